@@ -1,0 +1,49 @@
+# Shared build rules: warnings and sanitizers, one static library per source folder,
+# one GoogleTest executable per test folder.
+
+add_library(dorvan_warnings INTERFACE)
+target_compile_options(dorvan_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+if(DORVAN_WERROR)
+  target_compile_options(dorvan_warnings INTERFACE -Werror)
+endif()
+if(DORVAN_SANITIZE)
+  # Sanitizers must reach every object that shares the process, so they apply to the whole build.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# dorvan_library(<name> <folder> [DEPS lib...])
+# Builds the .cpp files of src/<folder> (not its sub-folders) into the static library <name>.
+# A folder without sources yet becomes an interface library so that dependants still link.
+function(dorvan_library name folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp")
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE dorvan_warnings)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# dorvan_test_folder(<folder> [LIBS lib...])
+# Builds tests/<folder>/*.cpp into <folder>_tests and registers it with CTest.
+function(dorvan_test_folder folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  string(REPLACE "/" "_" target "${folder}_tests")
+  add_executable(${target} ${sources})
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} dorvan_testsupport GTest::gmock GTest::gtest_main dorvan_warnings)
+  add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
+  set_tests_properties(${target} PROPERTIES
+    TIMEOUT 900
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    ENVIRONMENT "DORVAN_SOURCE_DIR=${PROJECT_SOURCE_DIR};DORVAN_BINARY_DIR=${PROJECT_BINARY_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()
