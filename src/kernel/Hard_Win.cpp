@@ -1,0 +1,184 @@
+#include "kernel/Hard_Win.h"
+
+#include "kernel/K2Buffer.h"
+#include "kernel/K2Kernel.h"
+#include "kernel/K2Tool.h"
+#include "platform/ini/IniFile.h"
+#include "platform/os/Files.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::string_view kWindowSection = "WINDOW_POS";
+
+} // namespace
+
+THard_Win::THard_Win() = default;
+
+THard_Win::~THard_Win() { Done(); }
+
+void THard_Win::Init()
+{
+    SetFolders(::ProgramFolder());
+    (void)OsMakeDirs(ParameterFolder());
+    m_settings = std::make_unique<TIniFile>(SettingsFile());
+    m_configurationFile = StrCut(ParameterFolder() + std::string(kConfigurationFileName), kFolderMax);
+    // Starting programs (other than opening documents and addresses) is off unless the
+    // administrator of the machine turns it on in the settings file.
+    ShellAllowPrograms(ReadBool(kPlatformSection, kRunProgramsKey, false));
+}
+
+void THard_Win::Done()
+{
+    m_settings.reset();
+    m_keyCache.reset();
+}
+
+std::string THard_Win::SettingsFile() const { return ParameterFolder() + std::string(kSettingsFileName); }
+
+void THard_Win::Restart() { KernelStop(); }
+
+bool THard_Win::LoadBlock(std::uint16_t kind, TBuffer* buffer)
+{
+    if (kind != kBlockConfiguration) return false;
+    return LoadBlockFile(buffer);
+}
+
+bool THard_Win::SaveBlock(std::uint16_t kind, TBuffer* buffer)
+{
+    if (kind != kBlockConfiguration) return false;
+    return SaveBlockFile(buffer);
+}
+
+bool THard_Win::LoadBlockFile(TBuffer* buffer)
+{
+    if (buffer == nullptr || !FileReadBufferS(m_configurationFile, buffer)) {
+        SetLastBlock(TStatus::ErrorMedia, 0);
+        return false;
+    }
+    buffer->Seek(0);
+    SetLastBlock(TStatus::Ok, static_cast<std::uint32_t>(buffer->Size()));
+    return true;
+}
+
+bool THard_Win::SaveBlockFile(TBuffer* buffer)
+{
+    SetLastBlockStatus(TStatus::Ok);
+    if (buffer == nullptr) return true;
+    if (!OsReplaceFile(m_configurationFile, buffer->Data(), buffer->Size())) {
+        SetLastBlock(TStatus::ErrorMedia, 0);
+        return false;
+    }
+    SetLastBlock(TStatus::Ok, static_cast<std::uint32_t>(buffer->Size()));
+    return true;
+}
+
+std::string THard_Win::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue)
+{
+    if (!m_settings) return StrCut(defaultValue);
+    return StrCut(m_settings->ReadString(section, key, defaultValue));
+}
+
+void THard_Win::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
+    if (m_settings) (void)m_settings->WriteString(section, key, value);
+}
+
+bool THard_Win::ReadBool(std::string_view section, std::string_view key, bool defaultValue)
+{
+    const std::string text = ReadString(section, key, BoolToStr(defaultValue));
+    bool value = false;
+    if (StrParseBool(text, value)) return value;
+    return StrToFloatS(text) != 0.0;
+}
+
+void THard_Win::WriteBool(std::string_view section, std::string_view key, bool value)
+{
+    WriteString(section, key, BoolToStr(value));
+}
+
+std::int32_t THard_Win::ReadInt(std::string_view section, std::string_view key, std::int32_t defaultValue)
+{
+    return StrToIntS(ReadString(section, key, IntToStrS(defaultValue)));
+}
+
+void THard_Win::WriteInt(std::string_view section, std::string_view key, std::int32_t value)
+{
+    WriteString(section, key, IntToStrS(value));
+}
+
+void THard_Win::ResetSectionCache()
+{
+    if (!m_keyCache) m_keyCache = std::make_unique<std::deque<std::string>>();
+    m_keyCache->clear();
+}
+
+bool THard_Win::NextKey(std::string_view section, std::string& line, std::size_t maxLength)
+{
+    if (!m_keyCache) ResetSectionCache();
+    std::deque<std::string>& cache = *m_keyCache;
+    if (cache.empty()) {
+        if (m_settings)
+            for (std::string& key : m_settings->ReadSection(section)) cache.push_back(std::move(key));
+        cache.emplace_back(section);
+    }
+    if (cache.size() <= 1) return false;
+    const std::string key = cache.front();
+    const std::string value = m_settings ? m_settings->ReadString(cache.back(), key, "") : std::string();
+    line = StrCut(StrCut(key + "=" + value), maxLength);
+    cache.pop_front();
+    return true;
+}
+
+bool THard_Win::DeleteKey(std::string_view section, std::string_view key)
+{
+    return m_settings && m_settings->DeleteKey(section, key);
+}
+
+std::string THard_Win::WindowPosText(const TWindowBounds* window)
+{
+    if (window == nullptr) return {};
+    return IntToStrS(window->left) + "|" + IntToStrS(window->top) + "|" + IntToStrS(window->width) + "|"
+        + IntToStrS(window->height) + "|" + (window->visible ? "1" : "0");
+}
+
+void THard_Win::ApplyWindowPos(TWindowBounds* window, std::string_view text)
+{
+    if (window == nullptr) return;
+    window->left = StrFieldInt(text, 1, -32768, 32767);
+    window->top = StrFieldInt(text, 2, -32768, 32767);
+    window->width = StrFieldInt(text, 3, -32768, 32767);
+    window->height = StrFieldInt(text, 4, -32768, 32767);
+}
+
+bool THard_Win::LoadWindowPos(TWindowBounds* window, std::string_view key)
+{
+    if (!m_settings || window == nullptr) return false;
+    const std::string text = ReadString(kWindowSection, key, WindowPosText(window));
+    ApplyWindowPos(window, text);
+    return StrFieldBool(text, 5);
+}
+
+void THard_Win::SaveWindowPos(const TWindowBounds* window, std::string_view key)
+{
+    if (!m_settings || window == nullptr) return;
+    WriteString(kWindowSection, key, WindowPosText(window));
+    WriteString("QUITTER", "PSW", "");
+}
+
+bool THard_Win::MonitorDevice(
+    const std::function<void(std::string_view)>& write, int kind, std::size_t maxLength, std::string& text)
+{
+    switch (kind) {
+    case 0:
+        text = StrCut("Windows", maxLength);
+        return true;
+    case 1:
+        if (write) write("\r\n Windows > " + text + " ");
+        text = StrCut(" ? -> ...", maxLength);
+        return false;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,489 @@
+#include "kernel/K2Cipher.h"
+
+#include <cstring>
+
+namespace {
+
+// ---- AES tables, computed at compile time from the field arithmetic so that no table is typed by hand ----
+
+constexpr std::uint8_t Rotl8(std::uint8_t x, int n) { return static_cast<std::uint8_t>((x << n) | (x >> (8 - n))); }
+
+constexpr std::uint8_t Times2(std::uint8_t x)
+{
+    return static_cast<std::uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1B : 0x00));
+}
+
+constexpr std::uint8_t Multiply(std::uint8_t a, std::uint8_t b)
+{
+    std::uint8_t product = 0;
+    while (b != 0) {
+        if (b & 1) product ^= a;
+        a = Times2(a);
+        b = static_cast<std::uint8_t>(b >> 1);
+    }
+    return product;
+}
+
+struct TAesTables {
+    std::array<std::uint8_t, 256> sbox {};
+    std::array<std::uint8_t, 256> inverseSbox {};
+    std::array<std::array<std::uint32_t, 256>, 4> encrypt {};
+    std::array<std::array<std::uint32_t, 256>, 4> decrypt {};
+};
+
+constexpr std::uint32_t Rotr32(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+
+constexpr TAesTables MakeAesTables()
+{
+    TAesTables tables;
+    // Walk the multiplicative group with generator 3: p runs over x^k and q over its inverse x^-k.
+    std::uint8_t p = 1;
+    std::uint8_t q = 1;
+    do {
+        p = static_cast<std::uint8_t>(p ^ Times2(p));
+        q = static_cast<std::uint8_t>(q ^ (q << 1));
+        q = static_cast<std::uint8_t>(q ^ (q << 2));
+        q = static_cast<std::uint8_t>(q ^ (q << 4));
+        if (q & 0x80) q ^= 0x09;
+        const std::uint8_t affine
+            = static_cast<std::uint8_t>(q ^ Rotl8(q, 1) ^ Rotl8(q, 2) ^ Rotl8(q, 3) ^ Rotl8(q, 4) ^ 0x63);
+        tables.sbox[p] = affine;
+    } while (p != 1);
+    tables.sbox[0] = 0x63;
+    for (int x = 0; x < 256; ++x) tables.inverseSbox[tables.sbox[x]] = static_cast<std::uint8_t>(x);
+
+    for (int x = 0; x < 256; ++x) {
+        const std::uint8_t s = tables.sbox[x];
+        const std::uint32_t e = static_cast<std::uint32_t>(Multiply(s, 2)) << 24 | static_cast<std::uint32_t>(s) << 16
+            | static_cast<std::uint32_t>(s) << 8 | Multiply(s, 3);
+        const std::uint8_t i = tables.inverseSbox[x];
+        const std::uint32_t d = static_cast<std::uint32_t>(Multiply(i, 14)) << 24
+            | static_cast<std::uint32_t>(Multiply(i, 9)) << 16 | static_cast<std::uint32_t>(Multiply(i, 13)) << 8
+            | Multiply(i, 11);
+        for (int t = 0; t < 4; ++t) {
+            tables.encrypt[t][x] = t == 0 ? e : Rotr32(e, 8 * t);
+            tables.decrypt[t][x] = t == 0 ? d : Rotr32(d, 8 * t);
+        }
+    }
+    return tables;
+}
+
+constexpr TAesTables kAes = MakeAesTables();
+
+static_assert(kAes.sbox[0x00] == 0x63 && kAes.sbox[0x53] == 0xED && kAes.sbox[0xFF] == 0x16);
+static_assert(kAes.inverseSbox[0x63] == 0x00);
+
+constexpr std::uint32_t LoadBig(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16
+        | static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+void StoreBig(std::uint32_t v, std::uint8_t* p)
+{
+    p[0] = static_cast<std::uint8_t>(v >> 24);
+    p[1] = static_cast<std::uint8_t>(v >> 16);
+    p[2] = static_cast<std::uint8_t>(v >> 8);
+    p[3] = static_cast<std::uint8_t>(v);
+}
+
+constexpr std::uint32_t SubWord(std::uint32_t w)
+{
+    return static_cast<std::uint32_t>(kAes.sbox[w >> 24]) << 24
+        | static_cast<std::uint32_t>(kAes.sbox[(w >> 16) & 0xFF]) << 16
+        | static_cast<std::uint32_t>(kAes.sbox[(w >> 8) & 0xFF]) << 8 | kAes.sbox[w & 0xFF];
+}
+
+std::uint8_t Byte(std::uint32_t w, int shift) { return static_cast<std::uint8_t>(w >> shift); }
+
+// ---- The substitution table of mode 2: a fixed shuffle of the 256 byte values ----
+
+constexpr TCipherTable MakeSubstitution()
+{
+    TCipherTable table {};
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<std::uint8_t>(i);
+    std::uint32_t state = 0x4B32D0E5u;
+    for (int i = 255; i > 0; --i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        const int j = static_cast<int>(state % static_cast<std::uint32_t>(i + 1));
+        const std::uint8_t held = table[i];
+        table[i] = table[j];
+        table[j] = held;
+    }
+    return table;
+}
+
+constexpr TCipherTable kSubstitution = MakeSubstitution();
+
+} // namespace
+
+TAes::TAes(std::string_view keyString)
+{
+    std::array<std::uint8_t, 32> area {};
+    const std::size_t used = keyString.size() < area.size() ? keyString.size() : area.size();
+    std::memcpy(area.data(), keyString.data(), used);
+    m_rounds = keyString.size() <= 16 ? 10 : keyString.size() <= 24 ? 12 : 14;
+
+    const int keyWords = m_rounds - 6;
+    const int totalWords = 4 * (m_rounds + 1);
+    for (int i = 0; i < keyWords; ++i) m_encryptKeys[i] = LoadBig(&area[4 * i]);
+    std::uint32_t roundConstant = 0x01;
+    for (int i = keyWords; i < totalWords; ++i) {
+        std::uint32_t temp = m_encryptKeys[i - 1];
+        if (i % keyWords == 0) {
+            temp = SubWord((temp << 8) | (temp >> 24)) ^ (roundConstant << 24);
+            roundConstant = Times2(static_cast<std::uint8_t>(roundConstant));
+        } else if (keyWords > 6 && i % keyWords == 4) {
+            temp = SubWord(temp);
+        }
+        m_encryptKeys[i] = m_encryptKeys[i - keyWords] ^ temp;
+    }
+
+    // Equivalent inverse cipher: round keys in reverse order, InvMixColumns applied to the middle ones.
+    for (int round = 0; round <= m_rounds; ++round) {
+        for (int c = 0; c < 4; ++c) {
+            std::uint32_t w = m_encryptKeys[4 * (m_rounds - round) + c];
+            if (round > 0 && round < m_rounds) {
+                w = kAes.decrypt[0][kAes.sbox[Byte(w, 24)]] ^ kAes.decrypt[1][kAes.sbox[Byte(w, 16)]]
+                    ^ kAes.decrypt[2][kAes.sbox[Byte(w, 8)]] ^ kAes.decrypt[3][kAes.sbox[Byte(w, 0)]];
+            }
+            m_decryptKeys[4 * round + c] = w;
+        }
+    }
+}
+
+void TAes::EncryptBlock(const std::uint8_t* in, std::uint8_t* out) const
+{
+    const std::uint32_t* rk = m_encryptKeys.data();
+    std::uint32_t s0 = LoadBig(in) ^ rk[0];
+    std::uint32_t s1 = LoadBig(in + 4) ^ rk[1];
+    std::uint32_t s2 = LoadBig(in + 8) ^ rk[2];
+    std::uint32_t s3 = LoadBig(in + 12) ^ rk[3];
+    const auto& te = kAes.encrypt;
+    for (int round = 1; round < m_rounds; ++round) {
+        rk += 4;
+        const std::uint32_t t0
+            = te[0][Byte(s0, 24)] ^ te[1][Byte(s1, 16)] ^ te[2][Byte(s2, 8)] ^ te[3][Byte(s3, 0)] ^ rk[0];
+        const std::uint32_t t1
+            = te[0][Byte(s1, 24)] ^ te[1][Byte(s2, 16)] ^ te[2][Byte(s3, 8)] ^ te[3][Byte(s0, 0)] ^ rk[1];
+        const std::uint32_t t2
+            = te[0][Byte(s2, 24)] ^ te[1][Byte(s3, 16)] ^ te[2][Byte(s0, 8)] ^ te[3][Byte(s1, 0)] ^ rk[2];
+        const std::uint32_t t3
+            = te[0][Byte(s3, 24)] ^ te[1][Byte(s0, 16)] ^ te[2][Byte(s1, 8)] ^ te[3][Byte(s2, 0)] ^ rk[3];
+        s0 = t0;
+        s1 = t1;
+        s2 = t2;
+        s3 = t3;
+    }
+    rk += 4;
+    const auto& sb = kAes.sbox;
+    auto last = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t key) {
+        return (static_cast<std::uint32_t>(sb[Byte(a, 24)]) << 24 | static_cast<std::uint32_t>(sb[Byte(b, 16)]) << 16
+                   | static_cast<std::uint32_t>(sb[Byte(c, 8)]) << 8 | sb[Byte(d, 0)])
+            ^ key;
+    };
+    StoreBig(last(s0, s1, s2, s3, rk[0]), out);
+    StoreBig(last(s1, s2, s3, s0, rk[1]), out + 4);
+    StoreBig(last(s2, s3, s0, s1, rk[2]), out + 8);
+    StoreBig(last(s3, s0, s1, s2, rk[3]), out + 12);
+}
+
+void TAes::DecryptBlock(const std::uint8_t* in, std::uint8_t* out) const
+{
+    const std::uint32_t* rk = m_decryptKeys.data();
+    std::uint32_t s0 = LoadBig(in) ^ rk[0];
+    std::uint32_t s1 = LoadBig(in + 4) ^ rk[1];
+    std::uint32_t s2 = LoadBig(in + 8) ^ rk[2];
+    std::uint32_t s3 = LoadBig(in + 12) ^ rk[3];
+    const auto& td = kAes.decrypt;
+    for (int round = 1; round < m_rounds; ++round) {
+        rk += 4;
+        const std::uint32_t t0
+            = td[0][Byte(s0, 24)] ^ td[1][Byte(s3, 16)] ^ td[2][Byte(s2, 8)] ^ td[3][Byte(s1, 0)] ^ rk[0];
+        const std::uint32_t t1
+            = td[0][Byte(s1, 24)] ^ td[1][Byte(s0, 16)] ^ td[2][Byte(s3, 8)] ^ td[3][Byte(s2, 0)] ^ rk[1];
+        const std::uint32_t t2
+            = td[0][Byte(s2, 24)] ^ td[1][Byte(s1, 16)] ^ td[2][Byte(s0, 8)] ^ td[3][Byte(s3, 0)] ^ rk[2];
+        const std::uint32_t t3
+            = td[0][Byte(s3, 24)] ^ td[1][Byte(s2, 16)] ^ td[2][Byte(s1, 8)] ^ td[3][Byte(s0, 0)] ^ rk[3];
+        s0 = t0;
+        s1 = t1;
+        s2 = t2;
+        s3 = t3;
+    }
+    rk += 4;
+    const auto& isb = kAes.inverseSbox;
+    auto last = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t key) {
+        return (static_cast<std::uint32_t>(isb[Byte(a, 24)]) << 24 | static_cast<std::uint32_t>(isb[Byte(b, 16)]) << 16
+                   | static_cast<std::uint32_t>(isb[Byte(c, 8)]) << 8 | isb[Byte(d, 0)])
+            ^ key;
+    };
+    StoreBig(last(s0, s3, s2, s1, rk[0]), out);
+    StoreBig(last(s1, s0, s3, s2, rk[1]), out + 4);
+    StoreBig(last(s2, s1, s0, s3, rk[2]), out + 8);
+    StoreBig(last(s3, s2, s1, s0, rk[3]), out + 12);
+}
+
+const TCipherTable& CipherSubstitutionTable() { return kSubstitution; }
+
+void CipherEncrypt(std::span<std::uint8_t> area, std::uint32_t n, std::string_view key, const TCipherTable* table)
+{
+    Check(area.size() == CipherPaddedLength(n), "CipherEncrypt: area is not the padded length of the data");
+    const std::size_t size = area.size();
+    // The filler and the length word are written even when nothing is enciphered: stored bytes never
+    // carry stale memory.
+    std::memset(area.data() + n, 0, size - 4 - n);
+    area[size - 4] = static_cast<std::uint8_t>(n);
+    area[size - 3] = static_cast<std::uint8_t>(n >> 8);
+    area[size - 2] = static_cast<std::uint8_t>(n >> 16);
+    area[size - 1] = static_cast<std::uint8_t>(n >> 24);
+    if (key.empty() || n == 0) return;
+    const TAes aes(key);
+    for (std::size_t block = 0; block < size; block += 16) aes.EncryptBlock(&area[block], &area[block]);
+    if (table != nullptr) {
+        TCipherTable inverse {};
+        for (int i = 0; i < 256; ++i) inverse[(*table)[i]] = static_cast<std::uint8_t>(i);
+        for (std::uint8_t& b : area) b = inverse[b];
+    }
+}
+
+TResult<std::uint32_t> CipherDecrypt(std::span<std::uint8_t> area, std::string_view key, const TCipherTable* table)
+{
+    if (key.empty() || area.empty()) return std::uint32_t { 0 };
+    const std::size_t size = area.size();
+    if (size % 16 != 0) return TStatus::ErrorParam;
+    if (table != nullptr)
+        for (std::uint8_t& b : area) b = (*table)[b];
+    const TAes aes(key);
+    for (std::size_t block = 0; block < size; block += 16) aes.DecryptBlock(&area[block], &area[block]);
+    const std::uint32_t n = static_cast<std::uint32_t>(area[size - 4]) | static_cast<std::uint32_t>(area[size - 3]) << 8
+        | static_cast<std::uint32_t>(area[size - 2]) << 16 | static_cast<std::uint32_t>(area[size - 1]) << 24;
+    if (n > size - 4) return TStatus::ErrorParam;
+    return n;
+}
+
+bool EncryptBuffer(TBuffer& buffer, std::string_view key, const TCipherTable* table)
+{
+    const std::size_t n = buffer.Size();
+    if (n > 0xFFFFFFFFu - 32) return false;
+    const std::uint32_t padded = CipherPaddedLength(static_cast<std::uint32_t>(n));
+    if (!buffer.SetSize(padded, TFit::Loose)) return false;
+    CipherEncrypt(std::span<std::uint8_t>(buffer.Data(), padded), static_cast<std::uint32_t>(n), key, table);
+    return true;
+}
+
+bool DecryptBuffer(TBuffer& buffer, std::string_view key, const TCipherTable* table)
+{
+    TResult<std::uint32_t> n = CipherDecrypt(std::span<std::uint8_t>(buffer.Data(), buffer.Size()), key, table);
+    if (!n.IsOk()) {
+        (void)buffer.SetSize(0, TFit::Loose);
+        return false;
+    }
+    (void)buffer.SetSize(n.Value(), TFit::Loose);
+    return true;
+}
+
+// ---- MD5 ----
+
+namespace {
+
+constexpr std::array<std::uint32_t, 64> kMd5Sines = {
+    0xd76aa478,
+    0xe8c7b756,
+    0x242070db,
+    0xc1bdceee,
+    0xf57c0faf,
+    0x4787c62a,
+    0xa8304613,
+    0xfd469501,
+    0x698098d8,
+    0x8b44f7af,
+    0xffff5bb1,
+    0x895cd7be,
+    0x6b901122,
+    0xfd987193,
+    0xa679438e,
+    0x49b40821,
+    0xf61e2562,
+    0xc040b340,
+    0x265e5a51,
+    0xe9b6c7aa,
+    0xd62f105d,
+    0x02441453,
+    0xd8a1e681,
+    0xe7d3fbc8,
+    0x21e1cde6,
+    0xc33707d6,
+    0xf4d50d87,
+    0x455a14ed,
+    0xa9e3e905,
+    0xfcefa3f8,
+    0x676f02d9,
+    0x8d2a4c8a,
+    0xfffa3942,
+    0x8771f681,
+    0x6d9d6122,
+    0xfde5380c,
+    0xa4beea44,
+    0x4bdecfa9,
+    0xf6bb4b60,
+    0xbebfbc70,
+    0x289b7ec6,
+    0xeaa127fa,
+    0xd4ef3085,
+    0x04881d05,
+    0xd9d4d039,
+    0xe6db99e5,
+    0x1fa27cf8,
+    0xc4ac5665,
+    0xf4292244,
+    0x432aff97,
+    0xab9423a7,
+    0xfc93a039,
+    0x655b59c3,
+    0x8f0ccc92,
+    0xffeff47d,
+    0x85845dd1,
+    0x6fa87e4f,
+    0xfe2ce6e0,
+    0xa3014314,
+    0x4e0811a1,
+    0xf7537e82,
+    0xbd3af235,
+    0x2ad7d2bb,
+    0xeb86d391,
+};
+
+constexpr std::array<int, 64> kMd5Shifts = {
+    7,
+    12,
+    17,
+    22,
+    7,
+    12,
+    17,
+    22,
+    7,
+    12,
+    17,
+    22,
+    7,
+    12,
+    17,
+    22,
+    5,
+    9,
+    14,
+    20,
+    5,
+    9,
+    14,
+    20,
+    5,
+    9,
+    14,
+    20,
+    5,
+    9,
+    14,
+    20,
+    4,
+    11,
+    16,
+    23,
+    4,
+    11,
+    16,
+    23,
+    4,
+    11,
+    16,
+    23,
+    4,
+    11,
+    16,
+    23,
+    6,
+    10,
+    15,
+    21,
+    6,
+    10,
+    15,
+    21,
+    6,
+    10,
+    15,
+    21,
+    6,
+    10,
+    15,
+    21,
+};
+
+void Md5Block(std::array<std::uint32_t, 4>& state, const std::uint8_t* block)
+{
+    std::uint32_t m[16];
+    for (int i = 0; i < 16; ++i)
+        m[i] = static_cast<std::uint32_t>(block[4 * i]) | static_cast<std::uint32_t>(block[4 * i + 1]) << 8
+            | static_cast<std::uint32_t>(block[4 * i + 2]) << 16 | static_cast<std::uint32_t>(block[4 * i + 3]) << 24;
+    std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    for (int i = 0; i < 64; ++i) {
+        std::uint32_t f = 0;
+        int g = 0;
+        if (i < 16) {
+            f = (b & c) | (~b & d);
+            g = i;
+        } else if (i < 32) {
+            f = (d & b) | (~d & c);
+            g = (5 * i + 1) % 16;
+        } else if (i < 48) {
+            f = b ^ c ^ d;
+            g = (3 * i + 5) % 16;
+        } else {
+            f = c ^ (b | ~d);
+            g = (7 * i) % 16;
+        }
+        const std::uint32_t sum = a + f + kMd5Sines[i] + m[g];
+        a = d;
+        d = c;
+        c = b;
+        b = b + ((sum << kMd5Shifts[i]) | (sum >> (32 - kMd5Shifts[i])));
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+}
+
+} // namespace
+
+TMd5Digest Md5(std::span<const std::uint8_t> bytes)
+{
+    std::array<std::uint32_t, 4> state = { 0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476 };
+    std::size_t whole = bytes.size() / 64 * 64;
+    for (std::size_t at = 0; at < whole; at += 64) Md5Block(state, bytes.data() + at);
+
+    // The tail, the 0x80 marker, zeros and the bit length fill one or two last blocks.
+    std::uint8_t tail[128] = {};
+    const std::size_t rest = bytes.size() - whole;
+    if (rest > 0) std::memcpy(tail, bytes.data() + whole, rest);
+    tail[rest] = 0x80;
+    const std::size_t tailSize = rest + 1 + 8 <= 64 ? 64 : 128;
+    const std::uint64_t bits = static_cast<std::uint64_t>(bytes.size()) * 8;
+    for (int i = 0; i < 8; ++i) tail[tailSize - 8 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    for (std::size_t at = 0; at < tailSize; at += 64) Md5Block(state, tail + at);
+
+    TMd5Digest digest {};
+    for (int i = 0; i < 16; ++i) digest[i] = static_cast<std::uint8_t>(state[i / 4] >> (8 * (i % 4)));
+    return digest;
+}
+
+std::string StrMD5(std::string_view text)
+{
+    const TMd5Digest digest
+        = Md5(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    return std::string(reinterpret_cast<const char*>(digest.data()), digest.size());
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "kernel/K2Buffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+// Line framing and checksums shared by the line protocols: the TRSII check character and line splitter,
+// STX/DLE/ETX byte stuffing, CRC-16 (MODBUS and ARC), CRC-32 without final inversion (JAMCRC), and the
+// XOR and sum checks of the pager and receiver protocols. The protocols decide when to call them; these
+// functions only compute, append, verify and strip. CRCs are appended low byte first, so that the same
+// CRC run over data plus CRC gives 0.
+
+constexpr std::uint8_t kStx = 2;
+constexpr std::uint8_t kEtx = 3;
+constexpr std::uint8_t kTab = 9;
+constexpr std::uint8_t kLf = 10;
+constexpr std::uint8_t kCr = 13;
+constexpr std::uint8_t kDle = 16;
+constexpr std::uint8_t kEsc = 27;
+constexpr std::uint8_t kBlank = 32;
+// The escape offset of the QOP and KelBUS links: an escaped byte has bit 7 inverted.
+constexpr std::uint8_t kStuffOffset = 128;
+
+// Where the CRC-16 register starts: 0xFFFF gives CRC-16/MODBUS, 0 gives CRC-16/ARC.
+enum class TCrc16Start : std::uint8_t {
+    Ones,
+    Zero,
+};
+
+enum class TLineFeed : std::uint8_t {
+    Without,
+    With,
+};
+
+// ---- Checksums of plain bytes ----
+
+std::uint16_t Crc16Of(std::span<const std::uint8_t> bytes, TCrc16Start start);
+// Runs the CRC-32 register over the bytes (reflected 0xEDB88320, no final inversion).
+std::uint32_t Crc32Update(std::uint32_t crc, std::span<const std::uint8_t> bytes);
+constexpr std::uint32_t kCrc32Start = 0xFFFFFFFFu;
+// The register started at 0xFFFFFFFF and run over the bytes; 0 for no bytes.
+std::uint32_t Crc32Of(std::span<const std::uint8_t> bytes);
+// 128 - (sum mod 64), or 64 when the sum is a multiple of 64: the byte that makes the sum a multiple of 64.
+// 0 for no bytes.
+std::uint8_t LineCheckCharOf(std::span<const std::uint8_t> bytes);
+
+// ---- Operations on a buffer's contents ----
+
+std::uint8_t LineCheckChar(const TBuffer& buffer);
+// Unless empty: TAB, the check character of the contents with that TAB, the terminator, LF when asked.
+bool AddLineCheck(TBuffer& buffer, TLineFeed lineFeed, std::uint8_t terminator);
+// The TRSII receive splitter: cuts the first complete line (with its terminator) from the front of the
+// buffer into `line` and answers true; drops what cannot belong to a line (setting `garbage` for foreign
+// bytes and unknown escape sequences); keeps a partial line in place for the next call. `fit` is passed to
+// the cut.
+bool SplitLine(TBuffer& buffer, std::unique_ptr<TBuffer>& line, bool& garbage, TFit fit, std::uint8_t& terminator);
+// Verifies a line taken by SplitLine and strips it to its text and the TAB before the check character.
+bool CheckLine(TBuffer& buffer);
+std::size_t TabFieldCount(const TBuffer& buffer);
+bool GetTabField(TBuffer& buffer, int n, TFieldMode mode, std::string& text);
+std::int32_t TabFieldInt(TBuffer& buffer, int n);
+// The first TAB field when it is quoted (starts with '"' or '*') or abbreviates the expected word (ignoring
+// ASCII case); the field is then removed with its TAB. Otherwise an empty text and nothing removed.
+std::string TakeCommand(TBuffer& buffer, std::string_view expectedWord);
+
+// Replaces the contents by start, the stuffed payload (escape, start and end bytes sent as the escape
+// followed by byte + offset) and end. An empty buffer stays empty (true); false when memory runs out.
+bool Frame(TBuffer& buffer, std::uint8_t escape, std::uint8_t start, std::uint8_t end, std::uint8_t offset);
+// Removes the escapes in place (the start and end bytes already removed). A final escape with no byte after
+// it is dropped and the answer is false; otherwise true.
+bool Unescape(TBuffer& buffer, std::uint8_t escape, std::uint8_t offset);
+
+std::uint16_t CRC16(const TBuffer& buffer, TCrc16Start start);
+bool AddCRC16(TBuffer& buffer, TCrc16Start start);
+// True when the CRC-16 of data plus CRC is 0; the two CRC bytes are then removed. An empty buffer passes.
+bool CheckCRC16(TBuffer& buffer, TCrc16Start start);
+std::uint32_t CRC32(const TBuffer& buffer);
+bool AddCRC32(TBuffer& buffer);
+bool CheckCRC32(TBuffer& buffer);
+
+std::uint8_t Xor8(const TBuffer& buffer);
+bool AddXor8(TBuffer& buffer);
+bool CheckXor8(const TBuffer& buffer);
+std::uint8_t Sum8(const TBuffer& buffer);
+bool AddHexSum8(TBuffer& buffer);
+bool CheckHexSum8(const TBuffer& buffer);
+std::uint8_t Sum8Neg(const TBuffer& buffer);
+bool AddSum8Neg(TBuffer& buffer);
+bool CheckSum8Neg(TBuffer& buffer);
+
+// ---- Operations on a ShortString ----
+
+// The text, its check character (no TAB before it), CR and LF when asked, each added only while the text
+// holds fewer than 255 characters; an empty text or one of 255 characters comes back unchanged.
+std::string StrAddLineCheck(std::string_view text, TLineFeed lineFeed);
+// STX, the text with bytes 2, 3 and 16 sent as DLE and the byte with bit 7 inverted, ETX. The framed text may
+// exceed 255 bytes: it is wire bytes, and cutting it would break the frame.
+std::string StrFrameStx(std::string_view text);
+std::size_t StrStuffedLength(std::string_view text, std::uint8_t a, std::uint8_t b, std::uint8_t c);
+std::uint16_t StrCRC16(std::string_view text);
+std::string StrAddCRC16(std::string_view text);
+bool StrCheckCRC16(std::string_view text);
+std::string StrSetEvenParity(std::string_view text);

@@ -1,0 +1,96 @@
+#include "kernel/K2Memory.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Each block carries its requested size in a header in front of the bytes the caller sees, so
+// that KernelBlockSize and the live-byte count need no table. The header keeps the caller's
+// bytes aligned for any type.
+struct alignas(std::max_align_t) TBlockHeader {
+    std::size_t size;
+};
+
+std::size_t g_liveBlocks = 0;
+std::size_t g_liveBytes = 0;
+long g_failAfter = -1;
+
+TBlockHeader* HeaderOf(const std::uint8_t* block)
+{
+    return reinterpret_cast<TBlockHeader*>(const_cast<std::uint8_t*>(block) - sizeof(TBlockHeader));
+}
+
+} // namespace
+
+std::uint8_t* KernelAlloc(std::size_t n)
+{
+    if (n > kMaxBlockSize) return nullptr;
+    if (g_failAfter == 0) return nullptr;
+    // One spare byte beyond the request, zero-filled like the rest.
+    void* raw = std::calloc(1, sizeof(TBlockHeader) + n + 1);
+    if (raw == nullptr) return nullptr;
+    if (g_failAfter > 0) --g_failAfter;
+    auto* header = static_cast<TBlockHeader*>(raw);
+    header->size = n;
+    ++g_liveBlocks;
+    g_liveBytes += n;
+    return reinterpret_cast<std::uint8_t*>(header + 1);
+}
+
+std::uint8_t* KernelResize(std::uint8_t* block, std::size_t n)
+{
+    if (block == nullptr) return KernelAlloc(n);
+    if (n > kMaxBlockSize || g_failAfter == 0) return nullptr;
+    TBlockHeader* header = HeaderOf(block);
+    const std::size_t oldSize = header->size;
+    void* raw = std::realloc(header, sizeof(TBlockHeader) + n + 1);
+    if (raw == nullptr) return nullptr;
+    if (g_failAfter > 0) --g_failAfter;
+    header = static_cast<TBlockHeader*>(raw);
+    header->size = n;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(header + 1);
+    const std::size_t kept = oldSize < n ? oldSize : n;
+    std::memset(bytes + kept, 0, n + 1 - kept);
+    g_liveBytes = g_liveBytes - (oldSize <= g_liveBytes ? oldSize : g_liveBytes) + n;
+    return bytes;
+}
+
+bool KernelFree(std::uint8_t* block)
+{
+    if (block == nullptr) return false;
+    TBlockHeader* header = HeaderOf(block);
+    if (g_liveBlocks > 0) --g_liveBlocks;
+    g_liveBytes -= header->size <= g_liveBytes ? header->size : g_liveBytes;
+    std::free(header);
+    return true;
+}
+
+std::size_t KernelBlockSize(const std::uint8_t* block) { return block == nullptr ? 0 : HeaderOf(block)->size; }
+
+void KernelMemStats(TKernelMemStats& stats)
+{
+    stats = TKernelMemStats {};
+    stats.heapSize = 2000000000;
+    stats.busyCount = static_cast<std::uint32_t>(g_liveBlocks);
+    stats.busySize = g_liveBytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(g_liveBytes);
+}
+
+bool KernelBlockInfo(const std::uint8_t*, std::uint32_t& word1, std::uint32_t& word2, std::uint32_t& word3)
+{
+    word1 = word2 = word3 = 0;
+    return false;
+}
+
+bool KernelFindBlock(std::uint32_t, std::uint8_t*& block)
+{
+    block = nullptr;
+    return false;
+}
+
+bool KernelCompactHeap() { return true; }
+
+std::size_t KernelLiveBlocks() { return g_liveBlocks; }
+std::size_t KernelLiveBytes() { return g_liveBytes; }
+
+void KernelAllocFailAfter(long allocations) { g_failAfter = allocations < 0 ? -1 : allocations; }

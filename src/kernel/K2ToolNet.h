@@ -1,0 +1,185 @@
+#pragma once
+
+// The small value types and text forms the communication code shares: IPv4 addresses and socket
+// addresses with their dotted texts and network byte order, HTTP content-type lines, the reply code of
+// text protocols, the names of link roles, channel modes, send states and correspondent kinds, sets of
+// protocol numbers, and the connection parameter record (ConnParams) that every connection hands to
+// its messaging objects. Nothing here owns anything or fails loudly: bad input reads as 0 or empty.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+// ---- IPv4 addresses ------------------------------------------------------------------------------------
+
+// One 32-bit value, the first number of the dotted text in the most significant byte; 0 is no address,
+// all ones the broadcast address.
+using TIPAddr = std::uint32_t;
+constexpr TIPAddr kIPAddrBroadcast = 0xFFFFFFFFu;
+
+constexpr TIPAddr IPAddrNone() { return 0; }
+constexpr bool IPAddrIsSet(TIPAddr a) { return a != 0; }
+constexpr bool IPAddrIsBroadcast(TIPAddr a) { return a == kIPAddrBroadcast; }
+constexpr bool IPAddrEqual(TIPAddr a, TIPAddr b) { return a == b; }
+// Four decimal numbers joined by "." (at most 15 characters).
+std::string IPAddrToText(TIPAddr a);
+// The first four "."-separated fields, each read as a byte (0-255; empty or unreadable 0), so that
+// "010.001.002.003" reads as 10.1.2.3 and "192.168.1.300" as 192.168.1.255.
+TIPAddr IPAddrFromText(std::string_view text);
+// a and b agree under the mask, or either is the broadcast address.
+constexpr bool IPAddrMatch(TIPAddr a, TIPAddr b, TIPAddr mask)
+{
+    return IPAddrIsBroadcast(a) || IPAddrIsBroadcast(b) || (a & mask) == (b & mask);
+}
+// The class A, B or C netmask of an address.
+constexpr TIPAddr IPClassMask(TIPAddr a)
+{
+    std::uint32_t first = a >> 24;
+    if (first < 128) return 0xFF000000u;
+    if (first < 192) return 0xFFFF0000u;
+    return 0xFFFFFF00u;
+}
+
+struct TSockAddr {
+    TIPAddr address = 0;
+    std::uint16_t port = 0;
+    bool operator==(const TSockAddr&) const = default;
+};
+inline bool SockAddrEqual(const TSockAddr& x, const TSockAddr& y) { return x == y; }
+// The address text, ":" and the port (at most 31 characters).
+std::string SockAddrToText(const TSockAddr& x);
+
+// Big-endian reads and writes of wire memory.
+std::uint32_t NetGetLong(const std::uint8_t* memory);
+inline TIPAddr NetGetAddr(const std::uint8_t* memory) { return NetGetLong(memory); }
+std::uint16_t NetGetWord(const std::uint8_t* memory);
+void NetPutLong(std::uint8_t* memory, std::uint32_t value);
+inline void NetPutAddr(std::uint8_t* memory, TIPAddr a) { NetPutLong(memory, a); }
+void NetPutWord(std::uint8_t* memory, std::uint16_t value);
+
+// ---- Text protocols --------------------------------------------------------------------------------------
+
+// The Content-Type header line of a content kind 1-6; empty for any other kind.
+std::string HttpContentTypeLine(int kind);
+// The three-digit code that opens a reply line: the line is exactly three characters, or has a blank as
+// fourth; 0 otherwise (continuation lines "250-..." included).
+std::uint16_t ReplyCode(std::string_view line);
+
+// ---- Names ---------------------------------------------------------------------------------------------
+
+// Translated names: link roles 0-2 (Automatic, Master, Slave), channel modes 0-4 ("---", Customer,
+// Multi-Server, Mono-Server, Server Agent), message send states 0-7; empty outside.
+std::string MasterSlaveText(int role);
+std::string ChannelModeText(int mode);
+std::string SendStateText(int state);
+// Correspondent kinds 0-13 (not translated); empty outside.
+std::string PeerKindText(int kind);
+constexpr std::uint8_t LinkRoleClamp(int value)
+{
+    return static_cast<std::uint8_t>(value < 0 ? 0 : value > 2 ? 2 : value);
+}
+
+// Store texts of the names (numbers of src/store/texts.txt).
+constexpr int kTextLinkRoles[3] = { 45001, 45129, 45257 };
+constexpr int kTextChannelModes[4] = { 45385, 45513, 45641, 45769 }; // modes 1 to 4
+constexpr int kTextSendStates[7] = { 45897, 46025, 46153, 46281, 46409, 46537, 46665 }; // states 1 to 7
+
+// ---- Protocol numbers -------------------------------------------------------------------------------
+
+constexpr int kProtocolMax = 37;
+
+// A set of protocol numbers 0-37 (five bytes of bits on the wire); the empty set admits every number
+// where callers filter with it.
+class TProtocolSet {
+public:
+    constexpr TProtocolSet() = default;
+    constexpr TProtocolSet(std::initializer_list<int> numbers)
+    {
+        for (int n : numbers) Add(n);
+    }
+    constexpr void Add(int n)
+    {
+        if (n >= 0 && n <= kProtocolMax)
+            m_bits[static_cast<std::size_t>(n / 8)] |= static_cast<std::uint8_t>(1u << (n % 8));
+    }
+    constexpr bool Contains(int n) const
+    {
+        return n >= 0 && n <= kProtocolMax && (m_bits[static_cast<std::size_t>(n / 8)] & (1u << (n % 8))) != 0;
+    }
+    constexpr bool IsEmpty() const
+    {
+        for (std::uint8_t b : m_bits)
+            if (b != 0) return false;
+        return true;
+    }
+    // An empty set admits every number 0-37.
+    constexpr bool Admits(int n) const { return n >= 0 && n <= kProtocolMax && (IsEmpty() || Contains(n)); }
+    constexpr const std::array<std::uint8_t, 5>& Bytes() const { return m_bits; }
+
+private:
+    std::array<std::uint8_t, 5> m_bits {};
+};
+// 0 outside 0-37; the number when the set is empty or holds it; else 0.
+constexpr int ProtocolFilter(int number, const TProtocolSet& allowed) { return allowed.Admits(number) ? number : 0; }
+bool ProtocolSetsIntersect(const TProtocolSet& x, const TProtocolSet& y);
+
+// ---- Connection parameter record ------------------------------------------------------------------
+
+// Kinds of link (the record's Kind and a channel's kind).
+namespace TCnxKind {
+inline constexpr std::uint8_t None = 0;
+inline constexpr std::uint8_t Customer = 1;
+inline constexpr std::uint8_t MultiServer = 2;
+inline constexpr std::uint8_t MonoServer = 3;
+inline constexpr std::uint8_t Accepted = 4; // a link accepted by a server; set by code only
+} // namespace TCnxKind
+
+// The connection parameter record: built by a connection (or by whoever has a connection open a
+// conversation of its own) and copied whole into every channel, handler and socket of the conversation.
+// It is held in memory only; its size on the wire of the original design was 400 bytes, and every text
+// keeps the limit it had there (the setters cut). A modem record uses DialNumber and an IP record the
+// address fields; both are kept side by side here.
+struct ConnParams {
+    static constexpr std::size_t kIdentityMax = 63;
+    static constexpr std::size_t kLoginMax = 63;
+    static constexpr std::size_t kPasswordMax = 15;
+    static constexpr std::size_t kLogOnMax = 127;
+    static constexpr std::size_t kDialNumberMax = 47;
+    static constexpr std::size_t kFieldBusSize = 16;
+
+    std::uint8_t ProtocolId = 0; // protocol number of the protocol registry
+    std::uint8_t ProtocolMode = 0; // 0 Automatic, 1 Master, 2 Slave
+    std::string Identity; // identity of this end
+    std::string Login; // login name sent to the peer
+    std::string PSW; // password sent to the peer: never traced
+    std::string LogOn; // logon or option text
+    std::uint8_t Kind = 0; // TCnxKind
+    std::int32_t WDServer = 0; // idle limit (s) of links accepted by a server; 0 none
+    std::uint8_t Option = 0;
+    std::uint8_t IPMarker = 0; // 1 IP records; modem networks also 2 (direct channel) and 3 (voice call)
+    std::uint32_t TeleActionId = 0; // tele action that owns the conversation, 0 none
+    std::int32_t NetworkClassCode = 0; // class code of the network class the connection needs
+    std::string DialNumber; // modem records: the number to dial
+    std::uint16_t LocalPort = 0; // IP records
+    TIPAddr RemoteAddress = 0;
+    std::uint16_t RemotePort = 0;
+    std::uint8_t UDP = 0;
+    std::array<std::uint8_t, kFieldBusSize> FieldBus {}; // addresses of field bus links
+
+    void SetIdentity(std::string_view text) { Identity = std::string(text.substr(0, kIdentityMax)); }
+    void SetLogin(std::string_view text) { Login = std::string(text.substr(0, kLoginMax)); }
+    void SetPassword(std::string_view text) { PSW = std::string(text.substr(0, kPasswordMax)); }
+    void SetLogOn(std::string_view text) { LogOn = std::string(text.substr(0, kLogOnMax)); }
+    void SetDialNumber(std::string_view text) { DialNumber = std::string(text.substr(0, kDialNumberMax)); }
+
+    bool operator==(const ConnParams&) const = default;
+};
+
+// Every field zero or empty.
+void ConnParamsClear(ConnParams& record);
+// A cleared record with these fields (texts cut to their limits); TeleActionId 0.
+ConnParams ConnParamsInit(std::int32_t networkClassCode, std::uint8_t protocol, std::string_view identity,
+    std::uint8_t kind, std::uint8_t option, std::string_view logOn, std::string_view password, std::string_view login);

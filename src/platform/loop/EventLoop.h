@@ -1,0 +1,126 @@
+#pragma once
+
+#include "platform/loop/LoopClock.h"
+
+#include <csignal>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <vector>
+
+// Poll event bits (POLLIN, POLLOUT, POLLRDHUP, ...) as poll(2) takes and reports them.
+using TPollEvents = short;
+using TWatchId = std::uint64_t;
+using TTimerId = std::uint64_t;
+
+enum class TTimerMode : std::uint8_t {
+    Repeat, // fires every interval until removed (a window timer)
+    Once, // fires once, then removes itself
+};
+
+// The one loop of the program. It owns the watches of file descriptors, the timers and the queue
+// of posted messages; it owns no descriptor (the caller closes what it watches) and it never runs
+// a handler while it scans: one pass polls once, notes which watches are ready, then runs their
+// handlers on that snapshot, then the messages posted so far, then the timers that are due. A
+// handler may add or remove watches and timers (its own too): removal only marks, and the marked
+// entries are freed once the pass is over.
+//
+// One thread only: nothing here is locked, and a handler runs to its end before the next starts.
+class TEventLoop {
+public:
+    using TWatchHandler = std::function<void(TPollEvents revents)>;
+    using TTimerHandler = std::function<void()>;
+    using TMessage = std::function<void()>;
+    using TSignalHandler = std::function<void(int signalNumber)>;
+    using TExceptionHandler = std::function<void(std::exception_ptr)>;
+
+    explicit TEventLoop(TLoopClock& clock);
+    ~TEventLoop();
+    TEventLoop(const TEventLoop&) = delete;
+    TEventLoop& operator=(const TEventLoop&) = delete;
+
+    [[nodiscard]] TLoopClock& Clock() const { return m_clock; }
+
+    // Watches. A watch whose events are 0 stays registered but is left out of the poll (poll would
+    // report a hang-up on it whatever it asks for).
+    TWatchId AddWatch(int fd, TPollEvents events, TWatchHandler handler);
+    void SetWatchEvents(TWatchId watch, TPollEvents events);
+    void RemoveWatch(TWatchId watch);
+    [[nodiscard]] bool HasWatch(TWatchId watch) const;
+
+    // Timers read the loop's clock. A repeating timer that falls behind fires once and keeps its
+    // cadence; it never fires twice in one pass to catch up.
+    TTimerId AddTimer(int intervalMs, TTimerHandler handler, TTimerMode mode = TTimerMode::Repeat);
+    void SetTimerInterval(TTimerId timer, int intervalMs); // restarts the interval from now
+    void RemoveTimer(TTimerId timer);
+    [[nodiscard]] bool HasTimer(TTimerId timer) const;
+
+    // A message posted now runs in this pass's message step (when posted by a descriptor handler)
+    // or in the next pass; never inside the call to Post.
+    void Post(TMessage message);
+    [[nodiscard]] std::size_t PendingMessages() const { return m_messages.size(); }
+
+    // The given signals are caught and turned into posted messages (self-pipe), so that SIGINT
+    // and SIGTERM reach the program as an ordinary message between ticks. One loop at a time may
+    // own the signals; the previous dispositions come back in StopSignals and in the destructor.
+    [[nodiscard]] bool WatchSignals(std::initializer_list<int> signals, TSignalHandler handler);
+    void StopSignals();
+
+    // When set, an exception escaping a handler is given to it and the loop carries on; when not,
+    // the exception leaves RunOnce.
+    void SetExceptionHandler(TExceptionHandler handler) { m_exceptionHandler = std::move(handler); }
+
+    // One pass. maxWaitMs bounds the wait in poll (-1: until a descriptor or the next timer; 0: no
+    // wait). Answers the number of handlers and messages run.
+    int RunOnce(int maxWaitMs = -1);
+    // Passes until Quit. While it runs, the loop answers the platform's message probe (the
+    // kernel's long loops ask it whether they hold up the program).
+    void Run();
+    void Quit() { m_quit = true; }
+    void ClearQuit() { m_quit = false; }
+    [[nodiscard]] bool QuitRequested() const { return m_quit; }
+
+    // Whether a descriptor is ready or a message is posted, without running anything.
+    [[nodiscard]] bool HasPendingWork() const;
+
+    // Milliseconds until the first timer is due (0 when one is due now), -1 without timers.
+    [[nodiscard]] int MsUntilNextTimer() const;
+
+private:
+    struct TWatch {
+        int fd = -1;
+        TPollEvents events = 0;
+        bool removed = false;
+        TWatchHandler handler;
+    };
+    struct TTimer {
+        int intervalMs = 0;
+        std::int64_t dueMs = 0;
+        TTimerMode mode = TTimerMode::Repeat;
+        bool removed = false;
+        TTimerHandler handler;
+    };
+
+    template <class F> void Guarded(F&& call);
+    void ReadSignalPipe();
+    void Reap();
+
+    TLoopClock& m_clock;
+    std::map<TWatchId, TWatch> m_watches;
+    std::map<TTimerId, TTimer> m_timers;
+    std::deque<TMessage> m_messages;
+    std::uint64_t m_nextId = 1;
+    int m_passDepth = 0;
+    bool m_quit = false;
+    TExceptionHandler m_exceptionHandler;
+
+    // Signals.
+    int m_signalPipe[2] = { -1, -1 };
+    TWatchId m_signalWatch = 0;
+    TSignalHandler m_signalHandler;
+    std::vector<int> m_signals;
+    std::vector<struct sigaction> m_previousActions;
+};

@@ -1,0 +1,529 @@
+#include "platform/net/SocketLayer.h"
+
+#include "platform/os/Check.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+struct TSocketLayer::TRecord {
+    int fd = -1;
+    TSocketType type = TSocketType::Stream;
+    TSocketEventMask mask = 0;
+    THandler handler;
+    TWatchId watch = 0;
+    bool listening = false;
+    bool connecting = false;
+    bool connected = false; // a stream that can carry data (connect completed, or accepted)
+    bool readArmed = true; // a Read may be reported (set again by Recv)
+    bool acceptArmed = true; // an Accept may be reported (set again by Accept)
+    bool writeArmed = false; // a Write is owed
+    bool peerClosed = false; // the peer's end has been seen; Close waits until its bytes are read
+    bool finished = false; // Close or a failed Connect reported: nothing more to report
+    bool closed = false; // the descriptor is gone
+    TSocketError immediateConnectError = kSocketOk;
+    TIpv4Endpoint requestedPeer;
+
+    bool Wants(TSocketEventKind kind) const { return (mask & SocketEventBit(kind)) != 0; }
+};
+
+namespace {
+
+sockaddr_in MakeSockAddr(TIpv4Endpoint endpoint)
+{
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(endpoint.port);
+    address.sin_addr.s_addr = htonl(endpoint.address);
+    return address;
+}
+
+TIpv4Endpoint FromSockAddr(const sockaddr_in& address)
+{
+    return TIpv4Endpoint { ntohl(address.sin_addr.s_addr), ntohs(address.sin_port) };
+}
+
+TSocketError LastError() { return SocketErrorFromErrno(errno); }
+
+TSocketError PendingSocketError(int fd)
+{
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return LastError();
+    return SocketErrorFromErrno(error);
+}
+
+int IntOption(int fd, int level, int option)
+{
+    int value = 0;
+    socklen_t length = sizeof value;
+    if (::getsockopt(fd, level, option, &value, &length) != 0) return 0;
+    return value;
+}
+
+TSocketError SetIntOption(int fd, int level, int option, int value)
+{
+    return ::setsockopt(fd, level, option, &value, sizeof value) == 0 ? kSocketOk : LastError();
+}
+
+// Failures of a stream connect that the peer or the path gave, not the call: Windows reports them
+// through the connect event, and so do we.
+bool IsConnectOutcome(int errnoValue)
+{
+    return errnoValue == ECONNREFUSED || errnoValue == ETIMEDOUT || errnoValue == ENETUNREACH
+        || errnoValue == EHOSTUNREACH || errnoValue == ECONNRESET;
+}
+
+} // namespace
+
+TSocketError CheckDestination(TIpv4Endpoint remote)
+{
+    if (remote.address == 0 || remote.port == 0) return kWsaEAddrNotAvail;
+    return kSocketOk;
+}
+
+std::string Ipv4Text(std::uint32_t address)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", (address >> 24) & 0xFF, (address >> 16) & 0xFF,
+        (address >> 8) & 0xFF, address & 0xFF);
+    return text;
+}
+
+std::string DescribeBindFailure(TIpv4Endpoint local, TSocketError error)
+{
+    std::string text = "cannot listen on " + Ipv4Text(local.address) + ":" + std::to_string(local.port)
+        + " (socket error " + std::to_string(error) + "): ";
+    if (error == kWsaEAddrInUse)
+        text += "another program already uses this port; stop it or choose another port for this server";
+    else if (error == kWsaEAcces && local.port < 1024)
+        text += "ports below 1024 need privileges; choose a port of 1024 or more, or grant the program "
+                "CAP_NET_BIND_SERVICE (setcap cap_net_bind_service=+ep)";
+    else if (error == kWsaEAddrNotAvail)
+        text += "this address does not belong to this machine; leave it empty to listen on every interface";
+    else
+        text += "the server stays closed; the rest of the program runs on";
+    return text;
+}
+
+TSocketLayer::TSocketLayer(TEventLoop& loop)
+    : m_loop(loop)
+{ }
+
+TSocketLayer::~TSocketLayer()
+{
+    while (!m_sockets.empty()) Close(m_sockets.begin()->first);
+}
+
+TSocketLayer::TRecord* TSocketLayer::Find(TSocketHandle socket) const
+{
+    const auto found = m_sockets.find(socket);
+    return found == m_sockets.end() ? nullptr : found->second.get();
+}
+
+std::shared_ptr<TSocketLayer::TRecord> TSocketLayer::Adopt(int fd, TSocketType type)
+{
+    auto record = std::make_shared<TRecord>();
+    record->fd = fd;
+    record->type = type;
+    record->watch = m_loop.AddWatch(fd, 0, [this, record](TPollEvents revents) { OnReady(record, revents); });
+    Check(!m_sockets.contains(fd), "socket descriptor already known");
+    m_sockets.emplace(fd, record);
+    return record;
+}
+
+TSocketError TSocketLayer::Open(TSocketType type, TSocketHandle& socket)
+{
+    socket = kNoSocket;
+    const int kind = type == TSocketType::Stream ? SOCK_STREAM : SOCK_DGRAM;
+    const int fd = ::socket(AF_INET, kind | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return LastError();
+    Adopt(fd, type);
+    socket = fd;
+    return kSocketOk;
+}
+
+TSocketError TSocketLayer::Select(TSocketHandle socket, TSocketEventMask events, THandler handler)
+{
+    TRecord* record = Find(socket);
+    if (record == nullptr) return kWsaENotSock;
+    if (events != 0 && !handler) return kWsaEInval;
+    record->mask = events;
+    record->handler = std::move(handler);
+    record->readArmed = true;
+    record->acceptArmed = true;
+    record->writeArmed
+        = (record->type == TSocketType::Datagram || record->connected) && record->Wants(TSocketEventKind::Write);
+    UpdateInterest(*record);
+    return kSocketOk;
+}
+
+TSocketError TSocketLayer::Bind(TSocketHandle socket, TIpv4Endpoint local)
+{
+    TRecord* record = Find(socket);
+    if (record == nullptr) return kWsaENotSock;
+    if (record->type == TSocketType::Stream) {
+        const TSocketError error = SetIntOption(record->fd, SOL_SOCKET, SO_REUSEADDR, 1);
+        if (error != kSocketOk) return error;
+    }
+    const sockaddr_in address = MakeSockAddr(local);
+    if (::bind(record->fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return LastError();
+    return kSocketOk;
+}
+
+TSocketError TSocketLayer::Listen(TSocketHandle socket, int backlog)
+{
+    TRecord* record = Find(socket);
+    if (record == nullptr) return kWsaENotSock;
+    if (record->type != TSocketType::Stream) return kWsaEOpNotSupp;
+    if (::listen(record->fd, backlog) != 0) return LastError();
+    record->listening = true;
+    record->acceptArmed = true;
+    UpdateInterest(*record);
+    return kSocketOk;
+}
+
+TSocketError TSocketLayer::Accept(TSocketHandle listener, TSocketHandle& accepted, TIpv4Endpoint* peer)
+{
+    accepted = kNoSocket;
+    TRecord* record = Find(listener);
+    if (record == nullptr) return kWsaENotSock;
+    if (!record->listening) return kWsaEInval;
+    record->acceptArmed = true;
+    UpdateInterest(*record);
+
+    sockaddr_in address {};
+    socklen_t length = sizeof address;
+    const int fd = ::accept4(record->fd, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return LastError();
+    if (peer != nullptr) *peer = FromSockAddr(address);
+
+    // The accepted socket reports to the listener's handler, with the listener's events.
+    const std::shared_ptr<TRecord> child = Adopt(fd, TSocketType::Stream);
+    child->connected = true;
+    child->mask = record->mask;
+    child->handler = record->handler;
+    child->writeArmed = child->Wants(TSocketEventKind::Write);
+    UpdateInterest(*child);
+    accepted = fd;
+    return kSocketOk;
+}
+
+TSocketError TSocketLayer::Connect(TSocketHandle socket, TIpv4Endpoint remote)
+{
+    TRecord* record = Find(socket);
+    if (record == nullptr) return kWsaENotSock;
+    if (const TSocketError refused = CheckDestination(remote); refused != kSocketOk) return refused;
+    if (record->listening) return kWsaEInval;
+    if (record->connecting) return kWsaEAlready;
+    if (record->connected) return kWsaEIsConn;
+
+    const sockaddr_in address = MakeSockAddr(remote);
+    const int result = ::connect(record->fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int error = result == 0 ? 0 : errno;
+    if (record->type == TSocketType::Datagram) {
+        if (error != 0) return SocketErrorFromErrno(error);
+        record->requestedPeer = remote;
+        return kSocketOk;
+    }
+    if (error != 0 && error != EINPROGRESS && !IsConnectOutcome(error)) return SocketErrorFromErrno(error);
+
+    // Under way (or already decided): the outcome is reported by the Connect event.
+    record->requestedPeer = remote;
+    record->connecting = true;
+    record->immediateConnectError = SocketErrorFromErrno(error == EINPROGRESS ? 0 : error);
+    UpdateInterest(*record);
+    return kWsaEWouldBlock;
+}
+
+TSocketIo TSocketLayer::Send(TSocketHandle socket, std::span<const std::uint8_t> bytes)
+{
+    TRecord* record = Find(socket);
+    if (record == nullptr) return { kWsaENotSock, 0 };
+    if (record->type == TSocketType::Stream && !record->connected) return { kWsaENotConn, 0 };
+    if (bytes.empty()) return { kSocketOk, 0 };
+    const ssize_t sent = ::send(record->fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0) {
+        const int error = errno;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            record->writeArmed = record->Wants(TSocketEventKind::Write);
+            UpdateInterest(*record);
+        }
+        return { SocketErrorFromErrno(error), 0 };
+    }
+    if (static_cast<std::size_t>(sent) < bytes.size()) {
+        // The rest waits for room: the owner hears of it by a Write.
+        record->writeArmed = record->Wants(TSocketEventKind::Write);
+        UpdateInterest(*record);
+    }
+    return { kSocketOk, static_cast<std::size_t>(sent) };
+}
+
+TSocketIo TSocketLayer::SendTo(TSocketHandle socket, std::span<const std::uint8_t> bytes, TIpv4Endpoint remote)
+{
+    TRecord* record = Find(socket);
+    if (record == nullptr) return { kWsaENotSock, 0 };
+    if (record->type != TSocketType::Datagram) return Send(socket, bytes);
+    if (const TSocketError refused = CheckDestination(remote); refused != kSocketOk) return { refused, 0 };
+    const sockaddr_in address = MakeSockAddr(remote);
+    const ssize_t sent = ::sendto(record->fd, bytes.data(), bytes.size(), MSG_NOSIGNAL,
+        reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    if (sent < 0) return { LastError(), 0 };
+    return { kSocketOk, static_cast<std::size_t>(sent) };
+}
+
+TSocketIo TSocketLayer::Recv(TSocketHandle socket, std::span<std::uint8_t> bytes)
+{
+    TIpv4Endpoint ignored;
+    return RecvFrom(socket, bytes, ignored);
+}
+
+TSocketIo TSocketLayer::RecvFrom(TSocketHandle socket, std::span<std::uint8_t> bytes, TIpv4Endpoint& from)
+{
+    TRecord* record = Find(socket);
+    if (record == nullptr) return { kWsaENotSock, 0 };
+    // As on Windows, any receive call lets the next Read be reported.
+    record->readArmed = true;
+    sockaddr_in address {};
+    socklen_t length = sizeof address;
+    const ssize_t count
+        = ::recvfrom(record->fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address), &length);
+    const int error = count < 0 ? errno : 0;
+    if (count == 0 && !bytes.empty() && record->type == TSocketType::Stream) record->peerClosed = true;
+    UpdateInterest(*record);
+    if (count < 0) return { SocketErrorFromErrno(error), 0 };
+    from = record->type == TSocketType::Datagram && length >= sizeof address ? FromSockAddr(address) : TIpv4Endpoint {};
+    return { kSocketOk, static_cast<std::size_t>(count) };
+}
+
+TSocketError TSocketLayer::Shutdown(TSocketHandle socket, TShutdownHow how)
+{
+    TRecord* record = Find(socket);
+    if (record == nullptr) return kWsaENotSock;
+    int mode = SHUT_RDWR;
+    switch (how) {
+    case TShutdownHow::Receive:
+        mode = SHUT_RD;
+        break;
+    case TShutdownHow::Send:
+        mode = SHUT_WR;
+        break;
+    case TShutdownHow::Both:
+        mode = SHUT_RDWR;
+        break;
+    }
+    if (::shutdown(record->fd, mode) != 0) return LastError();
+    if (how != TShutdownHow::Send) {
+        // Our own end of reading is no news from the peer: nothing more to report.
+        record->finished = true;
+        UpdateInterest(*record);
+    }
+    return kSocketOk;
+}
+
+TSocketError TSocketLayer::Close(TSocketHandle socket)
+{
+    const auto found = m_sockets.find(socket);
+    if (found == m_sockets.end()) return kWsaENotSock;
+    const std::shared_ptr<TRecord> record = found->second;
+    m_sockets.erase(found);
+    record->closed = true;
+    record->handler = nullptr;
+    m_loop.RemoveWatch(record->watch);
+    return ::close(record->fd) == 0 ? kSocketOk : LastError();
+}
+
+TSocketError TSocketLayer::LocalEndpoint(TSocketHandle socket, TIpv4Endpoint& local) const
+{
+    local = {};
+    const TRecord* record = Find(socket);
+    if (record == nullptr) return kWsaENotSock;
+    sockaddr_in address {};
+    socklen_t length = sizeof address;
+    if (::getsockname(record->fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return LastError();
+    local = FromSockAddr(address);
+    return kSocketOk;
+}
+
+TSocketError TSocketLayer::PeerEndpoint(TSocketHandle socket, TIpv4Endpoint& peer) const
+{
+    peer = {};
+    const TRecord* record = Find(socket);
+    if (record == nullptr) return kWsaENotSock;
+    if (record->connecting) {
+        peer = record->requestedPeer;
+        return kSocketOk;
+    }
+    sockaddr_in address {};
+    socklen_t length = sizeof address;
+    if (::getpeername(record->fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return LastError();
+    peer = FromSockAddr(address);
+    return kSocketOk;
+}
+
+TSocketError TSocketLayer::SetKeepAlive(TSocketHandle socket, bool on)
+{
+    const TRecord* record = Find(socket);
+    if (record == nullptr) return kWsaENotSock;
+    return SetIntOption(record->fd, SOL_SOCKET, SO_KEEPALIVE, on ? 1 : 0);
+}
+
+int TSocketLayer::SendBufferSize(TSocketHandle socket) const
+{
+    const TRecord* record = Find(socket);
+    return record == nullptr ? 0 : IntOption(record->fd, SOL_SOCKET, SO_SNDBUF);
+}
+
+int TSocketLayer::ReceiveBufferSize(TSocketHandle socket) const
+{
+    const TRecord* record = Find(socket);
+    return record == nullptr ? 0 : IntOption(record->fd, SOL_SOCKET, SO_RCVBUF);
+}
+
+TSocketError TSocketLayer::SetSendBufferSize(TSocketHandle socket, int bytes)
+{
+    const TRecord* record = Find(socket);
+    if (record == nullptr) return kWsaENotSock;
+    return SetIntOption(record->fd, SOL_SOCKET, SO_SNDBUF, bytes);
+}
+
+TSocketError TSocketLayer::SetMulticastLoop(TSocketHandle socket, bool on)
+{
+    const TRecord* record = Find(socket);
+    if (record == nullptr) return kWsaENotSock;
+    return SetIntOption(record->fd, IPPROTO_IP, IP_MULTICAST_LOOP, on ? 1 : 0);
+}
+
+TSocketError TSocketLayer::SetMulticastTtl(TSocketHandle socket, int ttl)
+{
+    const TRecord* record = Find(socket);
+    if (record == nullptr) return kWsaENotSock;
+    return SetIntOption(record->fd, IPPROTO_IP, IP_MULTICAST_TTL, ttl);
+}
+
+TSocketError TSocketLayer::JoinMulticastGroup(TSocketHandle socket, std::uint32_t group, std::uint32_t interfaceAddress)
+{
+    const TRecord* record = Find(socket);
+    if (record == nullptr) return kWsaENotSock;
+    ip_mreq membership {};
+    membership.imr_multiaddr.s_addr = htonl(group);
+    membership.imr_interface.s_addr = htonl(interfaceAddress);
+    if (::setsockopt(record->fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0)
+        return LastError();
+    return kSocketOk;
+}
+
+void TSocketLayer::UpdateInterest(TRecord& record)
+{
+    if (record.closed) return;
+    TPollEvents events = 0;
+    if (record.finished || record.mask == 0) {
+        events = 0;
+    } else if (record.listening) {
+        if (record.acceptArmed && record.Wants(TSocketEventKind::Accept)) events = POLLIN;
+    } else if (record.connecting) {
+        events = POLLOUT;
+    } else if (record.type == TSocketType::Datagram) {
+        if (record.readArmed && record.Wants(TSocketEventKind::Read)) events |= POLLIN;
+        if (record.writeArmed) events |= POLLOUT;
+    } else if (record.connected) {
+        const bool wantsRead = record.Wants(TSocketEventKind::Read);
+        if (record.readArmed && wantsRead) events |= POLLIN;
+        // Until the peer's end is seen, ask to hear of it even while reads are held back. Once it
+        // is seen, a socket without reads reports Close at once; one with reads waits for Recv.
+        if (!record.peerClosed && record.Wants(TSocketEventKind::Close)) events |= POLLRDHUP;
+        if (record.peerClosed && !wantsRead && record.Wants(TSocketEventKind::Close)) events |= POLLIN;
+        if (record.writeArmed) events |= POLLOUT;
+    }
+    m_loop.SetWatchEvents(record.watch, events);
+}
+
+void TSocketLayer::OnReady(const std::shared_ptr<TRecord>& record, TPollEvents revents)
+{
+    if (record->closed) return;
+    const TSocketHandle socket = record->fd;
+    std::vector<TSocketEvent> events;
+    const auto report = [&](TSocketEventKind kind, TSocketError error) {
+        if (record->Wants(kind)) events.push_back(TSocketEvent { socket, kind, error });
+    };
+
+    if (record->finished || record->mask == 0) {
+        // Nothing to report; keep the descriptor out of the poll.
+    } else if (record->listening) {
+        if ((revents & POLLERR) != 0) (void)PendingSocketError(record->fd); // read to clear it
+        if ((revents & POLLIN) != 0 && record->acceptArmed) {
+            record->acceptArmed = false;
+            report(TSocketEventKind::Accept, kSocketOk);
+        }
+    } else if (record->connecting) {
+        if ((revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+            TSocketError error = record->immediateConnectError;
+            if (error == kSocketOk) error = PendingSocketError(record->fd);
+            record->connecting = false;
+            report(TSocketEventKind::Connect, error);
+            if (error == kSocketOk) {
+                record->connected = true;
+                record->writeArmed = false;
+                report(TSocketEventKind::Write, kSocketOk);
+            } else {
+                record->finished = true;
+            }
+        }
+    } else if (record->type == TSocketType::Datagram) {
+        if ((revents & POLLERR) != 0) (void)PendingSocketError(record->fd); // an ICMP error: clear it
+        if ((revents & POLLIN) != 0 && record->readArmed) {
+            record->readArmed = false;
+            report(TSocketEventKind::Read, kSocketOk);
+        }
+        if ((revents & POLLOUT) != 0 && record->writeArmed) {
+            record->writeArmed = false;
+            report(TSocketEventKind::Write, kSocketOk);
+        }
+    } else if (record->connected) {
+        const TSocketError pending = (revents & POLLERR) != 0 ? PendingSocketError(record->fd) : kSocketOk;
+        if (pending != kSocketOk) {
+            record->finished = true;
+            report(TSocketEventKind::Close, pending);
+        } else {
+            // Write first: an accepted link hears that it may send before it hears its first data,
+            // as the Windows layer posts it at the accept.
+            if ((revents & POLLOUT) != 0 && record->writeArmed) {
+                record->writeArmed = false;
+                report(TSocketEventKind::Write, kSocketOk);
+            }
+            if ((revents & (POLLRDHUP | POLLHUP)) != 0) record->peerClosed = true;
+            if (!record->peerClosed) {
+                if ((revents & POLLIN) != 0 && record->readArmed) {
+                    record->readArmed = false;
+                    report(TSocketEventKind::Read, kSocketOk);
+                }
+            } else {
+                // The peer has ended: its bytes first, then the Close.
+                int waiting = 0;
+                if (::ioctl(record->fd, FIONREAD, &waiting) != 0) waiting = 0;
+                if (waiting > 0 && record->Wants(TSocketEventKind::Read)) {
+                    if (record->readArmed) {
+                        record->readArmed = false;
+                        report(TSocketEventKind::Read, kSocketOk);
+                    }
+                } else {
+                    record->finished = true;
+                    report(TSocketEventKind::Close, kSocketOk);
+                }
+            }
+        }
+    }
+    UpdateInterest(*record);
+
+    for (const TSocketEvent& event : events) {
+        if (record->closed || !record->handler) return;
+        const THandler handler = record->handler; // the handler may replace itself through Select
+        handler(event);
+    }
+}

@@ -1,0 +1,61 @@
+#include "platform/os/Clock.h"
+
+#include "platform/os/Check.h"
+
+#include <ctime>
+
+namespace {
+
+struct TFakeState {
+    bool active = false;
+    std::int64_t utcMs = 0;
+    std::int64_t monotonicMs = 0;
+};
+
+TFakeState& Fake()
+{
+    static TFakeState state;
+    return state;
+}
+
+std::int64_t ReadClock(clockid_t id)
+{
+    timespec now {};
+    ::clock_gettime(id, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+} // namespace
+
+std::int64_t TPlatformClock::UtcMs()
+{
+    if (Fake().active) return Fake().utcMs;
+    return ReadClock(CLOCK_REALTIME);
+}
+
+std::int64_t TPlatformClock::MonotonicMs()
+{
+    if (Fake().active) return Fake().monotonicMs;
+    return ReadClock(CLOCK_MONOTONIC);
+}
+
+void TPlatformClock::SetFake(std::int64_t utcMs)
+{
+    TFakeState& fake = Fake();
+    if (!fake.active) fake.monotonicMs = ReadClock(CLOCK_MONOTONIC);
+    fake.active = true;
+    fake.utcMs = utcMs;
+}
+
+void TPlatformClock::Advance(std::int64_t ms)
+{
+    TFakeState& fake = Fake();
+    Check(fake.active, "TPlatformClock::Advance needs the fake clock");
+    Check(ms >= 0, "TPlatformClock::Advance cannot go back");
+    fake.utcMs += ms;
+    fake.monotonicMs += ms;
+}
+
+void TPlatformClock::UseSystem() { Fake().active = false; }
+
+bool TPlatformClock::IsFake() { return Fake().active; }

@@ -1,0 +1,337 @@
+#include "platform/os/Files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kCopyBlock = 2048;
+
+std::string& ProgramFolderOverride()
+{
+    static std::string folder;
+    return folder;
+}
+
+// The folder part of a native name, without its final "/"; empty when there is none.
+std::string FolderOf(const std::string& native)
+{
+    const std::size_t slash = native.rfind('/');
+    if (slash == std::string::npos || slash == 0) return {};
+    return native.substr(0, slash);
+}
+
+bool MakeFoldersOf(const std::string& native)
+{
+    const std::string folder = FolderOf(native);
+    return folder.empty() || OsMakeDirs(folder);
+}
+
+int OpenNative(const std::string& native, int flags, mode_t mode = 0644)
+{
+    int fd;
+    do {
+        fd = ::open(native.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool WriteAll(int fd, const void* memory, std::size_t n)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(memory);
+    while (n > 0) {
+        const ssize_t written = ::write(fd, bytes, n);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        n -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Reads up to n bytes; the count read, short only at the end of the file or on an error.
+std::size_t ReadUpTo(int fd, void* memory, std::size_t n)
+{
+    auto* bytes = static_cast<std::uint8_t*>(memory);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::read(fd, bytes + done, n - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+bool CloseChecked(int fd) { return ::close(fd) == 0; }
+
+bool IsRegular(int fd)
+{
+    struct stat info { };
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+} // namespace
+
+std::string NativePath(std::string_view name)
+{
+    std::string native(name);
+    for (char& c : native)
+        if (c == '\\') c = '/';
+    return native;
+}
+
+std::optional<std::uint64_t> OsFileSize(std::string_view name)
+{
+    const int fd = OpenNative(NativePath(name), O_RDONLY);
+    if (fd < 0) return std::nullopt;
+    struct stat info { };
+    const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    if (!ok) return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool OsCanOpen(std::string_view name)
+{
+    const int fd = OpenNative(NativePath(name), O_RDONLY);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool OsReadFile(std::string_view name, std::string& bytes, std::uint64_t maxBytes)
+{
+    bytes.clear();
+    const int fd = OpenNative(NativePath(name), O_RDONLY);
+    if (fd < 0) return false;
+    struct stat info { };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+        ::close(fd);
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    const std::size_t got = ReadUpTo(fd, bytes.data(), bytes.size());
+    ::close(fd);
+    if (got != bytes.size()) {
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+bool OsReadPrefix(std::string_view name, void* memory, std::size_t n)
+{
+    const int fd = OpenNative(NativePath(name), O_RDONLY);
+    if (fd < 0) return false;
+    const std::size_t got = n == 0 ? 0 : ReadUpTo(fd, memory, n);
+    ::close(fd);
+    return got == n;
+}
+
+bool OsWriteFile(std::string_view name, const void* memory, std::size_t n, TWriteMode mode, TMakeFolders folders)
+{
+    const std::string native = NativePath(name);
+    if (native.empty()) return false;
+    if (folders == TMakeFolders::Yes && !MakeFoldersOf(native)) return false;
+    const int flags = O_WRONLY | O_CREAT | (mode == TWriteMode::Append ? O_APPEND : O_TRUNC);
+    const int fd = OpenNative(native, flags);
+    if (fd < 0) return false;
+    const bool written = n == 0 || WriteAll(fd, memory, n);
+    return CloseChecked(fd) && written;
+}
+
+bool OsReplaceFile(std::string_view name, const void* memory, std::size_t n, TFlush flush)
+{
+    const std::string native = NativePath(name);
+    if (native.empty() || !MakeFoldersOf(native)) return false;
+    const std::string temporary = native + ".new";
+    const int fd = OpenNative(temporary, O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd < 0) return false;
+    bool ok = n == 0 || WriteAll(fd, memory, n);
+    if (flush == TFlush::ToDisk) ok = ::fsync(fd) == 0 && ok;
+    ok = CloseChecked(fd) && ok;
+    if (ok && ::rename(temporary.c_str(), native.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+bool OsTruncateFile(std::string_view name)
+{
+    const int fd = OpenNative(NativePath(name), O_WRONLY);
+    if (fd < 0) return false;
+    const bool ok = ::ftruncate(fd, 0) == 0;
+    return CloseChecked(fd) && ok;
+}
+
+bool OsRenameFile(std::string_view oldName, std::string_view newName)
+{
+    const std::string from = NativePath(oldName);
+    const std::string to = NativePath(newName);
+    if (from.empty() || to.empty()) return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool OsDeleteFile(std::string_view name)
+{
+    const std::string native = NativePath(name);
+    return !native.empty() && ::unlink(native.c_str()) == 0;
+}
+
+std::optional<std::int64_t> OsModificationTime(std::string_view name)
+{
+    struct stat info { };
+    if (::stat(NativePath(name).c_str(), &info) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec);
+}
+
+std::int64_t OsLocalOffsetSeconds(std::int64_t unixSeconds)
+{
+    const time_t when = static_cast<time_t>(unixSeconds);
+    tm local {};
+    if (::localtime_r(&when, &local) == nullptr) return 0;
+    return local.tm_gmtoff;
+}
+
+bool OsCopyFile(std::string_view source, std::string_view target, TWriteMode mode)
+{
+    const std::string from = NativePath(source);
+    const std::string to = NativePath(target);
+    if (to.empty()) return false;
+    const int in = OpenNative(from, O_RDONLY);
+    if (in < 0) return false;
+    struct stat sourceInfo { };
+    if (::fstat(in, &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    // Copying a file onto itself must neither empty it nor chase its own growing end.
+    struct stat targetInfo { };
+    const bool same = ::stat(to.c_str(), &targetInfo) == 0 && targetInfo.st_dev == sourceInfo.st_dev
+        && targetInfo.st_ino == sourceInfo.st_ino;
+    if (same && mode == TWriteMode::Replace) {
+        ::close(in);
+        return true;
+    }
+    if (!MakeFoldersOf(to)) {
+        ::close(in);
+        return false;
+    }
+    const int out = OpenNative(to, O_WRONLY | O_CREAT | (mode == TWriteMode::Append ? O_APPEND : O_TRUNC));
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    std::uint64_t left = static_cast<std::uint64_t>(sourceInfo.st_size);
+    char block[kCopyBlock];
+    bool ok = true;
+    while (ok && left > 0) {
+        const std::size_t want = left < kCopyBlock ? static_cast<std::size_t>(left) : kCopyBlock;
+        const std::size_t got = ReadUpTo(in, block, want);
+        ok = got == want && WriteAll(out, block, got);
+        left -= got;
+    }
+    ::close(in);
+    return CloseChecked(out) && ok;
+}
+
+bool OsDirExists(std::string_view name)
+{
+    std::string native = NativePath(name);
+    if (native.empty()) return false;
+    struct stat info { };
+    return ::stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool OsMakeDirs(std::string_view name)
+{
+    std::string native = NativePath(name);
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    if (native.empty()) return false;
+    if (OsDirExists(native)) return true;
+    for (std::size_t slash = native.find('/', 1); slash != std::string::npos; slash = native.find('/', slash + 1)) {
+        const std::string part = native.substr(0, slash);
+        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    if (::mkdir(native.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    return OsDirExists(native);
+}
+
+std::string OsCurrentDir()
+{
+    char buffer[4096];
+    if (::getcwd(buffer, sizeof buffer) == nullptr) return {};
+    return buffer;
+}
+
+bool OsChangeDir(std::string_view name)
+{
+    const std::string native = NativePath(name);
+    return !native.empty() && ::chdir(native.c_str()) == 0;
+}
+
+int OsOpenHandle(std::string_view name, bool create, bool readOnly)
+{
+    const std::string native = NativePath(name);
+    if (native.empty()) return kInvalidHandle;
+    const int access = readOnly ? O_RDONLY : O_RDWR;
+    int fd = OpenNative(native, access);
+    if (fd < 0 && create) {
+        if (!MakeFoldersOf(native)) return kInvalidHandle;
+        fd = OpenNative(native, access | O_CREAT);
+    }
+    if (fd < 0) return kInvalidHandle;
+    if (!IsRegular(fd)) {
+        ::close(fd);
+        return kInvalidHandle;
+    }
+    ::lseek(fd, 0, SEEK_END);
+    return fd;
+}
+
+bool OsCloseHandle(int handle) { return handle >= 0 && ::close(handle) == 0; }
+
+bool OsTruncateHandle(int handle)
+{
+    return handle >= 0 && ::lseek(handle, 0, SEEK_SET) == 0 && ::ftruncate(handle, 0) == 0;
+}
+
+bool OsSeekStart(int handle) { return handle >= 0 && ::lseek(handle, 0, SEEK_SET) == 0; }
+
+bool OsSeekEnd(int handle) { return handle >= 0 && ::lseek(handle, 0, SEEK_END) >= 0; }
+
+std::uint64_t OsSizeHandle(int handle)
+{
+    if (handle < 0) return 0;
+    const off_t end = ::lseek(handle, 0, SEEK_END);
+    return end < 0 ? 0 : static_cast<std::uint64_t>(end);
+}
+
+std::string ProgramFile()
+{
+    char buffer[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return {};
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+std::string ProgramFolder()
+{
+    if (!ProgramFolderOverride().empty()) return ProgramFolderOverride();
+    const std::string file = ProgramFile();
+    const std::size_t slash = file.rfind('/');
+    if (slash == std::string::npos) return "./";
+    return file.substr(0, slash + 1);
+}
+
+void SetProgramFolder(std::string_view folder)
+{
+    std::string native = NativePath(folder);
+    if (!native.empty() && native.back() != '/') native += '/';
+    ProgramFolderOverride() = native;
+}

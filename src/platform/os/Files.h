@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Files and folders of the machine. The system's own file names use "\" between folders; this is
+// the one place where that becomes "/", so every caller may keep either form. Each operation
+// opens, acts and closes within the call, and reports failure by its result; errors of the
+// operating system never escape as exceptions.
+
+// The name as the operating system wants it: every "\" becomes "/".
+std::string NativePath(std::string_view name);
+
+enum class TWriteMode : std::uint8_t {
+    Replace, // create or empty the file first
+    Append, // create it when missing, write at its end
+};
+
+enum class TMakeFolders : std::uint8_t {
+    No,
+    Yes, // create the file's missing folders first
+};
+
+// Size of a regular file that opens read-only; nothing when it does not.
+std::optional<std::uint64_t> OsFileSize(std::string_view name);
+bool OsCanOpen(std::string_view name);
+// The whole file into bytes (replacing them); false when it cannot be opened, is larger than
+// maxBytes, or not every byte was read.
+bool OsReadFile(std::string_view name, std::string& bytes, std::uint64_t maxBytes);
+// The first n bytes of the file into memory; false when fewer could be read.
+bool OsReadPrefix(std::string_view name, void* memory, std::size_t n);
+// Writes n bytes; false unless every byte reached the file.
+bool OsWriteFile(std::string_view name, const void* memory, std::size_t n, TWriteMode mode, TMakeFolders folders);
+enum class TFlush : std::uint8_t {
+    ToDisk, // the bytes are on the disk before the call returns (survives a power cut)
+    None, // the bytes are in the file for every reader; the system writes them out later
+};
+
+// Replaces the file's contents as one step: the bytes go to a temporary file beside it, which
+// then takes the file's name, so a failure (a full disk) leaves the old contents whole. Creates
+// the file's missing folders.
+bool OsReplaceFile(std::string_view name, const void* memory, std::size_t n, TFlush flush = TFlush::ToDisk);
+// Empties an existing file; false when it cannot be opened.
+bool OsTruncateFile(std::string_view name);
+bool OsRenameFile(std::string_view oldName, std::string_view newName);
+bool OsDeleteFile(std::string_view name);
+// Last modification, in seconds since 1970 UTC; nothing when the file is missing.
+std::optional<std::int64_t> OsModificationTime(std::string_view name);
+// Offset of the machine's local time from UTC at that instant, in seconds.
+std::int64_t OsLocalOffsetSeconds(std::int64_t unixSeconds);
+// Copies in blocks of 2048 bytes, creating the target's folders. With Replace the target then
+// holds exactly the source's bytes; with Append they are added at its end. A file copied onto
+// itself is left as it is (Replace) or doubled once (Append).
+bool OsCopyFile(std::string_view source, std::string_view target, TWriteMode mode);
+
+bool OsDirExists(std::string_view name);
+// Creates the folder with every missing parent; true when it exists afterwards.
+bool OsMakeDirs(std::string_view name);
+std::string OsCurrentDir();
+bool OsChangeDir(std::string_view name);
+
+// Open file handles (descriptors); -1 is the invalid handle.
+constexpr int kInvalidHandle = -1;
+// Opens read-only or read-write; when that fails and create is set, creates the missing folders
+// and the file and opens it again. The position is at the file's end.
+int OsOpenHandle(std::string_view name, bool create, bool readOnly);
+bool OsCloseHandle(int handle);
+bool OsTruncateHandle(int handle);
+bool OsSeekStart(int handle);
+bool OsSeekEnd(int handle);
+// Size of the file; the position moves to its end. 0 for an invalid handle.
+std::uint64_t OsSizeHandle(int handle);
+
+// The program file's full name (the running executable).
+std::string ProgramFile();
+// The program folder: the program file's folder, ending with "/". "Param/", "Trace/" and the
+// rest live beside the program. Tests point it at a temporary folder.
+std::string ProgramFolder();
+// Replaces the program folder (a trailing "/" is added when missing); an empty text goes back to
+// the executable's folder.
+void SetProgramFolder(std::string_view folder);

@@ -1,0 +1,85 @@
+#include "platform/os/Spawn.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+std::vector<pid_t>& Children()
+{
+    static std::vector<pid_t> children;
+    return children;
+}
+
+std::string& Opener()
+{
+    static std::string opener = "xdg-open";
+    return opener;
+}
+
+} // namespace
+
+pid_t OsSpawn(const std::vector<std::string>& argv, std::string_view folder)
+{
+    OsReapChildren();
+    if (argv.empty() || argv.front().empty()) return -1;
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+    const std::string where(folder);
+    if (!where.empty() && posix_spawn_file_actions_addchdir_np(&actions, where.c_str()) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return -1;
+    }
+    pid_t child = -1;
+    const int error = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) return -1;
+    Children().push_back(child);
+    return child;
+}
+
+void OsReapChildren()
+{
+    std::erase_if(Children(), [](pid_t child) {
+        int status = 0;
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        return done == child || (done < 0 && errno == ECHILD);
+    });
+}
+
+int OsWaitChild(pid_t child)
+{
+    auto& children = Children();
+    const auto found = std::find(children.begin(), children.end(), child);
+    if (found == children.end()) return -1;
+    children.erase(found);
+    int status = 0;
+    pid_t done;
+    do {
+        done = ::waitpid(child, &status, 0);
+    } while (done < 0 && errno == EINTR);
+    if (done != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+void OsWaitAllChildren()
+{
+    while (!Children().empty()) (void)OsWaitChild(Children().front());
+}
+
+pid_t OsOpenDocument(std::string_view target)
+{
+    if (target.empty()) return -1;
+    return OsSpawn({ Opener(), std::string(target) });
+}
+
+void SetDocumentOpener(std::string_view program) { Opener() = program.empty() ? "xdg-open" : std::string(program); }

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "platform/vcl/VclTypes.h"
+
+#include <string>
+#include <string_view>
+
+class TControl;
+class TCustomForm;
+class TMenuItem;
+class TPopupMenu;
+
+// What changed on a control, so that a backend that shows controls updates only that.
+enum class TControlChange : std::uint8_t {
+    Bounds,
+    Visible,
+    Enabled,
+    Text, // caption, text, hint
+    Items,
+    State, // checked, item index, selection, progress, active page, down
+    Parent,
+    Style, // font, colour, border, alignment
+};
+
+// A message box: the caption, the text (Windows-1252 bytes, lines separated by CR LF), its buttons
+// and the one that answers when the operator just presses Enter, or when nobody is there to answer.
+struct TMessageBoxRequest {
+    std::string caption;
+    std::string text;
+    TMsgDlgType type = TMsgDlgType::Information;
+    TMsgButtons buttons { TModalResult::Ok };
+    TModalResult defaultButton = TModalResult::Ok;
+};
+
+enum class TFileDialogKind : std::uint8_t {
+    Open,
+    Save,
+};
+
+// An open or save dialog. The file name goes in as the proposal and comes out as the choice.
+struct TFileDialogRequest {
+    TFileDialogKind kind = TFileDialogKind::Open;
+    std::string title;
+    std::string fileName;
+    std::string filter; // "Text File|*.TXT" pairs joined by "|"
+    std::string defaultExt;
+    bool overwritePrompt = false;
+    bool keepCurrentFolder = false;
+};
+
+struct TFolderRequest {
+    std::string caption;
+    std::string root;
+    std::string initialFolder;
+};
+
+// What shows the window model to a person, or stands in for one. Exactly one backend serves an
+// application. The headless backend (always built) keeps nothing on a screen and answers dialogs
+// from a script or with their default button; a toolkit backend mirrors the controls into widgets.
+// No toolkit type ever appears in this interface.
+class TVclBackend {
+public:
+    virtual ~TVclBackend() = default;
+
+    [[nodiscard]] virtual bool HasDisplay() const = 0;
+
+    // Modal interaction. Each returns only once the question has been answered.
+    virtual TModalResult MessageBox(const TMessageBoxRequest& request) = 0;
+    // Shows the (already visible) form modally until its modal result is set; answers that result.
+    virtual TModalResult ShowModal(TCustomForm& form) = 0;
+    virtual bool ExecuteFileDialog(TFileDialogRequest& request) = 0;
+    virtual bool SelectFolder(const TFolderRequest& request, std::string& folder) = 0;
+    // Shows a popup menu at a screen point; answers the item chosen, or none.
+    virtual TMenuItem* PopupMenu(TPopupMenu& menu, TPoint at) = 0;
+
+    // The model tells the backend what changed; a headless backend ignores it.
+    virtual void ControlChanged(TControl& control, TControlChange what)
+    {
+        (void)control;
+        (void)what;
+    }
+    virtual void ControlDestroyed(TControl& control) { (void)control; }
+
+    virtual void Beep() = 0;
+    [[nodiscard]] virtual TShiftState ShiftState() const = 0;
+    [[nodiscard]] virtual TSize ScreenSize() const = 0;
+    [[nodiscard]] virtual TSize TextExtent(const TFont& font, std::string_view text) const = 0;
+};

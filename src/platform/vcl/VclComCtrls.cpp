@@ -1,0 +1,432 @@
+#include "platform/vcl/VclComCtrls.h"
+
+#include "platform/os/Check.h"
+#include "platform/vcl/VclApplication.h"
+
+#include <algorithm>
+
+// ---- TStringGrid ----
+
+TStringGrid::TStringGrid(TComponent* owner)
+    : TWinControl(owner)
+    , m_canvas(*this)
+{
+    SetBounds(0, 0, 320, 120);
+    Resize(5, 5);
+}
+
+void TStringGrid::Resize(int colCount, int rowCount)
+{
+    colCount = std::max(0, colCount);
+    rowCount = std::max(0, rowCount);
+    std::vector<std::string> cells(static_cast<std::size_t>(colCount) * static_cast<std::size_t>(rowCount));
+    for (int row = 0; row < std::min(rowCount, m_rowCount); ++row)
+        for (int col = 0; col < std::min(colCount, m_colCount); ++col)
+            cells[static_cast<std::size_t>(row * colCount + col)]
+                = std::move(m_cells[static_cast<std::size_t>(row * m_colCount + col)]);
+    m_cells = std::move(cells);
+    m_colCount = colCount;
+    m_rowCount = rowCount;
+    m_colWidths.resize(static_cast<std::size_t>(colCount), m_defaultColWidth);
+    m_rowHeights.resize(static_cast<std::size_t>(rowCount), m_defaultRowHeight);
+    m_col = std::min(m_col, std::max(0, colCount - 1));
+    m_row = std::min(m_row, std::max(0, rowCount - 1));
+    Changed(TControlChange::Items);
+}
+
+const std::string& TStringGrid::Cell(int col, int row) const
+{
+    static const std::string kEmpty;
+    if (col < 0 || row < 0 || col >= m_colCount || row >= m_rowCount) return kEmpty;
+    return m_cells[static_cast<std::size_t>(row * m_colCount + col)];
+}
+
+void TStringGrid::SetCell(int col, int row, std::string text)
+{
+    if (col < 0 || row < 0 || col >= m_colCount || row >= m_rowCount) return;
+    m_cells[static_cast<std::size_t>(row * m_colCount + col)] = std::move(text);
+    Changed(TControlChange::Items);
+}
+
+void TStringGrid::SetDefaultColWidth(int width)
+{
+    m_defaultColWidth = width;
+    std::fill(m_colWidths.begin(), m_colWidths.end(), width);
+}
+
+void TStringGrid::SetDefaultRowHeight(int height)
+{
+    m_defaultRowHeight = height;
+    std::fill(m_rowHeights.begin(), m_rowHeights.end(), height);
+}
+
+int TStringGrid::ColWidth(int col) const
+{
+    return col >= 0 && col < m_colCount ? m_colWidths[static_cast<std::size_t>(col)] : 0;
+}
+
+void TStringGrid::SetColWidth(int col, int width)
+{
+    if (col >= 0 && col < m_colCount) m_colWidths[static_cast<std::size_t>(col)] = width;
+}
+
+int TStringGrid::RowHeight(int row) const
+{
+    return row >= 0 && row < m_rowCount ? m_rowHeights[static_cast<std::size_t>(row)] : 0;
+}
+
+void TStringGrid::SetRowHeight(int row, int height)
+{
+    if (row >= 0 && row < m_rowCount) m_rowHeights[static_cast<std::size_t>(row)] = height;
+}
+
+bool TStringGrid::SelectCell(int col, int row)
+{
+    if (col < 0 || row < 0 || col >= m_colCount || row >= m_rowCount) return false;
+    bool canSelect = true;
+    if (OnSelectCell) {
+        const TSelectCellEvent handler = OnSelectCell;
+        handler(col, row, canSelect);
+    }
+    if (!canSelect) return false;
+    m_col = col;
+    m_row = row;
+    Changed(TControlChange::State);
+    return true;
+}
+
+TRect TStringGrid::CellRect(int col, int row) const
+{
+    if (col < 0 || row < 0 || col >= m_colCount || row >= m_rowCount) return {};
+    int left = 0;
+    for (int c = 0; c < col; ++c) left += ColWidth(c);
+    int top = 0;
+    for (int r = 0; r < row; ++r) top += RowHeight(r);
+    return { left, top, left + ColWidth(col), top + RowHeight(row) };
+}
+
+void TStringGrid::Paint()
+{
+    m_canvas.BeginPaint();
+    m_canvas.font = Font();
+    for (int row = 0; row < m_rowCount; ++row) {
+        for (int col = 0; col < m_colCount; ++col) {
+            const TRect rect = CellRect(col, row);
+            const TGridDrawState state { col == m_col && row == m_row, col < m_fixedCols || row < m_fixedRows };
+            if (OnDrawCell) {
+                const TDrawCellEvent handler = OnDrawCell;
+                handler(m_canvas, col, row, rect, state);
+            } else {
+                m_canvas.brushColor = state.fixed ? kClButtonFace : kClWhite;
+                m_canvas.FillRect(rect);
+                m_canvas.TextRect(rect, rect.left + 2, rect.top + 2, Cell(col, row));
+            }
+        }
+    }
+}
+
+// ---- TTreeNode, TTreeView ----
+
+TTreeNode::TTreeNode(TTreeView& tree, TTreeNode* parent, std::string text)
+    : m_tree(tree)
+    , m_parent(parent)
+    , m_text(std::move(text))
+{ }
+
+void TTreeNode::SetText(std::string text)
+{
+    m_text = std::move(text);
+    m_tree.Changed(TControlChange::Items);
+}
+
+int TTreeNode::Index() const
+{
+    const auto& siblings = m_parent ? m_parent->m_children : m_tree.m_top;
+    for (std::size_t i = 0; i < siblings.size(); ++i)
+        if (siblings[i].get() == this) return static_cast<int>(i);
+    return -1;
+}
+
+int TTreeNode::Level() const
+{
+    int level = 0;
+    for (const TTreeNode* walk = m_parent; walk != nullptr; walk = walk->m_parent) ++level;
+    return level;
+}
+
+void TTreeNode::SetExpanded(bool expanded)
+{
+    if (expanded == m_expanded) return;
+    if (expanded && m_tree.OnExpanding) {
+        bool allow = true;
+        const TTreeView::TExpandingEvent handler = m_tree.OnExpanding;
+        handler(*this, allow);
+        if (!allow) return;
+    }
+    m_expanded = expanded;
+    m_tree.Changed(TControlChange::State);
+}
+
+TTreeView::TTreeView(TComponent* owner)
+    : TWinControl(owner)
+{
+    SetBounds(0, 0, 121, 97);
+}
+
+TTreeView::~TTreeView()
+{
+    // OnDeletion belongs to the form that is going too: items go quietly.
+    OnDeletion = nullptr;
+    m_selected = nullptr;
+    m_top.clear();
+}
+
+TTreeNode& TTreeView::AddChild(TTreeNode* parent, std::string text)
+{
+    Check(parent == nullptr || &parent->m_tree == this, "tree item of another tree");
+    auto& siblings = parent ? parent->m_children : m_top;
+    siblings.push_back(std::make_unique<TTreeNode>(*this, parent, std::move(text)));
+    Changed(TControlChange::Items);
+    return *siblings.back();
+}
+
+void TTreeView::Deleting(TTreeNode& node)
+{
+    for (auto& child : node.m_children) Deleting(*child);
+    if (m_selected == &node) m_selected = nullptr;
+    if (OnDeletion) {
+        const TNodeEvent handler = OnDeletion;
+        handler(node);
+    }
+}
+
+void TTreeView::Delete(TTreeNode& node)
+{
+    Check(&node.m_tree == this, "tree item of another tree");
+    Deleting(node);
+    auto& siblings = node.m_parent ? node.m_parent->m_children : m_top;
+    std::erase_if(siblings, [&](const std::unique_ptr<TTreeNode>& item) { return item.get() == &node; });
+    Changed(TControlChange::Items);
+}
+
+void TTreeView::Clear()
+{
+    while (!m_top.empty()) Delete(*m_top.back());
+}
+
+void TTreeView::ForEach(const std::function<void(TTreeNode&)>& visit) const
+{
+    std::function<void(TTreeNode&)> walk = [&](TTreeNode& node) {
+        visit(node);
+        for (std::size_t i = 0; i < node.Count(); ++i) walk(node.Item(i));
+    };
+    for (const auto& top : m_top) walk(*top);
+}
+
+bool TTreeView::Select(TTreeNode* node)
+{
+    Check(node == nullptr || &node->m_tree == this, "tree item of another tree");
+    if (node == m_selected) return true;
+    if (OnChanging) {
+        bool allow = true;
+        const TChangingEvent handler = OnChanging;
+        handler(node, allow);
+        if (!allow) return false;
+    }
+    m_selected = node;
+    Changed(TControlChange::State);
+    if (node != nullptr && OnChange) {
+        const TNodeEvent handler = OnChange;
+        handler(*node);
+    }
+    return true;
+}
+
+// ---- TTabSheet, TPageControl ----
+
+TTabSheet::TTabSheet(TComponent* owner)
+    : TWinControl(owner)
+{
+    SetAlign(TAlign::Client);
+}
+
+TTabSheet::~TTabSheet()
+{
+    MarkDestroying();
+    SetPageControl(nullptr);
+}
+
+void TTabSheet::SetPageControl(TPageControl* pageControl)
+{
+    if (pageControl == m_pageControl) return;
+    if (m_pageControl != nullptr) m_pageControl->RemovePage(*this);
+    m_pageControl = pageControl;
+    if (m_pageControl != nullptr) {
+        SetParent(m_pageControl);
+        m_pageControl->AddPage(*this);
+    } else if (!Destroying()) {
+        SetParent(nullptr);
+    }
+}
+
+void TTabSheet::SetTabVisible(bool visible)
+{
+    m_tabVisible = visible;
+    Changed(TControlChange::State);
+}
+
+int TTabSheet::PageIndex() const
+{
+    if (m_pageControl == nullptr) return -1;
+    for (int i = 0; i < m_pageControl->PageCount(); ++i)
+        if (&m_pageControl->Page(i) == this) return i;
+    return -1;
+}
+
+TPageControl::TPageControl(TComponent* owner)
+    : TWinControl(owner)
+{
+    SetBounds(0, 0, 289, 193);
+}
+
+TPageControl::~TPageControl()
+{
+    MarkDestroying();
+    for (TTabSheet* page : m_pages) page->m_pageControl = nullptr;
+    m_pages.clear();
+    m_active = nullptr;
+}
+
+void TPageControl::AddPage(TTabSheet& page)
+{
+    m_pages.push_back(&page);
+    if (m_active == nullptr)
+        SetActivePage(&page);
+    else
+        page.Hide();
+    Changed(TControlChange::Items);
+}
+
+void TPageControl::RemovePage(TTabSheet& page)
+{
+    std::erase(m_pages, &page);
+    if (m_active == &page) {
+        m_active = nullptr;
+        if (!Destroying() && !m_pages.empty()) SetActivePage(m_pages.front());
+    }
+    Changed(TControlChange::Items);
+}
+
+void TPageControl::SetActivePage(TTabSheet* page)
+{
+    if (page != nullptr && page->PageControl() != this) return;
+    m_active = page;
+    for (TTabSheet* each : m_pages) each->SetVisible(each == page);
+    Changed(TControlChange::State);
+}
+
+void TPageControl::SetActivePageIndex(int index)
+{
+    SetActivePage(index >= 0 && index < PageCount() ? m_pages[static_cast<std::size_t>(index)] : nullptr);
+}
+
+bool TPageControl::UserSelectPage(int index)
+{
+    if (!Enabled() || !Showing() || index < 0 || index >= PageCount()) return false;
+    TTabSheet* page = m_pages[static_cast<std::size_t>(index)];
+    if (page == m_active || !page->TabVisible()) return false;
+    if (OnChanging) {
+        bool allow = true;
+        const TChangingEvent handler = OnChanging;
+        handler(allow);
+        if (!allow) return false;
+    }
+    SetActivePage(page);
+    if (OnChange) {
+        const TNotify handler = OnChange;
+        handler();
+    }
+    return true;
+}
+
+// ---- TGauge ----
+
+TGauge::TGauge(TComponent* owner)
+    : TControl(owner)
+{
+    SetBounds(0, 0, 100, 100);
+}
+
+void TGauge::SetProgress(int progress)
+{
+    progress = std::clamp(progress, m_min, std::max(m_min, m_max));
+    if (progress == m_progress) return;
+    m_progress = progress;
+    Changed(TControlChange::State);
+}
+
+void TGauge::SetRange(int minValue, int maxValue)
+{
+    m_min = minValue;
+    m_max = std::max(minValue, maxValue);
+    m_progress = std::clamp(m_progress, m_min, m_max);
+    Changed(TControlChange::State);
+}
+
+int TGauge::PercentDone() const
+{
+    if (m_max == m_min) return 0;
+    return static_cast<int>((static_cast<long long>(m_progress - m_min) * 100) / (m_max - m_min));
+}
+
+// ---- TMenuItem, TPopupMenu ----
+
+TMenuItem::TMenuItem(std::string caption, std::function<void()> onClick)
+    : OnClick(std::move(onClick))
+    , m_caption(std::move(caption))
+{ }
+
+TMenuItem& TMenuItem::Add(std::string caption, std::function<void()> onClick)
+{
+    m_items.push_back(std::make_unique<TMenuItem>(std::move(caption), std::move(onClick)));
+    m_items.back()->m_parent = this;
+    return *m_items.back();
+}
+
+void TMenuItem::Delete(TMenuItem& item)
+{
+    std::erase_if(m_items, [&](const std::unique_ptr<TMenuItem>& each) { return each.get() == &item; });
+}
+
+TMenuItem* TMenuItem::Find(std::string_view caption) const
+{
+    for (const auto& item : m_items)
+        if (item->m_caption == caption) return item.get();
+    return nullptr;
+}
+
+bool TMenuItem::Click()
+{
+    if (!enabled || !visible) return false;
+    if (autoCheck) checked = !checked;
+    if (OnClick) {
+        const std::function<void()> handler = OnClick;
+        handler();
+    }
+    return true;
+}
+
+TPopupMenu::TPopupMenu(TComponent* owner)
+    : TComponent(owner)
+{ }
+
+void TPopupMenu::Popup(int x, int y)
+{
+    if (OnPopup) {
+        const std::function<void()> handler = OnPopup;
+        handler();
+    }
+    TApplication* application = Application();
+    if (application == nullptr) return;
+    if (TMenuItem* chosen = application->Backend().PopupMenu(*this, TPoint { x, y })) chosen->Click();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/vcl/VclControls.h"
+
+#include <string>
+
+// The common dialogs, as components the forms own. Each asks the application's backend, which
+// shows the toolkit's dialog, or answers from a test script, or (nobody there) cancels.
+
+class TFileDialog : public TComponent {
+public:
+    TFileDialog(TComponent* owner, TFileDialogKind kind);
+    // Shows the dialog; on OK the chosen name is in FileName and the answer is true.
+    bool Execute();
+
+    std::string fileName;
+    std::string filter;
+    std::string title;
+    std::string defaultExt;
+    bool overwritePrompt = false;
+    bool keepCurrentFolder = false;
+
+private:
+    TFileDialogKind m_kind;
+};
+
+class TOpenDialog : public TFileDialog {
+public:
+    explicit TOpenDialog(TComponent* owner)
+        : TFileDialog(owner, TFileDialogKind::Open)
+    { }
+};
+
+class TSaveDialog : public TFileDialog {
+public:
+    explicit TSaveDialog(TComponent* owner)
+        : TFileDialog(owner, TFileDialogKind::Save)
+    { }
+};
+
+// The folder selection of the current application; answers whether a folder was chosen (the
+// folder is then in `folder`, else it is left as it was).
+bool SelectFolder(const TFolderRequest& request, std::string& folder);
+// The system's default beep.
+void PlayBeep();
+// The keys held at the moment of the call.
+[[nodiscard]] TShiftState CurrentShiftState();

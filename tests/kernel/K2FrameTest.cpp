@@ -1,0 +1,296 @@
+#include "kernel/K2Frame.h"
+
+#include "kernel/K2ReferenceTool.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string S(std::initializer_list<int> bytes)
+{
+    std::string s;
+    for (int b : bytes) s += static_cast<char>(b);
+    return s;
+}
+
+std::unique_ptr<TBuffer> BufferOf(std::string_view bytes)
+{
+    auto buffer = std::make_unique<TBuffer>(16, 16);
+    EXPECT_TRUE(buffer->AddStr(bytes));
+    return buffer;
+}
+
+std::span<const std::uint8_t> Span(const std::string& s)
+{
+    return { reinterpret_cast<const std::uint8_t*>(s.data()), s.size() };
+}
+
+} // namespace
+
+TEST(CrcTest, CheckValuesOfTheNineDigits)
+{
+    auto digits = BufferOf("123456789");
+    EXPECT_EQ(StrCRC16("123456789"), 0x4B37); // CRC-16/MODBUS
+    EXPECT_EQ(CRC16(*digits, TCrc16Start::Ones), 0x4B37);
+    EXPECT_EQ(CRC16(*digits, TCrc16Start::Zero), 0xBB3D); // CRC-16/ARC
+    EXPECT_EQ(CRC32(*digits), 0x340BC6D9u); // CRC-32/JAMCRC
+    TBuffer empty;
+    EXPECT_EQ(CRC16(empty, TCrc16Start::Ones), 0);
+    EXPECT_EQ(CRC32(empty), 0u);
+}
+
+// JAMCRC is the standard CRC-32 without the final inversion: python's zlib must see the complement.
+TEST(CrcTest, Crc32AgreesWithZlibOnRandomData)
+{
+    std::mt19937 random(21);
+    for (std::size_t n : { 1u, 2u, 3u, 64u, 1000u, 65537u }) {
+        const std::string bytes = TReferenceTool::RandomBytes(random, n);
+        const std::string expected = TReferenceTool::Python("zlib.crc32(d) ^ 0xFFFFFFFF", bytes);
+        ASSERT_FALSE(expected.empty()) << "python3 did not answer";
+        EXPECT_EQ(std::to_string(Crc32Of(Span(bytes))), expected) << n;
+    }
+}
+
+TEST(CrcTest, AppendedCrcChecksAndIsStrippedAndAnyFlipFails)
+{
+    std::mt19937 random(4);
+    for (TCrc16Start start : { TCrc16Start::Ones, TCrc16Start::Zero }) {
+        const std::string payload = TReferenceTool::RandomBytes(random, 40);
+        auto buffer = BufferOf(payload);
+        ASSERT_TRUE(AddCRC16(*buffer, start));
+        ASSERT_EQ(buffer->Size(), 42u);
+        const std::string framed = buffer->ToString();
+        EXPECT_TRUE(CheckCRC16(*buffer, start));
+        EXPECT_EQ(buffer->ToString(), payload);
+        for (std::size_t i = 0; i < framed.size(); ++i) {
+            std::string damaged = framed;
+            damaged[i] = static_cast<char>(damaged[i] ^ (1 << (i % 8)));
+            auto bad = BufferOf(damaged);
+            EXPECT_FALSE(CheckCRC16(*bad, start)) << i;
+            EXPECT_EQ(bad->Size(), 42u);
+        }
+    }
+    auto buffer = BufferOf("123456789");
+    ASSERT_TRUE(AddCRC32(*buffer));
+    EXPECT_EQ(buffer->ToString(), "123456789" + S({ 0xD9, 0xC6, 0x0B, 0x34 }));
+    EXPECT_TRUE(CheckCRC32(*buffer));
+    EXPECT_EQ(buffer->ToString(), "123456789");
+    buffer->Data()[0] ^= 1;
+    ASSERT_TRUE(AddCRC32(*buffer));
+    buffer->Data()[3] ^= 0x40;
+    EXPECT_FALSE(CheckCRC32(*buffer));
+
+    TBuffer empty;
+    EXPECT_TRUE(CheckCRC16(empty, TCrc16Start::Ones));
+    EXPECT_TRUE(CheckCRC32(empty));
+    EXPECT_TRUE(empty.IsEmpty());
+    EXPECT_TRUE(StrCheckCRC16(StrAddCRC16("hello")));
+    EXPECT_FALSE(StrCheckCRC16(StrAddCRC16("hello") + "x"));
+}
+
+TEST(LineCheckTest, CheckCharacterMakesTheSumAMultipleOf64)
+{
+    EXPECT_EQ(LineCheckCharOf(Span("@")), 64); // sum 64 -> 64
+    auto abc = BufferOf("ABC");
+    EXPECT_EQ(LineCheckChar(*abc), 128 - 198 % 64);
+    ASSERT_TRUE(AddLineCheck(*abc, TLineFeed::Without, kCr));
+    EXPECT_EQ(abc->ToString(), "ABC\tq\r");
+    auto withLf = BufferOf("ABC");
+    ASSERT_TRUE(AddLineCheck(*withLf, TLineFeed::With, kEtx));
+    EXPECT_EQ(withLf->ToString(), S({ 'A', 'B', 'C', 9, 'q', 3, 10 }));
+    TBuffer empty;
+    ASSERT_TRUE(AddLineCheck(empty, TLineFeed::With, kCr));
+    EXPECT_TRUE(empty.IsEmpty());
+    EXPECT_EQ(LineCheckChar(empty), 0);
+
+    EXPECT_EQ(StrAddLineCheck("ABC", TLineFeed::Without), "ABC" + S({ 128 - 198 % 64, 13 }));
+    EXPECT_EQ(StrAddLineCheck("ABC", TLineFeed::With), "ABC" + S({ 128 - 198 % 64, 13, 10 }));
+    EXPECT_EQ(StrAddLineCheck("", TLineFeed::With), "");
+    EXPECT_EQ(StrAddLineCheck(std::string(255, 'x'), TLineFeed::With), std::string(255, 'x'));
+    EXPECT_EQ(StrAddLineCheck(std::string(254, 'x'), TLineFeed::With).size(), 255u);
+}
+
+TEST(LineCheckTest, CheckLineAcceptsGoodLinesAndBlankCheckedLines)
+{
+    auto good = BufferOf("ABC");
+    ASSERT_TRUE(AddLineCheck(*good, TLineFeed::With, kCr));
+    EXPECT_TRUE(CheckLine(*good));
+    EXPECT_EQ(good->ToString(), "ABC\t");
+
+    struct TCase {
+        std::string line;
+        bool valid;
+        std::string left;
+    };
+    const TCase cases[] = {
+        { "ABC\tr\r", false, "ABC\t" }, // wrong check character
+        { "ABC\t \r", true, "ABC\t" }, // a blank stands in for the check character
+        { S({ 'A', 'B', 'C', 9, ' ', 3 }), false, "ABC\t" }, // ...but only before CR
+        { "    \r", false, "   " }, // blanks only
+        { "\r", false, "" }, // nothing kept
+        { S({ 'A', 1, 'B', 'C', 9, 'q', 13 }), true, "ABC\t" }, // control bytes dropped from sum and text
+    };
+    for (const TCase& c : cases) {
+        auto buffer = BufferOf(c.line);
+        EXPECT_EQ(CheckLine(*buffer), c.valid) << TReferenceTool::Hex(c.line);
+        EXPECT_EQ(buffer->ToString(), c.left) << TReferenceTool::Hex(c.line);
+    }
+}
+
+struct TSplitCase {
+    std::string input;
+    bool result;
+    std::string line;
+    std::string left;
+    bool garbage;
+};
+
+class SplitLineTest : public ::testing::TestWithParam<TSplitCase> { };
+
+TEST_P(SplitLineTest, TakesCompleteLinesAndDropsWhatCannotBelong)
+{
+    const TSplitCase& c = GetParam();
+    auto buffer = BufferOf(c.input);
+    std::unique_ptr<TBuffer> line = std::make_unique<TBuffer>(); // a left-over line is freed on entry
+    bool garbage = true;
+    std::uint8_t terminator = 0;
+    EXPECT_EQ(SplitLine(*buffer, line, garbage, TFit::Loose, terminator), c.result);
+    EXPECT_EQ(line ? line->ToString() : std::string("<none>"), c.line);
+    EXPECT_EQ(buffer->ToString(), c.left);
+    EXPECT_EQ(garbage, c.garbage);
+    if (c.result) {
+        EXPECT_EQ(terminator, static_cast<std::uint8_t>(c.line.back()) & 0x7F);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SplitLineTest,
+    ::testing::Values(TSplitCase { "ABC\rD", true, "ABC\r", "D", false },
+        TSplitCase { "X\r", false, "<none>", "", false }, // too short: dropped
+        TSplitCase { "X\rAB\x03Z", true, "AB\x03", "Z", false }, // scan restarts after the short line
+        TSplitCase { S({ 27, 'W', '1' }), false, "<none>", S({ 27, 'W', '1' }), false }, // awaits one more
+        TSplitCase { S({ 27, 'W', '1', '2', 'A', 'B', 13 }), true, "AB\r", "", false }, // ESC W x y skipped
+        TSplitCase { S({ 27 }), false, "<none>", S({ 27 }), false },
+        TSplitCase { S({ 27, 'Q', 'A' }), false, "<none>", "A", true }, // unknown escape: garbage
+        TSplitCase { "AB\nCD\r", true, "CD\r", "", false }, // LF drops what precedes it
+        TSplitCase { S({ 'A', 1, 'B', 'C', 13 }), false, "<none>", "BC\r", true },
+        TSplitCase { S({ 'A', 'B', 0x8D }), true, S({ 'A', 'B', 0x8D }), "", false }, // low 7 bits classify
+        TSplitCase { "partial", false, "<none>", "partial", false }, TSplitCase { "", false, "<none>", "", false }));
+
+TEST(TabFieldTest, FieldsAndCommands)
+{
+    auto buffer = BufferOf("LIST\t42\tabc");
+    EXPECT_EQ(TabFieldCount(*buffer), 3u);
+    EXPECT_EQ(TabFieldInt(*buffer, 2), 42);
+    std::string field;
+    EXPECT_TRUE(GetTabField(*buffer, 3, TFieldMode::Copy, field));
+    EXPECT_EQ(field, "abc");
+
+    struct TCase {
+        std::string input, expected, text, left;
+    };
+    const TCase cases[] = {
+        { "LIST\t42", "LIST", "LIST", "42" },
+        { "li\t42", "LIST", "li", "42" }, // an abbreviation, any case
+        { "\t42", "LIST", "", "42" }, // even an empty field
+        { "LISTS\t42", "LIST", "", "LISTS\t42" }, // longer than the word
+        { "LOST\t42", "LIST", "", "LOST\t42" },
+        { "\"quoted\t42", "", "\"quoted", "42" },
+        { "*star\t42", "LIST", "*star", "42" },
+        { "LIST\t42", "", "", "LIST\t42" },
+    };
+    for (const TCase& c : cases) {
+        auto b = BufferOf(c.input);
+        EXPECT_EQ(TakeCommand(*b, c.expected), c.text) << c.input;
+        EXPECT_EQ(b->ToString(), c.left) << c.input;
+    }
+}
+
+TEST(StuffingTest, FrameAndUnescapeTheExample)
+{
+    auto buffer = BufferOf(S({ 1, 2, 16, 3 }));
+    ASSERT_TRUE(Frame(*buffer, kDle, kStx, kEtx, kStuffOffset));
+    EXPECT_EQ(buffer->ToString(), S({ 2, 1, 16, 130, 16, 144, 16, 131, 3 }));
+    EXPECT_EQ(StrFrameStx(S({ 1, 2, 16, 3 })), buffer->ToString());
+    EXPECT_EQ(StrStuffedLength(S({ 1, 2, 16, 3 }), kStx, kEtx, kDle) + 2, buffer->Size());
+
+    auto inner = BufferOf(buffer->ToString().substr(1, buffer->Size() - 2));
+    EXPECT_TRUE(Unescape(*inner, kDle, kStuffOffset));
+    EXPECT_EQ(inner->ToString(), S({ 1, 2, 16, 3 }));
+
+    TBuffer empty;
+    EXPECT_TRUE(Frame(empty, kDle, kStx, kEtx, kStuffOffset));
+    EXPECT_TRUE(empty.IsEmpty());
+
+    auto dangling = BufferOf(S({ 5, 16 }));
+    EXPECT_FALSE(Unescape(*dangling, kDle, kStuffOffset));
+    EXPECT_EQ(dangling->ToString(), S({ 5 }));
+}
+
+// Every byte value, and runs made only of bytes to escape (the worst case, twice the size).
+TEST(StuffingTest, RoundTripsEveryByteAndTheWorstCase)
+{
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    for (const std::string& payload : { all, std::string(300, '\x10'), std::string(1, '\x02') }) {
+        auto buffer = BufferOf(payload);
+        ASSERT_TRUE(Frame(*buffer, kDle, kStx, kEtx, kStuffOffset));
+        const std::string framed = buffer->ToString();
+        ASSERT_EQ(framed.size(), StrStuffedLength(payload, kDle, kStx, kEtx) + 2);
+        EXPECT_EQ(framed.front(), '\x02');
+        EXPECT_EQ(framed.back(), '\x03');
+        EXPECT_EQ(framed.substr(1, framed.size() - 2).find_first_of(S({ 2, 3 })), std::string::npos);
+        auto inner = BufferOf(framed.substr(1, framed.size() - 2));
+        EXPECT_TRUE(Unescape(*inner, kDle, kStuffOffset));
+        EXPECT_EQ(inner->ToString(), payload);
+    }
+}
+
+TEST(ByteCheckTest, XorAndSums)
+{
+    auto x = BufferOf("ABC");
+    EXPECT_EQ(Xor8(*x), 'A' ^ 'B' ^ 'C');
+    ASSERT_TRUE(AddXor8(*x));
+    EXPECT_TRUE(CheckXor8(*x));
+    EXPECT_EQ(x->Size(), 4u); // the check byte stays
+    x->Data()[0] ^= 4;
+    EXPECT_FALSE(CheckXor8(*x));
+    TBuffer empty;
+    EXPECT_FALSE(CheckXor8(empty));
+    EXPECT_FALSE(CheckSum8Neg(empty));
+
+    auto hex = BufferOf("AB83");
+    EXPECT_TRUE(CheckHexSum8(*hex));
+    EXPECT_EQ(hex->Size(), 4u);
+    auto upper = BufferOf(S({ 0x7F, 0x2B }));
+    ASSERT_TRUE(AddHexSum8(*upper));
+    EXPECT_EQ(upper->ToString().substr(2), "AA");
+    EXPECT_TRUE(CheckHexSum8(*upper));
+    auto lower = BufferOf(S({ 0x7F, 0x2B, 'a', 'a' }));
+    EXPECT_FALSE(CheckHexSum8(*lower));
+    EXPECT_FALSE(CheckHexSum8(*BufferOf("A8")));
+
+    auto neg = BufferOf("hello");
+    EXPECT_EQ(static_cast<std::uint8_t>(Sum8(*neg) + Sum8Neg(*neg)), 0);
+    ASSERT_TRUE(AddSum8Neg(*neg));
+    EXPECT_EQ(Sum8(*neg), 0);
+    EXPECT_TRUE(CheckSum8Neg(*neg));
+    EXPECT_EQ(neg->ToString(), "hello");
+    auto zero = BufferOf(S({ 0x80, 0x80 }));
+    EXPECT_EQ(Sum8Neg(*zero), 0);
+}
+
+TEST(ParityTest, EveryByteGetsEvenParity)
+{
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    const std::string even = StrSetEvenParity(all);
+    for (std::size_t i = 0; i < even.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(even[i]);
+        EXPECT_EQ(__builtin_parity(b), 0) << i;
+        EXPECT_EQ(b & 0x7F, i & 0x7F);
+    }
+}

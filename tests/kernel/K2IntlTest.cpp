@@ -1,0 +1,150 @@
+#include "kernel/K2Intl.h"
+
+#include "StoreTestStore.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Every test starts and ends with French current: the language is one global of the program.
+class IntlTest : public ::testing::Test {
+protected:
+    void SetUp() override { (void)IntlSetLanguage(kLanguageFrench); }
+    void TearDown() override { (void)IntlSetLanguage(kLanguageFrench); }
+};
+
+TEST_F(IntlTest, PickTakesTheCurrentFieldOrFallsBackToFrench)
+{
+    const struct {
+        const char* text;
+        int language;
+        const char* picked;
+    } cases[] = {
+        { "Oui|Yes|Ja|Si|Sí", kLanguageFrench, "Oui" },
+        { "Oui|Yes|Ja|Si|Sí", kLanguageEnglish, "Yes" },
+        { "Oui|Yes|Ja|Si|Sí", kLanguageGerman, "Ja" },
+        { "Oui|Yes|Ja|Si|Sí", kLanguageSpanish, "Sí" },
+        { "Oui|Yes||Si", kLanguageGerman, "Oui" }, // empty field
+        { "Oui|Yes|J|Si", kLanguageGerman, "Oui" }, // one character
+        { "Oui|?1|Ja", kLanguageEnglish, "Oui" }, // placeholder
+        { "Oui|?ab|Ja", kLanguageEnglish, "?ab" }, // three characters: no placeholder
+        { "Oui|Ok", kLanguageEnglish, "Ok" }, // two characters, not a placeholder
+        { "Oui|Yes", kLanguageItalian, "Oui" }, // missing field
+        { "CountIndex", kLanguageSpanish, "CountIndex" }, // one word reads the same everywhere
+        { "|Yes", kLanguageFrench, "" },
+    };
+    for (const auto& c : cases) {
+        (void)IntlSetLanguage(c.language);
+        EXPECT_EQ(IntlPick(c.text), c.picked) << c.text << " in " << c.language;
+    }
+}
+
+TEST_F(IntlTest, MonthsAndDaysInEachLanguage)
+{
+    EXPECT_EQ(IntlMonthName(5), "Mai");
+    (void)IntlSetLanguage(kLanguageGerman);
+    EXPECT_EQ(IntlMonthName(5), "Mai"); // the German field is empty
+    EXPECT_EQ(IntlMonthName(3), "M\xE4rz");
+    (void)IntlSetLanguage(kLanguageEnglish);
+    EXPECT_EQ(IntlMonthName(5), "May");
+    EXPECT_EQ(IntlMonthName(2), "Febrary");
+    EXPECT_EQ(IntlMonthName(0), "January");
+    EXPECT_EQ(IntlMonthName(13), "December");
+    EXPECT_EQ(IntlDayName(1), "Monday");
+    EXPECT_EQ(IntlDayName(0), "Monday");
+    EXPECT_EQ(IntlDayName(9), "Sunday");
+    (void)IntlSetLanguage(kLanguageItalian);
+    EXPECT_EQ(IntlMonthName(11), "Novembre"); // the Italian field is empty
+    EXPECT_EQ(IntlDayName(3), "Mercoled\xEC");
+}
+
+TEST_F(IntlTest, EnglishNamesOfTheWeekAndYear)
+{
+    (void)IntlSetLanguage(kLanguageEnglish);
+    std::string days, months;
+    for (int d = 1; d <= 7; ++d) days += IntlDayName(d) + ",";
+    for (int m = 1; m <= 12; ++m) months += IntlMonthName(m) + ",";
+    EXPECT_EQ(days, "Monday,Tuesday,Wednesday,Thursday,Friday,Saturday,Sunday,");
+    EXPECT_EQ(months, "January,Febrary,March,April,May,June,July,August,September,October,November,December,");
+}
+
+TEST_F(IntlTest, SetLanguage)
+{
+    EXPECT_TRUE(IntlSetLanguage(kLanguageGerman));
+    EXPECT_EQ(IntlLanguage(), kLanguageGerman);
+    EXPECT_FALSE(IntlSetLanguage(kLanguageGerman));
+    EXPECT_TRUE(IntlSetLanguage(9)); // out of range: French
+    EXPECT_EQ(IntlLanguage(), kLanguageFrench);
+    EXPECT_FALSE(IntlSetLanguage(9));
+    EXPECT_FALSE(IntlSetLanguage(-1));
+    EXPECT_TRUE(IntlSetLanguage(kLanguagePolish)); // no texts: French, the first language that has them
+    EXPECT_EQ(IntlLanguage(), kLanguageFrench);
+    (void)IntlSetLanguage(kLanguageSpanish);
+    EXPECT_TRUE(IntlSetLanguage(kLanguagePolish));
+    EXPECT_EQ(IntlLanguage(), kLanguageFrench);
+}
+
+TEST_F(IntlTest, TextsByNumber)
+{
+    (void)IntlSetLanguage(kLanguageEnglish);
+    EXPECT_EQ(IntlText(kTextLanguageNames), "English");
+    EXPECT_EQ(IntlText(0), "");
+    EXPECT_EQ(IntlText(10'000'000), "");
+    EXPECT_EQ(IntlText(-5), "");
+}
+
+TEST_F(IntlTest, TableText)
+{
+    const int table[] = { kTextMonthNames[0], kTextMonthNames[1], kTextMonthNames[2] };
+    (void)IntlSetLanguage(kLanguageEnglish);
+    EXPECT_EQ(IntlTableText(10, 10, 12, table), "January");
+    EXPECT_EQ(IntlTableText(12, 10, 12, table), "March");
+    EXPECT_EQ(IntlTableText(9, 10, 12, table), "");
+    EXPECT_EQ(IntlTableText(13, 10, 12, table), "");
+    EXPECT_EQ(IntlTableText(13, 10, 14, table), ""); // the range is wider than the table
+}
+
+TEST_F(IntlTest, LanguageNamesCodesAndList)
+{
+    EXPECT_EQ(IntlLanguageList(), "#0=Francais|1=English|2=Deutsch|3=Italiano|4=Espagnol");
+    (void)IntlSetLanguage(kLanguageGerman);
+    EXPECT_EQ(IntlLanguageList(), "0=Francais|1=English|#2=Deutsch|3=Italiano|4=Espagnol");
+    EXPECT_EQ(IntlLanguageName(kLanguageItalian), "Italiano");
+    EXPECT_EQ(IntlLanguageName(kLanguagePolish), "Francais");
+    EXPECT_EQ(IntlLanguage(), kLanguageGerman); // restored after each lookup
+    EXPECT_EQ(IntlLanguageCode(kLanguageSpanish), "es");
+    EXPECT_EQ(IntlLanguageCode(kLanguagePolish), "fr");
+    EXPECT_EQ(IntlLanguageCode(42), "fr");
+}
+
+TEST_F(IntlTest, ListLeavesOutALanguageWithoutName)
+{
+    TTestStore store({ { kTextLanguageNames, "Francais|English||Italiano|Espagnol", 1 } });
+    EXPECT_EQ(IntlLanguageList(), "#0=Francais|1=English|3=Italiano|4=Espagnol");
+}
+
+TEST_F(IntlTest, AcceptLanguage)
+{
+    const struct {
+        const char* header;
+        int language;
+    } cases[] = {
+        { "de-CH, en;q=0.5", kLanguageGerman },
+        { "xx, it", kLanguageItalian },
+        { "xx", kLanguageSpanish }, // the current language
+        { "pl", kLanguagePolish },
+        { "EN-us,fr", kLanguageEnglish },
+        { "  Fr;q=0.9", kLanguageFrench },
+        { "", kLanguageSpanish },
+        { "xx,,de", kLanguageSpanish }, // an empty entry ends the search
+        { "xx, ,de", kLanguageSpanish },
+        { ";q=1,de", kLanguageGerman },
+        { "english,it", kLanguageItalian },
+    };
+    (void)IntlSetLanguage(kLanguageSpanish);
+    for (const auto& c : cases) EXPECT_EQ(IntlParseAcceptLanguage(c.header), c.language) << c.header;
+}
+
+} // namespace

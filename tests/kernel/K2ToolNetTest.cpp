@@ -1,0 +1,137 @@
+// Network text tools: IPv4 address texts and masks, socket addresses, wire byte order, reply codes,
+// content-type lines, names, protocol sets and the connection parameter record.
+
+#include "kernel/K2ToolNet.h"
+
+#include "kernel/K2Intl.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TAddrCase {
+    const char* text;
+    TIPAddr address;
+    const char* written;
+};
+
+class IPAddrText : public ::testing::TestWithParam<TAddrCase> { };
+
+TEST_P(IPAddrText, ReadAndWritten)
+{
+    const TAddrCase& c = GetParam();
+    EXPECT_EQ(IPAddrFromText(c.text), c.address);
+    EXPECT_EQ(IPAddrToText(c.address), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, IPAddrText,
+    ::testing::Values(TAddrCase { "10.1.2.3", 0x0A010203u, "10.1.2.3" },
+        TAddrCase { "010.001.002.003", 0x0A010203u, "10.1.2.3" },
+        TAddrCase { "192.168.1.300", 0xC0A801FFu, "192.168.1.255" },
+        TAddrCase { "255.255.255.255", 0xFFFFFFFFu, "255.255.255.255" }, TAddrCase { "", 0u, "0.0.0.0" },
+        TAddrCase { "1.2", 0x01020000u, "1.2.0.0" }, TAddrCase { "a.b.c.d", 0u, "0.0.0.0" },
+        TAddrCase { "127.0.0.1:80", 0x7F000001u, "127.0.0.1" }));
+
+TEST(K2ToolNet, MasksAndMatches)
+{
+    EXPECT_EQ(IPClassMask(IPAddrFromText("10.0.0.1")), IPAddrFromText("255.0.0.0"));
+    EXPECT_EQ(IPClassMask(IPAddrFromText("172.16.0.1")), IPAddrFromText("255.255.0.0"));
+    EXPECT_EQ(IPClassMask(IPAddrFromText("192.168.1.1")), IPAddrFromText("255.255.255.0"));
+    TIPAddr a = IPAddrFromText("192.168.1.7");
+    TIPAddr b = IPAddrFromText("192.168.1.200");
+    TIPAddr c = IPAddrFromText("192.168.2.7");
+    EXPECT_TRUE(IPAddrMatch(a, b, IPClassMask(a)));
+    EXPECT_FALSE(IPAddrMatch(a, c, IPClassMask(a)));
+    EXPECT_TRUE(IPAddrMatch(a, kIPAddrBroadcast, 0xFFFFFFFFu)) << "the broadcast address matches anything";
+    EXPECT_TRUE(IPAddrMatch(kIPAddrBroadcast, c, 0xFFFFFFFFu));
+    EXPECT_FALSE(IPAddrIsSet(IPAddrNone()));
+    EXPECT_TRUE(IPAddrIsBroadcast(IPAddrFromText("255.255.255.255")));
+}
+
+TEST(K2ToolNet, SocketAddressesAndWireOrder)
+{
+    TSockAddr x { IPAddrFromText("127.0.0.1"), 8080 };
+    EXPECT_EQ(SockAddrToText(x), "127.0.0.1:8080");
+    EXPECT_TRUE(SockAddrEqual(x, TSockAddr { 0x7F000001u, 8080 }));
+    EXPECT_FALSE(SockAddrEqual(x, TSockAddr { 0x7F000001u, 8081 }));
+    std::uint8_t bytes[6] = {};
+    NetPutAddr(bytes, IPAddrFromText("1.2.3.4"));
+    NetPutWord(bytes + 4, 0xABCD);
+    EXPECT_EQ(bytes[0], 1);
+    EXPECT_EQ(bytes[3], 4);
+    EXPECT_EQ(bytes[4], 0xAB);
+    EXPECT_EQ(NetGetAddr(bytes), 0x01020304u);
+    EXPECT_EQ(NetGetWord(bytes + 4), 0xABCD);
+}
+
+TEST(K2ToolNet, ReplyCodesAndContentTypes)
+{
+    EXPECT_EQ(ReplyCode("250 OK"), 250);
+    EXPECT_EQ(ReplyCode("250-first"), 0);
+    EXPECT_EQ(ReplyCode("220"), 220);
+    EXPECT_EQ(ReplyCode("22"), 0);
+    EXPECT_EQ(ReplyCode("abc def"), 0);
+    EXPECT_EQ(HttpContentTypeLine(4), "Content-Type: text/html");
+    EXPECT_EQ(HttpContentTypeLine(1), "Content-Type: application/octet-stream");
+    EXPECT_EQ(HttpContentTypeLine(6), "Content-Type: image/jpeg");
+    EXPECT_EQ(HttpContentTypeLine(0), "");
+    EXPECT_EQ(HttpContentTypeLine(7), "");
+}
+
+TEST(K2ToolNet, Names)
+{
+    IntlSetLanguage(kLanguageEnglish);
+    EXPECT_EQ(ChannelModeText(0), "---");
+    EXPECT_EQ(ChannelModeText(2), "Multi-Server");
+    EXPECT_EQ(ChannelModeText(4), "Server Agent");
+    EXPECT_EQ(ChannelModeText(5), "");
+    EXPECT_EQ(MasterSlaveText(1), "Master");
+    EXPECT_EQ(SendStateText(3), "Sended");
+    EXPECT_EQ(PeerKindText(0), "Divers");
+    EXPECT_EQ(PeerKindText(13), "Pager");
+    EXPECT_EQ(PeerKindText(14), "");
+    IntlSetLanguage(kLanguageFrench);
+    EXPECT_EQ(ChannelModeText(1), "Client");
+    EXPECT_EQ(LinkRoleClamp(9), 2);
+    EXPECT_EQ(LinkRoleClamp(-1), 0);
+}
+
+TEST(K2ToolNet, ProtocolSets)
+{
+    TProtocolSet empty;
+    TProtocolSet reading { 0, 2, 3, 29 };
+    EXPECT_EQ(ProtocolFilter(40, empty), 0);
+    EXPECT_EQ(ProtocolFilter(8, empty), 8);
+    EXPECT_EQ(ProtocolFilter(29, reading), 29);
+    EXPECT_EQ(ProtocolFilter(8, reading), 0);
+    EXPECT_TRUE(ProtocolSetsIntersect(reading, TProtocolSet { 29, 35 }));
+    EXPECT_FALSE(ProtocolSetsIntersect(reading, TProtocolSet { 14 }));
+    EXPECT_FALSE(ProtocolSetsIntersect(empty, reading));
+    EXPECT_EQ(reading.Bytes()[0], 0x0D);
+    EXPECT_EQ(reading.Bytes()[3], 0x20);
+    TProtocolSet outside { 38, -1 };
+    EXPECT_TRUE(outside.IsEmpty());
+}
+
+TEST(K2ToolNet, ConnParamsInitCutsItsTexts)
+{
+    ConnParams record = ConnParamsInit(
+        417, 9, std::string(70, 'i'), TCnxKind::MultiServer, 3, std::string(130, 'o'), "0123456789ABCDEFGH", "me");
+    EXPECT_EQ(record.NetworkClassCode, 417);
+    EXPECT_EQ(record.ProtocolId, 9);
+    EXPECT_EQ(record.Identity, std::string(63, 'i'));
+    EXPECT_EQ(record.Kind, TCnxKind::MultiServer);
+    EXPECT_EQ(record.Option, 3);
+    EXPECT_EQ(record.LogOn.size(), 127u);
+    EXPECT_EQ(record.PSW, "0123456789ABCDE");
+    EXPECT_EQ(record.Login, "me");
+    EXPECT_EQ(record.TeleActionId, 0u);
+    record.SetDialNumber(std::string(60, '5'));
+    EXPECT_EQ(record.DialNumber.size(), 47u);
+    ConnParams copy = record;
+    EXPECT_EQ(copy, record) << "copied whole";
+    ConnParamsClear(copy);
+    EXPECT_EQ(copy, ConnParams {});
+}
+
+} // namespace
