@@ -1,0 +1,13 @@
+#pragma once
+
+// Forward declarations of the page builder's public types, for headers that only pass them around.
+
+class THTMLBuffer;
+class THTMLControl;
+class THTMLGridAbstract;
+class THTMLSessionService;
+class THTMLSessionRecord;
+class THTMLTestRequest;
+class THTMLMemorySessions;
+struct THTMLEnvironment;
+struct THTMLStyleRecord;

@@ -1,0 +1,572 @@
+#include "html/HTMLBuffer.h"
+
+#include "html/HTMLControl.h"
+#include "html/HTMLEnvironment.h"
+#include "html/HTMLStore.h"
+#include "html/HTMLTexts.h"
+#include "html/HTMLWebText.h"
+#include "html/HTMLWriters.h"
+#include "kernel/K2Intl.h"
+#include "kernel/K2Tool.h"
+#include "tree/Nod.h"
+
+#include <utility>
+
+namespace {
+
+THTMLBuffer* g_current = nullptr;
+
+struct TScriptSectionRecord {
+    std::string text;
+    const char* event;
+    std::uint8_t kind; // 0 plain code, 1 body event, 2 form submit event
+};
+
+std::array<TScriptSectionRecord, kScriptSectionCount> g_sections = { {
+    { {}, "", 0 },
+    { {}, "onLoad", 1 },
+    { {}, "onUnLoad", 1 },
+    { {}, "onBlur", 1 },
+    { {}, "onDragStart", 1 },
+    { {}, "onMouseOver", 1 },
+    { {}, "onMouseOut", 1 },
+    { {}, "OnSubmit", 2 },
+} };
+
+TScriptSectionRecord& Section(TScriptSection section) { return g_sections[static_cast<std::size_t>(section)]; }
+
+// A script section is written inside a <script> element: "</" would end it early, "<\/" means the same
+// to the script.
+std::string ScriptElementSafe(std::string_view script)
+{
+    std::string out;
+    out.reserve(script.size());
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        out += script[i];
+        if (script[i] == '<' && i + 1 < script.size() && script[i + 1] == '/') out += '\\';
+    }
+    return out;
+}
+
+struct TLibrary {
+    std::uint16_t bit;
+    std::int32_t item;
+    std::uint16_t alsoSets;
+};
+
+// In the order in which the page head loads them.
+constexpr TLibrary kLibraries[] = {
+    { THTMLLib::GraphEditor, 1957815, THTMLLib::Shell | THTMLLib::Utilities },
+    { THTMLLib::Base, 1774873, 0 },
+    { THTMLLib::DropDownMenu, 1779326, 0 },
+    { THTMLLib::TreeMenu, 1861771, 0 },
+    { THTMLLib::LinearCoef, 1921123, 0 },
+    { THTMLLib::Seconds, 1951035, 0 },
+    { THTMLLib::ColorPicker, 1978621, 0 },
+    { THTMLLib::GraphDrawing, 2054981, 0 },
+    { THTMLLib::Keyboard, 1987552, 0 },
+    { THTMLLib::Calendar, 1913545, THTMLLib::Utilities },
+    { THTMLLib::Planning, 1883694, 0 },
+    { THTMLLib::Shell, 1891413, THTMLLib::Utilities },
+    { THTMLLib::TreeControl, 1928910, THTMLLib::Utilities | THTMLLib::Drag },
+    { THTMLLib::Utilities, 1944576, 0 },
+    { THTMLLib::Drag, 1977671, 0 },
+};
+
+std::string Cut(std::string text, std::size_t width = kHTMLTextMax)
+{
+    HTMLCut(text, width);
+    return text;
+}
+
+std::string Dec(std::int64_t value) { return std::to_string(value); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// The current builder and the script sections
+
+THTMLBuffer* HTMLCurrent() { return g_current; }
+void HTMLSetCurrent(THTMLBuffer* builder) { g_current = builder; }
+
+THTMLCurrentScope::THTMLCurrentScope(THTMLBuffer& builder)
+    : m_previous(g_current)
+{
+    g_current = &builder;
+}
+THTMLCurrentScope::~THTMLCurrentScope() { g_current = m_previous; }
+
+std::string HTMLScriptSectionText(TScriptSection section) { return Section(section).text; }
+
+std::string HTMLFnctEventAttrText(TScriptSection section)
+{
+    const TScriptSectionRecord& record = Section(section);
+    if (record.text.empty()) return {};
+    return Cut(std::string(" ") + record.event + "=\"" + JSFnctScriptName(static_cast<int>(section)) + ";\"", 63);
+}
+
+THeaderButtons HeaderButtons(std::initializer_list<int> codes)
+{
+    THeaderButtons set;
+    for (int code : codes)
+        if (code >= 0 && code < 48) set.set(static_cast<std::size_t>(code));
+    return set;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Life cycle
+
+THTMLBuffer::THTMLBuffer()
+    : TBuffer(65536, 65536)
+    , m_head(std::make_unique<TBuffer>(4096, 4096))
+{
+    m_pageLanguage = static_cast<std::uint8_t>(IntlLanguage());
+    m_savedLanguage = m_pageLanguage;
+    m_extraHeaderButtons = HeaderButtons({ TButton::Help, TButton::Print });
+}
+
+THTMLBuffer::~THTMLBuffer()
+{
+    FreeControls();
+    if (g_current == this) g_current = nullptr;
+}
+
+std::unique_ptr<TBuffer> THTMLBuffer::CreateLike(std::size_t, std::size_t) const
+{
+    TBuffer* like = new THTMLBuffer(); // converted here, where the base is accessible
+    return std::unique_ptr<TBuffer>(like);
+}
+
+void THTMLBuffer::Clear()
+{
+    TBuffer::Clear();
+    HTMLSetPaletteCustom(0);
+    m_contentKind = 4;
+    m_attachmentName.clear();
+    m_valueList.clear();
+    m_pageBegun = m_linkOpen = m_formOpen = false;
+    m_openFieldsets = m_openTables = m_openTabStrips = 0;
+    m_refreshInterval = 0;
+    m_focusOnLoad = m_compactStyle = m_dependentTimer = false;
+    m_extraHeaderButtons = HeaderButtons({ TButton::Help, TButton::Print });
+    m_headerButtons.reset();
+    std::string kill;
+    if (FindQueryParam("KILL", kill) && !kill.empty()) m_killPath = kill;
+    RemoveQueryParam("KILL");
+    m_headerBarWanted = m_rightLabels = false;
+    m_toolbar.reset();
+    m_headerPager = m_closeButton = m_parametersButton = false;
+    m_deleteTarget = nullptr;
+    m_closeAfterPost = 0;
+    m_closeScript.clear();
+    m_urlGiven = false;
+    m_validateScript.clear();
+    m_cancelScript.clear();
+    m_refreshScript.clear();
+    if (m_head) m_head->Clear();
+    m_scriptLibs = THTMLLib::Base;
+    for (auto& section : g_sections) section.text.clear();
+    m_lastElementIdSize = static_cast<std::size_t>(-1);
+    m_elementIdRepeat = 0;
+    m_buttonBarOpen = false;
+}
+
+void THTMLBuffer::FreeControls()
+{
+    while (m_controls != nullptr) delete m_controls; // each control unlinks itself
+}
+
+TBuffer& THTMLBuffer::PostedSource() { return m_posted != nullptr ? *m_posted : static_cast<TBuffer&>(*this); }
+
+std::unique_ptr<TBuffer> THTMLBuffer::ExtractHeader()
+{
+    if (TBuffer::Size() < 4) return nullptr;
+    static constexpr std::string_view kEnd = "\r\n\r\n";
+    const std::string_view bytes = TBuffer::View();
+    std::size_t matched = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == kEnd[matched])
+            ++matched;
+        else
+            matched = bytes[i] == '\r' ? 1 : 0;
+        if (matched == 4) {
+            auto head = std::make_unique<TBuffer>(1024, 1024);
+            if (!head->Append(bytes.data(), i + 1)) return nullptr;
+            if (!TBuffer::Delete(0, i + 1, TFit::Loose)) return nullptr;
+            return head;
+        }
+    }
+    return nullptr;
+}
+
+void THTMLBuffer::RenderNodPage(TNod* node, std::int32_t pageMode)
+{
+    if (node == nullptr) return;
+    // The value list came with the request: the page reads it and writes it back into its form.
+    std::string valueList = std::move(m_valueList);
+    // The posted body stays readable by the page while the page is written into the emptied contents.
+    if (!TBuffer::IsEmpty()) {
+        m_posted = std::make_unique<TBuffer>(TBuffer::Size(), 4096);
+        (void)m_posted->TakeBuffer(this, TTakeEmpty::Always);
+    }
+    Clear();
+    m_valueList = std::move(valueList);
+    m_pageMode = pageMode;
+    m_pageNod = node;
+    m_formNod = node;
+    node->WriteHTMLPage();
+}
+
+void THTMLBuffer::WriteRedirectPage(TNod* node, std::int32_t pageMode, std::string_view query)
+{
+    Clear();
+    const std::string url
+        = node != nullptr ? NodPageUrl(node, pageMode, query) : HTMLSessionPath() + WebStartPagePath();
+    PageBegin("", 0);
+    AddOnLoadScriptLine("location=\"" + HTMLSafeUrl(url) + "\";");
+}
+
+void THTMLBuffer::WriteRedirectBackPage(TNod* node, std::int32_t pageMode, std::string_view extraQuery)
+{
+    if (!m_backLink.empty()) {
+        if (TNod* back = BackNod()) {
+            node = back;
+            pageMode = BackSubPage();
+        }
+        m_backLink.clear();
+    }
+    Clear();
+    RemoveQueryParam("BACK");
+    const std::string query = m_query + std::string(extraQuery);
+    WriteRedirectPage(node, pageMode, query);
+}
+
+void THTMLBuffer::WriteCloseWindowPage()
+{
+    Clear();
+    Tag("<html><body onLoad='window.close();'></body></html>");
+}
+
+void THTMLBuffer::PageBegin(std::string_view title, std::uint8_t pageKind)
+{
+    if (m_pageBegun) return;
+    m_pageBegun = true;
+    m_savedLanguage = static_cast<std::uint8_t>(IntlLanguage());
+    if (HTMLAutoLanguage()) IntlSetLanguage(m_pageLanguage);
+    if (m_compactStyle) SetElementStyleText(" style=\"font-size:10;\"");
+    m_head->Clear();
+    (void)m_head->AddStr("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r<html><head>\r");
+    if (!m_compactLayout) {
+        (void)m_head->AddStr("<title>");
+        (void)m_head->AddStr(HTMLEscapeText(title));
+        (void)m_head->AddStr("</title>\r<META HTTP-EQUIV=\"imageToolbar\" content=\"no\">\r");
+    }
+    m_pageKind = pageKind;
+}
+
+void THTMLBuffer::CloseOpenStructures()
+{
+    CloseInnerTables();
+    while (m_openTabStrips > 0) TabStripEnd();
+    while (m_openTables > 1) TableEnd();
+    while (m_openFieldsets > 0) FieldsetEnd();
+    if (m_openTables == 1) {
+        Tag("</td></tr>");
+        TableEnd();
+    }
+}
+
+void THTMLBuffer::PageEnd()
+{
+    if (!m_pageBegun) return;
+    m_pageBegun = false;
+    CloseOpenStructures();
+
+    if (!m_compactLayout) {
+        if (m_dependentTimer) AddOnLoadScriptLine("window.setInterval(\"WProcessDependent(false)\", 1000);");
+        AddScriptLineTo(TScriptSection::OnSubmit, "if(window.name==\"WMain\"){");
+        AddScriptLineTo(TScriptSection::OnSubmit, "var MyFrCh=WAbsMainFrame().WChoice;");
+        AddScriptLineTo(
+            TScriptSection::OnSubmit, " if(MyFrCh){MyFrCh.WFormCopyTo(WAbsMainFrame().WMain.document.forms[0]);}");
+        for (const char* name : { "Form", "Args" }) {
+            AddScriptLineTo(TScriptSection::OnSubmit, " var MyElem=document.createElement(\"input\");");
+            AddScriptLineTo(TScriptSection::OnSubmit, std::string(" MyElem.name=\"") + name + "\";");
+            AddScriptLineTo(
+                TScriptSection::OnSubmit, std::string(" MyElem.value=\"WAbsMainFrame().gWMainData.") + name + "\";");
+            AddScriptLineTo(TScriptSection::OnSubmit, " MyElem.type=\"hidden\";");
+            AddScriptLineTo(TScriptSection::OnSubmit, " event.srcElement.appendChild(MyElem);");
+        }
+        AddScriptLineTo(TScriptSection::OnSubmit, "}");
+        AddScriptLineTo(TScriptSection::OnDragStart, "WDD1();");
+        if (m_focusOnLoad) {
+            AddOnLoadScriptLine("self.focus();");
+            AddScriptLineTo(TScriptSection::OnBlur, "self.focus();");
+        }
+    }
+
+    if (m_formOpen) {
+        m_formOpen = false;
+        if (m_headerBarWanted) {
+            Tag("</TD></TR></TABLE>");
+            if (m_closeAfterPost != 0) {
+                if (m_urlGiven)
+                    AddScriptLineTo(TScriptSection::OnSubmit, "parent.document.URL=" + m_closeScript + ";");
+                else
+                    AddScriptLineTo(TScriptSection::OnSubmit, "WThisWinDoClose();");
+            }
+        }
+        Tag("<Input type=hidden id=\"WSCD\" name=\"WSCD\" value=\"")
+            .Int(m_windowWidth)
+            .Tag(",")
+            .Int(m_windowHeight)
+            .Tag("\">")
+            .Tag("</form>");
+    }
+
+    if (m_refreshInterval != 0) {
+        std::string meta = "<META HTTP-EQUIV=\"Refresh\" CONTENT=\"" + Dec(m_refreshInterval) + "; URL=";
+        std::string url = WebNodUrl(m_pageNod, m_pageMode);
+        if (!m_query.empty()) url += "?" + m_query;
+        meta += HTMLSafeUrl(url) + "\">\r";
+        (void)m_head->AddStr(meta);
+    }
+
+    TBuffer::Swap(m_head.get()); // the builder now holds the head, the head buffer the body
+    WriteHeadFrame();
+
+    Raw("\r</head>\r\r<BODY style=\"font-family:Arial;background-color:");
+    if (m_pageKind == 0)
+        Tag("transparent;");
+    else if (m_pageKind == kHTMLPaletteCustom)
+        Raw(HTMLSkinColorText(kHTMLPaletteCustom)).Tag(";");
+    else
+        Raw(HTMLAttrScriptEscape(GUISkinValue(4))).Tag(";");
+    if (m_compactStyle) Tag("margin:0px;");
+    Tag("\"\r");
+    for (std::size_t n = 0; n < kScriptSectionCount; ++n)
+        if (g_sections[n].kind == 1) Raw(HTMLFnctEventAttrText(static_cast<TScriptSection>(n)));
+    Tag(">\r");
+
+    (void)TBuffer::AddBuffer(m_head.get());
+    m_head->Clear();
+    Tag("</body></html>");
+    FreeControls();
+    IntlSetLanguage(m_savedLanguage);
+}
+
+void THTMLBuffer::WriteHeadFrame()
+{
+    if (m_compactLayout) {
+        Tag("<style type=\"text/css\">body{background-color:#FFFFFF;color:#000000;font-size:12px;margin:0px;"
+            "padding:0px;}");
+        Tag(" table{border:0px;color:#000000;table-layout:fixed;border-collapse:collapse;} "
+            "table.grid{width:100%;text-align:left;background-color:")
+            .Raw(HTMLSkinColorText(23))
+            .Tag(";}");
+        Tag(" tr.grid{height:20px;} td{margin:0px;padding:2px;border:0px;} tr.grid td{font-size:10px;border-bottom:"
+            "1px solid #FFFFFF;border-left:1px solid #FFFFFF;}");
+        Tag(" tr.header td{background-image:url(")
+            .Raw(WebLibGifUrl(99974))
+            .Tag(");background-color:")
+            .Raw(HTMLSkinColorText(16))
+            .Tag(";border:1px solid #FFFFFF;border-bottom:0px;}");
+        Tag(" td.lastcell{border-right:1px solid #FFFFFF;width:100%;} a{text-decoration:none;} a.alert{color:"
+            "#000000;} select{border:0px;}");
+        Tag(" table.Onglet{font-weight:bold;} table.Onglet td{padding:0px;} table.Onglet tr{height:17px;} "
+            "td.img{text-align:center;width:20px;");
+        Tag("}");
+        Tag(" td.date{width:40px;}</style>");
+        return;
+    }
+
+    std::uint16_t libs = m_scriptLibs;
+    for (const TLibrary& library : kLibraries) {
+        if ((libs & library.bit) == 0) continue;
+        libs |= library.alsoSets;
+        Tag("<script type=\"text/javascript\" language=\"JavaScript1.2\" src=\"")
+            .Raw(WebLibUrl(library.item, TWebLibKind::Script))
+            .Tag("\"></script>\r");
+        if (library.bit == THTMLLib::Keyboard) AddOnLoadScriptLine("VKbInit();");
+        if (library.bit == THTMLLib::Shell) AddOnLoadScriptLine("WGUIInit();");
+        if (library.bit == THTMLLib::Calendar) {
+            std::string months = "var gWMonth=\"";
+            for (int month = 1; month <= 12; ++month) months += JSStrEscape(IntlMonthName(month)) + ",";
+            AddScript(months);
+            AddScriptLine(JSStrEscape(HTMLIntlText(THTMLTextNo::Today)) + "\";");
+            std::string days = "var gWDay=\"";
+            for (int day = 1; day <= 7; ++day) days += JSStrEscape(IntlDayName(day)) + ",";
+            AddScript(days);
+            AddScriptLine("\";");
+        }
+    }
+    m_scriptLibs = libs;
+
+    Tag("<script type=\"text/javascript\" language=\"JavaScript1.2\">");
+    Tag("\rgWSiteIdent=\"").Raw(JSStrEscape(HTMLSiteIdentity())).Tag("\";");
+    Tag("\rgWSiteTime=\"").Raw(JSStrEscape(HTMLLocalTimeText(2))).Tag("\";");
+    if (m_moveScriptWanted) {
+        m_moveScriptWanted = false;
+        HTMLWriteMoveUpDownScript();
+    }
+    for (std::size_t n = 0; n < kScriptSectionCount; ++n) {
+        const TScriptSectionRecord& section = g_sections[n];
+        if (section.text.empty()) continue;
+        if (section.kind != 0) Tag("\r\rfunction ").Raw(JSFnctScriptName(static_cast<int>(n))).Tag("{\r");
+        Raw(ScriptElementSafe(section.text));
+        if (section.kind != 0) Tag("\r}");
+    }
+    Tag("\rfunction WAbsMainFrame(){return top;}");
+    Tag("\rfunction WParentFrame(){var MyF=self;try{while((MyF)&&(MyF.name!=\"WAName\")&&(MyF.name!=\"WChoice\")&&"
+        "(MyF.name!=\"WMain\")&&(MyF!=top)&&(MyF.parent!=MyF))");
+    Tag("\r{MyF=MyF.parent;}if((MyF)&&(MyF.name==\"WAName\"))MyF=WAbsMainFrame().WMain; return MyF;}catch(e){}}");
+    Tag("\r</script>\r");
+    Tag("\r<style type=\"text/css\"> select {font-size:9;} a {text-decoration:none;}</style>");
+}
+
+void THTMLBuffer::AddHeadText(THTMLMarkup markup) { (void)m_head->AddStr(markup.Text()); }
+
+void THTMLBuffer::AddHeadScriptLib(std::int32_t item)
+{
+    (void)m_head->AddStr("<script type=\"text/javascript\" language=\"JavaScript1.2\" src=\""
+        + WebLibUrl(item, TWebLibKind::Script) + "\"></script>\r");
+}
+
+void THTMLBuffer::AddScriptTo(TScriptSection section, std::string_view script) { Section(section).text += script; }
+
+void THTMLBuffer::AddScriptLineTo(TScriptSection section, std::string_view script)
+{
+    Section(section).text += script;
+    Section(section).text += '\r';
+}
+
+void THTMLBuffer::AddScriptBufferTo(TScriptSection section, const TBuffer* script)
+{
+    if (script == nullptr || script->IsEmpty()) return;
+    Section(section).text += script->View();
+}
+
+void THTMLBuffer::FocusWindowOnLoad() { AddOnLoadScriptLine("this.focus();"); }
+
+void THTMLBuffer::ResizeOnLoad(int width, int height)
+{
+    AddOnLoadScriptLine("self.resizeTo(" + Dec(width) + "," + Dec(height) + ");");
+}
+
+void THTMLBuffer::FocusElementOnLoad(std::string_view elementId)
+{
+    AddOnLoadScriptLine("var MyItem=document.getElementById(\"" + JSStrEscape(elementId) + "\");");
+    AddOnLoadScriptLine("if(MyItem){MyItem.focus()};");
+}
+
+void THTMLBuffer::ReloadChoiceFrame(
+    std::string_view label, std::string_view itemPath, bool refresh, std::string_view query)
+{
+    UseScriptLibs(THTMLLib::Utilities);
+    AddOnLoadScriptLine("var MyFrCh=WAbsMainFrame().WChoice;");
+    std::string line
+        = "if (MyFrCh){MyFrCh.document.URL=_FieldGet(MyFrCh.document.URL,1,\"?\")+\"?" + HTMLSafeUrl(query) + "\"";
+    if (refresh) line += "+\"Refr&\"";
+    if (!itemPath.empty()) line += Cut("+\"ITEM=" + HTMLSafeUrl(itemPath) + "&LABEL=" + HTMLSafeUrl(label) + "&\"", 63);
+    line += ";}";
+    AddOnLoadScriptLine(line);
+}
+
+void THTMLBuffer::SetAttachment(
+    std::uint8_t contentKind, std::string_view name, bool withDate, std::string_view extension)
+{
+    m_contentKind = contentKind;
+    std::string text;
+    if (withDate) {
+        const std::string date = HTMLLocalTimeText(8);
+        text = date.substr(0, 4) + "_" + (date.size() > 4 ? date.substr(4, 2) : "") + "_"
+            + (date.size() > 6 ? date.substr(6, 2) : "") + " ";
+    }
+    text += std::string(name) + "." + std::string(extension);
+    m_attachmentName = Cut(std::move(text));
+}
+
+void THTMLBuffer::ExpireLater() { m_expiryTime = HTMLNowSeconds() + 2419200; }
+
+std::string THTMLBuffer::NewElementId()
+{
+    const std::size_t size = TBuffer::Size();
+    if (size != m_lastElementIdSize) {
+        m_lastElementIdSize = size;
+        m_elementIdRepeat = 0;
+        return MakeElementId(static_cast<std::int64_t>(size));
+    }
+    // Asked again before anything was written: a second id at the same size must still be unique.
+    return MakeElementId(static_cast<std::int64_t>(size)) + "_" + Dec(++m_elementIdRepeat);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Writing markup
+
+std::string THTMLBuffer::TakeKillPath()
+{
+    std::string kill;
+    if (FindQueryParam("KILL", kill) && !kill.empty())
+        RemoveQueryParam("KILL");
+    else
+        kill = std::move(m_killPath);
+    m_killPath.clear();
+    return kill;
+}
+
+THTMLBuffer& THTMLBuffer::Raw(std::string_view markup)
+{
+    (void)TBuffer::AddStr(markup);
+    return *this;
+}
+
+THTMLBuffer& THTMLBuffer::Tag(THTMLMarkup markup) { return Raw(markup.Text()); }
+
+THTMLBuffer& THTMLBuffer::Text(std::string_view text)
+{
+    std::string out;
+    HTMLEscapeAppend(out, text);
+    return Raw(out);
+}
+
+THTMLBuffer& THTMLBuffer::Int(std::int64_t value) { return Raw(Dec(value)); }
+
+THTMLBuffer& THTMLBuffer::Attr(THTMLMarkup name, std::string_view value)
+{
+    Tag(" ").Raw(name.Text()).Tag("=\"");
+    return Text(value).Tag("\"");
+}
+
+THTMLBuffer& THTMLBuffer::TrustedStoreMarkup(std::int32_t item) { return Raw(HTMLStoreItemBytes(item)); }
+
+// ---------------------------------------------------------------------------------------------------
+// Page structure counters
+
+void THTMLBuffer::TableEnd()
+{
+    if (m_openTables == 0) return;
+    Tag("</table>");
+    --m_openTables;
+}
+
+void THTMLBuffer::FieldsetEnd()
+{
+    if (m_openFieldsets == 0) return;
+    Tag("</fieldset>");
+    --m_openFieldsets;
+}
+
+void THTMLBuffer::TabStripEnd()
+{
+    if (m_openTabStrips == 0) return;
+    Tag("<TH WIDTH=99%></TH>").Tag("</tr>").Tag("<tr>").Tag("<td ").Raw(HTMLBgColorAttrText(16));
+    Tag(" colspan=50 height=1></TD></TR>");
+    TableEnd();
+    --m_openTabStrips;
+}
+
+void THTMLBuffer::CloseInnerTables()
+{
+    if (m_openTables == 0) return;
+    while (m_openTables > 1) TableEnd();
+    FieldsetEnd();
+}

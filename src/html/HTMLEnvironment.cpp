@@ -1,0 +1,63 @@
+#include "html/HTMLEnvironment.h"
+
+#include "kernel/K2Time.h"
+
+THTMLEnvironment& HTMLEnvironment()
+{
+    static THTMLEnvironment environment;
+    return environment;
+}
+
+std::string HTMLSiteIdentity()
+{
+    const auto& f = HTMLEnvironment().siteIdentity;
+    return f ? f() : std::string();
+}
+
+bool HTMLAutoLanguage()
+{
+    const auto& f = HTMLEnvironment().autoLanguage;
+    return f ? f() : false;
+}
+
+std::string HTMLHelpLink()
+{
+    const auto& f = HTMLEnvironment().helpLink;
+    return f ? f() : std::string();
+}
+
+bool HTMLHelpLinkIsDefault()
+{
+    const auto& f = HTMLEnvironment().helpLinkIsDefault;
+    return f ? f() : true;
+}
+
+std::string GUISkinValue(int id)
+{
+    const auto& f = HTMLEnvironment().skinValue;
+    return f ? f(id) : std::string();
+}
+
+std::string HTMLLocalTimeText(int format)
+{
+    const auto& f = HTMLEnvironment().localTimeText;
+    return f ? f(format) : SecondsToText(NowLocal(), format);
+}
+
+std::string HTMLTimeText(std::int32_t time, int format)
+{
+    const auto& f = HTMLEnvironment().timeText;
+    return f ? f(time, format) : SecondsToText(time, format);
+}
+
+std::int32_t HTMLNowSeconds()
+{
+    const auto& f = HTMLEnvironment().nowSeconds;
+    return f ? f() : Now();
+}
+
+std::string WebStartPagePath()
+{
+    const auto& f = HTMLEnvironment().startPagePath;
+    return f ? f() : std::string("/");
+}

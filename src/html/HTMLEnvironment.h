@@ -1,0 +1,40 @@
+#pragma once
+
+// Settings and services of other subsystems that pages read: the system node's identity, language
+// and help settings, the skin values of the browser shell, the local time texts and the start page.
+// The program fills these at start; each one left empty answers a neutral default, so that the page
+// builder works (and is tested) on its own.
+
+#include "tree/Forward.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct THTMLEnvironment {
+    std::function<std::string()> siteIdentity; // default ""
+    std::function<bool()> autoLanguage; // default false
+    std::function<std::string()> helpLink; // default "" (no help button)
+    std::function<bool()> helpLinkIsDefault; // default true
+    std::function<std::string(int id)> skinValue; // default ""
+    std::function<std::string(int format)> localTimeText; // default: the kernel's local time in that format
+    std::function<std::string(std::int32_t time, int format)> timeText; // default: the kernel's date text
+    std::function<std::int32_t()> nowSeconds; // default: the kernel's time
+    // The link-target editor of the web explorer for an alias or a node with a link child; answers false
+    // when it wrote nothing (no explorer, or the node has no link), and the plain value editor is written.
+    std::function<bool(TNod& node, std::int32_t size, int pickerOption)> linkedValueEditor;
+    std::function<std::string()> startPagePath; // default "/"
+};
+
+THTMLEnvironment& HTMLEnvironment();
+
+// The helpers below answer the defaults when a function is not set.
+std::string HTMLSiteIdentity();
+bool HTMLAutoLanguage();
+std::string HTMLHelpLink();
+bool HTMLHelpLinkIsDefault();
+std::string GUISkinValue(int id);
+std::string HTMLLocalTimeText(int format);
+std::string HTMLTimeText(std::int32_t time, int format);
+std::int32_t HTMLNowSeconds();
+std::string WebStartPagePath();

@@ -1,0 +1,589 @@
+// Page forms, the header bar and its buttons, the toolbar, and the reading of posted data.
+
+#include "html/HTMLBuffer.h"
+#include "html/HTMLEnvironment.h"
+#include "html/HTMLRaw.h"
+#include "html/HTMLStore.h"
+#include "html/HTMLTexts.h"
+#include "html/HTMLWebText.h"
+#include "kernel/K2Intl.h"
+#include "kernel/K2QOD.h"
+#include "kernel/K2Tool.h"
+#include "tree/Nod.h"
+
+namespace {
+
+struct TStandardButton {
+    int code;
+    std::int32_t image;
+    std::int32_t alt;
+};
+
+constexpr TStandardButton kStandardButtons[] = {
+    { TButton::Validate, 26610, THTMLTextNo::Validate },
+    { TButton::Cancel, 26704, THTMLTextNo::Cancel },
+    { TButton::Add, 26860, THTMLTextNo::Add },
+    { TButton::Delete, 27062, THTMLTextNo::Delete },
+    { TButton::Refresh, 29506, THTMLTextNo::Refresh },
+    { TButton::Help, 32006, THTMLTextNo::Help },
+    { TButton::Print, 32725, THTMLTextNo::Print },
+    { TButton::Back, 30304, THTMLTextNo::Back },
+    { TButton::PageFirst, 24891, 0 },
+    { TButton::PagePrevious, 25034, 0 },
+    { TButton::PageNext, 25136, 0 },
+    { TButton::PageLast, 25244, 0 },
+};
+
+constexpr int kCompactButtonOrder[] = { 12, 10, 13, 15, 8, 19, 20, 21, 23, 24 };
+constexpr int kNormalButtonOrder[] = { 12, 10, 13, 15, 8, 16, 17, 19, 20, 21, 23, 24 };
+
+constexpr std::size_t kPairNameMax = 255;
+
+std::string Cut(std::string text, std::size_t width = kHTMLTextMax)
+{
+    HTMLCut(text, width);
+    return text;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Buttons of the header
+
+void THTMLBuffer::WriteImageButton(
+    std::string_view script, int code, bool small, bool enabled, std::string_view alt, std::string_view imageUrl)
+{
+    if (!enabled)
+        Tag("\r<img");
+    else if (!script.empty())
+        Tag("\r<img style=\"cursor:hand;\" onclick=\"").Raw(HTMLAttrScriptEscape(script)).Tag("\"");
+    else
+        THTMLWriter::InputBegin(*this, 7);
+    THTMLWriter::Attr(*this, "src", imageUrl);
+    THTMLWriter::AttrIf(*this, "name", ButtonName(code));
+    Tag(" align=\"middle\"");
+    if (enabled) {
+        if (small) Tag(" width=20 height=20");
+        THTMLWriter::AttrIf(*this, "alt", alt);
+    } else {
+        Tag(" STYLE=\"filter:progid:DXImageTransform.Microsoft.alpha(opacity=20);\"");
+    }
+    Tag(">");
+}
+
+std::string THTMLBuffer::HelpButtonScript() const
+{
+    std::string url;
+    if (!HTMLHelpLinkIsDefault())
+        url = WebLinkUrl(HTMLHelpLink());
+    else {
+        std::string page = m_formNod != nullptr ? m_formNod->GetInfoText() : std::string();
+        url = HTMLHelpLink() + "/" + IntlLanguageCode(IntlLanguage()) + "/" + page;
+    }
+    return "window.open('" + HTMLSafeUrl(url) + "','_Help','resizable=yes, toolbar=no');";
+}
+
+void THTMLBuffer::WriteStandardButton(int code)
+{
+    if (code < 0 || code >= 48 || !m_headerButtons.test(static_cast<std::size_t>(code))) return;
+    const TStandardButton* button = nullptr;
+    for (const TStandardButton& candidate : kStandardButtons)
+        if (candidate.code == code) button = &candidate;
+    if (button == nullptr) return;
+    std::string script;
+    std::string alt = HTMLIntlText(button->alt);
+    switch (code) {
+    case TButton::Validate:
+        script = m_validateScript;
+        break;
+    case TButton::Cancel:
+        script = m_cancelScript.empty() ? "document.forms[0].reset();" : m_cancelScript;
+        UseScriptLibs(THTMLLib::Utilities);
+        break;
+    case TButton::Delete:
+        if (m_editMode) {
+            const std::string url = m_deleteTarget != nullptr ? NodPageUrl(m_deleteTarget, m_pageMode, "")
+                                                              : HTMLSessionFormUrl(m_requestPath);
+            script = "WGUIOpenSubWindow('" + HTMLSafeUrl(url) + "?KillConf',WAbsMainFrame().WMain,400,140,false);";
+            UseScriptLibs(THTMLLib::Shell);
+        } else {
+            alt.clear();
+        }
+        break;
+    case TButton::Refresh:
+        script = m_refreshScript;
+        break;
+    case TButton::Help:
+        if (HTMLHelpLink().empty()) return;
+        script = HelpButtonScript();
+        break;
+    case TButton::Print:
+        script = "WPrint();";
+        UseScriptLibs(THTMLLib::Utilities);
+        break;
+    default:
+        break;
+    }
+    WriteImageButton(script, code, true, true, alt, WebLibGifUrl(button->image));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Forms
+
+void THTMLBuffer::FormBegin(std::string_view title, std::int32_t icon, std::int32_t iconAltNumber,
+    std::uint8_t pageKind, THeaderButtons buttons, std::int32_t pageMode, TNod* node)
+{
+    m_formOpen = true;
+    m_headerButtons = buttons;
+    if (m_headerPager)
+        for (int code : { TButton::PageFirst, TButton::PagePrevious, TButton::PageNext, TButton::PageLast })
+            m_headerButtons.set(static_cast<std::size_t>(code));
+    m_pageNod = node;
+    PageBegin(title, pageKind);
+
+    const bool toolbarFull = m_toolbar != nullptr && !m_toolbar->IsEmpty();
+    const bool buttonCell = m_closeButton || m_parametersButton || m_headerButtons.any() || toolbarFull;
+
+    auto writeToolbar = [this] {
+        if (m_toolbar == nullptr) return;
+        const std::string entries = m_toolbar->ToString();
+        std::size_t at = 0;
+        while (at < entries.size()) {
+            std::string fields[3];
+            for (std::string& field : fields) {
+                const std::size_t tab = entries.find('\t', at);
+                const std::size_t end = tab == std::string::npos ? entries.size() : tab;
+                field = entries.substr(at, end - at);
+                at = tab == std::string::npos ? entries.size() : tab + 1;
+            }
+            WriteImageButton(fields[2], 0, true, true, fields[1], fields[0]);
+        }
+        m_toolbar->ClearShrink();
+    };
+
+    if (m_compactLayout) {
+        std::string action = WebNodUrl(node, pageMode);
+        if (!m_query.empty()) action += "?" + m_query;
+        Tag("<FORM height=100% METHOD=\"post\"");
+        THTMLWriter::Attr(*this, "action", action);
+        Tag(">");
+        if (m_headerBarWanted) {
+            Tag("<TABLE id=\"QORFormBegin\" style=\"margin:0px;border:0px;background-color:#DFDFF4;width:100%\">");
+            Tag("<TR height=25>");
+            if (icon != 0) {
+                Tag("<TD style=\"text-align:left;width:30px;\">");
+                WriteLibImage(icon);
+                Tag("</td>");
+            }
+            Tag("<TD style=\"font-size:12px;color:#000000;text-align:left;width:100%\"><b>");
+            Text(StrEllipsis(title, 47)).Tag("</b></TD>");
+            if (buttonCell) {
+                Tag("<TD align=\"right\"><nobr>");
+                writeToolbar();
+                for (int code : kCompactButtonOrder) WriteStandardButton(code);
+                Tag("&nbsp;").Tag("</nobr></td>");
+            }
+            Tag("\r</TR></TABLE>");
+        }
+        return;
+    }
+
+    m_formNod = m_pageNod;
+    Tag("<FORM height=100% METHOD=\"post\"").Tag(" id=\"WFORM\" name=\"WFORM\"");
+    if (node != nullptr) {
+        std::string action = WebNodUrl(node, pageMode);
+        if (pageMode < 0)
+            action += "?Explore";
+        else if (!m_query.empty())
+            action += "?" + m_query;
+        THTMLWriter::Attr(*this, "action", action);
+    }
+    AddScriptTo(TScriptSection::OnSubmit, " ");
+    Raw(HTMLFnctEventAttrText(TScriptSection::OnSubmit)).Tag(">");
+    Tag("<input").Tag(" id=\"WLVID\" name=\"WLVID\"").Tag(" type=\"hidden\" value=\"").Text(m_valueList).Tag("\">\r");
+    m_closeScript
+        = m_closeScript.empty() ? "_URLChangeIdService(document.URL,\"\")" : "\"" + JSStrEscape(m_closeScript) + "\"";
+
+    if (!m_headerBarWanted) return;
+    AddScript("\r\rfunction WThisWinDoClose() {");
+    if (m_closeAfterPost == 0 || m_closeButton)
+        AddScript("\rif (parent.Opener) parent.Opener.WGUICloseSubWindow(); else parent.WGUICloseSubWindow();");
+    AddScript("\r}");
+    UseScriptLibs(THTMLLib::Shell);
+    AddOnLoadScriptLine("WAutoHideForm();");
+    Tag("<TABLE id=\"QORFormBegin\" width=100% cellSpacing=\"0\" cellPadding=\"0\" border=\"0\" background=\"")
+        .Text(GUISkinValue(21))
+        .Tag("\">");
+    Tag("<TR height=25").Raw(HTMLPrintAttrText()).Tag(">");
+    if (icon != 0) {
+        Tag("<TD align=\"center\" width=30>");
+        WriteLibImageAltIntl(icon, iconAltNumber);
+        Tag("</td>");
+    }
+    Tag("<TD align=\"left\" width=200 style=\"font-size:14;font-weight:bold;color:#000000;\"><nobr>");
+    if (m_closeButton && title.size() > 47)
+        Text(title.substr(0, 47)).Tag("...");
+    else
+        Text(title);
+    Tag("</nobr></TD>");
+    if (buttonCell) {
+        m_headerButtons |= m_extraHeaderButtons;
+        Tag("\r<TD align=\"right\"><NoBR>");
+        writeToolbar();
+        for (int code : kNormalButtonOrder) WriteStandardButton(code);
+        Tag("&nbsp;&nbsp;");
+        if (m_closeButton)
+            WriteImageButton(
+                "WThisWinDoClose();", 0, true, true, HTMLIntlText(THTMLTextNo::Close), WebLibGifUrl(30478));
+        if (m_parametersButton)
+            WriteImageButton(
+                "WParamShowHide();", 0, true, true, HTMLIntlText(THTMLTextNo::Parameters), WebLibGifUrl(25866));
+        Tag("</NoBR>").Tag("</td>");
+    }
+    Tag("\r</TR></TABLE>");
+}
+
+void THTMLBuffer::FormBeginHeader(
+    std::string_view title, std::int32_t icon, THeaderButtons buttons, std::int32_t pageMode, TNod* node)
+{
+    FormBeginHeaderAlt(title, icon, 0, buttons, pageMode, node);
+}
+
+void THTMLBuffer::FormBeginHeaderAlt(std::string_view title, std::int32_t icon, std::int32_t altNumber,
+    THeaderButtons buttons, std::int32_t pageMode, TNod* node)
+{
+    m_headerBarWanted = true;
+    FormBegin(title, icon, altNumber, 17, buttons, pageMode, node);
+}
+
+void THTMLBuffer::FormBeginPlain(std::string_view title, TNod* node, std::uint8_t pageKind, std::int32_t pageMode)
+{
+    m_headerBarWanted = false;
+    FormBegin(title, 0, 0, pageKind, THeaderButtons(), pageMode, node);
+}
+
+bool THTMLBuffer::SetCloseAfterPost(std::uint8_t code, std::string_view url)
+{
+    m_closeButton = true;
+    m_closeAfterPost = code;
+    m_closeScript = StrCut255(url);
+    m_urlGiven = !url.empty();
+    return m_urlGiven;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Toolbar
+
+void THTMLBuffer::ToolbarAdd(std::int32_t image, std::string_view caption, std::string_view script)
+{
+    if (m_toolbar == nullptr) m_toolbar = std::make_unique<TBuffer>(512, 256);
+    // Tabs inside the fragments would shift the entry's fields: they become blanks.
+    (void)m_toolbar->AddStr(StrReplaceChar(WebLibGifUrl(image), '\t', ' '));
+    (void)m_toolbar->AddTabStr(StrReplaceChar(caption, '\t', ' '));
+    (void)m_toolbar->AddTabStr(StrReplaceChar(script, '\t', ' '));
+    (void)m_toolbar->AddByte('\t');
+}
+
+void THTMLBuffer::ToolbarAddPost(std::int32_t image, std::string_view caption, int code)
+{
+    ToolbarAdd(image, caption,
+        "var I=document.createElement('input');I.type='hidden';I.name='" + ButtonName(code)
+            + "';document.forms[0].appendChild(I);submit();");
+}
+
+void THTMLBuffer::ToolbarAddWindow(std::int32_t image, std::int32_t captionNumber, TResizable resizable, int height,
+    int width, std::string_view windowName, std::string_view query, std::int32_t pageMode, TNod* node)
+{
+    ToolbarAdd(image, HTMLIntlText(captionNumber),
+        NodWindowOpenScript(node, pageMode, resizable, height, width, windowName, query));
+}
+
+void THTMLBuffer::ToolbarAddConfirm(std::int32_t image, std::string_view caption, std::string_view question,
+    std::string_view query, std::int32_t pageMode, TNod* node)
+{
+    ToolbarAdd(image, caption,
+        "if (confirm('" + JSStrEscape(question) + "')==true){self.location.href='"
+            + HTMLSafeUrl(WebNodUrl(node, pageMode) + "?" + std::string(query)) + "';}");
+}
+
+void THTMLBuffer::ToolbarAddPrompt(std::int32_t image, std::string_view caption, std::string_view currentValue,
+    std::string_view prompt, std::string_view parameter, std::int32_t pageMode, TNod* node)
+{
+    const std::string name = Cut(NewElementId(), 31);
+    AddScriptLine("");
+    AddScriptLine("function " + name + "(){");
+    AddScriptLine("var Ms=\"" + JSStrEscape(currentValue) + "\";");
+    AddScriptLine("var Mr=prompt(\"" + JSStrEscape(prompt) + "\",Ms);");
+    AddScriptLine("if (Mr!=Ms){");
+    AddScriptLine(
+        " self.location.href=\"" + HTMLSafeUrl(WebNodUrl(node, pageMode)) + "?" + HTMLSafeUrl(parameter) + "=\"+Mr;");
+    AddScriptLine("}}");
+    ToolbarAdd(image, caption, name + "();");
+}
+
+void THTMLBuffer::ToolbarAddAutoRefresh(std::string_view valueName, std::uint16_t seconds, int code)
+{
+    std::int32_t image = 30169;
+    if (GetSessionVarByte(valueName, false)) {
+        m_refreshInterval = seconds;
+        image = 29669;
+    }
+    ToolbarAddPost(image, HTMLIntlText(THTMLTextNo::AutoRefresh), code);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Posted data
+
+bool THTMLBuffer::ReadNextPair(std::string& name, std::size_t nameWidth, std::size_t valueWidth, std::string& value)
+{
+    name.clear();
+    value.clear();
+    TBuffer& source = PostedSource();
+    const std::string_view bytes = source.View();
+    std::size_t at = source.ReadPos();
+    if (at >= bytes.size()) return false;
+    nameWidth = std::min(nameWidth, kPairNameMax);
+    valueWidth = std::min(valueWidth, kHTMLTextMax);
+    bool inValue = false;
+    while (at < bytes.size()) {
+        char c = bytes[at++];
+        if (c == '&') break;
+        if (c == '%' && bytes.size() - at >= 2) {
+            c = static_cast<char>(HexToByte(bytes.substr(at, 2)));
+            at += 2;
+            if (static_cast<unsigned char>(c) == 0xA0) c = ' ';
+        } else if (c == '+') {
+            if (inValue) c = ' ';
+        } else if (c == '=' && !inValue) {
+            inValue = true;
+            continue;
+        } else if (static_cast<unsigned char>(c) < 32) {
+            continue;
+        }
+        std::string& target = inValue ? value : name;
+        if (target.size() < (inValue ? valueWidth : nameWidth)) target += c;
+    }
+    source.Seek(at);
+    return true;
+}
+
+void THTMLBuffer::ScanRequestFields()
+{
+    m_postedData = false;
+    m_valueList.clear();
+    m_windowWidth = m_windowHeight = 0;
+    std::string size;
+    if (FindQueryParam("SCD", size)) {
+        m_windowWidth = static_cast<std::uint16_t>(IntClamp(StrToIntS(StrExtractField(size, 1, ',')), 0, 65535));
+        m_windowHeight = static_cast<std::uint16_t>(IntClamp(StrToIntS(StrExtractField(size, 2, ',')), 0, 65535));
+    }
+    PostedSource().Seek(0);
+    if (PostedSource().IsEmpty()) return;
+    bool valueListSeen = false;
+    bool refreshSeen = false;
+    std::string name;
+    std::string value;
+    while (!(valueListSeen && refreshSeen) && ReadNextPair(name, kPairNameMax, kHTMLTextMax, value)) {
+        if (name == "WLVID") {
+            m_valueList = value;
+            valueListSeen = true;
+        } else if (ButtonCode(name) == TButton::Refresh) {
+            refreshSeen = true;
+        } else if (name == "WSCD" && m_windowWidth == 0) {
+            m_windowWidth = static_cast<std::uint16_t>(IntClamp(StrToIntS(StrExtractField(value, 1, ',')), 0, 65535));
+            m_windowHeight = static_cast<std::uint16_t>(IntClamp(StrToIntS(StrExtractField(value, 2, ',')), 0, 65535));
+        }
+    }
+    m_postedData = !refreshSeen;
+    PostedSource().Seek(0);
+}
+
+bool THTMLBuffer::BeginFormRead()
+{
+    const bool apply = m_postedData && !PostedSource().IsEmpty();
+    if (!apply) {
+        m_posted.reset();
+        Clear();
+    }
+    PostedSource().Seek(0);
+    return apply;
+}
+
+int THTMLBuffer::ButtonCode(std::string_view name)
+{
+    if (name.substr(0, 3) == "BP_") {
+        const std::size_t dot = name.find('.');
+        const bool isY = dot != std::string_view::npos && name.substr(dot + 1) == "y";
+        if (!isY) {
+            const std::size_t underscore = name.find('_');
+            const std::string_view digits = name.substr(
+                underscore + 1, dot == std::string_view::npos ? std::string_view::npos : dot - underscore - 1);
+            const std::int32_t code = StrToIntS(digits);
+            return code >= 1 && code <= 40 ? code : 0;
+        }
+    }
+    if (name.substr(0, 2) == "C_") return TButton::Command;
+    return 0;
+}
+
+bool THTMLBuffer::NextPostedAction(std::string& value, std::size_t valueWidth, int& code)
+{
+    std::string name;
+    for (;;) {
+        code = 0;
+        if (!ReadNextPair(name, kPairNameMax, valueWidth, value)) return false;
+        code = ButtonCode(name);
+        if (code == 0) {
+            (void)ApplyPostedField(name, value);
+            value.clear();
+            continue;
+        }
+        m_commandA = 0;
+        m_commandB = 0;
+        if (code == TButton::Command) {
+            const THTMLCtrlNameParts parts = HTMLCtrlNameParse(name);
+            m_commandA = static_cast<std::int16_t>(parts.a);
+            m_commandB = static_cast<std::uint16_t>(parts.b);
+        } else if ((code >= 12 && code <= 15) || code == 18 || code == 19) {
+            m_sessionTouched = true;
+        } else if (code >= TButton::PageFirst && code <= TButton::PageLast) {
+            m_sessionTouched = true;
+            m_pager.rowCounter = m_pager.firstVisible = m_pager.lastVisible = 0;
+            if (code == TButton::PageChosen) {
+                // The page list: the page index travels in "PAGE", and reading goes on.
+                m_pager.currentPage = static_cast<std::uint16_t>(IntClamp(StrToIntS(value), 0, 65535));
+                SetQueryParamInt("PAGE", m_pager.currentPage);
+                continue;
+            }
+            m_pager.action = static_cast<std::uint8_t>(code == 20 ? 1 : code == 21 ? 2 : code == 23 ? 3 : 4);
+        }
+        return true;
+    }
+}
+
+bool THTMLBuffer::ApplyPostedField(std::string_view name, std::string_view value)
+{
+    if (!m_editMode) return false;
+    TNod* base = m_siteRoot != nullptr ? m_siteRoot : (m_pageNod != nullptr ? m_pageNod : nullptr);
+    if (base == nullptr) return false;
+    TNod* node = base->FindPath(name);
+    if (node == nullptr || !MayWrite(*node)) return false;
+    QodValue record;
+    QodSetString(record, value);
+    return node->ApplyLoadedValue(record);
+}
+
+int THTMLBuffer::ProcessPostedForm()
+{
+    int result = 0;
+    if (!BeginFormRead()) return 0;
+    std::string value;
+    int code = 0;
+    while (NextPostedAction(value, kHTMLTextMax, code)) result = code;
+    return result;
+}
+
+int THTMLBuffer::ProcessPostedFormLong(const TPostedCommandCallback& callback)
+{
+    TBuffer scratch(4096, 4096);
+    int result = 0;
+    const std::string body = PostedSource().ToString();
+    TNod* base = m_siteRoot != nullptr ? m_siteRoot : m_pageNod;
+    std::size_t at = 0;
+    while (at < body.size()) {
+        std::string name;
+        std::string value;
+        bool inValue = false;
+        while (at < body.size()) {
+            char c = body[at++];
+            if (c == '&') break;
+            if (c == '%' && body.size() - at >= 2) {
+                c = static_cast<char>(HexToByte(std::string_view(body).substr(at, 2)));
+                at += 2;
+            } else if (c == '+') {
+                if (inValue) c = ' ';
+            } else if (c == '=' && !inValue) {
+                inValue = true;
+                continue;
+            } else if (static_cast<unsigned char>(c) < 32) {
+                continue;
+            }
+            if (inValue)
+                value += c;
+            else if (name.size() < kPairNameMax)
+                name += c;
+        }
+        scratch.Clear();
+        (void)scratch.AddStr(value);
+        const int code = ButtonCode(name);
+        if (code == TButton::Command && callback) {
+            if (!callback(name, scratch)) break;
+        } else if (code != 0) {
+            if (result == 0) result = code;
+        } else if (m_editMode && base != nullptr) {
+            TNod* node = base->FindPath(name);
+            if (node != nullptr && MayWrite(*node)) {
+                QodValue record;
+                QodSetBlob(record, &scratch);
+                (void)node->ApplyLoadedValue(record);
+            }
+        }
+    }
+    PostedSource().Clear();
+    m_posted.reset();
+    return result;
+}
+
+bool THTMLBuffer::FindPostedField(std::string_view name, std::string& value, std::size_t width)
+{
+    bool found = false;
+    if (BeginFormRead()) {
+        std::string pairName;
+        while (ReadNextPair(pairName, kPairNameMax, width, value)) {
+            const int code = ButtonCode(pairName);
+            if (code >= 1 && code <= 40 && code != TButton::Command) pairName = ButtonName(code);
+            if (StrSameText(pairName, name)) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) value.clear();
+    } else {
+        value.clear();
+    }
+    PostedSource().Seek(0);
+    return found;
+}
+
+bool THTMLBuffer::FindPostedCommand(std::int32_t a, std::int32_t b, std::size_t width, std::string& value)
+{
+    return FindPostedField(HTMLCtrlName(a, b), value, width);
+}
+
+bool THTMLBuffer::GetListValue(std::string_view name, std::string& value, std::size_t width) const
+{
+    const std::string key = "|" + std::string(name) + "=";
+    const std::size_t at = m_valueList.find(key);
+    if (at == std::string::npos) {
+        value.clear();
+        return false;
+    }
+    const std::size_t start = at + key.size();
+    const std::size_t end = m_valueList.find('|', start);
+    value = Cut(m_valueList.substr(start, end == std::string::npos ? std::string::npos : end - start), width);
+    return true;
+}
+
+TNod* THTMLBuffer::ApplyDragDropMove(TNod* node)
+{
+    std::string move;
+    if (m_pageNod == nullptr || !GetListValue("WDDV", move, kHTMLTextMax)) return nullptr;
+    const std::string sourcePath = StrExtractField(move, 1, ';');
+    const std::string targetPath = StrExtractField(move, 2, ';');
+    TNod* source = m_pageNod->FindPath(sourcePath);
+    if (source == nullptr || source == node) return nullptr;
+    // Moving changes both places: the user must be allowed to write the node and its new parent.
+    TNod* target = m_pageNod->FindPath(targetPath);
+    if (target == nullptr || m_userLevel < source->WriteLevel() || m_userLevel < target->WriteLevel()) return nullptr;
+    return m_pageNod->MovePath(sourcePath, targetPath, false) ? source : nullptr;
+}

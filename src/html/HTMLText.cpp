@@ -1,0 +1,453 @@
+#include "html/HTMLText.h"
+
+#include "html/HTMLStore.h"
+#include "kernel/K2Time.h"
+#include "kernel/K2Tool.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void AppendHex2(std::string& out, std::uint8_t byte)
+{
+    out += '%';
+    out += kHexDigits[byte >> 4];
+    out += kHexDigits[byte & 15];
+}
+
+// Only "0".."9" and upper-case "A".."F" are digits of the request coding; anything else counts 0.
+std::uint8_t UpperHexValue(char c)
+{
+    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+    if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
+    return 0;
+}
+
+std::string ColorHex(std::uint32_t colour)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(colour & 0xFFFFFF));
+    return text;
+}
+
+std::array<std::uint32_t, kHTMLPaletteSize> g_palette = {
+    0x000000,
+    0x000000,
+    0x00FFFF,
+    0x0000FF,
+    0x000080,
+    0xFF8080,
+    0xFF0000,
+    0x800000,
+    0x80FF80,
+    0x00FF00,
+    0x008000,
+    0xFFFF80,
+    0xFFFF00,
+    0xD5D500,
+    0x606060,
+    0x808080,
+    0xC0C0C0,
+    0xC8C8E0,
+    0xA0A0C0,
+    0x606080,
+    0xC0C0C0,
+    0xADADD1,
+    0xFFFFFF,
+    0xE1E1E1,
+    0xE9F1F9,
+    0x000000,
+};
+
+std::uint32_t PaletteAt(std::uint8_t index) { return index < kHTMLPaletteSize ? g_palette[index] : 0; }
+
+std::string Cut(std::string text, std::size_t width = kHTMLTextMax)
+{
+    HTMLCut(text, width);
+    return text;
+}
+
+} // namespace
+
+void HTMLCut(std::string& text, std::size_t width)
+{
+    if (text.size() > width) text.resize(width);
+}
+
+// ---- Escaping
+
+std::string HTMLEscapeChar(char character)
+{
+    switch (character) {
+    case '\t':
+        return "\t";
+    case '\r':
+        return "<br>";
+    case ' ':
+        return "&nbsp;";
+    case '"':
+        return "&quot;";
+    case '&':
+        return "&amp;";
+    case '\'':
+        return "&#39;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '\\':
+        return "&#92;";
+    default:
+        break;
+    }
+    if (static_cast<unsigned char>(character) < 32) return {};
+    return std::string(1, character);
+}
+
+void HTMLEscapeAppend(std::string& out, std::string_view text)
+{
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u > 32 && c != '"' && c != '&' && c != '\'' && c != '<' && c != '>' && c != '\\')
+            out += c;
+        else
+            out += HTMLEscapeChar(c);
+    }
+}
+
+std::string HTMLEscapeText(std::string_view text)
+{
+    std::string out;
+    HTMLEscapeAppend(out, text);
+    return Cut(std::move(out));
+}
+
+std::string JSStrEscape(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 32) {
+            out += '\\';
+            out += static_cast<char>(u + 64);
+        } else {
+            if (c == '"' || c == '\'' || c == '/' || c == '\\') out += '\\';
+            out += c;
+        }
+    }
+    return Cut(std::move(out));
+}
+
+std::string JSStrQuote(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool afterBackslash = i > 0 && text[i - 1] == '\\';
+        if (c == '\t')
+            out += ' ';
+        else if (c == '\r')
+            out += afterBackslash ? "\r" : "\\n";
+        else if ((c == '"' || c == '\'' || c == '\\') && !afterBackslash) {
+            out += '\\';
+            out += c;
+        } else
+            out += c;
+    }
+    return Cut(std::move(out));
+}
+
+int JSStrUnescapedLength(std::string_view text)
+{
+    int count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        if (text[i] == '\\' && i + 1 < text.size()
+            && std::string_view("\"'\\bnrt").find(text[i + 1]) != std::string_view::npos)
+            i += 2;
+        else
+            ++i;
+    }
+    return count;
+}
+
+// ---- Request parameters
+
+std::string UrlParam(std::string_view key, std::string_view value)
+{
+    while (!key.empty() && key.front() == ' ') key.remove_prefix(1);
+    if (key.empty()) return {};
+    std::string out(key);
+    out += '=';
+    for (char c : value) {
+        if (c < '0' || c > 'z')
+            AppendHex2(out, static_cast<std::uint8_t>(c));
+        else
+            out += c;
+        if (out.size() > kHTMLTextMax) break;
+    }
+    out += '&';
+    return Cut(std::move(out));
+}
+
+std::string UrlParamInt(std::string_view key, std::int32_t value) { return UrlParam(key, std::to_string(value)); }
+
+std::string UrlSpaceCode(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == ' ')
+            out += "%20";
+        else
+            out += c;
+    }
+    return Cut(std::move(out));
+}
+
+std::string UrlDecode(std::string_view text)
+{
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i++];
+        if (c == '%') {
+            if (text.size() - i < 2) break;
+            c = static_cast<char>(UpperHexValue(text[i]) * 16 + UpperHexValue(text[i + 1]));
+            i += 2;
+        }
+        if (static_cast<unsigned char>(c) == 0xA0) c = ' ';
+        out += c;
+    }
+    return out;
+}
+
+// ---- Library URLs
+
+std::uint8_t WebLibImageKindOfBytes(std::string_view firstBytes)
+{
+    if (firstBytes.size() >= 2 && firstBytes[1] == 'P') return 4;
+    if (!firstBytes.empty() && firstBytes[0] == 'G') return 2;
+    return 3;
+}
+
+std::string WebLibUrl(std::int32_t item, std::uint8_t kind)
+{
+    if (item == 0) return {};
+    if (kind == 1) kind = WebLibImageKindOfBytes(HTMLStoreItemHead(item));
+    static constexpr const char* kExtensions[] = { "", "", ".gif", ".jpg", ".png", ".js", ".cab", ".css", ".htm" };
+    std::string out = "/WEB/LIB";
+    if (kind < std::size(kExtensions)) out += kExtensions[kind];
+    out += '-';
+    out += std::to_string(item);
+    return out;
+}
+
+std::string WebLibUrl(std::int32_t item, TWebLibKind kind) { return WebLibUrl(item, static_cast<std::uint8_t>(kind)); }
+std::string WebLibImageUrl(std::int32_t item) { return WebLibUrl(item, TWebLibKind::ByContent); }
+std::string WebLibGifUrl(std::int32_t item) { return WebLibUrl(item, TWebLibKind::Gif); }
+
+// ---- Control names
+
+std::string HTMLCtrlName(std::int32_t a, std::int32_t b) { return "C_" + IntToStrZero(a, 4) + IntToStrZero(b, 4); }
+
+THTMLCtrlNameParts HTMLCtrlNameParse(std::string_view text)
+{
+    THTMLCtrlNameParts parts;
+    if (text.size() != 10 || (text[0] != 'C' && text[0] != 'c') || text[1] != '_') return parts;
+    parts.found = true;
+    parts.a = StrToIntS(text.substr(2, 4));
+    parts.b = StrToIntS(text.substr(6, 4));
+    return parts;
+}
+
+std::string HTMLIdNameText(std::string_view name)
+{
+    const std::string value = HTMLEscapeText(name);
+    return Cut(" id=\"" + value + "\" name=\"" + value + "\"");
+}
+
+std::string HTMLCtrlIdNameText(std::int32_t a, std::int32_t b) { return HTMLIdNameText(HTMLCtrlName(a, b)); }
+
+std::string HTMLWidgetId(std::int32_t n) { return Cut("WID_" + std::to_string(n), 31); }
+
+// ---- Sizes and alignment
+
+std::string HTMLSizeText(std::int32_t n, TSizeAxis axis, TSizeForm form)
+{
+    if (n == 0) return {};
+    const std::int64_t magnitude = n < 0 ? -static_cast<std::int64_t>(n) : n;
+    std::string out = form == TSizeForm::Attribute ? " " : "";
+    out += axis == TSizeAxis::Width ? "width" : "height";
+    out += form == TSizeForm::Attribute ? "=\"" : ":";
+    out += std::to_string(magnitude);
+    out += n > 0 ? "px" : "%";
+    out += form == TSizeForm::Attribute ? "\"" : ";";
+    return out;
+}
+
+std::string HTMLWidthAttrText(std::int32_t n)
+{
+    return Cut(HTMLSizeText(n, TSizeAxis::Width, TSizeForm::Attribute), 31);
+}
+std::string HTMLHeightAttrText(std::int32_t n)
+{
+    return Cut(HTMLSizeText(n, TSizeAxis::Height, TSizeForm::Attribute), 31);
+}
+std::string HTMLWidthStyleText(std::int32_t n) { return Cut(HTMLSizeText(n, TSizeAxis::Width, TSizeForm::Style), 31); }
+std::string HTMLHeightStyleText(std::int32_t n)
+{
+    return Cut(HTMLSizeText(n, TSizeAxis::Height, TSizeForm::Style), 31);
+}
+
+std::uint8_t HTMLAlignCode(char letter)
+{
+    switch (letter) {
+    case 'L':
+        return 1;
+    case 'C':
+        return 2;
+    case 'R':
+        return 3;
+    case 'J':
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+std::string HTMLAlignAttrText(std::uint8_t code)
+{
+    if (code == 0) return {};
+    static constexpr const char* kWords[] = { "left", "center", "right", "justify" };
+    return std::string(" align=\"") + (code <= 4 ? kWords[code - 1] : "") + "\"";
+}
+
+// ---- Colours
+
+const std::array<std::uint32_t, kHTMLPaletteSize>& HTMLPalette() { return g_palette; }
+void HTMLSetPaletteCustom(std::uint32_t colour) { g_palette[kHTMLPaletteCustom] = colour & 0xFFFFFF; }
+
+std::string HTMLSkinColorText(std::uint8_t index) { return ColorHex(PaletteAt(index)); }
+
+std::string HTMLSkinColorInvText(std::uint8_t index)
+{
+    if (index == 1) return "#AFAFAF";
+    return ColorHex(~PaletteAt(index));
+}
+
+std::string HTMLColorAttrText(std::uint8_t index)
+{
+    return index == 0 ? std::string() : " color=" + HTMLSkinColorText(index);
+}
+std::string HTMLBgColorAttrText(std::uint8_t index)
+{
+    return index == 0 ? std::string() : " bgcolor=" + HTMLSkinColorText(index);
+}
+
+std::int32_t HTMLParseColor(std::string_view text, std::int32_t defaultColour)
+{
+    if (text.empty() || text == ".") return defaultColour;
+    if (text == "---") return -1;
+    if (text.front() == '#') text.remove_prefix(1);
+    return static_cast<std::int32_t>(HexToInt(text.substr(0, 6)));
+}
+
+std::string HTMLColorText(std::int32_t colour)
+{
+    if (colour < 0) return "---";
+    return ColorHex(static_cast<std::uint32_t>(colour));
+}
+
+std::string HTMLColorStyle(std::int32_t colour, TColorUse use)
+{
+    if (colour < 0) return {};
+    return Cut((use == TColorUse::Background ? "background-color:" : "color:") + HTMLColorText(colour) + ";", 31);
+}
+
+std::string HTMLStyleText(const THTMLStyleRecord& style, TStyleBackground background)
+{
+    std::string out = HTMLColorStyle(style.textColour, TColorUse::Text);
+    out += HTMLColorStyle(
+        background == TStyleBackground::Second ? style.background2 : style.background, TColorUse::Background);
+    if (!style.fontName.empty()) out += "font-family:" + style.fontName.substr(0, 31) + ";";
+    if (style.fontSize != 0) out += "font-size:" + std::to_string(style.fontSize) + "pt;";
+    if (style.fontStyle == 1 || style.fontStyle == 3) out += "font-weight:bold;";
+    if (style.fontStyle == 2 || style.fontStyle == 3) out += "font-style:italic;";
+    static constexpr const char* kVertical[]
+        = { "top;", "middle;", "bottom;", "baseline;", "sub;", "super;", "text-top;", "text-bottom;" };
+    if (style.verticalAlign >= 1 && style.verticalAlign <= 8)
+        out += std::string("vertical-align:") + kVertical[style.verticalAlign - 1];
+    static constexpr const char* kAlign[] = { "left;", "center;", "right;", "justify;" };
+    if (style.textAlign >= 1 && style.textAlign <= 4) out += std::string("text-align:") + kAlign[style.textAlign - 1];
+    if (style.transparency > 0) out += "filter:Alpha(opacity=" + std::to_string(100 - style.transparency) + ");";
+    return Cut(std::move(out));
+}
+
+// ---- Script and event texts
+
+std::string JSSrcLoad(std::string_view frame, std::string_view url)
+{
+    return Cut("WSrcLoad('" + std::string(frame) + "','" + std::string(url) + "');");
+}
+
+std::string JSSrcReLoad(std::string_view frame, std::string_view url)
+{
+    return Cut("WSrcReLoad('" + std::string(frame) + "','" + std::string(url) + "');");
+}
+
+std::string JSFrameSubmit(std::string_view frame) { return Cut("WFrameSubmit('" + std::string(frame) + "');"); }
+
+std::string JSFnctScriptName(int n) { return Cut("WFnctScript" + std::to_string(n) + "()", 31); }
+
+std::string HTMLOnMouseOverText(std::string_view script) { return Cut(" onmouseover=\"" + std::string(script) + "\""); }
+std::string HTMLOnMouseOutText(std::string_view script) { return Cut(" onmouseout=\"" + std::string(script) + "\""); }
+std::string HTMLOnClickText(std::string_view script) { return Cut(" onclick=\"" + std::string(script) + "\""); }
+std::string HTMLDragAttrText() { return " class=\"WDD\" ondragover=\"WDD2()\" ondrop=\"WDD3()\""; }
+std::string HTMLPrintAttrText() { return " WPrint=\"H\""; }
+
+// ---- Option list of date styles
+
+std::string DateStyleOptionList(int selected, std::uint32_t styles)
+{
+    std::string list;
+    for (int style = 0; style <= 17; ++style) {
+        if ((styles & (1u << style)) == 0) continue;
+        if (!list.empty()) list += '|';
+        if (style == selected) list += '#';
+        list += std::to_string(style) + "=" + DateFormatName(style);
+    }
+    return Cut(std::move(list));
+}
+
+// ---- Safe forms for markup the builder composes
+
+std::string HTMLSafeUrl(std::string_view url)
+{
+    std::string out;
+    for (char c : url) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u <= 32 || u == 127 || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\\' || c == '`')
+            AppendHex2(out, u);
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string HTMLAttrScriptEscape(std::string_view script, char quote)
+{
+    std::string out;
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        const char c = script[i];
+        if (c == quote)
+            out += quote == '"' ? "&quot;" : "&#39;";
+        else if (c == '&' && i + 1 < script.size()
+            && (std::isalnum(static_cast<unsigned char>(script[i + 1])) || script[i + 1] == '#'))
+            out += "&amp;";
+        else
+            out += c;
+    }
+    return out;
+}

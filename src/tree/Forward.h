@@ -1,0 +1,17 @@
+#pragma once
+
+// Forward declarations of the object tree's public types, for headers that only pass them around.
+
+class TNod;
+class TNodClass;
+class TNodMajor;
+class TNodFolder;
+class TNodProperty;
+class TNodPropVirtual;
+class TNodRoot;
+class TNodSubscriber;
+class TNodClassRegistry;
+class TNodPageWriter;
+class TTreeClock;
+struct TNodEvent;
+struct TWebActorContext;

@@ -1,0 +1,591 @@
+#include "tree/Nod.h"
+
+#include "platform/os/Check.h"
+#include "tree/NodText.h"
+
+#include <algorithm>
+
+// ---- classes ----------------------------------------------------------------------------------
+
+bool TNodClass::InheritsFrom(const TNodClass& other) const
+{
+    for (const TNodClass* c = this; c != nullptr; c = c->m_base)
+        if (c == &other) return true;
+    return false;
+}
+
+const TNodClass& TNod::StaticClass()
+{
+    static const TNodClass cls { "TNod", nullptr, ClassInfoDefault(0, 0), &MakeNod<TNod> };
+    return cls;
+}
+
+const TNodClass& TNodMajor::StaticClass()
+{
+    static const TNodClass cls { "TNodMajor", &TNod::StaticClass(), ClassInfoDefault(0, 0), &MakeNod<TNodMajor> };
+    return cls;
+}
+
+const TNodClass& TNodFolder::StaticClass()
+{
+    static const TNodClass cls { "TNodFolder", &TNodMajor::StaticClass(), ClassInfo(0, 2, 4949, 14670),
+        &MakeNod<TNodFolder> };
+    return cls;
+}
+
+const TNodClass& TNodProperty::StaticClass()
+{
+    static const TNodClass cls { "TNodProperty", &TNod::StaticClass(), ClassInfoDefault(0, 0), &MakeNod<TNodProperty> };
+    return cls;
+}
+
+const TNodClass& TNodPropVirtual::StaticClass()
+{
+    static const TNodClass cls { "TNodPropVirtual", &TNodProperty::StaticClass(), ClassInfoDefault(0, 0),
+        &MakeNod<TNodPropVirtual> };
+    return cls;
+}
+
+// ---- page writer ------------------------------------------------------------------------------
+
+namespace {
+TNodPageWriter* g_pageWriter = nullptr;
+} // namespace
+
+void SetNodPageWriter(TNodPageWriter* writer) { g_pageWriter = writer; }
+TNodPageWriter* NodPageWriter() { return g_pageWriter; }
+
+namespace {
+TNodStructureLog* g_structureLog = nullptr;
+} // namespace
+
+void SetNodStructureLog(TNodStructureLog* log) { g_structureLog = log; }
+
+namespace {
+std::string& StationUrl()
+{
+    static std::string url;
+    return url;
+}
+} // namespace
+
+void SetNodStationUrl(std::string_view url) { StationUrl() = NodText::Cut(url, kNodUrlMax); }
+const std::string& NodStationUrl() { return StationUrl(); }
+TNodStructureLog* NodStructureLog() { return g_structureLog; }
+
+// ---- construction and destruction -------------------------------------------------------------
+
+TNod::TNod() = default;
+
+TNod::~TNod()
+{
+    // Every way of freeing a linked node runs the destruction sequence first; only a node that never
+    // joined anything may be dropped plainly.
+    Check(m_runIndex < 0, "node freed while in the run list");
+    Check(m_children.empty(), "node freed with children");
+    if (m_subscribers) {
+        for (TNodSubscriber* s : m_subscribers->entries)
+            if (s) std::erase(s->m_targets, this);
+    }
+}
+
+TNod* TNod::Construct(const TNodClass& cls, std::string_view name, TNod* parent, TNodOwner* detached)
+{
+    std::unique_ptr<TNod> made = cls.Make();
+    TNod* node = made.get();
+    node->m_parent = parent;
+    if (parent != nullptr)
+        node->m_root = parent->m_root;
+    else if (node->IsOfClass(TNodRoot::StaticClass()))
+        node->m_root = static_cast<TNodRoot*>(node);
+    node->SetName(name);
+    node->m_attrib = kAttrDefault;
+    node->m_state = TNodState::New;
+    node->m_notifyFlags = 0;
+    node->m_id = -1;
+    TNodRoot* root = node->m_root;
+    if (root != nullptr) {
+        node->m_changeStamp = static_cast<std::uint32_t>(root->ClockLocal());
+        ++root->m_nodeCount;
+        ++root->m_structureCount;
+    }
+    if (parent != nullptr) {
+        parent->LinkChild(std::move(made), parent->m_children.size());
+        parent->ChildAdded(*node);
+        parent->CallSubscribers(*parent, TNodReason::ChildAdded);
+    } else {
+        detached->reset(made.release());
+    }
+    node->Command(TNodCommand::Create);
+    return node;
+}
+
+TNod* TNod::Create(const TNodClass& cls, std::string_view name, TNod& parent)
+{
+    return Construct(cls, name, &parent, nullptr);
+}
+
+TNodOwner TNod::CreateDetached(const TNodClass& cls, std::string_view name)
+{
+    TNodOwner owner;
+    Construct(cls, name, nullptr, &owner);
+    return owner;
+}
+
+void TNodFree::operator()(TNod* node) const
+{
+    if (node == nullptr) return;
+    Check(node->m_parent == nullptr, "a node with a parent is freed by its parent");
+    node->m_freeing = true;
+    node->TearDownBeforeUnlink();
+    delete node;
+}
+
+void TNod::TearDownBeforeUnlink()
+{
+    TickEnable(false);
+    Command(TNodCommand::Stop);
+    ReverseCallSubscribersDestroyed();
+    DeleteChild(nullptr);
+    Command(TNodCommand::Destroy);
+    // A destroy reaction could have re-entered a list; make sure nothing keeps this node.
+    TickEnable(false);
+}
+
+void TNod::Free(TNod* node)
+{
+    if (node->m_freeing) return; // already on its way out
+    Check(!(node->m_subscribers && node->m_subscribers->walking > 0),
+        "node freed from inside its own notification; mark it and free it after the walk");
+    node->m_freeing = true;
+    node->TearDownBeforeUnlink();
+    TNod* parent = node->m_parent;
+    TNodRoot* root = node->m_root;
+    std::unique_ptr<TNod> own;
+    if (parent != nullptr) {
+        parent->ChildRemoved(*node);
+        own = parent->ReleaseChild(*node);
+        parent->CallSubscribers(*parent, TNodReason::ChildRemoved);
+    }
+    if (root != nullptr && root != node) {
+        if (root->m_nodeCount > 0) --root->m_nodeCount;
+        ++root->m_structureCount;
+    }
+    own.reset();
+}
+
+std::unique_ptr<TNod> TNod::ReleaseChild(TNod& child)
+{
+    Check(child.m_parent == this && child.m_index < m_children.size() && m_children[child.m_index].get() == &child,
+        "child list out of order");
+    std::size_t index = child.m_index;
+    std::unique_ptr<TNod> own = std::move(m_children[index]);
+    m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(index));
+    Renumber(index);
+    child.m_parent = nullptr;
+    child.m_index = 0;
+    return own;
+}
+
+void TNod::LinkChild(std::unique_ptr<TNod> child, std::size_t position)
+{
+    position = std::min(position, m_children.size());
+    child->m_parent = this;
+    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(position), std::move(child));
+    Renumber(position);
+}
+
+void TNod::Renumber(std::size_t from)
+{
+    for (std::size_t i = from; i < m_children.size(); ++i) m_children[i]->m_index = i;
+}
+
+void TNod::MoveToIndex(std::size_t index)
+{
+    TNod* parent = m_parent;
+    if (parent == nullptr) return;
+    index = std::min(index, parent->m_children.size() - 1);
+    std::size_t from = m_index;
+    if (index == from) return;
+    std::unique_ptr<TNod> own = std::move(parent->m_children[from]);
+    parent->m_children.erase(parent->m_children.begin() + static_cast<std::ptrdiff_t>(from));
+    parent->m_children.insert(parent->m_children.begin() + static_cast<std::ptrdiff_t>(index), std::move(own));
+    parent->Renumber(std::min(from, index));
+}
+
+// ---- life cycle -------------------------------------------------------------------------------
+
+void TNod::Command(TNodCommand command)
+{
+    switch (command) {
+    case TNodCommand::Create:
+        if (m_state != TNodState::New) return;
+        if (m_root != nullptr) {
+            m_creationTag = m_root->m_nextCreationTag;
+            m_root->m_nextCreationTag = 0;
+        }
+        m_state = TNodState::Created;
+        StateChanged(TNodCommand::Create);
+        return;
+    case TNodCommand::Start:
+        if (m_state == TNodState::Created) {
+            if (m_creationTag == 0 && g_structureLog != nullptr) g_structureLog->NodCreated(*this);
+            m_state = TNodState::Starting;
+            StateChanged(TNodCommand::Start);
+        }
+        if (m_state == TNodState::Starting || m_state == TNodState::Running) {
+            if (m_parent != nullptr && m_parent->m_state == TNodState::Passive) m_state = TNodState::Passive;
+            for (std::size_t i = 0; i < m_children.size(); ++i) m_children[i]->Command(TNodCommand::Start);
+            if (m_state != TNodState::Passive) m_state = TNodState::Running;
+        }
+        return;
+    case TNodCommand::Tick:
+        if (m_state == TNodState::Running) StateChanged(TNodCommand::Tick);
+        return;
+    case TNodCommand::Stop:
+        if (m_state != TNodState::Starting && m_state != TNodState::Running && m_state != TNodState::Passive) return;
+        m_state = TNodState::Stopped;
+        for (std::size_t i = 0; i < m_children.size(); ++i) m_children[i]->Command(TNodCommand::Stop);
+        StateChanged(TNodCommand::Stop);
+        return;
+    case TNodCommand::Destroy:
+        if (m_state == TNodState::New || m_state == TNodState::Destroyed) return;
+        if (m_creationTag == 0 && g_structureLog != nullptr) g_structureLog->NodDeleted(*this);
+        m_state = TNodState::Destroyed;
+        StateChanged(TNodCommand::Destroy);
+        return;
+    case TNodCommand::MakePassive:
+        Command(TNodCommand::Start);
+        m_state = TNodState::Passive;
+        for (std::size_t i = 0; i < m_children.size(); ++i) m_children[i]->Command(TNodCommand::MakePassive);
+        return;
+    case TNodCommand::ClockSet:
+    case TNodCommand::BeforeSave:
+        if (m_state != TNodState::Running) return;
+        StateChanged(command);
+        for (std::size_t i = 0; i < m_children.size(); ++i) m_children[i]->Command(command);
+        return;
+    }
+}
+
+bool TNod::SetEnabled(bool on)
+{
+    if (m_state == TNodState::Passive) {
+        if (m_root != nullptr) (void)m_root->RequestEnable(this, on);
+        return true;
+    }
+    bool isOn = (m_attrib & kAttrEnabled) != 0;
+    if (on == isOn) return false;
+    m_attrib = on ? (m_attrib | kAttrEnabled) : (m_attrib & static_cast<std::uint8_t>(~kAttrEnabled));
+    return true;
+}
+
+bool TNod::IsPassive() const
+{
+    for (const TNod* n = this; n != nullptr; n = n->m_parent)
+        if (n->m_state == TNodState::Passive) return true;
+    return false;
+}
+
+std::string TNod::ClassCaption(const TNodClass& cls)
+{
+    if (cls.Info().caption == 0) return {};
+    return NodText::Cut(StoreText(cls.Info().caption), kNodCaptionMax);
+}
+
+std::uint8_t TNod::ClassValueFamily(const TNodClass& cls)
+{
+    switch (cls.Info().kind) {
+    case 1:
+        return 1;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        return 2;
+    case 7:
+        return 3;
+    case 8:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// ---- children ---------------------------------------------------------------------------------
+
+TNod* TNod::NextSibling() const
+{
+    if (m_parent == nullptr || m_index + 1 >= m_parent->m_children.size()) return nullptr;
+    return m_parent->m_children[m_index + 1].get();
+}
+
+TNod* TNod::PrevSibling() const
+{
+    if (m_parent == nullptr || m_index == 0) return nullptr;
+    return m_parent->m_children[m_index - 1].get();
+}
+
+bool TNod::NextChild(TNod*& cursor) const
+{
+    cursor = cursor == nullptr ? FirstChild() : cursor->NextSibling();
+    return cursor != nullptr;
+}
+
+bool TNod::NextChildOfClass(TNod*& cursor, const TNodClass& cls) const
+{
+    do {
+        cursor = cursor == nullptr ? FirstChild() : cursor->NextSibling();
+    } while (cursor != nullptr && !cursor->IsOfClass(cls));
+    return cursor != nullptr;
+}
+
+bool TNod::PrevChildOfClass(TNod*& cursor, const TNodClass& cls) const
+{
+    do {
+        cursor = cursor == nullptr ? LastChild() : cursor->PrevSibling();
+    } while (cursor != nullptr && !cursor->IsOfClass(cls));
+    return cursor != nullptr;
+}
+
+TNod* TNod::FirstChildOfClass(const TNodClass& cls) const
+{
+    for (const auto& c : m_children)
+        if (c->IsOfClass(cls)) return c.get();
+    return nullptr;
+}
+
+TNod* TNod::LastChildOfClass(const TNodClass& cls) const
+{
+    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
+        if ((*it)->IsOfClass(cls)) return it->get();
+    return nullptr;
+}
+
+std::uint16_t TNod::CountChildrenOfClass(const TNodClass& cls) const
+{
+    std::uint16_t n = 0;
+    for (const auto& c : m_children)
+        if (c->IsOfClass(cls)) ++n;
+    return n;
+}
+
+TNod* TNod::ChildAt(int position)
+{
+    if (position == 0) return this;
+    if (position < 0 || static_cast<std::size_t>(position) > m_children.size()) return nullptr;
+    return m_children[static_cast<std::size_t>(position) - 1].get();
+}
+
+TNod* TNod::ChildOfClassAt(int position, const TNodClass& cls) const
+{
+    if (position <= 0) return nullptr;
+    int n = 0;
+    for (const auto& c : m_children)
+        if (c->IsOfClass(cls) && ++n == position) return c.get();
+    return nullptr;
+}
+
+TNod* TNod::FirstSiblingOfClass(const TNodClass& cls)
+{
+    if (m_parent == nullptr) return IsOfClass(cls) ? this : nullptr;
+    return m_parent->FirstChildOfClass(cls);
+}
+
+TNod* TNod::PrevSiblingOfClass(const TNodClass& cls) const
+{
+    for (TNod* n = PrevSibling(); n != nullptr; n = n->PrevSibling())
+        if (n->IsOfClass(cls)) return n;
+    return nullptr;
+}
+
+TNod* TNod::NextSiblingOfClass(const TNodClass& cls) const
+{
+    for (TNod* n = NextSibling(); n != nullptr; n = n->NextSibling())
+        if (n->IsOfClass(cls)) return n;
+    return nullptr;
+}
+
+TNod* TNod::LastSiblingOfClass(const TNodClass& cls)
+{
+    if (m_parent == nullptr) return IsOfClass(cls) ? this : nullptr;
+    return m_parent->LastChildOfClass(cls);
+}
+
+bool TNod::DeleteChild(TNod* child)
+{
+    if (child == nullptr) {
+        for (;;) {
+            // A child already on its way out (freed from a callback of its own teardown) is left
+            // to the call that frees it.
+            auto it = std::find_if(m_children.begin(), m_children.end(), [](const auto& c) { return !c->m_freeing; });
+            if (it == m_children.end()) break;
+            Free(it->get());
+        }
+        return true;
+    }
+    if (child->m_parent != this || child == this) return false;
+    Free(child);
+    return true;
+}
+
+bool TNod::DeleteChildrenOfClass(const TNodClass& cls)
+{
+    bool any = false;
+    for (;;) {
+        auto it = std::find_if(
+            m_children.begin(), m_children.end(), [&](const auto& c) { return !c->m_freeing && c->IsOfClass(cls); });
+        if (it == m_children.end()) break;
+        Free(it->get());
+        any = true;
+    }
+    return any;
+}
+
+bool TNod::IsInside(const TNod* other) const
+{
+    if (other == nullptr) return false;
+    for (const TNod* n = this; n != nullptr; n = n->m_parent)
+        if (n == other) return true;
+    return false;
+}
+
+TNod* TNod::ParentOfClass(const TNodClass& cls) const
+{
+    for (TNod* n = m_parent; n != nullptr; n = n->m_parent)
+        if (n->IsOfClass(cls)) return n;
+    return nullptr;
+}
+
+std::uint8_t TNod::DepthBelow(const TNod* ancestor) const
+{
+    if (ancestor == nullptr) return 0;
+    unsigned depth = 0;
+    for (const TNod* n = this; n != nullptr; n = n->m_parent, ++depth)
+        if (n == ancestor) return static_cast<std::uint8_t>(std::min(depth, 255u));
+    return 0;
+}
+
+TNod* TNod::NextInTree(const TNod* node, const TNod* top, bool skipChildren)
+{
+    for (;;) {
+        if (node == nullptr) return nullptr;
+        if (!skipChildren && !node->m_children.empty()) return node->m_children.front().get();
+        if (node == top) return nullptr;
+        if (TNod* next = node->NextSibling()) return next;
+        if (node->m_parent == nullptr || node->m_parent == top) return nullptr;
+        node = node->m_parent;
+        skipChildren = true;
+    }
+}
+
+TNod* TNod::NextInTreeOfClass(const TNod* top, const TNodClass& cls) const
+{
+    for (TNod* n = NextInTree(this, top, false); n != nullptr; n = NextInTree(n, top, false))
+        if (n->IsOfClass(cls)) return n;
+    return nullptr;
+}
+
+std::uint32_t TNod::CountInTreeOfClass(const TNodClass& cls) const
+{
+    std::uint32_t count = 0;
+    for (TNod* n = NextInTree(this, this, false); n != nullptr; n = NextInTree(n, this, false))
+        if (n->IsOfClass(cls)) ++count;
+    return count;
+}
+
+TNod* TNod::InTreeOfClassAt(const TNodClass& cls, int n) const
+{
+    if (n < 1) return nullptr;
+    int seen = 0;
+    for (TNod* node = NextInTree(this, this, false); node != nullptr; node = NextInTree(node, this, false))
+        if (node->IsOfClass(cls) && ++seen == n) return node;
+    return nullptr;
+}
+
+// ---- base virtual operations --------------------------------------------------------------------
+
+std::string TNod::GetCaption() const { return NodText::Cut(GetRootPath(), kNodCaptionMax); }
+
+std::string TNod::GetPropCaption(std::int32_t id) const
+{
+    TNod* child = const_cast<TNod*>(this)->ChildById(id);
+    if (child == nullptr) return "?";
+    return NodText::Cut(NodText::Concat({ GetCaption(), ".", child->GetName() }), 255);
+}
+
+bool TNod::QuerySavedValue(std::int32_t /*selector*/, QodValue& value) { return GetSavedValue(value); }
+
+bool TNod::SetValueFrom(bool apply, const QodValue& value)
+{
+    if (!apply) return true;
+    return SetValue(value);
+}
+
+std::uint8_t TNod::ReadLevel() const { return m_parent != nullptr ? m_parent->ReadLevel() : kUserLevelMax; }
+
+std::uint8_t TNod::WriteLevel() const { return m_parent != nullptr ? m_parent->WriteLevel() : kUserLevelMax; }
+
+void TNod::WriteHTMLPage()
+{
+    if (g_pageWriter != nullptr) g_pageWriter->WriteDefaultPage(*this);
+}
+
+void TNod::WriteWebActor(TWebActorContext& actor)
+{
+    if (g_pageWriter != nullptr) g_pageWriter->WriteWebActor(*this, actor);
+}
+
+void TNod::WriteExplorePage()
+{
+    if (g_pageWriter != nullptr) g_pageWriter->WriteExplorePage(*this);
+}
+
+bool TNod::GetHint(std::string& text1, std::int32_t& /*length1*/, std::int32_t& /*length2*/, std::string& text2)
+{
+    text1.clear();
+    text2.clear();
+    return false;
+}
+
+void TNodFolder::WriteHTMLPage()
+{
+    if (g_pageWriter != nullptr) g_pageWriter->WriteFolderPage(*this);
+}
+
+// ---- TNodMajor, TNodProperty, TNodPropVirtual ---------------------------------------------------
+
+void TNodMajor::SetName(std::string_view name) { m_name = NodText::Cut(name, kNodNameMax); }
+
+void TNodMajor::StateChanged(TNodCommand kind)
+{
+    TNod::StateChanged(kind);
+    if (kind == TNodCommand::Create) m_code = Class().Info().code;
+}
+
+std::string TNodProperty::GetName() const
+{
+    if (m_textNo != 0) return NodText::Cut(StoreText(m_textNo), kNodNameMax);
+    if (Parent() == nullptr) return {};
+    return NodText::Cut(Parent()->GetPropName(ID()), kNodNameMax);
+}
+
+void TNodProperty::StateChanged(TNodCommand kind)
+{
+    TNod::StateChanged(kind);
+    if (kind == TNodCommand::Create) SetCreationTag(-1);
+}
+
+bool TNodPropVirtual::GetValue(QodValue& value) { return Parent() != nullptr && Parent()->GetPropValue(ID(), value); }
+
+bool TNodPropVirtual::SetValue(const QodValue& value)
+{
+    return Parent() != nullptr && Parent()->SetPropValue(ID(), value);
+}
+
+std::string TNodPropVirtual::GetCaption() const
+{
+    if (Parent() == nullptr) return {};
+    return NodText::Cut(Parent()->GetPropCaption(ID()), kNodCaptionMax);
+}

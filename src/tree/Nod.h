@@ -1,0 +1,842 @@
+#pragma once
+
+// The node of the object tree and the four classes that sit directly on it: TNodMajor (a node with a
+// stored name and class code), TNodFolder, TNodProperty/TNodPropVirtual and TNodRoot.
+//
+// Ownership: a parent owns its children (a vector of unique_ptr, in sibling order); the root owns the
+// tree; a tree or a node without parent is held by a TNodOwner, whose deleter runs the node's
+// destruction sequence (stop, subscribers told, children freed, destroy reaction) before the memory
+// goes. Subscribers, the run list and links never own a node: a node that is freed removes itself
+// from the run list and from every subscriber, and a subscriber that is freed first leaves every node
+// it watched, so no pointer to a freed node or subscriber survives anywhere.
+
+#include "kernel/K2Status.h"
+#include "tree/Forward.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct QodValue;
+class TBuffer;
+class TQK2;
+
+// Attribute byte of a node. The values are saved in configurations: never renumber them.
+constexpr std::uint8_t kAttrPersistent = 0x01; // saved with the configuration, kept on load
+constexpr std::uint8_t kAttrByParent = 0x02; // made by the parent's code; never moved
+constexpr std::uint8_t kAttrMajor = 0x04; // a major node
+constexpr std::uint8_t kAttrNoDynamicLink = 0x08; // not offered as a link target; readers pull on read
+constexpr std::uint8_t kAttrReadable = 0x10; // the value may be read
+constexpr std::uint8_t kAttrWritable = 0x20; // the value may be written; saved with the configuration
+constexpr std::uint8_t kAttrEnabled = 0x40; // on/off switch of inputs, outputs and links
+constexpr std::uint8_t kAttrMarker = 0x80; // always set in the byte records carry
+constexpr std::uint8_t kAttrDefault = 0xB5; // a new node: persistent, major, readable, writable
+
+constexpr std::size_t kNodNameMax = 19;
+constexpr std::size_t kNodPathMax = 127;
+constexpr std::size_t kNodCaptionMax = 63;
+constexpr std::size_t kNodUrlMax = 190;
+constexpr std::uint8_t kUserLevelMax = 4;
+constexpr std::uint32_t kRunCountLimit = 4'000'000'000u;
+constexpr std::int32_t kDefaultIcon = 4878;
+
+// Life-cycle state of a node.
+enum class TNodState : std::uint8_t {
+    New = 0,
+    Created = 1,
+    Starting = 2,
+    Running = 3,
+    Stopped = 4,
+    Destroyed = 5,
+    Passive = 6,
+};
+
+// Life-cycle commands; the same numbers are the kinds passed to TNod::StateChanged (1 created,
+// 2 starting, 3 tick, 4 stopped, 5 destroyed, 7 clock set, 8 before save).
+enum class TNodCommand : std::uint8_t {
+    Create = 1,
+    Start = 2,
+    Tick = 3,
+    Stop = 4,
+    Destroy = 5,
+    MakePassive = 6,
+    ClockSet = 7,
+    BeforeSave = 8,
+};
+
+// Why a subscriber is called.
+enum class TNodReason : std::uint8_t {
+    Subscribed = 0,
+    Unsubscribed = 1, // also: the node is being destroyed
+    Changed = 2,
+    ChildAdded = 3,
+    ChildRemoved = 4,
+};
+
+// The class information every node class publishes, readable from the class alone.
+struct TNodClassInfo {
+    std::uint8_t kind = 0; // QOD value type of the class's value, 0 for none
+    std::int32_t code = 0; // class code saved in trees
+    std::int32_t icon = kDefaultIcon;
+    std::int32_t caption = 0; // text number of the translated caption, 0 for none
+    bool builtIn = false; // instances count as made by program code
+};
+
+constexpr TNodClassInfo ClassInfoDefault(std::uint8_t kind, std::int32_t code)
+{
+    return TNodClassInfo { kind, code, kDefaultIcon, 0, false };
+}
+constexpr TNodClassInfo ClassInfo(std::uint8_t kind, std::int32_t code, std::int32_t icon, std::int32_t caption)
+{
+    return TNodClassInfo { kind, code, icon, caption, false };
+}
+constexpr TNodClassInfo ClassInfoFixed(std::uint8_t kind, std::int32_t code, std::int32_t icon, std::int32_t caption)
+{
+    return TNodClassInfo { kind, code, icon, caption, true };
+}
+
+// A node class as a value: its name, its base, its class information and how to make an instance.
+// Every node class has exactly one, returned by its static StaticClass().
+class TNodClass {
+public:
+    using TFactory = std::unique_ptr<TNod> (*)();
+
+    TNodClass(std::string_view name, const TNodClass* base, TNodClassInfo info, TFactory make)
+        : m_name(name)
+        , m_base(base)
+        , m_info(info)
+        , m_make(make)
+    { }
+    TNodClass(const TNodClass&) = delete;
+    TNodClass& operator=(const TNodClass&) = delete;
+
+    std::string_view Name() const { return m_name; }
+    const TNodClass* Base() const { return m_base; }
+    const TNodClassInfo& Info() const { return m_info; }
+    std::int32_t Code() const { return m_info.code; }
+    bool InheritsFrom(const TNodClass& other) const; // true for the class itself
+    std::unique_ptr<TNod> Make() const { return m_make(); }
+
+private:
+    std::string_view m_name;
+    const TNodClass* m_base;
+    TNodClassInfo m_info;
+    TFactory m_make;
+};
+
+// The factory a class puts in its TNodClass.
+template <class T> std::unique_ptr<TNod> MakeNod() { return std::make_unique<T>(); }
+
+// Frees a node that has no parent (a root or a detached node) through its destruction sequence.
+struct TNodFree {
+    void operator()(TNod* node) const;
+};
+using TNodOwner = std::unique_ptr<TNod, TNodFree>;
+
+// Someone who watches nodes. Freeing a subscriber unsubscribes it from every node it watches (without a
+// call: the object is already half gone), so a node never calls a freed subscriber.
+class TNodSubscriber {
+public:
+    TNodSubscriber() = default;
+    TNodSubscriber(const TNodSubscriber&) = delete;
+    TNodSubscriber& operator=(const TNodSubscriber&) = delete;
+    virtual ~TNodSubscriber();
+
+    virtual void NodNotify(TNod& node, TNodReason reason) = 0;
+    // The node this subscriber stands for (a link, an alias), or nil; read by NextSubscriberOfClass.
+    virtual TNod* SubscriberNod() { return nullptr; }
+
+    // Nodes this subscriber watches (non-owning; each removes itself when freed).
+    const std::vector<TNod*>& Targets() const { return m_targets; }
+
+private:
+    friend class TNod;
+    std::vector<TNod*> m_targets;
+};
+
+// A subscriber made of a function, for callers that need no class of their own.
+class TNodCallbackSubscriber final : public TNodSubscriber {
+public:
+    using TCallback = std::function<void(TNod&, TNodReason)>;
+    explicit TNodCallbackSubscriber(TCallback callback, TNod* standsFor = nullptr)
+        : m_callback(std::move(callback))
+        , m_standsFor(standsFor)
+    { }
+    void NodNotify(TNod& node, TNodReason reason) override
+    {
+        if (m_callback) m_callback(node, reason);
+    }
+    TNod* SubscriberNod() override { return m_standsFor; }
+
+private:
+    TCallback m_callback;
+    TNod* m_standsFor;
+};
+
+// What the page layers provide to the tree: the default page of a node, the folder page, the explorer
+// page and the synoptic actor rows. The tree calls them through one installed writer (the web layer
+// installs it at start); without a writer these pages write nothing.
+class TNodPageWriter {
+public:
+    virtual ~TNodPageWriter() = default;
+    virtual void WriteDefaultPage(TNod& node) = 0;
+    virtual void WriteFolderPage(TNodFolder& folder) = 0;
+    virtual void WriteExplorePage(TNod& node) = 0;
+    virtual void WriteWebActor(TNod& node, TWebActorContext& actor) = 0;
+    // A page made of a text's bytes, served as plain text and never cached (BLOB text variables).
+    virtual void WritePlainTextPage(TNod& /*node*/, const TBuffer* /*text*/) { }
+    // A page made of a file's bytes (BLOB file variables); an empty name serves an empty page.
+    virtual void WriteFilePage(TNod& /*node*/, std::string_view /*fileName*/) { }
+};
+void SetNodPageWriter(TNodPageWriter* writer);
+TNodPageWriter* NodPageWriter();
+
+// The structure log of the current web user (kept by the user folder, which installs it): the tree
+// reports the creation and deletion of nodes made by users or by loading (creation tag 0) and every
+// change notification of a running node. Without an installed log nothing is reported.
+class TNodStructureLog {
+public:
+    virtual ~TNodStructureLog() = default;
+    virtual void NodCreated(TNod& node) = 0;
+    virtual void NodDeleted(TNod& node) = 0;
+    virtual void NodChanged(TNod& node) = 0;
+};
+void SetNodStructureLog(TNodStructureLog* log);
+TNodStructureLog* NodStructureLog();
+
+// The station's own URL, put in front of web paths by TNod::GetURL; set by the system node, empty until
+// then.
+void SetNodStationUrl(std::string_view url);
+const std::string& NodStationUrl();
+
+// One row of a property declaration table.
+struct TNodPropDecl {
+    std::int32_t id;
+    std::int32_t code; // class code, resolved by the class registry
+    std::int32_t textNo;
+    std::uint8_t flags;
+};
+
+class TNod {
+public:
+    TNod();
+    TNod(const TNod&) = delete;
+    TNod& operator=(const TNod&) = delete;
+    virtual ~TNod();
+
+    static const TNodClass& StaticClass();
+    virtual const TNodClass& Class() const { return StaticClass(); }
+    bool IsOfClass(const TNodClass& cls) const { return Class().InheritsFrom(cls); }
+    template <class T> T* As() { return IsOfClass(T::StaticClass()) ? static_cast<T*>(this) : nullptr; }
+
+    // ---- construction ------------------------------------------------------------------------
+    // Makes a node of the class under the parent (which owns it), linked as its last child, created.
+    static TNod* Create(const TNodClass& cls, std::string_view name, TNod& parent);
+    // Makes a node without parent; it has no root unless it is a root itself.
+    static TNodOwner CreateDetached(const TNodClass& cls, std::string_view name);
+
+    // ---- record ------------------------------------------------------------------------------
+    TNodRoot* Root() const { return m_root; }
+    TNod* Parent() const { return m_parent; }
+    std::uint8_t Attrib() const { return m_attrib; }
+    void SetAttrib(std::uint8_t attrib) { m_attrib = attrib; }
+    bool HasAttrib(std::uint8_t bits) const { return (m_attrib & bits) == bits; }
+    std::uint8_t GetAttrib() const { return m_attrib | kAttrMarker; }
+    TNodState State() const { return m_state; }
+    std::int32_t ID() const { return m_id; }
+    void SetID(std::int32_t id) { m_id = id; }
+    std::int32_t CreationTag() const { return m_creationTag; }
+    std::uint32_t ChangeStamp() const { return m_changeStamp; }
+    std::uint16_t LongestRun() const { return m_longestRun; }
+    std::uint32_t RunCount() const { return m_runCount; }
+
+    // ---- life cycle --------------------------------------------------------------------------
+    void Command(TNodCommand command);
+    void SetTemporary() { m_attrib &= static_cast<std::uint8_t>(~kAttrPersistent); }
+    bool SetEnabled(bool on);
+    bool IsPassive() const;
+    bool IsValueSaved() const { return (m_attrib & kAttrWritable) != 0; }
+
+    // ---- class information -------------------------------------------------------------------
+    static std::int32_t ClassCode(const TNodClass& cls) { return cls.Info().code; }
+    static bool ClassIsFixed(const TNodClass& cls) { return cls.Info().builtIn; }
+    static std::uint8_t ClassValueFamily(const TNodClass& cls);
+    // The class's translated caption (63 characters at most); empty without caption.
+    static std::string ClassCaption(const TNodClass& cls);
+    // The class the tree's registry gives for this node's code (the plain TNod without registry).
+    const TNodClass& RegisteredClass() const;
+
+    // ---- children (positions from 1; 0 is the node itself) ------------------------------------
+    std::size_t ChildCount() const { return m_children.size(); }
+    TNod* FirstChild() const { return m_children.empty() ? nullptr : m_children.front().get(); }
+    TNod* LastChild() const { return m_children.empty() ? nullptr : m_children.back().get(); }
+    TNod* NextSibling() const;
+    TNod* PrevSibling() const;
+    bool NextChild(TNod*& cursor) const;
+    bool NextChildOfClass(TNod*& cursor, const TNodClass& cls) const;
+    bool PrevChildOfClass(TNod*& cursor, const TNodClass& cls) const;
+    TNod* FirstChildOfClass(const TNodClass& cls) const;
+    TNod* LastChildOfClass(const TNodClass& cls) const;
+    std::uint16_t CountChildrenOfClass(const TNodClass& cls) const;
+    TNod* ChildAt(int position);
+    TNod* ChildOfClassAt(int position, const TNodClass& cls) const;
+    TNod* FirstSiblingOfClass(const TNodClass& cls);
+    TNod* PrevSiblingOfClass(const TNodClass& cls) const;
+    TNod* NextSiblingOfClass(const TNodClass& cls) const;
+    TNod* LastSiblingOfClass(const TNodClass& cls);
+    // child given: frees it when it is a child of this node; nil: frees every child, first first.
+    bool DeleteChild(TNod* child);
+    bool DeleteChildrenOfClass(const TNodClass& cls);
+    bool IsInside(const TNod* other) const;
+    TNod* ParentOfClass(const TNodClass& cls) const;
+    std::uint8_t DepthBelow(const TNod* ancestor) const;
+    static TNod* NextInTree(const TNod* node, const TNod* top, bool skipChildren);
+    TNod* NextInTreeOfClass(const TNod* top, const TNodClass& cls) const;
+    std::uint32_t CountInTreeOfClass(const TNodClass& cls) const;
+    TNod* InTreeOfClassAt(const TNodClass& cls, int n) const;
+    // 0-based position of the node among its siblings (0 without parent).
+    std::size_t IndexInParent() const { return m_index; }
+
+    // ---- virtual operations (the contract every class keeps) ----------------------------------
+    virtual std::int32_t GetClassCode() const { return Class().Info().code; }
+    virtual std::string GetName() const { return {}; }
+    virtual void SetName(std::string_view /*name*/) { }
+    virtual void StateChanged(TNodCommand /*kind*/) { }
+    virtual std::string GetInfoText() const { return {}; }
+    virtual bool IsBuiltIn() const { return m_creationTag != 0 || Class().Info().builtIn; }
+    virtual std::int32_t GetIcon() const { return Class().Info().icon; }
+    virtual std::int32_t GetCaptionId() const { return Class().Info().caption; }
+    virtual std::string GetCaption() const; // base: the root path cut to 63 characters
+    virtual void ChildAdded(TNod& /*child*/) { }
+    virtual void ChildRemoved(TNod& /*child*/) { }
+    virtual std::string GetPropName(std::int32_t /*id*/) const { return {}; }
+    virtual std::string GetPropCaption(std::int32_t id) const;
+    virtual bool GetPropValue(std::int32_t /*id*/, QodValue& /*value*/) { return false; }
+    virtual bool SetPropValue(std::int32_t /*id*/, const QodValue& /*value*/) { return false; }
+    virtual void Duplicated(TNod& /*source*/) { }
+    virtual void PropChanged(TNod& /*node*/) { }
+    virtual bool QuerySavedValue(std::int32_t selector, QodValue& value);
+    virtual bool GetValue(QodValue& /*value*/) { return false; }
+    virtual bool SetValueFrom(bool apply, const QodValue& value);
+    virtual bool SetValue(const QodValue& /*value*/) { return false; }
+    virtual std::uint8_t ReadLevel() const;
+    virtual std::uint8_t WriteLevel() const;
+    virtual void WriteHTMLPage();
+    virtual bool WriteHTMLValue(bool /*edit*/) { return false; }
+    virtual std::string WriteHTMLMenu() { return {}; }
+    virtual void WriteWebActor(TWebActorContext& actor);
+    virtual bool GetHint(std::string& text1, std::int32_t& length1, std::int32_t& length2, std::string& text2);
+    virtual std::int32_t GetValueSize();
+    virtual void WriteExplorePage();
+
+    // ---- names and paths --------------------------------------------------------------------
+    std::string GetDisplayName() const;
+    std::string GetRootPath() const;
+    std::string GetPathFrom(const TNod* ancestor, bool withAncestor) const;
+    std::string GetPath() const; // web path
+    std::string GetURL() const;
+    std::string GetRelativePath(const TNod* other) const;
+    TNod* FindByPath(std::string_view path, const TNodClass& cls);
+    TNod* FindPath(std::string_view path);
+    TNod* ForcePath(std::string_view path, const TNodClass& cls);
+    TNod* ChildByName(std::string_view name) const;
+    TNod* ChildByNameOfClass(std::string_view name, const TNodClass& cls) const;
+    TNod* ChildByNameAndCode(std::string_view name, std::int32_t code) const;
+    TNod* CreateChild(const TNodClass& cls, std::string_view name, bool start);
+    TNod* CreateChildTagged(const TNodClass& cls, std::string_view name, std::int32_t tag);
+    std::string UniqueChildName(std::string_view prefix) const;
+    std::string NextFreeName(std::string_view prefix, int digits, int& counter) const;
+    std::string FreeChildName(std::string_view prefix, int digits) const;
+    std::string UniqueTreeName(std::string_view base, int digits, const TNodClass& cls) const;
+    bool MoveInSiblings(int how);
+    bool MoveInSiblingsBy(int how, int n);
+    bool MoveBefore(TNod* other);
+    bool MoveAfter(TNod* other);
+    bool MoveTo(TNod* newParent, bool keepPosition, std::string_view baseName);
+    bool MovePath(std::string_view path, std::string_view targetPath, bool keepPosition);
+    bool Rename(std::string_view newName);
+
+    // ---- change notification and subscribers -------------------------------------------------
+    bool Changed();
+    bool ChangedForce();
+    void SetMuted(bool on);
+    bool IsMuted() const { return (m_notifyFlags & kNotifyMuted) != 0; }
+    bool ChangedById(std::int32_t id);
+    void NotifyProp(std::int32_t id);
+
+    bool UpdateBool(std::int32_t id, bool value, bool& field);
+    bool UpdateSmall(std::int32_t id, std::int8_t value, std::int8_t& field);
+    bool UpdateShort(std::int32_t id, std::int16_t value, std::int16_t& field);
+    bool UpdateLong(std::int32_t id, std::int32_t value, std::int32_t& field);
+    bool UpdateDouble(std::int32_t id, double value, double& field);
+    bool UpdateStr(std::int32_t id, std::string_view value, std::size_t maxLength, std::string& field);
+
+    // Stores from a value record: convert, compare, store and notify `notify` (this node when nil).
+    bool StoreBool(const QodValue& value, bool& field, TNod* notify = nullptr);
+    bool StoreSmall(const QodValue& value, std::int8_t& field, TNod* notify = nullptr);
+    bool StoreSmallClamped(const QodValue& value, std::int8_t& field, int min, int max, TNod* notify = nullptr);
+    bool StoreShort(const QodValue& value, std::int16_t& field, TNod* notify = nullptr);
+    bool StoreShortClamped(const QodValue& value, std::int16_t& field, int min, int max, TNod* notify = nullptr);
+    bool StoreLong(const QodValue& value, std::int32_t& field, TNod* notify = nullptr);
+    bool StoreLongClamped(
+        const QodValue& value, std::int32_t& field, std::int32_t min, std::int32_t max, TNod* notify = nullptr);
+    bool StoreSingle(const QodValue& value, float& field, TNod* notify = nullptr);
+    bool StoreDouble(const QodValue& value, double& field, TNod* notify = nullptr);
+    bool StoreDoubleClamped(const QodValue& value, double& field, double min, double max, TNod* notify = nullptr);
+    bool StoreStr(const QodValue& value, std::string& field, std::size_t maxLength, TNod* notify = nullptr);
+    bool StoreStrCut(const QodValue& value, std::string& field, std::size_t n, TNod* notify = nullptr);
+    bool StoreBLOB(const QodValue& value, std::unique_ptr<TBuffer>& field, TNod* notify = nullptr);
+
+    bool StorePropBool(std::int32_t id, const QodValue& value, bool& field);
+    bool StorePropSmall(std::int32_t id, const QodValue& value, std::int8_t& field);
+    bool StorePropShort(std::int32_t id, const QodValue& value, std::int16_t& field);
+    bool StorePropLong(std::int32_t id, const QodValue& value, std::int32_t& field);
+    bool StorePropDouble(std::int32_t id, const QodValue& value, double& field);
+    bool StorePropStr(std::int32_t id, const QodValue& value, std::string& field, std::size_t maxLength = 255);
+    bool StorePropSmallRange(std::int32_t id, const QodValue& value, std::int8_t& field, int min, int max);
+    bool StorePropShortRange(std::int32_t id, const QodValue& value, std::int16_t& field, int min, int max);
+    bool StorePropLongRange(
+        std::int32_t id, const QodValue& value, std::int32_t& field, std::int32_t min, std::int32_t max);
+    bool StorePropDoubleRange(std::int32_t id, const QodValue& value, double& field, double min, double max);
+    bool StorePropStrCut(std::int32_t id, const QodValue& value, std::string& field, std::size_t n);
+
+    bool Subscribe(TNodSubscriber& subscriber);
+    void Unsubscribe(TNodSubscriber& subscriber);
+    TNodSubscriber* GetSubscriber(int position) const; // 1-based; nil beyond the end
+    bool HasSubscriberList() const { return m_subscribers != nullptr; }
+    std::size_t SubscriberCount() const;
+    void ResetSubscriberScan() { m_subscriberScan = 0; }
+    bool NextSubscriberOfClass(const TNodClass& cls, TNod*& node);
+
+    // ---- run list ----------------------------------------------------------------------------
+    void TickEnable(bool on);
+    void TickIn(std::uint16_t ms);
+    bool InRunList() const { return m_runIndex >= 0; }
+
+    // ---- properties by ID -------------------------------------------------------------------
+    TNod* AddProp(std::int32_t id, const TNodClass& cls, std::uint8_t flags, std::int32_t textNo);
+    void AddPropTable(std::span<const TNodPropDecl> table);
+    TNod* AddPropNamed(std::int32_t id, const TNodClass& cls, std::uint8_t flags, std::string_view name);
+    bool DeleteProp(std::int32_t id, const TNodClass& cls);
+    TNod* ChildById(std::int32_t id);
+    TNod* ChildByIdOfClass(std::int32_t id, const TNodClass& cls);
+    TNod* FindProp(std::int32_t id, const TNodClass& cls, std::int32_t textNo);
+    void SetPropValueSaved(std::int32_t id, bool on);
+    bool GetSavedValue(QodValue& value);
+    bool ApplyLoadedValue(const QodValue& value);
+
+    bool GetBool();
+    std::int8_t GetSmall();
+    std::int16_t GetShort();
+    std::int32_t GetLong();
+    float GetSingle();
+    double GetDouble();
+    std::string GetValueText();
+    TBuffer* GetBLOB();
+    bool SetBool(bool value);
+    bool SetSmall(std::int8_t value);
+    bool SetShort(std::int16_t value);
+    bool SetLong(std::int32_t value);
+    bool SetSingle(float value);
+    bool SetDouble(double value);
+    bool SetValueText(std::string_view text);
+    bool SetBLOB(TBuffer* buffer);
+
+    bool GetPropBool(std::int32_t id);
+    bool SetPropBool(std::int32_t id, bool value);
+    std::int8_t GetPropSmall(std::int32_t id);
+    bool SetPropSmall(std::int32_t id, std::int8_t value);
+    std::int16_t GetPropShort(std::int32_t id);
+    bool SetPropShort(std::int32_t id, std::int16_t value);
+    std::int32_t GetPropLong(std::int32_t id);
+    bool SetPropLong(std::int32_t id, std::int32_t value);
+    double GetPropDouble(std::int32_t id);
+    bool SetPropDouble(std::int32_t id, double value);
+    std::string GetPropText(std::int32_t id);
+    bool SetPropText(std::int32_t id, std::string_view text);
+    TBuffer* GetPropBLOB(std::int32_t id);
+    bool SetPropBLOB(std::int32_t id, TBuffer* buffer);
+
+    bool GetBoolByName(std::string_view name);
+    std::int8_t GetSmallByName(std::string_view name);
+    bool SetSmallByName(std::string_view name, std::int8_t value);
+    std::int16_t GetShortByName(std::string_view name);
+    std::int32_t GetLongByName(std::string_view name);
+    float GetSingleByName(std::string_view name);
+    std::string GetTextByName(std::string_view name);
+    bool SetTextByName(std::string_view name, std::string_view text);
+
+    // ---- persistence in QOD records -----------------------------------------------------------
+    // The node's record: its saved value (or an empty value of its class's kind), tree flags, and with
+    // attributes its attribute byte, class code and name.
+    void FillQODRecord(bool withAttributes, bool persistentOnly, QodValue& record);
+    // The subtree in preorder: full form (persistent only, with attributes) or bare form.
+    bool WriteQOD(TBuffer& buffer, bool persistentOnly);
+    // The variant of the remote tree transfer: attributes only on records of nodes with children.
+    bool WriteQODTo(TBuffer& buffer, bool withAttributes);
+    bool ReadQOD(TBuffer& buffer, QodValue& record, bool typed);
+    bool ReadQODValues(TBuffer& buffer);
+    // Structure pass, then value pass, then the tree is started.
+    bool LoadFromBuffer(TBuffer& buffer);
+    TNod* ImportChild(TBuffer& buffer, std::string_view name, bool replace);
+    TNod* Duplicate(std::string_view newName);
+    bool EnsureVarAt(int position, std::uint8_t type, std::int32_t code, std::string_view name,
+        std::string_view defaultName, TNod*& child, bool replace);
+    bool ReadQODPublic(TBuffer& buffer, QodValue& record, bool& changed);
+    bool ImportPublic(TBuffer& buffer, int position, bool& changed);
+    bool SaveToQK2(TQK2& container, bool persistentOnly);
+    bool LoadFromQK2(TQK2& container);
+    // Records below a node whose class code this program does not know, kept as they were read and
+    // written back unchanged (empty for every other node).
+    const std::string& ForeignChildren() const;
+    bool IsForeign() const { return m_foreign != nullptr; }
+
+protected:
+    // The stored name of a class that keeps one (TNodMajor), nil otherwise: a fast path for lookups.
+    virtual const std::string* StoredName() const { return nullptr; }
+    // The text of a resource-store text number (property names, captions); empty without texts.
+    static std::string StoreText(std::int32_t textNo);
+    void SetCreationTag(std::int32_t tag) { m_creationTag = tag; }
+    void SetRunCount(std::uint32_t count) { m_runCount = count; }
+
+private:
+    friend class TNodRoot;
+    friend class TNodSubscriber;
+    friend struct TNodFree;
+
+    static constexpr std::uint8_t kNotifyInProgress = 0x02;
+    static constexpr std::uint8_t kNotifyMuted = 0x04;
+
+    static TNod* Construct(const TNodClass& cls, std::string_view name, TNod* parent, TNodOwner* detached);
+    static void Free(TNod* node); // destruction sequence, unlink, delete
+    void TearDownBeforeUnlink(); // steps that run while the node is still linked
+    std::unique_ptr<TNod> ReleaseChild(TNod& child);
+    void LinkChild(std::unique_ptr<TNod> child, std::size_t position);
+    void Renumber(std::size_t from);
+    void MoveToIndex(std::size_t index);
+    void CallSubscribers(TNod& node, TNodReason reason);
+    void ReverseCallSubscribersDestroyed();
+    void DropSubscriberEntry(std::size_t index);
+    static TNod* FindPathAt(TNod* node, std::string_view path, std::size_t p);
+    bool ReadQODAt(TBuffer& buffer, QodValue& record, bool typed, int depth);
+    bool ReadQODValuesAt(TBuffer& buffer, int depth);
+    bool ReadQODPublicAt(TBuffer& buffer, QodValue& record, bool& changed, int depth);
+    bool ReadOwnRecord(TBuffer& buffer, QodValue& record);
+    bool CaptureForeignChildren(TBuffer& buffer);
+    const TNodClassRegistry* ClassRegistry() const;
+    bool NameEqualsUpper(std::string_view upperName) const;
+
+    TNodRoot* m_root = nullptr;
+    std::uint8_t m_attrib = kAttrDefault;
+    TNodState m_state = TNodState::New;
+    std::uint8_t m_notifyFlags = 0;
+    bool m_freeing = false;
+    std::int32_t m_id = -1;
+    std::int32_t m_creationTag = 0;
+    std::uint16_t m_longestRun = 0;
+    std::uint32_t m_runCount = 0;
+    std::uint32_t m_changeStamp = 0;
+    TNod* m_parent = nullptr;
+    std::size_t m_index = 0; // position among the parent's children
+    std::vector<std::unique_ptr<TNod>> m_children;
+
+    struct TSubscriberList {
+        std::vector<TNodSubscriber*> entries; // nil entries are removals made during a walk
+        int walking = 0;
+        std::size_t holes = 0;
+    };
+    std::unique_ptr<TSubscriberList> m_subscribers;
+    std::int32_t m_subscriberScan = 0;
+
+    // Run list bookkeeping, owned by the root's scheduler.
+    std::int64_t m_runIndex = -1; // entry in the root's run list, -1 when not in it
+    std::uint64_t m_tickDue = 0; // absolute millisecond deadline; 0 = stopped (due at every pass)
+    std::uint64_t m_tickOrder = 0; // tie-break of the due index
+
+    // A record of an unknown class: its raw child list, kept for writing back.
+    struct TForeign {
+        std::string children;
+    };
+    std::unique_ptr<TForeign> m_foreign;
+};
+
+// A node with a stored name (at most 19 characters) and class code; base of folders, variables,
+// resources and most classes.
+class TNodMajor : public TNod {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+
+    std::int32_t GetClassCode() const override { return m_code; }
+    std::string GetName() const override { return m_name; }
+    void SetName(std::string_view name) override;
+    void StateChanged(TNodCommand kind) override;
+    // The mirror of a remote unit shows the remote object's class code.
+    void SetCode(std::int32_t code) { m_code = code; }
+
+protected:
+    const std::string* StoredName() const override { return &m_name; }
+
+private:
+    std::int32_t m_code = 0;
+    std::string m_name;
+};
+
+// A plain folder (class code 2).
+class TNodFolder : public TNodMajor {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    void WriteHTMLPage() override;
+};
+
+// A property of its parent: a child with a numeric ID, whose name is a store text or computed by the
+// parent.
+class TNodProperty : public TNod {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+
+    std::int32_t TextNo() const { return m_textNo; }
+    void SetTextNo(std::int32_t textNo) { m_textNo = textNo; }
+    std::string GetName() const override;
+    void StateChanged(TNodCommand kind) override;
+
+private:
+    std::int32_t m_textNo = 0;
+};
+
+// A property whose value and caption live in the parent.
+class TNodPropVirtual : public TNodProperty {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    bool GetValue(QodValue& value) override;
+    bool SetValue(const QodValue& value) override;
+    std::string GetCaption() const override;
+};
+
+// The clock a tree reads: the 16-bit millisecond tick (modulo 60000) and the kernel time. The default
+// reads the kernel's time base; tests install one they drive.
+class TTreeClock {
+public:
+    virtual ~TTreeClock() = default;
+    virtual std::uint16_t MsTick() = 0; // 0..59999
+    virtual std::int32_t Now() = 0; // kernel time, UTC seconds since 2000
+    virtual std::int32_t UtcToLocal(std::int32_t utc) = 0;
+};
+TTreeClock& KernelTreeClock();
+
+// The dialogues an interactive root asks through (the application shell installs them).
+class TNodDialogs {
+public:
+    virtual ~TNodDialogs() = default;
+    virtual bool Confirm(std::string_view question) = 0; // OK/Cancel, default Cancel
+    virtual bool Input(std::string_view caption, std::string& text, std::size_t maxLength) = 0;
+};
+
+// Event record posted to the handler of a passive (mirror) tree.
+struct TNodEvent {
+    std::uint8_t kind = 0; // 1 create, 2 delete, 3 rename, 4 duplicate, 9 changed, 17 enable, 18 disable
+    TNod* node = nullptr;
+    std::int32_t value = 0;
+    std::string text;
+};
+using TNodEventHandler = std::function<void(TNodEvent&)>;
+
+namespace NodEvent {
+constexpr std::uint8_t kCreate = 1;
+constexpr std::uint8_t kDelete = 2;
+constexpr std::uint8_t kRename = 3;
+constexpr std::uint8_t kDuplicate = 4;
+constexpr std::uint8_t kMoveFirst = 5;
+constexpr std::uint8_t kMoveUp = 6;
+constexpr std::uint8_t kMoveDown = 7;
+constexpr std::uint8_t kMoveLast = 8;
+constexpr std::uint8_t kChanged = 9;
+constexpr std::uint8_t kEnable = 17;
+constexpr std::uint8_t kDisable = 18;
+} // namespace NodEvent
+
+class TNodRoot;
+using TNodRootOwner = std::unique_ptr<TNodRoot, TNodFree>;
+
+// The root ":" of a tree: the run list and its scheduler pass, the tree's clock stamp, node counters,
+// configuration flags, and for a mirror tree the event handler. It owns the tree; the run list and
+// the due index hold no ownership and are emptied by every node that leaves.
+class TNodRoot : public TNodFolder {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+
+    static TNodRootOwner Create(bool interactive, TNodEventHandler handler = {});
+    ~TNodRoot() override;
+
+    std::string GetName() const override { return ":"; }
+    void StateChanged(TNodCommand kind) override;
+
+    // One scheduler pass.
+    void Run();
+    void UpdateClock();
+    std::int32_t TickCount() const { return static_cast<std::int32_t>(m_runList.size()); }
+    bool PathValue(std::string_view path, QodValue& value, bool apply);
+
+    void PostEvent(TNod* node, std::uint8_t kind, std::int32_t value, std::string_view text);
+    void PostChanged(TNod& node) { PostEvent(&node, NodEvent::kChanged, 0, {}); }
+    bool RequestDelete(TNod& node, bool silent);
+    bool RequestRename(TNod& node, std::string_view newName);
+    bool RequestDuplicate(TNod& node, std::string_view name, std::string_view questionText);
+    bool RequestCreate(TNod& parent, std::string_view name, std::int32_t classCode);
+    bool RequestEnable(TNod* node, bool on);
+
+    // The node whose tick is running, nil between ticks (named by the fatal-error message).
+    static TNod* CurrentNode() { return s_currentNode; }
+
+    // Services the root reads; none is owned.
+    void SetClock(TTreeClock& clock);
+    TTreeClock& Clock() const { return *m_clock; }
+    void SetDialogs(TNodDialogs* dialogs) { m_dialogs = dialogs; }
+    void SetRegistry(const TNodClassRegistry* registry) { m_registry = registry; }
+    const TNodClassRegistry* Registry() const { return m_registry; }
+    void SetEventHandler(TNodEventHandler handler) { m_eventHandler = std::move(handler); }
+    bool HasEventHandler() const { return static_cast<bool>(m_eventHandler); }
+
+    // Counters and statistics.
+    bool Started() const { return m_started; }
+    std::uint32_t NodeCount() const { return m_nodeCount; }
+    std::uint32_t StructureCount() const { return m_structureCount; }
+    std::uint16_t LastCycle() const { return m_lastCycle; }
+    std::uint16_t MinCycle() const { return m_minCycle; }
+    std::uint16_t MeanCycle() const { return m_meanCycle; }
+    std::uint16_t MaxCycle() const { return m_maxCycle; }
+    void SetMinCycle(std::uint16_t v) { m_minCycle = v; }
+    void SetMeanCycle(std::uint16_t v) { m_meanCycle = v; }
+    void SetMaxCycle(std::uint16_t v) { m_maxCycle = v; }
+    void RequestStatsReset() { m_resetStats = true; }
+    std::int32_t PassCount() const { return m_passCount; }
+    // Nodes in the run list whose deadline has passed (or is stopped) at the clock's last reading.
+    std::size_t DueCount() const;
+
+    // Clock stamp of the tree.
+    std::int32_t ClockUtc() const { return m_clockUtc; }
+    std::int32_t ClockLocal() const { return m_clockLocal; }
+    // Year (from 2000), month, day, hour, minute and second of ClockLocal.
+    const std::array<std::uint8_t, 6>& ClockDate() const { return m_clockDate; }
+
+    // Configuration state (persistence).
+    std::uint32_t SavedSize() const { return m_savedSize; }
+    void SetSavedSize(std::uint32_t size) { m_savedSize = size; }
+    std::uint32_t ContainerDate() const { return m_containerDate; }
+    std::uint32_t ContainerVersion() const { return m_containerVersion; }
+    void SetContainerStamp(std::uint32_t date, std::uint32_t version)
+    {
+        m_containerDate = date;
+        m_containerVersion = version;
+    }
+    const std::string& ConfigName() const { return m_configName; }
+    void SetConfigName(std::string_view name);
+    const std::string& ConfigText() const { return m_configText; }
+    void SetConfigText(std::string_view text);
+    // The container being loaded, nil otherwise.
+    TQK2* CurrentContainer() const { return m_currentContainer; }
+    void SetCurrentContainer(TQK2* container) { m_currentContainer = container; }
+    bool Loading() const { return m_loading; }
+    void SetLoading(bool on) { m_loading = on; }
+    bool SavingConfig() const { return m_savingConfig; }
+    void SetSavingConfig(bool on) { m_savingConfig = on; }
+    std::int32_t NextCreationTag() const { return m_nextCreationTag; }
+    void SetNextCreationTag(std::int32_t tag) { m_nextCreationTag = tag; }
+    bool Interactive() const { return m_interactive; }
+
+    // The absolute millisecond clock of the scheduler (advanced from the 16-bit tick).
+    std::uint64_t NowMs();
+
+    // Loads the configuration container kept by the platform layer into the tree. A damaged, truncated
+    // or foreign file leaves the base tree as it is and sets the status; the file itself is left alone.
+    bool LoadConfig();
+    // Status of the last configuration load or save (Ok, ErrorMedia for a missing or unreadable file,
+    // CrcError for a damaged container, ErrorParam for a body that is no tree, ErrorUnknown otherwise)
+    // and the container's own verdict.
+    TStatus ConfigStatus() const { return m_configStatus; }
+    std::uint8_t ConfigContainerStatus() const { return m_configContainerStatus; }
+    void SetConfigStatus(TStatus status, std::uint8_t containerStatus)
+    {
+        m_configStatus = status;
+        m_configContainerStatus = containerStatus;
+    }
+
+private:
+    friend class TNod;
+
+    void RunListAdd(TNod& node);
+    void RunListRemove(TNod& node);
+    void DueSet(TNod& node, std::uint64_t due);
+    void PackRunList();
+    std::uint64_t StopwatchMs();
+
+    static TNod* s_currentNode;
+
+    bool m_started = false;
+    std::uint32_t m_nodeCount = 0;
+    std::uint32_t m_structureCount = 0;
+    bool m_hasRunList = true;
+    std::vector<TNod*> m_runList; // nil entries are removals awaiting the next packing
+    std::size_t m_runListHoles = 0;
+    // Due index: (deadline, order) -> node; only run-list members, so a pass visits due nodes only.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, TNod*> m_due;
+    std::uint64_t m_dueOrder = 0;
+    // The pass in progress: entries [0, m_passEnd) are visited in run-list order; m_passQueue holds the
+    // indexes of due entries still ahead (a min-heap), fed again when a tick makes another node due.
+    bool m_inPass = false;
+    std::size_t m_passEnd = 0;
+    std::size_t m_passIndex = 0;
+    std::uint64_t m_passNow = 0;
+    std::vector<std::size_t> m_passQueue;
+    TNodEventHandler m_eventHandler;
+    TTreeClock* m_clock = &KernelTreeClock();
+    TNodDialogs* m_dialogs = nullptr;
+    const TNodClassRegistry* m_registry = nullptr;
+    bool m_clockSynced = false;
+    std::uint16_t m_lastTick = 0;
+    std::uint64_t m_nowMs = 1; // never 0, which means "stopped"
+    std::uint64_t m_statTimer = 0;
+    std::int32_t m_passCount = 0;
+    std::uint64_t m_passStart = 0;
+    std::uint16_t m_lastCycle = 0;
+    std::uint16_t m_minCycle = 10000;
+    std::uint16_t m_meanCycle = 0;
+    std::uint16_t m_maxCycle = 0;
+    std::int32_t m_clockUtc = 0;
+    std::int32_t m_clockLocal = 0;
+    std::array<std::uint8_t, 6> m_clockDate {};
+    bool m_resetStats = false;
+    std::uint32_t m_savedSize = 0;
+    std::uint32_t m_containerDate = 0;
+    std::uint32_t m_containerVersion = 0;
+    std::string m_configName;
+    std::string m_configText;
+    bool m_loading = false;
+    TQK2* m_currentContainer = nullptr;
+    bool m_savingConfig = false;
+    std::int32_t m_nextCreationTag = 0;
+    bool m_interactive = false;
+    TStatus m_configStatus = TStatus::Ok;
+    std::uint8_t m_configContainerStatus = 0;
+};
+
+// Settings of the configuration container: the key string that enciphers it lives in the settings file
+// (section "SYSTEM", key "ConfigKey"), with the key configurations have always used as its default.
+constexpr std::string_view kConfigKeySection = "SYSTEM";
+constexpr std::string_view kConfigKeyName = "ConfigKey";
+std::string ConfigurationKey();
+// Saves the tree of the node's root into the platform layer's configuration block (a new file written
+// beside the old one and renamed over it, so a failed or interrupted save leaves the previous file).
+bool SaveRootConfig(TNod* node);

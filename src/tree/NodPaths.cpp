@@ -1,0 +1,388 @@
+#include "kernel/K2QOD.h"
+#include "tree/Nod.h"
+#include "tree/NodText.h"
+
+#include <string>
+#include <vector>
+
+// Names, the three path forms, lookups, creation by name, unique names, moves and renames.
+
+namespace {
+
+std::string ReplaceAll(std::string text, char from, char to)
+{
+    for (char& c : text)
+        if (c == from) c = to;
+    return text;
+}
+
+} // namespace
+
+std::string NodText::CleanName(std::string_view text, bool pathMode)
+{
+    return NameClean(text, pathMode ? TNameMode::Path : TNameMode::Name);
+}
+
+bool TNod::NameEqualsUpper(std::string_view upperName) const
+{
+    if (const std::string* stored = StoredName()) {
+        if (stored->size() != upperName.size()) return false;
+        for (std::size_t i = 0; i < upperName.size(); ++i)
+            if (NodText::Upper((*stored)[i]) != upperName[i]) return false;
+        return true;
+    }
+    std::string name = NodText::Cut(GetName(), kNodNameMax);
+    return NodText::UpperText(name) == upperName;
+}
+
+// ---- names and paths -----------------------------------------------------------------------------
+
+std::string TNod::GetDisplayName() const { return ReplaceAll(GetName(), '~', '.'); }
+
+std::string TNod::GetPathFrom(const TNod* ancestor, bool withAncestor) const
+{
+    if (this == ancestor && !withAncestor) return {};
+    std::string text = NodText::Cut(GetName(), kNodPathMax);
+    if (this == ancestor) return text;
+    for (const TNod* n = m_parent; n != nullptr; n = n->m_parent) {
+        if (n == ancestor && !withAncestor) break;
+        std::string name = n->GetName();
+        if (name == ":")
+            text = NodText::Concat({ ":", text });
+        else
+            text = NodText::Concat({ name, ".", text });
+        text = NodText::Cut(text, kNodPathMax);
+        if (n == ancestor) break;
+    }
+    return text;
+}
+
+std::string TNod::GetRootPath() const { return GetPathFrom(m_root, true); }
+
+std::string TNod::GetPath() const
+{
+    std::vector<std::string> names;
+    for (const TNod* n = this; n != nullptr && n != m_root; n = n->m_parent) names.push_back(n->GetDisplayName());
+    std::string text(1, '/');
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        if (it != names.rbegin()) text.push_back('/');
+        text.append(*it);
+    }
+    return NodText::Cut(text, kNodPathMax);
+}
+
+std::string TNod::GetURL() const { return NodText::Cut(NodText::Concat({ NodStationUrl(), GetPath() }), kNodUrlMax); }
+
+std::string TNod::GetRelativePath(const TNod* other) const
+{
+    if (other == nullptr) return {};
+    std::string text;
+    for (const TNod* n = this; n != nullptr; n = n->m_parent) {
+        text += '.';
+        if (n == other) return text;
+    }
+    if (other->IsInside(this))
+        return NodText::Cut(NodText::Concat({ ".", other->GetPathFrom(this, false) }), kNodPathMax);
+    text.clear();
+    for (const TNod* n = this; n != nullptr; n = n->m_parent) {
+        text += '.';
+        if (other->IsInside(n)) return NodText::Cut(text + other->GetPathFrom(n, false), kNodPathMax);
+    }
+    return {};
+}
+
+// ---- lookup --------------------------------------------------------------------------------------
+
+TNod* TNod::FindByPath(std::string_view path, const TNodClass& cls)
+{
+    if (path.empty()) return nullptr;
+    std::size_t blank = path.find(' ');
+    if (blank != std::string_view::npos) path = path.substr(0, blank);
+    std::string upper = NodText::UpperText(path);
+    TNod* found = FindPathAt(this, upper, 0);
+    if (found == nullptr || !found->IsOfClass(cls)) return nullptr;
+    return found;
+}
+
+TNod* TNod::FindPath(std::string_view path) { return FindByPath(path, TNod::StaticClass()); }
+
+TNod* TNod::FindPathAt(TNod* node, std::string_view path, std::size_t p)
+{
+    if (node == nullptr || p >= path.size()) return nullptr;
+    const std::size_t rest = path.size() - p;
+    TNod* searchIn = nullptr;
+    std::size_t q = 0;
+    if (path[p] == '.') {
+        if (rest == 1) return node;
+        if (path[p + 1] == '.') return node->m_parent == nullptr ? nullptr : FindPathAt(node->m_parent, path, p + 1);
+        searchIn = node;
+        q = p + 1;
+    } else if (path[p] == ':') {
+        if (rest == 1) return node->m_root;
+        searchIn = node->m_root;
+        q = p + 1;
+    } else {
+        // The next characters must be this node's name, ending at the end or before a point.
+        std::string name;
+        const std::string* stored = node->StoredName();
+        if (stored == nullptr) {
+            name = NodText::Cut(node->GetName(), kNodNameMax);
+            stored = &name;
+        }
+        const std::size_t n = std::min(stored->size(), kNodNameMax);
+        if (n == 0 || n > rest) return nullptr;
+        for (std::size_t i = 0; i < n; ++i)
+            if (NodText::Upper((*stored)[i]) != path[p + i]) return nullptr;
+        const std::size_t after = p + n;
+        if (after == path.size()) return node;
+        if (path[after] != '.' || after + 1 == path.size()) return nullptr;
+        searchIn = node;
+        q = after + 1;
+    }
+    if (searchIn == nullptr) return nullptr;
+    for (std::size_t i = 0; i < searchIn->m_children.size(); ++i)
+        if (TNod* found = FindPathAt(searchIn->m_children[i].get(), path, q)) return found;
+    return nullptr;
+}
+
+TNod* TNod::ForcePath(std::string_view path, const TNodClass& cls)
+{
+    TNod* node = this;
+    if (!path.empty() && path.front() == ':') node = m_root != nullptr ? m_root : this;
+    if (!path.empty() && (path.front() == '.' || path.front() == ':')) path.remove_prefix(1);
+    std::size_t start = 0;
+    while (true) {
+        std::size_t dot = path.find('.', start);
+        bool last = dot == std::string_view::npos;
+        std::string field = NodText::CleanName(path.substr(start, last ? std::string_view::npos : dot - start));
+        if (field.empty()) return nullptr;
+        TNod* child = node->ChildByName(field);
+        if (child == nullptr) child = node->CreateChild(last ? cls : TNodFolder::StaticClass(), field, true);
+        if (child == nullptr) return nullptr;
+        node = child;
+        if (last) return node;
+        start = dot + 1;
+    }
+}
+
+TNod* TNod::ChildByName(std::string_view name) const
+{
+    std::string clean = NodText::UpperText(NodText::CleanName(name));
+    if (clean.empty()) return nullptr;
+    for (const auto& c : m_children)
+        if (c->NameEqualsUpper(clean)) return c.get();
+    return nullptr;
+}
+
+TNod* TNod::ChildByNameOfClass(std::string_view name, const TNodClass& cls) const
+{
+    std::string clean = NodText::UpperText(NodText::CleanName(name));
+    if (clean.empty()) return nullptr;
+    for (const auto& c : m_children)
+        if (c->IsOfClass(cls) && c->NameEqualsUpper(clean)) return c.get();
+    return nullptr;
+}
+
+TNod* TNod::ChildByNameAndCode(std::string_view name, std::int32_t code) const
+{
+    std::string clean = NodText::UpperText(NodText::CleanName(name));
+    if (clean.empty()) return nullptr;
+    for (const auto& c : m_children)
+        if (c->Class().Info().code == code && c->NameEqualsUpper(clean)) return c.get();
+    return nullptr;
+}
+
+// ---- creation by name ----------------------------------------------------------------------------
+
+TNod* TNod::CreateChild(const TNodClass& cls, std::string_view name, bool start)
+{
+    std::string clean = NodText::CleanName(name);
+    if (clean.empty()) {
+        if (m_root != nullptr) m_root->m_nextCreationTag = 0;
+        return nullptr;
+    }
+    TNod* node = ChildByName(clean);
+    if (node == nullptr) node = Create(cls, clean, *this);
+    if (m_root != nullptr) m_root->m_nextCreationTag = 0;
+    if (!node->IsOfClass(cls)) return nullptr;
+    if (start) node->Command(TNodCommand::Start);
+    return node;
+}
+
+TNod* TNod::CreateChildTagged(const TNodClass& cls, std::string_view name, std::int32_t tag)
+{
+    if (m_root != nullptr) m_root->m_nextCreationTag = tag;
+    TNod* node = CreateChild(cls, name, false);
+    if (node != nullptr && m_state != TNodState::Created) node->Command(TNodCommand::Start);
+    return node;
+}
+
+// ---- unique names --------------------------------------------------------------------------------
+
+namespace {
+
+bool HasChildNamed(const TNod& parent, std::string_view name)
+{
+    for (TNod* c = parent.FirstChild(); c != nullptr; c = c->NextSibling())
+        if (NodText::SameText(c->GetName(), name)) return true;
+    return false;
+}
+
+} // namespace
+
+std::string TNod::UniqueChildName(std::string_view prefix) const
+{
+    std::string previous;
+    for (long i = 1;; ++i) {
+        std::string name = NodText::Cut(NodText::Concat({ prefix, std::to_string(i) }), kNodNameMax);
+        if (!HasChildNamed(*this, name)) return name;
+        if (name == previous) return {}; // the prefix leaves no room for a number
+        previous = name;
+    }
+}
+
+std::string TNod::NextFreeName(std::string_view prefix, int digits, int& counter) const
+{
+    const int limit = digits == 1 ? 9 : digits == 2 ? 99 : digits == 3 ? 999 : 9999;
+    while (counter < limit) {
+        ++counter;
+        std::string name = NodText::Cut(NodText::Concat({ prefix, NodText::ZeroPadded(counter, digits) }), kNodNameMax);
+        if (!HasChildNamed(*this, name)) return name;
+    }
+    return {};
+}
+
+std::string TNod::FreeChildName(std::string_view prefix, int digits) const
+{
+    int counter = 0;
+    return NextFreeName(prefix, digits, counter);
+}
+
+std::string TNod::UniqueTreeName(std::string_view base, int digits, const TNodClass& cls) const
+{
+    // The counter carries on between calls for the same base and class, as generators of a series
+    // of names expect; it starts again when either changes.
+    static std::string s_lastBase;
+    static const TNodClass* s_lastClass = nullptr;
+    static long s_counter = 0;
+    std::string clean = NodText::CleanName(base);
+    if (clean != s_lastBase || &cls != s_lastClass) {
+        s_lastBase = clean;
+        s_lastClass = &cls;
+        s_counter = 0;
+    }
+    constexpr long kGiveUp = 1'000'000;
+    std::string previous;
+    for (long tries = 0; tries < kGiveUp; ++tries) {
+        ++s_counter;
+        std::string number = digits > 0 ? NodText::ZeroPadded(s_counter, digits) : std::to_string(s_counter);
+        std::string name = NodText::Cut(NodText::Concat({ clean, number }), kNodNameMax);
+        bool taken = false;
+        for (TNod* n = NextInTree(this, this, false); n != nullptr && !taken; n = NextInTree(n, this, false))
+            taken = n->IsOfClass(cls) && NodText::SameText(n->GetName(), name);
+        if (!taken) return name;
+        if (name == previous) return {};
+        previous = name;
+    }
+    return {};
+}
+
+// ---- moves and renames ---------------------------------------------------------------------------
+
+bool TNod::MoveInSiblings(int how)
+{
+    if ((m_attrib & kAttrByParent) != 0 || m_parent == nullptr) return false;
+    TNod* target = nullptr;
+    switch (how) {
+    case 0:
+        for (TNod* n = PrevSibling(); n != nullptr && (n->m_attrib & kAttrByParent) == 0; n = n->PrevSibling())
+            target = n;
+        break;
+    case 1:
+        target = PrevSibling();
+        if (target != nullptr && (target->m_attrib & kAttrByParent) != 0) target = nullptr;
+        break;
+    case 2:
+        target = NextSibling();
+        break;
+    case 3:
+        target = m_parent->LastChild();
+        break;
+    default:
+        break;
+    }
+    if (target == nullptr || target == this) return false;
+    MoveToIndex(target->m_index);
+    return true;
+}
+
+bool TNod::MoveInSiblingsBy(int how, int n)
+{
+    bool result = false;
+    for (int i = 0; i < std::max(n, 1); ++i) result = MoveInSiblings(how);
+    return result;
+}
+
+bool TNod::MoveBefore(TNod* other)
+{
+    if (other == nullptr || other == this || (other->m_attrib & kAttrByParent) != 0) return false;
+    if ((m_attrib & kAttrByParent) != 0 || m_parent == nullptr || other->m_parent != m_parent) return false;
+    std::size_t target = other->m_index;
+    if (m_index < target) --target; // other moves up one place when this node leaves before it
+    MoveToIndex(target);
+    return true;
+}
+
+bool TNod::MoveAfter(TNod* other)
+{
+    if (other == nullptr || other == this) return false;
+    if ((m_attrib & kAttrByParent) != 0 || m_parent == nullptr || other->m_parent != m_parent) return false;
+    std::size_t target = other->m_index;
+    if (m_index > target) ++target;
+    MoveToIndex(target);
+    return true;
+}
+
+bool TNod::MoveTo(TNod* newParent, bool keepPosition, std::string_view baseName)
+{
+    if ((m_attrib & kAttrByParent) != 0 || m_parent == nullptr || newParent == nullptr) return false;
+    if (newParent->IsInside(this)) return false;
+    if (newParent->m_root != m_root) return false; // the run list and counters belong to one tree
+    TNod* oldParent = m_parent;
+    oldParent->ChildRemoved(*this);
+    std::unique_ptr<TNod> own = oldParent->ReleaseChild(*this);
+    oldParent->CallSubscribers(*oldParent, TNodReason::ChildRemoved);
+    std::string name = GetName();
+    if (HasChildNamed(*newParent, name)) {
+        std::string base(baseName);
+        if (base.empty()) base = name.substr(0, 1);
+        int digits = static_cast<int>(name.size()) - 1;
+        std::string fresh = newParent->UniqueTreeName(base, digits, TNod::StaticClass());
+        SetName(fresh);
+    }
+    newParent->LinkChild(std::move(own), newParent->m_children.size());
+    newParent->ChildAdded(*this);
+    newParent->CallSubscribers(*newParent, TNodReason::ChildAdded);
+    if (!keepPosition) (void)MoveInSiblings(0);
+    return true;
+}
+
+bool TNod::MovePath(std::string_view path, std::string_view targetPath, bool keepPosition)
+{
+    TNod* node = FindPath(path);
+    if (node == nullptr) return false;
+    return node->MoveTo(FindPath(targetPath), keepPosition, {});
+}
+
+bool TNod::Rename(std::string_view newName)
+{
+    if (newName.empty()) return false;
+    std::string old = GetName();
+    SetName("");
+    if (m_parent != nullptr && HasChildNamed(*m_parent, newName)) {
+        SetName(old);
+        return false;
+    }
+    SetName(NodText::Cut(newName, kNodNameMax));
+    return true;
+}

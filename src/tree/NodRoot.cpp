@@ -1,0 +1,348 @@
+#include "kernel/K2QOD.h"
+#include "kernel/K2Time.h"
+#include "platform/os/Check.h"
+#include "tree/Nod.h"
+#include "tree/NodText.h"
+
+#include <algorithm>
+#include <functional>
+
+// The scheduler keeps the run list in insertion order (the order ticks run in) and, beside it, an
+// index of the same nodes by deadline. A pass takes only the entries whose deadline has passed from
+// that index and runs them in run-list order, so its cost grows with the number of due nodes, not
+// with the size of the tree or of the run list. Deadlines are absolute milliseconds, advanced from
+// the kernel's 16-bit tick (which wraps at 60000) one reading at a time.
+
+namespace {
+
+constexpr std::uint16_t kMaxDelayMs = 50000;
+constexpr std::uint64_t kStatWindowMs = 10000;
+
+// The kernel's time base: the tick and the time of the main loop's last clock reading.
+class TKernelTreeClock final : public TTreeClock {
+public:
+    std::uint16_t MsTick() override { return ::MsTick(); }
+    std::int32_t Now() override { return ::Now(); }
+    std::int32_t UtcToLocal(std::int32_t utc) override { return ::UtcToLocal(utc); }
+};
+
+} // namespace
+
+TTreeClock& KernelTreeClock()
+{
+    static TKernelTreeClock clock;
+    return clock;
+}
+
+TNod* TNodRoot::s_currentNode = nullptr;
+
+const TNodClass& TNodRoot::StaticClass()
+{
+    static const TNodClass cls { "TNodRoot", &TNodFolder::StaticClass(), ClassInfoDefault(0, 1), &MakeNod<TNodRoot> };
+    return cls;
+}
+
+TNodRootOwner TNodRoot::Create(bool interactive, TNodEventHandler handler)
+{
+    TNodOwner owner = CreateDetached(StaticClass(), ":");
+    auto* root = static_cast<TNodRoot*>(owner.release());
+    TNodRootOwner result(root);
+    root->m_nodeCount = 1;
+    root->m_eventHandler = std::move(handler);
+    root->m_interactive = interactive;
+    root->m_runList.reserve(1024);
+    return result;
+}
+
+TNodRoot::~TNodRoot() = default;
+
+void TNodRoot::SetClock(TTreeClock& clock)
+{
+    m_clock = &clock;
+    m_clockSynced = false;
+}
+
+void TNodRoot::StateChanged(TNodCommand kind)
+{
+    TNodFolder::StateChanged(kind);
+    if (kind == TNodCommand::Create) UpdateClock();
+    if (kind == TNodCommand::Destroy) {
+        // Every node left the list when it was freed; from now on TickEnable does nothing.
+        Check(m_due.empty(), "run list still holds nodes at the root's destruction");
+        m_hasRunList = false;
+        m_runList.clear();
+        m_runListHoles = 0;
+    }
+}
+
+void TNodRoot::SetConfigName(std::string_view name) { m_configName = NodText::Cut(name, 63); }
+void TNodRoot::SetConfigText(std::string_view text) { m_configText = NodText::Cut(text, 255); }
+
+void TNodRoot::UpdateClock()
+{
+    std::int32_t now = m_clock->Now();
+    if (now == m_clockUtc) return;
+    m_clockUtc = now;
+    m_clockLocal = m_clock->UtcToLocal(now);
+    DateRec date = SecondsToDate(m_clockLocal);
+    m_clockDate = { date.year, date.month, date.day, date.hour, date.minute, date.second };
+}
+
+std::uint64_t TNodRoot::NowMs()
+{
+    std::uint16_t tick = m_clock->MsTick();
+    if (!m_clockSynced) {
+        m_clockSynced = true;
+    } else {
+        m_nowMs += static_cast<std::uint64_t>(TickDistance(m_lastTick, tick));
+    }
+    m_lastTick = tick;
+    return m_nowMs;
+}
+
+std::size_t TNodRoot::DueCount() const
+{
+    std::uint64_t now = const_cast<TNodRoot*>(this)->NowMs();
+    std::size_t n = 0;
+    for (auto it = m_due.begin(); it != m_due.end() && it->first.first <= now; ++it) ++n;
+    return n;
+}
+
+// ---- run list -------------------------------------------------------------------------------------
+
+void TNodRoot::RunListAdd(TNod& node)
+{
+    node.m_runIndex = static_cast<std::int64_t>(m_runList.size());
+    m_runList.push_back(&node);
+    node.m_tickOrder = ++m_dueOrder;
+    m_due.emplace(std::make_pair(node.m_tickDue, node.m_tickOrder), &node);
+}
+
+void TNodRoot::RunListRemove(TNod& node)
+{
+    m_due.erase(std::make_pair(node.m_tickDue, node.m_tickOrder));
+    m_runList[static_cast<std::size_t>(node.m_runIndex)] = nullptr;
+    ++m_runListHoles;
+    node.m_runIndex = -1;
+}
+
+void TNodRoot::DueSet(TNod& node, std::uint64_t due)
+{
+    if (node.m_runIndex < 0) {
+        node.m_tickDue = due;
+        return;
+    }
+    auto handle = m_due.extract(std::make_pair(node.m_tickDue, node.m_tickOrder));
+    Check(!handle.empty(), "run-list node missing from the due index");
+    node.m_tickDue = due;
+    node.m_tickOrder = ++m_dueOrder;
+    handle.key() = std::make_pair(due, node.m_tickOrder);
+    m_due.insert(std::move(handle));
+    // A node made due by a tick earlier in this pass runs in this pass when its entry is still ahead.
+    auto index = static_cast<std::size_t>(node.m_runIndex);
+    if (m_inPass && due <= m_passNow && index > m_passIndex && index < m_passEnd) {
+        m_passQueue.push_back(index);
+        std::push_heap(m_passQueue.begin(), m_passQueue.end(), std::greater<>());
+    }
+}
+
+void TNodRoot::PackRunList()
+{
+    if (m_runListHoles == 0) return;
+    std::size_t out = 0;
+    for (TNod* node : m_runList) {
+        if (node == nullptr) continue;
+        node->m_runIndex = static_cast<std::int64_t>(out);
+        m_runList[out++] = node;
+    }
+    m_runList.resize(out);
+    m_runListHoles = 0;
+}
+
+void TNod::TickEnable(bool on)
+{
+    TNodRoot* root = m_root;
+    if (root == nullptr || !root->m_hasRunList) return;
+    if (on && m_state != TNodState::Stopped && m_state != TNodState::Destroyed && !m_freeing) {
+        m_longestRun = 0;
+        m_runCount = 0;
+        std::uint64_t now = root->NowMs();
+        if (m_runIndex < 0) {
+            m_tickDue = now;
+            root->RunListAdd(*this);
+        } else {
+            root->DueSet(*this, now);
+        }
+        return;
+    }
+    if (m_runIndex >= 0) root->RunListRemove(*this);
+}
+
+void TNod::TickIn(std::uint16_t ms)
+{
+    TNodRoot* root = m_root;
+    if (root == nullptr) return;
+    std::uint64_t due = root->NowMs() + std::min(ms, kMaxDelayMs);
+    root->DueSet(*this, due);
+}
+
+// ---- the scheduler pass -----------------------------------------------------------------------------
+
+void TNodRoot::Run()
+{
+    // A tick that ran the scheduler again would tick nodes inside their own ticks; the pass is not
+    // re-entered.
+    if (m_inPass) return;
+    if (!m_started) {
+        m_started = true;
+        Command(TNodCommand::Start);
+        m_resetStats = true;
+        return;
+    }
+    // BLOB data read in one pass does not survive into the next.
+    (void)QodBlobBufferReset();
+    if (m_hasRunList) {
+        UpdateClock();
+        std::uint64_t now = NowMs();
+        m_passStart = now;
+        m_passNow = now;
+        m_passEnd = m_runList.size();
+        m_passIndex = 0;
+        m_passQueue.clear();
+        for (auto it = m_due.begin(); it != m_due.end() && it->first.first <= now; ++it) {
+            auto index = static_cast<std::size_t>(it->second->m_runIndex);
+            if (index < m_passEnd) m_passQueue.push_back(index);
+        }
+        std::make_heap(m_passQueue.begin(), m_passQueue.end(), std::greater<>());
+        m_inPass = true;
+        bool havePrevious = false;
+        std::size_t previous = 0;
+        while (!m_passQueue.empty()) {
+            std::pop_heap(m_passQueue.begin(), m_passQueue.end(), std::greater<>());
+            std::size_t index = m_passQueue.back();
+            m_passQueue.pop_back();
+            if (havePrevious && index == previous) continue;
+            havePrevious = true;
+            previous = index;
+            m_passIndex = index;
+            TNod* node = m_runList[index];
+            if (node == nullptr || node->m_tickDue > m_passNow) continue;
+            DueSet(*node, 0); // an expired timer reads as stopped: due again at every pass until re-armed
+            if (node->m_state != TNodState::Running) continue;
+            s_currentNode = node;
+            std::uint64_t started = NowMs();
+            node->StateChanged(TNodCommand::Tick);
+            s_currentNode = nullptr;
+            if (m_runList[index] != node) continue; // removed or freed by its own tick
+            if (node->m_runCount < kRunCountLimit) ++node->m_runCount;
+            std::uint64_t took = NowMs() - started;
+            auto took16 = static_cast<std::uint16_t>(std::min<std::uint64_t>(took, 0xFFFF));
+            if (took16 > node->m_longestRun) node->m_longestRun = took16;
+        }
+        m_inPass = false;
+        if (m_resetStats) {
+            for (TNod* node : m_runList) {
+                if (node == nullptr) continue;
+                node->m_longestRun = 0;
+                node->m_runCount = 0;
+            }
+        }
+        std::uint64_t end = NowMs();
+        if (!m_resetStats) {
+            std::uint64_t lap = end - m_passStart;
+            m_lastCycle = lap >= kMaxDelayMs ? 0xFFFF : static_cast<std::uint16_t>(lap);
+            m_minCycle = std::min(m_minCycle, m_lastCycle);
+            m_maxCycle = std::max(m_maxCycle, m_lastCycle);
+            ++m_passCount;
+            if (end >= m_statTimer) {
+                PackRunList();
+                m_meanCycle = static_cast<std::uint16_t>(10000 / m_passCount);
+                m_passCount = 0;
+                m_statTimer = end + kStatWindowMs;
+            }
+        }
+    }
+    if (m_resetStats) {
+        m_resetStats = false;
+        m_minCycle = 10000;
+        m_maxCycle = 0;
+        m_passCount = 0;
+        m_meanCycle = 0;
+        m_passStart = NowMs();
+        m_statTimer = m_passStart + kStatWindowMs;
+    }
+}
+
+// ---- events of a mirror tree and edit requests ---------------------------------------------------------
+
+void TNodRoot::PostEvent(TNod* node, std::uint8_t kind, std::int32_t value, std::string_view text)
+{
+    if (!m_eventHandler || node == nullptr) return;
+    TNodEvent event { kind, node, value, NodText::Cut(text, 255) };
+    m_eventHandler(event);
+}
+
+bool TNodRoot::RequestDelete(TNod& node, bool silent)
+{
+    if (m_interactive && !silent && m_dialogs != nullptr) {
+        std::string question = NodText::Concat({ StoreText(23922), " \"", node.GetRootPath(), "\" ?" });
+        if (!m_dialogs->Confirm(question)) return false;
+    }
+    PostEvent(&node, NodEvent::kDelete, 0, {});
+    return true;
+}
+
+bool TNodRoot::RequestRename(TNod& node, std::string_view newName)
+{
+    std::string name = NodText::CleanName(newName);
+    if (m_interactive && name.empty()) {
+        if (m_dialogs == nullptr) return false;
+        std::string answer = node.GetName();
+        if (!m_dialogs->Input(StoreText(24050), answer, 255)) return false;
+        name = NodText::CleanName(answer);
+    }
+    if (name == node.GetName()) return false;
+    PostEvent(&node, NodEvent::kRename, 0, name);
+    return true;
+}
+
+bool TNodRoot::RequestDuplicate(TNod& node, std::string_view newName, std::string_view questionText)
+{
+    std::string name = NodText::CleanName(newName);
+    if (m_interactive && name.empty()) {
+        if (!questionText.empty()) {
+            if (m_dialogs == nullptr) return false;
+            std::string answer = node.GetName();
+            if (!m_dialogs->Input(questionText, answer, 255)) return false;
+            name = NodText::CleanName(answer);
+        } else if (node.Parent() != nullptr) {
+            std::string own = node.GetName();
+            std::string stem = own.substr(0, own.find('_'));
+            name = node.Parent()->UniqueChildName(stem + "_");
+        }
+    }
+    if (name == node.GetName()) return false;
+    PostEvent(&node, NodEvent::kDuplicate, 0, name);
+    return true;
+}
+
+bool TNodRoot::RequestCreate(TNod& parent, std::string_view newName, std::int32_t classCode)
+{
+    std::string name = NodText::CleanName(newName);
+    if (m_interactive && name.empty()) {
+        if (m_dialogs == nullptr) return false;
+        std::string answer;
+        if (!m_dialogs->Input(StoreText(24169), answer, 255)) return false;
+        name = NodText::CleanName(answer);
+    }
+    if (parent.ChildByName(name) != nullptr) return false;
+    PostEvent(&parent, NodEvent::kCreate, classCode, name);
+    return true;
+}
+
+bool TNodRoot::RequestEnable(TNod* node, bool on)
+{
+    if (node == nullptr) return false;
+    PostEvent(node, on ? NodEvent::kEnable : NodEvent::kDisable, 0, {});
+    return true;
+}

@@ -1,0 +1,503 @@
+#include "kernel/K2Buffer.h"
+#include "kernel/K2Intl.h"
+#include "kernel/K2QOD.h"
+#include "tree/Nod.h"
+#include "tree/NodText.h"
+#include "tree/Nod_BDClass.h"
+
+#include <algorithm>
+#include <cmath>
+
+// The value protocol of every node, the change-detecting stores and the typed accessors built on it,
+// and the declaration of properties.
+
+std::string TNod::StoreText(std::int32_t textNo)
+{
+    if (textNo == 0) return {};
+    return IntlText(textNo);
+}
+
+const TNodClass& TNod::RegisteredClass() const
+{
+    if (m_root == nullptr || m_root->Registry() == nullptr) return TNod::StaticClass();
+    return m_root->Registry()->NodClassFromCode(GetClassCode());
+}
+
+bool TNod::GetSavedValue(QodValue& value)
+{
+    if ((m_attrib & kAttrReadable) == 0) return false;
+    bool saving = m_root != nullptr && m_root->SavingConfig();
+    if ((m_attrib & kAttrWritable) == 0 && saving) return false;
+    return GetValue(value);
+}
+
+bool TNod::ApplyLoadedValue(const QodValue& value)
+{
+    if ((m_attrib & kAttrWritable) == 0) return false;
+    return SetValue(value);
+}
+
+std::int32_t TNod::GetValueSize()
+{
+    QodValue value;
+    if (!GetValue(value)) return 0;
+    return static_cast<std::int32_t>(QodValueSize(value));
+}
+
+bool TNodRoot::PathValue(std::string_view path, QodValue& value, bool apply)
+{
+    TNod* node = FindPath(path);
+    if (node == nullptr) return false;
+    return apply ? node->ApplyLoadedValue(value) : node->GetSavedValue(value);
+}
+
+// ---- change-detecting stores ------------------------------------------------------------------------
+
+namespace {
+
+template <class T> bool StoreIfDifferent(TNod& self, TNod* notify, T value, T& field)
+{
+    if (value == field) return false;
+    field = value;
+    (notify != nullptr ? notify : &self)->Changed();
+    return true;
+}
+
+bool StoreFloatIfDifferent(TNod& self, TNod* notify, double value, double& field)
+{
+    if (std::isnan(value) || std::isnan(field) || value == field) return false;
+    field = value;
+    (notify != nullptr ? notify : &self)->Changed();
+    return true;
+}
+
+} // namespace
+
+bool TNod::StoreBool(const QodValue& value, bool& field, TNod* notify)
+{
+    return StoreIfDifferent(*this, notify, QodGetBool(value), field);
+}
+
+bool TNod::StoreSmall(const QodValue& value, std::int8_t& field, TNod* notify)
+{
+    return StoreIfDifferent(*this, notify, QodGetSmall(value), field);
+}
+
+bool TNod::StoreSmallClamped(const QodValue& value, std::int8_t& field, int min, int max, TNod* notify)
+{
+    max = std::max(max, min);
+    auto v = static_cast<std::int8_t>(std::clamp<int>(QodGetSmall(value), min, max));
+    return StoreIfDifferent(*this, notify, v, field);
+}
+
+bool TNod::StoreShort(const QodValue& value, std::int16_t& field, TNod* notify)
+{
+    return StoreIfDifferent(*this, notify, QodGetShort(value), field);
+}
+
+bool TNod::StoreShortClamped(const QodValue& value, std::int16_t& field, int min, int max, TNod* notify)
+{
+    max = std::max(max, min);
+    auto v = static_cast<std::int16_t>(std::clamp<int>(QodGetShort(value), min, max));
+    return StoreIfDifferent(*this, notify, v, field);
+}
+
+bool TNod::StoreLong(const QodValue& value, std::int32_t& field, TNod* notify)
+{
+    return StoreIfDifferent(*this, notify, QodGetLong(value), field);
+}
+
+bool TNod::StoreLongClamped(
+    const QodValue& value, std::int32_t& field, std::int32_t min, std::int32_t max, TNod* notify)
+{
+    max = std::max(max, min);
+    return StoreIfDifferent(*this, notify, std::clamp(QodGetLong(value), min, max), field);
+}
+
+bool TNod::StoreSingle(const QodValue& value, float& field, TNod* notify)
+{
+    float v = QodGetSingle(value);
+    if (std::isnan(v) || std::isnan(field) || v == field) return false;
+    field = v;
+    (notify != nullptr ? notify : this)->Changed();
+    return true;
+}
+
+bool TNod::StoreDouble(const QodValue& value, double& field, TNod* notify)
+{
+    return StoreFloatIfDifferent(*this, notify, QodGetDouble(value), field);
+}
+
+bool TNod::StoreDoubleClamped(const QodValue& value, double& field, double min, double max, TNod* notify)
+{
+    double v = QodGetDouble(value);
+    if (std::isnan(v)) v = 0;
+    max = std::max(max, min);
+    return StoreFloatIfDifferent(*this, notify, std::clamp(v, min, max), field);
+}
+
+bool TNod::StoreStr(const QodValue& value, std::string& field, std::size_t maxLength, TNod* notify)
+{
+    // Compared after the cut, so that the same over-long text written again is no change.
+    return StoreIfDifferent(*this, notify, NodText::Cut(QodValueToText(value), maxLength), field);
+}
+
+bool TNod::StoreStrCut(const QodValue& value, std::string& field, std::size_t n, TNod* notify)
+{
+    if (n == 0) n = 255;
+    return StoreIfDifferent(*this, notify, NodText::Cut(QodValueToText(value), n), field);
+}
+
+bool TNod::StoreBLOB(const QodValue& value, std::unique_ptr<TBuffer>& field, TNod* notify)
+{
+    TBuffer* source = QodValueToBuffer(value);
+    if (source != nullptr) {
+        if (field != nullptr && field->SameAs(source)) return false;
+        if (field != nullptr) {
+            if (source == field.get()) return false;
+            (void)field->Resize(0);
+            if (!field->AddBuffer(source)) return false;
+        } else {
+            std::unique_ptr<TBuffer> copy = source->Clone();
+            if (copy == nullptr) return false;
+            field = std::move(copy);
+        }
+        (void)field->Compact();
+    } else {
+        if (field == nullptr || field->IsEmpty()) return false;
+        (void)field->Resize(0);
+    }
+    (notify != nullptr ? notify : this)->Changed();
+    return true;
+}
+
+namespace {
+TNod* PropTarget(TNod& self, std::int32_t id)
+{
+    TNod* child = id == 0 ? nullptr : self.ChildById(id);
+    return child != nullptr ? child : &self;
+}
+} // namespace
+
+bool TNod::StorePropBool(std::int32_t id, const QodValue& value, bool& field)
+{
+    return StoreBool(value, field, PropTarget(*this, id));
+}
+bool TNod::StorePropSmall(std::int32_t id, const QodValue& value, std::int8_t& field)
+{
+    return StoreSmall(value, field, PropTarget(*this, id));
+}
+bool TNod::StorePropShort(std::int32_t id, const QodValue& value, std::int16_t& field)
+{
+    return StoreShort(value, field, PropTarget(*this, id));
+}
+bool TNod::StorePropLong(std::int32_t id, const QodValue& value, std::int32_t& field)
+{
+    return StoreLong(value, field, PropTarget(*this, id));
+}
+bool TNod::StorePropDouble(std::int32_t id, const QodValue& value, double& field)
+{
+    return StoreDouble(value, field, PropTarget(*this, id));
+}
+bool TNod::StorePropStr(std::int32_t id, const QodValue& value, std::string& field, std::size_t maxLength)
+{
+    return StoreStr(value, field, maxLength, PropTarget(*this, id));
+}
+bool TNod::StorePropSmallRange(std::int32_t id, const QodValue& value, std::int8_t& field, int min, int max)
+{
+    return StoreSmallClamped(value, field, min, max, PropTarget(*this, id));
+}
+bool TNod::StorePropShortRange(std::int32_t id, const QodValue& value, std::int16_t& field, int min, int max)
+{
+    return StoreShortClamped(value, field, min, max, PropTarget(*this, id));
+}
+bool TNod::StorePropLongRange(
+    std::int32_t id, const QodValue& value, std::int32_t& field, std::int32_t min, std::int32_t max)
+{
+    return StoreLongClamped(value, field, min, max, PropTarget(*this, id));
+}
+bool TNod::StorePropDoubleRange(std::int32_t id, const QodValue& value, double& field, double min, double max)
+{
+    return StoreDoubleClamped(value, field, min, max, PropTarget(*this, id));
+}
+bool TNod::StorePropStrCut(std::int32_t id, const QodValue& value, std::string& field, std::size_t n)
+{
+    return StoreStrCut(value, field, n, PropTarget(*this, id));
+}
+
+// ---- typed access ----------------------------------------------------------------------------------
+
+bool TNod::GetBool()
+{
+    QodValue v;
+    return GetValue(v) && QodGetBool(v);
+}
+std::int8_t TNod::GetSmall()
+{
+    QodValue v;
+    return GetValue(v) ? QodGetSmall(v) : 0;
+}
+std::int16_t TNod::GetShort()
+{
+    QodValue v;
+    return GetValue(v) ? QodGetShort(v) : 0;
+}
+std::int32_t TNod::GetLong()
+{
+    QodValue v;
+    return GetValue(v) ? QodGetLong(v) : 0;
+}
+float TNod::GetSingle()
+{
+    QodValue v;
+    return GetValue(v) ? QodGetSingle(v) : 0.0f;
+}
+double TNod::GetDouble()
+{
+    QodValue v;
+    return GetValue(v) ? QodGetDouble(v) : 0.0;
+}
+std::string TNod::GetValueText()
+{
+    QodValue v;
+    return GetValue(v) ? QodValueToText(v) : std::string();
+}
+TBuffer* TNod::GetBLOB()
+{
+    QodValue v;
+    return GetValue(v) ? QodValueToBuffer(v) : nullptr;
+}
+bool TNod::SetBool(bool value)
+{
+    QodValue v;
+    QodSetBool(v, value);
+    return SetValue(v);
+}
+bool TNod::SetSmall(std::int8_t value)
+{
+    QodValue v;
+    QodSetSmall(v, value);
+    return SetValue(v);
+}
+bool TNod::SetShort(std::int16_t value)
+{
+    QodValue v;
+    QodSetShort(v, value);
+    return SetValue(v);
+}
+bool TNod::SetLong(std::int32_t value)
+{
+    QodValue v;
+    QodSetLong(v, value);
+    return SetValue(v);
+}
+bool TNod::SetSingle(float value)
+{
+    QodValue v;
+    QodSetSingle(v, value);
+    return SetValue(v);
+}
+bool TNod::SetDouble(double value)
+{
+    QodValue v;
+    QodSetDouble(v, value);
+    return SetValue(v);
+}
+bool TNod::SetValueText(std::string_view text)
+{
+    QodValue v;
+    QodSetString(v, text);
+    return SetValue(v);
+}
+bool TNod::SetBLOB(TBuffer* buffer)
+{
+    QodValue v;
+    QodSetBlob(v, buffer);
+    return SetValue(v);
+}
+
+bool TNod::GetPropBool(std::int32_t id)
+{
+    TNod* c = ChildById(id);
+    return c != nullptr && c->GetBool();
+}
+bool TNod::SetPropBool(std::int32_t id, bool value)
+{
+    TNod* c = ChildById(id);
+    return c != nullptr && c->SetBool(value);
+}
+std::int8_t TNod::GetPropSmall(std::int32_t id)
+{
+    TNod* c = ChildById(id);
+    return c != nullptr ? c->GetSmall() : 0;
+}
+bool TNod::SetPropSmall(std::int32_t id, std::int8_t value)
+{
+    TNod* c = ChildById(id);
+    return c != nullptr && c->SetSmall(value);
+}
+std::int16_t TNod::GetPropShort(std::int32_t id)
+{
+    TNod* c = ChildById(id);
+    return c != nullptr ? c->GetShort() : 0;
+}
+bool TNod::SetPropShort(std::int32_t id, std::int16_t value)
+{
+    TNod* c = ChildById(id);
+    return c != nullptr && c->SetShort(value);
+}
+std::int32_t TNod::GetPropLong(std::int32_t id)
+{
+    TNod* c = ChildById(id);
+    return c != nullptr ? c->GetLong() : 0;
+}
+bool TNod::SetPropLong(std::int32_t id, std::int32_t value)
+{
+    TNod* c = ChildById(id);
+    return c != nullptr && c->SetLong(value);
+}
+double TNod::GetPropDouble(std::int32_t id)
+{
+    TNod* c = ChildById(id);
+    return c != nullptr ? c->GetDouble() : 0.0;
+}
+bool TNod::SetPropDouble(std::int32_t id, double value)
+{
+    TNod* c = ChildById(id);
+    return c != nullptr && c->SetDouble(value);
+}
+std::string TNod::GetPropText(std::int32_t id)
+{
+    TNod* c = ChildById(id);
+    return c != nullptr ? c->GetValueText() : std::string();
+}
+bool TNod::SetPropText(std::int32_t id, std::string_view text)
+{
+    TNod* c = ChildById(id);
+    return c != nullptr && c->SetValueText(text);
+}
+TBuffer* TNod::GetPropBLOB(std::int32_t id)
+{
+    TNod* c = ChildById(id);
+    return c != nullptr ? c->GetBLOB() : nullptr;
+}
+bool TNod::SetPropBLOB(std::int32_t id, TBuffer* buffer)
+{
+    TNod* c = ChildById(id);
+    return c != nullptr && c->SetBLOB(buffer);
+}
+
+bool TNod::GetBoolByName(std::string_view name)
+{
+    TNod* c = ChildByName(name);
+    return c != nullptr && c->GetBool();
+}
+std::int8_t TNod::GetSmallByName(std::string_view name)
+{
+    TNod* c = ChildByName(name);
+    return c != nullptr ? c->GetSmall() : 0;
+}
+bool TNod::SetSmallByName(std::string_view name, std::int8_t value)
+{
+    TNod* c = ChildByName(name);
+    return c != nullptr && c->SetSmall(value);
+}
+std::int16_t TNod::GetShortByName(std::string_view name)
+{
+    TNod* c = ChildByName(name);
+    return c != nullptr ? c->GetShort() : 0;
+}
+std::int32_t TNod::GetLongByName(std::string_view name)
+{
+    TNod* c = ChildByName(name);
+    return c != nullptr ? c->GetLong() : 0;
+}
+float TNod::GetSingleByName(std::string_view name)
+{
+    TNod* c = ChildByName(name);
+    return c != nullptr ? c->GetSingle() : 0.0f;
+}
+std::string TNod::GetTextByName(std::string_view name)
+{
+    TNod* c = ChildByName(name);
+    return c != nullptr ? c->GetValueText() : std::string();
+}
+bool TNod::SetTextByName(std::string_view name, std::string_view text)
+{
+    TNod* c = ChildByName(name);
+    return c != nullptr && c->SetValueText(text);
+}
+
+// ---- declaring properties ------------------------------------------------------------------------
+
+TNod* TNod::AddProp(std::int32_t id, const TNodClass& cls, std::uint8_t flags, std::int32_t textNo)
+{
+    if (&cls == &TNod::StaticClass()) return nullptr;
+    std::string name = NodText::Cut(textNo != 0 ? StoreText(textNo) : GetPropName(id), kNodNameMax);
+    // A child that carries this ID under another class or name is a property of an older version.
+    for (std::size_t i = 0; i < m_children.size();) {
+        TNod* c = m_children[i].get();
+        if (c->m_id == id && (!c->IsOfClass(cls) || c->GetName() != name) && !c->m_freeing) {
+            Free(c);
+            continue;
+        }
+        ++i;
+    }
+    if (m_root != nullptr) m_root->m_nextCreationTag = -1;
+    TNod* prop = CreateChild(cls, name, false);
+    if (m_root != nullptr) m_root->m_nextCreationTag = 0;
+    if (prop == nullptr) return nullptr;
+    prop->m_id = id;
+    prop->m_attrib = flags;
+    if (auto* p = prop->As<TNodProperty>()) {
+        p->SetTextNo(textNo);
+        if (m_state != TNodState::Created) prop->Command(TNodCommand::Start);
+    }
+    return prop;
+}
+
+void TNod::AddPropTable(std::span<const TNodPropDecl> table)
+{
+    const TNodClassRegistry* registry = m_root != nullptr ? m_root->Registry() : nullptr;
+    std::size_t n = std::min<std::size_t>(table.size(), 100);
+    for (std::size_t i = 0; i < n; ++i) {
+        const TNodPropDecl& d = table[i];
+        const TNodClass& cls = registry != nullptr ? registry->NodClassFromCode(d.code) : TNod::StaticClass();
+        (void)AddProp(d.id, cls, d.flags, d.textNo);
+    }
+}
+
+TNod* TNod::AddPropNamed(std::int32_t id, const TNodClass& cls, std::uint8_t flags, std::string_view name)
+{
+    if (name.empty()) return nullptr;
+    if (m_root != nullptr) m_root->m_nextCreationTag = -1;
+    TNod* node = CreateChild(cls, name, false);
+    if (m_root != nullptr) m_root->m_nextCreationTag = 0;
+    if (node == nullptr) return nullptr;
+    node->m_id = id;
+    node->m_attrib = flags;
+    return node;
+}
+
+bool TNod::DeleteProp(std::int32_t id, const TNodClass& cls)
+{
+    TNod* c = ChildByIdOfClass(id, cls);
+    if (c == nullptr || c == this) return false;
+    return DeleteChild(c);
+}
+
+TNod* TNod::FindProp(std::int32_t id, const TNodClass& cls, std::int32_t textNo)
+{
+    std::string name = NodText::Cut(textNo != 0 ? StoreText(textNo) : GetPropName(id), kNodNameMax);
+    if (m_id == id && IsOfClass(cls) && GetName() == name) return this;
+    for (const auto& c : m_children)
+        if (c->m_id == id && c->IsOfClass(cls) && c->GetName() == name) return c.get();
+    return nullptr;
+}
+
+void TNod::SetPropValueSaved(std::int32_t id, bool on)
+{
+    TNod* c = ChildById(id);
+    if (c == nullptr) return;
+    c->m_attrib = on ? (c->m_attrib | kAttrWritable) : (c->m_attrib & static_cast<std::uint8_t>(~kAttrWritable));
+}

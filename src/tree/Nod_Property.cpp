@@ -1,0 +1,215 @@
+#include "tree/Nod_Property.h"
+
+#include "kernel/K2Buffer.h"
+#include "kernel/K2QOD.h"
+#include "kernel/K2ToolNumber.h"
+#include "tree/NodText.h"
+
+#include <algorithm>
+
+#define NOD_CLASS(Type, Base, info)                                                                                    \
+    const TNodClass& Type::StaticClass()                                                                               \
+    {                                                                                                                  \
+        static const TNodClass cls { #Type, &Base::StaticClass(), info, &MakeNod<Type> };                              \
+        return cls;                                                                                                    \
+    }
+
+NOD_CLASS(TNodPropVirtualBoolean, TNodPropVirtual, ClassInfo(1, 184, 98, 0))
+NOD_CLASS(TNodPropBoolean, TNodPropVirtualBoolean, ClassInfo(1, 17, 98, 0))
+NOD_CLASS(TNodPropVirtualSmall, TNodPropVirtual, ClassInfo(2, 185, 203, 0))
+NOD_CLASS(TNodPropSmall, TNodPropVirtualSmall, ClassInfo(2, 18, 203, 0))
+NOD_CLASS(TNodPropVirtualShort, TNodPropVirtual, ClassInfo(3, 186, 203, 0))
+NOD_CLASS(TNodPropShort, TNodPropVirtualShort, ClassInfo(3, 19, 203, 0))
+NOD_CLASS(TNodPropVirtualLong, TNodPropVirtual, ClassInfo(4, 187, 203, 0))
+NOD_CLASS(TNodPropLong, TNodPropVirtualLong, ClassInfo(4, 20, 203, 0))
+NOD_CLASS(TNodPropVirtualSingle, TNodPropVirtual, ClassInfo(5, 188, 203, 0))
+NOD_CLASS(TNodPropSingle, TNodPropVirtualSingle, ClassInfo(5, 21, 203, 0))
+NOD_CLASS(TNodPropVirtualDouble, TNodPropVirtual, ClassInfo(6, 189, 203, 0))
+NOD_CLASS(TNodPropDouble, TNodPropVirtualDouble, ClassInfo(6, 22, 203, 0))
+NOD_CLASS(TNodPropVirtualString, TNodPropVirtual, ClassInfo(7, 190, 307, 0))
+NOD_CLASS(TNodPropString, TNodPropVirtualString, ClassInfo(7, 23, 307, 0))
+NOD_CLASS(TNodPropStr15, TNodPropString, ClassInfo(7, 177, 307, 0))
+NOD_CLASS(TNodPropStr31, TNodPropString, ClassInfo(7, 178, 307, 0))
+NOD_CLASS(TNodPropStr63, TNodPropString, ClassInfo(7, 179, 307, 0))
+NOD_CLASS(TNodPropStr127, TNodPropString, ClassInfo(7, 180, 307, 0))
+NOD_CLASS(TNodPropVirtualBLOB, TNodPropVirtual, ClassInfo(8, 191, 407, 0))
+NOD_CLASS(TNodPropBLOB, TNodPropVirtualBLOB, ClassInfo(8, 24, 407, 0))
+NOD_CLASS(TNodPropVirtualDataGrid, TNodPropVirtualBLOB, ClassInfo(8, 30, kDefaultIcon, 0))
+NOD_CLASS(TNodPropVirtualPath, TNodPropVirtualString, ClassInfo(7, 26, kDefaultIcon, 0))
+NOD_CLASS(TNodPropSet, TNodPropLong, ClassInfo(4, 176, kDefaultIcon, 0))
+NOD_CLASS(TNodPropID, TNodPropLong, ClassInfo(4, 4, kDefaultIcon, 0))
+NOD_CLASS(TNodPropDelay, TNodPropLong, ClassInfo(4, 28, kDefaultIcon, 0))
+NOD_CLASS(TNodPropProcedure, TNodPropBoolean, ClassInfo(1, 25, 5365, 0))
+NOD_CLASS(TNodPropQIL, TNodPropShort, ClassInfo(3, 19, 203, 0))
+NOD_CLASS(TNodPropIntegerCount, TNodPropSmall, ClassInfo(4, 93, 203, 24501))
+NOD_CLASS(TNodPropDecimalCount, TNodPropSmall, ClassInfo(4, 94, 203, 24577))
+
+#undef NOD_CLASS
+
+bool TNodPropBoolean::GetValue(QodValue& value)
+{
+    QodSetBool(value, m_value);
+    return true;
+}
+bool TNodPropBoolean::SetValue(const QodValue& value)
+{
+    StoreBool(value, m_value);
+    return true;
+}
+bool TNodPropSmall::GetValue(QodValue& value)
+{
+    QodSetSmall(value, m_value);
+    return true;
+}
+bool TNodPropSmall::SetValue(const QodValue& value)
+{
+    StoreSmall(value, m_value);
+    return true;
+}
+bool TNodPropShort::GetValue(QodValue& value)
+{
+    QodSetShort(value, m_value);
+    return true;
+}
+bool TNodPropShort::SetValue(const QodValue& value)
+{
+    StoreShort(value, m_value);
+    return true;
+}
+bool TNodPropLong::GetValue(QodValue& value)
+{
+    QodSetLong(value, m_value);
+    return true;
+}
+bool TNodPropLong::SetValue(const QodValue& value)
+{
+    StoreLong(value, m_value);
+    return true;
+}
+bool TNodPropSingle::GetValue(QodValue& value)
+{
+    QodSetSingle(value, m_value);
+    return true;
+}
+bool TNodPropSingle::SetValue(const QodValue& value)
+{
+    StoreSingle(value, m_value);
+    return true;
+}
+bool TNodPropDouble::GetValue(QodValue& value)
+{
+    QodSetDouble(value, m_value);
+    return true;
+}
+bool TNodPropDouble::SetValue(const QodValue& value)
+{
+    StoreDouble(value, m_value);
+    return true;
+}
+bool TNodPropString::GetValue(QodValue& value)
+{
+    QodSetString(value, m_value);
+    return true;
+}
+bool TNodPropString::SetValue(const QodValue& value)
+{
+    if (MaxLength() == 255)
+        StoreStr(value, m_value, 255);
+    else
+        StoreStrCut(value, m_value, MaxLength());
+    return true;
+}
+
+void TNodPropBLOB::StateChanged(TNodCommand kind)
+{
+    TNodPropVirtualBLOB::StateChanged(kind);
+    if (kind == TNodCommand::Create) m_buffer = std::make_unique<TBuffer>(0, 0);
+    if (kind == TNodCommand::Destroy) m_buffer.reset();
+}
+bool TNodPropBLOB::GetValue(QodValue& value)
+{
+    QodSetBlob(value, m_buffer.get());
+    return true;
+}
+bool TNodPropBLOB::SetValue(const QodValue& value)
+{
+    StoreBLOB(value, m_buffer);
+    return true;
+}
+std::int32_t TNodPropBLOB::GetValueSize() { return m_buffer ? static_cast<std::int32_t>(m_buffer->Size()) : 0; }
+
+bool TNodPropSet::SetValue(const QodValue& value)
+{
+    StoreLongClamped(value, m_value, 0, m_max);
+    return true;
+}
+
+bool TNodPropProcedure::SetValue(const QodValue& value)
+{
+    if (State() != TNodState::Running || !QodGetBool(value)) return true;
+    m_value = true;
+    Changed();
+    m_value = false;
+    return true;
+}
+
+bool TNodPropQIL::GetValue(QodValue& value)
+{
+    QodSetString(value, m_value != 0 ? QILName(m_value) : std::string());
+    return true;
+}
+
+bool TNodPropQIL::SetValue(const QodValue& value)
+{
+    std::string text = QodValueToText(value);
+    std::int16_t number = 0;
+    if (!text.empty()) {
+        if (text.size() >= 4 && NodText::SameText(std::string_view(text).substr(0, 4), "/QIL"))
+            text = text.substr(4, 4);
+        number = static_cast<std::int16_t>(std::clamp<std::int32_t>(StrToIntS(text), 0, 9999));
+    }
+    UpdateShort(0, number, m_value);
+    return true;
+}
+
+bool TNodPropIntegerCount::SetValue(const QodValue& value)
+{
+    auto v = static_cast<std::int8_t>(std::clamp<int>(QodGetSmall(value), 0, 14));
+    UpdateSmall(0, v, m_value);
+    return true;
+}
+
+void TNodPropDecimalCount::StateChanged(TNodCommand kind)
+{
+    TNodPropSmall::StateChanged(kind);
+    if (kind == TNodCommand::Create) m_value = 2;
+}
+
+bool TNodPropDecimalCount::SetValue(const QodValue& value)
+{
+    int v = QodGetSmall(value);
+    // Configurations written before version 3.6.0 stored the choice "none" as 0.
+    TNodRoot* root = Root();
+    if (v == 0 && root != nullptr && root->Loading() && root->ContainerVersion() < 0x03060000u) v = 9;
+    if (v < 0 || v > 8) v = 9;
+    UpdateSmall(0, static_cast<std::int8_t>(v), m_value);
+    return true;
+}
+
+std::string QILName(int number)
+{
+    return NodText::Cut(NodText::Concat({ "/QIL", NodText::ZeroPadded(number, 4) }), 15);
+}
+
+bool QILMatch(std::uint32_t flags, const TQILFilter& filter)
+{
+    if (filter.size >= 1 && filter.size <= 4 && (flags & 0x3u) != static_cast<std::uint32_t>(filter.size - 1))
+        return false;
+    bool animated = (flags & 0x4u) != 0;
+    if ((filter.animated == 1 && animated) || (filter.animated == 2 && !animated)) return false;
+    bool marker = (flags & 0x8u) != 0;
+    if ((filter.marker == 1 && marker) || (filter.marker == 2 && !marker)) return false;
+    if (filter.kind != 0 && ((flags >> 8) & 0xFFu) != filter.kind) return false;
+    if (filter.domains != 0 && ((flags >> 16) & filter.domains) == 0) return false;
+    return true;
+}

@@ -1,0 +1,265 @@
+#pragma once
+
+// The property classes that node classes declare with TNod::AddProp: per QOD value type one virtual
+// class (the value lives in the parent, reached through GetPropValue/SetPropValue by ID) and one
+// holding class (the value lives in the property node); strings in five maximum lengths; and a few
+// special classes (a clamped set index, a command, an image number, digit counts).
+
+#include "tree/Nod.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// ---- virtual classes -------------------------------------------------------------------------------
+
+class TNodPropVirtualBoolean : public TNodPropVirtual {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+};
+class TNodPropVirtualSmall : public TNodPropVirtual {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+};
+class TNodPropVirtualShort : public TNodPropVirtual {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+};
+class TNodPropVirtualLong : public TNodPropVirtual {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+};
+class TNodPropVirtualSingle : public TNodPropVirtual {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+};
+class TNodPropVirtualDouble : public TNodPropVirtual {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+};
+class TNodPropVirtualString : public TNodPropVirtual {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+};
+class TNodPropVirtualBLOB : public TNodPropVirtual {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+};
+// A data grid carried as a BLOB by the parent.
+class TNodPropVirtualDataGrid : public TNodPropVirtualBLOB {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+};
+// A node path held by the parent.
+class TNodPropVirtualPath : public TNodPropVirtualString {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+};
+
+// ---- holding classes -------------------------------------------------------------------------------
+
+class TNodPropBoolean : public TNodPropVirtualBoolean {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    bool GetValue(QodValue& value) override;
+    bool SetValue(const QodValue& value) override;
+
+protected:
+    bool m_value = false;
+};
+
+class TNodPropSmall : public TNodPropVirtualSmall {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    bool GetValue(QodValue& value) override;
+    bool SetValue(const QodValue& value) override;
+
+protected:
+    std::int8_t m_value = 0;
+};
+
+class TNodPropShort : public TNodPropVirtualShort {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    bool GetValue(QodValue& value) override;
+    bool SetValue(const QodValue& value) override;
+
+protected:
+    std::int16_t m_value = 0;
+};
+
+class TNodPropLong : public TNodPropVirtualLong {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    bool GetValue(QodValue& value) override;
+    bool SetValue(const QodValue& value) override;
+
+protected:
+    std::int32_t m_value = 0;
+};
+
+class TNodPropSingle : public TNodPropVirtualSingle {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    bool GetValue(QodValue& value) override;
+    bool SetValue(const QodValue& value) override;
+
+protected:
+    float m_value = 0;
+};
+
+class TNodPropDouble : public TNodPropVirtualDouble {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    bool GetValue(QodValue& value) override;
+    bool SetValue(const QodValue& value) override;
+
+protected:
+    double m_value = 0;
+};
+
+// Text properties: TNodPropString keeps 255 characters, the others 15, 31, 63 and 127.
+class TNodPropString : public TNodPropVirtualString {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    bool GetValue(QodValue& value) override;
+    bool SetValue(const QodValue& value) override;
+    virtual std::size_t MaxLength() const { return 255; }
+
+protected:
+    std::string m_value;
+};
+class TNodPropStr15 : public TNodPropString {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    std::size_t MaxLength() const override { return 15; }
+};
+class TNodPropStr31 : public TNodPropString {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    std::size_t MaxLength() const override { return 31; }
+};
+class TNodPropStr63 : public TNodPropString {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    std::size_t MaxLength() const override { return 63; }
+};
+class TNodPropStr127 : public TNodPropString {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    std::size_t MaxLength() const override { return 127; }
+};
+
+class TNodPropBLOB : public TNodPropVirtualBLOB {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    void StateChanged(TNodCommand kind) override;
+    bool GetValue(QodValue& value) override;
+    bool SetValue(const QodValue& value) override;
+    std::int32_t GetValueSize() override;
+
+protected:
+    std::unique_ptr<TBuffer> m_buffer;
+};
+
+// ---- special classes -------------------------------------------------------------------------------
+
+// A Long clamped to 0..Max; Max is set by the owning class.
+class TNodPropSet : public TNodPropLong {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    bool SetValue(const QodValue& value) override;
+    std::int32_t Max() const { return m_max; }
+    void SetMax(std::int32_t max) { m_max = max; }
+
+private:
+    std::int32_t m_max = 0;
+};
+
+class TNodPropID : public TNodPropLong {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+};
+
+class TNodPropDelay : public TNodPropLong {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+};
+
+// A command: writing true to a running property announces one change during which it reads true.
+class TNodPropProcedure : public TNodPropBoolean {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    bool SetValue(const QodValue& value) override;
+};
+
+// The number (0-9999) of an image of the web image library, read and written as "/QIL" and 4 digits.
+class TNodPropQIL : public TNodPropShort {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    bool GetValue(QodValue& value) override;
+    bool SetValue(const QodValue& value) override;
+};
+
+// Number of integer digits, 0-14.
+class TNodPropIntegerCount : public TNodPropSmall {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    bool SetValue(const QodValue& value) override;
+};
+
+// Number of decimals, 0-8, or 9 for none (offered unless NoNone is set).
+class TNodPropDecimalCount : public TNodPropSmall {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    void StateChanged(TNodCommand kind) override;
+    bool SetValue(const QodValue& value) override;
+    bool NoNone() const { return m_noNone; }
+    void SetNoNone(bool on) { m_noNone = on; }
+
+private:
+    bool m_noNone = false;
+};
+
+// ---- web image library ----------------------------------------------------------------------------
+
+// "/QIL" and the number as 4 digits: the library URL name of an image.
+std::string QILName(int number);
+
+struct TQILFilter {
+    std::uint8_t size = 0; // 1-4: size class 0-3 required
+    std::uint8_t animated = 0; // 1: not animated, 2: animated
+    std::uint8_t marker = 0; // 1: marker clear, 2: marker set
+    std::uint16_t kind = 0; // 0 or the kind (bits 8-15)
+    std::uint16_t domains = 0; // 0 or domains sharing a bit with bits 16-31
+};
+bool QILMatch(std::uint32_t flags, const TQILFilter& filter);

@@ -1,0 +1,264 @@
+#include "HTMLFixtures.h"
+#include "html/HTMLEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class THTMLFormTest : public THTMLTest {
+protected:
+    void SetUp() override
+    {
+        THTMLTest::SetUp();
+        page = Add(*root, "P");
+        fieldA = Add<TTextNod>(*root, "a");
+        fieldB = Add<TTextNod>(*root, "b");
+        html->SetPageNod(page);
+        html->SetSiteRoot(root.get());
+        html->SetEditMode(true);
+    }
+    // The body as the server leaves it in the builder, scanned as before a page.
+    void Post(std::string_view body, std::string_view query = "")
+    {
+        html->Clear();
+        html->AppendRequestBytes(body);
+        html->SetQuery(query);
+        html->ScanRequestFields();
+    }
+    TPageNod* page = nullptr;
+    TTextNod* fieldA = nullptr;
+    TTextNod* fieldB = nullptr;
+};
+
+TEST_F(THTMLFormTest, FieldsAreAppliedAndButtonsHandedOverInBodyOrder)
+{
+    Post(":a=1&BP_13.x=5&BP_13.y=7&:b=2");
+    ASSERT_TRUE(html->BeginFormRead());
+    std::string value;
+    int code = 0;
+    EXPECT_TRUE(html->NextPostedAction(value, 255, code));
+    EXPECT_EQ(code, 13);
+    EXPECT_EQ(value, "5");
+    EXPECT_EQ(fieldA->text, "1");
+    EXPECT_EQ(fieldB->writes, 0); // not yet: it comes after the button
+    EXPECT_FALSE(html->NextPostedAction(value, 255, code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(fieldB->text, "2");
+    EXPECT_TRUE(html->SessionTouched());
+}
+
+TEST_F(THTMLFormTest, ButtonCodes)
+{
+    const std::pair<const char*, int> cases[] = {
+        { "BP_13", 13 },
+        { "BP_13.x", 13 },
+        { "BP_13.y", 0 },
+        { "BP_41", 0 },
+        { "BP_0", 0 },
+        { "bp_3", 0 },
+        { "BP_40", 40 },
+        { "C_00010002", 7 },
+        { "c_00010002", 0 },
+        { "x", 0 },
+    };
+    for (const auto& [name, code] : cases) EXPECT_EQ(THTMLBuffer::ButtonCode(name), code) << name;
+    EXPECT_EQ(THTMLBuffer::ButtonName(22), "BP_22");
+}
+
+TEST_F(THTMLFormTest, CommandFieldsCarryTheirNumbers)
+{
+    Post("C_00020013=go");
+    ASSERT_TRUE(html->BeginFormRead());
+    std::string value;
+    int code = 0;
+    ASSERT_TRUE(html->NextPostedAction(value, 255, code));
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(html->CommandA(), 2);
+    EXPECT_EQ(html->CommandB(), 13);
+    EXPECT_EQ(value, "go");
+}
+
+TEST_F(THTMLFormTest, RefreshAnywhereAppliesNothing)
+{
+    Post(":a=1&BP_8=x&:b=2");
+    EXPECT_FALSE(html->PostedData());
+    EXPECT_EQ(html->ProcessPostedForm(), 0);
+    EXPECT_EQ(fieldA->writes, 0);
+    EXPECT_EQ(fieldB->writes, 0);
+    EXPECT_EQ(html->Size(), 0u); // the builder was cleared
+}
+
+TEST_F(THTMLFormTest, PairDecoding)
+{
+    Post("x+y=a+b%20c&v=%A0&noequal&%3A=1%3D2");
+    std::string name;
+    std::string value;
+    ASSERT_TRUE(html->ReadNextPair(name, 255, 255, value));
+    EXPECT_EQ(name, "x+y");
+    EXPECT_EQ(value, "a b c");
+    ASSERT_TRUE(html->ReadNextPair(name, 255, 255, value));
+    EXPECT_EQ(value, " ");
+    ASSERT_TRUE(html->ReadNextPair(name, 255, 255, value));
+    EXPECT_EQ(name, "noequal");
+    EXPECT_EQ(value, "");
+    ASSERT_TRUE(html->ReadNextPair(name, 255, 255, value));
+    EXPECT_EQ(name, ":");
+    EXPECT_EQ(value, "1=2");
+    EXPECT_FALSE(html->ReadNextPair(name, 255, 255, value));
+}
+
+TEST_F(THTMLFormTest, PagerButtonsAndThePageList)
+{
+    Post("BP_22=3&BP_23.x=1");
+    html->SetQuery("PAGE=1&x=2");
+    ASSERT_TRUE(html->BeginFormRead());
+    std::string value;
+    int code = 0;
+    ASSERT_TRUE(html->NextPostedAction(value, 255, code));
+    EXPECT_EQ(code, 23); // the page list is read on: the next action is the one returned
+    EXPECT_EQ(html->Pager().currentPage, 3);
+    EXPECT_EQ(html->Pager().action, 3);
+    EXPECT_EQ(html->Query(), "PAGE=3&x=2&");
+}
+
+TEST_F(THTMLFormTest, ProcessPostedFormAnswersTheLastCode)
+{
+    Post("BP_12=1&:a=z&BP_19=1");
+    EXPECT_EQ(html->ProcessPostedForm(), 19);
+    EXPECT_EQ(fieldA->text, "z");
+}
+
+TEST_F(THTMLFormTest, NothingIsAppliedOutsideEditMode)
+{
+    html->SetEditMode(false);
+    Post(":a=1");
+    EXPECT_EQ(html->ProcessPostedForm(), 0);
+    EXPECT_EQ(fieldA->writes, 0);
+}
+
+TEST_F(THTMLFormTest, FindPostedFieldIgnoresCaseAndNamesButtons)
+{
+    Post(":a=1&BP_12.x=4&Other=v");
+    std::string value;
+    EXPECT_TRUE(html->FindPostedField("other", value, 255));
+    EXPECT_EQ(value, "v");
+    EXPECT_TRUE(html->FindPostedField("BP_12", value, 255));
+    EXPECT_EQ(value, "4");
+    EXPECT_FALSE(html->FindPostedField("none", value, 255));
+    EXPECT_EQ(fieldA->writes, 0); // looking does not apply
+    Post("C_00010002=7");
+    EXPECT_TRUE(html->FindPostedCommand(1, 2, 255, value));
+    EXPECT_EQ(value, "7");
+}
+
+TEST_F(THTMLFormTest, LongValuesAndCommandCallback)
+{
+    const std::string longText(1000, 'q');
+    Post(":a=" + longText + "&C_00010001=x&BP_5=1&BP_6=1");
+    std::vector<std::string> commands;
+    const int code = html->ProcessPostedFormLong([&](std::string_view name, const TBuffer& value) {
+        commands.push_back(std::string(name) + "=" + value.ToString());
+        return true;
+    });
+    EXPECT_EQ(code, 5); // the first button code
+    EXPECT_EQ(fieldA->text, longText);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0], "C_00010001=x");
+}
+
+TEST_F(THTMLFormTest, ValueListAndWindowSize)
+{
+    Post("WLVID=%7CA%3D1%7CB%3D2%7C&WSCD=800,600", "SCD=300,200");
+    std::string value;
+    EXPECT_TRUE(html->GetListValue("B", value, 255));
+    EXPECT_EQ(value, "2");
+    EXPECT_FALSE(html->GetListValue("b", value, 255));
+    EXPECT_EQ(html->WindowWidth(), 300); // the query's size wins over the posted one
+    EXPECT_EQ(html->WindowHeight(), 200);
+    Post("WSCD=800,600");
+    EXPECT_EQ(html->WindowWidth(), 800);
+    EXPECT_EQ(html->WindowHeight(), 600);
+}
+
+TEST_F(THTMLFormTest, DragDropMoveChecksBothPlaces)
+{
+    TPageNod* target = Add(*root, "T");
+    TPageNod* source = Add(*root, "S");
+    target->writeLevel = 2;
+    source->writeLevel = 2;
+    TNod* moved = nullptr;
+    Post("WLVID=%7CWDDV%3D%3AS%3B%3AT%7C");
+    EXPECT_EQ(html->ApplyDragDropMove(nullptr), nullptr); // anonymous: no level to write
+    EXPECT_EQ(source->Parent(), root.get());
+    THTMLTestRequest admin(*root);
+    admin.UserLevel(4);
+    page->writer = [&](THTMLBuffer& h) { moved = h.ApplyDragDropMove(nullptr); };
+    admin.Path("/P").Body("WLVID=%7CWDDV%3D%3AS%3B%3AT%7C").Run();
+    EXPECT_EQ(moved, source);
+    EXPECT_EQ(source->Parent(), target);
+}
+
+TEST_F(THTMLFormTest, HeaderBarWithButtonsToolbarAndClose)
+{
+    html->Clear();
+    html->SetEditMode(false);
+    html->SetCloseAfterPost(1, "");
+    html->ToolbarAddPost(1111, "Tool", 33);
+    html->FormBeginHeader(std::string(60, 'T'), 0, HeaderButtons({ TButton::Validate, TButton::Delete }), 0, page);
+    const std::string body = Body();
+    EXPECT_NE(body.find("<nobr>" + std::string(47, 'T') + "...</nobr>"), std::string::npos);
+    EXPECT_NE(body.find("\r<TD align=\"right\"><NoBR>\r<img style=\"cursor:hand;\" onclick=\"var I=document."
+                        "createElement('input');I.type='hidden';I.name='BP_33';document.forms[0].appendChild(I);"
+                        "submit();\" src=\"/WEB/LIB.gif-1111\" name=\"BP_0\" align=\"middle\" width=20 height=20 "
+                        "alt=\"Tool\">"),
+        std::string::npos);
+    EXPECT_NE(body.find("\r<input type=\"image\" src=\"/WEB/LIB.gif-26610\" name=\"BP_12\" align=\"middle\" "
+                        "width=20 height=20 alt=\"Enable\">"),
+        std::string::npos);
+    // Outside edit mode the delete button posts and has no alt text.
+    EXPECT_NE(
+        body.find("src=\"/WEB/LIB.gif-27062\" name=\"BP_15\" align=\"middle\" width=20 height=20>"), std::string::npos);
+    EXPECT_NE(body.find("<img style=\"cursor:hand;\" onclick=\"WThisWinDoClose();\" src=\"/WEB/LIB.gif-30478\" "
+                        "name=\"BP_0\" align=\"middle\" width=20 height=20 alt=\"Close\">"),
+        std::string::npos);
+    EXPECT_NE(body.find("<input id=\"WLVID\" name=\"WLVID\" type=\"hidden\" value=\"\">\r"), std::string::npos);
+    EXPECT_NE(body.find("<FORM height=100% METHOD=\"post\" id=\"WFORM\" name=\"WFORM\" action=\"/P\" "
+                        "OnSubmit=\"WFnctScript7();\">"),
+        std::string::npos);
+}
+
+TEST_F(THTMLFormTest, HeaderWithoutButtonsHasNoButtonCell)
+{
+    html->Clear();
+    html->FormBeginHeader("t", 0, HeaderButtons({}), 0, page);
+    EXPECT_EQ(Body().find("align=\"right\""), std::string::npos);
+}
+
+TEST_F(THTMLFormTest, DeleteButtonInEditModeOpensTheConfirmation)
+{
+    TPageNod* target = Add(*page, "X");
+    html->Clear();
+    html->SetDeleteTarget(target);
+    html->FormBeginHeader("t", 0, HeaderButtons({ TButton::Delete }), 0, page);
+    EXPECT_NE(Body().find("onclick=\"WGUIOpenSubWindow('/P/X?KillConf',WAbsMainFrame().WMain,400,140,false);\""),
+        std::string::npos);
+    EXPECT_TRUE(html->ScriptLibs() & THTMLLib::Shell);
+}
+
+TEST_F(THTMLFormTest, ToolbarPromptScript)
+{
+    html->Clear();
+    html->ToolbarAddPrompt(5, "Rename", "old", "New name?", "NAME", 0, page);
+    EXPECT_EQ(HTMLScriptSectionText(TScriptSection::Global),
+        "\rfunction wID0(){\rvar Ms=\"old\";\rvar Mr=prompt(\"New name?\",Ms);\rif (Mr!=Ms){\r"
+        " self.location.href=\"/P?NAME=\"+Mr;\r}}\r");
+}
+
+TEST_F(THTMLFormTest, AutoRefreshFollowsTheSessionValue)
+{
+    html->Clear();
+    html->ToolbarAddAutoRefresh("Auto", 10, 30);
+    EXPECT_EQ(html->RefreshInterval(), 0);
+}
+
+} // namespace

@@ -1,0 +1,217 @@
+#include "HTMLFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A node of a given value kind that keeps its value as text.
+template <std::uint8_t Kind, std::int32_t Code> class TKindNod : public TTextNod {
+public:
+    static const TNodClass& StaticClass()
+    {
+        static const TNodClass cls { "TKindNod", &TTextNod::StaticClass(), ClassInfoDefault(Kind, Code),
+            &MakeNod<TKindNod> };
+        return cls;
+    }
+    const TNodClass& Class() const override { return StaticClass(); }
+};
+using TShortNod = TKindNod<3, 9201>;
+using TBoolNod = TKindNod<1, 9202>;
+using TBlobNod = TKindNod<8, 9203>;
+
+class THTMLInputsTest : public THTMLTest {
+protected:
+    void SetUp() override
+    {
+        THTMLTest::SetUp();
+        page = Add(*root, "P");
+        shortNod = Add<TShortNod>(*page, "S");
+        shortNod->text = "12";
+        html->SetPageNod(page);
+        html->Clear();
+    }
+    TPageNod* page = nullptr;
+    TShortNod* shortNod = nullptr;
+};
+
+struct TCase {
+    const char* name;
+    std::function<void(THTMLBuffer&)> write;
+    std::string expected;
+};
+
+TEST_F(THTMLInputsTest, ByteExactControls)
+{
+    const TCase cases[] = {
+        { "select with marked option", [](THTMLBuffer& h) { h.WriteOptionSelect("1=One|#2=Two|3=Three", 80, "Sel"); },
+            "<select name=\"Sel\" size=\"1\" style=\"width:80px;\"><option value=\"1\">One</option>\r<option "
+            "value=\"2\" selected>Two</option>\r<option value=\"3\">Three</option>\r</select>" },
+        { "select stops at an empty entry", [](THTMLBuffer& h) { h.WriteOptionSelect("1=One||3=Three", 0, "Sel"); },
+            "<select name=\"Sel\" size=\"1\"><option value=\"1\">One</option>\r</select>" },
+        { "coloured option", [](THTMLBuffer& h) { h.WriteOptionColor("v", "c", true, 6, false); },
+            "<option style=\"background:#FF0000\" value=\"v\">c</option>\r" },
+        { "read-only text area", [](THTMLBuffer& h) { h.WriteTextAreaReadOnly(40, 3, "a<b"); },
+            "<textarea cols=\"40\" rows=\"3\"  maxlength=\"255\" "
+            "style=\"background-color:transparent;overflow:hidden\" "
+            "readonly>a&lt;b</textarea>" },
+        { "script button width 5", [](THTMLBuffer& h) { h.WriteScriptButton("go();", "", 5); },
+            "<TABLE WClass=\"WBP\" cellSpacing=\"0\" cellPadding=\"0\" border=\"0\" width=20><TR OnClick=\"go();\" "
+            "style=\"font-size=10;cursor:hand;\"><TD width=4><img align=\"middle\" src=\"/WEB/LIB.jpg-40922\" "
+            "Border=\"0\" "
+            "></td><TH background=\"/WEB/LIB.gif-41054\">&nbsp;</TH><TD width=4><img align=\"middle\" "
+            "src=\"/WEB/LIB.jpg-41239\" Border=\"0\" ></TD></TR></TABLE>" },
+        { "styled input", [](THTMLBuffer& h) { h.WriteStyledInput("n", "OK", 100, TInputKind::Submit); },
+            "\r<input type=\"submit\" name=\"n\" value=\"OK\" style=\"background-color:#ADADD1;width:100px;\">" },
+        { "text input", [](THTMLBuffer& h) { h.WriteTextInput(-5, false, "v", "n", "L", true); },
+            "L\r<input type=\"text\" name=\"n\" readonly value=\"v\" size=\"%-5\">" },
+        { "disabled image button", [](THTMLBuffer& h) { h.WriteImageButton("x();", 12, true, false, "alt", "/i.gif"); },
+            "\r<img src=\"/i.gif\" name=\"BP_12\" align=\"middle\" STYLE=\"filter:progid:DXImageTransform.Microsoft."
+            "alpha(opacity=20);\">" },
+        { "image submit", [](THTMLBuffer& h) { h.WriteLibImageSubmit(20, 24891, true, 0); },
+            "\r<input type=\"image\" src=\"/WEB/LIB.gif-24891\" name=\"BP_20\">" },
+        { "image submit disabled", [](THTMLBuffer& h) { h.WriteLibImageSubmit(20, 24891, false, 0); },
+            "<img src=\"/WEB/LIB.gif-24891\" style=\"filter:progid:DXImageTransform.Microsoft.alpha(opacity=20);\">" },
+        { "button bar",
+            [](THTMLBuffer& h) {
+                h.ButtonBarBegin();
+                h.ButtonBarBegin();
+                h.ButtonBarNewRow();
+                h.ButtonBarEnd();
+                h.ButtonBarEnd();
+            },
+            "<Table cellSpacing=\"2\" cellPadding=\"0\" border=\"0\"><TR></TR><TR></TR></Table>" },
+        { "date input empty", [](THTMLBuffer& h) { h.WriteDateInput("d", 0, true, false); },
+            "<Div><input type=text size=9 name=\"d\" value=\"\" onfocus=\"WCalendar(this,26610);\" "
+            "onchange=\"WCalendarDoClose();\"></Div>" },
+    };
+    for (const auto& c : cases) {
+        html->Clear();
+        c.write(*html);
+        EXPECT_EQ(Body(), c.expected) << c.name;
+    }
+}
+
+TEST_F(THTMLInputsTest, ScriptButtonWidths)
+{
+    html->WriteScriptButton("", "c", 0);
+    EXPECT_NE(Body().find("width=110>"), std::string::npos);
+    html->Clear();
+    html->ButtonBarBegin();
+    html->WriteScriptButton("", "c", 150);
+    EXPECT_NE(Body().find("<TD align=center><TABLE WClass=\"WBP\" cellSpacing=\"0\" cellPadding=\"0\" border=\"0\" "
+                          "width=150>"),
+        std::string::npos);
+    EXPECT_EQ(Body().substr(Body().size() - 13), "</TABLE></TD>");
+}
+
+TEST_F(THTMLInputsTest, CheckBoxPostsZeroThroughItsHiddenTwin)
+{
+    html->Tag("1234");
+    html->WriteCheckBox("n", "L", true, false);
+    EXPECT_EQ(Body(),
+        "1234\r<input type=\"checkbox\" id=\"wID27\" name=\"n\" value=\"1\" onclick=\"wID27_.status=!"
+        "wID27.status\">\r<input type=\"checkbox\" id=\"wID27_\" name=\"n\" checked value=\"0\" "
+        "style=\"display:none\">L");
+    html->Clear();
+    html->WriteCheckBox("n", "", false, true);
+    EXPECT_EQ(Body(), "\r<input type=\"checkbox\" checked disabled>");
+}
+
+TEST_F(THTMLInputsTest, NodValueByKindAndEditMode)
+{
+    html->SetEditMode(true);
+    html->WriteNodValue(shortNod, true, 0);
+    EXPECT_EQ(Body(), "\r<input type=\"text\" name=\":P.S\" value=\"12\" size=\"5\">");
+    html->Clear();
+    html->SetEditMode(false);
+    html->WriteNodValue(shortNod, true, 0);
+    EXPECT_EQ(Body(), "<Font style=\"font-size:12;font-style:italic;\"><nobr>12</nobr></font>");
+    html->Clear();
+    html->SetEditMode(true);
+    shortNod->SetAttrib(shortNod->Attrib() & ~kAttrWritable);
+    html->WriteNodValue(shortNod, true, 0);
+    EXPECT_EQ(Body(), "<Font style=\"font-size:12;font-style:italic;\"><nobr>12</nobr></font>");
+
+    TBlobNod* blob = Add<TBlobNod>(*page, "B");
+    html->Clear();
+    html->WriteNodValue(blob, true, 0);
+    EXPECT_EQ(Body(), "<i>BLOB</i>");
+
+    TBoolNod* flag = Add<TBoolNod>(*page, "F");
+    flag->text = "True";
+    html->Clear();
+    html->WriteNodValue(flag, true, 0); // readable: a check box
+    EXPECT_NE(Body().find("name=\":P.F\" value=\"1\""), std::string::npos);
+    EXPECT_NE(Body().find(" checked"), std::string::npos);
+}
+
+TEST_F(THTMLInputsTest, NodTextAreaIsEscapedAndReadOnlyWhenNotWritable)
+{
+    shortNod->text = "a</textarea>&b";
+    html->WriteNodTextArea(20, 2, "auto", true, shortNod, 0);
+    EXPECT_EQ(Body(),
+        "<textarea name=\":P.S\" cols=\"20\" rows=\"2\" maxlength=\"255\" style=\"overflow:auto\">a"
+        "&lt;/textarea>&amp;b</textarea>");
+    html->Clear();
+    html->WriteNodTextArea(20, 2, "auto", false, shortNod, 80);
+    EXPECT_NE(Body().find("maxlength=\"80\" style=\"background-color:transparent;overflow:auto\" readonly>"),
+        std::string::npos);
+}
+
+TEST_F(THTMLInputsTest, SubmitButtonAddsHideAllBpOnce)
+{
+    html->WriteSubmitButton(12, "OK", 0, 1);
+    html->WriteSubmitButton(13, "Add", 0, 2);
+    const std::string global = HTMLScriptSectionText(TScriptSection::Global);
+    EXPECT_EQ(global.find("function HideAllBp()"), global.rfind("function HideAllBp()"));
+    EXPECT_NE(global.find("MyImg.src=\"/WEB/LIB.gif-37888\""), std::string::npos);
+    EXPECT_NE(Body().find("Ip.name='BP_12';var Fm=parentNode;while(Fm.tagName!='FORM')Fm=Fm.parentNode;"
+                          "Fm.appendChild(Ip);HideAllBp();submit();\""),
+        std::string::npos);
+    EXPECT_NE(Body().find("Ip.name='BP_13';var Fm=parentNode;while(Fm.tagName!='FORM')Fm=Fm.parentNode;"
+                          "Fm.appendChild(Ip);reset();\""),
+        std::string::npos);
+}
+
+TEST_F(THTMLInputsTest, CommandAndPostButtons)
+{
+    html->WriteCommandButton(3, 4, 0, 2, "R");
+    EXPECT_NE(Body().find("OnClick=\"var MyIn=document.createElement('input');MyIn.type='hidden';MyIn.name="
+                          "'C_00030004';document.forms[0].appendChild(MyIn);reset();\""),
+        std::string::npos);
+    html->Clear();
+    html->WritePostButton(9, "P");
+    EXPECT_NE(Body().find("MyIn.name='BP_9';document.forms[0].appendChild(MyIn);submit();\""), std::string::npos);
+}
+
+TEST_F(THTMLInputsTest, ToggleImageAndCombo)
+{
+    html->WriteNodToggleImage(true, shortNod, 0);
+    EXPECT_EQ(Body(),
+        "\r<input type=\"image\" src=\"/WEB/LIB.gif-26046\" onclick=\"wID0.status=!wID0.status;submit();"
+        "\">\r<input type=\"checkbox\" id=\"wID0\" name=\":P.S\" value=\"1\" style=\"display:none\">");
+    html->Clear();
+    html->WriteNodToggleImage(false, shortNod, 7);
+    EXPECT_EQ(Body(),
+        "\r<input type=\"image\" src=\"/WEB/LIB.gif-7\" style=\"filter:progid:DXImageTransform."
+        "Microsoft.alpha(opacity=20);\">");
+    html->Clear();
+    html->ComboBegin(shortNod, 4);
+    EXPECT_NE(Body().find("<select id=\"wID0_\" size=\"1\" style=\"background-color:#C0C0C0;\" onclick=\"if(wID0_."
+                          "value!=''){wID0.value=wID0_.value;}\">"),
+        std::string::npos);
+}
+
+TEST_F(THTMLInputsTest, SecondsInput)
+{
+    html->WriteSecondsInput("n", "60");
+    EXPECT_EQ(Body(),
+        "<table cellspacing=0 cellpadding=0><tr><td>\r<input type=\"text\" id=\"wID0_\" name=\"n\" "
+        "value=\"60\" size=\"8\"></td><td>&nbsp;<img align=\"middle\" src=\"/WEB/LIB.jpg-31115\" "
+        "Border=\"0\"  alt=\"Help&nbsp;with&nbsp;the&nbsp;conversion&nbsp;into&nbsp;seconds\" "
+        "style=\"cursor:pointer;position:relative;\" onclick=\"WFctTimeToSec(this,wID0_,'/WEB/LIB.gif-"
+        "26610','Conversion into seconds','j','h','','');\"></td></tr></table>");
+    EXPECT_TRUE(html->ScriptLibs() & THTMLLib::Seconds);
+}
+
+} // namespace

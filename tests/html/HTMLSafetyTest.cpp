@@ -1,0 +1,128 @@
+// Values from a request reach a node only when the user may write that node, and texts from the tree or
+// the request are escaped where they enter the page.
+
+#include "HTMLFixtures.h"
+#include "html/HTMLWriters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class THTMLSafetyTest : public THTMLTest {
+protected:
+    void SetUp() override
+    {
+        THTMLTest::SetUp();
+        system = Add(*root, "System");
+        identity = Add<TTextNod>(*system, "Identity");
+        identity->text = "Site";
+        identity->writeLevel = 4;
+        page = Add(*root, "Page");
+        page->writer = [](THTMLBuffer& html) {
+            html.ProcessPostedForm();
+            html.PageBegin("t", 0);
+        };
+    }
+    TPageNod* system = nullptr;
+    TTextNod* identity = nullptr;
+    TPageNod* page = nullptr;
+};
+
+TEST_F(THTMLSafetyTest, AnonymousQueryOnAReadablePageChangesNothing)
+{
+    THTMLTestRequest request(*root);
+    request.Path("/Page").Query(":System.Identity=x").Run();
+    EXPECT_EQ(request.Outcome(), THTMLTestOutcome::Page);
+    EXPECT_EQ(identity->text, "Site");
+    EXPECT_EQ(identity->writes, 0);
+}
+
+TEST_F(THTMLSafetyTest, QueryValueIsCheckedAtTheTargetNotAtThePage)
+{
+    // The page itself is writable by anyone; the node the parameter names is not.
+    THTMLTestRequest user(*root);
+    user.Path("/Page").Query(":System.Identity=x").UserLevel(3).Run();
+    EXPECT_EQ(identity->writes, 0);
+    THTMLTestRequest admin(*root);
+    admin.Path("/Page").Query(":System.Identity=x").UserLevel(4).Run();
+    EXPECT_EQ(identity->text, "x");
+}
+
+TEST_F(THTMLSafetyTest, PostedFieldIsCheckedAtTheTarget)
+{
+    THTMLTestRequest user(*root);
+    user.Path("/Page").Body(":System.Identity=y").UserLevel(3).Run();
+    EXPECT_EQ(identity->writes, 0);
+    identity->SetAttrib(identity->Attrib() & ~kAttrWritable);
+    THTMLTestRequest admin(*root);
+    admin.Path("/Page").Body(":System.Identity=y").UserLevel(4).Run();
+    EXPECT_EQ(identity->writes, 0); // not writable: refused even to the administrator
+    identity->SetAttrib(identity->Attrib() | kAttrWritable);
+    THTMLTestRequest again(*root);
+    again.Path("/Page").Body(":System.Identity=y").UserLevel(4).Run();
+    EXPECT_EQ(identity->text, "y");
+}
+
+TEST_F(THTMLSafetyTest, ReadLevelGuardsThePage)
+{
+    page->readLevel = 2;
+    THTMLTestRequest request(*root);
+    EXPECT_EQ(request.Path("/Page").Run(), "");
+    EXPECT_EQ(request.Outcome(), THTMLTestOutcome::Forbidden);
+    THTMLTestRequest missing(*root);
+    missing.Path("/Nothing").Run();
+    EXPECT_EQ(missing.Outcome(), THTMLTestOutcome::NotFound);
+}
+
+TEST_F(THTMLSafetyTest, TreeAndRequestTextsAreEscaped)
+{
+    identity->text = "<script>alert(1)</script>";
+    page->writer = [this](THTMLBuffer& html) {
+        html.PageBegin("\"><script>", 0);
+        html.SetEditMode(true);
+        html.WriteNodInput(10, false, identity);
+        html.WriteNodTextArea(10, 2, "auto", true, identity, 0);
+        html.WriteStyledText(identity->text, false, false);
+        html.FormTableBegin(100, 0);
+        html.WriteNodValueRow("l", 5, "u<", identity, false, false);
+        html.TitleBoxBegin("<b>", 0);
+    };
+    THTMLTestRequest request(*root);
+    const std::string out = request.Path("/Page").Query("x=%27%22%3Cscript%3E").UserLevel(4).Run();
+    EXPECT_EQ(out.find("<script>alert"), std::string::npos);
+    EXPECT_EQ(out.find("\"><script>"), std::string::npos);
+    EXPECT_EQ(out.find("<b>"), std::string::npos);
+    EXPECT_NE(out.find("&lt;script>alert(1)&lt;/script></textarea>"), std::string::npos);
+}
+
+TEST_F(THTMLSafetyTest, PasswordsNeverTravelToThePage)
+{
+    identity->text = "secret";
+    html->SetEditMode(true);
+    html->Clear();
+    html->WriteNodInput(10, true, identity);
+    html->WriteTextInput(10, true, "secret", "pw", "", false);
+    html->SetEditMode(false);
+    html->WriteNodInput(10, true, identity);
+    EXPECT_EQ(Body().find("secret"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(THTMLSafetyTest, CharacterReferencesFromTheQueryStayText)
+{
+    // "%2339;" arrives as "#39;" in a parameter name: in an attribute it must not become a quote.
+    page->writer = [this](THTMLBuffer& html) {
+        html.PageBegin("t", 0);
+        HTMLConfirmValueButton("1", page, 0, 0, 0, 4949);
+        html.WriteToolCellKill(page);
+    };
+    THTMLTestRequest request(*root);
+    const std::string out = request.Path("/Page").Query("a=1&%2339;alert(1)//=1").UserLevel(4).Run();
+    EXPECT_EQ(out.find("&#39;alert"), std::string::npos);
+    EXPECT_NE(out.find("&amp;#39;alert"), std::string::npos);
+}
+
+} // namespace

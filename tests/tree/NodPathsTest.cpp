@@ -1,0 +1,250 @@
+#include "tree/Nod.h"
+#include "tree/TreeFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// :Net.COM.Port1, :a.b, :a.c.d, :WEB.img.file~htm
+class Paths : public TTreeTest {
+protected:
+    void SetUp() override
+    {
+        TTreeTest::SetUp();
+        net = Add(*root, "Net");
+        com = Add(*net, "COM");
+        port = Add(*com, "Port1");
+        a = Add(*root, "a");
+        b = Add(*a, "b");
+        c = Add(*a, "c");
+        d = Add(*c, "d");
+        web = Add(*root, "WEB");
+        img = Add(*web, "img");
+        file = Add(*img, "file~htm");
+    }
+    TNod *net, *com, *port, *a, *b, *c, *d, *web, *img, *file;
+};
+
+struct TFindCase {
+    const char* from; // root path of the start node
+    const char* path;
+    const char* found; // root path of the result, "" for nil
+};
+
+TEST_F(Paths, FindPathTable)
+{
+    const TFindCase cases[] = {
+        { ":", ":", ":" },
+        { ":Net.COM", ":", ":" },
+        { ":Net.COM", ".", ":Net.COM" },
+        { ":Net.COM", "..", ":Net" },
+        { ":", "..", "" },
+        { ":", ":NET.COM", ":Net.COM" },
+        { ":", ":net.com", ":Net.COM" },
+        { ":", "NET.COM", "" },
+        { ":Net", "Net.COM", ":Net.COM" },
+        { ":Net", ".COM", ":Net.COM" },
+        { ":Net", "Net", ":Net" },
+        { ":Net", "Net.", "" },
+        { ":", ":Net.COM Port1", ":Net.COM" },
+        { ":a.b", "..c.d", ":a.c.d" },
+        { ":a.b", "...Net.COM.port1", ":Net.COM.Port1" },
+        { ":a.b", "", "" },
+        { ":a.b", ":nothing", "" },
+        { ":", ":WEB.IMG.FILE~HTM", ":WEB.img.file~htm" },
+    };
+    for (const auto& t : cases) {
+        TNod* start = root->FindPath(t.from);
+        ASSERT_NE(start, nullptr) << t.from;
+        TNod* found = start->FindPath(t.path);
+        EXPECT_EQ(found == nullptr ? std::string() : found->GetRootPath(), t.found)
+            << "from " << t.from << " path '" << t.path << "'";
+    }
+}
+
+TEST_F(Paths, FindByPathChecksTheClass)
+{
+    EXPECT_EQ(root->FindByPath(":Net", TTestNod::StaticClass()), net);
+    EXPECT_EQ(root->FindByPath(":Net", TNodRoot::StaticClass()), nullptr);
+}
+
+TEST_F(Paths, RootPathWebPathAndDisplayName)
+{
+    EXPECT_EQ(root->GetRootPath(), ":");
+    EXPECT_EQ(b->GetRootPath(), ":a.b");
+    EXPECT_EQ(b->GetPath(), "/a/b");
+    EXPECT_EQ(root->GetPath(), "/");
+    EXPECT_EQ(file->GetDisplayName(), "file.htm");
+    EXPECT_EQ(file->GetPath(), "/WEB/img/file.htm");
+    EXPECT_EQ(d->GetPathFrom(a, false), "c.d");
+    EXPECT_EQ(d->GetPathFrom(a, true), "a.c.d");
+    EXPECT_EQ(port->GetCaption(), ":Net.COM.Port1");
+    EXPECT_EQ(b->GetURL(), "/a/b");
+    SetNodStationUrl("http://127.0.0.1:8080");
+    EXPECT_EQ(b->GetURL(), "http://127.0.0.1:8080/a/b");
+    SetNodStationUrl("");
+}
+
+TEST_F(Paths, PathsAreCutAt127Characters)
+{
+    TNod* n = root.get();
+    for (int i = 0; i < 10; ++i) n = Add(*n, "Level_" + std::to_string(i) + "_abcdefghij");
+    EXPECT_EQ(n->GetRootPath().size(), 127u);
+    EXPECT_EQ(n->GetRootPath().substr(0, 20), ":Level_0_abcdefghij.");
+    EXPECT_EQ(n->GetCaption().size(), 63u);
+}
+
+TEST_F(Paths, RelativePathsResolveBack)
+{
+    EXPECT_EQ(b->GetRelativePath(d), "..c.d");
+    EXPECT_EQ(b->GetRelativePath(b), ".");
+    EXPECT_EQ(b->GetRelativePath(a), "..");
+    EXPECT_EQ(a->GetRelativePath(d), ".c.d");
+    EXPECT_EQ(b->GetRelativePath(nullptr), "");
+    TNodOwner stranger = TNod::CreateDetached(TNodFolder::StaticClass(), "S");
+    EXPECT_EQ(b->GetRelativePath(stranger.get()), "");
+    for (TNod* from : std::vector<TNod*> { b, d, port, file, root.get() })
+        for (TNod* to : std::vector<TNod*> { a, d, port, file, root.get(), com }) {
+            std::string rel = from->GetRelativePath(to);
+            EXPECT_EQ(from->FindPath(rel), to) << from->GetRootPath() << " -> " << to->GetRootPath() << " as " << rel;
+        }
+}
+
+TEST_F(Paths, ForcePathCreatesStartedFolders)
+{
+    TNodRootOwner fresh = TNodRoot::Create(false);
+    fresh->Run();
+    TNod* z = fresh->ForcePath(":x.y.z", TTestNod::StaticClass());
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(z->GetRootPath(), ":x.y.z");
+    EXPECT_TRUE(z->IsOfClass(TTestNod::StaticClass()));
+    TNod* y = fresh->FindPath(":x.y");
+    EXPECT_EQ(y->Class().Name(), "TNodFolder");
+    EXPECT_EQ(y->State(), TNodState::Running);
+    EXPECT_EQ(z->State(), TNodState::Running);
+    EXPECT_EQ(fresh->ForcePath(":x.y.z", TNodFolder::StaticClass()), z) << "existing nodes are taken";
+    EXPECT_EQ(fresh->ForcePath(":x..w", TNodFolder::StaticClass()), nullptr);
+}
+
+TEST_F(Paths, ChildByNameCleansAndIgnoresCase)
+{
+    EXPECT_EQ(root->ChildByName("net"), net);
+    EXPECT_EQ(root->ChildByName(" N-e-t"), net);
+    EXPECT_EQ(root->ChildByName("!!"), nullptr);
+    EXPECT_EQ(root->ChildByNameOfClass("NET", TNodRoot::StaticClass()), nullptr);
+    EXPECT_EQ(root->ChildByNameAndCode("NET", 9001), net);
+    EXPECT_EQ(root->ChildByNameAndCode("NET", 2), nullptr);
+}
+
+TEST_F(Paths, CreateChildTakesExistingButNeverReplacesAnotherClass)
+{
+    EXPECT_EQ(root->CreateChild(TTestNod::StaticClass(), "NET", false), net);
+    EXPECT_EQ(root->CreateChild(TNodRoot::StaticClass(), "Net", false), nullptr);
+    EXPECT_EQ(root->ChildByName("Net"), net);
+    EXPECT_EQ(root->CreateChild(TTestNod::StaticClass(), "", false), nullptr);
+    EXPECT_EQ(root->CreateChild(TTestNod::StaticClass(), "9a b", false)->GetName(), "a_b");
+}
+
+TEST_F(Paths, UniqueAndFreeNames)
+{
+    Add(*a, "Copy1");
+    Add(*a, "Copy2");
+    EXPECT_EQ(a->UniqueChildName("Copy"), "Copy3");
+    Add(*a, "T01");
+    EXPECT_EQ(a->FreeChildName("T", 2), "T02");
+    for (int i = 2; i <= 99; ++i) Add(*a, "T" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    EXPECT_EQ(a->FreeChildName("T", 2), "");
+    EXPECT_EQ(a->FreeChildName("T", 3), "T001");
+    int counter = 5;
+    EXPECT_EQ(a->NextFreeName("Q", 1, counter), "Q6");
+    EXPECT_EQ(counter, 6);
+    EXPECT_EQ(a->UniqueChildName("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), "ABCDEFGHIJKLMNOPQRS");
+}
+
+TEST_F(Paths, MoveToClashGetsAGeneratedName)
+{
+    TNod* target = Add(*root, "Target");
+    Add(*target, "AB");
+    TNod* mover = Add(*a, "AB");
+    EXPECT_TRUE(mover->MoveTo(target, true, ""));
+    EXPECT_EQ(mover->Parent(), target);
+    EXPECT_EQ(mover->GetName(), "A1");
+    EXPECT_EQ(target->ChildAt(2), mover);
+}
+
+TEST_F(Paths, MoveToRefusals)
+{
+    EXPECT_FALSE(a->MoveTo(d, false, "")) << "into its own subtree";
+    EXPECT_FALSE(a->MoveTo(a, false, ""));
+    EXPECT_FALSE(a->MoveTo(nullptr, false, ""));
+    EXPECT_FALSE(root->MoveTo(a, false, "")) << "no parent";
+    b->SetAttrib(b->Attrib() | kAttrByParent);
+    EXPECT_FALSE(b->MoveTo(net, false, ""));
+}
+
+TEST_F(Paths, MoveToFrontStopsBehindBuiltInSiblings)
+{
+    TNod* target = Add(*root, "Target");
+    TNod* builtIn = Add(*target, "Prop");
+    builtIn->SetAttrib(builtIn->Attrib() | kAttrByParent);
+    Add(*target, "Other");
+    EXPECT_TRUE(c->MoveTo(target, false, ""));
+    EXPECT_EQ(target->ChildAt(1), builtIn);
+    EXPECT_EQ(target->ChildAt(2), c);
+    EXPECT_EQ(d->Parent(), c) << "the subtree moves along";
+    EXPECT_EQ(d->GetRootPath(), ":Target.c.d");
+}
+
+TEST_F(Paths, MovePathResolvesBothPaths)
+{
+    EXPECT_TRUE(root->MovePath(":a.c", ":WEB", true));
+    EXPECT_EQ(c->Parent(), web);
+    EXPECT_FALSE(root->MovePath(":nowhere", ":WEB", true));
+}
+
+TEST_F(Paths, MovesAmongSiblings)
+{
+    TNod* f = Add(*root, "F");
+    TNod* n1 = Add(*f, "N1");
+    TNod* n2 = Add(*f, "N2");
+    TNod* n3 = Add(*f, "N3");
+    auto order = [&] {
+        std::string s;
+        for (TNod* c = f->FirstChild(); c != nullptr; c = c->NextSibling()) s += c->GetName() + " ";
+        return s;
+    };
+    EXPECT_TRUE(n3->MoveInSiblings(0));
+    EXPECT_EQ(order(), "N3 N1 N2 ");
+    EXPECT_TRUE(n3->MoveInSiblings(2));
+    EXPECT_EQ(order(), "N1 N3 N2 ");
+    EXPECT_TRUE(n1->MoveInSiblings(3));
+    EXPECT_EQ(order(), "N3 N2 N1 ");
+    EXPECT_TRUE(n1->MoveInSiblings(1));
+    EXPECT_EQ(order(), "N3 N1 N2 ");
+    EXPECT_FALSE(n2->MoveInSiblings(2)) << "already last";
+    EXPECT_FALSE(n2->MoveInSiblings(9));
+    EXPECT_TRUE(n2->MoveBefore(n3));
+    EXPECT_EQ(order(), "N2 N3 N1 ");
+    EXPECT_TRUE(n2->MoveAfter(n1));
+    EXPECT_EQ(order(), "N3 N1 N2 ");
+    EXPECT_TRUE(n3->MoveInSiblingsBy(2, 2));
+    EXPECT_EQ(order(), "N1 N2 N3 ");
+    n1->SetAttrib(n1->Attrib() | kAttrByParent);
+    EXPECT_FALSE(n3->MoveInSiblings(1) && n3->MoveInSiblings(1) && n3->MoveInSiblings(1));
+    EXPECT_EQ(f->FirstChild(), n1) << "nothing passes a built-in sibling";
+    EXPECT_FALSE(n2->MoveBefore(n1));
+    EXPECT_FALSE(n1->MoveInSiblings(2));
+}
+
+TEST_F(Paths, RenameClashRules)
+{
+    EXPECT_FALSE(b->Rename("C")) << "a sibling in another case";
+    EXPECT_EQ(b->GetName(), "b");
+    EXPECT_TRUE(b->Rename("B"));
+    EXPECT_EQ(b->GetName(), "B");
+    EXPECT_FALSE(b->Rename(""));
+    EXPECT_TRUE(b->Rename("A_name_longer_than_nineteen"));
+    EXPECT_EQ(b->GetName(), "A_name_longer_than_");
+}
+
+} // namespace

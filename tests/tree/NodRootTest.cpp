@@ -1,0 +1,242 @@
+#include "tree/Nod.h"
+#include "tree/TreeFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Scheduler = TTreeTest;
+
+TEST_F(Scheduler, FirstPassStartsAndTicksNothingSecondTicksAndResetsStatistics)
+{
+    auto* a = Add<TTickerNod>(*root, "A");
+    auto* b = Add<TTickerNod>(*root, "B");
+    Pass();
+    EXPECT_EQ(a->ticks, 0);
+    EXPECT_EQ(root->TickCount(), 2);
+    Pass();
+    EXPECT_EQ(a->ticks, 1);
+    EXPECT_EQ(b->ticks, 1);
+    EXPECT_EQ(a->RunCount(), 0u);
+    EXPECT_EQ(a->LongestRun(), 0);
+    EXPECT_EQ(root->MinCycle(), 10000);
+    Pass();
+    EXPECT_EQ(a->RunCount(), 1u);
+}
+
+TEST_F(Scheduler, NodeTicksOnlyWhenItsOwnDeadlineHasPassed)
+{
+    auto* a = Add<TTickerNod>(*root, "A");
+    a->onTick = [](TTestNod& n) { n.TickIn(100); };
+    Pass(2);
+    ASSERT_EQ(a->ticks, 1);
+    for (int i = 0; i < 9; ++i) Pass();
+    EXPECT_EQ(a->ticks, 1) << "90 ms after the re-arm";
+    Pass();
+    EXPECT_EQ(a->ticks, 2) << "100 ms after";
+}
+
+TEST_F(Scheduler, DeadlineAcrossTheTickWrap)
+{
+    clock.Advance(60000 - 12345 - 30); // the tick now reads 59970
+    auto* a = Add<TTickerNod>(*root, "A");
+    a->onTick = [](TTestNod& n) { n.TickIn(50); };
+    Pass(2);
+    ASSERT_EQ(a->ticks, 1);
+    Pass(4); // 59990 + 40 crosses 60000
+    EXPECT_EQ(a->ticks, 1);
+    Pass();
+    EXPECT_EQ(a->ticks, 2);
+}
+
+TEST_F(Scheduler, NodeThatNeverRearmsTicksAtEveryPass)
+{
+    auto* a = Add<TTickerNod>(*root, "A");
+    Pass(6);
+    EXPECT_EQ(a->ticks, 5);
+}
+
+TEST_F(Scheduler, StoppedNodeStillListedIsNotTicked)
+{
+    auto* a = Add<TTestNod>(*root, "A");
+    Pass();
+    a->TickEnable(true);
+    a->Command(TNodCommand::Stop); // no TickEnable(false) in this class
+    Pass(3);
+    EXPECT_EQ(a->ticks, 0);
+    a->TickEnable(true); // on a stopped node: leaves the list
+    EXPECT_FALSE(a->InRunList());
+}
+
+TEST_F(Scheduler, RunCountStopsAtFourBillion)
+{
+    auto* a = Add<TTickerNod>(*root, "A");
+    Pass(2);
+    a->ForceRunCount(kRunCountLimit - 1);
+    Pass(3);
+    EXPECT_EQ(a->RunCount(), 4'000'000'000u);
+}
+
+TEST_F(Scheduler, MeanCycleOverATenSecondWindow)
+{
+    Add<TTickerNod>(*root, "A");
+    Pass(2); // start, then the resetting pass
+    Pass(400, 25);
+    EXPECT_EQ(root->MeanCycle(), 25);
+}
+
+TEST_F(Scheduler, PassDurationStatistics)
+{
+    auto* a = Add<TTickerNod>(*root, "A");
+    a->onTick = [&](TTestNod&) { clock.Advance(7); };
+    Pass(3);
+    EXPECT_EQ(root->LastCycle(), 7);
+    EXPECT_EQ(root->MinCycle(), 7);
+    EXPECT_EQ(root->MaxCycle(), 7);
+    EXPECT_EQ(a->LongestRun(), 7);
+    EXPECT_EQ(TNodRoot::CurrentNode(), nullptr);
+}
+
+TEST_F(Scheduler, NodesAddedDuringAPassWaitForTheNext)
+{
+    auto* a = Add<TTickerNod>(*root, "A");
+    TTickerNod* born = nullptr;
+    a->onTick = [&](TTestNod& n) {
+        if (born == nullptr) born = static_cast<TTickerNod*>(n.CreateChild(TTickerNod::StaticClass(), "Born", true));
+    };
+    Pass(2);
+    ASSERT_NE(born, nullptr);
+    EXPECT_EQ(born->ticks, 0);
+    Pass();
+    EXPECT_EQ(born->ticks, 1);
+}
+
+TEST_F(Scheduler, NodesRemovedOrFreedDuringAPassAreSkipped)
+{
+    auto* a = Add<TTickerNod>(*root, "A");
+    auto* b = Add<TTickerNod>(*root, "B");
+    auto* c = Add<TTickerNod>(*root, "C");
+    Pass(2);
+    a->onTick = [&](TTestNod&) {
+        if (b != nullptr) root->DeleteChild(b);
+        b = nullptr;
+    };
+    c->onTick = [&](TTestNod& self) { self.Parent()->DeleteChild(&self); };
+    Pass();
+    EXPECT_EQ(root->ChildCount(), 1u);
+    EXPECT_EQ(root->TickCount(), 3) << "emptied entries stay until the list is packed";
+    Pass(1100); // past the 10-second window: packed
+    EXPECT_EQ(root->TickCount(), 1);
+    EXPECT_EQ(a->ticks, 1102);
+}
+
+TEST_F(Scheduler, TickMadeDueByAnEarlierTickRunsInTheSamePass)
+{
+    auto* a = Add<TTickerNod>(*root, "A");
+    auto* b = Add<TTickerNod>(*root, "B");
+    b->onTick = [](TTestNod& n) { n.TickIn(1000); };
+    Pass(2);
+    ASSERT_EQ(b->ticks, 1);
+    a->onTick = [&](TTestNod&) { b->TickIn(0); };
+    Pass();
+    EXPECT_EQ(b->ticks, 2);
+}
+
+TEST_F(Scheduler, APassIsNotReentered)
+{
+    auto* a = Add<TTickerNod>(*root, "A");
+    a->onTick = [&](TTestNod&) { root->Run(); };
+    Pass(3);
+    EXPECT_EQ(a->ticks, 2);
+}
+
+TEST_F(Scheduler, TicksRunInRunListOrder)
+{
+    std::vector<std::string> order;
+    for (const char* name : { "C", "A", "B" }) {
+        auto* n = Add<TTickerNod>(*root, name);
+        n->onTick = [&](TTestNod& self) { order.push_back(self.GetName()); };
+    }
+    Pass(2);
+    EXPECT_EQ(order, (std::vector<std::string> { "C", "A", "B" }));
+}
+
+TEST_F(Scheduler, OnlyDueNodesAreVisited)
+{
+    for (int i = 0; i < 50; ++i) {
+        auto* n = Add<TTickerNod>(*root, "N" + std::to_string(i));
+        n->onTick = [i](TTestNod& self) { self.TickIn(i < 5 ? 10 : 30000); };
+    }
+    Pass(2);
+    EXPECT_EQ(root->DueCount(), 0u);
+    clock.Advance(10);
+    EXPECT_EQ(root->DueCount(), 5u);
+}
+
+TEST_F(Scheduler, PassiveTreePostsEditsAndChangesToItsHandler)
+{
+    std::vector<TNodEvent> events;
+    TNodRootOwner mirror = TNodRoot::Create(true, [&](TNodEvent& e) { events.push_back(e); });
+    mirror->SetClock(clock);
+    TNod* x = TNod::Create(TNodFolder::StaticClass(), "X", *mirror);
+    mirror->Command(TNodCommand::MakePassive);
+    ASSERT_EQ(x->State(), TNodState::Passive);
+
+    int subscriberCalls = 0;
+    TNodCallbackSubscriber watch([&](TNod&, TNodReason r) {
+        if (r == TNodReason::Changed) ++subscriberCalls;
+    });
+    ASSERT_TRUE(x->Subscribe(watch));
+    EXPECT_TRUE(x->Changed());
+    EXPECT_TRUE(x->SetEnabled(true)); // posted, not applied
+    EXPECT_EQ(x->Attrib() & kAttrEnabled, 0);
+    EXPECT_TRUE(mirror->RequestDelete(*x, true));
+    EXPECT_TRUE(mirror->RequestRename(*x, "Y z"));
+    EXPECT_FALSE(mirror->RequestRename(*x, "X"));
+    EXPECT_TRUE(mirror->RequestCreate(*mirror, "New", 36));
+    EXPECT_FALSE(mirror->RequestCreate(*mirror, "x", 36));
+
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0].kind, NodEvent::kChanged);
+    EXPECT_EQ(events[0].node, x);
+    EXPECT_EQ(subscriberCalls, 1);
+    EXPECT_EQ(events[1].kind, NodEvent::kEnable);
+    EXPECT_EQ(events[2].kind, NodEvent::kDelete);
+    EXPECT_EQ(events[3].kind, NodEvent::kRename);
+    EXPECT_EQ(events[3].text, "Y_z");
+    EXPECT_EQ(events[4].kind, NodEvent::kCreate);
+    EXPECT_EQ(events[4].node, mirror.get());
+    EXPECT_EQ(events[4].value, 36);
+    EXPECT_EQ(events[4].text, "New");
+}
+
+TEST_F(Scheduler, DuplicateRequestProposesAFreeName)
+{
+    std::vector<TNodEvent> events;
+    TNodRootOwner mirror = TNodRoot::Create(true, [&](TNodEvent& e) { events.push_back(e); });
+    TNod* pump = TNod::Create(TNodFolder::StaticClass(), "Pump_7", *mirror);
+    TNod::Create(TNodFolder::StaticClass(), "Pump_1", *mirror);
+    EXPECT_TRUE(mirror->RequestDuplicate(*pump, "", ""));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].text, "Pump_2");
+}
+
+TEST_F(Scheduler, RequestsOnARootWithoutHandlerPostNothing)
+{
+    TNod* a = Add(*root, "A");
+    EXPECT_TRUE(root->RequestDelete(*a, true));
+    EXPECT_FALSE(root->RequestEnable(nullptr, true));
+}
+
+TEST_F(Scheduler, ClockStampFollowsTheKernelClock)
+{
+    clock.SetZone(3600);
+    clock.Advance(2000);
+    Pass();
+    Pass();
+    EXPECT_EQ(root->ClockLocal(), root->ClockUtc() + 3600);
+    TNod* a = Add(*root, "A");
+    EXPECT_EQ(a->ChangeStamp(), static_cast<std::uint32_t>(root->ClockLocal()));
+}
+
+} // namespace
