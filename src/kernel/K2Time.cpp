@@ -14,10 +14,10 @@
 namespace {
 
 // Store texts read here (numbers of the resource store's text list).
-constexpr int kTextDayAbbrevEn = 40001; // "Mon|Tue|Wed|Thu|Fri|Sat|Sun"
-constexpr int kTextMonthAbbrevEn = 40033; // "Jan|Feb|...|Dec"
+constexpr int kTextDayAbbrevEn = 50001; // "Mon|Tue|Wed|Thu|Fri|Sat|Sun"
+constexpr int kTextMonthAbbrevEn = 50033; // "Jan|Feb|...|Dec"
 // One list of the eighteen format names per language (French ... Polish), fields by "|".
-constexpr int kTextDateFormatNames[6] = { 40129, 40385, 40641, 40897, 41153, 41409 };
+constexpr int kTextDateFormatNames[6] = { 50089, 50345, 50601, 50857, 51113, 51369 };
 
 // The same English texts, for a store that lacks them (protocol dates must never come out blank).
 constexpr std::string_view kDayAbbrevFallback = "Mon|Tue|Wed|Thu|Fri|Sat|Sun";

@@ -1,5 +1,6 @@
 #include "kernel/K2Time.h"
 
+#include "kernel/BDRess.h"
 #include "kernel/Hard.h"
 #include "platform/os/Clock.h"
 #include "platform/os/MessageProbe.h"
@@ -486,3 +487,14 @@ TEST(DateTextTest, AbbreviationsAndFormatNames)
 }
 
 } // namespace
+
+// The date texts live in the built-in store; another text laid over their numbers would make every
+// protocol date fall back silently, so read the store itself here.
+TEST(DateTextsTest, TheBuiltInStoreHoldsTheDateTexts)
+{
+    EXPECT_EQ(StoreText(50001), "Mon|Tue|Wed|Thu|Fri|Sat|Sun");
+    EXPECT_EQ(StoreText(50033), "Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec");
+    EXPECT_EQ(StoreTextField(50089, 5), "DD/MM/YYYY");
+    EXPECT_EQ(DayAbbrevEn(7), "Sun");
+    EXPECT_EQ(MonthAbbrevEn(5), "May");
+}
