@@ -59,6 +59,168 @@ std::uint16_t ReplyCode(std::string_view line)
     return StrToWord(line.substr(0, 3));
 }
 
+// ---- serial settings -------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::uint32_t kBaudRates[kBaudCodeCount]
+    = { 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 96000, 115200, 128000, 256000 };
+
+std::uint8_t BaudCodeOf(std::int32_t rate)
+{
+    for (int code = 0; code < kBaudCodeCount; ++code)
+        if (rate <= static_cast<std::int32_t>(kBaudRates[code])) return static_cast<std::uint8_t>(code);
+    return 6;
+}
+
+std::uint8_t LineBaudCodeOf(std::int32_t rate)
+{
+    static constexpr int kCodes[] = { 0, 1, 2, 3, 4, 5, 6, 8 };
+    for (int code : kCodes)
+        if (rate <= static_cast<std::int32_t>(kBaudRates[code])) return static_cast<std::uint8_t>(code);
+    return 6;
+}
+
+std::uint8_t ParityCodeOf(std::string_view field)
+{
+    if (field.empty()) return 0;
+    switch (field.front()) {
+    case 'E':
+    case 'e':
+    case 'P':
+    case 'p':
+        return 2;
+    case 'I':
+    case 'i':
+    case 'O':
+    case 'o':
+        return 1;
+    case 'M':
+    case 'm':
+        return 3;
+    case 'S':
+    case 's':
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// Parity, data bits and stop bits from three fields of a text, the first of them numbered `first`.
+void ParseLineFields(std::string_view text, int first, SerialSettings& settings)
+{
+    settings.parity = ParityCodeOf(StrExtractField(text, first, '|'));
+    settings.dataBits = StrToIntS(StrExtractField(text, first + 1, '|')) == 8 ? 1 : 0;
+    settings.stopBits = StrToIntS(StrExtractField(text, first + 2, '|')) == 2 ? 1 : 0;
+}
+
+} // namespace
+
+std::uint32_t BaudRate(int code) { return code >= 0 && code < kBaudCodeCount ? kBaudRates[code] : 0; }
+
+std::string SerialPortName(std::uint16_t port, bool pipe)
+{
+    if (port == 0) return "-";
+    return (pipe ? "PIPE" : "COM") + std::to_string(port);
+}
+
+std::string BaudText(int code)
+{
+    if (code < 0 || code >= kBaudCodeCount) return {};
+    return std::to_string(kBaudRates[code]) + " Bauds";
+}
+
+std::string ParityText(int code)
+{
+    if (code < 0 || code > 4) return {};
+    return StrExtractField("None|Odd (Impair)|Even (Pair)|Mark|Space", code + 1, '|');
+}
+
+std::string DataBitsText(int code)
+{
+    if (code < 0 || code > 1) return {};
+    return code == 0 ? "7 Data Bits" : "8 Data Bits";
+}
+
+std::string StopBitText(int code)
+{
+    if (code < 0 || code > 1) return {};
+    return std::to_string(code + 1) + " Stop Bit";
+}
+
+std::string SerialLineText(const SerialSettings& settings)
+{
+    return BaudText(settings.baud) + "|" + ParityText(settings.parity) + "|" + DataBitsText(settings.dataBits) + "|"
+        + StopBitText(settings.stopBits);
+}
+
+std::string SerialSettingsText(const SerialSettings& settings)
+{
+    std::string name = SerialPortName(settings.port, settings.pipe);
+    if (settings.pipe) return name;
+    return name + "|" + SerialLineText(settings);
+}
+
+std::string SerialPortBaudText(const SerialSettings& settings)
+{
+    std::string name = SerialPortName(settings.port, settings.pipe);
+    if (settings.pipe) return name;
+    return name + "|" + BaudText(settings.baud);
+}
+
+SerialSettings SerialSettingsParse(std::string_view text)
+{
+    SerialSettings settings;
+    settings.port = 1;
+    std::string port = StrExtractField(text, 1, '|');
+    if (!port.empty()) {
+        std::string digits = port;
+        switch (port.front()) {
+        case '-':
+            settings.port = 0;
+            break;
+        case 'C':
+        case 'c':
+            digits = port.size() > 3 ? port.substr(3, 2) : std::string();
+            break;
+        case 'P':
+        case 'p':
+            settings.pipe = true;
+            digits = port.size() > 4 ? port.substr(4, 2) : std::string();
+            break;
+        default:
+            break;
+        }
+        if (port.front() != '-') {
+            std::int32_t n = StrToIntS(digits);
+            settings.port = static_cast<std::uint16_t>(n < 1 ? 1 : n > 99 ? 99 : n);
+        }
+    }
+    settings.baud = BaudCodeOf(StrToIntS(StrExtractField(text, 2, '|')));
+    ParseLineFields(text, 3, settings);
+    return settings;
+}
+
+SerialSettings SerialSettingsParseFixed(std::string_view text)
+{
+    SerialSettings settings = SerialSettingsParse(text);
+    if (settings.baud != 6 && settings.baud != 8 && settings.baud != 12) settings.baud = 12;
+    settings.parity = 0;
+    settings.dataBits = 1;
+    settings.stopBits = 0;
+    return settings;
+}
+
+SerialSettings SerialLineParse(std::string_view text)
+{
+    SerialSettings settings;
+    settings.baud = LineBaudCodeOf(StrToIntS(StrExtractField(text, 1, '|')));
+    ParseLineFields(text, 2, settings);
+    return settings;
+}
+
+// ---- names ---------------------------------------------------------------------------------------------
+
 std::string MasterSlaveText(int role)
 {
     if (role < 0 || role > 2) return {};

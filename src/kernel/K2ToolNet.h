@@ -68,6 +68,43 @@ std::string HttpContentTypeLine(int kind);
 // fourth; 0 otherwise (continuation lines "250-..." included).
 std::uint16_t ReplyCode(std::string_view line);
 
+// ---- Serial settings -------------------------------------------------------------------------------
+
+// A serial line: port 1-99 (0 none), named pipe or COM port, and the codes of rate, parity, data bits
+// and stop bits.
+struct SerialSettings {
+    std::uint16_t port = 0;
+    bool pipe = false;
+    std::uint8_t baud
+        = 0; // 0-15: 110 300 600 1200 2400 4800 9600 14400 19200 38400 56000 57600 96000 115200 128000 256000
+    std::uint8_t parity = 0; // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    std::uint8_t dataBits = 0; // 0 seven, 1 eight
+    std::uint8_t stopBits = 0; // 0 one, 1 two
+    bool operator==(const SerialSettings&) const = default;
+};
+constexpr int kBaudCodeCount = 16;
+// The rate of a baud code; 0 outside 0-15.
+std::uint32_t BaudRate(int code);
+// "-" for port 0, else "COM" or "PIPE" and the number.
+std::string SerialPortName(std::uint16_t port, bool pipe);
+std::string BaudText(int code); // "9600 Bauds"
+std::string ParityText(int code); // "None", "Odd (Impair)", "Even (Pair)", "Mark", "Space"
+std::string DataBitsText(int code); // "7 Data Bits", "8 Data Bits"
+std::string StopBitText(int code); // "1 Stop Bit"
+// "COM1|9600 Bauds|None|8 Data Bits|1 Stop Bit"; a pipe shows its name alone.
+std::string SerialSettingsText(const SerialSettings& settings);
+// The port name and the rate ("COM1|9600 Bauds"); a pipe shows its name alone.
+std::string SerialPortBaudText(const SerialSettings& settings);
+// The line without its port: "9600 Bauds|None|8 Data Bits|1 Stop Bit".
+std::string SerialLineText(const SerialSettings& settings);
+// Reads a settings text, its written form or the short forms ("COM2|115200|N|8|1", "COM1|9600|0|8|1").
+SerialSettings SerialSettingsParse(std::string_view text);
+// The same, then the field bus's fixed line: rates other than 9600, 19200 and 96000 read as 96000 (code
+// 12); no parity, eight data bits, one stop bit.
+SerialSettings SerialSettingsParseFixed(std::string_view text);
+// A line text without port (rates up to 19200 only; faster ones read as 9600).
+SerialSettings SerialLineParse(std::string_view text);
+
 // ---- Names ---------------------------------------------------------------------------------------------
 
 // Translated names: link roles 0-2 (Automatic, Master, Slave), channel modes 0-4 ("---", Customer,

@@ -135,3 +135,51 @@ TEST(K2ToolNet, ConnParamsInitCutsItsTexts)
 }
 
 } // namespace
+
+namespace {
+
+struct TSerialCase {
+    const char* text;
+    SerialSettings settings;
+};
+
+class SerialParse : public ::testing::TestWithParam<TSerialCase> { };
+
+TEST_P(SerialParse, Reads) { EXPECT_EQ(SerialSettingsParse(GetParam().text), GetParam().settings) << GetParam().text; }
+
+INSTANTIATE_TEST_SUITE_P(Texts, SerialParse,
+    ::testing::Values(TSerialCase { "COM1|9600 Bauds|None|8 Data Bits|1 Stop Bit", { 1, false, 6, 0, 1, 0 } },
+        TSerialCase { "COM2|115200|N|8|1", { 2, false, 13, 0, 1, 0 } },
+        TSerialCase { "COM1|9600|0|8|1", { 1, false, 6, 0, 1, 0 } },
+        TSerialCase { "PIPE3|57600|E|7|2", { 3, true, 11, 2, 0, 1 } },
+        TSerialCase { "COM0|60000|o|8|1", { 1, false, 12, 1, 1, 0 } },
+        TSerialCase { "COM123|300000|Mark|7|1", { 12, false, 6, 3, 0, 0 } },
+        TSerialCase { "-|1200|S|8|2", { 0, false, 3, 4, 1, 1 } }, TSerialCase { "", { 1, false, 0, 0, 0, 0 } }));
+
+TEST(SerialSettingsText, EveryComRecordReadsBack)
+{
+    for (std::uint16_t port : { 1, 9, 99 })
+        for (std::uint8_t baud = 0; baud < kBaudCodeCount; ++baud)
+            for (std::uint8_t parity = 0; parity <= 4; ++parity)
+                for (std::uint8_t data = 0; data <= 1; ++data)
+                    for (std::uint8_t stop = 0; stop <= 1; ++stop) {
+                        SerialSettings s { port, false, baud, parity, data, stop };
+                        ASSERT_EQ(SerialSettingsParse(SerialSettingsText(s)), s) << SerialSettingsText(s);
+                    }
+    EXPECT_EQ(SerialSettingsText({ 1, false, 6, 0, 1, 0 }), "COM1|9600 Bauds|None|8 Data Bits|1 Stop Bit");
+    EXPECT_EQ(SerialSettingsText({ 4, true, 6, 0, 1, 0 }), "PIPE4");
+    EXPECT_EQ(SerialPortBaudText({ 2, false, 13, 0, 1, 0 }), "COM2|115200 Bauds");
+    EXPECT_EQ(SerialLineText({ 0, false, 2, 2, 0, 1 }), "600 Bauds|Even (Pair)|7 Data Bits|2 Stop Bit");
+    EXPECT_EQ(SerialPortName(0, false), "-");
+}
+
+TEST(SerialSettingsText, FixedAndLineReaders)
+{
+    EXPECT_EQ(SerialSettingsParseFixed("COM1|57600|E|7|2"), (SerialSettings { 1, false, 12, 0, 1, 0 }));
+    EXPECT_EQ(SerialSettingsParseFixed("COM1|19200|E|7|2").baud, 8);
+    EXPECT_EQ(SerialLineParse("38400|N|8|1"), (SerialSettings { 0, false, 6, 0, 1, 0 }));
+    EXPECT_EQ(SerialLineParse("14400|E|7|2"), (SerialSettings { 0, false, 8, 2, 0, 1 }));
+    EXPECT_EQ(SerialLineParse("300|O|8|1").baud, 1);
+}
+
+} // namespace

@@ -1,0 +1,452 @@
+#include "comm/Net.h"
+#include "comm/Net_Connexion.h"
+#include "comm/Net_Protocol.h"
+#include "kernel/K2Buffer.h"
+#include "kernel/K2QOD.h"
+#include "kernel/K2Time.h"
+#include "tree/NodText.h"
+#include "tree/Nod_BDClass.h"
+#include "tree/Nod_Property.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint8_t kFlagsSaved = 0xB7;
+constexpr std::uint8_t kFlagsReadOnly = 0x9E;
+constexpr std::size_t kTitleMax = 31;
+constexpr std::int32_t kRestartDelay = 2; // seconds a restart keeps the medium off
+
+// The value of a property read as a whole number.
+std::int32_t ValueInt(const QodValue& value) { return QodGetLong(value); }
+
+std::int32_t Clamp(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+} // namespace
+
+const TNodClass& TNodNet::StaticClass()
+{
+    static const TNodClass cls { "TNodNet", &TNodVarBoolean::StaticClass(), ClassInfo(1, 0, 98, 0), &MakeNod<TNodNet> };
+    return cls;
+}
+
+const TNodClass& TNodPropVirtualNetStatus::StaticClass()
+{
+    static const TNodClass cls { "TNodPropVirtualNetStatus", &TNodPropVirtualSmall::StaticClass(),
+        ClassInfoDefault(2, 102), &MakeNod<TNodPropVirtualNetStatus> };
+    return cls;
+}
+
+const TNodClass& TNodPropVirtualNetError::StaticClass()
+{
+    static const TNodClass cls { "TNodPropVirtualNetError", &TNodPropVirtualSmall::StaticClass(),
+        ClassInfoDefault(2, 103), &MakeNod<TNodPropVirtualNetError> };
+    return cls;
+}
+
+TNodNet::~TNodNet()
+{
+    // The stop closed every channel; what is left is only closed objects awaiting their reap, and any
+    // channel of a network that never ran through its stop (freed without its life cycle).
+    m_retired.clear();
+    m_channels.clear();
+}
+
+// ---- the chain ------------------------------------------------------------------------------------------
+
+TCv* TNodNet::ChannelAt(int number) const
+{
+    if (number < 1 || static_cast<std::size_t>(number) > m_channels.size()) return nullptr;
+    return m_channels[static_cast<std::size_t>(number - 1)].get();
+}
+
+int TNodNet::ChannelNumber(const TCv& channel) const
+{
+    for (std::size_t i = 0; i < m_channels.size(); ++i)
+        if (m_channels[i].get() == &channel) return static_cast<int>(i + 1);
+    return 0;
+}
+
+TCv& TNodNet::AdoptChannel(std::unique_ptr<TCv> channel)
+{
+    Check(channel != nullptr, "a network adopts no channel");
+    TCv& c = *channel;
+    c.m_network = this;
+    m_channels.push_back(std::move(channel));
+    m_scanRestart = false;
+    c.Trace(TTraceKind::Event, "=> Open  Cv (" + std::string(c.ClassName()) + ")", nullptr);
+    c.Event(TTeleEvent::Opened);
+    return c;
+}
+
+std::unique_ptr<TCv> TNodNet::ReleaseChannel(TCv& channel)
+{
+    auto it = std::find_if(m_channels.begin(), m_channels.end(), [&](const auto& p) { return p.get() == &channel; });
+    if (it == m_channels.end()) return nullptr;
+    std::unique_ptr<TCv> out = std::move(*it);
+    m_channels.erase(it);
+    m_scanRestart = false;
+    return out;
+}
+
+void TNodNet::Retire(std::unique_ptr<TObjTele> object)
+{
+    if (object != nullptr) m_retired.push_back(std::move(object));
+}
+
+void TNodNet::Reap()
+{
+    // Freeing an object never closes another (destructors only free), so the list is simply emptied.
+    std::vector<std::unique_ptr<TObjTele>> retired;
+    retired.swap(m_retired);
+}
+
+void TNodNet::ForgetSocket(TNetSocket& socket)
+{
+    if (m_lastOpenedSocket == &socket) m_lastOpenedSocket = nullptr;
+    if (m_requester == &socket) m_requester = nullptr;
+    for (const auto& channel : m_channels)
+        for (const auto& handler : channel->Handlers())
+            for (const auto& other : handler->Sockets())
+                if (other->Requester() == &socket) other->ClearRequester();
+}
+
+TStatus TNodNet::OpenAsRequester(TNetSocket& requester, const ConnParams& params)
+{
+    TNetSocket* previous = m_requester;
+    m_requester = &requester;
+    TStatus status = Open(nullptr, params);
+    m_requester = previous;
+    return status;
+}
+
+// ---- state ---------------------------------------------------------------------------------------------
+
+void TNodNet::SetStatus(TRunState value)
+{
+    if (value == m_status) return;
+    m_status = value;
+    ChangedById(1);
+}
+
+void TNodNet::SetError(TStatus code)
+{
+    if (code == m_error) return;
+    m_error = code;
+    ChangedById(2);
+}
+
+void TNodNet::SetTitle(std::string_view title) { UpdateStr(3, title, kTitleMax, m_title); }
+
+void TNodNet::Apply(bool on)
+{
+    TickEnable(true);
+    if (!on) CloseAll(TStatus::Disabled);
+    TRunState status = TRunState::Stop;
+    TStatus error = TStatus::Ok;
+    OpenMedia(on, status, error);
+    ApplyMonitor();
+    SetStatus(status);
+    SetError(error);
+}
+
+void TNodNet::OpenMedia(bool /*on*/, TRunState& /*status*/, TStatus& /*error*/) { }
+
+void TNodNet::ApplyMonitor()
+{
+    m_netMonitor.reset();
+    if (m_monitor) m_netMonitor = std::make_unique<TNetMonitor>(this);
+}
+
+void TNodNet::RequestRestart()
+{
+    m_restartPending = m_value;
+    m_restartAt = Uptime() + kRestartDelay;
+    TickEnable(true);
+}
+
+TCv* TNodNet::FindChannel(const ConnParams& params) const
+{
+    for (const auto& channel : m_channels)
+        if (!channel->IsClosed() && channel->Matches(params)) return channel.get();
+    return nullptr;
+}
+
+TCv* TNodNet::FindOrCreateChannel(const ConnParams& params)
+{
+    if (TCv* channel = FindChannel(params)) return channel;
+    std::unique_ptr<TCv> created = CreateChannel(params);
+    if (created == nullptr) return nullptr;
+    return &AdoptChannel(std::move(created));
+}
+
+TStatus TNodNet::Open(TNod* owner, const ConnParams& params)
+{
+    // A medium that failed to open answers its error (its connections record why), before the closed
+    // status that such a medium also has.
+    if (!m_value) return TStatus::Disabled;
+    if (m_error != TStatus::Ok) return m_error;
+    if (m_status == TRunState::Stop) return TStatus::Disabled;
+    Scan();
+    TCv* channel = FindOrCreateChannel(params);
+    if (channel == nullptr) return TStatus::ErrorMedia;
+    return channel->Open(owner, params);
+}
+
+void TNodNet::Scan()
+{
+    // A channel's work may change the list (a channel closes itself or opens another); the walk then
+    // starts again from the first channel. The bound keeps a channel that changes the list at every
+    // tick from holding the scheduler.
+    std::size_t budget = 16 * (m_channels.size() + 4);
+    std::size_t i = 0;
+    while (i < m_channels.size() && budget-- > 0) {
+        TCv* channel = m_channels[i].get();
+        m_scanRestart = true;
+        if (channel->IsIdle()) {
+            channel->Close(TStatus::Ok);
+            int number = ChannelNumber(*channel);
+            i = number != 0 ? static_cast<std::size_t>(number) : 0;
+        } else {
+            TCv* next = i + 1 < m_channels.size() ? m_channels[i + 1].get() : nullptr;
+            channel->Event(TTeleEvent::Tick);
+            if (next == nullptr)
+                i = m_channels.size();
+            else {
+                int number = ChannelNumber(*next);
+                i = number != 0 ? static_cast<std::size_t>(number - 1) : 0;
+            }
+        }
+        if (!m_scanRestart) i = 0;
+    }
+    m_scanRestart = false;
+}
+
+void TNodNet::CloseAll(TStatus reason)
+{
+    if (reason == TStatus::Ok || reason == TStatus::End) reason = TStatus::Abort;
+    std::vector<TCv*> channels;
+    for (const auto& channel : m_channels) channels.push_back(channel.get());
+    for (TCv* channel : channels)
+        if (!channel->IsClosed()) channel->Close(reason);
+}
+
+std::string TNodNet::CountsText() const
+{
+    int handlers = 0;
+    int sockets = 0;
+    for (const auto& channel : m_channels) {
+        handlers += static_cast<int>(channel->Handlers().size());
+        sockets += channel->SocketCount();
+    }
+    return "(Cv=" + std::to_string(m_channels.size()) + "  Mess.=" + std::to_string(handlers)
+        + "  Socket=" + std::to_string(sockets) + ")";
+}
+
+void TNodNet::MonitorLine(TTraceKind kind, std::string_view text, TNodConnexion* connection, int channel)
+{
+    if (!NetMonitoringOn() || !m_monitor) return;
+    std::string line = NetMaskSecrets(text);
+    if (m_netMonitor != nullptr) {
+        std::string prefix;
+        if (channel >= 2) {
+            prefix = "CV:" + NodText::ZeroPadded(channel, 3) + " ";
+            if (connection != nullptr) prefix += NetProtocolName(connection->Params().ProtocolId) + " ";
+            prefix = NodText::Cut(prefix, 63);
+        }
+        m_netMonitor->AddLine(kind, prefix + line);
+    }
+    if (m_monitorHook) m_monitorHook(*this, kind, connection, channel, line);
+    if (const auto& hook = NetMonitorWindowHook()) hook(*this, kind, connection, channel, line);
+}
+
+std::string TNodNet::StatusLine() const { return NetStateText(m_status) + ", " + ::StatusText(m_error); }
+
+std::string TNodNet::ReportText() const
+{
+    std::string text = "ID\tCV\tPROTOCOL\tSOCKET\r\n";
+    for (std::size_t i = 0; i < m_channels.size(); ++i)
+        text += std::to_string(i + 1) + "\t" + m_channels[i]->StatusText() + "\r\n";
+    return text;
+}
+
+TNodConnexion* TNodNet::NewConnection(std::string_view name)
+{
+    if (m_connexionClass == nullptr) return nullptr;
+    std::string clean = NameFromText(name);
+    if (clean.empty()) clean = UniqueChildName("Cnx_");
+    TNod* child = CreateChild(*m_connexionClass, clean, true);
+    return child != nullptr ? child->As<TNodConnexion>() : nullptr;
+}
+
+// ---- TNod ------------------------------------------------------------------------------------------------
+
+void TNodNet::Tick()
+{
+    Reap();
+    if (m_reopenPending) {
+        m_reopenPending = false;
+        Apply(m_value);
+    }
+    Poll();
+    Scan();
+    if (m_restartPending) {
+        if (TimerExpired(m_restartAt)) {
+            if (m_value) {
+                m_restartAt = Uptime() + kRestartDelay;
+                SetBool(false); // the value change reopens (closed) through ReopenPending
+            } else {
+                m_restartPending = false;
+                SetBool(true);
+            }
+        }
+    } else if (!m_value && !m_reopenPending) {
+        TickEnable(false);
+    }
+}
+
+void TNodNet::StateChanged(TNodCommand kind)
+{
+    TNodVarBoolean::StateChanged(kind);
+    switch (kind) {
+    case TNodCommand::Create:
+        m_connexionClass = nullptr;
+        m_status = TRunState::Stop;
+        m_error = TStatus::Ok;
+        AddProp(1, TNodPropVirtualNetStatus::StaticClass(), kFlagsSaved, 0);
+        AddProp(2, TNodPropVirtualNetError::StaticClass(), kFlagsSaved, 0);
+        AddProp(3, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
+        AddProp(4, TNodPropVirtualString::StaticClass(), kFlagsReadOnly, 0);
+        AddProp(5, TNodPropVirtualDataGrid::StaticClass(), kFlagsReadOnly, 0);
+        AddProp(6, TNodPropVirtualBoolean::StaticClass(), kFlagsSaved, 0);
+        AddProp(7, TNodPropVirtualBLOB::StaticClass(), kFlagsReadOnly, 0);
+        break;
+    case TNodCommand::Start:
+        Apply(m_value);
+        break;
+    case TNodCommand::Tick:
+        Tick();
+        break;
+    case TNodCommand::Stop:
+        Apply(false);
+        m_netMonitor.reset();
+        m_restartPending = false;
+        m_reopenPending = false;
+        TickEnable(false);
+        break;
+    case TNodCommand::Destroy:
+        Reap();
+        break;
+    default:
+        break;
+    }
+}
+
+std::string TNodNet::GetCaption() const
+{
+    if (!m_title.empty()) return m_title;
+    return NodText::Cut(GetName(), kNodCaptionMax);
+}
+
+std::string TNodNet::GetPropName(std::int32_t id) const
+{
+    switch (id) {
+    case 1:
+        return "Status";
+    case 2:
+        return "Error";
+    case 3:
+        return "Title";
+    case 4:
+        return "Info";
+    case 5:
+        return "Report";
+    case 6:
+        return "Monitor";
+    case 7:
+        return "MonitorExport";
+    default:
+        return {};
+    }
+}
+
+TBuffer& TNodNet::PropertyBlob()
+{
+    if (m_propertyBlob == nullptr) m_propertyBlob = std::make_unique<TBuffer>(1024, 1024);
+    return *m_propertyBlob;
+}
+
+bool TNodNet::GetPropValue(std::int32_t id, QodValue& value)
+{
+    switch (id) {
+    case 1:
+        QodSetSmall(value, static_cast<std::int8_t>(m_status));
+        return true;
+    case 2:
+        QodSetSmall(value, static_cast<std::int8_t>(StatusCode(m_error)));
+        return true;
+    case 3:
+        QodSetString(value, m_title);
+        return true;
+    case 4:
+        QodSetString(value, InfoText());
+        return true;
+    case 5:
+        PropertyBlob().Clear();
+        (void)PropertyBlob().AddStr(ReportText());
+        QodSetBlob(value, &PropertyBlob());
+        return true;
+    case 6:
+        QodSetBool(value, m_monitor);
+        return true;
+    case 7:
+        PropertyBlob().Clear();
+        if (m_netMonitor != nullptr) m_netMonitor->Export(PropertyBlob());
+        QodSetBlob(value, &PropertyBlob());
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TNodNet::SetPropValue(std::int32_t id, const QodValue& value)
+{
+    switch (id) {
+    case 1:
+        SetStatus(static_cast<TRunState>(Clamp(ValueInt(value), 0, 2)));
+        return true;
+    case 2:
+        SetError(static_cast<TStatus>(Clamp(ValueInt(value), 0, 20)));
+        return true;
+    case 3:
+        SetTitle(QodValueToText(value));
+        return true;
+    case 6: {
+        bool on = QodGetBool(value);
+        if (on == m_monitor) return true;
+        m_monitor = on;
+        if (!ChangedById(6) && State() == TNodState::Running) ApplyMonitor();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void TNodNet::PropChanged(TNod& node)
+{
+    if (&node == this) {
+        m_reopenPending = true;
+        TickEnable(true);
+        return;
+    }
+    if (node.Parent() == this && node.ID() == 6) ApplyMonitor();
+}
+
+void RegisterCommClasses(TNodClassRegistry& registry)
+{
+    registry.Register(TNodPropVirtualNetStatus::StaticClass());
+    registry.Register(TNodPropVirtualNetError::StaticClass());
+    registry.Register(TNodPropNetCnxMode::StaticClass());
+    registry.Register(TNodPropNetProtocol::StaticClass());
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+// The traffic monitor of a network or a connection (TNetMonitor): a ring of the last 1000 monitor lines
+// (data sent and received, events, errors), its text export and its page. The owner node creates it
+// while its Monitor switch is on and frees it when the switch goes off or the node stops; the ring is
+// allocated once and never grows.
+//
+// Also here: the system-wide monitoring switch and the program-wide monitor-window hook, and the one
+// function that masks secrets in monitor lines: every line that reaches a monitor passes through it.
+
+#include "kernel/K2Buffer.h"
+#include "kernel/K2Time.h"
+#include "tree/Forward.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class TNodNet;
+class TNodConnexion;
+
+// Kinds of monitor lines.
+enum class TTraceKind : std::uint8_t {
+    Sent = 0, // "<Tx"
+    Received = 1, // "Rx>"
+    Error = 2, // "ERR"
+    Event = 3, // "---"
+};
+
+// The system-wide monitoring switch: the hardware folder's "Monitor" property, which is on at its
+// creation. The folder installs its reader; until then the switch reads on. An empty reader resets.
+void SetNetMonitoringSwitch(std::function<bool()> reader);
+bool NetMonitoringOn();
+
+// The monitor window's hook: every monitor line of every network while it is installed.
+using TNetMonitorWindowHook = std::function<void(
+    TNodNet& network, TTraceKind kind, TNodConnexion* connection, int channel, std::string_view text)>;
+void SetNetMonitorWindowHook(TNetMonitorWindowHook hook);
+const TNetMonitorWindowHook& NetMonitorWindowHook();
+
+// Passwords and PINs never reach a monitor: the text with every secret replaced by "****". Masked are
+// the rest of the line after the keywords of the protocols that carry one ("PASS", "PASSWORD", "PSW=",
+// "PWD=", "+CPIN=", "+CPWD=", "AUTH PLAIN", "AUTH LOGIN", and after the ":" of "WLOG="), and every
+// occurrence of the given secret (the conversation's own password) when it has 3 characters or more.
+std::string NetMaskSecrets(std::string_view text, std::string_view secret = {});
+
+// Store texts of the monitor page.
+constexpr int kTextMonitorOfNetwork = 47433;
+constexpr int kTextMonitorOfConnection = 47561;
+constexpr int kTextMonitor = 47689;
+constexpr int kTextExportMonitor = 47817;
+constexpr int kTextClearMonitor = 47945;
+constexpr int kTextAutoRefresh = 48073;
+
+// Page commands of the monitor view.
+namespace TMonitorCommand {
+inline constexpr int Export = 25;
+inline constexpr int Clear = 26;
+inline constexpr int ToggleAutoRefresh = 27;
+} // namespace TMonitorCommand
+
+class TNetMonitor {
+public:
+    static constexpr std::size_t kLineCount = 1000;
+    static constexpr std::size_t kTextMax = 127;
+    static constexpr std::size_t kPageLines = 50;
+
+    struct TEntry {
+        bool used = false;
+        TKernelTime time = 0; // local time
+        std::uint8_t kind = 0;
+        std::string text; // at most 127 characters
+    };
+
+    // owner: the network or connection the monitor belongs to (not owned); nil for a monitor without
+    // owner, whose page is empty.
+    explicit TNetMonitor(TNod* owner);
+    TNetMonitor(const TNetMonitor&) = delete;
+    TNetMonitor& operator=(const TNetMonitor&) = delete;
+
+    void Clear();
+    // Stores the line at the write place (text cut to 127 characters, time now), overwriting the oldest.
+    void AddLine(TTraceKind kind, std::string_view text);
+    void AddLine(std::uint8_t kind, std::string_view text);
+    // Appends the export text: "KIND\tTIME\tDATA\r", then every used entry from the oldest.
+    void Export(TBuffer& buffer) const;
+    std::string ExportText() const;
+    // The table of the newest `count` entries (at most 1000), newest first, into the current page.
+    void WriteTable(std::size_t count) const;
+    // The monitor view, into the current page (commands 25 export, 26 clear, 27 auto-refresh).
+    void WritePage();
+
+    TNod* Owner() const { return m_owner; }
+    bool AutoRefresh() const { return m_autoRefresh; }
+    std::size_t NextIndex() const { return m_next; }
+    const TEntry& Entry(std::size_t index) const { return m_entries[index % kLineCount]; }
+    std::size_t UsedCount() const;
+
+    // "<Tx", "Rx>", "---", and "ERR" for every other kind.
+    static std::string_view KindLabel(std::uint8_t kind);
+    // A text's export form: each character's low 7 bits; TAB, LF and CR as "\t", "\n", "\r"; other
+    // control characters as "\x" and two upper-case hexadecimal digits.
+    static std::string EscapeText(std::string_view text);
+
+private:
+    TNod* m_owner;
+    bool m_autoRefresh = true;
+    std::size_t m_next = 0;
+    std::array<TEntry, kLineCount> m_entries;
+};
