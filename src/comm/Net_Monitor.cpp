@@ -72,6 +72,8 @@ constexpr TSecretKeyword kKeywords[] = {
     { "AUTH PLAIN", 0 },
     { "AUTH LOGIN", 0 },
     { "WLOG=", ':' },
+    { "AUTHORIZATION:", 0 }, // HTTP credentials, Basic or any other scheme
+    { "C_00010002=", 0 }, // the password field of the login and user forms, in posted bodies
 };
 
 bool KeywordBoundary(std::string_view text, std::size_t at, std::string_view keyword)
