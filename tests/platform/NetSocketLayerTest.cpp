@@ -94,7 +94,7 @@ class NetSocketLayerTest : public ::testing::Test {
 protected:
     TSocketLayer::THandler Recorder()
     {
-        return [this](const TSocketEvent& event) { m_log.push_back({ event.socket, event.kind, event.error }); };
+        return [this](const TSocketNotice& event) { m_log.push_back({ event.socket, event.kind, event.error }); };
     }
 
     // Runs passes until done; each pass waits for real readiness, never for a fixed time.
@@ -139,7 +139,7 @@ protected:
     TSocketHandle AcceptingListener(std::uint16_t& port)
     {
         m_listener = Listen(
-            [this](const TSocketEvent& event) {
+            [this](const TSocketNotice& event) {
                 m_log.push_back({ event.socket, event.kind, event.error });
                 if (event.socket == m_listener && event.kind == TSocketEventKind::Accept) {
                     TSocketHandle accepted = kNoSocket;
@@ -169,7 +169,7 @@ TEST_F(NetSocketLayerTest, EchoRoundTripThroughTheLoop)
     TSocketHandle listener = kNoSocket;
     std::vector<TSocketHandle> accepted;
     listener = Listen(
-        [&](const TSocketEvent& event) {
+        [&](const TSocketNotice& event) {
             m_log.push_back({ event.socket, event.kind, event.error });
             if (event.kind == TSocketEventKind::Accept) {
                 TSocketHandle link = kNoSocket;
@@ -371,7 +371,7 @@ TEST_F(NetSocketLayerTest, EveryByteSentBeforeThePeerClosedIsReadBeforeClose)
     int eventsAfterClose = 0;
     bool closed = false;
     listener = Listen(
-        [&](const TSocketEvent& event) {
+        [&](const TSocketNotice& event) {
             if (closed) ++eventsAfterClose;
             switch (event.kind) {
             case TSocketEventKind::Accept:
@@ -432,7 +432,7 @@ TEST_F(NetSocketLayerTest, LargeSendsGoOutInPartsAndWriteEventsResumeThem)
     TSocketHandle listener = kNoSocket;
     std::vector<std::uint8_t> received;
     listener = Listen(
-        [&](const TSocketEvent& event) {
+        [&](const TSocketNotice& event) {
             if (event.kind == TSocketEventKind::Accept) {
                 TSocketHandle link = kNoSocket;
                 ASSERT_EQ(m_net.Accept(listener, link), kSocketOk);
@@ -451,7 +451,7 @@ TEST_F(NetSocketLayerTest, LargeSendsGoOutInPartsAndWriteEventsResumeThem)
     ASSERT_EQ(m_net.Open(TSocketType::Stream, client), kSocketOk);
     ASSERT_EQ(m_net.SetSendBufferSize(client, 64 * 1024), kSocketOk);
     ASSERT_EQ(m_net.Select(client, kClientEvents,
-                  [&](const TSocketEvent& event) {
+                  [&](const TSocketNotice& event) {
                       if (event.kind != TSocketEventKind::Write) return;
                       ++writeEvents;
                       // Send until the socket takes no more; the next Write says when to go on.
@@ -483,7 +483,7 @@ TEST_F(NetSocketLayerTest, AHandlerMayCloseSocketsWhoseEventsAreAlreadyNoted)
     ASSERT_TRUE(PumpUntil([&] { return m_accepted.size() == 2; }));
     for (const TSocketHandle link : m_accepted)
         ASSERT_EQ(m_net.Select(link, TSocketEventKind::Read | TSocketEventKind::Close,
-                      [&](const TSocketEvent& event) {
+                      [&](const TSocketNotice& event) {
                           m_log.push_back({ event.socket, event.kind, event.error });
                           if (event.kind != TSocketEventKind::Read) return;
                           for (const TSocketHandle each : m_accepted) (void)m_net.Close(each); // its own and the other
@@ -514,7 +514,7 @@ TEST_F(NetSocketLayerTest, AnAcceptedLinkOutlivesTheListenerClosedInItsAcceptEve
     TSocketHandle link = kNoSocket;
     std::string received;
     listener = Listen(
-        [&](const TSocketEvent& event) {
+        [&](const TSocketNotice& event) {
             m_log.push_back({ event.socket, event.kind, event.error });
             if (event.kind == TSocketEventKind::Accept) {
                 ASSERT_EQ(m_net.Accept(listener, link), kSocketOk);
@@ -588,7 +588,7 @@ TEST(NetSocketLayerLifetime, TheLayerClosesWhatItStillOwns)
     {
         TSocketLayer net { loop };
         ASSERT_EQ(net.Open(TSocketType::Stream, socket), kSocketOk);
-        ASSERT_EQ(net.Select(socket, kClientEvents, [](const TSocketEvent&) {}), kSocketOk);
+        ASSERT_EQ(net.Select(socket, kClientEvents, [](const TSocketNotice&) {}), kSocketOk);
     }
     errno = 0;
     EXPECT_EQ(::fcntl(socket, F_GETFD), -1);

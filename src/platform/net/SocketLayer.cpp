@@ -448,9 +448,9 @@ void TSocketLayer::OnReady(const std::shared_ptr<TRecord>& record, TPollEvents r
 {
     if (record->closed) return;
     const TSocketHandle socket = record->fd;
-    std::vector<TSocketEvent> events;
+    std::vector<TSocketNotice> events;
     const auto report = [&](TSocketEventKind kind, TSocketError error) {
-        if (record->Wants(kind)) events.push_back(TSocketEvent { socket, kind, error });
+        if (record->Wants(kind)) events.push_back(TSocketNotice { socket, kind, error });
     };
 
     if (record->finished || record->mask == 0) {
@@ -521,7 +521,7 @@ void TSocketLayer::OnReady(const std::shared_ptr<TRecord>& record, TPollEvents r
     }
     UpdateInterest(*record);
 
-    for (const TSocketEvent& event : events) {
+    for (const TSocketNotice& event : events) {
         if (record->closed || !record->handler) return;
         const THandler handler = record->handler; // the handler may replace itself through Select
         handler(event);

@@ -51,7 +51,7 @@ struct TIpv4Endpoint {
 };
 constexpr std::uint32_t kIpv4Loopback = 0x7F000001;
 
-struct TSocketEvent {
+struct TSocketNotice {
     TSocketHandle socket = kNoSocket;
     TSocketEventKind kind = TSocketEventKind::Read;
     TSocketError error = kSocketOk;
@@ -98,7 +98,7 @@ enum class TShutdownHow : std::uint8_t {
 // inside a call of the owner; a handler may close any socket, its own included.
 class TSocketLayer {
 public:
-    using THandler = std::function<void(const TSocketEvent&)>;
+    using THandler = std::function<void(const TSocketNotice&)>;
 
     explicit TSocketLayer(TEventLoop& loop);
     ~TSocketLayer();

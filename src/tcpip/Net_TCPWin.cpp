@@ -1,0 +1,579 @@
+#include "tcpip/Net_TCPWin.h"
+
+#include "kernel/K2Buffer.h"
+#include "kernel/K2Time.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+namespace {
+
+TEventLoop* g_loop = nullptr;
+TNodNetIPWindows::TExceptionHook g_exceptionHook;
+
+constexpr std::uint8_t kMulticastProtocol = 27;
+constexpr TIPAddr kMulticastGroup = 0xEA050607; // 234.5.6.7
+constexpr int kListenBacklog = 5;
+constexpr std::size_t kTraceMax = 255;
+
+struct TErrorTextRow {
+    TSocketError code;
+    const char* text;
+};
+
+// Texts are Windows-1252 bytes inside the program ("\xE9" is e acute).
+constexpr TErrorTextRow kErrorTexts[] = {
+    { 0, "Ok" },
+    { 10004, "Blocking Call Canceled" },
+    { 10009, "Bad File" },
+    { 10013, "Requested Broadcast Address" },
+    { 10014, "Param Size Fault" },
+    { 10022, "Invalide" },
+    { 10024, "No File Descriptors Available" },
+    { 10035, "Would Block" },
+    { 10036, "In Progress" },
+    { 10037, "Already" },
+    { 10038, "Not Socked" },
+    { 10039, "Destination Address Required" },
+    { 10040, "Message Size" },
+    { 10041, "Prototype" },
+    { 10042, "Option Not Supported" },
+    { 10043, "Protocol Not Supported" },
+    { 10044, "Socket Not Supported" },
+    { 10045, "Not Supported" },
+    { 10046, "Address Protocol Not Supported" },
+    { 10047, "Address Family Not Supported" },
+    { 10048, "Address In Use" },
+    { 10049, "Address Not Avail" },
+    { 10050, "Net Down" },
+    { 10051, "Net Unreach" },
+    { 10052, "Net Reset" },
+    { 10053, "Connexion Aborted" },
+    { 10054, "Connexion Reset" },
+    { 10055, "No Buffer Space" },
+    { 10056, "Already Connected" },
+    { 10057, "Not Connected" },
+    { 10058, "ShutDown" },
+    { 10059,
+        "Too Many R\xE9"
+        "ference" },
+    { 10060, "Time-Out" },
+    { 10061, "Connexion Refused" },
+    { 10062, "Loop" },
+    { 10063, "Name Too Long" },
+    { 10064, "Host Down" },
+    { 10065, "Host Unreach" },
+    { 10066, "Not Empty" },
+    { 10067, "Proclim" },
+    { 10068, "Users" },
+    { 10069, "DQuot" },
+    { 10070, "Stale" },
+    { 10071, "Remote" },
+    { 10091, "Not Ready" },
+    { 10092, "Not Supported" },
+    { 10093, "Not Initialised" },
+    { 10101, "Deconnexion" },
+    { 11001, "Host Not Found" },
+    { 11002, "Try Again" },
+    { 11003, "No Recovery" },
+    { 11004, "No Data" },
+};
+
+// The first bytes of a transfer for the monitor: control characters left out (received) or shown as "_"
+// (sent).
+std::string TraceBytes(const std::uint8_t* bytes, std::size_t count, bool replace)
+{
+    std::string text;
+    std::size_t n = std::min(count, kTraceMax);
+    text.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        auto c = static_cast<char>(bytes[i]);
+        if (bytes[i] < 0x20 || bytes[i] == 0x7F) {
+            if (replace) text += '_';
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+bool Monitoring(const TCv& channel)
+{
+    return NetMonitoringOn() && channel.Network() != nullptr && channel.Network()->Monitor();
+}
+
+} // namespace
+
+std::string SocketErrorText(TSocketError code)
+{
+    for (const TErrorTextRow& row : kErrorTexts)
+        if (row.code == code) return row.text;
+    return "Socket (" + std::to_string(code) + ")";
+}
+
+TStatus SocketConnectStatus(TSocketError code)
+{
+    switch (code) {
+    case kWsaEFault:
+    case kWsaEDestAddrReq:
+    case kWsaEAddrNotAvail:
+        return TStatus::ErrorParam;
+    case kWsaEAddrInUse:
+    case kWsaEIsConn:
+        return TStatus::Busy;
+    case kWsaENoBufs:
+        return TStatus::Full;
+    case kWsaETimedOut:
+        return TStatus::TimeOut;
+    case kWsaEConnRefused:
+        return TStatus::Refused;
+    default:
+        return TStatus::ErrorMedia;
+    }
+}
+
+// ---- network -------------------------------------------------------------------------------------------
+
+const TNodClass& TNodNetIPWindows::StaticClass()
+{
+    static const TNodClass cls { "TNodNetIPWindows", &TNodNetIP::StaticClass(), ClassInfo(1, 0, 98, 0),
+        &MakeNod<TNodNetIPWindows> };
+    return cls;
+}
+
+TNodNetIPWindows::TNodNetIPWindows()
+    : m_alive(std::make_shared<bool>(true))
+{ }
+
+TNodNetIPWindows::~TNodNetIPWindows()
+{
+    m_alive.reset();
+    // Channels still linked (a network freed without its stop) close their sockets on the window: free
+    // them while it exists.
+    Reap();
+    CloseAll(TStatus::Abort);
+    Reap();
+    m_window.reset();
+}
+
+void TNodNetIPWindows::AttachLoop(TEventLoop* loop) { g_loop = loop; }
+
+TEventLoop* TNodNetIPWindows::AttachedLoop() { return g_loop; }
+
+void TNodNetIPWindows::SetExceptionHook(TExceptionHook hook) { g_exceptionHook = std::move(hook); }
+
+void TNodNetIPWindows::OpenMedia(bool on, TRunState& status, TStatus& error)
+{
+    TNodNetIP::OpenMedia(on, status, error);
+    if (on) {
+        if (m_window == nullptr) {
+            if (g_loop == nullptr) {
+                error = TStatus::ErrorMemory;
+            } else {
+                m_window = std::make_unique<TSocketWindow>(
+                    *g_loop, [this](std::uint32_t message, std::intptr_t wParam, std::uint32_t lParam) {
+                        (void)WindowProc(message, wParam, lParam);
+                    });
+                MonitorLine(TTraceKind::Event, "=> Open  R\xE9seau TCP/IP", nullptr, 0);
+            }
+        }
+        if (m_window != nullptr && error == TStatus::Ok)
+            status = TRunState::Run;
+        else
+            MonitorLine(TTraceKind::Error, "## Error When Open R\xE9seau TCP/IP", nullptr, 0);
+        return;
+    }
+    if (m_window != nullptr) {
+        // The channels were closed before the medium; what is left in the reap list still refers to
+        // its sockets by number only.
+        Reap();
+        m_window.reset();
+        MonitorLine(TTraceKind::Event, "=> Close R\xE9seau TCP/IP " + ::StatusText(TStatus::Disabled), nullptr, 0);
+    }
+}
+
+std::unique_ptr<TCv> TNodNetIPWindows::CreateChannel(const ConnParams& params)
+{
+    return std::make_unique<TCvTCPWin>(params);
+}
+
+std::uint32_t TNodNetIPWindows::WindowProc(std::uint32_t message, std::intptr_t wParam, std::uint32_t lParam)
+{
+    if (message != kSocketMessage) return 0;
+    try {
+        for (const auto& channel : Channels()) {
+            auto* link = static_cast<TCvTCPWin*>(channel.get());
+            if (!link->IsClosed() && link->Socket() != kInvalidSocket && link->Socket() == wParam) {
+                link->HandleSocketEvent(lParam);
+                break;
+            }
+        }
+    } catch (...) {
+        if (g_exceptionHook)
+            g_exceptionHook(std::current_exception());
+        else
+            std::fprintf(
+                stderr, "DorvanTool: an error escaped the handling of a socket event of %s\n", GetRootPath().c_str());
+    }
+    return 0;
+}
+
+void TNodNetIPWindows::RequestPump()
+{
+    if (m_pumpPosted || m_window == nullptr) return;
+    m_pumpPosted = true;
+    std::weak_ptr<bool> alive = m_alive;
+    m_window->Loop().Post([this, alive] {
+        if (alive.expired()) return;
+        m_pumpPosted = false;
+        PumpAll();
+    });
+}
+
+void TNodNetIPWindows::PumpAll()
+{
+    if (m_window == nullptr) return;
+    std::vector<TCvTCPWin*> links;
+    for (const auto& channel : Channels()) links.push_back(static_cast<TCvTCPWin*>(channel.get()));
+    for (TCvTCPWin* link : links)
+        if (!link->IsClosed()) (void)link->PumpSend();
+}
+
+void TNodNetIPWindows::ReportBindFailure(const TNod* opener, TSockAddr local, TSocketError error)
+{
+    if (!m_bindReported.insert(local.port).second) return;
+    std::string who = opener != nullptr ? opener->GetRootPath() : GetRootPath();
+    std::fprintf(
+        stderr, "DorvanTool: connection %s: %s\n", who.c_str(), TSocketWindow::BindFailureText(local, error).c_str());
+    std::fflush(stderr);
+}
+
+// ---- channel -------------------------------------------------------------------------------------------
+
+TCvTCPWin::TCvTCPWin(const ConnParams& params)
+    : TCvIP(params)
+{ }
+
+TCvTCPWin::~TCvTCPWin() { CloseSocket(); }
+
+TNodNetIPWindows* TCvTCPWin::WinNetwork() const
+{
+    TNodNet* network = Network();
+    return network != nullptr ? static_cast<TNodNetIPWindows*>(network) : nullptr;
+}
+
+TSocketWindow* TCvTCPWin::Window() const
+{
+    TNodNetIPWindows* network = WinNetwork();
+    return network != nullptr ? network->Window() : nullptr;
+}
+
+void TCvTCPWin::CloseSocket()
+{
+    if (m_socket == kInvalidSocket) return;
+    if (TSocketWindow* window = Window()) {
+        (void)window->Shutdown(m_socket);
+        (void)window->Close(m_socket);
+    }
+    m_socket = kInvalidSocket;
+}
+
+void TCvTCPWin::Event(TTeleEvent kind)
+{
+    TCvIP::Event(kind);
+    switch (kind) {
+    case TTeleEvent::Opened:
+        m_receive = std::make_unique<TBuffer>(1024, 1024);
+        m_socket = kInvalidSocket;
+        ClearAddresses();
+        m_writable = false;
+        m_sendDeadline = NowLocal() + kSendStall;
+        break;
+    case TTeleEvent::Closing:
+        CloseSocket();
+        // A handler may close the channel while it reads the receive buffer: it goes after the read.
+        if (!m_inReceive) m_receive.reset();
+        break;
+    case TTeleEvent::Tick:
+        if (!IsClosed()) (void)PumpSend();
+        break;
+    }
+}
+
+bool TCvTCPWin::IsBusy() const { return const_cast<TCvTCPWin*>(this)->PumpSend(); }
+
+bool TCvTCPWin::IsIdle() const
+{
+    if (SendBuffer() == nullptr) return true;
+    auto pending = static_cast<std::uint32_t>(Unsent());
+    if (pending < m_lastPending) m_sendDeadline = NowLocal() + kSendStall;
+    m_lastPending = pending;
+    if (FirstHandler() != nullptr) return false;
+    return pending == 0 || NowLocal() > m_sendDeadline;
+}
+
+int TCvTCPWin::MaxFrame() const
+{
+    TSocketWindow* window = Window();
+    return window != nullptr && m_socket != kInvalidSocket ? window->SendBufferSize(m_socket) : 0;
+}
+
+TStatus TCvTCPWin::Connect(
+    std::uint8_t kind, TIPAddr address, bool udp, std::uint16_t localPort, std::uint16_t remotePort)
+{
+    SetUDP(udp);
+    ClearAddresses();
+    if (m_socket != kInvalidSocket) {
+        (void)CheckConnected();
+        return TStatus::Ok;
+    }
+    TStatus status = TStatus::ErrorMedia;
+    TSocketWindow* window = Window();
+    int socket = kInvalidSocket;
+    if (window != nullptr && window->Open(udp, socket) == kSocketOk) {
+        m_socket = socket;
+        (void)window->SetKeepAlive(socket, true);
+        if (kind == TCnxKind::Customer) {
+            if (localPort != 0) (void)window->Bind(socket, TSockAddr { 0, localPort });
+            constexpr std::uint16_t kEvents
+                = TFdEvent::Read | TFdEvent::Write | TFdEvent::Oob | TFdEvent::Connect | TFdEvent::Close;
+            if (window->AsyncSelect(socket, kEvents) == kSocketOk) {
+                if (Params().ProtocolId == kMulticastProtocol) {
+                    (void)window->SetMulticastLoop(socket, false);
+                    (void)window->SetMulticastTtl(socket, 64);
+                }
+                TSocketError error = window->Connect(socket, TSockAddr { address, remotePort });
+                // A destination refused at once (0.0.0.0, a port 0) gives the close reason that a
+                // refused connect gives later.
+                status = error == kSocketOk || error == kWsaEWouldBlock ? TStatus::Ok : SocketConnectStatus(error);
+            }
+        } else if (kind == TCnxKind::MultiServer || kind == TCnxKind::MonoServer) {
+            // A server without a port would listen on one chosen by chance, which no client knows.
+            TSocketError error = localPort == 0 ? kWsaEInval : window->Bind(socket, TSockAddr { address, localPort });
+            if (error != kSocketOk) {
+                if (TNodNetIPWindows* network = WinNetwork())
+                    network->ReportBindFailure(Opener(), TSockAddr { address, localPort }, error);
+            } else {
+                if (TNodNetIPWindows* network = WinNetwork()) network->BindSucceeded(localPort);
+                (void)CheckConnected();
+                if (udp) {
+                    if (window->AsyncSelect(socket, TFdEvent::Read) == kSocketOk) {
+                        status = TStatus::Ok;
+                        if (Params().ProtocolId == kMulticastProtocol) {
+                            std::string_view logOn = Params().LogOn;
+                            std::string_view first = logOn.substr(0, logOn.find('|'));
+                            TIPAddr where = first.empty() ? Local().address : IPAddrFromText(first);
+                            if (window->JoinMulticastGroup(socket, kMulticastGroup, where) != kSocketOk)
+                                status = TStatus::ErrorMedia;
+                        }
+                    }
+                } else {
+                    constexpr std::uint16_t kEvents = TFdEvent::Read | TFdEvent::Write | TFdEvent::Oob
+                        | TFdEvent::Accept | TFdEvent::Connect | TFdEvent::Close;
+                    if (window->AsyncSelect(socket, kEvents) == kSocketOk) {
+                        TSocketError listen = window->Listen(socket, kListenBacklog);
+                        if (listen == kSocketOk || listen == kWsaEWouldBlock) status = TStatus::Ok;
+                    }
+                }
+            }
+        }
+    }
+    if (status == TStatus::Ok || status == TStatus::Wait)
+        (void)CheckConnected();
+    else
+        Trace(TTraceKind::Error, "## Error OpenConnexion, " + ::StatusText(status), nullptr);
+    return status;
+}
+
+void TCvTCPWin::OnSocketError(TStatus reason)
+{
+    TCvIP::OnSocketError(reason);
+    CloseSocket();
+}
+
+bool TCvTCPWin::CheckConnected()
+{
+    TSocketWindow* window = Window();
+    if (window == nullptr || m_socket == kInvalidSocket) return false;
+    TSockAddr local;
+    TSockAddr remote;
+    if (window->LocalEndpoint(m_socket, local) != kSocketOk) return false;
+    bool connected = window->PeerEndpoint(m_socket, remote) == kSocketOk;
+    SetAddresses(local, connected ? remote : TSockAddr {});
+    return connected;
+}
+
+void TCvTCPWin::SendQueued()
+{
+    m_sendDeadline = NowLocal() + kSendStall;
+    if (TNodNetIPWindows* network = WinNetwork()) network->RequestPump();
+}
+
+void TCvTCPWin::TraceEvent(std::string_view name, TSocketError error)
+{
+    if (!Monitoring(*this)) return;
+    Trace(TTraceKind::Event, std::string(name) + " (" + SocketErrorText(error) + ")", nullptr);
+}
+
+void TCvTCPWin::HandleSocketEvent(std::uint32_t lParam)
+{
+    const auto event = static_cast<std::uint16_t>(lParam & 0xFFFF);
+    const auto error = static_cast<TSocketError>(lParam >> 16);
+    switch (event) {
+    case TFdEvent::Read:
+        if (error != kSocketOk)
+            OnSocketError(TStatus::ErrorMedia);
+        else
+            (void)ReadSocket();
+        break;
+    case TFdEvent::Write:
+        TraceEvent("FD_WRITE", error);
+        if (error != kSocketOk) {
+            OnSocketError(TStatus::ErrorMedia);
+            break;
+        }
+        SetState(TRunState::Run);
+        m_writable = true;
+        (void)PumpSend();
+        break;
+    case TFdEvent::Oob:
+        TraceEvent("FD_OOB", error);
+        if (error != kSocketOk) OnSocketError(TStatus::ErrorMedia);
+        break;
+    case TFdEvent::Accept:
+        TraceEvent("FD_ACCEPT", error);
+        if (error != kSocketOk)
+            OnSocketError(TStatus::ErrorMedia);
+        else
+            AcceptConnection();
+        break;
+    case TFdEvent::Connect:
+        TraceEvent("FD_CONNECT", error);
+        if (error == kSocketOk)
+            SetState(TRunState::Run);
+        else
+            OnSocketError(SocketConnectStatus(error));
+        break;
+    case TFdEvent::Close:
+        while (ReadSocket()) { }
+        TraceEvent("FD_CLOSE", error);
+        if (IsClosed()) break;
+        if (error == kSocketOk || error == kWsaEConnReset) {
+            while (ReadSocket()) { }
+            if (!IsClosed()) OnSocketError(TStatus::End);
+        } else if (error == kWsaEConnAborted || error == kWsaETimedOut) {
+            OnSocketError(TStatus::TimeOut);
+        } else {
+            OnSocketError(TStatus::ErrorMedia);
+        }
+        break;
+    default:
+        TraceEvent("FD_" + std::to_string(event), error);
+        break;
+    }
+}
+
+bool TCvTCPWin::ReadSocket()
+{
+    TSocketWindow* window = Window();
+    TNodNetIPWindows* network = WinNetwork();
+    if (window == nullptr || network == nullptr || m_socket == kInvalidSocket || IsClosed()) return false;
+    int size = window->ReceiveBufferSize(m_socket);
+    if (size <= 0) return false;
+    std::vector<std::uint8_t>& area = network->ReadArea();
+    try {
+        if (area.size() < static_cast<std::size_t>(size)) area.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        OnSocketError(TStatus::ErrorMemory);
+        return false;
+    }
+    std::size_t count = 0;
+    (void)window->Recv(m_socket, area.data(), static_cast<std::size_t>(size), count);
+    if (count == 0) return false;
+    if (State() != TRunState::Run || m_receive == nullptr) return true; // read and dropped
+    if (!m_receive->Append(area.data(), count)) {
+        OnSocketError(TStatus::ErrorMemory);
+        return true;
+    }
+    if (Monitoring(*this))
+        Trace(TTraceKind::Received, "(L:" + std::to_string(count) + ")\t" + TraceBytes(area.data(), count, false),
+            nullptr);
+    {
+        // Cleared however the handler leaves (an exception goes on to the window procedure).
+        struct TReceiving {
+            TCvTCPWin& channel;
+            explicit TReceiving(TCvTCPWin& c)
+                : channel(c)
+            {
+                channel.m_inReceive = true;
+            }
+            ~TReceiving()
+            {
+                channel.m_inReceive = false;
+                if (channel.IsClosed()) channel.m_receive.reset();
+            }
+        } receiving(*this);
+        (void)OnReceive(*m_receive);
+    }
+    return true;
+}
+
+bool TCvTCPWin::PumpSend()
+{
+    TBuffer* send = SendBuffer();
+    TSocketWindow* window = Window();
+    if (!m_writable || send == nullptr || window == nullptr || m_socket == kInvalidSocket) return false;
+    std::size_t unsent = Unsent();
+    if (unsent == 0) return false;
+    int chunk = window->SendBufferSize(m_socket);
+    if (chunk <= 0) return false;
+    std::size_t from = send->ReadPos();
+    std::size_t count = std::min(static_cast<std::size_t>(chunk), unsent);
+    std::size_t sent = 0;
+    (void)window->Send(m_socket, send->Data() + from, count, sent);
+    if (sent == 0) return false;
+    if (Monitoring(*this))
+        Trace(TTraceKind::Sent, "(L:" + std::to_string(sent) + ")\t" + TraceBytes(send->Data() + from, sent, true),
+            nullptr);
+    send->Seek(from + sent);
+    if (Unsent() == 0) (void)send->ClearShrink();
+    return true;
+}
+
+void TCvTCPWin::AcceptConnection()
+{
+    TSocketWindow* window = Window();
+    if (window == nullptr || m_socket == kInvalidSocket) return;
+    SetState(TRunState::Run);
+    int accepted = kInvalidSocket;
+    if (window->Accept(m_socket, accepted) != kSocketOk || accepted == kInvalidSocket) return;
+    (void)CheckConnected();
+    if (Kind() == TCnxKind::MonoServer) {
+        // The single connection takes the listener's place: no further connection is accepted until
+        // the channel is opened again.
+        (void)window->Shutdown(m_socket);
+        (void)window->Close(m_socket);
+        m_socket = accepted;
+        (void)CheckConnected();
+        return;
+    }
+    if (Kind() != TCnxKind::Accepted) {
+        auto agent = std::make_unique<TCvTCPWinAgent>(Params());
+        TCvTCPWinAgent* raw = agent.get();
+        TCvIP::CreateAgent(*this, std::move(agent));
+        raw->Adopt(accepted);
+        (void)raw->CheckConnected();
+        TMessagerie* first = FirstHandler();
+        TNod* connection = first != nullptr ? first->FirstConnexion() : nullptr;
+        if (connection != nullptr) {
+            ConnParams record;
+            (void)raw->Open(connection, record);
+        } else {
+            raw->OnSocketError(TStatus::No);
+        }
+        return;
+    }
+    (void)window->Shutdown(accepted);
+    (void)window->Close(accepted);
+}

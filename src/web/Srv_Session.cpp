@@ -1,0 +1,537 @@
+// Web sessions, login by parameter and by form, the sweep of expired sessions, the sessions pages.
+
+#include "web/Srv_Session.h"
+
+#include "html/HTMLBuffer.h"
+#include "html/HTMLEnvironment.h"
+#include "html/HTMLText.h"
+#include "html/HTMLWebText.h"
+#include "kernel/K2Intl.h"
+#include "kernel/K2QOD.h"
+#include "kernel/K2Time.h"
+#include "kernel/K2Tool.h"
+#include "tree/Nod_Variable.h"
+#include "web/Srv_User.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sys/random.h>
+
+namespace {
+
+constexpr std::int32_t kIconSessionFolder = 5013;
+constexpr std::int32_t kSweepRearmMs = 59000;
+
+TNodSessionFolder* g_sessionFolder = nullptr;
+
+// A ShortString slot field: length byte, then the bytes.
+void PutField(std::uint8_t* at, std::size_t size, std::string_view text)
+{
+    const std::size_t n = std::min(text.size(), size - 1);
+    std::memset(at, 0, size);
+    at[0] = static_cast<std::uint8_t>(n);
+    std::memcpy(at + 1, text.data(), n);
+}
+
+std::string SlotField(const std::uint8_t* at, std::size_t size)
+{
+    const std::size_t n = std::min<std::size_t>(at[0], size - 1);
+    return std::string(reinterpret_cast<const char*>(at + 1), n);
+}
+
+TNodUser* AsUser(TNod* node) { return node != nullptr ? node->As<TNodUser>() : nullptr; }
+
+} // namespace
+
+TNodSessionFolder* SessionFolder() { return g_sessionFolder; }
+
+std::uint32_t WebRandomSessionNumber()
+{
+    for (;;) {
+        std::uint32_t number = 0;
+        if (getrandom(&number, sizeof number, 0) != static_cast<ssize_t>(sizeof number)) continue;
+        number &= 0x7FFFFFFFu;
+        if (number != 0) return number;
+    }
+}
+
+TSessionItem* WebSessionFind(std::uint32_t number)
+{
+    if (g_sessionFolder == nullptr || number == 0) return nullptr;
+    return g_sessionFolder->FindSession(number, nullptr);
+}
+
+std::string WebSessionPath(std::uint32_t number)
+{
+    if (number == 0) return {};
+    return "/WSID" + IntToStrZero(static_cast<std::int32_t>(number & 0x7FFFFFFFu), 10);
+}
+
+std::uint32_t WebSessionFromRequest(THTMLBuffer& html)
+{
+    const std::string& path = html.RequestPath();
+    if (path.size() > 5 && path.compare(0, 5, "/WSID") == 0) {
+        // "/WSID<n>/rest": the second "/" field without "WSID".
+        const std::string field = StrExtractField(path, 2, '/');
+        const std::uint32_t number = StrToCardS(field.size() > 4 ? std::string_view(field).substr(4) : "");
+        if (number != 0) {
+            const std::size_t slash = path.find('/', 1);
+            html.SetRequestPath(slash == std::string::npos ? "/" : path.substr(slash));
+            return number;
+        }
+    }
+    std::string login;
+    if (!html.FindQueryParam("WLOG", login)) return 0;
+    // Removed whatever the outcome: the password must not stay in the query that pages copy into links.
+    html.RemoveQueryParam("WLOG");
+    TNodFolderUser* users = UsersFolder();
+    TNodSessionFolder* sessions = g_sessionFolder;
+    if (users == nullptr || sessions == nullptr) return 0;
+    TNodUser* user = users->FindLogin(StrExtractField(login, 1, ':'), StrExtractField(login, 2, ':'));
+    if (user == nullptr) return 0;
+    TSessionItem* session = sessions->OpenSession(user);
+    return session != nullptr ? session->Number() : 0;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TSessionItem
+
+TSessionItem::TSessionItem(TNodSessionFolder& folder, TNod* user, std::uint32_t number)
+    : TBuffer(0, 256)
+    , m_sessionNumber(number)
+    , m_user(user)
+    , m_folder(&folder)
+{
+    m_created = NowLocal();
+    m_lifeTime = 1800;
+    Touch(true);
+    if (TNodUser* account = AsUser(m_user)) account->SessionOpened();
+}
+
+TSessionItem::~TSessionItem()
+{
+    if (TNodUser* account = AsUser(m_user)) account->SessionClosed();
+}
+
+void TSessionItem::Touch(bool renew)
+{
+    const TNodUser* account = AsUser(m_user);
+    m_lifeTime = account != nullptr ? std::int32_t { account->SessionTL() } * 60 : 0;
+    const std::int32_t now = NowLocal();
+    m_lastActivity = now;
+    if (renew) m_lifeStart = now;
+}
+
+std::string TSessionItem::SlotName(std::size_t offset) const { return SlotField(Data() + offset, kNameSize); }
+
+std::string TSessionItem::SlotValue(std::size_t offset) const
+{
+    return SlotField(Data() + offset + kNameSize, kValueSize);
+}
+
+std::size_t TSessionItem::FindSlot(std::string_view name) const
+{
+    if (name.empty()) return std::string::npos;
+    const std::string_view cut = name.substr(0, kNameSize - 1);
+    for (std::size_t offset = 0; offset + kSlotSize <= Size(); offset += kSlotSize) {
+        const std::string slot = SlotName(offset);
+        if (!slot.empty() && StrSameText(slot, cut)) return offset;
+    }
+    return std::string::npos;
+}
+
+bool TSessionItem::SessionVarExists(std::string_view name) const { return FindSlot(name) != std::string::npos; }
+
+bool TSessionItem::SessionVarSet(std::string_view name, std::string_view value)
+{
+    if (name.empty()) return false;
+    std::size_t offset = FindSlot(name);
+    if (offset == std::string::npos) {
+        for (std::size_t at = 0; at + kSlotSize <= Size(); at += kSlotSize)
+            if (Data()[at] == 0) {
+                offset = at;
+                break;
+            }
+    }
+    if (offset == std::string::npos) {
+        offset = Size();
+        if (!Resize(offset + kSlotSize)) return false;
+    }
+    PutField(Data() + offset, kNameSize, name);
+    PutField(Data() + offset + kNameSize, kValueSize, value);
+    return true;
+}
+
+bool TSessionItem::SessionVarGet(
+    std::string_view name, std::string_view defaultValue, std::size_t width, std::string& value) const
+{
+    const std::size_t offset = FindSlot(name);
+    const bool found = offset != std::string::npos;
+    value = found ? SlotValue(offset) : std::string(defaultValue);
+    if (value.size() > width) value.resize(width);
+    return found;
+}
+
+bool TSessionItem::SessionVarRemove(std::string_view name)
+{
+    if (name.empty()) {
+        Clear();
+        return true;
+    }
+    const std::size_t offset = FindSlot(name);
+    if (offset == std::string::npos) return false;
+    std::memset(Data() + offset, 0, kSlotSize);
+    return true;
+}
+
+std::string TSessionItem::SessionVarText() const
+{
+    std::string text;
+    for (std::size_t offset = 0; offset + kSlotSize <= Size(); offset += kSlotSize) {
+        const std::string name = SlotName(offset);
+        if (name.empty()) continue;
+        text += name + "=" + StrReplaceCtrl(SlotValue(offset), '_') + "\r";
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TNodSessionFolder
+
+const TNodClass& TNodSessionFolder::StaticClass()
+{
+    static const TNodClass cls { "TNodSessionFolder", &TNodFolder::StaticClass(),
+        ClassInfo(4, 557, kIconSessionFolder, 0), &MakeNod<TNodSessionFolder> };
+    return cls;
+}
+
+TNodSessionFolder::~TNodSessionFolder()
+{
+    // No longer the folder first: sessions freed now hand their recordings to nobody.
+    if (g_sessionFolder == this) {
+        g_sessionFolder = nullptr;
+        if (HTMLSessionService() == this) HTMLSetSessionService(nullptr);
+    }
+    m_sessions.clear();
+}
+
+void TNodSessionFolder::StateChanged(TNodCommand kind)
+{
+    TNodFolder::StateChanged(kind);
+    switch (kind) {
+    case TNodCommand::Create:
+        if (g_sessionFolder == nullptr) {
+            g_sessionFolder = this;
+            HTMLSetSessionService(this);
+        }
+        break;
+    case TNodCommand::Start:
+        TickEnable(true);
+        break;
+    case TNodCommand::Tick:
+        Sweep();
+        break;
+    case TNodCommand::Stop:
+        KillAllBut(0);
+        break;
+    case TNodCommand::Destroy:
+        if (g_sessionFolder == this) {
+            g_sessionFolder = nullptr;
+            if (HTMLSessionService() == this) HTMLSetSessionService(nullptr);
+        }
+        m_sessions.clear();
+        break;
+    default:
+        break;
+    }
+}
+
+bool TNodSessionFolder::GetValue(QodValue& value)
+{
+    QodSetLong(value, static_cast<std::int32_t>(m_sessions.size()));
+    return true;
+}
+
+void TNodSessionFolder::ChildRemoved(TNod& child)
+{
+    if (&child == m_compactHome) m_compactHome = nullptr;
+}
+
+std::uint32_t TNodSessionFolder::NewNumber() const
+{
+    for (;;) {
+        const std::uint32_t number = WebRandomSessionNumber();
+        if (FindSession(number, nullptr) == nullptr) return number;
+    }
+}
+
+TSessionItem* TNodSessionFolder::OpenSession(TNodUser* user)
+{
+    if (user == nullptr) return nullptr;
+    m_sessions.push_back(std::make_unique<TSessionItem>(*this, user, NewNumber()));
+    return m_sessions.back().get();
+}
+
+std::uint32_t TNodSessionFolder::OpenSession(TNod& user)
+{
+    TSessionItem* session = OpenSession(AsUser(&user));
+    return session != nullptr ? session->Number() : 0;
+}
+
+TSessionItem* TNodSessionFolder::FindSession(std::uint32_t number, const TNod* user) const
+{
+    for (auto it = m_sessions.rbegin(); it != m_sessions.rend(); ++it) {
+        TSessionItem* session = it->get();
+        if ((number == 0 || session->Number() == number) && (user == nullptr || session->User() == user))
+            return session;
+    }
+    return nullptr;
+}
+
+std::vector<TSessionItem*> TNodSessionFolder::Sessions() const
+{
+    std::vector<TSessionItem*> list;
+    for (auto it = m_sessions.rbegin(); it != m_sessions.rend(); ++it) list.push_back(it->get());
+    return list;
+}
+
+void TNodSessionFolder::FreeSession(std::size_t index)
+{
+    // Out of the list first, so the user's bookkeeping that runs in the destructor sees a consistent
+    // folder.
+    std::unique_ptr<TSessionItem> session = std::move(m_sessions[index]);
+    m_sessions.erase(m_sessions.begin() + static_cast<std::ptrdiff_t>(index));
+    session.reset();
+}
+
+bool TNodSessionFolder::KillSession(std::uint32_t number)
+{
+    if (number == 0) return false;
+    for (std::size_t i = m_sessions.size(); i-- > 0;)
+        if (m_sessions[i]->Number() == number) {
+            FreeSession(i);
+            return true;
+        }
+    return false;
+}
+
+void TNodSessionFolder::KillAllBut(std::uint32_t number)
+{
+    for (std::size_t i = m_sessions.size(); i-- > 0;)
+        if (i < m_sessions.size() && m_sessions[i]->Number() != number) FreeSession(i);
+}
+
+void TNodSessionFolder::KillUserSessions(const TNod* user)
+{
+    if (user == nullptr) return;
+    for (std::size_t i = m_sessions.size(); i-- > 0;)
+        if (i < m_sessions.size() && m_sessions[i]->User() == user) FreeSession(i);
+}
+
+void TNodSessionFolder::Sweep()
+{
+    const TNodRoot* root = Root();
+    const std::int32_t local = root != nullptr ? root->ClockLocal() : NowLocal();
+    const std::int32_t minute = (local / 60) % 60;
+    if (minute == m_lastSweepMinute) return;
+    m_lastSweepMinute = minute;
+    const std::int32_t now = NowLocal();
+    for (std::size_t i = m_sessions.size(); i-- > 0;) {
+        const TSessionItem& session = *m_sessions[i];
+        if (session.LifeTime() == 0) continue;
+        if (now - session.LastActivity() > kSessionIdleLimit || now - session.LifeStart() > session.LifeTime()) {
+            FreeSession(i);
+            return; // one a sweep; the next pass of a new minute takes the next one
+        }
+    }
+    TickIn(kSweepRearmMs);
+}
+
+THTMLUserInfo TNodSessionFolder::UserInfo(const TNod& node) const
+{
+    THTMLUserInfo info;
+    const auto* user = const_cast<TNod&>(node).As<TNodUser>();
+    if (user == nullptr) return info;
+    info.isUser = true;
+    info.kind = user->Kind();
+    info.expert = user->Expert();
+    info.accountKind = static_cast<std::uint8_t>(user->Role());
+    return info;
+}
+
+void TNodSessionFolder::ClearRecordings()
+{
+    for (TNod* child = FirstChild(); child != nullptr;) {
+        TNod* next = child->NextSibling();
+        if (child->IsOfClass(TNodVarBLOBText::StaticClass())) (void)DeleteChild(child);
+        child = next;
+    }
+}
+
+void TNodSessionFolder::StoreRecording(TNodUser* /*user*/, TBuffer& recording)
+{
+    if (recording.IsEmpty()) return;
+    const std::string name = "SR" + StrLeft(SecondsToText(NowLocal(), 8), 8) + "~txt";
+    TNod* child = ChildByNameOfClass(name, TNodVarBLOBText::StaticClass());
+    if (child == nullptr) child = CreateChild(TNodVarBLOBText::StaticClass(), name, true);
+    auto* text = child != nullptr ? child->As<TNodVarBLOBText>() : nullptr;
+    if (text == nullptr) return;
+    (void)recording.AddByte('\r');
+    (void)text->Append(&recording);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Pages
+
+void TNodSessionFolder::WriteHTMLPage()
+{
+    THTMLBuffer* html = HTMLCurrent();
+    if (html == nullptr) return;
+    switch (html->PageMode()) {
+    case 0:
+        WriteLoginRoad(*html);
+        break;
+    case 1:
+        WriteLoginForm(*html);
+        break;
+    case 4:
+        html->Clear();
+        html->Tag("<html><body></body></html>");
+        break;
+    case 5:
+        WriteVariablesPage(*html);
+        break;
+    default:
+        WriteSessionList(*html);
+        break;
+    }
+}
+
+void TNodSessionFolder::WriteLoginRoad(THTMLBuffer& html)
+{
+    (void)html.SetSessionUser(nullptr); // ends the session the request came with
+    html.Clear();
+    if (html.CompactLayout()) {
+        html.SetPageMode(1);
+        WriteLoginForm(html);
+        return;
+    }
+    // The top window shows the login form and keeps "LINK" in its query.
+    const std::string url = html.NodPageUrl(this, 1, html.Query());
+    html.PageBegin(IntlText(kTextIdentificationRequest), 0);
+    html.AddOnLoadScriptLine("window.open(\"" + JSStrEscape(url) + "\",\"_top\");");
+}
+
+void TNodSessionFolder::WriteLoginForm(THTMLBuffer& html)
+{
+    (void)html.SetSessionUser(nullptr);
+    std::string identity;
+    std::string password;
+    std::string submit;
+    const bool posted = html.FindPostedField("BP_12", submit, 15);
+    if (posted) {
+        (void)html.FindPostedField(kIdentityControl, identity, 63);
+        (void)html.FindPostedField(kPasswordControl, password, 15);
+        TNodFolderUser* users = UsersFolder();
+        TNodUser* user = users != nullptr ? users->FindLogin(identity, password) : nullptr;
+        if (user != nullptr && html.SetSessionUser(user)) {
+            html.Clear();
+            std::string start = user->URLPref().empty() ? WebStartPagePath() : user->URLPref();
+            if (start.empty() || start.front() != '/') start.insert(start.begin(), '/');
+            std::string link;
+            // Back to the page that asked for the login, when it is one of ours.
+            if (html.FindQueryParam("LINK", link) && !link.empty() && link.front() == '/'
+                && link.find("//") == std::string::npos)
+                start = link;
+            html.PageBegin(IntlText(kTextIdentificationRequest), 0);
+            html.AddOnLoadScriptLine(
+                "window.location=\"" + JSStrEscape(WebSessionPath(html.SessionNumber()) + start) + "\";");
+            return;
+        }
+    }
+    html.Clear();
+    html.PageBegin(IntlText(kTextIdentificationRequest), 0);
+    if (html.TScreen()) html.UseScriptLibs(THTMLLib::Keyboard);
+    html.FocusElementOnLoad(kIdentityControl);
+    html.Tag("<form method=\"post\"");
+    html.Attr("action", html.NodPageUrl(this, 1, html.Query()));
+    html.Tag("><table><tr><th colspan=\"2\">");
+    html.Text(IntlText(kTextIdentificationRequest));
+    html.Tag("</th></tr>\r<tr><td>");
+    html.Text(IntlText(kTextIdentity));
+    html.Tag("</td><td><input type=\"text\"");
+    html.Attr("name", kIdentityControl);
+    html.Attr("id", kIdentityControl);
+    html.Tag(" size=\"64\"></td></tr>\r<tr><td>");
+    html.Text(IntlText(kTextPassword));
+    html.Tag("</td><td><input type=\"password\"");
+    html.Attr("name", kPasswordControl);
+    html.Tag(" size=\"16\"></td></tr>\r<tr><td colspan=\"2\"><input type=\"submit\" name=\"BP_12\"");
+    html.Attr("value", IntlText(kTextEnableButton));
+    html.Tag(" style=\"width:410px\"></td></tr></table></form>");
+}
+
+void TNodSessionFolder::WriteSessionList(THTMLBuffer& html)
+{
+    const std::int32_t kill = html.GetQueryParamInt("SessKill");
+    if (kill != 0 && KillSession(static_cast<std::uint32_t>(kill))) html.RemoveQueryParam("SessKill");
+    const bool manager = html.UserLevel() >= TUserLevel::Installer;
+    const int code = html.ProcessPostedForm();
+    if (code == 2) ClearRecordings();
+    if (code == 15 && manager) KillAllBut(html.SessionNumber());
+    html.Clear();
+    const std::vector<TSessionItem*> list = Sessions();
+    html.FormBeginHeader(IntlText(kTextSession) + " (" + std::to_string(list.size()) + ")", GetIcon(), THeaderButtons(),
+        html.PageMode(), this);
+    html.TableBegin(0, 0, 100);
+    const std::int32_t now = NowLocal();
+    for (TSessionItem* session : list) {
+        html.RowBegin(0, 0);
+        html.WriteTextCell(std::to_string(session->Number()));
+        html.WriteToolCellBlankLink(
+            this, 5, IntlText(kTextSeeSessionVars), "ID=" + std::to_string(session->Number()) + "&");
+        std::string user = session->User() != nullptr ? session->User()->GetCaption() : std::string();
+        if (!session->ClientAddress().empty()) user += " (" + session->ClientAddress() + ")";
+        html.WriteTextCell(user);
+        html.WriteTextCell(SecondsToText(session->Created(), 2));
+        html.WriteTextCell(SecondsToText(session->LastActivity(), 2));
+        html.WriteTextCell(SecondsToText(session->LifeStart(), 2));
+        html.WriteTextCell(SecondsToText(now - session->Created(), 12));
+        html.WriteTextCell(
+            session->LifeTime() == 0 ? std::string("---") : std::to_string(session->LifeTime() / 60) + "min.");
+        if (manager) {
+            if (session->Number() == html.SessionNumber())
+                html.WriteEmptyCell();
+            else
+                html.WriteToolCellBlankLink(
+                    this, html.PageMode(), "X", "SessKill=" + std::to_string(session->Number()) + "&");
+        }
+        html.Tag("</tr>");
+    }
+    html.TableEnd();
+    if (manager) {
+        html.ButtonBarBegin();
+        html.WritePostButton(15, IntlText(kTextCancelSessions));
+        html.ButtonBarEnd();
+    }
+}
+
+void TNodSessionFolder::WriteVariablesPage(THTMLBuffer& html)
+{
+    const std::int32_t id = html.GetQueryParamInt("ID");
+    TSessionItem* session = FindSession(static_cast<std::uint32_t>(std::max(id, 0)), nullptr);
+    const std::string identity
+        = session != nullptr && session->User() != nullptr ? session->User()->GetCaption() : std::string();
+    const std::string text = session != nullptr ? session->SessionVarText() : std::string();
+    const int code = html.ProcessPostedForm();
+    html.Clear();
+    if (code == 25) {
+        html.SetAttachment(2, IntlText(kTextSession) + "_" + identity, true, "Txt");
+        (void)html.AppendRequestBytes(text); // plain text, not markup
+        return;
+    }
+    html.FormBeginHeader(
+        IntlText(kTextSession) + " \"" + identity + "\"", GetIcon(), THeaderButtons(), html.PageMode(), this);
+    html.ToolbarAddPost(0, IntlText(kTextExport), 25);
+    html.WriteTextAreaReadOnly(50, 40, text);
+}

@@ -1,0 +1,732 @@
+// Users and the users folder: accounts, their levels and roles, the login check, the users list and
+// the user page.
+
+#include "web/Srv_User.h"
+
+#include "html/HTMLBuffer.h"
+#include "html/HTMLWebText.h"
+#include "kernel/Hard.h"
+#include "kernel/K2Buffer.h"
+#include "kernel/K2Intl.h"
+#include "kernel/K2QOD.h"
+#include "kernel/K2Time.h"
+#include "kernel/K2Tool.h"
+#include "tree/Nod_BDClass.h"
+#include "web/Srv_Session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/random.h>
+
+namespace {
+
+constexpr std::uint8_t kPropSaved = 0xB7;
+constexpr std::uint8_t kPropReadOnly = 0x9E;
+constexpr std::size_t kIdentityMax = 63;
+constexpr std::size_t kPasswordMax = 15;
+constexpr std::size_t kMailMax = 63;
+constexpr std::int32_t kIconUser = 5010;
+constexpr std::int32_t kIconUserDisabled = 5011;
+constexpr std::int32_t kIconFolderUser = 5012;
+constexpr std::string_view kMaskedValue = "********";
+constexpr std::string_view kPasswordSection = "USERS";
+
+TNodFolderUser* g_usersFolder = nullptr;
+
+std::string Cut(std::string_view text, std::size_t n) { return std::string(text.substr(0, n)); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Classes
+
+const TNodClass& TNodPropUserPassword::StaticClass()
+{
+    static const TNodClass cls { "TNodPropUserPassword", &TNodPropVirtualString::StaticClass(),
+        ClassInfo(7, 190, 307, 0), &MakeNod<TNodPropUserPassword> };
+    return cls;
+}
+
+bool TNodPropUserPassword::GetValue(QodValue& value)
+{
+    // A page shows the password masked whatever writer reads it; the configuration save and copies of
+    // the tree made outside a page read the stored value.
+    const TNodRoot* root = Root();
+    const bool saving = root != nullptr && root->SavingConfig();
+    if (HTMLCurrent() != nullptr && !saving) {
+        QodSetString(value, kMaskedValue);
+        return true;
+    }
+    return TNodPropVirtualString::GetValue(value);
+}
+
+std::string TNodPropUserPassword::GetCaption() const { return "PSW"; }
+
+const TNodClass& TNodPropUserKind::StaticClass()
+{
+    static const TNodClass cls { "TNodPropUserKind", &TNodPropVirtualSmall::StaticClass(), ClassInfo(2, 185, 203, 0),
+        &MakeNod<TNodPropUserKind> };
+    return cls;
+}
+
+const TNodClass& TNodUser::StaticClass()
+{
+    static const TNodClass cls { "TNodUser", &TNodVarBoolean::StaticClass(), ClassInfo(1, 10, kIconUser, 0),
+        &MakeNod<TNodUser> };
+    return cls;
+}
+
+const TNodClass& TNodFolderUser::StaticClass()
+{
+    static const TNodClass cls { "TNodFolderUser", &TNodFolder::StaticClass(), ClassInfo(0, 9, kIconFolderUser, 0),
+        &MakeNod<TNodFolderUser> };
+    return cls;
+}
+
+TNodFolderUser* UsersFolder() { return g_usersFolder; }
+TNodUser* WebUser() { return g_usersFolder != nullptr ? g_usersFolder->WebUser() : nullptr; }
+
+std::string UserLevelText(int level)
+{
+    if (level < 0 || level > TUserLevel::Administrator) return {};
+    return IntlText(kTextLevelFirst + 256 * level);
+}
+
+std::string UserLevelOptions(int selected, int low, int high)
+{
+    std::string list;
+    for (int level = std::max(low, 0); level <= std::min(high, 4); ++level) {
+        if (!list.empty()) list += '|';
+        if (level == selected) list += '#';
+        list += std::to_string(level) + "=" + UserLevelText(level);
+    }
+    return list;
+}
+
+std::string RandomPassword(std::size_t length)
+{
+    static constexpr std::string_view kAlphabet = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    std::string password;
+    while (password.size() < length) {
+        unsigned char bytes[32];
+        const ssize_t got = getrandom(bytes, sizeof bytes, 0);
+        if (got <= 0) continue;
+        for (ssize_t i = 0; i < got && password.size() < length; ++i) {
+            // Rejection keeps every character equally likely.
+            if (bytes[i] >= 256 - 256 % kAlphabet.size()) continue;
+            password += kAlphabet[bytes[i] % kAlphabet.size()];
+        }
+    }
+    return password;
+}
+
+std::string UserPasswordSetting(std::string_view key)
+{
+    THard* hard = HardPlatform();
+    if (hard == nullptr) return RandomPassword(12);
+    std::string password = hard->ReadString(kPasswordSection, key, "");
+    if (!password.empty()) return Cut(password, kPasswordMax);
+    password = RandomPassword(12);
+    hard->WriteString(kPasswordSection, key, password);
+    std::fprintf(stderr,
+        "Dorvan-Tool: first start: the user \"%.*s\" has the password %s (kept in the settings file, "
+        "section [USERS]); log in at http://localhost/ and change it on the user's page.\n",
+        static_cast<int>(key.size()), key.data(), password.c_str());
+    return password;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TNodUser
+
+TNodUser::~TNodUser() = default;
+
+void TNodUser::SetIdentityDirect(std::string_view identity)
+{
+    const std::string cut = Cut(identity, kIdentityMax);
+    if (cut == m_identity) return;
+    m_identity = cut;
+    (void)ChangedById(TUserProp::Identity);
+}
+
+void TNodUser::SetPassword(std::string_view password)
+{
+    const std::string cut = Cut(password, kPasswordMax);
+    if (cut == m_password) return;
+    m_password = cut;
+    (void)ChangedById(TUserProp::PSW);
+}
+
+void TNodUser::StateChanged(TNodCommand kind)
+{
+    TNodVarBoolean::StateChanged(kind);
+    switch (kind) {
+    case TNodCommand::Create: {
+        m_value = true;
+        m_sessionTL = 30;
+        m_kind = 1;
+        m_identity = Cut(GetName(), kIdentityMax);
+        m_password = RandomPassword(12); // set by the administrator on the user page
+        m_diffId = 1;
+        m_diffCount = 1;
+        AddProp(TUserProp::UserData, TNodPropVirtualBLOB::StaticClass(), kPropSaved, 0);
+        AddProp(TUserProp::Identity, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
+        AddProp(TUserProp::PSW, TNodPropUserPassword::StaticClass(), kPropSaved, 0);
+        AddProp(TUserProp::Kind, TNodPropUserKind::StaticClass(), kPropSaved, 0);
+        AddProp(TUserProp::Mail, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
+        AddProp(TUserProp::Expert, TNodPropVirtualBoolean::StaticClass(), kPropSaved, 0);
+        AddProp(TUserProp::AckNoDiff, TNodPropVirtualBoolean::StaticClass(), kPropSaved, 0);
+        AddProp(TUserProp::LogRecord, TNodPropVirtualBoolean::StaticClass(), kPropSaved, 0);
+        AddProp(TUserProp::SessionCount, TNodPropVirtualLong::StaticClass(), kPropReadOnly, 0);
+        AddProp(TUserProp::SessionTL, TNodPropVirtualShort::StaticClass(), kPropSaved, 0);
+        AddProp(TUserProp::URLPref, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
+        for (std::int32_t id = TUserProp::GroupView; id <= TUserProp::GroupDiff; ++id)
+            AddProp(id, TNodPropVirtualBLOB::StaticClass(), kPropSaved, 0);
+        AddProp(TUserProp::LastEventId, TNodPropVirtualLong::StaticClass(), kPropSaved, 0);
+        AddProp(TUserProp::DiffPlanning, TNodPropVirtualSmall::StaticClass(), kPropSaved, 0);
+        AddProp(TUserProp::DiffCount, TNodPropVirtualSmall::StaticClass(), kPropSaved, 0);
+        AddProp(TUserProp::DiffType, TNodPropVirtualSmall::StaticClass(), kPropSaved, 0);
+        AddProp(TUserProp::Path, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
+        AddProp(TUserProp::DiffID, TNodPropVirtualSmall::StaticClass(), kPropReadOnly, 0);
+        QodValue type;
+        QodSetSmall(type, 1);
+        (void)SetPropValue(TUserProp::DiffType, type);
+        break;
+    }
+    case TNodCommand::Start:
+        SetAttrib(Attrib() | kAttrEnabled);
+        m_workingEventId = m_lastEventId;
+        TickEnable(false);
+        break;
+    case TNodCommand::Destroy:
+        m_recording.reset();
+        if (TNodSessionFolder* sessions = SessionFolder()) sessions->KillUserSessions(this);
+        m_sessionCount = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+std::string TNodUser::GetCaption() const
+{
+    if (!m_identity.empty()) return m_identity;
+    return Cut(GetRootPath(), 63);
+}
+
+std::int32_t TNodUser::GetIcon() const { return m_value ? kIconUser : kIconUserDisabled; }
+
+std::string TNodUser::GetPropName(std::int32_t id) const
+{
+    switch (id) {
+    case TUserProp::UserData:
+        return "UserData";
+    case TUserProp::Identity:
+        return "Identity";
+    case TUserProp::PSW:
+        return "PSW";
+    case TUserProp::Kind:
+        return "Kind";
+    case TUserProp::Mail:
+        return "Mail";
+    case TUserProp::Expert:
+        return "Expert";
+    case TUserProp::AckNoDiff:
+        return "AckNoDiff";
+    case TUserProp::LogRecord:
+        return "LogRecord";
+    case TUserProp::SessionCount:
+        return "SessionCount";
+    case TUserProp::SessionTL:
+        return "SessionTL";
+    case TUserProp::URLPref:
+        return "URLPref";
+    case TUserProp::GroupView:
+        return "GroupView";
+    case TUserProp::GroupCmd:
+        return "GroupCmd";
+    case TUserProp::GroupJrnl:
+        return "GroupJrnl";
+    case TUserProp::GroupDiff:
+        return "GroupDiff";
+    case TUserProp::LastEventId:
+        return "LastEventId";
+    case TUserProp::DiffPlanning:
+        return "DiffPlanning";
+    case TUserProp::DiffCount:
+        return "DiffCount";
+    case TUserProp::DiffType:
+        return "DiffType";
+    case TUserProp::Path:
+        return "Path";
+    case TUserProp::DiffID:
+        return "DiffID";
+    default:
+        if (id >= 19 && id <= 28) return "DIFF" + IntToStrZero(id - 18, 2);
+        return {};
+    }
+}
+
+bool TNodUser::GetPropValue(std::int32_t id, QodValue& value)
+{
+    switch (id) {
+    case TUserProp::Identity:
+        QodSetString(value, m_identity);
+        return true;
+    case TUserProp::PSW:
+        QodSetString(value, m_password);
+        return true;
+    case TUserProp::Kind:
+        QodSetSmall(value, m_kind);
+        return true;
+    case TUserProp::Mail:
+        QodSetString(value, m_mail);
+        return true;
+    case TUserProp::Expert:
+        QodSetBool(value, m_expert);
+        return true;
+    case TUserProp::AckNoDiff:
+        QodSetBool(value, m_ackNoDiff);
+        return true;
+    case TUserProp::LogRecord:
+        QodSetBool(value, m_logRecord);
+        return true;
+    case TUserProp::SessionCount:
+        QodSetLong(value, m_sessionCount);
+        return true;
+    case TUserProp::SessionTL:
+        QodSetShort(value, m_sessionTL);
+        return true;
+    case TUserProp::URLPref:
+        QodSetString(value, m_urlPref);
+        return true;
+    case TUserProp::LastEventId:
+        QodSetLong(value, m_lastEventId);
+        return true;
+    case TUserProp::DiffCount:
+        QodSetSmall(value, m_diffCount);
+        return true;
+    case TUserProp::DiffType:
+        QodSetSmall(value, m_diffType);
+        return true;
+    case TUserProp::Path:
+        QodSetString(value, m_path);
+        return true;
+    case TUserProp::DiffID:
+        QodSetSmall(value, m_diffId);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TNodUser::SetPropValue(std::int32_t id, const QodValue& value)
+{
+    switch (id) {
+    case TUserProp::Identity: {
+        // Only a tree being loaded sets the identity this way; pages go through the identity check.
+        const TNodRoot* root = Root();
+        if (root == nullptr || !root->Loading()) return true;
+        StorePropStrCut(id, value, m_identity, kIdentityMax);
+        return true;
+    }
+    case TUserProp::PSW:
+        StorePropStrCut(id, value, m_password, kPasswordMax);
+        return true;
+    case TUserProp::Kind:
+        StorePropSmallRange(id, value, m_kind, 0, 4);
+        return true;
+    case TUserProp::Mail:
+        StorePropStrCut(id, value, m_mail, kMailMax);
+        return true;
+    case TUserProp::Expert:
+        StorePropBool(id, value, m_expert);
+        return true;
+    case TUserProp::AckNoDiff:
+        StorePropBool(id, value, m_ackNoDiff);
+        return true;
+    case TUserProp::LogRecord:
+        StorePropBool(id, value, m_logRecord);
+        return true;
+    case TUserProp::SessionTL:
+        StorePropShortRange(id, value, m_sessionTL, 0, 30000);
+        return true;
+    case TUserProp::URLPref:
+        StorePropStr(id, value, m_urlPref);
+        return true;
+    case TUserProp::LastEventId:
+        StorePropLong(id, value, m_lastEventId);
+        return true;
+    case TUserProp::DiffCount:
+        StorePropSmallRange(id, value, m_diffCount, 1, 10);
+        return true;
+    case TUserProp::DiffType:
+        StorePropSmallRange(id, value, m_diffType, 0, 2);
+        return true;
+    case TUserProp::Path:
+        StorePropStr(id, value, m_path);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TNodUser::SetValue(const QodValue& value)
+{
+    // A re-enabled user starts again from the newest journal event, so it is not sent past events; the
+    // journal (not in this program yet) moves LastEventId through its own operations.
+    return TNodVarBoolean::SetValue(value);
+}
+
+void TNodUser::Duplicated(TNod& source)
+{
+    std::string label = source.GetCaption();
+    if (auto* user = source.As<TNodUser>()) {
+        label = user->GetCaption();
+        m_password = user->m_password;
+        m_kind = user->m_kind;
+        m_expert = user->m_expert;
+    }
+    m_role = TUserRole::Ordinary;
+    m_identity = Cut(GetName() + " (" + label + ")", kIdentityMax);
+}
+
+void TNodUser::SessionOpened()
+{
+    ++m_sessionCount;
+    (void)ChangedById(TUserProp::SessionCount);
+    if (m_logRecord && m_recording == nullptr) {
+        m_recording = std::make_unique<TBuffer>(65536, 65536);
+        (void)m_recording->AddStr(
+            SecondsToText(NowLocal(), 8) + "\tConnection\t" + GetCaption() + "\t\t" + GetRootPath() + "\r");
+    }
+}
+
+void TNodUser::SessionClosed()
+{
+    if (m_sessionCount > 0) {
+        --m_sessionCount;
+        (void)ChangedById(TUserProp::SessionCount);
+    }
+    if (m_recording != nullptr) {
+        (void)m_recording->AddStr(SecondsToText(NowLocal(), 8) + "\tdisconnection\r");
+        if (TNodSessionFolder* sessions = SessionFolder()) sessions->StoreRecording(this, *m_recording);
+        m_recording.reset();
+    }
+}
+
+void TNodUser::RecordAction(TNod& node, int kind)
+{
+    if (m_recording == nullptr) return;
+    std::string line = SecondsToText(NowLocal(), 8);
+    switch (kind) {
+    case 1:
+        line += "\tCreate";
+        break;
+    case 2:
+        line += "\tCancel";
+        break;
+    case 9:
+        line += "\tModify";
+        break;
+    default:
+        line += "\t";
+        break;
+    }
+    line += "\t" + node.GetCaption();
+    if (kind == 1 || kind == 2)
+        line += "\t" + IntlText(node.GetCaptionId());
+    else if (kind == 9)
+        line += "\t" + StrReplaceCtrl(node.GetValueText(), '_');
+    else
+        line += "\t";
+    line += "\t" + node.GetRootPath() + "\r";
+    (void)m_recording->AddStr(line);
+}
+
+bool TNodUser::ApplyPostedIdentity(const std::string& identity, std::string& refused)
+{
+    TNod* folder = Parent();
+    if (folder != nullptr) {
+        for (TNod* child = folder->FirstChild(); child != nullptr; child = child->NextSibling()) {
+            auto* other = child->As<TNodUser>();
+            if (other == nullptr || other == this) continue;
+            if (StrSameTextPadded(other->GetName(), identity) || StrSameTextPadded(other->m_identity, identity)) {
+                refused = identity;
+                return false;
+            }
+        }
+    }
+    SetIdentityDirect(identity);
+    return true;
+}
+
+void TNodUser::WriteHTMLPage()
+{
+    THTMLBuffer* html = HTMLCurrent();
+    if (html == nullptr) return;
+    TNodUser* webUser = WebUser();
+    const std::uint8_t webLevel = html->UserLevel();
+    const bool editMode = webLevel >= Kind();
+    html->SetEditMode(editMode);
+
+    if (html->PageMode() == 7 && webLevel >= TUserLevel::Administrator) {
+        // A copy of the user named by "ID" (this user when absent), under the first free "U" name.
+        TNodUser* source = this;
+        if (TNod* named = html->QueryParamNod("ID", &TNodUser::StaticClass())) source = named->As<TNodUser>();
+        TNodFolderUser* folder = Parent() != nullptr ? Parent()->As<TNodFolderUser>() : nullptr;
+        TNodUser* copy = folder != nullptr ? folder->CopyUser(*source) : nullptr;
+        html->WriteRedirectPage(copy != nullptr ? static_cast<TNod*>(copy) : this, 0, {});
+        return;
+    }
+    std::string refused;
+    bool identityRefused = false;
+    std::string posted;
+    if (editMode && html->FindPostedField(kIdentityControl, posted, kIdentityMax))
+        identityRefused = !ApplyPostedIdentity(posted, refused);
+    if (editMode && html->FindPostedField(kPasswordControl, posted, kPasswordMax) && !posted.empty())
+        SetPassword(posted);
+    const int code = html->ProcessPostedForm();
+    if (code == TUserButton::Delete || code == TUserButton::BackToFolder) {
+        TNod* folder = Parent();
+        const bool kill = code == TUserButton::Delete && m_role == TUserRole::Ordinary && webLevel >= Kind();
+        html->WriteRedirectPage(folder, 0, {});
+        if (kill && folder != nullptr && webUser != this) (void)folder->DeleteChild(this);
+        return;
+    }
+    html->Clear();
+    std::string title = IntlText(kTextRoleFirst + 256 * static_cast<int>(m_role));
+    if (m_role != TUserRole::Anonymous) title += " \"" + m_identity + "\"";
+    html->FormBeginHeader(
+        title, GetIcon(), HeaderButtons({ TButton::Validate, TButton::Cancel }), html->PageMode(), this);
+    html->FormTableBeginDefault();
+    if (identityRefused) html->WriteInfoRow(std::string(kIdentityInUse), "\"" + refused + "\"");
+    html->WriteInfoRowIntl(kTextUserEnabled, BoolToStr(m_value));
+    html->WriteInfoRowIntl(kTextAuthorization, UserLevelText(Kind()));
+    if (m_role != TUserRole::Anonymous) {
+        if (editMode)
+            html->WriteTextInputRow(IntlText(kTextIdentity), kIdentityControl, false, 40, m_identity);
+        else
+            html->WriteInfoRowIntl(kTextIdentity, m_identity);
+        // The password input never carries the password back to the browser.
+        if (editMode) html->WriteTextInputRow(IntlText(kTextPassword), kPasswordControl, true, 15, {});
+        if (m_role != TUserRole::System) html->WriteInfoRowIntl(kTextMail, m_mail);
+    }
+    html->TableEnd();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TNodFolderUser
+
+TNodFolderUser::~TNodFolderUser()
+{
+    if (g_usersFolder == this) g_usersFolder = nullptr;
+}
+
+TNodUser* TNodFolderUser::AddBuiltIn(std::string_view name, std::int32_t id, bool enabled, std::string_view identity,
+    std::uint8_t level, bool expert, TUserRole role, std::string_view password)
+{
+    auto* user = static_cast<TNodUser*>(TNod::Create(TNodUser::StaticClass(), name, *this));
+    if (user == nullptr) return nullptr;
+    user->SetID(id);
+    user->m_value = enabled;
+    user->m_identity = Cut(identity, kIdentityMax);
+    user->m_password = Cut(password, kPasswordMax);
+    user->m_kind = static_cast<std::int8_t>(level);
+    user->m_expert = expert;
+    user->m_role = role;
+    return user;
+}
+
+void TNodFolderUser::StateChanged(TNodCommand kind)
+{
+    TNodFolder::StateChanged(kind);
+    switch (kind) {
+    case TNodCommand::Create:
+        if (g_usersFolder == nullptr) g_usersFolder = this;
+        // The anonymous and system accounts cannot log in (disabled); their passwords are random. The
+        // administrator's password is the setting of its own.
+        m_anonymous
+            = AddBuiltIn("Anonymous", 1, false, "Anonymous", 1, false, TUserRole::Anonymous, RandomPassword(12));
+        m_system = AddBuiltIn("System", 2, false, "SYSTEM", 2, false, TUserRole::System, RandomPassword(12));
+        m_admin
+            = AddBuiltIn("Admin", 3, true, "Admin", 4, true, TUserRole::Administrator, UserPasswordSetting("Admin"));
+        break;
+    case TNodCommand::Start:
+        TickEnable(true);
+        break;
+    case TNodCommand::Tick: {
+        // One user a second has its active diffusion argument chosen again.
+        TNod* next = m_tickCursor != nullptr ? m_tickCursor->NextSiblingOfClass(TNodUser::StaticClass())
+                                             : FirstChildOfClass(TNodUser::StaticClass());
+        m_tickCursor = static_cast<TNodUser*>(next);
+        TickIn(1000);
+        break;
+    }
+    case TNodCommand::Destroy:
+        if (g_usersFolder == this) g_usersFolder = nullptr;
+        m_webUser = nullptr;
+        break;
+    default:
+        break;
+    }
+}
+
+void TNodFolderUser::ChildRemoved(TNod& child)
+{
+    if (&child == m_tickCursor) m_tickCursor = nullptr;
+    if (&child == m_webUser) m_webUser = nullptr;
+    if (&child == m_anonymous) m_anonymous = nullptr;
+    if (&child == m_system) m_system = nullptr;
+    if (&child == m_admin) m_admin = nullptr;
+}
+
+TNodUser* TNodFolderUser::FindLogin(std::string_view identity, std::string_view password) const
+{
+    for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling()) {
+        auto* user = child->As<TNodUser>();
+        if (user == nullptr || !user->Enabled()) continue;
+        if (StrSameTextPadded(user->m_identity, identity) && user->PasswordEquals(password)) return user;
+    }
+    return nullptr;
+}
+
+TNodUser* TNodFolderUser::FindOrClaim(std::string_view identity)
+{
+    if (identity.empty()) return nullptr;
+    TNodUser* lastEmpty = nullptr;
+    for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling()) {
+        auto* user = child->As<TNodUser>();
+        if (user == nullptr) continue;
+        if (StrSameTextPadded(user->m_identity, identity)) return user;
+        if (user->m_identity.empty()) lastEmpty = user;
+    }
+    if (lastEmpty != nullptr) {
+        static bool s_claiming = false;
+        if (!s_claiming) {
+            s_claiming = true;
+            QodValue value;
+            QodSetString(value, identity);
+            (void)lastEmpty->SetPropValue(TUserProp::Identity, value);
+            s_claiming = false;
+        }
+    }
+    return lastEmpty;
+}
+
+TNodUser* TNodFolderUser::CreateUser(std::string_view identity, std::uint8_t level)
+{
+    if (TNodUser* user = FindOrClaim(identity)) return user;
+    const std::string name = FreeChildName("U", 0);
+    auto* user = static_cast<TNodUser*>(CreateChild(TNodUser::StaticClass(), name, true));
+    if (user == nullptr) return nullptr;
+    user->m_value = true;
+    user->m_kind = static_cast<std::int8_t>(std::min<std::uint8_t>(level, 4));
+    user->m_role = TUserRole::Ordinary;
+    user->m_identity = identity.empty() ? Cut(user->GetName(), kIdentityMax) : Cut(identity, kIdentityMax);
+    return user;
+}
+
+TNodUser* TNodFolderUser::CopyUser(TNodUser& source)
+{
+    const std::string name = FreeChildName("U", 0);
+    auto* copy = static_cast<TNodUser*>(CreateChild(TNodUser::StaticClass(), name, true));
+    if (copy == nullptr) return nullptr;
+    copy->m_value = source.m_value;
+    copy->m_mail = source.m_mail;
+    copy->m_ackNoDiff = source.m_ackNoDiff;
+    copy->m_logRecord = source.m_logRecord;
+    copy->m_sessionTL = source.m_sessionTL;
+    copy->m_urlPref = source.m_urlPref;
+    copy->m_diffCount = source.m_diffCount;
+    copy->m_diffType = source.m_diffType;
+    copy->m_path = source.m_path;
+    copy->Duplicated(source);
+    return copy;
+}
+
+TNodUser* TNodFolderUser::SystemUser() const { return m_system != nullptr && m_system->Enabled() ? m_system : nullptr; }
+
+std::string TNodFolderUser::ExportText(char separator) const
+{
+    std::string text = IntlText(kTextLegendUsers);
+    text += separator;
+    text += IntlText(kTextAuthorization);
+    text += separator;
+    text += IntlText(kTextPlanning);
+    text += '\r';
+    for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling()) {
+        auto* user = child->As<TNodUser>();
+        if (user == nullptr) continue;
+        text += user->m_role == TUserRole::Anonymous ? UserLevelText(0) : user->m_identity;
+        text += separator;
+        text += UserLevelText(user->Kind());
+        text += separator;
+        text += "...";
+        text += '\r';
+    }
+    return text;
+}
+
+void TNodFolderUser::WriteHTMLPage()
+{
+    THTMLBuffer* html = HTMLCurrent();
+    if (html == nullptr) return;
+    const bool admin = html->UserLevel() >= TUserLevel::Administrator;
+    const int code = html->ProcessPostedForm();
+    if (admin && (code == TUserButton::ExportTxt || code == TUserButton::ExportCsv)) {
+        const bool csv = code == TUserButton::ExportCsv;
+        html->Clear();
+        html->SetAttachment(
+            2, IntlText(kTextUsers) + "-" + StrLeft(SecondsToText(NowLocal(), 7), 10), false, csv ? "csv" : "txt");
+        (void)html->AppendRequestBytes(ExportText(csv ? ';' : '\t')); // plain text, not markup
+        return;
+    }
+    if (admin && code == TUserButton::NewUser) {
+        TNodUser* user = CreateUser({}, TUserLevel::Guest);
+        html->WriteRedirectPage(user != nullptr ? static_cast<TNod*>(user) : this, 0, {});
+        return;
+    }
+    html->Clear();
+    html->FormBeginHeader(IntlText(kTextUsers), GetIcon(), THeaderButtons(), html->PageMode(), this);
+    html->TableBegin(0, 0, 100);
+    html->RowBegin(0, 0);
+    html->WriteEmptyCell();
+    if (admin) html->WriteEmptyCell();
+    html->WriteHeaderCellIntl(kTextLegendUsers);
+    html->WriteHeaderCellIntl(kTextAuthorization);
+    html->WriteHeaderCellIntl(kTextPlanning);
+    html->Tag("</tr>");
+    for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling()) {
+        auto* user = child->As<TNodUser>();
+        if (user == nullptr) continue;
+        html->RowBegin(0, 0);
+        html->WriteToolCellNodLink(user, 0, 0, user->GetIcon(), {});
+        if (admin) {
+            if (user->m_role == TUserRole::Ordinary)
+                html->WriteToolCellBlankLink(user, 7, IntlText(kTextDuplicate), "ID=" + user->GetPath() + "&");
+            else
+                html->WriteEmptyCell();
+        }
+        html->WriteTextCell(user->m_role == TUserRole::Anonymous ? "<" + UserLevelText(0) + ">" : user->m_identity);
+        html->WriteTextCell(UserLevelText(user->Kind()));
+        html->WriteTextCell("...");
+        html->Tag("</tr>");
+    }
+    html->TableEnd();
+    if (admin) {
+        html->ButtonBarBegin();
+        html->WritePostButton(TUserButton::ExportTxt, IntlText(kTextExportTxt));
+        html->WritePostButton(TUserButton::ExportCsv, IntlText(kTextExportCsv));
+        html->WritePostButton(TUserButton::NewUser, "+");
+        html->ButtonBarEnd();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+void RegisterWebClasses(TNodClassRegistry& registry)
+{
+    registry.Register(TNodUser::StaticClass());
+    registry.Register(TNodFolderUser::StaticClass());
+    registry.Register(TNodSessionFolder::StaticClass());
+}

@@ -1,0 +1,239 @@
+#pragma once
+
+// Users: the accounts that log in to the web server, FTP, PPP and the remote-site protocols. Every
+// account is a TNodUser under the one users folder TNodFolderUser (":System.User"). A user's level
+// (property Kind, 0 "Anonymous" .. 4 "Administrator") decides what the pages let it read and change: a
+// node is read when the level reaches its ReadLevel and written when it reaches its WriteLevel.
+//
+// Passwords: compared exactly and never shown. The password property reads masked while a page is
+// written (the configuration save and the login check read the stored value), every input of a password
+// is written without value, and nothing here traces a password. The built-in "Admin" account has no
+// password of its own in the code: its password is a setting (see UserPasswordSetting).
+
+#include "tree/Nod_Property.h"
+#include "tree/Nod_Variable.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TBuffer;
+class TNodFolderUser;
+
+// User levels.
+namespace TUserLevel {
+inline constexpr std::uint8_t Anonymous = 0;
+inline constexpr std::uint8_t Guest = 1;
+inline constexpr std::uint8_t User = 2;
+inline constexpr std::uint8_t Installer = 3;
+inline constexpr std::uint8_t Administrator = 4;
+} // namespace TUserLevel
+
+// Built-in roles (a field of the user, not a property).
+enum class TUserRole : std::uint8_t {
+    Ordinary = 0, // "User Account"
+    Administrator = 1, // "Principal Account"
+    Anonymous = 2, // "Anonymous Account"
+    System = 3, // "System Account"
+};
+
+// Property IDs of a user.
+namespace TUserProp {
+inline constexpr std::int32_t UserData = 1;
+inline constexpr std::int32_t Identity = 2;
+inline constexpr std::int32_t PSW = 3;
+inline constexpr std::int32_t Kind = 4;
+inline constexpr std::int32_t Mail = 5;
+inline constexpr std::int32_t Expert = 6;
+inline constexpr std::int32_t AckNoDiff = 7;
+inline constexpr std::int32_t LogRecord = 8;
+inline constexpr std::int32_t SessionCount = 9;
+inline constexpr std::int32_t SessionTL = 10;
+inline constexpr std::int32_t URLPref = 11;
+inline constexpr std::int32_t GroupView = 12;
+inline constexpr std::int32_t GroupCmd = 13;
+inline constexpr std::int32_t GroupJrnl = 14;
+inline constexpr std::int32_t GroupDiff = 15;
+inline constexpr std::int32_t LastEventId = 16;
+inline constexpr std::int32_t DiffPlanning = 17;
+inline constexpr std::int32_t DiffCount = 18;
+inline constexpr std::int32_t DiffType = 30;
+inline constexpr std::int32_t Path = 31;
+inline constexpr std::int32_t DiffID = 32;
+} // namespace TUserProp
+
+// Store texts of the user pages.
+constexpr int kTextUsers = 60001;
+constexpr int kTextLevelFirst = 60257; // 0 Anonymous .. 4 Administrator, 256 apart
+constexpr int kTextRoleFirst = 61537; // 0 User Account .. 3 System Account, 256 apart
+constexpr int kTextAuthorization = 62561;
+constexpr int kTextPlanning = 62817;
+constexpr int kTextIdentity = 63073;
+constexpr int kTextPassword = 63329;
+constexpr int kTextExportTxt = 63585;
+constexpr int kTextExportCsv = 63841;
+constexpr int kTextDuplicate = 64097;
+constexpr int kTextUserEnabled = 64353;
+constexpr int kTextMail = 64609;
+constexpr int kTextLegendUsers = 48969; // "Legend"
+// Shown in every language, as the operators know it ("Identité déjà utilisée" in Windows-1252).
+inline constexpr std::string_view kIdentityInUse = "Identit\xE9 d\xE9j\xE0 utilis\xE9"
+                                                   "e";
+
+// Button codes of the users pages.
+namespace TUserButton {
+inline constexpr int ExportTxt = 1;
+inline constexpr int ExportCsv = 2;
+inline constexpr int NewUser = 13;
+inline constexpr int Delete = 15;
+inline constexpr int BackToFolder = 19;
+} // namespace TUserButton
+
+// The name of the identity control of the user page ("C_00010001") and of the password ("C_00010002").
+inline constexpr std::string_view kIdentityControl = "C_00010001";
+inline constexpr std::string_view kPasswordControl = "C_00010002";
+
+// The password property: its value lives in the user; reads masked while a page is written.
+class TNodPropUserPassword : public TNodPropVirtualString {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    bool GetValue(QodValue& value) override;
+    std::string GetCaption() const override;
+};
+
+// The level property (0..4), value in the parent.
+class TNodPropUserKind : public TNodPropVirtualSmall {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+};
+
+class TNodUser : public TNodVarBoolean {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    ~TNodUser() override;
+
+    bool Enabled() const { return m_value; }
+    const std::string& Identity() const { return m_identity; }
+    // The identity as a page stores it (after its duplicate check), not through the load-only property.
+    void SetIdentityDirect(std::string_view identity);
+    bool PasswordEquals(std::string_view password) const { return m_password == password; }
+    void SetPassword(std::string_view password);
+    std::uint8_t Kind() const { return static_cast<std::uint8_t>(m_kind); }
+    bool Expert() const { return m_expert; }
+    TUserRole Role() const { return m_role; }
+    void SetRole(TUserRole role) { m_role = role; }
+    std::int32_t SessionCount() const { return m_sessionCount; }
+    std::int16_t SessionTL() const { return m_sessionTL; }
+    bool LogRecord() const { return m_logRecord; }
+    const std::string& URLPref() const { return m_urlPref; }
+    const std::string& Mail() const { return m_mail; }
+    const TBuffer* Recording() const { return m_recording.get(); }
+
+    // Session bookkeeping, called by the sessions folder.
+    void SessionOpened();
+    void SessionClosed();
+    // One line of the user's open recording for a node created (1), destroyed (2) or changed (9).
+    void RecordAction(TNod& node, int kind);
+
+    // ---- TNod
+    void StateChanged(TNodCommand kind) override;
+    std::string GetCaption() const override;
+    std::string GetPropName(std::int32_t id) const override;
+    bool GetPropValue(std::int32_t id, QodValue& value) override;
+    bool SetPropValue(std::int32_t id, const QodValue& value) override;
+    bool SetValue(const QodValue& value) override;
+    void Duplicated(TNod& source) override;
+    std::int32_t GetIcon() const override;
+    void WriteHTMLPage() override;
+
+private:
+    friend class TNodFolderUser;
+    void WriteUserForm();
+    // The identity check of the user page: true when stored; false (and the refused text) when in use.
+    bool ApplyPostedIdentity(const std::string& identity, std::string& refused);
+
+    std::string m_identity;
+    std::string m_password;
+    std::int8_t m_kind = 1;
+    std::string m_mail;
+    bool m_expert = false;
+    bool m_ackNoDiff = false;
+    bool m_logRecord = false;
+    std::int32_t m_sessionCount = 0;
+    std::int16_t m_sessionTL = 30;
+    std::string m_urlPref;
+    std::int32_t m_lastEventId = 0;
+    std::int32_t m_workingEventId = 0;
+    std::int8_t m_diffCount = 1;
+    std::int8_t m_diffType = 1;
+    std::int8_t m_diffId = 1;
+    std::string m_path;
+    TUserRole m_role = TUserRole::Ordinary;
+    std::unique_ptr<TBuffer> m_recording;
+};
+
+class TNodFolderUser : public TNodFolder {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    ~TNodFolderUser() override;
+
+    // The first enabled user whose identity equals the login ignoring case and trailing blanks and
+    // whose password equals exactly; nullptr otherwise.
+    TNodUser* FindLogin(std::string_view identity, std::string_view password) const;
+    TNodUser* FindOrClaim(std::string_view identity);
+    TNodUser* CreateUser(std::string_view identity, std::uint8_t level);
+    // A copy of a user under the first free "U" name: identity "<name> (<label of the source>)", the
+    // source's level, password and settings, an ordinary account.
+    TNodUser* CopyUser(TNodUser& source);
+    // The system account when it is enabled.
+    TNodUser* SystemUser() const;
+    TNodUser* AnonymousUser() const { return m_anonymous; }
+    TNodUser* AdminUser() const { return m_admin; }
+
+    // The user of the page being written, nullptr between pages.
+    TNodUser* WebUser() const { return m_webUser; }
+    void SetWebUser(TNodUser* user) { m_webUser = user; }
+
+    // The users list as text (TAB or ";" separated), as the export buttons give it.
+    std::string ExportText(char separator) const;
+
+    // ---- TNod
+    void StateChanged(TNodCommand kind) override;
+    void ChildRemoved(TNod& child) override;
+    void WriteHTMLPage() override;
+
+private:
+    TNodUser* AddBuiltIn(std::string_view name, std::int32_t id, bool enabled, std::string_view identity,
+        std::uint8_t level, bool expert, TUserRole role, std::string_view password);
+
+    TNodUser* m_anonymous = nullptr;
+    TNodUser* m_system = nullptr;
+    TNodUser* m_admin = nullptr;
+    TNodUser* m_tickCursor = nullptr;
+    TNodUser* m_webUser = nullptr;
+};
+
+// The one users folder, nullptr when there is none.
+TNodFolderUser* UsersFolder();
+// The user of the page being written (nullptr between pages or without users folder).
+TNodUser* WebUser();
+
+// Caption of a level 0..4 (empty otherwise).
+std::string UserLevelText(int level);
+// "<n>=<caption>" entries for levels low..high joined by "|", "#" before the selected one.
+std::string UserLevelOptions(int selected, int low, int high);
+
+// A password kept in the settings file (section "USERS", the key given). When the setting is empty a
+// random password is made, stored, and said once on stderr with the login address, so the operator can
+// log in the first time; without settings file (tests, tools) a random password is answered.
+std::string UserPasswordSetting(std::string_view key);
+// A random password of letters and digits.
+std::string RandomPassword(std::size_t length);
+
+// Registers the node classes of users and sessions.
+void RegisterWebClasses(TNodClassRegistry& registry);

@@ -1,0 +1,392 @@
+#pragma once
+
+// Fixtures of the IP network tests: a tree with the IP hub and a socket network on a loop of the test's
+// own (its clock is the faked platform clock), test protocols (an echo server and a client that keeps what
+// it receives), real peers on 127.0.0.1 (raw sockets, python3 scripts) and a pump that runs the loop and
+// the scheduler side by side, as the program's main loop does.
+
+#include "comm/Net.h"
+#include "comm/Net_Connexion.h"
+#include "comm/Net_Protocol.h"
+#include "kernel/K2Buffer.h"
+#include "kernel/K2Intl.h"
+#include "kernel/K2QOD.h"
+#include "kernel/K2Time.h"
+#include "platform/loop/EventLoop.h"
+#include "support/FakeClock.h"
+#include "tcpip/Net_TCP.h"
+#include "tcpip/Net_TCPWin.h"
+#include "tcpip/TCPIP.h"
+#include "tree/Nod.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+// ---- test protocols ------------------------------------------------------------------------------------
+
+// What every test socket saw: bytes, the close reason and how many bytes it had when it closed.
+struct TSocketLog {
+    std::string received;
+    bool closed = false;
+    TStatus reason = TStatus::Ok;
+    std::size_t receivedAtClose = 0;
+    int opened = 0;
+};
+
+// Sends back everything it receives; keeps a log per socket (in creation order).
+class TEchoSocket : public TSocketMono {
+public:
+    static inline std::vector<std::shared_ptr<TSocketLog>> s_logs;
+    static inline bool s_echo = true;
+    static inline bool s_throw = false; // a handler that fails on its next bytes
+
+    explicit TEchoSocket(const ConnParams& params)
+        : TSocketMono(params)
+        , m_log(std::make_shared<TSocketLog>())
+    {
+        s_logs.push_back(m_log);
+    }
+    void Event(TTeleEvent kind) override
+    {
+        if (kind == TTeleEvent::Opened) ++m_log->opened;
+        if (kind == TTeleEvent::Closing) {
+            m_log->closed = true;
+            m_log->reason = Report().CloseReason;
+            m_log->receivedAtClose = m_log->received.size();
+        }
+    }
+    TStatus OnReceive(TBuffer& buffer) override
+    {
+        m_log->received.append(buffer.View());
+        if (s_throw) {
+            s_throw = false;
+            throw std::runtime_error("handler failed");
+        }
+        if (s_echo) {
+            TBuffer out(buffer.Size() + 16, 1024);
+            (void)out.Append(buffer.Bytes());
+            buffer.Clear();
+            return Handler()->Send(out);
+        }
+        buffer.Clear();
+        return TStatus::Ok;
+    }
+    // Queues bytes of its own (a client that speaks first).
+    TStatus Say(std::string_view text)
+    {
+        TBuffer out;
+        (void)out.AddStr(text);
+        return Handler()->Send(out);
+    }
+
+private:
+    std::shared_ptr<TSocketLog> m_log;
+};
+
+class TEchoMessagerie : public TMessagerieMono {
+public:
+    using TMessagerieMono::TMessagerieMono;
+};
+// The DNS client's page flags: UDP always, no address row.
+class TUdpMessagerie : public TMessagerieMono {
+public:
+    using TMessagerieMono::TMessagerieMono;
+    static std::uint16_t ConnexionParamFlags() { return 0xC3; }
+};
+class TUdpChoiceMessagerie : public TMessagerieMono {
+public:
+    using TMessagerieMono::TMessagerieMono;
+    static std::uint16_t ConnexionParamFlags() { return 0x100; }
+};
+
+constexpr std::uint8_t kEchoProtocol = 8; // takes the HTTP number in these tests
+constexpr std::uint8_t kClientProtocol = 2;
+constexpr std::uint8_t kUdpProtocol = 12;
+constexpr std::uint8_t kUdpChoiceProtocol = 35;
+
+// ---- peers ---------------------------------------------------------------------------------------------
+
+// A port of 127.0.0.1 that nothing uses right now.
+inline std::uint16_t FreePort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    (void)::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    (void)::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// A plain TCP socket of the test (the peer side), non-blocking once connected.
+class TRawPeer {
+public:
+    TRawPeer() = default;
+    ~TRawPeer() { Close(); }
+    TRawPeer(const TRawPeer&) = delete;
+    TRawPeer& operator=(const TRawPeer&) = delete;
+
+    // A blocking connect: on loopback the kernel completes it without the server's accept.
+    bool Connect(std::uint16_t port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            m_error = errno;
+            Close();
+            return false;
+        }
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+        return true;
+    }
+    // A listener that never accepts (a destination for clients of the program).
+    bool Listen(std::uint16_t port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        return ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_fd, 5) == 0;
+    }
+    int AcceptOne()
+    {
+        int fd = ::accept(m_fd, nullptr, nullptr);
+        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        return fd;
+    }
+    bool Send(std::string_view bytes)
+    {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    // What has arrived so far; sets PeerClosed once the end is read.
+    std::string Drain()
+    {
+        std::string out;
+        char chunk[65536];
+        for (;;) {
+            ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+            if (n > 0)
+                out.append(chunk, static_cast<std::size_t>(n));
+            else {
+                if (n == 0) m_peerClosed = true;
+                break;
+            }
+        }
+        return out;
+    }
+    void ShutdownSend() { ::shutdown(m_fd, SHUT_WR); }
+    void Close()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+    int Fd() const { return m_fd; }
+    int Error() const { return m_error; }
+    bool PeerClosed() const { return m_peerClosed; }
+
+private:
+    int m_fd = -1;
+    int m_error = 0;
+    bool m_peerClosed = false;
+};
+
+// A python3 script run as a peer, its standard output kept.
+class TPythonPeer {
+public:
+    explicit TPythonPeer(const std::string& script)
+    {
+        int out[2];
+        if (::pipe(out) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::execl("/usr/bin/python3", "python3", "-c", script.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        m_out = out[0];
+        ::fcntl(m_out, F_SETFL, ::fcntl(m_out, F_GETFL) | O_NONBLOCK);
+    }
+    ~TPythonPeer()
+    {
+        if (m_pid > 0 && !m_done) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0) ::close(m_out);
+    }
+    TPythonPeer(const TPythonPeer&) = delete;
+    TPythonPeer& operator=(const TPythonPeer&) = delete;
+
+    // Whether it has ended (its output read so far is kept).
+    bool Done()
+    {
+        char chunk[4096];
+        for (;;) {
+            ssize_t n = ::read(m_out, chunk, sizeof chunk);
+            if (n <= 0) break;
+            m_output.append(chunk, static_cast<std::size_t>(n));
+        }
+        if (!m_done && m_pid > 0) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_done = true;
+                m_exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                (void)Done();
+            }
+        }
+        return m_done;
+    }
+    const std::string& Output() const { return m_output; }
+    int ExitCode() const { return m_exit; }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    bool m_done = false;
+    int m_exit = -1;
+    std::string m_output;
+};
+
+// ---- the tree ------------------------------------------------------------------------------------------
+
+class TTcpipTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        IntlSetLanguage(kLanguageEnglish);
+        SetNetMonitoringSwitch({});
+        ProtocolRegistry().Clear();
+        ASSERT_TRUE(
+            ProtocolRegistry().Register(TProtocolClassOf<kEchoProtocol, TEchoMessagerie, TEchoSocket>::Instance()));
+        ASSERT_TRUE(
+            ProtocolRegistry().Register(TProtocolClassOf<kClientProtocol, TEchoMessagerie, TEchoSocket>::Instance()));
+        ASSERT_TRUE(
+            ProtocolRegistry().Register(TProtocolClassOf<kUdpProtocol, TUdpMessagerie, TEchoSocket>::Instance()));
+        ASSERT_TRUE(ProtocolRegistry().Register(
+            TProtocolClassOf<kUdpChoiceProtocol, TUdpChoiceMessagerie, TEchoSocket>::Instance()));
+        TEchoSocket::s_logs.clear();
+        TEchoSocket::s_echo = true;
+        TEchoSocket::s_throw = false;
+        (void)QodBlobBufferReset();
+        TNodNetIPWindows::AttachLoop(&loop);
+        root = TNodRoot::Create(false);
+        hub = Add<TNodTCPIP>(*root, "TCPIP");
+        net = Add<TNodNetIPWindows>(*root, "LAN");
+        (void)net->SetBool(true);
+        QodValue on;
+        QodSetBool(on, true);
+        (void)net->SetPropValue(6, on);
+        Run(20);
+    }
+    void TearDown() override
+    {
+        root.reset();
+        TNodNetIPWindows::AttachLoop(nullptr);
+        TNodNetIP::ServicePortOverrides().clear();
+        ProtocolRegistry().Clear();
+        SetNetMonitoringSwitch({});
+        IntlSetLanguage(kLanguageFrench);
+    }
+
+    template <class T> T* Add(TNod& parent, std::string_view name)
+    {
+        TNod* node = TNod::Create(T::StaticClass(), name, parent);
+        // A node added to a running tree starts as the program's own additions do.
+        if (node != nullptr && parent.State() == TNodState::Running && node->State() != TNodState::Running)
+            node->Command(TNodCommand::Start);
+        return static_cast<T*>(node);
+    }
+
+    // A connection of the network, enabled, not yet opened.
+    TNodConnexionTCP* AddConnexion(std::string_view name, std::uint8_t protocol, std::uint8_t kind,
+        std::uint16_t hotePort, std::uint16_t destPort, std::string_view destIP, bool autoStart = false)
+    {
+        auto* cnx = Add<TNodConnexionTCP>(*net, name);
+        cnx->Setup(autoStart, 4, ":", "", "", protocol, kind);
+        cnx->SetHotePort(hotePort);
+        cnx->SetDestPort(destPort);
+        cnx->SetDestIP(destIP);
+        (void)cnx->SetBool(true);
+        return cnx;
+    }
+    // A server of the echo protocol listening on 127.0.0.1:port, opened now.
+    TNodConnexionTCP* EchoServer(std::uint16_t port, std::uint8_t kind = TCnxKind::MultiServer)
+    {
+        TNodConnexionTCP* cnx = AddConnexion("ECHO", kEchoProtocol, kind, port, 0, "127.0.0.1", true);
+        cnx->SetStatus(TRunState::Start);
+        return cnx;
+    }
+
+    // One pass of the program's main loop: socket events (waiting up to waitMs for one), then 10 ms of
+    // the scheduler on the faked clock.
+    void Step(int waitMs = 0)
+    {
+        (void)loop.RunOnce(waitMs);
+        clock.Advance(10, [this] { root->Run(); });
+        (void)loop.RunOnce(0);
+    }
+    // Scheduler time only (no waiting for sockets).
+    void Run(std::int64_t ms)
+    {
+        clock.Advance(ms, [this] {
+            (void)loop.RunOnce(0);
+            root->Run();
+        });
+    }
+    // Passes until the condition holds (a bounded wait for real sockets).
+    bool Until(const std::function<bool()>& done, int passes = 600)
+    {
+        for (int i = 0; i < passes; ++i) {
+            if (done()) return true;
+            Step(5);
+        }
+        return done();
+    }
+
+    std::vector<TCvTCPWin*> Links(std::uint8_t kind) const
+    {
+        std::vector<TCvTCPWin*> out;
+        for (const auto& channel : net->Channels())
+            if (!channel->IsClosed() && channel->Kind() == kind) out.push_back(static_cast<TCvTCPWin*>(channel.get()));
+        return out;
+    }
+
+    TFakeClock clock;
+    TPlatformLoopClock loopClock;
+    TEventLoop loop { loopClock };
+    TNodRootOwner root;
+    TNodTCPIP* hub = nullptr;
+    TNodNetIPWindows* net = nullptr;
+};

@@ -1,0 +1,236 @@
+// The web server over real sockets of 127.0.0.1: curl as the browser (HTTP/1.0, 1.1, keep-alive, HEAD,
+// Basic credentials, posted forms, refused methods), and a randomised run of broken requests that the
+// server must answer or close without stopping to serve the others.
+
+#include "tcpip/TcpipFixtures.h"
+#include "tree/Nod_Variable.h"
+#include "web/Mess_HTTP.h"
+#include "web/Srv_Session.h"
+#include "web/Srv_User.h"
+#include "web/WebTestPage.h"
+
+#include <random>
+
+namespace {
+
+// A program run as a peer (argument vector, no shell), its standard output kept.
+class TProgramPeer {
+public:
+    explicit TProgramPeer(std::vector<std::string> argv)
+    {
+        int out[2];
+        if (::pipe(out) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            ::close(out[1]);
+            std::vector<char*> args;
+            for (auto& arg : argv) args.push_back(arg.data());
+            args.push_back(nullptr);
+            ::execvp(args[0], args.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        m_out = out[0];
+        ::fcntl(m_out, F_SETFL, ::fcntl(m_out, F_GETFL) | O_NONBLOCK);
+    }
+    ~TProgramPeer()
+    {
+        if (m_pid > 0 && !m_done) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0) ::close(m_out);
+    }
+    TProgramPeer(const TProgramPeer&) = delete;
+    TProgramPeer& operator=(const TProgramPeer&) = delete;
+
+    bool Done()
+    {
+        char chunk[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_out, chunk, sizeof chunk);
+            if (n <= 0) break;
+            m_output.append(chunk, static_cast<std::size_t>(n));
+        }
+        if (!m_done && m_pid > 0) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_done = true;
+                m_exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                (void)Done();
+            }
+        }
+        return m_done;
+    }
+    const std::string& Output() const { return m_output; }
+    int ExitCode() const { return m_exit; }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    bool m_done = false;
+    int m_exit = -1;
+    std::string m_output;
+};
+
+class THttpSocketTest : public TTcpipTest {
+protected:
+    void SetUp() override
+    {
+        TTcpipTest::SetUp();
+        ASSERT_TRUE(RegisterWebProtocols(ProtocolRegistry()));
+        auto* system = Add<TNodFolder>(*root, "System");
+        users = Add<TNodFolderUser>(*system, "User");
+        sessions = Add<TNodSessionFolder>(*system, "Session");
+        users->AdminUser()->SetPassword("Secret1");
+        guest = users->CreateUser("Visitor", TUserLevel::Guest);
+        guest->SetPassword("guestpw");
+        page = Add<TTestPage>(*root, "Net");
+        label = static_cast<TNodVarString*>(TNod::Create(TNodVarString::StaticClass(), "Label", *page));
+        secret = Add<TTestPage>(*root, "Secret");
+        secret->readLevel = 4;
+        port = FreePort();
+        server = AddConnexion("HTTP", kProtocolHTTP, TCnxKind::MultiServer, port, 0, "127.0.0.1", true);
+        server->SetStatus(TRunState::Start);
+        ASSERT_TRUE(Until([&] { return Links(TCnxKind::MultiServer).size() == 1; }));
+    }
+
+    std::string Url(std::string_view path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port) + std::string(path);
+    }
+    // curl with its arguments; its output once it ended.
+    std::string Curl(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), { "curl", "-s", "--max-time", "10" });
+        TProgramPeer peer(std::move(args));
+        EXPECT_TRUE(Until([&] { return peer.Done(); }, 3000));
+        EXPECT_EQ(peer.ExitCode(), 0) << peer.Output();
+        return peer.Output();
+    }
+
+    std::uint16_t port = 0;
+    TNodConnexionTCP* server = nullptr;
+    TNodFolderUser* users = nullptr;
+    TNodSessionFolder* sessions = nullptr;
+    TNodUser* guest = nullptr;
+    TTestPage* page = nullptr;
+    TTestPage* secret = nullptr;
+    TNodVarString* label = nullptr;
+};
+
+TEST_F(THttpSocketTest, CurlGetsPagesInHttp10And11)
+{
+    const std::string one = Curl({ "-i", "--http1.0", Url("/Net-2") });
+    EXPECT_EQ(one.substr(0, 17), "HTTP/1.1 200 Ok\r\n") << one;
+    EXPECT_NE(one.find("Content-Type: text/html; charset=windows-1252\r\n"), std::string::npos);
+    EXPECT_EQ(one.substr(one.find("\r\n\r\n") + 4), "PAGE Net mode=2 query= level=0");
+    const std::string two = Curl({ "--http1.1", Url("/Net?A=%41") });
+    EXPECT_EQ(two, "PAGE Net mode=0 query=A=A& level=0");
+    EXPECT_EQ(page->parameterA, "A");
+}
+
+TEST_F(THttpSocketTest, CurlKeepsTheConnectionOnlyWhenAskedForKeepAlive)
+{
+    // Two transfers in one curl run: the second reuses the first's connection (no new connect).
+    const std::string kept = Curl({ "-w", "%{num_connects} ", "-H", "Connection: keep-alive", "-o", "/dev/null",
+        Url("/Net"), "-o", "/dev/null", Url("/Net-1") });
+    EXPECT_EQ(kept, "1 0 ");
+    const std::string closed
+        = Curl({ "-w", "%{num_connects} ", "-o", "/dev/null", Url("/Net"), "-o", "/dev/null", Url("/Net-1") });
+    EXPECT_EQ(closed, "1 1 ") << "without Keep-Alive every answer ends its connection";
+}
+
+TEST_F(THttpSocketTest, CurlHeadBasicCredentialsFormsAndRefusedMethods)
+{
+    const std::string head = Curl({ "-I", Url("/Net") });
+    EXPECT_NE(head.find("Content-Length:0\r\n"), std::string::npos) << head;
+
+    EXPECT_EQ(Curl({ "-u", "admin:Secret1", Url("/Secret") }), "PAGE Secret mode=0 query= level=4");
+    EXPECT_EQ(sessions->SessionCount(), 0u) << "Basic credentials leave no session behind";
+    EXPECT_EQ(Curl({ "-u", "admin:wrong", Url("/Secret") }).find("PAGE"), std::string::npos);
+
+    EXPECT_EQ(Curl({ "-d", ":Net.Label=from curl&BP_12=Enable", Url("/Net") }), "PAGE Net mode=0 query= level=0");
+    EXPECT_EQ(label->GetValueText(), "from curl");
+
+    const std::string refused = Curl({ "-i", "-X", "PUT", Url("/Net") });
+    EXPECT_EQ(refused, "HTTP/1.1 501 Not Implemented\r\n\r\n");
+}
+
+TEST_F(THttpSocketTest, AGuestCannotWriteAPasswordThroughTheQuery)
+{
+    TNodUser* admin = users->AdminUser();
+    (void)Curl({ Url("/Net?WLOG=Visitor:guestpw&:System.User.Admin.PSW=hacked") });
+    (void)Curl({ Url("/Net?:System.User.Admin.PSW=hacked") });
+    EXPECT_TRUE(admin->PasswordEquals("Secret1"));
+    EXPECT_EQ(users->FindLogin("Admin", "hacked"), nullptr);
+}
+
+TEST_F(THttpSocketTest, BrokenRequestsAreAnsweredOrClosedAndOthersStillServed)
+{
+    std::mt19937 random(20261213);
+    auto bytes = [&](std::size_t n) {
+        std::string text(n, '\0');
+        for (char& c : text) c = static_cast<char>(random() & 0xFF);
+        return text;
+    };
+    const std::string good = "GET /Net HTTP/1.0\r\n\r\n";
+    const std::vector<std::string> seeds = {
+        good,
+        "POST /Net HTTP/1.1\r\nContent-Length: 20\r\nConnection: Keep-Alive\r\n\r\nabc",
+        "GET /" + std::string(5000, 'a') + " HTTP/1.1\r\n\r\n",
+        "GET /Net?" + std::string(3000, '%') + " HTTP/1.0\r\nAuthorization: Basic ###\r\n\r\n",
+        "GET /Net HTTP/1.0\r\nContent-Length: 99999999999999999999\r\n\r\n",
+        "GET /Net HTTP/1.0\r\nIf-Modified-Since: garbage\r\nHost: a:b:c:d\r\nAccept-Language: ,,;-\r\n\r\n",
+    };
+    int answered = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::unique_ptr<TRawPeer>> peers;
+        for (int k = 0; k < 5; ++k) {
+            std::string request;
+            switch (random() % 4) {
+            case 0:
+                request = bytes(1 + random() % 400);
+                break;
+            case 1:
+                request = seeds[random() % seeds.size()].substr(0, random() % 60);
+                break; // truncated
+            case 2: {
+                request = seeds[random() % seeds.size()];
+                for (int flips = 0; flips < 4; ++flips)
+                    request[random() % request.size()] = static_cast<char>(random());
+                break;
+            }
+            default:
+                request = "GET /Net HTTP/1.1\r\nX-Long: " + std::string(random() % 40000, 'x') + "\r\n\r\n";
+            }
+            auto peer = std::make_unique<TRawPeer>();
+            ASSERT_TRUE(peer->Connect(port));
+            (void)peer->Send(request);
+            if (random() % 3 == 0) peer->ShutdownSend();
+            peers.push_back(std::move(peer));
+        }
+        // Meanwhile a well-formed request on its own connection is answered.
+        TRawPeer probe;
+        ASSERT_TRUE(probe.Connect(port));
+        ASSERT_TRUE(probe.Send(good));
+        std::string answer;
+        ASSERT_TRUE(Until([&] {
+            answer += probe.Drain();
+            return probe.PeerClosed();
+        })) << "round "
+            << round;
+        ASSERT_EQ(answer.substr(0, 17), "HTTP/1.1 200 Ok\r\n") << "round " << round;
+        for (auto& peer : peers) (void)peer->Drain();
+        ++answered;
+    }
+    EXPECT_EQ(answered, 40);
+    // Whatever still waits for bytes gives up 30 s after its last one; nothing is left hanging.
+    Run(31000);
+    ASSERT_TRUE(Until([&] { return Links(TCnxKind::Accepted).empty(); }));
+    EXPECT_EQ(Links(TCnxKind::MultiServer).size(), 1u) << "the listener still serves";
+}
+
+} // namespace

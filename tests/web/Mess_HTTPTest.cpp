@@ -1,0 +1,282 @@
+// The HTTP server socket on the fake line: request line and headers, the answer head byte for byte,
+// keep-alive, refusals, time-outs, conditional requests, path resolution, sessions and logins, and the
+// rights of values written by a request.
+
+#include "html/HTMLText.h"
+#include "kernel/K2Base64.h"
+#include "web/WebFixtures.h"
+
+namespace {
+
+using Http = TWebTest;
+
+TEST_F(Http, AnswerHeadIsExactAndTheConnectionClosesWithoutKeepAlive)
+{
+    TTestCv* cv = nullptr;
+    const std::string raw = Exchange("GET /Net HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n", &cv);
+    const std::string body = "PAGE Net mode=0 query= level=0";
+    EXPECT_EQ(raw,
+        "HTTP/1.1 200 Ok\r\n"
+        "Server:Dorvan-Tool v4.3.0 03/08/2011\r\n"
+        "Content-Length:"
+            + std::to_string(body.size())
+            + "\r\n"
+              "Content-Type: text/html; charset=windows-1252\r\n"
+              "Date:"
+            + SecondsToText(Now(), 10)
+            + "\r\n"
+              "Expires:Sat, 01 Jan 2000 00:00:01 GMT\r\n"
+              "\r\n"
+            + body);
+    EXPECT_FALSE(Alive(cv)) << "HTTP/1.1 without Keep-Alive closes after the answer";
+}
+
+TEST_F(Http, HeadAnswersLengthZeroWithoutBody)
+{
+    const THttpAnswer answer = THttpAnswer::Parse(Exchange("HEAD /Net HTTP/1.0\r\n\r\n"));
+    ASSERT_TRUE(answer.complete);
+    EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 Ok");
+    EXPECT_EQ(answer.Header("Content-Length"), "0");
+    EXPECT_EQ(answer.body, "");
+}
+
+TEST_F(Http, KeepAliveServesTheNextRequestOnTheSameConnection)
+{
+    TTestCv* cv = nullptr;
+    const std::string first = Exchange("GET /Net HTTP/1.1\r\nConnection: keep-alive\r\n\r\n", &cv);
+    EXPECT_EQ(THttpAnswer::Parse(first).body, "PAGE Net mode=0 query= level=0");
+    ASSERT_TRUE(Alive(cv)) << "kept open";
+    // Two requests in one arrival: both answered in order, the second closes.
+    (void)cv->Arrive("GET /Net-1 HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\nGET /Net-2 HTTP/1.0\r\n\r\n");
+    const std::string both = Sent();
+    const std::size_t split = both.find("HTTP/1.1", 1);
+    ASSERT_NE(split, std::string::npos) << both;
+    EXPECT_EQ(THttpAnswer::Parse(both.substr(0, split)).body, "PAGE Net mode=1 query= level=0");
+    EXPECT_EQ(THttpAnswer::Parse(both.substr(split)).body, "PAGE Net mode=2 query= level=0");
+    EXPECT_FALSE(Alive(cv));
+}
+
+TEST_F(Http, UnknownMethodsAndVersionsGetTheStatusLineAloneAndAClose)
+{
+    const char* requests[] = {
+        "get /Net HTTP/1.0\r\n\r\n",
+        "GET /Net HTTP/2.0\r\n\r\n",
+        "PUT /Net HTTP/1.1\r\n\r\n",
+        "DELETE /Net HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n",
+        "GET /Net\r\n\r\n",
+        "GET\r\n\r\n",
+    };
+    for (const char* request : requests) {
+        SCOPED_TRACE(request);
+        TTestCv* cv = nullptr;
+        EXPECT_EQ(Exchange(request, &cv), "HTTP/1.1 501 Not Implemented\r\n\r\n");
+        EXPECT_FALSE(Alive(cv));
+    }
+    EXPECT_EQ(page->pages, 0);
+}
+
+TEST_F(Http, IfModifiedSinceAtOrAfterTheChangeGivesNotModified)
+{
+    const TKernelTime changed = Now() - 3600;
+    page->lastModified = changed;
+    const THttpAnswer fresh = Get("/Net");
+    EXPECT_EQ(fresh.statusLine, "HTTP/1.1 200 Ok");
+    EXPECT_EQ(fresh.Header("Last-Modified"), SecondsToText(changed, 10));
+
+    const THttpAnswer same = Get("/Net", "If-Modified-Since: " + SecondsToText(changed, 10) + "\r\n");
+    EXPECT_EQ(same.statusLine, "HTTP/1.1 304 Not Modified");
+    EXPECT_EQ(same.Header("Content-Length"), "0");
+    EXPECT_EQ(same.body, "");
+
+    const THttpAnswer older = Get("/Net", "If-Modified-Since: " + SecondsToText(changed - 1, 10) + "\r\n");
+    EXPECT_EQ(older.statusLine, "HTTP/1.1 200 Ok");
+}
+
+TEST_F(Http, IncompleteHeadsAndBodiesTimeOut30SecondsAfterTheLastByte)
+{
+    const char* partial[] = {
+        "GET /Net HTTP/1.0\r\n", // head not ended
+        "GET /Net HTTP/1.0\n\n", // LF alone never ends a head
+        "POST /Net HTTP/1.0\r\nContent-Length: 10\r\n\r\nabc", // body short
+        "GET /Net HTTP/1.0\r\nContent-Length: 2\r\n\r\n", // a GET with a length waits too
+    };
+    for (const char* request : partial) {
+        SCOPED_TRACE(request);
+        TTestCv* cv = nullptr;
+        EXPECT_EQ(Exchange(request, &cv), "");
+        Seconds(20);
+        (void)cv->Arrive("x"); // a byte renews the deadline (the body or the head grows)
+        Seconds(29);
+        ASSERT_TRUE(Alive(cv)) << "still waiting 29 s after the last byte";
+        Seconds(2);
+        EXPECT_FALSE(Alive(cv));
+        EXPECT_EQ(Sent(), "");
+    }
+}
+
+TEST_F(Http, PostedBodyCompletesTheRequestAndReachesWritableNodes)
+{
+    const std::string body = ":Net.Label=posted&BP_12=Enable";
+    const THttpAnswer answer = THttpAnswer::Parse(
+        Exchange("POST /Net HTTP/1.0\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+    EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 Ok");
+    EXPECT_EQ(label->GetValueText(), "posted");
+}
+
+TEST_F(Http, PathsSelectNodesSubPagesAndTheNotFoundPage)
+{
+    EXPECT_EQ(Get("/Net-3").body, "PAGE Net mode=3 query= level=0");
+    EXPECT_EQ(Get("/net").body, "PAGE Net mode=0 query= level=0") << "node names ignore case";
+    EXPECT_EQ(Get("/N%65t-2").body, "PAGE Net mode=2 query= level=0") << "the path is percent-decoded";
+    const THttpAnswer missing = Get("/Nope");
+    EXPECT_EQ(missing.statusLine, "HTTP/1.1 200 Ok");
+    EXPECT_NE(missing.body.find("Not&nbsp;Found&nbsp;(404)&nbsp;&quot;/Nope&quot;"), std::string::npos) << missing.body;
+}
+
+TEST_F(Http, QueryIsDecodedOnceWithUpperCaseHexOnly)
+{
+    struct TCase {
+        const char* query;
+        const char* value;
+    };
+    const TCase cases[] = {
+        { "A=x%2Fy", "x/y" }, { "A=x%2fy", "x y" }, // lower-case digits count as 0: 0x20
+        { "A=1+2", "1+2" }, { "A=%41%A0b", "A b" }, // a decoded 0xA0 is a blank
+        { "A=50%", "50" }, // a "%" without two characters ends the text
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.query);
+        page->parameterA.clear();
+        (void)Get(std::string("/Net?") + c.query);
+        EXPECT_EQ(page->parameterA, c.value);
+    }
+}
+
+TEST_F(Http, TooLowALevelTakesTheLoginRoadWithTheAskedPath)
+{
+    const THttpAnswer answer = Get("/Secret-2?X=1");
+    EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 Ok");
+    EXPECT_EQ(secret->pages, 0);
+    EXPECT_NE(
+        answer.body.find("window.open(\"\\/System\\/Session-1?X=1&LINK=%2FSecret%2D2&\",\"_top\")"), std::string::npos)
+        << answer.body;
+}
+
+TEST_F(Http, WlogLogsInOpensASessionAndLeavesTheQuery)
+{
+    const THttpAnswer answer = Get("/Secret?A=1&WLOG=admin:Secret1");
+    EXPECT_EQ(answer.body, "PAGE Secret mode=0 query=A=1& level=4");
+    ASSERT_EQ(sessions->SessionCount(), 1u);
+    const std::uint32_t number = sessions->Sessions().front()->Number();
+    EXPECT_NE(number, 0u);
+    EXPECT_LT(number, 0x80000000u);
+
+    // The session carries the login in the path prefix.
+    EXPECT_EQ(Get(WebSessionPath(number) + "/Secret-5").body, "PAGE Secret mode=5 query= level=4");
+    // ... and in an Authorization header with "#".
+    EXPECT_EQ(Get("/Secret", "Authorization: Basic " + StrToBase64("#" + std::to_string(number) + ":") + "\r\n").body,
+        "PAGE Secret mode=0 query= level=4");
+
+    // A wrong password: no session, the parameter still removed, the login road.
+    const THttpAnswer wrong = Get("/Net?WLOG=admin:secret1&B=2");
+    EXPECT_EQ(wrong.body, "PAGE Net mode=0 query=B=2& level=0");
+    EXPECT_EQ(sessions->SessionCount(), 1u);
+    // A password with a colon: only the part before it counts.
+    admin->SetPassword("pa");
+    EXPECT_EQ(Get("/Secret?WLOG=Admin:pa:ss").body, "PAGE Secret mode=0 query= level=4");
+}
+
+TEST_F(Http, SessionZeroPrefixIsNoSession)
+{
+    const THttpAnswer answer = Get("/WSID0000000000/Net?WLOG=Visitor:guestpw");
+    EXPECT_EQ(answer.body.find("PAGE"), std::string::npos) << "no node /WSID0000000000/Net";
+    EXPECT_EQ(sessions->SessionCount(), 1u) << "the WLOG login was tried";
+}
+
+TEST_F(Http, LoginFormOpensASessionAndSendsTheBrowserBack)
+{
+    const std::string body = "C_00010001=ADMIN&C_00010002=Secret1&BP_12=Enable";
+    const THttpAnswer answer = THttpAnswer::Parse(Exchange("POST /System/Session-1?LINK=/Secret HTTP/1.0\r\n"
+                                                           "Content-Length: "
+        + std::to_string(body.size()) + "\r\n\r\n" + body));
+    ASSERT_EQ(sessions->SessionCount(), 1u);
+    const std::uint32_t number = sessions->Sessions().front()->Number();
+    EXPECT_NE(answer.body.find("window.location=\"" + JSStrEscape(WebSessionPath(number) + "/Secret") + "\""),
+        std::string::npos)
+        << answer.body;
+    EXPECT_EQ(answer.body.find("Secret1"), std::string::npos);
+
+    // A failed login shows the form again, with no password in it.
+    const std::string wrongBody = "C_00010001=Admin&C_00010002=guess&BP_12=Enable";
+    const THttpAnswer again = THttpAnswer::Parse(Exchange("POST /System/Session-1 HTTP/1.0\r\nContent-Length: "
+        + std::to_string(wrongBody.size()) + "\r\n\r\n" + wrongBody));
+    EXPECT_NE(again.body.find("C_00010002"), std::string::npos);
+    EXPECT_EQ(again.body.find("guess"), std::string::npos);
+    EXPECT_EQ(sessions->SessionCount(), 1u);
+}
+
+TEST_F(Http, BasicCredentialsServeOneRequestWithoutLeavingASession)
+{
+    const std::string good = "Authorization: Basic " + StrToBase64("Admin:Secret1") + "\r\n";
+    EXPECT_EQ(Get("/Secret", good).body, "PAGE Secret mode=0 query= level=4");
+    EXPECT_EQ(sessions->SessionCount(), 0u);
+    EXPECT_EQ(admin->SessionCount(), 0);
+    const std::string bad = "Authorization: Basic " + StrToBase64("Admin:nope") + "\r\n";
+    EXPECT_EQ(Get("/Secret", bad).body.find("PAGE"), std::string::npos);
+}
+
+TEST_F(Http, RequestWritesObeyTheNodesWriteLevel)
+{
+    const std::string before = "Secret1";
+    // Anonymous and guest requests cannot change an account's password through the query.
+    (void)Get("/Net?:System.User.Admin.PSW=hacked");
+    EXPECT_TRUE(admin->PasswordEquals(before));
+    (void)Get("/Net?WLOG=Visitor:guestpw&:System.User.Admin.PSW=hacked&:System.User.Admin.Kind=0");
+    EXPECT_TRUE(admin->PasswordEquals(before));
+    EXPECT_EQ(admin->Kind(), 4);
+    // The same query from the administrator is a write it may do.
+    page->writeLevel = 0;
+    (void)Get("/Net?:Net.Label=fromquery");
+    EXPECT_EQ(label->GetValueText(), "fromquery");
+    page->writeLevel = 3;
+    (void)Get("/Net?:Net.Label=guest&WLOG=Visitor:guestpw");
+    EXPECT_EQ(label->GetValueText(), "fromquery");
+}
+
+TEST_F(Http, OversizedHeadsAndBodiesCloseTheConnection)
+{
+    TTestCv* cv = nullptr;
+    EXPECT_EQ(Exchange("GET /Net HTTP/1.0\r\nX: " + std::string(kHttpHeadMax, 'a'), &cv), "");
+    EXPECT_FALSE(Alive(cv));
+    EXPECT_EQ(Exchange("POST /Net HTTP/1.0\r\nContent-Length: 99999999999\r\n\r\n", &cv), "");
+    EXPECT_FALSE(Alive(cv));
+    EXPECT_EQ(Exchange("POST /Net HTTP/1.0\r\nContent-Length: -5\r\n\r\n", &cv), "");
+    EXPECT_FALSE(Alive(cv));
+}
+
+TEST_F(Http, StatusTexts)
+{
+    EXPECT_EQ(HttpStatusText(200), "200 Ok");
+    EXPECT_EQ(HttpStatusText(302), "302 Moved Temporarily");
+    EXPECT_EQ(HttpStatusText(501), "501 Not Implemented");
+    EXPECT_EQ(HttpStatusText(418), "418");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Http, BasicLoginOfARequestClosedBeforeItsAnswerLeavesNoSession)
+{
+    TTestCv* cv = nullptr;
+    (void)Exchange("POST /Secret HTTP/1.0\r\nAuthorization: Basic " + StrToBase64("Admin:Secret1")
+            + "\r\nContent-Length: 10\r\n\r\nabc",
+        &cv);
+    EXPECT_EQ(sessions->SessionCount(), 1u) << "the body is awaited";
+    Seconds(31);
+    EXPECT_FALSE(Alive(cv));
+    EXPECT_EQ(sessions->SessionCount(), 0u);
+    EXPECT_EQ(admin->SessionCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+// A page node for the web server tests, with read and write levels the test sets.
+
+#include "html/HTMLBuffer.h"
+#include "tree/Nod.h"
+
+#include <cstdint>
+#include <string>
+
+// A node with a page of its own: "PAGE <name> mode=<n> query=<q> level=<l>",
+// after applying the posted form.
+class TTestPage : public TNodFolder {
+public:
+    static const TNodClass& StaticClass()
+    {
+        static const TNodClass cls { "TTestPage", &TNodFolder::StaticClass(), ClassInfo(0, 9401, 98, 0),
+            &MakeNod<TTestPage> };
+        return cls;
+    }
+    const TNodClass& Class() const override { return StaticClass(); }
+    std::uint8_t ReadLevel() const override { return readLevel; }
+    std::uint8_t WriteLevel() const override { return writeLevel; }
+    void WriteHTMLPage() override
+    {
+        THTMLBuffer* html = HTMLCurrent();
+        if (html == nullptr) return;
+        ++pages;
+        (void)html->FindQueryParam("A", parameterA);
+        (void)html->ProcessPostedForm();
+        html->Clear();
+        if (lastModified != 0) html->SetLastModified(lastModified);
+        // Raw bytes, so that tests read the request's facts as they are.
+        (void)html->AppendRequestBytes("PAGE " + GetName() + " mode=" + std::to_string(html->PageMode())
+            + " query=" + html->Query() + " level=" + std::to_string(html->UserLevel()));
+    }
+
+    std::uint8_t readLevel = 0;
+    std::uint8_t writeLevel = 0;
+    std::int32_t lastModified = 0;
+    int pages = 0;
+    std::string parameterA; // the value of the query parameter "A" as the page read it
+};
