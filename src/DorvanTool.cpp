@@ -1,8 +1,19 @@
-#include <cstdio>
+// DorvanTool: the program body. One event loop, the application object of the window model on it
+// (headless: boxes are written to stderr and answered with their default button), and the main
+// window, whose timer drives the whole system every 10 ms. The program takes no options of its own.
 
-// The program body comes with the application shell; until then the executable only says what it is.
+#include "platform/loop/EventLoop.h"
+#include "platform/loop/LoopClock.h"
+#include "platform/vcl/VclApplication.h"
+#include "platform/vcl/VclHeadless.h"
+#include "shell/Main_Fiche.h"
+
+#include <memory>
+
 int main()
 {
-    std::puts("Dorvan-Tool v4.3.0: the kernel libraries are built; the program itself does not run yet.");
-    return 0;
+    TPlatformLoopClock clock;
+    TEventLoop loop(clock);
+    TApplication application(loop, std::make_unique<THeadlessBackend>());
+    return RunApplication(application);
 }

@@ -83,6 +83,7 @@ TNod::~TNod()
     // joined anything may be dropped plainly.
     Check(m_runIndex < 0, "node freed while in the run list");
     Check(m_children.empty(), "node freed with children");
+    TNodRoot::ForgetCurrentNode(*this);
     if (m_subscribers) {
         for (TNodSubscriber* s : m_subscribers->entries)
             if (s) std::erase(s->m_targets, this);

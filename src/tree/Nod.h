@@ -699,6 +699,11 @@ public:
 
     // The node whose tick is running, nil between ticks (named by the fatal-error message).
     static TNod* CurrentNode() { return s_currentNode; }
+    // Called by a node being freed, so that the current node never names freed memory.
+    static void ForgetCurrentNode(const TNod& node)
+    {
+        if (s_currentNode == &node) s_currentNode = nullptr;
+    }
 
     // Services the root reads; none is owned.
     void SetClock(TTreeClock& clock);

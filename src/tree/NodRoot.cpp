@@ -199,6 +199,7 @@ void TNodRoot::Run()
         m_resetStats = true;
         return;
     }
+    s_currentNode = nullptr; // a node left current by a failed tick
     // BLOB data read in one pass does not survive into the next.
     (void)QodBlobBufferReset();
     if (m_hasRunList) {
@@ -231,7 +232,14 @@ void TNodRoot::Run()
             if (node->m_state != TNodState::Running) continue;
             s_currentNode = node;
             std::uint64_t started = NowMs();
-            node->StateChanged(TNodCommand::Tick);
+            try {
+                node->StateChanged(TNodCommand::Tick);
+            } catch (...) {
+                // The exception box names the node that failed, so it stays current until the next pass
+                // or its own destruction; the scheduler must run again all the same.
+                m_inPass = false;
+                throw;
+            }
             s_currentNode = nullptr;
             if (m_runList[index] != node) continue; // removed or freed by its own tick
             if (node->m_runCount < kRunCountLimit) ++node->m_runCount;

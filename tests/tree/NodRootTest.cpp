@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 using Scheduler = TTreeTest;
@@ -237,6 +239,36 @@ TEST_F(Scheduler, ClockStampFollowsTheKernelClock)
     EXPECT_EQ(root->ClockLocal(), root->ClockUtc() + 3600);
     TNod* a = Add(*root, "A");
     EXPECT_EQ(a->ChangeStamp(), static_cast<std::uint32_t>(root->ClockLocal()));
+}
+
+} // namespace
+
+namespace {
+
+// A tick that throws reaches the main loop's exception box, which names the failing node; the scheduler
+// must run again afterwards, and freeing the node must not leave the current node naming freed memory.
+TEST_F(Scheduler, ATickThatThrowsLeavesTheSchedulerRunnableAndNamesTheNodeUntilItIsFreed)
+{
+    auto* a = Add<TTickerNod>(*root, "A");
+    auto* b = Add<TTickerNod>(*root, "B");
+    bool fail = true;
+    a->onTick = [&](TTestNod&) {
+        if (fail) throw std::runtime_error("boom");
+    };
+    Pass();
+    EXPECT_THROW(Pass(), std::runtime_error);
+    EXPECT_EQ(TNodRoot::CurrentNode(), a);
+    fail = false;
+    Pass();
+    EXPECT_EQ(a->ticks, 2);
+    EXPECT_EQ(TNodRoot::CurrentNode(), nullptr);
+
+    fail = true;
+    EXPECT_THROW(Pass(), std::runtime_error);
+    ASSERT_TRUE(root->DeleteChild(a));
+    EXPECT_EQ(TNodRoot::CurrentNode(), nullptr);
+    Pass();
+    EXPECT_EQ(b->ticks, 2) << "a pass ends at the tick that threw; the nodes after it wait for the next pass";
 }
 
 } // namespace

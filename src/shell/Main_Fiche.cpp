@@ -1,0 +1,387 @@
+#include "shell/Main_Fiche.h"
+
+#include "kernel/K2Kernel.h"
+#include "platform/loop/EventLoop.h"
+#include "platform/vcl/VclApplication.h"
+#include "shell/Main_Explore.h"
+#include "tcpip/Net_TCPWin.h"
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+// Sets a flag for the life of the object, also when an exception leaves the scope.
+class TFlagScope {
+public:
+    explicit TFlagScope(bool& flag)
+        : m_flag(flag)
+    {
+        m_flag = true;
+    }
+    ~TFlagScope() { m_flag = false; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+bool g_socketsEnabled = true;
+
+TWindowBounds BoundsOf(const TControl& form)
+{
+    return { form.Left(), form.Top(), form.Width(), form.Height(), form.Visible() };
+}
+
+} // namespace
+
+// ---- TWActiveBackForm ------------------------------------------------------------------------------
+
+TWActiveBackForm::TWActiveBackForm(TComponent* owner, TWinControl* parentControl, TWActiveForm* ownerForm)
+    : TWActiveNodForm(owner, parentControl, ownerForm, nullptr, nullptr)
+{
+    RegisterProgramClasses(m_registry);
+}
+
+TWActiveBackForm::~TWActiveBackForm()
+{
+    // Freed without its free step: the tree and the platform layer still go, the tree first.
+    SetNode(nullptr);
+    m_root.reset();
+    m_hard.reset();
+}
+
+void TWActiveBackForm::SetSocketsEnabled(bool enabled) { g_socketsEnabled = enabled; }
+
+void TWActiveBackForm::StartBackForm()
+{
+    InitBackForm();
+    Translate();
+    StartKernel();
+}
+
+void TWActiveBackForm::InitBackForm()
+{
+    ClockInit();
+    if (TApplication* application = Application()) application->SetHintHidePause(kHintHidePauseMs);
+    m_stepGuard = false;
+    MsTimerSet(m_startDeadline, kStartDelayMs);
+    if (m_tickTimer == nullptr) m_tickTimer = &Make<TTimer>();
+    m_tickTimer->SetInterval(kStartTickMs);
+    m_tickTimer->SetOnTimer([this] { StartTick(); });
+    m_tickTimer->SetEnabled(true);
+    SetCaptions();
+}
+
+void TWActiveBackForm::SetTickInterval(int ms)
+{
+    if (m_tickTimer != nullptr) m_tickTimer->SetInterval(ms);
+}
+
+void TWActiveBackForm::SetRestartRequest(bool flag)
+{
+    m_restartRequested = flag;
+    if (flag) m_started = false;
+}
+
+void TWActiveBackForm::TryStartTree()
+{
+    m_startDelayed = IsStartDelayed();
+    if (m_startDelayed) return;
+    StartTree();
+    m_started = true;
+}
+
+void TWActiveBackForm::StartTree()
+{
+    if (m_root == nullptr) return;
+    m_root->Command(TNodCommand::Start);
+    KernelStart();
+}
+
+void TWActiveBackForm::FullStart()
+{
+    // The old tree goes before the platform layer it saves through; the form leaves it first so
+    // that the tree's end does not close the window.
+    SetNode(nullptr);
+    m_root.reset();
+    m_hard.reset();
+    KernelInit();
+    m_hard = THard::Create<THard_Win>();
+    ClockInit();
+    RegisterProgramProtocols();
+    if (TApplication* application = Application()) {
+        TNodNetIPWindows::AttachLoop(g_socketsEnabled ? &application->Loop() : nullptr);
+        TNodNetIPWindows::SetExceptionHook([](std::exception_ptr error) {
+            if (TApplication* current = TApplication::Current()) current->HandleException(error);
+        });
+    }
+    m_root = CreateExploreRoot(m_registry);
+    SetNode(m_root.get());
+    SetRestartRequest(false);
+    m_kernelRunning = true;
+    ++m_kernelStarts;
+    // A restart made the window stopped; the new tree runs under a window that works again.
+    SetStopped(false);
+    if (Built()) SetActive(true);
+    TryStartTree();
+}
+
+void TWActiveBackForm::StartKernel()
+{
+    if (m_startGuard) return;
+    TFlagScope guard(m_startGuard);
+    if (m_hard == nullptr || m_restartRequested) {
+        FullStart();
+        return;
+    }
+    // A kernel stop seen by the main tick: the child forms close now and the kernel starts again
+    // on the following tick. Only the child forms: the main window's own close with save is the
+    // quit, not a restart.
+    SetRestartRequest(true);
+    TWActiveForm::CloseChildForms();
+    SetStopped(true);
+    m_kernelRunning = false;
+}
+
+void TWActiveBackForm::StartTick()
+{
+    (void)ClockPoll();
+    if (!MsTimerExpired(m_startDeadline)) return;
+    if (m_tickTimer != nullptr) m_tickTimer->SetOnTimer([this] { MainTick(); });
+    ShowForm();
+}
+
+void TWActiveBackForm::MainTick()
+{
+    if (m_tickGuard) return;
+    TFlagScope guard(m_tickGuard);
+    if (m_startDelayed) TryStartTree();
+    if (!m_startDelayed && m_kernelRunning && m_root != nullptr) {
+        if (!KernelPump()) {
+            StartKernel();
+            return;
+        }
+        m_root->Run();
+    }
+    if (closeRequested) {
+        closeRequested = false;
+        (void)Close();
+        return;
+    }
+    if (m_restartRequested) StartKernel();
+    if (m_skipFirstPass) {
+        FirstPassDone();
+        return;
+    }
+    RefreshActiveForms();
+}
+
+void TWActiveBackForm::RefreshActiveForms()
+{
+    // A refresh may free forms (closed children) or make new ones: walk a snapshot, skip the forms
+    // that left the registry meanwhile, stop when the window stops the tick.
+    const std::vector<TWActiveForm*> snapshot = ActiveRegistry();
+    for (TWActiveForm* form : snapshot) {
+        if (!TickEnabled()) return;
+        if (!IsRegistered(form)) continue;
+        form->Step(TFormStep::Refresh);
+    }
+}
+
+void TWActiveBackForm::Step(TFormStep kind)
+{
+    if (m_stepGuard) return;
+    TFlagScope guard(m_stepGuard);
+    TWActiveNodForm::Step(kind);
+    switch (kind) {
+    case TFormStep::Build:
+        m_builtOnce = true;
+        m_skipFirstPass = true;
+        break;
+    case TFormStep::Load:
+        Translate();
+        break;
+    case TFormStep::Stop:
+        EnableTick(false);
+        break;
+    case TFormStep::Refresh:
+    case TFormStep::Flush:
+    case TFormStep::Free:
+        break;
+    }
+    BackStep(kind);
+    if (kind != TFormStep::Free) return;
+    m_kernelRunning = false;
+    while (!ActiveRegistry().empty()) {
+        TWActiveForm* last = ActiveRegistry().back();
+        FreeForm(*last);
+        // A form that its stop step could not take off the registry (a step of its own running).
+        if (IsRegistered(last)) Unregister(*last);
+    }
+    SetNode(nullptr);
+    m_root.reset();
+    m_hard.reset();
+    if (m_tickTimer != nullptr) {
+        TTimer* timer = m_tickTimer;
+        m_tickTimer = nullptr;
+        FreeComponent(*timer);
+    }
+}
+
+void TWActiveBackForm::BeforeFreeForm()
+{
+    if (m_builtOnce) return;
+    // Never built: build the child forms and the window, so that their stop and free steps run.
+    for (TWActiveForm* child = FirstChildForm(); child != nullptr; child = child->NextSiblingForm())
+        if (!child->Built()) child->RunStep(TFormStep::Build);
+    RunStep(TFormStep::Build);
+}
+
+// ---- TMainFiche ------------------------------------------------------------------------------------
+
+TMainFiche::TMainFiche(TComponent* owner)
+    : TWActiveBackForm(owner, nullptr, nullptr)
+    , PanelTopMenu(Make<TPanel>())
+    , PanelMain(Make<TPanel>())
+{
+    SetName("MainFiche");
+    SetColor(kClWhite);
+    PanelTopMenu.SetName("PanelTopMenu");
+    PanelTopMenu.SetParent(this);
+    PanelTopMenu.SetAlign(TAlign::Top);
+    PanelTopMenu.SetHeight(20);
+    PanelTopMenu.SetColor(kClWhite);
+    PanelMain.SetName("PanelMain");
+    PanelMain.SetParent(this);
+    PanelMain.SetAlign(TAlign::Client);
+    PanelMain.SetColor(kClWhite);
+    OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
+    StartBackForm();
+}
+
+TMainFiche::~TMainFiche() = default;
+
+void TMainFiche::SetCaptions()
+{
+    SetCaption(std::string(kCaption));
+    if (TApplication* application = Application()) application->SetTitle(std::string(kTitle));
+    CancelStartDelay();
+}
+
+void TMainFiche::StartTree()
+{
+    TWActiveBackForm::StartTree();
+    if (THard_Win* hard = Hard()) {
+        TWindowBounds bounds = BoundsOf(*this);
+        (void)hard->LoadWindowPos(&bounds, kWindowKey);
+        SetBounds(bounds.left, bounds.top, bounds.width, bounds.height);
+    }
+    // The page shown in the main panel sets the constraints; without one the window keeps the
+    // smallest size.
+    SetWidth(Constraints().minWidth);
+    SetHeight(Constraints().minHeight);
+    AnnounceWebServer();
+}
+
+void TMainFiche::AnnounceWebServer()
+{
+    TNodRoot* root = Root();
+    if (root == nullptr || KernelStarts() > 1) return;
+    const int port = WebServerPort(*root);
+    if (port == 0) return;
+    std::string address = "http://localhost";
+    if (port != 80) address += ":" + std::to_string(port);
+    address += "/";
+    std::string settings = Hard() != nullptr ? Hard()->SettingsFile() : std::string("Param/Dorvan-Tool.INI");
+    std::fprintf(stderr,
+        "Dorvan-Tool: the web server answers on %s (open it in a browser); log in as \"Admin\" with the "
+        "password of the setting [USERS] Admin in %s.\n",
+        address.c_str(), settings.c_str());
+    std::fflush(stderr);
+}
+
+void TMainFiche::CloseChildForms()
+{
+    TWActiveForm::CloseChildForms();
+    savePending = true;
+    closeRequested = false;
+    quitConfirmed = false;
+}
+
+void TMainFiche::ConfirmQuit(bool& canClose)
+{
+    if (m_quitBySignal && !quitConfirmed && !savePending) {
+        // The operator's quit by signal: confirmed, and the save answered with its default (Yes).
+        quitConfirmed = true;
+        closeRequested = true;
+        CloseChildForms();
+        canClose = false;
+        return;
+    }
+    TWFormMain::ConfirmQuit(canClose);
+}
+
+void TMainFiche::QuitFromSignal(int signalNumber)
+{
+    if (m_quitBySignal || savePending) {
+        std::fprintf(stderr, "Dorvan-Tool: signal %d: the quit with save is already under way.\n", signalNumber);
+        return;
+    }
+    m_quitBySignal = true;
+    std::fprintf(stderr, "Dorvan-Tool: signal %d: quitting; the configuration is saved first.\n", signalNumber);
+    std::fflush(stderr);
+    (void)Close();
+}
+
+void TMainFiche::BackStep(TFormStep kind)
+{
+    switch (kind) {
+    case TFormStep::Build:
+        SetTickInterval(kMainTickMs);
+        return;
+    case TFormStep::Refresh:
+        if (savePending && FirstChildForm() == nullptr) {
+            savePending = false;
+            if (!SaveRootConfig(Root()))
+                std::fprintf(stderr, "Dorvan-Tool: the configuration could not be saved (%s).\n",
+                    Hard() != nullptr ? Hard()->ConfigurationFile().c_str() : "no platform layer");
+            quitConfirmed = true;
+        }
+        if (quitConfirmed) (void)Close();
+        return;
+    case TFormStep::Stop:
+        SetWidth(Constraints().minWidth);
+        SetHeight(Constraints().minHeight);
+        SaveWindowPosition();
+        return;
+    case TFormStep::Load:
+    case TFormStep::Flush:
+    case TFormStep::Free:
+        return;
+    }
+}
+
+void TMainFiche::SaveWindowPosition()
+{
+    THard_Win* hard = Hard();
+    if (hard == nullptr) return;
+    const TWindowBounds bounds = BoundsOf(*this);
+    hard->SaveWindowPos(&bounds, kWindowKey);
+}
+
+// ---- the program body ------------------------------------------------------------------------------
+
+int RunApplication(TApplication& application)
+{
+    TMainFiche& main = application.CreateForm<TMainFiche>();
+    application.SetTitle(std::string(TMainFiche::kTitle));
+    const bool signalsWatched = application.Loop().WatchSignals(
+        { SIGINT, SIGTERM }, [&main](int signalNumber) { main.QuitFromSignal(signalNumber); });
+    if (!signalsWatched) std::fprintf(stderr, "Dorvan-Tool: SIGINT and SIGTERM cannot be caught.\n");
+    application.Run();
+    if (signalsWatched) application.Loop().StopSignals();
+    TWForm::FreeForm(main);
+    return 0;
+}
