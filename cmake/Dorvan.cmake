@@ -41,6 +41,9 @@ function(dorvan_test_folder folder)
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} dorvan_testsupport GTest::gmock GTest::gtest_main dorvan_warnings)
+  # Test files are mostly GoogleTest macro expansions: optimising them costs twice the compile time and
+  # buys nothing, while the code under test keeps its own optimisation level.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
   # GoogleTest and GoogleMock are the heaviest headers of every test file: compile them once per suite.
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory>)
   add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)

@@ -698,6 +698,10 @@ protected:
 
 private:
     friend class THTMLTestRequest;
+    // One labelled cell of a multi-field row for the page node's child childId (nothing without the child),
+    // its field written by writeField(child); the last cell closes the row.
+    template <class TWriteField>
+    void MultiFieldRowAdd(std::int32_t labelNumber, std::int32_t childId, bool last, TWriteField writeField);
     void LinkControl(THTMLControl& control);
     void UnlinkControl(THTMLControl& control);
     THTMLControl* FirstControl() const { return m_controls; }

@@ -39,6 +39,40 @@ constexpr int kNormalButtonOrder[] = { 12, 10, 13, 15, 8, 16, 17, 19, 20, 21, 23
 
 constexpr std::size_t kPairNameMax = 255;
 
+// What an escaped non-breaking space (%A0) of a posted field becomes.
+enum class TPostedNbsp : std::uint8_t {
+    Keep,
+    Blank,
+};
+
+// Decodes the name=value pair of a form body that starts at `at`, up to the next '&' or the end, and
+// answers the position after it: %XX escapes decoded, '+' a blank in the value, control characters
+// dropped, each part cut to its width.
+std::size_t DecodePostedPair(std::string_view bytes, std::size_t at, std::string& name, std::size_t nameWidth,
+    std::string& value, std::size_t valueWidth, TPostedNbsp nbsp)
+{
+    bool inValue = false;
+    while (at < bytes.size()) {
+        char c = bytes[at++];
+        if (c == '&') break;
+        if (c == '%' && bytes.size() - at >= 2) {
+            c = static_cast<char>(HexToByte(bytes.substr(at, 2)));
+            at += 2;
+            if (nbsp == TPostedNbsp::Blank && static_cast<unsigned char>(c) == 0xA0) c = ' ';
+        } else if (c == '+') {
+            if (inValue) c = ' ';
+        } else if (c == '=' && !inValue) {
+            inValue = true;
+            continue;
+        } else if (static_cast<unsigned char>(c) < 32) {
+            continue;
+        }
+        std::string& target = inValue ? value : name;
+        if (target.size() < (inValue ? valueWidth : nameWidth)) target += c;
+    }
+    return at;
+}
+
 std::string Cut(std::string text, std::size_t width = kHTMLTextMax)
 {
     HTMLCut(text, width);
@@ -342,27 +376,8 @@ bool THTMLBuffer::ReadNextPair(std::string& name, std::size_t nameWidth, std::si
     const std::string_view bytes = source.View();
     std::size_t at = source.ReadPos();
     if (at >= bytes.size()) return false;
-    nameWidth = std::min(nameWidth, kPairNameMax);
-    valueWidth = std::min(valueWidth, kHTMLTextMax);
-    bool inValue = false;
-    while (at < bytes.size()) {
-        char c = bytes[at++];
-        if (c == '&') break;
-        if (c == '%' && bytes.size() - at >= 2) {
-            c = static_cast<char>(HexToByte(bytes.substr(at, 2)));
-            at += 2;
-            if (static_cast<unsigned char>(c) == 0xA0) c = ' ';
-        } else if (c == '+') {
-            if (inValue) c = ' ';
-        } else if (c == '=' && !inValue) {
-            inValue = true;
-            continue;
-        } else if (static_cast<unsigned char>(c) < 32) {
-            continue;
-        }
-        std::string& target = inValue ? value : name;
-        if (target.size() < (inValue ? valueWidth : nameWidth)) target += c;
-    }
+    at = DecodePostedPair(bytes, at, name, std::min(nameWidth, kPairNameMax), value, std::min(valueWidth, kHTMLTextMax),
+        TPostedNbsp::Blank);
     source.Seek(at);
     return true;
 }
@@ -493,26 +508,8 @@ int THTMLBuffer::ProcessPostedFormLong(const TPostedCommandCallback& callback)
     while (at < body.size()) {
         std::string name;
         std::string value;
-        bool inValue = false;
-        while (at < body.size()) {
-            char c = body[at++];
-            if (c == '&') break;
-            if (c == '%' && body.size() - at >= 2) {
-                c = static_cast<char>(HexToByte(std::string_view(body).substr(at, 2)));
-                at += 2;
-            } else if (c == '+') {
-                if (inValue) c = ' ';
-            } else if (c == '=' && !inValue) {
-                inValue = true;
-                continue;
-            } else if (static_cast<unsigned char>(c) < 32) {
-                continue;
-            }
-            if (inValue)
-                value += c;
-            else if (name.size() < kPairNameMax)
-                name += c;
-        }
+        // The whole value: long texts and BLOBs are posted here.
+        at = DecodePostedPair(body, at, name, kPairNameMax, value, std::string::npos, TPostedNbsp::Keep);
         scratch.Clear();
         (void)scratch.AddStr(value);
         const int code = ButtonCode(name);

@@ -400,11 +400,7 @@ void THTMLBuffer::ComboBegin(TNod* node, std::int32_t size)
 {
     if (node == nullptr) return;
     const std::string id = NewElementId();
-    THTMLWriter::InputBegin(*this, 0);
-    THTMLWriter::AttrIf(*this, "id", id);
-    THTMLWriter::AttrIf(*this, "name", node->GetRootPath());
-    THTMLWriter::AttrIf(*this, "value", node->GetValueText());
-    THTMLWriter::SizeAttr(*this, size);
+    THTMLWriter::TextInputBegin(*this, id, node->GetRootPath(), node->GetValueText(), size);
     Tag(">").Tag("&nbsp;");
     WriteLibImage(40848);
     Tag("&nbsp;").Tag("<select").Raw(m_elementStyle);
@@ -474,11 +470,7 @@ void THTMLBuffer::WriteSecondsInput(std::string_view name, std::string_view valu
     UseScriptLibs(THTMLLib::Seconds);
     const std::string id = Cut(NewElementId(), 15);
     Tag("<table cellspacing=0 cellpadding=0><tr><td>");
-    THTMLWriter::InputBegin(*this, 0);
-    THTMLWriter::AttrIf(*this, "id", id + "_");
-    THTMLWriter::AttrIf(*this, "name", name);
-    THTMLWriter::AttrIf(*this, "value", value);
-    THTMLWriter::SizeAttr(*this, 8);
+    THTMLWriter::TextInputBegin(*this, id + "_", name, value, 8);
     Tag("></td><td>&nbsp;");
     WriteLibImageBegin(31115);
     const auto js = [](std::int32_t number) { return HTMLAttrScriptEscape(JSStrEscape(HTMLIntlText(number))); };

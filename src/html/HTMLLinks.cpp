@@ -54,6 +54,16 @@ void THTMLWriter::InputBegin(THTMLBuffer& html, int type)
     if (type == 0 || type == 1 || type == 4 || type == 5 || type == 6) html.Raw(html.ElementStyle());
 }
 
+void THTMLWriter::TextInputBegin(
+    THTMLBuffer& html, std::string_view id, std::string_view name, std::string_view value, std::int32_t size)
+{
+    InputBegin(html, 0);
+    AttrIf(html, "id", id);
+    AttrIf(html, "name", name);
+    AttrIf(html, "value", value);
+    SizeAttr(html, size);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Text
 

@@ -22,4 +22,8 @@ public:
     static void SizeAttr(THTMLBuffer& html, std::int32_t n);
     // CR "<input" and the type, with the element style for text, password, button, submit and reset.
     static void InputBegin(THTMLBuffer& html, int type);
+    // A text input opened with its id, name, value and size (each left out when empty or 0); the caller
+    // adds what else it needs and closes the tag.
+    static void TextInputBegin(
+        THTMLBuffer& html, std::string_view id, std::string_view name, std::string_view value, std::int32_t size);
 };

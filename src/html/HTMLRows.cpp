@@ -280,7 +280,8 @@ void THTMLBuffer::MultiFieldRowEnd()
     FieldRowEnd();
 }
 
-void THTMLBuffer::MultiFieldRowAddChild(std::int32_t labelNumber, std::int32_t childId, bool last)
+template <class TWriteField>
+void THTMLBuffer::MultiFieldRowAdd(std::int32_t labelNumber, std::int32_t childId, bool last, TWriteField writeField)
 {
     TNod* child = m_pageNod != nullptr ? m_pageNod->ChildById(childId) : nullptr;
     if (child != nullptr) {
@@ -290,7 +291,7 @@ void THTMLBuffer::MultiFieldRowAddChild(std::int32_t labelNumber, std::int32_t c
             Tag("&nbsp;");
         }
         if (m_editMode) Tag("</td><td>");
-        WriteNodValue(child, true, 10);
+        writeField(*child);
         if (m_editMode) Tag("</td>");
         if (!last) {
             if (m_editMode) Tag("<td>");
@@ -301,25 +302,15 @@ void THTMLBuffer::MultiFieldRowAddChild(std::int32_t labelNumber, std::int32_t c
     if (last) MultiFieldRowEnd();
 }
 
+void THTMLBuffer::MultiFieldRowAddChild(std::int32_t labelNumber, std::int32_t childId, bool last)
+{
+    MultiFieldRowAdd(labelNumber, childId, last, [this](TNod& child) { WriteNodValue(&child, true, 10); });
+}
+
 void THTMLBuffer::MultiFieldRowAddSeconds(std::int32_t labelNumber, std::int32_t childId, bool last)
 {
-    TNod* child = m_pageNod != nullptr ? m_pageNod->ChildById(childId) : nullptr;
-    if (child != nullptr) {
-        if (m_editMode) Tag("<td>");
-        if (labelNumber != 0) {
-            WriteStyledText(HTMLIntlText(labelNumber), true, false);
-            Tag("&nbsp;");
-        }
-        if (m_editMode) Tag("</td><td>");
-        WriteSecondsInput(child->GetRootPath(), child->GetValueText());
-        if (m_editMode) Tag("</td>");
-        if (!last) {
-            if (m_editMode) Tag("<td>");
-            Tag("&nbsp;&nbsp;&nbsp;&nbsp;");
-            if (m_editMode) Tag("</td>");
-        }
-    }
-    if (last) MultiFieldRowEnd();
+    MultiFieldRowAdd(labelNumber, childId, last,
+        [this](TNod& child) { WriteSecondsInput(child.GetRootPath(), child.GetValueText()); });
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -359,19 +350,11 @@ void THTMLBuffer::WriteLinearCoefRow(
     UseScriptLibs(THTMLLib::LinearCoef);
     MultiFieldRowBeginIntl(THTMLTextNo::CoefficientsA);
     Tag("<td>");
-    THTMLWriter::InputBegin(*this, 0);
-    THTMLWriter::AttrIf(*this, "id", idA);
-    THTMLWriter::AttrIf(*this, "name", a->GetRootPath());
-    THTMLWriter::AttrIf(*this, "value", a->GetValueText());
-    THTMLWriter::SizeAttr(*this, 10);
+    THTMLWriter::TextInputBegin(*this, idA, a->GetRootPath(), a->GetValueText(), 10);
     Tag(">").Tag("</td><td>");
     WriteStyledText("   B ", true, false);
     Tag("</td><td>");
-    THTMLWriter::InputBegin(*this, 0);
-    THTMLWriter::AttrIf(*this, "id", idB);
-    THTMLWriter::AttrIf(*this, "name", b->GetRootPath());
-    THTMLWriter::AttrIf(*this, "value", b->GetValueText());
-    THTMLWriter::SizeAttr(*this, 10);
+    THTMLWriter::TextInputBegin(*this, idB, b->GetRootPath(), b->GetValueText(), 10);
     Tag("><input type=hidden id=").Raw(idX).Tag(" name=\"").Text(x->GetRootPath()).Tag("\" value=\"");
     Text(x->GetValueText()).Tag("\">").Tag("</td><td>");
     WriteLibImageBegin(31115);
@@ -400,11 +383,7 @@ void THTMLBuffer::WriteChildColorRow(
     const std::string id = HTMLWidgetId(childId);
     const std::string value = child->GetValueText();
     Tag("<td>");
-    THTMLWriter::InputBegin(*this, 0);
-    THTMLWriter::AttrIf(*this, "id", id + "_");
-    THTMLWriter::AttrIf(*this, "name", child->GetRootPath());
-    THTMLWriter::AttrIf(*this, "value", value);
-    THTMLWriter::SizeAttr(*this, 7);
+    THTMLWriter::TextInputBegin(*this, id + "_", child->GetRootPath(), value, 7);
     const std::int32_t colour = HTMLParseColor(value, -1);
     THTMLWriter::StyleAttr(*this, HTMLColorStyle(colour, TColorUse::Background));
     if (colour != -1 && ((colour >> 16) & 255) + ((colour >> 8) & 255) + (colour & 255) < 357)

@@ -19,6 +19,12 @@ template <class F> void OnCurrent(F&& write)
     if (THTMLBuffer* html = HTMLCurrent()) write(*html);
 }
 
+// A fixed piece of markup on the current builder.
+void TagOnCurrent(THTMLMarkup markup)
+{
+    OnCurrent([&](THTMLBuffer& html) { html.Tag(markup); });
+}
+
 void Raw(THTMLBuffer& html, std::string_view markup) { THTMLWriter::Raw(html, markup); }
 
 std::string Cut(std::string text, std::size_t width = kHTMLTextMax)
@@ -80,10 +86,7 @@ void HTMLSrcAttr(std::string_view url)
 
 void HTMLSrcAttrNod(const TNod* node, std::int32_t pageMode) { HTMLSrcAttr(WebNodUrl(node, pageMode)); }
 
-void HTMLTagClose()
-{
-    OnCurrent([](THTMLBuffer& html) { html.Tag(">"); });
-}
+void HTMLTagClose() { TagOnCurrent(">"); }
 
 // ---------------------------------------------------------------------------------------------------
 // Text and layout
@@ -93,34 +96,13 @@ void HTMLTextIntl(std::int32_t textNumber)
     OnCurrent([&](THTMLBuffer& html) { html.Text(HTMLIntlText(textNumber)); });
 }
 
-void HTMLBr()
-{
-    OnCurrent([](THTMLBuffer& html) { html.Tag("<br>"); });
-}
-void HTMLHr()
-{
-    OnCurrent([](THTMLBuffer& html) { html.Tag("<hr>"); });
-}
-void HTMLNbsp()
-{
-    OnCurrent([](THTMLBuffer& html) { html.Tag("&nbsp;"); });
-}
-void HTMLBoldBegin()
-{
-    OnCurrent([](THTMLBuffer& html) { html.Tag("<b>"); });
-}
-void HTMLBoldEnd()
-{
-    OnCurrent([](THTMLBuffer& html) { html.Tag("</b>"); });
-}
-void HTMLItalicBegin()
-{
-    OnCurrent([](THTMLBuffer& html) { html.Tag("<i>"); });
-}
-void HTMLItalicEnd()
-{
-    OnCurrent([](THTMLBuffer& html) { html.Tag("</i>"); });
-}
+void HTMLBr() { TagOnCurrent("<br>"); }
+void HTMLHr() { TagOnCurrent("<hr>"); }
+void HTMLNbsp() { TagOnCurrent("&nbsp;"); }
+void HTMLBoldBegin() { TagOnCurrent("<b>"); }
+void HTMLBoldEnd() { TagOnCurrent("</b>"); }
+void HTMLItalicBegin() { TagOnCurrent("<i>"); }
+void HTMLItalicEnd() { TagOnCurrent("</i>"); }
 
 void HTMLFontBegin(std::string_view face, std::int32_t size, std::uint8_t paletteIndex)
 {
@@ -133,10 +115,7 @@ void HTMLFontBegin(std::string_view face, std::int32_t size, std::uint8_t palett
     });
 }
 
-void HTMLFontEnd()
-{
-    OnCurrent([](THTMLBuffer& html) { html.Tag("</Font>"); });
-}
+void HTMLFontEnd() { TagOnCurrent("</Font>"); }
 
 void HTMLImageIf(std::int32_t image)
 {
@@ -151,34 +130,13 @@ void HTMLImageAltIf(std::int32_t image, std::int32_t textNumber)
 // ---------------------------------------------------------------------------------------------------
 // Table fragments
 
-void HTMLRowBegin()
-{
-    OnCurrent([](THTMLBuffer& html) { html.Tag("<tr>"); });
-}
-void HTMLRowEnd()
-{
-    OnCurrent([](THTMLBuffer& html) { html.Tag("</tr>"); });
-}
-void HTMLCellBegin()
-{
-    OnCurrent([](THTMLBuffer& html) { html.Tag("<td>"); });
-}
-void HTMLCellEnd()
-{
-    OnCurrent([](THTMLBuffer& html) { html.Tag("</td>"); });
-}
-void HTMLCellNext()
-{
-    OnCurrent([](THTMLBuffer& html) { html.Tag("</td><td>"); });
-}
-void HTMLCellEmpty()
-{
-    OnCurrent([](THTMLBuffer& html) { html.Tag("<td></td>"); });
-}
-void HTMLCellBeginLeft()
-{
-    OnCurrent([](THTMLBuffer& html) { html.Tag("<td align=left>"); });
-}
+void HTMLRowBegin() { TagOnCurrent("<tr>"); }
+void HTMLRowEnd() { TagOnCurrent("</tr>"); }
+void HTMLCellBegin() { TagOnCurrent("<td>"); }
+void HTMLCellEnd() { TagOnCurrent("</td>"); }
+void HTMLCellNext() { TagOnCurrent("</td><td>"); }
+void HTMLCellEmpty() { TagOnCurrent("<td></td>"); }
+void HTMLCellBeginLeft() { TagOnCurrent("<td align=left>"); }
 
 void HTMLCellTopSpan(std::string_view n)
 {
@@ -245,10 +203,7 @@ void HTMLCellTextInput(std::int32_t a, std::int32_t b, std::string_view value, s
 {
     OnCurrent([&](THTMLBuffer& html) {
         html.Tag("<td>");
-        THTMLWriter::InputBegin(html, 0);
-        THTMLWriter::AttrIf(html, "name", HTMLCtrlName(a, b));
-        THTMLWriter::AttrIf(html, "value", value);
-        THTMLWriter::SizeAttr(html, size);
+        THTMLWriter::TextInputBegin(html, "", HTMLCtrlName(a, b), value, size);
         html.Tag(">").Tag("</td>");
     });
 }
@@ -385,11 +340,7 @@ bool HTMLPosChildInput(std::int32_t x, std::int32_t y, std::int32_t childId, std
         HTMLPosText(x, y, child->GetValueText(), 0, true);
         return true;
     }
-    THTMLWriter::InputBegin(*html, 0);
-    THTMLWriter::AttrIf(*html, "id", HTMLWidgetId(childId));
-    THTMLWriter::AttrIf(*html, "name", child->GetRootPath());
-    THTMLWriter::AttrIf(*html, "value", child->GetValueText());
-    THTMLWriter::SizeAttr(*html, size);
+    THTMLWriter::TextInputBegin(*html, HTMLWidgetId(childId), child->GetRootPath(), child->GetValueText(), size);
     Raw(*html, HTMLPosStyleText(x, y, 0, false, 0));
     html->Tag(">");
     return true;

@@ -154,76 +154,47 @@ TAes::TAes(std::string_view keyString)
     }
 }
 
-void TAes::EncryptBlock(const std::uint8_t* in, std::uint8_t* out) const
+namespace {
+
+// One block through the table form of the cipher, for both directions. They differ only in their tables
+// and in which columns feed a column: enciphering takes row r of column c from column c + r (ShiftRows),
+// deciphering from column c - r (InvShiftRows), i.e. a column step of 1 or 3. The step is a
+// template argument so that the unrolled loops index fixed columns, as the hand-written rounds would.
+template <int Step>
+void CipherBlock(const std::uint8_t* in, std::uint8_t* out, const std::uint32_t* rk, int rounds,
+    const std::array<std::array<std::uint32_t, 256>, 4>& table, const std::array<std::uint8_t, 256>& lastBox)
 {
-    const std::uint32_t* rk = m_encryptKeys.data();
-    std::uint32_t s0 = LoadBig(in) ^ rk[0];
-    std::uint32_t s1 = LoadBig(in + 4) ^ rk[1];
-    std::uint32_t s2 = LoadBig(in + 8) ^ rk[2];
-    std::uint32_t s3 = LoadBig(in + 12) ^ rk[3];
-    const auto& te = kAes.encrypt;
-    for (int round = 1; round < m_rounds; ++round) {
+    std::array<std::uint32_t, 4> s {};
+    for (int c = 0; c < 4; ++c) s[c] = LoadBig(in + 4 * c) ^ rk[c];
+    auto column = [&](int c, int row) { return s[(c + row * Step) & 3]; };
+    for (int round = 1; round < rounds; ++round) {
         rk += 4;
-        const std::uint32_t t0
-            = te[0][Byte(s0, 24)] ^ te[1][Byte(s1, 16)] ^ te[2][Byte(s2, 8)] ^ te[3][Byte(s3, 0)] ^ rk[0];
-        const std::uint32_t t1
-            = te[0][Byte(s1, 24)] ^ te[1][Byte(s2, 16)] ^ te[2][Byte(s3, 8)] ^ te[3][Byte(s0, 0)] ^ rk[1];
-        const std::uint32_t t2
-            = te[0][Byte(s2, 24)] ^ te[1][Byte(s3, 16)] ^ te[2][Byte(s0, 8)] ^ te[3][Byte(s1, 0)] ^ rk[2];
-        const std::uint32_t t3
-            = te[0][Byte(s3, 24)] ^ te[1][Byte(s0, 16)] ^ te[2][Byte(s1, 8)] ^ te[3][Byte(s2, 0)] ^ rk[3];
-        s0 = t0;
-        s1 = t1;
-        s2 = t2;
-        s3 = t3;
+        std::array<std::uint32_t, 4> t {};
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c)
+            t[c] = table[0][Byte(column(c, 0), 24)] ^ table[1][Byte(column(c, 1), 16)] ^ table[2][Byte(column(c, 2), 8)]
+                ^ table[3][Byte(column(c, 3), 0)] ^ rk[c];
+        s = t;
     }
     rk += 4;
-    const auto& sb = kAes.sbox;
-    auto last = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t key) {
-        return (static_cast<std::uint32_t>(sb[Byte(a, 24)]) << 24 | static_cast<std::uint32_t>(sb[Byte(b, 16)]) << 16
-                   | static_cast<std::uint32_t>(sb[Byte(c, 8)]) << 8 | sb[Byte(d, 0)])
-            ^ key;
-    };
-    StoreBig(last(s0, s1, s2, s3, rk[0]), out);
-    StoreBig(last(s1, s2, s3, s0, rk[1]), out + 4);
-    StoreBig(last(s2, s3, s0, s1, rk[2]), out + 8);
-    StoreBig(last(s3, s0, s1, s2, rk[3]), out + 12);
+    for (int c = 0; c < 4; ++c) {
+        const std::uint32_t word = static_cast<std::uint32_t>(lastBox[Byte(column(c, 0), 24)]) << 24
+            | static_cast<std::uint32_t>(lastBox[Byte(column(c, 1), 16)]) << 16
+            | static_cast<std::uint32_t>(lastBox[Byte(column(c, 2), 8)]) << 8 | lastBox[Byte(column(c, 3), 0)];
+        StoreBig(word ^ rk[c], out + 4 * c);
+    }
+}
+
+} // namespace
+
+void TAes::EncryptBlock(const std::uint8_t* in, std::uint8_t* out) const
+{
+    CipherBlock<1>(in, out, m_encryptKeys.data(), m_rounds, kAes.encrypt, kAes.sbox);
 }
 
 void TAes::DecryptBlock(const std::uint8_t* in, std::uint8_t* out) const
 {
-    const std::uint32_t* rk = m_decryptKeys.data();
-    std::uint32_t s0 = LoadBig(in) ^ rk[0];
-    std::uint32_t s1 = LoadBig(in + 4) ^ rk[1];
-    std::uint32_t s2 = LoadBig(in + 8) ^ rk[2];
-    std::uint32_t s3 = LoadBig(in + 12) ^ rk[3];
-    const auto& td = kAes.decrypt;
-    for (int round = 1; round < m_rounds; ++round) {
-        rk += 4;
-        const std::uint32_t t0
-            = td[0][Byte(s0, 24)] ^ td[1][Byte(s3, 16)] ^ td[2][Byte(s2, 8)] ^ td[3][Byte(s1, 0)] ^ rk[0];
-        const std::uint32_t t1
-            = td[0][Byte(s1, 24)] ^ td[1][Byte(s0, 16)] ^ td[2][Byte(s3, 8)] ^ td[3][Byte(s2, 0)] ^ rk[1];
-        const std::uint32_t t2
-            = td[0][Byte(s2, 24)] ^ td[1][Byte(s1, 16)] ^ td[2][Byte(s0, 8)] ^ td[3][Byte(s3, 0)] ^ rk[2];
-        const std::uint32_t t3
-            = td[0][Byte(s3, 24)] ^ td[1][Byte(s2, 16)] ^ td[2][Byte(s1, 8)] ^ td[3][Byte(s0, 0)] ^ rk[3];
-        s0 = t0;
-        s1 = t1;
-        s2 = t2;
-        s3 = t3;
-    }
-    rk += 4;
-    const auto& isb = kAes.inverseSbox;
-    auto last = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t key) {
-        return (static_cast<std::uint32_t>(isb[Byte(a, 24)]) << 24 | static_cast<std::uint32_t>(isb[Byte(b, 16)]) << 16
-                   | static_cast<std::uint32_t>(isb[Byte(c, 8)]) << 8 | isb[Byte(d, 0)])
-            ^ key;
-    };
-    StoreBig(last(s0, s3, s2, s1, rk[0]), out);
-    StoreBig(last(s1, s0, s3, s2, rk[1]), out + 4);
-    StoreBig(last(s2, s1, s0, s3, rk[2]), out + 8);
-    StoreBig(last(s3, s2, s1, s0, rk[3]), out + 12);
+    CipherBlock<3>(in, out, m_decryptKeys.data(), m_rounds, kAes.decrypt, kAes.inverseSbox);
 }
 
 const TCipherTable& CipherSubstitutionTable() { return kSubstitution; }
@@ -356,72 +327,8 @@ constexpr std::array<std::uint32_t, 64> kMd5Sines = {
     0xeb86d391,
 };
 
-constexpr std::array<int, 64> kMd5Shifts = {
-    7,
-    12,
-    17,
-    22,
-    7,
-    12,
-    17,
-    22,
-    7,
-    12,
-    17,
-    22,
-    7,
-    12,
-    17,
-    22,
-    5,
-    9,
-    14,
-    20,
-    5,
-    9,
-    14,
-    20,
-    5,
-    9,
-    14,
-    20,
-    5,
-    9,
-    14,
-    20,
-    4,
-    11,
-    16,
-    23,
-    4,
-    11,
-    16,
-    23,
-    4,
-    11,
-    16,
-    23,
-    4,
-    11,
-    16,
-    23,
-    6,
-    10,
-    15,
-    21,
-    6,
-    10,
-    15,
-    21,
-    6,
-    10,
-    15,
-    21,
-    6,
-    10,
-    15,
-    21,
-};
+// The left rotations of MD5: four per round, repeated over the round's 16 steps.
+constexpr int kMd5Shifts[4][4] = { { 7, 12, 17, 22 }, { 5, 9, 14, 20 }, { 4, 11, 16, 23 }, { 6, 10, 15, 21 } };
 
 void Md5Block(std::array<std::uint32_t, 4>& state, const std::uint8_t* block)
 {
@@ -450,7 +357,8 @@ void Md5Block(std::array<std::uint32_t, 4>& state, const std::uint8_t* block)
         a = d;
         d = c;
         c = b;
-        b = b + ((sum << kMd5Shifts[i]) | (sum >> (32 - kMd5Shifts[i])));
+        const int shift = kMd5Shifts[i / 16][i % 4];
+        b = b + ((sum << shift) | (sum >> (32 - shift)));
     }
     state[0] += a;
     state[1] += b;

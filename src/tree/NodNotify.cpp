@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 // Change notification and the subscriber list. A subscriber list may change while it is walked (a
 // subscriber may unsubscribe itself or others, or subscribe new ones): a removal during a walk leaves
@@ -190,32 +191,33 @@ void TNod::NotifyProp(std::int32_t id)
     m_id = own;
 }
 
-bool TNod::UpdateBool(std::int32_t id, bool value, bool& field)
+namespace {
+
+// Stores a value that differs from the field and announces it through the property's ID.
+template <class T> bool UpdateIfDifferent(TNod& self, std::int32_t id, T value, T& field)
 {
     if (value == field) return false;
-    field = value;
-    return ChangedById(id);
+    field = std::move(value);
+    return self.ChangedById(id);
 }
+
+} // namespace
+
+bool TNod::UpdateBool(std::int32_t id, bool value, bool& field) { return UpdateIfDifferent(*this, id, value, field); }
 
 bool TNod::UpdateSmall(std::int32_t id, std::int8_t value, std::int8_t& field)
 {
-    if (value == field) return false;
-    field = value;
-    return ChangedById(id);
+    return UpdateIfDifferent(*this, id, value, field);
 }
 
 bool TNod::UpdateShort(std::int32_t id, std::int16_t value, std::int16_t& field)
 {
-    if (value == field) return false;
-    field = value;
-    return ChangedById(id);
+    return UpdateIfDifferent(*this, id, value, field);
 }
 
 bool TNod::UpdateLong(std::int32_t id, std::int32_t value, std::int32_t& field)
 {
-    if (value == field) return false;
-    field = value;
-    return ChangedById(id);
+    return UpdateIfDifferent(*this, id, value, field);
 }
 
 bool TNod::UpdateDouble(std::int32_t id, double value, double& field)
@@ -230,10 +232,7 @@ bool TNod::UpdateDouble(std::int32_t id, double value, double& field)
 bool TNod::UpdateStr(std::int32_t id, std::string_view value, std::size_t maxLength, std::string& field)
 {
     // Compared after the cut: writing the same over-long text again is no change.
-    std::string cut = NodText::Cut(value, maxLength);
-    if (cut == field) return false;
-    field = std::move(cut);
-    return ChangedById(id);
+    return UpdateIfDifferent(*this, id, NodText::Cut(value, maxLength), field);
 }
 
 // ---- child IDs -----------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 // The value protocol of every node, the change-detecting stores and the typed accessors built on it,
 // and the declaration of properties.
@@ -227,205 +228,88 @@ bool TNod::StorePropStrCut(std::int32_t id, const QodValue& value, std::string& 
 
 // ---- typed access ----------------------------------------------------------------------------------
 
-bool TNod::GetBool()
+namespace {
+
+// The node's value converted by `get`, or the type's zero when the node has no value.
+template <class T> T ReadAs(TNod& node, T (*get)(const QodValue&))
 {
     QodValue v;
-    return GetValue(v) && QodGetBool(v);
-}
-std::int8_t TNod::GetSmall()
-{
-    QodValue v;
-    return GetValue(v) ? QodGetSmall(v) : 0;
-}
-std::int16_t TNod::GetShort()
-{
-    QodValue v;
-    return GetValue(v) ? QodGetShort(v) : 0;
-}
-std::int32_t TNod::GetLong()
-{
-    QodValue v;
-    return GetValue(v) ? QodGetLong(v) : 0;
-}
-float TNod::GetSingle()
-{
-    QodValue v;
-    return GetValue(v) ? QodGetSingle(v) : 0.0f;
-}
-double TNod::GetDouble()
-{
-    QodValue v;
-    return GetValue(v) ? QodGetDouble(v) : 0.0;
-}
-std::string TNod::GetValueText()
-{
-    QodValue v;
-    return GetValue(v) ? QodValueToText(v) : std::string();
-}
-TBuffer* TNod::GetBLOB()
-{
-    QodValue v;
-    return GetValue(v) ? QodValueToBuffer(v) : nullptr;
-}
-bool TNod::SetBool(bool value)
-{
-    QodValue v;
-    QodSetBool(v, value);
-    return SetValue(v);
-}
-bool TNod::SetSmall(std::int8_t value)
-{
-    QodValue v;
-    QodSetSmall(v, value);
-    return SetValue(v);
-}
-bool TNod::SetShort(std::int16_t value)
-{
-    QodValue v;
-    QodSetShort(v, value);
-    return SetValue(v);
-}
-bool TNod::SetLong(std::int32_t value)
-{
-    QodValue v;
-    QodSetLong(v, value);
-    return SetValue(v);
-}
-bool TNod::SetSingle(float value)
-{
-    QodValue v;
-    QodSetSingle(v, value);
-    return SetValue(v);
-}
-bool TNod::SetDouble(double value)
-{
-    QodValue v;
-    QodSetDouble(v, value);
-    return SetValue(v);
-}
-bool TNod::SetValueText(std::string_view text)
-{
-    QodValue v;
-    QodSetString(v, text);
-    return SetValue(v);
-}
-bool TNod::SetBLOB(TBuffer* buffer)
-{
-    QodValue v;
-    QodSetBlob(v, buffer);
-    return SetValue(v);
+    return node.GetValue(v) ? get(v) : T {};
 }
 
-bool TNod::GetPropBool(std::int32_t id)
+// The value put into a record by `put` and written to the node.
+template <class T> bool WriteAs(TNod& node, void (*put)(QodValue&, T), std::type_identity_t<T> value)
 {
-    TNod* c = ChildById(id);
-    return c != nullptr && c->GetBool();
+    QodValue v;
+    put(v, value);
+    return node.SetValue(v);
 }
-bool TNod::SetPropBool(std::int32_t id, bool value)
+
+// A typed read of a child (found by ID or name), the type's zero without the child.
+template <class T> T ReadChild(TNod* child, T (TNod::*get)()) { return child != nullptr ? (child->*get)() : T {}; }
+
+// A typed write to a child, false without the child.
+template <class T> bool WriteChild(TNod* child, bool (TNod::*set)(T), std::type_identity_t<T> value)
 {
-    TNod* c = ChildById(id);
-    return c != nullptr && c->SetBool(value);
+    return child != nullptr && (child->*set)(value);
 }
-std::int8_t TNod::GetPropSmall(std::int32_t id)
-{
-    TNod* c = ChildById(id);
-    return c != nullptr ? c->GetSmall() : 0;
-}
+
+} // namespace
+
+bool TNod::GetBool() { return ReadAs(*this, &QodGetBool); }
+std::int8_t TNod::GetSmall() { return ReadAs(*this, &QodGetSmall); }
+std::int16_t TNod::GetShort() { return ReadAs(*this, &QodGetShort); }
+std::int32_t TNod::GetLong() { return ReadAs(*this, &QodGetLong); }
+float TNod::GetSingle() { return ReadAs(*this, &QodGetSingle); }
+double TNod::GetDouble() { return ReadAs(*this, &QodGetDouble); }
+std::string TNod::GetValueText() { return ReadAs(*this, &QodValueToText); }
+TBuffer* TNod::GetBLOB() { return ReadAs(*this, &QodValueToBuffer); }
+bool TNod::SetBool(bool value) { return WriteAs(*this, &QodSetBool, value); }
+bool TNod::SetSmall(std::int8_t value) { return WriteAs(*this, &QodSetSmall, value); }
+bool TNod::SetShort(std::int16_t value) { return WriteAs(*this, &QodSetShort, value); }
+bool TNod::SetLong(std::int32_t value) { return WriteAs(*this, &QodSetLong, value); }
+bool TNod::SetSingle(float value) { return WriteAs(*this, &QodSetSingle, value); }
+bool TNod::SetDouble(double value) { return WriteAs(*this, &QodSetDouble, value); }
+bool TNod::SetValueText(std::string_view text) { return WriteAs(*this, &QodSetString, text); }
+bool TNod::SetBLOB(TBuffer* buffer) { return WriteAs(*this, &QodSetBlob, buffer); }
+
+bool TNod::GetPropBool(std::int32_t id) { return ReadChild(ChildById(id), &TNod::GetBool); }
+bool TNod::SetPropBool(std::int32_t id, bool value) { return WriteChild(ChildById(id), &TNod::SetBool, value); }
+std::int8_t TNod::GetPropSmall(std::int32_t id) { return ReadChild(ChildById(id), &TNod::GetSmall); }
 bool TNod::SetPropSmall(std::int32_t id, std::int8_t value)
 {
-    TNod* c = ChildById(id);
-    return c != nullptr && c->SetSmall(value);
+    return WriteChild(ChildById(id), &TNod::SetSmall, value);
 }
-std::int16_t TNod::GetPropShort(std::int32_t id)
-{
-    TNod* c = ChildById(id);
-    return c != nullptr ? c->GetShort() : 0;
-}
+std::int16_t TNod::GetPropShort(std::int32_t id) { return ReadChild(ChildById(id), &TNod::GetShort); }
 bool TNod::SetPropShort(std::int32_t id, std::int16_t value)
 {
-    TNod* c = ChildById(id);
-    return c != nullptr && c->SetShort(value);
+    return WriteChild(ChildById(id), &TNod::SetShort, value);
 }
-std::int32_t TNod::GetPropLong(std::int32_t id)
-{
-    TNod* c = ChildById(id);
-    return c != nullptr ? c->GetLong() : 0;
-}
-bool TNod::SetPropLong(std::int32_t id, std::int32_t value)
-{
-    TNod* c = ChildById(id);
-    return c != nullptr && c->SetLong(value);
-}
-double TNod::GetPropDouble(std::int32_t id)
-{
-    TNod* c = ChildById(id);
-    return c != nullptr ? c->GetDouble() : 0.0;
-}
-bool TNod::SetPropDouble(std::int32_t id, double value)
-{
-    TNod* c = ChildById(id);
-    return c != nullptr && c->SetDouble(value);
-}
-std::string TNod::GetPropText(std::int32_t id)
-{
-    TNod* c = ChildById(id);
-    return c != nullptr ? c->GetValueText() : std::string();
-}
+std::int32_t TNod::GetPropLong(std::int32_t id) { return ReadChild(ChildById(id), &TNod::GetLong); }
+bool TNod::SetPropLong(std::int32_t id, std::int32_t value) { return WriteChild(ChildById(id), &TNod::SetLong, value); }
+double TNod::GetPropDouble(std::int32_t id) { return ReadChild(ChildById(id), &TNod::GetDouble); }
+bool TNod::SetPropDouble(std::int32_t id, double value) { return WriteChild(ChildById(id), &TNod::SetDouble, value); }
+std::string TNod::GetPropText(std::int32_t id) { return ReadChild(ChildById(id), &TNod::GetValueText); }
 bool TNod::SetPropText(std::int32_t id, std::string_view text)
 {
-    TNod* c = ChildById(id);
-    return c != nullptr && c->SetValueText(text);
+    return WriteChild(ChildById(id), &TNod::SetValueText, text);
 }
-TBuffer* TNod::GetPropBLOB(std::int32_t id)
-{
-    TNod* c = ChildById(id);
-    return c != nullptr ? c->GetBLOB() : nullptr;
-}
-bool TNod::SetPropBLOB(std::int32_t id, TBuffer* buffer)
-{
-    TNod* c = ChildById(id);
-    return c != nullptr && c->SetBLOB(buffer);
-}
+TBuffer* TNod::GetPropBLOB(std::int32_t id) { return ReadChild(ChildById(id), &TNod::GetBLOB); }
+bool TNod::SetPropBLOB(std::int32_t id, TBuffer* buffer) { return WriteChild(ChildById(id), &TNod::SetBLOB, buffer); }
 
-bool TNod::GetBoolByName(std::string_view name)
-{
-    TNod* c = ChildByName(name);
-    return c != nullptr && c->GetBool();
-}
-std::int8_t TNod::GetSmallByName(std::string_view name)
-{
-    TNod* c = ChildByName(name);
-    return c != nullptr ? c->GetSmall() : 0;
-}
+bool TNod::GetBoolByName(std::string_view name) { return ReadChild(ChildByName(name), &TNod::GetBool); }
+std::int8_t TNod::GetSmallByName(std::string_view name) { return ReadChild(ChildByName(name), &TNod::GetSmall); }
 bool TNod::SetSmallByName(std::string_view name, std::int8_t value)
 {
-    TNod* c = ChildByName(name);
-    return c != nullptr && c->SetSmall(value);
+    return WriteChild(ChildByName(name), &TNod::SetSmall, value);
 }
-std::int16_t TNod::GetShortByName(std::string_view name)
-{
-    TNod* c = ChildByName(name);
-    return c != nullptr ? c->GetShort() : 0;
-}
-std::int32_t TNod::GetLongByName(std::string_view name)
-{
-    TNod* c = ChildByName(name);
-    return c != nullptr ? c->GetLong() : 0;
-}
-float TNod::GetSingleByName(std::string_view name)
-{
-    TNod* c = ChildByName(name);
-    return c != nullptr ? c->GetSingle() : 0.0f;
-}
-std::string TNod::GetTextByName(std::string_view name)
-{
-    TNod* c = ChildByName(name);
-    return c != nullptr ? c->GetValueText() : std::string();
-}
+std::int16_t TNod::GetShortByName(std::string_view name) { return ReadChild(ChildByName(name), &TNod::GetShort); }
+std::int32_t TNod::GetLongByName(std::string_view name) { return ReadChild(ChildByName(name), &TNod::GetLong); }
+float TNod::GetSingleByName(std::string_view name) { return ReadChild(ChildByName(name), &TNod::GetSingle); }
+std::string TNod::GetTextByName(std::string_view name) { return ReadChild(ChildByName(name), &TNod::GetValueText); }
 bool TNod::SetTextByName(std::string_view name, std::string_view text)
 {
-    TNod* c = ChildByName(name);
-    return c != nullptr && c->SetValueText(text);
+    return WriteChild(ChildByName(name), &TNod::SetValueText, text);
 }
 
 // ---- declaring properties ------------------------------------------------------------------------

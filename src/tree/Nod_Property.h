@@ -6,6 +6,7 @@
 // special classes (a clamped set index, a command, an image number, digit counts).
 
 #include "tree/Nod.h"
+#include "tree/NodHeld.h"
 
 #include <cstdint>
 #include <memory>
@@ -68,83 +69,47 @@ public:
 
 // ---- holding classes -------------------------------------------------------------------------------
 
-class TNodPropBoolean : public TNodPropVirtualBoolean {
+class TNodPropBoolean : public TNodHeld<TNodPropVirtualBoolean, bool> {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
-
-protected:
-    bool m_value = false;
 };
 
-class TNodPropSmall : public TNodPropVirtualSmall {
+class TNodPropSmall : public TNodHeld<TNodPropVirtualSmall, std::int8_t> {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
-
-protected:
-    std::int8_t m_value = 0;
 };
 
-class TNodPropShort : public TNodPropVirtualShort {
+class TNodPropShort : public TNodHeld<TNodPropVirtualShort, std::int16_t> {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
-
-protected:
-    std::int16_t m_value = 0;
 };
 
-class TNodPropLong : public TNodPropVirtualLong {
+class TNodPropLong : public TNodHeld<TNodPropVirtualLong, std::int32_t> {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
-
-protected:
-    std::int32_t m_value = 0;
 };
 
-class TNodPropSingle : public TNodPropVirtualSingle {
+class TNodPropSingle : public TNodHeld<TNodPropVirtualSingle, float> {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
-
-protected:
-    float m_value = 0;
 };
 
-class TNodPropDouble : public TNodPropVirtualDouble {
+class TNodPropDouble : public TNodHeld<TNodPropVirtualDouble, double> {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
-
-protected:
-    double m_value = 0;
 };
 
 // Text properties: TNodPropString keeps 255 characters, the others 15, 31, 63 and 127.
-class TNodPropString : public TNodPropVirtualString {
+class TNodPropString : public TNodHeldText<TNodPropVirtualString> {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
-    virtual std::size_t MaxLength() const { return 255; }
-
-protected:
-    std::string m_value;
 };
 class TNodPropStr15 : public TNodPropString {
 public:
@@ -171,17 +136,10 @@ public:
     std::size_t MaxLength() const override { return 127; }
 };
 
-class TNodPropBLOB : public TNodPropVirtualBLOB {
+class TNodPropBLOB : public TNodHeldBLOB<TNodPropVirtualBLOB> {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    void StateChanged(TNodCommand kind) override;
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
-    std::int32_t GetValueSize() override;
-
-protected:
-    std::unique_ptr<TBuffer> m_buffer;
 };
 
 // ---- special classes -------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // refills it; a BLOB file variable holds nothing and reads its file at each read.
 
 #include "tree/Nod.h"
+#include "tree/NodHeld.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,83 +19,47 @@ public:
     std::string GetCaption() const override;
 };
 
-class TNodVarBoolean : public TNodVar {
+class TNodVarBoolean : public TNodHeld<TNodVar, bool> {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
-
-protected:
-    bool m_value = false;
 };
 
-class TNodVarSmall : public TNodVar {
+class TNodVarSmall : public TNodHeld<TNodVar, std::int8_t> {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
-
-protected:
-    std::int8_t m_value = 0;
 };
 
-class TNodVarShort : public TNodVar {
+class TNodVarShort : public TNodHeld<TNodVar, std::int16_t> {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
-
-protected:
-    std::int16_t m_value = 0;
 };
 
-class TNodVarLong : public TNodVar {
+class TNodVarLong : public TNodHeld<TNodVar, std::int32_t> {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
-
-protected:
-    std::int32_t m_value = 0;
 };
 
-class TNodVarSingle : public TNodVar {
+class TNodVarSingle : public TNodHeld<TNodVar, float> {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
-
-protected:
-    float m_value = 0;
 };
 
-class TNodVarDouble : public TNodVar {
+class TNodVarDouble : public TNodHeld<TNodVar, double> {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
-
-protected:
-    double m_value = 0;
 };
 
 // Text variables: 255 characters, or 31, 63 and 127 for the shorter classes.
-class TNodVarString : public TNodVar {
+class TNodVarString : public TNodHeldText<TNodVar> {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
-    virtual std::size_t MaxLength() const { return 255; }
-
-protected:
-    std::string m_value;
 };
 
 class TNodVarStr31 : public TNodVarString {
@@ -118,20 +83,13 @@ public:
     std::size_t MaxLength() const override { return 127; }
 };
 
-class TNodVarBLOB : public TNodVar {
+class TNodVarBLOB : public TNodHeldBLOB<TNodVar> {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    void StateChanged(TNodCommand kind) override;
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
-    std::int32_t GetValueSize() override;
     // Appends a non-empty buffer and announces the change.
     bool Append(const TBuffer* buffer);
     TBuffer* Buffer() const { return m_buffer.get(); }
-
-protected:
-    std::unique_ptr<TBuffer> m_buffer;
 };
 
 // A BLOB whose page is its bytes as plain text.

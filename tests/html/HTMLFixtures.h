@@ -102,3 +102,17 @@ protected:
 private:
     std::size_t m_buffersAtStart = 0;
 };
+
+// A builder whose page node is an empty folder ":P", written from a clean start.
+class THTMLPageTest : public THTMLTest {
+protected:
+    void SetUp() override
+    {
+        THTMLTest::SetUp();
+        page = Add(*root, "P");
+        html->SetPageNod(page);
+        html->Clear();
+    }
+
+    TPageNod* page = nullptr;
+};

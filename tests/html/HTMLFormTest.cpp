@@ -166,6 +166,18 @@ TEST_F(THTMLFormTest, LongValuesAndCommandCallback)
     EXPECT_EQ(commands[0], "C_00010001=x");
 }
 
+TEST_F(THTMLFormTest, LongFormKeepsNonBreakingSpacesThatPairsTurnIntoBlanks)
+{
+    Post(":a=x%A0y+z");
+    EXPECT_EQ(html->ProcessPostedFormLong({}), 0);
+    EXPECT_EQ(fieldA->text, "x\xA0y z");
+    Post(":a=x%A0y+z");
+    std::string name;
+    std::string value;
+    ASSERT_TRUE(html->ReadNextPair(name, 255, 255, value));
+    EXPECT_EQ(value, "x y z");
+}
+
 TEST_F(THTMLFormTest, ValueListAndWindowSize)
 {
     Post("WLVID=%7CA%3D1%7CB%3D2%7C&WSCD=800,600", "SCD=300,200");

@@ -19,18 +19,14 @@ using TShortNod = TKindNod<3, 9201>;
 using TBoolNod = TKindNod<1, 9202>;
 using TBlobNod = TKindNod<8, 9203>;
 
-class THTMLInputsTest : public THTMLTest {
+class THTMLInputsTest : public THTMLPageTest {
 protected:
     void SetUp() override
     {
-        THTMLTest::SetUp();
-        page = Add(*root, "P");
+        THTMLPageTest::SetUp();
         shortNod = Add<TShortNod>(*page, "S");
         shortNod->text = "12";
-        html->SetPageNod(page);
-        html->Clear();
     }
-    TPageNod* page = nullptr;
     TShortNod* shortNod = nullptr;
 };
 

@@ -4,17 +4,7 @@
 
 namespace {
 
-class THTMLLayoutTest : public THTMLTest {
-protected:
-    void SetUp() override
-    {
-        THTMLTest::SetUp();
-        page = Add(*root, "P");
-        html->SetPageNod(page);
-        html->Clear();
-    }
-    TPageNod* page = nullptr;
-};
+class THTMLLayoutTest : public THTMLPageTest { };
 
 TEST_F(THTMLLayoutTest, ElementStyle)
 {

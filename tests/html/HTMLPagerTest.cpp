@@ -4,22 +4,14 @@
 
 namespace {
 
-class THTMLPagerTest : public THTMLTest {
+class THTMLPagerTest : public THTMLPageTest {
 protected:
-    void SetUp() override
-    {
-        THTMLTest::SetUp();
-        page = Add(*root, "P");
-        html->SetPageNod(page);
-        html->Clear();
-    }
     int VisibleRows(int rows)
     {
         int visible = 0;
         for (int i = 0; i < rows; ++i) visible += html->PagerRowVisible() ? 1 : 0;
         return visible;
     }
-    TPageNod* page = nullptr;
 };
 
 TEST_F(THTMLPagerTest, PageNumberClampsToTheLastPageAndRewritesPAGE)

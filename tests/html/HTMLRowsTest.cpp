@@ -5,22 +5,18 @@
 namespace {
 
 // A page node with value children declared by ID, as node classes declare their properties.
-class THTMLRowsTest : public THTMLTest {
+class THTMLRowsTest : public THTMLPageTest {
 protected:
     void SetUp() override
     {
-        THTMLTest::SetUp();
-        page = Add(*root, "P");
+        THTMLPageTest::SetUp();
         for (int id = 1; id <= 3; ++id) {
             TTextNod* child = Add<TTextNod>(*page, "C" + std::to_string(id));
             child->SetID(id);
             child->text = "v" + std::to_string(id);
             children[id] = child;
         }
-        html->SetPageNod(page);
-        html->Clear();
     }
-    TPageNod* page = nullptr;
     TTextNod* children[4] = {};
 };
 
@@ -75,6 +71,21 @@ TEST_F(THTMLRowsTest, MultiFieldRowOutsideEditModeHasNoInnerTable)
     EXPECT_NE(Body().find("<td style=\"left:0px;\"><table cellpadding=1 style=\"border-collapse:collapse\"><tr><td>"
                           "</td><td>"),
         std::string::npos);
+}
+
+TEST_F(THTMLRowsTest, MultiFieldSecondsCellsInEditMode)
+{
+    html->SetEditMode(true);
+    html->MultiFieldRowBeginIntl(0);
+    html->MultiFieldRowAddSeconds(0, 1, false);
+    html->MultiFieldRowAddSeconds(0, 9, true); // no such child: no cell, but the row is closed
+    const std::string body = Body();
+    EXPECT_NE(body.find("<tr><td></td><td><table cellspacing=0 cellpadding=0><tr><td>\r<input type=\"text\" id=\""),
+        std::string::npos)
+        << body;
+    EXPECT_NE(body.find("name=\":P.C1\" value=\"v1\" size=\"8\">"), std::string::npos);
+    EXPECT_NE(body.find("</td><td>&nbsp;&nbsp;&nbsp;&nbsp;</td></tr></table></td></tr>"), std::string::npos);
+    EXPECT_EQ(html->OpenTables(), 0);
 }
 
 TEST_F(THTMLRowsTest, ColourRowPicksTheTextColour)

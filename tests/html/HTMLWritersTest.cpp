@@ -9,17 +9,7 @@
 
 namespace {
 
-class THTMLWritersTest : public THTMLTest {
-protected:
-    void SetUp() override
-    {
-        THTMLTest::SetUp();
-        page = Add(*root, "P");
-        html->SetPageNod(page);
-        html->Clear();
-    }
-    TPageNod* page = nullptr;
-};
+class THTMLWritersTest : public THTMLPageTest { };
 
 struct TCase {
     const char* name;

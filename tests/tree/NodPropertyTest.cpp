@@ -201,14 +201,11 @@ TEST_F(Properties, VirtualPropertiesLiveInTheParent)
 TEST_F(Properties, StorePropNotifiesThePropertyOnlyOnAChange)
 {
     root->Run();
-    int calls = 0;
-    TNodCallbackSubscriber watch([&](TNod&, TNodReason r) {
-        if (r == TNodReason::Changed) ++calls;
-    });
+    TChangeCounter watch;
     ASSERT_TRUE(device->ChildById(2)->Subscribe(watch));
     device->SetPropText(2, "abc");
     device->SetPropText(2, "abc");
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(watch.changes, 1);
 }
 
 TEST_F(Properties, MissingPropertiesReadNeutralAndWriteNothing)
@@ -262,13 +259,10 @@ protected:
     }
     int Notifications(TNod& n, const std::function<void()>& action)
     {
-        int calls = 0;
-        TNodCallbackSubscriber w([&](TNod&, TNodReason r) {
-            if (r == TNodReason::Changed) ++calls;
-        });
+        TChangeCounter w;
         EXPECT_TRUE(n.Subscribe(w));
         action();
-        return calls;
+        return w.changes;
     }
     TNod* host = nullptr;
 };

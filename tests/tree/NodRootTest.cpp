@@ -184,10 +184,7 @@ TEST_F(Scheduler, PassiveTreePostsEditsAndChangesToItsHandler)
     mirror->Command(TNodCommand::MakePassive);
     ASSERT_EQ(x->State(), TNodState::Passive);
 
-    int subscriberCalls = 0;
-    TNodCallbackSubscriber watch([&](TNod&, TNodReason r) {
-        if (r == TNodReason::Changed) ++subscriberCalls;
-    });
+    TChangeCounter watch;
     ASSERT_TRUE(x->Subscribe(watch));
     EXPECT_TRUE(x->Changed());
     EXPECT_TRUE(x->SetEnabled(true)); // posted, not applied
@@ -201,7 +198,7 @@ TEST_F(Scheduler, PassiveTreePostsEditsAndChangesToItsHandler)
     ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(events[0].kind, NodEvent::kChanged);
     EXPECT_EQ(events[0].node, x);
-    EXPECT_EQ(subscriberCalls, 1);
+    EXPECT_EQ(watch.changes, 1);
     EXPECT_EQ(events[1].kind, NodEvent::kEnable);
     EXPECT_EQ(events[2].kind, NodEvent::kDelete);
     EXPECT_EQ(events[3].kind, NodEvent::kRename);

@@ -76,36 +76,30 @@ TEST_F(Variables, EveryWriteIsAcceptedAndOnlyChangesNotify)
 {
     root->Run();
     auto* l = Var<TNodVarLong>(*root, "L");
-    int calls = 0;
-    TNodCallbackSubscriber w([&](TNod&, TNodReason r) {
-        if (r == TNodReason::Changed) ++calls;
-    });
+    TChangeCounter w;
     ASSERT_TRUE(l->Subscribe(w));
     EXPECT_TRUE(l->SetLong(5));
     EXPECT_TRUE(l->SetLong(5));
     EXPECT_TRUE(l->SetValueText("junk"));
     EXPECT_EQ(l->GetLong(), 0);
-    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(w.changes, 2);
 }
 
 TEST_F(Variables, BlobAppendAndSize)
 {
     root->Run();
     auto* blob = Var<TNodVarBLOB>(*root, "Data");
-    int calls = 0;
-    TNodCallbackSubscriber w([&](TNod&, TNodReason r) {
-        if (r == TNodReason::Changed) ++calls;
-    });
+    TChangeCounter w;
     ASSERT_TRUE(blob->Subscribe(w));
     TBuffer empty(0, 0);
     EXPECT_FALSE(blob->Append(&empty));
     EXPECT_FALSE(blob->Append(nullptr));
-    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(w.changes, 0);
     TBuffer part(0, 0);
     ASSERT_TRUE(part.AddStr("abc"));
     EXPECT_TRUE(blob->Append(&part));
     EXPECT_TRUE(blob->Append(&part));
-    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(w.changes, 2);
     EXPECT_EQ(blob->GetValueSize(), 6);
     EXPECT_EQ(blob->GetValueText(), "abcabc");
     blob->SetValueText("xyz");

@@ -79,6 +79,17 @@ public:
     TTickerNod() { tickOnStart = true; }
 };
 
+// Counts the change notifications of the nodes it watches.
+class TChangeCounter final : public TNodSubscriber {
+public:
+    void NodNotify(TNod& /*node*/, TNodReason reason) override
+    {
+        if (reason == TNodReason::Changed) ++changes;
+    }
+
+    int changes = 0;
+};
+
 class TTreeTest : public ::testing::Test {
 protected:
     void SetUp() override
