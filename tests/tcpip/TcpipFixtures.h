@@ -14,6 +14,7 @@
 #include "kernel/K2Time.h"
 #include "platform/loop/EventLoop.h"
 #include "support/FakeClock.h"
+#include "support/PeerProcess.h"
 #include "tcpip/Net_TCP.h"
 #include "tcpip/Net_TCPWin.h"
 #include "tcpip/TCPIP.h"
@@ -217,66 +218,6 @@ private:
     int m_fd = -1;
     int m_error = 0;
     bool m_peerClosed = false;
-};
-
-// A python3 script run as a peer, its standard output kept.
-class TPythonPeer {
-public:
-    explicit TPythonPeer(const std::string& script)
-    {
-        int out[2];
-        if (::pipe(out) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execl("/usr/bin/python3", "python3", "-c", script.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        m_out = out[0];
-        ::fcntl(m_out, F_SETFL, ::fcntl(m_out, F_GETFL) | O_NONBLOCK);
-    }
-    ~TPythonPeer()
-    {
-        if (m_pid > 0 && !m_done) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0) ::close(m_out);
-    }
-    TPythonPeer(const TPythonPeer&) = delete;
-    TPythonPeer& operator=(const TPythonPeer&) = delete;
-
-    // Whether it has ended (its output read so far is kept).
-    bool Done()
-    {
-        char chunk[4096];
-        for (;;) {
-            ssize_t n = ::read(m_out, chunk, sizeof chunk);
-            if (n <= 0) break;
-            m_output.append(chunk, static_cast<std::size_t>(n));
-        }
-        if (!m_done && m_pid > 0) {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_done = true;
-                m_exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                (void)Done();
-            }
-        }
-        return m_done;
-    }
-    const std::string& Output() const { return m_output; }
-    int ExitCode() const { return m_exit; }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    bool m_done = false;
-    int m_exit = -1;
-    std::string m_output;
 };
 
 // ---- the tree ------------------------------------------------------------------------------------------

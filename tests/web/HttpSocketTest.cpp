@@ -13,68 +13,6 @@
 
 namespace {
 
-// A program run as a peer (argument vector, no shell), its standard output kept.
-class TProgramPeer {
-public:
-    explicit TProgramPeer(std::vector<std::string> argv)
-    {
-        int out[2];
-        if (::pipe(out) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            std::vector<char*> args;
-            for (auto& arg : argv) args.push_back(arg.data());
-            args.push_back(nullptr);
-            ::execvp(args[0], args.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        m_out = out[0];
-        ::fcntl(m_out, F_SETFL, ::fcntl(m_out, F_GETFL) | O_NONBLOCK);
-    }
-    ~TProgramPeer()
-    {
-        if (m_pid > 0 && !m_done) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0) ::close(m_out);
-    }
-    TProgramPeer(const TProgramPeer&) = delete;
-    TProgramPeer& operator=(const TProgramPeer&) = delete;
-
-    bool Done()
-    {
-        char chunk[4096];
-        for (;;) {
-            const ssize_t n = ::read(m_out, chunk, sizeof chunk);
-            if (n <= 0) break;
-            m_output.append(chunk, static_cast<std::size_t>(n));
-        }
-        if (!m_done && m_pid > 0) {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_done = true;
-                m_exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                (void)Done();
-            }
-        }
-        return m_done;
-    }
-    const std::string& Output() const { return m_output; }
-    int ExitCode() const { return m_exit; }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    bool m_done = false;
-    int m_exit = -1;
-    std::string m_output;
-};
-
 class THttpSocketTest : public TTcpipTest {
 protected:
     void SetUp() override
@@ -105,7 +43,7 @@ protected:
     std::string Curl(std::vector<std::string> args)
     {
         args.insert(args.begin(), { "curl", "-s", "--max-time", "10" });
-        TProgramPeer peer(std::move(args));
+        TPeerProcess peer(std::move(args));
         EXPECT_TRUE(Until([&] { return peer.Done(); }, 3000));
         EXPECT_EQ(peer.ExitCode(), 0) << peer.Output();
         return peer.Output();

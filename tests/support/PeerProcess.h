@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// A program run as a test peer (curl, a python3 script, ...): started from an argument vector, never
+// through a shell, its standard output kept. Freeing a peer that has not ended kills it.
+class TPeerProcess {
+public:
+    explicit TPeerProcess(std::vector<std::string> argv);
+    ~TPeerProcess();
+    TPeerProcess(const TPeerProcess&) = delete;
+    TPeerProcess& operator=(const TPeerProcess&) = delete;
+
+    // Whether it has ended; reads what it wrote so far either way.
+    bool Done();
+    const std::string& Output() const { return m_output; }
+    int ExitCode() const { return m_exit; }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    bool m_done = false;
+    int m_exit = -1;
+    std::string m_output;
+};
+
+// A python3 script as a peer, run by Debian's interpreter (where its python3-* packages install).
+class TPythonPeer : public TPeerProcess {
+public:
+    explicit TPythonPeer(const std::string& script)
+        : TPeerProcess({ "/usr/bin/python3", "-c", script })
+    { }
+};
