@@ -61,17 +61,8 @@ struct TSecretKeyword {
     char startAfter; // 0: the secret begins right after the keyword; else after this character
 };
 constexpr TSecretKeyword kKeywords[] = {
-    { "PASSWORD", 0 },
-    { "PASS ", 0 },
-    { "PASS=", 0 },
-    { "PASS:", 0 },
-    { "PSW=", 0 },
-    { "PWD=", 0 },
-    { "+CPIN=", 0 },
-    { "+CPWD=", 0 },
-    { "AUTH PLAIN", 0 },
-    { "AUTH LOGIN", 0 },
-    { "WLOG=", ':' },
+    { "PASSWORD", 0 }, { "PASS ", 0 }, { "PASS=", 0 }, { "PASS:", 0 }, { "PSW=", 0 }, { "PWD=", 0 }, { "+CPIN=", 0 },
+    { "+CPWD=", 0 }, { "AUTH PLAIN", 0 }, { "AUTH LOGIN", 0 }, { "WLOG=", ':' },
     { "AUTHORIZATION:", 0 }, // HTTP credentials, Basic or any other scheme
     { "C_00010002=", 0 }, // the password field of the login and user forms, in posted bodies
 };
