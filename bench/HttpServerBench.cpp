@@ -14,6 +14,7 @@
 #include "kernel/K2Intl.h"
 #include "kernel/K2Time.h"
 #include "platform/loop/EventLoop.h"
+#include "support/FreePort.h"
 #include "tcpip/Net_TCP.h"
 #include "tcpip/Net_TCPWin.h"
 #include "tcpip/TCPIP.h"
@@ -68,19 +69,6 @@ public:
         html->Tag("</table></body></html>");
     }
 };
-
-std::uint16_t FreePort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    (void)::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    (void)::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 // The tree of the program as far as the web server needs it, on a loop of its own; the scheduler runs
 // every 10 ms of real time, as in the program.

@@ -9,6 +9,7 @@
 #include "comm/Net_Protocol.h"
 #include "kernel/K2Buffer.h"
 #include "platform/loop/EventLoop.h"
+#include "support/FreePort.h"
 #include "tcpip/Net_TCP.h"
 #include "tcpip/Net_TCPWin.h"
 #include "tcpip/TCPIP.h"
@@ -50,19 +51,6 @@ class TBenchEchoMessagerie : public TMessagerieMono {
 public:
     using TMessagerieMono::TMessagerieMono;
 };
-
-std::uint16_t FreePort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    (void)::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    (void)::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 void NonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 

@@ -14,6 +14,7 @@
 #include "kernel/K2Time.h"
 #include "platform/loop/EventLoop.h"
 #include "support/FakeClock.h"
+#include "support/FreePort.h"
 #include "support/PeerProcess.h"
 #include "tcpip/Net_TCP.h"
 #include "tcpip/Net_TCPWin.h"
@@ -120,21 +121,6 @@ constexpr std::uint8_t kUdpProtocol = 12;
 constexpr std::uint8_t kUdpChoiceProtocol = 35;
 
 // ---- peers ---------------------------------------------------------------------------------------------
-
-// A port of 127.0.0.1 that nothing uses right now.
-inline std::uint16_t FreePort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    (void)::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    (void)::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 // A plain TCP socket of the test (the peer side), non-blocking once connected.
 class TRawPeer {
