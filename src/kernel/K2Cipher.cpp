@@ -1,6 +1,18 @@
 #include "kernel/K2Cipher.h"
 
+#include "kernel/K2CodePath.h"
+
+#include <bit>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <smmintrin.h>
+#include <wmmintrin.h>
+#define DORVAN_HAS_AES_NI 1
+// Only these functions are compiled for AES-NI: the build needs no -march flag, and they run only after
+// the processor has said it has the instructions.
+#define DORVAN_AES_NI __attribute__((target("aes,sse4.1")))
+#endif
 
 namespace {
 
@@ -152,6 +164,11 @@ TAes::TAes(std::string_view keyString)
             m_decryptKeys[4 * round + c] = w;
         }
     }
+    for (int i = 0; i < totalWords; ++i) {
+        StoreBig(m_encryptKeys[i], &m_encryptBytes[4 * i]);
+        StoreBig(m_decryptKeys[i], &m_decryptBytes[4 * i]);
+    }
+    m_hardware = UseAesInstructions();
 }
 
 namespace {
@@ -185,16 +202,80 @@ void CipherBlock(const std::uint8_t* in, std::uint8_t* out, const std::uint32_t*
     }
 }
 
-} // namespace
+#ifdef DORVAN_HAS_AES_NI
 
-void TAes::EncryptBlock(const std::uint8_t* in, std::uint8_t* out) const
+// The round keys are bytes as the standard writes them; AES-NI's decryption takes the same equivalent
+// inverse cipher keys (InvMixColumns applied to the middle ones) that the table form uses. Eight blocks go
+// through each round together: one AESENC has a latency of several cycles but a new one can start every
+// cycle, so independent blocks fill the pipeline.
+template <bool Encrypt> DORVAN_AES_NI inline __m128i AesRound(__m128i block, __m128i key)
 {
-    CipherBlock<1>(in, out, m_encryptKeys.data(), m_rounds, kAes.encrypt, kAes.sbox);
+    if constexpr (Encrypt)
+        return _mm_aesenc_si128(block, key);
+    else
+        return _mm_aesdec_si128(block, key);
 }
 
-void TAes::DecryptBlock(const std::uint8_t* in, std::uint8_t* out) const
+template <bool Encrypt> DORVAN_AES_NI inline __m128i AesLastRound(__m128i block, __m128i key)
 {
-    CipherBlock<3>(in, out, m_decryptKeys.data(), m_rounds, kAes.decrypt, kAes.inverseSbox);
+    if constexpr (Encrypt)
+        return _mm_aesenclast_si128(block, key);
+    else
+        return _mm_aesdeclast_si128(block, key);
+}
+
+template <bool Encrypt>
+DORVAN_AES_NI void AesNiBlocks(
+    const std::uint8_t* keyBytes, int rounds, const std::uint8_t* in, std::uint8_t* out, std::size_t count)
+{
+    constexpr std::size_t kLanes = 8;
+    __m128i keys[15];
+    for (int r = 0; r <= rounds; ++r) keys[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(keyBytes + 16 * r));
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        __m128i b[kLanes];
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < kLanes; ++j)
+            b[j] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * (i + j))), keys[0]);
+        for (int r = 1; r < rounds; ++r) {
+#pragma GCC unroll 8
+            for (std::size_t j = 0; j < kLanes; ++j) b[j] = AesRound<Encrypt>(b[j], keys[r]);
+        }
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < kLanes; ++j)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * (i + j)), AesLastRound<Encrypt>(b[j], keys[rounds]));
+    }
+    for (; i < count; ++i) {
+        __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i)), keys[0]);
+        for (int r = 1; r < rounds; ++r) b = AesRound<Encrypt>(b, keys[r]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i), AesLastRound<Encrypt>(b, keys[rounds]));
+    }
+}
+
+#endif
+
+} // namespace
+
+void TAes::EncryptBlock(const std::uint8_t* in, std::uint8_t* out) const { EncryptBlocks(in, out, 1); }
+
+void TAes::DecryptBlock(const std::uint8_t* in, std::uint8_t* out) const { DecryptBlocks(in, out, 1); }
+
+void TAes::EncryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const
+{
+#ifdef DORVAN_HAS_AES_NI
+    if (m_hardware) return AesNiBlocks<true>(m_encryptBytes.data(), m_rounds, in, out, count);
+#endif
+    for (std::size_t i = 0; i < count; ++i)
+        CipherBlock<1>(in + 16 * i, out + 16 * i, m_encryptKeys.data(), m_rounds, kAes.encrypt, kAes.sbox);
+}
+
+void TAes::DecryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const
+{
+#ifdef DORVAN_HAS_AES_NI
+    if (m_hardware) return AesNiBlocks<false>(m_decryptBytes.data(), m_rounds, in, out, count);
+#endif
+    for (std::size_t i = 0; i < count; ++i)
+        CipherBlock<3>(in + 16 * i, out + 16 * i, m_decryptKeys.data(), m_rounds, kAes.decrypt, kAes.inverseSbox);
 }
 
 const TCipherTable& CipherSubstitutionTable() { return kSubstitution; }
@@ -211,8 +292,7 @@ void CipherEncrypt(std::span<std::uint8_t> area, std::uint32_t n, std::string_vi
     area[size - 2] = static_cast<std::uint8_t>(n >> 16);
     area[size - 1] = static_cast<std::uint8_t>(n >> 24);
     if (key.empty() || n == 0) return;
-    const TAes aes(key);
-    for (std::size_t block = 0; block < size; block += 16) aes.EncryptBlock(&area[block], &area[block]);
+    TAes(key).EncryptBlocks(area.data(), area.data(), size / 16);
     if (table != nullptr) {
         TCipherTable inverse {};
         for (int i = 0; i < 256; ++i) inverse[(*table)[i]] = static_cast<std::uint8_t>(i);
@@ -227,8 +307,7 @@ TResult<std::uint32_t> CipherDecrypt(std::span<std::uint8_t> area, std::string_v
     if (size % 16 != 0) return TStatus::ErrorParam;
     if (table != nullptr)
         for (std::uint8_t& b : area) b = (*table)[b];
-    const TAes aes(key);
-    for (std::size_t block = 0; block < size; block += 16) aes.DecryptBlock(&area[block], &area[block]);
+    TAes(key).DecryptBlocks(area.data(), area.data(), size / 16);
     const std::uint32_t n = static_cast<std::uint32_t>(area[size - 4]) | static_cast<std::uint32_t>(area[size - 3]) << 8
         | static_cast<std::uint32_t>(area[size - 2]) << 16 | static_cast<std::uint32_t>(area[size - 1]) << 24;
     if (n > size - 4) return TStatus::ErrorParam;

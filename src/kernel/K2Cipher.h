@@ -12,7 +12,8 @@
 
 // The kernel's two cryptographic tools: AES (the block cipher behind enciphered containers and header
 // fields) and MD5 (challenge-response logins). Both are our own code, checked against the published
-// test vectors. Nothing here allocates or keeps state between calls.
+// test vectors. Nothing here allocates or keeps state between calls. Where the processor has AES-NI the
+// cipher runs on it (chosen at run time, see K2CodePath.h); the bytes are the same either way.
 
 // One expanded AES key. The key string is copied into a 32-byte area filled with zeros; its length picks
 // the key size: up to 16 characters AES-128, 17 to 24 AES-192, more AES-256. Characters past the 32nd have
@@ -24,11 +25,20 @@ public:
     int Rounds() const { return m_rounds; }
     void EncryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
     void DecryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
+    // Each of `count` 16-byte blocks on its own (no chaining); in and out may be the same area. Several
+    // blocks are kept in flight at once, which is what makes the hardware cipher fast.
+    void EncryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const;
+    void DecryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const;
 
 private:
     int m_rounds = 10;
+    // Picked when the key is expanded: AES-NI, or the portable table cipher.
+    bool m_hardware = false;
     std::array<std::uint32_t, 60> m_encryptKeys {};
     std::array<std::uint32_t, 60> m_decryptKeys {};
+    // The same round keys as bytes, in the order AES-NI loads them.
+    alignas(16) std::array<std::uint8_t, 240> m_encryptBytes {};
+    alignas(16) std::array<std::uint8_t, 240> m_decryptBytes {};
 };
 
 using TCipherTable = std::array<std::uint8_t, 256>;

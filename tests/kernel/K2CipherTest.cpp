@@ -1,5 +1,6 @@
 #include "kernel/K2Cipher.h"
 
+#include "kernel/K2CodePath.h"
 #include "kernel/K2ReferenceTool.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,25 @@ std::string ToHex(const std::uint8_t* bytes, std::size_t n)
 
 std::string KeyOf(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+std::string PathName(TCodePath path) { return path == TCodePath::Hardware ? "Hardware" : "Portable"; }
+
+// Every check of the cipher runs twice: on the code this processor picks (AES-NI where it has it) and on
+// the portable code, forced. Both must give the bytes the references give.
+class ForcedPath {
+public:
+    explicit ForcedPath(TCodePath path) { ForceCodePath(path); }
+    ~ForcedPath() { ForceCodePath(TCodePath::Hardware); }
+    ForcedPath(const ForcedPath&) = delete;
+    ForcedPath& operator=(const ForcedPath&) = delete;
+};
+
+class CipherPathTest : public ::testing::TestWithParam<TCodePath> {
+    ForcedPath m_path { GetParam() };
+};
+
+const auto kBothPaths = ::testing::Values(TCodePath::Hardware, TCodePath::Portable);
+const auto kPathName = [](const ::testing::TestParamInfo<TCodePath>& info) { return PathName(info.param); };
+
 } // namespace
 
 struct TAesVector {
@@ -34,12 +54,13 @@ struct TAesVector {
     const char* cipher;
 };
 
-class AesVectorTest : public ::testing::TestWithParam<TAesVector> { };
+class AesVectorTest : public ::testing::TestWithParam<std::tuple<TAesVector, TCodePath>> { };
 
 // The worked examples of FIPS-197 appendix C, one per key size.
 TEST_P(AesVectorTest, MatchesTheStandardExample)
 {
-    const TAesVector& v = GetParam();
+    const TAesVector& v = std::get<0>(GetParam());
+    const ForcedPath path(std::get<1>(GetParam()));
     const TAes aes(KeyOf(FromHex(v.key)));
     const std::vector<std::uint8_t> plain = FromHex(v.plain);
     std::uint8_t out[16];
@@ -51,12 +72,13 @@ TEST_P(AesVectorTest, MatchesTheStandardExample)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fips197, AesVectorTest,
-    ::testing::Values(TAesVector { "000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff",
-                          "69c4e0d86a7b0430d8cdb78070b4c55a" },
-        TAesVector { "000102030405060708090a0b0c0d0e0f1011121314151617", "00112233445566778899aabbccddeeff",
-            "dda97ca4864cdfe06eaf70a0ec0d7191" },
-        TAesVector { "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
-            "00112233445566778899aabbccddeeff", "8ea2b7ca516745bfeafc49904b496089" }));
+    ::testing::Combine(::testing::Values(TAesVector { "000102030405060708090a0b0c0d0e0f",
+                                             "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a" },
+                           TAesVector { "000102030405060708090a0b0c0d0e0f1011121314151617",
+                               "00112233445566778899aabbccddeeff", "dda97ca4864cdfe06eaf70a0ec0d7191" },
+                           TAesVector { "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
+                               "00112233445566778899aabbccddeeff", "8ea2b7ca516745bfeafc49904b496089" }),
+        kBothPaths));
 
 TEST(AesKeyTest, TheKeyStringLengthPicksTheKeySize)
 {
@@ -75,7 +97,10 @@ TEST(AesKeyTest, TheKeyStringLengthPicksTheKeySize)
 
 // A short key string is zero-filled to the key size: the configuration key of 13 characters is an
 // AES-128 key of those bytes and three zeros, as openssl sees it.
-TEST(AesKeyTest, ShortKeysAreZeroPaddedAsOpensslAgrees)
+class AesOpensslTest : public CipherPathTest { };
+INSTANTIATE_TEST_SUITE_P(Paths, AesOpensslTest, kBothPaths, kPathName);
+
+TEST_P(AesOpensslTest, ShortKeysAreZeroPaddedAsOpensslAgrees)
 {
     if (!TReferenceTool::Available("/usr/bin/openssl")) GTEST_SKIP() << "openssl not installed";
     struct TCase {
@@ -115,7 +140,76 @@ TEST(CipherLayoutTest, PaddedLengthLeavesRoomForTheLengthWord)
 
 // The stored form: data, zeroed filler, n little-endian, each block enciphered alone. Checked by deciphering
 // with openssl in ECB mode (no chaining) rather than with our own code.
-TEST(CipherLayoutTest, StoredFormIsZeroFilledBlocksWithALengthWord)
+// Runs of blocks in both directions, long and short enough to take the code that keeps several blocks in
+// flight and the one that finishes the last few, at every key size, checked block for block with openssl.
+TEST_P(AesOpensslTest, RunsOfBlocksAgreeWithOpensslBothWays)
+{
+    if (!TReferenceTool::Available("/usr/bin/openssl")) GTEST_SKIP() << "openssl not installed";
+    struct TCase {
+        std::string key;
+        const char* cipherName;
+        std::size_t keyBytes;
+    };
+    const TCase cases[] = { { "BasicStoreSig", "aes-128-ecb", 16 }, { "0123456789abcdefg", "aes-192-ecb", 24 },
+        { "MxStoreQ7-with-a-long-key-text", "aes-256-ecb", 32 } };
+    std::mt19937 random(17);
+    for (const TCase& c : cases) {
+        std::string keyArea = c.key;
+        keyArea.resize(c.keyBytes, '\0');
+        const TAes aes(c.key);
+        for (std::size_t blocks : { 1u, 7u, 8u, 9u, 16u, 23u, 100u }) {
+            const std::string plain = TReferenceTool::RandomBytes(random, 16 * blocks);
+            const std::string command = std::string("/usr/bin/openssl enc -") + c.cipherName + " -nopad -K "
+                + TReferenceTool::Hex(keyArea) + " -in {} | od -An -v -tx1 | tr -d ' \\n'";
+            std::vector<std::uint8_t> area(plain.begin(), plain.end());
+            aes.EncryptBlocks(area.data(), area.data(), blocks);
+            EXPECT_EQ(ToHex(area.data(), area.size()), TReferenceTool::Run(command, plain)) << c.key << " " << blocks;
+            const std::string cipher(area.begin(), area.end());
+            // Deciphering random bytes, which no encryption of ours produced, against openssl -d.
+            const std::string noise = TReferenceTool::RandomBytes(random, 16 * blocks);
+            std::vector<std::uint8_t> deciphered(noise.begin(), noise.end());
+            aes.DecryptBlocks(deciphered.data(), deciphered.data(), blocks);
+            EXPECT_EQ(ToHex(deciphered.data(), deciphered.size()),
+                TReferenceTool::Run(std::string("/usr/bin/openssl enc -d -") + c.cipherName + " -nopad -K "
+                        + TReferenceTool::Hex(keyArea) + " -in {} | od -An -v -tx1 | tr -d ' \\n'",
+                    noise))
+                << c.key << " " << blocks;
+            aes.DecryptBlocks(area.data(), area.data(), blocks);
+            EXPECT_EQ(std::string(area.begin(), area.end()), plain) << c.key << " " << blocks;
+            // Out of place, from an odd address: the hardware code must not need aligned blocks.
+            std::vector<std::uint8_t> shifted(cipher.size() + 1);
+            std::copy(cipher.begin(), cipher.end(), shifted.begin() + 1);
+            std::vector<std::uint8_t> out(plain.size() + 3);
+            aes.DecryptBlocks(shifted.data() + 1, out.data() + 3, blocks);
+            EXPECT_EQ(std::string(out.begin() + 3, out.end()), plain) << c.key << " " << blocks;
+        }
+    }
+}
+
+// The two paths side by side on many random keys and lengths: the same key must give the same bytes.
+TEST(AesPathTest, HardwareAndPortableGiveTheSameBytes)
+{
+    std::mt19937 random(23);
+    for (int i = 0; i < 60; ++i) {
+        const std::string key = TReferenceTool::RandomBytes(random, 1 + random() % 40);
+        const std::size_t blocks = 1 + random() % 40;
+        const std::string plain = TReferenceTool::RandomBytes(random, 16 * blocks);
+        std::vector<std::uint8_t> hardware(plain.begin(), plain.end()), portable = hardware;
+        TAes(key).EncryptBlocks(hardware.data(), hardware.data(), blocks);
+        {
+            const ForcedPath path(TCodePath::Portable);
+            TAes(key).EncryptBlocks(portable.data(), portable.data(), blocks);
+        }
+        ASSERT_EQ(hardware, portable) << i;
+        TAes(key).DecryptBlocks(portable.data(), portable.data(), blocks);
+        EXPECT_EQ(std::string(portable.begin(), portable.end()), plain) << i;
+    }
+}
+
+class CipherLayoutPathTest : public CipherPathTest { };
+INSTANTIATE_TEST_SUITE_P(Paths, CipherLayoutPathTest, kBothPaths, kPathName);
+
+TEST_P(CipherLayoutPathTest, StoredFormIsZeroFilledBlocksWithALengthWord)
 {
     if (!TReferenceTool::Available("/usr/bin/openssl")) GTEST_SKIP() << "openssl not installed";
     const std::string key = "BasicStoreSig";
@@ -130,7 +224,7 @@ TEST(CipherLayoutTest, StoredFormIsZeroFilledBlocksWithALengthWord)
     EXPECT_EQ(plainHex, TReferenceTool::Hex("abcdefghijklmnopqrst") + std::string(2 * (32 - 20 - 4), '0') + "14000000");
 }
 
-TEST(CipherRoundTripTest, GivesBackExactlyTheBytesForEveryModeAndKeySize)
+TEST_P(CipherLayoutPathTest, GivesBackExactlyTheBytesForEveryModeAndKeySize)
 {
     std::mt19937 random(11);
     const std::string keys[] = { "BasicStoreSig", "MxStoreQ7", "a-key-of-twenty-chars", "k" + std::string(30, 'x') };
@@ -263,3 +357,4 @@ TEST(Md5Test, AgreesWithMd5sumAndHashlibAcrossBlockBoundaries)
         EXPECT_EQ(ToHex(ours.data(), ours.size()), TReferenceTool::Python("hashlib.md5(d).hexdigest()", bytes)) << n;
     }
 }
+
