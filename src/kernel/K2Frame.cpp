@@ -1,41 +1,119 @@
 #include "kernel/K2Frame.h"
 
+#include "kernel/K2CodePath.h"
 #include "kernel/K2Tool.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <smmintrin.h>
+#include <wmmintrin.h>
+#define DORVAN_HAS_CLMUL 1
+// Compiled for carry-less multiplication without a -march flag; run only when the processor has it.
+#define DORVAN_CLMUL __attribute__((target("pclmul,sse4.1")))
+#endif
 
 namespace {
 
-// Eight tables for the slicing-by-8 CRC-32: table k advances a byte that sits k bytes before the end of an
-// 8-byte group, so that eight bytes cost eight lookups and no shifts between them.
-constexpr std::array<std::array<std::uint32_t, 256>, 8> MakeCrc32Tables()
+// Tables for the sliced CRCs: table k advances the register over a byte followed by k zero bytes, so that
+// a group of bytes costs one lookup per byte with no dependency between the lookups; only the XOR of their
+// results feeds the next group. Both CRCs here are reflected (low bit first), so the same recurrence builds
+// the tables of the 32-bit and of the 16-bit register.
+template <typename TWord, std::size_t Slices> using TSliceTables = std::array<std::array<TWord, 256>, Slices>;
+
+template <typename TWord, std::size_t Slices> constexpr TSliceTables<TWord, Slices> MakeSliceTables(TWord polynomial)
 {
-    std::array<std::array<std::uint32_t, 256>, 8> tables {};
+    TSliceTables<TWord, Slices> tables {};
     for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        TWord c = static_cast<TWord>(n);
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? static_cast<TWord>(polynomial ^ (c >> 1)) : static_cast<TWord>(c >> 1);
         tables[0][n] = c;
     }
     for (std::uint32_t n = 0; n < 256; ++n)
-        for (int t = 1; t < 8; ++t) tables[t][n] = (tables[t - 1][n] >> 8) ^ tables[0][tables[t - 1][n] & 0xFF];
+        for (std::size_t t = 1; t < Slices; ++t)
+            tables[t][n] = static_cast<TWord>((tables[t - 1][n] >> 8) ^ tables[0][tables[t - 1][n] & 0xFF]);
     return tables;
 }
 
-constexpr std::array<std::array<std::uint32_t, 256>, 8> kCrc32Tables = MakeCrc32Tables();
+constexpr auto kCrc32Tables = MakeSliceTables<std::uint32_t, 16>(0xEDB88320u);
+constexpr auto kCrc16Tables = MakeSliceTables<std::uint16_t, 8>(static_cast<std::uint16_t>(0xA001));
 
-constexpr std::array<std::uint16_t, 256> MakeCrc16Table()
+static_assert(kCrc32Tables[0][1] == 0x77073096u && kCrc16Tables[0][1] == 0xC0C1);
+
+std::uint64_t LoadLittle64(const std::uint8_t* p)
 {
-    std::array<std::uint16_t, 256> table {};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xA001u ^ (c >> 1) : c >> 1;
-        table[n] = static_cast<std::uint16_t>(c);
-    }
-    return table;
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
 }
 
-constexpr std::array<std::uint16_t, 256> kCrc16Table = MakeCrc16Table();
+// Runs a reflected CRC register over the bytes, Slices bytes per step. The register goes into the low bytes
+// of the group (it is at most 4 bytes wide), then every byte of the group is looked up in the table for its
+// distance from the group's end.
+template <typename TWord, std::size_t Slices>
+TWord SlicedCrc(TWord crc, const std::uint8_t* p, std::size_t n, const TSliceTables<TWord, Slices>& t)
+{
+    static_assert(Slices % 8 == 0);
+    for (; n >= Slices; n -= Slices, p += Slices) {
+        std::uint64_t words[Slices / 8];
+        for (std::size_t w = 0; w < Slices / 8; ++w) words[w] = LoadLittle64(p + 8 * w);
+        words[0] ^= crc;
+        TWord next = 0;
+#pragma GCC unroll 16
+        for (std::size_t k = 0; k < Slices; ++k) next ^= t[Slices - 1 - k][(words[k / 8] >> (8 * (k % 8))) & 0xFF];
+        crc = next;
+    }
+    for (; n > 0; --n, ++p) crc = static_cast<TWord>((crc >> 8) ^ t[0][(crc ^ *p) & 0xFF]);
+    return crc;
+}
+
+#ifdef DORVAN_HAS_CLMUL
+
+// CRC-32 by folding with carry-less multiplication. Four 128-bit lanes each stand for a stretch of the
+// message; multiplying a lane by x^512 mod P (split in two 64-bit halves, the constants below) moves it
+// 64 bytes on, where it is added to the next data. At the end the lanes are folded into one, and that one
+// is congruent to everything read so far: running the table CRC over its 16 bytes with a zero register gives
+// the register the bytes themselves would have given. The constants are x^(n) mod P for the reflected
+// polynomial, for a fold over 512 bits (k1, k2) and over 128 bits (k3, k4).
+DORVAN_CLMUL __m128i Fold(__m128i lane, __m128i constants, __m128i data)
+{
+    const __m128i low = _mm_clmulepi64_si128(lane, constants, 0x00);
+    const __m128i high = _mm_clmulepi64_si128(lane, constants, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(low, high), data);
+}
+
+DORVAN_CLMUL __m128i Load(const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
+// Folds whole 16-byte groups of the bytes (at least 64) into 16 bytes that leave the same CRC; p and n move
+// past what was read.
+DORVAN_CLMUL void FoldCrc32(std::uint32_t crc, const std::uint8_t*& p, std::size_t& n, std::uint8_t* rest)
+{
+    const __m128i k1k2 = _mm_set_epi64x(0x1C6E41596, 0x154442BD4);
+    const __m128i k3k4 = _mm_set_epi64x(0x0CCAA009E, 0x1751997D0);
+    __m128i x0 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x1 = Load(p + 16);
+    __m128i x2 = Load(p + 32);
+    __m128i x3 = Load(p + 48);
+    p += 64;
+    n -= 64;
+    for (; n >= 64; n -= 64, p += 64) {
+        x0 = Fold(x0, k1k2, Load(p));
+        x1 = Fold(x1, k1k2, Load(p + 16));
+        x2 = Fold(x2, k1k2, Load(p + 32));
+        x3 = Fold(x3, k1k2, Load(p + 48));
+    }
+    x1 = Fold(x0, k3k4, x1);
+    x2 = Fold(x1, k3k4, x2);
+    x3 = Fold(x2, k3k4, x3);
+    for (; n >= 16; n -= 16, p += 16) x3 = Fold(x3, k3k4, Load(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rest), x3);
+}
+
+#endif
 
 std::span<const std::uint8_t> Bytes(std::string_view text)
 {
@@ -71,25 +149,22 @@ void DropTail(TBuffer& buffer, std::size_t n) { (void)buffer.SetSize(buffer.Size
 std::uint16_t Crc16Of(std::span<const std::uint8_t> bytes, TCrc16Start start)
 {
     if (bytes.empty()) return 0;
-    std::uint16_t crc = start == TCrc16Start::Ones ? 0xFFFF : 0;
-    for (std::uint8_t b : bytes) crc = static_cast<std::uint16_t>((crc >> 8) ^ kCrc16Table[(crc ^ b) & 0xFF]);
-    return crc;
+    const std::uint16_t crc = start == TCrc16Start::Ones ? 0xFFFF : 0;
+    return SlicedCrc<std::uint16_t, 8>(crc, bytes.data(), bytes.size(), kCrc16Tables);
 }
 
 std::uint32_t Crc32Update(std::uint32_t crc, std::span<const std::uint8_t> bytes)
 {
     const std::uint8_t* p = bytes.data();
     std::size_t n = bytes.size();
-    const auto& t = kCrc32Tables;
-    for (; n >= 8; n -= 8, p += 8) {
-        const std::uint32_t low = crc
-            ^ (static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
-                | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^ t[3][p[4]]
-            ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+#ifdef DORVAN_HAS_CLMUL
+    if (n >= 64 && UseCarrylessMultiply()) {
+        std::uint8_t rest[16];
+        FoldCrc32(crc, p, n, rest);
+        crc = SlicedCrc<std::uint32_t, 16>(0, rest, sizeof rest, kCrc32Tables);
     }
-    for (; n > 0; --n, ++p) crc = (crc >> 8) ^ t[0][(crc ^ *p) & 0xFF];
-    return crc;
+#endif
+    return SlicedCrc<std::uint32_t, 16>(crc, p, n, kCrc32Tables);
 }
 
 std::uint32_t Crc32Of(std::span<const std::uint8_t> bytes)

@@ -1,5 +1,6 @@
 #include "kernel/K2Frame.h"
 
+#include "kernel/K2CodePath.h"
 #include "kernel/K2ReferenceTool.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +30,45 @@ std::span<const std::uint8_t> Span(const std::string& s)
     return { reinterpret_cast<const std::uint8_t*>(s.data()), s.size() };
 }
 
+// The CRCs run on the code this processor picks (carry-less multiplication where it has it) and on the
+// portable sliced tables, forced; both must give the references' values.
+class CrcPathTest : public ::testing::TestWithParam<TCodePath> {
+protected:
+    void SetUp() override { ForceCodePath(GetParam()); }
+    void TearDown() override { ForceCodePath(TCodePath::Hardware); }
+};
+
+// Slices of one random area at odd offsets with random lengths up to 300 bytes, so that every tail the
+// sliced and folded code can leave is met, written as a python list of (start, end) pairs.
+struct TSlices {
+    std::string area;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    std::string python;
+};
+
+TSlices RandomSlices(unsigned seed)
+{
+    std::mt19937 random(seed);
+    TSlices s;
+    s.area = TReferenceTool::RandomBytes(random, 400);
+    std::vector<std::size_t> lengths = { 0, 1, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 255, 256, 257, 300 };
+    while (lengths.size() < 100) lengths.push_back(random() % 301);
+    for (const std::size_t length : lengths) {
+        const std::size_t start = 1 + 2 * (random() % 40);
+        s.ranges.emplace_back(start, start + length);
+        s.python += "(" + std::to_string(start) + "," + std::to_string(start + length) + "),";
+    }
+    return s;
+}
+
 } // namespace
 
-TEST(CrcTest, CheckValuesOfTheNineDigits)
+INSTANTIATE_TEST_SUITE_P(Paths, CrcPathTest, ::testing::Values(TCodePath::Hardware, TCodePath::Portable),
+    [](const ::testing::TestParamInfo<TCodePath>& info) {
+        return std::string(info.param == TCodePath::Hardware ? "Hardware" : "Portable");
+    });
+
+TEST_P(CrcPathTest, CheckValuesOfTheNineDigits)
 {
     auto digits = BufferOf("123456789");
     EXPECT_EQ(StrCRC16("123456789"), 0x4B37); // CRC-16/MODBUS
@@ -44,7 +81,7 @@ TEST(CrcTest, CheckValuesOfTheNineDigits)
 }
 
 // JAMCRC is the standard CRC-32 without the final inversion: python's zlib must see the complement.
-TEST(CrcTest, Crc32AgreesWithZlibOnRandomData)
+TEST_P(CrcPathTest, Crc32AgreesWithZlibOnRandomData)
 {
     std::mt19937 random(21);
     for (std::size_t n : { 1u, 2u, 3u, 64u, 1000u, 65537u }) {
@@ -55,7 +92,49 @@ TEST(CrcTest, Crc32AgreesWithZlibOnRandomData)
     }
 }
 
-TEST(CrcTest, AppendedCrcChecksAndIsStrippedAndAnyFlipFails)
+// The register run over random slices (including the empty one, which leaves it at 0xFFFFFFFF) against zlib,
+// and the same register carried across a cut anywhere in the slice.
+TEST_P(CrcPathTest, Crc32OfRandomLengthsAndOffsetsAgreesWithZlib)
+{
+    const TSlices s = RandomSlices(31);
+    const std::string expected = TReferenceTool::Python(
+        "' '.join(str(zlib.crc32(d[a:b]) ^ 0xFFFFFFFF) for a, b in [" + s.python + "])", s.area);
+    ASSERT_FALSE(expected.empty()) << "python3 did not answer";
+    std::string ours;
+    std::mt19937 random(37);
+    for (const auto& [start, end] : s.ranges) {
+        const std::span<const std::uint8_t> bytes = Span(s.area).subspan(start, end - start);
+        const std::uint32_t whole = Crc32Update(kCrc32Start, bytes);
+        ours += (ours.empty() ? "" : " ") + std::to_string(whole);
+        const std::size_t cut = random() % (bytes.size() + 1);
+        EXPECT_EQ(Crc32Update(Crc32Update(kCrc32Start, bytes.first(cut)), bytes.subspan(cut)), whole)
+            << start << " " << end << " cut " << cut;
+        EXPECT_EQ(Crc32Of(bytes), bytes.empty() ? 0u : whole);
+    }
+    EXPECT_EQ(ours, expected);
+}
+
+// CRC-16 has no hardware form; its sliced tables are checked against the bit-by-bit definition, computed by
+// python over the same slices, for both starting values.
+TEST(CrcTest, Crc16OfRandomLengthsAndOffsetsAgreesWithTheBitwiseDefinition)
+{
+    const TSlices s = RandomSlices(41);
+    for (const auto& [start, startValue] :
+        { std::pair { TCrc16Start::Ones, "0xFFFF" }, std::pair { TCrc16Start::Zero, "0" } }) {
+        const std::string expected = TReferenceTool::Python(
+            "' '.join(str(__import__('functools').reduce(lambda c, x: __import__('functools').reduce("
+            "lambda r, _: (r >> 1) ^ 0xA001 if r & 1 else r >> 1, range(8), c ^ x), d[a:b], "
+                + std::string(startValue) + ") if b > a else 0) for a, b in [" + s.python + "])",
+            s.area);
+        ASSERT_FALSE(expected.empty()) << "python3 did not answer";
+        std::string ours;
+        for (const auto& [from, to] : s.ranges)
+            ours += (ours.empty() ? "" : " ") + std::to_string(Crc16Of(Span(s.area).subspan(from, to - from), start));
+        EXPECT_EQ(ours, expected) << startValue;
+    }
+}
+
+TEST_P(CrcPathTest, AppendedCrcChecksAndIsStrippedAndAnyFlipFails)
 {
     std::mt19937 random(4);
     for (TCrc16Start start : { TCrc16Start::Ones, TCrc16Start::Zero }) {
