@@ -406,39 +406,101 @@ constexpr std::array<std::uint32_t, 64> kMd5Sines = {
     0xeb86d391,
 };
 
-// The left rotations of MD5: four per round, repeated over the round's 16 steps.
-constexpr int kMd5Shifts[4][4] = { { 7, 12, 17, 22 }, { 5, 9, 14, 20 }, { 4, 11, 16, 23 }, { 6, 10, 15, 21 } };
+// The four mixing functions in the forms with the shortest dependency chains: F and G need b only at the
+// end, so the additions that do not depend on b can start while b is still being computed.
+template <int Round>
+[[gnu::always_inline]] inline std::uint32_t Md5Mix(std::uint32_t b, std::uint32_t c, std::uint32_t d)
+{
+    if constexpr (Round == 0)
+        return d ^ (b & (c ^ d));
+    else if constexpr (Round == 1)
+        return (c & ~d) + (b & d); // the two terms never share a bit, so + is the same as |
+    else if constexpr (Round == 2)
+        return b ^ c ^ d;
+    else
+        return c ^ (b | ~d);
+}
 
+template <int Round, int Shift>
+[[gnu::always_inline]] inline void Md5Step(
+    std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t word, std::uint32_t sine)
+{
+    a = std::rotl(a + word + sine + Md5Mix<Round>(b, c, d), Shift) + b;
+}
+
+// One 64-byte block, written out step by step: the message word, constant and rotation of each step are
+// fixed, and the four registers take turns instead of being shifted along.
 void Md5Block(std::array<std::uint32_t, 4>& state, const std::uint8_t* block)
 {
     std::uint32_t m[16];
-    for (int i = 0; i < 16; ++i)
-        m[i] = static_cast<std::uint32_t>(block[4 * i]) | static_cast<std::uint32_t>(block[4 * i + 1]) << 8
-            | static_cast<std::uint32_t>(block[4 * i + 2]) << 16 | static_cast<std::uint32_t>(block[4 * i + 3]) << 24;
+    std::memcpy(m, block, sizeof m);
+    if constexpr (std::endian::native == std::endian::big)
+        for (std::uint32_t& w : m) w = __builtin_bswap32(w);
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int i = 0; i < 64; ++i) {
-        std::uint32_t f = 0;
-        int g = 0;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) % 16;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) % 16;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) % 16;
-        }
-        const std::uint32_t sum = a + f + kMd5Sines[i] + m[g];
-        a = d;
-        d = c;
-        c = b;
-        const int shift = kMd5Shifts[i / 16][i % 4];
-        b = b + ((sum << shift) | (sum >> (32 - shift)));
-    }
+    Md5Step<0, 7>(a, b, c, d, m[0], kMd5Sines[0]);
+    Md5Step<0, 12>(d, a, b, c, m[1], kMd5Sines[1]);
+    Md5Step<0, 17>(c, d, a, b, m[2], kMd5Sines[2]);
+    Md5Step<0, 22>(b, c, d, a, m[3], kMd5Sines[3]);
+    Md5Step<0, 7>(a, b, c, d, m[4], kMd5Sines[4]);
+    Md5Step<0, 12>(d, a, b, c, m[5], kMd5Sines[5]);
+    Md5Step<0, 17>(c, d, a, b, m[6], kMd5Sines[6]);
+    Md5Step<0, 22>(b, c, d, a, m[7], kMd5Sines[7]);
+    Md5Step<0, 7>(a, b, c, d, m[8], kMd5Sines[8]);
+    Md5Step<0, 12>(d, a, b, c, m[9], kMd5Sines[9]);
+    Md5Step<0, 17>(c, d, a, b, m[10], kMd5Sines[10]);
+    Md5Step<0, 22>(b, c, d, a, m[11], kMd5Sines[11]);
+    Md5Step<0, 7>(a, b, c, d, m[12], kMd5Sines[12]);
+    Md5Step<0, 12>(d, a, b, c, m[13], kMd5Sines[13]);
+    Md5Step<0, 17>(c, d, a, b, m[14], kMd5Sines[14]);
+    Md5Step<0, 22>(b, c, d, a, m[15], kMd5Sines[15]);
+    Md5Step<1, 5>(a, b, c, d, m[1], kMd5Sines[16]);
+    Md5Step<1, 9>(d, a, b, c, m[6], kMd5Sines[17]);
+    Md5Step<1, 14>(c, d, a, b, m[11], kMd5Sines[18]);
+    Md5Step<1, 20>(b, c, d, a, m[0], kMd5Sines[19]);
+    Md5Step<1, 5>(a, b, c, d, m[5], kMd5Sines[20]);
+    Md5Step<1, 9>(d, a, b, c, m[10], kMd5Sines[21]);
+    Md5Step<1, 14>(c, d, a, b, m[15], kMd5Sines[22]);
+    Md5Step<1, 20>(b, c, d, a, m[4], kMd5Sines[23]);
+    Md5Step<1, 5>(a, b, c, d, m[9], kMd5Sines[24]);
+    Md5Step<1, 9>(d, a, b, c, m[14], kMd5Sines[25]);
+    Md5Step<1, 14>(c, d, a, b, m[3], kMd5Sines[26]);
+    Md5Step<1, 20>(b, c, d, a, m[8], kMd5Sines[27]);
+    Md5Step<1, 5>(a, b, c, d, m[13], kMd5Sines[28]);
+    Md5Step<1, 9>(d, a, b, c, m[2], kMd5Sines[29]);
+    Md5Step<1, 14>(c, d, a, b, m[7], kMd5Sines[30]);
+    Md5Step<1, 20>(b, c, d, a, m[12], kMd5Sines[31]);
+    Md5Step<2, 4>(a, b, c, d, m[5], kMd5Sines[32]);
+    Md5Step<2, 11>(d, a, b, c, m[8], kMd5Sines[33]);
+    Md5Step<2, 16>(c, d, a, b, m[11], kMd5Sines[34]);
+    Md5Step<2, 23>(b, c, d, a, m[14], kMd5Sines[35]);
+    Md5Step<2, 4>(a, b, c, d, m[1], kMd5Sines[36]);
+    Md5Step<2, 11>(d, a, b, c, m[4], kMd5Sines[37]);
+    Md5Step<2, 16>(c, d, a, b, m[7], kMd5Sines[38]);
+    Md5Step<2, 23>(b, c, d, a, m[10], kMd5Sines[39]);
+    Md5Step<2, 4>(a, b, c, d, m[13], kMd5Sines[40]);
+    Md5Step<2, 11>(d, a, b, c, m[0], kMd5Sines[41]);
+    Md5Step<2, 16>(c, d, a, b, m[3], kMd5Sines[42]);
+    Md5Step<2, 23>(b, c, d, a, m[6], kMd5Sines[43]);
+    Md5Step<2, 4>(a, b, c, d, m[9], kMd5Sines[44]);
+    Md5Step<2, 11>(d, a, b, c, m[12], kMd5Sines[45]);
+    Md5Step<2, 16>(c, d, a, b, m[15], kMd5Sines[46]);
+    Md5Step<2, 23>(b, c, d, a, m[2], kMd5Sines[47]);
+    Md5Step<3, 6>(a, b, c, d, m[0], kMd5Sines[48]);
+    Md5Step<3, 10>(d, a, b, c, m[7], kMd5Sines[49]);
+    Md5Step<3, 15>(c, d, a, b, m[14], kMd5Sines[50]);
+    Md5Step<3, 21>(b, c, d, a, m[5], kMd5Sines[51]);
+    Md5Step<3, 6>(a, b, c, d, m[12], kMd5Sines[52]);
+    Md5Step<3, 10>(d, a, b, c, m[3], kMd5Sines[53]);
+    Md5Step<3, 15>(c, d, a, b, m[10], kMd5Sines[54]);
+    Md5Step<3, 21>(b, c, d, a, m[1], kMd5Sines[55]);
+    Md5Step<3, 6>(a, b, c, d, m[8], kMd5Sines[56]);
+    Md5Step<3, 10>(d, a, b, c, m[15], kMd5Sines[57]);
+    Md5Step<3, 15>(c, d, a, b, m[6], kMd5Sines[58]);
+    Md5Step<3, 21>(b, c, d, a, m[13], kMd5Sines[59]);
+    Md5Step<3, 6>(a, b, c, d, m[4], kMd5Sines[60]);
+    Md5Step<3, 10>(d, a, b, c, m[11], kMd5Sines[61]);
+    Md5Step<3, 15>(c, d, a, b, m[2], kMd5Sines[62]);
+    Md5Step<3, 21>(b, c, d, a, m[9], kMd5Sines[63]);
     state[0] += a;
     state[1] += b;
     state[2] += c;

@@ -358,3 +358,23 @@ TEST(Md5Test, AgreesWithMd5sumAndHashlibAcrossBlockBoundaries)
     }
 }
 
+// Random lengths from 0 to 300 bytes at odd offsets of one random area, all checked in one hashlib run.
+TEST(Md5Test, RandomLengthsAtOddOffsetsAgreeWithHashlib)
+{
+    std::mt19937 random(29);
+    const std::string area = TReferenceTool::RandomBytes(random, 400);
+    std::string slices;
+    std::string ours;
+    for (int i = 0; i < 80; ++i) {
+        const std::size_t offset = 1 + 2 * (random() % 40);
+        const std::size_t length = random() % 301;
+        slices += "(" + std::to_string(offset) + "," + std::to_string(offset + length) + "),";
+        const TMd5Digest digest
+            = Md5(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(area.data()) + offset, length));
+        ours += (ours.empty() ? "" : " ") + ToHex(digest.data(), digest.size());
+    }
+    const std::string expected
+        = TReferenceTool::Python("' '.join(hashlib.md5(d[a:b]).hexdigest() for a, b in [" + slices + "])", area);
+    ASSERT_FALSE(expected.empty()) << "python3 did not answer";
+    EXPECT_EQ(ours, expected);
+}
