@@ -39,32 +39,28 @@ template <typename TWord, std::size_t Slices> constexpr TSliceTables<TWord, Slic
 }
 
 constexpr auto kCrc32Tables = MakeSliceTables<std::uint32_t, 16>(0xEDB88320u);
-constexpr auto kCrc16Tables = MakeSliceTables<std::uint16_t, 8>(static_cast<std::uint16_t>(0xA001));
+constexpr auto kCrc16Tables = MakeSliceTables<std::uint16_t, 16>(static_cast<std::uint16_t>(0xA001));
 
 static_assert(kCrc32Tables[0][1] == 0x77073096u && kCrc16Tables[0][1] == 0xC0C1);
 
-std::uint64_t LoadLittle64(const std::uint8_t* p)
-{
-    std::uint64_t v = 0;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    return v;
-}
-
-// Runs a reflected CRC register over the bytes, Slices bytes per step. The register goes into the low bytes
-// of the group (it is at most 4 bytes wide), then every byte of the group is looked up in the table for its
+// Runs a reflected CRC register over the bytes, Slices bytes per step. The register (at most 4 bytes wide) is
+// added to the first 4 bytes of the group, then every byte of the group is looked up in the table for its
 // distance from the group's end.
 template <typename TWord, std::size_t Slices>
 TWord SlicedCrc(TWord crc, const std::uint8_t* p, std::size_t n, const TSliceTables<TWord, Slices>& t)
 {
-    static_assert(Slices % 8 == 0);
+    static_assert(Slices >= 4);
     for (; n >= Slices; n -= Slices, p += Slices) {
-        std::uint64_t words[Slices / 8];
-        for (std::size_t w = 0; w < Slices / 8; ++w) words[w] = LoadLittle64(p + 8 * w);
-        words[0] ^= crc;
-        TWord next = 0;
+        // Only the bytes the register covers need it added; the others are looked up straight from memory,
+        // which costs one load each instead of a shift and a mask.
+        std::uint32_t head = 0;
+        std::memcpy(&head, p, sizeof head);
+        if constexpr (std::endian::native == std::endian::big) head = __builtin_bswap32(head);
+        head ^= crc;
+        TWord next = static_cast<TWord>(t[Slices - 1][head & 0xFF] ^ t[Slices - 2][(head >> 8) & 0xFF]
+            ^ t[Slices - 3][(head >> 16) & 0xFF] ^ t[Slices - 4][head >> 24]);
 #pragma GCC unroll 16
-        for (std::size_t k = 0; k < Slices; ++k) next ^= t[Slices - 1 - k][(words[k / 8] >> (8 * (k % 8))) & 0xFF];
+        for (std::size_t k = 4; k < Slices; ++k) next ^= t[Slices - 1 - k][p[k]];
         crc = next;
     }
     for (; n > 0; --n, ++p) crc = static_cast<TWord>((crc >> 8) ^ t[0][(crc ^ *p) & 0xFF]);
@@ -150,7 +146,7 @@ std::uint16_t Crc16Of(std::span<const std::uint8_t> bytes, TCrc16Start start)
 {
     if (bytes.empty()) return 0;
     const std::uint16_t crc = start == TCrc16Start::Ones ? 0xFFFF : 0;
-    return SlicedCrc<std::uint16_t, 8>(crc, bytes.data(), bytes.size(), kCrc16Tables);
+    return SlicedCrc<std::uint16_t, 16>(crc, bytes.data(), bytes.size(), kCrc16Tables);
 }
 
 std::uint32_t Crc32Update(std::uint32_t crc, std::span<const std::uint8_t> bytes)
