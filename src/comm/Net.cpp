@@ -167,11 +167,13 @@ std::string TCv::StatusText() const
     return text;
 }
 
-void TCv::Trace(TTraceKind kind, std::string_view text, TNodConnexion* connection)
+void TCv::Trace(TTraceKind kind, std::string_view text, TNodConnexion* connection, TLineSecrets secrets)
 {
     if (m_network == nullptr || !NetMonitoringOn()) return;
-    m_network->MonitorLine(kind, text, connection, Number());
+    m_network->MonitorLine(kind, text, connection, Number(), secrets);
 }
+
+bool TCv::Monitored() const { return m_network != nullptr && m_network->Monitor() && NetMonitoringOn(); }
 
 void TCv::CloseHandlers(TStatus reason)
 {
@@ -337,10 +339,13 @@ void TMessagerie::TickSockets()
 void TMessagerie::Trace(TTraceKind kind, std::string_view text, TNod* owner)
 {
     if (!NetMonitoringOn()) return;
-    std::string line = NetMaskSecrets(text, Params().PSW);
     TNodConnexion* connection = owner != nullptr ? owner->As<TNodConnexion>() : nullptr;
-    if (connection != nullptr && connection->NetMonitor() != nullptr) connection->MonitorLine(kind, line);
-    if (m_channel != nullptr) m_channel->Trace(kind, line, connection);
+    const bool toConnection = connection != nullptr && connection->NetMonitor() != nullptr;
+    const bool toChannel = m_channel != nullptr && m_channel->Monitored();
+    if (!toConnection && !toChannel) return; // nobody reads it: no masking work
+    const std::string line = NetMaskSecrets(text, Params().PSW);
+    if (toConnection) connection->MonitorLine(kind, line);
+    if (toChannel) m_channel->Trace(kind, line, connection, TLineSecrets::Masked);
 }
 
 TNod* TMessagerie::FirstConnexion() const

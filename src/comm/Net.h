@@ -161,7 +161,12 @@ public:
     // The class name shown in the channel's traces.
     virtual std::string_view ClassName() const { return "TCv"; }
 
-    void Trace(TTraceKind kind, std::string_view text, TNodConnexion* connection);
+    void Trace(TTraceKind kind, std::string_view text, TNodConnexion* connection,
+        TLineSecrets secrets = TLineSecrets::Unmasked);
+    // Whether a line of this channel reaches a monitor (the network's): nothing is prepared otherwise.
+    bool Monitored() const;
+    // The masking state of the data this link received or sent, carried from one block to the next.
+    TNetSecretScan& SecretScan(TTraceKind kind) { return kind == TTraceKind::Sent ? m_sentScan : m_receivedScan; }
     void CloseHandlers(TStatus reason);
     void CloseSubChannels(TStatus reason);
     void AddSubChannel(TCv& channel);
@@ -193,6 +198,8 @@ private:
     bool m_incomingCall = false;
     std::int32_t m_openTime = 0;
     std::int32_t m_activityTime = 0;
+    TNetSecretScan m_receivedScan;
+    TNetSecretScan m_sentScan;
 };
 
 // ---- Protocol handler --------------------------------------------------------------------------------
@@ -392,7 +399,9 @@ public:
     TCv* FindOrCreateChannel(const ConnParams& params);
     void Scan();
     std::string CountsText() const;
-    void MonitorLine(TTraceKind kind, std::string_view text, TNodConnexion* connection, int channel);
+    // A line for the network's monitor and its hooks; secrets are masked here unless the caller did it.
+    void MonitorLine(TTraceKind kind, std::string_view text, TNodConnexion* connection, int channel,
+        TLineSecrets secrets = TLineSecrets::Unmasked);
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;

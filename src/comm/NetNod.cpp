@@ -243,10 +243,11 @@ std::string TNodNet::CountsText() const
         + "  Socket=" + std::to_string(sockets) + ")";
 }
 
-void TNodNet::MonitorLine(TTraceKind kind, std::string_view text, TNodConnexion* connection, int channel)
+void TNodNet::MonitorLine(
+    TTraceKind kind, std::string_view text, TNodConnexion* connection, int channel, TLineSecrets secrets)
 {
     if (!NetMonitoringOn() || !m_monitor) return;
-    std::string line = NetMaskSecrets(text);
+    std::string line = secrets == TLineSecrets::Masked ? std::string(text) : NetMaskSecrets(text);
     if (m_netMonitor != nullptr) {
         std::string prefix;
         if (channel >= 2) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 // ---- monitoring switch and window hook --------------------------------------------------------------
 
@@ -42,74 +43,259 @@ namespace {
 
 constexpr std::string_view kMask = "****";
 
+using TPending = TNetSecretScan::TPending;
+
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool MatchesAt(std::string_view text, std::size_t at, std::string_view keyword)
+int HexValue(char c)
 {
-    if (at + keyword.size() > text.size()) return false;
-    for (std::size_t i = 0; i < keyword.size(); ++i)
-        if (UpperAscii(text[at + i]) != keyword[i]) return false;
-    return true;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// One character at `at`, a "%XX" escape read as the byte it stands for (a browser may code any character
+// of a name that way); the number of bytes read, 0 at the end.
+std::size_t ReadCoded(std::string_view text, std::size_t at, char& c)
+{
+    if (at >= text.size()) return 0;
+    if (text[at] == '%' && at + 2 < text.size()) {
+        const int high = HexValue(text[at + 1]);
+        const int low = HexValue(text[at + 2]);
+        if (high >= 0 && low >= 0) {
+            c = static_cast<char>(high * 16 + low);
+            return 3;
+        }
+    }
+    c = text[at];
+    return 1;
 }
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-// Keywords after which the rest of the line is a secret. A keyword counts at the start of the text, of
-// a line, or after a blank or a separator, so that "BYPASS" or "COMPASS" do not trigger "PASS".
+// Keywords after which a value is a secret. A keyword counts at the start of the text, of a line, or after
+// a character that is no letter or digit, so that "BYPASS" or "COMPASS" do not trigger "PASS"; the
+// distinctive ones count anywhere (a line whose line ends were removed still masks them).
 struct TSecretKeyword {
-    std::string_view keyword;
-    char startAfter; // 0: the secret begins right after the keyword; else after this character
+    std::string_view keyword; // upper case
+    bool afterColon; // the secret begins after the next ":" (WLOG=identity:password)
+    bool anywhere;
+    TPending value; // LineValue or FieldValue
 };
 constexpr TSecretKeyword kKeywords[] = {
-    { "PASSWORD", 0 }, { "PASS ", 0 }, { "PASS=", 0 }, { "PASS:", 0 }, { "PSW=", 0 }, { "PWD=", 0 }, { "+CPIN=", 0 },
-    { "+CPWD=", 0 }, { "AUTH PLAIN", 0 }, { "AUTH LOGIN", 0 }, { "WLOG=", ':' },
-    { "AUTHORIZATION:", 0 }, // HTTP credentials, Basic or any other scheme
-    { "C_00010002=", 0 }, // the password field of the login and user forms, in posted bodies
+    { "PASSWORD", false, false, TPending::LineValue }, { "PASS ", false, false, TPending::LineValue },
+    { "PASS=", false, false, TPending::FieldValue }, { "PASS:", false, false, TPending::LineValue },
+    { "PSW=", false, false, TPending::FieldValue }, { "PWD=", false, false, TPending::FieldValue },
+    { "+CPIN=", false, true, TPending::LineValue }, { "+CPWD=", false, true, TPending::LineValue },
+    { "AUTH PLAIN", false, false, TPending::LineValue }, { "AUTH LOGIN", false, false, TPending::LineValue },
+    { "WLOG=", true, true, TPending::FieldValue },
+    { "AUTHORIZATION:", false, true, TPending::LineValue }, // HTTP credentials, Basic or any other scheme
+    { "C_00010002=", false, true, TPending::FieldValue }, // the password field of the login and user forms
 };
 
-bool KeywordBoundary(std::string_view text, std::size_t at, std::string_view keyword)
+// The bytes at which a keyword may begin: its first letter in either case, and "%" (coded).
+struct TCandidates {
+    std::array<bool, 256> at {};
+    constexpr TCandidates()
+    {
+        for (const auto& entry : kKeywords) {
+            const char c = entry.keyword.front();
+            at[static_cast<std::uint8_t>(c)] = true;
+            if (c >= 'A' && c <= 'Z') at[static_cast<std::uint8_t>(c - 'A' + 'a')] = true;
+        }
+        at[static_cast<std::uint8_t>('%')] = true;
+    }
+};
+constexpr TCandidates kCandidates;
+
+// The end of the keyword matched at `at`, or 0.
+std::size_t MatchKeyword(std::string_view text, std::size_t at, std::string_view keyword)
 {
-    if (keyword.front() == '+') return true; // "AT+CPIN=": always a command
-    if (at == 0) return true;
-    char before = text[at - 1];
-    return !std::isalnum(static_cast<unsigned char>(before));
+    std::size_t i = at;
+    for (char k : keyword) {
+        char c = 0;
+        const std::size_t n = ReadCoded(text, i, c);
+        if (n == 0 || UpperAscii(c) != k) return 0;
+        i += n;
+    }
+    return i;
+}
+
+bool ValueEnds(char c, TPending value) { return IsLineEnd(c) || (value == TPending::FieldValue && c == '&'); }
+
+struct TRange {
+    std::size_t from = 0;
+    std::size_t to = 0;
+};
+
+// The scanner of one text: finds the secret ranges in order, starting from the state the previous block
+// of the same direction left.
+class TSecretScanner {
+public:
+    TSecretScanner(std::string_view text, std::string_view secret, TPending pending)
+        : m_text(text)
+        , m_secret(secret.size() >= 3 ? secret : std::string_view())
+        , m_pending(pending)
+    { }
+
+    // What the end of the text leaves open for the next block.
+    TPending Pending() const { return m_pending; }
+
+    // The next secret range at or after `at` (which moves past it); false when there is none.
+    bool Next(std::size_t& at, TRange& range)
+    {
+        const std::size_t size = m_text.size();
+        while (at < size) {
+            if (m_pending != TPending::None) {
+                // Only at the start of a block: the value (or the colon) the previous block left open.
+                const TPending pending = std::exchange(m_pending, TPending::None);
+                if (pending == TPending::Colon) {
+                    if (!SkipToColon(at)) continue;
+                    return Value(at, TPending::FieldValue, range);
+                }
+                return Value(at, pending, range);
+            }
+            if (FindKeyword(at, range)) return true;
+        }
+        return false;
+    }
+
+private:
+    bool FindKeyword(std::size_t& at, TRange& range)
+    {
+        const std::size_t size = m_text.size();
+        const int secretFirst = m_secret.empty() ? -1 : static_cast<std::uint8_t>(m_secret.front());
+        for (std::size_t i = at; i < size; ++i) {
+            const auto c = static_cast<std::uint8_t>(m_text[i]);
+            const bool maybeSecret = c == secretFirst;
+            if (!kCandidates.at[c] && !maybeSecret) continue;
+            if (maybeSecret && m_text.compare(i, m_secret.size(), m_secret) == 0) {
+                range = { i, i + m_secret.size() };
+                at = range.to;
+                return true;
+            }
+            for (const auto& entry : kKeywords) {
+                std::size_t end = MatchKeyword(m_text, i, entry.keyword);
+                if (end == 0) continue;
+                if (!entry.anywhere && i > 0 && std::isalnum(static_cast<unsigned char>(m_text[i - 1]))) continue;
+                at = end;
+                if (entry.afterColon && !SkipToColon(at)) return false; // at moved on: the caller goes on
+                return Value(at, entry.value, range);
+            }
+        }
+        at = size;
+        return false;
+    }
+
+    // Moves `at` past the ":" (or "%3A") of a "WLOG=" identity. False when the line or the field ends
+    // first (no secret) or when the text ends first (the colon is awaited in the next block).
+    bool SkipToColon(std::size_t& at)
+    {
+        while (at < m_text.size()) {
+            if (ValueEnds(m_text[at], TPending::FieldValue)) return false;
+            char c = 0;
+            at += ReadCoded(m_text, at, c);
+            if (c == ':') return true;
+        }
+        m_pending = TPending::Colon;
+        return false;
+    }
+
+    // The value from `at`: the blanks and separators after the keyword stay shown, the rest up to the
+    // value's end is the range; a value that reaches the end of the text stays open for the next block.
+    bool Value(std::size_t& at, TPending value, TRange& range)
+    {
+        const std::size_t size = m_text.size();
+        while (at < size && (m_text[at] == ' ' || m_text[at] == ':' || m_text[at] == '=')) ++at;
+        range.from = at;
+        while (at < size && !ValueEnds(m_text[at], value)) ++at;
+        range.to = at;
+        if (at == size) m_pending = value;
+        return true;
+    }
+
+    std::string_view m_text;
+    std::string_view m_secret;
+    TPending m_pending;
+};
+
+// Appends text[from, to) with its control characters treated as asked, up to `limit` characters.
+void AppendShown(std::string& out, std::string_view text, std::size_t from, std::size_t to, TNetControlBytes controls,
+    std::size_t limit)
+{
+    if (controls == TNetControlBytes::Keep) {
+        if (from < to && out.size() < limit) out.append(text.substr(from, std::min(to - from, limit - out.size())));
+        return;
+    }
+    for (std::size_t i = from; i < to && out.size() < limit; ++i) {
+        const auto b = static_cast<std::uint8_t>(text[i]);
+        if (b < 0x20 || b == 0x7F) {
+            if (controls == TNetControlBytes::Underscore) out.push_back('_');
+            continue;
+        }
+        out.push_back(text[i]);
+    }
+}
+
+// The masked text of `text` from `shownFrom` on; the bytes before it were shown with the previous block
+// and are scanned again only for a keyword that the boundary cut.
+std::string MaskText(std::string_view text, std::size_t shownFrom, TPending& pending, std::string_view secret,
+    TNetControlBytes controls, std::size_t limit)
+{
+    std::string out;
+    out.reserve(std::min(text.size() - shownFrom, limit));
+    // Once the shown part is full, only the last line can leave a secret open for the next block.
+    std::size_t lastLine = text.size();
+    while (lastLine > 0 && !IsLineEnd(text[lastLine - 1])) --lastLine;
+    TSecretScanner scanner(text, secret, pending);
+    std::size_t at = 0;
+    std::size_t shown = shownFrom;
+    TRange range;
+    while (true) {
+        if (out.size() >= limit && at < lastLine) at = lastLine;
+        if (!scanner.Next(at, range)) break;
+        if (range.to <= range.from || range.to <= shown) continue;
+        AppendShown(out, text, shown, std::max(range.from, shown), controls, limit);
+        if (out.size() < limit) out.append(kMask);
+        shown = range.to;
+    }
+    AppendShown(out, text, shown, text.size(), controls, limit);
+    if (out.size() > limit) out.resize(limit);
+    pending = scanner.Pending();
+    return out;
 }
 
 } // namespace
 
 std::string NetMaskSecrets(std::string_view text, std::string_view secret)
 {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        bool masked = false;
-        for (const auto& entry : kKeywords) {
-            if (!MatchesAt(text, i, entry.keyword) || !KeywordBoundary(text, i, entry.keyword)) continue;
-            std::size_t from = i + entry.keyword.size();
-            if (entry.startAfter != 0) {
-                while (from < text.size() && !IsLineEnd(text[from]) && text[from] != entry.startAfter) ++from;
-                if (from < text.size() && text[from] == entry.startAfter) ++from;
-            }
-            // Keep the blanks and separators that follow the keyword, mask the value up to the line end.
-            while (from < text.size() && (text[from] == ' ' || text[from] == ':' || text[from] == '=')) ++from;
-            std::size_t to = from;
-            while (to < text.size() && !IsLineEnd(text[to]) && text[to] != '&') ++to;
-            out.append(text.substr(i, from - i));
-            if (to > from) out.append(kMask);
-            i = to;
-            masked = true;
-            break;
-        }
-        if (masked) continue;
-        if (secret.size() >= 3 && text.compare(i, secret.size(), secret) == 0) {
-            out.append(kMask);
-            i += secret.size();
-            continue;
-        }
-        out.push_back(text[i]);
-        ++i;
+    TPending pending = TPending::None;
+    return MaskText(text, 0, pending, secret, TNetControlBytes::Keep, std::string::npos);
+}
+
+std::string NetMonitorBytes(
+    TNetSecretScan& scan, std::string_view bytes, TNetControlBytes controls, std::size_t limit, std::string_view secret)
+{
+    std::string text;
+    text.reserve(scan.carried + bytes.size());
+    text.append(scan.tail.data(), scan.carried);
+    text.append(bytes);
+    std::string out = MaskText(text, scan.carried, scan.pending, secret, controls, limit);
+    // The end of this block is carried to the next one, where a keyword it began may end.
+    std::size_t keep = 0;
+    if (scan.pending == TPending::None) {
+        keep = std::min(text.size(), TNetSecretScan::kCarry);
+    } else if (scan.pending == TPending::Colon) {
+        // The colon may be a "%3A" that the boundary cut: its start is read again with the next block.
+        const std::size_t size = text.size();
+        if (size >= 1 && text[size - 1] == '%')
+            keep = 1;
+        else if (size >= 2 && text[size - 2] == '%' && HexValue(text[size - 1]) >= 0)
+            keep = 2;
     }
+    std::copy(text.end() - static_cast<std::ptrdiff_t>(keep), text.end(), scan.tail.begin());
+    scan.carried = static_cast<std::uint8_t>(keep);
     return out;
 }
 

@@ -40,11 +40,49 @@ using TNetMonitorWindowHook = std::function<void(
 void SetNetMonitorWindowHook(TNetMonitorWindowHook hook);
 const TNetMonitorWindowHook& NetMonitorWindowHook();
 
-// Passwords and PINs never reach a monitor: the text with every secret replaced by "****". Masked are
-// the rest of the line after the keywords of the protocols that carry one ("PASS", "PASSWORD", "PSW=",
-// "PWD=", "+CPIN=", "+CPWD=", "AUTH PLAIN", "AUTH LOGIN", and after the ":" of "WLOG="), and every
-// occurrence of the given secret (the conversation's own password) when it has 3 characters or more.
+// Passwords and PINs never reach a monitor. Masked ("****") are the value after the keywords of the
+// protocols that carry one ("PASS", "PASSWORD", "PSW=", "PWD=", "+CPIN=", "+CPWD=", "AUTH PLAIN",
+// "AUTH LOGIN", an HTTP "Authorization:" header, the password field "C_00010002=" of the login and user
+// forms, and the part after the ":" of "WLOG="), up to the end of the line (or the next "&" for the
+// query and form fields), and every occurrence of the given secret (the conversation's own password)
+// when it has 3 characters or more. Keywords are also recognised percent-coded ("WLOG=Admin%3A...",
+// "C%5F00010002="), as browsers send them.
 std::string NetMaskSecrets(std::string_view text, std::string_view secret = {});
+
+// What the masking of one direction of a link carries from one block of bytes to the next, so that a
+// keyword or a secret cut by a block boundary is still masked.
+struct TNetSecretScan {
+    enum class TPending : std::uint8_t {
+        None,
+        Colon, // a "WLOG=" identity: the secret starts after the next ":"
+        LineValue, // a secret that runs to the end of the line
+        FieldValue, // a secret that runs to the end of the line or the next "&"
+    };
+    static constexpr std::size_t kCarry = 48; // a keyword fully percent-coded fits
+    TPending pending = TPending::None;
+    std::uint8_t carried = 0;
+    std::array<char, kCarry> tail {};
+};
+
+// What the monitor line of a block of bytes does with control characters.
+enum class TNetControlBytes : std::uint8_t {
+    Keep,
+    Drop, // received data
+    Underscore, // sent data
+};
+
+// The monitor text of a block of bytes: the secrets masked on the bytes as they came (line ends still in
+// place), then the control characters kept, dropped or shown as "_", at most `limit` characters. The
+// block is scanned to its end only as far as the state carried to the next block needs (its last line).
+std::string NetMonitorBytes(TNetSecretScan& scan, std::string_view bytes, TNetControlBytes controls, std::size_t limit,
+    std::string_view secret = {});
+
+// Whether a monitor line has been masked already (a data line masked on its bytes): the sinks mask the
+// others.
+enum class TLineSecrets : std::uint8_t {
+    Unmasked,
+    Masked,
+};
 
 // Store texts of the monitor page.
 constexpr int kTextMonitorOfNetwork = 47433;

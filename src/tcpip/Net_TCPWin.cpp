@@ -80,22 +80,13 @@ constexpr TErrorTextRow kErrorTexts[] = {
     { 11004, "No Data" },
 };
 
-// The first bytes of a transfer for the monitor: control characters left out (received) or shown as "_"
-// (sent).
-std::string TraceBytes(const std::uint8_t* bytes, std::size_t count, bool replace)
+// The first bytes of a transfer for the monitor, secrets masked on the bytes as they came (a secret cut
+// by the end of a transfer is masked in the next one too); control characters left out (received) or
+// shown as "_" (sent).
+std::string TraceBytes(TCv& channel, TTraceKind kind, const std::uint8_t* bytes, std::size_t count)
 {
-    std::string text;
-    std::size_t n = std::min(count, kTraceMax);
-    text.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        auto c = static_cast<char>(bytes[i]);
-        if (bytes[i] < 0x20 || bytes[i] == 0x7F) {
-            if (replace) text += '_';
-        } else {
-            text += c;
-        }
-    }
-    return text;
+    return NetMonitorBytes(channel.SecretScan(kind), std::string_view(reinterpret_cast<const char*>(bytes), count),
+        kind == TTraceKind::Sent ? TNetControlBytes::Underscore : TNetControlBytes::Drop, kTraceMax);
 }
 
 bool Monitoring(const TCv& channel)
@@ -497,8 +488,9 @@ bool TCvTCPWin::ReadSocket()
         return true;
     }
     if (Monitoring(*this))
-        Trace(TTraceKind::Received, "(L:" + std::to_string(count) + ")\t" + TraceBytes(area.data(), count, false),
-            nullptr);
+        Trace(TTraceKind::Received,
+            "(L:" + std::to_string(count) + ")\t" + TraceBytes(*this, TTraceKind::Received, area.data(), count),
+            nullptr, TLineSecrets::Masked);
     {
         // Cleared however the handler leaves (an exception goes on to the window procedure).
         struct TReceiving {
@@ -534,8 +526,9 @@ bool TCvTCPWin::PumpSend()
     (void)window->Send(m_socket, send->Data() + from, count, sent);
     if (sent == 0) return false;
     if (Monitoring(*this))
-        Trace(TTraceKind::Sent, "(L:" + std::to_string(sent) + ")\t" + TraceBytes(send->Data() + from, sent, true),
-            nullptr);
+        Trace(TTraceKind::Sent,
+            "(L:" + std::to_string(sent) + ")\t" + TraceBytes(*this, TTraceKind::Sent, send->Data() + from, sent),
+            nullptr, TLineSecrets::Masked);
     send->Seek(from + sent);
     if (Unsent() == 0) (void)send->ClearShrink();
     return true;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 class NetMonitor : public TFakeClockTest { };
@@ -78,6 +81,80 @@ INSTANTIATE_TEST_SUITE_P(Lines, SecretMask,
         TMaskCase { "LOGIN bob s3cret", "s3cret", "LOGIN bob ****" },
         TMaskCase { "PAP-Req bob/s3cret", "s3cret", "PAP-Req bob/****" }, TMaskCase { "short pw x", "x", "short pw x" },
         TMaskCase { "nothing here", "", "nothing here" }));
+
+INSTANTIATE_TEST_SUITE_P(CodedAndSplitForms, SecretMask,
+    ::testing::Values(
+        TMaskCase { "GET /Net?WLOG=Admin%3As3cret&X=1 HTTP/1.1", "", "GET /Net?WLOG=Admin%3A****&X=1 HTTP/1.1" },
+        TMaskCase { "GET /Net?%57LOG=Admin%3as3cret HTTP/1.1", "", "GET /Net?%57LOG=Admin%3a****" },
+        TMaskCase { "C%5F00010002=s3cret&BP_12=x", "", "C%5F00010002=****&BP_12=x" },
+        TMaskCase { "Host: x\r\nProxy-Authorization: Basic QQ==\r\n", "", "Host: x\r\nProxy-Authorization: ****\r\n" },
+        TMaskCase { "PASS a&b\r\n", "", "PASS ****\r\n" }, // a password may hold "&" where no form splits it
+        TMaskCase { "WLOG=Admin&X=1", "", "WLOG=Admin&X=1" }, // no ":": no password
+        TMaskCase { "GET /?WLOG=a:****&X=1", "", "GET /?WLOG=a:****&X=1" })); // masked twice is masked once
+
+// One received or sent block as the monitor line shows it: byte-exact, with the state carried between
+// the blocks of one direction.
+struct TBlockCase {
+    const char* name;
+    std::vector<std::string> blocks;
+    TNetControlBytes controls;
+    std::vector<std::string> lines;
+};
+
+class MonitorBytes : public ::testing::TestWithParam<TBlockCase> { };
+
+TEST_P(MonitorBytes, SecretsAreMaskedOnTheBytesAsTheyCame)
+{
+    const TBlockCase& c = GetParam();
+    TNetSecretScan scan;
+    ASSERT_EQ(c.blocks.size(), c.lines.size());
+    for (std::size_t i = 0; i < c.blocks.size(); ++i)
+        EXPECT_EQ(NetMonitorBytes(scan, c.blocks[i], c.controls, 255), c.lines[i]) << "block " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Http, MonitorBytes,
+    ::testing::Values(
+        TBlockCase { "HeaderAfterOthers",
+            { "GET /Net HTTP/1.1\r\nHost: a\r\nAuthorization: Basic QWRtaW46czNjcmV0\r\nAccept: */*\r\n\r\n" },
+            TNetControlBytes::Drop, { "GET /Net HTTP/1.1Host: aAuthorization: ****Accept: */*" } },
+        TBlockCase { "HeaderWithLineFeedsOnly", { "GET / HTTP/1.0\nX: y\nauthorization:Basic QQ==\nZ: 1\n" },
+            TNetControlBytes::Drop, { "GET / HTTP/1.0X: yauthorization:****Z: 1" } },
+        TBlockCase { "PasswordFieldFirstInTheBody",
+            { "POST /System/Session-1 HTTP/1.1\r\nContent-Length: "
+              "40\r\n\r\nC_00010002=s3cret&C_00010001=Admin&BP_12=x" },
+            TNetControlBytes::Drop,
+            { "POST /System/Session-1 HTTP/1.1Content-Length: 40C_00010002=****&C_00010001=Admin&BP_12=x" } },
+        TBlockCase { "SentLinesShowTheirControls", { "PASS s3cret\r\nLIST\r\n" }, TNetControlBytes::Underscore,
+            { "PASS ****__LIST__" } },
+        TBlockCase { "ValueSplitAcrossReceives", { "GET /?WLOG=Admin:s3c", "ret&X=1 HTTP/1.1\r\n" },
+            TNetControlBytes::Drop, { "GET /?WLOG=Admin:****", "****&X=1 HTTP/1.1" } },
+        TBlockCase { "KeywordSplitAcrossReceives", { "GET /?WL", "OG=Admin%3", "As3cret HTTP/1.1\r\nHost: a\r\n" },
+            TNetControlBytes::Drop, { "GET /?WL", "OG=Admin%3", "A****Host: a" } },
+        TBlockCase { "HeaderNameSplitAcrossReceives", { "Host: a\r\nAuthoriz", "ation: Basic QQ==\r\n\r\n" },
+            TNetControlBytes::Drop, { "Host: aAuthoriz", "ation: ****" } },
+        TBlockCase { "ColonInTheNextBlock", { "GET /?WLOG=Admin", ":s3cret&A=1" }, TNetControlBytes::Drop,
+            { "GET /?WLOG=Admin", ":****&A=1" } },
+        TBlockCase { "SecretEndsWithTheBlock", { "C_00010002=s3cret", "&BP_12=x" }, TNetControlBytes::Drop,
+            { "C_00010002=****", "&BP_12=x" } },
+        TBlockCase { "NothingCarriedAfterALineEnd", { "PASS x\r\n", "s3cret" }, TNetControlBytes::Drop,
+            { "PASS ****", "s3cret" } }),
+    [](const ::testing::TestParamInfo<TBlockCase>& info) { return std::string(info.param.name); });
+
+TEST(MonitorBytesLimit, ALongBlockIsShownCutAndItsLastLineStillCarriesASecret)
+{
+    TNetSecretScan scan;
+    std::string block(400, 'x');
+    block += "\r\nC_00010002=s3c";
+    EXPECT_EQ(NetMonitorBytes(scan, block, TNetControlBytes::Drop, 255), std::string(255, 'x'));
+    EXPECT_EQ(NetMonitorBytes(scan, "ret&BP_12=x", TNetControlBytes::Drop, 255), "****&BP_12=x");
+    // A block full of keywords is bounded and shows no secret.
+    TNetSecretScan other;
+    std::string many;
+    for (int i = 0; i < 2000; ++i) many += "PASS=a" + std::to_string(i) + "&";
+    const std::string shown = NetMonitorBytes(other, many, TNetControlBytes::Drop, 255);
+    EXPECT_EQ(shown.size(), 255u);
+    EXPECT_EQ(shown.find("a1"), std::string::npos) << shown;
+}
 
 TEST(NetMonitorLabels, KindLabelsAndEscapes)
 {
