@@ -221,6 +221,8 @@ bool TSocketHTTP::ReceiveTimedOut()
 
 void TSocketHTTP::Process()
 {
+    // The session operations of this request see its client's address.
+    const TWebClientScope client(*this);
     // A keep-alive connection may hold the next request already: serve it in the same call.
     for (int round = 0; round < 64; ++round) {
         if (IsClosed()) return;
@@ -378,22 +380,12 @@ void TSocketHTTP::ParseHeaderLine(std::string_view line)
     if (StrSameText(name, "Authorization")) {
         const std::string credentials = StrFromBase64(StrExtractWord(value, 2));
         m_authorization = credentials.substr(0, 127);
-        if (!m_authorization.empty() && m_authorization.front() == '#') {
-            m_sessionNumber = StrToCardS(StrExtractField(m_authorization.substr(1), 1, '#'));
-        } else if (StrSameText(StrExtractWord(value, 1), "Basic") && WebSessionFind(m_sessionNumber) == nullptr) {
-            // Basic credentials log in for this request alone; the session ends with the answer.
-            TNodFolderUser* users = UsersFolder();
-            TNodSessionFolder* sessions = SessionFolder();
-            const std::size_t split = m_authorization.find(':');
-            TNodUser* user = users != nullptr && split != std::string::npos
-                ? users->FindLogin(m_authorization.substr(0, split), m_authorization.substr(split + 1))
-                : nullptr;
-            TSessionItem* session = user != nullptr && sessions != nullptr ? sessions->OpenSession(user) : nullptr;
-            if (session != nullptr) {
-                m_sessionNumber = session->Number();
-                m_basicSession = session->Number();
-            }
-        }
+        // "#<n>" names a session; Basic credentials log in for this request alone (the session ends with
+        // the answer).
+        std::uint32_t opened = 0;
+        m_sessionNumber = WebSessionFromAuthorization(
+            m_authorization, StrSameText(StrExtractWord(value, 1), "Basic"), m_sessionNumber, opened);
+        if (opened != 0) m_basicSession = opened;
     } else if (StrSameText(name, "If-Modified-Since")) {
         m_ifModifiedSince = TextToSeconds(StrTrim(value), 10);
     } else if (StrSameText(name, "Connection")) {
@@ -543,6 +535,7 @@ void TSocketHTTP::RenderPage()
     request.SetNetwork(Network());
 
     THTMLCurrentScope current(request);
+    const TWebLanguageScope language(request);
     TNodFolderUser* users = UsersFolder();
     struct TWebUserScope {
         TNodFolderUser* users;

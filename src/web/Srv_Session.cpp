@@ -6,14 +6,20 @@
 #include "html/HTMLEnvironment.h"
 #include "html/HTMLText.h"
 #include "html/HTMLWebText.h"
+#include "kernel/Hard.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2Tool.h"
+#include "kernel/K2ToolNet.h"
+#include "platform/os/Check.h"
+#include "tcpip/Net_TCP.h"
 #include "tree/Nod_Variable.h"
 #include "web/Srv_User.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/random.h>
 
@@ -23,6 +29,15 @@ constexpr std::int32_t kIconSessionFolder = 5013;
 constexpr std::int32_t kSweepRearmMs = 59000;
 
 TNodSessionFolder* g_sessionFolder = nullptr;
+std::string g_clientAddress;
+bool g_languageHookInstalled = false;
+
+constexpr std::string_view kUsersSection = "USERS";
+constexpr std::string_view kSystemSection = "SYSTEM";
+// The query parameter that the login road adds when a logged-in user's level was too low.
+constexpr std::string_view kLevelTooLowParam = "LowLevel";
+// The posted field of the kill buttons of the sessions list: the session number.
+constexpr std::string_view kSessKillField = "SessKill";
 
 // A ShortString slot field: length byte, then the bytes.
 void PutField(std::uint8_t* at, std::size_t size, std::string_view text)
@@ -49,10 +64,205 @@ std::uint32_t WebRandomSessionNumber()
 {
     for (;;) {
         std::uint32_t number = 0;
-        if (getrandom(&number, sizeof number, 0) != static_cast<ssize_t>(sizeof number)) continue;
+        ssize_t got = 0;
+        do got = getrandom(&number, sizeof number, 0);
+        while (got < 0 && errno == EINTR);
+        // Four bytes never come short once the pool is ready; a source that fails cannot make numbers
+        // that guard a login.
+        Check(got == static_cast<ssize_t>(sizeof number), "getrandom failed: no random session numbers");
         number &= 0x7FFFFFFFu;
-        if (number != 0) return number;
+        if (number != 0) return number; // zero means "no session": draw again
     }
+}
+
+bool WebParseSessionNumber(std::string_view digits, std::uint32_t& number)
+{
+    number = 0;
+    if (digits.empty() || digits.size() > 10) return false;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (value == 0 || value > 0x7FFFFFFFu) return false;
+    number = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+bool WebHeaderSafe(std::string_view text)
+{
+    for (char c : text) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (b < 0x20 || b == 0x7F || c == '"') return false;
+    }
+    return true;
+}
+
+std::string WebHeaderSafeText(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (b < 0x20 || b == 0x7F || c == '"') c = '_';
+    }
+    return out;
+}
+
+std::uint32_t WebSessionFromAuthorization(
+    std::string_view decoded, bool basic, std::uint32_t current, std::uint32_t& opened)
+{
+    opened = 0;
+    if (!decoded.empty() && decoded.front() == '#') {
+        // "#<n>", "#<n>#..." (the text up to a next "#" is the number) or "#<n>:" (the controls send the
+        // number as a login without password); nothing looser.
+        std::string_view rest = decoded.substr(1);
+        std::string_view digits = rest.substr(0, rest.find('#'));
+        if (digits.size() == rest.size() && !digits.empty() && digits.back() == ':') digits.remove_suffix(1);
+        std::uint32_t number = 0;
+        return WebParseSessionNumber(digits, number) ? number : current;
+    }
+    TNodSessionFolder* sessions = g_sessionFolder;
+    TNodFolderUser* users = UsersFolder();
+    if (!basic || sessions == nullptr || users == nullptr) return current;
+    if (current != 0 && sessions->FindRequestSession(current) != nullptr) return current;
+    const std::size_t split = decoded.find(':');
+    if (split == std::string_view::npos) return current;
+    // Only the first ":" splits: a password may hold one.
+    TNodUser* user = sessions->CheckLogin(decoded.substr(0, split), decoded.substr(split + 1));
+    TSessionItem* session = user != nullptr ? sessions->OpenSession(user) : nullptr;
+    if (session == nullptr) return current;
+    opened = session->Number();
+    return opened;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Client address and page language of the request
+
+namespace {
+// The client of the request being served: an address given, or the link of a socket whose address is
+// read only when a session operation asks for it (the tick of an idle connection reads nothing).
+const TNetSocket* g_clientSocket = nullptr;
+
+std::string LinkAddressText(const TNetSocket& socket)
+{
+    const auto* channel = dynamic_cast<const TCvIP*>(socket.Channel());
+    if (channel == nullptr) return {};
+    const TIPAddr address = channel->Remote().address;
+    return address != 0 ? IPAddrToText(address) : std::string();
+}
+} // namespace
+
+TWebClientScope::TWebClientScope(std::string_view address)
+    : m_savedAddress(std::exchange(g_clientAddress, std::string(address.substr(0, 255))))
+    , m_savedSocket(std::exchange(g_clientSocket, nullptr))
+{ }
+
+TWebClientScope::TWebClientScope(const TNetSocket& socket)
+    : m_savedAddress(std::exchange(g_clientAddress, std::string()))
+    , m_savedSocket(std::exchange(g_clientSocket, &socket))
+{ }
+
+TWebClientScope::~TWebClientScope()
+{
+    g_clientAddress = std::move(m_savedAddress);
+    g_clientSocket = m_savedSocket;
+}
+
+const std::string& WebClientAddress()
+{
+    if (g_clientSocket != nullptr) g_clientAddress = LinkAddressText(*std::exchange(g_clientSocket, nullptr));
+    return g_clientAddress;
+}
+
+TWebLanguageScope::TWebLanguageScope(const THTMLBuffer& html)
+    : m_saved(IntlLanguage())
+{
+    if (HTMLAutoLanguage()) (void)IntlSetLanguage(html.PageLanguage());
+}
+
+TWebLanguageScope::~TWebLanguageScope() { (void)IntlSetLanguage(m_saved); }
+
+// ---------------------------------------------------------------------------------------------------
+// TWebLoginGuard
+
+TWebLoginGuard::TEntry* TWebLoginGuard::Find(std::string_view address)
+{
+    for (TEntry& entry : m_entries)
+        if (entry.address == address) return &entry;
+    return nullptr;
+}
+
+const TWebLoginGuard::TEntry* TWebLoginGuard::Find(std::string_view address) const
+{
+    return const_cast<TWebLoginGuard*>(this)->Find(address);
+}
+
+bool TWebLoginGuard::Refused(std::string_view address) const
+{
+    const TEntry* entry = Find(address);
+    return entry != nullptr && entry->refusedUntil != 0 && Uptime() < entry->refusedUntil;
+}
+
+int TWebLoginGuard::Failures(std::string_view address) const
+{
+    const TEntry* entry = Find(address);
+    return entry != nullptr ? entry->failures : 0;
+}
+
+TWebLoginGuard::TEntry& TWebLoginGuard::Note(std::string_view address)
+{
+    if (TEntry* entry = Find(address)) return *entry;
+    if (m_entries.size() >= kGuardMaxAddresses) {
+        // The table is bounded: the address whose last failure is the oldest makes room.
+        auto oldest = std::min_element(m_entries.begin(), m_entries.end(),
+            [](const TEntry& a, const TEntry& b) { return a.lastFailure < b.lastFailure; });
+        m_entries.erase(oldest);
+    }
+    m_entries.push_back(TEntry {});
+    m_entries.back().address = std::string(address.substr(0, 255));
+    return m_entries.back();
+}
+
+void TWebLoginGuard::Fail(TEntry& entry, std::string_view what)
+{
+    const std::int32_t now = Uptime();
+    ++entry.failures;
+    entry.lastFailure = now;
+    if (entry.failures <= kGuardFreeFailures) return;
+    const int doublings = std::min(entry.failures - kGuardFreeFailures - 1, 20);
+    const std::int32_t delay = std::min<std::int32_t>(std::int32_t { 1 } << doublings, kGuardMaxDelay);
+    entry.refusedUntil = now + delay;
+    if (!entry.said) {
+        entry.said = true; // once per burst: the entry is forgotten kGuardForget after its last failure
+        std::fprintf(stderr,
+            "Dorvan-Tool: web: %d failed logins or unknown sessions from %s (last: %.*s); its logins and "
+            "sessions are refused for a growing delay.\n",
+            entry.failures, entry.address.empty() ? "an unknown address" : entry.address.c_str(),
+            static_cast<int>(what.size()), what.data());
+    }
+}
+
+void TWebLoginGuard::NoteFailedLogin(std::string_view address) { Fail(Note(address), "failed login"); }
+
+void TWebLoginGuard::NoteUnknownSession(std::string_view address, std::uint32_t number)
+{
+    TEntry& entry = Note(address);
+    if (std::find(entry.unknown.begin(), entry.unknown.end(), number) != entry.unknown.end()) return;
+    entry.unknown[entry.unknownNext] = number;
+    entry.unknownNext = static_cast<std::uint8_t>((entry.unknownNext + 1) % entry.unknown.size());
+    Fail(entry, "unknown session number");
+}
+
+void TWebLoginGuard::NoteSuccess(std::string_view address)
+{
+    std::erase_if(m_entries, [&](const TEntry& entry) { return entry.address == address; });
+}
+
+void TWebLoginGuard::Sweep()
+{
+    const std::int32_t now = Uptime();
+    std::erase_if(m_entries,
+        [&](const TEntry& entry) { return now - entry.lastFailure > kGuardForget && now >= entry.refusedUntil; });
 }
 
 TSessionItem* WebSessionFind(std::uint32_t number)
@@ -73,8 +283,8 @@ std::uint32_t WebSessionFromRequest(THTMLBuffer& html)
     if (path.size() > 5 && path.compare(0, 5, "/WSID") == 0) {
         // "/WSID<n>/rest": the second "/" field without "WSID".
         const std::string field = StrExtractField(path, 2, '/');
-        const std::uint32_t number = StrToCardS(field.size() > 4 ? std::string_view(field).substr(4) : "");
-        if (number != 0) {
+        std::uint32_t number = 0;
+        if (WebParseSessionNumber(std::string_view(field).substr(4), number)) {
             const std::size_t slash = path.find('/', 1);
             html.SetRequestPath(slash == std::string::npos ? "/" : path.substr(slash));
             return number;
@@ -84,10 +294,9 @@ std::uint32_t WebSessionFromRequest(THTMLBuffer& html)
     if (!html.FindQueryParam("WLOG", login)) return 0;
     // Removed whatever the outcome: the password must not stay in the query that pages copy into links.
     html.RemoveQueryParam("WLOG");
-    TNodFolderUser* users = UsersFolder();
     TNodSessionFolder* sessions = g_sessionFolder;
-    if (users == nullptr || sessions == nullptr) return 0;
-    TNodUser* user = users->FindLogin(StrExtractField(login, 1, ':'), StrExtractField(login, 2, ':'));
+    if (sessions == nullptr) return 0;
+    TNodUser* user = sessions->CheckLogin(StrExtractField(login, 1, ':'), StrExtractField(login, 2, ':'));
     if (user == nullptr) return 0;
     TSessionItem* session = sessions->OpenSession(user);
     return session != nullptr ? session->Number() : 0;
@@ -120,6 +329,8 @@ void TSessionItem::Touch(bool renew)
     const std::int32_t now = NowLocal();
     m_lastActivity = now;
     if (renew) m_lifeStart = now;
+    // Bound sessions keep the address they were opened from (a request from another finds no session).
+    if (!WebClientAddress().empty()) SetClientAddress(WebClientAddress());
 }
 
 std::string TSessionItem::SlotName(std::size_t offset) const { return SlotField(Data() + offset, kNameSize); }
@@ -224,6 +435,13 @@ void TNodSessionFolder::StateChanged(TNodCommand kind)
             g_sessionFolder = this;
             HTMLSetSessionService(this);
         }
+        ReadSettings();
+        if (!g_languageHookInstalled && !HTMLEnvironment().autoLanguage) {
+            // Until the system node carries the setting, the sessions folder answers it.
+            HTMLEnvironment().autoLanguage
+                = [] { return g_sessionFolder != nullptr && g_sessionFolder->AutoLanguage(); };
+            g_languageHookInstalled = true;
+        }
         break;
     case TNodCommand::Start:
         TickEnable(true);
@@ -257,6 +475,16 @@ void TNodSessionFolder::ChildRemoved(TNod& child)
     if (&child == m_compactHome) m_compactHome = nullptr;
 }
 
+void TNodSessionFolder::ReadSettings()
+{
+    THard* hard = HardPlatform();
+    if (hard == nullptr) return;
+    const std::string bind = hard->ReadString(kUsersSection, "SessionBindAddress", "");
+    if (!bind.empty()) m_bindAddress = StrToBool(bind);
+    const std::string language = hard->ReadString(kSystemSection, "AutoLanguage", "");
+    if (!language.empty()) m_autoLanguage = StrToBool(language);
+}
+
 std::uint32_t TNodSessionFolder::NewNumber() const
 {
     for (;;) {
@@ -268,8 +496,51 @@ std::uint32_t TNodSessionFolder::NewNumber() const
 TSessionItem* TNodSessionFolder::OpenSession(TNodUser* user)
 {
     if (user == nullptr) return nullptr;
+    const auto ofUser = static_cast<std::size_t>(std::count_if(
+        m_sessions.begin(), m_sessions.end(), [&](const auto& session) { return session->User() == user; }));
+    if (ofUser >= kSessionMaxPerUser) (void)FreeMostIdle(user);
+    if (m_sessions.size() >= kSessionMaxTotal) (void)FreeMostIdle(nullptr);
     m_sessions.push_back(std::make_unique<TSessionItem>(*this, user, NewNumber()));
     return m_sessions.back().get();
+}
+
+bool TNodSessionFolder::FreeMostIdle(const TNod* user)
+{
+    std::size_t found = m_sessions.size();
+    for (std::size_t i = 0; i < m_sessions.size(); ++i) {
+        if (user != nullptr && m_sessions[i]->User() != user) continue;
+        if (found == m_sessions.size() || m_sessions[i]->LastActivity() < m_sessions[found]->LastActivity()) found = i;
+    }
+    if (found == m_sessions.size()) return false;
+    FreeSession(found);
+    return true;
+}
+
+TSessionItem* TNodSessionFolder::FindRequestSession(std::uint32_t number)
+{
+    if (number == 0) return nullptr;
+    const std::string& address = WebClientAddress();
+    if (m_guard.Refused(address)) return nullptr;
+    TSessionItem* session = FindSession(number, nullptr);
+    if (session != nullptr && (!m_bindAddress || session->ClientAddress() == address)) return session;
+    // A number of this program's own that ended (expired, logged off, killed) is no guess: a browser
+    // still shows its pages.
+    if (session == nullptr && std::find(m_ended.begin(), m_ended.end(), number) != m_ended.end()) return nullptr;
+    m_guard.NoteUnknownSession(address, number);
+    return nullptr;
+}
+
+TNodUser* TNodSessionFolder::CheckLogin(std::string_view identity, std::string_view password)
+{
+    const std::string& address = WebClientAddress();
+    if (m_guard.Refused(address)) return nullptr; // not checked: no answer tells a password right
+    TNodFolderUser* users = UsersFolder();
+    TNodUser* user = users != nullptr ? users->FindLogin(identity, password) : nullptr;
+    if (user == nullptr)
+        m_guard.NoteFailedLogin(address);
+    else
+        m_guard.NoteSuccess(address);
+    return user;
 }
 
 std::uint32_t TNodSessionFolder::OpenSession(TNod& user)
@@ -301,6 +572,8 @@ void TNodSessionFolder::FreeSession(std::size_t index)
     // folder.
     std::unique_ptr<TSessionItem> session = std::move(m_sessions[index]);
     m_sessions.erase(m_sessions.begin() + static_cast<std::ptrdiff_t>(index));
+    m_ended[m_endedNext] = session->Number();
+    m_endedNext = (m_endedNext + 1) % m_ended.size();
     session.reset();
 }
 
@@ -336,14 +609,16 @@ void TNodSessionFolder::Sweep()
     if (minute == m_lastSweepMinute) return;
     m_lastSweepMinute = minute;
     const std::int32_t now = NowLocal();
+    // Every expired session goes in the same sweep (the list may lose any element while a user's
+    // bookkeeping runs, so the index is checked again).
     for (std::size_t i = m_sessions.size(); i-- > 0;) {
+        if (i >= m_sessions.size()) continue;
         const TSessionItem& session = *m_sessions[i];
         if (session.LifeTime() == 0) continue;
-        if (now - session.LastActivity() > kSessionIdleLimit || now - session.LifeStart() > session.LifeTime()) {
+        if (now - session.LastActivity() > kSessionIdleLimit || now - session.LifeStart() > session.LifeTime())
             FreeSession(i);
-            return; // one a sweep; the next pass of a new minute takes the next one
-        }
     }
+    m_guard.Sweep();
     TickIn(kSweepRearmMs);
 }
 
@@ -409,6 +684,8 @@ void TNodSessionFolder::WriteHTMLPage()
 
 void TNodSessionFolder::WriteLoginRoad(THTMLBuffer& html)
 {
+    // A logged-in user whose level is too low for the page asked is told so on the form.
+    if (html.UserNod() != nullptr) (void)html.SetQueryParam(kLevelTooLowParam, "1");
     (void)html.SetSessionUser(nullptr); // ends the session the request came with
     html.Clear();
     if (html.CompactLayout()) {
@@ -429,11 +706,13 @@ void TNodSessionFolder::WriteLoginForm(THTMLBuffer& html)
     std::string password;
     std::string submit;
     const bool posted = html.FindPostedField("BP_12", submit, 15);
+    int message = 0;
     if (posted) {
         (void)html.FindPostedField(kIdentityControl, identity, 63);
         (void)html.FindPostedField(kPasswordControl, password, 15);
-        TNodFolderUser* users = UsersFolder();
-        TNodUser* user = users != nullptr ? users->FindLogin(identity, password) : nullptr;
+        const bool refused = m_guard.Refused(WebClientAddress());
+        TNodUser* user = CheckLogin(identity, password);
+        message = user != nullptr ? 0 : refused ? kTextLoginRefused : kTextLoginFailed;
         if (user != nullptr && html.SetSessionUser(user)) {
             html.Clear();
             std::string start = user->URLPref().empty() ? WebStartPagePath() : user->URLPref();
@@ -449,6 +728,8 @@ void TNodSessionFolder::WriteLoginForm(THTMLBuffer& html)
             return;
         }
     }
+    if (message == 0 && html.HasQueryParam(kLevelTooLowParam)) message = kTextLevelTooLow;
+    html.RemoveQueryParam(kLevelTooLowParam); // said once: the form posts back without it
     html.Clear();
     html.PageBegin(IntlText(kTextIdentificationRequest), 0);
     if (html.TScreen()) html.UseScriptLibs(THTMLLib::Keyboard);
@@ -457,7 +738,13 @@ void TNodSessionFolder::WriteLoginForm(THTMLBuffer& html)
     html.Attr("action", html.NodPageUrl(this, 1, html.Query()));
     html.Tag("><table><tr><th colspan=\"2\">");
     html.Text(IntlText(kTextIdentificationRequest));
-    html.Tag("</th></tr>\r<tr><td>");
+    html.Tag("</th></tr>\r");
+    if (message != 0) {
+        html.Tag("<tr><td colspan=\"2\" id=\"LoginMessage\" style=\"color:#C00000;font-weight:bold\">");
+        html.Text(IntlText(message));
+        html.Tag("</td></tr>\r");
+    }
+    html.Tag("<tr><td>");
     html.Text(IntlText(kTextIdentity));
     html.Tag("</td><td><input type=\"text\"");
     html.Attr("name", kIdentityControl);
@@ -473,9 +760,12 @@ void TNodSessionFolder::WriteLoginForm(THTMLBuffer& html)
 
 void TNodSessionFolder::WriteSessionList(THTMLBuffer& html)
 {
-    const std::int32_t kill = html.GetQueryParamInt("SessKill");
-    if (kill != 0 && KillSession(static_cast<std::uint32_t>(kill))) html.RemoveQueryParam("SessKill");
     const bool manager = html.UserLevel() >= TUserLevel::Installer;
+    // A kill is a posted button of a manager, never a link: a reload or a GET kills nothing.
+    std::string kill;
+    std::uint32_t killNumber = 0;
+    if (manager && html.FindPostedField(kSessKillField, kill, 10) && WebParseSessionNumber(kill, killNumber))
+        (void)KillSession(killNumber);
     const int code = html.ProcessPostedForm();
     if (code == 2) ClearRecordings();
     if (code == 15 && manager) KillAllBut(html.SessionNumber());
@@ -502,9 +792,12 @@ void TNodSessionFolder::WriteSessionList(THTMLBuffer& html)
         if (manager) {
             if (session->Number() == html.SessionNumber())
                 html.WriteEmptyCell();
-            else
-                html.WriteToolCellBlankLink(
-                    this, html.PageMode(), "X", "SessKill=" + std::to_string(session->Number()) + "&");
+            else {
+                html.Tag("<td><button type=\"submit\"");
+                html.Attr("name", kSessKillField);
+                html.Attr("value", std::to_string(session->Number()));
+                html.Tag(">X</button></td>");
+            }
         }
         html.Tag("</tr>");
     }
@@ -526,7 +819,7 @@ void TNodSessionFolder::WriteVariablesPage(THTMLBuffer& html)
     const int code = html.ProcessPostedForm();
     html.Clear();
     if (code == 25) {
-        html.SetAttachment(2, IntlText(kTextSession) + "_" + identity, true, "Txt");
+        html.SetAttachment(2, WebHeaderSafeText(IntlText(kTextSession) + "_" + identity), true, "Txt");
         (void)html.AppendRequestBytes(text); // plain text, not markup
         return;
     }

@@ -5,9 +5,21 @@
 // login happens through the request parameter "WLOG=<identity>:<password>" or the login form of the
 // sessions folder (":System.Session").
 //
-// Session numbers come from the kernel's cryptographic random source (31 bits, never 0, unique among
-// live sessions): a number is the only thing that proves a browser's login, so it must not be guessable
-// from an address or the clock.
+// Session numbers come from the system's cryptographic random source (getrandom): 1 to 2147483647, the
+// whole positive range of the signed 32-bit number that the pages and the controls keep (written as the
+// 10 digits of the URL form), unique among live sessions. A number is the only thing that proves a
+// browser's login, so it must not be guessable from an address or the clock.
+//
+// Guarding the logins:
+// - a session is bound to the client address it was opened from: a request from another address that
+//   names its number finds no session (the settings file's [USERS] SessionBindAddress=0 switches this
+//   off, for users behind proxies whose address changes);
+// - failed logins and unknown session numbers are counted per client address; past kGuardFreeFailures
+//   the address is refused for a delay that doubles with every further failure (at most
+//   kGuardMaxDelay): a refused login is not checked at all and a session number from it finds no
+//   session; nothing waits, the answer is the one for a wrong password or an unknown number. Each burst
+//   is said once on stderr;
+// - the sessions in all and per user are capped: a new session then replaces the one idle the longest.
 //
 // A session is a TSessionItem: a byte buffer (so it is one of the kernel's live buffers) whose contents
 // are the session variables, fixed slots of a name (19 characters) and a value (255). The sessions
@@ -17,6 +29,7 @@
 #include "kernel/K2Buffer.h"
 #include "tree/Nod.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,8 +50,84 @@ constexpr int kTextSeeSessionVars = 66145;
 constexpr int kTextExport = 66401;
 constexpr int kTextEnableButton = 40001; // "Enable"
 
+// Store texts of the login form's messages.
+constexpr int kTextLoginFailed = 70001;
+constexpr int kTextLevelTooLow = 70257;
+constexpr int kTextLoginRefused = 70513;
+
 // Idle limit of a session: it ends this long after its last request whatever its lifetime.
 inline constexpr std::int32_t kSessionIdleLimit = 930;
+// Caps of the live sessions, in all and per user.
+inline constexpr std::size_t kSessionMaxTotal = 256;
+inline constexpr std::size_t kSessionMaxPerUser = 32;
+// Failures an address may make before it is slowed down; the longest refusal; how long an address is
+// remembered after its last failure.
+inline constexpr int kGuardFreeFailures = 5;
+inline constexpr std::int32_t kGuardMaxDelay = 300;
+inline constexpr std::int32_t kGuardForget = 900;
+inline constexpr std::size_t kGuardMaxAddresses = 1024;
+
+// The failures of the logins per client address (times in seconds of Uptime).
+class TWebLoginGuard {
+public:
+    // The address is refused now: a login from it is not checked.
+    bool Refused(std::string_view address) const;
+    void NoteFailedLogin(std::string_view address);
+    // An unknown session number; the same number again counts once (a browser's frames repeat it).
+    void NoteUnknownSession(std::string_view address, std::uint32_t number);
+    void NoteSuccess(std::string_view address);
+    // Forgets the addresses whose last failure is older than kGuardForget.
+    void Sweep();
+    std::size_t AddressCount() const { return m_entries.size(); }
+    int Failures(std::string_view address) const;
+
+private:
+    struct TEntry {
+        std::string address;
+        int failures = 0;
+        std::int32_t lastFailure = 0;
+        std::int32_t refusedUntil = 0;
+        bool said = false;
+        std::array<std::uint32_t, 8> unknown {}; // the last unknown session numbers
+        std::uint8_t unknownNext = 0;
+    };
+    TEntry* Find(std::string_view address);
+    const TEntry* Find(std::string_view address) const;
+    TEntry& Note(std::string_view address);
+    void Fail(TEntry& entry, std::string_view what);
+
+    std::vector<TEntry> m_entries;
+};
+
+// The client address of the request being served, for the session operations: set by the web server for
+// the handling of a request (dotted IPv4 text; empty when the link gives none).
+class TWebClientScope {
+public:
+    explicit TWebClientScope(std::string_view address);
+    // The address of the link the socket talks over.
+    explicit TWebClientScope(const class TNetSocket& socket);
+    ~TWebClientScope();
+    TWebClientScope(const TWebClientScope&) = delete;
+    TWebClientScope& operator=(const TWebClientScope&) = delete;
+
+private:
+    std::string m_savedAddress;
+    const class TNetSocket* m_savedSocket;
+};
+const std::string& WebClientAddress();
+
+// The page language of the request for the whole writing of its page (when the pages follow the
+// browser's language), the program's language again afterwards.
+class TWebLanguageScope {
+public:
+    explicit TWebLanguageScope(const THTMLBuffer& html);
+    ~TWebLanguageScope();
+    TWebLanguageScope(const TWebLanguageScope&) = delete;
+    TWebLanguageScope& operator=(const TWebLanguageScope&) = delete;
+
+private:
+    int m_saved;
+};
 
 class TSessionItem final : public TBuffer, public THTMLSessionRecord {
 public:
@@ -73,6 +162,7 @@ public:
     std::size_t SlotCount() const { return Size() / kSlotSize; }
 
     // Lifetime := the user's SessionTL x 60; last activity := now; with renew, the lifetime starts again.
+    // The client address of the request becomes the session's when it is known.
     void Touch(bool renew);
 
     std::int32_t Created() const { return m_created; }
@@ -119,16 +209,32 @@ public:
     ~TNodSessionFolder() override;
 
     // ---- sessions
+    // A new session of the user, bound to the client address of the request; when the sessions of the
+    // user or all sessions are at their cap, the one idle the longest goes first.
     TSessionItem* OpenSession(TNodUser* user);
-    // The first session (newest first) with that number and user; 0 or no user matches any.
+    // The first session (newest first) with that number and user; 0 or no user matches any. No binding
+    // check: the sessions pages name other sessions this way.
     TSessionItem* FindSession(std::uint32_t number, const TNod* user) const;
+    // The session a request names: the number's session when it exists and is bound to the request's
+    // client address (or binding is off); an unknown number counts as a failure of the address, and a
+    // refused address finds none.
+    TSessionItem* FindRequestSession(std::uint32_t number);
+    // A login check of the request's client: none without checking while the address is refused; a
+    // failure is counted, a success clears the address.
+    TNodUser* CheckLogin(std::string_view identity, std::string_view password);
+    TWebLoginGuard& Guard() { return m_guard; }
+    bool BindAddress() const { return m_bindAddress; }
+    void SetBindAddress(bool on) { m_bindAddress = on; }
+    // Whether the pages follow the browser's language ([SYSTEM] AutoLanguage of the settings file).
+    bool AutoLanguage() const { return m_autoLanguage; }
+    void SetAutoLanguage(bool on) { m_autoLanguage = on; }
     bool KillSession(std::uint32_t number);
     void KillAllBut(std::uint32_t number);
     void KillUserSessions(const TNod* user);
     std::size_t SessionCount() const { return m_sessions.size(); }
     // Newest first.
     std::vector<TSessionItem*> Sessions() const;
-    // One sweep step (the folder's tick): frees at most one expired session.
+    // The sweep (the folder's tick, once a minute): frees every expired session.
     void Sweep();
 
     // ---- recordings
@@ -142,7 +248,7 @@ public:
     // ---- THTMLSessionService
     std::uint32_t OpenSession(TNod& user) override;
     bool CloseSession(std::uint32_t number) override { return KillSession(number); }
-    THTMLSessionRecord* FindSession(std::uint32_t number) override { return FindSession(number, nullptr); }
+    THTMLSessionRecord* FindSession(std::uint32_t number) override { return FindRequestSession(number); }
     THTMLUserInfo UserInfo(const TNod& node) const override;
 
     // ---- TNod
@@ -153,7 +259,10 @@ public:
 
 private:
     void FreeSession(std::size_t index);
+    // Frees the session idle the longest among those of the user (all when none); false when none.
+    bool FreeMostIdle(const TNod* user);
     std::uint32_t NewNumber() const;
+    void ReadSettings();
     void WriteLoginForm(THTMLBuffer& html);
     void WriteLoginRoad(THTMLBuffer& html);
     void WriteSessionList(THTMLBuffer& html);
@@ -162,6 +271,11 @@ private:
     std::vector<std::unique_ptr<TSessionItem>> m_sessions; // oldest first
     std::int32_t m_lastSweepMinute = -1;
     TNod* m_compactHome = nullptr;
+    TWebLoginGuard m_guard;
+    std::array<std::uint32_t, 64> m_ended {}; // numbers of the sessions that ended last
+    std::size_t m_endedNext = 0;
+    bool m_bindAddress = true;
+    bool m_autoLanguage = true;
 };
 
 // The one sessions folder, nullptr when there is none.
@@ -174,5 +288,19 @@ std::string WebSessionPath(std::uint32_t number);
 // the session its "WLOG" parameter logs in (the parameter removed from the query whatever the outcome);
 // 0 otherwise.
 std::uint32_t WebSessionFromRequest(THTMLBuffer& html);
-// A random session number: 31 bits, never 0.
+// A random session number: 1 to 2147483647. A random source that fails is a fatal fault.
 std::uint32_t WebRandomSessionNumber();
+// A session number as the URL and the Authorization header write it: 1 to 10 decimal digits and nothing
+// else, 1 to 2147483647; false for anything else.
+bool WebParseSessionNumber(std::string_view digits, std::uint32_t& number);
+// The session number an Authorization header gives (the value after the name: scheme and Base64 word).
+// A decoded text "#<n>", "#<n>#..." or "#<n>:" names session n; Basic credentials "<identity>:<password>"
+// log in for this request alone when `current` names no session (the session opened is given in
+// `opened`, for the server to end with the answer). Otherwise `current` stays.
+std::uint32_t WebSessionFromAuthorization(
+    std::string_view decoded, bool basic, std::uint32_t current, std::uint32_t& opened);
+// Identities and names that may reach a response header (an attachment name) hold no control character
+// and no double quotation mark.
+bool WebHeaderSafe(std::string_view text);
+// The text with those characters replaced by "_".
+std::string WebHeaderSafeText(std::string_view text);

@@ -142,7 +142,7 @@ TNodUser::~TNodUser() = default;
 
 void TNodUser::SetIdentityDirect(std::string_view identity)
 {
-    const std::string cut = Cut(identity, kIdentityMax);
+    const std::string cut = WebHeaderSafeText(Cut(identity, kIdentityMax));
     if (cut == m_identity) return;
     m_identity = cut;
     (void)ChangedById(TUserProp::Identity);
@@ -327,6 +327,9 @@ bool TNodUser::SetPropValue(std::int32_t id, const QodValue& value)
         const TNodRoot* root = Root();
         if (root == nullptr || !root->Loading()) return true;
         StorePropStrCut(id, value, m_identity, kIdentityMax);
+        // An identity may end up in a response header (an attachment name): no control character or
+        // double quotation mark survives a load.
+        m_identity = WebHeaderSafeText(m_identity);
         return true;
     }
     case TUserProp::PSW:
@@ -443,8 +446,28 @@ void TNodUser::RecordAction(TNod& node, int kind)
     (void)m_recording->AddStr(line);
 }
 
-bool TNodUser::ApplyPostedIdentity(const std::string& identity, std::string& refused)
+bool TNodUser::PasswordEquals(std::string_view password) const
 {
+    // Constant time: every byte of the longest possible password is compared whatever differs first, so
+    // the answer's timing tells nothing about how much of a guess was right.
+    unsigned difference = password.size() == m_password.size() ? 0u : 1u;
+    for (std::size_t i = 0; i < kPasswordMax; ++i) {
+        const auto a = i < password.size() ? static_cast<std::uint8_t>(password[i]) : 0u;
+        const auto b = i < m_password.size() ? static_cast<std::uint8_t>(m_password[i]) : 0u;
+        difference |= a ^ b;
+    }
+    return difference == 0 && password.size() <= kPasswordMax;
+}
+
+bool TNodUser::ApplyPostedIdentity(const std::string& identity, std::string& refused, bool& forbidden)
+{
+    forbidden = false;
+    if (!WebHeaderSafe(identity)) {
+        // A control character or a quotation mark would reach a response header through the identity.
+        refused = WebHeaderSafeText(identity);
+        forbidden = true;
+        return false;
+    }
     TNod* folder = Parent();
     if (folder != nullptr) {
         for (TNod* child = folder->FirstChild(); child != nullptr; child = child->NextSibling()) {
@@ -469,7 +492,11 @@ void TNodUser::WriteHTMLPage()
     const bool editMode = webLevel >= Kind();
     html->SetEditMode(editMode);
 
-    if (html->PageMode() == 7 && webLevel >= TUserLevel::Administrator) {
+    std::string duplicate;
+    if (html->PageMode() == 7 && webLevel >= TUserLevel::Administrator
+        && html->FindPostedField(kDuplicateField, duplicate, 15)) {
+        // Only the posted button of the users list duplicates: a GET or a reload of this address copies
+        // nothing (the answer sends the browser on to the copy's own page).
         // A copy of the user named by "ID" (this user when absent), under the first free "U" name.
         TNodUser* source = this;
         if (TNod* named = html->QueryParamNod("ID", &TNodUser::StaticClass())) source = named->As<TNodUser>();
@@ -480,9 +507,10 @@ void TNodUser::WriteHTMLPage()
     }
     std::string refused;
     bool identityRefused = false;
+    bool identityForbidden = false;
     std::string posted;
     if (editMode && html->FindPostedField(kIdentityControl, posted, kIdentityMax))
-        identityRefused = !ApplyPostedIdentity(posted, refused);
+        identityRefused = !ApplyPostedIdentity(posted, refused, identityForbidden);
     if (editMode && html->FindPostedField(kPasswordControl, posted, kPasswordMax) && !posted.empty())
         SetPassword(posted);
     const int code = html->ProcessPostedForm();
@@ -499,7 +527,9 @@ void TNodUser::WriteHTMLPage()
     html->FormBeginHeader(
         title, GetIcon(), HeaderButtons({ TButton::Validate, TButton::Cancel }), html->PageMode(), this);
     html->FormTableBeginDefault();
-    if (identityRefused) html->WriteInfoRow(std::string(kIdentityInUse), "\"" + refused + "\"");
+    if (identityRefused)
+        html->WriteInfoRow(
+            identityForbidden ? IntlText(kTextIdentityForbidden) : std::string(kIdentityInUse), "\"" + refused + "\"");
     html->WriteInfoRowIntl(kTextUserEnabled, BoolToStr(m_value));
     html->WriteInfoRowIntl(kTextAuthorization, UserLevelText(Kind()));
     if (m_role != TUserRole::Anonymous) {
@@ -582,12 +612,17 @@ void TNodFolderUser::ChildRemoved(TNod& child)
 
 TNodUser* TNodFolderUser::FindLogin(std::string_view identity, std::string_view password) const
 {
+    // Every user is checked, identity and password both, so that the time of the answer does not tell
+    // whether an identity exists.
+    TNodUser* found = nullptr;
     for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling()) {
         auto* user = child->As<TNodUser>();
-        if (user == nullptr || !user->Enabled()) continue;
-        if (StrSameTextPadded(user->m_identity, identity) && user->PasswordEquals(password)) return user;
+        if (user == nullptr) continue;
+        const bool passwordRight = user->PasswordEquals(password);
+        const bool identityRight = StrSameTextPadded(user->m_identity, identity);
+        if (found == nullptr && user->Enabled() && identityRight && passwordRight) found = user;
     }
-    return nullptr;
+    return found;
 }
 
 TNodUser* TNodFolderUser::FindOrClaim(std::string_view identity)
@@ -622,7 +657,8 @@ TNodUser* TNodFolderUser::CreateUser(std::string_view identity, std::uint8_t lev
     user->m_value = true;
     user->m_kind = static_cast<std::int8_t>(std::min<std::uint8_t>(level, 4));
     user->m_role = TUserRole::Ordinary;
-    user->m_identity = identity.empty() ? Cut(user->GetName(), kIdentityMax) : Cut(identity, kIdentityMax);
+    user->m_identity
+        = identity.empty() ? Cut(user->GetName(), kIdentityMax) : WebHeaderSafeText(Cut(identity, kIdentityMax));
     return user;
 }
 
@@ -702,10 +738,17 @@ void TNodFolderUser::WriteHTMLPage()
         html->RowBegin(0, 0);
         html->WriteToolCellNodLink(user, 0, 0, user->GetIcon(), {});
         if (admin) {
-            if (user->m_role == TUserRole::Ordinary)
-                html->WriteToolCellBlankLink(user, 7, IntlText(kTextDuplicate), "ID=" + user->GetPath() + "&");
-            else
+            if (user->m_role == TUserRole::Ordinary) {
+                // A button that posts the page's form to the user's sub-page 7: copying is never a link.
+                html->Tag("<td><button type=\"submit\"");
+                html->Attr("name", kDuplicateField);
+                html->Attr("formaction", html->NodPageUrl(user, 7, "ID=" + user->GetPath() + "&"));
+                html->Tag(">");
+                html->Text(IntlText(kTextDuplicate));
+                html->Tag("</button></td>");
+            } else {
                 html->WriteEmptyCell();
+            }
         }
         html->WriteTextCell(user->m_role == TUserRole::Anonymous ? "<" + UserLevelText(0) + ">" : user->m_identity);
         html->WriteTextCell(UserLevelText(user->Kind()));

@@ -77,6 +77,7 @@ constexpr int kTextDuplicate = 64097;
 constexpr int kTextUserEnabled = 64353;
 constexpr int kTextMail = 64609;
 constexpr int kTextLegendUsers = 48969; // "Legend"
+constexpr int kTextIdentityForbidden = 70769;
 // Shown in every language, as the operators know it ("Identité déjà utilisée" in Windows-1252).
 inline constexpr std::string_view kIdentityInUse = "Identit\xE9 d\xE9j\xE0 utilis\xE9"
                                                    "e";
@@ -93,6 +94,8 @@ inline constexpr int BackToFolder = 19;
 // The name of the identity control of the user page ("C_00010001") and of the password ("C_00010002").
 inline constexpr std::string_view kIdentityControl = "C_00010001";
 inline constexpr std::string_view kPasswordControl = "C_00010002";
+// The posted button of the users list that duplicates a user (the user's page, sub-page 7).
+inline constexpr std::string_view kDuplicateField = "BP_14";
 
 // The password property: its value lives in the user; reads masked while a page is written.
 class TNodPropUserPassword : public TNodPropVirtualString {
@@ -120,7 +123,8 @@ public:
     const std::string& Identity() const { return m_identity; }
     // The identity as a page stores it (after its duplicate check), not through the load-only property.
     void SetIdentityDirect(std::string_view identity);
-    bool PasswordEquals(std::string_view password) const { return m_password == password; }
+    // Compared exactly, in constant time.
+    bool PasswordEquals(std::string_view password) const;
     void SetPassword(std::string_view password);
     std::uint8_t Kind() const { return static_cast<std::uint8_t>(m_kind); }
     bool Expert() const { return m_expert; }
@@ -154,7 +158,8 @@ private:
     friend class TNodFolderUser;
     void WriteUserForm();
     // The identity check of the user page: true when stored; false (and the refused text) when in use.
-    bool ApplyPostedIdentity(const std::string& identity, std::string& refused);
+    // forbidden: refused for a control character or a quotation mark rather than for being in use.
+    bool ApplyPostedIdentity(const std::string& identity, std::string& refused, bool& forbidden);
 
     std::string m_identity;
     std::string m_password;

@@ -60,7 +60,7 @@ TEST_F(Sessions, VariablesLiveInFixedSlotsWithNamesCutTo19)
     EXPECT_EQ(s->SlotCount(), 0u) << "an empty name removes every variable";
 }
 
-TEST_F(Sessions, IdleSessionsEndAfter930SecondsOneSweepAtATime)
+TEST_F(Sessions, IdleSessionsEndAfter930SecondsAllInTheSameSweep)
 {
     TSessionItem* first = sessions->OpenSession(admin);
     TSessionItem* second = sessions->OpenSession(admin);
@@ -70,9 +70,7 @@ TEST_F(Sessions, IdleSessionsEndAfter930SecondsOneSweepAtATime)
     Seconds(900); // 05:48:29
     EXPECT_EQ(sessions->SessionCount(), 2u);
     Seconds(40); // the sweep of 05:49:00 finds both idle for 931 s
-    EXPECT_EQ(sessions->SessionCount(), 1u) << "one session a sweep";
-    Seconds(61);
-    EXPECT_EQ(sessions->SessionCount(), 0u);
+    EXPECT_EQ(sessions->SessionCount(), 0u) << "every expired session goes in the same sweep";
     EXPECT_EQ(admin->SessionCount(), 0);
 }
 
@@ -144,6 +142,149 @@ TEST_F(Sessions, RecordingOfAUserGoesToTheFolderWhenItsSessionCloses)
     EXPECT_NE(text.find("\tdisconnection\r"), std::string::npos) << text;
     sessions->ClearRecordings();
     EXPECT_EQ(sessions->FirstChildOfClass(TNodVarBLOBText::StaticClass()), nullptr);
+}
+
+// ---- numbers, caps, binding to the client address, the slow-down of failures
+
+TEST(SessionNumbers, OnlyPlainDecimalsOfTheSignedRangeAreNumbers)
+{
+    struct TCase {
+        const char* text;
+        std::uint32_t number; // 0: refused
+    };
+    const TCase cases[] = {
+        { "1", 1 }, { "0000000042", 42 }, { "2147483647", 2147483647u }, { "2147483648", 0 },
+        { "4294967338", 0 }, // would wrap to 42 in 32 bits
+        { "0", 0 }, { "0000000000", 0 }, { "", 0 }, { "12a", 0 }, { " 12", 0 }, { "12 ", 0 }, { "+12", 0 },
+        { "00000000012", 0 }, // 11 digits
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::uint32_t number = 99;
+        EXPECT_EQ(WebParseSessionNumber(c.text, number), c.number != 0);
+        EXPECT_EQ(number, c.number);
+    }
+}
+
+TEST_F(Sessions, AuthorizationNamesASessionOnlyInItsExactForms)
+{
+    struct TCase {
+        const char* decoded;
+        std::uint32_t result; // with current 7
+    };
+    const TCase cases[] = {
+        { "#123", 123 },
+        { "#123#", 123 },
+        { "#123#anything", 123 },
+        { "#0000000123:", 123 },
+        { "#123:pw", 7 },
+        { "#12a", 7 },
+        { "# 123", 7 },
+        { "#", 7 },
+        { "##123", 7 },
+        { "#0", 7 },
+        { "#4294967338", 7 },
+        { "#123 ", 7 },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.decoded);
+        std::uint32_t opened = 1;
+        EXPECT_EQ(WebSessionFromAuthorization(c.decoded, true, 7, opened), c.result);
+        EXPECT_EQ(opened, 0u);
+    }
+    EXPECT_EQ(sessions->SessionCount(), 0u) << "no form above logs in";
+    std::uint32_t opened = 0;
+    const std::uint32_t number = WebSessionFromAuthorization("Visitor:guestpw", true, 0, opened);
+    EXPECT_NE(number, 0u);
+    EXPECT_EQ(opened, number) << "Basic credentials open a session for the request";
+    EXPECT_EQ(WebSessionFromAuthorization("Visitor:guestpw", false, 0, opened), 0u) << "other schemes log nobody in";
+}
+
+TEST_F(Sessions, CapsReplaceTheSessionIdleTheLongest)
+{
+    std::vector<std::uint32_t> numbers;
+    for (std::size_t i = 0; i < kSessionMaxPerUser; ++i) {
+        numbers.push_back(sessions->OpenSession(guest)->Number());
+        Seconds(1);
+    }
+    sessions->FindSession(numbers[0], nullptr)->Touch(false); // the first one is used again
+    TSessionItem* extra = sessions->OpenSession(guest);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(guest->SessionCount(), static_cast<std::int32_t>(kSessionMaxPerUser));
+    EXPECT_NE(sessions->FindSession(numbers[0], nullptr), nullptr) << "used lately: kept";
+    EXPECT_EQ(sessions->FindSession(numbers[1], nullptr), nullptr) << "idle the longest: replaced";
+    EXPECT_NE(sessions->OpenSession(admin), nullptr) << "another user's cap is its own";
+
+    // The total: many users, each under its own cap.
+    for (int u = 0; sessions->SessionCount() < kSessionMaxTotal; ++u) {
+        TNodUser* user = users->CreateUser("Bulk" + std::to_string(u), TUserLevel::Guest);
+        for (std::size_t i = 0; i < 20 && sessions->SessionCount() < kSessionMaxTotal; ++i)
+            (void)sessions->OpenSession(user);
+    }
+    ASSERT_NE(sessions->FindSession(numbers[2], nullptr), nullptr);
+    ASSERT_NE(sessions->OpenSession(admin), nullptr);
+    EXPECT_EQ(sessions->SessionCount(), kSessionMaxTotal);
+    EXPECT_EQ(sessions->FindSession(numbers[2], nullptr), nullptr) << "idle since the start: replaced";
+}
+
+TEST_F(Sessions, ASessionIsFoundOnlyFromTheAddressItWasOpenedFrom)
+{
+    std::uint32_t number = 0;
+    {
+        const TWebClientScope client("10.0.0.1");
+        number = sessions->OpenSession(guest)->Number();
+        EXPECT_NE(sessions->FindRequestSession(number), nullptr);
+    }
+    {
+        const TWebClientScope client("10.0.0.2");
+        EXPECT_EQ(sessions->FindRequestSession(number), nullptr) << "another address: unknown";
+        EXPECT_EQ(sessions->Guard().Failures("10.0.0.2"), 1);
+        EXPECT_NE(WebSessionFind(number), nullptr) << "and the owner's session lives on";
+        sessions->SetBindAddress(false);
+        EXPECT_NE(sessions->FindRequestSession(number), nullptr) << "binding switched off";
+        sessions->FindRequestSession(number)->Touch(true);
+        EXPECT_EQ(WebSessionFind(number)->ClientAddress(), "10.0.0.2") << "the list shows the last client";
+    }
+}
+
+TEST_F(Sessions, FailuresOfAnAddressAreSlowedDownWithoutWaiting)
+{
+    const TWebClientScope client("10.0.0.9");
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < kGuardFreeFailures; ++i) {
+        EXPECT_EQ(sessions->CheckLogin("Visitor", "wrong"), nullptr);
+        EXPECT_FALSE(sessions->Guard().Refused("10.0.0.9")) << i;
+    }
+    EXPECT_EQ(sessions->CheckLogin("Visitor", "wrong"), nullptr);
+    EXPECT_TRUE(sessions->Guard().Refused("10.0.0.9"));
+    EXPECT_EQ(sessions->CheckLogin("Visitor", "guestpw"), nullptr) << "refused: not even checked";
+    EXPECT_FALSE(sessions->Guard().Refused("10.0.0.8")) << "other addresses go on";
+    Seconds(1);
+    EXPECT_EQ(sessions->CheckLogin("Visitor", "wrong"), nullptr);
+    EXPECT_EQ(sessions->CheckLogin("Visitor", "wrong"), nullptr) << "refused again at once";
+    Seconds(1);
+    EXPECT_TRUE(sessions->Guard().Refused("10.0.0.9")) << "the 7th failure doubled the delay to 2 s";
+    Seconds(1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("from 10.0.0.9"), std::string::npos) << said;
+    EXPECT_EQ(said.find("from 10.0.0.9", said.find("from 10.0.0.9") + 1), std::string::npos) << "once a burst";
+    EXPECT_EQ(sessions->CheckLogin("Visitor", "guestpw"), guest);
+    EXPECT_EQ(sessions->Guard().Failures("10.0.0.9"), 0) << "a login clears the address";
+
+    // Unknown session numbers: the same number from a page's frames counts once; numbers that ended
+    // here are no guesses.
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(sessions->FindRequestSession(1234567), nullptr);
+    EXPECT_EQ(sessions->Guard().Failures("10.0.0.9"), 1);
+    const std::uint32_t ended = sessions->OpenSession(guest)->Number();
+    ASSERT_TRUE(sessions->KillSession(ended));
+    EXPECT_EQ(sessions->FindRequestSession(ended), nullptr);
+    EXPECT_EQ(sessions->Guard().Failures("10.0.0.9"), 1);
+    for (std::uint32_t n = 1; n <= 6; ++n) (void)sessions->FindRequestSession(n);
+    EXPECT_TRUE(sessions->Guard().Refused("10.0.0.9"));
+    const std::uint32_t live = sessions->OpenSession(guest)->Number();
+    EXPECT_EQ(sessions->FindRequestSession(live), nullptr) << "a refused address finds no session";
+    Seconds(kGuardForget + 61);
+    EXPECT_EQ(sessions->Guard().AddressCount(), 0u) << "forgotten by the sweep";
 }
 
 } // namespace

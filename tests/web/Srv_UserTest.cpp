@@ -215,8 +215,13 @@ namespace {
 
 TEST_F(Users, DuplicateCopiesTheUserUnderAFreeName)
 {
+    // A GET of the address (a link, a reload) copies nothing.
+    THTMLTestRequest get(*root);
+    get.Path("/System/User/Admin-7").Query("ID=:System.User.Admin&").UserLevel(4);
+    (void)get.Run();
+    EXPECT_EQ(users->ChildByName("U2"), nullptr);
     THTMLTestRequest request(*root);
-    request.Path("/System/User/Admin-7").Query("ID=:System.User.Admin&").UserLevel(4);
+    request.Path("/System/User/Admin-7").Query("ID=:System.User.Admin&").UserLevel(4).Body("BP_14=");
     (void)request.Run();
     auto* copy = users->ChildByName("U2") != nullptr ? users->ChildByName("U2")->As<TNodUser>() : nullptr;
     ASSERT_NE(copy, nullptr);
@@ -224,6 +229,42 @@ TEST_F(Users, DuplicateCopiesTheUserUnderAFreeName)
     EXPECT_EQ(copy->Kind(), 4);
     EXPECT_EQ(copy->Role(), TUserRole::Ordinary) << "a copy is never a built-in account";
     EXPECT_EQ(users->FindLogin("U2 (admin)", kAdminPassword), copy);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Users, IdentitiesThatWouldReachAHeaderRefuseControlsAndQuotes)
+{
+    // As a browser posts them: percent-coded.
+    const char* bad[] = { "Bob%0D%0ASet-Cookie:%20x=1", "Bob%22x", "Bob%01", "Tab%09here" };
+    for (const char* identity : bad) {
+        SCOPED_TRACE(identity);
+        THTMLTestRequest request(*root);
+        request.Path("/System/User/U1").UserLevel(4).Body(std::string("C_00010001=") + identity + "&BP_12=Enable");
+        const std::string page = request.Run();
+        EXPECT_EQ(guest->Identity(), "Visitor");
+        EXPECT_NE(page.find("Identity&nbsp;refused"), std::string::npos) << page;
+    }
+    // A tree loaded from a file cannot bring one either.
+    QodValue v;
+    QodSetString(v, "Eve\r\n\"x\"");
+    root->SetLoading(true);
+    ASSERT_TRUE(guest->SetPropValue(TUserProp::Identity, v));
+    root->SetLoading(false);
+    EXPECT_EQ(guest->Identity(), "Eve___x_");
+}
+
+TEST_F(Users, TheUsersListCopiesAndCreatesOnlyByPostedButtons)
+{
+    THTMLTestRequest request(*root);
+    request.Path("/System/User").UserLevel(4);
+    const std::string page = request.Run();
+    EXPECT_EQ(page.find("href=\"/System/User/U1-7"), std::string::npos) << "no copy link: " << page;
+    EXPECT_NE(page.find("<button type=\"submit\" name=\"BP_14\" formaction=\"/System/User/U1-7?ID="), std::string::npos)
+        << page;
+    EXPECT_EQ(users->ChildByName("U2"), nullptr) << "showing the list created nothing";
 }
 
 } // namespace
