@@ -12,6 +12,23 @@ if(DORVAN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# dorvan_include_root(<library> <folder> <scope>)
+# The include root of one library: build/include/<library>/ holding a single symbolic link, <folder>, to
+# src/<folder>. Includes keep their folder prefix ("kernel/K2Buffer.h", "platform/net/SocketLayer.h"),
+# and a target sees the folders of the libraries it links (the roots travel with PUBLIC links), never
+# all of src/: an include that points up the layers does not compile.
+function(dorvan_include_root name folder scope)
+  set(root "${PROJECT_BINARY_DIR}/include/${name}")
+  set(link "${root}/${folder}")
+  get_filename_component(parent "${link}" DIRECTORY)
+  file(MAKE_DIRECTORY "${parent}")
+  file(REMOVE "${link}")
+  if(EXISTS "${PROJECT_SOURCE_DIR}/src/${folder}")
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${folder}" "${link}" SYMBOLIC)
+  endif()
+  target_include_directories(${name} ${scope} "${root}")
+endfunction()
+
 # dorvan_library(<name> <folder> [DEPS lib...])
 # Builds the .cpp files of src/<folder> (not its sub-folders) into the static library <name>.
 # A folder without sources yet becomes an interface library so that dependants still link.
@@ -20,11 +37,11 @@ function(dorvan_library name folder)
   file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp")
   if(sources)
     add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    dorvan_include_root(${name} ${folder} PUBLIC)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE dorvan_warnings)
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    dorvan_include_root(${name} ${folder} INTERFACE)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
 endfunction()
@@ -39,7 +56,7 @@ function(dorvan_test_folder folder)
   endif()
   string(REPLACE "/" "_" target "${folder}_tests")
   add_executable(${target} ${sources})
-  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} dorvan_testsupport GTest::gmock GTest::gtest_main dorvan_warnings)
   # Test files are mostly GoogleTest macro expansions: optimising them costs twice the compile time and
   # buys nothing, while the code under test keeps its own optimisation level.
