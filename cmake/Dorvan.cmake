@@ -46,8 +46,15 @@ function(dorvan_library name folder)
   endif()
 endfunction()
 
+# Time-out of one test suite (one process): long enough for the slowest suite on a loaded machine,
+# short enough that a hang names its suite soon.
+set(DORVAN_SUITE_TIMEOUT 300 CACHE STRING "Time-out in seconds of one GoogleTest suite under CTest")
+
 # dorvan_test_folder(<folder> [LIBS lib...])
-# Builds tests/<folder>/*.cpp into <folder>_tests and registers it with CTest.
+# Builds tests/<folder>/*.cpp into <folder>_tests. CTest runs it once per GoogleTest suite
+# (<folder>.<Suite>, with --gtest_filter=<Suite>.*), so that a failure or a time-out names its suite
+# while the process start-up (AddressSanitizer's above all) is paid once per suite, not once per test.
+# The suites are listed from the executable after each build (cmake/DorvanSuites.cmake).
 function(dorvan_test_folder folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp")
@@ -63,9 +70,30 @@ function(dorvan_test_folder folder)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
   # GoogleTest and GoogleMock are the heaviest headers of every test file: compile them once per suite.
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory>)
-  add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
-  set_tests_properties(${target} PROPERTIES
-    TIMEOUT 900
-    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    ENVIRONMENT "DORVAN_SOURCE_DIR=${PROJECT_SOURCE_DIR};DORVAN_BINARY_DIR=${PROJECT_BINARY_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" "-DTEST_EXECUTABLE=$<TARGET_FILE:${target}>" "-DSUITES_FILE=${suites_file}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/DorvanSuites.cmake"
+    BYPRODUCTS "${suites_file}"
+    VERBATIM)
+  set(environment "DORVAN_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "DORVAN_BINARY_DIR=${PROJECT_BINARY_DIR}"
+                  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"if(EXISTS [==[${suites_file}]==])
+  include([==[${suites_file}]==])
+  foreach(suite IN LISTS dorvan_suites)
+    add_test(\"${folder}.\${suite}\" [==[$<TARGET_FILE:${target}>]==] \"--gtest_filter=\${suite}.*\" --gtest_brief=1)
+    set_tests_properties(\"${folder}.\${suite}\" PROPERTIES
+      TIMEOUT ${DORVAN_SUITE_TIMEOUT}
+      LABELS [==[${folder}]==]
+      WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]
+      ENVIRONMENT [==[${environment}]==])
+  endforeach()
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
