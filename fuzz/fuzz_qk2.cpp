@@ -1,6 +1,6 @@
 // libFuzzer driver for the QK2 container unpacker; the entry is shared with the GoogleTest robustness test.
+#include "entries/FuzzQK2.h"
 #include "kernel/K2Kernel.h"
-#include "kernel/K2QK2.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // libFuzzer driver for the QOD record reader; the entry is shared with the GoogleTest robustness test.
-#include "kernel/K2QOD.h"
+#include "entries/FuzzQOD.h"
 
 #include <cstddef>
 #include <cstdint>

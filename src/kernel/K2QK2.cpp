@@ -4,7 +4,6 @@
 #include "kernel/K2Frame.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2Tool.h"
-#include "platform/os/Check.h"
 
 #include <algorithm>
 #include <cstring>
@@ -395,34 +394,4 @@ void TQK2::SwapMarker()
     if (Size() < kSwapMinimum) return;
     std::uint8_t* data = Data();
     std::swap(data[kSwapOffset], data[Size() - 1]);
-}
-
-void FuzzQK2(std::span<const std::uint8_t> bytes)
-{
-    for (int pass = 0; pass < 2; ++pass) {
-        TQK2 container(kQK2BodyQod, kQK2DefaultConfigKey, kQK2Aes, 4096, 0);
-        if (!container.Append(bytes)) return;
-        if (pass == 1) {
-            // Recompute the trailer as a writer would, so that the checks behind the CRC are reached.
-            if (bytes.size() <= kQK2HeaderSize + 4) return;
-            container.SwapMarker();
-            const std::size_t n = container.Size();
-            std::uint8_t trailer[4];
-            PutLe(trailer, Crc32Update(kCrc32Start, container.Bytes().first(n - 4)), 4);
-            std::memcpy(container.Data() + n - 4, trailer, 4);
-            container.SwapMarker();
-        }
-        std::string text;
-        (void)container.Probe();
-        (void)container.GetFieldText(kQK2FieldConfigName, text, 63);
-        Check(text.size() <= 63, "FuzzQK2: a field text came back longer than asked");
-        std::size_t length = 0;
-        (void)container.GetField(kQK2FieldRootText, nullptr, length, 0);
-        if (container.Unpack()) {
-            Check(container.Body() != nullptr, "FuzzQK2: unpacked without a body");
-            Check(container.Body()->Size() <= bytes.size(), "FuzzQK2: body larger than the container");
-            FuzzQOD(container.Body()->Bytes());
-        }
-        Check(container.Size() <= bytes.size() + 4, "FuzzQK2: container grew while being read");
-    }
 }

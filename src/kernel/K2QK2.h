@@ -141,8 +141,3 @@ private:
     std::uint32_t m_headerLength = 0;
     std::unique_ptr<TBuffer> m_body;
 };
-
-// One fuzz entry for the container reader: probes, reads the fields and unpacks the bytes as they are, then
-// once more with the trailer recomputed so that the checks behind the CRC are reached too. Checks that
-// nothing comes back larger than what went in.
-void FuzzQK2(std::span<const std::uint8_t> bytes);

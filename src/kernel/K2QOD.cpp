@@ -1,7 +1,6 @@
 #include "kernel/K2QOD.h"
 
 #include "kernel/K2Tool.h"
-#include "platform/os/Check.h"
 
 #include <cmath>
 #include <cstring>
@@ -676,47 +675,4 @@ std::uint32_t ObjRefFromText(std::string_view text)
     const std::size_t close = text.find(']', open + 1);
     if (close == std::string_view::npos || close - open - 1 != 8) return 0;
     return HexToInt(text.substr(open + 1, 8));
-}
-
-void FuzzQOD(std::span<const std::uint8_t> bytes)
-{
-    TQOD stream(bytes.size() + 1, 4096);
-    if (!stream.Append(bytes)) return;
-    QodValue value;
-    while (stream.ReadPos() < stream.Size()) {
-        const std::size_t before = stream.ReadPos();
-        if (!QodRead(stream, value)) {
-            Check(stream.ReadPos() <= stream.Size(), "FuzzQOD: a failed read left the position past the end");
-            break;
-        }
-        const std::size_t after = stream.ReadPos();
-        Check(after > before && after <= stream.Size(), "FuzzQOD: a read did not advance inside the bytes");
-        Check(value.name.size() <= kNameMax && value.text.size() <= kShortStringMax, "FuzzQOD: field too long");
-        const std::size_t blobSize = value.blob != nullptr ? value.blob->Size() : 0;
-        Check(blobSize <= bytes.size(), "FuzzQOD: BLOB larger than the bytes");
-
-        // A record read whole re-encodes to one that reads back the same.
-        const TQodAttributes attributes
-            = (stream.Data()[before] & 0x40) ? TQodAttributes::With : TQodAttributes::Without;
-        TQOD again(64, 64);
-        if (QodAppend(again, value, attributes)) {
-            QodValue back;
-            Check(QodRead(again, back), "FuzzQOD: a re-encoded record does not read back");
-            Check(back.type == value.type && back.name == value.name && back.text == value.text
-                    && back.treeFlags == value.treeFlags,
-                "FuzzQOD: a re-encoded record reads back different");
-            Check((back.blob != nullptr ? back.blob->Size() : 0) == blobSize, "FuzzQOD: BLOB size changed");
-        }
-        stream.Seek(after);
-    }
-    stream.Seek(0);
-    (void)QodSkipSubtree(stream);
-    Check(stream.ReadPos() <= stream.Size(), "FuzzQOD: skip left the position past the end");
-    stream.Seek(0);
-    QodValue small;
-    QodSetString(small, "x");
-    if (QodReplace(stream, small, TQodAttributes::Without)) {
-        QodValue back;
-        Check(QodRead(stream, back) && back.text == "x", "FuzzQOD: a replaced record does not read back");
-    }
 }

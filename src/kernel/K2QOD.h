@@ -139,7 +139,3 @@ std::string NameFromText(std::string_view text);
 std::string PathFromText(std::string_view text);
 std::string ObjRefText(std::uint32_t reference);
 std::uint32_t ObjRefFromText(std::string_view text);
-
-// One fuzz entry for the record reader: reads every record of the bytes, skips and replaces, and checks that
-// each successful read advanced, stayed inside the bytes and re-encodes to a record that reads back the same.
-void FuzzQOD(std::span<const std::uint8_t> bytes);

@@ -3,6 +3,8 @@
 // must answer a status (the fuzz entries Check their invariants and abort otherwise); nothing may crash,
 // hang or read past the end (AddressSanitizer watches the reads). Fixed seeds: a failure replays.
 
+#include "entries/FuzzQK2.h"
+#include "entries/FuzzQOD.h"
 #include "kernel/K2Frame.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2QK2.h"
