@@ -4,8 +4,8 @@
 // Run without arguments it is a benchmark: keep-alive GET requests of a small node page, one client in the
 // same thread as the server, requests per second.
 // Run as "--serve <port> <seconds>" it is the server that bench/http_wrk.sh measures with wrk: the node page
-// "/Net" and the login page "/System/Session-1", served for that many seconds; "ready" is printed once it
-// listens.
+// "/Net" and the login page "/System/Session-1", served for that many seconds; "ready <port>" is printed once
+// it listens (port 0: one the system chooses).
 
 #include "comm/Net.h"
 #include "comm/Net_Connexion.h"
@@ -14,7 +14,6 @@
 #include "kernel/K2Intl.h"
 #include "kernel/K2Time.h"
 #include "platform/loop/EventLoop.h"
-#include "support/FreePort.h"
 #include "tcpip/Net_TCP.h"
 #include "tcpip/Net_TCPWin.h"
 #include "tcpip/TCPIP.h"
@@ -74,8 +73,8 @@ public:
 // every 10 ms of real time, as in the program.
 class TWebServer {
 public:
+    // Port 0: the system chooses one; Port() tells which once the server listens.
     explicit TWebServer(std::uint16_t port)
-        : m_port(port)
     {
         IntlSetLanguage(kLanguageEnglish);
         ClockInit();
@@ -88,11 +87,12 @@ public:
         (void)TNod::Create(TNodSessionFolder::StaticClass(), "Session", *system);
         (void)TNod::Create(TBenchPage::StaticClass(), "Net", *m_root);
         (void)TNod::Create(TNodTCPIP::StaticClass(), "TCPIP", *m_root);
-        auto* net = static_cast<TNodNetIPWindows*>(TNod::Create(TNodNetIPWindows::StaticClass(), "LAN", *m_root));
-        (void)net->SetBool(true);
-        m_server = static_cast<TNodConnexionTCP*>(TNod::Create(TNodConnexionTCP::StaticClass(), "HTTP", *net));
+        m_net = static_cast<TNodNetIPWindows*>(TNod::Create(TNodNetIPWindows::StaticClass(), "LAN", *m_root));
+        m_net->SetSystemChosenPorts(true);
+        (void)m_net->SetBool(true);
+        m_server = static_cast<TNodConnexionTCP*>(TNod::Create(TNodConnexionTCP::StaticClass(), "HTTP", *m_net));
         m_server->Setup(true, 4, ":", "", "", kProtocolHTTP, TCnxKind::MultiServer);
-        m_server->SetHotePort(m_port);
+        m_server->SetHotePort(port);
         m_server->SetDestIP("127.0.0.1");
         (void)m_server->SetBool(true);
         m_root->Run();
@@ -105,7 +105,14 @@ public:
         TNodNetIPWindows::AttachLoop(nullptr);
         ProtocolRegistry().Clear();
     }
-    std::uint16_t Port() const { return m_port; }
+    // The port the server listens on (0 while it does not listen yet).
+    std::uint16_t Port() const
+    {
+        for (const auto& channel : m_net->Channels())
+            if (!channel->IsClosed() && channel->Kind() == TCnxKind::MultiServer)
+                return static_cast<const TCvTCPWin*>(channel.get())->Local().port;
+        return 0;
+    }
     // One pass of the main loop: socket events (waiting up to waitMs), then the tick when it is due.
     void Pump(int waitMs)
     {
@@ -119,10 +126,10 @@ public:
     }
 
 private:
-    std::uint16_t m_port;
     TPlatformLoopClock m_clock;
     TEventLoop m_loop { m_clock };
     TNodRootOwner m_root;
+    TNodNetIPWindows* m_net = nullptr;
     TNodConnexionTCP* m_server = nullptr;
     std::chrono::steady_clock::time_point m_nextTick;
 };
@@ -134,8 +141,8 @@ int Serve(std::uint16_t port, int seconds)
     bool ready = false;
     while (std::chrono::steady_clock::now() < end) {
         server.Pump(5);
-        if (!ready) {
-            std::printf("ready\n");
+        if (!ready && server.Port() != 0) {
+            std::printf("ready %u\n", static_cast<unsigned>(server.Port()));
             std::fflush(stdout);
             ready = true;
         }
@@ -146,8 +153,14 @@ int Serve(std::uint16_t port, int seconds)
 // Keep-alive GET round trips from one client in the server's thread.
 void BM_HttpKeepAliveGet(benchmark::State& state)
 {
-    TWebServer server(FreePort());
-    for (int i = 0; i < 20; ++i) server.Pump(1);
+    TWebServer server(0);
+    for (int i = 0; i < 20 || server.Port() == 0; ++i) {
+        if (i == 2000) {
+            state.SkipWithError("the server does not listen");
+            return;
+        }
+        server.Pump(1);
+    }
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a {};
     a.sin_family = AF_INET;

@@ -9,7 +9,6 @@
 #include "comm/Net_Protocol.h"
 #include "kernel/K2Buffer.h"
 #include "platform/loop/EventLoop.h"
-#include "support/FreePort.h"
 #include "tcpip/Net_TCP.h"
 #include "tcpip/Net_TCPWin.h"
 #include "tcpip/TCPIP.h"
@@ -21,7 +20,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,7 +72,6 @@ public:
 class TDorvanServer final : public TServer {
 public:
     TDorvanServer()
-        : m_port(FreePort())
     {
         ProtocolRegistry().Clear();
         (void)ProtocolRegistry().Register(TProtocolClassOf<8, TBenchEchoMessagerie, TBenchEchoSocket>::Instance());
@@ -78,15 +79,19 @@ public:
         m_root = TNodRoot::Create(false);
         (void)TNod::Create(TNodTCPIP::StaticClass(), "TCPIP", *m_root);
         auto* net = static_cast<TNodNetIPWindows*>(TNod::Create(TNodNetIPWindows::StaticClass(), "LAN", *m_root));
+        net->SetSystemChosenPorts(true);
         (void)net->SetBool(true);
         m_server = static_cast<TNodConnexionTCP*>(TNod::Create(TNodConnexionTCP::StaticClass(), "ECHO", *net));
         m_server->Setup(true, 4, ":", "", "", 8, TCnxKind::MultiServer);
-        m_server->SetHotePort(m_port);
+        m_server->SetHotePort(0); // a port the system chooses, read back from the listening channel
         m_server->SetDestIP("127.0.0.1");
         (void)m_server->SetBool(true);
         m_root->Run(); // starts the tree: the network opens its window
         m_server->SetStatus(TRunState::Start);
         m_nextTick = std::chrono::steady_clock::now();
+        for (const auto& channel : net->Channels())
+            if (!channel->IsClosed() && channel->Kind() == TCnxKind::MultiServer)
+                m_port = static_cast<const TCvTCPWin*>(channel.get())->Local().port;
     }
     ~TDorvanServer() override
     {
@@ -106,7 +111,7 @@ public:
     }
 
 private:
-    std::uint16_t m_port;
+    std::uint16_t m_port = 0;
     TPlatformLoopClock m_clock;
     TEventLoop m_loop { m_clock };
     TNodRootOwner m_root;
@@ -118,7 +123,6 @@ private:
 class TPlainServer final : public TServer {
 public:
     TPlainServer()
-        : m_port(FreePort())
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         int on = 1;
@@ -126,9 +130,11 @@ public:
         sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(m_port);
+        a.sin_port = 0; // a port the system chooses
         (void)::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
         (void)::listen(m_listener, 128);
+        socklen_t length = sizeof a;
+        if (::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &length) == 0) m_port = ntohs(a.sin_port);
         NonBlocking(m_listener);
     }
     ~TPlainServer() override
@@ -171,25 +177,38 @@ public:
     }
 
 private:
-    std::uint16_t m_port;
+    std::uint16_t m_port = 0;
     int m_listener = -1;
     std::map<int, std::string> m_links;
 };
 
-// socat in a process of its own: one child per connection, echoing through a pipe.
+// socat in a process of its own: one child per connection, echoing through a pipe. It listens on a port the
+// system chooses and says which in its log ("N listening on AF=2 127.0.0.1:<port>").
 class TSocatServer final : public TServer {
 public:
     TSocatServer()
-        : m_port(FreePort())
     {
-        std::string listen = "TCP4-LISTEN:" + std::to_string(m_port) + ",bind=127.0.0.1,reuseaddr,fork,backlog=128";
+        char log[] = "/tmp/dorvan-socat-XXXXXX";
+        const int logFd = ::mkstemp(log);
+        if (logFd < 0) return;
+        ::close(logFd);
+        m_log = log;
+        const std::string listen = "TCP4-LISTEN:0,bind=127.0.0.1,reuseaddr,fork,backlog=128";
         m_pid = ::fork();
         if (m_pid == 0) {
-            ::execl("/usr/bin/socat", "socat", listen.c_str(), "PIPE", static_cast<char*>(nullptr));
+            ::execl("/usr/bin/socat", "socat", "-d", "-d", "-lf", m_log.c_str(), listen.c_str(), "PIPE",
+                static_cast<char*>(nullptr));
             ::_exit(127);
         }
+        for (int i = 0; i < 500 && m_port == 0; ++i) {
+            std::ifstream in(m_log);
+            for (std::string line; m_port == 0 && std::getline(in, line);)
+                if (line.find("listening on") != std::string::npos && line.rfind(':') != std::string::npos)
+                    m_port = static_cast<std::uint16_t>(std::atoi(line.c_str() + line.rfind(':') + 1));
+            if (m_port == 0) ::usleep(10000);
+        }
         // Ready once it accepts a connection.
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 500 && m_port != 0; ++i) {
             int fd = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in a {};
             a.sin_family = AF_INET;
@@ -207,12 +226,14 @@ public:
             ::kill(m_pid, SIGTERM);
             ::waitpid(m_pid, nullptr, 0);
         }
+        if (!m_log.empty()) std::remove(m_log.c_str());
     }
     std::uint16_t Port() const override { return m_port; }
     bool InProcess() const override { return false; }
 
 private:
-    std::uint16_t m_port;
+    std::uint16_t m_port = 0;
+    std::string m_log;
     pid_t m_pid = -1;
 };
 

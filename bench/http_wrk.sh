@@ -3,9 +3,9 @@
 #
 #   bash bench/http_wrk.sh <release build dir>
 #
-# Both listen on free ports of 127.0.0.1 only. For the node page "/Net" and the login page
-# "/System/Session-1", with 1 and 50 keep-alive connections, it prints the requests per second of each
-# server and our rate divided by nginx's. nginx runs one worker with a configuration and prefix of its own
+# Both listen on 127.0.0.1 only (ours on a port the system chooses and prints). For the node page "/Net"
+# and the login page "/System/Session-1", with 1 and 50 keep-alive connections, it prints the requests per
+# second of each server and our rate divided by nginx's. nginx runs one worker with a configuration and prefix of its own
 # in a temporary folder; both servers are stopped at the end, whatever happens.
 set -euo pipefail
 
@@ -32,15 +32,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-our_port=$(free_port)
 nginx_port=$(free_port)
 total=$(( 4 * (duration + 2) + 30 ))
 
-"$server_bin" --serve "$our_port" "$total" >"$work/server.out" 2>"$work/server.err" &
+"$server_bin" --serve 0 "$total" >"$work/server.out" 2>"$work/server.err" &
 server_pid=$!
 for _ in $(seq 100); do grep -q ready "$work/server.out" 2>/dev/null && break; sleep 0.1; done
 grep -q ready "$work/server.out" || { echo "http_wrk: the web server did not start" >&2; cat "$work/server.err" >&2; exit 1; }
 
+# Ours listens on a port the system chose, and says which.
+our_port=$(awk '/^ready / { print $2; exit }' "$work/server.out")
 ours="http://127.0.0.1:$our_port"
 mkdir -p "$work/html" "$work/logs"
 curl -s "$ours/Net" >"$work/html/node.html"

@@ -341,12 +341,14 @@ TStatus TCvTCPWin::Connect(
             }
         } else if (kind == TCnxKind::MultiServer || kind == TCnxKind::MonoServer) {
             // A server without a port would listen on one chosen by chance, which no client knows.
-            TSocketError error = localPort == 0 ? kWsaEInval : window->Bind(socket, TSockAddr { address, localPort });
+            TNodNetIPWindows* network = WinNetwork();
+            const bool anyPort = network != nullptr && network->SystemChosenPorts();
+            TSocketError error
+                = localPort == 0 && !anyPort ? kWsaEInval : window->Bind(socket, TSockAddr { address, localPort });
             if (error != kSocketOk) {
-                if (TNodNetIPWindows* network = WinNetwork())
-                    network->ReportBindFailure(Opener(), TSockAddr { address, localPort }, error);
+                if (network != nullptr) network->ReportBindFailure(Opener(), TSockAddr { address, localPort }, error);
             } else {
-                if (TNodNetIPWindows* network = WinNetwork()) network->BindSucceeded(localPort);
+                if (network != nullptr) network->BindSucceeded(localPort);
                 (void)CheckConnected();
                 if (udp) {
                     if (window->AsyncSelect(socket, TFdEvent::Read) == kSocketOk) {

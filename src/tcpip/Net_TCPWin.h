@@ -61,6 +61,10 @@ public:
     // A server that cannot bind says so once on stderr (per port, until a bind on it succeeds).
     void ReportBindFailure(const TNod* opener, TSockAddr local, TSocketError error);
     void BindSucceeded(std::uint16_t port) { m_bindReported.erase(port); }
+    // A server of port 0 is refused: it would listen where no client knows to connect. Tests and benchmarks
+    // let it take a port the system chooses, and read it back from the listening channel (TCvIP::Local).
+    void SetSystemChosenPorts(bool on) { m_systemChosenPorts = on; }
+    bool SystemChosenPorts() const { return m_systemChosenPorts; }
     // The read area of the channels (one at a time reads).
     std::vector<std::uint8_t>& ReadArea() { return m_readArea; }
 
@@ -71,6 +75,7 @@ private:
     std::shared_ptr<bool> m_alive;
     bool m_pumpPosted = false;
     std::set<std::uint16_t> m_bindReported;
+    bool m_systemChosenPorts = false;
     std::vector<std::uint8_t> m_readArea;
 };
 

@@ -18,10 +18,11 @@ std::string Script(std::string body, std::uint16_t port)
 
 TEST_F(Transport, MultiServerAcceptsManyConnectionsAndEchoesEachThroughItsOwnLink)
 {
-    std::uint16_t port = FreePort();
-    TNodConnexionTCP* server = EchoServer(port);
+    TNodConnexionTCP* server = EchoServer();
     ASSERT_TRUE(Until([&] { return Links(TCnxKind::MultiServer).size() == 1; }));
     EXPECT_EQ(server->Status(), TRunState::Start) << "listening, nothing accepted yet";
+    const std::uint16_t port = ListenPort(server);
+    ASSERT_NE(port, 0);
 
     TPythonPeer peer(Script(R"(
 socks = [socket.create_connection(('127.0.0.1', PORT), timeout=5) for i in range(3)]
@@ -56,9 +57,10 @@ for s in socks:
 
 TEST_F(Transport, MonoServerAcceptsExactlyOneConnectionUntilOpenedAgain)
 {
-    std::uint16_t port = FreePort();
-    TNodConnexionTCP* server = EchoServer(port, TCnxKind::MonoServer);
+    TNodConnexionTCP* server = EchoServer(TCnxKind::MonoServer);
     ASSERT_TRUE(Until([&] { return server->Status() == TRunState::Start && net->Window()->OpenCount() == 1; }));
+    const std::uint16_t port = ListenPort(server);
+    ASSERT_NE(port, 0);
 
     TRawPeer first;
     ASSERT_TRUE(first.Connect(port));
@@ -80,7 +82,7 @@ TEST_F(Transport, MonoServerAcceptsExactlyOneConnectionUntilOpenedAgain)
     Run(4500);
     ASSERT_TRUE(Until([&] { return server->Status() == TRunState::Start; }));
     TRawPeer third;
-    ASSERT_TRUE(third.Connect(port));
+    ASSERT_TRUE(third.Connect(ListenPort(server))) << "listening again (on a port the system chose anew)";
     ASSERT_TRUE(third.Send("three"));
     echoed.clear();
     ASSERT_TRUE(Until([&] { return (echoed += third.Drain()) == "three"; }));
@@ -89,9 +91,9 @@ TEST_F(Transport, MonoServerAcceptsExactlyOneConnectionUntilOpenedAgain)
 TEST_F(Transport, EveryByteSentBeforeTheCloseReachesTheHandlerBeforeEnd)
 {
     TEchoSocket::s_echo = false;
-    std::uint16_t port = FreePort();
-    (void)EchoServer(port);
+    TNodConnexionTCP* server = EchoServer();
     ASSERT_TRUE(Until([&] { return Links(TCnxKind::MultiServer).size() == 1; }));
+    const std::uint16_t port = ListenPort(server);
 
     TPythonPeer peer(Script(R"(
 s = socket.create_connection(('127.0.0.1', PORT), timeout=5)
@@ -115,9 +117,9 @@ print('sent')
 TEST_F(Transport, ClientConnectsSpeaksHearsAndEndsWithThePeer)
 {
     TEchoSocket::s_echo = false;
-    std::uint16_t port = FreePort();
     TRawPeer listener;
-    ASSERT_TRUE(listener.Listen(port));
+    ASSERT_TRUE(listener.Listen());
+    const std::uint16_t port = listener.Port();
     TNodConnexionTCP* client = AddConnexion("PLC", kClientProtocol, TCnxKind::Customer, 0, port, "127.0.0.1");
     client->SetStatus(TRunState::Start);
     EXPECT_EQ(client->Status(), TRunState::Start);
@@ -156,7 +158,9 @@ TEST_F(Transport, ClientConnectsSpeaksHearsAndEndsWithThePeer)
 
 TEST_F(Transport, ARefusedConnectReachesTheHandlerAsRefused)
 {
-    TNodConnexionTCP* client = AddConnexion("PLC", kClientProtocol, TCnxKind::Customer, 0, FreePort(), "127.0.0.1");
+    TRawPeer bound; // holds a port where nothing listens
+    ASSERT_TRUE(bound.Bind());
+    TNodConnexionTCP* client = AddConnexion("PLC", kClientProtocol, TCnxKind::Customer, 0, bound.Port(), "127.0.0.1");
     client->SetStatus(TRunState::Start);
     ASSERT_TRUE(Until([&] { return client->Status() == TRunState::Stop; }));
     EXPECT_EQ(client->Error(), TStatus::Refused);
@@ -166,9 +170,9 @@ TEST_F(Transport, ARefusedConnectReachesTheHandlerAsRefused)
 
 TEST_F(Transport, EveryConnectFailureReachesTheHandlerAsItsCloseReason)
 {
-    std::uint16_t port = FreePort();
     TRawPeer listener;
-    ASSERT_TRUE(listener.Listen(port));
+    ASSERT_TRUE(listener.Listen());
+    const std::uint16_t port = listener.Port();
     const std::pair<TSocketError, TStatus> cases[] = {
         { kWsaEConnRefused, TStatus::Refused },
         { kWsaETimedOut, TStatus::TimeOut },
@@ -208,9 +212,9 @@ TEST_F(Transport, DestinationZeroIsRefusedNotSentToThisMachine)
 
 TEST_F(Transport, AHostNameWaitsForTheHubThenConnects)
 {
-    std::uint16_t port = FreePort();
     TRawPeer listener;
-    ASSERT_TRUE(listener.Listen(port));
+    ASSERT_TRUE(listener.Listen());
+    const std::uint16_t port = listener.Port();
     TNodConnexionTCP* client = AddConnexion("PLC", kClientProtocol, TCnxKind::Customer, 0, port, "plc.test");
     client->SetStatus(TRunState::Start);
     EXPECT_EQ(client->Status(), TRunState::Start);
@@ -226,18 +230,20 @@ TEST_F(Transport, AHostNameWaitsForTheHubThenConnects)
 TEST_F(Transport, UdpClientRunsAtOnceAndExchangesDatagrams)
 {
     TEchoSocket::s_echo = false;
-    std::uint16_t port = FreePort();
     TPythonPeer peer(Script(R"(
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.bind(('127.0.0.1', PORT))
+s.bind(('127.0.0.1', 0))
 s.settimeout(5)
-print('ready', flush=True)
+print('ready', s.getsockname()[1], flush=True)
 data, where = s.recvfrom(100)
 s.sendto(b'answer to ' + data, where)
 print(data.decode())
 )",
-        port));
-    ASSERT_TRUE(Until([&] { return peer.Done() || peer.Output().starts_with("ready"); }));
+        0));
+    ASSERT_TRUE(Until([&] { return peer.Done() || peer.Output().find('\n') != std::string::npos; }));
+    ASSERT_TRUE(peer.Output().starts_with("ready ")) << peer.Output();
+    const std::string ready = peer.Output().substr(0, peer.Output().find('\n') + 1);
+    const auto port = static_cast<std::uint16_t>(std::stoi(ready.substr(6)));
     TNodConnexionTCP* client = AddConnexion("DNS", kUdpProtocol, TCnxKind::Customer, 0, port, "127.0.0.1");
     client->SetStatus(TRunState::Start);
     EXPECT_EQ(client->Status(), TRunState::Run) << "a datagram endpoint runs at once";
@@ -246,15 +252,15 @@ print(data.decode())
     EXPECT_EQ(socket->Say("query"), TStatus::Ok);
     ASSERT_TRUE(Until(
         [&] { return peer.Done() && !TEchoSocket::s_logs.empty() && !TEchoSocket::s_logs[0]->received.empty(); }));
-    EXPECT_EQ(peer.Output(), "ready\nquery\n");
+    EXPECT_EQ(peer.Output(), ready + "query\n");
     EXPECT_EQ(TEchoSocket::s_logs[0]->received, "answer to query");
 }
 
 TEST_F(Transport, AServerThatCannotBindSaysSoOnceAndTheRestRunsOn)
 {
-    std::uint16_t taken = FreePort();
     TRawPeer squatter;
-    ASSERT_TRUE(squatter.Listen(taken));
+    ASSERT_TRUE(squatter.Listen());
+    const std::uint16_t taken = squatter.Port();
 
     testing::internal::CaptureStderr();
     TNodConnexionTCP* blocked = AddConnexion("HTTP", kEchoProtocol, TCnxKind::MultiServer, taken, 0, "127.0.0.1", true);
@@ -274,11 +280,10 @@ TEST_F(Transport, AServerThatCannotBindSaysSoOnceAndTheRestRunsOn)
 
     // The network and its other servers run on.
     EXPECT_EQ(net->Status(), TRunState::Run);
-    std::uint16_t port = FreePort();
-    (void)EchoServer(port);
+    TNodConnexionTCP* other = EchoServer();
     ASSERT_TRUE(Until([&] { return Links(TCnxKind::MultiServer).size() == 1; }));
     TRawPeer peer;
-    ASSERT_TRUE(peer.Connect(port));
+    ASSERT_TRUE(peer.Connect(ListenPort(other)));
     ASSERT_TRUE(peer.Send("still here"));
     std::string echoed;
     ASSERT_TRUE(Until([&] { return (echoed += peer.Drain()) == "still here"; }));
@@ -298,9 +303,9 @@ TEST_F(Transport, MonitorTracesTheMediumTheSocketEventsAndTheBytes)
     Run(30);
     (void)net->SetBool(true);
     Run(30);
-    std::uint16_t port = FreePort();
-    (void)EchoServer(port);
+    TNodConnexionTCP* server = EchoServer();
     ASSERT_TRUE(Until([&] { return Links(TCnxKind::MultiServer).size() == 1; }));
+    const std::uint16_t port = ListenPort(server);
     TRawPeer peer;
     ASSERT_TRUE(peer.Connect(port));
     ASSERT_TRUE(peer.Send("AB\r\n"));
@@ -324,9 +329,9 @@ TEST_F(Transport, AnExceptionInAHandlerGoesToTheApplicationAndTheNetworkServesOn
 {
     int reported = 0;
     TNodNetIPWindows::SetExceptionHook([&](std::exception_ptr) { ++reported; });
-    std::uint16_t port = FreePort();
-    (void)EchoServer(port);
+    TNodConnexionTCP* server = EchoServer();
     ASSERT_TRUE(Until([&] { return Links(TCnxKind::MultiServer).size() == 1; }));
+    const std::uint16_t port = ListenPort(server);
     TEchoSocket::s_throw = true;
     TRawPeer first;
     ASSERT_TRUE(first.Connect(port));

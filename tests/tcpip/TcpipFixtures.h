@@ -14,7 +14,6 @@
 #include "kernel/K2Time.h"
 #include "platform/loop/EventLoop.h"
 #include "support/FakeClock.h"
-#include "support/FreePort.h"
 #include "support/PeerProcess.h"
 #include "tcpip/Net_TCP.h"
 #include "tcpip/Net_TCPWin.h"
@@ -146,8 +145,12 @@ public:
         ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
         return true;
     }
-    // A listener that never accepts (a destination for clients of the program).
-    bool Listen(std::uint16_t port)
+    // A listener that never accepts (a destination for clients of the program), on a port of 127.0.0.1
+    // that the system chooses: Port() tells which.
+    bool Listen() { return Bind() && ::listen(m_fd, 5) == 0; }
+    // A port of 127.0.0.1 held without listening: a connect to it is refused, and no other socket takes
+    // it while the peer lives.
+    bool Bind()
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         int on = 1;
@@ -155,8 +158,16 @@ public:
         sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port);
-        return ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_fd, 5) == 0;
+        a.sin_port = 0;
+        return ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    // The local port of the socket (0 without one).
+    std::uint16_t Port() const
+    {
+        sockaddr_in a {};
+        socklen_t length = sizeof a;
+        if (m_fd < 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) return 0;
+        return ntohs(a.sin_port);
     }
     int AcceptOne()
     {
@@ -231,6 +242,9 @@ protected:
         root = TNodRoot::Create(false);
         hub = Add<TNodTCPIP>(*root, "TCPIP");
         net = Add<TNodNetIPWindows>(*root, "LAN");
+        // Servers of the tests listen on port 0 and read back the port the system chose: no race for a
+        // free port with the other suites running beside.
+        net->SetSystemChosenPorts(true);
         (void)net->SetBool(true);
         QodValue on;
         QodSetBool(on, true);
@@ -268,12 +282,23 @@ protected:
         (void)cnx->SetBool(true);
         return cnx;
     }
-    // A server of the echo protocol listening on 127.0.0.1:port, opened now.
-    TNodConnexionTCP* EchoServer(std::uint16_t port, std::uint8_t kind = TCnxKind::MultiServer)
+    // A server of the echo protocol on 127.0.0.1, on a port the system chooses (ListenPort), opened now.
+    TNodConnexionTCP* EchoServer(std::uint8_t kind = TCnxKind::MultiServer)
     {
-        TNodConnexionTCP* cnx = AddConnexion("ECHO", kEchoProtocol, kind, port, 0, "127.0.0.1", true);
+        TNodConnexionTCP* cnx = AddConnexion("ECHO", kEchoProtocol, kind, 0, 0, "127.0.0.1", true);
         cnx->SetStatus(TRunState::Start);
         return cnx;
+    }
+    // The port a server connection listens on: that of its open listening channel (0 when it has none).
+    std::uint16_t ListenPort(const TNodConnexionTCP* server) const
+    {
+        for (const auto& channel : net->Channels()) {
+            const auto* link = static_cast<const TCvTCPWin*>(channel.get());
+            if (!channel->IsClosed() && link->Opener() == server
+                && (channel->Kind() == TCnxKind::MultiServer || channel->Kind() == TCnxKind::MonoServer))
+                return link->Local().port;
+        }
+        return 0;
     }
 
     // One pass of the program's main loop: socket events (waiting up to waitMs for one), then 10 ms of

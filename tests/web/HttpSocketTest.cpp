@@ -29,10 +29,11 @@ protected:
         label = static_cast<TNodVarString*>(TNod::Create(TNodVarString::StaticClass(), "Label", *page));
         secret = Add<TTestPage>(*root, "Secret");
         secret->readLevel = 4;
-        port = FreePort();
-        server = AddConnexion("HTTP", kProtocolHTTP, TCnxKind::MultiServer, port, 0, "127.0.0.1", true);
+        server = AddConnexion("HTTP", kProtocolHTTP, TCnxKind::MultiServer, 0, 0, "127.0.0.1", true);
         server->SetStatus(TRunState::Start);
         ASSERT_TRUE(Until([&] { return Links(TCnxKind::MultiServer).size() == 1; }));
+        port = ListenPort(server);
+        ASSERT_NE(port, 0);
     }
 
     std::string Url(std::string_view path) const

@@ -27,11 +27,12 @@ protected:
         (void)Add<TTestPage>(*root, "Net");
         secret = Add<TTestPage>(*root, "Secret");
         secret->readLevel = 4;
-        port = FreePort();
         // Every address of the loopback reaches it: clients come from 127.0.0.1 and 127.0.0.2.
-        server = AddConnexion("HTTP", kProtocolHTTP, TCnxKind::MultiServer, port, 0, "127.0.0.1", true);
+        server = AddConnexion("HTTP", kProtocolHTTP, TCnxKind::MultiServer, 0, 0, "127.0.0.1", true);
         server->SetStatus(TRunState::Start);
         ASSERT_TRUE(Until([&] { return Links(TCnxKind::MultiServer).size() == 1; }));
+        port = ListenPort(server);
+        ASSERT_NE(port, 0);
         m_language = IntlLanguage();
     }
     void TearDown() override
