@@ -461,7 +461,7 @@ void THTMLBuffer::WriteDateInput(std::string_view name, std::int32_t time, bool 
     const std::string text
         = mayBeEmpty && time == 0 ? std::string() : Cut(HTMLTimeText(time, withTimeOfDay ? 2 : 4), 31);
     Tag("<Div><input type=text size=").Raw(withTimeOfDay ? "17" : "9").Tag(" name=\"").Text(name);
-    Tag("\" value=\"").Text(text).Tag("\" onfocus=\"WCalendar(this,").Tag("26610");
+    Tag("\" value=\"").Raw(HTMLAttrValueText(text)).Tag("\" onfocus=\"WCalendar(this,").Tag("26610");
     Tag(");\" onchange=\"WCalendarDoClose();\"></Div>");
 }
 

@@ -23,6 +23,11 @@ std::string Cut(std::string text, std::size_t width = kHTMLTextMax)
 
 void THTMLWriter::Attr(THTMLBuffer& html, std::string_view name, std::string_view value)
 {
+    // A control's value comes back when the form is posted: it keeps its blanks (no "&nbsp;").
+    if (name == "value") {
+        html.Tag(" ").Raw(name).Tag("=\"").Raw(HTMLAttrValueText(value)).Tag("\"");
+        return;
+    }
     html.Tag(" ").Raw(name).Tag("=\"").Text(value).Tag("\"");
 }
 

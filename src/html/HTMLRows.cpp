@@ -356,7 +356,7 @@ void THTMLBuffer::WriteLinearCoefRow(
     Tag("</td><td>");
     THTMLWriter::TextInputBegin(*this, idB, b->GetRootPath(), b->GetValueText(), 10);
     Tag("><input type=hidden id=").Raw(idX).Tag(" name=\"").Text(x->GetRootPath()).Tag("\" value=\"");
-    Text(x->GetValueText()).Tag("\">").Tag("</td><td>");
+    Raw(HTMLAttrValueText(x->GetValueText())).Tag("\">").Tag("</td><td>");
     WriteLibImageBegin(31115);
     Tag(" alt=\"").Text(HTMLIntlText(THTMLTextNo::CoefficientsHelp));
     Tag("\" style=\"cursor:pointer;\" onclick=\"WFnctAff(this,'").Raw(idX).Tag("','").Raw(idA).Tag("','").Raw(idB);

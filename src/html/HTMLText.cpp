@@ -125,6 +125,48 @@ std::string HTMLEscapeText(std::string_view text)
     return Cut(std::move(out));
 }
 
+void HTMLAttrValueAppend(std::string& out, std::string_view text)
+{
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        case '\t':
+            out += "&#9;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) >= 32) out += c;
+            break;
+        }
+    }
+}
+
+std::string HTMLAttrValueText(std::string_view text)
+{
+    std::string out;
+    HTMLAttrValueAppend(out, text);
+    return out;
+}
+
 std::string JSStrEscape(std::string_view text)
 {
     std::string out;

@@ -29,6 +29,14 @@ std::string HTMLEscapeChar(char character);
 void HTMLEscapeAppend(std::string& out, std::string_view text);
 std::string HTMLEscapeText(std::string_view text);
 
+// The form of a text inside a double- or single-quoted attribute value, for values that a form posts
+// back (input values): & < > " ' become &amp; &lt; &gt; &quot; &#39;, TAB, CR and LF numeric references,
+// other control characters vanish, and every other byte stays as it is: blanks stay blanks (never
+// "&nbsp;", which a browser would post back as 0xA0) and Windows-1252 letters stay themselves. No width
+// limit.
+void HTMLAttrValueAppend(std::string& out, std::string_view text);
+std::string HTMLAttrValueText(std::string_view text);
+
 // A text made safe inside a quoted script literal: control characters become a backslash and the
 // character 64 higher, quotes, slash and backslash get a backslash.
 std::string JSStrEscape(std::string_view text);

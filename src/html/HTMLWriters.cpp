@@ -375,7 +375,9 @@ void HTMLPosFnctAffButton(std::int32_t x, std::int32_t y, std::int32_t childId, 
     if (child != nullptr) {
         html->Tag("<input type=hidden id=");
         Raw(*html, id);
-        html->Tag(" name=\"").Text(child->GetRootPath()).Tag("\" value=\"").Text(child->GetValueText()).Tag("\">");
+        html->Tag(" name=\"").Text(child->GetRootPath()).Tag("\" value=\"");
+        Raw(*html, HTMLAttrValueText(child->GetValueText()));
+        html->Tag("\">");
     }
     static constexpr const char* kAlign[] = { "top", "middle", "bottom" };
     std::string extra = "onclick=\"WFnctAff(this,'" + id + "','" + HTMLWidgetId(firstChildId) + "','"

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace {
 
 // A node of a given value kind that keeps its value as text.
@@ -208,6 +213,152 @@ TEST_F(THTMLInputsTest, SecondsInput)
         "style=\"cursor:pointer;position:relative;\" onclick=\"WFctTimeToSec(this,wID0_,'/WEB/LIB.gif-"
         "26610','Conversion into seconds','j','h','','');\"></td></tr></table>");
     EXPECT_TRUE(html->ScriptLibs() & THTMLLib::Seconds);
+}
+
+} // namespace
+
+// ---- values come back unchanged when a form is posted as it was shown
+
+namespace {
+
+// What a browser makes of an attribute value or a text area's text: the character references decoded
+// (to Windows-1252 bytes, the page's character set).
+std::string BrowserDecode(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '&') {
+            out += text[i];
+            continue;
+        }
+        const std::size_t semicolon = text.find(';', i);
+        const std::string_view entity = text.substr(i + 1, semicolon - i - 1);
+        if (entity == "amp")
+            out += '&';
+        else if (entity == "lt")
+            out += '<';
+        else if (entity == "gt")
+            out += '>';
+        else if (entity == "quot")
+            out += '"';
+        else if (entity == "nbsp")
+            out += '\xA0';
+        else if (!entity.empty() && entity[0] == '#')
+            out += static_cast<char>(std::stoi(std::string(entity.substr(1))));
+        else
+            ADD_FAILURE() << "unknown reference &" << entity << ";";
+        i = semicolon;
+    }
+    return out;
+}
+
+// The form encoding of a Windows-1252 page: blanks as "+", letters, digits and "*-._" as they are, every
+// other byte as %XX.
+std::string FormEncode(std::string_view bytes)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == ' ')
+            out += '+';
+        else if (std::isalnum(u) != 0 && u < 128)
+            out += c;
+        else if (c == '*' || c == '-' || c == '.' || c == '_')
+            out += c;
+        else {
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        }
+    }
+    return out;
+}
+
+// The name=value pairs a browser posts for the page's text inputs and text areas, as the page shows them.
+std::string FormOfPage(const std::string& page)
+{
+    std::string body;
+    auto attribute = [](std::string_view tag, std::string_view name) -> std::optional<std::string> {
+        const std::string key = " " + std::string(name) + "=\"";
+        const std::size_t at = tag.find(key);
+        if (at == std::string_view::npos) return std::nullopt;
+        const std::size_t start = at + key.size();
+        return std::string(tag.substr(start, tag.find('"', start) - start));
+    };
+    for (std::size_t at = page.find("<input"); at != std::string::npos; at = page.find("<input", at + 1)) {
+        const std::string_view tag = std::string_view(page).substr(at, page.find('>', at) - at);
+        if (tag.find("type=\"text\"") == std::string_view::npos) continue;
+        const auto name = attribute(tag, "name");
+        if (!name) continue;
+        body += FormEncode(BrowserDecode(*name)) + "=" + FormEncode(BrowserDecode(attribute(tag, "value").value_or("")))
+            + "&";
+    }
+    for (std::size_t at = page.find("<textarea"); at != std::string::npos; at = page.find("<textarea", at + 1)) {
+        const std::size_t close = page.find('>', at);
+        const auto name = attribute(std::string_view(page).substr(at, close - at), "name");
+        const std::size_t end = page.find("</textarea>", close);
+        if (name)
+            body += FormEncode(BrowserDecode(*name)) + "="
+                + FormEncode(BrowserDecode(page.substr(close + 1, end - close - 1))) + "&";
+    }
+    return body;
+}
+
+TEST_F(THTMLInputsTest, EveryKindOfInputPostedBackUnchangedLeavesEveryValueUnchanged)
+{
+    const std::vector<std::string> values = {
+        "two  blanks inside",
+        "  leading and trailing  ",
+        "double \" and single ' quotes",
+        "a < b & c > d &amp; &nbsp;",
+        "caf\xE9 na\xEFve \xC0 la \x80 \xFF",
+        "back\\slash",
+    };
+    // One node per writer and value.
+    using TWriter = std::function<void(THTMLBuffer&, TTextNod&)>;
+    const std::vector<std::pair<const char*, TWriter>> writers = {
+        { "NodInput", [](THTMLBuffer& h, TTextNod& n) { h.WriteNodInput(40, false, &n); } },
+        { "NodValue", [](THTMLBuffer& h, TTextNod& n) { h.WriteNodValue(&n, true, 40); } },
+        { "TextInput",
+            [](THTMLBuffer& h, TTextNod& n) { h.WriteTextInput(40, false, n.text, n.GetRootPath(), "", false); } },
+        { "TextInputRow",
+            [](THTMLBuffer& h, TTextNod& n) { h.WriteTextInputRow("L", n.GetRootPath(), false, 40, n.text); } },
+        { "Combo",
+            [](THTMLBuffer& h, TTextNod& n) {
+                h.ComboBegin(&n, 40);
+                h.SelectEnd();
+            } },
+        { "Seconds", [](THTMLBuffer& h, TTextNod& n) { h.WriteSecondsInput(n.GetRootPath(), n.text); } },
+        { "TextArea", [](THTMLBuffer& h, TTextNod& n) { h.WriteNodTextArea(40, 3, "auto", true, &n, 0); } },
+    };
+    std::vector<std::pair<TTextNod*, std::string>> nodes;
+    for (std::size_t w = 0; w < writers.size(); ++w)
+        for (std::size_t v = 0; v < values.size(); ++v) {
+            auto* node = Add<TTextNod>(*page, std::string(writers[w].first) + std::to_string(v));
+            node->text = values[v];
+            node->SetAttrib(node->GetAttrib() | kAttrWritable);
+            nodes.emplace_back(node, values[v]);
+        }
+    page->writer = [&](THTMLBuffer& h) {
+        h.SetEditMode(true);
+        std::size_t i = 0;
+        for (std::size_t w = 0; w < writers.size(); ++w)
+            for (std::size_t v = 0; v < values.size(); ++v, ++i) writers[w].second(h, *nodes[i].first);
+    };
+    THTMLTestRequest show(*root);
+    const std::string shown = show.Path("/P").UserLevel(4).Run();
+    EXPECT_EQ(shown.find("&nbsp;\""), std::string::npos);
+    const std::string body = FormOfPage(shown);
+
+    // The page reads its posted form as every page does.
+    page->writer = [](THTMLBuffer& h) { (void)h.ProcessPostedForm(); };
+    THTMLTestRequest post(*root);
+    (void)post.Path("/P").UserLevel(4).Body(body).Run();
+    for (const auto& [node, value] : nodes) {
+        EXPECT_EQ(node->text, value) << node->GetName();
+        EXPECT_GE(node->writes, 1) << node->GetName() << " was not posted";
+    }
 }
 
 } // namespace

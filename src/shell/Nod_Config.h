@@ -1,0 +1,36 @@
+#pragma once
+
+// The configuration node ":System.Config": the two sections of the settings file that belong to the
+// station rather than to windows or forms, applied to the tree once at the first tick after a start.
+//
+//   [SYSTEM]  IDENTITY, APP_START, FILE_QK2, IP_ADD, IP_MASK, IP_DNS1, IP_DNS2, IP_DHCP: the station's
+//             identity and its address on the local network ("_HS_" or a missing key: unset);
+//   [USER]    free lines "<node path>=<value>", each giving that node the value as text, for example
+//             ":Net.LAN.HTTP=1" switches the LAN's web server on again at every start.
+//
+// It owns nothing and keeps no field in the saved tree; it reads the settings through the platform
+// layer. Its page and its two actions are not built yet.
+
+#include "tree/Nod.h"
+
+#include <string_view>
+
+class TNodConfig : public TNodProperty {
+public:
+    static constexpr std::string_view kSystemSection = "SYSTEM";
+    static constexpr std::string_view kUserSection = "USER";
+    static constexpr std::string_view kUnset = "_HS_";
+
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    ~TNodConfig() override;
+
+    std::string GetName() const override { return "Config"; }
+    void StateChanged(TNodCommand kind) override;
+
+    // Applies [SYSTEM] and then the [USER] lines; answers how many USER lines found their node.
+    int Apply();
+};
+
+// The configuration node while one exists.
+TNodConfig* ConfigNode();
