@@ -7,6 +7,7 @@
 #include "platform/os/Files.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace {
 
@@ -21,7 +22,9 @@ THard_Win::~THard_Win() { Done(); }
 void THard_Win::Init()
 {
     SetFolders(::ProgramFolder());
-    (void)OsMakeDirs(ParameterFolder());
+    // The settings and the saved tree hold passwords and keys: the folder and its files are the
+    // owner's only, also when an earlier version made them readable by others.
+    (void)OsMakePrivateFolder(ParameterFolder());
     m_settings = std::make_unique<TIniFile>(SettingsFile());
     m_configurationFile = StrCut(ParameterFolder() + std::string(kConfigurationFileName), kFolderMax);
     // Starting programs (other than opening documents and addresses) is off unless the
@@ -33,6 +36,12 @@ void THard_Win::Done()
 {
     m_settings.reset();
     m_keyCache.reset();
+}
+
+bool THard_Win::EnsureSettingsFile()
+{
+    if (OsFileKind(SettingsFile()) != TFileKind::Missing) return true;
+    return OsReplaceFile(SettingsFile(), "", 0, TFlush::ToDisk, TFileAccess::Private);
 }
 
 std::string THard_Win::SettingsFile() const { return ParameterFolder() + std::string(kSettingsFileName); }
@@ -53,25 +62,60 @@ bool THard_Win::SaveBlock(std::uint16_t kind, TBuffer* buffer)
 
 bool THard_Win::LoadBlockFile(TBuffer* buffer)
 {
-    if (buffer == nullptr || !FileReadBufferS(m_configurationFile, buffer)) {
-        SetLastBlock(TStatus::ErrorMedia, 0);
-        return false;
+    m_blockError.clear();
+    m_configurationMissing = false;
+    std::string bytes;
+    if (buffer == nullptr) {
+        m_blockError = "no buffer";
+    } else if (OsFileKind(m_configurationFile) == TFileKind::Missing) {
+        m_configurationMissing = true;
+        m_blockError = "no such file";
+    } else if (!OsReadFile(m_configurationFile, bytes, kMaxBlockSize - 1)) {
+        m_blockError = OsLastError();
+    } else {
+        buffer->Clear();
+        if (!buffer->AddStr(bytes)) {
+            m_blockError = "out of memory";
+        } else {
+            buffer->Seek(0);
+            SetLastBlock(TStatus::Ok, static_cast<std::uint32_t>(buffer->Size()));
+            return true;
+        }
     }
-    buffer->Seek(0);
-    SetLastBlock(TStatus::Ok, static_cast<std::uint32_t>(buffer->Size()));
-    return true;
+    if (buffer != nullptr) buffer->Clear();
+    SetLastBlock(TStatus::ErrorMedia, 0);
+    return false;
 }
 
 bool THard_Win::SaveBlockFile(TBuffer* buffer)
 {
     SetLastBlockStatus(TStatus::Ok);
+    m_blockError.clear();
     if (buffer == nullptr) return true;
-    if (!OsReplaceFile(m_configurationFile, buffer->Data(), buffer->Size())) {
+    if (m_configurationProtected) {
+        m_blockError = "the unreadable file in its place could not be set aside and is kept";
+        SetLastBlock(TStatus::ErrorMedia, 0);
+        return false;
+    }
+    if (!OsReplaceFile(m_configurationFile, buffer->Data(), buffer->Size(), TFlush::ToDisk, TFileAccess::Private)) {
+        m_blockError = OsLastError();
         SetLastBlock(TStatus::ErrorMedia, 0);
         return false;
     }
     SetLastBlock(TStatus::Ok, static_cast<std::uint32_t>(buffer->Size()));
     return true;
+}
+
+std::string THard_Win::SetAsideConfiguration()
+{
+    // A date that sorts: the newest set-aside file comes last in a listing.
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    char date[32] = "unknown-date";
+    if (::localtime_r(&now, &local) != nullptr) std::strftime(date, sizeof date, "%Y%m%d-%H%M%S", &local);
+    std::string moved = OsMoveAside(m_configurationFile, std::string(".damaged-") + date);
+    if (moved.empty()) m_configurationProtected = true;
+    return moved;
 }
 
 std::string THard_Win::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue)

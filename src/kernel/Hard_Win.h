@@ -57,12 +57,26 @@ public:
     const std::string& ConfigurationFile() const { return m_configurationFile; }
     void SetConfigurationFile(std::string_view name) { m_configurationFile = name; }
     std::string SettingsFile() const;
+    // Makes the settings file, empty and the owner's only, when it is missing (the program's start:
+    // the operator finds the file to edit from the first start on).
+    bool EnsureSettingsFile();
     // The settings file itself; nullptr before Init and after Done.
     TIniFile* Settings() { return m_settings.get(); }
 
     bool LoadBlockFile(TBuffer* buffer);
-    // Replaces the configuration file as one step: a failed save leaves the old file whole.
+    // Replaces the configuration file as one step (temporary file, sync, rename, sync of the folder):
+    // a failed save leaves the old file whole. Refused while an unreadable file could not be set aside.
     bool SaveBlockFile(TBuffer* buffer);
+    // Why the last load or save of the configuration file failed ("No space left on device", "not a
+    // regular file"); empty after a success.
+    const std::string& LastBlockError() const { return m_blockError; }
+    // Whether the last load found no configuration file at all (a first start).
+    bool ConfigurationMissing() const { return m_configurationMissing; }
+    // A configuration file that could not be read is never overwritten: it is renamed to
+    // "<file>.damaged-<YYYYMMDD-HHMMSS>" (a number added when that name is taken). Answers the new name;
+    // when the rename fails, the answer is empty and every later save is refused, so the file stays.
+    std::string SetAsideConfiguration();
+    bool ConfigurationProtected() const { return m_configurationProtected; }
 
     // "left|top|width|height|visible" (visible 1 or 0); empty without a window.
     static std::string WindowPosText(const TWindowBounds* window);
@@ -83,4 +97,7 @@ private:
     std::unique_ptr<TIniFile> m_settings;
     std::unique_ptr<std::deque<std::string>> m_keyCache;
     std::string m_configurationFile;
+    std::string m_blockError;
+    bool m_configurationMissing = false;
+    bool m_configurationProtected = false;
 };

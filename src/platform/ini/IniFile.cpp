@@ -122,7 +122,7 @@ bool TIniFile::Save()
         bytes += line;
         bytes += m_lineEnd;
     }
-    if (!OsReplaceFile(m_nativeName, bytes.data(), bytes.size(), TFlush::None)) {
+    if (!OsReplaceFile(m_nativeName, bytes.data(), bytes.size(), TFlush::ToDisk, TFileAccess::Private)) {
         Load(); // the file is as it was: forget the change
         return false;
     }

@@ -10,8 +10,9 @@
 // values; section and key names match without regard to ASCII case, blanks around names and
 // values do not count, and the first of two equal sections or keys wins.
 //
-// Every write goes to the file before it returns (the whole text is written beside the file and
-// then takes its name, so a failed write leaves the old file whole). A file changed by someone
+// Every write goes to the file before it returns (the whole text is written beside the file, synced,
+// and then takes its name, and the folder is synced, so a failed write or a power cut leaves the old
+// file whole). The file is the owner's only (0600): settings hold passwords and keys. A file changed by someone
 // else is read again before the next operation. Lines the class does not understand (comments,
 // garbage, lines without "=") are kept as they are and written back unchanged; values of any
 // length are kept. A file larger than kMaxFileBytes, or one that exists but cannot be read, is

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,35 @@ std::string FolderOf(const std::string& native)
     const std::size_t slash = native.rfind('/');
     if (slash == std::string::npos || slash == 0) return {};
     return native.substr(0, slash);
+}
+
+std::string& LastError()
+{
+    static std::string text;
+    return text;
+}
+
+// Notes the reason of a failure from errno (or a sentence when errno says nothing) and answers false.
+bool Fail(int error)
+{
+    LastError() = error != 0 ? std::strerror(error) : "unknown error";
+    return false;
+}
+
+bool Fail(std::string_view sentence)
+{
+    LastError() = sentence;
+    return false;
+}
+
+// Syncs a folder, so that a rename or a new name in it survives a power cut.
+bool SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 bool MakeFoldersOf(const std::string& native)
@@ -88,7 +119,7 @@ std::string NativePath(std::string_view name)
 
 std::optional<std::uint64_t> OsFileSize(std::string_view name)
 {
-    const int fd = OpenNative(NativePath(name), O_RDONLY);
+    const int fd = OpenNative(NativePath(name), O_RDONLY | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat info { };
     const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -99,7 +130,7 @@ std::optional<std::uint64_t> OsFileSize(std::string_view name)
 
 bool OsCanOpen(std::string_view name)
 {
-    const int fd = OpenNative(NativePath(name), O_RDONLY);
+    const int fd = OpenNative(NativePath(name), O_RDONLY | O_NONBLOCK);
     if (fd < 0) return false;
     ::close(fd);
     return true;
@@ -108,26 +139,34 @@ bool OsCanOpen(std::string_view name)
 bool OsReadFile(std::string_view name, std::string& bytes, std::uint64_t maxBytes)
 {
     bytes.clear();
-    const int fd = OpenNative(NativePath(name), O_RDONLY);
-    if (fd < 0) return false;
+    // Non-blocking: a FIFO or a device in the file's place is refused at once instead of waiting for
+    // a writer (O_NONBLOCK changes nothing for a regular file).
+    const int fd = OpenNative(NativePath(name), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return Fail(errno);
     struct stat info { };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
         ::close(fd);
-        return false;
+        return Fail(error);
+    }
+    if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+        ::close(fd);
+        return Fail(!S_ISREG(info.st_mode) ? "not a regular file" : "larger than allowed");
     }
     bytes.resize(static_cast<std::size_t>(info.st_size));
     const std::size_t got = ReadUpTo(fd, bytes.data(), bytes.size());
+    const int error = errno;
     ::close(fd);
     if (got != bytes.size()) {
         bytes.clear();
-        return false;
+        return Fail(error);
     }
     return true;
 }
 
 bool OsReadPrefix(std::string_view name, void* memory, std::size_t n)
 {
-    const int fd = OpenNative(NativePath(name), O_RDONLY);
+    const int fd = OpenNative(NativePath(name), O_RDONLY | O_NONBLOCK);
     if (fd < 0) return false;
     const std::size_t got = n == 0 ? 0 : ReadUpTo(fd, memory, n);
     ::close(fd);
@@ -146,19 +185,106 @@ bool OsWriteFile(std::string_view name, const void* memory, std::size_t n, TWrit
     return CloseChecked(fd) && written;
 }
 
-bool OsReplaceFile(std::string_view name, const void* memory, std::size_t n, TFlush flush)
+bool OsReplaceFile(std::string_view name, const void* memory, std::size_t n, TFlush flush, TFileAccess access)
 {
     const std::string native = NativePath(name);
-    if (native.empty() || !MakeFoldersOf(native)) return false;
+    if (native.empty()) return Fail("no file name");
+    if (!MakeFoldersOf(native)) return Fail(errno);
     const std::string temporary = native + ".new";
-    const int fd = OpenNative(temporary, O_WRONLY | O_CREAT | O_TRUNC);
-    if (fd < 0) return false;
-    bool ok = n == 0 || WriteAll(fd, memory, n);
-    if (flush == TFlush::ToDisk) ok = ::fsync(fd) == 0 && ok;
-    ok = CloseChecked(fd) && ok;
-    if (ok && ::rename(temporary.c_str(), native.c_str()) == 0) return true;
+    // A stale temporary file (of a save that was cut short) may have another owner's mode: start anew.
     ::unlink(temporary.c_str());
-    return false;
+    const mode_t mode = access == TFileAccess::Private ? 0600 : 0644;
+    const int fd = OpenNative(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_EXCL, mode);
+    if (fd < 0) return Fail(errno);
+    int error = 0;
+    bool ok = n == 0 || WriteAll(fd, memory, n);
+    if (!ok) error = errno != 0 ? errno : ENOSPC;
+    if (ok && flush == TFlush::ToDisk && ::fsync(fd) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!CloseChecked(fd) && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), native.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return Fail(error);
+    }
+    if (flush == TFlush::ToDisk && !SyncFolder(FolderOf(native))) return Fail(errno);
+    return true;
+}
+
+const std::string& OsLastError() { return LastError(); }
+
+TFileKind OsFileKind(std::string_view name)
+{
+    struct stat info { };
+    if (::lstat(NativePath(name).c_str(), &info) != 0) return errno == ENOENT ? TFileKind::Missing : TFileKind::Unknown;
+    if (S_ISREG(info.st_mode)) return TFileKind::Regular;
+    if (S_ISDIR(info.st_mode)) return TFileKind::Folder;
+    return TFileKind::Other;
+}
+
+std::string OsMoveAside(std::string_view name, std::string_view suffix)
+{
+    const std::string native = NativePath(name);
+    if (native.empty()) {
+        Fail("no file name");
+        return {};
+    }
+    for (int n = 1; n < 1000; ++n) {
+        std::string target = native + std::string(suffix);
+        if (n > 1) target += "-" + std::to_string(n);
+        // A name already taken is skipped, never replaced; a FIFO or device is moved without being opened.
+        struct stat info { };
+        if (::lstat(target.c_str(), &info) == 0) continue;
+        if (::rename(native.c_str(), target.c_str()) != 0) {
+            Fail(errno);
+            return {};
+        }
+        (void)SyncFolder(FolderOf(native));
+        return target;
+    }
+    Fail("too many files set aside already");
+    return {};
+}
+
+int OsTryLockFile(std::string_view name, bool& busy)
+{
+    busy = false;
+    const int fd = OpenNative(NativePath(name), O_RDWR | O_CREAT | O_NONBLOCK, 0600);
+    if (fd < 0) return kInvalidHandle;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        return kInvalidHandle;
+    }
+    return fd;
+}
+
+bool OsMakePrivateFolder(std::string_view name)
+{
+    std::string native = NativePath(name);
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    if (!OsMakeDirs(native)) return false;
+    struct stat info { };
+    if (::lstat(native.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if ((info.st_mode & 07777) != 0700) (void)::chmod(native.c_str(), 0700);
+    DIR* folder = ::opendir(native.c_str());
+    if (folder == nullptr) return true;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string file = native + "/" + entry->d_name;
+        struct stat fileInfo { };
+        if (::lstat(file.c_str(), &fileInfo) != 0 || !S_ISREG(fileInfo.st_mode)) continue;
+        if ((fileInfo.st_mode & 077) != 0) (void)::chmod(file.c_str(), fileInfo.st_mode & 07700);
+    }
+    ::closedir(folder);
+    return true;
 }
 
 bool OsTruncateFile(std::string_view name)

@@ -39,10 +39,49 @@ enum class TFlush : std::uint8_t {
     None, // the bytes are in the file for every reader; the system writes them out later
 };
 
+// Who may read a file that an operation creates.
+enum class TFileAccess : std::uint8_t {
+    Shared, // 0644: everyone reads, the owner writes
+    Private, // 0600: the owner only (settings, the saved configuration)
+};
+
 // Replaces the file's contents as one step: the bytes go to a temporary file beside it, which
-// then takes the file's name, so a failure (a full disk) leaves the old contents whole. Creates
-// the file's missing folders.
-bool OsReplaceFile(std::string_view name, const void* memory, std::size_t n, TFlush flush = TFlush::ToDisk);
+// then takes the file's name, so a failure (a full disk) leaves the old contents whole. With
+// ToDisk the temporary file is synced before the rename and the folder after it, so that a power
+// cut leaves either the old or the new file, never an empty one. Creates the file's missing
+// folders. On failure OsLastError() tells why.
+bool OsReplaceFile(std::string_view name, const void* memory, std::size_t n, TFlush flush = TFlush::ToDisk,
+    TFileAccess access = TFileAccess::Shared);
+
+// The reason of the last failed OsReplaceFile, OsReadFile or OsMoveAside: the system's error text
+// ("No space left on device"), or a sentence of ours ("not a regular file").
+const std::string& OsLastError();
+
+// What is found under a name, without following a symbolic link and without opening it (a FIFO
+// or a device is never opened, so nothing blocks).
+enum class TFileKind : std::uint8_t {
+    Missing,
+    Regular,
+    Folder,
+    Other, // FIFO, device, socket, symbolic link
+    Unknown, // cannot be examined (no permission on the folder)
+};
+TFileKind OsFileKind(std::string_view name);
+
+// Moves the file (or whatever stands under its name) aside to name + suffix, never over an existing
+// name (a number is added, "-2", "-3", ...); the folder is synced. Answers the new name, empty on
+// failure (OsLastError() tells why).
+std::string OsMoveAside(std::string_view name, std::string_view suffix);
+
+// Takes an exclusive advisory lock on the file (made 0600 when missing), without waiting; the lock
+// lasts while the handle is open and goes with the process. Answers the handle, kInvalidHandle when
+// another process holds the lock (busy set) or the file cannot be opened (busy clear).
+int OsTryLockFile(std::string_view name, bool& busy);
+
+// Makes the folder (and its parents) and restricts it and the regular files directly in it to
+// their owner: the folder 0700, its files without any group or other permission. Symbolic links
+// and what they point to are left alone. True when the folder exists afterwards.
+bool OsMakePrivateFolder(std::string_view name);
 // Empties an existing file; false when it cannot be opened.
 bool OsTruncateFile(std::string_view name);
 bool OsRenameFile(std::string_view oldName, std::string_view newName);
