@@ -1,17 +1,105 @@
 // DorvanTool: the program body. One event loop, the application object of the window model on it
 // (headless: boxes are written to stderr and answered with their default button), and the main
-// window, whose timer drives the whole system every 10 ms. The program takes no options of its own.
+// window, whose timer drives the whole system every 10 ms.
+//
+// One option of our own: "--reset-admin-password" loads the saved tree, gives the Admin account a new
+// random password, saves the tree, prints the password and exits; it refuses while the program runs on
+// the same folder (whose quit would save its own tree over the new password).
 
+#include "kernel/Hard_Win.h"
+#include "kernel/K2Kernel.h"
+#include "kernel/K2Time.h"
 #include "platform/loop/EventLoop.h"
 #include "platform/loop/LoopClock.h"
+#include "platform/os/Files.h"
 #include "platform/vcl/VclApplication.h"
 #include "platform/vcl/VclHeadless.h"
+#include "shell/Main_Explore.h"
 #include "shell/Main_Fiche.h"
+#include "tree/Nod_BDClass.h"
 
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
 
-int main()
+namespace {
+
+constexpr std::string_view kLockFileName = "Param/Dorvan-Tool.lock";
+
+// The lock that marks the program running on its folder; kept open for the life of the process.
+int LockProgramFolder(bool& busy)
 {
+    (void)OsMakePrivateFolder(ProgramFolder() + "Param");
+    return OsTryLockFile(ProgramFolder() + std::string(kLockFileName), busy);
+}
+
+int ResetAdminPasswordCommand()
+{
+    bool busy = false;
+    const int lock = LockProgramFolder(busy);
+    if (lock == kInvalidHandle && busy) {
+        std::fprintf(stderr,
+            "Dorvan-Tool: DorvanTool is running on %s: stop it first (it would save its own tree over the new "
+            "password when it quits), or change the password on the Admin's page.\n",
+            ProgramFolder().c_str());
+        return 1;
+    }
+    KernelInit();
+    std::unique_ptr<THard_Win> hard = THard::Create<THard_Win>();
+    ClockInit();
+    TNodClassRegistry registry;
+    RegisterProgramClasses(registry);
+    TNodRootOwner root = CreateExploreRoot(registry, TExploreMode::Tool);
+    if (root == nullptr) {
+        std::fprintf(stderr,
+            "Dorvan-Tool: the saved configuration %s cannot be read (%s); nothing is changed. Start the program "
+            "once: it sets the file aside and begins with a new Admin password.\n",
+            hard->ConfigurationFile().c_str(), UnreadableConfigReason().c_str());
+        return 1;
+    }
+    const std::string password = ResetAdminPassword(*root);
+    if (password.empty()) {
+        std::fprintf(stderr, "Dorvan-Tool: the tree holds no Admin account; nothing is changed.\n");
+        return 1;
+    }
+    if (!SaveRootConfig(root.get())) {
+        std::fprintf(stderr,
+            "Dorvan-Tool: the configuration could not be saved to %s (%s); the password is unchanged.\n",
+            hard->ConfigurationFile().c_str(), hard->LastBlockError().c_str());
+        return 1;
+    }
+    ConfigurationSaved();
+    std::printf("Dorvan-Tool: the Admin password is now %s (saved in %s).\n", password.c_str(),
+        hard->ConfigurationFile().c_str());
+    root.reset();
+    if (lock != kInvalidHandle) (void)OsCloseHandle(lock);
+    return 0;
+}
+
+int Usage(std::string_view option)
+{
+    std::fprintf(stderr,
+        "Dorvan-Tool: unknown option \"%.*s\".\nUsage: DorvanTool                          run the program\n"
+        "       DorvanTool --reset-admin-password   give the Admin account a new password, print it, exit\n",
+        static_cast<int>(option.size()), option.data());
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1) {
+        const std::string_view option = argv[1];
+        if (option == "--reset-admin-password" && argc == 2) return ResetAdminPasswordCommand();
+        return Usage(option);
+    }
+    bool busy = false;
+    if (LockProgramFolder(busy) == kInvalidHandle && busy)
+        std::fprintf(stderr,
+            "Dorvan-Tool: another DorvanTool runs on %s: whichever quits last saves its tree over the other's.\n",
+            ProgramFolder().c_str());
     TPlatformLoopClock clock;
     TEventLoop loop(clock);
     TApplication application(loop, std::make_unique<THeadlessBackend>());

@@ -3,6 +3,9 @@
 #include "comm/Net.h"
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Protocol.h"
+#include "kernel/Hard_Win.h"
+#include "platform/os/Files.h"
+#include "shell/Nod_Config.h"
 #include "tcpip/Net_TCP.h"
 #include "tcpip/Net_TCPWin.h"
 #include "tcpip/TCPIP.h"
@@ -12,8 +15,21 @@
 #include "web/Srv_User.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace {
+
+// The settings key in which versions before this one kept the Admin password.
+constexpr std::string_view kOldPasswordSection = "USERS";
+constexpr std::string_view kOldPasswordKey = "Admin";
+constexpr std::size_t kAdminPasswordLength = 12;
+constexpr std::size_t kPasswordMax = 15;
+
+std::string& UnreadableReason()
+{
+    static std::string reason;
+    return reason;
+}
 
 // Attribute bytes of the built-in nodes.
 constexpr std::uint8_t kAttrFolderBuiltIn = 135; // persistent, by parent, major
@@ -39,6 +55,7 @@ struct TBaseTreeClasses {
     const TNodClass& system = TNodFolder::StaticClass(); // the system node
     const TNodClass& users = TNodFolderUser::StaticClass();
     const TNodClass& sessions = TNodSessionFolder::StaticClass();
+    const TNodClass& config = TNodConfig::StaticClass();
     const TNodClass& web = TNodFolder::StaticClass(); // the web folder
     const TNodClass& process = TNodFolder::StaticClass(); // the process folder
     const TNodClass& folder = TNodFolder::StaticClass();
@@ -88,6 +105,7 @@ void BuildSystem(TNod& root, const TBaseTreeClasses& classes)
     if (system == nullptr) return;
     (void)BuiltIn(*system, 17, classes.users, kAttrFolderBuiltIn, "User");
     (void)BuiltIn(*system, 19, classes.sessions, kAttrFolderBuiltIn, "Session");
+    (void)BuiltIn(*system, 20, classes.config, kAttrFolderBuiltIn, "Config");
 }
 
 void BuildWeb(TNod& root, const TBaseTreeClasses& classes)
@@ -136,24 +154,124 @@ void RegisterProgramProtocols()
     (void)RegisterWebProtocols(registry);
 }
 
-TNodRootOwner CreateExploreRoot(const TNodClassRegistry& registry)
+namespace {
+
+// The skeleton, before any load.
+TNodRootOwner BuildSkeleton(const TNodClassRegistry& registry, TNod*& hardware)
 {
     const TBaseTreeClasses classes;
     TNodRootOwner root = TNodRoot::Create(true);
     root->SetRegistry(&registry);
-
-    TNod* hardware = BuildHardware(*root, classes);
+    hardware = BuildHardware(*root, classes);
     if (hardware != nullptr) SetUpLan(*hardware, classes);
     BuildSystem(*root, classes);
     BuildWeb(*root, classes);
     BuildProcess(*root, classes);
     if (TNodFolderUser* users = UsersFolder()) (void)users->CreateUser("User", kDefaultUserLevel);
+    return root;
+}
 
-    // A file that cannot be read leaves the skeleton with its defaults; the root keeps the status.
-    (void)root->LoadConfig();
+// Why a configuration file that exists could not be made into a tree.
+std::string ReasonOf(const TNodRoot& root, const THard_Win* hard)
+{
+    if (hard != nullptr && !hard->LastBlockError().empty()) return hard->LastBlockError();
+    switch (root.ConfigStatus()) {
+    case TStatus::CrcError:
+        return "damaged, truncated or written with another key";
+    case TStatus::ErrorParam:
+        return "it holds no tree that can be read";
+    default:
+        return "it cannot be read";
+    }
+}
+
+// The Admin password when the loaded tree brought none: the old settings key's, or a new one said once.
+void SettleAdminPassword(TNodUser& admin, THard* hard)
+{
+    const std::string old = hard != nullptr ? hard->ReadString(kOldPasswordSection, kOldPasswordKey, "") : "";
+    if (!old.empty()) {
+        admin.SetPassword(old.substr(0, kPasswordMax));
+        std::fprintf(stderr,
+            "Dorvan-Tool: the Admin password of the settings file ([USERS] Admin) moves into the saved "
+            "configuration; the settings key is removed at the next save.\n");
+        return;
+    }
+    const std::string password = RandomPassword(kAdminPasswordLength);
+    admin.SetPassword(password);
+    std::fprintf(stderr,
+        "Dorvan-Tool: first start: log in as \"Admin\" with the password %s (said only now; it is saved "
+        "with the configuration when the program quits; change it on the Admin's page; a lost password is "
+        "reset with: DorvanTool --reset-admin-password).\n",
+        password.c_str());
+}
+
+} // namespace
+
+TNodRootOwner CreateExploreRoot(const TNodClassRegistry& registry, TExploreMode mode)
+{
+    UnreadableReason().clear();
+    TNod* hardware = nullptr;
+    TNodRootOwner root = BuildSkeleton(registry, hardware);
+    auto* hard = dynamic_cast<THard_Win*>(HardPlatform());
+
+    // A password nobody knows, to tell whether the load brought the Admin's own.
+    const std::string placeholder = RandomPassword(kPasswordMax);
+    if (TNodFolderUser* users = UsersFolder(); users != nullptr && users->AdminUser() != nullptr)
+        users->AdminUser()->SetPassword(placeholder);
+
+    const bool loaded = root->LoadConfig();
+    if (!loaded && hard != nullptr && !hard->ConfigurationMissing()) {
+        // Whatever the load made of a bad file goes with it: the program runs on the defaults.
+        UnreadableReason() = ReasonOf(*root, hard);
+        if (mode == TExploreMode::Tool) return nullptr;
+        root.reset();
+        root = BuildSkeleton(registry, hardware);
+        if (TNodFolderUser* users = UsersFolder(); users != nullptr && users->AdminUser() != nullptr)
+            users->AdminUser()->SetPassword(placeholder);
+        const std::string file = hard->ConfigurationFile();
+        const std::string moved = hard->SetAsideConfiguration();
+        if (!moved.empty())
+            std::fprintf(stderr,
+                "Dorvan-Tool: the saved configuration %s cannot be read (%s): it is kept as %s and the "
+                "program starts with the default tree.\n",
+                file.c_str(), UnreadableReason().c_str(), moved.c_str());
+        else
+            std::fprintf(stderr,
+                "Dorvan-Tool: the saved configuration %s cannot be read (%s) and cannot be set aside (%s): "
+                "it is left as it is and never overwritten; the program starts with the default tree and "
+                "saves nothing until the file is moved away.\n",
+                file.c_str(), UnreadableReason().c_str(), OsLastError().c_str());
+    }
+
+    if (TNodFolderUser* users = UsersFolder(); users != nullptr && users->AdminUser() != nullptr) {
+        TNodUser& admin = *users->AdminUser();
+        if (mode == TExploreMode::Program && admin.PasswordEquals(placeholder))
+            SettleAdminPassword(admin, HardPlatform());
+    }
+    std::fflush(stderr);
 
     if (hardware != nullptr) ImposeSettings(*hardware);
     return root;
+}
+
+const std::string& UnreadableConfigReason() { return UnreadableReason(); }
+
+void ConfigurationSaved()
+{
+    THard* hard = HardPlatform();
+    if (hard == nullptr) return;
+    if (!hard->ReadString(kOldPasswordSection, kOldPasswordKey, "").empty())
+        (void)hard->DeleteKey(kOldPasswordSection, kOldPasswordKey);
+}
+
+std::string ResetAdminPassword(TNod& root)
+{
+    TNod* folder = root.FindPath(":System.User");
+    auto* users = folder != nullptr ? folder->As<TNodFolderUser>() : nullptr;
+    if (users == nullptr || users->AdminUser() == nullptr) return {};
+    const std::string password = RandomPassword(kAdminPasswordLength);
+    users->AdminUser()->SetPassword(password);
+    return password;
 }
 
 void BuildProcessFolder(TNod& root) { BuildProcess(root, TBaseTreeClasses {}); }
@@ -164,4 +282,34 @@ int WebServerPort(TNod& root)
     auto* connection = node != nullptr ? node->As<TNodConnexionTCP>() : nullptr;
     if (connection == nullptr || !connection->GetBool()) return 0;
     return connection->HotePort();
+}
+
+std::vector<TWebServerState> WebServers(TNod& root)
+{
+    constexpr std::uint8_t kProtocolHttp = 8;
+    std::vector<TWebServerState> servers;
+    TNod* hardware = root.FindPath(":Net");
+    if (hardware == nullptr) return servers;
+    for (TNod* node = TNod::NextInTree(hardware, hardware, false); node != nullptr;
+         node = TNod::NextInTree(node, hardware, false)) {
+        auto* connection = node->As<TNodConnexionTCP>();
+        if (connection == nullptr) continue;
+        const ConnParams params = connection->GetParams();
+        if (params.ProtocolId != kProtocolHttp
+            || (params.Kind != TCnxKind::MultiServer && params.Kind != TCnxKind::MonoServer))
+            continue;
+        TWebServerState state;
+        state.path = connection->GetRootPath();
+        state.port = connection->HotePort();
+        state.enabled = connection->IsEnabled();
+        // Until the transport answers "bound" itself: a server connection that has opened (Start or
+        // Run) and waits for clients ("Wait") has its listening socket; a failed bind leaves it with an
+        // error ("Error Media") that the channel reported.
+        const bool errorFree = connection->Error() == TStatus::Ok || connection->Error() == TStatus::Wait;
+        state.listening = state.enabled && connection->Status() != TRunState::Stop && errorFree;
+        state.failed = state.enabled && !errorFree;
+        if (state.failed) state.errorText = StatusText(connection->Error());
+        servers.push_back(std::move(state));
+    }
+    return servers;
 }

@@ -11,7 +11,7 @@
 //     LAN             the PC's socket network (ID 3, 183) with its services FTP, TELNET, HTTP,
 //                     QOP, SMTP, DNS, and the client "QOPEx" to port 81
 //   :System           system node (ID 2, 183) with the users "User" (ID 17) and sessions
-//                     "Session" (ID 19) folders
+//                     "Session" (ID 19) folders and the configuration node "Config" (ID 20)
 //   :WEB              web folder (ID 3, 135) with "ActiveX" and "ActiveX.Param"
 //   :vexo             process folder (ID 4, 135) with "DVCache"
 //
@@ -24,6 +24,10 @@
 
 #include "tree/Nod.h"
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 class TNodClassRegistry;
 
 // Registers every node class of the program, one call per subsystem.
@@ -32,13 +36,53 @@ void RegisterProgramClasses(TNodClassRegistry& registry);
 // nothing).
 void RegisterProgramProtocols();
 
+// Who builds the tree, which decides what happens to a saved configuration that exists but cannot be
+// read (damaged, truncated, written with another key, not a regular file) and to the Admin password.
+enum class TExploreMode : std::uint8_t {
+    Program, // the file is moved aside, said on stderr, the default tree is used; a tree without an
+             // Admin password gets one (said once)
+    Tool, // a command-line tool: nothing is answered and nothing is moved (UnreadableConfigReason says
+          // why); the Admin password is left to the tool
+};
+
 // Builds the skeleton, loads the saved tree, applies the settings imposed on every start and
-// answers the root (not started). The registry must outlive the tree.
-[[nodiscard]] TNodRootOwner CreateExploreRoot(const TNodClassRegistry& registry);
+// answers the root (not started). The registry must outlive the tree. A saved file that cannot be
+// read is never overwritten: it is set aside and the tree is the skeleton with its defaults (a tool gets
+// no tree).
+//
+// The Admin account's password lives in the saved tree. When the tree holds none (first start), the
+// password of an older settings file ("[USERS] Admin") is taken over, or a new random one is set and
+// said once on stderr; it reaches the file with the next save (ConfigurationSaved then removes the
+// old settings key).
+[[nodiscard]] TNodRootOwner CreateExploreRoot(
+    const TNodClassRegistry& registry, TExploreMode mode = TExploreMode::Program);
+
+// Why the last CreateExploreRoot could not read the saved configuration; empty when it could or when
+// there was none.
+[[nodiscard]] const std::string& UnreadableConfigReason();
+
+// After every successful save of the configuration: the Admin password is in the saved tree, so the
+// settings key of older versions ("[USERS] Admin") goes.
+void ConfigurationSaved();
+
+// Gives the Admin account a new random password and answers it; empty without users folder.
+[[nodiscard]] std::string ResetAdminPassword(TNod& root);
 
 // Makes the process folder "vexo" again: the old one is freed, and in a running tree the new one is
 // started at once (the system node's rebuild command).
 void BuildProcessFolder(TNod& root);
 
-// The root path of the web server's connection and its listening port (0 when there is none).
+// The listening port of the LAN's web server connection (":Net.LAN.HTTP"); 0 when there is none or
+// it is switched off.
 [[nodiscard]] int WebServerPort(TNod& root);
+
+// A web server connection (HTTP server) below the hardware folder, as the start messages see it.
+struct TWebServerState {
+    std::string path; // root path of the connection
+    int port = 0;
+    bool enabled = false; // switched on
+    bool listening = false; // its port is bound and listening
+    bool failed = false; // switched on, but its channel reported an error
+    std::string errorText; // the connection's error status, when failed
+};
+[[nodiscard]] std::vector<TWebServerState> WebServers(TNod& root);

@@ -109,6 +109,7 @@ void TWActiveBackForm::FullStart()
     m_hard.reset();
     KernelInit();
     m_hard = THard::Create<THard_Win>();
+    (void)m_hard->EnsureSettingsFile();
     ClockInit();
     RegisterProgramProtocols();
     if (TApplication* application = Application()) {
@@ -282,23 +283,56 @@ void TMainFiche::StartTree()
     // smallest size.
     SetWidth(Constraints().minWidth);
     SetHeight(Constraints().minHeight);
-    AnnounceWebServer();
 }
 
-void TMainFiche::AnnounceWebServer()
+void TMainFiche::WatchWebServers()
 {
     TNodRoot* root = Root();
-    if (root == nullptr || KernelStarts() > 1) return;
-    const int port = WebServerPort(*root);
-    if (port == 0) return;
-    std::string address = "http://localhost";
-    if (port != 80) address += ":" + std::to_string(port);
-    address += "/";
-    std::string settings = Hard() != nullptr ? Hard()->SettingsFile() : std::string("Param/Dorvan-Tool.INI");
-    std::fprintf(stderr,
-        "Dorvan-Tool: the web server answers on %s (open it in a browser); log in as \"Admin\" with the "
-        "password of the setting [USERS] Admin in %s.\n",
-        address.c_str(), settings.c_str());
+    // Not before the first scheduler pass: the configuration node applies the settings there.
+    if (m_webWatchDone || root == nullptr || KernelStarts() > 1 || SkipFirstPass()) return;
+    const std::vector<TWebServerState> servers = WebServers(*root);
+    bool waiting = false;
+    for (const TWebServerState& server : servers)
+        waiting = waiting || (server.enabled && !server.listening && !server.failed);
+    if (waiting && ++m_webWatchTicks < kWebWatchTicks) return;
+    m_webWatchDone = true;
+
+    std::string addresses;
+    for (const TWebServerState& server : servers) {
+        if (!server.listening) continue;
+        if (!addresses.empty()) addresses += ", ";
+        addresses += "http://localhost" + (server.port != 80 ? ":" + std::to_string(server.port) : std::string()) + "/";
+    }
+    if (!addresses.empty()) {
+        std::fprintf(stderr,
+            "Dorvan-Tool: the web server answers on %s (open it in a browser and log in as \"Admin\").\n",
+            addresses.c_str());
+        std::fflush(stderr);
+        return;
+    }
+    const std::string settings = Hard() != nullptr ? Hard()->SettingsFile() : std::string("Param/Dorvan-Tool.INI");
+    std::string lines;
+    std::string why;
+    for (const TWebServerState& server : servers) {
+        if (!server.enabled) {
+            lines += "  " + server.path + "=1\n";
+            why += (why.empty() ? "" : "; ") + server.path + " is switched off in the saved configuration";
+        } else if (server.failed) {
+            why += (why.empty() ? "" : "; ") + server.path + " on port " + std::to_string(server.port) + ": "
+                + server.errorText + " (see the message above)";
+        } else {
+            why += (why.empty() ? "" : "; ") + server.path + " on port " + std::to_string(server.port)
+                + " has not started listening";
+        }
+    }
+    if (servers.empty()) why = "the tree holds no HTTP server connection";
+    std::fprintf(stderr, "Dorvan-Tool: no web server listens: %s.\n", why.c_str());
+    if (!lines.empty())
+        std::fprintf(stderr,
+            "Dorvan-Tool: to switch it on again, add these lines to %s and start the program again (the "
+            "configuration node applies them at every start; remove them once the pages work again):\n"
+            "  [USER]\n%s",
+            settings.c_str(), lines.c_str());
     std::fflush(stderr);
 }
 
@@ -342,13 +376,8 @@ void TMainFiche::BackStep(TFormStep kind)
         SetTickInterval(kMainTickMs);
         return;
     case TFormStep::Refresh:
-        if (savePending && FirstChildForm() == nullptr) {
-            savePending = false;
-            if (!SaveRootConfig(Root()))
-                std::fprintf(stderr, "Dorvan-Tool: the configuration could not be saved (%s).\n",
-                    Hard() != nullptr ? Hard()->ConfigurationFile().c_str() : "no platform layer");
-            quitConfirmed = true;
-        }
+        WatchWebServers();
+        if (savePending && FirstChildForm() == nullptr) SaveOnQuit();
         if (quitConfirmed) (void)Close();
         return;
     case TFormStep::Stop:
@@ -361,6 +390,31 @@ void TMainFiche::BackStep(TFormStep kind)
     case TFormStep::Free:
         return;
     }
+}
+
+void TMainFiche::SaveOnQuit()
+{
+    savePending = false;
+    if (SaveRootConfig(Root())) {
+        ConfigurationSaved();
+        quitConfirmed = true;
+        return;
+    }
+    // Quitting now would lose every change since the start: the program keeps running, so that the
+    // operator can remove the cause and quit again.
+    THard_Win* hard = Hard();
+    const std::string file = hard != nullptr ? hard->ConfigurationFile() : std::string("the configuration file");
+    std::string reason = hard != nullptr ? hard->LastBlockError() : std::string("no platform layer");
+    if (reason.empty()) reason = "the tree could not be written";
+    std::fprintf(stderr,
+        "Dorvan-Tool: the configuration could not be saved to %s (%s); the program keeps running so that "
+        "nothing is lost: remove the cause and quit again (Ctrl-C or SIGTERM), or end it with SIGKILL to "
+        "drop the changes.\n",
+        file.c_str(), reason.c_str());
+    std::fflush(stderr);
+    quitConfirmed = false;
+    closeRequested = false;
+    m_quitBySignal = false;
 }
 
 void TMainFiche::SaveWindowPosition()

@@ -138,10 +138,18 @@ protected:
     void BackStep(TFormStep kind) override;
 
 private:
+    // How long the start waits for the web servers to bind before it says what it found.
+    static constexpr int kWebWatchTicks = 300;
+
     void SaveWindowPosition();
-    void AnnounceWebServer();
+    void SaveOnQuit();
+    // Once, after the first ticks of the first start: the addresses of the web servers whose ports are
+    // bound, or, when none listens, why and the settings line that switches the server on again.
+    void WatchWebServers();
 
     bool m_quitBySignal = false;
+    bool m_webWatchDone = false;
+    int m_webWatchTicks = 0;
 };
 
 // The program body: makes the main window on the application, sets the title, takes SIGINT and

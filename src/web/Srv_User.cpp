@@ -29,7 +29,6 @@ constexpr std::int32_t kIconUser = 5010;
 constexpr std::int32_t kIconUserDisabled = 5011;
 constexpr std::int32_t kIconFolderUser = 5012;
 constexpr std::string_view kMaskedValue = "********";
-constexpr std::string_view kPasswordSection = "USERS";
 
 TNodFolderUser* g_usersFolder = nullptr;
 
@@ -117,21 +116,6 @@ std::string RandomPassword(std::size_t length)
             password += kAlphabet[bytes[i] % kAlphabet.size()];
         }
     }
-    return password;
-}
-
-std::string UserPasswordSetting(std::string_view key)
-{
-    THard* hard = HardPlatform();
-    if (hard == nullptr) return RandomPassword(12);
-    std::string password = hard->ReadString(kPasswordSection, key, "");
-    if (!password.empty()) return Cut(password, kPasswordMax);
-    password = RandomPassword(12);
-    hard->WriteString(kPasswordSection, key, password);
-    std::fprintf(stderr,
-        "Dorvan-Tool: first start: the user \"%.*s\" has the password %s (kept in the settings file, "
-        "section [USERS]); log in at http://localhost/ and change it on the user's page.\n",
-        static_cast<int>(key.size()), key.data(), password.c_str());
     return password;
 }
 
@@ -573,13 +557,12 @@ void TNodFolderUser::StateChanged(TNodCommand kind)
     switch (kind) {
     case TNodCommand::Create:
         if (g_usersFolder == nullptr) g_usersFolder = this;
-        // The anonymous and system accounts cannot log in (disabled); their passwords are random. The
-        // administrator's password is the setting of its own.
+        // Every built-in account starts with a random password: the anonymous and system accounts cannot
+        // log in (disabled); the administrator's is set by the program's start (kept in the saved tree).
         m_anonymous
             = AddBuiltIn("Anonymous", 1, false, "Anonymous", 1, false, TUserRole::Anonymous, RandomPassword(12));
         m_system = AddBuiltIn("System", 2, false, "SYSTEM", 2, false, TUserRole::System, RandomPassword(12));
-        m_admin
-            = AddBuiltIn("Admin", 3, true, "Admin", 4, true, TUserRole::Administrator, UserPasswordSetting("Admin"));
+        m_admin = AddBuiltIn("Admin", 3, true, "Admin", 4, true, TUserRole::Administrator, RandomPassword(12));
         break;
     case TNodCommand::Start:
         TickEnable(true);

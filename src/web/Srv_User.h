@@ -7,8 +7,9 @@
 //
 // Passwords: compared exactly and never shown. The password property reads masked while a page is
 // written (the configuration save and the login check read the stored value), every input of a password
-// is written without value, and nothing here traces a password. The built-in "Admin" account has no
-// password of its own in the code: its password is a setting (see UserPasswordSetting).
+// is written without value, and nothing here traces a password. No account has a password written in the
+// code: every one starts with a random password; the program's start gives the "Admin" account the one it
+// says once, and the saved tree keeps it.
 
 #include "tree/Nod_Property.h"
 #include "tree/Nod_Variable.h"
@@ -233,10 +234,6 @@ std::string UserLevelText(int level);
 // "<n>=<caption>" entries for levels low..high joined by "|", "#" before the selected one.
 std::string UserLevelOptions(int selected, int low, int high);
 
-// A password kept in the settings file (section "USERS", the key given). When the setting is empty a
-// random password is made, stored, and said once on stderr with the login address, so the operator can
-// log in the first time; without settings file (tests, tools) a random password is answered.
-std::string UserPasswordSetting(std::string_view key);
 // A random password of letters and digits.
 std::string RandomPassword(std::size_t length);
 

@@ -173,44 +173,6 @@ TEST_F(Users, DestroyingAUserEndsItsSessions)
 
 } // namespace
 
-// ---- the administrator's password setting
-
-namespace {
-
-TEST(UserPasswordSetting, FirstStartMakesARandomPasswordKeepsItAndSaysItOnce)
-{
-    TTempFolder folder;
-    SetProgramFolder(folder.Path() + "app");
-    KernelInit();
-    {
-        std::unique_ptr<THard_Win> hard = THard::Create<THard_Win>();
-        testing::internal::CaptureStderr();
-        const std::string password = UserPasswordSetting("Admin");
-        const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_GE(password.size(), 12u);
-        EXPECT_NE(said.find(password), std::string::npos);
-        EXPECT_NE(said.find("http://localhost/"), std::string::npos);
-        EXPECT_NE(
-            folder.Read("app/Param/Dorvan-Tool.INI").find("[USERS]\nAdmin=" + password + "\n"), std::string::npos);
-
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(UserPasswordSetting("Admin"), password);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said once only";
-        testing::internal::CaptureStderr();
-        EXPECT_NE(UserPasswordSetting("User"), password) << "each account its own";
-        EXPECT_NE(testing::internal::GetCapturedStderr(), "");
-
-        // The users folder gives the administrator the setting's password.
-        TNodRootOwner root = TNodRoot::Create(false);
-        auto* users = static_cast<TNodFolderUser*>(TNod::Create(TNodFolderUser::StaticClass(), "User", *root));
-        EXPECT_EQ(users->FindLogin("Admin", password), users->AdminUser());
-        root.reset();
-    }
-    SetProgramFolder("");
-}
-
-} // namespace
-
 namespace {
 
 TEST_F(Users, DuplicateCopiesTheUserUnderAFreeName)
