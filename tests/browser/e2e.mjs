@@ -1,12 +1,15 @@
 // End-to-end check of DorvanTool in headless Chromium.
 //
 // Runs inside a network namespace of its own (run-e2e.sh), where the base tree's service ports
-// (80, 21, 23, 81) are free: starts the program in a fresh folder, follows the login road of its
-// web server, logs in through the login form as Admin, opens the page of the default user, changes
-// the user's identity through the page's form, quits the program with SIGTERM (the operator's quit
-// with save), starts it again and finds the changed value.
+// (80, 21, 23, 81) are free: starts the program in a fresh folder, reads the Admin password it says
+// once, follows the login road of its web server, logs in through the login form as Admin, opens the
+// page of the default user, changes the user's identity to a text with blanks, quotes, "<", "&" and
+// accented letters, posts the page back unchanged and finds the text unchanged, quits the program with
+// SIGTERM (the operator's quit with save), starts it again and finds the changed value and no password
+// said again. Screenshots of the login page and the edited page go to DORVAN_SHOTS.
 //
-// Environment: DORVAN_EXE (the program, copied into its own folder), DORVAN_WORK (a scratch folder).
+// Environment: DORVAN_EXE (the program, copied into its own folder), DORVAN_WORK (a scratch folder),
+// DORVAN_SHOTS (folder for the screenshots, optional).
 
 import { chromium } from 'playwright-core';
 import { spawn } from 'node:child_process';
@@ -19,7 +22,10 @@ const home = path.dirname(exe);
 const base = 'http://127.0.0.1';
 const identityControl = 'C_00010001';
 const passwordControl = 'C_00010002';
-const newIdentity = 'Operator7';
+// Blanks (two inside, leading, trailing), quotes, markup characters and Windows-1252 letters: a value
+// that a page must show and post back without changing it.
+const newIdentity = "  Op\u00e9rateur & <7> 'x'  \u00e0 ";
+const shots = process.env.DORVAN_SHOTS;
 
 function fail(message) {
     throw new Error(message);
@@ -63,8 +69,13 @@ async function waitForServer(program, ms) {
 
 async function stopProgram(program) {
     program.child.kill('SIGTERM');
-    const timeout = sleep(30000).then(() => null);
+    // The guard timer is cleared as soon as the program ends: node would otherwise wait for it.
+    let timer;
+    const timeout = new Promise((resolve) => {
+        timer = setTimeout(() => resolve(null), 30000);
+    });
     const exit = await Promise.race([program.exited, timeout]);
+    clearTimeout(timer);
     if (exit === null) {
         program.child.kill('SIGKILL');
         fail(`${program.label}: the program did not end within 30 s of SIGTERM:\n${program.output}`);
@@ -76,15 +87,42 @@ function settings() {
     return fs.readFileSync(path.join(home, 'Param', 'Dorvan-Tool.INI'), 'latin1');
 }
 
-function adminPassword() {
-    const match = /\[USERS\][^[]*?\nAdmin=([^\r\n]*)/.exec(settings());
-    if (!match || match[1] === '') fail('no Admin password in the settings file:\n' + settings());
+// The password the program says once, at its first start.
+function adminPassword(program) {
+    const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
+    if (!match) fail('the first start did not say the Admin password:\n' + program.output);
     return match[1];
+}
+
+async function shot(page, name) {
+    if (!shots) return;
+    fs.mkdirSync(shots, { recursive: true });
+    await page.screenshot({ path: path.join(shots, name), fullPage: true });
+}
+
+// Waits until the program's output matches (its start messages come after the first ticks).
+async function waitForOutput(program, pattern, ms) {
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+        if (pattern.test(program.output)) return;
+        await sleep(50);
+    }
+    fail(`${program.label}: no output matching ${pattern}:\n${program.output}`);
 }
 
 // Follows the login road from the server's address to the login form, logs in, answers the
 // session path ("/WSID" and 10 digits).
 async function logIn(page, password) {
+    await openLoginForm(page);
+    await page.locator(`input[name="${identityControl}"]`).fill('Admin');
+    await page.locator('input[type="password"]').first().fill(password);
+    await Promise.all([page.waitForURL(/\/WSID\d{10}\//, { timeout: 10000 }), page.locator('input[name="BP_12"]').click()]);
+    const session = /\/WSID\d{10}/.exec(page.url());
+    if (!session) fail('no session after the login: ' + page.url());
+    return session[0];
+}
+
+async function openLoginForm(page) {
     await page.goto(base + '/');
     const identity = page.locator(`input[name="${identityControl}"]`);
     try {
@@ -92,12 +130,6 @@ async function logIn(page, password) {
     } catch {
         fail(`the address ${base}/ did not lead to the login form; it shows ${page.url()}:\n${await page.content()}`);
     }
-    await identity.fill('Admin');
-    await page.locator('input[type="password"]').first().fill(password);
-    await Promise.all([page.waitForURL(/\/WSID\d{10}\//, { timeout: 10000 }), page.locator('input[name="BP_12"]').click()]);
-    const session = /\/WSID\d{10}/.exec(page.url());
-    if (!session) fail('no session after the login: ' + page.url());
-    return session[0];
 }
 
 // A visit that an earlier page's script may still interrupt: tried again once it settled.
@@ -147,25 +179,34 @@ async function main() {
         program = startProgram('first start');
         await waitForServer(program, 30000);
         if (!fs.existsSync(path.join(home, 'Param', 'Dorvan-Tool.INI'))) fail('no Param/Dorvan-Tool.INI after the first start');
-        if (!/http:\/\/localhost\//.test(program.output)) fail('the address to open was not printed:\n' + program.output);
-        if (!/"Admin"/.test(program.output)) fail('the Admin login was not printed:\n' + program.output);
-        const password = adminPassword();
+        await waitForOutput(program, /the web server answers on http:\/\/localhost\//, 10000);
+        const password = adminPassword(program);
+        if (settings().includes(password)) fail('the Admin password is in the settings file');
 
+        await openLoginForm(page);
+        await shot(page, 'login.png');
         const session = await logIn(page, password);
         const input = await openUserPage(page, session, 'User');
         await input.fill(newIdentity);
         const userPage = page.url();
         // The operator's "Validate" button of the page's tool bar posts the form.
-        await Promise.all([
-            page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
-            page.locator('input[name="BP_12"]').click(),
-        ]);
-        // The answer may send the browser on (its load script): let it settle, then read the page
-        // again as a new visit would.
-        await page.waitForLoadState('networkidle');
-        await gotoSettled(page, userPage);
-        const shown = await page.locator(`input[name="${identityControl}"]`).inputValue();
-        if (shown !== newIdentity) fail(`the posted value was not taken: the page shows "${shown}"`);
+        const validate = async () => {
+            await Promise.all([
+                page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
+                page.locator('input[name="BP_12"]').click(),
+            ]);
+            // The answer may send the browser on (its load script): let it settle, then read the page
+            // again as a new visit would.
+            await page.waitForLoadState('networkidle');
+            await gotoSettled(page, userPage);
+            return page.locator(`input[name="${identityControl}"]`).inputValue();
+        };
+        let shown = await validate();
+        if (shown !== newIdentity) fail(`the posted value was not taken as typed: the page shows ${JSON.stringify(shown)}`);
+        await shot(page, 'edited.png');
+        // Posted back as it is shown, the value stays what it is.
+        shown = await validate();
+        if (shown !== newIdentity) fail(`showing and posting the value changed it: ${JSON.stringify(shown)}`);
 
         await stopProgram(program);
         program = null;
@@ -173,19 +214,66 @@ async function main() {
         const kept = settings();
         if (!/\[WINDOW_POS\][^[]*Main=/.test(kept)) fail('no WINDOW_POS entry:\n' + kept);
         if (!/\[QUITTER\][^[]*PSW=/.test(kept)) fail('no QUITTER entry:\n' + kept);
+        for (const name of ['Param', 'Param/Dorvan-Tool.INI', 'Param/Dorvan-Tool.QK2']) {
+            const mode = fs.statSync(path.join(home, name)).mode & 0o777;
+            if (mode & 0o077) fail(`${name} is readable by others (mode ${mode.toString(8)})`);
+        }
 
         program = startProgram('second start');
         await waitForServer(program, 30000);
+        await waitForOutput(program, /the web server answers on/, 10000);
+        if (/with the password/.test(program.output)) fail('the second start said a password again:\n' + program.output);
         const secondSession = await logIn(page, password);
         await openUserPage(page, secondSession, newIdentity);
+        console.log('browser e2e: login road, login, a value with blanks, quotes and accents kept through posts, a quit and a new start: ok');
+
+        await pendingChecks(page);
         await stopProgram(program);
         program = null;
-        console.log('browser e2e: login road, login, posted value kept across a quit and a new start: ok');
     } finally {
         if (program) {
             program.child.kill('SIGKILL');
         }
         await context.close();
+    }
+}
+
+// The login form's own messages and the page language: the server side of these comes with the
+// sessions work. Until it is on main they are reported, not enforced; set this to true once it landed.
+const enforceLoginAndLanguageChecks = false;
+
+async function pendingChecks(page) {
+    const problems = [];
+    // A failed login says so on the login form.
+    await openLoginForm(page);
+    await page.locator(`input[name="${identityControl}"]`).fill('Admin');
+    await page.locator('input[type="password"]').first().fill('certainly-wrong');
+    await Promise.all([page.waitForLoadState('load'), page.locator('input[name="BP_12"]').click()]);
+    await page.waitForLoadState('networkidle');
+    if (/\/WSID\d{10}\//.test(page.url())) problems.push('a wrong password opened a session');
+    if (!(await page.content()).includes('Wrong identity or password')) problems.push('the login form does not say "Wrong identity or password"');
+    // The page language follows Accept-Language.
+    const expected = {
+        'en-US': ['Identification Request', 'Password'],
+        'de-DE': ['Identifizierungsanfrage', 'Passwort'],
+        'fr-FR': ["Demande d'identification", 'Mot de passe'],
+    };
+    for (const [locale, texts] of Object.entries(expected)) {
+        const other = await page.context().newPage();
+        await other.setExtraHTTPHeaders({ 'Accept-Language': `${locale},${locale.slice(0, 2)};q=0.9` });
+        await openLoginForm(other);
+        const content = await other.content();
+        for (const text of texts)
+            if (!content.includes(text) && !content.includes(text.replace("'", '&#39;')))
+                problems.push(`${locale}: the login page does not show "${text}"`);
+        await other.close();
+    }
+    if (problems.length === 0) {
+        console.log('browser e2e: failed login said on the form, page language from Accept-Language (en, de, fr): ok');
+    } else if (enforceLoginAndLanguageChecks) {
+        fail(problems.join('\n'));
+    } else {
+        console.log('browser e2e: PENDING (server side not built yet): ' + problems.join('; '));
     }
 }
 
