@@ -239,8 +239,8 @@ async function main() {
 }
 
 // The login form's own messages and the page language: the server side of these comes with the
-// sessions work. Until it is on main they are reported, not enforced; set this to true once it landed.
-const enforceLoginAndLanguageChecks = false;
+// sessions work (on main now); set this to false to report them without failing.
+const enforceLoginAndLanguageChecks = true;
 
 async function pendingChecks(page) {
     const problems = [];
