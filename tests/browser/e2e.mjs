@@ -242,6 +242,12 @@ async function main() {
 // sessions work (on main now); set this to false to report them without failing.
 const enforceLoginAndLanguageChecks = true;
 
+// The title and the text a person sees (the pages write blanks of texts as non-breaking spaces).
+async function shownText(page) {
+    const text = (await page.title()) + '\n' + (await page.locator('body').innerText());
+    return text.replace(/\u00a0/g, ' ');
+}
+
 async function pendingChecks(page) {
     const problems = [];
     // A failed login says so on the login form.
@@ -251,7 +257,7 @@ async function pendingChecks(page) {
     await Promise.all([page.waitForLoadState('load'), page.locator('input[name="BP_12"]').click()]);
     await page.waitForLoadState('networkidle');
     if (/\/WSID\d{10}\//.test(page.url())) problems.push('a wrong password opened a session');
-    if (!(await page.content()).includes('Wrong identity or password')) problems.push('the login form does not say "Wrong identity or password"');
+    if (!(await shownText(page)).includes('Wrong identity or password')) problems.push('the login form does not say "Wrong identity or password"');
     // The page language follows Accept-Language.
     const expected = {
         'en-US': ['Identification Request', 'Password'],
@@ -262,10 +268,8 @@ async function pendingChecks(page) {
         const other = await page.context().newPage();
         await other.setExtraHTTPHeaders({ 'Accept-Language': `${locale},${locale.slice(0, 2)};q=0.9` });
         await openLoginForm(other);
-        const content = await other.content();
-        for (const text of texts)
-            if (!content.includes(text) && !content.includes(text.replace("'", '&#39;')))
-                problems.push(`${locale}: the login page does not show "${text}"`);
+        const content = await shownText(other);
+        for (const text of texts) if (!content.includes(text)) problems.push(`${locale}: the login page does not show "${text}"`);
         await other.close();
     }
     if (problems.length === 0) {
