@@ -8,9 +8,31 @@
 #include <climits>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
+
+static_assert(EPOLLIN == POLLIN && EPOLLOUT == POLLOUT && EPOLLRDHUP == POLLRDHUP && EPOLLERR == POLLERR
+        && EPOLLHUP == POLLHUP && EPOLLPRI == POLLPRI,
+    "poll and epoll event bits differ");
+
+constexpr int kMaxEventsPerWait = 256; // more ready descriptors wait for the next pass, in turn
+
+// A server holds one descriptor per connection: the soft limit (often 1024) would cut it off long
+// before the machine does. Raised once per process, to the hard limit.
+void RaiseDescriptorLimit()
+{
+    static const bool raised = [] {
+        rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+        if (limit.rlim_cur >= limit.rlim_max) return true;
+        limit.rlim_cur = limit.rlim_max;
+        return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    }();
+    (void)raised;
+}
 
 // The write end of the self-pipe of the loop that owns the signals; -1 when none does. A signal
 // handler may only touch this and write(2).
@@ -32,31 +54,81 @@ extern "C" void OnSignal(int signalNumber)
 
 TEventLoop::TEventLoop(TLoopClock& clock)
     : m_clock(clock)
-{ }
+{
+    RaiseDescriptorLimit();
+    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    Check(m_epoll >= 0, "epoll_create1 failed");
+    m_reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
 
-TEventLoop::~TEventLoop() { StopSignals(); }
+TEventLoop::~TEventLoop()
+{
+    StopSignals();
+    ReleaseReserve();
+    ::close(m_epoll);
+}
+
+void TEventLoop::ReleaseReserve()
+{
+    if (m_reserveFd < 0) return;
+    ::close(m_reserveFd);
+    m_reserveFd = -1;
+}
+
+void TEventLoop::Register(TWatchId id, TWatch& watch, TPollEvents events)
+{
+    if (watch.registered && events == watch.events) return;
+    watch.events = events;
+    if (events == 0) {
+        if (watch.registered) {
+            // The descriptor may already be closed (which took it out of the set): nothing to undo then.
+            (void)::epoll_ctl(m_epoll, EPOLL_CTL_DEL, watch.fd, nullptr);
+            watch.registered = false;
+        }
+        return;
+    }
+    epoll_event event {};
+    event.events = static_cast<std::uint32_t>(static_cast<unsigned short>(events));
+    event.data.u64 = id;
+    const int op = watch.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+    if (::epoll_ctl(m_epoll, op, watch.fd, &event) == 0) {
+        watch.registered = true;
+        return;
+    }
+    // A descriptor closed and reused under the same number while still watched loses its old
+    // registration with the close: register it afresh.
+    if (op == EPOLL_CTL_MOD && errno == ENOENT && ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, watch.fd, &event) == 0) {
+        watch.registered = true;
+        return;
+    }
+    Check(false, "epoll_ctl failed");
+}
 
 TWatchId TEventLoop::AddWatch(int fd, TPollEvents events, TWatchHandler handler)
 {
     Check(fd >= 0, "watch of a negative descriptor");
     const TWatchId id = m_nextId++;
-    m_watches.emplace(id, TWatch { fd, events, false, std::move(handler) });
+    TWatch& watch = m_watches.emplace(id, TWatch { fd, 0, false, false, std::move(handler) }).first->second;
+    Register(id, watch, events);
     return id;
 }
 
 void TEventLoop::SetWatchEvents(TWatchId watch, TPollEvents events)
 {
     const auto found = m_watches.find(watch);
-    if (found != m_watches.end() && !found->second.removed) found->second.events = events;
+    if (found != m_watches.end() && !found->second.removed) Register(watch, found->second, events);
 }
 
 void TEventLoop::RemoveWatch(TWatchId watch)
 {
     const auto found = m_watches.find(watch);
-    if (found == m_watches.end()) return;
+    if (found == m_watches.end() || found->second.removed) return;
+    Register(watch, found->second, 0);
     found->second.removed = true;
-    found->second.events = 0;
-    if (m_passDepth == 0) m_watches.erase(found);
+    if (m_passDepth == 0)
+        m_watches.erase(found);
+    else
+        m_removedWatches.push_back(watch);
 }
 
 bool TEventLoop::HasWatch(TWatchId watch) const
@@ -151,26 +223,20 @@ int TEventLoop::RunOnce(int maxWaitMs)
         if (untilTimer >= 0 && (wait < 0 || untilTimer < wait)) wait = untilTimer;
     }
 
-    std::vector<pollfd> fds;
-    std::vector<TWatchId> ids;
-    fds.reserve(m_watches.size());
-    ids.reserve(m_watches.size());
-    for (const auto& [id, watch] : m_watches) {
-        if (watch.removed || watch.events == 0) continue;
-        fds.push_back(pollfd { watch.fd, watch.events, 0 });
-        ids.push_back(id);
-    }
-
-    const int polled = ::poll(fds.data(), fds.size(), wait);
-    Check(polled >= 0 || errno == EINTR, "poll failed");
+    ++m_passes;
+    epoll_event events[kMaxEventsPerWait];
+    const int polled = ::epoll_wait(m_epoll, events, kMaxEventsPerWait, wait);
+    Check(polled >= 0 || errno == EINTR, "epoll_wait failed");
 
     // Readiness first, on a snapshot; the handlers after.
-    std::vector<std::pair<TWatchId, TPollEvents>> ready;
-    for (std::size_t i = 0; polled > 0 && i < fds.size(); ++i)
-        if (fds[i].revents != 0) ready.emplace_back(ids[i], fds[i].revents);
+    std::pair<TWatchId, TPollEvents> ready[kMaxEventsPerWait];
+    const int readyCount = std::max(polled, 0);
+    for (int i = 0; i < readyCount; ++i)
+        ready[i] = { TWatchId { events[i].data.u64 }, static_cast<TPollEvents>(events[i].events & 0xFFFF) };
 
     int ran = 0;
-    for (const auto& entry : ready) {
+    for (int i = 0; i < readyCount; ++i) {
+        const auto& entry = ready[i];
         const auto found = m_watches.find(entry.first);
         if (found == m_watches.end() || found->second.removed) continue;
         ++ran;
@@ -218,20 +284,24 @@ void TEventLoop::Run()
         ~TProbe() { SetMessageProbe({}); }
     } probe(*this);
     while (!m_quit) RunOnce(-1);
+    ReleaseReserve();
 }
 
 bool TEventLoop::HasPendingWork() const
 {
     if (!m_messages.empty()) return true;
-    std::vector<pollfd> fds;
-    for (const auto& [id, watch] : m_watches)
-        if (!watch.removed && watch.events != 0) fds.push_back(pollfd { watch.fd, watch.events, 0 });
-    return !fds.empty() && ::poll(fds.data(), fds.size(), 0) > 0;
+    // Level-triggered readiness is only looked at, not taken: the next pass sees it again.
+    epoll_event event {};
+    return ::epoll_wait(m_epoll, &event, 1, 0) > 0;
 }
 
 void TEventLoop::Reap()
 {
-    std::erase_if(m_watches, [](const auto& entry) { return entry.second.removed; });
+    for (const TWatchId id : m_removedWatches) {
+        const auto found = m_watches.find(id);
+        if (found != m_watches.end() && found->second.removed) m_watches.erase(found);
+    }
+    m_removedWatches.clear();
     std::erase_if(m_timers, [](const auto& entry) { return entry.second.removed; });
 }
 

@@ -9,9 +9,11 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
-// Poll event bits (POLLIN, POLLOUT, POLLRDHUP, ...) as poll(2) takes and reports them.
+// Poll event bits (POLLIN, POLLOUT, POLLRDHUP, ...) as poll(2) takes and reports them; epoll uses the
+// same values (EPOLLIN == POLLIN, ...), so they pass through unchanged.
 using TPollEvents = short;
 using TWatchId = std::uint64_t;
 using TTimerId = std::uint64_t;
@@ -22,11 +24,20 @@ enum class TTimerMode : std::uint8_t {
 };
 
 // The one loop of the program. It owns the watches of file descriptors, the timers and the queue
-// of posted messages; it owns no descriptor (the caller closes what it watches) and it never runs
-// a handler while it scans: one pass polls once, notes which watches are ready, then runs their
-// handlers on that snapshot, then the messages posted so far, then the timers that are due. A
-// handler may add or remove watches and timers (its own too): removal only marks, and the marked
-// entries are freed once the pass is over.
+// of posted messages; it owns no descriptor the caller watches (the caller closes what it watches)
+// and it never runs a handler while it scans: one pass waits once (epoll), notes which watches are
+// ready, then runs their handlers on that snapshot, then the messages posted so far, then the timers
+// that are due. A handler may add or remove watches and timers (its own too): removal only marks,
+// and the marked entries are freed once the pass is over.
+//
+// The watches live in the kernel's interest list: a pass costs what its ready descriptors cost, not
+// what the idle ones would (thousands of idle connections wake nothing). Changing a watch's events
+// to the ones it already has costs nothing.
+//
+// The loop also looks after the program's descriptor budget: the first loop raises the soft limit
+// of open descriptors to the hard one, and each loop holds one reserve descriptor, given back when
+// Run ends (or on ReleaseReserve), so that the save at quit can open its files even when the
+// connections have used up every other descriptor.
 //
 // One thread only: nothing here is locked, and a handler runs to its end before the next starts.
 class TEventLoop {
@@ -44,8 +55,8 @@ public:
 
     [[nodiscard]] TLoopClock& Clock() const { return m_clock; }
 
-    // Watches. A watch whose events are 0 stays registered but is left out of the poll (poll would
-    // report a hang-up on it whatever it asks for).
+    // Watches, at most one per descriptor. A watch whose events are 0 stays registered but is left
+    // out of the wait (the kernel would report a hang-up on it whatever it asks for).
     TWatchId AddWatch(int fd, TPollEvents events, TWatchHandler handler);
     void SetWatchEvents(TWatchId watch, TPollEvents events);
     void RemoveWatch(TWatchId watch);
@@ -73,11 +84,12 @@ public:
     // the exception leaves RunOnce.
     void SetExceptionHandler(TExceptionHandler handler) { m_exceptionHandler = std::move(handler); }
 
-    // One pass. maxWaitMs bounds the wait in poll (-1: until a descriptor or the next timer; 0: no
-    // wait). Answers the number of handlers and messages run.
+    // One pass. maxWaitMs bounds the wait (-1: until a descriptor or the next timer; 0: no wait).
+    // Answers the number of handlers and messages run.
     int RunOnce(int maxWaitMs = -1);
     // Passes until Quit. While it runs, the loop answers the platform's message probe (the
-    // kernel's long loops ask it whether they hold up the program).
+    // kernel's long loops ask it whether they hold up the program). The reserve descriptor is given
+    // back when it returns.
     void Run();
     void Quit() { m_quit = true; }
     void ClearQuit() { m_quit = false; }
@@ -89,11 +101,21 @@ public:
     // Milliseconds until the first timer is due (0 when one is due now), -1 without timers.
     [[nodiscard]] int MsUntilNextTimer() const;
 
+    // Passes run so far (tests count them: a loop that spins runs passes without end).
+    [[nodiscard]] std::uint64_t PassCount() const { return m_passes; }
+    [[nodiscard]] std::size_t WatchCount() const { return m_watches.size(); }
+
+    // The descriptor kept back for the program's last needs (the save at quit). Released once; the
+    // caller then has one more descriptor free.
+    void ReleaseReserve();
+    [[nodiscard]] bool HoldsReserve() const { return m_reserveFd >= 0; }
+
 private:
     struct TWatch {
         int fd = -1;
         TPollEvents events = 0;
         bool removed = false;
+        bool registered = false; // in the kernel's interest list (events != 0)
         TWatchHandler handler;
     };
     struct TTimer {
@@ -107,9 +129,14 @@ private:
     template <class F> void Guarded(F&& call);
     void ReadSignalPipe();
     void Reap();
+    void Register(TWatchId id, TWatch& watch, TPollEvents events);
 
     TLoopClock& m_clock;
-    std::map<TWatchId, TWatch> m_watches;
+    int m_epoll = -1;
+    int m_reserveFd = -1;
+    std::uint64_t m_passes = 0;
+    std::unordered_map<TWatchId, TWatch> m_watches;
+    std::vector<TWatchId> m_removedWatches;
     std::map<TTimerId, TTimer> m_timers;
     std::deque<TMessage> m_messages;
     std::uint64_t m_nextId = 1;
