@@ -71,3 +71,12 @@ TSocketError SocketErrorFromErrno(int errnoValue)
         if (mapping.errnoValue == errnoValue) return mapping.socketError;
     return kSocketErrorUnmappedBase + errnoValue;
 }
+
+int ErrnoFromSocketError(TSocketError error)
+{
+    if (error == kSocketOk) return 0;
+    if (error > kSocketErrorUnmappedBase) return error - kSocketErrorUnmappedBase;
+    for (const TErrnoMapping& mapping : kErrnoMappings)
+        if (mapping.socketError == error) return mapping.errnoValue;
+    return 0;
+}

@@ -63,3 +63,6 @@ constexpr TSocketError kWsaNoData = 11004;
 // as "Socket (n)" and treats as a media error, so that nothing unknown passes for a known cause.
 constexpr TSocketError kSocketErrorUnmappedBase = 12000;
 [[nodiscard]] TSocketError SocketErrorFromErrno(int errnoValue);
+// The errno value a Windows number stands for (the first of the table), for the Linux reason shown
+// beside it; 0 for 0 and for a number the table does not hold.
+[[nodiscard]] int ErrnoFromSocketError(TSocketError error);

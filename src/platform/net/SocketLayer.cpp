@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -23,6 +24,8 @@ struct TSocketLayer::TRecord {
     bool connected = false; // a stream that can carry data (connect completed, or accepted)
     bool readArmed = true; // a Read may be reported (set again by Recv)
     bool acceptArmed = true; // an Accept may be reported (set again by Accept)
+    bool acceptPaused = false; // out of descriptors: no Accept until a socket closes or the pause ends
+    TTimerId pauseTimer = 0;
     bool writeArmed = false; // a Write is owed
     bool peerClosed = false; // the peer's end has been seen; Close waits until its bytes are read
     bool finished = false; // Close or a failed Connect reported: nothing more to report
@@ -98,15 +101,23 @@ std::string Ipv4Text(std::uint32_t address)
 
 std::string DescribeBindFailure(TIpv4Endpoint local, TSocketError error)
 {
-    std::string text = "cannot listen on " + Ipv4Text(local.address) + ":" + std::to_string(local.port)
-        + " (socket error " + std::to_string(error) + "): ";
+    const std::string port = std::to_string(local.port);
+    std::string text = "cannot listen on " + Ipv4Text(local.address) + ":" + port + ": ";
+    if (const int errnoValue = ErrnoFromSocketError(error); errnoValue != 0)
+        text += std::string(std::strerror(errnoValue)) + " ";
+    text += "(socket error " + std::to_string(error) + "); ";
     if (error == kWsaEAddrInUse)
-        text += "another program already uses this port; stop it or choose another port for this server";
+        text += "another program already uses this port (" + port
+            + "): stop that program, or change the port of this server";
     else if (error == kWsaEAcces && local.port < 1024)
-        text += "ports below 1024 need privileges; choose a port of 1024 or more, or grant the program "
-                "CAP_NET_BIND_SERVICE (setcap cap_net_bind_service=+ep)";
+        text += "port " + port
+            + " is below 1024, which only privileged programs may take: run DorvanTool as root, or give it "
+              "that right once with: setcap cap_net_bind_service=+ep DorvanTool (or change the port of this "
+              "server to 1024 or more)";
     else if (error == kWsaEAddrNotAvail)
         text += "this address does not belong to this machine; leave it empty to listen on every interface";
+    else if (error == kWsaEInval && local.port == 0)
+        text += "the server has no port; give it one";
     else
         text += "the server stays closed; the rest of the program runs on";
     return text;
@@ -119,6 +130,51 @@ TSocketLayer::TSocketLayer(TEventLoop& loop)
 TSocketLayer::~TSocketLayer()
 {
     while (!m_sockets.empty()) Close(m_sockets.begin()->first);
+}
+
+bool TSocketLayer::IsListening(TSocketHandle socket) const
+{
+    const TRecord* record = Find(socket);
+    return record != nullptr && record->listening;
+}
+
+bool TSocketLayer::IsAcceptPaused(TSocketHandle socket) const
+{
+    const TRecord* record = Find(socket);
+    return record != nullptr && record->acceptPaused;
+}
+
+void TSocketLayer::PauseAccept(const std::shared_ptr<TRecord>& listener)
+{
+    if (listener->acceptPaused) return;
+    listener->acceptPaused = true;
+    UpdateInterest(*listener);
+    m_pausedListeners.push_back(listener);
+    std::weak_ptr<TRecord> weak = listener;
+    listener->pauseTimer = m_loop.AddTimer(
+        kAcceptPauseMs,
+        [this, weak] {
+            const std::shared_ptr<TRecord> record = weak.lock();
+            if (record == nullptr || record->closed) return;
+            record->pauseTimer = 0;
+            record->acceptPaused = false;
+            UpdateInterest(*record);
+        },
+        TTimerMode::Once);
+}
+
+void TSocketLayer::ResumeAccepts()
+{
+    std::vector<std::weak_ptr<TRecord>> paused;
+    paused.swap(m_pausedListeners);
+    for (const std::weak_ptr<TRecord>& weak : paused) {
+        const std::shared_ptr<TRecord> record = weak.lock();
+        if (record == nullptr || record->closed || !record->acceptPaused) continue;
+        record->acceptPaused = false;
+        if (record->pauseTimer != 0) m_loop.RemoveTimer(record->pauseTimer);
+        record->pauseTimer = 0;
+        UpdateInterest(*record);
+    }
 }
 
 TSocketLayer::TRecord* TSocketLayer::Find(TSocketHandle socket) const
@@ -201,7 +257,14 @@ TSocketError TSocketLayer::Accept(TSocketHandle listener, TSocketHandle& accepte
     sockaddr_in address {};
     socklen_t length = sizeof address;
     const int fd = ::accept4(record->fd, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return LastError();
+    if (fd < 0) {
+        const int error = errno;
+        // No descriptor (or memory) for the connection: it stays in the kernel's queue, and the
+        // listener, still readable, would wake the loop at once on every pass. Pause it instead.
+        if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM)
+            PauseAccept(m_sockets.at(listener));
+        return SocketErrorFromErrno(error);
+    }
     if (peer != nullptr) *peer = FromSockAddr(address);
 
     // The accepted socket reports to the listener's handler, with the listener's events.
@@ -335,8 +398,12 @@ TSocketError TSocketLayer::Close(TSocketHandle socket)
     m_sockets.erase(found);
     record->closed = true;
     record->handler = nullptr;
+    if (record->pauseTimer != 0) m_loop.RemoveTimer(record->pauseTimer);
     m_loop.RemoveWatch(record->watch);
-    return ::close(record->fd) == 0 ? kSocketOk : LastError();
+    const TSocketError result = ::close(record->fd) == 0 ? kSocketOk : LastError();
+    // A descriptor came free: a listener that ran out of them may accept again.
+    if (!m_pausedListeners.empty()) ResumeAccepts();
+    return result;
 }
 
 TSocketError TSocketLayer::LocalEndpoint(TSocketHandle socket, TIpv4Endpoint& local) const
@@ -426,7 +493,7 @@ void TSocketLayer::UpdateInterest(TRecord& record)
     if (record.finished || record.mask == 0) {
         events = 0;
     } else if (record.listening) {
-        if (record.acceptArmed && record.Wants(TSocketEventKind::Accept)) events = POLLIN;
+        if (record.acceptArmed && !record.acceptPaused && record.Wants(TSocketEventKind::Accept)) events = POLLIN;
     } else if (record.connecting) {
         events = POLLOUT;
     } else if (record.type == TSocketType::Datagram) {
@@ -457,7 +524,7 @@ void TSocketLayer::OnReady(const std::shared_ptr<TRecord>& record, TPollEvents r
         // Nothing to report; keep the descriptor out of the poll.
     } else if (record->listening) {
         if ((revents & POLLERR) != 0) (void)PendingSocketError(record->fd); // read to clear it
-        if ((revents & POLLIN) != 0 && record->acceptArmed) {
+        if ((revents & POLLIN) != 0 && record->acceptArmed && !record->acceptPaused) {
             record->acceptArmed = false;
             report(TSocketEventKind::Accept, kSocketOk);
         }

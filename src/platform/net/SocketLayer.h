@@ -10,6 +10,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 // A socket is known by its handle, as the transport knows a Windows socket: the same number comes
 // back in every event of that socket.
@@ -69,6 +71,14 @@ enum class TShutdownHow : std::uint8_t {
     Both,
 };
 
+// The listen backlog a server asks for: the most the kernel grants (it caps it at net.core.somaxconn),
+// so that a burst of clients waits in the kernel's queue instead of being refused.
+constexpr int kListenBacklogMax = 4096;
+
+// How long a listener stops accepting when the process or the system has run out of descriptors
+// (or memory) for a new connection; it resumes at once when one of the layer's sockets closes.
+constexpr int kAcceptPauseMs = 100;
+
 // Whether a connection to this destination must be refused before it is tried: 0.0.0.0 and port 0
 // answer kWsaEAddrNotAvail, as on Windows (Linux would connect 0.0.0.0 to this machine).
 [[nodiscard]] TSocketError CheckDestination(TIpv4Endpoint remote);
@@ -86,7 +96,10 @@ enum class TShutdownHow : std::uint8_t {
 // Events follow the Windows rules, so that the transport above sees what it was written for:
 // - Read: data (or the peer's end) is waiting; not repeated until the owner calls Recv.
 // - Accept: a connection is waiting; not repeated until the owner calls Accept. An accepted socket
-//   gets the listener's events and handler, and a first Write.
+//   gets the listener's events and handler (the owner usually selects its own at once), and a first
+//   Write. An Accept that finds no descriptor left (kWsaEMFile, kWsaENoBufs) pauses the listener:
+//   no Accept is reported until one of the layer's sockets closes or kAcceptPauseMs have passed,
+//   so that running out of descriptors never turns into a busy loop.
 // - Connect: a stream connect is over, with 0 or the reason (10061 refused, 10060 time-out, ...);
 //   a Write follows a successful one.
 // - Write: the socket can send; reported once when it becomes connected, then only after a Send
@@ -142,6 +155,10 @@ public:
 
     [[nodiscard]] bool IsOpen(TSocketHandle socket) const { return m_sockets.contains(socket); }
     [[nodiscard]] std::size_t OpenCount() const { return m_sockets.size(); }
+    // Whether the socket is a listener (Listen succeeded on it), and whether it is paused for want of
+    // descriptors.
+    [[nodiscard]] bool IsListening(TSocketHandle socket) const;
+    [[nodiscard]] bool IsAcceptPaused(TSocketHandle socket) const;
 
 private:
     struct TRecord;
@@ -149,7 +166,10 @@ private:
     std::shared_ptr<TRecord> Adopt(int fd, TSocketType type);
     void UpdateInterest(TRecord& record);
     void OnReady(const std::shared_ptr<TRecord>& record, TPollEvents revents);
+    void PauseAccept(const std::shared_ptr<TRecord>& listener);
+    void ResumeAccepts();
 
     TEventLoop& m_loop;
-    std::map<TSocketHandle, std::shared_ptr<TRecord>> m_sockets;
+    std::unordered_map<TSocketHandle, std::shared_ptr<TRecord>> m_sockets;
+    std::vector<std::weak_ptr<TRecord>> m_pausedListeners;
 };
