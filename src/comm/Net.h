@@ -152,6 +152,9 @@ public:
     // Base: clears the buffer and answers 10 (Error Media).
     virtual TStatus Send(TBuffer& buffer, TMessagerie& handler);
     virtual bool IsBusy() const { return false; }
+    // Flow control of a receiving handler: while held, the channel reads nothing more from its line
+    // (bytes wait in the kernel's buffers and the peer slows down); releasing it delivers what waits.
+    virtual void HoldReceive(bool /*hold*/) { }
     // Base: true when the channel has no handler.
     virtual bool IsIdle() const { return m_handlers.empty(); }
     virtual void Purge() { }
@@ -191,6 +194,8 @@ protected:
 private:
     friend class TNodNet;
     TNodNet* m_network = nullptr;
+    std::size_t m_slot = 0; // place in the network's channel list (kept by the network)
+    std::uint64_t m_scanPass = 0; // the network's scan that served the channel last
     std::vector<std::unique_ptr<TMessagerie>> m_handlers;
     std::vector<TCv*> m_subChannels;
     TCv* m_serverChannel = nullptr;
@@ -450,7 +455,7 @@ private:
     // next read).
     TBuffer& PropertyBlob();
 
-    bool m_scanRestart = false;
+    std::uint64_t m_scanPass = 0;
     bool m_reopenPending = false;
     TNetSocket* m_requester = nullptr;
     std::vector<std::unique_ptr<TCv>> m_channels;

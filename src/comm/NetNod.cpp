@@ -62,9 +62,9 @@ TCv* TNodNet::ChannelAt(int number) const
 
 int TNodNet::ChannelNumber(const TCv& channel) const
 {
-    for (std::size_t i = 0; i < m_channels.size(); ++i)
-        if (m_channels[i].get() == &channel) return static_cast<int>(i + 1);
-    return 0;
+    // Each channel knows its place; the list renumbers what follows a channel that leaves it.
+    if (channel.m_network != this || channel.m_slot >= m_channels.size()) return 0;
+    return m_channels[channel.m_slot].get() == &channel ? static_cast<int>(channel.m_slot + 1) : 0;
 }
 
 TCv& TNodNet::AdoptChannel(std::unique_ptr<TCv> channel)
@@ -72,8 +72,8 @@ TCv& TNodNet::AdoptChannel(std::unique_ptr<TCv> channel)
     Check(channel != nullptr, "a network adopts no channel");
     TCv& c = *channel;
     c.m_network = this;
+    c.m_slot = m_channels.size();
     m_channels.push_back(std::move(channel));
-    m_scanRestart = false;
     c.Trace(TTraceKind::Event, "=> Open  Cv (" + std::string(c.ClassName()) + ")", nullptr);
     c.Event(TTeleEvent::Opened);
     return c;
@@ -81,11 +81,14 @@ TCv& TNodNet::AdoptChannel(std::unique_ptr<TCv> channel)
 
 std::unique_ptr<TCv> TNodNet::ReleaseChannel(TCv& channel)
 {
-    auto it = std::find_if(m_channels.begin(), m_channels.end(), [&](const auto& p) { return p.get() == &channel; });
-    if (it == m_channels.end()) return nullptr;
+    const int number = ChannelNumber(channel);
+    if (number == 0) return nullptr;
+    const auto it = m_channels.begin() + (number - 1);
     std::unique_ptr<TCv> out = std::move(*it);
+    const std::size_t slot = static_cast<std::size_t>(number - 1);
     m_channels.erase(it);
-    m_scanRestart = false;
+    for (std::size_t i = slot; i < m_channels.size(); ++i) m_channels[i]->m_slot = i;
+    out->m_slot = 0;
     return out;
 }
 
@@ -195,31 +198,35 @@ TStatus TNodNet::Open(TNod* owner, const ConnParams& params)
 
 void TNodNet::Scan()
 {
-    // A channel's work may change the list (a channel closes itself or opens another); the walk then
-    // starts again from the first channel. The bound keeps a channel that changes the list at every
-    // tick from holding the scheduler.
+    // One walk in list order; a channel's work may change the list (a channel closes itself or
+    // others, or opens another). Each channel knows its place, so the walk goes on from the channel
+    // that followed the one just served: from where that one now stands, or, when it has left the
+    // list too, from the first channel not yet served in this scan. Channels opened meanwhile join
+    // at the end and are served in turn. The cost is one visit per channel.
+    const std::uint64_t pass = ++m_scanPass;
     std::size_t budget = 16 * (m_channels.size() + 4);
     std::size_t i = 0;
     while (i < m_channels.size() && budget-- > 0) {
         TCv* channel = m_channels[i].get();
-        m_scanRestart = true;
-        if (channel->IsIdle()) {
-            channel->Close(TStatus::Ok);
-            int number = ChannelNumber(*channel);
-            i = number != 0 ? static_cast<std::size_t>(number) : 0;
-        } else {
-            TCv* next = i + 1 < m_channels.size() ? m_channels[i + 1].get() : nullptr;
-            channel->Event(TTeleEvent::Tick);
-            if (next == nullptr)
-                i = m_channels.size();
-            else {
-                int number = ChannelNumber(*next);
-                i = number != 0 ? static_cast<std::size_t>(number - 1) : 0;
-            }
+        if (channel->m_scanPass == pass) {
+            ++i;
+            continue;
         }
-        if (!m_scanRestart) i = 0;
+        channel->m_scanPass = pass;
+        TCv* next = i + 1 < m_channels.size() ? m_channels[i + 1].get() : nullptr;
+        if (channel->IsIdle())
+            channel->Close(TStatus::Ok);
+        else
+            channel->Event(TTeleEvent::Tick);
+        if (next == nullptr) {
+            // The last one: anything added behind it is next; a shortened list ends the walk.
+            const int number = ChannelNumber(*channel);
+            i = number != 0 ? static_cast<std::size_t>(number) : std::min(i, m_channels.size());
+            continue;
+        }
+        const int number = ChannelNumber(*next);
+        i = number != 0 ? static_cast<std::size_t>(number - 1) : 0;
     }
-    m_scanRestart = false;
 }
 
 void TNodNet::CloseAll(TStatus reason)
