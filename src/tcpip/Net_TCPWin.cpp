@@ -14,7 +14,6 @@ TNodNetIPWindows::TExceptionHook g_exceptionHook;
 
 constexpr std::uint8_t kMulticastProtocol = 27;
 constexpr TIPAddr kMulticastGroup = 0xEA050607; // 234.5.6.7
-constexpr int kListenBacklog = 5;
 constexpr std::size_t kTraceMax = 255;
 
 struct TErrorTextRow {
@@ -140,6 +139,8 @@ TNodNetIPWindows::TNodNetIPWindows()
 TNodNetIPWindows::~TNodNetIPWindows()
 {
     m_alive.reset();
+    for (TCvTCPWin* link : m_pumpList) link->m_pumpQueued = false;
+    m_pumpList.clear();
     // Channels still linked (a network freed without its stop) close their sockets on the window: free
     // them while it exists.
     Reap();
@@ -162,10 +163,7 @@ void TNodNetIPWindows::OpenMedia(bool on, TRunState& status, TStatus& error)
             if (g_loop == nullptr) {
                 error = TStatus::ErrorMemory;
             } else {
-                m_window = std::make_unique<TSocketWindow>(
-                    *g_loop, [this](std::uint32_t message, std::intptr_t wParam, std::uint32_t lParam) {
-                        (void)WindowProc(message, wParam, lParam);
-                    });
+                m_window = std::make_unique<TSocketWindow>(*g_loop);
                 MonitorLine(TTraceKind::Event, "=> Open  R\xE9seau TCP/IP", nullptr, 0);
             }
         }
@@ -179,6 +177,8 @@ void TNodNetIPWindows::OpenMedia(bool on, TRunState& status, TStatus& error)
         // The channels were closed before the medium; what is left in the reap list still refers to
         // its sockets by number only.
         Reap();
+        for (TCvTCPWin* link : m_pumpList) link->m_pumpQueued = false;
+        m_pumpList.clear();
         m_window.reset();
         MonitorLine(TTraceKind::Event, "=> Close R\xE9seau TCP/IP " + ::StatusText(TStatus::Disabled), nullptr, 0);
     }
@@ -189,30 +189,33 @@ std::unique_ptr<TCv> TNodNetIPWindows::CreateChannel(const ConnParams& params)
     return std::make_unique<TCvTCPWin>(params);
 }
 
-std::uint32_t TNodNetIPWindows::WindowProc(std::uint32_t message, std::intptr_t wParam, std::uint32_t lParam)
+void TNodNetIPWindows::Deliver(TCvTCPWin& channel, const TSocketNotice& event)
 {
-    if (message != kSocketMessage) return 0;
     try {
-        for (const auto& channel : Channels()) {
-            auto* link = static_cast<TCvTCPWin*>(channel.get());
-            if (!link->IsClosed() && link->Socket() != kInvalidSocket && link->Socket() == wParam) {
-                link->HandleSocketEvent(lParam);
-                break;
-            }
-        }
+        channel.HandleSocketEvent(event);
     } catch (...) {
         if (g_exceptionHook)
             g_exceptionHook(std::current_exception());
         else
             std::fprintf(
-                stderr, "DorvanTool: an error escaped the handling of a socket event of %s\n", GetRootPath().c_str());
+                stderr, "Dorvan-Tool: an error escaped the handling of a socket event of %s\n", GetRootPath().c_str());
     }
-    return 0;
 }
 
-void TNodNetIPWindows::RequestPump()
+std::vector<std::uint8_t>& TNodNetIPWindows::ReadArea()
 {
-    if (m_pumpPosted || m_window == nullptr) return;
+    if (m_readArea.size() < TCvTCPWin::kReadChunk) m_readArea.resize(TCvTCPWin::kReadChunk);
+    return m_readArea;
+}
+
+void TNodNetIPWindows::RequestPump(TCvTCPWin& channel)
+{
+    if (m_window == nullptr) return;
+    if (!channel.m_pumpQueued) {
+        channel.m_pumpQueued = true;
+        m_pumpList.push_back(&channel);
+    }
+    if (m_pumpPosted) return;
     m_pumpPosted = true;
     std::weak_ptr<bool> alive = m_alive;
     m_window->Loop().Post([this, alive] {
@@ -222,13 +225,25 @@ void TNodNetIPWindows::RequestPump()
     });
 }
 
+void TNodNetIPWindows::CancelPump(TCvTCPWin& channel)
+{
+    if (!channel.m_pumpQueued) return;
+    channel.m_pumpQueued = false;
+    std::erase(m_pumpList, &channel);
+}
+
 void TNodNetIPWindows::PumpAll()
 {
-    if (m_window == nullptr) return;
+    // Only the channels that queued bytes since the last pump: idle links cost nothing here.
     std::vector<TCvTCPWin*> links;
-    for (const auto& channel : Channels()) links.push_back(static_cast<TCvTCPWin*>(channel.get()));
-    for (TCvTCPWin* link : links)
+    links.swap(m_pumpList);
+    for (TCvTCPWin* link : links) link->m_pumpQueued = false;
+    if (m_window == nullptr) return;
+    for (TCvTCPWin* link : links) {
+        // A link that closes during the walk leaves the list it is in (CancelPump); those taken out
+        // above are still alive until the network's next reap.
         if (!link->IsClosed()) (void)link->PumpSend();
+    }
 }
 
 void TNodNetIPWindows::ReportBindFailure(const TNod* opener, TSockAddr local, TSocketError error)
@@ -236,7 +251,7 @@ void TNodNetIPWindows::ReportBindFailure(const TNod* opener, TSockAddr local, TS
     if (!m_bindReported.insert(local.port).second) return;
     std::string who = opener != nullptr ? opener->GetRootPath() : GetRootPath();
     std::fprintf(
-        stderr, "DorvanTool: connection %s: %s\n", who.c_str(), TSocketWindow::BindFailureText(local, error).c_str());
+        stderr, "Dorvan-Tool: connection %s: %s\n", who.c_str(), TSocketWindow::BindFailureText(local, error).c_str());
     std::fflush(stderr);
 }
 
@@ -246,7 +261,11 @@ TCvTCPWin::TCvTCPWin(const ConnParams& params)
     : TCvIP(params)
 { }
 
-TCvTCPWin::~TCvTCPWin() { CloseSocket(); }
+TCvTCPWin::~TCvTCPWin()
+{
+    m_alive.reset();
+    CloseSocket();
+}
 
 TNodNetIPWindows* TCvTCPWin::WinNetwork() const
 {
@@ -260,8 +279,37 @@ TSocketWindow* TCvTCPWin::Window() const
     return network != nullptr ? network->Window() : nullptr;
 }
 
+TSocketError TCvTCPWin::SelectEvents(TSocketEventMask events)
+{
+    TSocketWindow* window = Window();
+    TNodNetIPWindows* network = WinNetwork();
+    if (window == nullptr || network == nullptr || m_socket == kInvalidSocket) return kWsaENotSock;
+    // The handler lives as long as the socket: the channel closes its socket before it goes, and the
+    // layer drops the handler with the socket.
+    return window->AsyncSelect(
+        m_socket, events, [this, network](const TSocketNotice& event) { network->Deliver(*this, event); });
+}
+
+void TCvTCPWin::TakeSocket(int socket)
+{
+    m_socket = socket;
+    // An accepted socket reports to the listener's handler until it gets its own.
+    constexpr TSocketEventMask kEvents = TSocketEventKind::Read | TSocketEventKind::Write | TSocketEventKind::Oob
+        | TSocketEventKind::Connect | TSocketEventKind::Close;
+    if (socket != kInvalidSocket) (void)SelectEvents(kEvents);
+}
+
+bool TCvTCPWin::IsListening() const
+{
+    TSocketWindow* window = Window();
+    return window != nullptr && m_socket != kInvalidSocket && !IsClosed() && window->IsListening(m_socket);
+}
+
 void TCvTCPWin::CloseSocket()
 {
+    if (m_pumpQueued) {
+        if (TNodNetIPWindows* network = WinNetwork()) network->CancelPump(*this);
+    }
     if (m_socket == kInvalidSocket) return;
     if (TSocketWindow* window = Window()) {
         (void)window->Shutdown(m_socket);
@@ -275,10 +323,12 @@ void TCvTCPWin::Event(TTeleEvent kind)
     TCvIP::Event(kind);
     switch (kind) {
     case TTeleEvent::Opened:
-        m_receive = std::make_unique<TBuffer>(1024, 1024);
+        m_receive = std::make_unique<TBuffer>(0, 1024);
         m_socket = kInvalidSocket;
         ClearAddresses();
         m_writable = false;
+        m_holdReceive = false;
+        m_readPending = false;
         m_sendDeadline = NowLocal() + kSendStall;
         break;
     case TTeleEvent::Closing:
@@ -290,6 +340,26 @@ void TCvTCPWin::Event(TTeleEvent kind)
         if (!IsClosed()) (void)PumpSend();
         break;
     }
+}
+
+void TCvTCPWin::HoldReceive(bool hold)
+{
+    if (hold == m_holdReceive) return;
+    m_holdReceive = hold;
+    if (hold || !m_readPending) return;
+    // What arrived while held is read from a message of the loop, never from inside the handler that
+    // releases (it may still be in its own receive).
+    m_readPending = false;
+    TSocketWindow* window = Window();
+    if (window == nullptr) return;
+    std::weak_ptr<bool> alive = m_alive;
+    window->Loop().Post([this, alive] {
+        if (alive.expired() || IsClosed() || m_holdReceive) {
+            if (!alive.expired() && m_holdReceive) m_readPending = true;
+            return;
+        }
+        (void)ReadSocket();
+    });
 }
 
 bool TCvTCPWin::IsBusy() const { return const_cast<TCvTCPWin*>(this)->PumpSend(); }
@@ -307,7 +377,10 @@ bool TCvTCPWin::IsIdle() const
 int TCvTCPWin::MaxFrame() const
 {
     TSocketWindow* window = Window();
-    return window != nullptr && m_socket != kInvalidSocket ? window->SendBufferSize(m_socket) : 0;
+    if (window == nullptr || m_socket == kInvalidSocket) return 0;
+    // Asked once per socket: the send buffer's size does not change under us.
+    if (m_maxFrame <= 0) m_maxFrame = window->SendBufferSize(m_socket);
+    return m_maxFrame;
 }
 
 TStatus TCvTCPWin::Connect(
@@ -322,14 +395,15 @@ TStatus TCvTCPWin::Connect(
     TStatus status = TStatus::ErrorMedia;
     TSocketWindow* window = Window();
     int socket = kInvalidSocket;
+    m_maxFrame = 0;
     if (window != nullptr && window->Open(udp, socket) == kSocketOk) {
         m_socket = socket;
         (void)window->SetKeepAlive(socket, true);
         if (kind == TCnxKind::Customer) {
             if (localPort != 0) (void)window->Bind(socket, TSockAddr { 0, localPort });
-            constexpr std::uint16_t kEvents
-                = TFdEvent::Read | TFdEvent::Write | TFdEvent::Oob | TFdEvent::Connect | TFdEvent::Close;
-            if (window->AsyncSelect(socket, kEvents) == kSocketOk) {
+            constexpr TSocketEventMask kEvents = TSocketEventKind::Read | TSocketEventKind::Write
+                | TSocketEventKind::Oob | TSocketEventKind::Connect | TSocketEventKind::Close;
+            if (SelectEvents(kEvents) == kSocketOk) {
                 if (Params().ProtocolId == kMulticastProtocol) {
                     (void)window->SetMulticastLoop(socket, false);
                     (void)window->SetMulticastTtl(socket, 64);
@@ -351,7 +425,7 @@ TStatus TCvTCPWin::Connect(
                 if (network != nullptr) network->BindSucceeded(localPort);
                 (void)CheckConnected();
                 if (udp) {
-                    if (window->AsyncSelect(socket, TFdEvent::Read) == kSocketOk) {
+                    if (SelectEvents(SocketEventBit(TSocketEventKind::Read)) == kSocketOk) {
                         status = TStatus::Ok;
                         if (Params().ProtocolId == kMulticastProtocol) {
                             std::string_view logOn = Params().LogOn;
@@ -362,10 +436,11 @@ TStatus TCvTCPWin::Connect(
                         }
                     }
                 } else {
-                    constexpr std::uint16_t kEvents = TFdEvent::Read | TFdEvent::Write | TFdEvent::Oob
-                        | TFdEvent::Accept | TFdEvent::Connect | TFdEvent::Close;
-                    if (window->AsyncSelect(socket, kEvents) == kSocketOk) {
-                        TSocketError listen = window->Listen(socket, kListenBacklog);
+                    constexpr TSocketEventMask kEvents = TSocketEventKind::Read | TSocketEventKind::Write
+                        | TSocketEventKind::Oob | TSocketEventKind::Accept | TSocketEventKind::Connect
+                        | TSocketEventKind::Close;
+                    if (SelectEvents(kEvents) == kSocketOk) {
+                        TSocketError listen = window->Listen(socket, kListenBacklogMax);
                         if (listen == kSocketOk || listen == kWsaEWouldBlock) status = TStatus::Ok;
                     }
                 }
@@ -400,7 +475,7 @@ bool TCvTCPWin::CheckConnected()
 void TCvTCPWin::SendQueued()
 {
     m_sendDeadline = NowLocal() + kSendStall;
-    if (TNodNetIPWindows* network = WinNetwork()) network->RequestPump();
+    if (TNodNetIPWindows* network = WinNetwork()) network->RequestPump(*this);
 }
 
 void TCvTCPWin::TraceEvent(std::string_view name, TSocketError error)
@@ -409,18 +484,20 @@ void TCvTCPWin::TraceEvent(std::string_view name, TSocketError error)
     Trace(TTraceKind::Event, std::string(name) + " (" + SocketErrorText(error) + ")", nullptr);
 }
 
-void TCvTCPWin::HandleSocketEvent(std::uint32_t lParam)
+void TCvTCPWin::HandleSocketEvent(const TSocketNotice& event)
 {
-    const auto event = static_cast<std::uint16_t>(lParam & 0xFFFF);
-    const auto error = static_cast<TSocketError>(lParam >> 16);
-    switch (event) {
-    case TFdEvent::Read:
+    if (IsClosed() || m_socket == kInvalidSocket || event.socket != m_socket) return;
+    const TSocketError error = event.error;
+    switch (event.kind) {
+    case TSocketEventKind::Read:
         if (error != kSocketOk)
             OnSocketError(TStatus::ErrorMedia);
+        else if (m_holdReceive)
+            m_readPending = true; // the bytes wait in the kernel until the handler lets go
         else
             (void)ReadSocket();
         break;
-    case TFdEvent::Write:
+    case TSocketEventKind::Write:
         TraceEvent("FD_WRITE", error);
         if (error != kSocketOk) {
             OnSocketError(TStatus::ErrorMedia);
@@ -430,25 +507,25 @@ void TCvTCPWin::HandleSocketEvent(std::uint32_t lParam)
         m_writable = true;
         (void)PumpSend();
         break;
-    case TFdEvent::Oob:
+    case TSocketEventKind::Oob:
         TraceEvent("FD_OOB", error);
         if (error != kSocketOk) OnSocketError(TStatus::ErrorMedia);
         break;
-    case TFdEvent::Accept:
+    case TSocketEventKind::Accept:
         TraceEvent("FD_ACCEPT", error);
         if (error != kSocketOk)
             OnSocketError(TStatus::ErrorMedia);
         else
             AcceptConnection();
         break;
-    case TFdEvent::Connect:
+    case TSocketEventKind::Connect:
         TraceEvent("FD_CONNECT", error);
         if (error == kSocketOk)
             SetState(TRunState::Run);
         else
             OnSocketError(SocketConnectStatus(error));
         break;
-    case TFdEvent::Close:
+    case TSocketEventKind::Close:
         while (ReadSocket()) { }
         TraceEvent("FD_CLOSE", error);
         if (IsClosed()) break;
@@ -461,9 +538,6 @@ void TCvTCPWin::HandleSocketEvent(std::uint32_t lParam)
             OnSocketError(TStatus::ErrorMedia);
         }
         break;
-    default:
-        TraceEvent("FD_" + std::to_string(event), error);
-        break;
     }
 }
 
@@ -472,17 +546,13 @@ bool TCvTCPWin::ReadSocket()
     TSocketWindow* window = Window();
     TNodNetIPWindows* network = WinNetwork();
     if (window == nullptr || network == nullptr || m_socket == kInvalidSocket || IsClosed()) return false;
-    int size = window->ReceiveBufferSize(m_socket);
-    if (size <= 0) return false;
-    std::vector<std::uint8_t>& area = network->ReadArea();
-    try {
-        if (area.size() < static_cast<std::size_t>(size)) area.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        OnSocketError(TStatus::ErrorMemory);
+    if (m_holdReceive) {
+        m_readPending = true;
         return false;
     }
+    std::vector<std::uint8_t>& area = network->ReadArea();
     std::size_t count = 0;
-    (void)window->Recv(m_socket, area.data(), static_cast<std::size_t>(size), count);
+    (void)window->Recv(m_socket, area.data(), area.size(), count);
     if (count == 0) return false;
     if (State() != TRunState::Run || m_receive == nullptr) return true; // read and dropped
     if (!m_receive->Append(area.data(), count)) {
@@ -494,7 +564,7 @@ bool TCvTCPWin::ReadSocket()
             "(L:" + std::to_string(count) + ")\t" + TraceBytes(*this, TTraceKind::Received, area.data(), count),
             nullptr, TLineSecrets::Masked);
     {
-        // Cleared however the handler leaves (an exception goes on to the window procedure).
+        // Cleared however the handler leaves (an exception goes on to the network's hook).
         struct TReceiving {
             TCvTCPWin& channel;
             explicit TReceiving(TCvTCPWin& c)
@@ -510,7 +580,33 @@ bool TCvTCPWin::ReadSocket()
         } receiving(*this);
         (void)OnReceive(*m_receive);
     }
+    // An idle link keeps no large buffer: a big request's room goes back once it is consumed.
+    if (m_receive != nullptr && m_receive->IsEmpty() && m_receive->Capacity() > kReceiveKeep)
+        (void)m_receive->ClearShrink();
+    FinishIfDone();
     return true;
+}
+
+void TCvTCPWin::FinishIfDone()
+{
+    // A link the server accepted whose conversation has ended (its handlers hold no socket any more)
+    // and whose answer is all sent closes now, not at the network's next scan.
+    // The close runs from a message of this loop pass, outside whatever call noticed the end.
+    if (m_finishPosted || IsClosed() || Kind() != TCnxKind::Accepted || Unsent() != 0) return;
+    for (const auto& handler : Handlers())
+        if (!handler->Sockets().empty()) return;
+    TSocketWindow* window = Window();
+    if (window == nullptr) return;
+    m_finishPosted = true;
+    std::weak_ptr<bool> alive = m_alive;
+    window->Loop().Post([this, alive] {
+        if (alive.expired()) return;
+        m_finishPosted = false;
+        if (IsClosed() || Unsent() != 0) return;
+        for (const auto& handler : Handlers())
+            if (!handler->Sockets().empty()) return;
+        Close(TStatus::Ok);
+    });
 }
 
 bool TCvTCPWin::PumpSend()
@@ -520,19 +616,20 @@ bool TCvTCPWin::PumpSend()
     if (!m_writable || send == nullptr || window == nullptr || m_socket == kInvalidSocket) return false;
     std::size_t unsent = Unsent();
     if (unsent == 0) return false;
-    int chunk = window->SendBufferSize(m_socket);
-    if (chunk <= 0) return false;
+    // All of it: the kernel takes what fits, and the layer reports a Write when room comes back.
     std::size_t from = send->ReadPos();
-    std::size_t count = std::min(static_cast<std::size_t>(chunk), unsent);
     std::size_t sent = 0;
-    (void)window->Send(m_socket, send->Data() + from, count, sent);
+    (void)window->Send(m_socket, send->Data() + from, unsent, sent);
     if (sent == 0) return false;
     if (Monitoring(*this))
         Trace(TTraceKind::Sent,
             "(L:" + std::to_string(sent) + ")\t" + TraceBytes(*this, TTraceKind::Sent, send->Data() + from, sent),
             nullptr, TLineSecrets::Masked);
     send->Seek(from + sent);
-    if (Unsent() == 0) (void)send->ClearShrink();
+    if (Unsent() == 0) {
+        (void)send->ClearShrink();
+        FinishIfDone();
+    }
     return true;
 }
 
@@ -541,19 +638,25 @@ void TCvTCPWin::AcceptConnection()
     TSocketWindow* window = Window();
     if (window == nullptr || m_socket == kInvalidSocket) return;
     SetState(TRunState::Run);
-    int accepted = kInvalidSocket;
-    if (window->Accept(m_socket, accepted) != kSocketOk || accepted == kInvalidSocket) return;
-    (void)CheckConnected();
-    if (Kind() == TCnxKind::MonoServer) {
-        // The single connection takes the listener's place: no further connection is accepted until
-        // the channel is opened again.
-        (void)window->Shutdown(m_socket);
-        (void)window->Close(m_socket);
-        m_socket = accepted;
-        (void)CheckConnected();
-        return;
-    }
-    if (Kind() != TCnxKind::Accepted) {
+    // Every connection waiting, up to a batch: the listener's next event brings the rest.
+    for (int taken = 0; taken < kAcceptBatch && !IsClosed() && m_socket != kInvalidSocket; ++taken) {
+        int accepted = kInvalidSocket;
+        // Would block: the queue is empty. Out of descriptors: the layer pauses the listener.
+        if (window->Accept(m_socket, accepted) != kSocketOk || accepted == kInvalidSocket) return;
+        if (Kind() == TCnxKind::MonoServer) {
+            // The single connection takes the listener's place: no further connection is accepted
+            // until the channel is opened again.
+            (void)window->Shutdown(m_socket);
+            (void)window->Close(m_socket);
+            m_socket = accepted;
+            (void)CheckConnected();
+            return;
+        }
+        if (Kind() == TCnxKind::Accepted || SubChannels().size() >= kMaxConnections) {
+            // Full: the client hears a close at once instead of waiting in a queue nobody reads.
+            (void)window->Close(accepted);
+            continue;
+        }
         auto agent = std::make_unique<TCvTCPWinAgent>(Params());
         TCvTCPWinAgent* raw = agent.get();
         TCvIP::CreateAgent(*this, std::move(agent));
@@ -567,8 +670,5 @@ void TCvTCPWin::AcceptConnection()
         } else {
             raw->OnSocketError(TStatus::No);
         }
-        return;
     }
-    (void)window->Shutdown(accepted);
-    (void)window->Close(accepted);
 }

@@ -2,19 +2,24 @@
 
 // The socket transport of IP networks: the LAN's TCP and UDP traffic over the PC's sockets.
 //
-//   TNodNetIPWindows  the network node; it owns one hidden window (a TSocketWindow on the program's event
-//                     loop) to which every socket of its channels reports, and makes TCvTCPWin channels;
+//   TNodNetIPWindows  the network node; it owns the socket port (a TSocketWindow on the program's event
+//                     loop) through which its channels reach their sockets, and makes TCvTCPWin channels;
 //   TCvTCPWin         one channel on one socket: a client link (Customer), a listening server
 //                     (Multi-Server or Mono-Server) or a UDP endpoint;
 //   TCvTCPWinAgent    the link a Multi-Server channel makes for each connection it accepts.
 //
 // How the loop reaches the network: the shell attaches the program's event loop once
-// (TNodNetIPWindows::AttachLoop) before the tree starts; a network opens its window on it when it is
-// switched on. Socket readiness then arrives between scheduler ticks as the message (socket, event |
-// error << 16) to WindowProc, which hands it to the channel of that socket. Bytes received reach the
-// channel's first handler (TCv::OnReceive); a handler sends with TMessagerie::Send, which queues into the
-// channel's send buffer (Wait beyond 64 KB unsent); the queue is written at the end of the loop pass, on
-// every write notification and at every channel tick.
+// (TNodNetIPWindows::AttachLoop) before the tree starts; a network opens its socket port on it when it
+// is switched on. Each channel selects its socket's events with a handler of its own, so that socket
+// readiness arrives between scheduler ticks as a typed event (socket, kind, error) straight at the
+// channel that owns the socket. Bytes received reach the channel's first handler (TCv::OnReceive), which
+// may hold further reads back (TCv::HoldReceive) while it is busy; a handler sends with TMessagerie::Send,
+// which queues into the channel's send buffer (Wait beyond 64 KB unsent); the queue is written at the end
+// of the loop pass, on every write notification and at every channel tick.
+//
+// Under load: a server listens with the largest backlog, accepts until the queue is empty, holds at most
+// kMaxConnections links (more are accepted and closed at once), and closes a link whose conversation
+// has ended as soon as its answer is sent. Running out of descriptors pauses the listener (socket layer).
 
 #include "tcpip/Net_TCP.h"
 #include "tcpip/Net_TCPWinSocket.h"
@@ -26,6 +31,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+class TCvTCPWin;
 
 // The text of a socket error number (at most 63 characters): "Ok" for 0, "Socket (n)" for an unknown n.
 std::string SocketErrorText(TSocketError code);
@@ -48,16 +55,19 @@ public:
     static void SetExceptionHook(TExceptionHook hook);
 
     TSocketWindow* Window() const { return m_window.get(); }
+    // The loop the socket port runs on (nil while the network is off).
+    TEventLoop* Loop() const { return m_window != nullptr ? &m_window->Loop() : nullptr; }
 
     void OpenMedia(bool on, TRunState& status, TStatus& error) override;
     std::unique_ptr<TCv> CreateChannel(const ConnParams& params) override;
     std::string InfoText() const override { return "TCP/IP Windows"; }
 
-    // Message 0x7F01: the first channel whose socket is wParam handles the event; answers 0.
-    std::uint32_t WindowProc(std::uint32_t message, std::intptr_t wParam, std::uint32_t lParam);
+    // One socket event for a channel, guarded: an exception escaping its handling goes to the hook.
+    void Deliver(TCvTCPWin& channel, const TSocketNotice& event);
 
-    // Asks for the send queues to be written at the end of the current loop pass.
-    void RequestPump();
+    // Asks for the channel's send queue to be written at the end of the current loop pass.
+    void RequestPump(TCvTCPWin& channel);
+    void CancelPump(TCvTCPWin& channel);
     // A server that cannot bind says so once on stderr (per port, until a bind on it succeeds).
     void ReportBindFailure(const TNod* opener, TSockAddr local, TSocketError error);
     void BindSucceeded(std::uint16_t port) { m_bindReported.erase(port); }
@@ -65,8 +75,8 @@ public:
     // let it take a port the system chooses, and read it back from the listening channel (TCvIP::Local).
     void SetSystemChosenPorts(bool on) { m_systemChosenPorts = on; }
     bool SystemChosenPorts() const { return m_systemChosenPorts; }
-    // The read area of the channels (one at a time reads).
-    std::vector<std::uint8_t>& ReadArea() { return m_readArea; }
+    // The read area of the channels (one at a time reads), shared by all: kReadChunk bytes.
+    std::vector<std::uint8_t>& ReadArea();
 
 private:
     void PumpAll();
@@ -74,6 +84,7 @@ private:
     std::unique_ptr<TSocketWindow> m_window;
     std::shared_ptr<bool> m_alive;
     bool m_pumpPosted = false;
+    std::vector<TCvTCPWin*> m_pumpList;
     std::set<std::uint16_t> m_bindReported;
     bool m_systemChosenPorts = false;
     std::vector<std::uint8_t> m_readArea;
@@ -82,6 +93,15 @@ private:
 class TCvTCPWin : public TCvIP {
 public:
     static constexpr std::int32_t kSendStall = 60; // seconds without progress before an unowned link goes
+    // Links a server holds at once; beyond, a new connection is accepted and closed at once, so that
+    // one client opening connections without end cannot take every descriptor of the program.
+    static constexpr std::size_t kMaxConnections = 4096;
+    // Connections taken per Accept event; the rest wait for the next pass (after the other sockets).
+    static constexpr int kAcceptBatch = 256;
+    // Bytes read per receive call (into the network's shared read area).
+    static constexpr std::size_t kReadChunk = 65536;
+    // A receive buffer grown beyond this by a large request is given back once it is empty again.
+    static constexpr std::size_t kReceiveKeep = 4096;
 
     explicit TCvTCPWin(const ConnParams& params);
     ~TCvTCPWin() override;
@@ -92,6 +112,12 @@ public:
     std::int32_t SendDeadline() const { return m_sendDeadline; }
 
     void Event(TTeleEvent kind) override;
+    // While held, Read events read nothing (the kernel keeps the bytes, the peer slows down); the
+    // release reads what waits, from a posted message.
+    void HoldReceive(bool hold) override;
+    bool ReceiveHeld() const { return m_holdReceive; }
+    // Whether the channel holds a listening socket now (a server whose bind and listen succeeded).
+    bool IsListening() const;
     bool IsBusy() const override;
     bool IsIdle() const override;
     int MaxFrame() const override;
@@ -102,25 +128,34 @@ public:
     void SendQueued() override;
     std::string_view ClassName() const override { return "TCvTCPWin"; }
 
-    // One socket message for this channel: the event in the low 16 bits, the error in the high 16.
-    void HandleSocketEvent(std::uint32_t lParam);
+    // One socket event of this channel's socket (events of a socket it no longer holds are dropped).
+    void HandleSocketEvent(const TSocketNotice& event);
     bool ReadSocket();
     bool PumpSend();
 
 protected:
     TNodNetIPWindows* WinNetwork() const;
     TSocketWindow* Window() const;
-    void TakeSocket(int socket) { m_socket = socket; }
+    void TakeSocket(int socket);
 
 private:
+    friend class TNodNetIPWindows;
+    TSocketError SelectEvents(TSocketEventMask events);
     void AcceptConnection();
     void CloseSocket();
+    void FinishIfDone();
     void TraceEvent(std::string_view name, TSocketError error);
 
     int m_socket = kInvalidSocket;
     std::unique_ptr<TBuffer> m_receive;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_writable = false;
     bool m_inReceive = false;
+    bool m_holdReceive = false;
+    bool m_readPending = false; // a Read came while held
+    bool m_pumpQueued = false;
+    bool m_finishPosted = false;
+    mutable int m_maxFrame = 0;
     mutable std::uint32_t m_lastPending = 0;
     mutable std::int32_t m_sendDeadline = 0;
 };

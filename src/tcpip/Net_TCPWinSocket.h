@@ -1,16 +1,16 @@
 #pragma once
 
-// The hidden window of a socket network: the network's own socket layer on the program's event loop,
-// whose every socket event reaches the network as one window message, number 0x7F01, with the socket
-// as first parameter and the event bit in the low 16 bits of the second, the error code in the high 16
-// bits. The channels talk to their sockets through it with plain handles and the Windows error numbers.
-//
-// It lives in a unit of its own so that the channels see only plain handles and numbers, never the socket
-// layer's types.
+// The socket port of a network: the network's own socket layer on the program's event loop. The name
+// recalls the hidden window through which the Windows design received its socket messages; here each
+// channel selects the events of its socket with a handler of its own and receives them typed (socket,
+// event kind, error number), straight from the loop: no message numbers, no search for the channel.
+// The channels talk to their sockets through it with plain handles; errors keep the Windows numbers
+// that the status and text tables use.
 
 #include "kernel/K2ToolNet.h"
 #include "platform/loop/EventLoop.h"
 #include "platform/net/SocketErrors.h"
+#include "platform/net/SocketLayer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,30 +18,13 @@
 #include <memory>
 #include <string>
 
-constexpr std::uint32_t kSocketMessage = 0x7F01;
 constexpr int kInvalidSocket = -1;
-
-// Event bits of the socket message (those of the asynchronous select).
-namespace TFdEvent {
-inline constexpr std::uint16_t Read = 1;
-inline constexpr std::uint16_t Write = 2;
-inline constexpr std::uint16_t Oob = 4;
-inline constexpr std::uint16_t Accept = 8;
-inline constexpr std::uint16_t Connect = 16;
-inline constexpr std::uint16_t Close = 32;
-} // namespace TFdEvent
-
-// The second parameter of a socket message.
-constexpr std::uint32_t SocketMessageParam(std::uint16_t event, TSocketError error)
-{
-    return static_cast<std::uint32_t>(event) | (static_cast<std::uint32_t>(error & 0xFFFF) << 16);
-}
 
 class TSocketWindow {
 public:
-    using TWindowProc = std::function<void(std::uint32_t message, std::intptr_t wParam, std::uint32_t lParam)>;
+    using THandler = TSocketLayer::THandler;
 
-    TSocketWindow(TEventLoop& loop, TWindowProc proc);
+    explicit TSocketWindow(TEventLoop& loop);
     ~TSocketWindow();
     TSocketWindow(const TSocketWindow&) = delete;
     TSocketWindow& operator=(const TSocketWindow&) = delete;
@@ -49,8 +32,8 @@ public:
     [[nodiscard]] TEventLoop& Loop() const { return m_loop; }
 
     [[nodiscard]] TSocketError Open(bool udp, int& socket);
-    // Arms the asynchronous select: the events of the mask reach the window procedure as messages.
-    [[nodiscard]] TSocketError AsyncSelect(int socket, std::uint16_t events);
+    // Arms the asynchronous select: the events of the mask reach the handler, one call per event.
+    [[nodiscard]] TSocketError AsyncSelect(int socket, TSocketEventMask events, THandler handler);
     [[nodiscard]] TSocketError Bind(int socket, TSockAddr local);
     [[nodiscard]] TSocketError Listen(int socket, int backlog);
     [[nodiscard]] TSocketError Accept(int listener, int& accepted);
@@ -68,12 +51,12 @@ public:
     TSocketError SetMulticastTtl(int socket, int ttl);
     TSocketError JoinMulticastGroup(int socket, TIPAddr group, TIPAddr interfaceAddress);
     [[nodiscard]] std::size_t OpenCount() const;
+    [[nodiscard]] bool IsListening(int socket) const;
 
     // The stderr line that says why a server could not bind and what to do about it.
     [[nodiscard]] static std::string BindFailureText(TSockAddr local, TSocketError error);
 
 private:
-    struct TImpl;
     TEventLoop& m_loop;
-    std::unique_ptr<TImpl> m_impl;
+    TSocketLayer m_layer;
 };

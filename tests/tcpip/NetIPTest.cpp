@@ -245,10 +245,14 @@ TEST_F(ChannelRules, AChannelWithoutHandlerIsIdleWhenDrainedOrStalledFor60Second
     EXPECT_FALSE(channel.IsIdle()) << "a handler keeps its channel";
 }
 
-TEST_F(ChannelRules, AMessageForNoChannelIsIgnored)
+TEST_F(ChannelRules, AnEventForASocketTheChannelDoesNotHoldIsIgnored)
 {
-    EXPECT_EQ(net->WindowProc(kSocketMessage, 999999, SocketMessageParam(TFdEvent::Read, 0)), 0u);
-    EXPECT_EQ(net->WindowProc(0x0400, 0, 0), 0u);
+    ConnParams record = ConnParamsInit(0, kClientProtocol, "", TCnxKind::Customer, 0, "", "", "");
+    auto& channel = static_cast<TCvTCPWin&>(net->AdoptChannel(std::make_unique<TCvTCPWin>(record)));
+    for (const TSocketEventKind kind : { TSocketEventKind::Read, TSocketEventKind::Close, TSocketEventKind::Connect }) {
+        channel.HandleSocketEvent(TSocketNotice { 999999, kind, kWsaEConnReset });
+        EXPECT_FALSE(channel.IsClosed());
+    }
 }
 
 using Hub = TTcpipTest;

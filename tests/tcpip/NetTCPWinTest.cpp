@@ -191,7 +191,7 @@ TEST_F(Transport, EveryConnectFailureReachesTheHandlerAsItsCloseReason)
         TCvTCPWin* channel = static_cast<TCvTCPWin*>(client->Socket()->Channel());
         ASSERT_NE(channel->Socket(), kInvalidSocket);
         // The connect's outcome as the socket layer would report it.
-        (void)net->WindowProc(kSocketMessage, channel->Socket(), SocketMessageParam(TFdEvent::Connect, code));
+        channel->HandleSocketEvent(TSocketNotice { channel->Socket(), TSocketEventKind::Connect, code });
         EXPECT_EQ(client->Status(), TRunState::Stop) << code;
         EXPECT_EQ(client->Error(), status) << code;
         ASSERT_EQ(TEchoSocket::s_logs.size(), 1u) << code;
