@@ -202,6 +202,17 @@ void TNodNetIPWindows::Deliver(TCvTCPWin& channel, const TSocketNotice& event)
     }
 }
 
+bool TNodNetIPWindows::IsListeningOn(std::uint16_t port) const
+{
+    for (const auto& channel : Channels()) {
+        const std::uint8_t kind = channel->Kind();
+        if (kind != TCnxKind::MultiServer && kind != TCnxKind::MonoServer) continue;
+        const auto* link = static_cast<const TCvTCPWin*>(channel.get());
+        if (!link->IsUDP() && link->Local().port == port && link->IsListening()) return true;
+    }
+    return false;
+}
+
 std::vector<std::uint8_t>& TNodNetIPWindows::ReadArea()
 {
     if (m_readArea.size() < TCvTCPWin::kReadChunk) m_readArea.resize(TCvTCPWin::kReadChunk);

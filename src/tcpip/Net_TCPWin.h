@@ -75,6 +75,9 @@ public:
     // let it take a port the system chooses, and read it back from the listening channel (TCvIP::Local).
     void SetSystemChosenPorts(bool on) { m_systemChosenPorts = on; }
     bool SystemChosenPorts() const { return m_systemChosenPorts; }
+    // Whether a server channel of this network listens on the port now (its bind and listen
+    // succeeded and it has not closed): what to ask before telling the user that a service answers.
+    bool IsListeningOn(std::uint16_t port) const;
     // The read area of the channels (one at a time reads), shared by all: kReadChunk bytes.
     std::vector<std::uint8_t>& ReadArea();
 

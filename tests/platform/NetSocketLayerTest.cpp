@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -269,6 +270,63 @@ TEST_F(NetSocketLayerTest, BindingAPortInUseAnswers10048)
         EXPECT_EQ(m_net.Close(first), kSocketOk);
     }
     EXPECT_EQ(m_net.OpenCount(), 0u);
+}
+
+TEST(NetBindFailure, NamesThePortTheLinuxReasonTheWindowsNumberAndTheRemedy)
+{
+    struct TCase {
+        TIpv4Endpoint local;
+        TSocketError error;
+        std::vector<std::string> says;
+    };
+    const TCase cases[] = {
+        { { 0, 80 }, kWsaEAcces,
+            { "0.0.0.0:80", "Permission denied", "(socket error 10013)", "run DorvanTool as root",
+                "setcap cap_net_bind_service=+ep DorvanTool" } },
+        { { kIpv4Loopback, 8080 }, kWsaEAddrInUse,
+            { "127.0.0.1:8080", "Address already in use", "(socket error 10048)",
+                "another program already uses this port (8080)", "stop that program, or change the port" } },
+        { { 0x0A000001, 8080 }, kWsaEAddrNotAvail, { "10.0.0.1:8080", "Cannot assign requested address", "10049" } },
+        { { 0, 0 }, kWsaEInval, { ":0", "(socket error 10022)", "no port" } },
+    };
+    for (const TCase& c : cases) {
+        const std::string text = DescribeBindFailure(c.local, c.error);
+        for (const std::string& part : c.says) EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+    }
+}
+
+TEST_F(NetSocketLayerTest, AListenerOutOfDescriptorsPausesAndResumesWhenASocketCloses)
+{
+    std::uint16_t port = 0;
+    const TSocketHandle listener = AcceptingListener(port);
+    const int first = RawConnect(port);
+    ASSERT_TRUE(PumpUntil([&] { return m_accepted.size() == 1; }));
+    const int second = RawConnect(port);
+    const int third = RawConnect(port);
+
+    // No descriptor left: the accept fails and the listener pauses; the loop then runs nothing.
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(probe);
+    rlimit lowered = saved;
+    lowered.rlim_cur = static_cast<rlim_t>(probe);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    int busy = 0;
+    for (int pass = 0; pass < 100; ++pass)
+        if (m_loop.RunOnce(0) > 0 && pass > 10) ++busy;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(busy, 0);
+    EXPECT_TRUE(m_net.IsAcceptPaused(listener));
+    EXPECT_EQ(m_accepted.size(), 1u);
+
+    // A socket of the layer closes: the listener takes the waiting connections.
+    EXPECT_EQ(m_net.Close(m_accepted[0]), kSocketOk);
+    EXPECT_FALSE(m_net.IsAcceptPaused(listener));
+    ASSERT_TRUE(PumpUntil([&] { return m_accepted.size() == 3; }));
+    ::close(first);
+    ::close(second);
+    ::close(third);
 }
 
 TEST_F(NetSocketLayerTest, ARestartedServerTakesItsPortBackAtOnce)

@@ -54,6 +54,7 @@ public:
     static inline std::vector<std::shared_ptr<TSocketLog>> s_logs;
     static inline bool s_echo = true;
     static inline bool s_throw = false; // a handler that fails on its next bytes
+    static inline bool s_closeAfterEcho = false; // a conversation of one exchange (the server ends it)
 
     explicit TEchoSocket(const ConnParams& params)
         : TSocketMono(params)
@@ -81,7 +82,9 @@ public:
             TBuffer out(buffer.Size() + 16, 1024);
             (void)out.Append(buffer.Bytes());
             buffer.Clear();
-            return Handler()->Send(out);
+            const TStatus status = Handler()->Send(out);
+            if (s_closeAfterEcho) Close(TStatus::Ok);
+            return status;
         }
         buffer.Clear();
         return TStatus::Ok;
@@ -237,6 +240,7 @@ protected:
         TEchoSocket::s_logs.clear();
         TEchoSocket::s_echo = true;
         TEchoSocket::s_throw = false;
+        TEchoSocket::s_closeAfterEcho = false;
         (void)QodBlobBufferReset();
         TNodNetIPWindows::AttachLoop(&loop);
         root = TNodRoot::Create(false);
