@@ -6,9 +6,11 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -284,6 +286,58 @@ TEST(EventLoopPlatformClock, TheFakedPlatformClockDrivesTheTimers)
     loop.RunOnce(0);
     EXPECT_EQ(fired, 1);
     TPlatformClock::UseSystem();
+}
+
+} // namespace
+
+namespace {
+
+TEST(EventLoopDescriptors, TheReserveGivesTheLastNeedsADescriptorWhenAllOthersAreTaken)
+{
+    TManualClock clock;
+    TEventLoop loop { clock };
+    ASSERT_TRUE(loop.HoldsReserve());
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(saved.rlim_cur, saved.rlim_max) << "the loop raised the soft limit to the hard one";
+
+    // Every descriptor below the limit is taken: a file cannot be opened ...
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+    rlimit lowered = saved;
+    lowered.rlim_cur = static_cast<rlim_t>(probe);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const int refused = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int refusedErrno = errno;
+    // ... until the reserve is let go.
+    loop.ReleaseReserve();
+    EXPECT_FALSE(loop.HoldsReserve());
+    const int savedFile = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (savedFile >= 0) ::close(savedFile);
+    const bool retaken = loop.RetakeReserve();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(refused, -1);
+    EXPECT_EQ(refusedErrno, EMFILE);
+    EXPECT_GE(savedFile, 0);
+    EXPECT_TRUE(retaken);
+}
+
+TEST(EventLoopDescriptors, ManyIdleWatchesWakeNothing)
+{
+    TManualClock clock;
+    TEventLoop loop { clock };
+    std::vector<std::unique_ptr<TPipe>> pipes;
+    int calls = 0;
+    for (int i = 0; i < 200; ++i) {
+        pipes.push_back(std::make_unique<TPipe>());
+        (void)loop.AddWatch(pipes.back()->ReadEnd(), POLLIN, [&](TPollEvents) { ++calls; });
+    }
+    EXPECT_EQ(loop.RunOnce(0), 0);
+    pipes[137]->Signal();
+    EXPECT_EQ(loop.RunOnce(0), 1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(loop.WatchCount(), 200u);
 }
 
 } // namespace

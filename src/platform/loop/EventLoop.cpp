@@ -58,7 +58,13 @@ TEventLoop::TEventLoop(TLoopClock& clock)
     RaiseDescriptorLimit();
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
     Check(m_epoll >= 0, "epoll_create1 failed");
-    m_reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    (void)RetakeReserve();
+}
+
+bool TEventLoop::RetakeReserve()
+{
+    if (m_reserveFd < 0) m_reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return m_reserveFd >= 0;
 }
 
 TEventLoop::~TEventLoop()

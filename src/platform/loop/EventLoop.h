@@ -105,9 +105,11 @@ public:
     [[nodiscard]] std::uint64_t PassCount() const { return m_passes; }
     [[nodiscard]] std::size_t WatchCount() const { return m_watches.size(); }
 
-    // The descriptor kept back for the program's last needs (the save at quit). Released once; the
-    // caller then has one more descriptor free.
+    // The descriptor kept back for the program's last needs (the save at quit): release it just
+    // before them, so that one descriptor is free however many connections hold the rest, and take
+    // it back after (false when none could be had).
     void ReleaseReserve();
+    bool RetakeReserve();
     [[nodiscard]] bool HoldsReserve() const { return m_reserveFd >= 0; }
 
 private:
