@@ -69,8 +69,13 @@ void TCv::Event(TTeleEvent kind)
         m_activityTime = m_openTime;
         return;
     case TTeleEvent::Tick: {
-        for (TMessagerie* handler : Snapshot(m_handlers))
-            if (!handler->IsClosed() && handler->Sockets().empty()) handler->Close(TStatus::Ok);
+        // Every channel ticks every 10 ms: the copy of the list is made only when a handler goes.
+        const bool anyEmpty = std::any_of(m_handlers.begin(), m_handlers.end(),
+            [](const auto& handler) { return !handler->IsClosed() && handler->Sockets().empty(); });
+        if (anyEmpty) {
+            for (TMessagerie* handler : Snapshot(m_handlers))
+                if (!handler->IsClosed() && handler->Sockets().empty()) handler->Close(TStatus::Ok);
+        }
         std::int32_t limit = Params().WDServer;
         if (Kind() == TCnxKind::Accepted && limit > 0) {
             std::int32_t now = Uptime();
@@ -332,6 +337,12 @@ TStatus TMessagerie::NewSocket(std::unique_ptr<TNetSocket> socket, TNod* owner)
 void TMessagerie::TickSockets()
 {
     if (State() != TRunState::Run) return;
+    if (m_sockets.size() == 1) {
+        // The usual case, every tick of every link: no copy of the list.
+        TNetSocket* socket = m_sockets.front().get();
+        if (!socket->IsClosed() && socket->Handler() == this) socket->Event(TTeleEvent::Tick);
+        return;
+    }
     for (TNetSocket* socket : Snapshot(m_sockets))
         if (!socket->IsClosed() && socket->Handler() == this) socket->Event(TTeleEvent::Tick);
 }

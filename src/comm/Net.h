@@ -186,6 +186,11 @@ public:
     std::unique_ptr<TMessagerie> ReleaseHandler(TMessagerie& handler);
 
 protected:
+    // A channel with nothing to do for a while (an idle accepted link) may ask to be served at every
+    // tenth scan only (every 100 ms): thousands of idle links then cost a tenth of their ticks. Its
+    // own activity (bytes, socket events) asks for every scan again.
+    void SetSlowTick(bool slow) { m_slowTick = slow; }
+    bool SlowTick() const { return m_slowTick; }
     // The open of a media channel: creates the handler of the record's protocol through the registry
     // when there is none (8 when the number has none), refuses another protocol than its handler's with
     // 5, else the handler's OpenSocket; on 0 the channel goes to Run.
@@ -195,6 +200,7 @@ private:
     friend class TNodNet;
     TNodNet* m_network = nullptr;
     std::size_t m_slot = 0; // place in the network's channel list (kept by the network)
+    bool m_slowTick = false; // served at every tenth scan only (see SetSlowTick)
     std::uint64_t m_scanPass = 0; // the network's scan that served the channel last
     std::vector<std::unique_ptr<TMessagerie>> m_handlers;
     std::vector<TCv*> m_subChannels;
@@ -313,6 +319,8 @@ public:
 
 private:
     friend class TMessagerie;
+    friend class TNodNet;
+    bool m_wasRequester = false; // another socket may name this one as its requester
     TMessagerie* m_handler = nullptr;
     TNod* m_owner = nullptr;
     TNetSocket* m_requester = nullptr;

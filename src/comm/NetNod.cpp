@@ -9,6 +9,7 @@
 #include "tree/Nod_Property.h"
 
 #include <algorithm>
+#include <malloc.h>
 
 namespace {
 
@@ -16,6 +17,7 @@ constexpr std::uint8_t kFlagsSaved = 0xB7;
 constexpr std::uint8_t kFlagsReadOnly = 0x9E;
 constexpr std::size_t kTitleMax = 31;
 constexpr std::int32_t kRestartDelay = 2; // seconds a restart keeps the medium off
+constexpr std::size_t kTrimAfter = 256; // objects freed in one reap beyond which the heap is trimmed
 
 // The value of a property read as a whole number.
 std::int32_t ValueInt(const QodValue& value) { return QodGetLong(value); }
@@ -102,12 +104,19 @@ void TNodNet::Reap()
     // Freeing an object never closes another (destructors only free), so the list is simply emptied.
     std::vector<std::unique_ptr<TObjTele>> retired;
     retired.swap(m_retired);
+    const bool many = retired.size() >= kTrimAfter;
+    retired.clear();
+    // After a crowd of connections has gone, the memory it held goes back to the system.
+    if (many) (void)::malloc_trim(0);
 }
 
 void TNodNet::ForgetSocket(TNetSocket& socket)
 {
     if (m_lastOpenedSocket == &socket) m_lastOpenedSocket = nullptr;
     if (m_requester == &socket) m_requester = nullptr;
+    // Only a socket that asked for a conversation can be named as a requester: the walk over every
+    // socket of the network is for those alone (a mass of closing links would make it quadratic).
+    if (!socket.m_wasRequester) return;
     for (const auto& channel : m_channels)
         for (const auto& handler : channel->Handlers())
             for (const auto& other : handler->Sockets())
@@ -118,6 +127,7 @@ TStatus TNodNet::OpenAsRequester(TNetSocket& requester, const ConnParams& params
 {
     TNetSocket* previous = m_requester;
     m_requester = &requester;
+    requester.m_wasRequester = true;
     TStatus status = Open(nullptr, params);
     m_requester = previous;
     return status;
@@ -213,6 +223,10 @@ void TNodNet::Scan()
             continue;
         }
         channel->m_scanPass = pass;
+        if (channel->m_slowTick && (pass + channel->m_slot) % 10 != 0) {
+            ++i;
+            continue;
+        }
         TCv* next = i + 1 < m_channels.size() ? m_channels[i + 1].get() : nullptr;
         if (channel->IsIdle())
             channel->Close(TStatus::Ok);
