@@ -348,7 +348,12 @@ void TCvTCPWin::Event(TTeleEvent kind)
         if (!m_inReceive) m_receive.reset();
         break;
     case TTeleEvent::Tick:
-        if (!IsClosed()) (void)PumpSend();
+        if (IsClosed()) break;
+        (void)PumpSend();
+        // An accepted link quiet for a while (nothing sent or received, nothing queued) is served every
+        // 100 ms; its next event brings it back to every tick.
+        if (Kind() == TCnxKind::Accepted && !SlowTick() && Unsent() == 0 && Uptime() - ActivityTime() >= kQuietSeconds)
+            SetSlowTick(true);
         break;
     }
 }
@@ -485,6 +490,7 @@ bool TCvTCPWin::CheckConnected()
 
 void TCvTCPWin::SendQueued()
 {
+    SetSlowTick(false);
     m_sendDeadline = NowLocal() + kSendStall;
     if (TNodNetIPWindows* network = WinNetwork()) network->RequestPump(*this);
 }
@@ -498,6 +504,7 @@ void TCvTCPWin::TraceEvent(std::string_view name, TSocketError error)
 void TCvTCPWin::HandleSocketEvent(const TSocketNotice& event)
 {
     if (IsClosed() || m_socket == kInvalidSocket || event.socket != m_socket) return;
+    SetSlowTick(false);
     const TSocketError error = event.error;
     switch (event.kind) {
     case TSocketEventKind::Read:

@@ -98,11 +98,13 @@ public:
     static constexpr std::int32_t kSendStall = 60; // seconds without progress before an unowned link goes
     // Links a server holds at once; beyond, a new connection is accepted and closed at once, so that
     // one client opening connections without end cannot take every descriptor of the program.
-    static constexpr std::size_t kMaxConnections = 4096;
+    static constexpr std::size_t kMaxConnections = 8192;
     // Connections taken per Accept event; the rest wait for the next pass (after the other sockets).
     static constexpr int kAcceptBatch = 256;
     // Bytes read per receive call (into the network's shared read area).
     static constexpr std::size_t kReadChunk = 65536;
+    // Seconds without traffic after which an accepted link is served every 100 ms instead of 10 ms.
+    static constexpr std::int32_t kQuietSeconds = 2;
     // A receive buffer grown beyond this by a large request is given back once it is empty again.
     static constexpr std::size_t kReceiveKeep = 4096;
 
