@@ -33,7 +33,8 @@ cleanup() {
 trap cleanup EXIT
 
 nginx_port=$(free_port)
-total=$(( 4 * (duration + 2) + 30 ))
+load_clients=${HTTP_LOAD_CLIENTS:-5000}
+total=$(( 6 * (duration + 2) + 90 ))
 
 "$server_bin" --serve 0 "$total" >"$work/server.out" 2>"$work/server.err" &
 server_pid=$!
@@ -76,8 +77,8 @@ nginx_started=1
 theirs="http://127.0.0.1:$nginx_port"
 for _ in $(seq 50); do curl -s -o /dev/null "$theirs/node.html" && break; sleep 0.1; done
 
-rate() { # url connections -> requests per second
-    wrk -t1 -c"$2" -d"${duration}s" -H "Connection: keep-alive" "$1" | awk '/^Requests\/sec:/ { print $2 }'
+rate() { # url connections [connection header] -> requests per second
+    wrk -t1 -c"$2" -d"${duration}s" -H "Connection: ${3:-keep-alive}" "$1" | awk '/^Requests\/sec:/ { print $2 }'
 }
 
 printf 'web server vs nginx (1 worker), keep-alive, %ss per run; pages of %s and %s bytes\n' \
@@ -92,3 +93,105 @@ for page in node login; do
         printf '%-12s %6s %14s %14s %8s\n' "$page" "$conns" "$ours_rate" "$nginx_rate" "$ratio"
     done
 done
+
+# A new connection per request: what accepting and closing cost.
+ours_rate=$(rate "$ours/Net" 50 close)
+nginx_rate=$(rate "$theirs/node.html" 50 close)
+ratio=$(awk -v a="$ours_rate" -v b="$nginx_rate" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
+printf '%-12s %6s %14s %14s %8s\n' "node close" 50 "$ours_rate" "$nginx_rate" "$ratio"
+
+# Many clients: all connect at once, each asks one page and stays (keep-alive, idle); the server's CPU
+# while they idle, its memory per connection, and how fast a new client is answered meanwhile.
+/usr/bin/python3 - "$our_port" "$load_clients" "$server_pid" <<'PYEOF'
+import os, resource, selectors, socket, sys, time
+
+port, count, pid = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, count + 256), hard))
+request = b"GET /Net HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n"
+tick = os.sysconf("SC_CLK_TCK")
+
+def cpu_seconds():
+    fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / tick
+
+def rss_kb():
+    for line in open("/proc/%d/status" % pid):
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1])
+    return 0
+
+def answered(data):
+    head, sep, body = data.partition(b"\r\n\r\n")
+    if not sep:
+        return False
+    for line in head.split(b"\r\n"):
+        if line.lower().startswith(b"content-length:"):
+            return len(body) >= int(line.split(b":")[1])
+    return True
+
+def one_page_ms():
+    start = time.monotonic()
+    s = socket.create_connection(("127.0.0.1", port), timeout=10)
+    s.sendall(request)
+    data = b""
+    while not answered(data):
+        chunk = s.recv(65536)
+        if not chunk:
+            break
+        data += chunk
+    s.close()
+    return (time.monotonic() - start) * 1000
+
+rss_before = rss_kb()
+sel = selectors.DefaultSelector()
+socks = []
+start = time.monotonic()
+for i in range(count):
+    s = socket.socket()
+    s.setblocking(False)
+    s.connect_ex(("127.0.0.1", port))
+    socks.append(s)
+    sel.register(s, selectors.EVENT_WRITE, i)
+waiting = count
+data = {}
+deadline = start + 60
+connected_at = None
+while waiting and time.monotonic() < deadline:
+    for key, events in sel.select(timeout=1):
+        s = key.fileobj
+        if key.data not in data:
+            if s.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR) != 0:
+                print("http_load: a connect failed", file=sys.stderr)
+                sys.exit(1)
+            data[key.data] = b""
+            s.send(request)
+            sel.modify(s, selectors.EVENT_READ, key.data)
+            if len(data) == count:
+                connected_at = time.monotonic() - start
+            continue
+        chunk = s.recv(65536)
+        data[key.data] += chunk
+        if not chunk or answered(data[key.data]):
+            sel.unregister(s)
+            waiting -= 1
+all_answered = time.monotonic() - start
+if waiting:
+    print("http_load: %d of %d clients were not answered" % (waiting, count))
+    sys.exit(1)
+time.sleep(1)
+rss_held = rss_kb()
+cpu0 = cpu_seconds()
+time.sleep(5)
+idle_cpu = (cpu_seconds() - cpu0) / 5 * 100
+page_ms = max(one_page_ms() for _ in range(5))
+for s in socks:
+    s.close()
+time.sleep(2)
+rss_after = rss_kb()
+print("%d clients: all connected in %.2f s, all answered in %.2f s" % (count, connected_at or -1, all_answered))
+print("%d idle keep-alive connections: server CPU %.1f %% of a core, a new page answered in %.1f ms (worst of 5)"
+      % (count, idle_cpu, page_ms))
+print("server memory: %d KB before, %d KB with them (%.1f KB per connection, all levels), %d KB after they left"
+      % (rss_before, rss_held, (rss_held - rss_before) / count, rss_after))
+PYEOF
