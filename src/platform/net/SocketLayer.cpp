@@ -586,11 +586,12 @@ void TSocketLayer::OnReady(const std::shared_ptr<TRecord>& record, TPollEvents r
             }
         }
     }
-    UpdateInterest(*record);
-
+    // The interest is brought up to date after the handlers: a handler that receives at once (the
+    // usual case) leaves it as it was, and the kernel's watch list is not touched twice per event.
     for (const TSocketNotice& event : events) {
-        if (record->closed || !record->handler) return;
+        if (record->closed || !record->handler) break;
         const THandler handler = record->handler; // the handler may replace itself through Select
         handler(event);
     }
+    UpdateInterest(*record);
 }
