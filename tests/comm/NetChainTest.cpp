@@ -578,3 +578,50 @@ TEST_F(Linked, FindLinkedWalksTheAliasesThatPointToTheConnection)
 }
 
 } // namespace
+
+namespace {
+
+// A channel that counts its ticks and may act on the list during one.
+class TCountingCv : public TTestCv {
+public:
+    using TTestCv::TTestCv;
+    bool IsIdle() const override { return false; }
+    void Event(TTeleEvent kind) override
+    {
+        TTestCv::Event(kind);
+        if (kind != TTeleEvent::Tick || IsClosed()) return;
+        ++ticks;
+        if (onTick) onTick();
+    }
+    int ticks = 0;
+    std::function<void()> onTick;
+};
+
+} // namespace
+
+TEST_F(Network, AScanServesEveryChannelOnceWhileChannelsCloseAndOpenDuringIt)
+{
+    ConnParams record = ConnParamsInit(9301, 4, "", TCnxKind::Customer, 0, "", "", "");
+    std::vector<TCountingCv*> cvs;
+    for (int i = 0; i < 6; ++i)
+        cvs.push_back(static_cast<TCountingCv*>(&net->AdoptChannel(std::make_unique<TCountingCv>(record))));
+    TCountingCv* added = nullptr;
+    cvs[1]->onTick = [&] { cvs[2]->Close(TStatus::Ok); }; // closes the one that follows it
+    cvs[3]->onTick = [&] { cvs[0]->Close(TStatus::Ok); }; // closes one already served
+    cvs[4]->onTick = [&] {
+        if (added == nullptr)
+            added = static_cast<TCountingCv*>(&net->AdoptChannel(std::make_unique<TCountingCv>(record)));
+    };
+    cvs[5]->onTick = [&] { cvs[5]->Close(TStatus::Ok); }; // the last one closes itself
+    net->Scan();
+
+    const int expected[] = { 1, 1, 0, 1, 1, 1 };
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(cvs[i]->ticks, expected[i]) << i;
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->ticks, 1) << "a channel opened during the scan is served in the same scan";
+    // Every channel knows its place in the list.
+    ASSERT_EQ(net->Channels().size(), 4u);
+    for (std::size_t i = 0; i < net->Channels().size(); ++i)
+        EXPECT_EQ(net->ChannelNumber(*net->Channels()[i]), static_cast<int>(i + 1));
+    EXPECT_EQ(net->ChannelNumber(*cvs[0]), 0) << "a closed channel has no number";
+}
