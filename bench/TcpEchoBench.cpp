@@ -16,12 +16,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -100,6 +102,22 @@ public:
         ProtocolRegistry().Clear();
     }
     std::uint16_t Port() const override { return m_port; }
+    // As the program runs: waits in the loop until a socket event or the next 10 ms tick.
+    void Serve(int seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            const auto now = std::chrono::steady_clock::now();
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(m_nextTick - now).count();
+            (void)m_loop.RunOnce(static_cast<int>(std::clamp<long long>(wait, 0, 10)));
+            if (std::chrono::steady_clock::now() >= m_nextTick) {
+                m_nextTick += std::chrono::milliseconds(10);
+                if (m_nextTick < std::chrono::steady_clock::now())
+                    m_nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+                m_root->Run();
+            }
+        }
+    }
     void Pump() override
     {
         (void)m_loop.RunOnce(0);
@@ -370,4 +388,21 @@ BENCHMARK(BM_TcpEcho)->Apply(Args);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// "--serve <seconds>": the echo server alone, as bench/http_wrk.sh holds thousands of idle connections
+// on it (the transport's own cost, without the web server); prints "ready <port>" once it listens.
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && std::strcmp(argv[1], "--serve") == 0) {
+        TDorvanServer server;
+        for (int i = 0; i < 20; ++i) server.Pump();
+        std::printf("ready %u\n", static_cast<unsigned>(server.Port()));
+        std::fflush(stdout);
+        server.Serve(std::atoi(argv[2]));
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

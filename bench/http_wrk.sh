@@ -100,15 +100,13 @@ nginx_rate=$(rate "$theirs/node.html" 50 close)
 ratio=$(awk -v a="$ours_rate" -v b="$nginx_rate" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
 printf '%-12s %6s %14s %14s %8s\n' "node close" 50 "$ours_rate" "$nginx_rate" "$ratio"
 
-# Many clients: all connect at once, each asks one page and stays (keep-alive, idle); the server's CPU
-# while they idle, its memory per connection, and how fast a new client is answered meanwhile.
-/usr/bin/python3 - "$our_port" "$load_clients" "$server_pid" <<'PYEOF'
+load_script=$(cat <<'PYEOF'
 import os, resource, selectors, socket, sys, time
 
-port, count, pid = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+port, count, pid, mode = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
 resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, count + 256), hard))
-request = b"GET /Net HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n"
+request = b"GET /Net HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n" if mode == "http" else b"x"
 tick = os.sysconf("SC_CLK_TCK")
 
 def cpu_seconds():
@@ -122,6 +120,8 @@ def rss_kb():
     return 0
 
 def answered(data):
+    if mode != "http":
+        return len(data) >= len(request)
     head, sep, body = data.partition(b"\r\n\r\n")
     if not sep:
         return False
@@ -189,9 +189,25 @@ for s in socks:
     s.close()
 time.sleep(2)
 rss_after = rss_kb()
-print("%d clients: all connected in %.2f s, all answered in %.2f s" % (count, connected_at or -1, all_answered))
+print("%s: %d clients: all connected in %.2f s, all answered in %.2f s" % (mode, count, connected_at or -1, all_answered))
 print("%d idle keep-alive connections: server CPU %.1f %% of a core, a new page answered in %.1f ms (worst of 5)"
       % (count, idle_cpu, page_ms))
 print("server memory: %d KB before, %d KB with them (%.1f KB per connection, all levels), %d KB after they left"
       % (rss_before, rss_held, (rss_held - rss_before) / count, rss_after))
 PYEOF
+)
+
+# Many clients: all connect at once, each asks one page and stays (keep-alive, idle); the server's CPU
+# while they idle, its memory per connection, and how fast a new client is answered meanwhile.
+/usr/bin/python3 -c "$load_script" "$our_port" "$load_clients" "$server_pid" http
+
+# The same crowd on the transport alone (an echo server on the socket network, one byte each way).
+echo_bin="$build/bench/bench_TcpEchoBench"
+if [ -x "$echo_bin" ]; then
+    "$echo_bin" --serve 40 >"$work/echo.out" 2>"$work/echo.err" &
+    echo_pid=$!
+    for _ in $(seq 100); do grep -q ready "$work/echo.out" 2>/dev/null && break; sleep 0.1; done
+    echo_port=$(awk '/^ready/ { print $2 }' "$work/echo.out")
+    /usr/bin/python3 -c "$load_script" "$echo_port" "$load_clients" "$echo_pid" echo || true
+    kill "$echo_pid" 2>/dev/null && wait "$echo_pid" 2>/dev/null || true
+fi
