@@ -179,7 +179,7 @@ all_answered = time.monotonic() - start
 if waiting:
     print("http_load: %d of %d clients were not answered" % (waiting, count))
     sys.exit(1)
-time.sleep(1)
+time.sleep(3)  # idle links settle to their quiet pace after 2 s
 rss_held = rss_kb()
 cpu0 = cpu_seconds()
 time.sleep(5)
