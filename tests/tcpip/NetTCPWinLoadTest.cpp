@@ -19,9 +19,9 @@ TCvTCPWin* FirstAccepted(const std::vector<TCvTCPWin*>& links) { return links.em
 TEST_F(TransportLoad, AHeldChannelReadsNothingAndThePeerSlowsDownUntilTheReleaseDeliversWhatWaited)
 {
     TEchoSocket::s_echo = false;
-    std::uint16_t port = FreePort();
-    (void)EchoServer(port);
+    TNodConnexionTCP* server = EchoServer();
     ASSERT_TRUE(Until([&] { return Links(TCnxKind::MultiServer).size() == 1; }));
+    const std::uint16_t port = ListenPort(server);
     TRawPeer peer;
     ASSERT_TRUE(peer.Connect(port));
     ASSERT_TRUE(peer.Send("one"));
@@ -68,9 +68,9 @@ TEST_F(TransportLoad, AHeldChannelReadsNothingAndThePeerSlowsDownUntilTheRelease
 TEST_F(TransportLoad, ALinkWhoseConversationEndedClosesWithinTheLoopWithoutASchedulerTick)
 {
     TEchoSocket::s_closeAfterEcho = true;
-    std::uint16_t port = FreePort();
-    (void)EchoServer(port);
+    TNodConnexionTCP* server = EchoServer();
     ASSERT_TRUE(Until([&] { return Links(TCnxKind::MultiServer).size() == 1; }));
+    const std::uint16_t port = ListenPort(server);
     TRawPeer peer;
     ASSERT_TRUE(peer.Connect(port));
     ASSERT_TRUE(peer.Send("bye"));
@@ -115,9 +115,9 @@ int LowestFreeDescriptor()
 TEST_F(TransportLoad, RunningOutOfDescriptorsPausesTheListenerAndItServesAgainWhenClientsLeave)
 {
     constexpr int kClients = 8;
-    std::uint16_t port = FreePort();
-    (void)EchoServer(port);
+    TNodConnexionTCP* server = EchoServer();
     ASSERT_TRUE(Until([&] { return Links(TCnxKind::MultiServer).size() == 1; }));
+    const std::uint16_t port = ListenPort(server);
     // The clients connect first (the kernel completes them in the listen queue), then the process may
     // open only three more descriptors.
     std::vector<std::unique_ptr<TRawPeer>> clients;
@@ -152,16 +152,16 @@ TEST_F(TransportLoad, RunningOutOfDescriptorsPausesTheListenerAndItServesAgainWh
 
 TEST_F(TransportLoad, TheNetworkTellsWhichPortsAServerReallyListensOn)
 {
-    std::uint16_t port = FreePort();
-    std::uint16_t taken = FreePort();
     TRawPeer squatter;
-    ASSERT_TRUE(squatter.Listen(taken));
+    ASSERT_TRUE(squatter.Listen());
+    const std::uint16_t taken = squatter.Port();
     testing::internal::CaptureStderr();
-    (void)EchoServer(port);
+    TNodConnexionTCP* server = EchoServer();
     TNodConnexionTCP* blocked = AddConnexion("HTTP", kEchoProtocol, TCnxKind::MultiServer, taken, 0, "127.0.0.1", true);
     blocked->SetStatus(TRunState::Start);
     ASSERT_TRUE(Until([&] { return Links(TCnxKind::MultiServer).size() == 1; }));
     const std::string said = testing::internal::GetCapturedStderr();
+    const std::uint16_t port = ListenPort(server);
 
     EXPECT_TRUE(Links(TCnxKind::MultiServer)[0]->IsListening());
     EXPECT_TRUE(net->IsListeningOn(port));
