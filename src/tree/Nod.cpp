@@ -159,9 +159,14 @@ void TNod::Free(TNod* node)
     Check(!(node->m_subscribers && node->m_subscribers->walking > 0),
         "node freed from inside its own notification; mark it and free it after the walk");
     node->m_freeing = true;
+    TNodRoot* root = node->m_root;
+    if (node->m_doomed && root != nullptr) {
+        // Freed before its reap (with an ancestor, or directly): it leaves the reap list now.
+        node->m_doomed = false;
+        std::erase(root->m_doomed, node);
+    }
     node->TearDownBeforeUnlink();
     TNod* parent = node->m_parent;
-    TNodRoot* root = node->m_root;
     std::unique_ptr<TNod> own;
     if (parent != nullptr) {
         parent->ChildRemoved(*node);
@@ -428,6 +433,16 @@ bool TNod::DeleteChild(TNod* child)
     }
     if (child->m_parent != this || child == this) return false;
     Free(child);
+    return true;
+}
+
+bool TNod::FreeLater()
+{
+    if (m_parent == nullptr || m_root == nullptr || m_root == this || m_freeing) return false;
+    if (!m_doomed) {
+        m_doomed = true;
+        m_root->m_doomed.push_back(this);
+    }
     return true;
 }
 

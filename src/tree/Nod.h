@@ -295,6 +295,12 @@ public:
     // child given: frees it when it is a child of this node; nil: frees every child, first first.
     bool DeleteChild(TNod* child);
     bool DeleteChildrenOfClass(const TNodClass& cls);
+    // Marks the node to be freed at its tree's next safe point (the root's reap, at the start of every
+    // scheduler pass): a node asked to go from inside a handler may be the one that handler runs for
+    // (the connection serving a request, the page being written), so it stays whole until the handler
+    // has returned. False when the node has no parent or no root.
+    bool FreeLater();
+    bool IsDoomed() const { return m_doomed; }
     bool IsInside(const TNod* other) const;
     TNod* ParentOfClass(const TNodClass& cls) const;
     std::uint8_t DepthBelow(const TNod* ancestor) const;
@@ -539,6 +545,7 @@ private:
     TNodState m_state = TNodState::New;
     std::uint8_t m_notifyFlags = 0;
     bool m_freeing = false;
+    bool m_doomed = false; // waits in the root's reap list
     std::int32_t m_id = -1;
     std::int32_t m_creationTag = 0;
     std::uint16_t m_longestRun = 0;
@@ -683,8 +690,12 @@ public:
     std::string GetName() const override { return ":"; }
     void StateChanged(TNodCommand kind) override;
 
-    // One scheduler pass.
+    // One scheduler pass; it starts with the reap.
     void Run();
+    // Frees the nodes marked by FreeLater. Called only where no handler of a node is running: the
+    // start of a scheduler pass, or a caller at the top of the loop. Nothing happens inside a pass.
+    void ReapDoomed();
+    std::size_t DoomedCount() const { return m_doomed.size(); }
     void UpdateClock();
     std::int32_t TickCount() const { return static_cast<std::int32_t>(m_runList.size()); }
     bool PathValue(std::string_view path, QodValue& value, bool apply);
@@ -801,6 +812,7 @@ private:
     // The pass in progress: entries [0, m_passEnd) are visited in run-list order; m_passQueue holds the
     // indexes of due entries still ahead (a min-heap), fed again when a tick makes another node due.
     bool m_inPass = false;
+    std::vector<TNod*> m_doomed; // marked by FreeLater, still owned by their parents
     std::size_t m_passEnd = 0;
     std::size_t m_passIndex = 0;
     std::uint64_t m_passNow = 0;

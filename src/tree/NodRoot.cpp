@@ -200,6 +200,7 @@ void TNodRoot::Run()
         return;
     }
     s_currentNode = nullptr; // a node left current by a failed tick
+    ReapDoomed();
     // BLOB data read in one pass does not survive into the next.
     (void)QodBlobBufferReset();
     if (m_hasRunList) {
@@ -288,6 +289,18 @@ void TNodRoot::PostEvent(TNod* node, std::uint8_t kind, std::int32_t value, std:
     if (!m_eventHandler || node == nullptr) return;
     TNodEvent event { kind, node, value, NodText::Cut(text, 255) };
     m_eventHandler(event);
+}
+
+void TNodRoot::ReapDoomed()
+{
+    if (m_inPass) return;
+    while (!m_doomed.empty()) {
+        TNod* node = m_doomed.back();
+        m_doomed.pop_back();
+        node->m_doomed = false;
+        // Freeing a node also takes its marked descendants out of the list.
+        if (TNod* parent = node->Parent()) (void)parent->DeleteChild(node);
+    }
 }
 
 bool TNodRoot::RequestDelete(TNod& node, bool silent)

@@ -269,3 +269,51 @@ TEST_F(Scheduler, ATickThatThrowsLeavesTheSchedulerRunnableAndNamesTheNodeUntilI
 }
 
 } // namespace
+
+namespace {
+
+using DeferredFree = TTreeTest;
+
+// A node may ask for its own freeing (or an ancestor's) from inside its tick: it stays whole until the
+// tick returned, and the next pass frees it before anything runs.
+TEST_F(DeferredFree, MarkedNodesLiveUntilTheNextPassEvenWhenTheyAskInTheirOwnTick)
+{
+    auto* parent = Add<TTestNod>(*root, "P");
+    auto* self = Add<TTickerNod>(*parent, "Self");
+    auto* child = Add<TTestNod>(*self, "Child");
+    int ticksAfterMark = 0;
+    self->onTick = [&](TTestNod& n) {
+        EXPECT_TRUE(n.FreeLater());
+        EXPECT_TRUE(n.FreeLater()) << "a second mark is harmless";
+        n.SetName("StillHere"); // the node is whole after its own mark
+        ++ticksAfterMark;
+    };
+    Pass(2);
+    EXPECT_EQ(ticksAfterMark, 1);
+    EXPECT_TRUE(self->IsDoomed());
+    EXPECT_EQ(parent->ChildByName("StillHere"), self);
+    EXPECT_EQ(root->DoomedCount(), 1u);
+    Pass();
+    EXPECT_EQ(parent->FirstChild(), nullptr);
+    EXPECT_EQ(ticksAfterMark, 1) << "freed before the pass ran it again";
+    EXPECT_EQ(root->DoomedCount(), 0u);
+    (void)child;
+}
+
+TEST_F(DeferredFree, NestedMarksAndAnEarlierFreeLeaveNoDanglingEntry)
+{
+    auto* a = Add<TTestNod>(*root, "A");
+    auto* b = Add<TTestNod>(*a, "B");
+    auto* c = Add<TTestNod>(*root, "C");
+    EXPECT_TRUE(b->FreeLater());
+    EXPECT_TRUE(a->FreeLater());
+    EXPECT_TRUE(c->FreeLater());
+    EXPECT_FALSE(root->FreeLater()) << "the root has no parent to free it";
+    (void)root->DeleteChild(c); // freed at once before the reap
+    EXPECT_EQ(root->DoomedCount(), 2u);
+    root->ReapDoomed();
+    EXPECT_EQ(root->FirstChild(), nullptr);
+    EXPECT_EQ(root->DoomedCount(), 0u);
+}
+
+} // namespace
