@@ -7,7 +7,5 @@ class THTMLControl;
 class THTMLGridAbstract;
 class THTMLSessionService;
 class THTMLSessionRecord;
-class THTMLTestRequest;
-class THTMLMemorySessions;
 struct THTMLEnvironment;
 struct THTMLStyleRecord;

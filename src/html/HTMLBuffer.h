@@ -545,6 +545,10 @@ public:
     TNod* UserNod() const { return m_userNod; }
     bool SessionTouched() const { return m_sessionTouched; }
     std::uint8_t UserLevel() const { return m_userLevel; }
+    // The request is a POST: only a POST of a page's own form may delete (a link, a reload or the back
+    // button never does).
+    bool IsPostRequest() const { return m_postRequest; }
+    void SetPostRequest(bool on) { m_postRequest = on; }
     bool Expert() const { return m_expert; }
     std::uint16_t WindowWidth() const { return m_windowWidth; }
     std::uint16_t WindowHeight() const { return m_windowHeight; }
@@ -692,12 +696,12 @@ protected:
     // The node path of a "KILL" parameter, taken out of the query when the page is cleared (so that the
     // page's links do not carry it again) and kept for HTMLKillParamNod.
     std::string m_killPath;
+    bool m_postRequest = false;
     std::size_t m_lastElementIdSize = static_cast<std::size_t>(-1);
     int m_elementIdRepeat = 0;
     int m_controlSerial = 0;
 
 private:
-    friend class THTMLTestRequest;
     // One labelled cell of a multi-field row for the page node's child childId (nothing without the child),
     // its field written by writeField(child); the last cell closes the row.
     template <class TWriteField>

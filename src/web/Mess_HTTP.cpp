@@ -15,6 +15,8 @@
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 
 namespace {
@@ -23,16 +25,49 @@ constexpr int kTextNotFound = 66657;
 constexpr std::int32_t kPageDelete = 32767;
 constexpr std::int32_t kNotFoundIcon = 27246;
 
-// The request context must exist before the first byte arrives.
-std::unique_ptr<THTTPRequest> NewRequest() { return std::make_unique<THTTPRequest>(); }
-
-// The Content-Type line of a content kind; text answers say their character set.
-std::string ContentTypeLine(int kind)
+// The Content-Type line of a content kind; text answers say their character set. Built once per kind.
+const std::string& ContentTypeLine(int kind)
 {
-    std::string line = HttpContentTypeLine(kind);
-    if (kind == 2 || kind == 4) line += "; charset=windows-1252";
-    return line;
+    static std::string lines[8];
+    static bool built = false;
+    static const std::string none;
+    if (!built) {
+        for (int k = 0; k < 8; ++k) {
+            lines[k] = HttpContentTypeLine(k);
+            if (!lines[k].empty() && (k == 2 || k == 4)) lines[k] += "; charset=windows-1252";
+            if (!lines[k].empty()) lines[k] += "\r\n";
+        }
+        built = true;
+    }
+    return kind >= 0 && kind < 8 ? lines[kind] : none;
 }
+
+// A date line ("Date:", "Expires:", ...) for a kernel time; the last text of each line is kept, since
+// pages in the same second (and the fixed expiry) give the same text.
+class TDateLine {
+public:
+    explicit TDateLine(std::string_view name)
+        : m_name(name)
+    { }
+    const std::string& For(std::int32_t time)
+    {
+        if (!m_valid || time != m_time) {
+            m_line = m_name + SecondsToText(time, 10) + "\r\n";
+            m_time = time;
+            m_valid = true;
+        }
+        return m_line;
+    }
+
+private:
+    std::string m_name;
+    std::string m_line;
+    std::int32_t m_time = 0;
+    bool m_valid = false;
+};
+
+std::size_t g_bodyBudget = kHttpBodyBudgetDefault;
+std::size_t g_bodyReserved = 0;
 
 std::string_view CutLine(std::string_view& rest)
 {
@@ -62,6 +97,23 @@ TNod* FindWebPath(TNod* root, std::string_view path)
 }
 
 } // namespace
+
+std::size_t HttpBodyBudget() { return g_bodyBudget; }
+void SetHttpBodyBudget(std::size_t bytes) { g_bodyBudget = bytes; }
+std::size_t HttpBodyReserved() { return g_bodyReserved; }
+
+std::string HttpHeaderValue(std::string_view text)
+{
+    std::string clean;
+    clean.reserve(std::min<std::size_t>(text.size(), 255));
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '"') continue;
+        clean.push_back(c);
+        if (clean.size() == 255) break;
+    }
+    return clean;
+}
 
 std::string HttpStatusText(int code)
 {
@@ -124,16 +176,226 @@ bool RegisterWebProtocols(TProtocolRegistry& registry)
 }
 
 // ---------------------------------------------------------------------------------------------------
+// Request context
+
+void THTTPRequest::BeginRequest()
+{
+    if (HTMLCurrent() == this) HTMLSetCurrent(nullptr);
+    FreeControls();
+    // The session fields are dropped without ending the session: the session belongs to the browser.
+    m_sessionNumber = 0;
+    m_userNod = nullptr;
+    m_sessionTouched = false;
+    m_userLevel = 0;
+    m_expert = false;
+    m_posted.reset();
+    m_postRequest = false;
+    m_backLink.clear();
+    m_valueList.clear();
+    m_pageNod = nullptr;
+    m_formNod = nullptr;
+    m_siteRoot = nullptr;
+    m_network = nullptr;
+    m_requestPath.clear();
+    m_query.clear();
+    m_pageMode = 0;
+    m_host.clear();
+    m_port = 0;
+    m_fromHeader.clear();
+    m_editMode = false;
+    m_postedData = false;
+    m_smallScreen = m_compactLayout = m_tScreen = m_sScreen = false;
+    m_windowWidth = m_windowHeight = 0;
+    m_commandA = 0;
+    m_commandB = 0;
+    m_pager = TPager {};
+    m_moveScriptWanted = false;
+    m_pageLanguage = static_cast<std::uint8_t>(IntlLanguage());
+    m_expiryTime = 0;
+    m_lastModified = 0;
+    m_controlSerial = 0;
+    Clear();
+    m_killPath.clear();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Page dispatch
+
+namespace {
+
+void WriteNotFound(THTTPRequest& request)
+{
+    request.Clear();
+    request.FormBeginPlain(IntlText(kTextNotFound), nullptr, 0, 0);
+    request.FieldsetBegin(IntlText(kTextNotFound), kNotFoundIcon);
+    request.Text("Not Found (404) \"" + request.RequestPath() + "\"");
+    request.FieldsetEnd();
+    request.PageEnd();
+}
+
+TNod* ResolveNode(THTTPRequest& request, TNod* base, bool explore, bool pocketPC)
+{
+    const std::string& path = request.RequestPath();
+    const std::size_t dash = path.find('-');
+    std::string nodePath = path.substr(0, dash);
+    std::int32_t subPage = 0;
+    if (dash != std::string::npos) subPage = StrToIntS(StrExtractField(path.substr(dash + 1), 1, '-'));
+    if (nodePath.empty() || nodePath == "/") {
+        if (explore) {
+            nodePath = "/";
+        } else {
+            subPage = 0;
+            TNodSessionFolder* sessions = SessionFolder();
+            if (pocketPC && sessions != nullptr && sessions->CompactHome() != nullptr)
+                nodePath = sessions->CompactHome()->GetPath();
+            else
+                nodePath = WebStartPagePath();
+        }
+    }
+    request.SetPageMode(subPage);
+    std::string objectPath = StrUrlToPath(nodePath);
+    if (objectPath.empty()) return explore ? base->Root() : base;
+    if (objectPath.front() != '.' && objectPath.front() != ':') objectPath.insert(objectPath.begin(), '.');
+    TNod* node = base->FindPath(objectPath);
+    if (node != nullptr && !node->IsInside(base)) node = nullptr;
+    if (node == nullptr) {
+        node = FindWebPath(base->Root() != nullptr ? static_cast<TNod*>(base->Root()) : base, nodePath);
+        if (node != nullptr && !node->IsInside(base)) node = nullptr;
+    }
+    return node;
+}
+
+void ApplyScreenFlags(THTTPRequest& request, bool pocketPC)
+{
+    std::string value;
+    const bool hasTouch = request.FindQueryParam("TScreen", value);
+    const bool touch = hasTouch && StrToBool(value);
+    const bool hasSmall = request.FindQueryParam("SScreen", value);
+    const bool small = hasSmall && StrToBool(value);
+    TSessionItem* session = WebSessionFind(request.SessionNumber());
+    if (session == nullptr) {
+        request.SetCompactLayout(pocketPC);
+        request.SetScreenFlags(touch, small);
+        return;
+    }
+    if (pocketPC) session->SetPocketPC(true);
+    request.SetCompactLayout(session->PocketPC());
+    session->SetScreenFlags(hasTouch ? touch : session->TouchScreen(), hasSmall ? small : session->SmallScreen());
+    request.SetScreenFlags(session->TouchScreen(), session->SmallScreen());
+}
+
+// The deletion that page mode 32767 asks for: the user may write the node, the node is neither built in
+// nor the site or one of its ancestors.
+bool MayDelete(const THTTPRequest& request, TNod& node, TNod& base)
+{
+    return request.UserLevel() >= node.WriteLevel() && node.Parent() != nullptr && !node.IsBuiltIn() && &node != &base
+        && !base.IsInside(&node);
+}
+
+} // namespace
+
+TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
+{
+    TWebPageResult result;
+    TNod* base = call.base;
+    request.SetSiteRoot(base);
+    request.SetNetwork(call.network);
+    request.SetPostRequest(call.post);
+
+    THTMLCurrentScope current(request);
+    const TWebLanguageScope language(request);
+    TNodFolderUser* users = UsersFolder();
+    struct TWebUserScope {
+        TNodFolderUser* users;
+        ~TWebUserScope()
+        {
+            if (users != nullptr && users == UsersFolder()) users->SetWebUser(nullptr);
+        }
+    } webUserScope { users };
+
+    if (request.RequestPath().empty() || base == nullptr) {
+        WriteNotFound(request);
+        return result;
+    }
+    (void)request.SetSessionUser(nullptr);
+    const bool pocketPC = call.winCE || request.HasQueryParam("PPCScreen");
+    const bool explore = request.HasQueryParam("Explore");
+    TNod* node = ResolveNode(request, base, explore, pocketPC);
+    if (node == nullptr) {
+        WriteNotFound(request);
+        return result;
+    }
+    request.ScanRequestFields();
+    if (request.UseSession(call.sessionNumber) && StrContainsText("DoLogOff", request.Query()))
+        (void)request.SetSessionUser(nullptr);
+    ApplyScreenFlags(request, pocketPC);
+    if (users != nullptr) {
+        TNod* user = request.UserNod();
+        users->SetWebUser(user != nullptr ? user->As<TNodUser>() : nullptr);
+    }
+    const std::uint8_t level = request.UserLevel();
+    TNodSessionFolder* sessions = SessionFolder();
+    const bool deleteMode = request.PageMode() == kPageDelete;
+    if (deleteMode && call.post && MayDelete(request, *node, *base)) {
+        // The confirmation page's form came back: the page says so, and the node goes once this request
+        // is over (it may be the very connection that carries the answer).
+        request.Clear();
+        HTMLWriteKilledPage();
+        (void)node->FreeLater();
+        result.outcome = TWebOutcome::Deleted;
+    } else if (level >= node->ReadLevel()) {
+        request.SetEditMode(level >= node->WriteLevel());
+        request.SetPageNod(node);
+        request.ApplyQueryValues();
+        if (StrContainsText("KillConf", request.Query()) || (deleteMode && MayDelete(request, *node, *base))) {
+            // A GET of the deletion (a link, a reload, the back button) only asks again.
+            HTMLWriteKillConfirmPage(node);
+        } else if (explore) {
+            request.Clear();
+            request.SetPageNod(node);
+            node->WriteExplorePage();
+        } else {
+            request.RenderNodPage(node, request.PageMode());
+        }
+        request.PageEnd();
+        result.outcome = TWebOutcome::Page;
+        if (request.LastModified() > 0 && call.ifModifiedSince >= request.LastModified()) {
+            request.Clear();
+            result.statusCode = 304;
+            result.outcome = TWebOutcome::NotModified;
+        }
+    } else if (sessions != nullptr) {
+        // The login road: the sessions folder's page, which keeps the asked path in "LINK".
+        if (node != sessions || (request.PageMode() != 1 && request.PageMode() != 4)) {
+            request.SetPageMode(0);
+            request.SetQueryParam("LINK", request.RequestPath());
+        }
+        request.SetEditMode(true);
+        request.SetPageNod(sessions);
+        request.RenderNodPage(sessions, request.PageMode());
+        request.PageEnd();
+        result.outcome = TWebOutcome::Login;
+    } else {
+        WriteNotFound(request);
+    }
+    if (TSessionItem* session = WebSessionFind(request.SessionNumber())) session->Touch(request.SessionTouched());
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------------
 // Socket
 
 TSocketHTTP::TSocketHTTP(const ConnParams& params)
     : TSocketMono(params)
+    , m_head(std::make_unique<TBuffer>(512, 512))
+    , m_request(std::make_unique<THTTPRequest>())
 {
     Reset();
 }
 
 TSocketHTTP::~TSocketHTTP()
 {
+    ReleaseBody();
     if (m_request != nullptr && HTMLCurrent() == m_request.get()) HTMLSetCurrent(nullptr);
 }
 
@@ -142,9 +404,11 @@ void TSocketHTTP::Event(TTeleEvent kind)
     switch (kind) {
     case TTeleEvent::Closing:
         if (m_request != nullptr && HTMLCurrent() == m_request.get()) HTMLSetCurrent(nullptr);
+        ReleaseBody();
         m_request.reset();
         m_head.reset();
-        m_next.reset();
+        m_input = std::string();
+        m_readPos = m_scanPos = 0;
         break;
     case TTeleEvent::Opened:
         Reset();
@@ -162,6 +426,7 @@ void TSocketHTTP::Close(TStatus reason)
         if (TNodSessionFolder* sessions = SessionFolder()) (void)sessions->KillSession(m_basicSession);
         m_basicSession = 0;
     }
+    ReleaseBody();
     m_state = TState::HeadAwaited;
     m_method = TMethod::None;
     TSocketMono::Close(reason);
@@ -179,19 +444,41 @@ TStatus TSocketHTTP::OnReceive(TBuffer& buffer)
 bool TSocketHTTP::Append(std::string_view bytes)
 {
     if (m_request == nullptr) return false;
-    if (m_state == TState::Answering) {
-        // A following request (pipelined) waits apart until this answer is sent.
-        if (m_next == nullptr) m_next = std::make_unique<TBuffer>(1024, 4096);
-        return m_next->AddStr(bytes);
+    if (bytes.empty()) return true;
+    // Everything read is dropped before new bytes come in; a small unread rest moves to the front only
+    // when the read part is the larger one, so each byte moves at most once on average.
+    if (m_readPos == m_input.size()) {
+        m_input.clear();
+        m_readPos = m_scanPos = 0;
+    } else if (m_readPos > 0 && m_readPos >= m_input.size() - m_readPos) {
+        m_input.erase(0, m_readPos);
+        m_scanPos -= std::min(m_scanPos, m_readPos);
+        m_readPos = 0;
     }
-    return m_request->AppendRequestBytes(bytes);
+    if (m_state == TState::HeadAwaited && !m_requestStarted) {
+        // The head's own deadline runs from its first byte.
+        m_requestStarted = true;
+        TimerSet(m_requestDeadline, kHttpHeadDeadline);
+    }
+    m_input.append(bytes);
+    m_received += bytes.size();
+    return true;
 }
 
 void TSocketHTTP::Reset()
 {
+    if (m_request == nullptr) m_request = std::make_unique<THTTPRequest>();
+    if (m_head == nullptr) m_head = std::make_unique<TBuffer>(512, 512);
+    m_input.clear();
+    m_readPos = m_scanPos = 0;
+    NextRequest();
+}
+
+void TSocketHTTP::NextRequest()
+{
     if (m_request != nullptr && HTMLCurrent() == m_request.get()) HTMLSetCurrent(nullptr);
-    m_request = NewRequest();
-    m_head = std::make_unique<TBuffer>(512, 512);
+    ReleaseBody();
+    m_head->Clear();
     m_state = TState::HeadAwaited;
     m_method = TMethod::None;
     m_version = 0;
@@ -203,86 +490,131 @@ void TSocketHTTP::Reset()
     m_sessionNumber = 0;
     m_keepAlive = false;
     m_busy = false;
-    m_lastSize = 0;
     m_winCE = false;
     m_basicSession = 0;
+    m_lastReceived = m_received;
     TimerSet(m_receiveDeadline, kHttpReceiveTimeOut);
+    // Bytes of the next request may be here already: its head deadline starts now.
+    m_requestStarted = m_readPos < m_input.size();
+    if (m_requestStarted) TimerSet(m_requestDeadline, kHttpHeadDeadline);
 }
 
 bool TSocketHTTP::ReceiveTimedOut()
 {
-    const auto size = static_cast<std::uint32_t>(m_request->Size());
-    if (size > m_lastSize) {
-        m_lastSize = size;
+    if (m_received > m_lastReceived) {
+        m_lastReceived = m_received;
         TimerSet(m_receiveDeadline, kHttpReceiveTimeOut);
     }
-    return TimerExpired(m_receiveDeadline);
+    return TimerExpired(m_receiveDeadline) || DeadlineMissed();
+}
+
+bool TSocketHTTP::DeadlineMissed() { return m_requestStarted && TimerExpired(m_requestDeadline); }
+
+void TSocketHTTP::ReleaseBody()
+{
+    g_bodyReserved -= std::min(g_bodyReserved, m_bodyReserved);
+    m_bodyReserved = 0;
+}
+
+void TSocketHTTP::Hold(bool hold)
+{
+    if (m_held == hold) return;
+    m_held = hold;
+    if (TCv* channel = Channel()) channel->HoldReceive(hold);
 }
 
 void TSocketHTTP::Process()
 {
     // The session operations of this request see its client's address.
     const TWebClientScope client(*this);
-    // A keep-alive connection may hold the next request already: serve it in the same call.
-    for (int round = 0; round < 64; ++round) {
+    // A keep-alive connection may hold the next requests already: they are served in the same call.
+    for (;;) {
         if (IsClosed()) return;
         if (m_request == nullptr || m_head == nullptr) {
             Close(TStatus::ErrorMemory);
             return;
         }
         if (m_state == TState::HeadAwaited) {
-            std::unique_ptr<TBuffer> head = m_request->ExtractHeader();
-            if (head == nullptr) {
-                if (m_request->Size() > kHttpHeadMax) {
+            const std::string_view input(m_input);
+            // The end of the head is sought only in bytes not searched before (three back, for an end
+            // split across arrivals).
+            const std::size_t from = std::max(m_readPos, m_scanPos >= 3 ? m_scanPos - 3 : 0);
+            const std::size_t end = input.find("\r\n\r\n", from);
+            if (end == std::string_view::npos) {
+                m_scanPos = input.size();
+                if (input.size() - m_readPos > kHttpHeadMax) {
                     Close(TStatus::TooBig);
                     return;
                 }
+                if (m_readPos == input.size()) m_requestStarted = false; // nothing of a request yet
                 if (ReceiveTimedOut()) Close(TStatus::TimeOut);
                 return;
             }
-            if (head->Size() > kHttpHeadMax) {
+            const std::size_t headEnd = end + 4;
+            if (headEnd - m_readPos > kHttpHeadMax) {
                 Close(TStatus::TooBig);
                 return;
             }
-            m_lastSize = 0;
-            m_sessionNumber = 0;
-            m_head->Clear();
-            (void)m_request->SetSessionUser(nullptr);
-            if (!ParseHead(head->ToString()))
+            const std::string_view head = input.substr(m_readPos, headEnd - m_readPos);
+            m_readPos = headEnd;
+            m_scanPos = headEnd;
+            m_request->BeginRequest();
+            if (!ParseHead(head)) {
                 RefuseRequest();
-            else if (m_contentLength > kHttpBodyMax) {
+            } else if (m_contentLength > kHttpBodyMax) {
                 Close(TStatus::TooBig);
                 return;
+            } else if (m_contentLength > 0) {
+                if (g_bodyReserved + m_contentLength > g_bodyBudget) {
+                    AnswerUnavailable();
+                } else {
+                    m_bodyReserved = m_contentLength;
+                    g_bodyReserved += m_bodyReserved;
+                    TimerSet(m_requestDeadline,
+                        kHttpBodyDeadline + static_cast<std::int32_t>(m_contentLength / kHttpBodyMinRate));
+                    m_requestStarted = true;
+                }
             }
         }
         if (m_state == TState::BodyAwaited && !m_busy) {
-            if (m_contentLength == 0 || m_request->Size() >= m_contentLength) {
-                BuildAnswer();
-                if (IsClosed()) return;
-            } else {
+            if (m_input.size() - m_readPos < m_contentLength) {
                 if (ReceiveTimedOut()) Close(TStatus::TimeOut);
                 return;
             }
+            // Only a POST hands its body to the page: a GET or HEAD with a body posts nothing.
+            if (m_method == TMethod::Post && m_contentLength > 0
+                && !m_request->AppendRequestBytes(std::string_view(m_input).substr(m_readPos, m_contentLength))) {
+                Close(TStatus::ErrorMemory);
+                return;
+            }
+            m_readPos += m_contentLength;
+            m_requestStarted = false;
+            BuildAnswer();
+            ReleaseBody();
+            if (IsClosed()) return;
         }
         if (m_state != TState::Answering) return;
         const TStatus result = SendPending();
         if (IsClosed()) return;
-        if (result == TStatus::Ok) return; // more to send at the next tick
+        if (result == TStatus::Ok) {
+            // More to send at the next tick: nothing more is read meanwhile.
+            Hold(true);
+            if (m_input.size() - m_readPos > kHttpPipelineMax) Close(TStatus::TooBig);
+            return;
+        }
         if (result != TStatus::End) {
             Close(result);
             return;
         }
-        m_state = TState::HeadAwaited;
-        m_method = TMethod::None;
+        Hold(false);
         ++m_served;
         if (!m_keepAlive) {
+            m_state = TState::HeadAwaited;
+            m_method = TMethod::None;
             Close(TStatus::End);
             return;
         }
-        std::unique_ptr<TBuffer> next = std::move(m_next);
-        Reset();
-        if (next == nullptr || next->IsEmpty()) return;
-        (void)m_request->AppendRequestBytes(next->View());
+        NextRequest();
     }
 }
 
@@ -308,17 +640,29 @@ TStatus TSocketHTTP::SendPending()
 void TSocketHTTP::RefuseRequest()
 {
     m_head->Clear();
-    // The status line alone, and the empty line that ends every answer head.
-    (void)m_head->AddStr("HTTP/1.1 " + HttpStatusText(501) + "\r\n\r\n");
+    // The status line alone (and the close it announces), then the empty line that ends every head.
+    (void)m_head->AddStr("HTTP/1.1 " + HttpStatusText(501) + "\r\nConnection: close\r\n\r\n");
     m_request->Contents().Clear();
     m_keepAlive = false;
     m_method = TMethod::None;
     m_state = TState::Answering;
 }
 
-bool TSocketHTTP::ParseHead(const std::string& headText)
+void TSocketHTTP::AnswerUnavailable()
 {
-    std::string_view rest = headText;
+    // The bodies of all connections already hold the budget: this one is turned away, and its body
+    // (which may be on its way) is not read.
+    m_keepAlive = false;
+    m_statusCode = 503;
+    m_request->Clear();
+    WriteHead(0);
+    m_request->Contents().Clear();
+    m_method = TMethod::None;
+    m_state = TState::Answering;
+}
+
+bool TSocketHTTP::ParseHead(std::string_view rest)
+{
     std::string_view line = CutLine(rest);
     // Method: up to and including the first blank, exact case.
     const std::size_t blank = line.find(' ');
@@ -412,200 +756,72 @@ void TSocketHTTP::ParseHeaderLine(std::string_view line)
 
 void TSocketHTTP::BuildAnswer()
 {
-    // Bytes beyond the body belong to the next request of the connection: they wait apart, so the page
-    // never reads them as posted fields.
-    TBuffer& received = m_request->Contents();
-    if (received.Size() > m_contentLength) {
-        auto next = std::make_unique<TBuffer>(1024, 4096);
-        (void)next->AddStr(received.View().substr(m_contentLength));
-        if (m_next != nullptr) (void)next->AddStr(m_next->View());
-        m_next = std::move(next);
-        (void)received.SetSize(m_contentLength, TFit::Loose);
-    }
     m_busy = true;
-    m_lastSize = 0;
     m_request->SetExpires(1);
     m_request->SetLastModified(0);
     m_head->Clear();
-    RenderPage();
-    m_busy = false;
-    if (IsClosed()) return;
-    if (m_method != TMethod::None) {
-        THTTPRequest& request = *m_request;
-        const std::size_t length = m_method == TMethod::Head ? 0 : request.Size();
-        std::string head;
-        head.reserve(256);
-        head += "HTTP/1.1 " + HttpStatusText(m_statusCode) + "\r\n";
-        head += "Server:" + ProductBuildText() + "\r\n";
-        if (!m_contentEncoding.empty()) head += "Content-Encoding:" + m_contentEncoding + "\r\n";
-        head += "Content-Length:" + std::to_string(length) + "\r\n";
-        const std::string type = ContentTypeLine(request.ContentKind());
-        if (!type.empty()) head += type + "\r\n";
-        if (!request.AttachmentName().empty())
-            head += "Content-Disposition:attachment; filename=\"" + request.AttachmentName() + "\"\r\n";
-        head += "Date:" + SecondsToText(Now(), 10) + "\r\n";
-        head += "Expires:" + SecondsToText(request.ExpiryTime(), 10) + "\r\n";
-        if (request.LastModified() != 0) head += "Last-Modified:" + SecondsToText(request.LastModified(), 10) + "\r\n";
-        head += "\r\n";
-        (void)m_head->AddStr(head);
-        if (length == 0) request.Contents().Clear();
-    }
-    m_state = TState::Answering;
-}
-
-TNod* TSocketHTTP::ResolveNode(TNod* base, std::string& nodePath, bool explore, bool pocketPC)
-{
-    THTTPRequest& request = *m_request;
-    const std::string& path = request.RequestPath();
-    const std::size_t dash = path.find('-');
-    nodePath = path.substr(0, dash);
-    std::int32_t subPage = 0;
-    if (dash != std::string::npos) subPage = StrToIntS(StrExtractField(path.substr(dash + 1), 1, '-'));
-    if (nodePath.empty() || nodePath == "/") {
-        if (explore) {
-            nodePath = "/";
-        } else {
-            subPage = 0;
-            TNodSessionFolder* sessions = SessionFolder();
-            if (pocketPC && sessions != nullptr && sessions->CompactHome() != nullptr)
-                nodePath = sessions->CompactHome()->GetPath();
-            else
-                nodePath = WebStartPagePath();
-        }
-    }
-    request.SetPageMode(subPage);
-    std::string objectPath = StrUrlToPath(nodePath);
-    if (objectPath.empty()) return explore ? base->Root() : base;
-    if (objectPath.front() != '.' && objectPath.front() != ':') objectPath.insert(objectPath.begin(), '.');
-    TNod* node = base->FindPath(objectPath);
-    if (node != nullptr && !node->IsInside(base)) node = nullptr;
-    if (node == nullptr) {
-        node = FindWebPath(base->Root() != nullptr ? static_cast<TNod*>(base->Root()) : base, nodePath);
-        if (node != nullptr && !node->IsInside(base)) node = nullptr;
-    }
-    return node;
-}
-
-void TSocketHTTP::ApplyLogOff()
-{
-    THTTPRequest& request = *m_request;
-    if (request.UseSession(m_sessionNumber) && StrContainsText("DoLogOff", request.Query()))
-        (void)request.SetSessionUser(nullptr);
-}
-
-void TSocketHTTP::ApplyScreenFlags(bool pocketPC)
-{
-    THTTPRequest& request = *m_request;
-    std::string value;
-    const bool hasTouch = request.FindQueryParam("TScreen", value);
-    const bool touch = hasTouch && StrToBool(value);
-    const bool hasSmall = request.FindQueryParam("SScreen", value);
-    const bool small = hasSmall && StrToBool(value);
-    TSessionItem* session = WebSessionFind(request.SessionNumber());
-    if (session == nullptr) {
-        request.SetCompactLayout(pocketPC);
-        request.SetScreenFlags(touch, small);
-        return;
-    }
-    if (pocketPC) session->SetPocketPC(true);
-    request.SetCompactLayout(session->PocketPC());
-    session->SetScreenFlags(hasTouch ? touch : session->TouchScreen(), hasSmall ? small : session->SmallScreen());
-    request.SetScreenFlags(session->TouchScreen(), session->SmallScreen());
-}
-
-void TSocketHTTP::WriteNotFound()
-{
-    THTTPRequest& request = *m_request;
-    request.Clear();
-    request.FormBeginPlain(IntlText(kTextNotFound), nullptr, 0, 0);
-    request.FieldsetBegin(IntlText(kTextNotFound), kNotFoundIcon);
-    request.Text("Not Found (404) \"" + request.RequestPath() + "\"");
-    request.FieldsetEnd();
-    request.PageEnd();
-}
-
-void TSocketHTTP::RenderPage()
-{
-    THTTPRequest& request = *m_request;
-    m_statusCode = 200;
-    TNod* base = nullptr;
-    if (auto* connection = Owner() != nullptr ? Owner()->As<TNodConnexion>() : nullptr) base = connection->DomainNod();
-    if (base == nullptr && Owner() != nullptr) base = Owner()->Root();
-    request.SetSiteRoot(base);
-    request.SetNetwork(Network());
-
-    THTMLCurrentScope current(request);
-    const TWebLanguageScope language(request);
-    TNodFolderUser* users = UsersFolder();
-    struct TWebUserScope {
-        TNodFolderUser* users;
-        ~TWebUserScope()
-        {
-            if (users != nullptr && users == UsersFolder()) users->SetWebUser(nullptr);
-        }
-    } webUserScope { users };
-
-    if (request.RequestPath().empty() || base == nullptr) {
-        WriteNotFound();
-    } else {
-        (void)request.SetSessionUser(nullptr);
-        const bool pocketPC = m_winCE || request.HasQueryParam("PPCScreen");
-        const bool explore = request.HasQueryParam("Explore");
-        std::string nodePath;
-        TNod* node = ResolveNode(base, nodePath, explore, pocketPC);
-        if (node == nullptr) {
-            WriteNotFound();
-        } else {
-            request.ScanRequestFields();
-            ApplyLogOff();
-            ApplyScreenFlags(pocketPC);
-            if (users != nullptr) {
-                TNod* user = request.UserNod();
-                users->SetWebUser(user != nullptr ? user->As<TNodUser>() : nullptr);
-            }
-            const std::uint8_t level = request.UserLevel();
-            TNodSessionFolder* sessions = SessionFolder();
-            if (request.PageMode() == kPageDelete && level >= node->WriteLevel() && node->Parent() != nullptr
-                && !node->IsBuiltIn() && node != base && !base->IsInside(node)) {
-                request.Clear();
-                HTMLWriteKilledPage();
-                (void)node->Parent()->DeleteChild(node);
-            } else if (level >= node->ReadLevel()) {
-                request.SetEditMode(level >= node->WriteLevel());
-                request.SetPageNod(node);
-                request.ApplyQueryValues();
-                if (StrContainsText("KillConf", request.Query())) {
-                    HTMLWriteKillConfirmPage(node);
-                } else if (explore) {
-                    request.Clear();
-                    request.SetPageNod(node);
-                    node->WriteExplorePage();
-                } else {
-                    request.RenderNodPage(node, request.PageMode());
-                }
-                request.PageEnd();
-                if (request.LastModified() > 0 && m_ifModifiedSince >= request.LastModified()) {
-                    request.Clear();
-                    m_statusCode = 304;
-                }
-            } else if (sessions != nullptr) {
-                // The login road: the sessions folder's page, which keeps the asked path in "LINK".
-                if (node != sessions || (request.PageMode() != 1 && request.PageMode() != 4)) {
-                    request.SetPageMode(0);
-                    request.SetQueryParam("LINK", request.RequestPath());
-                }
-                request.SetEditMode(true);
-                request.SetPageNod(sessions);
-                request.RenderNodPage(sessions, request.PageMode());
-                request.PageEnd();
-            } else {
-                WriteNotFound();
-            }
-        }
-        if (TSessionItem* session = WebSessionFind(request.SessionNumber())) session->Touch(request.SessionTouched());
-    }
+    TWebPageCall call;
+    if (auto* connection = Owner() != nullptr ? Owner()->As<TNodConnexion>() : nullptr)
+        call.base = connection->DomainNod();
+    if (call.base == nullptr && Owner() != nullptr) call.base = Owner()->Root();
+    call.network = Network();
+    call.post = m_method == TMethod::Post;
+    call.winCE = m_winCE;
+    call.sessionNumber = m_sessionNumber;
+    call.ifModifiedSince = m_ifModifiedSince;
+    const TWebPageResult result = WebDispatchPage(*m_request, call);
+    m_statusCode = result.statusCode;
+    m_lastOutcome = result.outcome;
     if (m_basicSession != 0) {
         if (TNodSessionFolder* sessions = SessionFolder()) (void)sessions->KillSession(m_basicSession);
         m_basicSession = 0;
     }
+    m_busy = false;
+    if (IsClosed()) return;
+    if (m_method != TMethod::None) {
+        const std::size_t length = m_method == TMethod::Head ? 0 : m_request->Size();
+        WriteHead(length);
+        if (length == 0) m_request->Contents().Clear();
+    }
+    m_state = TState::Answering;
+}
+
+// The one place where answer heads are written: every value from a page or a request goes through
+// HttpHeaderValue here.
+void TSocketHTTP::WriteHead(std::size_t length)
+{
+    static const std::string serverLine = "Server:" + HttpHeaderValue(ProductBuildText()) + "\r\n";
+    static TDateLine dateLine("Date:");
+    static TDateLine expiresLine("Expires:");
+    static TDateLine lastModifiedLine("Last-Modified:");
+    THTTPRequest& request = *m_request;
+    std::string head;
+    head.reserve(320);
+    head += "HTTP/1.1 ";
+    head += HttpStatusText(m_statusCode);
+    head += "\r\n";
+    head += serverLine;
+    if (!m_contentEncoding.empty()) {
+        head += "Content-Encoding:";
+        head += HttpHeaderValue(m_contentEncoding);
+        head += "\r\n";
+    }
+    char digits[24];
+    const auto [last, error] = std::to_chars(digits, digits + sizeof digits, length);
+    (void)error;
+    head += "Content-Length:";
+    head.append(digits, last);
+    head += "\r\n";
+    head += ContentTypeLine(request.ContentKind());
+    if (!request.AttachmentName().empty()) {
+        head += "Content-Disposition:attachment; filename=\"";
+        head += HttpHeaderValue(request.AttachmentName());
+        head += "\"\r\n";
+    }
+    head += dateLine.For(Now());
+    head += expiresLine.For(request.ExpiryTime());
+    if (request.LastModified() != 0) head += lastModifiedLine.For(request.LastModified());
+    head += m_keepAlive ? "Connection: Keep-Alive\r\n" : "Connection: close\r\n";
+    head += "\r\n";
+    (void)m_head->AddStr(head);
 }

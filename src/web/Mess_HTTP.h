@@ -9,10 +9,33 @@
 // A request is answered inside the call that delivers its last byte (the handler's Receive runs the
 // socket's state machine at once); the scheduler tick only carries time-outs and sends that had to wait.
 //
-// Limits: a request head may hold at most kHttpHeadMax bytes and a body at most kHttpBodyMax; a
-// connection that exceeds either is closed (status TooBig). Methods GET, HEAD and POST with HTTP/1.0 or
-// HTTP/1.1 are served; anything else gets "HTTP/1.1 501 Not Implemented" and the connection closes.
+// Reading: received bytes are kept in one input buffer with a read offset; a head is searched only in
+// the bytes that came since the last search, and requests are cut out by moving the offset (the buffer
+// is emptied once everything is read, and compacted only when the read part outweighs the rest). What
+// a connection may hold is capped: a head at kHttpHeadMax bytes, a body at kHttpBodyMax, bytes of
+// following requests (pipelining) at kHttpPipelineMax; a connection that exceeds a cap is closed (status
+// TooBig). While an answer is still being sent the channel is held (HoldReceive), so the peer waits
+// instead of filling our memory. The bodies of all connections together may reserve at most the body
+// budget (HttpBodyBudget): a request whose declared body does not fit gets "503 Service Unavailable" and
+// its connection closes.
+//
+// Time: a connection that sends nothing for kHttpReceiveTimeOut seconds while a request is awaited is
+// closed; a head must be complete within kHttpHeadDeadline seconds of its first byte and a body within
+// kHttpBodyDeadline seconds plus one second per kHttpBodyMinRate bytes, however the bytes drip in.
+//
+// Answers: methods GET, HEAD and POST with HTTP/1.0 or HTTP/1.1 are served; anything else gets
+// "HTTP/1.1 501 Not Implemented" and the connection closes. Every answer after which the server closes
+// says "Connection: close" (and a kept connection says "Connection: Keep-Alive"), so that no client
+// reuses a dead connection. Header values pass one filter (HttpHeaderValue) that drops control
+// characters and double quotes: nothing from a page or a request can add a header line.
+//
 // Pages are Windows-1252: the Content-Type of text answers says so.
+//
+// The page dispatch (WebDispatchPage) is the one road from a parsed request to a written page: path to
+// node, read and write levels, query values, log-off, the delete rule and the page itself. A GET never
+// deletes: page mode 32767 deletes the node only in a POST (the confirmation page's own form); a GET of
+// it answers the confirmation page. The node goes at the tree's next safe point (TNod::FreeLater), never
+// under the running request, since it may be the connection that serves it.
 
 #include "comm/Net.h"
 #include "comm/Net_Protocol.h"
@@ -27,6 +50,21 @@ inline constexpr std::uint8_t kProtocolHTTP = 8;
 inline constexpr std::int32_t kHttpReceiveTimeOut = 30;
 inline constexpr std::size_t kHttpHeadMax = 16 * 1024;
 inline constexpr std::size_t kHttpBodyMax = 4 * 1024 * 1024;
+inline constexpr std::size_t kHttpPipelineMax = 64 * 1024;
+inline constexpr std::int32_t kHttpHeadDeadline = 60;
+inline constexpr std::int32_t kHttpBodyDeadline = 60;
+inline constexpr std::size_t kHttpBodyMinRate = 2048; // bytes per second a body must keep up on average
+inline constexpr std::size_t kHttpBodyBudgetDefault = 64 * 1024 * 1024;
+
+// The process-wide budget of request bodies: what all connections together may reserve for the bodies
+// they await or hold. The budget can be changed (tests, settings); the reserved total is kept apart.
+std::size_t HttpBodyBudget();
+void SetHttpBodyBudget(std::size_t bytes);
+std::size_t HttpBodyReserved();
+
+// A header value as it may go on the wire: control characters (CR and LF among them) and double quotes
+// are dropped, and the text is cut at 255 characters.
+std::string HttpHeaderValue(std::string_view text);
 
 // The status text of a code: "200 Ok", "304 Not Modified", ...; the decimal number alone for a code
 // without text.
@@ -39,7 +77,39 @@ public:
     TBuffer& Contents() { return *this; }
     void SetExpires(std::int32_t time) { m_expiryTime = time; }
     void SetContentKindRaw(std::uint8_t kind) { m_contentKind = kind; }
+    // Makes the context ready for the next request of its connection: every request, session and page
+    // field back to its start value (without ending the session it was bound to: sessions outlive
+    // requests), the contents emptied with their capacity kept.
+    void BeginRequest();
 };
+
+// What a page request came to.
+enum class TWebOutcome : std::uint8_t {
+    Page, // the node's page (or its explorer or deletion-confirmation page) was written
+    NotFound, // no node, or one outside the site: the "Not Found (404)" page
+    Login, // the user may not read the node: the sessions folder's login road
+    Deleted, // a POST of page mode 32767 marked the node for freeing
+    NotModified, // the page did not change since If-Modified-Since
+};
+
+// The facts of a request that are not in the request context.
+struct TWebPageCall {
+    TNod* base = nullptr; // the site: the connection's domain node, else the tree's root
+    TNod* network = nullptr;
+    bool post = false; // only a POST may delete or carry posted fields
+    bool winCE = false;
+    std::uint32_t sessionNumber = 0;
+    std::int32_t ifModifiedSince = 0;
+};
+
+struct TWebPageResult {
+    std::uint16_t statusCode = 200;
+    TWebOutcome outcome = TWebOutcome::NotFound;
+};
+
+// Serves one parsed request into its context: the path, query, body and header facts are in the
+// request context already; the page is written into it.
+TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call);
 
 class TSocketHTTP : public TSocketMono {
 public:
@@ -62,11 +132,12 @@ public:
     void Close(TStatus reason) override;
     TStatus OnReceive(TBuffer& buffer) override;
 
-    // Bytes of the connection: appended to the request (or kept for the next request while an answer is
-    // being sent); false when memory runs out.
+    // Bytes of the connection, kept in the input buffer; false when memory runs out.
     bool Append(std::string_view bytes);
-    // One step of the state machine.
+    // Runs the state machine over what is buffered: every complete request is answered in turn until an
+    // answer has to wait for the line or more bytes are needed.
     void Process();
+    // Ready for a first request: every request field cleared, the input emptied, the idle deadline armed.
     void Reset();
 
     TState State() const { return m_state; }
@@ -80,28 +151,42 @@ public:
     std::int32_t IfModifiedSince() const { return m_ifModifiedSince; }
     THTTPRequest* Request() const { return m_request.get(); }
     std::uint32_t RequestsServed() const { return m_served; }
+    TWebOutcome LastOutcome() const { return m_lastOutcome; }
+    // Bytes received and not read yet (a partial request, a body, following requests).
+    std::size_t Unread() const { return m_input.size() - m_readPos; }
+    bool Held() const { return m_held; }
 
 private:
+    // Request fields back to their start for the next request on this connection.
+    void NextRequest();
     bool ReceiveTimedOut();
+    bool DeadlineMissed();
     // Parses a complete head; false when the request is refused (the 501 answer is set).
-    bool ParseHead(const std::string& head);
+    bool ParseHead(std::string_view head);
     void ParseHeaderLine(std::string_view line);
     void RefuseRequest();
+    void AnswerUnavailable();
     void BuildAnswer();
-    void RenderPage();
-    void WriteNotFound();
-    TNod* ResolveNode(TNod* base, std::string& nodePath, bool explore, bool pocketPC);
-    void ApplyLogOff();
-    void ApplyScreenFlags(bool pocketPC);
+    void WriteHead(std::size_t length);
+    void FinishAnswer();
     TStatus SendPending();
+    void Hold(bool hold);
+    void ReleaseBody();
     std::uint16_t ConnectionPort() const;
 
     bool m_busy = false;
     std::unique_ptr<TBuffer> m_head;
-    std::unique_ptr<THTTPRequest> m_request;
-    std::unique_ptr<TBuffer> m_next; // bytes of a following request that came during an answer
-    std::int32_t m_receiveDeadline = 0;
-    std::uint32_t m_lastSize = 0;
+    std::unique_ptr<THTTPRequest> m_request; // one per connection, reused by every request
+    std::string m_input; // received bytes; [m_readPos, size) is unread
+    std::size_t m_readPos = 0;
+    std::size_t m_scanPos = 0; // where the search for the end of the head goes on
+    std::uint64_t m_received = 0; // bytes received on the connection, for the idle deadline
+    std::uint64_t m_lastReceived = 0;
+    std::int32_t m_receiveDeadline = 0; // idle: renewed by every arrival
+    std::int32_t m_requestDeadline = 0; // absolute: the head from its first byte, then the body
+    bool m_requestStarted = false;
+    std::size_t m_bodyReserved = 0; // this connection's share of the body budget
+    bool m_held = false;
     TState m_state = TState::HeadAwaited;
     TMethod m_method = TMethod::None;
     std::uint8_t m_version = 0;
@@ -115,6 +200,7 @@ private:
     bool m_winCE = false;
     std::uint32_t m_basicSession = 0; // the session opened for this request alone by Basic credentials
     std::uint32_t m_served = 0;
+    TWebOutcome m_lastOutcome = TWebOutcome::NotFound;
 };
 
 class TMessagerieHTTP : public TMessagerieMono {

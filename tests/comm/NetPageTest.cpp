@@ -3,7 +3,7 @@
 // rights, and a connection's tab.
 
 #include "comm/CommFixtures.h"
-#include "html/HTMLTestRequest.h"
+#include "web/WebTestRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@ class NetPage : public TCommTest {
 protected:
     std::string Get(std::string_view path, std::string_view body = {}, std::uint8_t level = 4)
     {
-        request = std::make_unique<THTMLTestRequest>(*root);
+        request = std::make_unique<TWebTestRequest>(*root);
         request->Path(path).UserLevel(level).Body(body);
         std::string page = request->Run();
-        EXPECT_EQ(request->Outcome(), THTMLTestOutcome::Page) << path;
+        EXPECT_EQ(request->Outcome(), TWebOutcome::Page) << path;
         return page;
     }
     void TearDown() override
@@ -26,7 +26,7 @@ protected:
     }
     static bool Has(const std::string& page, std::string_view text) { return page.find(text) != std::string::npos; }
 
-    std::unique_ptr<THTMLTestRequest> request;
+    std::unique_ptr<TWebTestRequest> request;
 };
 
 TEST_F(NetPage, GeneralTabShowsStatusCountsAndTheResetButton)

@@ -3,12 +3,13 @@
 // Small fixtures of the page builder's tests: a tree with value nodes whose levels a test sets, a page
 // node that runs a test's writer, and a builder made current for the test.
 
+#include "HTMLMemorySessions.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLEnvironment.h"
-#include "html/HTMLTestRequest.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "tree/Nod.h"
+#include "web/WebTestRequest.h"
 
 #include <gtest/gtest.h>
 

@@ -202,7 +202,7 @@ TEST_F(THTMLFormTest, DragDropMoveChecksBothPlaces)
     Post("WLVID=%7CWDDV%3D%3AS%3B%3AT%7C");
     EXPECT_EQ(html->ApplyDragDropMove(nullptr), nullptr); // anonymous: no level to write
     EXPECT_EQ(source->Parent(), root.get());
-    THTMLTestRequest admin(*root);
+    TWebTestRequest admin(*root);
     admin.UserLevel(4);
     page->writer = [&](THTMLBuffer& h) { moved = h.ApplyDragDropMove(nullptr); };
     admin.Path("/P").Body("WLVID=%7CWDDV%3D%3AS%3B%3AT%7C").Run();

@@ -55,7 +55,7 @@ TEST_F(THTMLPagerTest, ButtonsStayWithinThePages)
         { "BP_21.x=1", "PAGE=2", 1 },
     };
     for (const auto& c : cases) {
-        THTMLTestRequest request(*root);
+        TWebTestRequest request(*root);
         int current = -1;
         page->writer = [&](THTMLBuffer& h) {
             h.ProcessPostedForm();

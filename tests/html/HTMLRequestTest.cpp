@@ -209,9 +209,9 @@ TEST_F(THTMLSessionTest, RequestThroughTheSessionPath)
 {
     a->writer = [](THTMLBuffer& page) { page.Text(std::to_string(page.UserLevel())); };
     ASSERT_TRUE(html->SetSessionUser(user));
-    THTMLTestRequest request(*root);
+    TWebTestRequest request(*root);
     const std::string page = request.Path("/WSID0000001234/a").Run();
-    EXPECT_EQ(request.Outcome(), THTMLTestOutcome::Page);
+    EXPECT_EQ(request.Outcome(), TWebOutcome::Page);
     EXPECT_EQ(page, "3"); // no page frame was begun: only the body
 }
 

@@ -30,9 +30,9 @@ protected:
 
 TEST_F(THTMLSafetyTest, AnonymousQueryOnAReadablePageChangesNothing)
 {
-    THTMLTestRequest request(*root);
+    TWebTestRequest request(*root);
     request.Path("/Page").Query(":System.Identity=x").Run();
-    EXPECT_EQ(request.Outcome(), THTMLTestOutcome::Page);
+    EXPECT_EQ(request.Outcome(), TWebOutcome::Page);
     EXPECT_EQ(identity->text, "Site");
     EXPECT_EQ(identity->writes, 0);
 }
@@ -40,25 +40,25 @@ TEST_F(THTMLSafetyTest, AnonymousQueryOnAReadablePageChangesNothing)
 TEST_F(THTMLSafetyTest, QueryValueIsCheckedAtTheTargetNotAtThePage)
 {
     // The page itself is writable by anyone; the node the parameter names is not.
-    THTMLTestRequest user(*root);
+    TWebTestRequest user(*root);
     user.Path("/Page").Query(":System.Identity=x").UserLevel(3).Run();
     EXPECT_EQ(identity->writes, 0);
-    THTMLTestRequest admin(*root);
+    TWebTestRequest admin(*root);
     admin.Path("/Page").Query(":System.Identity=x").UserLevel(4).Run();
     EXPECT_EQ(identity->text, "x");
 }
 
 TEST_F(THTMLSafetyTest, PostedFieldIsCheckedAtTheTarget)
 {
-    THTMLTestRequest user(*root);
+    TWebTestRequest user(*root);
     user.Path("/Page").Body(":System.Identity=y").UserLevel(3).Run();
     EXPECT_EQ(identity->writes, 0);
     identity->SetAttrib(identity->Attrib() & ~kAttrWritable);
-    THTMLTestRequest admin(*root);
+    TWebTestRequest admin(*root);
     admin.Path("/Page").Body(":System.Identity=y").UserLevel(4).Run();
     EXPECT_EQ(identity->writes, 0); // not writable: refused even to the administrator
     identity->SetAttrib(identity->Attrib() | kAttrWritable);
-    THTMLTestRequest again(*root);
+    TWebTestRequest again(*root);
     again.Path("/Page").Body(":System.Identity=y").UserLevel(4).Run();
     EXPECT_EQ(identity->text, "y");
 }
@@ -66,12 +66,12 @@ TEST_F(THTMLSafetyTest, PostedFieldIsCheckedAtTheTarget)
 TEST_F(THTMLSafetyTest, ReadLevelGuardsThePage)
 {
     page->readLevel = 2;
-    THTMLTestRequest request(*root);
+    TWebTestRequest request(*root);
     EXPECT_EQ(request.Path("/Page").Run(), "");
-    EXPECT_EQ(request.Outcome(), THTMLTestOutcome::Forbidden);
-    THTMLTestRequest missing(*root);
+    EXPECT_EQ(request.Outcome(), TWebOutcome::Login);
+    TWebTestRequest missing(*root);
     missing.Path("/Nothing").Run();
-    EXPECT_EQ(missing.Outcome(), THTMLTestOutcome::NotFound);
+    EXPECT_EQ(missing.Outcome(), TWebOutcome::NotFound);
 }
 
 TEST_F(THTMLSafetyTest, TreeAndRequestTextsAreEscaped)
@@ -87,7 +87,7 @@ TEST_F(THTMLSafetyTest, TreeAndRequestTextsAreEscaped)
         html.WriteNodValueRow("l", 5, "u<", identity, false, false);
         html.TitleBoxBegin("<b>", 0);
     };
-    THTMLTestRequest request(*root);
+    TWebTestRequest request(*root);
     const std::string out = request.Path("/Page").Query("x=%27%22%3Cscript%3E").UserLevel(4).Run();
     EXPECT_EQ(out.find("<script>alert"), std::string::npos);
     EXPECT_EQ(out.find("\"><script>"), std::string::npos);
@@ -119,7 +119,7 @@ TEST_F(THTMLSafetyTest, CharacterReferencesFromTheQueryStayText)
         HTMLConfirmValueButton("1", page, 0, 0, 0, 4949);
         html.WriteToolCellKill(page);
     };
-    THTMLTestRequest request(*root);
+    TWebTestRequest request(*root);
     const std::string out = request.Path("/Page").Query("a=1&%2339;alert(1)//=1").UserLevel(4).Run();
     EXPECT_EQ(out.find("&#39;alert"), std::string::npos);
     EXPECT_NE(out.find("&amp;#39;alert"), std::string::npos);

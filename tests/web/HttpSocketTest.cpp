@@ -95,7 +95,7 @@ TEST_F(THttpSocketTest, CurlHeadBasicCredentialsFormsAndRefusedMethods)
     EXPECT_EQ(label->GetValueText(), "from curl");
 
     const std::string refused = Curl({ "-i", "-X", "PUT", Url("/Net") });
-    EXPECT_EQ(refused, "HTTP/1.1 501 Not Implemented\r\n\r\n");
+    EXPECT_EQ(refused, "HTTP/1.1 501 Not Implemented\r\nConnection: close\r\n\r\n");
 }
 
 TEST_F(THttpSocketTest, AGuestCannotWriteAPasswordThroughTheQuery)

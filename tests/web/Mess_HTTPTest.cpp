@@ -26,6 +26,7 @@ TEST_F(Http, AnswerHeadIsExactAndTheConnectionClosesWithoutKeepAlive)
             + SecondsToText(Now(), 10)
             + "\r\n"
               "Expires:Sat, 01 Jan 2000 00:00:01 GMT\r\n"
+              "Connection: close\r\n"
               "\r\n"
             + body);
     EXPECT_FALSE(Alive(cv)) << "HTTP/1.1 without Keep-Alive closes after the answer";
@@ -69,7 +70,7 @@ TEST_F(Http, UnknownMethodsAndVersionsGetTheStatusLineAloneAndAClose)
     for (const char* request : requests) {
         SCOPED_TRACE(request);
         TTestCv* cv = nullptr;
-        EXPECT_EQ(Exchange(request, &cv), "HTTP/1.1 501 Not Implemented\r\n\r\n");
+        EXPECT_EQ(Exchange(request, &cv), "HTTP/1.1 501 Not Implemented\r\nConnection: close\r\n\r\n");
         EXPECT_FALSE(Alive(cv));
     }
     EXPECT_EQ(page->pages, 0);

@@ -1,12 +1,12 @@
 // Users: the built-in accounts, the login check, new users, identity rules, the users list and its
 // exports, the duplicate-identity refusal and the masked password.
 
-#include "html/HTMLTestRequest.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
 #include "platform/os/Files.h"
 #include "support/TempFolder.h"
 #include "web/WebFixtures.h"
+#include "web/WebTestRequest.h"
 
 namespace {
 
@@ -122,10 +122,10 @@ TEST_F(Users, PasswordReadsMaskedWhileAPageIsWritten)
 
 TEST_F(Users, UserPageRefusesAnIdentityInUseAndNeverShowsThePassword)
 {
-    THTMLTestRequest request(*root);
+    TWebTestRequest request(*root);
     request.Path("/System/User/U1").UserLevel(4).Body("C_00010001=admin&BP_12=Enable");
     const std::string page = request.Run();
-    ASSERT_EQ(request.Outcome(), THTMLTestOutcome::Page);
+    ASSERT_EQ(request.Outcome(), TWebOutcome::Page);
     const std::string refusedRow = "Identit\xE9&nbsp;d\xE9j\xE0&nbsp;utilis\xE9"
                                    "e"; // blanks as the page writes them
     EXPECT_NE(page.find(refusedRow), std::string::npos) << page;
@@ -133,7 +133,7 @@ TEST_F(Users, UserPageRefusesAnIdentityInUseAndNeverShowsThePassword)
     EXPECT_EQ(guest->Identity(), "Visitor");
     EXPECT_EQ(page.find("guestpw"), std::string::npos);
 
-    THTMLTestRequest rename(*root);
+    TWebTestRequest rename(*root);
     rename.Path("/System/User/U1").UserLevel(4).Body("C_00010001=Operator&BP_12=Enable");
     const std::string renamed = rename.Run();
     EXPECT_EQ(guest->Identity(), "Operator");
@@ -148,7 +148,7 @@ TEST_F(Users, ExportListsEveryUserWithItsLevel)
         "SYSTEM\tUser\t...\r"
         "Admin\tAdministrator\t...\r"
         "Visitor\tGuest\t...\r");
-    THTMLTestRequest request(*root);
+    TWebTestRequest request(*root);
     request.Path("/System/User").UserLevel(4).Body("BP_2=x");
     const std::string text = request.Run();
     EXPECT_EQ(request.Builder().ContentKind(), 2);
@@ -178,11 +178,11 @@ namespace {
 TEST_F(Users, DuplicateCopiesTheUserUnderAFreeName)
 {
     // A GET of the address (a link, a reload) copies nothing.
-    THTMLTestRequest get(*root);
+    TWebTestRequest get(*root);
     get.Path("/System/User/Admin-7").Query("ID=:System.User.Admin&").UserLevel(4);
     (void)get.Run();
     EXPECT_EQ(users->ChildByName("U2"), nullptr);
-    THTMLTestRequest request(*root);
+    TWebTestRequest request(*root);
     request.Path("/System/User/Admin-7").Query("ID=:System.User.Admin&").UserLevel(4).Body("BP_14=");
     (void)request.Run();
     auto* copy = users->ChildByName("U2") != nullptr ? users->ChildByName("U2")->As<TNodUser>() : nullptr;
@@ -203,7 +203,7 @@ TEST_F(Users, IdentitiesThatWouldReachAHeaderRefuseControlsAndQuotes)
     const char* bad[] = { "Bob%0D%0ASet-Cookie:%20x=1", "Bob%22x", "Bob%01", "Tab%09here" };
     for (const char* identity : bad) {
         SCOPED_TRACE(identity);
-        THTMLTestRequest request(*root);
+        TWebTestRequest request(*root);
         request.Path("/System/User/U1").UserLevel(4).Body(std::string("C_00010001=") + identity + "&BP_12=Enable");
         const std::string page = request.Run();
         EXPECT_EQ(guest->Identity(), "Visitor");
@@ -220,7 +220,7 @@ TEST_F(Users, IdentitiesThatWouldReachAHeaderRefuseControlsAndQuotes)
 
 TEST_F(Users, TheUsersListCopiesAndCreatesOnlyByPostedButtons)
 {
-    THTMLTestRequest request(*root);
+    TWebTestRequest request(*root);
     request.Path("/System/User").UserLevel(4);
     const std::string page = request.Run();
     EXPECT_EQ(page.find("href=\"/System/User/U1-7"), std::string::npos) << "no copy link: " << page;
