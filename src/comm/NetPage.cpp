@@ -32,7 +32,7 @@ TNodConnexion* TNodNet::ConnectionOfTab(int tab) const
     TNod* child = FirstChild();
     for (; child != nullptr; child = child->NextSibling()) {
         auto* connection = child->As<TNodConnexion>();
-        if (connection == nullptr) continue;
+        if (connection == nullptr || connection->IsDoomed()) continue; // deleted, freed after the request
         if (n == tab) return connection;
         ++n;
     }
@@ -43,7 +43,7 @@ int TNodNet::TabOfConnection(const TNodConnexion& connection) const
 {
     int n = kNetFirstConnectionTab;
     for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling()) {
-        if (child->As<TNodConnexion>() == nullptr) continue;
+        if (child->As<TNodConnexion>() == nullptr || child->IsDoomed()) continue;
         if (child == &connection) return n;
         ++n;
     }
@@ -94,7 +94,10 @@ void TNodNet::WriteHTMLPage()
                 continue;
             }
             if (code == TNetCommand::DeleteConnection) {
-                if (selected != nullptr && html->MayWrite(*selected) && !selected->IsBuiltIn()) DeleteChild(selected);
+                // The connection may be the one that carries this very request: it is freed once
+                // the request is over, never under it.
+                if (selected != nullptr && html->IsPostRequest() && html->MayWrite(*selected) && !selected->IsBuiltIn())
+                    (void)selected->FreeLater();
                 selected = nullptr;
                 tab = 0;
                 html->SetPageMode(0);
@@ -130,7 +133,7 @@ void TNodNet::WriteHTMLPage()
     int n = kNetFirstConnectionTab;
     for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling()) {
         auto* connection = child->As<TNodConnexion>();
-        if (connection == nullptr) continue;
+        if (connection == nullptr || connection->IsDoomed()) continue;
         std::string caption = connection->Title().empty() ? connection->GetName() : connection->Title();
         html->WriteNodTab(caption, this, 0, "", n++);
     }

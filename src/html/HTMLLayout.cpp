@@ -180,7 +180,12 @@ void THTMLBuffer::WriteToolCellDelete(TNod* node, TNod* page, std::int32_t pageM
     const std::string question = JSStrEscape(HTMLIntlText(THTMLTextNo::DeleteQuestion) + " " + node->GetCaption());
     const std::string url = HTMLSafeUrl(WebNodUrl(page, pageMode) + "?" + UrlParamNod("KILL", node));
     Tag("style=\"cursor:hand;\" onclick=\"if (confirm('").Raw(HTMLAttrScriptEscape(question)).Tag("')==true)");
-    Tag("{self.location.href='").Raw(url).Tag("';}\">").Tag("</td>");
+    // The deletion is a POST (an empty form of its own): a link that a reload or the back button
+    // repeats never deletes.
+    Tag("{var F=document.createElement('form');F.method='post';F.action='")
+        .Raw(url)
+        .Tag("';document.body.appendChild(F);F.submit();}\">")
+        .Tag("</td>");
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -538,7 +538,8 @@ void HTMLKillParamNod()
     THTMLBuffer* html = HTMLCurrent();
     if (html == nullptr) return;
     std::string path = html->TakeKillPath();
-    if (path.empty() || html->PageNod() == nullptr) return;
+    // Deleting is a POST of the page's own form; a "KILL" in a followed link or a reload does nothing.
+    if (path.empty() || html->PageNod() == nullptr || !html->IsPostRequest()) return;
     if (path.front() != ':') path = StrUrlToPath(path);
     TNod* node = html->PageNod()->FindPath(path);
     // Deleting checks the level at the node, whatever the page showed, and never takes the tree's own
@@ -546,7 +547,8 @@ void HTMLKillParamNod()
     if (node == nullptr || node->Parent() == nullptr || node->IsBuiltIn()) return;
     if (html->UserLevel() < node->WriteLevel() || html->UserLevel() < node->Parent()->WriteLevel()) return;
     if (html->PageNod() != nullptr && html->PageNod()->IsInside(node)) return;
-    (void)node->Parent()->DeleteChild(node);
+    // The node goes once the request is over: the page being written may still use it.
+    (void)node->FreeLater();
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -107,14 +107,15 @@ TEST_F(THTMLLayoutTest, FieldsetsAndBoxes)
     EXPECT_EQ(Body(), "<div id=\"d\" class=\"k\" onClick='c()'>");
 }
 
-TEST_F(THTMLLayoutTest, ToolCellDeleteAsksAndReloads)
+TEST_F(THTMLLayoutTest, ToolCellDeleteAsksAndPosts)
 {
     TPageNod* child = Add(*page, "C");
     html->WriteToolCellDelete(child, page, 0);
     EXPECT_EQ(Body(),
         "<td style=\"background-color:#D0D0D0;\"><img align=\"middle\" src=\"/WEB/LIB.jpg-27062\" "
         "Border=\"0\" style=\"cursor:hand;\" onclick=\"if (confirm('Would you like to Delete :P.C')==true)"
-        "{self.location.href='/P?KILL=%2FP%2FC&';}\"></td>");
+        "{var F=document.createElement('form');F.method='post';F.action='/P?KILL=%2FP%2FC&';"
+        "document.body.appendChild(F);F.submit();}\"></td>");
     html->Clear();
     html->WriteToolCellDelete(nullptr, page, 0);
     EXPECT_EQ(Body(), "<td></td>");

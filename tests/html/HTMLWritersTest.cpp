@@ -110,7 +110,7 @@ TEST_F(THTMLWritersTest, FolderChildRowByUserLevel)
     HTMLFolderChildRow(1, 2, child, "cap", page, 0, "", false, 0, 0, 5, 3);
     EXPECT_EQ(Body().find("28788"), std::string::npos); // level 0: no edit cell
     EXPECT_NE(Body().find("<td>&nbsp;&nbsp;&nbsp;cap</td>"), std::string::npos);
-    THTMLTestRequest request(*root);
+    TWebTestRequest request(*root);
     page->writer = [&](THTMLBuffer& h) {
         HTMLFolderChildRow(1, 2, child, "cap", page, 0, "", false, 0, 0, 5, 3);
         (void)h;
@@ -140,15 +140,18 @@ TEST_F(THTMLWritersTest, KillParameterChecksTheRights)
 {
     TPageNod* victim = Add(*page, "V");
     victim->writeLevel = 3;
-    THTMLTestRequest guest(*root);
+    TWebTestRequest guest(*root);
     page->writer = [](THTMLBuffer&) { HTMLKillParamNod(); };
     guest.Path("/P").Query("KILL=/P/V").UserLevel(1).Run();
     EXPECT_NE(page->ChildByName("V"), nullptr);
-    THTMLTestRequest installer(*root);
-    installer.Path("/P").Query("KILL=/P/V").UserLevel(3).Run();
+    TWebTestRequest link(*root);
+    link.Path("/P").Query("KILL=/P/V").UserLevel(3).Run();
+    EXPECT_NE(page->ChildByName("V"), nullptr) << "a followed link (GET) never deletes";
+    TWebTestRequest installer(*root);
+    installer.Path("/P").Query("KILL=/P/V").UserLevel(3).Post().Run();
     EXPECT_EQ(page->ChildByName("V"), nullptr);
-    THTMLTestRequest self(*root);
-    self.Path("/P").Query("KILL=/P").UserLevel(4).Run();
+    TWebTestRequest self(*root);
+    self.Path("/P").Query("KILL=/P").UserLevel(4).Post().Run();
     EXPECT_NE(root->ChildByName("P"), nullptr); // never the page itself
 }
 
@@ -156,14 +159,22 @@ TEST_F(THTMLWritersTest, ConfirmationThenDeletionThroughTheServerSteps)
 {
     TPageNod* victim = Add(*page, "V");
     victim->writeLevel = 2;
-    THTMLTestRequest confirm(*root);
+    TWebTestRequest confirm(*root);
     const std::string question = confirm.Path("/P/V").Query("KillConf").UserLevel(2).Run();
     EXPECT_NE(question.find("Deleting&nbsp;confirmation"), std::string::npos);
-    THTMLTestRequest guest(*root);
-    guest.Path("/P/V-32767").UserLevel(1).Run();
+    TWebTestRequest guest(*root);
+    guest.Path("/P/V-32767").UserLevel(1).Post().Run();
     EXPECT_NE(page->ChildByName("V"), nullptr);
-    THTMLTestRequest user(*root);
-    EXPECT_EQ(user.Path("/P/V-32767").UserLevel(2).Run(), "Deleted&nbsp;object");
+    // A GET of the deletion (a link, a reload, the back button) only asks again.
+    TWebTestRequest again(*root);
+    const std::string asked = again.Path("/P/V-32767").UserLevel(2).Run();
+    EXPECT_NE(asked.find("Deleting&nbsp;confirmation"), std::string::npos);
+    EXPECT_NE(asked.find("METHOD=\"post\""), std::string::npos);
+    EXPECT_NE(page->ChildByName("V"), nullptr);
+    // The confirmation form's POST deletes.
+    TWebTestRequest user(*root);
+    EXPECT_EQ(user.Path("/P/V-32767").UserLevel(2).Post().Run(), "Deleted&nbsp;object");
+    EXPECT_EQ(user.Outcome(), TWebOutcome::Deleted);
     EXPECT_EQ(page->ChildByName("V"), nullptr);
 }
 
