@@ -281,3 +281,202 @@ TEST_F(Http, BasicLoginOfARequestClosedBeforeItsAnswerLeavesNoSession)
 }
 
 } // namespace
+
+// ---- the request reader: pipelining, caps, deadlines, the body budget, holds and the reused context
+
+namespace {
+
+// A link whose line can refuse to take bytes (the peer reads nothing), and that keeps the holds asked.
+class THoldingCv : public TTestCv {
+public:
+    using TTestCv::TTestCv;
+    TStatus Send(TBuffer& buffer, TMessagerie& handler) override
+    {
+        if (blocked) return TStatus::Wait;
+        return TTestCv::Send(buffer, handler);
+    }
+    void HoldReceive(bool hold) override { holds.push_back(hold); }
+    bool blocked = false;
+    std::vector<bool> holds;
+};
+
+class HttpReader : public TWebTest {
+protected:
+    THoldingCv* ConnectHolding()
+    {
+        ConnParams params;
+        params.ProtocolId = kProtocolHTTP;
+        params.Kind = 4;
+        params.IPMarker = 1;
+        params.LocalPort = 80;
+        auto& channel = static_cast<THoldingCv&>(net->AdoptChannel(std::make_unique<THoldingCv>(params)));
+        EXPECT_EQ(channel.Open(root.get(), params), TStatus::Ok);
+        return &channel;
+    }
+    static std::vector<THttpAnswer> Answers(std::string raw)
+    {
+        std::vector<THttpAnswer> answers;
+        while (!raw.empty()) {
+            const std::size_t next = raw.find("HTTP/1.1 ", 1);
+            answers.push_back(THttpAnswer::Parse(raw.substr(0, next)));
+            raw = next == std::string::npos ? std::string() : raw.substr(next);
+        }
+        return answers;
+    }
+    void TearDown() override
+    {
+        SetHttpBodyBudget(kHttpBodyBudgetDefault);
+        TWebTest::TearDown();
+        EXPECT_EQ(HttpBodyReserved(), 0u) << "every connection gave its body reservation back";
+    }
+};
+
+TEST_F(HttpReader, PipelinedRequestsAreAnsweredInOrderWhateverTheirSplit)
+{
+    const std::string post
+        = "POST /Net-4 HTTP/1.1\r\nConnection: Keep-Alive\r\nContent-Length: 14\r\n\r\n:Net.Label=abc";
+    const std::string all = "GET /Net-1 HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n" + post
+        + "HEAD /Net-2 HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\nGET /Net-3?A=x HTTP/1.0\r\n\r\n";
+    // In one arrival, byte by byte, and cut at every 7th byte.
+    for (const std::size_t step : { all.size(), std::size_t { 1 }, std::size_t { 7 } }) {
+        SCOPED_TRACE(step);
+        TTestCv* cv = Connect();
+        (void)Sent();
+        for (std::size_t at = 0; at < all.size(); at += step) (void)cv->Arrive(all.substr(at, step));
+        const std::vector<THttpAnswer> answers = Answers(Sent());
+        ASSERT_EQ(answers.size(), 4u);
+        EXPECT_EQ(answers[0].body, "PAGE Net mode=1 query= level=0");
+        EXPECT_EQ(answers[0].Header("Connection"), " Keep-Alive");
+        EXPECT_EQ(answers[1].body, "PAGE Net mode=4 query= level=0");
+        EXPECT_EQ(answers[2].body, "") << "HEAD";
+        EXPECT_EQ(answers[3].body, "PAGE Net mode=3 query=A=x& level=0");
+        EXPECT_EQ(answers[3].Header("Connection"), " close");
+        EXPECT_EQ(page->parameterA, "x");
+        EXPECT_FALSE(Alive(cv));
+    }
+}
+
+TEST_F(HttpReader, TheReusedContextCarriesNothingIntoTheNextRequest)
+{
+    TTestCv* cv = Connect();
+    (void)Sent();
+    (void)cv->Arrive("GET /Secret?WLOG=admin:Secret1&A=1 HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n");
+    const THTTPRequest* context = SocketOn(cv)->Request();
+    EXPECT_EQ(THttpAnswer::Parse(Sent()).body, "PAGE Secret mode=0 query=A=1& level=4");
+    (void)cv->Arrive("GET /Secret-2 HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n");
+    EXPECT_EQ(SocketOn(cv)->Request(), context) << "one request context per connection";
+    EXPECT_EQ(secret->pages, 1) << "the second request has no session: the login road";
+    EXPECT_EQ(SocketOn(cv)->LastOutcome(), TWebOutcome::Login);
+    (void)Sent();
+    (void)cv->Arrive("GET /Net HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n");
+    EXPECT_EQ(THttpAnswer::Parse(Sent()).body, "PAGE Net mode=0 query= level=0");
+}
+
+TEST_F(HttpReader, AHeadOrBodyDrippingInMissesItsAbsoluteDeadline)
+{
+    struct TCase {
+        const char* start;
+        int allowed; // seconds from the first byte
+    };
+    const TCase cases[] = {
+        { "GET /Net HTTP/1.0\r\n", kHttpHeadDeadline },
+        { "POST /Net HTTP/1.0\r\nContent-Length: 100000\r\n\r\n", kHttpBodyDeadline + 100000 / 2048 },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.start);
+        TTestCv* cv = Connect();
+        (void)Sent();
+        (void)cv->Arrive(c.start);
+        int elapsed = 0;
+        // A byte every 10 s renews the idle deadline but not the request's.
+        while (Alive(cv) && elapsed < 1000) {
+            Seconds(10);
+            elapsed += 10;
+            if (Alive(cv)) (void)cv->Arrive("x");
+        }
+        EXPECT_FALSE(Alive(cv));
+        EXPECT_GE(elapsed, c.allowed);
+        EXPECT_LE(elapsed, c.allowed + 10);
+        EXPECT_EQ(Sent(), "");
+    }
+}
+
+TEST_F(HttpReader, BodiesBeyondTheBudgetGet503AndAClose)
+{
+    SetHttpBodyBudget(1000);
+    TTestCv* waiting = Connect();
+    (void)waiting->Arrive("POST /Net HTTP/1.1\r\nConnection: Keep-Alive\r\nContent-Length: 800\r\n\r\nabc");
+    EXPECT_EQ(HttpBodyReserved(), 800u);
+    (void)Sent();
+    TTestCv* second = nullptr;
+    const THttpAnswer refused = THttpAnswer::Parse(
+        Exchange("POST /Net HTTP/1.1\r\nConnection: Keep-Alive\r\nContent-Length: 300\r\n\r\n", &second));
+    EXPECT_EQ(refused.statusLine, "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(refused.Header("Connection"), " close");
+    EXPECT_EQ(refused.Header("Content-Length"), "0");
+    EXPECT_FALSE(Alive(second));
+    // A body within what is left is served; the reservation goes with its request.
+    const THttpAnswer served
+        = THttpAnswer::Parse(Exchange("POST /Net HTTP/1.0\r\nContent-Length: 200\r\n\r\n" + std::string(200, 'b')));
+    EXPECT_EQ(served.statusLine, "HTTP/1.1 200 Ok");
+    EXPECT_EQ(HttpBodyReserved(), 800u);
+    Seconds(31);
+    EXPECT_FALSE(Alive(waiting));
+    EXPECT_EQ(HttpBodyReserved(), 0u);
+}
+
+TEST_F(HttpReader, AnUnsentAnswerHoldsTheLineAndCapsWhatWaitsBehindIt)
+{
+    THoldingCv* cv = ConnectHolding();
+    cv->blocked = true;
+    (void)cv->Arrive("GET /Net HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n");
+    EXPECT_EQ(cv->holds, std::vector<bool>({ true })) << "the answer waits: the channel reads no more";
+    // What the line still delivers waits unread, up to the pipelining cap.
+    (void)cv->Arrive("GET /Net-1 HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n");
+    EXPECT_EQ(page->pages, 1);
+    cv->blocked = false;
+    Run(20);
+    EXPECT_EQ(cv->holds, std::vector<bool>({ true, false }));
+    const std::vector<THttpAnswer> answers = Answers(Sent());
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].body, "PAGE Net mode=1 query= level=0");
+    ASSERT_TRUE(Alive(cv));
+
+    cv->blocked = true;
+    (void)cv->Arrive("GET /Net HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n");
+    (void)cv->Arrive(std::string(kHttpPipelineMax / 2, 'p'));
+    EXPECT_TRUE(Alive(cv));
+    (void)cv->Arrive(std::string(kHttpPipelineMax, 'p'));
+    Run(20);
+    EXPECT_FALSE(Alive(cv)) << "more than a pipeline's worth behind an unsent answer";
+}
+
+TEST_F(HttpReader, HeaderValuesFromThePageCannotAddLines)
+{
+    page->attachment = "a\"\r\nSet-Cookie: x=1\r\n\r\n<b>";
+    const THttpAnswer answer = Get("/Net");
+    EXPECT_EQ(answer.Header("Content-Disposition"), "attachment; filename=\"aSet-Cookie: x=1<b>.txt\"");
+    EXPECT_EQ(answer.Header("Set-Cookie"), "");
+    EXPECT_EQ(answer.headers.size(), 7u) << answer.raw;
+    EXPECT_EQ(HttpHeaderValue(std::string("x\0y\x7F\"z\tq", 9)), "xyzq");
+    EXPECT_EQ(HttpHeaderValue(std::string(300, 'a')).size(), 255u);
+}
+
+TEST_F(HttpReader, AGetCarriesNoPostedFieldsAndDeletesNothing)
+{
+    auto* victim = Add<TTestPage>(*page, "Victim");
+    const std::string body = ":Net.Label=fromget&BP_12=Enable";
+    (void)Exchange("GET /Net HTTP/1.0\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(label->GetValueText(), "") << "a GET's body is read and dropped, never posted";
+    const THttpAnswer asked = Get("/Net/Victim-32767");
+    EXPECT_NE(asked.body.find("METHOD=\"post\""), std::string::npos) << "the confirmation page";
+    Run(20);
+    EXPECT_EQ(page->ChildByName("Victim"), victim);
+    const THttpAnswer deleted
+        = THttpAnswer::Parse(Exchange("POST /Net/Victim-32767 HTTP/1.0\r\nContent-Length: 3\r\n\r\nx=1"));
+    EXPECT_EQ(deleted.body, "Deleted&nbsp;object");
+    Run(20);
+    EXPECT_EQ(page->ChildByName("Victim"), nullptr);
+}
+
+} // namespace

@@ -30,6 +30,7 @@ public:
         (void)html->ProcessPostedForm();
         html->Clear();
         if (lastModified != 0) html->SetLastModified(lastModified);
+        if (!attachment.empty()) html->SetAttachment(2, attachment, false, "txt");
         // Raw bytes, so that tests read the request's facts as they are.
         (void)html->AppendRequestBytes("PAGE " + GetName() + " mode=" + std::to_string(html->PageMode())
             + " query=" + html->Query() + " level=" + std::to_string(html->UserLevel()));
@@ -38,6 +39,7 @@ public:
     std::uint8_t readLevel = 0;
     std::uint8_t writeLevel = 0;
     std::int32_t lastModified = 0;
+    std::string attachment; // the attachment name the page sets (none when empty)
     int pages = 0;
     std::string parameterA; // the value of the query parameter "A" as the page read it
 };
