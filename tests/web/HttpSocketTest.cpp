@@ -173,3 +173,48 @@ TEST_F(THttpSocketTest, BrokenRequestsAreAnsweredOrClosedAndOthersStillServed)
 }
 
 } // namespace
+
+namespace {
+
+// Deleting a node through each page road, over real sockets and under the sanitizers, including the
+// connection (and the network) that carries the very request asking for it. A GET of the same road
+// never deletes. Each road starts from a fresh tree.
+class THttpDeleteTest : public THttpSocketTest {
+protected:
+    void DeleteThrough(const std::vector<std::string>& postArgs, const std::function<bool()>& gone)
+    {
+        (void)Curl({ "-u", "admin:Secret1", postArgs.back() });
+        Run(50);
+        EXPECT_FALSE(gone()) << "a GET deleted";
+        std::vector<std::string> post = { "-u", "admin:Secret1" };
+        post.insert(post.end(), postArgs.begin(), postArgs.end());
+        EXPECT_NE(Curl(post), "");
+        EXPECT_TRUE(Until(gone));
+        Run(100);
+    }
+};
+
+TEST_F(THttpDeleteTest, APageNodeByPageMode32767)
+{
+    (void)Add<TTestPage>(*page, "Other");
+    DeleteThrough({ "-d", "x=1", Url("/Net/Other-32767") }, [&] { return page->ChildByName("Other") == nullptr; });
+}
+
+TEST_F(THttpDeleteTest, TheServingConnectionByPageMode32767)
+{
+    DeleteThrough({ "-d", "x=1", Url("/LAN/HTTP-32767") }, [&] { return net->ChildByName("HTTP") == nullptr; });
+    EXPECT_TRUE(Links(TCnxKind::MultiServer).empty()) << "its listener is closed with it";
+}
+
+TEST_F(THttpDeleteTest, TheServingConnectionByTheNetPagesCommand)
+{
+    DeleteThrough({ "-d", "BP_15=1", Url("/LAN-8") }, [&] { return net->ChildByName("HTTP") == nullptr; });
+}
+
+TEST_F(THttpDeleteTest, TheServingNetworkByPageMode32767)
+{
+    DeleteThrough({ "-d", "x=1", Url("/LAN-32767") }, [&] { return root->ChildByName("LAN") == nullptr; });
+    net = nullptr;
+}
+
+} // namespace
