@@ -1,0 +1,144 @@
+#include "entries/FuzzHttp.h"
+
+#include "comm/Net.h"
+#include "comm/Net_Protocol.h"
+#include "platform/os/Check.h"
+#include "tree/Nod.h"
+#include "tree/Nod_Variable.h"
+#include "web/Mess_HTTP.h"
+#include "web/Srv_Session.h"
+#include "web/Srv_User.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace {
+
+// A network without a medium: its one channel is fed by the entry.
+class TFuzzNet final : public TNodNet {
+public:
+    static const TNodClass& StaticClass()
+    {
+        static const TNodClass cls { "TFuzzNet", &TNodNet::StaticClass(), ClassInfo(1, 9321, 98, 0),
+            &MakeNod<TFuzzNet> };
+        return cls;
+    }
+    const TNodClass& Class() const override { return StaticClass(); }
+    void OpenMedia(bool on, TRunState& status, TStatus& /*error*/) override
+    {
+        if (on) status = TRunState::Start;
+    }
+    std::unique_ptr<TCv> CreateChannel(const ConnParams& /*params*/) override { return nullptr; }
+};
+
+class TFuzzCv final : public TCv {
+public:
+    using TCv::TCv;
+    TStatus Open(TNod* owner, const ConnParams& params) override { return OpenWithRegistry(owner, params); }
+    TStatus Send(TBuffer& buffer, TMessagerie& /*handler*/) override
+    {
+        if (blocked) return TStatus::Wait;
+        sent += buffer.ToString();
+        buffer.Clear();
+        return TStatus::Ok;
+    }
+    void HoldReceive(bool hold) override { held = hold; }
+    TSocketHTTP* Socket() const
+    {
+        TMessagerie* handler = FirstHandler();
+        return handler != nullptr ? static_cast<TSocketHTTP*>(handler->FirstSocket()) : nullptr;
+    }
+    std::string sent;
+    bool blocked = false;
+    bool held = false;
+};
+
+// Each answer begins with the status line; bodies are skipped by their Content-Length.
+void CheckAnswers(const std::string& sent)
+{
+    std::size_t at = 0;
+    while (at < sent.size()) {
+        Check(sent.compare(at, 9, "HTTP/1.1 ") == 0, "FuzzHttp: an answer does not begin with its status line");
+        const std::size_t end = sent.find("\r\n\r\n", at);
+        Check(end != std::string::npos, "FuzzHttp: an answer head does not end");
+        const std::size_t field = sent.find("Content-Length:", at);
+        std::size_t length = 0;
+        if (field != std::string::npos && field < end) length = std::stoul(sent.substr(field + 15, 12));
+        at = end + 4 + length;
+    }
+    Check(at == sent.size(), "FuzzHttp: an answer body is shorter than its Content-Length");
+}
+
+} // namespace
+
+void FuzzHttp(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.empty()) return;
+    const std::uint8_t mode = bytes[0];
+    std::string input(reinterpret_cast<const char*>(bytes.data()) + 1, bytes.size() - 1);
+    const std::size_t step = (1 + (mode & 0x0F)) * (std::size_t { 1 } << (2 * ((mode >> 4) & 3)));
+    const bool withSession = (mode & 0x40) != 0;
+    const bool blocked = (mode & 0x80) != 0;
+
+    TProtocolRegistry& registry = ProtocolRegistry();
+    (void)RegisterWebProtocols(registry);
+    {
+        TNodRootOwner root = TNodRoot::Create(false);
+        TNod* system = TNod::Create(TNodFolder::StaticClass(), "System", *root);
+        auto* users = static_cast<TNodFolderUser*>(TNod::Create(TNodFolderUser::StaticClass(), "User", *system));
+        auto* sessions
+            = static_cast<TNodSessionFolder*>(TNod::Create(TNodSessionFolder::StaticClass(), "Session", *system));
+        TNod* pages = TNod::Create(TNodFolder::StaticClass(), "P", *root);
+        (void)TNod::Create(TNodVarString::StaticClass(), "Text", *pages);
+        (void)TNod::Create(TNodFolder::StaticClass(), "Q", *pages);
+        auto* net = static_cast<TFuzzNet*>(TNod::Create(TFuzzNet::StaticClass(), "Net", *root));
+
+        if (withSession && users->AdminUser() != nullptr) {
+            TSessionItem* session = sessions->OpenSession(users->AdminUser());
+            const std::string path = session != nullptr ? WebSessionPath(session->Number()) : std::string();
+            for (std::size_t at = input.find("/@"); at != std::string::npos; at = input.find("/@", at + path.size()))
+                input.replace(at, 2, path);
+        }
+
+        ConnParams params;
+        params.ProtocolId = kProtocolHTTP;
+        params.Kind = 4;
+        params.IPMarker = 1;
+        params.LocalPort = 80;
+        auto& channel = static_cast<TFuzzCv&>(net->AdoptChannel(std::make_unique<TFuzzCv>(params)));
+        channel.blocked = blocked;
+        std::string sent;
+        bool netFreed = false;
+        if (channel.Open(root.get(), params) == TStatus::Ok) {
+            for (std::size_t at = 0; at < input.size(); at += step) {
+                TSocketHTTP* socket = channel.Socket();
+                if (channel.IsClosed() || socket == nullptr || socket->IsClosed()) break;
+                TBuffer buffer;
+                (void)buffer.AddStr(std::string_view(input).substr(at, step));
+                (void)channel.OnReceive(buffer);
+                sent += channel.sent;
+                channel.sent.clear();
+                socket = channel.Socket();
+                if (socket != nullptr && !socket->IsClosed()) {
+                    // What a connection keeps unread stays under its caps (one arrival may come on top).
+                    Check(socket->Unread() <= kHttpHeadMax + kHttpBodyMax + kHttpPipelineMax + step,
+                        "FuzzHttp: the connection holds more than its caps");
+                    Check(!socket->Held() || socket->State() == TSocketHTTP::TState::Answering,
+                        "FuzzHttp: the line is held while no answer waits");
+                }
+                // The main loop's safe point; a request may have deleted the very network of its line.
+                netFreed = net->IsDoomed() || root->IsDoomed();
+                root->ReapDoomed();
+                if (netFreed) break;
+            }
+        }
+        CheckAnswers(sent);
+        if (!netFreed) {
+            if (!channel.IsClosed()) channel.Close(TStatus::End);
+            net->Reap();
+        }
+        root.reset();
+    }
+    Check(HttpBodyReserved() == 0, "FuzzHttp: a body reservation outlived its connection");
+}
