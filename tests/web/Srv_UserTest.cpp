@@ -223,9 +223,11 @@ TEST_F(Users, TheUsersListCopiesAndCreatesOnlyByPostedButtons)
     TWebTestRequest request(*root);
     request.Path("/System/User").UserLevel(4);
     const std::string page = request.Run();
-    EXPECT_EQ(page.find("href=\"/System/User/U1-7"), std::string::npos) << "no copy link: " << page;
-    EXPECT_NE(page.find("<button type=\"submit\" name=\"BP_14\" formaction=\"/System/User/U1-7?ID="), std::string::npos)
-        << page;
+    // The request's session prefixes every address of the page ("/WSID" + 10 digits).
+    const std::size_t button = page.find("<button type=\"submit\" name=\"BP_14\" formaction=\"/WSID");
+    ASSERT_NE(button, std::string::npos) << page;
+    EXPECT_EQ(page.find("/System/User/U1-7?ID="), button + 62) << page;
+    EXPECT_EQ(page.find("/System/User/U1-7"), button + 62) << "no copy link: " << page;
     EXPECT_EQ(users->ChildByName("U2"), nullptr) << "showing the list created nothing";
 }
 
