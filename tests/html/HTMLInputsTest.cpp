@@ -346,14 +346,14 @@ TEST_F(THTMLInputsTest, EveryKindOfInputPostedBackUnchangedLeavesEveryValueUncha
         for (std::size_t w = 0; w < writers.size(); ++w)
             for (std::size_t v = 0; v < values.size(); ++v, ++i) writers[w].second(h, *nodes[i].first);
     };
-    THTMLTestRequest show(*root);
+    TWebTestRequest show(*root);
     const std::string shown = show.Path("/P").UserLevel(4).Run();
     EXPECT_EQ(shown.find("&nbsp;\""), std::string::npos);
     const std::string body = FormOfPage(shown);
 
     // The page reads its posted form as every page does.
     page->writer = [](THTMLBuffer& h) { (void)h.ProcessPostedForm(); };
-    THTMLTestRequest post(*root);
+    TWebTestRequest post(*root);
     (void)post.Path("/P").UserLevel(4).Body(body).Run();
     for (const auto& [node, value] : nodes) {
         EXPECT_EQ(node->text, value) << node->GetName();
