@@ -302,11 +302,11 @@ std::vector<TWebServerState> WebServers(TNod& root)
         state.path = connection->GetRootPath();
         state.port = connection->HotePort();
         state.enabled = connection->IsEnabled();
-        // Until the transport answers "bound" itself: a server connection that has opened (Start or
-        // Run) and waits for clients ("Wait") has its listening socket; a failed bind leaves it with an
-        // error ("Error Media") that the channel reported.
+        // The network's sockets say whether the port is really listening; a failed bind leaves the
+        // connection with the error ("Error Media") that its channel reported.
         const bool errorFree = connection->Error() == TStatus::Ok || connection->Error() == TStatus::Wait;
-        state.listening = state.enabled && connection->Status() != TRunState::Stop && errorFree;
+        const auto* network = dynamic_cast<const TNodNetIPWindows*>(connection->FindNetwork());
+        state.listening = state.enabled && network != nullptr && network->IsListeningOn(state.port);
         state.failed = state.enabled && !errorFree;
         if (state.failed) state.errorText = StatusText(connection->Error());
         servers.push_back(std::move(state));

@@ -395,7 +395,13 @@ void TMainFiche::BackStep(TFormStep kind)
 void TMainFiche::SaveOnQuit()
 {
     savePending = false;
-    if (SaveRootConfig(Root())) {
+    // The loop keeps one descriptor in reserve for this save: a program out of descriptors can still
+    // write its tree.
+    TApplication* application = Application();
+    if (application != nullptr) application->Loop().ReleaseReserve();
+    const bool saved = SaveRootConfig(Root());
+    if (application != nullptr) (void)application->Loop().RetakeReserve();
+    if (saved) {
         ConfigurationSaved();
         quitConfirmed = true;
         return;
