@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr std::int32_t kIconSessionFolder = 5013;
+constexpr std::int32_t kIconSessionFolder = 5320;
 constexpr std::int32_t kSweepRearmMs = 59000;
 
 TNodSessionFolder* g_sessionFolder = nullptr;

@@ -26,8 +26,8 @@ constexpr std::size_t kIdentityMax = 63;
 constexpr std::size_t kPasswordMax = 15;
 constexpr std::size_t kMailMax = 63;
 constexpr std::int32_t kIconUser = 5010;
-constexpr std::int32_t kIconUserDisabled = 5011;
-constexpr std::int32_t kIconFolderUser = 5012;
+constexpr std::int32_t kIconUserDisabled = 5200;
+constexpr std::int32_t kIconFolderUser = 5600;
 constexpr std::string_view kMaskedValue = "********";
 
 TNodFolderUser* g_usersFolder = nullptr;

@@ -57,10 +57,10 @@ TEST_F(THTMLInputsTest, ByteExactControls)
             "readonly>a&lt;b</textarea>" },
         { "script button width 5", [](THTMLBuffer& h) { h.WriteScriptButton("go();", "", 5); },
             "<TABLE WClass=\"WBP\" cellSpacing=\"0\" cellPadding=\"0\" border=\"0\" width=20><TR OnClick=\"go();\" "
-            "style=\"font-size=10;cursor:hand;\"><TD width=4><img align=\"middle\" src=\"/WEB/LIB.jpg-40922\" "
+            "style=\"font-size=10;cursor:hand;\"><TD width=4><img align=\"middle\" src=\"/WEB/LIB.gif-40922\" "
             "Border=\"0\" "
             "></td><TH background=\"/WEB/LIB.gif-41054\">&nbsp;</TH><TD width=4><img align=\"middle\" "
-            "src=\"/WEB/LIB.jpg-41239\" Border=\"0\" ></TD></TR></TABLE>" },
+            "src=\"/WEB/LIB.gif-41239\" Border=\"0\" ></TD></TR></TABLE>" },
         { "styled input", [](THTMLBuffer& h) { h.WriteStyledInput("n", "OK", 100, TInputKind::Submit); },
             "\r<input type=\"submit\" name=\"n\" value=\"OK\" style=\"background-color:#ADADD1;width:100px;\">" },
         { "text input", [](THTMLBuffer& h) { h.WriteTextInput(-5, false, "v", "n", "L", true); },
@@ -208,7 +208,7 @@ TEST_F(THTMLInputsTest, SecondsInput)
     html->WriteSecondsInput("n", "60");
     EXPECT_EQ(Body(),
         "<table cellspacing=0 cellpadding=0><tr><td>\r<input type=\"text\" id=\"wID0_\" name=\"n\" "
-        "value=\"60\" size=\"8\"></td><td>&nbsp;<img align=\"middle\" src=\"/WEB/LIB.jpg-31115\" "
+        "value=\"60\" size=\"8\"></td><td>&nbsp;<img align=\"middle\" src=\"/WEB/LIB.gif-31115\" "
         "Border=\"0\"  alt=\"Help&nbsp;with&nbsp;the&nbsp;conversion&nbsp;into&nbsp;seconds\" "
         "style=\"cursor:pointer;position:relative;\" onclick=\"WFctTimeToSec(this,wID0_,'/WEB/LIB.gif-"
         "26610','Conversion into seconds','j','h','','');\"></td></tr></table>");

@@ -112,7 +112,7 @@ TEST_F(THTMLLayoutTest, ToolCellDeleteAsksAndPosts)
     TPageNod* child = Add(*page, "C");
     html->WriteToolCellDelete(child, page, 0);
     EXPECT_EQ(Body(),
-        "<td style=\"background-color:#D0D0D0;\"><img align=\"middle\" src=\"/WEB/LIB.jpg-27062\" "
+        "<td style=\"background-color:#D0D0D0;\"><img align=\"middle\" src=\"/WEB/LIB.gif-27062\" "
         "Border=\"0\" style=\"cursor:hand;\" onclick=\"if (confirm('Would you like to Delete :P.C')==true)"
         "{var F=document.createElement('form');F.method='post';F.action='/P?KILL=%2FP%2FC&';"
         "document.body.appendChild(F);F.submit();}\"></td>");
@@ -155,7 +155,7 @@ TEST_F(THTMLLayoutTest, BoxesBarsAndSlides)
         { [](THTMLBuffer& h) { h.SlideGroupBeginIntl(0, 0, 0, false); },
             "<TR onclick=\"WMSlideOnClick();\" WOpened=0 WPersist=1 style=\"cursor:'hand';\"><TD height=27 "
             "style=\"font-size:11;font-weight:bold;color:#FFFFFF\" background=\"\">&nbsp;</td><TD Align=right "
-            "background=\"\"><img align=\"middle\" src=\"/WEB/LIB.jpg-25866\" Border=\"0\" ></td></tr><tr><TD "
+            "background=\"\"><img align=\"middle\" src=\"/WEB/LIB.gif-25866\" Border=\"0\" ></td></tr><tr><TD "
             "colspan=2>"
             "<DIV style=\"overflow:auto;display:none;background-image:url();\">" },
         { [](THTMLBuffer& h) { h.SlideBoxEnd(); },
@@ -174,7 +174,7 @@ TEST_F(THTMLLayoutTest, ToolCellKillOpensTheConfirmation)
     TPageNod* child = Add(*page, "C");
     html->WriteToolCellKill(child);
     EXPECT_EQ(Body(),
-        "<td style=\"background-color:#D0D0D0;\"><img align=\"middle\" src=\"/WEB/LIB.jpg-27062\" "
+        "<td style=\"background-color:#D0D0D0;\"><img align=\"middle\" src=\"/WEB/LIB.gif-27062\" "
         "Border=\"0\"  alt=\"Cancel:&nbsp;:P.C\"style=\"cursor:hand;\" onclick=\"WGUIOpenSubWindow('/P/C?"
         "KillConf&amp;Refr',WAbsMainFrame().WMain,'400','140',false,false);\"></td>");
 }

@@ -137,7 +137,7 @@ TEST_F(THTMLRowsTest, IFrameWithHelp)
         "<table cellpadding=1 style=\"border-collapse:collapse\"><tr><td>\r<IFRAME marginwidth=\"0\" "
         "marginheight=\"0\" id=\"C1\" name=\"C1\" src=\"/P/C1\" allowtransparency=\"true\" "
         "scrolling=\"no\" frameborder=\"0\" style=\"width:600px;height:30px;\">\r</IFRAME></td><td>"
-        "<img align=\"middle\" src=\"/WEB/LIB.jpg-35338\" Border=\"0\"  alt=\"help\"></td></tr></table>");
+        "<img align=\"middle\" src=\"/WEB/LIB.gif-35338\" Border=\"0\"  alt=\"help\"></td></tr></table>");
 }
 
 } // namespace

@@ -1,0 +1,295 @@
+#!/usr/bin/python3
+"""Draws the library pictures of the resource store (small GIF icons and bars) into src/store/items/img/.
+
+Run by hand when a picture changes; the pictures themselves are committed, so the build needs nothing of
+this. Each picture is drawn from a few shapes on a palette of at most 16 colours, index 0 transparent,
+and written as a GIF89a with our own LZW encoder.
+"""
+import os
+import struct
+import sys
+
+PALETTE = {
+    'clear': (255, 255, 255), 'black': (0, 0, 0), 'white': (255, 255, 255), 'grey': (128, 128, 128),
+    'light': (212, 208, 200), 'green': (0, 150, 40), 'red': (200, 30, 30), 'blue': (30, 80, 190),
+    'sky': (120, 170, 230), 'orange': (240, 150, 0), 'yellow': (250, 220, 60), 'navy': (20, 40, 110),
+    'skin': (90, 120, 170), 'skinlight': (160, 185, 220), 'dark': (64, 64, 64), 'purple': (140, 60, 160),
+}
+NAMES = list(PALETTE)
+
+
+def lzw(pixels, minimum):
+    clear, end = 1 << minimum, (1 << minimum) + 1
+    size, table, following = minimum + 1, {}, end + 1
+    out, acc, nbits = bytearray(), 0, 0
+
+    def emit(code):
+        nonlocal acc, nbits
+        acc |= code << nbits
+        nbits += size
+        while nbits >= 8:
+            out.append(acc & 255)
+            acc >>= 8
+            nbits -= 8
+
+    emit(clear)
+    word = (pixels[0],)
+    for p in pixels[1:]:
+        longer = word + (p,)
+        if longer in table or len(longer) == 1:
+            word = longer
+            continue
+        emit(table[word] if len(word) > 1 else word[0])
+        if following < 4096:
+            table[longer] = following
+            following += 1
+            if following > (1 << size) and size < 12:
+                size += 1
+        else:
+            emit(clear)
+            table, following, size = {}, end + 1, minimum + 1
+        word = (p,)
+    emit(table[word] if len(word) > 1 else word[0])
+    emit(end)
+    if nbits:
+        out.append(acc & 255)
+    return bytes(out)
+
+
+class Canvas:
+    def __init__(self, w=16, h=16):
+        self.w, self.h = w, h
+        self.px = [0] * (w * h)
+
+    def put(self, x, y, c):
+        if 0 <= x < self.w and 0 <= y < self.h:
+            self.px[y * self.w + x] = NAMES.index(c)
+
+    def rect(self, x0, y0, x1, y1, c):
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                self.put(x, y, c)
+
+    def frame(self, x0, y0, x1, y1, c):
+        self.rect(x0, y0, x1, y0, c); self.rect(x0, y1, x1, y1, c)
+        self.rect(x0, y0, x0, y1, c); self.rect(x1, y0, x1, y1, c)
+
+    def line(self, x0, y0, x1, y1, c, thick=1):
+        n = max(abs(x1 - x0), abs(y1 - y0), 1)
+        for i in range(n + 1):
+            x = round(x0 + (x1 - x0) * i / n)
+            y = round(y0 + (y1 - y0) * i / n)
+            self.rect(x, y, x + thick - 1, y + thick - 1, c)
+
+    def disc(self, cx, cy, r, c, inner=-1.0):
+        for y in range(self.h):
+            for x in range(self.w):
+                d = ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5
+                if inner < d <= r:
+                    self.put(x, y, c)
+
+    def triangle(self, pts, c):
+        (ax, ay), (bx, by), (qx, qy) = pts
+        for y in range(self.h):
+            for x in range(self.w):
+                def side(px, py, x0, y0, x1, y1):
+                    return (x1 - x0) * (py - y0) - (y1 - y0) * (px - x0)
+                s1 = side(x, y, ax, ay, bx, by); s2 = side(x, y, bx, by, qx, qy); s3 = side(x, y, qx, qy, ax, ay)
+                if (s1 >= 0 and s2 >= 0 and s3 >= 0) or (s1 <= 0 and s2 <= 0 and s3 <= 0):
+                    self.put(x, y, c)
+
+    def gif(self):
+        # Only the colours used go into the colour table, transparent first.
+        order = sorted(set(self.px) | {0})
+        index = {colour: n for n, colour in enumerate(order)}
+        pixels = [index[p] for p in self.px]
+        bits = max(1, (len(order) - 1).bit_length())
+        colours = 1 << bits
+        head = b'GIF89a' + struct.pack('<HHBBB', self.w, self.h, 0x80 | (bits - 1), 0, 0)
+        table = b''.join(bytes(PALETTE[NAMES[order[i]]]) if i < len(order) else b'\0\0\0' for i in range(colours))
+        control = b'\x21\xf9\x04\x01\x00\x00\x00\x00'  # index 0 is transparent
+        image = b'\x2c' + struct.pack('<HHHHB', 0, 0, self.w, self.h, 0)
+        minimum = max(2, bits)
+        data = lzw(pixels, minimum)
+        blocks = b''.join(bytes([len(data[i:i + 255])]) + data[i:i + 255] for i in range(0, len(data), 255))
+        return head + table + control + image + bytes([minimum]) + blocks + b'\0;'
+
+
+def arrow(c, direction, colour='blue'):
+    # A filled triangle pointing left, right, up or down.
+    shapes = {'left': [(3, 8), (12, 2), (12, 14)], 'right': [(12, 8), (3, 2), (3, 14)],
+              'up': [(8, 3), (2, 12), (14, 12)], 'down': [(8, 12), (2, 4), (14, 4)]}
+    c.triangle(shapes[direction], colour)
+
+
+def draw(kind):
+    c = Canvas()
+    if kind == 'check':
+        c.line(2, 8, 6, 12, 'green', 2); c.line(6, 12, 13, 3, 'green', 2)
+    elif kind == 'cross':
+        c.line(3, 3, 12, 12, 'red', 2); c.line(12, 3, 3, 12, 'red', 2)
+    elif kind == 'close':
+        c.rect(1, 1, 14, 14, 'light'); c.frame(1, 1, 14, 14, 'grey')
+        c.line(4, 4, 10, 10, 'black', 2); c.line(10, 4, 4, 10, 'black', 2)
+    elif kind == 'plus':
+        c.rect(7, 2, 8, 13, 'green'); c.rect(2, 7, 13, 8, 'green')
+    elif kind == 'delete':
+        c.rect(3, 4, 12, 14, 'grey'); c.rect(2, 2, 13, 3, 'dark'); c.rect(5, 6, 5, 12, 'white')
+        c.rect(7, 6, 8, 12, 'white'); c.rect(10, 6, 10, 12, 'white')
+    elif kind == 'refresh':
+        c.disc(7.5, 7.5, 6.5, 'blue', 4); c.rect(9, 0, 15, 6, 'clear'); c.triangle([(9, 1), (15, 7), (9, 7)], 'blue')
+    elif kind == 'help':
+        c.disc(7.5, 7.5, 7, 'blue'); c.rect(6, 3, 9, 4, 'white'); c.rect(9, 4, 10, 7, 'white')
+        c.rect(7, 7, 8, 9, 'white'); c.rect(7, 11, 8, 12, 'white')
+    elif kind == 'print':
+        c.rect(4, 1, 11, 6, 'white'); c.frame(4, 1, 11, 6, 'dark'); c.rect(1, 6, 14, 12, 'grey')
+        c.rect(4, 10, 11, 14, 'white'); c.frame(4, 10, 11, 14, 'dark'); c.put(12, 8, 'green')
+    elif kind in ('left', 'right', 'up', 'down'):
+        arrow(c, kind)
+    elif kind == 'first':
+        c.rect(2, 2, 3, 13, 'blue'); c.triangle([(4, 8), (13, 2), (13, 14)], 'blue')
+    elif kind == 'last':
+        c.rect(12, 2, 13, 13, 'blue'); c.triangle([(11, 8), (2, 2), (2, 14)], 'blue')
+    elif kind == 'gear':
+        c.disc(7.5, 7.5, 7, 'grey'); c.disc(7.5, 7.5, 5, 'light'); c.disc(7.5, 7.5, 2.5, 'grey')
+        for x, y in ((7, 0), (7, 14), (0, 7), (14, 7)):
+            c.rect(x, y, x + 1, y + 1, 'grey')
+    elif kind == 'open':
+        c.rect(1, 1, 14, 14, 'skinlight'); c.frame(1, 1, 14, 14, 'navy'); c.triangle([(8, 11), (4, 5), (12, 5)], 'navy')
+    elif kind == 'closed':
+        c.rect(1, 1, 14, 14, 'skinlight'); c.frame(1, 1, 14, 14, 'navy'); c.triangle([(11, 8), (5, 4), (5, 12)], 'navy')
+    elif kind == 'details':
+        c.rect(1, 1, 14, 14, 'white'); c.frame(1, 1, 14, 14, 'navy')
+        for y in (4, 7, 10):
+            c.rect(4, y, 11, y, 'navy')
+    elif kind in ('auto-on', 'auto-off'):
+        colour = 'green' if kind == 'auto-on' else 'grey'
+        c.disc(7.5, 7.5, 7, colour, 5); c.rect(7, 3, 8, 8, colour); c.rect(8, 7, 11, 8, colour)
+    elif kind == 'warning':
+        c.triangle([(7.5, 0), (0, 14), (15, 14)], 'orange'); c.rect(7, 4, 8, 9, 'black'); c.rect(7, 11, 8, 12, 'black')
+    elif kind == 'dots':
+        c.rect(0, 2, 15, 13, 'light'); c.frame(0, 2, 15, 13, 'grey')
+        for x in (3, 7, 11):
+            c.rect(x, 9, x + 1, 10, 'black')
+    elif kind == 'calc':
+        c.rect(2, 0, 13, 15, 'grey'); c.rect(4, 2, 11, 5, 'sky')
+        for y in (8, 11):
+            for x in (4, 7, 10):
+                c.rect(x, y, x + 1, y + 1, 'white')
+    elif kind == 'palette':
+        for i, colour in enumerate(('red', 'green', 'blue', 'yellow')):
+            x, y = (i % 2) * 8, (i // 2) * 8
+            c.rect(x, y, x + 7, y + 7, colour)
+        c.frame(0, 0, 15, 15, 'black')
+    elif kind == 'wait':
+        c.disc(7.5, 7.5, 7, 'sky', 4.5); c.rect(0, 0, 7, 7, 'clear')
+    elif kind == 'user' or kind == 'user-off':
+        colour = 'blue' if kind == 'user' else 'grey'
+        c.disc(7.5, 4.5, 3.5, 'orange' if kind == 'user' else 'light'); c.disc(7.5, 15, 7, colour); c.rect(0, 15, 15, 15, colour)
+    elif kind == 'sessions':
+        c.disc(5, 4.5, 3, 'orange'); c.disc(5, 14, 5.5, 'blue'); c.disc(11, 5.5, 3, 'yellow'); c.disc(11, 15, 5, 'skin')
+    elif kind == 'users':
+        c.disc(5, 4.5, 3, 'orange'); c.disc(5, 14, 5.5, 'blue'); c.disc(11, 5.5, 3, 'orange'); c.disc(11, 15, 5, 'green')
+    elif kind == 'folder':
+        c.rect(1, 3, 6, 4, 'orange'); c.rect(1, 5, 14, 13, 'yellow'); c.frame(1, 5, 14, 13, 'orange')
+    elif kind == 'section':
+        # Little room in the store here: a small arrow on a canvas of its own.
+        c = Canvas(9, 9)
+        c.triangle([(7, 4), (2, 0), (2, 8)], 'navy')
+    elif kind == 'small-node':
+        # The default icon has little room in the store: a plain square.
+        c.rect(4, 4, 11, 11, 'navy')
+    elif kind == 'node':
+        c.rect(3, 3, 12, 12, 'sky'); c.frame(3, 3, 12, 12, 'navy')
+    elif kind == 'date':
+        c.rect(1, 2, 14, 14, 'white'); c.frame(1, 2, 14, 14, 'dark'); c.rect(1, 2, 14, 5, 'red')
+        for x in (4, 7, 10):
+            c.rect(x, 8, x + 1, 9, 'dark'); c.rect(x, 11, x + 1, 12, 'dark')
+    elif kind == 'number':
+        c.rect(1, 3, 14, 12, 'white'); c.frame(1, 3, 14, 12, 'dark'); c.rect(4, 5, 5, 10, 'navy')
+        c.rect(8, 5, 11, 5, 'navy'); c.rect(11, 5, 11, 7, 'navy'); c.rect(8, 8, 11, 8, 'navy'); c.rect(8, 8, 8, 10, 'navy'); c.rect(8, 10, 11, 10, 'navy')
+    elif kind == 'text':
+        c.rect(1, 3, 14, 12, 'white'); c.frame(1, 3, 14, 12, 'dark'); c.rect(4, 5, 11, 5, 'navy'); c.rect(7, 5, 8, 10, 'navy')
+    elif kind == 'network':
+        c.rect(5, 1, 10, 5, 'sky'); c.frame(5, 1, 10, 5, 'navy'); c.rect(7, 6, 8, 8, 'dark'); c.rect(2, 8, 13, 8, 'dark')
+        c.rect(2, 9, 2, 10, 'dark'); c.rect(13, 9, 13, 10, 'dark'); c.rect(0, 11, 4, 14, 'sky'); c.rect(11, 11, 15, 14, 'sky')
+    else:
+        raise SystemExit('unknown picture kind ' + kind)
+    return c
+
+
+def bar(width, height, top, bottom, edge=None):
+    # A strip used as a background: two colours, top half and bottom half, an optional edge line below.
+    c = Canvas(width, height)
+    c.rect(0, 0, width - 1, height // 2 - 1, top)
+    c.rect(0, height // 2, width - 1, height - 1, bottom)
+    if edge:
+        c.rect(0, height - 1, width - 1, height - 1, edge)
+    return c
+
+
+# item number: (file name, picture). The numbers are those the pages ask for.
+PICTURES = {
+    4878: ('node.gif', lambda: draw('small-node')),
+    5010: ('user.gif', lambda: draw('user')),
+    5200: ('user-off.gif', lambda: draw('user-off')),
+    5320: ('sessions.gif', lambda: draw('sessions')),
+    5600: ('users.gif', lambda: draw('users')),
+    5464: ('date.gif', lambda: draw('date')),
+    19428: ('tab-left-on.gif', lambda: bar(4, 20, 'skinlight', 'skin', 'navy')),
+    19598: ('tab-right-on.gif', lambda: bar(4, 20, 'skinlight', 'skin', 'navy')),
+    19768: ('tab-on.gif', lambda: bar(1, 20, 'skinlight', 'skin')),
+    19923: ('tab-left-off.gif', lambda: bar(4, 20, 'light', 'light', 'grey')),
+    20033: ('tab-right-off.gif', lambda: bar(4, 20, 'light', 'light', 'grey')),
+    20143: ('tab-off.gif', lambda: bar(1, 20, 'white', 'light')),
+    20245: ('bar.gif', lambda: bar(1, 18, 'skinlight', 'skin')),
+    20354: ('bar-left.gif', lambda: bar(10, 18, 'skinlight', 'skin')),
+    20550: ('bar-right.gif', lambda: bar(10, 18, 'skinlight', 'skin')),
+    24740: ('up.gif', lambda: draw('up')),
+    24816: ('down.gif', lambda: draw('down')),
+    24891: ('first.gif', lambda: draw('first')),
+    25034: ('previous.gif', lambda: draw('left')),
+    25136: ('next.gif', lambda: draw('right')),
+    25244: ('last.gif', lambda: draw('last')),
+    25686: ('slide-open.gif', lambda: draw('open')),
+    25866: ('slide-closed.gif', lambda: draw('closed')),
+    26046: ('button.gif', lambda: draw('node')),
+    26610: ('validate.gif', lambda: draw('check')),
+    26704: ('cancel.gif', lambda: draw('cross')),
+    26860: ('add.gif', lambda: draw('plus')),
+    27062: ('delete.gif', lambda: draw('delete')),
+    27246: ('not-found.gif', lambda: draw('warning')),
+    29506: ('refresh.gif', lambda: draw('refresh')),
+    29669: ('auto-off.gif', lambda: draw('auto-off')),
+    30169: ('auto-on.gif', lambda: draw('auto-on')),
+    30304: ('back.gif', lambda: draw('left')),
+    30478: ('close.gif', lambda: draw('close')),
+    31115: ('more.gif', lambda: draw('dots')),
+    32006: ('help.gif', lambda: draw('help')),
+    32725: ('print.gif', lambda: draw('print')),
+    34268: ('slide-details.gif', lambda: draw('details')),
+    35338: ('hint.gif', lambda: draw('help')),
+    37888: ('wait.gif', lambda: draw('wait')),
+    40331: ('calc.gif', lambda: draw('calc')),
+    40848: ('section.gif', lambda: draw('section')),
+    40922: ('title-left.gif', lambda: bar(6, 20, 'skinlight', 'skin')),
+    41054: ('title.gif', lambda: bar(1, 20, 'skinlight', 'skin')),
+    41239: ('title-right.gif', lambda: bar(6, 20, 'skinlight', 'skin')),
+    41372: ('palette.gif', lambda: draw('palette')),
+    50189: ('network.gif', lambda: draw('network')),
+    99974: ('header.gif', lambda: bar(1, 20, 'skinlight', 'skin')),
+}
+
+
+def main():
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'src', 'store', 'items', 'img')
+    os.makedirs(folder, exist_ok=True)
+    for number, (name, make) in sorted(PICTURES.items()):
+        data = make().gif()
+        with open(os.path.join(folder, name), 'wb') as out:
+            out.write(data)
+        print(f'{number}|items/img/{name}  ({len(data)} bytes)')
+
+
+if __name__ == '__main__':
+    sys.exit(main())
