@@ -14,6 +14,7 @@
 #include "kernel/K2ToolNet.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
+#include "web/WebLib.h"
 
 #include <algorithm>
 #include <charconv>
@@ -483,6 +484,7 @@ void TSocketHTTP::NextRequest()
     m_method = TMethod::None;
     m_version = 0;
     m_ifModifiedSince = 0;
+    m_ifNoneMatch.clear();
     m_contentEncoding.clear();
     m_contentLength = 0;
     m_authorization.clear();
@@ -732,6 +734,8 @@ void TSocketHTTP::ParseHeaderLine(std::string_view line)
         if (opened != 0) m_basicSession = opened;
     } else if (StrSameText(name, "If-Modified-Since")) {
         m_ifModifiedSince = TextToSeconds(StrTrim(value), 10);
+    } else if (StrSameText(name, "If-None-Match")) {
+        m_ifNoneMatch = value.substr(0, 255);
     } else if (StrSameText(name, "Connection")) {
         m_keepAlive = StrContainsText("Keep-Alive", value);
     } else if (StrSameText(name, "Content-Encoding")) {
@@ -756,6 +760,16 @@ void TSocketHTTP::ParseHeaderLine(std::string_view line)
 
 void TSocketHTTP::BuildAnswer()
 {
+    const bool library = AnswerLibItem();
+    if (library) {
+        // Basic credentials sent with it opened a session for this request alone: it ends here too.
+        if (m_basicSession != 0) {
+            if (TNodSessionFolder* sessions = SessionFolder()) (void)sessions->KillSession(m_basicSession);
+            m_basicSession = 0;
+        }
+        m_state = TState::Answering;
+        return;
+    }
     m_busy = true;
     m_request->SetExpires(1);
     m_request->SetLastModified(0);
@@ -784,6 +798,40 @@ void TSocketHTTP::BuildAnswer()
         if (length == 0) m_request->Contents().Clear();
     }
     m_state = TState::Answering;
+}
+
+bool TSocketHTTP::AnswerLibItem()
+{
+    TWebLibItem item;
+    if (m_method == TMethod::Post || !WebLibParse(m_request->RequestPath(), item)) return false;
+    const std::string tag = WebLibETag(item.item);
+    const std::int32_t modified = WebLibLastModified();
+    if (item.bytes.empty())
+        m_statusCode = 404;
+    else if (!m_ifNoneMatch.empty() ? WebLibETagMatches(m_ifNoneMatch, tag) : m_ifModifiedSince >= modified)
+        m_statusCode = 304;
+    else
+        m_statusCode = 200;
+    const std::size_t length = m_statusCode == 200 && m_method == TMethod::Get ? item.bytes.size() : 0;
+    std::string head;
+    head.reserve(320);
+    head += "HTTP/1.1 " + HttpStatusText(m_statusCode) + "\r\n";
+    head += "Server:" + HttpHeaderValue(ProductBuildText()) + "\r\n";
+    head += "Content-Length:" + std::to_string(m_statusCode == 200 ? item.bytes.size() : 0) + "\r\n";
+    if (m_statusCode != 404) {
+        head += "Content-Type:";
+        head += item.contentType;
+        head += "\r\nX-Content-Type-Options:nosniff\r\nCache-Control:no-cache\r\nETag:" + tag + "\r\n";
+        head += "Last-Modified:" + SecondsToText(modified, 10) + "\r\n";
+    }
+    head += "Date:" + SecondsToText(Now(), 10) + "\r\n";
+    head += m_keepAlive ? "Connection: Keep-Alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    m_head->Clear();
+    (void)m_head->AddStr(head);
+    TBuffer& body = m_request->Contents();
+    body.Clear();
+    if (length != 0) (void)body.AddStr(std::string_view(reinterpret_cast<const char*>(item.bytes.data()), length));
+    return true;
 }
 
 // The one place where answer heads are written: every value from a page or a request goes through

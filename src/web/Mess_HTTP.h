@@ -169,6 +169,8 @@ private:
     void BuildAnswer();
     void WriteHead(std::size_t length);
     void FinishAnswer();
+    // A library item of the store, answered without session or node; false for any other path.
+    bool AnswerLibItem();
     TStatus SendPending();
     void Hold(bool hold);
     void ReleaseBody();
@@ -191,6 +193,7 @@ private:
     TMethod m_method = TMethod::None;
     std::uint8_t m_version = 0;
     std::int32_t m_ifModifiedSince = 0;
+    std::string m_ifNoneMatch;
     std::string m_contentEncoding;
     std::uint32_t m_contentLength = 0;
     std::string m_authorization;
