@@ -47,6 +47,9 @@ ours="http://127.0.0.1:$our_port"
 mkdir -p "$work/html" "$work/logs"
 curl -s "$ours/Net" >"$work/html/node.html"
 curl -s "$ours/System/Session-1" >"$work/html/login.html"
+# The largest script library of the store, served from memory, against nginx serving the same file.
+lib_path=${HTTP_WRK_LIB:-/WEB/LIB.js-1891413}
+curl -s "$ours$lib_path" >"$work/html/lib.js"
 node_size=$(wc -c <"$work/html/node.html")
 login_size=$(wc -c <"$work/html/login.html")
 [ "$node_size" -gt 0 ] && [ "$login_size" -gt 0 ] || { echo "http_wrk: empty pages from the web server" >&2; exit 1; }
@@ -81,14 +84,18 @@ rate() { # url connections [connection header] -> requests per second
     wrk -t1 -c"$2" -d"${duration}s" -H "Connection: ${3:-keep-alive}" "$1" | awk '/^Requests\/sec:/ { print $2 }'
 }
 
-printf 'web server vs nginx (1 worker), keep-alive, %ss per run; pages of %s and %s bytes\n' \
-    "$duration" "$node_size" "$login_size"
+printf 'web server vs nginx (1 worker), keep-alive, %ss per run; pages of %s and %s bytes, library item of %s bytes\n' \
+    "$duration" "$node_size" "$login_size" "$(wc -c <"$work/html/lib.js")"
 printf '%-12s %6s %14s %14s %8s\n' page conns "ours req/s" "nginx req/s" ratio
-for page in node login; do
-    if [ "$page" = node ]; then our_path=/Net; else our_path=/System/Session-1; fi
+for page in node login lib; do
+    case $page in
+    node) our_path=/Net nginx_path=node.html ;;
+    login) our_path=/System/Session-1 nginx_path=login.html ;;
+    lib) our_path=$lib_path nginx_path=lib.js ;;
+    esac
     for conns in 1 50; do
         ours_rate=$(rate "$ours$our_path" "$conns")
-        nginx_rate=$(rate "$theirs/$page.html" "$conns")
+        nginx_rate=$(rate "$theirs/$nginx_path" "$conns")
         ratio=$(awk -v a="$ours_rate" -v b="$nginx_rate" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
         printf '%-12s %6s %14s %14s %8s\n' "$page" "$conns" "$ours_rate" "$nginx_rate" "$ratio"
     done

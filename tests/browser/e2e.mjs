@@ -6,7 +6,9 @@
 // page of the default user, changes the user's identity to a text with blanks, quotes, "<", "&" and
 // accented letters, posts the page back unchanged and finds the text unchanged, quits the program with
 // SIGTERM (the operator's quit with save), starts it again and finds the changed value and no password
-// said again. Screenshots of the login page and the edited page go to DORVAN_SHOTS.
+// said again. Every page it opens is watched: a JavaScript error, a script, style or picture that fails to
+// load, or a picture that does not show fails the test. Screenshots of the login page, the user page and
+// the edited page go to DORVAN_SHOTS.
 //
 // Environment: DORVAN_EXE (the program, copied into its own folder), DORVAN_WORK (a scratch folder),
 // DORVAN_SHOTS (folder for the screenshots, optional).
@@ -94,6 +96,42 @@ function adminPassword(program) {
     return match[1];
 }
 
+// Everything a page reports as broken: JavaScript errors (thrown or said on the console), sub-resources
+// (scripts, styles, pictures) that failed or were answered with an error status.
+const pageProblems = [];
+
+function watchPage(page) {
+    page.on('pageerror', (error) => pageProblems.push(`script error on ${page.url()}: ${error.message}`));
+    page.on('console', (message) => {
+        if (message.type() === 'error') pageProblems.push(`console error on ${page.url()}: ${message.text()}`);
+    });
+    page.on('requestfailed', (request) => {
+        if (request.resourceType() === 'document') return;
+        const why = request.failure() ? request.failure().errorText : 'failed';
+        // A navigation that starts while a picture loads cancels it: that is no broken page.
+        if (why === 'net::ERR_ABORTED') return;
+        pageProblems.push(`${request.resourceType()} ${request.url()} failed: ${why}`);
+    });
+    page.on('response', (answer) => {
+        const request = answer.request();
+        if (request.resourceType() !== 'document' && answer.status() >= 400)
+            pageProblems.push(`${request.resourceType()} ${answer.url()} answered ${answer.status()}`);
+    });
+}
+
+// Fails when a page reported a problem, or shows a picture that did not load.
+async function checkPage(page, what) {
+    await page.waitForLoadState('networkidle');
+    const broken = await page.evaluate(() =>
+        Array.from(document.images)
+            .filter((image) => image.complete && image.naturalWidth === 0 && image.getAttribute('src'))
+            .map((image) => image.getAttribute('src')));
+    for (const src of broken) pageProblems.push(`${what}: the picture ${src} did not load`);
+    const pictures = await page.evaluate(() => document.images.length);
+    if (pageProblems.length) fail(`${what}:\n` + pageProblems.join('\n'));
+    return pictures;
+}
+
 async function shot(page, name) {
     if (!shots) return;
     fs.mkdirSync(shots, { recursive: true });
@@ -175,6 +213,7 @@ async function main() {
     let program = null;
     try {
         const page = context.pages()[0] ?? (await context.newPage());
+        watchPage(page);
 
         program = startProgram('first start');
         await waitForServer(program, 30000);
@@ -184,9 +223,18 @@ async function main() {
         if (settings().includes(password)) fail('the Admin password is in the settings file');
 
         await openLoginForm(page);
+        if ((await checkPage(page, 'the login page')) === 0) fail('the login page shows no picture');
         await shot(page, 'login.png');
         const session = await logIn(page, password);
         const input = await openUserPage(page, session, 'User');
+        if ((await checkPage(page, 'the user page')) === 0) fail('the user page shows no picture');
+        await shot(page, 'user.png');
+        for (const other of ['/System/User', '/System/Session', '/Net', '/']) {
+            await gotoSettled(page, `${base}${session}${other}`);
+            await checkPage(page, `the page ${other}`);
+        }
+        await openUserPage(page, session, 'User');
+        console.log('browser e2e: login, user, users, sessions and network pages load with no script error and every picture: ok');
         await input.fill(newIdentity);
         const userPage = page.url();
         // The operator's "Validate" button of the page's tool bar posts the form.
