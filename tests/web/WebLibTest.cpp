@@ -178,3 +178,53 @@ TEST_F(WebLib, EveryPageReachedNamesOnlyItemsOfTheStore)
 }
 
 } // namespace
+
+namespace {
+
+// The script functions that the page writers call from attributes and page scripts, and the library
+// that a page using them loads: each must define them.
+struct TScriptFunction {
+    const char* name;
+    std::int32_t library;
+};
+
+TEST(WebLibScripts, EveryFunctionThePagesCallIsDefinedInTheLibraryTheyLoad)
+{
+    constexpr std::int32_t base = 1774873, shell = 1891413, utilities = 1944576, calendar = 1913545, seconds = 1951035,
+                           colorPicker = 1978621, linearCoef = 1921123, keyboard = 1987552;
+    const TScriptFunction functions[] = {
+        { "_FieldGet", base },
+        { "_RemoveItemFromURL", base },
+        { "_URLChangeIdService", base },
+        { "_GetPosY", base },
+        { "WSrcLoad", base },
+        { "WSrcReLoad", base },
+        { "WFrameSubmit", base },
+        { "WPrint", base },
+        { "WDD1", base },
+        { "WDD2", base },
+        { "WDD3", base },
+        { "WGUIInit", shell },
+        { "WGUIOpenSubWindow", shell },
+        { "WGUICloseSubWindow", shell },
+        { "WOnStructureChange", shell },
+        { "WParamShowHide", shell },
+        { "WAutoHideForm", shell },
+        { "WMSlideOnClick", shell },
+        { "WProcessDependent", base },
+        { "WFormCopyTo", utilities },
+        { "WCalendar", calendar },
+        { "WCalendarDoClose", calendar },
+        { "WFctTimeToSec", seconds },
+        { "WColorPicker", colorPicker },
+        { "WFnctAff", linearCoef },
+        { "VKbInit", keyboard },
+    };
+    for (const TScriptFunction& function : functions) {
+        const std::string script = ItemText(function.library);
+        EXPECT_NE(script.find("function " + std::string(function.name) + "("), std::string::npos)
+            << function.name << " is not defined by the library " << function.library;
+    }
+}
+
+} // namespace
