@@ -416,8 +416,21 @@ void TSocketHTTP::Event(TTeleEvent kind)
         break;
     case TTeleEvent::Tick:
         Process();
+        ReleaseWhenIdle();
         break;
     }
+}
+
+void TSocketHTTP::ReleaseWhenIdle()
+{
+    if (IsClosed() || m_request == nullptr || m_state != TState::HeadAwaited || m_readPos < m_input.size()
+        || !m_request->Contents().IsEmpty() || (m_head != nullptr && !m_head->IsEmpty())
+        || HTMLCurrent() == m_request.get())
+        return;
+    if (m_received > m_lastReceived || !TimerExpired(m_releaseDeadline)) return;
+    m_request.reset();
+    m_input = std::string();
+    m_readPos = m_scanPos = 0;
 }
 
 void TSocketHTTP::Close(TStatus reason)
@@ -444,8 +457,9 @@ TStatus TSocketHTTP::OnReceive(TBuffer& buffer)
 
 bool TSocketHTTP::Append(std::string_view bytes)
 {
-    if (m_request == nullptr) return false;
     if (bytes.empty()) return true;
+    // A connection that was quiet gave its request context back: the new request gets one again.
+    if (m_request == nullptr) m_request = std::make_unique<THTTPRequest>();
     // Everything read is dropped before new bytes come in; a small unread rest moves to the front only
     // when the read part is the larger one, so each byte moves at most once on average.
     if (m_readPos == m_input.size()) {
@@ -496,6 +510,7 @@ void TSocketHTTP::NextRequest()
     m_basicSession = 0;
     m_lastReceived = m_received;
     TimerSet(m_receiveDeadline, kHttpReceiveTimeOut);
+    TimerSet(m_releaseDeadline, kHttpIdleRelease);
     // Bytes of the next request may be here already: its head deadline starts now.
     m_requestStarted = m_readPos < m_input.size();
     if (m_requestStarted) TimerSet(m_requestDeadline, kHttpHeadDeadline);
@@ -532,9 +547,17 @@ void TSocketHTTP::Process()
     // A keep-alive connection may hold the next requests already: they are served in the same call.
     for (;;) {
         if (IsClosed()) return;
-        if (m_request == nullptr || m_head == nullptr) {
+        if (m_head == nullptr) {
             Close(TStatus::ErrorMemory);
             return;
+        }
+        if (m_request == nullptr) {
+            // Quiet since the context was given back: only the idle time-out runs until bytes come.
+            if (m_readPos == m_input.size()) {
+                if (ReceiveTimedOut()) Close(TStatus::TimeOut);
+                return;
+            }
+            m_request = std::make_unique<THTTPRequest>();
         }
         if (m_state == TState::HeadAwaited) {
             const std::string_view input(m_input);

@@ -52,6 +52,9 @@ inline constexpr std::size_t kHttpHeadMax = 16 * 1024;
 inline constexpr std::size_t kHttpBodyMax = 4 * 1024 * 1024;
 inline constexpr std::size_t kHttpPipelineMax = 64 * 1024;
 inline constexpr std::int32_t kHttpHeadDeadline = 60;
+// A kept-alive connection quiet for this many seconds gives its request context back (it is made again
+// by the next request): thousands of idle browsers then hold a few hundred bytes each, not 64 KB.
+inline constexpr std::int32_t kHttpIdleRelease = 2;
 inline constexpr std::int32_t kHttpBodyDeadline = 60;
 inline constexpr std::size_t kHttpBodyMinRate = 2048; // bytes per second a body must keep up on average
 inline constexpr std::size_t kHttpBodyBudgetDefault = 64 * 1024 * 1024;
@@ -139,6 +142,9 @@ public:
     void Process();
     // Ready for a first request: every request field cleared, the input emptied, the idle deadline armed.
     void Reset();
+    // Gives the request context back when the connection has been quiet for kHttpIdleRelease seconds
+    // between requests (called on ticks).
+    void ReleaseWhenIdle();
 
     TState State() const { return m_state; }
     TMethod Method() const { return m_method; }
@@ -186,6 +192,7 @@ private:
     std::uint64_t m_lastReceived = 0;
     std::int32_t m_receiveDeadline = 0; // idle: renewed by every arrival
     std::int32_t m_requestDeadline = 0; // absolute: the head from its first byte, then the body
+    std::int32_t m_releaseDeadline = 0; // quiet until then: the request context is given back
     bool m_requestStarted = false;
     std::size_t m_bodyReserved = 0; // this connection's share of the body budget
     bool m_held = false;

@@ -372,6 +372,25 @@ TEST_F(HttpReader, TheReusedContextCarriesNothingIntoTheNextRequest)
     EXPECT_EQ(THttpAnswer::Parse(Sent()).body, "PAGE Net mode=0 query= level=0");
 }
 
+TEST_F(HttpReader, AQuietKeptAliveConnectionGivesItsContextBackAndServesTheNextRequest)
+{
+    TTestCv* cv = Connect();
+    (void)Sent();
+    (void)cv->Arrive("GET /Net HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n");
+    EXPECT_EQ(THttpAnswer::Parse(Sent()).body, "PAGE Net mode=0 query= level=0");
+    ASSERT_NE(SocketOn(cv)->Request(), nullptr) << "kept between requests that follow closely";
+    Seconds(kHttpIdleRelease + 1);
+    ASSERT_TRUE(Alive(cv));
+    EXPECT_EQ(SocketOn(cv)->Request(), nullptr) << "an idle browser holds no page-sized context";
+    // The next request gets a context again, split over two arrivals.
+    (void)cv->Arrive("GET /Net-3 HTTP/1.1\r\nConnection: ");
+    (void)cv->Arrive("Keep-Alive\r\n\r\n");
+    EXPECT_EQ(THttpAnswer::Parse(Sent()).body, "PAGE Net mode=3 query= level=0");
+    // The idle time-out still closes it in the end.
+    Seconds(kHttpReceiveTimeOut + 1);
+    EXPECT_FALSE(Alive(cv));
+}
+
 TEST_F(HttpReader, AHeadOrBodyDrippingInMissesItsAbsoluteDeadline)
 {
     struct TCase {
