@@ -4,6 +4,8 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 
+#include <vector>
+
 std::string IPAddrToText(TIPAddr a)
 {
     std::string text;
@@ -217,6 +219,118 @@ SerialSettings SerialLineParse(std::string_view text)
     settings.baud = LineBaudCodeOf(StrToIntS(StrExtractField(text, 1, '|')));
     ParseLineFields(text, 2, settings);
     return settings;
+}
+
+// ---- checked readers -------------------------------------------------------------------------------
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if ((text[i] | 0x20) != (prefix[i] | 0x20)) return false;
+    return true;
+}
+
+bool AllDigits(std::string_view text, std::size_t minCount, std::size_t maxCount)
+{
+    if (text.size() < minCount || text.size() > maxCount) return false;
+    for (char c : text)
+        if (!IsDigit(c)) return false;
+    return true;
+}
+
+bool PortFieldOk(std::string_view field)
+{
+    if (field.empty() || field == "-") return true;
+    if (StartsWithNoCase(field, "COM")) return AllDigits(field.substr(3), 1, 3);
+    if (StartsWithNoCase(field, "PIPE")) return AllDigits(field.substr(4), 1, 3);
+    return AllDigits(field, 1, 3);
+}
+
+// A number, then nothing or the written form's unit ("9600 Bauds").
+bool RateFieldOk(std::string_view field)
+{
+    if (field.empty()) return true;
+    std::size_t n = 0;
+    while (n < field.size() && IsDigit(field[n])) ++n;
+    if (n == 0 || n > 9) return false;
+    std::string_view rest = field.substr(n);
+    return rest.empty() || (rest.size() == 6 && StartsWithNoCase(rest, " Bauds"));
+}
+
+bool ParityFieldOk(std::string_view field)
+{
+    if (field.empty()) return true;
+    static constexpr std::string_view kFirsts = "NnEePpIiOoMmSs0";
+    return kFirsts.find(field.front()) != std::string_view::npos;
+}
+
+// "8", "8 Data Bits"; "1", "1 Stop Bit" and the like.
+bool DigitFieldOk(std::string_view field, char low, char high, std::string_view unit)
+{
+    if (field.empty()) return true;
+    if (field.front() < low || field.front() > high) return false;
+    std::string_view rest = field.substr(1);
+    return rest.empty() || (rest.size() == unit.size() && StartsWithNoCase(rest, unit));
+}
+
+bool LineFieldsOk(const std::vector<std::string>& fields, std::size_t first)
+{
+    auto field = [&](std::size_t i) -> std::string_view { return i < fields.size() ? fields[i] : std::string_view(); };
+    return RateFieldOk(field(first)) && ParityFieldOk(field(first + 1))
+        && DigitFieldOk(field(first + 2), '7', '8', " Data Bits")
+        && DigitFieldOk(field(first + 3), '1', '2', " Stop Bit");
+}
+
+std::vector<std::string> SplitBars(std::string_view text)
+{
+    std::vector<std::string> fields(1);
+    for (char c : text) {
+        if (c == '|')
+            fields.emplace_back();
+        else
+            fields.back() += c;
+    }
+    return fields;
+}
+
+bool HasControls(std::string_view text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 32) return true;
+    return false;
+}
+
+} // namespace
+
+bool SerialSettingsRead(std::string_view text, SerialSettings& settings)
+{
+    if (text.empty() || text.size() > 255 || HasControls(text)) return false;
+    std::vector<std::string> fields = SplitBars(text);
+    if (fields.size() > 5 || !PortFieldOk(fields[0]) || !LineFieldsOk(fields, 1)) return false;
+    settings = SerialSettingsParse(text);
+    return true;
+}
+
+bool SerialSettingsReadFixed(std::string_view text, SerialSettings& settings)
+{
+    SerialSettings read;
+    if (!SerialSettingsRead(text, read)) return false;
+    settings = SerialSettingsParseFixed(text);
+    return true;
+}
+
+bool SerialLineRead(std::string_view text, SerialSettings& settings)
+{
+    if (text.empty() || text.size() > 255 || HasControls(text)) return false;
+    std::vector<std::string> fields = SplitBars(text);
+    if (fields.size() > 4 || !LineFieldsOk(fields, 0)) return false;
+    settings = SerialLineParse(text);
+    return true;
 }
 
 // ---- names ---------------------------------------------------------------------------------------------

@@ -105,6 +105,15 @@ SerialSettings SerialSettingsParseFixed(std::string_view text);
 // A line text without port (rates up to 19200 only; faster ones read as 9600).
 SerialSettings SerialLineParse(std::string_view text);
 
+// The checked readers of settings typed by a user or read from a file: a text that is not a settings text
+// (an unknown port name, a rate that is not a number, an unknown parity, data bits other than 7 or 8, stop
+// bits other than 1 or 2, more fields than the form has) is refused with false and the record is left as
+// it was; a well-formed text is read as the lenient readers above read it. Missing trailing fields take
+// their defaults ("COM1|96000" is well formed).
+[[nodiscard]] bool SerialSettingsRead(std::string_view text, SerialSettings& settings);
+[[nodiscard]] bool SerialSettingsReadFixed(std::string_view text, SerialSettings& settings);
+[[nodiscard]] bool SerialLineRead(std::string_view text, SerialSettings& settings);
+
 // ---- Names ---------------------------------------------------------------------------------------------
 
 // Translated names: link roles 0-2 (Automatic, Master, Slave), channel modes 0-4 ("---", Customer,

@@ -183,3 +183,50 @@ TEST(SerialSettingsText, FixedAndLineReaders)
 }
 
 } // namespace
+
+// The checked readers: malformed text is refused and the record stays as it was.
+struct TCheckedCase {
+    std::string text;
+    bool accepted;
+};
+
+class SerialSettingsChecked : public ::testing::TestWithParam<TCheckedCase> { };
+
+TEST_P(SerialSettingsChecked, RefusesMalformedTextWithoutTouchingTheRecord)
+{
+    const SerialSettings before { 7, false, 3, 2, 0, 1 };
+    SerialSettings settings = before;
+    EXPECT_EQ(SerialSettingsRead(GetParam().text, settings), GetParam().accepted) << GetParam().text;
+    if (GetParam().accepted)
+        EXPECT_EQ(settings, SerialSettingsParse(GetParam().text));
+    else
+        EXPECT_EQ(settings, before) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SerialSettingsChecked,
+    ::testing::Values(TCheckedCase { "COM1|9600 Bauds|None|8 Data Bits|1 Stop Bit", true },
+        TCheckedCase { "COM2|115200|N|8|1", true }, TCheckedCase { "COM1|9600|0|8|1", true },
+        TCheckedCase { "COM1|96000", true }, TCheckedCase { "PIPE3|57600|E|7|2", true },
+        TCheckedCase { "com123|300000|mark|7|1", true }, TCheckedCase { "-|1200|S|8|2", true },
+        TCheckedCase { "5|19200", true }, TCheckedCase { "", false }, TCheckedCase { "TTY1|9600", false },
+        TCheckedCase { "COMx|9600", false }, TCheckedCase { "COM1|fast", false },
+        TCheckedCase { "COM1|9600 Baudrate", false }, TCheckedCase { "COM1|9600|X|8|1", false },
+        TCheckedCase { "COM1|9600|N|9|1", false }, TCheckedCase { "COM1|9600|N|8|3", false },
+        TCheckedCase { "COM1|9600|N|8|1|extra", false }, TCheckedCase { "COM1|9600\r\n", false },
+        TCheckedCase { "COM1|99999999999|N|8|1", false }));
+
+TEST(SerialSettingsText, CheckedFixedAndLineReaders)
+{
+    SerialSettings settings { 9, false, 1, 1, 0, 0 };
+    EXPECT_TRUE(SerialSettingsReadFixed("COM1|57600|E|7|2", settings));
+    EXPECT_EQ(settings, (SerialSettings { 1, false, 12, 0, 1, 0 }));
+    EXPECT_FALSE(SerialSettingsReadFixed("COM1|57600|Q", settings));
+    EXPECT_EQ(settings, (SerialSettings { 1, false, 12, 0, 1, 0 }));
+    EXPECT_TRUE(SerialLineRead("38400|N|8|1", settings));
+    EXPECT_EQ(settings, (SerialSettings { 0, false, 6, 0, 1, 0 }));
+    EXPECT_TRUE(SerialLineRead("2400 Bauds|Odd (Impair)|7 Data Bits|2 Stop Bit", settings));
+    EXPECT_EQ(settings, (SerialSettings { 0, false, 4, 1, 0, 1 }));
+    EXPECT_FALSE(SerialLineRead("COM1|9600", settings));
+    EXPECT_FALSE(SerialLineRead("9600|N|8|1|1", settings));
+    EXPECT_EQ(settings, (SerialSettings { 0, false, 4, 1, 0, 1 }));
+}
