@@ -1,4 +1,5 @@
 #include "comm/Net.h"
+#include "comm/Net_Com.h"
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Protocol.h"
 #include "kernel/K2Buffer.h"
@@ -471,4 +472,5 @@ void RegisterCommClasses(TNodClassRegistry& registry)
     registry.Register(TNodPropVirtualNetError::StaticClass());
     registry.Register(TNodPropNetCnxMode::StaticClass());
     registry.Register(TNodPropNetProtocol::StaticClass());
+    RegisterComClasses(registry);
 }

@@ -1,0 +1,297 @@
+#include "comm/Net_Com.h"
+
+#include "html/HTMLBuffer.h"
+#include "kernel/K2Buffer.h"
+#include "kernel/K2QOD.h"
+#include "kernel/K2Serial.h"
+#include "tree/NodText.h"
+#include "tree/Nod_BDClass.h"
+#include "tree/Nod_Property.h"
+
+namespace {
+
+constexpr std::uint8_t kFlagsErrorRx = 0x97;
+constexpr std::uint8_t kFlagsSaved = 0xB7;
+constexpr std::int32_t kIconNetwork = 98;
+
+// Port 0 at 9600 bauds, no parity, eight data bits, one stop bit.
+SerialSettings FixedLineSettings()
+{
+    SerialSettings settings;
+    settings.port = 0;
+    settings.baud = 6;
+    settings.parity = 0;
+    settings.dataBits = 1;
+    settings.stopBits = 0;
+    return settings;
+}
+
+} // namespace
+
+// ---- TNodNetCom -----------------------------------------------------------------------------------------
+
+const TNodClass& TNodNetCom::StaticClass()
+{
+    static const TNodClass cls { "TNodNetCom", &TNodNet::StaticClass(), ClassInfo(1, 96, kIconNetwork, kTextNetworkCom),
+        &MakeNod<TNodNetCom> };
+    return cls;
+}
+
+TNodNetCom::TNodNetCom() { m_settings = SerialSettingsParse(kDefaultFormat); }
+
+TNodNetCom::~TNodNetCom()
+{
+    m_port.reset();
+    m_rxBuffer.reset();
+}
+
+std::string TNodNetCom::FormatText() const { return SerialSettingsText(m_settings); }
+
+std::uint32_t TNodNetCom::ErrorRx() const { return m_port != nullptr ? m_port->EventCounter() : 0; }
+
+std::string TNodNetCom::InfoText() const
+{
+    const auto* com = dynamic_cast<const TCom*>(m_port.get());
+    if (com != nullptr && com->IsOpen()) return FormatText() + " (" + com->DevicePath() + ")";
+    return FormatText();
+}
+
+void TNodNetCom::OpenMedia(bool on, TRunState& status, TStatus& error)
+{
+    if (!on) {
+        if (m_port != nullptr) {
+            m_port.reset();
+            MonitorLine(TTraceKind::Event, "=> Close R\xE9seau (" + FormatText() + ")", nullptr, 0);
+        }
+        return;
+    }
+    if (m_rxBuffer == nullptr) m_rxBuffer = std::make_unique<TBuffer>(1024, 256);
+    if (m_port != nullptr) {
+        status = TRunState::Start;
+        return;
+    }
+    m_lostReported = 0;
+    // A passive network, and the variants whose port a field bus node supplies, get no port of their own.
+    if (!IsPassive() && m_settings.port != 0 && !m_settings.pipe) {
+        m_port = std::make_unique<TCom>(
+            m_settings.port, [this](TSerial& port) { (void)ReceiveFrom(port); }, kRingSize, kRingSize, m_settings.baud,
+            m_settings.parity, m_settings.dataBits, m_settings.stopBits);
+        m_port->SetTxRoomMethod([this](TSerial& /*port*/) { OfferReceived(); });
+    }
+    if (m_port != nullptr && m_port->OpenStatus() == TStatus::Ok) {
+        status = TRunState::Start;
+        MonitorLine(TTraceKind::Event, "=> Open  R\xE9seau (" + FormatText() + ")", nullptr, 0);
+        return;
+    }
+    m_port.reset();
+    error = TStatus::ErrorMedia;
+    MonitorLine(TTraceKind::Error, "## Error When Open R\xE9seau (" + FormatText() + ")", nullptr, 0);
+}
+
+void TNodNetCom::Poll()
+{
+    if (m_port == nullptr) return;
+    m_port->Poll();
+    ReportLoss();
+}
+
+void TNodNetCom::ReportLoss()
+{
+    if (m_port == nullptr || m_port->RxLost() == m_lostReported) return;
+    std::uint32_t lost = m_port->RxLost() - m_lostReported;
+    m_lostReported = m_port->RxLost();
+    MonitorLine(
+        TTraceKind::Error, "## Rx Overflow: " + std::to_string(lost) + " byte(s) lost (receive ring full)", nullptr, 0);
+    ChangedById(kPropErrorRx);
+}
+
+TStatus TNodNetCom::ReceiveFrom(TSerial& port)
+{
+    TCv* channel = ChannelAt(1);
+    if (channel == nullptr || m_rxBuffer == nullptr) {
+        port.ClearRx(); // nobody to give them to: data arriving with no channel is dropped
+        return TStatus::Ok;
+    }
+    // A handler that takes nothing does not make the buffer grow without end: the bytes wait in the ring,
+    // then in the driver.
+    if (m_rxBuffer->Size() < kRxBufferMax) {
+        TStatus read = port.ReadAll(m_rxBuffer.get());
+        if (read != TStatus::Ok) return read;
+    }
+    return channel->OnReceive(*m_rxBuffer);
+}
+
+void TNodNetCom::OfferReceived()
+{
+    TCv* channel = ChannelAt(1);
+    if (channel == nullptr || m_rxBuffer == nullptr || m_rxBuffer->IsEmpty()) return;
+    (void)channel->OnReceive(*m_rxBuffer);
+}
+
+std::unique_ptr<TCv> TNodNetCom::CreateChannel(const ConnParams& params) { return std::make_unique<TCvCom>(params); }
+
+void TNodNetCom::WriteParamSection()
+{
+    THTMLBuffer* html = HTMLCurrent();
+    if (html == nullptr || !DeclaresFormat()) return;
+    TNod* format = ChildById(kPropFormat);
+    if (format != nullptr && format != this) html->WriteNodValueRow("Format", 80, "", format, true, false);
+}
+
+void TNodNetCom::StateChanged(TNodCommand kind)
+{
+    TNodNet::StateChanged(kind);
+    switch (kind) {
+    case TNodCommand::Create:
+        SetPictureId(kIconNetwork);
+        AddProp(kPropErrorRx, TNodPropVirtualLong::StaticClass(), kFlagsErrorRx, 0);
+        if (DeclaresFormat()) AddProp(kPropFormat, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
+        (void)AddPropNamed(kConnexionId, TNodConnexionCOM::StaticClass(), kFlagsSaved, "Cnx");
+        break;
+    case TNodCommand::Destroy:
+        m_port.reset();
+        m_rxBuffer.reset();
+        break;
+    default:
+        break;
+    }
+}
+
+std::string TNodNetCom::GetPropName(std::int32_t id) const
+{
+    switch (id) {
+    case kPropErrorRx:
+        return "ErrorRx";
+    case kPropFormat:
+        return DeclaresFormat() ? "Format" : std::string();
+    default:
+        return TNodNet::GetPropName(id);
+    }
+}
+
+bool TNodNetCom::GetPropValue(std::int32_t id, QodValue& value)
+{
+    switch (id) {
+    case kPropErrorRx:
+        QodSetLong(value, static_cast<std::int32_t>(ErrorRx()));
+        return true;
+    case kPropFormat:
+        if (!DeclaresFormat()) return false;
+        QodSetString(value, FormatText());
+        return true;
+    default:
+        return TNodNet::GetPropValue(id, value);
+    }
+}
+
+bool TNodNetCom::SetPropValue(std::int32_t id, const QodValue& value)
+{
+    switch (id) {
+    case kPropErrorRx:
+        return false;
+    case kPropFormat: {
+        if (!DeclaresFormat()) return false;
+        // A text that is not a settings text is refused and the settings stay as they were. The open
+        // port keeps its line until the network is switched off and on, or restarted.
+        SerialSettings settings = m_settings;
+        if (!SerialSettingsRead(QodValueToText(value), settings)) return false;
+        if (!(settings == m_settings)) {
+            m_settings = settings;
+            ChangedById(kPropFormat);
+        }
+        return true;
+    }
+    default:
+        return TNodNet::SetPropValue(id, value);
+    }
+}
+
+// ---- variants -------------------------------------------------------------------------------------------
+
+const TNodClass& TNodNetModemLS::StaticClass()
+{
+    static const TNodClass cls { "TNodNetModemLS", &TNodNetCom::StaticClass(),
+        ClassInfo(1, 99, kIconNetwork, kTextNetworkModemLS), &MakeNod<TNodNetModemLS> };
+    return cls;
+}
+
+TNodNetModemLS::TNodNetModemLS() { SetSettings(FixedLineSettings()); }
+
+const TNodClass& TNodNetBRANTLWan::StaticClass()
+{
+    static const TNodClass cls { "TNodNetBRANTLWan", &TNodNetCom::StaticClass(),
+        ClassInfo(1, 100, kIconNetwork, kTextNetworkBrantCom), &MakeNod<TNodNetBRANTLWan> };
+    return cls;
+}
+
+TNodNetBRANTLWan::TNodNetBRANTLWan() { SetSettings(FixedLineSettings()); }
+
+std::string TNodNetBRANTLWan::GetCaption() const
+{
+    if (!Title().empty()) return Title();
+    std::string parent = Parent() != nullptr ? Parent()->GetName() : std::string();
+    return NodText::Cut("BRANT_" + parent, 24);
+}
+
+// ---- TCvCom ---------------------------------------------------------------------------------------------
+
+TNodNetCom* TCvCom::ComNetwork() const
+{
+    TNodNet* network = Network();
+    return network != nullptr ? network->As<TNodNetCom>() : nullptr;
+}
+
+void TCvCom::Event(TTeleEvent kind)
+{
+    TCv::Event(kind);
+    if (kind == TTeleEvent::Tick && !IsClosed())
+        if (TMessagerie* first = FirstHandler()) first->Event(TTeleEvent::Tick);
+}
+
+TStatus TCvCom::Send(TBuffer& buffer, TMessagerie& /*handler*/)
+{
+    TNodNetCom* network = ComNetwork();
+    TSerial* port = network != nullptr ? network->Port() : nullptr;
+    if (port == nullptr) {
+        buffer.Clear();
+        return TStatus::No;
+    }
+    TStatus status = port->WriteBuffer(&buffer);
+    // Handed to the driver at once rather than at the next tick.
+    (void)port->WritePort();
+    return status;
+}
+
+void TCvCom::Purge()
+{
+    TNodNetCom* network = ComNetwork();
+    if (network == nullptr) return;
+    if (TSerial* port = network->Port()) {
+        port->ClearTx();
+        port->ClearRx();
+    }
+    if (TBuffer* rx = network->RxBuffer()) (void)rx->ClearShrink();
+}
+
+// ---- TNodConnexionCOM -----------------------------------------------------------------------------------
+
+const TNodClass& TNodConnexionCOM::StaticClass()
+{
+    static const TNodClass cls { "TNodConnexionCOM", &TNodConnexionAbstract::StaticClass(),
+        ClassInfo(1, 104, kIconNetwork, kTextConnectComPort), &MakeNod<TNodConnexionCOM> };
+    return cls;
+}
+
+void TNodConnexionCOM::WriteParamSection(std::uint16_t flags)
+{
+    TNodConnexionAbstract::WriteParamSection(flags);
+    WriteApplicationSection();
+}
+
+void RegisterComClasses(TNodClassRegistry& registry)
+{
+    registry.Register(TNodNetCom::StaticClass());
+    registry.Register(TNodNetModemLS::StaticClass());
+    registry.Register(TNodNetBRANTLWan::StaticClass());
+    registry.Register(TNodConnexionCOM::StaticClass());
+}
