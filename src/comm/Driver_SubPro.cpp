@@ -1,0 +1,119 @@
+#include "comm/Driver_SubPro.h"
+
+#include "comm/Net.h"
+#include "html/HTMLBuffer.h"
+#include "kernel/K2Intl.h"
+#include "kernel/K2QOD.h"
+
+namespace {
+
+constexpr std::uint8_t kFlagsPhase = 0x97;
+
+} // namespace
+
+const TNodClass& TNodSubProtocol::StaticClass()
+{
+    static const TNodClass cls { "TNodSubProtocol", &TNodPropBoolean::StaticClass(), ClassInfo(1, 0, 98, 0),
+        &MakeNod<TNodSubProtocol> };
+    return cls;
+}
+
+void TNodSubProtocol::Attach(std::uint8_t monitor, TTxRoom room, TSendBytes send)
+{
+    Stop();
+    SetPhase(kPhaseInitial);
+    m_monitor = monitor;
+    m_sendBytes = std::move(send);
+    m_txRoom = std::move(room);
+    if (m_value) {
+        m_started = true;
+        OnStart();
+    }
+}
+
+void TNodSubProtocol::Poll()
+{
+    if (!m_started) return;
+    if (m_value)
+        Step();
+    else
+        Stop();
+}
+
+void TNodSubProtocol::Stop()
+{
+    OnStop();
+    m_started = false;
+    m_sendBytes = nullptr;
+    m_txRoom = nullptr;
+}
+
+bool TNodSubProtocol::LineConnected() const
+{
+    const auto* line = dynamic_cast<const TSubProtocolLine*>(Parent());
+    return line != nullptr && line->IncomingCallMark();
+}
+
+void TNodSubProtocol::SetLineConnected(bool on)
+{
+    if (auto* line = dynamic_cast<TSubProtocolLine*>(Parent())) line->SetIncomingCallMark(on);
+}
+
+int TNodSubProtocol::InterfaceNumber() const
+{
+    const auto* line = dynamic_cast<const TSubProtocolLine*>(Parent());
+    return line != nullptr ? line->InterfaceNumber() : 0;
+}
+
+void TNodSubProtocol::Log(TTraceKind kind, std::string_view text)
+{
+    if (!NetMonitoringOn() || m_monitor == 0) return;
+    TNod* parent = Parent();
+    TNodNet* network = parent != nullptr ? parent->As<TNodNet>() : nullptr;
+    if (network != nullptr) network->MonitorLine(kind, text, nullptr, 0);
+}
+
+void TNodSubProtocol::SetPhase(std::uint8_t phase)
+{
+    if (phase == m_phase) return;
+    m_phase = phase;
+    ChangedById(kPropPhase);
+}
+
+void TNodSubProtocol::StateChanged(TNodCommand kind)
+{
+    TNodPropBoolean::StateChanged(kind);
+    switch (kind) {
+    case TNodCommand::Create:
+        m_phase = kPhaseInitial;
+        AddProp(kPropPhase, TNodPropVirtualString::StaticClass(), kFlagsPhase, 0);
+        break;
+    case TNodCommand::Stop:
+        Stop();
+        break;
+    default:
+        break;
+    }
+}
+
+std::string TNodSubProtocol::GetPropName(std::int32_t id) const
+{
+    if (id == kPropPhase) return "Phase";
+    return TNodPropBoolean::GetPropName(id);
+}
+
+bool TNodSubProtocol::GetPropValue(std::int32_t id, QodValue& value)
+{
+    if (id == kPropPhase) {
+        QodSetString(value, PhaseText());
+        return true;
+    }
+    return TNodPropBoolean::GetPropValue(id, value);
+}
+
+void TNodSubProtocol::WriteStatusRow(bool statusView)
+{
+    THTMLBuffer* html = HTMLCurrent();
+    if (html == nullptr || !statusView || !m_value) return;
+    html->WriteTextRow(IntlText(kTextStatus), PhaseText());
+}
