@@ -1,6 +1,7 @@
 #include "tcpip/TCPIP.h"
 
 #include "kernel/K2Time.h"
+#include "tcpip/Net_Hard.h"
 #include "tcpip/Net_TCP.h"
 #include "tree/Nod_BDClass.h"
 
@@ -215,4 +216,5 @@ void RegisterTcpipClasses(TNodClassRegistry& registry)
     registry.Register(TNodPropAddIP::StaticClass());
     registry.Register(TNodPropAddIPDNS::StaticClass());
     registry.Register(TNodConnexionTCP::StaticClass());
+    RegisterHardClasses(registry);
 }
