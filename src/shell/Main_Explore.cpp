@@ -1,11 +1,13 @@
 #include "shell/Main_Explore.h"
 
 #include "comm/Net.h"
+#include "comm/Net_Com.h"
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Protocol.h"
 #include "kernel/Hard_Win.h"
 #include "platform/os/Files.h"
 #include "shell/Nod_Config.h"
+#include "tcpip/Net_Hard.h"
 #include "tcpip/Net_TCP.h"
 #include "tcpip/Net_TCPWin.h"
 #include "tcpip/TCPIP.h"
@@ -43,15 +45,17 @@ constexpr std::uint8_t kProtocolQopExplore = 4;
 constexpr std::uint8_t kKindCustomer = 1;
 constexpr std::int32_t kQopPort = 81;
 
+// The COM network's rate: 19200 bauds.
+constexpr std::uint8_t kComBaudCode = 8;
+
 // The level of the default user made at every start.
 constexpr std::uint8_t kDefaultUserLevel = 2;
 
 // The class of each node of the skeleton. A node whose own class is not part of the program yet
 // names the class that stands in for it; when the class comes, its entry changes here.
 struct TBaseTreeClasses {
-    const TNodClass& hardware = TNodFolder::StaticClass(); // the hardware folder of this program
-    const TNodClass& hub = TNodTCPIP::StaticClass();
-    const TNodClass& lan = TNodNetIPWindows::StaticClass(); // the Ethernet network
+    const TNodClass& hardware = TNodHard_Win::StaticClass(); // the hardware folder of this program
+    const TNodClass& com = TNodNetCom::StaticClass();
     const TNodClass& system = TNodFolder::StaticClass(); // the system node
     const TNodClass& users = TNodFolderUser::StaticClass();
     const TNodClass& sessions = TNodSessionFolder::StaticClass();
@@ -68,20 +72,28 @@ TNod* BuiltIn(TNod& parent, std::int32_t id, const TNodClass& cls, std::uint8_t 
     return parent.AddPropNamed(id, cls, attrib, name);
 }
 
-// The hardware folder and what it makes itself: the IP hub and the Ethernet network with its
-// standard services (until the hardware folder's own class makes them).
+// The hardware folder; its class makes the IP hub and the Ethernet network with its standard services.
 TNod* BuildHardware(TNod& root, const TBaseTreeClasses& classes)
 {
-    TNod* hardware = BuiltIn(root, 1, classes.hardware, kAttrFolderBuiltIn, "Net");
-    if (hardware == nullptr) return nullptr;
-    (void)BuiltIn(*hardware, 2, classes.hub, kAttrNodeBuiltIn, "TCPIP");
-    if (auto* lan = BuiltIn(*hardware, 3, classes.lan, kAttrNodeBuiltIn, "LAN")) {
-        if (auto* network = lan->As<TNodNetIP>()) {
-            network->CreateServices(kLanServicesCreate, kLanServicesEnable);
-            (void)network->SetBool(true);
-        }
-    }
-    return hardware;
+    return BuiltIn(root, 1, classes.hardware, kAttrFolderBuiltIn, "Net");
+}
+
+// The COM network at 19200 bauds (port, parity, data bits and stop bits kept); its connection a client of
+// the exploring protocol that waits to be opened.
+void SetUpCom(TNod& hardware, const TBaseTreeClasses& classes)
+{
+    TNod* node = BuiltIn(hardware, 1, classes.com, kAttrNodeBuiltIn, "COM");
+    auto* com = node != nullptr ? node->As<TNodNetCom>() : nullptr;
+    if (com == nullptr) return;
+    SerialSettings settings = com->Settings();
+    settings.baud = kComBaudCode;
+    (void)com->SetPropText(TNodNetCom::kPropFormat, SerialSettingsText(settings));
+    TNod* child = com->FirstChildOfClass(TNodConnexionCOM::StaticClass());
+    auto* connection = child != nullptr ? child->As<TNodConnexionCOM>() : nullptr;
+    if (connection == nullptr) return;
+    connection->SetAutoStart(false);
+    connection->SetProtocol(kProtocolQopExplore);
+    connection->SetKind(kKindCustomer);
 }
 
 // The LAN's monitor and its exploring client to port 81.
@@ -164,6 +176,7 @@ TNodRootOwner BuildSkeleton(const TNodClassRegistry& registry, TNod*& hardware)
     root->SetRegistry(&registry);
     hardware = BuildHardware(*root, classes);
     if (hardware != nullptr) SetUpLan(*hardware, classes);
+    if (hardware != nullptr) SetUpCom(*hardware, classes);
     BuildSystem(*root, classes);
     BuildWeb(*root, classes);
     BuildProcess(*root, classes);

@@ -2,9 +2,11 @@
 
 #include "ShellFixtures.h"
 #include "comm/Net.h"
+#include "comm/Net_Com.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2Kernel.h"
 #include "shell/Main_Explore.h"
+#include "tcpip/Net_Hard.h"
 #include "tcpip/Net_TCP.h"
 #include "web/Srv_User.h"
 
@@ -146,6 +148,29 @@ TEST_F(MainFicheTest, FirstStartMakesTheSettingsFileAndTheBaseTreeBeforeTheLoopR
     EXPECT_EQ(WebServerPort(*main.Root()), 80);
     ASSERT_NE(UsersFolder(), nullptr);
     EXPECT_EQ(UsersWithIdentity("User"), 1) << "the default user";
+}
+
+TEST_F(MainFicheTest, TheBaseTreeHasTheRealHardwareEthernetAndComNodes)
+{
+    TMainFiche& main = Start();
+    TNod* net = main.Root()->FindPath(":Net");
+    ASSERT_NE(net, nullptr);
+    auto* hard = net->As<TNodHard_Win>();
+    ASSERT_NE(hard, nullptr);
+    EXPECT_EQ(hard->GetPlatformName(), "PC Windows");
+    EXPECT_TRUE(main.Root()->FindPath(":Net.LAN")->IsOfClass(TNodNetTCPEthernet::StaticClass()));
+    auto* com = main.Root()->FindPath(":Net.COM")->As<TNodNetCom>();
+    ASSERT_NE(com, nullptr);
+    EXPECT_EQ(com->ID(), 1);
+    EXPECT_EQ(com->GetAttrib(), 183);
+    EXPECT_EQ(com->GetPropText(TNodNetCom::kPropFormat), "COM1|19200 Bauds|None|8 Data Bits|1 Stop Bit");
+    EXPECT_FALSE(com->IsOn()) << "a COM port is opened only when the user switches its network on";
+    EXPECT_TRUE(com->GetPropBool(6)) << "the network monitor is on";
+    auto* cnx = com->FirstChildOfClass(TNodConnexionCOM::StaticClass())->As<TNodConnexionCOM>();
+    ASSERT_NE(cnx, nullptr);
+    EXPECT_FALSE(cnx->AutoStart());
+    EXPECT_EQ(cnx->GetPropLong(TCnxProp::Protocol), 4);
+    EXPECT_EQ(cnx->GetPropLong(TCnxProp::Kind), 1);
 }
 
 TEST_F(MainFicheTest, TheFirstTimerEventBuildsTheWindowAndSwitchesToTheTenMillisecondTick)
