@@ -297,6 +297,8 @@ TCom::~TCom()
     Close();
 }
 
+void TCom::AttachLoop(TEventLoop* loop) { TSerialDevice::AttachLoop(loop); }
+
 bool TCom::IsOpen() const { return m_device->IsOpen(); }
 
 TStatus TCom::Open()

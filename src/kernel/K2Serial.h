@@ -33,6 +33,7 @@
 #include <utility>
 
 class TBuffer;
+class TEventLoop;
 class TSerialDevice;
 struct TSerialModemLines;
 
@@ -181,6 +182,10 @@ public:
     TCom(std::uint16_t port, TDataMethod dataMethod, std::size_t rxSize, std::size_t txSize, std::uint8_t baud,
         std::uint8_t parity, std::uint8_t dataBits, std::uint8_t stopBits);
     ~TCom() override;
+
+    // The program's event loop, on which every COM port opened afterwards registers (nil: ports are only
+    // polled by their owners' ticks).
+    static void AttachLoop(TEventLoop* loop);
 
     bool IsOpen() const;
     const std::string& DevicePath() const { return m_devicePath; }

@@ -1,6 +1,7 @@
 #include "shell/Main_Fiche.h"
 
 #include "kernel/K2Kernel.h"
+#include "kernel/K2Serial.h"
 #include "platform/loop/EventLoop.h"
 #include "platform/vcl/VclApplication.h"
 #include "shell/Main_Explore.h"
@@ -114,6 +115,7 @@ void TWActiveBackForm::FullStart()
     RegisterProgramProtocols();
     if (TApplication* application = Application()) {
         TNodNetIPWindows::AttachLoop(g_socketsEnabled ? &application->Loop() : nullptr);
+        TCom::AttachLoop(&application->Loop());
         TNodNetIPWindows::SetExceptionHook([](std::exception_ptr error) {
             if (TApplication* current = TApplication::Current()) current->HandleException(error);
         });
