@@ -262,6 +262,7 @@ TSerialParity ParityOf(std::uint8_t code)
 // Rounds of read, data method and write that one Poll may make: enough to empty a busy driver, bounded
 // so that a fast line cannot hold the loop.
 constexpr int kPollRounds = 64;
+constexpr int kRoomRounds = 64;
 
 } // namespace
 
@@ -377,13 +378,20 @@ TStatus TCom::WritePort()
         ReleaseTx(io.count);
     }
     m_device->WantWrite(false);
+    // A write inside the room method flushes through here: the outer call carries on the rounds.
+    if (m_inRoomMethod) return TStatus::Ok;
     bool refused = TakeTxRefused();
-    if ((m_txBlocked || refused) && !m_inRoomMethod) {
+    if (m_txBlocked || refused) {
         m_txBlocked = false;
         m_inRoomMethod = true;
         std::weak_ptr<bool> alive = m_alive;
-        CallTxRoomMethod();
-        if (alive.expired()) return TStatus::Ok;
+        // The owner fills the ring again while the driver keeps taking it whole; bounded, so that a fast
+        // line cannot hold the loop.
+        for (int round = 0; round < kRoomRounds; ++round) {
+            CallTxRoomMethod();
+            if (alive.expired()) return TStatus::Ok;
+            if (!TakeTxRefused() || TxCount() > 0 || m_txBlocked) break;
+        }
         m_inRoomMethod = false;
     }
     return TStatus::Ok;
