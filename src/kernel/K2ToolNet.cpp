@@ -305,10 +305,21 @@ bool HasControls(std::string_view text)
     return false;
 }
 
+// Pages show the written form with non-breaking blanks (0xA0); a form posted back unchanged carries them.
+std::string PlainBlanks(std::string_view text)
+{
+    std::string plain(text);
+    for (char& c : plain)
+        if (c == '\xA0') c = ' ';
+    return plain;
+}
+
 } // namespace
 
-bool SerialSettingsRead(std::string_view text, SerialSettings& settings)
+bool SerialSettingsRead(std::string_view raw, SerialSettings& settings)
 {
+    const std::string plain = PlainBlanks(raw);
+    const std::string_view text = plain;
     if (text.empty() || text.size() > 255 || HasControls(text)) return false;
     std::vector<std::string> fields = SplitBars(text);
     if (fields.size() > 5 || !PortFieldOk(fields[0]) || !LineFieldsOk(fields, 1)) return false;
@@ -324,8 +335,10 @@ bool SerialSettingsReadFixed(std::string_view text, SerialSettings& settings)
     return true;
 }
 
-bool SerialLineRead(std::string_view text, SerialSettings& settings)
+bool SerialLineRead(std::string_view raw, SerialSettings& settings)
 {
+    const std::string plain = PlainBlanks(raw);
+    const std::string_view text = plain;
     if (text.empty() || text.size() > 255 || HasControls(text)) return false;
     std::vector<std::string> fields = SplitBars(text);
     if (fields.size() > 4 || !LineFieldsOk(fields, 0)) return false;

@@ -205,11 +205,18 @@ TEST_P(SerialSettingsChecked, RefusesMalformedTextWithoutTouchingTheRecord)
 
 INSTANTIATE_TEST_SUITE_P(Texts, SerialSettingsChecked,
     ::testing::Values(TCheckedCase { "COM1|9600 Bauds|None|8 Data Bits|1 Stop Bit", true },
-        TCheckedCase { "COM2|115200|N|8|1", true }, TCheckedCase { "COM1|9600|0|8|1", true },
-        TCheckedCase { "COM1|96000", true }, TCheckedCase { "PIPE3|57600|E|7|2", true },
-        TCheckedCase { "com123|300000|mark|7|1", true }, TCheckedCase { "-|1200|S|8|2", true },
-        TCheckedCase { "5|19200", true }, TCheckedCase { "", false }, TCheckedCase { "TTY1|9600", false },
-        TCheckedCase { "COMx|9600", false }, TCheckedCase { "COM1|fast", false },
+        TCheckedCase { "COM2|115200|N|8|1", true },
+        TCheckedCase { "COM1|9600\xA0"
+                       "Bauds|None|8\xA0"
+                       "Data\xA0"
+                       "Bits|1\xA0"
+                       "Stop\xA0"
+                       "Bit",
+            true },
+        TCheckedCase { "COM1|9600|0|8|1", true }, TCheckedCase { "COM1|96000", true },
+        TCheckedCase { "PIPE3|57600|E|7|2", true }, TCheckedCase { "com123|300000|mark|7|1", true },
+        TCheckedCase { "-|1200|S|8|2", true }, TCheckedCase { "5|19200", true }, TCheckedCase { "", false },
+        TCheckedCase { "TTY1|9600", false }, TCheckedCase { "COMx|9600", false }, TCheckedCase { "COM1|fast", false },
         TCheckedCase { "COM1|9600 Baudrate", false }, TCheckedCase { "COM1|9600|X|8|1", false },
         TCheckedCase { "COM1|9600|N|9|1", false }, TCheckedCase { "COM1|9600|N|8|3", false },
         TCheckedCase { "COM1|9600|N|8|1|extra", false }, TCheckedCase { "COM1|9600\r\n", false },
