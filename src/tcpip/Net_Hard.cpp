@@ -191,19 +191,14 @@ void TNodHard::WriteHTMLPage()
     const std::string title = IntlText(kTextNetworkFolder);
     html->PageBegin(title, 0);
     html->FormBeginHeader(title, GetIcon(), THeaderButtons(), 0, this);
+    html->FormTableBeginDefault();
     html->WriteTextRow("Platform", GetPlatformName());
     html->WriteNodCheckBoxRow("Monitor", true, ChildById(kPropMonitor));
     html->Tag("<tr><td colspan=\"2\">");
-    html->TableBegin(0, 1, 100);
-    html->RowBegin(0, 0);
-    html->WriteHeaderCell("Legend");
-    html->WriteHeaderCell("Label");
-    html->WriteHeaderCell("Kind");
-    html->WriteHeaderCell("Status");
-    html->Tag("</tr>");
+    html->Tag("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">");
+    html->Tag("<tr><th>Legend</th><th>Label</th><th>Kind</th><th>Status</th></tr>");
     auto row = [&](TNod& node) {
-        html->RowBegin(0, 0);
-        html->Tag("<td>");
+        html->Tag("<tr><td>");
         html->WriteNodLink(&node, 0, 0, 0, "", node.GetCaption(), "");
         html->Tag("</td>");
         html->WriteTextCell(node.GetName());
@@ -215,8 +210,8 @@ void TNodHard::WriteHTMLPage()
     if (TNodTCPIP* hub = TNodTCPIP::Global()) row(*hub);
     for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling())
         if (child->IsOfClass(TNodNet::StaticClass())) row(*child);
+    html->Tag("</table></td></tr>");
     html->TableEnd();
-    html->Tag("</td></tr>");
     html->PageEnd();
 }
 
