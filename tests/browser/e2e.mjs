@@ -193,6 +193,63 @@ async function openUserPage(page, session, expectedIdentity) {
     fail(`no user page shows the identity "${expectedIdentity}"`);
 }
 
+// The hardware folder's network list and the COM network's page load without a script error or a missing
+// script, style or picture; the COM page shows its line in the writer form, and a Format posted through
+// the page's form is kept (and shown back in the writer form).
+async function checkComPages(page, session) {
+    const problems = [];
+    const onError = (error) => problems.push(`script error on ${page.url()}: ${error.message}`);
+    const onResponse = (answer) => {
+        if (answer.status() >= 400) problems.push(`${answer.status()} ${answer.url()}`);
+        const type = answer.headers()['content-type'] || '';
+        if (answer.request().resourceType() === 'script' && !/javascript/.test(type)) problems.push(`script answered as ${type}: ${answer.url()}`);
+    };
+    const onFailed = (request) => {
+        // A navigation cut short by the next one (the page's own script sends the browser on) is no fault.
+        if (request.failure()?.errorText !== 'net::ERR_ABORTED') problems.push(`failed: ${request.url()} (${request.failure()?.errorText})`);
+    };
+    page.on('pageerror', onError);
+    page.on('response', onResponse);
+    page.on('requestfailed', onFailed);
+    try {
+        await gotoSettled(page, `${base}${session}/Net`);
+        const list = await page.content();
+        for (const text of ['>LAN<', '>COM<', 'PC&nbsp;Windows', 'Ethernet&nbsp;(LAN)']) {
+            if (!list.includes(text)) fail(`the network list does not show "${text}":\n${list}`);
+        }
+        await gotoSettled(page, `${base}${session}/Net/COM`);
+        // The page shows the written form with non-breaking blanks.
+        const plain = (text) => text.replace(/\u00a0/g, ' ');
+        const format = page.locator('input[name=":Net.COM.Format"]');
+        if ((await format.count()) !== 1) fail('the COM page shows no Format field:\n' + (await page.content()));
+        const before = plain(await format.inputValue());
+        if (before !== 'COM1|19200 Bauds|None|8 Data Bits|1 Stop Bit') fail(`the COM page shows the Format "${before}"`);
+        await format.fill('COM2|9600|E|7|1');
+        await Promise.all([
+            page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
+            format.evaluate((input) => input.form.submit()),
+        ]);
+        await page.waitForLoadState('networkidle');
+        await gotoSettled(page, `${base}${session}/Net/COM`);
+        const shown = plain(await page.locator('input[name=":Net.COM.Format"]').inputValue());
+        if (shown !== 'COM2|9600 Bauds|Even (Pair)|7 Data Bits|1 Stop Bit') fail(`the posted Format was not taken: "${shown}"`);
+        // The web library's scripts (/WEB/LIB.js-<n>) are not served yet: every page of the program, the older
+        // ones too, then gets an HTML answer for them, and the errors that follow from it. Those are told,
+        // not counted; anything else fails.
+        const libraryMissing = problems.some((line) => /^script answered as .*\/WEB\/LIB\.js-/.test(line));
+        const expected = (line) =>
+            /^script answered as .*\/WEB\/LIB\.js-/.test(line) ||
+            (libraryMissing && /^script error on .*: (Unexpected token '<'|\w+ is not defined)$/.test(line));
+        const real = problems.filter((line) => !expected(line));
+        if (libraryMissing) console.log('browser e2e: note: the web library scripts are not served yet (errors they cause are not counted)');
+        if (real.length > 0) fail('the network pages had problems:\n' + real.join('\n'));
+    } finally {
+        page.off('pageerror', onError);
+        page.off('response', onResponse);
+        page.off('requestfailed', onFailed);
+    }
+}
+
 async function main() {
     if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
     const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
@@ -257,6 +314,8 @@ async function main() {
         // Posted back as it is shown, the value stays what it is.
         shown = await validate();
         if (shown !== newIdentity) fail(`showing and posting the value changed it: ${JSON.stringify(shown)}`);
+        await checkComPages(page, session);
+        console.log('browser e2e: the network list and the COM page, with a Format posted through the page: ok');
 
         await stopProgram(program);
         program = null;
