@@ -136,9 +136,9 @@ public:
 };
 
 // Store texts of the class captions.
-constexpr int kTextNetworkCom = 70001;
-constexpr int kTextNetworkModemLS = 70257;
-constexpr int kTextNetworkBrantCom = 70513;
-constexpr int kTextConnectComPort = 70769;
+constexpr int kTextNetworkCom = 88001;
+constexpr int kTextNetworkModemLS = 88257;
+constexpr int kTextNetworkBrantCom = 88513;
+constexpr int kTextConnectComPort = 88769;
 
 void RegisterComClasses(TNodClassRegistry& registry);

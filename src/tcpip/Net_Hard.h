@@ -101,7 +101,7 @@ public:
     static int ReadNetworkParams(TNetworkParams& params, const std::string& resolverFile = "/etc/resolv.conf");
 };
 
-constexpr int kTextNetworkEthernet = 71025;
-constexpr int kTextNetworkFolder = 71281;
+constexpr int kTextNetworkEthernet = 89025;
+constexpr int kTextNetworkFolder = 89281;
 
 void RegisterHardClasses(TNodClassRegistry& registry);
