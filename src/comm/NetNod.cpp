@@ -158,8 +158,9 @@ void TNodNet::Apply(bool on)
     if (!on) CloseAll(TStatus::Disabled);
     TRunState status = TRunState::Stop;
     TStatus error = TStatus::Ok;
-    OpenMedia(on, status, error);
+    // The monitor first, so that the lines the medium writes while it opens or closes are kept in it.
     ApplyMonitor();
+    OpenMedia(on, status, error);
     SetStatus(status);
     SetError(error);
 }

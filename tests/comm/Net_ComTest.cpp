@@ -180,6 +180,8 @@ TEST_F(NetCom, PeerBytesReachTheHandlerAndWhatItLeavesStaysForTheNextArrival)
     ASSERT_NE(com->Port(), nullptr);
     EXPECT_EQ(com->Error(), TStatus::Ok);
     EXPECT_TRUE(Logged("=> Open  R\xE9seau (COM2|19200 Bauds|Even (Pair)|8 Data Bits|1 Stop Bit)"));
+    EXPECT_TRUE(HasLine(com->NetMonitor(), "=> Open  R\xE9seau (COM2|19200 Bauds|Even (Pair)|8 Data Bits|1 Stop Bit)"))
+        << "the line is kept in the network's own monitor";
     ASSERT_TRUE(RunUntil([&] { return cnx->Socket() != nullptr; }));
 
     // The peer writes half a line, waits for nothing, then the rest and a second line; it reads the answers.
