@@ -267,7 +267,8 @@ TEST_F(NetCom, ThePageShowsTheFormatEditBox)
     std::string page = request.Run();
     EXPECT_EQ(request.Outcome(), THTMLTestOutcome::Page);
     EXPECT_NE(page.find("Format"), std::string::npos) << page;
-    EXPECT_NE(page.find("COM1|9600&nbsp;Bauds|None|8&nbsp;Data&nbsp;Bits|1&nbsp;Stop&nbsp;Bit"), std::string::npos)
+    EXPECT_NE(
+        page.find("name=\":COM.Format\" value=\"COM1|9600 Bauds|None|8 Data Bits|1 Stop Bit\""), std::string::npos)
         << page;
     EXPECT_NE(page.find("size=\"80\""), std::string::npos) << page;
 }
