@@ -12,7 +12,7 @@ class TCountingSubProtocol : public TNodSubProtocol {
 public:
     static const TNodClass& StaticClass()
     {
-        static const TNodClass cls { "TCountingSubProtocol", &TNodSubProtocol::StaticClass(), ClassInfo(1, 9311, 98, 0),
+        static const TNodClass cls { "TCountingSubProtocol", &TNodSubProtocol::StaticClass(), ClassInfo(1, 9321, 98, 0),
             &MakeNod<TCountingSubProtocol> };
         return cls;
     }

@@ -5,7 +5,6 @@
 #include "comm/Net_Com.h"
 
 #include "comm/CommFixtures.h"
-#include "html/HTMLTestRequest.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2Serial.h"
@@ -14,6 +13,7 @@
 #include "platform/serial/SerialDevice.h"
 #include "support/PtyPair.h"
 #include "support/TempFolder.h"
+#include "web/WebTestRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -262,10 +262,10 @@ TEST_F(NetCom, LossIsCountedAndShown)
 
 TEST_F(NetCom, ThePageShowsTheFormatEditBox)
 {
-    THTMLTestRequest request(*root);
+    TWebTestRequest request(*root);
     request.Path("/COM").UserLevel(4);
     std::string page = request.Run();
-    EXPECT_EQ(request.Outcome(), THTMLTestOutcome::Page);
+    EXPECT_EQ(request.Outcome(), TWebOutcome::Page);
     EXPECT_NE(page.find("Format"), std::string::npos) << page;
     EXPECT_NE(
         page.find("name=\":COM.Format\" value=\"COM1|9600 Bauds|None|8 Data Bits|1 Stop Bit\""), std::string::npos)

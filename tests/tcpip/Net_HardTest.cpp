@@ -4,12 +4,12 @@
 
 #include "comm/Net.h"
 #include "comm/Net_Com.h"
-#include "html/HTMLTestRequest.h"
 #include "kernel/K2Intl.h"
 #include "support/FakeClock.h"
 #include "support/TempFolder.h"
 #include "tcpip/TCPIP.h"
 #include "tree/Nod.h"
+#include "web/WebTestRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -102,18 +102,18 @@ TEST_F(NetHard, PagesListTheNetworksAndShowTheAddresses)
 {
     auto* com = static_cast<TNodNetCom*>(TNod::Create(TNodNetCom::StaticClass(), "COM", *hard));
     ASSERT_NE(com, nullptr);
-    THTMLTestRequest request(*root);
+    TWebTestRequest request(*root);
     request.Path("/Net").UserLevel(4);
     std::string page = request.Run();
-    EXPECT_EQ(request.Outcome(), THTMLTestOutcome::Page);
+    EXPECT_EQ(request.Outcome(), TWebOutcome::Page);
     for (const char* text : { "Legend", "Label", "Kind", "Status", "TCPIP", "LAN", "COM", "Network&nbsp;COM",
              "Network&nbsp;Ethernet&nbsp;(LAN)", "PC&nbsp;Windows" })
         EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
 
-    THTMLTestRequest lanRequest(*root);
+    TWebTestRequest lanRequest(*root);
     lanRequest.Path("/Net/LAN").UserLevel(4);
     std::string lanPage = lanRequest.Run();
-    EXPECT_EQ(lanRequest.Outcome(), THTMLTestOutcome::Page);
+    EXPECT_EQ(lanRequest.Outcome(), TWebOutcome::Page);
     for (const char* text : { "IP&nbsp;Address", "Subnet&nbsp;Mask", "Default&nbsp;Gateway" })
         EXPECT_NE(lanPage.find(text), std::string::npos) << text << "\n" << lanPage;
 }
