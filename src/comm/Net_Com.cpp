@@ -143,7 +143,6 @@ void TNodNetCom::StateChanged(TNodCommand kind)
     TNodNet::StateChanged(kind);
     switch (kind) {
     case TNodCommand::Create:
-        SetPictureId(kIconNetwork);
         AddProp(kPropErrorRx, TNodPropVirtualLong::StaticClass(), kFlagsErrorRx, 0);
         if (DeclaresFormat()) AddProp(kPropFormat, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
         (void)AddPropNamed(kConnexionId, TNodConnexionCOM::StaticClass(), kFlagsSaved, "Cnx");

@@ -22,7 +22,8 @@ namespace {
 
 constexpr std::uint8_t kFlagsShown = 0xB7;
 constexpr std::int32_t kIconNetwork = 98;
-constexpr std::int32_t kIconFolder = 4148;
+// The folder picture of the image library (the one plain folders show).
+constexpr std::int32_t kIconFolder = 4949;
 
 TNodHard* g_hard = nullptr;
 
@@ -63,7 +64,6 @@ void TNodNetTCPEthernet::StateChanged(TNodCommand kind)
     TNodNetIPWindows::StateChanged(kind);
     switch (kind) {
     case TNodCommand::Create:
-        SetPictureId(kIconNetwork);
         AddProp(kPropHoteIP, TNodPropVirtualString::StaticClass(), kFlagsShown, 0);
         AddProp(kPropMaskIP, TNodPropVirtualString::StaticClass(), kFlagsShown, 0);
         AddProp(kPropBridgeIP, TNodPropVirtualString::StaticClass(), kFlagsShown, 0);
