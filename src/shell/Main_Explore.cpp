@@ -7,6 +7,7 @@
 #include "kernel/Hard_Win.h"
 #include "platform/os/Files.h"
 #include "shell/Nod_Config.h"
+#include "shell/Nod_System.h"
 #include "tcpip/Net_Hard.h"
 #include "tcpip/Net_TCP.h"
 #include "tcpip/Net_TCPWin.h"
@@ -56,7 +57,7 @@ constexpr std::uint8_t kDefaultUserLevel = 2;
 struct TBaseTreeClasses {
     const TNodClass& hardware = TNodHard_Win::StaticClass(); // the hardware folder of this program
     const TNodClass& com = TNodNetCom::StaticClass();
-    const TNodClass& system = TNodFolder::StaticClass(); // the system node
+    const TNodClass& system = TNodSystem::StaticClass();
     const TNodClass& users = TNodFolderUser::StaticClass();
     const TNodClass& sessions = TNodSessionFolder::StaticClass();
     const TNodClass& config = TNodConfig::StaticClass();
@@ -157,6 +158,8 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterCommClasses(registry);
     RegisterTcpipClasses(registry);
     RegisterWebClasses(registry);
+    registry.Register(TNodConfig::StaticClass());
+    RegisterSystemClasses(registry);
 }
 
 void RegisterProgramProtocols()

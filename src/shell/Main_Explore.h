@@ -10,17 +10,19 @@
 //     TCPIP           IP hub (ID 2, 183)
 //     LAN             the PC's socket network (ID 3, 183) with its services FTP, TELNET, HTTP,
 //                     QOP, SMTP, DNS, and the client "QOPEx" to port 81
-//   :System           system node (ID 2, 183) with the users "User" (ID 17) and sessions
-//                     "Session" (ID 19) folders and the configuration node "Config" (ID 20)
+//   :System           system node (ID 2, 183) with Hard, Exec, Memory, Structure, Clock and Pref
+//                     (IDs 12-16, 18), the users "User" (ID 17) and sessions "Session" (ID 19)
+//                     folders and the configuration node "Config" (ID 20)
 //   :WEB              web folder (ID 3, 135) with "ActiveX" and "ActiveX.Param"
 //   :vexo             process folder (ID 4, 135) with "DVCache"
 //
 // Every node is made by one line of BuildBaseTree through the table of classes below
 // (TBaseTreeClasses): where a node's own class is not part of the program yet, the table names
-// the class that stands in for it (a plain folder), and the node classes that make their own
-// children (the hardware folder makes "TCPIP" and "LAN", the system node its users and sessions
-// folders) are stood in for by the lines marked so. Adding a class is changing its table entry, or
-// adding one line for a new node.
+// the class that stands in for it (a plain folder: the web and process folders). The hardware folder
+// (TNodHard) and the system node (TNodSystem, with its Exec, Memory, Structure, Clock and Pref
+// children) have their classes; the networks of the hardware folder and the users, sessions and
+// configuration nodes of the system node are still made here. Adding a class is changing its table
+// entry, or adding one line for a new node.
 
 #include "tree/Nod.h"
 

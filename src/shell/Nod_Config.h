@@ -9,11 +9,18 @@
 //             ":Net.LAN.HTTP=1" switches the LAN's web server on again at every start.
 //
 // It owns nothing and keeps no field in the saved tree; it reads the settings through the platform
-// layer. Its page and its two actions are not built yet.
+// layer. Its page ("Config.ini") shows and edits both sections; its two actions apply the settings at
+// once or drop the platform's stored preferences. Every change comes from a POST of the page's own form
+// by a user of level 4. A USER line whose node holds a secret (a password) shows masked, and the mask
+// posted back leaves the line as it is.
 
 #include "tree/Nod.h"
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class TNodConfig : public TNodProperty {
 public:
@@ -30,6 +37,15 @@ public:
 
     // Applies [SYSTEM] and then the [USER] lines; answers how many USER lines found their node.
     int Apply();
+
+    std::uint8_t ReadLevel() const override { return 4; }
+    std::uint8_t WriteLevel() const override { return 4; }
+    void WriteHTMLPage() override;
+
+    // The USER lines as "path", "value" pairs, without the SYSTEM key names (at most 100).
+    static std::vector<std::pair<std::string, std::string>> UserLines();
+    // Whether a USER line's node holds a secret, whose value a page never shows.
+    static bool HoldsSecret(TNod* root, std::string_view path);
 };
 
 // The configuration node while one exists.

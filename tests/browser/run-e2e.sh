@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The browser end-to-end test: DorvanTool in a fresh folder inside a network namespace of its own,
-# driven by headless Chromium (e2e.mjs). Usage: run-e2e.sh <DorvanTool executable>
+# driven by headless Chromium (e2e.mjs, or the script named second). Usage: run-e2e.sh <DorvanTool executable> [script]
 # Exit 77 (skipped, with the reason) where it cannot run: not root (no namespaces), a tool missing, or
 # playwright-core not installed (./dorvan test installs it with npm ci before ctest).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 exe=$(realpath "$1")
+script="${2:-e2e.mjs}"
 
 skip() {
     echo "browser e2e skipped: $*"
@@ -31,5 +32,5 @@ export DORVAN_WORK="$work"
 # Screenshots of the pages stay where ctest's build tree keeps them, for a person to look at.
 export DORVAN_SHOTS="${DORVAN_SHOTS:-$PWD/browser-shots}"
 status=0
-unshare -n -- bash -c 'ip link set lo up && exec node "$1/e2e.mjs"' bash "$here" || status=$?
+unshare -n -- bash -c 'ip link set lo up && exec node "$1/$2"' bash "$here" "$script" || status=$?
 exit "$status"

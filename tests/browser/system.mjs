@@ -1,0 +1,266 @@
+// The operator's administration pages in headless Chromium: the System page, its Maintenance page, the
+// preferences, the network folder and the settings page.
+//
+// Runs inside a network namespace of its own (run-e2e.sh system.mjs): starts the program in a fresh
+// folder, logs in as Admin, opens every page (no script error, nothing missing), changes the identity of
+// the site and a preference, exports the configuration, changes the identity again and saves, imports the
+// exported file, restarts the kernel from the Maintenance page and finds, after a new login, the tree of
+// the export: its identity, its preference and its networks. A damaged file is refused with its message.
+// Screenshots go to DORVAN_SHOTS.
+
+import { chromium } from 'playwright-core';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+const exe = process.env.DORVAN_EXE;
+const work = process.env.DORVAN_WORK;
+const home = path.dirname(exe);
+const base = 'http://127.0.0.1';
+const identityControl = 'C_00010001';
+const shots = process.env.DORVAN_SHOTS;
+// Problems of the shared script library (/WEB/LIB.js-<n>) fail the test like any other; false would
+// report them without failing (while the store's scripts are reworked).
+const enforceScriptLibrary = true;
+const libraryProblem = /LIB\.js|Unexpected token '<'|is not defined/;
+
+function fail(message) {
+    throw new Error(message);
+}
+
+function sleep(ms) {
+    return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+function startProgram(label) {
+    const child = spawn(exe, [], { cwd: home, stdio: ['ignore', 'pipe', 'pipe'] });
+    const program = { child, label, output: '', exit: null };
+    const keep = (chunk) => {
+        program.output += chunk.toString();
+    };
+    child.stdout.on('data', keep);
+    child.stderr.on('data', keep);
+    program.exited = new Promise((resolve) => {
+        child.on('exit', (code, signal) => {
+            program.exit = { code, signal };
+            resolve(program.exit);
+        });
+    });
+    return program;
+}
+
+async function waitForServer(program, ms) {
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+        if (program.exit) fail(`${program.label}: the program ended early (${JSON.stringify(program.exit)}):\n${program.output}`);
+        try {
+            const answer = await fetch(base + '/', { signal: AbortSignal.timeout(2000) });
+            if (answer.status === 200) return;
+        } catch {
+            // not listening yet
+        }
+        await sleep(100);
+    }
+    fail(`${program.label}: the web server did not answer within ${ms} ms:\n${program.output}`);
+}
+
+async function stopProgram(program) {
+    program.child.kill('SIGTERM');
+    let timer;
+    const timeout = new Promise((resolve) => {
+        timer = setTimeout(() => resolve(null), 30000);
+    });
+    const exit = await Promise.race([program.exited, timeout]);
+    clearTimeout(timer);
+    if (exit === null) {
+        program.child.kill('SIGKILL');
+        fail(`${program.label}: the program did not end within 30 s of SIGTERM:\n${program.output}`);
+    }
+    if (exit.code !== 0) fail(`${program.label}: exit ${JSON.stringify(exit)}:\n${program.output}`);
+}
+
+async function waitForOutput(program, pattern, ms) {
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+        if (pattern.test(program.output)) return;
+        await sleep(50);
+    }
+    fail(`${program.label}: no output matching ${pattern}:\n${program.output}`);
+}
+
+async function shot(page, name) {
+    if (!shots) return;
+    fs.mkdirSync(shots, { recursive: true });
+    await page.screenshot({ path: path.join(shots, name), fullPage: true });
+}
+
+async function shownText(page) {
+    const text = (await page.title()) + '\n' + (await page.locator('body').innerText());
+    return text.replace(/\u00a0/g, ' ');
+}
+
+async function logIn(page, password) {
+    for (let attempt = 1; ; ++attempt) {
+        await page.goto(base + '/');
+        const identity = page.locator(`input[name="${identityControl}"]`);
+        try {
+            await identity.waitFor({ timeout: 10000 });
+            break;
+        } catch (error) {
+            if (attempt >= 3) fail(`no login form at ${base}/: ${page.url()}`);
+        }
+    }
+    await page.locator(`input[name="${identityControl}"]`).fill('Admin');
+    await page.locator('input[type="password"]').first().fill(password);
+    await Promise.all([page.waitForURL(/\/WSID\d{10}\//, { timeout: 10000 }), page.locator('input[name="BP_12"]').click()]);
+    const session = /\/WSID\d{10}/.exec(page.url());
+    if (!session) fail('no session after the login: ' + page.url());
+    return session[0];
+}
+
+// Opens a page and checks that it loaded whole: no script error, no missing script, style or picture.
+async function openChecked(page, url, problems) {
+    const errors = [];
+    const onError = (error) => errors.push('script error: ' + error.message);
+    const onResponse = (answer) => {
+        const type = answer.request().resourceType();
+        if (answer.status() >= 400) errors.push(`${answer.status()} for ${answer.url()}`);
+        else if (type === 'script' && /text\/html/.test(answer.headers()['content-type'] ?? ''))
+            errors.push(`a page instead of the script ${answer.url()}`);
+    };
+    page.on('pageerror', onError);
+    page.on('response', onResponse);
+    await page.goto(url);
+    await page.waitForLoadState('networkidle');
+    page.off('pageerror', onError);
+    page.off('response', onResponse);
+    for (const error of errors) problems.push(`${url}: ${error}`);
+}
+
+async function validate(page) {
+    await Promise.all([
+        page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
+        page.locator('input[name="BP_12"]').first().click(),
+    ]);
+    await page.waitForLoadState('networkidle');
+}
+
+async function main() {
+    if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
+    const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
+    const context = await chromium.launchPersistentContext(userDataDir, {
+        executablePath: '/usr/bin/chromium',
+        headless: true,
+        acceptDownloads: true,
+        args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    });
+    let program = null;
+    try {
+        const page = context.pages()[0] ?? (await context.newPage());
+        page.on('dialog', (dialog) => dialog.accept());
+        program = startProgram('first start');
+        await waitForServer(program, 30000);
+        await waitForOutput(program, /the web server answers on/, 10000);
+        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
+        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
+        const password = match[1];
+        let session = await logIn(page, password);
+
+        // Every page loads whole.
+        const problems = [];
+        for (const [pathName, shotName, text] of [
+            ['/System', 'system.png', 'Localization'],
+            ['/System-4', 'maintenance.png', 'Save and export'],
+            ['/System/Pref', 'preferences.png', 'Work Area Size'],
+            ['/Net', 'network.png', 'LAN'],
+            ['/System/Config', 'config.png', 'IDENTITY'],
+            ['/System/Config-1', 'config-user.png', 'Access Path'],
+        ]) {
+            await openChecked(page, base + session + pathName, problems);
+            if (!(await shownText(page)).includes(text)) problems.push(`${pathName} does not show "${text}"`);
+            await shot(page, shotName);
+        }
+        const pending = enforceScriptLibrary ? [] : problems.filter((problem) => libraryProblem.test(problem));
+        const real = problems.filter((problem) => !pending.includes(problem));
+        if (real.length) fail(real.join('\n'));
+        if (pending.length) console.log(`browser system: PENDING (script library not served yet): ${pending.length} script problems, first: ${pending[0]}`);
+
+        // The identity of the site and a preference.
+        await page.goto(base + session + '/System');
+        await page.locator('input[name=":System.Identity"]').fill('Station Nord');
+        await validate(page);
+        await page.goto(base + session + '/System');
+        if ((await page.locator('input[name=":System.Identity"]').inputValue()) !== 'Station Nord') fail('the identity was not taken');
+        await page.goto(base + session + '/System/Pref');
+        await page.locator('select[name=":System.Pref.ScSize"]').selectOption('2');
+        await validate(page);
+        await page.goto(base + session + '/System/Pref');
+        if ((await page.locator('select[name=":System.Pref.ScSize"]').inputValue()) !== '2') fail('the work area size was not taken');
+
+        // Export.
+        await page.goto(base + session + '/System-4');
+        const [download] = await Promise.all([page.waitForEvent('download', { timeout: 10000 }), page.getByRole('button', { name: 'Export' }).click()]);
+        const exported = path.join(work, 'exported.QK2');
+        await download.saveAs(exported);
+        const bytes = fs.readFileSync(exported);
+        if (bytes.length < 100 || bytes.subarray(0, 2).toString('latin1') !== 'K2') fail(`the export is no container (${bytes.length} bytes)`);
+        if (!/\.QK2$/.test(download.suggestedFilename())) fail('the export is named ' + download.suggestedFilename());
+
+        // Changed and saved after the export: the import must bring the exported tree back.
+        await page.goto(base + session + '/System');
+        await page.locator('input[name=":System.Identity"]').fill('Changed after export');
+        await validate(page);
+        await page.goto(base + session + '/System-4');
+        await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST'), page.getByRole('button', { name: /^Save \(/ }).click()]);
+        await page.waitForLoadState('networkidle');
+
+        // A damaged file is refused and changes nothing.
+        const damaged = path.join(work, 'damaged.QK2');
+        const broken = Buffer.from(bytes);
+        broken[Math.floor(broken.length / 2)] ^= 0x55;
+        fs.writeFileSync(damaged, broken);
+        const saved = fs.readFileSync(path.join(home, 'Param', 'Dorvan-Tool.QK2'));
+        await page.goto(base + session + '/System-4');
+        await shot(page, 'before-import.png');
+        await page.locator('form[name="upform"] input[type="file"]').setInputFiles(damaged);
+        await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST'), page.locator('form[name="upform"] button').click()]);
+        await page.waitForLoadState('networkidle');
+        if (!(await shownText(page)).includes('Incompatible file')) fail('a damaged file was not refused with its message:\n' + (await shownText(page)));
+        if (!fs.readFileSync(path.join(home, 'Param', 'Dorvan-Tool.QK2')).equals(saved)) fail('a refused import changed the configuration file');
+        await shot(page, 'import-refused.png');
+
+        // The exported file goes back in.
+        await page.locator('form[name="upform"] input[type="file"]').setInputFiles(exported);
+        await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST'), page.locator('form[name="upform"] button').click()]);
+        await page.waitForLoadState('networkidle');
+        if (!(await shownText(page)).includes('Need a Restart to Consider')) fail('the import was not accepted:\n' + (await shownText(page)));
+        await shot(page, 'import-accepted.png');
+
+        // Kernel restart from the page (its confirmation accepted), then a new login.
+        await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST').catch(() => null), page.getByRole('button', { name: 'Restart the system' }).click()]);
+        await waitForOutput(program, /the web server answers on[\s\S]*the web server answers on/, 20000).catch(() => null);
+        await sleep(1500);
+        await waitForServer(program, 30000);
+        session = await logIn(page, password);
+        await page.goto(base + session + '/System');
+        const identity = await page.locator('input[name=":System.Identity"]').inputValue();
+        if (identity !== 'Station Nord') fail(`after the import and the restart the identity is "${identity}", not the exported "Station Nord"`);
+        await page.goto(base + session + '/System/Pref');
+        if ((await page.locator('select[name=":System.Pref.ScSize"]').inputValue()) !== '2') fail('the imported tree lost the work area size');
+        await page.goto(base + session + '/Net');
+        const net = await shownText(page);
+        for (const name of ['TCPIP', 'LAN']) if (!net.includes(name)) fail(`the imported tree has no ${name}`);
+        await shot(page, 'after-restart.png');
+        console.log('browser system: pages whole, identity and preference changed, export, refused damaged import, import, restart, same tree: ok');
+        await stopProgram(program);
+        program = null;
+    } finally {
+        if (program) program.child.kill('SIGKILL');
+        await context.close();
+    }
+}
+
+main().catch((error) => {
+    console.error('browser system: ' + (error && error.stack ? error.stack : error));
+    process.exit(1);
+});

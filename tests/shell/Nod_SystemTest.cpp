@@ -1,0 +1,253 @@
+// The system node, its clock and preferences and the hardware folder in a started program: the pages
+// through the server's request steps, the guarded actions, the configuration import and the fields that
+// refuse what they cannot hold.
+
+#include "shell/Nod_System.h"
+
+#include "ShellFixtures.h"
+#include "ShellPages.h"
+#include "kernel/Hard_Win.h"
+#include "kernel/K2Kernel.h"
+#include "platform/os/Memory.h"
+#include "shell/Main_Explore.h"
+#include "tcpip/Net_Hard.h"
+#include "tree/Nod_Property.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class SystemNodeTest : public ShellTest {
+protected:
+    virtual void BeforeStart() { }
+    void SetUp() override
+    {
+        BeforeStart();
+        testing::internal::CaptureStderr();
+        main = &app->CreateForm<TMainFiche>();
+        Run(100);
+        (void)testing::internal::GetCapturedStderr();
+        ASSERT_NE(SystemNode(), nullptr);
+        root = main->Root();
+    }
+    std::string Page(std::string_view path, std::uint8_t level, std::string_view body = {}, std::string_view query = {})
+    {
+        return ShellPage(*root, path, level, body, query).bytes;
+    }
+    TNod* Prop(std::string_view path) { return root->FindPath(path); }
+
+    TMainFiche* main = nullptr;
+    TNodRoot* root = nullptr;
+};
+
+TEST_F(SystemNodeTest, TheTreeHoldsTheSystemChildrenAndTheHardwareFolder)
+{
+    for (const char* path :
+        { ":System.Identity", ":System.Exec.Object", ":System.Memory.Free", ":System.Structure.Save",
+            ":System.Clock.GMT", ":System.Pref.ScSize", ":System.User", ":System.Config", ":Net.Monitor" })
+        EXPECT_NE(Prop(path), nullptr) << path;
+    EXPECT_EQ(root->FindPath(":Net")->GetClassCode(), 7);
+    EXPECT_EQ(root->FindPath(":System")->GetClassCode(), 80);
+    EXPECT_GT(Prop(":System.Exec.Object")->GetLong(), 50);
+    EXPECT_EQ(Prop(":System.Hard")->GetValueText(), "PC Windows");
+}
+
+TEST_F(SystemNodeTest, TheMemoryFiguresAreTheMachinesAndTheProcesssOwn)
+{
+    const TOsMemoryFigures figures = OsMemoryFigures();
+    ASSERT_GT(figures.totalBytes, 0u);
+    const auto saturated
+        = [](std::uint64_t n) { return static_cast<std::int32_t>(std::min<std::uint64_t>(n, 2147483647)); };
+    EXPECT_EQ(Prop(":System.Memory")->GetLong(), saturated(figures.totalBytes));
+    EXPECT_GT(Prop(":System.Memory.BusySize")->GetLong(), 1'000'000) << "the process holds more than a megabyte";
+    EXPECT_GT(Prop(":System.Memory.BusyCount")->GetLong(), 0) << "the kernel allocator's live blocks";
+    EXPECT_THAT(Prop(":System.Memory.Free")->GetValueText(), ::testing::MatchesRegex("[0-9]+%"));
+    EXPECT_THAT(Page("/System", 4), HasSubstr("MB used by the program"));
+}
+
+TEST_F(SystemNodeTest, FieldsRefuseOrClampWhatTheyCannotHold)
+{
+    TNod* loopMin = Prop(":System.Exec.LoopMin");
+    EXPECT_TRUE(loopMin->SetLong(100));
+    EXPECT_EQ(root->MinCycle(), 100);
+    EXPECT_FALSE(loopMin->SetLong(70000)) << "a 16-bit cycle field never wraps";
+    EXPECT_FALSE(loopMin->SetLong(-1));
+    EXPECT_EQ(root->MinCycle(), 100);
+
+    struct TCase {
+        const char* path;
+        std::int32_t written;
+        std::int32_t read;
+    };
+    for (const TCase& c : { TCase { ":System.Clock.GMT", 14, 12 }, TCase { ":System.Clock.GMT", -20, -13 },
+             TCase { ":System.Clock.GMT", 2, 2 }, TCase { ":System.Pref.ScSize", 7, 3 },
+             TCase { ":System.Pref.DOTestDelay", 0, 1 }, TCase { ":System.Pref.DOTestDelay", 7, 7 } }) {
+        (void)Prop(c.path)->SetLong(c.written);
+        EXPECT_EQ(Prop(c.path)->GetLong(), c.read) << c.path << " := " << c.written;
+    }
+    EXPECT_EQ(TimeZone(), 2);
+}
+
+TEST_F(SystemNodeTest, TheClockIsNeverSetOnTheMachineAndUtcWithinThirtySecondsChangesNothing)
+{
+    const std::int32_t now = Now();
+    TNod* utc = Prop(":System.Clock.UTC");
+    int told = 0;
+    TNodCallbackSubscriber subscriber([&](TNod&, TNodReason reason) { told += reason == TNodReason::Changed; });
+    ASSERT_TRUE(utc->Subscribe(subscriber));
+    (void)utc->SetLong(now + 20);
+    EXPECT_EQ(told, 0);
+    (void)utc->SetLong(now + 3600);
+    EXPECT_EQ(told, 0) << "the platform refuses to set its clock: nothing is told";
+    utc->Unsubscribe(subscriber);
+}
+
+TEST_F(SystemNodeTest, SecondsAndMinutesCascadeOnTheClockTick)
+{
+    TNod* second = Prop(":System.Clock.Second");
+    TNod* minute = Prop(":System.Clock.Minute");
+    int seconds = 0;
+    int minutes = 0;
+    TNodCallbackSubscriber onSecond([&](TNod&, TNodReason reason) { seconds += reason == TNodReason::Changed; });
+    TNodCallbackSubscriber onMinute([&](TNod&, TNodReason reason) { minutes += reason == TNodReason::Changed; });
+    ASSERT_TRUE(second->Subscribe(onSecond));
+    ASSERT_TRUE(minute->Subscribe(onMinute));
+    Run(61'000);
+    EXPECT_GE(seconds, 60);
+    EXPECT_LE(seconds, 62);
+    EXPECT_EQ(minutes, 1);
+    second->Unsubscribe(onSecond);
+    minute->Unsubscribe(onMinute);
+}
+
+TEST_F(SystemNodeTest, RestartNeedsLevelFourAndAPostOfThePagesForm)
+{
+    struct TCase {
+        std::uint8_t level;
+        const char* body;
+        const char* query;
+        bool restarts;
+    };
+    for (const TCase& c : { TCase { 4, "", "ValConf=26&", false }, TCase { 3, "ValConf=26", "", false },
+             TCase { 4, "ValConf=26", "", true } }) {
+        KernelStart();
+        const std::string page = Page("/System-4", c.level, c.body, c.query);
+        EXPECT_EQ(!KernelRunning(), c.restarts) << int(c.level) << " " << c.body << c.query;
+        EXPECT_THAT(page, HasSubstr("Maintenance"));
+    }
+    KernelStart();
+}
+
+TEST_F(SystemNodeTest, TheMaintenancePageOffersTheGuardedActionsToAdministratorsOnly)
+{
+    EXPECT_THAT(Page("/System-4", 4), HasSubstr("Restart the system"));
+    EXPECT_THAT(Page("/System-4", 4), HasSubstr("Load Configuration from File"));
+    EXPECT_THAT(Page("/System-4", 3), Not(HasSubstr("Restart the system")));
+    EXPECT_THAT(Page("/System-4", 3), Not(HasSubstr("Erase all the Event Log")));
+}
+
+TEST_F(SystemNodeTest, TheMailboxPasswordNeverReachesAPage)
+{
+    ASSERT_TRUE(Prop(":System.MailPSWD")->SetValueText("s3cret-Pw"));
+    ASSERT_TRUE(Prop(":System.Identity")->SetValueText("Station 7"));
+    const std::string page = Page("/System", 4);
+    EXPECT_THAT(page, HasSubstr("Station 7"));
+    EXPECT_THAT(page, Not(HasSubstr("s3cret-Pw")));
+    EXPECT_EQ(SystemNode()->MailPassword(), "s3cret-Pw");
+}
+
+TEST_F(SystemNodeTest, AnImportIsTakenWholeOrRefusedAndChangesNothing)
+{
+    ASSERT_TRUE(Prop(":System.Identity")->SetValueText("Exported"));
+    std::string exported;
+    ASSERT_TRUE(TNodSystem::ExportConfig(*root, exported));
+    ASSERT_TRUE(SaveRootConfig(root));
+    const std::string before = folder.Read("Param/Dorvan-Tool.QK2");
+
+    std::string damaged = exported;
+    damaged[damaged.size() / 2] ^= 0x55;
+    for (const std::string& bad :
+        { damaged, exported.substr(0, exported.size() / 2), std::string("not a container") }) {
+        TBuffer bytes;
+        ASSERT_TRUE(bytes.AddStr(bad));
+        EXPECT_EQ(SystemNode()->ImportConfig(&bytes), TImportResult::Incompatible);
+        EXPECT_EQ(folder.Read("Param/Dorvan-Tool.QK2"), before) << "a refused import changes nothing";
+    }
+    TBuffer good;
+    ASSERT_TRUE(good.AddStr(exported));
+    EXPECT_EQ(SystemNode()->ImportConfig(&good), TImportResult::None);
+    EXPECT_EQ(folder.Read("Param/Dorvan-Tool.QK2"), exported);
+}
+
+TEST_F(SystemNodeTest, TheExportIsADownloadForAdministratorsOnly)
+{
+    const TShellPage download = ShellPage(*root, "/System-4", 4, "BP_29=");
+    EXPECT_THAT(download.attachment, ::testing::EndsWith(".QK2"));
+    EXPECT_EQ(download.bytes.substr(0, 2), "K2");
+    EXPECT_THAT(Page("/System-4", 3, "BP_29="), HasSubstr("Maintenance"));
+}
+
+TEST_F(SystemNodeTest, TheNetworkPageListsTheNetworksAndTheMonitoringSwitchIsTheFolders)
+{
+    const std::string page = Page("/Net", 4);
+    EXPECT_THAT(page, HasSubstr("LAN"));
+    EXPECT_THAT(page, HasSubstr("TCPIP"));
+    EXPECT_TRUE(Prop(":Net.Monitor")->GetBool());
+    ASSERT_TRUE(Prop(":Net.Monitor")->SetBool(false));
+    EXPECT_FALSE(TNodHard::Global()->MonitoringSwitch());
+}
+
+TEST_F(SystemNodeTest, ThePreferencesPageShowsTheWorkAreaAndItsSelection)
+{
+    (void)Prop(":System.Pref.ScSize")->SetLong(2);
+    const std::string page = Page("/System/Pref", 4);
+    EXPECT_THAT(page, HasSubstr("Work Area Size"));
+    EXPECT_THAT(page, HasSubstr("Small screen 16/10"));
+}
+
+class ConfigPageTest : public SystemNodeTest {
+protected:
+    void BeforeStart() override
+    {
+        folder.Write("Param/Dorvan-Tool.INI",
+            "[SYSTEM]\nIDENTITY=Station 12\nIP_ADD=_HS_\n[USER]\nip_add=10.0.0.1\n:System.MailPSWD=topsecret\n"
+            ":vexo.DVCache=\n:No.Such=1\n");
+    }
+};
+
+TEST_F(ConfigPageTest, ShowsBothSectionsAndNeverTheSecretOfAUserLine)
+{
+    const std::string system = Page("/System/Config", 4);
+    EXPECT_THAT(system, HasSubstr("Station 12"));
+    EXPECT_THAT(system, HasSubstr("IP_DHCP"));
+    const std::string user = Page("/System/Config-1", 4);
+    EXPECT_THAT(user, HasSubstr(":vexo.DVCache"));
+    EXPECT_THAT(user, HasSubstr(":System.MailPSWD"));
+    EXPECT_THAT(user, Not(HasSubstr("topsecret")));
+    EXPECT_THAT(user, Not(HasSubstr("10.0.0.1"))) << "a SYSTEM key name is not shown among the USER lines";
+    EXPECT_EQ(Page("/System/Config", 3), "") << "the settings are for administrators";
+}
+
+TEST_F(ConfigPageTest, EditsComeFromAPostOfAnAdministratorAndTheMaskKeepsTheSecret)
+{
+    (void)Page("/System/Config", 4, {}, "E0=1&S0=Station%2013&");
+    EXPECT_THAT(folder.Read("Param/Dorvan-Tool.INI"), HasSubstr("IDENTITY=Station 12"));
+    (void)Page("/System/Config", 4, "E0=1&S0=Station+13&E3=1&S3=192.168.1.9");
+    EXPECT_THAT(folder.Read("Param/Dorvan-Tool.INI"), HasSubstr("IDENTITY=Station 13"));
+    EXPECT_THAT(folder.Read("Param/Dorvan-Tool.INI"), HasSubstr("IP_ADD=192.168.1.9"));
+    (void)Page("/System/Config-1", 4, "P1=%3ASystem.MailPSWD&V1=********&P4=%3ASystem.Identity&V4=Fresh");
+    EXPECT_THAT(folder.Read("Param/Dorvan-Tool.INI"), HasSubstr(":System.MailPSWD=topsecret"));
+    EXPECT_THAT(folder.Read("Param/Dorvan-Tool.INI"), HasSubstr(":System.Identity=Fresh"));
+    (void)Page("/System/Config", 4, "ValConf=26");
+    EXPECT_EQ(KernelIdentityText(), "Fresh") << "the USER lines come after the SYSTEM keys";
+    (void)Page("/System/Config-1", 4, "KILL=%3ASystem.Identity");
+    EXPECT_THAT(folder.Read("Param/Dorvan-Tool.INI"), Not(HasSubstr(":System.Identity")));
+}
+
+} // namespace
