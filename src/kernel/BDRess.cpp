@@ -1,6 +1,7 @@
 #include "kernel/BDRess.h"
 
 #include "kernel/K2Buffer.h"
+#include "kernel/K2Context.h"
 #include "kernel/K2Tool.h"
 
 #include <algorithm>
@@ -11,11 +12,7 @@ namespace {
 // The picture table never has more entries than the image library numbers.
 constexpr std::uint32_t kImageTableLimit = 506;
 
-TStoreDescriptor& Descriptor()
-{
-    static TStoreDescriptor descriptor = StoreBuiltIn();
-    return descriptor;
-}
+TStoreDescriptor& Descriptor() { return KernelContext().store; }
 
 std::uint32_t ReadU32LE(const std::uint8_t* p)
 {

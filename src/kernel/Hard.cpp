@@ -1,15 +1,12 @@
 #include "kernel/Hard.h"
 
+#include "kernel/K2Context.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2Tool.h"
 
 namespace {
 
-THard*& Platform()
-{
-    static THard* platform = nullptr;
-    return platform;
-}
+THard*& Platform() { return KernelContext().platform; }
 
 } // namespace
 

@@ -16,6 +16,8 @@
 
 namespace {
 
+// Process-wide by nature: the registry of live buffers sees every buffer of the process, so that a
+// leak check holds whichever context made the buffer.
 constinit TObjQueue* g_bufferHead = nullptr;
 constinit std::size_t g_bufferCount = 0;
 

@@ -1,6 +1,7 @@
 #include "kernel/K2Intl.h"
 
 #include "kernel/BDRess.h"
+#include "kernel/K2Context.h"
 #include "kernel/K2Tool.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@ constexpr int kLanguageField[kLanguageCount] = { 1, 2, 3, 4, 5, 0 };
 // The codes a browser may ask for, Polish included.
 constexpr std::string_view kLanguageCodes[kLanguageCount] = { "fr", "en", "de", "it", "es", "pl" };
 
-int gLanguage = kLanguageFrench;
+int& Language() { return KernelContext().language; }
 
 // The language that IntlSetLanguage makes current for index.
 int EffectiveLanguage(int index)
@@ -51,21 +52,21 @@ std::string Cut(std::string text, std::size_t length)
 
 } // namespace
 
-int IntlLanguage() { return gLanguage; }
+int IntlLanguage() { return Language(); }
 
 bool IntlSetLanguage(int index)
 {
     // The answer compares the index asked for (outside 0..5 read as 0) with the language current before, so
     // asking for a language without texts always answers true, even though French stays current.
     if (index < 0 || index >= kLanguageCount) index = kLanguageFrench;
-    bool changed = index != gLanguage;
-    gLanguage = EffectiveLanguage(index);
+    bool changed = index != Language();
+    Language() = EffectiveLanguage(index);
     return changed;
 }
 
 bool IntlLanguageHasTexts(int index) { return index >= 0 && index < kLanguageCount && kLanguageField[index] != 0; }
 
-std::string IntlPick(std::string_view text) { return PickIn(text, gLanguage); }
+std::string IntlPick(std::string_view text) { return PickIn(text, Language()); }
 
 std::string IntlText(std::int64_t n) { return IntlPick(StoreText(n)); }
 
@@ -95,7 +96,7 @@ std::string IntlLanguageList()
     for (int index = 0; index < kLanguageCount; ++index) {
         if (!IntlLanguageHasTexts(index) || StrExtractField(names, kLanguageField[index], '|').empty()) continue;
         if (!list.empty()) list += '|';
-        if (index == gLanguage) list += '#';
+        if (index == Language()) list += '#';
         list += std::to_string(index);
         list += '=';
         list += IntlLanguageName(index);
@@ -110,12 +111,12 @@ int IntlParseAcceptLanguage(std::string_view value)
         std::string_view entry = value.substr(0, comma);
         value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
         while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t')) entry.remove_prefix(1);
-        if (entry.empty()) return gLanguage;
+        if (entry.empty()) return Language();
         entry = entry.substr(0, entry.find(';'));
         entry = entry.substr(0, entry.find('-'));
         for (int index = 0; index < kLanguageCount; ++index) {
             if (EqualsIgnoringAsciiCase(entry, kLanguageCodes[index])) return index;
         }
-        if (comma == std::string_view::npos) return gLanguage;
+        if (comma == std::string_view::npos) return Language();
     }
 }

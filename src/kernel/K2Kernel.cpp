@@ -2,6 +2,7 @@
 
 #include "kernel/BDRess.h"
 #include "kernel/Hard.h"
+#include "kernel/K2Context.h"
 #include "kernel/K2Memory.h"
 #include "kernel/K2Tool.h"
 #include "platform/os/Clock.h"
@@ -14,19 +15,7 @@ namespace {
 
 constexpr std::size_t kKernelTextMax = 63;
 
-struct TKernelState {
-    TKernelConfig config;
-    bool running = false;
-    std::string identity;
-    std::string url;
-    bool allowPrograms = false;
-};
-
-TKernelState& Kernel()
-{
-    static TKernelState state;
-    return state;
-}
+TKernelState& Kernel() { return KernelContext().kernel; }
 
 void PutLe16(std::uint8_t* at, std::uint16_t value)
 {

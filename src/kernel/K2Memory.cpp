@@ -12,6 +12,8 @@ struct alignas(std::max_align_t) TBlockHeader {
     std::size_t size;
 };
 
+// Process-wide by nature: they count every block the process holds, whatever context asked for
+// it, and the failure switch must reach every allocation of a test.
 std::size_t g_liveBlocks = 0;
 std::size_t g_liveBytes = 0;
 long g_failAfter = -1;

@@ -1,5 +1,6 @@
 #include "kernel/K2QOD.h"
 
+#include "kernel/K2Context.h"
 #include "kernel/K2Tool.h"
 
 #include <cmath>
@@ -10,11 +11,7 @@ namespace {
 
 constexpr std::size_t kNameMax = 19;
 
-std::unique_ptr<TBuffer>& SharedBlob()
-{
-    static std::unique_ptr<TBuffer> shared;
-    return shared;
-}
+std::unique_ptr<TBuffer>& SharedBlob() { return KernelContext().qodBlob; }
 
 void PutBig(std::uint8_t* out, std::uint64_t value, std::size_t n)
 {

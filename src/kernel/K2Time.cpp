@@ -2,6 +2,7 @@
 
 #include "kernel/BDRess.h"
 #include "kernel/Hard.h"
+#include "kernel/K2Context.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2Tool.h"
 #include "platform/os/Clock.h"
@@ -34,28 +35,9 @@ constexpr std::uint16_t kFirstDayLeap[12] = { 1, 32, 61, 92, 122, 153, 183, 214,
 constexpr std::uint16_t kFirstDayCommon[12] = { 1, 32, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335 };
 constexpr std::uint8_t kMonthDays[12] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
 
-struct TClockState {
-    TKernelTime now = 0;
-    std::uint16_t tick = 0;
-    std::uint16_t msField = 0;
-    std::uint16_t previousMsField = 0;
-    std::int32_t uptime = 0;
-    bool originTaken = false;
-    std::int64_t uptimeOriginMs = 0; // on the monotonic clock
-    TKernelTime startTime = 0;
-    std::uint8_t defaultFormat = kDateLong;
-    std::int8_t timeZone = 0;
-    bool summerHour = false;
-    bool localCacheValid = false;
-    TKernelTime localCacheUtc = 0;
-    TKernelTime localCacheValue = 0;
-};
+using TClockState = TKernelClockState;
 
-TClockState& Clock()
-{
-    static TClockState state;
-    return state;
-}
+TClockState& Clock() { return KernelContext().clock; }
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 std::int64_t FloorMod(std::int64_t a, std::int64_t b) { return a - FloorDiv(a, b) * b; }

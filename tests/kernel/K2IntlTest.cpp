@@ -1,6 +1,7 @@
 #include "kernel/K2Intl.h"
 
 #include "StoreTestStore.h"
+#include "kernel/K2Context.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +9,10 @@
 
 namespace {
 
-// Every test starts and ends with French current: the language is one global of the program.
+// Every test starts with French current: it runs in a kernel context of its own.
 class IntlTest : public ::testing::Test {
 protected:
-    void SetUp() override { (void)IntlSetLanguage(kLanguageFrench); }
-    void TearDown() override { (void)IntlSetLanguage(kLanguageFrench); }
+    TKernelContext m_context;
 };
 
 TEST_F(IntlTest, PickTakesTheCurrentFieldOrFallsBackToFrench)

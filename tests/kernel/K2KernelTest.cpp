@@ -1,6 +1,7 @@
 #include "kernel/K2Kernel.h"
 
 #include "kernel/Hard.h"
+#include "kernel/K2Context.h"
 #include "platform/os/Files.h"
 #include "platform/os/Spawn.h"
 #include "support/FakeClock.h"
@@ -200,8 +201,8 @@ protected:
     {
         OsWaitAllChildren();
         SetDocumentOpener("");
-        ShellAllowPrograms(false);
     }
+    TKernelContext m_context; // programs are not allowed in a fresh one
     TTempFolder m_folder;
 };
 

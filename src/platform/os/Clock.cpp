@@ -12,6 +12,8 @@ struct TFakeState {
     std::int64_t monotonicMs = 0;
 };
 
+// Process-wide by nature: the process has one clock, and a test that fakes it fakes it for every
+// reader (the kernel clock, the event loop's timers).
 TFakeState& Fake()
 {
     static TFakeState state;
