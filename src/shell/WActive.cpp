@@ -130,10 +130,8 @@ namespace {
 
 // Whether the node is one of the running tree's: the node being run is only named when it is, so
 // that a node left named by an unwound pass (and freed since) is never read.
-bool InRunningTree(const TNod* node)
+bool InRunningTree(const TNod* node, TNodRoot* root)
 {
-    auto* back = dynamic_cast<TWActiveBackForm*>(TWActiveForm::FindBackForm());
-    TNod* root = back != nullptr ? back->Root() : nullptr;
     for (TNod* walk = root; walk != nullptr; walk = TNod::NextInTree(walk, root, false))
         if (walk == node) return true;
     return false;
@@ -143,8 +141,10 @@ bool InRunningTree(const TNod* node)
 
 std::string TWFormMain::GetCurrentObjectText()
 {
-    TNod* node = TNodRoot::CurrentNode();
-    if (node == nullptr || !InRunningTree(node)) return "Object:?";
+    auto* back = dynamic_cast<TWActiveBackForm*>(TWActiveForm::FindBackForm());
+    TNodRoot* root = back != nullptr ? back->Root() : nullptr;
+    TNod* node = root != nullptr ? root->CurrentNode() : nullptr;
+    if (node == nullptr || !InRunningTree(node, root)) return "Object:?";
     std::string text = "Object:" + node->GetRootPath();
     if (text.size() > kObjectTextMax) text.resize(kObjectTextMax);
     return text;

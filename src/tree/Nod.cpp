@@ -46,32 +46,24 @@ const TNodClass& TNodPropVirtual::StaticClass()
     return cls;
 }
 
-// ---- page writer ------------------------------------------------------------------------------
+// ---- tree context ------------------------------------------------------------------------------
+
+void TTreeContext::SetStationUrl(std::string_view url) { m_stationUrl = NodText::Cut(url, kNodUrlMax); }
+
+TTreeContext* TNod::TreeContext() const { return m_root != nullptr ? &m_root->Context() : nullptr; }
 
 namespace {
-TNodPageWriter* g_pageWriter = nullptr;
-} // namespace
-
-void SetNodPageWriter(TNodPageWriter* writer) { g_pageWriter = writer; }
-TNodPageWriter* NodPageWriter() { return g_pageWriter; }
-
-namespace {
-TNodStructureLog* g_structureLog = nullptr;
-} // namespace
-
-void SetNodStructureLog(TNodStructureLog* log) { g_structureLog = log; }
-
-namespace {
-std::string& StationUrl()
+TNodPageWriter* PageWriterOf(const TNod& node)
 {
-    static std::string url;
-    return url;
+    TTreeContext* context = node.TreeContext();
+    return context != nullptr ? context->PageWriter() : nullptr;
+}
+TNodStructureLog* StructureLogOf(const TNod& node)
+{
+    TTreeContext* context = node.TreeContext();
+    return context != nullptr ? context->StructureLog() : nullptr;
 }
 } // namespace
-
-void SetNodStationUrl(std::string_view url) { StationUrl() = NodText::Cut(url, kNodUrlMax); }
-const std::string& NodStationUrl() { return StationUrl(); }
-TNodStructureLog* NodStructureLog() { return g_structureLog; }
 
 // ---- construction and destruction -------------------------------------------------------------
 
@@ -83,7 +75,8 @@ TNod::~TNod()
     // joined anything may be dropped plainly.
     Check(m_runIndex < 0, "node freed while in the run list");
     Check(m_children.empty(), "node freed with children");
-    TNodRoot::ForgetCurrentNode(*this);
+    // The root itself is past its own destructor here; it names no current node any more.
+    if (m_root != nullptr && static_cast<TNod*>(m_root) != this) m_root->ForgetCurrentNode(*this);
     if (m_subscribers) {
         for (TNodSubscriber* s : m_subscribers->entries)
             if (s) std::erase(s->m_targets, this);
@@ -235,7 +228,8 @@ void TNod::Command(TNodCommand command)
         return;
     case TNodCommand::Start:
         if (m_state == TNodState::Created) {
-            if (m_creationTag == 0 && g_structureLog != nullptr) g_structureLog->NodCreated(*this);
+            if (TNodStructureLog* log = StructureLogOf(*this); m_creationTag == 0 && log != nullptr)
+                log->NodCreated(*this);
             m_state = TNodState::Starting;
             StateChanged(TNodCommand::Start);
         }
@@ -256,7 +250,7 @@ void TNod::Command(TNodCommand command)
         return;
     case TNodCommand::Destroy:
         if (m_state == TNodState::New || m_state == TNodState::Destroyed) return;
-        if (m_creationTag == 0 && g_structureLog != nullptr) g_structureLog->NodDeleted(*this);
+        if (TNodStructureLog* log = StructureLogOf(*this); m_creationTag == 0 && log != nullptr) log->NodDeleted(*this);
         m_state = TNodState::Destroyed;
         StateChanged(TNodCommand::Destroy);
         return;
@@ -545,17 +539,17 @@ std::uint8_t TNod::WriteLevel() const { return m_parent != nullptr ? m_parent->W
 
 void TNod::WriteHTMLPage()
 {
-    if (g_pageWriter != nullptr) g_pageWriter->WriteDefaultPage(*this);
+    if (TNodPageWriter* writer = PageWriterOf(*this)) writer->WriteDefaultPage(*this);
 }
 
 void TNod::WriteWebActor(TWebActorContext& actor)
 {
-    if (g_pageWriter != nullptr) g_pageWriter->WriteWebActor(*this, actor);
+    if (TNodPageWriter* writer = PageWriterOf(*this)) writer->WriteWebActor(*this, actor);
 }
 
 void TNod::WriteExplorePage()
 {
-    if (g_pageWriter != nullptr) g_pageWriter->WriteExplorePage(*this);
+    if (TNodPageWriter* writer = PageWriterOf(*this)) writer->WriteExplorePage(*this);
 }
 
 bool TNod::GetHint(std::string& text1, std::int32_t& /*length1*/, std::int32_t& /*length2*/, std::string& text2)
@@ -567,7 +561,7 @@ bool TNod::GetHint(std::string& text1, std::int32_t& /*length1*/, std::int32_t& 
 
 void TNodFolder::WriteHTMLPage()
 {
-    if (g_pageWriter != nullptr) g_pageWriter->WriteFolderPage(*this);
+    if (TNodPageWriter* writer = PageWriterOf(*this)) writer->WriteFolderPage(*this);
 }
 
 // ---- TNodMajor, TNodProperty, TNodPropVirtual ---------------------------------------------------

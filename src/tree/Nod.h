@@ -182,8 +182,8 @@ private:
 };
 
 // What the page layers provide to the tree: the default page of a node, the folder page, the explorer
-// page and the synoptic actor rows. The tree calls them through one installed writer (the web layer
-// installs it at start); without a writer these pages write nothing.
+// page and the synoptic actor rows. The tree calls them through the writer installed in its context (the
+// web layer installs it at start); without a writer these pages write nothing.
 class TNodPageWriter {
 public:
     virtual ~TNodPageWriter() = default;
@@ -196,11 +196,9 @@ public:
     // A page made of a file's bytes (BLOB file variables); an empty name serves an empty page.
     virtual void WriteFilePage(TNod& /*node*/, std::string_view /*fileName*/) { }
 };
-void SetNodPageWriter(TNodPageWriter* writer);
-TNodPageWriter* NodPageWriter();
 
-// The structure log of the current web user (kept by the user folder, which installs it): the tree
-// reports the creation and deletion of nodes made by users or by loading (creation tag 0) and every
+// The structure log of the current web user (kept by the user folder, which installs it in the tree's
+// context): the tree reports the creation and deletion of nodes made by users or by loading (creation tag 0) and every
 // change notification of a running node. Without an installed log nothing is reported.
 class TNodStructureLog {
 public:
@@ -209,13 +207,39 @@ public:
     virtual void NodDeleted(TNod& node) = 0;
     virtual void NodChanged(TNod& node) = 0;
 };
-void SetNodStructureLog(TNodStructureLog* log);
-TNodStructureLog* NodStructureLog();
 
-// The station's own URL, put in front of web paths by TNod::GetURL; set by the system node, empty until
-// then.
-void SetNodStationUrl(std::string_view url);
-const std::string& NodStationUrl();
+class TNodClass;
+
+// The tree's piece of the program context (see kernel/K2Context.h): what the tree reads that a higher
+// layer installs, and what it keeps between two calls. The program context owns the program tree's one;
+// a root that is given none uses a fresh one of its own (a tree built in a test, a tree being loaded).
+// Every node reaches it through its root; a node without root reads an empty one. Owns nothing it
+// points at.
+class TTreeContext {
+public:
+    TNodPageWriter* PageWriter() const { return m_pageWriter; }
+    void SetPageWriter(TNodPageWriter* writer) { m_pageWriter = writer; }
+    TNodStructureLog* StructureLog() const { return m_structureLog; }
+    void SetStructureLog(TNodStructureLog* log) { m_structureLog = log; }
+    // The station's own URL, put in front of web paths by TNod::GetURL; set by the system node, empty
+    // until then.
+    const std::string& StationUrl() const { return m_stationUrl; }
+    void SetStationUrl(std::string_view url);
+
+    // The series of TNod::UniqueTreeName: it carries on between calls for the same base and class.
+    struct TNameSeries {
+        std::string base;
+        const TNodClass* cls = nullptr;
+        long counter = 0;
+    };
+    TNameSeries& NameSeries() { return m_nameSeries; }
+
+private:
+    TNodPageWriter* m_pageWriter = nullptr;
+    TNodStructureLog* m_structureLog = nullptr;
+    std::string m_stationUrl;
+    TNameSeries m_nameSeries;
+};
 
 // One row of a property declaration table.
 struct TNodPropDecl {
@@ -245,6 +269,8 @@ public:
 
     // ---- record ------------------------------------------------------------------------------
     TNodRoot* Root() const { return m_root; }
+    // The context of the node's tree (through its root); nullptr for a node without root.
+    TTreeContext* TreeContext() const;
     TNod* Parent() const { return m_parent; }
     std::uint8_t Attrib() const { return m_attrib; }
     void SetAttrib(std::uint8_t attrib) { m_attrib = attrib; }
@@ -709,12 +735,16 @@ public:
     bool RequestEnable(TNod* node, bool on);
 
     // The node whose tick is running, nil between ticks (named by the fatal-error message).
-    static TNod* CurrentNode() { return s_currentNode; }
+    TNod* CurrentNode() const { return m_currentNode; }
     // Called by a node being freed, so that the current node never names freed memory.
-    static void ForgetCurrentNode(const TNod& node)
+    void ForgetCurrentNode(const TNod& node)
     {
-        if (s_currentNode == &node) s_currentNode = nullptr;
+        if (m_currentNode == &node) m_currentNode = nullptr;
     }
+
+    // The tree's context: the one given by SetContext (not an owner), else the root's own.
+    TTreeContext& Context() const { return *m_context; }
+    void SetContext(TTreeContext& context) { m_context = &context; }
 
     // Services the root reads; none is owned.
     void SetClock(TTreeClock& clock);
@@ -798,7 +828,9 @@ private:
     void PackRunList();
     std::uint64_t StopwatchMs();
 
-    static TNod* s_currentNode;
+    TNod* m_currentNode = nullptr;
+    TTreeContext m_ownContext;
+    TTreeContext* m_context = &m_ownContext;
 
     bool m_started = false;
     std::uint32_t m_nodeCount = 0;

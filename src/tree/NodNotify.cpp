@@ -140,7 +140,8 @@ bool TNod::Changed()
         m_id = id;
         if (m_parent != nullptr) m_parent->PropChanged(*this);
         CallSubscribers(*this, TNodReason::Changed);
-        if (TNodStructureLog* log = NodStructureLog()) log->NodChanged(*this);
+        if (TNodStructureLog* log = m_root != nullptr ? m_root->Context().StructureLog() : nullptr)
+            log->NodChanged(*this);
         m_notifyFlags &= static_cast<std::uint8_t>(~kNotifyInProgress);
         return true;
     }

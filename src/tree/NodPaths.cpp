@@ -71,7 +71,13 @@ std::string TNod::GetPath() const
     return NodText::Cut(text, kNodPathMax);
 }
 
-std::string TNod::GetURL() const { return NodText::Cut(NodText::Concat({ NodStationUrl(), GetPath() }), kNodUrlMax); }
+std::string TNod::GetURL() const
+{
+    return NodText::Cut(
+        NodText::Concat(
+            { m_root != nullptr ? std::string_view(m_root->Context().StationUrl()) : std::string_view(), GetPath() }),
+        kNodUrlMax);
+}
 
 std::string TNod::GetRelativePath(const TNod* other) const
 {
@@ -262,20 +268,20 @@ std::string TNod::UniqueTreeName(std::string_view base, int digits, const TNodCl
 {
     // The counter carries on between calls for the same base and class, as generators of a series
     // of names expect; it starts again when either changes.
-    static std::string s_lastBase;
-    static const TNodClass* s_lastClass = nullptr;
-    static long s_counter = 0;
+    // The series lives in the tree's context; a node without root starts a fresh one at each call.
+    TTreeContext::TNameSeries detached;
+    TTreeContext::TNameSeries& series = m_root != nullptr ? m_root->Context().NameSeries() : detached;
     std::string clean = NodText::CleanName(base);
-    if (clean != s_lastBase || &cls != s_lastClass) {
-        s_lastBase = clean;
-        s_lastClass = &cls;
-        s_counter = 0;
+    if (clean != series.base || &cls != series.cls) {
+        series.base = clean;
+        series.cls = &cls;
+        series.counter = 0;
     }
     constexpr long kGiveUp = 1'000'000;
     std::string previous;
     for (long tries = 0; tries < kGiveUp; ++tries) {
-        ++s_counter;
-        std::string number = digits > 0 ? NodText::ZeroPadded(s_counter, digits) : std::to_string(s_counter);
+        ++series.counter;
+        std::string number = digits > 0 ? NodText::ZeroPadded(series.counter, digits) : std::to_string(series.counter);
         std::string name = NodText::Cut(NodText::Concat({ clean, number }), kNodNameMax);
         bool taken = false;
         for (TNod* n = NextInTree(this, this, false); n != nullptr && !taken; n = NextInTree(n, this, false))

@@ -34,8 +34,6 @@ TTreeClock& KernelTreeClock()
     return clock;
 }
 
-TNod* TNodRoot::s_currentNode = nullptr;
-
 const TNodClass& TNodRoot::StaticClass()
 {
     static const TNodClass cls { "TNodRoot", &TNodFolder::StaticClass(), ClassInfoDefault(0, 1), &MakeNod<TNodRoot> };
@@ -199,7 +197,7 @@ void TNodRoot::Run()
         m_resetStats = true;
         return;
     }
-    s_currentNode = nullptr; // a node left current by a failed tick
+    m_currentNode = nullptr; // a node left current by a failed tick
     ReapDoomed();
     // BLOB data read in one pass does not survive into the next.
     (void)QodBlobBufferReset();
@@ -231,7 +229,7 @@ void TNodRoot::Run()
             if (node == nullptr || node->m_tickDue > m_passNow) continue;
             DueSet(*node, 0); // an expired timer reads as stopped: due again at every pass until re-armed
             if (node->m_state != TNodState::Running) continue;
-            s_currentNode = node;
+            m_currentNode = node;
             std::uint64_t started = NowMs();
             try {
                 node->StateChanged(TNodCommand::Tick);
@@ -241,7 +239,7 @@ void TNodRoot::Run()
                 m_inPass = false;
                 throw;
             }
-            s_currentNode = nullptr;
+            m_currentNode = nullptr;
             if (m_runList[index] != node) continue; // removed or freed by its own tick
             if (node->m_runCount < kRunCountLimit) ++node->m_runCount;
             std::uint64_t took = NowMs() - started;

@@ -46,7 +46,8 @@ bool TNodVarBLOB::Append(const TBuffer* buffer)
 
 void TNodVarBLOBText::WriteHTMLPage()
 {
-    if (TNodPageWriter* writer = NodPageWriter()) writer->WritePlainTextPage(*this, m_buffer.get());
+    if (TNodPageWriter* writer = TreeContext() != nullptr ? TreeContext()->PageWriter() : nullptr)
+        writer->WritePlainTextPage(*this, m_buffer.get());
 }
 
 std::string TNodVarBlobFile::FileName() const
@@ -93,6 +94,6 @@ bool TNodVarBlobFile::SetValue(const QodValue& /*value*/) { return true; }
 void TNodVarBlobFile::WriteHTMLPage()
 {
     std::string name = FileName();
-    if (TNodPageWriter* writer = NodPageWriter())
+    if (TNodPageWriter* writer = TreeContext() != nullptr ? TreeContext()->PageWriter() : nullptr)
         writer->WriteFilePage(*this, name.empty() ? name : ProgramFolder() + name);
 }

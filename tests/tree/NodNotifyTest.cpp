@@ -231,14 +231,14 @@ TEST_F(Notify, StructureLogHearsUserNodesOnly)
         void NodDeleted(TNod& n) override { lines.push_back("delete " + n.GetRootPath()); }
         void NodChanged(TNod& n) override { lines.push_back("change " + n.GetRootPath()); }
     } log;
-    SetNodStructureLog(&log);
+    root->Context().SetStructureLog(&log);
     TNod* user = parent->CreateChild(TTestNod::StaticClass(), "ByUser", true);
     TNod* code = parent->CreateChildTagged(TTestNod::StaticClass(), "ByCode", 3);
     ASSERT_EQ(code->State(), TNodState::Running);
     user->Changed();
     parent->DeleteChild(user);
     parent->DeleteChild(code);
-    SetNodStructureLog(nullptr);
+    root->Context().SetStructureLog(nullptr); // the log goes before the tree
     EXPECT_EQ(log.lines, (std::vector<std::string> { "create :P.ByUser", "change :P.ByUser", "delete :P.ByUser" }));
 }
 

@@ -80,9 +80,8 @@ TEST_F(Paths, RootPathWebPathAndDisplayName)
     EXPECT_EQ(d->GetPathFrom(a, true), "a.c.d");
     EXPECT_EQ(port->GetCaption(), ":Net.COM.Port1");
     EXPECT_EQ(b->GetURL(), "/a/b");
-    SetNodStationUrl("http://127.0.0.1:8080");
+    root->Context().SetStationUrl("http://127.0.0.1:8080");
     EXPECT_EQ(b->GetURL(), "http://127.0.0.1:8080/a/b");
-    SetNodStationUrl("");
 }
 
 TEST_F(Paths, PathsAreCutAt127Characters)

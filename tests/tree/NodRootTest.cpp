@@ -96,7 +96,7 @@ TEST_F(Scheduler, PassDurationStatistics)
     EXPECT_EQ(root->MinCycle(), 7);
     EXPECT_EQ(root->MaxCycle(), 7);
     EXPECT_EQ(a->LongestRun(), 7);
-    EXPECT_EQ(TNodRoot::CurrentNode(), nullptr);
+    EXPECT_EQ(root->CurrentNode(), nullptr);
 }
 
 TEST_F(Scheduler, NodesAddedDuringAPassWaitForTheNext)
@@ -254,16 +254,16 @@ TEST_F(Scheduler, ATickThatThrowsLeavesTheSchedulerRunnableAndNamesTheNodeUntilI
     };
     Pass();
     EXPECT_THROW(Pass(), std::runtime_error);
-    EXPECT_EQ(TNodRoot::CurrentNode(), a);
+    EXPECT_EQ(root->CurrentNode(), a);
     fail = false;
     Pass();
     EXPECT_EQ(a->ticks, 2);
-    EXPECT_EQ(TNodRoot::CurrentNode(), nullptr);
+    EXPECT_EQ(root->CurrentNode(), nullptr);
 
     fail = true;
     EXPECT_THROW(Pass(), std::runtime_error);
     ASSERT_TRUE(root->DeleteChild(a));
-    EXPECT_EQ(TNodRoot::CurrentNode(), nullptr);
+    EXPECT_EQ(root->CurrentNode(), nullptr);
     Pass();
     EXPECT_EQ(b->ticks, 2) << "a pass ends at the tick that threw; the nodes after it wait for the next pass";
 }
