@@ -112,8 +112,9 @@ bool TProtocolRegistry::HasHandler(int number) const { return &ClassOf(number) !
 
 TProtocolRegistry& ProtocolRegistry()
 {
-    static TProtocolRegistry registry;
-    return registry;
+    if (TCommContext* current = TCommContext::Current()) return current->protocols;
+    static TCommContext base { TNestedBase {} };
+    return base.protocols;
 }
 
 const TProtocolClass& NetProtocolClass(int number) { return ProtocolRegistry().ClassOf(number); }

@@ -11,27 +11,20 @@
 
 namespace {
 
-// The registries hold no ownership: a window leaves them at its stop step and in its destructor.
-std::vector<TWForm*>& Windows()
-{
-    static std::vector<TWForm*> registry;
-    return registry;
-}
-
-std::vector<TWActiveForm*>& ActiveForms()
-{
-    static std::vector<TWActiveForm*> registry;
-    return registry;
-}
-
-// The window whose flag tells that the exception box is open: the first window of the family
-// still alive (the main window). The handler itself refers to no window.
-TWFormMain* g_exceptionWindow = nullptr;
+std::vector<TWForm*>& Windows() { return ShellContext().windows; }
+std::vector<TWActiveForm*>& ActiveForms() { return ShellContext().activeForms; }
 
 constexpr std::size_t kObjectTextMax = 127;
 constexpr std::size_t kBoxTextMax = 255;
 
 } // namespace
+
+TShellContext& ShellContext()
+{
+    if (TShellContext* current = TShellContext::Current()) return *current;
+    static TShellContext base { TNestedBase {} };
+    return base;
+}
 
 // ---- TWForm ----------------------------------------------------------------------------------------
 
@@ -116,12 +109,12 @@ TWFormMain::TWFormMain(TComponent* owner)
 
 TWFormMain::~TWFormMain()
 {
-    if (g_exceptionWindow == this) g_exceptionWindow = nullptr;
+    if (ShellContext().exceptionWindow == this) ShellContext().exceptionWindow = nullptr;
 }
 
 void TWFormMain::InstallExceptionHandler(TWFormMain& form)
 {
-    if (g_exceptionWindow == nullptr) g_exceptionWindow = &form;
+    if (ShellContext().exceptionWindow == nullptr) ShellContext().exceptionWindow = &form;
     if (TApplication* application = form.Application())
         application->OnException = [](const std::string& message) { OnAppException(message); };
 }
@@ -152,7 +145,7 @@ std::string TWFormMain::GetCurrentObjectText()
 
 void TWFormMain::OnAppException(const std::string& message)
 {
-    TWFormMain* window = g_exceptionWindow;
+    TWFormMain* window = ShellContext().exceptionWindow;
     if (window != nullptr) window->inExceptionBox = true;
     std::string text = ShellText(TShellText::FatalError) + "\r\n" + GetCurrentObjectText() + "\r\n" + message + "\r\n"
         + ShellText(TShellText::WouldYouQuit) + " " + std::string(kProductName) + " ?";
@@ -165,7 +158,7 @@ void TWFormMain::OnAppException(const std::string& message)
         }
     }
     // The window may have gone while the box was open.
-    if (window != nullptr && g_exceptionWindow == window) window->inExceptionBox = false;
+    if (window != nullptr && ShellContext().exceptionWindow == window) window->inExceptionBox = false;
 }
 
 void TWFormMain::ConfirmQuit(bool& canClose)
@@ -210,11 +203,7 @@ TWActiveForm::~TWActiveForm()
     for (TWActiveForm* child : m_deferredFree) child->m_ownerForm = nullptr;
     m_deferredFree.clear();
     UnlinkFromOwner();
-    while (!m_owned.empty()) {
-        TOwnedObject owned = std::move(m_owned.back());
-        m_owned.pop_back();
-        owned.free();
-    }
+    FreeOwnedObjects();
 }
 
 const std::vector<TWActiveForm*>& TWActiveForm::ActiveRegistry() { return ActiveForms(); }
@@ -386,13 +375,24 @@ void TWActiveForm::FreeClosedChildForms()
     }
 }
 
-bool TWActiveForm::TakeOwned(const void* object)
+std::unique_ptr<TWActiveForm::TOwnedObject> TWActiveForm::TakeOwned(const void* object)
 {
-    auto it
-        = std::find_if(m_owned.begin(), m_owned.end(), [object](const TOwnedObject& o) { return o.object == object; });
-    if (it == m_owned.end()) return false;
+    auto it = std::find_if(m_owned.begin(), m_owned.end(),
+        [object](const std::unique_ptr<TOwnedObject>& o) { return o->Address() == object; });
+    if (it == m_owned.end()) return nullptr;
+    std::unique_ptr<TOwnedObject> owned = std::move(*it);
     m_owned.erase(it);
-    return true;
+    return owned;
+}
+
+void TWActiveForm::FreeOwnedObjects()
+{
+    // Last added first; an object's destructor may still reach the form's other objects.
+    while (!m_owned.empty()) {
+        std::unique_ptr<TOwnedObject> owned = std::move(m_owned.back());
+        m_owned.pop_back();
+        owned.reset();
+    }
 }
 
 void TWActiveForm::LinkToOwner()
@@ -493,11 +493,7 @@ void TWActiveForm::Step(TFormStep kind)
                 child->m_ownerForm = nullptr;
             }
         }
-        while (!m_owned.empty()) {
-            TOwnedObject owned = std::move(m_owned.back());
-            m_owned.pop_back();
-            owned.free();
-        }
+        FreeOwnedObjects();
         TWActiveForm* owner = m_ownerForm;
         UnlinkFromOwner();
         if (owner != nullptr) owner->ChildFormRemoved(*this);

@@ -24,6 +24,7 @@
 // One thread; re-entry is prevented by InStep, the in-refresh and in-flush flags and the
 // unsubscribing flag.
 
+#include "platform/os/NestedContext.h"
 #include "platform/vcl/VclApplication.h"
 #include "platform/vcl/VclControls.h"
 #include "tree/Nod.h"
@@ -37,6 +38,29 @@
 
 class TBuffer;
 class TWActiveForm;
+class TWForm;
+class TWFormMain;
+
+// The window framework's piece of the program context (see kernel/K2Context.h): the window and
+// active-form registries and the window that shows the exception box. The registries hold no
+// ownership: a window leaves them at its stop step and in its destructor. Current from its building
+// to its freeing (platform/os/NestedContext.h); the program context owns the program's one, a test
+// builds its own.
+class TShellContext : public TNestedContext<TShellContext> {
+public:
+    TShellContext() = default;
+    explicit TShellContext(TNestedBase base)
+        : TNestedContext(base)
+    { }
+
+    std::vector<TWForm*> windows; // every built window, in build order
+    std::vector<TWActiveForm*> activeForms; // every built active form, in build order
+    // The window whose flag tells that the exception box is open: the first window of the family
+    // still alive (the main window). The handler itself refers to no window.
+    TWFormMain* exceptionWindow = nullptr;
+};
+// The current window framework context (an empty base one while none exists).
+TShellContext& ShellContext();
 
 // The six steps of a window. Values above Free are ignored by RunStep.
 enum class TFormStep : std::uint8_t {
@@ -177,14 +201,16 @@ public:
     template <class T> T& AddOwnedObject(std::unique_ptr<T> object)
     {
         T& ref = *object;
-        T* raw = object.release();
-        m_owned.push_back({ raw, [raw] { delete raw; } });
+        m_owned.push_back(std::make_unique<TOwnedOf<T>>(std::move(object)));
         return ref;
     }
-    // Hands an owned object back to the caller.
+    // Hands an owned object back to the caller; nullptr when the form does not own it.
     template <class T> std::unique_ptr<T> RemoveOwnedObject(T& object)
     {
-        return TakeOwned(&object) ? std::unique_ptr<T>(&object) : nullptr;
+        std::unique_ptr<TOwnedObject> owned = TakeOwned(&object);
+        if (owned == nullptr) return nullptr;
+        owned->Release(); // the object is the caller's from here
+        return std::unique_ptr<T>(&object);
     }
 
     // ---- virtual operations
@@ -214,11 +240,23 @@ protected:
     static void Unregister(TWActiveForm& form);
 
 private:
+    // An owned object of any type; freeing the holder frees the object.
     struct TOwnedObject {
-        void* object;
-        std::function<void()> free;
+        virtual ~TOwnedObject() = default;
+        virtual const void* Address() const = 0;
+        virtual void Release() = 0; // gives up the object without freeing it
     };
-    bool TakeOwned(const void* object);
+    template <class T> struct TOwnedOf final : TOwnedObject {
+        explicit TOwnedOf(std::unique_ptr<T> owned)
+            : object(std::move(owned))
+        { }
+        const void* Address() const override { return object.get(); }
+        void Release() override { (void)object.release(); }
+        std::unique_ptr<T> object;
+    };
+    // Takes the holder of the object off the list; nullptr when the form does not own it.
+    std::unique_ptr<TOwnedObject> TakeOwned(const void* object);
+    void FreeOwnedObjects();
     void ForEachChildCascade(void (TWActiveForm::*operation)());
     void LinkToOwner();
     void UnlinkFromOwner();
@@ -235,7 +273,7 @@ private:
     bool m_refreshRequested = false;
     bool m_flushRequested = false;
     bool m_noFlushAtStop = false;
-    std::vector<TOwnedObject> m_owned;
+    std::vector<std::unique_ptr<TOwnedObject>> m_owned;
     bool m_active = false;
     bool m_inRefresh = false;
     bool m_inFlush = false;

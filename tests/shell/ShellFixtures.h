@@ -7,6 +7,7 @@
 #include "platform/vcl/VclApplication.h"
 #include "platform/vcl/VclHeadless.h"
 #include "shell/Main_Fiche.h"
+#include "shell/ProgramContext.h"
 #include "shell/WActive.h"
 #include "support/FakeClock.h"
 #include "support/TempFolder.h"
@@ -17,9 +18,9 @@
 #include <string>
 #include <vector>
 
-// An application on the program's loop with a fake platform clock and the headless backend, whose
-// boxes are written into `terminal`. The program folder is a fresh temporary folder and the trees
-// open no sockets. Forms made during a test are freed with FreeForm before the application goes.
+// An application on the program's loop, in a program context of its own, with a fake platform clock
+// and the headless backend, whose boxes are written into `terminal`. The program folder is a fresh temporary folder and
+// the trees open no sockets. Forms made during a test are freed with FreeForm before the application goes.
 class ShellTest : public ::testing::Test {
 protected:
     ShellTest()
@@ -65,6 +66,7 @@ protected:
         return texts;
     }
 
+    TProgramContext context; // first built, last freed: the forms leave its registries as they go
     TFakeClock clock;
     TTempFolder folder;
     TPlatformLoopClock loopClock;

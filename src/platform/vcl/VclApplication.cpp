@@ -5,18 +5,13 @@
 
 #include <algorithm>
 
-namespace {
-TApplication* g_current = nullptr;
-} // namespace
-
 TApplication::TApplication(TEventLoop& loop, std::unique_ptr<TVclBackend> backend)
     : TComponent(nullptr)
     , m_loop(loop)
     , m_backend(std::move(backend))
 {
     Check(m_backend != nullptr, "an application needs a backend");
-    Check(g_current == nullptr, "one application at a time");
-    g_current = this;
+    Check(Outer() == nullptr, "one application at a time");
     m_loop.SetExceptionHandler([this](std::exception_ptr error) { HandleException(error); });
 }
 
@@ -25,10 +20,7 @@ TApplication::~TApplication()
     // The forms use the backend and the loop while they go.
     DestroyComponents();
     m_loop.SetExceptionHandler({});
-    g_current = nullptr;
 }
-
-TApplication* TApplication::Current() { return g_current; }
 
 void TApplication::Run()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/os/NestedContext.h"
 #include "platform/vcl/VclBackend.h"
 #include "platform/vcl/VclControls.h"
 
@@ -17,16 +18,15 @@ class TEventLoop;
 // timers are loop timers, posted calls are loop messages, and an exception that escapes a handler
 // is caught by the loop and handed to HandleException.
 //
-// One application at a time is current (Current()); components that have no application among
-// their owners use that one.
-class TApplication : public TComponent {
+// The application is the window library's piece of the program context (see kernel/K2Context.h):
+// it is current (Current()) from its building to its freeing, one at a time; components that have
+// no application among their owners use that one.
+class TApplication : public TComponent, public TNestedContext<TApplication> {
 public:
     using TExceptionEvent = std::function<void(const std::string& message)>;
 
     TApplication(TEventLoop& loop, std::unique_ptr<TVclBackend> backend);
     ~TApplication() override;
-
-    [[nodiscard]] static TApplication* Current();
 
     [[nodiscard]] TEventLoop& Loop() const { return m_loop; }
     [[nodiscard]] TVclBackend& Backend() const { return *m_backend; }

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "comm/Net_Protocol.h"
+#include "kernel/K2Context.h"
+#include "platform/os/NestedContext.h"
+#include "shell/WActive.h"
+#include "tree/Nod.h"
+
+// The program context: everything the running program keeps between two events, one object that
+// main builds first and frees last (a test builds its own and throws it away). It owns each layer's
+// piece, in the layering order, so that a lower piece outlives every higher one:
+//   - kernel: the clock, the kernel record, the language, the platform layer in use, the store;
+//   - tree: what the program tree reads from higher layers (page writer, structure log, station
+//     URL); the back form gives it to the tree it makes;
+//   - comm: the protocol registry;
+//   - shell: the window and active-form registries and the exception box's window;
+//   - the program's own switches (socketsEnabled).
+// Each piece is reached by the layer that owns it through its own current-context accessor
+// (KernelContext(), ProgramContext().tree through the root, ProtocolRegistry(), ShellContext()), so
+// that no layer sees a type of a higher one. What the context never does: own the loop, the
+// application or the main window (main and the application own them), or free a node.
+class TProgramContext : public TNestedContext<TProgramContext> {
+public:
+    TProgramContext() = default;
+
+    TKernelContext kernel;
+    TTreeContext tree;
+    TCommContext comm;
+    TShellContext shell;
+
+    // Whether the trees this program builds may open sockets (on by default). Tests switch it off,
+    // so that the base tree's servers do not take the machine's service ports.
+    bool socketsEnabled = true;
+};
+
+// The current program context; there must be one (main and the shell's test fixture build it).
+TProgramContext& ProgramContext();
