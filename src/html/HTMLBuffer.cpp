@@ -1,5 +1,6 @@
 #include "html/HTMLBuffer.h"
 
+#include "html/HTMLContext.h"
 #include "html/HTMLControl.h"
 #include "html/HTMLEnvironment.h"
 #include "html/HTMLStore.h"
@@ -10,30 +11,29 @@
 #include "kernel/K2Tool.h"
 #include "tree/Nod.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
-THTMLBuffer* g_current = nullptr;
-
-struct TScriptSectionRecord {
-    std::string text;
+// What each script section is; its text belongs to the page (THTMLBuffer::m_scriptSections).
+struct TScriptSectionKind {
     const char* event;
     std::uint8_t kind; // 0 plain code, 1 body event, 2 form submit event
 };
 
-std::array<TScriptSectionRecord, kScriptSectionCount> g_sections = { {
-    { {}, "", 0 },
-    { {}, "onLoad", 1 },
-    { {}, "onUnLoad", 1 },
-    { {}, "onBlur", 1 },
-    { {}, "onDragStart", 1 },
-    { {}, "onMouseOver", 1 },
-    { {}, "onMouseOut", 1 },
-    { {}, "OnSubmit", 2 },
+constexpr std::array<TScriptSectionKind, kScriptSectionCount> kSections = { {
+    { "", 0 },
+    { "onLoad", 1 },
+    { "onUnLoad", 1 },
+    { "onBlur", 1 },
+    { "onDragStart", 1 },
+    { "onMouseOver", 1 },
+    { "onMouseOut", 1 },
+    { "OnSubmit", 2 },
 } };
 
-TScriptSectionRecord& Section(TScriptSection section) { return g_sections[static_cast<std::size_t>(section)]; }
+const TScriptSectionKind& SectionKind(TScriptSection section) { return kSections[static_cast<std::size_t>(section)]; }
 
 // A script section is written inside a <script> element: "</" would end it early, "<\/" means the same
 // to the script.
@@ -86,23 +86,28 @@ std::string Dec(std::int64_t value) { return std::to_string(value); }
 // ---------------------------------------------------------------------------------------------------
 // The current builder and the script sections
 
-THTMLBuffer* HTMLCurrent() { return g_current; }
-void HTMLSetCurrent(THTMLBuffer* builder) { g_current = builder; }
+THTMLBuffer* HTMLCurrent() { return HTMLContext().current; }
+void HTMLSetCurrent(THTMLBuffer* builder) { HTMLContext().current = builder; }
 
 THTMLCurrentScope::THTMLCurrentScope(THTMLBuffer& builder)
-    : m_previous(g_current)
+    : m_previous(HTMLCurrent())
 {
-    g_current = &builder;
+    HTMLSetCurrent(&builder);
 }
-THTMLCurrentScope::~THTMLCurrentScope() { g_current = m_previous; }
+THTMLCurrentScope::~THTMLCurrentScope() { HTMLSetCurrent(m_previous); }
 
-std::string HTMLScriptSectionText(TScriptSection section) { return Section(section).text; }
+std::string HTMLScriptSectionText(TScriptSection section)
+{
+    const THTMLBuffer* builder = HTMLCurrent();
+    return builder != nullptr ? builder->ScriptSectionText(section) : std::string();
+}
 
 std::string HTMLFnctEventAttrText(TScriptSection section)
 {
-    const TScriptSectionRecord& record = Section(section);
-    if (record.text.empty()) return {};
-    return Cut(std::string(" ") + record.event + "=\"" + JSFnctScriptName(static_cast<int>(section)) + ";\"", 63);
+    if (HTMLScriptSectionText(section).empty()) return {};
+    return Cut(
+        std::string(" ") + SectionKind(section).event + "=\"" + JSFnctScriptName(static_cast<int>(section)) + ";\"",
+        63);
 }
 
 THeaderButtons HeaderButtons(std::initializer_list<int> codes)
@@ -128,7 +133,7 @@ THTMLBuffer::THTMLBuffer()
 THTMLBuffer::~THTMLBuffer()
 {
     FreeControls();
-    if (g_current == this) g_current = nullptr;
+    if (HTMLCurrent() == this) HTMLSetCurrent(nullptr);
 }
 
 std::unique_ptr<TBuffer> THTMLBuffer::CreateLike(std::size_t, std::size_t) const
@@ -140,7 +145,7 @@ std::unique_ptr<TBuffer> THTMLBuffer::CreateLike(std::size_t, std::size_t) const
 void THTMLBuffer::Clear()
 {
     TBuffer::Clear();
-    HTMLSetPaletteCustom(0);
+    SetPaletteCustom(0);
     m_contentKind = 4;
     m_attachmentName.clear();
     m_valueList.clear();
@@ -165,7 +170,7 @@ void THTMLBuffer::Clear()
     m_refreshScript.clear();
     if (m_head) m_head->Clear();
     m_scriptLibs = THTMLLib::Base;
-    for (auto& section : g_sections) section.text.clear();
+    for (std::string& section : m_scriptSections) section.clear();
     m_lastElementIdSize = static_cast<std::size_t>(-1);
     m_elementIdRepeat = 0;
     m_buttonBarOpen = false;
@@ -173,7 +178,30 @@ void THTMLBuffer::Clear()
 
 void THTMLBuffer::FreeControls()
 {
-    while (m_controls != nullptr) delete m_controls; // each control unlinks itself
+    // First made first freed; a control's destructor may still look at the ones after it.
+    while (!m_controls.empty()) {
+        std::unique_ptr<THTMLControl> control = std::move(m_controls.front());
+        m_controls.erase(m_controls.begin());
+        control.reset();
+    }
+}
+
+void THTMLBuffer::FreeControl(THTMLControl& control)
+{
+    auto it = std::find_if(m_controls.begin(), m_controls.end(),
+        [&control](const std::unique_ptr<THTMLControl>& owned) { return owned.get() == &control; });
+    if (it == m_controls.end()) return;
+    std::unique_ptr<THTMLControl> freed = std::move(*it);
+    m_controls.erase(it);
+}
+
+THTMLControl& THTMLBuffer::AdoptControl(std::unique_ptr<THTMLControl> control)
+{
+    THTMLControl& adopted = *control;
+    m_controls.push_back(std::move(control));
+    adopted.m_builder = this;
+    adopted.SetElementId(adopted.m_node != nullptr ? ++m_controlSerial : 0, static_cast<int>(m_controls.size()));
+    return adopted;
 }
 
 TBuffer& THTMLBuffer::PostedSource() { return m_posted != nullptr ? *m_posted : static_cast<TBuffer&>(*this); }
@@ -344,7 +372,7 @@ void THTMLBuffer::PageEnd()
     if (m_compactStyle) Tag("margin:0px;");
     Tag("\"\r");
     for (std::size_t n = 0; n < kScriptSectionCount; ++n)
-        if (g_sections[n].kind == 1) Raw(HTMLFnctEventAttrText(static_cast<TScriptSection>(n)));
+        if (kSections[n].kind == 1) Raw(HTMLFnctEventAttrText(static_cast<TScriptSection>(n)));
     Tag(">\r");
 
     (void)TBuffer::AddBuffer(m_head.get());
@@ -409,11 +437,11 @@ void THTMLBuffer::WriteHeadFrame()
         HTMLWriteMoveUpDownScript();
     }
     for (std::size_t n = 0; n < kScriptSectionCount; ++n) {
-        const TScriptSectionRecord& section = g_sections[n];
-        if (section.text.empty()) continue;
-        if (section.kind != 0) Tag("\r\rfunction ").Raw(JSFnctScriptName(static_cast<int>(n))).Tag("{\r");
-        Raw(ScriptElementSafe(section.text));
-        if (section.kind != 0) Tag("\r}");
+        const std::string& text = m_scriptSections[n];
+        if (text.empty()) continue;
+        if (kSections[n].kind != 0) Tag("\r\rfunction ").Raw(JSFnctScriptName(static_cast<int>(n))).Tag("{\r");
+        Raw(ScriptElementSafe(text));
+        if (kSections[n].kind != 0) Tag("\r}");
     }
     Tag("\rfunction WAbsMainFrame(){return top;}");
     Tag("\rfunction WParentFrame(){var MyF=self;try{while((MyF)&&(MyF.name!=\"WAName\")&&(MyF.name!=\"WChoice\")&&"
@@ -431,18 +459,22 @@ void THTMLBuffer::AddHeadScriptLib(std::int32_t item)
         + WebLibUrl(item, TWebLibKind::Script) + "\"></script>\r");
 }
 
-void THTMLBuffer::AddScriptTo(TScriptSection section, std::string_view script) { Section(section).text += script; }
+void THTMLBuffer::AddScriptTo(TScriptSection section, std::string_view script)
+{
+    m_scriptSections[static_cast<std::size_t>(section)] += script;
+}
 
 void THTMLBuffer::AddScriptLineTo(TScriptSection section, std::string_view script)
 {
-    Section(section).text += script;
-    Section(section).text += '\r';
+    std::string& text = m_scriptSections[static_cast<std::size_t>(section)];
+    text += script;
+    text += '\r';
 }
 
 void THTMLBuffer::AddScriptBufferTo(TScriptSection section, const TBuffer* script)
 {
     if (script == nullptr || script->IsEmpty()) return;
-    Section(section).text += script->View();
+    m_scriptSections[static_cast<std::size_t>(section)] += script->View();
 }
 
 void THTMLBuffer::FocusWindowOnLoad() { AddOnLoadScriptLine("this.focus();"); }

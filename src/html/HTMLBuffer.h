@@ -92,10 +92,10 @@ inline constexpr std::uint16_t Keyboard = 0x2000;
 inline constexpr std::uint16_t GraphDrawing = 0x4000;
 } // namespace THTMLLib
 
-// The text of a script section (shared by all builders; the page being written owns it until its end).
+// The text of a script section of the current builder's page (empty without a current builder).
 std::string HTMLScriptSectionText(TScriptSection section);
-// The event attribute that calls a section's function: ` onLoad="WFnctScript1();"`, empty when the
-// section holds nothing.
+// The event attribute that calls a section's function on the current builder's page:
+// ` onLoad="WFnctScript1();"`, empty when the section holds nothing.
 std::string HTMLFnctEventAttrText(TScriptSection section);
 
 // Standard button codes posted as "BP_<code>".
@@ -163,7 +163,18 @@ public:
     // Empties the page and its state; request, session, pager and window fields are kept.
     void Clear() override;
     [[nodiscard]] std::unique_ptr<TBuffer> CreateLike(std::size_t minCapacity, std::size_t growStep) const override;
+    // Makes a control owned by this builder (freed at the page end, by FreeControl or with the builder).
+    template <class T, class... TArgs> T& MakeControl(TArgs&&... args);
+    void FreeControl(THTMLControl& control);
     void FreeControls();
+    // The text of one of the page's script sections.
+    const std::string& ScriptSectionText(TScriptSection section) const
+    {
+        return m_scriptSections[static_cast<std::size_t>(section)];
+    }
+    // The page's colour table; entry kHTMLPaletteCustom is the page's own colour (0 after Clear).
+    const std::array<std::uint32_t, kHTMLPaletteSize>& Palette() const { return m_palette; }
+    void SetPaletteCustom(std::uint32_t colour) { m_palette[kHTMLPaletteCustom] = colour & 0xFFFFFF; }
     template <class T> T* FindControl() const;
     void SetCompact() { m_compactStyle = true; }
     void RenderNodPage(TNod* node, std::int32_t pageMode);
@@ -633,7 +644,7 @@ protected:
     bool m_tScreen = false;
     bool m_sScreen = false;
     bool m_editMode = false;
-    THTMLControl* m_controls = nullptr; // first registered control; the list is linked through the controls
+    std::vector<std::unique_ptr<THTMLControl>> m_controls; // in the order they were made
     bool m_postedData = false;
     std::unique_ptr<TBuffer> m_toolbar;
     bool m_headerPager = false;
@@ -706,7 +717,8 @@ private:
     // its field written by writeField(child); the last cell closes the row.
     template <class TWriteField>
     void MultiFieldRowAdd(std::int32_t labelNumber, std::int32_t childId, bool last, TWriteField writeField);
-    void LinkControl(THTMLControl& control);
-    void UnlinkControl(THTMLControl& control);
-    THTMLControl* FirstControl() const { return m_controls; }
+    THTMLControl& AdoptControl(std::unique_ptr<THTMLControl> control);
+    // The page's script sections and its colour table (entry kHTMLPaletteCustom is the page's own colour).
+    std::array<std::string, kScriptSectionCount> m_scriptSections;
+    std::array<std::uint32_t, kHTMLPaletteSize> m_palette = HTMLDefaultPalette();
 };

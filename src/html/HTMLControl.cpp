@@ -2,37 +2,18 @@
 
 #include "kernel/K2Tool.h"
 
-THTMLControl::THTMLControl(TNod* node, void* options)
+THTMLControl::THTMLControl(TNod* node)
     : m_node(node)
-    , m_options(options)
 {
-    THTMLBuffer* builder = HTMLCurrent();
-    std::int32_t nodeSerial = 0;
-    int count = 1;
-    if (builder != nullptr) {
-        builder->LinkControl(*this);
-        m_builder = builder;
-        count = Count();
-        if (node != nullptr) nodeSerial = ++builder->m_controlSerial;
-    }
+    SetElementId(0, 1);
+}
+
+THTMLControl::~THTMLControl() = default;
+
+void THTMLControl::SetElementId(std::int32_t nodeSerial, int count)
+{
     std::string id = "HC" + IntToHexS(static_cast<std::uint32_t>(nodeSerial), 8) + "_" + std::to_string(count);
     m_elementId = id.substr(0, 15);
-}
-
-THTMLControl::~THTMLControl()
-{
-    if (m_builder != nullptr) m_builder->UnlinkControl(*this);
-    m_builder = nullptr;
-}
-
-void THTMLBuffer::LinkControl(THTMLControl& control)
-{
-    m_controls = static_cast<THTMLControl*>(control.LinkTo(m_controls, TLinkAt::End));
-}
-
-void THTMLBuffer::UnlinkControl(THTMLControl& control)
-{
-    m_controls = static_cast<THTMLControl*>(control.Unlink(m_controls));
 }
 
 THTMLGridAbstract::~THTMLGridAbstract() = default;

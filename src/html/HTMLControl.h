@@ -1,16 +1,17 @@
 #pragma once
 
-// HTML controls: objects that a page writer creates for the node it shows, configures and asks to
-// render, then forgets. A control lives for one request: it registers with the response builder that
-// is current when it is made, and the builder frees every control still registered at the page end or
-// when it is destroyed. A control freed earlier unlinks itself, so nothing is freed twice.
+// HTML controls: objects that a page writer makes for the node it shows, configures and asks to
+// render, then forgets. A control lives for one request: the response builder makes it
+// (THTMLBuffer::MakeControl) and keeps it, and frees every control it still keeps at the page end, when
+// asked (FreeControl) or when it is destroyed. A control made outside a request belongs to whoever
+// holds its std::unique_ptr and has no builder. What a control needs beyond its node comes through the
+// constructor of its own class, typed.
 //
 // THTMLGridAbstract adds the list of row objects of table controls; it holds pointers to rows owned
 // elsewhere (nodes, records of the page) and never frees them.
 
 #include "html/HTMLBuffer.h"
 #include "kernel/K2ListObject.h"
-#include "kernel/K2Queue.h"
 #include "platform/os/Check.h"
 #include "tree/Forward.h"
 
@@ -18,33 +19,35 @@
 #include <string>
 #include <utility>
 
-class THTMLControl : public TObjQueue {
+class THTMLControl {
 public:
-    // Registers with the current builder when there is one; the builder then owns the control.
-    THTMLControl(TNod* node, void* options);
-    ~THTMLControl() override;
+    explicit THTMLControl(TNod* node);
+    virtual ~THTMLControl();
+    THTMLControl(const THTMLControl&) = delete;
+    THTMLControl& operator=(const THTMLControl&) = delete;
 
     virtual void Render() { }
 
     THTMLBuffer* Builder() const { return m_builder; }
     TNod* Nod() const { return m_node; }
-    void* Options() const { return m_options; }
     // Unique within the page: "HC", the page's serial of the control's node in 8 hex digits (00000000
-    // without a node), "_" and the number of registered controls counting this one.
+    // without a node), "_" and the number of the builder's controls counting this one (1 without
+    // builder).
     const std::string& ElementId() const { return m_elementId; }
 
 private:
     friend class THTMLBuffer;
+    void SetElementId(std::int32_t nodeSerial, int count);
+
     THTMLBuffer* m_builder = nullptr;
     TNod* m_node = nullptr;
-    void* m_options = nullptr;
     std::string m_elementId;
 };
 
 class THTMLGridAbstract : public THTMLControl {
 public:
-    THTMLGridAbstract(TNod* node, void* options)
-        : THTMLControl(node, options)
+    explicit THTMLGridAbstract(TNod* node)
+        : THTMLControl(node)
     { }
     ~THTMLGridAbstract() override;
 
@@ -70,16 +73,21 @@ private:
 
 template <class T> T* THTMLBuffer::FindControl() const
 {
-    for (TObjQueue* item = m_controls; item != nullptr; item = item->Next())
-        if (auto* control = dynamic_cast<T*>(item)) return control;
+    for (const std::unique_ptr<THTMLControl>& item : m_controls)
+        if (auto* control = dynamic_cast<T*>(item.get())) return control;
     return nullptr;
+}
+
+template <class T, class... TArgs> T& THTMLBuffer::MakeControl(TArgs&&... args)
+{
+    return static_cast<T&>(AdoptControl(std::make_unique<T>(std::forward<TArgs>(args)...)));
 }
 
 // Makes a control owned by the current builder (which frees it at the page end). There must be a
 // current builder; outside a request, hold the control in a std::unique_ptr instead.
 template <class T, class... TArgs> T& HTMLMakeControl(TArgs&&... args)
 {
-    Check(HTMLCurrent() != nullptr, "an HTML control made without a current builder");
-    auto control = std::make_unique<T>(std::forward<TArgs>(args)...);
-    return *control.release(); // registered with the builder by its constructor
+    THTMLBuffer* builder = HTMLCurrent();
+    Check(builder != nullptr, "an HTML control made without a current builder");
+    return builder->MakeControl<T>(std::forward<TArgs>(args)...);
 }

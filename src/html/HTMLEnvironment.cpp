@@ -1,12 +1,16 @@
 #include "html/HTMLEnvironment.h"
 
+#include "html/HTMLContext.h"
 #include "kernel/K2Time.h"
 
-THTMLEnvironment& HTMLEnvironment()
+THTMLContext& HTMLContext()
 {
-    static THTMLEnvironment environment;
-    return environment;
+    if (THTMLContext* current = THTMLContext::Current()) return *current;
+    static THTMLContext base { TNestedBase {} };
+    return base;
 }
+
+THTMLEnvironment& HTMLEnvironment() { return HTMLContext().environment; }
 
 std::string HTMLSiteIdentity()
 {

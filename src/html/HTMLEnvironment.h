@@ -26,6 +26,7 @@ struct THTMLEnvironment {
     std::function<std::string()> startPagePath; // default "/"
 };
 
+// The environment of the current page builder context (html/HTMLContext.h).
 THTMLEnvironment& HTMLEnvironment();
 
 // The helpers below answer the defaults when a function is not set.

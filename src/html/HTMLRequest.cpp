@@ -2,14 +2,13 @@
 // the session and the user.
 
 #include "html/HTMLBuffer.h"
+#include "html/HTMLContext.h"
 #include "html/HTMLSession.h"
 #include "html/HTMLWebText.h"
 #include "kernel/K2Tool.h"
 #include "tree/Nod.h"
 
 namespace {
-
-THTMLSessionService* g_sessions = nullptr;
 
 std::string Cut(std::string text, std::size_t width = kHTMLTextMax)
 {
@@ -31,8 +30,8 @@ void StripSessionPrefix(std::string& url)
 
 } // namespace
 
-THTMLSessionService* HTMLSessionService() { return g_sessions; }
-void HTMLSetSessionService(THTMLSessionService* service) { g_sessions = service; }
+THTMLSessionService* HTMLSessionService() { return HTMLContext().sessions; }
+void HTMLSetSessionService(THTMLSessionService* service) { HTMLContext().sessions = service; }
 
 // ---------------------------------------------------------------------------------------------------
 // Query parameters
@@ -189,7 +188,7 @@ std::string THTMLBuffer::NodPageUrl(TNod* node, std::int32_t pageMode, std::stri
 
 bool THTMLBuffer::SetSessionUser(TNod* user)
 {
-    THTMLSessionService* service = g_sessions;
+    THTMLSessionService* service = HTMLSessionService();
     if (user != nullptr && service != nullptr) {
         const THTMLUserInfo info = service->UserInfo(*user);
         if (info.isUser) {
@@ -215,7 +214,7 @@ bool THTMLBuffer::SetSessionUser(TNod* user)
 
 bool THTMLBuffer::UseSession(std::uint32_t number)
 {
-    THTMLSessionService* service = g_sessions;
+    THTMLSessionService* service = HTMLSessionService();
     THTMLSessionRecord* session = service != nullptr && number != 0 ? service->FindSession(number) : nullptr;
     if (session != nullptr && session->User() != nullptr) {
         const THTMLUserInfo info = service->UserInfo(*session->User());
@@ -236,7 +235,8 @@ bool THTMLBuffer::UseSession(std::uint32_t number)
 namespace {
 THTMLSessionRecord* SessionOf(std::uint32_t number)
 {
-    return g_sessions != nullptr && number != 0 ? g_sessions->FindSession(number) : nullptr;
+    THTMLSessionService* service = HTMLSessionService();
+    return service != nullptr && number != 0 ? service->FindSession(number) : nullptr;
 }
 } // namespace
 

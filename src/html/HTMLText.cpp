@@ -1,5 +1,6 @@
 #include "html/HTMLText.h"
 
+#include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2Tool.h"
@@ -33,7 +34,7 @@ std::string ColorHex(std::uint32_t colour)
     return text;
 }
 
-std::array<std::uint32_t, kHTMLPaletteSize> g_palette = {
+constexpr std::array<std::uint32_t, kHTMLPaletteSize> kDefaultPalette = {
     0x000000,
     0x000000,
     0x00FFFF,
@@ -62,7 +63,7 @@ std::array<std::uint32_t, kHTMLPaletteSize> g_palette = {
     0x000000,
 };
 
-std::uint32_t PaletteAt(std::uint8_t index) { return index < kHTMLPaletteSize ? g_palette[index] : 0; }
+std::uint32_t PaletteAt(std::uint8_t index) { return index < kHTMLPaletteSize ? HTMLPalette()[index] : 0; }
 
 std::string Cut(std::string text, std::size_t width = kHTMLTextMax)
 {
@@ -368,8 +369,18 @@ std::string HTMLAlignAttrText(std::uint8_t code)
 
 // ---- Colours
 
-const std::array<std::uint32_t, kHTMLPaletteSize>& HTMLPalette() { return g_palette; }
-void HTMLSetPaletteCustom(std::uint32_t colour) { g_palette[kHTMLPaletteCustom] = colour & 0xFFFFFF; }
+const std::array<std::uint32_t, kHTMLPaletteSize>& HTMLDefaultPalette() { return kDefaultPalette; }
+
+const std::array<std::uint32_t, kHTMLPaletteSize>& HTMLPalette()
+{
+    const THTMLBuffer* builder = HTMLCurrent();
+    return builder != nullptr ? builder->Palette() : kDefaultPalette;
+}
+
+void HTMLSetPaletteCustom(std::uint32_t colour)
+{
+    if (THTMLBuffer* builder = HTMLCurrent()) builder->SetPaletteCustom(colour);
+}
 
 std::string HTMLSkinColorText(std::uint8_t index) { return ColorHex(PaletteAt(index)); }
 

@@ -115,7 +115,9 @@ std::string HTMLAlignAttrText(std::uint8_t code);
 
 inline constexpr std::size_t kHTMLPaletteSize = 26;
 inline constexpr std::uint8_t kHTMLPaletteCustom = 25;
-// The colour table of page writers (0xRRGGBB); entry 25 is the page's own colour.
+// The colour table of page writers (0xRRGGBB) as a page starts; entry 25 is the page's own colour.
+const std::array<std::uint32_t, kHTMLPaletteSize>& HTMLDefaultPalette();
+// The current builder's table (the default one without a current builder) and its entry 25.
 const std::array<std::uint32_t, kHTMLPaletteSize>& HTMLPalette();
 void HTMLSetPaletteCustom(std::uint32_t colour);
 std::string HTMLSkinColorText(std::uint8_t index);

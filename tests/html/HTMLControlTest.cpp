@@ -9,7 +9,7 @@ namespace {
 class TRecordingGrid : public THTMLGridAbstract {
 public:
     TRecordingGrid(TNod* node, std::vector<std::string>& log)
-        : THTMLGridAbstract(node, nullptr)
+        : THTMLGridAbstract(node)
         , m_log(log)
     { }
     ~TRecordingGrid() override { m_log.push_back("freed " + ElementId()); }
@@ -27,9 +27,9 @@ TEST_F(THTMLControlTest, IdsCountTheRegisteredControls)
 {
     TPageNod* node = Add(*root, "N");
     html->Clear();
-    auto& first = HTMLMakeControl<THTMLControl>(node, nullptr);
-    auto& second = HTMLMakeControl<THTMLControl>(nullptr, nullptr);
-    auto& third = HTMLMakeControl<THTMLControl>(node, nullptr);
+    auto& first = HTMLMakeControl<THTMLControl>(node);
+    auto& second = HTMLMakeControl<THTMLControl>(nullptr);
+    auto& third = HTMLMakeControl<THTMLControl>(node);
     EXPECT_EQ(first.ElementId(), "HC00000001_1");
     EXPECT_EQ(second.ElementId(), "HC00000000_2");
     EXPECT_EQ(third.ElementId(), "HC00000002_3");
@@ -43,7 +43,7 @@ TEST_F(THTMLControlTest, IdsCountTheRegisteredControls)
 TEST_F(THTMLControlTest, WithoutBuilderTheControlIsNotRegistered)
 {
     HTMLSetCurrent(nullptr);
-    auto control = std::make_unique<THTMLControl>(nullptr, nullptr);
+    auto control = std::make_unique<THTMLControl>(nullptr);
     EXPECT_EQ(control->Builder(), nullptr);
     EXPECT_EQ(control->ElementId(), "HC00000000_1");
     HTMLSetCurrent(html.get());
@@ -54,9 +54,9 @@ TEST_F(THTMLControlTest, EarlyFreeKeepsTheListAndThePageEndFreesTheRest)
     std::vector<std::string> log;
     html->Clear();
     html->PageBegin("t", 0);
-    auto* first = new TRecordingGrid(nullptr, log); // owned by the builder from here
-    auto* second = new TRecordingGrid(nullptr, log);
-    delete first; // freed early by its creator
+    auto& first = html->MakeControl<TRecordingGrid>(nullptr, log);
+    auto* second = &html->MakeControl<TRecordingGrid>(nullptr, log);
+    html->FreeControl(first); // freed early by its maker
     EXPECT_EQ(html->FindControl<TRecordingGrid>(), second);
     second->Render();
     EXPECT_TRUE(html->CompactStyle());
@@ -68,7 +68,7 @@ TEST_F(THTMLControlTest, EarlyFreeKeepsTheListAndThePageEndFreesTheRest)
 TEST_F(THTMLControlTest, RowList)
 {
     html->Clear();
-    auto& grid = HTMLMakeControl<THTMLGridAbstract>(nullptr, nullptr);
+    auto& grid = HTMLMakeControl<THTMLGridAbstract>(nullptr);
     EXPECT_EQ(grid.RowCount(), 0u);
     grid.AddRow(nullptr);
     EXPECT_EQ(grid.RowCount(), 0u);

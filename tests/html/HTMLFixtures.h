@@ -5,7 +5,9 @@
 
 #include "HTMLMemorySessions.h"
 #include "html/HTMLBuffer.h"
+#include "html/HTMLContext.h"
 #include "html/HTMLEnvironment.h"
+#include "kernel/K2Context.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "tree/Nod.h"
@@ -79,16 +81,13 @@ protected:
         root = TNodRoot::Create(false);
         html = std::make_unique<THTMLBuffer>();
         HTMLSetCurrent(html.get());
-        html->Clear(); // also empties the shared script sections and the page colour of earlier tests
+        html->Clear();
     }
     void TearDown() override
     {
-        HTMLSetCurrent(nullptr);
         html.reset();
         root.reset();
         EXPECT_EQ(TBuffer::LiveCount(), m_buffersAtStart) << "a buffer leaked";
-        IntlSetLanguage(kLanguageFrench);
-        HTMLEnvironment().localTimeText = nullptr;
     }
     template <class T = TPageNod> T* Add(TNod& parent, std::string_view name)
     {
@@ -97,6 +96,9 @@ protected:
     // The body written since the last Clear (no page frame).
     std::string Body() const { return html->ToString(); }
 
+    // Built first, freed last: the language, the environment and the current builder are the test's own.
+    TKernelContext kernelContext;
+    THTMLContext htmlContext;
     TNodRootOwner root;
     std::unique_ptr<THTMLBuffer> html;
 

@@ -140,11 +140,6 @@ protected:
         sessions.AddUser(*user, THTMLUserInfo { true, 3, true, 0 });
         sessions.AddUser(*system, THTMLUserInfo { true, 4, false, kAccountSystem });
     }
-    void TearDown() override
-    {
-        HTMLSetSessionService(nullptr);
-        THTMLRequestTest::TearDown();
-    }
     THTMLMemorySessions sessions { 1234 };
     TTextNod* user = nullptr;
     TTextNod* system = nullptr;

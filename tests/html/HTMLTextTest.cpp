@@ -1,5 +1,6 @@
 #include "html/HTMLText.h"
 
+#include "html/HTMLBuffer.h"
 #include "kernel/K2Time.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,8 @@ TEST(HTMLPaletteTest, ColoursOfTheTable)
     EXPECT_EQ(HTMLColorAttrText(0), "");
     EXPECT_EQ(HTMLColorAttrText(6), " color=#FF0000");
     EXPECT_EQ(HTMLBgColorAttrText(23), " bgcolor=#E1E1E1");
+    THTMLBuffer page; // entry 25 is the page's own colour: it needs a page being written
+    THTMLCurrentScope current(page);
     HTMLSetPaletteCustom(0x123456);
     EXPECT_EQ(HTMLSkinColorText(25), "#123456");
     HTMLSetPaletteCustom(0);

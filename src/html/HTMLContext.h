@@ -1,0 +1,28 @@
+#pragma once
+
+#include "html/HTMLEnvironment.h"
+#include "platform/os/NestedContext.h"
+
+class THTMLBuffer;
+class THTMLSessionService;
+
+// The page builder's piece of the program context (see kernel/K2Context.h): which builder is serving
+// a request (the current builder), the session service the web server installed and the services of
+// other subsystems that pages read. Per-page state (script sections, the page's colour, the controls)
+// belongs to each builder, not here. Current from its building to its freeing
+// (platform/os/NestedContext.h); the program context owns the program's one, a test builds its own.
+// Owns nothing it points at.
+class THTMLContext : public TNestedContext<THTMLContext> {
+public:
+    THTMLContext() = default;
+    explicit THTMLContext(TNestedBase base)
+        : TNestedContext(base)
+    { }
+
+    THTMLBuffer* current = nullptr;
+    THTMLSessionService* sessions = nullptr;
+    THTMLEnvironment environment;
+};
+
+// The current page builder context (an empty base one while none exists).
+THTMLContext& HTMLContext();
