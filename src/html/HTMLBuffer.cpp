@@ -110,11 +110,11 @@ std::string HTMLFnctEventAttrText(TScriptSection section)
         63);
 }
 
-THeaderButtons HeaderButtons(std::initializer_list<int> codes)
+THeaderButtons HeaderButtons(std::initializer_list<THTMLButton> buttons)
 {
     THeaderButtons set;
-    for (int code : codes)
-        if (code >= 0 && code < 48) set.set(static_cast<std::size_t>(code));
+    for (THTMLButton button : buttons)
+        if (ButtonCodeOf(button) < 48) set.set(static_cast<std::size_t>(ButtonCodeOf(button)));
     return set;
 }
 
@@ -127,7 +127,7 @@ THTMLBuffer::THTMLBuffer()
 {
     m_pageLanguage = static_cast<std::uint8_t>(IntlLanguage());
     m_savedLanguage = m_pageLanguage;
-    m_extraHeaderButtons = HeaderButtons({ TButton::Help, TButton::Print });
+    m_extraHeaderButtons = HeaderButtons({ THTMLButton::Help, THTMLButton::Print });
 }
 
 THTMLBuffer::~THTMLBuffer()
@@ -153,7 +153,7 @@ void THTMLBuffer::Clear()
     m_openFieldsets = m_openTables = m_openTabStrips = 0;
     m_refreshInterval = 0;
     m_focusOnLoad = m_compactStyle = m_dependentTimer = false;
-    m_extraHeaderButtons = HeaderButtons({ TButton::Help, TButton::Print });
+    m_extraHeaderButtons = HeaderButtons({ THTMLButton::Help, THTMLButton::Print });
     m_headerButtons.reset();
     std::string kill;
     if (FindQueryParam("KILL", kill) && !kill.empty()) m_killPath = kill;

@@ -98,26 +98,28 @@ std::string HTMLScriptSectionText(TScriptSection section);
 // ` onLoad="WFnctScript1();"`, empty when the section holds nothing.
 std::string HTMLFnctEventAttrText(TScriptSection section);
 
-// Standard button codes posted as "BP_<code>".
-namespace TButton {
-inline constexpr int Command = 7;
-inline constexpr int Refresh = 8;
-inline constexpr int Cancel = 10;
-inline constexpr int Validate = 12;
-inline constexpr int Add = 13;
-inline constexpr int Delete = 15;
-inline constexpr int Help = 16;
-inline constexpr int Print = 17;
-inline constexpr int Back = 19;
-inline constexpr int PageFirst = 20;
-inline constexpr int PagePrevious = 21;
-inline constexpr int PageChosen = 22;
-inline constexpr int PageNext = 23;
-inline constexpr int PageLast = 24;
-} // namespace TButton
+// The standard buttons of a page, by the code they are posted with ("BP_<code>"); pages post other
+// codes of their own too, so posted codes stay numbers and are compared with ButtonCodeOf.
+enum class THTMLButton : std::uint8_t {
+    Command = 7,
+    Refresh = 8,
+    Cancel = 10,
+    Validate = 12,
+    Add = 13,
+    Delete = 15,
+    Help = 16,
+    Print = 17,
+    Back = 19,
+    PageFirst = 20,
+    PagePrevious = 21,
+    PageChosen = 22,
+    PageNext = 23,
+    PageLast = 24,
+};
+constexpr int ButtonCodeOf(THTMLButton button) { return static_cast<int>(button); }
 
 using THeaderButtons = std::bitset<48>;
-THeaderButtons HeaderButtons(std::initializer_list<int> codes);
+THeaderButtons HeaderButtons(std::initializer_list<THTMLButton> buttons);
 
 enum class TInputKind : std::uint8_t {
     Button = 0,
@@ -339,6 +341,7 @@ public:
     bool FindPostedCommand(std::int32_t a, std::int32_t b, std::size_t width, std::string& value);
     static int ButtonCode(std::string_view name);
     static std::string ButtonName(int code) { return "BP_" + std::to_string(code); }
+    static std::string ButtonName(THTMLButton button) { return ButtonName(ButtonCodeOf(button)); }
     bool GetListValue(std::string_view name, std::string& value, std::size_t width) const;
     TNod* ApplyDragDropMove(TNod* node);
 
@@ -354,6 +357,10 @@ public:
     void WriteImageButtonAtIntl(std::string_view script, int code, std::int32_t height, std::int32_t width,
         std::int32_t y, std::int32_t x, std::int32_t altNumber, std::int32_t image);
     void WriteLibImageSubmit(int code, std::int32_t image, bool enabled, std::int32_t altNumber);
+    void WriteLibImageSubmit(THTMLButton button, std::int32_t image, bool enabled, std::int32_t altNumber)
+    {
+        WriteLibImageSubmit(ButtonCodeOf(button), image, enabled, altNumber);
+    }
     void WriteScriptButton(std::string_view script, std::string_view caption, std::int32_t width);
     void WritePostButton(int code, std::string_view caption);
     void WriteCommandButton(std::int32_t a, std::int32_t b, std::int32_t width, int mode, std::string_view caption);
@@ -625,7 +632,7 @@ protected:
     // Markup composed by the builder's own writers from literals, escaped texts and numbers.
     THTMLBuffer& Raw(std::string_view markup);
     static std::string StrCut255(std::string_view text) { return std::string(text.substr(0, kHTMLTextMax)); }
-    void WriteStandardButton(int code);
+    void WriteStandardButton(THTMLButton button);
     void CloseOpenStructures();
     void WriteHeadFrame();
     std::string HelpButtonScript() const;

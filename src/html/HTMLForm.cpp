@@ -14,28 +14,32 @@
 namespace {
 
 struct TStandardButton {
-    int code;
+    THTMLButton button;
     std::int32_t image;
     std::int32_t alt;
 };
 
 constexpr TStandardButton kStandardButtons[] = {
-    { TButton::Validate, 26610, THTMLTextNo::Validate },
-    { TButton::Cancel, 26704, THTMLTextNo::Cancel },
-    { TButton::Add, 26860, THTMLTextNo::Add },
-    { TButton::Delete, 27062, THTMLTextNo::Delete },
-    { TButton::Refresh, 29506, THTMLTextNo::Refresh },
-    { TButton::Help, 32006, THTMLTextNo::Help },
-    { TButton::Print, 32725, THTMLTextNo::Print },
-    { TButton::Back, 30304, THTMLTextNo::Back },
-    { TButton::PageFirst, 24891, 0 },
-    { TButton::PagePrevious, 25034, 0 },
-    { TButton::PageNext, 25136, 0 },
-    { TButton::PageLast, 25244, 0 },
+    { THTMLButton::Validate, 26610, THTMLTextNo::Validate },
+    { THTMLButton::Cancel, 26704, THTMLTextNo::Cancel },
+    { THTMLButton::Add, 26860, THTMLTextNo::Add },
+    { THTMLButton::Delete, 27062, THTMLTextNo::Delete },
+    { THTMLButton::Refresh, 29506, THTMLTextNo::Refresh },
+    { THTMLButton::Help, 32006, THTMLTextNo::Help },
+    { THTMLButton::Print, 32725, THTMLTextNo::Print },
+    { THTMLButton::Back, 30304, THTMLTextNo::Back },
+    { THTMLButton::PageFirst, 24891, 0 },
+    { THTMLButton::PagePrevious, 25034, 0 },
+    { THTMLButton::PageNext, 25136, 0 },
+    { THTMLButton::PageLast, 25244, 0 },
 };
 
-constexpr int kCompactButtonOrder[] = { 12, 10, 13, 15, 8, 19, 20, 21, 23, 24 };
-constexpr int kNormalButtonOrder[] = { 12, 10, 13, 15, 8, 16, 17, 19, 20, 21, 23, 24 };
+constexpr THTMLButton kCompactButtonOrder[] = { THTMLButton::Validate, THTMLButton::Cancel, THTMLButton::Add,
+    THTMLButton::Delete, THTMLButton::Refresh, THTMLButton::Back, THTMLButton::PageFirst, THTMLButton::PagePrevious,
+    THTMLButton::PageNext, THTMLButton::PageLast };
+constexpr THTMLButton kNormalButtonOrder[] = { THTMLButton::Validate, THTMLButton::Cancel, THTMLButton::Add,
+    THTMLButton::Delete, THTMLButton::Refresh, THTMLButton::Help, THTMLButton::Print, THTMLButton::Back,
+    THTMLButton::PageFirst, THTMLButton::PagePrevious, THTMLButton::PageNext, THTMLButton::PageLast };
 
 constexpr std::size_t kPairNameMax = 255;
 
@@ -117,24 +121,25 @@ std::string THTMLBuffer::HelpButtonScript() const
     return "window.open('" + HTMLSafeUrl(url) + "','_Help','resizable=yes, toolbar=no');";
 }
 
-void THTMLBuffer::WriteStandardButton(int code)
+void THTMLBuffer::WriteStandardButton(THTMLButton standard)
 {
-    if (code < 0 || code >= 48 || !m_headerButtons.test(static_cast<std::size_t>(code))) return;
+    const int code = ButtonCodeOf(standard);
+    if (code >= 48 || !m_headerButtons.test(static_cast<std::size_t>(code))) return;
     const TStandardButton* button = nullptr;
     for (const TStandardButton& candidate : kStandardButtons)
-        if (candidate.code == code) button = &candidate;
+        if (candidate.button == standard) button = &candidate;
     if (button == nullptr) return;
     std::string script;
     std::string alt = HTMLIntlText(button->alt);
-    switch (code) {
-    case TButton::Validate:
+    switch (standard) {
+    case THTMLButton::Validate:
         script = m_validateScript;
         break;
-    case TButton::Cancel:
+    case THTMLButton::Cancel:
         script = m_cancelScript.empty() ? "document.forms[0].reset();" : m_cancelScript;
         UseScriptLibs(THTMLLib::Utilities);
         break;
-    case TButton::Delete:
+    case THTMLButton::Delete:
         if (m_editMode) {
             const std::string url = m_deleteTarget != nullptr ? NodPageUrl(m_deleteTarget, m_pageMode, "")
                                                               : HTMLSessionFormUrl(m_requestPath);
@@ -144,14 +149,14 @@ void THTMLBuffer::WriteStandardButton(int code)
             alt.clear();
         }
         break;
-    case TButton::Refresh:
+    case THTMLButton::Refresh:
         script = m_refreshScript;
         break;
-    case TButton::Help:
+    case THTMLButton::Help:
         if (HTMLHelpLink().empty()) return;
         script = HelpButtonScript();
         break;
-    case TButton::Print:
+    case THTMLButton::Print:
         script = "WPrint();";
         UseScriptLibs(THTMLLib::Utilities);
         break;
@@ -170,8 +175,9 @@ void THTMLBuffer::FormBegin(std::string_view title, std::int32_t icon, std::int3
     m_formOpen = true;
     m_headerButtons = buttons;
     if (m_headerPager)
-        for (int code : { TButton::PageFirst, TButton::PagePrevious, TButton::PageNext, TButton::PageLast })
-            m_headerButtons.set(static_cast<std::size_t>(code));
+        for (THTMLButton button :
+            { THTMLButton::PageFirst, THTMLButton::PagePrevious, THTMLButton::PageNext, THTMLButton::PageLast })
+            m_headerButtons.set(static_cast<std::size_t>(ButtonCodeOf(button)));
     m_pageNod = node;
     PageBegin(title, pageKind);
 
@@ -214,7 +220,7 @@ void THTMLBuffer::FormBegin(std::string_view title, std::int32_t icon, std::int3
             if (buttonCell) {
                 Tag("<TD align=\"right\"><nobr>");
                 writeToolbar();
-                for (int code : kCompactButtonOrder) WriteStandardButton(code);
+                for (THTMLButton button : kCompactButtonOrder) WriteStandardButton(button);
                 Tag("&nbsp;").Tag("</nobr></td>");
             }
             Tag("\r</TR></TABLE>");
@@ -264,7 +270,7 @@ void THTMLBuffer::FormBegin(std::string_view title, std::int32_t icon, std::int3
         m_headerButtons |= m_extraHeaderButtons;
         Tag("\r<TD align=\"right\"><NoBR>");
         writeToolbar();
-        for (int code : kNormalButtonOrder) WriteStandardButton(code);
+        for (THTMLButton button : kNormalButtonOrder) WriteStandardButton(button);
         Tag("&nbsp;&nbsp;");
         if (m_closeButton)
             WriteImageButton(
@@ -402,7 +408,7 @@ void THTMLBuffer::ScanRequestFields()
         if (name == "WLVID") {
             m_valueList = value;
             valueListSeen = true;
-        } else if (ButtonCode(name) == TButton::Refresh) {
+        } else if (ButtonCode(name) == ButtonCodeOf(THTMLButton::Refresh)) {
             refreshSeen = true;
         } else if (name == "WSCD" && m_windowWidth == 0) {
             m_windowWidth = static_cast<std::uint16_t>(IntClamp(StrToIntS(StrExtractField(value, 1, ',')), 0, 65535));
@@ -437,7 +443,7 @@ int THTMLBuffer::ButtonCode(std::string_view name)
             return code >= 1 && code <= 40 ? code : 0;
         }
     }
-    if (name.substr(0, 2) == "C_") return TButton::Command;
+    if (name.substr(0, 2) == "C_") return ButtonCodeOf(THTMLButton::Command);
     return 0;
 }
 
@@ -455,16 +461,16 @@ bool THTMLBuffer::NextPostedAction(std::string& value, std::size_t valueWidth, i
         }
         m_commandA = 0;
         m_commandB = 0;
-        if (code == TButton::Command) {
+        if (code == ButtonCodeOf(THTMLButton::Command)) {
             const THTMLCtrlNameParts parts = HTMLCtrlNameParse(name);
             m_commandA = static_cast<std::int16_t>(parts.a);
             m_commandB = static_cast<std::uint16_t>(parts.b);
         } else if ((code >= 12 && code <= 15) || code == 18 || code == 19) {
             m_sessionTouched = true;
-        } else if (code >= TButton::PageFirst && code <= TButton::PageLast) {
+        } else if (code >= ButtonCodeOf(THTMLButton::PageFirst) && code <= ButtonCodeOf(THTMLButton::PageLast)) {
             m_sessionTouched = true;
             m_pager.rowCounter = m_pager.firstVisible = m_pager.lastVisible = 0;
-            if (code == TButton::PageChosen) {
+            if (code == ButtonCodeOf(THTMLButton::PageChosen)) {
                 // The page list: the page index travels in "PAGE", and reading goes on.
                 m_pager.currentPage = static_cast<std::uint16_t>(IntClamp(StrToIntS(value), 0, 65535));
                 SetQueryParamInt("PAGE", m_pager.currentPage);
@@ -513,7 +519,7 @@ int THTMLBuffer::ProcessPostedFormLong(const TPostedCommandCallback& callback)
         scratch.Clear();
         (void)scratch.AddStr(value);
         const int code = ButtonCode(name);
-        if (code == TButton::Command && callback) {
+        if (code == ButtonCodeOf(THTMLButton::Command) && callback) {
             if (!callback(name, scratch)) break;
         } else if (code != 0) {
             if (result == 0) result = code;
@@ -538,7 +544,7 @@ bool THTMLBuffer::FindPostedField(std::string_view name, std::string& value, std
         std::string pairName;
         while (ReadNextPair(pairName, kPairNameMax, width, value)) {
             const int code = ButtonCode(pairName);
-            if (code >= 1 && code <= 40 && code != TButton::Command) pairName = ButtonName(code);
+            if (code >= 1 && code <= 40 && code != ButtonCodeOf(THTMLButton::Command)) pairName = ButtonName(code);
             if (StrSameText(pairName, name)) {
                 found = true;
                 break;

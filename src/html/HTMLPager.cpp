@@ -58,7 +58,7 @@ bool THTMLBuffer::PagerRowVisible()
 
 void THTMLBuffer::WritePageList(std::int32_t width)
 {
-    SelectBegin(1, width, true, ButtonName(TButton::PageChosen));
+    SelectBegin(1, width, true, ButtonName(THTMLButton::PageChosen));
     const std::string page = HTMLIntlText(THTMLTextNo::Page);
     for (std::uint32_t index = 0; index <= m_pager.lastPage; ++index) {
         std::string caption = page + " " + std::to_string(index + 1);
@@ -72,15 +72,15 @@ bool THTMLBuffer::WritePagerBar()
 {
     if (m_pager.pageSize >= m_pager.rowCount) return false;
     Tag("<table border=0 cellspacing=0 cellpadding=0>").Tag("<tr>").Tag("<td>");
-    WriteLibImageSubmit(TButton::PageFirst, 24891, true, 0);
+    WriteLibImageSubmit(THTMLButton::PageFirst, 24891, true, 0);
     Tag("</td><td>");
-    WriteLibImageSubmit(TButton::PagePrevious, 25034, true, 0);
+    WriteLibImageSubmit(THTMLButton::PagePrevious, 25034, true, 0);
     Tag("</td><td>");
     WritePageList(100);
     Tag("</td><td>");
-    WriteLibImageSubmit(TButton::PageNext, 25136, true, 0);
+    WriteLibImageSubmit(THTMLButton::PageNext, 25136, true, 0);
     Tag("</td><td>");
-    WriteLibImageSubmit(TButton::PageLast, 25244, true, 0);
+    WriteLibImageSubmit(THTMLButton::PageLast, 25244, true, 0);
     Tag("</td>").Tag("</tr>").Tag("</table>");
     return true;
 }
@@ -99,15 +99,15 @@ bool THTMLBuffer::WritePagerRow()
             : m_pager.lastPage < 10                         ? 80
                                                             : 95;
         Tag("<Table>\r").Tag("<tr>").Tag("<td>");
-        WriteLibImageSubmit(TButton::PageFirst, 24891, notFirst, 0);
+        WriteLibImageSubmit(THTMLButton::PageFirst, 24891, notFirst, 0);
         Tag("</td><td>");
-        WriteLibImageSubmit(TButton::PagePrevious, 25034, notFirst, 0);
+        WriteLibImageSubmit(THTMLButton::PagePrevious, 25034, notFirst, 0);
         Tag("</td><td>");
         WritePageList(width);
         Tag("</td><td>");
-        WriteLibImageSubmit(TButton::PageNext, 25136, notLast, 0);
+        WriteLibImageSubmit(THTMLButton::PageNext, 25136, notLast, 0);
         Tag("</td><td>");
-        WriteLibImageSubmit(TButton::PageLast, 25244, notLast, 0);
+        WriteLibImageSubmit(THTMLButton::PageLast, 25244, notLast, 0);
         Tag("</td>").Tag("</tr>").Tag("\r</Table>\r");
     } else {
         Tag("&nbsp;");

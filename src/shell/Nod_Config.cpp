@@ -252,7 +252,7 @@ void TNodConfig::WriteHTMLPage()
     if (changed && hard != nullptr) (void)hard->CommitSettings();
 
     html->Clear();
-    html->FormBeginHeader("Disk Management", GetIcon(), HeaderButtons({ TButton::Validate }), mode, this);
+    html->FormBeginHeader("Disk Management", GetIcon(), HeaderButtons({ THTMLButton::Validate }), mode, this);
     html->Tag("<br>");
     html->TabStripBegin();
     html->WriteNodTab("SYSTEM", this, 0, "", 0);

@@ -593,7 +593,7 @@ void TNodSystemPreferences::WriteHTMLPage()
     if (html == nullptr) return;
     (void)html->ProcessPostedForm();
     html->Clear();
-    html->FormBeginHeader("Preferences", GetIcon(), HeaderButtons({ TButton::Validate }), 0, this);
+    html->FormBeginHeader("Preferences", GetIcon(), HeaderButtons({ THTMLButton::Validate }), 0, this);
     const bool edit = html->MayWrite(*this);
     html->TitleBoxBegin("Preferences", 0);
     html->FormTableBeginDefault();
@@ -1050,7 +1050,7 @@ void TNodSystem::WriteSystemPage(bool busy)
     THTMLBuffer& html = *HTMLCurrent();
     if (busy) html.AddHeadText("<meta http-equiv=\"refresh\" content=\"3\">");
     const bool edit = html.UserLevel() >= 3;
-    html.FormBeginHeader("System " + ProductBuildText(), GetIcon(), HeaderButtons({ TButton::Validate }), 0, this);
+    html.FormBeginHeader("System " + ProductBuildText(), GetIcon(), HeaderButtons({ THTMLButton::Validate }), 0, this);
     html.TitleBoxBegin("Site", 0);
     html.FormTableBeginDefault();
     html.WriteNodValueRow("Identity", 50, "", ChildById(TSystemProp::Identity), edit, false);

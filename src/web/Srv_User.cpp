@@ -509,7 +509,7 @@ void TNodUser::WriteHTMLPage()
     std::string title = IntlText(kTextRoleFirst + 256 * static_cast<int>(m_role));
     if (m_role != TUserRole::Anonymous) title += " \"" + m_identity + "\"";
     html->FormBeginHeader(
-        title, GetIcon(), HeaderButtons({ TButton::Validate, TButton::Cancel }), html->PageMode(), this);
+        title, GetIcon(), HeaderButtons({ THTMLButton::Validate, THTMLButton::Cancel }), html->PageMode(), this);
     html->FormTableBeginDefault();
     if (identityRefused)
         html->WriteInfoRow(

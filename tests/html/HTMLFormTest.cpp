@@ -216,7 +216,8 @@ TEST_F(THTMLFormTest, HeaderBarWithButtonsToolbarAndClose)
     html->SetEditMode(false);
     html->SetCloseAfterPost(1, "");
     html->ToolbarAddPost(1111, "Tool", 33);
-    html->FormBeginHeader(std::string(60, 'T'), 0, HeaderButtons({ TButton::Validate, TButton::Delete }), 0, page);
+    html->FormBeginHeader(
+        std::string(60, 'T'), 0, HeaderButtons({ THTMLButton::Validate, THTMLButton::Delete }), 0, page);
     const std::string body = Body();
     EXPECT_NE(body.find("<nobr>" + std::string(47, 'T') + "...</nobr>"), std::string::npos);
     EXPECT_NE(body.find("\r<TD align=\"right\"><NoBR>\r<img style=\"cursor:hand;\" onclick=\"var I=document."
@@ -251,7 +252,7 @@ TEST_F(THTMLFormTest, DeleteButtonInEditModeOpensTheConfirmation)
     TPageNod* target = Add(*page, "X");
     html->Clear();
     html->SetDeleteTarget(target);
-    html->FormBeginHeader("t", 0, HeaderButtons({ TButton::Delete }), 0, page);
+    html->FormBeginHeader("t", 0, HeaderButtons({ THTMLButton::Delete }), 0, page);
     EXPECT_NE(Body().find("onclick=\"WGUIOpenSubWindow('/P/X?KillConf',WAbsMainFrame().WMain,400,140,false);\""),
         std::string::npos);
     EXPECT_TRUE(html->ScriptLibs() & THTMLLib::Shell);
