@@ -9,6 +9,7 @@
 #include "html/HTMLWriters.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2Tool.h"
+#include "store/StoreItems.h"
 #include "tree/Nod.h"
 
 #include <algorithm>
@@ -394,7 +395,7 @@ void THTMLBuffer::WriteHeadFrame()
         Tag(" tr.grid{height:20px;} td{margin:0px;padding:2px;border:0px;} tr.grid td{font-size:10px;border-bottom:"
             "1px solid #FFFFFF;border-left:1px solid #FFFFFF;}");
         Tag(" tr.header td{background-image:url(")
-            .Raw(WebLibGifUrl(99974))
+            .Raw(WebLibGifUrl(TStoreItem::GridHeaderBackground))
             .Tag(");background-color:")
             .Raw(HTMLSkinColorText(16))
             .Tag(";border:1px solid #FFFFFF;border-bottom:0px;}");

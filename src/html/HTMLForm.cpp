@@ -9,6 +9,7 @@
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Tool.h"
+#include "store/StoreItems.h"
 #include "tree/Nod.h"
 
 namespace {
@@ -20,18 +21,18 @@ struct TStandardButton {
 };
 
 constexpr TStandardButton kStandardButtons[] = {
-    { THTMLButton::Validate, 26610, THTMLTextNo::Validate },
-    { THTMLButton::Cancel, 26704, THTMLTextNo::Cancel },
-    { THTMLButton::Add, 26860, THTMLTextNo::Add },
-    { THTMLButton::Delete, 27062, THTMLTextNo::Delete },
-    { THTMLButton::Refresh, 29506, THTMLTextNo::Refresh },
-    { THTMLButton::Help, 32006, THTMLTextNo::Help },
-    { THTMLButton::Print, 32725, THTMLTextNo::Print },
-    { THTMLButton::Back, 30304, THTMLTextNo::Back },
-    { THTMLButton::PageFirst, 24891, 0 },
-    { THTMLButton::PagePrevious, 25034, 0 },
-    { THTMLButton::PageNext, 25136, 0 },
-    { THTMLButton::PageLast, 25244, 0 },
+    { THTMLButton::Validate, TStoreItem::ButtonValidate, THTMLTextNo::Validate },
+    { THTMLButton::Cancel, TStoreItem::ButtonCancel, THTMLTextNo::Cancel },
+    { THTMLButton::Add, TStoreItem::ButtonAdd, THTMLTextNo::Add },
+    { THTMLButton::Delete, TStoreItem::ButtonDelete, THTMLTextNo::Delete },
+    { THTMLButton::Refresh, TStoreItem::ButtonRefresh, THTMLTextNo::Refresh },
+    { THTMLButton::Help, TStoreItem::ButtonHelp, THTMLTextNo::Help },
+    { THTMLButton::Print, TStoreItem::ButtonPrint, THTMLTextNo::Print },
+    { THTMLButton::Back, TStoreItem::ButtonBack, THTMLTextNo::Back },
+    { THTMLButton::PageFirst, TStoreItem::PageFirst, 0 },
+    { THTMLButton::PagePrevious, TStoreItem::PagePrevious, 0 },
+    { THTMLButton::PageNext, TStoreItem::PageNext, 0 },
+    { THTMLButton::PageLast, TStoreItem::PageLast, 0 },
 };
 
 constexpr THTMLButton kCompactButtonOrder[] = { THTMLButton::Validate, THTMLButton::Cancel, THTMLButton::Add,
@@ -273,11 +274,11 @@ void THTMLBuffer::FormBegin(std::string_view title, std::int32_t icon, std::int3
         for (THTMLButton button : kNormalButtonOrder) WriteStandardButton(button);
         Tag("&nbsp;&nbsp;");
         if (m_closeButton)
-            WriteImageButton(
-                "WThisWinDoClose();", 0, true, true, HTMLIntlText(THTMLTextNo::Close), WebLibGifUrl(30478));
+            WriteImageButton("WThisWinDoClose();", 0, true, true, HTMLIntlText(THTMLTextNo::Close),
+                WebLibGifUrl(TStoreItem::ButtonClose));
         if (m_parametersButton)
-            WriteImageButton(
-                "WParamShowHide();", 0, true, true, HTMLIntlText(THTMLTextNo::Parameters), WebLibGifUrl(25866));
+            WriteImageButton("WParamShowHide();", 0, true, true, HTMLIntlText(THTMLTextNo::Parameters),
+                WebLibGifUrl(TStoreItem::Collapsed));
         Tag("</NoBR>").Tag("</td>");
     }
     Tag("\r</TR></TABLE>");
@@ -363,10 +364,10 @@ void THTMLBuffer::ToolbarAddPrompt(std::int32_t image, std::string_view caption,
 
 void THTMLBuffer::ToolbarAddAutoRefresh(std::string_view valueName, std::uint16_t seconds, int code)
 {
-    std::int32_t image = 30169;
+    std::int32_t image = TStoreItem::AutoRefreshOff;
     if (GetSessionVarByte(valueName, false)) {
         m_refreshInterval = seconds;
-        image = 29669;
+        image = TStoreItem::AutoRefreshOn;
     }
     ToolbarAddPost(image, HTMLIntlText(THTMLTextNo::AutoRefresh), code);
 }

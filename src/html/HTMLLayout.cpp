@@ -9,6 +9,7 @@
 #include "html/HTMLWebText.h"
 #include "html/HTMLWriters.h"
 #include "kernel/K2Tool.h"
+#include "store/StoreItems.h"
 #include "tree/Nod.h"
 
 namespace {
@@ -158,7 +159,7 @@ void THTMLBuffer::WriteToolCellKill(TNod* node)
 {
     UseScriptLibs(THTMLLib::Shell);
     Tag(kToolCell);
-    WriteLibImageBegin(27062);
+    WriteLibImageBegin(TStoreItem::ButtonDelete);
     if (!m_compactLayout && node != nullptr) {
         THTMLWriter::Attr(*this, "alt", HTMLIntlText(THTMLTextNo::Delete) + ": " + node->GetCaption());
     }
@@ -176,7 +177,7 @@ void THTMLBuffer::WriteToolCellDelete(TNod* node, TNod* page, std::int32_t pageM
         return;
     }
     Tag(kToolCell);
-    WriteLibImageBegin(27062);
+    WriteLibImageBegin(TStoreItem::ButtonDelete);
     const std::string question = JSStrEscape(HTMLIntlText(THTMLTextNo::DeleteQuestion) + " " + node->GetCaption());
     const std::string url = HTMLSafeUrl(WebNodUrl(page, pageMode) + "?" + UrlParamNod("KILL", node));
     Tag("style=\"cursor:hand;\" onclick=\"if (confirm('").Raw(HTMLAttrScriptEscape(question)).Tag("')==true)");
@@ -217,13 +218,15 @@ void THTMLBuffer::TitleBoxBegin(std::string_view title, std::int32_t icon)
     Tag("<table border=0 width=100% cellpadding=0 cellspacing=0 style=\"font-size:12;font-weight:Bold;\">");
     if (icon != 0 || !title.empty()) {
         Tag("<tr><td align=right width=5>");
-        WriteLibImage(20354);
-        Tag("</td><td width=10 background=\"").Raw(WebLibGifUrl(20245)).Tag("\">");
+        WriteLibImage(TStoreItem::TitleLeft);
+        Tag("</td><td width=10 background=\"").Raw(WebLibGifUrl(TStoreItem::TitleBackground)).Tag("\">");
         if (icon != 0) WriteLibImage(icon);
-        Tag("</td><td height=18 align=left colspan=2 background=\"").Raw(WebLibGifUrl(20245)).Tag("\">");
+        Tag("</td><td height=18 align=left colspan=2 background=\"")
+            .Raw(WebLibGifUrl(TStoreItem::TitleBackground))
+            .Tag("\">");
         // The title is escaped like every other text of the page.
         Tag("&nbsp;").Text(title).Tag("</td><td width=5>");
-        WriteLibImage(20550);
+        WriteLibImage(TStoreItem::TitleRight);
         Tag("</td></tr>");
     } else {
         Tag("<tr><td align=right width=5>&nbsp;</td><td width=20>&nbsp;</td>");
@@ -301,12 +304,13 @@ void THTMLBuffer::WriteTab(
 {
     Tag("<TH WIDTH=1%><TABLE style=\"font-weight:bold;\" cellpadding=0 cellspacing=0><TR>");
     Tag("<TD>");
-    WriteLibImage(selected ? 19428 : 19923);
-    Tag("</TD><TD nowrap background=\"").Raw(WebLibGifUrl(selected ? 19768 : 20143));
+    WriteLibImage(selected ? TStoreItem::TabSelectedLeft : TStoreItem::TabLeft);
+    Tag("</TD><TD nowrap background=\"")
+        .Raw(WebLibGifUrl(selected ? TStoreItem::TabSelectedBackground : TStoreItem::TabBackground));
     Tag("\" style=\"font-size:12;font-weight:Bold;\">");
     WriteLink(std::string(url) + QueryWithBack(query), caption, selected ? 7 : 1, TLinkUnderline::No, 0, image, "");
     Tag("</TD><TD>");
-    WriteLibImage(selected ? 19598 : 20033);
+    WriteLibImage(selected ? TStoreItem::TabSelectedRight : TStoreItem::TabRight);
     Tag("</TD></TR></TABLE>").Tag("</TH><TH>&nbsp;</TH>");
 }
 
@@ -336,9 +340,13 @@ void THTMLBuffer::SlideBoxBegin(std::int32_t width, std::int32_t height, std::in
     UseScriptLibs(THTMLLib::Shell);
     Tag("<DIV").Raw(HTMLWidthAttrText(width)).Raw(HTMLHeightAttrText(height));
     Tag(" border=\"").Int(border).Tag("\" WClass=\"WSlide\">");
-    Tag("<TABLE width=100% cellSpacing=\"0\" cellPadding=\"0\" border=\"0\" iOp=\"").Raw(WebLibImageUrl(25686));
-    Tag("\" iCl=\"").Raw(WebLibImageUrl(25866)).Tag("\" iRm=\"").Raw(WebLibImageUrl(30478));
-    Tag("\" iDe=\"").Raw(WebLibImageUrl(34268)).Tag("\">");
+    Tag("<TABLE width=100% cellSpacing=\"0\" cellPadding=\"0\" border=\"0\" iOp=\"")
+        .Raw(WebLibImageUrl(TStoreItem::Expanded));
+    Tag("\" iCl=\"")
+        .Raw(WebLibImageUrl(TStoreItem::Collapsed))
+        .Tag("\" iRm=\"")
+        .Raw(WebLibImageUrl(TStoreItem::ButtonClose));
+    Tag("\" iDe=\"").Raw(WebLibImageUrl(TStoreItem::SlideDetails)).Tag("\">");
 }
 
 void THTMLBuffer::SlideGroupBeginIntl(std::int32_t titleNumber, std::int32_t icon, std::uint8_t paletteIndex, bool open)
@@ -350,7 +358,7 @@ void THTMLBuffer::SlideGroupBeginIntl(std::int32_t titleNumber, std::int32_t ico
     if (icon != 0) WriteLibImage(icon);
     Tag("&nbsp;").Text(HTMLIntlText(titleNumber)).Tag("</td>");
     Tag("<TD Align=right background=\"").Text(GUISkinValue(25)).Tag("\">");
-    WriteLibImage(open ? 25686 : 25866);
+    WriteLibImage(open ? TStoreItem::Expanded : TStoreItem::Collapsed);
     Tag("</td>").Tag("</tr>").Tag("<tr>").Tag("<TD colspan=2>").Tag("<DIV style=\"overflow:auto;");
     if (!open) Tag("display:none;");
     if (paletteIndex != 0)

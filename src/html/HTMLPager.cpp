@@ -7,6 +7,7 @@
 #include "html/HTMLStore.h"
 #include "html/HTMLTexts.h"
 #include "kernel/K2Tool.h"
+#include "store/StoreItems.h"
 #include "tree/Nod.h"
 
 #include <algorithm>
@@ -72,15 +73,15 @@ bool THTMLBuffer::WritePagerBar()
 {
     if (m_pager.pageSize >= m_pager.rowCount) return false;
     Tag("<table border=0 cellspacing=0 cellpadding=0>").Tag("<tr>").Tag("<td>");
-    WriteLibImageSubmit(THTMLButton::PageFirst, 24891, true, 0);
+    WriteLibImageSubmit(THTMLButton::PageFirst, TStoreItem::PageFirst, true, 0);
     Tag("</td><td>");
-    WriteLibImageSubmit(THTMLButton::PagePrevious, 25034, true, 0);
+    WriteLibImageSubmit(THTMLButton::PagePrevious, TStoreItem::PagePrevious, true, 0);
     Tag("</td><td>");
     WritePageList(100);
     Tag("</td><td>");
-    WriteLibImageSubmit(THTMLButton::PageNext, 25136, true, 0);
+    WriteLibImageSubmit(THTMLButton::PageNext, TStoreItem::PageNext, true, 0);
     Tag("</td><td>");
-    WriteLibImageSubmit(THTMLButton::PageLast, 25244, true, 0);
+    WriteLibImageSubmit(THTMLButton::PageLast, TStoreItem::PageLast, true, 0);
     Tag("</td>").Tag("</tr>").Tag("</table>");
     return true;
 }
@@ -99,15 +100,15 @@ bool THTMLBuffer::WritePagerRow()
             : m_pager.lastPage < 10                         ? 80
                                                             : 95;
         Tag("<Table>\r").Tag("<tr>").Tag("<td>");
-        WriteLibImageSubmit(THTMLButton::PageFirst, 24891, notFirst, 0);
+        WriteLibImageSubmit(THTMLButton::PageFirst, TStoreItem::PageFirst, notFirst, 0);
         Tag("</td><td>");
-        WriteLibImageSubmit(THTMLButton::PagePrevious, 25034, notFirst, 0);
+        WriteLibImageSubmit(THTMLButton::PagePrevious, TStoreItem::PagePrevious, notFirst, 0);
         Tag("</td><td>");
         WritePageList(width);
         Tag("</td><td>");
-        WriteLibImageSubmit(THTMLButton::PageNext, 25136, notLast, 0);
+        WriteLibImageSubmit(THTMLButton::PageNext, TStoreItem::PageNext, notLast, 0);
         Tag("</td><td>");
-        WriteLibImageSubmit(THTMLButton::PageLast, 25244, notLast, 0);
+        WriteLibImageSubmit(THTMLButton::PageLast, TStoreItem::PageLast, notLast, 0);
         Tag("</td>").Tag("</tr>").Tag("\r</Table>\r");
     } else {
         Tag("&nbsp;");

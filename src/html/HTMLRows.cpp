@@ -8,6 +8,7 @@
 #include "html/HTMLWebText.h"
 #include "html/HTMLWriters.h"
 #include "kernel/K2Tool.h"
+#include "store/StoreItems.h"
 #include "tree/Nod.h"
 
 namespace {
@@ -357,10 +358,15 @@ void THTMLBuffer::WriteLinearCoefRow(
     THTMLWriter::TextInputBegin(*this, idB, b->GetRootPath(), b->GetValueText(), 10);
     Tag("><input type=hidden id=").Raw(idX).Tag(" name=\"").Text(x->GetRootPath()).Tag("\" value=\"");
     Raw(HTMLAttrValueText(x->GetValueText())).Tag("\">").Tag("</td><td>");
-    WriteLibImageBegin(31115);
+    WriteLibImageBegin(TStoreItem::Picker);
     Tag(" alt=\"").Text(HTMLIntlText(THTMLTextNo::CoefficientsHelp));
     Tag("\" style=\"cursor:pointer;\" onclick=\"WFnctAff(this,'").Raw(idX).Tag("','").Raw(idA).Tag("','").Raw(idB);
-    Tag("','").Raw(WebLibGifUrl(40331)).Tag("','").Raw(WebLibGifUrl(26610)).Tag("',").Raw(flag ? "1" : "0");
+    Tag("','")
+        .Raw(WebLibGifUrl(TStoreItem::PickerCalculate))
+        .Tag("','")
+        .Raw(WebLibGifUrl(TStoreItem::ButtonValidate))
+        .Tag("',")
+        .Raw(flag ? "1" : "0");
     Tag(",'").Raw(ScriptText(THTMLTextNo::CoefficientsCalc)).Tag("','").Raw(PositionWord(position)).Tag("');\">");
     Tag("</td>");
     MultiFieldRowEnd();
@@ -389,10 +395,10 @@ void THTMLBuffer::WriteChildColorRow(
     if (colour != -1 && ((colour >> 16) & 255) + ((colour >> 8) & 255) + (colour & 255) < 357)
         THTMLWriter::StyleAttr(*this, HTMLColorStyle(static_cast<std::int32_t>(HTMLPalette()[22]), TColorUse::Text));
     Tag(">").Tag("</td><td>");
-    WriteLibImageBegin(31115);
+    WriteLibImageBegin(TStoreItem::Picker);
     Tag(" alt=\"").Text(HTMLIntlText(THTMLTextNo::ChooseColor));
     Tag("\" style=\"cursor:pointer;position:relative;\" onclick=\"WColorPicker(this,").Raw(id).Tag("_,'");
-    Raw(ScriptText(THTMLTextNo::ChooseColor)).Tag("','").Raw(WebLibGifUrl(41372)).Tag("','");
+    Raw(ScriptText(THTMLTextNo::ChooseColor)).Tag("','").Raw(WebLibGifUrl(TStoreItem::ColorPickerTable)).Tag("','");
     Raw(PositionWord(position)).Tag("');\">").Tag("</td>");
     if (endRow) {
         MultiFieldRowEnd();
@@ -409,7 +415,7 @@ void THTMLBuffer::WriteNodIFrame(TNod* node, std::int32_t pageMode, std::string_
     Tag("</td>");
     if (!helpText.empty()) {
         Tag("<td>");
-        WriteLibImageBegin(helpImage != 0 ? helpImage : 35338);
+        WriteLibImageBegin(helpImage != 0 ? helpImage : TStoreItem::FrameHelp);
         THTMLWriter::Attr(*this, "alt", helpText);
         Tag(">").Tag("</td>");
     }

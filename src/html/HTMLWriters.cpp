@@ -7,6 +7,7 @@
 #include "html/HTMLWebText.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Tool.h"
+#include "store/StoreItems.h"
 #include "tree/Nod.h"
 
 namespace {
@@ -381,11 +382,11 @@ void HTMLPosFnctAffButton(std::int32_t x, std::int32_t y, std::int32_t childId, 
     }
     static constexpr const char* kAlign[] = { "top", "middle", "bottom" };
     std::string extra = "onclick=\"WFnctAff(this,'" + id + "','" + HTMLWidgetId(firstChildId) + "','"
-        + HTMLWidgetId(secondChildId) + "','" + WebLibUrl(40331, TWebLibKind::Gif) + "','"
-        + WebLibUrl(26610, TWebLibKind::Gif) + "'," + (flag ? "1" : "0") + ",'"
+        + HTMLWidgetId(secondChildId) + "','" + WebLibUrl(TStoreItem::PickerCalculate, TWebLibKind::Gif) + "','"
+        + WebLibUrl(TStoreItem::ButtonValidate, TWebLibKind::Gif) + "'," + (flag ? "1" : "0") + ",'"
         + HTMLAttrScriptEscape(JSStrEscape(HTMLIntlText(THTMLTextNo::CoefficientsCalc))) + "','"
         + kAlign[verticalAlign < 3 ? verticalAlign : 2] + "');\"";
-    PosImageScript(*html, x, y, 31115, Cut(std::move(extra)), THTMLTextNo::CoefficientsHelp);
+    PosImageScript(*html, x, y, TStoreItem::Picker, Cut(std::move(extra)), THTMLTextNo::CoefficientsHelp);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -396,7 +397,7 @@ void HTMLDropTargetRow(std::int32_t a, std::int32_t b, TNod* node, std::int32_t 
     THTMLBuffer* html = HTMLCurrent();
     if (html == nullptr || node == nullptr) return;
     html->Tag("<td>");
-    html->WriteLibImageBegin(4949);
+    html->WriteLibImageBegin(TStoreItem::Spacer);
     Raw(*html, HTMLCtrlIdNameText(a, b));
     Raw(*html, HTMLDragAttrText());
     THTMLWriter::AttrIf(*html, "value", node->GetRootPath());
@@ -462,8 +463,8 @@ void HTMLMoveUpDownCell(TNod* child, TNod* parent, std::int32_t upMode, std::int
     html->SetMoveScriptWanted();
     html->SetQueryParamNod("ITEM", child);
     html->Tag("<td><NoBR>");
-    MoveLink(*html, parent, upMode, 24740);
-    MoveLink(*html, parent, downMode, 24816);
+    MoveLink(*html, parent, upMode, TStoreItem::MoveUp);
+    MoveLink(*html, parent, downMode, TStoreItem::MoveDown);
     html->Tag("</NoBR></td>");
 }
 
@@ -510,11 +511,11 @@ void HTMLFolderChildRow(std::int32_t a, std::int32_t b, TNod* child, std::string
         if (editMode == 0)
             html->Tag("<td></td>");
         else if (editMode > 0)
-            html->WriteToolCellNodLink(child, editMode, THTMLTextNo::Edit, 28788, "");
+            html->WriteToolCellNodLink(child, editMode, THTMLTextNo::Edit, TStoreItem::Edit, "");
         if (duplicateMode == 0 || (duplicateMode > 0 && child->IsBuiltIn()))
             html->Tag("<td></td>");
         else if (duplicateMode > 0)
-            HTMLItemButtonCell(child, parent, duplicateMode, THTMLTextNo::Duplicate, 29343);
+            HTMLItemButtonCell(child, parent, duplicateMode, THTMLTextNo::Duplicate, TStoreItem::Duplicate);
     }
     html->Tag("<td>");
     if (parent != nullptr) {
@@ -579,12 +580,13 @@ void HTMLWriteKillConfirmPage(TNod* node)
     if (html == nullptr) return;
     html->Clear();
     (void)html->SetCloseAfterPost(1, "");
-    html->FormBeginHeader(HTMLIntlText(THTMLTextNo::DeleteTitle), 27062, HeaderButtons({}), 32767, node);
+    html->FormBeginHeader(
+        HTMLIntlText(THTMLTextNo::DeleteTitle), TStoreItem::ButtonDelete, HeaderButtons({}), 32767, node);
     html->FillHeightTableBegin(23, 0);
     html->Tag("<tr>").Tag("<td align=\"center\">");
     html->Tag("<table cellSpacing=\"0\"cellPadding=\"1\" border=\"0\" style=\"font-size:14;font-weight:bold;color:"
               "#000000;\"><tr><td valign=\"top\">");
-    html->WriteLibImage(27246);
+    html->WriteLibImage(TStoreItem::Warning);
     html->Tag("</td><td>").Text(HTMLIntlText(THTMLTextNo::DeleteQuestion)).Text(" ?");
     html->Tag("</td></tr><tr><td colspan=10 align=\"center\">\"");
     html->Text(node != nullptr ? node->GetCaption() : std::string());

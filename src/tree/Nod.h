@@ -11,6 +11,7 @@
 // it watched, so no pointer to a freed node or subscriber survives anywhere.
 
 #include "kernel/K2Status.h"
+#include "store/StoreItems.h"
 #include "tree/Forward.h"
 
 #include <array>
@@ -46,7 +47,7 @@ constexpr std::size_t kNodCaptionMax = 63;
 constexpr std::size_t kNodUrlMax = 190;
 constexpr std::uint8_t kUserLevelMax = 4;
 constexpr std::uint32_t kRunCountLimit = 4'000'000'000u;
-constexpr std::int32_t kDefaultIcon = 4878;
+constexpr std::int32_t kDefaultIcon = TStoreItem::IconDefault;
 
 // Life-cycle state of a node.
 enum class TNodState : std::uint8_t {
