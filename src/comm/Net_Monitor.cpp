@@ -1,5 +1,6 @@
 #include "comm/Net_Monitor.h"
 
+#include "comm/CommContext.h"
 #include "comm/Net.h"
 #include "comm/Net_Connexion.h"
 #include "html/HTMLBuffer.h"
@@ -14,16 +15,8 @@
 // ---- monitoring switch and window hook --------------------------------------------------------------
 
 namespace {
-std::function<bool()>& MonitoringReader()
-{
-    static std::function<bool()> reader;
-    return reader;
-}
-TNetMonitorWindowHook& WindowHook()
-{
-    static TNetMonitorWindowHook hook;
-    return hook;
-}
+std::function<bool()>& MonitoringReader() { return CommContext().monitoringSwitch; }
+TNetMonitorWindowHook& WindowHook() { return CommContext().monitorWindowHook; }
 } // namespace
 
 void SetNetMonitoringSwitch(std::function<bool()> reader) { MonitoringReader() = std::move(reader); }

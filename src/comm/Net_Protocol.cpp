@@ -1,5 +1,6 @@
 #include "comm/Net_Protocol.h"
 
+#include "comm/CommContext.h"
 #include "comm/Net_Connexion.h"
 #include "html/HTMLBuffer.h"
 #include "kernel/K2Intl.h"
@@ -110,12 +111,14 @@ const TProtocolClass& TProtocolRegistry::ClassOf(int number) const
 
 bool TProtocolRegistry::HasHandler(int number) const { return &ClassOf(number) != &BaseProtocolClass(); }
 
-TProtocolRegistry& ProtocolRegistry()
+TCommContext& CommContext()
 {
-    if (TCommContext* current = TCommContext::Current()) return current->protocols;
+    if (TCommContext* current = TCommContext::Current()) return *current;
     static TCommContext base { TNestedBase {} };
-    return base.protocols;
+    return base;
 }
+
+TProtocolRegistry& ProtocolRegistry() { return CommContext().protocols; }
 
 const TProtocolClass& NetProtocolClass(int number) { return ProtocolRegistry().ClassOf(number); }
 

@@ -11,7 +11,6 @@
 // asked to open it answers 8 (Error Param), and the protocol lists leave it out.
 
 #include "comm/Net.h"
-#include "platform/os/NestedContext.h"
 
 #include <array>
 #include <cstdint>
@@ -122,20 +121,8 @@ private:
     std::array<const TProtocolClass*, kProtocolMax + 1> m_classes {};
 };
 
-// The communication layer's piece of the program context (see kernel/K2Context.h): the protocol
-// registry, filled at start. Current from its building to its freeing (platform/os/NestedContext.h); the
-// program context owns the program's one, a test builds its own.
-class TCommContext : public TNestedContext<TCommContext> {
-public:
-    TCommContext() = default;
-    explicit TCommContext(TNestedBase base)
-        : TNestedContext(base)
-    { }
-
-    TProtocolRegistry protocols;
-};
-
-// The protocol registry of the current communication context (an empty base one while none exists).
+// The protocol registry of the current communication context (comm/CommContext.h; an empty base one
+// while none exists).
 TProtocolRegistry& ProtocolRegistry();
 
 // The registry's class of a number (the base class without handler).

@@ -5,10 +5,13 @@
 // registered as protocol 2 and a second one as protocol 3, a connection class of that network, and a
 // tree driven by the fake kernel clock.
 
+#include "comm/CommContext.h"
 #include "comm/Net.h"
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Protocol.h"
+#include "html/HTMLContext.h"
 #include "kernel/K2Buffer.h"
+#include "kernel/K2Context.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
@@ -184,13 +187,11 @@ protected:
     void SetUp() override
     {
         IntlSetLanguage(kLanguageEnglish);
-        SetNetMonitoringSwitch({});
-        ProtocolRegistry().Clear();
         ASSERT_TRUE(ProtocolRegistry().Register(TProtocolClassOf<2, TTestMessagerie, TTestSocket>::Instance()));
         ASSERT_TRUE(ProtocolRegistry().Register(TProtocolClassOf<3, TTestMessagerie2, TTestSocket>::Instance()));
         TTestSocket::s_onLine = nullptr;
         TTestSocket::s_live = 0;
-        (void)QodBlobBufferReset(); // the value records' shared buffer lives for the program
+        (void)QodBlobBufferReset(); // the value records' shared buffer lives as long as the kernel context
         m_buffersAtStart = TBuffer::LiveCount();
         root = TNodRoot::Create(false);
         net = Add<TTestNet>(*root, "LAN");
@@ -205,9 +206,6 @@ protected:
         EXPECT_EQ(TTestSocket::s_live, 0) << "a socket outlived its tree";
         EXPECT_EQ(TBuffer::LiveCount(), m_buffersAtStart) << "a buffer leaked";
         TTestSocket::s_onLine = nullptr;
-        ProtocolRegistry().Clear();
-        SetNetMonitoringSwitch({});
-        IntlSetLanguage(kLanguageFrench);
     }
 
     template <class T> T* Add(TNod& parent, std::string_view name)
@@ -250,6 +248,11 @@ protected:
     }
     TTestSocket* SocketOf(TNodConnexion* connection) { return static_cast<TTestSocket*>(connection->Socket()); }
 
+    // Built first, freed last: the language, the protocols, the monitoring switch and the page
+    // environment are the test's own.
+    TKernelContext kernelContext;
+    THTMLContext htmlContext;
+    TCommContext commContext;
     TFakeClock clock;
     TNodRootOwner root;
     TTestNet* net = nullptr;

@@ -22,16 +22,11 @@ public:
 
 class Registry : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        IntlSetLanguage(kLanguageEnglish);
-        ProtocolRegistry().Clear();
-    }
-    void TearDown() override
-    {
-        ProtocolRegistry().Clear();
-        IntlSetLanguage(kLanguageFrench);
-    }
+    void SetUp() override { IntlSetLanguage(kLanguageEnglish); }
+
+    // The registry and the language are the test's own.
+    TKernelContext kernelContext;
+    TCommContext commContext;
 };
 
 TEST_F(Registry, TableNamesNumbersAndClasses)
