@@ -50,7 +50,7 @@ constexpr std::int32_t kQopPort = 81;
 constexpr std::uint8_t kComBaudCode = 8;
 
 // The level of the default user made at every start.
-constexpr std::uint8_t kDefaultUserLevel = 2;
+constexpr TUserLevel kDefaultUserLevel = TUserLevel::User;
 
 // The class of each node of the skeleton. A node whose own class is not part of the program yet
 // names the class that stands in for it; when the class comes, its entry changes here.

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "comm/Net_Protocol.h"
+#include "comm/CommContext.h"
+#include "html/HTMLContext.h"
 #include "kernel/K2Context.h"
 #include "platform/os/NestedContext.h"
 #include "shell/WActive.h"
 #include "tree/Nod.h"
+#include "web/WebContext.h"
 
 // The program context: everything the running program keeps between two events, one object that
 // main builds first and frees last (a test builds its own and throws it away). It owns each layer's
@@ -12,12 +14,14 @@
 //   - kernel: the clock, the kernel record, the language, the platform layer in use, the store;
 //   - tree: what the program tree reads from higher layers (page writer, structure log, station
 //     URL); the back form gives it to the tree it makes;
-//   - comm: the protocol registry;
+//   - html: the current page builder, the session service, the page environment;
+//   - comm: the protocol registry, the monitoring switch, the monitor window's hook;
+//   - web: the users and sessions folders, the client of the request being served;
 //   - shell: the window and active-form registries and the exception box's window;
 //   - the program's own switches (socketsEnabled).
 // Each piece is reached by the layer that owns it through its own current-context accessor
-// (KernelContext(), ProgramContext().tree through the root, ProtocolRegistry(), ShellContext()), so
-// that no layer sees a type of a higher one. What the context never does: own the loop, the
+// (KernelContext(), the tree's through its root, HTMLContext(), CommContext(), WebContext(),
+// ShellContext()), so that no layer sees a type of a higher one. What the context never does: own the loop, the
 // application or the main window (main and the application own them), or free a node.
 class TProgramContext : public TNestedContext<TProgramContext> {
 public:
@@ -25,7 +29,9 @@ public:
 
     TKernelContext kernel;
     TTreeContext tree;
+    THTMLContext html;
     TCommContext comm;
+    TWebContext web;
     TShellContext shell;
 
     // Whether the trees this program builds may open sockets (on by default). Tests switch it off,

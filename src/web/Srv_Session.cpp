@@ -16,6 +16,7 @@
 #include "tcpip/Net_TCP.h"
 #include "tree/Nod_Variable.h"
 #include "web/Srv_User.h"
+#include "web/WebContext.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,10 +28,6 @@ namespace {
 
 constexpr std::int32_t kIconSessionFolder = 5320;
 constexpr std::int32_t kSweepRearmMs = 59000;
-
-TNodSessionFolder* g_sessionFolder = nullptr;
-std::string g_clientAddress;
-bool g_languageHookInstalled = false;
 
 constexpr std::string_view kUsersSection = "USERS";
 constexpr std::string_view kSystemSection = "SYSTEM";
@@ -58,7 +55,14 @@ TNodUser* AsUser(TNod* node) { return node != nullptr ? node->As<TNodUser>() : n
 
 } // namespace
 
-TNodSessionFolder* SessionFolder() { return g_sessionFolder; }
+TWebContext& WebContext()
+{
+    if (TWebContext* current = TWebContext::Current()) return *current;
+    static TWebContext base { TNestedBase {} };
+    return base;
+}
+
+TNodSessionFolder* SessionFolder() { return WebContext().sessionFolder; }
 
 std::uint32_t WebRandomSessionNumber()
 {
@@ -121,7 +125,7 @@ std::uint32_t WebSessionFromAuthorization(
         std::uint32_t number = 0;
         return WebParseSessionNumber(digits, number) ? number : current;
     }
-    TNodSessionFolder* sessions = g_sessionFolder;
+    TNodSessionFolder* sessions = WebContext().sessionFolder;
     TNodFolderUser* users = UsersFolder();
     if (!basic || sessions == nullptr || users == nullptr) return current;
     if (current != 0 && sessions->FindRequestSession(current) != nullptr) return current;
@@ -141,7 +145,6 @@ std::uint32_t WebSessionFromAuthorization(
 namespace {
 // The client of the request being served: an address given, or the link of a socket whose address is
 // read only when a session operation asks for it (the tick of an idle connection reads nothing).
-const TNetSocket* g_clientSocket = nullptr;
 
 std::string LinkAddressText(const TNetSocket& socket)
 {
@@ -153,25 +156,26 @@ std::string LinkAddressText(const TNetSocket& socket)
 } // namespace
 
 TWebClientScope::TWebClientScope(std::string_view address)
-    : m_savedAddress(std::exchange(g_clientAddress, std::string(address.substr(0, 255))))
-    , m_savedSocket(std::exchange(g_clientSocket, nullptr))
+    : m_savedAddress(std::exchange(WebContext().clientAddress, std::string(address.substr(0, 255))))
+    , m_savedSocket(std::exchange(WebContext().clientSocket, nullptr))
 { }
 
 TWebClientScope::TWebClientScope(const TNetSocket& socket)
-    : m_savedAddress(std::exchange(g_clientAddress, std::string()))
-    , m_savedSocket(std::exchange(g_clientSocket, &socket))
+    : m_savedAddress(std::exchange(WebContext().clientAddress, std::string()))
+    , m_savedSocket(std::exchange(WebContext().clientSocket, &socket))
 { }
 
 TWebClientScope::~TWebClientScope()
 {
-    g_clientAddress = std::move(m_savedAddress);
-    g_clientSocket = m_savedSocket;
+    WebContext().clientAddress = std::move(m_savedAddress);
+    WebContext().clientSocket = m_savedSocket;
 }
 
 const std::string& WebClientAddress()
 {
-    if (g_clientSocket != nullptr) g_clientAddress = LinkAddressText(*std::exchange(g_clientSocket, nullptr));
-    return g_clientAddress;
+    if (WebContext().clientSocket != nullptr)
+        WebContext().clientAddress = LinkAddressText(*std::exchange(WebContext().clientSocket, nullptr));
+    return WebContext().clientAddress;
 }
 
 TWebLanguageScope::TWebLanguageScope(const THTMLBuffer& html)
@@ -267,8 +271,8 @@ void TWebLoginGuard::Sweep()
 
 TSessionItem* WebSessionFind(std::uint32_t number)
 {
-    if (g_sessionFolder == nullptr || number == 0) return nullptr;
-    return g_sessionFolder->FindSession(number, nullptr);
+    if (WebContext().sessionFolder == nullptr || number == 0) return nullptr;
+    return WebContext().sessionFolder->FindSession(number, nullptr);
 }
 
 std::string WebSessionPath(std::uint32_t number)
@@ -294,7 +298,7 @@ std::uint32_t WebSessionFromRequest(THTMLBuffer& html)
     if (!html.FindQueryParam("WLOG", login)) return 0;
     // Removed whatever the outcome: the password must not stay in the query that pages copy into links.
     html.RemoveQueryParam("WLOG");
-    TNodSessionFolder* sessions = g_sessionFolder;
+    TNodSessionFolder* sessions = WebContext().sessionFolder;
     if (sessions == nullptr) return 0;
     TNodUser* user = sessions->CheckLogin(StrExtractField(login, 1, ':'), StrExtractField(login, 2, ':'));
     if (user == nullptr) return 0;
@@ -419,8 +423,8 @@ const TNodClass& TNodSessionFolder::StaticClass()
 TNodSessionFolder::~TNodSessionFolder()
 {
     // No longer the folder first: sessions freed now hand their recordings to nobody.
-    if (g_sessionFolder == this) {
-        g_sessionFolder = nullptr;
+    if (WebContext().sessionFolder == this) {
+        WebContext().sessionFolder = nullptr;
         if (HTMLSessionService() == this) HTMLSetSessionService(nullptr);
     }
     m_sessions.clear();
@@ -431,16 +435,16 @@ void TNodSessionFolder::StateChanged(TNodCommand kind)
     TNodFolder::StateChanged(kind);
     switch (kind) {
     case TNodCommand::Create:
-        if (g_sessionFolder == nullptr) {
-            g_sessionFolder = this;
+        if (WebContext().sessionFolder == nullptr) {
+            WebContext().sessionFolder = this;
             HTMLSetSessionService(this);
         }
         ReadSettings();
-        if (!g_languageHookInstalled && !HTMLEnvironment().autoLanguage) {
+        if (!WebContext().languageHookInstalled && !HTMLEnvironment().autoLanguage) {
             // Until the system node carries the setting, the sessions folder answers it.
             HTMLEnvironment().autoLanguage
-                = [] { return g_sessionFolder != nullptr && g_sessionFolder->AutoLanguage(); };
-            g_languageHookInstalled = true;
+                = [] { return WebContext().sessionFolder != nullptr && WebContext().sessionFolder->AutoLanguage(); };
+            WebContext().languageHookInstalled = true;
         }
         break;
     case TNodCommand::Start:
@@ -453,8 +457,8 @@ void TNodSessionFolder::StateChanged(TNodCommand kind)
         KillAllBut(0);
         break;
     case TNodCommand::Destroy:
-        if (g_sessionFolder == this) {
-            g_sessionFolder = nullptr;
+        if (WebContext().sessionFolder == this) {
+            WebContext().sessionFolder = nullptr;
             if (HTMLSessionService() == this) HTMLSetSessionService(nullptr);
         }
         m_sessions.clear();
@@ -760,7 +764,7 @@ void TNodSessionFolder::WriteLoginForm(THTMLBuffer& html)
 
 void TNodSessionFolder::WriteSessionList(THTMLBuffer& html)
 {
-    const bool manager = html.UserLevel() >= TUserLevel::Installer;
+    const bool manager = html.UserLevel() >= LevelNumber(TUserLevel::Installer);
     // A kill is a posted button of a manager, never a link: a reload or a GET kills nothing.
     std::string kill;
     std::uint32_t killNumber = 0;

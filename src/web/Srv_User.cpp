@@ -13,6 +13,7 @@
 #include "kernel/K2Tool.h"
 #include "tree/Nod_BDClass.h"
 #include "web/Srv_Session.h"
+#include "web/WebContext.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,8 +30,6 @@ constexpr std::int32_t kIconUser = 5010;
 constexpr std::int32_t kIconUserDisabled = 5200;
 constexpr std::int32_t kIconFolderUser = 5600;
 constexpr std::string_view kMaskedValue = "********";
-
-TNodFolderUser* g_usersFolder = nullptr;
 
 std::string Cut(std::string_view text, std::size_t n) { return std::string(text.substr(0, n)); }
 
@@ -82,12 +81,12 @@ const TNodClass& TNodFolderUser::StaticClass()
     return cls;
 }
 
-TNodFolderUser* UsersFolder() { return g_usersFolder; }
-TNodUser* WebUser() { return g_usersFolder != nullptr ? g_usersFolder->WebUser() : nullptr; }
+TNodFolderUser* UsersFolder() { return WebContext().usersFolder; }
+TNodUser* WebUser() { return WebContext().usersFolder != nullptr ? WebContext().usersFolder->WebUser() : nullptr; }
 
 std::string UserLevelText(int level)
 {
-    if (level < 0 || level > TUserLevel::Administrator) return {};
+    if (level < 0 || level > LevelNumber(TUserLevel::Administrator)) return {};
     return IntlText(kTextLevelFirst + 256 * level);
 }
 
@@ -477,7 +476,7 @@ void TNodUser::WriteHTMLPage()
     html->SetEditMode(editMode);
 
     std::string duplicate;
-    if (html->PageMode() == 7 && webLevel >= TUserLevel::Administrator
+    if (html->PageMode() == 7 && webLevel >= LevelNumber(TUserLevel::Administrator)
         && html->FindPostedField(kDuplicateField, duplicate, 15)) {
         // Only the posted button of the users list duplicates: a GET or a reload of this address copies
         // nothing (the answer sends the browser on to the copy's own page).
@@ -498,9 +497,10 @@ void TNodUser::WriteHTMLPage()
     if (editMode && html->FindPostedField(kPasswordControl, posted, kPasswordMax) && !posted.empty())
         SetPassword(posted);
     const int code = html->ProcessPostedForm();
-    if (code == TUserButton::Delete || code == TUserButton::BackToFolder) {
+    if (code == UserButtonCode(TUserButton::Delete) || code == UserButtonCode(TUserButton::BackToFolder)) {
         TNod* folder = Parent();
-        const bool kill = code == TUserButton::Delete && m_role == TUserRole::Ordinary && webLevel >= Kind();
+        const bool kill
+            = code == UserButtonCode(TUserButton::Delete) && m_role == TUserRole::Ordinary && webLevel >= Kind();
         html->WriteRedirectPage(folder, 0, {});
         if (kill && folder != nullptr && webUser != this) (void)folder->DeleteChild(this);
         return;
@@ -533,7 +533,7 @@ void TNodUser::WriteHTMLPage()
 
 TNodFolderUser::~TNodFolderUser()
 {
-    if (g_usersFolder == this) g_usersFolder = nullptr;
+    if (WebContext().usersFolder == this) WebContext().usersFolder = nullptr;
 }
 
 TNodUser* TNodFolderUser::AddBuiltIn(std::string_view name, std::int32_t id, bool enabled, std::string_view identity,
@@ -556,7 +556,7 @@ void TNodFolderUser::StateChanged(TNodCommand kind)
     TNodFolder::StateChanged(kind);
     switch (kind) {
     case TNodCommand::Create:
-        if (g_usersFolder == nullptr) g_usersFolder = this;
+        if (WebContext().usersFolder == nullptr) WebContext().usersFolder = this;
         // Every built-in account starts with a random password: the anonymous and system accounts cannot
         // log in (disabled); the administrator's is set by the program's start (kept in the saved tree).
         m_anonymous
@@ -576,7 +576,7 @@ void TNodFolderUser::StateChanged(TNodCommand kind)
         break;
     }
     case TNodCommand::Destroy:
-        if (g_usersFolder == this) g_usersFolder = nullptr;
+        if (WebContext().usersFolder == this) WebContext().usersFolder = nullptr;
         m_webUser = nullptr;
         break;
     default:
@@ -619,26 +619,25 @@ TNodUser* TNodFolderUser::FindOrClaim(std::string_view identity)
         if (user->m_identity.empty()) lastEmpty = user;
     }
     if (lastEmpty != nullptr) {
-        static bool s_claiming = false;
-        if (!s_claiming) {
-            s_claiming = true;
+        if (!m_claiming) {
+            m_claiming = true;
             QodValue value;
             QodSetString(value, identity);
             (void)lastEmpty->SetPropValue(TUserProp::Identity, value);
-            s_claiming = false;
+            m_claiming = false;
         }
     }
     return lastEmpty;
 }
 
-TNodUser* TNodFolderUser::CreateUser(std::string_view identity, std::uint8_t level)
+TNodUser* TNodFolderUser::CreateUser(std::string_view identity, TUserLevel level)
 {
     if (TNodUser* user = FindOrClaim(identity)) return user;
     const std::string name = FreeChildName("U", 0);
     auto* user = static_cast<TNodUser*>(CreateChild(TNodUser::StaticClass(), name, true));
     if (user == nullptr) return nullptr;
     user->m_value = true;
-    user->m_kind = static_cast<std::int8_t>(std::min<std::uint8_t>(level, 4));
+    user->m_kind = static_cast<std::int8_t>(std::min<std::uint8_t>(LevelNumber(level), 4));
     user->m_role = TUserRole::Ordinary;
     user->m_identity
         = identity.empty() ? Cut(user->GetName(), kIdentityMax) : WebHeaderSafeText(Cut(identity, kIdentityMax));
@@ -690,17 +689,17 @@ void TNodFolderUser::WriteHTMLPage()
 {
     THTMLBuffer* html = HTMLCurrent();
     if (html == nullptr) return;
-    const bool admin = html->UserLevel() >= TUserLevel::Administrator;
+    const bool admin = html->UserLevel() >= LevelNumber(TUserLevel::Administrator);
     const int code = html->ProcessPostedForm();
-    if (admin && (code == TUserButton::ExportTxt || code == TUserButton::ExportCsv)) {
-        const bool csv = code == TUserButton::ExportCsv;
+    if (admin && (code == UserButtonCode(TUserButton::ExportTxt) || code == UserButtonCode(TUserButton::ExportCsv))) {
+        const bool csv = code == UserButtonCode(TUserButton::ExportCsv);
         html->Clear();
         html->SetAttachment(
             2, IntlText(kTextUsers) + "-" + StrLeft(SecondsToText(NowLocal(), 7), 10), false, csv ? "csv" : "txt");
         (void)html->AppendRequestBytes(ExportText(csv ? ';' : '\t')); // plain text, not markup
         return;
     }
-    if (admin && code == TUserButton::NewUser) {
+    if (admin && code == UserButtonCode(TUserButton::NewUser)) {
         TNodUser* user = CreateUser({}, TUserLevel::Guest);
         html->WriteRedirectPage(user != nullptr ? static_cast<TNod*>(user) : this, 0, {});
         return;
@@ -741,9 +740,9 @@ void TNodFolderUser::WriteHTMLPage()
     html->TableEnd();
     if (admin) {
         html->ButtonBarBegin();
-        html->WritePostButton(TUserButton::ExportTxt, IntlText(kTextExportTxt));
-        html->WritePostButton(TUserButton::ExportCsv, IntlText(kTextExportCsv));
-        html->WritePostButton(TUserButton::NewUser, "+");
+        html->WritePostButton(UserButtonCode(TUserButton::ExportTxt), IntlText(kTextExportTxt));
+        html->WritePostButton(UserButtonCode(TUserButton::ExportCsv), IntlText(kTextExportCsv));
+        html->WritePostButton(UserButtonCode(TUserButton::NewUser), "+");
         html->ButtonBarEnd();
     }
 }

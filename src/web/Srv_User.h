@@ -22,14 +22,16 @@
 class TBuffer;
 class TNodFolderUser;
 
-// User levels.
-namespace TUserLevel {
-inline constexpr std::uint8_t Anonymous = 0;
-inline constexpr std::uint8_t Guest = 1;
-inline constexpr std::uint8_t User = 2;
-inline constexpr std::uint8_t Installer = 3;
-inline constexpr std::uint8_t Administrator = 4;
-} // namespace TUserLevel
+// User levels, in order, with the numbers a user's record stores; nodes give their read and write
+// levels as the same numbers (LevelNumber compares with them).
+enum class TUserLevel : std::uint8_t {
+    Anonymous = 0,
+    Guest = 1,
+    User = 2,
+    Installer = 3,
+    Administrator = 4,
+};
+constexpr std::uint8_t LevelNumber(TUserLevel level) { return static_cast<std::uint8_t>(level); }
 
 // Built-in roles (a field of the user, not a property).
 enum class TUserRole : std::uint8_t {
@@ -84,13 +86,15 @@ inline constexpr std::string_view kIdentityInUse = "Identit\xE9 d\xE9j\xE0 utili
                                                    "e";
 
 // Button codes of the users pages.
-namespace TUserButton {
-inline constexpr int ExportTxt = 1;
-inline constexpr int ExportCsv = 2;
-inline constexpr int NewUser = 13;
-inline constexpr int Delete = 15;
-inline constexpr int BackToFolder = 19;
-} // namespace TUserButton
+enum class TUserButton : std::uint8_t {
+    ExportTxt = 1,
+    ExportCsv = 2,
+    NewUser = 13,
+    Delete = 15,
+    BackToFolder = 19,
+};
+// The code the button is posted with ("BP_<code>").
+constexpr int UserButtonCode(TUserButton button) { return static_cast<int>(button); }
 
 // The name of the identity control of the user page ("C_00010001") and of the password ("C_00010002").
 inline constexpr std::string_view kIdentityControl = "C_00010001";
@@ -192,7 +196,7 @@ public:
     // whose password equals exactly; nullptr otherwise.
     TNodUser* FindLogin(std::string_view identity, std::string_view password) const;
     TNodUser* FindOrClaim(std::string_view identity);
-    TNodUser* CreateUser(std::string_view identity, std::uint8_t level);
+    TNodUser* CreateUser(std::string_view identity, TUserLevel level);
     // A copy of a user under the first free "U" name: identity "<name> (<label of the source>)", the
     // source's level, password and settings, an ordinary account.
     TNodUser* CopyUser(TNodUser& source);
@@ -222,6 +226,7 @@ private:
     TNodUser* m_admin = nullptr;
     TNodUser* m_tickCursor = nullptr;
     TNodUser* m_webUser = nullptr;
+    bool m_claiming = false; // a claim sets the identity, whose change asks for a claim again
 };
 
 // The one users folder, nullptr when there is none.

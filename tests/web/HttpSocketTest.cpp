@@ -7,6 +7,7 @@
 #include "web/Mess_HTTP.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
+#include "web/WebContext.h"
 #include "web/WebTestPage.h"
 
 #include <random>
@@ -50,6 +51,7 @@ protected:
         return peer.Output();
     }
 
+    TWebContext webContext; // the users and sessions folders register in the test's own
     std::uint16_t port = 0;
     TNodConnexionTCP* server = nullptr;
     TNodFolderUser* users = nullptr;

@@ -8,6 +8,7 @@
 #include "web/Mess_HTTP.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
+#include "web/WebContext.h"
 #include "web/WebTestPage.h"
 
 namespace {
@@ -63,6 +64,7 @@ protected:
         return page.find(written) != std::string::npos ? std::string(text) : page;
     }
 
+    TWebContext webContext; // the users and sessions folders register in the test's own
     std::uint16_t port = 0;
     TNodConnexionTCP* server = nullptr;
     TNodFolderUser* users = nullptr;

@@ -84,7 +84,8 @@ TEST_F(Users, NewUserTakesTheFirstFreeUName)
     EXPECT_EQ(user->Kind(), 1);
     EXPECT_EQ(user->Identity(), "U2");
     EXPECT_EQ(user->Role(), TUserRole::Ordinary);
-    EXPECT_EQ(users->CreateUser("visitor", 3), guest) << "an existing identity is found, not created again";
+    EXPECT_EQ(users->CreateUser("visitor", TUserLevel::Installer), guest)
+        << "an existing identity is found, not created again";
 }
 
 TEST_F(Users, PropertiesAreClampedAndIdentityChangesOnlyWhileLoading)

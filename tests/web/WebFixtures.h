@@ -11,6 +11,7 @@
 #include "web/Mess_HTTP.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
+#include "web/WebContext.h"
 #include "web/WebTestPage.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,7 @@ protected:
         return !text.empty();
     }
 
+    TWebContext webContext; // the users and sessions folders register in the test's own
     TNodFolder* system = nullptr;
     TNodFolderUser* users = nullptr;
     TNodSessionFolder* sessions = nullptr;

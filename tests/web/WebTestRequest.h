@@ -210,13 +210,13 @@ private:
     {
         TNodFolderUser* users = UsersFolder();
         if (users == nullptr) return nullptr;
-        if (level == TUserLevel::Administrator && users->AdminUser() != nullptr) return users->AdminUser();
+        if (level == LevelNumber(TUserLevel::Administrator) && users->AdminUser() != nullptr) return users->AdminUser();
         for (TNod* child = users->FirstChild(); child != nullptr; child = child->NextSibling()) {
             auto* user = child->As<TNodUser>();
             if (user != nullptr && user->Kind() == level && user->Enabled() && user->Role() != TUserRole::System)
                 return user;
         }
-        return users->CreateUser("Level" + std::to_string(level), level);
+        return users->CreateUser("Level" + std::to_string(level), static_cast<TUserLevel>(level));
     }
 
     std::shared_ptr<TWebTestServer> m_server;
