@@ -5,6 +5,7 @@
 #include "kernel/K2Buffer.h"
 #include "kernel/K2QOD.h"
 #include "tcpip/TCPIP.h"
+#include "tcpip/TcpipContext.h"
 
 #include <cctype>
 
@@ -455,8 +456,7 @@ const TNodClass& TNodNetIP::StaticClass()
 
 std::map<std::string, std::uint16_t, std::less<>>& TNodNetIP::ServicePortOverrides()
 {
-    static std::map<std::string, std::uint16_t, std::less<>> overrides;
-    return overrides;
+    return TcpipContext().servicePortOverrides;
 }
 
 void TNodNetIP::StateChanged(TNodCommand kind)

@@ -2,15 +2,13 @@
 
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Time.h"
+#include "tcpip/TcpipContext.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <new>
 
 namespace {
-
-TEventLoop* g_loop = nullptr;
-TNodNetIPWindows::TExceptionHook g_exceptionHook;
 
 constexpr std::uint8_t kMulticastProtocol = 27;
 constexpr TIPAddr kMulticastGroup = 0xEA050607; // 234.5.6.7
@@ -149,21 +147,21 @@ TNodNetIPWindows::~TNodNetIPWindows()
     m_window.reset();
 }
 
-void TNodNetIPWindows::AttachLoop(TEventLoop* loop) { g_loop = loop; }
+void TNodNetIPWindows::AttachLoop(TEventLoop* loop) { TcpipContext().loop = loop; }
 
-TEventLoop* TNodNetIPWindows::AttachedLoop() { return g_loop; }
+TEventLoop* TNodNetIPWindows::AttachedLoop() { return TcpipContext().loop; }
 
-void TNodNetIPWindows::SetExceptionHook(TExceptionHook hook) { g_exceptionHook = std::move(hook); }
+void TNodNetIPWindows::SetExceptionHook(TExceptionHook hook) { TcpipContext().exceptionHook = std::move(hook); }
 
 void TNodNetIPWindows::OpenMedia(bool on, TRunState& status, TStatus& error)
 {
     TNodNetIP::OpenMedia(on, status, error);
     if (on) {
         if (m_window == nullptr) {
-            if (g_loop == nullptr) {
+            if (TcpipContext().loop == nullptr) {
                 error = TStatus::ErrorMemory;
             } else {
-                m_window = std::make_unique<TSocketWindow>(*g_loop);
+                m_window = std::make_unique<TSocketWindow>(*TcpipContext().loop);
                 MonitorLine(TTraceKind::Event, "=> Open  R\xE9seau TCP/IP", nullptr, 0);
             }
         }
@@ -194,8 +192,8 @@ void TNodNetIPWindows::Deliver(TCvTCPWin& channel, const TSocketNotice& event)
     try {
         channel.HandleSocketEvent(event);
     } catch (...) {
-        if (g_exceptionHook)
-            g_exceptionHook(std::current_exception());
+        if (TcpipContext().exceptionHook)
+            TcpipContext().exceptionHook(std::current_exception());
         else
             std::fprintf(
                 stderr, "Dorvan-Tool: an error escaped the handling of a socket event of %s\n", GetRootPath().c_str());

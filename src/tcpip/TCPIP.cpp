@@ -3,13 +3,12 @@
 #include "kernel/K2Time.h"
 #include "tcpip/Net_Hard.h"
 #include "tcpip/Net_TCP.h"
+#include "tcpip/TcpipContext.h"
 #include "tree/Nod_BDClass.h"
 
 #include <cctype>
 
 namespace {
-
-TNodTCPIP* g_hub = nullptr;
 
 bool SameName(std::string_view a, std::string_view b)
 {
@@ -31,10 +30,17 @@ const TNodClass& TNodTCPIP::StaticClass()
 
 TNodTCPIP::~TNodTCPIP()
 {
-    if (g_hub == this) g_hub = nullptr;
+    if (TcpipContext().hub == this) TcpipContext().hub = nullptr;
 }
 
-TNodTCPIP* TNodTCPIP::Global() { return g_hub; }
+TTcpipContext& TcpipContext()
+{
+    if (TTcpipContext* current = TTcpipContext::Current()) return *current;
+    static TTcpipContext base { TNestedBase {} };
+    return base;
+}
+
+TNodTCPIP* TNodTCPIP::Global() { return TcpipContext().hub; }
 
 int TNodTCPIP::RegisterInterface(TNodNetIP& network)
 {
@@ -187,7 +193,7 @@ void TNodTCPIP::StateChanged(TNodCommand kind)
     TNodFolder::StateChanged(kind);
     switch (kind) {
     case TNodCommand::Create:
-        g_hub = this;
+        TcpipContext().hub = this;
         m_dnsDelay = kDnsDelayDefault;
         m_dnsDelayError = kDnsDelayErrorDefault;
         break;
@@ -203,7 +209,7 @@ void TNodTCPIP::StateChanged(TNodCommand kind)
     case TNodCommand::Stop:
         Purge(0, true);
         m_purgeRequested = false;
-        if (g_hub == this) g_hub = nullptr;
+        if (TcpipContext().hub == this) TcpipContext().hub = nullptr;
         break;
     default:
         break;

@@ -5,10 +5,13 @@
 // it receives), real peers on 127.0.0.1 (raw sockets, python3 scripts) and a pump that runs the loop and
 // the scheduler side by side, as the program's main loop does.
 
+#include "comm/CommContext.h"
 #include "comm/Net.h"
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Protocol.h"
+#include "html/HTMLContext.h"
 #include "kernel/K2Buffer.h"
+#include "kernel/K2Context.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
@@ -18,6 +21,7 @@
 #include "tcpip/Net_TCP.h"
 #include "tcpip/Net_TCPWin.h"
 #include "tcpip/TCPIP.h"
+#include "tcpip/TcpipContext.h"
 #include "tree/Nod.h"
 
 #include <gtest/gtest.h>
@@ -227,8 +231,6 @@ protected:
     void SetUp() override
     {
         IntlSetLanguage(kLanguageEnglish);
-        SetNetMonitoringSwitch({});
-        ProtocolRegistry().Clear();
         ASSERT_TRUE(
             ProtocolRegistry().Register(TProtocolClassOf<kEchoProtocol, TEchoMessagerie, TEchoSocket>::Instance()));
         ASSERT_TRUE(
@@ -255,15 +257,7 @@ protected:
         (void)net->SetPropValue(6, on);
         Run(20);
     }
-    void TearDown() override
-    {
-        root.reset();
-        TNodNetIPWindows::AttachLoop(nullptr);
-        TNodNetIP::ServicePortOverrides().clear();
-        ProtocolRegistry().Clear();
-        SetNetMonitoringSwitch({});
-        IntlSetLanguage(kLanguageFrench);
-    }
+    void TearDown() override { root.reset(); }
 
     template <class T> T* Add(TNod& parent, std::string_view name)
     {
@@ -339,6 +333,12 @@ protected:
         return out;
     }
 
+    // Built first, freed last: the language, the protocols, the loop the networks use, the IP hub and
+    // the service ports are the test's own.
+    TKernelContext kernelContext;
+    THTMLContext htmlContext;
+    TCommContext commContext;
+    TTcpipContext tcpipContext;
     TFakeClock clock;
     TPlatformLoopClock loopClock;
     TEventLoop loop { loopClock };
