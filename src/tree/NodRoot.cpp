@@ -30,6 +30,7 @@ public:
 
 TTreeClock& KernelTreeClock()
 {
+    // Holds no state: it reads the current kernel context's clock at every call.
     static TKernelTreeClock clock;
     return clock;
 }

@@ -35,7 +35,7 @@ void RaiseDescriptorLimit()
 }
 
 // The write end of the self-pipe of the loop that owns the signals; -1 when none does. A signal
-// handler may only touch this and write(2).
+// handler may only touch this and write(2), so it stays a process-wide variable.
 volatile sig_atomic_t g_signalWriteFd = -1;
 
 extern "C" void OnSignal(int signalNumber)

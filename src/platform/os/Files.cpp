@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 2048;
 
+// Process-wide by nature: the program folder is the executable's, one for the process (tests point
+// it at a temporary folder).
 std::string& ProgramFolderOverride()
 {
     static std::string folder;
@@ -28,6 +30,7 @@ std::string FolderOf(const std::string& native)
     return native.substr(0, slash);
 }
 
+// Like errno, the reason of the process's last failed file operation.
 std::string& LastError()
 {
     static std::string text;

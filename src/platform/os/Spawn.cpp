@@ -9,12 +9,14 @@ extern char** environ;
 
 namespace {
 
+// Process-wide by nature: the children of the process, whoever started them, are reaped by it.
 std::vector<pid_t>& Children()
 {
     static std::vector<pid_t> children;
     return children;
 }
 
+// The desktop's document opener, one for the process (tests point it at a recording script).
 std::string& Opener()
 {
     static std::string opener = "xdg-open";
