@@ -2,6 +2,8 @@
 // (headless: boxes are written to stderr and answered with their default button), and the main
 // window, whose timer drives the whole system every 10 ms.
 //
+// main builds the program context (shell/ProgramContext.h) before anything else and frees it last.
+//
 // One option of our own: "--reset-admin-password" loads the saved tree, gives the Admin account a new
 // random password, saves the tree, prints the password and exits; it refuses while the program runs on
 // the same folder (whose quit would save its own tree over the new password).
@@ -16,6 +18,7 @@
 #include "platform/vcl/VclHeadless.h"
 #include "shell/Main_Explore.h"
 #include "shell/Main_Fiche.h"
+#include "shell/ProgramContext.h"
 #include "tree/Nod_BDClass.h"
 
 #include <cstdio>
@@ -90,6 +93,8 @@ int Usage(std::string_view option)
 
 int main(int argc, char** argv)
 {
+    // Everything the program keeps between two events lives here: built first, freed last.
+    TProgramContext context;
     if (argc > 1) {
         const std::string_view option = argv[1];
         if (option == "--reset-admin-password" && argc == 2) return ResetAdminPasswordCommand();

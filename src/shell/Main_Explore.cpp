@@ -8,6 +8,7 @@
 #include "platform/os/Files.h"
 #include "shell/Nod_Config.h"
 #include "shell/Nod_System.h"
+#include "shell/WActive.h"
 #include "tcpip/Net_Hard.h"
 #include "tcpip/Net_TCP.h"
 #include "tcpip/Net_TCPWin.h"
@@ -28,11 +29,7 @@ constexpr std::string_view kOldPasswordKey = "Admin";
 constexpr std::size_t kAdminPasswordLength = 12;
 constexpr std::size_t kPasswordMax = 15;
 
-std::string& UnreadableReason()
-{
-    static std::string reason;
-    return reason;
-}
+std::string& UnreadableReason() { return ShellContext().unreadableConfigReason; }
 
 // Attribute bytes of the built-in nodes.
 constexpr std::uint8_t kAttrFolderBuiltIn = 135; // persistent, by parent, major

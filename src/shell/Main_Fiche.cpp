@@ -5,6 +5,7 @@
 #include "platform/loop/EventLoop.h"
 #include "platform/vcl/VclApplication.h"
 #include "shell/Main_Explore.h"
+#include "shell/ProgramContext.h"
 #include "tcpip/Net_TCPWin.h"
 
 #include <csignal>
@@ -27,8 +28,6 @@ public:
 private:
     bool& m_flag;
 };
-
-bool g_socketsEnabled = true;
 
 TWindowBounds BoundsOf(const TControl& form)
 {
@@ -53,7 +52,7 @@ TWActiveBackForm::~TWActiveBackForm()
     m_hard.reset();
 }
 
-void TWActiveBackForm::SetSocketsEnabled(bool enabled) { g_socketsEnabled = enabled; }
+void TWActiveBackForm::SetSocketsEnabled(bool enabled) { ShellContext().socketsEnabled = enabled; }
 
 void TWActiveBackForm::StartBackForm()
 {
@@ -114,13 +113,14 @@ void TWActiveBackForm::FullStart()
     ClockInit();
     RegisterProgramProtocols();
     if (TApplication* application = Application()) {
-        TNodNetIPWindows::AttachLoop(g_socketsEnabled ? &application->Loop() : nullptr);
+        TNodNetIPWindows::AttachLoop(ShellContext().socketsEnabled ? &application->Loop() : nullptr);
         TCom::AttachLoop(&application->Loop());
         TNodNetIPWindows::SetExceptionHook([](std::exception_ptr error) {
             if (TApplication* current = TApplication::Current()) current->HandleException(error);
         });
     }
     m_root = CreateExploreRoot(m_registry);
+    if (m_root != nullptr) m_root->SetContext(ProgramContext().tree);
     SetNode(m_root.get());
     SetRestartRequest(false);
     m_kernelRunning = true;

@@ -72,8 +72,9 @@ public:
     // How many full kernel starts have run (the first start counts).
     [[nodiscard]] int KernelStarts() const { return m_kernelStarts; }
 
-    // Whether the trees this program builds may open sockets (on by default). Tests switch it off,
-    // so that the base tree's servers do not take the machine's service ports.
+    // Whether the trees this program builds may open sockets (on by default; a switch of the shell's
+    // context). Tests switch it off, so that the base tree's servers do not take the machine's service
+    // ports.
     static void SetSocketsEnabled(bool enabled);
 
     virtual bool IsStartDelayed() { return false; }

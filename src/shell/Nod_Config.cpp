@@ -7,13 +7,12 @@
 #include "kernel/K2ToolNet.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
+#include "shell/WActive.h"
 #include "tcpip/Net_TCP.h"
 
 #include <array>
 
 namespace {
-
-TNodConfig* g_configNode = nullptr;
 
 constexpr std::size_t kIdentityMax = 63;
 constexpr std::size_t kUserLineMax = 255;
@@ -48,11 +47,11 @@ const TNodClass& TNodConfig::StaticClass()
     return cls;
 }
 
-TNodConfig* ConfigNode() { return g_configNode; }
+TNodConfig* ConfigNode() { return ShellContext().configNode; }
 
 TNodConfig::~TNodConfig()
 {
-    if (g_configNode == this) g_configNode = nullptr;
+    if (ShellContext().configNode == this) ShellContext().configNode = nullptr;
 }
 
 void TNodConfig::StateChanged(TNodCommand kind)
@@ -60,7 +59,7 @@ void TNodConfig::StateChanged(TNodCommand kind)
     TNodProperty::StateChanged(kind);
     switch (kind) {
     case TNodCommand::Create:
-        g_configNode = this;
+        ShellContext().configNode = this;
         break;
     case TNodCommand::Start:
         // Applied once, at the first tick, when every node of the loaded tree has started.
@@ -71,7 +70,7 @@ void TNodConfig::StateChanged(TNodCommand kind)
         (void)Apply();
         break;
     case TNodCommand::Destroy:
-        if (g_configNode == this) g_configNode = nullptr;
+        if (ShellContext().configNode == this) ShellContext().configNode = nullptr;
         break;
     default:
         break;

@@ -5,6 +5,7 @@
 #include "kernel/K2Context.h"
 #include "platform/os/NestedContext.h"
 #include "shell/WActive.h"
+#include "tcpip/TcpipContext.h"
 #include "tree/Nod.h"
 #include "web/WebContext.h"
 
@@ -16,13 +17,15 @@
 //     URL); the back form gives it to the tree it makes;
 //   - html: the current page builder, the session service, the page environment;
 //   - comm: the protocol registry, the monitoring switch, the monitor window's hook;
+//   - tcpip: the loop the IP networks use, their exception hook, the IP hub, the service ports;
 //   - web: the users and sessions folders, the client of the request being served;
-//   - shell: the window and active-form registries and the exception box's window;
-//   - the program's own switches (socketsEnabled).
+//   - shell: the window and active-form registries, the exception box's window, the configuration
+//     node, whether the program's trees may open sockets.
 // Each piece is reached by the layer that owns it through its own current-context accessor
-// (KernelContext(), the tree's through its root, HTMLContext(), CommContext(), WebContext(),
-// ShellContext()), so that no layer sees a type of a higher one. What the context never does: own the loop, the
-// application or the main window (main and the application own them), or free a node.
+// (KernelContext(), the tree's through its root, HTMLContext(), CommContext(), TcpipContext(),
+// WebContext(), ShellContext()), so that no layer sees a type of a higher one. What the context never
+// does: own the loop, the application or the main window (main and the application own them), or free
+// a node.
 class TProgramContext : public TNestedContext<TProgramContext> {
 public:
     TProgramContext() = default;
@@ -31,12 +34,9 @@ public:
     TTreeContext tree;
     THTMLContext html;
     TCommContext comm;
+    TTcpipContext tcpip;
     TWebContext web;
     TShellContext shell;
-
-    // Whether the trees this program builds may open sockets (on by default). Tests switch it off,
-    // so that the base tree's servers do not take the machine's service ports.
-    bool socketsEnabled = true;
 };
 
 // The current program context; there must be one (main and the shell's test fixture build it).

@@ -38,14 +38,16 @@
 
 class TBuffer;
 class TWActiveForm;
+class TNodConfig;
 class TWForm;
 class TWFormMain;
 
-// The window framework's piece of the program context (see kernel/K2Context.h): the window and
-// active-form registries and the window that shows the exception box. The registries hold no
-// ownership: a window leaves them at its stop step and in its destructor. Current from its building
-// to its freeing (platform/os/NestedContext.h); the program context owns the program's one, a test
-// builds its own.
+// The shell's piece of the program context (see kernel/K2Context.h): the window and active-form
+// registries, the window that shows the exception box, the configuration node of the running tree,
+// why the saved tree could not be read, and whether the trees the program builds may open sockets.
+// The registries hold no ownership: a window leaves them at its stop step and in its destructor. Current from its
+// building to its freeing (platform/os/NestedContext.h); the program context owns the program's one, a test builds its
+// own.
 class TShellContext : public TNestedContext<TShellContext> {
 public:
     TShellContext() = default;
@@ -58,6 +60,11 @@ public:
     // The window whose flag tells that the exception box is open: the first window of the family
     // still alive (the main window). The handler itself refers to no window.
     TWFormMain* exceptionWindow = nullptr;
+    TNodConfig* configNode = nullptr; // registers itself when made, leaves when freed
+    std::string unreadableConfigReason;
+    // On by default; tests switch it off, so that the base tree's servers do not take the machine's
+    // service ports.
+    bool socketsEnabled = true;
 };
 // The current window framework context (an empty base one while none exists).
 TShellContext& ShellContext();

@@ -37,7 +37,6 @@ protected:
     {
         FreeTopForms();
         app.reset();
-        TWActiveBackForm::SetSocketsEnabled(true);
         SetProgramFolder("");
     }
 
