@@ -67,9 +67,6 @@ private:
     bool m_valid = false;
 };
 
-std::size_t g_bodyBudget = kHttpBodyBudgetDefault;
-std::size_t g_bodyReserved = 0;
-
 std::string_view CutLine(std::string_view& rest)
 {
     const std::size_t end = rest.find("\r\n");
@@ -99,9 +96,9 @@ TNod* FindWebPath(TNod* root, std::string_view path)
 
 } // namespace
 
-std::size_t HttpBodyBudget() { return g_bodyBudget; }
-void SetHttpBodyBudget(std::size_t bytes) { g_bodyBudget = bytes; }
-std::size_t HttpBodyReserved() { return g_bodyReserved; }
+std::size_t HttpBodyBudget() { return WebContext().bodyBudget; }
+void SetHttpBodyBudget(std::size_t bytes) { WebContext().bodyBudget = bytes; }
+std::size_t HttpBodyReserved() { return WebContext().bodyReserved; }
 
 std::string HttpHeaderValue(std::string_view text)
 {
@@ -529,7 +526,7 @@ bool TSocketHTTP::DeadlineMissed() { return m_requestStarted && TimerExpired(m_r
 
 void TSocketHTTP::ReleaseBody()
 {
-    g_bodyReserved -= std::min(g_bodyReserved, m_bodyReserved);
+    WebContext().bodyReserved -= std::min(WebContext().bodyReserved, m_bodyReserved);
     m_bodyReserved = 0;
 }
 
@@ -590,11 +587,11 @@ void TSocketHTTP::Process()
                 Close(TStatus::TooBig);
                 return;
             } else if (m_contentLength > 0) {
-                if (g_bodyReserved + m_contentLength > g_bodyBudget) {
+                if (WebContext().bodyReserved + m_contentLength > WebContext().bodyBudget) {
                     AnswerUnavailable();
                 } else {
                     m_bodyReserved = m_contentLength;
-                    g_bodyReserved += m_bodyReserved;
+                    WebContext().bodyReserved += m_bodyReserved;
                     TimerSet(m_requestDeadline,
                         kHttpBodyDeadline + static_cast<std::int32_t>(m_contentLength / kHttpBodyMinRate));
                     m_requestStarted = true;

@@ -40,6 +40,7 @@
 #include "comm/Net.h"
 #include "comm/Net_Protocol.h"
 #include "html/HTMLBuffer.h"
+#include "web/WebContext.h"
 
 #include <cstdint>
 #include <memory>
@@ -57,10 +58,9 @@ inline constexpr std::int32_t kHttpHeadDeadline = 60;
 inline constexpr std::int32_t kHttpIdleRelease = 2;
 inline constexpr std::int32_t kHttpBodyDeadline = 60;
 inline constexpr std::size_t kHttpBodyMinRate = 2048; // bytes per second a body must keep up on average
-inline constexpr std::size_t kHttpBodyBudgetDefault = 64 * 1024 * 1024;
-
-// The process-wide budget of request bodies: what all connections together may reserve for the bodies
-// they await or hold. The budget can be changed (tests, settings); the reserved total is kept apart.
+// The web server's budget of request bodies (kept in the web context, web/WebContext.h): what all
+// connections together may reserve for the bodies they await or hold. The budget can be changed (tests, settings); the
+// reserved total is kept apart.
 std::size_t HttpBodyBudget();
 void SetHttpBodyBudget(std::size_t bytes);
 std::size_t HttpBodyReserved();

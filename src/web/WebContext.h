@@ -2,7 +2,11 @@
 
 #include "platform/os/NestedContext.h"
 
+#include <cstddef>
 #include <string>
+
+// What the request bodies of all connections may hold together unless a setting says otherwise.
+inline constexpr std::size_t kHttpBodyBudgetDefault = 64 * 1024 * 1024;
 
 class TNetSocket;
 class TNodFolderUser;
@@ -11,8 +15,9 @@ class TNodSessionFolder;
 // The web server's piece of the program context (see kernel/K2Context.h): the users folder and the
 // sessions folder of the running tree (each registers itself when made and leaves when freed), the
 // client of the request being served, and whether the automatic-language hook of the pages was
-// installed. Current from its building to its freeing (platform/os/NestedContext.h); the program
-// context owns the program's one, a test builds its own. Owns nothing it points at.
+// installed, and the memory budget of request bodies. Current from its building to its freeing
+// (platform/os/NestedContext.h); the program context owns the program's one, a test builds its own. Owns nothing it
+// points at.
 class TWebContext : public TNestedContext<TWebContext> {
 public:
     TWebContext() = default;
@@ -27,6 +32,9 @@ public:
     std::string clientAddress;
     const TNetSocket* clientSocket = nullptr;
     bool languageHookInstalled = false;
+    // What the request bodies being received may hold in all, and what they hold now.
+    std::size_t bodyBudget = kHttpBodyBudgetDefault;
+    std::size_t bodyReserved = 0;
 };
 
 // The current web context (an empty base one while none exists).

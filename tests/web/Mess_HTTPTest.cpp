@@ -325,7 +325,6 @@ protected:
     }
     void TearDown() override
     {
-        SetHttpBodyBudget(kHttpBodyBudgetDefault);
         TWebTest::TearDown();
         EXPECT_EQ(HttpBodyReserved(), 0u) << "every connection gave its body reservation back";
     }
