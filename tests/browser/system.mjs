@@ -9,8 +9,8 @@
 // Screenshots go to DORVAN_SHOTS.
 
 import { chromium } from 'playwright-core';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import { fail, sleep, startProgram, stopProgram, waitForServer } from './program.mjs';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
@@ -23,61 +23,6 @@ const shots = process.env.DORVAN_SHOTS;
 // report them without failing (while the store's scripts are reworked).
 const enforceScriptLibrary = true;
 const libraryProblem = /LIB\.js|Unexpected token '<'|is not defined/;
-
-function fail(message) {
-    throw new Error(message);
-}
-
-function sleep(ms) {
-    return new Promise((resolve) => setTimeout(resolve, ms));
-}
-
-function startProgram(label) {
-    const child = spawn(exe, [], { cwd: home, stdio: ['ignore', 'pipe', 'pipe'] });
-    const program = { child, label, output: '', exit: null };
-    const keep = (chunk) => {
-        program.output += chunk.toString();
-    };
-    child.stdout.on('data', keep);
-    child.stderr.on('data', keep);
-    program.exited = new Promise((resolve) => {
-        child.on('exit', (code, signal) => {
-            program.exit = { code, signal };
-            resolve(program.exit);
-        });
-    });
-    return program;
-}
-
-async function waitForServer(program, ms) {
-    const end = Date.now() + ms;
-    while (Date.now() < end) {
-        if (program.exit) fail(`${program.label}: the program ended early (${JSON.stringify(program.exit)}):\n${program.output}`);
-        try {
-            const answer = await fetch(base + '/', { signal: AbortSignal.timeout(2000) });
-            if (answer.status === 200) return;
-        } catch {
-            // not listening yet
-        }
-        await sleep(100);
-    }
-    fail(`${program.label}: the web server did not answer within ${ms} ms:\n${program.output}`);
-}
-
-async function stopProgram(program) {
-    program.child.kill('SIGTERM');
-    let timer;
-    const timeout = new Promise((resolve) => {
-        timer = setTimeout(() => resolve(null), 30000);
-    });
-    const exit = await Promise.race([program.exited, timeout]);
-    clearTimeout(timer);
-    if (exit === null) {
-        program.child.kill('SIGKILL');
-        fail(`${program.label}: the program did not end within 30 s of SIGTERM:\n${program.output}`);
-    }
-    if (exit.code !== 0) fail(`${program.label}: exit ${JSON.stringify(exit)}:\n${program.output}`);
-}
 
 async function waitForOutput(program, pattern, ms) {
     const end = Date.now() + ms;
