@@ -2,58 +2,25 @@
 // address it was opened from (a second client address on the loopback), the session forms of the
 // Authorization header, the login form's messages and its language following Accept-Language.
 
+#include "WebSocketFixture.h"
 #include "kernel/K2Base64.h"
 #include "kernel/K2Intl.h"
-#include "tcpip/TcpipFixtures.h"
-#include "web/Mess_HTTP.h"
-#include "web/Srv_Session.h"
-#include "web/Srv_User.h"
-#include "web/WebContext.h"
-#include "web/WebTestPage.h"
 
 namespace {
 
-class SessionHttp : public TTcpipTest {
+class SessionHttp : public TWebSocketTest {
 protected:
     void SetUp() override
     {
-        TTcpipTest::SetUp();
-        ASSERT_TRUE(RegisterWebProtocols(ProtocolRegistry()));
-        auto* system = Add<TNodFolder>(*root, "System");
-        users = Add<TNodFolderUser>(*system, "User");
-        sessions = Add<TNodSessionFolder>(*system, "Session");
-        users->AdminUser()->SetPassword("Secret1");
-        guest = users->CreateUser("Visitor", TUserLevel::Guest);
-        guest->SetPassword("guestpw");
-        (void)Add<TTestPage>(*root, "Net");
-        secret = Add<TTestPage>(*root, "Secret");
-        secret->readLevel = 4;
-        // Every address of the loopback reaches it: clients come from 127.0.0.1 and 127.0.0.2.
-        server = AddConnexion("HTTP", kProtocolHTTP, TCnxKind::MultiServer, 0, 0, "127.0.0.1", true);
-        server->SetStatus(TRunState::Start);
-        ASSERT_TRUE(Until([&] { return Links(TCnxKind::MultiServer).size() == 1; }));
-        port = ListenPort(server);
-        ASSERT_NE(port, 0);
+        TWebSocketTest::SetUp();
         m_language = IntlLanguage();
     }
     void TearDown() override
     {
         EXPECT_EQ(IntlLanguage(), m_language) << "a page's language never stays the program's";
-        TTcpipTest::TearDown();
+        TWebSocketTest::TearDown();
     }
 
-    std::string Url(std::string_view path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(port) + std::string(path);
-    }
-    std::string Curl(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), { "curl", "-s", "--max-time", "10" });
-        TPeerProcess peer(std::move(args));
-        EXPECT_TRUE(Until([&] { return peer.Done(); }, 3000));
-        EXPECT_EQ(peer.ExitCode(), 0) << peer.Output();
-        return peer.Output();
-    }
     // The text when the page shows it (as the page writes it: blanks as "&nbsp;", "'" as "&#39;"),
     // else the page.
     static std::string Contains(const std::string& page, std::string_view text)
@@ -64,13 +31,6 @@ protected:
         return page.find(written) != std::string::npos ? std::string(text) : page;
     }
 
-    TWebContext webContext; // the users and sessions folders register in the test's own
-    std::uint16_t port = 0;
-    TNodConnexionTCP* server = nullptr;
-    TNodFolderUser* users = nullptr;
-    TNodSessionFolder* sessions = nullptr;
-    TNodUser* guest = nullptr;
-    TTestPage* secret = nullptr;
     int m_language = 0;
 };
 
