@@ -196,6 +196,18 @@ def draw(kind):
         # Little room in the store here: a small arrow on a canvas of its own.
         c = Canvas(9, 9)
         c.triangle([(7, 4), (2, 0), (2, 8)], 'navy')
+    elif kind in ('tree-open', 'tree-closed'):
+        # The toggles of the tree control have little room in the store: a small box with a sign.
+        c = Canvas(9, 9)
+        c.frame(0, 0, 8, 8, 'grey'); c.rect(2, 4, 6, 4, 'navy')
+        if kind == 'tree-closed':
+            c.rect(4, 2, 4, 6, 'navy')
+    elif kind == 'tree-leaf':
+        # A tree item without children: a short line where the toggle would be.
+        c = Canvas(9, 9)
+        c.rect(4, 4, 8, 4, 'grey')
+    elif kind == 'clear':
+        c = Canvas(1, 1)
     elif kind == 'small-node':
         # The default icon has little room in the store: a plain square.
         c.rect(4, 4, 11, 11, 'navy')
@@ -236,6 +248,7 @@ PICTURES = {
     5320: ('sessions.gif', lambda: draw('sessions')),
     5600: ('users.gif', lambda: draw('users')),
     5464: ('date.gif', lambda: draw('date')),
+    19299: ('clear.gif', lambda: draw('clear')),
     19428: ('tab-left-on.gif', lambda: bar(4, 20, 'skinlight', 'skin', 'navy')),
     19598: ('tab-right-on.gif', lambda: bar(4, 20, 'skinlight', 'skin', 'navy')),
     19768: ('tab-on.gif', lambda: bar(1, 20, 'skinlight', 'skin')),
@@ -278,6 +291,9 @@ PICTURES = {
     41372: ('palette.gif', lambda: draw('palette')),
     50189: ('network.gif', lambda: draw('network')),
     99974: ('header.gif', lambda: bar(1, 20, 'skinlight', 'skin')),
+    2085719: ('tree-open.gif', lambda: draw('tree-open')),
+    2085799: ('tree-closed.gif', lambda: draw('tree-closed')),
+    2085876: ('tree-leaf.gif', lambda: draw('tree-leaf')),
 }
 
 
