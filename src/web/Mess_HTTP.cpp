@@ -5,6 +5,7 @@
 #include "comm/Net_Connexion.h"
 #include "html/HTMLEnvironment.h"
 #include "html/HTMLText.h"
+#include "html/HTMLTree.h"
 #include "html/HTMLWriters.h"
 #include "kernel/K2Base64.h"
 #include "kernel/K2Intl.h"
@@ -318,7 +319,9 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
     (void)request.SetSessionUser(nullptr);
     const bool pocketPC = call.winCE || request.HasQueryParam("PPCScreen");
     const bool explore = request.HasQueryParam("Explore");
-    TNod* node = ResolveNode(request, base, explore, pocketPC);
+    // The object tree page of a node ("/<path>?WTree"; "/?WTree" is the whole tree).
+    const bool treePage = request.HasQueryParam(kTreePageKey);
+    TNod* node = ResolveNode(request, base, explore || treePage, pocketPC);
     if (node == nullptr) {
         WriteNotFound(request);
         return result;
@@ -348,6 +351,8 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
         if (StrContainsText("KillConf", request.Query()) || (deleteMode && MayDelete(request, *node, *base))) {
             // A GET of the deletion (a link, a reload, the back button) only asks again.
             HTMLWriteKillConfirmPage(node);
+        } else if (treePage) {
+            HTMLWriteTreePage(*node);
         } else if (explore) {
             request.Clear();
             request.SetPageNod(node);
