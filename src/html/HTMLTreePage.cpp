@@ -117,26 +117,27 @@ void HTMLWriteTreePage(TNod& top)
 
     auto& tree = html->MakeControl<THTMLTree>(&top, kTargetFrame, level > 0, false, kTreeChoiceField);
     tree.SetSelectColour(0xE1E1E1);
-    // The top itself is the one root item, open; below it everything the user may read.
-    const bool topMatches = top.IsOfClass(TNodMajor::StaticClass()) || top.Parent() == nullptr;
+    // The top itself is the one root item, open; below it every object the user may read. The virtual
+    // properties (values kept by their parent, shown on its page) are fields, not objects: they stay out.
     THTMLTreeItem* topItem = tree.AddItem(nullptr, top.Parent() == nullptr ? std::string(":") : top.GetDisplayName(),
-        topMatches ? top.GetRootPath() : std::string(), WebNodUrl(&top, 0), ShownIcon(THTMLTree::ItemIcon(&top)), 0,
-        current == &top, true);
+        top.GetRootPath(), WebNodUrl(&top, 0), ShownIcon(THTMLTree::ItemIcon(&top)), 0, current == &top, true);
     tree.AddNodTree(
         topItem, &top,
         [](TNod& node, THTMLTreeItem& item) {
             item.caption = node.GetDisplayName().substr(0, THTMLTree::kCaptionMax);
             item.icon = ShownIcon(item.icon);
         },
-        [level](TNod& node) { return level >= node.ReadLevel(); }, current, true, &TNodMajor::StaticClass(), nullptr);
+        [level](TNod& node) { return level >= node.ReadLevel() && !node.IsOfClass(TNodPropVirtual::StaticClass()); },
+        current, true, &TNod::StaticClass(), nullptr);
     tree.Render();
     html->FieldsetEnd();
 
     if (level > 0) {
-        html->Tag("<div style=\"margin-top:6px;font-size:12px;\"><nobr>");
-        html->WriteTextInput(16, false, "", kTreeNewNameField, "", false);
+        // Narrow enough for the choice panel: the button goes below the name when the panel is narrow.
+        html->Tag("<div style=\"margin-top:6px;font-size:12px;\">");
+        html->WriteTextInput(12, false, "", kTreeNewNameField, "", false);
         html->Tag(" ");
         html->WriteStyledInput(kTreeNewFolderField, HTMLIntlText(kTextNewFolder), 0, TInputKind::Submit);
-        html->Tag("</nobr></div>");
+        html->Tag("</div>");
     }
 }
