@@ -208,6 +208,28 @@ INSTANTIATE_TEST_SUITE_P(Texts, THTMLTreeTextTest,
         TTextCase { "tab\there", "tab&nbsp;here", ":tab\there" }, TTextCase { "back\\", "back&#92;", ":back\\" },
         TTextCase { "two\\\\", "two&#92;&#92;", ":two\\\\" }, TTextCase { "", "", "" }));
 
+// Every byte in a caption and a value, one item each: the script reads every item back at its place, the value
+// as it was (control characters as blanks) and the caption in its HTML form.
+TEST_F(THTMLTreeTest, EveryByteRoundTripsThroughTheItemText)
+{
+    for (int byte = 1; byte < 256; ++byte) {
+        const std::string text = std::string("a") + static_cast<char>(byte) + "b";
+        (void)tree.AddItem(nullptr, text, ":" + text, "", 0, 0, false, false);
+    }
+    const std::vector<TReadItem> items = ReadItems(tree.BuildData());
+    ASSERT_EQ(items.size(), 255u);
+    for (int byte = 1; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        const bool control = byte < 32 || byte == 127;
+        const std::string value = std::string(":a") + (control ? ' ' : c) + "b";
+        EXPECT_EQ(items[static_cast<std::size_t>(byte - 1)].value, value) << byte;
+        const std::string caption = byte == ' ' || byte == '\t' ? "a&nbsp;b"
+            : byte == 127                                       ? "a b"
+                                                                : HTMLEscapeText(std::string("a") + c + "b");
+        EXPECT_EQ(items[static_cast<std::size_t>(byte - 1)].caption, caption) << byte;
+    }
+}
+
 TEST_F(THTMLTreeTest, RenderWritesTheInputTheTableAndTheScriptCall)
 {
     html->Clear();
