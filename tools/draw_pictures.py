@@ -211,6 +211,14 @@ def draw(kind):
     elif kind == 'small-node':
         # The default icon has little room in the store: a plain square.
         c.rect(4, 4, 11, 11, 'navy')
+    elif kind in ('tree-plus', 'tree-minus'):
+        # Little room in the store here: a small box with a sign, on a canvas of its own.
+        c = Canvas(9, 9)
+        c.frame(0, 0, 8, 8, 'grey'); c.rect(2, 4, 6, 4, 'black')
+        if kind == 'tree-plus':
+            c.rect(4, 2, 4, 6, 'black')
+    elif kind == 'link':
+        c.line(2, 13, 6, 9, 'navy', 2); c.line(9, 6, 13, 2, 'navy', 2); c.frame(5, 5, 10, 10, 'blue')
     elif kind == 'node':
         c.rect(3, 3, 12, 12, 'sky'); c.frame(3, 3, 12, 12, 'navy')
     elif kind == 'date':
@@ -242,6 +250,8 @@ def bar(width, height, top, bottom, edge=None):
 
 # item number: (file name, picture). The numbers are those the pages ask for.
 PICTURES = {
+    4725: ('tree-plus.gif', lambda: draw('tree-plus')),
+    4796: ('tree-minus.gif', lambda: draw('tree-minus')),
     4878: ('node.gif', lambda: draw('small-node')),
     5010: ('user.gif', lambda: draw('user')),
     5200: ('user-off.gif', lambda: draw('user-off')),
@@ -258,6 +268,7 @@ PICTURES = {
     20245: ('bar.gif', lambda: bar(1, 18, 'skinlight', 'skin')),
     20354: ('bar-left.gif', lambda: bar(10, 18, 'skinlight', 'skin')),
     20550: ('bar-right.gif', lambda: bar(10, 18, 'skinlight', 'skin')),
+    24591: ('link.gif', lambda: draw('link')),
     24740: ('up.gif', lambda: draw('up')),
     24816: ('down.gif', lambda: draw('down')),
     24891: ('first.gif', lambda: draw('first')),
