@@ -8,6 +8,7 @@
 #include "platform/os/Files.h"
 #include "shell/Nod_Config.h"
 #include "shell/Nod_System.h"
+#include "shell/Srv_Process.h"
 #include "shell/WActive.h"
 #include "tcpip/Net_Hard.h"
 #include "tcpip/Net_TCP.h"
@@ -59,7 +60,7 @@ struct TBaseTreeClasses {
     const TNodClass& sessions = TNodSessionFolder::StaticClass();
     const TNodClass& config = TNodConfig::StaticClass();
     const TNodClass& web = TNodFolder::StaticClass(); // the web folder
-    const TNodClass& process = TNodFolder::StaticClass(); // the process folder
+    const TNodClass& process = TNodProcess::StaticClass();
     const TNodClass& folder = TNodFolder::StaticClass();
     const TNodClass& connectionTcp = TNodConnexionTCP::StaticClass();
 };
@@ -157,6 +158,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterWebClasses(registry);
     registry.Register(TNodConfig::StaticClass());
     RegisterSystemClasses(registry);
+    RegisterProcessClasses(registry);
 }
 
 void RegisterProgramProtocols()

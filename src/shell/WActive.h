@@ -39,6 +39,7 @@
 class TBuffer;
 class TWActiveForm;
 class TNodConfig;
+class TNodProcess;
 class TWForm;
 class TWFormMain;
 
@@ -61,6 +62,7 @@ public:
     // still alive (the main window). The handler itself refers to no window.
     TWFormMain* exceptionWindow = nullptr;
     TNodConfig* configNode = nullptr; // registers itself when made, leaves when freed
+    TNodProcess* processNode = nullptr; // the process folder, from its creation to its stop
     std::string unreadableConfigReason;
     // On by default; tests switch it off, so that the base tree's servers do not take the machine's
     // service ports.
