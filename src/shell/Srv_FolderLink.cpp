@@ -183,12 +183,17 @@ struct TNodFolderLink::TRequest {
 
 namespace {
 
-// Sends the browser back: to the "BACK" page, else to the fallback; nothing of the picker's own
-// parameters goes with it, only `extraQuery`.
-void RedirectBack(THTMLBuffer& html, TNod* fallback, std::int32_t fallbackMode, std::string_view extraQuery)
+// Sends the browser back: to the "BACK" page, else to the fallback. Another page gets none of the
+// picker's own parameters, only `extraQuery`; the picker itself keeps them (its list, its link and its
+// tabs), but for the page and the open group.
+void RedirectBack(THTMLBuffer& html, TNodFolderLink& picker, TNod* fallback, std::int32_t fallbackMode,
+    std::string_view extraQuery)
 {
+    TNod* back = html.BackLink().empty() ? nullptr : html.BackNod();
+    const bool toPicker = back != nullptr ? back == &picker : fallback == &picker;
     for (std::string_view name : kPickerParams)
-        if (name != "BACK") (void)html.RemoveQueryParam(name);
+        if (name != "BACK" && (!toPicker || name == "PAGE" || name == "EXP" || name == "LABEL" || name == "VALUE"))
+            (void)html.RemoveQueryParam(name);
     html.WriteRedirectBackPage(fallback, fallbackMode, extraQuery);
 }
 
@@ -241,7 +246,7 @@ void TNodFolderLink::WriteHTMLPage()
     const bool chosen = html.IsPostRequest() && html.FindPostedField(kChoiceField, choice, kNodPathMax);
     const int code = html.ProcessPostedForm();
     if (code == ButtonCodeOf(THTMLButton::Back)) {
-        RedirectBack(html, this, html.PageMode(), {});
+        RedirectBack(html, *this, this, html.PageMode(), {});
         return;
     }
 
@@ -268,7 +273,9 @@ void TNodFolderLink::WriteHTMLPage()
 
     request.subPage = LinkPickerSubPage(html.PageMode(), request.linkKind, LinkPageMode(request.target));
     if (request.subPage == TLinkPage::None) {
-        RedirectBack(html, Parent(), 0, {});
+        // Nothing to list: back to the caller, or to the process (never to the picker again).
+        if (html.BackNod() == this) html.SetBackLink({});
+        RedirectBack(html, *this, Parent(), 0, {});
         return;
     }
     html.SetPageMode(request.subPage);
@@ -291,7 +298,7 @@ bool TNodFolderLink::ApplyChoice(THTMLBuffer& html, TRequest& request, std::stri
     const std::string path = chosen != nullptr ? chosen->GetRootPath() : std::string();
     if (request.linkNode == nullptr) {
         // The caller reads the field itself.
-        RedirectBack(html, this, html.PageMode(), UrlParam("LABEL", request.label) + UrlParam("VALUE", path));
+        RedirectBack(html, *this, this, html.PageMode(), UrlParam("LABEL", request.label) + UrlParam("VALUE", path));
         return true;
     }
     if (!html.MayWrite(*request.linkNode)) {
@@ -299,7 +306,7 @@ bool TNodFolderLink::ApplyChoice(THTMLBuffer& html, TRequest& request, std::stri
         return false;
     }
     (void)request.linkNode->SetValueText(path);
-    RedirectBack(html, this, html.PageMode(), {});
+    RedirectBack(html, *this, this, html.PageMode(), {});
     return true;
 }
 

@@ -203,8 +203,11 @@ void TNodProcess::WriteHTMLPage()
         // The picker needs a caller; on its own it is the configuration of the outputs.
         const bool picker = child->IsOfClass(TNodFolderLink::StaticClass());
         html->RowBegin(16, 0);
-        html->WriteToolCellNodLink(child, picker ? TLinkPage::Outputs : 0, child->GetCaptionId(), child->GetIcon(), {});
-        html->WriteTextCell(child->GetName());
+        const std::int32_t mode = picker ? TLinkPage::Outputs : 0;
+        html->WriteToolCellNodLink(child, mode, child->GetCaptionId(), child->GetIcon(), {});
+        html->Tag("<td>");
+        html->WriteNodLink(child, mode, 0, 0, "", child->GetName(), {});
+        html->Tag("</td>");
         html->WriteTextCell(picker ? IntlText(kTextOutputs) : TNod::ClassCaption(child->Class()));
         html->Tag("</tr>");
     }

@@ -343,6 +343,11 @@ TEST_F(LinkPickerTest, AChoiceIsAPostOfAUserWhoMayWriteTheLink)
 
     (void)Picker("/vexo/LINK-4", query, 3, "LinkChoice=");
     EXPECT_EQ(link->GetValueText(), "") << "the clear button empties the link";
+
+    const TAnswer again = Picker("/vexo/LINK-4", "LinkKind=4&LINK=:Plant.Out&EXP=x&PAGE=2&", 3, "LinkChoice=:Plant.Door");
+    EXPECT_EQ(link->GetValueText(), ":Plant.Door");
+    EXPECT_THAT(again.page, HasSubstr("/vexo/LINK-4?LinkKind=4&LINK=:Plant%2EOut&\";"))
+        << "without a calling page, back to the picker with its link and tabs, on its first page";
 }
 
 TEST_F(LinkPickerTest, WithoutLinkNodeTheChoiceGoesBackToTheCallersField)
@@ -359,6 +364,8 @@ TEST_F(LinkPickerTest, TheBackButtonAndAnEmptyKindGoBack)
 {
     EXPECT_THAT(Picker("/vexo/LINK-4", "LinkKind=4&BACK=/Plant-3&", 3, "BP_19=1").page, HasSubstr("/Plant-3\";"));
     EXPECT_THAT(Picker("/vexo/LINK", "", 3).page, HasSubstr("/vexo\";")) << "no tab, no target: the process";
+    EXPECT_THAT(Picker("/vexo/LINK", "BACK=/vexo/LINK-4&SET=3&", 3).page, HasSubstr("/vexo\";"))
+        << "never back to the picker itself, and the process gets none of the picker's parameters";
 }
 
 TEST_F(LinkPickerTest, EveryTextIsEscaped)
