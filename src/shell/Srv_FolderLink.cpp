@@ -186,8 +186,8 @@ namespace {
 // Sends the browser back: to the "BACK" page, else to the fallback. Another page gets none of the
 // picker's own parameters, only `extraQuery`; the picker itself keeps them (its list, its link and its
 // tabs), but for the page and the open group.
-void RedirectBack(THTMLBuffer& html, TNodFolderLink& picker, TNod* fallback, std::int32_t fallbackMode,
-    std::string_view extraQuery)
+void RedirectBack(
+    THTMLBuffer& html, TNodFolderLink& picker, TNod* fallback, std::int32_t fallbackMode, std::string_view extraQuery)
 {
     TNod* back = html.BackLink().empty() ? nullptr : html.BackNod();
     const bool toPicker = back != nullptr ? back == &picker : fallback == &picker;

@@ -344,7 +344,8 @@ TEST_F(LinkPickerTest, AChoiceIsAPostOfAUserWhoMayWriteTheLink)
     (void)Picker("/vexo/LINK-4", query, 3, "LinkChoice=");
     EXPECT_EQ(link->GetValueText(), "") << "the clear button empties the link";
 
-    const TAnswer again = Picker("/vexo/LINK-4", "LinkKind=4&LINK=:Plant.Out&EXP=x&PAGE=2&", 3, "LinkChoice=:Plant.Door");
+    const TAnswer again
+        = Picker("/vexo/LINK-4", "LinkKind=4&LINK=:Plant.Out&EXP=x&PAGE=2&", 3, "LinkChoice=:Plant.Door");
     EXPECT_EQ(link->GetValueText(), ":Plant.Door");
     EXPECT_THAT(again.page, HasSubstr("/vexo/LINK-4?LinkKind=4&LINK=:Plant%2EOut&\";"))
         << "without a calling page, back to the picker with its link and tabs, on its first page";

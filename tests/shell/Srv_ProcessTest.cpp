@@ -11,6 +11,7 @@
 #include "shell/Srv_FolderLink.h"
 #include "tcpip/Net_Hard.h"
 #include "tree/Nod_BDClass.h"
+#include "web/Srv_User.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -209,6 +210,21 @@ TEST_F(ProgramProcessTest, ThePageShowsTheSwitchesAndTheServicesAndOnlyAnInstall
     EXPECT_FALSE(ProcessNode()->QNTrsIILF()) << "a user below the write level changes nothing";
     (void)ShellPage(*root, "/vexo", 3, ":vexo.QNTrsIILF=1&BP_12=1");
     EXPECT_TRUE(ProcessNode()->QNTrsIILF());
+}
+
+TEST_F(ProgramProcessTest, ThePickerOfTheProgramListsItsUsersAndNeverTheirPasswords)
+{
+    TNodFolderUser* users = UsersFolder();
+    ASSERT_NE(users, nullptr);
+    ASSERT_NE(users->AdminUser(), nullptr);
+    users->AdminUser()->SetPassword("Sesame4711");
+    const std::string digital = ShellPage(*root, "/vexo/LINK-4", 4, {}, "LinkKind=28&").bytes;
+    EXPECT_THAT(digital, HasSubstr("value=\"" + users->AdminUser()->GetRootPath() + "\""));
+    // Each user's password property, as the candidates' child of its ID, on the String tab.
+    const std::string passwords
+        = ShellPage(*root, "/vexo/LINK-6", 4, {}, "LinkKind=16&SET=" + std::to_string(TUserProp::PSW) + "&").bytes;
+    EXPECT_THAT(passwords, HasSubstr("value=\"" + users->AdminUser()->GetRootPath() + ".PSW\""));
+    EXPECT_THAT(passwords, Not(HasSubstr("Sesame4711")));
 }
 
 } // namespace
