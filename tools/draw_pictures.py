@@ -233,6 +233,14 @@ def draw(kind):
     elif kind == 'network':
         c.rect(5, 1, 10, 5, 'sky'); c.frame(5, 1, 10, 5, 'navy'); c.rect(7, 6, 8, 8, 'dark'); c.rect(2, 8, 13, 8, 'dark')
         c.rect(2, 9, 2, 10, 'dark'); c.rect(13, 9, 13, 10, 'dark'); c.rect(0, 11, 4, 14, 'sky'); c.rect(11, 11, 15, 14, 'sky')
+    elif kind == 'duplicate':
+        c.rect(1, 1, 9, 10, 'white'); c.frame(1, 1, 9, 10, 'navy'); c.rect(6, 5, 14, 14, 'sky'); c.frame(6, 5, 14, 14, 'navy')
+    elif kind == 'export':
+        c.rect(1, 6, 10, 14, 'yellow'); c.frame(1, 6, 10, 14, 'orange'); c.line(6, 9, 13, 2, 'green', 2)
+        c.triangle([(15, 0), (9, 1), (14, 6)], 'green')
+    elif kind == 'monitor':
+        c.rect(1, 2, 14, 11, 'dark'); c.rect(2, 3, 13, 10, 'sky'); c.rect(6, 12, 9, 13, 'dark'); c.rect(3, 14, 12, 14, 'dark')
+        c.line(3, 8, 6, 5, 'green'); c.line(6, 5, 9, 8, 'green'); c.line(9, 8, 12, 4, 'green')
     else:
         raise SystemExit('unknown picture kind ' + kind)
     return c
@@ -257,6 +265,7 @@ PICTURES = {
     5200: ('user-off.gif', lambda: draw('user-off')),
     5320: ('sessions.gif', lambda: draw('sessions')),
     5600: ('users.gif', lambda: draw('users')),
+    14569: ('general.gif', lambda: draw('gear')),
     5464: ('date.gif', lambda: draw('date')),
     19299: ('clear.gif', lambda: draw('clear')),
     19428: ('tab-left-on.gif', lambda: bar(4, 20, 'skinlight', 'skin', 'navy')),
@@ -283,6 +292,7 @@ PICTURES = {
     26860: ('add.gif', lambda: draw('plus')),
     27062: ('delete.gif', lambda: draw('delete')),
     27246: ('not-found.gif', lambda: draw('warning')),
+    29343: ('duplicate.gif', lambda: draw('duplicate')),
     29506: ('refresh.gif', lambda: draw('refresh')),
     29669: ('auto-off.gif', lambda: draw('auto-off')),
     30169: ('auto-on.gif', lambda: draw('auto-on')),
@@ -291,7 +301,9 @@ PICTURES = {
     31115: ('more.gif', lambda: draw('dots')),
     32006: ('help.gif', lambda: draw('help')),
     32725: ('print.gif', lambda: draw('print')),
+    33986: ('value-export.gif', lambda: draw('text')),
     34268: ('slide-details.gif', lambda: draw('details')),
+    34979: ('mark.gif', lambda: draw('check')),
     35338: ('hint.gif', lambda: draw('help')),
     37888: ('wait.gif', lambda: draw('wait')),
     40331: ('calc.gif', lambda: draw('calc')),
@@ -300,8 +312,14 @@ PICTURES = {
     41054: ('title.gif', lambda: bar(1, 20, 'skinlight', 'skin')),
     41239: ('title-right.gif', lambda: bar(6, 20, 'skinlight', 'skin')),
     41372: ('palette.gif', lambda: draw('palette')),
+    46679: ('general-layout.gif', lambda: draw('gear')),
     50189: ('network.gif', lambda: draw('network')),
+    58891: ('user-page.gif', lambda: draw('users')),
+    59108: ('user-layout.gif', lambda: draw('user')),
     99974: ('header.gif', lambda: bar(1, 20, 'skinlight', 'skin')),
+    1689282: ('communication-layout.gif', lambda: draw('network')),
+    2107986: ('structure-export.gif', lambda: draw('export')),
+    2114563: ('monitor.gif', lambda: draw('monitor')),
     2085719: ('tree-open.gif', lambda: draw('tree-open')),
     2085799: ('tree-closed.gif', lambda: draw('tree-closed')),
     2085876: ('tree-leaf.gif', lambda: draw('tree-leaf')),
