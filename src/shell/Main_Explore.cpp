@@ -6,8 +6,10 @@
 #include "comm/Net_Protocol.h"
 #include "kernel/Hard_Win.h"
 #include "platform/os/Files.h"
+#include "shell/Main_ExplorePage.h"
 #include "shell/Nod_Config.h"
 #include "shell/Nod_System.h"
+#include "shell/ProgramContext.h"
 #include "shell/Srv_Process.h"
 #include "shell/WActive.h"
 #include "tcpip/Net_Hard.h"
@@ -225,6 +227,8 @@ void SettleAdminPassword(TNodUser& admin, THard* hard)
 TNodRootOwner CreateExploreRoot(const TNodClassRegistry& registry, TExploreMode mode)
 {
     UnreadableReason().clear();
+    // The explorer pages of every node are served through the program tree's page writer.
+    InstallExplorerPages(ProgramContext().tree, ShellContext());
     TNod* hardware = nullptr;
     TNodRootOwner root = BuildSkeleton(registry, hardware);
     auto* hard = dynamic_cast<THard_Win*>(HardPlatform());

@@ -67,6 +67,8 @@ public:
     // On by default; tests switch it off, so that the base tree's servers do not take the machine's
     // service ports.
     bool socketsEnabled = true;
+    // The object explorer's page writer, installed in the program tree's context (Main_ExplorePage.h).
+    std::unique_ptr<TNodPageWriter> explorePageWriter;
 };
 // The current window framework context (an empty base one while none exists).
 TShellContext& ShellContext();

@@ -354,7 +354,7 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
         } else if (treePage) {
             HTMLWriteTreePage(*node);
         } else if (explore) {
-            request.Clear();
+            // The explorer reads the posted body (its forms, an uploaded file) before it clears the page.
             request.SetPageNod(node);
             node->WriteExplorePage();
         } else {
