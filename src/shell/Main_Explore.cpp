@@ -8,6 +8,7 @@
 #include "platform/os/Files.h"
 #include "shell/Main_ExplorePage.h"
 #include "shell/Nod_Config.h"
+#include "shell/Nod_DorvanHTMLMenu.h"
 #include "shell/Nod_System.h"
 #include "shell/ProgramContext.h"
 #include "shell/Srv_Process.h"
@@ -63,6 +64,7 @@ struct TBaseTreeClasses {
     const TNodClass& config = TNodConfig::StaticClass();
     const TNodClass& web = TNodFolder::StaticClass(); // the web folder
     const TNodClass& process = TNodProcess::StaticClass();
+    const TNodClass& menu = TNod_DorvanHTMLMenu::StaticClass(); // the tool's own menu pages
     const TNodClass& folder = TNodFolder::StaticClass();
     const TNodClass& connectionTcp = TNodConnexionTCP::StaticClass();
 };
@@ -139,6 +141,8 @@ void BuildProcess(TNod& root, const TBaseTreeClasses& classes)
     if (process == nullptr) return;
     if (root.State() > TNodState::Created) process->Command(TNodCommand::Start);
     (void)process->CreateChild(classes.folder, "DVCache", false);
+    // The menu pages hold nothing to save: made again at every start, never written to the file.
+    if (TNod* menu = process->CreateChild(classes.menu, "DVMenu", false)) menu->SetTemporary();
 }
 
 // Settings that the saved tree cannot switch off: every network below the hardware folder keeps its

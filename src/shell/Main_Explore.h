@@ -15,15 +15,15 @@
 //                     folders and the configuration node "Config" (ID 20)
 //   :WEB              web folder (ID 3, 135) with "ActiveX" and "ActiveX.Param"
 //   :vexo             process folder (ID 4, 135), which makes its own service folders and switches
-//                     (Srv_Process.h), with "DVCache"
+//                     (Srv_Process.h), with "DVCache" and the menu pages "DVMenu" (not saved)
 //
 // Every node is made by one line of BuildBaseTree through the table of classes below
 // (TBaseTreeClasses): where a node's own class is not part of the program yet, the table names
 // the class that stands in for it (a plain folder: the web folder). The hardware folder
-// (TNodHard) and the system node (TNodSystem, with its Exec, Memory, Structure, Clock and Pref
-// children) have their classes; the networks of the hardware folder and the users, sessions and
-// configuration nodes of the system node are still made here. Adding a class is changing its table
-// entry, or adding one line for a new node.
+// (TNodHard), the system node (TNodSystem, with its Exec, Memory, Structure, Clock and Pref
+// children) and the menu pages (TNod_DorvanHTMLMenu) have their classes; the networks of the
+// hardware folder and the users, sessions and configuration nodes of the system node are still
+// made here. Adding a class is changing its table entry, or adding one line for a new node.
 
 #include "tree/Nod.h"
 

@@ -1,0 +1,59 @@
+#pragma once
+
+// The tool's own administration pages, under the process folder as ":vexo.DVMenu". Each page is a
+// sub-page of the node's URL (the browser's "System" menu opens them):
+//   /vexo/DVMenu      general: "System save", release, identity, clock and language
+//   /vexo/DVMenu-1    communication: tele-reading actions and limits, one monitor button per network
+//   /vexo/DVMenu-2    the tele-reading agent's pending actions (the frame of the communication page)
+//   /vexo/DVMenu-3    users: identity of each account and an input for a new password
+//   /vexo/DVMenu-4    the SQL database page
+// The pages are for installers and administrators (user level 3 and above). Every change comes from a
+// POST of the page's own form and is checked at the node it changes (the user's level against the
+// node's write level; a user's identity and password only for users of the same level or below); a
+// GET changes nothing. Passwords are never sent to the browser: the user page offers an empty input
+// for a new one, and an input left empty keeps the password.
+//
+// The node has no properties and holds nothing to save: the base tree makes it at every start.
+
+#include "tree/Nod.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The sub-pages, by the number in the URL.
+enum class TMenuPage : std::int32_t {
+    General = 0,
+    Communication = 1,
+    TeleReadingActions = 2,
+    User = 3,
+    Sql = 4,
+};
+
+class TNod_DorvanHTMLMenu : public TNodFolder {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+
+    std::uint8_t ReadLevel() const override { return kMenuLevel; }
+    void WriteHTMLPage() override;
+
+    // A posted button of the page: code 25 on the general page saves the whole tree.
+    virtual void WebCommand(std::string_view text, int code);
+    // The boxes of the general, communication and user pages.
+    virtual void WriteBody();
+
+    // The caption of a sub-page's menu entry ("Général", "Communication", "User", "SQL").
+    static std::string PageCaption(TMenuPage page);
+
+    static constexpr std::uint8_t kMenuLevel = 3;
+    static constexpr int kSaveButton = 25;
+
+private:
+    void ApplyUserFields();
+    void WriteGeneralBody();
+    void WriteCommunicationBody();
+    void WriteUserBody();
+    void WriteClockBox();
+    std::string m_note; // what the page says about the last posted change (a refused identity)
+};
