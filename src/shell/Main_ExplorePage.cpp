@@ -9,6 +9,7 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "shell/WActive.h"
+#include "store/StoreItems.h"
 #include "tree/NodText.h"
 #include "web/Srv_User.h"
 
@@ -28,6 +29,7 @@ constexpr int kSiblingDown = 2;
 // Posted codes.
 constexpr int kExportButton = 1;
 constexpr int kValueExportButton = 2;
+constexpr int kNewFolderButton = 13;
 constexpr int kReturnButton = 19;
 constexpr int kAddButton = 1;
 constexpr int kReplaceButton = 2;
@@ -66,6 +68,13 @@ bool IsSecret(const TNod& node)
     return name.find("PSW") != std::string::npos || name.find("PASSW") != std::string::npos;
 }
 
+// The node's icon, or the default one where its class shows none (a link must have something to click).
+std::int32_t IconOf(const TNod& node)
+{
+    const std::int32_t icon = node.GetIcon();
+    return icon == 0 || icon == TStoreItem::Spacer ? kDefaultIcon : icon;
+}
+
 // The value kind of the node's class (0 none, 1 to 8 the QOD types).
 std::uint8_t ValueKindOf(const TNod& node) { return node.Class().Info().kind; }
 
@@ -78,6 +87,12 @@ bool MayChange(const THTMLBuffer& html, const TNod& node)
 {
     if (html.UserLevel() < node.WriteLevel()) return false;
     return node.Parent() == nullptr || html.UserLevel() >= node.Parent()->WriteLevel();
+}
+
+// A folder may be made below folders (the root among them) whose user may write them.
+bool MayAddFolder(const THTMLBuffer& html, const TNod& node)
+{
+    return node.IsOfClass(TNodFolder::StaticClass()) && MayChange(html, node);
 }
 
 // The node lies inside the request's site (the root node of the pages served).
@@ -309,7 +324,8 @@ void WriteItemButton(TExplore& x, std::int32_t subPage, std::int32_t image, std:
     std::string_view query, std::string_view confirm)
 {
     const std::string action = WebNodUrl(&x.node, subPage) + "?" + std::string(query);
-    x.html.Tag("<input type=\"image\"");
+    // Named, so that the click's coordinates come as "WItem.x" and "WItem.y", which name no node.
+    x.html.Tag("<input type=\"image\" name=\"WItem\"");
     x.html.Attr("src", WebLibGifUrl(image));
     x.html.Attr("alt", alt);
     x.html.Attr("title", alt);
@@ -385,7 +401,7 @@ void WriteChildRow(TExplore& x, TNod& child, std::size_t index, std::size_t coun
     }
     html.Tag("</nobr></td>");
     html.Tag("<td align=center bgcolor=\"#D0D0D0\">");
-    html.WriteNodLink(&child, 0, 0, child.GetIcon(), {}, {}, html.Query());
+    html.WriteNodLink(&child, 0, 0, IconOf(child), {}, {}, html.Query());
     html.Tag("</td>");
     html.Tag("<td align=center>");
     if (editable) WriteItemButton(x, kDuplicate, kDuplicateImage, "Duplicate", query, {});
@@ -476,24 +492,34 @@ bool DoPostedActions(TExplore& x)
     THTMLBuffer& html = x.html;
     TNod& node = x.node;
     if (!html.BeginFormRead()) return false;
+    std::string name;
     std::string value;
-    int code = 0;
-    while (html.NextPostedAction(value, kHTMLTextMax, code)) {
+    while (html.ReadNextPair(name, kHTMLTextMax, kHTMLTextMax, value)) {
+        const int code = THTMLBuffer::ButtonCode(name);
+        if (code == 0) {
+            // A field that edits a node (checked there: level and writable). A password input comes empty
+            // unless a new password is typed: empty, it leaves the password as it is.
+            TNod* target = html.SiteRoot() != nullptr ? html.SiteRoot()->FindPath(name) : nullptr;
+            if (target != nullptr && IsSecret(*target) && value.empty()) continue;
+            (void)html.ApplyPostedField(name, value);
+            continue;
+        }
         if (code == ButtonCodeOf(THTMLButton::Command)) {
-            if (html.CommandA() != kControlGroup) continue;
-            if (html.CommandB() == kNameControl) {
-                const std::string name = NodText::CleanName(value);
-                if (node.Parent() == nullptr || name.empty() || name == node.GetName()) continue;
+            const THTMLCtrlNameParts control = HTMLCtrlNameParse(name);
+            if (!control.found || control.a != kControlGroup) continue;
+            if (control.b == kNameControl) {
+                const std::string newName = NodText::CleanName(value);
+                if (node.Parent() == nullptr || newName.empty() || newName == node.GetName()) continue;
                 if (!node.IsOfClass(TNodMajor::StaticClass()) || IsFixed(node) || !MayChange(html, node)) {
                     x.note = "Not allowed";
                     continue;
                 }
                 // A name that a sibling already bears (ignoring case) is refused; Rename checks it.
-                if (!node.Rename(name))
-                    x.note = "Error: the name \"" + name + "\" is in use";
+                if (!node.Rename(newName))
+                    x.note = "Error: the name \"" + newName + "\" is in use";
                 else
                     (void)node.Changed();
-            } else if (html.CommandB() == kPublicControl) {
+            } else if (control.b == kPublicControl) {
                 if (!MayChange(html, node) || (node.Attrib() & kAttrNoPublic) != 0) continue;
                 if (node.SetEnabled(StrToBool(value))) (void)node.Changed();
             }
@@ -508,8 +534,8 @@ bool DoPostedActions(TExplore& x)
         }
         case kValueExportButton: {
             html.Clear();
-            const std::string name = NodText::Cut("Nod_" + node.GetName(), kValueExportNameMax);
-            html.SetAttachment(kContentPlainText, CleanFileName(name), true, "Txt");
+            const std::string fileName = NodText::Cut("Nod_" + node.GetName(), kValueExportNameMax);
+            html.SetAttachment(kContentPlainText, CleanFileName(fileName), true, "Txt");
             if (IsSecret(node)) {
                 (void)html.AppendRequestBytes(kMasked);
             } else if (ValueKindOf(node) == static_cast<std::uint8_t>(TQodType::Blob)) {
@@ -519,6 +545,15 @@ bool DoPostedActions(TExplore& x)
             }
             return true;
         }
+        case kNewFolderButton:
+            if (!MayAddFolder(html, node)) {
+                x.note = "Not allowed";
+            } else {
+                const std::string folderName = node.UniqueChildName("Nod_");
+                if (folderName.empty() || node.CreateChild(TNodFolder::StaticClass(), folderName, true) == nullptr)
+                    x.note = "Error: the folder was refused";
+            }
+            break;
         case kReturnButton:
             if (node.Parent() != nullptr && InsideSite(html, node.Parent())) {
                 html.WriteRedirectPage(node.Parent(), html.PageMode(), html.Query());
@@ -593,7 +628,7 @@ void WritePage(TExplore& x)
     if (parentInSite) buttons.set(static_cast<std::size_t>(kReturnButton));
     html.ToolbarAddPost(kStructureExportImage, "Structure exportation", kExportButton);
     html.ToolbarAddPost(kValueExportImage, "Value exportation", kValueExportButton);
-    html.FormBeginHeader("Object Exploration \"" + node.GetRootPath() + "\"", node.GetIcon(), buttons, 0, &node);
+    html.FormBeginHeader("Object Exploration \"" + node.GetRootPath() + "\"", IconOf(node), buttons, 0, &node);
     if (!x.note.empty()) {
         html.Tag("<p id=\"ExploreNote\" style=\"color:red\">");
         html.Text(x.note);
@@ -608,9 +643,13 @@ void WritePage(TExplore& x)
         html.Tag("</div>");
         WriteChildTable(x);
     }
-    if (parentInSite) {
+    if (parentInSite || MayAddFolder(html, node)) {
         html.Tag("<p>");
-        WriteSubmit(html, kExportButton, "Export", 150);
+        if (parentInSite) WriteSubmit(html, kExportButton, "Export", 150);
+        if (MayAddFolder(html, node)) {
+            html.Tag(" ");
+            WriteSubmit(html, kNewFolderButton, "New folder", 150);
+        }
         html.Tag("</p>");
     }
     html.Tag("</form>");

@@ -3,7 +3,7 @@
 // The object explorer: the raw page that every node of the tree has beside its own page (the web
 // server writes it when the query holds "Explore"). It shows the node (kind, legend, name, value,
 // public flag) and a table of its children, from which an administrator renames, moves, duplicates
-// and deletes nodes, exports a subtree as a QK2 container, exports a node's value as a text file and
+// and deletes nodes, adds a folder, exports a subtree as a QK2 container, exports a node's value as a text file and
 // imports a container as a new or replacing child.
 //
 // Rules the page keeps whatever the browser sends:

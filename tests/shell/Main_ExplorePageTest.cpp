@@ -159,6 +159,17 @@ TEST_F(ExplorePageTest, ActionsNeedTheWriteLevelOfTheItemAndOfItsParent)
     EXPECT_NE(root->FindPath(":System"), nullptr);
 }
 
+TEST_F(ExplorePageTest, ANewFolderComesFromAPostUnderTheFirstFreeName)
+{
+    (void)Explore("/Work", "BP_13=1");
+    EXPECT_EQ(Children().size(), 3u) << "a GET makes nothing";
+    (void)Explore("/Work", {}, "BP_13=New%20folder");
+    (void)Explore("/Work", {}, "BP_13=New%20folder");
+    EXPECT_EQ(Children(), (std::vector<std::string> { "A", "B", "C", "Nod_1", "Nod_2" }));
+    EXPECT_TRUE(work->ChildByName("Nod_2")->IsOfClass(TNodFolder::StaticClass()));
+    EXPECT_THAT(Explore("/Work/B/Text").bytes, Not(HasSubstr("New folder"))) << "no folder below a variable";
+}
+
 TEST_F(ExplorePageTest, RenameTakesACleanFreeNameFromAPostOnly)
 {
     TNod* a = work->ChildByName("A");
@@ -263,6 +274,19 @@ TEST_F(ExplorePageTest, TheValueExportIsTheValueAndAPasswordStaysMasked)
     EXPECT_EQ(Explore(adminPath + "/PSW", {}, "BP_2=").bytes, "********");
     for (const std::string& path : { adminPath, adminPath + "/PSW", std::string("/System/User") })
         EXPECT_THAT(Explore(path).bytes, Not(HasSubstr("Secret-Pass-1"))) << path;
+}
+
+TEST_F(ExplorePageTest, APasswordInputLeftEmptyKeepsThePassword)
+{
+    TNodUser* user = UsersFolder()->CreateUser("Operator", TUserLevel::User);
+    user->SetPassword("Op-Secret-7");
+    const std::string field = user->GetRootPath() + ".PSW";
+    const std::string path = "/System/User/" + user->GetName();
+    EXPECT_THAT(Explore(path).bytes, HasSubstr("type=\"password\" name=\"" + field + "\""));
+    (void)Explore(path, {}, field + "=&BP_12=");
+    EXPECT_TRUE(user->PasswordEquals("Op-Secret-7"));
+    (void)Explore(path, {}, field + "=New-Secret-8&BP_12=");
+    EXPECT_TRUE(user->PasswordEquals("New-Secret-8"));
 }
 
 TEST_F(ExplorePageTest, CopiesAndExportsCarryThePasswordsAsStored)
