@@ -286,7 +286,7 @@ void TNod_DorvanHTMLMenu::WriteClockBox()
     if (TNod* language = system->ChildById(TSystemProp::Language)) {
         html.FieldRowBegin("Language");
         std::string languages;
-        for (int index = 0; index < 16; ++index) {
+        for (int index = 0; index < kLanguageCount; ++index) {
             const std::string name = IntlLanguageName(index);
             if (name.empty()) break;
             if (!languages.empty()) languages += "|";
