@@ -1,0 +1,225 @@
+// The object explorer and the tool's menu pages in headless Chromium.
+//
+// Runs inside a network namespace of its own (run-e2e.sh explorer.mjs): starts the program in a fresh
+// folder, logs in as Admin and walks the explorer of the process cache folder ":vexo.DVCache": makes a
+// folder, renames it, duplicates it, exports it, deletes it and imports the export back, reading the
+// table of children after each step. The menu pages (general, communication, users, SQL) load whole, the
+// user page carries no password, and "System save" saves. No script error on any page. Screenshots go
+// to DORVAN_SHOTS.
+
+import { chromium } from 'playwright-core';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fail, sleep, startProgram, stopProgram, waitForServer } from './program.mjs';
+
+const exe = process.env.DORVAN_EXE;
+const work = process.env.DORVAN_WORK;
+const home = path.dirname(exe);
+const base = 'http://127.0.0.1';
+const shots = process.env.DORVAN_SHOTS;
+const identityControl = 'C_00010001';
+
+async function waitForOutput(program, pattern, ms) {
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+        if (pattern.test(program.output)) return;
+        await sleep(50);
+    }
+    fail(`${program.label}: no output matching ${pattern}:\n${program.output}`);
+}
+
+async function shot(page, name) {
+    if (!shots) return;
+    fs.mkdirSync(shots, { recursive: true });
+    await page.screenshot({ path: path.join(shots, name), fullPage: true });
+}
+
+async function shownText(page) {
+    const text = (await page.title()) + '\n' + (await page.locator('body').innerText());
+    return text.replace(/\u00a0/g, ' ');
+}
+
+async function logIn(page, password) {
+    for (let attempt = 1; ; ++attempt) {
+        await page.goto(base + '/');
+        try {
+            await page.locator(`input[name="${identityControl}"]`).waitFor({ timeout: 10000 });
+            break;
+        } catch (error) {
+            if (attempt >= 3) fail(`no login form at ${base}/: ${page.url()}`);
+        }
+    }
+    await page.locator(`input[name="${identityControl}"]`).fill('Admin');
+    await page.locator('input[type="password"]').first().fill(password);
+    await Promise.all([page.waitForURL(/\/WSID\d{10}\//, { timeout: 10000 }), page.locator('input[name="BP_12"]').click()]);
+    const session = /\/WSID\d{10}/.exec(page.url());
+    if (!session) fail('no session after the login: ' + page.url());
+    return session[0];
+}
+
+// The names of the explorer table's rows, in order.
+async function rows(page) {
+    return page.locator('tr.WExploreRow').evaluateAll((list) => list.map((row) => row.dataset.name));
+}
+
+async function expectRows(page, expected, step) {
+    const names = await rows(page);
+    if (JSON.stringify(names) !== JSON.stringify(expected))
+        fail(`after "${step}" the children are ${JSON.stringify(names)}, not ${JSON.stringify(expected)}`);
+}
+
+// Clicks a control that posts a form and waits for the page that answers.
+async function post(page, locator) {
+    await Promise.all([
+        page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
+        locator.click(),
+    ]);
+    await page.waitForLoadState('networkidle');
+}
+
+function row(page, name) {
+    return page.locator(`tr.WExploreRow[data-name="${name}"]`);
+}
+
+async function main() {
+    if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
+    const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
+    const context = await chromium.launchPersistentContext(userDataDir, {
+        executablePath: '/usr/bin/chromium',
+        headless: true,
+        acceptDownloads: true,
+        args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    });
+    let program = null;
+    const problems = [];
+    try {
+        const page = context.pages()[0] ?? (await context.newPage());
+        page.on('dialog', (dialog) => dialog.accept());
+        page.on('pageerror', (error) => problems.push(`${page.url()}: script error: ${error.message}`));
+        page.on('console', (message) => {
+            if (message.type() === 'error') problems.push(`${page.url()}: console error: ${message.text()}`);
+        });
+        page.on('response', (answer) => {
+            if (answer.status() >= 400) problems.push(`${answer.status()} for ${answer.url()}`);
+        });
+        program = startProgram('first start');
+        await waitForServer(program, 30000);
+        await waitForOutput(program, /the web server answers on/, 10000);
+        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
+        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
+        const password = match[1];
+        const session = await logIn(page, password);
+        const cache = base + session + '/vexo/DVCache?Explore';
+
+        // An empty folder: no table yet.
+        await page.goto(cache);
+        await page.waitForLoadState('networkidle');
+        if (!(await shownText(page)).includes('Object Exploration ":vexo.DVCache"')) fail('no explorer page:\n' + (await shownText(page)));
+        await expectRows(page, [], 'opening');
+
+        // A new folder.
+        await post(page, page.locator('input[name="BP_13"]'));
+        await expectRows(page, ['Nod_1'], 'new folder');
+        await shot(page, 'explorer-new-folder.png');
+
+        // Renamed on its own explorer page, then back to the parent through the return button.
+        await page.goto(base + session + '/vexo/DVCache/Nod_1?Explore');
+        await page.locator(`input[name="${identityControl}"]`).fill('Plant');
+        await post(page, page.locator('input[name="BP_12"]'));
+        if (!(await shownText(page)).includes('":vexo.DVCache.Plant"')) fail('the rename did not show:\n' + (await shownText(page)));
+        await shot(page, 'explorer-renamed.png');
+        await post(page, page.locator('input[name="BP_19"]'));
+        await page.waitForURL(/\/vexo\/DVCache\?Explore/, { timeout: 10000 });
+        await page.waitForLoadState('networkidle');
+        await expectRows(page, ['Plant'], 'rename');
+
+        // Duplicated from the table.
+        await post(page, row(page, 'Plant').locator('input[alt="Duplicate"]'));
+        await expectRows(page, ['Plant', 'Nod_1'], 'duplicate');
+        // And the copy moved up before its source.
+        await post(page, row(page, 'Nod_1').locator('input[alt="Up"]'));
+        await expectRows(page, ['Nod_1', 'Plant'], 'move up');
+        await shot(page, 'explorer-duplicated.png');
+
+        // Exported from its own page.
+        await page.goto(base + session + '/vexo/DVCache/Plant?Explore');
+        const [download] = await Promise.all([
+            page.waitForEvent('download', { timeout: 10000 }),
+            page.locator('input[name="BP_1"][value="Export"]').click(),
+        ]);
+        const exported = path.join(work, 'plant.QK2');
+        await download.saveAs(exported);
+        const bytes = fs.readFileSync(exported);
+        if (bytes.length < 40 || bytes.subarray(0, 2).toString('latin1') !== 'K2') fail(`the export is no container (${bytes.length} bytes)`);
+        if (!/^\d{4}_\d{2}_\d{2} Dorvan-Tool-vexo\.DVCache\.Plant\.QK2$/.test(download.suggestedFilename()))
+            fail('the export is named ' + download.suggestedFilename());
+
+        // Deleted from the table (its question accepted).
+        await page.goto(cache);
+        await post(page, row(page, 'Plant').locator('input[alt^="Cancel"]'));
+        await expectRows(page, ['Nod_1'], 'delete');
+
+        // A damaged file changes nothing and says why.
+        const damaged = path.join(work, 'damaged.QK2');
+        const broken = Buffer.from(bytes);
+        broken[Math.floor(broken.length / 2)] ^= 0x55;
+        fs.writeFileSync(damaged, broken);
+        await page.locator('form[name="upform"] input[type="file"]').setInputFiles(damaged);
+        await post(page, page.locator('form[name="upform"] input[name="BP_1"]'));
+        await expectRows(page, ['Nod_1'], 'damaged import');
+        if (!(await page.locator('#ImportNote').innerText()).includes('damaged')) fail('a damaged import did not say so');
+        await shot(page, 'explorer-import-refused.png');
+
+        // The export comes back in.
+        await page.locator('form[name="upform"] input[type="file"]').setInputFiles(exported);
+        await post(page, page.locator('form[name="upform"] input[name="BP_1"]'));
+        await expectRows(page, ['Nod_1', 'Plant'], 'import');
+        if (await page.locator('#ImportNote').count()) fail('a good import said: ' + (await page.locator('#ImportNote').innerText()));
+        await shot(page, 'explorer-imported.png');
+
+        // The root's explorer: no return, no export, no import.
+        await page.goto(base + session + '/?Explore');
+        await page.waitForLoadState('networkidle');
+        if ((await page.locator('form[name="upform"]').count()) !== 0) fail('the root offers an import');
+        await shot(page, 'explorer-root.png');
+
+        // The menu pages.
+        for (const [sub, text, name] of [
+            ['', 'System save', 'menu-general.png'],
+            ['-1', 'Monitor', 'menu-communication.png'],
+            ['-3', 'Identity', 'menu-user.png'],
+            ['-4', 'SQL', 'menu-sql.png'],
+        ]) {
+            await page.goto(base + session + '/vexo/DVMenu' + sub);
+            await page.waitForLoadState('networkidle');
+            if (!(await shownText(page)).includes(text)) problems.push(`/vexo/DVMenu${sub} does not show "${text}"`);
+            await shot(page, name);
+        }
+        await page.goto(base + session + '/vexo/DVMenu-3');
+        if ((await page.content()).includes(password)) fail('the user page carries the Admin password');
+        const values = await page.locator('input[type="password"]').evaluateAll((list) => list.map((input) => input.value));
+        if (values.some((value) => value !== '')) fail('a password input of the user page is not empty');
+
+        const saved = path.join(home, 'Param', 'Dorvan-Tool.QK2');
+        if (fs.existsSync(saved)) fs.unlinkSync(saved);
+        await page.goto(base + session + '/vexo/DVMenu');
+        await post(page, page.locator('input[name="BP_25"]'));
+        if (!fs.existsSync(saved)) fail('"System save" saved nothing');
+        const saveCaption = (await page.locator('input[name="BP_25"]').getAttribute('value')).replace(/\u00a0/g, ' ');
+        if (saveCaption !== 'Save (Ok)') fail(`after the save its button says "${saveCaption}"`);
+        await shot(page, 'menu-general-saved.png');
+
+        if (problems.length) fail(problems.join('\n'));
+        console.log('browser explorer: new folder, rename, duplicate, move, export, delete, refused and good import, menu pages, save: ok');
+        await stopProgram(program);
+        program = null;
+    } finally {
+        if (program) program.child.kill('SIGKILL');
+        await context.close();
+    }
+}
+
+main().catch((error) => {
+    console.error('browser explorer: ' + (error && error.stack ? error.stack : error));
+    process.exit(1);
+});
