@@ -206,7 +206,7 @@ std::string NodImportStatusText(TNodImportStatus status)
     return "Error";
 }
 
-TNodImportStatus NodImportQK2(TNod& parent, const TBuffer* file, bool replace, TNod** made)
+TNodImportStatus NodImportQK2(TNod& parent, const TBuffer* file, bool replace, std::uint8_t userLevel, TNod** made)
 {
     if (made != nullptr) *made = nullptr;
     if (file == nullptr || file->Size() == 0) return TNodImportStatus::NoFile;
@@ -233,20 +233,24 @@ TNodImportStatus NodImportQK2(TNod& parent, const TBuffer* file, bool replace, T
     if (name.empty()) return TNodImportStatus::NoTree;
 
     TNod* existing = parent.ChildByName(name);
-    if (replace && existing != nullptr && IsFixed(*existing)) return TNodImportStatus::NotAllowed;
+    if (existing != nullptr && existing->IsDoomed()) existing = nullptr;
+    if (replace && existing != nullptr && (IsFixed(*existing) || userLevel < existing->WriteLevel()))
+        return TNodImportStatus::NotAllowed;
 
     // The subtree is made beside the tree's children under a name of its own; only once it stands whole
     // does it take the place (and the name) of the child it replaces.
     const bool replacing = replace && existing != nullptr;
-    const std::string madeName = existing == nullptr ? name : parent.UniqueChildName("Nod_");
+    const std::string madeName = parent.ChildByName(name) == nullptr ? name : parent.UniqueChildName("Nod_");
     if (madeName.empty()) return TNodImportStatus::Refused;
     TNod* child = parent.ImportChild(*body, madeName, false);
     (void)BufferCompactAll();
     if (child == nullptr) return TNodImportStatus::Refused;
     if (replacing) {
         (void)child->MoveBefore(existing);
-        (void)parent.DeleteChild(existing);
-        if (!child->Rename(name)) child->SetName(name);
+        // The old child may be in use by this very request: it goes at the safe point, and the new one
+        // takes its name now (lookups by name find the first, which is the new one).
+        (void)existing->FreeLater();
+        child->SetName(name);
     }
     if (made != nullptr) *made = child;
     return TNodImportStatus::Ok;
@@ -679,7 +683,7 @@ void WriteNodExplorePage(TNod& node)
         if (!MayChange(html, node) || node.Parent() == nullptr)
             x.importStatus = TNodImportStatus::NotAllowed;
         else
-            x.importStatus = NodImportQK2(node, file.get(), replace);
+            x.importStatus = NodImportQK2(node, file.get(), replace, html.UserLevel());
         file.reset();
         WritePage(x);
         return;

@@ -47,9 +47,12 @@ enum class TNodImportStatus : std::uint8_t {
 [[nodiscard]] std::string NodImportStatusText(TNodImportStatus status);
 
 // Imports the first subtree of a QK2 container under the parent. A child of the same name (ignoring
-// case) is replaced when `replace` is set; otherwise the subtree comes as "Nod_<n>", the first free
-// number. Nothing changes unless the answer is Ok; `made` then points at the new child.
-[[nodiscard]] TNodImportStatus NodImportQK2(TNod& parent, const TBuffer* file, bool replace, TNod** made = nullptr);
+// case) is replaced when `replace` is set (not a built-in one, nor one whose write level is above
+// `userLevel`); otherwise the subtree comes as "Nod_<n>", the first free number. Nothing changes unless
+// the answer is Ok; `made` then points at the new child. The replaced child is freed at the tree's next
+// safe point (it may be in use by the request that imports).
+[[nodiscard]] TNodImportStatus NodImportQK2(
+    TNod& parent, const TBuffer* file, bool replace, std::uint8_t userLevel = kUserLevelMax, TNod** made = nullptr);
 
 // The node's subtree as the bytes of a QK2 container (body enciphered with the configuration key);
 // passwords are exported as stored, since the container is what an import gives back.

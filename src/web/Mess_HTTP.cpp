@@ -217,6 +217,15 @@ void THTTPRequest::BeginRequest()
     m_killPath.clear();
 }
 
+void THTTPRequest::ClearKeepingPosted()
+{
+    if (!TBuffer::IsEmpty()) {
+        m_posted = std::make_unique<TBuffer>(TBuffer::Size(), 4096);
+        (void)m_posted->TakeBuffer(this, TTakeEmpty::Always);
+    }
+    Clear();
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Page dispatch
 
@@ -354,7 +363,7 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
         } else if (treePage) {
             HTMLWriteTreePage(*node);
         } else if (explore) {
-            // The explorer reads the posted body (its forms, an uploaded file) before it clears the page.
+            request.ClearKeepingPosted();
             request.SetPageNod(node);
             node->WriteExplorePage();
         } else {

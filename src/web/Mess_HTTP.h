@@ -84,6 +84,9 @@ public:
     // field back to its start value (without ending the session it was bound to: sessions outlive
     // requests), the contents emptied with their capacity kept.
     void BeginRequest();
+    // Empties the page and keeps the posted body readable by the page about to be written, as a node's
+    // own page has it (the explorer reads its forms and an uploaded file there).
+    void ClearKeepingPosted();
 };
 
 // What a page request came to.

@@ -208,6 +208,7 @@ TEST_F(ExplorePageTest, TheExportIsAnAttachmentNamedAfterTheStationAndThePath)
     ASSERT_TRUE(QodPeek(*container.Body(), first));
     EXPECT_EQ(first.name, "B");
     EXPECT_EQ(NodExportName({}), "Site _North__2") << "the root's export: the identity alone";
+    EXPECT_THAT(Explore("/", {}, "BP_1=").attachment, ::testing::MatchesRegex("[0-9_]{10} Site _North__2\\.QK2"));
 }
 
 TEST_F(ExplorePageTest, ImportAddsUnderAFreeNameOrReplacesInPlace)
@@ -226,6 +227,22 @@ TEST_F(ExplorePageTest, ImportAddsUnderAFreeNameOrReplacesInPlace)
     // A GET never imports (there is no file in a GET, whatever the query says).
     (void)Explore("/Work", "Replace=1");
     EXPECT_EQ(Children().size(), 4u);
+}
+
+TEST_F(ExplorePageTest, AReplacingImportNeedsTheRightToWriteTheChildItReplaces)
+{
+    auto* locked = static_cast<TTestPage*>(work->CreateChild(TTestPage::StaticClass(), "Locked", true));
+    const std::string exported = ExportOf("/Work/Locked");
+    locked->writeLevel = 5;
+    const std::string page = Explore("/Work", "Replace=1", Upload(exported)).bytes;
+    EXPECT_EQ(work->ChildByName("Locked"), locked);
+    EXPECT_EQ(Children().size(), 4u);
+    EXPECT_THAT(page, HasSubstr("not allowed"));
+    // Nor a built-in node, whatever the user.
+    const std::string system = ExportOf("/System/Pref");
+    TNod* pref = root->FindPath(":System.Pref");
+    (void)Explore("/System", "Replace=1", Upload(system));
+    EXPECT_EQ(root->FindPath(":System.Pref"), pref);
 }
 
 TEST_F(ExplorePageTest, AnImportThatFailsChangesNothingAndSaysWhy)
