@@ -117,7 +117,7 @@ TEST_F(THTMLWritersTest, FolderChildRowByUserLevel)
     };
     const std::string out = request.Path("/P").UserLevel(3).Run();
     EXPECT_NE(out.find("/P/C-5"), std::string::npos);
-    EXPECT_NE(out.find("LIB.jpg-29343"), std::string::npos);
+    EXPECT_NE(out.find("LIB.gif-29343"), std::string::npos);
 }
 
 TEST_F(THTMLWritersTest, KillConfirmPageScripts)
