@@ -289,7 +289,7 @@ bool NodExportQK2(TNod& node, std::string_view suffix)
         if (TNodRoot* root = node.Root()) root->SetSavedSize(0);
         html->Clear();
         html->PageBegin("Object Exploration", 0);
-        html->Text("Error: the export could not be made (memory)");
+        html->Text("Error: the export could not be made (nothing saved below this object, or no memory)");
         return false;
     }
     html->Clear();

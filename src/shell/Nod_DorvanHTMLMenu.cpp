@@ -80,6 +80,14 @@ std::string TNod_DorvanHTMLMenu::PageCaption(TMenuPage page)
     return {};
 }
 
+std::vector<TNod_DorvanHTMLMenu::TMenuEntry> TNod_DorvanHTMLMenu::MenuEntries()
+{
+    std::vector<TMenuEntry> entries;
+    for (TMenuPage page : { TMenuPage::General, TMenuPage::Communication, TMenuPage::User, TMenuPage::Sql })
+        entries.push_back(TMenuEntry { page, PageCaption(page), kMenuLevel, kSystemTopMenu });
+    return entries;
+}
+
 void TNod_DorvanHTMLMenu::WebCommand(std::string_view /*text*/, int code)
 {
     THTMLBuffer* html = HTMLCurrent();

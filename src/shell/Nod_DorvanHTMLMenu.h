@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The sub-pages, by the number in the URL.
 enum class TMenuPage : std::int32_t {
@@ -45,6 +46,16 @@ public:
 
     // The caption of a sub-page's menu entry ("Général", "Communication", "User", "SQL").
     static std::string PageCaption(TMenuPage page);
+
+    // The entries of the browser's "System" menu (top menu 5) that open these pages, in menu order.
+    struct TMenuEntry {
+        TMenuPage page;
+        std::string caption;
+        std::uint8_t level; // the user level the entry needs
+        std::int32_t topMenu;
+    };
+    static std::vector<TMenuEntry> MenuEntries();
+    static constexpr std::int32_t kSystemTopMenu = 5;
 
     static constexpr std::uint8_t kMenuLevel = 3;
     static constexpr int kSaveButton = 25;

@@ -47,6 +47,17 @@ TEST_F(MenuPageTest, TheBaseTreeMakesTheMenuNodeWithItsClassAndNeverSavesIt)
     EXPECT_EQ(Page("/vexo/DVMenu", 2), "") << "an ordinary user is sent to the login";
 }
 
+TEST_F(MenuPageTest, TheSystemMenuEntriesNameTheFourPages)
+{
+    std::vector<std::string> captions;
+    for (const auto& entry : TNod_DorvanHTMLMenu::MenuEntries()) {
+        captions.push_back(entry.caption);
+        EXPECT_EQ(entry.level, 3);
+        EXPECT_EQ(entry.topMenu, 5);
+    }
+    EXPECT_EQ(captions, (std::vector<std::string> { "G\xE9n\xE9ral", "Communication", "User", "SQL" }));
+}
+
 TEST_F(MenuPageTest, EverySubPageHasItsBoxes)
 {
     struct TCase {
