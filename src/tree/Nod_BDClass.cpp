@@ -1,5 +1,6 @@
 #include "tree/Nod_BDClass.h"
 
+#include "tree/Nod_Alias.h"
 #include "tree/Nod_Property.h"
 #include "tree/Nod_Variable.h"
 
@@ -86,5 +87,6 @@ void RegisterTreeClasses(TNodClassRegistry& registry)
              &TNodPropVirtualBLOB::StaticClass(),
          })
         registry.Register(*cls);
+    RegisterAliasClasses(registry);
     // TNodPropQIL publishes code 19 like TNodPropShort; a saved 19 reads back as a TNodPropShort.
 }
