@@ -12,6 +12,7 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2Tool.h"
 #include "tree/Nod_BDClass.h"
+#include "web/Nod_FolderFireWall.h"
 #include "web/Srv_Session.h"
 #include "web/WebContext.h"
 
@@ -754,4 +755,5 @@ void RegisterWebClasses(TNodClassRegistry& registry)
     registry.Register(TNodUser::StaticClass());
     registry.Register(TNodFolderUser::StaticClass());
     registry.Register(TNodSessionFolder::StaticClass());
+    registry.Register(TNodFolderFireWall::StaticClass());
 }
