@@ -6,6 +6,7 @@
 #include "kernel/K2Intl.h"
 #include "kernel/K2ToolStr.h"
 #include "shell/Srv_Process.h"
+#include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
 
 #include <algorithm>
@@ -62,6 +63,15 @@ bool IsAttrib(const TNod* node)
 bool MayRead(const TNod* node, std::uint8_t level)
 {
     return node != nullptr && node->HasAttrib(kAttrReadable) && level >= node->ReadLevel();
+}
+
+// The node a link node designates: an alias's own target (its value may be relative to the alias), else
+// the node its value text names from `from`.
+TNod* LinkNodeTarget(TNod& linkNode, TNod& from)
+{
+    if (auto* alias = linkNode.As<TNodAlias>()) return alias->GetTarget();
+    const std::string value = linkNode.GetValueText();
+    return value.empty() ? nullptr : from.FindPath(value);
 }
 
 std::string FirstField(std::string_view caption) { return std::string(caption.substr(0, caption.find('.'))); }
@@ -255,8 +265,7 @@ void TNodFolderLink::WriteHTMLPage()
     TNod* linkNode = html.QueryParamNod("LINK");
     if (linkNode != nullptr && request.level >= linkNode->ReadLevel()) {
         request.linkNode = linkNode;
-        const std::string value = linkNode->GetValueText();
-        TNod* target = value.empty() ? nullptr : FindPath(value);
+        TNod* target = LinkNodeTarget(*linkNode, *this);
         if (target != nullptr && request.setId != 0) target = target->Parent();
         request.target = target;
     } else if (linkNode == nullptr) {
@@ -301,7 +310,10 @@ bool TNodFolderLink::ApplyChoice(THTMLBuffer& html, TRequest& request, std::stri
         RedirectBack(html, *this, this, html.PageMode(), UrlParam("LABEL", request.label) + UrlParam("VALUE", path));
         return true;
     }
-    if (!html.MayWrite(*request.linkNode)) {
+    // An alias is never pointed into a chain that leads back to it: its chain would never end.
+    if (!html.MayWrite(*request.linkNode)
+        || (chosen != nullptr && request.linkNode->As<TNodAlias>() != nullptr
+            && AliasChainReaches(chosen, request.linkNode))) {
         request.refused = true;
         return false;
     }
@@ -466,7 +478,12 @@ void TNodFolderLink::WriteLinkButton(THTMLBuffer& html, std::string_view label, 
     if (picker == nullptr || linkNode == nullptr) return;
     std::string text;
     const std::string value = linkNode->GetValueText();
-    TNod* target = value.empty() ? nullptr : linkNode->FindPath(value);
+    // An alias shows the end of its chain (nil for a loop); any other link node the node its text names.
+    TNod* target = LinkNodeTarget(*linkNode, *linkNode);
+    if (linkNode->As<TNodAlias>() != nullptr) {
+        target = AliasFinalTarget(linkNode);
+        if (target != nullptr && setId != 0) target = target->Parent();
+    }
     if (target != nullptr && html.UserLevel() >= target->ReadLevel()) text = target->GetCaption() + " (" + value + ")";
     std::string url = WebNodUrl(picker, 0) + "?";
     if (TNod* page = html.PageNod()) url += UrlParamBack(page, callingSubPage);

@@ -229,6 +229,18 @@ bool AliasInLoop(TNod* node)
     return false;
 }
 
+bool AliasChainReaches(TNod* from, const TNod* node)
+{
+    std::size_t steps = 0;
+    for (TNod* n = from; n != nullptr && steps <= kAliasChainMax; ++steps) {
+        if (n == node) return true;
+        auto* alias = n->As<TNodAlias>();
+        if (alias == nullptr) return false;
+        n = alias->GetTarget();
+    }
+    return false;
+}
+
 // ---- links -----------------------------------------------------------------------------------------
 
 void TNodLinkR::OnTargetEvent(TNod& node, TNodReason reason)

@@ -68,6 +68,9 @@ private:
 TNod* AliasFinalTarget(TNod* node);
 // True when following the alias's chain runs into a loop.
 bool AliasInLoop(TNod* node);
+// True when the chain of aliases from `from` (itself included) passes through `node`: pointing `node` at
+// `from` would close a loop.
+bool AliasChainReaches(TNod* from, const TNod* node);
 
 // A link: pushes its target's value into its holder (its parent) at every change of the target, when it
 // takes a target, and when the holder pulls. The holder is read-only (attribute bit 5 clear) while the

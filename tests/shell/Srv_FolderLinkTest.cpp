@@ -9,6 +9,7 @@
 #include "shell/Main_Explore.h"
 #include "shell/ProgramContext.h"
 #include "shell/Srv_Process.h"
+#include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Variable.h"
 #include "web/WebTestRequest.h"
@@ -403,6 +404,44 @@ TEST_F(LinkPickerTest, TheLinkButtonOpensThePickerForTheLinkAndShowsItsTarget)
     empty.SetPageNod(plant);
     TNodFolderLink::WriteLinkButton(empty, "Output link", link, 2, 0, 0, 0);
     EXPECT_TRUE(empty.ToString().empty()) << "nothing without the process";
+}
+
+TEST_F(LinkPickerTest, AnAliasLinkShowsTheEndOfItsChainAndIsNeverPointedIntoALoop)
+{
+    Add<TDigital>("Door", "Door");
+    auto* holder = static_cast<TNodAliasBoolean*>(TNod::Create(TNodAliasBoolean::StaticClass(), "Lamp", *plant));
+    holder->Command(TNodCommand::Start);
+    auto* via = static_cast<TNodAlias*>(TNod::Create(TNodAlias::StaticClass(), "Via", *plant));
+    via->Command(TNodCommand::Start);
+    TNodAlias* holderLink = NodLinkOf(*holder);
+    ASSERT_NE(holderLink, nullptr);
+    // The holder's link given relative: the picker still finds its target (the path is not the picker's).
+    (void)holderLink->SetValueText("...Via");
+    (void)via->SetValueText(":Plant.Door");
+    const std::string query = "LinkKind=4&LINK=:Plant.Lamp.Link&";
+    // The aliases made here have the root's levels (4): the administrator works with them.
+    EXPECT_THAT(Picker("/vexo/LINK-4", query, 4).page, HasSubstr("<i>:Plant.Via</i>")) << "the link's own target";
+
+    THTMLBuffer html;
+    html.SetPageNod(plant);
+    THTMLCurrentScope scope(html);
+    TNodFolderLink::WriteLinkButton(html, "Input", holderLink, 0, 0, 0, 4);
+    EXPECT_THAT(Readable(html.ToString()), HasSubstr("Door (...Via)")) << "the end of the chain";
+
+    // Pointing Via at the holder's link would close a loop: refused, nothing changes.
+    const TAnswer refused = Picker("/vexo/LINK-6", "LinkKind=16&LINK=:Plant.Via&", 4, "LinkChoice=:Plant.Lamp.Link");
+    EXPECT_THAT(refused.page, HasSubstr("The link cannot be changed"));
+    EXPECT_EQ(via->GetValueText(), ":Plant.Door");
+    (void)Picker("/vexo/LINK-6", "LinkKind=16&LINK=:Plant.Via&", 4, "LinkChoice=:Plant.Via");
+    EXPECT_EQ(via->GetValueText(), ":Plant.Door") << "nor at itself";
+    (void)Picker("/vexo/LINK-6", "LinkKind=16&LINK=:Plant.Via&", 4, "LinkChoice=:Plant.Out");
+    EXPECT_EQ(via->GetValueText(), ":Plant.Out") << "any other node is taken";
+    // A loop made behind the picker's back: the button shows no target and still ends.
+    (void)via->SetValueText(":Plant.Lamp.Link");
+    THTMLBuffer looped;
+    looped.SetPageNod(plant);
+    TNodFolderLink::WriteLinkButton(looped, "Input", holderLink, 0, 0, 0, 4);
+    EXPECT_THAT(Readable(looped.ToString()), Not(HasSubstr("(...Via)")));
 }
 
 } // namespace
