@@ -1,0 +1,342 @@
+#include "tree/Nod_PropIO.h"
+
+#include "kernel/K2Intl.h"
+#include "kernel/K2QOD.h"
+#include "tree/NodText.h"
+#include "tree/Nod_Variable.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint8_t kIOFlags = 0xB7;
+constexpr std::string_view kLabelName = "Title";
+constexpr std::size_t kRelativeNameMax = 20;
+constexpr std::size_t kBlockNamePartMax = 20;
+constexpr std::size_t kBlockCaptionMax = 39;
+constexpr std::size_t kResourceCaptionPartMax = 64;
+constexpr std::size_t kResourceCaptionMax = 83;
+
+bool InheritsFromNamed(const TNod* node, std::string_view className)
+{
+    if (node == nullptr) return false;
+    for (const TNodClass* cls = &node->Class(); cls != nullptr; cls = cls->Base())
+        if (cls->Name() == className) return true;
+    return false;
+}
+
+TNodVarStr63* LabelOf(TNod& io)
+{
+    TNod* label = io.ChildByNameOfClass(kLabelName, TNodVarStr63::StaticClass());
+    return label != nullptr ? static_cast<TNodVarStr63*>(label) : nullptr;
+}
+
+} // namespace
+
+#define NOD_CLASS(Type, Base, info)                                                                                    \
+    const TNodClass& Type::StaticClass()                                                                               \
+    {                                                                                                                  \
+        static const TNodClass cls { #Type, &Base::StaticClass(), info, &MakeNod<Type> };                              \
+        return cls;                                                                                                    \
+    }
+
+// The I/O classes publish the codes of the stored property classes of their value; they have none of
+// their own and are made by their owners, never by the class registry.
+NOD_CLASS(TNodPropIO, TNodMajor, ClassInfoDefault(0, 0))
+NOD_CLASS(TNodPropIOIn, TNodPropIO, ClassInfoDefault(0, 0))
+NOD_CLASS(TNodPropIOOut, TNodPropIO, ClassInfoDefault(0, 0))
+NOD_CLASS(TNodPropIOOutVirtualDigital, TNodPropIOOut, ClassInfo(1, 17, 2108131, 0))
+NOD_CLASS(TNodPropIOOutDigital, TNodPropIOOutVirtualDigital, ClassInfo(1, 17, 2108131, 0))
+NOD_CLASS(TNodPropIOOutVirtualInteger, TNodPropIOOut, ClassInfo(4, 20, 2108248, 0))
+NOD_CLASS(TNodPropIOOutVirtualAnalog, TNodPropIOOut, ClassInfo(6, 22, 2108248, 0))
+NOD_CLASS(TNodPropIOOutAnalog, TNodPropIOOutVirtualAnalog, ClassInfo(6, 22, 2108248, 0))
+NOD_CLASS(TNodPropIOOutVirtualString, TNodPropIOOut, ClassInfo(7, 23, 2108371, 0))
+NOD_CLASS(TNodPropIOOutString, TNodPropIOOutVirtualString, ClassInfo(7, 23, 2108371, 0))
+NOD_CLASS(TNodPropIOInBoolean, TNodPropIOIn, ClassInfo(1, 17, 2108492, 0))
+NOD_CLASS(TNodPropIOInInteger, TNodPropIOIn, ClassInfo(4, 20, 2108609, 0))
+NOD_CLASS(TNodPropIOInAnalog, TNodPropIOIn, ClassInfo(6, 22, 2108609, 0))
+NOD_CLASS(TNodPropIOInString, TNodPropIOIn, ClassInfo(7, 23, 2108727, 0))
+
+#undef NOD_CLASS
+
+bool NodIsResource(const TNod* node) { return InheritsFromNamed(node, "TNodRess"); }
+bool NodIsFunctionBlock(const TNod* node) { return InheritsFromNamed(node, "TNodFnct"); }
+
+// ---- common ----------------------------------------------------------------------------------------
+
+std::string TNodPropIO::GetCaption() const
+{
+    auto* self = const_cast<TNodPropIO*>(this);
+    if (TNodVarStr63* label = LabelOf(*self)) return NodText::Cut(label->GetValueText(), kNodCaptionMax);
+    const TNod* owner = Parent();
+    if (NodIsFunctionBlock(owner)) {
+        const std::string head = NodText::Cut(owner->GetName() + ".", kBlockNamePartMax);
+        return NodText::Cut(head + GetName(), kBlockCaptionMax);
+    }
+    if (NodIsResource(owner)) {
+        const std::string head = NodText::Cut(owner->GetCaption() + ".", kResourceCaptionPartMax);
+        return NodText::Cut(NodText::Cut(head + GetName(), kResourceCaptionMax), kNodCaptionMax);
+    }
+    return TNodMajor::GetCaption();
+}
+
+std::string TNodPropIO::GetRelativeName() const { return NodText::Cut("." + GetName(), kRelativeNameMax); }
+
+// ---- inputs ----------------------------------------------------------------------------------------
+
+void TNodPropIOIn::StateChanged(TNodCommand kind)
+{
+    TNodPropIO::StateChanged(kind);
+    if (kind == TNodCommand::Create) (void)NodAddLink(*this, TNodLinkRCplDyn::StaticClass());
+}
+
+TNodLinkRCplDyn* TNodPropIOIn::Link()
+{
+    TNod* link = ChildByIdOfClass(kLinkId, TNodLinkRCplDyn::StaticClass());
+    return link != nullptr ? static_cast<TNodLinkRCplDyn*>(link) : nullptr;
+}
+
+bool TNodPropIOIn::IsLinked()
+{
+    TNodLinkRCplDyn* link = Link();
+    return link != nullptr && link->GetTarget() != nullptr;
+}
+
+void TNodPropIOIn::Pull()
+{
+    TNodLinkRCplDyn* link = Link();
+    if (link != nullptr && link->PullOnRead()) (void)link->Changed();
+}
+
+bool TNodPropIOInBoolean::GetValue(QodValue& value)
+{
+    Pull();
+    QodSetBool(value, m_value);
+    return true;
+}
+bool TNodPropIOInBoolean::SetValue(const QodValue& value)
+{
+    (void)StoreBool(value, m_value);
+    return true;
+}
+bool TNodPropIOInBoolean::Read()
+{
+    Pull();
+    return m_value;
+}
+
+bool TNodPropIOInInteger::GetValue(QodValue& value)
+{
+    Pull();
+    QodSetLong(value, m_value);
+    return true;
+}
+bool TNodPropIOInInteger::SetValue(const QodValue& value)
+{
+    (void)StoreLong(value, m_value);
+    return true;
+}
+std::int32_t TNodPropIOInInteger::Read()
+{
+    Pull();
+    return m_value;
+}
+
+bool TNodPropIOInAnalog::GetValue(QodValue& value)
+{
+    Pull();
+    QodSetDouble(value, m_value);
+    return true;
+}
+bool TNodPropIOInAnalog::SetValue(const QodValue& value)
+{
+    (void)StoreDouble(value, m_value);
+    return true;
+}
+double TNodPropIOInAnalog::Read()
+{
+    Pull();
+    return m_value;
+}
+
+bool TNodPropIOInString::GetValue(QodValue& value)
+{
+    Pull();
+    QodSetString(value, m_value);
+    return true;
+}
+bool TNodPropIOInString::SetValue(const QodValue& value)
+{
+    (void)StoreStrCut(value, m_value, 255);
+    return true;
+}
+std::string TNodPropIOInString::Read()
+{
+    Pull();
+    return m_value;
+}
+
+// ---- outputs with a value of their own -------------------------------------------------------------
+
+bool TNodPropIOOutDigital::GetValue(QodValue& value)
+{
+    QodSetBool(value, m_value);
+    return true;
+}
+bool TNodPropIOOutDigital::SetValue(const QodValue& value)
+{
+    (void)StoreBool(value, m_value);
+    return true;
+}
+bool TNodPropIOOutAnalog::GetValue(QodValue& value)
+{
+    QodSetDouble(value, m_value);
+    return true;
+}
+bool TNodPropIOOutAnalog::SetValue(const QodValue& value)
+{
+    (void)StoreDouble(value, m_value);
+    return true;
+}
+bool TNodPropIOOutString::GetValue(QodValue& value)
+{
+    QodSetString(value, m_value);
+    return true;
+}
+bool TNodPropIOOutString::SetValue(const QodValue& value)
+{
+    (void)StoreStrCut(value, m_value, 255);
+    return true;
+}
+
+// ---- declaring and switching -----------------------------------------------------------------------
+
+TNodPropIO* NodDeclareIO(TNod& owner, std::int32_t id, const TNodClass& cls, std::int32_t textNo, bool enable,
+    std::uint8_t shown, std::int16_t position)
+{
+    const std::string name = textNo > 0 ? IntlText(textNo) : std::string();
+    return NodDeclareIOByName(owner, id, cls, name, enable, shown, position);
+}
+
+TNodPropIO* NodDeclareIOByName(TNod& owner, std::int32_t id, const TNodClass& cls, std::string_view name, bool enable,
+    std::uint8_t shown, std::int16_t position)
+{
+    if (name.empty() || !cls.InheritsFrom(TNodPropIO::StaticClass())) return nullptr;
+    // Below the owner only: a bare name would first be compared with the owner's own name.
+    TNod* found = owner.FindPath("." + std::string(name));
+    if (found == &owner) found = nullptr;
+    if (found != nullptr && !found->IsOfClass(cls)) return nullptr;
+    if (found == nullptr) {
+        found = id == 0 ? owner.CreateChild(cls, name, false) : owner.AddPropNamed(id, cls, kIOFlags, name);
+        if (found == nullptr || !found->IsOfClass(cls)) return nullptr;
+        if (owner.State() != TNodState::Created) found->Command(TNodCommand::Start);
+    }
+    auto* io = static_cast<TNodPropIO*>(found);
+    if (enable) (void)io->SetEnabled(true);
+    io->SetShown(shown);
+    io->SetPosition(position);
+    return io;
+}
+
+bool IOCanEnable(TNodPropIO& io, TNod& owner)
+{
+    if (!io.IsInput() || !NodIsResource(&owner)) return true;
+    TNodLinkRCplDyn* link = static_cast<TNodPropIOIn&>(io).Link();
+    TNod* target = link != nullptr ? link->GetTarget() : nullptr;
+    if (target == nullptr) return true;
+    for (TNod* n = target; n != nullptr; n = n->Parent())
+        if (NodIsResource(n)) return n != &owner;
+    return true;
+}
+
+bool IOIsEnabled(const TNod& io) { return io.HasAttrib(kAttrEnabled); }
+
+namespace {
+
+TNodPropIO* IOChild(TNod& owner, std::int32_t id)
+{
+    TNod* child = owner.ChildByIdOfClass(id, TNodPropIO::StaticClass());
+    return child != nullptr ? static_cast<TNodPropIO*>(child) : nullptr;
+}
+
+} // namespace
+
+TNodPropIO* RessSetIOEnable(TNod& resource, std::int32_t id, bool enable, std::uint8_t shown, std::int16_t position)
+{
+    TNodPropIO* io = IOChild(resource, id);
+    if (io == nullptr) return nullptr;
+    (void)io->SetEnabled(enable && IOCanEnable(*io, resource));
+    io->SetShown(shown);
+    io->SetPosition(position);
+    return io;
+}
+
+TNodPropIO* NodSetIOEnable(TNod& owner, std::int32_t id, std::uint8_t shown)
+{
+    TNodPropIO* io = IOChild(owner, id);
+    if (io == nullptr) return nullptr;
+    io->SetShown(shown);
+    (void)io->SetEnabled(shown != 0 && IOCanEnable(*io, owner));
+    return io;
+}
+
+// ---- labels and drawing ----------------------------------------------------------------------------
+
+std::string IOGetLabel(TNodPropIO& io)
+{
+    TNodVarStr63* label = LabelOf(io);
+    return label != nullptr ? NodText::Cut(label->GetValueText(), kNodCaptionMax) : std::string();
+}
+
+void IOSetLabel(TNodPropIO& io, bool enable, std::string_view text)
+{
+    (void)io.SetEnabled(enable);
+    TNodVarStr63* label = LabelOf(io);
+    if (IOIsEnabled(io) && !text.empty()) {
+        if (label == nullptr) {
+            TNod* made = io.CreateChild(TNodVarStr63::StaticClass(), kLabelName, false);
+            if (made == nullptr) return;
+            if (io.State() != TNodState::New && io.State() != TNodState::Created) made->Command(TNodCommand::Start);
+            label = static_cast<TNodVarStr63*>(made);
+        }
+        (void)label->SetValueText(text);
+    } else if (label != nullptr) {
+        (void)io.DeleteChild(label);
+    }
+}
+
+void IODropLabels(TNod& node)
+{
+    std::vector<TNodPropIO*> ios;
+    for (TNod* n = node.NextInTreeOfClass(&node, TNodPropIO::StaticClass()); n != nullptr;
+         n = n->NextInTreeOfClass(&node, TNodPropIO::StaticClass()))
+        ios.push_back(static_cast<TNodPropIO*>(n));
+    for (TNodPropIO* io : ios)
+        if (TNodVarStr63* label = LabelOf(*io)) (void)io->DeleteChild(label);
+}
+
+std::uint16_t IODisplayFlags(TNodPropIO& io)
+{
+    if (io.Shown() == 0) return 0;
+    if (!io.IsInput()) return 0x102;
+    TNodLinkRCplDyn* link = static_cast<TNodPropIOIn&>(io).Link();
+    return link != nullptr && link->Not() ? 0x8088 : 0x88;
+}
+
+void IOToggleRelativeLinks(TNod& node)
+{
+    bool decided = false;
+    bool relative = false;
+    for (TNod* n = node.NextInTreeOfClass(&node, TNodPropIOIn::StaticClass()); n != nullptr;
+         n = n->NextInTreeOfClass(&node, TNodPropIOIn::StaticClass())) {
+        if (!IOIsEnabled(*n)) continue;
+        TNodLinkRCplDyn* link = static_cast<TNodPropIOIn*>(n)->Link();
+        if (link == nullptr) continue;
+        if (!decided) {
+            relative = !link->IsRelative();
+            decided = true;
+        }
+        link->SetRelative(relative);
+        (void)link->SetValueText(link->GetValueText());
+    }
+}
