@@ -41,21 +41,22 @@ TNodVarStr63* LabelOf(TNod& io)
     }
 
 // The I/O classes publish the codes of the stored property classes of their value; they have none of
-// their own and are made by their owners, never by the class registry.
+// their own and are made by their owners, never by the class registry. The store has no pictures of
+// their own yet: they show the default node picture.
 NOD_CLASS(TNodPropIO, TNodMajor, ClassInfoDefault(0, 0))
 NOD_CLASS(TNodPropIOIn, TNodPropIO, ClassInfoDefault(0, 0))
 NOD_CLASS(TNodPropIOOut, TNodPropIO, ClassInfoDefault(0, 0))
-NOD_CLASS(TNodPropIOOutVirtualDigital, TNodPropIOOut, ClassInfo(1, 17, 2108131, 0))
-NOD_CLASS(TNodPropIOOutDigital, TNodPropIOOutVirtualDigital, ClassInfo(1, 17, 2108131, 0))
-NOD_CLASS(TNodPropIOOutVirtualInteger, TNodPropIOOut, ClassInfo(4, 20, 2108248, 0))
-NOD_CLASS(TNodPropIOOutVirtualAnalog, TNodPropIOOut, ClassInfo(6, 22, 2108248, 0))
-NOD_CLASS(TNodPropIOOutAnalog, TNodPropIOOutVirtualAnalog, ClassInfo(6, 22, 2108248, 0))
-NOD_CLASS(TNodPropIOOutVirtualString, TNodPropIOOut, ClassInfo(7, 23, 2108371, 0))
-NOD_CLASS(TNodPropIOOutString, TNodPropIOOutVirtualString, ClassInfo(7, 23, 2108371, 0))
-NOD_CLASS(TNodPropIOInBoolean, TNodPropIOIn, ClassInfo(1, 17, 2108492, 0))
-NOD_CLASS(TNodPropIOInInteger, TNodPropIOIn, ClassInfo(4, 20, 2108609, 0))
-NOD_CLASS(TNodPropIOInAnalog, TNodPropIOIn, ClassInfo(6, 22, 2108609, 0))
-NOD_CLASS(TNodPropIOInString, TNodPropIOIn, ClassInfo(7, 23, 2108727, 0))
+NOD_CLASS(TNodPropIOOutVirtualDigital, TNodPropIOOut, ClassInfo(1, 17, kDefaultIcon, 0))
+NOD_CLASS(TNodPropIOOutDigital, TNodPropIOOutVirtualDigital, ClassInfo(1, 17, kDefaultIcon, 0))
+NOD_CLASS(TNodPropIOOutVirtualInteger, TNodPropIOOut, ClassInfo(4, 20, kDefaultIcon, 0))
+NOD_CLASS(TNodPropIOOutVirtualAnalog, TNodPropIOOut, ClassInfo(6, 22, kDefaultIcon, 0))
+NOD_CLASS(TNodPropIOOutAnalog, TNodPropIOOutVirtualAnalog, ClassInfo(6, 22, kDefaultIcon, 0))
+NOD_CLASS(TNodPropIOOutVirtualString, TNodPropIOOut, ClassInfo(7, 23, kDefaultIcon, 0))
+NOD_CLASS(TNodPropIOOutString, TNodPropIOOutVirtualString, ClassInfo(7, 23, kDefaultIcon, 0))
+NOD_CLASS(TNodPropIOInBoolean, TNodPropIOIn, ClassInfo(1, 17, kDefaultIcon, 0))
+NOD_CLASS(TNodPropIOInInteger, TNodPropIOIn, ClassInfo(4, 20, kDefaultIcon, 0))
+NOD_CLASS(TNodPropIOInAnalog, TNodPropIOIn, ClassInfo(6, 22, kDefaultIcon, 0))
+NOD_CLASS(TNodPropIOInString, TNodPropIOIn, ClassInfo(7, 23, kDefaultIcon, 0))
 
 #undef NOD_CLASS
 
