@@ -12,6 +12,7 @@
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Variable.h"
+#include "web/Nod_FolderFireWall.h"
 #include "web/WebTestRequest.h"
 
 #include <gmock/gmock.h>
@@ -229,6 +230,30 @@ TEST_F(LinkPickerTest, CandidatesAreEnabledReadableNodesOfTheKindTheUserMayRead)
     EXPECT_EQ(LinkKindCandidates(*root, TLinkPage::Analogic, 0, 4).size(), 1u);
     EXPECT_EQ(LinkKindCandidates(*root, TLinkPage::Digital, 3, 4), (std::vector<TNod*> { set }))
         << "with a set ID, each enabled node's child of that ID";
+}
+
+TEST_F(LinkPickerTest, NodesInAGuardedFolderAreNeitherListedNorChosenBelowItsReadLevel)
+{
+    Add<TDigital>("Door", "Door");
+    auto* guarded = static_cast<TNodFolderFireWall*>(TNod::Create(TNodFolderFireWall::StaticClass(), "Vault", *root));
+    guarded->Command(TNodCommand::Start);
+    // Plain variables take their levels from the folder above them.
+    TNod* inside = TNod::Create(TNodVarBoolean::StaticClass(), "Alarm", *guarded);
+    inside->SetAttrib(inside->Attrib() | kAttrEnabled);
+    inside->Command(TNodCommand::Start);
+    (void)guarded->SetPropLong(TNodFolderFireWall::kReadAccessId, 4);
+    (void)guarded->SetPropLong(TNodFolderFireWall::kWriteAccessId, 4);
+    const std::string query = "LinkKind=4&LINK=:Plant.Out&";
+    const TAnswer installer = Picker("/vexo/LINK-4", query, 3);
+    EXPECT_THAT(installer.page, Not(HasSubstr("value=\":Vault.Alarm\"")));
+    EXPECT_THAT(installer.page, HasSubstr("value=\":Plant.Door\""));
+    (void)Picker("/vexo/LINK-4", query, 3, "LinkChoice=:Vault.Alarm");
+    EXPECT_EQ(link->GetValueText(), "") << "a node above the user's read level is no choice";
+    EXPECT_THAT(Picker("/vexo/LINK-4", query, 4).page, HasSubstr("value=\":Vault.Alarm\""));
+    // Opened to installers, the folder's nodes are offered to them.
+    (void)guarded->SetPropLong(TNodFolderFireWall::kReadAccessId, 3);
+    (void)Picker("/vexo/LINK-4", query, 3, "LinkChoice=:Vault.Alarm");
+    EXPECT_EQ(link->GetValueText(), ":Vault.Alarm");
 }
 
 TEST_F(LinkPickerTest, UsersBelowLevelThreeGetNoListAndAnonymousUsersTheLogin)
