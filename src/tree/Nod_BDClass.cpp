@@ -1,6 +1,7 @@
 #include "tree/Nod_BDClass.h"
 
 #include "tree/Nod_Alias.h"
+#include "tree/Nod_PropConvert.h"
 #include "tree/Nod_Property.h"
 #include "tree/Nod_Variable.h"
 
@@ -85,6 +86,7 @@ void RegisterTreeClasses(TNodClassRegistry& registry)
              &TNodPropVirtualDouble::StaticClass(),
              &TNodPropVirtualString::StaticClass(),
              &TNodPropVirtualBLOB::StaticClass(),
+             &TNodPropConvert::StaticClass(),
          })
         registry.Register(*cls);
     RegisterAliasClasses(registry);
