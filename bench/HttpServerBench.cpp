@@ -5,7 +5,7 @@
 // same thread as the server, requests per second.
 // Run as "--serve <port> <seconds>" it is the server that bench/http_wrk.sh measures with wrk: the node page
 // "/Net" and the login page "/System/Session-1", served for that many seconds; "ready <port>" is printed once
-// it listens (port 0: one the system chooses).
+// it listens (port 0: one the system chooses), then "heap <bytes>" every second.
 
 #include "comm/Net.h"
 #include "comm/Net_Connexion.h"
@@ -24,12 +24,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string>
@@ -113,13 +115,18 @@ public:
                 return static_cast<const TCvTCPWin*>(channel.get())->Local().port;
         return 0;
     }
-    // One pass of the main loop: socket events (waiting up to waitMs), then the tick when it is due.
+    // One pass of the main loop: socket events (waiting up to waitMs, and never beyond the next tick),
+    // then the tick when it is due; the ticks keep a 10 ms cadence, as the program's timer does.
     void Pump(int waitMs)
     {
-        (void)m_loop.RunOnce(waitMs);
+        // Rounded up: a wait cut short of the tick would spin until it comes.
+        const auto untilTick
+            = std::chrono::ceil<std::chrono::milliseconds>(m_nextTick - std::chrono::steady_clock::now()).count();
+        (void)m_loop.RunOnce(static_cast<int>(std::clamp<long long>(untilTick, 0, waitMs)));
         const auto now = std::chrono::steady_clock::now();
         if (now >= m_nextTick) {
-            m_nextTick = now + std::chrono::milliseconds(10);
+            m_nextTick += std::chrono::milliseconds(10);
+            if (m_nextTick < now) m_nextTick = now + std::chrono::milliseconds(10);
             ClockUpdate();
             m_root->Run();
         }
@@ -138,13 +145,22 @@ int Serve(std::uint16_t port, int seconds)
 {
     TWebServer server(port);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    auto nextHeapLine = std::chrono::steady_clock::now();
     bool ready = false;
     while (std::chrono::steady_clock::now() < end) {
-        server.Pump(5);
+        server.Pump(10);
         if (!ready && server.Port() != 0) {
             std::printf("ready %u\n", static_cast<unsigned>(server.Port()));
             std::fflush(stdout);
             ready = true;
+        }
+        // The heap in use (what the resident set holds beyond it is free memory the allocator keeps), once
+        // a second, for bench/http_links.py.
+        if (ready && std::chrono::steady_clock::now() >= nextHeapLine) {
+            nextHeapLine += std::chrono::seconds(1);
+            const struct mallinfo2 heap = ::mallinfo2();
+            std::printf("heap %zu\n", heap.uordblks + heap.hblkhd);
+            std::fflush(stdout);
         }
     }
     return 0;

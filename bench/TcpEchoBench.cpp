@@ -108,7 +108,7 @@ public:
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < end) {
             const auto now = std::chrono::steady_clock::now();
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(m_nextTick - now).count();
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_nextTick - now).count();
             (void)m_loop.RunOnce(static_cast<int>(std::clamp<long long>(wait, 0, 10)));
             if (std::chrono::steady_clock::now() >= m_nextTick) {
                 m_nextTick += std::chrono::milliseconds(10);

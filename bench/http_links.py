@@ -1,0 +1,328 @@
+#!/usr/bin/python3
+# The web server's cost per connection, beside nginx with one worker, on 127.0.0.1 only:
+#
+#   1. a new connection per request (wrk, "Connection: close"): requests per second of each server and
+#      the server CPU time per request (the second does not depend on what else the machine runs);
+#   2. the server's CPU while 5,000 keep-alive links that each asked one page sit idle (after a settling
+#      time, over a steady window);
+#   3. the server's memory (resident set) before the links, with them, and after they closed.
+#
+# Started by bench/http_links.sh, which builds nothing: it takes the release build directory, starts our
+# bench server and nginx (both pinned to the same core with taskset when there are enough cores, wrk
+# and the Python clients on others) and stops both at the end, whatever happens.
+import os
+import resource
+import selectors
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+build = sys.argv[1]
+server_bin = os.path.join(build, "bench", "bench_HttpServerBench")
+echo_bin = os.path.join(build, "bench", "bench_TcpEchoBench")
+seconds = int(os.environ.get("HTTP_LINKS_SECONDS", "5"))
+rounds = int(os.environ.get("HTTP_LINKS_ROUNDS", "3"))
+links = int(os.environ.get("HTTP_LINKS_COUNT", "5000"))
+settle = float(os.environ.get("HTTP_LINKS_SETTLE", "5"))
+window = float(os.environ.get("HTTP_LINKS_WINDOW", "10"))
+tick = os.sysconf("SC_CLK_TCK")
+
+cores = sorted(os.sched_getaffinity(0))
+# The servers on one core, the load generators on the others: both servers get the same room.
+server_core = cores[-1] if len(cores) >= 3 else None
+client_cores = cores[:-1] if server_core is not None else cores
+
+
+def pinned(command, core):
+    return (["taskset", "-c", str(core)] + command) if core is not None and shutil.which("taskset") else command
+
+
+def loadavg():
+    return open("/proc/loadavg").read().split()[0:3]
+
+
+def cpu_seconds(pid):
+    fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / tick
+
+
+def rss_kb(pid):
+    for line in open("/proc/%d/status" % pid):
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1])
+    return 0
+
+
+def heap_kb(out_path):
+    """The last heap figure our bench server printed (KB), or -1 (nginx, the echo server)."""
+    if out_path is None:
+        return -1
+    last = -1
+    try:
+        for line in open(out_path):
+            if line.startswith("heap "):
+                last = int(line.split()[1]) // 1024
+    except OSError:
+        pass
+    return last
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def wait_ready(process, path, what):
+    for _ in range(200):
+        if process.poll() is not None:
+            break
+        try:
+            for line in open(path):
+                if line.startswith("ready"):
+                    return int(line.split()[1])
+        except OSError:
+            pass
+        time.sleep(0.05)
+    sys.exit("http_links: %s did not start" % what)
+
+
+def fetch(port, path):
+    s = socket.create_connection(("127.0.0.1", port), timeout=10)
+    s.sendall(b"GET " + path.encode() + b" HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+    data = b""
+    while True:
+        chunk = s.recv(65536)
+        if not chunk:
+            break
+        data += chunk
+    s.close()
+    return data.partition(b"\r\n\r\n")[2]
+
+
+def wrk_rate(url, pid):
+    command = ["wrk", "-t1", "-c50", "-d%ds" % seconds, "-H", "Connection: close", url]
+    if client_cores != cores and shutil.which("taskset"):
+        command = ["taskset", "-c", ",".join(map(str, client_cores))] + command
+    cpu0 = cpu_seconds(pid)
+    out = subprocess.run(command, capture_output=True, text=True, timeout=seconds + 30).stdout
+    cpu = cpu_seconds(pid) - cpu0
+    rate = 0.0
+    for line in out.splitlines():
+        if line.startswith("Requests/sec:"):
+            rate = float(line.split()[1])
+    requests = rate * seconds
+    return rate, (cpu * 1e6 / requests if requests > 0 else float("nan"))
+
+
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2] if values else float("nan")
+
+
+def answered(data):
+    head, sep, body = data.partition(b"\r\n\r\n")
+    if not sep:
+        return False
+    for line in head.split(b"\r\n"):
+        if line.lower().startswith(b"content-length:"):
+            return len(body) >= int(line.split(b":")[1])
+    return True
+
+
+def crowd(port, pid, path, http=True, out_path=None):
+    """count links connect at once, each asks one page (or echoes one byte) and stays idle."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, links + 256), hard))
+    request = (b"GET " + path.encode() + b" HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n") if http else b"x"
+    rss_before = rss_kb(pid)
+    heap_before = heap_kb(out_path)
+    sel = selectors.DefaultSelector()
+    socks = []
+    start = time.monotonic()
+    for i in range(links):
+        s = socket.socket()
+        s.setblocking(False)
+        s.connect_ex(("127.0.0.1", port))
+        socks.append(s)
+        sel.register(s, selectors.EVENT_WRITE, i)
+    waiting = links
+    data = {}
+    deadline = start + 60
+    while waiting and time.monotonic() < deadline:
+        for key, _ in sel.select(timeout=1):
+            s = key.fileobj
+            if key.data not in data:
+                if s.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR) != 0:
+                    sys.exit("http_links: a connect failed")
+                data[key.data] = b""
+                s.send(request)
+                sel.modify(s, selectors.EVENT_READ, key.data)
+                continue
+            chunk = s.recv(65536)
+            data[key.data] += chunk
+            if not chunk or (answered(data[key.data]) if http else len(data[key.data]) >= 1):
+                sel.unregister(s)
+                waiting -= 1
+    if waiting:
+        sys.exit("http_links: %d of %d links were not answered" % (waiting, links))
+    answered_in = time.monotonic() - start
+    time.sleep(1)
+    cpu_a = cpu_seconds(pid)
+    time.sleep(1)
+    first_second = (cpu_seconds(pid) - cpu_a) * 100
+    time.sleep(max(0.0, settle - 2))
+    rss_held = rss_kb(pid)
+    heap_held = heap_kb(out_path)
+    cpu0 = cpu_seconds(pid)
+    time.sleep(window)
+    idle = (cpu_seconds(pid) - cpu0) / window * 100
+    # Still there: none was closed by the server meanwhile (a closed one reads as readable with b"").
+    dropped = 0
+    probe = selectors.DefaultSelector()
+    for i, s in enumerate(socks):
+        probe.register(s, selectors.EVENT_READ, i)
+    for key, _ in probe.select(timeout=0):
+        dropped += 1
+    for s in socks:
+        s.close()
+    time.sleep(3)
+    rss_after = rss_kb(pid)
+    heap_after = heap_kb(out_path)
+    return {
+        "answered": answered_in, "first": first_second, "idle": idle, "before": rss_before, "held": rss_held,
+        "after": rss_after, "dropped": dropped, "heap": (heap_before, heap_held, heap_after),
+    }
+
+
+def main():
+    for tool in ("wrk",):
+        if shutil.which(tool) is None:
+            sys.exit("http_links: %s is missing (apt-get install %s)" % (tool, tool))
+    nginx = shutil.which("nginx") or "/usr/sbin/nginx"
+    if not os.path.exists(server_bin) or not os.path.exists(nginx):
+        sys.exit("http_links: %s or nginx is missing (./dorvan bench builds and installs them)" % server_bin)
+    work = tempfile.mkdtemp()
+    processes = []
+    nginx_pid_file = os.path.join(work, "nginx.pid")
+    try:
+        total = rounds * 2 * (seconds + 2) + 2 * (links // 500 + settle + window + 20) + 60
+        out = os.path.join(work, "server.out")
+        ours = subprocess.Popen(pinned([server_bin, "--serve", "0", str(int(total))], server_core),
+                                stdout=open(out, "w"), stderr=subprocess.DEVNULL)
+        processes.append(ours)
+        our_port = wait_ready(ours, out, "the web server")
+        html = os.path.join(work, "html")
+        os.makedirs(html)
+        os.makedirs(os.path.join(work, "logs"))
+        page = fetch(our_port, "/Net")
+        open(os.path.join(html, "node.html"), "wb").write(page)
+        nginx_port = free_port()
+        open(os.path.join(work, "nginx.conf"), "w").write("""
+worker_processes 1;
+worker_rlimit_nofile %d;
+daemon off;
+master_process on;
+pid %s;
+error_log %s/logs/error.log;
+events { worker_connections %d; }
+http {
+    access_log off;
+    keepalive_requests 10000000;
+    keepalive_timeout 75s;
+    default_type text/html;
+    client_body_temp_path %s/tmp_body;
+    proxy_temp_path %s/tmp_proxy;
+    fastcgi_temp_path %s/tmp_fastcgi;
+    uwsgi_temp_path %s/tmp_uwsgi;
+    scgi_temp_path %s/tmp_scgi;
+    server { listen 127.0.0.1:%d backlog=4096; root %s; }
+}
+""" % (links + 1024, nginx_pid_file, work, links + 512, work, work, work, work, work, nginx_port, html))
+        theirs = subprocess.Popen(pinned([nginx, "-p", work, "-c", os.path.join(work, "nginx.conf")], server_core),
+                                  stderr=subprocess.DEVNULL)
+        processes.append(theirs)
+        worker = None
+        for _ in range(100):
+            try:
+                children = open("/proc/%d/task/%d/children" % (theirs.pid, theirs.pid)).read().split()
+                if children and fetch(nginx_port, "/node.html"):
+                    worker = int(children[0])
+                    break
+            except OSError:
+                pass
+            time.sleep(0.05)
+        if worker is None:
+            sys.exit("http_links: nginx did not start")
+
+        print("web server vs nginx (1 worker); page of %d bytes; servers on core %s, clients on %s; load %s"
+              % (len(page), server_core if server_core is not None else "any",
+                 ",".join(map(str, client_cores)), " ".join(loadavg())))
+        print("1. a new connection per request (wrk -c50, Connection: close, %d s per run)" % seconds)
+        print("   %-6s %12s %12s %7s %14s %14s" % ("round", "ours req/s", "nginx req/s", "ratio", "ours us/req", "nginx us/req"))
+        ratios, ours_cpu, their_cpu = [], [], []
+        for r in range(rounds):
+            # Alternate who goes first, so that a change of the machine's load falls on both.
+            if r % 2 == 0:
+                a = wrk_rate("http://127.0.0.1:%d/Net" % our_port, ours.pid)
+                b = wrk_rate("http://127.0.0.1:%d/node.html" % nginx_port, worker)
+            else:
+                b = wrk_rate("http://127.0.0.1:%d/node.html" % nginx_port, worker)
+                a = wrk_rate("http://127.0.0.1:%d/Net" % our_port, ours.pid)
+            ratio = a[0] / b[0] if b[0] > 0 else float("nan")
+            ratios.append(ratio)
+            ours_cpu.append(a[1])
+            their_cpu.append(b[1])
+            print("   %-6d %12.0f %12.0f %7.2f %14.1f %14.1f" % (r + 1, a[0], b[0], ratio, a[1], b[1]))
+        print("   median ratio %.2f; CPU per request: ours %.1f us, nginx %.1f us (ratio of rates by CPU %.2f)"
+              % (median(ratios), median(ours_cpu), median(their_cpu), median(their_cpu) / median(ours_cpu)))
+
+        print("2./3. %d keep-alive links, each asked one page, then idle (settle %.0f s, window %.0f s)"
+              % (links, settle, window))
+        print("   %-18s %9s %10s %10s %9s %9s %9s %9s %7s" % ("server", "answered", "CPU 1 s", "CPU idle", "RSS KB",
+              "with", "after", "KB/link", "closed"))
+        results = {}
+        for name, port, pid, path, out_path in (("ours", our_port, ours.pid, "/Net", out),
+                                                ("nginx", nginx_port, worker, "/node.html", None)):
+            res = crowd(port, pid, path, True, out_path)
+            results[name] = res
+            print("   %-18s %8.2fs %9.1f%% %9.1f%% %9d %9d %9d %9.2f %7d" % (
+                name, res["answered"], res["first"], res["idle"], res["before"], res["held"], res["after"],
+                (res["held"] - res["before"]) / links, res["dropped"]))
+        if os.path.exists(echo_bin):
+            # The transport alone (an echo handler on the same socket network): what the web level adds.
+            echo_out = os.path.join(work, "echo.out")
+            echo = subprocess.Popen(pinned([echo_bin, "--serve", str(int(links // 500 + settle + window + 30))],
+                                           server_core), stdout=open(echo_out, "w"), stderr=subprocess.DEVNULL)
+            processes.append(echo)
+            echo_port = wait_ready(echo, echo_out, "the echo server")
+            res = crowd(echo_port, echo.pid, "", False)
+            print("   %-18s %8.2fs %9.1f%% %9.1f%% %9d %9d %9d %9.2f %7d" % (
+                "transport (echo)", res["answered"], res["first"], res["idle"], res["before"], res["held"],
+                res["after"], (res["held"] - res["before"]) / links, res["dropped"]))
+            web = (results["ours"]["held"] - results["ours"]["before"] - (res["held"] - res["before"])) / links
+            print("   the web level's own memory per idle link: %.2f KB (ours minus the transport, resident sets)" % web)
+        heap = results["ours"]["heap"]
+        if min(heap) >= 0:
+            print("   our heap in use: %d KB before, %d KB with the links (%.2f KB per link, all levels), %d KB after"
+                  % (heap[0], heap[1], (heap[1] - heap[0]) / links, heap[2]))
+        print("   load at the end: %s" % " ".join(loadavg()))
+    finally:
+        for p in processes:
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+        for p in processes:
+            try:
+                p.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+main()
