@@ -320,10 +320,7 @@ void TCvTCPWin::CloseSocket()
         if (TNodNetIPWindows* network = WinNetwork()) network->CancelPump(*this);
     }
     if (m_socket == kInvalidSocket) return;
-    if (TSocketWindow* window = Window()) {
-        (void)window->Shutdown(m_socket);
-        (void)window->Close(m_socket);
-    }
+    if (TSocketWindow* window = Window()) (void)window->ShutdownAndClose(m_socket);
     m_socket = kInvalidSocket;
 }
 

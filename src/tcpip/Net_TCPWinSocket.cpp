@@ -57,6 +57,8 @@ TSocketError TSocketWindow::Shutdown(int socket) { return m_layer.Shutdown(socke
 
 TSocketError TSocketWindow::Close(int socket) { return m_layer.Close(socket); }
 
+TSocketError TSocketWindow::ShutdownAndClose(int socket) { return m_layer.ShutdownAndClose(socket); }
+
 TSocketError TSocketWindow::LocalEndpoint(int socket, TSockAddr& local) const
 {
     TIpv4Endpoint endpoint;

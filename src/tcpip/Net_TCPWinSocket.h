@@ -42,6 +42,8 @@ public:
     [[nodiscard]] TSocketError Recv(int socket, std::uint8_t* bytes, std::size_t count, std::size_t& received);
     TSocketError Shutdown(int socket);
     TSocketError Close(int socket);
+    // Shutdown and Close together (the usual end of a link).
+    TSocketError ShutdownAndClose(int socket);
     [[nodiscard]] TSocketError LocalEndpoint(int socket, TSockAddr& local) const;
     [[nodiscard]] TSocketError PeerEndpoint(int socket, TSockAddr& peer) const;
     TSocketError SetKeepAlive(int socket, bool on);

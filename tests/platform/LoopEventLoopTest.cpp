@@ -167,6 +167,64 @@ TEST_F(EventLoopTest, AWatchWithoutEventsIsLeftOutOfThePoll)
     EXPECT_EQ(calls, 1);
 }
 
+TEST_F(EventLoopTest, AWatchRemovedBeforeItsDescriptorClosesLeavesNothingBehind)
+{
+    // Closing takes the descriptor out of the kernel's poll: the number, taken again at once by a new
+    // descriptor, is watched afresh, and the old handler never runs again.
+    int oldRuns = 0;
+    int newRuns = 0;
+    int fds[2] = { -1, -1 };
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    const int number = fds[0];
+    const TWatchId old = m_loop.AddWatch(fds[0], POLLIN, [&](TPollEvents) { ++oldRuns; });
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    m_loop.RemoveWatchBeforeClose(old);
+    EXPECT_FALSE(m_loop.HasWatch(old));
+    ::close(fds[0]);
+    ::close(fds[1]);
+    m_loop.RunOnce(0);
+    EXPECT_EQ(oldRuns, 0);
+
+    TPipe again;
+    ASSERT_EQ(again.ReadEnd(), number) << "the lowest free number comes back";
+    const TWatchId fresh = m_loop.AddWatch(again.ReadEnd(), POLLIN, [&](TPollEvents) { ++newRuns; });
+    again.Signal();
+    m_loop.RunOnce(0);
+    EXPECT_EQ(newRuns, 1);
+    EXPECT_EQ(oldRuns, 0);
+    m_loop.RemoveWatch(fresh);
+}
+
+TEST_F(EventLoopTest, AWatchRemovedBeforeCloseOfASharedDescriptorIsIgnoredWhileTheCopyLives)
+{
+    // A copy of the descriptor (here a dup) keeps its entry in the kernel's poll after the close: the
+    // readiness it still reports names a watch that is gone, and nothing runs.
+    int runs = 0;
+    int fds[2] = { -1, -1 };
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    const int copy = ::dup(fds[0]);
+    ASSERT_GE(copy, 0);
+    const TWatchId watch = m_loop.AddWatch(fds[0], POLLIN, [&](TPollEvents) { ++runs; });
+    m_loop.RemoveWatchBeforeClose(watch);
+    ::close(fds[0]);
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    for (int i = 0; i < 3; ++i) m_loop.RunOnce(0);
+    EXPECT_EQ(runs, 0);
+    // Removed during a pass (from a handler), it is freed once the pass is over.
+    TPipe other;
+    TWatchId self = 0;
+    self = m_loop.AddWatch(other.ReadEnd(), POLLIN, [&](TPollEvents) {
+        ++runs;
+        m_loop.RemoveWatchBeforeClose(self);
+    });
+    other.Signal();
+    m_loop.RunOnce(0);
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(m_loop.HasWatch(self));
+    ::close(copy);
+    ::close(fds[1]);
+}
+
 TEST_F(EventLoopTest, PostedMessagesRunInOrderAndNeverInsidePost)
 {
     std::vector<int> ran;

@@ -232,6 +232,90 @@ TEST_F(NetSocketLayerTest, EchoRoundTripThroughTheLoop)
     EXPECT_EQ(Count(accepted[0], TSocketEventKind::Close), 1u);
 }
 
+TEST_F(NetSocketLayerTest, AnAcceptedLinkHearsItsFirstWriteInTheAcceptPassAndKnowsBothEnds)
+{
+    // On a listener of one address and on one of every address: the accepted link's ends are those the
+    // kernel gives, and its first Write comes in the pass of the accept, once, before any data.
+    struct TCase {
+        std::uint32_t listenAddress;
+    };
+    for (const TCase& row : { TCase { kIpv4Loopback }, TCase { 0 } }) {
+        SCOPED_TRACE(row.listenAddress);
+        m_log.clear();
+        TSocketHandle listener = kNoSocket;
+        TSocketHandle link = kNoSocket;
+        std::uint64_t acceptPass = 0;
+        ASSERT_EQ(m_net.Open(TSocketType::Stream, listener), kSocketOk);
+        ASSERT_EQ(m_net.Select(listener, kSocketEventsAll,
+                      [&](const TSocketNotice& event) {
+                          m_log.push_back({ event.socket, event.kind, event.error });
+                          if (event.kind == TSocketEventKind::Accept && m_net.Accept(listener, link) == kSocketOk)
+                              acceptPass = m_loop.PassCount();
+                      }),
+            kSocketOk);
+        ASSERT_EQ(m_net.Bind(listener, { row.listenAddress, 0 }), kSocketOk);
+        ASSERT_EQ(m_net.Listen(listener, 5), kSocketOk);
+        TIpv4Endpoint listening;
+        ASSERT_EQ(m_net.LocalEndpoint(listener, listening), kSocketOk);
+        EXPECT_EQ(listening.address, row.listenAddress);
+
+        const int peer = RawConnect(listening.port);
+        ASSERT_TRUE(PumpUntil([&] { return link != kNoSocket; }));
+        EXPECT_EQ(EventsOf(link), (std::vector<TLogged> { { link, TSocketEventKind::Write, 0 } }));
+        EXPECT_EQ(m_loop.PassCount(), acceptPass) << "no further pass was needed for the Write";
+        for (int i = 0; i < 3; ++i) m_loop.RunOnce(0);
+        EXPECT_EQ(Count(link, TSocketEventKind::Write), 1u);
+
+        sockaddr_in peerLocal {};
+        socklen_t length = sizeof peerLocal;
+        ASSERT_EQ(::getsockname(peer, reinterpret_cast<sockaddr*>(&peerLocal), &length), 0);
+        TIpv4Endpoint local, remote;
+        ASSERT_EQ(m_net.LocalEndpoint(link, local), kSocketOk);
+        ASSERT_EQ(m_net.PeerEndpoint(link, remote), kSocketOk);
+        EXPECT_EQ(local, (TIpv4Endpoint { kIpv4Loopback, listening.port }));
+        EXPECT_EQ(remote, (TIpv4Endpoint { ntohl(peerLocal.sin_addr.s_addr), ntohs(peerLocal.sin_port) }));
+
+        // Data and the peer's end still come in order after the posted Write.
+        ASSERT_EQ(::send(peer, "hi", 2, 0), 2);
+        ::close(peer);
+        ASSERT_TRUE(PumpUntil([&] { return Count(link, TSocketEventKind::Read) == 1; }));
+        std::uint8_t buffer[8];
+        EXPECT_EQ(m_net.Recv(link, buffer).count, 2u);
+        ASSERT_TRUE(PumpUntil([&] { return Count(link, TSocketEventKind::Close) == 1; }));
+        EXPECT_EQ(m_net.ShutdownAndClose(link), kSocketOk);
+        EXPECT_EQ(m_net.Close(listener), kSocketOk);
+        EXPECT_EQ(m_net.OpenCount(), 0u);
+    }
+}
+
+TEST_F(NetSocketLayerTest, ALinkClosedBeforeItsPostedWriteHearsNothing)
+{
+    // The accept's owner may close the link in the same handler: the Write posted for it is dropped,
+    // and a socket opened meanwhile on the same number hears nothing of it.
+    std::uint16_t port = 0;
+    TSocketHandle listener = kNoSocket;
+    TSocketHandle reused = kNoSocket;
+    listener = Listen(
+        [&](const TSocketNotice& event) {
+            m_log.push_back({ event.socket, event.kind, event.error });
+            if (event.kind != TSocketEventKind::Accept) return;
+            TSocketHandle link = kNoSocket;
+            ASSERT_EQ(m_net.Accept(listener, link), kSocketOk);
+            EXPECT_EQ(m_net.ShutdownAndClose(link), kSocketOk);
+            ASSERT_EQ(m_net.Open(TSocketType::Stream, reused), kSocketOk);
+            EXPECT_EQ(reused, link) << "the lowest free number comes back";
+            ASSERT_EQ(m_net.Select(reused, kClientEvents, Recorder()), kSocketOk);
+        },
+        port);
+    const int peer = RawConnect(port);
+    ASSERT_TRUE(PumpUntil([&] { return reused != kNoSocket; }));
+    for (int i = 0; i < 3; ++i) m_loop.RunOnce(0);
+    EXPECT_TRUE(EventsOf(reused).empty());
+    char byte = 0;
+    EXPECT_EQ(::recv(peer, &byte, 1, 0), 0) << "the peer hears the end";
+    ::close(peer);
+}
+
 TEST_F(NetSocketLayerTest, RefusedConnectIsAConnectEventWith10061)
 {
     // A port bound without a listener answers every connection with a reset.

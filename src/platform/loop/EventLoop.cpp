@@ -107,6 +107,12 @@ void TEventLoop::Register(TWatchId id, TWatch& watch, TPollEvents events)
         watch.registered = true;
         return;
     }
+    // The number is still in the interest list under an earlier watch (its descriptor was closed
+    // without a removal while another copy of it lived on): the new watch takes the entry over.
+    if (op == EPOLL_CTL_ADD && errno == EEXIST && ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, watch.fd, &event) == 0) {
+        watch.registered = true;
+        return;
+    }
     Check(false, "epoll_ctl failed");
 }
 
@@ -130,6 +136,19 @@ void TEventLoop::RemoveWatch(TWatchId watch)
     const auto found = m_watches.find(watch);
     if (found == m_watches.end() || found->second.removed) return;
     Register(watch, found->second, 0);
+    found->second.removed = true;
+    if (m_passDepth == 0)
+        m_watches.erase(found);
+    else
+        m_removedWatches.push_back(watch);
+}
+
+void TEventLoop::RemoveWatchBeforeClose(TWatchId watch)
+{
+    const auto found = m_watches.find(watch);
+    if (found == m_watches.end() || found->second.removed) return;
+    found->second.registered = false;
+    found->second.events = 0;
     found->second.removed = true;
     if (m_passDepth == 0)
         m_watches.erase(found);

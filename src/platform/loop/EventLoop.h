@@ -60,6 +60,10 @@ public:
     TWatchId AddWatch(int fd, TPollEvents events, TWatchHandler handler);
     void SetWatchEvents(TWatchId watch, TPollEvents events);
     void RemoveWatch(TWatchId watch);
+    // The same for a descriptor the caller closes right after: closing takes it out of the kernel's
+    // interest list, so no call is made to do it (one system call less per connection closed). Only
+    // for a descriptor that is not shared (no dup, close-on-exec).
+    void RemoveWatchBeforeClose(TWatchId watch);
     [[nodiscard]] bool HasWatch(TWatchId watch) const;
 
     // Timers read the loop's clock. A repeating timer that falls behind fires once and keeps its

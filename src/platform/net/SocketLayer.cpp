@@ -27,11 +27,18 @@ struct TSocketLayer::TRecord {
     bool acceptPaused = false; // out of descriptors: no Accept until a socket closes or the pause ends
     TTimerId pauseTimer = 0;
     bool writeArmed = false; // a Write is owed
+    bool writeOnAccept = false; // the first Write of an accepted socket: posted, not polled for
     bool peerClosed = false; // the peer's end has been seen; Close waits until its bytes are read
     bool finished = false; // Close or a failed Connect reported: nothing more to report
     bool closed = false; // the descriptor is gone
     TSocketError immediateConnectError = kSocketOk;
     TIpv4Endpoint requestedPeer;
+    // Known without asking the kernel: an accepted socket's peer (from accept) and local end (the
+    // listener's, when it listens on one address).
+    bool peerKnown = false;
+    TIpv4Endpoint peer;
+    bool localKnown = false;
+    TIpv4Endpoint local;
 
     bool Wants(TSocketEventKind kind) const { return (mask & SocketEventBit(kind)) != 0; }
 };
@@ -240,6 +247,13 @@ TSocketError TSocketLayer::Listen(TSocketHandle socket, int backlog)
     if (record->type != TSocketType::Stream) return kWsaEOpNotSupp;
     if (::listen(record->fd, backlog) != 0) return LastError();
     record->listening = true;
+    sockaddr_in address {};
+    socklen_t length = sizeof address;
+    if (::getsockname(record->fd, reinterpret_cast<sockaddr*>(&address), &length) == 0
+        && address.sin_family == AF_INET) {
+        record->local = FromSockAddr(address);
+        record->localKnown = true;
+    }
     record->acceptArmed = true;
     UpdateInterest(*record);
     return kSocketOk;
@@ -270,10 +284,36 @@ TSocketError TSocketLayer::Accept(TSocketHandle listener, TSocketHandle& accepte
     // The accepted socket reports to the listener's handler, with the listener's events.
     const std::shared_ptr<TRecord> child = Adopt(fd, TSocketType::Stream);
     child->connected = true;
+    if (length >= sizeof address && address.sin_family == AF_INET) {
+        child->peer = FromSockAddr(address);
+        child->peerKnown = true;
+    }
+    if (record->localKnown && record->local.address != 0) {
+        child->local = record->local;
+        child->localKnown = true;
+    }
     child->mask = record->mask;
     child->handler = record->handler;
     child->writeArmed = child->Wants(TSocketEventKind::Write);
+    // A socket just accepted can send: its first Write comes from a message of this loop pass instead
+    // of a poll for it (which would cost a change of the poll set, and another to take it back).
+    child->writeOnAccept = child->writeArmed;
     UpdateInterest(*child);
+    if (child->writeOnAccept) {
+        std::weak_ptr<TRecord> weak = child;
+        m_loop.Post([this, weak] {
+            const std::shared_ptr<TRecord> record = weak.lock();
+            // A closed socket (the layer's end closes them all) needs nothing from the layer.
+            if (record == nullptr || record->closed || !record->writeOnAccept) return;
+            record->writeOnAccept = false;
+            if (record->writeArmed && !record->finished && record->Wants(TSocketEventKind::Write) && record->handler) {
+                record->writeArmed = false;
+                const THandler handler = record->handler;
+                handler(TSocketNotice { record->fd, TSocketEventKind::Write, kSocketOk });
+            }
+            UpdateInterest(*record);
+        });
+    }
     accepted = fd;
     return kSocketOk;
 }
@@ -390,6 +430,14 @@ TSocketError TSocketLayer::Shutdown(TSocketHandle socket, TShutdownHow how)
     return kSocketOk;
 }
 
+TSocketError TSocketLayer::ShutdownAndClose(TSocketHandle socket)
+{
+    const TRecord* record = Find(socket);
+    if (record == nullptr) return kWsaENotSock;
+    (void)::shutdown(record->fd, SHUT_RDWR); // a socket never connected answers ENOTCONN: closed all the same
+    return Close(socket);
+}
+
 TSocketError TSocketLayer::Close(TSocketHandle socket)
 {
     const auto found = m_sockets.find(socket);
@@ -399,7 +447,8 @@ TSocketError TSocketLayer::Close(TSocketHandle socket)
     record->closed = true;
     record->handler = nullptr;
     if (record->pauseTimer != 0) m_loop.RemoveTimer(record->pauseTimer);
-    m_loop.RemoveWatch(record->watch);
+    // Our descriptors are never shared (close-on-exec, no dup): the close takes it out of the poll.
+    m_loop.RemoveWatchBeforeClose(record->watch);
     const TSocketError result = ::close(record->fd) == 0 ? kSocketOk : LastError();
     // A descriptor came free: a listener that ran out of them may accept again.
     if (!m_pausedListeners.empty()) ResumeAccepts();
@@ -411,6 +460,10 @@ TSocketError TSocketLayer::LocalEndpoint(TSocketHandle socket, TIpv4Endpoint& lo
     local = {};
     const TRecord* record = Find(socket);
     if (record == nullptr) return kWsaENotSock;
+    if (record->localKnown && !record->listening) {
+        local = record->local;
+        return kSocketOk;
+    }
     sockaddr_in address {};
     socklen_t length = sizeof address;
     if (::getsockname(record->fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return LastError();
@@ -425,6 +478,10 @@ TSocketError TSocketLayer::PeerEndpoint(TSocketHandle socket, TIpv4Endpoint& pee
     if (record == nullptr) return kWsaENotSock;
     if (record->connecting) {
         peer = record->requestedPeer;
+        return kSocketOk;
+    }
+    if (record->peerKnown) {
+        peer = record->peer;
         return kSocketOk;
     }
     sockaddr_in address {};
@@ -506,7 +563,7 @@ void TSocketLayer::UpdateInterest(TRecord& record)
         // is seen, a socket without reads reports Close at once; one with reads waits for Recv.
         if (!record.peerClosed && record.Wants(TSocketEventKind::Close)) events |= POLLRDHUP;
         if (record.peerClosed && !wantsRead && record.Wants(TSocketEventKind::Close)) events |= POLLIN;
-        if (record.writeArmed) events |= POLLOUT;
+        if (record.writeArmed && !record.writeOnAccept) events |= POLLOUT;
     }
     m_loop.SetWatchEvents(record.watch, events);
 }
@@ -560,8 +617,9 @@ void TSocketLayer::OnReady(const std::shared_ptr<TRecord>& record, TPollEvents r
         } else {
             // Write first: an accepted link hears that it may send before it hears its first data,
             // as the Windows layer posts it at the accept.
-            if ((revents & POLLOUT) != 0 && record->writeArmed) {
+            if (((revents & POLLOUT) != 0 || record->writeOnAccept) && record->writeArmed) {
                 record->writeArmed = false;
+                record->writeOnAccept = false;
                 report(TSocketEventKind::Write, kSocketOk);
             }
             if ((revents & (POLLRDHUP | POLLHUP)) != 0) record->peerClosed = true;

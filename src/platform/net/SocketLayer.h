@@ -138,6 +138,9 @@ public:
     [[nodiscard]] TSocketError Shutdown(TSocketHandle socket, TShutdownHow how);
     // Closes the descriptor at once; events already noted for it are dropped.
     TSocketError Close(TSocketHandle socket);
+    // Shutdown (both ways) and Close in one: the end of a connection, without touching the poll
+    // between the two.
+    TSocketError ShutdownAndClose(TSocketHandle socket);
 
     // getsockname; getpeername, which for a stream connect still under way answers the destination
     // asked for (Linux reports no peer before the connection completes, Windows does).
