@@ -123,8 +123,12 @@ THeaderButtons HeaderButtons(std::initializer_list<THTMLButton> buttons)
 // Life cycle
 
 THTMLBuffer::THTMLBuffer()
-    : TBuffer(65536, 65536)
-    , m_head(std::make_unique<TBuffer>(4096, 4096))
+    : THTMLBuffer(65536)
+{ }
+
+THTMLBuffer::THTMLBuffer(std::size_t pageCapacity)
+    : TBuffer(pageCapacity, 65536)
+    , m_head(std::make_unique<TBuffer>(std::min<std::size_t>(pageCapacity, 4096), 4096))
 {
     m_pageLanguage = static_cast<std::uint8_t>(IntlLanguage());
     m_savedLanguage = m_pageLanguage;

@@ -145,6 +145,10 @@ using TPostedCommandCallback = std::function<bool(std::string_view name, const T
 class THTMLBuffer : protected TBuffer {
 public:
     THTMLBuffer();
+    // Room for a page of pageCapacity bytes at first (and a head of at most 4 KB); a larger page grows
+    // the buffer by 64 KB steps. A builder made for every connection starts small: most pages and
+    // answers are a few kilobytes, and zeroing 64 KB per connection would cost more than the answer.
+    explicit THTMLBuffer(std::size_t pageCapacity);
     ~THTMLBuffer() override;
     THTMLBuffer(const THTMLBuffer&) = delete;
     THTMLBuffer& operator=(const THTMLBuffer&) = delete;

@@ -77,6 +77,11 @@ std::string HttpStatusText(int code);
 // sends as bytes.
 class THTTPRequest final : public THTMLBuffer {
 public:
+    // One per connection: room for a small page at first, grown by the first large one.
+    static constexpr std::size_t kStartCapacity = 2048;
+    THTTPRequest()
+        : THTMLBuffer(kStartCapacity)
+    { }
     TBuffer& Contents() { return *this; }
     void SetExpires(std::int32_t time) { m_expiryTime = time; }
     void SetContentKindRaw(std::uint8_t kind) { m_contentKind = kind; }
