@@ -55,7 +55,11 @@ TCv::TCv(const ConnParams& params)
 
 TCv::~TCv() = default;
 
-void TCv::StampActivity() { m_activityTime = Uptime(); }
+void TCv::StampActivity()
+{
+    m_activityTime = Uptime();
+    Wake();
+}
 
 int TCv::Number() const { return m_network != nullptr ? m_network->ChannelNumber(*this) : 0; }
 
@@ -249,7 +253,11 @@ TMessagerie& TCv::AdoptHandler(std::unique_ptr<TMessagerie> handler)
     return h;
 }
 
-std::unique_ptr<TMessagerie> TCv::ReleaseHandler(TMessagerie& handler) { return TakeOut(m_handlers, handler); }
+std::unique_ptr<TMessagerie> TCv::ReleaseHandler(TMessagerie& handler)
+{
+    Wake(); // a channel left without handlers is looked at by the next scan
+    return TakeOut(m_handlers, handler);
+}
 
 // ---- TMessagerie -----------------------------------------------------------------------------------
 
@@ -365,7 +373,12 @@ TNod* TMessagerie::FirstConnexion() const
     return first != nullptr ? first->Owner() : nullptr;
 }
 
-std::unique_ptr<TNetSocket> TMessagerie::ReleaseSocket(TNetSocket& socket) { return TakeOut(m_sockets, socket); }
+std::unique_ptr<TNetSocket> TMessagerie::ReleaseSocket(TNetSocket& socket)
+{
+    // A handler left without sockets is closed by its channel's next tick.
+    if (m_channel != nullptr) m_channel->Wake();
+    return TakeOut(m_sockets, socket);
+}
 
 // ---- TMessagerieMono ---------------------------------------------------------------------------------
 

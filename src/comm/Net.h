@@ -135,6 +135,13 @@ public:
     std::int32_t OpenTime() const { return m_openTime; }
     std::int32_t ActivityTime() const { return m_activityTime; }
     void StampActivity();
+    // A channel with nothing to do before a given second of Uptime() (an idle accepted link whose
+    // conversations wait only for bytes or for a deadline of their own) sleeps: the network's scan
+    // passes it by without touching it until then, so that thousands of idle links cost nothing per
+    // tick. Whatever concerns it before (an event of its line, a send) wakes it first.
+    void SleepUntil(std::int32_t uptime);
+    void Wake();
+    bool Sleeping() const;
     // 1-based place in the network's channel list; 0 when not in one.
     int Number() const;
     std::uint8_t Kind() const { return Params().Kind; }
@@ -295,6 +302,9 @@ public:
     void Close(TStatus reason) override;
     // Socket-level receive; base clears the buffer and answers 1 (TSocketMono and protocols override).
     virtual TStatus OnReceive(TBuffer& buffer);
+    // The second of Uptime() before which the conversation needs no tick while nothing arrives for
+    // it (its next deadline), or 0 when it needs every tick (the base: protocols that poll).
+    virtual std::int32_t QuietUntil() const { return 0; }
 
     // Tells the owner connection (kinds 1 opened, 2 running, 0 closed, 3 data request).
     void NotifyConnexion(TSocketEvent kind);
@@ -457,6 +467,7 @@ protected:
     void WriteGeneralTab(bool arrivedHere);
 
 private:
+    friend class TCv; // a channel's sleep is kept beside it in m_wakeAt
     bool ArrivedThroughThis() const;
     void Tick();
     // The bytes of the last read of a grid or export property (a value record refers to them until the
@@ -467,6 +478,9 @@ private:
     bool m_reopenPending = false;
     TNetSocket* m_requester = nullptr;
     std::vector<std::unique_ptr<TCv>> m_channels;
+    // Beside each channel (same place): the second of Uptime() it sleeps until, 0 when awake. Kept
+    // apart from the channels so that the scan passes sleepers by without reading them.
+    std::vector<std::int32_t> m_wakeAt;
     std::vector<std::unique_ptr<TObjTele>> m_retired;
     TRunState m_status = TRunState::Stop;
     TStatus m_error = TStatus::Ok;

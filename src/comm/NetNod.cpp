@@ -53,6 +53,7 @@ TNodNet::~TNodNet()
     // channel of a network that never ran through its stop (freed without its life cycle).
     m_retired.clear();
     m_channels.clear();
+    m_wakeAt.clear();
 }
 
 // ---- the chain ------------------------------------------------------------------------------------------
@@ -70,6 +71,23 @@ int TNodNet::ChannelNumber(const TCv& channel) const
     return m_channels[channel.m_slot].get() == &channel ? static_cast<int>(channel.m_slot + 1) : 0;
 }
 
+void TCv::SleepUntil(std::int32_t uptime)
+{
+    if (m_network == nullptr || m_network->ChannelNumber(*this) == 0) return;
+    // 0 means awake: a sleep until the very first second wakes at the next scan instead.
+    m_network->m_wakeAt[m_slot] = std::max<std::int32_t>(uptime, 1);
+}
+
+void TCv::Wake()
+{
+    if (m_network != nullptr && m_network->ChannelNumber(*this) != 0) m_network->m_wakeAt[m_slot] = 0;
+}
+
+bool TCv::Sleeping() const
+{
+    return m_network != nullptr && m_network->ChannelNumber(*this) != 0 && m_network->m_wakeAt[m_slot] != 0;
+}
+
 TCv& TNodNet::AdoptChannel(std::unique_ptr<TCv> channel)
 {
     Check(channel != nullptr, "a network adopts no channel");
@@ -77,6 +95,7 @@ TCv& TNodNet::AdoptChannel(std::unique_ptr<TCv> channel)
     c.m_network = this;
     c.m_slot = m_channels.size();
     m_channels.push_back(std::move(channel));
+    m_wakeAt.push_back(0);
     c.Trace(TTraceKind::Event, "=> Open  Cv (" + std::string(c.ClassName()) + ")", nullptr);
     c.Event(TTeleEvent::Opened);
     return c;
@@ -90,6 +109,7 @@ std::unique_ptr<TCv> TNodNet::ReleaseChannel(TCv& channel)
     std::unique_ptr<TCv> out = std::move(*it);
     const std::size_t slot = static_cast<std::size_t>(number - 1);
     m_channels.erase(it);
+    m_wakeAt.erase(m_wakeAt.begin() + static_cast<std::ptrdiff_t>(slot));
     for (std::size_t i = slot; i < m_channels.size(); ++i) m_channels[i]->m_slot = i;
     out->m_slot = 0;
     return out;
@@ -216,9 +236,18 @@ void TNodNet::Scan()
     // list too, from the first channel not yet served in this scan. Channels opened meanwhile join
     // at the end and are served in turn. The cost is one visit per channel.
     const std::uint64_t pass = ++m_scanPass;
+    const std::int32_t now = Uptime();
     std::size_t budget = 16 * (m_channels.size() + 4);
     std::size_t i = 0;
     while (i < m_channels.size() && budget-- > 0) {
+        // A sleeper is passed by until its second comes (only its entry here is read).
+        if (m_wakeAt[i] != 0) {
+            if (m_wakeAt[i] > now) {
+                ++i;
+                continue;
+            }
+            m_wakeAt[i] = 0;
+        }
         TCv* channel = m_channels[i].get();
         if (channel->m_scanPass == pass) {
             ++i;

@@ -5,6 +5,7 @@
 #include "tcpip/TcpipContext.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <new>
 
@@ -345,12 +346,36 @@ void TCvTCPWin::Event(TTeleEvent kind)
     case TTeleEvent::Tick:
         if (IsClosed()) break;
         (void)PumpSend();
-        // An accepted link quiet for a while (nothing sent or received, nothing queued) is served every
+        if (Kind() != TCnxKind::Accepted || IsClosed() || Unsent() != 0) break;
+        // An accepted link whose conversations wait only for bytes sleeps until the first of their
+        // deadlines: its socket's events and its sends wake it before.
+        if (const std::int32_t wake = QuietUntil(); wake != 0) {
+            SleepUntil(wake);
+            break;
+        }
+        // Otherwise, quiet for a while (nothing sent or received, nothing queued), it is served every
         // 100 ms; its next event brings it back to every tick.
-        if (Kind() == TCnxKind::Accepted && !SlowTick() && Unsent() == 0 && Uptime() - ActivityTime() >= kQuietSeconds)
-            SetSlowTick(true);
+        if (!SlowTick() && Uptime() - ActivityTime() >= kQuietSeconds) SetSlowTick(true);
         break;
     }
+}
+
+std::int32_t TCvTCPWin::QuietUntil() const
+{
+    if (m_holdReceive || m_readPending || m_finishPosted || m_inReceive || Handlers().empty()) return 0;
+    std::int32_t wake = INT32_MAX;
+    for (const auto& handler : Handlers()) {
+        if (handler->IsClosed() || handler->State() != TRunState::Run || handler->Sockets().empty()) return 0;
+        for (const auto& socket : handler->Sockets()) {
+            const std::int32_t quiet = socket->IsClosed() ? 0 : socket->QuietUntil();
+            if (quiet == 0) return 0;
+            wake = std::min(wake, quiet);
+        }
+    }
+    // The server's watchdog closes a link silent for its limit: it must find it awake by then.
+    if (const std::int32_t limit = Params().WDServer; limit > 0)
+        wake = std::min(wake, std::max(OpenTime(), ActivityTime()) + limit + 1);
+    return wake;
 }
 
 void TCvTCPWin::HoldReceive(bool hold)
@@ -486,6 +511,7 @@ bool TCvTCPWin::CheckConnected()
 void TCvTCPWin::SendQueued()
 {
     SetSlowTick(false);
+    Wake();
     m_sendDeadline = NowLocal() + kSendStall;
     if (TNodNetIPWindows* network = WinNetwork()) network->RequestPump(*this);
 }
@@ -500,6 +526,7 @@ void TCvTCPWin::HandleSocketEvent(const TSocketNotice& event)
 {
     if (IsClosed() || m_socket == kInvalidSocket || event.socket != m_socket) return;
     SetSlowTick(false);
+    Wake();
     const TSocketError error = event.error;
     switch (event.kind) {
     case TSocketEventKind::Read:

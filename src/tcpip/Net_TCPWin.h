@@ -20,6 +20,9 @@
 // Under load: a server listens with the largest backlog, accepts until the queue is empty, holds at most
 // kMaxConnections links (more are accepted and closed at once), and closes a link whose conversation
 // has ended as soon as its answer is sent. Running out of descriptors pauses the listener (socket layer).
+// An idle accepted link whose conversations wait only for bytes or a deadline of their own (TNetSocket::
+// QuietUntil) sleeps in the network's scan until that deadline: its socket's events and its sends wake it.
+// Thousands of idle browsers then cost no work per tick.
 
 #include "tcpip/Net_TCP.h"
 #include "tcpip/Net_TCPWinSocket.h"
@@ -121,6 +124,10 @@ public:
     // release reads what waits, from a posted message.
     void HoldReceive(bool hold) override;
     bool ReceiveHeld() const { return m_holdReceive; }
+    // The second of Uptime() until which the link needs no tick (the first deadline of its
+    // conversations, and of the server's watchdog), 0 when it needs every tick (one of its sockets
+    // polls, or bytes wait for a handler).
+    std::int32_t QuietUntil() const;
     // Whether the channel holds a listening socket now (a server whose bind and listen succeeded).
     bool IsListening() const;
     bool IsBusy() const override;

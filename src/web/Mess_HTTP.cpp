@@ -444,6 +444,17 @@ void TSocketHTTP::ReleaseWhenIdle()
     m_readPos = m_scanPos = 0;
 }
 
+std::int32_t TSocketHTTP::QuietUntil() const
+{
+    if (IsClosed() || m_state != TState::HeadAwaited || m_busy || m_held || m_readPos < m_input.size()
+        || (m_head != nullptr && !m_head->IsEmpty()) || (m_request != nullptr && !m_request->Contents().IsEmpty()))
+        return 0;
+    std::int32_t wake = m_receiveDeadline;
+    if (m_requestStarted) wake = std::min(wake, m_requestDeadline);
+    if (m_request != nullptr) wake = std::min(wake, m_releaseDeadline);
+    return std::max<std::int32_t>(wake, 1);
+}
+
 void TSocketHTTP::Close(TStatus reason)
 {
     // A login by Basic credentials lasts one request, answered or not.

@@ -142,6 +142,9 @@ public:
     void Event(TTeleEvent kind) override;
     void Close(TStatus reason) override;
     TStatus OnReceive(TBuffer& buffer) override;
+    // Between requests, with nothing buffered or to send, the connection needs no tick before its
+    // first deadline (idle time-out, head deadline, release of the request context).
+    std::int32_t QuietUntil() const override;
 
     // Bytes of the connection, kept in the input buffer; false when memory runs out.
     bool Append(std::string_view bytes);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using Conversation = TCommTest;
@@ -624,4 +626,59 @@ TEST_F(Network, AScanServesEveryChannelOnceWhileChannelsCloseAndOpenDuringIt)
     for (std::size_t i = 0; i < net->Channels().size(); ++i)
         EXPECT_EQ(net->ChannelNumber(*net->Channels()[i]), static_cast<int>(i + 1));
     EXPECT_EQ(net->ChannelNumber(*cvs[0]), 0) << "a closed channel has no number";
+}
+
+TEST_F(Network, ASleepingChannelIsPassedByUntilItsSecondComesOrSomethingWakesIt)
+{
+    ConnParams record = ConnParamsInit(9301, 4, "", TCnxKind::Customer, 0, "", "", "");
+    std::vector<TCountingCv*> cvs;
+    for (int i = 0; i < 3; ++i)
+        cvs.push_back(static_cast<TCountingCv*>(&net->AdoptChannel(std::make_unique<TCountingCv>(record))));
+    cvs[1]->SleepUntil(Uptime() + 3);
+    net->Scan();
+    EXPECT_EQ(cvs[0]->ticks, 1);
+    EXPECT_EQ(cvs[1]->ticks, 0);
+    EXPECT_EQ(cvs[2]->ticks, 1);
+    EXPECT_TRUE(cvs[1]->Sleeping());
+
+    // A channel in front of it leaves the list: its sleep moves with it.
+    cvs[0]->Close(TStatus::Ok);
+    net->Scan();
+    EXPECT_EQ(cvs[1]->ticks, 0);
+    EXPECT_EQ(cvs[2]->ticks, 2);
+    EXPECT_EQ(net->ChannelNumber(*cvs[1]), 1);
+
+    // Its second comes: it is served again at every scan.
+    Seconds(3);
+    EXPECT_FALSE(cvs[1]->Sleeping());
+    EXPECT_GT(cvs[1]->ticks, 0);
+    const int served = cvs[1]->ticks;
+    Run(50);
+    EXPECT_EQ(cvs[1]->ticks, served + 5);
+
+    // Asleep for long, it wakes on its own activity or when asked.
+    struct TCase {
+        const char* what;
+        std::function<void(TCv&)> wake;
+    };
+    const TCase cases[] = {
+        { "activity", [](TCv& cv) { cv.StampActivity(); } },
+        { "Wake", [](TCv& cv) { cv.Wake(); } },
+    };
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(row.what);
+        cvs[2]->SleepUntil(Uptime() + 1000);
+        const int before = cvs[2]->ticks;
+        Run(50);
+        EXPECT_EQ(cvs[2]->ticks, before);
+        row.wake(*cvs[2]);
+        EXPECT_FALSE(cvs[2]->Sleeping());
+        net->Scan();
+        EXPECT_EQ(cvs[2]->ticks, before + 1);
+    }
+    // A sleeper that closes leaves nothing of its sleep behind for the channel that takes its place.
+    cvs[1]->SleepUntil(Uptime() + 1000);
+    cvs[1]->Close(TStatus::Ok);
+    EXPECT_FALSE(cvs[2]->Sleeping());
+    EXPECT_FALSE(cvs[1]->Sleeping());
 }

@@ -3,6 +3,7 @@
 // server must answer or close without stopping to serve the others.
 
 #include "WebSocketFixture.h"
+#include "kernel/K2Time.h"
 #include "tree/Nod_Variable.h"
 
 #include <random>
@@ -40,6 +41,56 @@ TEST_F(THttpSocketTest, CurlKeepsTheConnectionOnlyWhenAskedForKeepAlive)
     const std::string closed
         = Curl({ "-w", "%{num_connects} ", "-o", "/dev/null", Url("/Net"), "-o", "/dev/null", Url("/Net-1") });
     EXPECT_EQ(closed, "1 1 ") << "without Keep-Alive every answer ends its connection";
+}
+
+TEST_F(THttpSocketTest, AnIdleKeptAliveLinkSleepsUntilItsDeadlinesAndWakesForItsNextRequest)
+{
+    TRawPeer peer;
+    ASSERT_TRUE(peer.Connect(port));
+    const std::string request = "GET /Net HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\n\r\n";
+    std::string answer;
+    const auto answered = [&] {
+        answer += peer.Drain();
+        return answer.find("PAGE Net mode=0") != std::string::npos;
+    };
+    ASSERT_TRUE(peer.Send(request));
+    ASSERT_TRUE(Until(answered));
+    ASSERT_EQ(Links(TCnxKind::Accepted).size(), 1u);
+    TCvTCPWin* link = Links(TCnxKind::Accepted)[0];
+    const auto* socket = static_cast<const TSocketHTTP*>(link->FirstHandler()->FirstSocket());
+    Step();
+    // Between requests it needs nothing before its first deadline: the release of its context.
+    EXPECT_TRUE(link->Sleeping());
+    EXPECT_GT(link->QuietUntil(), Uptime());
+    EXPECT_LE(link->QuietUntil(), Uptime() + kHttpIdleRelease);
+    ASSERT_NE(socket->Request(), nullptr);
+    Run((kHttpIdleRelease + 1) * 1000);
+    EXPECT_EQ(socket->Request(), nullptr) << "its deadline woke it to give the context back";
+    EXPECT_TRUE(link->Sleeping()) << "asleep again, until the idle time-out";
+
+    // Its next request wakes it and is answered on the same link.
+    answer.clear();
+    ASSERT_TRUE(peer.Send(request));
+    ASSERT_TRUE(Until(answered));
+    ASSERT_EQ(Links(TCnxKind::Accepted).size(), 1u);
+    EXPECT_EQ(Links(TCnxKind::Accepted)[0], link);
+    // A partial request keeps it awake (its head deadline and the bytes to come).
+    ASSERT_TRUE(peer.Send("GET /Net HT"));
+    ASSERT_TRUE(Until([&] { return socket->Unread() > 0; }));
+    Step();
+    EXPECT_EQ(link->QuietUntil(), 0);
+    EXPECT_FALSE(link->Sleeping());
+    ASSERT_TRUE(peer.Send("TP/1.1\r\nConnection: Keep-Alive\r\n\r\n"));
+    answer.clear();
+    ASSERT_TRUE(Until(answered));
+
+    // The idle time-out still ends it, asleep as it is.
+    Run((kHttpReceiveTimeOut + 1) * 1000);
+    ASSERT_TRUE(Until([&] {
+        (void)peer.Drain();
+        return peer.PeerClosed();
+    }));
+    EXPECT_TRUE(Links(TCnxKind::Accepted).empty());
 }
 
 TEST_F(THttpSocketTest, CurlHeadBasicCredentialsFormsAndRefusedMethods)
