@@ -519,6 +519,11 @@ TStatus TNetSocket::SwitchProtocol(std::uint8_t protocol)
 void TNetSocket::Trace(TTraceKind kind, std::string_view text)
 {
     if (!NetMonitoringOn() || m_handler == nullptr) return;
+    // Nobody reads it (no monitor on the connection nor on the channel): nothing is prepared.
+    const TNodConnexion* connection = m_owner != nullptr ? m_owner->As<TNodConnexion>() : nullptr;
+    const TCv* channel = m_handler->Channel();
+    if ((connection == nullptr || connection->NetMonitor() == nullptr) && (channel == nullptr || !channel->Monitored()))
+        return;
     std::string line;
     if (TNod* linked = LinkedNode()) {
         line = NodText::Cut(linked->GetCaption(), 127);
