@@ -112,7 +112,7 @@ void THTMLBuffer::WriteScriptButton(std::string_view script, std::string_view ca
 void THTMLBuffer::WritePostButton(int code, std::string_view caption)
 {
     WriteScriptButton("var MyIn=document.createElement('input');MyIn.type='hidden';MyIn.name='" + ButtonName(code)
-            + "';document.forms[0].appendChild(MyIn);submit();",
+            + "';document.forms[0].appendChild(MyIn);document.forms[0].submit();",
         caption, 0);
 }
 
@@ -121,10 +121,11 @@ void THTMLBuffer::WriteCommandButton(
 {
     std::string script = "var MyIn=document.createElement('input');MyIn.type='hidden';MyIn.name='" + HTMLCtrlName(a, b)
         + "';document.forms[0].appendChild(MyIn);";
+    // The row's handler has no form in its scope: the form is named.
     if (mode == 0 || mode == 1)
-        script += "submit();";
+        script += "document.forms[0].submit();";
     else if (mode == 2)
-        script += "reset();";
+        script += "document.forms[0].reset();";
     WriteScriptButton(script, caption, width);
 }
 
@@ -132,9 +133,10 @@ void THTMLBuffer::HideAllBpScript()
 {
     // One definition per page is enough, however many submit buttons the page has.
     if (HTMLScriptSectionText(TScriptSection::Global).find("function HideAllBp()") != std::string::npos) return;
-    AddScriptLine("\rfunction HideAllBp()\r{\rvar x = document.getElementsByTagName('table');var y="
-                  "document.getElementsByTagName('input')\rfor (var i=0;i<x.length;i++)\r{\rif (x[i].WClass == "
-                  "'WBP')\rx[i].style.display = 'none';\r}");
+    AddScriptLine(
+        "\rfunction HideAllBp()\r{\rvar x = document.getElementsByTagName('table');var y="
+        "document.getElementsByTagName('input')\rfor (var i=0;i<x.length;i++)\r{\rif (x[i].getAttribute('WClass') == "
+        "'WBP')\rx[i].style.display = 'none';\r}");
     AddScriptLine("for (var i=0;i<y.length;i++)\r{\rif (y[i].type == 'file'){\rMyImg=document.createElement(\"img\");"
                   "MyImg.src=\""
         + WebLibGifUrl(37888)
@@ -148,10 +150,11 @@ void THTMLBuffer::WriteSubmitButton(int code, std::string_view caption, std::int
     HideAllBpScript();
     std::string script = "var Ip=document.createElement('input');Ip.type='hidden';Ip.name='" + ButtonName(code)
         + "';var Fm=parentNode;while(Fm.tagName!='FORM')Fm=Fm.parentNode;Fm.appendChild(Ip);";
+    // The handler sits on a table row, which has no form in its scope: the form found is the one submitted.
     if (mode == 0 || mode == 1)
-        script += "HideAllBp();submit();";
+        script += "HideAllBp();Fm.submit();";
     else if (mode == 2)
-        script += "reset();";
+        script += "Fm.reset();";
     WriteScriptButton(script, caption, width);
 }
 
@@ -213,7 +216,8 @@ void THTMLBuffer::WriteCheckBox(std::string_view name, std::string_view label, b
         THTMLWriter::AttrIf(*this, "id", id);
         THTMLWriter::AttrIf(*this, "name", name);
         THTMLWriter::Attr(*this, "value", "1");
-        Tag(" onclick=\"").Raw(id).Tag("_.status=!").Raw(id).Tag(".status\"").Tag(">");
+        // The twin is ticked exactly while the box is not.
+        Tag(" onclick=\"").Raw(id).Tag("_.checked=!").Raw(id).Tag(".checked\"").Tag(">");
         // The hidden twin posts "0" when the box is not ticked.
         THTMLWriter::InputBegin(*this, 3);
         THTMLWriter::AttrIf(*this, "id", id + "_");
@@ -243,7 +247,7 @@ void THTMLBuffer::WriteNodToggleImage(bool enabled, TNod* node, std::int32_t ima
         Tag(" style=\"filter:progid:DXImageTransform.Microsoft.alpha(opacity=20);\">");
         return;
     }
-    Tag(" onclick=\"").Raw(id).Tag(".status=!").Raw(id).Tag(".status;submit();\">");
+    Tag(" onclick=\"").Raw(id).Tag(".checked=!").Raw(id).Tag(".checked;submit();\">");
     THTMLWriter::InputBegin(*this, 3);
     THTMLWriter::AttrIf(*this, "id", id);
     THTMLWriter::AttrIf(*this, "name", node->GetRootPath());

@@ -126,7 +126,8 @@ void THTMLBuffer::WriteUploadForm(std::int32_t labelNumber, TNod* node, bool sta
     Tag(" enctype=\"multipart/form-data\"");
     if (HTMLScriptSectionText(TScriptSection::Global).find("function HideAllBp()") == std::string::npos)
         AddScriptLine("\rfunction HideAllBp()\r{\rvar x = document.getElementsByTagName('table');\rfor (var i=0;i<"
-                      "x.length;i++)\r{\rif (x[i].WClass == 'WBP')\rx[i].style.display = 'none';\r}\rreturn true;}");
+                      "x.length;i++)\r{\rif (x[i].getAttribute('WClass') == 'WBP')\rx[i].style.display = "
+                      "'none';\r}\rreturn true;}");
     Tag(" onSubmit=\"return HideAllBp();\"");
     if (standAlone) Tag(" target=_parent");
     Tag(">");

@@ -110,8 +110,8 @@ TEST_F(THTMLInputsTest, CheckBoxPostsZeroThroughItsHiddenTwin)
     html->Tag("1234");
     html->WriteCheckBox("n", "L", true, false);
     EXPECT_EQ(Body(),
-        "1234\r<input type=\"checkbox\" id=\"wID27\" name=\"n\" value=\"1\" onclick=\"wID27_.status=!"
-        "wID27.status\">\r<input type=\"checkbox\" id=\"wID27_\" name=\"n\" checked value=\"0\" "
+        "1234\r<input type=\"checkbox\" id=\"wID27\" name=\"n\" value=\"1\" onclick=\"wID27_.checked=!"
+        "wID27.checked\">\r<input type=\"checkbox\" id=\"wID27_\" name=\"n\" checked value=\"0\" "
         "style=\"display:none\">L");
     html->Clear();
     html->WriteCheckBox("n", "", false, true);
@@ -167,10 +167,10 @@ TEST_F(THTMLInputsTest, SubmitButtonAddsHideAllBpOnce)
     EXPECT_EQ(global.find("function HideAllBp()"), global.rfind("function HideAllBp()"));
     EXPECT_NE(global.find("MyImg.src=\"/WEB/LIB.gif-37888\""), std::string::npos);
     EXPECT_NE(Body().find("Ip.name='BP_12';var Fm=parentNode;while(Fm.tagName!='FORM')Fm=Fm.parentNode;"
-                          "Fm.appendChild(Ip);HideAllBp();submit();\""),
+                          "Fm.appendChild(Ip);HideAllBp();Fm.submit();\""),
         std::string::npos);
     EXPECT_NE(Body().find("Ip.name='BP_13';var Fm=parentNode;while(Fm.tagName!='FORM')Fm=Fm.parentNode;"
-                          "Fm.appendChild(Ip);reset();\""),
+                          "Fm.appendChild(Ip);Fm.reset();\""),
         std::string::npos);
 }
 
@@ -178,18 +178,19 @@ TEST_F(THTMLInputsTest, CommandAndPostButtons)
 {
     html->WriteCommandButton(3, 4, 0, 2, "R");
     EXPECT_NE(Body().find("OnClick=\"var MyIn=document.createElement('input');MyIn.type='hidden';MyIn.name="
-                          "'C_00030004';document.forms[0].appendChild(MyIn);reset();\""),
+                          "'C_00030004';document.forms[0].appendChild(MyIn);document.forms[0].reset();\""),
         std::string::npos);
     html->Clear();
     html->WritePostButton(9, "P");
-    EXPECT_NE(Body().find("MyIn.name='BP_9';document.forms[0].appendChild(MyIn);submit();\""), std::string::npos);
+    EXPECT_NE(Body().find("MyIn.name='BP_9';document.forms[0].appendChild(MyIn);document.forms[0].submit();\""),
+        std::string::npos);
 }
 
 TEST_F(THTMLInputsTest, ToggleImageAndCombo)
 {
     html->WriteNodToggleImage(true, shortNod, 0);
     EXPECT_EQ(Body(),
-        "\r<input type=\"image\" src=\"/WEB/LIB.gif-26046\" onclick=\"wID0.status=!wID0.status;submit();"
+        "\r<input type=\"image\" src=\"/WEB/LIB.gif-26046\" onclick=\"wID0.checked=!wID0.checked;submit();"
         "\">\r<input type=\"checkbox\" id=\"wID0\" name=\":P.S\" value=\"1\" style=\"display:none\">");
     html->Clear();
     html->WriteNodToggleImage(false, shortNod, 7);
