@@ -256,6 +256,82 @@ def bar(width, height, top, bottom, edge=None):
     return c
 
 
+# A 5x7 font for the few words the shell's pictures carry.
+FONT = {
+    'A': ['01110', '10001', '10001', '11111', '10001', '10001', '10001'],
+    'C': ['01111', '10000', '10000', '10000', '10000', '10000', '01111'],
+    'D': ['11110', '10001', '10001', '10001', '10001', '10001', '11110'],
+    'E': ['11111', '10000', '10000', '11110', '10000', '10000', '11111'],
+    'F': ['11111', '10000', '10000', '11110', '10000', '10000', '10000'],
+    'G': ['01111', '10000', '10000', '10011', '10001', '10001', '01111'],
+    'I': ['01110', '00100', '00100', '00100', '00100', '00100', '01110'],
+    'K': ['10001', '10010', '10100', '11000', '10100', '10010', '10001'],
+    'L': ['10000', '10000', '10000', '10000', '10000', '10000', '11111'],
+    'M': ['10001', '11011', '10101', '10101', '10001', '10001', '10001'],
+    'N': ['10001', '11001', '10101', '10011', '10001', '10001', '10001'],
+    'O': ['01110', '10001', '10001', '10001', '10001', '10001', '01110'],
+    'R': ['11110', '10001', '10001', '11110', '10100', '10010', '10001'],
+    'S': ['01111', '10000', '10000', '01110', '00001', '00001', '11110'],
+    'T': ['11111', '00100', '00100', '00100', '00100', '00100', '00100'],
+    'V': ['10001', '10001', '10001', '10001', '10001', '01010', '00100'],
+    'W': ['10001', '10001', '10001', '10101', '10101', '11011', '10001'],
+    'Y': ['10001', '10001', '01010', '00100', '00100', '00100', '00100'],
+    '-': ['00000', '00000', '00000', '11111', '00000', '00000', '00000'],
+    ' ': ['00000'] * 7,
+}
+
+
+def text(c, x, y, word, colour, scale=1):
+    # Writes a word in the 5x7 font, each dot scale pixels wide.
+    for ch in word:
+        for row, bits in enumerate(FONT[ch]):
+            for col, bit in enumerate(bits):
+                if bit == '1':
+                    c.rect(x + col * scale, y + row * scale, x + col * scale + scale - 1, y + row * scale + scale - 1, colour)
+        x += 6 * scale
+    return x
+
+
+def title(subtitle):
+    # The title bar's picture: the product's name and the word of the language, on the title colour.
+    c = Canvas(420, 70)
+    c.rect(0, 0, 419, 69, 'blue')
+    c.disc(34, 35, 26, 'sky'); c.disc(34, 35, 18, 'blue'); c.rect(30, 12, 38, 58, 'white')
+    text(c, 76, 12, 'DORVAN-TOOL', 'white', 4)
+    text(c, 78, 50, subtitle, 'skinlight', 2)
+    return c
+
+
+def logo(small=False):
+    # The maker's logo of the title bar's right end.
+    c = Canvas(180, 70)
+    c.disc(28, 35, 22, 'blue'); c.disc(28, 35, 14, 'white'); c.rect(25, 16, 31, 54, 'blue')
+    text(c, 60, 24, 'DORVAN', 'navy', 3)
+    return c
+
+
+def welcome():
+    # The welcome picture of the main frame.
+    c = Canvas(113, 149)
+    c.disc(56, 56, 48, 'sky'); c.disc(56, 56, 36, 'white'); c.rect(50, 14, 62, 98, 'blue')
+    c.disc(56, 56, 10, 'orange')
+    text(c, 20, 120, 'DORVAN', 'navy', 2)
+    return c
+
+
+def solid(width, height, colour):
+    c = Canvas(width, height)
+    c.rect(0, 0, width - 1, height - 1, colour)
+    return c
+
+
+def power():
+    # Logging off: a power symbol.
+    c = Canvas()
+    c.disc(7.5, 8.5, 6.5, 'red', 4.5); c.rect(6, 0, 9, 3, 'clear'); c.rect(7, 0, 8, 8, 'red')
+    return c
+
+
 # item number: (file name, picture). The numbers are those the pages ask for.
 PICTURES = {
     4725: ('tree-plus.gif', lambda: draw('tree-plus')),
@@ -323,6 +399,33 @@ PICTURES = {
     2085719: ('tree-open.gif', lambda: draw('tree-open')),
     2085799: ('tree-closed.gif', lambda: draw('tree-closed')),
     2085876: ('tree-leaf.gif', lambda: draw('tree-leaf')),
+    # The browser shell: logo, welcome and title pictures, the skin's bars and the choice panel's buttons.
+    1034: ('logo.gif', lambda: logo()),
+    21630: ('logo-mark.gif', lambda: draw('node')),
+    21924: ('welcome.gif', lambda: welcome()),
+    38934: ('choice-user.gif', lambda: draw('user')),
+    39100: ('logoff.gif', lambda: power()),
+    93073: ('title-strip.gif', lambda: solid(1, 70, 'blue')),
+    93258: ('menu-left.gif', lambda: bar(7, 25, 'skinlight', 'skin', 'navy')),
+    94191: ('menu-middle.gif', lambda: bar(4, 25, 'skinlight', 'skin', 'navy')),
+    95085: ('menu-right.gif', lambda: bar(7, 25, 'skinlight', 'skin', 'navy')),
+    96018: ('menu-back.gif', lambda: bar(4, 25, 'white', 'light', 'grey')),
+    96912: ('submenu-back.gif', lambda: solid(4, 20, 'skin')),
+    96974: ('tree-back.gif', lambda: solid(200, 4, 'white')),
+    97824: ('ress-title.gif', lambda: draw('folder')),
+    99062: ('act-bar.gif', lambda: solid(4, 25, 'light')),
+    99126: ('act-bar-sep.gif', lambda: bar(4, 25, 'light', 'grey')),
+    100519: ('choice-back.gif', lambda: solid(180, 4, 'skin')),
+    101785: ('choice-edge-h.gif', lambda: solid(3, 1, 'navy')),
+    101912: ('choice-edge-v.gif', lambda: solid(1, 3, 'navy')),
+    102039: ('slide-group.gif', lambda: bar(4, 27, 'skinlight', 'skin')),
+    127224: ('choice-fold.gif', lambda: draw('right')),
+    127387: ('choice-open.gif', lambda: draw('left')),
+    127552: ('title-fr.gif', lambda: title('TELEGESTION')),
+    149928: ('title-en.gif', lambda: title('TELEMETRY')),
+    172833: ('title-de.gif', lambda: title('FERNWIRKEN')),
+    195408: ('title-it.gif', lambda: title('TELECONTROLLO')),
+    217282: ('title-es.gif', lambda: title('TELEGESTION')),
 }
 
 
