@@ -23,3 +23,32 @@ i.type="hidden";i.name="WDDV";i.value=v;f.appendChild(i);f.action=u;f.submit();}
 // Pages with fields that depend on others call this every second; the server writes those fields
 // into the page itself, so there is nothing to redo in the browser.
 function WProcessDependent(){}
+// Sizes of the shell's frames, which the choice panel passes to the main frame ("SCD").
+function _GetFrameWidth(n){var f=_Frame(n);return f?f.innerWidth:0;}
+function _GetFrameHeight(n){var f=_Frame(n);return f?f.innerHeight:0;}
+// The shell's frameset picks the layout that fits the window unless the request named one: a narrow
+// window gets the small-screen layout, a wide one the large layout.
+function WShellFitLayout(s){var w=window.innerWidth||0;if(!w||window.top!==window)return;
+if(s===(w<640))return;var u=String(location.href).split("#")[0];
+location.replace(u+(u.indexOf("?")<0?"?":"&")+"SScreen="+(w<640?"1":"0"));}
+// Compatibility layer: pages written for the shell assign document.URL to load a page (also in another
+// frame, whose page may not load this library), find a frame by its name with getElementById and read its
+// document, read the URL attribute of a menu cell as a property and quote style values; current browsers
+// need these spelled out. Every window of the shell that this page can reach gets the layer, made in that
+// window's own realm (a function of a page that has gone could not load anything).
+var gWCompatSource="var D=Document.prototype;if(D.getElementById.gWCompat)return;"
++"var d=Object.getOwnPropertyDescriptor(D,'URL');if(d&&d.get&&!d.set)Object.defineProperty(D,'URL',{configurable:true,"
++"enumerable:d.enumerable,get:d.get,set:function(v){var x=this.defaultView;if(x)x.location.href=v;}});"
++"var gi=D.getElementById;var ge=function(i){var e=gi.call(this,i);if(e||!this.getElementsByName)return e;"
++"var n=this.getElementsByName(i);return n.length&&/^I?FRAME$/.test(n[0].tagName)?n[0]:null;};ge.gWCompat=true;D.getElementById=ge;"
++"var g=function(){return this.contentDocument;};[window.HTMLFrameElement,window.HTMLIFrameElement].forEach(function(c){"
++"if(c&&!('document'in c.prototype))Object.defineProperty(c.prototype,'document',{configurable:true,get:g});});"
++"var H=HTMLElement.prototype;if(!('URL'in H))Object.defineProperty(H,'URL',{configurable:true,"
++"get:function(){return this.getAttribute('URL');}});";
+(function(){function patch(w){try{w.Function(gWCompatSource)();}catch(e){}}
+function walk(w){patch(w);try{for(var i=0;i<w.frames.length;i++)walk(w.frames[i]);}catch(e){}}
+patch(window);try{walk(window.top);}catch(e){}
+function fix(){walk(window.top);var s=document.querySelectorAll("[style]");for(var i=0;i<s.length;i++){var a=s[i].getAttribute("style");
+var b=a.replace(/:\s*'([^']*)'/g,":$1").replace(/cursor\s*:\s*hand/gi,"cursor:pointer").replace(/font-size\s*=\s*(\d+)/gi,"font-size:$1px");
+if(b!==a)s[i].setAttribute("style",b);}}
+if(document.readyState==="loading")document.addEventListener("DOMContentLoaded",fix);else fix();})();

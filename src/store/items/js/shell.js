@@ -16,3 +16,7 @@ function WMSlideShow(r,o){var t=r.parentNode;var s=false;for(var i=0;i<t.rows.le
 if(!s)continue;if(x.hasAttribute("WOpened"))break;x.style.display=o?"":"none";}r.setAttribute("WOpened",o?"1":"0");
 var m=r.querySelector("img");var g=r.closest("table");if(m&&g){var a=g.getAttribute(o?"iOp":"iCl");if(a)m.src=a;}}
 function WMSlideOnClick(){var e=window.event;var r=e&&e.target?e.target.closest("tr"):null;if(r)WMSlideShow(r,r.getAttribute("WOpened")!=="1");}
+// Slides of the shell: a group or a page opened in the choice panel, which unfolds to show it.
+function WGUISlideOpen(t,u){var m=window.top;var c=m.frames["WChoice"];if(!c)return;c.location.href=u;
+if(m.WChoiceShowHide)m.WChoiceShowHide(1);}
+function WMSlideAddGroup(t,p,u,k){WGUISlideOpen(t,u);}
