@@ -582,6 +582,8 @@ public:
     std::uint16_t RefreshInterval() const { return m_refreshInterval; }
     void SetRefreshInterval(std::uint16_t seconds) { m_refreshInterval = seconds; }
     std::uint8_t ContentKind() const { return m_contentKind; }
+    // The kind of bytes the page holds (4 an HTML page, 1 raw bytes, ...), without an attachment name.
+    void SetContentKind(std::uint8_t kind) { m_contentKind = kind; }
     const std::string& AttachmentName() const { return m_attachmentName; }
     std::int32_t ExpiryTime() const { return m_expiryTime; }
     std::int32_t LastModified() const { return m_lastModified; }

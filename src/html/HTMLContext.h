@@ -5,6 +5,9 @@
 
 class THTMLBuffer;
 class THTMLSessionService;
+class TNodGUI;
+class TNodGUIMenuFolder;
+class TNodGUISkin;
 
 // The page builder's piece of the program context (see kernel/K2Context.h): which builder is serving
 // a request (the current builder), the session service the web server installed and the services of
@@ -22,6 +25,11 @@ public:
     THTMLBuffer* current = nullptr;
     THTMLSessionService* sessions = nullptr;
     THTMLEnvironment environment;
+    // The browser shell of the tree (the first GUI node made), its menu folder and the current skin; each
+    // is cleared by its node when it stops or goes.
+    TNodGUI* gui = nullptr;
+    TNodGUIMenuFolder* menuFolder = nullptr;
+    TNodGUISkin* currentSkin = nullptr;
 };
 
 // The current page builder context (an empty base one while none exists).

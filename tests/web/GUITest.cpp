@@ -1,0 +1,343 @@
+// The browser shell through the web server's own dispatch: the frameset and its frames, the start page,
+// the menus with their levels, expert-only entries and conditions, the ping, the skins with their values
+// and picture uploads, and the script texts other pages write.
+
+#include "html/GUI.h"
+
+#include "html/GUI_Menu.h"
+#include "html/GUI_Skin.h"
+#include "html/HTMLEnvironment.h"
+#include "kernel/BDRess.h"
+#include "kernel/K2Intl.h"
+#include "web/WebFixtures.h"
+#include "web/WebTestRequest.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A small valid GIF of the given size (a header and a one-pixel image are all the check reads).
+std::string Gif(int width, int height, std::size_t total)
+{
+    std::string bytes = "GIF89a";
+    bytes += static_cast<char>(width & 0xFF);
+    bytes += static_cast<char>(width >> 8);
+    bytes += static_cast<char>(height & 0xFF);
+    bytes += static_cast<char>(height >> 8);
+    bytes.resize(std::max<std::size_t>(total, bytes.size()), '\0');
+    return bytes;
+}
+
+std::vector<std::uint8_t> Bytes(std::string_view text) { return { text.begin(), text.end() }; }
+
+// A multipart body as a browser posts the upload form.
+std::string Upload(std::string_view fileName, std::string_view content)
+{
+    const std::string boundary = "----WebKitFormBoundaryX3";
+    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"UpLoad\"; filename=\"" + std::string(fileName)
+        + "\"\r\nContent-Type: image/gif\r\n\r\n" + std::string(content) + "\r\n--" + boundary
+        + "\r\nContent-Disposition: form-data; name=\"BP_12\"\r\n\r\nLoad\r\n--" + boundary + "--\r\n";
+}
+
+class GUI : public TWebTest {
+protected:
+    void SetUp() override
+    {
+        TWebTest::SetUp();
+        IntlSetLanguage(kLanguageEnglish);
+        pref = Add<TNodFolder>(*system, "Pref");
+        ping = Add<TNodVarBoolean>(*pref, "Ping");
+        process = Add<TNodFolder>(*root, "vexo");
+        gui = static_cast<TNodGUI*>(TNod::Create(TNodGUI::StaticClass(), "GUI", *process));
+        target = Add<TTestPage>(*root, "Target");
+        root->Command(TNodCommand::Start);
+        ASSERT_EQ(GUINode(), gui);
+        ASSERT_NE(GUIMenuFolder(), nullptr);
+        ASSERT_NE(GUICurrentSkin(), nullptr);
+    }
+    std::string Get(std::string_view path, std::uint8_t level, std::string_view query = {})
+    {
+        TWebTestRequest request(*root);
+        return request.Path(path).Query(query).UserLevel(level).Run();
+    }
+    TNodVarSkinImg* Picture(std::int32_t id)
+    {
+        TNod* node = GUICurrentSkin()->ChildById(id);
+        return node != nullptr ? node->As<TNodVarSkinImg>() : nullptr;
+    }
+
+    TNod* pref = nullptr;
+    TNod* ping = nullptr;
+    TNod* process = nullptr;
+    TNodGUI* gui = nullptr;
+    TTestPage* target = nullptr;
+};
+
+TEST_F(GUI, FramesetHasItsFiveFramesAndTheSmallLayoutBalancedTags)
+{
+    const std::string large = Get("/vexo/GUI", 2, "SScreen=0");
+    for (const char* frame : { "WTitle", "WLogo", "WTopMenu", "WMain", "WChoice" })
+        EXPECT_NE(large.find(std::string("<frame name=\"") + frame + "\""), std::string::npos) << frame;
+    EXPECT_NE(large.find("src=\"/WSID"), std::string::npos) << "frames keep the session";
+    EXPECT_NE(large.find("/vexo/GUI-1280\">"), std::string::npos);
+    EXPECT_EQ(large.find("WShellFitLayout"), std::string::npos) << "a layout asked for is kept";
+
+    const std::string small = Get("/vexo/GUI", 2, "SScreen=1");
+    EXPECT_EQ(small.find("WTitle"), std::string::npos);
+    EXPECT_EQ(small.find("WLogo"), std::string::npos);
+    auto count = [](const std::string& text, std::string_view what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(small, "<frameset"), 2u);
+    EXPECT_EQ(count(small, "</frameset>"), 2u);
+    EXPECT_EQ(count(large, "<frameset"), 4u);
+    EXPECT_EQ(count(large, "</frameset>"), 4u);
+    // Without a layout named, the browser picks the one that fits its window.
+    EXPECT_NE(Get("/vexo/GUI", 2).find("WShellFitLayout(false);"), std::string::npos);
+}
+
+TEST_F(GUI, PageModesIgnoreTheirLowByteAndUnknownModesWriteNothing)
+{
+    const std::string welcome = Get("/vexo/GUI-1285", 2);
+    EXPECT_NE(welcome.find("<img id=\"WWelcome\" src=\"/vexo/GUI/Skins/Default/Welcome\">"), std::string::npos);
+    EXPECT_EQ(Get("/vexo/GUI-1536", 2), "");
+    EXPECT_NE(Get("/vexo/GUI-512", 2).find("<img id=\"WTitlePicture\" src=\"/WEB/LIB.gif-149928\">"), std::string::npos)
+        << "English title picture";
+    EXPECT_NE(Get("/vexo/GUI-512", 2).find("background=\"/WEB/LIB.gif-93073\""), std::string::npos);
+}
+
+TEST_F(GUI, StartPageFollowsTheSetting)
+{
+    const struct {
+        std::string setting;
+        std::string path;
+    } cases[] = { { "", "/vexo/GUI" }, { "SYN", "/vexo/GUI" }, { "Home", "/vexo/GUI" },
+        { "/WEB/Home.htm", "/WEB/Home.htm" } };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(gui->SetValueText(c.setting));
+        EXPECT_EQ(GUIStartPagePath(), c.path) << c.setting;
+        EXPECT_EQ(WebStartPagePath(), c.path) << "the web server's start page";
+    }
+    ASSERT_TRUE(gui->SetValueText(""));
+    // A request without a path gets the shell.
+    EXPECT_NE(Get("/", 2).find("<frame name=\"WTopMenu\""), std::string::npos);
+}
+
+TEST_F(GUI, AddEntryChecksItsMenuNumberRoomAndLevels)
+{
+    EXPECT_EQ(GUIMenuAddEntry(0x0000, 1, 0, nullptr, false, 0, target, 1), 0);
+    EXPECT_EQ(GUIMenuAddEntry(0x0600, 1, 0, nullptr, false, 0, target, 1), 0);
+    EXPECT_EQ(GUIMenuAddEntry(0x0200, 3, 0, nullptr, false, 0, nullptr, 1), 0) << "no target";
+    ASSERT_NE(GUIMenuFindEntry(0x0200), nullptr) << "the top menu was made all the same";
+    EXPECT_EQ(GUIMenuFindEntry(0x0200)->Level(), 3);
+    EXPECT_EQ(GUIMenuAddEntry(0x0200, 1, 0, nullptr, false, 0, target, 1), 0x0201);
+    EXPECT_EQ(GUIMenuFindEntry(0x0200)->Level(), 1) << "a lower entry lowers its top menu";
+    for (int n = 2; n <= 20; ++n) EXPECT_EQ(GUIMenuAddEntry(0x0200, 1, 0, nullptr, false, 0, target, 1), 0x0200 + n);
+    EXPECT_EQ(GUIMenuAddEntry(0x0200, 1, 0, nullptr, false, 0, target, 1), 0) << "the 21st";
+    EXPECT_EQ(GUIMenuFindEntryByTarget(target, 0), GUIMenuFindEntry(0x0201));
+    EXPECT_TRUE(GUIMenuRemoveEntry(0x0205));
+    EXPECT_EQ(GUIMenuFindEntry(0x0205), nullptr);
+    EXPECT_EQ(GUIMenuAddEntry(0x0200, 1, 0, nullptr, false, 0, target, 1), 0x0205) << "its slot is free again";
+    EXPECT_TRUE(GUIMenuRemoveEntry(0x0200));
+    EXPECT_EQ(GUIMenuFindEntry(0x0201), nullptr) << "a top menu goes with its entries";
+    // Menus are never saved.
+    EXPECT_FALSE(GUIMenuFolder()->HasAttrib(kAttrPersistent) && GUIMenuFindEntry(0x0300) != nullptr
+        && GUIMenuFindEntry(0x0300)->HasAttrib(kAttrPersistent));
+}
+
+TEST_F(GUI, EntriesFollowLevelsExpertiseAndConditionsInTheMenuAndAtTheServer)
+{
+    TNod* condition = Add<TNodVarBoolean>(*root, "Cond");
+    ASSERT_EQ(GUIMenuAddEntry(0x0300, 2, 0, nullptr, false, 0, target, 93685), 0x0301);
+    ASSERT_EQ(GUIMenuAddEntry(0x0300, 3, 2, nullptr, true, 0, target, 93748), 0x0302);
+    ASSERT_EQ(GUIMenuAddEntry(0x0300, 2, 1, condition, false, 0, target, 93619), 0x0303);
+    ASSERT_EQ(GUIMenuAddEntry(0x0300, 4, 0, nullptr, false, 0, target, 93805), 0x0304);
+
+    // Level 3, not an expert: the level-2 entry only (the condition is false, the expert entry and the
+    // level-4 entry hidden).
+    std::string menu = Get("/vexo/GUI/Menu-768", 3);
+    EXPECT_NE(menu.find("<TD id=769 "), std::string::npos);
+    EXPECT_EQ(menu.find("<TD id=770 "), std::string::npos);
+    EXPECT_EQ(menu.find("<TD id=771 "), std::string::npos);
+    EXPECT_EQ(menu.find("<TD id=772 "), std::string::npos);
+    // The server refuses the hidden entries' pages too.
+    EXPECT_NE(Get("/vexo/GUI/Menu/MM3/MS2", 3).find("WMenuRefused"), std::string::npos);
+    EXPECT_EQ(Get("/vexo/GUI/Menu/MM3/MS2", 3).find("WChoiceShowHide"), std::string::npos);
+    EXPECT_NE(Get("/vexo/GUI/Menu/MM3/MS3", 3).find("WMenuRefused"), std::string::npos);
+    {
+        TWebTestRequest request(*root);
+        (void)request.Path("/vexo/GUI/Menu/MM3/MS4").UserLevel(3).Run();
+        EXPECT_EQ(request.Outcome(), TWebOutcome::Login) << "below the entry's level: the login road";
+    }
+    // The condition true: shown.
+    ASSERT_TRUE(condition->SetBool(true));
+    EXPECT_NE(Get("/vexo/GUI/Menu-768", 3).find("<TD id=771 "), std::string::npos);
+    // The administrator is an expert.
+    menu = Get("/vexo/GUI/Menu-768", 4);
+    for (const char* id : { "769", "770", "771", "772" })
+        EXPECT_NE(menu.find(std::string("<TD id=") + id + " "), std::string::npos) << id;
+    // Level 1: the top menu itself is not shown.
+    EXPECT_EQ(Get("/vexo/GUI/Menu-768", 1).find("Configuration"), std::string::npos);
+}
+
+TEST_F(GUI, EntryPageSendsTheMainFrameToTheTargetAndRefreshLeavesIt)
+{
+    ASSERT_EQ(GUIMenuAddEntry(0x0300, 2, 0, nullptr, false, 4, target, 93685), 0x0301);
+    ASSERT_EQ(GUIMenuAddEntry(0x0300, 2, 0, nullptr, false, -1, target, 93748), 0x0302);
+    const std::string page = Get("/vexo/GUI/Menu/MM3/MS1", 2);
+    EXPECT_NE(page.find("WAbsMainFrame().WChoiceShowHide(2);"), std::string::npos) << "nothing written: folds";
+    EXPECT_NE(page.find("parent.WMain.document.URL=\"\\/WSID"), std::string::npos);
+    EXPECT_NE(page.find("\\/Target-4?SCD=\"+_GetFrameWidth(\"WMain\")"), std::string::npos);
+    EXPECT_NE(Get("/vexo/GUI/Menu/MM3/MS2", 2).find("\\/Target?Explore&SCD="), std::string::npos);
+    const std::string refreshed = Get("/vexo/GUI/Menu/MM3/MS1", 2, "Refr=1");
+    EXPECT_EQ(refreshed.find("parent.WMain.document.URL"), std::string::npos);
+    EXPECT_NE(refreshed.find("DoLogOff"), std::string::npos);
+}
+
+TEST_F(GUI, TopMenuOpensTheStartEntryAndPingsOnlyWhenAsked)
+{
+    ASSERT_EQ(GUIMenuFolder()->GetLong(), kGUIDefaultStartEntry);
+    for (int n = 1; n <= 5; ++n) ASSERT_NE(GUIMenuAddEntry(0x0100, 1, 0, nullptr, false, 0, target, 93685), 0);
+    std::string menu = Get("/vexo/GUI/Menu", 2);
+    EXPECT_NE(menu.find("OnSubMenuClick(document.getElementById(\"261\"));"), std::string::npos);
+    EXPECT_NE(menu.find("<TD width=7 background=\"/vexo/GUI/Skins/Default/MenuSL\">"), std::string::npos)
+        << "menu 1 selected";
+    EXPECT_NE(menu.find("function PingTimer()"), std::string::npos);
+    EXPECT_EQ(menu.find("setInterval(\"PingTimer()\""), std::string::npos) << "ping off";
+    ASSERT_TRUE(ping->SetBool(true));
+    menu = Get("/vexo/GUI/Menu", 2);
+    EXPECT_NE(menu.find("setInterval(\"PingTimer()\",50*1000+10000);"), std::string::npos);
+    EXPECT_NE(menu.find("MyIF.src=\"\\/WSID"), std::string::npos);
+    const std::string pong = Get("/vexo/GUI/Menu-1", 2);
+    EXPECT_NE(pong.find("<META HTTP-EQUIV=\"Refresh\" CONTENT=\"50; URL=/WSID"), std::string::npos);
+    EXPECT_NE(pong.find("<BODY OnLoad=\"parent.gPong=true;\">"), std::string::npos);
+}
+
+TEST_F(GUI, MenuTextsAreEscapedForWhereTheyGo)
+{
+    ASSERT_EQ(GUIMenuAddEntry(0x0300, 2, 0, nullptr, false, 0, target, 93685), 0x0301);
+    // Installers can write skin colours and name skins: nothing of them leaves its value.
+    TNodGUISkin* skin = GUICurrentSkin();
+    ASSERT_TRUE(skin->ChildById(TSkinProp::SubMenuColor)->SetValueText("#fff';alert(1)"));
+    ASSERT_TRUE(skin->Rename("a\"b<c"));
+    const std::string menu = Get("/vexo/GUI/Menu-768", 2);
+    EXPECT_EQ(menu.find("alert(1)"), std::string::npos);
+    EXPECT_NE(menu.find("color:'#fffalert1';"), std::string::npos);
+    EXPECT_EQ(menu.find("a\"b<c"), std::string::npos);
+    EXPECT_NE(menu.find("a&quot;b&lt;c"), std::string::npos);
+}
+
+TEST_F(GUI, SkinValuesAndTheCurrentSkin)
+{
+    EXPECT_EQ(GUISkinValue(TSkinProp::VGris), "/vexo/GUI/Skins/Default/VGris");
+    EXPECT_EQ(GUISkinValue(TSkinProp::SubMenuColor), "#C0CBD6");
+    EXPECT_EQ(GUISkinValue(27), "");
+    const std::string gif = Gif(4, 40, 1234);
+    TBuffer buffer;
+    ASSERT_TRUE(buffer.AddStr(gif));
+    ASSERT_TRUE(Picture(TSkinProp::VGris)->SetBLOB(&buffer));
+    EXPECT_EQ(GUISkinValue(TSkinProp::VGris), "/vexo/GUI/Skins/Default/VGris-1234");
+    // An empty value brings the default back; a save then stores an empty picture.
+    TBuffer empty;
+    ASSERT_TRUE(Picture(TSkinProp::VGris)->SetBLOB(&empty));
+    EXPECT_EQ(GUISkinValue(TSkinProp::VGris), "/vexo/GUI/Skins/Default/VGris");
+    EXPECT_EQ(Picture(TSkinProp::VGris)->GetBLOB()->Size(), StoreItem(99974).size());
+    root->SetSavingConfig(true);
+    EXPECT_EQ(Picture(TSkinProp::VGris)->GetBLOB()->Size(), 0u);
+    root->SetSavingConfig(false);
+
+    // Two skins: the active one is current; with none active, the first.
+    TNod* skins = gui->ChildById(kGUISkinsId);
+    auto* second = static_cast<TNodGUISkin*>(TNod::Create(TNodGUISkin::StaticClass(), "Night", *skins));
+    ASSERT_TRUE(GUICurrentSkin()->SetBool(false));
+    ASSERT_TRUE(second->SetBool(true));
+    HTMLContext().currentSkin = nullptr;
+    GUISelectCurrentSkin();
+    EXPECT_EQ(GUICurrentSkin(), second);
+    ASSERT_TRUE(second->SetBool(false));
+    HTMLContext().currentSkin = nullptr;
+    GUISelectCurrentSkin();
+    EXPECT_EQ(GUICurrentSkin()->GetDisplayName(), "Default");
+}
+
+TEST_F(GUI, SkinPictureCheck)
+{
+    const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10", 24);
+    const std::string jpeg = std::string("\xFF\xD8\xFF\xE0\0\x04xx\xFF\xC0\0\x11\x08\0\x20\0\x30\x03", 19);
+    const struct {
+        const char* name;
+        std::string bytes;
+        TSkinPictureCheck result;
+    } cases[] = {
+        { "GIF", Gif(16, 16, 30), TSkinPictureCheck::Ok },
+        { "GIF without width", Gif(0, 16, 30), TSkinPictureCheck::NotAPicture },
+        { "GIF too wide", Gif(5000, 16, 30), TSkinPictureCheck::NotAPicture },
+        { "PNG", png, TSkinPictureCheck::Ok },
+        { "PNG without IHDR", png.substr(0, 12) + "XXXX" + png.substr(16), TSkinPictureCheck::NotAPicture },
+        { "JPEG", jpeg, TSkinPictureCheck::Ok },
+        { "JPEG without frame", jpeg.substr(0, 8), TSkinPictureCheck::NotAPicture },
+        { "SVG", "<svg onload=\"alert(1)\"/>", TSkinPictureCheck::NotAPicture },
+        { "empty", "", TSkinPictureCheck::Empty },
+        { "too big", Gif(16, 16, kSkinPictureMax + 1), TSkinPictureCheck::TooBig },
+        { "at the cap", Gif(16, 16, kSkinPictureMax), TSkinPictureCheck::Ok },
+    };
+    for (const auto& c : cases) EXPECT_EQ(GUICheckSkinPicture(Bytes(c.bytes)), c.result) << c.name;
+    // Refused by the property whatever road the bytes take.
+    TBuffer svg;
+    ASSERT_TRUE(svg.AddStr("<svg/>"));
+    EXPECT_FALSE(Picture(TSkinProp::Welcome)->SetBLOB(&svg));
+    EXPECT_EQ(Picture(TSkinProp::Welcome)->Picture(), nullptr);
+}
+
+TEST_F(GUI, PictureUploadNeedsAPostAWriterAndAPicture)
+{
+    const std::string gif = Gif(20, 10, 300);
+    auto post = [&](std::uint8_t level, std::string_view fileName, std::string_view content) {
+        TWebTestRequest request(*root);
+        return request.Path("/vexo/GUI/Skins/Default-103").UserLevel(level).Body(Upload(fileName, content)).Run();
+    };
+    // A user who may not write the skin is refused and nothing changes.
+    std::string page = post(2, "w.gif", gif);
+    EXPECT_NE(page.find("Your&nbsp;level&nbsp;is&nbsp;too&nbsp;low"), std::string::npos) << page;
+    EXPECT_EQ(Picture(TSkinProp::Welcome)->Picture(), nullptr);
+    // Not a picture: refused, with the cleaned name.
+    page = post(3, "C:\\tmp\\x<y>.svg", "<svg/>");
+    EXPECT_NE(page.find("x&lt;y&gt;.svg"), std::string::npos) << page;
+    EXPECT_NE(page.find("is&nbsp;not"), std::string::npos) << page;
+    EXPECT_EQ(Picture(TSkinProp::Welcome)->Picture(), nullptr);
+    // A picture from an installer: stored, and its URL changes with it.
+    page = post(3, "w.gif", gif);
+    ASSERT_NE(Picture(TSkinProp::Welcome)->Picture(), nullptr);
+    EXPECT_EQ(Picture(TSkinProp::Welcome)->Picture()->ToString(), gif);
+    EXPECT_NE(page.find("src=\"/vexo/GUI/Skins/Default/Welcome-300\""), std::string::npos);
+    // The picture serves its bytes, to anyone (the login page shows the skin too).
+    TWebTestRequest request(*root);
+    EXPECT_EQ(request.Path("/vexo/GUI/Skins/Default/Welcome-300").Run(), gif);
+    EXPECT_EQ(request.Builder().ContentKind(), 1);
+    EXPECT_GT(request.Builder().ExpiryTime(), HTMLNowSeconds() + 27 * 86400);
+    // A GET never changes it.
+    EXPECT_EQ(Get("/vexo/GUI/Skins/Default-103", 3, "UpLoad=x").find("recorded"), std::string::npos);
+}
+
+TEST_F(GUI, ScriptTextsForOtherPages)
+{
+    EXPECT_EQ(GUIOpenSubWindowScript("/WSID0000000042/a/b-3", "WMain", 650, -80, true, false),
+        "WGUIOpenSubWindow('/WSID0000000042/a/b-3',WAbsMainFrame().WMain,'650','80%',true,false);");
+    EXPECT_EQ(GUISlideOpenScript("", "</script>'", "u"), "WGUISlideOpen('\\x3C/script>\\'','u');");
+    EXPECT_EQ(
+        GUIOpenSubWindowScript("u", "", -80, 10, false, true), "WGUIOpenSubWindow('u',null,'80%','10',false,true);");
+    EXPECT_EQ(GUICloseSubWindowScript(), "WGUICloseSubWindow();");
+    EXPECT_EQ(GUISlideAddGroupScript("WChoice", "T'x", "p", "u", true),
+        "WAbsMainFrame().WChoice.WMSlideAddGroup('T\\'x','p','u',true);");
+    EXPECT_EQ(GUISlideOpenScript("", "T", "u"), "WGUISlideOpen('T','u');");
+    EXPECT_EQ(GUIFrameDataRef(1, 0), "WAbsMainFrame().gWChoiceData.Form");
+    EXPECT_EQ(GUIFrameDataRef(2, 1), "WAbsMainFrame().gWMainData.Args");
+    EXPECT_EQ(GUIFrameDataRef(3, 0), "WAbsMainFrame().gWTopMenuData.SubFrameId");
+    EXPECT_EQ(GUIFrameDataRef(4, 0), "WAbsMainFrame().");
+    EXPECT_EQ(GUIOpenSubWindowScript(std::string(300, 'a'), "", 1, 1, false, false).size(), 255u);
+}
+
+} // namespace
