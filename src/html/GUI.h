@@ -27,8 +27,6 @@ class TNodGUIMenuFolder;
 
 inline constexpr std::int32_t kGUIMenuId = 1;
 inline constexpr std::int32_t kGUISkinsId = 2;
-// The ID the process folder gives its GUI child.
-inline constexpr std::int32_t kProcessGUIId = 19;
 
 // Page modes of the GUI node (the low 8 bits are ignored).
 namespace TGUIPage {

@@ -4,6 +4,7 @@
 #include "comm/Net_Com.h"
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Protocol.h"
+#include "html/GUI.h"
 #include "kernel/Hard_Win.h"
 #include "platform/os/Files.h"
 #include "shell/Main_ExplorePage.h"
@@ -143,6 +144,9 @@ void BuildProcess(TNod& root, const TBaseTreeClasses& classes)
     (void)process->CreateChild(classes.folder, "DVCache", false);
     // The menu pages hold nothing to save: made again at every start, never written to the file.
     if (TNod* menu = process->CreateChild(classes.menu, "DVMenu", false)) menu->SetTemporary();
+    // The process makes the browser shell, whose menus start empty: the entries are made again.
+    if (root.State() > TNodState::Created)
+        if (TNodSystem* system = SystemNode()) system->AddMenuEntries();
 }
 
 // Settings that the saved tree cannot switch off: every network below the hardware folder keeps its
@@ -162,6 +166,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterCommClasses(registry);
     RegisterTcpipClasses(registry);
     RegisterWebClasses(registry);
+    RegisterGUIClasses(registry);
     registry.Register(TNodConfig::StaticClass());
     RegisterSystemClasses(registry);
     RegisterProcessClasses(registry);

@@ -1,5 +1,7 @@
 #include "shell/Nod_System.h"
 
+#include "html/GUI.h"
+#include "html/GUI_Menu.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLWriters.h"
 #include "kernel/Hard.h"
@@ -668,6 +670,7 @@ void TNodSystem::StateChanged(TNodCommand kind)
         break;
     case TNodCommand::Start:
         (void)IntlSetLanguage(IntlLanguage());
+        AddMenuEntries();
         break;
     case TNodCommand::Destroy:
         if (g_systemNode == this) g_systemNode = nullptr;
@@ -675,6 +678,21 @@ void TNodSystem::StateChanged(TNodCommand kind)
     default:
         break;
     }
+}
+
+void TNodSystem::AddMenuEntries()
+{
+    // Top menu 3, "Configuration": the station's pages; the explorer for expert administrators.
+    constexpr std::uint16_t kMenu = 3 * 256;
+    constexpr std::int32_t kMaintenancePage = 4;
+    constexpr std::int32_t kExplorePage = -1;
+    if (GUIMenuFindEntryByTarget(this, 0) != nullptr) return; // made already (a second start)
+    (void)GUIMenuAddEntry(kMenu, 3, 0, nullptr, false, 0, this, TGUIText::MenuSystem);
+    (void)GUIMenuAddEntry(kMenu, 4, 0, nullptr, false, 0, ChildById(TSystemProp::Pref), TGUIText::Preferences);
+    (void)GUIMenuAddEntry(kMenu, 4, 0, nullptr, false, 0, ChildById(TSystemProp::User), TGUIText::User);
+    (void)GUIMenuAddEntry(kMenu, 3, 0, nullptr, false, 0, TNodHard::Global(), TGUIText::Network);
+    (void)GUIMenuAddEntry(kMenu, 3, 0, nullptr, false, kMaintenancePage, this, TGUIText::Maintenance);
+    (void)GUIMenuAddEntry(kMenu, 4, 2, nullptr, true, kExplorePage, Root(), TGUIText::Explorer);
 }
 
 std::string TNodSystem::GetPropName(std::int32_t id) const

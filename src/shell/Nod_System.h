@@ -198,6 +198,9 @@ public:
     // The whole tree as the bytes of a configuration container (the export's download).
     static bool ExportConfig(TNod& root, std::string& bytes);
     const std::string& Mail() const { return m_mail; }
+    // Registers the station's entries of the web menus (top menu 3, "Configuration"); done at every start
+    // and again when the process folder, which holds the menus, is made again.
+    void AddMenuEntries();
     const std::string& MailPassword() const { return m_mailPassword; }
 
 private:

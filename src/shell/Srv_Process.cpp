@@ -1,5 +1,6 @@
 #include "shell/Srv_Process.h"
 
+#include "html/GUI.h"
 #include "html/HTMLBuffer.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
@@ -39,7 +40,7 @@ struct TProcessChild {
 
 // Made in this order. Stand-ins (a plain folder) until the classes come: explorer (546), key box (14),
 // journal, graphs, resources, sets, synoptics, publications (426), subscriptions (427), telegestion (112),
-// SQL database (549) and web user interface.
+// and SQL database (549).
 const TProcessChild kChildren[] = {
     { TProcessProp::Explore, "Explore", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::Link, "LINK", &TNodFolderLink::StaticClass, kAttrHidden, 0 },
@@ -54,7 +55,7 @@ const TProcessChild kChildren[] = {
     { TProcessProp::Telegestion, "Telegestion", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::Lib, "LIB", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::DB, "DB", &TNodFolder::StaticClass, kAttrService, 0 },
-    { TProcessProp::GUI, "GUI", &TNodFolder::StaticClass, kAttrService, 0 },
+    { TProcessProp::GUI, "GUI", &TNodGUI::StaticClass, kAttrService, 0 },
 };
 
 std::uint8_t StationSoftKind()

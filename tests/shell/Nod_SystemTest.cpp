@@ -6,6 +6,8 @@
 
 #include "ShellFixtures.h"
 #include "ShellPages.h"
+#include "html/GUI.h"
+#include "html/GUI_Menu.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
 #include "platform/os/Memory.h"
@@ -248,6 +250,53 @@ TEST_F(ConfigPageTest, EditsComeFromAPostOfAnAdministratorAndTheMaskKeepsTheSecr
     EXPECT_EQ(KernelIdentityText(), "Fresh") << "the USER lines come after the SYSTEM keys";
     (void)Page("/System/Config-1", 4, "KILL=%3ASystem.Identity");
     EXPECT_THAT(folder.Read("Param/Dorvan-Tool.INI"), Not(HasSubstr(":System.Identity")));
+}
+
+} // namespace
+
+namespace {
+
+// The program's shell: the frameset at the start page, and the station's entries in the "Configuration"
+// menu with their levels (the explorer for experts only), made once however often the system starts.
+TEST_F(SystemNodeTest, TheStationsEntriesAreInTheConfigurationMenu)
+{
+    ASSERT_NE(GUINode(), nullptr);
+    EXPECT_EQ(GUIStartPagePath(), "/vexo/GUI");
+    const struct {
+        std::uint16_t id;
+        std::uint8_t level;
+        std::uint8_t section;
+        bool expert;
+        std::int32_t pageMode;
+        TNod* target;
+    } entries[] = {
+        { 0x0301, 3, 0, false, 0, SystemNode() },
+        { 0x0302, 4, 0, false, 0, Prop(":System.Pref") },
+        { 0x0303, 4, 0, false, 0, Prop(":System.User") },
+        { 0x0304, 3, 0, false, 0, TNodHard::Global() },
+        { 0x0305, 3, 0, false, 4, SystemNode() },
+        { 0x0306, 4, 2, true, -1, root },
+    };
+    for (const auto& e : entries) {
+        TNodGUIMenuAbstract* entry = GUIMenuFindEntry(e.id);
+        ASSERT_NE(entry, nullptr) << e.id;
+        EXPECT_EQ(entry->Level(), e.level) << e.id;
+        EXPECT_EQ(entry->Section(), e.section) << e.id;
+        EXPECT_EQ(entry->ExpertOnly(), e.expert) << e.id;
+        EXPECT_EQ(entry->TargetPageMode(), e.pageMode) << e.id;
+        EXPECT_EQ(entry->Target(), e.target) << e.id;
+    }
+    EXPECT_EQ(GUIMenuFindEntry(0x0307), nullptr);
+    SystemNode()->AddMenuEntries();
+    EXPECT_EQ(GUIMenuFindEntry(0x0307), nullptr) << "made once";
+    EXPECT_EQ(GUIMenuFindEntry(0x0300)->Level(), 3);
+    // The administrator's shell and menu.
+    EXPECT_THAT(Page("/", 4), HasSubstr("<frame name=\"WTopMenu\""));
+    EXPECT_THAT(Page("/vexo/GUI/Menu-768", 4), HasSubstr("<TD id=774 "));
+    // The rebuilt process folder makes the shell and its menus again.
+    BuildProcessFolder(*root);
+    ASSERT_NE(GUIMenuFindEntry(0x0305), nullptr);
+    EXPECT_EQ(GUIMenuFindEntry(0x0305)->Target(), SystemNode());
 }
 
 } // namespace
