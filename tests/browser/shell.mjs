@@ -204,6 +204,13 @@ async function checkFrameset(page, session, problems) {
 
 async function checkSkinUpload(page, session, problems) {
     const skin = `${base}${session}/vexo/GUI/Skins/Default`;
+    // The skin's page: its colours and its pictures, each shown.
+    await page.goto(skin);
+    await page.waitForLoadState('networkidle');
+    await waitForText(page.mainFrame(), 'SubMenuColor', 'the skin page');
+    const pictures = await page.locator('img[alt]').evaluateAll((all) => all.filter((img) => /Skins\/Default\//.test(img.src)).map((img) => [img.alt, img.naturalWidth]));
+    if (pictures.length !== 18 || pictures.some(([, width]) => width === 0)) fail(`the skin page shows ${JSON.stringify(pictures)}`);
+    await shot(page, 'shell-skin.png');
     const upload = async (name, mimeType, buffer) => {
         await page.goto(`${skin}-103`);
         await page.locator('input[type="file"][name="UpLoad"]').setInputFiles({ name, mimeType, buffer });
