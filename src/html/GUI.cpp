@@ -86,8 +86,8 @@ void TNodGUI::StateChanged(TNodCommand kind)
             if (skins->ChildByName("Default") == nullptr)
                 if (TNod* skin = skins->CreateChild(TNodGUISkin::StaticClass(), "Default", false))
                     (void)skin->SetBool(true);
-        // The compact pages of small screens hang below the web server's sessions folder, which makes
-        // its own home node: the shell has nothing more to make here.
+        // Child 3, "PPC", the home of the compact pages of small screens, is not part of the program yet;
+        // the web server's sessions folder takes it as its compact home (SetCompactHome) once it is.
         if (first) {
             THTMLEnvironment& environment = HTMLEnvironment();
             environment.skinValue = [](int id) { return GUISkinValueOf(id); };

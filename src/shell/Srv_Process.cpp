@@ -176,8 +176,8 @@ TNodFolderLink* TNodProcess::LinkPicker() const
     return child != nullptr ? static_cast<TNodFolderLink*>(child) : nullptr;
 }
 
-// The browser shell of the web user interface is not part of the program yet: until it is, the process
-// shows its own page, its switches and the service folders the user may open.
+// The process shows its own page, its switches and the service folders the user may open; the browser
+// shell is its child "GUI" (the start page after the login).
 void TNodProcess::WriteHTMLPage()
 {
     THTMLBuffer* html = HTMLCurrent();
