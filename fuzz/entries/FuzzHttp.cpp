@@ -103,7 +103,7 @@ void FuzzHttp(std::span<const std::uint8_t> bytes)
 
         ConnParams params;
         params.ProtocolId = kProtocolHTTP;
-        params.Kind = 4;
+        params.Kind = TCnxKind::Accepted;
         params.IPMarker = 1;
         params.LocalPort = 80;
         auto& channel = static_cast<TFuzzCv&>(net->AdoptChannel(std::make_unique<TFuzzCv>(params)));

@@ -167,7 +167,7 @@ std::string TCv::StatusText() const
         text
             += " Cv of Server ID:" + NodText::ZeroPadded(m_serverChannel != nullptr ? m_serverChannel->Number() : 0, 3);
         break;
-    default:
+    case TCnxKind::None:
         break;
     }
     text += " Nb.Mess:" + PadLeftAligned(std::to_string(m_handlers.size()), 3);

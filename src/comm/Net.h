@@ -144,7 +144,7 @@ public:
     bool Sleeping() const;
     // 1-based place in the network's channel list; 0 when not in one.
     int Number() const;
-    std::uint8_t Kind() const { return Params().Kind; }
+    TCnxKind Kind() const { return Params().Kind; }
 
     void StateChanged() override;
     void Close(TStatus reason) override;

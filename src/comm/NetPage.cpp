@@ -227,14 +227,14 @@ void TNodConnexion::WriteParamSection(std::uint16_t flags)
     else
         WriteNodCheckRow(*html, "AutoStart", ChildById(TCnxProp::AutoStart));
 
-    std::uint8_t forced = 0;
+    TCnxKind forced = TCnxKind::None;
     if ((flags & TCnxParamFlag::ForceCustomer) != 0)
         forced = TCnxKind::Customer;
     else if ((flags & TCnxParamFlag::ForceMultiServer) != 0)
         forced = TCnxKind::MultiServer;
     else if ((flags & TCnxParamFlag::ForceMonoServer) != 0)
         forced = TCnxKind::MonoServer;
-    if (forced != 0) {
+    if (forced != TCnxKind::None) {
         SetKind(forced);
         html->WriteTextRow(IntlText(kTextConnectionMode), ChannelModeText(forced));
     } else if (TNod* kind = ChildById(TCnxProp::Kind); kind != nullptr && kind != this) {

@@ -64,7 +64,7 @@ void WriteConnexionSelect(std::int32_t captionText, TNod& pathProperty, const TP
         if (connection == nullptr) return false;
         const ConnParams& record = connection->Params();
         bool protocolOk = protocols.Admits(record.ProtocolId);
-        bool kindOk = record.Kind < 8 && (kinds.none() || kinds.test(record.Kind));
+        bool kindOk = kinds.none() || kinds.test(CnxKindByte(record.Kind));
         return protocolOk && kindOk;
     });
     html->FieldRowEnd();

@@ -196,7 +196,7 @@ std::int32_t TNodConnexion::RetryLeft() const
 }
 
 void TNodConnexion::Setup(bool autoStart, std::int32_t tentaTempo, std::string_view domainPath,
-    std::string_view netPath, std::string_view logOn, std::uint8_t protocol, std::uint8_t kind)
+    std::string_view netPath, std::string_view logOn, std::uint8_t protocol, TCnxKind kind)
 {
     SetAutoStart(autoStart);
     SetTentaTempo(tentaTempo);
@@ -210,7 +210,7 @@ void TNodConnexion::Setup(bool autoStart, std::int32_t tentaTempo, std::string_v
 }
 
 void TNodConnexion::OpenWith(bool autoStart, std::int32_t tentaTempo, TNod* linked, std::string_view domainPath,
-    std::string_view netPath, std::string_view logOn, std::uint8_t protocol, std::uint8_t kind)
+    std::string_view netPath, std::string_view logOn, std::uint8_t protocol, TCnxKind kind)
 {
     SetBool(false);
     Setup(autoStart, tentaTempo, domainPath, netPath, logOn, protocol, kind);
@@ -245,7 +245,7 @@ void TNodConnexion::SetProtocol(std::uint8_t protocol)
     if (!ChangedById(TCnxProp::Protocol)) RebuildProtocolProps();
 }
 
-void TNodConnexion::SetKind(std::uint8_t kind) { m_params.Kind = kind > 4 ? 4 : kind; }
+void TNodConnexion::SetKind(TCnxKind kind) { m_params.Kind = kind; }
 
 void TNodConnexion::SetCallback(TCallback callback, std::uintptr_t code)
 {
@@ -482,7 +482,7 @@ bool TNodConnexion::GetPropValue(std::int32_t id, QodValue& value)
         QodSetBool(value, m_parityEven);
         return true;
     case TCnxProp::Kind:
-        QodSetSmall(value, static_cast<std::int8_t>(m_params.Kind));
+        QodSetSmall(value, static_cast<std::int8_t>(CnxKindByte(m_params.Kind)));
         return true;
     case TCnxProp::WDServer:
         QodSetLong(value, m_params.WDServer);
@@ -548,9 +548,11 @@ bool TNodConnexion::SetPropValue(std::int32_t id, const QodValue& value)
         UpdateBool(TCnxProp::ParityEven, QodGetBool(value), m_parityEven);
         return true;
     case TCnxProp::Kind: {
-        std::int32_t kind = Clamp(QodGetLong(value), 0, 4);
-        if (kind != m_params.Kind) {
-            SetKind(static_cast<std::uint8_t>(kind));
+        // A value that names no kind (a damaged file, a forged field) is refused, not bent into one.
+        std::optional<TCnxKind> kind = CnxKindFromValue(QodGetLong(value));
+        if (!kind) return false;
+        if (*kind != m_params.Kind) {
+            SetKind(*kind);
             ChangedById(TCnxProp::Kind);
         }
         return true;
@@ -622,12 +624,12 @@ bool TNodConnexionAbstract::WebCommand(const std::string& /*parameter*/, int com
     return NetProtocolClass(Params().ProtocolId).ConnexionWebCommand(*this, command);
 }
 
-std::string TNodConnexion::KindChoiceText(std::uint8_t kind)
+std::string TNodConnexion::KindChoiceText(TCnxKind kind)
 {
     std::string text;
-    for (int k = TCnxKind::Customer; k <= TCnxKind::MonoServer; ++k) {
+    for (TCnxKind k : { TCnxKind::Customer, TCnxKind::MultiServer, TCnxKind::MonoServer }) {
         if (k == kind) text += '#';
-        text += std::to_string(k) + "=" + ChannelModeText(k) + "|";
+        text += std::to_string(CnxKindByte(k)) + "=" + ChannelModeText(k) + "|";
     }
     return text;
 }

@@ -111,9 +111,9 @@ public:
     void ArmRetry();
     std::int32_t RetryLeft() const;
     void Setup(bool autoStart, std::int32_t tentaTempo, std::string_view domainPath, std::string_view netPath,
-        std::string_view logOn, std::uint8_t protocol, std::uint8_t kind);
+        std::string_view logOn, std::uint8_t protocol, TCnxKind kind);
     void OpenWith(bool autoStart, std::int32_t tentaTempo, TNod* linked, std::string_view domainPath,
-        std::string_view netPath, std::string_view logOn, std::uint8_t protocol, std::uint8_t kind);
+        std::string_view netPath, std::string_view logOn, std::uint8_t protocol, TCnxKind kind);
     // Only when enabled: switches off (closing a conversation with 0), AutoStart off, the record taken,
     // switched on, Status 1. The caller then reads Status (0: failed, Error says why).
     void OpenWithParams(std::int32_t tentaTempo, const ConnParams& record);
@@ -122,7 +122,7 @@ public:
     void SetPassword(std::string_view text);
     void SetLogOn(std::string_view text);
     void SetProtocol(std::uint8_t protocol); // outside 0..37 becomes 0
-    void SetKind(std::uint8_t kind); // limited to 0..4
+    void SetKind(TCnxKind kind);
     void SetCallback(TCallback callback, std::uintptr_t code);
     // Unsets the callback when it was set with this code; answers whether it did.
     bool ClearCallback(std::uintptr_t code);
@@ -159,7 +159,7 @@ public:
     void RebuildProtocolProps();
 
     // The option list text of the kinds 1 to 3, "#" before the current one.
-    static std::string KindChoiceText(std::uint8_t kind);
+    static std::string KindChoiceText(TCnxKind kind);
 
 protected:
     // The abstract connection declares the property table and chooses its network through "Net".

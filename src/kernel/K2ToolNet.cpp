@@ -385,7 +385,7 @@ bool ProtocolSetsIntersect(const TProtocolSet& x, const TProtocolSet& y)
 void ConnParamsClear(ConnParams& record) { record = ConnParams {}; }
 
 ConnParams ConnParamsInit(std::int32_t networkClassCode, std::uint8_t protocol, std::string_view identity,
-    std::uint8_t kind, std::uint8_t option, std::string_view logOn, std::string_view password, std::string_view login)
+    TCnxKind kind, std::uint8_t option, std::string_view logOn, std::string_view password, std::string_view login)
 {
     ConnParams record;
     record.NetworkClassCode = networkClassCode;

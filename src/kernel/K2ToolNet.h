@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -174,14 +175,28 @@ bool ProtocolSetsIntersect(const TProtocolSet& x, const TProtocolSet& y);
 
 // ---- Connection parameter record ------------------------------------------------------------------
 
-// Kinds of link (the record's Kind and a channel's kind).
-namespace TCnxKind {
-inline constexpr std::uint8_t None = 0;
-inline constexpr std::uint8_t Customer = 1;
-inline constexpr std::uint8_t MultiServer = 2;
-inline constexpr std::uint8_t MonoServer = 3;
-inline constexpr std::uint8_t Accepted = 4; // a link accepted by a server; set by code only
-} // namespace TCnxKind
+// Kinds of link (the record's Kind and a channel's kind). The values are the stored byte of a
+// connection's Kind property: they never change.
+enum class TCnxKind : std::uint8_t {
+    None = 0,
+    Customer = 1,
+    MultiServer = 2,
+    MonoServer = 3,
+    Accepted = 4, // a link accepted by a server; set by code only
+};
+constexpr TCnxKind kCnxKindLast = TCnxKind::Accepted;
+
+// The stored byte of a kind.
+constexpr std::uint8_t CnxKindByte(TCnxKind kind) { return static_cast<std::uint8_t>(kind); }
+// The kind a stored or typed value names; no kind for a value that names none (a byte written by a
+// later version, a damaged file, a page's field), which the caller refuses rather than guessing.
+constexpr std::optional<TCnxKind> CnxKindFromValue(std::int32_t value)
+{
+    if (value < 0 || value > CnxKindByte(kCnxKindLast)) return std::nullopt;
+    return static_cast<TCnxKind>(value);
+}
+// The translated name of a kind ("---", Customer, ..., Server Agent).
+inline std::string ChannelModeText(TCnxKind kind) { return ChannelModeText(CnxKindByte(kind)); }
 
 // The connection parameter record: built by a connection (or by whoever has a connection open a
 // conversation of its own) and copied whole into every channel, handler and socket of the conversation.
@@ -202,7 +217,7 @@ struct ConnParams {
     std::string Login; // login name sent to the peer
     std::string PSW; // password sent to the peer: never traced
     std::string LogOn; // logon or option text
-    std::uint8_t Kind = 0; // TCnxKind
+    TCnxKind Kind = TCnxKind::None;
     std::int32_t WDServer = 0; // idle limit (s) of links accepted by a server; 0 none
     std::uint8_t Option = 0;
     std::uint8_t IPMarker = 0; // 1 IP records; modem networks also 2 (direct channel) and 3 (voice call)
@@ -228,4 +243,4 @@ struct ConnParams {
 void ConnParamsClear(ConnParams& record);
 // A cleared record with these fields (texts cut to their limits); TeleActionId 0.
 ConnParams ConnParamsInit(std::int32_t networkClassCode, std::uint8_t protocol, std::string_view identity,
-    std::uint8_t kind, std::uint8_t option, std::string_view logOn, std::string_view password, std::string_view login);
+    TCnxKind kind, std::uint8_t option, std::string_view logOn, std::string_view password, std::string_view login);

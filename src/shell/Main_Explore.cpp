@@ -43,9 +43,8 @@ constexpr std::uint8_t kAttrNodeBuiltIn = 183; // the same, readable and writabl
 // Property IDs used here.
 constexpr std::int32_t kNetMonitorProp = 6;
 
-// Protocol and kind of the LAN's exploring client.
+// Protocol and port of the LAN's exploring client.
 constexpr std::uint8_t kProtocolQopExplore = 4;
-constexpr std::uint8_t kKindCustomer = 1;
 constexpr std::int32_t kQopPort = 81;
 
 // The COM network's rate: 19200 bauds.
@@ -97,7 +96,7 @@ void SetUpCom(TNod& hardware, const TBaseTreeClasses& classes)
     if (connection == nullptr) return;
     connection->SetAutoStart(false);
     connection->SetProtocol(kProtocolQopExplore);
-    connection->SetKind(kKindCustomer);
+    connection->SetKind(TCnxKind::Customer);
 }
 
 // The LAN's monitor and its exploring client to port 81.
@@ -109,7 +108,7 @@ void SetUpLan(TNod& hardware, const TBaseTreeClasses& classes)
     TNod* child = lan->CreateChild(classes.connectionTcp, "QOPEx", false);
     auto* connection = child != nullptr ? child->As<TNodConnexionTCP>() : nullptr;
     if (connection == nullptr) return;
-    connection->Setup(true, 4, ":", lan->GetRootPath(), "", kProtocolQopExplore, kKindCustomer);
+    connection->Setup(true, 4, ":", lan->GetRootPath(), "", kProtocolQopExplore, TCnxKind::Customer);
     connection->SetHotePort(0);
     connection->SetDestPort(kQopPort);
 }

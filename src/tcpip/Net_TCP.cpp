@@ -46,7 +46,7 @@ std::uint16_t PortOf(std::int32_t value)
 struct TServiceRow {
     const char* name;
     std::uint8_t protocol;
-    std::uint8_t kind;
+    TCnxKind kind;
     std::uint16_t hotePort;
     std::uint16_t destPort;
 };
@@ -245,7 +245,7 @@ void TCvIP::Event(TTeleEvent kind)
 }
 
 TStatus TCvIP::Connect(
-    std::uint8_t /*kind*/, TIPAddr /*address*/, bool udp, std::uint16_t /*localPort*/, std::uint16_t /*remotePort*/)
+    TCnxKind /*kind*/, TIPAddr /*address*/, bool udp, std::uint16_t /*localPort*/, std::uint16_t /*remotePort*/)
 {
     m_udp = udp;
     return TStatus::ErrorUnknown;
@@ -410,11 +410,11 @@ void TNodConnexionTCP::WriteParamSection(std::uint16_t flags)
 {
     TNodConnexionAbstract::WriteParamSection(flags);
     THTMLBuffer* html = HTMLCurrent();
-    const std::uint8_t kind = Params().Kind;
+    const TCnxKind kind = Params().Kind;
     // The fields of the other role are cleared when the Kind changed since the page was last shown; a
     // page shown for the first time since the program started has nothing to compare with and clears
     // nothing (a listening address or a client's port configured before would be lost otherwise).
-    const bool kindChanged = kind != 0 && m_lastKind != 0 && kind != m_lastKind;
+    const bool kindChanged = kind != TCnxKind::None && m_lastKind != TCnxKind::None && kind != m_lastKind;
     auto row = [&](const char* label, std::int32_t size, std::int32_t id) {
         TNod* prop = ChildById(id);
         if (html != nullptr && prop != nullptr && prop != this)

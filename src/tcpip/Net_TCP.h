@@ -79,7 +79,7 @@ public:
     std::string_view ClassName() const override { return "TCvIP"; }
 
     virtual TStatus Connect(
-        std::uint8_t kind, TIPAddr address, bool udp, std::uint16_t localPort, std::uint16_t remotePort);
+        TCnxKind kind, TIPAddr address, bool udp, std::uint16_t localPort, std::uint16_t remotePort);
     virtual void OnSocketError(TStatus reason);
     virtual bool CheckConnected();
     virtual void SendQueued() { }
@@ -163,7 +163,7 @@ public:
     void WriteParamSection(std::uint16_t flags) override;
 
 private:
-    std::uint8_t m_lastKind = 0;
+    TCnxKind m_lastKind = TCnxKind::None;
 };
 
 // ---- network ---------------------------------------------------------------------------------------

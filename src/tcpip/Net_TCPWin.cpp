@@ -204,7 +204,7 @@ void TNodNetIPWindows::Deliver(TCvTCPWin& channel, const TSocketNotice& event)
 bool TNodNetIPWindows::IsListeningOn(std::uint16_t port) const
 {
     for (const auto& channel : Channels()) {
-        const std::uint8_t kind = channel->Kind();
+        const TCnxKind kind = channel->Kind();
         if (kind != TCnxKind::MultiServer && kind != TCnxKind::MonoServer) continue;
         const auto* link = static_cast<const TCvTCPWin*>(channel.get());
         if (!link->IsUDP() && link->Local().port == port && link->IsListening()) return true;
@@ -419,8 +419,7 @@ int TCvTCPWin::MaxFrame() const
     return m_maxFrame;
 }
 
-TStatus TCvTCPWin::Connect(
-    std::uint8_t kind, TIPAddr address, bool udp, std::uint16_t localPort, std::uint16_t remotePort)
+TStatus TCvTCPWin::Connect(TCnxKind kind, TIPAddr address, bool udp, std::uint16_t localPort, std::uint16_t remotePort)
 {
     SetUDP(udp);
     ClearAddresses();

@@ -134,7 +134,7 @@ public:
     bool IsIdle() const override;
     int MaxFrame() const override;
     TStatus Connect(
-        std::uint8_t kind, TIPAddr address, bool udp, std::uint16_t localPort, std::uint16_t remotePort) override;
+        TCnxKind kind, TIPAddr address, bool udp, std::uint16_t localPort, std::uint16_t remotePort) override;
     void OnSocketError(TStatus reason) override;
     bool CheckConnected() override;
     void SendQueued() override;

@@ -189,7 +189,7 @@ TEST_F(Chain, ReceivedDataOnAChannelWithoutHandlerAndBaseSend)
     TBuffer buffer;
     (void)buffer.AddStr("xyz");
     EXPECT_EQ(cv.OnReceive(buffer), TStatus::ErrorMemory);
-    TMessagerie* handler = NetCreateHandler(ConnParamsInit(0, 2, "", 1, 0, "", "", ""), &cv);
+    TMessagerie* handler = NetCreateHandler(ConnParamsInit(0, 2, "", TCnxKind::Customer, 0, "", "", ""), &cv);
     ASSERT_NE(handler, nullptr);
     EXPECT_EQ(cv.Send(buffer, *handler), TStatus::ErrorMedia);
     EXPECT_TRUE(buffer.IsEmpty()) << "the base channel drops what it cannot send";
@@ -201,8 +201,8 @@ TEST_F(Chain, TwoHandlersTheFirstGetsTheData)
     Run(20);
     TTestConnexion* owner = AddConnexion("O", false);
     auto& cv = static_cast<TTestCv&>(net->AdoptChannel(std::make_unique<TTestCv>(ConnParams {})));
-    TMessagerie* first = NetCreateHandler(ConnParamsInit(9301, 2, "", 1, 0, "", "", ""), &cv);
-    TMessagerie* second = NetCreateHandler(ConnParamsInit(9301, 3, "", 1, 0, "", "", ""), &cv);
+    TMessagerie* first = NetCreateHandler(ConnParamsInit(9301, 2, "", TCnxKind::Customer, 0, "", "", ""), &cv);
+    TMessagerie* second = NetCreateHandler(ConnParamsInit(9301, 3, "", TCnxKind::Customer, 0, "", "", ""), &cv);
     ASSERT_EQ(first->OpenSocket(owner, first->Params()), TStatus::Ok);
     ASSERT_EQ(second->OpenSocket(owner, second->Params()), TStatus::Ok);
     (void)cv.Arrive("DATA");
@@ -292,7 +292,7 @@ TEST_F(Chain, ChannelStatusTextsByKind)
 {
     Run(20);
     struct TCase {
-        std::uint8_t kind;
+        TCnxKind kind;
         bool incoming;
         const char* text;
     };

@@ -60,7 +60,6 @@ TEST_F(Connexion, WritesAreClampedToTheirRanges)
         { TCnxProp::TentaTempo, 30, 30 },
         { TCnxProp::WaitDelay, -5, 0 },
         { TCnxProp::WaitDelay, 4000, 3600 },
-        { TCnxProp::Kind, 9, 4 },
         { TCnxProp::WDServer, 40000000, 31536000 },
         { TCnxProp::Protocol, 40, 0 },
         { TCnxProp::Protocol, 29, 29 },
@@ -71,6 +70,34 @@ TEST_F(Connexion, WritesAreClampedToTheirRanges)
     for (const TCase& c : cases) {
         ASSERT_TRUE(cnx->SetPropValue(c.id, LongValue(c.written)));
         EXPECT_EQ(QodGetLong(ReadProp(*cnx, c.id)), c.stored) << "property " << c.id << " written " << c.written;
+    }
+}
+
+TEST_F(Connexion, KindTakesOnlyTheValuesThatNameAKind)
+{
+    // The stored Kind byte keeps its values; a byte that names no kind (a damaged file, a forged field)
+    // is refused and the kind stays as it was, where it used to be bent into "accepted link".
+    TTestConnexion* cnx = AddConnexion("C", false);
+    Run(20);
+    struct TCase {
+        std::int32_t written;
+        bool taken;
+        TCnxKind kind;
+    };
+    const TCase cases[] = {
+        { 2, true, TCnxKind::MultiServer },
+        { 0, true, TCnxKind::None },
+        { 4, true, TCnxKind::Accepted },
+        { 5, false, TCnxKind::Accepted },
+        { 9, false, TCnxKind::Accepted },
+        { -1, false, TCnxKind::Accepted },
+        { 1, true, TCnxKind::Customer },
+        { 256 + 2, false, TCnxKind::Customer },
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(cnx->SetPropValue(TCnxProp::Kind, LongValue(c.written)), c.taken) << c.written;
+        EXPECT_EQ(cnx->Params().Kind, c.kind) << c.written;
+        EXPECT_EQ(QodGetLong(ReadProp(*cnx, TCnxProp::Kind)), CnxKindByte(c.kind)) << c.written;
     }
 }
 
@@ -281,8 +308,8 @@ TEST_F(Connexion, ConnectionMonitorMasksItsPassword)
 
 TEST_F(Connexion, KindChoiceTextMarksTheCurrentKind)
 {
-    EXPECT_EQ(TNodConnexion::KindChoiceText(2), "1=Customer|#2=Multi-Server|3=Mono-Server|");
-    EXPECT_EQ(TNodConnexion::KindChoiceText(0), "1=Customer|2=Multi-Server|3=Mono-Server|");
+    EXPECT_EQ(TNodConnexion::KindChoiceText(TCnxKind::MultiServer), "1=Customer|#2=Multi-Server|3=Mono-Server|");
+    EXPECT_EQ(TNodConnexion::KindChoiceText(TCnxKind::None), "1=Customer|2=Multi-Server|3=Mono-Server|");
 }
 
 } // namespace

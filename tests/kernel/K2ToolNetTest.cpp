@@ -113,6 +113,26 @@ TEST(K2ToolNet, ProtocolSets)
     EXPECT_TRUE(outside.IsEmpty());
 }
 
+TEST(K2ToolNet, CnxKindStoredBytesRoundTripAndNothingElseReads)
+{
+    // The stored byte of every kind reads back as that kind; every other value of a byte, and values
+    // outside a byte, name no kind.
+    static_assert(sizeof(TCnxKind) == 1);
+    const TCnxKind kinds[]
+        = { TCnxKind::None, TCnxKind::Customer, TCnxKind::MultiServer, TCnxKind::MonoServer, TCnxKind::Accepted };
+    for (std::int32_t value = -300; value <= 300; ++value) {
+        std::optional<TCnxKind> kind = CnxKindFromValue(value);
+        const bool names = value >= 0 && value <= 4;
+        ASSERT_EQ(kind.has_value(), names) << value;
+        if (names) {
+            EXPECT_EQ(*kind, kinds[value]);
+            EXPECT_EQ(CnxKindByte(*kind), value);
+        }
+    }
+    EXPECT_EQ(ChannelModeText(TCnxKind::None), "---");
+    EXPECT_EQ(ChannelModeText(TCnxKind::MonoServer), ChannelModeText(3));
+}
+
 TEST(K2ToolNet, ConnParamsInitCutsItsTexts)
 {
     ConnParams record = ConnParamsInit(

@@ -73,7 +73,7 @@ TEST_F(Services, TheLanMakesSixServicesAndTheModemNetworksOneDisabledQopServer)
     struct TRow {
         const char* name;
         std::uint8_t protocol;
-        std::uint8_t kind;
+        TCnxKind kind;
         std::int32_t hotePort;
         std::int32_t destPort;
         bool enabled;

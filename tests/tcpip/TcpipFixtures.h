@@ -269,8 +269,8 @@ protected:
     }
 
     // A connection of the network, enabled, not yet opened.
-    TNodConnexionTCP* AddConnexion(std::string_view name, std::uint8_t protocol, std::uint8_t kind,
-        std::uint16_t hotePort, std::uint16_t destPort, std::string_view destIP, bool autoStart = false)
+    TNodConnexionTCP* AddConnexion(std::string_view name, std::uint8_t protocol, TCnxKind kind, std::uint16_t hotePort,
+        std::uint16_t destPort, std::string_view destIP, bool autoStart = false)
     {
         auto* cnx = Add<TNodConnexionTCP>(*net, name);
         cnx->Setup(autoStart, 4, ":", "", "", protocol, kind);
@@ -281,7 +281,7 @@ protected:
         return cnx;
     }
     // A server of the echo protocol on 127.0.0.1, on a port the system chooses (ListenPort), opened now.
-    TNodConnexionTCP* EchoServer(std::uint8_t kind = TCnxKind::MultiServer)
+    TNodConnexionTCP* EchoServer(TCnxKind kind = TCnxKind::MultiServer)
     {
         TNodConnexionTCP* cnx = AddConnexion("ECHO", kEchoProtocol, kind, 0, 0, "127.0.0.1", true);
         cnx->SetStatus(TRunState::Start);
@@ -325,7 +325,7 @@ protected:
         return done();
     }
 
-    std::vector<TCvTCPWin*> Links(std::uint8_t kind) const
+    std::vector<TCvTCPWin*> Links(TCnxKind kind) const
     {
         std::vector<TCvTCPWin*> out;
         for (const auto& channel : net->Channels())

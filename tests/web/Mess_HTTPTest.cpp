@@ -306,7 +306,7 @@ protected:
     {
         ConnParams params;
         params.ProtocolId = kProtocolHTTP;
-        params.Kind = 4;
+        params.Kind = TCnxKind::Accepted;
         params.IPMarker = 1;
         params.LocalPort = 80;
         auto& channel = static_cast<THoldingCv&>(net->AdoptChannel(std::make_unique<THoldingCv>(params)));

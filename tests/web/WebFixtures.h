@@ -90,7 +90,7 @@ protected:
     {
         ConnParams params;
         params.ProtocolId = kProtocolHTTP;
-        params.Kind = 4;
+        params.Kind = TCnxKind::Accepted;
         params.IPMarker = 1;
         params.LocalPort = 80;
         auto& channel = static_cast<TTestCv&>(net->AdoptChannel(std::make_unique<TTestCv>(params)));

@@ -198,7 +198,7 @@ private:
         if (m_channel == nullptr) {
             ConnParams params;
             params.ProtocolId = kProtocolHTTP;
-            params.Kind = 4;
+            params.Kind = TCnxKind::Accepted;
             params.IPMarker = 1;
             params.LocalPort = m_port;
             m_channel = &static_cast<TWebTestCv&>(m_server->Net().AdoptChannel(std::make_unique<TWebTestCv>(params)));
