@@ -11,6 +11,7 @@
 #include <string>
 
 class TBuffer;
+class TEventLoop;
 class THard;
 
 // How the program's state is held, layer by layer.
@@ -20,7 +21,7 @@ class THard;
 // lower layer never sees the type of a higher one:
 //   - TKernelContext (here): the kernel record, the running flag, identity and URL texts, the
 //     clock and time zone, the current language, the platform layer in use, the resource store
-//     in force and the value records' shared BLOB buffer;
+//     in force, the value records' shared BLOB buffer and the event loop the COM ports watch on;
 //   - the tree's context (tree/Nod.h, TTreeContext): the page writer, the structure log, the
 //     station URL and the series of generated names; a TNodRoot reaches it, and the node being
 //     ticked is the root's own;
@@ -85,6 +86,7 @@ public:
     THard* platform = nullptr; // the platform layer in use; not an owner (the shell owns it)
     TStoreDescriptor store;
     std::unique_ptr<TBuffer> qodBlob; // created on first use
+    TEventLoop* serialLoop = nullptr; // the loop COM ports register on when they open; none: owners poll
 };
 
 // The current kernel context.

@@ -2,6 +2,7 @@
 
 #include "kernel/Hard.h"
 #include "kernel/K2Buffer.h"
+#include "kernel/K2Context.h"
 #include "kernel/K2Memory.h"
 #include "platform/serial/SerialDevice.h"
 
@@ -298,7 +299,7 @@ TCom::~TCom()
     Close();
 }
 
-void TCom::AttachLoop(TEventLoop* loop) { TSerialDevice::AttachLoop(loop); }
+void TCom::AttachLoop(TEventLoop* loop) { KernelContext().serialLoop = loop; }
 
 bool TCom::IsOpen() const { return m_device->IsOpen(); }
 
@@ -312,7 +313,7 @@ TStatus TCom::Open()
     line.parity = ParityOf(Parity());
     line.dataBits = DataBits() == 1 ? 8 : 7;
     line.stopBits = StopBits() == 1 ? 2 : 1;
-    TSerialOpenResult result = m_device->Open(m_devicePath, line);
+    TSerialOpenResult result = m_device->Open(m_devicePath, line, KernelContext().serialLoop);
     if (result != TSerialOpenResult::Ok) {
         auto& reported = ReportedFailures();
         auto it = reported.find(Port());

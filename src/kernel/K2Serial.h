@@ -183,8 +183,8 @@ public:
         std::uint8_t parity, std::uint8_t dataBits, std::uint8_t stopBits);
     ~TCom() override;
 
-    // The program's event loop, on which every COM port opened afterwards registers (nil: ports are only
-    // polled by their owners' ticks).
+    // The current kernel context's event loop, on which every COM port opened afterwards registers (nil:
+    // ports are only polled by their owners' ticks).
     static void AttachLoop(TEventLoop* loop);
 
     bool IsOpen() const;

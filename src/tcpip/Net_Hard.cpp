@@ -5,6 +5,7 @@
 #include "kernel/K2Kernel.h"
 #include "kernel/K2QOD.h"
 #include "tcpip/TCPIP.h"
+#include "tcpip/TcpipContext.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
@@ -24,8 +25,6 @@ constexpr std::uint8_t kFlagsShown = 0xB7;
 constexpr std::int32_t kIconNetwork = 98;
 // The folder picture of the image library (the one plain folders show).
 constexpr std::int32_t kIconFolder = 4949;
-
-TNodHard* g_hard = nullptr;
 
 } // namespace
 
@@ -134,12 +133,12 @@ const TNodClass& TNodHard::StaticClass()
     return cls;
 }
 
-TNodHard* TNodHard::Global() { return g_hard; }
+TNodHard* TNodHard::Global() { return TcpipContext().hard; }
 
 TNodHard::~TNodHard()
 {
-    if (g_hard == this) {
-        g_hard = nullptr;
+    if (TcpipContext().hard == this) {
+        TcpipContext().hard = nullptr;
         SetNetMonitoringSwitch({});
     }
 }
@@ -150,9 +149,12 @@ void TNodHard::StateChanged(TNodCommand kind)
     switch (kind) {
     case TNodCommand::Create:
         m_configurationFile = NodText::Cut(ProgramDirS() + "Param/Dorvan-Tool.QK2", 127);
-        g_hard = this;
+        TcpipContext().hard = this;
         m_monitoring = true;
-        SetNetMonitoringSwitch([] { return g_hard == nullptr || g_hard->MonitoringSwitch(); });
+        SetNetMonitoringSwitch([] {
+            const TNodHard* hard = TcpipContext().hard;
+            return hard == nullptr || hard->MonitoringSwitch();
+        });
         AddProp(kPropMonitor, TNodPropVirtualBoolean::StaticClass(), kFlagsShown, 0);
         break;
     default:

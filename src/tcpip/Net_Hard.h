@@ -56,7 +56,7 @@ public:
     static constexpr std::int32_t kPropMonitor = 1;
     static constexpr std::uint8_t kDefaultSoftKind = 9;
 
-    // The one hardware folder (nil when none exists).
+    // The hardware folder of the current IP context (nil when none exists).
     static TNodHard* Global();
 
     bool MonitoringSwitch() const { return m_monitoring; }

@@ -9,13 +9,15 @@
 #include <string>
 
 class TEventLoop;
+class TNodHard;
 class TNodTCPIP;
 
 // The IP layer's piece of the program context (see kernel/K2Context.h): the event loop the IP
 // networks open their sockets on, the hook that reports an exception escaping a socket handler, the
-// IP hub of the running tree (it registers itself when made and leaves when freed) and the service
-// ports the settings move. Current from its building to its freeing (platform/os/NestedContext.h);
-// the program context owns the program's one, a test builds its own. Owns nothing it points at.
+// IP hub and the hardware folder of the running tree (each registers itself when made and leaves when
+// freed) and the service ports the settings move. Current from its building to its freeing
+// (platform/os/NestedContext.h); the program context owns the program's one, a test builds its own. Owns nothing it
+// points at.
 class TTcpipContext : public TNestedContext<TTcpipContext> {
 public:
     TTcpipContext() = default;
@@ -26,6 +28,7 @@ public:
     TEventLoop* loop = nullptr; // none: the networks open no sockets
     std::function<void(std::exception_ptr)> exceptionHook;
     TNodTCPIP* hub = nullptr;
+    TNodHard* hard = nullptr;
     std::map<std::string, std::uint16_t, std::less<>> servicePortOverrides;
 };
 

@@ -59,7 +59,7 @@ protected:
         TCommTest::SetUp();
         ASSERT_TRUE(ProtocolRegistry().Register(TProtocolClassOf<4, TLineMessagerie, TLineSocket>::Instance()));
         TLineSocket::s_lines.clear();
-        TSerialDevice::AttachLoop(&m_loop);
+        TCom::AttachLoop(&m_loop);
         com = Add<TNodNetCom>(*root, "COM");
         (void)com->SetPropBool(6, true); // Monitor
         com->SetMonitorHook(
@@ -68,7 +68,6 @@ protected:
     void TearDown() override
     {
         TCommTest::TearDown();
-        TSerialDevice::AttachLoop(nullptr);
         m_hard.reset();
         SetProgramFolder("");
     }

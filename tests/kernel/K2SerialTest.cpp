@@ -2,6 +2,7 @@
 
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Buffer.h"
+#include "kernel/K2Context.h"
 #include "kernel/K2Kernel.h"
 #include "platform/loop/EventLoop.h"
 #include "platform/os/Files.h"
@@ -186,7 +187,6 @@ protected:
     }
     void TearDown() override
     {
-        TSerialDevice::AttachLoop(nullptr);
         m_hard.reset();
         SetProgramFolder("");
     }
@@ -208,9 +208,23 @@ protected:
         return {};
     }
 
+    // The test's own kernel context: the loop the ports watch on goes with it.
+    TKernelContext m_context;
     TTempFolder m_folder;
     std::unique_ptr<THard_Win> m_hard;
 };
+
+TEST_F(ComPortTest, TheLoopPortsWatchOnBelongsToTheKernelContext)
+{
+    TPlatformLoopClock clock;
+    TEventLoop loop(clock);
+    {
+        TKernelContext inner;
+        TCom::AttachLoop(&loop);
+        EXPECT_EQ(KernelContext().serialLoop, &loop);
+    }
+    EXPECT_EQ(KernelContext().serialLoop, nullptr) << "freeing the context forgets its loop: nothing to reset";
+}
 
 TEST_F(ComPortTest, DefaultDeviceAndSettingsFileMapping)
 {
@@ -327,7 +341,7 @@ TEST_F(ComPortTest, CarriesMoreThanItsRingsBothWaysWithoutLoss)
     MapPort(5, pair.ProgramEnd());
     TPlatformLoopClock clock;
     TEventLoop loop(clock);
-    TSerialDevice::AttachLoop(&loop);
+    TCom::AttachLoop(&loop);
 
     std::string received;
     TCom port(

@@ -8,6 +8,7 @@
 #include "support/FakeClock.h"
 #include "support/TempFolder.h"
 #include "tcpip/TCPIP.h"
+#include "tcpip/TcpipContext.h"
 #include "tree/Nod.h"
 #include "web/WebTestRequest.h"
 
@@ -28,10 +29,28 @@ protected:
         root.reset();
         IntlSetLanguage(kLanguageFrench);
     }
+    TTcpipContext tcpipContext;
     TFakeClock clock;
     TNodRootOwner root;
     TNodHard_Win* hard = nullptr;
 };
+
+TEST_F(NetHard, IsTheHardwareFolderOfItsOwnIpContextOnly)
+{
+    ASSERT_EQ(TNodHard::Global(), hard);
+    {
+        TTcpipContext inner;
+        EXPECT_EQ(TNodHard::Global(), nullptr) << "a fresh context starts without a folder";
+        TNodRootOwner otherRoot = TNodRoot::Create(false);
+        TNod* other = TNod::Create(TNodHard_Win::StaticClass(), "Net", *otherRoot);
+        EXPECT_EQ(TNodHard::Global(), other);
+        otherRoot.reset();
+        EXPECT_EQ(TNodHard::Global(), nullptr) << "a freed folder leaves its context";
+    }
+    EXPECT_EQ(TNodHard::Global(), hard) << "the outer context kept its own";
+    root.reset();
+    EXPECT_EQ(TNodHard::Global(), nullptr);
+}
 
 TEST_F(NetHard, MakesTheHubAndTheLanWithItsServicesAndKeepsTheMonitoringSwitch)
 {

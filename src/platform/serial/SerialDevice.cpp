@@ -13,8 +13,6 @@
 
 namespace {
 
-TEventLoop* g_loop = nullptr;
-
 // The terminal constant of a rate; B0 when the interface names none.
 speed_t SpeedConstant(std::uint32_t baud)
 {
@@ -106,13 +104,9 @@ bool BuildTermios(const TSerialLine& line, termios& tio, bool& customRate)
 
 } // namespace
 
-void TSerialDevice::AttachLoop(TEventLoop* loop) { g_loop = loop; }
-
-TEventLoop* TSerialDevice::AttachedLoop() { return g_loop; }
-
 TSerialDevice::~TSerialDevice() { Close(); }
 
-TSerialOpenResult TSerialDevice::Open(const std::string& path, const TSerialLine& line)
+TSerialOpenResult TSerialDevice::Open(const std::string& path, const TSerialLine& line, TEventLoop* loop)
 {
     Close();
     m_errno = 0;
@@ -144,7 +138,7 @@ TSerialOpenResult TSerialDevice::Open(const std::string& path, const TSerialLine
     m_fd = fd;
     m_wantRead = true;
     m_wantWrite = false;
-    m_loop = g_loop;
+    m_loop = loop;
     UpdateWatch();
     return TSerialOpenResult::Ok;
 }

@@ -7,9 +7,9 @@
 // port is busy), and non-blocking. Reads and writes never wait: they move what the driver holds or
 // takes and answer how much that was.
 //
-// When the program's event loop is attached (AttachLoop), an open device registers its descriptor with
-// it, and the owner's ready handler runs between loop passes when bytes are waiting or, after a write
-// the driver could not take whole, when the driver has room again. Without a loop the owner polls.
+// When the owner opens the device on an event loop, the device registers its descriptor with it, and
+// the owner's ready handler runs between loop passes when bytes are waiting or, after a write the
+// driver could not take whole, when the driver has room again. Without a loop the owner polls.
 //
 // The device owns its descriptor and its watch, and nothing else; it never prints: the owner reports a
 // failed open with DescribeOpenFailure.
@@ -81,12 +81,9 @@ public:
     TSerialDevice(const TSerialDevice&) = delete;
     TSerialDevice& operator=(const TSerialDevice&) = delete;
 
-    // The program's event loop, on which every device opened afterwards registers (nil: none does).
-    static void AttachLoop(TEventLoop* loop);
-    static TEventLoop* AttachedLoop();
-
-    // Closes first when open. On failure the device stays closed and ErrorNumber tells the errno.
-    [[nodiscard]] TSerialOpenResult Open(const std::string& path, const TSerialLine& line);
+    // Closes first when open. On failure the device stays closed and ErrorNumber tells the errno. With
+    // a loop (not an owner; it outlives the open) the device watches its descriptor on it until closed.
+    [[nodiscard]] TSerialOpenResult Open(const std::string& path, const TSerialLine& line, TEventLoop* loop = nullptr);
     void Close();
     [[nodiscard]] bool IsOpen() const { return m_fd >= 0; }
     [[nodiscard]] int Descriptor() const { return m_fd; }
