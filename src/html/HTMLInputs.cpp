@@ -10,6 +10,7 @@
 #include "html/HTMLWriters.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Tool.h"
+#include "store/StoreItems.h"
 #include "tree/Nod.h"
 
 namespace {
@@ -97,14 +98,14 @@ void THTMLBuffer::WriteScriptButton(std::string_view script, std::string_view ca
     if (width < 20) width = 20;
     Tag("<TABLE WClass=\"WBP\" cellSpacing=\"0\" cellPadding=\"0\" border=\"0\" width=").Int(width);
     Tag("><TR OnClick=\"").Raw(HTMLAttrScriptEscape(script)).Tag("\" style=\"font-size=10;cursor:hand;\"><TD width=4>");
-    WriteLibImage(40922);
-    Tag("</td>").Tag("<TH background=\"").Raw(WebLibGifUrl(41054)).Tag("\">");
+    WriteLibImage(TStoreItem::ButtonLeft);
+    Tag("</td>").Tag("<TH background=\"").Raw(WebLibGifUrl(TStoreItem::ButtonBackground)).Tag("\">");
     if (caption.empty())
         Tag("&nbsp;");
     else
         Text(caption);
     Tag("</TH><TD width=4>");
-    WriteLibImage(41239);
+    WriteLibImage(TStoreItem::ButtonRight);
     Tag("</TD></TR></TABLE>");
     if (m_buttonBarOpen) Tag("</TD>");
 }
@@ -139,7 +140,7 @@ void THTMLBuffer::HideAllBpScript()
         "'WBP')\rx[i].style.display = 'none';\r}");
     AddScriptLine("for (var i=0;i<y.length;i++)\r{\rif (y[i].type == 'file'){\rMyImg=document.createElement(\"img\");"
                   "MyImg.src=\""
-        + WebLibGifUrl(37888)
+        + WebLibGifUrl(TStoreItem::FileInput)
         + "\";MyCell=document.createElement(\"TD\");MyCell.appendChild(MyImg);y[i].parentNode.parentNode."
           "appendChild(MyCell);");
     AddScriptLine("}}\rreturn true;}");
@@ -242,7 +243,7 @@ void THTMLBuffer::WriteNodToggleImage(bool enabled, TNod* node, std::int32_t ima
     if (node == nullptr) return;
     const std::string id = NewElementId();
     Tag("\r<input type=\"image\"");
-    THTMLWriter::Attr(*this, "src", WebLibGifUrl(image != 0 ? image : 26046));
+    THTMLWriter::Attr(*this, "src", WebLibGifUrl(image != 0 ? image : TStoreItem::ToggleDefault));
     if (!enabled) {
         Tag(" style=\"filter:progid:DXImageTransform.Microsoft.alpha(opacity=20);\">");
         return;
@@ -406,7 +407,7 @@ void THTMLBuffer::ComboBegin(TNod* node, std::int32_t size)
     const std::string id = NewElementId();
     THTMLWriter::TextInputBegin(*this, id, node->GetRootPath(), node->GetValueText(), size);
     Tag(">").Tag("&nbsp;");
-    WriteLibImage(40848);
+    WriteLibImage(TStoreItem::ComboArrow);
     Tag("&nbsp;").Tag("<select").Raw(m_elementStyle);
     THTMLWriter::AttrIf(*this, "id", id + "_");
     THTMLWriter::SizeAttr(*this, 1);
@@ -465,7 +466,10 @@ void THTMLBuffer::WriteDateInput(std::string_view name, std::int32_t time, bool 
     const std::string text
         = mayBeEmpty && time == 0 ? std::string() : Cut(HTMLTimeText(time, withTimeOfDay ? 2 : 4), 31);
     Tag("<Div><input type=text size=").Raw(withTimeOfDay ? "17" : "9").Tag(" name=\"").Text(name);
-    Tag("\" value=\"").Raw(HTMLAttrValueText(text)).Tag("\" onfocus=\"WCalendar(this,").Tag("26610");
+    Tag("\" value=\"")
+        .Raw(HTMLAttrValueText(text))
+        .Tag("\" onfocus=\"WCalendar(this,")
+        .Raw(std::to_string(TStoreItem::ButtonValidate));
     Tag(");\" onchange=\"WCalendarDoClose();\"></Div>");
 }
 
@@ -476,11 +480,11 @@ void THTMLBuffer::WriteSecondsInput(std::string_view name, std::string_view valu
     Tag("<table cellspacing=0 cellpadding=0><tr><td>");
     THTMLWriter::TextInputBegin(*this, id + "_", name, value, 8);
     Tag("></td><td>&nbsp;");
-    WriteLibImageBegin(31115);
+    WriteLibImageBegin(TStoreItem::Picker);
     const auto js = [](std::int32_t number) { return HTMLAttrScriptEscape(JSStrEscape(HTMLIntlText(number))); };
     Tag(" alt=\"").Text(HTMLIntlText(THTMLTextNo::SecondsHelp));
     Tag("\" style=\"cursor:pointer;position:relative;\" onclick=\"WFctTimeToSec(this,").Raw(id).Tag("_,'");
-    Raw(WebLibGifUrl(26610)).Tag("','").Raw(js(THTMLTextNo::SecondsTitle)).Tag("','");
+    Raw(WebLibGifUrl(TStoreItem::ButtonValidate)).Tag("','").Raw(js(THTMLTextNo::SecondsTitle)).Tag("','");
     Raw(js(THTMLTextNo::DayLetter)).Tag("','").Raw(js(THTMLTextNo::HourLetter)).Tag("','");
     Tag("','");
     Tag("');\"></td></tr></table>");

@@ -9,6 +9,10 @@ namespace TStoreItem {
 
 // Icons of nodes.
 inline constexpr std::int32_t IconDefault = 4878; // a node class without an icon of its own
+inline constexpr std::int32_t IconUser = 5010; // a user account that may log in
+inline constexpr std::int32_t IconUserDisabled = 5200; // a user account switched off
+inline constexpr std::int32_t IconSessions = 5320; // the folder of the web sessions
+inline constexpr std::int32_t IconUsers = 5600; // the folder of the user accounts
 
 // Pictures of the page frame.
 inline constexpr std::int32_t Spacer = 4949; // 1x1 transparent GIF

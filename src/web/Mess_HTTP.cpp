@@ -13,6 +13,7 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2Tool.h"
 #include "kernel/K2ToolNet.h"
+#include "store/StoreItems.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
 #include "web/WebLib.h"
@@ -25,7 +26,6 @@ namespace {
 
 constexpr int kTextNotFound = 66657;
 constexpr std::int32_t kPageDelete = 32767;
-constexpr std::int32_t kNotFoundIcon = 27246;
 
 // The Content-Type line of a content kind; text answers say their character set. Built once per kind.
 const std::string& ContentTypeLine(int kind)
@@ -235,7 +235,7 @@ void WriteNotFound(THTTPRequest& request)
 {
     request.Clear();
     request.FormBeginPlain(IntlText(kTextNotFound), nullptr, 0, 0);
-    request.FieldsetBegin(IntlText(kTextNotFound), kNotFoundIcon);
+    request.FieldsetBegin(IntlText(kTextNotFound), TStoreItem::Warning);
     request.Text("Not Found (404) \"" + request.RequestPath() + "\"");
     request.FieldsetEnd();
     request.PageEnd();

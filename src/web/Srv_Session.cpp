@@ -13,6 +13,7 @@
 #include "kernel/K2Tool.h"
 #include "kernel/K2ToolNet.h"
 #include "platform/os/Check.h"
+#include "store/StoreItems.h"
 #include "tcpip/Net_TCP.h"
 #include "tree/Nod_Variable.h"
 #include "web/Srv_User.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr std::int32_t kIconSessionFolder = 5320;
 constexpr std::int32_t kSweepRearmMs = 59000;
 
 constexpr std::string_view kUsersSection = "USERS";
@@ -416,7 +416,7 @@ std::string TSessionItem::SessionVarText() const
 const TNodClass& TNodSessionFolder::StaticClass()
 {
     static const TNodClass cls { "TNodSessionFolder", &TNodFolder::StaticClass(),
-        ClassInfo(4, 557, kIconSessionFolder, 0), &MakeNod<TNodSessionFolder> };
+        ClassInfo(4, 557, TStoreItem::IconSessions, 0), &MakeNod<TNodSessionFolder> };
     return cls;
 }
 

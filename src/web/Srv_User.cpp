@@ -11,6 +11,7 @@
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2Tool.h"
+#include "store/StoreItems.h"
 #include "tree/Nod_BDClass.h"
 #include "web/Nod_FolderFireWall.h"
 #include "web/Srv_Session.h"
@@ -27,9 +28,6 @@ constexpr std::uint8_t kPropReadOnly = 0x9E;
 constexpr std::size_t kIdentityMax = 63;
 constexpr std::size_t kPasswordMax = 15;
 constexpr std::size_t kMailMax = 63;
-constexpr std::int32_t kIconUser = 5010;
-constexpr std::int32_t kIconUserDisabled = 5200;
-constexpr std::int32_t kIconFolderUser = 5600;
 constexpr std::string_view kMaskedValue = "********";
 
 std::string Cut(std::string_view text, std::size_t n) { return std::string(text.substr(0, n)); }
@@ -70,15 +68,15 @@ const TNodClass& TNodPropUserKind::StaticClass()
 
 const TNodClass& TNodUser::StaticClass()
 {
-    static const TNodClass cls { "TNodUser", &TNodVarBoolean::StaticClass(), ClassInfo(1, 10, kIconUser, 0),
+    static const TNodClass cls { "TNodUser", &TNodVarBoolean::StaticClass(), ClassInfo(1, 10, TStoreItem::IconUser, 0),
         &MakeNod<TNodUser> };
     return cls;
 }
 
 const TNodClass& TNodFolderUser::StaticClass()
 {
-    static const TNodClass cls { "TNodFolderUser", &TNodFolder::StaticClass(), ClassInfo(0, 9, kIconFolderUser, 0),
-        &MakeNod<TNodFolderUser> };
+    static const TNodClass cls { "TNodFolderUser", &TNodFolder::StaticClass(),
+        ClassInfo(0, 9, TStoreItem::IconUsers, 0), &MakeNod<TNodFolderUser> };
     return cls;
 }
 
@@ -197,7 +195,7 @@ std::string TNodUser::GetCaption() const
     return Cut(GetRootPath(), 63);
 }
 
-std::int32_t TNodUser::GetIcon() const { return m_value ? kIconUser : kIconUserDisabled; }
+std::int32_t TNodUser::GetIcon() const { return m_value ? TStoreItem::IconUser : TStoreItem::IconUserDisabled; }
 
 std::string TNodUser::GetPropName(std::int32_t id) const
 {
