@@ -1,9 +1,14 @@
 #include "tcpip/Net_Hard.h"
 
 #include "html/HTMLBuffer.h"
+#include "html/HTMLStore.h"
+#include "html/HTMLText.h"
+#include "html/HTMLTexts.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2QOD.h"
+#include "kernel/K2ToolNumber.h"
+#include "store/StoreItems.h"
 #include "tcpip/TCPIP.h"
 #include "tcpip/TcpipContext.h"
 #include "tree/NodText.h"
@@ -25,6 +30,19 @@ constexpr std::uint8_t kFlagsShown = 0xB7;
 constexpr std::int32_t kIconNetwork = 98;
 // The folder picture of the image library (the one plain folders show).
 constexpr std::int32_t kIconFolder = 4949;
+
+// The network classes a user may add, in the order the list offers them: a network on a COM port, a
+// modem network, a GSM modem network, a field-bus master network. A class this program does not hold
+// is left out of the list.
+constexpr std::int32_t kAddableNetworkCodes[] = { 96, 514, 523, 97 };
+// The page's command fields, all of row 0: the class code of the network to add, and the root path of
+// the network to duplicate or to delete.
+constexpr std::int32_t kColumnAdd = 1;
+constexpr std::int32_t kColumnDuplicate = 2;
+constexpr std::int32_t kColumnDelete = 3;
+constexpr std::string_view kNewNetworkBase = "Net_";
+// The level from which the page lets a user add, duplicate and delete networks.
+constexpr std::uint8_t kEditLevel = 3;
 
 } // namespace
 
@@ -186,32 +204,166 @@ bool TNodHard::SetPropValue(std::int32_t id, const QodValue& value)
     return TNodFolder::SetPropValue(id, value);
 }
 
+std::vector<const TNodClass*> TNodHard::AddableNetworkClasses() const
+{
+    std::vector<const TNodClass*> classes;
+    const TNodClassRegistry* registry = Root() != nullptr ? Root()->Registry() : nullptr;
+    if (registry == nullptr) return classes;
+    for (std::int32_t code : kAddableNetworkCodes) {
+        if (!registry->IsRegistered(code)) continue;
+        const TNodClass& cls = registry->NodClassFromCode(code);
+        if (cls.InheritsFrom(TNodNet::StaticClass())) classes.push_back(&cls);
+    }
+    return classes;
+}
+
+std::string TNodHard::NewNetworkName(const TNodClass& cls) const
+{
+    // The series skips names taken by networks of the class; a child of another class may hold one too.
+    for (int tries = 0; tries < 1000; ++tries) {
+        std::string name = UniqueTreeName(kNewNetworkBase, 0, cls);
+        if (name.empty()) return name;
+        if (ChildByName(name) == nullptr) return name;
+    }
+    return {};
+}
+
+TNod* TNodHard::AddNetwork(std::int32_t classCode)
+{
+    for (const TNodClass* cls : AddableNetworkClasses()) {
+        if (cls->Code() != classCode) continue;
+        const std::string name = NewNetworkName(*cls);
+        return name.empty() ? nullptr : CreateChild(*cls, name, true);
+    }
+    return nullptr; // not the code of a network class a user may add: nothing is made
+}
+
+TNod* TNodHard::UserNetwork(std::string_view rootPath) const
+{
+    for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (!child->IsOfClass(TNodNet::StaticClass()) || child->IsDoomed()) continue;
+        if (child->GetRootPath() == rootPath) return IsUserNetwork(*child) ? child : nullptr;
+    }
+    return nullptr;
+}
+
+bool TNodHard::IsUserNetwork(const TNod& node) const
+{
+    // The hub and what program code made (the LAN, the field bus of a station) stay as they are.
+    return node.Parent() == this && node.IsOfClass(TNodNet::StaticClass()) && !node.IsBuiltIn()
+        && &node != TNodTCPIP::Global();
+}
+
+TNod* TNodHard::DuplicateNetwork(TNod& network)
+{
+    if (!IsUserNetwork(network)) return nullptr;
+    const std::string name = NewNetworkName(network.Class());
+    return name.empty() ? nullptr : network.Duplicate(name);
+}
+
+bool TNodHard::ApplyPostedChanges(THTMLBuffer& html)
+{
+    if (!html.BeginFormRead()) return false;
+    // Only a POST of the page's own form by a user who may change the folder changes anything; the
+    // other posted fields (the monitoring switch) are applied by the reading, each with its own level.
+    const bool allowed = html.IsPostRequest() && html.UserLevel() >= kEditLevel && html.UserLevel() >= WriteLevel();
+    bool changed = false;
+    std::string value;
+    int code = 0;
+    while (html.NextPostedAction(value, kHTMLTextMax, code)) {
+        if (!allowed || code != ButtonCodeOf(THTMLButton::Command) || html.CommandA() != 0) continue;
+        switch (html.CommandB()) {
+        case kColumnAdd:
+            changed = AddNetwork(StrToIntS(value)) != nullptr || changed;
+            break;
+        case kColumnDuplicate:
+            if (TNod* network = UserNetwork(value); network != nullptr && html.UserLevel() >= network->ReadLevel())
+                changed = DuplicateNetwork(*network) != nullptr || changed;
+            break;
+        case kColumnDelete:
+            // Freed once the request is over: a page or a connection of the network may be in use now.
+            if (TNod* network = UserNetwork(value); network != nullptr && html.UserLevel() >= network->WriteLevel())
+                changed = network->FreeLater() || changed;
+            break;
+        default:
+            break;
+        }
+    }
+    return changed;
+}
+
 void TNodHard::WriteHTMLPage()
 {
     THTMLBuffer* html = HTMLCurrent();
     if (html == nullptr) return;
+    const bool changed = ApplyPostedChanges(*html);
+    html->Clear();
+    const bool editable = html->UserLevel() >= kEditLevel && html->UserLevel() >= WriteLevel();
     const std::string title = IntlText(kTextNetworkFolder);
     html->PageBegin(title, 0);
+    if (changed) html->ReloadChoiceFrame("", GetRootPath(), true, "");
     html->FormBeginHeader(title, GetIcon(), THeaderButtons(), 0, this);
     html->FormTableBeginDefault();
     html->WriteTextRow("Platform", GetPlatformName());
     html->WriteNodCheckBoxRow("Monitor", true, ChildById(kPropMonitor));
+    const std::vector<const TNodClass*> addable = AddableNetworkClasses();
+    if (editable && SoftKind() != 1 && !addable.empty()) {
+        html->FieldRowBegin("Add a Network");
+        html->Tag("<select id=\"AddNetwork\"").Attr("name", HTMLCtrlName(0, kColumnAdd));
+        html->Tag(" onchange=\"if (this.value != '0') this.form.submit();\"><option value=\"0\" selected>---</option>");
+        for (const TNodClass* cls : addable) {
+            html->Tag("<option").Attr("value", std::to_string(cls->Code())).Tag(">");
+            html->Text(TNod::ClassCaption(*cls)).Tag("</option>");
+        }
+        html->Tag("</select>");
+        html->FieldRowEnd();
+    }
     html->Tag("<tr><td colspan=\"2\">");
-    html->Tag("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">");
-    html->Tag("<tr><th>Legend</th><th>Label</th><th>Kind</th><th>Status</th></tr>");
+    html->Tag("<table id=\"NetworkList\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\"><tr>");
+    if (editable) html->Tag("<th width=\"15\"></th>");
+    html->Tag("<th>Legend</th><th>Label</th><th>Kind</th><th>Status</th>");
+    if (editable) html->Tag("<th width=\"15\"></th>");
+    html->Tag("</tr>");
+    // A button of the page's own form: the browser posts its name and value only when it is pressed.
+    auto commandButton
+        = [&](TNod& node, std::int32_t column, std::int32_t image, std::string_view help, std::string_view confirm) {
+              html->Tag("<button type=\"submit\" style=\"border:0;padding:0;background:none;cursor:pointer\"");
+              html->Attr("name", HTMLCtrlName(0, column)).Attr("value", node.GetRootPath()).Attr("title", help);
+              if (!confirm.empty()) html->Attr("onclick", "return confirm('" + JSStrEscape(confirm) + "');");
+              html->Tag(">");
+              html->WriteLibImage(image);
+              html->Tag("</button>");
+          };
     auto row = [&](TNod& node) {
-        html->Tag("<tr><td>");
+        const bool userNetwork = editable && IsUserNetwork(node);
+        html->Tag("<tr>");
+        if (editable) {
+            html->Tag("<td align=\"center\">");
+            if (userNetwork)
+                commandButton(node, kColumnDuplicate, TStoreItem::Duplicate,
+                    HTMLIntlText(THTMLTextNo::Duplicate) + ": " + node.GetCaption(), "");
+            html->Tag("</td>");
+        }
+        html->Tag("<td>");
         html->WriteNodLink(&node, 0, 0, 0, "", node.GetCaption(), "");
         html->Tag("</td>");
         html->WriteTextCell(node.GetName());
         html->WriteTextCell(TNod::ClassCaption(node.Class()));
         auto* network = node.As<TNodNet>();
         html->WriteTextCell(network != nullptr ? network->StatusLine() : std::string());
+        if (editable) {
+            html->Tag("<td align=\"center\">");
+            if (userNetwork)
+                commandButton(node, kColumnDelete, TStoreItem::ButtonDelete,
+                    HTMLIntlText(THTMLTextNo::Delete) + ": " + node.GetCaption(),
+                    HTMLIntlText(THTMLTextNo::DeleteQuestion) + " " + node.GetCaption() + " ?");
+            html->Tag("</td>");
+        }
         html->Tag("</tr>");
     };
     if (TNodTCPIP* hub = TNodTCPIP::Global()) row(*hub);
     for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling())
-        if (child->IsOfClass(TNodNet::StaticClass())) row(*child);
+        if (child->IsOfClass(TNodNet::StaticClass()) && !child->IsDoomed()) row(*child);
     html->Tag("</table></td></tr>");
     html->TableEnd();
     html->PageEnd();

@@ -15,8 +15,11 @@
 #include "tcpip/Net_TCPWin.h"
 #include "tree/Nod.h"
 
+class THTMLBuffer;
+
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TNodNetTCPEthernet : public TNodNetIPWindows {
@@ -76,12 +79,29 @@ public:
     std::string GetPropName(std::int32_t id) const override;
     bool GetPropValue(std::int32_t id, QodValue& value) override;
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
+    // The page lists the networks; a user of level 3 or more (and at least the folder's write level)
+    // adds a network by class, and duplicates or deletes a network that no program code made, each by a
+    // POST of the page's own form (a link or a reload changes nothing).
     void WriteHTMLPage() override;
+
+    // The classes of the "Add a Network" list that this program holds.
+    std::vector<const TNodClass*> AddableNetworkClasses() const;
+    // A network of the class under a new name "Net_<n>"; nil for a code that is not one of the list.
+    TNod* AddNetwork(std::int32_t classCode);
+    // A copy of a user's network under a new name "Net_<n>"; nil for the hub or a built-in network.
+    TNod* DuplicateNetwork(TNod& network);
+    // A child network that a user may duplicate or delete: neither the hub nor made by program code.
+    bool IsUserNetwork(const TNod& node) const;
 
 protected:
     void SetLocalNetwork(TNod* network) { m_localNetwork = network; }
 
 private:
+    std::string NewNetworkName(const TNodClass& cls) const;
+    TNod* UserNetwork(std::string_view rootPath) const;
+    // The posted add, duplicate and delete commands; true when one changed the folder.
+    bool ApplyPostedChanges(THTMLBuffer& html);
+
     bool m_monitoring = true;
     std::string m_configurationFile;
     TNod* m_localNetwork = nullptr;

@@ -4,12 +4,14 @@
 
 #include "comm/Net.h"
 #include "comm/Net_Com.h"
+#include "html/HTMLText.h"
 #include "kernel/K2Intl.h"
 #include "support/FakeClock.h"
 #include "support/TempFolder.h"
 #include "tcpip/TCPIP.h"
 #include "tcpip/TcpipContext.h"
 #include "tree/Nod.h"
+#include "tree/Nod_BDClass.h"
 #include "web/WebTestRequest.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +23,12 @@ protected:
     void SetUp() override
     {
         IntlSetLanguage(kLanguageEnglish);
+        RegisterTreeClasses(registry);
+        RegisterComClasses(registry);
+        RegisterTcpipClasses(registry);
+        RegisterHardClasses(registry);
         root = TNodRoot::Create(false);
+        root->SetRegistry(&registry);
         hard = static_cast<TNodHard_Win*>(TNod::Create(TNodHard_Win::StaticClass(), "Net", *root));
     }
     void TearDown() override
@@ -29,7 +36,32 @@ protected:
         root.reset();
         IntlSetLanguage(kLanguageFrench);
     }
+    // The page's answer to a request of a user of this level (a POST when a body is given); empty
+    // when the user may not read the folder (every node of a bare tree asks for level 4).
+    std::string Page(std::uint8_t level, std::string_view body = {}, std::string_view query = {})
+    {
+        TWebTestRequest request(*root);
+        request.Path("/Net").UserLevel(level).Body(body).Query(query);
+        std::string page = request.Run();
+        EXPECT_EQ(request.Outcome(), level >= hard->ReadLevel() ? TWebOutcome::Page : TWebOutcome::Login);
+        return page;
+    }
+    std::vector<std::string> UserNetworkNames() const
+    {
+        std::vector<std::string> names;
+        for (TNod* child = hard->FirstChild(); child != nullptr; child = child->NextSibling())
+            if (hard->IsUserNetwork(*child)) names.push_back(child->GetName());
+        return names;
+    }
+    static std::string Field(std::int32_t column, std::string_view value)
+    {
+        std::string field = UrlParam(HTMLCtrlName(0, column), value);
+        field.pop_back(); // the "&" that would join a further field
+        return field;
+    }
+
     TTcpipContext tcpipContext;
+    TNodClassRegistry registry;
     TFakeClock clock;
     TNodRootOwner root;
     TNodHard_Win* hard = nullptr;
@@ -135,6 +167,87 @@ TEST_F(NetHard, PagesListTheNetworksAndShowTheAddresses)
     EXPECT_EQ(lanRequest.Outcome(), TWebOutcome::Page);
     for (const char* text : { "IP&nbsp;Address", "Subnet&nbsp;Mask", "Default&nbsp;Gateway" })
         EXPECT_NE(lanPage.find(text), std::string::npos) << text << "\n" << lanPage;
+}
+
+TEST_F(NetHard, AddsNetworksByClassFromThePagesOwnPost)
+{
+    const std::string page = Page(4);
+    for (const char* text : { "Add&nbsp;a&nbsp;Network", "id=\"AddNetwork\"",
+             "<option value=\"0\" selected>---</option>", "<option value=\"96\">Network&nbsp;COM</option>" })
+        EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+    EXPECT_EQ(page.find("value=\"514\""), std::string::npos) << "a class this program does not hold is not offered";
+
+    (void)Page(4, Field(1, "96"));
+    (void)Page(4, Field(1, "96"));
+    ASSERT_EQ(UserNetworkNames().size(), 2u);
+    EXPECT_NE(UserNetworkNames()[0], UserNetworkNames()[1]);
+    for (const std::string& name : UserNetworkNames()) {
+        EXPECT_EQ(name.rfind("Net_", 0), 0u) << name;
+        EXPECT_TRUE(hard->ChildByName(name)->IsOfClass(TNodNetCom::StaticClass())) << name;
+    }
+}
+
+TEST_F(NetHard, NothingChangesWithoutAPostOfAUserWhoMayChangeTheFolderOrWithABadCode)
+{
+    struct TCase {
+        const char* what;
+        std::uint8_t level;
+        std::string body;
+        std::string query;
+    };
+    const TCase cases[] = {
+        { "a user below the folder's levels", 3, Field(1, "96"), "" },
+        { "a GET carrying the field", 4, "", Field(1, "96") },
+        { "the code of no network class (the folder)", 4, Field(1, "7"), "" },
+        { "the Ethernet network, not on the list", 4, Field(1, "513"), "" },
+        { "no class chosen", 4, Field(1, "0"), "" },
+        { "not a number", 4, Field(1, "COM"), "" },
+    };
+    for (const TCase& c : cases) {
+        (void)Page(c.level, c.body, c.query);
+        EXPECT_TRUE(UserNetworkNames().empty()) << c.what;
+    }
+    hard->SetSoftKind(1);
+    EXPECT_EQ(Page(4).find("AddNetwork"), std::string::npos) << "a station of software kind 1 adds no network";
+}
+
+TEST_F(NetHard, DuplicatesAndDeletesUserNetworksButNeverTheHubOrBuiltInOnes)
+{
+    TNod* com = hard->AddNetwork(96);
+    ASSERT_NE(com, nullptr);
+    const std::string page = Page(4);
+    // One duplicate and one delete button, both for the user's network: the hub and the LAN have none.
+    for (int column : { 2, 3 }) {
+        const std::string name = "name=\"" + HTMLCtrlName(0, column) + "\"";
+        const std::size_t at = page.find(name);
+        ASSERT_NE(at, std::string::npos) << column << "\n" << page;
+        EXPECT_EQ(page.find(name, at + 1), std::string::npos) << column;
+        EXPECT_NE(page.find("value=\"" + com->GetRootPath() + "\"", at), std::string::npos);
+    }
+
+    (void)Page(4, Field(2, com->GetRootPath()));
+    ASSERT_EQ(UserNetworkNames().size(), 2u);
+    TNod* copy = hard->ChildByName(UserNetworkNames()[1]);
+    EXPECT_TRUE(copy->IsOfClass(TNodNetCom::StaticClass()));
+    EXPECT_EQ(copy->GetName().rfind("Net_", 0), 0u);
+
+    for (TNod* builtIn : { hard->ChildById(2), hard->ChildById(3) }) {
+        (void)Page(4, Field(2, builtIn->GetRootPath()));
+        (void)Page(4, Field(3, builtIn->GetRootPath()));
+        EXPECT_EQ(UserNetworkNames().size(), 2u) << builtIn->GetName();
+    }
+    EXPECT_NE(hard->ChildByName("LAN"), nullptr);
+    EXPECT_NE(hard->ChildByName("TCPIP"), nullptr);
+    (void)Page(4, Field(3, ":Net/Nothing"));
+    (void)Page(3, Field(3, com->GetRootPath()));
+    (void)Page(4, "", Field(3, com->GetRootPath()));
+    EXPECT_EQ(UserNetworkNames().size(), 2u) << "unknown path, level 3, GET: nothing deleted";
+
+    const std::string comName = com->GetName();
+    const std::string after = Page(4, Field(3, com->GetRootPath()));
+    EXPECT_EQ(hard->ChildByName(comName), nullptr) << "freed once the request was over";
+    EXPECT_EQ(UserNetworkNames(), (std::vector<std::string> { copy->GetName() }));
+    EXPECT_EQ(after.find(">" + comName + "<"), std::string::npos) << "the page no longer lists it";
 }
 
 } // namespace
