@@ -1,0 +1,139 @@
+// The network folder "Net" in headless Chromium: an administrator adds a network on a COM port from the
+// "Add a Network" list, duplicates it and deletes the first one, each through the page's own form; the
+// hub and the LAN offer no such buttons. Every page load is checked (no script error, nothing missing).
+//
+// Runs inside a network namespace of its own (run-e2e.sh network.mjs). Screenshots go to DORVAN_SHOTS.
+
+import { chromium } from 'playwright-core';
+import fs from 'node:fs';
+import { fail, startProgram, stopProgram, waitForServer } from './program.mjs';
+import path from 'node:path';
+
+const exe = process.env.DORVAN_EXE;
+const work = process.env.DORVAN_WORK;
+const shots = process.env.DORVAN_SHOTS;
+const base = 'http://127.0.0.1';
+const identityControl = 'C_00010001';
+const addControl = 'C_00000001';
+const duplicateControl = 'C_00000002';
+const deleteControl = 'C_00000003';
+
+async function shot(page, name) {
+    if (!shots) return;
+    fs.mkdirSync(shots, { recursive: true });
+    await page.screenshot({ path: path.join(shots, name), fullPage: true });
+}
+
+async function logIn(page, password) {
+    await page.goto(base + '/');
+    await page.locator(`input[name="${identityControl}"]`).waitFor({ timeout: 10000 });
+    await page.locator(`input[name="${identityControl}"]`).fill('Admin');
+    await page.locator('input[type="password"]').first().fill(password);
+    await Promise.all([page.waitForURL(/\/WSID\d{10}\//, { timeout: 10000 }), page.locator('input[name="BP_12"]').click()]);
+    const session = /\/WSID\d{10}/.exec(page.url());
+    if (!session) fail('no session after the login: ' + page.url());
+    return session[0];
+}
+
+// Runs an action that loads a page and collects what went wrong while it loaded.
+async function checkedLoad(page, what, action, problems) {
+    const errors = [];
+    const onError = (error) => errors.push('script error: ' + error.message);
+    const onResponse = (answer) => {
+        if (answer.status() >= 400) errors.push(`${answer.status()} for ${answer.url()}`);
+    };
+    page.on('pageerror', onError);
+    page.on('response', onResponse);
+    await action();
+    await page.waitForLoadState('networkidle');
+    page.off('pageerror', onError);
+    page.off('response', onResponse);
+    for (const error of errors) problems.push(`${what}: ${error}`);
+}
+
+// The labels of the network list, in order.
+async function labels(page) {
+    const cells = await page.locator('#NetworkList tr td:nth-child(3)').allInnerTexts();
+    return cells.map((text) => text.replace(/\u00a0/g, ' ').trim());
+}
+
+function row(page, label) {
+    return page.locator('#NetworkList tr').filter({ has: page.locator('td:nth-child(3)', { hasText: new RegExp(`^${label}$`) }) });
+}
+
+// Runs an action that posts the page's form and waits for the answer page to load.
+async function post(page, action) {
+    const posted = page.waitForRequest((request) => request.method() === 'POST', { timeout: 10000 });
+    const loaded = page.waitForNavigation({ timeout: 10000 });
+    await action();
+    await posted;
+    await loaded;
+}
+
+async function main() {
+    if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
+    const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
+    const context = await chromium.launchPersistentContext(userDataDir, {
+        executablePath: '/usr/bin/chromium',
+        headless: true,
+        args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    });
+    let program = null;
+    try {
+        const page = context.pages()[0] ?? (await context.newPage());
+        const questions = [];
+        page.on('dialog', (dialog) => {
+            questions.push(dialog.message());
+            dialog.accept();
+        });
+        program = startProgram('network folder');
+        await waitForServer(program, 30000);
+        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
+        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
+        const session = await logIn(page, match[1]);
+        const problems = [];
+        const url = base + session + '/Net';
+
+        await checkedLoad(page, '/Net', () => page.goto(url), problems);
+        const before = await labels(page);
+        for (const label of ['TCPIP', 'LAN'])
+            if (!before.includes(label)) problems.push(`the list does not show ${label}: ${before}`);
+        if ((await page.locator(`button[name="${duplicateControl}"], button[name="${deleteControl}"]`).count()) !== 0)
+            problems.push('the hub or a built-in network offers a duplicate or delete button');
+
+        // Add a network on a COM port: choosing the class posts the form.
+        const select = page.locator(`select[name="${addControl}"]`);
+        const classes = await select.locator('option').allInnerTexts();
+        if (classes[0] !== '---' || !classes.some((text) => /COM/.test(text))) problems.push(`the class list is ${classes}`);
+        await checkedLoad(page, 'add', () => post(page, () => select.selectOption('96')), problems);
+        const added = (await labels(page)).filter((label) => !before.includes(label));
+        if (added.length !== 1 || !/^Net_\d+$/.test(added[0])) fail(`adding a network gave ${added} (list: ${await labels(page)})`);
+        const first = added[0];
+
+        // Duplicate it, then delete the first one (the page asks first).
+        await checkedLoad(page, 'duplicate', () => post(page, () => row(page, first).locator(`button[name="${duplicateControl}"]`).click()), problems);
+        const copies = (await labels(page)).filter((label) => !before.includes(label) && label !== first);
+        if (copies.length !== 1 || !/^Net_\d+$/.test(copies[0])) fail(`duplicating ${first} gave ${copies} (list: ${await labels(page)})`);
+        const copy = copies[0];
+        await shot(page, 'network-added.png');
+        await checkedLoad(page, 'delete', () => post(page, () => row(page, first).locator(`button[name="${deleteControl}"]`).click()), problems);
+        if (!questions.some((text) => text.includes(first))) problems.push(`no question before deleting ${first}: ${questions}`);
+        await checkedLoad(page, '/Net again', () => page.goto(url), problems);
+        const after = await labels(page);
+        if (after.includes(first) || !after.includes(copy) || !after.includes('LAN') || !after.includes('TCPIP'))
+            fail(`after deleting ${first} the list is ${after}`);
+        await shot(page, 'network-deleted.png');
+        if (problems.length) fail(problems.join('\n'));
+        console.log(`browser network: OK (added ${first}, duplicated as ${copy}, deleted ${first})`);
+        await stopProgram(program);
+        program = null;
+    } finally {
+        if (program) program.child.kill('SIGKILL');
+        await context.close();
+    }
+}
+
+main().catch((error) => {
+    console.error('browser network: ' + (error && error.stack ? error.stack : error));
+    process.exit(1);
+});
