@@ -192,9 +192,12 @@ bool ClockSetIfDiffers(TKernelTime t, std::uint16_t tolerance)
     TClockState& c = Clock();
     const std::int64_t difference = static_cast<std::int64_t>(c.now) - t;
     if ((difference < 0 ? -difference : difference) <= tolerance) return false;
-    c.now = t;
+    // The kernel's time follows only a clock that was set: after a refusal it stays the machine's,
+    // which every timer and every stamp keeps reading.
     THard* hard = HardPlatform();
-    return hard != nullptr && hard->WriteClock(SecondsToDate(t));
+    if (hard == nullptr || !hard->WriteClock(SecondsToDate(t))) return false;
+    c.now = t;
+    return true;
 }
 
 bool ClockSetFromDate(TKernelTime localTime, std::uint16_t tolerance)

@@ -101,8 +101,9 @@ TKernelTime ClockStartTime();
 std::uint8_t DateDefaultFormat();
 // Reads the platform layer's own clock; false (and the clock unchanged) when it has none.
 bool ClockFromHardware();
-// When now and t differ by more than tolerance seconds: now := t and the platform layer is asked
-// to set its clock (its answer is returned). Otherwise false and nothing changes.
+// When now and t differ by more than tolerance seconds the platform layer is asked to set its clock
+// to t; when it does, now := t and the answer is true. Otherwise (within the tolerance, no platform,
+// a platform that refuses) false and the kernel's time is left as it was.
 bool ClockSetIfDiffers(TKernelTime t, std::uint16_t tolerance);
 bool ClockSetFromDate(TKernelTime localTime, std::uint16_t tolerance);
 

@@ -149,9 +149,35 @@ TEST_F(ClockTest, ClockFromHardwareWithoutAPlatformClockKeepsTheTime)
     EXPECT_FALSE(ClockSetIfDiffers(kMay15 + 5, 5)) << "within tolerance";
     EXPECT_EQ(Now(), kMay15);
     EXPECT_FALSE(ClockSetIfDiffers(kMay15 + 6, 5)) << "the platform cannot set its clock";
-    EXPECT_EQ(Now(), kMay15 + 6);
-    m_clock.Jump(10);
-    EXPECT_EQ(Now(), kMay15) << "the next reading takes the platform clock again";
+    EXPECT_EQ(Now(), kMay15) << "a refused setting leaves the kernel's time alone";
+    EXPECT_FALSE(ClockSetFromDate(UtcToLocal(kMay15) + 3600, 0));
+    EXPECT_EQ(Now(), kMay15);
+}
+
+// A platform that sets its clock gets the date, and the kernel's time follows it.
+TEST_F(ClockTest, ClockSetIfDiffersMovesTheTimeOnlyWhenThePlatformSetItsClock)
+{
+    class TClockHard : public THard {
+    public:
+        bool WriteClock(const DateRec& date) override
+        {
+            written.push_back(date);
+            return accept;
+        }
+        bool accept = false;
+        std::vector<DateRec> written;
+    };
+    auto hard = THard::Create<TClockHard>();
+    EXPECT_FALSE(ClockSetIfDiffers(kMay15 + 31, 30));
+    EXPECT_EQ(Now(), kMay15);
+    ASSERT_EQ(hard->written.size(), 1u) << "the platform was asked";
+    EXPECT_EQ(hard->written[0], SecondsToDate(kMay15 + 31));
+    hard->accept = true;
+    EXPECT_FALSE(ClockSetIfDiffers(kMay15 + 30, 30)) << "within tolerance: not asked";
+    EXPECT_EQ(hard->written.size(), 1u);
+    EXPECT_TRUE(ClockSetIfDiffers(kMay15 - 3600, 30));
+    EXPECT_EQ(Now(), kMay15 - 3600);
+    EXPECT_EQ(hard->written.back(), SecondsToDate(kMay15 - 3600));
 }
 
 // ------------------------------------------------------------------ millisecond timers
