@@ -34,12 +34,12 @@ void THard::SetMode(std::uint8_t mode)
     (void)SetModeHook(mode);
 }
 
-std::uint8_t THard::FreePercent(std::uint32_t total, std::uint32_t busy)
+std::uint8_t THard::FreePercent(std::uint64_t total, std::uint64_t busy)
 {
     if (busy > total) return 0;
-    const std::uint32_t hundredth = total / 100;
+    const std::uint64_t hundredth = total / 100;
     if (hundredth == 0) return busy == 0 ? 100 : 0;
-    const std::uint32_t percent = (total - busy) / hundredth;
+    const std::uint64_t percent = (total - busy) / hundredth;
     return static_cast<std::uint8_t>(percent > 100 ? 100 : percent);
 }
 

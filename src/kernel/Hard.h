@@ -27,7 +27,7 @@ class THard {
 public:
     // The memory figures as the kernel's allocator reports them, refreshed once a second.
     struct TMemoryStatus {
-        std::uint32_t totalSize = 0;
+        std::uint64_t totalSize = 0; // the machine's memory, bytes
         std::uint32_t freeCount = 0;
         std::uint32_t busyCount = 0;
         std::uint32_t busySize = 0;
@@ -121,7 +121,7 @@ public:
 
     // Free share of the total from a memory status: (total - busy) / (total / 100), clamped to
     // 0..100; 0 when busy exceeds the total.
-    static std::uint8_t FreePercent(std::uint32_t total, std::uint32_t busy);
+    static std::uint8_t FreePercent(std::uint64_t total, std::uint64_t busy);
 
 protected:
     void SetLastBlock(TStatus status, std::uint32_t size)

@@ -1,5 +1,7 @@
 #include "kernel/K2Memory.h"
 
+#include "platform/os/Memory.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -73,7 +75,7 @@ std::size_t KernelBlockSize(const std::uint8_t* block) { return block == nullptr
 void KernelMemStats(TKernelMemStats& stats)
 {
     stats = TKernelMemStats {};
-    stats.heapSize = 2000000000;
+    stats.heapSize = OsMemoryFigures().totalBytes;
     stats.busyCount = static_cast<std::uint32_t>(g_liveBlocks);
     stats.busySize = g_liveBytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(g_liveBytes);
 }

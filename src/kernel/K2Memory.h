@@ -38,9 +38,10 @@ bool KernelFree(std::uint8_t* block);
 // The size that was asked for when the block was allocated; 0 for nullptr.
 std::size_t KernelBlockSize(const std::uint8_t* block);
 
-// Memory figures as the monitor prints them.
+// Memory figures as the monitor prints them: the room is the machine's physical memory as the
+// operating system reports it (0 when it cannot be read), the busy figures the allocator's own counters.
 struct TKernelMemStats {
-    std::uint32_t heapSize = 0;
+    std::uint64_t heapSize = 0;
     std::uint32_t reserved = 0;
     std::uint32_t freeCount = 0;
     std::uint32_t busyCount = 0;

@@ -2,6 +2,7 @@
 
 #include "kernel/K2Kernel.h"
 #include "kernel/K2Memory.h"
+#include "platform/os/Memory.h"
 #include "support/FakeClock.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +83,8 @@ TEST_F(HardTest, MemoryFiguresAreRefreshedOnceASecond)
     auto hard = THard::Create<TCountingHard>();
     hard->Tick();
     const std::uint32_t busy = hard->MemoryStatus().busyCount;
-    EXPECT_EQ(hard->MemoryStatus().totalSize, 2000000000u);
+    EXPECT_EQ(hard->MemoryStatus().totalSize, OsMemoryFigures().totalBytes);
+    EXPECT_GT(hard->MemoryStatus().totalSize, 64ull << 20);
     std::uint8_t* block = KernelAlloc(1000);
     ASSERT_NE(block, nullptr);
     m_clock.Advance(500);
@@ -103,6 +105,7 @@ TEST(HardFreePercentTest, Table)
     EXPECT_EQ(THard::FreePercent(100, 101), 0) << "busy above the total";
     EXPECT_EQ(THard::FreePercent(50, 0), 100) << "a total below 100";
     EXPECT_EQ(THard::FreePercent(0, 0), 100);
+    EXPECT_EQ(THard::FreePercent(24ull << 30, 12ull << 30), 50) << "more than 4 GiB is not wrapped";
 }
 
 TEST_F(HardTest, RestartInZeroSecondsRestartsOnTheNextSecond)

@@ -1,5 +1,7 @@
 #include "kernel/K2Memory.h"
 
+#include "platform/os/Memory.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,7 +30,8 @@ TEST(KernelMemoryTest, AllocGivesZeroFilledBlockWithSpareByteAndCounts)
     EXPECT_EQ(KernelLiveBytes(), bytes + 40);
     TKernelMemStats stats;
     KernelMemStats(stats);
-    EXPECT_EQ(stats.heapSize, 2000000000u);
+    EXPECT_EQ(stats.heapSize, OsMemoryFigures().totalBytes) << "the machine's memory, not a made-up figure";
+    EXPECT_GT(stats.heapSize, 0u);
     EXPECT_EQ(stats.busyCount, KernelLiveBlocks());
     EXPECT_TRUE(KernelFree(block));
     EXPECT_EQ(KernelLiveBlocks(), blocks);
