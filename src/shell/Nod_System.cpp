@@ -3,6 +3,7 @@
 #include "html/GUI.h"
 #include "html/GUI_Menu.h"
 #include "html/HTMLBuffer.h"
+#include "html/HTMLText.h"
 #include "html/HTMLWriters.h"
 #include "kernel/Hard.h"
 #include "kernel/K2Buffer.h"
@@ -438,8 +439,19 @@ bool TNodSystemClock::SetValue(const QodValue& value)
     if (root != nullptr && root->Loading()) return true;
     const std::string text = QodValueToText(value);
     const TKernelTime local = TextToSeconds(text, kDateStyle);
-    if (local <= 0) return false;
-    if (!ClockSetFromDate(local, 0)) return false;
+    if (local <= 0) {
+        m_lastSet = TClockSetResult::Unreadable;
+        return false;
+    }
+    if (LocalToUtc(local) == Now()) {
+        m_lastSet = TClockSetResult::Unchanged;
+        return true;
+    }
+    if (!ClockSetFromDate(local, 0)) {
+        m_lastSet = TClockSetResult::Refused;
+        return false;
+    }
+    m_lastSet = TClockSetResult::Set;
     if (TNodRoot* running = Root()) running->Command(TNodCommand::ClockSet);
     return true;
 }
@@ -896,6 +908,9 @@ void TNodSystem::WriteHTMLPage()
         html->SetPageMode(4);
     } else if (!imported) {
         m_importResult = TImportResult::None;
+        // The clock-setting window tells what its own post did, not what an earlier one did.
+        if (TNod* clockNode = ChildById(TSystemProp::Clock))
+            if (auto* clock = clockNode->As<TNodSystemClock>()) clock->ClearSetResult();
         const int code = html->ProcessPostedForm();
         if (code == TSystemButton::Save && html->UserLevel() >= 3) (void)SaveRootConfig(this);
         if (code == TSystemButton::Export && admin) html->SetPageMode(8);
@@ -926,7 +941,85 @@ void TNodSystem::WriteHTMLPage()
         WriteMaintenancePage(busy);
         return;
     }
+    if (mode == 1) {
+        WriteClockPage(html->PostedData() && html->IsPostRequest());
+        return;
+    }
     WriteSystemPage(busy);
+}
+
+void TNodSystem::WriteClockPage(bool posted)
+{
+    THTMLBuffer& html = *HTMLCurrent();
+    TNod* node = ChildById(TSystemProp::Clock);
+    auto* clock = node != nullptr ? node->As<TNodSystemClock>() : nullptr;
+    if (clock == nullptr) {
+        WriteSystemPage(false);
+        return;
+    }
+    const bool mayWrite = html.UserLevel() >= clock->WriteLevel();
+    const TClockSetResult result = posted ? clock->LastSetResult() : TClockSetResult::None;
+    if (result == TClockSetResult::Set) {
+        // Done: the sub-window closes and the page that opened it shows the new time.
+        html.AddOnLoadScriptLine("if (window.opener) window.opener.location.reload(); window.close();");
+    }
+    // The date and the hour travel as one text "DD/MM/YYYY HH:MM:SS", the clock's value.
+    html.AddScriptTo(TScriptSection::OnSubmit,
+        "document.getElementById(\"DDHH\").value=document.getElementById(\"DD\").value+\" \"+document."
+        "getElementById(\"HH\").value;");
+    html.FormBeginHeader(
+        "Clock", GetIcon(), mayWrite ? HeaderButtons({ THTMLButton::Validate }) : THeaderButtons(), 1, this);
+    html.Tag("<input type=\"hidden\" id=\"DDHH\"").Attr("name", clock->GetRootPath()).Tag(">");
+    html.TitleBoxBegin("Clock", 0);
+    html.FormTableBeginDefault();
+    const TKernelTime local = NowLocal();
+    html.FieldRowBegin("Date");
+    html.Tag("<input type=\"text\" id=\"DD\" size=\"10\"").Attr("value", SecondsToText(local, kDateDay)).Tag(">");
+    html.FieldRowEnd();
+    html.FieldRowBegin("Hour");
+    html.Tag("<input type=\"text\" id=\"HH\" name=\"HH\" size=\"10\"")
+        .Attr("value", SecondsToText(local, kDateTimeOfDay))
+        .Tag(">");
+    html.FieldRowEnd();
+    if (mayWrite) {
+        html.FieldRowBegin("");
+        html.WriteScriptButton("var d=new Date();function p(n){return (n<10?'0':'')+n;}"
+                               "document.getElementById('DD').value=p(d.getDate())+'/'+p(d.getMonth()+1)+'/'+"
+                               "d.getFullYear();document.getElementById('HH').value=p(d.getHours())+':'+"
+                               "p(d.getMinutes())+':'+p(d.getSeconds());",
+            "To synchronize per hour of the PC", 220);
+        html.FieldRowEnd();
+    }
+    html.TableEnd();
+    html.TitleBoxEnd();
+    // The program never sets the machine's clock: whoever opens this window is told so before trying.
+    html.Tag("<p id=\"ClockNote\" style=\"font-weight:bold\">");
+    html.Text("The platform refuses to set the clock of this machine: set it in the operating system "
+              "(time synchronisation service or date command); the station's time is the machine's.");
+    html.Tag("</p>");
+    const char* answer = nullptr;
+    switch (result) {
+    case TClockSetResult::None:
+        if (posted && !mayWrite) answer = "Error: your user level does not allow setting the clock (nothing changed)";
+        break;
+    case TClockSetResult::Set:
+        answer = "The clock is set";
+        break;
+    case TClockSetResult::Unchanged:
+        answer = "The clock already shows this time (nothing changed)";
+        break;
+    case TClockSetResult::Refused:
+        answer = "Refused: the platform did not set the clock (nothing changed)";
+        break;
+    case TClockSetResult::Unreadable:
+        answer = "Error: the date and hour must read DD/MM/YYYY HH:MM:SS (nothing changed)";
+        break;
+    }
+    if (answer != nullptr) {
+        html.Tag("<p id=\"ClockResult\" style=\"color:#C00000;font-weight:bold\">");
+        html.Text(answer);
+        html.Tag("</p>");
+    }
 }
 
 void TNodSystem::WriteMaintenancePage(bool busy)
@@ -1026,6 +1119,14 @@ void TNodSystem::WriteLocalizationBox(bool dynamic)
     if (clock != nullptr) {
         html.FieldRowBegin("Clock");
         html.WriteStyledText(clock->GetValueText(), false, true);
+        if (html.UserLevel() >= clock->WriteLevel()) {
+            // The clock-setting sub-window; it says why the machine's clock stays as it is.
+            html.Tag(" <a id=\"SetClock\" href=\"#\"");
+            html.Attr("onclick",
+                "window.open('" + HTMLSafeUrl(html.NodPageUrl(this, 1, ""))
+                    + "','WClock','resizable=yes,width=520,height=330');return false;");
+            html.Tag(">").Text("Set the clock").Tag("</a>");
+        }
         html.FieldRowEnd();
         html.FieldRowBegin("GMT");
         std::string list;

@@ -136,6 +136,15 @@ inline constexpr std::int32_t WinSum = 11;
 inline constexpr std::int32_t UTC = 12;
 } // namespace TClockProp
 
+// What the last setting of the clock through its value did.
+enum class TClockSetResult : std::uint8_t {
+    None, // no setting since it was last cleared
+    Set, // the platform set its clock, and the kernel's time follows
+    Unchanged, // the clock already showed that time
+    Refused, // the platform did not set its clock (this one never does): nothing changed
+    Unreadable, // the text is not a date and time "DD/MM/YYYY HH:MM:SS": nothing changed
+};
+
 class TNodSystemClock : public TNodProperty {
 public:
     static const TNodClass& StaticClass();
@@ -148,9 +157,12 @@ public:
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void PropChanged(TNod& node) override;
     const DateRec& Date() const { return m_date; }
+    TClockSetResult LastSetResult() const { return m_lastSet; }
+    void ClearSetResult() { m_lastSet = TClockSetResult::None; }
 
 private:
     void Tick();
+    TClockSetResult m_lastSet = TClockSetResult::None;
     std::int32_t m_local = 0;
     DateRec m_date {};
     std::int8_t m_gmt = 1;
@@ -207,6 +219,8 @@ private:
     void WriteMaintenancePage(bool busy);
     void WriteSystemPage(bool busy);
     void WriteLocalizationBox(bool dynamic);
+    // The clock-setting sub-window (page mode 1).
+    void WriteClockPage(bool posted);
     TImportResult m_importResult = TImportResult::None;
     std::string m_mail;
     std::string m_mailPassword;

@@ -8,6 +8,7 @@
 #include "ShellPages.h"
 #include "html/GUI.h"
 #include "html/GUI_Menu.h"
+#include "html/HTMLText.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
 #include "platform/os/Memory.h"
@@ -108,6 +109,45 @@ TEST_F(SystemNodeTest, TheClockIsNeverSetOnTheMachineAndUtcWithinThirtySecondsCh
     (void)utc->SetLong(now + 3600);
     EXPECT_EQ(told, 0) << "the platform refuses to set its clock: nothing is told";
     utc->Unsubscribe(subscriber);
+}
+
+TEST_F(SystemNodeTest, TheClockWindowSaysTheMachinesClockStaysAndEveryPostLeavesTheTimeAlone)
+{
+    const std::string window = Page("/System-1", 4);
+    for (const char* text :
+        { "id=\"DDHH\" name=\":System.Clock\"", "id=\"DD\"", "name=\"HH\"", "To synchronize per hour of the PC",
+            "id=\"ClockNote\"", "The platform refuses to set the clock", "BP_12" })
+        EXPECT_THAT(window, HasSubstr(text));
+    EXPECT_THAT(window, Not(HasSubstr("ClockResult"))) << "nothing was tried yet";
+    EXPECT_THAT(Page("/System", 4), HasSubstr("id=\"SetClock\""));
+    EXPECT_THAT(Page("/System", 3), Not(HasSubstr("id=\"SetClock\"")));
+
+    auto field = [](std::string_view value) {
+        std::string text = UrlParam(":System.Clock", value);
+        text.pop_back();
+        return text;
+    };
+    struct TCase {
+        std::uint8_t level;
+        std::string body;
+        std::string query;
+        const char* answer; // nullptr: no answer shown
+    };
+    const TCase cases[] = {
+        { 4, field("01/01/2031 12:00:00"), "", "Refused: the platform did not set" },
+        { 4, field("not a date"), "", "Error: the date and hour must read" },
+        { 3, field("01/01/2031 12:00:00"), "", "Error: your user level" },
+        { 4, "", field("01/01/2031 12:00:00"), nullptr },
+    };
+    for (const TCase& c : cases) {
+        const std::int32_t before = Now();
+        const std::string page = Page("/System-1", c.level, c.body, c.query);
+        EXPECT_LE(Now() - before, 1) << c.body << c.query << ": the kernel's time did not move";
+        if (c.answer != nullptr)
+            EXPECT_THAT(page, HasSubstr(c.answer)) << c.body;
+        else
+            EXPECT_THAT(page, Not(HasSubstr("ClockResult"))) << "a GET sets nothing";
+    }
 }
 
 TEST_F(SystemNodeTest, SecondsAndMinutesCascadeOnTheClockTick)
