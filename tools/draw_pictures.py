@@ -241,6 +241,20 @@ def draw(kind):
     elif kind == 'monitor':
         c.rect(1, 2, 14, 11, 'dark'); c.rect(2, 3, 13, 10, 'sky'); c.rect(6, 12, 9, 13, 'dark'); c.rect(3, 14, 12, 14, 'dark')
         c.line(3, 8, 6, 5, 'green'); c.line(6, 5, 9, 8, 'green'); c.line(9, 8, 12, 4, 'green')
+    elif kind == 'search-box':
+        # The grid's search field: a white box with a magnifier at its left end, 160 by 21.
+        c = Canvas(160, 21)
+        c.rect(1, 1, 158, 19, 'white'); c.frame(0, 0, 159, 20, 'grey')
+        c.disc(10, 9, 5, 'dark', 3.5); c.line(14, 13, 18, 17, 'dark', 2)
+    elif kind == 'search-cancel':
+        c = Canvas(13, 13)
+        c.line(2, 2, 10, 10, 'red', 2); c.line(10, 2, 2, 10, 'red', 2)
+    elif kind == 'search-enable':
+        c = Canvas(13, 13)
+        c.triangle([(11, 6), (3, 1), (3, 11)], 'green')
+    elif kind == 'table-setup':
+        c.rect(1, 2, 14, 13, 'white'); c.frame(1, 2, 14, 13, 'navy'); c.rect(1, 2, 14, 4, 'skin')
+        c.rect(5, 2, 5, 13, 'navy'); c.rect(10, 2, 10, 13, 'navy'); c.rect(1, 8, 14, 8, 'grey')
     else:
         raise SystemExit('unknown picture kind ' + kind)
     return c
@@ -426,6 +440,10 @@ PICTURES = {
     172833: ('title-de.gif', lambda: title('FERNWIRKEN')),
     195408: ('title-it.gif', lambda: title('TELECONTROLLO')),
     217282: ('title-es.gif', lambda: title('TELEGESTION')),
+    2084985: ('search-box.gif', lambda: draw('search-box')),
+    2085332: ('search-cancel.gif', lambda: draw('search-cancel')),
+    2085444: ('search-enable.gif', lambda: draw('search-enable')),
+    2085555: ('table-setup.gif', lambda: draw('table-setup')),
 }
 
 

@@ -72,6 +72,7 @@ constexpr TLibrary kLibraries[] = {
     { THTMLLib::TreeControl, 1928910, THTMLLib::Utilities | THTMLLib::Drag },
     { THTMLLib::Utilities, 1944576, 0 },
     { THTMLLib::Drag, 1977671, 0 },
+    { THTMLLib::Grid, 2086000, 0 },
 };
 
 std::string Cut(std::string text, std::size_t width = kHTMLTextMax)

@@ -90,6 +90,7 @@ inline constexpr std::uint16_t GraphEditor = 0x0800;
 inline constexpr std::uint16_t ColorPicker = 0x1000;
 inline constexpr std::uint16_t Keyboard = 0x2000;
 inline constexpr std::uint16_t GraphDrawing = 0x4000;
+inline constexpr std::uint16_t Grid = 0x8000;
 } // namespace THTMLLib
 
 // The text of a script section of the current builder's page (empty without a current builder).

@@ -1,0 +1,216 @@
+#pragma once
+
+// THTMLGrid: the table control of the list pages. A derived class supplies the rows (usually nodes),
+// writes one row and gives the text of a cell; the grid keeps the columns, the page, the sort order,
+// the hierarchical filter and the search text, prepares the row list (load, filter, sort) and writes
+// the table: column titles with sort links, the rows of the current page, the pager and the filter row.
+//
+// A grid lives for one request, made by the current builder (HTMLMakeControl). Its state outlives the
+// request in the user's session only, under keys made of a prefix and the grid's state id:
+//   "GP_<id>"  page (0-based), set by the query parameter of the same name;
+//   "GO_<id>"  sort order (signed column key), set by the query parameter "FieldOrder";
+//   "GF_<id>"  filter text, set by the query parameter of the same name (taken out of the query, so the
+//              page's links and its form never carry it);
+//   "GS_<id>"  search text, set by the posted field of the same name;
+//   "GC_<id>"  rows per page fitted to the height of the browser window.
+// The state id is a hash of the node's path and the page mode, "_" and the control's position in the
+// page: the same grid on the same page keeps its state for the whole session, another page's grid never
+// shares it, and no address of the program's memory reaches the browser.
+//
+// Nothing here changes a node: sorting, paging, filtering and searching only choose what is shown.
+// Every text a grid writes (titles, cells of derived classes through the builder, filter values, the
+// search text) is escaped by the builder; filter values travel through the grid script (WGridGo), which
+// codes every byte that the query decoding would otherwise take apart ("&", "=", "%", "#", accents).
+
+#include "html/HTMLControl.h"
+#include "html/HTMLText.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TNodPropGridPref;
+
+// Alignment codes of a column.
+enum class TGridAlign : std::uint8_t {
+    None = 0,
+    Left = 1,
+    Center = 2,
+    Right = 3,
+    Justify = 4,
+};
+
+struct THTMLGridColumn {
+    std::int32_t width = 0; // pixels when positive, per cent when negative, none when 0
+    TGridAlign align = TGridAlign::None;
+    std::string title; // at most 31 characters
+    bool sortable = false;
+    bool filterable = false;
+    std::uint32_t key = 0;
+};
+
+// The grid's look: the style record (text colour, background, second background = cell borders), the
+// frame colour (also the background of the title and pager rows) and the background picture.
+struct THTMLGridStyle {
+    THTMLStyleRecord style;
+    std::int32_t frameColour = 0;
+    std::int32_t backgroundImage = 0;
+};
+THTMLGridStyle HTMLGridDefaultStyle();
+
+enum class TGridSortLinks : std::uint8_t {
+    Yes,
+    No
+};
+
+class THTMLGrid : public THTMLGridAbstract {
+public:
+    static constexpr std::size_t kMaxColumns = 30;
+    static constexpr std::size_t kTitleMax = 31;
+    static constexpr std::int32_t kRowHeight = 26;
+    static constexpr char kFilterSeparator = '.';
+    // The posted action of the search row's cancel and enable buttons.
+    static constexpr int kSearchCancel = 10;
+    static constexpr int kSearchEnable = 12;
+
+    // filterColumnKey: the column whose texts the hierarchical filter walks (0 for none); defaultSort:
+    // the signed key used when neither the query nor the session names one (negative: descending);
+    // rowsPerPage: above 0 a fixed count, 0 or below fitted to the window (below 0 keeps that many rows
+    // free for what the page writes besides the grid).
+    THTMLGrid(TNod* node, std::uint32_t filterColumnKey, std::int32_t defaultSort, TGridSortLinks sortLinks,
+        std::int32_t rowsPerPage);
+    ~THTMLGrid() override;
+
+    // ---- Configuration (before Prepare)
+    void AddColumn(std::int32_t width, TGridAlign align, std::string_view title, bool sortable, bool filterable,
+        std::uint32_t key);
+    std::size_t ColumnCount() const { return m_columnCount; }
+    // The column at a 1-based index; false and a zeroed record outside 1..count.
+    bool GetColumn(std::size_t index, THTMLGridColumn& column) const;
+    std::size_t FindSortColumn(std::uint32_t key) const;
+    std::size_t FindFilterColumn(std::uint32_t key) const;
+    // Negative: descending.
+    void SetSort(std::int32_t signedKey);
+    std::uint32_t SortKey() const { return m_sortKey; }
+    bool Descending() const { return m_descending; }
+    void SetHeaderOn(bool on) { m_headerOn = on; }
+    void SetPagerOn(bool on) { m_pagerOn = on; }
+    void SetFilterOn(bool on) { m_filterOn = on; }
+    void SetFillHeight(bool on) { m_fillHeight = on; }
+    void SetRowActionMode(bool on) { m_rowActionMode = on; }
+    void SetDropRowText(std::int32_t textNumber) { m_dropRowText = textNumber; }
+    void SetSearchableColumns(std::string_view text) { m_searchableColumns = text.substr(0, kHTMLTextMax); }
+    void SetStyle(const THTMLGridStyle& style);
+    const THTMLGridStyle& Style() const { return m_style; }
+    bool SmallText() const { return m_smallText; }
+    bool BoldText() const { return m_boldText; }
+
+    // Turns the search row on and reads the posted search text (action 10 clears it). Call it before
+    // the page is written: reading the posted form starts the page again when nothing was posted.
+    bool ApplyPost();
+    // Columns from a table set-up: its text style, then AddPrefColumn for each slot in order.
+    void ApplyPref(const TNodPropGridPref* pref);
+
+    // ---- State (the session's, read at the first use)
+    std::int32_t Page();
+    std::int32_t RowsPerPage() const { return m_rowsPerPage; }
+    const std::string& FilterText();
+    std::string SearchText();
+    bool FilterEmptied() const { return m_filterEmptied; }
+    const std::string& StateId();
+    std::string PageKey() { return "GP_" + StateId(); }
+    std::string FilterKey() { return "GF_" + StateId(); }
+    std::string SearchKey() { return "GS_" + StateId(); }
+    std::string FitKey() { return "GC_" + StateId(); }
+    std::string SortSessionKey() { return "GO_" + StateId(); }
+
+    // ---- Preparation and rendering
+    void Prepare() override; // LoadRows, ApplyFilter, Sort
+    void Render() override;
+    void RenderHeader() override;
+    void RenderRows() override;
+    void RenderFooter() override; // the pager
+    void RenderFilterRow();
+    virtual void RenderTrailer() { }
+    // Rows per page fitted to the window height (the header calls it).
+    void FitRowsPerPage();
+    // Whether the running row number n is on the current page.
+    bool RowVisible(std::int32_t n);
+    // Opens a row of a derived class's RenderRow with the row style.
+    void RowBegin();
+
+    // The heap sort's and the filter's comparison: CellText of both, ignoring ASCII case.
+    int CompareCellText(void* first, void* second, std::uint32_t key);
+    void ApplyFilter();
+    void Sort();
+
+    // ---- What derived classes supply
+    virtual void LoadRows() { }
+    virtual void RenderRow(void* /*row*/, std::size_t /*index*/) { }
+    virtual void RowAction(void* /*row*/) { }
+    virtual int CompareRows(void* /*first*/, void* /*second*/, std::uint32_t /*key*/) { return 0; }
+    virtual std::string CellText(void* /*row*/, std::uint32_t /*key*/) { return {}; }
+    virtual void AddPrefColumn(std::uint8_t /*choice*/) { }
+    virtual void PagerExtra() { }
+    virtual void RenderColumnHeader(std::size_t index);
+    // The rows as text lines (fields separated by the separator) for a download.
+    virtual void ExportText(std::string& /*out*/, char /*separator*/) { }
+
+    // The number of rows the pager counts (the drop row included).
+    std::int32_t PagedRowCount() const;
+    // The last page, (N - 1) / R (0 when R is below 1 or there is no row).
+    std::int32_t LastPage() const;
+
+protected:
+    // A select whose choice reloads the page with the query parameter key set to the chosen value; the
+    // caller writes the options and SelectEnd.
+    void WriteParamSelect(std::string_view key, std::int32_t width, bool enabled);
+    void WritePagerCell(std::int32_t image, std::int32_t targetPage, bool enabled);
+    // The node's page in the current page mode with the current query.
+    std::string PageUrl() const;
+    // Skin picture 23 (the grid's header background), the store's own when no skin gives one.
+    static std::string HeaderBackgroundUrl();
+
+private:
+    void LoadState();
+    std::string StyleAttrText(const THTMLStyleRecord& style) const;
+
+    THTMLGridStyle m_style;
+    bool m_plainBackground = true;
+    bool m_headerOn = true;
+    bool m_pagerOn = true;
+    bool m_filterOn = true;
+    bool m_searchOn = false;
+    std::string m_searchableColumns;
+    std::int32_t m_rowsPerPage;
+    bool m_fitWanted; // the rows fit the window rather than a fixed count
+    std::int32_t m_dropRowText = 0;
+    std::int32_t m_tableBorder = 1;
+    std::unique_ptr<TPtrList> m_filterList;
+    bool m_rowActionMode = false;
+    std::array<THTMLGridColumn, kMaxColumns> m_columns {};
+    std::size_t m_columnCount = 0;
+    std::int32_t m_page = 0;
+    std::uint32_t m_sortKey = 0;
+    bool m_descending = false;
+    std::int32_t m_defaultSort;
+    bool m_noSortLinks;
+    std::uint32_t m_filterColumnKey;
+    std::string m_filterText;
+    bool m_filterEmptied = false;
+    bool m_fillHeight = true;
+    bool m_smallText = false;
+    bool m_boldText = false;
+    bool m_stateLoaded = false;
+    std::string m_stateId;
+};
+
+// A query with the parameter `name` taken out, parsed without the query's second decoding (so that a
+// value coded twice, as the grid script sends it, keeps its "&" and "="): the value decoded once, and
+// whether the parameter was there.
+bool HTMLTakeRawQueryParam(std::string& query, std::string_view name, std::string& value);
+// The grid state id of a node's page: 8 hexadecimal digits of a hash of the text, "_" and the position.
+std::string HTMLGridStateId(std::string_view nodePathAndMode, int position);
