@@ -45,6 +45,9 @@ void PutField(std::uint8_t* at, std::size_t size, std::string_view text)
     std::memcpy(at + 1, text.data(), n);
 }
 
+// The names under which the grids keep their state: "G", a letter and "_" ("GP_<id>", "GF_<id>", ...).
+bool IsGridName(std::string_view name) { return name.size() > 3 && name[0] == 'G' && name[2] == '_'; }
+
 std::string SlotField(const std::uint8_t* at, std::size_t size)
 {
     const std::size_t n = std::min<std::size_t>(at[0], size - 1);
@@ -367,6 +370,16 @@ bool TSessionItem::SessionVarSet(std::string_view name, std::string_view value)
                 offset = at;
                 break;
             }
+    }
+    if (offset == std::string::npos && SlotCount() >= kMaxSlots) {
+        // Full: a grid's state is the only value that may be forgotten (the grid starts again on its
+        // first page); the first grid slot is the oldest one, as slots are taken in order.
+        for (std::size_t at = 0; at + kSlotSize <= Size(); at += kSlotSize)
+            if (IsGridName(SlotName(at))) {
+                offset = at;
+                break;
+            }
+        if (offset == std::string::npos) return false;
     }
     if (offset == std::string::npos) {
         offset = Size();

@@ -134,6 +134,9 @@ public:
     static constexpr std::size_t kNameSize = 20; // length byte + 19
     static constexpr std::size_t kValueSize = 256; // length byte + 255
     static constexpr std::size_t kSlotSize = kNameSize + kValueSize;
+    // Values a session holds at most (the pages' grids add a few per page they show): a new value beyond
+    // them takes the place of the oldest grid value ("G?_" names), else it is refused.
+    static constexpr std::size_t kMaxSlots = 128;
 
     TSessionItem(TNodSessionFolder& folder, TNod* user, std::uint32_t number);
     ~TSessionItem() override;
