@@ -4,6 +4,7 @@
 #include "web/Srv_User.h"
 
 #include "html/HTMLBuffer.h"
+#include "html/HTMLStore.h"
 #include "html/HTMLWebText.h"
 #include "kernel/Hard.h"
 #include "kernel/K2Buffer.h"
@@ -15,6 +16,7 @@
 #include "tree/Nod_BDClass.h"
 #include "web/Nod_FolderFireWall.h"
 #include "web/Srv_Session.h"
+#include "web/Srv_UserGrid.h"
 #include "web/WebContext.h"
 
 #include <algorithm>
@@ -169,6 +171,7 @@ void TNodUser::StateChanged(TNodCommand kind)
         AddProp(TUserProp::DiffType, TNodPropVirtualSmall::StaticClass(), kPropSaved, 0);
         AddProp(TUserProp::Path, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
         AddProp(TUserProp::DiffID, TNodPropVirtualSmall::StaticClass(), kPropReadOnly, 0);
+        AddProp(TUserProp::PrefUsers, TNodPropGridPrefUsers::StaticClass(), kPropSaved, 0);
         QodValue type;
         QodSetSmall(type, 1);
         (void)SetPropValue(TUserProp::DiffType, type);
@@ -242,6 +245,8 @@ std::string TNodUser::GetPropName(std::int32_t id) const
         return "Path";
     case TUserProp::DiffID:
         return "DiffID";
+    case TUserProp::PrefUsers:
+        return "PrefUsers";
     default:
         if (id >= 19 && id <= 28) return "DIFF" + IntToStrZero(id - 18, 2);
         return {};
@@ -703,40 +708,22 @@ void TNodFolderUser::WriteHTMLPage()
         html->WriteRedirectPage(user != nullptr ? static_cast<TNod*>(user) : this, 0, {});
         return;
     }
+    // The list is a grid in the viewing user's own columns; its search is read before the page is written.
+    auto& grid = html->MakeControl<THTMLGridUsers>(*this, admin);
+    (void)grid.ApplyPost();
+    TNod* viewer = html->UserNod();
+    TNod* layout = viewer != nullptr ? viewer->ChildById(TUserProp::PrefUsers) : nullptr;
+    auto* pref = layout != nullptr ? layout->As<TNodPropGridPref>() : nullptr;
+    grid.ApplyLayout(pref);
+    grid.Prepare();
     html->Clear();
-    html->FormBeginHeader(IntlText(kTextUsers), GetIcon(), THeaderButtons(), html->PageMode(), this);
-    html->TableBegin(0, 0, 100);
-    html->RowBegin(0, 0);
-    html->WriteEmptyCell();
-    if (admin) html->WriteEmptyCell();
-    html->WriteHeaderCellIntl(kTextLegendUsers);
-    html->WriteHeaderCellIntl(kTextAuthorization);
-    html->WriteHeaderCellIntl(kTextPlanning);
-    html->Tag("</tr>");
-    for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling()) {
-        auto* user = child->As<TNodUser>();
-        if (user == nullptr) continue;
-        html->RowBegin(0, 0);
-        html->WriteToolCellNodLink(user, 0, 0, user->GetIcon(), {});
-        if (admin) {
-            if (user->m_role == TUserRole::Ordinary) {
-                // A button that posts the page's form to the user's sub-page 7: copying is never a link.
-                html->Tag("<td><button type=\"submit\"");
-                html->Attr("name", kDuplicateField);
-                html->Attr("formaction", html->NodPageUrl(user, 7, "ID=" + user->GetPath() + "&"));
-                html->Tag(">");
-                html->Text(IntlText(kTextDuplicate));
-                html->Tag("</button></td>");
-            } else {
-                html->WriteEmptyCell();
-            }
-        }
-        html->WriteTextCell(user->m_role == TUserRole::Anonymous ? "<" + UserLevelText(0) + ">" : user->m_identity);
-        html->WriteTextCell(UserLevelText(user->Kind()));
-        html->WriteTextCell("...");
-        html->Tag("</tr>");
+    if (pref != nullptr) {
+        const std::string back = UrlParam("BACK", GetPath() + "-" + std::to_string(html->PageMode()));
+        html->ToolbarAdd(kGridPrefIcon, HTMLIntlText(TGridPrefText::Caption),
+            "self.location.href='" + JSStrEscape(HTMLSafeUrl(html->NodPageUrl(pref, 0, back))) + "';");
     }
-    html->TableEnd();
+    html->FormBeginHeader(IntlText(kTextUsers), GetIcon(), THeaderButtons(), html->PageMode(), this);
+    grid.Render();
     if (admin) {
         html->ButtonBarBegin();
         html->WritePostButton(UserButtonCode(TUserButton::ExportTxt), IntlText(kTextExportTxt));
@@ -754,4 +741,5 @@ void RegisterWebClasses(TNodClassRegistry& registry)
     registry.Register(TNodFolderUser::StaticClass());
     registry.Register(TNodSessionFolder::StaticClass());
     registry.Register(TNodFolderFireWall::StaticClass());
+    RegisterGridPrefClasses(registry);
 }

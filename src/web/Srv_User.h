@@ -64,6 +64,8 @@ inline constexpr std::int32_t DiffCount = 18;
 inline constexpr std::int32_t DiffType = 30;
 inline constexpr std::int32_t Path = 31;
 inline constexpr std::int32_t DiffID = 32;
+// The user's own columns of the users list (a table set-up).
+inline constexpr std::int32_t PrefUsers = 40;
 } // namespace TUserProp
 
 // Store texts of the user pages.
