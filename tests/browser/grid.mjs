@@ -1,0 +1,219 @@
+// The grid of the users list in headless Chromium: rows fitted to the window, sorting by a column title,
+// the level filter, paging with the pager's buttons and its select, the search row, and the user's own
+// columns chosen on the "Table set-up" page and found again after logging out and in.
+//
+// Runs inside a network namespace of its own (run-e2e.sh grid.mjs): starts the program in a fresh folder,
+// logs in as Admin, makes users with the list's own "+" button (a POST) and gives one of them an identity
+// with "<", "&", a quote and an accent. No page may raise a script error or miss a script, style or
+// picture. Screenshots go to DORVAN_SHOTS.
+
+import { chromium } from 'playwright-core';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fail, sleep, startProgram, stopProgram, waitForServer } from './program.mjs';
+
+const exe = process.env.DORVAN_EXE;
+const work = process.env.DORVAN_WORK;
+const base = 'http://127.0.0.1';
+const identityControl = 'C_00010001';
+const shots = process.env.DORVAN_SHOTS;
+const oddIdentity = "<b>O'Brién & Co</b>";
+const viewport = { width: 1000, height: 480 };
+// (480 - 22 - 25 - 28) / 26 rows fit the window.
+const fittedRows = 15;
+
+async function waitForOutput(program, pattern, ms) {
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+        if (pattern.test(program.output)) return;
+        await sleep(50);
+    }
+    fail(`${program.label}: no output matching ${pattern}:\n${program.output}`);
+}
+
+async function shot(page, name) {
+    if (!shots) return;
+    fs.mkdirSync(shots, { recursive: true });
+    await page.screenshot({ path: path.join(shots, name), fullPage: true });
+}
+
+async function logIn(page, password) {
+    for (let attempt = 1; ; ++attempt) {
+        try {
+            // A page that is still leaving (the logout's own redirection) may interrupt this one.
+            await page.goto(base + '/');
+            await page.locator(`input[name="${identityControl}"]`).waitFor({ timeout: 10000 });
+            break;
+        } catch (error) {
+            if (attempt >= 3) fail(`no login form at ${base}/: ${page.url()}`);
+        }
+    }
+    await page.locator(`input[name="${identityControl}"]`).fill('Admin');
+    await page.locator('input[type="password"]').first().fill(password);
+    await Promise.all([page.waitForURL(/\/WSID\d{10}\//, { timeout: 10000 }), page.locator('input[name="BP_12"]').click()]);
+    const session = /\/WSID\d{10}/.exec(page.url());
+    if (!session) fail('no session after the login: ' + page.url());
+    return session[0];
+}
+
+// The rows of the grid: identity texts in page order (the identity column links to the user's page).
+async function identities(page) {
+    return page.locator('#RHLimit tr[border="1"]').evaluateAll((rows) =>
+        rows.map((row) => {
+            const cells = Array.from(row.querySelectorAll('td'));
+            const link = cells.map((cell) => cell.querySelector('a')).find((a) => a && a.textContent.trim() !== '');
+            return link ? link.textContent.replace(/\u00a0/g, ' ') : '';
+        }),
+    );
+}
+
+async function titles(page) {
+    const text = await page.locator('#RHLimit tr').nth(1).innerText();
+    return text.replace(/\u00a0/g, ' ');
+}
+
+// The users list; the first visit of a session comes again once with the window size.
+async function openList(page, session) {
+    await page.goto(base + session + '/System/User');
+    await page.waitForLoadState('networkidle');
+    await page.locator('#RHLimit').waitFor();
+}
+
+async function navigate(page, action) {
+    await Promise.all([page.waitForEvent('framenavigated'), action()]);
+    await page.waitForLoadState('networkidle');
+}
+
+function expectEqual(actual, expected, what) {
+    if (JSON.stringify(actual) !== JSON.stringify(expected)) fail(`${what}: ${JSON.stringify(actual)} instead of ${JSON.stringify(expected)}`);
+}
+
+async function main() {
+    if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
+    const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
+    const context = await chromium.launchPersistentContext(userDataDir, {
+        executablePath: '/usr/bin/chromium',
+        headless: true,
+        viewport,
+        args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    });
+    let program = null;
+    const problems = [];
+    try {
+        const page = context.pages()[0] ?? (await context.newPage());
+        page.on('dialog', (dialog) => dialog.accept());
+        page.on('pageerror', (error) => problems.push(`script error on ${page.url()}: ${error.message}`));
+        page.on('console', (message) => {
+            if (message.type() === 'error') problems.push(`console error on ${page.url()}: ${message.text()}`);
+        });
+        page.on('response', (answer) => {
+            if (answer.status() >= 400) problems.push(`${answer.status()} for ${answer.url()}`);
+            else if (answer.request().resourceType() === 'script' && /text\/html/.test(answer.headers()['content-type'] ?? ''))
+                problems.push(`a page instead of the script ${answer.url()}`);
+        });
+
+        program = startProgram('grid');
+        await waitForServer(program, 30000);
+        await waitForOutput(program, /the web server answers on/, 10000);
+        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
+        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
+        const password = match[1];
+        let session = await logIn(page, password);
+
+        // Twenty users, made by the list's "+" button: a POST of its form.
+        for (let i = 0; i < 20; ++i) {
+            const answer = await page.request.post(base + session + '/System/User', { form: { BP_13: '1' } });
+            if (answer.status() !== 200) fail(`the new user ${i} was answered ${answer.status()}`);
+        }
+        // One identity with markup characters, a quote and an accent, through the user's own page.
+        await page.goto(base + session + '/System/User/U4');
+        await page.locator(`input[name="${identityControl}"]`).fill(oddIdentity);
+        await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST'), page.locator('input[name="BP_12"]').first().click()]);
+        await page.waitForLoadState('networkidle');
+
+        // The list: sorted by identity, the rows fitted to the window.
+        await openList(page, session);
+        if (!/SCD=/.test(page.url())) fail('the first visit did not report the window size: ' + page.url());
+        let shown = await identities(page);
+        expectEqual(shown.length, fittedRows, 'rows on the first page');
+        if (shown[0] !== '<Anonymous>') fail('the first row is not the anonymous account: ' + shown[0]);
+        if (!shown.includes(oddIdentity)) fail(`the identity ${oddIdentity} is not shown as it is: ${JSON.stringify(shown)}`);
+        await shot(page, 'grid-users.png');
+
+        // Sorting: the "Legend" title asks for the other direction.
+        await navigate(page, () => page.locator('#RHLimit tr').nth(1).getByRole('link', { name: /Legend/ }).click());
+        shown = await identities(page);
+        // Compared as the server compares: ignoring ASCII case.
+        const upper = (text) => text.replace(/[a-z]/g, (c) => c.toUpperCase());
+        for (let i = 1; i < shown.length; ++i)
+            if (upper(shown[i - 1]) < upper(shown[i])) fail('not sorted by identity descending: ' + JSON.stringify(shown));
+        const descendingFirst = shown[0];
+
+        // Paging: the next page's button, then the page list back to the first page.
+        await navigate(page, () => page.locator('#RHLimit a:has(img[src$="LIB.gif-25136"])').click());
+        const pageSelect = page.locator('#RHLimit select').first();
+        if (!(await pageSelect.locator('option:checked').innerText()).replace(/\u00a0/g, ' ').startsWith('Page 2/2'))
+            fail('the pager does not show page 2/2: ' + (await pageSelect.locator('option:checked').innerText()));
+        const second = await identities(page);
+        // The base tree's users, the twenty made above: more than one page, less than two.
+        if (second.length < 1 || second.length >= fittedRows) fail('rows on the second page: ' + JSON.stringify(second));
+        if (second.includes(descendingFirst)) fail('the second page repeats the first');
+        await shot(page, 'grid-users-page2.png');
+        await navigate(page, () => pageSelect.selectOption('0'));
+        shown = await identities(page);
+        expectEqual(shown[0], descendingFirst, 'first row back on page 1');
+
+        // The level filter: one level chosen, then "..." for all again.
+        const filterSelect = page.locator('#RHLimit select').last();
+        await navigate(page, () => filterSelect.selectOption('Administrator'));
+        shown = await identities(page);
+        expectEqual(shown, ['Admin'], 'rows of the administrators');
+        await shot(page, 'grid-users-filtered.png');
+        await navigate(page, () => page.locator('#RHLimit select').last().selectOption(''));
+        expectEqual((await identities(page)).length, fittedRows, 'rows without filter');
+
+        // The search row: posted with its enable button, emptied with its cancel button.
+        await page.locator('input[name^="GS_"]').fill('Bri');
+        await navigate(page, () => page.locator('input[name="BP_12"][src$="LIB.gif-2085444"]').click());
+        expectEqual(await identities(page), [oddIdentity], 'rows found by the search');
+        await shot(page, 'grid-users-search.png');
+        await navigate(page, () => page.locator('input[name="BP_10"]').click());
+        expectEqual((await identities(page)).length, fittedRows, 'rows after the search is cancelled');
+
+        // The columns: the set-up page from the toolbar; slot 5 becomes the account, bold rows.
+        await navigate(page, () => page.locator('img[src$="LIB.gif-2085555"]').click());
+        if (!/PrefUsers/.test(page.url())) fail('the toolbar did not open the table set-up: ' + page.url());
+        await page.locator('select[name="C_00020005"]').selectOption('9');
+        await page.locator('input[type="checkbox"][name="C_00010002"]').first().check();
+        await shot(page, 'grid-table-setup.png');
+        await Promise.all([page.waitForURL(/\/System\/User(\?.*)?$/, { timeout: 10000 }), page.locator('input[name="BP_12"]').first().click()]);
+        await page.waitForLoadState('networkidle');
+        await page.locator('#RHLimit').waitFor();
+        let header = await titles(page);
+        if (!header.includes('Account') || header.includes('Planning')) fail('the chosen columns are not shown: ' + header);
+
+        // Out and in again: the columns are the user's.
+        await page.goto(base + session + '/System/User?DoLogOff');
+        await page.waitForLoadState('networkidle');
+        session = await logIn(page, password);
+        await openList(page, session);
+        header = await titles(page);
+        if (!header.includes('Account') || header.includes('Planning')) fail('the columns were not kept after a new login: ' + header);
+        const weight = await page.locator('#RHLimit tr[border="1"]').first().evaluate((row) => getComputedStyle(row).fontWeight);
+        if (weight !== '700' && weight !== 'bold') fail('the rows are not bold after a new login: ' + weight);
+        await shot(page, 'grid-users-after-login.png');
+
+        if (problems.length) fail(problems.join('\n'));
+        console.log('browser grid: fitted rows, sort, pages, filter, search, own columns kept after a new login: ok');
+        await stopProgram(program);
+        program = null;
+    } finally {
+        if (program) program.child.kill('SIGKILL');
+        await context.close();
+    }
+}
+
+main().catch((error) => {
+    console.error('browser grid: ' + (error && error.stack ? error.stack : error));
+    process.exit(1);
+});
