@@ -155,4 +155,23 @@ TEST_F(UsersGrid, TheLayoutIsSavedAndReadBackWithTheTree)
     EXPECT_EQ(admin->GetPropName(TUserProp::PrefUsers), "PrefUsers");
 }
 
+TEST_F(UsersGrid, AFullSessionForgetsGridStateBeforeAnythingElse)
+{
+    TSessionItem* item = sessions->FindSession(session, nullptr);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->SessionVarSet("GP_00000001_1", "2"));
+    for (std::size_t i = 1; i < TSessionItem::kMaxSlots; ++i)
+        ASSERT_TRUE(item->SessionVarSet("V" + std::to_string(i), "x")) << i;
+    EXPECT_EQ(item->SlotCount(), TSessionItem::kMaxSlots);
+    EXPECT_TRUE(item->SessionVarSet("V1", "y")) << "an existing value is still replaced";
+    EXPECT_TRUE(item->SessionVarSet("GF_00000002_1", "North")) << "a grid value takes the old grid's place";
+    EXPECT_FALSE(item->SessionVarExists("GP_00000001_1"));
+    EXPECT_TRUE(item->SessionVarSet("Other", "z")) << "any new value takes a grid's place";
+    EXPECT_FALSE(item->SessionVarExists("GF_00000002_1"));
+    EXPECT_FALSE(item->SessionVarSet("GO_00000003_1", "-2")) << "no grid value left to forget";
+    EXPECT_EQ(item->SlotCount(), TSessionItem::kMaxSlots) << "the session never grows past its cap";
+    std::string value;
+    EXPECT_TRUE(item->SessionVarGet("V127", "", 255, value));
+}
+
 } // namespace
