@@ -459,9 +459,11 @@ void THTMLGrid::RenderHeader()
         HTMLNameAttr(SearchKey());
         HTMLValueAttr(search);
         html->Tag(">");
+        // Enable before cancel in the page (they are placed by position): the Enter key of the text field
+        // posts the form with its first button, which must search, not cancel.
+        html->WriteImageButtonAtIntl("", kSearchEnable, 13, 13, 4, 141, THTMLTextNo::Validate, kImageSearchEnable);
         if (!search.empty())
             html->WriteImageButtonAtIntl("", kSearchCancel, 13, 13, 4, 125, THTMLTextNo::Cancel, kImageSearchCancel);
-        html->WriteImageButtonAtIntl("", kSearchEnable, 13, 13, 4, 141, THTMLTextNo::Validate, kImageSearchEnable);
         html->Tag("</div>");
         // The searched columns are named by the page's own code; they are escaped all the same.
         html->Text(HTMLIntlText(kTextSearchColumns)).Text(": ").Text(m_searchableColumns);
@@ -514,13 +516,11 @@ void THTMLGrid::RenderRows()
     if (html == nullptr) return;
     LoadState();
     if (TPtrList* rows = Rows()) {
-        const std::int32_t n = PagedRowCount();
         std::int32_t running = m_dropRowText != 0 ? 1 : 0;
         if (m_rowsPerPage > 0 && m_page > LastPage()) {
             m_page = LastPage();
             (void)html->SetSessionVarInt(PageKey(), m_page);
         }
-        (void)n;
         if (m_dropRowText != 0 && m_page == 0) {
             html->Tag("<tr bgcolor=");
             THTMLWriter::Raw(*html, HTMLAttrValueText(GUISkinValue(24)));
@@ -599,7 +599,6 @@ void THTMLGrid::RenderFooter()
     THTMLBuffer* html = Builder();
     if (html == nullptr || !m_pagerOn || Nod() == nullptr) return;
     LoadState();
-    const bool linksAllowed = true;
     THTMLStyleRecord style = m_style.style;
     style.background = m_style.frameColour;
     html->CR().Tag("<tr");
@@ -621,7 +620,7 @@ void THTMLGrid::RenderFooter()
         WritePagerCell(TStoreItem::PagePrevious, std::clamp(m_page - 1, 0, last), m_page > 0);
         html->Tag("<td>");
         const std::int32_t width = last < 10 ? 80 : last < 100 ? 95 : last < 1000 ? 110 : 120;
-        WriteParamSelect(PageKey(), width, linksAllowed);
+        WriteParamSelect(PageKey(), width, true);
         const std::string page = HTMLIntlText(THTMLTextNo::Page);
         for (std::int32_t i = 0; i <= last; ++i) {
             std::string caption = page + " " + std::to_string(i + 1);

@@ -173,8 +173,12 @@ async function main() {
         expectEqual((await identities(page)).length, fittedRows, 'rows without filter');
 
         // The search row: posted with its enable button, emptied with its cancel button.
-        await page.locator('input[name^="GS_"]').fill('Bri');
+        await page.locator('input[name^="GS_"]').fill('U1');
         await navigate(page, () => page.locator('input[name="BP_12"][src$="LIB.gif-2085444"]').click());
+        if ((await identities(page)).length !== 11) fail('the search for "U1" did not find U1 and U10 to U19: ' + JSON.stringify(await identities(page)));
+        // A new text with the Enter key searches again (it never cancels).
+        await page.locator('input[name^="GS_"]').fill('Bri');
+        await navigate(page, () => page.locator('input[name^="GS_"]').press('Enter'));
         expectEqual(await identities(page), [oddIdentity], 'rows found by the search');
         await shot(page, 'grid-users-search.png');
         await navigate(page, () => page.locator('input[name="BP_10"]').click());
