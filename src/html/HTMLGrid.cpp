@@ -111,6 +111,7 @@ THTMLGrid::THTMLGrid(TNod* node, std::uint32_t filterColumnKey, std::int32_t def
     : THTMLGridAbstract(node)
     , m_style(HTMLGridDefaultStyle())
     , m_rowsPerPage(rowsPerPage)
+    , m_rowsAsked(rowsPerPage)
     , m_fitWanted(rowsPerPage < 1)
     , m_defaultSort(defaultSort)
     , m_noSortLinks(sortLinks == TGridSortLinks::No)
@@ -419,11 +420,16 @@ void THTMLGrid::Render()
         html->Tag("</table>");
     else
         html->TableEnd();
-    // The browser reports its window height so that the rows fit it: once, when this session has none.
-    if (m_fitWanted && !html->HasSessionVar(FitKey()) && html->WindowHeight() == 0)
-        html->AddOnLoadScriptLine("WGridFit();");
-    else
+    // The browser reports its window height so that the rows fit it, when this session has none yet: the
+    // script sends the size in the background when the fitted rows would show the first page otherwise.
+    if (m_fitWanted && !html->HasSessionVar(FitKey()) && html->WindowHeight() == 0) {
+        const std::int32_t reserved = 22 * (m_headerOn ? 1 : 0) + 25 + 28 * (m_pagerOn ? 1 : 0);
+        html->AddOnLoadScriptLine("WGridFit(" + std::to_string(PagedRowCount()) + "," + std::to_string(m_rowsPerPage)
+            + "," + std::to_string(reserved) + "," + std::to_string(kRowHeight) + "," + std::to_string(m_rowsAsked)
+            + ");");
+    } else {
         html->AddOnLoadScriptLine("WGridInit();");
+    }
 }
 
 void THTMLGrid::RenderHeader()

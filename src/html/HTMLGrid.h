@@ -186,6 +186,7 @@ private:
     bool m_searchOn = false;
     std::string m_searchableColumns;
     std::int32_t m_rowsPerPage;
+    std::int32_t m_rowsAsked; // as the page writer gave it
     bool m_fitWanted; // the rows fit the window rather than a fixed count
     std::int32_t m_dropRowText = 0;
     std::int32_t m_tableBorder = 1;

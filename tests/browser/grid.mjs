@@ -72,8 +72,14 @@ async function titles(page) {
     return text.replace(/\u00a0/g, ' ');
 }
 
-// The users list; the first visit of a session comes again once with the window size.
-async function openList(page, session) {
+// The users list; the first visit of a session sends the window size in the background, and the list is
+// opened again to show the rows that fit.
+async function openList(page, session, first = false) {
+    if (first) {
+        const reported = page.waitForResponse((answer) => /[?&]SCD=\d+,\d+/.test(decodeURIComponent(answer.url())), { timeout: 10000 });
+        await page.goto(base + session + '/System/User');
+        await reported;
+    }
     await page.goto(base + session + '/System/User');
     await page.waitForLoadState('networkidle');
     await page.locator('#RHLimit').waitFor();
@@ -132,8 +138,7 @@ async function main() {
         await page.waitForLoadState('networkidle');
 
         // The list: sorted by identity, the rows fitted to the window.
-        await openList(page, session);
-        if (!/SCD=/.test(page.url())) fail('the first visit did not report the window size: ' + page.url());
+        await openList(page, session, true);
         let shown = await identities(page);
         expectEqual(shown.length, fittedRows, 'rows on the first page');
         if (shown[0] !== '<Anonymous>') fail('the first row is not the anonymous account: ' + shown[0]);
@@ -200,7 +205,7 @@ async function main() {
         await page.goto(base + session + '/System/User?DoLogOff');
         await page.waitForLoadState('networkidle');
         session = await logIn(page, password);
-        await openList(page, session);
+        await openList(page, session, true);
         header = await titles(page);
         if (!header.includes('Account') || header.includes('Planning')) fail('the columns were not kept after a new login: ' + header);
         const weight = await page.locator('#RHLimit tr[border="1"]').first().evaluate((row) => getComputedStyle(row).fontWeight);

@@ -11,7 +11,13 @@ var b=c<128||(c>=160&&c<=255)?c:(_gW1252[c]||63);o+="%25"+(b<16?"0":"")+b.toStri
 function WGridGo(u,k,v){self.location.href=u+k+"="+_WGridCode(v);}
 function _WGridSize(){return Math.round(window.innerWidth)+","+Math.round(window.innerHeight);}
 function WGridInit(){var f=document.getElementById("WSCD");if(f)f.value=_WGridSize();}
-// The first visit of a grid in a session: the page comes again once, with the window size.
-function WGridFit(){WGridInit();var u=String(document.URL);if(/[?&]SCD=/i.test(u))return;
+// A grid's page in a session that has no window size yet (n rows, r per page, reserved pixels, the row
+// height, extra rows asked): when the rows the window fits would show the first page otherwise, the size
+// goes to the server in the background (a plain reading of the same page, never a navigation under the
+// user's feet), and the session's next pages fit the window.
+function WGridFit(n,r,reserved,rowHeight,extra){WGridInit();var u=String(document.URL);if(/[?&]SCD=/i.test(u))return;
+var room=Math.min(Math.max(Math.round(window.innerHeight)-reserved,50),5000);var f=extra+Math.floor(room/rowHeight);
+if(f<1||Math.min(n,f)===Math.min(n,r))return;
 var h=u.indexOf("#");if(h>=0)u=u.substring(0,h);
-u+=(u.indexOf("?")<0?"?":(/[?&]$/.test(u)?"":"&"))+"SCD="+_WGridSize()+"&";self.location.replace(u);}
+u+=(u.indexOf("?")<0?"?":(/[?&]$/.test(u)?"":"&"))+"SCD="+_WGridSize()+"&";
+try{fetch(u,{credentials:"same-origin",cache:"no-store"}).catch(function(){});}catch(e){}}
