@@ -151,6 +151,17 @@ TStatus TCv::Send(TBuffer& buffer, TMessagerie& /*handler*/)
     return TStatus::ErrorMedia;
 }
 
+TStatus TCv::SendStatic(std::span<const std::uint8_t> bytes, TMessagerie& handler)
+{
+    if (bytes.empty()) return TStatus::Ok;
+    TBuffer copy(bytes.size(), 1024);
+    if (!copy.Append(bytes.data(), bytes.size())) return TStatus::ErrorMemory;
+    const TStatus status = Send(copy, handler);
+    // A channel that kept nothing (no room now) is asked again later with the same bytes.
+    if (status == TStatus::Ok && !copy.IsEmpty()) return TStatus::Wait;
+    return status;
+}
+
 std::string TCv::StatusText() const
 {
     static constexpr const char* kStates[] = { "<Stop> ", "<Start>", "<Run>  " };
@@ -320,6 +331,13 @@ TStatus TMessagerie::Send(TBuffer& buffer)
     if (m_channel == nullptr) return TStatus::ErrorMemory;
     if (!buffer.IsEmpty()) m_channel->StampActivity();
     return m_channel->Send(buffer, *this);
+}
+
+TStatus TMessagerie::SendStatic(std::span<const std::uint8_t> bytes)
+{
+    if (m_channel == nullptr) return TStatus::ErrorMemory;
+    if (!bytes.empty()) m_channel->StampActivity();
+    return m_channel->SendStatic(bytes, *this);
 }
 
 TStatus TMessagerie::NewSocket(std::unique_ptr<TNetSocket> socket, TNod* owner)

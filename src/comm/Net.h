@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,6 +159,10 @@ public:
     virtual TStatus OnReceive(TBuffer& buffer);
     // Base: clears the buffer and answers 10 (Error Media).
     virtual TStatus Send(TBuffer& buffer, TMessagerie& handler);
+    // Bytes that stay valid and unchanged for the life of the program (the resource store built into it):
+    // a channel may queue them where they are instead of copying them. Ok when they were taken whole,
+    // Wait when the channel has no room now (nothing taken). Base: a copy handed to Send.
+    virtual TStatus SendStatic(std::span<const std::uint8_t> bytes, TMessagerie& handler);
     virtual bool IsBusy() const { return false; }
     // Flow control of a receiving handler: while held, the channel reads nothing more from its line
     // (bytes wait in the kernel's buffers and the peer slows down); releasing it delivers what waits.
@@ -255,6 +260,8 @@ public:
 
     // 11 without channel; stamps the channel's activity; the channel's Send.
     TStatus Send(TBuffer& buffer);
+    // The same for bytes that live as long as the program (TCv::SendStatic).
+    TStatus SendStatic(std::span<const std::uint8_t> bytes);
     // Links a socket made for this handler and runs its opening sequence; 11 for none.
     TStatus NewSocket(std::unique_ptr<TNetSocket> socket, TNod* owner);
     // Event(Tick) to each socket while the handler runs (a socket may close itself during its tick).

@@ -148,7 +148,26 @@ TCvIP::TCvIP(const ConnParams& params)
 
 TCvIP::~TCvIP() = default;
 
-std::size_t TCvIP::Unsent() const { return m_send != nullptr ? m_send->Size() - m_send->ReadPos() : 0; }
+std::size_t TCvIP::Unsent() const
+{
+    return (m_send != nullptr ? m_send->Size() - m_send->ReadPos() : 0) + m_static.size();
+}
+
+std::span<const std::uint8_t> TCvIP::NextUnsent() const
+{
+    if (m_send != nullptr && m_send->ReadPos() < m_send->Size())
+        return { m_send->Data() + m_send->ReadPos(), m_send->Size() - m_send->ReadPos() };
+    return m_static;
+}
+
+void TCvIP::MarkSent(std::size_t count)
+{
+    if (m_send != nullptr && m_send->ReadPos() < m_send->Size()) {
+        m_send->Seek(m_send->ReadPos() + std::min(count, m_send->Size() - m_send->ReadPos()));
+        return;
+    }
+    m_static = m_static.subspan(std::min(count, m_static.size()));
+}
 
 void TCvIP::ClearAddresses()
 {
@@ -208,6 +227,8 @@ TStatus TCvIP::Send(TBuffer& buffer, TMessagerie& /*handler*/)
 {
     if (m_send == nullptr) return TStatus::ErrorMemory;
     if (Unsent() >= kSendLimit) return TStatus::Wait;
+    // Nothing overtakes a static span still queued.
+    if (!m_static.empty() && !buffer.IsEmpty()) return TStatus::Wait;
     if (!buffer.IsEmpty()) {
         // What went out already is dropped before more is added, so that a channel that never drains
         // completely does not grow without end. A change of size puts the read position back: keep it.
@@ -225,6 +246,16 @@ TStatus TCvIP::Send(TBuffer& buffer, TMessagerie& /*handler*/)
     return TStatus::Ok;
 }
 
+TStatus TCvIP::SendStatic(std::span<const std::uint8_t> bytes, TMessagerie& /*handler*/)
+{
+    if (m_send == nullptr) return TStatus::ErrorMemory;
+    if (bytes.empty()) return TStatus::Ok;
+    if (!m_static.empty() || Unsent() >= kSendLimit) return TStatus::Wait;
+    m_static = bytes;
+    SendQueued();
+    return TStatus::Ok;
+}
+
 void TCvIP::Event(TTeleEvent kind)
 {
     TCv::Event(kind);
@@ -234,6 +265,7 @@ void TCvIP::Event(TTeleEvent kind)
         break;
     case TTeleEvent::Closing:
         m_send.reset();
+        m_static = {};
         break;
     case TTeleEvent::Tick:
         if (IsClosed()) break;
@@ -270,6 +302,7 @@ bool TCvIP::SendDrained() const { return m_send == nullptr || Unsent() == 0; }
 void TCvIP::ClearSend()
 {
     if (m_send != nullptr) m_send->Clear();
+    m_static = {};
 }
 
 TCvIP& TCvIP::CreateAgent(TCvIP& listener, std::unique_ptr<TCvIP> agent)

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -70,11 +71,19 @@ public:
     TSockAddr Remote() const { return m_remote; }
     bool IsUDP() const { return m_udp; }
     TBuffer* SendBuffer() const { return m_send.get(); }
+    // Bytes queued and not sent yet: the copied ones and a static span queued after them.
     std::size_t Unsent() const;
+    // What goes out next: the copied bytes not sent yet, else the static span (empty when all went).
+    std::span<const std::uint8_t> NextUnsent() const;
+    // The transport sent the first count bytes of NextUnsent().
+    void MarkSent(std::size_t count);
 
     bool Matches(const ConnParams& params) const override;
     TStatus Open(TNod* owner, const ConnParams& params) override;
     TStatus Send(TBuffer& buffer, TMessagerie& handler) override;
+    // Queued where they are, not copied, after the copied bytes; one span at a time: while it waits,
+    // Send and SendStatic answer Wait so that nothing overtakes it.
+    TStatus SendStatic(std::span<const std::uint8_t> bytes, TMessagerie& handler) override;
     void Event(TTeleEvent kind) override;
     std::string_view ClassName() const override { return "TCvIP"; }
 
@@ -108,6 +117,7 @@ protected:
 
 private:
     std::unique_ptr<TBuffer> m_send;
+    std::span<const std::uint8_t> m_static; // bytes of the program's life queued after m_send's
     TSockAddr m_local;
     TSockAddr m_remote;
     bool m_udp = false;

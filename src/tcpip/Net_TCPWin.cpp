@@ -653,18 +653,22 @@ bool TCvTCPWin::PumpSend()
     TBuffer* send = SendBuffer();
     TSocketWindow* window = Window();
     if (!m_writable || send == nullptr || window == nullptr || m_socket == kInvalidSocket) return false;
-    std::size_t unsent = Unsent();
-    if (unsent == 0) return false;
-    // All of it: the kernel takes what fits, and the layer reports a Write when room comes back.
-    std::size_t from = send->ReadPos();
-    std::size_t sent = 0;
-    (void)window->Send(m_socket, send->Data() + from, unsent, sent);
-    if (sent == 0) return false;
-    if (Monitoring(*this))
-        Trace(TTraceKind::Sent,
-            "(L:" + std::to_string(sent) + ")\t" + TraceBytes(*this, TTraceKind::Sent, send->Data() + from, sent),
-            nullptr, TLineSecrets::Masked);
-    send->Seek(from + sent);
+    // All of it: the kernel takes what fits, and the layer reports a Write when room comes back. The
+    // copied bytes go first, then a static span queued after them.
+    bool progress = false;
+    for (std::span<const std::uint8_t> next = NextUnsent(); !next.empty(); next = NextUnsent()) {
+        std::size_t sent = 0;
+        (void)window->Send(m_socket, next.data(), next.size(), sent);
+        if (sent == 0) break;
+        if (Monitoring(*this))
+            Trace(TTraceKind::Sent,
+                "(L:" + std::to_string(sent) + ")\t" + TraceBytes(*this, TTraceKind::Sent, next.data(), sent), nullptr,
+                TLineSecrets::Masked);
+        MarkSent(sent);
+        progress = true;
+        if (sent < next.size()) break;
+    }
+    if (!progress) return false;
     if (Unsent() == 0) {
         (void)send->ClearShrink();
         FinishIfDone();
