@@ -19,6 +19,7 @@
 #include "tcpip/Net_TCPWin.h"
 #include "tcpip/TCPIP.h"
 #include "tree/Nod_BDClass.h"
+#include "web/K2QIL.h"
 #include "web/Mess_HTTP.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
@@ -62,7 +63,7 @@ struct TBaseTreeClasses {
     const TNodClass& users = TNodFolderUser::StaticClass();
     const TNodClass& sessions = TNodSessionFolder::StaticClass();
     const TNodClass& config = TNodConfig::StaticClass();
-    const TNodClass& web = TNodFolder::StaticClass(); // the web folder
+    const TNodClass& web = TNodFolderWEB::StaticClass(); // the web folder
     const TNodClass& process = TNodProcess::StaticClass();
     const TNodClass& menu = TNod_DorvanHTMLMenu::StaticClass(); // the tool's own menu pages
     const TNodClass& folder = TNodFolder::StaticClass();
@@ -166,6 +167,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterTcpipClasses(registry);
     RegisterWebClasses(registry);
     RegisterGUIClasses(registry);
+    RegisterWebFileClasses(registry);
     registry.Register(TNodConfig::StaticClass());
     RegisterSystemClasses(registry);
     RegisterProcessClasses(registry);

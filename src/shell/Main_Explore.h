@@ -13,13 +13,14 @@
 //   :System           system node (ID 2, 183) with Hard, Exec, Memory, Structure, Clock and Pref
 //                     (IDs 12-16, 18), the users "User" (ID 17) and sessions "Session" (ID 19)
 //                     folders and the configuration node "Config" (ID 20)
-//   :WEB              web folder (ID 3, 135) with "ActiveX" and "ActiveX.Param"
+//   :WEB              web folder (ID 3, 135): its libraries, IMG, QIL and the picture library page
+//                     (web/K2QIL.h), with "ActiveX" and "ActiveX.Param"
 //   :vexo             process folder (ID 4, 135), which makes its own service folders and switches
 //                     (Srv_Process.h), with "DVCache" and the menu pages "DVMenu" (not saved)
 //
 // Every node is made by one line of BuildBaseTree through the table of classes below
 // (TBaseTreeClasses): where a node's own class is not part of the program yet, the table names
-// the class that stands in for it (a plain folder: the web folder). The hardware folder
+// the class that stands in for it. The hardware folder
 // (TNodHard), the system node (TNodSystem, with its Exec, Memory, Structure, Clock and Pref
 // children) and the menu pages (TNod_DorvanHTMLMenu) have their classes; the networks of the
 // hardware folder and the users, sessions and configuration nodes of the system node are still

@@ -7,6 +7,7 @@
 #include "html/HTMLText.h"
 #include "html/HTMLTree.h"
 #include "html/HTMLWriters.h"
+#include "kernel/BDRess.h"
 #include "kernel/K2Base64.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2Kernel.h"
@@ -14,6 +15,7 @@
 #include "kernel/K2Tool.h"
 #include "kernel/K2ToolNet.h"
 #include "store/StoreItems.h"
+#include "web/K2QIL.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
 #include "web/WebLib.h"
@@ -74,25 +76,6 @@ std::string_view CutLine(std::string_view& rest)
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
     return line;
-}
-
-// "/a/b/" without leading and trailing slashes, cut at the slashes; each segment names a child by its
-// node name (ignoring case).
-TNod* FindWebPath(TNod* root, std::string_view path)
-{
-    while (!path.empty() && path.front() == '/') path.remove_prefix(1);
-    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-    TNod* node = root;
-    while (node != nullptr && !path.empty()) {
-        const std::size_t slash = path.find('/');
-        const std::string segment = StrReplaceChar(path.substr(0, slash), '.', '~');
-        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-        TNod* found = nullptr;
-        for (TNod* child = node->FirstChild(); child != nullptr && found == nullptr; child = child->NextSibling())
-            if (StrSameText(child->GetName(), segment)) found = child;
-        node = found;
-    }
-    return node;
 }
 
 } // namespace
@@ -226,6 +209,14 @@ void THTTPRequest::ClearKeepingPosted()
     Clear();
 }
 
+void THTTPRequest::Clear()
+{
+    THTMLBuffer::Clear();
+    m_staticBody = {};
+    m_contentType.clear();
+    m_download = false;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Page dispatch
 
@@ -267,7 +258,7 @@ TNod* ResolveNode(THTTPRequest& request, TNod* base, bool explore, bool pocketPC
     TNod* node = base->FindPath(objectPath);
     if (node != nullptr && !node->IsInside(base)) node = nullptr;
     if (node == nullptr) {
-        node = FindWebPath(base->Root() != nullptr ? static_cast<TNod*>(base->Root()) : base, nodePath);
+        node = WebPathWalk(base->Root() != nullptr ? static_cast<TNod*>(base->Root()) : base, nodePath, false);
         if (node != nullptr && !node->IsInside(base)) node = nullptr;
     }
     return node;
@@ -668,7 +659,8 @@ void TSocketHTTP::Process()
 TStatus TSocketHTTP::SendPending()
 {
     TBuffer& page = m_request->Contents();
-    if (m_head->IsEmpty() && page.IsEmpty()) return TStatus::End;
+    const auto done = [&] { return m_head->IsEmpty() && page.IsEmpty() && m_request->StaticBody().empty(); };
+    if (done()) return TStatus::End;
     TMessagerie* handler = Handler();
     if (handler == nullptr) return TStatus::ErrorMemory;
     TStatus result = TStatus::Ok;
@@ -680,7 +672,14 @@ TStatus TSocketHTTP::SendPending()
         result = handler->Send(page);
         if (result == TStatus::Wait) result = TStatus::Ok;
     }
-    if (result == TStatus::Ok && m_head->IsEmpty() && page.IsEmpty()) return TStatus::End;
+    // A static body goes after the rest, handed over where it lies: taken whole, or asked again at
+    // the next tick while the channel has no room.
+    if (result == TStatus::Ok && m_head->IsEmpty() && page.IsEmpty() && !m_request->StaticBody().empty()) {
+        result = handler->SendStatic(m_request->StaticBody());
+        if (result == TStatus::Ok) m_request->SetStaticBody({});
+        if (result == TStatus::Wait) result = TStatus::Ok;
+    }
+    if (result == TStatus::Ok && done()) return TStatus::End;
     return result;
 }
 
@@ -838,9 +837,12 @@ void TSocketHTTP::BuildAnswer()
     m_busy = false;
     if (IsClosed()) return;
     if (m_method != TMethod::None) {
-        const std::size_t length = m_method == TMethod::Head ? 0 : m_request->Size();
+        const std::size_t length = m_method == TMethod::Head ? 0 : m_request->Size() + m_request->StaticBody().size();
         WriteHead(length);
-        if (length == 0) m_request->Contents().Clear();
+        if (length == 0) {
+            m_request->Contents().Clear();
+            m_request->SetStaticBody({});
+        }
     }
     m_state = TState::Answering;
 }
@@ -848,7 +850,15 @@ void TSocketHTTP::BuildAnswer()
 bool TSocketHTTP::AnswerLibItem()
 {
     TWebLibItem item;
-    if (m_method == TMethod::Post || !WebLibParse(m_request->RequestPath(), item)) return false;
+    if (m_method == TMethod::Post) return false;
+    // "/QIL" and a picture number of the picture library: a store picture like any library item.
+    if (std::int32_t picture = 0; QILParseUrl(m_request->RequestPath(), picture)) {
+        item.item = picture;
+        item.bytes = StoreItem(picture);
+        item.contentType = WebLibContentType("", item.bytes);
+    } else if (!WebLibParse(m_request->RequestPath(), item)) {
+        return false;
+    }
     const std::string tag = WebLibETag(item.item);
     const std::int32_t modified = WebLibLastModified();
     if (item.bytes.empty())
@@ -873,9 +883,9 @@ bool TSocketHTTP::AnswerLibItem()
     head += m_keepAlive ? "Connection: Keep-Alive\r\n\r\n" : "Connection: close\r\n\r\n";
     m_head->Clear();
     (void)m_head->AddStr(head);
-    TBuffer& body = m_request->Contents();
-    body.Clear();
-    if (length != 0) (void)body.AddStr(std::string_view(reinterpret_cast<const char*>(item.bytes.data()), length));
+    // The item is sent from the store itself, never copied: the store lives as long as the program.
+    m_request->Clear();
+    if (length != 0) m_request->SetStaticBody(item.bytes);
     return true;
 }
 
@@ -905,11 +915,19 @@ void TSocketHTTP::WriteHead(std::size_t length)
     head += "Content-Length:";
     head.append(digits, last);
     head += "\r\n";
-    head += ContentTypeLine(request.ContentKind());
+    if (!request.ContentType().empty()) {
+        head += "Content-Type:";
+        head += HttpHeaderValue(request.ContentType());
+        head += "\r\nX-Content-Type-Options:nosniff\r\n";
+    } else {
+        head += ContentTypeLine(request.ContentKind());
+    }
     if (!request.AttachmentName().empty()) {
         head += "Content-Disposition:attachment; filename=\"";
         head += HttpHeaderValue(request.AttachmentName());
         head += "\"\r\n";
+    } else if (request.Download()) {
+        head += "Content-Disposition:attachment\r\n";
     }
     head += dateLine.For(Now());
     head += expiresLine.For(request.ExpiryTime());

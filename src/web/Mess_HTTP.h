@@ -44,6 +44,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -92,6 +93,28 @@ public:
     // Empties the page and keeps the posted body readable by the page about to be written, as a node's
     // own page has it (the explorer reads its forms and an uploaded file there).
     void ClearKeepingPosted();
+
+    // Empties the page, its static body and its own content type.
+    void Clear() override;
+
+    // A body that is not copied: bytes that stay valid for the life of the program (items of the
+    // resource store), sent after the contents straight from where they are.
+    void SetStaticBody(std::span<const std::uint8_t> bytes) { m_staticBody = bytes; }
+    std::span<const std::uint8_t> StaticBody() const { return m_staticBody; }
+    // A content type of the answer's own (a file's type from its bytes), sent with "nosniff" in place of
+    // the content kind's; empty for the content kind's.
+    void SetContentType(std::string_view type) { m_contentType = std::string(type.substr(0, 127)); }
+    const std::string& ContentType() const { return m_contentType; }
+    // The answer is to be saved, never shown ("Content-Disposition: attachment").
+    void SetDownload(bool on) { m_download = on; }
+    bool Download() const { return m_download; }
+    // The posted body as the page reads it (a multipart upload is read here whole).
+    std::string_view PostedBody() { return PostedSource().View(); }
+
+private:
+    std::span<const std::uint8_t> m_staticBody;
+    std::string m_contentType;
+    bool m_download = false;
 };
 
 // What a page request came to.

@@ -1,0 +1,1397 @@
+// The web file store and the picture library: names, lookups, the classes of the web folder, their pages,
+// the structural picture check and the upload of files.
+
+#include "web/K2QIL.h"
+
+#include "html/HTMLBuffer.h"
+#include "html/HTMLStore.h"
+#include "html/HTMLText.h"
+#include "html/HTMLWebText.h"
+#include "kernel/BDRess.h"
+#include "kernel/K2Buffer.h"
+#include "kernel/K2Frame.h"
+#include "kernel/K2Intl.h"
+#include "kernel/K2QOD.h"
+#include "kernel/K2Status.h"
+#include "kernel/K2Time.h"
+#include "kernel/K2Tool.h"
+#include "tree/NodText.h"
+#include "tree/Nod_BDClass.h"
+#include "web/Mess_HTTP.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr std::uint8_t kAttrBuiltInChild = 0xB7;
+constexpr std::uint8_t kPropSaved = 0xB7;
+constexpr std::uint8_t kPropReadOnly = 0x9E;
+constexpr std::int32_t kLibExpiry = 2419200; // 28 days
+
+// Icons.
+constexpr std::int32_t kIconFolder = TStoreItem::IconDefault;
+constexpr std::int32_t kIconFile = TStoreItem::IconDefault;
+constexpr std::int32_t kIconPicture = TStoreItem::IconDefault;
+constexpr std::int32_t kIconLibrary = TStoreItem::IconDefault;
+
+// Texts of the pages.
+constexpr std::int32_t kTextFolder = 92000;
+constexpr std::int32_t kTextFile = 92039;
+constexpr std::int32_t kTextPictureFile = 92071;
+constexpr std::int32_t kTextPictureLibrary = 92111;
+constexpr std::int32_t kTextPictureExplorer = 92159;
+constexpr std::int32_t kTextInformation = 92216;
+constexpr std::int32_t kTextSize = 92221;
+constexpr std::int32_t kTextDate = 92257;
+constexpr std::int32_t kTextError = 42241;
+constexpr std::int32_t kTextFilter = 92284;
+constexpr std::int32_t kTextFormat = 92319;
+constexpr std::int32_t kTextAnimation = 92327;
+constexpr std::int32_t kTextStyle = 92383;
+constexpr std::int32_t kTextKind = 92418;
+constexpr std::int32_t kTextDomain = 92447;
+constexpr std::int32_t kTextSmall = 92486;
+constexpr std::int32_t kTextMedium = 92520;
+constexpr std::int32_t kTextLarge = 92554;
+constexpr std::int32_t kTextStatic = 92585;
+constexpr std::int32_t kTextAnimated = 92623;
+constexpr std::int32_t kTextStandards = 92664;
+constexpr std::int32_t kTextSend = 92674;
+constexpr std::int32_t kTextReceived = 92707;
+constexpr std::int32_t kTextRefused = 92749;
+constexpr std::int32_t kTextRecord = 40961;
+// Picture categories 1-17 and domains 1-6.
+constexpr std::int32_t kTextCategories[] = { 92794, 92803, 92816, 92827, 92833, 92838, 92851, 92858, 92868, 92874,
+    92879, 92885, 92891, 92895, 92906, 92916, 92930 };
+constexpr std::int32_t kTextDomains[] = { 92944, 92950, 92954, 92966, 92974, 92992 };
+
+// Posted codes of the library page.
+constexpr int kCommandDomain = 7;
+constexpr int kCommandExplorer = 19;
+constexpr int kCommandSize = 25;
+constexpr int kCommandAnimation = 26;
+constexpr int kCommandStyle = 27;
+constexpr int kCommandKind = 28;
+constexpr int kCommandUpload = 12; // the upload form's button
+
+constexpr int kCategoryCount = 17;
+constexpr int kDomainCount = 6;
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool SameText(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+std::string ReplaceChar(std::string_view text, char from, char to)
+{
+    std::string out(text);
+    std::replace(out.begin(), out.end(), from, to);
+    return out;
+}
+
+std::string LastComponent(std::string_view path)
+{
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool ChildNamed(const TNod& folder, std::string_view name)
+{
+    for (TNod* child = folder.FirstChild(); child != nullptr; child = child->NextSibling())
+        if (SameText(child->GetName(), name)) return true;
+    return false;
+}
+
+// A refusal shown to the user: the translated word and the reason.
+std::string Refused(std::string_view reason) { return HTMLIntlText(kTextRefused) + " (" + std::string(reason) + ")"; }
+
+// The outcome of an upload above the page: "QILMessage", with the class WRefused or WDone.
+void WriteMessage(THTMLBuffer& html, std::string_view message, bool refused)
+{
+    if (refused)
+        html.Tag("<div id=\"QILMessage\" class=\"WRefused\" style=\"padding:4px;color:#B00000;font-weight:bold\">");
+    else
+        html.Tag("<div id=\"QILMessage\" class=\"WDone\" style=\"padding:4px;color:#006000;font-weight:bold\">");
+    html.Text(message).Tag("</div>");
+}
+
+THTTPRequest* CurrentHttp() { return dynamic_cast<THTTPRequest*>(HTMLCurrent()); }
+
+// The web folder above a node (or the node itself).
+TNodFolderWEB* WebFolderOf(const TNod& node)
+{
+    for (TNod* n = const_cast<TNod*>(&node); n != nullptr; n = n->Parent())
+        if (auto* web = n->As<TNodFolderWEB>()) return web;
+    return nullptr;
+}
+
+std::string PictureSizeText(std::int32_t item)
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (!StoreImageSize(item, width, height)) return {};
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Names
+
+TWebSplit WebSplitName(std::string_view name)
+{
+    TWebSplit split;
+    std::string dotted = ReplaceChar(name, '.', '~');
+    if (name.size() < 20) {
+        split.nodeName = NodText::Cut(NodText::CleanName(dotted), kNodNameMax);
+        split.plain = !split.nodeName.empty() && split.nodeName == dotted;
+    }
+    const std::string_view source = split.plain ? std::string_view(split.nodeName) : name;
+    const char separator = split.plain ? '~' : '.';
+    const std::size_t at = source.rfind(separator);
+    split.extension = std::string(at == std::string_view::npos ? source : source.substr(at + 1)).substr(0, 7);
+    return split;
+}
+
+std::string WebFolderFreeName(const TNod& folder)
+{
+    for (int n = 1; n <= 99; ++n) {
+        const std::string name = "FOLDER" + NodText::ZeroPadded(n, 2);
+        if (!ChildNamed(folder, name)) return name;
+    }
+    return {};
+}
+
+std::string WebFileFreeName(const TNod& folder, std::string_view extension)
+{
+    for (int n = 1; n <= 9999; ++n) {
+        const std::string name
+            = NodText::Cut("FILE" + NodText::ZeroPadded(n, 4) + "~" + std::string(extension), kNodNameMax);
+        if (!ChildNamed(folder, name)) return name;
+    }
+    return {};
+}
+
+TWebImageKind WebImageKindOfExt(std::string_view extension)
+{
+    if (SameText(extension, "gif")) return TWebImageKind::Gif;
+    if (SameText(extension, "jpg") || SameText(extension, "jpeg") || SameText(extension, "jfif"))
+        return TWebImageKind::Jpeg;
+    if (SameText(extension, "png")) return TWebImageKind::Png;
+    if (SameText(extension, "bmp")) return TWebImageKind::Bmp;
+    return TWebImageKind::None;
+}
+
+TWebImageKind WebImageKindOfData(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() <= 12) return TWebImageKind::None;
+    const auto at = [&](std::size_t i, std::string_view text) {
+        for (std::size_t k = 0; k < text.size(); ++k)
+            if (bytes[i + k] != static_cast<std::uint8_t>(text[k])) return false;
+        return true;
+    };
+    if (at(0, "GIF8")) return TWebImageKind::Gif;
+    if ((at(0, "\xFF\xD8\xFF\xE0") && at(6, "JFIF")) || (at(0, "\xFF\xD8\xFF\xE1") && at(6, "Exif")))
+        return TWebImageKind::Jpeg;
+    if (at(0, "\x89PNG")) return TWebImageKind::Png;
+    if (at(0, "BM")) return TWebImageKind::Bmp;
+    return TWebImageKind::None;
+}
+
+std::string_view WebImageContentType(TWebImageKind kind)
+{
+    switch (kind) {
+    case TWebImageKind::Gif:
+        return "image/gif";
+    case TWebImageKind::Jpeg:
+        return "image/jpeg";
+    case TWebImageKind::Png:
+        return "image/png";
+    case TWebImageKind::Bmp:
+        return "image/bmp";
+    case TWebImageKind::None:
+        return {};
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Structural picture check
+
+namespace {
+
+class TPictureReader {
+public:
+    explicit TPictureReader(std::span<const std::uint8_t> bytes)
+        : m_bytes(bytes)
+    { }
+    std::size_t Pos() const { return m_pos; }
+    std::size_t Remaining() const { return m_bytes.size() - m_pos; }
+    bool Skip(std::size_t n)
+    {
+        if (Remaining() < n) return false;
+        m_pos += n;
+        return true;
+    }
+    bool U8(std::uint8_t& out)
+    {
+        if (Remaining() < 1) return false;
+        out = m_bytes[m_pos++];
+        return true;
+    }
+    bool U16LE(std::uint32_t& out)
+    {
+        if (Remaining() < 2) return false;
+        out = m_bytes[m_pos] | (m_bytes[m_pos + 1] << 8);
+        m_pos += 2;
+        return true;
+    }
+    bool U16BE(std::uint32_t& out)
+    {
+        if (Remaining() < 2) return false;
+        out = (m_bytes[m_pos] << 8) | m_bytes[m_pos + 1];
+        m_pos += 2;
+        return true;
+    }
+    bool U32BE(std::uint32_t& out)
+    {
+        if (Remaining() < 4) return false;
+        out = (std::uint32_t(m_bytes[m_pos]) << 24) | (m_bytes[m_pos + 1] << 16) | (m_bytes[m_pos + 2] << 8)
+            | m_bytes[m_pos + 3];
+        m_pos += 4;
+        return true;
+    }
+    std::span<const std::uint8_t> Span(std::size_t from, std::size_t n) const { return m_bytes.subspan(from, n); }
+
+private:
+    std::span<const std::uint8_t> m_bytes;
+    std::size_t m_pos = 0;
+};
+
+std::string At(std::string_view what, std::size_t pos) { return std::string(what) + " at byte " + std::to_string(pos); }
+
+// Data sub-blocks up to their terminator.
+bool GifSubBlocks(TPictureReader& reader)
+{
+    for (;;) {
+        std::uint8_t length = 0;
+        if (!reader.U8(length)) return false;
+        if (length == 0) return true;
+        if (!reader.Skip(length)) return false;
+    }
+}
+
+bool CheckGif(std::span<const std::uint8_t> bytes, std::string& reason)
+{
+    TPictureReader reader(bytes);
+    if (bytes.size() < 13
+        || (std::string_view(reinterpret_cast<const char*>(bytes.data()), 6) != "GIF87a"
+            && std::string_view(reinterpret_cast<const char*>(bytes.data()), 6) != "GIF89a")) {
+        reason = "GIF: no GIF87a or GIF89a header";
+        return false;
+    }
+    (void)reader.Skip(6);
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint8_t flags = 0;
+    (void)reader.U16LE(width);
+    (void)reader.U16LE(height);
+    (void)reader.U8(flags);
+    (void)reader.Skip(2);
+    if ((flags & 0x80) != 0 && !reader.Skip(3u << ((flags & 7) + 1))) {
+        reason = "GIF: global colour table cut short";
+        return false;
+    }
+    int images = 0;
+    for (;;) {
+        const std::size_t blockAt = reader.Pos();
+        std::uint8_t introducer = 0;
+        if (!reader.U8(introducer)) {
+            reason = "GIF: no trailer (file cut short)";
+            return false;
+        }
+        if (introducer == 0x3B) break;
+        if (introducer == 0x21) {
+            std::uint8_t label = 0;
+            if (!reader.U8(label) || !GifSubBlocks(reader)) {
+                reason = "GIF: " + At("extension block broken", blockAt);
+                return false;
+            }
+            continue;
+        }
+        if (introducer != 0x2C) {
+            reason = "GIF: " + At("block structure broken", blockAt);
+            return false;
+        }
+        std::uint32_t left = 0;
+        std::uint32_t top = 0;
+        std::uint32_t w = 0;
+        std::uint32_t h = 0;
+        std::uint8_t imageFlags = 0;
+        std::uint8_t codeSize = 0;
+        if (!reader.U16LE(left) || !reader.U16LE(top) || !reader.U16LE(w) || !reader.U16LE(h) || !reader.U8(imageFlags)
+            || ((imageFlags & 0x80) != 0 && !reader.Skip(3u << ((imageFlags & 7) + 1))) || !reader.U8(codeSize)
+            || codeSize < 1 || codeSize > 11 || !GifSubBlocks(reader)) {
+            reason = "GIF: " + At("image block broken", blockAt);
+            return false;
+        }
+        if (w == 0 || h == 0) {
+            reason = "GIF: " + At("image of size 0", blockAt);
+            return false;
+        }
+        ++images;
+    }
+    if (images == 0 || width == 0 || height == 0) {
+        reason = "GIF: no image";
+        return false;
+    }
+    return true;
+}
+
+bool CheckPng(std::span<const std::uint8_t> bytes, std::string& reason)
+{
+    static constexpr std::uint8_t kSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+    if (bytes.size() < 8 || !std::equal(kSignature, kSignature + 8, bytes.begin())) {
+        reason = "PNG: no PNG signature";
+        return false;
+    }
+    TPictureReader reader(bytes);
+    (void)reader.Skip(8);
+    bool first = true;
+    for (;;) {
+        const std::size_t chunkAt = reader.Pos();
+        std::uint32_t length = 0;
+        std::uint32_t crc = 0;
+        if (!reader.U32BE(length) || length > 0x7FFFFFFF || reader.Remaining() < std::size_t(length) + 8) {
+            reason = "PNG: " + At("chunk cut short", chunkAt);
+            return false;
+        }
+        const std::span<const std::uint8_t> typeAndData = reader.Span(chunkAt + 4, std::size_t(length) + 4);
+        const std::string type(reinterpret_cast<const char*>(typeAndData.data()), 4);
+        (void)reader.Skip(std::size_t(length) + 4);
+        (void)reader.U32BE(crc);
+        if (Crc32Of(typeAndData) != crc) {
+            reason = "PNG: " + At("chunk checksum wrong", chunkAt);
+            return false;
+        }
+        if (first) {
+            if (type != "IHDR" || length != 13) {
+                reason = "PNG: the first chunk is no image header";
+                return false;
+            }
+            const std::uint8_t* h = typeAndData.data() + 4;
+            if ((h[0] | h[1] | h[2] | h[3]) == 0 || (h[4] | h[5] | h[6] | h[7]) == 0) {
+                reason = "PNG: image of size 0";
+                return false;
+            }
+            first = false;
+        }
+        if (type == "IEND") return true;
+    }
+}
+
+bool CheckJpeg(std::span<const std::uint8_t> bytes, std::string& reason)
+{
+    if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+        reason = "JPEG: no start of image";
+        return false;
+    }
+    TPictureReader reader(bytes);
+    (void)reader.Skip(2);
+    bool frame = false;
+    for (;;) {
+        const std::size_t segmentAt = reader.Pos();
+        std::uint8_t mark = 0;
+        std::uint8_t kind = 0;
+        if (!reader.U8(mark) || mark != 0xFF) {
+            reason = "JPEG: " + At("segment structure broken", segmentAt);
+            return false;
+        }
+        while (reader.U8(kind) && kind == 0xFF) { } // fill bytes
+        if (kind == 0xD9) {
+            reason = "JPEG: image ends before its scan";
+            return false;
+        }
+        if (kind >= 0xD0 && kind <= 0xD7) continue;
+        std::uint32_t length = 0;
+        if (!reader.U16BE(length) || length < 2 || !reader.Skip(length - 2)) {
+            reason = "JPEG: " + At("segment cut short", segmentAt);
+            return false;
+        }
+        const bool isFrame = kind >= 0xC0 && kind <= 0xCF && kind != 0xC4 && kind != 0xC8 && kind != 0xCC;
+        if (isFrame) {
+            if (length < 8) {
+                reason = "JPEG: frame header too short";
+                return false;
+            }
+            const std::uint8_t* f = bytes.data() + segmentAt + 5;
+            if (((f[0] << 8) | f[1]) == 0 || ((f[2] << 8) | f[3]) == 0) {
+                reason = "JPEG: image of size 0";
+                return false;
+            }
+            frame = true;
+        }
+        if (kind == 0xDA) break;
+    }
+    if (!frame) {
+        reason = "JPEG: scan without frame header";
+        return false;
+    }
+    // The entropy-coded data runs to the end-of-image marker: it must be there.
+    const std::size_t end = bytes.size();
+    std::size_t last = end;
+    while (last >= 2 && !(bytes[last - 2] == 0xFF && bytes[last - 1] == 0xD9)) {
+        --last;
+        if (end - last > 1024) break;
+    }
+    if (last < 2 || !(bytes[last - 2] == 0xFF && bytes[last - 1] == 0xD9) || last - 2 < reader.Pos()) {
+        reason = "JPEG: no end of image (file cut short)";
+        return false;
+    }
+    return true;
+}
+
+bool CheckBmp(std::span<const std::uint8_t> bytes, std::string& reason)
+{
+    if (bytes.size() < 26 || bytes[0] != 'B' || bytes[1] != 'M') {
+        reason = "BMP: no bitmap header";
+        return false;
+    }
+    const auto le32 = [&](std::size_t i) {
+        return std::uint32_t(bytes[i]) | (std::uint32_t(bytes[i + 1]) << 8) | (std::uint32_t(bytes[i + 2]) << 16)
+            | (std::uint32_t(bytes[i + 3]) << 24);
+    };
+    const std::uint32_t offset = le32(10);
+    const std::uint32_t header = le32(14);
+    if (header < 12 || 14u + header > bytes.size() || offset < 14u + header || offset >= bytes.size()) {
+        reason = "BMP: header sizes do not fit the file";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool WebPictureCheck(std::span<const std::uint8_t> bytes, TWebImageKind& kind, std::string& reason)
+{
+    reason.clear();
+    kind = TWebImageKind::None;
+    if (bytes.size() >= 3 && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F')
+        kind = TWebImageKind::Gif;
+    else if (bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G')
+        kind = TWebImageKind::Png;
+    else if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8)
+        kind = TWebImageKind::Jpeg;
+    else if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
+        kind = TWebImageKind::Bmp;
+    switch (kind) {
+    case TWebImageKind::Gif:
+        return CheckGif(bytes, reason);
+    case TWebImageKind::Png:
+        return CheckPng(bytes, reason);
+    case TWebImageKind::Jpeg:
+        return CheckJpeg(bytes, reason);
+    case TWebImageKind::Bmp:
+        return CheckBmp(bytes, reason);
+    case TWebImageKind::None:
+        break;
+    }
+    reason = "not a GIF, JPEG, PNG or BMP picture";
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Lookups
+
+TNod* WebPathWalk(TNod* start, std::string_view path, bool nodeNamesOnly)
+{
+    while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    TNod* node = start;
+    while (node != nullptr && !path.empty()) {
+        const std::size_t slash = path.find('/');
+        const std::string_view component = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+        TNod* found = nullptr;
+        const TWebSplit split = WebSplitName(component);
+        // A plain name may still carry a "~" of its own: the node name, compared ignoring case.
+        const std::string candidate = split.plain ? split.nodeName : ReplaceChar(component, '.', '~');
+        for (TNod* child = node->FirstChild(); child != nullptr && found == nullptr; child = child->NextSibling())
+            if (SameText(child->GetName(), candidate)) found = child;
+        if (found == nullptr && !nodeNamesOnly) {
+            for (TNod* child = node->FirstChild(); child != nullptr && found == nullptr; child = child->NextSibling())
+                if (auto* web = child->As<TNodForWEB>(); web != nullptr && SameText(web->GetWebName(), component))
+                    found = child;
+        }
+        node = found;
+    }
+    return node;
+}
+
+TNodForWEB* WebFileFind(std::string_view path, TNod& folder)
+{
+    const std::string component = LastComponent(path);
+    if (component.empty()) return nullptr;
+    const TWebSplit split = WebSplitName(component);
+    for (TNod* child = folder.FirstChild(); child != nullptr; child = child->NextSibling()) {
+        auto* web = child->As<TNodForWEB>();
+        if (web == nullptr) continue;
+        if (split.plain ? SameText(web->GetName(), split.nodeName) : SameText(web->GetWebName(), component)) return web;
+    }
+    return nullptr;
+}
+
+TNodWEBFile* WebFileCreate(std::string_view path, TNod& folder)
+{
+    const std::string component = LastComponent(path);
+    const TWebSplit split = WebSplitName(component);
+    const std::string name = split.plain ? split.nodeName : WebFileFreeName(folder, split.extension);
+    if (name.empty()) return nullptr;
+    const TNodClass& cls = WebImageKindOfExt(split.extension) != TWebImageKind::None ? TNodWEBFileImg::StaticClass()
+                                                                                     : TNodWEBFile::StaticClass();
+    TNod* node = folder.ChildByNameOfClass(name, cls);
+    if (node == nullptr) node = folder.CreateChild(cls, name, true);
+    auto* file = node != nullptr ? node->As<TNodWEBFile>() : nullptr;
+    if (file != nullptr) file->SetWebName(split.plain ? std::string_view() : std::string_view(component));
+    return file;
+}
+
+TNodWEBFolder* WebFolderCreate(std::string_view webName, TNod& folder)
+{
+    const std::string name = WebFolderFreeName(folder);
+    if (name.empty()) return nullptr;
+    TNod* node = folder.CreateChild(TNodWEBFolder::StaticClass(), name, true);
+    auto* created = node != nullptr ? node->As<TNodWEBFolder>() : nullptr;
+    if (created != nullptr) created->SetWebName(webName);
+    return created;
+}
+
+bool QILParseUrl(std::string_view path, std::int32_t& item)
+{
+    item = 0;
+    if (path.size() != 8 || path.front() != '/' || !SameText(path.substr(1, 3), "QIL")) return false;
+    std::int32_t number = 0;
+    for (char c : path.substr(4)) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + (c - '0');
+    }
+    if (number < 1 || number > kQILPictureCount) return false;
+    item = static_cast<std::int32_t>(StoreImageItem(number));
+    return item > 0 && !StoreItem(item).empty();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Classes
+
+#define WEB_CLASS(Type, Base, info)                                                                                    \
+    const TNodClass& Type::StaticClass()                                                                               \
+    {                                                                                                                  \
+        static const TNodClass cls { #Type, &Base::StaticClass(), info, &MakeNod<Type> };                              \
+        return cls;                                                                                                    \
+    }
+
+WEB_CLASS(TNodForWEB, TNodVarBLOB, ClassInfoDefault(0, 0))
+WEB_CLASS(TNodWEBFolder, TNodForWEB, ClassInfo(0, 356, kIconFolder, kTextFolder))
+WEB_CLASS(TNodWEBFile, TNodForWEB, ClassInfo(8, 355, kIconFile, kTextFile))
+WEB_CLASS(TNodWEBFileImg, TNodWEBFile, ClassInfo(8, 71, kIconPicture, kTextPictureFile))
+WEB_CLASS(TNodVarLIB, TNodMajor, ClassInfoDefault(0, 0))
+WEB_CLASS(TNodQIL, TNodVarLIB, ClassInfo(0, 0, kIconLibrary, kTextPictureLibrary))
+WEB_CLASS(TNodFolderWEB, TNodFolder, ClassInfo(0, 8, kIconFolder, 0))
+
+#undef WEB_CLASS
+
+// A web node keeps no value of its own unless it is a file.
+bool TNodForWEB::GetValue(QodValue& /*value*/) { return false; }
+bool TNodForWEB::SetValue(const QodValue& /*value*/) { return false; }
+
+// ---- folders
+
+void TNodWEBFolder::StateChanged(TNodCommand kind)
+{
+    TNodForWEB::StateChanged(kind);
+    if (kind == TNodCommand::Create) AddProp(TWebFileProp::Name, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
+}
+
+std::string TNodWEBFolder::GetWebName() const { return m_webName.empty() ? GetDisplayName() : m_webName; }
+
+void TNodWEBFolder::SetWebName(std::string_view name)
+{
+    QodValue value;
+    QodSetString(value, name);
+    (void)SetPropValue(TWebFileProp::Name, value);
+}
+
+std::string TNodWEBFolder::GetCaption() const { return NodText::Cut(GetWebName(), kNodCaptionMax); }
+
+std::string TNodWEBFolder::GetPropName(std::int32_t id) const { return id == TWebFileProp::Name ? "Name" : ""; }
+
+bool TNodWEBFolder::GetPropValue(std::int32_t id, QodValue& value)
+{
+    if (id != TWebFileProp::Name) return false;
+    QodSetString(value, m_webName);
+    return true;
+}
+
+bool TNodWEBFolder::SetPropValue(std::int32_t id, const QodValue& value)
+{
+    if (id != TWebFileProp::Name) return false;
+    StorePropStrCut(id, value, m_webName, kWebNameMax);
+    return true;
+}
+
+// ---- files
+
+void TNodWEBFile::StateChanged(TNodCommand kind)
+{
+    TNodForWEB::StateChanged(kind);
+    if (kind != TNodCommand::Create) return;
+    m_date = NowLocal();
+    AddProp(TWebFileProp::Name, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
+    AddProp(TWebFileProp::Size, TNodPropVirtualLong::StaticClass(), kPropReadOnly, 0);
+    AddProp(TWebFileProp::Date, TNodPropVirtualLong::StaticClass(), kPropSaved, 0);
+    AddProp(TWebFileProp::Expires, TNodPropVirtualLong::StaticClass(), kPropSaved, 0);
+    AddProp(TWebFileProp::Trusted, TNodPropVirtualBoolean::StaticClass(), kPropSaved, 0);
+}
+
+bool TNodWEBFile::ClearContent()
+{
+    if (m_buffer == nullptr) return false;
+    m_buffer->Clear();
+    (void)m_buffer->ClearShrink();
+    BytesChanged();
+    (void)Changed();
+    return true;
+}
+
+std::string TNodWEBFile::GetWebName() const { return m_webName.empty() ? GetDisplayName() : m_webName; }
+
+void TNodWEBFile::SetWebName(std::string_view name)
+{
+    QodValue value;
+    QodSetString(value, name);
+    (void)SetPropValue(TWebFileProp::Name, value);
+}
+
+std::uint32_t TNodWEBFile::GetSize() const
+{
+    return m_buffer != nullptr ? static_cast<std::uint32_t>(m_buffer->Size()) : 0;
+}
+
+std::string TNodWEBFile::GetCaption() const { return NodText::Cut(GetWebName(), kNodCaptionMax); }
+
+std::string TNodWEBFile::GetPropName(std::int32_t id) const
+{
+    switch (id) {
+    case TWebFileProp::Name:
+        return "Name";
+    case TWebFileProp::Size:
+        return "Size";
+    case TWebFileProp::Date:
+        return "Date";
+    case TWebFileProp::Expires:
+        return "Expires";
+    case TWebFileProp::Trusted:
+        return "Trusted";
+    default:
+        return {};
+    }
+}
+
+bool TNodWEBFile::GetPropValue(std::int32_t id, QodValue& value)
+{
+    switch (id) {
+    case TWebFileProp::Name:
+        QodSetString(value, m_webName);
+        return true;
+    case TWebFileProp::Size:
+        QodSetLong(value, static_cast<std::int32_t>(GetSize()));
+        return true;
+    case TWebFileProp::Date:
+        QodSetLong(value, m_date);
+        return true;
+    case TWebFileProp::Expires:
+        QodSetLong(value, m_expires);
+        return true;
+    case TWebFileProp::Trusted:
+        QodSetBool(value, m_trusted);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TNodWEBFile::SetPropValue(std::int32_t id, const QodValue& value)
+{
+    switch (id) {
+    case TWebFileProp::Name:
+        StorePropStrCut(id, value, m_webName, kWebNameMax);
+        return true;
+    case TWebFileProp::Date:
+        StorePropLong(id, value, m_date);
+        return true;
+    case TWebFileProp::Expires:
+        StorePropLong(id, value, m_expires);
+        return true;
+    case TWebFileProp::Trusted: {
+        // Only a tree being loaded gives the mark back: a page or a request never sets it.
+        const TNodRoot* root = Root();
+        if (root != nullptr && root->Loading()) StorePropBool(id, value, m_trusted);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool TNodWEBFile::GetValue(QodValue& value)
+{
+    QodSetBlob(value, m_buffer.get());
+    return true;
+}
+
+bool TNodWEBFile::SetValue(const QodValue& value)
+{
+    StoreBLOB(value, m_buffer);
+    BytesChanged();
+    // Bytes written by anything but an upload (a posted field, a script) lose the administrator's mark:
+    // they are served as a download again. A tree being loaded brings its mark back with it.
+    const TNodRoot* root = Root();
+    if (root == nullptr || !root->Loading()) m_trusted = false;
+    return true;
+}
+
+void TNodWEBFile::BytesChanged()
+{
+    m_error = 0;
+    const TNodRoot* root = Root();
+    if (root == nullptr || !root->Loading()) m_date = NowLocal();
+}
+
+std::span<const std::uint8_t> TNodWEBFile::Bytes() const
+{
+    if (m_buffer == nullptr) return {};
+    return m_buffer->Bytes();
+}
+
+bool TNodWEBFile::SetBytes(std::span<const std::uint8_t> bytes)
+{
+    TBuffer copy(bytes.size(), 1024);
+    if (!copy.Append(bytes)) return false;
+    QodValue value;
+    QodSetBlob(value, &copy);
+    return SetValue(value);
+}
+
+void TNodWEBFile::SetTrusted(bool on)
+{
+    if (m_trusted == on) return;
+    m_trusted = on;
+    (void)ChangedById(TWebFileProp::Trusted);
+}
+
+std::string TNodWEBFile::ServedContentType(bool& download) const
+{
+    download = false;
+    const TWebImageKind kind = WebImageKindOfData(Bytes());
+    if (kind != TWebImageKind::None) return std::string(WebImageContentType(kind));
+    if (m_trusted) {
+        const std::string extension = WebSplitName(GetWebName()).extension;
+        if (SameText(extension, "htm") || SameText(extension, "html")) return "text/html; charset=windows-1252";
+        if (SameText(extension, "js")) return "text/javascript; charset=windows-1252";
+        if (SameText(extension, "css")) return "text/css; charset=windows-1252";
+        if (SameText(extension, "txt")) return "text/plain; charset=windows-1252";
+    }
+    download = true;
+    return "application/octet-stream";
+}
+
+void TNodWEBFileImg::BytesChanged()
+{
+    TNodWEBFile::BytesChanged();
+    m_imageKind = WebImageKindOfData(Bytes());
+}
+
+void TNodWEBFile::WriteHTMLPage()
+{
+    THTMLBuffer* html = HTMLCurrent();
+    if (html == nullptr) return;
+    const std::int32_t mode = html->PageMode();
+    if (mode == 1 || mode == 2) {
+        if (html->ProcessPostedForm() == kCommandExplorer && Parent() != nullptr) {
+            html->RenderNodPage(Parent(), 0);
+            return;
+        }
+        html->Clear();
+        html->FormBeginHeader(GetName(), GetIcon(), THeaderButtons(), mode, this);
+        html->WriteImageSized(WebNodUrl(this, 0), mode == 2 ? -100 : 0, 0, mode == 2 ? -100 : 0);
+        html->Tag("<br>").Text(SecondsToText(m_date, 2));
+    } else if (mode == 3) {
+        (void)html->ProcessPostedForm();
+        html->Clear();
+        html->SetCompact();
+        html->FormBeginHeader(GetWebName(), GetIcon(), THeaderButtons(), mode, this);
+        html->TitleBoxBegin(HTMLIntlText(kTextInformation), 0);
+        html->TitleBoxNextRow();
+        html->FormTableBeginDefault();
+        html->WriteInfoRow(HTMLIntlText(kTextSize), std::to_string(GetSize()));
+        html->WriteInfoRow(HTMLIntlText(kTextDate), SecondsToText(m_date, 2));
+        html->WriteInfoRow(HTMLIntlText(kTextError), StatusText(m_error));
+        html->TableEnd();
+        html->TitleBoxEnd();
+    } else {
+        // The raw file: its bytes as they are, typed by what they hold (never by the name alone).
+        html->Clear();
+        THTTPRequest* http = CurrentHttp();
+        if (http != nullptr) {
+            bool download = false;
+            http->SetContentType(ServedContentType(download));
+            http->SetDownload(download);
+            (void)http->Contents().Append(Bytes());
+        }
+    }
+    if (THTTPRequest* http = CurrentHttp()) http->SetExpires(m_expires);
+    html->SetLastModified(LocalToUtc(m_date));
+}
+
+// ---- library nodes
+
+void TNodVarLIB::ServeItem(std::int32_t item)
+{
+    THTMLBuffer* html = HTMLCurrent();
+    if (html == nullptr) return;
+    html->Clear();
+    THTTPRequest* http = CurrentHttp();
+    if (http != nullptr && item > 0) {
+        const std::span<const std::uint8_t> bytes = StoreItem(item);
+        // The bytes stay in the store: the server sends them from there.
+        http->SetStaticBody(bytes);
+        const TWebImageKind kind = WebImageKindOfData(bytes);
+        if (kind != TWebImageKind::None)
+            http->SetContentType(WebImageContentType(kind));
+        else
+            http->SetContentType("application/octet-stream");
+    }
+    if (http != nullptr) http->SetExpires(NowLocal() + kLibExpiry);
+    html->SetLastModified(LocalToUtc(static_cast<std::int32_t>(ChangeStamp())));
+}
+
+void TNodVarLIB::WriteHTMLPage()
+{
+    THTMLBuffer* html = HTMLCurrent();
+    if (html != nullptr) ServeItem(html->PageMode());
+}
+
+// ---- picture library
+
+namespace {
+
+// The filter as the page edits it (session variables WIFSize, WIFMovie, WIFQIZ, WIFKind, WIFDomain).
+struct TQILPageFilter {
+    int size = 0;
+    int movie = 0;
+    int style = 0;
+    int kind = 0;
+    int domains = 0;
+};
+
+bool QILPasses(const TQILPageFilter& page, std::uint32_t kindWord)
+{
+    TQILFilter filter;
+    filter.size = static_cast<std::uint8_t>(page.size);
+    filter.animated = static_cast<std::uint8_t>(page.movie);
+    filter.marker = static_cast<std::uint8_t>(page.style);
+    filter.kind = static_cast<std::uint16_t>(page.kind);
+    filter.domains = static_cast<std::uint16_t>(page.domains);
+    return QILMatch(kindWord, filter);
+}
+
+int ClampInt(int value, int low, int high) { return std::max(low, std::min(high, value)); }
+
+int SessionInt(THTMLBuffer& html, std::string_view name, int high)
+{
+    return ClampInt(StrToIntS(html.GetSessionVarText(name, "0")), 0, high);
+}
+
+void WriteSelectRow(THTMLBuffer& html, std::int32_t label, int code, int current,
+    std::initializer_list<std::pair<int, std::string>> options)
+{
+    html.FieldRowBegin(HTMLIntlText(label));
+    html.SelectBegin(1, 150, true, THTMLBuffer::ButtonName(code));
+    for (const auto& [value, caption] : options) html.WriteOption(std::to_string(value), caption, value == current);
+    html.SelectEnd();
+    html.FieldRowEnd();
+}
+
+} // namespace
+
+std::string TNodQIL::ReceiveUpload(THTMLBuffer& html, bool& refused)
+{
+    refused = true;
+    std::vector<TWebFormPart> parts;
+    THTTPRequest* http = CurrentHttp();
+    // The request's posted bytes, read where they are (the page's contents were emptied for the page).
+    if (http == nullptr || !WebParseMultipart(http->PostedBody(), parts)) return {};
+    bool button = false;
+    const TWebFormPart* file = nullptr;
+    for (const TWebFormPart& part : parts) {
+        if (part.name == THTMLBuffer::ButtonName(kCommandUpload)) button = true;
+        if (part.isFile && part.name == "UpLoad") file = &part;
+    }
+    if (!button) return {};
+    TNod* folder = WebPictureFolder(*this);
+    if (folder == nullptr || html.UserLevel() < folder->WriteLevel())
+        return Refused("the level of the user is too low to write here");
+    if (file == nullptr || file->fileName.empty()) return Refused("no file was sent");
+    std::string message;
+    TNodWEBFile* stored = WebStoreUpload(*folder, file->fileName,
+        std::span(reinterpret_cast<const std::uint8_t*>(file->data.data()), file->data.size()), false, message);
+    if (stored == nullptr) return message;
+    // Only pictures are taken here.
+    if (stored->As<TNodWEBFileImg>() == nullptr) {
+        (void)folder->DeleteChild(stored);
+        return Refused("not a GIF, JPEG, PNG or BMP picture");
+    }
+    refused = false;
+    return message;
+}
+
+void TNodQIL::WriteHTMLPage()
+{
+    THTMLBuffer* htmlPointer = HTMLCurrent();
+    if (htmlPointer == nullptr) return;
+    THTMLBuffer& html = *htmlPointer;
+    const std::int32_t mode = html.PageMode();
+    if (mode >= 2) {
+        ServeItem(mode - 2);
+        return;
+    }
+    TQILPageFilter filter;
+    filter.size = SessionInt(html, "WIFSize", 255);
+    filter.movie = SessionInt(html, "WIFMovie", 255);
+    filter.style = SessionInt(html, "WIFQIZ", 255);
+    filter.kind = SessionInt(html, "WIFKind", 65535);
+    filter.domains = SessionInt(html, "WIFDomain", 65535);
+
+    bool refused = false;
+    std::string message;
+    if (html.IsPostRequest()) {
+        message = ReceiveUpload(html, refused);
+        if (message.empty() && html.BeginFormRead()) {
+            std::string value;
+            int code = 0;
+            while (html.NextPostedAction(value, 63, code)) {
+                const int number = StrToIntS(value);
+                switch (code) {
+                case kCommandDomain:
+                    if (html.CommandA() == 1 && html.CommandB() >= 1 && html.CommandB() <= kDomainCount) {
+                        const int bit = 1 << (html.CommandB() - 1);
+                        filter.domains = StrToBool(value) ? (filter.domains | bit) : (filter.domains & ~bit);
+                    }
+                    break;
+                case kCommandExplorer:
+                    // The picture explorer is not part of this program yet: its folder of pictures stands in.
+                    if (TNod* folder = WebPictureFolder(*this)) {
+                        html.RenderNodPage(folder, 0);
+                        return;
+                    }
+                    break;
+                case kCommandSize:
+                    filter.size = ClampInt(number, 0, 4);
+                    break;
+                case kCommandAnimation:
+                    filter.movie = ClampInt(number, 0, 2);
+                    break;
+                case kCommandStyle:
+                    filter.style = ClampInt(number, 0, 2);
+                    break;
+                case kCommandKind:
+                    filter.kind = ClampInt(number, 0, 18);
+                    break;
+                default:
+                    break;
+                }
+            }
+            (void)html.SetSessionVar("WIFSize", std::to_string(filter.size));
+            (void)html.SetSessionVar("WIFMovie", std::to_string(filter.movie));
+            (void)html.SetSessionVar("WIFQIZ", std::to_string(filter.style));
+            (void)html.SetSessionVar("WIFKind", std::to_string(filter.kind));
+            (void)html.SetSessionVar("WIFDomain", std::to_string(filter.domains));
+        }
+    }
+
+    html.Clear();
+    html.FocusWindowOnLoad();
+    html.SetCompact();
+    if (mode == 0) html.ToolbarAddPost(TStoreItem::Picker, HTMLIntlText(kTextPictureExplorer), kCommandExplorer);
+    html.FormBeginHeader(HTMLIntlText(kTextPictureLibrary), GetIcon(), THeaderButtons(), mode, this);
+    if (!message.empty()) {
+        WriteMessage(html, message, refused);
+    }
+    html.Tag("<table width=100% height=100% cellpadding=0 cellspacing=0><tr>");
+    html.Tag("<td valign=top style=\"width:600px;height:100%\">");
+
+    int width = 300;
+    int perRow = 2;
+    int maxSize = 290;
+    if (filter.size == 2) {
+        width = 50;
+        perRow = 12;
+        maxSize = 40;
+    } else if (filter.size == 3) {
+        width = 150;
+        perRow = 4;
+        maxSize = 140;
+    } else if (filter.size == 4) {
+        width = 600;
+        perRow = 1;
+        maxSize = 590;
+    }
+    html.Tag("<table id=\"QILGrid\" cellpadding=0 cellspacing=2>");
+    html.Tag("<colgroup width=\"").Int(width).Tag("px\" span=\"").Int(perRow).Tag("\"></colgroup>");
+    int cells = 0;
+    for (int number = 1; number <= kQILPictureCount; ++number) {
+        std::uint32_t item = 0;
+        std::uint32_t kindWord = 0;
+        StoreImageEntry(number, item, kindWord);
+        if (item == 0 || StoreItem(item).empty() || !QILPasses(filter, kindWord)) continue;
+        if (cells % perRow == 0) {
+            if (cells != 0) html.Tag("</tr>");
+            html.Tag("<tr>");
+        }
+        ++cells;
+        std::uint32_t w = 0;
+        std::uint32_t h = 0;
+        const bool sized = StoreImageSize(item, w, h);
+        html.Tag("<td style=\"text-align:center;border:1px dotted;padding:5px;\">");
+        html.Tag("<img style=\"border:none;margin:0px;");
+        if (sized && w > 0 && h > 0 && (w > std::uint32_t(maxSize) || h > std::uint32_t(maxSize))) {
+            const std::uint32_t m = static_cast<std::uint32_t>(maxSize);
+            const std::uint32_t sw = w >= h ? m : m * w / h;
+            const std::uint32_t sh = w >= h ? m * h / w : m;
+            html.Tag("Width:").Int(sw).Tag("px;Height:").Int(sh).Tag("px;");
+        }
+        const std::string name = "QIL" + NodText::ZeroPadded(number, 4);
+        html.Tag("\"").Attr("src", "/" + name).Attr("value", "/" + name);
+        html.Attr("title", sized ? name + " (" + PictureSizeText(static_cast<std::int32_t>(item)) + ")" : name);
+        html.Tag(" class=\"WDD\" ondragover=\"WDD2()\" ondrop=\"WDD3()\"></td>");
+    }
+    if (cells > 0) html.Tag("</tr>");
+    html.Tag("</table></td>");
+
+    html.Tag("<td valign=top style=\"height:100%;background:").Text(HTMLSkinColorText(23)).Tag("\">");
+    html.FormTableBegin(90, 23);
+    html.WriteSectionRowIntl(kTextFilter);
+    const std::string none = "---";
+    WriteSelectRow(html, kTextFormat, kCommandSize, filter.size,
+        { { 0, none }, { 2, HTMLIntlText(kTextSmall) }, { 3, HTMLIntlText(kTextMedium) },
+            { 4, HTMLIntlText(kTextLarge) } });
+    WriteSelectRow(html, kTextAnimation, kCommandAnimation, filter.movie,
+        { { 0, none }, { 1, HTMLIntlText(kTextStatic) }, { 2, HTMLIntlText(kTextAnimated) } });
+    WriteSelectRow(html, kTextStyle, kCommandStyle, filter.style,
+        { { 0, none }, { 1, HTMLIntlText(kTextStandards) }, { 2, "QIZ" } });
+    html.FieldRowBegin(HTMLIntlText(kTextKind));
+    html.SelectBegin(1, 150, true, THTMLBuffer::ButtonName(kCommandKind));
+    html.WriteOption("0", none, filter.kind == 0);
+    for (int category = 1; category <= kCategoryCount; ++category)
+        html.WriteOption(
+            std::to_string(category), HTMLIntlText(kTextCategories[category - 1]), filter.kind == category);
+    html.SelectEnd();
+    html.FieldRowEnd();
+    html.WriteSectionRowIntl(kTextDomain);
+    for (int domain = 1; domain <= kDomainCount; ++domain)
+        html.WriteCommandCheckRowIntl(
+            kTextDomains[domain - 1], 1, true, (filter.domains & (1 << (domain - 1))) != 0, domain);
+    html.TableEnd();
+    html.Tag("</td></tr></table>");
+    // The upload of a picture into the pictures folder: a form of its own, sent as multipart/form-data.
+    TNod* folder = WebPictureFolder(*this);
+    if (folder != nullptr && html.UserLevel() >= folder->WriteLevel())
+        html.WriteUploadForm(kTextSend, this, true, 0, kTextRecord, 0, kCommandUpload, 0);
+}
+
+// ---- the web folder
+
+TNodFolderWEB::~TNodFolderWEB() = default;
+
+void TNodFolderWEB::StateChanged(TNodCommand kind)
+{
+    TNodFolder::StateChanged(kind);
+    switch (kind) {
+    case TNodCommand::Create: {
+        AddProp(TWebFolderProp::ReadAcces, TNodPropVirtualSmall::StaticClass(), kPropSaved, 0);
+        AddProp(TWebFolderProp::WriteAcces, TNodPropVirtualSmall::StaticClass(), kPropSaved, 0);
+        static constexpr std::pair<std::int32_t, const char*> kLibraries[] = {
+            { TWebChild::LibGif, "LIB~GIF" },
+            { TWebChild::LibJpg, "LIB~JPG" },
+            { TWebChild::LibPng, "LIB~PNG" },
+            { TWebChild::LibJs, "LIB~JS" },
+            { TWebChild::LibCab, "LIB~CAB" },
+            { TWebChild::LibCss, "LIB~CSS" },
+            { TWebChild::LibHtm, "LIB~HTM" },
+        };
+        for (const auto& [id, name] : kLibraries)
+            (void)AddPropNamed(id, TNodVarLIB::StaticClass(), kAttrBuiltInChild, name);
+        (void)AddPropNamed(TWebChild::Img, TNodFolder::StaticClass(), kAttrBuiltInChild, "IMG");
+        (void)AddPropNamed(TWebChild::Qil, TNodFolder::StaticClass(), kAttrBuiltInChild, "QIL");
+        (void)AddPropNamed(TWebChild::QilPage, TNodQIL::StaticClass(), kAttrBuiltInChild, "QIL~GIF");
+        break;
+    }
+    case TNodCommand::Start:
+        m_started = true;
+        break;
+    case TNodCommand::Stop:
+        m_started = false;
+        break;
+    default:
+        break;
+    }
+}
+
+std::string TNodFolderWEB::GetPropName(std::int32_t id) const
+{
+    if (id == TWebFolderProp::ReadAcces) return "ReadAcces";
+    if (id == TWebFolderProp::WriteAcces) return "WriteAcces";
+    return {};
+}
+
+bool TNodFolderWEB::GetPropValue(std::int32_t id, QodValue& value)
+{
+    if (id == TWebFolderProp::ReadAcces) {
+        QodSetSmall(value, m_readLevel);
+        return true;
+    }
+    if (id == TWebFolderProp::WriteAcces) {
+        QodSetSmall(value, m_writeLevel);
+        return true;
+    }
+    return false;
+}
+
+bool TNodFolderWEB::SetPropValue(std::int32_t id, const QodValue& value)
+{
+    // Nobody reads the web folder without a session: the read level is at least Guest.
+    if (id == TWebFolderProp::ReadAcces) return StorePropSmallRange(id, value, m_readLevel, 1, 4), true;
+    if (id == TWebFolderProp::WriteAcces) return StorePropSmallRange(id, value, m_writeLevel, 1, 4), true;
+    return false;
+}
+
+TNod* QILFolder()
+{
+    THTMLBuffer* html = HTMLCurrent();
+    TNod* root = html != nullptr && html->SiteRoot() != nullptr ? html->SiteRoot()->Root() : nullptr;
+    TNod* web = root != nullptr ? root->ChildByNameOfClass("WEB", TNodFolderWEB::StaticClass()) : nullptr;
+    return web != nullptr ? web->ChildById(TWebChild::Qil) : nullptr;
+}
+
+TNodQIL* QILPage()
+{
+    THTMLBuffer* html = HTMLCurrent();
+    TNod* root = html != nullptr && html->SiteRoot() != nullptr ? html->SiteRoot()->Root() : nullptr;
+    TNod* web = root != nullptr ? root->ChildByNameOfClass("WEB", TNodFolderWEB::StaticClass()) : nullptr;
+    TNod* page = web != nullptr ? web->ChildById(TWebChild::QilPage) : nullptr;
+    return page != nullptr ? page->As<TNodQIL>() : nullptr;
+}
+
+TNod* WebPictureFolder(const TNod& node)
+{
+    TNodFolderWEB* web = WebFolderOf(node);
+    return web != nullptr ? web->ChildById(TWebChild::Img) : nullptr;
+}
+
+// ---- folder pages: the files, and the upload of a file
+
+namespace {
+
+// A page folder: the web folder itself or one of its web folders (never IMG or QIL).
+bool IsPageFolder(const TNod& folder)
+{
+    return folder.IsOfClass(TNodFolderWEB::StaticClass()) || folder.IsOfClass(TNodWEBFolder::StaticClass());
+}
+
+void WriteFolderPage(TNod& folder, std::string_view title)
+{
+    THTMLBuffer* htmlPointer = HTMLCurrent();
+    if (htmlPointer == nullptr) return;
+    THTMLBuffer& html = *htmlPointer;
+    std::string message;
+    bool refused = true;
+    if (html.IsPostRequest()) {
+        std::vector<TWebFormPart> parts;
+        THTTPRequest* http = CurrentHttp();
+        if (http != nullptr && WebParseMultipart(http->PostedBody(), parts)) {
+            const TWebFormPart* file = nullptr;
+            bool button = false;
+            for (const TWebFormPart& part : parts) {
+                if (part.name == THTMLBuffer::ButtonName(kCommandUpload)) button = true;
+                if (part.isFile && part.name == "UpLoad") file = &part;
+            }
+            if (!button) {
+                message.clear();
+            } else if (html.UserLevel() < folder.WriteLevel()) {
+                message = Refused("the level of the user is too low to write here");
+            } else if (file == nullptr || file->fileName.empty()) {
+                message = Refused("no file was sent");
+            } else {
+                // An administrator's upload into a page folder may be a page or a script of the site.
+                const bool trusted = html.UserLevel() >= kUserLevelMax && IsPageFolder(folder);
+                TNodWEBFile* stored = WebStoreUpload(folder, file->fileName,
+                    std::span(reinterpret_cast<const std::uint8_t*>(file->data.data()), file->data.size()), trusted,
+                    message);
+                refused = stored == nullptr;
+            }
+        }
+    }
+    html.Clear();
+    html.FormBeginHeader(title, folder.GetIcon(), THeaderButtons(), html.PageMode(), &folder);
+    if (!message.empty()) {
+        WriteMessage(html, message, refused);
+    }
+    html.TitleBoxBegin(HTMLIntlText(kTextFile), 0);
+    html.TitleBoxNextRow();
+    html.Tag("<table id=\"WebFiles\" cellpadding=2 cellspacing=0>");
+    for (TNod* child = folder.FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (child->As<TNodForWEB>() == nullptr && child->As<TNodFolder>() == nullptr && child->As<TNodQIL>() == nullptr)
+            continue;
+        html.Tag("<tr>");
+        html.WriteToolCellNodLink(child, 0, 0, child->GetIcon(), {});
+        html.Tag("<td>");
+        auto* web = child->As<TNodForWEB>();
+        html.WriteNodLink(child, 0, 0, 0, {}, web != nullptr ? web->GetWebName() : child->GetDisplayName(), {});
+        html.Tag("</td><td align=right>");
+        if (auto* file = child->As<TNodWEBFile>()) html.Int(file->GetSize());
+        html.Tag("</td></tr>");
+    }
+    html.Tag("</table>");
+    html.TitleBoxEnd();
+    if (html.UserLevel() >= folder.WriteLevel())
+        html.WriteUploadForm(kTextSend, &folder, true, 0, kTextRecord, 0, kCommandUpload, html.PageMode());
+}
+
+} // namespace
+
+void TNodFolderWEB::WriteHTMLPage() { WriteFolderPage(*this, "WEB"); }
+void TNodWEBFolder::WriteHTMLPage() { WriteFolderPage(*this, GetWebName()); }
+
+// ---------------------------------------------------------------------------------------------------
+// Uploads
+
+std::string WebCleanUploadName(std::string_view name)
+{
+    const std::size_t slash = name.find_last_of("\\/");
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.remove_suffix(1);
+    if (name.empty() || name == "." || name == ".." || name.size() > kWebNameMax) return {};
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '"' || c == ':' || c == '*' || c == '?' || c == '<' || c == '>'
+            || c == '|')
+            return {};
+    }
+    return std::string(name);
+}
+
+TNodWEBFile* WebStoreUpload(
+    TNod& folder, std::string_view fileName, std::span<const std::uint8_t> bytes, bool trusted, std::string& message)
+{
+    const std::string name = WebCleanUploadName(fileName);
+    if (name.empty()) {
+        message = Refused("the file name is empty, a folder or holds a forbidden character");
+        return nullptr;
+    }
+    if (bytes.size() > kWebUploadMax) {
+        message = Refused("larger than " + std::to_string(kWebUploadMax / 1024) + " KB");
+        return nullptr;
+    }
+    const TWebSplit split = WebSplitName(name);
+    const bool pictureByName = WebImageKindOfExt(split.extension) != TWebImageKind::None;
+    const bool pictureByBytes = WebImageKindOfData(bytes) != TWebImageKind::None;
+    if (pictureByName || pictureByBytes) {
+        TWebImageKind kind = TWebImageKind::None;
+        std::string reason;
+        if (!WebPictureCheck(bytes, kind, reason)) {
+            message = Refused(reason);
+            return nullptr;
+        }
+    }
+    TNodWEBFile* file = WebFileCreate(name, folder);
+    if (file == nullptr) {
+        message = Refused("no free file name left in the folder");
+        return nullptr;
+    }
+    if (!file->SetBytes(bytes)) {
+        message = StatusText(TStatus::ErrorMemory);
+        return nullptr;
+    }
+    file->SetTrusted(trusted);
+    message = HTMLIntlText(kTextReceived) + ": " + file->GetWebName();
+    return file;
+}
+
+bool WebParseMultipart(std::string_view body, std::vector<TWebFormPart>& parts)
+{
+    parts.clear();
+    const std::size_t firstLine = body.find("\r\n");
+    if (firstLine == std::string_view::npos || firstLine < 3 || firstLine > 72 || body.substr(0, 2) != "--")
+        return false;
+    const std::string delimiter = "\r\n" + std::string(body.substr(0, firstLine));
+    std::size_t at = firstLine + 2;
+    for (;;) {
+        const std::size_t headEnd = body.find("\r\n\r\n", at);
+        if (headEnd == std::string_view::npos || headEnd - at > 4096) return false;
+        const std::string_view head = body.substr(at, headEnd - at);
+        const std::size_t dataStart = headEnd + 4;
+        const std::size_t dataEnd = body.find(delimiter, dataStart);
+        if (dataEnd == std::string_view::npos) return false;
+        TWebFormPart part;
+        part.data = body.substr(dataStart, dataEnd - dataStart);
+        // Content-Disposition: form-data; name="..."; filename="..."
+        std::size_t lineStart = 0;
+        while (lineStart <= head.size()) {
+            std::size_t lineEnd = head.find("\r\n", lineStart);
+            if (lineEnd == std::string_view::npos) lineEnd = head.size();
+            const std::string_view line = head.substr(lineStart, lineEnd - lineStart);
+            if (line.size() > 20 && SameText(line.substr(0, 20), "Content-Disposition:")) {
+                const auto value = [&](std::string_view key, std::string& out) {
+                    const std::string pattern = " " + std::string(key) + "=\"";
+                    std::size_t p = 0;
+                    for (;;) {
+                        p = line.find(pattern, p);
+                        if (p == std::string_view::npos) return false;
+                        if (p > 0 && line[p - 1] == ';') break;
+                        ++p;
+                    }
+                    const std::size_t from = p + pattern.size();
+                    const std::size_t to = line.find('"', from);
+                    if (to == std::string_view::npos) return false;
+                    out = std::string(line.substr(from, to - from));
+                    return true;
+                };
+                (void)value("name", part.name);
+                part.isFile = value("filename", part.fileName);
+            }
+            lineStart = lineEnd + 2;
+        }
+        parts.push_back(std::move(part));
+        at = dataEnd + delimiter.size();
+        if (body.substr(at, 2) == "--") return true;
+        if (body.substr(at, 2) != "\r\n") return false;
+        at += 2;
+        if (parts.size() > 64) return false;
+    }
+}
+
+void RegisterWebFileClasses(TNodClassRegistry& registry)
+{
+    registry.Register(TNodFolderWEB::StaticClass());
+    registry.Register(TNodWEBFolder::StaticClass());
+    registry.Register(TNodWEBFile::StaticClass());
+    registry.Register(TNodWEBFileImg::StaticClass());
+}

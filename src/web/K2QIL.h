@@ -1,0 +1,287 @@
+#pragma once
+
+// The web file store and the picture library: the web folder ":WEB" and what it holds.
+//
+//   TNodFolderWEB   the web folder (class 8): its read and write levels rule every page and file below it;
+//                   it makes its ten built-in children (IDs 1-10) when it is created:
+//                     LIB~GIF, LIB~JPG, LIB~PNG, LIB~JS, LIB~CAB, LIB~CSS, LIB~HTM   (TNodVarLIB)
+//                     IMG   pictures uploaded by users          QIL   kept apart for the library
+//                     QIL~GIF  the picture library page (TNodQIL)
+//   TNodForWEB      a node of the store with a web name beside its node name (abstract)
+//   TNodWEBFolder   a folder of web files (class 356), named "FOLDER01".."FOLDER99" with its web name
+//   TNodWEBFile     a file (class 355): its bytes are the node's BLOB value
+//   TNodWEBFileImg  a picture file (class 71): its picture kind follows its bytes
+//   TNodVarLIB      serves an item of the resource store by the sub-page number
+//   TNodQIL         the picture library page, its filter and the upload of pictures into IMG
+//
+// Names: a file whose name fits the node-name rules keeps it as its node name ("." kept as "~") and has no
+// web name; any other name gets a generated node name ("FILE0001~gif") and stays as the web name. Lookups
+// accept either (WebPathWalk, WebFileFind).
+//
+// Serving a file never lets its bytes run as a page or a script in the site's origin unless an
+// administrator put them there on purpose: a file's type follows its bytes (a picture is served as that
+// picture whatever its name), a file that is no picture is served as a download (application/octet-stream,
+// nosniff, attachment), and only a file uploaded by an administrator (level 4) into a page folder (the web
+// folder itself or one of its web folders, never IMG or QIL) is served with the type of its extension (HTML,
+// script, style sheet). Library items and "/QILnnnn" pictures are items of the program's store, answered
+// without a session by the HTTP server; every other page and file here keeps its read level.
+//
+// Uploads: a POST of the page's own multipart form, by a user who may write the folder; the name loses any
+// folder part (and a name of "." or ".." is refused), the size is capped at kWebUploadMax, and a picture
+// (by its extension or its bytes) must pass WebPictureCheck or it is refused with the reason.
+
+#include "tree/Nod_Property.h"
+#include "tree/Nod_Variable.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+class TBuffer;
+class THTMLBuffer;
+
+inline constexpr std::size_t kWebNameMax = 127;
+inline constexpr std::size_t kWebUploadMax = 2 * 1024 * 1024;
+inline constexpr std::int32_t kWebFileExpiresDefault = 0x70DBD87F; // 2059-12-31 23:59:59
+inline constexpr std::int32_t kQILPictureCount = 506;
+
+// Picture kinds of a file's bytes or extension.
+enum class TWebImageKind : std::uint8_t {
+    None = 0,
+    Gif = 1,
+    Jpeg = 2,
+    Png = 3,
+    Bmp = 4,
+};
+
+// Built-in children of the web folder, by ID.
+namespace TWebChild {
+inline constexpr std::int32_t LibGif = 1;
+inline constexpr std::int32_t LibJpg = 2;
+inline constexpr std::int32_t LibPng = 3;
+inline constexpr std::int32_t LibJs = 4;
+inline constexpr std::int32_t LibCab = 5;
+inline constexpr std::int32_t LibCss = 6;
+inline constexpr std::int32_t LibHtm = 7;
+inline constexpr std::int32_t Img = 8;
+inline constexpr std::int32_t Qil = 9;
+inline constexpr std::int32_t QilPage = 10;
+} // namespace TWebChild
+
+// Property IDs of web files and folders.
+namespace TWebFileProp {
+inline constexpr std::int32_t Name = 1;
+inline constexpr std::int32_t Size = 2;
+inline constexpr std::int32_t Date = 3;
+inline constexpr std::int32_t Expires = 4;
+inline constexpr std::int32_t Trusted = 5; // uploaded by an administrator into a page folder
+} // namespace TWebFileProp
+
+// Property IDs of the web folder.
+namespace TWebFolderProp {
+inline constexpr std::int32_t ReadAcces = 11;
+inline constexpr std::int32_t WriteAcces = 12;
+} // namespace TWebFolderProp
+
+// ---- names -----------------------------------------------------------------------------------------
+
+struct TWebSplit {
+    bool plain = false; // the name is a node name already ("." read as "~")
+    std::string nodeName; // the candidate node name; empty for a name of 20 characters or more
+    std::string extension; // at most 7 characters
+};
+TWebSplit WebSplitName(std::string_view name);
+
+// "FOLDER01".."FOLDER99" and "FILE0001~<ext>".."FILE9999~<ext>" (cut to 19): the first no child bears
+// (ignoring case); empty when every number is taken.
+std::string WebFolderFreeName(const TNod& folder);
+std::string WebFileFreeName(const TNod& folder, std::string_view extension);
+
+TWebImageKind WebImageKindOfExt(std::string_view extension);
+TWebImageKind WebImageKindOfData(std::span<const std::uint8_t> bytes);
+// The content type of a picture kind ("image/gif", ...); empty for None.
+std::string_view WebImageContentType(TWebImageKind kind);
+
+// Whether the bytes are a picture a browser can decode: GIF (header, screen descriptor, colour tables and
+// every block up to the trailer), PNG (signature, IHDR first, every chunk whole with its CRC, IEND last),
+// JPEG (SOI, whole segments, a frame header before the scan, EOI), BMP (header and sizes). False with the
+// reason in English ("GIF: block structure broken at byte 812").
+bool WebPictureCheck(std::span<const std::uint8_t> bytes, TWebImageKind& kind, std::string& reason);
+
+// The "/"-separated path walked from a node: each component first by node name, then (unless
+// nodeNamesOnly) by the web names of the web nodes below, ignoring case; nullptr when a component finds
+// nothing.
+TNod* WebPathWalk(TNod* start, std::string_view path, bool nodeNamesOnly);
+
+// True when the request path is "/QIL" and four digits naming a picture of the library that the store
+// holds; item is then that picture's store item.
+bool QILParseUrl(std::string_view path, std::int32_t& item);
+
+// ---- classes ---------------------------------------------------------------------------------------
+
+// Base of the web store's files and folders.
+class TNodForWEB : public TNodVarBLOB {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+
+    // Empties the stored bytes; false for a node that keeps none.
+    virtual bool ClearContent() { return false; }
+    // The web name when one is set, else the display name.
+    virtual std::string GetWebName() const { return GetDisplayName(); }
+    virtual void SetWebName(std::string_view /*name*/) { }
+    virtual std::uint32_t GetSize() const { return 0; }
+    bool GetValue(QodValue& value) override;
+    bool SetValue(const QodValue& value) override;
+};
+
+class TNodWEBFolder : public TNodForWEB {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+
+    std::string GetWebName() const override;
+    void SetWebName(std::string_view name) override;
+    void StateChanged(TNodCommand kind) override;
+    std::string GetCaption() const override;
+    std::string GetPropName(std::int32_t id) const override;
+    bool GetPropValue(std::int32_t id, QodValue& value) override;
+    bool SetPropValue(std::int32_t id, const QodValue& value) override;
+    void WriteHTMLPage() override;
+
+private:
+    std::string m_webName;
+};
+
+class TNodWEBFile : public TNodForWEB {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+
+    bool ClearContent() override;
+    std::string GetWebName() const override;
+    void SetWebName(std::string_view name) override;
+    std::uint32_t GetSize() const override;
+    void StateChanged(TNodCommand kind) override;
+    std::string GetCaption() const override;
+    std::string GetPropName(std::int32_t id) const override;
+    bool GetPropValue(std::int32_t id, QodValue& value) override;
+    bool SetPropValue(std::int32_t id, const QodValue& value) override;
+    bool GetValue(QodValue& value) override;
+    bool SetValue(const QodValue& value) override;
+    void WriteHTMLPage() override;
+
+    std::span<const std::uint8_t> Bytes() const;
+    // Stores the bytes (the date becomes now, the error code is cleared).
+    bool SetBytes(std::span<const std::uint8_t> bytes);
+    std::uint8_t ErrorCode() const { return m_error; }
+    void SetErrorCode(std::uint8_t code) { m_error = code; }
+    std::int32_t Date() const { return m_date; }
+    std::int32_t Expires() const { return m_expires; }
+    // Uploaded by an administrator into a page folder: served with its extension's type.
+    bool Trusted() const { return m_trusted; }
+    void SetTrusted(bool on);
+    // The type a browser is told for the raw bytes, and whether they are a download.
+    std::string ServedContentType(bool& download) const;
+
+protected:
+    // A value was stored: date, error code and what depends on the bytes.
+    virtual void BytesChanged();
+
+private:
+    std::string m_webName;
+    std::uint8_t m_error = 0;
+    std::int32_t m_date = 0; // local kernel time of the last change
+    std::int32_t m_expires = kWebFileExpiresDefault;
+    bool m_trusted = false;
+};
+
+class TNodWEBFileImg : public TNodWEBFile {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    TWebImageKind ImageKind() const { return m_imageKind; }
+
+protected:
+    void BytesChanged() override;
+
+private:
+    TWebImageKind m_imageKind = TWebImageKind::None;
+};
+
+// Serves the store item named by the sub-page.
+class TNodVarLIB : public TNodMajor {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    void WriteHTMLPage() override;
+
+protected:
+    void ServeItem(std::int32_t item);
+};
+
+// The picture library: its page with the filter and the upload, and the pictures of the store.
+class TNodQIL : public TNodVarLIB {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    void WriteHTMLPage() override;
+
+private:
+    // The upload posted to the page; the message to show (empty when none was posted).
+    std::string ReceiveUpload(THTMLBuffer& html, bool& refused);
+};
+
+class TNodFolderWEB : public TNodFolder {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    ~TNodFolderWEB() override;
+
+    void StateChanged(TNodCommand kind) override;
+    std::uint8_t ReadLevel() const override { return static_cast<std::uint8_t>(m_readLevel); }
+    std::uint8_t WriteLevel() const override { return static_cast<std::uint8_t>(m_writeLevel); }
+    std::string GetPropName(std::int32_t id) const override;
+    bool GetPropValue(std::int32_t id, QodValue& value) override;
+    bool SetPropValue(std::int32_t id, const QodValue& value) override;
+    void WriteHTMLPage() override;
+    bool Started() const { return m_started; }
+
+private:
+    std::int8_t m_readLevel = 1; // a user with a session (Guest and above)
+    std::int8_t m_writeLevel = 2; // a User may upload pictures
+    bool m_started = false;
+};
+
+// The folder kept apart for the library and the library page of the running tree (nullptr when none).
+TNod* QILFolder();
+TNodQIL* QILPage();
+// The folder of uploaded pictures of the web folder above a node (nullptr when none).
+TNod* WebPictureFolder(const TNod& node);
+
+// Web files and folders.
+TNodForWEB* WebFileFind(std::string_view path, TNod& folder);
+TNodWEBFile* WebFileCreate(std::string_view path, TNod& folder);
+TNodWEBFolder* WebFolderCreate(std::string_view webName, TNod& folder);
+
+// Stores an uploaded file into a folder (a picture is checked first): the file node, or nullptr with the
+// message for the user. trusted: the file may be served with its extension's type.
+TNodWEBFile* WebStoreUpload(
+    TNod& folder, std::string_view fileName, std::span<const std::uint8_t> bytes, bool trusted, std::string& message);
+
+// One part of a multipart/form-data body.
+struct TWebFormPart {
+    std::string name;
+    std::string fileName; // as sent (not cleaned); empty for a plain field
+    bool isFile = false;
+    std::string_view data; // inside the body
+};
+// Splits a multipart/form-data body whose boundary is its first line; false for anything else (a
+// url-encoded body, a broken or truncated one).
+bool WebParseMultipart(std::string_view body, std::vector<TWebFormPart>& parts);
+// The last segment of a sent file name ("\\" and "/" both separate folders); empty for "." or ".."
+// and for a name with control characters.
+std::string WebCleanUploadName(std::string_view name);
+
+void RegisterWebFileClasses(TNodClassRegistry& registry);

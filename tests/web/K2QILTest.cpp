@@ -1,0 +1,418 @@
+// The web file store and the picture library: names and lookups, the structural picture check, the
+// library page and its filter, uploads and how stored files are served, all through the server's own
+// page dispatch.
+
+#include "web/K2QIL.h"
+
+#include "kernel/BDRess.h"
+#include "kernel/K2Frame.h"
+#include "web/WebFixtures.h"
+#include "web/WebTestRequest.h"
+
+#include <regex>
+#include <set>
+
+namespace {
+
+std::span<const std::uint8_t> Span(std::string_view text)
+{
+    return { reinterpret_cast<const std::uint8_t*>(text.data()), text.size() };
+}
+
+// A text as the page writes it: blanks kept as non-breaking spaces.
+std::string AsPageText(std::string_view text)
+{
+    std::string out;
+    for (char c : text) out += c == ' ' ? std::string("&nbsp;") : std::string(1, c);
+    return out;
+}
+
+std::string ItemText(std::int32_t item)
+{
+    const auto bytes = StoreItem(item);
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// A whole small GIF of the store (the "validate" button).
+std::string GoodGif() { return ItemText(26610); }
+
+std::string Be32(std::uint32_t v) { return { char(v >> 24), char(v >> 16), char(v >> 8), char(v) }; }
+
+std::string PngChunk(std::string_view type, std::string_view data)
+{
+    const std::string typed = std::string(type) + std::string(data);
+    return Be32(static_cast<std::uint32_t>(data.size())) + typed + Be32(Crc32Of(Span(typed)));
+}
+
+// A 1x1 PNG: signature, IHDR, IDAT (a stored zlib block), IEND.
+std::string GoodPng()
+{
+    const std::string ihdr = Be32(1) + Be32(1) + std::string("\x08\x00\x00\x00\x00", 5);
+    const std::string idat("\x78\x01\x01\x02\x00\xFD\xFF\x00\x00\x00\x02\x00\x01", 13);
+    return std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", ihdr) + PngChunk("IDAT", idat) + PngChunk("IEND", "");
+}
+
+// A JPEG skeleton: SOI, APP0 JFIF, a baseline frame of 8x8, a scan header, two bytes of scan, EOI.
+std::string GoodJpeg()
+{
+    std::string jpeg("\xFF\xD8", 2);
+    jpeg += std::string("\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 18);
+    jpeg += std::string("\xFF\xC0\x00\x0B\x08\x00\x08\x00\x08\x01\x01\x11\x00", 13);
+    jpeg += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
+    jpeg += std::string("\x12\x34\xFF\xD9", 4);
+    return jpeg;
+}
+
+class WebFiles : public TWebTest {
+protected:
+    void SetUp() override
+    {
+        TWebTest::SetUp();
+        web = Add<TNodFolderWEB>(*root, "WEB");
+        img = web->ChildById(TWebChild::Img);
+        ASSERT_NE(img, nullptr);
+    }
+    // A multipart body as Chromium sends it: the file part and the form's record button.
+    static std::string Multipart(std::string_view fileName, std::string_view bytes, bool withButton = true)
+    {
+        const std::string boundary = "----WebKitFormBoundaryQ7x";
+        std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"UpLoad\"; filename=\""
+            + std::string(fileName) + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + std::string(bytes)
+            + "\r\n";
+        if (withButton)
+            body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"BP_12\"\r\n\r\nRecord\r\n";
+        return body + "--" + boundary + "--\r\n";
+    }
+    std::string Upload(std::string_view path, std::string_view fileName, std::string_view bytes, std::uint8_t level)
+    {
+        TWebTestRequest request(*root);
+        return request.Path(path).UserLevel(level).Body(Multipart(fileName, bytes)).Run();
+    }
+    THttpAnswer Fetch(std::string_view path, std::uint8_t level)
+    {
+        TWebTestRequest request(*root);
+        (void)request.Path(path).UserLevel(level).Run();
+        return THttpAnswer::Parse(request.Answer());
+    }
+
+    TNodFolderWEB* web = nullptr;
+    TNod* img = nullptr;
+};
+
+TEST(WebNames, SplitNamesAndFreeNames)
+{
+    struct TCase {
+        const char* name;
+        bool plain;
+        const char* nodeName;
+        const char* extension;
+    };
+    const TCase cases[] = {
+        { "logo.gif", true, "logo~gif", "gif" },
+        { "My Logo.gif", false, "My_Logo~gif", "gif" },
+        { "a1234567890123~.htm", true, "a1234567890123~~htm", "htm" },
+        { "a b.gif", false, "a_b~gif", "gif" },
+        { "abcdefghijklmno.gif", true, "abcdefghijklmno~gif", "gif" }, // 19 characters
+        { "abcdefghijklmnop.gif", false, "", "gif" }, // 20 characters
+        { "README", true, "README", "README" },
+        { "archive.tar.gz", true, "archive~tar~gz", "gz" },
+        { "1st.txt", false, "st~txt", "txt" },
+        { "pic.extensionlong", true, "pic~extensionlong", "extensi" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TWebSplit split = WebSplitName(c.name);
+        EXPECT_EQ(split.plain, c.plain);
+        EXPECT_EQ(split.nodeName, c.nodeName);
+        EXPECT_EQ(split.extension, c.extension);
+    }
+    EXPECT_EQ(WebImageKindOfExt("JPEG"), TWebImageKind::Jpeg);
+    EXPECT_EQ(WebImageKindOfExt("Png"), TWebImageKind::Png);
+    EXPECT_EQ(WebImageKindOfExt("txt"), TWebImageKind::None);
+}
+
+TEST_F(WebFiles, TheWebFolderMakesItsBuiltInChildren)
+{
+    const std::pair<std::int32_t, const char*> children[]
+        = { { 1, "LIB~GIF" }, { 2, "LIB~JPG" }, { 3, "LIB~PNG" }, { 4, "LIB~JS" }, { 5, "LIB~CAB" }, { 6, "LIB~CSS" },
+              { 7, "LIB~HTM" }, { 8, "IMG" }, { 9, "QIL" }, { 10, "QIL~GIF" } };
+    for (const auto& [id, name] : children) {
+        SCOPED_TRACE(name);
+        TNod* child = web->ChildById(id);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->GetName(), name);
+        EXPECT_TRUE(child->IsBuiltIn());
+    }
+    EXPECT_NE(web->ChildById(10)->As<TNodQIL>(), nullptr);
+    EXPECT_EQ(web->ReadLevel(), 1) << "nothing of the web folder is read without a session";
+    EXPECT_EQ(TNod::ClassCode(TNodFolderWEB::StaticClass()), 8);
+    EXPECT_EQ(TNod::ClassCode(TNodWEBFile::StaticClass()), 355);
+    EXPECT_EQ(TNod::ClassCode(TNodWEBFolder::StaticClass()), 356);
+    EXPECT_EQ(TNod::ClassCode(TNodWEBFileImg::StaticClass()), 71);
+}
+
+TEST_F(WebFiles, FilesTakeNodeNamesOrGeneratedNamesAndAreFoundByEither)
+{
+    TNodWEBFile* logo = WebFileCreate("logo.gif", *img);
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->GetName(), "logo~gif");
+    EXPECT_EQ(logo->GetWebName(), "logo.gif");
+    EXPECT_EQ(logo->GetPropText(TWebFileProp::Name), "") << "a plain name has no web name";
+    EXPECT_NE(logo->As<TNodWEBFileImg>(), nullptr);
+
+    TNodWEBFile* first = WebFileCreate("/some/where/My Logo.gif", *img);
+    TNodWEBFile* second = WebFileCreate("My Other Logo.gif", *img);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->GetName(), "FILE0001~gif");
+    EXPECT_EQ(first->GetWebName(), "My Logo.gif");
+    EXPECT_EQ(second->GetName(), "FILE0002~gif");
+
+    TNodWEBFile* photo = WebFileCreate("photo.JPEG", *img);
+    TNodWEBFile* text = WebFileCreate("notes.txt", *img);
+    ASSERT_NE(photo, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(photo->As<TNodWEBFileImg>(), nullptr);
+    EXPECT_EQ(text->As<TNodWEBFileImg>(), nullptr);
+
+    EXPECT_EQ(WebFileFind("LOGO.GIF", *img), logo);
+    EXPECT_EQ(WebFileFind("my logo.gif", *img), first);
+    EXPECT_EQ(WebFileFind("nothing.gif", *img), nullptr);
+    EXPECT_EQ(WebPathWalk(root.get(), "/WEB/IMG/my logo.gif", false), first);
+    EXPECT_EQ(WebPathWalk(root.get(), "/web/img/LOGO.GIF", false), logo);
+    EXPECT_EQ(WebPathWalk(root.get(), "/WEB/IMG/my logo.gif", true), nullptr) << "node names only";
+
+    TNodWEBFolder* folder = WebFolderCreate("Site pages", *web);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->GetName(), "FOLDER01");
+    EXPECT_EQ(WebPathWalk(root.get(), "/WEB/site pages", false), folder);
+}
+
+TEST_F(WebFiles, FreeNamesRunOut)
+{
+    for (int n = 1; n <= 99; ++n) ASSERT_NE(WebFolderCreate("f" + std::to_string(n), *web), nullptr);
+    EXPECT_EQ(WebFolderFreeName(*web), "");
+    EXPECT_EQ(WebFolderCreate("one more", *web), nullptr);
+    EXPECT_EQ(WebFileFreeName(*img, "gif"), "FILE0001~gif");
+}
+
+TEST(WebPictures, KindsFromBytesAndTheStructuralCheck)
+{
+    EXPECT_EQ(WebImageKindOfData(Span(GoodGif())), TWebImageKind::Gif);
+    EXPECT_EQ(WebImageKindOfData(Span(GoodPng())), TWebImageKind::Png);
+    EXPECT_EQ(WebImageKindOfData(Span(GoodJpeg())), TWebImageKind::Jpeg);
+    EXPECT_EQ(WebImageKindOfData(Span("GIF89a123456")), TWebImageKind::None) << "12 bytes or fewer";
+
+    std::string brokenBlock = GoodGif();
+    // The first block after the colour table becomes an unknown introducer.
+    const std::size_t table = 13 + (3u << ((static_cast<std::uint8_t>(brokenBlock[10]) & 7) + 1));
+    brokenBlock[table] = 0x55;
+    std::string badCrc = GoodPng();
+    badCrc[30] ^= 0x01;
+    std::string noFrame = GoodJpeg();
+    noFrame.erase(20, 13);
+    struct TCase {
+        const char* what;
+        std::string bytes;
+        bool good;
+        const char* reason;
+    };
+    const TCase cases[] = {
+        { "GIF", GoodGif(), true, "" },
+        { "PNG", GoodPng(), true, "" },
+        { "JPEG", GoodJpeg(), true, "" },
+        { "GIF cut short", GoodGif().substr(0, GoodGif().size() - 5), false, "GIF: " },
+        { "GIF block broken", brokenBlock, false, "GIF: block structure broken at byte" },
+        { "GIF without trailer", GoodGif().substr(0, GoodGif().size() - 1), false, "GIF: no trailer" },
+        { "PNG checksum", badCrc, false, "PNG: chunk checksum wrong" },
+        { "PNG cut short", GoodPng().substr(0, 40), false, "PNG: chunk cut short" },
+        { "JPEG without end", GoodJpeg().substr(0, GoodJpeg().size() - 2), false, "JPEG: no end of image" },
+        { "JPEG without frame", noFrame, false, "JPEG: scan without frame header" },
+        { "HTML named a picture", "<html><script>alert(1)</script></html>", false, "not a GIF, JPEG, PNG or BMP" },
+        { "empty", "", false, "not a GIF" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TWebImageKind kind = TWebImageKind::None;
+        std::string reason;
+        EXPECT_EQ(WebPictureCheck(Span(c.bytes), kind, reason), c.good);
+        EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+    }
+    // Every truncation of a good picture is refused, none crashes.
+    for (const std::string& good : { GoodGif(), GoodPng(), GoodJpeg() })
+        for (std::size_t n = 0; n < good.size(); ++n) {
+            TWebImageKind kind = TWebImageKind::None;
+            std::string reason;
+            EXPECT_FALSE(WebPictureCheck(Span(good.substr(0, n)), kind, reason)) << n;
+        }
+}
+
+TEST(WebUploads, NamesAreCleanedAndMultipartBodiesSplit)
+{
+    const std::pair<const char*, const char*> names[] = {
+        { "pic.gif", "pic.gif" },
+        { "../../etc/passwd", "passwd" },
+        { "C:\\Users\\x\\..\\a.gif", "a.gif" },
+        { "..", "" },
+        { ".", "" },
+        { "dir/", "" },
+        { "a\x01.gif", "" },
+        { "a\".gif", "" },
+    };
+    for (const auto& [sent, clean] : names) EXPECT_EQ(WebCleanUploadName(sent), clean) << sent;
+
+    std::vector<TWebFormPart> parts;
+    const std::string body
+        = "--XyZ\r\nContent-Disposition: form-data; name=\"UpLoad\"; filename=\"a.gif\"\r\n\r\n"
+          "GIF\r\n--X\r\n--XyZ\r\nContent-Disposition: form-data; name=\"BP_12\"\r\n\r\nRecord\r\n--XyZ--\r\n";
+    ASSERT_TRUE(WebParseMultipart(body, parts));
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_TRUE(parts[0].isFile);
+    EXPECT_EQ(parts[0].fileName, "a.gif");
+    EXPECT_EQ(parts[0].data, "GIF\r\n--X") << "a line that only begins like the boundary is data";
+    EXPECT_EQ(parts[1].name, "BP_12");
+    EXPECT_FALSE(parts[1].isFile);
+    EXPECT_FALSE(WebParseMultipart("a=1&b=2", parts));
+    for (std::size_t n = 0; n + 1 < body.size(); ++n) (void)WebParseMultipart(body.substr(0, n), parts);
+    EXPECT_FALSE(WebParseMultipart(body.substr(0, body.size() - 10), parts)) << "a body cut short";
+}
+
+TEST_F(WebFiles, QILUrlsNameThePicturesOfTheStore)
+{
+    std::int32_t item = 0;
+    EXPECT_TRUE(QILParseUrl("/QIL0007", item));
+    EXPECT_EQ(item, static_cast<std::int32_t>(StoreImageItem(7)));
+    for (const char* path : { "/QIL7", "/QIL00007", "/QIL0999", "/QIL0300", "/QILabcd", "/XIL0007" })
+        EXPECT_FALSE(QILParseUrl(path, item)) << path;
+
+    // Served without a session, like every library item, typed by its bytes.
+    const THttpAnswer answer = Get("/QIL0007");
+    EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 Ok");
+    EXPECT_EQ(answer.Header("Content-Type"), "image/gif");
+    EXPECT_EQ(answer.Header("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(answer.body, ItemText(static_cast<std::int32_t>(StoreImageItem(7))));
+}
+
+TEST_F(WebFiles, TheLibraryPageNeedsASessionAndFiltersItsGrid)
+{
+    TWebTestRequest anonymous(*root);
+    (void)anonymous.Path("/WEB/QIL~GIF").Run();
+    EXPECT_EQ(anonymous.Outcome(), TWebOutcome::Login);
+
+    const std::string page = TWebTestRequest(*root).Path("/WEB/QIL.GIF").UserLevel(1).Run();
+    EXPECT_NE(page.find("<colgroup width=\"300px\" span=\"2\"></colgroup>"), std::string::npos) << page;
+    EXPECT_NE(page.find("src=\"/QIL0007\""), std::string::npos);
+    EXPECT_NE(page.find("title=\"QIL0007&nbsp;(16x16)\""), std::string::npos);
+    EXPECT_NE(page.find("class=\"WDD\" ondragover=\"WDD2()\" ondrop=\"WDD3()\""), std::string::npos);
+    EXPECT_EQ(page.find("name=\"upform\""), std::string::npos) << "a guest may not upload";
+
+    // Small pictures of the kind "Navigation" (3): twelve a row.
+    TWebTestRequest request(*root);
+    request.UserLevel(2).Path("/WEB/QIL~GIF").Body("BP_25=2&BP_28=3");
+    const std::string filtered = request.Run();
+    EXPECT_NE(filtered.find("<colgroup width=\"50px\" span=\"12\"></colgroup>"), std::string::npos);
+    const std::regex cell("src=\"/QIL(\\d{4})\"");
+    std::set<std::string> shown;
+    for (auto it = std::sregex_iterator(filtered.begin(), filtered.end(), cell); it != std::sregex_iterator(); ++it)
+        shown.insert((*it)[1]);
+    EXPECT_EQ(shown, (std::set<std::string> { "0005", "0006", "0007", "0008", "0009", "0010" }));
+    EXPECT_NE(filtered.find("name=\"upform\""), std::string::npos) << "a user may upload";
+}
+
+TEST_F(WebFiles, APictureUploadIsStoredAndServedAsAPicture)
+{
+    const std::string page = Upload("/WEB/QIL~GIF", "C:\\My Pictures\\pump.gif", GoodGif(), 2);
+    EXPECT_NE(page.find("class=\"WDone\""), std::string::npos) << page;
+    TNodForWEB* stored = WebFileFind("pump.gif", *img);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_NE(stored->As<TNodWEBFileImg>(), nullptr);
+    EXPECT_EQ(stored->GetSize(), GoodGif().size());
+
+    const THttpAnswer answer = Fetch("/WEB/IMG/pump.gif", 1);
+    EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 Ok");
+    EXPECT_EQ(answer.Header("Content-Type"), "image/gif");
+    EXPECT_EQ(answer.Header("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(answer.Header("Content-Disposition"), "");
+    EXPECT_EQ(answer.body, GoodGif());
+    EXPECT_NE(answer.Header("Last-Modified"), "");
+
+    TWebTestRequest anonymous(*root);
+    (void)anonymous.Path("/WEB/IMG/pump.gif").Run();
+    EXPECT_EQ(anonymous.Outcome(), TWebOutcome::Login) << "a stored file keeps its read level";
+
+    const std::string info = TWebTestRequest(*root).Path("/WEB/IMG/pump.gif-3").UserLevel(1).Run();
+    EXPECT_NE(info.find(std::to_string(GoodGif().size())), std::string::npos);
+}
+
+TEST_F(WebFiles, BadUploadsAreRefusedWithTheirReason)
+{
+    struct TCase {
+        const char* what;
+        std::string name;
+        std::string bytes;
+        std::uint8_t level;
+        const char* reason;
+    };
+    const TCase cases[] = {
+        { "broken GIF", "bad.gif", GoodGif().substr(0, 40), 2, "GIF: " },
+        { "HTML named a picture", "x.gif", "<html><script>alert(1)</script>", 2, "not a GIF, JPEG, PNG or BMP" },
+        { "no picture at all", "notes.txt", "hello", 2, "not a GIF, JPEG, PNG or BMP picture" },
+        { "too large", "big.gif", std::string(kWebUploadMax + 1, 'x'), 2, "larger than" },
+        { "a folder for a name", "..", GoodGif(), 2, "the file name" },
+        { "a guest", "pump.gif", GoodGif(), 1, "the level of the user is too low" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string page = Upload("/WEB/QIL~GIF", c.name, c.bytes, c.level);
+        EXPECT_NE(page.find("class=\"WRefused\""), std::string::npos);
+        EXPECT_NE(page.find(AsPageText(c.reason)), std::string::npos);
+        EXPECT_EQ(img->ChildCount(), 0u);
+    }
+}
+
+TEST_F(WebFiles, OnlyAnAdministratorsUploadIntoAPageFolderIsServedAsAPage)
+{
+    const std::string html = "<html><body><script>document.title='x'</script></body></html>";
+    (void)Upload("/WEB", "page.htm", html, 2);
+    THttpAnswer answer = Fetch("/WEB/page.htm", 1);
+    EXPECT_EQ(answer.Header("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(answer.Header("Content-Disposition"), "attachment");
+    EXPECT_EQ(answer.Header("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(answer.body, html);
+
+    (void)Upload("/WEB", "page.htm", html, 4);
+    answer = Fetch("/WEB/page.htm", 1);
+    EXPECT_EQ(answer.Header("Content-Type"), "text/html; charset=windows-1252");
+    EXPECT_EQ(answer.Header("Content-Disposition"), "");
+
+    // Bytes written by anything but an upload take the mark away.
+    auto* file = WebFileFind("page.htm", *web)->As<TNodWEBFile>();
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->Trusted());
+    QodValue value;
+    QodSetString(value, "<script>evil()</script>");
+    EXPECT_TRUE(file->ApplyLoadedValue(value));
+    EXPECT_FALSE(file->Trusted());
+    answer = Fetch("/WEB/page.htm", 1);
+    EXPECT_EQ(answer.Header("Content-Type"), "application/octet-stream");
+
+    // The picture library takes pictures only, an administrator's page included.
+    const std::string refused = Upload("/WEB/QIL~GIF", "page.htm", html, 4);
+    EXPECT_NE(refused.find("class=\"WRefused\""), std::string::npos);
+    EXPECT_EQ(img->ChildCount(), 0u);
+
+    // A picture's type follows its bytes, whatever the name says.
+    (void)Upload("/WEB", "logo.png", GoodGif(), 2);
+    EXPECT_EQ(Fetch("/WEB/logo.png", 1).Header("Content-Type"), "image/gif");
+}
+
+TEST_F(WebFiles, LibraryNodesServeStoreItemsThroughThePageDispatch)
+{
+    const THttpAnswer answer = Fetch("/WEB/LIB~JS-1774873", 1);
+    EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 Ok");
+    EXPECT_EQ(answer.body, ItemText(1774873));
+    EXPECT_EQ(answer.Header("Content-Length"), std::to_string(ItemText(1774873).size()));
+    EXPECT_EQ(Fetch("/WEB/QIL~GIF-26612", 1).body, ItemText(26610)) << "the library page's sub-page less 2";
+}
+
+} // namespace
