@@ -377,7 +377,8 @@ bool CheckPng(std::span<const std::uint8_t> bytes, std::string& reason)
         const std::string type(reinterpret_cast<const char*>(typeAndData.data()), 4);
         (void)reader.Skip(std::size_t(length) + 4);
         (void)reader.U32BE(crc);
-        if (Crc32Of(typeAndData) != crc) {
+        // The CRC-32 of PNG: the register's final value inverted.
+        if ((Crc32Update(kCrc32Start, typeAndData) ^ 0xFFFFFFFFu) != crc) {
             reason = "PNG: " + At("chunk checksum wrong", chunkAt);
             return false;
         }

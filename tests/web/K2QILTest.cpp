@@ -5,6 +5,7 @@
 #include "web/K2QIL.h"
 
 #include "kernel/BDRess.h"
+#include "kernel/K2Base64.h"
 #include "kernel/K2Frame.h"
 #include "web/WebFixtures.h"
 #include "web/WebTestRequest.h"
@@ -41,7 +42,8 @@ std::string Be32(std::uint32_t v) { return { char(v >> 24), char(v >> 16), char(
 std::string PngChunk(std::string_view type, std::string_view data)
 {
     const std::string typed = std::string(type) + std::string(data);
-    return Be32(static_cast<std::uint32_t>(data.size())) + typed + Be32(Crc32Of(Span(typed)));
+    return Be32(static_cast<std::uint32_t>(data.size())) + typed
+        + Be32(Crc32Update(kCrc32Start, Span(typed)) ^ 0xFFFFFFFFu);
 }
 
 // A 1x1 PNG: signature, IHDR, IDAT (a stored zlib block), IEND.
@@ -220,6 +222,11 @@ TEST(WebPictures, KindsFromBytesAndTheStructuralCheck)
     const TCase cases[] = {
         { "GIF", GoodGif(), true, "" },
         { "PNG", GoodPng(), true, "" },
+        // A PNG written by another program (a 1x1 picture as found on the web).
+        { "foreign PNG",
+            StrFromBase64(
+                "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg=="),
+            true, "" },
         { "JPEG", GoodJpeg(), true, "" },
         { "GIF cut short", GoodGif().substr(0, GoodGif().size() - 5), false, "GIF: " },
         { "GIF block broken", brokenBlock, false, "GIF: block structure broken at byte" },

@@ -1,0 +1,120 @@
+// The web file store over real sockets of 127.0.0.1: curl uploads a picture through the library page's
+// form and fetches it back; library items, sent from the store without a copy, arrive whole and in order
+// on a kept-alive connection whose reader is slow (partial writes, back-pressure).
+
+#include "WebSocketFixture.h"
+#include "kernel/BDRess.h"
+#include "kernel/K2Frame.h"
+#include "support/TempFolder.h"
+#include "web/K2QIL.h"
+
+#include <fstream>
+
+namespace {
+
+class TWebFileSocketTest : public TWebSocketTest {
+protected:
+    void SetUp() override
+    {
+        TWebSocketTest::SetUp();
+        web = Add<TNodFolderWEB>(*root, "WEB");
+        img = web->ChildById(TWebChild::Img);
+    }
+    static std::string ItemText(std::int32_t item)
+    {
+        const auto bytes = StoreItem(item);
+        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    std::string WriteFile(std::string_view name, std::string_view bytes)
+    {
+        const std::string path = folder.File(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    TTempFolder folder;
+    TNodFolderWEB* web = nullptr;
+    TNod* img = nullptr;
+};
+
+TEST_F(TWebFileSocketTest, CurlUploadsAPictureAndGetsItBack)
+{
+    const std::string gif = ItemText(26610);
+    const std::string upload = Curl({ "-F", "UpLoad=@" + WriteFile("valve.gif", gif), "-F", "BP_12=Record",
+        Url("/WEB/QIL~GIF?WLOG=Admin:Secret1") });
+    EXPECT_NE(upload.find("class=\"WDone\""), std::string::npos) << upload.substr(0, 300);
+    ASSERT_NE(WebFileFind("valve.gif", *img), nullptr);
+
+    const std::string back = Curl({ "-i", Url("/WEB/IMG/valve.gif?WLOG=Visitor:guestpw") });
+    const std::size_t end = back.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << back;
+    EXPECT_NE(back.find("Content-Type:image/gif\r\n"), std::string::npos) << back.substr(0, end);
+    EXPECT_NE(back.find("X-Content-Type-Options:nosniff\r\n"), std::string::npos);
+    EXPECT_EQ(back.substr(end + 4), gif);
+
+    // Without a session the file is not served: the login page comes instead.
+    EXPECT_EQ(Curl({ Url("/WEB/IMG/valve.gif") }).find(gif), std::string::npos);
+
+    const std::string refused = Curl({ "-F", "UpLoad=@" + WriteFile("broken.gif", gif.substr(0, 30)), "-F",
+        "BP_12=Record", Url("/WEB/QIL~GIF?WLOG=Admin:Secret1") });
+    EXPECT_NE(refused.find("class=\"WRefused\""), std::string::npos);
+    EXPECT_NE(refused.find("GIF:"), std::string::npos);
+    EXPECT_EQ(WebFileFind("broken.gif", *img), nullptr);
+}
+
+TEST_F(TWebFileSocketTest, StoreItemsArriveWholeAndInOrderToASlowReader)
+{
+    // Pipelined requests for items of the store (and a page between them) on one connection with a tiny
+    // receive window, read slowly: every answer whole, in the order asked.
+    TPythonPeer peer("import socket, time, sys\nPORT = " + std::to_string(port) + R"(
+paths = ['/WEB/LIB.js-1774873', '/QIL0007', '/WEB/LIB.gif-26610', '/Net'] * 40
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 2048)
+s.settimeout(10)
+s.connect(('127.0.0.1', PORT))
+s.sendall(b''.join(b'GET %s HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n' % p.encode() for p in paths))
+data = b''
+need = len(paths)
+out = []
+while len(out) < need:
+    chunk = s.recv(700)
+    if not chunk:
+        break
+    data += chunk
+    time.sleep(0.001)
+    while True:
+        head_end = data.find(b'\r\n\r\n')
+        if head_end < 0:
+            break
+        head = data[:head_end].decode('latin-1')
+        length = 0
+        for line in head.split('\r\n'):
+            if line.lower().startswith('content-length:'):
+                length = int(line.split(':', 1)[1])
+        if len(data) < head_end + 4 + length:
+            break
+        out.append(data[head_end + 4:head_end + 4 + length])
+        data = data[head_end + 4 + length:]
+sys.stdout.write('%d\n' % len(out))
+for body in out:
+    sys.stdout.write('%d %08x\n' % (len(body), __import__('zlib').crc32(body)))
+)");
+    ASSERT_TRUE(Until([&] { return peer.Done(); }, 3000));
+    EXPECT_EQ(peer.ExitCode(), 0) << peer.Output();
+    const std::string js = ItemText(1774873);
+    const std::string qil = ItemText(static_cast<std::int32_t>(StoreImageItem(7)));
+    const std::string gif = ItemText(26610);
+    const std::string net = "PAGE Net mode=0 query= level=0";
+    const auto line = [](const std::string& body) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%zu %08x\n", body.size(),
+            Crc32Update(kCrc32Start, { reinterpret_cast<const std::uint8_t*>(body.data()), body.size() })
+                ^ 0xFFFFFFFFu);
+        return std::string(text);
+    };
+    std::string expected = "160\n";
+    for (int i = 0; i < 40; ++i) expected += line(js) + line(qil) + line(gif) + line(net);
+    EXPECT_EQ(peer.Output(), expected);
+}
+
+} // namespace
