@@ -122,6 +122,18 @@ void WriteMessage(THTMLBuffer& html, std::string_view message, bool refused)
     html.Text(message).Tag("</div>");
 }
 
+// The upload form, a form of its own after the page's form (a form cannot stand inside another): the
+// file and the record button, posted as multipart/form-data to the page itself.
+void WriteUploadForm(THTMLBuffer& html, TNod& node, std::int32_t pageMode, std::string_view accept)
+{
+    html.Tag("</form><form method=\"post\" name=\"upform\" enctype=\"multipart/form-data\"");
+    html.Attr("action", html.NodPageUrl(&node, pageMode, "")).Tag(" style=\"margin:4px\">");
+    html.Tag("<b>").Text(HTMLIntlText(kTextSend)).Tag("</b> <input type=\"file\" name=\"UpLoad\"");
+    if (!accept.empty()) html.Attr("accept", accept);
+    html.Tag("> <button type=\"submit\"").Attr("name", THTMLBuffer::ButtonName(kCommandUpload));
+    html.Attr("value", HTMLIntlText(kTextRecord)).Tag(">").Text(HTMLIntlText(kTextRecord)).Tag("</button></form>");
+}
+
 THTTPRequest* CurrentHttp() { return dynamic_cast<THTTPRequest*>(HTMLCurrent()); }
 
 // The web folder above a node (or the node itself).
@@ -1111,10 +1123,29 @@ void TNodQIL::WriteHTMLPage()
             kTextDomains[domain - 1], 1, true, (filter.domains & (1 << (domain - 1))) != 0, domain);
     html.TableEnd();
     html.Tag("</td></tr></table>");
-    // The upload of a picture into the pictures folder: a form of its own, sent as multipart/form-data.
+    // The pictures users sent, each at its own address (which needs the session, as every stored file).
     TNod* folder = WebPictureFolder(*this);
+    if (folder != nullptr && html.UserLevel() >= folder->ReadLevel()) {
+        html.TitleBoxBegin(folder->GetDisplayName(), 0);
+        html.TitleBoxNextRow();
+        html.Tag("<table id=\"QILUploaded\" cellpadding=0 cellspacing=2><tr>");
+        int shown = 0;
+        for (TNod* child = folder->FirstChild(); child != nullptr; child = child->NextSibling()) {
+            auto* picture = child->As<TNodWEBFileImg>();
+            if (picture == nullptr || picture->ImageKind() == TWebImageKind::None) continue;
+            if (shown > 0 && shown % perRow == 0) html.Tag("</tr><tr>");
+            ++shown;
+            html.Tag("<td style=\"text-align:center;border:1px dotted;padding:5px;\">");
+            html.Tag("<img style=\"border:none;margin:0px;max-width:").Int(maxSize).Tag("px;max-height:").Int(maxSize);
+            html.Tag("px;\"").Attr("src", WebNodUrl(picture, 0)).Attr("value", picture->GetPath());
+            html.Attr("title", picture->GetWebName()).Tag("><br>").Text(picture->GetWebName()).Tag("</td>");
+        }
+        html.Tag("</tr></table>");
+        html.TitleBoxEnd();
+    }
+    // The upload of a picture into the pictures folder: a form of its own, sent as multipart/form-data.
     if (folder != nullptr && html.UserLevel() >= folder->WriteLevel())
-        html.WriteUploadForm(kTextSend, this, true, 0, kTextRecord, 0, kCommandUpload, 0);
+        WriteUploadForm(html, *this, mode, "image/gif,image/jpeg,image/png,image/bmp");
 }
 
 // ---- the web folder
@@ -1271,8 +1302,7 @@ void WriteFolderPage(TNod& folder, std::string_view title)
     }
     html.Tag("</table>");
     html.TitleBoxEnd();
-    if (html.UserLevel() >= folder.WriteLevel())
-        html.WriteUploadForm(kTextSend, &folder, true, 0, kTextRecord, 0, kCommandUpload, html.PageMode());
+    if (html.UserLevel() >= folder.WriteLevel()) WriteUploadForm(html, folder, html.PageMode(), {});
 }
 
 } // namespace

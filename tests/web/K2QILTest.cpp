@@ -330,6 +330,8 @@ TEST_F(WebFiles, APictureUploadIsStoredAndServedAsAPicture)
 {
     const std::string page = Upload("/WEB/QIL~GIF", "C:\\My Pictures\\pump.gif", GoodGif(), 2);
     EXPECT_NE(page.find("class=\"WDone\""), std::string::npos) << page;
+    const std::regex listed("id=\"QILUploaded\".*src=\"/WSID\\d{10}/WEB/IMG/pump\\.gif\"");
+    EXPECT_TRUE(std::regex_search(page, listed)) << "the page lists the pictures sent";
     TNodForWEB* stored = WebFileFind("pump.gif", *img);
     ASSERT_NE(stored, nullptr);
     ASSERT_NE(stored->As<TNodWEBFileImg>(), nullptr);
