@@ -18,6 +18,7 @@
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
 #include "web/Mess_HTTP.h"
+#include "web/WebLib.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -752,12 +753,11 @@ bool TNodWEBFile::SetPropValue(std::int32_t id, const QodValue& value)
     case TWebFileProp::Expires:
         StorePropLong(id, value, m_expires);
         return true;
-    case TWebFileProp::Trusted: {
-        // Only a tree being loaded gives the mark back: a page or a request never sets it.
-        const TNodRoot* root = Root();
-        if (root != nullptr && root->Loading()) StorePropBool(id, value, m_trusted);
+    case TWebFileProp::Trusted:
+        // Only a tree being read (the saved configuration, outside any request) gives the mark back: a
+        // posted field or a query of a page never sets it.
+        if (HTMLCurrent() == nullptr) StorePropBool(id, value, m_trusted);
         return true;
-    }
     default:
         return false;
     }
@@ -774,17 +774,17 @@ bool TNodWEBFile::SetValue(const QodValue& value)
     StoreBLOB(value, m_buffer);
     BytesChanged();
     // Bytes written by anything but an upload (a posted field, a script) lose the administrator's mark:
-    // they are served as a download again. A tree being loaded brings its mark back with it.
-    const TNodRoot* root = Root();
-    if (root == nullptr || !root->Loading()) m_trusted = false;
+    // they are served as a download again. A tree being read sets the mark back after the bytes (the
+    // property follows the value in the saved records).
+    m_trusted = false;
     return true;
 }
 
 void TNodWEBFile::BytesChanged()
 {
     m_error = 0;
-    const TNodRoot* root = Root();
-    if (root == nullptr || !root->Loading()) m_date = NowLocal();
+    // A tree being read sets the saved date back after the bytes (the property follows the value).
+    m_date = NowLocal();
 }
 
 std::span<const std::uint8_t> TNodWEBFile::Bytes() const
@@ -885,11 +885,10 @@ void TNodVarLIB::ServeItem(std::int32_t item)
         const std::span<const std::uint8_t> bytes = StoreItem(item);
         // The bytes stay in the store: the server sends them from there.
         http->SetStaticBody(bytes);
-        const TWebImageKind kind = WebImageKindOfData(bytes);
-        if (kind != TWebImageKind::None)
-            http->SetContentType(WebImageContentType(kind));
-        else
-            http->SetContentType("application/octet-stream");
+        // The type the library itself gives: the bytes of a picture, else the extension of the node's name.
+        const std::string name = GetName();
+        const std::size_t tilde = name.rfind('~');
+        http->SetContentType(WebLibContentType(tilde == std::string::npos ? "" : name.substr(tilde + 1), bytes));
     }
     if (http != nullptr) http->SetExpires(NowLocal() + kLibExpiry);
     html->SetLastModified(LocalToUtc(static_cast<std::int32_t>(ChangeStamp())));

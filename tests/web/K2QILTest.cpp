@@ -7,6 +7,7 @@
 #include "kernel/BDRess.h"
 #include "kernel/K2Base64.h"
 #include "kernel/K2Frame.h"
+#include "tree/Nod_BDClass.h"
 #include "web/WebFixtures.h"
 #include "web/WebTestRequest.h"
 
@@ -404,6 +405,9 @@ TEST_F(WebFiles, OnlyAnAdministratorsUploadIntoAPageFolderIsServedAsAPage)
     EXPECT_FALSE(file->Trusted());
     answer = Fetch("/WEB/page.htm", 1);
     EXPECT_EQ(answer.Header("Content-Type"), "application/octet-stream");
+    // Nor does a posted field give it back, even an administrator's.
+    (void)TWebTestRequest(*root).Path("/WEB/page.htm-3").UserLevel(4).Body(":WEB.page~htm.Trusted=True&BP_12=x").Run();
+    EXPECT_FALSE(file->Trusted());
 
     // The picture library takes pictures only, an administrator's page included.
     const std::string refused = Upload("/WEB/QIL~GIF", "page.htm", html, 4);
@@ -421,7 +425,40 @@ TEST_F(WebFiles, LibraryNodesServeStoreItemsThroughThePageDispatch)
     EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 Ok");
     EXPECT_EQ(answer.body, ItemText(1774873));
     EXPECT_EQ(answer.Header("Content-Length"), std::to_string(ItemText(1774873).size()));
+    EXPECT_EQ(answer.Header("Content-Type"), "text/javascript; charset=windows-1252");
     EXPECT_EQ(Fetch("/WEB/QIL~GIF-26612", 1).body, ItemText(26610)) << "the library page's sub-page less 2";
+}
+
+TEST_F(WebFiles, FilesAreSavedAndLoadedWithTheirNamesBytesAndMark)
+{
+    TNodClassRegistry registry;
+    RegisterTreeClasses(registry);
+    RegisterWebFileClasses(registry);
+    root->SetRegistry(&registry);
+    std::string message;
+    ASSERT_NE(WebStoreUpload(*img, "My Logo.gif", Span(GoodGif()), false, message), nullptr) << message;
+    ASSERT_NE(WebStoreUpload(*web, "page.htm", Span("<p>hello</p>"), true, message), nullptr) << message;
+    TBuffer saved(0, 1024);
+    ASSERT_TRUE(web->WriteQOD(saved, true));
+
+    TNodRootOwner copy = TNodRoot::Create(false);
+    copy->SetRegistry(&registry);
+    auto* target = static_cast<TNodFolderWEB*>(TNod::Create(TNodFolderWEB::StaticClass(), "WEB", *copy));
+    ASSERT_TRUE(target->LoadFromBuffer(saved));
+    TNod* loadedImg = target->ChildById(TWebChild::Img);
+    ASSERT_NE(loadedImg, nullptr);
+    EXPECT_EQ(loadedImg->ChildCount(), 1u) << "the built-in children are matched, not doubled";
+    auto* logo = WebFileFind("my logo.gif", *loadedImg);
+    ASSERT_NE(logo, nullptr);
+    ASSERT_NE(logo->As<TNodWEBFileImg>(), nullptr);
+    EXPECT_EQ(logo->As<TNodWEBFileImg>()->ImageKind(), TWebImageKind::Gif);
+    const auto bytes = logo->As<TNodWEBFile>()->Bytes();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), GoodGif());
+    auto* page = WebFileFind("page.htm", *target);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->As<TNodWEBFile>()->Trusted()) << "the administrator's mark comes back with the tree";
+    EXPECT_EQ(page->As<TNodWEBFile>()->Date(), WebFileFind("page.htm", *web)->As<TNodWEBFile>()->Date());
+    root->SetRegistry(nullptr);
 }
 
 } // namespace
