@@ -410,6 +410,7 @@ void TSocketHTTP::Event(TTeleEvent kind)
         ReleaseBody();
         m_request.reset();
         m_head.reset();
+        m_staticBody = {};
         m_input = std::string();
         m_readPos = m_scanPos = 0;
         break;
@@ -507,6 +508,7 @@ void TSocketHTTP::NextRequest()
     if (m_request != nullptr && HTMLCurrent() == m_request.get()) HTMLSetCurrent(nullptr);
     ReleaseBody();
     m_head->Clear();
+    m_staticBody = {};
     m_state = TState::HeadAwaited;
     m_method = TMethod::None;
     m_version = 0;
@@ -659,7 +661,7 @@ void TSocketHTTP::Process()
 TStatus TSocketHTTP::SendPending()
 {
     TBuffer& page = m_request->Contents();
-    const auto done = [&] { return m_head->IsEmpty() && page.IsEmpty() && m_request->StaticBody().empty(); };
+    const auto done = [&] { return m_head->IsEmpty() && page.IsEmpty() && m_staticBody.empty(); };
     if (done()) return TStatus::End;
     TMessagerie* handler = Handler();
     if (handler == nullptr) return TStatus::ErrorMemory;
@@ -674,9 +676,9 @@ TStatus TSocketHTTP::SendPending()
     }
     // A static body goes after the rest, handed over where it lies: taken whole, or asked again at
     // the next tick while the channel has no room.
-    if (result == TStatus::Ok && m_head->IsEmpty() && page.IsEmpty() && !m_request->StaticBody().empty()) {
-        result = handler->SendStatic(m_request->StaticBody());
-        if (result == TStatus::Ok) m_request->SetStaticBody({});
+    if (result == TStatus::Ok && m_head->IsEmpty() && page.IsEmpty() && !m_staticBody.empty()) {
+        result = handler->SendStatic(m_staticBody);
+        if (result == TStatus::Ok) m_staticBody = {};
         if (result == TStatus::Wait) result = TStatus::Ok;
     }
     if (result == TStatus::Ok && done()) return TStatus::End;
@@ -839,10 +841,9 @@ void TSocketHTTP::BuildAnswer()
     if (m_method != TMethod::None) {
         const std::size_t length = m_method == TMethod::Head ? 0 : m_request->Size() + m_request->StaticBody().size();
         WriteHead(length);
-        if (length == 0) {
-            m_request->Contents().Clear();
-            m_request->SetStaticBody({});
-        }
+        m_staticBody = length != 0 ? m_request->StaticBody() : std::span<const std::uint8_t>();
+        m_request->SetStaticBody({});
+        if (length == 0) m_request->Contents().Clear();
     }
     m_state = TState::Answering;
 }
@@ -885,7 +886,7 @@ bool TSocketHTTP::AnswerLibItem()
     (void)m_head->AddStr(head);
     // The item is sent from the store itself, never copied: the store lives as long as the program.
     m_request->Clear();
-    if (length != 0) m_request->SetStaticBody(item.bytes);
+    m_staticBody = length != 0 ? item.bytes : std::span<const std::uint8_t>();
     return true;
 }
 

@@ -218,6 +218,9 @@ private:
 
     bool m_busy = false;
     std::unique_ptr<TBuffer> m_head;
+    // The answer's static body (THTTPRequest::SetStaticBody), taken over with its head: sent after the
+    // contents, and kept here so that nothing that empties the request context can lose it.
+    std::span<const std::uint8_t> m_staticBody;
     std::unique_ptr<THTTPRequest> m_request; // one per connection, reused by every request
     std::string m_input; // received bytes; [m_readPos, size) is unread
     std::size_t m_readPos = 0;
