@@ -135,6 +135,18 @@ async function main() {
         if (served.headers()['content-type'] !== 'image/gif' || !Buffer.from(await served.body()).equals(gif)) fail('the picture is not served back as it was sent');
         await shot(page, 'picture-uploaded.png');
 
+        // The file's own pages: its preview and its information.
+        await page.goto(base + session + '/WEB/IMG/pump.gif-1');
+        await page.waitForLoadState('networkidle');
+        if ((await brokenPictures(page)).length || (await page.locator('img[src$="/WEB/IMG/pump.gif"]').count()) !== 1) fail('the preview does not show the picture');
+        await page.goto(base + session + '/WEB/IMG/pump.gif-3');
+        await page.waitForLoadState('networkidle');
+        const information = await shownText(page);
+        if (!information.includes(String(gif.length)) || !information.includes('Size')) fail('the information page does not give the size:\n' + information);
+        await shot(page, 'picture-information.png');
+        await page.goto(base + session + '/WEB/QIL~GIF');
+        await page.waitForLoadState('networkidle');
+
         // A damaged picture and a page named as a picture are refused, with their reason.
         const damaged = path.join(work, 'damaged.gif');
         fs.writeFileSync(damaged, gif.subarray(0, 40));
