@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -314,6 +316,49 @@ TEST_F(NetSocketLayerTest, ALinkClosedBeforeItsPostedWriteHearsNothing)
     char byte = 0;
     EXPECT_EQ(::recv(peer, &byte, 1, 0), 0) << "the peer hears the end";
     ::close(peer);
+}
+
+TEST_F(NetSocketLayerTest, AnAnswerStillQueuedWhenTheLinkEndsReachesThePeerWholeThenTheEnd)
+{
+    // The server's usual last act: send the answer and end the link in the same pass, long before the
+    // peer has read it. Everything the kernel took must still arrive, followed by an orderly end (not a
+    // reset). Table: an answer that fits the kernel's buffers at once, and one far larger than them.
+    for (const std::size_t size : { std::size_t { 1000 }, std::size_t { 600 * 1024 } }) {
+        SCOPED_TRACE(size);
+        const std::vector<std::uint8_t> answer = Pattern(size);
+        std::size_t taken = 0;
+        bool ended = false;
+        std::uint16_t port = 0;
+        TSocketHandle listener = kNoSocket;
+        listener = Listen(
+            [&](const TSocketNotice& event) {
+                if (event.kind != TSocketEventKind::Accept) return;
+                TSocketHandle link = kNoSocket;
+                ASSERT_EQ(m_net.Accept(listener, link), kSocketOk);
+                taken = m_net.Send(link, answer).count;
+                EXPECT_EQ(m_net.ShutdownAndClose(link), kSocketOk);
+                ended = true;
+            },
+            port);
+        const int peer = RawConnect(port);
+        const timeval patience { 10, 0 }; // a lost end fails the test instead of hanging it
+        ASSERT_EQ(::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience), 0);
+        ASSERT_TRUE(PumpUntil([&] { return ended; }));
+        ASSERT_GT(taken, 0u);
+        std::vector<std::uint8_t> received;
+        std::uint8_t buffer[64 * 1024];
+        for (;;) {
+            const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
+            ASSERT_GE(got, 0) << "an orderly end, not a reset: errno " << errno;
+            if (got == 0) break;
+            received.insert(received.end(), buffer, buffer + got);
+        }
+        EXPECT_EQ(received.size(), taken);
+        EXPECT_TRUE(std::equal(received.begin(), received.end(), answer.begin()));
+        ::close(peer);
+        EXPECT_EQ(m_net.Close(listener), kSocketOk);
+        EXPECT_EQ(m_net.OpenCount(), 0u);
+    }
 }
 
 TEST_F(NetSocketLayerTest, RefusedConnectIsAConnectEventWith10061)

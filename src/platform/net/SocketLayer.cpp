@@ -432,9 +432,9 @@ TSocketError TSocketLayer::Shutdown(TSocketHandle socket, TShutdownHow how)
 
 TSocketError TSocketLayer::ShutdownAndClose(TSocketHandle socket)
 {
-    const TRecord* record = Find(socket);
-    if (record == nullptr) return kWsaENotSock;
-    (void)::shutdown(record->fd, SHUT_RDWR); // a socket never connected answers ENOTCONN: closed all the same
+    // Our descriptors are never shared (close-on-exec, no dup), so closing the only one ends the
+    // connection as a shutdown of both ways would: what is queued to send still goes, then the FIN (or a
+    // reset when unread data remains, with or without the shutdown). One system call instead of two.
     return Close(socket);
 }
 

@@ -138,8 +138,8 @@ public:
     [[nodiscard]] TSocketError Shutdown(TSocketHandle socket, TShutdownHow how);
     // Closes the descriptor at once; events already noted for it are dropped.
     TSocketError Close(TSocketHandle socket);
-    // Shutdown (both ways) and Close in one: the end of a connection, without touching the poll
-    // between the two.
+    // The end of a connection: as a shutdown of both ways then Close, with the close alone (the
+    // descriptor is ours only), and without touching the poll.
     TSocketError ShutdownAndClose(TSocketHandle socket);
 
     // getsockname; getpeername, which for a stream connect still under way answers the destination
