@@ -536,8 +536,9 @@ public:
     const std::string& RequestPath() const { return m_requestPath; }
     void SetRequestPath(std::string_view path) { m_requestPath = StrCut255(path); }
     const std::string& Query() const { return m_query; }
-    // The query as the server stores it: decoded once.
-    void SetQuery(std::string_view query) { m_query = StrCut255(query); }
+    // The query as it came in the request line, still percent-coded: its parameters are split on "&" and
+    // "=" first, then each name and value is decoded.
+    void SetQuery(std::string_view query) { m_query = std::string(query.substr(0, kHTMLQueryMax)); }
     std::int32_t PageMode() const { return m_pageMode; }
     void SetPageMode(std::int32_t mode) { m_pageMode = mode; }
     const std::string& Host() const { return m_host; }

@@ -39,14 +39,15 @@ void HTMLSetSessionService(THTMLSessionService* service) { HTMLContext().session
 bool THTMLBuffer::QueryParamAt(
     int n, std::string& name, std::size_t nameWidth, std::string& value, std::size_t valueWidth) const
 {
-    const std::string field = StrExtractField(UrlDecode(m_query), n, '&');
+    // Split as it came, then decoded: a coded "&" or "=" belongs to its value.
+    const std::string field = StrExtractField(m_query, n, '&');
     if (field.empty()) {
         name.clear();
         value.clear();
         return false;
     }
-    name = Cut(StrExtractField(field, 1, '='), nameWidth);
-    value = Cut(StrExtractField(field, 2, '='), valueWidth);
+    name = Cut(UrlDecode(StrExtractField(field, 1, '=')), nameWidth);
+    value = Cut(UrlDecode(StrExtractField(field, 2, '=')), valueWidth);
     return true;
 }
 
@@ -93,7 +94,7 @@ bool THTMLBuffer::SetQueryParam(std::string_view name, std::string_view value)
         }
     }
     if (!present && !value.empty()) rebuilt += UrlParam(name, value);
-    m_query = Cut(std::move(rebuilt));
+    m_query = Cut(std::move(rebuilt), kHTMLQueryMax);
     return present;
 }
 

@@ -16,6 +16,8 @@
 #include <string_view>
 
 inline constexpr std::size_t kHTMLTextMax = 255;
+// A request's query may be as long as the request line the server accepts (its whole head).
+inline constexpr std::size_t kHTMLQueryMax = 16 * 1024;
 
 // Keeps the first `width` bytes of a text (the one place where texts of this folder are cut).
 void HTMLCut(std::string& text, std::size_t width = kHTMLTextMax);

@@ -743,8 +743,10 @@ bool TSocketHTTP::ParseHead(std::string_view rest)
         m_version = 2;
     else
         return false;
-    // Both the query and the path are percent-decoded once: a browser sends "%20" in a node path too.
-    m_request->SetQuery(UrlDecode(query));
+    // The query stays percent-coded (its parameters are split before each is decoded); the path is
+    // decoded once: a browser sends "%20" in a node path too.
+    static_assert(kHTMLQueryMax >= kHttpHeadMax, "a query the server accepts is kept whole");
+    m_request->SetQuery(query);
     m_request->SetRequestPath(UrlDecode(target));
     m_sessionNumber = WebSessionFromRequest(*m_request);
 

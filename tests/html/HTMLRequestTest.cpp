@@ -41,7 +41,7 @@ TEST_F(THTMLRequestTest, ParametersByPositionAndName)
 
 TEST_F(THTMLRequestTest, ValuesAreDecodedOnceMore)
 {
-    // "%2541" in the URL arrives as "%41" in the stored query and reads as "A"; "+" stays.
+    // Each value is decoded once as it is read: "%41" reads as "A"; "+" stays.
     html->SetQuery(UrlDecode("v=%2541&w=a+b"));
     std::string value;
     html->GetQueryParam("v", value);
@@ -72,11 +72,50 @@ TEST_F(THTMLRequestTest, SetQueryParamRewritesAndEndsWithAmpersand)
     EXPECT_EQ(html->Query(), "m=3&");
 }
 
-TEST_F(THTMLRequestTest, LongQueriesAreCutAt255)
+TEST_F(THTMLRequestTest, LongQueriesAreCutOnlyBeyondTheRequestLineCap)
 {
     html->SetQuery("a=" + std::string(200, 'x'));
     html->SetQueryParam("b", std::string(100, 'y'));
-    EXPECT_EQ(html->Query().size(), 255u);
+    EXPECT_EQ(html->Query(), "a=" + std::string(200, 'x') + "&b=" + std::string(100, 'y') + "&");
+    html->SetQuery(std::string(kHTMLQueryMax + 10, 'q'));
+    EXPECT_EQ(html->Query().size(), kHTMLQueryMax);
+}
+
+// The query is split on "&" and "=" as it came, and only then is each name and value decoded: a coded
+// "&" or "=" belongs to its value, and a long query keeps every parameter.
+TEST_F(THTMLRequestTest, CodedSeparatorsStayInTheirValues)
+{
+    html->SetQuery("PROMPT=Tom%26Jerry&EXPR=a%3Db&LINK=%3APlant.Out&");
+    std::string value;
+    EXPECT_TRUE(html->GetQueryParam("PROMPT", value));
+    EXPECT_EQ(value, "Tom&Jerry");
+    EXPECT_FALSE(html->HasQueryParam("Jerry"));
+    EXPECT_TRUE(html->GetQueryParam("EXPR", value));
+    EXPECT_EQ(value, "a=b");
+    EXPECT_TRUE(html->GetQueryParam("LINK", value));
+    EXPECT_EQ(value, ":Plant.Out");
+    // Rewriting one parameter codes the others again as they were.
+    html->SetQueryParam("EXPR", "");
+    EXPECT_EQ(html->Query(), "PROMPT=Tom%26Jerry&LINK=:Plant%2EOut&");
+    EXPECT_TRUE(html->GetQueryParam("PROMPT", value));
+    EXPECT_EQ(value, "Tom&Jerry");
+}
+
+TEST_F(THTMLRequestTest, LongQueriesKeepEveryParameter)
+{
+    const std::string back(200, 'b');
+    const std::string prompt(200, 'p');
+    html->SetQuery("BACK=" + back + "&PROMPT=" + prompt + "&LinkKind=4&LINK=%3APlant.Out&");
+    std::string value;
+    EXPECT_TRUE(html->GetQueryParam("PROMPT", value));
+    EXPECT_EQ(value, prompt);
+    EXPECT_EQ(html->GetQueryParamInt("LinkKind"), 4);
+    EXPECT_TRUE(html->GetQueryParam("LINK", value));
+    EXPECT_EQ(value, ":Plant.Out");
+    html->SetQueryParam("PAGE", "2");
+    EXPECT_EQ(html->GetQueryParamInt("PAGE"), 2);
+    EXPECT_TRUE(html->GetQueryParam("LINK", value));
+    EXPECT_EQ(value, ":Plant.Out");
 }
 
 TEST_F(THTMLRequestTest, NodesNamedByParameters)

@@ -256,6 +256,17 @@ TEST_F(LinkPickerTest, NodesInAGuardedFolderAreNeitherListedNorChosenBelowItsRea
     EXPECT_EQ(link->GetValueText(), ":Vault.Alarm");
 }
 
+TEST_F(LinkPickerTest, ALongQueryKeepsTheLinkItChoosesFor)
+{
+    Add<TDigital>("Door", "Door");
+    // A long back link and a prompt with a coded "&" push the link field past 255 bytes of query.
+    const std::string query = "BACK=/" + std::string(180, 'b') + "-2&PROMPT=Doors%20%26%20gates" + std::string(60, 'x')
+        + "&LinkKind=4&LINK=%3APlant.Out&";
+    ASSERT_GT(query.size(), 255u);
+    (void)Picker("/vexo/LINK-4", query, 4, "LinkChoice=:Plant.Door");
+    EXPECT_EQ(link->GetValueText(), ":Plant.Door");
+}
+
 TEST_F(LinkPickerTest, UsersBelowLevelThreeGetNoListAndAnonymousUsersTheLogin)
 {
     AddDigitals(3);
