@@ -312,6 +312,9 @@ public:
     std::int32_t SessionStartTime() const;
     // Whether the request may write this node: user level at least its write level, node writable.
     bool MayWrite(const TNod& node) const;
+    // Whether the request may give this text to the node: it may write the node, and when the node is an
+    // alias (a link too), it may read the node the text points it at, whose value the alias shows.
+    bool MayWriteText(TNod& node, std::string_view text) const;
     // The path the request's "KILL" parameter named (empty when none); the parameter itself leaves the query
     // when the page is cleared. Taking it empties it.
     std::string TakeKillPath();

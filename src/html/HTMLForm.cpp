@@ -489,7 +489,7 @@ bool THTMLBuffer::ApplyPostedField(std::string_view name, std::string_view value
     TNod* base = m_siteRoot != nullptr ? m_siteRoot : (m_pageNod != nullptr ? m_pageNod : nullptr);
     if (base == nullptr) return false;
     TNod* node = base->FindPath(name);
-    if (node == nullptr || !MayWrite(*node)) return false;
+    if (node == nullptr || !MayWriteText(*node, value)) return false;
     QodValue record;
     QodSetString(record, value);
     return node->ApplyLoadedValue(record);
@@ -526,7 +526,7 @@ int THTMLBuffer::ProcessPostedFormLong(const TPostedCommandCallback& callback)
             if (result == 0) result = code;
         } else if (m_editMode && base != nullptr) {
             TNod* node = base->FindPath(name);
-            if (node != nullptr && MayWrite(*node)) {
+            if (node != nullptr && MayWriteText(*node, value)) {
                 QodValue record;
                 QodSetBlob(record, &scratch);
                 (void)node->ApplyLoadedValue(record);

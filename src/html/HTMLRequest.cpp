@@ -5,8 +5,10 @@
 #include "html/HTMLContext.h"
 #include "html/HTMLSession.h"
 #include "html/HTMLWebText.h"
+#include "kernel/K2QOD.h"
 #include "kernel/K2Tool.h"
 #include "tree/Nod.h"
+#include "tree/Nod_Alias.h"
 
 namespace {
 
@@ -115,9 +117,30 @@ bool THTMLBuffer::MayWrite(const TNod& node) const
     return m_userLevel >= node.WriteLevel() && node.HasAttrib(kAttrWritable);
 }
 
+bool THTMLBuffer::MayWriteText(TNod& node, std::string_view text) const
+{
+    if (!MayWrite(node)) return false;
+    auto* alias = node.As<TNodAlias>();
+    if (alias == nullptr || text == "---") return true; // "---" leaves an alias as it is
+    std::string path = PathFromText(text);
+    if (path.empty() || path == "...") return true; // empties it
+    const auto mayRead = [this](const TNod* target) { return target == nullptr || m_userLevel >= target->ReadLevel(); };
+    // The named node, and the end of its chain when it is an alias itself: the value comes from there.
+    if (TNod* named = alias->FindByPath(path, TNod::StaticClass()))
+        return mayRead(named) && mayRead(AliasFinalTarget(named));
+    // No node answers yet and the alias keeps the path to take the node made there later, which takes its
+    // levels from the nodes above it: the nearest one that is there now decides.
+    for (std::size_t cut = path.find_last_of("./"); cut != std::string::npos && cut > 0;
+         cut = path.find_last_of("./")) {
+        path.resize(cut);
+        if (TNod* above = alias->FindByPath(path, TNod::StaticClass())) return mayRead(above);
+    }
+    return true;
+}
+
 bool THTMLBuffer::ApplyTextToNod(TNod* node, std::string_view value) const
 {
-    if (node == nullptr || !MayWrite(*node)) return false;
+    if (node == nullptr || !MayWriteText(*node, value)) return false;
     return node->SetValueText(value);
 }
 

@@ -3,6 +3,7 @@
 
 #include "HTMLFixtures.h"
 #include "html/HTMLWriters.h"
+#include "tree/Nod_Alias.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,53 @@ TEST_F(THTMLSafetyTest, PostedFieldIsCheckedAtTheTarget)
     TWebTestRequest again(*root);
     again.Path("/Page").Body(":System.Identity=y").UserLevel(4).Run();
     EXPECT_EQ(identity->text, "y");
+}
+
+// An alias shows its target's value through whatever holds it: a user who may write the alias may point
+// it only at nodes they may read themselves, by a query or by a posted form alike.
+TEST_F(THTMLSafetyTest, AnAliasIsPointedOnlyAtNodesTheUserMayRead)
+{
+    TPageNod* vault = Add(*root, "Vault");
+    vault->readLevel = 4;
+    TTextNod* secret = Add<TTextNod>(*vault, "Secret");
+    secret->readLevel = 4;
+    Add<TTextNod>(*system, "Open");
+    auto* alias = static_cast<TNodAlias*>(TNod::Create(TNodAlias::StaticClass(), "Alias", *page));
+    alias->SetAttrib(alias->Attrib() | kAttrWritable);
+    // A readable alias whose chain ends in the vault is no way round.
+    auto* relay = static_cast<TNodAlias*>(TNod::Create(TNodAlias::StaticClass(), "Relay", *system));
+    root->Command(TNodCommand::Start);
+    ASSERT_TRUE(relay->SetValueText(":Vault.Secret"));
+    ASSERT_EQ(AliasFinalTarget(relay), secret);
+
+    struct TCase {
+        const char* target;
+        std::uint8_t level;
+        bool taken;
+    };
+    const TCase cases[] = {
+        { ":System.Open", 3, true },
+        { ":Vault.Secret", 3, false },
+        { ":Vault.Secret", 4, true },
+        { ":Vault.NotYet", 3, false }, // a node made there later takes the folder's level
+        { ":System.Relay", 3, false },
+        { ":System.Relay", 4, true },
+    };
+    for (const bool post : { false, true }) {
+        for (const TCase& c : cases) {
+            (void)alias->SetValueText("");
+            const std::string field = std::string(":Page.Alias=") + c.target;
+            TWebTestRequest request(*root);
+            request.Path("/Page").UserLevel(c.level);
+            if (post)
+                request.Body(field);
+            else
+                request.Query(field);
+            request.Run();
+            EXPECT_EQ(alias->GetValueText(), c.taken ? c.target : "")
+                << (post ? "posted " : "query ") << c.target << " at level " << int(c.level);
+        }
+    }
 }
 
 TEST_F(THTMLSafetyTest, ReadLevelGuardsThePage)
