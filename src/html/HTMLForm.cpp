@@ -12,6 +12,8 @@
 #include "store/StoreItems.h"
 #include "tree/Nod.h"
 
+#include <algorithm>
+
 namespace {
 
 struct TStandardButton {
@@ -44,17 +46,22 @@ constexpr THTMLButton kNormalButtonOrder[] = { THTMLButton::Validate, THTMLButto
 
 constexpr std::size_t kPairNameMax = 255;
 
-// What an escaped non-breaking space (%A0) of a posted field becomes.
-enum class TPostedNbsp : std::uint8_t {
-    Keep,
-    Blank,
-};
+constexpr char kNbsp = '\xA0';
+
+// The page writes field names (node paths) and its own value list as escaped text, so their blanks went
+// out as "&nbsp;" and come back as non-breaking spaces: those are read as the blanks they stood for.
+// Values the user typed keep theirs.
+std::string BlanksOfThePage(std::string text)
+{
+    std::replace(text.begin(), text.end(), kNbsp, ' ');
+    return text;
+}
 
 // Decodes the name=value pair of a form body that starts at `at`, up to the next '&' or the end, and
 // answers the position after it: %XX escapes decoded, '+' a blank in the value, control characters
-// dropped, each part cut to its width.
+// dropped, non-breaking spaces of the name made blanks, each part cut to its width.
 std::size_t DecodePostedPair(std::string_view bytes, std::size_t at, std::string& name, std::size_t nameWidth,
-    std::string& value, std::size_t valueWidth, TPostedNbsp nbsp)
+    std::string& value, std::size_t valueWidth)
 {
     bool inValue = false;
     while (at < bytes.size()) {
@@ -63,7 +70,6 @@ std::size_t DecodePostedPair(std::string_view bytes, std::size_t at, std::string
         if (c == '%' && bytes.size() - at >= 2) {
             c = static_cast<char>(HexToByte(bytes.substr(at, 2)));
             at += 2;
-            if (nbsp == TPostedNbsp::Blank && static_cast<unsigned char>(c) == 0xA0) c = ' ';
         } else if (c == '+') {
             if (inValue) c = ' ';
         } else if (c == '=' && !inValue) {
@@ -72,6 +78,7 @@ std::size_t DecodePostedPair(std::string_view bytes, std::size_t at, std::string
         } else if (static_cast<unsigned char>(c) < 32) {
             continue;
         }
+        if (!inValue && c == kNbsp) c = ' ';
         std::string& target = inValue ? value : name;
         if (target.size() < (inValue ? valueWidth : nameWidth)) target += c;
     }
@@ -383,8 +390,8 @@ bool THTMLBuffer::ReadNextPair(std::string& name, std::size_t nameWidth, std::si
     const std::string_view bytes = source.View();
     std::size_t at = source.ReadPos();
     if (at >= bytes.size()) return false;
-    at = DecodePostedPair(bytes, at, name, std::min(nameWidth, kPairNameMax), value, std::min(valueWidth, kHTMLTextMax),
-        TPostedNbsp::Blank);
+    at = DecodePostedPair(
+        bytes, at, name, std::min(nameWidth, kPairNameMax), value, std::min(valueWidth, kHTMLTextMax));
     source.Seek(at);
     return true;
 }
@@ -407,7 +414,7 @@ void THTMLBuffer::ScanRequestFields()
     std::string value;
     while (!(valueListSeen && refreshSeen) && ReadNextPair(name, kPairNameMax, kHTMLTextMax, value)) {
         if (name == "WLVID") {
-            m_valueList = value;
+            m_valueList = BlanksOfThePage(std::move(value));
             valueListSeen = true;
         } else if (ButtonCode(name) == ButtonCodeOf(THTMLButton::Refresh)) {
             refreshSeen = true;
@@ -516,7 +523,7 @@ int THTMLBuffer::ProcessPostedFormLong(const TPostedCommandCallback& callback)
         std::string name;
         std::string value;
         // The whole value: long texts and BLOBs are posted here.
-        at = DecodePostedPair(body, at, name, kPairNameMax, value, std::string::npos, TPostedNbsp::Keep);
+        at = DecodePostedPair(body, at, name, kPairNameMax, value, std::string::npos);
         scratch.Clear();
         (void)scratch.AddStr(value);
         const int code = ButtonCode(name);

@@ -90,14 +90,17 @@ TEST_F(THTMLFormTest, RefreshAnywhereAppliesNothing)
 
 TEST_F(THTMLFormTest, PairDecoding)
 {
-    Post("x+y=a+b%20c&v=%A0&noequal&%3A=1%3D2");
+    // A non-breaking space in a value is what the user typed and stays; in a name it is one of the page's
+    // own "&nbsp;" (names are written as escaped text) and reads as the blank it stood for.
+    Post("x+y=a+b%20c&v%A0w=%A0&noequal&%3A=1%3D2");
     std::string name;
     std::string value;
     ASSERT_TRUE(html->ReadNextPair(name, 255, 255, value));
     EXPECT_EQ(name, "x+y");
     EXPECT_EQ(value, "a b c");
     ASSERT_TRUE(html->ReadNextPair(name, 255, 255, value));
-    EXPECT_EQ(value, " ");
+    EXPECT_EQ(name, "v w");
+    EXPECT_EQ(value, "\xA0");
     ASSERT_TRUE(html->ReadNextPair(name, 255, 255, value));
     EXPECT_EQ(name, "noequal");
     EXPECT_EQ(value, "");
@@ -166,7 +169,7 @@ TEST_F(THTMLFormTest, LongValuesAndCommandCallback)
     EXPECT_EQ(commands[0], "C_00010001=x");
 }
 
-TEST_F(THTMLFormTest, LongFormKeepsNonBreakingSpacesThatPairsTurnIntoBlanks)
+TEST_F(THTMLFormTest, TypedNonBreakingSpacesComeBackUnchanged)
 {
     Post(":a=x%A0y+z");
     EXPECT_EQ(html->ProcessPostedFormLong({}), 0);
@@ -175,7 +178,20 @@ TEST_F(THTMLFormTest, LongFormKeepsNonBreakingSpacesThatPairsTurnIntoBlanks)
     std::string name;
     std::string value;
     ASSERT_TRUE(html->ReadNextPair(name, 255, 255, value));
-    EXPECT_EQ(value, "x y z");
+    EXPECT_EQ(value, "x\xA0y z");
+    // The raw byte of a Windows-1252 body too, and both on the short form's way to the node.
+    Post(":a=x%A0y\xA0z&BP_5=1");
+    EXPECT_EQ(html->ProcessPostedForm(), 5);
+    EXPECT_EQ(fieldA->text, "x\xA0y\xA0z");
+}
+
+TEST_F(THTMLFormTest, ThePagesOwnValueListReadsItsBlanksBack)
+{
+    // The list is written into the page as escaped text: its blanks come back as non-breaking spaces.
+    Post("WLVID=%7CA%3Dx%A0y%7C");
+    std::string value;
+    EXPECT_TRUE(html->GetListValue("A", value, 255));
+    EXPECT_EQ(value, "x y");
 }
 
 TEST_F(THTMLFormTest, ValueListAndWindowSize)
