@@ -209,9 +209,9 @@ private:
     std::string m_stateId;
 };
 
-// A query with the parameter `name` taken out, parsed without the query's second decoding (so that a
-// value coded twice, as the grid script sends it, keeps its "&" and "="): the value decoded once, and
-// whether the parameter was there.
+// A query with the parameter `name` taken out (split at "&" and "=" before decoding, so that a value
+// coded by the grid script keeps its "&" and "="): the value decoded once, and whether the parameter
+// was there.
 bool HTMLTakeRawQueryParam(std::string& query, std::string_view name, std::string& value);
 // The grid state id of a node's page: 8 hexadecimal digits of a hash of the text, "_" and the position.
 std::string HTMLGridStateId(std::string_view nodePathAndMode, int position);

@@ -378,8 +378,8 @@ TEST_F(HTMLGrid, TheFilterRowHasOneSelectPerLevel)
 
 TEST_F(HTMLGrid, TextsAreEscapedAndFilterValuesSurviveTheQuery)
 {
-    // The text as the grid script sends it: every byte but letters and digits coded twice; the server
-    // decodes the query once before the page.
+    // The text as the grid script sends it: every byte but letters and digits coded; the server keeps the
+    // query as it came, and the grid decodes its own value after splitting.
     const std::string text = "O'Br\xE9"
                              "n & <Co> \"x\"=1%";
     texts = { text };
@@ -390,9 +390,9 @@ TEST_F(HTMLGrid, TextsAreEscapedAndFilterValuesSurviveTheQuery)
         if (std::isalnum(u) != 0)
             sent += c;
         else
-            sent += "%25" + IntToHexS(u, 2);
+            sent += "%" + IntToHexS(u, 2);
     }
-    TTextGrid& grid = Request(UrlDecode("GF_" + id + "=" + sent + "&FieldOrder=1&"));
+    TTextGrid& grid = Request("GF_" + id + "=" + sent + "&FieldOrder=1&");
     grid.Prepare();
     EXPECT_EQ(grid.FilterText(), text);
     EXPECT_EQ(grid.Order(), texts) << "the row is kept by its own text";
