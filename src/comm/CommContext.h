@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comm/MonitorDevices.h"
 #include "comm/Net_Monitor.h"
 #include "comm/Net_Protocol.h"
 #include "platform/os/NestedContext.h"
@@ -7,7 +8,8 @@
 #include <functional>
 
 // The communication layer's piece of the program context (see kernel/K2Context.h): the protocol
-// registry filled at start, the system-wide monitoring switch's reader and the monitor window's hook.
+// registry filled at start, the system-wide monitoring switch's reader, the monitor window's hook, and
+// what the monitor console reaches: its device registry and the user check of its login.
 // Current from its building to its freeing (platform/os/NestedContext.h); the program context owns the
 // program's one, a test builds its own.
 class TCommContext : public TNestedContext<TCommContext> {
@@ -20,6 +22,9 @@ public:
     TProtocolRegistry protocols;
     std::function<bool()> monitoringSwitch; // empty: monitoring on
     TNetMonitorWindowHook monitorWindowHook;
+    TMonitorDevices monitorDevices;
+    TMonitorDeviceRegistration platformDevice; // the platform's device, once the console protocol is registered
+    TConsoleLogin consoleLogin; // empty: nobody logs in to the console
 };
 
 // The current communication context (an empty base one while none exists).
