@@ -725,6 +725,8 @@ public:
     std::size_t DoomedCount() const { return m_doomed.size(); }
     void UpdateClock();
     std::int32_t TickCount() const { return static_cast<std::int32_t>(m_runList.size()); }
+    // Entry `index` (0 first) of the run list; nil for a hole awaiting packing or past the end.
+    const TNod* RunListEntry(std::size_t index) const { return index < m_runList.size() ? m_runList[index] : nullptr; }
     bool PathValue(std::string_view path, QodValue& value, bool apply);
 
     void PostEvent(TNod* node, std::uint8_t kind, std::int32_t value, std::string_view text);
