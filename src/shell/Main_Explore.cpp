@@ -1,5 +1,7 @@
 #include "shell/Main_Explore.h"
 
+#include "comm/CommContext.h"
+#include "comm/Mess_Monitor.h"
 #include "comm/Net.h"
 #include "comm/Net_Com.h"
 #include "comm/Net_Connexion.h"
@@ -178,6 +180,14 @@ void RegisterProgramProtocols()
     TProtocolRegistry& registry = ProtocolRegistry();
     // A second start finds them registered; that is no failure.
     (void)RegisterWebProtocols(registry);
+    (void)RegisterMonitorProtocols(registry);
+    // The console's login checks the users folder as the web login does (every user compared, passwords
+    // in constant time).
+    CommContext().consoleLogin = [](std::string_view identity, std::string_view password) -> std::uint8_t {
+        TNodFolderUser* users = UsersFolder();
+        TNodUser* user = users != nullptr ? users->FindLogin(identity, password) : nullptr;
+        return user != nullptr ? user->Kind() : 0;
+    };
 }
 
 namespace {

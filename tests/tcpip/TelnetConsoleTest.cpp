@@ -1,0 +1,225 @@
+// The TELNET console on the socket network, against real peers on 127.0.0.1: a python3 client that
+// speaks TELNET (negotiation, CR LF and CR NUL), socat as a plain TCP client, and clients that send
+// garbage, flood or never read.
+
+#include "TcpipFixtures.h"
+#include "comm/Mess_Monitor.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// A TELNET client: answers the server's WILL with DO, strips negotiation, reads up to markers.
+constexpr std::string_view kPythonClient = R"PY(
+import socket, sys, time
+PORT = int(sys.argv[1]) if len(sys.argv) > 1 else 0
+class T:
+    def __init__(self, port):
+        self.s = socket.create_connection(("127.0.0.1", port), timeout=30)
+        self.buf = b""
+        self.neg = []
+        self.pending = b""
+    def feed(self, chunk):
+        data = self.pending + chunk
+        self.pending = b""
+        i = 0
+        while i < len(data):
+            b = data[i]
+            if b == 255:
+                if i + 1 >= len(data):
+                    self.pending = data[i:]
+                    break
+                v = data[i + 1]
+                if v == 255:
+                    self.buf += b"\xff"; i += 2; continue
+                if v in (251, 252, 253, 254):
+                    if i + 2 >= len(data):
+                        self.pending = data[i:]
+                        break
+                    o = data[i + 2]
+                    self.neg.append((v, o))
+                    if v == 251:
+                        self.s.sendall(bytes([255, 253, o]))
+                    i += 3; continue
+                i += 2; continue
+            self.buf += bytes([b]); i += 1
+    def until(self, marker, limit=30):
+        deadline = time.time() + limit
+        while marker not in self.buf:
+            if time.time() > deadline:
+                sys.exit("timeout waiting for %r, got %r" % (marker, self.buf[-400:]))
+            chunk = self.s.recv(65536)
+            if not chunk:
+                sys.exit("closed waiting for %r, got %r" % (marker, self.buf[-400:]))
+            self.feed(chunk)
+        i = self.buf.index(marker) + len(marker)
+        out, self.buf = self.buf[:i], self.buf[i:]
+        return out
+    def send(self, data):
+        self.s.sendall(data)
+    def command(self, line):
+        self.send(line + b"\r\n")
+        return self.until(b"\r\n\n>>")
+)PY";
+
+std::string Script(std::string_view body, std::uint16_t port)
+{
+    return std::string(kPythonClient) + "PORT = " + std::to_string(port) + "\n" + std::string(body);
+}
+
+constexpr std::string_view kSessionBody = R"PY(
+t = T(PORT)
+banner = t.until(b"Login: ")
+assert b"MONITOR v3.1.0" in banner, banner
+assert (251, 1) in t.neg and (251, 3) in t.neg, t.neg
+t.send(b"admin\r\n")
+t.until(b"Password: ")
+t.send(b"secret\r\x00")
+echo = t.until(b"\r\n\n>>")
+assert b"******" in echo and b"secret" not in echo, echo
+r = t.command(b"hexa"); assert b"Mode HEXA !" in r, r
+t.command(b"MW 10 41 FF 42")
+r = t.command(b"MR 10 3"); assert b"= 41 FF 42 --" in r and b'"A_B' in r, r
+r = t.command(b"?"); assert b"NODSTC" in r, r
+r = t.command(b"NOD :Missing"); assert b"Read ??" in r, r
+# control characters are ignored; a line is cut at 255 characters
+r = t.command(b"\x00\x01\x07\x1b" + b"A" * 1000)
+assert b"??? " + b"A" * 255 + b"\r\n\n>>" in r, r[-300:]
+print("IDLE", flush=True)
+t.until(b"Login: ", limit=60)
+print("OK", flush=True)
+)PY";
+
+class TelnetConsole : public TTcpipTest {
+protected:
+    void SetUp() override
+    {
+        TTcpipTest::SetUp();
+        ASSERT_TRUE(RegisterMonitorProtocols(ProtocolRegistry()));
+        commContext.consoleLogin = [](std::string_view identity, std::string_view password) -> std::uint8_t {
+            return identity == "admin" && password == "secret" ? 4 : 0;
+        };
+        server = AddConnexion("TELNET", kProtocolTelnet, TCnxKind::MultiServer, 0, 0, "127.0.0.1", true);
+        server->SetStatus(TRunState::Start);
+        Run(2000); // the console speaks from its second second on
+        port = ListenPort(server);
+        ASSERT_NE(port, 0);
+    }
+
+    std::vector<TSocketMonitor*> Consoles() const
+    {
+        std::vector<TSocketMonitor*> out;
+        for (const auto& channel : net->Channels())
+            for (const auto& handler : channel->Handlers())
+                for (const auto& socket : handler->Sockets())
+                    if (auto* console = dynamic_cast<TSocketMonitor*>(socket.get()); console && !console->IsClosed())
+                        out.push_back(console);
+        return out;
+    }
+
+    TNodConnexionTCP* server = nullptr;
+    std::uint16_t port = 0;
+};
+
+TEST_F(TelnetConsole, ARealClientLogsInRunsCommandsAndIsLoggedOutWhenIdle)
+{
+    TPythonPeer client(Script(kSessionBody, port));
+    ASSERT_TRUE(Until([&] { return client.Done() || client.Output().find("IDLE") != std::string::npos; }, 6000))
+        << client.Output();
+    ASSERT_FALSE(client.Done()) << client.Output();
+    Run(121000); // the idle time on the faked clock
+    ASSERT_TRUE(Until([&] { return client.Done(); }, 6000));
+    EXPECT_EQ(client.ExitCode(), 0) << client.Output();
+    EXPECT_NE(client.Output().find("OK"), std::string::npos);
+}
+
+TEST_F(TelnetConsole, SocatAsAPlainTcpClientTypesAheadAndIsAnswered)
+{
+    char folder[] = "/tmp/dorvan-telnet-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string in = std::string(folder) + "/in";
+    const std::string out = std::string(folder) + "/out";
+    std::ofstream(in, std::ios::binary) << "admin\r\nsecret\r\nhexa\r\nMW 0 44 6F\r\nMR 0 2\r\n";
+    TPeerProcess socat(
+        { "socat", "-t", "2", "OPEN:" + in + "!!CREATE:" + out, "TCP:127.0.0.1:" + std::to_string(port) });
+    ASSERT_TRUE(Until([&] { return socat.Done(); }, 6000));
+    std::ifstream file(out, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string answer = text.str();
+    EXPECT_NE(answer.find("Login: admin\r\nPassword: ******\r\n\n>>"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Mode HEXA !"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("$00000000= 44 6F --"), std::string::npos) << answer;
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    ::rmdir(folder);
+}
+
+TEST_F(TelnetConsole, ThreeWrongLoginsCloseTheConnection)
+{
+    TPythonPeer client(Script(R"PY(
+t = T(PORT)
+for i in range(3):
+    t.until(b"Login: ")
+    t.send(b"admin\r\n")
+    t.until(b"Password: ")
+    t.send(b"guess%d\r\n" % i)
+t.until(b"### Login refused")
+t.s.settimeout(10)
+rest = t.s.recv(100)
+while rest:
+    rest = t.s.recv(100)
+print("CLOSED", flush=True)
+)PY",
+        port));
+    ASSERT_TRUE(Until([&] { return client.Done(); }, 6000));
+    EXPECT_EQ(client.ExitCode(), 0) << client.Output();
+    EXPECT_NE(client.Output().find("CLOSED"), std::string::npos);
+}
+
+TEST_F(TelnetConsole, AFloodFromAClientThatNeverReadsStaysBoundedAndOthersAreServed)
+{
+    TPythonPeer flooder(Script(R"PY(
+t = T(PORT)
+t.until(b"Login: ")
+t.send(b"admin\r\nsecret\r\n")
+t.s.settimeout(3)
+try:
+    t.s.sendall(b"?\r" * 20000 + b"x" * (2 * 1024 * 1024))
+except (socket.timeout, OSError):
+    pass
+print("FLOODED", flush=True)
+time.sleep(60)
+)PY",
+        port));
+    ASSERT_TRUE(Until([&] { return flooder.Done() || flooder.Output().find("FLOODED") != std::string::npos; }, 6000))
+        << flooder.Output();
+    ASSERT_FALSE(flooder.Done()) << flooder.Output();
+    for (TSocketMonitor* console : Consoles()) {
+        EXPECT_LE(console->Pending(), TSocketMonitor::kTxMax + 4096);
+        EXPECT_LE(console->Queued(), TSocketMonitor::kRxMax);
+    }
+    TPythonPeer client(Script(R"PY(
+t = T(PORT)
+t.until(b"Login: ")
+t.send(b"admin\r\n")
+t.until(b"Password: ")
+t.send(b"secret\r\n")
+t.until(b"\r\n\n>>")
+r = t.command(b"decimal"); assert b"Mode DECIMAL !" in r, r
+print("SERVED", flush=True)
+)PY",
+        port));
+    ASSERT_TRUE(Until([&] { return client.Done(); }, 6000));
+    EXPECT_EQ(client.ExitCode(), 0) << client.Output();
+    EXPECT_NE(client.Output().find("SERVED"), std::string::npos);
+    for (TSocketMonitor* console : Consoles()) {
+        EXPECT_LE(console->Pending(), TSocketMonitor::kTxMax + 4096);
+        EXPECT_LE(console->Queued(), TSocketMonitor::kRxMax);
+    }
+}
+
+} // namespace
