@@ -2,6 +2,7 @@
 
 #include "comm/CommContext.h"
 #include "comm/Mess_Monitor.h"
+#include "comm/Mess_Terminal.h"
 #include "comm/Net.h"
 #include "comm/Net_Com.h"
 #include "comm/Net_Connexion.h"
@@ -181,6 +182,7 @@ void RegisterProgramProtocols()
     // A second start finds them registered; that is no failure.
     (void)RegisterWebProtocols(registry);
     (void)RegisterMonitorProtocols(registry);
+    (void)RegisterRelayProtocols(registry);
     // The console's login checks the users folder as the web login does (every user compared, passwords
     // in constant time).
     CommContext().consoleLogin = [](std::string_view identity, std::string_view password) -> std::uint8_t {
