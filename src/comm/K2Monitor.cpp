@@ -728,7 +728,7 @@ void TMonitor::CmdHeapInfo()
 {
     TKernelMemStats stats;
     KernelMemStats(stats);
-    const std::uint32_t freeSize = stats.heapSize - std::min(stats.busySize, stats.heapSize);
+    const std::uint64_t freeSize = stats.heapSize - std::min<std::uint64_t>(stats.busySize, stats.heapSize);
     Write("\r\n Heap Info");
     Separator();
     Write("\r\n Error Count = " + IntToStrRight(stats.errorCount, 8) + "   Heap Size = $" + Hex(stats.heapSize, 8)
@@ -813,12 +813,12 @@ void TMonitor::CmdHeapCompact()
     auto freeSize = [] {
         TKernelMemStats stats;
         KernelMemStats(stats);
-        return stats.heapSize - std::min(stats.busySize, stats.heapSize);
+        return stats.heapSize - std::min<std::uint64_t>(stats.busySize, stats.heapSize);
     };
-    const std::uint32_t before = freeSize();
+    const std::uint64_t before = freeSize();
     Write("\r\n Before -> Free Size = $" + Hex(before, 8) + " = " + IntToStrRight(before, 9));
     (void)BufferCompactAll();
-    const std::uint32_t after = freeSize();
+    const std::uint64_t after = freeSize();
     Separator();
     Write("\r\n Heap Compacte !");
     Separator();

@@ -13,7 +13,10 @@
 namespace {
 
 // Kinds of a link on the server side: Multi-Server (2), Mono-Server (3) and a link a server accepted (4).
-bool IsServerSide(std::uint8_t kind) { return kind >= 2 && kind <= 4; }
+bool IsServerSide(TCnxKind kind)
+{
+    return kind == TCnxKind::MultiServer || kind == TCnxKind::MonoServer || kind == TCnxKind::Accepted;
+}
 
 struct TEscapeRow {
     std::string_view sequence;

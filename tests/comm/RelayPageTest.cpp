@@ -16,7 +16,7 @@ TEST_F(BridgePage, ShowsThePartnerConnectionAndTheIdleLimit)
     ASSERT_TRUE(RegisterRelayProtocols(ProtocolRegistry()));
     TTestConnexion* a = AddConnexion("A", false);
     TTestConnexion* b = AddConnexion("B", false);
-    a->Setup(false, 4, b->GetRootPath(), "", "", kProtocolCnxToCnx, 3);
+    a->Setup(false, 4, b->GetRootPath(), "", "", kProtocolCnxToCnx, TCnxKind::MonoServer);
     ASSERT_TRUE(a->SetPropLong(TCnxProp::WaitDelay, 30));
     THTMLBuffer html;
     {
