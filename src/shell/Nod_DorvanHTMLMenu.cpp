@@ -2,6 +2,7 @@
 
 #include "comm/Net.h"
 #include "comm/Net_Com.h"
+#include "html/GUI_Menu.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLText.h"
 #include "kernel/Hard.h"
@@ -14,6 +15,7 @@
 #include "web/Srv_User.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -82,10 +84,24 @@ std::string TNod_DorvanHTMLMenu::PageCaption(TMenuPage page)
 
 std::vector<TNod_DorvanHTMLMenu::TMenuEntry> TNod_DorvanHTMLMenu::MenuEntries()
 {
+    constexpr std::int32_t kGeneralText = 49481;
+    constexpr std::int32_t kCommunicationText = 96001;
+    constexpr std::int32_t kUserText = 60769;
+    constexpr std::int32_t kSqlText = 96101;
     std::vector<TMenuEntry> entries;
-    for (TMenuPage page : { TMenuPage::General, TMenuPage::Communication, TMenuPage::User, TMenuPage::Sql })
-        entries.push_back(TMenuEntry { page, PageCaption(page), kMenuLevel, kSystemTopMenu });
+    for (const auto& [page, text] :
+        { std::pair { TMenuPage::General, kGeneralText }, std::pair { TMenuPage::Communication, kCommunicationText },
+            std::pair { TMenuPage::User, kUserText }, std::pair { TMenuPage::Sql, kSqlText } })
+        entries.push_back(TMenuEntry { page, PageCaption(page), kMenuLevel, kSystemTopMenu, text });
     return entries;
+}
+
+void TNod_DorvanHTMLMenu::AddMenuEntries()
+{
+    if (GUIMenuFindEntryByTarget(this, 0) != nullptr) return; // made already
+    for (const TMenuEntry& entry : MenuEntries())
+        (void)GUIMenuAddEntry(static_cast<std::uint16_t>(entry.topMenu * 256), entry.level, 0, nullptr, false,
+            static_cast<std::int32_t>(entry.page), this, entry.captionText);
 }
 
 void TNod_DorvanHTMLMenu::WebCommand(std::string_view /*text*/, int code)

@@ -53,9 +53,12 @@ public:
         std::string caption;
         std::uint8_t level; // the user level the entry needs
         std::int32_t topMenu;
+        std::int32_t captionText; // the caption as a text of the store, in the user's language
     };
     static std::vector<TMenuEntry> MenuEntries();
     static constexpr std::int32_t kSystemTopMenu = 5;
+    // Adds the entries to the browser's menus, once (a second call finds them made).
+    void AddMenuEntries();
 
     static constexpr std::uint8_t kMenuLevel = 3;
     static constexpr int kSaveButton = 25;

@@ -16,6 +16,8 @@
 #include "kernel/K2Version.h"
 #include "platform/os/Memory.h"
 #include "shell/Main_Explore.h"
+#include "shell/Nod_DorvanHTMLMenu.h"
+#include "shell/Srv_Process.h"
 #include "tcpip/Net_Hard.h"
 #include "tree/Nod_BDClass.h"
 
@@ -705,6 +707,10 @@ void TNodSystem::AddMenuEntries()
     (void)GUIMenuAddEntry(kMenu, 3, 0, nullptr, false, 0, TNodHard::Global(), TGUIText::Network);
     (void)GUIMenuAddEntry(kMenu, 3, 0, nullptr, false, kMaintenancePage, this, TGUIText::Maintenance);
     (void)GUIMenuAddEntry(kMenu, 4, 2, nullptr, true, kExplorePage, Root(), TGUIText::Explorer);
+    // Top menu 5, "System": the tool's own pages.
+    if (TNodProcess* process = ProcessNode())
+        if (TNod* pages = process->ChildByName("DVMenu"))
+            if (auto* menu = pages->As<TNod_DorvanHTMLMenu>()) menu->AddMenuEntries();
 }
 
 std::string TNodSystem::GetPropName(std::int32_t id) const

@@ -5,6 +5,7 @@
 
 #include "ShellFixtures.h"
 #include "ShellPages.h"
+#include "html/GUI_Menu.h"
 #include "kernel/Hard_Win.h"
 #include "platform/os/Files.h"
 #include "web/Srv_User.h"
@@ -56,6 +57,29 @@ TEST_F(MenuPageTest, TheSystemMenuEntriesNameTheFourPages)
         EXPECT_EQ(entry.topMenu, 5);
     }
     EXPECT_EQ(captions, (std::vector<std::string> { "G\xE9n\xE9ral", "Communication", "User", "SQL" }));
+}
+
+// The browser's "System" menu opens the four pages; a second start makes no second set, and a user below
+// the pages' level neither sees the menu nor reaches a page through it.
+TEST_F(MenuPageTest, TheSystemMenuOpensTheFourPages)
+{
+    TNod* pages = root->FindPath(":vexo.DVMenu");
+    ASSERT_NE(pages, nullptr);
+    const struct {
+        std::uint16_t id;
+        std::int32_t pageMode;
+    } entries[] = { { 0x0501, 0 }, { 0x0502, 1 }, { 0x0503, 3 }, { 0x0504, 4 } };
+    for (const auto& e : entries) {
+        TNodGUIMenuAbstract* entry = GUIMenuFindEntry(e.id);
+        ASSERT_NE(entry, nullptr) << e.id;
+        EXPECT_EQ(entry->Target(), pages) << e.id;
+        EXPECT_EQ(entry->TargetPageMode(), e.pageMode) << e.id;
+        EXPECT_EQ(entry->Level(), 3) << e.id;
+    }
+    pages->As<TNod_DorvanHTMLMenu>()->AddMenuEntries();
+    EXPECT_EQ(GUIMenuFindEntry(0x0505), nullptr) << "made once";
+    EXPECT_THAT(Page("/vexo/GUI/Menu-1280", 4), HasSubstr("<TD id=1281 "));
+    EXPECT_THAT(Page("/vexo/GUI/Menu-1280", 2), Not(HasSubstr("<TD id=1281 ")));
 }
 
 TEST_F(MenuPageTest, EverySubPageHasItsBoxes)
