@@ -15,7 +15,7 @@
 
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
-import { fail, sleep, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { fail, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
@@ -27,7 +27,6 @@ const passwordControl = 'C_00010002';
 // Blanks (two inside, leading, trailing), quotes, markup characters and Windows-1252 letters: a value
 // that a page must show and post back without changing it.
 const newIdentity = "  Op\u00e9rateur & <7> 'x'  \u00e0 ";
-const shots = process.env.DORVAN_SHOTS;
 
 function settings() {
     return fs.readFileSync(path.join(home, 'Param', 'Dorvan-Tool.INI'), 'latin1');
@@ -76,22 +75,7 @@ async function checkPage(page, what) {
     return pictures;
 }
 
-async function shot(page, name) {
-    if (!shots) return;
-    fs.mkdirSync(shots, { recursive: true });
-    await page.screenshot({ path: path.join(shots, name), fullPage: true });
-}
-
 // Waits until the program's output matches (its start messages come after the first ticks).
-async function waitForOutput(program, pattern, ms) {
-    const end = Date.now() + ms;
-    while (Date.now() < end) {
-        if (pattern.test(program.output)) return;
-        await sleep(50);
-    }
-    fail(`${program.label}: no output matching ${pattern}:\n${program.output}`);
-}
-
 // Follows the login road from the server's address to the login form, logs in, answers the
 // session path ("/WSID" and 10 digits).
 async function logIn(page, password) {
@@ -296,11 +280,6 @@ async function main() {
 const enforceLoginAndLanguageChecks = true;
 
 // The title and the text a person sees (the pages write blanks of texts as non-breaking spaces).
-async function shownText(page) {
-    const text = (await page.title()) + '\n' + (await page.locator('body').innerText());
-    return text.replace(/\u00a0/g, ' ');
-}
-
 async function pendingChecks(page) {
     const problems = [];
     // A failed login says so on the login form.

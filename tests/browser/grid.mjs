@@ -10,32 +10,16 @@
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fail, sleep, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { fail, shot, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
 const identityControl = 'C_00010001';
-const shots = process.env.DORVAN_SHOTS;
 const oddIdentity = "<b>O'Brién & Co</b>";
 const viewport = { width: 1000, height: 480 };
 // (480 - 22 - 25 - 28) / 26 rows fit the window.
 const fittedRows = 15;
-
-async function waitForOutput(program, pattern, ms) {
-    const end = Date.now() + ms;
-    while (Date.now() < end) {
-        if (pattern.test(program.output)) return;
-        await sleep(50);
-    }
-    fail(`${program.label}: no output matching ${pattern}:\n${program.output}`);
-}
-
-async function shot(page, name) {
-    if (!shots) return;
-    fs.mkdirSync(shots, { recursive: true });
-    await page.screenshot({ path: path.join(shots, name), fullPage: true });
-}
 
 async function logIn(page, password) {
     for (let attempt = 1; ; ++attempt) {

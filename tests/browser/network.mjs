@@ -6,23 +6,16 @@
 
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
-import { fail, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { fail, shot, startProgram, stopProgram, waitForServer } from './program.mjs';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
-const shots = process.env.DORVAN_SHOTS;
 const base = 'http://127.0.0.1';
 const identityControl = 'C_00010001';
 const addControl = 'C_00000001';
 const duplicateControl = 'C_00000002';
 const deleteControl = 'C_00000003';
-
-async function shot(page, name) {
-    if (!shots) return;
-    fs.mkdirSync(shots, { recursive: true });
-    await page.screenshot({ path: path.join(shots, name), fullPage: true });
-}
 
 async function logIn(page, password) {
     await page.goto(base + '/');

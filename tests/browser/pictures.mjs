@@ -7,25 +7,13 @@
 
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
-import { fail, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { fail, shot, shownText, startProgram, stopProgram, waitForServer } from './program.mjs';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
 const identityControl = 'C_00010001';
-const shots = process.env.DORVAN_SHOTS;
-
-async function shot(page, name) {
-    if (!shots) return;
-    fs.mkdirSync(shots, { recursive: true });
-    await page.screenshot({ path: path.join(shots, name), fullPage: true });
-}
-
-async function shownText(page) {
-    const text = (await page.title()) + '\n' + (await page.locator('body').innerText());
-    return text.replace(/\u00a0/g, ' ');
-}
 
 async function logIn(page, password) {
     for (let attempt = 1; ; ++attempt) {

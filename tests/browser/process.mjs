@@ -12,37 +12,16 @@
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fail, sleep, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { fail, shot, shownText, sleep, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
 const identityControl = 'C_00010001';
-const shots = process.env.DORVAN_SHOTS;
 const linkNode = ':Net.LAN.QOPEx.Domain';
 const usersMade = 20;
 // Every problem seen on any page; said with the failure.
 const problems = [];
-
-async function waitForOutput(program, pattern, ms) {
-    const end = Date.now() + ms;
-    while (Date.now() < end) {
-        if (pattern.test(program.output)) return;
-        await sleep(50);
-    }
-    fail(`${program.label}: no output matching ${pattern}:\n${program.output}`);
-}
-
-async function shot(page, name) {
-    if (!shots) return;
-    fs.mkdirSync(shots, { recursive: true });
-    await page.screenshot({ path: path.join(shots, name), fullPage: true });
-}
-
-async function shownText(page) {
-    const text = (await page.title()) + '\n' + (await page.locator('body').innerText());
-    return text.replace(/\u00a0/g, ' ');
-}
 
 // Every problem of every page: script errors, console errors, failed loads.
 function watchProblems(page, problems) {

@@ -2,11 +2,13 @@
 // with SIGTERM as the operator's quit. DORVAN_EXE names the program; it runs in the folder it stands in.
 
 import { spawn } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
 const home = path.dirname(exe);
 const base = 'http://127.0.0.1';
+const shots = process.env.DORVAN_SHOTS;
 
 export function fail(message) {
     throw new Error(message);
@@ -62,4 +64,27 @@ export async function stopProgram(program) {
         fail(`${program.label}: the program did not end within 30 s of SIGTERM:\n${program.output}`);
     }
     if (exit.code !== 0) fail(`${program.label}: exit ${JSON.stringify(exit)}:\n${program.output}`);
+}
+
+// Waits until the program's output matches the pattern; fails with the whole output otherwise.
+export async function waitForOutput(program, pattern, ms) {
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+        if (pattern.test(program.output)) return;
+        await sleep(50);
+    }
+    fail(`${program.label}: no output matching ${pattern}:\n${program.output}`);
+}
+
+// A full-page screenshot into DORVAN_SHOTS (none when it is not set).
+export async function shot(page, name) {
+    if (!shots) return;
+    fs.mkdirSync(shots, { recursive: true });
+    await page.screenshot({ path: path.join(shots, name), fullPage: true });
+}
+
+// The page's title and visible text, non-breaking spaces read as blanks.
+export async function shownText(page) {
+    const text = (await page.title()) + '\n' + (await page.locator('body').innerText());
+    return text.replace(/\u00a0/g, ' ');
 }

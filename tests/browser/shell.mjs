@@ -14,7 +14,7 @@
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fail, sleep, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { fail, sleep, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -23,15 +23,6 @@ const identityControl = 'C_00010001';
 const passwordControl = 'C_00010002';
 const shots = process.env.DORVAN_SHOTS;
 const userPassword = 'Low-level-7';
-
-async function waitForOutput(program, pattern, ms) {
-    const end = Date.now() + ms;
-    while (Date.now() < end) {
-        if (pattern.test(program.output)) return;
-        await sleep(50);
-    }
-    fail(`${program.label}: no output matching ${pattern}:\n${program.output}`);
-}
 
 async function shot(page, name) {
     if (!shots) return;

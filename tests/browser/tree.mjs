@@ -8,18 +8,11 @@
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fail, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { fail, shot, startProgram, stopProgram, waitForServer } from './program.mjs';
 
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
-const shots = process.env.DORVAN_SHOTS;
 const identityControl = 'C_00010001';
-
-async function shot(page, name) {
-    if (!shots) return;
-    fs.mkdirSync(shots, { recursive: true });
-    await page.screenshot({ path: path.join(shots, name), fullPage: true });
-}
 
 async function logIn(page, password) {
     await page.goto(base + '/');
