@@ -10,31 +10,12 @@
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fail, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+import { fail, identityControl, logIn, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
 const home = path.dirname(exe);
 const base = 'http://127.0.0.1';
-const identityControl = 'C_00010001';
-
-async function logIn(page, password) {
-    for (let attempt = 1; ; ++attempt) {
-        await page.goto(base + '/');
-        try {
-            await page.locator(`input[name="${identityControl}"]`).waitFor({ timeout: 10000 });
-            break;
-        } catch (error) {
-            if (attempt >= 3) fail(`no login form at ${base}/: ${page.url()}`);
-        }
-    }
-    await page.locator(`input[name="${identityControl}"]`).fill('Admin');
-    await page.locator('input[type="password"]').first().fill(password);
-    await Promise.all([page.waitForURL(/\/WSID\d{10}\//, { timeout: 10000 }), page.locator('input[name="BP_12"]').click()]);
-    const session = /\/WSID\d{10}/.exec(page.url());
-    if (!session) fail('no session after the login: ' + page.url());
-    return session[0];
-}
 
 // The names of the explorer table's rows, in order.
 async function rows(page) {

@@ -10,35 +10,15 @@
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fail, shot, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+import { fail, identityControl, logIn, shot, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
-const identityControl = 'C_00010001';
 const oddIdentity = "<b>O'Brién & Co</b>";
 const viewport = { width: 1000, height: 480 };
 // (480 - 22 - 25 - 28) / 26 rows fit the window.
 const fittedRows = 15;
-
-async function logIn(page, password) {
-    for (let attempt = 1; ; ++attempt) {
-        try {
-            // A page that is still leaving (the logout's own redirection) may interrupt this one.
-            await page.goto(base + '/');
-            await page.locator(`input[name="${identityControl}"]`).waitFor({ timeout: 10000 });
-            break;
-        } catch (error) {
-            if (attempt >= 3) fail(`no login form at ${base}/: ${page.url()}`);
-        }
-    }
-    await page.locator(`input[name="${identityControl}"]`).fill('Admin');
-    await page.locator('input[type="password"]').first().fill(password);
-    await Promise.all([page.waitForURL(/\/WSID\d{10}\//, { timeout: 10000 }), page.locator('input[name="BP_12"]').click()]);
-    const session = /\/WSID\d{10}/.exec(page.url());
-    if (!session) fail('no session after the login: ' + page.url());
-    return session[0];
-}
 
 // The rows of the grid: identity texts in page order (the identity column links to the user's page).
 async function identities(page) {

@@ -6,27 +6,15 @@
 
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
-import { fail, shot, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { fail, logIn, shot, startProgram, stopProgram, waitForServer } from './program.mjs';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
-const identityControl = 'C_00010001';
 const addControl = 'C_00000001';
 const duplicateControl = 'C_00000002';
 const deleteControl = 'C_00000003';
-
-async function logIn(page, password) {
-    await page.goto(base + '/');
-    await page.locator(`input[name="${identityControl}"]`).waitFor({ timeout: 10000 });
-    await page.locator(`input[name="${identityControl}"]`).fill('Admin');
-    await page.locator('input[type="password"]').first().fill(password);
-    await Promise.all([page.waitForURL(/\/WSID\d{10}\//, { timeout: 10000 }), page.locator('input[name="BP_12"]').click()]);
-    const session = /\/WSID\d{10}/.exec(page.url());
-    if (!session) fail('no session after the login: ' + page.url());
-    return session[0];
-}
 
 // Runs an action that loads a page and collects what went wrong while it loaded.
 async function checkedLoad(page, what, action, problems) {

@@ -9,6 +9,8 @@ const exe = process.env.DORVAN_EXE;
 const home = path.dirname(exe);
 const base = 'http://127.0.0.1';
 const shots = process.env.DORVAN_SHOTS;
+// The identity input of the login form.
+export const identityControl = 'C_00010001';
 
 export function fail(message) {
     throw new Error(message);
@@ -87,4 +89,25 @@ export async function shot(page, name) {
 export async function shownText(page) {
     const text = (await page.title()) + '\n' + (await page.locator('body').innerText());
     return text.replace(/\u00a0/g, ' ');
+}
+
+// Logs in as Admin from the login form (asked again when a page still leaving interrupts it); the
+// session part of the URL, "/WSID<10 digits>".
+export async function logIn(page, password) {
+    for (let attempt = 1; ; ++attempt) {
+        try {
+            // A page that is still leaving (the logout's own redirection) may interrupt this one.
+            await page.goto(base + '/');
+            await page.locator(`input[name="${identityControl}"]`).waitFor({ timeout: 10000 });
+            break;
+        } catch (error) {
+            if (attempt >= 3) fail(`no login form at ${base}/: ${page.url()}`);
+        }
+    }
+    await page.locator(`input[name="${identityControl}"]`).fill('Admin');
+    await page.locator('input[type="password"]').first().fill(password);
+    await Promise.all([page.waitForURL(/\/WSID\d{10}\//, { timeout: 10000 }), page.locator('input[name="BP_12"]').click()]);
+    const session = /\/WSID\d{10}/.exec(page.url());
+    if (!session) fail('no session after the login: ' + page.url());
+    return session[0];
 }

@@ -8,22 +8,10 @@
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fail, shot, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { fail, logIn, shot, startProgram, stopProgram, waitForServer } from './program.mjs';
 
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
-const identityControl = 'C_00010001';
-
-async function logIn(page, password) {
-    await page.goto(base + '/');
-    await page.locator(`input[name="${identityControl}"]`).waitFor({ timeout: 10000 });
-    await page.locator(`input[name="${identityControl}"]`).fill('Admin');
-    await page.locator('input[type="password"]').first().fill(password);
-    await Promise.all([page.waitForURL(/\/WSID\d{10}\//, { timeout: 10000 }), page.locator('input[name="BP_12"]').click()]);
-    const session = /\/WSID\d{10}/.exec(page.url());
-    if (!session) fail('no session after the login: ' + page.url());
-    return session[0];
-}
 
 // Every script error, console error and failed or missing load of the page, from now on.
 function watch(page, problems) {
