@@ -7,6 +7,7 @@
 #include "comm/Net_Com.h"
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Protocol.h"
+#include "comm/Ress_Script.h"
 #include "html/GUI.h"
 #include "kernel/Hard_Win.h"
 #include "platform/os/Files.h"
@@ -17,6 +18,8 @@
 #include "shell/ProgramContext.h"
 #include "shell/Srv_Process.h"
 #include "shell/WActive.h"
+#include "tcpip/Mess_HTTPCustomer.h"
+#include "tcpip/Mess_SMTP.h"
 #include "tcpip/Net_Hard.h"
 #include "tcpip/Net_TCP.h"
 #include "tcpip/Net_TCPWin.h"
@@ -167,6 +170,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
 {
     RegisterTreeClasses(registry);
     RegisterCommClasses(registry);
+    RegisterScriptClasses(registry);
     RegisterTcpipClasses(registry);
     RegisterWebClasses(registry);
     RegisterGUIClasses(registry);
@@ -183,6 +187,8 @@ void RegisterProgramProtocols()
     (void)RegisterWebProtocols(registry);
     (void)RegisterMonitorProtocols(registry);
     (void)RegisterRelayProtocols(registry);
+    (void)RegisterSmtpProtocol(registry);
+    (void)RegisterHttpCustomerProtocol(registry);
     // The console's login checks the users folder as the web login does (every user compared, passwords
     // in constant time).
     CommContext().consoleLogin = [](std::string_view identity, std::string_view password) -> std::uint8_t {
