@@ -223,9 +223,10 @@ void TSocketSMTP::Event(TTeleEvent kind)
         m_closeReason = TStatus::End;
         return;
     case TTeleEvent::Closing:
-        // A dialogue cut short (the server or the line went away) leaves a mail to try again, not one
-        // that still looks ready.
-        if (m_mail != nullptr && m_mail->Status() == TMailStatus::Ready) m_mail->SetStatus(TMailStatus::Retry);
+        // A dialogue cut short from outside (the server or the line went away) leaves a mail to try again,
+        // not one that still looks ready; an end of the dialogue's own keeps what it wrote.
+        if (m_mail != nullptr && m_state != TSmtpState::Finished && m_mail->Status() == TMailStatus::Ready)
+            m_mail->SetStatus(TMailStatus::Retry);
         m_mail = nullptr;
         m_tx.reset();
         m_rx.reset();

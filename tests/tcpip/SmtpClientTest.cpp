@@ -9,6 +9,7 @@
 #include "tree/Nod_Property.h"
 
 #include <cstdlib>
+#include <random>
 
 namespace {
 
@@ -48,6 +49,28 @@ TEST(SmtpPieces, DotStuffingDoublesLeadingDotsAndMakesEveryLineEndCrLf)
         { "", "" },
     };
     for (const TCase& c : cases) EXPECT_EQ(SmtpDotStuff(c.text), c.sent) << c.text;
+}
+
+TEST(SmtpPieces, DotStuffingOfRandomTextNeverLetsALineEndTheMail)
+{
+    std::mt19937 random(7);
+    const char alphabet[] = { '.', '\r', '\n', 'a', ' ' };
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 40);
+        for (int i = 0; i < length; ++i) text.push_back(alphabet[random() % sizeof alphabet]);
+        const std::string sent = "\r\n" + SmtpDotStuff(text) + "\r\n.\r\n";
+        // The only "CR LF . CR LF" is the terminator, and no CR or LF stands alone.
+        EXPECT_EQ(sent.find("\r\n.\r\n"), sent.size() - 5) << text;
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            if (sent[i] == '\r') {
+                EXPECT_TRUE(i + 1 < sent.size() && sent[i + 1] == '\n') << text;
+            }
+            if (sent[i] == '\n') {
+                EXPECT_TRUE(i > 0 && sent[i - 1] == '\r') << text;
+            }
+        }
+    }
 }
 
 TEST(SmtpPieces, HeloNameKeepsLettersAndDigitsOnly)
@@ -394,6 +417,41 @@ TEST_F(SmtpDialogue, SilenceAfterRcptToSendsQuitAndASilentServerEndsItFiveSecond
     Run(2000);
     ASSERT_TRUE(Until([&] { return Finished(); }));
     EXPECT_EQ(reasons.front(), TStatus::TimeOut);
+}
+
+TEST_F(SmtpDialogue, NoGreetingIn120SecondsEndsWithTimeOutAndLeavesTheMailAsItWas)
+{
+    Open();
+    Run(119000);
+    EXPECT_FALSE(Finished());
+    Run(2000);
+    ASSERT_TRUE(Until([&] { return Finished(); }));
+    EXPECT_EQ(reasons.front(), TStatus::TimeOut);
+    EXPECT_EQ(mail.Status(), TMailStatus::Ready);
+    char c = 0;
+    ssize_t n = -1;
+    EXPECT_TRUE(Until([&] { return (n = ::recv(fd, &c, 1, 0)) >= 0; }));
+    EXPECT_EQ(n, 0) << "the line ends with nothing sent, not even QUIT";
+}
+
+TEST_F(SmtpDialogue, AGreeting421EndsWithoutQuit)
+{
+    Open();
+    Say("421 busy\r\n");
+    ASSERT_TRUE(Until([&] { return Finished(); }));
+    EXPECT_EQ(reasons.front(), TStatus::ErrorParam);
+    EXPECT_EQ(mail.Status(), TMailStatus::Ready);
+}
+
+TEST_F(SmtpDialogue, AServerThatHangsUpMidwayLeavesTheMailToRetry)
+{
+    Open();
+    Say("220 hello\r\n");
+    EXPECT_EQ(Hear(), "EHLO Station_7_B");
+    ::close(fd);
+    fd = -1;
+    ASSERT_TRUE(Until([&] { return Finished(); }));
+    EXPECT_EQ(mail.Status(), TMailStatus::Retry);
 }
 
 TEST_F(SmtpDialogue, AnAddressThatWouldAddACommandIsRefused)
