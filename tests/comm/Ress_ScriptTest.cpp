@@ -5,6 +5,9 @@
 
 #include "CommFixtures.h"
 
+#include <iterator>
+#include <random>
+
 namespace {
 
 class ScriptDriver : public TCommTest {
@@ -85,6 +88,22 @@ TEST(Pop3Reading, SenderFilterAndBody)
 
     EXPECT_EQ(Pop3Body("From: a\r\n\r\nline 1\r\n..dot\r\n.\r\n"), "line 1\r\n.dot\r\n");
     EXPECT_EQ(Pop3Body("From: a\r\n\r\n.\r\n"), "");
+}
+
+TEST(Pop3Reading, RandomMessagesNeverCrashTheReaders)
+{
+    std::mt19937 random(11);
+    const std::string_view pieces[] = { "From:", "<", ">", "\r\n", ".", "..", " ", "a@b", "Subject:", "\r\n\r\n" };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int count = static_cast<int>(random() % 12);
+        for (int i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
+        const std::string sender = Pop3Sender(text);
+        EXPECT_LE(sender.size(), 255u);
+        EXPECT_EQ(sender.find_first_of("\r\n"), std::string::npos) << text;
+        EXPECT_LE(Pop3Body(text).size(), text.size());
+        (void)Pop3FilterAccepts(text, sender);
+    }
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "tcpip/Mess_HTTPCustomer.h"
 
 #include <cstdlib>
+#include <iterator>
+#include <random>
 
 namespace {
 
@@ -41,6 +43,21 @@ TEST(HttpCustomerPieces, HeaderLookupAndTargets)
     EXPECT_FALSE(HttpHeaderWord(head, "Content-Type", value)) << "the search stops at the blank line";
     EXPECT_EQ(HttpCustomerTarget("/a b/c?x=1&y=\xE9"), "/a%20b/c?x=1&y=\xE9");
     EXPECT_EQ(HttpCustomerTarget("/x\r\nHost: evil"), "/x%0D%0AHost:%20evil");
+}
+
+TEST(HttpCustomerPieces, RandomHeadsNeverCrashTheHeaderLookup)
+{
+    std::mt19937 random(5);
+    const std::string_view pieces[] = { "Content-Length", ":", " ", "\r", "\n", "12", "x", "\r\n\r\n", "\x01" };
+    for (int round = 0; round < 3000; ++round) {
+        TBuffer head;
+        const int count = static_cast<int>(random() % 14);
+        for (int i = 0; i < count; ++i) (void)head.AddStr(pieces[random() % std::size(pieces)]);
+        std::string value;
+        if (HttpHeaderWord(head, "content-length", value)) {
+            EXPECT_EQ(value.find_first_of(" \r\n\x01"), std::string::npos);
+        }
+    }
 }
 
 class HttpCustomer : public TTcpipTest {
