@@ -7,6 +7,7 @@
 #include "comm/Ress_Script.h"
 #include "support/TempFolder.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -125,6 +126,37 @@ TEST_F(Pop3Resource, ShowsTheAcceptedMessageDeletesItOnAckAndLeavesTheRefusedOne
     EXPECT_EQ(heard[i + 2], "RETR 3");
     EXPECT_EQ(heard[i + 3], "QUIT");
     ASSERT_TRUE(Until([&] { return cnx->Status() == TRunState::Stop; }));
+}
+
+TEST_F(Pop3Resource, AnEmptyMailboxEndsAtOnceAndThePasswordNeverReachesTheMonitor)
+{
+    std::vector<std::string> lines;
+    net->SetMonitorHook(
+        [&](TNodNet&, TTraceKind, TNodConnexion*, int, std::string_view text) { lines.emplace_back(text); });
+    for (const char* name : { "1.eml", "2.eml", "3.eml" }) ASSERT_EQ(std::remove(mailbox.File(name).c_str()), 0);
+    Switch(TPop3Prop::Manual, true);
+    ASSERT_TRUE(Until([&] { return Updated(); }, 3000)) << server->Output();
+    EXPECT_EQ(Heard(), (std::vector<std::string> { "USER alice", "PASS Pa55word", "STAT", "QUIT" }));
+    ASSERT_TRUE(Until([&] { return cnx->Status() == TRunState::Stop; }));
+    net->SetMonitorHook({});
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    EXPECT_NE(all.find("USER alice"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Pa55word"), std::string::npos) << all;
+}
+
+TEST_F(Pop3Resource, AMessageOverTheSizeCapIsSkippedAndStaysOnTheServer)
+{
+    Input(TPop3Prop::Filter, "boss@plant.test");
+    std::string big = "From: boss@plant.test\r\nSubject: huge\r\n\r\n";
+    while (big.size() <= TNodRessScriptPOP3::kMessageMax) big += std::string(99, 'x') + "\r\n";
+    mailbox.Write("1.eml", big);
+    Switch(TPop3Prop::Manual, true);
+    ASSERT_TRUE(Until([&] { return Updated(); }, 3000)) << server->Output();
+    EXPECT_FALSE(pop->RxReady());
+    EXPECT_EQ(Heard(),
+        (std::vector<std::string> { "USER alice", "PASS Pa55word", "STAT", "RETR 1", "RETR 2", "RETR 3", "QUIT" }));
+    EXPECT_TRUE(mailbox.Exists("1.eml"));
 }
 
 TEST_F(Pop3Resource, AnEmptyFilterShowsNothingAndDeletesNothing)
