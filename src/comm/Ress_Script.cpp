@@ -300,7 +300,7 @@ void TNodRessScriptPOP3::StateChanged(TNodCommand kind)
         m_current = 0;
         m_count = 0;
         SetInputBool(TPop3Prop::Ack, false);
-        m_step = TPop3Step::End;
+        m_step = TPop3Step::Greeting; // a line that opens by itself (AutoStart) is served at once
         TimerSet(m_deadline, m_tempo);
         break;
     default:
