@@ -11,6 +11,7 @@
 #include "kernel/K2Intl.h"
 #include "store/StoreItems.h"
 #include "tree/Nod_BDClass.h"
+#include "tree/Nod_Property.h"
 
 #include <cstdlib>
 
@@ -116,12 +117,26 @@ void TNodGUI::StateChanged(TNodCommand kind)
     }
 }
 
+TNod* GUIFirstSynopticPage()
+{
+    TNodGUI* gui = GUINode();
+    TNod* process = gui != nullptr ? gui->Parent() : nullptr;
+    TNod* folder = process != nullptr ? process->ChildByName(kGUISynopticFolder) : nullptr;
+    if (folder == nullptr) return nullptr;
+    // The folder's pages are its children that are objects; its properties are settings of the folder.
+    for (TNod* child = folder->FirstChild(); child != nullptr; child = child->NextSibling())
+        if (!child->IsOfClass(TNodProperty::StaticClass()) && !child->IsDoomed()) return child;
+    return nullptr;
+}
+
 std::string GUIStartPagePath()
 {
     TNodGUI* gui = GUINode();
     if (gui == nullptr) return {};
     const std::string setting = gui->GetValueText();
     // "SYN" asks for the first synoptic page; without synoptic pages the shell itself is the start.
+    if (setting == "SYN")
+        if (TNod* page = GUIFirstSynopticPage()) return page->GetPath();
     if (setting.find('/') == std::string::npos) return gui->GetPath();
     return setting;
 }

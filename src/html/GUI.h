@@ -93,6 +93,11 @@ private:
 // The tree's browser shell, nullptr when none.
 TNodGUI* GUINode();
 
+// The synoptic folder beside the GUI (a child of the process folder) and its first page, nullptr when
+// there is none.
+inline constexpr std::string_view kGUISynopticFolder = "SYN";
+TNod* GUIFirstSynopticPage();
+
 // The absolute web path of the start page: empty without a GUI; the first synoptic page for "SYN" when
 // there is one; the GUI's own path when its value holds no "/"; else the value itself.
 std::string GUIStartPagePath();

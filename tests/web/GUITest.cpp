@@ -121,6 +121,16 @@ TEST_F(GUI, StartPageFollowsTheSetting)
         EXPECT_EQ(GUIStartPagePath(), c.path) << c.setting;
         EXPECT_EQ(WebStartPagePath(), c.path) << "the web server's start page";
     }
+    // With a synoptic page, "SYN" starts there; its properties are no pages.
+    TNod* synoptics = Add<TNodFolder>(*process, "SYN");
+    (void)Add<TNodPropBoolean>(*synoptics, "Shown");
+    ASSERT_TRUE(gui->SetValueText("SYN"));
+    EXPECT_EQ(GUIStartPagePath(), "/vexo/GUI") << "a synoptic folder without pages";
+    (void)Add<TNodFolder>(*synoptics, "Plant");
+    (void)Add<TNodFolder>(*synoptics, "Second");
+    EXPECT_EQ(GUIStartPagePath(), "/vexo/SYN/Plant");
+    ASSERT_TRUE(gui->SetValueText("Home"));
+    EXPECT_EQ(GUIStartPagePath(), "/vexo/GUI") << "only \"SYN\" asks for the synoptic page";
     ASSERT_TRUE(gui->SetValueText(""));
     // A request without a path gets the shell.
     EXPECT_NE(Get("/", 2).find("<frame name=\"WTopMenu\""), std::string::npos);
