@@ -7,6 +7,7 @@
 #include "html/HTMLEnvironment.h"
 #include "html/HTMLRaw.h"
 #include "html/HTMLText.h"
+#include "html/HTMLTree.h"
 #include "html/HTMLWebText.h"
 #include "kernel/K2Intl.h"
 
@@ -424,6 +425,13 @@ std::string TNodGUISubMenu::WriteChoiceContent()
     const bool refreshed = html.FindQueryParam("Refr", refresh);
     if (refreshed) (void)html.RemoveQueryParam("Refr");
     std::string main = target->WriteHTMLMenu();
+    // The explorer view of a target that has no menu of its own: the panel shows the object tree below
+    // the target, whose items open their explorer view in the main frame. A drop or a new folder posted
+    // from that tree leaves the main frame where it is.
+    if (html.Size() == 0 && TargetPageMode() < 0) {
+        (void)HTMLWriteTreeMenu(*target, TTreeItemLinks::Explore);
+        if (html.IsPostRequest()) main = "#";
+    }
     if (refreshed) main = "#";
     return main;
 }
@@ -444,10 +452,18 @@ void TNodGUISubMenu::WriteHTMLPage()
     html.SetPageMode(mode);
     TNod* target = Target();
     const std::string main = WriteChoiceContent();
-    // What the target wrote is set aside, and the page starts afresh around it.
+    // What the target wrote is set aside, and the page starts afresh around it; the scripts the menu asked
+    // for (a tree's drawing call, its script files) stay with the page.
     const std::string menu = html.ToString();
     const bool wrote = !menu.empty();
+    std::array<std::string, kScriptSectionCount> scripts;
+    for (std::size_t i = 0; i < kScriptSectionCount; ++i)
+        scripts[i] = html.ScriptSectionText(static_cast<TScriptSection>(i));
+    const std::uint16_t libs = html.ScriptLibs();
     html.Clear();
+    html.UseScriptLibs(libs);
+    for (std::size_t i = 0; i < kScriptSectionCount; ++i)
+        if (!scripts[i].empty()) html.AddScriptTo(static_cast<TScriptSection>(i), scripts[i]);
     TNodGUI* gui = GUINode();
     if (target != nullptr)
         html.AddOnLoadScriptLine(std::string("WAbsMainFrame().WChoiceShowHide(") + (wrote ? "1);" : "2);"));

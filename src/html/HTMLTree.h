@@ -190,3 +190,12 @@ inline constexpr std::string_view kTreeNewFolderField = "WTreeNewFolder";
 // drag and drop and a new-folder box for a user who may write; a POST of the page's form carries the
 // drop or the new folder, a GET changes nothing.
 void HTMLWriteTreePage(TNod& top);
+// Where the items of an object tree lead, in the main frame of the browser shell.
+enum class TTreeItemLinks : std::uint8_t {
+    Page, // the node's own page
+    Explore, // the node's explorer view
+};
+// The same tree as the menu of the shell's choice panel, written into the current response without a page
+// or a form of its own (the panel's form carries the drop and the new folder); true when a POST changed
+// the tree.
+bool HTMLWriteTreeMenu(TNod& top, TTreeItemLinks links);

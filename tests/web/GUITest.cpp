@@ -207,6 +207,36 @@ TEST_F(GUI, EntryPageSendsTheMainFrameToTheTargetAndRefreshLeavesIt)
     EXPECT_NE(refreshed.find("DoLogOff"), std::string::npos);
 }
 
+TEST_F(GUI, ExplorerEntryShowsTheObjectTreeWhoseItemsOpenTheirExplorerView)
+{
+    TNod* a = Add<TNodFolder>(*target, "A");
+
+    TNod* b = Add<TNodFolder>(*target, "B<b>");
+    ASSERT_EQ(GUIMenuAddEntry(0x0300, 2, 0, nullptr, false, -1, target, 93748), 0x0301);
+    const std::string page = Get("/vexo/GUI/Menu/MM3/MS1", 4);
+    EXPECT_NE(page.find("WAbsMainFrame().WChoiceShowHide(1);"), std::string::npos) << "the tree opens the panel";
+    // The tree's drawing call and its script survive the panel's fresh start.
+    EXPECT_NE(page.find("WTreeExecute(\""), std::string::npos) << page;
+    EXPECT_NE(page.find("LIB.js-1928910"), std::string::npos) << "the tree script";
+    EXPECT_NE(page.find("<Table id=\"MenuWTreeSel\""), std::string::npos);
+    EXPECT_NE(page.find("/Target/A?Explore"), std::string::npos) << "an item opens its explorer view";
+    EXPECT_NE(page.find("\"WMain\""), std::string::npos) << "in the main frame";
+    EXPECT_EQ(page.find("B<b>"), std::string::npos) << "names are escaped";
+    EXPECT_NE(page.find("\\/Target?Explore&SCD="), std::string::npos)
+        << "the main frame shows the target's explorer view";
+
+    // A drop from the panel's tree: a GET moves nothing, a POST moves (with the rights the tree's drops
+    // check) and leaves the main frame.
+    const std::string drop = "WTreeDrop=" + b->GetRootPath() + "^" + a->GetRootPath();
+    (void)Get("/vexo/GUI/Menu/MM3/MS1", 4, drop);
+    EXPECT_EQ(b->Parent(), target) << "a GET";
+    TWebTestRequest request(*root);
+    const std::string moved = request.Path("/vexo/GUI/Menu/MM3/MS1").UserLevel(4).Body(drop).Post().Run();
+    EXPECT_EQ(b->Parent(), a);
+    EXPECT_NE(moved.find("id=\"WTreeNote\""), std::string::npos);
+    EXPECT_EQ(moved.find("parent.WMain.document.URL"), std::string::npos) << "the main frame stays";
+}
+
 TEST_F(GUI, TopMenuOpensTheStartEntryAndPingsOnlyWhenAsked)
 {
     ASSERT_EQ(GUIMenuFolder()->GetLong(), kGUIDefaultStartEntry);
