@@ -218,6 +218,8 @@ public:
     void StateChanged(TNodCommand kind) override;
     void ChildRemoved(TNod& child) override;
     void WriteHTMLPage() override;
+    // The choice panel of the shell: the sessions list (administrators) and the tree of the users.
+    std::string WriteHTMLMenu() override;
 
 private:
     TNodUser* AddBuiltIn(std::string_view name, std::int32_t id, bool enabled, std::string_view identity,

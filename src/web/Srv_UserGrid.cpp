@@ -2,9 +2,12 @@
 
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
+#include "html/HTMLTree.h"
+#include "html/HTMLWebText.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2Tool.h"
 #include "tree/Nod_BDClass.h"
+#include "web/Srv_Session.h"
 #include "web/Srv_User.h"
 
 namespace {
@@ -38,6 +41,15 @@ const TUserColumnInfo kColumns[kUserColumnEntries] = {
 constexpr std::uint32_t Key(TUserColumn column) { return static_cast<std::uint32_t>(column); }
 
 int CompareNumbers(std::int64_t a, std::int64_t b) { return a == b ? 0 : a > b ? 1 : 2; }
+
+// The page of the sessions folder that lists the sessions.
+constexpr std::int32_t kUserMenuSessionsPage = 2;
+
+// A user as the list and the menu name it.
+std::string CellTextOfUser(const TNodUser& user)
+{
+    return user.Role() == TUserRole::Anonymous ? "<" + UserLevelText(0) + ">" : user.Identity();
+}
 
 } // namespace
 
@@ -133,7 +145,7 @@ std::string THTMLGridUsers::CellText(void* row, std::uint32_t key)
     if (user == nullptr) return {};
     switch (static_cast<TUserColumn>(key)) {
     case TUserColumn::Identity:
-        return user->Role() == TUserRole::Anonymous ? "<" + UserLevelText(0) + ">" : user->Identity();
+        return CellTextOfUser(*user);
     case TUserColumn::Level:
         return UserLevelText(user->Kind());
     case TUserColumn::Planning:
@@ -211,4 +223,40 @@ void THTMLGridUsers::RenderRow(void* row, std::size_t /*index*/)
         }
     }
     html->Tag("</tr>");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The menu of the users folder in the browser shell's choice panel
+
+std::string TNodFolderUser::WriteHTMLMenu()
+{
+    THTMLBuffer* html = HTMLCurrent();
+    if (html == nullptr) return {};
+    html->Clear();
+    const std::uint8_t level = html->UserLevel();
+    html->Tag("<div id=\"WUserMenu\" style=\"background:#FFFFFF;padding:2px;font-weight:normal;color:#000000;\">");
+    // The sessions list is the administrator's.
+    TNodSessionFolder* sessions = SessionFolder();
+    if (level >= LevelNumber(TUserLevel::Administrator) && sessions != nullptr && level >= sessions->ReadLevel()) {
+        html->Tag("<div id=\"WSessionsLink\" style=\"margin-bottom:4px;\">");
+        html->WriteLink(WebNodUrl(sessions, kUserMenuSessionsPage), IntlText(kTextSession), 0, TLinkUnderline::No, 0,
+            sessions->GetIcon(), "WMain");
+        html->Tag("</div>");
+    }
+    // The users, each opening its page in the main frame.
+    auto& tree = html->MakeControl<THTMLTree>(this, "WMain", false, false, "WUserTree");
+    tree.SetSelectColour(0xE1E1E1);
+    const TNod* current = html->ItemNod();
+    for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling()) {
+        auto* user = child->As<TNodUser>();
+        if (user == nullptr || user->IsDoomed() || level < user->ReadLevel()) continue;
+        std::int32_t icon = THTMLTree::ItemIcon(user);
+        if (icon == 0 || HTMLStoreItemHead(icon).empty()) icon = TStoreItem::IconDefault;
+        const std::string caption = CellTextOfUser(*user);
+        tree.AddItem(nullptr, caption, user->GetRootPath(), WebNodUrl(user, 0), icon, 0, user == current, false);
+    }
+    tree.SortItems(nullptr, false);
+    tree.Render();
+    html->Tag("</div>");
+    return {};
 }
