@@ -182,6 +182,13 @@ void TNodProcess::WriteHTMLPage()
 {
     THTMLBuffer* html = HTMLCurrent();
     if (html == nullptr) return;
+    // The process folder is what the operator's browser opens: its page is the browser shell.
+    TNodGUI* gui = GUINode();
+    if (gui != nullptr && html->PageMode() != kProcessServicesPage && html->UserLevel() >= gui->ReadLevel()) {
+        html->SetPageNod(gui);
+        gui->WriteHTMLPage();
+        return;
+    }
     const std::uint8_t level = html->UserLevel();
     const bool edit = level >= WriteLevel();
     (void)html->ProcessPostedForm();

@@ -46,6 +46,10 @@ inline constexpr std::int32_t DB = 18;
 inline constexpr std::int32_t GUI = 19;
 } // namespace TProcessProp
 
+// The process's own page (its switches and its services): the process's page in any other mode is the
+// browser shell's, when there is one.
+inline constexpr std::int32_t kProcessServicesPage = 4096;
+
 class TNodProcess : public TNodFolder {
 public:
     static const TNodClass& StaticClass();

@@ -1,8 +1,8 @@
 // The process folder and the link picker in headless Chromium.
 //
 // Runs inside a network namespace of its own (run-e2e.sh process.mjs): starts the program in a fresh
-// folder, logs in as Admin, opens the process folder ":vexo" and, from it, the link picker's outputs page;
-// makes enough users to fill more than one page of Digital candidates (two of them captioned Pump.Start and
+// folder, logs in as Admin, opens the process folder ":vexo" (the browser shell), then its services page
+// (mode 4096) and, from it, the link picker's outputs page; makes enough users to fill more than one page of Digital candidates (two of them captioned Pump.Start and
 // Pump.Stop, a group), opens the picker for the LAN's exploring client's domain (a node path, as a
 // calling page's link button does), switches tabs, opens the Pump group, goes to the next page, chooses a
 // user and finds the domain set to that user's path on the picker's current-link line, and again after the
@@ -102,8 +102,13 @@ async function main() {
         const session = await logIn(page, match[1]);
         watchProblems(page, problems);
 
-        // The process folder: its switches and its services.
+        // The process folder is the browser shell; its own page (switches and services) has a mode of its own.
         await page.goto(base + session + '/vexo');
+        await settle(page);
+        const frames = page.frames().map((f) => f.name()).filter((name) => name).sort().join(',');
+        if (!frames.includes('WChoice') || !frames.includes('WMain') || !frames.includes('WTopMenu'))
+            fail(`the process folder is not the browser shell: frames ${frames}`);
+        await page.goto(base + session + '/vexo-4096');
         await settle(page);
         const processText = await shownText(page);
         for (const text of ['QorNet', 'QNProtocol', 'QNTrsIILF', 'Services', 'Telegestion', 'LINK', 'Configure the Outputs'])

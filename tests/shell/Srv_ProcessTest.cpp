@@ -200,16 +200,26 @@ TEST_F(ProgramProcessTest, TheBaseTreeHoldsTheProcessWithItsServicesAndTheCache)
 
 TEST_F(ProgramProcessTest, ThePageShowsTheSwitchesAndTheServicesAndOnlyAnInstallerChangesThem)
 {
-    const std::string page = ShellPage(*root, "/vexo", 1).bytes;
+    const std::string page = ShellPage(*root, "/vexo-4096", 1).bytes;
     for (const char* text : { "QorNet", "QNTrsIILF", "Services", "Telegestion", "Configure the Outputs" })
         EXPECT_THAT(page, HasSubstr(text));
     EXPECT_THAT(page, HasSubstr("/vexo/LINK-7")) << "the picker opens on the outputs";
-    EXPECT_THAT(ShellPage(*root, "/vexo", 0).bytes, Not(HasSubstr("QNTrsIILF"))) << "an anonymous user logs in first";
+    EXPECT_THAT(ShellPage(*root, "/vexo-4096", 0).bytes, Not(HasSubstr("QNTrsIILF")))
+        << "an anonymous user logs in first";
 
-    (void)ShellPage(*root, "/vexo", 2, ":vexo.QNTrsIILF=1&BP_12=1");
+    (void)ShellPage(*root, "/vexo-4096", 2, ":vexo.QNTrsIILF=1&BP_12=1");
     EXPECT_FALSE(ProcessNode()->QNTrsIILF()) << "a user below the write level changes nothing";
-    (void)ShellPage(*root, "/vexo", 3, ":vexo.QNTrsIILF=1&BP_12=1");
+    (void)ShellPage(*root, "/vexo-4096", 3, ":vexo.QNTrsIILF=1&BP_12=1");
     EXPECT_TRUE(ProcessNode()->QNTrsIILF());
+}
+
+TEST_F(ProgramProcessTest, TheProcessFolderIsTheBrowserShell)
+{
+    const std::string page = ShellPage(*root, "/vexo", 1).bytes;
+    for (const char* frame : { "WTopMenu", "WMain", "WChoice" })
+        EXPECT_THAT(page, HasSubstr(std::string("<frame name=\"") + frame + "\"")) << frame;
+    EXPECT_THAT(page, HasSubstr("/vexo/GUI-768")) << "the frames are the GUI node's pages";
+    EXPECT_THAT(page, Not(HasSubstr("QNTrsIILF")));
 }
 
 TEST_F(ProgramProcessTest, ThePickerOfTheProgramListsItsUsersAndNeverTheirPasswords)
