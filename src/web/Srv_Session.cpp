@@ -423,6 +423,16 @@ std::string TSessionItem::SessionVarText() const
     return text;
 }
 
+std::vector<std::pair<std::string, std::string>> TSessionItem::GridValues() const
+{
+    std::vector<std::pair<std::string, std::string>> values;
+    for (std::size_t offset = 0; offset + kSlotSize <= Size(); offset += kSlotSize) {
+        std::string name = SlotName(offset);
+        if (IsGridName(name)) values.emplace_back(std::move(name), SlotValue(offset));
+    }
+    return values;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // TNodSessionFolder
 
@@ -518,6 +528,7 @@ TSessionItem* TNodSessionFolder::OpenSession(TNodUser* user)
     if (ofUser >= kSessionMaxPerUser) (void)FreeMostIdle(user);
     if (m_sessions.size() >= kSessionMaxTotal) (void)FreeMostIdle(nullptr);
     m_sessions.push_back(std::make_unique<TSessionItem>(*this, user, NewNumber()));
+    RestoreGridView(*m_sessions.back());
     return m_sessions.back().get();
 }
 
@@ -589,6 +600,7 @@ void TNodSessionFolder::FreeSession(std::size_t index)
     // folder.
     std::unique_ptr<TSessionItem> session = std::move(m_sessions[index]);
     m_sessions.erase(m_sessions.begin() + static_cast<std::ptrdiff_t>(index));
+    KeepGridView(*session);
     m_ended[m_endedNext] = session->Number();
     m_endedNext = (m_endedNext + 1) % m_ended.size();
     session.reset();
@@ -616,6 +628,29 @@ void TNodSessionFolder::KillUserSessions(const TNod* user)
     if (user == nullptr) return;
     for (std::size_t i = m_sessions.size(); i-- > 0;)
         if (i < m_sessions.size() && m_sessions[i]->User() == user) FreeSession(i);
+    // The user is going: nothing of it stays (another node may come at its place in memory).
+    std::erase_if(m_gridViews, [user](const TGridView& view) { return view.user == user; });
+}
+
+void TNodSessionFolder::KeepGridView(const TSessionItem& session)
+{
+    const TNod* user = session.User();
+    if (user == nullptr) return;
+    std::vector<std::pair<std::string, std::string>> values = session.GridValues();
+    std::erase_if(m_gridViews, [user](const TGridView& view) { return view.user == user; });
+    if (values.empty()) return;
+    if (m_gridViews.size() >= kGridViewsMax) m_gridViews.erase(m_gridViews.begin());
+    m_gridViews.push_back(TGridView { user, std::move(values) });
+}
+
+void TNodSessionFolder::RestoreGridView(TSessionItem& session) const
+{
+    const TNod* user = session.User();
+    for (const TGridView& view : m_gridViews) {
+        if (user == nullptr || view.user != user) continue;
+        for (const auto& [name, value] : view.values) (void)session.SessionVarSet(name, value);
+        return;
+    }
 }
 
 void TNodSessionFolder::Sweep()

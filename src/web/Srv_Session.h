@@ -163,6 +163,8 @@ public:
     // "name=value" CR per used slot, control characters of the value as "_".
     std::string SessionVarText() const;
     std::size_t SlotCount() const { return Size() / kSlotSize; }
+    // The values that hold the state of the pages' grids ("G?_" names), in slot order.
+    std::vector<std::pair<std::string, std::string>> GridValues() const;
 
     // Lifetime := the user's SessionTL x 60; last activity := now; with renew, the lifetime starts again.
     // The client address of the request becomes the session's when it is known.
@@ -270,6 +272,18 @@ private:
     void WriteLoginRoad(THTMLBuffer& html);
     void WriteSessionList(THTMLBuffer& html);
     void WriteVariablesPage(THTMLBuffer& html);
+
+    // The grids of a user as their last session left them (page, sort, filter, search, fitted rows): a
+    // new session of the user starts with them, so that a login finds the lists as they were. Kept in
+    // memory only, never in the tree; forgotten with the user.
+    struct TGridView {
+        const TNod* user = nullptr;
+        std::vector<std::pair<std::string, std::string>> values;
+    };
+    static constexpr std::size_t kGridViewsMax = 64;
+    void KeepGridView(const TSessionItem& session);
+    void RestoreGridView(TSessionItem& session) const;
+    std::vector<TGridView> m_gridViews; // the oldest first
 
     std::vector<std::unique_ptr<TSessionItem>> m_sessions; // oldest first
     std::int32_t m_lastSweepMinute = -1;

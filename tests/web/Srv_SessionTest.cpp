@@ -60,6 +60,35 @@ TEST_F(Sessions, VariablesLiveInFixedSlotsWithNamesCutTo19)
     EXPECT_EQ(s->SlotCount(), 0u) << "an empty name removes every variable";
 }
 
+TEST_F(Sessions, TheGridsOfAUserAreFoundAgainAtTheirNextLogin)
+{
+    TSessionItem* first = sessions->OpenSession(admin);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->SessionVarSet("GP_0A1B2C3D_1", "2"));
+    ASSERT_TRUE(first->SessionVarSet("GO_0A1B2C3D_1", "-3"));
+    ASSERT_TRUE(first->SessionVarSet("GF_0A1B2C3D_1", "Guest"));
+    ASSERT_TRUE(first->SessionVarSet("JrnlItemSet", "7")) << "a value of another page";
+    const std::uint32_t number = first->Number();
+    ASSERT_TRUE(sessions->KillSession(number));
+
+    TSessionItem* other = sessions->OpenSession(guest);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->SlotCount(), 0u) << "another user starts afresh";
+    TSessionItem* again = sessions->OpenSession(admin);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->SessionVarText(), "GP_0A1B2C3D_1=2\rGO_0A1B2C3D_1=-3\rGF_0A1B2C3D_1=Guest\r")
+        << "the grids' state only";
+
+    // A user that goes takes its grids along.
+    TSessionItem* guests = sessions->OpenSession(guest);
+    ASSERT_TRUE(guests->SessionVarSet("GP_0A1B2C3D_1", "1"));
+    sessions->KillUserSessions(guest);
+    EXPECT_EQ(guest->SessionCount(), 0);
+    TSessionItem* fresh = sessions->OpenSession(guest);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->SlotCount(), 0u);
+}
+
 TEST_F(Sessions, IdleSessionsEndAfter930SecondsAllInTheSameSweep)
 {
     TSessionItem* first = sessions->OpenSession(admin);
