@@ -16,6 +16,7 @@
 #include "store/StoreItems.h"
 #include "tcpip/Net_TCP.h"
 #include "tree/Nod_Variable.h"
+#include "web/Srv_SessionGrid.h"
 #include "web/Srv_User.h"
 #include "web/WebContext.h"
 
@@ -812,49 +813,26 @@ void TNodSessionFolder::WriteLoginForm(THTMLBuffer& html)
 
 void TNodSessionFolder::WriteSessionList(THTMLBuffer& html)
 {
-    const bool manager = html.UserLevel() >= LevelNumber(TUserLevel::Installer);
-    // A kill is a posted button of a manager, never a link: a reload or a GET kills nothing.
+    // Ending sessions and clearing the recordings are a manager's, by a POST of the page's own form: a
+    // link, a reload or a GET changes nothing.
+    const bool manager = html.UserLevel() >= LevelNumber(TUserLevel::Installer) && html.IsPostRequest();
     std::string kill;
     std::uint32_t killNumber = 0;
     if (manager && html.FindPostedField(kSessKillField, kill, 10) && WebParseSessionNumber(kill, killNumber))
         (void)KillSession(killNumber);
     const int code = html.ProcessPostedForm();
-    if (code == 2) ClearRecordings();
+    if (code == 2 && manager) ClearRecordings();
     if (code == 15 && manager) KillAllBut(html.SessionNumber());
+    // The list is a grid: its search is read before the page is written.
+    const bool mayKill = html.UserLevel() >= LevelNumber(TUserLevel::Installer);
+    auto& grid = html.MakeControl<THTMLGridSessions>(*this, mayKill, NowLocal());
+    (void)grid.ApplyPost();
+    grid.Prepare();
     html.Clear();
-    const std::vector<TSessionItem*> list = Sessions();
-    html.FormBeginHeader(IntlText(kTextSession) + " (" + std::to_string(list.size()) + ")", GetIcon(), THeaderButtons(),
-        html.PageMode(), this);
-    html.TableBegin(0, 0, 100);
-    const std::int32_t now = NowLocal();
-    for (TSessionItem* session : list) {
-        html.RowBegin(0, 0);
-        html.WriteTextCell(std::to_string(session->Number()));
-        html.WriteToolCellBlankLink(
-            this, 5, IntlText(kTextSeeSessionVars), "ID=" + std::to_string(session->Number()) + "&");
-        std::string user = session->User() != nullptr ? session->User()->GetCaption() : std::string();
-        if (!session->ClientAddress().empty()) user += " (" + session->ClientAddress() + ")";
-        html.WriteTextCell(user);
-        html.WriteTextCell(SecondsToText(session->Created(), 2));
-        html.WriteTextCell(SecondsToText(session->LastActivity(), 2));
-        html.WriteTextCell(SecondsToText(session->LifeStart(), 2));
-        html.WriteTextCell(SecondsToText(now - session->Created(), 12));
-        html.WriteTextCell(
-            session->LifeTime() == 0 ? std::string("---") : std::to_string(session->LifeTime() / 60) + "min.");
-        if (manager) {
-            if (session->Number() == html.SessionNumber())
-                html.WriteEmptyCell();
-            else {
-                html.Tag("<td><button type=\"submit\"");
-                html.Attr("name", kSessKillField);
-                html.Attr("value", std::to_string(session->Number()));
-                html.Tag(">X</button></td>");
-            }
-        }
-        html.Tag("</tr>");
-    }
-    html.TableEnd();
-    if (manager) {
+    html.FormBeginHeader(IntlText(kTextSession) + " (" + std::to_string(m_sessions.size()) + ")", GetIcon(),
+        THeaderButtons(), html.PageMode(), this);
+    grid.Render();
+    if (mayKill) {
         html.ButtonBarBegin();
         html.WritePostButton(15, IntlText(kTextCancelSessions));
         html.ButtonBarEnd();

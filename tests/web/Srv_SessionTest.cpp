@@ -2,6 +2,7 @@
 // minute, the user's bookkeeping, and the page builder's binding rules.
 
 #include "web/WebFixtures.h"
+#include "web/WebTestRequest.h"
 
 #include <set>
 
@@ -87,6 +88,32 @@ TEST_F(Sessions, TheGridsOfAUserAreFoundAgainAtTheirNextLogin)
     TSessionItem* fresh = sessions->OpenSession(guest);
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->SlotCount(), 0u);
+}
+
+TEST_F(Sessions, TheListIsAGridAndOnlyAPostEndsASession)
+{
+    TSessionItem* visitor = sessions->OpenSession(guest);
+    ASSERT_NE(visitor, nullptr);
+    visitor->SetClientAddress("10.0.0.<9>");
+    const std::uint32_t number = visitor->Number();
+    // A body makes a POST.
+    const auto list = [&](std::uint8_t level, std::string_view body, std::string_view query = {}) {
+        TWebTestRequest request(*root);
+        return request.Path("/System/Session-2").Query(query).UserLevel(level).Body(body).Run();
+    };
+    const std::string page = list(4, {});
+    for (const char* title : { "Number", "User", "Begin", "Refresh", "User&nbsp;action", "Length", "Temporizing" })
+        EXPECT_NE(page.find(title), std::string::npos) << title;
+    EXPECT_NE(page.find("FieldOrder"), std::string::npos) << "the titles sort";
+    EXPECT_NE(page.find("10.0.0.&lt;9&gt;"), std::string::npos) << "the address is escaped";
+    EXPECT_EQ(page.find("10.0.0.<9>"), std::string::npos);
+    EXPECT_NE(page.find("name=\"SessKill\" value=\"" + std::to_string(number) + "\""), std::string::npos);
+
+    const std::string kill = "SessKill=" + std::to_string(number);
+    (void)list(4, {}, kill);
+    EXPECT_EQ(sessions->FindSession(number, nullptr), visitor) << "a GET ends nothing";
+    (void)list(4, kill);
+    EXPECT_EQ(sessions->FindSession(number, nullptr), nullptr);
 }
 
 TEST_F(Sessions, IdleSessionsEndAfter930SecondsAllInTheSameSweep)
