@@ -9,6 +9,7 @@
 #include "kernel/K2QOD.h"
 #include "kernel/K2ToolNumber.h"
 #include "store/StoreItems.h"
+#include "tcpip/Net_HardGrid.h"
 #include "tcpip/TCPIP.h"
 #include "tcpip/TcpipContext.h"
 #include "tree/NodText.h"
@@ -318,53 +319,12 @@ void TNodHard::WriteHTMLPage()
         html->Tag("</select>");
         html->FieldRowEnd();
     }
-    html->Tag("<tr><td colspan=\"2\">");
-    html->Tag("<table id=\"NetworkList\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\"><tr>");
-    if (editable) html->Tag("<th width=\"15\"></th>");
-    html->Tag("<th>Legend</th><th>Label</th><th>Kind</th><th>Status</th>");
-    if (editable) html->Tag("<th width=\"15\"></th>");
-    html->Tag("</tr>");
-    // A button of the page's own form: the browser posts its name and value only when it is pressed.
-    auto commandButton
-        = [&](TNod& node, std::int32_t column, std::int32_t image, std::string_view help, std::string_view confirm) {
-              html->Tag("<button type=\"submit\" style=\"border:0;padding:0;background:none;cursor:pointer\"");
-              html->Attr("name", HTMLCtrlName(0, column)).Attr("value", node.GetRootPath()).Attr("title", help);
-              if (!confirm.empty()) html->Attr("onclick", "return confirm('" + JSStrEscape(confirm) + "');");
-              html->Tag(">");
-              html->WriteLibImage(image);
-              html->Tag("</button>");
-          };
-    auto row = [&](TNod& node) {
-        const bool userNetwork = editable && IsUserNetwork(node);
-        html->Tag("<tr>");
-        if (editable) {
-            html->Tag("<td align=\"center\">");
-            if (userNetwork)
-                commandButton(node, kColumnDuplicate, TStoreItem::Duplicate,
-                    HTMLIntlText(THTMLTextNo::Duplicate) + ": " + node.GetCaption(), "");
-            html->Tag("</td>");
-        }
-        html->Tag("<td>");
-        html->WriteNodLink(&node, 0, 0, 0, "", node.GetCaption(), "");
-        html->Tag("</td>");
-        html->WriteTextCell(node.GetName());
-        html->WriteTextCell(TNod::ClassCaption(node.Class()));
-        auto* network = node.As<TNodNet>();
-        html->WriteTextCell(network != nullptr ? network->StatusLine() : std::string());
-        if (editable) {
-            html->Tag("<td align=\"center\">");
-            if (userNetwork)
-                commandButton(node, kColumnDelete, TStoreItem::ButtonDelete,
-                    HTMLIntlText(THTMLTextNo::Delete) + ": " + node.GetCaption(),
-                    HTMLIntlText(THTMLTextNo::DeleteQuestion) + " " + node.GetCaption() + " ?");
-            html->Tag("</td>");
-        }
-        html->Tag("</tr>");
-    };
-    if (TNodTCPIP* hub = TNodTCPIP::Global()) row(*hub);
-    for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling())
-        if (child->IsOfClass(TNodNet::StaticClass()) && !child->IsDoomed()) row(*child);
-    html->Tag("</table></td></tr>");
+    // The list is a grid (sorted, filtered by kind and paged as the user chose in this session).
+    html->Tag("<tr><td colspan=\"2\"><div id=\"NetworkList\">");
+    auto& grid = html->MakeControl<THTMLGridNet>(*this, editable, kColumnDuplicate, kColumnDelete);
+    grid.Prepare();
+    grid.Render();
+    html->Tag("</div></td></tr>");
     html->TableEnd();
     html->PageEnd();
 }
