@@ -1,6 +1,7 @@
 // The grid of the users list in headless Chromium: rows fitted to the window, sorting by a column title,
 // the level filter, paging with the pager's buttons and its select, the search row, and the user's own
-// columns chosen on the "Table set-up" page and found again after logging out and in.
+// columns chosen on the "Table set-up" page, and the list's filter, sort order and page, all found again after
+// logging out and in; the sessions list as a grid (sorted, searched).
 //
 // Runs inside a network namespace of its own (run-e2e.sh grid.mjs): starts the program in a fresh folder,
 // logs in as Admin, makes users with the list's own "+" button (a POST) and gives one of them an identity
@@ -165,16 +166,49 @@ async function main() {
         let header = await titles(page);
         if (!header.includes('Account') || header.includes('Planning')) fail('the chosen columns are not shown: ' + header);
 
-        // Out and in again: the columns are the user's.
+        // The view left behind: the guests only, sorted by identity descending, on their second page.
+        await navigate(page, () => page.locator('#RHLimit select').last().selectOption('Guest'));
+        if (!(await page.locator('#RHLimit tr').nth(1).getByRole('link', { name: /Legend/ }).locator('img').count()))
+            fail('the sort order was not kept from one page to the next');
+        await navigate(page, () => page.locator('#RHLimit a:has(img[src$="LIB.gif-25136"])').click());
+        const leftRows = await identities(page);
+        const leftPage = (await page.locator('#RHLimit select').first().locator('option:checked').innerText()).replace(/\u00a0/g, ' ');
+        if (!leftPage.startsWith('Page 2/2') || leftRows.length < 1) fail(`the guests' second page: ${leftPage} ${JSON.stringify(leftRows)}`);
+        await shot(page, 'grid-users-left.png');
+
+        // Out and in again: the columns are the user's, and the list is as it was left (filter, sort, page
+        // and the rows fitted to the window, which the browser need not report again).
         await page.goto(base + session + '/System/User?DoLogOff');
         await page.waitForLoadState('networkidle');
         session = await logIn(page, password);
-        await openList(page, session, true);
+        await openList(page, session);
         header = await titles(page);
         if (!header.includes('Account') || header.includes('Planning')) fail('the columns were not kept after a new login: ' + header);
         const weight = await page.locator('#RHLimit tr[border="1"]').first().evaluate((row) => getComputedStyle(row).fontWeight);
         if (weight !== '700' && weight !== 'bold') fail('the rows are not bold after a new login: ' + weight);
+        expectEqual(await identities(page), leftRows, 'rows after a new login');
+        const pageAgain = (await page.locator('#RHLimit select').first().locator('option:checked').innerText()).replace(/\u00a0/g, ' ');
+        if (!pageAgain.startsWith('Page 2/2')) fail('the page was not kept after a new login: ' + pageAgain);
+        expectEqual(await page.locator('#RHLimit select').last().locator('option:checked').innerText(), 'Guest', 'filter after a new login');
         await shot(page, 'grid-users-after-login.png');
+
+        // The sessions list is a grid too: sorted by a title, searched, with the viewer's own session.
+        await page.goto(base + session + '/System/Session-2');
+        await page.waitForLoadState('networkidle');
+        await page.locator('#RHLimit').waitFor();
+        const sessionTitles = await titles(page);
+        for (const title of ['Number', 'User', 'Begin', 'Refresh', 'User action', 'Length', 'Temporizing'])
+            if (!sessionTitles.includes(title)) fail(`the sessions list has no column "${title}": ${sessionTitles}`);
+        await navigate(page, () => page.locator('#RHLimit tr').nth(1).getByRole('link', { name: /^User$/ }).click());
+        const sessionRows = await page.locator('#RHLimit tr[border="1"]').allInnerTexts();
+        if (!sessionRows.some((row) => row.includes(session.slice(5).replace(/^0+/, '')) && row.includes('Admin')))
+            fail('the sessions list does not show this session: ' + JSON.stringify(sessionRows));
+        await page.locator('input[name^="GS_"]').fill('nobody-here');
+        await navigate(page, () => page.locator('input[name^="GS_"]').press('Enter'));
+        expectEqual(await page.locator('#RHLimit tr[border="1"]').count(), 0, 'sessions found for an unknown user');
+        await shot(page, 'grid-sessions.png');
+        await navigate(page, () => page.locator('input[name="BP_10"]').click());
+        if ((await page.locator('#RHLimit tr[border="1"]').count()) < 1) fail('the sessions came not back after the search was cancelled');
 
         if (problems.length) fail(problems.join('\n'));
         console.log('browser grid: fitted rows, sort, pages, filter, search, own columns kept after a new login: ok');

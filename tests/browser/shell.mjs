@@ -3,7 +3,9 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh shell.mjs): starts the program in a fresh folder,
 // logs in as Admin and finds the frameset (title, logo, top menu, main frame, choice panel); opens the
-// "Configuration" menu and its entries, which send the main frame to their pages; folds the choice panel;
+// "Configuration" menu and its entries, which send the main frame to their pages; finds the users and the
+// sessions link in the choice panel of "User" and the object tree in that of "Explorer", and opens a node
+// from each tree in the main frame; folds the choice panel;
 // switches the server ping on through the preferences (a check box posted by the page's own button) and
 // sees the ping page answer; uploads a new welcome picture through the skin's page and sees the frameset
 // show it, and a file that is no picture refused; opens the small-screen layout in a narrow window; logs
@@ -88,6 +90,19 @@ async function logIn(page, identity, password) {
     return session[0];
 }
 
+// The item of a tree whose caption is exactly `caption`.
+function treeItem(scope, caption) {
+    return scope.locator('.WTreeItem', { has: scope.locator(':scope > .WTreeLine .WTreeCap', { hasText: new RegExp(`^${caption}$`) }) }).first();
+}
+
+async function waitForTreeItem(scope, caption, what) {
+    try {
+        await treeItem(scope, caption).locator(':scope > .WTreeLine').waitFor({ state: 'visible', timeout: 10000 });
+    } catch {
+        fail(`${what} (${scope.url()}) shows no item "${caption}": ${JSON.stringify((await scope.locator('body').innerText()).slice(0, 400))}`);
+    }
+}
+
 // The frames of the frameset itself (the ping's hidden frame lives inside the top menu).
 async function frameNames(page) {
     return page.frames().filter((f) => f.parentFrame() === page.mainFrame()).map((f) => f.name()).sort().join(',');
@@ -153,10 +168,32 @@ async function checkFrameset(page, session, problems) {
     await clickEntry(page, 'User');
     await waitForText(frame(page, 'WMain'), 'Administrator', 'the main frame after "User"');
     if ((await users()) !== before + 1) fail(`the "+" button of the users' list made no user (${before} rows before)`);
+    // The users' menu in the choice panel: the sessions list and the tree of the users.
+    await waitForTreeItem(frame(page, 'WChoice'), 'Admin', 'the users menu');
+    await shot(page, 'shell-users-menu.png');
+    await treeItem(frame(page, 'WChoice'), 'Admin').locator('.WTreeCap').click();
+    await waitForUrl(frame(page, 'WMain'), /\/System\/User\/Admin$/, 'the main frame after a user of the tree');
+    await waitForText(frame(page, 'WMain'), 'Admin', 'the page of the user chosen in the tree');
+    await frame(page, 'WChoice').locator('#WSessionsLink a').click();
+    await waitForUrl(frame(page, 'WMain'), /\/System\/Session-2$/, 'the main frame after the sessions link');
+    await waitForText(frame(page, 'WMain'), 'User action', 'the sessions list');
     await clickEntry(page, 'Network');
     await waitForText(frame(page, 'WMain'), 'LAN', 'the main frame after "Network"');
     await clickEntry(page, 'Explorer');
     await waitForUrl(frame(page, 'WMain'), /\/\?Explore&SCD=/, 'the main frame after "Explorer"');
+    // The explorer's choice panel is the object tree: open, and a node chosen there opens its explorer
+    // view in the main frame while the panel keeps the tree.
+    const choice = frame(page, 'WChoice');
+    await waitForTreeItem(choice, 'System', 'the object tree of the explorer');
+    if ((await page.evaluate(() => document.getElementById('FrSWC').cols)) !== '*,180') fail('the choice panel is not open for the tree');
+    await treeItem(choice, 'System').locator(':scope > .WTreeLine .WTreeToggle').click();
+    await waitForTreeItem(choice, 'Config', 'the unfolded System folder');
+    await shot(page, 'shell-explorer-tree.png');
+    await treeItem(choice, 'User').locator(':scope > .WTreeLine .WTreeCap').click();
+    await waitForUrl(frame(page, 'WMain'), /\/System\/User\?Explore$/, 'the main frame after a node of the tree');
+    await waitForText(frame(page, 'WMain'), 'Object Exploration', 'the explorer view of the node chosen in the tree');
+    if (!/\/MM3\/MS6$/.test(frame(page, 'WChoice').url())) fail(`the choice panel left the tree: ${frame(page, 'WChoice').url()}`);
+    await shot(page, 'shell-explorer-node.png');
 
     // The fold button of the top menu folds and unfolds the choice panel.
     const cols = () => page.evaluate(() => document.getElementById('FrSWC').cols);
