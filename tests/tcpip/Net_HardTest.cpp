@@ -169,6 +169,28 @@ TEST_F(NetHard, PagesListTheNetworksAndShowTheAddresses)
         EXPECT_NE(lanPage.find(text), std::string::npos) << text << "\n" << lanPage;
 }
 
+TEST_F(NetHard, TheNetworkListIsAGridSortedAndFilteredByItsTitles)
+{
+    (void)TNod::Create(TNodNetCom::StaticClass(), "COM", *hard);
+    const auto list = [&](std::string_view query) {
+        TWebTestRequest request(*root);
+        return request.Path("/Net").Query(query).UserLevel(4).Run();
+    };
+    const std::string plain = list({});
+    EXPECT_NE(plain.find("<div id=\"NetworkList\">"), std::string::npos);
+    EXPECT_NE(plain.find("FieldOrder=%2D3"), std::string::npos) << "the label title sorts";
+    EXPECT_LT(plain.find(">LAN<"), plain.find(">COM<")) << "in the folder's order";
+    const std::string sorted = list("FieldOrder=3");
+    EXPECT_LT(sorted.find(">COM<"), sorted.find(">LAN<")) << "by label";
+    // The kind filter keeps the COM networks only.
+    const std::size_t key = plain.find("GF_");
+    ASSERT_NE(key, std::string::npos) << "the kind filter";
+    const std::string name = plain.substr(key, plain.find_first_of("=\"'", key) - key);
+    const std::string com = list(name + "=Network%20COM");
+    EXPECT_NE(com.find(">COM<"), std::string::npos);
+    EXPECT_EQ(com.find(">LAN<"), std::string::npos) << com;
+}
+
 TEST_F(NetHard, AddsNetworksByClassFromThePagesOwnPost)
 {
     const std::string page = Page(4);
