@@ -83,6 +83,9 @@ public:
     // adds a network by class, and duplicates or deletes a network that no program code made, each by a
     // POST of the page's own form (a link or a reload changes nothing).
     void WriteHTMLPage() override;
+    // The choice panel of the shell: the tree of the networks and their connections ("ITEM" names the
+    // connection to mark; the main frame then stays where it is).
+    std::string WriteHTMLMenu() override;
 
     // The classes of the "Add a Network" list that this program holds.
     std::vector<const TNodClass*> AddableNetworkClasses() const;

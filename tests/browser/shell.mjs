@@ -4,8 +4,8 @@
 // Runs inside a network namespace of its own (run-e2e.sh shell.mjs): starts the program in a fresh folder,
 // logs in as Admin and finds the frameset (title, logo, top menu, main frame, choice panel); opens the
 // "Configuration" menu and its entries, which send the main frame to their pages; finds the users and the
-// sessions link in the choice panel of "User" and the object tree in that of "Explorer", and opens a node
-// from each tree in the main frame; folds the choice panel;
+// sessions link in the choice panel of "User", the networks in that of "Network" and the object tree in
+// that of "Explorer", and opens a node from each tree in the main frame; folds the choice panel;
 // switches the server ping on through the preferences (a check box posted by the page's own button) and
 // sees the ping page answer; uploads a new welcome picture through the skin's page and sees the frameset
 // show it, and a file that is no picture refused; opens the small-screen layout in a narrow window; logs
@@ -179,6 +179,12 @@ async function checkFrameset(page, session, problems) {
     await waitForText(frame(page, 'WMain'), 'User action', 'the sessions list');
     await clickEntry(page, 'Network');
     await waitForText(frame(page, 'WMain'), 'LAN', 'the main frame after "Network"');
+    // The networks' menu: the tree of the networks, each opening its page in the main frame.
+    await waitForTreeItem(frame(page, 'WChoice'), 'LAN', 'the networks menu');
+    await treeItem(frame(page, 'WChoice'), 'LAN').locator(':scope > .WTreeLine .WTreeCap').click();
+    await waitForUrl(frame(page, 'WMain'), /\/Net\/LAN$/, 'the main frame after a network of the tree');
+    await waitForText(frame(page, 'WMain'), 'General', 'the page of the network chosen in the tree');
+    await shot(page, 'shell-network-menu.png');
     await clickEntry(page, 'Explorer');
     await waitForUrl(frame(page, 'WMain'), /\/\?Explore&SCD=/, 'the main frame after "Explorer"');
     // The explorer's choice panel is the object tree: open, and a node chosen there opens its explorer
