@@ -1,6 +1,7 @@
 // The object tree page: the subtree of a node as a folding tree, on its own ("?WTree") or in the choice
-// panel of the browser shell (items open their node's page, or its explorer view, in the main frame). Changes come only
-// from a POST of the page's own form: a drop of one item onto another (a move) and a new folder under the chosen item.
+// panel of the browser shell (items open their node's page, or its explorer view, in the main frame).
+// Changes come only from a POST of the page's own form: a drop of one item onto another (a move) and a new
+// folder under the chosen item.
 
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
