@@ -203,10 +203,11 @@ async function main() {
         const sessionRows = await page.locator('#RHLimit tr[border="1"]').allInnerTexts();
         if (!sessionRows.some((row) => row.includes(session.slice(5).replace(/^0+/, '')) && row.includes('Admin')))
             fail('the sessions list does not show this session: ' + JSON.stringify(sessionRows));
+        await shot(page, 'grid-sessions.png');
         await page.locator('input[name^="GS_"]').fill('nobody-here');
         await navigate(page, () => page.locator('input[name^="GS_"]').press('Enter'));
         expectEqual(await page.locator('#RHLimit tr[border="1"]').count(), 0, 'sessions found for an unknown user');
-        await shot(page, 'grid-sessions.png');
+        await shot(page, 'grid-sessions-search.png');
         await navigate(page, () => page.locator('input[name="BP_10"]').click());
         if ((await page.locator('#RHLimit tr[border="1"]').count()) < 1) fail('the sessions came not back after the search was cancelled');
 
