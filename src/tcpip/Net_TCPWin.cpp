@@ -449,9 +449,11 @@ TStatus TCvTCPWin::Connect(TCnxKind kind, TIPAddr address, bool udp, std::uint16
                 status = error == kSocketOk || error == kWsaEWouldBlock ? TStatus::Ok : SocketConnectStatus(error);
             }
         } else if (kind == TCnxKind::MultiServer || kind == TCnxKind::MonoServer) {
-            // A server without a port would listen on one chosen by chance, which no client knows.
+            // A server without a port would listen on one chosen by chance, which no client knows; unless
+            // another conversation opens it and tells its peer the port (an FTP passive data link).
             TNodNetIPWindows* network = WinNetwork();
-            const bool anyPort = network != nullptr && network->SystemChosenPorts();
+            const bool anyPort
+                = network != nullptr && (network->SystemChosenPorts() || network->Requester() != nullptr);
             TSocketError error
                 = localPort == 0 && !anyPort ? kWsaEInval : window->Bind(socket, TSockAddr { address, localPort });
             if (error != kSocketOk) {
