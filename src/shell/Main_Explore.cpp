@@ -26,6 +26,7 @@
 #include "tcpip/TCPIP.h"
 #include "tree/Nod_BDClass.h"
 #include "web/K2QIL.h"
+#include "web/Mess_FTP.h"
 #include "web/Mess_HTTP.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
@@ -185,6 +186,7 @@ void RegisterProgramProtocols()
     TProtocolRegistry& registry = ProtocolRegistry();
     // A second start finds them registered; that is no failure.
     (void)RegisterWebProtocols(registry);
+    (void)RegisterFTPProtocols(registry);
     (void)RegisterMonitorProtocols(registry);
     (void)RegisterRelayProtocols(registry);
     (void)RegisterSmtpProtocol(registry);

@@ -1,0 +1,221 @@
+#pragma once
+
+// FTP, protocols 10 (the control connection) and 11 (one data connection), server role.
+//
+// The server shows the whole object tree as a file system: folders are nodes, files are nodes whose
+// value is served as bytes, names follow the web file store (a web file or folder answers to its web name
+// as well as its node name), and every read and write is checked against the level of the user who logged
+// in with the users folder. The LAN's built-in connection "FTP" (Multi-Server, port 21) carries it: each
+// accepted link gets one TMessagerieFTP handler with one TSocketFTP.
+//
+// The control socket reads one command per scheduler tick and answers it; its data connection is a
+// TSocketFTPData on a channel of its own, opened through the network with the control socket as its
+// requester: PASV listens on a port the system chooses on the address the client reached us at, PORT
+// connects back to the client (only to the client's own address: a server that connects wherever a
+// client says serves port scans and bounce attacks). A whole file is held in memory and handed to the
+// data channel at once; what one data connection may bring is capped at kFtpDataMax bytes.
+//
+// Writes go only where the user may write: a stored file lands in the current folder under a plain name
+// (an absolute or climbing name is refused), a rename checks the node and its folder, a deletion is
+// deferred to the tree's next safe point (the node may be the connection that serves the command).
+//
+// Failed logins count in the sessions folder's guard, per client address, as those of the web server do:
+// an address that failed too often is refused for a while without its password being checked.
+
+#include "comm/Net.h"
+#include "comm/Net_Protocol.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TCvIP;
+class TSocketFTPData;
+
+inline constexpr std::uint8_t kProtocolFTP = 10;
+inline constexpr std::uint8_t kProtocolFTPData = 11;
+// Seconds without a command or a data block after which the server says goodbye.
+inline constexpr std::int32_t kFtpIdleLimit = 120;
+// Bytes one data connection may bring (an upload is held in memory whole before it is stored).
+inline constexpr std::size_t kFtpDataMax = 128u * 1024u * 1024u;
+// The cap in force (kFtpDataMax unless changed: tests, settings).
+std::size_t FtpDataMax();
+void SetFtpDataMax(std::size_t bytes);
+// Control bytes a client may send without ending a line.
+inline constexpr std::size_t kFtpLineMax = 4096;
+// Capacity the data buffers start with, so that ordinary files need no regrowth.
+inline constexpr std::size_t kFtpDataStart = 1024 * 1024;
+
+// Command numbers: the position in the keyword list plus one; 1 an unknown command, 0 none. The client
+// sequences of FTP resources use the same numbers for the commands they ask the socket to send.
+enum class TFtpCommand : std::uint8_t {
+    None = 0,
+    Unknown = 1,
+    User = 2,
+    Pass = 3,
+    Cwd = 4,
+    Cdup = 5,
+    Rein = 6,
+    Quit = 7,
+    Port = 8,
+    Pasv = 9,
+    Type = 10,
+    Stru = 11,
+    Mode = 12,
+    Size = 13,
+    Retr = 14,
+    Stor = 15,
+    Rest = 16,
+    Rnfr = 17,
+    Rnto = 18,
+    Abor = 19,
+    Dele = 20,
+    Rmd = 21,
+    Mkd = 22,
+    Pwd = 23,
+    List = 24,
+    Syst = 25,
+    Opts = 26,
+    Noop = 27,
+    Nlst = 29, // names only, one a line (28 is the client's "send nothing")
+};
+// The command of a keyword, ignoring case.
+TFtpCommand FtpCommandOf(std::string_view keyword);
+
+// The six numbers of a PORT argument or a PASV answer ("h1,h2,h3,h4,p1,p2"; each clamped to 0-255):
+// false when there are not six.
+bool FtpParseHostPort(std::string_view text, TIPAddr& address, std::uint16_t& port);
+std::string FtpHostPortText(TIPAddr address, std::uint16_t port);
+
+// One line of a listing (without its CR LF): type, rights, size on 9 columns, date, name.
+std::string FtpListLine(char type, std::int64_t size, std::string_view date, std::string_view name);
+
+class TSocketFTP : public TSocketMono {
+public:
+    explicit TSocketFTP(const ConnParams& params);
+    ~TSocketFTP() override;
+
+    enum class TState : std::uint8_t {
+        New = 0,
+        Commands = 1,
+        Quit = 2,
+        Closing = 3,
+    };
+    enum class TTransfer : std::uint8_t {
+        None = 0,
+        Finished = 1, // the data connection closes on the next tick
+        Upload = 2, // STOR: waits for the end of the data
+        Download = 3, // RETR: sending
+        Listing = 4, // LIST, NLST: sending
+    };
+
+    void Event(TTeleEvent kind) override;
+    TStatus OnReceive(TBuffer& buffer) override;
+
+    // ---- the data connection (called by the data socket)
+    void DataOpened(TSocketFTPData& data);
+    void DataTick();
+    TStatus ReceiveData(TBuffer& buffer);
+    // drained: everything handed to the link was written out.
+    void DataClosed(bool drained);
+
+    TState State() const { return m_state; }
+    bool LoggedIn() const { return m_loggedIn; }
+    std::uint8_t UserLevel() const { return m_userLevel; }
+    const std::string& CurrentDir() const { return m_currentDir; }
+    TSocketFTPData* DataSocket() const { return m_dataSocket; }
+
+    // The node a path names for this session (nil when there is none or the user may not read it).
+    TNod* FindPath(std::string_view path, bool namesOnly) const;
+    TNod* CurrentNode() const;
+    // The quoted path of a node as a client sees it: "\"/WEB/IMG\"".
+    static std::string WebPathText(const TNod& node);
+
+private:
+    void Tick();
+    void ResetSession();
+    // One command of the input; None when no whole line is there.
+    TFtpCommand ReadCommand(std::string& argument);
+    void Execute(TFtpCommand command, std::string_view argument);
+    void SendReply(int code) { SendLine(std::to_string(code) + ' '); }
+    void SendReplyText(int code, std::string_view text) { SendLine(std::to_string(code) + ' ' + std::string(text)); }
+    void SendLine(std::string_view text);
+    void SendOutput();
+
+    void Login(std::string_view password);
+    void ChangeDir(std::string_view argument);
+    void ChangeDirUp();
+    void Passive();
+    void Active(std::string_view argument);
+    TStatus OpenData(TIPAddr address, std::uint16_t port, bool passive);
+    void CloseData(TStatus reason);
+    void Retrieve(std::string_view argument);
+    void Store(std::string_view argument);
+    void StoreReceived();
+    void RenameFrom(std::string_view argument);
+    void RenameTo(std::string_view argument);
+    void Delete(std::string_view argument);
+    void MakeDir(std::string_view argument);
+    void List(bool namesOnly);
+    bool MayWrite(const TNod& node) const;
+    TCvIP* ControlChannel() const;
+    std::string ClientAddressText() const;
+    bool DataConnected() const;
+
+    TState m_state = TState::New;
+    bool m_started = false;
+    TBuffer* m_output = nullptr; // owned through m_outputOwner
+    std::unique_ptr<TBuffer> m_outputOwner;
+    std::string m_input;
+    std::string m_userName;
+    bool m_loggedIn = false;
+    std::uint8_t m_userLevel = 4;
+    std::int32_t m_deadline = 0;
+    std::uint8_t m_transferType = 1;
+    std::uint16_t m_byteSize = 0;
+    std::uint8_t m_structure = 0;
+    std::uint8_t m_transferMode = 0;
+    std::string m_dataIn;
+    std::unique_ptr<TBuffer> m_dataOut;
+    bool m_dataOverflow = false;
+    TSocketFTPData* m_dataSocket = nullptr;
+    TTransfer m_transfer = TTransfer::None;
+    bool m_dataDone = false;
+    bool m_dataHanded = false;
+    std::uint32_t m_restartOffset = 0;
+    std::string m_transferName;
+    std::string m_currentDir;
+    std::string m_renameFrom;
+    bool m_dataRunTraced = false;
+    std::int64_t m_receivedSize = -1;
+    bool m_openGuard = false;
+};
+
+class TSocketFTPData : public TSocketMono {
+public:
+    using TSocketMono::TSocketMono;
+    void Event(TTeleEvent kind) override;
+    TStatus OnReceive(TBuffer& buffer) override;
+
+private:
+    TSocketFTP* Control() const;
+    bool m_bound = false;
+};
+
+class TMessagerieFTP : public TMessagerieMono {
+public:
+    using TMessagerieMono::TMessagerieMono;
+};
+
+// One data connection per handler; a data link is never shared, so each opening makes its own channel.
+class TMessagerieFTPData : public TMessagerieMono {
+public:
+    using TMessagerieMono::TMessagerieMono;
+    bool MatchesParams(const ConnParams& /*params*/) const override { return false; }
+    // The data socket has no owner connection: it acts for its requester, the control socket.
+    TStatus OpenSocket(TNod* owner, const ConnParams& params) override;
+};
+
+// Registers protocols 10 and 11.
+bool RegisterFTPProtocols(TProtocolRegistry& registry);

@@ -1,0 +1,451 @@
+// The FTP server over real sockets of 127.0.0.1: curl and lftp log in, list, download, upload and rename
+// (passive and active data links); a raw control connection checks the replies and the refusals (climbing
+// names, foreign PORT addresses, rights, the size cap) and that a password never reaches the monitor.
+
+#include "tcpip/TcpipFixtures.h"
+#include "web/K2QIL.h"
+#include "web/Mess_FTP.h"
+#include "web/Mess_HTTP.h"
+#include "web/Srv_Session.h"
+#include "web/Srv_User.h"
+#include "web/WebContext.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void WriteFile(const std::string& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Bytes(const TNod* node)
+{
+    const auto* file = node != nullptr ? dynamic_cast<const TNodWEBFile*>(node) : nullptr;
+    if (file == nullptr) return "<none>";
+    auto bytes = file->Bytes();
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+} // namespace
+
+class FtpServer : public TTcpipTest {
+protected:
+    void SetUp() override
+    {
+        TTcpipTest::SetUp();
+        ASSERT_TRUE(RegisterWebProtocols(ProtocolRegistry()));
+        ASSERT_TRUE(RegisterFTPProtocols(ProtocolRegistry()));
+        auto* system = Add<TNodFolder>(*root, "System");
+        users = Add<TNodFolderUser>(*system, "User");
+        sessions = Add<TNodSessionFolder>(*system, "Session");
+        users->AdminUser()->SetPassword("Secret1");
+        guest = users->CreateUser("Visitor", TUserLevel::Guest);
+        guest->SetPassword("guestpw");
+        web = Add<TNodFolderWEB>(*root, "WEB");
+        ASSERT_NE(web, nullptr);
+        hello = WebFileCreate("hello.txt", *web);
+        ASSERT_NE(hello, nullptr);
+        ASSERT_TRUE(hello->SetBytes(AsBytes("Hello from the tree\n")));
+        server = AddConnexion("FTP", kProtocolFTP, TCnxKind::MultiServer, 0, 0, "127.0.0.1", true);
+        server->SetStatus(TRunState::Start);
+        ASSERT_TRUE(Until([&] { return Links(TCnxKind::MultiServer).size() == 1; }));
+        port = ListenPort(server);
+        ASSERT_NE(port, 0);
+        dir = ::testing::TempDir() + "ftp-" + std::to_string(::getpid()) + "-"
+            + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    }
+    void TearDown() override
+    {
+        SetFtpDataMax(kFtpDataMax);
+        (void)std::system(("rm -rf '" + dir + "'").c_str());
+        TTcpipTest::TearDown();
+    }
+
+    static std::span<const std::uint8_t> AsBytes(std::string_view text)
+    {
+        return { reinterpret_cast<const std::uint8_t*>(text.data()), text.size() };
+    }
+    std::string Url(std::string_view path) const
+    {
+        return "ftp://127.0.0.1:" + std::to_string(port) + std::string(path);
+    }
+    // A peer program run to its end while the program serves it.
+    std::string Peer(std::vector<std::string> args, int expectedExit = 0)
+    {
+        TPeerProcess peer(std::move(args));
+        EXPECT_TRUE(Until([&] { return peer.Done(); }, 4000));
+        EXPECT_EQ(peer.ExitCode(), expectedExit) << peer.Output();
+        return peer.Output();
+    }
+    std::string Curl(std::vector<std::string> args, int expectedExit = 0)
+    {
+        args.insert(args.begin(), { "curl", "-s", "-S", "--max-time", "10", "-u", "Admin:Secret1" });
+        return Peer(std::move(args), expectedExit);
+    }
+
+    // A raw control connection: one command, its reply line(s) up to the first final one.
+    bool Connect()
+    {
+        if (!control.Connect(port)) return false;
+        return Reply().rfind("220 ", 0) == 0;
+    }
+    std::string Reply()
+    {
+        std::string line;
+        Until(
+            [&] {
+                pending += control.Drain();
+                return pending.find("\r\n") != std::string::npos;
+            },
+            600);
+        const std::size_t end = pending.find("\r\n");
+        if (end == std::string::npos) return "<no reply>";
+        line = pending.substr(0, end);
+        pending.erase(0, end + 2);
+        return line;
+    }
+    std::string Say(std::string_view command)
+    {
+        EXPECT_TRUE(control.Send(std::string(command) + "\r\n"));
+        return Reply();
+    }
+    void LogIn(std::string_view user, std::string_view password)
+    {
+        ASSERT_EQ(Say("USER " + std::string(user)), "331 ");
+        ASSERT_EQ(Say("PASS " + std::string(password)), "230 ");
+    }
+    // PASV and a connected data socket of the test.
+    bool OpenPassive(TRawPeer& data)
+    {
+        const std::string reply = Say("PASV");
+        const std::size_t open = reply.find('(');
+        const std::size_t close = reply.find(')');
+        if (reply.rfind("227 ", 0) != 0 || open == std::string::npos || close == std::string::npos) return false;
+        TIPAddr address = 0;
+        std::uint16_t dataPort = 0;
+        if (!FtpParseHostPort(reply.substr(open + 1, close - open - 1), address, dataPort)) return false;
+        return address == 0x7F000001 && data.Connect(dataPort);
+    }
+    // Everything a data link brings until the server closes it.
+    std::string DrainData(TRawPeer& data)
+    {
+        std::string all;
+        Until(
+            [&] {
+                all += data.Drain();
+                return data.PeerClosed();
+            },
+            1000);
+        return all;
+    }
+
+    TWebContext webContext;
+    TNodFolderUser* users = nullptr;
+    TNodSessionFolder* sessions = nullptr;
+    TNodUser* guest = nullptr;
+    TNodFolderWEB* web = nullptr;
+    TNodWEBFile* hello = nullptr;
+    TNodConnexionTCP* server = nullptr;
+    std::uint16_t port = 0;
+    std::string dir;
+    TRawPeer control;
+    std::string pending;
+};
+
+// ---- real clients --------------------------------------------------------------------------------------
+
+TEST_F(FtpServer, CurlListsDownloadsUploadsAndRenamesPassively)
+{
+    const std::string listing = Curl({ Url("/WEB/") });
+    EXPECT_NE(listing.find("drwxrwxrwx   1    3    2"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("drwxrwxrwx   1    3    2        0 "), std::string::npos) << listing;
+    EXPECT_NE(listing.find(" IMG"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("-rwxrwxrwx   1    3    2       20 "), std::string::npos) << listing;
+    EXPECT_NE(listing.find(" hello.txt"), std::string::npos) << listing;
+
+    EXPECT_EQ(Curl({ Url("/WEB/hello.txt") }), "Hello from the tree\n");
+
+    const std::string upload = dir + "/report.txt";
+    WriteFile(upload, std::string(100000, 'x') + "end");
+    (void)Curl({ "-T", upload, Url("/WEB/") });
+    TNod* stored = WebFileFind("report.txt", *web);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(Bytes(stored) == std::string(100000, 'x') + "end");
+
+    // curl sends its quoted commands before it enters the URL's folder.
+    (void)Curl({ Url("/WEB/"), "-Q", "RNFR /WEB/report.txt", "-Q", "RNTO Weekly report.txt" });
+    // A name that is no node name becomes the file's web name (the node keeps its own).
+    EXPECT_EQ(WebFileFind("Weekly report.txt", *web), stored);
+    EXPECT_EQ(static_cast<TNodWEBFile*>(stored)->GetWebName(), "Weekly report.txt");
+    EXPECT_TRUE(Curl({ Url("/WEB/Weekly%20report.txt") }) == std::string(100000, 'x') + "end");
+}
+
+TEST_F(FtpServer, CurlWorksActivelyThroughPort)
+{
+    EXPECT_EQ(Curl({ "-P", "127.0.0.1", Url("/WEB/hello.txt") }), "Hello from the tree\n");
+    const std::string upload = dir + "/active.bin";
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i) bytes += static_cast<char>(i * 7);
+    WriteFile(upload, bytes);
+    (void)Curl({ "-P", "127.0.0.1", "-T", upload, Url("/WEB/") });
+    EXPECT_TRUE(Bytes(WebFileFind("active.bin", *web)) == bytes);
+}
+
+TEST_F(FtpServer, APassiveLinkTakesAPortTheSystemChoosesOnARealLan)
+{
+    // The program's own LAN refuses listeners without a port; a passive data link may take one.
+    net->SetSystemChosenPorts(false);
+    EXPECT_EQ(Curl({ Url("/WEB/hello.txt") }), "Hello from the tree\n");
+}
+
+TEST_F(FtpServer, LftpListsGetsPutsAndRenames)
+{
+    const std::string upload = dir + "/put.txt";
+    WriteFile(upload, "put by lftp\n");
+    const std::string script = "set ftp:ssl-allow no; set net:max-retries 1; set net:timeout 5; "
+                               "set ftp:passive-mode on; cd WEB; ls; get hello.txt -o '"
+        + dir + "/got.txt'; put '" + upload + "'; mv put.txt moved.txt; cls -1; bye";
+    const std::string output
+        = Peer({ "lftp", "-u", "Admin,Secret1", "-p", std::to_string(port), "-e", script, "127.0.0.1" });
+    EXPECT_NE(output.find("hello.txt"), std::string::npos) << output;
+    EXPECT_NE(output.find("moved.txt"), std::string::npos) << output;
+    EXPECT_EQ(ReadFile(dir + "/got.txt"), "Hello from the tree\n");
+    EXPECT_EQ(Bytes(WebFileFind("moved.txt", *web)), "put by lftp\n");
+    EXPECT_EQ(WebFileFind("put.txt", *web), nullptr);
+}
+
+TEST_F(FtpServer, AWrongPasswordIsRefusedByCurl)
+{
+    const std::string output = Peer({ "curl", "-s", "--max-time", "10", "-u", "Admin:wrong", "-o", "/dev/null", "-w",
+                                        "%{response_code}", Url("/WEB/hello.txt") },
+        67);
+    EXPECT_EQ(output, "530");
+}
+
+// ---- the control connection ---------------------------------------------------------------------------
+
+TEST_F(FtpServer, RepliesOfTheSessionCommands)
+{
+    ASSERT_TRUE(Connect());
+    EXPECT_EQ(Say("LIST"), "530 ");
+    EXPECT_EQ(Say("FEAT"), "502 ");
+    EXPECT_EQ(Say("SYST"), "215 UNIX Type: L8 Version: QOS");
+    EXPECT_EQ(Say("USER admin"), "331 ");
+    EXPECT_EQ(Say("PASS nope"), "530 ");
+    EXPECT_EQ(Say("PWD"), "530 ");
+    LogIn("admin", "Secret1");
+    EXPECT_EQ(Say("PWD"), "257 \"/\"");
+    EXPECT_EQ(Say("CWD .."), "550 ");
+    EXPECT_EQ(Say("CWD /WEB/IMG"), "250 \"/WEB/IMG\"");
+    EXPECT_EQ(Say("CDUP"), "250 \"/WEB\"");
+    EXPECT_EQ(Say("CWD nowhere"), "550 ");
+    EXPECT_EQ(Say("SIZE hello.txt"), "213  20");
+    EXPECT_EQ(Say("SIZE none.txt"), "550 ");
+    EXPECT_EQ(Say("LIST"), "426 ");
+    EXPECT_EQ(Say("RETR hello.txt"), "426 ");
+    EXPECT_EQ(Say("STOR new.txt"), "426 ");
+    EXPECT_EQ(Say("TYPE A N"), "200 ");
+    EXPECT_EQ(Say("TYPE X"), "501 ");
+    EXPECT_EQ(Say("MODE S"), "200 ");
+    EXPECT_EQ(Say("STRU Q"), "501 ");
+    EXPECT_EQ(Say("NOOP"), "200 ");
+    EXPECT_EQ(Say("MKD Pictures of May"), "257 \"/WEB/Pictures of May\"");
+    EXPECT_EQ(Say("MKD Pictures of May"), "521 ");
+    EXPECT_EQ(Say("RNFR nothing"), "550 ");
+    EXPECT_EQ(Say("RNFR hello.txt"), "350 ");
+    EXPECT_EQ(Say("PWD"), "257 \"/WEB\"");
+    EXPECT_EQ(Say("RNTO other.txt"), "503 "); // any command between clears the rename source
+    EXPECT_EQ(Say("RNFR hello.txt"), "350 ");
+    EXPECT_EQ(Say("NOOP"), "200 ");
+    EXPECT_EQ(Say("RNTO greeting.txt"), "250 ");
+    EXPECT_EQ(WebFileFind("greeting.txt", *web), hello);
+    EXPECT_EQ(Say("DELE greeting.txt"), "250 ");
+    Run(20);
+    EXPECT_EQ(WebFileFind("greeting.txt", *web), nullptr);
+    EXPECT_EQ(Say("DELE greeting.txt"), "521 ");
+    EXPECT_EQ(Say("QUIT"), "221 ");
+}
+
+TEST_F(FtpServer, RestartOffsetAndListingOverARawDataLink)
+{
+    ASSERT_TRUE(Connect());
+    LogIn("Admin", "Secret1");
+    ASSERT_EQ(Say("CWD WEB"), "250 \"/WEB\"");
+    {
+        TRawPeer data;
+        ASSERT_TRUE(OpenPassive(data));
+        EXPECT_EQ(Say("REST 6"), "350 ");
+        EXPECT_EQ(Say("RETR hello.txt"), "150 ");
+        EXPECT_EQ(DrainData(data), "from the tree\n");
+        EXPECT_EQ(Reply(), "226 ");
+    }
+    {
+        TRawPeer data;
+        ASSERT_TRUE(OpenPassive(data));
+        EXPECT_EQ(Say("REST 6"), "350 ");
+        EXPECT_EQ(Say("PWD"), "257 \"/WEB\"");
+        EXPECT_EQ(Say("RETR hello.txt"), "150 ");
+        EXPECT_EQ(DrainData(data), "Hello from the tree\n");
+        EXPECT_EQ(Reply(), "226 ");
+    }
+    {
+        TRawPeer data;
+        ASSERT_TRUE(OpenPassive(data));
+        EXPECT_EQ(Say("NLST"), "150 ");
+        const std::string names = DrainData(data);
+        EXPECT_NE(names.find("IMG\r\n"), std::string::npos) << names;
+        EXPECT_NE(names.find("hello.txt\r\n"), std::string::npos) << names;
+        EXPECT_EQ(Reply(), "226 ");
+    }
+}
+
+TEST_F(FtpServer, AStoreAnswersOnce150AndOnce226)
+{
+    ASSERT_TRUE(Connect());
+    LogIn("Admin", "Secret1");
+    ASSERT_EQ(Say("CWD WEB"), "250 \"/WEB\"");
+    TRawPeer data;
+    ASSERT_TRUE(OpenPassive(data));
+    EXPECT_EQ(Say("STOR notes.txt"), "150 ");
+    ASSERT_TRUE(data.Send("first line\n"));
+    data.Close();
+    EXPECT_EQ(Reply(), "226 ");
+    EXPECT_EQ(Say("NOOP"), "200 "); // nothing else came in between
+    EXPECT_EQ(Bytes(WebFileFind("notes.txt", *web)), "first line\n");
+}
+
+TEST_F(FtpServer, StoresStayInTheCurrentFolderAndNeedItsRights)
+{
+    ASSERT_TRUE(Connect());
+    LogIn("Visitor", "guestpw");
+    ASSERT_EQ(Say("CWD WEB"), "250 \"/WEB\"");
+    for (const char* name : { "../evil.txt", "/WEB/evil.txt", "IMG/evil.txt", "..", "a\\b" })
+        EXPECT_EQ(Say(std::string("STOR ") + name), "553 ") << name;
+    // A guest may read the web folder but not write it (write level 2).
+    EXPECT_EQ(Say("STOR guest.txt"), "530 ");
+    EXPECT_EQ(Say("MKD Guests"), "521 ");
+    EXPECT_EQ(Say("RNFR hello.txt"), "530 ");
+    EXPECT_EQ(Say("DELE hello.txt"), "530 ");
+    // The users folder is below the guest's level: not even seen.
+    EXPECT_EQ(Say("CWD /System/User"), "550 ");
+    EXPECT_EQ(WebFileFind("hello.txt", *web), hello);
+}
+
+TEST_F(FtpServer, RenameToChecksTheRightsOfTheTarget)
+{
+    TNodUser* worker = users->CreateUser("Worker", TUserLevel::User);
+    worker->SetPassword("workpw");
+    ASSERT_TRUE(Connect());
+    LogIn("Worker", "workpw");
+    ASSERT_EQ(Say("CWD WEB"), "250 \"/WEB\"");
+    ASSERT_EQ(Say("RNFR hello.txt"), "350 ");
+    EXPECT_EQ(Say("RNTO ../IMG/hello.txt"), "553 ");
+    ASSERT_EQ(Say("RNFR hello.txt"), "350 ");
+    // The folder became an administrator's only meanwhile: the rename is checked again.
+    QodValue four;
+    QodSetLong(four, 4);
+    ASSERT_TRUE(web->SetPropValue(TWebFolderProp::WriteAcces, four));
+    EXPECT_EQ(Say("RNTO renamed.txt"), "530 ");
+    EXPECT_EQ(hello->GetWebName(), "hello.txt");
+    EXPECT_EQ(WebFileFind("renamed.txt", *web), nullptr);
+}
+
+TEST_F(FtpServer, APortToAnotherAddressThanTheClientsIsRefused)
+{
+    ASSERT_TRUE(Connect());
+    LogIn("Admin", "Secret1");
+    EXPECT_EQ(Say("PORT 10,0,0,1,0,80"), "500 ");
+    EXPECT_EQ(Say("PORT 127,0,0,2,4,1"), "500 ");
+    EXPECT_EQ(Say("PORT 1,2,3"), "500 ");
+    TRawPeer listener;
+    ASSERT_TRUE(listener.Listen());
+    const std::uint16_t p = listener.Port();
+    EXPECT_EQ(Say("PORT 127,0,0,1," + std::to_string(p >> 8) + "," + std::to_string(p & 0xFF)), "200 ");
+}
+
+TEST_F(FtpServer, AnUploadOverTheCapIsRefusedAndStoresNothing)
+{
+    SetFtpDataMax(64 * 1024);
+    ASSERT_TRUE(Connect());
+    LogIn("Admin", "Secret1");
+    ASSERT_EQ(Say("CWD WEB"), "250 \"/WEB\"");
+    TRawPeer data;
+    ASSERT_TRUE(OpenPassive(data));
+    EXPECT_EQ(Say("STOR big.bin"), "150 ");
+    const std::string block(16 * 1024, 'b');
+    for (int i = 0; i < 6 && data.Send(block); ++i) Step(1);
+    EXPECT_EQ(Reply(), "552 ");
+    EXPECT_EQ(WebFileFind("big.bin", *web), nullptr);
+    EXPECT_EQ(Say("NOOP"), "200 ");
+}
+
+TEST_F(FtpServer, ThePasswordNeverReachesTheMonitorAndFailuresAreSlowedDown)
+{
+    std::vector<std::string> lines;
+    net->SetMonitorHook(
+        [&](TNodNet&, TTraceKind, TNodConnexion*, int, std::string_view text) { lines.emplace_back(text); });
+    ASSERT_TRUE(Connect());
+    LogIn("Admin", "Secret1");
+    EXPECT_EQ(Say("USER Admin"), "331 ");
+    EXPECT_EQ(Say("PASS Wr0ngGuess"), "530 ");
+    net->SetMonitorHook({});
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    EXPECT_NE(all.find("USER Admin"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Secret1"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Wr0ngGuess"), std::string::npos) << all;
+
+    // After the free failures the address is refused without its password being checked.
+    for (int i = 0; i < kGuardFreeFailures + 1; ++i) {
+        EXPECT_EQ(Say("USER Admin"), "331 ");
+        EXPECT_EQ(Say("PASS guess" + std::to_string(i)), "530 ");
+    }
+    EXPECT_EQ(Say("USER Admin"), "331 ");
+    EXPECT_EQ(Say("PASS Secret1"), "530 ");
+}
+
+TEST_F(FtpServer, AQuietSessionSaysGoodbye)
+{
+    ASSERT_TRUE(Connect());
+    Run((kFtpIdleLimit + 1) * 1000);
+    EXPECT_EQ(Reply(), "221 ");
+    Until([&] {
+        (void)control.Drain();
+        return control.PeerClosed();
+    });
+    EXPECT_TRUE(control.PeerClosed());
+}
+
+TEST(FtpText, HostPortAndListLines)
+{
+    TIPAddr address = 0;
+    std::uint16_t port = 0;
+    ASSERT_TRUE(FtpParseHostPort("192,168,1,2,7,208", address, port));
+    EXPECT_EQ(address, 0xC0A80102u);
+    EXPECT_EQ(port, 2000);
+    EXPECT_EQ(FtpHostPortText(address, port), "192,168,1,2,7,208");
+    for (const char* bad : { "", "1,2,3,4,5", "1,2,3,4,5,6,7", "a,b,c,d,e,f", "1,,3,4,5,6" })
+        EXPECT_FALSE(FtpParseHostPort(bad, address, port)) << bad;
+    EXPECT_EQ(
+        FtpListLine('-', 1234, "Dec 14 05:00", "a b.txt"), "-rwxrwxrwx   1    3    2     1234 Dec 14 05:00 a b.txt");
+    EXPECT_EQ(FtpListLine('d', 12345678901, "Dec 14 05:00", "x"), "drwxrwxrwx   1    3    2 345678901 Dec 14 05:00 x");
+    EXPECT_EQ(FtpCommandOf("retr"), TFtpCommand::Retr);
+    EXPECT_EQ(FtpCommandOf("NOOP"), TFtpCommand::Noop);
+    EXPECT_EQ(FtpCommandOf("EPSV"), TFtpCommand::Unknown);
+    EXPECT_EQ(FtpCommandOf(""), TFtpCommand::None);
+}
