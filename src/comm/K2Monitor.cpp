@@ -357,6 +357,33 @@ void TMonitor::Input(std::uint8_t character)
     }
 }
 
+std::size_t TMonitor::ShownInput(std::string_view typed) const
+{
+    if (m_shouldClose || !m_echo || m_binaryActive) return 0;
+    if (!LoggedIn()) {
+        if (m_bannerShown && m_listing == TMonitorListing::Login && m_listingStep == 2) return 0;
+        // A login name, typed at its prompt or ahead of it: shown up to its Enter and the LF or NUL a
+        // client sends with it.
+        const std::size_t enter = typed.find('\r');
+        if (enter == std::string_view::npos) return typed.size();
+        std::size_t shown = enter + 1;
+        if (shown < typed.size() && (typed[shown] == '\n' || typed[shown] == '\0')) ++shown;
+        return shown;
+    }
+    std::size_t length = m_inputLine.size(); // of the line being typed, as the editor will see it
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        const auto c = static_cast<std::uint8_t>(typed[i]);
+        if (c == 20 || c == kStx || (c == ':' && length == 0)) return i;
+        if (c == '\r')
+            length = 0;
+        else if ((c == 8 || c == 127) && length > 0)
+            --length;
+        else if (c >= 32 && c <= 126)
+            ++length;
+    }
+    return typed.size();
+}
+
 void TMonitor::RecallHistory(int direction)
 {
     const int count = static_cast<int>(m_history.size());

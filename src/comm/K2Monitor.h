@@ -93,6 +93,11 @@ public:
     const std::vector<std::string>& History() const { return m_history; }
     // The transport should end the connection (too many failed logins, or logged out and silent).
     bool ShouldClose() const { return m_shouldClose; }
+    // How many leading bytes of input arriving now may be shown by a traffic monitor, judged from the
+    // state the console is in before them: nothing while a password is typed, while the echo is off or
+    // a download runs; a login name up to its Enter (what follows it is the password); a logged-in
+    // user's lines up to what turns the echo off or starts a download (byte 20, STX, a ":" line).
+    std::size_t ShownInput(std::string_view typed) const;
     // The image of the last download (nil before any).
     const TBuffer* DownloadBuffer() const { return m_download.get(); }
     // The scratch area the memory commands act on (allocated at its first use).

@@ -112,10 +112,12 @@ void TSocketMonitor::Event(TTeleEvent kind)
         m_console = std::make_unique<TMonitor>([this](std::string_view text) { Output(text); },
             owner != nullptr ? owner->Root() : nullptr, &context.monitorDevices, context.consoleLogin);
         m_tx = TTelnetFilter::Opening();
+        WatchTrace(true);
         Flush();
         return;
     }
     case TTeleEvent::Closing:
+        WatchTrace(false);
         m_console.reset();
         m_tx.clear();
         m_rx.clear();
@@ -166,6 +168,25 @@ TStatus TSocketMonitor::OnReceive(TBuffer& buffer)
     if (m_console->ShouldClose()) m_closeNext = true;
     UpdateHold();
     return TStatus::Ok;
+}
+
+void TSocketMonitor::WatchTrace(bool on)
+{
+    TCv* channel = Channel();
+    if (channel == nullptr) return;
+    auto& shownInput = channel->SecretScan(TTraceKind::Received).shownInput;
+    if (!on) {
+        shownInput = nullptr;
+        return;
+    }
+    // The link may outlive this socket: a stale hook shows nothing rather than reaching a freed console.
+    std::weak_ptr<bool> alive = m_alive;
+    shownInput = [this, alive](std::string_view bytes) -> std::size_t {
+        if (alive.expired() || m_console == nullptr) return 0;
+        // Bytes still queued are not yet seen by the console: its state says nothing of the new ones.
+        if (Queued() > 0) return 0;
+        return m_console->ShownInput(bytes);
+    };
 }
 
 void TSocketMonitor::Output(std::string_view text)

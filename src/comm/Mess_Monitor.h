@@ -17,6 +17,10 @@
 // stepped only while its output is below 256 bytes, so a long listing is produced no faster than it
 // leaves; a paused listing sends nothing. A console that asks to end (failed logins, logged out and
 // silent) has its connection closed at the next tick, after its last text is handed to the line.
+//
+// Trace: the link's traffic monitor shows the received bytes before the console sees them; the socket
+// tells it, from the console's state, which of them are typed secrets (the password, input with echo
+// off, downloads), and those show as "****" in the monitor and its export.
 
 #include "comm/K2Monitor.h"
 #include "comm/Net.h"
@@ -76,7 +80,11 @@ private:
     void Feed();
     void Flush();
     void UpdateHold();
+    // Installs (or removes) the console's judgement of what the link's traffic monitor may show of the
+    // received bytes: a password being typed, or anything typed with echo off, shows as "****".
+    void WatchTrace(bool on);
 
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<TMonitor> m_console;
     TTelnetFilter m_telnet;
     std::string m_tx; // output not yet taken by the line

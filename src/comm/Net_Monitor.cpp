@@ -270,6 +270,23 @@ std::string NetMaskSecrets(std::string_view text, std::string_view secret)
 std::string NetMonitorBytes(
     TNetSecretScan& scan, std::string_view bytes, TNetControlBytes controls, std::size_t limit, std::string_view secret)
 {
+    if (scan.shownInput) {
+        const std::size_t shown = std::min(scan.shownInput(bytes), bytes.size());
+        if (shown < bytes.size()) {
+            TNetSecretScan plain;
+            plain.pending = scan.pending;
+            plain.carried = scan.carried;
+            plain.tail = scan.tail;
+            std::string out = NetMonitorBytes(plain, bytes.substr(0, shown), controls, limit, secret);
+            // The next block starts afresh: no keyword or secret of this one is carried into it.
+            scan.pending = TPending::None;
+            scan.carried = 0;
+            scan.tail.fill('\0');
+            if (out.size() < limit) out.append(kMask);
+            if (out.size() > limit) out.resize(limit);
+            return out;
+        }
+    }
     std::string text;
     text.reserve(scan.carried + bytes.size());
     text.append(scan.tail.data(), scan.carried);

@@ -62,6 +62,11 @@ struct TNetSecretScan {
     TPending pending = TPending::None;
     std::uint8_t carried = 0;
     std::array<char, kCarry> tail {};
+    // Typed secrets carry no keyword: only the receiver knows that a console is at its password prompt
+    // or reads with its echo off. A receiver that knows installs this on the received side of its link:
+    // it answers how many leading bytes of a block may be shown; the rest of the block shows as "****"
+    // and nothing of it is carried to the next block. Empty: the whole block may be shown.
+    std::function<std::size_t(std::string_view bytes)> shownInput;
 };
 
 // What the monitor line of a block of bytes does with control characters.
@@ -74,6 +79,7 @@ enum class TNetControlBytes : std::uint8_t {
 // The monitor text of a block of bytes: the secrets masked on the bytes as they came (line ends still in
 // place), then the control characters kept, dropped or shown as "_", at most `limit` characters. The
 // block is scanned to its end only as far as the state carried to the next block needs (its last line).
+// The part of the block that the scan's shownInput refuses is one "****".
 std::string NetMonitorBytes(TNetSecretScan& scan, std::string_view bytes, TNetControlBytes controls, std::size_t limit,
     std::string_view secret = {});
 

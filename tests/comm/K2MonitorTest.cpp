@@ -128,6 +128,33 @@ TEST_F(MonitorConsole, ALevelThreeUserOrAWrongPasswordIsAskedAgainAndTheThirdFai
     EXPECT_FALSE(console->LoggedIn()) << "nothing is taken after the refusal";
 }
 
+// What a traffic monitor may show of input arriving in each state: a login name, never a password,
+// nothing typed with echo off or into a download.
+TEST_F(MonitorConsole, ShownInputStopsWhereTypedSecretsBegin)
+{
+    EXPECT_EQ(console->ShownInput("admin\r\nsecret\r\n"), 7u) << "typed ahead of the banner: the name";
+    Advance(2000);
+    EXPECT_EQ(console->ShownInput("adm"), 3u);
+    EXPECT_EQ(console->ShownInput(std::string_view("admin\r\0secret", 13)), 7u);
+    Type("admin\r");
+    EXPECT_EQ(console->ShownInput("s"), 0u) << "the password";
+    EXPECT_EQ(console->ShownInput("\r"), 0u);
+    Type("secret\r");
+    ASSERT_TRUE(console->LoggedIn());
+    struct TRow {
+        std::string_view typed;
+        std::size_t shown;
+    };
+    for (const TRow& row : { TRow { "INFO\r\n", 6 }, TRow { "MR 0\r\x14hidden\r", 5 }, TRow { "?\r:C0DE\r", 2 },
+             TRow { "ab\b\b:01", 4 }, TRow { "x:01", 4 }, TRow { "\x02\x00", 0 } })
+        EXPECT_EQ(console->ShownInput(row.typed), row.shown) << row.typed;
+    Type("\x14");
+    EXPECT_EQ(console->ShownInput("INFO\r"), 0u) << "echo off";
+    Type("\x11");
+    Type("DownLoad X=2\r");
+    EXPECT_EQ(console->ShownInput("EndLoad X=0\r"), 0u) << "a download turns the echo off";
+}
+
 TEST_F(MonitorConsole, WithoutUserCheckNobodyLogsIn)
 {
     console = std::make_unique<TMonitor>(

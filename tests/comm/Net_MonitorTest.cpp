@@ -156,6 +156,27 @@ TEST(MonitorBytesLimit, ALongBlockIsShownCutAndItsLastLineStillCarriesASecret)
     EXPECT_EQ(shown.find("a1"), std::string::npos) << shown;
 }
 
+// A receiver's own judgement of typed secrets: the block from the refused byte on is one "****", and
+// nothing of it (not even a keyword it began) reaches the next block.
+TEST(MonitorBytesShownInput, TheRefusedRestOfABlockIsOneMaskAndNothingOfItIsCarried)
+{
+    TNetSecretScan scan;
+    std::size_t shown = std::string::npos;
+    scan.shownInput = [&shown](std::string_view) { return shown; };
+    EXPECT_EQ(NetMonitorBytes(scan, "admin\r\nsecret\r\n", TNetControlBytes::Drop, 255), "adminsecret") << "all shown";
+    shown = 7;
+    EXPECT_EQ(NetMonitorBytes(scan, "admin\r\nsecret\r\n", TNetControlBytes::Drop, 255), "admin****");
+    shown = 0;
+    EXPECT_EQ(NetMonitorBytes(scan, "x", TNetControlBytes::Drop, 255), "****");
+    shown = 5;
+    EXPECT_EQ(NetMonitorBytes(scan, "abcdePASS", TNetControlBytes::Drop, 255), "abcde****");
+    shown = std::string::npos;
+    EXPECT_EQ(NetMonitorBytes(scan, " topsecret", TNetControlBytes::Drop, 255), " topsecret")
+        << "a keyword in the refused part is not carried";
+    shown = 3;
+    EXPECT_EQ(NetMonitorBytes(scan, std::string(300, 'y'), TNetControlBytes::Drop, 4), "yyy*");
+}
+
 TEST(NetMonitorLabels, KindLabelsAndEscapes)
 {
     EXPECT_EQ(TNetMonitor::KindLabel(0), "<Tx");

@@ -136,6 +136,55 @@ TEST_F(TelnetConsole, ARealClientLogsInRunsCommandsAndIsLoggedOutWhenIdle)
     EXPECT_NE(client.Output().find("OK"), std::string::npos);
 }
 
+// The traffic monitor (on in this network) sees the received bytes before the console: the password,
+// typed a character at a time or ahead of its prompt, and whatever is typed with echo off or into a
+// download, reach neither its lines nor its export.
+TEST_F(TelnetConsole, TheTrafficMonitorNeverShowsAPasswordOrInputTypedWithEchoOff)
+{
+    ASSERT_NE(net->NetMonitor(), nullptr);
+    std::vector<std::string> hooked;
+    net->SetMonitorHook([&](TNodNet&, TTraceKind kind, TNodConnexion*, int, std::string_view text) {
+        if (kind == TTraceKind::Received) hooked.emplace_back(text);
+    });
+    TPythonPeer client(Script(R"PY(
+t = T(PORT)
+t.s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+t.until(b"Login: ")
+for c in b"admin\r\n":
+    t.send(bytes([c])); time.sleep(0.002)
+t.until(b"Password: ")
+for c in b"guessed7\r\n":
+    t.send(bytes([c])); time.sleep(0.002)
+t.until(b"Login: ")
+t.send(b"admin\r\nsecret\r\n")
+t.until(b"\r\n\n>>")
+t.send(b"\x14hexa\r")
+r = t.until(b"\r\n\n>>"); assert b"Mode HEXA !" in r, r
+t.send(b"\x11")
+t.send(b"DownLoad IMAGE=2\r\n")
+t.until(b"\x06DownLoad")
+t.send(b":C0DE\r\n")
+t.until(b"00000002/00000002")
+r = t.command(b"EndLoad IMAGE=414"); assert b"DownLoad Ok !" in r, r
+r = t.command(b"decimal"); assert b"Mode DECIMAL !" in r, r
+print("DONE", flush=True)
+)PY",
+        port));
+    ASSERT_TRUE(Until([&] { return client.Done(); }, 6000));
+    EXPECT_EQ(client.ExitCode(), 0) << client.Output();
+    const std::string exported = net->NetMonitor()->ExportText();
+    std::string received;
+    for (const std::string& line : hooked) received += line + "\n";
+    for (const std::string& text : { exported, received }) {
+        for (std::string_view secret : { "secret", "guessed", "uessed7", "hexa", "C0DE" })
+            EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in\n" << text;
+        EXPECT_NE(text.find("****"), std::string::npos) << text;
+        EXPECT_NE(text.find("decimal"), std::string::npos) << "a logged-in user's lines stay shown\n" << text;
+    }
+    EXPECT_NE(received.find("\tadmin****"), std::string::npos) << "the name typed ahead shows\n" << received;
+    net->SetMonitorHook({});
+}
+
 TEST_F(TelnetConsole, SocatAsAPlainTcpClientTypesAheadAndIsAnswered)
 {
     char folder[] = "/tmp/dorvan-telnet-XXXXXX";
