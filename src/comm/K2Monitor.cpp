@@ -537,8 +537,14 @@ void TMonitor::CmdDate()
     const std::size_t blank = m_commandLine.find(' ');
     const std::string text = blank == std::string::npos ? std::string() : StrTrim(m_commandLine.substr(blank + 1));
     if (!text.empty()) {
+        // The setting counts only when the time differs, the platform set its clock (a refusal leaves the
+        // kernel's time alone) and the clock reads back; the kernel's time then follows what it reads. A
+        // platform that cannot read its clock is not asked to set it: nothing would show the result.
         const TKernelTime wanted = TextToSeconds(text, kDateLong);
-        if (wanted <= 0 || !ClockSetFromDate(wanted, 0)) {
+        THard* hard = HardPlatform();
+        DateRec readable {};
+        if (wanted <= 0 || hard == nullptr || !hard->ReadClock(readable) || !ClockSetFromDate(wanted, 0)
+            || !ClockFromHardware()) {
             Error("Date");
             return;
         }

@@ -6,10 +6,12 @@
 
 #include "comm/CommContext.h"
 #include "comm/Mess_Monitor.h"
+#include "kernel/Hard.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Context.h"
 #include "kernel/K2Kernel.h"
+#include "kernel/K2Time.h"
 #include "support/FakeClock.h"
 #include "tree/Nod.h"
 #include "tree/Nod_Variable.h"
@@ -153,6 +155,56 @@ TEST_F(MonitorConsole, ShownInputStopsWhereTypedSecretsBegin)
     Type("\x11");
     Type("DownLoad X=2\r");
     EXPECT_EQ(console->ShownInput("EndLoad X=0\r"), 0u) << "a download turns the echo off";
+}
+
+// "Date <text>" sets the clock only through a platform that takes it and reads it back; otherwise the
+// error line, and the kernel's time stays where it was.
+TEST_F(MonitorConsole, DateIsSetOnlyWhenThePlatformTakesTheClockAndReadsItBack)
+{
+    class TClockHard : public THard {
+    public:
+        bool WriteClock(const DateRec& date) override
+        {
+            if (!accept) return false;
+            clock = date;
+            return true;
+        }
+        bool ReadClock(DateRec& date) override
+        {
+            if (!readable) return false;
+            date = clock;
+            return true;
+        }
+        bool accept = false;
+        bool readable = false;
+        DateRec clock {};
+    };
+    auto hard = THard::Create<TClockHard>();
+    Login();
+    const std::string wanted = "24/12/2031 18:30:00";
+    struct TRow {
+        bool accept;
+        bool readable;
+        std::string_view line;
+    };
+    for (const TRow& row : { TRow { false, true, "Date 24/12/2031 18:30:00" }, TRow { true, false, "" },
+             TRow { false, false, "date 31/02/2031 10:00:00" }, TRow { true, true, "DATE not a date" } }) {
+        hard->accept = row.accept;
+        hard->readable = row.readable;
+        const TKernelTime before = Now();
+        const std::string line = row.line.empty() ? "Date " + wanted : std::string(row.line);
+        EXPECT_EQ(Run(line), "\r\n\x15### ERROR Date" + std::string(kPrompt)) << line;
+        EXPECT_LE(Now() - before, 1) << line << ": the kernel's time did not move";
+    }
+    hard->accept = true;
+    hard->readable = true;
+    const std::string answer = Run("date   " + wanted + "  ");
+    EXPECT_EQ(answer.rfind("\r\nDate: " + wanted + ".", 0), 0u) << answer;
+    EXPECT_TRUE(answer.ends_with(kPrompt)) << answer;
+    EXPECT_EQ(SecondsToText(NowLocal(), kDateLong), wanted);
+    EXPECT_EQ(Run("Date " + wanted), "\r\n\x15### ERROR Date" + std::string(kPrompt)) << "the same time again";
+    const std::string shown = Run("Date");
+    EXPECT_EQ(shown.rfind("\r\nDate: 24/12/2031 18:30:0", 0), 0u) << shown;
 }
 
 TEST_F(MonitorConsole, WithoutUserCheckNobodyLogsIn)
