@@ -24,7 +24,7 @@ public:
     TNetMonitorWindowHook monitorWindowHook;
     TMonitorDevices monitorDevices;
     TMonitorDeviceRegistration platformDevice; // the platform's device, once the console protocol is registered
-    TConsoleLogin consoleLogin; // empty: nobody logs in to the console
+    TConsoleLinkLogin consoleLogin; // empty: nobody logs in to the console
 };
 
 // The current communication context (an empty base one while none exists).

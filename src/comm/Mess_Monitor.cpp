@@ -109,8 +109,13 @@ void TSocketMonitor::Event(TTeleEvent kind)
     case TTeleEvent::Opened: {
         TNod* owner = Owner();
         TCommContext& context = CommContext();
+        TConsoleLogin login;
+        if (context.consoleLogin)
+            login = [this, check = context.consoleLogin](std::string_view identity, std::string_view password) {
+                return check(identity, password, this);
+            };
         m_console = std::make_unique<TMonitor>([this](std::string_view text) { Output(text); },
-            owner != nullptr ? owner->Root() : nullptr, &context.monitorDevices, context.consoleLogin);
+            owner != nullptr ? owner->Root() : nullptr, &context.monitorDevices, std::move(login));
         m_tx = TTelnetFilter::Opening();
         WatchTrace(true);
         Flush();

@@ -9,7 +9,9 @@
 //                    memory, and the list shows each living device once.
 //   TConsoleLogin    the user check of the console's login: the level (0..4) of the enabled user whose
 //                    identity and password match, 0 when none does. The users folder lives in a higher
-//                    layer; it installs the check. Without one, nobody logs in.
+//                    layer; it installs the check (TConsoleLinkLogin, told the link the login came over, so
+//                    that failures from one client address are slowed down across its connections).
+//                    Without one, nobody logs in.
 
 #include <array>
 #include <cstddef>
@@ -24,6 +26,12 @@ using TMonitorDeviceHandler = std::function<bool(
     const std::function<void(std::string_view)>& write, int kind, std::size_t maxLength, std::string& text)>;
 
 using TConsoleLogin = std::function<std::uint8_t(std::string_view identity, std::string_view password)>;
+
+class TNetSocket;
+// The program's check for the consoles of its lines: link is the socket of the console's connection (nil
+// for a console without one).
+using TConsoleLinkLogin
+    = std::function<std::uint8_t(std::string_view identity, std::string_view password, const TNetSocket* link)>;
 
 class TMonitorDevices;
 

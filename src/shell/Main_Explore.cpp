@@ -192,10 +192,24 @@ void RegisterProgramProtocols()
     (void)RegisterSmtpProtocol(registry);
     (void)RegisterHttpCustomerProtocol(registry);
     // The console's login checks the users folder as the web login does (every user compared, passwords
-    // in constant time).
-    CommContext().consoleLogin = [](std::string_view identity, std::string_view password) -> std::uint8_t {
-        TNodFolderUser* users = UsersFolder();
-        TNodUser* user = users != nullptr ? users->FindLogin(identity, password) : nullptr;
+    // in constant time), through the sessions folder's guard when there is one: failed logins of the
+    // consoles and of the pages count together per client address, across connections, and an address
+    // being slowed down is refused unchecked (the console answers it as a wrong password).
+    CommContext().consoleLogin
+        = [](std::string_view identity, std::string_view password, const TNetSocket* link) -> std::uint8_t {
+        auto check = [&] {
+            if (TNodSessionFolder* sessions = SessionFolder()) return sessions->CheckLogin(identity, password);
+            TNodFolderUser* users = UsersFolder();
+            return users != nullptr ? users->FindLogin(identity, password) : nullptr;
+        };
+        TNodUser* user = nullptr;
+        if (link != nullptr) {
+            const TWebClientScope client(*link);
+            user = check();
+        } else {
+            const TWebClientScope client(std::string_view {});
+            user = check();
+        }
         return user != nullptr ? user->Kind() : 0;
     };
 }

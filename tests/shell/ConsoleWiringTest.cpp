@@ -7,6 +7,7 @@
 #include "comm/Mess_Terminal.h"
 #include "shell/Main_Explore.h"
 #include "web/WebFixtures.h"
+#include "web/WebSocketFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,11 @@ TEST_F(ConsoleWiring, TheConsoleLogsInTheUsersFolderAdministratorsOnly)
     RegisterProgramProtocols();
     for (int protocol : { kProtocolTelnet, kProtocolScriptDriver, kProtocolTerminal, kProtocolCnxToCnx })
         EXPECT_TRUE(ProtocolRegistry().HasHandler(protocol)) << protocol;
-    const TConsoleLogin& login = CommContext().consoleLogin;
-    ASSERT_TRUE(login);
+    const TConsoleLinkLogin& linkLogin = CommContext().consoleLogin;
+    ASSERT_TRUE(linkLogin);
+    const TConsoleLogin login = [&linkLogin](std::string_view identity, std::string_view password) {
+        return linkLogin(identity, password, nullptr);
+    };
     EXPECT_EQ(login("Admin", kAdminPassword), 4);
     EXPECT_EQ(login("Admin", "secret1"), 0);
     EXPECT_EQ(login("Visitor", "guestpw"), 1);
@@ -39,6 +43,94 @@ TEST_F(ConsoleWiring, TheConsoleLogsInTheUsersFolderAdministratorsOnly)
     for (char c : "Admin\r" + std::string(kAdminPassword) + "\r") console.Input(static_cast<std::uint8_t>(c));
     EXPECT_TRUE(console.LoggedIn()) << out;
     EXPECT_EQ(console.SelectedDevice(), 1);
+}
+
+// Failed console logins count per client address across connections, with the web's: a client that
+// reconnects after each refusal is slowed down, and a right password from it is refused unchecked until
+// the delay has passed. A python3 TELNET peer on the LAN's real sockets.
+class ConsoleLoginGuard : public TWebSocketTest {
+protected:
+    void SetUp() override
+    {
+        TWebSocketTest::SetUp();
+        RegisterProgramProtocols();
+        telnet = AddConnexion("TELNET", kProtocolTelnet, TCnxKind::MultiServer, 0, 0, "127.0.0.1", true);
+        telnet->SetStatus(TRunState::Start);
+        Run(2000);
+        telnetPort = ListenPort(telnet);
+        ASSERT_NE(telnetPort, 0);
+    }
+    // Runs the peer's script (the helper T below) to its end; its output.
+    std::string Peer(std::string_view body)
+    {
+        static constexpr std::string_view kClient = R"PY(
+import socket, sys
+class T:
+    def __init__(self, port):
+        self.s = socket.create_connection(("127.0.0.1", port), timeout=20)
+        self.buf = b""
+        self.prompted = False
+    def until(self, marker):
+        while marker not in self.buf:
+            chunk = self.s.recv(65536)
+            if not chunk:
+                sys.exit("closed waiting for %r, got %r" % (marker, self.buf[-300:]))
+            self.buf += chunk
+        i = self.buf.index(marker) + len(marker)
+        out, self.buf = self.buf[:i], self.buf[i:]
+        return out
+    def login(self, name, password, admitted=False):
+        if not self.prompted:
+            self.until(b"Login: ")
+        self.prompted = False
+        self.s.sendall(name + b"\r\n")
+        self.until(b"Password: ")
+        self.s.sendall(password + b"\r\n")
+        # A refused login is asked again at the next tick.
+        self.prompted = not admitted
+        return self.until(b"\r\n\n>>" if admitted else b"\r\nLogin: ")
+)PY";
+        TPythonPeer peer(std::string(kClient) + "PORT = " + std::to_string(telnetPort) + "\n" + std::string(body));
+        EXPECT_TRUE(Until([&] { return peer.Done(); }, 6000));
+        EXPECT_EQ(peer.ExitCode(), 0) << peer.Output();
+        return peer.Output();
+    }
+
+    TNodConnexionTCP* telnet = nullptr;
+    std::uint16_t telnetPort = 0;
+};
+
+TEST_F(ConsoleLoginGuard, FailuresFromOneAddressAreSlowedDownAcrossReconnections)
+{
+    // Two connections of two wrong logins each: the failures add up for the address.
+    Peer(R"PY(
+for attempt in range(2):
+    t = T(PORT)
+    for i in range(2):
+        t.login(b"Admin", b"wrong%d%d" % (attempt, i))
+    t.s.close()
+)PY");
+    EXPECT_EQ(sessions->Guard().Failures("127.0.0.1"), 4);
+    // More failures (from the pages or other consoles): the address is refused for a delay that doubled
+    // with each failure past the free ones, 16 s after the tenth.
+    for (int i = 0; i < 6; ++i) sessions->Guard().NoteFailedLogin("127.0.0.1");
+    ASSERT_TRUE(sessions->Guard().Refused("127.0.0.1"));
+    // The right password while the address is refused: not checked, answered as a wrong one.
+    const std::string refused = Peer(R"PY(
+t = T(PORT)
+t.login(b"Admin", b"Secret1")
+print("REFUSED", flush=True)
+)PY");
+    EXPECT_NE(refused.find("REFUSED"), std::string::npos) << refused;
+    EXPECT_EQ(sessions->Guard().Failures("127.0.0.1"), 10) << "a refused login is not counted again";
+    Run(17000); // past the delay
+    const std::string admitted = Peer(R"PY(
+t = T(PORT)
+t.login(b"Admin", b"Secret1", admitted=True)
+print("ADMITTED", flush=True)
+)PY");
+    EXPECT_NE(admitted.find("ADMITTED"), std::string::npos) << admitted;
+    EXPECT_EQ(sessions->Guard().Failures("127.0.0.1"), 0) << "a good login clears the address";
 }
 
 } // namespace

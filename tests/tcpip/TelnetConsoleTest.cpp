@@ -99,7 +99,8 @@ protected:
     {
         TTcpipTest::SetUp();
         ASSERT_TRUE(RegisterMonitorProtocols(ProtocolRegistry()));
-        commContext.consoleLogin = [](std::string_view identity, std::string_view password) -> std::uint8_t {
+        commContext.consoleLogin
+            = [](std::string_view identity, std::string_view password, const TNetSocket*) -> std::uint8_t {
             return identity == "admin" && password == "secret" ? 4 : 0;
         };
         server = AddConnexion("TELNET", kProtocolTelnet, TCnxKind::MultiServer, 0, 0, "127.0.0.1", true);
