@@ -186,6 +186,65 @@ print("DONE", flush=True)
     net->SetMonitorHook({});
 }
 
+// Bad input gets an answer or a closed connection, never a stuck one, while another client is served:
+// random bytes (NUL, IAC, STX, CR and all) that never read the answers, and a subnegotiation that never
+// ends (the console sees no character of it: the connection is closed once silent for the idle time).
+TEST_F(TelnetConsole, GarbageAndAnEndlessSubnegotiationAreAnsweredOrClosed)
+{
+    constexpr std::string_view kWaitForClose = R"PY(
+t.s.settimeout(20)
+try:
+    while t.s.recv(65536):
+        pass
+except OSError:
+    pass
+print("CLOSED", flush=True)
+)PY";
+    TPythonPeer garbage(Script(std::string(R"PY(
+import random
+t = T(PORT)
+t.until(b"Login: ")
+random.seed(26)
+t.s.settimeout(3)
+try:
+    for i in range(32):
+        t.s.sendall(bytes(random.getrandbits(8) for _ in range(8192)))
+except (socket.timeout, OSError):
+    pass
+print("SENT", flush=True)
+)PY") + std::string(kWaitForClose),
+        port));
+    TPythonPeer endless(Script(std::string(R"PY(
+t = T(PORT)
+t.until(b"Login: ")
+t.send(b"\xff\xfa\x18" + b"admin\r\nsecret\r\n" * 1000)
+print("SENT", flush=True)
+)PY") + std::string(kWaitForClose),
+        port));
+    auto sent = [](TPythonPeer& peer) { return peer.Done() || peer.Output().find("SENT") != std::string::npos; };
+    ASSERT_TRUE(Until([&] { return sent(garbage) && sent(endless); }, 6000)) << garbage.Output() << endless.Output();
+    TPythonPeer client(Script(R"PY(
+t = T(PORT)
+t.until(b"Login: ")
+t.send(b"admin\r\nsecret\r\n")
+t.until(b"\r\n\n>>")
+r = t.command(b"hexa"); assert b"Mode HEXA !" in r, r
+print("SERVED", flush=True)
+)PY",
+        port));
+    ASSERT_TRUE(Until([&] { return client.Done(); }, 6000));
+    EXPECT_NE(client.Output().find("SERVED"), std::string::npos) << client.Output();
+    for (TSocketMonitor* console : Consoles()) {
+        EXPECT_LE(console->Pending(), TSocketMonitor::kTxMax + 4096);
+        EXPECT_LE(console->Queued(), TSocketMonitor::kRxMax);
+    }
+    Run(121000); // the idle time on the faked clock
+    ASSERT_TRUE(Until([&] { return garbage.Done() && endless.Done(); }, 6000));
+    EXPECT_NE(garbage.Output().find("CLOSED"), std::string::npos) << garbage.Output();
+    EXPECT_NE(endless.Output().find("CLOSED"), std::string::npos) << endless.Output();
+    EXPECT_TRUE(Consoles().empty());
+}
+
 TEST_F(TelnetConsole, SocatAsAPlainTcpClientTypesAheadAndIsAnswered)
 {
     char folder[] = "/tmp/dorvan-telnet-XXXXXX";
