@@ -534,7 +534,9 @@ void TMonitor::CmdEndLoad()
 
 void TMonitor::CmdDate()
 {
-    const std::size_t blank = m_commandLine.find(' ');
+    // The rest of the line after the command word (blanks typed before the word are no separator).
+    const std::size_t word = m_commandLine.find_first_not_of(' ');
+    const std::size_t blank = word == std::string::npos ? word : m_commandLine.find(' ', word);
     const std::string text = blank == std::string::npos ? std::string() : StrTrim(m_commandLine.substr(blank + 1));
     if (!text.empty()) {
         // The setting counts only when the time differs, the platform set its clock (a refusal leaves the

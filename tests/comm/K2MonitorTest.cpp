@@ -198,7 +198,7 @@ TEST_F(MonitorConsole, DateIsSetOnlyWhenThePlatformTakesTheClockAndReadsItBack)
     }
     hard->accept = true;
     hard->readable = true;
-    const std::string answer = Run("date   " + wanted + "  ");
+    const std::string answer = Run("  date   " + wanted + "  ");
     EXPECT_EQ(answer.rfind("\r\nDate: " + wanted + ".", 0), 0u) << answer;
     EXPECT_TRUE(answer.ends_with(kPrompt)) << answer;
     EXPECT_EQ(SecondsToText(NowLocal(), kDateLong), wanted);
