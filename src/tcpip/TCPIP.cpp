@@ -1,5 +1,6 @@
 #include "tcpip/TCPIP.h"
 
+#include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
 #include "tcpip/Net_Hard.h"
 #include "tcpip/Net_TCP.h"
@@ -19,7 +20,120 @@ bool SameName(std::string_view a, std::string_view b)
     return true;
 }
 
+struct TPropRow {
+    std::int32_t id;
+    const TNodClass& (*cls)();
+    std::uint8_t flags;
+    const char* name;
+};
+constexpr std::uint8_t kFlags = 183;
+constexpr std::uint8_t kFlagsIsp = 191;
+const TPropRow kProps[] = {
+    { 1, &TNodPropVirtualLong::StaticClass, kFlags, "DNSDelay" },
+    { 2, &TNodPropVirtualLong::StaticClass, kFlags, "DNSDelayError" },
+    { 3, &TNodPropAddIP::StaticClass, kFlags, "DNS1" },
+    { 4, &TNodPropAddIP::StaticClass, kFlags, "DNS2" },
+    { 5, &TNodPropVirtualString::StaticClass, kFlagsIsp, "ISPPhone" },
+    { 6, &TNodPropVirtualString::StaticClass, kFlagsIsp, "ISPLOGON" },
+    { 7, &TNodPropVirtualString::StaticClass, kFlagsIsp, "ISPPSW" },
+    { 8, &TNodPropVirtualBLOB::StaticClass, kFlagsIsp, "NAT" },
+    { 9, &TNodPropVirtualBoolean::StaticClass, kFlags, "NATEnabled" },
+    { 10, &TNodPropVirtualLong::StaticClass, kFlags, "TCPRxBuffer" },
+    { 11, &TNodPropVirtualLong::StaticClass, kFlags, "TCPTxBuffer" },
+    { 12, &TNodPropVirtualLong::StaticClass, kFlags, "IPTrameSize" },
+};
+
 } // namespace
+
+std::string TNodTCPIP::GetPropName(std::int32_t id) const
+{
+    for (const TPropRow& row : kProps)
+        if (row.id == id) return row.name;
+    return TNodFolder::GetPropName(id);
+}
+
+bool TNodTCPIP::GetPropValue(std::int32_t id, QodValue& value)
+{
+    switch (id) {
+    case 1:
+        QodSetLong(value, m_dnsDelay);
+        return true;
+    case 2:
+        QodSetLong(value, m_dnsDelayError);
+        return true;
+    case 5:
+        QodSetString(value, m_ispPhone);
+        return true;
+    case 6:
+        QodSetString(value, m_ispLogon);
+        return true;
+    case 7:
+        QodSetString(value, m_ispPassword);
+        return true;
+    case 8:
+        m_natBlob.Clear();
+        (void)m_natBlob.AddStr(NatText());
+        QodSetBlob(value, &m_natBlob);
+        return true;
+    case 9:
+        QodSetBool(value, m_natEnabled);
+        return true;
+    case 10:
+        QodSetLong(value, m_rxBufferSize);
+        return true;
+    case 11:
+        QodSetLong(value, m_txBufferSize);
+        return true;
+    case 12:
+        QodSetLong(value, m_mtu);
+        return true;
+    default:
+        return TNodFolder::GetPropValue(id, value);
+    }
+}
+
+bool TNodTCPIP::SetPropValue(std::int32_t id, const QodValue& value)
+{
+    switch (id) {
+    case 1:
+        return StorePropLongRange(id, value, m_dnsDelay, 60, 1893455999);
+    case 2:
+        return StorePropLongRange(id, value, m_dnsDelayError, 10, 1893455999);
+    case 5:
+        return StorePropStrCut(id, value, m_ispPhone, 47);
+    case 6:
+        return StorePropStrCut(id, value, m_ispLogon, 63);
+    case 7:
+        return StorePropStrCut(id, value, m_ispPassword, 15);
+    case 8: {
+        const TBuffer* text = QodValueToBuffer(value);
+        SetNatText(text != nullptr ? text->View() : std::string_view {});
+        return true;
+    }
+    case 9:
+        return StorePropBool(id, value, m_natEnabled);
+    case 10:
+        return StorePropLongRange(id, value, m_rxBufferSize, 512, 16384);
+    case 11:
+        return StorePropLongRange(id, value, m_txBufferSize, 512, 32768);
+    case 12:
+        return StorePropLongRange(id, value, m_mtu, 100, 1500);
+    default:
+        return TNodFolder::SetPropValue(id, value);
+    }
+}
+
+TIPAddr TNodTCPIP::Dns1() const
+{
+    auto* prop = const_cast<TNodTCPIP*>(this)->ChildByIdOfClass(3, TNodPropAddIP::StaticClass());
+    return prop != nullptr ? static_cast<TNodPropAddIP*>(prop)->Address() : 0;
+}
+
+TIPAddr TNodTCPIP::Dns2() const
+{
+    auto* prop = const_cast<TNodTCPIP*>(this)->ChildByIdOfClass(4, TNodPropAddIP::StaticClass());
+    return prop != nullptr ? static_cast<TNodPropAddIP*>(prop)->Address() : 0;
+}
 
 const TNodClass& TNodTCPIP::StaticClass()
 {
@@ -102,12 +216,20 @@ void TNodTCPIP::RequestPurge(int index, bool withSockets)
     TickEnable(true);
 }
 
-void TNodTCPIP::Purge(int index, bool /*withSockets*/)
+void TNodTCPIP::Purge(int index, bool withSockets)
 {
-    // The own stack's sockets and datagrams of the interface go here once the stack exists; taking the
-    // network down asks for another purge, which the caller's tick clears.
+    // Taking the network down asks for another purge, which the caller's tick clears.
     if (m_purging) return;
     m_purging = true;
+    if (withSockets) {
+        FreeSocketsOf(index);
+        m_datagramsReceived = m_datagramsSent = m_bytesReceived = m_bytesSent = 0;
+    }
+    auto ofIndex = [index](const auto& d) { return index == 0 || d->InterfaceIndex() == index; };
+    for (const auto& datagram : m_txQueue)
+        if (ofIndex(datagram) && datagram->Socket() != nullptr) datagram->ForgetSocket();
+    std::erase_if(m_rxQueue, ofIndex);
+    std::erase_if(m_txQueue, ofIndex);
     if (index == 0) {
         for (TNodNetIP* network : m_interfaces)
             if (network != nullptr) network->InterfaceDown();
@@ -196,6 +318,13 @@ void TNodTCPIP::StateChanged(TNodCommand kind)
         TcpipContext().hub = this;
         m_dnsDelay = kDnsDelayDefault;
         m_dnsDelayError = kDnsDelayErrorDefault;
+        m_mtu = kMtuDefault;
+        m_timeToLive = kTimeToLive;
+        m_rxBufferSize = m_txBufferSize = kBufferDefault;
+        for (const TPropRow& row : kProps) (void)AddProp(row.id, row.cls(), row.flags, 0);
+        break;
+    case TNodCommand::Start:
+        TickEnable(true);
         break;
     case TNodCommand::Tick:
         if (m_purgeRequested) {
@@ -204,7 +333,7 @@ void TNodTCPIP::StateChanged(TNodCommand kind)
             Purge(index, sockets);
             m_purgeRequested = false;
         }
-        TickEnable(false);
+        Sweep();
         break;
     case TNodCommand::Stop:
         Purge(0, true);
