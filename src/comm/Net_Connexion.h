@@ -126,6 +126,7 @@ public:
     void SetCallback(TCallback callback, std::uintptr_t code);
     // Unsets the callback when it was set with this code; answers whether it did.
     bool ClearCallback(std::uintptr_t code);
+    bool HasCallback() const { return static_cast<bool>(m_callback); }
     std::string CountsText() const;
     // The network the connection opens through: the "Net" target, else the nearest ancestor of the
     // network class; nil when none or of another class.

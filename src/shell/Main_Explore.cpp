@@ -18,6 +18,7 @@
 #include "shell/ProgramContext.h"
 #include "shell/Srv_Process.h"
 #include "shell/WActive.h"
+#include "tcpip/Mess_DNS.h"
 #include "tcpip/Mess_HTTPCustomer.h"
 #include "tcpip/Mess_SMTP.h"
 #include "tcpip/Net_Hard.h"
@@ -191,6 +192,7 @@ void RegisterProgramProtocols()
     (void)RegisterRelayProtocols(registry);
     (void)RegisterSmtpProtocol(registry);
     (void)RegisterHttpCustomerProtocol(registry);
+    (void)RegisterDnsProtocol(registry);
     // The console's login checks the users folder as the web login does (every user compared, passwords
     // in constant time), through the sessions folder's guard when there is one: failed logins of the
     // consoles and of the pages count together per client address, across connections, and an address

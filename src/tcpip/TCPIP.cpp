@@ -1,5 +1,6 @@
 #include "tcpip/TCPIP.h"
 
+#include "comm/Net_Connexion.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
 #include "tcpip/Net_Hard.h"
@@ -144,6 +145,7 @@ const TNodClass& TNodTCPIP::StaticClass()
 
 TNodTCPIP::~TNodTCPIP()
 {
+    ReleaseDnsConnection();
     if (TcpipContext().hub == this) TcpipContext().hub = nullptr;
 }
 
@@ -322,11 +324,17 @@ void TNodTCPIP::StateChanged(TNodCommand kind)
         m_timeToLive = kTimeToLive;
         m_rxBufferSize = m_txBufferSize = kBufferDefault;
         for (const TPropRow& row : kProps) (void)AddProp(row.id, row.cls(), row.flags, 0);
+        DefaultDnsServers();
         break;
     case TNodCommand::Start:
         TickEnable(true);
         break;
     case TNodCommand::Tick:
+        if (m_dnsConnection == nullptr) {
+            if (m_dnsSlot < 1 || m_dnsSlot > kDnsCacheSize) m_dnsSlot = 1;
+            ResolverStep(m_dnsSlot);
+            if (m_dnsConnection == nullptr) m_dnsSlot = m_dnsSlot % kDnsCacheSize + 1;
+        }
         if (m_purgeRequested) {
             int index = m_purgeIndex;
             bool sockets = m_purgeSockets;
@@ -336,6 +344,11 @@ void TNodTCPIP::StateChanged(TNodCommand kind)
         Sweep();
         break;
     case TNodCommand::Stop:
+        if (m_dnsConnection != nullptr) {
+            TNodConnexion* connection = m_dnsConnection;
+            ReleaseDnsConnection();
+            connection->SetStatus(TRunState::Stop);
+        }
         Purge(0, true);
         m_purgeRequested = false;
         if (TcpipContext().hub == this) TcpipContext().hub = nullptr;

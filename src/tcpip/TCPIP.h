@@ -22,6 +22,9 @@
 #include <vector>
 
 class TNodNetIP;
+class TNodConnexion;
+struct TSocketReport;
+enum class TSocketEvent : std::uint8_t;
 
 struct DnsCacheEntry {
     std::string name; // at most 255 characters; empty: a free entry
@@ -91,6 +94,15 @@ public:
     void DnsAnswer(std::string_view name, TIPAddr address, TStatus status);
     const DnsCacheEntry& DnsEntry(int slot) const; // 1..20
     void DnsClear();
+    // One step of the resolver on a cache entry: the next server is asked through a free "DNS" client
+    // connection of the first IP network (DNS1, DNS2) or of the modem network (the WAN DNS).
+    void ResolverStep(int slot);
+    // The DNS connection's report: the name to ask when its socket opens, the answer when it closes.
+    void DnsCallback(TNodConnexion& connection, TSocketReport& report, TSocketEvent kind);
+    // DNS1 and DNS2 from the system's resolver settings (/etc/resolv.conf), 0 where there is none.
+    void DefaultDnsServers();
+    void SetDnsServers(TIPAddr dns1, TIPAddr dns2);
+    TNodConnexion* DnsConnection() const { return m_dnsConnection; }
     std::int32_t DnsDelay() const { return m_dnsDelay; }
     std::int32_t DnsDelayError() const { return m_dnsDelayError; }
 
@@ -218,6 +230,21 @@ private:
     std::uint32_t m_bytesSent = 0;
     bool m_sweeping = false;
     TBuffer m_natBlob; // the NAT text handed out by GetPropValue
+    // The connection carrying the resolution in progress; its watcher clears it when the node goes.
+    class TDnsWatch : public TNodSubscriber {
+    public:
+        explicit TDnsWatch(TNodTCPIP& hub)
+            : m_hub(hub)
+        { }
+        void NodNotify(TNod& node, TNodReason reason) override;
+
+    private:
+        TNodTCPIP& m_hub;
+    };
+    void ReleaseDnsConnection();
+    TNodConnexion* m_dnsConnection = nullptr;
+    int m_dnsSlot = 0;
+    TDnsWatch m_dnsWatch { *this };
 
     std::array<TNodNetIP*, kInterfaceMax> m_interfaces {};
     std::array<DnsCacheEntry, kDnsCacheSize> m_dns {};
