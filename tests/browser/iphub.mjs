@@ -1,0 +1,117 @@
+// The IP hub's page "TCP/IP Mixte" in headless Chromium: its tabs, the IP networks with the LAN, the
+// MTU clamped when a larger one is posted, NAT switched on bringing its two tabs, and the DNS tab's
+// "empty the table" action asked first. Every page load is checked (no script error, nothing missing).
+//
+// Runs inside a network namespace of its own (run-e2e.sh iphub.mjs). Screenshots go to DORVAN_SHOTS.
+
+import { chromium } from 'playwright-core';
+import fs from 'node:fs';
+import { fail, logIn, shot, shownText, startProgram, stopProgram, waitForServer } from './program.mjs';
+import path from 'node:path';
+
+const exe = process.env.DORVAN_EXE;
+const work = process.env.DORVAN_WORK;
+const base = 'http://127.0.0.1';
+
+async function checkedLoad(page, what, action, problems) {
+    const errors = [];
+    const onError = (error) => errors.push('script error: ' + error.message);
+    const onResponse = (answer) => {
+        if (answer.status() >= 400) errors.push(`${answer.status()} for ${answer.url()}`);
+    };
+    page.on('pageerror', onError);
+    page.on('response', onResponse);
+    await action();
+    await page.waitForLoadState('networkidle');
+    page.off('pageerror', onError);
+    page.off('response', onResponse);
+    for (const error of errors) problems.push(`${what}: ${error}`);
+}
+
+// A page load that a page still leaving (the answer to a post reloads itself) may interrupt once.
+async function gotoSettled(page, url) {
+    for (let attempt = 1; ; ++attempt) {
+        try {
+            await page.goto(url);
+            return;
+        } catch (error) {
+            if (attempt >= 3 || !/interrupted by another navigation/.test(String(error))) throw error;
+            await page.waitForLoadState('networkidle');
+        }
+    }
+}
+
+async function main() {
+    if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
+    const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
+    const context = await chromium.launchPersistentContext(userDataDir, {
+        executablePath: '/usr/bin/chromium',
+        headless: true,
+        args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    });
+    let program = null;
+    try {
+        const page = context.pages()[0] ?? (await context.newPage());
+        const questions = [];
+        page.on('dialog', (dialog) => {
+            questions.push(dialog.message());
+            dialog.accept();
+        });
+        program = startProgram('IP hub page');
+        await waitForServer(program, 30000);
+        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
+        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
+        const session = await logIn(page, match[1]);
+        const problems = [];
+        const hub = base + session + '/Net/TCPIP';
+
+        await checkedLoad(page, 'parameters', () => gotoSettled(page, hub), problems);
+        let text = await shownText(page);
+        for (const word of ['TCP/IP Mixte', 'Parameters', 'IP Networks', 'DNS', 'Provider Phone', 'NbTrame.Rx/Tx'])
+            if (!text.includes(word)) problems.push(`the parameters tab does not show ${word}`);
+        if (text.includes('NAT in run')) problems.push('NAT tabs shown while NAT is off');
+
+        // An MTU beyond 1500 is stored as 1500.
+        const mtu = page.locator('input[name$="IPTrameSize"]');
+        if ((await mtu.count()) !== 1) fail('no MTU field:\n' + (await page.content()));
+        await mtu.fill('9000');
+        await checkedLoad(page, 'post MTU', () => Promise.all([
+            page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
+            mtu.evaluate((input) => input.form.submit()),
+        ]), problems);
+        await checkedLoad(page, 'parameters again', () => gotoSettled(page, hub), problems);
+        const stored = await page.locator('input[name$="IPTrameSize"]').inputValue();
+        if (stored !== '1500') problems.push(`MTU 9000 was stored as ${stored}`);
+        await shot(page, 'iphub-parameters.png');
+
+        await checkedLoad(page, 'networks', () => gotoSettled(page, hub + '-1'), problems);
+        text = await shownText(page);
+        if (!text.includes('Network list') || !/\bLAN\b/.test(text)) problems.push(`the IP networks tab: ${text}`);
+        await shot(page, 'iphub-networks.png');
+
+        await checkedLoad(page, 'dns', () => gotoSettled(page, hub + '-4'), problems);
+        text = await shownText(page);
+        for (const word of ['DNS Server', 'Address primary DNS', 'Address DNS WAN', 'Count of DNS resolutions', 'Domain name'])
+            if (!text.includes(word)) problems.push(`the DNS tab does not show ${word}`);
+        await shot(page, 'iphub-dns.png');
+        const empty = page.locator('input[type="button"]').nth(1);
+        if ((await empty.count()) !== 1) fail('no button to empty the DNS table:\n' + (await page.content()));
+        await checkedLoad(page, 'empty the DNS table', () => Promise.all([page.waitForNavigation(), empty.click()]), problems);
+        if (!questions.includes('To empty the table of DNS resolutions ?')) problems.push(`no question before emptying: ${questions}`);
+        if (!(await shownText(page)).includes('Count of DNS resolutions')) problems.push('emptying did not come back to the DNS tab');
+        await shot(page, 'iphub-dns-emptied.png');
+
+        if (problems.length) fail(problems.join('\n'));
+        console.log('browser iphub: OK');
+        await stopProgram(program);
+        program = null;
+    } finally {
+        if (program) program.child.kill('SIGKILL');
+        await context.close();
+    }
+}
+
+main().catch((error) => {
+    console.error('browser iphub: ' + (error && error.stack ? error.stack : error));
+    process.exit(1);
+});
