@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -136,8 +137,12 @@ protected:
     {
         TTcpipTest::SetUp();
         ASSERT_TRUE(RegisterDnsProtocol(ProtocolRegistry()));
+        // CTest names the source folder; run by hand from the build folder, the compiler's path of this file
+        // leads there too.
+        const char* source = std::getenv("DORVAN_SOURCE_DIR");
         const std::string here = __FILE__;
-        const std::string script = here.substr(0, here.rfind('/')) + "/../peers/dns_server.py";
+        const std::string script = source != nullptr ? std::string(source) + "/tests/peers/dns_server.py"
+                                                     : here.substr(0, here.rfind('/')) + "/../peers/dns_server.py";
         server = std::make_unique<TPeerProcess>(std::vector<std::string> { "/usr/bin/python3", script });
         for (int i = 0; i < 500 && port == 0; ++i) {
             (void)server->Done();
