@@ -1,0 +1,160 @@
+#!/usr/bin/python3
+"""A scripted Hayes modem on the far end of a pseudo-terminal, for the modem driver's tests.
+
+    fake_modem.py <tty> <kind> [option=value ...]
+
+kind: "gsm" (a GSM modem with a SIM, SMS storage and GPRS) or "pstn" (a switched-line modem).
+Options:
+    pin=1234         the SIM's PIN ("" : the SIM asks for none)
+    puk=1            the SIM is blocked and asks for its PUK
+    dial=connect     answer to ATD: connect, busy, noanswer, silent
+    slow=1           answers go out in small pieces with pauses between them
+    unsolicited=1    unsolicited lines (+CMTI, +CREG) come between answers
+    sms=<hex>,<hex>  PDUs stored on the SIM at indexes 1, 2, ... (an empty one leaves the slot empty)
+    gprsclass=B      the GPRS class the modem reports
+    csq=20           the signal strength "+CSQ" reports
+    seconds=20       how long the modem lives
+
+Every command line it takes is written to standard output as "CMD <line>", every PDU sent with
+"+CMGS" as "PDU <hex>", every deletion as "DEL <index>"; the test reads them when the modem ends.
+"""
+
+import os
+import select
+import sys
+import termios
+import time
+import tty
+
+path, kind = sys.argv[1], sys.argv[2]
+opts = dict(arg.split("=", 1) for arg in sys.argv[3:])
+pin = opts.get("pin", "")
+slow = opts.get("slow") == "1"
+unsolicited = opts.get("unsolicited") == "1"
+dial_answer = opts.get("dial", "connect")
+sims = [p for p in opts.get("sms", "").split(",")] if opts.get("sms") else []
+storage = {i + 1: pdu for i, pdu in enumerate(sims) if pdu}
+capacity = 10
+locked = bool(pin) or opts.get("puk") == "1"
+gprs_class = opts.get("gprsclass", "B")
+csq = opts.get("csq", "20")
+deadline = time.time() + float(opts.get("seconds", "20"))
+
+fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
+tty.setraw(fd, termios.TCSANOW)
+out = sys.stdout
+
+
+def say(text):
+    data = text.encode("latin-1")
+    if slow:
+        # Pieces of three bytes with a pause: the driver must put lines together.
+        for i in range(0, len(data), 3):
+            os.write(fd, data[i:i + 3])
+            time.sleep(0.01)
+    else:
+        os.write(fd, data)
+
+
+def answer(*lines):
+    for line in lines:
+        say("\r\n" + line + "\r\n")
+
+
+def note(text):
+    out.write(text + "\n")
+    out.flush()
+
+
+count = 0
+buffer = b""
+while time.time() < deadline:
+    r, _, _ = select.select([fd], [], [], 0.05)
+    if not r:
+        continue
+    try:
+        chunk = os.read(fd, 4096)
+    except OSError:
+        break
+    buffer += chunk
+    while b"\r" in buffer:
+        raw, buffer = buffer.split(b"\r", 1)
+        line = raw.decode("latin-1").strip("\n\x1a ")
+        if not line:
+            continue
+        if line == "+++":
+            answer("OK")
+            continue
+        note("CMD " + line)
+        count += 1
+        if unsolicited and count % 3 == 0:
+            answer('+CMTI: "SM",1', "+CREG: 1")
+        upper = line.upper()
+        if upper in ("ATH", "ATZ", "ATZ0", "ATE0", "ATV1", "AT+CMEE=1", "AT&D0", "AT+CMGF=0", "AT+CGATT=0",
+                     "AT+CGATT=1", "AT+CGREG=0") or upper.startswith("ATS") or upper.startswith("AT&K"):
+            answer("OK")
+        elif upper == "AT+CPIN?":
+            if kind != "gsm":
+                answer("ERROR")
+            elif opts.get("puk") == "1":
+                answer("+CPIN: SIM PUK", "OK")
+            else:
+                answer("+CPIN: SIM PIN" if locked else "+CPIN: READY", "OK")
+        elif upper.startswith("AT+CPIN="):
+            if upper[8:] == pin and opts.get("puk") != "1":
+                locked = False
+                answer("OK")
+            else:
+                answer("+CME ERROR: 16")
+        elif upper == "AT+GMM":
+            # A model name that holds answer words: only whole lines are answers.
+            answer("FAKE OK RING CONNECT MODEM", "OK")
+        elif upper == "ATI3":
+            answer("REL 1.0 ERROR FREE", "OK")
+        elif upper.startswith("AT+CSCA="):
+            answer("OK")
+        elif upper == "AT+CGCLASS?":
+            answer('+CGCLASS: "%s"' % gprs_class, "OK")
+        elif upper.startswith("AT+CGDCONT="):
+            answer("OK")
+        elif upper == "AT+CGREG?":
+            answer("+CGREG: 0,1", "OK")
+        elif upper == "AT+CSQ":
+            answer("+CSQ: %s,99" % csq, "OK")
+        elif upper == "AT+CPMS?":
+            n = len(storage)
+            answer('+CPMS: "SM",%d,%d,"SM",%d,%d,"SM",%d,%d' % (n, capacity, n, capacity, n, capacity), "OK")
+        elif upper.startswith("AT+CMGF=0;+CMGR="):
+            index = int(upper.split("=")[-1])
+            if index in storage:
+                pdu = storage[index]
+                answer("+CMGR: 0,,%d" % (len(pdu) // 2 - 1), pdu, "OK")
+            else:
+                answer("OK")
+        elif upper.startswith("AT+CMGD="):
+            index = int(upper.split("=")[-1])
+            storage.pop(index, None)
+            note("DEL %d" % index)
+            answer("OK")
+        elif upper.startswith("AT+CMGF=0;+CMGS="):
+            say("\r\n> ")
+            pdu = b""
+            end = time.time() + 5
+            while b"\x1a" not in pdu and time.time() < end:
+                r, _, _ = select.select([fd], [], [], 0.05)
+                if r:
+                    pdu += os.read(fd, 4096)
+            text, _, rest = pdu.partition(b"\x1a")
+            buffer = rest + buffer
+            note("PDU " + text.decode("latin-1").strip())
+            note("LEN " + upper.split("=")[-1])
+            answer("+CMGS: 7", "OK")
+        elif upper.startswith("ATD"):
+            if dial_answer == "connect":
+                answer("CONNECT 9600")
+            elif dial_answer == "busy":
+                answer("BUSY")
+            elif dial_answer == "noanswer":
+                answer("NO ANSWER")
+        else:
+            answer("ERROR")
