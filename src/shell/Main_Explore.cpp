@@ -1,6 +1,7 @@
 #include "shell/Main_Explore.h"
 
 #include "comm/CommContext.h"
+#include "comm/Driver_Hayes.h"
 #include "comm/Mess_Monitor.h"
 #include "comm/Mess_Terminal.h"
 #include "comm/Net.h"
@@ -24,6 +25,7 @@
 #include "tcpip/Net_Hard.h"
 #include "tcpip/Net_TCP.h"
 #include "tcpip/Net_TCPWin.h"
+#include "tcpip/Net_U.h"
 #include "tcpip/TCPIP.h"
 #include "tree/Nod_BDClass.h"
 #include "web/K2QIL.h"
@@ -180,6 +182,8 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     registry.Register(TNodConfig::StaticClass());
     RegisterSystemClasses(registry);
     RegisterProcessClasses(registry);
+    RegisterHayesClasses(registry);
+    RegisterModemClasses(registry);
 }
 
 void RegisterProgramProtocols()

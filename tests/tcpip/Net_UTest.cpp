@@ -1,0 +1,351 @@
+// The modem network: its classes, kinds and properties, the link phases on a real pseudo-terminal with the
+// scripted modem (tests/peers/fake_modem.py) on the far end, channels by IP marker, the open answers,
+// the SMS queue and counters, and its page.
+
+#include "tcpip/Net_U.h"
+
+#include "comm/CommFixtures.h"
+#include "kernel/Hard_Win.h"
+#include "kernel/K2Kernel.h"
+#include "kernel/K2Serial.h"
+#include "platform/loop/EventLoop.h"
+#include "platform/os/Files.h"
+#include "support/PeerProcess.h"
+#include "support/PtyPair.h"
+#include "support/TempFolder.h"
+#include "web/WebTestRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+std::string PeerScript()
+{
+    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "peers" / "fake_modem.py").string();
+}
+
+// A receiver of short messages as the scripted SMS resource is: it holds one message until acknowledged.
+class TTestSmsReceiver : public TNodFolder, public TSmsReceiver {
+public:
+    static const TNodClass& StaticClass()
+    {
+        static const TNodClass cls { "TTestSmsReceiver", &TNodFolder::StaticClass(), ClassInfo(0, 9351, 98, 0),
+            &MakeNod<TTestSmsReceiver> };
+        return cls;
+    }
+    const TNodClass& Class() const override { return StaticClass(); }
+    bool HoldsMessage() const override { return holding; }
+    bool TakeMessage(const SmsRecord& record) override
+    {
+        if (holding) return false;
+        taken.push_back(record);
+        holding = true;
+        return true;
+    }
+    bool holding = false;
+    std::vector<SmsRecord> taken;
+};
+
+// An alias of the receiver subscribed to the network, as the resource's "Net" alias is.
+class TAliasSubscriber : public TNodSubscriber {
+public:
+    explicit TAliasSubscriber(TNod& standsFor)
+        : m_standsFor(standsFor)
+    { }
+    void NodNotify(TNod&, TNodReason) override { }
+    TNod* SubscriberNod() override { return &m_standsFor; }
+
+private:
+    TNod& m_standsFor;
+};
+
+class NetU : public TCommTest {
+protected:
+    void SetUp() override
+    {
+        SetProgramFolder(m_folder.Path() + "app");
+        KernelInit();
+        m_hard = THard::Create<THard_Win>();
+        TCommTest::SetUp();
+        TCom::AttachLoop(&m_loop);
+        modem = Add<TNodNetModemGSM>(*root, "GSM");
+        (void)modem->SetPropBool(6, true);
+        modem->SetMonitorHook(
+            [this](TNodNet&, TTraceKind, TNodConnexion*, int, std::string_view text) { monitor.emplace_back(text); });
+    }
+    void TearDown() override
+    {
+        m_peer.reset();
+        TCommTest::TearDown();
+        TCom::AttachLoop(nullptr);
+        m_hard.reset();
+        SetProgramFolder("");
+    }
+    bool StartModem(std::vector<std::string> options)
+    {
+        m_pair = std::make_unique<TPtyPair>(m_folder.Path());
+        if (!m_pair->Ready()) return false;
+        m_hard->WriteString("TELECOM", "COM2", m_pair->ProgramEnd());
+        std::vector<std::string> argv { "/usr/bin/python3", PeerScript(), m_pair->PeerEnd() };
+        argv.insert(argv.end(), options.begin(), options.end());
+        m_peer = std::make_unique<TPeerProcess>(argv);
+        return modem->SetPropText(TNodNetU::kPropFormat, "COM2|115200|N|8|1");
+    }
+    // While the driver waits for the modem the fake clock follows real time; otherwise it runs ahead.
+    bool RunUntil(const std::function<bool()>& done, int realSeconds = 20)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(realSeconds);
+        while (std::chrono::steady_clock::now() < until) {
+            if (done()) return true;
+            const TNodProtocolHayes* hayes = modem->Hayes();
+            const auto state = hayes != nullptr ? static_cast<int>(hayes->State()) : 0;
+            const bool waiting = state == 6 || state == 8 || state == 12 || state == 14 || state == 16 || state == 17
+                || state == 18 || state == 24 || state == 26 || state == 28 || state == 29 || state == 32;
+            if (waiting) {
+                Run(10);
+                (void)m_loop.RunOnce(10);
+            } else {
+                Run(100);
+                (void)m_loop.RunOnce(1);
+            }
+        }
+        return done();
+    }
+    bool Idle() const
+    {
+        const TNodProtocolHayes* hayes = modem->Hayes();
+        return hayes != nullptr
+            && (hayes->State() == THayesState::S_WatchDog || hayes->State() == THayesState::W_WatchDog);
+    }
+    std::vector<std::string> PeerLines(std::string_view prefix)
+    {
+        (void)m_peer->Done();
+        std::vector<std::string> lines;
+        std::istringstream in(m_peer->Output());
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with(prefix)) lines.push_back(line.substr(prefix.size()));
+        return lines;
+    }
+    bool Logged(std::string_view text) const
+    {
+        return std::find(monitor.begin(), monitor.end(), text) != monitor.end();
+    }
+
+    TTempFolder m_folder;
+    std::unique_ptr<THard_Win> m_hard;
+    TPlatformLoopClock m_loopClock;
+    TEventLoop m_loop { m_loopClock };
+    std::unique_ptr<TPtyPair> m_pair;
+    std::unique_ptr<TPeerProcess> m_peer;
+    TNodNetModemGSM* modem = nullptr;
+    std::vector<std::string> monitor;
+};
+
+TEST_F(NetU, ClassesKindsAndProperties)
+{
+    EXPECT_EQ(TNod::ClassCode(TNodNetU::StaticClass()), 514);
+    EXPECT_EQ(TNod::ClassCode(TNodNetModemEmbedded::StaticClass()), 522);
+    EXPECT_EQ(TNod::ClassCode(TNodNetModemGSM::StaticClass()), 523);
+    EXPECT_EQ(TNod::ClassCaption(TNodNetU::StaticClass()), "Network Modem");
+    EXPECT_EQ(TNod::ClassCaption(TNodNetModemEmbedded::StaticClass()), "Embedded Network Modem");
+    EXPECT_EQ(TNod::ClassCaption(TNodNetModemGSM::StaticClass()), "GSM Network Modem");
+
+    EXPECT_EQ(modem->Kind(), 1);
+    EXPECT_EQ(modem->GetCaption(), "External GSM modem");
+    auto* plain = Add<TNodNetU>(*root, "PSTN");
+    EXPECT_EQ(plain->Kind(), 0);
+    EXPECT_EQ(plain->GetPropText(TNodNetU::kPropFormat), "-|9600 Bauds|None|8 Data Bits|1 Stop Bit");
+    auto* embedded = Add<TNodNetModemEmbedded>(*root, "Embedded");
+    EXPECT_EQ(embedded->Kind(), 4);
+    EXPECT_EQ(embedded->GetPropText(TNodNetU::kPropFormat), "COM2|115200 Bauds|None|8 Data Bits|1 Stop Bit");
+
+    // Kinds 4 and 5 only for the embedded modem; 2 and 3 never; a refused kind leaves it unchanged.
+    for (int kind : { 2, 3, 4, 5, 8 }) {
+        (void)plain->SetPropText(TNodNetU::kPropKind, std::to_string(kind));
+        EXPECT_EQ(plain->Kind(), 0) << kind;
+    }
+    (void)plain->SetPropText(TNodNetU::kPropKind, "6");
+    EXPECT_EQ(plain->Kind(), 6);
+    EXPECT_EQ(plain->GetCaption(), "TETRA/IP TELTRONIC MDT400 Modem");
+    (void)embedded->SetPropText(TNodNetU::kPropKind, "5");
+    EXPECT_EQ(embedded->Kind(), 5);
+
+    const std::map<std::int32_t, std::string> names { { 8, "HoteIP" }, { 10, "Kind" }, { 11, "Format" },
+        { 12, "PhoneNumber" }, { 13, "ModemNumber" }, { 14, "Call" }, { 15, "Reset" }, { 16, "EnabledDial" },
+        { 17, "Hayes" }, { 20, "GSMPin" }, { 21, "GSMServer" }, { 22, "SMSTxEnabled" }, { 23, "SMSRxCount" },
+        { 24, "SMSTxCount" } };
+    for (const auto& [id, name] : names) EXPECT_EQ(modem->GetPropName(id), name) << id;
+    ASSERT_NE(modem->Hayes(), nullptr);
+    EXPECT_TRUE(modem->Hayes()->GetBool()) << "the driver is enabled in a new network";
+    EXPECT_TRUE(modem->GetPropBool(TNodNetU::kPropEnabledDial));
+
+    // What goes into AT commands is refused unless the command allows it.
+    EXPECT_FALSE(modem->SetPropText(TNodNetU::kPropGsmPin, "12;4"));
+    EXPECT_FALSE(modem->SetPropText(TNodNetU::kPropGsmPin, "12345"));
+    EXPECT_TRUE(modem->SetPropText(TNodNetU::kPropGsmPin, "0000"));
+    EXPECT_FALSE(modem->SetPropText(TNodNetU::kPropGsmServer, "+33\";+CMGD=1"));
+    EXPECT_TRUE(modem->SetPropText(TNodNetU::kPropGsmServer, "+33609001390"));
+    EXPECT_FALSE(modem->SetPropText(TNodNetU::kPropPhoneNumber, "06;ATZ"));
+    EXPECT_TRUE(modem->SetPropText(TNodNetU::kPropPhoneNumber, "06 12 34 56 78"));
+    EXPECT_TRUE(modem->SetPropText(TNodNetU::kPropHoteIP, "10.1.2.3"));
+    EXPECT_EQ(modem->GetPropText(TNodNetU::kPropHoteIP), "10.1.2.3");
+}
+
+TEST_F(NetU, ChannelsByIpMarker)
+{
+    ConnParams params;
+    params.ProtocolId = 2;
+    for (std::uint8_t marker : { 0, 2 }) {
+        params.IPMarker = marker;
+        auto channel = modem->CreateChannel(params);
+        ASSERT_NE(channel, nullptr) << int(marker);
+        EXPECT_EQ(channel->ClassName(), "TCvComDirect");
+        EXPECT_EQ(channel->MaxFrame(), 7000);
+    }
+    params.IPMarker = 1;
+    EXPECT_EQ(modem->CreateChannel(params), nullptr) << "the own stack's channel is not there yet";
+    modem->SetNextChannelDirect();
+    EXPECT_NE(modem->CreateChannel(params), nullptr) << "the one-shot flag makes it direct";
+    EXPECT_FALSE(modem->NextChannelDirect());
+    params.IPMarker = 3;
+    EXPECT_EQ(modem->CreateChannel(params), nullptr);
+}
+
+TEST_F(NetU, OpenAnswers)
+{
+    ConnParams params;
+    params.ProtocolId = 2;
+    EXPECT_EQ(modem->Open(nullptr, params), TStatus::Disabled) << "switched off";
+    // A port that does not exist: the medium fails.
+    m_hard->WriteString("TELECOM", "COM7", m_folder.File("no-tty"));
+    ASSERT_TRUE(modem->SetPropText(TNodNetU::kPropFormat, "COM7|9600|N|8|1"));
+    ::testing::internal::CaptureStderr();
+    (void)modem->SetBool(true);
+    Run(50);
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(modem->Error(), TStatus::ErrorMedia);
+    EXPECT_TRUE(Logged("## Error When Open R\xE9seau (COM7|9600 Bauds|None|8 Data Bits|1 Stop Bit)"))
+        << ::testing::PrintToString(monitor);
+    EXPECT_EQ(modem->Open(nullptr, params), TStatus::ErrorMedia);
+}
+
+TEST_F(NetU, TheSmsQueueAndItsAnswersAgree)
+{
+    SmsRecord record { 1, 0, "0612345678", "x" };
+    EXPECT_FALSE(modem->QueueHasRoom()) << "with sending off nothing is queued, and room says so";
+    EXPECT_FALSE(modem->QueueSMS(record));
+    std::uint32_t handle = 5;
+    EXPECT_EQ(modem->GetSMSState(handle), 6);
+    EXPECT_EQ(handle, 0u);
+    ASSERT_TRUE(modem->SetPropBool(TNodNetU::kPropSmsTxEnabled, true));
+    EXPECT_TRUE(modem->QueueHasRoom());
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(modem->QueueSMS(record)) << i;
+    EXPECT_FALSE(modem->QueueHasRoom());
+    EXPECT_FALSE(modem->QueueSMS(record));
+    EXPECT_EQ(modem->QueuedCount(), 100u);
+    modem->CountSmsTx();
+    modem->CountSmsRx();
+    EXPECT_EQ(modem->GetPropLong(TNodNetU::kPropSmsTxCount), 1);
+    modem->ResetSMSCounters();
+    EXPECT_EQ(modem->GetPropLong(TNodNetU::kPropSmsTxCount), 0);
+    EXPECT_EQ(modem->GetPropLong(TNodNetU::kPropSmsRxCount), 0);
+    EXPECT_FALSE(modem->CanSendSMS()) << "the driver is not idle";
+}
+
+TEST_F(NetU, AGsmModemComesUpSendsQueuedMessagesAndHandsReceivedOnes)
+{
+    const std::string hello = "07913396050066F0040B913316325476F800002011301215000005C8329BFD06";
+    ASSERT_TRUE(StartModem({ "gsm", "pin=2468", "unsolicited=1", "sms=" + hello }));
+    ASSERT_TRUE(modem->SetPropText(TNodNetU::kPropGsmPin, "2468"));
+    ASSERT_TRUE(modem->SetPropBool(TNodNetU::kPropSmsTxEnabled, true));
+    auto* receiver = Add<TTestSmsReceiver>(*root, "SMS");
+    auto* alias = Add<TNodFolder>(*receiver, "Net");
+    TAliasSubscriber subscriber(*alias);
+    ASSERT_TRUE(modem->Subscribe(subscriber));
+    ASSERT_TRUE(modem->QueueSMS(SmsRecord { 1, 0, "+33612345678", "Pump 2 stopped" }));
+    (void)modem->SetBool(true);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return modem->SmsTxCount() == 1 && receiver->taken.size() == 1 && modem->Hayes()->NextSmsIndex() == 0
+                && Idle();
+        },
+        40))
+        << m_peer->Output() << "\n"
+        << HayesStateName(modem->Hayes()->State());
+    EXPECT_EQ(modem->LinkPhase(), TNodNetU::TLinkPhase::Hayes);
+    EXPECT_TRUE(Logged("=> Open  R\xE9seau (COM2|115200 Bauds|None|8 Data Bits|1 Stop Bit)"));
+    EXPECT_TRUE(Logged("HAYES:AT+CPIN=****"));
+    for (const auto& line : monitor) EXPECT_EQ(line.find("2468"), std::string::npos) << line;
+    EXPECT_EQ(receiver->taken[0].number, "+33612345678");
+    EXPECT_EQ(receiver->taken[0].text, "Hello");
+    EXPECT_EQ(modem->SmsRxCount(), 1u);
+    EXPECT_EQ(PeerLines("DEL "), (std::vector<std::string> { "1" }));
+    EXPECT_EQ(PeerLines("PDU ").size(), 1u);
+    EXPECT_EQ(modem->QueuedCount(), 0u);
+    modem->Unsubscribe(subscriber);
+}
+
+TEST_F(NetU, AnOpenDialsAndTheCallCarriesADirectChannel)
+{
+    ASSERT_TRUE(StartModem({ "pstn" }));
+    (void)modem->SetPropText(TNodNetU::kPropKind, "0");
+    (void)modem->SetBool(true);
+    ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+    ConnParams params;
+    params.ProtocolId = 2;
+    params.Kind = TCnxKind::Customer;
+    params.IPMarker = 0;
+    params.SetDialNumber("0123456789");
+    EXPECT_EQ(modem->Open(modem, params), TStatus::Ok);
+    EXPECT_EQ(modem->CallMode(), 0);
+    ASSERT_TRUE(RunUntil([&] { return modem->IsConnected(); }));
+    const auto commands = PeerLines("CMD ");
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "ATD0123456789"), commands.end());
+    ASSERT_FALSE(modem->Channels().empty());
+    EXPECT_EQ(modem->Channels().front()->ClassName(), "TCvComDirect");
+    char kind = 0;
+    char result = 0;
+    modem->GetLineState(kind, result);
+    EXPECT_EQ(kind, 'C');
+
+    // A kind change ends the call at the next tick, and the driver starts again with a reset.
+    (void)modem->SetPropText(TNodNetU::kPropKind, "6");
+    Run(30);
+    EXPECT_FALSE(modem->IsConnected());
+}
+
+TEST_F(NetU, AWrongPinSwitchesTheNetworkOff)
+{
+    ASSERT_TRUE(StartModem({ "gsm", "pin=1111" }));
+    ASSERT_TRUE(modem->SetPropText(TNodNetU::kPropGsmPin, "2222"));
+    (void)modem->SetBool(true);
+    ASSERT_TRUE(RunUntil([&] { return !modem->IsOn() && modem->Error() == TStatus::PinError; })) << m_peer->Output();
+    EXPECT_EQ(modem->Error(), TStatus::PinError) << m_peer->Output() << ::testing::PrintToString(monitor);
+    const auto commands = PeerLines("CMD ");
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "AT+CPIN=2222"), 1);
+}
+
+TEST_F(NetU, ThePageShowsTheModemRowsAndMasksThePin)
+{
+    ASSERT_TRUE(modem->SetPropText(TNodNetU::kPropGsmPin, "9876"));
+    TWebTestRequest request(*root);
+    request.Path("/GSM").UserLevel(4);
+    const std::string page = request.Run();
+    EXPECT_EQ(request.Outcome(), TWebOutcome::Page);
+    for (const char* text : { "Modem Type", "External GSM modem", "PIN Code", "Server Center Nr.",
+             "Allowed SMS Emission", "Received SMS Count", "Reception quality", "Hayes" }) {
+        std::string shown = text; // blanks are written as &nbsp;
+        for (std::size_t at = shown.find(' '); at != std::string::npos; at = shown.find(' ', at))
+            shown.replace(at, 1, "&nbsp;");
+        EXPECT_NE(page.find(shown), std::string::npos) << text;
+    }
+    EXPECT_EQ(page.find("9876"), std::string::npos) << "the PIN never reaches a page";
+}
+
+} // namespace
