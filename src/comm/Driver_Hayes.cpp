@@ -1033,7 +1033,8 @@ void TNodProtocolHayes::WatchDogStep()
             return;
         }
         std::string prefixes;
-        if (!gprsCall && !m_prefixes.empty() && !HayesDialText(m_prefixes, prefixes)) {
+        if (!gprsCall && !m_prefixes.empty()
+            && (!HayesDialText(m_prefixes, prefixes) || prefixes.find(';') != std::string::npos)) {
             m_note = "Call prefixes refused";
             m_dialNumber.clear();
             return;
@@ -1225,7 +1226,8 @@ bool TNodProtocolHayes::SetPropValue(std::int32_t id, const QodValue& value)
         break;
     case kPropPrefixes: {
         std::string dial;
-        if (!text.empty() && !HayesDialText(text, dial)) return false;
+        // Prefixes go in front of the number: a ";" there would end the dial string.
+        if (!text.empty() && (!HayesDialText(text, dial) || text.find(';') != std::string::npos)) return false;
         m_prefixes = text.substr(0, 31);
         break;
     }

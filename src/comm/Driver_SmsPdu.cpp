@@ -234,12 +234,18 @@ TSmsDecode SmsDeliverDecode(std::string_view hex, SmsRecord& record)
 bool HayesDialText(std::string_view text, std::string& out)
 {
     std::string dial;
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (c == ' ' || c == '-' || c == '.' || c == '(' || c == ')') continue;
+        // A final ";" makes a voice call; anywhere else it would start another command.
+        if (c == ';' && text.find_first_not_of(" -.()", i + 1) == std::string_view::npos && !dial.empty()) {
+            dial += c;
+            continue;
+        }
         if (!DialCharacter(c)) return false;
         dial += c;
     }
-    if (dial.empty()) return false;
+    if (dial.empty() || dial == ";") return false;
     out = dial;
     return true;
 }

@@ -42,8 +42,9 @@ TSmsDecode SmsDeliverDecode(std::string_view hex, SmsRecord& record);
 // ---- the texts of AT commands
 
 // A dial string ("ATD" + prefixes + number): digits, "*", "#", "+", "A" to "D" and the dial modifiers
-// "," "W" "P" "T" "!" "@" (upper or lower case); blanks, "-", "." and brackets, which modems ignore, are
-// removed. False (out untouched) for anything else or an empty result.
+// "," "W" "P" "T" "!" "@" (upper or lower case), and ";" as the last character (a voice call); blanks,
+// "-", "." and brackets, which modems ignore, are removed. False (out untouched) for anything else or an
+// empty result.
 [[nodiscard]] bool HayesDialText(std::string_view text, std::string& out);
 // An access point name: letters, digits, "-", "." and "_" (3GPP labels), at most 31 characters.
 [[nodiscard]] bool HayesApnAllowed(std::string_view apn);

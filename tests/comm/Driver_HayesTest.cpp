@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -77,8 +78,10 @@ TEST(HayesTexts, DialStringsKeepTheDialCharactersAndRefuseTheRest)
     EXPECT_EQ(out, "*99***1#");
     EXPECT_TRUE(HayesDialText("0W123P4T!@abcd", out));
     EXPECT_EQ(out, "0W123P4T!@abcd");
+    EXPECT_TRUE(HayesDialText("06 12 34 56 78;", out)) << "a voice call";
+    EXPECT_EQ(out, "0612345678;");
     out = "unchanged";
-    for (const char* bad : { "0612;+CPIN=0000", "0612\r", "06\"12", "06%12", "0612&F", "", " - " })
+    for (const char* bad : { "0612;+CPIN=0000", "0612;;", ";", "0612\r", "06\"12", "06%12", "0612&F", "", " - " })
         EXPECT_FALSE(HayesDialText(bad, out)) << bad;
     EXPECT_EQ(out, "unchanged");
 
@@ -628,6 +631,37 @@ TEST_F(Hayes, PhaseTextAndStatusRows)
     script.dial.clear();
     ASSERT_TRUE(ConverseUntil([&] { return InState(THayesState::W_Dial); }));
     EXPECT_EQ(hayes->PhaseText(), "Call 0123");
+}
+
+// Random bytes and random answer lines in every state never crash the driver, never hang it, and the
+// line it collects stays bounded.
+TEST_F(Hayes, RandomLinesNeverBreakTheDriver)
+{
+    std::mt19937 random(31);
+    const std::vector<std::string> words { "OK", "ERROR", "RING", "CONNECT", "+CME ERROR: 515",
+        "+CMS ERROR:", "+CPIN: SIM PIN", "+CPIN: READY", "+CPMS: \"SM\",9,99999999", "+CMGR: 0,,5",
+        "+CSQ: 99999999999,1", "+CSQ:", "+CREG: ,", "+CGCLASS: \"", ">", "NO CARRIER", "BUSY", "+CMGF: 1", "+IO=1",
+        "0011000B91", "FFFF" };
+    modem->pin = "1234";
+    Start(1);
+    for (int round = 0; round < 4000; ++round) {
+        std::string bytes;
+        if (random() % 3 == 0) {
+            for (int n = random() % 40; n > 0; --n) bytes += static_cast<char>(random() % 256);
+        } else {
+            bytes = "\r\n" + words[random() % words.size()] + "\r\n";
+        }
+        hayes->ReceiveBytes(bytes);
+        if (round % 5 == 0) Run(10 + 10 * static_cast<int>(random() % 300));
+        modem->wire.clear();
+    }
+    std::string longLine(5000, 'A');
+    hayes->ReceiveBytes(longLine + "\r");
+    EXPECT_LE(hayes->Note().size(), 63u);
+    EXPECT_LE(hayes->Model().size(), 31u);
+    EXPECT_GE(hayes->SignalQuality(), 0);
+    EXPECT_LE(hayes->SignalQuality(), 100);
+    EXPECT_LE(hayes->LastSmsIndex(), 1000);
 }
 
 // ---- the driver on a pseudo-terminal, the scripted modem on the far end ------------------------------------
