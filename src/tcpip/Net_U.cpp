@@ -22,8 +22,6 @@ namespace {
 constexpr std::uint8_t kFlagsSaved = 0xB7;
 constexpr std::uint8_t kFlagsProcedure = 0xA7;
 constexpr std::int32_t kIconNetwork = 98;
-constexpr std::int32_t kPictureGsm = 5301;
-constexpr std::int32_t kPicturePstn = 5300;
 constexpr std::int32_t kCnxAtId = 25;
 constexpr int kResetCountersCommand = '(';
 
@@ -238,6 +236,21 @@ void TNodNetU::RequestClose(TStatus reason)
 
 void TNodNetU::OnLineData(TSerial& port)
 {
+    // A call the modem connected, with no sub-protocol after the driver to take the line over (no
+    // auto-configuration, no PPP): the line is the direct channel's, byte for byte.
+    if (m_phase == TLinkPhase::Hayes && IsConnected()) {
+        TCvComDirect* direct = nullptr;
+        for (const auto& channel : Channels())
+            if (auto* candidate = dynamic_cast<TCvComDirect*>(channel.get());
+                candidate != nullptr && !candidate->IsClosed())
+                direct = candidate;
+        if (direct != nullptr) {
+            std::uint8_t byte = 0;
+            while (port.ReadByte(byte) == TStatus::Ok) direct->AddByte(byte);
+            direct->Deliver();
+            return;
+        }
+    }
     if (m_phase >= TLinkPhase::Hayes) {
         if (TNodSubProtocol* sub = ActiveSubProtocol(); sub != nullptr && sub->Attached()) {
             sub->OnReceive(port);
@@ -622,7 +635,6 @@ void TNodNetU::StateChanged(TNodCommand kind)
         AddProp(kPropSmsTxEnabled, TNodPropVirtualBoolean::StaticClass(), kFlagsSaved, 0);
         AddProp(kPropSmsRxCount, TNodPropVirtualLong::StaticClass(), kFlagsSaved, 0);
         AddProp(kPropSmsTxCount, TNodPropVirtualLong::StaticClass(), kFlagsSaved, 0);
-        SetPictureId(IsGsmKind(m_kind) || m_kind >= 6 ? kPictureGsm : kPicturePstn);
         break;
     }
     case TNodCommand::Start:
@@ -750,7 +762,6 @@ bool TNodNetU::SetPropValue(std::int32_t id, const QodValue& value)
         if (kind < 0 || kind > 7 || !KindAllowed(static_cast<std::uint8_t>(kind))) return true; // left unchanged
         if (kind != m_kind) {
             m_kind = static_cast<std::uint8_t>(kind);
-            SetPictureId(IsGsmKind(m_kind) || m_kind >= 6 ? kPictureGsm : kPicturePstn);
             ChangedById(id);
             RequestClose(TStatus::End);
         }

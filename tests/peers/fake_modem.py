@@ -8,6 +8,7 @@ Options:
     pin=1234         the SIM's PIN ("" : the SIM asks for none)
     puk=1            the SIM is blocked and asks for its PUK
     dial=connect     answer to ATD: connect, busy, noanswer, silent
+    greeting=<text>  after CONNECT the far end sends this text, then writes what comes back as "DATA <bytes>"
     slow=1           answers go out in small pieces with pauses between them
     unsolicited=1    unsolicited lines (+CMTI, +CREG) come between answers
     sms=<hex>,<hex>  PDUs stored on the SIM at indexes 1, 2, ... (an empty one leaves the slot empty)
@@ -152,6 +153,16 @@ while time.time() < deadline:
         elif upper.startswith("ATD"):
             if dial_answer == "connect":
                 answer("CONNECT 9600")
+                if "greeting" in opts:
+                    time.sleep(0.05)
+                    os.write(fd, opts["greeting"].encode("latin-1"))
+                    got = b""
+                    end = time.time() + 5
+                    while time.time() < end and not got.endswith(b"\n"):
+                        r, _, _ = select.select([fd], [], [], 0.05)
+                        if r:
+                            got += os.read(fd, 4096)
+                    note("DATA " + got.decode("latin-1").strip())
             elif dial_answer == "busy":
                 answer("BUSY")
             elif dial_answer == "noanswer":

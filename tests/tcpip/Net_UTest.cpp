@@ -293,7 +293,7 @@ TEST_F(NetU, AGsmModemComesUpSendsQueuedMessagesAndHandsReceivedOnes)
 
 TEST_F(NetU, AnOpenDialsAndTheCallCarriesADirectChannel)
 {
-    ASSERT_TRUE(StartModem({ "pstn" }));
+    ASSERT_TRUE(StartModem({ "pstn", "greeting=PING\n" }));
     (void)modem->SetPropText(TNodNetU::kPropKind, "0");
     (void)modem->SetBool(true);
     ASSERT_TRUE(RunUntil([&] { return Idle(); }));
@@ -313,6 +313,15 @@ TEST_F(NetU, AnOpenDialsAndTheCallCarriesADirectChannel)
     char result = 0;
     modem->GetLineState(kind, result);
     EXPECT_EQ(kind, 'C');
+    // The far end's bytes reach the protocol on the direct channel, and its answer goes back.
+    ASSERT_TRUE(RunUntil([&] { return !PeerLines("DATA ").empty(); }));
+    // The test protocol answers each block it gets ("ACK " + block): the line may cut "PING" in pieces.
+    const auto data = PeerLines("DATA ");
+    ASSERT_EQ(data.size(), 1u);
+    std::string echoed = data[0];
+    for (std::size_t at = echoed.find("ACK "); at != std::string::npos; at = echoed.find("ACK ")) echoed.erase(at, 4);
+    EXPECT_EQ(echoed, "PING") << data[0];
+    EXPECT_TRUE(data[0].starts_with("ACK "));
 
     // A kind change ends the call at the next tick, and the driver starts again with a reset.
     (void)modem->SetPropText(TNodNetU::kPropKind, "6");
