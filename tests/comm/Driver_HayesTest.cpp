@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -669,6 +670,9 @@ TEST_F(Hayes, RandomLinesNeverBreakTheDriver)
 // The scripted modem, beside this file's folder.
 std::string PeerScript()
 {
+    // ctest names the source tree; run by hand from the source tree, the file's own place does.
+    const char* top = std::getenv("DORVAN_SOURCE_DIR");
+    if (top != nullptr) return std::string(top) + "/tests/peers/fake_modem.py";
     return (std::filesystem::path(__FILE__).parent_path().parent_path() / "peers" / "fake_modem.py").string();
 }
 
