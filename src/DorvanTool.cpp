@@ -1,6 +1,7 @@
-// DorvanTool: the program body. One event loop, the application object of the window model on it
-// (headless: boxes are written to stderr and answered with their default button), and the main
-// window, whose timer drives the whole system every 10 ms.
+// DorvanTool: the program body. One event loop, the application object of the window model on it, and
+// the main window, whose timer drives the whole system every 10 ms. With a display (DISPLAY or
+// WAYLAND_DISPLAY) and a build with Qt, the windows show through Qt; otherwise, or with "--headless",
+// the program runs headless: boxes are written to stderr and answered with their default button.
 //
 // main builds the program context (shell/ProgramContext.h) before anything else and frees it last.
 //
@@ -20,6 +21,10 @@
 #include "shell/Main_Fiche.h"
 #include "shell/ProgramContext.h"
 #include "tree/Nod_BDClass.h"
+
+#if DORVAN_WITH_QT
+#include "platform/vcl/qt/VclQt.h"
+#endif
 
 #include <cstdio>
 #include <memory>
@@ -84,9 +89,25 @@ int Usage(std::string_view option)
 {
     std::fprintf(stderr,
         "Dorvan-Tool: unknown option \"%.*s\".\nUsage: DorvanTool                          run the program\n"
+        "       DorvanTool --headless               run without windows, even where a display exists\n"
         "       DorvanTool --reset-admin-password   give the Admin account a new password, print it, exit\n",
         static_cast<int>(option.size()), option.data());
     return 2;
+}
+
+// Qt where a display exists and the build has it; headless otherwise.
+std::unique_ptr<TVclBackend> ChooseBackend(TEventLoop& loop, bool headless)
+{
+#if DORVAN_WITH_QT
+    if (!headless && QtDisplayAvailable()) {
+        if (std::unique_ptr<TVclBackend> qt = CreateQtBackend(loop)) return qt;
+        std::fprintf(stderr, "Dorvan-Tool: the display cannot be opened: running without windows.\n");
+    }
+#else
+    (void)loop;
+    (void)headless;
+#endif
+    return std::make_unique<THeadlessBackend>();
 }
 
 } // namespace
@@ -95,10 +116,12 @@ int main(int argc, char** argv)
 {
     // Everything the program keeps between two events lives here: built first, freed last.
     TProgramContext context;
+    bool headless = false;
     if (argc > 1) {
         const std::string_view option = argv[1];
         if (option == "--reset-admin-password" && argc == 2) return ResetAdminPasswordCommand();
-        return Usage(option);
+        if (option != "--headless" || argc > 2) return Usage(argc > 2 ? std::string_view(argv[2]) : option);
+        headless = true;
     }
     bool busy = false;
     if (LockProgramFolder(busy) == kInvalidHandle && busy)
@@ -107,6 +130,6 @@ int main(int argc, char** argv)
             ProgramFolder().c_str());
     TPlatformLoopClock clock;
     TEventLoop loop(clock);
-    TApplication application(loop, std::make_unique<THeadlessBackend>());
+    TApplication application(loop, ChooseBackend(loop, headless));
     return RunApplication(application);
 }

@@ -108,6 +108,9 @@ public:
     // Passes run so far (tests count them: a loop that spins runs passes without end).
     [[nodiscard]] std::uint64_t PassCount() const { return m_passes; }
     [[nodiscard]] std::size_t WatchCount() const { return m_watches.size(); }
+    // The epoll descriptor: readable while a watched descriptor is ready, so that a toolkit that waits
+    // in its own loop can wait for ours too (and then run one pass without waiting).
+    [[nodiscard]] int PollDescriptor() const { return m_epoll; }
 
     // The descriptor kept back for the program's last needs (the save at quit): release it just
     // before them, so that one descriptor is free however many connections hold the rest, and take

@@ -24,14 +24,14 @@ TApplication::~TApplication()
 
 void TApplication::Run()
 {
-    while (!m_terminated) m_loop.RunOnce(-1);
+    while (!m_terminated) (void)m_backend->RunOnce(m_loop, -1);
 }
 
 void TApplication::Terminate() { m_terminated = true; }
 
 void TApplication::ProcessMessages()
 {
-    m_loop.RunOnce(0);
+    (void)m_backend->RunOnce(m_loop, 0);
     if (m_processMessagesHook) m_processMessagesHook();
 }
 

@@ -7,6 +7,7 @@
 
 class TControl;
 class TCustomForm;
+class TEventLoop;
 class TMenuItem;
 class TPopupMenu;
 
@@ -80,6 +81,11 @@ public:
         (void)what;
     }
     virtual void ControlDestroyed(TControl& control) { (void)control; }
+
+    // One pass of the message loop: waits at most maxWaitMs (-1: until something happens) for the
+    // loop's descriptors and timers and, with a toolkit, for its own events, then runs what is ready.
+    // Answers the loop's handlers run. The headless backend is the loop alone.
+    virtual int RunOnce(TEventLoop& loop, int maxWaitMs);
 
     virtual void Beep() = 0;
     [[nodiscard]] virtual TShiftState ShiftState() const = 0;

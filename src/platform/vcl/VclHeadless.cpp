@@ -1,5 +1,6 @@
 #include "platform/vcl/VclHeadless.h"
 
+#include "platform/loop/EventLoop.h"
 #include "platform/os/Check.h"
 #include "platform/vcl/VclComCtrls.h"
 #include "platform/vcl/VclControls.h"
@@ -176,6 +177,8 @@ TMenuItem* THeadlessBackend::PopupMenu(TPopupMenu& menu, TPoint at)
     m_shown.push_back(std::move(shown));
     return chosen;
 }
+
+int TVclBackend::RunOnce(TEventLoop& loop, int maxWaitMs) { return loop.RunOnce(maxWaitMs); }
 
 TSize THeadlessBackend::TextExtent(const TFont& font, std::string_view text) const
 {

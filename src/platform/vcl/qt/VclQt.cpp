@@ -1,0 +1,866 @@
+#include "platform/vcl/qt/VclQt.h"
+
+#include "platform/loop/EventLoop.h"
+#include "platform/vcl/VclApplication.h"
+#include "platform/vcl/VclComCtrls.h"
+#include "platform/vcl/VclControls.h"
+#include "platform/vcl/VclGraphics.h"
+#include "platform/vcl/VclStdCtrls.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace {
+
+// ---- texts: the model holds Windows-1252 bytes
+
+constexpr char16_t kHigh[32] = { 0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161,
+    0x203A, 0x0153, 0, 0x017E, 0x0178 };
+
+QString FromModel(std::string_view windows1252)
+{
+    QString out;
+    out.reserve(static_cast<qsizetype>(windows1252.size()));
+    for (const char c : windows1252) {
+        const auto byte = static_cast<unsigned char>(c);
+        char16_t code = byte;
+        if (byte >= 0x80 && byte < 0xA0) code = kHigh[byte - 0x80] != 0 ? kHigh[byte - 0x80] : u'?';
+        out += QChar(code);
+    }
+    return out;
+}
+
+std::string ToModel(const QString& text)
+{
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code < 0x80 || (code >= 0xA0 && code < 0x100)) {
+            out += static_cast<char>(code);
+            continue;
+        }
+        char mapped = '?';
+        for (int i = 0; i < 32; ++i)
+            if (kHigh[i] == code) mapped = static_cast<char>(0x80 + i);
+        out += mapped;
+    }
+    return out;
+}
+
+std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+QColor ToQColor(TColor color)
+{
+    return QColor(
+        static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF), static_cast<int>((color >> 16) & 0xFF));
+}
+
+QFont ToQFont(const TFont& font)
+{
+    QFont out(FromModel(font.name));
+    out.setPointSize(font.size > 0 ? font.size : 8);
+    out.setBold(font.bold);
+    out.setItalic(font.italic);
+    return out;
+}
+
+QImage ToQImage(const TBitmap& bitmap, bool useTransparency)
+{
+    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_ARGB32);
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            const TColor color = bitmap.Pixel(x, y);
+            const int alpha = useTransparency && bitmap.transparent && color == bitmap.transparentColor ? 0 : 255;
+            line[x] = qRgba(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                static_cast<int>((color >> 16) & 0xFF), alpha);
+        }
+    }
+    return image;
+}
+
+// ---- the canvas: drawing operations of owner-drawn controls, rendered by QPainter
+
+void RenderCanvas(QPainter& painter, const std::vector<TCanvasOp>& ops)
+{
+    for (const TCanvasOp& op : ops) {
+        const QRect rect(op.rect.left, op.rect.top, op.rect.Width(), op.rect.Height());
+        painter.setFont(ToQFont(op.font));
+        switch (op.kind) {
+        case TCanvasOpKind::FillRect:
+            painter.fillRect(rect, ToQColor(op.brushColor));
+            break;
+        case TCanvasOpKind::FrameRect:
+            painter.setPen(ToQColor(op.brushColor));
+            painter.drawRect(rect.adjusted(0, 0, -1, -1));
+            break;
+        case TCanvasOpKind::TextOut:
+            painter.setPen(ToQColor(op.font.color));
+            painter.drawText(QPoint(op.at.x, op.at.y + QFontMetrics(painter.font()).ascent()), FromModel(op.text));
+            break;
+        case TCanvasOpKind::TextRect:
+            painter.save();
+            painter.setClipRect(rect);
+            painter.setPen(ToQColor(op.font.color));
+            painter.drawText(QPoint(op.at.x, op.at.y + QFontMetrics(painter.font()).ascent()), FromModel(op.text));
+            painter.restore();
+            break;
+        case TCanvasOpKind::DrawEdge: {
+            const bool raised = op.edge == TEdge::RaisedOuter || op.edge == TEdge::RaisedInner;
+            const QColor light = raised ? QColor(255, 255, 255) : QColor(128, 128, 128);
+            const QColor dark = raised ? QColor(128, 128, 128) : QColor(255, 255, 255);
+            const QRect r = rect.adjusted(0, 0, -1, -1);
+            painter.setPen(light);
+            if (op.sides & kSideLeft) painter.drawLine(r.topLeft(), r.bottomLeft());
+            if (op.sides & kSideTop) painter.drawLine(r.topLeft(), r.topRight());
+            painter.setPen(dark);
+            if (op.sides & kSideRight) painter.drawLine(r.topRight(), r.bottomRight());
+            if (op.sides & kSideBottom) painter.drawLine(r.bottomLeft(), r.bottomRight());
+            break;
+        }
+        case TCanvasOpKind::DrawCheckBox: {
+            const QRect box = rect.adjusted(1, 1, -2, -2);
+            painter.fillRect(box, op.enabled ? Qt::white : QColor(240, 240, 240));
+            painter.setPen(QColor(64, 64, 64));
+            painter.drawRect(box);
+            if (op.checked) {
+                painter.drawLine(box.left() + 2, box.center().y(), box.center().x(), box.bottom() - 2);
+                painter.drawLine(box.center().x(), box.bottom() - 2, box.right() - 2, box.top() + 2);
+            }
+            break;
+        }
+        case TCanvasOpKind::Line:
+            painter.setPen(ToQColor(op.penColor));
+            painter.drawLine(rect.left(), rect.top(), op.rect.right, op.rect.bottom);
+            break;
+        }
+    }
+}
+
+class TQtBackend;
+
+// What every mirrored widget reports back: the model control it shows and the backend.
+struct TMirror {
+    TControl* control = nullptr;
+    TQtBackend* backend = nullptr;
+};
+
+// A widget that forwards the operator's mouse and the window's close button to the model, and paints
+// what the control draws. One class serves panels, forms, pictures, lists and grids.
+class TModelWidget : public QWidget {
+public:
+    TModelWidget(TMirror mirror, QWidget* parent)
+        : QWidget(parent)
+        , m_mirror(mirror)
+    {
+        setMouseTracking(true);
+    }
+    // Set while the model resizes the widget, so that the resize is not reported back.
+    bool applying = false;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    TMirror m_mirror;
+};
+
+class TModelLabel : public QLabel {
+public:
+    TModelLabel(TMirror mirror, QWidget* parent)
+        : QLabel(parent)
+        , m_mirror(mirror)
+    {
+        setMouseTracking(true);
+    }
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    TMirror m_mirror;
+};
+
+class TQtBackend final : public TVclBackend {
+public:
+    explicit TQtBackend(TEventLoop& loop);
+    ~TQtBackend() override;
+
+    [[nodiscard]] bool HasDisplay() const override { return true; }
+    TModalResult MessageBox(const TMessageBoxRequest& request) override;
+    TModalResult ShowModal(TCustomForm& form) override;
+    bool ExecuteFileDialog(TFileDialogRequest& request) override;
+    bool SelectFolder(const TFolderRequest& request, std::string& folder) override;
+    TMenuItem* PopupMenu(TPopupMenu& menu, TPoint at) override;
+    void ControlChanged(TControl& control, TControlChange what) override;
+    void ControlDestroyed(TControl& control) override;
+    void Beep() override { QApplication::beep(); }
+    [[nodiscard]] TShiftState ShiftState() const override;
+    [[nodiscard]] TSize ScreenSize() const override;
+    [[nodiscard]] TSize TextExtent(const TFont& font, std::string_view text) const override;
+    int RunOnce(TEventLoop& loop, int maxWaitMs) override;
+
+    // An operator event, run by the application so that an exception reaches its box.
+    void Deliver(const std::function<void()>& event);
+    QWidget* WidgetOf(TControl& control) const;
+    void UserResized(TControl& control, QSize size);
+
+private:
+    // Runs the loop's pass when something is ready and arms the wake-up for its next timer.
+    void Pump();
+    void ArmWake();
+    QWidget* Ensure(TControl& control);
+    QWidget* Create(TControl& control, QWidget* parent);
+    void Sync(TControl& control, QWidget& widget, TControlChange what);
+    void SyncTree(TControl& control);
+
+    TEventLoop& m_loop;
+    std::unique_ptr<QApplication> m_app;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<QTimer> m_wake;
+    std::map<TControl*, QPointer<QWidget>> m_widgets;
+    int m_pumpDepth = 0;
+};
+
+int g_argc = 1;
+char g_program[] = "DorvanTool";
+char* g_argv[] = { g_program, nullptr };
+
+TQtBackend::TQtBackend(TEventLoop& loop)
+    : m_loop(loop)
+{
+    m_app = std::make_unique<QApplication>(g_argc, g_argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(loop.PollDescriptor()), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { Pump(); });
+    m_wake = std::make_unique<QTimer>();
+    m_wake->setSingleShot(true);
+    m_wake->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_wake.get(), &QTimer::timeout, [this] { Pump(); });
+}
+
+TQtBackend::~TQtBackend()
+{
+    for (auto& [control, widget] : m_widgets)
+        if (widget && widget->parentWidget() == nullptr) delete widget.data();
+    m_widgets.clear();
+    m_wake.reset();
+    m_notifier.reset();
+    m_app.reset();
+}
+
+void TQtBackend::Pump()
+{
+    // A handler of the pass may open a modal box, whose own Qt loop pumps again: the loop allows
+    // nested passes, as the application's ProcessMessages does.
+    ++m_pumpDepth;
+    try {
+        (void)m_loop.RunOnce(0);
+    } catch (...) {
+        --m_pumpDepth;
+        ArmWake();
+        throw;
+    }
+    --m_pumpDepth;
+    ArmWake();
+}
+
+void TQtBackend::ArmWake()
+{
+    const int ms = m_loop.HasPendingWork() ? 0 : m_loop.MsUntilNextTimer();
+    if (ms < 0)
+        m_wake->stop();
+    else
+        m_wake->start(ms);
+}
+
+int TQtBackend::RunOnce(TEventLoop& loop, int maxWaitMs)
+{
+    (void)loop;
+    const std::uint64_t before = m_loop.PassCount();
+    ArmWake();
+    if (maxWaitMs == 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        Pump();
+    } else {
+        // Waits until Qt has handled something: its own event, the loop's descriptor or the timer.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return static_cast<int>(m_loop.PassCount() - before);
+}
+
+void TQtBackend::Deliver(const std::function<void()>& event)
+{
+    if (TApplication* application = TApplication::Current())
+        application->Deliver(event);
+    else
+        event();
+    ArmWake();
+}
+
+QWidget* TQtBackend::WidgetOf(TControl& control) const
+{
+    const auto found = m_widgets.find(&control);
+    return found != m_widgets.end() ? found->second.data() : nullptr;
+}
+
+QWidget* TQtBackend::Ensure(TControl& control)
+{
+    if (QWidget* widget = WidgetOf(control)) return widget;
+    QWidget* parent = nullptr;
+    if (TWinControl* modelParent = control.Parent()) {
+        parent = Ensure(*modelParent);
+        if (parent == nullptr) return nullptr;
+    } else if (dynamic_cast<TCustomForm*>(&control) == nullptr) {
+        return nullptr; // a control not placed anywhere shows nowhere
+    }
+    QWidget* widget = Create(control, parent);
+    m_widgets[&control] = widget;
+    for (TControlChange what : { TControlChange::Style, TControlChange::Text, TControlChange::Items,
+             TControlChange::State, TControlChange::Enabled, TControlChange::Bounds })
+        Sync(control, *widget, what);
+    widget->setVisible(control.Visible());
+    return widget;
+}
+
+QWidget* TQtBackend::Create(TControl& control, QWidget* parent)
+{
+    const TMirror mirror { &control, this };
+    if (dynamic_cast<TLabel*>(&control)) return new TModelLabel(mirror, parent);
+    if (auto* button = dynamic_cast<TButton*>(&control)) {
+        auto* widget = new QPushButton(parent);
+        QObject::connect(widget, &QPushButton::clicked, [this, button] { Deliver([button] { button->UserClick(); }); });
+        return widget;
+    }
+    if (auto* check = dynamic_cast<TCheckBox*>(&control)) {
+        auto* widget = new QCheckBox(parent);
+        QObject::connect(widget, &QCheckBox::clicked, [this, check] { Deliver([check] { check->UserClick(); }); });
+        return widget;
+    }
+    if (auto* speed = dynamic_cast<TSpeedButton*>(&control)) {
+        auto* widget = new QToolButton(parent);
+        widget->setAutoRaise(true);
+        QObject::connect(widget, &QToolButton::clicked, [this, speed] { Deliver([speed] { speed->UserClick(); }); });
+        return widget;
+    }
+    if (auto* edit = dynamic_cast<TEdit*>(&control)) {
+        auto* widget = new QLineEdit(parent);
+        QObject::connect(widget, &QLineEdit::textEdited,
+            [this, edit](const QString& text) { Deliver([edit, typed = ToModel(text)] { edit->UserType(typed); }); });
+        return widget;
+    }
+    if (auto* combo = dynamic_cast<TComboBox*>(&control)) {
+        auto* widget = new QComboBox(parent);
+        QObject::connect(widget, &QComboBox::activated,
+            [this, combo](int index) { Deliver([combo, index] { combo->UserSelect(index); }); });
+        return widget;
+    }
+    if (dynamic_cast<TMemo*>(&control)) return new QPlainTextEdit(parent);
+    if (dynamic_cast<TGroupBox*>(&control)) return new QGroupBox(parent);
+    auto* widget = new TModelWidget(mirror, parent);
+    widget->setAutoFillBackground(true);
+    return widget;
+}
+
+void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
+{
+    switch (what) {
+    case TControlChange::Bounds: {
+        auto* model = dynamic_cast<TModelWidget*>(&widget);
+        if (model) model->applying = true;
+        if (widget.isWindow()) {
+            widget.resize(control.Width(), control.Height());
+            widget.move(control.Left(), control.Top());
+            auto* form = dynamic_cast<TCustomForm*>(&control);
+            const TSizeConstraints& limits = control.Constraints();
+            widget.setMinimumSize(limits.minWidth, limits.minHeight);
+            widget.setMaximumSize(limits.maxWidth > 0 ? limits.maxWidth : QWIDGETSIZE_MAX,
+                limits.maxHeight > 0 ? limits.maxHeight : QWIDGETSIZE_MAX);
+            if (form && form->BorderStyle() != TFormBorderStyle::Sizeable) widget.setFixedSize(widget.size());
+        } else {
+            widget.setGeometry(control.Left(), control.Top(), control.Width(), control.Height());
+        }
+        if (model) model->applying = false;
+        break;
+    }
+    case TControlChange::Visible:
+        if (auto* form = dynamic_cast<TCustomForm*>(&control); form && widget.isWindow())
+            widget.setWindowFlag(Qt::WindowStaysOnTopHint, form->FormStyle() == TFormStyle::StayOnTop);
+        widget.setVisible(control.Visible());
+        break;
+    case TControlChange::Enabled:
+        widget.setEnabled(control.Enabled());
+        break;
+    case TControlChange::Text: {
+        const QString text = FromModel(control.Text());
+        if (auto* label = dynamic_cast<QLabel*>(&widget))
+            label->setText(text);
+        else if (auto* button = dynamic_cast<QAbstractButton*>(&widget))
+            button->setText(text);
+        else if (auto* edit = dynamic_cast<QLineEdit*>(&widget)) {
+            if (edit->text() != text) edit->setText(text);
+        } else if (auto* group = dynamic_cast<QGroupBox*>(&widget))
+            group->setTitle(text);
+        else if (widget.isWindow())
+            widget.setWindowTitle(text);
+        widget.setToolTip(control.ShowHint() ? FromModel(control.Hint()) : QString());
+        break;
+    }
+    case TControlChange::Items:
+        if (auto* combo = dynamic_cast<TComboBox*>(&control)) {
+            auto* box = static_cast<QComboBox*>(&widget);
+            box->clear();
+            for (const std::string& item : combo->Items()) box->addItem(FromModel(item));
+            box->setCurrentIndex(combo->ItemIndex());
+        } else if (auto* memo = dynamic_cast<TMemo*>(&control)) {
+            auto* text = static_cast<QPlainTextEdit*>(&widget);
+            text->setPlainText(FromModel(memo->JoinedText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+            text->setReadOnly(memo->ReadOnly());
+        }
+        widget.update();
+        break;
+    case TControlChange::State:
+        if (auto* check = dynamic_cast<TCheckBox*>(&control))
+            static_cast<QCheckBox*>(&widget)->setChecked(check->Checked());
+        else if (auto* speed = dynamic_cast<TSpeedButton*>(&control)) {
+            auto* tool = static_cast<QToolButton*>(&widget);
+            tool->setCheckable(speed->GroupIndex() != 0);
+            tool->setChecked(speed->Down());
+        } else if (auto* combo = dynamic_cast<TComboBox*>(&control))
+            static_cast<QComboBox*>(&widget)->setCurrentIndex(combo->ItemIndex());
+        widget.update();
+        break;
+    case TControlChange::Parent: {
+        QWidget* parent = control.Parent() ? Ensure(*control.Parent()) : nullptr;
+        if (widget.parentWidget() != parent) {
+            widget.setParent(parent);
+            Sync(control, widget, TControlChange::Bounds);
+            widget.setVisible(control.Visible());
+        }
+        break;
+    }
+    case TControlChange::Style: {
+        widget.setFont(ToQFont(control.Font()));
+        QPalette palette = widget.palette();
+        palette.setColor(QPalette::WindowText, ToQColor(control.Font().color));
+        palette.setColor(QPalette::Window, ToQColor(control.Color()));
+        widget.setPalette(palette);
+        if (auto* label = dynamic_cast<TLabel*>(&control)) {
+            auto* qlabel = static_cast<QLabel*>(&widget);
+            qlabel->setAutoFillBackground(!label->Transparent());
+            Qt::Alignment alignment = Qt::AlignVCenter;
+            switch (label->Alignment()) {
+            case TAlignment::Left:
+                alignment |= Qt::AlignLeft;
+                break;
+            case TAlignment::Right:
+                alignment |= Qt::AlignRight;
+                break;
+            case TAlignment::Center:
+                alignment |= Qt::AlignHCenter;
+                break;
+            }
+            qlabel->setAlignment(alignment);
+        }
+        if (control.Cursor() != 0)
+            widget.setCursor(Qt::PointingHandCursor);
+        else
+            widget.unsetCursor();
+        if (dynamic_cast<TImage*>(&control)) widget.setAutoFillBackground(false);
+        widget.update();
+        break;
+    }
+    }
+}
+
+void TQtBackend::SyncTree(TControl& control)
+{
+    if (Ensure(control) == nullptr) return;
+    if (auto* parent = dynamic_cast<TWinControl*>(&control))
+        for (std::size_t i = 0; i < parent->ControlCount(); ++i) SyncTree(parent->Control(i));
+}
+
+void TQtBackend::ControlChanged(TControl& control, TControlChange what)
+{
+    QWidget* widget = WidgetOf(control);
+    if (widget == nullptr) {
+        // Widgets are made when their window first shows, then as controls join it.
+        TCustomForm* top = control.TopForm();
+        if (top == nullptr || !top->Visible() || WidgetOf(*top) == nullptr) {
+            if (what == TControlChange::Visible && top == &control && control.Visible()) SyncTree(control);
+            if (QWidget* shown = WidgetOf(control)) shown->show();
+            return;
+        }
+        SyncTree(control);
+        return;
+    }
+    Sync(control, *widget, what);
+    if (what == TControlChange::Visible && control.Visible() && widget->isWindow()) {
+        SyncTree(control);
+        widget->raise();
+    }
+}
+
+void TQtBackend::ControlDestroyed(TControl& control)
+{
+    const auto found = m_widgets.find(&control);
+    if (found == m_widgets.end()) return;
+    QPointer<QWidget> widget = found->second;
+    m_widgets.erase(found);
+    // The widget's children belong to model controls that go with it.
+    delete widget.data();
+}
+
+void TQtBackend::UserResized(TControl& control, QSize size)
+{
+    if (size.width() == control.Width() && size.height() == control.Height()) return;
+    Deliver([&control, size] { control.SetBounds(control.Left(), control.Top(), size.width(), size.height()); });
+}
+
+TModalResult TQtBackend::MessageBox(const TMessageBoxRequest& request)
+{
+    QMessageBox box;
+    box.setWindowTitle(FromModel(request.caption));
+    box.setText(FromModel(request.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    switch (request.type) {
+    case TMsgDlgType::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case TMsgDlgType::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case TMsgDlgType::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case TMsgDlgType::Confirmation:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case TMsgDlgType::Custom:
+        break;
+    }
+    std::map<QAbstractButton*, TModalResult> results;
+    ArmWake(); // the loop runs on while the box waits
+    for (TModalResult button : kMsgButtonOrder) {
+        if (!request.buttons.Has(button)) continue;
+        QPushButton* added = box.addButton(QString::fromUtf8(ModalResultName(button)), QMessageBox::ActionRole);
+        results[added] = button;
+        if (button == request.defaultButton) box.setDefaultButton(added);
+    }
+    box.exec();
+    const auto found = results.find(box.clickedButton());
+    return found != results.end() ? found->second : request.defaultButton;
+}
+
+TModalResult TQtBackend::ShowModal(TCustomForm& form)
+{
+    QWidget* widget = Ensure(form);
+    if (widget == nullptr) return TModalResult::Cancel;
+    widget->setWindowModality(Qt::ApplicationModal);
+    widget->show();
+    widget->raise();
+    while (form.ModalResult() == TModalResult::None && form.Visible() && widget->isVisible()) (void)RunOnce(m_loop, -1);
+    if (QWidget* still = WidgetOf(form)) still->setWindowModality(Qt::NonModal);
+    return form.ModalResult() != TModalResult::None ? form.ModalResult() : TModalResult::Cancel;
+}
+
+QString QtFilter(const std::string& filter)
+{
+    // "Text File|*.TXT|All|*.*" becomes "Text File (*.TXT);;All (*.*)".
+    QStringList parts = FromModel(filter).split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        out << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '))
+                + QLatin1Char(')');
+    return out.join(QStringLiteral(";;"));
+}
+
+bool TQtBackend::ExecuteFileDialog(TFileDialogRequest& request)
+{
+    ArmWake();
+    QFileDialog dialog(nullptr, FromModel(request.title), QString(), QtFilter(request.filter));
+    dialog.setAcceptMode(request.kind == TFileDialogKind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.kind == TFileDialogKind::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!request.defaultExt.empty()) dialog.setDefaultSuffix(FromModel(request.defaultExt));
+    if (!request.overwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!request.fileName.empty()) dialog.selectFile(FromModel(request.fileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    request.fileName = dialog.selectedFiles().front().toLocal8Bit().toStdString();
+    return true;
+}
+
+bool TQtBackend::SelectFolder(const TFolderRequest& request, std::string& folder)
+{
+    ArmWake();
+    const QString chosen = QFileDialog::getExistingDirectory(nullptr, FromModel(request.caption),
+        QString::fromLocal8Bit(request.initialFolder.empty() ? request.root : request.initialFolder));
+    if (chosen.isEmpty()) return false;
+    folder = chosen.toLocal8Bit().toStdString();
+    return true;
+}
+
+void AddMenuItems(QMenu& menu, TMenuItem& parent, std::map<QAction*, TMenuItem*>& actions)
+{
+    for (std::size_t i = 0; i < parent.Count(); ++i) {
+        TMenuItem& item = parent.Item(i);
+        if (!item.visible) continue;
+        if (item.Caption() == "-") {
+            menu.addSeparator();
+            continue;
+        }
+        if (item.Count() > 0) {
+            QMenu* sub = menu.addMenu(FromModel(item.Caption()));
+            AddMenuItems(*sub, item, actions);
+            continue;
+        }
+        QAction* action = menu.addAction(FromModel(item.Caption()));
+        action->setEnabled(item.enabled);
+        action->setCheckable(item.autoCheck || item.checked);
+        action->setChecked(item.checked);
+        actions[action] = &item;
+    }
+}
+
+TMenuItem* TQtBackend::PopupMenu(TPopupMenu& menu, TPoint at)
+{
+    ArmWake();
+    QMenu qmenu;
+    std::map<QAction*, TMenuItem*> actions;
+    AddMenuItems(qmenu, menu.Items(), actions);
+    QAction* chosen = qmenu.exec(QPoint(at.x, at.y));
+    const auto found = actions.find(chosen);
+    return found != actions.end() ? found->second : nullptr;
+}
+
+TShiftState TQtBackend::ShiftState() const
+{
+    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    return { held.testFlag(Qt::ShiftModifier), held.testFlag(Qt::AltModifier), held.testFlag(Qt::ControlModifier) };
+}
+
+TSize TQtBackend::ScreenSize() const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return { 1280, 1024 };
+    const QSize size = screen->size();
+    return { size.width(), size.height() };
+}
+
+TSize TQtBackend::TextExtent(const TFont& font, std::string_view text) const
+{
+    const QFontMetrics metrics(ToQFont(font));
+    return { metrics.horizontalAdvance(FromModel(text)), metrics.height() };
+}
+
+// ---- the widgets' events
+
+void ForwardMouseMove(TMirror mirror, QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    const Qt::KeyboardModifiers held = event->modifiers();
+    const TShiftState shift { held.testFlag(Qt::ShiftModifier), held.testFlag(Qt::AltModifier),
+        held.testFlag(Qt::ControlModifier) };
+    TControl* control = mirror.control;
+    mirror.backend->Deliver([control, at, shift] { control->UserMouseMove(at.x(), at.y(), shift); });
+}
+
+void ForwardClick(TMirror mirror, QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return;
+    TControl* control = mirror.control;
+    if (auto* list = dynamic_cast<TListBox*>(control)) {
+        const int index = list->TopIndex() + event->position().toPoint().y() / std::max(1, list->ItemHeight());
+        mirror.backend->Deliver([list, index] { list->UserSelect(index); });
+        return;
+    }
+    mirror.backend->Deliver([control] { control->UserClick(); });
+}
+
+void TModelWidget::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    TControl* control = m_mirror.control;
+    if (auto* image = dynamic_cast<TImage*>(control)) {
+        if (image->Picture().Empty()) return;
+        const QImage picture = ToQImage(image->Picture(), image->Transparent());
+        if (image->Stretch())
+            painter.drawImage(rect(), picture);
+        else
+            painter.drawImage(QPoint(0, 0), picture);
+        return;
+    }
+    if (auto* list = dynamic_cast<TListBox*>(control)) {
+        m_mirror.backend->Deliver([list] { list->Paint(); });
+        RenderCanvas(painter, list->Canvas().Ops());
+        return;
+    }
+    if (auto* grid = dynamic_cast<TStringGrid*>(control)) {
+        m_mirror.backend->Deliver([grid] { grid->Paint(); });
+        RenderCanvas(painter, grid->Canvas().Ops());
+        return;
+    }
+    if (auto* panel = dynamic_cast<TPanel*>(control); panel && panel->Bevel()) {
+        painter.setPen(QColor(160, 160, 160));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+    if (auto* form = dynamic_cast<TCustomForm*>(control)) RenderCanvas(painter, form->Canvas().Ops());
+}
+
+void TModelWidget::mouseMoveEvent(QMouseEvent* event) { ForwardMouseMove(m_mirror, event); }
+
+void TModelWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (rect().contains(event->position().toPoint())) ForwardClick(m_mirror, event);
+}
+
+void TModelWidget::closeEvent(QCloseEvent* event)
+{
+    // The model decides: it hides or frees the form, or keeps it.
+    event->ignore();
+    if (auto* form = dynamic_cast<TCustomForm*>(m_mirror.control))
+        m_mirror.backend->Deliver([form] { form->UserClose(); });
+}
+
+void TModelWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!applying && isWindow() && isVisible()) m_mirror.backend->UserResized(*m_mirror.control, size());
+}
+
+void TModelLabel::mouseMoveEvent(QMouseEvent* event) { ForwardMouseMove(m_mirror, event); }
+
+void TModelLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (rect().contains(event->position().toPoint())) ForwardClick(m_mirror, event);
+}
+
+TQtBackend* AsQt(TVclBackend& backend) { return dynamic_cast<TQtBackend*>(&backend); }
+
+} // namespace
+
+bool QtDisplayAvailable()
+{
+    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" }) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+std::unique_ptr<TVclBackend> CreateQtBackend(TEventLoop& loop)
+{
+    // Qt stops the program when the platform it was told to use cannot start. Unless the operator chose
+    // one, it is offered the display's platform with "offscreen" behind it, and landing there means that
+    // the display could not be opened.
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    const bool asked = chosen != nullptr && *chosen != '\0';
+    if (!asked) {
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        qputenv("QT_QPA_PLATFORM", wayland != nullptr && *wayland != '\0' ? "wayland;xcb;offscreen" : "xcb;offscreen");
+    }
+    auto backend = std::make_unique<TQtBackend>(loop);
+    if (!asked) {
+        qunsetenv("QT_QPA_PLATFORM");
+        if (QGuiApplication::platformName() == QLatin1String("offscreen")) return nullptr;
+    }
+    if (QGuiApplication::primaryScreen() == nullptr) return nullptr;
+    return backend;
+}
+
+bool QtGrabControl(TVclBackend& backend, TControl& control, const std::string& pngPath)
+{
+    TQtBackend* qt = AsQt(backend);
+    QWidget* widget = qt ? qt->WidgetOf(control) : nullptr;
+    if (widget == nullptr) return false;
+    QCoreApplication::processEvents();
+    return widget->grab().save(QString::fromLocal8Bit(pngPath), "PNG");
+}
+
+std::vector<std::string> QtWidgetTexts(TVclBackend& backend, TControl& control)
+{
+    std::vector<std::string> texts;
+    TQtBackend* qt = AsQt(backend);
+    QWidget* top = qt ? qt->WidgetOf(control) : nullptr;
+    if (top == nullptr) return texts;
+    if (top->isWindow() && !top->windowTitle().isEmpty()) texts.push_back(ToUtf8(top->windowTitle()));
+    QList<QWidget*> widgets = top->findChildren<QWidget*>();
+    widgets.prepend(top);
+    for (QWidget* widget : widgets) {
+        if (!widget->isVisibleTo(top) && widget != top) continue;
+        if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty())
+            texts.push_back(ToUtf8(label->text()));
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !button->text().isEmpty())
+            texts.push_back(ToUtf8(button->text()));
+        else if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && !edit->text().isEmpty())
+            texts.push_back(ToUtf8(edit->text()));
+        else if (auto* text = qobject_cast<QPlainTextEdit*>(widget); text && !text->toPlainText().isEmpty())
+            texts.push_back(ToUtf8(text->toPlainText()));
+    }
+    return texts;
+}
+
+bool QtWidgetVisible(TVclBackend& backend, TControl& control)
+{
+    TQtBackend* qt = AsQt(backend);
+    QWidget* widget = qt ? qt->WidgetOf(control) : nullptr;
+    return widget != nullptr && widget->isVisible();
+}
+
+bool QtClickControl(TVclBackend& backend, TControl& control, int x, int y)
+{
+    TQtBackend* qt = AsQt(backend);
+    QWidget* widget = qt ? qt->WidgetOf(control) : nullptr;
+    if (widget == nullptr) return false;
+    const QPointF at(x, y);
+    const QPointF global = widget->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QCoreApplication::sendEvent(widget, &release);
+    return true;
+}
+
+bool QtPressBoxButton(TVclBackend& backend, const std::string& caption)
+{
+    if (AsQt(backend) == nullptr) return false;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return false;
+    for (QAbstractButton* button : modal->findChildren<QAbstractButton*>())
+        if (ToUtf8(button->text()) == caption) {
+            button->click();
+            return true;
+        }
+    return false;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/vcl/VclBackend.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TEventLoop;
+
+// The Qt 6 Widgets backend of the window model: forms and controls are mirrored into widgets, dialogs
+// are Qt's, and Qt shares the one event loop of the program. No Qt type leaves this folder: the rest of
+// the program sees a TVclBackend.
+//
+// The loop and Qt, on one thread: while the program waits, Qt waits (for its own events, for the
+// loop's epoll descriptor through a socket notifier, and for the loop's next timer through a single-shot
+// timer); whatever wakes it, the loop then runs one pass without waiting. Nothing polls.
+
+// Whether a display is there for windows: DISPLAY or WAYLAND_DISPLAY set, or a Qt platform chosen
+// (QT_QPA_PLATFORM, "offscreen" in tests).
+[[nodiscard]] bool QtDisplayAvailable();
+
+// The backend on the loop; none when Qt cannot open the display.
+[[nodiscard]] std::unique_ptr<TVclBackend> CreateQtBackend(TEventLoop& loop);
+
+// For tests and for the operator's own checks: what the backend shows of a control.
+// Saves an image of the control's widget as PNG; false when it has none or the file cannot be written.
+bool QtGrabControl(TVclBackend& backend, TControl& control, const std::string& pngPath);
+// The texts (UTF-8) of the widgets below the control's widget: labels, buttons, edits, window titles.
+[[nodiscard]] std::vector<std::string> QtWidgetTexts(TVclBackend& backend, TControl& control);
+// Whether the control has a widget and that widget is visible on the display.
+[[nodiscard]] bool QtWidgetVisible(TVclBackend& backend, TControl& control);
+// Presses and releases the left mouse button on the control's widget at a point of it, as the operator
+// would; false when the control has no widget.
+bool QtClickControl(TVclBackend& backend, TControl& control, int x, int y);
+// Presses the button of the open modal box whose text is the caption (UTF-8); false when no box is
+// open or it has no such button.
+bool QtPressBoxButton(TVclBackend& backend, const std::string& caption);
