@@ -6,6 +6,7 @@
 #include "platform/vcl/VclApplication.h"
 #include "shell/Main_Explore.h"
 #include "shell/ProgramContext.h"
+#include "shell/WServer.h"
 #include "tcpip/Net_TCPWin.h"
 
 #include <csignal>
@@ -376,6 +377,7 @@ void TMainFiche::BackStep(TFormStep kind)
     switch (kind) {
     case TFormStep::Build:
         SetTickInterval(kMainTickMs);
+        if (FindChildFormOf<TTopMenuForm>() == nullptr) (void)BuildMainMenu(*this, PanelTopMenu, PanelMain, Root());
         return;
     case TFormStep::Refresh:
         WatchWebServers();
