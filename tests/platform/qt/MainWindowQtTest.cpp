@@ -2,8 +2,11 @@
 // widgets with the model's texts, a click on a menu entry reaches the menu, and the grabbed window has the
 // home page's size.
 
+#include "comm/Net.h"
+#include "comm/Net_Monitor.h"
 #include "platform/vcl/qt/VclQt.h"
 #include "shell/ShellFixtures.h"
+#include "shell/WMonitor.h"
 #include "shell/WServer.h"
 #include "shell/WTopMenu.h"
 
@@ -79,6 +82,29 @@ TEST_F(MainWindowQtTest, TheMenuAndTheHomePageAreDrawnAndTheMenuTakesClicks)
     Run(30);
     EXPECT_EQ(home->Page(), nullptr);
     EXPECT_FALSE(Shows(QtWidgetTexts(*qt, main), "03/08/2011  v.4.3.0"));
+    TWForm::FreeForm(main);
+}
+
+TEST_F(MainWindowQtTest, TheMonitorWindowShowsItsToolBarAndTheLines)
+{
+    TMainFiche& main = app->CreateForm<TMainFiche>();
+    Run(30);
+    auto* com = dynamic_cast<TNodNet*>(main.Root()->FindPath(":Net.COM"));
+    ASSERT_NE(com, nullptr);
+    TWMonitor& monitor = app->Make<TWMonitor>();
+    monitor.ShowForm();
+    ASSERT_TRUE(QtWidgetVisible(*qt, monitor));
+    for (int i = 0; i < 5; ++i)
+        NetMonitorWindowHook()(*com, static_cast<TTraceKind>(i % 4), nullptr, i, "ATD0123456789");
+    monitor.EdCVFilter.SetText("3");
+    EXPECT_TRUE(Shows(QtWidgetTexts(*qt, monitor), "Form1"));
+    EXPECT_TRUE(Shows(QtWidgetTexts(*qt, monitor), "3"));
+    const std::string path = std::string(::testing::TempDir()) + "monitor_offscreen.png";
+    ASSERT_TRUE(QtGrabControl(*qt, monitor, path));
+    EXPECT_EQ(PngSize(path), (std::pair<int, int> { 640, 400 }));
+    ASSERT_TRUE(QtClickControl(*qt, monitor.BpMonitorPause, 3, 3));
+    EXPECT_TRUE(monitor.Paused());
+    TWForm::FreeForm(monitor);
     TWForm::FreeForm(main);
 }
 
