@@ -1,0 +1,80 @@
+// bench-libs: dorvan_shell
+// The GIF decoder on a 640 x 480 picture of 256 colours, beside the Debian decoder the tests check it
+// against (Pillow): the same file is made and timed by /usr/bin/python3 first, and Pillow's time per
+// picture is reported with ours as the counter "pillow_us".
+
+#include "shell/Win_GIF.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kMakeAndTime = R"(
+import io, random, sys, time
+from PIL import Image
+rng = random.Random(3)
+im = Image.new('P', (640, 480))
+im.putpalette([rng.randrange(256) for _ in range(768)])
+# Runs of a colour with some noise: a photo-like mix of long and short LZW strings.
+data, colour = [], 0
+for i in range(640 * 480):
+    if rng.random() < 0.15:
+        colour = rng.randrange(256)
+    data.append(colour)
+im.putdata(data)
+im.save(sys.argv[1], 'GIF', interlace=False)
+rounds = 50
+start = time.perf_counter()
+for _ in range(rounds):
+    Image.open(sys.argv[1]).load()
+print((time.perf_counter() - start) / rounds * 1e6)
+)";
+
+std::vector<std::uint8_t> g_file;
+double g_pillowMicroseconds = 0;
+
+void BM_GifDecode640x480(benchmark::State& state)
+{
+    TGIFImage gif;
+    (void)gif.Append(g_file);
+    for (auto _ : state) {
+        std::unique_ptr<TBufferStream> bmp = GifToBitmapStream(gif, 0, 0);
+        benchmark::DoNotOptimize(bmp);
+        if (!bmp) state.SkipWithError("the picture does not decode");
+    }
+    state.counters["pillow_us"] = g_pillowMicroseconds;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 640 * 480);
+}
+BENCHMARK(BM_GifDecode640x480)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Fixed names, no outside text: the command line is ours alone.
+    const std::string path = "/tmp/dorvan_bench_640x480.gif";
+    const std::string script = "/tmp/dorvan_bench_gif.py";
+    std::ofstream(script) << kMakeAndTime;
+    std::FILE* python = ::popen(("/usr/bin/python3 " + script + " " + path).c_str(), "r");
+    if (python == nullptr) return 1;
+    char line[64] = {};
+    if (std::fgets(line, sizeof line, python) != nullptr) g_pillowMicroseconds = std::atof(line);
+    if (::pclose(python) != 0) {
+        std::fprintf(stderr, "python3 with Pillow could not make the picture\n");
+        return 1;
+    }
+    std::ifstream file(path, std::ios::binary);
+    g_file.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    std::remove(script.c_str());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
