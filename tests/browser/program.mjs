@@ -1,5 +1,6 @@
 // What the browser tests share: the program under test started in its folder, waited for, and stopped
-// with SIGTERM as the operator's quit. DORVAN_EXE names the program; it runs in the folder it stands in.
+// with SIGTERM as the operator's quit. DORVAN_EXE names the program; it runs in the folder it stands in,
+// headless even where the machine has a display (the pages are what these tests check).
 
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -21,7 +22,7 @@ export function sleep(ms) {
 }
 
 export function startProgram(label) {
-    const child = spawn(exe, [], { cwd: home, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(exe, ['--headless'], { cwd: home, stdio: ['ignore', 'pipe', 'pipe'] });
     const program = { child, label, output: '', exit: null };
     const keep = (chunk) => {
         program.output += chunk.toString();
