@@ -120,7 +120,8 @@ int main(int argc, char** argv)
     if (argc > 1) {
         const std::string_view option = argv[1];
         if (option == "--reset-admin-password" && argc == 2) return ResetAdminPasswordCommand();
-        if (option != "--headless" || argc > 2) return Usage(argc > 2 ? std::string_view(argv[2]) : option);
+        if (option != "--headless") return Usage(option);
+        if (argc > 2) return Usage(argv[2]);
         headless = true;
     }
     bool busy = false;
