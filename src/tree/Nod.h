@@ -210,6 +210,9 @@ public:
 };
 
 class TNodClass;
+class TNodAttribFolderSet;
+class TNodFolderSet;
+class TAttribPageWriter;
 
 // The tree's piece of the program context (see kernel/K2Context.h): what the tree reads that a higher
 // layer installs, and what it keeps between two calls. The program context owns the program tree's one;
@@ -235,7 +238,19 @@ public:
     };
     TNameSeries& NameSeries() { return m_nameSeries; }
 
+    // The attribute node and the folder of sets of the tree: each registers itself when made and leaves
+    // when freed. The writer of their pages is installed by the web layer (nil: they write nothing).
+    TNodAttribFolderSet* AttribNode() const { return m_attribNode; }
+    void SetAttribNode(TNodAttribFolderSet* node) { m_attribNode = node; }
+    TNodFolderSet* SetFolder() const { return m_setFolder; }
+    void SetSetFolder(TNodFolderSet* folder) { m_setFolder = folder; }
+    TAttribPageWriter* AttribPages() const { return m_attribPages; }
+    void SetAttribPages(TAttribPageWriter* writer) { m_attribPages = writer; }
+
 private:
+    TNodAttribFolderSet* m_attribNode = nullptr;
+    TNodFolderSet* m_setFolder = nullptr;
+    TAttribPageWriter* m_attribPages = nullptr;
     TNodPageWriter* m_pageWriter = nullptr;
     TNodStructureLog* m_structureLog = nullptr;
     std::string m_stationUrl;
