@@ -9,6 +9,7 @@
 #include "tcpip/Net_Hard.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
+#include "tree/Nod_Set.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ struct TProcessChild {
 };
 
 // Made in this order. Stand-ins (a plain folder) until the classes come: explorer (546), key box (14),
-// journal, graphs, resources, sets, synoptics, publications (426), subscriptions (427), telegestion (112),
+// journal, graphs, resources, synoptics, publications (426), subscriptions (427), telegestion (112),
 // and SQL database (549).
 const TProcessChild kChildren[] = {
     { TProcessProp::Explore, "Explore", &TNodFolder::StaticClass, kAttrService, 0 },
@@ -48,7 +49,7 @@ const TProcessChild kChildren[] = {
     { TProcessProp::Jrnl, "JRNL", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::Graph, "GRAPH", &TNodFolder::StaticClass, kAttrHidden, 0 },
     { TProcessProp::Ress, "RESS", &TNodFolder::StaticClass, kAttrService, 0 },
-    { TProcessProp::Set, "Set", &TNodFolder::StaticClass, kAttrService, kTextSetName },
+    { TProcessProp::Set, "Set", &TNodFolderSet::StaticClass, kAttrService, kTextSetName },
     { TProcessProp::Syn, "SYN", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::QOPExport, "QOPExport", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::QOPImport, "QOPImport", &TNodFolder::StaticClass, kAttrService, 0 },

@@ -7,6 +7,7 @@
 #include "tree/NodText.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
+#include "tree/Nod_Set.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -544,6 +545,8 @@ void TNodAttribFolderSet::StateChanged(TNodCommand kind)
         break;
     }
     case TNodCommand::Start:
+        // The tree may have moved to the program's context since it was made.
+        Register(true);
         if (TAttribPageWriter* pages = PagesOf(*this)) pages->AttribNodeStarted(*this);
         TickEnable(true);
         break;
@@ -634,4 +637,8 @@ std::string TNodAttribFolderSet::WriteHTMLMenu()
     return pages != nullptr ? pages->WriteAttribMenu(*this) : std::string();
 }
 
-void RegisterAttribClasses(TNodClassRegistry& registry) { RegisterAttribSetClasses(registry); }
+void RegisterAttribClasses(TNodClassRegistry& registry)
+{
+    RegisterAttribSetClasses(registry);
+    registry.Register(TNodSet::StaticClass());
+}

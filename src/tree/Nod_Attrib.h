@@ -77,11 +77,25 @@ inline constexpr int Pulse = 74886;
 inline constexpr int None = 74925;
 inline constexpr int All = 74968;
 inline constexpr int Sets = 75004;
+inline constexpr int Set = 75044;
+inline constexpr int FileOfSets = 75080;
+inline constexpr int Items = 75162;
+inline constexpr int ObjectSearch = 75205;
+inline constexpr int ResourceSearch = 75283;
+inline constexpr int SetUse = 75373;
+inline constexpr int DisplayInMenu = 75412;
+inline constexpr int DisplayOnPocket = 75510;
+inline constexpr int UsedByScript = 75602;
+inline constexpr int ObjectFilter = 75662;
+inline constexpr int RootObject = 75733;
+inline constexpr int ObjectType = 75798;
+inline constexpr int RunningAction = 75858;
+inline constexpr int Delete = 75937;
 } // namespace TAttribText
 
 // Images of the attribute pages and of the statuses.
 namespace TAttribImage {
-inline constexpr std::int32_t Attributes = 75872;
+inline constexpr std::int32_t Attributes = 75876;
 inline constexpr std::int32_t Group = 87060;
 inline constexpr std::int32_t Equipment = 82392;
 inline constexpr std::int32_t Class = 84109;
