@@ -27,10 +27,12 @@
 #include "tcpip/Net_TCPWin.h"
 #include "tcpip/Net_U.h"
 #include "tcpip/TCPIP.h"
+#include "tree/Nod_Attrib.h"
 #include "tree/Nod_BDClass.h"
 #include "web/K2QIL.h"
 #include "web/Mess_FTP.h"
 #include "web/Mess_HTTP.h"
+#include "web/Srv_Attrib.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
 
@@ -73,6 +75,7 @@ struct TBaseTreeClasses {
     const TNodClass& users = TNodFolderUser::StaticClass();
     const TNodClass& sessions = TNodSessionFolder::StaticClass();
     const TNodClass& config = TNodConfig::StaticClass();
+    const TNodClass& attributes = TNodAttribFolderSet::StaticClass();
     const TNodClass& web = TNodFolderWEB::StaticClass(); // the web folder
     const TNodClass& process = TNodProcess::StaticClass();
     const TNodClass& menu = TNod_DorvanHTMLMenu::StaticClass(); // the tool's own menu pages
@@ -132,6 +135,7 @@ void BuildSystem(TNod& root, const TBaseTreeClasses& classes)
     (void)BuiltIn(*system, 17, classes.users, kAttrFolderBuiltIn, "User");
     (void)BuiltIn(*system, 19, classes.sessions, kAttrFolderBuiltIn, "Session");
     (void)BuiltIn(*system, 20, classes.config, kAttrFolderBuiltIn, "Config");
+    (void)BuiltIn(*system, 21, classes.attributes, kAttrFolderBuiltIn, "Attribute");
 }
 
 void BuildWeb(TNod& root, const TBaseTreeClasses& classes)
@@ -184,6 +188,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterProcessClasses(registry);
     RegisterHayesClasses(registry);
     RegisterModemClasses(registry);
+    RegisterAttribClasses(registry);
 }
 
 void RegisterProgramProtocols()
@@ -279,6 +284,7 @@ TNodRootOwner CreateExploreRoot(const TNodClassRegistry& registry, TExploreMode 
     UnreadableReason().clear();
     // The explorer pages of every node are served through the program tree's page writer.
     InstallExplorerPages(ProgramContext().tree, ShellContext());
+    InstallAttribPages(ProgramContext().tree);
     TNod* hardware = nullptr;
     TNodRootOwner root = BuildSkeleton(registry, hardware);
     auto* hard = dynamic_cast<THard_Win*>(HardPlatform());

@@ -13,13 +13,16 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2Tool.h"
 #include "store/StoreItems.h"
+#include "tree/Nod_Attrib.h"
 #include "tree/Nod_BDClass.h"
 #include "web/Nod_FolderFireWall.h"
+#include "web/Srv_Attrib.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_UserGrid.h"
 #include "web/WebContext.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <sys/random.h>
 
@@ -164,7 +167,7 @@ void TNodUser::StateChanged(TNodCommand kind)
         AddProp(TUserProp::SessionTL, TNodPropVirtualShort::StaticClass(), kPropSaved, 0);
         AddProp(TUserProp::URLPref, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
         for (std::int32_t id = TUserProp::GroupView; id <= TUserProp::GroupDiff; ++id)
-            AddProp(id, TNodPropVirtualBLOB::StaticClass(), kPropSaved, 0);
+            AddProp(id, TNodPropAttribSetGroupe::StaticClass(), kPropSaved, 0);
         AddProp(TUserProp::LastEventId, TNodPropVirtualLong::StaticClass(), kPropSaved, 0);
         AddProp(TUserProp::DiffPlanning, TNodPropVirtualSmall::StaticClass(), kPropSaved, 0);
         AddProp(TUserProp::DiffCount, TNodPropVirtualSmall::StaticClass(), kPropSaved, 0);
@@ -528,6 +531,20 @@ void TNodUser::WriteHTMLPage()
         // The password input never carries the password back to the browser.
         if (editMode) html->WriteTextInputRow(IntlText(kTextPassword), kPasswordControl, true, 15, {});
         if (m_role != TUserRole::System) html->WriteInfoRowIntl(kTextMail, m_mail);
+    }
+    // The user's rights on the groups, each picked in the group folder's popup.
+    if (TNodAttribFolderGroup* groups = AttribGroupFolder(this)) {
+        constexpr std::array<std::pair<std::int32_t, std::int32_t>, 4> kRights { {
+            { TUserProp::GroupView, TAttribText::Consultation },
+            { TUserProp::GroupCmd, TAttribText::Command },
+            { TUserProp::GroupJrnl, TAttribText::Log },
+            { TUserProp::GroupDiff, TAttribText::Broadcast },
+        } };
+        for (const auto& [id, label] : kRights) {
+            TNod* rights = ChildById(id);
+            const bool editable = editMode && rights != nullptr && html->MayWrite(*rights);
+            AttribWriteHTMLSetPicker(*html, groups, rights, editable, IntlText(label), IntlText(label), this);
+        }
     }
     html->TableEnd();
 }
