@@ -10,6 +10,7 @@
 #include "kernel/K2ToolNumber.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Set.h"
+#include "web/Srv_Set.h"
 #include "web/Srv_User.h"
 
 #include <algorithm>
@@ -385,8 +386,8 @@ public:
     std::string WriteAttribMenu(TNodAttribFolderSet& node) override;
     void WriteFolderPage(TNodAttribFolder& folder) override;
     void WriteAttribPage(TNodAttrib& attrib) override;
-    void WriteSetPage(TNodSet& /*set*/) override { }
-    void WriteFolderSetPage(TNodFolderSet& /*folder*/) override { }
+    void WriteSetPage(TNodSet& set) override { ::WriteSetPage(set); }
+    void WriteFolderSetPage(TNodFolderSet& folder) override { ::WriteFolderSetPage(folder); }
     void AttribNodeStarted(TNodAttribFolderSet& node) override
     {
         constexpr std::uint16_t kMenu = 2 * 256;

@@ -1,0 +1,284 @@
+#include "web/Srv_Set.h"
+
+#include "html/HTMLBuffer.h"
+#include "html/HTMLStore.h"
+#include "html/HTMLText.h"
+#include "html/HTMLWebText.h"
+#include "kernel/K2Intl.h"
+#include "tree/NodText.h"
+#include "tree/Nod_Attrib.h"
+#include "tree/Nod_Set.h"
+#include "web/Srv_Attrib.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr std::uint8_t kEditLevel = 3;
+constexpr std::int32_t kImageSet = 2107732;
+constexpr std::int32_t kImageFolderSet = 2107523;
+constexpr std::int32_t kImageObjectFilter = 40116;
+constexpr std::int32_t kImageResourceFilter = 1612393;
+constexpr std::int32_t kImageSubmit = 30729;
+constexpr std::int32_t kImageRunning = 37888;
+constexpr std::int32_t kImageKill = 27062;
+
+constexpr std::int32_t kTextParameters = 46537;
+constexpr std::int32_t kTextLegend = 48969;
+constexpr std::int32_t kTextEnabled = 48713;
+constexpr std::int32_t kTextAdd = 40129;
+constexpr std::int32_t kTextCancel = 40065;
+constexpr std::int32_t kTextKill = 40193; // "Cancel", the alternative text of the kill image
+constexpr std::int32_t kTextValue = 99776;
+
+// Folder page: command fields "C_<op><position>" of the row buttons.
+constexpr std::int32_t kOpUp = 1;
+constexpr std::int32_t kOpDown = 2;
+constexpr std::int32_t kOpFree = 3;
+constexpr std::int32_t kOpDuplicate = 4;
+
+std::string T(std::int32_t number) { return HTMLIntlText(number); }
+
+std::string WithoutControls(std::string text)
+{
+    std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    return text;
+}
+
+void WriteMembers(THTMLBuffer& html, TNodSet& set, bool editable)
+{
+    html.ListTableBeginText(editable ? 6 : 5, editable ? "10c,10c,350,350,100,10c" : "10c,10c,350,350,100",
+        T(TAttribText::Id) + ",,Kind," + T(kTextLegend) + "," + T(kTextValue) + (editable ? "," : ""));
+    const std::size_t digits = std::to_string(set.Count()).size();
+    std::size_t index = 0;
+    for (TNod* member : set.Members()) {
+        std::string number = std::to_string(index++);
+        number.insert(0, digits > number.size() ? digits - number.size() : 0, '0');
+        html.Tag("<tr class=\"WSetMember\">");
+        html.WriteTextCell(number);
+        html.Tag("<td>");
+        html.WriteLibImage(member->GetIcon());
+        html.Tag("</td>");
+        html.WriteTextCell(TNod::ClassCaption(member->Class()));
+        html.WriteTextCell(member->GetCaption());
+        html.WriteTextCell(WithoutControls(member->GetValueText()));
+        if (editable)
+            html.WriteToolCellImageLink(&set, html.PageMode(), T(kTextKill) + ": " + member->GetCaption(), kImageKill,
+                UrlParam("KILL", member->GetRootPath()));
+        html.Tag("</tr>");
+    }
+    html.TableEnd();
+}
+
+void WriteSetHeader(THTMLBuffer& html, TNodSet& set, bool editable)
+{
+    std::string title = T(TAttribText::Set) + " \"" + set.GetCaption() + "\"";
+    if (set.Count() > 0) title += NodText::Cut("  (" + std::to_string(set.Count()) + ")", 15);
+    html.FormBeginHeader(title, set.GetIcon(), HeaderButtons({ THTMLButton::Validate }), html.PageMode(), &set);
+    html.TabStripBegin();
+    html.WriteNodTabIntl(TAttribText::Items, &set, 0, "", TSetPage::Items);
+    if (editable) {
+        html.WriteNodTabIntl(kTextParameters, &set, 0, "", TSetPage::Parameters);
+        html.WriteNodTabIntl(TAttribText::ObjectSearch, &set, 0, "", TSetPage::ObjectSearch);
+        html.WriteNodTabIntl(TAttribText::ResourceSearch, &set, 0, "", TSetPage::ResourceSearch);
+    }
+    html.TabStripEndForm(150);
+    html.TableEnd();
+}
+
+void WriteTriStateSelect(THTMLBuffer& html, std::string_view label, TNod* node)
+{
+    if (node == nullptr) return;
+    const int value = std::clamp<int>(node->GetSmall(), -1, 1);
+    html.FieldRowBegin(label);
+    html.SelectBegin(1, 0, false, node->GetRootPath());
+    html.WriteOption("-1", "---", value == -1);
+    html.WriteOption("0", "Disabled", value == 0);
+    html.WriteOption("1", T(kTextEnabled), value == 1);
+    html.SelectEnd();
+    html.FieldRowEnd();
+}
+
+} // namespace
+
+void WriteSetPage(TNodSet& set)
+{
+    THTMLBuffer* current = HTMLCurrent();
+    if (current == nullptr) return;
+    THTMLBuffer& html = *current;
+    const bool mayWrite = html.UserLevel() >= std::max(set.WriteLevel(), kEditLevel);
+    html.SetEditMode(mayWrite);
+    std::int32_t page = html.PageMode();
+
+    const std::string kill = html.TakeKillPath();
+    std::string dropped;
+    const bool hasDrop = html.FindQueryParam("NOD", dropped);
+    if (hasDrop) (void)html.RemoveQueryParam("NOD");
+    if (mayWrite) {
+        if (!kill.empty()) (void)set.Remove(set.FindPath(kill));
+        if (hasDrop && !dropped.empty()) {
+            TNod* node = set.FindPath(dropped);
+            if (node != nullptr && html.UserLevel() >= node->ReadLevel()) (void)set.Add(node);
+        }
+        if (page == TSetPage::Empty) set.Clear();
+        if (page == TSetPage::MoveUp || page == TSetPage::MoveDown)
+            (void)set.MoveMember(html.ItemNod(), page == TSetPage::MoveUp ? -1 : 1);
+    }
+    if (page >= TSetPage::Empty) page = TSetPage::Items;
+
+    if (html.PostedData()) {
+        std::string value;
+        int code = 0;
+        int last = 0;
+        if (html.BeginFormRead())
+            while (html.NextPostedAction(value, kHTMLTextMax, code)) last = code;
+        if (last == TSetCode::Parent && set.Parent() != nullptr) {
+            html.WriteRedirectPage(set.Parent(), 0, {});
+            return;
+        }
+        if (mayWrite && html.IsPostRequest()) {
+            if (last == TSetCode::Stop) {
+                set.Stop();
+                page = TSetPage::Items;
+            }
+            if ((last == TSetCode::Add || last == TSetCode::Remove)
+                && (page == TSetPage::ObjectSearch || page == TSetPage::ResourceSearch))
+                set.StartAction(last == TSetCode::Add ? TSetAction::Adding : TSetAction::Removing, false,
+                    page == TSetPage::ResourceSearch);
+        }
+    }
+    if (set.Action() >= TSetAction::Clearing)
+        page = TSetPage::Running;
+    else if (page == TSetPage::Running)
+        page = TSetPage::Items;
+    if (!mayWrite && page != TSetPage::Running) page = TSetPage::Items;
+    html.SetPageMode(page);
+
+    html.Clear();
+    if (page == TSetPage::Items && mayWrite) {
+        html.ToolbarAddConfirm(
+            kImageKill, T(TAttribText::Delete), T(TAttribText::Delete) + " ?", "", TSetPage::Empty, &set);
+    }
+    WriteSetHeader(html, set, mayWrite);
+    switch (page) {
+    case TSetPage::Parameters:
+        html.TitleBoxBegin(T(TAttribText::Set), kImageSet);
+        html.FormTableBeginDefault();
+        html.WriteNodValueRow(T(kTextLegend), 40, "", set.ChildById(TNodSet::kPropTitle), true, false);
+        html.TableEnd();
+        html.TitleBoxEnd();
+        html.TitleBoxBegin(T(TAttribText::SetUse), kImageSet);
+        html.FormTableBeginDefault();
+        html.WriteNodCheckBoxRow(T(TAttribText::DisplayInMenu), true, set.ChildById(TNodSet::kPropUseIE));
+        html.WriteNodCheckBoxRow(T(TAttribText::DisplayOnPocket), true, set.ChildById(TNodSet::kPropUsePPC));
+        html.WriteNodCheckBoxRow(T(TAttribText::UsedByScript), true, set.ChildById(TNodSet::kPropUseProcess));
+        html.TableEnd();
+        html.TitleBoxEnd();
+        break;
+    case TSetPage::ObjectSearch:
+    case TSetPage::ResourceSearch: {
+        const bool resources = page == TSetPage::ResourceSearch;
+        html.TitleBoxBegin(resources ? T(TAttribText::ResourceSearch) : T(TAttribText::ObjectFilter),
+            resources ? kImageResourceFilter : kImageObjectFilter);
+        html.FormTableBeginDefault();
+        html.WriteNodValueRow(T(TAttribText::RootObject), 50, "", set.ChildById(TNodSet::kPropFilterRoot), true, false);
+        html.WriteNodValueRow(
+            T(TAttribText::ObjectType), 10, "", set.ChildById(TNodSet::kPropFilterClass), true, false);
+        html.WriteNodValueRow(T(kTextLegend), 50, "", set.ChildById(TNodSet::kPropFilterLabel), true, false);
+        if (resources) {
+            WriteTriStateSelect(html, T(kTextEnabled), set.ChildById(TNodSet::kPropFilterRessEnabled));
+            AttribWriteHTMLSetPicker(html, AttribGroupFolder(&set), set.ChildById(TNodSet::kPropFilterGroup), true,
+                T(TAttribText::Groups), T(TAttribText::Groups), &set);
+            AttribWriteHTMLSetPicker(html, AttribClassFolder(&set), set.ChildById(TNodSet::kPropFilterClassSet), true,
+                T(TAttribText::Classes), T(TAttribText::Classes), &set);
+            TNodAttribFolderEquipment* equipment = AttribEquipmentFolder(&set);
+            if (equipment != nullptr && equipment->Count() > 0)
+                AttribWriteHTMLSetPicker(html, equipment, set.ChildById(TNodSet::kPropFilterEquipment), true,
+                    T(TAttribText::Equipment), T(TAttribText::Equipment), &set);
+        }
+        html.WriteSeparatorRow();
+        html.WriteImageSubmitRow(T(kTextAdd), kImageSubmit, TSetCode::Add, kTextAdd);
+        html.WriteImageSubmitRow(T(kTextCancel), kImageSubmit, TSetCode::Remove, kTextCancel);
+        html.TableEnd();
+        html.TitleBoxEnd();
+        break;
+    }
+    case TSetPage::Running:
+        html.SetRefreshInterval(2);
+        html.FormTableBegin(300, 23);
+        html.WriteImageSubmitRow(T(TAttribText::RunningAction) + "...", kImageRunning, TSetCode::Stop, 0);
+        html.TableEnd();
+        break;
+    default:
+        html.Tag("<table width=100%><tr><td>");
+        WriteMembers(html, set, mayWrite);
+        html.Tag("</td></tr></table>");
+        break;
+    }
+}
+
+void WriteFolderSetPage(TNodFolderSet& folder)
+{
+    THTMLBuffer* current = HTMLCurrent();
+    if (current == nullptr) return;
+    THTMLBuffer& html = *current;
+    const bool mayWrite = html.UserLevel() >= std::max(folder.WriteLevel(), kEditLevel);
+    html.SetEditMode(mayWrite);
+    if (html.PostedData()) {
+        std::string value;
+        int code = 0;
+        int last = 0;
+        std::int32_t op = 0;
+        std::int32_t position = 0;
+        if (html.BeginFormRead())
+            while (html.NextPostedAction(value, kHTMLTextMax, code)) {
+                last = code;
+                if (code == ButtonCodeOf(THTMLButton::Command)) {
+                    op = html.CommandA();
+                    position = html.CommandB();
+                }
+            }
+        if (mayWrite && html.IsPostRequest()) {
+            TNod* chosen = position > 0 ? folder.ChildOfClassAt(position, TNodSet::StaticClass()) : nullptr;
+            auto* set = chosen != nullptr ? chosen->As<TNodSet>() : nullptr;
+            if (set != nullptr && op == kOpUp) (void)set->MoveInSiblings(1);
+            if (set != nullptr && op == kOpDown) (void)set->MoveInSiblings(2);
+            if (set != nullptr && op == kOpDuplicate) (void)folder.DuplicateSet(*set);
+            // The set being shown elsewhere may be in use: it goes at the next safe point.
+            if (set != nullptr && op == kOpFree) (void)set->FreeLater();
+            if (last == TSetCode::NewSet) (void)folder.CreateSet("", {}, false);
+        }
+    }
+    html.Clear();
+    html.FormBeginHeader(T(TAttribText::Sets), kImageFolderSet,
+        mayWrite ? HeaderButtons({ THTMLButton::Refresh, THTMLButton::Add }) : HeaderButtons({ THTMLButton::Refresh }),
+        0, &folder);
+    html.ListTableBeginText(mayWrite ? 5 : 2, mayWrite ? "300,200,100,60c," : "1,",
+        mayWrite ? T(kTextLegend) + ",Address,Label,Items," : std::string(",") + T(kTextLegend));
+    int position = 0;
+    for (TNod* node = folder.FirstChildOfClass(TNodSet::StaticClass()); node != nullptr;
+         node = node->NextSiblingOfClass(TNodSet::StaticClass())) {
+        auto* set = node->As<TNodSet>();
+        if (set == nullptr || set->IsDoomed()) continue;
+        ++position;
+        html.Tag("<tr class=\"WSetRow\">");
+        if (!mayWrite) html.WriteToolCellImageLink(set, 0, set->GetCaption(), set->GetIcon(), "");
+        html.Tag("<td>");
+        html.WriteNodLink(set, 0, 0, 0, "", set->GetCaption(), "");
+        html.Tag("</td>");
+        if (mayWrite) {
+            html.WriteTextCell(set->GetRootPath());
+            html.WriteTextCell(set->GetName());
+            html.WriteTextCell(std::to_string(set->Count()));
+            html.Tag("<td nowrap>");
+            html.WriteCommandButton(kOpUp, position, 25, 0, "^");
+            html.WriteCommandButton(kOpDown, position, 25, 0, "v");
+            html.WriteCommandButton(kOpDuplicate, position, 25, 0, "+");
+            html.WriteCommandButton(kOpFree, position, 25, 0, "x");
+            html.Tag("</td>");
+        }
+        html.Tag("</tr>");
+    }
+    html.TableEnd();
+}

@@ -1,0 +1,110 @@
+// Set pages served by the web server: members dropped and killed, the object search started from its
+// tab, and the folder page that creates, duplicates and frees sets only from a POST of a level-3 user.
+
+#include "web/Srv_Set.h"
+
+#include "kernel/K2Intl.h"
+#include "tree/Nod_Attrib.h"
+#include "tree/Nod_BDClass.h"
+#include "tree/Nod_Set.h"
+#include "web/Srv_Attrib.h"
+#include "web/WebFixtures.h"
+#include "web/WebTestRequest.h"
+
+namespace {
+
+class SetPages : public TWebTest {
+protected:
+    void SetUp() override
+    {
+        TWebTest::SetUp();
+        IntlSetLanguage(kLanguageEnglish);
+        InstallAttribPages(root->Context());
+        RegisterTreeClasses(registry);
+        RegisterAttribClasses(registry);
+        root->SetRegistry(&registry);
+        (void)Add<TNodAttribFolderSet>(*system, "Attribute");
+        folder = Add<TNodFolderSet>(*root, "Sets");
+        plant = Add<TNodFolder>(*root, "Plant");
+        for (const char* name : { "P1", "P2", "Q1" }) (void)Add<TNodVarLong>(*plant, name);
+        set = folder->CreateSet("Pumps", {}, false);
+        ASSERT_NE(set, nullptr);
+    }
+    void TearDown() override
+    {
+        root->Context().SetAttribPages(nullptr);
+        root->SetRegistry(nullptr);
+        IntlSetLanguage(m_language);
+        TWebTest::TearDown();
+    }
+    std::string Run(std::string_view path, std::string_view query, std::string_view body, std::uint8_t level)
+    {
+        TWebTestRequest request(*root);
+        request.Path(path).Query(query).UserLevel(level);
+        if (!body.empty()) request.Body(body);
+        return request.Run();
+    }
+
+    int m_language = IntlLanguage();
+    TNodClassRegistry registry;
+    TNodFolderSet* folder = nullptr;
+    TNodFolder* plant = nullptr;
+    TNodSet* set = nullptr;
+};
+
+TEST_F(SetPages, DroppedNodesJoinAndKilledOnesLeave)
+{
+    std::string page = Run("/Sets/SET1", "NOD=%3APlant.P1", "", 4);
+    EXPECT_TRUE(set->Contains(plant->ChildByName("P1")));
+    EXPECT_NE(page.find("WSetMember"), std::string::npos) << page;
+    EXPECT_NE(page.find("KILL="), std::string::npos);
+    // A "KILL" naming no member changes nothing; one naming a member removes it.
+    (void)Run("/Sets/SET1", "KILL=%3APlant.Q1", "", 4);
+    EXPECT_EQ(set->Count(), 1u);
+    (void)Run("/Sets/SET1", "KILL=%3APlant.P1", "", 4);
+    EXPECT_EQ(set->Count(), 0u);
+    // Below level 3 the page only shows.
+    (void)Run("/Sets/SET1", "NOD=%3APlant.P1", "", 1);
+    EXPECT_EQ(set->Count(), 0u);
+}
+
+TEST_F(SetPages, ObjectSearchFromItsTab)
+{
+    ASSERT_TRUE(set->SetPropText(TNodSet::kPropFilterRoot, ":Plant"));
+    ASSERT_TRUE(set->SetPropText(TNodSet::kPropFilterLabel, "q"));
+    (void)Run("/Sets/SET1-2", "", "BP_2=Add", 4);
+    EXPECT_EQ(set->Count(), 1u);
+    EXPECT_TRUE(set->Contains(plant->ChildByName("Q1")));
+    EXPECT_EQ(set->Action(), TSetAction::Idle);
+    // A user below level 3 starts nothing.
+    (void)Run("/Sets/SET1-2", "", "BP_3=Cancel", 2);
+    EXPECT_EQ(set->Count(), 1u);
+    // Posting "Add" on the resource tab starts a resources-only search; without resources it is refused.
+    (void)Run("/Sets/SET1-3", "", "BP_2=Add", 4);
+    EXPECT_TRUE(set->ResourcesOnly());
+    EXPECT_EQ(set->Action(), TSetAction::Refused);
+}
+
+TEST_F(SetPages, FolderChangesSetsOnlyFromAPost)
+{
+    (void)Run("/Sets", "BP_13=x", "", 4);
+    EXPECT_EQ(folder->ChildCount(), 1u) << "a GET creates nothing";
+    (void)Run("/Sets", "", "BP_13=x", 2);
+    EXPECT_EQ(folder->ChildCount(), 1u) << "below level 3 nothing is created";
+    (void)Run("/Sets", "", "BP_13=x", 4);
+    ASSERT_EQ(folder->ChildCount(), 2u);
+    EXPECT_NE(folder->ChildByName("SET2"), nullptr);
+    // Duplicate the first set (op 4, position 1), then free it (op 3).
+    ASSERT_TRUE(set->Add(plant->ChildByName("P2")));
+    (void)Run("/Sets", "", "C_00040001=x", 4);
+    TNod* copy = folder->ChildByName("SET3");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->PrevSibling(), set);
+    EXPECT_EQ(copy->As<TNodSet>()->Title(), "Pumps+");
+    EXPECT_EQ(copy->GetLong(), 1);
+    const std::string page = Run("/Sets", "", "C_00030001=x", 4);
+    EXPECT_EQ(folder->ChildByName("SET1"), nullptr);
+    EXPECT_EQ(page.find(">SET1<"), std::string::npos);
+}
+
+} // namespace
