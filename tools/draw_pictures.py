@@ -444,6 +444,19 @@ PICTURES = {
     2085332: ('search-cancel.gif', lambda: draw('search-cancel')),
     2085444: ('search-enable.gif', lambda: draw('search-enable')),
     2085555: ('table-setup.gif', lambda: draw('table-setup')),
+    # Attributes and sets.
+    2140000: ('attrib-group.gif', lambda: draw('users')),
+    2140400: ('attrib-equipment.gif', lambda: draw('gear')),
+    2140800: ('attrib-class.gif', lambda: draw('palette')),
+    2141200: ('attrib-node.gif', lambda: draw('folder')),
+    2141600: ('attrib-unselect.gif', lambda: draw('cross')),
+    2142000: ('attrib-select.gif', lambda: draw('check')),
+    2142400: ('attrib-parameters.gif', lambda: draw('details')),
+    2142800: ('attrib-bulk.gif', lambda: draw('gear')),
+    2143200: ('set.gif', lambda: draw('details')),
+    2143600: ('set-folder.gif', lambda: draw('folder')),
+    2144000: ('set-filter.gif', lambda: draw('search-box')),
+    2144400: ('set-submit.gif', lambda: draw('right')),
 }
 
 

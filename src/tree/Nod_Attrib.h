@@ -95,10 +95,10 @@ inline constexpr int Delete = 75937;
 
 // Images of the attribute pages and of the statuses.
 namespace TAttribImage {
-inline constexpr std::int32_t Attributes = 75876;
-inline constexpr std::int32_t Group = 87060;
-inline constexpr std::int32_t Equipment = 82392;
-inline constexpr std::int32_t Class = 84109;
+inline constexpr std::int32_t Attributes = 2141200;
+inline constexpr std::int32_t Group = 2140000;
+inline constexpr std::int32_t Equipment = 2140400;
+inline constexpr std::int32_t Class = 2140800;
 } // namespace TAttribImage
 
 // Status of a group or an equipment, refreshed from the resources that carry it.

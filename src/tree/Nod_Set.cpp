@@ -12,7 +12,7 @@
 
 const TNodClass& TNodSet::StaticClass()
 {
-    static const TNodClass cls { "TNodSet", &TNodMajor::StaticClass(), ClassInfo(4, 5, 2107732, TAttribText::Set),
+    static const TNodClass cls { "TNodSet", &TNodMajor::StaticClass(), ClassInfo(4, 5, 2143200, TAttribText::Set),
         &MakeNod<TNodSet> };
     return cls;
 }
@@ -20,7 +20,7 @@ const TNodClass& TNodSet::StaticClass()
 const TNodClass& TNodFolderSet::StaticClass()
 {
     static const TNodClass cls { "TNodFolderSet", &TNodMajor::StaticClass(),
-        ClassInfo(0, 0, 2107523, TAttribText::FileOfSets), &MakeNod<TNodFolderSet> };
+        ClassInfo(0, 0, 2143600, TAttribText::FileOfSets), &MakeNod<TNodFolderSet> };
     return cls;
 }
 

@@ -8,6 +8,7 @@
 #include "html/HTMLWebText.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2ToolNumber.h"
+#include "store/StoreItems.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Set.h"
 #include "web/Srv_Set.h"
@@ -26,15 +27,15 @@ constexpr std::size_t kSummaryMax = 100;
 constexpr std::size_t kPromptMax = 127;
 
 // Images of the pages.
-constexpr std::int32_t kImageUnselectAll = 87538;
-constexpr std::int32_t kImageSelectAll = 87255;
+constexpr std::int32_t kImageUnselectAll = 2141600;
+constexpr std::int32_t kImageSelectAll = 2142000;
 constexpr std::int32_t kImageAdd = 26860;
 constexpr std::int32_t kImageCancel = 27062;
-constexpr std::int32_t kImageParameters = 31285;
-constexpr std::int32_t kImageBulk = 17388;
-constexpr std::int32_t kImageGroupPage = 76975;
-constexpr std::int32_t kImageClassPage = 84262;
-constexpr std::int32_t kImageEquipmentPage = 82619;
+constexpr std::int32_t kImageParameters = 2142400;
+constexpr std::int32_t kImageBulk = 2142800;
+constexpr std::int32_t kImageGroupPage = 2140000;
+constexpr std::int32_t kImageClassPage = 2140800;
+constexpr std::int32_t kImageEquipmentPage = 2140400;
 
 // Texts the pages share with the rest of the program.
 constexpr std::int32_t kTextParameters = 46537;
@@ -58,6 +59,12 @@ constexpr int kShowLast = 4;
 constexpr int kShowFolder = 19;
 
 std::string T(std::int32_t number) { return HTMLIntlText(number); }
+
+// A node's icon when the store has it, the default icon otherwise.
+std::int32_t ShownIcon(std::int32_t icon)
+{
+    return icon != 0 && !HTMLStoreItemHead(icon).empty() ? icon : TStoreItem::IconDefault;
+}
 
 std::string Id3(int id)
 {
@@ -287,7 +294,7 @@ void WriteListRows(THTMLBuffer& html, TNodAttribFolder& folder)
             html.Tag("<td align=center>");
             html.WriteNodCheckBox(editable && html.MayWrite(*attrib), attrib);
             html.Tag("</td><td align=center>");
-            html.WriteLibImageAlt(attrib->GetIcon(), IntlText(attrib->GetCaptionId()));
+            html.WriteLibImageAlt(ShownIcon(attrib->GetIcon()), IntlText(attrib->GetCaptionId()));
             html.Tag("</td>");
         }
         html.Tag("</tr>");

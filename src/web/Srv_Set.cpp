@@ -5,6 +5,7 @@
 #include "html/HTMLText.h"
 #include "html/HTMLWebText.h"
 #include "kernel/K2Intl.h"
+#include "store/StoreItems.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_Set.h"
@@ -16,11 +17,11 @@
 namespace {
 
 constexpr std::uint8_t kEditLevel = 3;
-constexpr std::int32_t kImageSet = 2107732;
-constexpr std::int32_t kImageFolderSet = 2107523;
-constexpr std::int32_t kImageObjectFilter = 40116;
-constexpr std::int32_t kImageResourceFilter = 1612393;
-constexpr std::int32_t kImageSubmit = 30729;
+constexpr std::int32_t kImageSet = 2143200;
+constexpr std::int32_t kImageFolderSet = 2143600;
+constexpr std::int32_t kImageObjectFilter = 2144000;
+constexpr std::int32_t kImageResourceFilter = 2144000;
+constexpr std::int32_t kImageSubmit = 2144400;
 constexpr std::int32_t kImageRunning = 37888;
 constexpr std::int32_t kImageKill = 27062;
 
@@ -40,6 +41,12 @@ constexpr std::int32_t kOpDuplicate = 4;
 
 std::string T(std::int32_t number) { return HTMLIntlText(number); }
 
+// A node's icon when the store has it, the default icon otherwise.
+std::int32_t ShownIcon(std::int32_t icon)
+{
+    return icon != 0 && !HTMLStoreItemHead(icon).empty() ? icon : TStoreItem::IconDefault;
+}
+
 std::string WithoutControls(std::string text)
 {
     std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
@@ -58,7 +65,7 @@ void WriteMembers(THTMLBuffer& html, TNodSet& set, bool editable)
         html.Tag("<tr class=\"WSetMember\">");
         html.WriteTextCell(number);
         html.Tag("<td>");
-        html.WriteLibImage(member->GetIcon());
+        html.WriteLibImage(ShownIcon(member->GetIcon()));
         html.Tag("</td>");
         html.WriteTextCell(TNod::ClassCaption(member->Class()));
         html.WriteTextCell(member->GetCaption());
@@ -263,7 +270,7 @@ void WriteFolderSetPage(TNodFolderSet& folder)
         if (set == nullptr || set->IsDoomed()) continue;
         ++position;
         html.Tag("<tr class=\"WSetRow\">");
-        if (!mayWrite) html.WriteToolCellImageLink(set, 0, set->GetCaption(), set->GetIcon(), "");
+        if (!mayWrite) html.WriteToolCellImageLink(set, 0, set->GetCaption(), ShownIcon(set->GetIcon()), "");
         html.Tag("<td>");
         html.WriteNodLink(set, 0, 0, 0, "", set->GetCaption(), "");
         html.Tag("</td>");
