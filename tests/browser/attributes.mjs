@@ -1,0 +1,124 @@
+// Attributes and sets in headless Chromium: a user's consultation groups edited through the picker popup
+// of the user's page (boxes ticked, the store button, the summary on the user's page), the group list
+// with its count, then a set made on the folder of sets (a POST), its object search filled in and run
+// from its tab, and its members checked.
+//
+// Runs inside a network namespace of its own (run-e2e.sh attributes.mjs). No page may raise a script
+// error or miss a script, style or picture. Screenshots go to DORVAN_SHOTS.
+
+import { chromium } from 'playwright-core';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fail, logIn, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+
+const exe = process.env.DORVAN_EXE;
+const work = process.env.DORVAN_WORK;
+const base = 'http://127.0.0.1';
+
+async function main() {
+    if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
+    const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
+    const context = await chromium.launchPersistentContext(userDataDir, {
+        executablePath: '/usr/bin/chromium',
+        headless: true,
+        viewport: { width: 1100, height: 700 },
+        args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    });
+    let program = null;
+    const problems = [];
+    const watch = (page) => {
+        page.on('dialog', (dialog) => dialog.accept());
+        page.on('pageerror', (error) => problems.push(`script error on ${page.url()}: ${error.message}`));
+        page.on('console', (message) => {
+            if (message.type() === 'error') problems.push(`console error on ${page.url()}: ${message.text()}`);
+        });
+        page.on('response', (answer) => {
+            if (answer.status() >= 400) problems.push(`${answer.status()} for ${answer.url()}`);
+        });
+    };
+    try {
+        const page = context.pages()[0] ?? (await context.newPage());
+        watch(page);
+        program = startProgram('attributes');
+        await waitForServer(program, 30000);
+        await waitForOutput(program, /the web server answers on/, 10000);
+        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
+        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
+        const session = await logIn(page, match[1]);
+
+        // The default user's page: four pickers, each with its summary (a new user holds group 0).
+        await page.goto(base + session + '/System/User/U1');
+        await page.waitForLoadState('networkidle');
+        const summaries = page.locator('i.WAttribSummary');
+        if ((await summaries.count()) !== 4) fail('the user page has no four group pickers:\n' + (await shownText(page)));
+        const firstSummary = (await summaries.first().innerText()).replace(/\u00a0/g, ' ');
+        await shot(page, 'attributes-user.png');
+        if (!/^Groupe? 0$/.test(firstSummary)) fail('a new user does not hold group 0: ' + JSON.stringify(firstSummary));
+        await shot(page, 'attributes-user.png');
+
+        // The consultation picker opens the group folder's popup.
+        const [popup] = await Promise.all([context.waitForEvent('page'), page.locator('img[onclick*="WAttribPicker"]').first().click()]);
+        watch(popup);
+        await popup.waitForLoadState('networkidle');
+        await popup.locator('#WAttribChecks').waitFor();
+        if (!(await popup.locator('input[name="C_00000000"][value="1"]').isChecked())) fail('group 0 is not ticked in the picker');
+        await popup.locator('input[name="C_00000000"][value="1"]').uncheck();
+        await popup.locator('input[name="C_00030000"][value="1"]').check();
+        await popup.locator('input[name="C_00050000"][value="1"]').check();
+        await Promise.all([popup.waitForResponse((answer) => answer.request().method() === 'POST'), popup.locator('input[name="BP_12"]').first().click()]);
+        await popup.waitForLoadState('networkidle');
+        if (!(await popup.locator('input[name="C_00030000"][value="1"]').isChecked())) fail('group 3 is not ticked after the store');
+        await shot(popup, 'attributes-picker.png');
+        await popup.close();
+
+        await page.reload();
+        await page.waitForLoadState('networkidle');
+        const consultation = (await page.locator('i.WAttribSummary').first().innerText()).replace(/\u00a0/g, ' ');
+        if (!/^Groupe? 3, Groupe? 5$/.test(consultation)) fail('the user page shows the consultation groups as ' + consultation);
+
+        // The group list, with the class groups shown by their classes.
+        await page.goto(base + session + '/System/Attribute/Group-2');
+        await page.waitForLoadState('networkidle');
+        let text = await shownText(page);
+        if (!text.includes('019') || !/C9:Classe? 9/.test(text)) fail('the group list does not show the class group 19:\n' + text);
+        await shot(page, 'attributes-groups.png');
+
+        // A set, made by the folder's "+" (a POST), and its object search: the classes whose label holds
+        // " 4" (class 4, in the language the classes were made in), below the class folder.
+        const made = await page.request.post(base + session + '/vexo/Set', { form: { BP_13: '1' } });
+        if (made.status() !== 200) fail('the new set was answered ' + made.status());
+        await page.goto(base + session + '/vexo/Set');
+        await page.waitForLoadState('networkidle');
+        if ((await page.locator('tr.WSetRow').count()) !== 1) fail('the folder of sets does not list the new set:\n' + (await shownText(page)));
+        await shot(page, 'attributes-sets.png');
+
+        await page.goto(base + session + '/vexo/Set/SET1-2');
+        await page.waitForLoadState('networkidle');
+        await page.locator('input[name=":vexo.Set.SET1.FilterRoot"]').fill(':System.Attribute.Class');
+        await page.locator('input[name=":vexo.Set.SET1.FilterLibelle"]').fill(' 4');
+        await shot(page, 'attributes-set-search.png');
+        await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST'), page.locator('input[name="BP_2"]').first().click()]);
+        await page.waitForLoadState('networkidle');
+
+        await page.goto(base + session + '/vexo/Set/SET1');
+        await page.waitForLoadState('networkidle');
+        const members = await page.locator('tr.WSetMember').allInnerTexts();
+        text = members.join('\n').replace(/\u00a0/g, ' ');
+        if (members.length < 1 || !/Classe? 4/.test(text)) fail('the search did not find class 4:\n' + text);
+        if (/Classe? 5|Group/.test(text)) fail('the search found more than class 4:\n' + text);
+        await shot(page, 'attributes-set-members.png');
+
+        if (problems.length) fail(problems.join('\n'));
+        console.log(`browser attributes: groups picked for a user, group list, a set's object search found ${members.length} nodes: ok`);
+        await stopProgram(program);
+        program = null;
+    } finally {
+        if (program) program.child.kill('SIGKILL');
+        await context.close();
+    }
+}
+
+main().catch((error) => {
+    console.error('browser attributes: ' + (error && error.stack ? error.stack : error));
+    process.exit(1);
+});
