@@ -252,7 +252,10 @@ void TNodNetIPWindows::PumpAll()
     for (TCvTCPWin* link : links) {
         // A link that closes during the walk leaves the list it is in (CancelPump); those taken out
         // above are still alive until the network's next reap.
-        if (!link->IsClosed()) (void)link->PumpSend();
+        // The pump is a message of the loop, outside every handler: a link whose answer is all sent
+        // and whose conversation has ended closes here, in the pass that sent it, before the client's
+        // own close comes in (which would cost a wake-up, a read of the end and a change of the poll).
+        if (!link->IsClosed()) (void)link->PumpSend(TCvTCPWin::TFinish::Now);
     }
 }
 
@@ -628,14 +631,26 @@ bool TCvTCPWin::ReadSocket()
     return true;
 }
 
-void TCvTCPWin::FinishIfDone()
+bool TCvTCPWin::ConversationOver() const
+{
+    if (IsClosed() || Kind() != TCnxKind::Accepted || Unsent() != 0) return false;
+    for (const auto& handler : Handlers())
+        if (!handler->Sockets().empty()) return false;
+    return true;
+}
+
+void TCvTCPWin::FinishIfDone(TFinish finish)
 {
     // A link the server accepted whose conversation has ended (its handlers hold no socket any more)
-    // and whose answer is all sent closes now, not at the network's next scan.
-    // The close runs from a message of this loop pass, outside whatever call noticed the end.
-    if (m_finishPosted || IsClosed() || Kind() != TCnxKind::Accepted || Unsent() != 0) return;
-    for (const auto& handler : Handlers())
-        if (!handler->Sockets().empty()) return;
+    // and whose answer is all sent closes now, not at the network's next scan: at once when the caller
+    // runs outside every handler, else from a message of this loop pass, outside whatever call noticed
+    // the end.
+    if (!ConversationOver()) return;
+    if (finish == TFinish::Now) {
+        Close(TStatus::Ok);
+        return;
+    }
+    if (m_finishPosted) return;
     TSocketWindow* window = Window();
     if (window == nullptr) return;
     m_finishPosted = true;
@@ -650,7 +665,7 @@ void TCvTCPWin::FinishIfDone()
     });
 }
 
-bool TCvTCPWin::PumpSend()
+bool TCvTCPWin::PumpSend(TFinish finish)
 {
     TBuffer* send = SendBuffer();
     TSocketWindow* window = Window();
@@ -673,7 +688,7 @@ bool TCvTCPWin::PumpSend()
     if (!progress) return false;
     if (Unsent() == 0) {
         (void)send->ClearShrink();
-        FinishIfDone();
+        FinishIfDone(finish);
     }
     return true;
 }

@@ -143,7 +143,13 @@ public:
     // One socket event of this channel's socket (events of a socket it no longer holds are dropped).
     void HandleSocketEvent(const TSocketNotice& event);
     bool ReadSocket();
-    bool PumpSend();
+    // How a link whose conversation has ended closes: from a posted message (the caller may be inside
+    // a handler), or at once (the caller runs outside every handler, as the network's pump does).
+    enum class TFinish : std::uint8_t {
+        Posted,
+        Now,
+    };
+    bool PumpSend(TFinish finish = TFinish::Posted);
 
 protected:
     TNodNetIPWindows* WinNetwork() const;
@@ -155,7 +161,8 @@ private:
     TSocketError SelectEvents(TSocketEventMask events);
     void AcceptConnection();
     void CloseSocket();
-    void FinishIfDone();
+    bool ConversationOver() const;
+    void FinishIfDone(TFinish finish = TFinish::Posted);
     void TraceEvent(std::string_view name, TSocketError error);
 
     int m_socket = kInvalidSocket;

@@ -77,12 +77,19 @@ TEST_F(TransportLoad, ALinkWhoseConversationEndedClosesWithinTheLoopWithoutASche
 
     // Only the loop runs: no scheduler tick could close the link.
     std::string echoed;
+    int answeredInPass = -1;
+    int closedInPass = -1;
     for (int pass = 0; pass < 400 && !peer.PeerClosed(); ++pass) {
         (void)loop.RunOnce(5);
         echoed += peer.Drain();
+        if (answeredInPass < 0 && !echoed.empty()) answeredInPass = pass;
+        if (peer.PeerClosed()) closedInPass = pass;
     }
     EXPECT_EQ(echoed, "bye");
     EXPECT_TRUE(peer.PeerClosed()) << "the server closed the link as soon as its answer was sent";
+    // In the very pass that sent the answer: a pass later, a client that closes on the answer would
+    // have its own end read first (a wake-up, a read and a change of the poll per connection).
+    EXPECT_EQ(closedInPass, answeredInPass);
     EXPECT_TRUE(Links(TCnxKind::Accepted).empty());
 }
 
