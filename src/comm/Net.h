@@ -489,6 +489,7 @@ private:
     // apart from the channels so that the scan passes sleepers by without reading them.
     std::vector<std::int32_t> m_wakeAt;
     std::vector<std::unique_ptr<TObjTele>> m_retired;
+    std::size_t m_channelPeak = 0; // the most channels held since the heap was last trimmed
     TRunState m_status = TRunState::Stop;
     TStatus m_error = TStatus::Ok;
     std::string m_title;

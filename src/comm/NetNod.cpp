@@ -18,7 +18,7 @@ constexpr std::uint8_t kFlagsSaved = 0xB7;
 constexpr std::uint8_t kFlagsReadOnly = 0x9E;
 constexpr std::size_t kTitleMax = 31;
 constexpr std::int32_t kRestartDelay = 2; // seconds a restart keeps the medium off
-constexpr std::size_t kTrimAfter = 256; // objects freed in one reap beyond which the heap is trimmed
+constexpr std::size_t kTrimAfter = 128; // channels gone since the most held beyond which the heap is trimmed
 
 // The value of a property read as a whole number.
 std::int32_t ValueInt(const QodValue& value) { return QodGetLong(value); }
@@ -96,6 +96,7 @@ TCv& TNodNet::AdoptChannel(std::unique_ptr<TCv> channel)
     c.m_slot = m_channels.size();
     m_channels.push_back(std::move(channel));
     m_wakeAt.push_back(0);
+    m_channelPeak = std::max(m_channelPeak, m_channels.size());
     c.Trace(TTraceKind::Event, "=> Open  Cv (" + std::string(c.ClassName()) + ")", nullptr);
     c.Event(TTeleEvent::Opened);
     return c;
@@ -125,10 +126,17 @@ void TNodNet::Reap()
     // Freeing an object never closes another (destructors only free), so the list is simply emptied.
     std::vector<std::unique_ptr<TObjTele>> retired;
     retired.swap(m_retired);
-    const bool many = retired.size() >= kTrimAfter;
+    if (retired.empty()) return;
     retired.clear();
-    // After a crowd of connections has gone, the memory it held goes back to the system.
-    if (many) (void)::malloc_trim(0);
+    // After a crowd of connections has gone (at least kTrimAfter channels, and half of the most held),
+    // the memory it held goes back to the system. Not while connections come and go at a steady count (a
+    // client per request): their memory is taken again at once, and each trim costs the system a flush
+    // of every core's address cache.
+    const std::size_t now = m_channels.size();
+    if (m_channelPeak >= now + kTrimAfter && now <= m_channelPeak / 2) {
+        (void)::malloc_trim(0);
+        m_channelPeak = now;
+    }
 }
 
 void TNodNet::ForgetSocket(TNetSocket& socket)
