@@ -21,6 +21,7 @@
 #include "web/Mess_HTTP.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
+#include "web/WebContext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -133,6 +134,8 @@ public:
     }
 
 private:
+    // The web server's own context, as the program has it (spare request contexts live there).
+    TWebContext m_web;
     TPlatformLoopClock m_clock;
     TEventLoop m_loop { m_clock };
     TNodRootOwner m_root;

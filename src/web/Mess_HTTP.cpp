@@ -160,6 +160,52 @@ bool RegisterWebProtocols(TProtocolRegistry& registry)
 // ---------------------------------------------------------------------------------------------------
 // Request context
 
+namespace {
+
+// Spare request contexts: making one (its page and head buffers, zero-filled) costs more than
+// answering a small page, and a client that opens a connection per request would pay it per request.
+// A context comes back when its connection closes or goes quiet, emptied as between two requests,
+// its page room shrunk to the start size when a large page grew it; at most kHttpSpareContextsMax wait.
+
+std::unique_ptr<THTTPRequest> TakeRequestContext()
+{
+    std::vector<std::unique_ptr<THTTPRequest>>& pool = WebContext().requestPool;
+    if (pool.empty()) return std::make_unique<THTTPRequest>();
+    std::unique_ptr<THTTPRequest> request = std::move(pool.back());
+    pool.pop_back();
+    return request;
+}
+
+// Frees the context or keeps it for the next connection; request is empty after.
+void GiveBackRequestContext(std::unique_ptr<THTTPRequest>& request)
+{
+    if (request == nullptr) return;
+    if (HTMLCurrent() == request.get()) HTMLSetCurrent(nullptr);
+    // Only a stacked web context keeps contexts (the base one would free them after the program's
+    // other contexts, at exit).
+    TWebContext* web = TWebContext::Current();
+    if (web == nullptr || web->requestPool.size() >= kHttpSpareContextsMax) {
+        request.reset();
+        return;
+    }
+    // Its controls, posted body and session fields go now, as between two requests.
+    request->BeginRequest();
+    if (request->Contents().Capacity() > THTTPRequest::kStartCapacity) (void)request->Contents().ClearShrink();
+    web->requestPool.push_back(std::move(request));
+}
+
+} // namespace
+
+std::size_t HttpSpareContexts() { return WebContext().requestPool.size(); }
+
+void HttpFreeSpareContexts() { WebContext().requestPool.clear(); }
+
+TWebContext::TWebContext() = default;
+TWebContext::TWebContext(TNestedBase base)
+    : TNestedContext(base)
+{ }
+TWebContext::~TWebContext() = default;
+
 void THTTPRequest::BeginRequest()
 {
     if (HTMLCurrent() == this) HTMLSetCurrent(nullptr);
@@ -391,7 +437,7 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
 TSocketHTTP::TSocketHTTP(const ConnParams& params)
     : TSocketMono(params)
     , m_head(std::make_unique<TBuffer>(512, 512))
-    , m_request(std::make_unique<THTTPRequest>())
+    , m_request(TakeRequestContext())
 {
     Reset();
 }
@@ -399,16 +445,15 @@ TSocketHTTP::TSocketHTTP(const ConnParams& params)
 TSocketHTTP::~TSocketHTTP()
 {
     ReleaseBody();
-    if (m_request != nullptr && HTMLCurrent() == m_request.get()) HTMLSetCurrent(nullptr);
+    GiveBackRequestContext(m_request);
 }
 
 void TSocketHTTP::Event(TTeleEvent kind)
 {
     switch (kind) {
     case TTeleEvent::Closing:
-        if (m_request != nullptr && HTMLCurrent() == m_request.get()) HTMLSetCurrent(nullptr);
         ReleaseBody();
-        m_request.reset();
+        GiveBackRequestContext(m_request);
         m_head.reset();
         m_staticBody = {};
         m_input = std::string();
@@ -431,7 +476,7 @@ void TSocketHTTP::ReleaseWhenIdle()
         || HTMLCurrent() == m_request.get())
         return;
     if (m_received > m_lastReceived || !TimerExpired(m_releaseDeadline)) return;
-    m_request.reset();
+    GiveBackRequestContext(m_request);
     m_input = std::string();
     m_readPos = m_scanPos = 0;
 }
@@ -473,7 +518,7 @@ bool TSocketHTTP::Append(std::string_view bytes)
 {
     if (bytes.empty()) return true;
     // A connection that was quiet gave its request context back: the new request gets one again.
-    if (m_request == nullptr) m_request = std::make_unique<THTTPRequest>();
+    if (m_request == nullptr) m_request = TakeRequestContext();
     // Everything read is dropped before new bytes come in; a small unread rest moves to the front only
     // when the read part is the larger one, so each byte moves at most once on average.
     if (m_readPos == m_input.size()) {
@@ -496,7 +541,7 @@ bool TSocketHTTP::Append(std::string_view bytes)
 
 void TSocketHTTP::Reset()
 {
-    if (m_request == nullptr) m_request = std::make_unique<THTTPRequest>();
+    if (m_request == nullptr) m_request = TakeRequestContext();
     if (m_head == nullptr) m_head = std::make_unique<TBuffer>(512, 512);
     m_input.clear();
     m_readPos = m_scanPos = 0;
@@ -572,7 +617,7 @@ void TSocketHTTP::Process()
                 if (ReceiveTimedOut()) Close(TStatus::TimeOut);
                 return;
             }
-            m_request = std::make_unique<THTTPRequest>();
+            m_request = TakeRequestContext();
         }
         if (m_state == TState::HeadAwaited) {
             const std::string_view input(m_input);

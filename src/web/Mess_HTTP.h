@@ -66,6 +66,12 @@ std::size_t HttpBodyBudget();
 void SetHttpBodyBudget(std::size_t bytes);
 std::size_t HttpBodyReserved();
 
+// Request contexts of closed or quiet connections kept for the next connections (in the web context),
+// at most kHttpSpareContextsMax; freeing them (a test that counts the buffers left after its tree).
+inline constexpr std::size_t kHttpSpareContextsMax = 64;
+std::size_t HttpSpareContexts();
+void HttpFreeSpareContexts();
+
 // A header value as it may go on the wire: control characters (CR and LF among them) and double quotes
 // are dropped, and the text is cut at 255 characters.
 std::string HttpHeaderValue(std::string_view text);

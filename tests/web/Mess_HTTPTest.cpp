@@ -390,6 +390,44 @@ TEST_F(HttpReader, AQuietKeptAliveConnectionGivesItsContextBackAndServesTheNextR
     EXPECT_FALSE(Alive(cv));
 }
 
+TEST_F(HttpReader, AClosedConnectionsContextServesTheNextConnectionEmptiedAndShrunk)
+{
+    TTestCv* first = Connect();
+    (void)Sent();
+    const THTTPRequest* context = SocketOn(first)->Request();
+    // A posted body far beyond the start room grows the context; then a session, and the close.
+    const std::string large = "A=" + std::string(6000, 'x');
+    (void)first->Arrive("POST /Net HTTP/1.1\r\nConnection: Keep-Alive\r\nContent-Length: "
+        + std::to_string(large.size()) + "\r\n\r\n" + large);
+    EXPECT_EQ(THttpAnswer::Parse(Sent()).body, "PAGE Net mode=0 query= level=0");
+    EXPECT_GT(SocketOn(first)->Request()->Contents().Capacity(), 2 * THTTPRequest::kStartCapacity);
+    (void)first->Arrive("GET /Secret?WLOG=admin:Secret1 HTTP/1.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(THttpAnswer::Parse(Sent()).body, "PAGE Secret mode=0 query= level=4");
+    EXPECT_FALSE(Alive(first));
+    EXPECT_EQ(HttpSpareContexts(), 1u);
+
+    TTestCv* second = Connect();
+    (void)Sent();
+    THTTPRequest* reused = SocketOn(second)->Request();
+    EXPECT_EQ(reused, context) << "the closed connection's context, not a new one";
+    EXPECT_EQ(HttpSpareContexts(), 0u);
+    EXPECT_TRUE(reused->Contents().IsEmpty());
+    EXPECT_LE(reused->Contents().Capacity(), 2 * THTTPRequest::kStartCapacity) << "the large page's room went";
+    (void)second->Arrive("GET /Secret-2 HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n");
+    EXPECT_EQ(SocketOn(second)->LastOutcome(), TWebOutcome::Login) << "no session came with the context";
+    EXPECT_EQ(secret->pages, 1);
+    (void)Sent();
+
+    // A crowd that leaves keeps at most kHttpSpareContextsMax of its contexts.
+    std::vector<TTestCv*> crowd;
+    for (std::size_t i = 0; i < kHttpSpareContextsMax + 6; ++i) crowd.push_back(Connect());
+    for (TTestCv* cv : crowd) (void)cv->Arrive("GET /Net HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(Answers(Sent()).size(), crowd.size());
+    EXPECT_EQ(HttpSpareContexts(), kHttpSpareContextsMax);
+    HttpFreeSpareContexts();
+    EXPECT_EQ(HttpSpareContexts(), 0u);
+}
+
 TEST_F(HttpReader, AHeadOrBodyDrippingInMissesItsAbsoluteDeadline)
 {
     struct TCase {

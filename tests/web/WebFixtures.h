@@ -84,6 +84,14 @@ protected:
         ASSERT_NE(guest, nullptr);
         guest->SetPassword("guestpw");
     }
+    void TearDown() override
+    {
+        // The spare request contexts of closed connections live in the test's web context, beyond
+        // the tree whose buffers the base counts: freed once the tree's connections have closed.
+        root.reset();
+        HttpFreeSpareContexts();
+        TCommTest::TearDown();
+    }
 
     // A new accepted link of the fake line with its HTTP handler and socket.
     TTestCv* Connect()
