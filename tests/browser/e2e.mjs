@@ -15,7 +15,7 @@
 
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
-import { fail, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+import { fail, gotoSettled, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
@@ -95,19 +95,6 @@ async function openLoginForm(page) {
         await identity.waitFor({ timeout: 10000 });
     } catch {
         fail(`the address ${base}/ did not lead to the login form; it shows ${page.url()}:\n${await page.content()}`);
-    }
-}
-
-// A visit that an earlier page's script may still interrupt: tried again once it settled.
-async function gotoSettled(page, url) {
-    for (let attempt = 1; ; ++attempt) {
-        try {
-            await page.goto(url);
-            return;
-        } catch (error) {
-            if (attempt >= 3 || !/interrupted by another navigation/.test(String(error))) throw error;
-            await page.waitForLoadState('networkidle');
-        }
     }
 }
 

@@ -6,40 +6,12 @@
 
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
-import { fail, logIn, shot, shownText, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { checkedLoad, fail, gotoSettled, logIn, shot, shownText, startProgram, stopProgram, waitForServer } from './program.mjs';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
-
-async function checkedLoad(page, what, action, problems) {
-    const errors = [];
-    const onError = (error) => errors.push('script error: ' + error.message);
-    const onResponse = (answer) => {
-        if (answer.status() >= 400) errors.push(`${answer.status()} for ${answer.url()}`);
-    };
-    page.on('pageerror', onError);
-    page.on('response', onResponse);
-    await action();
-    await page.waitForLoadState('networkidle');
-    page.off('pageerror', onError);
-    page.off('response', onResponse);
-    for (const error of errors) problems.push(`${what}: ${error}`);
-}
-
-// A page load that a page still leaving (the answer to a post reloads itself) may interrupt once.
-async function gotoSettled(page, url) {
-    for (let attempt = 1; ; ++attempt) {
-        try {
-            await page.goto(url);
-            return;
-        } catch (error) {
-            if (attempt >= 3 || !/interrupted by another navigation/.test(String(error))) throw error;
-            await page.waitForLoadState('networkidle');
-        }
-    }
-}
 
 async function main() {
     if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');

@@ -7,41 +7,13 @@
 
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
-import { fail, logIn, shot, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { checkedLoad, fail, logIn, networkLabels, postAndLoad, shot, startProgram, stopProgram, waitForServer } from './program.mjs';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
 const addControl = 'C_00000001';
-
-async function checkedLoad(page, what, action, problems) {
-    const errors = [];
-    const onError = (error) => errors.push('script error: ' + error.message);
-    const onResponse = (answer) => {
-        if (answer.status() >= 400) errors.push(`${answer.status()} for ${answer.url()}`);
-    };
-    page.on('pageerror', onError);
-    page.on('response', onResponse);
-    await action();
-    await page.waitForLoadState('networkidle');
-    page.off('pageerror', onError);
-    page.off('response', onResponse);
-    for (const error of errors) problems.push(`${what}: ${error}`);
-}
-
-async function labels(page) {
-    const cells = await page.locator('#NetworkList tr td:nth-child(3)').allInnerTexts();
-    return cells.map((text) => text.replace(/\u00a0/g, ' ').trim());
-}
-
-async function post(page, action) {
-    const posted = page.waitForRequest((request) => request.method() === 'POST', { timeout: 10000 });
-    const loaded = page.waitForNavigation({ timeout: 10000 });
-    await action();
-    await posted;
-    await loaded;
-}
 
 async function main() {
     if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
@@ -63,13 +35,13 @@ async function main() {
         const problems = [];
 
         await checkedLoad(page, '/Net', () => page.goto(base + session + '/Net'), problems);
-        const before = await labels(page);
+        const before = await networkLabels(page);
         const select = page.locator(`select[name="${addControl}"]`);
         const plain = (texts) => texts.map((text) => text.replace(/\u00a0/g, ' '));
         const classes = plain(await select.locator('option').allInnerTexts());
         if (!classes.includes('GSM Network Modem')) fail(`the class list does not offer the GSM modem: ${classes}`);
-        await checkedLoad(page, 'add', () => post(page, () => select.selectOption('523')), problems);
-        const added = (await labels(page)).filter((label) => !before.includes(label));
+        await checkedLoad(page, 'add', () => postAndLoad(page, () => select.selectOption('523')), problems);
+        const added = (await networkLabels(page)).filter((label) => !before.includes(label));
         if (added.length !== 1) fail(`adding a GSM modem gave ${added}`);
         const url = base + session + '/Net/' + added[0];
 
@@ -85,7 +57,7 @@ async function main() {
         const pin = page.locator('input[type="password"]').first();
         if ((await pin.count()) === 1) {
             await pin.fill('4711');
-            await checkedLoad(page, 'post PIN', () => post(page, () => pin.evaluate((input) => input.form.submit())), problems);
+            await checkedLoad(page, 'post PIN', () => postAndLoad(page, () => pin.evaluate((input) => input.form.submit())), problems);
             const html = await page.content();
             if (html.includes('4711')) problems.push('the PIN came back into the page');
         } else {

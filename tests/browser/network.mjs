@@ -6,7 +6,7 @@
 
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
-import { fail, logIn, shot, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { checkedLoad, fail, logIn, networkLabels, postAndLoad, shot, startProgram, stopProgram, waitForServer } from './program.mjs';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
@@ -16,39 +16,8 @@ const addControl = 'C_00000001';
 const duplicateControl = 'C_00000002';
 const deleteControl = 'C_00000003';
 
-// Runs an action that loads a page and collects what went wrong while it loaded.
-async function checkedLoad(page, what, action, problems) {
-    const errors = [];
-    const onError = (error) => errors.push('script error: ' + error.message);
-    const onResponse = (answer) => {
-        if (answer.status() >= 400) errors.push(`${answer.status()} for ${answer.url()}`);
-    };
-    page.on('pageerror', onError);
-    page.on('response', onResponse);
-    await action();
-    await page.waitForLoadState('networkidle');
-    page.off('pageerror', onError);
-    page.off('response', onResponse);
-    for (const error of errors) problems.push(`${what}: ${error}`);
-}
-
-// The labels of the network list, in order.
-async function labels(page) {
-    const cells = await page.locator('#NetworkList tr td:nth-child(3)').allInnerTexts();
-    return cells.map((text) => text.replace(/\u00a0/g, ' ').trim());
-}
-
 function row(page, label) {
     return page.locator('#NetworkList tr').filter({ has: page.locator('td:nth-child(3)', { hasText: new RegExp(`^${label}$`) }) });
-}
-
-// Runs an action that posts the page's form and waits for the answer page to load.
-async function post(page, action) {
-    const posted = page.waitForRequest((request) => request.method() === 'POST', { timeout: 10000 });
-    const loaded = page.waitForNavigation({ timeout: 10000 });
-    await action();
-    await posted;
-    await loaded;
 }
 
 async function main() {
@@ -76,7 +45,7 @@ async function main() {
         const url = base + session + '/Net';
 
         await checkedLoad(page, '/Net', () => page.goto(url), problems);
-        const before = await labels(page);
+        const before = await networkLabels(page);
         for (const label of ['TCPIP', 'LAN'])
             if (!before.includes(label)) problems.push(`the list does not show ${label}: ${before}`);
         if ((await page.locator(`button[name="${duplicateControl}"], button[name="${deleteControl}"]`).count()) !== 0)
@@ -86,21 +55,21 @@ async function main() {
         const select = page.locator(`select[name="${addControl}"]`);
         const classes = await select.locator('option').allInnerTexts();
         if (classes[0] !== '---' || !classes.some((text) => /COM/.test(text))) problems.push(`the class list is ${classes}`);
-        await checkedLoad(page, 'add', () => post(page, () => select.selectOption('96')), problems);
-        const added = (await labels(page)).filter((label) => !before.includes(label));
-        if (added.length !== 1 || !/^Net_\d+$/.test(added[0])) fail(`adding a network gave ${added} (list: ${await labels(page)})`);
+        await checkedLoad(page, 'add', () => postAndLoad(page, () => select.selectOption('96')), problems);
+        const added = (await networkLabels(page)).filter((label) => !before.includes(label));
+        if (added.length !== 1 || !/^Net_\d+$/.test(added[0])) fail(`adding a network gave ${added} (list: ${await networkLabels(page)})`);
         const first = added[0];
 
         // Duplicate it, then delete the first one (the page asks first).
-        await checkedLoad(page, 'duplicate', () => post(page, () => row(page, first).locator(`button[name="${duplicateControl}"]`).click()), problems);
-        const copies = (await labels(page)).filter((label) => !before.includes(label) && label !== first);
-        if (copies.length !== 1 || !/^Net_\d+$/.test(copies[0])) fail(`duplicating ${first} gave ${copies} (list: ${await labels(page)})`);
+        await checkedLoad(page, 'duplicate', () => postAndLoad(page, () => row(page, first).locator(`button[name="${duplicateControl}"]`).click()), problems);
+        const copies = (await networkLabels(page)).filter((label) => !before.includes(label) && label !== first);
+        if (copies.length !== 1 || !/^Net_\d+$/.test(copies[0])) fail(`duplicating ${first} gave ${copies} (list: ${await networkLabels(page)})`);
         const copy = copies[0];
         await shot(page, 'network-added.png');
-        await checkedLoad(page, 'delete', () => post(page, () => row(page, first).locator(`button[name="${deleteControl}"]`).click()), problems);
+        await checkedLoad(page, 'delete', () => postAndLoad(page, () => row(page, first).locator(`button[name="${deleteControl}"]`).click()), problems);
         if (!questions.some((text) => text.includes(first))) problems.push(`no question before deleting ${first}: ${questions}`);
         await checkedLoad(page, '/Net again', () => page.goto(url), problems);
-        const after = await labels(page);
+        const after = await networkLabels(page);
         if (after.includes(first) || !after.includes(copy) || !after.includes('LAN') || !after.includes('TCPIP'))
             fail(`after deleting ${first} the list is ${after}`);
         await shot(page, 'network-deleted.png');

@@ -112,3 +112,49 @@ export async function logIn(page, password) {
     if (!session) fail('no session after the login: ' + page.url());
     return session[0];
 }
+
+// Runs an action that loads a page and collects what went wrong while it loaded: script errors and
+// answers of 400 or more.
+export async function checkedLoad(page, what, action, problems) {
+    const errors = [];
+    const onError = (error) => errors.push('script error: ' + error.message);
+    const onResponse = (answer) => {
+        if (answer.status() >= 400) errors.push(`${answer.status()} for ${answer.url()}`);
+    };
+    page.on('pageerror', onError);
+    page.on('response', onResponse);
+    await action();
+    await page.waitForLoadState('networkidle');
+    page.off('pageerror', onError);
+    page.off('response', onResponse);
+    for (const error of errors) problems.push(`${what}: ${error}`);
+}
+
+// A visit that an earlier page's script (the answer to a post reloads itself) may still interrupt: tried
+// again once it settled.
+export async function gotoSettled(page, url) {
+    for (let attempt = 1; ; ++attempt) {
+        try {
+            await page.goto(url);
+            return;
+        } catch (error) {
+            if (attempt >= 3 || !/interrupted by another navigation/.test(String(error))) throw error;
+            await page.waitForLoadState('networkidle');
+        }
+    }
+}
+
+// Runs an action that posts a form and waits for the page the post answers with.
+export async function postAndLoad(page, action) {
+    const posted = page.waitForRequest((request) => request.method() === 'POST', { timeout: 10000 });
+    const loaded = page.waitForNavigation({ timeout: 10000 });
+    await action();
+    await posted;
+    await loaded;
+}
+
+// The labels of the hardware folder's network list, in order.
+export async function networkLabels(page) {
+    const cells = await page.locator('#NetworkList tr td:nth-child(3)').allInnerTexts();
+    return cells.map((text) => text.replace(/\u00a0/g, ' ').trim());
+}
