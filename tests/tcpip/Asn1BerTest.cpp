@@ -216,19 +216,22 @@ public:
     TUdpManager(const TUdpManager&) = delete;
     TUdpManager& operator=(const TUdpManager&) = delete;
 
-    bool Exchange(int port, const std::string& request, SnmpMessage& answer, int tries = 30)
+    // Every exchange carries a request-id of its own, and an answer to another one (a late answer to an
+    // earlier try, sent again while the agent was still starting) is skipped, as the poller skips it.
+    bool Exchange(int port, SnmpMessage request, SnmpMessage& answer, int tries = 30)
     {
-        sockaddr_in to {};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<std::uint16_t>(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        request.requestId = ++m_requestId;
+        const std::string datagram = SnmpEncode(request);
         for (int i = 0; i < tries; ++i) {
-            sendto(m_fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            Send(port, datagram);
             pollfd p { m_fd, POLLIN, 0 };
-            if (poll(&p, 1, 200) != 1) continue;
-            char buffer[1500];
-            const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
-            if (n > 0) return SnmpDecode(Bytes({ buffer, static_cast<std::size_t>(n) }), answer);
+            while (poll(&p, 1, 200) == 1) {
+                char buffer[1500];
+                const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
+                if (n > 0 && SnmpDecode(Bytes({ buffer, static_cast<std::size_t>(n) }), answer)
+                    && answer.requestId == request.requestId)
+                    return true;
+            }
         }
         return false;
     }
@@ -244,6 +247,7 @@ public:
 
 private:
     int m_fd = -1;
+    std::int32_t m_requestId = 0;
 };
 
 int FreeUdpPort()
@@ -277,7 +281,7 @@ TEST(SnmpPeers, SnmpdAnswersGetGetNextAndSet)
     SnmpMessage get = Message(1, "public", kPduGetRequest);
     get.bindings.push_back({ "1.3.6.1.2.1.1.6.0", SnmpNull() });
     SnmpMessage answer;
-    ASSERT_TRUE(manager.Exchange(port, SnmpEncode(get), answer)) << snmpd.Output();
+    ASSERT_TRUE(manager.Exchange(port, get, answer)) << snmpd.Output();
     EXPECT_EQ(answer.pdu, kPduGetResponse);
     EXPECT_EQ(answer.errorStatus, 0);
     ASSERT_EQ(answer.bindings.size(), 1u);
@@ -286,7 +290,7 @@ TEST(SnmpPeers, SnmpdAnswersGetGetNextAndSet)
 
     SnmpMessage next = Message(0, "public", kPduGetNextRequest);
     next.bindings.push_back({ "1.3.6.1.2.1.1.1", SnmpNull() });
-    ASSERT_TRUE(manager.Exchange(port, SnmpEncode(next), answer));
+    ASSERT_TRUE(manager.Exchange(port, next, answer));
     ASSERT_EQ(answer.bindings.size(), 1u);
     EXPECT_EQ(answer.bindings[0].oid, "1.3.6.1.2.1.1.1.0");
     EXPECT_EQ(SnmpValueText(answer.bindings[0].value), "Dorvan test agent");
@@ -294,17 +298,17 @@ TEST(SnmpPeers, SnmpdAnswersGetGetNextAndSet)
     // sysContact is writable with the write community, then reads back.
     SnmpMessage set = Message(1, "private", kPduSetRequest);
     set.bindings.push_back({ "1.3.6.1.2.1.1.4.0", SnmpOctets("operator") });
-    ASSERT_TRUE(manager.Exchange(port, SnmpEncode(set), answer));
+    ASSERT_TRUE(manager.Exchange(port, set, answer));
     EXPECT_EQ(answer.errorStatus, 0);
     get.bindings[0].oid = "1.3.6.1.2.1.1.4.0";
-    ASSERT_TRUE(manager.Exchange(port, SnmpEncode(get), answer));
+    ASSERT_TRUE(manager.Exchange(port, get, answer));
     EXPECT_EQ(SnmpValueText(answer.bindings.at(0).value), "operator");
 
     // The read community cannot write: the agent refuses (v2c noAccess/authorizationError, never a change).
     set.community = "public";
     set.bindings[0].value = SnmpOctets("intruder");
-    manager.Exchange(port, SnmpEncode(set), answer, 3);
-    ASSERT_TRUE(manager.Exchange(port, SnmpEncode(get), answer));
+    manager.Exchange(port, set, answer, 3);
+    ASSERT_TRUE(manager.Exchange(port, get, answer));
     EXPECT_EQ(SnmpValueText(answer.bindings.at(0).value), "operator");
 }
 
