@@ -4,10 +4,7 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh iphub.mjs). Screenshots go to DORVAN_SHOTS.
 
-import { chromium } from 'playwright-core';
-import fs from 'node:fs';
-import { checkedLoad, fail, gotoSettled, logIn, shot, shownText, startProgram, stopProgram, waitForServer } from './program.mjs';
-import path from 'node:path';
+import { checkedLoad, fail, gotoSettled, launchBrowser, logIn, shot, shownText, startProgram, stopProgram, waitForServer } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -15,12 +12,7 @@ const base = 'http://127.0.0.1';
 
 async function main() {
     if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
-    const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
-    const context = await chromium.launchPersistentContext(userDataDir, {
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    });
+    const context = await launchBrowser(work);
     let program = null;
     try {
         const page = context.pages()[0] ?? (await context.newPage());

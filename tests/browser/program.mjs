@@ -3,6 +3,7 @@
 // headless even where the machine has a display (the pages are what these tests check).
 
 import { spawn } from 'node:child_process';
+import { chromium } from 'playwright-core';
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -157,4 +158,15 @@ export async function postAndLoad(page, action) {
 export async function networkLabels(page) {
     const cells = await page.locator('#NetworkList tr td:nth-child(3)').allInnerTexts();
     return cells.map((text) => text.replace(/\u00a0/g, ' ').trim());
+}
+
+// Headless Chromium on a fresh profile in the test's work folder, without the background connections
+// that this machine's closed network refuses.
+export async function launchBrowser(work) {
+    const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
+    return chromium.launchPersistentContext(userDataDir, {
+        executablePath: '/usr/bin/chromium',
+        headless: true,
+        args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    });
 }

@@ -5,10 +5,7 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh tree.mjs).
 
-import { chromium } from 'playwright-core';
-import fs from 'node:fs';
-import path from 'node:path';
-import { fail, logIn, shot, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { fail, launchBrowser, logIn, shot, startProgram, stopProgram, waitForServer } from './program.mjs';
 
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
@@ -45,12 +42,7 @@ async function submitted(page, action) {
 
 async function main() {
     if (!process.env.DORVAN_EXE || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
-    const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
-    const context = await chromium.launchPersistentContext(userDataDir, {
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    });
+    const context = await launchBrowser(work);
     let program = null;
     try {
         const page = context.pages()[0] ?? (await context.newPage());
