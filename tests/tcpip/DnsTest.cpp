@@ -1,8 +1,10 @@
 // The DNS client: the query's bytes, the bounded name reader (pointers, loops, truncation), the reply
 // reader's result codes and its matching of identifier and question, and the hub's resolution through
-// the LAN's "DNS" connection against a python3 DNS server on 127.0.0.1.
+// the LAN's "DNS" connection against a python3 DNS server on 127.0.0.1, and against dnsmasq in a
+// private network namespace.
 
 #include "TcpipFixtures.h"
+#include "TunLink.h"
 #include "tcpip/Mess_DNS.h"
 
 #include <gtest/gtest.h>
@@ -230,6 +232,93 @@ TEST_F(DnsResolver, WithoutServersANewNameFailsWithErrorMediaAtOnce)
     Run(TNodTCPIP::kDnsCacheSize * 10); // the resolver visits one entry per tick
     EXPECT_EQ(hub->DnsEntry(1).status, TStatus::ErrorMedia);
     EXPECT_EQ(hub->DnsEntry(1).attempt, 4);
+}
+
+// ---- against dnsmasq ------------------------------------------------------------------------------
+
+// dnsmasq on 127.0.0.1:53 of a namespace of the test's own, with only local names: an A record, a
+// name with two addresses, a wildcard domain, and nothing else under example.org (NXDOMAIN).
+class DnsmasqResolver : public DnsResolver {
+protected:
+    void SetUp() override
+    {
+        TTcpipTest::SetUp();
+        ASSERT_TRUE(RegisterDnsProtocol(ProtocolRegistry()));
+        if (::access("/usr/sbin/dnsmasq", X_OK) != 0) GTEST_SKIP() << "dnsmasq is not installed";
+        const std::string why = ns.Enter();
+        if (!why.empty()) GTEST_SKIP() << "dnsmasq test skipped: " << why;
+        // The LAN's sockets were made before the namespace changed: it is opened again inside it.
+        (void)net->SetBool(false);
+        Run(20);
+        (void)net->SetBool(true);
+        Run(20);
+        server = std::make_unique<TPeerProcess>(std::vector<std::string> { "/usr/sbin/dnsmasq", "--keep-in-foreground",
+            "--conf-file=/dev/null", "--no-resolv", "--no-hosts", "--no-poll", "--listen-address=127.0.0.1",
+            "--bind-interfaces", "--port=53", "--user=root", "--pid-file", "--local=/example.org/",
+            "--host-record=plc.example.org,10.1.2.3", "--host-record=pair.example.org,10.5.0.1",
+            "--host-record=pair.example.org,10.5.0.2", "--address=/units.example.org/10.4.5.6" });
+        ASSERT_TRUE(Listening()) << "dnsmasq did not start: " << server->Output();
+        dns = AddConnexion("DNS", kProtocolDNS, TCnxKind::Customer, 0, 53, "");
+        hub->SetDnsServers(0x7F000001, 0);
+    }
+    void TearDown() override
+    {
+        server.reset();
+        DnsResolver::TearDown();
+        ns.Leave();
+    }
+    // Whether port 53 answers (a bounded wait for dnsmasq to bind).
+    bool Listening()
+    {
+        for (int i = 0; i < 300; ++i) {
+            if (server->Done()) return false;
+            TPythonPeer probe(R"(
+import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.settimeout(0.2)
+s.sendto(b"\x00\x01\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x03plc\x07example\x03org\x00\x00\x01\x00\x01", ("127.0.0.1", 53))
+try:
+    s.recvfrom(512)
+    print("up")
+except OSError:
+    print("not yet")
+)");
+            while (!probe.Done()) ::usleep(10000);
+            if (probe.Output().find("up") != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    TNetNamespace ns;
+};
+
+TEST_F(DnsmasqResolver, AsksDnsmasqForNamesAndKeepsWhatItSays)
+{
+    struct TCase {
+        const char* name;
+        TStatus status;
+        TIPAddr address;
+    };
+    const TCase cases[] = {
+        { "plc.example.org", TStatus::Ok, 0x0A010203 },
+        { "rtu7.units.example.org", TStatus::Ok, 0x0A040506 },
+        { "missing.example.org", TStatus::No, 0 },
+    };
+    for (const TCase& c : cases) {
+        const DnsCacheEntry* entry = Resolve(c.name);
+        ASSERT_NE(entry, nullptr) << c.name;
+        EXPECT_EQ(entry->status, c.status) << c.name;
+        EXPECT_EQ(entry->address, c.address) << c.name;
+        EXPECT_EQ(entry->attempt, 0) << c.name << ": settled by the first server";
+    }
+    // A name with two records settles on one of them; the cache answers again without a question.
+    const DnsCacheEntry* pair = Resolve("pair.example.org");
+    ASSERT_NE(pair, nullptr);
+    EXPECT_TRUE(pair->address == 0x0A050001u || pair->address == 0x0A050002u) << IPAddrToText(pair->address);
+    TIPAddr address = 0;
+    EXPECT_TRUE(hub->LookupName("PLC.EXAMPLE.ORG", address));
+    EXPECT_EQ(address, 0x0A010203u);
+    EXPECT_EQ(hub->DnsConnection(), nullptr) << "a cached name asks no server";
 }
 
 } // namespace
