@@ -10,6 +10,7 @@
 #include "kernel/K2Status.h"
 #include "kernel/K2Time.h"
 #include "tcpip/Net_TCP.h"
+#include "tcpip/Net_TCPWin.h"
 #include "tcpip/TCPIP.h"
 
 #include <string>
@@ -133,7 +134,12 @@ void TNodTCPIP::WriteInterfacesTab()
         TNodNetIP* network = GetInterface(index);
         if (network == nullptr) continue;
         html->Tag("<tr><td>").Int(index).Tag("</td><td>").Text(network->GetCaption());
-        html->Tag("</td><td>").Text(IPAddrToText(network->Address()) + (network->IsUp() ? "" : " (down)"));
+        // A network on the system's sockets carries no datagrams of the hub: its link is never "up" for the
+        // hub, and saying "down" would send the operator looking for a fault.
+        const char* link = network->As<TNodNetIPWindows>() != nullptr ? " (system sockets)"
+            : network->IsUp()                                         ? ""
+                                                                      : " (down)";
+        html->Tag("</td><td>").Text(IPAddrToText(network->Address()) + link);
         html->Tag("</td><td>").Int(static_cast<std::int64_t>(network->Channels().size())).Tag("</td></tr>");
     }
     html->Tag("</table></td></tr>");

@@ -51,6 +51,7 @@ async function main() {
         await checkedLoad(page, 'networks', () => gotoSettled(page, hub + '-1'), problems);
         text = await shownText(page);
         if (!text.includes('Network list') || !/\bLAN\b/.test(text)) problems.push(`the IP networks tab: ${text}`);
+        if (!/\bLAN\b[^\n]*\(system sockets\)/.test(text)) problems.push(`the LAN's link: ${text}`);
         await shot(page, 'iphub-networks.png');
 
         await checkedLoad(page, 'dns', () => gotoSettled(page, hub + '-4'), problems);
