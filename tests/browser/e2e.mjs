@@ -13,9 +13,8 @@
 // Environment: DORVAN_EXE (the program, copied into its own folder), DORVAN_WORK (a scratch folder),
 // DORVAN_SHOTS (folder for the screenshots, optional).
 
-import { chromium } from 'playwright-core';
 import fs from 'node:fs';
-import { fail, gotoSettled, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+import { fail, gotoSettled, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser } from './program.mjs';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
@@ -167,21 +166,7 @@ async function checkComPages(page, session) {
 
 async function main() {
     if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
-    const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
-    const context = await chromium.launchPersistentContext(userDataDir, {
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        args: [
-            '--headless',
-            '--no-sandbox',
-            '--disable-gpu',
-            '--disable-quic',
-            '--no-first-run',
-            '--disable-background-networking',
-            '--disable-component-update',
-            '--disable-sync',
-        ],
-    });
+    const context = await launchBrowser(work, { args: ['--disable-quic'] });
     let program = null;
     try {
         const page = context.pages()[0] ?? (await context.newPage());

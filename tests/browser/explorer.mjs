@@ -7,10 +7,9 @@
 // user page carries no password, and "System save" saves. No script error on any page. Screenshots go
 // to DORVAN_SHOTS.
 
-import { chromium } from 'playwright-core';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fail, identityControl, logIn, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+import { fail, identityControl, logIn, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -43,13 +42,7 @@ function row(page, name) {
 
 async function main() {
     if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
-    const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
-    const context = await chromium.launchPersistentContext(userDataDir, {
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        acceptDownloads: true,
-        args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    });
+    const context = await launchBrowser(work, { acceptDownloads: true });
     let program = null;
     const problems = [];
     try {

@@ -8,10 +8,7 @@
 // with "<", "&", a quote and an accent. No page may raise a script error or miss a script, style or
 // picture. Screenshots go to DORVAN_SHOTS.
 
-import { chromium } from 'playwright-core';
-import fs from 'node:fs';
-import path from 'node:path';
-import { fail, identityControl, logIn, shot, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+import { fail, identityControl, logIn, shot, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -61,13 +58,7 @@ function expectEqual(actual, expected, what) {
 
 async function main() {
     if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
-    const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
-    const context = await chromium.launchPersistentContext(userDataDir, {
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        viewport,
-        args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    });
+    const context = await launchBrowser(work, { viewport });
     let program = null;
     const problems = [];
     try {

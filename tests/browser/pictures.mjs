@@ -5,9 +5,8 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh pictures.mjs). Screenshots go to DORVAN_SHOTS.
 
-import { chromium } from 'playwright-core';
 import fs from 'node:fs';
-import { fail, logIn, shot, shownText, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { fail, logIn, shot, shownText, startProgram, stopProgram, waitForServer, launchBrowser } from './program.mjs';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
@@ -46,13 +45,7 @@ async function upload(page, file) {
 
 async function main() {
     if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
-    const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
-    const context = await chromium.launchPersistentContext(userDataDir, {
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        locale: 'en-US',
-        args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    });
+    const context = await launchBrowser(work, { locale: 'en-US' });
     let program = null;
     try {
         const page = context.pages()[0] ?? (await context.newPage());

@@ -9,10 +9,7 @@
 // program has quit (saving the tree) and started anew. No page may show a
 // script error, log a console error or miss a script, style or picture. Screenshots go to DORVAN_SHOTS.
 
-import { chromium } from 'playwright-core';
-import fs from 'node:fs';
-import path from 'node:path';
-import { fail, identityControl, logIn, shot, shownText, sleep, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+import { fail, identityControl, logIn, shot, shownText, sleep, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -83,13 +80,7 @@ async function makeUser(page, session, identity) {
 
 async function main() {
     if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
-    const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
-    const context = await chromium.launchPersistentContext(userDataDir, {
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        locale: 'en-US',
-        args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--lang=en-US'],
-    });
+    const context = await launchBrowser(work, { locale: 'en-US', args: ['--lang=en-US'] });
     let program = null;
     try {
         const page = context.pages()[0] ?? (await context.newPage());

@@ -162,11 +162,15 @@ export async function networkLabels(page) {
 
 // Headless Chromium on a fresh profile in the test's work folder, without the background connections
 // that this machine's closed network refuses.
-export async function launchBrowser(work) {
+// options: what a script needs beyond the common launch (viewport, locale, acceptDownloads), and args,
+// command-line switches added to the common ones.
+export async function launchBrowser(work, options = {}) {
     const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
+    const { args = [], ...rest } = options;
     return chromium.launchPersistentContext(userDataDir, {
         executablePath: '/usr/bin/chromium',
         headless: true,
-        args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+        ...rest,
+        args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync', ...args],
     });
 }

@@ -13,10 +13,9 @@
 // menu neither shown nor reachable. No page may have a script error or a missing script, style or picture.
 // Screenshots go to DORVAN_SHOTS.
 
-import { chromium } from 'playwright-core';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fail, sleep, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+import { fail, sleep, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -289,13 +288,7 @@ async function checkSkinUpload(page, session, problems) {
 
 async function main() {
     if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
-    const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
-    const context = await chromium.launchPersistentContext(userDataDir, {
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        viewport: { width: 1280, height: 800 },
-        args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    });
+    const context = await launchBrowser(work, { viewport: { width: 1280, height: 800 } });
     let program = null;
     const problems = [];
     try {

@@ -8,9 +8,8 @@
 // the export: its identity, its preference and its networks. A damaged file is refused with its message.
 // Screenshots go to DORVAN_SHOTS.
 
-import { chromium } from 'playwright-core';
 import fs from 'node:fs';
-import { fail, shot, shownText, sleep, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+import { fail, shot, shownText, sleep, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser } from './program.mjs';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
@@ -71,13 +70,7 @@ async function validate(page) {
 
 async function main() {
     if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
-    const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
-    const context = await chromium.launchPersistentContext(userDataDir, {
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        acceptDownloads: true,
-        args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    });
+    const context = await launchBrowser(work, { acceptDownloads: true });
     let program = null;
     try {
         const page = context.pages()[0] ?? (await context.newPage());
