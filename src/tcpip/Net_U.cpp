@@ -354,7 +354,15 @@ TStatus TNodNetU::Open(TNod* owner, const ConnParams& params)
         if (hayes->SignalQuality() <= 30) return TStatus::No;
         number = hayes->GprsDialString();
     }
-    // (The provider's number, login and password of the IP hub come with the own stack's PPP.)
+    // The Internet provider of the IP hub, for an IP call that PPP will carry (a direct channel without
+    // number stays on the line as it is).
+    if (number.empty() && params.IPMarker == 1 && HasPpp()) {
+        if (const TNodTCPIP* hub = TNodTCPIP::Global()) {
+            number = hub->IspPhone();
+            login = hub->IspLogon();
+            password = hub->IspPassword();
+        }
+    }
     if (number.empty()) {
         result = TStatus::Ok;
     } else if (m_incoming) {

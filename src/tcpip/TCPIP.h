@@ -123,6 +123,10 @@ public:
     TIPAddr Dns2() const;
     TIPAddr WanDns() const { return m_wanDns; }
     void SetWanDns(TIPAddr address) { m_wanDns = address; }
+    // The Internet provider's number, login and password (a modem network's PPP calls with them).
+    const std::string& IspPhone() const { return m_ispPhone; }
+    const std::string& IspLogon() const { return m_ispLogon; }
+    const std::string& IspPassword() const { return m_ispPassword; }
     bool NatEnabled() const { return m_natEnabled; }
 
     // ---- datagrams

@@ -7,10 +7,12 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 class TEventLoop;
 class TNodHard;
 class TNodTCPIP;
+class TAutoConfSites;
 
 // The IP layer's piece of the program context (see kernel/K2Context.h): the event loop the IP
 // networks open their sockets on, the hook that reports an exception escaping a socket handler, the
@@ -30,6 +32,12 @@ public:
     TNodTCPIP* hub = nullptr;
     TNodHard* hard = nullptr;
     std::map<std::string, std::uint16_t, std::less<>> servicePortOverrides;
+    // The user checks of PPP callers (empty: nobody authenticates): PAP hands identity and password, CHAP
+    // the name and a test of a candidate password; each answers the user's level, 0 for refused.
+    std::function<std::uint8_t(std::string_view identity, std::string_view password)> pppPapLogin;
+    std::function<std::uint8_t(std::string_view name, const std::function<bool(std::string_view password)>& matches)>
+        pppChapLogin;
+    TAutoConfSites* autoConfSites = nullptr; // the tele-reading sites the auto-configuration finds or creates
 };
 
 // The current IP context (an empty base one while none exists).
