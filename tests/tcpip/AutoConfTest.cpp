@@ -1,0 +1,304 @@
+// The auto-configuration dialogue: the answers to a remote unit's queries, the peer's records, the
+// queries to an incoming caller (even parity, six per call, then the PPP frame start), the recognition of a
+// caller that starts PPP, and the site step's safety (no site from a caller that gave no identity, none
+// created unless AutoCreateSite says so, the stored password only for a site found by that identity).
+
+#include "tcpip/Net_AutoConf.h"
+
+#include "TcpipFixtures.h"
+#include "kernel/K2Serial.h"
+#include "tcpip/Net_U.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+class TFakeSites : public TAutoConfSites {
+public:
+    explicit TFakeSites(TNod& folder)
+        : m_folder(folder)
+    { }
+    TNod* Find(std::string_view identity) override
+    {
+        finds.emplace_back(identity);
+        return identity == "SITE-NORD" ? &m_folder : nullptr;
+    }
+    TNod* Create(std::string_view identity, std::uint8_t, std::uint8_t) override
+    {
+        creates.emplace_back(identity);
+        return &m_folder;
+    }
+    void Link(TNod&, TNodConnexion&) override { ++links; }
+    std::string Password(TNod&) override
+    {
+        ++passwords;
+        return "site-secret";
+    }
+    std::vector<std::string> finds;
+    std::vector<std::string> creates;
+    int links = 0;
+    int passwords = 0;
+
+private:
+    TNod& m_folder;
+};
+
+class AutoConf : public TTcpipTest {
+protected:
+    void SetUp() override
+    {
+        TTcpipTest::SetUp();
+        modem = Add<TNodNetU>(*root, "WAN");
+        ASSERT_NE(modem, nullptr);
+        (void)modem->Hayes()->SetBool(false);
+        ac = Add<TNodProtocolAutoConf>(*modem, "AutoConf");
+        ASSERT_NE(ac, nullptr);
+        ASSERT_EQ(ac->ID(), TNodProtocolAutoConf::kSlot);
+        ASSERT_TRUE(ac->GetBool()) << "enabled at creation";
+        (void)modem->SetPropBool(6, true); // the network's monitor
+        modem->SetMonitorHook(
+            [this](TNodNet&, TTraceKind, TNodConnexion*, int, std::string_view text) { monitor.emplace_back(text); });
+    }
+    void TearDown() override
+    {
+        TcpipContext().autoConfSites = nullptr;
+        TTcpipTest::TearDown();
+    }
+    void Start(bool incoming)
+    {
+        modem->SetIncomingCallMark(incoming);
+        ac->Attach(
+            1, [] { return std::uint16_t { 60000 }; },
+            [this](const std::uint8_t* bytes, std::size_t n) { sent.append(reinterpret_cast<const char*>(bytes), n); });
+    }
+    // Bytes from the line.
+    void Line(std::string_view bytes)
+    {
+        for (char c : bytes) ASSERT_TRUE(port.PutRx(static_cast<std::uint8_t>(c)));
+        ac->OnReceive(port);
+    }
+    std::string Take() { return std::exchange(sent, {}); }
+    bool Logged(std::string_view text) const { return std::find(monitor.begin(), monitor.end(), text) != monitor.end(); }
+
+    TNodNetU* modem = nullptr;
+    TNodProtocolAutoConf* ac = nullptr;
+    TSerial port { 1, nullptr, 4096, 4096, 0, 0, 8, 1 };
+    std::string sent;
+    std::vector<std::string> monitor;
+};
+
+TEST(AutoConfTables, PeerKindsApplicationsAndParity)
+{
+    struct TCase {
+        const char* product;
+        int kind;
+    };
+    for (const auto& c : std::vector<TCase> { { "15", 2 }, { "16", 4 }, { "11", 3 }, { "20", 6 }, { "28", 6 }, { "29", 7 },
+             { "2A", 7 }, { "2C", 9 }, { "2D", 4 }, { "2E", 5 }, { "2B", 0 }, { "3x", 2 }, { "9z", 0 } })
+        EXPECT_EQ(PeerKindOfProduct(c.product[0], c.product[1]), c.kind) << c.product;
+    EXPECT_EQ(PeerKindName(5), "DORVAN");
+    EXPECT_EQ(PeerKindName(13), "Pager");
+    EXPECT_EQ(ProtocolOfApplicationCode(3), 14);
+    EXPECT_EQ(ProtocolOfApplicationCode(6), 2);
+    EXPECT_EQ(ProtocolOfApplicationCode(20), 3);
+    EXPECT_EQ(ProtocolOfApplicationCode(7), 0);
+    EXPECT_EQ(ApplicationCodeOfProtocol(3), 20);
+    EXPECT_EQ(ApplicationCodeOfProtocol(8), 0);
+    // ESC (1B: four bits) stays, "9" (39: four) stays, "z" (7A: five) gets bit 7, blank (20: one) too.
+    EXPECT_EQ(EvenParity("   \x1B"
+                         "9z"),
+        "\xA0\xA0\xA0\x1B\x39\xFA");
+    EXPECT_EQ(EvenParity("\x03\x05"), "\x03\x05");
+}
+
+TEST_F(AutoConf, AnswersTheQueriesOfARemoteUnit)
+{
+    Start(true);
+    EXPECT_EQ(ac->State(), 3);
+    Take();
+    struct TCase {
+        std::string line;
+        std::string answer;
+        const char* trace;
+    };
+    const std::vector<TCase> cases {
+        { "\x05", "\x01"
+                  "15\x04",
+            "PProQN:ENQ (Kind ?)" },
+        { "\x1B"
+          "9z",
+            "\x01               \x04", "PProQN:ESC+\"9z\" (Identity ?)" },
+        { "\x1B"
+          "9{",
+            "\x01???\x04", "PProQN:ESC+$7B (Version ?)" },
+        { "\x1BW?", "\x1Bw00", "PProQN:ESC+\"W?\" (Application ID ?)" },
+        { "\x85", "\x01"
+                  "15\x04",
+            "PProQN:ENQ (Kind ?)" }, // read with its top bit cleared
+        { "\x1B"
+          "9l",
+            "", "PProQN:ESC+\"9l\" (Return Modem, Dont'Care)" },
+    };
+    for (const auto& c : cases) {
+        Line(c.line);
+        EXPECT_EQ(Take(), c.answer) << c.trace;
+        EXPECT_TRUE(Logged(c.trace)) << c.trace << ::testing::PrintToString(monitor);
+        EXPECT_EQ(port.RxCount(), 0u) << c.trace;
+    }
+    // A sequence split across arrivals waits for its end.
+    Line("\x1B");
+    EXPECT_EQ(port.RxCount(), 1u);
+    Line("9");
+    Line("{");
+    EXPECT_EQ(Take(), "\x01???\x04");
+}
+
+TEST_F(AutoConf, ReadsThePeersRecords)
+{
+    Start(true);
+    Line("\x01"
+         "2E\x04");
+    EXPECT_EQ(ac->PeerKind(), 5);
+    EXPECT_TRUE(Logged("PProQN:SOH+\"2E\"+EOT (Peer Kind = DORVAN)")) << ::testing::PrintToString(monitor);
+    Line("\x01"
+         "1.4\x04");
+    EXPECT_EQ(ac->PeerVersion(), "1.4");
+    Line("\x01SITE-NORD\x04");
+    EXPECT_EQ(ac->PeerIdentity(), "SITE-NORD");
+    Line("\x01"
+         "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(ac->PeerIdentity(), "ABCDEFGHIJKLMNO") << "cut at 15 characters";
+    EXPECT_TRUE(Logged("PProQN:SOH+\"ABCDEFGHIJKLMNO\" (Peer Identity = ABCDEFGHIJKLMNO)"));
+    // A second SOH inside drops the first alone; a record still coming waits.
+    Line("\x01\x01"
+         "15\x04");
+    EXPECT_EQ(ac->PeerKind(), 2);
+    Line("\x01SIT");
+    EXPECT_EQ(port.RxCount(), 4u);
+    Line("E\x04");
+    EXPECT_EQ(ac->PeerIdentity(), "SITE");
+    // The peer's application as an answer, and a stop of the modem.
+    Line("\x1Bw20");
+    EXPECT_EQ(ac->PeerApplication(), 3);
+    Line("\x1B"
+         "9g");
+    EXPECT_EQ(modem->Error(), TStatus::End) << "the link ends with End";
+}
+
+TEST_F(AutoConf, AnIncomingCallerThatNeverAnswersGetsSixQueriesThenThePppFrameStart)
+{
+    Start(true);
+    std::string all;
+    for (int i = 0; i < 40 && ac->Phase() == 2; ++i) {
+        Run(1000);
+        ac->Poll();
+        all += Take();
+    }
+    const std::string query = EvenParity("   \x03\x05");
+    std::string expected;
+    for (int i = 0; i < 6; ++i) expected += query;
+    expected += "\xFF\x03\xC0";
+    EXPECT_EQ(all, expected);
+    EXPECT_EQ(ac->Phase(), 7) << "PPP is attached next";
+    EXPECT_TRUE(Logged("AUTO-CF:Magic Frame1 PPP"));
+}
+
+TEST_F(AutoConf, AskedKindThenIdentityThenApplication)
+{
+    Start(true);
+    Run(2000);
+    ac->Poll();
+    EXPECT_EQ(Take(), EvenParity("   \x03\x05"));
+    Line("\x01"
+         "15\x04");
+    ac->Poll();
+    EXPECT_EQ(Take(), EvenParity("   \x1B"
+                                 "9z"));
+    Line("\x01PC-ATELIER\x04");
+    ac->Poll();
+    EXPECT_EQ(Take(), EvenParity("\x1BW?"));
+    EXPECT_TRUE(Logged("AUTO-CF:ESC+\"W?\" (Application ID ?)"));
+    Line("\x1Bw06");
+    Run(3000);
+    ac->Poll();
+    EXPECT_EQ(ac->State(), 4);
+    EXPECT_EQ(ac->HostApplication(), 2);
+}
+
+TEST_F(AutoConf, RecognisesACallerThatStartsPpp)
+{
+    for (const std::string& start : { std::string("\x7E\xFF\x03\xC0\x21", 5), std::string("\x7E\xFF\x7D\x23\xC0", 5),
+             std::string("\x7E\x7D\xDF\x7D\x23\xC0", 6) }) {
+        modem->SetCallMode(1);
+        Start(false);
+        Line(start);
+        EXPECT_TRUE(ac->PppRecognised());
+        EXPECT_EQ(ac->Phase(), 7);
+        EXPECT_EQ(port.RxCount(), start.size()) << "the frame stays for PPP";
+        port.ClearRx();
+        ac->Stop();
+    }
+    // While the call mode is that of a direct channel the frame is only data.
+    modem->SetCallMode(0);
+    Start(true);
+    Line(std::string("\x7E\xFF\x03\xC0", 4));
+    EXPECT_FALSE(ac->PppRecognised());
+    EXPECT_EQ(port.RxCount(), 0u);
+}
+
+TEST_F(AutoConf, TheSiteStepNeverTrustsAnUnidentifiedCaller)
+{
+    auto* folder = Add<TNodFolder>(*root, "Sites");
+    TFakeSites sites(*folder);
+    TcpipContext().autoConfSites = &sites;
+    (void)Add<TNodConnexion>(*modem, "CnxAT");
+    auto reach = [&](std::string_view identityRecord) {
+        Start(true);
+        Line("\x01"
+             "2E\x04");
+        if (!identityRecord.empty()) Line(identityRecord);
+        for (int i = 0; i < 60 && ac->State() != 0 && ac->Started() && modem->Error() == TStatus::Ok; ++i) {
+            Run(1000);
+            ac->Poll();
+        }
+    };
+    // No identity: no site looked up at all (not even one with a blank identity).
+    reach("");
+    EXPECT_TRUE(sites.finds.empty());
+    EXPECT_EQ(modem->Error(), TStatus::NoConnexion);
+    // An unknown identity with AutoCreateSite 0: nothing created.
+    modem->SetError(TStatus::Ok);
+    reach("\x01INCONNU\x04");
+    EXPECT_EQ(sites.finds, std::vector<std::string> { "INCONNU" });
+    EXPECT_TRUE(sites.creates.empty());
+    EXPECT_EQ(modem->Error(), TStatus::NoConnexion);
+    // AutoCreateSite 1: created, and no stored password goes to the caller of a new site.
+    modem->SetError(TStatus::Ok);
+    ASSERT_TRUE(ac->SetPropText(TNodProtocolAutoConf::kPropAutoCreateSite, "1"));
+    reach("\x01INCONNU\x04");
+    EXPECT_EQ(sites.creates, std::vector<std::string> { "INCONNU" });
+    EXPECT_EQ(sites.passwords, 0);
+    // A site found by the identity the caller gave: its password is used.
+    modem->SetError(TStatus::Ok);
+    reach("\x01SITE-NORD\x04");
+    EXPECT_EQ(sites.passwords, 1);
+    EXPECT_GE(sites.links, 2);
+}
+
+TEST_F(AutoConf, PropertiesAndPhaseText)
+{
+    EXPECT_EQ(TNod::ClassCode(TNodProtocolAutoConf::StaticClass()), 520);
+    EXPECT_EQ(TNod::ClassCaption(TNodProtocolAutoConf::StaticClass()), "Auto-CF Protocol");
+    EXPECT_EQ(ac->GetPropLong(TNodProtocolAutoConf::kPropTempo), 120);
+    EXPECT_FALSE(ac->SetPropText(TNodProtocolAutoConf::kPropTempo, "5"));
+    EXPECT_FALSE(ac->SetPropText(TNodProtocolAutoConf::kPropAutoCreateSite, "3"));
+    EXPECT_EQ(ac->PhaseText(), "AUTO-CF:Idle");
+    Start(true);
+    Line("\x01"
+         "2E\x04\x01SITE-NORD\x04");
+    EXPECT_EQ(ac->PhaseText(), "AUTO-CF:CallIn (Kind=DORVAN|Id=\"SITE-NORD\"|Peer=---|Hote=---)");
+}
+
+} // namespace
