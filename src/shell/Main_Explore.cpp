@@ -22,17 +22,21 @@
 #include "tcpip/Mess_DNS.h"
 #include "tcpip/Mess_HTTPCustomer.h"
 #include "tcpip/Mess_SMTP.h"
+#include "tcpip/Net_AutoConf.h"
 #include "tcpip/Net_Hard.h"
+#include "tcpip/Net_PPP.h"
 #include "tcpip/Net_TCP.h"
 #include "tcpip/Net_TCPWin.h"
 #include "tcpip/Net_U.h"
 #include "tcpip/TCPIP.h"
+#include "tcpip/TcpipContext.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_BDClass.h"
 #include "web/K2QIL.h"
 #include "web/Mess_FTP.h"
 #include "web/Mess_HTTP.h"
 #include "web/Srv_Attrib.h"
+#include "web/Srv_PppLogin.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
 
@@ -188,6 +192,8 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterProcessClasses(registry);
     RegisterHayesClasses(registry);
     RegisterModemClasses(registry);
+    RegisterPppClasses(registry);
+    RegisterAutoConfClasses(registry);
     RegisterAttribClasses(registry);
 }
 
@@ -223,6 +229,7 @@ void RegisterProgramProtocols()
         }
         return user != nullptr ? user->Kind() : 0;
     };
+    InstallPppLogin(TcpipContext());
 }
 
 namespace {
