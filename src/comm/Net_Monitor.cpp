@@ -85,6 +85,7 @@ constexpr TSecretKeyword kKeywords[] = {
     { "WLOG=", true, true, TPending::FieldValue },
     { "AUTHORIZATION:", false, true, TPending::LineValue }, // HTTP credentials, Basic or any other scheme
     { "C_00010002=", false, true, TPending::FieldValue }, // the password field of the login and user forms
+    { "WOTL=", false, true, TPending::FieldValue }, // the token of a one-time login link
 };
 
 // The bytes at which a keyword may begin: its first letter in either case, and "%" (coded).

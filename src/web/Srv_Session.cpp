@@ -479,6 +479,7 @@ void TNodSessionFolder::StateChanged(TNodCommand kind)
         break;
     case TNodCommand::Stop:
         KillAllBut(0);
+        m_loginLinks.Clear();
         break;
     case TNodCommand::Destroy:
         if (WebContext().sessionFolder == this) {
@@ -572,6 +573,20 @@ TNodUser* TNodSessionFolder::CheckLogin(std::string_view identity, std::string_v
     return user;
 }
 
+TNodUser* TNodSessionFolder::RedeemLoginLink(std::string_view token)
+{
+    const std::string& address = WebClientAddress();
+    if (m_guard.Refused(address)) return nullptr; // not checked: the token stays until it expires
+    TNodUser* user = m_loginLinks.Redeem(token);
+    // The user may have been switched off since the link was made.
+    if (user != nullptr && !user->Enabled()) user = nullptr;
+    if (user == nullptr)
+        m_guard.NoteFailedLogin(address);
+    else
+        m_guard.NoteSuccess(address);
+    return user;
+}
+
 std::uint32_t TNodSessionFolder::OpenSession(TNod& user)
 {
     TSessionItem* session = OpenSession(AsUser(&user));
@@ -631,6 +646,7 @@ void TNodSessionFolder::KillUserSessions(const TNod* user)
         if (i < m_sessions.size() && m_sessions[i]->User() == user) FreeSession(i);
     // The user is going: nothing of it stays (another node may come at its place in memory).
     std::erase_if(m_gridViews, [user](const TGridView& view) { return view.user == user; });
+    m_loginLinks.ForgetUser(user);
 }
 
 void TNodSessionFolder::KeepGridView(const TSessionItem& session)
@@ -760,12 +776,22 @@ void TNodSessionFolder::WriteLoginForm(THTMLBuffer& html)
     std::string submit;
     const bool posted = html.FindPostedField("BP_12", submit, 15);
     int message = 0;
-    if (posted) {
-        (void)html.FindPostedField(kIdentityControl, identity, 63);
-        (void)html.FindPostedField(kPasswordControl, password, 15);
+    // A one-time login link (web/Srv_LoginLink.h): out of the query before the form copies the query
+    // into its action; a token that opens no session shows the plain form.
+    std::string token;
+    const bool linked = !posted && html.FindQueryParam(kLoginLinkParam, token);
+    if (linked) html.RemoveQueryParam(kLoginLinkParam);
+    if (posted || linked) {
+        TNodUser* user = nullptr;
         const bool refused = m_guard.Refused(WebClientAddress());
-        TNodUser* user = CheckLogin(identity, password);
-        message = user != nullptr ? 0 : refused ? kTextLoginRefused : kTextLoginFailed;
+        if (linked) {
+            user = RedeemLoginLink(token);
+        } else {
+            (void)html.FindPostedField(kIdentityControl, identity, 63);
+            (void)html.FindPostedField(kPasswordControl, password, 15);
+            user = CheckLogin(identity, password);
+            message = user != nullptr ? 0 : refused ? kTextLoginRefused : kTextLoginFailed;
+        }
         if (user != nullptr && html.SetSessionUser(user)) {
             html.Clear();
             std::string start = user->URLPref().empty() ? WebStartPagePath() : user->URLPref();

@@ -27,6 +27,7 @@
 
 #include "html/HTMLSession.h"
 #include "kernel/K2Buffer.h"
+#include "web/Srv_LoginLink.h"
 #include "tree/Nod.h"
 
 #include <array>
@@ -227,7 +228,12 @@ public:
     // A login check of the request's client: none without checking while the address is refused; a
     // failure is counted, a success clears the address.
     TNodUser* CheckLogin(std::string_view identity, std::string_view password);
+    // The user of a one-time login link's token (spent), counted by the guard as a login is; none while
+    // the request's address is refused, for a wrong, spent or expired token, or a user switched off.
+    TNodUser* RedeemLoginLink(std::string_view token);
     TWebLoginGuard& Guard() { return m_guard; }
+    // The pending one-time login links (web/Srv_LoginLink.h); the login form spends them.
+    TWebLoginLinks& LoginLinks() { return m_loginLinks; }
     bool BindAddress() const { return m_bindAddress; }
     void SetBindAddress(bool on) { m_bindAddress = on; }
     // Whether the pages follow the browser's language ([SYSTEM] AutoLanguage of the settings file).
@@ -289,6 +295,7 @@ private:
     std::int32_t m_lastSweepMinute = -1;
     TNod* m_compactHome = nullptr;
     TWebLoginGuard m_guard;
+    TWebLoginLinks m_loginLinks;
     std::array<std::uint32_t, 64> m_ended {}; // numbers of the sessions that ended last
     std::size_t m_endedNext = 0;
     bool m_bindAddress = true;
