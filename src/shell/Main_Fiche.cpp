@@ -7,6 +7,7 @@
 #include "shell/Main_Explore.h"
 #include "shell/ProgramContext.h"
 #include "shell/WServer.h"
+#include "shell/WTopMenu.h"
 #include "tcpip/Net_TCPWin.h"
 
 #include <csignal>
@@ -441,9 +442,17 @@ int RunApplication(TApplication& application)
 {
     TMainFiche& main = application.CreateForm<TMainFiche>();
     application.SetTitle(std::string(TMainFiche::kTitle));
-    const bool signalsWatched = application.Loop().WatchSignals(
-        { SIGINT, SIGTERM }, [&main](int signalNumber) { main.QuitFromSignal(signalNumber); });
-    if (!signalsWatched) std::fprintf(stderr, "Dorvan-Tool: SIGINT and SIGTERM cannot be caught.\n");
+    // SIGUSR1 is the menu's "View & Control" for a program without a window to click (--headless on a
+    // desktop): the browser opens on the program, logged in by a one-time link.
+    const bool signalsWatched
+        = application.Loop().WatchSignals({ SIGINT, SIGTERM, SIGUSR1 }, [&main](int signalNumber) {
+              if (signalNumber != SIGUSR1) {
+                  main.QuitFromSignal(signalNumber);
+                  return;
+              }
+              if (auto* menu = main.FindChildFormOf<TTopMenuForm>()) (void)menu->OpenBrowserEntry();
+          });
+    if (!signalsWatched) std::fprintf(stderr, "Dorvan-Tool: SIGINT, SIGTERM and SIGUSR1 cannot be caught.\n");
     application.Run();
     if (signalsWatched) application.Loop().StopSignals();
     TWForm::FreeForm(main);

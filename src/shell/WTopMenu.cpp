@@ -2,6 +2,8 @@
 
 #include "kernel/K2Kernel.h"
 #include "shell/Main_Explore.h"
+#include "web/Srv_LoginLink.h"
+#include "web/Srv_User.h"
 
 #include <algorithm>
 
@@ -167,16 +169,27 @@ std::string TSubMenuOpenIE::BrowserAddress() const
 {
     if (Node() == nullptr) return {};
     for (const TWebServerState& server : WebServers(*Node()))
-        if (server.enabled && server.port > 0)
-            // The operator logs in on the page: no password ever goes on a command line.
-            return "http://127.0.0.1:" + std::to_string(server.port) + "/";
+        if (server.enabled && server.port > 0) return "http://127.0.0.1:" + std::to_string(server.port) + "/";
     return {};
+}
+
+std::string TSubMenuOpenIE::LoginAddress() const
+{
+    std::string address = BrowserAddress();
+    if (address.empty()) return {};
+    // The administrator account of the users folder, as the operator at the program's own window is the
+    // site's administrator; no password goes on the command line: a one-time link stands for it.
+    TNodFolderUser* users = UsersFolder();
+    TNodUser* admin = users != nullptr ? users->AdminUser() : nullptr;
+    const std::string link = admin != nullptr ? WebLoginLinkPath(*admin) : std::string();
+    if (!link.empty()) address = address.substr(0, address.size() - 1) + link;
+    return address;
 }
 
 void TSubMenuOpenIE::Select(bool selected)
 {
     if (!selected) return;
-    const std::string address = BrowserAddress();
+    const std::string address = LoginAddress();
     if (address.empty()) return;
     (void)ShellOpenS("IEXPLORE.EXE", address, "", TShowMode::Normal);
 }
@@ -290,6 +303,17 @@ TSubMenu& TTopMenuForm::SubMenuAddBrowser(TTopMenu& top, std::string caption, TN
     TSubMenu& sub = *top.m_subMenus.back();
     if (layout) TopMenuLayout();
     return sub;
+}
+
+bool TTopMenuForm::OpenBrowserEntry()
+{
+    for (const auto& top : m_topMenus)
+        for (const auto& sub : top->m_subMenus)
+            if (auto* browser = dynamic_cast<TSubMenuOpenIE*>(sub.get())) {
+                browser->Select(true);
+                return true;
+            }
+    return false;
 }
 
 void TTopMenuForm::TopMenuLayout()

@@ -88,8 +88,13 @@ public:
         : TSubMenu(top, std::move(caption), node, {})
     { }
     void Select(bool selected) override;
-    // The address the browser is opened on, "" when no HTTP server of the node's subtree runs.
+    // The program's own web server, "http://127.0.0.1:<port>/"; "" when no HTTP server of the node's
+    // subtree runs.
     [[nodiscard]] std::string BrowserAddress() const;
+    // What the browser is opened on: a new one-time login link of the administrator account on that
+    // server (web/Srv_LoginLink.h), the server's address alone without such an account; "" without
+    // server.
+    [[nodiscard]] std::string LoginAddress() const;
 };
 
 class TTopMenu {
@@ -131,6 +136,9 @@ public:
     void TopMenuSelect(TTopMenu& menu, bool selected);
     void SubMenuSelect(TSubMenu& subMenu, bool selected) { subMenu.Select(selected); }
     [[nodiscard]] bool IsCurrentSubMenu(const TSubMenu& subMenu) const { return m_currentSub == &subMenu; }
+    // Selects the first browser entry ("View & Control"), as the operator's click does; false when
+    // there is none.
+    bool OpenBrowserEntry();
 
     [[nodiscard]] const std::vector<std::unique_ptr<TTopMenu>>& TopMenus() const { return m_topMenus; }
     [[nodiscard]] TTopMenu* CurrentTopMenu() const { return m_currentTop; }

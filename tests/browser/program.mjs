@@ -22,8 +22,9 @@ export function sleep(ms) {
     return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-export function startProgram(label) {
-    const child = spawn(exe, ['--headless'], { cwd: home, stdio: ['ignore', 'pipe', 'pipe'] });
+// `env` adds to (or replaces) variables of the test's environment for the program.
+export function startProgram(label, env = {}) {
+    const child = spawn(exe, ['--headless'], { cwd: home, stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
     const program = { child, label, output: '', exit: null };
     const keep = (chunk) => {
         program.output += chunk.toString();

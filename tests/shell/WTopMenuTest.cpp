@@ -1,12 +1,15 @@
 // The main window's menu in the headless model: the three entries, the home page that fixes the window's
 // size, leaving a page (closed at the menu's next refresh), the highlight under the mouse and the browser
-// entry, which opens the program's own address with no password in it.
+// entry, which opens a one-time login link of the administrator on the program's own address, with no
+// password in it.
 
 #include "shell/WTopMenu.h"
 
 #include "ShellFixtures.h"
 #include "platform/os/Spawn.h"
 #include "shell/WServer.h"
+#include "web/Srv_Session.h"
+#include "web/Srv_User.h"
 
 #include <sys/stat.h>
 
@@ -117,7 +120,7 @@ TEST_F(TopMenuTest, TheEntryUnderTheMouseTurnsWhiteAndBackASecondAfterItLeft)
     EXPECT_EQ(parametering.Panel()->label.Font().color, kClBlack);
 }
 
-TEST_F(TopMenuTest, ViewAndControlOpensTheProgramsOwnAddressWithoutAPassword)
+TEST_F(TopMenuTest, ViewAndControlOpensAOneTimeLoginLinkOfTheAdministratorWithoutAPassword)
 {
     folder.Write("opener", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + folder.File("args") + "'\n");
     ASSERT_EQ(::chmod(folder.File("opener").c_str(), 0755), 0);
@@ -128,10 +131,24 @@ TEST_F(TopMenuTest, ViewAndControlOpensTheProgramsOwnAddressWithoutAPassword)
     EXPECT_EQ(browser.BrowserAddress(), "http://127.0.0.1:80/");
     TSubMenu* before = menu.CurrentSubMenu();
     browser.Panel()->label.UserClick();
+    EXPECT_TRUE(menu.OpenBrowserEntry()) << "as SIGUSR1 does";
     OsWaitAllChildren();
-    EXPECT_EQ(folder.Read("args"), "http://127.0.0.1:80/\n");
+    const std::string args = folder.Read("args");
+    const std::string prefix = "http://127.0.0.1:80/System/Session-1?WOTL=";
+    const std::size_t second = args.find('\n') + 1;
+    ASSERT_EQ(args.rfind(prefix, 0), 0u) << args;
+    ASSERT_EQ(args.compare(second, prefix.size(), prefix), 0) << args;
+    const std::string first = args.substr(prefix.size(), second - 1 - prefix.size());
+    EXPECT_EQ(first.size(), kLoginLinkTokenDigits) << args;
+    EXPECT_NE(args.substr(second + prefix.size(), kLoginLinkTokenDigits), first) << "a new token each time";
     EXPECT_EQ(menu.CurrentSubMenu(), before) << "the page shown stays";
-    EXPECT_EQ(folder.Read("args").find("WLOG"), std::string::npos);
+    EXPECT_EQ(args.find("WLOG"), std::string::npos);
+    // The token stands for the administrator account, once.
+    TNodSessionFolder* sessions = SessionFolder();
+    ASSERT_NE(sessions, nullptr);
+    ASSERT_NE(UsersFolder(), nullptr);
+    EXPECT_EQ(sessions->LoginLinks().Redeem(first), UsersFolder()->AdminUser());
+    EXPECT_EQ(sessions->LoginLinks().Redeem(first), nullptr);
 }
 
 } // namespace
