@@ -279,7 +279,18 @@ TEST_F(VclControlsTest, PageControlAsksBeforeChangingPage)
     second.SetPageControl(&pages);
     EXPECT_EQ(pages.ActivePage(), &first);
     EXPECT_FALSE(second.Visible());
-    EXPECT_EQ(second.BoundsRect(), (TRect { 0, 0, pages.Width(), pages.Height() })) << "a page fills its control";
+    const TRect below { 0, TPageControl::kTabHeight, pages.Width(), pages.Height() };
+    EXPECT_EQ(first.BoundsRect(), below) << "a page fills its control below the tab row";
+    EXPECT_EQ(second.BoundsRect(), below);
+    EXPECT_EQ(pages.TabPages(), (std::vector<TTabSheet*> { &first, &second }));
+    first.SetTabVisible(false);
+    EXPECT_EQ(pages.TabPages(), (std::vector<TTabSheet*> { &second }));
+    second.SetTabVisible(false);
+    EXPECT_EQ(pages.TabRowHeight(), 0);
+    EXPECT_EQ(first.BoundsRect(), (TRect { 0, 0, pages.Width(), pages.Height() })) << "no tab shows: no tab row";
+    first.SetTabVisible(true);
+    second.SetTabVisible(true);
+    EXPECT_EQ(first.BoundsRect(), below);
 
     bool allow = false;
     int changes = 0;

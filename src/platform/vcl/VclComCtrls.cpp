@@ -271,8 +271,19 @@ void TTabSheet::SetPageControl(TPageControl* pageControl)
 
 void TTabSheet::SetTabVisible(bool visible)
 {
+    if (visible == m_tabVisible) return;
     m_tabVisible = visible;
     Changed(TControlChange::State);
+    if (m_pageControl != nullptr) {
+        // The tab row comes or goes with the last visible tab, and the pages take the room.
+        m_pageControl->Realign();
+        m_pageControl->Changed(TControlChange::Items);
+    }
+}
+
+void TTabSheet::TextChanged()
+{
+    if (m_pageControl != nullptr) m_pageControl->Changed(TControlChange::Items);
 }
 
 int TTabSheet::PageIndex() const
@@ -304,6 +315,7 @@ void TPageControl::AddPage(TTabSheet& page)
         SetActivePage(&page);
     else
         page.Hide();
+    Realign();
     Changed(TControlChange::Items);
 }
 
@@ -314,7 +326,30 @@ void TPageControl::RemovePage(TTabSheet& page)
         m_active = nullptr;
         if (!Destroying() && !m_pages.empty()) SetActivePage(m_pages.front());
     }
+    if (!Destroying()) Realign();
     Changed(TControlChange::Items);
+}
+
+int TPageControl::TabRowHeight() const
+{
+    for (const TTabSheet* page : m_pages)
+        if (page->TabVisible()) return kTabHeight;
+    return 0;
+}
+
+std::vector<TTabSheet*> TPageControl::TabPages() const
+{
+    std::vector<TTabSheet*> pages;
+    for (TTabSheet* page : m_pages)
+        if (page->TabVisible()) pages.push_back(page);
+    return pages;
+}
+
+TRect TPageControl::AlignArea() const
+{
+    TRect area = TWinControl::AlignArea();
+    area.top = std::min(area.bottom, area.top + TabRowHeight());
+    return area;
 }
 
 void TPageControl::SetActivePage(TTabSheet* page)

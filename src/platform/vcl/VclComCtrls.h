@@ -154,15 +154,22 @@ public:
     void SetTabVisible(bool visible);
     [[nodiscard]] int PageIndex() const;
 
+protected:
+    // The caption is the tab's text: the page control's tab row follows it.
+    void TextChanged() override;
+
 private:
     friend class TPageControl;
     TPageControl* m_pageControl = nullptr;
     bool m_tabVisible = true;
 };
 
+// A page control shows a row of tabs, one per page whose tab is visible, above its pages; the pages
+// fill the rest. Without such a page there is no tab row.
 class TPageControl : public TWinControl {
 public:
     using TChangingEvent = std::function<void(bool& allowChange)>;
+    static constexpr int kTabHeight = 24;
 
     explicit TPageControl(TComponent* owner);
     ~TPageControl() override;
@@ -178,6 +185,13 @@ public:
 
     TChangingEvent OnChanging;
     TNotify OnChange;
+    // The height of the tab row: kTabHeight when a page shows its tab, 0 otherwise.
+    [[nodiscard]] int TabRowHeight() const;
+    // The pages whose tab shows, in order (the tab row's tabs).
+    [[nodiscard]] std::vector<TTabSheet*> TabPages() const;
+
+protected:
+    [[nodiscard]] TRect AlignArea() const override;
 
 private:
     friend class TTabSheet;

@@ -295,14 +295,17 @@ void TWinControl::RemoveControl(TControl& control) { std::erase(m_controls, &con
 
 void TWinControl::BoundsChanged() { Realign(); }
 
+TRect TWinControl::AlignArea() const { return TRect { 0, 0, ClientWidth(), ClientHeight() }; }
+
 void TWinControl::Realign()
 {
     if (m_aligning || Destroying()) return;
     m_aligning = true;
-    int left = 0;
-    int top = 0;
-    int right = ClientWidth();
-    int bottom = ClientHeight();
+    const TRect area = AlignArea();
+    int left = area.left;
+    int top = area.top;
+    int right = area.right;
+    int bottom = area.bottom;
     const std::vector<TControl*> children = m_controls;
     auto place
         = [](TControl& child, int x, int y, int w, int h) { child.SetBounds(x, y, std::max(0, w), std::max(0, h)); };

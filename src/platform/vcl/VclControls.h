@@ -206,6 +206,9 @@ public:
 
 protected:
     void BoundsChanged() override;
+    // The part of the client area in which the aligned children are placed: all of it, unless the control
+    // keeps a part for itself (the tab row of a page control).
+    [[nodiscard]] virtual TRect AlignArea() const;
 
 private:
     friend class TControl;
