@@ -180,7 +180,19 @@ void TButton::Click()
     if (form != nullptr) form->SetModalResult(result);
 }
 
+void TButton::SetGlyph(TBitmap glyph)
+{
+    m_glyph = std::move(glyph);
+    Changed(TControlChange::Style);
+}
+
 // ---- TSpeedButton ----
+
+void TSpeedButton::SetGlyph(TBitmap glyph)
+{
+    m_glyph = std::move(glyph);
+    Changed(TControlChange::Style);
+}
 
 TSpeedButton::TSpeedButton(TComponent* owner)
     : TControl(owner)

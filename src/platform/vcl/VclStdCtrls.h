@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/vcl/VclControls.h"
+#include "platform/vcl/VclGraphics.h"
 
 #include <string>
 #include <vector>
@@ -131,11 +132,15 @@ public:
     [[nodiscard]] bool Cancel() const { return m_cancel; }
     void SetCancel(bool isCancel) { m_cancel = isCancel; }
     void Click() override;
+    // The picture beside the caption (a bit button); empty: none. Its transparent colour does not show.
+    [[nodiscard]] const TBitmap& Glyph() const { return m_glyph; }
+    void SetGlyph(TBitmap glyph);
 
 private:
     TModalResult m_modalResult = TModalResult::None;
     bool m_default = false;
     bool m_cancel = false;
+    TBitmap m_glyph;
 };
 
 // A flat tool button; with a group index it stays down, and the buttons of one group on one parent
@@ -152,8 +157,13 @@ public:
     [[nodiscard]] int ImageIndex() const { return m_imageIndex; }
     void SetImageIndex(int index) { m_imageIndex = index; }
     void Click() override;
+    // The picture of the button, alone or beside the caption; empty: none. Its transparent colour does
+    // not show.
+    [[nodiscard]] const TBitmap& Glyph() const { return m_glyph; }
+    void SetGlyph(TBitmap glyph);
 
 private:
+    TBitmap m_glyph;
     bool m_down = false;
     int m_groupIndex = 0;
     bool m_allowAllUp = false;

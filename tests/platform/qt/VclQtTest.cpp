@@ -7,6 +7,7 @@
 #include "platform/loop/EventLoop.h"
 #include "platform/loop/LoopClock.h"
 #include "platform/vcl/VclApplication.h"
+#include "platform/vcl/VclComCtrls.h"
 #include "platform/vcl/VclControls.h"
 #include "platform/vcl/VclGraphics.h"
 #include "platform/vcl/VclStdCtrls.h"
@@ -18,6 +19,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <poll.h>
+#include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Qt's platform libraries (D-Bus, fontconfig) keep allocations for the life of the process.
@@ -128,6 +131,126 @@ TEST_F(VclQtTest, TheGrabbedWindowIsDrawn)
     };
     EXPECT_EQ(at(16), 200);
     EXPECT_EQ(at(20), 100);
+}
+
+// Where the test's pictures go for a person to look at: the build's screenshots folder under ctest, the
+// test's temporary folder otherwise.
+std::string ShotPath(const std::string& name)
+{
+    const char* binary = std::getenv("DORVAN_BINARY_DIR");
+    if (binary == nullptr || *binary == '\0') return std::string(::testing::TempDir()) + name;
+    const std::string folder = std::string(binary) + "/screenshots";
+    (void)::mkdir(folder.c_str(), 0755);
+    return folder + "/" + name;
+}
+
+// The pixels of a part of a picture that have the colour.
+int CountColour(const TBitmap& picture, TRect part, TColor colour)
+{
+    int count = 0;
+    for (int y = part.top; y < part.bottom && y < picture.Height(); ++y)
+        for (int x = part.left; x < part.right && x < picture.Width(); ++x) count += picture.Pixel(x, y) == colour ? 1 : 0;
+    return count;
+}
+
+std::set<TColor> Colours(const TBitmap& picture, TRect part)
+{
+    std::set<TColor> colours;
+    for (int y = part.top; y < part.bottom && y < picture.Height(); ++y)
+        for (int x = part.left; x < part.right && x < picture.Width(); ++x) colours.insert(picture.Pixel(x, y));
+    return colours;
+}
+
+bool Has(const std::vector<std::string>& texts, const std::string& text)
+{
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+TEST_F(VclQtTest, ThePageControlShowsItsTabRowAndButtonsTheirPictures)
+{
+    TForm& form = app->CreateForm<TForm>();
+    form.SetBounds(0, 0, 320, 200);
+    form.SetColor(kClWhite);
+    TPageControl& pages = form.Make<TPageControl>();
+    pages.SetParent(&form);
+    pages.SetBounds(0, 30, 320, 170);
+    std::vector<TTabSheet*> sheets;
+    for (const char* caption : { "List", "Recording", "Hidden" }) {
+        TTabSheet& sheet = form.Make<TTabSheet>();
+        sheet.SetPageControl(&pages);
+        sheet.SetCaption(caption);
+        TLabel& label = form.Make<TLabel>();
+        label.SetParent(&sheet);
+        label.SetBounds(8, 8, 150, 20);
+        label.SetCaption(std::string("On ") + caption);
+        sheets.push_back(&sheet);
+    }
+    sheets[2]->SetTabVisible(false);
+    // A speed button with a red picture framed by its transparent colour, and a bit button with a blue
+    // picture beside its caption.
+    TBitmap red;
+    ASSERT_TRUE(red.SetSize(20, 20, 0x00FF00FF));
+    for (int y = 2; y < 18; ++y)
+        for (int x = 2; x < 18; ++x) red.SetPixel(x, y, 0x000000FF);
+    red.transparent = true;
+    red.transparentColor = 0x00FF00FF;
+    TSpeedButton& speed = form.Make<TSpeedButton>();
+    speed.SetParent(&form);
+    speed.SetBounds(2, 2, 26, 26);
+    speed.SetGlyph(red);
+    TBitmap blue;
+    ASSERT_TRUE(blue.SetSize(16, 16, 0x00FF0000));
+    TButton& bit = form.Make<TButton>();
+    bit.SetParent(&form);
+    bit.SetBounds(40, 2, 110, 26);
+    bit.SetCaption("Export");
+    bit.SetGlyph(blue);
+    form.Show();
+    ASSERT_TRUE(RunUntil([&] { return QtWidgetVisible(*qt, form); }));
+
+    const std::vector<std::string> texts = QtWidgetTexts(*qt, form);
+    for (const char* shown : { "List", "Recording", "On List", "Export" }) EXPECT_TRUE(Has(texts, shown)) << shown;
+    EXPECT_FALSE(Has(texts, "Hidden")) << "a page whose tab is hidden has no tab";
+    EXPECT_FALSE(Has(texts, "On Recording")) << "only the active page shows";
+
+    TBitmap shot;
+    ASSERT_TRUE(QtGrabBitmap(*qt, form, shot));
+    ASSERT_TRUE(QtGrabControl(*qt, form, ShotPath("vclqt_tabs_and_glyphs.png")));
+    EXPECT_EQ(shot.Width(), 320);
+    EXPECT_EQ(shot.Height(), 200);
+    const TRect tabRow { 0, 30, 320, 30 + TPageControl::kTabHeight };
+    EXPECT_GE(Colours(shot, tabRow).size(), 4u) << "the tabs and their texts are drawn";
+    EXPECT_GE(CountColour(shot, { 2, 2, 28, 28 }, 0x000000FF), 200) << "the speed button shows its picture";
+    EXPECT_EQ(CountColour(shot, { 2, 2, 28, 28 }, 0x00FF00FF), 0) << "its transparent colour does not show";
+    EXPECT_GE(CountColour(shot, { 40, 2, 150, 28 }, 0x00FF0000), 200) << "the bit button shows its picture";
+
+    // A click on a tab changes the page; a change the model refuses leaves the tabs as they were.
+    int changes = 0;
+    bool allow = true;
+    pages.OnChanging = [&allow](bool& allowChange) { allowChange = allow; };
+    pages.OnChange = [&changes] { ++changes; };
+    ASSERT_TRUE(QtClickTab(*qt, pages, 1));
+    EXPECT_EQ(pages.ActivePageIndex(), 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(Has(QtWidgetTexts(*qt, form), "On Recording"));
+    TBitmap before;
+    ASSERT_TRUE(QtGrabBitmap(*qt, pages, before));
+    allow = false;
+    ASSERT_TRUE(QtClickTab(*qt, pages, 0));
+    EXPECT_EQ(pages.ActivePageIndex(), 1);
+    EXPECT_EQ(changes, 1);
+    TBitmap after;
+    ASSERT_TRUE(QtGrabBitmap(*qt, pages, after));
+    EXPECT_EQ(after.Pixels(), before.Pixels()) << "the refused tab is not shown as chosen";
+    EXPECT_FALSE(QtClickTab(*qt, pages, 2)) << "two tabs show";
+
+    // The tab follows its page's caption; a page shown by the model is the current tab.
+    sheets[0]->SetCaption("Records");
+    pages.SetActivePageIndex(0);
+    const std::vector<std::string> renamed = QtWidgetTexts(*qt, form);
+    EXPECT_TRUE(Has(renamed, "Records"));
+    EXPECT_TRUE(Has(renamed, "On List"));
+    ASSERT_TRUE(QtGrabControl(*qt, form, ShotPath("vclqt_tabs_renamed.png")));
 }
 
 TEST_F(VclQtTest, TheLoopsTimersAndDescriptorsRunUnderQtWithoutSpinning)

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -26,7 +27,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSocketNotifier>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
@@ -163,6 +166,70 @@ void RenderCanvas(QPainter& painter, const std::vector<TCanvasOp>& ops)
     }
 }
 
+// ---- the tab row of a page control and the pictures of buttons
+
+// The tab row is a widget of the page control's own widget, not a control of the model: found by name.
+constexpr char kTabBarName[] = "DorvanTabRow";
+
+QTabBar* TabBarOf(QWidget& widget)
+{
+    return widget.findChild<QTabBar*>(QLatin1String(kTabBarName), Qt::FindDirectChildrenOnly);
+}
+
+// The tabs of the pages whose tab shows, the active one current, across the top of the control.
+void SyncTabs(TPageControl& pages, QWidget& widget)
+{
+    QTabBar* tabs = TabBarOf(widget);
+    if (tabs == nullptr) return;
+    const QSignalBlocker quiet(tabs); // the model sets the tabs: nothing goes back to it
+    const std::vector<TTabSheet*> shown = pages.TabPages();
+    const int count = static_cast<int>(shown.size());
+    while (tabs->count() > count) tabs->removeTab(tabs->count() - 1);
+    int current = -1;
+    for (int i = 0; i < count; ++i) {
+        const QString text = FromModel(shown[static_cast<std::size_t>(i)]->Text());
+        if (i < tabs->count())
+            tabs->setTabText(i, text);
+        else
+            tabs->addTab(text);
+        tabs->setTabData(i, shown[static_cast<std::size_t>(i)]->PageIndex());
+        if (shown[static_cast<std::size_t>(i)] == pages.ActivePage()) current = i;
+    }
+    if (current >= 0) tabs->setCurrentIndex(current);
+    tabs->setFont(ToQFont(pages.Font()));
+    tabs->setGeometry(0, 0, pages.Width(), pages.TabRowHeight());
+    tabs->setVisible(pages.TabRowHeight() > 0);
+    tabs->setEnabled(pages.Enabled());
+    tabs->raise();
+}
+
+// The glyph of a speed or bit button as the button's icon, its transparent colour see-through; a
+// tool button without caption shows the picture alone.
+void SyncGlyph(TControl& control, QWidget& widget)
+{
+    const TBitmap* glyph = nullptr;
+    if (auto* speed = dynamic_cast<TSpeedButton*>(&control))
+        glyph = &speed->Glyph();
+    else if (auto* button = dynamic_cast<TButton*>(&control))
+        glyph = &button->Glyph();
+    auto* qbutton = dynamic_cast<QAbstractButton*>(&widget);
+    if (glyph == nullptr || qbutton == nullptr) return;
+    if (glyph->Empty()) {
+        qbutton->setIcon(QIcon());
+    } else {
+        qbutton->setIcon(QIcon(QPixmap::fromImage(ToQImage(*glyph, true))));
+        qbutton->setIconSize(QSize(glyph->Width(), glyph->Height()));
+    }
+    if (auto* tool = dynamic_cast<QToolButton*>(&widget)) {
+        Qt::ToolButtonStyle style = Qt::ToolButtonTextBesideIcon;
+        if (glyph->Empty())
+            style = Qt::ToolButtonTextOnly;
+        else if (control.Text().empty())
+            style = Qt::ToolButtonIconOnly;
+        tool->setToolButtonStyle(style);
+    }
+}
+
 class TQtBackend;
 
 // What every mirrored widget reports back: the model control it shows and the backend.
@@ -235,6 +302,8 @@ public:
     void Deliver(const std::function<void()>& event);
     QWidget* WidgetOf(TControl& control) const;
     void UserResized(TControl& control, QSize size);
+    // The operator chose a tab: the model may refuse the change, and the tabs show its active page.
+    void TabChosen(TPageControl& pages, int tab);
 
 private:
     // Runs the loop's pass when something is ready and arms the wake-up for its next timer.
@@ -387,6 +456,16 @@ QWidget* TQtBackend::Create(TControl& control, QWidget* parent)
             [this, combo](int index) { Deliver([combo, index] { combo->UserSelect(index); }); });
         return widget;
     }
+    if (auto* pages = dynamic_cast<TPageControl*>(&control)) {
+        auto* widget = new TModelWidget(mirror, parent);
+        widget->setAutoFillBackground(true);
+        auto* tabs = new QTabBar(widget);
+        tabs->setObjectName(QLatin1String(kTabBarName));
+        tabs->setExpanding(false);
+        tabs->setUsesScrollButtons(true);
+        QObject::connect(tabs, &QTabBar::currentChanged, [this, pages](int tab) { TabChosen(*pages, tab); });
+        return widget;
+    }
     if (dynamic_cast<TMemo*>(&control)) return new QPlainTextEdit(parent);
     if (dynamic_cast<TGroupBox*>(&control)) return new QGroupBox(parent);
     auto* widget = new TModelWidget(mirror, parent);
@@ -413,6 +492,7 @@ void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
             widget.setGeometry(control.Left(), control.Top(), control.Width(), control.Height());
         }
         if (model) model->applying = false;
+        if (auto* pages = dynamic_cast<TPageControl*>(&control)) SyncTabs(*pages, widget);
         break;
     }
     case TControlChange::Visible:
@@ -436,6 +516,7 @@ void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
         else if (widget.isWindow())
             widget.setWindowTitle(text);
         widget.setToolTip(control.ShowHint() ? FromModel(control.Hint()) : QString());
+        SyncGlyph(control, widget);
         break;
     }
     case TControlChange::Items:
@@ -448,6 +529,8 @@ void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
             auto* text = static_cast<QPlainTextEdit*>(&widget);
             text->setPlainText(FromModel(memo->JoinedText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
             text->setReadOnly(memo->ReadOnly());
+        } else if (auto* pages = dynamic_cast<TPageControl*>(&control)) {
+            SyncTabs(*pages, widget);
         }
         widget.update();
         break;
@@ -460,6 +543,8 @@ void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
             tool->setChecked(speed->Down());
         } else if (auto* combo = dynamic_cast<TComboBox*>(&control))
             static_cast<QComboBox*>(&widget)->setCurrentIndex(combo->ItemIndex());
+        else if (auto* pages = dynamic_cast<TPageControl*>(&control))
+            SyncTabs(*pages, widget);
         widget.update();
         break;
     case TControlChange::Parent: {
@@ -499,6 +584,8 @@ void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
         else
             widget.unsetCursor();
         if (dynamic_cast<TImage*>(&control)) widget.setAutoFillBackground(false);
+        if (auto* pages = dynamic_cast<TPageControl*>(&control)) SyncTabs(*pages, widget);
+        SyncGlyph(control, widget);
         widget.update();
         break;
     }
@@ -541,6 +628,17 @@ void TQtBackend::ControlDestroyed(TControl& control)
     m_widgets.erase(found);
     // The widget's children belong to model controls that go with it.
     delete widget.data();
+}
+
+void TQtBackend::TabChosen(TPageControl& pages, int tab)
+{
+    QWidget* widget = WidgetOf(pages);
+    QTabBar* tabs = widget != nullptr ? TabBarOf(*widget) : nullptr;
+    if (tabs == nullptr || tab < 0) return;
+    const int index = tabs->tabData(tab).toInt();
+    Deliver([&pages, index] { (void)pages.UserSelectPage(index); });
+    // The handlers may have freed the control: it is looked up again before it is touched.
+    if (QWidget* still = WidgetOf(pages)) SyncTabs(pages, *still);
 }
 
 void TQtBackend::UserResized(TControl& control, QSize size)
@@ -827,6 +925,8 @@ std::vector<std::string> QtWidgetTexts(TVclBackend& backend, TControl& control)
             texts.push_back(ToUtf8(edit->text()));
         else if (auto* text = qobject_cast<QPlainTextEdit*>(widget); text && !text->toPlainText().isEmpty())
             texts.push_back(ToUtf8(text->toPlainText()));
+        else if (auto* tabs = qobject_cast<QTabBar*>(widget))
+            for (int i = 0; i < tabs->count(); ++i) texts.push_back(ToUtf8(tabs->tabText(i)));
     }
     return texts;
 }
@@ -863,4 +963,37 @@ bool QtPressBoxButton(TVclBackend& backend, const std::string& caption)
             return true;
         }
     return false;
+}
+
+bool QtGrabBitmap(TVclBackend& backend, TControl& control, TBitmap& picture)
+{
+    TQtBackend* qt = AsQt(backend);
+    QWidget* widget = qt ? qt->WidgetOf(control) : nullptr;
+    if (widget == nullptr) return false;
+    QCoreApplication::processEvents();
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (!picture.SetSize(image.width(), image.height())) return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            picture.SetPixel(x, y,
+                static_cast<TColor>(qRed(line[x])) | static_cast<TColor>(qGreen(line[x])) << 8
+                    | static_cast<TColor>(qBlue(line[x])) << 16);
+    }
+    return true;
+}
+
+bool QtClickTab(TVclBackend& backend, TControl& pageControl, int tab)
+{
+    TQtBackend* qt = AsQt(backend);
+    QWidget* widget = qt ? qt->WidgetOf(pageControl) : nullptr;
+    QTabBar* tabs = widget != nullptr ? TabBarOf(*widget) : nullptr;
+    if (tabs == nullptr || tab < 0 || tab >= tabs->count() || !tabs->isVisible()) return false;
+    const QPointF at = tabs->tabRect(tab).center();
+    const QPointF global = tabs->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tabs, &press);
+    QCoreApplication::sendEvent(tabs, &release);
+    return true;
 }

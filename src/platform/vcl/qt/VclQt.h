@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class TBitmap;
 class TEventLoop;
 
 // The Qt 6 Widgets backend of the window model: forms and controls are mirrored into widgets, dialogs
@@ -33,6 +34,11 @@ bool QtGrabControl(TVclBackend& backend, TControl& control, const std::string& p
 // Presses and releases the left mouse button on the control's widget at a point of it, as the operator
 // would; false when the control has no widget.
 bool QtClickControl(TVclBackend& backend, TControl& control, int x, int y);
+// The control's widget as the display shows it, into a picture; false when it has none.
+bool QtGrabBitmap(TVclBackend& backend, TControl& control, TBitmap& picture);
+// Clicks the tab (counted among the tabs that show) of a page control's tab row, as the operator would;
+// false when the control has no tab row or no such tab.
+bool QtClickTab(TVclBackend& backend, TControl& pageControl, int tab);
 // Presses the button of the open modal box whose text is the caption (UTF-8); false when no box is
 // open or it has no such button.
 bool QtPressBoxButton(TVclBackend& backend, const std::string& caption);
