@@ -30,6 +30,52 @@ TSpeedButton& MakeButton(TPanel& panel, int left, const char* hint, int groupInd
     return button;
 }
 
+// The pictures of the tool buttons, 20 x 20, drawn here: a floppy disk (save), a red cross (clear), two
+// bars (pause) and two linked screens (the Ethernet networks). The background colour is transparent.
+constexpr int kGlyphSide = 20;
+constexpr TColor kGlyphBack = 0x00FF00FF;
+
+void FillBox(TBitmap& picture, int left, int top, int right, int bottom, TColor color)
+{
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) picture.SetPixel(x, y, color);
+}
+
+TBitmap MonitorGlyph(char kind)
+{
+    TBitmap picture;
+    (void)picture.SetSize(kGlyphSide, kGlyphSide, kGlyphBack);
+    picture.transparent = true;
+    picture.transparentColor = kGlyphBack;
+    switch (kind) {
+    case 'S': // save
+        FillBox(picture, 2, 2, 18, 18, 0x00803000);
+        FillBox(picture, 5, 3, 15, 9, 0x00FFFFFF);
+        FillBox(picture, 5, 12, 15, 18, 0x00C0C0C0);
+        FillBox(picture, 11, 13, 13, 17, 0x00404040);
+        break;
+    case 'C': // clear
+        for (int i = 3; i < 17; ++i) {
+            FillBox(picture, i, i, i + 2, i + 1, 0x000000D0);
+            FillBox(picture, 19 - i - 2, i, 19 - i, i + 1, 0x000000D0);
+        }
+        break;
+    case 'P': // pause
+        FillBox(picture, 5, 3, 9, 17, 0x00303030);
+        FillBox(picture, 11, 3, 15, 17, 0x00303030);
+        break;
+    default: // the Ethernet networks
+        FillBox(picture, 1, 3, 9, 9, 0x00606060);
+        FillBox(picture, 2, 4, 8, 8, 0x00E0A040);
+        FillBox(picture, 11, 11, 19, 17, 0x00606060);
+        FillBox(picture, 12, 12, 18, 16, 0x00E0A040);
+        FillBox(picture, 4, 9, 6, 14, 0x00008000);
+        FillBox(picture, 4, 13, 11, 15, 0x00008000);
+        break;
+    }
+    return picture;
+}
+
 const char* KindLabel(TTraceKind kind)
 {
     switch (kind) {
@@ -71,10 +117,10 @@ TWMonitor::TWMonitor(TComponent* owner)
     EdCVFilter.SetBounds(8, 11, 80, 22);
     EdCVFilter.SetHint("Filtre Num\xE9ro CV");
     EdCVFilter.SetShowHint(true);
-    BpMonitorSave.SetCaption("S");
-    BpMonitorClear.SetCaption("C");
-    BpMonitorPause.SetCaption("P");
-    BpMonitorTCP.SetCaption("T");
+    BpMonitorSave.SetGlyph(MonitorGlyph('S'));
+    BpMonitorClear.SetGlyph(MonitorGlyph('C'));
+    BpMonitorPause.SetGlyph(MonitorGlyph('P'));
+    BpMonitorTCP.SetGlyph(MonitorGlyph('T'));
     BpMonitorSave.OnClick = [this] { BpMonitorSaveClick(); };
     BpMonitorClear.OnClick = [this] { BpMonitorClearClick(); };
     BpMonitorPause.OnClick = [this] { BpMonitorStopClick(); };

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -102,6 +103,17 @@ TEST_F(MainWindowQtTest, TheMonitorWindowShowsItsToolBarAndTheLines)
     const std::string path = std::string(::testing::TempDir()) + "monitor_offscreen.png";
     ASSERT_TRUE(QtGrabControl(*qt, monitor, path));
     EXPECT_EQ(PngSize(path), (std::pair<int, int> { 640, 400 }));
+    if (const char* binary = std::getenv("DORVAN_BINARY_DIR")) {
+        const std::string shots = std::string(binary) + "/screenshots";
+        (void)::mkdir(shots.c_str(), 0755);
+        (void)QtGrabControl(*qt, monitor, shots + "/monitor_offscreen.png");
+    }
+    // The tool buttons show their pictures: the cross of the clear button is red.
+    TBitmap clear;
+    ASSERT_TRUE(QtGrabBitmap(*qt, monitor.BpMonitorClear, clear));
+    int red = 0;
+    for (TColor colour : clear.Pixels()) red += colour == 0x000000D0 ? 1 : 0;
+    EXPECT_GE(red, 20);
     ASSERT_TRUE(QtClickControl(*qt, monitor.BpMonitorPause, 3, 3));
     EXPECT_TRUE(monitor.Paused());
     TWForm::FreeForm(monitor);
