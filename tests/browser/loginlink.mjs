@@ -59,7 +59,7 @@ try {
     if (page.url().includes(token)) fail('the token stays in the address: ' + page.url());
     if ((await page.locator(`input[name="${identityControl}"]`).count()) !== 0) fail('the first use shows the login form');
     // The session is the Admin's: its sessions list names the user.
-    await page.goto(`http://127.0.0.1${session}/System/Session`);
+    await page.goto(`http://127.0.0.1${session}/System/Session-2`);
     const sessions = await shownText(page);
     if (!/Admin/.test(sessions)) fail('the session list does not show the Admin session:\n' + sessions);
     await shot(page, 'loginlink-session-list.png');
