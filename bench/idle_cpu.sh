@@ -54,10 +54,15 @@ measure() {
     (cd "$folder" && exec "$@" "$folder/DorvanTool" >"$folder/output.txt" 2>&1) &
     local runner=$!
     pids+=("$runner")
+    # The program itself: the runner's own process, or its child under xvfb-run (which starts it once its
+    # display is up).
+    local pid="" waited=0
+    while [ -z "$pid" ] && [ "$waited" -lt 200 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+        pid=$(pgrep -f "^$folder/DorvanTool" | head -n 1 || true)
+    done
     sleep "$settle"
-    # The program itself: the runner's own process, or its child under xvfb-run.
-    local pid
-    pid=$(pgrep -f "^$folder/DorvanTool" | head -n 1 || true)
     if [ -z "$pid" ]; then
         echo "$label: the program did not start:" >&2
         cat "$folder/output.txt" >&2
@@ -76,10 +81,10 @@ measure() {
 }
 
 echo "idle CPU of DorvanTool over ${seconds} s after ${settle} s of start"
-measure headless env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM --
-measure qt-offscreen env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen --
+measure headless env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM
+measure qt-offscreen env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen
 if command -v xvfb-run >/dev/null; then
-    measure qt-xvfb env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24" --
+    measure qt-xvfb env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24"
 fi
 base=$(cat "$work/headless.ticks")
 for label in qt-offscreen qt-xvfb; do
