@@ -31,6 +31,7 @@
 #include "tcpip/TCPIP.h"
 #include "tcpip/TcpipContext.h"
 #include "tree/Nod_Attrib.h"
+#include "tree/Nod_Dorvan.h"
 #include "tree/Nod_BDClass.h"
 #include "web/K2QIL.h"
 #include "web/Mess_FTP.h"
@@ -195,6 +196,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterPppClasses(registry);
     RegisterAutoConfClasses(registry);
     RegisterAttribClasses(registry);
+    RegisterDorvanClasses(registry);
 }
 
 void RegisterProgramProtocols()

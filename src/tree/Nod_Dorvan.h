@@ -1,0 +1,73 @@
+#pragma once
+
+// The object kinds of a remote unit's own configuration (signal inputs, outputs, schedules, measures,
+// counters, notifications, functions, traces) as they appear in the unit's mirror tree. Each kind is a
+// Boolean variable that adds nothing but its class information: the class code the unit uses, an icon
+// and a caption. Four bases group them: resources, notifications, traces and functions of the unit.
+
+#include "tree/Nod_Variable.h"
+
+#include <cstdint>
+#include <span>
+
+class TNodClassRegistry;
+
+class TNodRessDV : public TNodVarBoolean {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+};
+
+class TNodDVDiff : public TNodVarBoolean {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+};
+
+class TNodDVTrace : public TNodVarBoolean {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+};
+
+class TNodDVFnct : public TNodVarBoolean {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+};
+
+#define DORVAN_KIND(Type, Base)                                                                                        \
+    class Type : public Base {                                                                                         \
+    public:                                                                                                            \
+        static const TNodClass& StaticClass();                                                                         \
+        const TNodClass& Class() const override { return StaticClass(); }                                              \
+    };
+
+DORVAN_KIND(TNodDV768Ress_Sign, TNodRessDV)
+DORVAN_KIND(TNodDV769Ress_Sortie, TNodRessDV)
+DORVAN_KIND(TNodDV770Ress_Plan, TNodRessDV)
+DORVAN_KIND(TNodDV771Ress_Mesure, TNodRessDV)
+DORVAN_KIND(TNodDV772Ress_Compteur, TNodRessDV)
+DORVAN_KIND(TNodDV773Ress_Debit, TNodRessDV)
+DORVAN_KIND(TNodDV774Ress_PCathodique, TNodRessDV)
+DORVAN_KIND(TNodDVDiff_Brant, TNodDVDiff)
+DORVAN_KIND(TNodDVDiff_WExport, TNodDVDiff)
+DORVAN_KIND(TNodDVDiff_SMS2H, TNodDVDiff)
+DORVAN_KIND(TNodDVDiff_TrsII, TNodDVDiff)
+DORVAN_KIND(TNodDV334Diff_QipSMS, TNodDVDiff)
+DORVAN_KIND(TNodDV848Fnct_Porte, TNodDVFnct)
+DORVAN_KIND(TNodDV849Fnct_Pulse, TNodDVFnct)
+DORVAN_KIND(TNodDV850Fnct_Table, TNodDVFnct)
+DORVAN_KIND(TNodDV851Fnct_Periode, TNodDVFnct)
+DORVAN_KIND(TNodDVTrace_Multi, TNodDVTrace)
+DORVAN_KIND(TNodDVTrace_Digital, TNodDVTrace)
+DORVAN_KIND(TNodDVTrace_AnaReal, TNodDVTrace)
+DORVAN_KIND(TNodDVTrace_AnaLong, TNodDVTrace)
+
+#undef DORVAN_KIND
+
+// Every remote-unit kind, in code order.
+std::span<const TNodClass* const> DorvanKindClasses();
+// Whether a class is one of the remote unit's resources, traces, functions or notifications.
+bool IsDorvanObjectClass(const TNodClass& cls);
+void RegisterDorvanClasses(TNodClassRegistry& registry);
