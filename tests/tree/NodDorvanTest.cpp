@@ -39,8 +39,7 @@ const TKindCase kKinds[] = {
     { &TNodDVTrace_Multi::StaticClass(), &TNodDVTrace::StaticClass(), 892, 2111461, "Historical" },
     { &TNodDVTrace_Digital::StaticClass(), &TNodDVTrace::StaticClass(), 893, 2111563, "Digital historical" },
     { &TNodDVTrace_AnaReal::StaticClass(), &TNodDVTrace::StaticClass(), 894, 2111672, "Real analogue historical" },
-    { &TNodDVTrace_AnaLong::StaticClass(), &TNodDVTrace::StaticClass(), 895, 2111774,
-        "Integer analogue historical" },
+    { &TNodDVTrace_AnaLong::StaticClass(), &TNodDVTrace::StaticClass(), 895, 2111774, "Integer analogue historical" },
 };
 
 class DorvanKinds : public TTreeTest {
@@ -81,8 +80,8 @@ TEST_F(DorvanKinds, EachCodeGivesItsClassAndEachClassReportsItsCodeIconAndCaptio
         root->DeleteChild(node);
     }
     // The bases add nothing of their own: they read as Boolean variables.
-    for (const TNodClass* base : { &TNodRessDV::StaticClass(), &TNodDVDiff::StaticClass(),
-             &TNodDVTrace::StaticClass(), &TNodDVFnct::StaticClass() })
+    for (const TNodClass* base : { &TNodRessDV::StaticClass(), &TNodDVDiff::StaticClass(), &TNodDVTrace::StaticClass(),
+             &TNodDVFnct::StaticClass() })
         EXPECT_EQ(base->Code(), TNodVarBoolean::StaticClass().Code());
     EXPECT_FALSE(IsDorvanObjectClass(TNodVarBoolean::StaticClass()));
 }

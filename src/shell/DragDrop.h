@@ -1,0 +1,24 @@
+#pragma once
+
+// The one drag of the program: none, a node (from the structure explorer or the child grid) or a
+// class code (from the class palette). Every new drag replaces it. The node is not owned: a node freed
+// while it is dragged clears the drag (the state watches it).
+
+#include "tree/Nod.h"
+
+#include <cstdint>
+
+enum class TDragKind : std::uint8_t {
+    None = 0,
+    Node = 1,
+    Code = 3,
+};
+
+void DragClear();
+void DragSetNode(TNod* node);
+void DragSetCode(std::int32_t code);
+[[nodiscard]] TDragKind DragKindNow();
+[[nodiscard]] bool DragHasNode();
+[[nodiscard]] TNod* DragNode();
+[[nodiscard]] bool DragHasCode();
+[[nodiscard]] std::int32_t DragCode();
