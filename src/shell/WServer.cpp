@@ -1,5 +1,7 @@
 #include "shell/WServer.h"
 
+#include "shell/WParamPage.h"
+
 namespace {
 
 // The logo: a blue disc with a white ring, drawn by the program.
@@ -106,8 +108,12 @@ TTopMenuForm& BuildMainMenu(TWActiveForm& mainForm, TWinControl& menuPanel, TWin
             return page;
         });
     (void)menu.SubMenuAddBrowser(top, std::string(kMenuViewControl), root, false);
-    // The site parametering window opens here once it exists; until then the entry shows an empty page.
-    (void)menu.SubMenuAdd(top, std::string(kMenuParametering), root, false, {});
+    (void)menu.SubMenuAdd(top, std::string(kMenuParametering), root, false,
+        [](TWinControl& parent, TWActiveForm& owner, TNod*) -> TWActiveForm& {
+            TWParamPage& page = CreateActiveForm<TWParamPage>(&parent, &owner, TFormBuild::Now);
+            page.Show();
+            return page;
+        });
     home.Select(true);
     menu.TopMenuLayout();
     menu.SetTopRowHidden(true);

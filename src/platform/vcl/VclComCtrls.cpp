@@ -190,6 +190,17 @@ TTreeNode& TTreeView::AddChild(TTreeNode* parent, std::string text)
     return *siblings.back();
 }
 
+TTreeNode& TTreeView::InsertChild(TTreeNode* parent, std::size_t index, std::string text)
+{
+    Check(parent == nullptr || &parent->m_tree == this, "tree item of another tree");
+    auto& siblings = parent ? parent->m_children : m_top;
+    index = std::min(index, siblings.size());
+    auto at = siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(index),
+        std::make_unique<TTreeNode>(*this, parent, std::move(text)));
+    Changed(TControlChange::Items);
+    return **at;
+}
+
 void TTreeView::Deleting(TTreeNode& node)
 {
     for (auto& child : node.m_children) Deleting(*child);

@@ -117,6 +117,9 @@ public:
 
     // Adds an item at the end of the parent's children (of the top level for none).
     TTreeNode& AddChild(TTreeNode* parent, std::string text);
+    // Inserts an item before the child at index of the parent (of the top level for none); at the end when
+    // index is past the last child.
+    TTreeNode& InsertChild(TTreeNode* parent, std::size_t index, std::string text);
     // Frees the item and its subtree; OnDeletion runs for each, children first.
     void Delete(TTreeNode& node);
     void Clear();
