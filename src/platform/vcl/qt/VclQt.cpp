@@ -30,6 +30,7 @@
 #include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QTabBar>
+#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
@@ -231,6 +232,29 @@ void SyncGlyph(TControl& control, QWidget& widget)
 }
 
 class TQtBackend;
+void DeliverTo(TQtBackend& backend, const std::function<void()>& event);
+
+// Spin edits are mirrored into spin boxes; the operator's value goes back through UserSetValue.
+QWidget* CreateSpinBox(TQtBackend& backend, TSpinEdit& spin, QWidget* parent)
+{
+    auto* widget = new QSpinBox(parent);
+    widget->setRange(-2147483647, 2147483647);
+    QObject::connect(widget, &QSpinBox::valueChanged, [&backend, &spin](int value) {
+        if (value != spin.Value()) DeliverTo(backend, [&spin, value] { spin.UserSetValue(value); });
+    });
+    return widget;
+}
+
+void SyncSpinBox(TSpinEdit& spin, QSpinBox& box)
+{
+    const QSignalBlocker quiet(&box);
+    if (spin.MaxValue() > spin.MinValue())
+        box.setRange(spin.MinValue(), spin.MaxValue());
+    else
+        box.setRange(-2147483647, 2147483647);
+    box.setSingleStep(spin.Increment() > 0 ? spin.Increment() : 1);
+    box.setValue(spin.Value());
+}
 
 // What every mirrored widget reports back: the model control it shows and the backend.
 struct TMirror {
@@ -466,6 +490,7 @@ QWidget* TQtBackend::Create(TControl& control, QWidget* parent)
         QObject::connect(tabs, &QTabBar::currentChanged, [this, pages](int tab) { TabChosen(*pages, tab); });
         return widget;
     }
+    if (auto* spin = dynamic_cast<TSpinEdit*>(&control)) return CreateSpinBox(*this, *spin, parent);
     if (dynamic_cast<TMemo*>(&control)) return new QPlainTextEdit(parent);
     if (dynamic_cast<TGroupBox*>(&control)) return new QGroupBox(parent);
     auto* widget = new TModelWidget(mirror, parent);
@@ -504,6 +529,11 @@ void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
         widget.setEnabled(control.Enabled());
         break;
     case TControlChange::Text: {
+        if (auto* spin = dynamic_cast<TSpinEdit*>(&control)) {
+            if (auto* box = dynamic_cast<QSpinBox*>(&widget)) SyncSpinBox(*spin, *box);
+            widget.setToolTip(control.ShowHint() ? FromModel(control.Hint()) : QString());
+            break;
+        }
         const QString text = FromModel(control.Text());
         if (auto* label = dynamic_cast<QLabel*>(&widget))
             label->setText(text);
@@ -865,6 +895,8 @@ void TModelLabel::mouseReleaseEvent(QMouseEvent* event)
 }
 
 TQtBackend* AsQt(TVclBackend& backend) { return dynamic_cast<TQtBackend*>(&backend); }
+
+void DeliverTo(TQtBackend& backend, const std::function<void()>& event) { backend.Deliver(event); }
 
 } // namespace
 
