@@ -82,9 +82,12 @@ std::uint32_t NumberAfterEquals(std::string_view word)
 
 bool SameText(std::string_view a, std::string_view b) { return StrUpper(a) == StrUpper(b); }
 
-// Properties that hold a password or a PIN: they never show their value on the console.
+// Properties that hold a password or a PIN: they never show their value on the console. What the node
+// is decides (its owner declares it a secret, whatever its name); the names are kept for the plain
+// variables an integrator may have made to hold one.
 bool IsSecretNode(const TNod& node)
 {
+    if (node.IsSecret()) return true;
     if (node.Class().Name().find("Password") != std::string_view::npos) return true;
     const std::string name = StrUpper(node.GetName());
     return name == "PSW" || name == "PASSWORD" || name == "PWD" || name == "PIN";

@@ -164,6 +164,7 @@ public:
 
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
+    bool IsSecretProp(std::int32_t id) const override { return id == TPop3Prop::PSW; }
     bool GetPropValue(std::int32_t id, QodValue& value) override;
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
 

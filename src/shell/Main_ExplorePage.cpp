@@ -63,7 +63,7 @@ constexpr std::uint8_t kContentPlainText = 2;
 // A value that must never be shown: the users' passwords and every property named like a password.
 bool IsSecret(const TNod& node)
 {
-    if (node.IsOfClass(TNodPropUserPassword::StaticClass())) return true;
+    if (node.IsSecret() || node.IsOfClass(TNodPropUserPassword::StaticClass())) return true;
     const std::string name = StrUpper(node.GetName());
     return name.find("PSW") != std::string::npos || name.find("PASSW") != std::string::npos;
 }

@@ -4,6 +4,8 @@
 
 #include "TcpipFixtures.h"
 #include "comm/Mess_Monitor.h"
+#include "comm/Ress_Script.h"
+#include "tcpip/Net_U.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -184,6 +186,48 @@ print("DONE", flush=True)
     }
     EXPECT_NE(received.find("\tadmin****"), std::string::npos) << "the name typed ahead shows\n" << received;
     net->SetMonitorHook({});
+}
+
+// Secrets are known by what they are, not by their names: the SIM PIN of a modem network ("GSMPin"), a
+// provider password ("ISPPSW") and a mail password read over the console show masked to an administrator,
+// and the traffic monitor shows them nowhere; the other values of the same nodes show as they are.
+TEST_F(TelnetConsole, SecretsShowMaskedWhateverTheirNames)
+{
+    auto* modem = static_cast<TNodNetU*>(TNod::Create(TNodNetModemGSM::StaticClass(), "GSM", *root));
+    ASSERT_NE(modem, nullptr);
+    ASSERT_TRUE(modem->SetPropText(TNodNetU::kPropGsmPin, "4711"));
+    ASSERT_TRUE(modem->SetPropText(TNodNetU::kPropGsmServer, "+33609001390"));
+    auto* pop = static_cast<TNodRessScriptPOP3*>(TNod::Create(TNodRessScriptPOP3::StaticClass(), "POP", *root));
+    ASSERT_NE(pop, nullptr);
+    ASSERT_TRUE(pop->ChildById(TPop3Prop::PSW)->SetValueText("Mail9pass"));
+    for (const auto& [path, secret] : std::vector<std::pair<std::string, bool>> {
+             { ":GSM.GSMPin", true }, { ":GSM.Hayes.PSW", true }, { ":POP.PSW", true }, { ":GSM.GSMServer", false } }) {
+        TNod* node = root->FindPath(path);
+        ASSERT_NE(node, nullptr) << path;
+        EXPECT_EQ(node->IsSecret(), secret) << path;
+    }
+    std::vector<std::string> traced;
+    net->SetMonitorHook(
+        [&](TNodNet&, TTraceKind, TNodConnexion*, int, std::string_view text) { traced.emplace_back(text); });
+    TPythonPeer client(Script(R"PY(
+t = T(PORT)
+t.until(b"Login: ")
+t.send(b"admin\r\nsecret\r\n")
+t.until(b"\r\n\n>>")
+for path in (b":GSM.GSMPin", b":POP.PSW"):
+    r = t.command(b"NOD " + path)
+    assert b"Read OK! =\r\n********" in r and b"4711" not in r and b"Mail9pass" not in r, r
+r = t.command(b"NOD :GSM.GSMServer"); assert b"+33609001390" in r, r
+print("DONE", flush=True)
+)PY",
+        port));
+    ASSERT_TRUE(Until([&] { return client.Done(); }, 6000));
+    EXPECT_EQ(client.ExitCode(), 0) << client.Output();
+    net->SetMonitorHook({});
+    for (const std::string& line : traced) {
+        EXPECT_EQ(line.find("4711"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Mail9pass"), std::string::npos) << line;
+    }
 }
 
 // Bad input gets an answer or a closed connection, never a stuck one, while another client is served:
