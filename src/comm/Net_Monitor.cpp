@@ -518,6 +518,9 @@ void TNetMonitor::WritePage()
         m_autoRefresh = !m_autoRefresh;
         break;
     default:
+        // The buttons a network adds to its monitor page (a modem's call test) are its own.
+        if (auto* network = m_owner->As<TNodNet>(); network != nullptr && command != 0)
+            (void)network->HandleAction("", command);
         break;
     }
     html->Clear();

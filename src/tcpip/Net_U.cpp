@@ -2,6 +2,7 @@
 
 #include "comm/Driver_SmsPdu.h"
 #include "comm/Net_Connexion.h"
+#include "comm/Net_Monitor.h"
 #include "comm/Net_Protocol.h"
 #include "html/HTMLBuffer.h"
 #include "kernel/K2Buffer.h"
@@ -24,6 +25,12 @@ constexpr std::uint8_t kFlagsProcedure = 0xA7;
 constexpr std::int32_t kIconNetwork = 98;
 constexpr std::int32_t kCnxAtId = 25;
 constexpr int kResetCountersCommand = '(';
+// The buttons of the monitor page: a test call to PhoneNumber, and its end.
+constexpr int kCallTestCommand = 41;
+constexpr int kStopCallCommand = 42;
+constexpr int kMonitorWindowHeight = 500;
+constexpr int kMonitorWindowWidth = 700;
+constexpr std::int32_t kConnexionMonitorPage = 1000; // a connection's page showing its monitor
 
 constexpr std::array<std::string_view, 8> kKindNames { "External PSTN modem", "External GSM modem",
     "KelBus PSTN modem ", "KelBus GSM modem ", "Internal PSTN modem", "Internal GSM modem",
@@ -83,6 +90,12 @@ TNodSubProtocol* TNodNetU::SubProtocol(std::int32_t slot) const
 }
 
 TNodProtocolHayes* TNodNetU::Hayes() const { return dynamic_cast<TNodProtocolHayes*>(SubProtocol(kPropHayes)); }
+
+TNodConnexion* TNodNetU::SharedConnexion() const
+{
+    TNod* child = const_cast<TNodNetU*>(this)->ChildById(kCnxAtId);
+    return child != nullptr && child != this ? child->As<TNodConnexion>() : nullptr;
+}
 
 TNodSubProtocol* TNodNetU::ActiveSubProtocol() const
 {
@@ -161,6 +174,8 @@ void TNodNetU::Poll()
         DetachAll();
         SetAddress(0);
         m_phase = TLinkPhase::Choosing;
+        if (TNodConnexion* cnx = SharedConnexion(); cnx != nullptr && cnx->Monitor() != Monitor())
+            cnx->SetMonitor(Monitor());
         return;
     case TLinkPhase::Choosing:
         (void)AttachFirstFrom(kPropHayes);
@@ -547,6 +562,16 @@ std::uint8_t TNodNetU::HandleAction(const std::string& parameter, int command)
         if (html == nullptr || html->MayWrite(*this)) ResetSMSCounters();
         return 0;
     }
+    if (command == kCallTestCommand || command == kStopCallCommand) {
+        // A call costs money and takes the line: only a user who may write the network makes or ends one.
+        THTMLBuffer* html = HTMLCurrent();
+        if (html != nullptr && !html->MayWrite(*this)) return 0;
+        if (command == kCallTestCommand && CallTestOffered())
+            (void)Dial("");
+        else if (command == kStopCallCommand && StopCallOffered())
+            RequestClose(TStatus::End);
+        return 0;
+    }
     return TNodNetIP::HandleAction(parameter, command);
 }
 
@@ -566,6 +591,9 @@ void TNodNetU::WriteToolbarExtras()
 {
     THTMLBuffer* html = HTMLCurrent();
     if (html == nullptr || !Monitor()) return;
+    if (TNodConnexion* cnx = SharedConnexion(); cnx != nullptr && NetMonitoringOn() && cnx->Monitor())
+        html->ToolbarAddWindow(0, kTextMonitorOfSharedConnexion, TResizable::Yes, kMonitorWindowHeight,
+            kMonitorWindowWidth, "NetMonitor", "", kConnexionMonitorPage, cnx);
     if (IsGsmKind(m_kind)) html->ToolbarAddPost(0, "Initialize the Statistics", kResetCountersCommand);
 }
 
@@ -615,8 +643,25 @@ void TNodNetU::WriteMonitorExtras()
 {
     THTMLBuffer* html = HTMLCurrent();
     if (html == nullptr) return;
-    const TNodSubProtocol* sub = ActiveSubProtocol();
+    TNodSubProtocol* sub = ActiveSubProtocol();
     html->WriteTextRow("Network Protocols Run", sub != nullptr ? sub->GetName() : std::string("---"));
+    const bool offerCall = CallTestOffered();
+    const bool offerStop = StopCallOffered();
+    if ((offerCall || offerStop) && html->MayWrite(*this)) {
+        html->FieldRowBegin("");
+        if (offerCall) html->WriteSubmitButton(kCallTestCommand, "Launch the Call Test", 200, 0);
+        if (offerStop) html->WriteSubmitButton(kStopCallCommand, "Stop the Call", 200, 0);
+        html->FieldRowEnd();
+    }
+    if (sub != nullptr) sub->WriteStatusRow(true);
+}
+
+bool TNodNetU::CallTestOffered() const { return !m_phoneNumber.empty() && CanDial(); }
+
+bool TNodNetU::StopCallOffered() const
+{
+    const TNodProtocolHayes* hayes = Hayes();
+    return hayes != nullptr && (hayes->IsCalling() || hayes->IsConnected());
 }
 
 // ---- TNod ------------------------------------------------------------------------------------------------
@@ -643,9 +688,13 @@ void TNodNetU::StateChanged(TNodCommand kind)
         AddProp(kPropSmsTxEnabled, TNodPropVirtualBoolean::StaticClass(), kFlagsSaved, 0);
         AddProp(kPropSmsRxCount, TNodPropVirtualLong::StaticClass(), kFlagsSaved, 0);
         AddProp(kPropSmsTxCount, TNodPropVirtualLong::StaticClass(), kFlagsSaved, 0);
+        // The shared connection of the line: what the auto-configuration hands a caller to.
+        if (TNod* cnx = AddPropNamed(kCnxAtId, TNodConnexion::StaticClass(), kFlagsSaved, "CnxAT"))
+            (void)cnx->SetPropBool(TCnxProp::ParityEven, true);
         break;
     }
     case TNodCommand::Start:
+        if (TNodConnexion* cnx = SharedConnexion()) (void)cnx->SetBool(true);
         CreateServices(kWanServicesCreate, kWanServicesEnable);
         RequestRestart();
         break;

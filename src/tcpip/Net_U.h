@@ -85,6 +85,12 @@ public:
     TSerial* Port() const { return m_port.get(); }
     const SerialSettings& Settings() const { return m_settings; }
     TNodProtocolHayes* Hayes() const;
+    // The shared connection "CnxAT" of the line.
+    TNodConnexion* SharedConnexion() const;
+    // The monitor page's buttons: a test call to PhoneNumber while the driver can dial, the end of a call
+    // while one is made or up.
+    bool CallTestOffered() const;
+    bool StopCallOffered() const;
     // The sub-protocol of a slot (17 Hayes, 18 AutoConf, 19 PPP), nil when none.
     TNodSubProtocol* SubProtocol(std::int32_t slot) const;
     bool NextChannelDirect() const { return m_nextDirect; }
@@ -259,5 +265,6 @@ std::string_view ModemKindName(std::uint8_t kind);
 constexpr int kTextNetworkModem = 80931;
 constexpr int kTextNetworkModemEmbedded = 81011;
 constexpr int kTextNetworkModemGsm = 81131;
+constexpr int kTextMonitorOfSharedConnexion = 81251;
 
 void RegisterModemClasses(TNodClassRegistry& registry);
