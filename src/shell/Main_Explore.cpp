@@ -28,6 +28,7 @@
 #include "tcpip/Net_TCP.h"
 #include "tcpip/Net_TCPWin.h"
 #include "tcpip/Net_U.h"
+#include "tcpip/Ress_ScriptSMS.h"
 #include "tcpip/TCPIP.h"
 #include "tcpip/TcpipContext.h"
 #include "tree/Nod_Attrib.h"
@@ -195,6 +196,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterModemClasses(registry);
     RegisterPppClasses(registry);
     RegisterAutoConfClasses(registry);
+    RegisterScriptSMSClass(registry);
     RegisterAttribClasses(registry);
     RegisterDorvanClasses(registry);
 }

@@ -1,0 +1,286 @@
+// The SMS resource: its filter and hand-over rules, what it does with a network it cannot use, its page,
+// and a whole exchange with the scripted GSM modem (tests/peers/fake_modem.py) on the far end of a
+// pseudo-terminal: a message stored on the SIM is shown, acknowledged and deleted; a message asked for
+// through TxSend leaves as a PDU that the test decodes on its own, and is counted.
+
+#include "tcpip/Ress_ScriptSMS.h"
+
+#include "comm/CommFixtures.h"
+#include "comm/Net_Connexion.h"
+#include "comm/SmsPduReader.h"
+#include "kernel/Hard_Win.h"
+#include "kernel/K2Kernel.h"
+#include "kernel/K2Serial.h"
+#include "platform/loop/EventLoop.h"
+#include "platform/os/Files.h"
+#include "support/PeerProcess.h"
+#include "support/PtyPair.h"
+#include "support/TempFolder.h"
+#include "web/WebTestRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+std::string PeerScript()
+{
+    const char* top = std::getenv("DORVAN_SOURCE_DIR");
+    if (top != nullptr) return std::string(top) + "/tests/peers/fake_modem.py";
+    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "peers" / "fake_modem.py").string();
+}
+
+class ScriptSMS : public TCommTest {
+protected:
+    void SetUp() override
+    {
+        SetProgramFolder(m_folder.Path() + "app");
+        KernelInit();
+        m_hard = THard::Create<THard_Win>();
+        TCommTest::SetUp();
+        TCom::AttachLoop(&m_loop);
+        modem = Add<TNodNetModemGSM>(*root, "GSM");
+        sms = Add<TNodRessScriptSMS>(*root, "SMS");
+        ASSERT_TRUE(sms->ChildById(TSmsProp::Net)->SetValueText(":GSM"));
+    }
+    void TearDown() override
+    {
+        m_peer.reset();
+        TCommTest::TearDown();
+        TCom::AttachLoop(nullptr);
+        m_hard.reset();
+        SetProgramFolder("");
+    }
+    bool StartModem(std::vector<std::string> options)
+    {
+        m_pair = std::make_unique<TPtyPair>(m_folder.Path());
+        if (!m_pair->Ready()) return false;
+        m_hard->WriteString("TELECOM", "COM2", m_pair->ProgramEnd());
+        std::vector<std::string> argv { "/usr/bin/python3", PeerScript(), m_pair->PeerEnd() };
+        argv.insert(argv.end(), options.begin(), options.end());
+        m_peer = std::make_unique<TPeerProcess>(argv);
+        return modem->SetPropText(TNodNetU::kPropFormat, "COM2|115200|N|8|1");
+    }
+    // The fake clock follows real time while the driver waits for the modem, and runs ahead otherwise.
+    bool RunUntil(const std::function<bool()>& done, int realSeconds = 30)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(realSeconds);
+        while (std::chrono::steady_clock::now() < until) {
+            if (done()) return true;
+            const auto state = static_cast<int>(modem->Hayes()->State());
+            const bool waiting = state == 6 || state == 8 || state == 12 || state == 14 || state == 16
+                || state == 24 || state == 26 || state == 28 || state == 29 || state == 32;
+            Run(waiting ? 10 : 100);
+            (void)m_loop.RunOnce(waiting ? 10 : 1);
+        }
+        return done();
+    }
+    std::vector<std::string> PeerLines(std::string_view prefix)
+    {
+        (void)m_peer->Done();
+        std::vector<std::string> lines;
+        std::istringstream in(m_peer->Output());
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with(prefix)) lines.push_back(line.substr(prefix.size()));
+        return lines;
+    }
+    void Set(std::int32_t id, std::string_view text) { ASSERT_TRUE(sms->ChildById(id)->SetValueText(text)) << id; }
+    bool Out(std::int32_t id) { return sms->GetPropBool(id); }
+
+    TTempFolder m_folder;
+    std::unique_ptr<THard_Win> m_hard;
+    TPlatformLoopClock m_loopClock;
+    TEventLoop m_loop { m_loopClock };
+    std::unique_ptr<TPtyPair> m_pair;
+    std::unique_ptr<TPeerProcess> m_peer;
+    TNodNetModemGSM* modem = nullptr;
+    TNodRessScriptSMS* sms = nullptr;
+};
+
+TEST(SmsFilter, TheSenderWithoutBlanksMustEndWithTheFilter)
+{
+    struct TCase {
+        std::string_view filter;
+        std::string_view address;
+        bool admitted;
+    };
+    const TCase cases[] = {
+        { "", "+33612345678", true },
+        { "", "", true },
+        { "5678", "+33 6 12 34 56 78", true },
+        { "5678", "5678", true },
+        { "5678", "678", false },
+        { "5678", "+33612345679", false },
+        { "+33612345678", "0612345678", false },
+    };
+    for (const TCase& c : cases) EXPECT_EQ(SmsFilterAccepts(c.filter, c.address), c.admitted) << c.filter << " " << c.address;
+}
+
+TEST_F(ScriptSMS, ClassPropertiesAndTheHandOverRules)
+{
+    EXPECT_EQ(TNod::ClassCode(TNodRessScriptSMS::StaticClass()), 309);
+    EXPECT_EQ(TNod::ClassCaption(TNodRessScriptSMS::StaticClass()), "SMS management script");
+    const std::pair<std::int32_t, std::string_view> names[] = { { 33, "Net" }, { 34, "RxFilter" }, { 35, "RxAck" },
+        { 36, "RxReady" }, { 37, "RxAdd" }, { 38, "RxInfo" }, { 39, "RxDate" }, { 40, "RxCount" }, { 41, "TxAdd" },
+        { 42, "TxInfo" }, { 43, "TxSend" }, { 44, "TxCount" }, { 45, "TxBusy" }, { 46, "TxAck" }, { 47, "TxNak" },
+        { 48, "TxMax" } };
+    for (const auto& [id, name] : names) {
+        ASSERT_NE(sms->ChildById(id), nullptr) << name;
+        EXPECT_EQ(sms->ChildById(id)->GetName(), name);
+    }
+    EXPECT_EQ(sms->Network(), modem);
+
+    Set(TSmsProp::RxFilter, " 56 78 ");
+    EXPECT_EQ(sms->RxFilter(), "5678") << "blanks removed";
+    SmsRecord record { 0, 0, "+33 6 12 34 56 78", "Pump 2 stopped" };
+    EXPECT_FALSE(sms->TakeMessage(record)) << "a message without date";
+    record.time = 850000000;
+    EXPECT_FALSE(sms->TakeMessage(SmsRecord { 0, 850000000, "+33612345679", "other" }));
+    EXPECT_FALSE(sms->HoldsMessage());
+    ASSERT_TRUE(sms->TakeMessage(record));
+    EXPECT_TRUE(sms->HoldsMessage());
+    EXPECT_EQ(sms->GetPropText(TSmsProp::RxAdd), "+33 6 12 34 56 78");
+    EXPECT_EQ(sms->GetPropText(TSmsProp::RxInfo), "Pump 2 stopped");
+    EXPECT_EQ(sms->RxDate(), SecondsToText(850000000, 8));
+    EXPECT_EQ(sms->RxCount(), 1);
+    EXPECT_FALSE(sms->TakeMessage(record)) << "one shown message at a time";
+    EXPECT_EQ(sms->RxCount(), 1);
+
+    // The acknowledgement clears RxReady at the next cycle and is itself taken back.
+    Set(TSmsProp::RxAck, "1");
+    sms->Process();
+    EXPECT_FALSE(Out(TSmsProp::RxReady));
+    EXPECT_FALSE(sms->GetPropBool(TSmsProp::RxAck));
+    EXPECT_EQ(sms->GetPropText(TSmsProp::RxAdd), "+33 6 12 34 56 78") << "the last message stays readable";
+    EXPECT_TRUE(sms->TakeMessage(record));
+    EXPECT_EQ(sms->RxCount(), 2);
+}
+
+TEST_F(ScriptSMS, ASendRequestIsDroppedWhenTheNetworkCannotServeIt)
+{
+    // A PSTN modem is no network for short messages.
+    ASSERT_TRUE(modem->SetPropText(TNodNetU::kPropKind, "0"));
+    EXPECT_EQ(sms->Network(), nullptr);
+    Set(TSmsProp::TxAdd, "0612345678");
+    Set(TSmsProp::TxInfo, "x");
+    Set(TSmsProp::TxSend, "1");
+    sms->Process();
+    ASSERT_TRUE(modem->SetPropText(TNodNetU::kPropKind, "1"));
+    ASSERT_TRUE(modem->SetPropBool(TNodNetU::kPropSmsTxEnabled, true));
+    for (int i = 0; i < 5; ++i) sms->Process();
+    EXPECT_FALSE(sms->TxBusy()) << "the request went with the unusable network";
+    EXPECT_FALSE(sms->TxAck());
+    EXPECT_FALSE(sms->TxNak());
+}
+
+TEST_F(ScriptSMS, ThePageShowsTheMessageItsParametersAndItsMeters)
+{
+    Set(TSmsProp::RxFilter, "5678");
+    ASSERT_TRUE(sms->TakeMessage(SmsRecord { 0, 850000000, "+33612345678", "Level <high>" }));
+    TWebTestRequest status(*root);
+    status.Path("/SMS").UserLevel(4);
+    const std::string shown = status.Run();
+    EXPECT_EQ(status.Outcome(), TWebOutcome::Page);
+    EXPECT_NE(shown.find("Level &lt;high&gt;"), std::string::npos) << "the text is escaped";
+    EXPECT_NE(shown.find("+33612345678"), std::string::npos);
+    EXPECT_EQ(shown.find("Filtering"), std::string::npos) << "the parameters have their own tab";
+    TWebTestRequest parameters(*root);
+    parameters.Path("/SMS-1").UserLevel(4);
+    const std::string page = parameters.Run();
+    for (const char* text : { "GSM&nbsp;network", "SMS&nbsp;reception", "Filtering&nbsp;of&nbsp;sender&nbsp;by&nbsp;address",
+             "SMS&nbsp;transmission", "Maximum&nbsp;number&nbsp;of&nbsp;transmissions", "Statistics", "5678" })
+        EXPECT_NE(page.find(text), std::string::npos) << text;
+    TWebTestRequest statistics(*root);
+    statistics.Path("/SMS-2").UserLevel(4);
+    const std::string meters = statistics.Run();
+    EXPECT_NE(meters.find("Meter"), std::string::npos);
+    EXPECT_NE(meters.find("Transmitted&nbsp;SMS&nbsp;Count"), std::string::npos);
+}
+
+// The modem network's shared connection, and the call test of its monitor page: offered only with a
+// number to call while the driver can dial, and only to a user who may write the network.
+TEST_F(ScriptSMS, TheModemsSharedConnectionAndItsCallTest)
+{
+    TNodConnexion* cnx = modem->SharedConnexion();
+    ASSERT_NE(cnx, nullptr);
+    EXPECT_EQ(cnx->GetName(), "CnxAT");
+    EXPECT_TRUE(cnx->GetPropBool(TCnxProp::ParityEven));
+    ASSERT_TRUE(modem->SetPropBool(6, true)); // the network's monitor, and with it its page
+    ASSERT_TRUE(StartModem({ "pstn", "seconds=40" }));
+    (void)modem->SetPropText(TNodNetU::kPropKind, "0");
+    (void)modem->SetBool(true);
+    EXPECT_TRUE(cnx->IsEnabled()) << "switched on with the network";
+    ASSERT_TRUE(RunUntil([&] { return modem->Hayes()->CanDial(); })) << m_peer->Output();
+    const auto monitorPage = [&](std::uint8_t level, std::string_view body) {
+        TWebTestRequest request(*root);
+        request.Path("/GSM-7").UserLevel(level);
+        if (!body.empty()) request.Body(body);
+        return request.Run();
+    };
+    std::string page = monitorPage(4, "");
+    EXPECT_NE(page.find("Network&nbsp;Protocols&nbsp;Run"), std::string::npos) << page.substr(0, 2000);
+    EXPECT_EQ(page.find("Launch the Call Test"), std::string::npos) << "no number to call";
+    ASSERT_TRUE(modem->SetPropText(TNodNetU::kPropPhoneNumber, "0123456789"));
+    page = monitorPage(4, "");
+    EXPECT_NE(page.find("Launch the Call Test"), std::string::npos);
+    (void)monitorPage(4, "BP_41=1");
+    ASSERT_TRUE(RunUntil([&] { return modem->Hayes()->IsCalling(); })) << m_peer->Output();
+    ASSERT_TRUE(RunUntil([&] {
+        const auto commands = PeerLines("CMD ");
+        return std::find(commands.begin(), commands.end(), "ATD0123456789") != commands.end();
+    })) << m_peer->Output();
+    page = monitorPage(4, "");
+    EXPECT_NE(page.find("Stop the Call"), std::string::npos);
+    (void)monitorPage(4, "BP_42=1");
+    ASSERT_TRUE(RunUntil([&] { return !modem->Hayes()->IsCalling(); })) << m_peer->Output();
+}
+
+TEST_F(ScriptSMS, AMessageOnTheSimIsShownAndASentOneLeavesAsAPdu)
+{
+    const std::string hello = "07913396050066F0040B913316325476F800002011301215000005C8329BFD06";
+    ASSERT_TRUE(StartModem({ "gsm", "sms=" + hello, "seconds=40" }));
+    ASSERT_TRUE(modem->SetPropBool(TNodNetU::kPropSmsTxEnabled, true));
+    Set(TSmsProp::RxFilter, "45678");
+    Set(TSmsProp::TxMax, "1");
+    (void)modem->SetBool(true);
+    ASSERT_TRUE(RunUntil([&] { return sms->RxReady(); })) << m_peer->Output();
+    EXPECT_EQ(sms->RxAdd(), "+33612345678");
+    EXPECT_EQ(sms->RxInfo(), "Hello");
+    EXPECT_FALSE(sms->RxDate().empty());
+    ASSERT_TRUE(RunUntil([&] { return !PeerLines("DEL ").empty(); })) << m_peer->Output();
+
+    Set(TSmsProp::TxAdd, "06 98 76 54 32");
+    Set(TSmsProp::TxInfo, "Pump 2 stopped");
+    Set(TSmsProp::TxSend, "1");
+    ASSERT_TRUE(RunUntil([&] { return sms->TxAck() || sms->TxNak(); })) << m_peer->Output();
+    EXPECT_TRUE(sms->TxAck());
+    EXPECT_FALSE(sms->TxBusy());
+    EXPECT_EQ(sms->TxCount(), 1);
+    const auto pdus = PeerLines("PDU ");
+    ASSERT_EQ(pdus.size(), 1u) << m_peer->Output();
+    TSubmitFields fields;
+    ASSERT_TRUE(ReadSubmit(pdus[0], fields)) << pdus[0];
+    EXPECT_EQ(fields.addressType, 0xA1) << "a national number";
+    EXPECT_EQ(fields.address, "698765432");
+    EXPECT_EQ(fields.text, "Pump 2 stopped");
+
+    // TxMax 1: a second request is dropped.
+    Set(TSmsProp::TxSend, "1");
+    ASSERT_TRUE(RunUntil([&] { return !sms->GetPropBool(TSmsProp::TxSend); }));
+    Run(3000);
+    EXPECT_FALSE(sms->TxBusy());
+    EXPECT_EQ(PeerLines("PDU ").size(), 1u);
+    EXPECT_EQ(sms->TxCount(), 1);
+    // The message still shown keeps the SIM's next ones where they are until it is acknowledged.
+    Set(TSmsProp::RxAck, "1");
+    Run(100);
+    EXPECT_FALSE(sms->RxReady());
+}
+
+} // namespace
