@@ -1,6 +1,8 @@
 #include "comm/Ress_Script.h"
 
 #include "comm/Net_Connexion.h"
+#include "comm/Net_Protocol.h"
+#include "html/HTMLBuffer.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
 #include "tree/Nod_Alias.h"
@@ -19,6 +21,9 @@ constexpr std::uint8_t kFlagsShown = kAttrMarker | kAttrReadable | kAttrByParent
 constexpr std::size_t kTailKeep = 5; // CR LF "." CR LF
 constexpr std::size_t kReplyLineMax = 4096;
 constexpr std::size_t kTextMax = 255;
+constexpr int kTabStatus = 0;
+constexpr int kTabParameters = 1;
+constexpr std::uint8_t kInstallerLevel = 3;
 
 std::string Lower(std::string_view text)
 {
@@ -256,6 +261,49 @@ bool TNodRessScriptDriver::GetTxBuffer(TBuffer*& out)
     out = m_tx.get();
     if (TakeEndRequest()) return false;
     return HasScriptTask();
+}
+
+std::string TNodRessScriptDriver::StatusText()
+{
+    const TNodConnexion* connection = Connexion();
+    if (connection == nullptr) return "No Connexion";
+    return LinkActive() ? "Exchange" : "Waiting";
+}
+
+void TNodRessScriptDriver::WriteHTMLPage()
+{
+    THTMLBuffer* html = HTMLCurrent();
+    if (html == nullptr) return;
+    const bool installer = html->UserLevel() >= kInstallerLevel;
+    int tab = html->PageMode();
+    if (!installer || tab != kTabParameters) tab = kTabStatus;
+    (void)html->ProcessPostedForm();
+
+    const std::string title = TNod::ClassCaption(Class()) + " \"" + GetName() + "\"";
+    html->PageBegin(title, 0);
+    html->FormBeginPlain(title, this, 0, tab);
+    html->TabStripBegin();
+    html->WriteNodTab("Status", this, 0, "", kTabStatus);
+    if (installer) html->WriteNodTab("Parameters", this, 0, "", kTabParameters);
+    html->TabStripEndForm(300);
+    if (tab == kTabParameters) {
+        html->WriteSectionRow("Communication");
+        if (TNod* alias = ChildById(TScriptProp::Connexion))
+            WriteConnexionSelect(kTextScriptConnexion, *alias, TProtocolSet { kProtocolScriptDriver },
+                TNodConnexion::StaticClass(), TCnxKindSet {});
+        html->WriteNodValueRow("Receive Buffer Size (Byte)", 10, "", ChildById(TScriptProp::RxSize), true, false);
+        html->WriteNodValueRow("Transmit Buffer Size (Byte)", 10, "", ChildById(TScriptProp::TxSize), true, false);
+        html->WriteNodOptionSelectRow("Screening Kind in Reception",
+            std::string(m_rxStrip ? "" : "#") + "0=---|" + (m_rxStrip ? "#" : "") + "1=ASCII Text with CR and TAB|",
+            ChildById(TScriptProp::RxStrip), 250);
+        WriteParameterRows();
+    } else {
+        html->WriteTextRow("Status:", StatusText());
+        if (const TNodConnexion* connection = Connexion())
+            html->WriteTextRow("Script Connexion", connection->GetCaption());
+        WriteStatusRows();
+    }
+    html->PageEnd();
 }
 
 // ---- POP3 ----------------------------------------------------------------------------------------------
@@ -653,6 +701,33 @@ bool TNodRessScriptPOP3::Accept()
     m_rxInfo.Clear();
     (void)m_rxInfo.AddStr(body);
     return true;
+}
+
+std::string TNodRessScriptPOP3::StatusText()
+{
+    if (m_rxReady) return "Message waiting for acknowledgement";
+    if (m_step != TPop3Step::End) return "Reception";
+    return TNodRessScriptDriver::StatusText();
+}
+
+void TNodRessScriptPOP3::WriteStatusRows()
+{
+    THTMLBuffer* html = HTMLCurrent();
+    html->WriteSectionRow("Message");
+    html->WriteTextRow("Sender", m_rxAdd);
+    html->WriteTextRow("Subject", m_subject);
+    html->WriteTextRow("Date", m_rxDate);
+    html->WriteTextRow("Received messages", std::to_string(m_rxCount));
+}
+
+void TNodRessScriptPOP3::WriteParameterRows()
+{
+    THTMLBuffer* html = HTMLCurrent();
+    html->WriteSectionRow("POP3");
+    html->WriteNodValueRow("Login", 30, "", ChildById(TPop3Prop::Login), true, false);
+    html->WriteNodValueRow("Password", 16, "", ChildById(TPop3Prop::PSW), true, true);
+    html->WriteNodValueRow("Accepted senders", 60, "", ChildById(TPop3Prop::Filter), true, false);
+    html->WriteNodValueRow("Intervalle entre r\xE9" "ceptions (s)", 10, "", ChildById(TPop3Prop::Tempo), true, false);
 }
 
 void RegisterScriptClasses(TNodClassRegistry& registry)

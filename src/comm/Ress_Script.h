@@ -44,6 +44,7 @@ class TNodConnexion;
 constexpr int kTextScriptCaption = 76000; // "Script"
 constexpr int kTextScriptDriverCaption = 76100; // "Script Driver"
 constexpr int kTextScriptPOP3Caption = 76200; // "POP3 management script"
+constexpr int kTextScriptConnexion = 76600; // "Script Connexion"
 
 namespace TScriptProp {
 inline constexpr std::int32_t Script = 32;
@@ -103,6 +104,8 @@ public:
 
     TStatus OnReceive(TBuffer& buffer) override;
     bool GetTxBuffer(TBuffer*& out) override;
+    // Tab 0 the status, tab 1 (level 3 and more) the parameters; POSTs write what the user may write.
+    void WriteHTMLPage() override;
 
     TBuffer* RxBuffer() const { return m_rx.get(); }
     TBuffer* TxBuffer() const { return m_tx.get(); }
@@ -118,6 +121,11 @@ protected:
     virtual void Process();
     void StampActivity();
     void MakeBuffers();
+    // The resource's state as the status tab shows it.
+    virtual std::string StatusText();
+    // The rows of each tab after the driver's own.
+    virtual void WriteStatusRows() { }
+    virtual void WriteParameterRows() { }
 
 private:
     std::unique_ptr<TBuffer> m_rx;
@@ -183,6 +191,9 @@ public:
 
 protected:
     void Process() override;
+    std::string StatusText() override;
+    void WriteStatusRows() override;
+    void WriteParameterRows() override;
 
 private:
     void Command(std::string_view text);
