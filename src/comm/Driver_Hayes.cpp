@@ -2,6 +2,7 @@
 
 #include "comm/Driver_SmsPdu.h"
 #include "comm/Net.h"
+#include "comm/NodSecret.h"
 #include "html/HTMLBuffer.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
@@ -130,6 +131,9 @@ constexpr std::array<TKeyword, 25> kKeywords { {
 } };
 
 } // namespace
+
+// Secrets of the class: the GPRS password.
+[[maybe_unused]] const bool kSecretsDeclared = NodDeclareSecret(TNodProtocolHayes::StaticClass(), TNodProtocolHayes::kPropPsw);
 
 std::string SecretForReader(const TNod& node, const std::string& secret)
 {

@@ -209,7 +209,6 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
-    bool IsSecretProp(std::int32_t id) const override { return id == kPropPsw; }
     bool GetPropValue(std::int32_t id, QodValue& value) override;
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
 

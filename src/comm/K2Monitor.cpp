@@ -1,5 +1,6 @@
 #include "comm/K2Monitor.h"
 
+#include "comm/NodSecret.h"
 #include "kernel/Hard.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Kernel.h"
@@ -87,7 +88,7 @@ bool SameText(std::string_view a, std::string_view b) { return StrUpper(a) == St
 // variables an integrator may have made to hold one.
 bool IsSecretNode(const TNod& node)
 {
-    if (node.IsSecret()) return true;
+    if (NodIsSecret(node)) return true;
     if (node.Class().Name().find("Password") != std::string_view::npos) return true;
     const std::string name = StrUpper(node.GetName());
     return name == "PSW" || name == "PASSWORD" || name == "PWD" || name == "PIN";

@@ -1,6 +1,7 @@
 #include "comm/Net_Connexion.h"
 
 #include "comm/Net_Protocol.h"
+#include "comm/NodSecret.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
@@ -48,6 +49,9 @@ const TCnxPropRow kCnxProps[] = {
 };
 
 } // namespace
+
+// Secrets of the class: the password sent to the peer.
+[[maybe_unused]] const bool kSecretsDeclared = NodDeclareSecret(TNodConnexion::StaticClass(), TCnxProp::PSW);
 
 const TNodClass& TNodConnexion::StaticClass()
 {

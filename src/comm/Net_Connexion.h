@@ -139,7 +139,6 @@ public:
     std::string GetCaption() const override;
     bool SetValue(const QodValue& value) override;
     std::string GetPropName(std::int32_t id) const override;
-    bool IsSecretProp(std::int32_t id) const override { return id == TCnxProp::PSW; }
     bool GetPropValue(std::int32_t id, QodValue& value) override;
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void PropChanged(TNod& node) override;

@@ -2,6 +2,7 @@
 
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Protocol.h"
+#include "comm/NodSecret.h"
 #include "html/HTMLBuffer.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
@@ -61,6 +62,9 @@ bool HeaderText(std::string_view message, std::string_view name, std::string& te
 std::int32_t Clamp(std::int32_t value, std::int32_t low, std::int32_t high) { return std::clamp(value, low, high); }
 
 } // namespace
+
+// Secrets of the class: the mailbox password.
+[[maybe_unused]] const bool kSecretsDeclared = NodDeclareSecret(TNodRessScriptPOP3::StaticClass(), TPop3Prop::PSW);
 
 // ---- pieces --------------------------------------------------------------------------------------------
 
@@ -270,6 +274,11 @@ std::string TNodRessScriptDriver::StatusText()
     return LinkActive() ? "Exchange" : "Waiting";
 }
 
+void TNodRessScriptDriver::ApplyPost()
+{
+    if (THTMLBuffer* html = HTMLCurrent()) (void)html->ProcessPostedForm();
+}
+
 void TNodRessScriptDriver::WriteHTMLPage()
 {
     THTMLBuffer* html = HTMLCurrent();
@@ -277,7 +286,7 @@ void TNodRessScriptDriver::WriteHTMLPage()
     const bool installer = html->UserLevel() >= kInstallerLevel;
     int tab = html->PageMode();
     if (!installer || tab != kTabParameters) tab = kTabStatus;
-    (void)html->ProcessPostedForm();
+    ApplyPost();
 
     const std::string title = TNod::ClassCaption(Class()) + " \"" + GetName() + "\"";
     html->PageBegin(title, 0);
@@ -708,6 +717,15 @@ std::string TNodRessScriptPOP3::StatusText()
     if (m_rxReady) return "Message waiting for acknowledgement";
     if (m_step != TPop3Step::End) return "Reception";
     return TNodRessScriptDriver::StatusText();
+}
+
+void TNodRessScriptPOP3::ApplyPost()
+{
+    const std::string password = InputText(TPop3Prop::PSW);
+    TNodRessScriptDriver::ApplyPost();
+    if (InputText(TPop3Prop::PSW).empty() && !password.empty()) {
+        if (TNod* input = ChildById(TPop3Prop::PSW)) (void)input->SetValueText(password);
+    }
 }
 
 void TNodRessScriptPOP3::WriteStatusRows()

@@ -126,6 +126,8 @@ protected:
     // The rows of each tab after the driver's own.
     virtual void WriteStatusRows() { }
     virtual void WriteParameterRows() { }
+    // Applies the page's posted fields.
+    virtual void ApplyPost();
 
 private:
     std::unique_ptr<TBuffer> m_rx;
@@ -172,7 +174,6 @@ public:
 
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
-    bool IsSecretProp(std::int32_t id) const override { return id == TPop3Prop::PSW; }
     bool GetPropValue(std::int32_t id, QodValue& value) override;
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
 
@@ -194,6 +195,8 @@ protected:
     std::string StatusText() override;
     void WriteStatusRows() override;
     void WriteParameterRows() override;
+    // The password box comes back empty when left alone: an empty one keeps the password.
+    void ApplyPost() override;
 
 private:
     void Command(std::string_view text);

@@ -120,8 +120,6 @@ bool THTMLBuffer::MayWrite(const TNod& node) const
 bool THTMLBuffer::MayWriteText(TNod& node, std::string_view text) const
 {
     if (!MayWrite(node)) return false;
-    // A password box comes back empty when the user left it alone (pages never fill one in).
-    if (text.empty() && node.IsSecret()) return false;
     auto* alias = node.As<TNodAlias>();
     if (alias == nullptr || text == "---") return true; // "---" leaves an alias as it is
     std::string path = PathFromText(text);

@@ -1,5 +1,6 @@
 #include "shell/Main_ExplorePage.h"
 
+#include "comm/NodSecret.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
 #include "html/HTMLText.h"
@@ -63,7 +64,7 @@ constexpr std::uint8_t kContentPlainText = 2;
 // A value that must never be shown: the users' passwords and every property named like a password.
 bool IsSecret(const TNod& node)
 {
-    if (node.IsSecret() || node.IsOfClass(TNodPropUserPassword::StaticClass())) return true;
+    if (NodIsSecret(node) || node.IsOfClass(TNodPropUserPassword::StaticClass())) return true;
     const std::string name = StrUpper(node.GetName());
     return name.find("PSW") != std::string::npos || name.find("PASSW") != std::string::npos;
 }

@@ -1,5 +1,6 @@
 #include "shell/Nod_System.h"
 
+#include "comm/NodSecret.h"
 #include "html/GUI.h"
 #include "html/GUI_Menu.h"
 #include "html/HTMLBuffer.h"
@@ -91,6 +92,9 @@ void WriteFormButton(THTMLBuffer& html, int code, std::string_view caption)
 }
 
 } // namespace
+
+// Secrets of the class: the mail password.
+[[maybe_unused]] const bool kSecretsDeclared = NodDeclareSecret(TNodSystem::StaticClass(), TSystemProp::MailPSWD);
 
 TNodSystem* SystemNode() { return g_systemNode; }
 TNodSystemPreferences* PreferencesNode() { return g_preferencesNode; }

@@ -197,7 +197,6 @@ public:
     std::string GetName() const override { return "System"; }
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
-    bool IsSecretProp(std::int32_t id) const override { return id == TSystemProp::MailPSWD; }
     bool GetValue(QodValue& value) override;
     bool GetPropValue(std::int32_t id, QodValue& value) override;
     bool SetPropValue(std::int32_t id, const QodValue& value) override;

@@ -4,6 +4,7 @@
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Monitor.h"
 #include "comm/Net_Protocol.h"
+#include "comm/NodSecret.h"
 #include "html/HTMLBuffer.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Intl.h"
@@ -45,6 +46,9 @@ std::string_view FormatOfKind(std::uint8_t kind)
 }
 
 } // namespace
+
+// Secrets of the class: the SIM PIN.
+[[maybe_unused]] const bool kSecretsDeclared = NodDeclareSecret(TNodNetU::StaticClass(), TNodNetU::kPropGsmPin);
 
 std::string_view ModemKindName(std::uint8_t kind) { return kind < kKindNames.size() ? kKindNames[kind] : ""; }
 

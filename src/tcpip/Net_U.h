@@ -168,7 +168,6 @@ public:
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
     std::string GetPropName(std::int32_t id) const override;
-    bool IsSecretProp(std::int32_t id) const override { return id == kPropGsmPin; }
     bool GetPropValue(std::int32_t id, QodValue& value) override;
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
 

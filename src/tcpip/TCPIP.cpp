@@ -1,6 +1,7 @@
 #include "tcpip/TCPIP.h"
 
 #include "comm/Net_Connexion.h"
+#include "comm/NodSecret.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
 #include "tcpip/Net_Hard.h"
@@ -45,6 +46,9 @@ const TPropRow kProps[] = {
 };
 
 } // namespace
+
+// Secrets of the class: ISPPSW, the provider password.
+[[maybe_unused]] const bool kSecretsDeclared = NodDeclareSecret(TNodTCPIP::StaticClass(), 7);
 
 std::string TNodTCPIP::GetPropName(std::int32_t id) const
 {

@@ -197,8 +197,6 @@ public:
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override { return "TCP/IP Mixte"; }
     std::string GetPropName(std::int32_t id) const override;
-    bool IsSecretProp(std::int32_t id) const override { return id == kPropIspPsw; }
-    static constexpr std::int32_t kPropIspPsw = 7;
     bool GetPropValue(std::int32_t id, QodValue& value) override;
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void WriteHTMLPage() override;

@@ -367,11 +367,6 @@ public:
     virtual void ChildRemoved(TNod& /*child*/) { }
     virtual std::string GetPropName(std::int32_t /*id*/) const { return {}; }
     virtual std::string GetPropCaption(std::int32_t id) const;
-    // Whether the property child of that ID holds a secret (a password, a PIN): its value is never shown
-    // on a console, a page or a monitor, whatever the property is named.
-    virtual bool IsSecretProp(std::int32_t /*id*/) const { return false; }
-    // Whether this node is such a property of its parent, or a secret by its own class.
-    virtual bool IsSecret() const { return m_parent != nullptr && m_parent->IsSecretProp(m_id); }
     virtual bool GetPropValue(std::int32_t /*id*/, QodValue& /*value*/) { return false; }
     virtual bool SetPropValue(std::int32_t /*id*/, const QodValue& /*value*/) { return false; }
     virtual void Duplicated(TNod& /*source*/) { }

@@ -3,6 +3,7 @@
 
 #include "web/Srv_User.h"
 
+#include "comm/NodSecret.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
 #include "html/HTMLWebText.h"
@@ -38,6 +39,10 @@ constexpr std::string_view kMaskedValue = "********";
 std::string Cut(std::string_view text, std::size_t n) { return std::string(text.substr(0, n)); }
 
 } // namespace
+
+// Secrets of the class: the user password.
+[[maybe_unused]] const bool kSecretsDeclared
+    = NodDeclareSecret(TNodUser::StaticClass(), TUserProp::PSW) && NodDeclareSecret(TNodPropUserPassword::StaticClass(), 0);
 
 // ---------------------------------------------------------------------------------------------------
 // Classes

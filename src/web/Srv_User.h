@@ -111,7 +111,6 @@ public:
     const TNodClass& Class() const override { return StaticClass(); }
     bool GetValue(QodValue& value) override;
     std::string GetCaption() const override;
-    bool IsSecret() const override { return true; }
 };
 
 // The level property (0..4), value in the parent.
@@ -155,7 +154,6 @@ public:
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
     std::string GetPropName(std::int32_t id) const override;
-    bool IsSecretProp(std::int32_t id) const override { return id == TUserProp::PSW; }
     bool GetPropValue(std::int32_t id, QodValue& value) override;
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
     bool SetValue(const QodValue& value) override;

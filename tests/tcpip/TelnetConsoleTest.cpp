@@ -4,6 +4,7 @@
 
 #include "TcpipFixtures.h"
 #include "comm/Mess_Monitor.h"
+#include "comm/NodSecret.h"
 #include "comm/Ress_Script.h"
 #include "tcpip/Net_U.h"
 
@@ -204,7 +205,7 @@ TEST_F(TelnetConsole, SecretsShowMaskedWhateverTheirNames)
              { ":GSM.GSMPin", true }, { ":GSM.Hayes.PSW", true }, { ":POP.PSW", true }, { ":GSM.GSMServer", false } }) {
         TNod* node = root->FindPath(path);
         ASSERT_NE(node, nullptr) << path;
-        EXPECT_EQ(node->IsSecret(), secret) << path;
+        EXPECT_EQ(NodIsSecret(*node), secret) << path;
     }
     std::vector<std::string> traced;
     net->SetMonitorHook(

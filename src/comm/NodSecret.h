@@ -1,0 +1,16 @@
+#pragma once
+
+// Properties that hold a secret (a password, a PIN), declared by the class that owns them: the console,
+// the explorer and the pages know a secret by what it is, whatever it is named. A class declares its
+// secret property IDs once, at start; the declaration holds for the classes derived from it.
+
+#include "tree/Nod.h"
+
+#include <cstdint>
+
+// Declares that the property of that ID of every node of the class (or of a class derived from it) holds
+// a secret; ID 0 declares the nodes of the class themselves secret. The answer is true (to be kept in a
+// constant at namespace scope, so that the declaration is made with the class's own unit).
+bool NodDeclareSecret(const TNodClass& owner, std::int32_t propertyId);
+// Whether the node holds a secret: its parent's class declared its ID, or its own class declared ID 0.
+bool NodIsSecret(const TNod& node);
