@@ -306,8 +306,12 @@ std::string SnmpEncodeTrap(int version, std::string_view community, std::string_
     std::uint32_t specific = 0;
     const std::string_view last = trapOid.substr(dot + 1);
     const auto [end, error] = std::from_chars(last.data(), last.data() + last.size(), specific);
+    // A notification numbered under an enterprise's ".0" arc is that enterprise's specific trap (the
+    // mapping receivers apply back: enterprise + ".0." + specific).
+    std::string_view prefix = trapOid.substr(0, dot);
+    if (prefix.size() > 2 && prefix.substr(prefix.size() - 2) == ".0") prefix.remove_suffix(2);
     if (error != std::errc() || end != last.data() + last.size() || specific > 0x7FFFFFFF
-        || !ASN1TextToOid(trapOid.substr(0, dot), enterprise))
+        || !ASN1TextToOid(prefix, enterprise))
         return {};
     std::string address;
     for (int i = 3; i >= 0; --i) address.push_back(static_cast<char>(agentIp >> (8 * i) & 0xFF));

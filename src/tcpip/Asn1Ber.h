@@ -114,7 +114,8 @@ inline constexpr std::string_view kOidEnterprise = "1.3.6.1.4.1.47812";
 
 // A trap for the configured version. SNMPv2c: an SNMPv2-Trap whose bindings open with sysUpTime.0
 // (uptimeTicks, hundredths of a second) and snmpTrapOID.0 (trapOid), then the given ones. SNMPv1 has
-// no SNMPv2-Trap: a Trap PDU with the enterprise trapOid minus its last arc, agent address agentIp
+// no SNMPv2-Trap: a Trap PDU with the enterprise trapOid minus its last arc (and minus a ".0" arc
+// before it, so that receivers map it back to the same trapOid), agent address agentIp
 // (4 bytes), generic trap 6 (enterpriseSpecific), the specific trap number = the last arc of trapOid,
 // the time stamp and the given bindings.
 std::string SnmpEncodeTrap(int version, std::string_view community, std::string_view trapOid, std::uint32_t uptimeTicks,

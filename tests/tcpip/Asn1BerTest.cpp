@@ -186,6 +186,12 @@ TEST(Asn1Ber, TrapsCarryUptimeAndTrapOidForTheirVersion)
     EXPECT_EQ(read.pdu, kPduTrapV1);
     ASSERT_EQ(read.bindings.size(), 1u);
     EXPECT_EQ(read.bindings[0].oid, "1.3.6.1.4.1.47812.5.1");
+    // The v1 enterprise is the trap identifier without its ".0.<specific>" tail, so that a receiver maps
+    // it back to 1.3.6.1.4.1.47812.5.0.1; the specific trap is 1.
+    const std::string v1 = SnmpEncodeTrap(0, "public", "1.3.6.1.4.1.47812.5.0.1", 1234, values);
+    EXPECT_NE(v1.find(std::string("\x06\x09\x2B\x06\x01\x04\x01\x82\xF5\x44\x05\x40\x04", 13)), std::string::npos)
+        << Hex(v1);
+    EXPECT_NE(v1.find(std::string("\x02\x01\x06\x02\x01\x01\x43", 7)), std::string::npos) << Hex(v1);
 }
 
 TEST(Asn1Ber, ReaderSurvivesDamagedMessages)
