@@ -20,6 +20,8 @@
 #include "shell/Srv_Process.h"
 #include "shell/WActive.h"
 #include "tcpip/Mess_DNS.h"
+#include "tcpip/Mess_SNMP.h"
+#include "tcpip/Ress_IESNMP.h"
 #include "tcpip/Mess_HTTPCustomer.h"
 #include "tcpip/Mess_SMTP.h"
 #include "tcpip/Net_AutoConf.h"
@@ -186,6 +188,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterCommClasses(registry);
     RegisterScriptClasses(registry);
     RegisterTcpipClasses(registry);
+    RegisterSnmpSiteClasses(registry);
     RegisterWebClasses(registry);
     RegisterGUIClasses(registry);
     RegisterWebFileClasses(registry);
@@ -212,6 +215,7 @@ void RegisterProgramProtocols()
     (void)RegisterSmtpProtocol(registry);
     (void)RegisterHttpCustomerProtocol(registry);
     (void)RegisterDnsProtocol(registry);
+    (void)RegisterSnmpProtocol(registry);
     // The console's login checks the users folder as the web login does (every user compared, passwords
     // in constant time), through the sessions folder's guard when there is one: failed logins of the
     // consoles and of the pages count together per client address, across connections, and an address
