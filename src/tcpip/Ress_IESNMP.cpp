@@ -692,15 +692,18 @@ SnmpValue SnmpValueOfNode(TNod& node)
 
 std::string SnmpDescriptor(std::string_view name)
 {
+    // SMIv2 descriptors hold no hyphen: a run of other characters starts a capital instead.
     std::string out;
+    bool capital = false;
     for (char c : name) {
         const auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) != 0 && u < 128)
-            out.push_back(c);
-        else if (!out.empty() && out.back() != '-')
-            out.push_back('-');
+        if (u < 128 && std::isalnum(u) != 0) {
+            out.push_back(capital && !out.empty() ? static_cast<char>(std::toupper(u)) : c);
+            capital = false;
+        } else {
+            capital = true;
+        }
     }
-    while (!out.empty() && out.back() == '-') out.pop_back();
     if (out.empty() || std::isalpha(static_cast<unsigned char>(out.front())) == 0) out.insert(0, "n");
     out.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(out.front())));
     return out.substr(0, 64);

@@ -382,7 +382,8 @@ private:
 // The value of a node as an SNMP value: Boolean as Integer 0 or 1, integers as Integer, reals rounded,
 // texts (and anything else, as its value text) as OctetString.
 SnmpValue SnmpValueOfNode(TNod& node);
-// A node name as an SMI descriptor: letters, digits and hyphens, a lower-case letter first.
+// A node name as an SMI descriptor: letters and digits, a lower-case letter first, a capital where other
+// characters were.
 std::string SnmpDescriptor(std::string_view name);
 
 // Stores a received value into a table variable's rows: the row whose address equals the identifier takes

@@ -3,6 +3,7 @@
 #include "comm/Net_Connexion.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLContext.h"
+#include "html/HTMLStore.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
@@ -36,6 +37,12 @@ std::string ChoiceList(int current, std::span<const std::string_view> names)
     return list;
 }
 
+// The icon, or the default one where the store has no such picture.
+std::int32_t ShownIcon(std::int32_t icon)
+{
+    return icon != 0 && !HTMLStoreItemHead(icon).empty() ? icon : TStoreItem::IconDefault;
+}
+
 std::string TypeName(int type)
 {
     return type >= 0 && type < static_cast<int>(kTypeNames.size()) ? std::string(kTypeNames[type]) : "?";
@@ -64,7 +71,7 @@ void WriteVariableTable(THTMLBuffer& html, TNod& parent)
         if (variable == nullptr) continue;
         TNodPropIEAddressSnmp* address = variable->AddressProp();
         html.Tag("<tr><td>");
-        html.WriteNodLink(variable, 0, 0, variable->GetIcon(), {}, variable->GetName(), {});
+        html.WriteNodLink(variable, 0, 0, ShownIcon(variable->GetIcon()), {}, variable->GetName(), {});
         html.Tag("</td><td>").Text(address != nullptr ? TypeName(address->SnmpType()) : std::string());
         html.Tag("</td><td>").Text(address != nullptr ? address->OID() : std::string());
         html.Tag("</td><td>").Text(kKindNames[variable->Kind() % 3]);
@@ -265,7 +272,7 @@ void TNodRessIESiteTrapSnmp::WriteHTMLPage()
     const std::vector<TNod*> members = set != nullptr ? set->Members() : std::vector<TNod*> {};
     for (std::size_t k = 1; k <= members.size(); ++k) {
         TNod& node = *members[k - 1];
-        html->Tag("<tr><td>").WriteLibImage(node.GetIcon());
+        html->Tag("<tr><td>").WriteLibImage(ShownIcon(node.GetIcon()));
         html->Tag("</td><td>").Text(TrapOid(static_cast<int>(k)));
         html->Tag("</td><td>").WriteNodLink(&node, 0, 0, 0, {}, node.GetCaption(), {});
         html->Tag("</td><td>").Text(node.GetValueText());

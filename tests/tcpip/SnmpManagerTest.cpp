@@ -505,8 +505,9 @@ TEST(SnmpDescriptor, NodeNamesBecomeSmiDescriptors)
 {
     const std::pair<const char*, const char*> cases[] = {
         { "Pump", "pump" },
-        { "Level_2", "level-2" },
-        { "2nd pump", "n2nd-pump" },
+        { "Level_2", "level2" },
+        { "2nd pump", "n2ndPump" },
+        { "Site_two", "siteTwo" },
         { "__x__", "x" },
         { "", "n" },
         { "Cuve\xE9", "cuve" },
