@@ -550,7 +550,7 @@ void THTMLGrid::RenderRows()
     }
 }
 
-void THTMLGrid::RowBegin()
+void THTMLGrid::RowBegin(std::string_view cssClass)
 {
     THTMLBuffer* html = Builder();
     if (html == nullptr) return;
@@ -558,6 +558,7 @@ void THTMLGrid::RowBegin()
     style.fontSize = m_smallText ? 10 : 12;
     if (m_boldText) style.fontStyle = 1;
     html->Tag("\r<tr border=\"1\"");
+    if (!cssClass.empty()) html->Attr("class", cssClass);
     THTMLWriter::Raw(*html, StyleAttrText(style));
     html->Tag(">");
 }

@@ -139,8 +139,9 @@ public:
     void FitRowsPerPage();
     // Whether the running row number n is on the current page.
     bool RowVisible(std::int32_t n);
-    // Opens a row of a derived class's RenderRow with the row style.
-    void RowBegin();
+    // Opens a row of a derived class's RenderRow with the row style (and a class name a page's script or
+    // test finds the row by, when one is given).
+    void RowBegin(std::string_view cssClass = {});
 
     // The heap sort's and the filter's comparison: CellText of both, ignoring ASCII case.
     int CompareCellText(void* first, void* second, std::uint32_t key);

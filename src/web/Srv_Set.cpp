@@ -10,6 +10,7 @@
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_Set.h"
 #include "web/Srv_Attrib.h"
+#include "web/Srv_SetGrid.h"
 
 #include <algorithm>
 #include <string>
@@ -30,53 +31,8 @@ constexpr std::int32_t kTextLegend = 48969;
 constexpr std::int32_t kTextEnabled = 48713;
 constexpr std::int32_t kTextAdd = 40129;
 constexpr std::int32_t kTextCancel = 40065;
-constexpr std::int32_t kTextKill = 40193; // "Cancel", the alternative text of the kill image
-constexpr std::int32_t kTextValue = 99776;
-
-// Folder page: command fields "C_<op><position>" of the row buttons.
-constexpr std::int32_t kOpUp = 1;
-constexpr std::int32_t kOpDown = 2;
-constexpr std::int32_t kOpFree = 3;
-constexpr std::int32_t kOpDuplicate = 4;
 
 std::string T(std::int32_t number) { return HTMLIntlText(number); }
-
-// A node's icon when the store has it, the default icon otherwise.
-std::int32_t ShownIcon(std::int32_t icon)
-{
-    return icon != 0 && !HTMLStoreItemHead(icon).empty() ? icon : TStoreItem::IconDefault;
-}
-
-std::string WithoutControls(std::string text)
-{
-    std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-    return text;
-}
-
-void WriteMembers(THTMLBuffer& html, TNodSet& set, bool editable)
-{
-    html.ListTableBeginText(editable ? 6 : 5, editable ? "10c,10c,350,350,100,10c" : "10c,10c,350,350,100",
-        T(TAttribText::Id) + ",,Kind," + T(kTextLegend) + "," + T(kTextValue) + (editable ? "," : ""));
-    const std::size_t digits = std::to_string(set.Count()).size();
-    std::size_t index = 0;
-    for (TNod* member : set.Members()) {
-        std::string number = std::to_string(index++);
-        number.insert(0, digits > number.size() ? digits - number.size() : 0, '0');
-        html.Tag("<tr class=\"WSetMember\">");
-        html.WriteTextCell(number);
-        html.Tag("<td>");
-        html.WriteLibImage(ShownIcon(member->GetIcon()));
-        html.Tag("</td>");
-        html.WriteTextCell(TNod::ClassCaption(member->Class()));
-        html.WriteTextCell(member->GetCaption());
-        html.WriteTextCell(WithoutControls(member->GetValueText()));
-        if (editable)
-            html.WriteToolCellImageLink(&set, html.PageMode(), T(kTextKill) + ": " + member->GetCaption(), kImageKill,
-                UrlParam("KILL", member->GetRootPath()));
-        html.Tag("</tr>");
-    }
-    html.TableEnd();
-}
 
 void WriteSetHeader(THTMLBuffer& html, TNodSet& set, bool editable)
 {
@@ -162,6 +118,13 @@ void WriteSetPage(TNodSet& set)
     if (!mayWrite && page != TSetPage::Running) page = TSetPage::Items;
     html.SetPageMode(page);
 
+    // The member list is a grid: its search is read before the page is written.
+    THTMLGridSet* grid = nullptr;
+    if (page == TSetPage::Items) {
+        grid = &html.MakeControl<THTMLGridSet>(set, mayWrite);
+        (void)grid->ApplyPost();
+        grid->Prepare();
+    }
     html.Clear();
     if (page == TSetPage::Items && mayWrite) {
         html.ToolbarAddConfirm(
@@ -218,9 +181,7 @@ void WriteSetPage(TNodSet& set)
         html.TableEnd();
         break;
     default:
-        html.Tag("<table width=100%><tr><td>");
-        WriteMembers(html, set, mayWrite);
-        html.Tag("</td></tr></table>");
+        if (grid != nullptr) grid->Render();
         break;
     }
 }
@@ -249,43 +210,20 @@ void WriteFolderSetPage(TNodFolderSet& folder)
         if (mayWrite && html.IsPostRequest()) {
             TNod* chosen = position > 0 ? folder.ChildOfClassAt(position, TNodSet::StaticClass()) : nullptr;
             auto* set = chosen != nullptr ? chosen->As<TNodSet>() : nullptr;
-            if (set != nullptr && op == kOpUp) (void)set->MoveInSiblings(1);
-            if (set != nullptr && op == kOpDown) (void)set->MoveInSiblings(2);
-            if (set != nullptr && op == kOpDuplicate) (void)folder.DuplicateSet(*set);
+            if (set != nullptr && op == TFolderSetOp::Up) (void)set->MoveInSiblings(1);
+            if (set != nullptr && op == TFolderSetOp::Down) (void)set->MoveInSiblings(2);
+            if (set != nullptr && op == TFolderSetOp::Duplicate) (void)folder.DuplicateSet(*set);
             // The set being shown elsewhere may be in use: it goes at the next safe point.
-            if (set != nullptr && op == kOpFree) (void)set->FreeLater();
+            if (set != nullptr && op == TFolderSetOp::Free) (void)set->FreeLater();
             if (last == TSetCode::NewSet) (void)folder.CreateSet("", {}, false);
         }
     }
+    auto& grid = html.MakeControl<THTMLGridFolderSet>(folder, mayWrite);
+    (void)grid.ApplyPost();
+    grid.Prepare();
     html.Clear();
     html.FormBeginHeader(T(TAttribText::Sets), kImageFolderSet,
         mayWrite ? HeaderButtons({ THTMLButton::Refresh, THTMLButton::Add }) : HeaderButtons({ THTMLButton::Refresh }),
         0, &folder);
-    html.ListTableBeginText(mayWrite ? 5 : 2, mayWrite ? "300,200,100,60c," : "1,",
-        mayWrite ? T(kTextLegend) + ",Address,Label,Items," : std::string(",") + T(kTextLegend));
-    int position = 0;
-    for (TNod* node = folder.FirstChildOfClass(TNodSet::StaticClass()); node != nullptr;
-         node = node->NextSiblingOfClass(TNodSet::StaticClass())) {
-        auto* set = node->As<TNodSet>();
-        if (set == nullptr || set->IsDoomed()) continue;
-        ++position;
-        html.Tag("<tr class=\"WSetRow\">");
-        if (!mayWrite) html.WriteToolCellImageLink(set, 0, set->GetCaption(), ShownIcon(set->GetIcon()), "");
-        html.Tag("<td>");
-        html.WriteNodLink(set, 0, 0, 0, "", set->GetCaption(), "");
-        html.Tag("</td>");
-        if (mayWrite) {
-            html.WriteTextCell(set->GetRootPath());
-            html.WriteTextCell(set->GetName());
-            html.WriteTextCell(std::to_string(set->Count()));
-            html.Tag("<td nowrap>");
-            html.WriteCommandButton(kOpUp, position, 25, 0, "^");
-            html.WriteCommandButton(kOpDown, position, 25, 0, "v");
-            html.WriteCommandButton(kOpDuplicate, position, 25, 0, "+");
-            html.WriteCommandButton(kOpFree, position, 25, 0, "x");
-            html.Tag("</td>");
-        }
-        html.Tag("</tr>");
-    }
-    html.TableEnd();
+    grid.Render();
 }

@@ -24,7 +24,11 @@ protected:
         RegisterAttribClasses(registry);
         root->SetRegistry(&registry);
         (void)Add<TNodAttribFolderSet>(*system, "Attribute");
-        folder = Add<TNodFolderSet>(*root, "Sets");
+        // The sets live in a folder every user may read and installers may change.
+        auto* open = Add<TTestPage>(*root, "Open");
+        open->readLevel = 1;
+        open->writeLevel = 3;
+        folder = Add<TNodFolderSet>(*open, "Sets");
         plant = Add<TNodFolder>(*root, "Plant");
         for (const char* name : { "P1", "P2", "Q1" }) (void)Add<TNodVarLong>(*plant, name);
         set = folder->CreateSet("Pumps", {}, false);
@@ -54,17 +58,17 @@ protected:
 
 TEST_F(SetPages, DroppedNodesJoinAndKilledOnesLeave)
 {
-    std::string page = Run("/Sets/SET1", "NOD=%3APlant.P1", "", 4);
+    std::string page = Run("/Open/Sets/SET1", "NOD=%3APlant.P1", "", 4);
     EXPECT_TRUE(set->Contains(plant->ChildByName("P1")));
     EXPECT_NE(page.find("WSetMember"), std::string::npos) << page;
     EXPECT_NE(page.find("KILL="), std::string::npos);
     // A "KILL" naming no member changes nothing; one naming a member removes it.
-    (void)Run("/Sets/SET1", "KILL=%3APlant.Q1", "", 4);
+    (void)Run("/Open/Sets/SET1", "KILL=%3APlant.Q1", "", 4);
     EXPECT_EQ(set->Count(), 1u);
-    (void)Run("/Sets/SET1", "KILL=%3APlant.P1", "", 4);
+    (void)Run("/Open/Sets/SET1", "KILL=%3APlant.P1", "", 4);
     EXPECT_EQ(set->Count(), 0u);
     // Below level 3 the page only shows.
-    (void)Run("/Sets/SET1", "NOD=%3APlant.P1", "", 1);
+    (void)Run("/Open/Sets/SET1", "NOD=%3APlant.P1", "", 1);
     EXPECT_EQ(set->Count(), 0u);
 }
 
@@ -72,39 +76,89 @@ TEST_F(SetPages, ObjectSearchFromItsTab)
 {
     ASSERT_TRUE(set->SetPropText(TNodSet::kPropFilterRoot, ":Plant"));
     ASSERT_TRUE(set->SetPropText(TNodSet::kPropFilterLabel, "q"));
-    (void)Run("/Sets/SET1-2", "", "BP_2=Add", 4);
+    (void)Run("/Open/Sets/SET1-2", "", "BP_2=Add", 4);
     EXPECT_EQ(set->Count(), 1u);
     EXPECT_TRUE(set->Contains(plant->ChildByName("Q1")));
     EXPECT_EQ(set->Action(), TSetAction::Idle);
     // A user below level 3 starts nothing.
-    (void)Run("/Sets/SET1-2", "", "BP_3=Cancel", 2);
+    (void)Run("/Open/Sets/SET1-2", "", "BP_3=Cancel", 2);
     EXPECT_EQ(set->Count(), 1u);
     // Posting "Add" on the resource tab starts a resources-only search; without resources it is refused.
-    (void)Run("/Sets/SET1-3", "", "BP_2=Add", 4);
+    (void)Run("/Open/Sets/SET1-3", "", "BP_2=Add", 4);
     EXPECT_TRUE(set->ResourcesOnly());
     EXPECT_EQ(set->Action(), TSetAction::Refused);
 }
 
 TEST_F(SetPages, FolderChangesSetsOnlyFromAPost)
 {
-    (void)Run("/Sets", "BP_13=x", "", 4);
+    (void)Run("/Open/Sets", "BP_13=x", "", 4);
     EXPECT_EQ(folder->ChildCount(), 1u) << "a GET creates nothing";
-    (void)Run("/Sets", "", "BP_13=x", 2);
+    (void)Run("/Open/Sets", "", "BP_13=x", 2);
     EXPECT_EQ(folder->ChildCount(), 1u) << "below level 3 nothing is created";
-    (void)Run("/Sets", "", "BP_13=x", 4);
+    (void)Run("/Open/Sets", "", "BP_13=x", 4);
     ASSERT_EQ(folder->ChildCount(), 2u);
     EXPECT_NE(folder->ChildByName("SET2"), nullptr);
     // Duplicate the first set (op 4, position 1), then free it (op 3).
     ASSERT_TRUE(set->Add(plant->ChildByName("P2")));
-    (void)Run("/Sets", "", "C_00040001=x", 4);
+    (void)Run("/Open/Sets", "", "C_00040001=x", 4);
     TNod* copy = folder->ChildByName("SET3");
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->PrevSibling(), set);
     EXPECT_EQ(copy->As<TNodSet>()->Title(), "Pumps+");
     EXPECT_EQ(copy->GetLong(), 1);
-    const std::string page = Run("/Sets", "", "C_00030001=x", 4);
+    const std::string page = Run("/Open/Sets", "", "C_00030001=x", 4);
     EXPECT_EQ(folder->ChildByName("SET1"), nullptr);
     EXPECT_EQ(page.find(">SET1<"), std::string::npos);
+}
+
+TEST_F(SetPages, MemberGridNumbersSortsAndMoves)
+{
+    for (int i = 0; i < 8; ++i) (void)Add<TNodVarLong>(*plant, "X" + std::to_string(i));
+    for (const char* name : { "Q1", "P1", "P2", "X0", "X1", "X2", "X3", "X4", "X5", "X6", "X7" })
+        ASSERT_TRUE(set->Add(plant->ChildByName(name)));
+    std::string page = Run("/Open/Sets/SET1", "", "", 4);
+    // Eleven members: numbers of two digits, in the set's order.
+    EXPECT_NE(page.find(">01<"), std::string::npos) << page;
+    EXPECT_NE(page.find(">11<"), std::string::npos);
+    // The members are named by their paths (they have no caption of their own).
+    EXPECT_LT(page.find(">:Plant.Q1<"), page.find(">:Plant.P1<"));
+    EXPECT_NE(page.find("KILL=:Plant%2EP1&amp;"), std::string::npos);
+    // Sorted by legend, descending.
+    page = Run("/Open/Sets/SET1", "FieldOrder=-5", "", 4);
+    EXPECT_LT(page.find(">:Plant.X7<"), page.find(">:Plant.Q1<"));
+    EXPECT_LT(page.find(">:Plant.Q1<"), page.find(">:Plant.P2<"));
+    EXPECT_LT(page.find(">:Plant.P2<"), page.find(">:Plant.P1<"));
+    // The move links of a row: P1 one place up, then P1 one place down again.
+    EXPECT_NE(page.find("SET1-6?"), std::string::npos);
+    (void)Run("/Open/Sets/SET1-6", "ITEM=%3APlant.P1", "", 4);
+    EXPECT_EQ(set->Members()[0]->GetName(), "P1");
+    (void)Run("/Open/Sets/SET1-7", "ITEM=%3APlant.P1", "", 4);
+    EXPECT_EQ(set->Members()[1]->GetName(), "P1");
+    // A viewer below level 3 gets neither move nor kill links.
+    page = Run("/Open/Sets/SET1", "", "", 1);
+    EXPECT_NE(page.find("WSetMember"), std::string::npos);
+    EXPECT_EQ(page.find("KILL="), std::string::npos);
+    EXPECT_EQ(page.find("SET1-6?"), std::string::npos);
+}
+
+TEST_F(SetPages, FolderGridForEditorsAndForViewers)
+{
+    (void)folder->CreateSet("Valves", {}, false);
+    std::string page = Run("/Open/Sets", "", "", 4);
+    EXPECT_NE(page.find("class=\"WSetRow\""), std::string::npos) << page;
+    EXPECT_NE(page.find("name=\"C_00040002\""), std::string::npos) << "duplicate the second set";
+    EXPECT_NE(page.find("name=\"C_00030001\""), std::string::npos) << "free the first set";
+    EXPECT_NE(page.find("confirm("), std::string::npos);
+    EXPECT_NE(page.find(":Open.Sets.SET2"), std::string::npos);
+    // Sorted by legend, descending: Valves before Pumps; the buttons still name each set's own place.
+    page = Run("/Open/Sets", "FieldOrder=-4", "", 4);
+    EXPECT_LT(page.find(">Valves<"), page.find(">Pumps<"));
+    EXPECT_LT(page.find("C_00030002"), page.find("C_00030001"));
+    // A viewer gets the links and the legends only.
+    page = Run("/Open/Sets", "", "", 1);
+    EXPECT_NE(page.find(">Pumps<"), std::string::npos) << page;
+    EXPECT_EQ(page.find("C_0003"), std::string::npos);
+    EXPECT_EQ(page.find(":Open.Sets.SET2"), std::string::npos);
 }
 
 } // namespace
