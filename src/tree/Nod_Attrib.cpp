@@ -6,6 +6,7 @@
 #include "kernel/K2ToolNumber.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Alias.h"
+#include "tree/Nod_AttribZone.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Set.h"
 
@@ -537,7 +538,7 @@ void TNodAttribFolderSet::StateChanged(TNodCommand kind)
         TNod* cls = AddPropNamed(kFolderClass, TNodAttribFolderClass::StaticClass(), kAttribFlags, "Class");
         TNod* equipment
             = AddPropNamed(kFolderEquipment, TNodAttribFolderEquipment::StaticClass(), kAttribFlags, "Equipment");
-        m_zone = AddPropNamed(kFolderZone, TNodFolder::StaticClass(), kZoneFlags, "Zone");
+        m_zone = AddPropNamed(kFolderZone, TNodFolderAttribZone::StaticClass(), kZoneFlags, "Zone");
         m_group = group != nullptr ? group->As<TNodAttribFolderGroup>() : nullptr;
         m_class = cls != nullptr ? cls->As<TNodAttribFolderClass>() : nullptr;
         m_equipment = equipment != nullptr ? equipment->As<TNodAttribFolderEquipment>() : nullptr;
@@ -592,6 +593,8 @@ std::string TNodAttribFolderSet::GetPropName(std::int32_t id) const
 
 void TNodAttribFolderSet::RefreshStatus()
 {
+    // The zones read the resources through the resource view: none without it.
+    if (m_resourceView != nullptr) ZoneFolderRefresh(m_zone != nullptr ? m_zone->As<TNodFolderAttribZone>() : nullptr);
     TAttribStatusMaps maps;
     if (!m_statusSource || !m_statusSource(maps)) {
         // Without resources no status changes, but a badge's pulse still ends on time.
@@ -641,4 +644,5 @@ void RegisterAttribClasses(TNodClassRegistry& registry)
 {
     RegisterAttribSetClasses(registry);
     registry.Register(TNodSet::StaticClass());
+    RegisterZoneClasses(registry);
 }

@@ -30,6 +30,9 @@ class TNodAttribFolder;
 class TNodAttribFolderSet;
 class TNodSet;
 class TNodFolderSet;
+class TSetResourceView;
+class TNodAttribZone;
+class TNodFolderAttribZone;
 
 // Store texts of the attribute and set classes, folders, statuses and pages.
 namespace TAttribText {
@@ -141,6 +144,10 @@ public:
     // Menu entries made when the attribute node and the folder of sets start.
     virtual void AttribNodeStarted(TNodAttribFolderSet& node) = 0;
     virtual void FolderSetStarted(TNodFolderSet& folder) = 0;
+    // The zone folder's and each zone's pages; the zone folder's menu entry.
+    virtual void WriteZoneFolderPage(TNodFolderAttribZone& /*folder*/) { }
+    virtual void WriteZonePage(TNodAttribZone& /*zone*/) { }
+    virtual void ZoneFolderStarted(TNodFolderAttribZone& /*folder*/) { }
 };
 
 // A folder of numbered attributes; its value is their count.
@@ -359,6 +366,10 @@ public:
     TNod* ZoneFolder() const { return m_zone; }
 
     void SetStatusSource(TAttribStatusSource source) { m_statusSource = std::move(source); }
+    // The resources as the bulk actions of the attribute pages reach them (installed by the resource
+    // folder, not owned; without one those actions change nothing).
+    const TSetResourceView* ResourceView() const { return m_resourceView; }
+    void SetResourceView(const TSetResourceView* view) { m_resourceView = view; }
     // One status refresh of the groups and the equipment (what the tick runs every second).
     void RefreshStatus();
 
@@ -377,6 +388,7 @@ private:
     TNodAttribFolderEquipment* m_equipment = nullptr;
     TNod* m_zone = nullptr;
     TAttribStatusSource m_statusSource;
+    const TSetResourceView* m_resourceView = nullptr;
 };
 
 // The attribute node and its folders as the tree of `from` knows them; nil when there is none.

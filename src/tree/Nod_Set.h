@@ -34,6 +34,14 @@ public:
     virtual const TAttribSet* Groups(TNod& resource) const = 0;
     virtual int ClassOf(TNod& resource) const = 0;
     virtual int EquipmentOf(TNod& resource) const = 0;
+    // What the bulk actions of the attribute pages change: the property nodes holding a resource's group
+    // set ("Group") and its class ("Class"), nil when it has none; the import/export site of a name.
+    virtual TNod* GroupProperty(TNod& /*resource*/) const { return nullptr; }
+    virtual TNod* ClassProperty(TNod& /*resource*/) const { return nullptr; }
+    virtual TNod* SiteNamed(std::string_view /*name*/) const { return nullptr; }
+    // What a zone reads of its subscribers: true when the subscriber is the "Zone" alias of a resource
+    // whose "WZone" flag is set, with that resource's alarm and its new-alarm flag (read and cleared).
+    virtual bool ZoneAlarm(TNod& /*subscriber*/, bool& /*inAlarm*/, bool& /*newAlarm*/) const { return false; }
 };
 
 // State of a set's running action.

@@ -10,9 +10,11 @@
 #include "kernel/K2ToolNumber.h"
 #include "store/StoreItems.h"
 #include "tree/NodText.h"
+#include "tree/Nod_AttribZone.h"
 #include "tree/Nod_Set.h"
 #include "web/Srv_Set.h"
 #include "web/Srv_User.h"
+#include "web/Srv_Zone.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -57,6 +59,8 @@ constexpr int kShowPrevious = 2;
 constexpr int kShowNext = 3;
 constexpr int kShowLast = 4;
 constexpr int kShowFolder = 19;
+// The posted text of this code names the import/export site that limits the next group action.
+constexpr int kSiteName = 25;
 
 std::string T(std::int32_t number) { return HTMLIntlText(number); }
 
@@ -360,20 +364,52 @@ void WriteParametersPage(THTMLBuffer& html, TNodAttribFolder& folder)
 
 // ---- attribute page ----------------------------------------------------------------------------------
 
-void RunBulkAction(THTMLBuffer& html, TNodAttrib& attrib, int action)
+// Bulk action on resources: every resource below the top (each checked for the request's rights) gets
+// or loses the group in its group set; ids the action does not name stay as they are.
+void BulkResourceGroups(THTMLBuffer& html, const TSetResourceView& view, TNod& top, int id, bool on)
+{
+    for (TNod* node = TNod::NextInTree(&top, &top, false); node != nullptr; node = TNod::NextInTree(node, &top, false))
+        if (node->IsOfClass(view.ResourceClass())) PutId(html, view.GroupProperty(*node), id, on);
+}
+
+// Bulk action on the class of the resources under the resource folder: 11 gives every one the class, 12
+// takes it from those that have it (they get -1, none).
+void BulkResourceClass(THTMLBuffer& html, const TSetResourceView& view, int classId, bool give)
+{
+    TNod* top = view.ResourceFolder();
+    if (top == nullptr) return;
+    for (TNod* node = TNod::NextInTree(top, top, false); node != nullptr; node = TNod::NextInTree(node, top, false)) {
+        if (!node->IsOfClass(view.ResourceClass())) continue;
+        TNod* property = view.ClassProperty(*node);
+        if (property == nullptr || !html.MayWrite(*property)) continue;
+        if (give)
+            (void)property->SetLong(classId);
+        else if (property->GetLong() == classId)
+            (void)property->SetLong(-1);
+    }
+}
+
+void RunBulkAction(THTMLBuffer& html, TNodAttrib& attrib, int action, const std::string& siteName)
 {
     if (!html.IsPostRequest() || html.UserLevel() < attrib.WriteLevel()) return;
     const int id = attrib.AttribId();
-    if (attrib.IsOfClass(TNodAttribGroup::StaticClass()) && action >= TAttribBulk::ViewAdd
-        && action <= TAttribBulk::DiffRemove) {
+    const bool group = attrib.IsOfClass(TNodAttribGroup::StaticClass());
+    if (group && action >= TAttribBulk::ViewAdd && action <= TAttribBulk::DiffRemove) {
         const std::int32_t property = TUserProp::GroupView + (action - 1) / 2;
         BulkUsers(html, attrib, property, id, action % 2 == 1);
+        return;
     }
-    // Resources (group sets, class) are handled by the resource folder once it exists.
-    (void)kBulkGroupResourcesAdd;
-    (void)kBulkGroupResourcesRemove;
-    (void)kBulkClassResourcesAdd;
-    (void)kBulkClassResourcesRemove;
+    TNodAttribFolderSet* node = AttribNode(&attrib);
+    const TSetResourceView* view = node != nullptr ? node->ResourceView() : nullptr;
+    if (view == nullptr) return;
+    if (group && (action == kBulkGroupResourcesAdd || action == kBulkGroupResourcesRemove)) {
+        // Every resource of the tree, or, with a site name, only those under the site of that name.
+        TNod* top = siteName.empty() ? attrib.Root() : view->SiteNamed(siteName);
+        if (top != nullptr) BulkResourceGroups(html, *view, *top, id, action == kBulkGroupResourcesAdd);
+    }
+    if (attrib.IsOfClass(TNodAttribClass::StaticClass())
+        && (action == kBulkClassResourcesAdd || action == kBulkClassResourcesRemove))
+        BulkResourceClass(html, *view, id, action == kBulkClassResourcesAdd);
 }
 
 void WriteBulkButtons(THTMLBuffer& html, std::initializer_list<std::pair<int, std::int32_t>> buttons, int width)
@@ -400,6 +436,14 @@ public:
         constexpr std::uint16_t kMenu = 2 * 256;
         if (GUIMenuFindEntryByTarget(&node, 0) == nullptr)
             (void)GUIMenuAddEntry(kMenu, 3, 0, nullptr, false, 0, &node, TAttribText::Attributes);
+    }
+    void WriteZoneFolderPage(TNodFolderAttribZone& folder) override { ::WriteZoneFolderPage(folder); }
+    void WriteZonePage(TNodAttribZone& zone) override { ::WriteZonePage(zone); }
+    void ZoneFolderStarted(TNodFolderAttribZone& folder) override
+    {
+        constexpr std::uint16_t kMenu = 1 * 256;
+        if (GUIMenuFindEntryByTarget(&folder, TZonePage::Summary) == nullptr)
+            (void)GUIMenuAddEntry(kMenu, 1, 0, nullptr, false, TZonePage::Summary, &folder, TZoneText::Zones);
     }
     void FolderSetStarted(TNodFolderSet& folder) override
     {
@@ -442,12 +486,14 @@ void TAttribPages::WriteAttribPage(TNodAttrib& attrib)
         int code = 0;
         TNod* show = nullptr;
         std::int32_t showPage = 0;
+        std::string siteName;
         if (html.BeginFormRead())
             while (html.NextPostedAction(value, kHTMLTextMax, code)) {
                 if (code == ButtonCodeOf(THTMLButton::Command) && html.CommandA() == kBulkCommand) {
-                    RunBulkAction(html, attrib, html.CommandB());
+                    RunBulkAction(html, attrib, html.CommandB(), siteName);
                     continue;
                 }
+                if (code == kSiteName) siteName = value;
                 if (folder == nullptr) continue;
                 const TNodClass& cls = folder->AttribClass();
                 if (code == kShowFirst) show = folder->FirstChildOfClass(cls);
@@ -563,6 +609,22 @@ std::string TAttribPages::WriteAttribMenu(TNodAttribFolderSet& node)
         addFolder(node.EquipmentFolder(), TAttribPage::Equipment);
     addFolder(node.ClassFolder(), TAttribPage::Classes);
     tree.Render();
+    // The second tree: the zone folder and its zones, nested as they are.
+    if (TNodFolderAttribZone* zones = AttribZoneFolder(&node)) {
+        auto& zoneTree = html.MakeControl<THTMLTree>(&node, "WMain", false, false, "Att");
+        THTMLTreeItem* top = zoneTree.AddItem(nullptr, zones->GetCaption(), zones->GetRootPath(),
+            WebNodUrl(zones, TZonePage::List), ShownIcon(zones->GetIcon()), 0, chosen == zones, true);
+        std::vector<std::pair<TNod*, THTMLTreeItem*>> items { { zones, top } };
+        for (TNodAttribZone* zone : zones->Zones()) {
+            THTMLTreeItem* parent = top;
+            for (const auto& [nodeOf, item] : items)
+                if (nodeOf == zone->Parent()) parent = item;
+            THTMLTreeItem* item = zoneTree.AddItem(parent, zone->GetCaption(), zone->GetRootPath(), WebNodUrl(zone, 0),
+                ShownIcon(zone->GetIcon()), 0, chosen == zone, false);
+            items.emplace_back(zone, item);
+        }
+        zoneTree.Render();
+    }
     html.SlideGroupEnd();
     html.SlideBoxEnd();
     return url;

@@ -20,6 +20,7 @@
 #include "web/Srv_Attrib.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_UserGrid.h"
+#include "web/Srv_UserGroups.h"
 #include "web/WebContext.h"
 
 #include <algorithm>
@@ -508,6 +509,7 @@ void TNodUser::WriteHTMLPage()
         identityRefused = !ApplyPostedIdentity(posted, refused, identityForbidden);
     if (editMode && html->FindPostedField(kPasswordControl, posted, kPasswordMax) && !posted.empty())
         SetPassword(posted);
+    if (editMode) UserGroupsApply(*html, *this);
     const int code = html->ProcessPostedForm();
     if (code == UserButtonCode(TUserButton::Delete) || code == UserButtonCode(TUserButton::BackToFolder)) {
         TNod* folder = Parent();
@@ -522,6 +524,9 @@ void TNodUser::WriteHTMLPage()
     if (m_role != TUserRole::Anonymous) title += " \"" + m_identity + "\"";
     html->FormBeginHeader(
         title, GetIcon(), HeaderButtons({ THTMLButton::Validate, THTMLButton::Cancel }), html->PageMode(), this);
+    // The group rights also have two pair editors of their own, on their tabs.
+    UserGroupsTabs(*html, *this);
+    if (UserGroupsWrite(*html, *this)) return;
     html->FormTableBeginDefault();
     if (identityRefused)
         html->WriteInfoRow(

@@ -1,0 +1,276 @@
+#include "tree/Nod_AttribZone.h"
+
+#include "kernel/K2QOD.h"
+#include "tree/NodText.h"
+#include "tree/Nod_Attrib.h"
+#include "tree/Nod_BDClass.h"
+#include "tree/Nod_Property.h"
+#include "tree/Nod_Set.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#define NOD_CLASS(Type, Base, info)                                                                                    \
+    const TNodClass& Type::StaticClass()                                                                               \
+    {                                                                                                                  \
+        static const TNodClass cls { #Type, &Base::StaticClass(), info, &MakeNod<Type> };                              \
+        return cls;                                                                                                    \
+    }
+
+NOD_CLASS(TNodAttribZone, TNodAliasBoolean, ClassInfo(1, 551, kDefaultIcon, TZoneText::Area))
+NOD_CLASS(TNodFolderAttribZone, TNodFolder, ClassInfo(4, 0, kDefaultIcon, TZoneText::Zones))
+
+#undef NOD_CLASS
+
+namespace {
+
+constexpr std::uint8_t kTitleFlags = 0xB7;
+constexpr std::uint8_t kStateFlags = 0x97; // published, never saved: the evaluation sets them again
+constexpr std::uint8_t kCancelKeyFlags = 0xB7;
+constexpr std::uint8_t kZoneFolderReadLevel = 1;
+
+TAttribPageWriter* PagesOf(const TNod& node)
+{
+    const TTreeContext* context = node.TreeContext();
+    return context != nullptr ? context->AttribPages() : nullptr;
+}
+
+void CollectZones(const TNod& under, std::vector<TNodAttribZone*>& zones)
+{
+    for (TNod* child = under.FirstChild(); child != nullptr; child = child->NextSibling())
+        if (auto* zone = child->As<TNodAttribZone>(); zone != nullptr && !zone->IsDoomed()) {
+            zones.push_back(zone);
+            CollectZones(*zone, zones);
+        }
+}
+
+} // namespace
+
+int ZoneStatusText(TZoneStatus status)
+{
+    static constexpr std::array<int, 6> kTexts { TZoneText::Status0, TZoneText::Status1, TZoneText::Status2,
+        TZoneText::Status3, TZoneText::Status4, TZoneText::Status5 };
+    return kTexts[std::min<std::size_t>(static_cast<std::size_t>(status), kTexts.size() - 1)];
+}
+
+// ---- a zone ------------------------------------------------------------------------------------------
+
+void TNodAttribZone::StateChanged(TNodCommand kind)
+{
+    TNodAliasBoolean::StateChanged(kind);
+    switch (kind) {
+    case TNodCommand::Create:
+        (void)AddProp(kPropTitle, TNodPropStr31::StaticClass(), kTitleFlags, 0);
+        for (std::int32_t id = kPropAlarm; id <= kPropAlarmOS; ++id)
+            (void)AddProp(id, TNodPropVirtualBoolean::StaticClass(), kStateFlags, 0);
+        (void)AddProp(kPropStatusID, TNodPropVirtualSmall::StaticClass(), kStateFlags, 0);
+        (void)AddProp(kPropCancelKey, TNodAliasBoolean::StaticClass(), kCancelKeyFlags, 0);
+        (void)SetPropText(kPropTitle, GetName());
+        break;
+    case TNodCommand::Start:
+        SetAttrib(Attrib() | kAttrEnabled);
+        break;
+    default:
+        break;
+    }
+}
+
+std::string TNodAttribZone::Title() const
+{
+    TNod* title = const_cast<TNodAttribZone*>(this)->ChildById(kPropTitle);
+    return title != nullptr ? title->GetValueText() : std::string();
+}
+
+TNodAttribZone* TNodAttribZone::ParentZone() const
+{
+    return Parent() != nullptr ? Parent()->As<TNodAttribZone>() : nullptr;
+}
+
+std::string TNodAttribZone::GetCaption() const
+{
+    std::string title = Title();
+    if (title.empty()) title = GetRootPath();
+    if (const TNodAttribZone* parent = ParentZone()) title = parent->GetCaption() + " > " + title;
+    return NodText::Cut(title, kNodCaptionMax);
+}
+
+std::string TNodAttribZone::GetPropName(std::int32_t id) const
+{
+    switch (id) {
+    case kPropTitle:
+        return "Title";
+    case kPropAlarm:
+        return "Alarm";
+    case kPropAlarmTop:
+        return "AlarmTop";
+    case kPropAlarmIS:
+        return "AlarmIS";
+    case kPropAlarmOS:
+        return "AlarmOS";
+    case kPropStatusID:
+        return "StatusID";
+    case kPropCancelKey:
+        return "CancelKey";
+    default:
+        return TNodAliasBoolean::GetPropName(id);
+    }
+}
+
+std::string TNodAttribZone::GetPropCaption(std::int32_t id) const { return GetCaption() + "." + GetPropName(id); }
+
+bool TNodAttribZone::GetPropValue(std::int32_t id, QodValue& value)
+{
+    switch (id) {
+    case kPropAlarm:
+        QodSetBool(value, m_alarm);
+        return true;
+    case kPropAlarmTop:
+        QodSetBool(value, m_alarmTop);
+        return true;
+    case kPropAlarmIS:
+        QodSetBool(value, m_alarmIS);
+        return true;
+    case kPropAlarmOS:
+        QodSetBool(value, m_alarmOS);
+        return true;
+    case kPropStatusID:
+        QodSetSmall(value, static_cast<std::int8_t>(m_status));
+        return true;
+    default:
+        return TNodAliasBoolean::GetPropValue(id, value);
+    }
+}
+
+bool TNodAttribZone::SetPropValue(std::int32_t id, const QodValue& value)
+{
+    // The alarm flags and the state follow the evaluation: nothing writes them from outside.
+    if (id >= kPropAlarm && id <= kPropStatusID) return false;
+    return TNodAliasBoolean::SetPropValue(id, value);
+}
+
+std::int32_t TNodAttribZone::GetCaptionId() const { return ZoneStatusText(Status()); }
+
+void TNodAttribZone::SetFlag(std::int32_t id, bool value, bool& field)
+{
+    if (field == value) return;
+    field = value;
+    (void)ChangedById(id);
+}
+
+void TNodAttribZone::Evaluate(bool& alarm, bool& newAlarm)
+{
+    alarm = false;
+    newAlarm = false;
+    TNodAttribFolderSet* node = AttribNode(this);
+    const TSetResourceView* view = node != nullptr ? node->ResourceView() : nullptr;
+    if (view != nullptr)
+        for (int i = 1;; ++i) {
+            TNodSubscriber* subscriber = GetSubscriber(i);
+            if (subscriber == nullptr) break;
+            TNod* standsFor = subscriber->SubscriberNod();
+            bool inAlarm = false;
+            bool fresh = false;
+            if (standsFor != nullptr && view->ZoneAlarm(*standsFor, inAlarm, fresh)) {
+                alarm = alarm || inAlarm;
+                newAlarm = newAlarm || fresh;
+            }
+        }
+    for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling()) {
+        auto* zone = child->As<TNodAttribZone>();
+        if (zone == nullptr) continue;
+        bool subAlarm = false;
+        bool subNew = false;
+        zone->Evaluate(subAlarm, subNew);
+        alarm = alarm || subAlarm || subNew;
+        newAlarm = newAlarm || subNew;
+    }
+    if (InService()) {
+        SetFlag(kPropAlarm, m_alarm || alarm, m_alarm);
+        SetFlag(kPropAlarmTop, newAlarm, m_alarmTop);
+        SetFlag(kPropAlarmIS, alarm, m_alarmIS);
+        SetFlag(kPropAlarmOS, false, m_alarmOS);
+    } else {
+        SetFlag(kPropAlarm, false, m_alarm);
+        SetFlag(kPropAlarmTop, false, m_alarmTop);
+        SetFlag(kPropAlarmIS, false, m_alarmIS);
+        SetFlag(kPropAlarmOS, alarm, m_alarmOS);
+    }
+    TZoneStatus status = TZoneStatus::Standby;
+    if (InService())
+        status = m_alarmIS ? TZoneStatus::Alarm : m_alarm ? TZoneStatus::StandbyNotAcknowledged : TZoneStatus::Standby;
+    else
+        status = m_alarmOS ? TZoneStatus::DisabledDefect : TZoneStatus::Disabled;
+    if (static_cast<std::uint8_t>(status) != m_status) {
+        m_status = static_cast<std::uint8_t>(status);
+        (void)ChangedById(kPropStatusID);
+    }
+}
+
+void TNodAttribZone::WriteHTMLPage()
+{
+    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteZonePage(*this);
+}
+
+// ---- the zone folder ---------------------------------------------------------------------------------
+
+void TNodFolderAttribZone::StateChanged(TNodCommand kind)
+{
+    TNodFolder::StateChanged(kind);
+    if (kind == TNodCommand::Start)
+        if (TAttribPageWriter* pages = PagesOf(*this)) pages->ZoneFolderStarted(*this);
+}
+
+std::uint8_t TNodFolderAttribZone::ReadLevel() const { return kZoneFolderReadLevel; }
+
+bool TNodFolderAttribZone::GetValue(QodValue& value)
+{
+    QodSetLong(value, static_cast<std::int32_t>(Zones().size()));
+    return true;
+}
+
+std::vector<TNodAttribZone*> TNodFolderAttribZone::Zones() const
+{
+    std::vector<TNodAttribZone*> zones;
+    CollectZones(*this, zones);
+    return zones;
+}
+
+TNodAttribZone* TNodFolderAttribZone::CreateZone(TNod& parent)
+{
+    if (&parent != this && !parent.IsInside(this)) return nullptr;
+    std::set<std::string> used;
+    for (const TNodAttribZone* zone : Zones()) used.insert(zone->GetName());
+    std::string name;
+    for (int n = 1; name.empty(); ++n)
+        if (!used.contains("Z_" + std::to_string(n))) name = "Z_" + std::to_string(n);
+    TNod* made = TNod::Create(TNodAttribZone::StaticClass(), name, parent);
+    if (made == nullptr) return nullptr;
+    if (parent.State() == TNodState::Running) made->Command(TNodCommand::Start);
+    return made->As<TNodAttribZone>();
+}
+
+void TNodFolderAttribZone::WriteHTMLPage()
+{
+    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteZoneFolderPage(*this);
+}
+
+void ZoneFolderRefresh(TNodFolderAttribZone* folder)
+{
+    if (folder == nullptr) return;
+    for (TNod* child = folder->FirstChild(); child != nullptr; child = child->NextSibling())
+        if (auto* zone = child->As<TNodAttribZone>()) {
+            bool alarm = false;
+            bool fresh = false;
+            zone->Evaluate(alarm, fresh);
+        }
+}
+
+TNodFolderAttribZone* AttribZoneFolder(const TNod* from)
+{
+    TNodAttribFolderSet* node = AttribNode(from);
+    TNod* zone = node != nullptr ? node->ZoneFolder() : nullptr;
+    return zone != nullptr ? zone->As<TNodFolderAttribZone>() : nullptr;
+}
+
+void RegisterZoneClasses(TNodClassRegistry& registry) { registry.Register(TNodAttribZone::StaticClass()); }

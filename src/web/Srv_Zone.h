@@ -1,0 +1,40 @@
+#pragma once
+
+// The pages of the zones: the zone folder's list (order, create, free, titles), its summary (each zone
+// with its state, a link to the resources of the zone when there is a resource folder), each zone's page
+// (legend and the link that puts it in service), and the select row that chooses a zone for an alias.
+//
+// Safety: creating, ordering and freeing zones happen only from a POST of the folder page's own form by a
+// user of level 3 or more whose level reaches the folder's write level; a freed zone goes at the next safe
+// point. Titles and links are posted fields, each checked at its node.
+
+#include <cstdint>
+#include <string_view>
+
+class THTMLBuffer;
+class TNod;
+class TNodAttribZone;
+class TNodFolderAttribZone;
+
+// Sub-pages of the zone folder's page.
+namespace TZonePage {
+inline constexpr std::int32_t List = 0;
+inline constexpr std::int32_t Summary = 4;
+} // namespace TZonePage
+
+// Command fields of the folder list's buttons: "C_<op><place>", place 1-based in pre-order.
+namespace TZoneOp {
+inline constexpr std::int32_t Up = 1;
+inline constexpr std::int32_t Down = 2;
+inline constexpr std::int32_t Free = 3;
+} // namespace TZoneOp
+
+inline constexpr int kZoneCodeNew = 13;
+
+void WriteZoneFolderPage(TNodFolderAttribZone& folder);
+void WriteZonePage(TNodAttribZone& zone);
+
+// A form row choosing the zone an alias names: a select of "..." and every zone of the folder in pre-order
+// (editable), else the zone's label; then the zone's icon linking to its page.
+void HTMLAttribZoneSelect(
+    THTMLBuffer& html, TNodFolderAttribZone* folder, TNod* alias, bool editable, std::string_view caption);
