@@ -179,6 +179,7 @@ void AttribSetApplyForm(THTMLBuffer& html, TNodAttribFolder& /*folder*/, TNod* s
     TAttribSet work = set != nullptr ? set->Masked() : TAttribSet {};
     std::string value;
     int code = 0;
+    bool store = false;
     while (html.NextPostedAction(value, kHTMLTextMax, code)) {
         if (!mayWrite) continue;
         if (code == TAttribCode::ClearAll) {
@@ -191,8 +192,11 @@ void AttribSetApplyForm(THTMLBuffer& html, TNodAttribFolder& /*folder*/, TNod* s
         }
         if (code == ButtonCodeOf(THTMLButton::Command) && html.CommandB() == 0)
             (void)AttribSetPut(work, html.CommandA(), StrToBool(value));
-        if (code == TAttribCode::Store) (void)set->Assign(work);
+        // The store button sits in the page's header, so the browser posts it before the boxes: the set
+        // is stored once every box is read.
+        if (code == TAttribCode::Store) store = true;
     }
+    if (store) (void)set->Assign(work);
 }
 
 void AttribWriteHTMLSetPicker(THTMLBuffer& html, TNodAttribFolder* folder, TNod* setProperty, bool editable,

@@ -135,6 +135,7 @@ void AttribSetPairApplyForm(THTMLBuffer& html, TNodAttribFolder& /*folder*/, TNo
     TAttribSet workB = b->Set();
     // The fields of one id come in pairs, A first: a field for the id just seen as A is its B.
     int pendingId = -1;
+    bool store = false;
     std::string value;
     int code = 0;
     while (html.NextPostedAction(value, kHTMLTextMax, code)) {
@@ -153,8 +154,8 @@ void AttribSetPairApplyForm(THTMLBuffer& html, TNodAttribFolder& /*folder*/, TNo
             (void)b->ClearAll();
             return;
         case TAttribPairCode::Store:
-            (void)a->Assign(workA);
-            (void)b->Assign(workB);
+            // The store button sits in the page's header: the browser posts it before the boxes.
+            store = true;
             break;
         default:
             if (code == ButtonCodeOf(THTMLButton::Command) && html.CommandB() == 0) {
@@ -172,6 +173,9 @@ void AttribSetPairApplyForm(THTMLBuffer& html, TNodAttribFolder& /*folder*/, TNo
             break;
         }
     }
+    if (!store) return;
+    (void)a->Assign(workA);
+    (void)b->Assign(workB);
 }
 
 // ---- the single choice, the list box and the tree items ----------------------------------------------

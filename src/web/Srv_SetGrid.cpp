@@ -77,7 +77,7 @@ THTMLGridSet::THTMLGridSet(TNodSet& set, bool editable)
     , m_editable(editable)
 {
     AddColumn(10, TGridAlign::Center, T(TAttribText::Id), true, false, Key(TSetColumn::Number));
-    if (m_editable) AddColumn(0, TGridAlign::Center, "", false, false, Key(TSetColumn::Move));
+    if (m_editable) AddColumn(40, TGridAlign::Center, "", false, false, Key(TSetColumn::Move));
     AddColumn(10, TGridAlign::Center, "", false, false, Key(TSetColumn::Icon));
     AddColumn(350, TGridAlign::Left, T(TSetGridText::Kind), true, true, Key(TSetColumn::Kind));
     AddColumn(350, TGridAlign::Left, T(kTextLegend), true, true, Key(TSetColumn::Legend));

@@ -154,7 +154,9 @@ TEST_F(AttribEditors, PairFormKeepsTheSecondRightInsideTheFirst)
     ASSERT_TRUE(view->SetValueText("0;25;"));
     ASSERT_TRUE(command->SetValueText(""));
     // Group 0: A off, B off; group 4: A off but B on (B implies A); group 5: A on only; then store.
-    (void)Pair("C_00000000=0&C_00000000=0&C_00040000=0&C_00040000=1&C_00050000=1&C_00050000=0&BP_12=OK", 4);
+    // The header's store button comes first, as a browser posts it.
+    (void)Pair(
+        "BP_12.x=10&BP_12.y=10&C_00000000=0&C_00000000=0&C_00040000=0&C_00040000=1&C_00050000=1&C_00050000=0", 4);
     EXPECT_EQ(AttribSetText(view->Set()), "4-5;25;") << "an id the folder does not define is kept";
     EXPECT_EQ(AttribSetText(command->Set()), "4;");
 
