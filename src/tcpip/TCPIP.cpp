@@ -150,6 +150,8 @@ const TNodClass& TNodTCPIP::StaticClass()
 TNodTCPIP::~TNodTCPIP()
 {
     ReleaseDnsConnection();
+    // The owners of sockets still in the table hear that they go (a channel lets go of its socket).
+    FreeSocketsOf(0);
     if (TcpipContext().hub == this) TcpipContext().hub = nullptr;
 }
 

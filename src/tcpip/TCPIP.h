@@ -145,7 +145,7 @@ public:
     void Dropped(TIPDrop why);
     std::uint32_t DropCount(TIPDrop why) const { return m_drops[static_cast<std::size_t>(why)]; }
     std::size_t ReassemblyBytes() const;
-    // Where TCP segments go once the own TCP exists (nil: dropped).
+    // Where TCP segments go instead of the own TCP (a test may take them; nil: the own TCP).
     using TTcpReceiver = std::function<void(TNodTCPIP&, const IPv4Header&, std::span<const std::uint8_t>)>;
     void SetTcpReceiver(TTcpReceiver receiver) { m_tcpReceiver = std::move(receiver); }
     const TTcpReceiver& TcpReceiver() const { return m_tcpReceiver; }

@@ -5,6 +5,7 @@
 #include "kernel/K2ToolStr.h"
 #include "tcpip/Net_TCP.h"
 #include "tcpip/TCPIP.h"
+#include "tcpip/TCPIP_TCP.h"
 #include "tcpip/TCPIP_UDP.h"
 
 #include <algorithm>
@@ -129,6 +130,9 @@ TTCPIPSocket* TNodTCPIP::FindSocket(
         if (!socket->IsActive() || socket->InterfaceIndex() != index || socket->Protocol() != protocol) continue;
         if (socket->Local().port != local.port) continue;
         if (how == TFindSocket::Exact ? socket->Remote() != remote : socket->IsActiveOpen()) continue;
+        // A TCP socket that took a connection is no listener any more, though it was opened passively.
+        if (how == TFindSocket::Listener && protocol == TSocketProtocol::TCP && socket->Remote() != TSockAddr {})
+            continue;
         if (local.address == kIPAddrBroadcast || socket->Local().address == local.address) return socket.get();
     }
     return nullptr;
@@ -163,8 +167,8 @@ TNodTCPIP::TOpenResult TNodTCPIP::OpenSocket(int index, TSockAddr local, TSockAd
         socket = std::make_unique<TUDPSocket>(*this, index);
         break;
     case TSocketProtocol::TCP:
-        // The own TCP comes with its own socket class; until then a TCP socket cannot be opened.
-        return { TStatus::ErrorParam, nullptr };
+        socket = std::make_unique<TTCPSocket>(*this, index);
+        break;
     }
     socket->Setup(std::move(callback), !passive, local, remote, static_cast<std::size_t>(m_rxBufferSize),
         static_cast<std::size_t>(m_txBufferSize));

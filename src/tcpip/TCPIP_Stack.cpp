@@ -2,6 +2,7 @@
 
 #include "kernel/K2Time.h"
 #include "tcpip/TCPIP.h"
+#include "tcpip/TCPIP_TCP.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -138,7 +139,10 @@ bool TIPDatagramRx::CheckTimeout(TNodTCPIP& hub, std::int32_t now)
 
 void TIPDatagramRxTCP::Deliver(TNodTCPIP& hub, std::span<const std::uint8_t> data)
 {
-    if (hub.TcpReceiver()) hub.TcpReceiver()(hub, header, data);
+    if (hub.TcpReceiver())
+        hub.TcpReceiver()(hub, header, data);
+    else
+        TCPDeliver(hub, header, data);
 }
 
 // ---- sent datagrams --------------------------------------------------------------------------------------

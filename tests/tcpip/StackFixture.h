@@ -98,7 +98,9 @@ protected:
     void SetUp() override
     {
         TTcpipTest::SetUp();
-        wan = Add<TNodNetIP>(*root, "WAN");
+        wan = static_cast<TNodNetIP*>(TNod::Create(WanClass(), "WAN", *root));
+        if (wan != nullptr && root->State() == TNodState::Running && wan->State() != TNodState::Running)
+            wan->Command(TNodCommand::Start);
         ASSERT_NE(wan, nullptr);
         // Switched on first: a network that is off takes its interface down at its first tick.
         (void)wan->SetBool(true);
@@ -110,6 +112,8 @@ protected:
         ASSERT_GT(index, 0);
         hub->SetErrorHook([this](TIPDrop why) { drops.push_back(why); });
     }
+    // The class of the WAN network (a plain IP network; the own-stack network for its channels).
+    virtual const TNodClass& WanClass() const { return TNodNetIP::StaticClass(); }
     // Every frame the link of the WAN would send now.
     std::vector<TBytes> Frames()
     {
