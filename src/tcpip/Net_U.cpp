@@ -56,7 +56,7 @@ std::string_view ModemKindName(std::uint8_t kind) { return kind < kKindNames.siz
 
 const TNodClass& TNodNetU::StaticClass()
 {
-    static const TNodClass cls { "TNodNetU", &TNodNetIP::StaticClass(),
+    static const TNodClass cls { "TNodNetU", &TNodNetIPQor::StaticClass(),
         ClassInfo(1, 514, kIconNetwork, kTextNetworkModem), &MakeNod<TNodNetU> };
     return cls;
 }
@@ -338,7 +338,7 @@ void TNodNetU::ApplyMonitor()
 
 // ---- channels --------------------------------------------------------------------------------------------
 
-std::unique_ptr<TCv> TNodNetU::MakeIpChannel(const ConnParams& /*params*/) { return nullptr; }
+std::unique_ptr<TCv> TNodNetU::MakeIpChannel(const ConnParams& params) { return TNodNetIPQor::CreateChannel(params); }
 
 std::unique_ptr<TCv> TNodNetU::CreateChannel(const ConnParams& params)
 {
@@ -552,7 +552,7 @@ void TNodNetU::DeliverSms(const SmsRecord& record)
 
 std::string TNodNetU::InfoText() const
 {
-    std::string text = TNodNetIP::InfoText();
+    std::string text = TNodNetIPQor::InfoText();
     text += "\tComTx/Rx:" + std::to_string(m_port != nullptr ? m_port->TxCounter() : 0) + "/"
         + std::to_string(m_port != nullptr ? m_port->RxCounter() : 0) + "\t";
     if (const TNodSubProtocol* sub = ActiveSubProtocol()) text += sub->PhaseText();

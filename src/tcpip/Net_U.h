@@ -14,8 +14,7 @@
 //
 // The sub-protocol slots are children with the property numbers 17 (Hayes), 18 (AutoConf) and 19 (PPP):
 // each is found by its number, so that the auto-configuration and PPP classes, when they come, take their
-// slot by being created there. The IP channels of the own stack are made by MakeIpChannel, which answers
-// no channel until that stack exists.
+// slot by being created there. The IP channels of the own stack (TCvTCPQor) are made by MakeIpChannel.
 //
 // The port and the SMS queue belong to the network; the channels are its own as for every network.
 
@@ -23,7 +22,7 @@
 #include "comm/Net.h"
 #include "kernel/K2StackSMS.h"
 #include "kernel/K2ToolNet.h"
-#include "tcpip/Net_TCP.h"
+#include "tcpip/Net_TCPQor.h"
 
 #include <cstdint>
 #include <memory>
@@ -42,7 +41,7 @@ public:
     virtual bool TakeMessage(const SmsRecord& record) = 0;
 };
 
-class TNodNetU : public TNodNetIP, public TModemHost, public TSubProtocolLine {
+class TNodNetU : public TNodNetIPQor, public TModemHost, public TSubProtocolLine {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
@@ -106,7 +105,7 @@ public:
     void GetLineState(char& kind, char& result) const;
     void CloseLink(TStatus reason);
     void RequestClose(TStatus reason);
-    // The own stack's IP channel for a record (IP marker 1); none until that stack exists.
+    // The own stack's IP channel for a record (IP marker 1).
     virtual std::unique_ptr<TCv> MakeIpChannel(const ConnParams& params);
 
     // ---- short messages
