@@ -213,7 +213,9 @@ TEST_F(NetU, ChannelsByIpMarker)
         EXPECT_EQ(channel->MaxFrame(), 7000);
     }
     params.IPMarker = 1;
-    EXPECT_EQ(modem->CreateChannel(params), nullptr) << "the own stack's channel is not there yet";
+    auto own = modem->CreateChannel(params);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->ClassName(), "TCvTCPQor") << "a channel of the own stack";
     modem->SetNextChannelDirect();
     EXPECT_NE(modem->CreateChannel(params), nullptr) << "the one-shot flag makes it direct";
     EXPECT_FALSE(modem->NextChannelDirect());

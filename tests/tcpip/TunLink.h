@@ -68,7 +68,10 @@ protected:
         ASSERT_TRUE(
             TNetNamespace::Run({ "ip", "addr", "add", std::string(kTunKernelAddress) + "/24", "dev", "dtun0" }));
         ASSERT_TRUE(TNetNamespace::Run({ "ip", "link", "set", "dtun0", "up" }));
-        link = Add<TNodNetIP>(*root, "TUN");
+        link = static_cast<TNodNetIP*>(TNod::Create(LinkClass(), "TUN", *root));
+        ASSERT_NE(link, nullptr);
+        if (root->State() == TNodState::Running && link->State() != TNodState::Running)
+            link->Command(TNodCommand::Start);
         (void)link->SetBool(true);
         Run(20);
         link->SetAddress(kTunHubAddress);
@@ -84,6 +87,9 @@ protected:
         ns.Leave();
         TTcpipTest::TearDown();
     }
+    // The class of the hub's network on the device (a plain IP network; the own-stack network when its
+    // channels are to carry connections).
+    virtual const TNodClass& LinkClass() const { return TNodNetIP::StaticClass(); }
     // One pass: the device's datagrams in, a scheduler tick, the hub's frames out.
     void Pass(int waitMs)
     {

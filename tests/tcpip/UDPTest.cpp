@@ -139,9 +139,12 @@ TEST_F(UdpSockets, RefusesDuplicatesAndNoPortAndLingersAfterClose)
     EXPECT_EQ(status, TStatus::ErrorParam);
     TTCPIPSocket* socket = Open({ kWanAddress, 2001 }, {}, true);
     ASSERT_NE(socket, nullptr);
-    EXPECT_EQ(hub->OpenSocket(index, { kWanAddress, 80 }, {}, nullptr, true, TSocketProtocol::TCP).status,
-        TStatus::ErrorParam)
-        << "TCP sockets come with the own TCP";
+    EXPECT_EQ(hub->OpenSocket(index, { kWanAddress, 2001 }, {}, nullptr, true, TSocketProtocol::TCP).status,
+        TStatus::Ok)
+        << "the same port for TCP is another socket";
+    ASSERT_EQ(hub->SocketCount(), 3u);
+    hub->SocketAt(2)->Close();
+    Run(121 * 1000);
 
     events.clear();
     socket->Close();
