@@ -42,14 +42,7 @@ std::int64_t LeadingNumber(std::string_view text, std::int64_t max)
     return value;
 }
 
-// A name a client may give to a node of the current folder: one component, no climbing, no control
-// characters.
-bool PlainName(std::string_view name)
-{
-    if (name.empty() || name == "." || name == "..") return false;
-    return std::none_of(name.begin(), name.end(),
-        [](char c) { return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-}
+bool PlainName(std::string_view name) { return FtpPlainName(name); }
 
 std::string NameOf(const TNod& node)
 {
@@ -63,6 +56,13 @@ bool IsWebNode(TNod& node) { return node.As<TNodForWEB>() != nullptr; }
 std::size_t g_dataMax = kFtpDataMax;
 
 } // namespace
+
+bool FtpPlainName(std::string_view name)
+{
+    if (name.empty() || name == "." || name == ".." || name.size() > 255) return false;
+    return std::none_of(name.begin(), name.end(),
+        [](char c) { return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
 
 std::size_t FtpDataMax() { return g_dataMax; }
 void SetFtpDataMax(std::size_t bytes) { g_dataMax = bytes; }
@@ -136,6 +136,10 @@ void TSocketFTP::Event(TTeleEvent kind)
         m_dataOut = std::make_unique<TBuffer>(256, kFtpDataStart);
         m_state = TState::New;
         m_started = true;
+        m_awaitingReply = false;
+        m_preliminary = false;
+        m_heldReply = 0;
+        m_pendingCommand = TFtpCommand::None;
         TimerSet(m_deadline, kFtpIdleLimit);
         return;
     case TTeleEvent::Closing:
@@ -143,8 +147,8 @@ void TSocketFTP::Event(TTeleEvent kind)
         m_output = nullptr;
         m_outputOwner.reset();
         m_dataOut.reset();
-        m_dataIn.clear();
-        m_dataIn.shrink_to_fit();
+        m_dataIn.reset();
+        m_streamPath.clear();
         return;
     case TTeleEvent::Tick:
         if (!m_openGuard) Tick();
@@ -178,6 +182,8 @@ void TSocketFTP::ResetSession()
     m_transferMode = 0;
 }
 
+bool TSocketFTP::IsClient() const { return Params().Kind == TCnxKind::Customer; }
+
 void TSocketFTP::Tick()
 {
     if (m_state != TState::Closing && TimerExpired(m_deadline)) m_state = TState::Quit;
@@ -185,11 +191,41 @@ void TSocketFTP::Tick()
         Close(TStatus::ErrorMemory);
         return;
     }
-    if (Params().Kind == TCnxKind::Customer || Params().Kind == TCnxKind::None) {
-        // The client role is carried by the FTP resources' sequences, not by this server.
+    switch (Params().Kind) {
+    case TCnxKind::Customer:
+        ClientTick();
+        break;
+    case TCnxKind::MultiServer:
+    case TCnxKind::MonoServer:
+    case TCnxKind::Accepted:
+        ServerStep();
+        break;
+    case TCnxKind::None:
         Close(TStatus::End);
         return;
     }
+    if (IsClosed()) return;
+
+    if (m_dataSocket != nullptr && m_transfer == TTransfer::Finished) {
+        CloseData(TStatus::Ok);
+        m_transfer = TTransfer::None;
+    }
+    if (m_dataSocket != nullptr) {
+        auto* data = dynamic_cast<TCvIP*>(m_dataSocket->Channel());
+        // A long transfer is activity: the session does not time out under it.
+        if (data != nullptr && !data->SendDrained()) TimerSet(m_deadline, kFtpIdleLimit);
+        if (m_dataDone && DataConnected() && data != nullptr && data->SendDrained()) {
+            m_dataDone = false;
+            // The client's end of an upload is the close of its data link; the server confirms it.
+            if (!IsClient()) SendReply(226);
+            m_transfer = TTransfer::Finished;
+        }
+    }
+    SendOutput();
+}
+
+void TSocketFTP::ServerStep()
+{
     switch (m_state) {
     case TState::New:
         ResetSession();
@@ -208,29 +244,12 @@ void TSocketFTP::Tick()
         SendReply(221);
         break;
     case TState::Closing:
-        if (m_dataSocket == nullptr && m_output->IsEmpty()) {
-            Close(TStatus::Ok);
-            return;
-        }
+        if (m_dataSocket == nullptr && m_output->IsEmpty()) Close(TStatus::Ok);
+        break;
+    case TState::PassiveWait:
+        m_state = TState::Commands;
         break;
     }
-    if (IsClosed()) return;
-
-    if (m_dataSocket != nullptr && m_transfer == TTransfer::Finished) {
-        CloseData(TStatus::Ok);
-        m_transfer = TTransfer::None;
-    }
-    if (m_dataSocket != nullptr) {
-        auto* data = dynamic_cast<TCvIP*>(m_dataSocket->Channel());
-        // A long transfer is activity: the session does not time out under it.
-        if (data != nullptr && !data->SendDrained()) TimerSet(m_deadline, kFtpIdleLimit);
-        if (m_dataDone && DataConnected() && data != nullptr && data->SendDrained()) {
-            m_dataDone = false;
-            SendReply(226);
-            m_transfer = TTransfer::Finished;
-        }
-    }
-    SendOutput();
 }
 
 void TSocketFTP::SendLine(std::string_view text)
@@ -238,6 +257,7 @@ void TSocketFTP::SendLine(std::string_view text)
     if (text.empty() || m_output == nullptr) return;
     (void)m_output->AddStr(text);
     (void)m_output->AddStr("\r\n");
+    m_awaitingReply = true;
     Trace(TTraceKind::Sent, text);
 }
 
@@ -304,6 +324,8 @@ void TSocketFTP::Execute(TFtpCommand command, std::string_view argument)
                 CloseData(TStatus::Abort);
                 SendReply(226);
             } else {
+                m_streamPath.clear();
+                m_dataHanded = true;
                 m_dataDone = true;
             }
         } else {
@@ -601,7 +623,7 @@ void TSocketFTP::DataOpened(TSocketFTPData& data)
     m_dataSocket = &data;
     m_dataRunTraced = false;
     m_receivedSize = -1;
-    m_dataIn.clear();
+    ClearDataIn();
     m_dataOverflow = false;
     std::string text = "Data Open";
     if (m_dataOut != nullptr && !m_dataOut->IsEmpty())
@@ -609,16 +631,54 @@ void TSocketFTP::DataOpened(TSocketFTPData& data)
     Trace(TTraceKind::Event, text);
 }
 
+void TSocketFTP::StreamTick()
+{
+    TNodRoot* root = Network() != nullptr ? Network()->Root() : nullptr;
+    TNod* node = root != nullptr ? root->FindPath(m_streamPath) : nullptr;
+    auto* file = node != nullptr ? node->As<TNodWEBFile>() : nullptr;
+    if (file == nullptr) {
+        // The file went away under the download: the link ends short, the client hears 426.
+        m_streamPath.clear();
+        CloseData(TStatus::Abort);
+        return;
+    }
+    const std::span<const std::uint8_t> all = file->Bytes();
+    if (m_streamOffset >= all.size()) {
+        m_streamPath.clear();
+        m_dataHanded = true;
+        m_dataDone = true;
+        return;
+    }
+    const auto* link = dynamic_cast<const TCvIP*>(m_dataSocket->Channel());
+    // The link still holds enough to stay busy until the next tick.
+    if (link == nullptr || link->Unsent() >= TCvIP::kSendLimit) return;
+    const std::size_t size = std::min(kFtpSendChunk, all.size() - m_streamOffset);
+    m_dataOut->Clear();
+    if (!m_dataOut->Append(all.subspan(m_streamOffset, size))) return;
+    if (m_dataSocket->Handler()->Send(*m_dataOut) != TStatus::Ok) return;
+    if (!m_dataRunTraced) {
+        m_dataRunTraced = true;
+        Trace(TTraceKind::Event, "Data Run (Start Send=" + std::to_string(all.size() - m_streamOffset) + " byte)");
+    }
+    m_streamOffset += size;
+    TimerSet(m_deadline, kFtpIdleLimit);
+}
+
 void TSocketFTP::DataTick()
 {
-    if (m_transfer != TTransfer::Download && m_transfer != TTransfer::Listing) return;
+    if (m_transfer != TTransfer::Download && m_transfer != TTransfer::Listing && m_transfer != TTransfer::ClientUpload)
+        return;
     if (m_dataOut == nullptr || m_dataHanded) return;
-    if (m_dataOut->IsEmpty()) {
+    if (m_dataOut->IsEmpty() && m_streamPath.empty()) {
         m_dataDone = true;
         return;
     }
     // Nothing goes before the client is there: a listening link has no one to send to.
     if (!DataConnected() || m_dataSocket == nullptr || m_dataSocket->Handler() == nullptr) return;
+    if (!m_streamPath.empty()) {
+        StreamTick();
+        return;
+    }
     const std::size_t size = m_dataOut->Size();
     if (m_dataSocket->Handler()->Send(*m_dataOut) != TStatus::Ok) return; // full: the next tick tries again
     TimerSet(m_deadline, kFtpIdleLimit);
@@ -630,26 +690,55 @@ void TSocketFTP::DataTick()
     m_dataDone = true;
 }
 
+void TSocketFTP::ClearDataIn() { m_dataIn.reset(); }
+
+bool TSocketFTP::AppendDataIn(std::span<const std::uint8_t> bytes)
+{
+    if (m_dataIn == nullptr) m_dataIn = std::make_unique<TBuffer>(kFtpDataStart, 0);
+    const std::size_t need = m_dataIn->Size() + bytes.size();
+    // Room doubles: a large upload is moved a few times in all, not once per block.
+    if (need > m_dataIn->Capacity() && !m_dataIn->Reserve(std::max(need, m_dataIn->Capacity() * 2))) return false;
+    return m_dataIn->Append(bytes);
+}
+
 TStatus TSocketFTP::ReceiveData(TBuffer& buffer)
 {
     TStatus result = TStatus::Ok;
-    if (m_transfer != TTransfer::Upload) {
-        // Bytes nobody asked for (no STOR under way) are not kept.
+    const bool listing = m_transfer == TTransfer::ClientListing;
+    if (m_transfer != TTransfer::Upload && m_transfer != TTransfer::ClientDownload && !listing) {
+        // Bytes nobody asked for (no transfer under way) are not kept.
         buffer.Clear();
         return TStatus::Ok;
     }
-    if (m_dataIn.size() + buffer.Size() <= g_dataMax) {
-        m_dataIn.append(buffer.View());
+    // A listing is only names: it gets a small share of the cap.
+    const std::size_t cap = listing ? std::min<std::size_t>(g_dataMax, kFtpListingMax) : g_dataMax;
+    const std::size_t held = listing ? m_listing.size() : (m_dataIn != nullptr ? m_dataIn->Size() : 0);
+    bool kept = held + buffer.Size() <= cap;
+    if (kept) {
+        if (listing)
+            m_listing.append(buffer.View());
+        else
+            kept = AppendDataIn(buffer.Bytes());
+    }
+    if (kept) {
         if (!m_dataRunTraced) {
             m_dataRunTraced = true;
             Trace(TTraceKind::Event, "Data Run (Start Receive)");
         }
         TimerSet(m_deadline, kFtpIdleLimit);
     } else {
-        m_dataIn.clear();
-        m_dataIn.shrink_to_fit();
+        m_listing.clear();
+        m_listing.shrink_to_fit();
+        ClearDataIn();
         m_dataOverflow = true;
         result = TStatus::TooBig;
+        if (IsClient()) {
+            // The transfer is aborted; what came is dropped and the sequence ends with TooBig.
+            m_transfer = TTransfer::None;
+            if (m_pendingCommand != TFtpCommand::Abor) m_pendingCommand = TFtpCommand::Abor;
+            m_preliminary = false;
+            if (TFtpClientSequence* sequence = Sequence()) sequence->Abandon(TStatus::TooBig);
+        }
     }
     buffer.Clear();
     Report().CloseReason = result;
@@ -664,12 +753,14 @@ void TSocketFTP::DataClosed(bool drained)
     m_dataSocket = nullptr;
     const TTransfer transfer = m_transfer;
     if (transfer == TTransfer::Upload) StoreReceived();
+    if (transfer == TTransfer::ClientDownload) ClientStoreReceived();
     // A download or a listing whose link went before its end was confirmed: complete when everything
     // was handed to the link and written out, else broken (a refused or reset link).
     if (transfer == TTransfer::Download || transfer == TTransfer::Listing) SendReply(m_dataDone && drained ? 226 : 426);
     m_transfer = TTransfer::None;
     m_dataDone = false;
     m_dataHanded = false;
+    m_streamPath.clear();
     if (m_dataOut != nullptr) m_dataOut->Clear();
     std::string text = "Data Close";
     if (m_receivedSize >= 0) text += " (End Receive FileSize=" + std::to_string(m_receivedSize) + " byte)";
@@ -694,11 +785,18 @@ void TSocketFTP::Retrieve(std::string_view argument)
         return;
     }
     m_dataOut->Clear();
-    QodValue value;
-    if (node->GetValue(value)) {
-        if (TBuffer* bytes = QodValueToBuffer(value)) {
-            std::span<const std::uint8_t> all = bytes->Bytes();
-            if (m_restartOffset < all.size()) (void)m_dataOut->Append(all.subspan(m_restartOffset));
+    m_streamPath.clear();
+    if (auto* file = node->As<TNodWEBFile>(); file != nullptr && file->Bytes().size() > m_restartOffset) {
+        // A file is read part by part as the link takes it.
+        m_streamPath = node->GetRootPath();
+        m_streamOffset = m_restartOffset;
+    } else {
+        QodValue value;
+        if (node->GetValue(value)) {
+            if (TBuffer* bytes = QodValueToBuffer(value)) {
+                std::span<const std::uint8_t> all = bytes->Bytes();
+                if (m_restartOffset < all.size()) (void)m_dataOut->Append(all.subspan(m_restartOffset));
+            }
         }
     }
     m_transfer = TTransfer::Download;
@@ -725,8 +823,7 @@ void TSocketFTP::Store(std::string_view argument)
     }
     m_transferName = NodText::Cut(argument, 255);
     m_transfer = TTransfer::Upload;
-    m_dataIn.clear();
-    m_dataIn.reserve(kFtpDataStart);
+    ClearDataIn();
     m_dataOverflow = false;
     SendReply(150);
 }
@@ -734,8 +831,8 @@ void TSocketFTP::Store(std::string_view argument)
 void TSocketFTP::StoreReceived()
 {
     m_receivedSize = -1;
-    std::string bytes = std::move(m_dataIn);
-    m_dataIn = std::string();
+    std::unique_ptr<TBuffer> bytes = std::move(m_dataIn);
+    if (bytes == nullptr) bytes = std::make_unique<TBuffer>();
     if (m_dataOverflow) {
         m_dataOverflow = false;
         SendReply(552);
@@ -756,18 +853,14 @@ void TSocketFTP::StoreReceived()
         SendReply(553);
         return;
     }
-    TBuffer blob(bytes.size() + 1, 1024);
-    if (!blob.Append(bytes.data(), bytes.size())) {
-        SendReply(452);
-        return;
-    }
+    // The received bytes are the value as they stand: no copy before the node takes its own.
     QodValue value;
-    QodSetBlob(value, &blob);
+    QodSetBlob(value, bytes.get());
     if (!target->SetValue(value)) {
         SendReply(452);
         return;
     }
-    m_receivedSize = static_cast<std::int64_t>(bytes.size());
+    m_receivedSize = static_cast<std::int64_t>(bytes->Size());
     SendReply(226);
 }
 

@@ -21,6 +21,15 @@
 //
 // Failed logins count in the sessions folder's guard, per client address, as those of the web server do:
 // an address that failed too often is refused for a while without its password being checked.
+//
+// Client role (a connection of Kind Customer): the socket carries out the command sequence its owner's
+// callback hands it in the report's object (a TFtpClientSequence) when it opens. At every final reply the
+// sequence says what to send next; the socket opens the data connections itself (PASV, or PORT with a
+// listener of its own), sends a node's value on STOR, and stores what RETR brings into a node of the
+// sequence's local folder. The data link of PASV goes to the server the control link reached, whatever
+// address the reply names (a server must not turn the client against a third host), and a download is
+// capped like an upload of the server role (over the cap the transfer is aborted, the result TooBig).
+// A received file lands only in the local folder, under a plain name (no folder part, no climbing).
 
 #include "comm/Net.h"
 #include "comm/Net_Protocol.h"
@@ -42,10 +51,16 @@ inline constexpr std::size_t kFtpDataMax = 128u * 1024u * 1024u;
 // The cap in force (kFtpDataMax unless changed: tests, settings).
 std::size_t FtpDataMax();
 void SetFtpDataMax(std::size_t bytes);
+// Bytes a listing the client receives may hold.
+inline constexpr std::size_t kFtpListingMax = 16u * 1024u * 1024u;
 // Control bytes a client may send without ending a line.
 inline constexpr std::size_t kFtpLineMax = 4096;
 // Capacity the data buffers start with, so that ordinary files need no regrowth.
 inline constexpr std::size_t kFtpDataStart = 1024 * 1024;
+// Bytes of a streamed download handed to the data link at one tick: the kernel's socket buffer carries
+// the stream between ticks, so one part per tick keeps the link busy at several hundred MB/s while a
+// download holds no more than this in memory.
+inline constexpr std::size_t kFtpSendChunk = 8u * 1024u * 1024u;
 
 // Command numbers: the position in the keyword list plus one; 1 an unknown command, 0 none. The client
 // sequences of FTP resources use the same numbers for the commands they ask the socket to send.
@@ -78,6 +93,7 @@ enum class TFtpCommand : std::uint8_t {
     Syst = 25,
     Opts = 26,
     Noop = 27,
+    Nothing = 28, // the client sends nothing this time
     Nlst = 29, // names only, one a line (28 is the client's "send nothing")
 };
 // The command of a keyword, ignoring case.
@@ -91,6 +107,29 @@ std::string FtpHostPortText(TIPAddr address, std::uint16_t port);
 // One line of a listing (without its CR LF): type, rights, size on 9 columns, date, name.
 std::string FtpListLine(char type, std::int64_t size, std::string_view date, std::string_view name);
 
+// What an FTP client conversation carries out: the socket asks it for the next command at every final
+// reply (code 0 when no reply came on this tick) and hands it what the last listing brought.
+class TFtpClientSequence : public TObject {
+public:
+    struct TOrder {
+        TFtpCommand command = TFtpCommand::None;
+        // RETR: "local|remote"; STOR: "node path|remote"; LIST: "local|remote folder"; else the argument.
+        std::string argument;
+        // RETR: the local part is the root path of a node to reload, not a name in the local folder.
+        bool localIsPath = false;
+    };
+    // The next command for a reply code; None when there is nothing to send now (after the end: the
+    // socket then says goodbye).
+    virtual TOrder OnReply(int code, std::string& listing) = 0;
+    // The root path of the folder that received files land in.
+    virtual std::string LocalFolder() const = 0;
+    // The transfer under way was aborted (received data over the cap): the sequence ends with this status.
+    virtual void Abandon(TStatus status) = 0;
+};
+
+// A name a file may have in one folder: one component, no climbing, no control characters.
+bool FtpPlainName(std::string_view name);
+
 class TSocketFTP : public TSocketMono {
 public:
     explicit TSocketFTP(const ConnParams& params);
@@ -101,6 +140,7 @@ public:
         Commands = 1,
         Quit = 2,
         Closing = 3,
+        PassiveWait = 4, // client: the answer to PASV is awaited
     };
     enum class TTransfer : std::uint8_t {
         None = 0,
@@ -108,6 +148,9 @@ public:
         Upload = 2, // STOR: waits for the end of the data
         Download = 3, // RETR: sending
         Listing = 4, // LIST, NLST: sending
+        ClientUpload = 5, // client STOR: sending
+        ClientDownload = 6, // client RETR: receiving
+        ClientListing = 7, // client LIST: receiving
     };
 
     void Event(TTeleEvent kind) override;
@@ -125,6 +168,7 @@ public:
     std::uint8_t UserLevel() const { return m_userLevel; }
     const std::string& CurrentDir() const { return m_currentDir; }
     TSocketFTPData* DataSocket() const { return m_dataSocket; }
+    bool IsClient() const;
 
     // The node a path names for this session (nil when there is none or the user may not read it).
     TNod* FindPath(std::string_view path, bool namesOnly) const;
@@ -134,6 +178,18 @@ public:
 
 private:
     void Tick();
+    void ServerStep();
+    void ClientTick();
+    // One final reply of the server (client role); 0 when none came whole.
+    int ReadReply();
+    void ClientCommand(int code, TFtpClientSequence* sequence);
+    void ClientStoreReceived();
+    void ClientActive();
+    void ClearDataIn();
+    bool AppendDataIn(std::span<const std::uint8_t> bytes);
+    // Hands the next part of a streamed download to the data link.
+    void StreamTick();
+    TFtpClientSequence* Sequence();
     void ResetSession();
     // One command of the input; None when no whole line is there.
     TFtpCommand ReadCommand(std::string& argument);
@@ -176,7 +232,7 @@ private:
     std::uint16_t m_byteSize = 0;
     std::uint8_t m_structure = 0;
     std::uint8_t m_transferMode = 0;
-    std::string m_dataIn;
+    std::unique_ptr<TBuffer> m_dataIn; // what the data link brought (an upload, a client's download)
     std::unique_ptr<TBuffer> m_dataOut;
     bool m_dataOverflow = false;
     TSocketFTPData* m_dataSocket = nullptr;
@@ -190,6 +246,17 @@ private:
     bool m_dataRunTraced = false;
     std::int64_t m_receivedSize = -1;
     bool m_openGuard = false;
+    // A download of a web file is read from the file as the link takes it (no copy of the whole file):
+    // the file's root path and the next offset.
+    std::string m_streamPath;
+    std::size_t m_streamOffset = 0;
+    // Client role.
+    TFtpCommand m_pendingCommand = TFtpCommand::None;
+    bool m_awaitingReply = false;
+    bool m_preliminary = false;
+    int m_heldReply = 0; // a final reply that waits for the end of its data link
+    bool m_transferIntoPath = false; // the download reloads the node at m_transferName (a root path)
+    std::string m_listing; // what the last listing brought
 };
 
 class TSocketFTPData : public TSocketMono {
