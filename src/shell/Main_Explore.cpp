@@ -39,6 +39,7 @@
 #include "web/K2QIL.h"
 #include "web/Mess_FTP.h"
 #include "web/Mess_HTTP.h"
+#include "web/Ress_FTP.h"
 #include "web/Srv_Attrib.h"
 #include "web/Srv_PppLogin.h"
 #include "web/Srv_Session.h"
@@ -192,6 +193,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterWebClasses(registry);
     RegisterGUIClasses(registry);
     RegisterWebFileClasses(registry);
+    RegisterFtpResourceClasses(registry);
     registry.Register(TNodConfig::StaticClass());
     RegisterSystemClasses(registry);
     RegisterProcessClasses(registry);
