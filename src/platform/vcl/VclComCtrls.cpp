@@ -264,6 +264,9 @@ TTabSheet::TTabSheet(TComponent* owner)
 TTabSheet::~TTabSheet()
 {
     MarkDestroying();
+    // Leaving the page control realigns its pages, this one too: a handler of a derived sheet, whose part
+    // is already gone, must not hear that resize.
+    OnResize = nullptr;
     SetPageControl(nullptr);
 }
 
