@@ -27,6 +27,7 @@ int main(int argc, char** argv)
     THTMLContext htmlContext;
     TCommContext commContext;
     TTcpipContext tcpipContext;
+    KernelInit(); // the program's identity words, which an import checks
     TNodRootOwner root = TNodRoot::Create(false);
     TNod* folder = TNod::Create(TNodFolder::StaticClass(), "Scripts", *root);
     if (folder == nullptr || TNod::Create(TNodRessScriptDriver::StaticClass(), "Driver", *folder) == nullptr

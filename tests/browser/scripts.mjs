@@ -61,7 +61,10 @@ async function main() {
         await page.locator('form[name="upform"] input[type="file"]').setInputFiles(file);
         await post(page, page.locator('form[name="upform"] input[name="BP_1"]'));
         const names = await page.locator('tr.WExploreRow').evaluateAll((list) => list.map((row) => row.dataset.name));
-        if (names.length !== 1) fail(`the import gave the children ${JSON.stringify(names)}`);
+        if (names.length !== 1) {
+            const note = (await page.locator('#ImportNote').count()) ? await page.locator('#ImportNote').innerText() : '';
+            fail(`the import gave the children ${JSON.stringify(names)} ${note}`);
+        }
         const folder = base + session + '/vexo/DVCache/' + names[0];
 
         // SMS resource.
@@ -74,16 +77,18 @@ async function main() {
         text = await shownText(page);
         for (const row of ['GSM network', 'Filtering of sender by address', 'Maximum number of transmissions'])
             if (!text.includes(row)) problems.push(`the SMS parameters have no "${row}"`);
-        const netSelect = page.locator('select').filter({ has: page.locator('option', { hasText: added[0] }) }).first();
-        if ((await netSelect.count()) !== 1) fail('the SMS parameters offer no GSM network list');
-        const option = await netSelect.locator('option', { hasText: added[0] }).first().getAttribute('value');
+        // The list shows the networks by their captions: the one added is the only GSM modem.
+        const modemCaption = 'External GSM modem';
+        const netSelect = page.locator('select').filter({ has: page.locator('option', { hasText: modemCaption }) }).first();
+        if ((await netSelect.count()) !== 1) fail(`the SMS parameters offer no GSM network list for ${modemCaption}: ${JSON.stringify(await page.locator('select option').allInnerTexts())}`);
+        const option = await netSelect.locator('option', { hasText: modemCaption }).first().getAttribute('value');
         await netSelect.selectOption(option);
         const filter = page.locator('input[type="text"]').first();
         await filter.fill('5678');
         await submit(page, problems, 'SMS post');
         await checkedLoad(page, 'SMS parameters again', () => page.goto(sms + '-1'), problems);
         const chosen = await page.locator('select option:checked').allInnerTexts();
-        if (!chosen.some((label) => label.includes(added[0]))) problems.push(`the chosen network is not kept: ${chosen}`);
+        if (!chosen.some((label) => label.replace(/\u00a0/g, ' ').includes(modemCaption))) problems.push(`the chosen network is not kept: ${chosen}`);
         if ((await page.locator('input[type="text"]').first().inputValue()) !== '5678') problems.push('the filter is not kept');
         await shot(page, 'scripts-sms-parameters.png');
         await checkedLoad(page, 'SMS statistics', () => page.goto(sms + '-2'), problems);
@@ -91,7 +96,7 @@ async function main() {
         for (const row of ['Meter', 'Received SMS Count', 'Transmitted SMS Count'])
             if (!text.includes(row)) problems.push(`the SMS statistics have no "${row}"`);
         await checkedLoad(page, 'SMS status again', () => page.goto(sms), problems);
-        if (!(await shownText(page)).includes('External GSM modem')) problems.push('the status does not name the chosen network');
+        if (!(await shownText(page)).includes(modemCaption)) problems.push('the status does not name the chosen network');
         await shot(page, 'scripts-sms-status.png');
 
         // POP3 resource: the password is written, never shown, and kept by a post that leaves its box empty.
@@ -125,7 +130,7 @@ async function main() {
         await submit(page, problems, 'driver post');
         await checkedLoad(page, 'driver parameters again', () => page.goto(driver + '-1'), problems);
         const kept = await page.locator('select option:checked').allInnerTexts();
-        if (!kept.some((label) => label.includes('ASCII Text with CR and TAB'))) problems.push(`the screening kind is not kept: ${kept}`);
+        if (!kept.some((label) => label.replace(/\u00a0/g, ' ').includes('ASCII Text with CR and TAB'))) problems.push(`the screening kind is not kept: ${kept}`);
         await shot(page, 'scripts-driver-parameters.png');
 
         if (problems.length) fail(problems.join('\n'));
