@@ -234,8 +234,10 @@ bool ShellOpenS(std::string_view file, std::string_view parameters, std::string_
     const std::string target = IsAddress(file) ? std::string(file) : NativePath(file);
     if (parameters.empty()) return OsOpenDocument(target) > 0;
     const std::string program = ExtractFileNameS(file);
+    // The browser on an address of the program's own, which may carry a one-time login link: the
+    // opener's complaints would repeat it into the program's output.
     if (SameIgnoringCase(program, "IEXPLORE.EXE") || SameIgnoringCase(program, "IEXPLORE"))
-        return OsOpenDocument(parameters) > 0;
+        return OsOpenDocument(parameters, true) > 0;
     if (!Kernel().allowPrograms) return false;
     std::vector<std::string> argv { target };
     for (std::string& word : SplitParameters(parameters)) argv.push_back(std::move(word));

@@ -236,4 +236,19 @@ TEST_F(OsSpawnTest, ProgramsRunInTheirFolderAndAMissingOneFails)
     EXPECT_EQ(OsOpenDocument(""), -1);
 }
 
+TEST_F(OsSpawnTest, AQuietChildWritesNothingIntoTheProgramsOutput)
+{
+    for (const bool quiet : { false, true }) {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const pid_t child = OsSpawn({ "/bin/sh", "-c", "echo out-token; echo err-token >&2" }, {}, quiet);
+        ASSERT_GT(child, 0);
+        EXPECT_EQ(OsWaitChild(child), 0);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out.find("out-token") != std::string::npos, !quiet) << out;
+        EXPECT_EQ(err.find("err-token") != std::string::npos, !quiet) << err;
+    }
+}
+
 } // namespace

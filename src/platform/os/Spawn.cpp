@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -25,7 +26,7 @@ std::string& Opener()
 
 } // namespace
 
-pid_t OsSpawn(const std::vector<std::string>& argv, std::string_view folder)
+pid_t OsSpawn(const std::vector<std::string>& argv, std::string_view folder, bool quiet)
 {
     OsReapChildren();
     if (argv.empty() || argv.front().empty()) return -1;
@@ -38,6 +39,12 @@ pid_t OsSpawn(const std::vector<std::string>& argv, std::string_view folder)
     if (posix_spawn_file_actions_init(&actions) != 0) return -1;
     const std::string where(folder);
     if (!where.empty() && posix_spawn_file_actions_addchdir_np(&actions, where.c_str()) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return -1;
+    }
+    if (quiet
+        && (posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) != 0
+            || posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) != 0)) {
         posix_spawn_file_actions_destroy(&actions);
         return -1;
     }
@@ -78,10 +85,10 @@ void OsWaitAllChildren()
     while (!Children().empty()) (void)OsWaitChild(Children().front());
 }
 
-pid_t OsOpenDocument(std::string_view target)
+pid_t OsOpenDocument(std::string_view target, bool quiet)
 {
     if (target.empty()) return -1;
-    return OsSpawn({ Opener(), std::string(target) });
+    return OsSpawn({ Opener(), std::string(target) }, {}, quiet);
 }
 
 void SetDocumentOpener(std::string_view program) { Opener() = program.empty() ? "xdg-open" : std::string(program); }
