@@ -163,8 +163,9 @@ std::span<const std::uint8_t> TCvIP::NextUnsent() const
 void TCvIP::MarkSent(std::size_t count)
 {
     if (m_send != nullptr && m_send->ReadPos() < m_send->Size()) {
-        m_send->Seek(m_send->ReadPos() + std::min(count, m_send->Size() - m_send->ReadPos()));
-        return;
+        const std::size_t copied = std::min(count, m_send->Size() - m_send->ReadPos());
+        m_send->Seek(m_send->ReadPos() + copied);
+        count -= copied;
     }
     m_static = m_static.subspan(std::min(count, m_static.size()));
 }

@@ -75,7 +75,9 @@ public:
     std::size_t Unsent() const;
     // What goes out next: the copied bytes not sent yet, else the static span (empty when all went).
     std::span<const std::uint8_t> NextUnsent() const;
-    // The transport sent the first count bytes of NextUnsent().
+    // The static span queued behind the copied bytes (empty when none waits).
+    std::span<const std::uint8_t> StaticUnsent() const { return m_static; }
+    // The transport sent count bytes from the front: the copied ones first, then the static span.
     void MarkSent(std::size_t count);
 
     bool Matches(const ConnParams& params) const override;

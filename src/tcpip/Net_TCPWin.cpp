@@ -671,19 +671,27 @@ bool TCvTCPWin::PumpSend(TFinish finish)
     TSocketWindow* window = Window();
     if (!m_writable || send == nullptr || window == nullptr || m_socket == kInvalidSocket) return false;
     // All of it: the kernel takes what fits, and the layer reports a Write when room comes back. The
-    // copied bytes go first, then a static span queued after them.
+    // copied bytes go first, then a static span queued after them, both in one call (an answer's head
+    // and the body that follows it leave together).
+    const auto trace = [&](std::span<const std::uint8_t> bytes) {
+        if (bytes.empty() || !Monitoring(*this)) return;
+        Trace(TTraceKind::Sent,
+            "(L:" + std::to_string(bytes.size()) + ")\t"
+                + TraceBytes(*this, TTraceKind::Sent, bytes.data(), bytes.size()),
+            nullptr, TLineSecrets::Masked);
+    };
     bool progress = false;
     for (std::span<const std::uint8_t> next = NextUnsent(); !next.empty(); next = NextUnsent()) {
+        const bool copied = next.data() != StaticUnsent().data();
+        const std::span<const std::uint8_t> after = copied ? StaticUnsent() : std::span<const std::uint8_t>();
         std::size_t sent = 0;
-        (void)window->Send(m_socket, next.data(), next.size(), sent);
+        (void)window->Send(m_socket, next, after, sent);
         if (sent == 0) break;
-        if (Monitoring(*this))
-            Trace(TTraceKind::Sent,
-                "(L:" + std::to_string(sent) + ")\t" + TraceBytes(*this, TTraceKind::Sent, next.data(), sent), nullptr,
-                TLineSecrets::Masked);
+        trace(next.first(std::min(sent, next.size())));
+        trace(after.first(sent - std::min(sent, next.size())));
         MarkSent(sent);
         progress = true;
-        if (sent < next.size()) break;
+        if (sent < next.size() + after.size()) break;
     }
     if (!progress) return false;
     if (Unsent() == 0) {

@@ -46,6 +46,14 @@ TSocketError TSocketWindow::Send(int socket, const std::uint8_t* bytes, std::siz
     return io.error;
 }
 
+TSocketError TSocketWindow::Send(
+    int socket, std::span<const std::uint8_t> first, std::span<const std::uint8_t> second, std::size_t& sent)
+{
+    TSocketIo io = m_layer.Send(socket, first, second);
+    sent = io.count;
+    return io.error;
+}
+
 TSocketError TSocketWindow::Recv(int socket, std::uint8_t* bytes, std::size_t count, std::size_t& received)
 {
     TSocketIo io = m_layer.Recv(socket, std::span<std::uint8_t>(bytes, count));

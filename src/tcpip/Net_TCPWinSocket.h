@@ -39,6 +39,9 @@ public:
     [[nodiscard]] TSocketError Accept(int listener, int& accepted);
     [[nodiscard]] TSocketError Connect(int socket, TSockAddr remote);
     [[nodiscard]] TSocketError Send(int socket, const std::uint8_t* bytes, std::size_t count, std::size_t& sent);
+    // Bytes in two places sent by one call (they leave together); sent counts across both.
+    [[nodiscard]] TSocketError Send(
+        int socket, std::span<const std::uint8_t> first, std::span<const std::uint8_t> second, std::size_t& sent);
     [[nodiscard]] TSocketError Recv(int socket, std::uint8_t* bytes, std::size_t count, std::size_t& received);
     TSocketError Shutdown(int socket);
     TSocketError Close(int socket);

@@ -361,6 +361,53 @@ TEST_F(NetSocketLayerTest, AnAnswerStillQueuedWhenTheLinkEndsReachesThePeerWhole
     }
 }
 
+TEST_F(NetSocketLayerTest, BytesInTwoPlacesLeaveTogetherAndAPartialSendCountsAcrossBoth)
+{
+    // An answer's head lies in one buffer and its body in another: sent as one call they reach the peer
+    // in one piece (two sends would let the second wait for the peer's acknowledgement of the first).
+    // A body far larger than the kernel's buffers is taken in parts whose counts run across both pieces.
+    for (const std::size_t size : { std::size_t { 2000 }, std::size_t { 600 * 1024 } }) {
+        SCOPED_TRACE(size);
+        const std::vector<std::uint8_t> head = Pattern(300);
+        const std::vector<std::uint8_t> body = Pattern(size);
+        std::uint16_t port = 0;
+        AcceptingListener(port);
+        const int peer = RawConnect(port);
+        const timeval patience { 10, 0 };
+        ASSERT_EQ(::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience), 0);
+        ASSERT_TRUE(PumpUntil([&] { return !m_accepted.empty(); }));
+        const TSocketHandle link = m_accepted.back();
+        std::size_t offset = 0;
+        std::vector<std::uint8_t> received;
+        std::vector<std::uint8_t> buffer(1024 * 1024);
+        bool first = true;
+        while (received.size() < head.size() + body.size()) {
+            if (offset < head.size() + body.size()) {
+                const std::span<const std::uint8_t> a = std::span(head).subspan(std::min(offset, head.size()));
+                const std::span<const std::uint8_t> b
+                    = std::span(body).subspan(offset > head.size() ? offset - head.size() : 0);
+                const TSocketIo sent = m_net.Send(link, a, b);
+                ASSERT_TRUE(sent.error == kSocketOk || sent.error == kWsaEWouldBlock) << sent.error;
+                offset += sent.count;
+            }
+            const ssize_t got = ::recv(peer, buffer.data(), buffer.size(), 0);
+            ASSERT_GT(got, 0) << errno;
+            if (first && size < 4096) {
+                EXPECT_EQ(static_cast<std::size_t>(got), head.size() + body.size());
+            }
+            first = false;
+            received.insert(received.end(), buffer.begin(), buffer.begin() + got);
+        }
+        std::vector<std::uint8_t> expected = head;
+        expected.insert(expected.end(), body.begin(), body.end());
+        EXPECT_EQ(received, expected);
+        ::close(peer);
+        EXPECT_EQ(m_net.Close(link), kSocketOk);
+        EXPECT_EQ(m_net.Close(m_listener), kSocketOk);
+        m_accepted.clear();
+    }
+}
+
 TEST_F(NetSocketLayerTest, RefusedConnectIsAConnectEventWith10061)
 {
     // A port bound without a listener answers every connection with a reset.

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -347,11 +348,29 @@ TSocketError TSocketLayer::Connect(TSocketHandle socket, TIpv4Endpoint remote)
 
 TSocketIo TSocketLayer::Send(TSocketHandle socket, std::span<const std::uint8_t> bytes)
 {
+    return Send(socket, bytes, {});
+}
+
+TSocketIo TSocketLayer::Send(
+    TSocketHandle socket, std::span<const std::uint8_t> first, std::span<const std::uint8_t> second)
+{
     TRecord* record = Find(socket);
     if (record == nullptr) return { kWsaENotSock, 0 };
     if (record->type == TSocketType::Stream && !record->connected) return { kWsaENotConn, 0 };
-    if (bytes.empty()) return { kSocketOk, 0 };
-    const ssize_t sent = ::send(record->fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const std::size_t total = first.size() + second.size();
+    if (total == 0) return { kSocketOk, 0 };
+    iovec parts[2];
+    std::size_t count = 0;
+    for (std::span<const std::uint8_t> part : { first, second }) {
+        if (part.empty()) continue;
+        parts[count].iov_base = const_cast<std::uint8_t*>(part.data());
+        parts[count].iov_len = part.size();
+        ++count;
+    }
+    msghdr message {};
+    message.msg_iov = parts;
+    message.msg_iovlen = count;
+    const ssize_t sent = ::sendmsg(record->fd, &message, MSG_NOSIGNAL);
     if (sent < 0) {
         const int error = errno;
         if (error == EAGAIN || error == EWOULDBLOCK) {
@@ -360,7 +379,7 @@ TSocketIo TSocketLayer::Send(TSocketHandle socket, std::span<const std::uint8_t>
         }
         return { SocketErrorFromErrno(error), 0 };
     }
-    if (static_cast<std::size_t>(sent) < bytes.size()) {
+    if (static_cast<std::size_t>(sent) < total) {
         // The rest waits for room: the owner hears of it by a Write.
         record->writeArmed = record->Wants(TSocketEventKind::Write);
         UpdateInterest(*record);

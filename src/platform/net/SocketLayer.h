@@ -131,6 +131,10 @@ public:
     [[nodiscard]] TSocketError Connect(TSocketHandle socket, TIpv4Endpoint remote);
     // Partial sends are normal: the caller keeps what did not go. kWsaEWouldBlock when nothing went.
     TSocketIo Send(TSocketHandle socket, std::span<const std::uint8_t> bytes);
+    // The same for bytes that lie in two places (a head and the body after it), gathered into one call
+    // so that they leave together: two sends in a row would hold the second back until the peer
+    // acknowledges the first (Nagle), which a peer that delays its acknowledgements makes 40 ms.
+    TSocketIo Send(TSocketHandle socket, std::span<const std::uint8_t> first, std::span<const std::uint8_t> second);
     TSocketIo SendTo(TSocketHandle socket, std::span<const std::uint8_t> bytes, TIpv4Endpoint remote);
     // A count of 0 without error on a stream: the peer has ended and everything has been read.
     TSocketIo Recv(TSocketHandle socket, std::span<std::uint8_t> bytes);
