@@ -121,8 +121,21 @@ void TNodNet::Retire(std::unique_ptr<TObjTele> object)
     if (object != nullptr) m_retired.push_back(std::move(object));
 }
 
+void TNodNet::NoteIdleRelease()
+{
+    ++m_idleReleases;
+    m_lastIdleRelease = Uptime();
+}
+
 void TNodNet::Reap()
 {
+    // A crowd gone quiet, and the second of the last of it over (a steady coming and going of quiet
+    // links takes its memory again at once: no trim then).
+    if (m_idleReleases >= kTrimAfter && Uptime() - m_lastIdleRelease >= 1) {
+        (void)::malloc_trim(0);
+        ++m_heapTrims;
+        m_idleReleases = 0;
+    }
     // Freeing an object never closes another (destructors only free), so the list is simply emptied.
     std::vector<std::unique_ptr<TObjTele>> retired;
     retired.swap(m_retired);
@@ -135,6 +148,8 @@ void TNodNet::Reap()
     const std::size_t now = m_channels.size();
     if (m_channelPeak >= now + kTrimAfter && now <= m_channelPeak / 2) {
         (void)::malloc_trim(0);
+        ++m_heapTrims;
+        m_idleReleases = 0;
         m_channelPeak = now;
     }
 }

@@ -262,7 +262,8 @@ void TCvIP::Event(TTeleEvent kind)
     TCv::Event(kind);
     switch (kind) {
     case TTeleEvent::Opened:
-        m_send = std::make_unique<TBuffer>(1024, 1024);
+        // No room held while nothing waits: thousands of idle links would each keep a kilobyte.
+        m_send = std::make_unique<TBuffer>(0, 1024);
         break;
     case TTeleEvent::Closing:
         m_send.reset();

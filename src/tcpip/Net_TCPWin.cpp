@@ -353,6 +353,8 @@ void TCvTCPWin::Event(TTeleEvent kind)
         // An accepted link whose conversations wait only for bytes sleeps until the first of their
         // deadlines: its socket's events and its sends wake it before.
         if (const std::int32_t wake = QuietUntil(); wake != 0) {
+            // Asleep, it holds no receive room: the next request's bytes bring it back.
+            if (m_receive != nullptr && m_receive->IsEmpty()) (void)m_receive->ClearShrink();
             SleepUntil(wake);
             break;
         }

@@ -436,7 +436,7 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
 
 TSocketHTTP::TSocketHTTP(const ConnParams& params)
     : TSocketMono(params)
-    , m_head(std::make_unique<TBuffer>(512, 512))
+    , m_head(std::make_unique<TBuffer>(0, 512))
     , m_request(TakeRequestContext())
 {
     Reset();
@@ -477,6 +477,8 @@ void TSocketHTTP::ReleaseWhenIdle()
         return;
     if (m_received > m_lastReceived || !TimerExpired(m_releaseDeadline)) return;
     GiveBackRequestContext(m_request);
+    if (m_head != nullptr) (void)m_head->ClearShrink();
+    if (TNodNet* network = Network()) network->NoteIdleRelease();
     m_input = std::string();
     m_readPos = m_scanPos = 0;
 }
@@ -542,7 +544,7 @@ bool TSocketHTTP::Append(std::string_view bytes)
 void TSocketHTTP::Reset()
 {
     if (m_request == nullptr) m_request = TakeRequestContext();
-    if (m_head == nullptr) m_head = std::make_unique<TBuffer>(512, 512);
+    if (m_head == nullptr) m_head = std::make_unique<TBuffer>(0, 512);
     m_input.clear();
     m_readPos = m_scanPos = 0;
     NextRequest();

@@ -682,3 +682,34 @@ TEST_F(Network, ASleepingChannelIsPassedByUntilItsSecondComesOrSomethingWakesIt)
     EXPECT_FALSE(cvs[2]->Sleeping());
     EXPECT_FALSE(cvs[1]->Sleeping());
 }
+
+namespace {
+
+using HeapGivenBack = TCommTest;
+
+TEST_F(HeapGivenBack, OnceACrowdOfQuietLinksHasGoneQuietAndASecondHasPassed)
+{
+    // The network ticks with the tree. Table: how many links went quiet, then whether they kept going
+    // quiet each second, and the trims seen after five more seconds.
+    struct TCase {
+        int quiet;
+        bool steady;
+        std::size_t trims;
+    };
+    for (const TCase& c :
+        { TCase { 128, false, 1 }, TCase { 127, false, 0 }, TCase { 5000, false, 1 }, TCase { 200, true, 0 } }) {
+        SCOPED_TRACE(c.quiet);
+        const std::size_t before = net->HeapTrims();
+        for (int i = 0; i < c.quiet; ++i) net->NoteIdleRelease();
+        Run(500);
+        EXPECT_EQ(net->HeapTrims(), before) << "not while the crowd is still going quiet";
+        for (int s = 0; s < 5; ++s) {
+            if (c.steady) net->NoteIdleRelease();
+            Seconds(1);
+        }
+        EXPECT_EQ(net->HeapTrims() - before, c.trims);
+        Seconds(5); // what one case left behind is spent before the next
+    }
+}
+
+} // namespace
