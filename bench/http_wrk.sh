@@ -3,10 +3,11 @@
 #
 #   bash bench/http_wrk.sh <release build dir>
 #
-# Both listen on 127.0.0.1 only (ours on a port the system chooses and prints). For the node page "/Net"
-# and the login page "/System/Session-1", with 1 and 50 keep-alive connections, it prints the requests per
-# second of each server and our rate divided by nginx's. nginx runs one worker with a configuration and prefix of its own
-# in a temporary folder; both servers are stopped at the end, whatever happens.
+# Both listen on 127.0.0.1 only (ours on a port the system chooses and prints). For the node page "/Net",
+# the login page "/System/Session-1" and a library item, with 1, 50, 200 and 1,000 keep-alive connections
+# (HTTP_WRK_CONNS changes the list), it prints the requests per second of each server and our rate divided
+# by nginx's. nginx runs one worker with a configuration and prefix of its own in a temporary folder; both
+# servers are stopped at the end, whatever happens.
 set -euo pipefail
 
 build=${1:?usage: http_wrk.sh <release build dir>}
@@ -34,7 +35,9 @@ trap cleanup EXIT
 
 nginx_port=$(free_port)
 load_clients=${HTTP_LOAD_CLIENTS:-5000}
-total=$(( 6 * (duration + 2) + 90 ))
+conns_list=${HTTP_WRK_CONNS:-1 50 200 1000}
+runs=$(( 3 * $(wc -w <<<"$conns_list") + 1 ))
+total=$(( runs * (duration + 2) + 90 ))
 
 "$server_bin" --serve 0 "$total" >"$work/server.out" 2>"$work/server.err" &
 server_pid=$!
@@ -59,7 +62,7 @@ worker_processes 1;
 daemon on;
 pid $work/nginx.pid;
 error_log $work/logs/error.log;
-events { worker_connections 1024; }
+events { worker_connections 2048; }
 http {
     access_log off;
     keepalive_requests 10000000;
@@ -93,7 +96,7 @@ for page in node login lib; do
     login) our_path=/System/Session-1 nginx_path=login.html ;;
     lib) our_path=$lib_path nginx_path=lib.js ;;
     esac
-    for conns in 1 50; do
+    for conns in $conns_list; do
         ours_rate=$(rate "$ours$our_path" "$conns")
         nginx_rate=$(rate "$theirs/$nginx_path" "$conns")
         ratio=$(awk -v a="$ours_rate" -v b="$nginx_rate" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
