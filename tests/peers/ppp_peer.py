@@ -13,7 +13,8 @@ Every frame, both directions, is written unescaped and without FCS (address and 
 protocol field always two bytes) to PCAP with link type 9 (PPP), for tshark.
 
 Lines on stdout: "LCP up", "AUTH ok", "IPCP local=<a> peer=<b>", "PING <n> ok", "HTTP <status line>",
-"FCS bad <n>" (frames of the program with a wrong FCS), then "DONE ok" (exit 0) or "FAIL <why>" (exit 1).
+"BODY <the page's first 200 bytes on one line>", "FCS bad <n>" (frames of the program with a wrong FCS),
+then "DONE ok" (exit 0) or "FAIL <why>" (exit 1).
 """
 
 import argparse
@@ -453,6 +454,8 @@ def main():
         if not page:
             fail("HTTP")
         print("HTTP " + page.split(b"\r\n", 1)[0].decode("latin-1"), flush=True)
+        body = page.split(b"\r\n\r\n", 1)[1] if b"\r\n\r\n" in page else b""
+        print("BODY " + body[:200].decode("latin-1").replace("\r", " ").replace("\n", " "), flush=True)
     # The program ends the link politely when asked.
     link.control(0xC021, 5, peer.next_id())
     peer.pump(lambda: False, 0.5)

@@ -1,7 +1,8 @@
 // A whole PPP call on a real serial line: the modem network (its Hayes driver off, so PPP takes the line
 // at once) on one end of a pseudo-terminal pair, the scripted peer tests/peers/ppp_peer.py on the other.
 // The peer negotiates LCP, authentication both ways and IPCP, pings the program's own stack through the
-// IP hub, ends the link; every frame goes to a pcap that tshark decodes.
+// IP hub, fetches a page from the program's web server through the own TCP, ends the link; every frame goes
+// to a pcap that tshark decodes.
 
 #include "tcpip/Net_PPP.h"
 
@@ -12,7 +13,13 @@
 #include "platform/os/Files.h"
 #include "support/PtyPair.h"
 #include "support/TempFolder.h"
+#include "tcpip/Net_TCP.h"
 #include "tcpip/Net_U.h"
+#include "web/Mess_HTTP.h"
+#include "web/Srv_Session.h"
+#include "web/Srv_User.h"
+#include "web/WebContext.h"
+#include "web/WebTestPage.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +108,7 @@ protected:
     }
 
     TTempFolder m_folder;
+    TWebContext m_webContext;
     std::unique_ptr<THard_Win> m_hard;
     std::unique_ptr<TPtyPair> m_pair;
     std::unique_ptr<TPeerProcess> m_peer;
@@ -182,6 +190,34 @@ TEST_F(PppPeer, NegotiatesAuthenticatesAndAnswersPings)
         m_peer.reset();
         m_pair.reset();
     }
+}
+
+TEST_F(PppPeer, ThePeerFetchesAPageThroughTheOwnTcp)
+{
+    // The web server on the modem network: a Multi-Server HTTP connection on port 80 of the own stack.
+    ASSERT_TRUE(RegisterWebProtocols(ProtocolRegistry()));
+    auto* system = Add<TNodFolder>(*root, "System");
+    auto* users = Add<TNodFolderUser>(*system, "User");
+    (void)Add<TNodSessionFolder>(*system, "Session");
+    users->AdminUser()->SetPassword("Adm1n-pw");
+    (void)Add<TTestPage>(*root, "Net");
+    auto* http = Add<TNodConnexionTCP>(*modem, "WEB");
+    http->Setup(true, 4, ":", "", "", kProtocolHTTP, TCnxKind::MultiServer);
+    http->SetHotePort(80);
+    (void)http->SetBool(true);
+    http->SetStatus(TRunState::Start);
+
+    modem->SetIncomingCallMark(true);
+    // Incoming calls authenticate (CHAP asked of every caller by default).
+    const bool done = Call({ "--login", "alice", "--password", "Secr3t!", "--ping", "1", "--fetch", "80:/Net-2" });
+    EXPECT_TRUE(done) << m_peer->Output();
+    EXPECT_NE(m_peer->Output().find("HTTP HTTP/1.1 200 Ok"), std::string::npos) << m_peer->Output();
+    EXPECT_NE(m_peer->Output().find("BODY PAGE Net mode=2 query= level=0"), std::string::npos) << m_peer->Output();
+    const std::string decoded = Decoded();
+    EXPECT_EQ(decoded.find("Malformed"), std::string::npos) << decoded;
+    EXPECT_NE(decoded.find("Hypertext Transfer Protocol"), std::string::npos) << decoded.substr(0, 3000);
+    (void)modem->SetBool(false);
+    Run(100);
 }
 
 } // namespace
