@@ -41,6 +41,14 @@ std::string Code2(int code)
 
 std::string ProtocolName(std::uint8_t protocol) { return protocol == 0 ? std::string("---") : NetProtocolName(protocol); }
 
+// The process folder of the base tree (":vexo", class 12) chooses with its QNProtocol switch (property 2)
+// whether MARDO and BRANT units speak the Virel protocol rather than TRSII.
+constexpr std::string_view kProcessName = "vexo";
+constexpr std::int32_t kProcessClassCode = 12;
+constexpr std::int32_t kProcessQNProtocol = 2;
+constexpr std::uint8_t kProtocolTrsII = 2;
+constexpr std::uint8_t kProtocolVirel = 14;
+
 } // namespace
 
 std::string_view PeerKindName(std::uint8_t kind) { return kind < kPeerKinds.size() ? kPeerKinds[kind] : "?"; }
@@ -134,6 +142,14 @@ TNodConnexion* TNodProtocolAutoConf::CnxAT() const
     for (TNod* child = network->FirstChild(); child != nullptr; child = child->NextSibling())
         if (child->GetName() == "CnxAT") return child->As<TNodConnexion>();
     return nullptr;
+}
+
+bool TNodProtocolAutoConf::ProcessAsksVirel() const
+{
+    TNodRoot* root = Root();
+    if (root == nullptr) return false;
+    TNod* process = root->ChildByNameAndCode(kProcessName, kProcessClassCode);
+    return process != nullptr && process->GetPropBool(kProcessQNProtocol);
 }
 
 std::string TNodProtocolAutoConf::StationIdentity() const
@@ -432,6 +448,17 @@ bool TNodProtocolAutoConf::ReopenCnxAT(std::uint8_t protocol, std::uint8_t kind,
     return cnx->Status() != TRunState::Stop;
 }
 
+bool TNodProtocolAutoConf::LineActive()
+{
+    TNodNetU* network = Network();
+    TSerial* port = network != nullptr ? network->Port() : nullptr;
+    if (port == nullptr) return false;
+    const bool moved = port->RxCounter() != m_rxSeen || port->TxCounter() != m_txSeen;
+    m_rxSeen = port->RxCounter();
+    m_txSeen = port->TxCounter();
+    return moved || port->TxCount() > 0;
+}
+
 bool TNodProtocolAutoConf::StartExchange()
 {
     TCvComDirect* direct = DirectChannel();
@@ -443,6 +470,7 @@ bool TNodProtocolAutoConf::StartExchange()
     const std::uint8_t protocol = direct->Params().ProtocolId;
     m_answering = protocol == 2 || protocol == 7 || protocol == 14 || protocol == 29;
     m_state = 5;
+    (void)LineActive(); // what came before the exchange is not its traffic
     TimerSet(m_deadline, 20);
     return true;
 }
@@ -489,8 +517,7 @@ void TNodProtocolAutoConf::StepIdentify()
         break;
     case 6:
     case 7:
-        // The Virel protocol when the process asks for it is not known at this layer: TRSII.
-        m_hostApp = 2;
+        m_hostApp = ProcessAsksVirel() ? kProtocolVirel : kProtocolTrsII;
         m_connectionKind = 1;
         break;
     default:
@@ -601,11 +628,9 @@ void TNodProtocolAutoConf::Step()
         TNodConnexion* cnx = CnxAT();
         bool started = false;
         if (cnx != nullptr && m_hostApp != 0) {
-            cnx->SetError(TStatus::Ok);
-            const ConnParams& p = cnx->Params();
-            const bool fits = cnx->Status() != TRunState::Stop && p.ProtocolId == m_hostApp && p.IPMarker == 0
-                && p.Option == 2;
-            if (!fits) (void)ReopenCnxAT(m_hostApp, 2, "");
+            // No call of the program's own holds "CnxAT" (no tele action is in progress on it): it is
+            // reopened for the application the peer announced, as a multi-server.
+            (void)ReopenCnxAT(m_hostApp, 2, "");
             if (cnx->Status() != TRunState::Stop) {
                 started = StartExchange();
                 Log(TTraceKind::Event,
@@ -629,7 +654,8 @@ void TNodProtocolAutoConf::Step()
             return;
         }
         direct->Deliver();
-        if (network != nullptr && network->Port() != nullptr && network->Port()->TxCount() > 0)
+        // The exchange lasts while the line carries bytes either way; Tempo seconds of silence end it.
+        if (network != nullptr && LineActive())
             TimerSet(m_deadline, m_tempo);
         else if (direct->Ready() && TimerExpired(m_deadline))
             CloseLink(TStatus::TimeOut);

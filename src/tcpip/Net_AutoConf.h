@@ -104,6 +104,9 @@ private:
     TCvComDirect* DirectChannel() const;
     TNodConnexion* CnxAT() const;
     std::string StationIdentity() const;
+    bool ProcessAsksVirel() const;
+    // Traffic on the line since the last look: bytes read or written, or bytes still waiting to go.
+    bool LineActive();
     bool ReopenCnxAT(std::uint8_t protocol, std::uint8_t kind, const std::string& password);
     bool StartExchange();
     void CloseLink(TStatus status);
@@ -127,6 +130,8 @@ private:
     bool m_stopModem = false;
     std::uint8_t m_queries = 0;
     std::int32_t m_deadline = 0;
+    std::int32_t m_rxSeen = 0;
+    std::int32_t m_txSeen = 0;
 };
 
 constexpr int kTextAutoConfProtocol = 91101;

@@ -1,17 +1,29 @@
 // The auto-configuration dialogue: the answers to a remote unit's queries, the peer's records, the
 // queries to an incoming caller (even parity, six per call, then the PPP frame start), the recognition of a
-// caller that starts PPP, and the site step's safety (no site from a caller that gave no identity, none
+// caller that starts PPP, the protocol chosen by the peer's kind (Virel for MARDO and BRANT units when the
+// process asks for it), and the site step's safety (no site from a caller that gave no identity, none
 // created unless AutoCreateSite says so, the stored password only for a site found by that identity).
+// Then whole calls on a real serial line: a scripted unit on the far end of a pseudo-terminal pair is
+// identified, "CnxAT" reopened with the protocol that fits it, and the conversation carried by the direct
+// channel until the line stays silent.
 
 #include "tcpip/Net_AutoConf.h"
 
 #include "TcpipFixtures.h"
+#include "kernel/Hard_Win.h"
+#include "kernel/K2Kernel.h"
 #include "kernel/K2Serial.h"
+#include "platform/os/Files.h"
+#include "support/PtyPair.h"
+#include "support/TempFolder.h"
 #include "tcpip/Net_U.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -227,6 +239,47 @@ TEST_F(AutoConf, AskedKindThenIdentityThenApplication)
     EXPECT_EQ(ac->HostApplication(), 2);
 }
 
+// The process folder as the base tree has it (":vexo", class 12), with its QNProtocol switch (property 2).
+class TFakeProcess : public TNodFolder {
+public:
+    static const TNodClass& StaticClass()
+    {
+        static const TNodClass cls { "TFakeProcess", &TNodFolder::StaticClass(), ClassInfo(0, 12, 98, 0),
+            &MakeNod<TFakeProcess> };
+        return cls;
+    }
+    const TNodClass& Class() const override { return StaticClass(); }
+};
+
+TEST_F(AutoConf, ThePeersKindChoosesTheProtocolAndVirelWhenTheProcessAsksForIt)
+{
+    auto* process = Add<TFakeProcess>(*root, "vexo");
+    TNod* qnProtocol = process->AddPropNamed(2, TNodPropBoolean::StaticClass(), 0xB7, "QNProtocol");
+    ASSERT_NE(qnProtocol, nullptr);
+    struct TCase {
+        const char* product;
+        bool virel;
+        int host;
+    };
+    const std::vector<TCase> cases {
+        { "20", false, 2 }, // MARDO: TRSII
+        { "20", true, 14 }, // MARDO: Virel when the process asks for it
+        { "29", true, 14 }, // BRANT
+        { "2E", true, 3 }, // DORVAN: QOP whatever the switch
+        { "11", true, 2 }, // VIREL: TRSII
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.product) + (c.virel ? " virel" : ""));
+        (void)qnProtocol->SetBool(c.virel);
+        ac->Stop();
+        Start(true);
+        Line(std::string("\x01") + c.product + "\x04\x01UNIT\x04");
+        Run(3000);
+        ac->Poll();
+        EXPECT_EQ(ac->HostApplication(), c.host);
+    }
+}
+
 TEST_F(AutoConf, RecognisesACallerThatStartsPpp)
 {
     for (const std::string& start : { std::string("\x7E\xFF\x03\xC0\x21", 5), std::string("\x7E\xFF\x7D\x23\xC0", 5),
@@ -299,6 +352,178 @@ TEST_F(AutoConf, PropertiesAndPhaseText)
     Line("\x01"
          "2E\x04\x01SITE-NORD\x04");
     EXPECT_EQ(ac->PhaseText(), "AUTO-CF:CallIn (Kind=DORVAN|Id=\"SITE-NORD\"|Peer=---|Hote=---)");
+}
+
+// ---- whole calls on a serial line ----------------------------------------------------------------------
+
+// The modem network on one end of a pseudo-terminal pair (its Hayes driver off, so the auto-configuration
+// takes the line at once); the test plays the unit on the other end. The conversation's protocols (TRSII,
+// QOP, Virel) are the fixture's echo: what the unit sends comes back.
+class AutoConfLine : public TTcpipTest {
+protected:
+    void SetUp() override
+    {
+        SetProgramFolder(m_folder.Path() + "app");
+        KernelInit();
+        m_hard = THard::Create<THard_Win>();
+        m_hard->WriteString("SYSTEM", "IDENTITY", "POSTE-CENTRAL");
+        TTcpipTest::SetUp();
+        ASSERT_TRUE(ProtocolRegistry().Register(TProtocolClassOf<3, TEchoMessagerie, TEchoSocket>::Instance()));
+        ASSERT_TRUE(ProtocolRegistry().Register(TProtocolClassOf<14, TEchoMessagerie, TEchoSocket>::Instance()));
+        TCom::AttachLoop(&loop);
+        modem = Add<TNodNetU>(*root, "WAN");
+        ASSERT_NE(modem, nullptr);
+        (void)modem->Hayes()->SetBool(false);
+        ac = Add<TNodProtocolAutoConf>(*modem, "AutoConf");
+        ASSERT_NE(ac, nullptr);
+        ASSERT_TRUE(ac->SetPropText(TNodProtocolAutoConf::kPropTempo, "10"));
+        (void)modem->SetPropBool(6, true); // the network's monitor
+        modem->SetMonitorHook(
+            [this](TNodNet&, TTraceKind, TNodConnexion*, int, std::string_view text) { monitor.emplace_back(text); });
+        m_pair = std::make_unique<TPtyPair>(m_folder.Path() + "tty");
+        ASSERT_TRUE(m_pair->Ready());
+        m_hard->WriteString("TELECOM", "COM2", m_pair->ProgramEnd());
+        m_unit = ::open(m_pair->PeerEnd().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(m_unit, 0);
+        termios raw {};
+        ASSERT_EQ(::tcgetattr(m_unit, &raw), 0);
+        ::cfmakeraw(&raw);
+        ASSERT_EQ(::tcsetattr(m_unit, TCSANOW, &raw), 0);
+        ASSERT_TRUE(modem->SetPropText(TNodNetU::kPropFormat, "COM2|115200|N|8|1"));
+    }
+    void TearDown() override
+    {
+        if (m_unit >= 0) ::close(m_unit);
+        m_pair.reset();
+        TcpipContext().autoConfSites = nullptr;
+        TTcpipTest::TearDown();
+        TCom::AttachLoop(nullptr);
+        m_hard.reset();
+        SetProgramFolder("");
+    }
+    // The call comes in: the network opens the line and the auto-configuration starts on it.
+    void Answer()
+    {
+        modem->SetIncomingCallMark(true);
+        (void)modem->SetBool(true);
+        ASSERT_TRUE(Until([&] { return modem->LinkPhase() == TNodNetU::TLinkPhase::AutoConf; }));
+    }
+    // The unit writes; the program runs for ms of scheduler time (10 ms a pass, each waiting for the line).
+    void Say(std::string_view bytes) { ASSERT_EQ(::write(m_unit, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void Pass(int ms)
+    {
+        for (int t = 0; t < ms; t += 10) {
+            Step(t < 300 ? 2 : 0);
+            Hear();
+        }
+    }
+    // What the program sent the unit so far.
+    void Hear()
+    {
+        char chunk[512];
+        for (ssize_t n; (n = ::read(m_unit, chunk, sizeof chunk)) > 0;) heard.append(chunk, static_cast<std::size_t>(n));
+    }
+    bool HeardAfter(std::string_view what, int ms)
+    {
+        for (int t = 0; t < ms; t += 10) {
+            if (heard.find(what) != std::string::npos) return true;
+            Pass(10);
+        }
+        return heard.find(what) != std::string::npos;
+    }
+    bool Logged(std::string_view start) const
+    {
+        return std::any_of(monitor.begin(), monitor.end(), [&](const std::string& l) { return l.starts_with(start); });
+    }
+    std::string Take() { return std::exchange(heard, {}); }
+
+    TTempFolder m_folder;
+    std::unique_ptr<THard_Win> m_hard;
+    std::unique_ptr<TPtyPair> m_pair;
+    int m_unit = -1;
+    TNodNetU* modem = nullptr;
+    TNodProtocolAutoConf* ac = nullptr;
+    std::string heard;
+    std::vector<std::string> monitor;
+};
+
+TEST_F(AutoConfLine, AUnitThatAnnouncesItsApplicationConversesUntilTheLineIsSilent)
+{
+    Answer();
+    // The unit asks who answers, then announces TRSII: "CnxAT" is reopened for it as a multi-server.
+    Say("\x05");
+    ASSERT_TRUE(HeardAfter("\x01"
+                           "15\x04",
+        2000))
+        << ::testing::PrintToString(heard);
+    Say("\x1B"
+        "9z");
+    ASSERT_TRUE(HeardAfter("\x01POSTE-CENTRAL  \x04", 2000)) << ::testing::PrintToString(heard);
+    Say("\x1BW06");
+    Pass(200);
+    ASSERT_EQ(ac->State(), 5) << ::testing::PrintToString(monitor);
+    TNodConnexion* cnx = modem->SharedConnexion();
+    ASSERT_NE(cnx, nullptr);
+    EXPECT_EQ(cnx->Params().ProtocolId, 2);
+    EXPECT_EQ(cnx->Params().Kind, TCnxKind::MultiServer);
+    EXPECT_EQ(cnx->Params().IPMarker, 0);
+    EXPECT_TRUE(Logged("AUTO-CF:Exchange Peer:--- Hote:TRSII")) << ::testing::PrintToString(monitor);
+    EXPECT_NE(ac->PhaseText().find("AUTO-CF:CallIn Cnx (Site=|Cnx="), std::string::npos) << ac->PhaseText();
+    EXPECT_NE(ac->PhaseText().find("CnxAT|Protocol=TRSII|Mode="), std::string::npos) << ac->PhaseText();
+
+    // The conversation goes through the direct channel both ways, longer than the first 20 s and than
+    // Tempo, as long as the line carries bytes.
+    Take();
+    for (int i = 0; i < 5; ++i) {
+        const std::string message = "TRAME-" + std::to_string(i);
+        Say(message);
+        ASSERT_TRUE(HeardAfter(message, 2000)) << i << ::testing::PrintToString(heard);
+        Run(7000);
+        ASSERT_EQ(ac->State(), 5) << "still talking after " << i << " messages";
+    }
+    ASSERT_FALSE(TEchoSocket::s_logs.empty());
+    EXPECT_EQ(TEchoSocket::s_logs.back()->received, "TRAME-0TRAME-1TRAME-2TRAME-3TRAME-4");
+
+    // Then Tempo (10 s) of silence ends the call.
+    Run(11000);
+    Pass(50);
+    EXPECT_EQ(modem->Error(), TStatus::TimeOut);
+    EXPECT_TRUE(TEchoSocket::s_logs.back()->closed) << "the conversation ended with the call";
+    EXPECT_NE(ac->State(), 5) << "the dialogue starts again for the next call";
+}
+
+TEST_F(AutoConfLine, AnIdentifiedUnitIsGivenItsSiteAndProtocol)
+{
+    auto* folder = Add<TNodFolder>(*root, "Sites");
+    TFakeSites sites(*folder);
+    TcpipContext().autoConfSites = &sites;
+    Answer();
+    // The program asks the unit's kind, then its identity (even parity), three seconds apart at most.
+    ASSERT_TRUE(HeardAfter(EvenParity("   \x03\x05"), 4000)) << ::testing::PrintToString(heard);
+    Say("\x01"
+        "2E\x04");
+    ASSERT_TRUE(HeardAfter(EvenParity("   \x1B"
+                                      "9z"),
+        1000))
+        << ::testing::PrintToString(heard);
+    Take();
+    Say("\x01SITE-NORD\x04");
+    // A DORVAN unit: QOP as a client, announced twice; the site's password goes into the record.
+    const std::string announce = EvenParity("\x1BW20");
+    ASSERT_TRUE(HeardAfter(announce + announce, 1000)) << ::testing::PrintToString(heard);
+    EXPECT_EQ(ac->State(), 5);
+    EXPECT_EQ(sites.finds, std::vector<std::string> { "SITE-NORD" });
+    TNodConnexion* cnx = modem->SharedConnexion();
+    ASSERT_NE(cnx, nullptr);
+    EXPECT_EQ(cnx->Params().ProtocolId, 3);
+    EXPECT_EQ(cnx->Params().Kind, TCnxKind::Customer);
+    EXPECT_EQ(cnx->Params().Option, 5) << "the peer kind";
+    EXPECT_EQ(cnx->Params().PSW, "site-secret");
+    EXPECT_TRUE(Logged("AUTO-CF:Exchange")) << ::testing::PrintToString(monitor);
+    Take();
+    Say("QOP-FRAME");
+    EXPECT_TRUE(HeardAfter("QOP-FRAME", 2000)) << ::testing::PrintToString(heard);
+    for (const std::string& line : monitor) EXPECT_EQ(line.find("site-secret"), std::string::npos) << line;
 }
 
 } // namespace
