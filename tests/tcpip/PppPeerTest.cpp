@@ -13,6 +13,7 @@
 #include "platform/os/Files.h"
 #include "support/PtyPair.h"
 #include "support/TempFolder.h"
+#include "tcpip/Net_AutoConf.h"
 #include "tcpip/Net_TCP.h"
 #include "tcpip/Net_U.h"
 #include "web/Mess_HTTP.h"
@@ -216,6 +217,23 @@ TEST_F(PppPeer, ThePeerFetchesAPageThroughTheOwnTcp)
     const std::string decoded = Decoded();
     EXPECT_EQ(decoded.find("Malformed"), std::string::npos) << decoded;
     EXPECT_NE(decoded.find("Hypertext Transfer Protocol"), std::string::npos) << decoded.substr(0, 3000);
+    (void)modem->SetBool(false);
+    Run(100);
+}
+
+TEST_F(PppPeer, AnIncomingPppCallerReachesPppThroughTheAutoConfiguration)
+{
+    // The auto-configuration answers first: the caller never answers its six queries (it speaks PPP), so
+    // the line goes to PPP after the PPP frame start.
+    auto* ac = Add<TNodProtocolAutoConf>(*modem, "AutoConf");
+    ASSERT_NE(ac, nullptr);
+    modem->SetIncomingCallMark(true);
+    const bool done = Call({ "--login", "alice", "--password", "Secr3t!", "--ping", "2" });
+    EXPECT_TRUE(done) << m_peer->Output() << ::testing::PrintToString(monitor);
+    EXPECT_NE(m_peer->Output().find("PING 2 ok"), std::string::npos) << m_peer->Output();
+    const auto logged = [&](std::string_view line) { return std::find(monitor.begin(), monitor.end(), line) != monitor.end(); };
+    EXPECT_TRUE(logged("AUTO-CF:Magic Frame1 PPP")) << ::testing::PrintToString(monitor);
+    EXPECT_TRUE(logged("PPP Start")) << ::testing::PrintToString(monitor);
     (void)modem->SetBool(false);
     Run(100);
 }
