@@ -11,6 +11,8 @@
 #include "kernel/K2QOD.h"
 #include "kernel/K2Serial.h"
 #include "kernel/K2Time.h"
+#include "tcpip/Net_AutoConf.h"
+#include "tcpip/Net_PPP.h"
 #include "tcpip/TCPIP.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
@@ -687,6 +689,10 @@ void TNodNetU::StateChanged(TNodCommand kind)
         AddProp(kPropEnabledDial, TNodPropVirtualBoolean::StaticClass(), kFlagsSaved, 0);
         if (TNod* hayes = AddPropNamed(kPropHayes, TNodProtocolHayes::StaticClass(), kFlagsSaved, "Hayes"))
             (void)hayes->SetBool(true);
+        // The auto-configuration comes enabled (it answers every call after the modem); PPP stays off
+        // until the operator enables it on the network's PPP tab.
+        (void)AddPropNamed(kPropAutoConf, TNodProtocolAutoConf::StaticClass(), kFlagsSaved, "AutoConf");
+        (void)AddPropNamed(kPropPpp, TNodProtocolPPP::StaticClass(), kFlagsSaved, "PPP");
         AddProp(kPropGsmPin, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
         AddProp(kPropGsmServer, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
         AddProp(kPropSmsTxEnabled, TNodPropVirtualBoolean::StaticClass(), kFlagsSaved, 0);

@@ -12,9 +12,9 @@
 //   TNodNetModemGSM       the same preset for a GSM modem;
 //   TCvComDirect          the direct channel (frames of at most 7000 bytes).
 //
-// The sub-protocol slots are children with the property numbers 17 (Hayes), 18 (AutoConf) and 19 (PPP):
-// each is found by its number, so that the auto-configuration and PPP classes, when they come, take their
-// slot by being created there. The IP channels of the own stack (TCvTCPQor) are made by MakeIpChannel.
+// The sub-protocol slots are children with the property numbers 17 (Hayes), 18 (AutoConf) and 19 (PPP),
+// made with the network (the Hayes driver and the auto-configuration enabled, PPP off); each is found by its
+// number. The IP channels of the own stack (TCvTCPQor) are made by MakeIpChannel.
 //
 // The port and the SMS queue belong to the network; the channels are its own as for every network.
 

@@ -65,8 +65,8 @@ protected:
         modem = Add<TNodNetU>(*root, "WAN");
         ASSERT_NE(modem, nullptr);
         (void)modem->Hayes()->SetBool(false);
-        ac = Add<TNodProtocolAutoConf>(*modem, "AutoConf");
-        ASSERT_NE(ac, nullptr);
+        ac = dynamic_cast<TNodProtocolAutoConf*>(modem->SubProtocol(TNodNetU::kPropAutoConf));
+        ASSERT_NE(ac, nullptr) << "the network makes its auto-configuration";
         ASSERT_EQ(ac->ID(), TNodProtocolAutoConf::kSlot);
         ASSERT_TRUE(ac->GetBool()) << "enabled at creation";
         (void)modem->SetPropBool(6, true); // the network's monitor
@@ -374,7 +374,7 @@ protected:
         modem = Add<TNodNetU>(*root, "WAN");
         ASSERT_NE(modem, nullptr);
         (void)modem->Hayes()->SetBool(false);
-        ac = Add<TNodProtocolAutoConf>(*modem, "AutoConf");
+        ac = dynamic_cast<TNodProtocolAutoConf*>(modem->SubProtocol(TNodNetU::kPropAutoConf));
         ASSERT_NE(ac, nullptr);
         ASSERT_TRUE(ac->SetPropText(TNodProtocolAutoConf::kPropTempo, "10"));
         (void)modem->SetPropBool(6, true); // the network's monitor

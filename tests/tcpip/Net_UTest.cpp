@@ -301,6 +301,8 @@ TEST_F(NetU, AnOpenDialsAndTheCallCarriesADirectChannel)
 {
     ASSERT_TRUE(StartModem({ "pstn", "greeting=PING\n" }));
     (void)modem->SetPropText(TNodNetU::kPropKind, "0");
+    // No sub-protocol after the modem: the call carries the direct channel as it is.
+    (void)modem->SubProtocol(TNodNetU::kPropAutoConf)->SetBool(false);
     (void)modem->SetBool(true);
     ASSERT_TRUE(RunUntil([&] { return Idle(); }));
     ConnParams params;

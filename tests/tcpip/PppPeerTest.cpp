@@ -52,9 +52,11 @@ protected:
         modem = Add<TNodNetU>(*root, "WAN");
         ASSERT_NE(modem, nullptr);
         (void)modem->Hayes()->SetBool(false);
-        ppp = Add<TNodProtocolPPP>(*modem, "PPP");
+        ppp = dynamic_cast<TNodProtocolPPP*>(modem->SubProtocol(TNodNetU::kPropPpp));
         ASSERT_NE(ppp, nullptr);
         (void)ppp->SetBool(true);
+        // PPP alone takes the line, unless a test enables the auto-configuration.
+        (void)modem->SubProtocol(TNodNetU::kPropAutoConf)->SetBool(false);
         (void)modem->SetPropBool(6, true); // the network's monitor
         modem->SetMonitorHook(
             [this](TNodNet&, TTraceKind, TNodConnexion*, int, std::string_view text) { monitor.emplace_back(text); });
@@ -225,8 +227,9 @@ TEST_F(PppPeer, AnIncomingPppCallerReachesPppThroughTheAutoConfiguration)
 {
     // The auto-configuration answers first: the caller never answers its six queries (it speaks PPP), so
     // the line goes to PPP after the PPP frame start.
-    auto* ac = Add<TNodProtocolAutoConf>(*modem, "AutoConf");
-    ASSERT_NE(ac, nullptr);
+    TNodSubProtocol* ac = modem->SubProtocol(TNodNetU::kPropAutoConf);
+    ASSERT_NE(dynamic_cast<TNodProtocolAutoConf*>(ac), nullptr);
+    (void)ac->SetBool(true);
     modem->SetIncomingCallMark(true);
     const bool done = Call({ "--login", "alice", "--password", "Secr3t!", "--ping", "2" });
     EXPECT_TRUE(done) << m_peer->Output() << ::testing::PrintToString(monitor);

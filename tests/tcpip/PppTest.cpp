@@ -105,11 +105,13 @@ protected:
         modem = Add<TNodNetU>(*root, "WAN");
         ASSERT_NE(modem, nullptr);
         (void)modem->Hayes()->SetBool(false);
-        ppp = Add<TNodProtocolPPP>(*modem, "PPP");
+        // The network makes its PPP (off) and its auto-configuration (on): PPP alone takes the line here.
+        ppp = dynamic_cast<TNodProtocolPPP*>(modem->SubProtocol(TNodNetU::kPropPpp));
         ASSERT_NE(ppp, nullptr);
-        ASSERT_EQ(ppp->ID(), TNodProtocolPPP::kSlot) << "it takes the network's PPP slot";
-        ASSERT_EQ(modem->SubProtocol(TNodNetU::kPropPpp), ppp);
+        ASSERT_EQ(ppp->ID(), TNodProtocolPPP::kSlot);
+        ASSERT_FALSE(ppp->GetBool()) << "off until the operator enables it";
         (void)ppp->SetBool(true);
+        (void)modem->SubProtocol(TNodNetU::kPropAutoConf)->SetBool(false);
         (void)modem->SetPropBool(6, true); // the network's monitor
         modem->SetMonitorHook(
             [this](TNodNet&, TTraceKind, TNodConnexion*, int, std::string_view text) { monitor.emplace_back(text); });
