@@ -640,7 +640,12 @@ void TNodNetU::WriteParamSection()
         const TNodProtocolHayes* hayes = Hayes();
         html->WriteTextRow("Reception quality", std::to_string(hayes != nullptr ? hayes->SignalQuality() : 0) + "%");
     }
+    // Each sub-protocol's switch, under its class caption: the operator enables PPP here, and its tab
+    // then comes with those of the others that are on.
     html->WriteSectionRow("Network Protocols");
+    for (std::int32_t slot = kPropHayes; slot <= kPropPpp; ++slot)
+        if (TNodSubProtocol* sub = SubProtocol(slot))
+            html->WriteNodCheckBoxRow(TNod::ClassCaption(sub->Class()), true, sub);
     if (TNodSubProtocol* sub = ActiveSubProtocol()) sub->WriteStatusRow(true);
     html->WriteNodValueRow("Calling number for test", 20, "", ChildById(kPropPhoneNumber), true, false);
 }
