@@ -597,12 +597,14 @@ void TNodProtocolAutoConf::Step()
             }
             return;
         }
-        // Outgoing use of the network's first enabled connection.
+        // Outgoing use of the network's first enabled connection. The shared "CnxAT" is not one of them:
+        // it has no protocol of its own until this dialogue gives it the caller's, and it always comes
+        // before the operator's connections.
         bool started = false;
         if (network != nullptr) {
             for (TNod* child = network->FirstChild(); child != nullptr && !started; child = child->NextSibling()) {
                 auto* cnx = child->As<TNodConnexion>();
-                if (cnx == nullptr || !cnx->IsEnabled()) continue;
+                if (cnx == nullptr || !cnx->IsEnabled() || cnx == network->SharedConnexion()) continue;
                 cnx->SetAutoStart(false);
                 cnx->SetError(TStatus::Ok);
                 ConnParams record;

@@ -526,4 +526,26 @@ TEST_F(AutoConfLine, AnIdentifiedUnitIsGivenItsSiteAndProtocol)
     for (const std::string& line : monitor) EXPECT_EQ(line.find("site-secret"), std::string::npos) << line;
 }
 
+TEST_F(AutoConfLine, TheFirstValidConnectionModeCallsOutOnTheNetworksOwnConnection)
+{
+    // "1er Connexion valide": on an outgoing call the network's first enabled connection (the operator's,
+    // not the shared "CnxAT") is opened as a client on a direct channel, with the station's identity.
+    auto* unit = Add<TNodConnexion>(*modem, "UNIT");
+    ASSERT_NE(unit, nullptr);
+    unit->Setup(true, 4, ":", "", "", 2, TCnxKind::MultiServer);
+    (void)unit->SetBool(true);
+    ASSERT_TRUE(ac->SetPropText(TNodProtocolAutoConf::kPropAutoCreateSite, "2"));
+    (void)modem->SetBool(true);
+    ASSERT_TRUE(Until([&] { return ac->State() == 5 || modem->Error() != TStatus::Ok; }));
+    ASSERT_EQ(ac->State(), 5) << ::testing::PrintToString(monitor) << static_cast<int>(modem->Error());
+    EXPECT_EQ(unit->Params().Kind, TCnxKind::Customer);
+    EXPECT_EQ(unit->Params().Identity, "POSTE-CENTRAL");
+    EXPECT_FALSE(unit->AutoStart());
+    EXPECT_TRUE(Logged("AUTO-CF: Cnx:External PSTN modem.UNIT")) << ::testing::PrintToString(monitor);
+    ASSERT_FALSE(modem->Channels().empty());
+    EXPECT_EQ(modem->Channels().front()->ClassName(), "TCvComDirect");
+    Say("APPEL");
+    EXPECT_TRUE(HeardAfter("APPEL", 2000)) << ::testing::PrintToString(heard);
+}
+
 } // namespace
