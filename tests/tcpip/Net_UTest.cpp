@@ -4,6 +4,9 @@
 
 #include "tcpip/Net_U.h"
 
+#include "comm/Net_Connexion.h"
+#include "tcpip/Net_AutoConf.h"
+
 #include "comm/CommFixtures.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
@@ -335,6 +338,33 @@ TEST_F(NetU, AnOpenDialsAndTheCallCarriesADirectChannel)
     (void)modem->SetPropText(TNodNetU::kPropKind, "6");
     Run(30);
     EXPECT_FALSE(modem->IsConnected());
+}
+
+TEST_F(NetU, AConnectionsCallGoesOnThroughTheAutoConfigurationToItsDirectChannel)
+{
+    // The usual road of an outgoing call: the modem connects, the auto-configuration (on by default)
+    // finds the direct channel of the connection that dialled and hands the line to its conversation.
+    ASSERT_TRUE(StartModem({ "pstn", "greeting=PING\n" }));
+    (void)modem->SetPropText(TNodNetU::kPropKind, "0");
+    (void)modem->SetBool(true);
+    ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+    auto* unit = Add<TNodConnexion>(*modem, "UNIT");
+    ASSERT_NE(unit, nullptr);
+    unit->Setup(false, 4, ":", "", "", 2, TCnxKind::Customer);
+    (void)unit->SetBool(true);
+    ConnParams params = unit->GetParams();
+    params.SetDialNumber("0123456789");
+    unit->OpenWithParams(30, params);
+    ASSERT_NE(unit->Status(), TRunState::Stop) << static_cast<int>(unit->Error());
+    auto* ac = dynamic_cast<TNodProtocolAutoConf*>(modem->SubProtocol(TNodNetU::kPropAutoConf));
+    ASSERT_NE(ac, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return ac->State() == 5; })) << ::testing::PrintToString(monitor);
+    EXPECT_EQ(modem->LinkPhase(), TNodNetU::TLinkPhase::AutoConf);
+    EXPECT_EQ(ac->Phase(), 0) << "connected: the exchange runs";
+    EXPECT_TRUE(Logged("AUTO-CF:Exchange")) << ::testing::PrintToString(monitor);
+    // The far end's greeting reaches the conversation and its answer goes back.
+    ASSERT_TRUE(RunUntil([&] { return !PeerLines("DATA ").empty(); })) << m_peer->Output();
+    EXPECT_TRUE(PeerLines("DATA ")[0].starts_with("ACK ")) << m_peer->Output();
 }
 
 TEST_F(NetU, AWrongPinSwitchesTheNetworkOff)
