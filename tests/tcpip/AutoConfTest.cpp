@@ -481,6 +481,13 @@ TEST_F(AutoConfLine, AUnitThatAnnouncesItsApplicationConversesUntilTheLineIsSile
         Run(7000);
         ASSERT_EQ(ac->State(), 5) << "still talking after " << i << " messages";
     }
+    // TRSII keeps the dialogue answering during the exchange: an ENQ is answered, not passed on.
+    Take();
+    Say("\x05");
+    EXPECT_TRUE(HeardAfter("\x01"
+                           "15\x04",
+        2000))
+        << ::testing::PrintToString(heard);
     ASSERT_FALSE(TEchoSocket::s_logs.empty());
     EXPECT_EQ(TEchoSocket::s_logs.back()->received, "TRAME-0TRAME-1TRAME-2TRAME-3TRAME-4");
 
@@ -523,6 +530,17 @@ TEST_F(AutoConfLine, AnIdentifiedUnitIsGivenItsSiteAndProtocol)
     Take();
     Say("QOP-FRAME");
     EXPECT_TRUE(HeardAfter("QOP-FRAME", 2000)) << ::testing::PrintToString(heard);
+    // QOP's frames are the conversation's own: control bytes are no longer answered but passed on.
+    Take();
+    Say("\x05\x1B"
+        "9z");
+    EXPECT_TRUE(HeardAfter("\x05\x1B"
+                           "9z",
+        2000))
+        << ::testing::PrintToString(heard);
+    EXPECT_EQ(heard.find("\x01"
+                         "15\x04"),
+        std::string::npos);
     for (const std::string& line : monitor) EXPECT_EQ(line.find("site-secret"), std::string::npos) << line;
 }
 
