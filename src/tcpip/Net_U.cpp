@@ -695,7 +695,7 @@ void TNodNetU::StateChanged(TNodCommand kind)
         if (TNod* hayes = AddPropNamed(kPropHayes, TNodProtocolHayes::StaticClass(), kFlagsSaved, "Hayes"))
             (void)hayes->SetBool(true);
         // The auto-configuration comes enabled (it answers every call after the modem); PPP stays off
-        // until the operator enables it on the network's PPP tab.
+        // until the operator switches it on in the network page's "Network Protocols" box.
         (void)AddPropNamed(kPropAutoConf, TNodProtocolAutoConf::StaticClass(), kFlagsSaved, "AutoConf");
         (void)AddPropNamed(kPropPpp, TNodProtocolPPP::StaticClass(), kFlagsSaved, "PPP");
         AddProp(kPropGsmPin, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
