@@ -255,6 +255,48 @@ def draw(kind):
     elif kind == 'table-setup':
         c.rect(1, 2, 14, 13, 'white'); c.frame(1, 2, 14, 13, 'navy'); c.rect(1, 2, 14, 4, 'skin')
         c.rect(5, 2, 5, 13, 'navy'); c.rect(10, 2, 10, 13, 'navy'); c.rect(1, 8, 14, 8, 'grey')
+    # The remote unit's object kinds (class icons of the explorer and the palette). Few colours and plain
+    # shapes: each must fit the room its item number leaves before the next kind's.
+    elif kind == 'dv-sign':
+        c.disc(7.5, 7.5, 6, 'green'); c.disc(7.5, 7.5, 6, 'dark', 5)
+    elif kind == 'dv-output':
+        c.rect(1, 5, 8, 10, 'orange'); c.triangle([(15, 8), (9, 2), (9, 14)], 'orange')
+    elif kind == 'dv-plan':
+        c.rect(1, 2, 14, 14, 'white'); c.frame(1, 2, 14, 14, 'navy'); c.rect(1, 2, 14, 4, 'red')
+    elif kind == 'dv-measure':
+        c.rect(1, 13, 14, 14, 'navy'); c.line(7, 12, 12, 3, 'red', 2)
+    elif kind == 'dv-counter':
+        c.rect(1, 4, 14, 11, 'dark'); c.rect(5, 4, 5, 11, 'white'); c.rect(10, 4, 10, 11, 'white')
+    elif kind == 'dv-flow':
+        c.triangle([(8, 1), (3, 10), (13, 10)], 'sky'); c.disc(8, 10, 5, 'sky')
+    elif kind == 'dv-cathodic':
+        c.triangle([(10, 0), (3, 9), (9, 9)], 'yellow'); c.triangle([(6, 15), (7, 7), (13, 7)], 'yellow')
+    elif kind == 'dv-brant':
+        c.rect(1, 9, 14, 14, 'navy'); c.line(8, 9, 8, 2, 'navy'); c.disc(8, 2, 2, 'red')
+    elif kind == 'dv-export':
+        c.rect(1, 4, 14, 12, 'white'); c.frame(1, 4, 14, 12, 'blue'); c.line(1, 4, 8, 9, 'blue'); c.line(8, 9, 14, 4, 'blue')
+    elif kind == 'dv-sms':
+        c.rect(4, 1, 11, 14, 'dark'); c.rect(5, 3, 10, 8, 'sky')
+    elif kind == 'dv-trsii':
+        c.line(1, 12, 5, 4, 'purple', 2); c.line(5, 4, 10, 12, 'purple', 2); c.line(10, 12, 14, 4, 'purple', 2)
+    elif kind == 'dv-qipsms':
+        c.rect(4, 1, 11, 14, 'dark'); c.rect(5, 3, 10, 8, 'orange')
+    elif kind == 'dv-gate':
+        c.rect(2, 3, 8, 12, 'blue'); c.disc(8, 7.5, 5, 'blue')
+    elif kind == 'dv-pulse':
+        c.line(0, 12, 4, 12, 'green'); c.line(4, 3, 4, 12, 'green'); c.line(4, 3, 10, 3, 'green'); c.line(10, 3, 10, 12, 'green'); c.line(10, 12, 15, 12, 'green')
+    elif kind == 'dv-table':
+        c.rect(1, 2, 14, 13, 'white'); c.frame(1, 2, 14, 13, 'navy'); c.rect(7, 2, 7, 13, 'navy')
+    elif kind == 'dv-period':
+        c.disc(7.5, 7.5, 7, 'navy', 5.5); c.line(8, 8, 8, 3, 'navy'); c.line(8, 8, 11, 8, 'navy')
+    elif kind == 'dv-trace':
+        c.rect(1, 14, 14, 14, 'dark'); c.line(1, 11, 5, 6, 'red'); c.line(5, 6, 9, 9, 'red'); c.line(9, 9, 14, 2, 'red')
+    elif kind == 'dv-trace-digital':
+        c.rect(1, 14, 14, 14, 'dark'); c.rect(1, 11, 5, 11, 'green'); c.rect(5, 4, 5, 11, 'green'); c.rect(5, 4, 11, 4, 'green')
+    elif kind == 'dv-trace-real':
+        c.rect(1, 14, 14, 14, 'dark'); c.line(1, 8, 4, 3, 'blue'); c.line(4, 3, 8, 11, 'blue'); c.line(8, 11, 14, 5, 'blue')
+    elif kind == 'dv-trace-long':
+        c.rect(1, 14, 14, 14, 'dark'); c.rect(2, 9, 4, 13, 'orange'); c.rect(7, 5, 9, 13, 'orange'); c.rect(12, 2, 14, 13, 'orange')
     else:
         raise SystemExit('unknown picture kind ' + kind)
     return c
@@ -444,6 +486,27 @@ PICTURES = {
     2085332: ('search-cancel.gif', lambda: draw('search-cancel')),
     2085444: ('search-enable.gif', lambda: draw('search-enable')),
     2085555: ('table-setup.gif', lambda: draw('table-setup')),
+    # The remote unit's object kinds, at the item numbers their classes quote.
+    2109141: ('dv-sign.gif', lambda: draw('dv-sign')),
+    2109275: ('dv-output.gif', lambda: draw('dv-output')),
+    2109379: ('dv-plan.gif', lambda: draw('dv-plan')),
+    2109516: ('dv-measure.gif', lambda: draw('dv-measure')),
+    2109608: ('dv-counter.gif', lambda: draw('dv-counter')),
+    2109748: ('dv-flow.gif', lambda: draw('dv-flow')),
+    2109887: ('dv-cathodic.gif', lambda: draw('dv-cathodic')),
+    2110009: ('dv-brant.gif', lambda: draw('dv-brant')),
+    2110175: ('dv-export.gif', lambda: draw('dv-export')),
+    2110734: ('dv-sms.gif', lambda: draw('dv-sms')),
+    2110924: ('dv-trsii.gif', lambda: draw('dv-trsii')),
+    2111292: ('dv-qipsms.gif', lambda: draw('dv-qipsms')),
+    2111461: ('dv-trace.gif', lambda: draw('dv-trace')),
+    2111563: ('dv-trace-digital.gif', lambda: draw('dv-trace-digital')),
+    2111672: ('dv-trace-real.gif', lambda: draw('dv-trace-real')),
+    2111774: ('dv-trace-long.gif', lambda: draw('dv-trace-long')),
+    2111876: ('dv-gate.gif', lambda: draw('dv-gate')),
+    2111969: ('dv-pulse.gif', lambda: draw('dv-pulse')),
+    2112074: ('dv-table.gif', lambda: draw('dv-table')),
+    2112959: ('dv-period.gif', lambda: draw('dv-period')),
     # Attributes and sets.
     2140000: ('attrib-group.gif', lambda: draw('users')),
     2140400: ('attrib-equipment.gif', lambda: draw('gear')),

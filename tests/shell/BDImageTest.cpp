@@ -4,6 +4,10 @@
 
 #include "ShellFixtures.h"
 #include "shell/Main_Explore.h"
+#include "tree/Nod_Dorvan.h"
+
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -39,6 +43,26 @@ TEST(ClassIconListTest, EveryRegisteredClassHasATwentyPixelIcon)
     }
     EXPECT_EQ(icons.ImageIndexOfCode(99999), 0) << "an unknown code gives the first icon";
     EXPECT_EQ(icons.ImageIndexOfCode(0), 0);
+}
+
+TEST(ClassIconListTest, EachRemoteUnitKindShowsAnIconOfItsOwn)
+{
+    // A kind whose icon item is missing would show the icon of the class before it.
+    TNodClassRegistry registry;
+    RegisterProgramClasses(registry);
+    TBDImageFiche icons(nullptr);
+    icons.Build(registry);
+    std::set<std::vector<TColor>> seen;
+    for (const TNodClass* kind : DorvanKindClasses()) {
+        const int index = icons.ImageIndexOfCode(kind->Code());
+        ASSERT_GT(index, 0) << kind->Name();
+        std::vector<TColor> shown;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                shown.push_back(
+                    icons.BDNodIcon.Opaque(index, x, y) ? icons.BDNodIcon.Image(index).Pixel(x, y) : 0xFFFFFFFF);
+        EXPECT_TRUE(seen.insert(shown).second) << kind->Name() << " shows the same picture as another kind";
+    }
 }
 
 } // namespace
