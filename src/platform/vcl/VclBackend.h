@@ -87,6 +87,23 @@ public:
     // Answers the loop's handlers run. The headless backend is the loop alone.
     virtual int RunOnce(TEventLoop& loop, int maxWaitMs);
 
+    // The system clipboard, one MIME type per registered format (see TClipboard). A backend without a
+    // system clipboard answers false and the clipboard keeps its data inside the program.
+    virtual bool ClipboardPut(const std::string& mimeType, std::string_view bytes)
+    {
+        (void)mimeType;
+        (void)bytes;
+        return false;
+    }
+    // Whether the backend answered (then `found` says whether the system clipboard holds the type).
+    virtual bool ClipboardTake(const std::string& mimeType, bool& found, std::string& bytes)
+    {
+        (void)mimeType;
+        (void)found;
+        (void)bytes;
+        return false;
+    }
+
     virtual void Beep() = 0;
     [[nodiscard]] virtual TShiftState ShiftState() const = 0;
     [[nodiscard]] virtual TSize ScreenSize() const = 0;

@@ -105,6 +105,35 @@ TRect TStringGrid::CellRect(int col, int row) const
     return { left, top, left + ColWidth(col), top + RowHeight(row) };
 }
 
+bool TStringGrid::MouseToCell(int x, int y, int& col, int& row) const
+{
+    col = -1;
+    row = -1;
+    if (x < 0 || y < 0) return false;
+    int left = 0;
+    for (int c = 0; c < m_colCount; ++c) {
+        left += ColWidth(c);
+        if (x < left) {
+            col = c;
+            break;
+        }
+    }
+    int top = 0;
+    for (int r = 0; r < m_rowCount; ++r) {
+        top += RowHeight(r);
+        if (y < top) {
+            row = r;
+            break;
+        }
+    }
+    if (col < 0 || row < 0) {
+        col = -1;
+        row = -1;
+        return false;
+    }
+    return true;
+}
+
 void TStringGrid::Paint()
 {
     m_canvas.BeginPaint();
@@ -232,6 +261,33 @@ void TTreeView::ForEach(const std::function<void(TTreeNode&)>& visit) const
         for (std::size_t i = 0; i < node.Count(); ++i) walk(node.Item(i));
     };
     for (const auto& top : m_top) walk(*top);
+}
+
+void TTreeView::SetImages(const TImageList* images)
+{
+    m_images = images;
+    Changed(TControlChange::Style);
+}
+
+std::vector<TTreeNode*> TTreeView::ShownItems() const
+{
+    std::vector<TTreeNode*> shown;
+    std::function<void(TTreeNode&)> walk = [&](TTreeNode& node) {
+        shown.push_back(&node);
+        if (node.Expanded())
+            for (std::size_t i = 0; i < node.Count(); ++i) walk(node.Item(i));
+    };
+    for (const auto& top : m_top) walk(*top);
+    return shown;
+}
+
+TTreeNode* TTreeView::ItemAt(int x, int y) const
+{
+    (void)x;
+    if (y < 0) return nullptr;
+    const std::vector<TTreeNode*> shown = ShownItems();
+    const auto line = static_cast<std::size_t>(y / kLineHeight);
+    return line < shown.size() ? shown[line] : nullptr;
 }
 
 bool TTreeView::Select(TTreeNode* node)

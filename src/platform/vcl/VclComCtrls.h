@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/vcl/VclControls.h"
+#include "platform/vcl/VclGraphics.h"
 
 #include <functional>
 #include <memory>
@@ -47,6 +48,8 @@ public:
     bool SelectCell(int col, int row);
     // The rectangle of a cell, columns and rows laid end to end from the top left.
     [[nodiscard]] TRect CellRect(int col, int row) const;
+    // The cell under a point of the grid; false (col and row -1) outside every cell.
+    bool MouseToCell(int x, int y, int& col, int& row) const;
     [[nodiscard]] TCanvas& Canvas() { return m_canvas; }
     // Paints every cell: OnDrawCell when set, else fill and text.
     void Paint();
@@ -129,6 +132,24 @@ public:
     void ForEach(const std::function<void(TTreeNode&)>& visit) const;
 
     [[nodiscard]] TTreeNode* Selected() const { return m_selected; }
+
+    // How the tree shows: one line per item whose parents are all expanded, indented by level, with the
+    // item's image from the list (not owned; none: no images).
+    static constexpr int kLineHeight = 20;
+    static constexpr int kIndent = 19;
+    [[nodiscard]] const TImageList* Images() const { return m_images; }
+    void SetImages(const TImageList* images);
+    // The items that show, top to bottom.
+    [[nodiscard]] std::vector<TTreeNode*> ShownItems() const;
+    // The item on the line under a point; none below the last line.
+    [[nodiscard]] TTreeNode* ItemAt(int x, int y) const;
+    // The image an item shows: OnGetImageIndex's answer when set (asked at every paint), else its own.
+    using TImageIndexEvent = std::function<int(TTreeNode& node)>;
+    TImageIndexEvent OnGetImageIndex;
+    [[nodiscard]] int ImageOf(TTreeNode& node) const
+    {
+        return OnGetImageIndex ? OnGetImageIndex(node) : node.ImageIndex();
+    }
     // Selects the item (none for nullptr) when OnChanging allows it, then fires OnChange.
     bool Select(TTreeNode* node);
 
@@ -142,6 +163,7 @@ private:
     void Deleting(TTreeNode& node);
     std::vector<std::unique_ptr<TTreeNode>> m_top;
     TTreeNode* m_selected = nullptr;
+    const TImageList* m_images = nullptr;
 };
 
 class TPageControl;

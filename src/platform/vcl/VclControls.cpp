@@ -264,6 +264,36 @@ void TControl::UserMouseMove(int x, int y, TShiftState shift)
     handler(*this, shift, x, y);
 }
 
+bool TControl::UserStartDrag(int x, int y)
+{
+    if (!Enabled() || !Showing() || !OnStartDrag) return false;
+    const TDragPointEvent handler = OnStartDrag;
+    return handler(x, y);
+}
+
+bool TControl::UserDragOver(int x, int y)
+{
+    if (!Enabled() || !Showing() || !OnDragOver) return false;
+    const TDragPointEvent handler = OnDragOver;
+    return handler(x, y);
+}
+
+bool TControl::UserDragDrop(int x, int y)
+{
+    // The drop is asked again: what was under the mouse may have changed since the last move.
+    if (!UserDragOver(x, y) || !OnDragDrop) return false;
+    const TDropEvent handler = OnDragDrop;
+    handler(x, y);
+    return true;
+}
+
+bool TControl::UserDropFiles(int x, int y, const std::vector<std::string>& names)
+{
+    if (!Enabled() || !Showing() || !OnFilesDropped || names.empty()) return false;
+    const TFilesDropEvent handler = OnFilesDropped;
+    return handler(x, y, names);
+}
+
 // ---- TWinControl ----
 
 TWinControl::TWinControl(TComponent* owner)

@@ -153,11 +153,27 @@ public:
     TNotify OnResize;
     TMouseEvent OnMouseMove;
 
+    // Drag and drop. What a drag carries is the program's own drag state (kept above this layer); the
+    // control says where a drag may begin, whether a drop at a point would be taken, and takes it.
+    // Files dropped from outside come as a list of names. A control without handlers takes no drop.
+    using TDragPointEvent = std::function<bool(int x, int y)>;
+    using TDropEvent = std::function<void(int x, int y)>;
+    using TFilesDropEvent = std::function<bool(int x, int y, const std::vector<std::string>& names)>; // true: taken
+    TDragPointEvent OnStartDrag; // true: a drag begins at the point
+    TDragPointEvent OnDragOver; // true: a drop at the point would be taken
+    TDropEvent OnDragDrop;
+    TFilesDropEvent OnFilesDropped;
+
     // What the operator does, as a backend (or a test standing in for the operator) reports it.
     // A disabled or hidden control takes no click.
     virtual void Click();
     void UserClick();
     void UserMouseMove(int x, int y, TShiftState shift = {});
+    // Each answers whether the control took it; a disabled or hidden control takes no drag or drop.
+    bool UserStartDrag(int x, int y);
+    [[nodiscard]] bool UserDragOver(int x, int y);
+    bool UserDragDrop(int x, int y);
+    bool UserDropFiles(int x, int y, const std::vector<std::string>& names);
 
 protected:
     void Changed(TControlChange what);

@@ -9,17 +9,21 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDrag>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFontMetrics>
-#include <QIcon>
 #include <QGroupBox>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -29,16 +33,23 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSocketNotifier>
-#include <QTabBar>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QWidget>
 #include <cstdlib>
 #include <functional>
 #include <map>
 
 namespace {
+
+// What the program drags between its own controls: the drag itself is the program's drag state, the
+// MIME data only marks the drag as ours.
+constexpr const char* kDragMime = "application/x-dorvan-drag";
+// Names of dropped files longer than this are left out (a cut name would name another file).
+constexpr qsizetype kMaxDroppedName = 256;
 
 // ---- texts: the model holds Windows-1252 bytes
 
@@ -107,6 +118,56 @@ QImage ToQImage(const TBitmap& bitmap, bool useTransparency)
         }
     }
     return image;
+}
+
+// An image of a list, its masked-out pixels see-through.
+QImage ToQImage(const TImageList& images, int index)
+{
+    const TBitmap& bitmap = images.Image(index);
+    QImage image = ToQImage(bitmap, false);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (!images.Opaque(index, x, y)) line[x] = qRgba(0, 0, 0, 0);
+    }
+    return image;
+}
+
+// A tree view: the lines that show, each indented by its level, with the item's image and text.
+void PaintTree(QPainter& painter, TTreeView& tree, const QRect& area)
+{
+    painter.fillRect(area, ToQColor(tree.Color()));
+    painter.setFont(ToQFont(tree.Font()));
+    const TImageList* images = tree.Images();
+    const QFontMetrics metrics(painter.font());
+    int y = 0;
+    for (TTreeNode* item : tree.ShownItems()) {
+        if (y > area.bottom()) break;
+        int x = 2 + item->Level() * TTreeView::kIndent;
+        if (item->Count() > 0) {
+            painter.setPen(QColor(128, 128, 128));
+            const int mid = y + TTreeView::kLineHeight / 2;
+            painter.drawRect(x, mid - 4, 8, 8);
+            painter.drawLine(x + 2, mid, x + 6, mid);
+            if (!item->Expanded()) painter.drawLine(x + 4, mid - 2, x + 4, mid + 2);
+        }
+        x += 12;
+        const int image = images != nullptr ? tree.ImageOf(*item) : -1;
+        if (image >= 0 && image < images->Count()) {
+            painter.drawImage(QPoint(x, y + (TTreeView::kLineHeight - images->Height()) / 2), ToQImage(*images, image));
+            x += images->Width() + 3;
+        }
+        const QString text = FromModel(item->Text());
+        const QRect textRect(x, y, metrics.horizontalAdvance(text) + 4, TTreeView::kLineHeight);
+        if (item == tree.Selected()) {
+            painter.fillRect(textRect, QColor(0, 120, 215));
+            painter.setPen(Qt::white);
+        } else {
+            painter.setPen(Qt::black);
+        }
+        painter.drawText(textRect.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+        y += TTreeView::kLineHeight;
+    }
 }
 
 // ---- the canvas: drawing operations of owner-drawn controls, rendered by QPainter
@@ -271,19 +332,42 @@ public:
         , m_mirror(mirror)
     {
         setMouseTracking(true);
+        setAcceptDrops(true);
     }
     // Set while the model resizes the widget, so that the resize is not reported back.
     bool applying = false;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     TMirror m_mirror;
+    QPoint m_pressedAt { -1, -1 };
+};
+
+// A speed button that may also start a drag (the class palette's buttons).
+class TModelToolButton : public QToolButton {
+public:
+    TModelToolButton(TMirror mirror, QWidget* parent)
+        : QToolButton(parent)
+        , m_mirror(mirror)
+    { }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    TMirror m_mirror;
+    QPoint m_pressedAt { -1, -1 };
 };
 
 class TModelLabel : public QLabel {
@@ -328,6 +412,12 @@ public:
     void UserResized(TControl& control, QSize size);
     // The operator chose a tab: the model may refuse the change, and the tabs show its active page.
     void TabChosen(TPageControl& pages, int tab);
+    // The operator moved the pressed mouse far enough from where it was pressed on a control: when the
+    // control starts a drag there, it runs (execute) or its data is kept for a test to drop.
+    bool BeginDrag(TControl& control, QPoint at, QWidget& source, bool execute);
+    [[nodiscard]] QMimeData* KeptDrag() const { return m_keptDrag.get(); }
+    bool ClipboardPut(const std::string& mimeType, std::string_view bytes) override;
+    bool ClipboardTake(const std::string& mimeType, bool& found, std::string& bytes) override;
 
 private:
     // Runs the loop's pass when something is ready and arms the wake-up for its next timer.
@@ -344,6 +434,7 @@ private:
     std::unique_ptr<QTimer> m_wake;
     std::map<TControl*, QPointer<QWidget>> m_widgets;
     int m_pumpDepth = 0;
+    std::unique_ptr<QMimeData> m_keptDrag;
 };
 
 int g_argc = 1;
@@ -463,7 +554,7 @@ QWidget* TQtBackend::Create(TControl& control, QWidget* parent)
         return widget;
     }
     if (auto* speed = dynamic_cast<TSpeedButton*>(&control)) {
-        auto* widget = new QToolButton(parent);
+        auto* widget = new TModelToolButton(mirror, parent);
         widget->setAutoRaise(true);
         QObject::connect(widget, &QToolButton::clicked, [this, speed] { Deliver([speed] { speed->UserClick(); }); });
         return widget;
@@ -500,6 +591,7 @@ QWidget* TQtBackend::Create(TControl& control, QWidget* parent)
 
 void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
 {
+    if (dynamic_cast<TTreeView*>(&control) != nullptr) widget.update(); // drawn from the model's items
     switch (what) {
     case TControlChange::Bounds: {
         auto* model = dynamic_cast<TModelWidget*>(&widget);
@@ -671,6 +763,52 @@ void TQtBackend::TabChosen(TPageControl& pages, int tab)
     if (QWidget* still = WidgetOf(pages)) SyncTabs(pages, *still);
 }
 
+bool TQtBackend::BeginDrag(TControl& control, QPoint at, QWidget& source, bool execute)
+{
+    bool started = false;
+    Deliver([&control, at, &started] { started = control.UserStartDrag(at.x(), at.y()); });
+    if (!started) return false;
+    auto data = std::make_unique<QMimeData>();
+    data->setData(QString::fromLatin1(kDragMime), QByteArray("1"));
+    if (!execute) {
+        m_keptDrag = std::move(data);
+        return true;
+    }
+    // The drag owns its data and frees itself; exec returns when the operator lets go.
+    auto* drag = new QDrag(&source);
+    drag->setMimeData(data.release());
+    drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::LinkAction);
+    return true;
+}
+
+bool TQtBackend::ClipboardPut(const std::string& mimeType, std::string_view bytes)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) return false;
+    if (mimeType.empty()) {
+        clipboard->clear();
+        return true;
+    }
+    auto* data = new QMimeData();
+    data->setData(QString::fromStdString(mimeType), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    clipboard->setMimeData(data); // the clipboard owns it
+    return true;
+}
+
+bool TQtBackend::ClipboardTake(const std::string& mimeType, bool& found, std::string& bytes)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) return false;
+    const QMimeData* data = clipboard->mimeData();
+    const QString type = QString::fromStdString(mimeType);
+    found = data != nullptr && data->hasFormat(type);
+    if (found) {
+        const QByteArray held = data->data(type);
+        bytes.assign(held.constData(), static_cast<std::size_t>(held.size()));
+    }
+    return true;
+}
+
 void TQtBackend::UserResized(TControl& control, QSize size)
 {
     if (size.width() == control.Width() && size.height() == control.Height()) return;
@@ -823,10 +961,69 @@ void ForwardMouseMove(TMirror mirror, QMouseEvent* event)
     mirror.backend->Deliver([control, at, shift] { control->UserMouseMove(at.x(), at.y(), shift); });
 }
 
+// The local files of a drop, as the model's names; other URLs and over-long names are left out.
+std::vector<std::string> DroppedFiles(const QMimeData& data)
+{
+    std::vector<std::string> names;
+    for (const QUrl& url : data.urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString name = url.toLocalFile();
+        if (name.isEmpty() || name.size() > kMaxDroppedName) continue;
+        names.push_back(ToModel(name));
+    }
+    return names;
+}
+
+// Whether the control would take the drop at a point.
+bool WouldTake(TMirror mirror, const QMimeData* data, QPoint at)
+{
+    if (data == nullptr) return false;
+    TControl* control = mirror.control;
+    if (data->hasUrls()) return control->OnFilesDropped && !DroppedFiles(*data).empty();
+    if (!data->hasFormat(QString::fromLatin1(kDragMime))) return false;
+    bool taken = false;
+    mirror.backend->Deliver([control, at, &taken] { taken = control->UserDragOver(at.x(), at.y()); });
+    return taken;
+}
+
+void Drop(TMirror mirror, QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    const QPoint at = event->position().toPoint();
+    TControl* control = mirror.control;
+    bool taken = false;
+    if (data != nullptr && data->hasUrls()) {
+        const std::vector<std::string> names = DroppedFiles(*data);
+        mirror.backend->Deliver(
+            [control, at, &names, &taken] { taken = control->UserDropFiles(at.x(), at.y(), names); });
+    } else if (data != nullptr && data->hasFormat(QString::fromLatin1(kDragMime))) {
+        mirror.backend->Deliver([control, at, &taken] { taken = control->UserDragDrop(at.x(), at.y()); });
+    }
+    if (taken)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+// A drag begins once the pressed mouse has moved the platform's drag distance.
+bool DragDistanceReached(QPoint pressedAt, QMouseEvent* event)
+{
+    return pressedAt.x() >= 0 && event->buttons().testFlag(Qt::LeftButton)
+        && (event->position().toPoint() - pressedAt).manhattanLength() >= QApplication::startDragDistance();
+}
+
 void ForwardClick(TMirror mirror, QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return;
     TControl* control = mirror.control;
+    if (auto* tree = dynamic_cast<TTreeView*>(control)) {
+        const QPoint at = event->position().toPoint();
+        mirror.backend->Deliver([tree, at] {
+            if (TTreeNode* item = tree->ItemAt(at.x(), at.y())) (void)tree->Select(item);
+            tree->UserClick();
+        });
+        return;
+    }
     if (auto* list = dynamic_cast<TListBox*>(control)) {
         const int index = list->TopIndex() + event->position().toPoint().y() / std::max(1, list->ItemHeight());
         mirror.backend->Deliver([list, index] { list->UserSelect(index); });
@@ -859,6 +1056,10 @@ void TModelWidget::paintEvent(QPaintEvent* event)
         RenderCanvas(painter, grid->Canvas().Ops());
         return;
     }
+    if (auto* tree = dynamic_cast<TTreeView*>(control)) {
+        PaintTree(painter, *tree, rect());
+        return;
+    }
     if (auto* panel = dynamic_cast<TPanel*>(control); panel && panel->Bevel()) {
         painter.setPen(QColor(160, 160, 160));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -866,11 +1067,65 @@ void TModelWidget::paintEvent(QPaintEvent* event)
     if (auto* form = dynamic_cast<TCustomForm*>(control)) RenderCanvas(painter, form->Canvas().Ops());
 }
 
-void TModelWidget::mouseMoveEvent(QMouseEvent* event) { ForwardMouseMove(m_mirror, event); }
+void TModelWidget::mousePressEvent(QMouseEvent* event)
+{
+    m_pressedAt = event->button() == Qt::LeftButton ? event->position().toPoint() : QPoint(-1, -1);
+    QWidget::mousePressEvent(event);
+}
+
+void TModelWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (DragDistanceReached(m_pressedAt, event) && m_mirror.control->OnStartDrag) {
+        const QPoint at = m_pressedAt;
+        m_pressedAt = QPoint(-1, -1);
+        (void)m_mirror.backend->BeginDrag(*m_mirror.control, at, *this, true);
+        return;
+    }
+    ForwardMouseMove(m_mirror, event);
+}
 
 void TModelWidget::mouseReleaseEvent(QMouseEvent* event)
 {
+    m_pressedAt = QPoint(-1, -1);
     if (rect().contains(event->position().toPoint())) ForwardClick(m_mirror, event);
+}
+
+void TModelWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (WouldTake(m_mirror, event->mimeData(), event->position().toPoint()))
+        event->acceptProposedAction();
+    else if (m_mirror.control->OnDragOver || m_mirror.control->OnFilesDropped)
+        event->accept(); // the moves that follow decide, point by point
+    else
+        event->ignore();
+}
+
+void TModelWidget::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (WouldTake(m_mirror, event->mimeData(), event->position().toPoint()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TModelWidget::dropEvent(QDropEvent* event) { Drop(m_mirror, event); }
+
+void TModelToolButton::mousePressEvent(QMouseEvent* event)
+{
+    m_pressedAt = event->button() == Qt::LeftButton ? event->position().toPoint() : QPoint(-1, -1);
+    QToolButton::mousePressEvent(event);
+}
+
+void TModelToolButton::mouseMoveEvent(QMouseEvent* event)
+{
+    if (DragDistanceReached(m_pressedAt, event) && m_mirror.control->OnStartDrag) {
+        const QPoint at = m_pressedAt;
+        m_pressedAt = QPoint(-1, -1);
+        setDown(false); // a dragged button is not clicked
+        (void)m_mirror.backend->BeginDrag(*m_mirror.control, at, *this, true);
+        return;
+    }
+    QToolButton::mouseMoveEvent(event);
 }
 
 void TModelWidget::closeEvent(QCloseEvent* event)
@@ -1028,4 +1283,61 @@ bool QtClickTab(TVclBackend& backend, TControl& pageControl, int tab)
     QCoreApplication::sendEvent(tabs, &press);
     QCoreApplication::sendEvent(tabs, &release);
     return true;
+}
+
+namespace {
+
+bool SendDrop(QWidget& widget, const QMimeData& data, QPoint at)
+{
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &enter);
+    if (!enter.isAccepted()) return false;
+    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &move);
+    if (!move.isAccepted()) {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(&widget, &leave);
+        return false;
+    }
+    QDropEvent drop(QPointF(at), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &drop);
+    return drop.isAccepted();
+}
+
+} // namespace
+
+bool QtStartDrag(TVclBackend& backend, TControl& control, int x, int y)
+{
+    TQtBackend* qt = AsQt(backend);
+    QWidget* widget = qt ? qt->WidgetOf(control) : nullptr;
+    if (widget == nullptr || !control.OnStartDrag) return false;
+    return qt->BeginDrag(control, QPoint(x, y), *widget, false);
+}
+
+bool QtDropKeptDrag(TVclBackend& backend, TControl& target, int x, int y)
+{
+    TQtBackend* qt = AsQt(backend);
+    QWidget* widget = qt ? qt->WidgetOf(target) : nullptr;
+    if (widget == nullptr || qt->KeptDrag() == nullptr) return false;
+    return SendDrop(*widget, *qt->KeptDrag(), QPoint(x, y));
+}
+
+bool QtDropFiles(TVclBackend& backend, TControl& target, int x, int y, const std::vector<std::string>& paths)
+{
+    TQtBackend* qt = AsQt(backend);
+    QWidget* widget = qt ? qt->WidgetOf(target) : nullptr;
+    if (widget == nullptr) return false;
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+    data.setUrls(urls);
+    return SendDrop(*widget, data, QPoint(x, y));
+}
+
+bool QtClipboardHolds(TVclBackend& backend, const std::string& mimeType)
+{
+    if (AsQt(backend) == nullptr || QGuiApplication::clipboard() == nullptr) return false;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data != nullptr && data->hasFormat(QString::fromStdString(mimeType));
 }

@@ -42,3 +42,14 @@ bool QtClickTab(TVclBackend& backend, TControl& pageControl, int tab);
 // Presses the button of the open modal box whose text is the caption (UTF-8); false when no box is
 // open or it has no such button.
 bool QtPressBoxButton(TVclBackend& backend, const std::string& caption);
+// Drag and drop as the operator does it, for tests: the drag that the operator would start by pressing
+// the mouse on the control at a point and moving it (its data is kept instead of running the platform's
+// drag loop); false when the control starts none there.
+bool QtStartDrag(TVclBackend& backend, TControl& control, int x, int y);
+// Drops what the last QtStartDrag kept onto a control at a point, through the widget's drag-enter,
+// drag-move and drop events; answers whether the widget took the drop.
+bool QtDropKeptDrag(TVclBackend& backend, TControl& target, int x, int y);
+// Drops files (paths, UTF-8) from outside onto a control at a point; answers whether it took them.
+bool QtDropFiles(TVclBackend& backend, TControl& target, int x, int y, const std::vector<std::string>& paths);
+// Whether the system clipboard holds data under a MIME type.
+[[nodiscard]] bool QtClipboardHolds(TVclBackend& backend, const std::string& mimeType);
