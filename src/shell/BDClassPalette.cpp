@@ -2,6 +2,7 @@
 
 #include "kernel/K2Intl.h"
 #include "kernel/K2ToolNumber.h"
+#include "shell/BDImage.h"
 #include "shell/DragDrop.h"
 #include "shell/Nod_EditeProp.h"
 #include "tree/Nod_Alias.h"
@@ -13,6 +14,19 @@
 namespace {
 
 constexpr int kPaletteHeight = 80;
+
+// An image of a list as a button glyph: the masked-out pixels become the glyph's transparent colour.
+TBitmap IconGlyph(const TImageList& list, int index)
+{
+    constexpr TColor kSeeThrough = 0xFF00FF;
+    TBitmap glyph = list.Image(index);
+    for (int y = 0; y < glyph.Height(); ++y)
+        for (int x = 0; x < glyph.Width(); ++x)
+            if (!list.Opaque(index, x, y)) glyph.SetPixel(x, y, kSeeThrough);
+    glyph.transparent = true;
+    glyph.transparentColor = kSeeThrough;
+    return glyph;
+}
 constexpr int kArrowWidth = 30;
 
 std::string CategoryCaption(std::uint8_t category)
@@ -211,9 +225,18 @@ void TBDClassFiche::Build()
         TSpeedButton& button = page->AddButton();
         button.SetTag(code);
         button.SetImageIndex(offer.desc.iconIndex);
+        // The button shows the class icon itself, so that a window library without image lists shows it.
+        if (m_images != nullptr && offer.desc.iconIndex >= 0 && offer.desc.iconIndex < m_images->BDNodIcon.Count())
+            button.SetGlyph(IconGlyph(m_images->BDNodIcon, offer.desc.iconIndex));
         button.SetHint("[" + IntToHexS(static_cast<std::uint32_t>(code), 8) + "]\r" + offer.desc.name);
         button.OnClick = [this, &button] {
             if (m_click) m_click(button);
+        };
+        // Without a click handler (the technical view) the buttons are dragged onto the tree.
+        button.OnStartDrag = [this, &button](int, int) {
+            if (m_click) return false;
+            UserStartDrag(button);
+            return true;
         };
         page->Fit();
     }

@@ -158,6 +158,30 @@ TNodBrowseFiche::TNodBrowseFiche(TComponent* owner, TWinControl* parentControl, 
     BrowserNod.SetColor(kClWhite);
     BrowserNod.SetCursor(1);
     BrowserNod.OnChanging = [](TTreeNode* entry, bool& allow) { allow = entry == nullptr || !entry->Text().empty(); };
+    // A class dragged from the palette is dropped on the node under the mouse.
+    const auto nodeAt = [this](int x, int y) -> TNod* {
+        TTreeNode* entry = BrowserNod.ItemAt(x, y);
+        auto* item = entry != nullptr ? static_cast<TNodBrowseItem*>(entry->Data()) : nullptr;
+        return item != nullptr ? item->Node() : nullptr;
+    };
+    BrowserNod.OnDragOver = [this, nodeAt](int x, int y) {
+        TNod* target = nodeAt(x, y);
+        return target != nullptr && UserDragOver(*target);
+    };
+    BrowserNod.OnDragDrop = [this, nodeAt](int x, int y) {
+        if (TNod* target = nodeAt(x, y)) UserDrop(*target);
+    };
+    // An entry shows the icon of its node's class as it is now: a node is listed while it is being
+    // made, before it has its class.
+    if (m_images != nullptr)
+        for (TTreeView* tree : { &TreeViewUserFriendly, &BrowserNod }) {
+            tree->SetImages(&m_images->BDNodIcon);
+            tree->OnGetImageIndex = [this](TTreeNode& entry) {
+                auto* item = static_cast<TNodBrowseItem*>(entry.Data());
+                TNod* node = item != nullptr ? item->Node() : nullptr;
+                return node != nullptr ? m_images->ImageIndexOfCode(node->GetClassCode()) : entry.ImageIndex();
+            };
+        }
     BrowserSplit.SetParent(this);
     BrowserSplit.SetWidth(5);
     BrowserSplit.SetAlign(TAlign::Left);

@@ -51,6 +51,27 @@ TNodBrowserChild::TNodBrowserChild(TComponent* owner, TEditorFactory factory)
         DrawCell(canvas, col, row, rect);
     };
     OnSelectCell = [](int col, int, bool& canSelect) { canSelect = col == 2; };
+    // The operator's drags and drops, at points of the grid.
+    OnStartDrag = [this](int x, int y) {
+        int col = 0;
+        int row = 0;
+        return MouseToCell(x, y, col, row) && row >= 1 && UserStartDrag(col, row);
+    };
+    OnDragOver = [this](int x, int y) {
+        int col = 0;
+        int row = 0;
+        return MouseToCell(x, y, col, row) && UserDragOver(col, row);
+    };
+    OnDragDrop = [this](int x, int y) {
+        int col = 0;
+        int row = 0;
+        if (MouseToCell(x, y, col, row)) (void)UserDrop(col, row);
+    };
+    OnFilesDropped = [this](int x, int y, const std::vector<std::string>& names) {
+        int col = 0;
+        int row = 0;
+        return MouseToCell(x, y, col, row) && UserDropFiles(col, row, names);
+    };
     SetColCount(3);
     SetRowCount(2);
 }

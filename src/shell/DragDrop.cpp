@@ -1,5 +1,7 @@
 #include "shell/DragDrop.h"
 
+#include "platform/vcl/VclClipboard.h"
+
 namespace {
 
 class TDragState final : public TNodSubscriber {
@@ -32,6 +34,8 @@ TDragState& State()
     return state;
 }
 
+std::uint32_t g_qodFormat = 0;
+
 } // namespace
 
 void DragClear() { State().Clear(); }
@@ -60,3 +64,11 @@ bool DragHasNode() { return State().kind == TDragKind::Node && State().node != n
 TNod* DragNode() { return DragHasNode() ? State().node : nullptr; }
 bool DragHasCode() { return State().kind == TDragKind::Code && State().code != 0; }
 std::int32_t DragCode() { return DragHasCode() ? State().code : 0; }
+
+void ShellDragDropStart()
+{
+    DragClear();
+    g_qodFormat = Clipboard().RegisterFormat("QOD");
+}
+
+std::uint32_t QODClipboardFormat() { return g_qodFormat; }

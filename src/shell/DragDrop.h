@@ -3,6 +3,9 @@
 // The one drag of the program: none, a node (from the structure explorer or the child grid) or a
 // class code (from the class palette). Every new drag replaces it. The node is not owned: a node freed
 // while it is dragged clears the drag (the state watches it).
+//
+// The clipboard format "QOD" (nodes as QOD records) is registered when the program starts and its number
+// kept; no command of the windows puts data under it, but other programs may find it registered.
 
 #include "tree/Nod.h"
 
@@ -22,3 +25,8 @@ void DragSetCode(std::int32_t code);
 [[nodiscard]] TNod* DragNode();
 [[nodiscard]] bool DragHasCode();
 [[nodiscard]] std::int32_t DragCode();
+
+// At program start: clears the drag and registers the clipboard format "QOD".
+void ShellDragDropStart();
+// The number of the clipboard format "QOD" (0 before the start).
+[[nodiscard]] std::uint32_t QODClipboardFormat();

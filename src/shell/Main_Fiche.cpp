@@ -4,6 +4,7 @@
 #include "kernel/K2Serial.h"
 #include "platform/loop/EventLoop.h"
 #include "platform/vcl/VclApplication.h"
+#include "shell/DragDrop.h"
 #include "shell/Main_Explore.h"
 #include "shell/ProgramContext.h"
 #include "shell/WServer.h"
@@ -44,6 +45,7 @@ TWActiveBackForm::TWActiveBackForm(TComponent* owner, TWinControl* parentControl
     : TWActiveNodForm(owner, parentControl, ownerForm, nullptr, nullptr)
 {
     RegisterProgramClasses(m_registry);
+    ShellDragDropStart();
 }
 
 TWActiveBackForm::~TWActiveBackForm()
