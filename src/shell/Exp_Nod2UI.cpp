@@ -3,6 +3,7 @@
 #include "kernel/K2Intl.h"
 #include "shell/CNodBrowserChild.h"
 #include "shell/Nod_EditeProp.h"
+#include "shell/WParamKinds.h"
 #include "shell/WinText.h"
 #include "tree/Nod_Dorvan.h"
 
@@ -27,25 +28,51 @@ std::string Win(std::string_view utf8) { return Win1252(utf8); }
 struct TKindName {
     std::int32_t code;
     const char* name;
+    TKindFamily family;
+    TKindLayout layout;
 };
 
+constexpr TKindLayout kObject { 480, 170, 0, 30 };
+constexpr TKindLayout kWideObject { 580, 170, 0, 30 };
+
 constexpr TKindName kByCode[] = {
-    { 768, "TWFormRess_Sign" },
-    { 769, "TWFormRess_Tele" },
-    { 770, "TWFormRess_Plan" },
-    { 771, "TWFormRess_Mes" },
-    { 772, "TWFormRess_Cpt" },
-    { 773, "TWFormRess_CDebit" },
-    { 774, "TWFormRess_PCathodique" },
-    { 816, "TWFormDiff_Brant" },
-    { 817, "TWFormDiff_WExport" },
-    { 818, "TWFormDiff_SMS2H" },
-    { 819, "TWFormDiff_TrsII" },
-    { 820, "TWFormDiff_QipSMS" },
-    { 848, "TWFormFnct_Porte" },
-    { 849, "TWFormFnct_Pulse" },
-    { 850, "TWFormFnct_Table" },
-    { 851, "TWFormFnct_Periode" },
+    { 768, "TWFormRess_Sign", TKindFamily::Resource, kObject },
+    { 769, "TWFormRess_Tele", TKindFamily::Resource, kObject },
+    { 770, "TWFormRess_Plan", TKindFamily::Resource, kObject },
+    { 771, "TWFormRess_Mes", TKindFamily::Resource, kObject },
+    { 772, "TWFormRess_Cpt", TKindFamily::Resource, kObject },
+    { 773, "TWFormRess_CDebit", TKindFamily::Resource, kObject },
+    { 774, "TWFormRess_PCathodique", TKindFamily::Resource, kObject },
+    { 816, "TWFormDiff_Brant", TKindFamily::Diffusion, kObject },
+    { 817, "TWFormDiff_WExport", TKindFamily::Diffusion, kObject },
+    { 818, "TWFormDiff_SMS2H", TKindFamily::Diffusion, kWideObject },
+    { 819, "TWFormDiff_TrsII", TKindFamily::Diffusion, kObject },
+    { 820, "TWFormDiff_QipSMS", TKindFamily::Diffusion, kWideObject },
+    { 848, "TWFormFnct_Porte", TKindFamily::Function, kObject },
+    { 849, "TWFormFnct_Pulse", TKindFamily::Function, kObject },
+    { 850, "TWFormFnct_Table", TKindFamily::Function, kObject },
+    { 851, "TWFormFnct_Periode", TKindFamily::Function, kObject },
+    { 892, "TWFormTrace", TKindFamily::None, kObject },
+    { 893, "TWFormTrace", TKindFamily::None, kObject },
+    { 894, "TWFormTrace", TKindFamily::None, kObject },
+    { 895, "TWFormTrace", TKindFamily::None, kObject },
+};
+
+struct TPathForm {
+    const char* path;
+    const char* name;
+    TKindLayout layout;
+};
+
+// In the order they are tried; ":IO" stands for the parent's path of an I/O card.
+constexpr TPathForm kByPath[] = {
+    { ":System", "TWFormSystem", { 460, 180, 0, 22 } },
+    { ":IO", "TWFormIO", { 560, 75, 0, 22 } },
+    { ":System.Crisis", "TWFormCrisis", { 460, 170, 0, 22 } },
+    { ":Net.GSM", "TWFormModem", { 472, 170, 0, 22 } },
+    { ":Energy", "TWFormEnergy", { 460, 180, 0, 30 } },
+    { ":System.Struc", "TWFormMaintenance", { 460, 180, 0, 22 } },
+    { ":Appoint", "TWFormRendezVous", { 460, 125, 35, 30 } },
 };
 
 } // namespace
@@ -87,85 +114,32 @@ TKindForm Nod2FormClass(TNod* node)
     TKindForm form;
     if (node == nullptr) return form;
     const std::int32_t code = node->GetClassCode();
-    std::uint8_t buttons = 30;
+    TKindFamily family = TKindFamily::None;
+    TKindLayout layout;
     for (const TKindName& entry : kByCode)
-        if (entry.code == code) form.name = entry.name;
-    if (form.name.empty() && code >= 892 && code <= 895) form.name = "TWFormTrace";
+        if (entry.code == code) {
+            form.name = entry.name;
+            family = entry.family;
+            layout = entry.layout;
+        }
     if (form.name.empty()) {
         const std::string path = node->GetRootPath();
         const std::string parentPath = node->Parent() != nullptr ? node->Parent()->GetRootPath() : std::string();
-        buttons = 22;
-        if (SameText(path, ":System"))
-            form.name = "TWFormSystem";
-        else if (SameText(parentPath, ":IO"))
-            form.name = "TWFormIO";
-        else if (SameText(path, ":System.Crisis"))
-            form.name = "TWFormCrisis";
-        else if (SameText(path, ":Net.GSM"))
-            form.name = "TWFormModem";
-        else if (SameText(path, ":Energy")) {
-            form.name = "TWFormEnergy";
-            buttons = 30;
-        } else if (SameText(path, ":System.Struc"))
-            form.name = "TWFormMaintenance";
-        else if (SameText(path, ":Appoint")) {
-            form.name = "TWFormRendezVous";
-            buttons = 30;
+        for (const TPathForm& entry : kByPath) {
+            const bool card = std::string_view(entry.path) == ":IO";
+            if (SameText(card ? parentPath : path, entry.path)) {
+                form.name = entry.name;
+                layout = entry.layout;
+                break;
+            }
         }
     }
     if (form.name.empty()) return form;
-    form.make
-        = [name = form.name, buttons](TWinControl& parent, TWActiveForm& owner, TNod& shown) -> TWActiveNodExplore& {
-        return CreateActiveForm<TWFormGeneric>(&parent, &owner, TFormBuild::Later, &shown, name, buttons);
+    form.make = [name = form.name, family, layout](
+                    TWinControl& parent, TWActiveForm& owner, TNod& shown) -> TWActiveNodExplore& {
+        return CreateActiveForm<TWFormKind>(&parent, &owner, TFormBuild::Later, &shown, name, family, layout);
     };
     return form;
-}
-
-// ---- the stand-in kind form -------------------------------------------------------------------------
-
-TWFormGeneric::TWFormGeneric(TComponent* owner, TWinControl* parentControl, TWActiveForm* ownerForm, TNod* node,
-    std::string className, std::uint8_t toolButtons)
-    : TWActiveNodExplore(owner, parentControl, ownerForm, nullptr, node)
-    , m_className(std::move(className))
-    , m_toolButtons(toolButtons)
-{
-    if (parentControl != nullptr) SetParent(parentControl);
-    SetBorderStyle(TFormBorderStyle::None);
-}
-
-void TWFormGeneric::Step(TFormStep kind)
-{
-    TWActiveNodExplore::Step(kind);
-    if (kind != TFormStep::Build || Node() == nullptr) return;
-    std::vector<ParamRow> rows;
-    ParamRow group = Row(TRowKind::GroupBegin, 0, ".");
-    rows.push_back(group);
-    for (TNod* child = Node()->FirstChild(); child != nullptr; child = child->NextSibling()) {
-        const std::string name = child->GetName();
-        if (name.empty() || child->ChildCount() > 0) continue;
-        TRowKind rowKind = TRowKind::Label;
-        if (child->HasAttrib(kAttrWritable)) switch (NodValueType(*child)) {
-            case 1:
-                rowKind = TRowKind::Check;
-                break;
-            case 2:
-            case 3:
-            case 4:
-                rowKind = TRowKind::Number;
-                break;
-            case 5:
-            case 6:
-            case 7:
-                rowKind = TRowKind::Text;
-                break;
-            default:
-                break;
-            }
-        rows.push_back(Row(rowKind, 0, name));
-    }
-    rows.push_back(Row(TRowKind::GroupEnd, 0, {}));
-    AddRows(rows, false);
-    LayoutRows(5, 35, 480, 170);
 }
 
 // ---- the container ------------------------------------------------------------------------------------

@@ -29,23 +29,6 @@ struct TKindForm {
 };
 [[nodiscard]] TKindForm Nod2FormClass(TNod* node);
 
-// The stand-in kind form: one row per child of the node, the row kind chosen by the child's value type
-// (check box, spin edit, text edit; a label for what cannot be written).
-class TWFormGeneric : public TWActiveNodExplore {
-public:
-    TWFormGeneric(TComponent* owner, TWinControl* parentControl, TWActiveForm* ownerForm, TNod* node,
-        std::string className, std::uint8_t toolButtons);
-    [[nodiscard]] const std::string& ClassName() const { return m_className; }
-    [[nodiscard]] std::uint8_t ToolButtons() override { return m_toolButtons; }
-
-protected:
-    void Step(TFormStep kind) override;
-
-private:
-    std::string m_className;
-    std::uint8_t m_toolButtons;
-};
-
 // Whether the owner form shows the expert view; the explorer answers it.
 class TParamContainerOwner {
 public:

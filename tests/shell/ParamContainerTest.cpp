@@ -7,9 +7,12 @@
 #include "shell/CNodBrowserChild.h"
 #include "shell/DragDrop.h"
 #include "shell/Exp_Nod2UI.h"
+#include "shell/WParamKinds.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using ::testing::ElementsAre;
 
@@ -115,7 +118,7 @@ TEST_F(ParamContainerTest, AUnitNodeOpensItsKindFormAndInExpertModeBothPages)
     EXPECT_EQ(expert.Grid()->ShownNode(), unit.meter);
     EXPECT_EQ(expert.Grid()->RowCount(), 2 + 6);
 
-    // The stand-in kind form edits the node's children: a spin edit for the Long "Delta".
+    // The counter's own children are rows of its "Parameters" group: a spin edit for the Long "Delta".
     TWActiveNodExplore& kind = *expert.KindForm();
     ParamRow* delta = kind.FindRowByPath("Delta");
     ASSERT_NE(delta, nullptr);
@@ -138,6 +141,126 @@ TEST_F(ParamContainerTest, ANodeWithoutKindFormShowsAnEmptyContainerOrOnlyTheGri
     EXPECT_EQ(expert.Pages(), nullptr);
     ASSERT_NE(expert.Grid(), nullptr);
     EXPECT_EQ(expert.Grid()->Parent(), &expert);
+}
+
+// The captions of the group boxes of a kind form, in layout order.
+std::vector<std::string> GroupCaptions(TWActiveNodExplore& form)
+{
+    std::vector<std::string> captions;
+    for (const ParamRow& row : form.Rows())
+        if (row.kind == TRowKind::GroupBegin && row.control != nullptr) captions.push_back(row.control->Caption());
+    return captions;
+}
+
+int RowIndexOf(TWActiveNodExplore& form, std::string_view path)
+{
+    for (std::size_t i = 0; i < form.Rows().size(); ++i)
+        if (form.Rows()[i].path == path) return static_cast<int>(i);
+    return -1;
+}
+
+TEST_F(ParamContainerTest, AResourceFormFramesItsOwnRowsWithTheResourceAndBroadcastGroups)
+{
+    for (const char* name : { "Class", "LCrisis", "Event" }) unit.Add<TNodVarLong>(*unit.door, name);
+    for (const char* name : { "Dir1", "Sec" }) unit.Add<TNodVarString>(*unit.door, name);
+    unit.door->ChildByName("Dir1")->SetValueText(":Diff.Qop1");
+    unit.door->ChildByName("Event")->SetLong(4);
+    TWParamFormStd& container = Open(*unit.door, false);
+    TWActiveNodExplore& form = *container.KindForm();
+    EXPECT_THAT(GroupCaptions(form), ElementsAre(" Ressource ", " Parameters ", " Broadcast "));
+    // Legend and class first, the resource's own rows, then crisis level and the broadcast rows.
+    const int lib = RowIndexOf(form, "Lib");
+    const int delay = RowIndexOf(form, "Delay");
+    const int crisis = RowIndexOf(form, "LCrisis");
+    const int event = RowIndexOf(form, "Event");
+    ASSERT_TRUE(lib >= 0 && delay > lib && crisis > delay && event > crisis);
+    EXPECT_EQ(
+        std::count_if(form.Rows().begin(), form.Rows().end(), [](const ParamRow& row) { return row.path == "Lib"; }), 1)
+        << "the common rows do not repeat among the own rows";
+    ParamRow* legend = form.FindRowByPath("Lib");
+    ASSERT_TRUE(legend != nullptr && legend->captionLabel != nullptr);
+    EXPECT_EQ(legend->captionLabel->Caption(), "Legend");
+    EXPECT_EQ(legend->control->Width(), 220);
+    EXPECT_EQ(legend->control->Text(), "Front door");
+    auto* eventChoice = dynamic_cast<TComboBox*>(form.FindRowByTag(100)->control);
+    ASSERT_NE(eventChoice, nullptr);
+    EXPECT_EQ(eventChoice->Items().size(), 6u);
+    EXPECT_EQ(eventChoice->ItemIndex(), 4);
+    auto* direction = dynamic_cast<TComboBox*>(form.FindRowByPath("Dir1")->control);
+    ASSERT_NE(direction, nullptr);
+    ASSERT_GE(direction->ItemIndex(), 0);
+    EXPECT_EQ(direction->Items()[static_cast<std::size_t>(direction->ItemIndex())], "Qop1 (QOP)");
+    EXPECT_EQ(form.FindRowByPath("Dir2")->control, nullptr) << "a missing direction takes no line";
+}
+
+TEST_F(ParamContainerTest, TheLinkMediumOfANotificationDecidesWhichCallRowsShow)
+{
+    TNod& brant = unit.At(":Diff.Brant1");
+    unit.Add<TNodVarSmall>(brant, "TypeCnx").SetSmall(3);
+    unit.Add<TNodVarString>(brant, "CallNumber").SetValueText("0612345678");
+    unit.Add<TNodVarString>(brant, "DestIP");
+    unit.Add<TNodVarLong>(brant, "DestPort");
+    TWParamFormStd& container = Open(brant, false);
+    TWActiveNodExplore& form = *container.KindForm();
+    ParamRow* medium = form.FindRowByPath("TypeCnx");
+    ParamRow* number = form.FindRowByPath("CallNumber");
+    ParamRow* destination = form.FindRowByPath("DestIP");
+    ASSERT_TRUE(medium && number && destination && medium->control && number->control && destination->control);
+    auto& choice = dynamic_cast<TComboBox&>(*medium->control);
+    EXPECT_THAT(choice.Items(), ElementsAre("GSM-DATA", "GSM-IP", "GPRS-IP", "COM LOCAL"));
+    EXPECT_EQ(choice.ItemIndex(), 3);
+    EXPECT_FALSE(number->control->Visible()) << "a local line dials no number";
+    EXPECT_FALSE(destination->control->Visible());
+
+    choice.UserSelect(1);
+    EXPECT_FALSE(number->control->Visible());
+    EXPECT_TRUE(destination->control->Visible());
+    EXPECT_EQ(destination->captionLabel->Caption(), "Adresse IP du destinataire");
+    choice.UserSelect(0);
+    EXPECT_TRUE(number->control->Visible());
+    EXPECT_FALSE(destination->control->Visible());
+    EXPECT_EQ(destination->captionLabel->Caption(), "IP ou URL du destinataire");
+    choice.UserSelect(2);
+    form.ToolBar()->SpBValider.UserClick();
+    Tick(2);
+    EXPECT_EQ(brant.GetSmallByName("TypeCnx"), 2) << "the medium is written as a Small";
+}
+
+TEST_F(ParamContainerTest, KindFormsTakeTheirGeometryToolBarAndTitle)
+{
+    struct TCase {
+        const char* path;
+        int groupWidth;
+        int columnOffset;
+        int top;
+        std::uint8_t buttons;
+        const char* title;
+    };
+    const TCase cases[] = {
+        { ":Ress.Meter", 480, 170, 0, 30, "Water" },
+        { ":Diff.Qip", 580, 170, 0, 30, "Qip" },
+        { ":Fnct.Table1", 480, 170, 0, 30, "Curve" },
+        { ":System", 460, 180, 0, 22, "G\xE9n\xE9ral" },
+        { ":IO.Card1", 560, 75, 0, 22,
+            "Carte d'entr\xE9"
+            "es/sorties Card1" },
+    };
+    for (const TCase& c : cases) {
+        TWParamFormStd& container = Open(unit.At(c.path), false);
+        auto* form = dynamic_cast<TWFormKind*>(container.KindForm());
+        ASSERT_NE(form, nullptr) << c.path;
+        EXPECT_EQ(form->Layout().groupWidth, c.groupWidth) << c.path;
+        EXPECT_EQ(form->Layout().columnOffset, c.columnOffset) << c.path;
+        EXPECT_EQ(form->Layout().top, c.top) << c.path;
+        EXPECT_EQ(form->ToolButtons(), c.buttons) << c.path;
+        std::string title;
+        form->GetFormTitle(title);
+        EXPECT_EQ(title, c.title) << c.path;
+        TWForm::FreeForm(container);
+    }
+    TWParamFormStd& table = Open(unit.At(":Fnct.Table1"), false);
+    EXPECT_THAT(GroupCaptions(*table.KindForm()), ElementsAre(" Function ", " Parameters "));
+    EXPECT_NE(table.KindForm()->FindRowByPath("Out"), nullptr) << "the function's own value";
 }
 
 class ChildGridTest : public ParamContainerTest {

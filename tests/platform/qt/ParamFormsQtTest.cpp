@@ -71,7 +71,7 @@ TEST_F(ParamFormsQtTest, TheCounterFormShowsTheUnitsValuesAndWritesWhatIsTyped)
     Tick(3);
     ASSERT_TRUE(QtWidgetVisible(*qt, form));
     const std::vector<std::string> texts = QtWidgetTexts(*qt, form);
-    for (const char* expected : { "Lib", "Delta", "SShot", "Water", "1500", "Enable", "Refresh" })
+    for (const char* expected : { "Legend", "Delta", "SShot", "Water", "1500", "Enable", "Refresh" })
         EXPECT_TRUE(Shows(texts, expected)) << expected;
     const std::string path = ShotPath("param_counter_offscreen.png");
     ASSERT_TRUE(QtGrabControl(*qt, form, path));
