@@ -7,20 +7,9 @@
 // "/Net" and the login page "/System/Session-1", served for that many seconds; "ready <port>" is printed once
 // it listens (port 0: one the system chooses), then "heap <bytes>" every second.
 
-#include "comm/Net.h"
-#include "comm/Net_Connexion.h"
-#include "comm/Net_Protocol.h"
+#include "ServerFixture.h"
 #include "html/HTMLBuffer.h"
-#include "kernel/K2Intl.h"
-#include "kernel/K2Time.h"
-#include "platform/loop/EventLoop.h"
-#include "tcpip/Net_TCP.h"
-#include "tcpip/Net_TCPWin.h"
-#include "tcpip/TCPIP.h"
-#include "tree/Nod.h"
 #include "web/Mess_HTTP.h"
-#include "web/Srv_Session.h"
-#include "web/Srv_User.h"
 #include "web/WebContext.h"
 
 #include <benchmark/benchmark.h>
@@ -72,76 +61,21 @@ public:
     }
 };
 
-// The tree of the program as far as the web server needs it, on a loop of its own; the scheduler runs
-// every 10 ms of real time, as in the program.
+// The web server over the shared server set-up, with the web server's own context as the program has it
+// (spare request contexts live there): the node page "/Net" and the login page "/System/Session-1".
 class TWebServer {
 public:
     // Port 0: the system chooses one; Port() tells which once the server listens.
     explicit TWebServer(std::uint16_t port)
-    {
-        IntlSetLanguage(kLanguageEnglish);
-        ClockInit();
-        ProtocolRegistry().Clear();
-        (void)RegisterWebProtocols(ProtocolRegistry());
-        TNodNetIPWindows::AttachLoop(&m_loop);
-        m_root = TNodRoot::Create(false);
-        TNod* system = TNod::Create(TNodFolder::StaticClass(), "System", *m_root);
-        (void)TNod::Create(TNodFolderUser::StaticClass(), "User", *system);
-        (void)TNod::Create(TNodSessionFolder::StaticClass(), "Session", *system);
-        (void)TNod::Create(TBenchPage::StaticClass(), "Net", *m_root);
-        (void)TNod::Create(TNodTCPIP::StaticClass(), "TCPIP", *m_root);
-        m_net = static_cast<TNodNetIPWindows*>(TNod::Create(TNodNetIPWindows::StaticClass(), "LAN", *m_root));
-        m_net->SetSystemChosenPorts(true);
-        (void)m_net->SetBool(true);
-        m_server = static_cast<TNodConnexionTCP*>(TNod::Create(TNodConnexionTCP::StaticClass(), "HTTP", *m_net));
-        m_server->Setup(true, 4, ":", "", "", kProtocolHTTP, TCnxKind::MultiServer);
-        m_server->SetHotePort(port);
-        m_server->SetDestIP("127.0.0.1");
-        (void)m_server->SetBool(true);
-        m_root->Run();
-        m_server->SetStatus(TRunState::Start);
-        m_nextTick = std::chrono::steady_clock::now();
-    }
-    ~TWebServer()
-    {
-        m_root.reset();
-        TNodNetIPWindows::AttachLoop(nullptr);
-        ProtocolRegistry().Clear();
-    }
-    // The port the server listens on (0 while it does not listen yet).
-    std::uint16_t Port() const
-    {
-        for (const auto& channel : m_net->Channels())
-            if (!channel->IsClosed() && channel->Kind() == TCnxKind::MultiServer)
-                return static_cast<const TCvTCPWin*>(channel.get())->Local().port;
-        return 0;
-    }
-    // One pass of the main loop: socket events (waiting up to waitMs, and never beyond the next tick),
-    // then the tick when it is due; the ticks keep a 10 ms cadence, as the program's timer does.
-    void Pump(int waitMs)
-    {
-        // Rounded up: a wait cut short of the tick would spin until it comes.
-        const auto untilTick
-            = std::chrono::ceil<std::chrono::milliseconds>(m_nextTick - std::chrono::steady_clock::now()).count();
-        (void)m_loop.RunOnce(static_cast<int>(std::clamp<long long>(untilTick, 0, waitMs)));
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= m_nextTick) {
-            m_nextTick += std::chrono::milliseconds(10);
-            if (m_nextTick < now) m_nextTick = now + std::chrono::milliseconds(10);
-            ClockUpdate();
-            m_root->Run();
-        }
-    }
+        : m_server(TBenchServer::TSetup { kProtocolHTTP, "HTTP", port, &RegisterWebProtocols,
+              [](TNodRoot& root, TNodFolderUser&) { (void)TNod::Create(TBenchPage::StaticClass(), "Net", root); } })
+    { }
+    std::uint16_t Port() const { return m_server.Port(); }
+    void Pump(int waitMs) { m_server.Pump(waitMs); }
 
 private:
-    // The web server's own context, as the program has it (spare request contexts live there).
     TWebContext m_web;
-    TPlatformLoopClock m_clock;
-    TEventLoop m_loop { m_clock };
-    TNodRootOwner m_root;
-    TNodNetIPWindows* m_net = nullptr;
-    TNodConnexionTCP* m_server = nullptr;
-    std::chrono::steady_clock::time_point m_nextTick;
+    TBenchServer m_server;
 };
 
 int Serve(std::uint16_t port, int seconds)
