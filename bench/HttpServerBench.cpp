@@ -68,7 +68,7 @@ public:
     // Port 0: the system chooses one; Port() tells which once the server listens.
     explicit TWebServer(std::uint16_t port)
         : m_server(TBenchServer::TSetup { kProtocolHTTP, "HTTP", port, &RegisterWebProtocols,
-              [](TNodRoot& root, TNodFolderUser&) { (void)TNod::Create(TBenchPage::StaticClass(), "Net", root); } })
+            [](TNodRoot& root, TNodFolderUser&) { (void)TNod::Create(TBenchPage::StaticClass(), "Net", root); } })
     { }
     std::uint16_t Port() const { return m_server.Port(); }
     void Pump(int waitMs) { m_server.Pump(waitMs); }

@@ -4,6 +4,9 @@
 #
 #   bash bench/ftp_transfer.sh <release build dir>
 #
+# FTP_BENCH_SERVER names another server program to measure (an earlier build kept aside, for a before and
+# after in one run); FTP_BENCH_MB the file's size in megabytes (50).
+#
 # Everything runs in a private network namespace of its own (unshare -n, its loopback only): vsftpd on a
 # configuration of its own (anonymous, one upload folder) and the program's server on ports of 127.0.0.1.
 # For each server it prints the seconds and MB/s of one passive download and one passive upload (best of
@@ -11,7 +14,7 @@
 set -euo pipefail
 
 build=${1:?usage: ftp_transfer.sh <release build dir>}
-server_bin="$build/bench/bench_FtpServerBench"
+server_bin=${FTP_BENCH_SERVER:-$build/bench/bench_FtpServerBench}
 megabytes=${FTP_BENCH_MB:-50}
 [ -x "$server_bin" ] || { echo "ftp_transfer: $server_bin is missing (build with -DDORVAN_BENCH=ON)" >&2; exit 1; }
 vsftpd_bin=$(command -v vsftpd || echo /usr/sbin/vsftpd)
@@ -21,7 +24,7 @@ command -v unshare >/dev/null || { echo "ftp_transfer: unshare is missing (util-
 if [ "${FTP_BENCH_INSIDE:-}" != 1 ]; then
     # Root gets a namespace of its own; a normal user maps itself to root inside one.
     if [ "$(id -u)" = 0 ]; then set -- unshare -n; else set -- unshare -rn; fi
-    exec env FTP_BENCH_INSIDE=1 "$@" bash "$0" "$build"
+    exec env FTP_BENCH_INSIDE=1 FTP_BENCH_SERVER="$server_bin" "$@" bash "$0" "$build"
 fi
 ip link set lo up
 
@@ -91,6 +94,8 @@ ours_put=$(best -u Admin:bench -T "$work/upload.bin" "ftp://127.0.0.1:$our_port/
 theirs_put=$(best -T "$work/upload.bin" "ftp://127.0.0.1:$vsftpd_port/up/up$RANDOM.bin")
 
 printf 'FTP server vs vsftpd, a %s MB file, passive, best of 3 (private network namespace)\n' "$megabytes"
+# Figures on a shared machine depend on what else runs: its load goes with them.
+printf 'machine load (1, 5, 15 min): %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-10s %12s %10s %12s %10s %8s\n' transfer "ours s" "ours MB/s" "vsftpd s" "vsftpd MB/s" ratio
 for what in get put; do
     o_var="ours_$what" t_var="theirs_$what"

@@ -802,6 +802,18 @@ bool TNodWEBFile::SetBytes(std::span<const std::uint8_t> bytes)
     return SetValue(value);
 }
 
+bool TNodWEBFile::TakeBytes(std::unique_ptr<TBuffer> bytes)
+{
+    if (bytes == nullptr) return false;
+    // What the upload's room held beyond its bytes goes back (a large block shrinks in place).
+    (void)bytes->Compact();
+    m_buffer = std::move(bytes);
+    BytesChanged();
+    m_trusted = false;
+    (void)Changed();
+    return true;
+}
+
 void TNodWEBFile::SetTrusted(bool on)
 {
     if (m_trusted == on) return;

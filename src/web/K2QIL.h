@@ -34,6 +34,7 @@
 #include "tree/Nod_Variable.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -175,6 +176,8 @@ public:
     std::span<const std::uint8_t> Bytes() const;
     // Stores the bytes (the date becomes now, the error code is cleared).
     bool SetBytes(std::span<const std::uint8_t> bytes);
+    // Stores a buffer received whole (an upload) as it stands, without copying it; as SetValue otherwise.
+    bool TakeBytes(std::unique_ptr<TBuffer> bytes);
     std::uint8_t ErrorCode() const { return m_error; }
     void SetErrorCode(std::uint8_t code) { m_error = code; }
     std::int32_t Date() const { return m_date; }

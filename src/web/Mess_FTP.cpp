@@ -125,7 +125,13 @@ TSocketFTP::TSocketFTP(const ConnParams& params)
     : TSocketMono(params)
 { }
 
-TSocketFTP::~TSocketFTP() = default;
+TSocketFTP::~TSocketFTP()
+{
+    // A part of a download still lent to a data link is taken back before its buffer goes.
+    if (m_streamOut != nullptr && m_dataSocket != nullptr) {
+        if (auto* link = dynamic_cast<TCvIP*>(m_dataSocket->Channel())) link->ClearSend();
+    }
+}
 
 void TSocketFTP::Event(TTeleEvent kind)
 {
@@ -149,6 +155,7 @@ void TSocketFTP::Event(TTeleEvent kind)
         m_dataOut.reset();
         m_dataIn.reset();
         m_streamPath.clear();
+        m_streamOut.reset(); // the data link went with CloseData, and the part lent to it
         return;
     case TTeleEvent::Tick:
         if (!m_openGuard) Tick();
@@ -620,6 +627,10 @@ void TSocketFTP::Active(std::string_view argument)
 
 void TSocketFTP::DataOpened(TSocketFTPData& data)
 {
+    // Another link that still holds a lent part of a download gives it back: it is refilled for the new one.
+    if (m_dataSocket != nullptr && m_dataSocket != &data) {
+        if (auto* link = dynamic_cast<TCvIP*>(m_dataSocket->Channel())) link->ClearSend();
+    }
     m_dataSocket = &data;
     m_dataRunTraced = false;
     m_receivedSize = -1;
@@ -643,19 +654,22 @@ void TSocketFTP::StreamTick()
         return;
     }
     const std::span<const std::uint8_t> all = file->Bytes();
+    auto* link = dynamic_cast<TCvIP*>(m_dataSocket->Channel());
+    // The part handed last is lent to the link, not copied: the next one waits until the link sent it all.
+    if (link == nullptr || link->Unsent() != 0) return;
     if (m_streamOffset >= all.size()) {
         m_streamPath.clear();
+        m_streamOut.reset(); // all sent: the link holds nothing of it
         m_dataHanded = true;
         m_dataDone = true;
         return;
     }
-    const auto* link = dynamic_cast<const TCvIP*>(m_dataSocket->Channel());
-    // The link still holds enough to stay busy until the next tick.
-    if (link == nullptr || link->Unsent() >= TCvIP::kSendLimit) return;
     const std::size_t size = std::min(kFtpSendChunk, all.size() - m_streamOffset);
-    m_dataOut->Clear();
-    if (!m_dataOut->Append(all.subspan(m_streamOffset, size))) return;
-    if (m_dataSocket->Handler()->Send(*m_dataOut) != TStatus::Ok) return;
+    // One buffer for the whole download, filled again in place: its memory is touched once, not once a part.
+    if (m_streamOut == nullptr) m_streamOut = std::make_unique<TBuffer>(size, 0);
+    m_streamOut->Clear();
+    if (!m_streamOut->Append(all.subspan(m_streamOffset, size))) return;
+    if (m_dataSocket->Handler()->SendStatic(m_streamOut->Bytes()) != TStatus::Ok) return;
     if (!m_dataRunTraced) {
         m_dataRunTraced = true;
         Trace(TTraceKind::Event, "Data Run (Start Send=" + std::to_string(all.size() - m_streamOffset) + " byte)");
@@ -694,10 +708,16 @@ void TSocketFTP::ClearDataIn() { m_dataIn.reset(); }
 
 bool TSocketFTP::AppendDataIn(std::span<const std::uint8_t> bytes)
 {
-    if (m_dataIn == nullptr) m_dataIn = std::make_unique<TBuffer>(kFtpDataStart, 0);
+    // The room an upload starts with is only reserved: a block that large comes from the system zeroed,
+    // and its pages are faulted in as the bytes fill them.
+    if (m_dataIn == nullptr) m_dataIn = std::make_unique<TBuffer>(std::min(g_dataMax, kFtpDataReserve), 0);
     const std::size_t need = m_dataIn->Size() + bytes.size();
-    // Room doubles: a large upload is moved a few times in all, not once per block.
-    if (need > m_dataIn->Capacity() && !m_dataIn->Reserve(std::max(need, m_dataIn->Capacity() * 2))) return false;
+    if (need > m_dataIn->Capacity()) {
+        // Beyond it room grows by an eighth: new room is zeroed when it is made (a doubling would touch up
+        // to twice the upload), and a block that large grows in place.
+        const std::size_t room = std::max(need, m_dataIn->Capacity() + m_dataIn->Capacity() / 8);
+        if (!m_dataIn->Reserve(room)) return false;
+    }
     return m_dataIn->Append(bytes);
 }
 
@@ -761,6 +781,7 @@ void TSocketFTP::DataClosed(bool drained)
     m_dataDone = false;
     m_dataHanded = false;
     m_streamPath.clear();
+    m_streamOut.reset(); // the link gave back what was lent to it
     if (m_dataOut != nullptr) m_dataOut->Clear();
     std::string text = "Data Close";
     if (m_receivedSize >= 0) text += " (End Receive FileSize=" + std::to_string(m_receivedSize) + " byte)";
@@ -828,6 +849,17 @@ void TSocketFTP::Store(std::string_view argument)
     SendReply(150);
 }
 
+bool TSocketFTP::StoreInto(TNod& target, std::unique_ptr<TBuffer> bytes)
+{
+    // A web file takes the received buffer itself: a large upload is not copied once more. A small one,
+    // within the room every upload starts with, is copied to its size.
+    auto* file = target.As<TNodWEBFile>();
+    if (file != nullptr && bytes->Size() >= bytes->MinCapacity()) return file->TakeBytes(std::move(bytes));
+    QodValue value;
+    QodSetBlob(value, bytes.get());
+    return target.SetValue(value);
+}
+
 void TSocketFTP::StoreReceived()
 {
     m_receivedSize = -1;
@@ -853,14 +885,12 @@ void TSocketFTP::StoreReceived()
         SendReply(553);
         return;
     }
-    // The received bytes are the value as they stand: no copy before the node takes its own.
-    QodValue value;
-    QodSetBlob(value, bytes.get());
-    if (!target->SetValue(value)) {
+    const auto size = static_cast<std::int64_t>(bytes->Size());
+    if (!StoreInto(*target, std::move(bytes))) {
         SendReply(452);
         return;
     }
-    m_receivedSize = static_cast<std::int64_t>(bytes->Size());
+    m_receivedSize = size;
     SendReply(226);
 }
 
@@ -1003,8 +1033,11 @@ void TSocketFTPData::Event(TTeleEvent kind)
         return;
     case TTeleEvent::Closing:
         if (m_bound && control->DataSocket() == this) {
-            const auto* link = dynamic_cast<const TCvIP*>(Channel());
-            control->DataClosed(link != nullptr && link->SendDrained());
+            auto* link = dynamic_cast<TCvIP*>(Channel());
+            const bool drained = link != nullptr && link->SendDrained();
+            // The part of a download lent to the link is taken back before the control socket reuses it.
+            if (link != nullptr) link->ClearSend();
+            control->DataClosed(drained);
         }
         return;
     }

@@ -12,8 +12,10 @@
 // TSocketFTPData on a channel of its own, opened through the network with the control socket as its
 // requester: PASV listens on a port the system chooses on the address the client reached us at, PORT
 // connects back to the client (only to the client's own address: a server that connects wherever a
-// client says serves port scans and bounce attacks). A whole file is held in memory and handed to the
-// data channel at once; what one data connection may bring is capped at kFtpDataMax bytes.
+// client says serves port scans and bounce attacks). A web file is downloaded in parts of kFtpSendChunk
+// bytes, each lent to the data link (not copied into its send buffer) and filled again once the link sent
+// it; other values go whole. What one data connection may bring is capped at kFtpDataMax bytes, and an
+// upload is received into reserved room that the web file then takes as its bytes, without a copy.
 //
 // Writes go only where the user may write: a stored file lands in the current folder under a plain name
 // (an absolute or climbing name is refused), a rename checks the node and its folder, a deletion is
@@ -57,9 +59,11 @@ inline constexpr std::size_t kFtpListingMax = 16u * 1024u * 1024u;
 inline constexpr std::size_t kFtpLineMax = 4096;
 // Capacity the data buffers start with, so that ordinary files need no regrowth.
 inline constexpr std::size_t kFtpDataStart = 1024 * 1024;
+// Room an upload reserves when its data starts: address space, not memory, until the bytes fill it.
+inline constexpr std::size_t kFtpDataReserve = 32u * 1024u * 1024u;
 // Bytes of a streamed download handed to the data link at one tick: the kernel's socket buffer carries
 // the stream between ticks, so one part per tick keeps the link busy at several hundred MB/s while a
-// download holds no more than this in memory.
+// download holds no more than this in memory (one buffer, filled again in place for the next part).
 inline constexpr std::size_t kFtpSendChunk = 8u * 1024u * 1024u;
 
 // Command numbers: the position in the keyword list plus one; 1 an unknown command, 0 none. The client
@@ -209,6 +213,8 @@ private:
     void Retrieve(std::string_view argument);
     void Store(std::string_view argument);
     void StoreReceived();
+    // The received bytes become the node's value.
+    static bool StoreInto(TNod& target, std::unique_ptr<TBuffer> bytes);
     void RenameFrom(std::string_view argument);
     void RenameTo(std::string_view argument);
     void Delete(std::string_view argument);
@@ -250,6 +256,9 @@ private:
     // the file's root path and the next offset.
     std::string m_streamPath;
     std::size_t m_streamOffset = 0;
+    // The part of the download the data link sends: lent to it (no copy into its send buffer) and filled
+    // again only once the link sent it all.
+    std::unique_ptr<TBuffer> m_streamOut;
     // Client role.
     TFtpCommand m_pendingCommand = TFtpCommand::None;
     bool m_awaitingReply = false;

@@ -2,6 +2,7 @@
 // (passive and active data links); a raw control connection checks the replies and the refusals (climbing
 // names, foreign PORT addresses, rights, the size cap) and that a password never reaches the monitor.
 
+#include "kernel/K2Memory.h"
 #include "tcpip/TcpipFixtures.h"
 #include "web/K2QIL.h"
 #include "web/Mess_FTP.h"
@@ -392,6 +393,89 @@ TEST_F(FtpServer, AnUploadOverTheCapIsRefusedAndStoresNothing)
     EXPECT_EQ(Reply(), "552 ");
     EXPECT_EQ(WebFileFind("big.bin", *web), nullptr);
     EXPECT_EQ(Say("NOOP"), "200 ");
+}
+
+TEST_F(FtpServer, AnUploadIsStoredAtItsSizeNotInTheRoomItCameInto)
+{
+    // Under a small cap the room an upload reserves is the cap: one upload fills it, one barely uses it.
+    constexpr std::size_t kCap = 200000;
+    SetFtpDataMax(kCap);
+    ASSERT_TRUE(Connect());
+    LogIn("Admin", "Secret1");
+    ASSERT_EQ(Say("CWD WEB"), "250 \"/WEB\"");
+    for (const std::size_t size : { kCap, std::size_t { 100 } }) {
+        std::string bytes(size, 'u');
+        bytes.back() = 'e';
+        const std::string name = "up" + std::to_string(size) + ".bin";
+        TKernelMemStats before;
+        KernelMemStats(before);
+        {
+            TRawPeer data;
+            ASSERT_TRUE(OpenPassive(data));
+            EXPECT_EQ(Say("STOR " + name), "150 ");
+            ASSERT_TRUE(data.Send(bytes));
+            Step(1);
+        }
+        EXPECT_EQ(Reply(), "226 ") << size;
+        EXPECT_TRUE(Bytes(WebFileFind(name, *web)) == bytes) << size;
+        // The file holds its bytes, not the room: a small upload kept in the reserved room would hold the cap.
+        TKernelMemStats after;
+        KernelMemStats(after);
+        EXPECT_LT(after.busySize, before.busySize + size + kCap / 2) << size;
+    }
+}
+
+TEST_F(FtpServer, ADownloadOfSeveralPartsArrivesWholeAndALinkLeftMidwayEndsIt)
+{
+    // Two parts and a bit: the part lent to the link is filled again only once it went out.
+    std::string bytes(2 * kFtpSendChunk + 1000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
+    TNodWEBFile* big = WebFileCreate("big.bin", *web);
+    ASSERT_NE(big, nullptr);
+    ASSERT_TRUE(big->SetBytes(AsBytes(bytes)));
+    ASSERT_TRUE(Connect());
+    LogIn("Admin", "Secret1");
+    ASSERT_EQ(Say("CWD WEB"), "250 \"/WEB\"");
+    {
+        TRawPeer data;
+        ASSERT_TRUE(OpenPassive(data));
+        EXPECT_EQ(Say("RETR big.bin"), "150 ");
+        std::string all;
+        Until(
+            [&] {
+                all += data.Drain();
+                return data.PeerClosed();
+            },
+            20000);
+        EXPECT_EQ(all.size(), bytes.size());
+        EXPECT_TRUE(all == bytes);
+        EXPECT_EQ(Reply(), "226 ");
+    }
+    {
+        // The client leaves the data link after the first bytes: the transfer ends broken, the session goes on.
+        TRawPeer data;
+        ASSERT_TRUE(OpenPassive(data));
+        EXPECT_EQ(Say("RETR big.bin"), "150 ");
+        Until([&] { return !data.Drain().empty(); }, 2000);
+        data.Close();
+        EXPECT_EQ(Reply(), "426 ");
+        EXPECT_EQ(Say("NOOP"), "200 ");
+    }
+    {
+        // A session that ends in the middle of a download takes its data link with it.
+        TRawPeer data;
+        ASSERT_TRUE(OpenPassive(data));
+        EXPECT_EQ(Say("RETR big.bin"), "150 ");
+        Until([&] { return !data.Drain().empty(); }, 2000);
+        control.Close();
+        Until(
+            [&] {
+                (void)data.Drain();
+                return data.PeerClosed();
+            },
+            5000);
+        EXPECT_TRUE(data.PeerClosed());
+    }
 }
 
 TEST_F(FtpServer, ThePasswordNeverReachesTheMonitorAndFailuresAreSlowedDown)
