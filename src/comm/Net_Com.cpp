@@ -121,6 +121,21 @@ TStatus TNodNetCom::ReceiveFrom(TSerial& port)
     return channel->OnReceive(*m_rxBuffer);
 }
 
+TStatus TNodNetCom::ReopenPort(std::uint8_t baudIndex)
+{
+    if (m_port == nullptr) return TStatus::ErrorMedia;
+    const std::uint16_t port = m_port->Port();
+    m_port.reset();
+    m_port = std::make_unique<TCom>(
+        port, [this](TSerial& p) { (void)ReceiveFrom(p); }, kRingSize, kRingSize, baudIndex, m_settings.parity,
+        m_settings.dataBits, m_settings.stopBits);
+    m_port->SetTxRoomMethod([this](TSerial& /*port*/) { OfferReceived(); });
+    if (m_port->OpenStatus() == TStatus::Ok) return TStatus::Ok;
+    m_port.reset();
+    MonitorLine(TTraceKind::Error, "## Error When Open R\xE9seau (" + FormatText() + ")", nullptr, 0);
+    return TStatus::ErrorMedia;
+}
+
 void TNodNetCom::OfferReceived()
 {
     TCv* channel = ChannelAt(1);

@@ -57,6 +57,12 @@ public:
     std::uint32_t ErrorRx() const;
     // The port's data method: the waiting bytes to the first channel's handler.
     TStatus ReceiveFrom(TSerial& port);
+    // Closes the open port and opens it again with the network's settings at another rate (a baud index,
+    // 0-15), for a protocol that switches the line's speed during its conversation; channels, handlers
+    // and sockets stay. The settings ("Format") are not changed. 10 (Error Media) when the network has
+    // no open port or the port cannot be opened at that rate (the network is then without port until it
+    // is switched off and on).
+    TStatus ReopenPort(std::uint8_t baudIndex);
 
     void OpenMedia(bool on, TRunState& status, TStatus& error) override;
     void Poll() override;
