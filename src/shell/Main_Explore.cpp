@@ -20,6 +20,7 @@
 #include "shell/Srv_Process.h"
 #include "shell/WActive.h"
 #include "tcpip/Mess_DNS.h"
+#include "tcpip/Mess_Loader.h"
 #include "tcpip/Mess_SNMP.h"
 #include "tcpip/Ress_IESNMP.h"
 #include "tcpip/Mess_HTTPCustomer.h"
@@ -218,6 +219,7 @@ void RegisterProgramProtocols()
     (void)RegisterHttpCustomerProtocol(registry);
     (void)RegisterDnsProtocol(registry);
     (void)RegisterSnmpProtocol(registry);
+    (void)RegisterLoaderProtocol(registry);
     // The console's login checks the users folder as the web login does (every user compared, passwords
     // in constant time), through the sessions folder's guard when there is one: failed logins of the
     // consoles and of the pages count together per client address, across connections, and an address
