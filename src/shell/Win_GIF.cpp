@@ -3,8 +3,10 @@
 #include "kernel/BDRess.h"
 #include "platform/os/Check.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -15,11 +17,6 @@ constexpr std::uint8_t kTrailer = 0x3B; // ";"
 constexpr std::uint8_t kGraphicControlLabel = 0xF9;
 constexpr int kLzwTableSize = 4096;
 constexpr int kLzwMaxCodeSize = 12;
-
-// What a pixel read answers besides a colour index.
-constexpr int kEndOfData = -1;
-constexpr int kEndCode = -2;
-constexpr int kBadCode = -3;
 
 // Bounded reads over the file's bytes.
 class TGifReader {
@@ -47,6 +44,13 @@ public:
         m_pos += n;
         return true;
     }
+    // Takes up to n bytes: fewer when the file ends first.
+    std::span<const std::uint8_t> TakeUpTo(std::size_t n)
+    {
+        const std::span<const std::uint8_t> out = m_bytes.subspan(m_pos, std::min(n, m_bytes.size() - m_pos));
+        m_pos += out.size();
+        return out;
+    }
     // Skips sub-blocks up to and including the terminator (or the end of the bytes).
     void SkipSubBlocks()
     {
@@ -65,9 +69,11 @@ private:
     std::size_t m_pos = 0;
 };
 
-// The GIF flavour of LZW: codes least significant bit first, in sub-blocks of up to 255 bytes.
-// The tables are fixed arrays and every prefix points below its own code, so a string is at most
-// 4096 pixels and the stack cannot overflow; a code past the next free one is refused.
+// The GIF flavour of LZW: codes least significant bit first, in sub-blocks of up to 255 bytes, a table
+// of 4096 strings. Each entry keeps its prefix code, its last index and its length, so a code's string
+// is written in one walk down its prefixes, from its end, straight to where it goes. Every prefix
+// points below its own code, so a walk ends and a string is shorter than the table; a code past the
+// next free one, or a first code after a clear that is no colour, is refused.
 class TLzwDecoder {
 public:
     TLzwDecoder(TGifReader& reader, int initialCodeSize)
@@ -75,38 +81,113 @@ public:
         , m_initialCodeSize(initialCodeSize)
         , m_clear(1 << initialCodeSize)
         , m_end(m_clear + 1)
-    { }
-
-    // The next pixel's colour index, or kEndOfData, kEndCode, kBadCode.
-    int NextPixel()
     {
-        if (m_stackSize > 0) return m_stack[--m_stackSize];
-        return Decode();
+        for (int code = 0; code < m_clear; ++code) m_length[static_cast<std::size_t>(code)] = 1;
+        Reset();
     }
 
+    // The next code's string of indices: written at out when it fits in the room there, otherwise
+    // kept by the decoder. Empty at the end code or the end of the data, and when the code is refused
+    // (Refused() then tells).
+    std::span<const std::uint8_t> NextString(std::uint8_t* out, std::size_t room)
+    {
+        for (;;) {
+            const int code = ReadCode();
+            if (code < 0 || code == m_end) return {};
+            if (code == m_clear) {
+                Reset();
+                continue;
+            }
+            if (code < m_clear && m_previous < 0) {
+                // The first colour after a clear: no entry to add.
+                m_previous = code;
+                std::uint8_t* string = room >= 1 ? out : &m_string[kLzwTableSize - 1];
+                string[0] = static_cast<std::uint8_t>(code);
+                return { string, 1 };
+            }
+            if (m_previous < 0 || code > m_nextFree) {
+                m_refused = true;
+                return {};
+            }
+            const auto previous = static_cast<std::size_t>(m_previous);
+            std::size_t length = 0;
+            std::uint8_t* string = nullptr;
+            if (code == m_nextFree) {
+                // The string being defined: the previous one and its own first index.
+                length = m_length[previous] + 1u;
+                string = Place(out, room, length);
+                WalkDown(m_previous, string, length - 1);
+                string[length - 1] = string[0];
+            } else {
+                length = m_length[static_cast<std::size_t>(code)];
+                string = Place(out, room, length);
+                WalkDown(code, string, length);
+            }
+            if (m_nextFree < kLzwTableSize) {
+                const auto entry = static_cast<std::size_t>(m_nextFree);
+                m_prefix[entry] = static_cast<std::uint16_t>(previous);
+                m_suffix[entry] = string[0];
+                m_length[entry] = static_cast<std::uint16_t>(m_length[previous] + 1u);
+                ++m_nextFree;
+                if (m_nextFree >= m_limit && m_limit < kLzwTableSize) {
+                    m_limit *= 2;
+                    if (m_codeSize < kLzwMaxCodeSize) ++m_codeSize;
+                }
+            }
+            m_previous = code;
+            return { string, length };
+        }
+    }
+
+    [[nodiscard]] bool Refused() const { return m_refused; }
+
 private:
+    // Where a string of that length goes: out when it fits in the room, else the end of m_string.
+    std::uint8_t* Place(std::uint8_t* out, std::size_t room, std::size_t length)
+    {
+        Check(length >= 1 && length <= kLzwTableSize, "LZW: a string longer than the table");
+        return length <= room ? out : &m_string[kLzwTableSize - length];
+    }
+
+    // Writes the code's string of the given length, its last index at out[length - 1].
+    void WalkDown(int code, std::uint8_t* out, std::size_t length) const
+    {
+        std::size_t at = length - 1;
+        while (code >= m_clear) {
+            Check(at > 0, "LZW: an entry longer than its length");
+            out[at--] = m_suffix[static_cast<std::size_t>(code)];
+            code = m_prefix[static_cast<std::size_t>(code)];
+        }
+        Check(at == 0, "LZW: an entry shorter than its length");
+        out[0] = static_cast<std::uint8_t>(code);
+    }
+
+    void Reset()
+    {
+        m_codeSize = m_initialCodeSize + 1;
+        m_limit = 2 * m_clear;
+        m_nextFree = m_clear + 2;
+        m_previous = -1;
+    }
+
+    // The next code, or -1 at the terminator or the end of the file.
     int ReadCode()
     {
-        if (!m_started) {
-            // The decoder begins as if it had read a clear code: the table is set up the same way.
-            m_started = true;
-            return m_clear;
-        }
         while (m_bitCount < m_codeSize) {
-            if (m_blockLeft == 0) {
-                if (m_terminator) return kEndOfData;
+            if (m_block.empty()) {
                 std::uint8_t length = 0;
-                if (!m_reader.U8(length)) return kEndOfData;
-                if (length == 0) {
+                if (m_terminator || !m_reader.U8(length) || length == 0) {
                     m_terminator = true;
-                    return kEndOfData;
+                    return -1;
                 }
-                m_blockLeft = length;
+                m_block = m_reader.TakeUpTo(length); // a file cut inside the sub-block gives what it has
+                if (m_block.empty()) {
+                    m_terminator = true;
+                    return -1;
+                }
             }
-            std::uint8_t byte = 0;
-            if (!m_reader.U8(byte)) return kEndOfData;
-            --m_blockLeft;
-            m_bits |= static_cast<std::uint32_t>(byte) << m_bitCount;
+            m_bits |= static_cast<std::uint32_t>(m_block.front()) << m_bitCount;
+            m_block = m_block.subspan(1);
             m_bitCount += 8;
         }
         const int code = static_cast<int>(m_bits & ((1u << m_codeSize) - 1));
@@ -115,99 +196,25 @@ private:
         return code;
     }
 
-    void ResetTable()
-    {
-        for (int i = 0; i < kLzwTableSize; ++i) {
-            m_prefix[i] = 0;
-            m_suffix[i] = i < m_clear ? static_cast<std::uint8_t>(i) : 0;
-        }
-        m_codeSize = m_initialCodeSize + 1;
-        m_limit = 2 * m_clear;
-        m_nextFree = m_clear + 2;
-        m_stackSize = 0;
-    }
-
-    int EndCode()
-    {
-        // The rest of the image data is not read; the reader moves past it.
-        if (!m_terminator) {
-            if (m_blockLeft > 0) {
-                std::span<const std::uint8_t> rest;
-                if (!m_reader.Take(m_blockLeft, rest)) return kEndCode;
-                m_blockLeft = 0;
-            }
-            m_reader.SkipSubBlocks();
-            m_terminator = true;
-        }
-        return kEndCode;
-    }
-
-    void Push(int value)
-    {
-        Check(m_stackSize < static_cast<int>(m_stack.size()), "LZW: a string longer than the table");
-        m_stack[m_stackSize++] = static_cast<std::uint8_t>(value);
-    }
-
-    int Decode()
-    {
-        int code = ReadCode();
-        if (code < 0) return code;
-        if (code == m_clear) {
-            ResetTable();
-            do code = ReadCode();
-            while (code == m_clear);
-            if (code < 0) return code;
-            if (code == m_end) return EndCode();
-            if (code > m_clear) return kBadCode; // the first code after a clear is a colour
-            m_firstPixel = code;
-            m_previous = code;
-            return code;
-        }
-        if (code == m_end) return EndCode();
-        if (code > m_nextFree || m_previous < 0) return kBadCode;
-        const int incoming = code;
-        if (code == m_nextFree) {
-            // The string being defined: the previous one and its own first pixel.
-            Push(m_firstPixel);
-            code = m_previous;
-        }
-        while (code >= m_clear) {
-            Push(m_suffix[code]);
-            code = m_prefix[code];
-        }
-        m_firstPixel = m_suffix[code];
-        Push(m_firstPixel);
-        if (m_nextFree < kLzwTableSize) {
-            m_prefix[m_nextFree] = static_cast<std::uint16_t>(m_previous);
-            m_suffix[m_nextFree] = static_cast<std::uint8_t>(m_firstPixel);
-            ++m_nextFree;
-            if (m_nextFree >= m_limit && m_limit < kLzwTableSize) {
-                m_limit *= 2;
-                if (m_codeSize < kLzwMaxCodeSize) ++m_codeSize;
-            }
-        }
-        m_previous = incoming;
-        return m_stack[--m_stackSize];
-    }
-
     TGifReader& m_reader;
+    std::span<const std::uint8_t> m_block; // what is left of the current sub-block
+    bool m_terminator = false;
+    std::uint32_t m_bits = 0;
+    int m_bitCount = 0;
     const int m_initialCodeSize;
     const int m_clear;
     const int m_end;
     int m_codeSize = 0;
     int m_limit = 0;
     int m_nextFree = 0;
-    int m_previous = -1;
-    int m_firstPixel = 0;
-    bool m_started = false;
-    bool m_terminator = false;
-    std::uint32_t m_bits = 0;
-    int m_bitCount = 0;
-    std::size_t m_blockLeft = 0;
-    std::array<std::uint16_t, kLzwTableSize> m_prefix {};
-    std::array<std::uint8_t, kLzwTableSize> m_suffix {};
-    std::array<std::uint8_t, kLzwTableSize + 1> m_stack {};
-    int m_stackSize = 0;
+    int m_previous = -1; // none since the last clear
+    bool m_refused = false;
+    // The colours' lengths are set once; an entry from the end code's up to the next free one is set
+    // when it is made, and no other is read.
+    std::array<std::uint16_t, kLzwTableSize> m_prefix;
+    std::array<std::uint8_t, kLzwTableSize> m_suffix;
+    std::array<std::uint16_t, kLzwTableSize> m_length;
+    std::array<std::uint8_t, kLzwTableSize> m_string; // the last string, at its end
 };
 
 struct TColorTable {
@@ -233,41 +240,6 @@ struct TGraphicControl {
     bool userInput = false;
     int delay = 0;
     int transparentIndex = -1;
-};
-
-// The canvas: rows of 4 or 8 bits per pixel, padded to 4 bytes, top row first.
-class TCanvasPixels {
-public:
-    TCanvasPixels(int width, int height, int bits)
-        : m_width(width)
-        , m_height(height)
-        , m_bits(bits)
-        , m_rowBytes(((static_cast<std::size_t>(width) * static_cast<std::size_t>(bits) + 31) / 32) * 4)
-        , m_pixels(m_rowBytes * static_cast<std::size_t>(height), 0)
-    { }
-    [[nodiscard]] std::size_t RowBytes() const { return m_rowBytes; }
-    [[nodiscard]] const std::vector<std::uint8_t>& Bytes() const { return m_pixels; }
-    // Pixels outside the canvas are dropped; an index that the depth cannot hold is written as 0.
-    void Put(int x, int y, int index)
-    {
-        if (x < 0 || y < 0 || x >= m_width || y >= m_height) return;
-        if (index >= (1 << m_bits)) index = 0;
-        std::uint8_t& byte = m_pixels[static_cast<std::size_t>(y) * m_rowBytes
-            + (m_bits == 4 ? static_cast<std::size_t>(x) / 2 : static_cast<std::size_t>(x))];
-        if (m_bits == 8)
-            byte = static_cast<std::uint8_t>(index);
-        else if ((x & 1) == 0)
-            byte = static_cast<std::uint8_t>((byte & 0x0F) | index << 4);
-        else
-            byte = static_cast<std::uint8_t>((byte & 0xF0) | index);
-    }
-
-private:
-    int m_width;
-    int m_height;
-    int m_bits;
-    std::size_t m_rowBytes;
-    std::vector<std::uint8_t> m_pixels;
 };
 
 void PutU16(std::vector<std::uint8_t>& out, std::uint32_t value)
@@ -419,66 +391,21 @@ std::unique_ptr<TBufferStream> GifToBitmapStream(TGIFImage& gif, int targetWidth
 
     std::uint8_t minCodeSize = 0;
     if (!reader.U8(minCodeSize) || minCodeSize < 1 || minCodeSize > 8) return nullptr;
-    auto decoder = std::make_unique<TLzwDecoder>(reader, minCodeSize);
-    TCanvasPixels canvas(canvasWidth, canvasHeight, bits);
-    std::array<bool, 256> used {};
 
-    // The image's rows in the order the data holds them: top to bottom, or the four interlace passes.
-    std::vector<int> rows;
-    rows.reserve(static_cast<std::size_t>(imageHeight));
-    if (interlaced) {
-        static constexpr std::array<std::array<int, 2>, 4> kPasses { { { 0, 8 }, { 4, 8 }, { 2, 4 }, { 1, 2 } } };
-        for (const auto& pass : kPasses)
-            for (int row = pass[0]; row < imageHeight; row += pass[1]) rows.push_back(row);
-    } else {
-        for (int row = 0; row < imageHeight; ++row) rows.push_back(row);
-    }
-    bool ended = false;
-    for (int row : rows) {
-        const int y = imageTop + row;
-        for (int column = 0; column < imageWidth; ++column) {
-            const int pixel = decoder->NextPixel();
-            if (pixel == kBadCode) return nullptr;
-            if (pixel < 0) {
-                ended = true;
-                break;
-            }
-            used[static_cast<std::size_t>(pixel)] = true;
-            canvas.Put(imageLeft + column, y, pixel);
-        }
-        if (ended) break;
-    }
-
-    // The canvas outside the image: the transparent index; without one, a non-interlaced image takes
-    // the first index no pixel used, which then serves as the transparent colour (when the palette
-    // holds it), and an interlaced one index 0.
+    // The fill of the canvas outside the image: the transparent index; without one, a non-interlaced
+    // image takes the first index no pixel used, which then serves as the transparent colour (when the
+    // palette holds it), and an interlaced one index 0. The rows are written as the data completes them,
+    // so the margins of a non-interlaced image without a transparent index are written at the end.
+    const bool fillFromUse = control.transparentIndex < 0 && !interlaced;
     int fill = control.transparentIndex;
-    if (fill < 0 && !interlaced) {
-        for (int i = 0; i < paletteEntries; ++i)
-            if (!used[static_cast<std::size_t>(i)]) {
-                fill = i;
-                break;
-            }
-    }
-    if (fill >= paletteEntries) fill = -1;
-    const int marginIndex = fill < 0 ? 0 : fill;
-    for (int y = 0; y < canvasHeight; ++y) {
-        const bool rowInImage = y >= imageTop && y < imageTop + imageHeight;
-        for (int x = 0; x < canvasWidth; ++x) {
-            if (rowInImage && x >= imageLeft && x < imageLeft + imageWidth) continue;
-            canvas.Put(x, y, marginIndex);
-        }
-    }
-    gif.transparent = fill >= 0;
-    if (gif.transparent) {
-        const std::size_t at = static_cast<std::size_t>(fill) * 4;
-        gif.transparentColor = static_cast<TColor>(palette[at + 2]) | static_cast<TColor>(palette[at + 1]) << 8
-            | static_cast<TColor>(palette[at]) << 16;
-    }
 
-    // The BMP file: file header, information header, palette, rows from the bottom up.
+    // The BMP file: file header, information header, palette, rows from the bottom up, each padded
+    // to 4 bytes with zeros.
+    const auto width = static_cast<std::size_t>(canvasWidth);
+    const std::size_t rowBytes = ((width * static_cast<std::size_t>(bits) + 31) / 32) * 4;
+    const std::size_t rowUsed = (width * static_cast<std::size_t>(bits) + 7) / 8;
     const auto paletteBytes = static_cast<std::uint32_t>(palette.size());
-    const auto pixelBytes = static_cast<std::uint32_t>(canvas.Bytes().size());
+    const auto pixelBytes = static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(canvasHeight));
     std::vector<std::uint8_t> header;
     header.reserve(54 + palette.size());
     header.push_back('B');
@@ -498,14 +425,122 @@ std::unique_ptr<TBufferStream> GifToBitmapStream(TGIFImage& gif, int targetWidth
     PutU32(header, static_cast<std::uint32_t>(paletteEntries));
     PutU32(header, static_cast<std::uint32_t>(table.entries));
     header.insert(header.end(), palette.begin(), palette.end());
-
     auto stream = std::make_unique<TBufferStream>();
-    if (stream->Write(header.data(), header.size()) != header.size()) return nullptr;
-    for (int y = canvasHeight - 1; y >= 0; --y) {
-        const std::uint8_t* row = canvas.Bytes().data() + static_cast<std::size_t>(y) * canvas.RowBytes();
-        if (stream->Write(row, canvas.RowBytes()) != canvas.RowBytes()) return nullptr;
+    if (!stream->SetSize(header.size() + pixelBytes)) return nullptr;
+    const std::span<std::uint8_t> file = stream->WritableBytes();
+    std::memcpy(file.data(), header.data(), header.size());
+    std::uint8_t* const pixels = file.data() + header.size();
+
+    // A canvas row: the margins, the part of an image row that the canvas holds, the zero padding. An
+    // index that 4 bits cannot hold is written as 0; in a 4-bit row the even pixel takes the high half.
+    const auto imageFrom = static_cast<std::size_t>(std::min(imageLeft, canvasWidth));
+    const auto imageTo = std::max(imageFrom, static_cast<std::size_t>(std::min(imageLeft + imageWidth, canvasWidth)));
+    std::vector<std::uint8_t> composed(bits == 4 ? width : 0);
+    auto writeRow = [&](int y, const std::uint8_t* imageRow, std::uint8_t margin) {
+        std::uint8_t* row = pixels + static_cast<std::size_t>(canvasHeight - 1 - y) * rowBytes;
+        std::uint8_t* line = bits == 8 ? row : composed.data();
+        if (imageRow == nullptr) {
+            std::memset(line, margin, width);
+        } else {
+            std::memset(line, margin, imageFrom);
+            std::memcpy(line + imageFrom, imageRow, imageTo - imageFrom);
+            std::memset(line + imageTo, margin, width - imageTo);
+        }
+        if (bits == 4)
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::uint8_t index = line[x] < 16 ? line[x] : 0;
+                row[x / 2] = (x & 1) == 0 ? static_cast<std::uint8_t>(index << 4)
+                                          : static_cast<std::uint8_t>(row[x / 2] | index);
+            }
+        std::memset(row + rowUsed, 0, rowBytes - rowUsed);
+    };
+    auto rewriteMargins = [&](int y, std::uint8_t margin) {
+        std::uint8_t* row = pixels + static_cast<std::size_t>(canvasHeight - 1 - y) * rowBytes;
+        auto put = [&](std::size_t at) {
+            if (bits == 8)
+                row[at] = margin;
+            else if ((at & 1) == 0)
+                row[at / 2] = static_cast<std::uint8_t>((row[at / 2] & 0x0F) | margin << 4);
+            else
+                row[at / 2] = static_cast<std::uint8_t>((row[at / 2] & 0xF0) | margin);
+        };
+        for (std::size_t at = 0; at < imageFrom; ++at) put(at);
+        for (std::size_t at = imageTo; at < width; ++at) put(at);
+    };
+
+    // The image's rows in the order the data holds them: top to bottom, or the four interlace passes.
+    std::vector<int> rowOrder(static_cast<std::size_t>(imageHeight));
+    if (interlaced) {
+        static constexpr std::array<std::array<int, 2>, 4> kPasses { { { 0, 8 }, { 4, 8 }, { 2, 4 }, { 1, 2 } } };
+        std::size_t next = 0;
+        for (const auto& pass : kPasses)
+            for (int row = pass[0]; row < imageHeight; row += pass[1]) rowOrder[next++] = row;
+    } else {
+        for (std::size_t row = 0; row < rowOrder.size(); ++row) rowOrder[row] = static_cast<int>(row);
     }
-    stream->Seek(0, TSeekOrigin::Beginning);
+    // Decoding: a string fills the current image row and runs on into the next ones. A row the data
+    // does not reach, or reaches only in part, keeps index 0 where it is not covered. Every index
+    // written is marked used: a string's first index is the only one not written before.
+    const auto decoder = std::make_unique<TLzwDecoder>(reader, minCodeSize);
+    std::array<bool, 256> used {};
+    std::vector<std::uint8_t> imageRow(static_cast<std::size_t>(imageWidth), 0);
+    std::vector<std::uint8_t> rowDone(static_cast<std::size_t>(imageHeight), 0);
+    const auto rowLength = static_cast<std::size_t>(imageWidth);
+    std::size_t dataRow = 0;
+    std::size_t x = 0;
+    const auto earlyMargin = static_cast<std::uint8_t>(fill < 0 || fill >= paletteEntries ? 0 : fill);
+    while (dataRow < rowOrder.size()) {
+        std::span<const std::uint8_t> string = decoder->NextString(imageRow.data() + x, rowLength - x);
+        if (string.empty()) break;
+        used[string[0]] = true;
+        while (!string.empty() && dataRow < rowOrder.size()) {
+            const std::size_t n = std::min(string.size(), rowLength - x);
+            if (string.data() != imageRow.data() + x) std::memcpy(imageRow.data() + x, string.data(), n);
+            string = string.subspan(n);
+            x += n;
+            if (x < rowLength) continue;
+            // A complete row. Its margins wait for the end when they depend on the indices used.
+            const int y = imageTop + rowOrder[dataRow];
+            if (y < canvasHeight) writeRow(y, imageRow.data(), earlyMargin);
+            rowDone[static_cast<std::size_t>(rowOrder[dataRow])] = 1;
+            ++dataRow;
+            x = 0;
+        }
+    }
+    if (decoder->Refused()) return nullptr;
+
+    if (fillFromUse)
+        for (int i = 0; i < paletteEntries; ++i)
+            if (!used[static_cast<std::size_t>(i)]) {
+                fill = i;
+                break;
+            }
+    if (fill >= paletteEntries) fill = -1;
+    const auto finalMargin = static_cast<std::uint8_t>(fill < 0 ? 0 : fill);
+    // The row the data stopped in keeps what it has; the rows it did not reach are index 0.
+    if (dataRow < rowOrder.size()) {
+        std::fill(imageRow.begin() + static_cast<std::ptrdiff_t>(x), imageRow.end(), 0);
+        const int row = rowOrder[dataRow];
+        if (imageTop + row < canvasHeight) writeRow(imageTop + row, imageRow.data(), finalMargin);
+        rowDone[static_cast<std::size_t>(row)] = 2;
+        std::fill(imageRow.begin(), imageRow.end(), 0);
+    }
+    const bool hasSideMargins = imageFrom > 0 || imageTo < width;
+    for (int y = 0; y < canvasHeight; ++y) {
+        const int row = y - imageTop;
+        if (row < 0 || row >= imageHeight)
+            writeRow(y, nullptr, finalMargin);
+        else if (rowDone[static_cast<std::size_t>(row)] == 0)
+            writeRow(y, imageRow.data(), finalMargin);
+        else if (rowDone[static_cast<std::size_t>(row)] == 1 && finalMargin != earlyMargin && hasSideMargins)
+            rewriteMargins(y, finalMargin);
+    }
+    gif.transparent = fill >= 0;
+    if (gif.transparent) {
+        const std::size_t at = static_cast<std::size_t>(fill) * 4;
+        gif.transparentColor = static_cast<TColor>(palette[at + 2]) | static_cast<TColor>(palette[at + 1]) << 8
+            | static_cast<TColor>(palette[at]) << 16;
+    }
     return stream;
 }
 

@@ -49,6 +49,11 @@ public:
     {
         return m_buffer ? m_buffer->Bytes() : std::span<const std::uint8_t> {};
     }
+    // The contents to fill in place, after SetSize.
+    [[nodiscard]] std::span<std::uint8_t> WritableBytes()
+    {
+        return m_buffer ? std::span<std::uint8_t>(m_buffer->Data(), m_buffer->Size()) : std::span<std::uint8_t> {};
+    }
 
 private:
     bool Make();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -254,6 +255,39 @@ TEST_F(GifPillowTest, AnIconIsCentredInItsTargetWithTransparentMargins)
     EXPECT_EQ(bitmap.AddToImageList(nullptr), -1);
 }
 
+// A picture without a transparent index in a larger canvas: a plain one is surrounded by the first
+// index that no pixel uses (and that colour is transparent), an interlaced one by index 0. Margins on
+// both sides of 4-bit rows put the index in either half of a byte.
+TEST_F(GifPillowTest, MarginsOfAPictureWithoutTransparentIndex)
+{
+    for (const std::string name : { "two_colours", "two_colours_interlaced", "long_runs", "full_palette" }) {
+        SCOPED_TRACE(name);
+        const TPillowPicture& picture = Picture(name);
+        ASSERT_EQ(picture.transparentIndex, -1);
+        const int tableEntries = 2 << (picture.file[10] & 7);
+        const int paletteEntries = tableEntries <= 16 ? 16 : 256;
+        int expectedFill = -1;
+        if (!picture.interlaced)
+            for (int i = 0; i < paletteEntries && expectedFill < 0; ++i)
+                if (std::find(picture.indices.begin(), picture.indices.end(), i) == picture.indices.end())
+                    expectedFill = i;
+        const TConversion conversion = Convert(picture.file, picture.width + 5, picture.height + 3);
+        ASSERT_TRUE(conversion.ok);
+        const TDecodedBmp bmp = ReadBmp(conversion.bmp);
+        ASSERT_EQ(bmp.width, picture.width + 5);
+        ASSERT_EQ(bmp.height, picture.height + 3);
+        for (int y = 0; y < bmp.height; ++y)
+            for (int x = 0; x < bmp.width; ++x) {
+                const bool inside = x >= 2 && x < 2 + picture.width && y >= 1 && y < 1 + picture.height;
+                const int expected = inside ? picture.indices[static_cast<std::size_t>((y - 1) * picture.width + x - 2)]
+                                            : std::max(expectedFill, 0);
+                ASSERT_EQ(bmp.indices[static_cast<std::size_t>(y * bmp.width + x)], expected) << x << "," << y;
+            }
+        EXPECT_EQ(conversion.transparent, expectedFill >= 0);
+        if (expectedFill >= 0) EXPECT_EQ(conversion.transparentColor, PaletteColor(bmp.palette, expectedFill));
+    }
+}
+
 TEST_F(GifPillowTest, OnlyTheFirstImageOfAnAnimationIsRead)
 {
     const TConversion conversion = Convert(Picture("two_frames").file);
@@ -276,6 +310,21 @@ TEST_F(GifPillowTest, ImageDataCutShortLeavesTheRestAtIndexZero)
     EXPECT_GT(same, 100u) << "the pixels the data covers are decoded";
     EXPECT_LT(same, bmp.indices.size());
     EXPECT_EQ(bmp.indices.back(), 0);
+
+    // In a larger canvas: the same pixels inside, from the row the data stopped in down, and one fill
+    // index all around.
+    const TConversion framed = Convert(cut, picture.width + 2, picture.height + 2);
+    ASSERT_TRUE(framed.ok);
+    const TDecodedBmp big = ReadBmp(framed.bmp);
+    const int fill = big.indices[0];
+    for (int y = 0; y < big.height; ++y)
+        for (int x = 0; x < big.width; ++x) {
+            const bool inside = x >= 1 && x <= picture.width && y >= 1 && y <= picture.height;
+            const int expected = inside ? bmp.indices[static_cast<std::size_t>((y - 1) * picture.width + x - 1)] : fill;
+            ASSERT_EQ(big.indices[static_cast<std::size_t>(y * big.width + x)], expected) << x << "," << y;
+        }
+    EXPECT_TRUE(framed.transparent);
+    EXPECT_EQ(framed.transparentColor, PaletteColor(big.palette, fill));
 }
 
 // A GIF of one image built by hand: the LZW codes packed least significant bit first at the given sizes.
