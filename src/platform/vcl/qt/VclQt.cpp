@@ -422,7 +422,11 @@ public:
 private:
     // Runs the loop's pass when something is ready and arms the wake-up for its next timer.
     void Pump();
-    void ArmWake();
+    enum class TWakeCheck : std::uint8_t {
+        Messages,
+        MessagesAndDescriptors,
+    };
+    void ArmWake(TWakeCheck check = TWakeCheck::Messages);
     QWidget* Ensure(TControl& control);
     QWidget* Create(TControl& control, QWidget* parent);
     void Sync(TControl& control, QWidget& widget, TControlChange what);
@@ -432,6 +436,7 @@ private:
     std::unique_ptr<QApplication> m_app;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::unique_ptr<QTimer> m_wake;
+    std::int64_t m_wakeDue = 0; // the loop clock's time the wake timer was last started for
     std::map<TControl*, QPointer<QWidget>> m_widgets;
     int m_pumpDepth = 0;
     std::unique_ptr<QMimeData> m_keptDrag;
@@ -480,13 +485,24 @@ void TQtBackend::Pump()
     ArmWake();
 }
 
-void TQtBackend::ArmWake()
+void TQtBackend::ArmWake(TWakeCheck check)
 {
-    const int ms = m_loop.HasPendingWork() ? 0 : m_loop.MsUntilNextTimer();
-    if (ms < 0)
+    // A ready descriptor wakes Qt through the notifier on the loop's descriptor: only posted messages
+    // need the timer at once. Before a nested Qt loop (a modal box) the descriptors are looked at too,
+    // which costs a system call.
+    bool workNow = m_loop.PendingMessages() > 0;
+    if (!workNow && check == TWakeCheck::MessagesAndDescriptors) workNow = m_loop.HasPendingWork();
+    const int ms = workNow ? 0 : m_loop.MsUntilNextTimer();
+    if (ms < 0) {
         m_wake->stop();
-    else
-        m_wake->start(ms);
+        return;
+    }
+    // Started again only when the loop's next timer moved: every pass ends here, and a restart costs
+    // Qt's dispatcher a timer taken off and put back, a few times a tick while the program idles.
+    const std::int64_t due = m_loop.Clock().NowMs() + ms;
+    if (m_wake->isActive() && due == m_wakeDue) return;
+    m_wakeDue = due;
+    m_wake->start(ms);
 }
 
 int TQtBackend::RunOnce(TEventLoop& loop, int maxWaitMs)
@@ -837,7 +853,7 @@ TModalResult TQtBackend::MessageBox(const TMessageBoxRequest& request)
         break;
     }
     std::map<QAbstractButton*, TModalResult> results;
-    ArmWake(); // the loop runs on while the box waits
+    ArmWake(TWakeCheck::MessagesAndDescriptors); // the loop runs on while the box waits
     for (TModalResult button : kMsgButtonOrder) {
         if (!request.buttons.Has(button)) continue;
         QPushButton* added = box.addButton(QString::fromUtf8(ModalResultName(button)), QMessageBox::ActionRole);
@@ -874,7 +890,7 @@ QString QtFilter(const std::string& filter)
 
 bool TQtBackend::ExecuteFileDialog(TFileDialogRequest& request)
 {
-    ArmWake();
+    ArmWake(TWakeCheck::MessagesAndDescriptors);
     QFileDialog dialog(nullptr, FromModel(request.title), QString(), QtFilter(request.filter));
     dialog.setAcceptMode(request.kind == TFileDialogKind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.kind == TFileDialogKind::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -888,7 +904,7 @@ bool TQtBackend::ExecuteFileDialog(TFileDialogRequest& request)
 
 bool TQtBackend::SelectFolder(const TFolderRequest& request, std::string& folder)
 {
-    ArmWake();
+    ArmWake(TWakeCheck::MessagesAndDescriptors);
     const QString chosen = QFileDialog::getExistingDirectory(nullptr, FromModel(request.caption),
         QString::fromLocal8Bit(request.initialFolder.empty() ? request.root : request.initialFolder));
     if (chosen.isEmpty()) return false;
@@ -920,7 +936,7 @@ void AddMenuItems(QMenu& menu, TMenuItem& parent, std::map<QAction*, TMenuItem*>
 
 TMenuItem* TQtBackend::PopupMenu(TPopupMenu& menu, TPoint at)
 {
-    ArmWake();
+    ArmWake(TWakeCheck::MessagesAndDescriptors);
     QMenu qmenu;
     std::map<QAction*, TMenuItem*> actions;
     AddMenuItems(qmenu, menu.Items(), actions);
