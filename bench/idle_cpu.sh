@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Idle CPU of the program with its main window open (Qt, on the offscreen platform and on a virtual X
 # display when xvfb-run is there) beside the same program headless: each run starts in a fresh folder,
-# settles for a few seconds, then the user and system time it takes over IDLE_SECONDS (10 by default) are
-# read from /proc/<pid>/stat. Prints the CPU share of each run and each window run's share divided by the
-# headless one's. Nothing is asserted: the numbers are for a person to read.
+# settles for a few seconds, then the CPU time its threads take over IDLE_SECONDS (10 by default) is read
+# in nanoseconds from /proc/<pid>/task/*/schedstat (the clock ticks of /proc/<pid>/stat count 10 ms
+# steps, too coarse for a program that idles at a few per cent). IDLE_ROUNDS (1 by default) repeats the
+# three runs in turn, so that a change of the machine's load shows in every kind alike. Prints the CPU
+# share of each run, the mean of each kind and each window kind's mean divided by the headless one's,
+# with the machine's load average before and after. Nothing is asserted: the numbers are for a person
+# to read.
 #
 #   bash bench/idle_cpu.sh <release build dir>
 #
@@ -15,6 +19,7 @@ build=${1:?usage: idle_cpu.sh <release build dir>}
 exe="$build/src/DorvanTool"
 seconds=${IDLE_SECONDS:-10}
 settle=${IDLE_SETTLE:-4}
+rounds=${IDLE_ROUNDS:-1}
 [ -x "$exe" ] || { echo "idle_cpu: $exe is missing (build the program first)" >&2; exit 1; }
 command -v unshare >/dev/null || { echo "idle_cpu: unshare is missing (util-linux)" >&2; exit 1; }
 
@@ -32,23 +37,21 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-tick=$(getconf CLK_TCK)
-
-# utime + stime of a process, in clock ticks (fields 14 and 15; the name in field 2 may hold blanks).
-cpu_ticks() {
-    local stat
-    stat=$(cat "/proc/$1/stat")
-    stat=${stat##*) }
-    # After the name: field 3 is the first word here, so utime and stime are words 12 and 13.
-    set -- $stat
-    echo $(( ${12} + ${13} ))
+# CPU time of all the process's threads, in nanoseconds (the first field of each thread's schedstat).
+cpu_ns() {
+    local total=0 time rest file
+    for file in /proc/"$1"/task/*/schedstat; do
+        read -r time rest <"$file" 2>/dev/null || continue
+        total=$((total + time))
+    done
+    echo "$total"
 }
 
 # measure <label> <command...>: the program's CPU share in percent over the idle period.
 measure() {
     local label=$1
     shift
-    local folder="$work/$label"
+    local folder="$work/$label.$round"
     mkdir -p "$folder"
     cp "$exe" "$folder/DorvanTool"
     (cd "$folder" && exec "$@" "$folder/DorvanTool" >"$folder/output.txt" 2>&1) &
@@ -70,25 +73,33 @@ measure() {
     fi
     pids+=("$pid")
     local before after
-    before=$(cpu_ticks "$pid")
+    before=$(cpu_ns "$pid")
     sleep "$seconds"
-    after=$(cpu_ticks "$pid")
+    after=$(cpu_ns "$pid")
     kill -TERM "$pid" 2>/dev/null || true
     wait "$runner" 2>/dev/null || true
-    awk -v t=$((after - before)) -v hz="$tick" -v s="$seconds" -v l="$label" \
-        'BEGIN { printf "%-22s %6.2f %% CPU (%d ticks of 1/%d s in %d s)\n", l, 100 * t / hz / s, t, hz, s }'
-    echo $((after - before)) >"$work/$label.ticks"
+    awk -v t=$((after - before)) -v s="$seconds" -v l="$label" \
+        'BEGIN { printf "%-22s %6.2f %% CPU (%.1f ms in %d s)\n", l, t / s / 1e7, t / 1e6, s }'
+    echo $((after - before)) >>"$work/$label.ns"
 }
 
-echo "idle CPU of DorvanTool over ${seconds} s after ${settle} s of start"
-measure headless env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM
-measure qt-offscreen env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen
-if command -v xvfb-run >/dev/null; then
-    measure qt-xvfb env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24"
-fi
-base=$(cat "$work/headless.ticks")
-for label in qt-offscreen qt-xvfb; do
-    [ -f "$work/$label.ticks" ] || continue
-    awk -v q="$(cat "$work/$label.ticks")" -v h="$base" -v l="$label" \
-        'BEGIN { if (h > 0) printf "%s / headless: %.2f\n", l, q / h; else printf "%s / headless: headless took no tick\n", l }'
+echo "idle CPU of DorvanTool over ${seconds} s after ${settle} s of start, ${rounds} round(s), $(nproc) CPUs"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+labels=(headless qt-offscreen)
+command -v xvfb-run >/dev/null && labels+=(qt-xvfb)
+for round in $(seq 1 "$rounds"); do
+    measure headless env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM
+    measure qt-offscreen env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen
+    if command -v xvfb-run >/dev/null; then
+        measure qt-xvfb env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24"
+    fi
+done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+mean() { awk -v s="$seconds" '{ t += $1; n++ } END { printf "%.2f", n ? t / n / s / 1e7 : 0 }' "$work/$1.ns"; }
+base=$(mean headless)
+for label in "${labels[@]}"; do
+    awk -v q="$(mean "$label")" -v h="$base" -v l="$label" 'BEGIN {
+        printf "mean %-17s %6.2f %% CPU", l, q
+        if (l != "headless") { if (h > 0) printf "  (%.2f x headless)", q / h; else printf "  (headless took no time)" }
+        printf "\n" }'
 done
