@@ -7,25 +7,28 @@
 # three runs in turn, so that a change of the machine's load shows in every kind alike. Prints the CPU
 # share of each run, the mean of each kind and each window kind's mean divided by the headless one's,
 # with the machine's load average before and after. Nothing is asserted: the numbers are for a person
-# to read.
+# to read. Given several build folders (a program before and after a change), it runs each kind of each
+# program in turn, so that they are compared under the same load.
 #
-#   bash bench/idle_cpu.sh <release build dir>
+#   bash bench/idle_cpu.sh <release build dir> [<other release build dir> ...]
 #
 # Runs in a private network namespace (unshare -n, its loopback only), so that the program's servers take
 # their usual ports there; every program started is stopped with SIGTERM at the end.
 set -euo pipefail
 
-build=${1:?usage: idle_cpu.sh <release build dir>}
-exe="$build/src/DorvanTool"
+[ $# -ge 1 ] || { echo "usage: idle_cpu.sh <release build dir> [<other release build dir> ...]" >&2; exit 1; }
+builds=("$@")
 seconds=${IDLE_SECONDS:-10}
 settle=${IDLE_SETTLE:-4}
 rounds=${IDLE_ROUNDS:-1}
-[ -x "$exe" ] || { echo "idle_cpu: $exe is missing (build the program first)" >&2; exit 1; }
+for build in "${builds[@]}"; do
+    [ -x "$build/src/DorvanTool" ] || { echo "idle_cpu: $build/src/DorvanTool is missing (build the program first)" >&2; exit 1; }
+done
 command -v unshare >/dev/null || { echo "idle_cpu: unshare is missing (util-linux)" >&2; exit 1; }
 
 if [ "${IDLE_BENCH_INSIDE:-}" != 1 ]; then
     if [ "$(id -u)" = 0 ]; then set -- unshare -n; else set -- unshare -rn; fi
-    exec env IDLE_BENCH_INSIDE=1 "$@" bash "$0" "$build"
+    exec env IDLE_BENCH_INSIDE=1 "$@" bash "$0" "${builds[@]}"
 fi
 ip link set lo up 2>/dev/null || true
 
@@ -84,22 +87,34 @@ measure() {
 }
 
 echo "idle CPU of DorvanTool over ${seconds} s after ${settle} s of start, ${rounds} round(s), $(nproc) CPUs"
+for n in "${!builds[@]}"; do echo "program $((n + 1)): ${builds[$n]}"; done
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-labels=(headless qt-offscreen)
-command -v xvfb-run >/dev/null && labels+=(qt-xvfb)
+kinds=(headless qt-offscreen)
+command -v xvfb-run >/dev/null && kinds+=(qt-xvfb)
+# A kind's label, with the program's number when there are several.
+label_of() { if [ ${#builds[@]} -gt 1 ]; then echo "$1#$(($2 + 1))"; else echo "$1"; fi; }
 for round in $(seq 1 "$rounds"); do
-    measure headless env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM
-    measure qt-offscreen env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen
-    if command -v xvfb-run >/dev/null; then
-        measure qt-xvfb env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24"
-    fi
+    for kind in "${kinds[@]}"; do
+        for n in "${!builds[@]}"; do
+            exe="${builds[$n]}/src/DorvanTool"
+            label=$(label_of "$kind" "$n")
+            case $kind in
+            headless) measure "$label" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ;;
+            qt-offscreen) measure "$label" env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen ;;
+            qt-xvfb) measure "$label" env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24" ;;
+            esac
+        done
+    done
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 mean() { awk -v s="$seconds" '{ t += $1; n++ } END { printf "%.2f", n ? t / n / s / 1e7 : 0 }' "$work/$1.ns"; }
-base=$(mean headless)
-for label in "${labels[@]}"; do
-    awk -v q="$(mean "$label")" -v h="$base" -v l="$label" 'BEGIN {
-        printf "mean %-17s %6.2f %% CPU", l, q
-        if (l != "headless") { if (h > 0) printf "  (%.2f x headless)", q / h; else printf "  (headless took no time)" }
-        printf "\n" }'
+for n in "${!builds[@]}"; do
+    base=$(mean "$(label_of headless "$n")")
+    for kind in "${kinds[@]}"; do
+        label=$(label_of "$kind" "$n")
+        awk -v q="$(mean "$label")" -v h="$base" -v l="$label" -v k="$kind" 'BEGIN {
+            printf "mean %-19s %6.2f %% CPU", l, q
+            if (k != "headless") { if (h > 0) printf "  (%.2f x headless)", q / h; else printf "  (headless took no time)" }
+            printf "\n" }'
+    done
 done
