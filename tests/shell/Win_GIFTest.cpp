@@ -284,7 +284,9 @@ TEST_F(GifPillowTest, MarginsOfAPictureWithoutTransparentIndex)
                 ASSERT_EQ(bmp.indices[static_cast<std::size_t>(y * bmp.width + x)], expected) << x << "," << y;
             }
         EXPECT_EQ(conversion.transparent, expectedFill >= 0);
-        if (expectedFill >= 0) EXPECT_EQ(conversion.transparentColor, PaletteColor(bmp.palette, expectedFill));
+        if (expectedFill >= 0) {
+            EXPECT_EQ(conversion.transparentColor, PaletteColor(bmp.palette, expectedFill));
+        }
     }
 }
 
