@@ -327,8 +327,11 @@ void TMonitor::Input(std::uint8_t character)
         if (m_inputLine.size() >= kMonitorLineMax) return;
         m_inputLine.push_back(static_cast<char>(character));
         if (m_echo && m_inputLine[0] != ':') {
+            // A password, or the value of a command that writes a secret, goes back as asterisks: what the
+            // console sends is seen by the link's traffic monitor too.
             const bool password = m_listing == TMonitorListing::Login && m_listingStep == 2 && !LoggedIn();
-            Write(password ? std::string_view("*") : std::string_view(&m_inputLine.back(), 1));
+            const bool secret = LoggedIn() && m_inputLine.size() - 1 >= SecretFrom(m_inputLine);
+            Write(password || secret ? std::string_view("*") : std::string_view(&m_inputLine.back(), 1));
         }
         return;
     }
@@ -374,18 +377,75 @@ std::size_t TMonitor::ShownInput(std::string_view typed) const
         if (shown < typed.size() && (typed[shown] == '\n' || typed[shown] == '\0')) ++shown;
         return shown;
     }
-    std::size_t length = m_inputLine.size(); // of the line being typed, as the editor will see it
+    // The line being typed, as the editor will see it. What follows an Enter in the same block cannot be
+    // foreseen exactly (the command may start a listing, whose first keys only pause or abort it), and
+    // neither can anything typed into a running listing: such a line is judged from every place where a
+    // command word may begin, so that a secret shows however many of its first characters are dropped.
+    std::string line = m_inputLine;
+    bool uncertain = ListingRunning();
+    int cursor = m_historyCursor;
+    const int count = static_cast<int>(m_history.size());
+    const auto secretTyped = [this, &uncertain](const std::string& text) {
+        const std::size_t last = text.size() - 1;
+        if (!uncertain) return last >= SecretFrom(text);
+        for (std::size_t p = 0; p + 3 <= text.size(); ++p) {
+            const std::string_view rest = std::string_view(text).substr(p);
+            if (!SameText(rest.substr(0, 3), "NOD")) continue;
+            const std::size_t from = SecretFrom(rest);
+            if (from != std::string_view::npos && last >= p + from) return true;
+        }
+        return false;
+    };
     for (std::size_t i = 0; i < typed.size(); ++i) {
         const auto c = static_cast<std::uint8_t>(typed[i]);
-        if (c == 20 || c == kStx || (c == ':' && length == 0)) return i;
-        if (c == '\r')
-            length = 0;
-        else if ((c == 8 || c == 127) && length > 0)
-            --length;
-        else if (c >= 32 && c <= 126)
-            ++length;
+        if (c == 20 || c == kStx || (c == ':' && line.empty())) return i;
+        if (c == '\r') {
+            line.clear();
+            cursor = 0;
+            uncertain = true;
+            continue;
+        }
+        if ((c == 10 || c == 11) && i > 0 && typed[i - 1] == '\r') continue; // the rest of a client's Enter
+        if (c == 10 || c == 11) {
+            // The recalled line is the console's own: it is not in the bytes, only what is typed after it.
+            if (c == 10 && cursor > 1) --cursor;
+            if (c == 11 && cursor < count) ++cursor;
+            if (cursor >= 1) line = m_history[static_cast<std::size_t>(cursor - 1)];
+            continue;
+        }
+        if (c == 8 || c == 127) {
+            if (!line.empty()) line.pop_back();
+            continue;
+        }
+        if (c < 32 || c > 126 || line.size() >= kMonitorLineMax) continue;
+        line.push_back(static_cast<char>(c));
+        if (secretTyped(line)) return i;
     }
     return typed.size();
+}
+
+std::size_t TMonitor::SecretFrom(std::string_view line) const
+{
+    if (m_root == nullptr) return std::string_view::npos;
+    std::size_t i = 0;
+    while (i < line.size() && line[i] == ' ') ++i;
+    const std::size_t wordStart = i;
+    while (i < line.size() && line[i] != ' ') ++i;
+    if (!SameText(line.substr(wordStart, i - wordStart), "NOD")) return std::string_view::npos;
+    while (i < line.size() && line[i] == ' ') ++i;
+    const std::size_t pathStart = i;
+    while (i < line.size() && line[i] != ' ') ++i;
+    if (i == pathStart || i == line.size()) return std::string_view::npos; // no path yet, or still typed
+    const TNod* node = m_root->FindPath(line.substr(pathStart, i - pathStart));
+    return node != nullptr && IsSecretNode(*node) ? i + 1 : std::string_view::npos;
+}
+
+std::string TMonitor::ShownLine(std::string_view line) const
+{
+    std::string shown(line);
+    const std::size_t from = SecretFrom(line);
+    if (from < shown.size()) std::fill(shown.begin() + static_cast<std::ptrdiff_t>(from), shown.end(), '*');
+    return shown;
 }
 
 void TMonitor::RecallHistory(int direction)
@@ -399,7 +459,7 @@ void TMonitor::RecallHistory(int direction)
         ++m_historyCursor;
     }
     m_inputLine = m_history[static_cast<std::size_t>(m_historyCursor - 1)];
-    Write("\r" + std::string(79, ' ') + "\r>>" + m_inputLine);
+    Write("\r" + std::string(79, ' ') + "\r>>" + ShownLine(m_inputLine));
 }
 
 void TMonitor::PushHistory(const std::string& line)

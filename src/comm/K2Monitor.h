@@ -96,8 +96,14 @@ public:
     // How many leading bytes of input arriving now may be shown by a traffic monitor, judged from the
     // state the console is in before them: nothing while a password is typed, while the echo is off or
     // a download runs; a login name up to its Enter (what follows it is the password); a logged-in
-    // user's lines up to what turns the echo off or starts a download (byte 20, STX, a ":" line).
+    // user's lines up to what turns the echo off or starts a download (byte 20, STX, a ":" line) or up
+    // to the value of a command that writes a secret (see SecretFrom). The bytes are the data bytes the
+    // console will be given (a transport removes its own protocol first).
     std::size_t ShownInput(std::string_view typed) const;
+    // Where the secret of a command line begins: the value of a "NOD" command whose path names a
+    // property that holds a password or a PIN (everything after the blank that ends the path); npos when
+    // the line writes no secret, or its path is still being typed.
+    std::size_t SecretFrom(std::string_view line) const;
     // The image of the last download (nil before any).
     const TBuffer* DownloadBuffer() const { return m_download.get(); }
     // The scratch area the memory commands act on (allocated at its first use).
@@ -139,6 +145,8 @@ private:
     void RunCommand();
     void PushHistory(const std::string& line);
     void RecallHistory(int direction);
+    // The line as the terminal may show it: the secret of a command line as asterisks.
+    std::string ShownLine(std::string_view line) const;
     void EndListing();
 
     // ---- downloads

@@ -6,6 +6,7 @@
 #include "tree/Nod.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -190,7 +191,23 @@ void TSocketMonitor::WatchTrace(bool on)
         if (alive.expired() || m_console == nullptr) return 0;
         // Bytes still queued are not yet seen by the console: its state says nothing of the new ones.
         if (Queued() > 0) return 0;
-        return m_console->ShownInput(bytes);
+        // The console judges the data bytes it will be given: the TELNET commands and the LF or NUL of a
+        // client's Enter are read here with a copy of the line's filter, and its answer is brought back
+        // to the place in the received bytes.
+        TTelnetFilter filter = m_telnet;
+        std::string data;
+        std::vector<std::size_t> places;
+        std::string replies;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            std::uint8_t byte = 0;
+            if (filter.Feed(static_cast<std::uint8_t>(bytes[i]), byte, replies)) {
+                data.push_back(static_cast<char>(byte));
+                places.push_back(i);
+            }
+            replies.clear();
+        }
+        const std::size_t shown = m_console->ShownInput(data);
+        return shown < places.size() ? places[shown] : bytes.size();
     };
 }
 

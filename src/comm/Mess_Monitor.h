@@ -20,7 +20,9 @@
 //
 // Trace: the link's traffic monitor shows the received bytes before the console sees them; the socket
 // tells it, from the console's state, which of them are typed secrets (the password, input with echo
-// off, downloads), and those show as "****" in the monitor and its export.
+// off, downloads, the value of a command that writes a password or a PIN), and those show as "****" in
+// the monitor, its export and the monitor window. The console echoes such a value as asterisks, so that
+// the sent side shows none of it either.
 
 #include "comm/K2Monitor.h"
 #include "comm/Net.h"
@@ -81,7 +83,8 @@ private:
     void Flush();
     void UpdateHold();
     // Installs (or removes) the console's judgement of what the link's traffic monitor may show of the
-    // received bytes: a password being typed, or anything typed with echo off, shows as "****".
+    // received bytes: a password being typed, a secret value, or anything typed with echo off, shows as
+    // "****".
     void WatchTrace(bool on);
 
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -438,6 +438,44 @@ TEST_F(MonitorConsole, NodReadsWritesMasksPasswordsAndRefusesWhatMayNotBeWritten
     EXPECT_EQ(value->GetLong(), 42);
 }
 
+// The value of a command that writes a secret never leaves the console in the clear: its echo and a
+// recalled line show asterisks, and a traffic monitor is told to show none of it, whether the line comes
+// a character at a time, whole, after other lines of the same block, or into a listing that its first
+// keys pause and abort.
+TEST_F(MonitorConsole, TheValueOfACommandThatWritesASecretIsEchoedAndTracedMasked)
+{
+    TNod* psw = TNod::Create(TNodVarString::StaticClass(), "PSW", *root);
+    ASSERT_NE(TNod::Create(TNodVarLong::StaticClass(), "Count", *root), nullptr);
+    ASSERT_NE(psw, nullptr);
+    Login();
+    Type("NOD :PSW 1234");
+    EXPECT_EQ(Take(), "NOD :PSW ****");
+    Type("\r");
+    EXPECT_EQ(Take(), "\r\nWrite OK!\r\nRead OK! =\r\n********" + std::string(kPrompt));
+    EXPECT_EQ(psw->GetValueText(), "1234");
+    Type("\x0b");
+    EXPECT_EQ(Take(), "\r" + std::string(79, ' ') + "\r>>NOD :PSW ****") << "a recalled line";
+    Type("\b\b\b\b\r");
+    Take();
+
+    struct TRow {
+        std::string_view typed;
+        std::size_t shown;
+    };
+    for (const TRow& row : { TRow { "NOD :PSW 1234\r\n", 9 }, TRow { "nod   :PSW  99", 11 },
+             TRow { "NOD :Count 42\r", 14 }, TRow { "NOD :PSW", 8 }, TRow { "NOD :Missing 42\r", 16 },
+             TRow { "INFO\rNOD :PSW 1", 14 }, TRow { "NODST\r x NOD :PSW 1", 18 }, TRow { "NOD :PSX\b\bSW 12", 13 } })
+        EXPECT_EQ(console->ShownInput(row.typed), row.shown) << row.typed;
+    Type("NOD :PS");
+    EXPECT_EQ(console->ShownInput("W 5"), 2u) << "the line typed so far counts";
+    Type("W 1");
+    EXPECT_EQ(console->ShownInput("2"), 0u);
+    Type("\r");
+    Type("NODST\r");
+    ASSERT_TRUE(console->ListingRunning());
+    EXPECT_EQ(console->ShownInput("xNOD :PSW 7"), 10u) << "the key that aborts a listing is no part of the line";
+}
+
 TEST_F(MonitorConsole, NodTaskListShowsTheRunListFilteredByLongestTick)
 {
     Login();
