@@ -596,6 +596,18 @@ std::string TAttribPages::WriteAttribMenu(TNodAttribFolderSet& node)
     TNod* chosen = html.QueryParamNod("ITEM");
     if (chosen != nullptr && !chosen->IsInside(&node)) chosen = nullptr;
     std::string url = node.GroupFolder() != nullptr ? WebNodUrl(node.GroupFolder(), 0) : std::string();
+    TNodFolderAttribZone* zones = AttribZoneFolder(&node);
+    // A zone dropped on another in the zone tree: posted in the command field 2/1, or in the tree's own
+    // drop field. The moved zone is chosen and the main frame shows the zone folder's page.
+    if (zones != nullptr && html.IsPostRequest()) {
+        std::string drop;
+        constexpr std::size_t kDropMax = 2 * kNodPathMax + 1;
+        if ((html.FindPostedCommand(2, 1, kDropMax, drop) && drop.find('^') != std::string::npos)
+            || (html.FindPostedField(kTreeDropField, drop, kDropMax) && drop.find('^') != std::string::npos)) {
+            if (TNodAttribZone* moved = ZoneDropMove(html, *zones, drop)) chosen = moved;
+            url = WebNodUrl(zones, TZonePage::List);
+        }
+    }
     html.SlideBoxBegin(-100, -100, 0);
     html.SlideGroupBeginIntl(TAttribText::Attributes, TAttribImage::Attributes, 0, true);
     auto& tree = html.MakeControl<THTMLTree>(&node, "WMain", false, false, "Att");
@@ -614,8 +626,10 @@ std::string TAttribPages::WriteAttribMenu(TNodAttribFolderSet& node)
     addFolder(node.ClassFolder(), TAttribPage::Classes);
     tree.Render();
     // The second tree: the zone folder and its zones, nested as they are.
-    if (TNodFolderAttribZone* zones = AttribZoneFolder(&node)) {
-        auto& zoneTree = html.MakeControl<THTMLTree>(&node, "WMain", false, false, "Att");
+    if (zones != nullptr) {
+        // Zones nest: an editor drags one onto another (or onto the folder) to move it there.
+        const bool editor = html.UserLevel() >= std::max<std::uint8_t>(zones->WriteLevel(), 3);
+        auto& zoneTree = html.MakeControl<THTMLTree>(&node, "WMain", editor, false, "Att");
         THTMLTreeItem* top = zoneTree.AddItem(nullptr, zones->GetCaption(), zones->GetRootPath(),
             WebNodUrl(zones, TZonePage::List), ShownIcon(zones->GetIcon()), 0, chosen == zones, true);
         std::vector<std::pair<TNod*, THTMLTreeItem*>> items { { zones, top } };

@@ -3,6 +3,7 @@
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
 #include "html/HTMLText.h"
+#include "html/HTMLTree.h"
 #include "html/HTMLWebText.h"
 #include "kernel/K2Intl.h"
 #include "store/StoreItems.h"
@@ -102,6 +103,27 @@ void WriteSummary(THTMLBuffer& html, TNodFolderAttribZone& folder)
 }
 
 } // namespace
+
+TNodAttribZone* ZoneDropMove(THTMLBuffer& html, TNodFolderAttribZone& folder, std::string_view text)
+{
+    if (!html.IsPostRequest() || html.UserLevel() < std::max(folder.WriteLevel(), kEditLevel)) return nullptr;
+    const std::size_t caret = text.find('^');
+    if (caret == std::string_view::npos) return nullptr;
+    TNod* root = folder.Root() != nullptr ? static_cast<TNod*>(folder.Root()) : &folder;
+    const std::string_view sourcePath = text.substr(0, caret);
+    const std::string_view targetPath = text.substr(caret + 1);
+    if (sourcePath.empty() || targetPath.empty() || sourcePath.front() != ':' || targetPath.front() != ':')
+        return nullptr;
+    // Zones only, and only into a zone or the folder: nothing else of the attribute node moves from here.
+    TNod* source = root->FindPath(sourcePath);
+    TNod* target = root->FindPath(targetPath);
+    auto* zone = source != nullptr ? source->As<TNodAttribZone>() : nullptr;
+    if (zone == nullptr || target == nullptr || (target != &folder && target->As<TNodAttribZone>() == nullptr))
+        return nullptr;
+    TNod* moved = nullptr;
+    if (TreeDropMoveChecked(folder, text, html.UserLevel(), &moved) != TTreeDropResult::Moved) return nullptr;
+    return moved != nullptr ? moved->As<TNodAttribZone>() : nullptr;
+}
 
 void WriteZoneFolderPage(TNodFolderAttribZone& folder)
 {

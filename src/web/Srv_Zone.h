@@ -4,9 +4,10 @@
 // with its state, a link to the resources of the zone when there is a resource folder), each zone's page
 // (legend and the link that puts it in service), and the select row that chooses a zone for an alias.
 //
-// Safety: creating, ordering and freeing zones happen only from a POST of the folder page's own form by a
-// user of level 3 or more whose level reaches the folder's write level; a freed zone goes at the next safe
-// point. Titles and links are posted fields, each checked at its node.
+// Safety: creating, ordering, moving and freeing zones happen only from a POST (of the folder page's own
+// form, or of the attribute menu's zone tree) by a user of level 3 or more whose level reaches the
+// folder's write level; a freed zone goes at the next safe point. Titles and links are posted fields, each
+// checked at its node.
 
 #include <cstdint>
 #include <string_view>
@@ -32,6 +33,13 @@ inline constexpr std::int32_t Free = 3;
 inline constexpr int kZoneCodeNew = 13;
 
 void WriteZoneFolderPage(TNodFolderAttribZone& folder);
+
+// A drop of one zone onto another posted as "source path^destination path" (root paths): the source
+// zone moves under the destination, a zone of the folder or the folder itself, when the request is a POST
+// of an editor (see above) who may write both ends, and the source is neither the destination nor one of
+// its ancestors; the moved zone (renamed when its name is taken there), nullptr when nothing moved.
+TNodAttribZone* ZoneDropMove(THTMLBuffer& html, TNodFolderAttribZone& folder, std::string_view text);
+
 void WriteZonePage(TNodAttribZone& zone);
 
 // A form row choosing the zone an alias names: a select of "..." and every zone of the folder in pre-order

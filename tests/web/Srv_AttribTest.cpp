@@ -1,15 +1,39 @@
 // Attribute pages served by the web server: the set picker popup and its posted check table, the
-// summary of a set, the counts of the list pages and the bulk actions of a group's page, with their
-// rights (level, POST) and without losing ids the action did not name.
+// summary of a set, the counts of the list pages, the bulk actions of a group's page and the zones moved by
+// a drop in the attribute menu, with their rights (level, POST) and without losing ids the action did not
+// name.
 
 #include "web/Srv_Attrib.h"
 
 #include "kernel/K2Intl.h"
 #include "tree/Nod_Attrib.h"
+#include "tree/Nod_AttribZone.h"
 #include "web/WebFixtures.h"
 #include "web/WebTestRequest.h"
 
 namespace {
+
+// The choice panel of the browser shell in small: it writes the menu of its target, then the address the
+// menu gives the main frame ("URL=...").
+class TMenuProbe : public TNodFolder {
+public:
+    static const TNodClass& StaticClass()
+    {
+        static const TNodClass cls { "TMenuProbe", &TNodFolder::StaticClass(), ClassInfo(0, 9413, 98, 0),
+            &MakeNod<TMenuProbe> };
+        return cls;
+    }
+    const TNodClass& Class() const override { return StaticClass(); }
+    void WriteHTMLPage() override
+    {
+        THTMLBuffer* html = HTMLCurrent();
+        if (html == nullptr || target == nullptr) return;
+        html->Clear();
+        const std::string url = target->WriteHTMLMenu();
+        (void)html->AppendRequestBytes("URL=" + url);
+    }
+    TNod* target = nullptr;
+};
 
 class AttribPages : public TWebTest {
 protected:
@@ -145,6 +169,70 @@ TEST_F(AttribPages, BulkActionGivesTheGroupToEveryUserAndKeepsTheirOtherIds)
     TWebTestRequest get(*root);
     (void)get.Path("/System/Attribute/Group/G005").Query("C_00010001=x").UserLevel(4).Run();
     EXPECT_EQ(AttribSetText(view->Set()), "25;");
+}
+
+// A zone dragged onto another in the attribute menu's zone tree (a POST of the command field 2/1, or of
+// the tree's own drop field) moves there, and the main frame goes to the zone folder. Only
+// an editor's POST moves, only zones, and only into a zone or the folder.
+TEST_F(AttribPages, MenuMovesADroppedZoneUnderAnotherForAnEditorsPost)
+{
+    auto* zones = AttribZoneFolder(attributes);
+    ASSERT_NE(zones, nullptr);
+    TNodAttribZone* hall = zones->CreateZone(*zones);
+    TNodAttribZone* pumps = zones->CreateZone(*zones);
+    TNodAttribZone* tank = zones->CreateZone(*hall);
+    ASSERT_TRUE(hall != nullptr && pumps != nullptr && tank != nullptr);
+    auto* probe = Add<TMenuProbe>(*root, "Menu");
+    probe->target = attributes;
+    const auto coded = [](std::string text) {
+        std::string out;
+        for (char c : text) out += c == '^' ? std::string("%5E") : c == ':' ? std::string("%3A") : std::string(1, c);
+        return out;
+    };
+    const auto drop
+        = [&](TNod& source, TNod& target) { return coded(source.GetRootPath() + "^" + target.GetRootPath()); };
+
+    struct TRefused {
+        std::string what;
+        std::string body;
+        std::uint8_t level;
+        bool post;
+    };
+    const std::string pumpsIntoHall = drop(*pumps, *hall);
+    for (const TRefused& row : {
+             TRefused { "a guest", "C_00020001=" + pumpsIntoHall, 1, true },
+             TRefused { "a user of level 2", "C_00020001=" + pumpsIntoHall, 2, true },
+             TRefused { "a GET", "C_00020001=" + pumpsIntoHall, 4, false },
+             TRefused { "a zone into its own child", "C_00020001=" + drop(*hall, *tank), 4, true },
+             TRefused { "a zone under a group", "C_00020001=" + drop(*pumps, *groups), 4, true },
+             TRefused { "a zone into a zone's property", "C_00020001=" + drop(*pumps, *hall->ChildById(2)), 4, true },
+             TRefused { "a group into a zone", "C_00020001=" + drop(*groups->AttribById(3), *hall), 4, true },
+             TRefused { "a relative path", "C_00020001=" + coded("Z_2^" + hall->GetRootPath()), 4, true },
+         }) {
+        TWebTestRequest request(*root);
+        if (row.post)
+            (void)request.Path("/Menu").Body(row.body).UserLevel(row.level).Run();
+        else
+            (void)request.Path("/Menu").Query(row.body).UserLevel(row.level).Run();
+        EXPECT_EQ(pumps->Parent(), zones) << row.what;
+        EXPECT_EQ(hall->Parent(), zones) << row.what;
+        EXPECT_EQ(groups->AttribById(3)->Parent(), groups) << row.what;
+    }
+
+    TWebTestRequest move(*root);
+    std::string page = move.Path("/Menu").Body("C_00020001=" + pumpsIntoHall).UserLevel(4).Run();
+    EXPECT_EQ(pumps->Parent(), hall);
+    EXPECT_TRUE(page.ends_with("/System/Attribute/Zone")) << page.substr(page.size() - 200);
+
+    // The tree's own drop field: the zone goes back to the top, where its name is free again.
+    TWebTestRequest back(*root);
+    (void)back.Path("/Menu").Body("WTreeDrop=" + drop(*pumps, *zones)).UserLevel(4).Run();
+    EXPECT_EQ(pumps->Parent(), zones);
+
+    // A menu without a drop leads to the group folder.
+    TWebTestRequest plain(*root);
+    page = plain.Path("/Menu").UserLevel(4).Run();
+    EXPECT_TRUE(page.ends_with("/System/Attribute/Group")) << page.substr(page.size() - 200);
 }
 
 } // namespace
