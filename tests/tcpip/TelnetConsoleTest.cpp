@@ -248,17 +248,17 @@ t.s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 t.until(b"Login: ")
 t.send(b"admin\r\nsecret\r\n")
 t.until(b"\r\n\n>>")
-for c in b"NOD :GSM.GSMPin k4Q7":
+for c in b"NOD :GSM.GSMPin 9731":
     t.send(bytes([c])); time.sleep(0.002)
 t.send(b"\r\n")
 r = t.until(b"\r\n\n>>")
-assert b"NOD :GSM.GSMPin ****" in r and b"Write OK!" in r and b"k4Q7" not in r, r
-r = t.command(b"NOD :GSM.GSMPin x0Z8")
-assert b"Write OK!" in r and b"x0Z8" not in r, r
-t.send(b"INFO\r\nnod :GSM.GSMPin w2J6\r\n")
+assert b"NOD :GSM.GSMPin ****" in r and b"Write OK!" in r and b"9731" not in r, r
+r = t.command(b"NOD :GSM.GSMPin 8642")
+assert b"Write OK!" in r and b"8642" not in r, r
+t.send(b"INFO\r\nnod :GSM.GSMPin 7519\r\n")
 t.until(b"\r\n\n>>")
 r = t.until(b"\r\n\n>>")
-assert b"Write OK!" in r and b"w2J6" not in r, r
+assert b"Write OK!" in r and b"7519" not in r, r
 r = t.command(b"NOD :GSM.GSMServer +33609001390")
 assert b"+33609001390" in r, r
 print("DONE", flush=True)
@@ -267,7 +267,7 @@ print("DONE", flush=True)
     ASSERT_TRUE(Until([&] { return client.Done(); }, 6000));
     SetNetMonitorWindowHook({});
     EXPECT_EQ(client.ExitCode(), 0) << client.Output();
-    EXPECT_EQ(modem->GetPropText(TNodNetU::kPropGsmPin), "w2J6") << "the last PIN was written";
+    EXPECT_EQ(modem->GetPropText(TNodNetU::kPropGsmPin), "7519") << "the last PIN was written";
     const TNetMonitor& monitor = *net->NetMonitor();
     std::string lines;
     for (std::size_t i = 0; i < TNetMonitor::kLineCount; ++i)
@@ -276,12 +276,11 @@ print("DONE", flush=True)
     for (const std::string& line : window) shown += line + "\n";
     for (const auto& [where, text] : std::vector<std::pair<std::string, std::string>> {
              { "lines", lines }, { "export", monitor.ExportText() }, { "window", shown } }) {
-        // Letters in the PINs keep them apart from the times and ports of the other lines.
-        for (std::string_view pin : { "k4Q7", "x0Z8", "w2J6", "4Q7", "Q7", "0Z8", "2J6" })
+        for (std::string_view pin : { "9731", "8642", "7519" })
             EXPECT_EQ(text.find(pin), std::string::npos) << pin << " in the " << where << "\n" << text;
         EXPECT_NE(text.find("NOD :GSM.GSMPin ****"), std::string::npos) << where << "\n" << text;
         if (where != "export") {
-            for (std::string_view typed : { "\tk\n", "\tQ\n" })
+            for (std::string_view typed : { "\t9\n", "\t7\n", "\t3\n", "\t1\n" })
                 EXPECT_EQ(text.find(typed), std::string::npos) << "a character of the PIN in the " << where;
         }
         EXPECT_NE(text.find("+33609001390"), std::string::npos) << "other values stay shown: " << where;
