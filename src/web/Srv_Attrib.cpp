@@ -629,8 +629,9 @@ std::string TAttribPages::WriteAttribMenu(TNodAttribFolderSet& node)
     if (zones != nullptr) {
         // Zones nest: an editor drags one onto another (or onto the folder) to move it there.
         const bool editor = html.UserLevel() >= std::max<std::uint8_t>(zones->WriteLevel(), 3);
-        auto& zoneTree = html.MakeControl<THTMLTree>(&node, "WMain", editor, false, "Att");
-        THTMLTreeItem* top = zoneTree.AddItem(nullptr, zones->GetCaption(), zones->GetRootPath(),
+        // A tree of its own name: two trees of one name draw into one place, and the first is lost.
+        auto& zoneTree = html.MakeControl<THTMLTree>(&node, "WMain", editor, false, "AttZone");
+        THTMLTreeItem* top = zoneTree.AddItem(nullptr, T(TZoneText::Zones), zones->GetRootPath(),
             WebNodUrl(zones, TZonePage::List), ShownIcon(zones->GetIcon()), 0, chosen == zones, true);
         std::vector<std::pair<TNod*, THTMLTreeItem*>> items { { zones, top } };
         for (TNodAttribZone* zone : zones->Zones()) {
