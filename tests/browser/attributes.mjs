@@ -1,7 +1,9 @@
 // Attributes and sets in headless Chromium: a user's consultation groups edited through the picker popup
 // of the user's page (boxes ticked, the store button, the summary on the user's page), the group list
 // with its count, then a set made on the folder of sets (a POST), its object search filled in and run
-// from its tab, and its members checked.
+// from its tab, and its members checked. Last, two zones made on the zone folder's page and one dragged
+// onto the other in the attribute menu of the browser shell's choice panel: it moves there and the main
+// frame shows the zone folder.
 //
 // Runs inside a network namespace of its own (run-e2e.sh attributes.mjs). No page may raise a script
 // error or miss a script, style or picture. Screenshots go to DORVAN_SHOTS.
@@ -9,11 +11,32 @@
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fail, logIn, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+import { fail, logIn, shot, shownText, sleep, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
+
+function treeItem(scope, caption) {
+    return scope.locator('.WTreeItem', { has: scope.locator(':scope > .WTreeLine .WTreeCap', { hasText: new RegExp(`^${caption}$`) }) }).first();
+}
+function treeLine(scope, caption) {
+    return treeItem(scope, caption).locator(':scope > .WTreeLine');
+}
+
+// The page a frame shows, once it settled there.
+async function waitForFrameUrl(page, name, pattern, what) {
+    const end = Date.now() + 10000;
+    for (;;) {
+        const frame = page.frame({ name });
+        if (frame && pattern.test(frame.url())) {
+            await frame.waitForLoadState('load');
+            return frame;
+        }
+        if (Date.now() > end) fail(`${what}: the frame ${name} is at ${frame ? frame.url() : '(none)'}`);
+        await sleep(100);
+    }
+}
 
 async function main() {
     if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
@@ -108,8 +131,45 @@ async function main() {
         if (/Classe? 5|Group/.test(text)) fail('the search found more than class 4:\n' + text);
         await shot(page, 'attributes-set-members.png');
 
+        // Two zones, made by the zone folder's "+" (a POST).
+        for (let i = 0; i < 2; ++i) {
+            const zone = await page.request.post(base + session + '/System/Attribute/Zone', { form: { BP_13: '1' } });
+            if (zone.status() !== 200) fail('the new zone was answered ' + zone.status());
+        }
+        // The attribute menu is an entry of the shell's menus: the one whose panel holds the zone tree.
+        let menuUrl = null;
+        for (let entry = 1; entry <= 30 && !menuUrl; ++entry) {
+            const url = `${base}${session}/vexo/GUI/Menu/MM2/MS${entry}`;
+            const answer = await page.request.get(url);
+            if (answer.status() === 200 && (await answer.text()).includes('System.Attribute.Zone.Z_2')) menuUrl = url;
+        }
+        if (!menuUrl) fail('no menu entry of the shell shows the attribute menu');
+        await page.goto(base + session + '/vexo/GUI');
+        await page.waitForLoadState('networkidle');
+        await page.frame({ name: 'WChoice' }).goto(menuUrl);
+        const choice = await waitForFrameUrl(page, 'WChoice', /\/MM2\/MS\d+$/, 'the attribute menu');
+        await treeLine(choice, 'Z_2').waitFor({ state: 'visible', timeout: 10000 });
+        await shot(page, 'attributes-menu-zones.png');
+        await Promise.all([
+            page.waitForResponse((answer) => answer.request().method() === 'POST' && /\/MM2\/MS\d+$/.test(answer.url()), { timeout: 10000 }),
+            treeLine(choice, 'Z_2').dragTo(treeLine(choice, 'Z_1')),
+        ]);
+        const main = await waitForFrameUrl(page, 'WMain', /\/System\/Attribute\/Zone(\?|$)/, 'the main frame after the drop');
+        await main.waitForLoadState('networkidle');
+        text = (await main.locator('body').innerText()).replace(/\u00a0/g, ' ');
+        if (!text.includes('Z_1 > Z_2')) fail('the zone folder does not show Z_2 inside Z_1:\n' + text);
+        const after = await waitForFrameUrl(page, 'WChoice', /\/MM2\/MS\d+$/, 'the attribute menu after the drop');
+        // The moved zone is the chosen one: its parent is shown open.
+        try {
+            await treeLine(after, 'Z_1\\s>\\sZ_2').waitFor({ state: 'visible', timeout: 10000 });
+        } catch {
+            fail('the menu does not show Z_2 inside Z_1:\n' + (await after.locator('body').innerText()));
+        }
+        if ((await treeLine(after, 'Groups').count()) !== 1) fail('the menu lost its tree of groups:\n' + (await after.locator('body').innerText()));
+        await shot(page, 'attributes-menu-zone-moved.png');
+
         if (problems.length) fail(problems.join('\n'));
-        console.log(`browser attributes: groups picked for a user, group list, a set's object search found ${members.length} nodes: ok`);
+        console.log(`browser attributes: groups picked for a user, group list, a set's object search found ${members.length} nodes, a zone dragged into another in the menu: ok`);
         await stopProgram(program);
         program = null;
     } finally {
