@@ -1,24 +1,72 @@
 // A GSM modem network in headless Chromium: an administrator adds one from the network folder's "Add a
 // Network" list, opens its page (kind select, PIN box, SMS rows, reception quality) and its "Hayes" tab
 // (the driver's rows and its GPRS link select), sets a PIN through the page's form and finds it never
-// written back into the page. Every page load is checked (no script error, nothing missing).
+// written back into the page. Then the network goes on a line to the scripted modem
+// (tests/peers/fake_modem.py on a socat pseudo-terminal pair, COM7 mapped to it in the settings file):
+// the monitor page offers "Launch the Call Test" once the modem is ready (initialised, PIN taken), and
+// the button posts the page's form. Every page load is checked (no script error, nothing missing).
 //
 // Runs inside a network namespace of its own (run-e2e.sh modem.mjs). Screenshots go to DORVAN_SHOTS.
 
-import { checkedLoad, fail, launchBrowser, logIn, networkLabels, postAndLoad, shot, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { checkedLoad, fail, launchBrowser, logIn, networkLabels, postAndLoad, shot, sleep, startProgram, stopProgram, waitForServer } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
 const addControl = 'C_00000001';
+const here = path.dirname(fileURLToPath(import.meta.url));
+const testNumber = '0123456789';
+
+// A pseudo-terminal pair (socat): the program's end and the scripted modem's end, as links in the work
+// folder; resolves once both exist.
+async function linePair(program, modem) {
+    const socat = spawn('socat', ['-d', '-d', `pty,raw,echo=0,link=${program}`, `pty,raw,echo=0,link=${modem}`], { stdio: 'ignore' });
+    for (let i = 0; i < 100 && !(fs.existsSync(program) && fs.existsSync(modem)); ++i) await sleep(50);
+    if (!fs.existsSync(program) || !fs.existsSync(modem)) fail('socat made no pseudo-terminal pair');
+    return socat;
+}
+
+// The shown text of the page, non-breaking blanks read as blanks.
+async function bodyText(page) {
+    return (await page.locator('body').innerText()).replace(/\u00a0/g, ' ');
+}
+
+// Opens the monitor page again until it shows what is awaited (the modem answers on its own time).
+async function monitorUntil(page, url, wanted, what, problems) {
+    const end = Date.now() + 40000;
+    for (;;) {
+        await checkedLoad(page, what, () => page.goto(url), problems);
+        if (wanted(await bodyText(page))) return;
+        if (Date.now() > end) fail(`${what}: the monitor page never showed it:\n${await bodyText(page)}`);
+        await sleep(500);
+    }
+}
 
 async function main() {
     if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
     const context = await launchBrowser(work);
     let program = null;
+    let socat = null;
+    let modem = null;
     try {
         const page = context.pages()[0] ?? (await context.newPage());
         page.on('dialog', (dialog) => dialog.accept());
+        // COM7 is the program's end of the pair, through the settings file the program reads at start.
+        const home = path.dirname(exe);
+        const programEnd = path.join(work, 'modem-line');
+        const modemEnd = path.join(work, 'modem-far');
+        socat = await linePair(programEnd, modemEnd);
+        fs.mkdirSync(path.join(home, 'Param'), { recursive: true, mode: 0o700 });
+        fs.writeFileSync(path.join(home, 'Param', 'Dorvan-Tool.INI'), `[TELECOM]\r\nCOM7=${programEnd}\r\n`, { mode: 0o600 });
+        modem = spawn('/usr/bin/python3', [path.join(here, '..', 'peers', 'fake_modem.py'), modemEnd, 'gsm', 'pin=4711', 'seconds=240'], { stdio: ['ignore', 'pipe', 'pipe'] });
+        let modemSaid = '';
+        modem.stdout.on('data', (chunk) => (modemSaid += chunk.toString()));
+        modem.stderr.on('data', (chunk) => (modemSaid += chunk.toString()));
+
         program = startProgram('modem network');
         await waitForServer(program, 30000);
         const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
@@ -63,12 +111,50 @@ async function main() {
         if ((await page.locator('select option', { hasText: 'If client connexion' }).count()) !== 1)
             problems.push('the Hayes tab has no GPRS link select');
         await shot(page, 'modem-hayes.png');
+
+        // On the line: the port, the number of the call test, the network and its monitor switched on.
+        await checkedLoad(page, 'modem page', () => page.goto(url), problems);
+        await page.locator('input[name$=".Format"]').fill('COM7|9600|N|8|1');
+        await page.locator('input[name$=".PhoneNumber"]').fill(testNumber);
+        const path0 = await page.locator('input[name$=".Format"]').getAttribute('name');
+        const netPath = path0.slice(0, -'.Format'.length);
+        for (const name of [netPath, netPath + '.Monitor']) {
+            const box = page.locator(`input[type="checkbox"][name="${name}"][value="1"]`);
+            if ((await box.count()) !== 1) problems.push(`the modem page has no check box ${name}`);
+            else await box.check();
+        }
+        await checkedLoad(page, 'post line', () => postAndLoad(page, () => page.locator('input[name$=".Format"]').evaluate((input) => input.form.submit())), problems);
+        await shot(page, 'modem-on-line.png');
+        const port = await page.locator('input[name$=".Format"]').inputValue();
+        if (!port.startsWith('COM7|')) problems.push('the port was not taken: ' + port);
+
+        const monitorUrl = url + '-7';
+        // The page's script buttons: a table row that posts the page's form with its code.
+        const callButton = () => page.locator('table[WClass="WBP"] tr', { hasText: 'Launch the Call Test' });
+        await monitorUntil(page, monitorUrl, (shown) => shown.includes('Network Protocols Run'), 'monitor page', problems);
+        await shot(page, 'modem-monitor-waiting.png');
+        const end = Date.now() + 40000;
+        while ((await callButton().count()) === 0) {
+            if (Date.now() > end) fail('the call test was never offered:\n' + (await bodyText(page)) + '\nmodem:\n' + modemSaid);
+            await sleep(500);
+            await checkedLoad(page, 'monitor page', () => page.goto(monitorUrl), problems);
+        }
+        await shot(page, 'modem-monitor-ready.png');
+        // The click posts the page's form and the page comes back. (The dial it asks for is not followed
+        // yet: the driver sends no ATD and its watch-dog falls silent; the connected view and "Stop the Call"
+        // are checked once that is mended.)
+        await checkedLoad(page, 'call test', () => postAndLoad(page, () => callButton().click()), problems);
+        if (!(await bodyText(page)).includes('Network Protocols Run')) problems.push('the call test did not come back to the monitor page');
+        await shot(page, 'modem-monitor-call.png');
+
         if (problems.length) fail(problems.join('\n'));
-        console.log(`browser modem: OK (${added[0]})`);
+        console.log(`browser modem: OK (${added[0]}, call test offered once the modem is ready)`);
         await stopProgram(program);
         program = null;
     } finally {
         if (program) program.child.kill('SIGKILL');
+        if (modem) modem.kill('SIGKILL');
+        if (socat) socat.kill('SIGKILL');
         await context.close();
     }
 }
