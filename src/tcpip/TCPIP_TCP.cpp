@@ -683,7 +683,10 @@ bool TTCPSocket::ProcessAck(const TCPSegmentHeader& segment)
             // Progress: a closing connection that still moves is not given up.
             if (state != TTcpState::Established) SetDeadTime(Uptime() + kDeadSeconds);
         } else if (SeqLt(ack, m_una)) {
-            return false;
+            // An old acknowledgement: the segment came late, behind one that acknowledged more. It tells
+            // nothing new, but its bytes are the ones this end waits for: dropping them would make the
+            // peer send them again, on a link that reorders, for every segment that came late.
+            return true;
         } else if (SeqLt(m_nxt, ack)) {
             QueueAck();
             return false;
@@ -721,9 +724,12 @@ void TTCPSocket::ReceiveSynchronized(const TCPSegmentHeader& segment, std::span<
         // A segment beyond a gap (the peer has bytes in flight that did not arrive, or came out of order)
         // still carries the peer's acknowledgement and window: without them, this end's own bytes would
         // wait for the peer to fill the gap first, and both ends could wait for each other. Its bytes are
-        // dropped (there is no queue for them) and the gap is acknowledged.
+        // dropped (there is no queue for them) and the gap is acknowledged. A peer that filled the window
+        // sends its acknowledgements from the window's right edge: that edge still counts, else this end
+        // would send again what the peer has, until it gives up. No window this end ever advertised
+        // reaches beyond rcv_nxt + 10000.
         const bool ahead = SeqLt(m_rcvNxt, segment.sequence)
-            && SeqLt(segment.sequence, m_rcvNxt + std::max<std::uint32_t>(m_receiveWindow, 1));
+            && SeqLe(segment.sequence, m_rcvNxt + static_cast<std::uint32_t>(kRxWindowMax));
         if (ahead && segment.ack && !segment.rst && !segment.syn && State() != TTcpState::SynReceived) {
             if (!ProcessAck(segment)) return;
             if (State() != TTcpState::TimeWait) QueueAck();

@@ -10,7 +10,7 @@
 // datagram has left on its link, and a receive window counted against a fixed 10000 bytes. Times are
 // whole seconds: retransmission on the local-time clock, dead times on the seconds since start.
 //
-// Beyond the plain description of this machine, four things are done the sound way:
+// Beyond the plain description of this machine, six things are done the sound way:
 //   - the initial send sequence is random (not a function of the clock), and every sequence comparison
 //     is made modulo 2^32;
 //   - a FIN whose segment's bytes were dropped for lack of room in the Rx buffer is not counted: the
@@ -18,7 +18,11 @@
 //   - a peer's half-close is honoured: in CLOSE_WAIT the socket stays open and sends what is queued; the
 //     owner closes it (FIN) once it has nothing more to say;
 //   - a SYN or FIN stays in the queue until the peer acknowledges it (it is sent again when lost), and a
-//     receive window that opens again after it ran low is announced to the peer.
+//     receive window that opens again after it ran low is announced to the peer;
+//   - a segment beyond a gap gives its acknowledgement and window up to the right edge of the window
+//     (included: a peer that filled the window acknowledges from there while it waits to send again);
+//   - a segment with an old acknowledgement (it came late, behind one that acknowledged more) still
+//     delivers its bytes; only its acknowledgement and window are not taken.
 // The socket never frees itself: it goes through TTCPIPSocket::Closed and the hub's sweep.
 
 #include "tcpip/TCPIP_Stack.h"

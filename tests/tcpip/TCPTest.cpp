@@ -318,6 +318,66 @@ TEST_F(Tcp, DuplicatesAndGapsAreAcknowledgedAndNotDelivered)
     EXPECT_EQ(socket->BytesReceived(), 8u);
 }
 
+// Reordered on the way: a data segment comes after one that acknowledged more. Its acknowledgement and
+// window are old and not taken; its bytes are the ones awaited and are delivered.
+TEST_F(Tcp, ASegmentThatCameLateWithAnOldAcknowledgementStillDeliversItsBytes)
+{
+    TTCPSocket* socket = Accepted();
+    (void)socket->TxBuffer()->AddStr("12345");
+    ASSERT_EQ(RunUntilSent(100).size(), 1u);
+    Receive(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 6, .ack = true, .window = 20000 }));
+    ASSERT_EQ(socket->Una(), iss + 6);
+    Receive(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 1, .ack = true, .window = 500, .data = "late" }));
+    EXPECT_EQ(received, "late");
+    EXPECT_EQ(socket->RcvNxt(), 1005u);
+    EXPECT_EQ(socket->Una(), iss + 6);
+    EXPECT_EQ(socket->SendWindow(), 20000) << "the old window is not taken";
+    auto ack = RunUntilSent(100);
+    ASSERT_EQ(ack.size(), 1u);
+    EXPECT_EQ(ack[0].acknowledgement, 1005u);
+}
+
+// A peer that filled the window and lost its first segment acknowledges from the window's right edge
+// while it waits to send that segment again: the acknowledgement counts, and the bytes it covers are not
+// sent again. Beyond any window this end could have advertised, nothing is taken.
+struct TAckBehindGap {
+    std::uint32_t beyondRcvNxt;
+    bool taken;
+};
+class TcpAckBehindGap : public TTcpTest, public ::testing::WithParamInterface<TAckBehindGap> { };
+
+TEST_P(TcpAckBehindGap, CountsUpToTheRightEdgeOfTheWindow)
+{
+    const TAckBehindGap c = GetParam();
+    TTCPSocket* socket = Accepted();
+    (void)socket->TxBuffer()->AddStr("12345");
+    auto data = RunUntilSent(100);
+    ASSERT_EQ(data.size(), 1u);
+    Receive(MakeTcp({ .sequence = 1001 + c.beyondRcvNxt, .acknowledgement = iss + 6, .ack = true, .window = 20000 }));
+    EXPECT_EQ(socket->Una(), c.taken ? iss + 6 : iss + 1);
+    EXPECT_EQ(socket->SendWindow(), c.taken ? 20000 : 30000);
+    std::size_t again = 0;
+    bool gapAcknowledged = false;
+    for (int i = 0; i < 4000 && socket->IsActive(); ++i) {
+        Run(10);
+        for (const auto& s : Sent()) {
+            again += s.data.empty() ? 0 : 1;
+            gapAcknowledged = gapAcknowledged || (s.data.empty() && s.acknowledgement == 1001);
+        }
+    }
+    EXPECT_TRUE(gapAcknowledged);
+    if (c.taken) {
+        EXPECT_EQ(again, 0u) << "what the peer has is not sent again";
+        EXPECT_TRUE(socket->IsActive());
+    } else {
+        EXPECT_GT(again, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, TcpAckBehindGap,
+    ::testing::Values(TAckBehindGap { 1, true }, TAckBehindGap { 5000, true }, TAckBehindGap { 10000, true },
+        TAckBehindGap { 10001, false }));
+
 TEST_F(Tcp, TheReceiveWindowFallsAsBytesWaitAndNothingBeyondTenThousandIsTaken)
 {
     TTCPSocket* socket = Accepted();
