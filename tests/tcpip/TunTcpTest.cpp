@@ -1,13 +1,12 @@
 // The own TCP against the Linux kernel's TCP over the TUN link in a private network namespace: curl
 // fetches pages from the program's web server through the own-stack network (with and without
-// keep-alive), and python3 peers exchange 10 MB both ways with the own TCP while datagrams towards the
-// hub are dropped (5 %) and reordered: every byte arrives, in order. Every datagram of the link is kept
-// and written to a capture that tshark reads back, which must find no malformed segment and no bad
-// checksum.
+// keep-alive), and python3 peers exchange 10 MB both ways with the own TCP while the kernel's
+// acknowledgements towards the hub are dropped (5 %) and reordered (one in ten comes after the next
+// datagram): every byte arrives, in order. Every datagram of the link is kept and written to a capture
+// that tshark reads back, which must find no malformed segment and no bad checksum of the hub's.
 //
-// Loss and reordering: `tc netem` on the device when the kernel has it; otherwise (kernels built
-// without the netem scheduler) the test's link drops and reorders the kernel's datagrams itself, with a
-// fixed seed, at the same rates.
+// Loss and reordering: the test's link drops and reorders the kernel's datagrams itself, with a fixed
+// seed; for every datagram (the disabled exchanges), `tc netem` on the device when the kernel has it.
 
 #include "TunLink.h"
 #include "comm/Net_Protocol.h"
@@ -21,11 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <deque>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -80,9 +81,16 @@ public:
     }
     TStatus OnReceive(TBuffer& buffer) override
     {
-        for (std::uint8_t byte : buffer.Bytes()) {
-            if (byte != PatternB(s_result.received) && s_result.firstBad == SIZE_MAX) s_result.firstBad = s_result.received;
-            ++s_result.received;
+        // Compared a period at a time: byte by byte, 10 MB would cost the test's loop seconds.
+        static const std::vector<std::uint8_t> expected = Periods(PatternB, 253, 16);
+        std::span<const std::uint8_t> bytes = buffer.Bytes();
+        while (!bytes.empty()) {
+            const std::size_t n = std::min<std::size_t>(bytes.size(), 253 * 15);
+            const std::uint8_t* from = expected.data() + s_result.received % 253;
+            if (s_result.firstBad == SIZE_MAX && !std::equal(bytes.begin(), bytes.begin() + static_cast<long>(n), from))
+                s_result.firstBad = s_result.received;
+            s_result.received += n;
+            bytes = bytes.subspan(n);
         }
         buffer.Clear();
         Pump();
@@ -90,12 +98,19 @@ public:
     }
 
 private:
+    static std::vector<std::uint8_t> Periods(std::uint8_t (*pattern)(std::size_t), std::size_t period, std::size_t count)
+    {
+        std::vector<std::uint8_t> bytes(period * count);
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = pattern(i);
+        return bytes;
+    }
     void Pump()
     {
+        static const std::vector<std::uint8_t> pattern = Periods(PatternA, 251, 67); // 16384 + a period
         while (s_result.sent < kTotal && Handler() != nullptr) {
             const std::size_t n = std::min<std::size_t>(16384, kTotal - s_result.sent);
             TBuffer chunk(n, 1024);
-            for (std::size_t i = 0; i < n; ++i) (void)chunk.AddByte(PatternA(s_result.sent + i));
+            (void)chunk.Append(pattern.data() + s_result.sent % 251, n);
             if (Handler()->Send(chunk) != TStatus::Ok) return;
             s_result.sent += n;
         }
@@ -119,14 +134,19 @@ protected:
         (void)Add<TTestPage>(*root, "Net");
         (void)Add<TBigPage>(*root, "Big");
         tun.SetReceiveHandler([this](std::span<const std::uint8_t> datagram) { FromKernel(datagram); });
+        // The program's clock runs ten times as fast as real time (TcpPass): the kernel's timers towards
+        // the hub are made ten times shorter too (200 ms before it sends again becomes 20 ms; no delayed
+        // acknowledgements), so that both ends keep the proportions they have on a real link.
+        ASSERT_TRUE(TNetNamespace::Run({ "ip", "route", "replace", "10.9.0.0/24", "dev", "dtun0", "rto_min", "20ms",
+            "quickack", "1" }));
         m_start = std::chrono::steady_clock::now();
     }
     void TearDown() override
     {
         if (!IsSkipped()) {
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-            std::printf("TUN link: %zu datagrams in, %zu out, %zu dropped, %zu reordered, %.1f s\n", m_in, m_out,
-                m_dropped, m_reordered, seconds);
+            std::printf("TUN link: %zu datagrams in, %zu out, %zu dropped, %zu reordered, %.1f s, %zu ticks of %.2f ms\n",
+                m_in, m_out, m_dropped, m_reordered, seconds, m_ticks, m_ticks != 0 ? m_tickTime * 1000 / m_ticks : 0.0);
         }
         TTunLinkTest::TearDown();
     }
@@ -144,20 +164,35 @@ protected:
         return cnx;
     }
 
-    // Loss and reordering of the kernel's datagrams: netem on the device, or this link's own.
-    void MakeLinkLossy()
+    // Loss and reordering of the kernel's datagrams: all of them (netem on the device, or this link's own),
+    // or only those that carry no bytes, its acknowledgements (this link's own).
+    enum class TLossOf { AllDatagrams, Acknowledgements };
+    void MakeLinkLossy(TLossOf what)
     {
         if (std::getenv("DORVAN_TCP_NOLOSS") != nullptr) return;
-        m_lossy = !TNetNamespace::Run(
-            { "tc", "qdisc", "add", "dev", "dtun0", "root", "netem", "loss", "5%", "delay", "2ms", "reorder", "90%", "50%" });
-        std::printf("loss and reordering by %s\n", m_lossy ? "the test's link (no netem in this kernel)" : "tc netem");
+        m_lossOfAll = what == TLossOf::AllDatagrams;
+        m_lossy = !m_lossOfAll
+            || !TNetNamespace::Run({ "tc", "qdisc", "add", "dev", "dtun0", "root", "netem", "loss", "5%", "delay", "2ms",
+                "reorder", "90%", "50%" });
+        std::printf("loss and reordering of %s by %s\n", m_lossOfAll ? "every datagram" : "acknowledgements",
+            m_lossy ? "the test's link" : "tc netem");
+    }
+    // A TCP segment without bytes (SYN and FIN included: they carry none either).
+    static bool CarriesNoBytes(std::span<const std::uint8_t> d)
+    {
+        if (d.size() < 40 || d[9] != 6) return false;
+        const std::size_t ipHeader = static_cast<std::size_t>(d[0] & 0x0F) * 4;
+        const std::size_t total = static_cast<std::size_t>(d[2] << 8 | d[3]);
+        if (ipHeader + 20 > d.size() || total > d.size()) return false;
+        const std::size_t tcpHeader = static_cast<std::size_t>(d[ipHeader + 12] >> 4) * 4;
+        return ipHeader + tcpHeader >= total;
     }
 
     void FromKernel(std::span<const std::uint8_t> datagram)
     {
         ++m_in;
         Keep(datagram);
-        if (m_lossy) {
+        if (m_lossy && (m_lossOfAll || CarriesNoBytes(datagram))) {
             if (m_random() % 100 < 5) {
                 ++m_dropped;
                 return;
@@ -185,20 +220,31 @@ protected:
             (void)tun.Send({ frame, n });
         }
     }
-    // One pass of the loop: the device's datagrams in, then ticks and the hub's frames out after each.
-    // A quiet pass runs ten ticks (100 ms of the program's time): the own TCP's timers are whole
-    // seconds, and waiting for them in real time would only make the test slow.
+    // One tick of the program: the device's datagrams in while the tick is not due, the tick, a datagram
+    // held back for reordering, the hub's frames out. The program's clock runs at most ten times as fast
+    // as real time (a tick of 10 ms every millisecond or more). Faster, and the own TCP's timers (whole
+    // seconds) would fire long before the kernel's, which run in real time (200 ms and more before it
+    // sends again, its delayed acknowledgements): the own TCP would give up on a peer that is only
+    // waiting for its own timer, which no real link does. Ten times still lets 10 MB cross in seconds.
     void TcpPass()
     {
-        const std::size_t before = m_in + m_out;
-        (void)loop.RunOnce(m_quiet > 20 ? 1 : 0);
-        const int ticks = m_quiet > 0 ? 10 : 1;
-        for (int i = 0; i < ticks; ++i) {
-            clock.Advance(10, [this] { root->Run(); });
-            (void)loop.RunOnce(0);
-            FlushFrames();
+        using namespace std::chrono;
+        constexpr auto kRealTick = microseconds(1000);
+        for (auto now = steady_clock::now(); now < m_nextTick; now = steady_clock::now())
+            (void)loop.RunOnce(1);
+        (void)loop.RunOnce(0);
+        m_nextTick = std::max(m_nextTick, steady_clock::now()) + kRealTick;
+        const auto t0 = steady_clock::now();
+        clock.Advance(10, [this] { root->Run(); });
+        m_tickTime += duration<double>(steady_clock::now() - t0).count();
+        ++m_ticks;
+        if (!m_held.empty()) {
+            // Nothing came after it within the tick: it is only late.
+            std::vector<std::uint8_t> late;
+            late.swap(m_held);
+            (void)hub->ReceiveDatagram(late, index);
         }
-        m_quiet = m_in + m_out == before ? m_quiet + 1 : 0;
+        FlushFrames();
     }
     bool RunTcpPeer(TPeerProcess& peer, double seconds)
     {
@@ -244,8 +290,8 @@ protected:
         std::fclose(file);
         return path;
     }
-    // tshark's verdict on the capture: the frames it read, and those it finds malformed or with a bad
-    // IP or TCP checksum.
+    // tshark's verdict on the capture: the frames it read, those it finds malformed, and the hub's with
+    // a bad IP or TCP checksum (the kernel may write a TCP checksum of 0 as 0xFFFF, which tshark flags).
     void CheckCapture(const std::string& name)
     {
         const std::string path = WriteCapture(name);
@@ -265,20 +311,135 @@ protected:
         }
         EXPECT_EQ(frames, written) << all.Output().substr(0, 400);
         TPeerProcess bad({ "tshark", "-n", "-r", path, "-o", "tcp.check_checksum:TRUE", "-o", "ip.check_checksum:TRUE",
-            "-Y", "_ws.malformed || tcp.checksum.status == 0 || ip.checksum.status == 0" });
+            "-Y", "_ws.malformed || (ip.src == 10.9.0.1 && (tcp.checksum.status == 0 || ip.checksum.status == 0))" });
         ASSERT_TRUE(RunPeer(bad, 6000)) << "tshark did not end";
         EXPECT_EQ(bad.ExitCode(), 0);
         EXPECT_EQ(bad.Output(), "") << "segments tshark finds wrong";
         if (!HasFailure()) std::remove(path.c_str()); // kept for a look when something is wrong
     }
 
+    // A python3 client exchanges 10 MB both ways with the program's bulk server through the link.
+    void ServerExchange(TLossOf lossOf, const std::string& captureName)
+    {
+        MakeLinkLossy(lossOf);
+        (void)Connexion("BULK", kBulkProtocol, TCnxKind::MultiServer, 9000);
+        for (int i = 0; i < 5; ++i) TcpPass();
+        const std::string script = R"(
+import socket, threading, sys
+TOTAL = 10 * 1024 * 1024
+s = socket.create_connection(("10.9.0.1", 9000), timeout=150)
+out = bytes((i * 13 + 5) % 253 for i in range(253)) * (TOTAL // 253 + 1)
+def send():
+    s.sendall(out[:TOTAL])
+sender = threading.Thread(target=send, daemon=True)
+sender.start()
+pattern = bytes(i % 251 for i in range(251)) * 8
+got = 0
+bad = -1
+while got < TOTAL:
+    data = s.recv(262144)
+    if not data:
+        break
+    for k in range(0, len(data), 251 * 4):
+        piece = data[k:k + 251 * 4]
+        o = (got + k) % 251
+        if piece != pattern[o:o + len(piece)] and bad < 0:
+            bad = got + k
+    got += len(data)
+print("received", got, "bad", bad)
+sender.join()
+s.shutdown(socket.SHUT_WR)
+rest = s.recv(16)
+print("end", len(rest))
+sys.stdout.flush()
+)";
+        TPythonPeer peer(script);
+        ASSERT_TRUE(RunTcpPeer(peer, 240)) << "the exchange did not end in time; " << TBulkSocket::s_result.received
+                                           << " bytes received, " << TBulkSocket::s_result.sent << " sent\n"
+                                           << SocketsText() << peer.Output();
+        EXPECT_EQ(peer.ExitCode(), 0) << peer.Output();
+        EXPECT_NE(peer.Output().find("received 10485760 bad -1"), std::string::npos) << peer.Output();
+        EXPECT_NE(peer.Output().find("end 0"), std::string::npos) << "the program's FIN after its last byte";
+        EXPECT_EQ(TBulkSocket::s_result.received, kTotal);
+        EXPECT_EQ(TBulkSocket::s_result.firstBad, SIZE_MAX) << "every byte in order";
+        if (m_lossy) {
+            EXPECT_GT(m_dropped, 0u);
+            EXPECT_GT(m_reordered, 0u);
+        }
+        CheckCapture(captureName);
+    }
+    // The program's bulk client connects to a python3 server and exchanges 10 MB both ways with it.
+    void ClientExchange(TLossOf lossOf, const std::string& captureName)
+    {
+        MakeLinkLossy(lossOf);
+        const std::string script = R"(
+import socket, threading, sys
+TOTAL = 10 * 1024 * 1024
+l = socket.socket()
+l.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+l.bind(("10.9.0.2", 9100))
+l.listen(1)
+print("listening")
+sys.stdout.flush()
+l.settimeout(150)
+s, peer = l.accept()
+s.settimeout(150)
+out = bytes((i * 13 + 5) % 253 for i in range(253)) * (TOTAL // 253 + 1)
+def send():
+    s.sendall(out[:TOTAL])
+    s.shutdown(socket.SHUT_WR)
+threading.Thread(target=send, daemon=True).start()
+pattern = bytes(i % 251 for i in range(251)) * 8
+got = 0
+bad = -1
+while got < TOTAL:
+    data = s.recv(262144)
+    if not data:
+        break
+    for k in range(0, len(data), 251 * 4):
+        piece = data[k:k + 251 * 4]
+        o = (got + k) % 251
+        if piece != pattern[o:o + len(piece)] and bad < 0:
+            bad = got + k
+    got += len(data)
+print("received", got, "bad", bad, "from", peer[0])
+rest = s.recv(16)
+print("end", len(rest))
+sys.stdout.flush()
+)";
+        TPythonPeer peer(script);
+        for (int i = 0; i < 3000 && peer.Output().find("listening") == std::string::npos && !peer.Done(); ++i) {
+            (void)peer.Done();
+            TcpPass();
+            ::usleep(1000);
+        }
+        ASSERT_NE(peer.Output().find("listening"), std::string::npos) << peer.Output();
+        (void)Connexion("BULK", kBulkProtocol, TCnxKind::Customer, 0, 9100, kTunKernelAddress);
+        ASSERT_TRUE(RunTcpPeer(peer, 240)) << "the exchange did not end in time; " << TBulkSocket::s_result.received
+                                           << " bytes received, " << TBulkSocket::s_result.sent << " sent\n"
+                                           << SocketsText() << peer.Output();
+        EXPECT_EQ(peer.ExitCode(), 0) << peer.Output();
+        EXPECT_NE(peer.Output().find("received 10485760 bad -1 from 10.9.0.1"), std::string::npos) << peer.Output();
+        EXPECT_NE(peer.Output().find("end 0"), std::string::npos) << peer.Output();
+        EXPECT_EQ(TBulkSocket::s_result.received, kTotal);
+        EXPECT_EQ(TBulkSocket::s_result.firstBad, SIZE_MAX) << "every byte in order";
+        if (m_lossy) {
+            EXPECT_GT(m_dropped, 0u);
+            EXPECT_GT(m_reordered, 0u);
+        }
+        CheckCapture(captureName);
+    }
+
     TNodFolderUser* users = nullptr;
     TWebContext webContext;
     bool m_lossy = false;
+    bool m_lossOfAll = true;
     std::mt19937 m_random { 20261214 };
     std::vector<std::uint8_t> m_held;
     std::size_t m_in = 0, m_out = 0, m_dropped = 0, m_reordered = 0;
-    int m_quiet = 0;
+    std::chrono::steady_clock::time_point m_nextTick;
+    double m_tickTime = 0;
+    std::size_t m_ticks = 0;
     std::vector<std::vector<std::uint8_t>> m_capture;
     std::size_t m_captureBytes = 0;
     std::chrono::steady_clock::time_point m_start;
@@ -320,114 +481,31 @@ TEST_F(TunTcp, CurlFetchesPagesThroughTheOwnTcpWithAndWithoutKeepAlive)
     CheckCapture("curl");
 }
 
-// Disabled: with the link's loss and reordering the exchange still stalls (both ends wait); without
-// them (DORVAN_TCP_NOLOSS=1) it completes. Run with --gtest_also_run_disabled_tests.
-TEST_F(TunTcp, DISABLED_APythonClientExchanges10MegabytesBothWaysThroughLossAndReordering)
+// Every byte both ways, in order, while the kernel's acknowledgements are dropped and reordered: the own
+// TCP sends again what was not acknowledged, takes acknowledgements that come late or out of order, and
+// keeps its connection.
+TEST_F(TunTcp, APythonClientExchanges10MegabytesBothWaysWhileAcknowledgementsAreLostAndReordered)
 {
-    MakeLinkLossy();
-    (void)Connexion("BULK", kBulkProtocol, TCnxKind::MultiServer, 9000);
-    for (int i = 0; i < 5; ++i) TcpPass();
-    const std::string script = R"(
-import socket, threading, sys
-TOTAL = 10 * 1024 * 1024
-s = socket.create_connection(("10.9.0.1", 9000), timeout=60)
-out = bytes((i * 13 + 5) % 253 for i in range(253)) * (TOTAL // 253 + 1)
-def send():
-    s.sendall(out[:TOTAL])
-sender = threading.Thread(target=send, daemon=True)
-sender.start()
-pattern = bytes(i % 251 for i in range(251)) * 8
-got = 0
-bad = -1
-while got < TOTAL:
-    data = s.recv(262144)
-    if not data:
-        break
-    for k in range(0, len(data), 251 * 4):
-        piece = data[k:k + 251 * 4]
-        o = (got + k) % 251
-        if piece != pattern[o:o + len(piece)] and bad < 0:
-            bad = got + k
-    got += len(data)
-print("received", got, "bad", bad)
-sender.join()
-s.shutdown(socket.SHUT_WR)
-rest = s.recv(16)
-print("end", len(rest))
-sys.stdout.flush()
-)";
-    TPythonPeer peer(script);
-    ASSERT_TRUE(RunTcpPeer(peer, 240)) << "the exchange did not end in time; " << TBulkSocket::s_result.received
-                                       << " bytes received, " << TBulkSocket::s_result.sent << " sent\n"
-                                       << SocketsText() << peer.Output();
-    EXPECT_EQ(peer.ExitCode(), 0) << peer.Output();
-    EXPECT_NE(peer.Output().find("received 10485760 bad -1"), std::string::npos) << peer.Output();
-    EXPECT_NE(peer.Output().find("end 0"), std::string::npos) << "the program's FIN after its last byte";
-    EXPECT_EQ(TBulkSocket::s_result.received, kTotal);
-    EXPECT_EQ(TBulkSocket::s_result.firstBad, SIZE_MAX) << "every byte in order";
-    if (m_lossy) {
-        EXPECT_GT(m_dropped, 0u);
-        EXPECT_GT(m_reordered, 0u);
-    }
-    CheckCapture("bulk-server");
+    ServerExchange(TLossOf::Acknowledgements, "bulk-server");
 }
 
-// Disabled for the same reason as the exchange above.
-TEST_F(TunTcp, DISABLED_TheOwnTcpConnectsToAPythonServerAndExchanges10MegabytesBothWays)
+TEST_F(TunTcp, TheOwnTcpConnectsToAPythonServerAndExchanges10MegabytesBothWaysWhileAcknowledgementsAreLost)
 {
-    MakeLinkLossy();
-    const std::string script = R"(
-import socket, threading, sys
-TOTAL = 10 * 1024 * 1024
-l = socket.socket()
-l.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-l.bind(("10.9.0.2", 9100))
-l.listen(1)
-print("listening")
-sys.stdout.flush()
-l.settimeout(60)
-s, peer = l.accept()
-s.settimeout(60)
-out = bytes((i * 13 + 5) % 253 for i in range(253)) * (TOTAL // 253 + 1)
-def send():
-    s.sendall(out[:TOTAL])
-    s.shutdown(socket.SHUT_WR)
-threading.Thread(target=send, daemon=True).start()
-pattern = bytes(i % 251 for i in range(251)) * 8
-got = 0
-bad = -1
-while got < TOTAL:
-    data = s.recv(262144)
-    if not data:
-        break
-    for k in range(0, len(data), 251 * 4):
-        piece = data[k:k + 251 * 4]
-        o = (got + k) % 251
-        if piece != pattern[o:o + len(piece)] and bad < 0:
-            bad = got + k
-    got += len(data)
-print("received", got, "bad", bad, "from", peer[0])
-rest = s.recv(16)
-print("end", len(rest))
-sys.stdout.flush()
-)";
-    TPythonPeer peer(script);
-    for (int i = 0; i < 3000 && peer.Output().find("listening") == std::string::npos && !peer.Done(); ++i) {
-        (void)peer.Done();
-        TcpPass();
-        ::usleep(1000);
-    }
-    ASSERT_NE(peer.Output().find("listening"), std::string::npos) << peer.Output();
-    (void)Connexion("BULK", kBulkProtocol, TCnxKind::Customer, 0, 9100, kTunKernelAddress);
-    ASSERT_TRUE(RunTcpPeer(peer, 240)) << "the exchange did not end in time; " << TBulkSocket::s_result.received
-                                       << " bytes received, " << TBulkSocket::s_result.sent << " sent\n"
-                                       << SocketsText() << peer.Output();
-    EXPECT_EQ(peer.ExitCode(), 0) << peer.Output();
-    EXPECT_NE(peer.Output().find("received 10485760 bad -1 from 10.9.0.1"), std::string::npos) << peer.Output();
-    EXPECT_NE(peer.Output().find("end 0"), std::string::npos) << peer.Output();
-    EXPECT_EQ(TBulkSocket::s_result.received, kTotal);
-    EXPECT_EQ(TBulkSocket::s_result.firstBad, SIZE_MAX) << "every byte in order";
-    CheckCapture("bulk-client");
+    ClientExchange(TLossOf::Acknowledgements, "bulk-client");
+}
+
+// Disabled: with the kernel's data segments lost and reordered too, the kernel's bytes towards the own
+// TCP crawl (a few KB/s): the own TCP keeps no segment that comes beyond a gap, so every loss costs the
+// kernel a whole window, and the kernel sends again mostly on its retransmission timer. The program's
+// bytes towards the kernel pass in full. Run with --gtest_also_run_disabled_tests.
+TEST_F(TunTcp, DISABLED_APythonClientExchanges10MegabytesBothWaysThroughLossAndReordering)
+{
+    ServerExchange(TLossOf::AllDatagrams, "bulk-server-all");
+}
+
+TEST_F(TunTcp, DISABLED_TheOwnTcpConnectsToAPythonServerAndExchanges10MegabytesBothWaysThroughLoss)
+{
+    ClientExchange(TLossOf::AllDatagrams, "bulk-client-all");
 }
 
 } // namespace
