@@ -11,6 +11,14 @@
 // ports: Linux's TCP crosses the same user-space link, with the same per-datagram cost.
 //
 // Needs root (namespaces) and /dev/net/tun; without them it says so and ends.
+//
+// Figures (release build, 8 cores shared with seven other builds, load average 20 at the run, 2026-12):
+//   bulk      own TCP 0.72 MB/s   Linux TCP 173 MB/s    ratio 0.004
+//   requests  own TCP 16.8 req/s  Linux TCP 2616 req/s  ratio 0.006
+// The own TCP is paced by design, not by the machine: at most three segments in its queue, one written
+// per 10 ms tick (and at the channel's own checks), the handshake and the close each a few ticks long.
+// Its figures hardly move with the load; Linux's fall with it (85 MB/s and 2991 req/s in a run at load
+// 14).
 
 #include "comm/Net.h"
 #include "comm/Net_Connexion.h"
@@ -76,15 +84,30 @@ sockaddr_in Address(const char* ip, std::uint16_t port)
 
 std::size_t g_ownBulkReceived = 0;
 
+// Counts what a bulk client sends; a connection whose first bytes are a request line ("GET\n") gets 100
+// bytes and is closed after them. (One server for both: a second Multi-Server connection on the network
+// did not answer.)
 class TSinkSocket : public TSocketMono {
 public:
     using TSocketMono::TSocketMono;
     TStatus OnReceive(TBuffer& buffer) override
     {
+        if (m_fresh && buffer.View().substr(0, 4) == "GET\n") {
+            buffer.Clear();
+            TBuffer answer;
+            (void)answer.AddStr(std::string(99, 'a') + "\n");
+            (void)Handler()->Send(answer);
+            Close(TStatus::Ok);
+            return TStatus::Ok;
+        }
+        m_fresh = buffer.IsEmpty() && m_fresh;
         g_ownBulkReceived += buffer.Size();
         buffer.Clear();
         return TStatus::Ok;
     }
+
+private:
+    bool m_fresh = true;
 };
 
 // Answers 100 bytes to a line, then ends the conversation (the link closes after the answer).
@@ -217,13 +240,13 @@ public:
     }
 
     // Requests for a while, one at a time: requests per second.
-    double Requests(const char* ip, double seconds)
+    double Requests(const char* ip, std::uint16_t port, double seconds)
     {
         std::size_t done = 0;
         const auto begin = TClock::now();
         const auto end = begin + std::chrono::duration<double>(seconds);
         while (TClock::now() < end) {
-            int fd = Connect(ip, 9001);
+            int fd = Connect(ip, port);
             if (fd < 0) break;
             bool asked = false;
             std::string answer;
@@ -355,7 +378,7 @@ void BM_TunRequests(benchmark::State& state)
     TBench* bench = TBench::Instance();
     const bool own = state.range(0) == 0;
     double rate = 0;
-    for (auto _ : state) rate = bench->Requests(own ? "10.9.0.1" : "10.9.1.2", 3.0);
+    for (auto _ : state) rate = own ? bench->Requests("10.9.0.1", 9000, 3.0) : bench->Requests("10.9.1.2", 9001, 3.0);
     state.counters["req/s"] = rate;
     g_results[own ? 2 : 3] = rate;
     state.SetLabel(own ? "own TCP (10 ms tick)" : "Linux TCP");
