@@ -329,6 +329,11 @@ bool TTCPSocket::CheckTimeout(TNodTCPIP& /*hub*/, std::int32_t now)
     if (!IsActive()) return true;
     SendData();
     if (!IsActive()) return true;
+    // In CLOSE_WAIT this end still sends what it holds, and its tries decide when to give up: the dead
+    // time runs only once nothing waits. (Else a segment sent again on a long timer lets the dead time
+    // run out, and the bytes still queued are never sent, nor the FIN.)
+    if (State() == TTcpState::CloseWait && (!m_queue.empty() || !TxBuffer()->IsEmpty()))
+        SetDeadTime(now + kDeadSeconds);
     if (DeadTime() != 0 && now >= DeadTime()) {
         switch (State()) {
         case TTcpState::SynSent:

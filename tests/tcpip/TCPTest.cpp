@@ -490,6 +490,25 @@ TEST_F(Tcp, APeersHalfCloseLeavesTheSocketSendingWhatIsQueuedBeforeItsFin)
     EXPECT_EQ(events.back(), TTCPIPSocketEvent::Closed);
 }
 
+// After the peer's FIN, the bytes still to send are sent, sent again and given up by the tries alone:
+// the dead time does not end the connection while they wait.
+TEST_F(Tcp, InCloseWaitTheDeadTimeWaitsForWhatIsStillToSend)
+{
+    TTCPSocket* socket = Accepted();
+    Receive(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 1, .ack = true, .fin = true }));
+    ASSERT_EQ(socket->State(), TTcpState::CloseWait);
+    (void)socket->TxBuffer()->AddStr("still to say");
+    std::size_t sends = 0;
+    for (int i = 0; i < 25000; ++i) { // 250 s, beyond the 120 s dead time
+        Run(10);
+        for (const auto& s : Sent()) sends += s.data == "still to say" ? 1 : 0;
+    }
+    EXPECT_EQ(socket->State(), TTcpState::CloseWait);
+    EXPECT_EQ(sends, 4u);
+    for (int i = 0; i < 10000 && socket->IsActive(); ++i) Run(10);
+    EXPECT_FALSE(socket->IsActive()) << "the tries used up, the connection fails";
+}
+
 TEST_F(Tcp, AResetFromThePeerClosesTheConnection)
 {
     TTCPSocket* socket = Accepted();
