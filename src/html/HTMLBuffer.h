@@ -330,6 +330,8 @@ public:
     bool SetCloseAfterPost(std::uint8_t code, std::string_view url);
     void ToolbarAdd(std::int32_t image, std::string_view caption, std::string_view script);
     void ToolbarAddPost(std::int32_t image, std::string_view caption, int code);
+    // The same, once the user has said yes to the question.
+    void ToolbarAddPostConfirm(std::int32_t image, std::string_view caption, std::string_view question, int code);
     void ToolbarAddWindow(std::int32_t image, std::int32_t captionNumber, TResizable resizable, int height, int width,
         std::string_view windowName, std::string_view query, std::int32_t pageMode, TNod* node);
     void ToolbarAddConfirm(std::int32_t image, std::string_view caption, std::string_view question,

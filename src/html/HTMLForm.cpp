@@ -332,11 +332,25 @@ void THTMLBuffer::ToolbarAdd(std::int32_t image, std::string_view caption, std::
     (void)m_toolbar->AddByte('\t');
 }
 
+namespace {
+
+std::string PostCodeScript(int code)
+{
+    return "var I=document.createElement('input');I.type='hidden';I.name='" + THTMLBuffer::ButtonName(code)
+        + "';document.forms[0].appendChild(I);submit();";
+}
+
+} // namespace
+
 void THTMLBuffer::ToolbarAddPost(std::int32_t image, std::string_view caption, int code)
 {
-    ToolbarAdd(image, caption,
-        "var I=document.createElement('input');I.type='hidden';I.name='" + ButtonName(code)
-            + "';document.forms[0].appendChild(I);submit();");
+    ToolbarAdd(image, caption, PostCodeScript(code));
+}
+
+void THTMLBuffer::ToolbarAddPostConfirm(
+    std::int32_t image, std::string_view caption, std::string_view question, int code)
+{
+    ToolbarAdd(image, caption, "if (confirm('" + JSStrEscape(question) + "')==true){" + PostCodeScript(code) + "}");
 }
 
 void THTMLBuffer::ToolbarAddWindow(std::int32_t image, std::int32_t captionNumber, TResizable resizable, int height,

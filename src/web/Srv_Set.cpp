@@ -74,19 +74,19 @@ void WriteSetPage(TNodSet& set)
     html.SetEditMode(mayWrite);
     std::int32_t page = html.PageMode();
 
+    // Members change only by a POST of a user who may write the set: a link (or a page that follows
+    // one by itself) changes nothing. The old query forms ("NOD", "KILL") are still read from a POST.
+    const bool change = mayWrite && html.IsPostRequest();
     const std::string kill = html.TakeKillPath();
     std::string dropped;
     const bool hasDrop = html.FindQueryParam("NOD", dropped);
     if (hasDrop) (void)html.RemoveQueryParam("NOD");
-    if (mayWrite) {
+    if (change) {
         if (!kill.empty()) (void)set.Remove(set.FindPath(kill));
         if (hasDrop && !dropped.empty()) {
             TNod* node = set.FindPath(dropped);
             if (node != nullptr && html.UserLevel() >= node->ReadLevel()) (void)set.Add(node);
         }
-        if (page == TSetPage::Empty) set.Clear();
-        if (page == TSetPage::MoveUp || page == TSetPage::MoveDown)
-            (void)set.MoveMember(html.ItemNod(), page == TSetPage::MoveUp ? -1 : 1);
     }
     if (page >= TSetPage::Empty) page = TSetPage::Items;
 
@@ -94,13 +94,27 @@ void WriteSetPage(TNodSet& set)
         std::string value;
         int code = 0;
         int last = 0;
+        std::int32_t op = 0;
+        std::string memberPath;
         if (html.BeginFormRead())
-            while (html.NextPostedAction(value, kHTMLTextMax, code)) last = code;
+            while (html.NextPostedAction(value, kHTMLTextMax, code)) {
+                last = code;
+                if (code == ButtonCodeOf(THTMLButton::Command)) {
+                    op = html.CommandA();
+                    memberPath = value;
+                }
+            }
         if (last == TSetCode::Parent && set.Parent() != nullptr) {
             html.WriteRedirectPage(set.Parent(), 0, {});
             return;
         }
-        if (mayWrite && html.IsPostRequest()) {
+        if (change) {
+            TNod* member = op != 0 ? set.FindPath(memberPath) : nullptr;
+            if (member != nullptr && !set.Contains(member)) member = nullptr;
+            if (member != nullptr && (op == TSetMemberOp::Up || op == TSetMemberOp::Down))
+                (void)set.MoveMember(member, op == TSetMemberOp::Up ? -1 : 1);
+            if (member != nullptr && op == TSetMemberOp::Kill) (void)set.Remove(member);
+            if (last == TSetCode::Empty) set.Clear();
             if (last == TSetCode::Stop) {
                 set.Stop();
                 page = TSetPage::Items;
@@ -127,8 +141,7 @@ void WriteSetPage(TNodSet& set)
     }
     html.Clear();
     if (page == TSetPage::Items && mayWrite) {
-        html.ToolbarAddConfirm(
-            kImageKill, T(TAttribText::Delete), T(TAttribText::Delete) + " ?", "", TSetPage::Empty, &set);
+        html.ToolbarAddPostConfirm(kImageKill, T(TAttribText::Delete), T(TAttribText::Delete) + " ?", TSetCode::Empty);
     }
     WriteSetHeader(html, set, mayWrite);
     switch (page) {

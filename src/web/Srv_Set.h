@@ -29,6 +29,7 @@ namespace TSetCode {
 inline constexpr int Stop = 1;
 inline constexpr int Add = 2;
 inline constexpr int Remove = 3;
+inline constexpr int Empty = 5;
 inline constexpr int NewSet = 13;
 inline constexpr int Parent = 19;
 } // namespace TSetCode

@@ -27,13 +27,6 @@ constexpr std::uint32_t Key(TFolderSetColumn column) { return static_cast<std::u
 
 int CompareNumbers(std::int64_t a, std::int64_t b) { return a == b ? 0 : a > b ? 1 : 2; }
 
-// The page's query followed by one more parameter.
-std::string QueryWith(std::string query, std::string_view parameter)
-{
-    if (!query.empty() && query.back() != '&') query += '&';
-    return query + std::string(parameter);
-}
-
 std::string T(std::int32_t number) { return HTMLIntlText(number); }
 
 // A node's icon when the store has it, the default icon otherwise.
@@ -51,11 +44,11 @@ std::string WithoutControls(std::string text)
 // A submit button of the page's form posting the command field "C_<op><place>"; with a question, the
 // browser asks it first.
 void WriteRowButton(THTMLBuffer& html, std::int32_t op, std::int32_t place, std::string_view caption,
-    std::int32_t image, std::string_view question)
+    std::int32_t image, std::string_view question, std::string_view value = "1")
 {
     html.Tag("<button type=\"submit\" class=\"WSetButton\"");
     html.Attr("name", HTMLCtrlName(op, place));
-    html.Attr("value", "1");
+    html.Attr("value", value);
     html.Attr("title", caption);
     if (!question.empty()) html.Attr("onclick", "return confirm('" + JSStrEscape(question) + "');");
     html.Tag(" style=\"padding:0px 2px;\">");
@@ -151,13 +144,13 @@ void THTMLGridSet::RenderRow(void* row, std::size_t index)
             html->WriteTextCell(number);
             break;
         }
-        case TSetColumn::Move: {
-            // The move links carry "ITEM": the rest of the grid keeps the page's own query.
-            const std::string query = html->Query();
-            HTMLMoveUpDownCell(member, &m_set, TSetPage::MoveUp, TSetPage::MoveDown);
-            html->SetQuery(query);
+        case TSetColumn::Move:
+            // Changes of the set are posted: the row's buttons name the member by its place.
+            html->Tag("<td nowrap>");
+            WriteRowButton(*html, TSetMemberOp::Up, 0, "^", TStoreItem::MoveUp, {}, member->GetRootPath());
+            WriteRowButton(*html, TSetMemberOp::Down, 0, "v", TStoreItem::MoveDown, {}, member->GetRootPath());
+            html->Tag("</td>");
             break;
-        }
         case TSetColumn::Icon:
             if (resource && m_editable) {
                 html->WriteToolCellImageLink(member, 0, member->GetCaption(), ShownIcon(member->GetIcon()), "");
@@ -168,8 +161,10 @@ void THTMLGridSet::RenderRow(void* row, std::size_t index)
             }
             break;
         case TSetColumn::Kill:
-            html->WriteToolCellImageLink(&m_set, html->PageMode(), T(kTextCancel) + ": " + member->GetCaption(),
-                kImageKill, QueryWith(html->Query(), UrlParam("KILL", member->GetRootPath())));
+            html->Tag("<td>");
+            WriteRowButton(*html, TSetMemberOp::Kill, 0, T(kTextCancel) + ": " + member->GetCaption(), kImageKill, {},
+                member->GetRootPath());
+            html->Tag("</td>");
             break;
         default:
             html->Tag("<td nowrap>");

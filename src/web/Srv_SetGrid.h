@@ -55,6 +55,13 @@ inline constexpr std::int32_t Free = 3;
 inline constexpr std::int32_t Duplicate = 4;
 } // namespace TFolderSetOp
 
+// Commands of a set page's member rows, posted with the member's root path as the button's value.
+namespace TSetMemberOp {
+inline constexpr std::int32_t Up = 1;
+inline constexpr std::int32_t Down = 2;
+inline constexpr std::int32_t Kill = 3;
+} // namespace TSetMemberOp
+
 class THTMLGridSet : public THTMLGrid {
 public:
     // editable: the move and kill columns are shown (the page checked the user's level).

@@ -94,8 +94,8 @@ async function main() {
         const bottom = (await rows.last().innerText()).replace(/\u00a0/g, ' ');
         if (!/Classe? 4\s+False/.test(bottom)) fail('the descending order does not end with the class: ' + bottom);
         await shot(page, 'sets-members.png');
-        // The kill link of the first row takes the title out.
-        await Promise.all([page.waitForNavigation(), rows.first().locator('a[href*="KILL="]').click()]);
+        // The remove button of the first row takes the title out.
+        await Promise.all([page.waitForNavigation(), rows.first().locator('button[name="C_00030000"]').click()]);
         await page.waitForLoadState('networkidle');
         text = (await page.locator('tr.WSetMember').allInnerTexts()).join('\n').replace(/\u00a0/g, ' ');
         if ((await page.locator('tr.WSetMember').count()) !== 4 || /\.Title/.test(text)) fail('the title is still a member:\n' + text);

@@ -1,5 +1,6 @@
-// Set pages served by the web server: members dropped and killed, the object search started from its
-// tab, and the folder page that creates, duplicates and frees sets only from a POST of a level-3 user.
+// Set pages served by the web server: members added, moved, removed and emptied, the object search started
+// from its tab, and the folder page that creates, duplicates and frees sets, all only from a POST of a
+// level-3 user.
 
 #include "web/Srv_Set.h"
 
@@ -56,19 +57,35 @@ protected:
     TNodSet* set = nullptr;
 };
 
-TEST_F(SetPages, DroppedNodesJoinAndKilledOnesLeave)
+TEST_F(SetPages, MembersJoinAndLeaveOnlyByAPostOfAWriter)
 {
-    std::string page = Run("/Open/Sets/SET1", "NOD=%3APlant.P1", "", 4);
+    // A link followed (a GET) changes nothing, whatever it names.
+    (void)Run("/Open/Sets/SET1", "NOD=%3APlant.P1", "", 4);
+    EXPECT_EQ(set->Count(), 0u) << "a GET adds nothing";
+    std::string page = Run("/Open/Sets/SET1", "NOD=%3APlant.P1", "F=1", 4);
     EXPECT_TRUE(set->Contains(plant->ChildByName("P1")));
     EXPECT_NE(page.find("WSetMember"), std::string::npos) << page;
-    EXPECT_NE(page.find("KILL="), std::string::npos);
-    // A "KILL" naming no member changes nothing; one naming a member removes it.
-    (void)Run("/Open/Sets/SET1", "KILL=%3APlant.Q1", "", 4);
-    EXPECT_EQ(set->Count(), 1u);
+    // Each row's remove button posts the member's path.
+    EXPECT_NE(page.find("name=\"C_00030000\" value=\":Plant.P1\""), std::string::npos) << page;
     (void)Run("/Open/Sets/SET1", "KILL=%3APlant.P1", "", 4);
+    EXPECT_EQ(set->Count(), 1u) << "a GET removes nothing";
+    // A remove naming no member changes nothing; one naming a member removes it.
+    (void)Run("/Open/Sets/SET1", "", "C_00030000=%3APlant.Q1", 4);
+    EXPECT_EQ(set->Count(), 1u);
+    (void)Run("/Open/Sets/SET1", "", "C_00030000=%3APlant.P1", 4);
     EXPECT_EQ(set->Count(), 0u);
-    // Below level 3 the page only shows.
-    (void)Run("/Open/Sets/SET1", "NOD=%3APlant.P1", "", 1);
+    // Below level 3 the page only shows, posted or not.
+    (void)Run("/Open/Sets/SET1", "NOD=%3APlant.P1", "F=1", 1);
+    EXPECT_EQ(set->Count(), 0u);
+    // Emptying the set: the toolbar posts its code once the user said yes; the old page link does nothing.
+    ASSERT_TRUE(set->Add(plant->ChildByName("P2")));
+    page = Run("/Open/Sets/SET1", "", "", 4);
+    EXPECT_NE(page.find("BP_5"), std::string::npos);
+    (void)Run("/Open/Sets/SET1-5", "", "", 4);
+    EXPECT_EQ(set->Count(), 1u) << "a GET empties nothing";
+    (void)Run("/Open/Sets/SET1", "", "BP_5=x", 2);
+    EXPECT_EQ(set->Count(), 1u) << "below level 3 nothing is emptied";
+    (void)Run("/Open/Sets/SET1", "", "BP_5=x", 4);
     EXPECT_EQ(set->Count(), 0u);
 }
 
@@ -122,23 +139,25 @@ TEST_F(SetPages, MemberGridNumbersSortsAndMoves)
     EXPECT_NE(page.find(">11<"), std::string::npos);
     // The members are named by their paths (they have no caption of their own).
     EXPECT_LT(page.find(">:Plant.Q1<"), page.find(">:Plant.P1<"));
-    EXPECT_NE(page.find("KILL=:Plant%2EP1&amp;"), std::string::npos);
+    EXPECT_NE(page.find("name=\"C_00030000\" value=\":Plant.P1\""), std::string::npos);
     // Sorted by legend, descending.
     page = Run("/Open/Sets/SET1", "FieldOrder=-5", "", 4);
     EXPECT_LT(page.find(">:Plant.X7<"), page.find(">:Plant.Q1<"));
     EXPECT_LT(page.find(">:Plant.Q1<"), page.find(">:Plant.P2<"));
     EXPECT_LT(page.find(">:Plant.P2<"), page.find(">:Plant.P1<"));
-    // The move links of a row: P1 one place up, then P1 one place down again.
-    EXPECT_NE(page.find("SET1-6?"), std::string::npos);
+    // The move buttons of a row: P1 one place up, then P1 one place down again; the old links do nothing.
+    EXPECT_NE(page.find("name=\"C_00010000\" value=\":Plant.P1\""), std::string::npos);
     (void)Run("/Open/Sets/SET1-6", "ITEM=%3APlant.P1", "", 4);
+    EXPECT_EQ(set->Members()[1]->GetName(), "P1") << "a GET moves nothing";
+    (void)Run("/Open/Sets/SET1", "", "C_00010000=%3APlant.P1", 4);
     EXPECT_EQ(set->Members()[0]->GetName(), "P1");
-    (void)Run("/Open/Sets/SET1-7", "ITEM=%3APlant.P1", "", 4);
+    (void)Run("/Open/Sets/SET1", "", "C_00020000=%3APlant.P1", 4);
     EXPECT_EQ(set->Members()[1]->GetName(), "P1");
-    // A viewer below level 3 gets neither move nor kill links.
+    // A viewer below level 3 gets neither move nor remove buttons.
     page = Run("/Open/Sets/SET1", "", "", 1);
     EXPECT_NE(page.find("WSetMember"), std::string::npos);
-    EXPECT_EQ(page.find("KILL="), std::string::npos);
-    EXPECT_EQ(page.find("SET1-6?"), std::string::npos);
+    EXPECT_EQ(page.find("C_0003"), std::string::npos);
+    EXPECT_EQ(page.find("C_0001"), std::string::npos);
 }
 
 TEST_F(SetPages, FolderGridForEditorsAndForViewers)
