@@ -498,6 +498,7 @@ private:
     std::size_t m_channelPeak = 0; // the most channels held since the heap was last trimmed
     std::size_t m_idleReleases = 0; // conversations gone quiet since the heap was last trimmed
     std::int32_t m_lastIdleRelease = 0; // second of Uptime() of the last of them
+    std::int32_t m_lastIdleTrim = -3600; // second of Uptime() of the last trim they caused
     std::size_t m_heapTrims = 0;
     TRunState m_status = TRunState::Stop;
     TStatus m_error = TStatus::Ok;

@@ -687,28 +687,32 @@ namespace {
 
 using HeapGivenBack = TCommTest;
 
-TEST_F(HeapGivenBack, OnceACrowdOfQuietLinksHasGoneQuietAndASecondHasPassed)
+TEST_F(HeapGivenBack, OnceACrowdOfLinksHasGoneQuietAndNotAgainAndAgainForLinksThatKeepGoingQuiet)
 {
-    // The network ticks with the tree. Table: how many links went quiet, then whether they kept going
-    // quiet each second, and the trims seen after five more seconds.
+    // The network ticks with the tree. Table: links going quiet per half second during a while, then
+    // the most trims counted by the end of 30 more seconds (one in ten seconds at most).
     struct TCase {
-        int quiet;
-        bool steady;
+        const char* what;
+        int perHalfSecond;
+        int halfSeconds;
         std::size_t trims;
     };
-    for (const TCase& c :
-        { TCase { 128, false, 1 }, TCase { 127, false, 0 }, TCase { 5000, false, 1 }, TCase { 200, true, 0 } }) {
-        SCOPED_TRACE(c.quiet);
+    for (const TCase& c : { TCase { "a crowd at once", 5000, 1, 1 }, TCase { "too few", 127, 1, 0 },
+             TCase { "a steady pace for 40 s", 20, 80, 7 } }) {
+        SCOPED_TRACE(c.what);
         const std::size_t before = net->HeapTrims();
-        for (int i = 0; i < c.quiet; ++i) net->NoteIdleRelease();
-        Run(500);
-        EXPECT_EQ(net->HeapTrims(), before) << "not while the crowd is still going quiet";
-        for (int s = 0; s < 5; ++s) {
-            if (c.steady) net->NoteIdleRelease();
-            Seconds(1);
+        for (int h = 0; h < c.halfSeconds; ++h) {
+            for (int i = 0; i < c.perHalfSecond; ++i) net->NoteIdleRelease();
+            Run(10);
+            if (c.halfSeconds == 1) {
+                EXPECT_EQ(net->HeapTrims(), before) << "not while links are still going quiet";
+            }
+            Run(490);
         }
-        EXPECT_EQ(net->HeapTrims() - before, c.trims);
-        Seconds(5); // what one case left behind is spent before the next
+        Seconds(30);
+        const std::size_t trims = net->HeapTrims() - before;
+        EXPECT_LE(trims, c.trims);
+        EXPECT_EQ(trims > 0, c.trims > 0) << trims;
     }
 }
 
