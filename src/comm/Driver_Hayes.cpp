@@ -133,7 +133,8 @@ constexpr std::array<TKeyword, 25> kKeywords { {
 } // namespace
 
 // Secrets of the class: the GPRS password.
-[[maybe_unused]] const bool kSecretsDeclared = NodDeclareSecret(TNodProtocolHayes::StaticClass(), TNodProtocolHayes::kPropPsw);
+[[maybe_unused]] const bool kSecretsDeclared
+    = NodDeclareSecret(TNodProtocolHayes::StaticClass(), TNodProtocolHayes::kPropPsw);
 
 std::string SecretForReader(const TNod& node, const std::string& secret)
 {
@@ -398,7 +399,12 @@ void TNodProtocolHayes::Step()
 {
     if (!m_answer.empty()) {
         HandleAnswer();
-        m_previous = m_answer;
+        // The identity queries take the line before their "OK": a report the modem sends unasked
+        // (registration, a new message, a ring) that comes between is not that line.
+        const THayesAnswer code = HayesClassify(m_answer);
+        const bool report = code == THayesAnswer::Creg || code == THayesAnswer::Cgreg || code == THayesAnswer::Cmti
+            || code == THayesAnswer::Ring;
+        if (!report || m_state != THayesState::W_Init || (m_step != 7 && m_step != 8)) m_previous = m_answer;
         m_answer.clear();
     }
     if (TimerExpired(m_pause)) TimedStep();
