@@ -28,9 +28,10 @@ constexpr std::uint8_t kFlagsProcedure = 0xA7;
 constexpr std::int32_t kIconNetwork = 98;
 constexpr std::int32_t kCnxAtId = 25;
 constexpr int kResetCountersCommand = '(';
-// The buttons of the monitor page: a test call to PhoneNumber, and its end.
-constexpr int kCallTestCommand = 41;
-constexpr int kStopCallCommand = 42;
+// The buttons of the monitor page: a test call to PhoneNumber, and its end (a posted button's code lies
+// in 1 to 40, and these are free on the monitor page).
+constexpr int kCallTestCommand = 35;
+constexpr int kStopCallCommand = 36;
 constexpr int kMonitorWindowHeight = 500;
 constexpr int kMonitorWindowWidth = 700;
 constexpr std::int32_t kConnexionMonitorPage = 1000; // a connection's page showing its monitor

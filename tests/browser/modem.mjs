@@ -3,8 +3,9 @@
 // (the driver's rows and its GPRS link select), sets a PIN through the page's form and finds it never
 // written back into the page. Then the network goes on a line to the scripted modem
 // (tests/peers/fake_modem.py on a socat pseudo-terminal pair, COM7 mapped to it in the settings file):
-// the monitor page offers "Launch the Call Test" once the modem is ready (initialised, PIN taken), and
-// the button posts the page's form. Every page load is checked (no script error, nothing missing).
+// the monitor page offers "Launch the Call Test" once the modem is ready (initialised, PIN taken), its
+// click has the modem dial the test number, which the monitor shows. Every page load is checked
+// (no script error, nothing missing).
 //
 // Runs inside a network namespace of its own (run-e2e.sh modem.mjs). Screenshots go to DORVAN_SHOTS.
 
@@ -140,15 +141,20 @@ async function main() {
             await checkedLoad(page, 'monitor page', () => page.goto(monitorUrl), problems);
         }
         await shot(page, 'modem-monitor-ready.png');
-        // The click posts the page's form and the page comes back. (The dial it asks for is not followed
-        // yet: the driver sends no ATD and its watch-dog falls silent; the connected view and "Stop the Call"
-        // are checked once that is mended.)
+        // The click posts the page's form and the modem is asked to dial the test number ("Stop the Call",
+        // offered while the call lasts, is tried by the server-side test of the monitor page).
         await checkedLoad(page, 'call test', () => postAndLoad(page, () => callButton().click()), problems);
         if (!(await bodyText(page)).includes('Network Protocols Run')) problems.push('the call test did not come back to the monitor page');
+        const dialEnd = Date.now() + 30000;
+        while (!modemSaid.includes('CMD ATD' + testNumber) && Date.now() < dialEnd) await sleep(250);
+        if (!modemSaid.includes('CMD ATD' + testNumber)) problems.push('the modem was never asked to dial:\n' + modemSaid.slice(-2000));
+        // The monitor shows the dial it traced (the call itself ends soon: nothing waits to use the line).
+        await checkedLoad(page, 'monitor page', () => page.goto(monitorUrl), problems);
+        if (!(await bodyText(page)).includes('HAYES:ATD' + testNumber)) problems.push('the monitor does not show the dial:\n' + (await bodyText(page)));
         await shot(page, 'modem-monitor-call.png');
 
         if (problems.length) fail(problems.join('\n'));
-        console.log(`browser modem: OK (${added[0]}, call test offered once the modem is ready)`);
+        console.log(`browser modem: OK (${added[0]}, call test dialled from the monitor page)`);
         await stopProgram(program);
         program = null;
     } finally {

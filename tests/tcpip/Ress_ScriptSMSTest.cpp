@@ -229,7 +229,7 @@ TEST_F(ScriptSMS, TheModemsSharedConnectionAndItsCallTest)
     ASSERT_TRUE(modem->SetPropText(TNodNetU::kPropPhoneNumber, "0123456789"));
     page = monitorPage(4, "");
     EXPECT_NE(page.find("Launch&nbsp;the&nbsp;Call&nbsp;Test"), std::string::npos);
-    (void)modem->HandleAction("", 41); // what the button posts
+    (void)monitorPage(4, "BP_35=1"); // the button, as the browser posts it
     ASSERT_TRUE(RunUntil([&] { return modem->Hayes()->IsCalling(); })) << m_peer->Output();
     ASSERT_TRUE(RunUntil([&] {
         const auto commands = PeerLines("CMD ");
@@ -237,7 +237,7 @@ TEST_F(ScriptSMS, TheModemsSharedConnectionAndItsCallTest)
     })) << m_peer->Output();
     page = monitorPage(4, "");
     EXPECT_NE(page.find("Stop&nbsp;the&nbsp;Call"), std::string::npos);
-    (void)modem->HandleAction("", 42);
+    (void)monitorPage(4, "BP_36=1");
     ASSERT_TRUE(RunUntil([&] { return !modem->Hayes()->IsCalling(); })) << m_peer->Output();
 }
 
