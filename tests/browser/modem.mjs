@@ -4,7 +4,8 @@
 // written back into the page. Then the network goes on a line to the scripted modem
 // (tests/peers/fake_modem.py on a socat pseudo-terminal pair, COM7 mapped to it in the settings file):
 // the monitor page offers "Launch the Call Test" once the modem is ready (initialised, PIN taken), its
-// click has the modem dial the test number, which the monitor shows. Every page load is checked
+// click has the modem dial the test number, which the monitor shows; a new connection of the network made
+// a firmware loader shows the loader's rows. Every page load is checked
 // (no script error, nothing missing).
 //
 // Runs inside a network namespace of its own (run-e2e.sh modem.mjs). Screenshots go to DORVAN_SHOTS.
@@ -152,6 +153,28 @@ async function main() {
         await checkedLoad(page, 'monitor page', () => page.goto(monitorUrl), problems);
         if (!(await bodyText(page)).includes('HAYES:ATD' + testNumber)) problems.push('the monitor does not show the dial:\n' + (await bodyText(page)));
         await shot(page, 'modem-monitor-call.png');
+
+        // A connection of the modem network made a firmware loader: its page shows the loader's rows.
+        await checkedLoad(page, 'modem page', () => page.goto(url), problems);
+        await checkedLoad(page, 'new connection', () => postAndLoad(page, () => page.evaluate(() => {
+            const input = document.createElement('input');
+            input.type = 'hidden';
+            input.name = 'BP_13';
+            document.forms[0].appendChild(input);
+            document.forms[0].submit();
+        })), problems);
+        const protocol = page.locator('select').filter({ has: page.locator('option', { hasText: /Loader/i }) }).first();
+        if ((await protocol.count()) !== 1) {
+            problems.push('no loader in the new connection\'s protocol list:\n' + (await bodyText(page)));
+        } else {
+            const option = await protocol.locator('option', { hasText: /Loader/i }).first().getAttribute('value');
+            await protocol.selectOption(option);
+            await checkedLoad(page, 'protocol loader', () => postAndLoad(page, () => protocol.evaluate((input) => input.form.submit())), problems);
+            const shown = await bodyText(page);
+            for (const row of ['Action', 'Result', 'progression'])
+                if (!shown.includes(row)) problems.push(`the loader connection has no row "${row}":\n` + shown);
+            await shot(page, 'modem-loader-connection.png');
+        }
 
         if (problems.length) fail(problems.join('\n'));
         console.log(`browser modem: OK (${added[0]}, call test dialled from the monitor page)`);
