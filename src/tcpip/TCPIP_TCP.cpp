@@ -36,6 +36,25 @@ TTCPSocket* FindListener(const TNodTCPIP& hub, int index, TSockAddr local)
     return nullptr;
 }
 
+// The answer to a segment nobody takes: a reset, sent at once from the segment's destination to its source.
+// A segment with an acknowledgement is reset at that sequence; any other gets a reset with ACK that
+// acknowledges its bytes and its SYN.
+void RefuseSegment(TNodTCPIP& hub, int index, const TCPSegmentHeader& segment)
+{
+    TCPSegmentHeader reset;
+    reset.source = segment.destination;
+    reset.destination = segment.source;
+    reset.rst = true;
+    if (segment.ack) {
+        reset.sequence = segment.acknowledgement;
+    } else {
+        reset.ack = true;
+        reset.sequence = 0;
+        reset.acknowledgement = segment.sequence + segment.dataLength + (segment.syn ? 1u : 0u);
+    }
+    (void)TCPSegmentWrite(hub, index, reset, nullptr, TTCPRoute::BySource, {});
+}
+
 } // namespace
 
 std::string_view TcpStateName(std::uint8_t state)
@@ -161,19 +180,7 @@ void TCPDeliver(TNodTCPIP& hub, const IPv4Header& ip, std::span<const std::uint8
         return;
     }
     // Nobody listens: a reset, unless the segment is one.
-    if (segment.rst) return;
-    TCPSegmentHeader reset;
-    reset.source = segment.destination;
-    reset.destination = segment.source;
-    reset.rst = true;
-    if (segment.ack) {
-        reset.sequence = segment.acknowledgement;
-    } else {
-        reset.ack = true;
-        reset.sequence = 0;
-        reset.acknowledgement = segment.sequence + segment.dataLength + (segment.syn ? 1u : 0u);
-    }
-    (void)TCPSegmentWrite(hub, index, reset, nullptr, TTCPRoute::BySource, {});
+    if (!segment.rst) RefuseSegment(hub, index, segment);
 }
 
 // ---- the socket --------------------------------------------------------------------------------------
@@ -606,7 +613,12 @@ void TTCPSocket::ReceiveListen(const TCPSegmentHeader& segment)
     SetRemote(segment.source);
     // The owner takes the connection (a server hands this socket to an accepted link and listens anew).
     Report(TTCPIPSocketEvent::PeerKnown);
-    if (!IsActive()) return;
+    if (!IsActive()) {
+        // The owner could not take it (no protocol for the port, no memory) and closed the socket: the
+        // peer hears so at once, as from a closed port, instead of sending its SYN again until it gives up.
+        RefuseSegment(Hub(), InterfaceIndex(), segment);
+        return;
+    }
     m_irs = segment.sequence;
     m_rcvNxt = segment.sequence + 1;
     m_iss = InitialSequence();

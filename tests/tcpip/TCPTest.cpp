@@ -159,6 +159,32 @@ TEST_F(Tcp, APassiveOpenTakesTheConnectionWithARandomInitialSequence)
     EXPECT_EQ(seen.size(), 16u);
 }
 
+// A server that cannot take a connection (no protocol for its port, no memory for the link) closes the
+// socket when it hears of the peer: the SYN is refused with a reset, as a closed port refuses it, and not
+// left unanswered for the peer to send again until it gives up.
+TEST_F(Tcp, ASynTheOwnerCannotTakeIsRefusedWithAReset)
+{
+    auto opened = hub->OpenSocket(
+        index, { kWanAddress, 80 }, {},
+        [](TTCPIPSocket& s, TTCPIPSocketEvent e) {
+            if (e == TTCPIPSocketEvent::PeerKnown) s.Close();
+        },
+        true, TSocketProtocol::TCP);
+    ASSERT_EQ(opened.status, TStatus::Ok);
+    Receive(MakeTcp({ .sourcePort = 40100, .sequence = 1000, .syn = true, .mss = 1460 }));
+    EXPECT_FALSE(opened.socket->IsActive());
+    auto reset = RunUntilSent(100);
+    ASSERT_EQ(reset.size(), 1u);
+    EXPECT_TRUE(reset[0].rst && reset[0].ack && !reset[0].syn);
+    EXPECT_EQ(reset[0].sequence, 0u);
+    EXPECT_EQ(reset[0].acknowledgement, 1001u);
+    EXPECT_EQ(reset[0].sourcePort, 80);
+    EXPECT_EQ(reset[0].destinationPort, 40100);
+    EXPECT_EQ(reset[0].destination, kPeerAddress);
+    // Nothing more follows: no SYN-ACK from the socket that went.
+    EXPECT_TRUE(RunUntilSent(500).empty());
+}
+
 TEST_F(Tcp, AnActiveOpenSendsSynAndEstablishesOnSynAck)
 {
     TTCPSocket* socket = Open({ kWanAddress, 0 }, { kPeerAddress, 8080 }, false);

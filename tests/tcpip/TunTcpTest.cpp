@@ -1,8 +1,8 @@
 // The own TCP against the Linux kernel's TCP over the TUN link in a private network namespace: curl
 // fetches pages from the program's web server through the own-stack network (with and without
-// keep-alive), and python3 peers exchange 10 MB both ways with the own TCP while the kernel's
-// acknowledgements towards the hub are dropped (5 %) and reordered (one in ten comes after the next
-// datagram): every byte arrives, in order. Every datagram of the link is kept and written to a capture
+// keep-alive), a Linux client talks to two servers on two ports of one network, and python3 peers
+// exchange 10 MB both ways with the own TCP while the kernel's acknowledgements towards the hub are
+// dropped (5 %) and reordered (one in ten comes after the next datagram): every byte arrives, in order. Every datagram of the link is kept and written to a capture
 // that tshark reads back, which must find no malformed segment and no bad checksum of the hub's.
 //
 // Loss and reordering: the test's link drops and reorders the kernel's datagrams itself, with a fixed
@@ -117,6 +117,27 @@ private:
     }
 };
 
+// Answers a line with the name of its port's server and the line, then ends the conversation: two
+// servers of this protocol on two ports tell which one answered.
+constexpr std::uint8_t kAnswerProtocol = 23;
+class TAnswerSocket : public TSocketMono {
+public:
+    using TSocketMono::TSocketMono;
+    TStatus OnReceive(TBuffer& buffer) override
+    {
+        const std::size_t end = buffer.View().find('\n');
+        if (end == std::string_view::npos) return TStatus::Ok;
+        const std::string line(buffer.View().substr(0, end));
+        buffer.Clear();
+        const auto* link = dynamic_cast<const TCvIP*>(Channel());
+        TBuffer answer;
+        (void)answer.AddStr("port " + std::to_string(link != nullptr ? link->Local().port : 0) + " " + line + "\n");
+        (void)Handler()->Send(answer);
+        Close(TStatus::Ok);
+        return TStatus::Ok;
+    }
+};
+
 class TunTcp : public TTunLinkTest {
 protected:
     const TNodClass& LinkClass() const override { return TNodNetIPQor::StaticClass(); }
@@ -126,6 +147,8 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(RegisterWebProtocols(ProtocolRegistry()));
         ASSERT_TRUE(ProtocolRegistry().Register(TProtocolClassOf<kBulkProtocol, TMessagerieMono, TBulkSocket>::Instance()));
+        ASSERT_TRUE(
+            ProtocolRegistry().Register(TProtocolClassOf<kAnswerProtocol, TMessagerieMono, TAnswerSocket>::Instance()));
         TBulkSocket::s_result = {};
         auto* system = Add<TNodFolder>(*root, "System");
         users = Add<TNodFolderUser>(*system, "User");
@@ -479,6 +502,76 @@ TEST_F(TunTcp, CurlFetchesPagesThroughTheOwnTcpWithAndWithoutKeepAlive)
     for (const auto& channel : link->Channels()) accepted += channel->Kind() == TCnxKind::Accepted ? 1 : 0;
     EXPECT_EQ(accepted, 0u);
     CheckCapture("curl");
+}
+
+// Two Multi-Server connections on two ports of one network, each with its own listening channel: a
+// Linux client's connections to either port, in turn and at once, are each answered by the server of
+// their port, and both keep listening. A server whose protocol the program does not have (none is
+// registered for the text printer here) refuses its client at once.
+TEST_F(TunTcp, TwoMultiServersOnTwoPortsOfOneNetworkEachAnswerTheirOwnClients)
+{
+    constexpr std::uint8_t kUnregisteredProtocol = 24;
+    ASSERT_EQ(&ProtocolRegistry().ClassOf(kUnregisteredProtocol), &BaseProtocolClass());
+    (void)Connexion("ANSWER1", kAnswerProtocol, TCnxKind::MultiServer, 9001);
+    (void)Connexion("ANSWER2", kAnswerProtocol, TCnxKind::MultiServer, 9002);
+    (void)Connexion("HTTP", kProtocolHTTP, TCnxKind::MultiServer, 80);
+    (void)Connexion("NONE", kUnregisteredProtocol, TCnxKind::MultiServer, 9003);
+    for (int i = 0; i < 5; ++i) TcpPass();
+
+    const std::string script = R"(
+import socket, sys
+def ask(port, line):
+    s = socket.create_connection(("10.9.0.1", port), timeout=10)
+    s.sendall(line.encode() + b"\n")
+    got = b""
+    while True:
+        data = s.recv(256)
+        if not data:
+            break
+        got += data
+    s.close()
+    return got.decode().strip()
+for round in range(3):
+    for port in (9002, 9001):
+        print(ask(port, "ask%d" % round))
+# Both at once: the second SYN comes while the first connection is still open.
+a = socket.create_connection(("10.9.0.1", 9001), timeout=10)
+b = socket.create_connection(("10.9.0.1", 9002), timeout=10)
+b.sendall(b"b\n")
+a.sendall(b"a\n")
+print(b.recv(256).decode().strip(), "/", a.recv(256).decode().strip())
+try:
+    socket.create_connection(("10.9.0.1", 9003), timeout=10)
+    print("9003 connected")
+except ConnectionRefusedError:
+    print("9003 refused")
+except OSError as e:
+    print("9003", e)
+sys.stdout.flush()
+)";
+    TPythonPeer peer(script);
+    ASSERT_TRUE(RunTcpPeer(peer, 60)) << "the client did not end in time\n" << SocketsText() << peer.Output();
+    EXPECT_EQ(peer.ExitCode(), 0) << SocketsText();
+    EXPECT_EQ(peer.Output(),
+        "port 9002 ask0\nport 9001 ask0\nport 9002 ask1\nport 9001 ask1\nport 9002 ask2\nport 9001 ask2\n"
+        "port 9002 b / port 9001 a\n9003 refused\n");
+
+    // And a third server, of another protocol, beside them.
+    TPeerProcess page({ "curl", "-s", "--max-time", "10", "http://10.9.0.1/Net-2" });
+    ASSERT_TRUE(RunTcpPeer(page, 20));
+    EXPECT_NE(page.Output().find("PAGE Net mode=2"), std::string::npos) << page.Output();
+
+    for (int i = 0; i < 200; ++i) TcpPass();
+    std::vector<std::uint16_t> listening;
+    for (const auto& channel : link->Channels()) {
+        const auto* server = dynamic_cast<const TCvTCPQor*>(channel.get());
+        if (server == nullptr || server->IsClosed() || server->Kind() != TCnxKind::MultiServer) continue;
+        if (server->Socket() != nullptr && server->Socket()->State() == TTcpState::Listen)
+            listening.push_back(server->Socket()->Local().port);
+    }
+    std::sort(listening.begin(), listening.end());
+    EXPECT_EQ(listening, (std::vector<std::uint16_t> { 80, 9001, 9002, 9003 })) << SocketsText();
+    CheckCapture("two-servers");
 }
 
 // Every byte both ways, in order, while the kernel's acknowledgements are dropped and reordered: the own
