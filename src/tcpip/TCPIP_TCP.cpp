@@ -338,8 +338,12 @@ bool TTCPSocket::CheckTimeout(TNodTCPIP& /*hub*/, std::int32_t now)
     if (!IsActive()) return true;
     // In CLOSE_WAIT this end still sends what it holds, and its tries decide when to give up: the dead
     // time runs only once nothing waits. (Else a segment sent again on a long timer lets the dead time
-    // run out, and the bytes still queued are never sent, nor the FIN.)
-    if (State() == TTcpState::CloseWait && (!m_queue.empty() || !TxBuffer()->IsEmpty()))
+    // run out, and the bytes still queued are never sent, nor the FIN.) So in LAST_ACK while bytes of
+    // the answer wait; the FIN alone is left to the dead time.
+    const bool bytesWait = !TxBuffer()->IsEmpty()
+        || std::any_of(m_queue.begin(), m_queue.end(), [](const TTCPSegmentTx& s) { return s.DataLength() > 0; });
+    if ((State() == TTcpState::CloseWait && (!m_queue.empty() || bytesWait))
+        || (State() == TTcpState::LastAck && bytesWait))
         SetDeadTime(now + kDeadSeconds);
     if (DeadTime() != 0 && now >= DeadTime()) {
         switch (State()) {
@@ -689,7 +693,11 @@ bool TTCPSocket::ProcessAck(const TCPSegmentHeader& segment)
         if (!IsActive()) return false;
     }
     const std::uint8_t state = State();
-    if (state >= TTcpState::Established && state <= TTcpState::Closing) {
+    // LAST_ACK takes acknowledgements as CLOSE_WAIT does: a peer's half-close leaves this end sending its
+    // answer, and the owner may close while segments of it still wait in the queue. Were only the FIN's
+    // acknowledgement taken there, the queue would stay full of segments the peer already has, sent again
+    // until their tries ran out, and the rest of the answer and the FIN would never leave.
+    if (state >= TTcpState::Established && state <= TTcpState::LastAck) {
         if (SeqLt(m_una, ack) && SeqLe(ack, m_nxt)) {
             std::uint32_t acked = ack - m_una;
             if (m_una == m_iss && acked > 0) --acked; // the SYN

@@ -516,24 +516,70 @@ TEST_F(Tcp, APeersHalfCloseLeavesTheSocketSendingWhatIsQueuedBeforeItsFin)
     EXPECT_EQ(events.back(), TTCPIPSocketEvent::Closed);
 }
 
-// After the peer's FIN, the bytes still to send are sent, sent again and given up by the tries alone:
-// the dead time does not end the connection while they wait.
-TEST_F(Tcp, InCloseWaitTheDeadTimeWaitsForWhatIsStillToSend)
+// An answer longer than the queue holds, closed by the owner after the peer's FIN: in LAST_ACK the peer's
+// acknowledgements of the answer still release its segments and move the rest, and the FIN, out; the
+// acknowledgement of the FIN ends the connection. (Taking only the FIN's acknowledgement there, the queue
+// stays full of acknowledged segments, sent again until the tries run out: the end of the answer and the
+// FIN never leave.)
+TEST_F(Tcp, InLastAckTheAcknowledgementsOfTheAnswerStillMoveItOutAndTheFinAfterIt)
 {
+    TTCPSocket* socket = Accepted();
+    Receive(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 1, .ack = true, .fin = true, .data = "request" }));
+    ASSERT_EQ(socket->State(), TTcpState::CloseWait);
+    std::string expected;
+    for (int i = 0; expected.size() < 8000; ++i) expected += "answer " + std::to_string(i) + "\n";
+    (void)socket->TxBuffer()->Append(expected.data(), expected.size());
+    socket->Close();
+    ASSERT_EQ(socket->State(), TTcpState::LastAck);
+    std::string answer;
+    bool fin = false;
+    for (int i = 0; i < 100 && !fin; ++i) {
+        Run(10);
+        for (const auto& s : Sent()) {
+            if (s.sequence != iss + 1 + answer.size()) continue; // a segment sent again
+            answer += s.data;
+            fin = fin || s.fin;
+            Receive(MakeTcp({ .sequence = 1009,
+                .acknowledgement = s.sequence + static_cast<std::uint32_t>(s.data.size()) + (s.fin ? 1u : 0u),
+                .ack = true }));
+        }
+    }
+    EXPECT_TRUE(answer == expected) << answer.size() << " bytes of " << expected.size();
+    EXPECT_TRUE(fin);
+    EXPECT_FALSE(socket->IsActive()) << "the FIN acknowledged: " << socket->GetStatusText();
+    EXPECT_EQ(socket->QueueLength(), 0u);
+}
+
+// After the peer's FIN, the bytes still to send are sent, sent again and given up by the tries alone:
+// the dead time does not end the connection while they wait, whether the owner has closed too (LAST_ACK,
+// the FIN riding on the bytes) or not yet (CLOSE_WAIT).
+class TcpDeadTimeAfterPeersFin : public TTcpTest, public ::testing::WithParamInterface<std::uint8_t> { };
+
+TEST_P(TcpDeadTimeAfterPeersFin, WaitsForWhatIsStillToSend)
+{
+    const std::uint8_t state = GetParam();
     TTCPSocket* socket = Accepted();
     Receive(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 1, .ack = true, .fin = true }));
     ASSERT_EQ(socket->State(), TTcpState::CloseWait);
     (void)socket->TxBuffer()->AddStr("still to say");
+    if (state == TTcpState::LastAck) socket->Close();
+    ASSERT_EQ(socket->State(), state);
     std::size_t sends = 0;
     for (int i = 0; i < 25000; ++i) { // 250 s, beyond the 120 s dead time
         Run(10);
         for (const auto& s : Sent()) sends += s.data == "still to say" ? 1 : 0;
     }
-    EXPECT_EQ(socket->State(), TTcpState::CloseWait);
     EXPECT_EQ(sends, 4u);
+    // (A socket that went is freed by the hub's sweep: nothing more is asked of it then.)
+    ASSERT_EQ(std::count(events.begin(), events.end(), TTCPIPSocketEvent::Closed), 0)
+        << "the dead time ended the connection while bytes waited";
+    EXPECT_EQ(socket->State(), state);
     for (int i = 0; i < 10000 && socket->IsActive(); ++i) Run(10);
     EXPECT_FALSE(socket->IsActive()) << "the tries used up, the connection fails";
 }
+
+INSTANTIATE_TEST_SUITE_P(Tcp, TcpDeadTimeAfterPeersFin, ::testing::Values(TTcpState::CloseWait, TTcpState::LastAck),
+    [](const auto& info) { return std::string(TcpStateName(info.param)) == "CLOSE_WAIT" ? "CloseWait" : "LastAck"; });
 
 TEST_F(Tcp, AResetFromThePeerClosesTheConnection)
 {
