@@ -1,12 +1,14 @@
 // The own TCP against the Linux kernel's TCP over the TUN link in a private network namespace: curl
 // fetches pages from the program's web server through the own-stack network (with and without
 // keep-alive), a Linux client talks to two servers on two ports of one network, and python3 peers
-// exchange 10 MB both ways with the own TCP while the kernel's acknowledgements towards the hub are
-// dropped (5 %) and reordered (one in ten comes after the next datagram): every byte arrives, in order. Every datagram of the link is kept and written to a capture
-// that tshark reads back, which must find no malformed segment and no bad checksum of the hub's.
+// exchange 10 MB both ways with the own TCP, as client and as server, while the kernel's acknowledgements
+// towards the hub are dropped (5 %) and reordered (one in ten comes after the next datagram), and 64 KB
+// while all of the kernel's datagrams are: every byte arrives, in order. Every datagram of the link is
+// kept and written to a capture that tshark reads back, which must find no malformed segment and no bad
+// checksum of the hub's.
 //
 // Loss and reordering: the test's link drops and reorders the kernel's datagrams itself, with a fixed
-// seed; for every datagram (the disabled exchanges), `tc netem` on the device when the kernel has it.
+// seed; for every datagram, `tc netem` on the device when the kernel has it.
 
 #include "TunLink.h"
 #include "comm/Net_Protocol.h"
@@ -56,14 +58,15 @@ public:
     }
 };
 
-// The bulk protocol of the exchange: sends kTotal bytes of pattern A as fast as the channel takes them
-// and checks that what arrives is pattern B, in order.
+// The bulk protocol of the exchange: sends the exchange's total of pattern A as fast as the channel
+// takes them and checks that what arrives is pattern B, in order.
 constexpr std::uint8_t kBulkProtocol = 20;
-constexpr std::size_t kTotal = 10 * 1024 * 1024;
+constexpr std::size_t kTenMegabytes = 10 * 1024 * 1024;
 inline std::uint8_t PatternA(std::size_t i) { return static_cast<std::uint8_t>(i % 251); }
 inline std::uint8_t PatternB(std::size_t i) { return static_cast<std::uint8_t>((i * 13 + 5) % 253); }
 
 struct TBulkResult {
+    std::size_t total = kTenMegabytes; // each way
     std::size_t sent = 0;
     std::size_t received = 0;
     std::size_t firstBad = SIZE_MAX;
@@ -107,8 +110,8 @@ private:
     void Pump()
     {
         static const std::vector<std::uint8_t> pattern = Periods(PatternA, 251, 67); // 16384 + a period
-        while (s_result.sent < kTotal && Handler() != nullptr) {
-            const std::size_t n = std::min<std::size_t>(16384, kTotal - s_result.sent);
+        while (s_result.sent < s_result.total && Handler() != nullptr) {
+            const std::size_t n = std::min<std::size_t>(16384, s_result.total - s_result.sent);
             TBuffer chunk(n, 1024);
             (void)chunk.Append(pattern.data() + s_result.sent % 251, n);
             if (Handler()->Send(chunk) != TStatus::Ok) return;
@@ -315,6 +318,9 @@ protected:
     }
     // tshark's verdict on the capture: the frames it read, those it finds malformed, and the hub's with
     // a bad IP or TCP checksum (the kernel may write a TCP checksum of 0 as 0xFFFF, which tshark flags).
+    // The bulk ports carry plain bytes: tshark would take 9100 for a printer stream and reassemble it, and
+    // its reassembly, fed the kernel's retransmissions around lost acknowledgements, sometimes reports
+    // an overlap of its own making. Plain data is judged segment by segment.
     void CheckCapture(const std::string& name)
     {
         const std::string path = WriteCapture(name);
@@ -333,23 +339,24 @@ protected:
             start = end + 1;
         }
         EXPECT_EQ(frames, written) << all.Output().substr(0, 400);
-        TPeerProcess bad({ "tshark", "-n", "-r", path, "-o", "tcp.check_checksum:TRUE", "-o", "ip.check_checksum:TRUE",
-            "-Y", "_ws.malformed || (ip.src == 10.9.0.1 && (tcp.checksum.status == 0 || ip.checksum.status == 0))" });
+        TPeerProcess bad({ "tshark", "-n", "-r", path, "-d", "tcp.port==9000,data", "-d", "tcp.port==9100,data", "-o",
+            "tcp.check_checksum:TRUE", "-o", "ip.check_checksum:TRUE", "-Y",
+            "_ws.malformed || (ip.src == 10.9.0.1 && (tcp.checksum.status == 0 || ip.checksum.status == 0))" });
         ASSERT_TRUE(RunPeer(bad, 6000)) << "tshark did not end";
         EXPECT_EQ(bad.ExitCode(), 0);
         EXPECT_EQ(bad.Output(), "") << "segments tshark finds wrong";
         if (!HasFailure()) std::remove(path.c_str()); // kept for a look when something is wrong
     }
 
-    // A python3 client exchanges 10 MB both ways with the program's bulk server through the link.
-    void ServerExchange(TLossOf lossOf, const std::string& captureName)
+    // A python3 client exchanges `total` bytes both ways with the program's bulk server through the link.
+    void ServerExchange(TLossOf lossOf, std::size_t total, const std::string& captureName)
     {
         MakeLinkLossy(lossOf);
+        TBulkSocket::s_result.total = total;
         (void)Connexion("BULK", kBulkProtocol, TCnxKind::MultiServer, 9000);
         for (int i = 0; i < 5; ++i) TcpPass();
-        const std::string script = R"(
+        const std::string script = "TOTAL = " + std::to_string(total) + R"(
 import socket, threading, sys
-TOTAL = 10 * 1024 * 1024
 s = socket.create_connection(("10.9.0.1", 9000), timeout=150)
 out = bytes((i * 13 + 5) % 253 for i in range(253)) * (TOTAL // 253 + 1)
 def send():
@@ -381,9 +388,10 @@ sys.stdout.flush()
                                            << " bytes received, " << TBulkSocket::s_result.sent << " sent\n"
                                            << SocketsText() << peer.Output();
         EXPECT_EQ(peer.ExitCode(), 0) << peer.Output();
-        EXPECT_NE(peer.Output().find("received 10485760 bad -1"), std::string::npos) << peer.Output();
+        EXPECT_NE(peer.Output().find("received " + std::to_string(total) + " bad -1"), std::string::npos)
+            << peer.Output();
         EXPECT_NE(peer.Output().find("end 0"), std::string::npos) << "the program's FIN after its last byte";
-        EXPECT_EQ(TBulkSocket::s_result.received, kTotal);
+        EXPECT_EQ(TBulkSocket::s_result.received, total);
         EXPECT_EQ(TBulkSocket::s_result.firstBad, SIZE_MAX) << "every byte in order";
         if (m_lossy) {
             EXPECT_GT(m_dropped, 0u);
@@ -391,13 +399,13 @@ sys.stdout.flush()
         }
         CheckCapture(captureName);
     }
-    // The program's bulk client connects to a python3 server and exchanges 10 MB both ways with it.
-    void ClientExchange(TLossOf lossOf, const std::string& captureName)
+    // The program's bulk client connects to a python3 server and exchanges `total` bytes both ways with it.
+    void ClientExchange(TLossOf lossOf, std::size_t total, const std::string& captureName)
     {
         MakeLinkLossy(lossOf);
-        const std::string script = R"(
+        TBulkSocket::s_result.total = total;
+        const std::string script = "TOTAL = " + std::to_string(total) + R"(
 import socket, threading, sys
-TOTAL = 10 * 1024 * 1024
 l = socket.socket()
 l.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 l.bind(("10.9.0.2", 9100))
@@ -442,9 +450,10 @@ sys.stdout.flush()
                                            << " bytes received, " << TBulkSocket::s_result.sent << " sent\n"
                                            << SocketsText() << peer.Output();
         EXPECT_EQ(peer.ExitCode(), 0) << peer.Output();
-        EXPECT_NE(peer.Output().find("received 10485760 bad -1 from 10.9.0.1"), std::string::npos) << peer.Output();
+        EXPECT_NE(peer.Output().find("received " + std::to_string(total) + " bad -1 from 10.9.0.1"), std::string::npos)
+            << peer.Output();
         EXPECT_NE(peer.Output().find("end 0"), std::string::npos) << peer.Output();
-        EXPECT_EQ(TBulkSocket::s_result.received, kTotal);
+        EXPECT_EQ(TBulkSocket::s_result.received, total);
         EXPECT_EQ(TBulkSocket::s_result.firstBad, SIZE_MAX) << "every byte in order";
         if (m_lossy) {
             EXPECT_GT(m_dropped, 0u);
@@ -579,28 +588,31 @@ sys.stdout.flush()
 // keeps its connection.
 TEST_F(TunTcp, APythonClientExchanges10MegabytesBothWaysWhileAcknowledgementsAreLostAndReordered)
 {
-    ServerExchange(TLossOf::Acknowledgements, "bulk-server");
+    ServerExchange(TLossOf::Acknowledgements, kTenMegabytes, "bulk-server");
 }
 
-// Disabled for now: on a loaded machine one run in several ends with the Python server still waiting for
-// the last bytes and the program's FIN (it passes alone). Run with --gtest_also_run_disabled_tests.
-TEST_F(TunTcp, DISABLED_TheOwnTcpConnectsToAPythonServerAndExchanges10MegabytesBothWaysWhileAcknowledgementsAreLost)
+// The Python server shuts its side first and the program answers on: the own TCP's LAST_ACK still takes
+// the acknowledgements of its last segments, so the end of its bytes and its FIN leave.
+TEST_F(TunTcp, TheOwnTcpConnectsToAPythonServerAndExchanges10MegabytesBothWaysWhileAcknowledgementsAreLost)
 {
-    ClientExchange(TLossOf::Acknowledgements, "bulk-client");
+    ClientExchange(TLossOf::Acknowledgements, kTenMegabytes, "bulk-client");
 }
 
-// Disabled: with the kernel's data segments lost and reordered too, the kernel's bytes towards the own
-// TCP crawl (a few KB/s): the own TCP keeps no segment that comes beyond a gap, so every loss costs the
-// kernel a whole window, and the kernel sends again mostly on its retransmission timer. The program's
-// bytes towards the kernel pass in full. Run with --gtest_also_run_disabled_tests.
-TEST_F(TunTcp, DISABLED_APythonClientExchanges10MegabytesBothWaysThroughLossAndReordering)
+// With the kernel's data segments lost and reordered too, every byte still arrives in order, but the
+// kernel's bytes towards the own TCP crawl (a few KB/s): the own TCP keeps no segment that comes beyond
+// a gap, so every loss costs the kernel the rest of its window, sent again mostly on its retransmission
+// timer. Hence 64 KB each way, not 10 MB. (Their own suite: a time-out of their own.)
+using TunTcpThroughLoss = TunTcp;
+constexpr std::size_t kThroughLossBytes = 64 * 1024;
+
+TEST_F(TunTcpThroughLoss, APythonClientExchanges64KilobytesBothWaysThroughLossAndReordering)
 {
-    ServerExchange(TLossOf::AllDatagrams, "bulk-server-all");
+    ServerExchange(TLossOf::AllDatagrams, kThroughLossBytes, "bulk-server-all");
 }
 
-TEST_F(TunTcp, DISABLED_TheOwnTcpConnectsToAPythonServerAndExchanges10MegabytesBothWaysThroughLoss)
+TEST_F(TunTcpThroughLoss, TheOwnTcpConnectsToAPythonServerAndExchanges64KilobytesBothWaysThroughLoss)
 {
-    ClientExchange(TLossOf::AllDatagrams, "bulk-client-all");
+    ClientExchange(TLossOf::AllDatagrams, kThroughLossBytes, "bulk-client-all");
 }
 
 } // namespace
