@@ -12,13 +12,14 @@
 //
 // Needs root (namespaces) and /dev/net/tun; without them it says so and ends.
 //
-// Figures (release build, 8 cores shared with seven other builds, load average 20 at the run, 2026-12):
-//   bulk      own TCP 0.72 MB/s   Linux TCP 173 MB/s    ratio 0.004
-//   requests  own TCP 16.8 req/s  Linux TCP 2616 req/s  ratio 0.006
+// Figures (release build, 8 cores shared with seven other builds, three runs at load average 15, 2026-12-14):
+//   bulk      own TCP 0.45-0.69 MB/s   Linux TCP 126-212 MB/s     ratio 0.002-0.004
+//   requests  own TCP 20.1 req/s       Linux TCP 3727-6107 req/s  ratio 0.003-0.005
 // The own TCP is paced by design, not by the machine: at most three segments in its queue, one written
 // per 10 ms tick (and at the channel's own checks), the handshake and the close each a few ticks long.
-// Its figures hardly move with the load; Linux's fall with it (85 MB/s and 2991 req/s in a run at load
-// 14).
+// Its request rate does not move with the load (20.1 in every run); its bulk rate moves with how the
+// kernel's segments fall on its ticks. Linux's figures move with the load (173 MB/s and 2616 req/s in an
+// earlier run at load 20).
 
 #include "comm/Net.h"
 #include "comm/Net_Connexion.h"
@@ -84,30 +85,16 @@ sockaddr_in Address(const char* ip, std::uint16_t port)
 
 std::size_t g_ownBulkReceived = 0;
 
-// Counts what a bulk client sends; a connection whose first bytes are a request line ("GET\n") gets 100
-// bytes and is closed after them. (One server for both: a second Multi-Server connection on the network
-// did not answer.)
+// Counts what a bulk client sends.
 class TSinkSocket : public TSocketMono {
 public:
     using TSocketMono::TSocketMono;
     TStatus OnReceive(TBuffer& buffer) override
     {
-        if (m_fresh && buffer.View().substr(0, 4) == "GET\n") {
-            buffer.Clear();
-            TBuffer answer;
-            (void)answer.AddStr(std::string(99, 'a') + "\n");
-            (void)Handler()->Send(answer);
-            Close(TStatus::Ok);
-            return TStatus::Ok;
-        }
-        m_fresh = buffer.IsEmpty() && m_fresh;
         g_ownBulkReceived += buffer.Size();
         buffer.Clear();
         return TStatus::Ok;
     }
-
-private:
-    bool m_fresh = true;
 };
 
 // Answers 100 bytes to a line, then ends the conversation (the link closes after the answer).
@@ -126,8 +113,9 @@ public:
     }
 };
 
+// Two numbers of the protocol table (a number outside it cannot be registered), lent to the two servers.
 constexpr std::uint8_t kSinkProtocol = 20;
-constexpr std::uint8_t kAnswerProtocol = 21;
+constexpr std::uint8_t kAnswerProtocol = 23;
 
 // ---- the whole set-up --------------------------------------------------------------------------------
 
@@ -163,8 +151,10 @@ public:
         if (m_sinkListener < 0 || m_answerListener < 0) return "cannot listen in the second namespace";
 
         ProtocolRegistry().Clear();
-        (void)ProtocolRegistry().Register(TProtocolClassOf<kSinkProtocol, TMessagerieMono, TSinkSocket>::Instance());
-        (void)ProtocolRegistry().Register(TProtocolClassOf<kAnswerProtocol, TMessagerieMono, TAnswerSocket>::Instance());
+        if (!ProtocolRegistry().Register(TProtocolClassOf<kSinkProtocol, TMessagerieMono, TSinkSocket>::Instance())
+            || !ProtocolRegistry().Register(
+                TProtocolClassOf<kAnswerProtocol, TMessagerieMono, TAnswerSocket>::Instance()))
+            return "the servers' protocols cannot be registered";
         m_root = TNodRoot::Create(false);
         m_hub = static_cast<TNodTCPIP*>(TNod::Create(TNodTCPIP::StaticClass(), "TCPIP", *m_root));
         m_net = static_cast<TNodNetIPQor*>(TNod::Create(TNodNetIPQor::StaticClass(), "TUN", *m_root));
@@ -378,7 +368,7 @@ void BM_TunRequests(benchmark::State& state)
     TBench* bench = TBench::Instance();
     const bool own = state.range(0) == 0;
     double rate = 0;
-    for (auto _ : state) rate = own ? bench->Requests("10.9.0.1", 9000, 3.0) : bench->Requests("10.9.1.2", 9001, 3.0);
+    for (auto _ : state) rate = bench->Requests(own ? "10.9.0.1" : "10.9.1.2", 9001, 3.0);
     state.counters["req/s"] = rate;
     g_results[own ? 2 : 3] = rate;
     state.SetLabel(own ? "own TCP (10 ms tick)" : "Linux TCP");
