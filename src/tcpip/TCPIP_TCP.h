@@ -10,7 +10,7 @@
 // datagram has left on its link, and a receive window counted against a fixed 10000 bytes. Times are
 // whole seconds: retransmission on the local-time clock, dead times on the seconds since start.
 //
-// Beyond the plain description of this machine, six things are done the sound way:
+// Beyond the plain description of this machine, eight things are done the sound way:
 //   - the initial send sequence is random (not a function of the clock), and every sequence comparison
 //     is made modulo 2^32;
 //   - a FIN whose segment's bytes were dropped for lack of room in the Rx buffer is not counted: the
@@ -22,7 +22,11 @@
 //   - a segment beyond a gap gives its acknowledgement and window up to the right edge of the window
 //     (included: a peer that filled the window acknowledges from there while it waits to send again);
 //   - a segment with an old acknowledgement (it came late, behind one that acknowledged more) still
-//     delivers its bytes; only its acknowledgement and window are not taken.
+//     delivers its bytes; only its acknowledgement and window are not taken;
+//   - LAST_ACK takes the acknowledgements of the bytes still queued (the owner closed after a peer's
+//     half-close with its answer still in flight), and its dead time waits while they wait;
+//   - a SYN whose listener's owner cannot take the connection is refused with a reset, as a closed port
+//     refuses it, instead of being left unanswered.
 // The socket never frees itself: it goes through TTCPIPSocket::Closed and the hub's sweep.
 
 #include "tcpip/TCPIP_Stack.h"
