@@ -1,0 +1,671 @@
+#include "functions/Eval.h"
+
+#include "functions/Eval_Const.h"
+#include "functions/Eval_Functions.h"
+#include "functions/Eval_Math.h"
+#include "kernel/K2QOD.h"
+#include "kernel/K2ToolNumber.h"
+#include "kernel/K2ToolStr.h"
+#include "tree/Nod.h"
+
+#include <cfenv>
+
+// ---- the item stack ------------------------------------------------------------------------------------
+
+TPileEvalArg::TPileEvalArg()
+    : TBuffer(0, 16 * kItemSize)
+{ }
+
+std::unique_ptr<TBuffer> TPileEvalArg::CreateLike(std::size_t /*minCapacity*/, std::size_t /*growStep*/) const
+{
+    return std::make_unique<TPileEvalArg>();
+}
+
+void TPileEvalArg::Clear()
+{
+    TBuffer::Clear();
+    m_count = 0;
+}
+
+void TPileEvalArg::Recount() { m_count = RecordCount(); }
+
+bool TPileEvalArg::Push(const TEvalItem& item)
+{
+    const std::size_t offset = static_cast<std::size_t>(m_count) * kItemSize;
+    if (offset + kItemSize <= Size()) {
+        if (!WriteAt(&item, kItemSize, offset)) return false;
+        ++m_count;
+        return true;
+    }
+    // Past the records held: the size is cut back to the count first, so that the new record is item
+    // count + 1 whatever the buffer held beyond it.
+    if (offset != Size() && !SetSize(offset, TFit::Loose)) return false;
+    if (!Append(&item, kItemSize)) return false;
+    Recount();
+    return true;
+}
+
+TEvalItem TPileEvalArg::Pop()
+{
+    if (m_count <= 0) return TEvalItem::MakeError(TEvalError::General);
+    TEvalItem item = Peek(m_count);
+    --m_count;
+    return item;
+}
+
+TEvalItem TPileEvalArg::Peek(int index) const
+{
+    const TEvalItem* item = ItemAt(index);
+    if (item == nullptr) return TEvalItem::MakeError(TEvalError::General);
+    TEvalItem copy;
+    std::memcpy(&copy, item, kItemSize);
+    return copy;
+}
+
+TEvalItem* TPileEvalArg::ItemAt(int index)
+{
+    if (index < 1 || index > RecordCount()) return nullptr;
+    return reinterpret_cast<TEvalItem*>(Data() + static_cast<std::size_t>(index - 1) * kItemSize);
+}
+
+const TEvalItem* TPileEvalArg::ItemAt(int index) const
+{
+    if (index < 1 || index > RecordCount()) return nullptr;
+    return reinterpret_cast<const TEvalItem*>(Data() + static_cast<std::size_t>(index - 1) * kItemSize);
+}
+
+// ---- shared state --------------------------------------------------------------------------------------
+
+namespace {
+
+bool g_lastError = false;
+int g_depth = 0; // evaluations running inside one another
+
+// Counts one nested evaluation for as long as it lives.
+class TDepthGuard {
+public:
+    TDepthGuard() { ++g_depth; }
+    ~TDepthGuard() { --g_depth; }
+    TDepthGuard(const TDepthGuard&) = delete;
+    TDepthGuard& operator=(const TDepthGuard&) = delete;
+};
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+} // namespace
+
+bool EvalLastError() { return g_lastError; }
+void SetEvalLastError(bool error) { g_lastError = error; }
+
+TNod* EvalRoutineFolder(TNod* context)
+{
+    if (context == nullptr) return nullptr;
+    TNod* root = context->Root();
+    if (root == nullptr) return nullptr;
+    return root->FindPath(kEvalRoutineFolderPath);
+}
+
+TEvalRoutine* EvalFindRoutine(TNod* context, std::string_view name)
+{
+    if (name.empty()) return nullptr;
+    TNod* folder = EvalRoutineFolder(context);
+    if (folder == nullptr) return nullptr;
+    TNod* child = nullptr;
+    while (folder->NextChild(child)) {
+        auto* routine = dynamic_cast<TEvalRoutine*>(child);
+        if (routine != nullptr && StrSameText(StrCut(child->GetName(), kEvalNameMax), name)) return routine;
+    }
+    return nullptr;
+}
+
+// ---- operators -----------------------------------------------------------------------------------------
+
+TEvalItem EvalApplyOperator(std::uint8_t op, const TEvalItem& left, const TEvalItem& right)
+{
+    namespace Op = TEvalOperator;
+    switch (op) {
+    case Op::Power:
+        return TEvalItem::MakeAnalog(SafePower(ItemToFloat(left), ItemToFloat(right)));
+    case Op::Multiply:
+        return TEvalItem::MakeAnalog(ItemToFloat(left) * ItemToFloat(right));
+    case Op::Divide: {
+        const double divisor = ItemToFloat(right);
+        if (divisor == 0.0) return TEvalItem::MakeAnalog(0.0);
+        return TEvalItem::MakeAnalog(ItemToFloat(left) / divisor);
+    }
+    case Op::Add:
+        return TEvalItem::MakeAnalog(ItemToFloat(left) + ItemToFloat(right));
+    case Op::Subtract:
+        return TEvalItem::MakeAnalog(ItemToFloat(left) - ItemToFloat(right));
+    case Op::Or:
+        return TEvalItem::MakeDigital(ItemToDigital(left) || ItemToDigital(right));
+    case Op::Xor:
+        return TEvalItem::MakeDigital(ItemToDigital(left) != ItemToDigital(right));
+    case Op::And:
+        return TEvalItem::MakeDigital(ItemToDigital(left) && ItemToDigital(right));
+    case Op::Concat:
+        return TEvalItem::MakeText(ItemToText(left) + ItemToText(right));
+    case Op::Equal:
+        return TEvalItem::MakeDigital(ItemCompare(left, right) == TEvalCompare::Equal);
+    case Op::Greater:
+        return TEvalItem::MakeDigital(ItemCompare(left, right) == TEvalCompare::Greater);
+    case Op::GreaterEqual:
+        return TEvalItem::MakeDigital(ItemCompare(left, right) != TEvalCompare::Smaller);
+    case Op::Less:
+        return TEvalItem::MakeDigital(ItemCompare(left, right) == TEvalCompare::Smaller);
+    case Op::LessEqual:
+        return TEvalItem::MakeDigital(ItemCompare(left, right) != TEvalCompare::Greater);
+    case Op::NotEqual:
+        return TEvalItem::MakeDigital(ItemCompare(left, right) != TEvalCompare::Equal);
+    default:
+        return TEvalItem::MakeError(TEvalError::General);
+    }
+}
+
+// ---- the compiler --------------------------------------------------------------------------------------
+
+// Recursive descent over the current token; every binary level is a loop (left-associative), and every
+// operator is emitted after its right operand, so the output is postfix. A binary operator with nothing
+// after it is dropped ("1+" is 1). Nesting deeper than kMaxNesting emits the error item and ends the text.
+class TEval::TParser {
+public:
+    TParser(TEval& eval)
+        : m_eval(eval)
+        , m_text(eval.m_text)
+        , m_out(*eval.m_compiled)
+    { }
+
+    void CompileAll()
+    {
+        while (Next()) {
+            Comparison();
+            if (m_failed) return;
+            // The token that stopped the expression is dropped; parsing starts again after it.
+        }
+    }
+
+private:
+    // Reads the next token into m_token; false at the end of the text (the token is then "nothing").
+    bool Next()
+    {
+        if (m_failed) {
+            m_token = TEvalItem::MakeNothing();
+            return false;
+        }
+        while (m_pos < m_text.size()) {
+            const char c = m_text[m_pos];
+            if (IsDigit(c)) return Number();
+            if (c == '\'' || c == '"') return Quoted(c);
+            if (c == '#') return Constant();
+            if (IsLetter(c) || c == '_' || c == '.' || c == ':') return Word();
+            ++m_pos;
+            switch (c) {
+            case '^':
+                return Operator(TEvalOperator::Power);
+            case '*':
+                return Operator(TEvalOperator::Multiply);
+            case '/':
+                return Operator(TEvalOperator::Divide);
+            case '+':
+                return Operator(TEvalOperator::Add);
+            case '-':
+                return Operator(TEvalOperator::Subtract);
+            case '=':
+                return Operator(TEvalOperator::Equal);
+            case '>':
+                if (Follows('=')) return Operator(TEvalOperator::GreaterEqual);
+                return Operator(TEvalOperator::Greater);
+            case '<':
+                if (Follows('=')) return Operator(TEvalOperator::LessEqual);
+                if (Follows('>')) return Operator(TEvalOperator::NotEqual);
+                return Operator(TEvalOperator::Less);
+            case '|':
+                if (Follows('|')) return Operator(TEvalOperator::Xor);
+                return Operator(TEvalOperator::Or);
+            case '&':
+                if (Follows('&')) return Operator(TEvalOperator::Concat);
+                return Operator(TEvalOperator::And);
+            case '(':
+                return Punctuation(TEvalPunct::Open);
+            case ')':
+                return Punctuation(TEvalPunct::Close);
+            case ',':
+                return Punctuation(TEvalPunct::Comma);
+            case ';':
+                return Punctuation(TEvalPunct::Semicolon);
+            default:
+                break; // blanks, control characters and everything else are skipped
+            }
+        }
+        m_token = TEvalItem::MakeNothing();
+        return false;
+    }
+
+    bool Follows(char c)
+    {
+        if (m_pos < m_text.size() && m_text[m_pos] == c) {
+            ++m_pos;
+            return true;
+        }
+        return false;
+    }
+
+    bool Number()
+    {
+        const std::size_t start = m_pos;
+        while (m_pos < m_text.size()) {
+            const char c = m_text[m_pos];
+            if (!IsDigit(c) && c != '.' && c != ',' && c != ' ') break;
+            ++m_pos;
+        }
+        m_token = TEvalItem::MakeAnalog(StrToFloatS(m_text.substr(start, m_pos - start)));
+        return true;
+    }
+
+    bool Quoted(char quote)
+    {
+        const std::size_t start = ++m_pos;
+        const std::size_t end = m_text.find(quote, start);
+        const std::size_t stop = end == std::string_view::npos ? m_text.size() : end;
+        m_token = TEvalItem::MakeText(
+            m_text.substr(start, stop - start), quote == '\'' ? TEvalKind::Text : TEvalKind::QuotedText);
+        m_pos = end == std::string_view::npos ? m_text.size() : end + 1;
+        return true;
+    }
+
+    bool Constant()
+    {
+        const std::size_t start = ++m_pos;
+        while (m_pos < m_text.size() && (IsLetter(m_text[m_pos]) || IsDigit(m_text[m_pos]))) ++m_pos;
+        std::string_view name = m_text.substr(start, m_pos - start);
+        // No constant name is longer than 19 characters: a longer one stays unknown rather than being
+        // cut into a name that might exist.
+        if (name.size() > kEvalNameMax) name = "#";
+        m_token = TEvalItem::MakeText(name, TEvalKind::Constant);
+        return true;
+    }
+
+    bool Word()
+    {
+        const std::size_t start = m_pos;
+        while (m_pos < m_text.size()) {
+            const char c = m_text[m_pos];
+            if (!IsLetter(c) && !IsDigit(c) && c != '_' && c != '.' && c != ':') break;
+            ++m_pos;
+        }
+        const std::string_view word = m_text.substr(start, m_pos - start);
+        if (word.size() <= kEvalNameMax && EvalFindRoutine(m_eval.m_context, word) != nullptr) {
+            m_token = TEvalItem::MakeText(word, TEvalKind::Routine);
+            return true;
+        }
+        if (const std::uint8_t number = EvalFindFunction(word, m_eval.m_categories); number != 0) {
+            m_token = TEvalItem::MakeCode(TEvalKind::Function, number);
+            return true;
+        }
+        m_token = TEvalItem::MakeText(word, TEvalKind::Name);
+        return true;
+    }
+
+    bool Operator(std::uint8_t code)
+    {
+        m_token = TEvalItem::MakeCode(TEvalKind::Operator, code);
+        return true;
+    }
+
+    bool Punctuation(std::uint8_t code)
+    {
+        m_token = TEvalItem::MakeCode(TEvalKind::Punctuation, code);
+        return true;
+    }
+
+    bool IsOperator(std::uint8_t low, std::uint8_t high) const
+    {
+        return m_token.kind == TEvalKind::Operator && m_token.code >= low && m_token.code <= high;
+    }
+    bool IsOperatorIn(std::initializer_list<std::uint8_t> codes) const
+    {
+        if (m_token.kind != TEvalKind::Operator) return false;
+        for (const std::uint8_t code : codes)
+            if (m_token.code == code) return true;
+        return false;
+    }
+    bool IsPunctuation(std::uint8_t code) const
+    {
+        return m_token.kind == TEvalKind::Punctuation && m_token.code == code;
+    }
+
+    void Emit(const TEvalItem& item)
+    {
+        if (!m_out.Push(item)) Fail();
+    }
+
+    // Ends the compilation with the error item as the whole sequence (too deep, out of memory).
+    void Fail()
+    {
+        if (m_failed) return;
+        m_failed = true;
+        m_out.Clear();
+        (void)m_out.Push(TEvalItem::MakeError(TEvalError::General));
+        m_token = TEvalItem::MakeNothing();
+    }
+
+    // Counts one level of nesting for as long as it lives; Fail()s beyond the limit.
+    class TNest {
+    public:
+        explicit TNest(TParser& parser)
+            : m_parser(parser)
+        {
+            if (++m_parser.m_nesting > kMaxNesting) m_parser.Fail();
+        }
+        ~TNest() { --m_parser.m_nesting; }
+        TNest(const TNest&) = delete;
+        TNest& operator=(const TNest&) = delete;
+
+    private:
+        TParser& m_parser;
+    };
+
+    void Comparison()
+    {
+        TNest nest(*this);
+        if (m_failed) return;
+        Sum();
+        while (!m_failed && IsOperator(TEvalOperator::Equal, TEvalOperator::NotEqual)) {
+            const TEvalItem op = m_token;
+            if (!Next()) return;
+            Sum();
+            Emit(op);
+        }
+    }
+
+    void Sum()
+    {
+        Product();
+        while (!m_failed
+            && IsOperatorIn({ TEvalOperator::Add, TEvalOperator::Subtract, TEvalOperator::Or, TEvalOperator::Xor })) {
+            const TEvalItem op = m_token;
+            if (!Next()) return;
+            Product();
+            Emit(op);
+        }
+    }
+
+    void Product()
+    {
+        Power();
+        while (!m_failed
+            && IsOperatorIn(
+                { TEvalOperator::Multiply, TEvalOperator::Divide, TEvalOperator::And, TEvalOperator::Concat })) {
+            const TEvalItem op = m_token;
+            if (!Next()) return;
+            Power();
+            Emit(op);
+        }
+    }
+
+    void Power()
+    {
+        Primary();
+        while (!m_failed && IsOperatorIn({ TEvalOperator::Power })) {
+            const TEvalItem op = m_token;
+            if (!Next()) return;
+            Primary();
+            Emit(op);
+        }
+    }
+
+    void Primary()
+    {
+        if (m_failed) return;
+        switch (m_token.kind) {
+        case TEvalKind::Nothing:
+            return;
+        case TEvalKind::Operator:
+            if (m_token.code == TEvalOperator::Add || m_token.code == TEvalOperator::Subtract) {
+                // A sign belongs to a number literal only; before anything else it vanishes.
+                const bool negative = m_token.code == TEvalOperator::Subtract;
+                Next();
+                if (m_token.kind != TEvalKind::Analog) return;
+                TEvalItem number = m_token;
+                if (negative) number.SetAnalog(-number.Analog());
+                Emit(number);
+                Next();
+                return;
+            }
+            break;
+        case TEvalKind::Punctuation:
+            if (m_token.code == TEvalPunct::Open) {
+                if (Next()) {
+                    Comparison();
+                    Next(); // the closing parenthesis is not tested: whatever stands here is dropped
+                }
+                return;
+            }
+            break;
+        case TEvalKind::Routine:
+        case TEvalKind::Function: {
+            TNest nest(*this);
+            if (m_failed) return;
+            const TEvalItem callee = m_token;
+            Next();
+            if (!IsPunctuation(TEvalPunct::Open)) {
+                Emit(TEvalItem::MakeCode(TEvalKind::Punctuation, TEvalPunct::Open)); // an empty list
+                Emit(callee);
+                return;
+            }
+            Emit(m_token);
+            while (!m_failed && Next()) {
+                Comparison();
+                if (IsPunctuation(TEvalPunct::Semicolon)) {
+                    Emit(m_token);
+                    continue;
+                }
+                Next(); // whatever stands here closes the list
+                break;
+            }
+            Emit(callee);
+            return;
+        }
+        default:
+            break;
+        }
+        // Any other token is an operand: values, constants, names, and stray punctuation or operators.
+        Emit(m_token);
+        Next();
+    }
+
+    TEval& m_eval;
+    std::string_view m_text;
+    TPileEvalArg& m_out;
+    std::size_t m_pos = 0;
+    TEvalItem m_token;
+    int m_nesting = 0;
+    bool m_failed = false;
+};
+
+// ---- the evaluator -------------------------------------------------------------------------------------
+
+TEval::TEval(std::string_view text, TNod* context, TEvalCategories categories)
+    : m_context(context)
+    , m_categories(categories)
+{
+    SetText(text);
+}
+
+TEval::~TEval() = default;
+
+void TEval::SetText(std::string_view text)
+{
+    m_text = StrCut(text);
+    Compile();
+}
+
+void TEval::Compile()
+{
+    if (m_compiled == nullptr) m_compiled = std::make_unique<TPileEvalArg>();
+    m_compiled->Clear();
+    if (!m_running) {
+        m_work.reset();
+        m_pending.reset();
+    }
+    if (!m_text.empty()) {
+        TParser parser(*this);
+        parser.CompileAll();
+    }
+    (void)m_compiled->Compact();
+}
+
+TEvalItem TEval::Evaluate(TMathArg* variables, TScript* script)
+{
+    std::feclearexcept(FE_ALL_EXCEPT);
+    TEvalItem result;
+    if (g_depth >= kMaxDepth || m_running) {
+        // Too deep, or this very evaluator re-entered by a function it called: its stacks are in use.
+        result = TEvalItem::MakeError(TEvalError::General);
+    } else {
+        TDepthGuard guard;
+        m_running = true;
+        result = Run(variables, script);
+        m_running = false;
+    }
+    std::feclearexcept(FE_ALL_EXCEPT);
+    g_lastError = result.kind == TEvalKind::Error;
+    return result;
+}
+
+TEvalItem TEval::Run(TMathArg* variables, TScript* script)
+{
+    if (m_compiled == nullptr || m_compiled->IsEmptyStack()) return TEvalItem::MakeNothing();
+    if (m_work == nullptr) m_work = std::make_unique<TPileEvalArg>();
+    m_work->Clear();
+    if (!m_work->Append(m_compiled->Data(), m_compiled->Size())) return TEvalItem::MakeError(TEvalError::General);
+    m_work->Recount();
+
+    // A result that is no value (a lone operator or punctuation) is a misplaced token: the error item.
+    auto finish = [](const TEvalItem& item) {
+        if (item.kind == TEvalKind::Nothing || item.kind == TEvalKind::Error || item.IsValue()) return item;
+        return TEvalItem::MakeError(TEvalError::General);
+    };
+
+    if (m_work->ItemCount() == 1) return finish(Resolve(m_work->Pop(), variables));
+
+    if (m_pending == nullptr) m_pending = std::make_unique<TPileEvalArg>();
+    TPileEvalArg& work = *m_work;
+    TPileEvalArg& pending = *m_pending;
+    pending.Clear();
+
+    // The postfix sequence is walked backwards. Every step removes at least one item from the two stacks
+    // taken together (counting Work twice), so the walk always ends.
+    while (true) {
+        const TEvalItem item = Resolve(work.Pop(), variables);
+        switch (item.kind) {
+        case TEvalKind::Nothing:
+        case TEvalKind::Error:
+            return item;
+        case TEvalKind::Punctuation:
+            if (item.code != TEvalPunct::Open) {
+                if (!pending.Push(item)) return TEvalItem::MakeError(TEvalError::General);
+                break;
+            }
+            {
+                // The start of an argument list: its call lies below the arguments on Pending.
+                const int top = pending.ItemCount();
+                TEvalItem callee;
+                while (true) {
+                    if (pending.IsEmptyStack()) return TEvalItem::MakeError(TEvalError::General);
+                    callee = pending.Pop();
+                    if (callee.kind == TEvalKind::Routine || callee.kind == TEvalKind::Function) break;
+                }
+                const int lowest = pending.ItemCount() + 2;
+                const TEvalItem answer = Call(callee, top, lowest, variables, script);
+                if (!work.Push(answer)) return TEvalItem::MakeError(TEvalError::General);
+            }
+            break;
+        case TEvalKind::Operator:
+        case TEvalKind::Routine:
+        case TEvalKind::Function:
+            if (!pending.Push(item)) return TEvalItem::MakeError(TEvalError::General);
+            break;
+        case TEvalKind::Digital:
+        case TEvalKind::Analog:
+        case TEvalKind::Text:
+        case TEvalKind::QuotedText: {
+            if (pending.IsEmptyStack()) return item;
+            const TEvalItem top = pending.Pop();
+            if (!top.IsValue()) {
+                if (!pending.Push(top) || !pending.Push(item)) return TEvalItem::MakeError(TEvalError::General);
+                break;
+            }
+            const TEvalItem op = pending.Pop();
+            if (op.kind != TEvalKind::Operator) return TEvalItem::MakeError(TEvalError::General);
+            if (!work.Push(EvalApplyOperator(op.code, item, top))) return TEvalItem::MakeError(TEvalError::General);
+            break;
+        }
+        case TEvalKind::Constant:
+        case TEvalKind::Name:
+            return TEvalItem::MakeError(TEvalError::General); // resolved above: never here
+        }
+    }
+}
+
+TEvalItem TEval::Resolve(const TEvalItem& item, TMathArg* variables) const
+{
+    switch (item.kind) {
+    case TEvalKind::Constant:
+        return EvalFindConst(item.TextView());
+    case TEvalKind::Name: {
+        const std::string_view name = item.TextView();
+        if (!name.empty() && (name.front() == '.' || name.front() == ':')) {
+            TNod* node = m_context != nullptr ? m_context->FindPath(name) : nullptr;
+            QodValue value;
+            if (node == nullptr || !node->GetSavedValue(value)) return TEvalItem::MakeError(TEvalError::Unresolved);
+            switch (value.type) {
+            case TQodType::Boolean:
+                return TEvalItem::MakeDigital(QodGetBool(value));
+            case TQodType::Small:
+            case TQodType::Short:
+            case TQodType::Long:
+            case TQodType::Single:
+            case TQodType::Double:
+                return TEvalItem::MakeAnalog(QodGetDouble(value));
+            case TQodType::String:
+            case TQodType::Blob:
+                return TEvalItem::MakeText(StrCut(QodValueToText(value)));
+            case TQodType::Nil:
+                break;
+            }
+            return TEvalItem::MakeError(TEvalError::Unresolved);
+        }
+        if (variables == nullptr) return TEvalItem::MakeError(TEvalError::Unresolved);
+        const TMathArg* variable = FindMathArg(variables, name);
+        if (variable == nullptr) return TEvalItem::MakeError(TEvalError::Unresolved);
+        return MathArgToItem(*variable);
+    }
+    default:
+        return item;
+    }
+}
+
+TEvalItem TEval::Call(const TEvalItem& callee, int top, int lowest, TMathArg* variables, TScript* script)
+{
+    if (callee.kind == TEvalKind::Function) {
+        TEvalItem result = TEvalItem::MakeError(TEvalError::General);
+        EvalCallFunction(callee.code, *m_pending, top, result, script, m_context, lowest, variables);
+        return result;
+    }
+    TEvalRoutine* routine = EvalFindRoutine(m_context, callee.TextView());
+    if (routine == nullptr) return TEvalItem::MakeError(TEvalError::General);
+    return routine->RunRoutine(*m_pending, top, lowest, m_context);
+}
+
+bool TEval::EvalBoolean(TMathArg* variables, TScript* script) { return ItemToDigital(Evaluate(variables, script)); }
+
+std::int32_t TEval::EvalInteger(TMathArg* variables, TScript* script)
+{
+    return ItemToInteger(Evaluate(variables, script));
+}
+
+double TEval::EvalFloat(TMathArg* variables, TScript* script) { return ItemToFloat(Evaluate(variables, script)); }
+
+std::string TEval::EvalString(TMathArg* variables, TScript* script) { return ItemToText(Evaluate(variables, script)); }

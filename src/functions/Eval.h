@@ -1,0 +1,158 @@
+#pragma once
+
+// The expression evaluator: the one expression language of formulas, table cells, scripts and synoptic
+// pages. A TEval compiles its text (at most 255 characters) once into a postfix sequence of value items
+// and evaluates it as often as asked, in the context of one node of the tree.
+//
+// An evaluator owns its three item stacks and nothing else: its context node, the variables and the
+// running script it is handed belong to its owner. Bad text never raises and never crashes: every failure
+// is the error item (kind 1), and EvalLastError() tells the caller right after the evaluation.
+//
+// Names the evaluator resolves: "#" constants (functions/Eval_Const.h), script variables (TMathArg), node
+// paths beginning with "." or ":" (the node's published value), built-in functions (EvalFindFunction,
+// functions/Eval_Functions.h) and script routines, found by name in the routine library folder of the
+// context's tree and called through the TEvalRoutine port that a routine node implements.
+
+#include "functions/Eval_Item.h"
+#include "kernel/K2Buffer.h"
+#include "tree/Forward.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TScript;
+
+// A stack of value items kept back to back in a buffer. Item N (1-based) is the N-th record of the buffer.
+// Popping lowers the count only: the bytes stay where they are and Peek still reads them, which is how a
+// built-in function reads the arguments that the evaluator has popped. A push at an index inside the
+// buffer overwrites that record in place; a push past the end appends one.
+class TPileEvalArg : public TBuffer {
+public:
+    static constexpr std::size_t kItemSize = sizeof(TEvalItem);
+
+    TPileEvalArg();
+    [[nodiscard]] std::unique_ptr<TBuffer> CreateLike(std::size_t minCapacity, std::size_t growStep) const override;
+
+    // Empties the stack (count 0, size 0; the block is kept).
+    void Clear() override;
+    // The count from the bytes held: the whole records of the buffer.
+    void Recount();
+    int ItemCount() const { return m_count; }
+    bool IsEmptyStack() const { return m_count == 0; }
+
+    // False only when memory runs out (the item is then lost).
+    bool Push(const TEvalItem& item);
+    // The top item; the error item (general error) when the stack is empty.
+    TEvalItem Pop();
+    // A copy of item N whatever the count says; the error item when N is 0 or beyond the buffer.
+    TEvalItem Peek(int index) const;
+    // The address of item N, nil when N is 0 or beyond the buffer. Valid until the next push.
+    TEvalItem* ItemAt(int index);
+    const TEvalItem* ItemAt(int index) const;
+    // The records in the buffer, whatever the count says.
+    int RecordCount() const { return static_cast<int>(Size() / kItemSize); }
+
+private:
+    int m_count = 0;
+};
+
+// Built-in function categories as a bit set: bit n admits the functions of context n.
+using TEvalCategories = std::uint8_t;
+namespace TEvalCategory {
+inline constexpr std::uint8_t Acting = 1; // they change the tree, files, the journal, the script's objects
+inline constexpr std::uint8_t Everywhere = 2; // usable everywhere, table cells included
+inline constexpr std::uint8_t Session = 3; // synoptic events and web session
+inline constexpr std::uint8_t Line = 4; // the communication line of a script driver
+} // namespace TEvalCategory
+constexpr TEvalCategories EvalCategoryBit(std::uint8_t category)
+{
+    return category < 8 ? static_cast<TEvalCategories>(1u << category) : 0;
+}
+constexpr bool EvalCategoryAdmits(TEvalCategories set, std::uint8_t category)
+{
+    return (set & EvalCategoryBit(category)) != 0;
+}
+// The sets the callers use: formula properties, task scripts and routines {1, 2}; table cells {2};
+// synoptic scripts {1, 2, 3}; the task of a script driver {1, 2, 4}.
+inline constexpr TEvalCategories kEvalFormulaCategories = 0x06;
+inline constexpr TEvalCategories kEvalCellCategories = 0x04;
+inline constexpr TEvalCategories kEvalSynopticCategories = 0x0E;
+inline constexpr TEvalCategories kEvalLineCategories = 0x16;
+
+// A script routine as an expression calls it. The routine node implements it; the evaluator finds it by
+// name among the children of the routine library folder (EvalFindRoutine) at compile time and again at
+// every call, so a routine deleted meanwhile gives the error item.
+class TEvalRoutine {
+public:
+    virtual ~TEvalRoutine() = default;
+    // Runs the routine with the call's arguments: the items of the stack from index top down to index
+    // lowest, first argument first (popped already: read them with TPileEvalArg::Peek). Answers the result
+    // text (kind 6), or nothing (kind 0) when the routine is running already or has no compiled script.
+    virtual TEvalItem RunRoutine(TPileEvalArg& stack, int top, int lowest, TNod* context) = 0;
+};
+
+// Where the routine library lies: the folder "LIB" of the process folder, from the tree's root.
+inline constexpr std::string_view kEvalRoutineFolderPath = ":vexo.LIB";
+// The routine library folder of the node's tree; nil when there is none.
+TNod* EvalRoutineFolder(TNod* context);
+// The routine named so (ignoring ASCII case) in the routine library of the context's tree; nil when none.
+TEvalRoutine* EvalFindRoutine(TNod* context, std::string_view name);
+
+// Whether the last evaluation, by any evaluator, gave the error item. Valid until the next evaluation.
+bool EvalLastError();
+void SetEvalLastError(bool error);
+
+class TEval {
+public:
+    // Limits that keep a hostile text from exhausting the stack: nesting of the parser (parentheses,
+    // calls, signs), and evaluations running inside one another (a function or routine that evaluates
+    // other expressions). Beyond them the result is the error item.
+    static constexpr int kMaxNesting = 64;
+    static constexpr int kMaxDepth = 16;
+
+    TEval(std::string_view text, TNod* context, TEvalCategories categories);
+    ~TEval();
+    TEval(const TEval&) = delete;
+    TEval& operator=(const TEval&) = delete;
+
+    // Stores the text (cut to 255 characters) and compiles it.
+    void SetText(std::string_view text);
+    // Compiles Text() again into Compiled(); Work and Pending come back on the next evaluation.
+    void Compile();
+
+    // Runs the compiled items with the script's variables (the first of its list, or nil) and the running
+    // script (nil outside scripts); both are handed on to functions and routines. Sets EvalLastError.
+    TEvalItem Evaluate(TMathArg* variables, TScript* script);
+    bool EvalBoolean(TMathArg* variables, TScript* script);
+    std::int32_t EvalInteger(TMathArg* variables, TScript* script);
+    double EvalFloat(TMathArg* variables, TScript* script);
+    std::string EvalString(TMathArg* variables, TScript* script);
+
+    const std::string& Text() const { return m_text; }
+    TNod* Context() const { return m_context; }
+    void SetContext(TNod* context) { m_context = context; }
+    TEvalCategories Categories() const { return m_categories; }
+    // Takes effect at the next SetText or Compile (the categories choose functions when compiling).
+    void SetCategories(TEvalCategories categories) { m_categories = categories; }
+    // The compiled postfix sequence (never nil after construction).
+    const TPileEvalArg& Compiled() const { return *m_compiled; }
+
+private:
+    class TParser;
+    TEvalItem Run(TMathArg* variables, TScript* script);
+    TEvalItem Resolve(const TEvalItem& item, TMathArg* variables) const;
+    TEvalItem Call(const TEvalItem& callee, int top, int lowest, TMathArg* variables, TScript* script);
+
+    std::string m_text;
+    TNod* m_context;
+    TEvalCategories m_categories;
+    std::unique_ptr<TPileEvalArg> m_compiled;
+    std::unique_ptr<TPileEvalArg> m_work;
+    std::unique_ptr<TPileEvalArg> m_pending;
+    bool m_running = false;
+};
+
+// The operators on two value items (left, right), as the evaluator applies them.
+TEvalItem EvalApplyOperator(std::uint8_t op, const TEvalItem& left, const TEvalItem& right);
