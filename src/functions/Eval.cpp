@@ -516,7 +516,7 @@ void TEval::Compile()
     (void)m_compiled->Compact();
 }
 
-TEvalItem TEval::Evaluate(TMathArg* variables, TScript* script)
+TEvalItem TEval::Evaluate(TMathArg* variables, TEvalScript* script)
 {
     std::feclearexcept(FE_ALL_EXCEPT);
     TEvalItem result;
@@ -534,7 +534,7 @@ TEvalItem TEval::Evaluate(TMathArg* variables, TScript* script)
     return result;
 }
 
-TEvalItem TEval::Run(TMathArg* variables, TScript* script)
+TEvalItem TEval::Run(TMathArg* variables, TEvalScript* script)
 {
     if (m_compiled == nullptr || m_compiled->IsEmptyStack()) return TEvalItem::MakeNothing();
     if (m_work == nullptr) m_work = std::make_unique<TPileEvalArg>();
@@ -647,7 +647,7 @@ TEvalItem TEval::Resolve(const TEvalItem& item, TMathArg* variables) const
     }
 }
 
-TEvalItem TEval::Call(const TEvalItem& callee, int top, int lowest, TMathArg* variables, TScript* script)
+TEvalItem TEval::Call(const TEvalItem& callee, int top, int lowest, TMathArg* variables, TEvalScript* script)
 {
     if (callee.kind == TEvalKind::Function) {
         TEvalItem result = TEvalItem::MakeError(TEvalError::General);
@@ -659,13 +659,16 @@ TEvalItem TEval::Call(const TEvalItem& callee, int top, int lowest, TMathArg* va
     return routine->RunRoutine(*m_pending, top, lowest, m_context);
 }
 
-bool TEval::EvalBoolean(TMathArg* variables, TScript* script) { return ItemToDigital(Evaluate(variables, script)); }
+bool TEval::EvalBoolean(TMathArg* variables, TEvalScript* script) { return ItemToDigital(Evaluate(variables, script)); }
 
-std::int32_t TEval::EvalInteger(TMathArg* variables, TScript* script)
+std::int32_t TEval::EvalInteger(TMathArg* variables, TEvalScript* script)
 {
     return ItemToInteger(Evaluate(variables, script));
 }
 
-double TEval::EvalFloat(TMathArg* variables, TScript* script) { return ItemToFloat(Evaluate(variables, script)); }
+double TEval::EvalFloat(TMathArg* variables, TEvalScript* script) { return ItemToFloat(Evaluate(variables, script)); }
 
-std::string TEval::EvalString(TMathArg* variables, TScript* script) { return ItemToText(Evaluate(variables, script)); }
+std::string TEval::EvalString(TMathArg* variables, TEvalScript* script)
+{
+    return ItemToText(Evaluate(variables, script));
+}

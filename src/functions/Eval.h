@@ -23,6 +23,9 @@
 #include <string_view>
 
 class TScript;
+// What the built-in functions see of the running script (functions/Eval_Functions.h); the script class
+// derives from it. Nil outside scripts.
+class TEvalScript;
 
 // A stack of value items kept back to back in a buffer. Item N (1-based) is the N-th record of the buffer.
 // Popping lowers the count only: the bytes stay where they are and Peek still reads them, which is how a
@@ -123,12 +126,13 @@ public:
     void Compile();
 
     // Runs the compiled items with the script's variables (the first of its list, or nil) and the running
-    // script (nil outside scripts); both are handed on to functions and routines. Sets EvalLastError.
-    TEvalItem Evaluate(TMathArg* variables, TScript* script);
-    bool EvalBoolean(TMathArg* variables, TScript* script);
-    std::int32_t EvalInteger(TMathArg* variables, TScript* script);
-    double EvalFloat(TMathArg* variables, TScript* script);
-    std::string EvalString(TMathArg* variables, TScript* script);
+    // script (nil outside scripts; TScript passes itself); both are handed on to functions. Sets
+    // EvalLastError.
+    TEvalItem Evaluate(TMathArg* variables, TEvalScript* script);
+    bool EvalBoolean(TMathArg* variables, TEvalScript* script);
+    std::int32_t EvalInteger(TMathArg* variables, TEvalScript* script);
+    double EvalFloat(TMathArg* variables, TEvalScript* script);
+    std::string EvalString(TMathArg* variables, TEvalScript* script);
 
     const std::string& Text() const { return m_text; }
     TNod* Context() const { return m_context; }
@@ -141,9 +145,9 @@ public:
 
 private:
     class TParser;
-    TEvalItem Run(TMathArg* variables, TScript* script);
+    TEvalItem Run(TMathArg* variables, TEvalScript* script);
     TEvalItem Resolve(const TEvalItem& item, TMathArg* variables) const;
-    TEvalItem Call(const TEvalItem& callee, int top, int lowest, TMathArg* variables, TScript* script);
+    TEvalItem Call(const TEvalItem& callee, int top, int lowest, TMathArg* variables, TEvalScript* script);
 
     std::string m_text;
     TNod* m_context;

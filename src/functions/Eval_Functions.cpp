@@ -10,7 +10,7 @@
 std::uint8_t EvalFindFunction(std::string_view /*name*/, TEvalCategories /*categories*/) { return 0; }
 
 void EvalCallFunction(std::uint8_t /*number*/, TPileEvalArg& /*pending*/, int /*top*/, TEvalItem& result,
-    TScript* /*script*/, TNod* /*context*/, int /*lowest*/, TMathArg* /*variables*/)
+    TEvalScript* /*script*/, TNod* /*context*/, int /*lowest*/, TMathArg* /*variables*/)
 {
     result = TEvalItem::MakeError(TEvalError::General);
 }
@@ -37,15 +37,15 @@ TBuffer* ArgBlobBuffer(const TEvalCall& /*call*/) { return nullptr; }
 
 void FillFunctionTree(THTMLTree& /*tree*/, TEvalCategories /*categories*/) { }
 
-TCommContext& EvalCommContext()
+TEvalCommContext& EvalCommContext()
 {
-    static TCommContext context;
+    static TEvalCommContext context;
     return context;
 }
 
-void CommContextInit(char lineEnd, TBuffer* rxBuffer, TBuffer* txBuffer, TCommContext& record)
+void CommContextInit(char lineEnd, TBuffer* rxBuffer, TBuffer* txBuffer, TEvalCommContext& record)
 {
-    record = TCommContext {};
+    record = TEvalCommContext {};
     if (rxBuffer == nullptr || txBuffer == nullptr) return;
     record.valid = true;
     record.lineEnd = lineEnd;
@@ -53,4 +53,4 @@ void CommContextInit(char lineEnd, TBuffer* rxBuffer, TBuffer* txBuffer, TCommCo
     record.txBuffer = txBuffer;
 }
 
-void CommContextClear(TCommContext& record) { record = TCommContext {}; }
+void CommContextClear(TEvalCommContext& record) { record = TEvalCommContext {}; }

@@ -21,6 +21,17 @@ class TScript;
 
 constexpr int kEvalFunctionCount = 255;
 
+// What the built-in functions need of the running script. The compiled script (TScript) derives from it
+// and hands itself to TEval::Evaluate; the functions see none outside scripts.
+class TEvalScript {
+public:
+    virtual ~TEvalScript() = default;
+    // OnInit: true on the first call within the running script (its InitDone is then set), false after.
+    virtual bool TakeFirstInit() = 0;
+    // The script's current BLOB (selected by the BLOB function); nil when none.
+    virtual TBuffer* CurrentBLOB() = 0;
+};
+
 // The function number (1 to 255) of the first function, in table order, whose context is in the
 // categories and whose name equals the name ignoring ASCII case; 0 when none.
 std::uint8_t EvalFindFunction(std::string_view name, TEvalCategories categories);
@@ -34,11 +45,11 @@ struct TEvalCall {
     int lowest = 0;
     int position = 0; // the index NextArg reads next; starts at top
     TEvalItem current; // the current argument, "nothing" before the first NextArg and after the last
-    TScript* script = nullptr; // the running script, nil outside scripts
+    TEvalScript* script = nullptr; // the running script, nil outside scripts
     TNod* context = nullptr; // the evaluator's context node
     TMathArg* variables = nullptr; // the first variable of the running script, nil without one
 
-    TEvalCall(TPileEvalArg& stack, int topIndex, int lowestIndex, TScript* runningScript, TNod* contextNode,
+    TEvalCall(TPileEvalArg& stack, int topIndex, int lowestIndex, TEvalScript* runningScript, TNod* contextNode,
         TMathArg* firstVariable)
         : pending(stack)
         , top(topIndex)
@@ -52,7 +63,7 @@ struct TEvalCall {
 
 // Runs function `number`: the result starts as the error item (general error) and stays so when the
 // function does not write it. `variables` is the running script's first variable (nil without one).
-void EvalCallFunction(std::uint8_t number, TPileEvalArg& pending, int top, TEvalItem& result, TScript* script,
+void EvalCallFunction(std::uint8_t number, TPileEvalArg& pending, int top, TEvalItem& result, TEvalScript* script,
     TNod* context, int lowest, TMathArg* variables = nullptr);
 
 // Makes the next argument that is a value (kinds 4 to 7) current, skipping punctuation and any other
@@ -99,7 +110,7 @@ void FillFunctionTree(THTMLTree& tree, TEvalCategories categories);
 // ---- the communication line of a script driver ------------------------------------------------------
 
 // The line a script driver hands its task script: valid only when both buffers exist. Not an owner.
-struct TCommContext {
+struct TEvalCommContext {
     bool valid = false;
     char lineEnd = 0; // the line end character of RxLine and RxBLOB
     TBuffer* rxBuffer = nullptr; // received bytes
@@ -110,9 +121,9 @@ struct TCommContext {
 
 // The one global record that the "Communication" functions read: a script driver's task copies its own
 // record into it for one run of its script, reads closeRequest back, then clears valid.
-TCommContext& EvalCommContext();
+TEvalCommContext& EvalCommContext();
 // valid when both buffers exist (the character and the buffers are then stored), else everything
 // cleared; connected and closeRequest start false.
-void CommContextInit(char lineEnd, TBuffer* rxBuffer, TBuffer* txBuffer, TCommContext& record);
+void CommContextInit(char lineEnd, TBuffer* rxBuffer, TBuffer* txBuffer, TEvalCommContext& record);
 // Everything zero.
-void CommContextClear(TCommContext& record);
+void CommContextClear(TEvalCommContext& record);

@@ -5,10 +5,11 @@
 
 struct TEvalItem;
 struct TEvalCall;
-struct TCommContext;
+struct TEvalCommContext;
 class TMathArg;
 class TMathArgList;
 class TPileEvalArg;
 class TEval;
 class TEvalRoutine;
 class TScript;
+class TEvalScript;
