@@ -176,12 +176,15 @@ public:
         , m_out(*eval.m_compiled)
     { }
 
+    // A text may hold several expressions in a row: the token that stops one starts the next, and all
+    // are compiled into one sequence (the evaluation answers the last one).
     void CompileAll()
     {
-        while (Next()) {
+        Next();
+        while (!m_failed && m_token.kind != TEvalKind::Nothing) {
+            const std::size_t before = m_pos;
             Comparison();
-            if (m_failed) return;
-            // The token that stopped the expression is dropped; parsing starts again after it.
+            if (m_pos == before && m_token.kind != TEvalKind::Nothing) Next(); // never stand still
         }
     }
 
@@ -423,13 +426,15 @@ private:
             return;
         case TEvalKind::Operator:
             if (m_token.code == TEvalOperator::Add || m_token.code == TEvalOperator::Subtract) {
-                // A sign belongs to a number literal only; before anything else it vanishes.
+                // A sign belongs to a number literal only: before anything else it vanishes together with
+                // the token that follows it ("-x" is nothing, "3*-x" lacks its right operand).
                 const bool negative = m_token.code == TEvalOperator::Subtract;
                 Next();
-                if (m_token.kind != TEvalKind::Analog) return;
-                TEvalItem number = m_token;
-                if (negative) number.SetAnalog(-number.Analog());
-                Emit(number);
+                if (m_token.kind == TEvalKind::Analog) {
+                    TEvalItem number = m_token;
+                    if (negative) number.SetAnalog(-number.Analog());
+                    Emit(number);
+                }
                 Next();
                 return;
             }

@@ -109,10 +109,10 @@ void SetEvalLastError(bool error);
 
 class TEval {
 public:
-    // Limits that keep a hostile text from exhausting the stack: nesting of the parser (parentheses,
-    // calls, signs), and evaluations running inside one another (a function or routine that evaluates
-    // other expressions). Beyond them the result is the error item.
-    static constexpr int kMaxNesting = 64;
+    // Limits that keep the program's stack safe: nesting of the parser (parentheses and calls; no text of
+    // 255 characters reaches it), and evaluations running inside one another (a function or routine that
+    // evaluates other expressions, which may call it again). Beyond them the result is the error item.
+    static constexpr int kMaxNesting = 256;
     static constexpr int kMaxDepth = 16;
 
     TEval(std::string_view text, TNod* context, TEvalCategories categories);
