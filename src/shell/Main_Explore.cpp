@@ -9,6 +9,7 @@
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Protocol.h"
 #include "comm/Ress_Script.h"
+#include "functions/Eval_Formula.h"
 #include "html/GUI.h"
 #include "kernel/Hard_Win.h"
 #include "platform/os/Files.h"
@@ -205,6 +206,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterScriptSMSClass(registry);
     RegisterAttribClasses(registry);
     RegisterDorvanClasses(registry);
+    RegisterFunctionClasses(registry);
 }
 
 void RegisterProgramProtocols()
