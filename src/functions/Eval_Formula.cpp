@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::int32_t kFormulaIcon = 307; // the text property's icon
 constexpr std::int32_t kTextAreaMax = 255;
+constexpr std::string_view kFallbackName = "Formula";
 
 // The names of the editor's frames and trees; the edit frame's text area is found by the side panel.
 constexpr std::string_view kEditFrame = "FrFormulaEdit";
@@ -22,20 +23,26 @@ constexpr std::string_view kFunctionTree = "FFnctTree";
 constexpr std::string_view kVariableTree = "FVarTree";
 
 // A double click on an item of a side-panel tree puts the item's value into the edit frame's text area,
-// where the caret stands (at the end when the area never had the focus).
+// where the caret stands (at the end when the area never had the focus). The page holds the function once;
+// each tree's handler calls it.
+constexpr std::string_view kInsertFunction
+    = "function WFormulaInsert(TheValue){var MyFrame=parent.FrFormulaEdit;if(!MyFrame||!TheValue)return;"
+      "var MyArea=MyFrame.document.getElementsByTagName(\"textarea\")[0];if(!MyArea||MyArea.readOnly)return;"
+      "var MyAt=(typeof MyArea.selectionStart==\"number\")?MyArea.selectionStart:MyArea.value.length;"
+      "var MyEnd=(typeof MyArea.selectionEnd==\"number\")?MyArea.selectionEnd:MyAt;"
+      "MyArea.value=MyArea.value.substring(0,MyAt)+TheValue+MyArea.value.substring(MyEnd);MyArea.focus();"
+      "MyArea.selectionStart=MyArea.selectionEnd=MyAt+TheValue.length;}";
+
+// The picture of a node's item: its class's icon where the store has that picture, else the default one,
+// so that the page never asks for a picture that is not there.
+std::int32_t ShownIcon(std::int32_t icon)
+{
+    return icon != 0 && !HTMLStoreItemHead(icon).empty() ? icon : TStoreItem::IconDefault;
+}
+
 std::string InsertScript(std::string_view treeName)
 {
-    std::string script = "function WDoubleClickEvent";
-    script += treeName;
-    script += "(TheValue){var MyFrame=parent.";
-    script += kEditFrame;
-    script += ";if(!MyFrame||!TheValue)return;var MyArea=MyFrame.document.getElementsByTagName(\"textarea\")[0];"
-              "if(!MyArea||MyArea.readOnly)return;var MyAt=(typeof MyArea.selectionStart==\"number\")?"
-              "MyArea.selectionStart:MyArea.value.length;var MyEnd=(typeof MyArea.selectionEnd==\"number\")?"
-              "MyArea.selectionEnd:MyAt;MyArea.value=MyArea.value.substring(0,MyAt)+TheValue+"
-              "MyArea.value.substring(MyEnd);MyArea.focus();MyArea.selectionStart=MyArea.selectionEnd="
-              "MyAt+TheValue.length;}";
-    return script;
+    return "function WDoubleClickEvent" + std::string(treeName) + "(TheValue){WFormulaInsert(TheValue);}";
 }
 
 } // namespace
@@ -57,6 +64,12 @@ void TNodPropFormula::StateChanged(TNodCommand kind)
         m_evaluator.reset();
         m_errorFlag = true;
     }
+}
+
+std::string TNodPropFormula::GetName() const
+{
+    std::string name = TNodPropVirtual::GetName();
+    return name.empty() ? std::string(kFallbackName) : name;
 }
 
 std::string TNodPropFormula::Text() const { return m_evaluator != nullptr ? m_evaluator->Text() : std::string(); }
@@ -153,7 +166,7 @@ void TNodPropFormula::WriteEditFrame()
     }
     html.Clear();
     const bool writable = html.MayWrite(*this);
-    html.FormBeginHeader(HTMLIntlText(TFormulaText::Formula), kFormulaIcon,
+    html.FormBeginHeader(HTMLIntlText(TFormulaText::Formula), 0,
         writable ? HeaderButtons({ THTMLButton::Validate }) : THeaderButtons(), TFormulaPage::Edit, this);
     html.Tag("<table style=\"width:100%;border:0px;\"><tr><td id=\"FormulaState\" style=\"font-size:12px;");
     if (m_errorFlag)
@@ -190,6 +203,7 @@ void TNodPropFormula::WriteSlideFrame()
     THTMLBuffer& html = *HTMLCurrent();
     html.Clear();
     html.FormBeginPlain(HTMLIntlText(TFormulaText::Function), this, 0, TFormulaPage::Slide);
+    html.AddScriptLine(kInsertFunction);
     const std::uint8_t level = html.UserLevel();
     html.Tag("<table style=\"width:100%;border:0px;font-size:12px;\"><tr><td><b>")
         .Text(HTMLIntlText(TFormulaText::Function))
@@ -202,12 +216,13 @@ void TNodPropFormula::WriteSlideFrame()
     // The objects the user may read, each with its path as the value a double click inserts.
     auto& variables = html.MakeControl<THTMLTree>(this, "", false, false, kVariableTree);
     if (TNod* top = Root()) {
-        THTMLTreeItem* rootItem
-            = variables.AddItem(nullptr, ":", top->GetRootPath(), "", THTMLTree::ItemIcon(top), 0, false, true);
+        THTMLTreeItem* rootItem = variables.AddItem(
+            nullptr, ":", top->GetRootPath(), "", ShownIcon(THTMLTree::ItemIcon(top)), 0, false, true);
         variables.AddNodTree(
             rootItem, top,
             [](TNod& node, THTMLTreeItem& item) {
                 item.caption = node.GetDisplayName().substr(0, THTMLTree::kCaptionMax);
+                item.icon = ShownIcon(item.icon);
                 item.url.clear();
             },
             [level](TNod& node) { return level >= node.ReadLevel(); }, nullptr, true, &TNod::StaticClass(), nullptr);

@@ -53,6 +53,9 @@ public:
     const TNodClass& Class() const override { return StaticClass(); }
 
     void StateChanged(TNodCommand kind) override;
+    // The name its owner gives it; "Formula" when the owner gives none (a formula kept in a plain folder),
+    // so that every formula has a path.
+    std::string GetName() const override;
     // A String value holding the expression text (empty without an evaluator).
     bool GetValue(QodValue& value) override;
     // The value as text becomes the expression, evaluated once; ErrorFlag takes the outcome. A change of

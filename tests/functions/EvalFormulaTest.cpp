@@ -100,6 +100,17 @@ TEST_F(FormulaProperty, ValueIsTheTextAndWritingItEvaluatesOnce)
     EXPECT_EQ(formula->GetValueText().size(), 255u);
 }
 
+TEST_F(FormulaProperty, AFormulaItsOwnerDoesNotNameIsCalledFormula)
+{
+    EXPECT_EQ(formula->GetName(), "Expr");
+    auto* loose = Add<TNodFolder>(*root, "Loose");
+    auto* unnamed
+        = static_cast<TNodPropFormula*>(loose->AddPropNamed(7, TNodPropFormula::StaticClass(), 0xB7, "Saved"));
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_EQ(unnamed->GetName(), "Formula");
+    EXPECT_EQ(root->FindPath(":Loose.Formula"), unnamed);
+}
+
 TEST_F(FormulaProperty, AChangedTextIsAnnounced)
 {
     int changes = 0;
@@ -199,7 +210,9 @@ TEST_F(FormulaProperty, TheSidePanelHoldsTheTwoTrees)
     EXPECT_NE(slide.find("MenuFFnctTree"), std::string::npos) << slide;
     EXPECT_NE(slide.find("MenuFVarTree"), std::string::npos) << slide;
     EXPECT_NE(slide.find(":Block.Level"), std::string::npos) << slide; // a value a double click inserts
-    EXPECT_NE(slide.find("function WDoubleClickEventFVarTree(TheValue)"), std::string::npos) << slide;
+    EXPECT_NE(slide.find("function WDoubleClickEventFVarTree(TheValue){WFormulaInsert(TheValue);}"), std::string::npos)
+        << slide;
+    EXPECT_NE(slide.find("function WFormulaInsert(TheValue)"), std::string::npos) << slide;
     // Objects the user may not read stay out of the tree.
     const std::string guest = Page(TFormulaPage::Slide, 1);
     EXPECT_EQ(guest.find(":Secret"), std::string::npos) << guest;

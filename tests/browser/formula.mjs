@@ -1,0 +1,132 @@
+// The formula editor in headless Chromium: an administrator imports a folder holding a formula (made by
+// dorvan_formula_tree, DORVAN_FORMULA_TREE) through the explorer page, opens the formula's page, then:
+//  - finds the frameset with its edit frame (text area holding 2*#Pi, caption "Formula"), its result frame
+//    (6,28...) and its side panel (the trees "Function" and "Variable");
+//  - writes 'abc'&&'def' and validates: the result frame shows abcdef;
+//  - writes a text with an unknown constant: the caption says "Error in formula !";
+//  - double-clicks the process folder in the "Variable" tree: its path goes into the text area.
+// Every page load is checked (no script error, nothing missing). Screenshots go to DORVAN_SHOTS.
+
+import { checkedLoad, fail, launchBrowser, logIn, shot, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+
+const exe = process.env.DORVAN_EXE;
+const work = process.env.DORVAN_WORK;
+const maker = process.env.DORVAN_FORMULA_TREE;
+const base = 'http://127.0.0.1';
+
+async function post(page, locator) {
+    await Promise.all([
+        page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
+        locator.click(),
+    ]);
+    await page.waitForLoadState('networkidle');
+}
+
+function frameOf(page, name) {
+    const frame = page.frame({ name });
+    if (!frame) fail(`the formula page ${page.url()} has no frame ${name}; frames: ${page.frames().map((f) => f.name()).join(',')}`);
+    return frame;
+}
+
+// The frame's visible text and the contents of its text areas.
+async function frameText(frame) {
+    const areas = await frame.locator('textarea').evaluateAll((list) => list.map((area) => area.value));
+    return ((await frame.locator('body').innerText()) + '\n' + areas.join('\n')).replace(/\u00a0/g, ' ');
+}
+
+// Waits until the frame's text holds the words (the result frame reloads after each post of the edit frame).
+async function waitForText(frame, words, what) {
+    for (let i = 0; i < 50; ++i) {
+        if ((await frameText(frame).catch(() => '')).includes(words)) return;
+        await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+    fail(`${what}: "${words}" never came; the frame shows:\n${await frameText(frame).catch(() => '')}`);
+}
+
+// Writes the text into the edit frame and validates it with the header's button.
+async function writeFormula(page, text, problems, what) {
+    const edit = frameOf(page, 'FrFormulaEdit');
+    await edit.locator('textarea').fill(text);
+    await checkedLoad(page, what, () => post(page, edit.locator('input[name="BP_12"], img[name="BP_12"], [id="BP_12"]').first()), problems);
+}
+
+async function main() {
+    if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
+    if (!maker) fail('DORVAN_FORMULA_TREE must name the program that makes the imported folder');
+    const file = path.join(work, 'formula.QK2');
+    execFileSync(maker, [file]);
+    const context = await launchBrowser(work);
+    let program = null;
+    try {
+        const page = context.pages()[0] ?? (await context.newPage());
+        page.on('dialog', (dialog) => dialog.accept());
+        program = startProgram('formula editor');
+        await waitForServer(program, 30000);
+        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
+        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
+        const session = await logIn(page, match[1]);
+        const problems = [];
+
+        // The folder comes in through the explorer's import.
+        await checkedLoad(page, 'explorer', () => page.goto(base + session + '/vexo/DVCache?Explore'), problems);
+        await page.locator('form[name="upform"] input[type="file"]').setInputFiles(file);
+        await post(page, page.locator('form[name="upform"] input[name="BP_1"]'));
+        const names = await page.locator('tr.WExploreRow').evaluateAll((list) => list.map((row) => row.dataset.name));
+        if (names.length !== 1) fail(`the import gave the children ${JSON.stringify(names)}`);
+        const formula = base + session + '/vexo/DVCache/' + names[0] + '/Formula';
+
+        // The frameset and its three frames.
+        await checkedLoad(page, 'formula frameset', () => page.goto(formula), problems);
+        if (!page.frame({ name: 'FrFormulaEdit' })) fail(`no formula editor at ${formula}:\n${(await page.content()).slice(0, 2000)}`);
+        const title = await page.title();
+        if (!title.includes('Formula')) problems.push(`the frameset's title is "${title}"`);
+        const edit = frameOf(page, 'FrFormulaEdit');
+        const result = frameOf(page, 'FrFormulaResult');
+        const slide = frameOf(page, 'FrFormulaSlide');
+        if ((await edit.locator('textarea').inputValue()) !== '2*#Pi') problems.push('the text area does not hold 2*#Pi');
+        if ((await edit.locator('#FormulaState').innerText()).trim() !== 'Formula') problems.push('the caption is not "Formula"');
+        await waitForText(result, '6,28318531', 'the first result');
+        const panel = await frameText(slide);
+        for (const word of ['Function', 'Variable']) if (!panel.includes(word)) problems.push(`the side panel has no "${word}"`);
+        await shot(page, 'formula-editor.png');
+
+        // A text result.
+        await writeFormula(page, "'abc'&&'def'", problems, 'post of a text formula');
+        await waitForText(frameOf(page, 'FrFormulaResult'), 'abcdef', 'the text result');
+        await shot(page, 'formula-text-result.png');
+
+        // An unknown constant: the caption says so.
+        await writeFormula(page, '#Nothing+1', problems, 'post of a wrong formula');
+        const state = (await frameOf(page, 'FrFormulaEdit').locator('#FormulaState').innerText()).replace(/\u00a0/g, ' ');
+        if (!state.includes('Error in formula !')) problems.push(`the caption after a wrong text is "${state}"`);
+        await shot(page, 'formula-error.png');
+
+        // A double click on an object of the "Variable" tree puts its path into the text area.
+        const area = frameOf(page, 'FrFormulaEdit').locator('textarea');
+        await area.fill('');
+        const item = slide.locator('#MenuFVarTree').getByText('vexo', { exact: true }).first();
+        if ((await item.count()) === 0) {
+            problems.push('the "Variable" tree does not show the process folder vexo');
+        } else {
+            await item.dblclick();
+            const inserted = await area.inputValue();
+            if (inserted !== ':vexo') problems.push(`a double click inserted "${inserted}"`);
+        }
+        await shot(page, 'formula-insert.png');
+
+        if (problems.length) fail(problems.join('\n'));
+        console.log(`browser formula: OK (${names[0]})`);
+        await stopProgram(program);
+        program = null;
+    } finally {
+        if (program) program.child.kill('SIGKILL');
+        await context.close();
+    }
+}
+
+main().catch((error) => {
+    console.error('browser formula: ' + (error && error.stack ? error.stack : error));
+    process.exit(1);
+});
