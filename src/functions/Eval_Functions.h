@@ -13,6 +13,7 @@
 #include "html/HTMLTree.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 class TBuffer;
@@ -32,9 +33,25 @@ public:
     virtual TBuffer* CurrentBLOB() = 0;
 };
 
+// What the event tests (OnDrawBack to OnClick) ask of the context node: a synoptic script node implements
+// it with the number of the event it is running (2 OnDrawBack, 3 OnDrawActor, 4 OnRefreshActor, 5 OnSubmit,
+// 6 OnClick; 0 between events).
+class TEvalEventSource {
+public:
+    virtual ~TEvalEventSource() = default;
+    virtual int CurrentEvent() const = 0;
+};
+
 // The function number (1 to 255) of the first function, in table order, whose context is in the
 // categories and whose name equals the name ignoring ASCII case; 0 when none.
 std::uint8_t EvalFindFunction(std::string_view name, TEvalCategories categories);
+
+// The table's entries by number (1 to 255), for help texts and listings: an empty name or signature, context
+// 0 and an empty caption outside the table. The group caption is the translated text.
+std::string_view EvalFunctionName(int number);
+std::uint8_t EvalFunctionContext(int number);
+std::string_view EvalFunctionSignature(int number);
+std::string EvalFunctionGroupCaption(int number);
 
 // One call of a built-in function: where its arguments lie and what it runs with. The arguments are the
 // items of `pending` from index `top` down to index `lowest`, in source order; `current` is the argument
