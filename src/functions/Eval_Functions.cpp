@@ -384,7 +384,7 @@ void EvalCallFunction(std::uint8_t number, TPileEvalArg& pending, int top, TEval
     result = TEvalItem::MakeError(TEvalError::General);
     TEvalCall arguments(pending, top, lowest, script, context, variables);
     TFuncCall call(arguments, result);
-    (void)(FuncCallValues(number, call) || FuncCallString(number, call));
+    (void)(FuncCallValues(number, call) || FuncCallString(number, call) || FuncCallMath(number, call));
 }
 
 bool NextArg(TEvalCall& call)
