@@ -384,7 +384,8 @@ void EvalCallFunction(std::uint8_t number, TPileEvalArg& pending, int top, TEval
     result = TEvalItem::MakeError(TEvalError::General);
     TEvalCall arguments(pending, top, lowest, script, context, variables);
     TFuncCall call(arguments, result);
-    (void)(FuncCallValues(number, call) || FuncCallString(number, call) || FuncCallMath(number, call));
+    (void)(FuncCallValues(number, call) || FuncCallString(number, call) || FuncCallMath(number, call)
+        || FuncCallDate(number, call));
 }
 
 bool NextArg(TEvalCall& call)
