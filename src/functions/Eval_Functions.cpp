@@ -385,7 +385,7 @@ void EvalCallFunction(std::uint8_t number, TPileEvalArg& pending, int top, TEval
     TEvalCall arguments(pending, top, lowest, script, context, variables);
     TFuncCall call(arguments, result);
     (void)(FuncCallValues(number, call) || FuncCallString(number, call) || FuncCallMath(number, call)
-        || FuncCallDate(number, call));
+        || FuncCallDate(number, call) || FuncCallComm(number, call));
 }
 
 bool NextArg(TEvalCall& call)
