@@ -4,6 +4,7 @@
 #include "comm/Net_Protocol.h"
 #include "comm/NodSecret.h"
 #include "html/HTMLBuffer.h"
+#include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
 #include "tree/Nod_Alias.h"
@@ -25,6 +26,8 @@ constexpr std::size_t kTextMax = 255;
 constexpr int kTabStatus = 0;
 constexpr int kTabParameters = 1;
 constexpr std::uint8_t kInstallerLevel = 3;
+// The tool bar picture of the "Script..." button.
+constexpr std::int32_t kImageScript = 14569;
 
 std::string Lower(std::string_view text)
 {
@@ -121,11 +124,80 @@ const TNodClass& TNodRessScript::StaticClass()
     return cls;
 }
 
+namespace {
+const TNodClass* g_taskClass = nullptr;
+} // namespace
+
+void TNodRessScript::SetTaskClass(const TNodClass* cls) { g_taskClass = cls; }
+const TNodClass* TNodRessScript::TaskClass() { return g_taskClass; }
+
+void TNodRessScript::StateChanged(TNodCommand kind)
+{
+    TNodFolder::StateChanged(kind);
+    switch (kind) {
+    case TNodCommand::Create:
+        if (g_taskClass != nullptr) (void)AddProp(TScriptProp::Script, *g_taskClass, kFlagsSaved, 0);
+        break;
+    case TNodCommand::Start:
+        MsTimerStop(m_cycle);
+        TickEnable(true);
+        break;
+    case TNodCommand::Tick:
+        // One slice per cycle, once the program has settled.
+        if (Uptime() > kStartDelay && (m_cycle == kMsTimerStopped || MsTimerExpired(m_cycle))) {
+            MsTimerSet(m_cycle, kCycleMs);
+            if (TScriptTaskPort* task = Task()) task->RunSlice();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+std::string TNodRessScript::GetPropName(std::int32_t id) const
+{
+    return id == TScriptProp::Script ? "Script" : TNodFolder::GetPropName(id);
+}
+
+TScriptTaskPort* TNodRessScript::Task()
+{
+    TNod* task = ChildById(TScriptProp::Script);
+    return task != nullptr ? dynamic_cast<TScriptTaskPort*>(task) : nullptr;
+}
+
+void TNodRessScript::SetLinkActive(bool on)
+{
+    m_linkActive = on;
+    if (TScriptTaskPort* task = Task()) task->SetLinkActive(on);
+}
+
 bool TNodRessScript::TakeEndRequest()
 {
-    const bool asked = m_endRequest;
+    bool asked = m_endRequest;
     m_endRequest = false;
+    if (TScriptTaskPort* task = Task()) asked = task->TakeEndRequest() || asked;
     return asked;
+}
+
+void TNodRessScript::WriteScriptButton()
+{
+    THTMLBuffer* html = HTMLCurrent();
+    TNod* task = TaskNod();
+    if (html == nullptr || task == nullptr || html->UserLevel() < kInstallerLevel) return;
+    html->ToolbarAdd(kImageScript, IntlText(kTextScriptButton),
+        html->NodWindowOpenScript(task, 0, TResizable::Yes, 700, 1000, "WF" + task->GetName(), ""));
+}
+
+void TNodRessScript::WriteHTMLPage()
+{
+    THTMLBuffer* html = HTMLCurrent();
+    if (html == nullptr) return;
+    const std::string title = TNod::ClassCaption(Class()) + " \"" + GetName() + "\"";
+    html->PageBegin(title, 0);
+    WriteScriptButton();
+    html->FormBegin(title, 0, 0, 0, THeaderButtons(), 0, this);
+    html->WriteTextRow("Status:", TaskNod() != nullptr ? TaskNod()->GetValueText() : std::string());
+    html->PageEnd();
 }
 
 // ---- script driver -------------------------------------------------------------------------------------
@@ -149,6 +221,7 @@ void TNodRessScriptDriver::StateChanged(TNodCommand kind)
         (void)AddProp(TScriptProp::RxSize, TNodPropVirtualLong::StaticClass(), kFlagsSaved, 0);
         (void)AddProp(TScriptProp::TxSize, TNodPropVirtualLong::StaticClass(), kFlagsSaved, 0);
         (void)AddProp(TScriptProp::RxStrip, TNodPropVirtualSmall::StaticClass(), kFlagsSaved, 0);
+        if (TScriptTaskPort* task = Task()) task->AddOptions(kScriptTaskLineOption);
         break;
     case TNodCommand::Start:
         MakeBuffers();
@@ -158,6 +231,7 @@ void TNodRessScriptDriver::StateChanged(TNodCommand kind)
         Process();
         break;
     case TNodCommand::Stop:
+        if (TScriptTaskPort* task = Task()) task->SetLink(0, nullptr, nullptr);
         m_rx.reset();
         m_tx.reset();
         TickEnable(false);
@@ -173,6 +247,7 @@ void TNodRessScriptDriver::MakeBuffers()
     const auto tx = static_cast<std::size_t>(m_txSize);
     m_rx = std::make_unique<TBuffer>(rx, rx);
     m_tx = std::make_unique<TBuffer>(tx, tx);
+    if (TScriptTaskPort* task = Task()) task->SetLink(m_rxStrip ? '\r' : '\0', m_rx.get(), m_tx.get());
 }
 
 std::string TNodRessScriptDriver::GetPropName(std::int32_t id) const
@@ -290,7 +365,11 @@ void TNodRessScriptDriver::WriteHTMLPage()
 
     const std::string title = TNod::ClassCaption(Class()) + " \"" + GetName() + "\"";
     html->PageBegin(title, 0);
-    html->FormBeginPlain(title, this, 0, tab);
+    WriteScriptButton();
+    if (installer && TaskNod() != nullptr)
+        html->FormBegin(title, 0, 0, 0, THeaderButtons(), tab, this);
+    else
+        html->FormBeginPlain(title, this, 0, tab);
     html->TabStripBegin();
     html->WriteNodTab("Status", this, 0, "", kTabStatus);
     if (installer) html->WriteNodTab("Parameters", this, 0, "", kTabParameters);

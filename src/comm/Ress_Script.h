@@ -5,9 +5,10 @@
 // resource among its connection's subscribers (the resource's "Connexion" alias is one) and calls the
 // resource's two exchange operations, OnReceive for what arrived and GetTxBuffer for what to send.
 //
-//   TNodRessScript        (306) the script resource; the script task that will run in it comes with the
-//                         function blocks: until then it holds the task's two flags (link active, end
-//                         requested) for it.
+//   TNodRessScript        (306) the script resource: its child 32 "Script" is the script task, a node of the
+//                         function layer that this layer reaches only through TScriptTaskPort (the class
+//                         is handed in by SetTaskClass when the program registers its classes). Once the
+//                         program has been up 5 s, the resource runs one slice of the task per cycle.
 //   TNodRessScriptDriver  (312) couples the script to a connection of protocol 5 through two buffers:
 //                         RxBuffer takes what the line receives (RxStrip 1 keeps only TAB, CR and bytes
 //                         from 32 up), TxBuffer holds what the line must send. Without a script task the
@@ -31,6 +32,7 @@
 
 #include "comm/Mess_Terminal.h"
 #include "kernel/K2Buffer.h"
+#include "kernel/K2Time.h"
 #include "tree/Nod.h"
 
 #include <cstdint>
@@ -45,6 +47,7 @@ constexpr int kTextScriptCaption = 76000; // "Script"
 constexpr int kTextScriptDriverCaption = 76100; // "Script Driver"
 constexpr int kTextScriptPOP3Caption = 76200; // "POP3 management script"
 constexpr int kTextScriptConnexion = 76600; // "Script Connexion"
+constexpr int kTextScriptButton = 2421600; // "Script..."
 
 namespace TScriptProp {
 inline constexpr std::int32_t Script = 32;
@@ -69,23 +72,60 @@ inline constexpr std::int32_t RxDate = 49;
 inline constexpr std::int32_t RxCount = 50;
 } // namespace TPop3Prop
 
+// What a script resource needs of its script task. The task node implements it; the resource never
+// owns the buffers it hands over longer than it keeps them (it hands nil ones before freeing them).
+class TScriptTaskPort {
+public:
+    virtual ~TScriptTaskPort() = default;
+    // Adds option flags (a script driver adds kScriptTaskLineOption: its script may use the line).
+    virtual void AddOptions(std::uint8_t flags) = 0;
+    // The line: the terminator code of received lines and the two buffers (nil: no line).
+    virtual void SetLink(char terminator, TBuffer* rxBuffer, TBuffer* txBuffer) = 0;
+    virtual void SetLinkActive(bool on) = 0;
+    // Reads and clears the script's request to end the conversation.
+    virtual bool TakeEndRequest() = 0;
+    // Runs one time slice of the task's script.
+    virtual void RunSlice() = 0;
+};
+
+inline constexpr std::uint8_t kScriptTaskLineOption = 0x10;
+
 class TNodRessScript : public TNodFolder {
 public:
+    static constexpr std::int32_t kStartDelay = 5; // seconds of uptime before the first slice
+    static constexpr std::uint16_t kCycleMs = 100;
+
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
 
-    // The script task's flags: the line carried an exchange in the last 3 s; the script asks to end.
+    void StateChanged(TNodCommand kind) override;
+    std::string GetPropName(std::int32_t id) const override;
+    // The status and, from level 3, the "Script..." button that opens the task's page.
+    void WriteHTMLPage() override;
+
+    // The class of the script tasks, set once by the program when it registers its classes (nil: the
+    // resources are made without a task, as in the tests of this layer).
+    static void SetTaskClass(const TNodClass* cls);
+    static const TNodClass* TaskClass();
+
+    // The line carried an exchange in the last 3 s (handed on to the task).
     bool LinkActive() const { return m_linkActive; }
-    void SetLinkActive(bool on) { m_linkActive = on; }
+    void SetLinkActive(bool on);
     void RequestEnd() { m_endRequest = true; }
-    // Reads and clears the end request.
+    // Reads and clears the end request (the resource's own or the script's).
     bool TakeEndRequest();
-    // Whether a script task runs in the resource (none until the function blocks bring it).
-    virtual bool HasScriptTask() const { return false; }
+    TScriptTaskPort* Task();
+    TNod* TaskNod() { return ChildById(TScriptProp::Script); }
+    bool HasScriptTask() { return Task() != nullptr; }
+
+protected:
+    // Writes the tool bar's "Script..." button (level 3 and more).
+    void WriteScriptButton();
 
 private:
     bool m_linkActive = false;
     bool m_endRequest = false;
+    MsTimer m_cycle = kMsTimerStopped;
 };
 
 class TNodRessScriptDriver : public TNodRessScript, public TScriptDriverPort {

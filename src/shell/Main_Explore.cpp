@@ -10,6 +10,7 @@
 #include "comm/Net_Protocol.h"
 #include "comm/Ress_Script.h"
 #include "functions/Eval_Formula.h"
+#include "functions/Nod_Script.h"
 #include "html/GUI.h"
 #include "kernel/Hard_Win.h"
 #include "platform/os/Files.h"
@@ -190,6 +191,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterTreeClasses(registry);
     RegisterCommClasses(registry);
     RegisterScriptClasses(registry);
+    RegisterScriptNodeClasses(registry);
     RegisterTcpipClasses(registry);
     RegisterSnmpSiteClasses(registry);
     RegisterWebClasses(registry);
