@@ -195,7 +195,7 @@ void TNodRessScript::WriteHTMLPage()
     const std::string title = TNod::ClassCaption(Class()) + " \"" + GetName() + "\"";
     html->PageBegin(title, 0);
     WriteScriptButton();
-    html->FormBegin(title, 0, 0, 0, THeaderButtons(), 0, this);
+    html->FormBeginHeader(title, 0, THeaderButtons(), 0, this);
     html->WriteTextRow("Status:", TaskNod() != nullptr ? TaskNod()->GetValueText() : std::string());
     html->PageEnd();
 }
@@ -367,7 +367,7 @@ void TNodRessScriptDriver::WriteHTMLPage()
     html->PageBegin(title, 0);
     WriteScriptButton();
     if (installer && TaskNod() != nullptr)
-        html->FormBegin(title, 0, 0, 0, THeaderButtons(), tab, this);
+        html->FormBeginHeader(title, 0, THeaderButtons(), tab, this);
     else
         html->FormBeginPlain(title, this, 0, tab);
     html->TabStripBegin();

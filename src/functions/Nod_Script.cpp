@@ -421,6 +421,36 @@ std::string LoadFrameScript(THTMLBuffer& html, TNod* node, std::string_view fram
         + JSStrEscape(PageUrl(html, node, page)) + "');}catch(e){}";
 }
 
+// The text of a text area: markup characters escaped, line ends and blanks kept as they are.
+std::string TextAreaText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    char previous = 0;
+    for (char c : text) {
+        const char before = previous;
+        previous = c;
+        if (c == '\n' && before == '\r') continue; // written with the CR
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '\r':
+            out += "\r\n";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 void MenuButton(THTMLBuffer& html, std::string_view id, std::string_view caption, std::string_view script)
 {
     html.Tag("<button type=\"button\" class=\"WScriptMenu\" id=\"").Text(id).Tag("\" onclick=\"").Text(script).Tag(
@@ -568,11 +598,13 @@ void TNodScript::WriteEditor()
                                       : SourceText();
     html.Tag("<textarea id=\"WScriptEditor\" name=\"")
         .Text(source != nullptr ? source->GetRootPath() : std::string())
-        .Tag("\" wrap=\"off\" style=\"width:100%;height:95%;border:0;font-family:courier new;font-size:10pt;");
+        .Tag("\" wrap=\"off\" style=\"width:100%;height:95%;border:0;font-family:courier new,monospace;font-size:10pt;");
     THTMLWriter::Raw(html, rejected ? "background-color:#FF8080;" : "background-color:transparent;");
     html.Tag("\"");
     if (html.UserLevel() < WriteLevel()) html.Tag(" readonly");
-    html.Tag(">").Text(text).Tag("</textarea>");
+    html.Tag(">");
+    THTMLWriter::Raw(html, TextAreaText(text));
+    html.Tag("</textarea>");
     html.AddOnLoadScriptLine(LoadFrameScript(html, this, "FrScriptMenu", TScriptPage::EditorMenu));
     html.PageEnd();
 }
@@ -745,7 +777,7 @@ void TNodScript::WriteMonitor()
     THTMLBuffer& html = *HTMLCurrent();
     html.PageBegin(GetCaption(), 0);
     html.AddOnLoadScriptLine("window.setTimeout(function(){location.replace(location.href);},5000);");
-    html.Tag("<table id=\"WScriptValues\" style=\"font-family:courier new;font-size:9pt;\">");
+    html.Tag("<table id=\"WScriptValues\" style=\"font-family:courier new,monospace;font-size:9pt;\">");
     auto row = [&](std::string_view scope, std::string_view name, std::string_view value) {
         html.Tag("<tr><td>").Text(scope).Tag("</td><td>").Text(name).Tag("</td><td>").Text(value).Tag("</td></tr>");
     };

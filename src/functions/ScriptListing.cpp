@@ -117,7 +117,7 @@ std::string DeclaredValue(const TMathArg& variable)
 int TScript::WriteListing(TBuffer& out, bool html, bool counts) const
 {
     TListing listing(out, html, counts);
-    listing.Raw(html ? "<span style=\"font-family:courier new;font-size:10pt;\"><br>" : "\r\r");
+    listing.Raw(html ? "<span style=\"font-family:courier new,monospace;font-size:10pt;\"><br>" : "\r\r");
 
     auto declaration = [&](std::string_view keyword, const TMathArg& variable) {
         listing.DeclarationPrefix();

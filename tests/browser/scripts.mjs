@@ -5,7 +5,11 @@
 //    kept; its "Statistics" and "Status" tabs show their rows;
 //  - on the POP3 resource's "Parameters" tab sets a login and a password, finds the password never
 //    written back into the page, and kept when the form is posted again with its box left empty;
-//  - on the script driver's "Parameters" tab chooses the screening kind and finds it kept.
+//  - on the script driver's "Parameters" tab chooses the screening kind and finds it kept;
+//  - opens the driver's script task with the "Script..." button: its frameset shows the menu, the listing
+//    and the side panel; a text that does not compile comes back on red in the editor; a good one is
+//    saved and listed; with "Display the Executions by Line" on, the listing shows the counts of the
+//    running task growing, and the value monitor shows its variable.
 // Every page load is checked (no script error, nothing missing). Screenshots go to DORVAN_SHOTS.
 
 import { checkedLoad, fail, launchBrowser, logIn, networkLabels, postAndLoad, shot, shownText, startProgram, stopProgram, waitForServer } from './program.mjs';
@@ -29,6 +33,133 @@ async function post(page, locator) {
 // Posts the page's first form as its own script would, and waits for the answer.
 async function submit(page, problems, what) {
     await checkedLoad(page, what, () => postAndLoad(page, () => page.locator('form').first().evaluate((form) => form.submit())), problems);
+}
+
+// The frame of the script task's frameset named so, once its page has settled.
+async function frame(page, name) {
+    const found = page.frame({ name });
+    if (!found) fail(`the script page has no frame ${name}`);
+    await found.waitForLoadState('networkidle');
+    return found;
+}
+
+// Waits until the named frame shows a page whose URL ends with the sub-page given.
+async function frameAt(page, name, subPage) {
+    const end = Date.now() + 10000;
+    for (;;) {
+        const found = page.frame({ name });
+        if (found && found.url().endsWith('-' + subPage)) {
+            await found.waitForLoadState('networkidle');
+            return found;
+        }
+        if (Date.now() > end) fail(`the frame ${name} did not load sub-page ${subPage}: ${found ? found.url() : 'none'}`);
+        await page.waitForTimeout(100);
+    }
+}
+
+// Waits until the named frame shows the element (a post's answer keeps the URL it was posted to).
+async function frameShowing(page, name, selector) {
+    const end = Date.now() + 10000;
+    for (;;) {
+        const found = page.frame({ name });
+        if (found && (await found.locator(selector).count().catch(() => 0)) > 0) {
+            await found.waitForLoadState('networkidle');
+            return found;
+        }
+        if (Date.now() > end) fail(`the frame ${name} shows no ${selector}: ${found ? found.url() : 'none'}`);
+        await page.waitForTimeout(100);
+    }
+}
+
+// Clicks "Save" in the editor's menu and waits for the answer of the editor's post.
+async function save(page) {
+    const editorMenu = await frameAt(page, 'FrScriptMenu', 2);
+    await Promise.all([
+        page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
+        editorMenu.locator('button', { hasText: 'Save' }).click(),
+    ]);
+    await page.waitForTimeout(300);
+}
+
+async function scriptTask(page, driver, problems) {
+    // The driver's page offers the task's page from its tool bar.
+    await checkedLoad(page, 'driver status', () => page.goto(driver), problems);
+    const button = page.locator('img[alt="Script..."]');
+    if ((await button.count()) !== 1) fail('the driver page has no "Script..." button:\n' + (await page.content()).slice(0, 6000));
+    const [popup] = await Promise.all([page.waitForEvent('popup', { timeout: 10000 }), button.click()]);
+    await popup.waitForLoadState('networkidle');
+    if (!/\/Driver\/Script$/.test(popup.url())) problems.push(`"Script..." opened ${popup.url()}`);
+    await scriptPage(popup, problems);
+    await popup.close();
+}
+
+async function scriptPage(page, problems) {
+    const errors = [];
+    page.on('pageerror', (error) => errors.push('script error: ' + error.message));
+    page.on('response', (answer) => {
+        if (answer.status() >= 400) errors.push(`${answer.status()} for ${answer.url()}`);
+    });
+    const menu = await frame(page, 'FrScriptMenu');
+    for (const caption of ['Script informations', 'Script edition', 'Routines List'])
+        if ((await menu.locator('button', { hasText: caption }).count()) !== 1) problems.push(`the script menu has no "${caption}"`);
+    const side = await frameShowing(page, 'FrScriptSlide', '#WScriptSide');
+    const sideText = (await side.locator('body').innerText()).replace(/\u00a0/g, ' ');
+    for (const group of ['Structure', 'Function', 'Routine', 'Monitoring the Values', 'wait = x'])
+        if (!sideText.includes(group)) problems.push(`the side panel has no "${group}"`);
+
+    // A text that does not compile comes back on red, and the task keeps its script.
+    await menu.locator('button', { hasText: 'Script edition' }).click();
+    let main = await frameAt(page, 'FrScriptMain', 6);
+    await main.locator('#WScriptEditor').fill('if broken\nx = 1');
+    await save(page);
+    main = await frameShowing(page, 'FrScriptMain', '#WScriptEditor');
+    const red = await main.locator('#WScriptEditor').evaluate((area) => getComputedStyle(area).backgroundColor);
+    if (red !== 'rgb(255, 128, 128)') problems.push(`a rejected text is not shown on red: ${red}`);
+    const shownBack = (await main.locator('#WScriptEditor').inputValue()).replace(/\r/g, '');
+    if (shownBack !== 'if broken\nx = 1') problems.push(`the rejected text is not shown back: ${JSON.stringify(shownBack)}`);
+    await shot(page, 'scripts-task-rejected.png');
+
+    // A good text is compiled and listed.
+    await main.locator('#WScriptEditor').fill('var Analog Count\nwhile (MyCount < 1000000) do\n  MyCount = MyCount + 1\n  wait = 1\nend');
+    await save(page);
+    main = await frameShowing(page, 'FrScriptMain', '#WScriptListing');
+    let listing = (await main.locator('#WScriptListing').innerText()).replace(/\u00a0/g, ' ');
+    if (!listing.includes('while (MyCount < 1000000) do') || !listing.includes('MyCount = MyCount + 1')) problems.push(`the listing is not the saved script:\n${listing}`);
+    await frameAt(page, 'FrScriptMenu', 1);
+
+    // The counts by line, growing while the task runs.
+    await (await frame(page, 'FrScriptMenu')).locator('button', { hasText: 'Script informations' }).click();
+    main = await frameAt(page, 'FrScriptMain', 7);
+    await Promise.all([main.waitForNavigation({ timeout: 10000 }), main.locator('#WScriptShowCounts').check()]);
+    await main.waitForLoadState('networkidle');
+    if (!(await main.locator('#WScriptShowCounts').isChecked())) problems.push('the option "Display the Executions by Line" is not kept');
+    const statistics = (await main.locator('#WScriptStatistics').innerText()).replace(/\u00a0/g, ' ');
+    if (!statistics.includes('Executions Count')) problems.push(`the information page has no statistics: ${statistics}`);
+    await shot(page, 'scripts-task-informations.png');
+    const counts = async () => {
+        await (await frame(page, 'FrScriptMenu')).locator('button', { hasText: 'Return to the script' }).click();
+        const listed = await frameAt(page, 'FrScriptMain', 5);
+        const text = (await listed.locator('#WScriptListing').innerText()).replace(/\u00a0/g, ' ');
+        const line = text.split('\n').find((row) => row.includes('MyCount = MyCount + 1')) || '';
+        const count = /(\d{9})/.exec(line);
+        await (await frame(page, 'FrScriptMenu')).locator('button', { hasText: 'Script informations' }).click();
+        await frameAt(page, 'FrScriptMain', 7);
+        return count ? Number(count[1]) : -1;
+    };
+    const first = await counts();
+    await page.waitForTimeout(2500);
+    const later = await counts();
+    if (!(later > first && first >= 0)) problems.push(`the counts do not grow while the task runs: ${first} then ${later}`);
+    await (await frame(page, 'FrScriptMenu')).locator('button', { hasText: 'Return to the script' }).click();
+    await frameAt(page, 'FrScriptMain', 5);
+    const monitorFrame = page.frames().find((f) => f.url().endsWith('/Script-10'));
+    if (!monitorFrame) problems.push('the side panel has no value monitor');
+    else {
+        const values = (await monitorFrame.locator('#WScriptValues').innerText()).replace(/\u00a0/g, ' ');
+        if (!/MyCount\s+\d+/.test(values)) problems.push(`the value monitor does not show MyCount: ${values}`);
+    }
+    await shot(page, 'scripts-task-listing.png');
+    for (const error of errors) problems.push('script task: ' + error);
 }
 
 async function main() {
@@ -132,6 +263,8 @@ async function main() {
         const kept = await page.locator('select option:checked').allInnerTexts();
         if (!kept.some((label) => label.replace(/\u00a0/g, ' ').includes('ASCII Text with CR and TAB'))) problems.push(`the screening kind is not kept: ${kept}`);
         await shot(page, 'scripts-driver-parameters.png');
+
+        await scriptTask(page, driver, problems);
 
         if (problems.length) fail(problems.join('\n'));
         console.log(`browser scripts: OK (${names[0]}, ${modemPath})`);

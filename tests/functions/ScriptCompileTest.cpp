@@ -256,7 +256,7 @@ TEST_F(ScriptCompile, HtmlListingEscapesTextsAndShowsCountsAndStatuses)
     TBuffer html;
     (void)script->WriteListing(html, true, true);
     const std::string text = html.ToString();
-    EXPECT_EQ(text.rfind("<span style=\"font-family:courier new;font-size:10pt;\"><br>", 0), 0u);
+    EXPECT_EQ(text.rfind("<span style=\"font-family:courier new,monospace;font-size:10pt;\"><br>", 0), 0u);
     EXPECT_NE(text.find("<B style=\"font-size:10pt;color:#4080C0\">//&nbsp;a&nbsp;&lt;b&gt;</B>"), std::string::npos) << text;
     EXPECT_NE(text.find("&nbsp;000000012&nbsp;</font>"), std::string::npos);
     EXPECT_NE(text.find("<B>if</B>&nbsp;(x&lt;2)&nbsp;<B>then</B>"), std::string::npos);

@@ -129,3 +129,24 @@ TEST_F(ScriptNod, AScriptDriverHandsItsLineToTheTask)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScriptNod, AResourceSavedWithoutItsTaskGetsOneWhenLoaded)
+{
+    TNodRessScript::SetTaskClass(nullptr);
+    TNod* folder = TNod::Create(TNodFolder::StaticClass(), "Old", *root);
+    (void)TNod::Create(TNodRessScriptDriver::StaticClass(), "Drv", *folder);
+    TNodRessScript::SetTaskClass(&TNodScriptTsk::StaticClass());
+    registry.Register(TNodRessScriptDriver::StaticClass());
+    TBuffer saved;
+    ASSERT_TRUE(folder->WriteQOD(saved, true));
+    saved.Seek(0);
+    TNod* loaded = context->ImportChild(saved, "New", false);
+    ASSERT_NE(loaded, nullptr);
+    auto* driver = static_cast<TNodRessScriptDriver*>(loaded->ChildByName("Drv"));
+    ASSERT_NE(driver, nullptr);
+    EXPECT_NE(dynamic_cast<TNodScriptTsk*>(driver->TaskNod()), nullptr);
+}
+
+} // namespace
