@@ -9,7 +9,7 @@
 //  - opens the driver's script task with the "Script..." button: its frameset shows the menu, the listing
 //    and the side panel; a text that does not compile comes back on red in the editor; a good one is
 //    saved and listed; with "Display the Executions by Line" on, the listing shows the counts of the
-//    running task growing, and the value monitor shows its variable.
+//    running task growing, and the value monitor shows its variable; the routine list makes a routine.
 // Every page load is checked (no script error, nothing missing). Screenshots go to DORVAN_SHOTS.
 
 import { checkedLoad, fail, launchBrowser, logIn, networkLabels, postAndLoad, shot, shownText, startProgram, stopProgram, waitForServer } from './program.mjs';
@@ -159,6 +159,20 @@ async function scriptPage(page, problems) {
         if (!/MyCount\s+\d+/.test(values)) problems.push(`the value monitor does not show MyCount: ${values}`);
     }
     await shot(page, 'scripts-task-listing.png');
+
+    // The routine list: "New routine" makes SR1 in the library, listed with its caption.
+    await (await frame(page, 'FrScriptMenu')).locator('button', { hasText: 'Routines List' }).click();
+    await frameAt(page, 'FrScriptMain', 8);
+    const routinesMenu = await frameAt(page, 'FrScriptMenu', 4);
+    await Promise.all([
+        page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
+        routinesMenu.locator('#WScriptNewRoutine').click(),
+    ]);
+    await page.waitForTimeout(500);
+    const routines = await frameShowing(page, 'FrScriptMain', '#WScriptRoutines');
+    const rows = (await routines.locator('#WScriptRoutines').innerText()).replace(/\u00a0/g, ' ');
+    if (!rows.includes('SR1()')) problems.push(`the new routine is not listed: ${rows}`);
+    await shot(page, 'scripts-task-routines.png');
     for (const error of errors) problems.push('script task: ' + error);
 }
 
