@@ -402,7 +402,9 @@ std::string TNodScriptSyn::RunEvent(std::uint8_t event, std::uint16_t actorId, T
     m_actorY = y;
     m_synUrl.clear();
     if (!m_script) return {};
+    m_event = event;
     ScriptRunSynEvent(*m_script, event);
+    m_event = 0;
     AdoptPending();
     value = StrLeft(m_actorValue, valueMax);
     return m_synUrl;

@@ -164,7 +164,7 @@ public:
     TEvalItem RunRoutine(TPileEvalArg& stack, int top, int lowest, TNod* context) override;
 };
 
-class TNodScriptSyn : public TNodScript {
+class TNodScriptSyn : public TNodScript, public TEvalEventSource {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
@@ -181,6 +181,8 @@ public:
         std::size_t valueMax, std::int16_t x, std::int16_t y);
 
     const std::string& ActorValue() const { return m_actorValue; }
+    // The page event being run (2 OnDrawBack to 6 OnClick), 0 between events: what the event tests answer.
+    int CurrentEvent() const override { return m_event; }
 
 private:
     std::string m_actorPath;
@@ -190,6 +192,7 @@ private:
     std::uint16_t m_actorId = 0;
     std::int16_t m_actorX = 0;
     std::int16_t m_actorY = 0;
+    std::uint8_t m_event = 0;
 };
 
 // The routine library folder of the node's tree, and its routines.

@@ -219,6 +219,24 @@ TEST_F(ScriptRun, SynopticEventsPassValuesAndAnAddressBack)
     EXPECT_EQ(syn->Script()->RunCount(), 2u);
 }
 
+TEST_F(ScriptRun, ASynopticScriptTellsWhichPageEventRuns)
+{
+    auto* syn = static_cast<TNodScriptSyn*>(TNod::Create(TNodScriptSyn::StaticClass(), "Events", *context));
+    ASSERT_TRUE(syn->SetSource(Lines({ ".ActorValue = ''", "if OnDrawBack() then", ".ActorValue = 'back'", "end",
+        "if OnClick() then", ".ActorValue = 'click'", "end" })));
+    ASSERT_EQ(syn->Rejected(), nullptr);
+    struct Case {
+        std::uint8_t event;
+        const char* value;
+    };
+    for (const Case& c : { Case { 2, "back" }, Case { 6, "click" }, Case { 4, "" } }) {
+        std::string value = "x";
+        syn->RunEvent(c.event, 0, nullptr, value, 255, 0, 0);
+        EXPECT_EQ(value, c.value) << "event " << int(c.event);
+    }
+    EXPECT_EQ(syn->CurrentEvent(), 0) << "no event between runs";
+}
+
 TEST_F(ScriptRun, OnInitIsTrueOnceAfterEachCompile)
 {
     auto script = Compiled("x");
