@@ -4,11 +4,13 @@
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
 #include "html/HTMLText.h"
+#include "html/HTMLTree.h"
 #include "html/HTMLWebText.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2QK2.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
+#include "shell/Srv_Process.h"
 #include "shell/WActive.h"
 #include "store/StoreItems.h"
 #include "tree/NodText.h"
@@ -705,6 +707,25 @@ void WriteNodExplorePage(TNod& node)
 
 namespace {
 
+// The process folder's explorer folder, which stands in for the explorer of variables.
+bool IsExplorerFolder(const TNodFolder& folder)
+{
+    TNod* parent = folder.Parent();
+    return parent != nullptr && parent->As<TNodProcess>() != nullptr && folder.ID() == TProcessProp::Explore;
+}
+
+// The explorer's window (its sub-page 0, the "Variable Explorer" that pages taking dropped nodes open):
+// the object tree of the whole tree, whose items are dragged onto those pages. Its own form posts to
+// the tree page of the root, which moves a node dropped on another and makes folders as it always does.
+void WriteVariableExplorer(TNodFolder& folder)
+{
+    THTMLBuffer* html = HTMLCurrent();
+    TNod* root = folder.Root() != nullptr ? static_cast<TNod*>(folder.Root()) : nullptr;
+    if (html == nullptr || root == nullptr) return;
+    (void)html->SetQueryParam(kTreePageKey, "");
+    HTMLWriteTreePage(*root);
+}
+
 class TExplorePageWriter : public TNodPageWriter {
 public:
     explicit TExplorePageWriter(TNodPageWriter* next)
@@ -716,6 +737,10 @@ public:
     }
     void WriteFolderPage(TNodFolder& folder) override
     {
+        if (IsExplorerFolder(folder)) {
+            WriteVariableExplorer(folder);
+            return;
+        }
         if (m_next != nullptr) m_next->WriteFolderPage(folder);
     }
     void WriteExplorePage(TNod& node) override { WriteNodExplorePage(node); }

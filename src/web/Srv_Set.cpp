@@ -4,12 +4,14 @@
 #include "html/HTMLStore.h"
 #include "html/HTMLText.h"
 #include "html/HTMLWebText.h"
+#include "html/HTMLWriters.h"
 #include "kernel/K2Intl.h"
 #include "store/StoreItems.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_Set.h"
 #include "web/Srv_Attrib.h"
+#include "web/Srv_Drop.h"
 #include "web/Srv_SetGrid.h"
 
 #include <algorithm>
@@ -25,6 +27,16 @@ constexpr std::int32_t kImageResourceFilter = 2144000;
 constexpr std::int32_t kImageSubmit = 2144400;
 constexpr std::int32_t kImageRunning = 37888;
 constexpr std::int32_t kImageKill = 27062;
+// The link icon, as the link pickers that open the explorer show it.
+constexpr std::int32_t kImageExplorer = 24591;
+
+// The explorer window: its name, size and the kinds of nodes it offers (objects and variables).
+constexpr std::string_view kExplorerWindow = "WFExplorateur";
+constexpr int kExplorerWidth = 400;
+constexpr int kExplorerHeight = 800;
+constexpr std::int32_t kExplorerKinds = 196559;
+// The explorer folder, a sibling of the folder of sets under the process folder.
+constexpr std::string_view kExplorerFolderName = "Explore";
 
 constexpr std::int32_t kTextParameters = 46537;
 constexpr std::int32_t kTextLegend = 48969;
@@ -63,7 +75,60 @@ void WriteTriStateSelect(THTMLBuffer& html, std::string_view label, TNod* node)
     html.FieldRowEnd();
 }
 
+// A node dropped on the set's page (or named by "NOD"): added for a POST of a user who may write the set
+// and see the node; what came of it is the page's note.
+TDropStatus AddDropped(THTMLBuffer& html, TNodSet& set, std::string_view path, bool mayWrite)
+{
+    if (!html.IsPostRequest()) return TDropStatus::NotPosted;
+    if (!mayWrite) return TDropStatus::NotAllowed;
+    TNod* node = path.empty() ? nullptr : set.FindPath(path);
+    if (node == nullptr || html.UserLevel() < node->ReadLevel()) return TDropStatus::NotFound;
+    if (node == &set) return TDropStatus::SetItself;
+    if (set.Contains(node)) return TDropStatus::AlreadyMember;
+    return set.Add(node) ? TDropStatus::Added : TDropStatus::NotFound;
+}
+
+// A node dropped on the folder's page: a set moves into the folder, for a POST of a user who may write
+// the folder, the set and the folder it leaves.
+TDropStatus MoveDropped(THTMLBuffer& html, TNodFolderSet& folder, std::string_view path, bool mayWrite)
+{
+    if (!html.IsPostRequest()) return TDropStatus::NotPosted;
+    if (!mayWrite) return TDropStatus::NotAllowed;
+    TNod* node = path.empty() ? nullptr : folder.FindPath(path);
+    if (node == nullptr || html.UserLevel() < node->ReadLevel()) return TDropStatus::NotFound;
+    if (folder.IsInside(node)) return TDropStatus::IntoItself;
+    // The folder lists its sets only: anything else dropped here would vanish from its place and from view.
+    if (node->As<TNodSet>() == nullptr) return TDropStatus::WrongKind;
+    TNod* root = folder.Root() != nullptr ? static_cast<TNod*>(folder.Root()) : &folder;
+    return DropStatusOf(TreeDropMoveChecked(*root, node->GetRootPath() + "^" + folder.GetRootPath(), html.UserLevel()));
+}
+
+// The page's query as a drop address carries it on, ready for one more parameter.
+std::string DropQuery(const THTMLBuffer& html)
+{
+    std::string query = html.Query();
+    if (!query.empty() && query.back() != '&') query += '&';
+    return query;
+}
+
+// The button that opens the explorer (its sub-page 0, the "Variable Explorer") in a window of its own,
+// from which nodes are dragged onto the page. Nothing without an explorer folder.
+void AddExplorerButton(THTMLBuffer& html, const TNodSet& set)
+{
+    TNod* explorer = ExplorerFolderOf(set);
+    if (explorer == nullptr) return;
+    html.ToolbarAddWindow(kImageExplorer, TDropText::VariableExplorer, TResizable::Yes, kExplorerHeight, kExplorerWidth,
+        kExplorerWindow, "SET=" + std::to_string(kExplorerKinds) + "&", 0, explorer);
+}
+
 } // namespace
+
+TNod* ExplorerFolderOf(const TNod& from)
+{
+    TNodFolderSet* sets = SetFolderOf(&from);
+    TNod* process = sets != nullptr ? sets->Parent() : nullptr;
+    return process != nullptr ? process->ChildByName(kExplorerFolderName) : nullptr;
+}
 
 void WriteSetPage(TNodSet& set)
 {
@@ -75,19 +140,19 @@ void WriteSetPage(TNodSet& set)
     std::int32_t page = html.PageMode();
 
     // Members change only by a POST of a user who may write the set: a link (or a page that follows
-    // one by itself) changes nothing. The old query forms ("NOD", "KILL") are still read from a POST.
+    // one by itself) changes nothing, and the page says why. A drop on the member list posts the page's
+    // form to its address with "NOD=" and the dragged node's path in "WDDV"; an older form names the
+    // node in "NOD" itself.
     const bool change = mayWrite && html.IsPostRequest();
     const std::string kill = html.TakeKillPath();
     std::string dropped;
-    const bool hasDrop = html.FindQueryParam("NOD", dropped);
-    if (hasDrop) (void)html.RemoveQueryParam("NOD");
-    if (change) {
-        if (!kill.empty()) (void)set.Remove(set.FindPath(kill));
-        if (hasDrop && !dropped.empty()) {
-            TNod* node = set.FindPath(dropped);
-            if (node != nullptr && html.UserLevel() >= node->ReadLevel()) (void)set.Add(node);
-        }
+    const bool hasDrop = html.FindQueryParam("NOD", dropped, kNodPathMax);
+    if (hasDrop) {
+        (void)html.RemoveQueryParam("NOD");
+        if (dropped.empty()) dropped = PostedDropPath(html);
     }
+    const TDropStatus drop = hasDrop ? AddDropped(html, set, dropped, mayWrite) : TDropStatus::None;
+    if (change && !kill.empty()) (void)set.Remove(set.FindPath(kill));
     if (page >= TSetPage::Empty) page = TSetPage::Items;
 
     if (html.PostedData()) {
@@ -141,9 +206,11 @@ void WriteSetPage(TNodSet& set)
     }
     html.Clear();
     if (page == TSetPage::Items && mayWrite) {
+        AddExplorerButton(html, set);
         html.ToolbarAddPostConfirm(kImageKill, T(TAttribText::Delete), T(TAttribText::Delete) + " ?", TSetCode::Empty);
     }
     WriteSetHeader(html, set, mayWrite);
+    WriteDropNote(html, drop, 0);
     switch (page) {
     case TSetPage::Parameters:
         html.TitleBoxBegin(T(TAttribText::Set), kImageSet);
@@ -194,7 +261,19 @@ void WriteSetPage(TNodSet& set)
         html.TableEnd();
         break;
     default:
-        if (grid != nullptr) grid->Render();
+        if (grid == nullptr) break;
+        if (mayWrite) {
+            // The member list takes nodes dragged from the explorer (or from any page that offers nodes):
+            // the drop posts the page's form back with "NOD=".
+            html.UseScriptLibs(THTMLLib::Drag);
+            html.Tag("<div id=\"WSetDrop\" style=\"min-height:300px;\"");
+            HTMLDropSubmitAttr(&set, TSetPage::Items, DropQuery(html), "NOD");
+            html.Tag(">");
+            grid->Render();
+            html.Tag("</div>");
+        } else {
+            grid->Render();
+        }
         break;
     }
 }
@@ -206,6 +285,15 @@ void WriteFolderSetPage(TNodFolderSet& folder)
     THTMLBuffer& html = *current;
     const bool mayWrite = html.UserLevel() >= std::max(folder.WriteLevel(), kEditLevel);
     html.SetEditMode(mayWrite);
+    // A set dragged onto the folder's page (from the explorer, or from another folder) moves into the
+    // folder: posted as the set page's drops are.
+    std::string dropped;
+    const bool hasDrop = html.FindQueryParam("NOD", dropped, kNodPathMax);
+    if (hasDrop) {
+        (void)html.RemoveQueryParam("NOD");
+        if (dropped.empty()) dropped = PostedDropPath(html);
+    }
+    const TDropStatus drop = hasDrop ? MoveDropped(html, folder, dropped, mayWrite) : TDropStatus::None;
     if (html.PostedData()) {
         std::string value;
         int code = 0;
@@ -238,5 +326,15 @@ void WriteFolderSetPage(TNodFolderSet& folder)
     html.FormBeginHeader(T(TAttribText::Sets), kImageFolderSet,
         mayWrite ? HeaderButtons({ THTMLButton::Refresh, THTMLButton::Add }) : HeaderButtons({ THTMLButton::Refresh }),
         0, &folder);
-    grid.Render();
+    WriteDropNote(html, drop, TDropText::OnlySets);
+    if (mayWrite) {
+        html.UseScriptLibs(THTMLLib::Drag);
+        html.Tag("<div id=\"WSetDrop\" style=\"min-height:300px;\"");
+        HTMLDropSubmitAttr(&folder, 0, DropQuery(html), "NOD");
+        html.Tag(">");
+        grid.Render();
+        html.Tag("</div>");
+    } else {
+        grid.Render();
+    }
 }

@@ -9,6 +9,7 @@
 // from a POST of the folder page's own form by such a user; a link or a reload of those addresses only
 // shows the page.
 
+class TNod;
 class TNodSet;
 class TNodFolderSet;
 
@@ -35,4 +36,6 @@ inline constexpr int Parent = 19;
 } // namespace TSetCode
 
 void WriteSetPage(TNodSet& set);
+// The explorer folder of the tree of `from` (beside the folder of sets), nil when there is none.
+TNod* ExplorerFolderOf(const TNod& from);
 void WriteFolderSetPage(TNodFolderSet& folder);
