@@ -600,13 +600,9 @@ std::string TAttribPages::WriteAttribMenu(TNodAttribFolderSet& node)
     // A zone dropped on another in the zone tree: posted in the command field 2/1, or in the tree's own
     // drop field. The moved zone is chosen and the main frame shows the zone folder's page.
     if (zones != nullptr && html.IsPostRequest()) {
-        std::string drop;
-        constexpr std::size_t kDropMax = 2 * kNodPathMax + 1;
-        if ((html.FindPostedCommand(2, 1, kDropMax, drop) && drop.find('^') != std::string::npos)
-            || (html.FindPostedField(kTreeDropField, drop, kDropMax) && drop.find('^') != std::string::npos)) {
-            if (TNodAttribZone* moved = ZoneDropMove(html, *zones, drop)) chosen = moved;
-            url = WebNodUrl(zones, TZonePage::List);
-        }
+        TNodAttribZone* moved = nullptr;
+        if (ZonePostedDrop(html, *zones, &moved) != TDropStatus::None) url = WebNodUrl(zones, TZonePage::List);
+        if (moved != nullptr) chosen = moved;
     }
     html.SlideBoxBegin(-100, -100, 0);
     html.SlideGroupBeginIntl(TAttribText::Attributes, TAttribImage::Attributes, 0, true);

@@ -24,6 +24,9 @@ constexpr std::int32_t kResourceListPage = 33;
 constexpr std::int32_t kTextParameters = 46537;
 constexpr std::int32_t kTextLegend = 48969;
 constexpr std::int32_t kTextCancel = 40065;
+// The command field of a drag-and-drop text ("source path^destination path").
+constexpr std::int32_t kDropCommandA = 2;
+constexpr std::int32_t kDropCommandB = 1;
 // Navigation codes of a zone's page.
 constexpr int kShowFirst = 1;
 constexpr int kShowPrevious = 2;
@@ -42,6 +45,36 @@ std::int32_t ShownIcon(std::int32_t icon)
 void WriteStateIcon(THTMLBuffer& html, const TNodAttribZone& zone)
 {
     html.WriteLibImageAlt(ShownIcon(zone.GetIcon()), T(zone.GetCaptionId()));
+}
+
+// An editor's state icon: dragged onto another row, it moves its zone there.
+void WriteDraggableStateIcon(THTMLBuffer& html, const TNodAttribZone& zone)
+{
+    html.WriteLibImageBegin(ShownIcon(zone.GetIcon()));
+    html.Attr("alt", T(zone.GetCaptionId()));
+    html.Attr("title", T(zone.GetCaptionId()));
+    // The base library's drag start hands the value on as the dragged text.
+    html.Tag(" class=\"WDD\" draggable=\"true\" style=\"cursor:move;\"");
+    html.Attr("value", zone.GetRootPath());
+    html.Tag(">");
+}
+
+// A row on which a dragged zone is dropped: the zone moves under the row's node (a zone, or the folder).
+void WriteDropTargetAttrs(THTMLBuffer& html, const TNod& destination)
+{
+    html.Tag(" ondragover=\"WDD2()\"");
+    html.Attr("ondrop", "WZoneDrop('" + JSStrEscape(destination.GetRootPath()) + "');");
+}
+
+// The drop handler of the rows: posts "dragged zone^row's node" in the tree's drop field of the form.
+void WriteZoneDropScript(THTMLBuffer& html)
+{
+    html.AddScriptLine("function WZoneDrop(d){var e=window.event;if(!e)return;e.preventDefault();");
+    html.AddScriptLine("var v=e.dataTransfer?e.dataTransfer.getData(\"text/plain\"):\"\";");
+    html.AddScriptLine("if(!v&&typeof gWDragValue!==\"undefined\")v=gWDragValue;if(!v||v==d)return;");
+    html.AddScriptLine("var f=document.forms[0];if(!f)return;var i=document.createElement(\"input\");");
+    html.AddScriptLine("i.type=\"hidden\";i.name=\"" + std::string(kTreeDropField)
+        + "\";i.value=v+\"^\"+d;f.appendChild(i);f.submit();}");
 }
 
 // The zone an alias (or a holder of a link) names, nil when none.
@@ -104,25 +137,47 @@ void WriteSummary(THTMLBuffer& html, TNodFolderAttribZone& folder)
 
 } // namespace
 
-TNodAttribZone* ZoneDropMove(THTMLBuffer& html, TNodFolderAttribZone& folder, std::string_view text)
+TDropStatus ZoneDropMove(THTMLBuffer& html, TNodFolderAttribZone& folder, std::string_view text, TNodAttribZone** moved)
 {
-    if (!html.IsPostRequest() || html.UserLevel() < std::max(folder.WriteLevel(), kEditLevel)) return nullptr;
+    if (moved != nullptr) *moved = nullptr;
+    if (!html.IsPostRequest()) return TDropStatus::NotPosted;
+    if (html.UserLevel() < std::max(folder.WriteLevel(), kEditLevel)) return TDropStatus::NotAllowed;
     const std::size_t caret = text.find('^');
-    if (caret == std::string_view::npos) return nullptr;
+    if (caret == std::string_view::npos) return TDropStatus::NotFound;
     TNod* root = folder.Root() != nullptr ? static_cast<TNod*>(folder.Root()) : &folder;
     const std::string_view sourcePath = text.substr(0, caret);
     const std::string_view targetPath = text.substr(caret + 1);
     if (sourcePath.empty() || targetPath.empty() || sourcePath.front() != ':' || targetPath.front() != ':')
-        return nullptr;
-    // Zones only, and only into a zone or the folder: nothing else of the attribute node moves from here.
+        return TDropStatus::NotFound;
     TNod* source = root->FindPath(sourcePath);
     TNod* target = root->FindPath(targetPath);
-    auto* zone = source != nullptr ? source->As<TNodAttribZone>() : nullptr;
-    if (zone == nullptr || target == nullptr || (target != &folder && target->As<TNodAttribZone>() == nullptr))
-        return nullptr;
-    TNod* moved = nullptr;
-    if (TreeDropMoveChecked(folder, text, html.UserLevel(), &moved) != TTreeDropResult::Moved) return nullptr;
-    return moved != nullptr ? moved->As<TNodAttribZone>() : nullptr;
+    if (source == nullptr || target == nullptr) return TDropStatus::NotFound;
+    // Zones only, and only into a zone or the folder: nothing else of the attribute node moves from here.
+    auto* zone = source->As<TNodAttribZone>();
+    if (zone == nullptr || (target != &folder && target->As<TNodAttribZone>() == nullptr))
+        return TDropStatus::WrongKind;
+    TNod* node = nullptr;
+    const TTreeDropResult result = TreeDropMoveChecked(folder, text, html.UserLevel(), &node);
+    if (moved != nullptr && node != nullptr) *moved = node->As<TNodAttribZone>();
+    return DropStatusOf(result);
+}
+
+TDropStatus ZonePostedDrop(THTMLBuffer& html, TNodFolderAttribZone& folder, TNodAttribZone** moved)
+{
+    if (moved != nullptr) *moved = nullptr;
+    constexpr std::size_t kDropMax = 2 * kNodPathMax + 1;
+    std::string drop;
+    if (!html.IsPostRequest()) {
+        // A drop is the page's form coming back: a link that carries one only gets the page and the reason.
+        const bool asked = (html.FindQueryParam(HTMLCtrlName(kDropCommandA, kDropCommandB), drop, kDropMax)
+                               && drop.find('^') != std::string::npos)
+            || html.FindQueryParam(kTreeDropField, drop, kDropMax);
+        return asked ? TDropStatus::NotPosted : TDropStatus::None;
+    }
+    if ((html.FindPostedCommand(kDropCommandA, kDropCommandB, kDropMax, drop) && drop.find('^') != std::string::npos)
+        || (html.FindPostedField(kTreeDropField, drop, kDropMax) && drop.find('^') != std::string::npos))
+        return ZoneDropMove(html, folder, drop, moved);
+    return TDropStatus::None;
 }
 
 void WriteZoneFolderPage(TNodFolderAttribZone& folder)
@@ -146,7 +201,8 @@ void WriteZoneFolderPage(TNodFolderAttribZone& folder)
         if (html.BeginFormRead())
             while (html.NextPostedAction(value, kHTMLTextMax, code)) {
                 last = code;
-                if (code == ButtonCodeOf(THTMLButton::Command)) {
+                // A drag-and-drop text in a command field is a drop, not a row's button.
+                if (code == ButtonCodeOf(THTMLButton::Command) && value.find('^') == std::string::npos) {
                     op = html.CommandA();
                     place = html.CommandB();
                 }
@@ -164,10 +220,16 @@ void WriteZoneFolderPage(TNodFolderAttribZone& folder)
             if (last == kZoneCodeNew) focus = folder.CreateZone(folder);
         }
     }
+    // A zone dropped on another's row (or on the folder's): moved there and marked.
+    TNodAttribZone* moved = nullptr;
+    const TDropStatus drop = ZonePostedDrop(html, folder, &moved);
+    if (moved != nullptr) focus = moved;
     html.Clear();
     html.FormBeginHeader(T(TZoneText::Zones), ShownIcon(folder.GetIcon()),
         editor ? HeaderButtons({ THTMLButton::Validate, THTMLButton::Add }) : HeaderButtons({ THTMLButton::Refresh }),
         TZonePage::List, &folder);
+    WriteDropNote(html, drop, TDropText::OnlyZones);
+    if (editor) WriteZoneDropScript(html);
     const std::vector<TNodAttribZone*> zones = folder.Zones();
     html.PagerSetup(
         static_cast<std::uint16_t>(std::min<std::size_t>(zones.size() + (editor ? 1 : 0), 0xFFFF)), kListRows);
@@ -176,7 +238,9 @@ void WriteZoneFolderPage(TNodFolderAttribZone& folder)
     else
         html.ListTableBeginText(4, "30c,,,30c", "," + T(kTextLegend) + ",,");
     if (editor && html.PagerRowVisible()) {
-        html.Tag("<tr><td></td><td colspan=4><b>");
+        html.Tag("<tr class=\"WZoneTop\"");
+        WriteDropTargetAttrs(html, folder);
+        html.Tag("><td></td><td colspan=4><b>");
         html.Text(T(TZoneText::AreasDirectory));
         html.Tag("</b></td></tr>");
     }
@@ -185,10 +249,10 @@ void WriteZoneFolderPage(TNodFolderAttribZone& folder)
         ++place;
         if (!html.PagerRowVisible()) continue;
         // The zone just made or moved is marked.
-        if (zone == focus)
-            html.Tag("<tr class=\"WZoneRow\" bgcolor=\"#FFFFC0\">");
-        else
-            html.Tag("<tr class=\"WZoneRow\">");
+        html.Tag("<tr class=\"WZoneRow\"");
+        if (zone == focus) html.Tag(" bgcolor=\"#FFFFC0\"");
+        if (editor) WriteDropTargetAttrs(html, *zone);
+        html.Tag(">");
         if (editor) {
             html.Tag("<td nowrap>");
             WriteRowButton(html, TZoneOp::Up, place, "^", TStoreItem::MoveUp, {});
@@ -197,7 +261,7 @@ void WriteZoneFolderPage(TNodFolderAttribZone& folder)
             html.WriteNodValueCell(zone->ChildById(TNodAttribZone::kPropTitle), html.MayWrite(*zone), 31);
             html.WriteTextCell(zone->GetCaption());
             html.Tag("<td>");
-            WriteStateIcon(html, *zone);
+            WriteDraggableStateIcon(html, *zone);
             html.Tag("</td><td>");
             WriteRowButton(html, TZoneOp::Free, place, T(kTextCancel) + ": " + zone->GetCaption(), kImageKill,
                 T(TAttribText::Delete) + " \"" + zone->GetCaption() + "\" ?");

@@ -4,10 +4,15 @@
 // with its state, a link to the resources of the zone when there is a resource folder), each zone's page
 // (legend and the link that puts it in service), and the select row that chooses a zone for an alias.
 //
+// An editor moves a zone under another by dragging its state icon onto the other's row (or onto the first
+// row, the folder itself); the attribute menu's zone tree does the same.
+//
 // Safety: creating, ordering, moving and freeing zones happen only from a POST (of the folder page's own
 // form, or of the attribute menu's zone tree) by a user of level 3 or more whose level reaches the
 // folder's write level; a freed zone goes at the next safe point. Titles and links are posted fields, each
 // checked at its node.
+
+#include "web/Srv_Drop.h"
 
 #include <cstdint>
 #include <string_view>
@@ -37,8 +42,14 @@ void WriteZoneFolderPage(TNodFolderAttribZone& folder);
 // A drop of one zone onto another posted as "source path^destination path" (root paths): the source
 // zone moves under the destination, a zone of the folder or the folder itself, when the request is a POST
 // of an editor (see above) who may write both ends, and the source is neither the destination nor one of
-// its ancestors; the moved zone (renamed when its name is taken there), nullptr when nothing moved.
-TNodAttribZone* ZoneDropMove(THTMLBuffer& html, TNodFolderAttribZone& folder, std::string_view text);
+// its ancestors. `moved` (when given) names the moved zone (renamed when its name is taken there), nil
+// when nothing moved.
+TDropStatus ZoneDropMove(
+    THTMLBuffer& html, TNodFolderAttribZone& folder, std::string_view text, TNodAttribZone** moved = nullptr);
+// The drop that the page's form posted, in the command field 2/1 (a drag-and-drop text) or in the tree's
+// drop field, done by ZoneDropMove; None when the request carries no drop. A link that carries one in its
+// query is NotPosted.
+TDropStatus ZonePostedDrop(THTMLBuffer& html, TNodFolderAttribZone& folder, TNodAttribZone** moved = nullptr);
 
 void WriteZonePage(TNodAttribZone& zone);
 
