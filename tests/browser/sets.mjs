@@ -1,12 +1,37 @@
 // Sets, zones and the pair editor in headless Chromium: the folder of sets as a grid (sets made, one
 // duplicated and one freed through the row buttons, searched), a set's members as a grid (filled by an
-// object search, sorted by their legend, one taken out by its kill link), the zones made on the zone
-// folder and listed on its summary, and a user's consultation and command groups edited as a pair.
+// object search, sorted by their legend, one taken out by its kill link), a node of the Variable Explorer
+// dropped on a set and on the folder of sets, the zones made on the zone folder, one dragged under another
+// and back, and listed on its summary, and a user's consultation and command groups edited as a pair.
 //
 // Runs inside a network namespace of its own (run-e2e.sh sets.mjs). No page may raise a script error or
 // miss a script, style or picture. Screenshots go to DORVAN_SHOTS.
 
 import { fail, gotoSettled, launchBrowser, logIn, postAndLoad, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+
+// Drops a node's path on a drop target of the page as a drag from another window ends: the drop event
+// with the path as the dragged text, handled by the page's own script (which posts the page's form).
+async function dropPath(page, selector, path) {
+    await postAndLoad(page, () =>
+        page.evaluate(
+            ([target, text]) => {
+                const data = new DataTransfer();
+                data.setData('text/plain', text);
+                const element = document.querySelector(target);
+                for (const type of ['dragenter', 'dragover', 'drop'])
+                    element.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
+            },
+            [selector, path],
+        ),
+    );
+    await page.waitForLoadState('networkidle');
+}
+
+// The note a page shows after a drop.
+async function dropNote(page) {
+    const note = page.locator('#WDropNote');
+    return (await note.count()) ? (await note.innerText()).replace(/\u00a0/g, ' ').trim() : '';
+}
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -100,12 +125,53 @@ async function main() {
         text = (await page.locator('tr.WSetMember').allInnerTexts()).join('\n').replace(/\u00a0/g, ' ');
         if ((await page.locator('tr.WSetMember').count()) !== 4 || /\.Title/.test(text)) fail('the title is still a member:\n' + text);
 
+        // ---- The Variable Explorer: the set's tool bar opens it on the whole object tree, whose items are
+        // dragged onto the member list; the dropped node joins the set.
+        const [explorer] = await Promise.all([context.waitForEvent('page'), page.locator('img[src$="LIB.gif-24591"]').first().click()]);
+        watch(explorer);
+        await explorer.waitForLoadState('networkidle');
+        if (!/\/vexo\/Explore\?SET=196559/.test(explorer.url())) fail('the explorer button opened ' + explorer.url());
+        const offered = await explorer.locator('.WTreeLine[draggable="true"]').evaluateAll((lines) => lines.map((line) => line.getAttribute('data-value')));
+        for (const path of [':vexo.DVCache', ':vexo.Set.SET3']) if (!offered.includes(path)) fail(`the explorer does not offer ${path} to drag: ${offered.join(' ')}`);
+        await explorer.locator('.WTreeLine[data-value=":vexo"] .WTreeToggle').click();
+        await shot(explorer, 'sets-explorer.png');
+        await dropPath(page, '#WSetDrop', ':vexo.DVCache');
+        if ((await dropNote(page)) !== 'Added to the set') fail('the drop on the set says: ' + (await dropNote(page)));
+        text = (await page.locator('tr.WSetMember').allInnerTexts()).join('\n');
+        if ((await page.locator('tr.WSetMember').count()) !== 5 || !text.includes(':vexo.DVCache')) fail('the dropped node is not a member:\n' + text);
+        await shot(page, 'sets-dropped.png');
+        // The same node again: already in; the set itself: refused, and the page says why.
+        await dropPath(page, '#WSetDrop', ':vexo.DVCache');
+        if ((await dropNote(page)) !== 'Already in the set') fail('the second drop says: ' + (await dropNote(page)));
+        await dropPath(page, '#WSetDrop', ':vexo.Set.SET1');
+        if ((await dropNote(page)) !== 'Refused: a set cannot be a member of itself') fail('the set dropped on itself says: ' + (await dropNote(page)));
+        if ((await page.locator('tr.WSetMember').count()) !== 5) fail('a refused drop changed the members');
+        await explorer.close();
+        // The folder of sets takes sets only: a variable dropped there stays where it is.
+        await visit('/vexo/Set');
+        await dropPath(page, '#WSetDrop', ':vexo.DVCache');
+        if ((await dropNote(page)) !== 'Refused: only sets go here') fail('the folder took a variable: ' + (await dropNote(page)));
+        await dropPath(page, '#WSetDrop', ':vexo.Set.SET3');
+        if ((await dropNote(page)) !== 'Already there') fail('a set of the folder dropped on it says: ' + (await dropNote(page)));
+        await shot(page, 'sets-folder-drop.png');
+
         // ---- Zones: two made on the zone folder, then its summary and a zone's page.
         await visit('/System/Attribute/Zone');
         for (let i = 0; i < 2; ++i) await postAndLoad(page, () => page.locator('input[name="BP_13"]').first().click());
         await page.waitForLoadState('networkidle');
         if ((await page.locator('tr.WZoneRow').count()) !== 2) fail('the zone folder does not list two zones:\n' + (await shownText(page)));
         await shot(page, 'sets-zones.png');
+        // An editor drags Z_2's state icon onto Z_1's row: Z_2 moves under Z_1; dragged onto the folder's
+        // row, it comes back to the top.
+        const icon = (path) => page.locator(`img.WDD[value="${path}"]`);
+        await postAndLoad(page, () => icon(':System.Attribute.Zone.Z_2').dragTo(page.locator('tr.WZoneRow', { has: icon(':System.Attribute.Zone.Z_1') })));
+        await page.waitForLoadState('networkidle');
+        if ((await dropNote(page)) !== 'Object moved' || (await icon(':System.Attribute.Zone.Z_1.Z_2').count()) !== 1)
+            fail('Z_2 did not move under Z_1: ' + (await dropNote(page)) + '\n' + (await shownText(page)));
+        await shot(page, 'sets-zone-moved.png');
+        await postAndLoad(page, () => icon(':System.Attribute.Zone.Z_1.Z_2').dragTo(page.locator('tr.WZoneTop')));
+        await page.waitForLoadState('networkidle');
+        if ((await icon(':System.Attribute.Zone.Z_2').count()) !== 1) fail('Z_2 did not come back to the top: ' + (await dropNote(page)));
         await visit('/System/Attribute/Zone-4');
         if ((await page.locator('tr.WZoneRow').count()) !== 2) fail('the zone summary does not list two zones:\n' + (await shownText(page)));
         await visit('/System/Attribute/Zone/Z_1');
