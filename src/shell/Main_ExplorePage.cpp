@@ -722,7 +722,7 @@ void WriteVariableExplorer(TNodFolder& folder)
     THTMLBuffer* html = HTMLCurrent();
     TNod* root = folder.Root() != nullptr ? static_cast<TNod*>(folder.Root()) : nullptr;
     if (html == nullptr || root == nullptr) return;
-    (void)html->SetQueryParam(kTreePageKey, "");
+    (void)html->SetQueryParam(kTreePageKey, "1");
     HTMLWriteTreePage(*root);
 }
 

@@ -318,3 +318,22 @@ TEST_F(ExplorePageTest, CopiesAndExportsCarryThePasswordsAsStored)
 }
 
 } // namespace
+
+namespace {
+
+// The process folder's explorer, which pages that take dropped nodes open in a window of its own: the whole
+// object tree (what the user may read) to drag from, whose own form posts to the root's tree page.
+TEST_F(ExplorePageTest, TheExplorerFolderShowsTheWholeTreeToDragFrom)
+{
+    const std::string page = ShellPage(*root, "/vexo/Explore", kAdmin, {}, "SET=196559").bytes;
+    EXPECT_THAT(page, HasSubstr("WTreeExecute(")) << page;
+    // Items of every part of the tree, each with its root path (the dragged text) and drag on.
+    for (const char* path : { ":System.User", ":vexo.Set", ":Work.B.Text" }) EXPECT_THAT(page, HasSubstr(path));
+    EXPECT_THAT(page, HasSubstr(",true,")) << "drag and drop on";
+    EXPECT_THAT(page, HasSubstr("action=\"/"));
+    EXPECT_THAT(page, HasSubstr("?SET=196559&amp;WTree=1&amp;\"")) << "its form posts to the root's tree page";
+    // Any other folder's page is left to its own writer.
+    EXPECT_THAT(ShellPage(*root, "/Work", kAdmin).bytes, Not(HasSubstr("WTreeExecute(")));
+}
+
+} // namespace
