@@ -103,12 +103,28 @@ TDropStatus MoveDropped(THTMLBuffer& html, TNodFolderSet& folder, std::string_vi
     return DropStatusOf(TreeDropMoveChecked(*root, node->GetRootPath() + "^" + folder.GetRootPath(), html.UserLevel()));
 }
 
-// The page's query as a drop address carries it on, ready for one more parameter.
-std::string DropQuery(const THTMLBuffer& html)
+// The node a drop names, taken out of the request: "NOD" in the query (removed from it) holds its path or,
+// for the base library's drop, is empty and the posted "WDDV" holds it. False when nothing was dropped.
+bool TakeDroppedPath(THTMLBuffer& html, std::string& path)
+{
+    if (!html.FindQueryParam("NOD", path, kNodPathMax)) return false;
+    (void)html.RemoveQueryParam("NOD");
+    if (path.empty()) path = PostedDropPath(html);
+    return true;
+}
+
+// The grid of an editor's page inside a drop target: a node dropped there posts the page's form back to
+// the page (in the mode and with the query it has) with "NOD=".
+void RenderInDropTarget(THTMLBuffer& html, TNod& page, std::int32_t pageMode, THTMLGrid& grid)
 {
     std::string query = html.Query();
     if (!query.empty() && query.back() != '&') query += '&';
-    return query;
+    html.UseScriptLibs(THTMLLib::Drag);
+    html.Tag("<div id=\"WSetDrop\" style=\"min-height:300px;\"");
+    HTMLDropSubmitAttr(&page, pageMode, query, "NOD");
+    html.Tag(">");
+    grid.Render();
+    html.Tag("</div>");
 }
 
 // The button that opens the explorer (its sub-page 0, the "Variable Explorer") in a window of its own,
@@ -146,12 +162,8 @@ void WriteSetPage(TNodSet& set)
     const bool change = mayWrite && html.IsPostRequest();
     const std::string kill = html.TakeKillPath();
     std::string dropped;
-    const bool hasDrop = html.FindQueryParam("NOD", dropped, kNodPathMax);
-    if (hasDrop) {
-        (void)html.RemoveQueryParam("NOD");
-        if (dropped.empty()) dropped = PostedDropPath(html);
-    }
-    const TDropStatus drop = hasDrop ? AddDropped(html, set, dropped, mayWrite) : TDropStatus::None;
+    const TDropStatus drop
+        = TakeDroppedPath(html, dropped) ? AddDropped(html, set, dropped, mayWrite) : TDropStatus::None;
     if (change && !kill.empty()) (void)set.Remove(set.FindPath(kill));
     if (page >= TSetPage::Empty) page = TSetPage::Items;
 
@@ -261,19 +273,11 @@ void WriteSetPage(TNodSet& set)
         html.TableEnd();
         break;
     default:
-        if (grid == nullptr) break;
-        if (mayWrite) {
-            // The member list takes nodes dragged from the explorer (or from any page that offers nodes):
-            // the drop posts the page's form back with "NOD=".
-            html.UseScriptLibs(THTMLLib::Drag);
-            html.Tag("<div id=\"WSetDrop\" style=\"min-height:300px;\"");
-            HTMLDropSubmitAttr(&set, TSetPage::Items, DropQuery(html), "NOD");
-            html.Tag(">");
+        // An editor's member list takes nodes dragged from the explorer (or from any page that offers them).
+        if (grid != nullptr && mayWrite)
+            RenderInDropTarget(html, set, TSetPage::Items, *grid);
+        else if (grid != nullptr)
             grid->Render();
-            html.Tag("</div>");
-        } else {
-            grid->Render();
-        }
         break;
     }
 }
@@ -288,12 +292,8 @@ void WriteFolderSetPage(TNodFolderSet& folder)
     // A set dragged onto the folder's page (from the explorer, or from another folder) moves into the
     // folder: posted as the set page's drops are.
     std::string dropped;
-    const bool hasDrop = html.FindQueryParam("NOD", dropped, kNodPathMax);
-    if (hasDrop) {
-        (void)html.RemoveQueryParam("NOD");
-        if (dropped.empty()) dropped = PostedDropPath(html);
-    }
-    const TDropStatus drop = hasDrop ? MoveDropped(html, folder, dropped, mayWrite) : TDropStatus::None;
+    const TDropStatus drop
+        = TakeDroppedPath(html, dropped) ? MoveDropped(html, folder, dropped, mayWrite) : TDropStatus::None;
     if (html.PostedData()) {
         std::string value;
         int code = 0;
@@ -327,14 +327,8 @@ void WriteFolderSetPage(TNodFolderSet& folder)
         mayWrite ? HeaderButtons({ THTMLButton::Refresh, THTMLButton::Add }) : HeaderButtons({ THTMLButton::Refresh }),
         0, &folder);
     WriteDropNote(html, drop, TDropText::OnlySets);
-    if (mayWrite) {
-        html.UseScriptLibs(THTMLLib::Drag);
-        html.Tag("<div id=\"WSetDrop\" style=\"min-height:300px;\"");
-        HTMLDropSubmitAttr(&folder, 0, DropQuery(html), "NOD");
-        html.Tag(">");
+    if (mayWrite)
+        RenderInDropTarget(html, folder, 0, grid);
+    else
         grid.Render();
-        html.Tag("</div>");
-    } else {
-        grid.Render();
-    }
 }
