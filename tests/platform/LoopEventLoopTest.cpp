@@ -258,6 +258,58 @@ TEST_F(EventLoopTest, DescriptorsFirstThenMessagesThenTimers)
     EXPECT_EQ(ran, (std::vector<std::string> { "watch", "message", "posted by the watch", "timer" }));
 }
 
+// A second source of events (a toolkit's main context) in the loop's wait: it bounds the wait and is
+// shown what the wait found before any handler runs.
+class TRecordingSharer final : public TWaitSharer {
+public:
+    explicit TRecordingSharer(std::vector<std::string>& log)
+        : m_log(log)
+    {
+    }
+    int BeforeWait() override
+    {
+        m_log.push_back("before wait");
+        return allowedMs;
+    }
+    void AfterWait(std::span<const TReadyWatch> ready) override
+    {
+        std::string line = "after wait:";
+        for (const auto& [watch, revents] : ready)
+            line += " " + std::to_string(watch) + ((revents & POLLIN) != 0 ? " in" : " other");
+        m_log.push_back(line);
+    }
+    int allowedMs = -1;
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+TEST_F(EventLoopTest, AWaitSharerBoundsTheWaitAndSeesWhatIsReadyBeforeTheHandlers)
+{
+    TPipe pipe;
+    std::vector<std::string> log;
+    TRecordingSharer sharer(log);
+    const TWatchId watch = m_loop.AddWatch(pipe.ReadEnd(), POLLIN, [&](TPollEvents) { log.push_back("watch"); });
+
+    // No timer, nothing ready: the sharer's work alone keeps the pass from waiting for ever.
+    sharer.allowedMs = 0;
+    EXPECT_EQ(m_loop.RunOnce(-1, &sharer), 0);
+    EXPECT_EQ(log, (std::vector<std::string> { "before wait", "after wait:" }));
+
+    log.clear();
+    sharer.allowedMs = -1;
+    pipe.Signal();
+    m_loop.AddTimer(0, [&] { log.push_back("timer"); }, TTimerMode::Once);
+    m_loop.RunOnce(-1, &sharer);
+    EXPECT_EQ(log,
+        (std::vector<std::string> { "before wait", "after wait: " + std::to_string(watch) + " in", "watch", "timer" }));
+
+    // A pass given no sharer leaves it out.
+    log.clear();
+    m_loop.RunOnce(0);
+    EXPECT_EQ(log, (std::vector<std::string> { "watch" }));
+}
+
 TEST_F(EventLoopTest, RunStopsOnQuit)
 {
     int passes = 0;

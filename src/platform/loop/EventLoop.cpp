@@ -224,7 +224,7 @@ template <class F> void TEventLoop::Guarded(F&& call)
     }
 }
 
-int TEventLoop::RunOnce(int maxWaitMs)
+int TEventLoop::RunOnce(int maxWaitMs, TWaitSharer* sharer)
 {
     // The depth guard keeps entries alive while any pass (a nested one too) may still walk them.
     struct TDepth {
@@ -247,6 +247,10 @@ int TEventLoop::RunOnce(int maxWaitMs)
         const int untilTimer = MsUntilNextTimer();
         if (untilTimer >= 0 && (wait < 0 || untilTimer < wait)) wait = untilTimer;
     }
+    if (sharer != nullptr) {
+        const int allowed = sharer->BeforeWait();
+        if (allowed >= 0 && (wait < 0 || allowed < wait)) wait = allowed;
+    }
 
     ++m_passes;
     epoll_event events[kMaxEventsPerWait];
@@ -254,12 +258,13 @@ int TEventLoop::RunOnce(int maxWaitMs)
     Check(polled >= 0 || errno == EINTR, "epoll_wait failed");
 
     // Readiness first, on a snapshot; the handlers after.
-    std::pair<TWatchId, TPollEvents> ready[kMaxEventsPerWait];
+    TReadyWatch ready[kMaxEventsPerWait];
     const int readyCount = std::max(polled, 0);
     for (int i = 0; i < readyCount; ++i)
         ready[i] = { TWatchId { events[i].data.u64 }, static_cast<TPollEvents>(events[i].events & 0xFFFF) };
 
     int ran = 0;
+    if (sharer != nullptr) Guarded([&] { sharer->AfterWait(std::span<const TReadyWatch>(ready, readyCount)); });
     for (int i = 0; i < readyCount; ++i) {
         const auto& entry = ready[i];
         const auto found = m_watches.find(entry.first);

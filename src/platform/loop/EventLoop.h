@@ -9,7 +9,9 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Poll event bits (POLLIN, POLLOUT, POLLRDHUP, ...) as poll(2) takes and reports them; epoll uses the
@@ -17,6 +19,22 @@
 using TPollEvents = short;
 using TWatchId = std::uint64_t;
 using TTimerId = std::uint64_t;
+
+// What a pass found ready: a watch and the events it reported.
+using TReadyWatch = std::pair<TWatchId, TPollEvents>;
+
+// A second source of events that shares the loop's one wait: a toolkit's main context, whose descriptors
+// the sharer keeps as watches of the loop. Before the wait the loop asks it how long it may wait; after
+// the wait, before any handler of the pass runs, it shows it what was found ready, so that the sharer
+// takes and runs its own events there. The toolkit then never waits on its own: one wait serves both.
+class TWaitSharer {
+public:
+    virtual ~TWaitSharer() = default;
+    // The longest wait the sharer allows, in ms: -1 without limit, 0 when it has work now.
+    [[nodiscard]] virtual int BeforeWait() = 0;
+    // The watches the wait found ready (the sharer's and the others); the handlers run after.
+    virtual void AfterWait(std::span<const TReadyWatch> ready) = 0;
+};
 
 enum class TTimerMode : std::uint8_t {
     Repeat, // fires every interval until removed (a window timer)
@@ -89,8 +107,8 @@ public:
     void SetExceptionHandler(TExceptionHandler handler) { m_exceptionHandler = std::move(handler); }
 
     // One pass. maxWaitMs bounds the wait (-1: until a descriptor or the next timer; 0: no wait).
-    // Answers the number of handlers and messages run.
-    int RunOnce(int maxWaitMs = -1);
+    // Answers the number of handlers and messages run. A sharer given takes part in this pass's wait.
+    int RunOnce(int maxWaitMs = -1, TWaitSharer* sharer = nullptr);
     // Passes until Quit. While it runs, the loop answers the platform's message probe (the
     // kernel's long loops ask it whether they hold up the program). The reserve descriptor is given
     // back when it returns.

@@ -281,6 +281,25 @@ TEST_F(VclQtTest, TheLoopsTimersAndDescriptorsRunUnderQtWithoutSpinning)
     ::close(pipeFds[1]);
 }
 
+TEST_F(VclQtTest, QtsOwnTimersAndPostedEventsRunWhileTheProgramWaitsInItsLoop)
+{
+    // The loop has nothing of its own to wake it but a guard far away: Qt's timer (or posted event) has to
+    // end its wait, in a pass or two, not thousands.
+    for (const int delayMs : { 0, 15 }) {
+        bool ran = false;
+        bool guard = false;
+        QtRunLater(*qt, delayMs, [&ran] { ran = true; });
+        const TTimerId guardTimer = loop.AddTimer(
+            5000, [&guard] { guard = true; }, TTimerMode::Once);
+        const std::uint64_t passesBefore = loop.PassCount();
+        while (!ran && !guard) (void)qt->RunOnce(loop, -1);
+        EXPECT_TRUE(ran) << "delay " << delayMs;
+        EXPECT_FALSE(guard) << "Qt's work of delay " << delayMs << " waited for the loop's next timer";
+        EXPECT_LT(loop.PassCount() - passesBefore, 10u) << "delay " << delayMs;
+        loop.RemoveTimer(guardTimer);
+    }
+}
+
 TEST_F(VclQtTest, AModalFormEndsWithTheButtonPressed)
 {
     TForm& form = app->CreateForm<TForm>();

@@ -39,9 +39,15 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <functional>
 #include <map>
+#include <poll.h>
+#include <span>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -387,6 +393,191 @@ private:
     TMirror m_mirror;
 };
 
+// ---- Qt's main context in the loop's one wait
+//
+// On Linux, Qt's dispatcher of the main thread is normally a GLib main context (the default one):
+// its sources are Qt's posted events, timers and socket notifiers, the window system's events, and
+// the wake-up descriptor that other threads (the X connection's reader) write to. GLib lets another
+// loop iterate a context by its parts (prepare, query, poll, check, dispatch), so the program's own
+// epoll wait does the poll: the context's descriptors are watches of the loop, its timeout bounds the
+// loop's wait, and a tick in which Qt has nothing to do costs Qt a few checks instead of a pass of its
+// dispatcher, a poll of its own and a timer restarted. The functions are GLib's stable C interface,
+// looked up in the process (Qt loaded GLib); without them, or when Qt's dispatcher is not GLib's,
+// Qt waits in its own loop as it always did.
+
+// GLib's GPollFD on Linux; its event bits are poll(2)'s.
+struct TGPollFd {
+    int fd = -1;
+    unsigned short events = 0;
+    unsigned short revents = 0;
+};
+
+struct TGlibContextApi {
+    void* (*contextDefault)() = nullptr;
+    int (*acquire)(void* context) = nullptr;
+    void (*release)(void* context) = nullptr;
+    int (*prepare)(void* context, int* priority) = nullptr;
+    int (*query)(void* context, int maxPriority, int* timeout, TGPollFd* fds, int count) = nullptr;
+    int (*check)(void* context, int maxPriority, TGPollFd* fds, int count) = nullptr;
+    void (*dispatch)(void* context) = nullptr;
+
+    bool Load()
+    {
+        const auto find = [](const char* name) { return ::dlsym(RTLD_DEFAULT, name); };
+        contextDefault = reinterpret_cast<decltype(contextDefault)>(find("g_main_context_default"));
+        acquire = reinterpret_cast<decltype(acquire)>(find("g_main_context_acquire"));
+        release = reinterpret_cast<decltype(release)>(find("g_main_context_release"));
+        prepare = reinterpret_cast<decltype(prepare)>(find("g_main_context_prepare"));
+        query = reinterpret_cast<decltype(query)>(find("g_main_context_query"));
+        check = reinterpret_cast<decltype(check)>(find("g_main_context_check"));
+        dispatch = reinterpret_cast<decltype(dispatch)>(find("g_main_context_dispatch"));
+        return contextDefault && acquire && release && prepare && query && check && dispatch;
+    }
+};
+
+// Iterates the context inside the loop's passes it is given to. Passes nest (a modal form's pass runs
+// inside a Qt event dispatched by an outer one): each keeps its own query on a stack, and the context,
+// acquired before the wait, is released after its dispatch whatever happens there.
+class TGlibWaitSharer final : public TWaitSharer {
+public:
+    TGlibWaitSharer(TEventLoop& loop, const TGlibContextApi& api)
+        : m_loop(loop)
+        , m_api(api)
+        , m_context(api.contextDefault())
+    {
+    }
+    ~TGlibWaitSharer() override
+    {
+        for (const auto& [fd, watch] : m_watches) m_loop.RemoveWatch(watch.id);
+    }
+    TGlibWaitSharer(const TGlibWaitSharer&) = delete;
+    TGlibWaitSharer& operator=(const TGlibWaitSharer&) = delete;
+
+    // Whether anything of the context is ready now (a Qt event posted, a Qt timer due), without
+    // dispatching it: used once, to learn that this context is the one Qt's dispatcher serves.
+    [[nodiscard]] bool ReadyNow()
+    {
+        if (!m_api.acquire(m_context)) return false;
+        int priority = 0;
+        const bool ready = m_api.prepare(m_context, &priority) != 0;
+        std::vector<TGPollFd> fds(16);
+        int timeout = -1;
+        const int count = m_api.query(m_context, priority, &timeout, fds.data(), static_cast<int>(fds.size()));
+        fds.resize(static_cast<std::size_t>(std::clamp(count, 0, static_cast<int>(fds.size()))));
+        if (m_api.check(m_context, priority, fds.data(), static_cast<int>(fds.size()))) m_api.dispatch(m_context);
+        m_api.release(m_context);
+        return ready;
+    }
+
+    int BeforeWait() override
+    {
+        // The passes' queries are kept for the next passes of their depth: an idle tick allocates nothing.
+        if (m_depth == m_passes.size()) m_passes.emplace_back();
+        TPass& pass = m_passes[m_depth++];
+        pass.acquired = m_api.acquire(m_context) != 0;
+        if (!pass.acquired) return -1; // another thread iterates it: nothing of it to wait for here
+        const bool readyNow = m_api.prepare(m_context, &pass.priority) != 0;
+        int timeout = -1;
+        pass.fds.resize(std::max<std::size_t>(pass.fds.capacity(), 8));
+        for (;;) {
+            const int count
+                = m_api.query(m_context, pass.priority, &timeout, pass.fds.data(), static_cast<int>(pass.fds.size()));
+            if (count <= static_cast<int>(pass.fds.size())) {
+                pass.fds.resize(static_cast<std::size_t>(std::max(count, 0)));
+                break;
+            }
+            pass.fds.resize(static_cast<std::size_t>(count));
+        }
+        Watch(pass.fds);
+        return readyNow ? 0 : timeout;
+    }
+
+    void AfterWait(std::span<const TReadyWatch> ready) override
+    {
+        // The pass's query is done with once checked: a pass nested in the dispatch may take its place.
+        TPass& pass = m_passes[--m_depth];
+        if (!pass.acquired) return;
+        struct TRelease {
+            const TGlibContextApi& api;
+            void* context;
+            ~TRelease() { api.release(context); }
+        } release { m_api, m_context };
+        for (const auto& [id, revents] : ready) {
+            const auto found = m_fdOfWatch.find(id);
+            if (found == m_fdOfWatch.end()) continue;
+            for (TGPollFd& fd : pass.fds)
+                if (fd.fd == found->second)
+                    fd.revents = static_cast<unsigned short>(
+                        static_cast<unsigned short>(revents) & (fd.events | POLLERR | POLLHUP | POLLNVAL));
+        }
+        if (m_api.check(m_context, pass.priority, pass.fds.data(), static_cast<int>(pass.fds.size())))
+            m_api.dispatch(m_context);
+    }
+
+    // While Qt iterates the context in a loop of its own, the context's descriptors are left out of the
+    // loop's wait (they would wake the loop, through its descriptor, for what Qt takes itself); the next
+    // shared wait watches them again.
+    void Suspend()
+    {
+        for (const auto& [fd, watch] : m_watches) m_loop.SetWatchEvents(watch.id, 0);
+        m_watched.clear();
+    }
+
+private:
+    struct TPass {
+        bool acquired = false;
+        int priority = 0;
+        std::vector<TGPollFd> fds;
+    };
+    struct TFdWatch {
+        TWatchId id = 0;
+        bool wanted = false;
+    };
+
+    // The context's descriptors become watches of the loop (one per descriptor, with the events that
+    // all its entries ask for); their readiness is read in AfterWait, so their handlers do nothing.
+    void Watch(const std::vector<TGPollFd>& fds)
+    {
+        const auto same = [](const TGPollFd& a, const TGPollFd& b) { return a.fd == b.fd && a.events == b.events; };
+        if (std::equal(fds.begin(), fds.end(), m_watched.begin(), m_watched.end(), same)) return;
+        m_watched = fds;
+        for (auto& [fd, watch] : m_watches) watch.wanted = false;
+        std::map<int, TPollEvents> wanted;
+        for (const TGPollFd& fd : fds)
+            if (fd.fd >= 0 && fd.fd != m_loop.PollDescriptor()) wanted[fd.fd] = static_cast<TPollEvents>(wanted[fd.fd] | fd.events);
+        for (const auto& [fd, events] : wanted) {
+            const auto found = m_watches.find(fd);
+            if (found != m_watches.end() && m_loop.HasWatch(found->second.id)) {
+                m_loop.SetWatchEvents(found->second.id, events);
+                found->second.wanted = true;
+                continue;
+            }
+            if (found != m_watches.end()) m_fdOfWatch.erase(found->second.id);
+            const TWatchId id = m_loop.AddWatch(fd, events, [](TPollEvents) { });
+            m_watches[fd] = TFdWatch { id, true };
+            m_fdOfWatch[id] = fd;
+        }
+        for (auto it = m_watches.begin(); it != m_watches.end();) {
+            if (it->second.wanted) {
+                ++it;
+                continue;
+            }
+            m_loop.RemoveWatch(it->second.id);
+            m_fdOfWatch.erase(it->second.id);
+            it = m_watches.erase(it);
+        }
+    }
+
+    TEventLoop& m_loop;
+    TGlibContextApi m_api;
+    void* m_context = nullptr;
+    std::vector<TPass> m_passes;
+    std::size_t m_depth = 0; // passes between their wait and their dispatch
+    std::vector<TGPollFd> m_watched; // the query the watches were last made for
+    std::map<int, TFdWatch> m_watches;
+    std::unordered_map<TWatchId, int> m_fdOfWatch;
+};
+
 class TQtBackend final : public TVclBackend {
 public:
     explicit TQtBackend(TEventLoop& loop);
@@ -419,7 +610,24 @@ public:
     bool ClipboardPut(const std::string& mimeType, std::string_view bytes) override;
     bool ClipboardTake(const std::string& mimeType, bool& found, std::string& bytes) override;
 
+    // Around a loop of Qt's own (a modal box, a file dialog, a popup menu, a drag): while Qt waits there,
+    // the loop's descriptor and its next timer wake Qt, which then runs the loop's pass.
+    class TQtOwnLoop {
+    public:
+        explicit TQtOwnLoop(TQtBackend& backend);
+        ~TQtOwnLoop();
+        TQtOwnLoop(const TQtOwnLoop&) = delete;
+        TQtOwnLoop& operator=(const TQtOwnLoop&) = delete;
+
+    private:
+        TQtBackend& m_backend;
+    };
+
 private:
+    // Whether Qt may be waiting in a loop of its own, so that the loop has to wake it: always without
+    // the shared wait, inside loops of Qt's own with it.
+    [[nodiscard]] bool QtWaits() const { return !m_sharer || m_qtOwnLoops > 0; }
+    void ShareWait(const TGlibContextApi& api);
     // Runs the loop's pass when something is ready and arms the wake-up for its next timer.
     void Pump();
     enum class TWakeCheck : std::uint8_t {
@@ -437,6 +645,8 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::unique_ptr<QTimer> m_wake;
     std::int64_t m_wakeDue = 0; // the loop clock's time the wake timer was last started for
+    std::unique_ptr<TGlibWaitSharer> m_sharer; // Qt's main context in the loop's wait, when it can be
+    int m_qtOwnLoops = 0;
     std::map<TControl*, QPointer<QWidget>> m_widgets;
     int m_pumpDepth = 0;
     std::unique_ptr<QMimeData> m_keptDrag;
@@ -457,6 +667,41 @@ TQtBackend::TQtBackend(TEventLoop& loop)
     m_wake->setSingleShot(true);
     m_wake->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_wake.get(), &QTimer::timeout, [this] { Pump(); });
+    if (TGlibContextApi api; api.Load()) ShareWait(api);
+}
+
+void TQtBackend::ShareWait(const TGlibContextApi& api)
+{
+    // The default context is Qt's only when an event Qt has posted makes it ready (and dispatching it
+    // there delivers the event); otherwise Qt's dispatcher is another one and keeps its own wait.
+    auto sharer = std::make_unique<TGlibWaitSharer>(m_loop, api);
+    QCoreApplication::sendPostedEvents();
+    bool delivered = false;
+    QTimer::singleShot(0, [&delivered] { delivered = true; });
+    const bool ready = sharer->ReadyNow();
+    if (!ready || !delivered) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return;
+    }
+    m_sharer = std::move(sharer);
+    m_notifier->setEnabled(false);
+}
+
+TQtBackend::TQtOwnLoop::TQtOwnLoop(TQtBackend& backend)
+    : m_backend(backend)
+{
+    if (m_backend.m_qtOwnLoops++ == 0 && m_backend.m_sharer) {
+        m_backend.m_sharer->Suspend();
+        m_backend.m_notifier->setEnabled(true);
+    }
+    m_backend.ArmWake(TWakeCheck::MessagesAndDescriptors);
+}
+
+TQtBackend::TQtOwnLoop::~TQtOwnLoop()
+{
+    if (--m_backend.m_qtOwnLoops > 0 || !m_backend.m_sharer) return;
+    m_backend.m_notifier->setEnabled(false);
+    m_backend.m_wake->stop();
 }
 
 TQtBackend::~TQtBackend()
@@ -464,6 +709,7 @@ TQtBackend::~TQtBackend()
     for (auto& [control, widget] : m_widgets)
         if (widget && widget->parentWidget() == nullptr) delete widget.data();
     m_widgets.clear();
+    m_sharer.reset();
     m_wake.reset();
     m_notifier.reset();
     m_app.reset();
@@ -487,6 +733,7 @@ void TQtBackend::Pump()
 
 void TQtBackend::ArmWake(TWakeCheck check)
 {
+    if (!QtWaits()) return; // the loop's own wait serves Qt too
     // A ready descriptor wakes Qt through the notifier on the loop's descriptor: only posted messages
     // need the timer at once. Before a nested Qt loop (a modal box) the descriptors are looked at too,
     // which costs a system call.
@@ -509,6 +756,11 @@ int TQtBackend::RunOnce(TEventLoop& loop, int maxWaitMs)
 {
     (void)loop;
     const std::uint64_t before = m_loop.PassCount();
+    if (!QtWaits()) {
+        // One wait for both: the loop's, with Qt's main context taking part in it.
+        (void)m_loop.RunOnce(maxWaitMs, m_sharer.get());
+        return static_cast<int>(m_loop.PassCount() - before);
+    }
     ArmWake();
     if (maxWaitMs == 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -793,6 +1045,7 @@ bool TQtBackend::BeginDrag(TControl& control, QPoint at, QWidget& source, bool e
     // The drag owns its data and frees itself; exec returns when the operator lets go.
     auto* drag = new QDrag(&source);
     drag->setMimeData(data.release());
+    const TQtOwnLoop ownLoop(*this);
     drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::LinkAction);
     return true;
 }
@@ -853,7 +1106,7 @@ TModalResult TQtBackend::MessageBox(const TMessageBoxRequest& request)
         break;
     }
     std::map<QAbstractButton*, TModalResult> results;
-    ArmWake(TWakeCheck::MessagesAndDescriptors); // the loop runs on while the box waits
+    const TQtOwnLoop ownLoop(*this); // the loop runs on while the box waits
     for (TModalResult button : kMsgButtonOrder) {
         if (!request.buttons.Has(button)) continue;
         QPushButton* added = box.addButton(QString::fromUtf8(ModalResultName(button)), QMessageBox::ActionRole);
@@ -890,7 +1143,7 @@ QString QtFilter(const std::string& filter)
 
 bool TQtBackend::ExecuteFileDialog(TFileDialogRequest& request)
 {
-    ArmWake(TWakeCheck::MessagesAndDescriptors);
+    const TQtOwnLoop ownLoop(*this);
     QFileDialog dialog(nullptr, FromModel(request.title), QString(), QtFilter(request.filter));
     dialog.setAcceptMode(request.kind == TFileDialogKind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.kind == TFileDialogKind::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -904,7 +1157,7 @@ bool TQtBackend::ExecuteFileDialog(TFileDialogRequest& request)
 
 bool TQtBackend::SelectFolder(const TFolderRequest& request, std::string& folder)
 {
-    ArmWake(TWakeCheck::MessagesAndDescriptors);
+    const TQtOwnLoop ownLoop(*this);
     const QString chosen = QFileDialog::getExistingDirectory(nullptr, FromModel(request.caption),
         QString::fromLocal8Bit(request.initialFolder.empty() ? request.root : request.initialFolder));
     if (chosen.isEmpty()) return false;
@@ -936,7 +1189,7 @@ void AddMenuItems(QMenu& menu, TMenuItem& parent, std::map<QAction*, TMenuItem*>
 
 TMenuItem* TQtBackend::PopupMenu(TPopupMenu& menu, TPoint at)
 {
-    ArmWake(TWakeCheck::MessagesAndDescriptors);
+    const TQtOwnLoop ownLoop(*this);
     QMenu qmenu;
     std::map<QAction*, TMenuItem*> actions;
     AddMenuItems(qmenu, menu.Items(), actions);
@@ -1253,6 +1506,12 @@ bool QtClickControl(TVclBackend& backend, TControl& control, int x, int y)
     QCoreApplication::sendEvent(widget, &press);
     QCoreApplication::sendEvent(widget, &release);
     return true;
+}
+
+void QtRunLater(TVclBackend& backend, int ms, std::function<void()> function)
+{
+    if (AsQt(backend) == nullptr) return;
+    QTimer::singleShot(ms, QCoreApplication::instance(), [function = std::move(function)] { function(); });
 }
 
 bool QtPressBoxButton(TVclBackend& backend, const std::string& caption)

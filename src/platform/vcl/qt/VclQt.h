@@ -2,6 +2,7 @@
 
 #include "platform/vcl/VclBackend.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,9 +14,13 @@ class TEventLoop;
 // are Qt's, and Qt shares the one event loop of the program. No Qt type leaves this folder: the rest of
 // the program sees a TVclBackend.
 //
-// The loop and Qt, on one thread: while the program waits, Qt waits (for its own events, for the
-// loop's epoll descriptor through a socket notifier, and for the loop's next timer through a single-shot
-// timer); whatever wakes it, the loop then runs one pass without waiting. Nothing polls.
+// The loop and Qt, on one thread, with one wait: where Qt's dispatcher is a GLib main context (Linux's
+// usual build), the context takes part in the loop's epoll wait (its descriptors are watches, its next
+// timer bounds the wait) and its events are dispatched in the pass that finds them ready. Inside a loop
+// of Qt's own (a modal box, a file dialog, a popup menu, a drag), and wherever Qt's dispatcher is
+// another, Qt waits instead: for its own events, for the loop's epoll descriptor through a socket
+// notifier and for the loop's next timer through a single-shot timer; whatever wakes it, the loop then
+// runs one pass without waiting. Nothing polls.
 
 // Whether a display is there for windows: DISPLAY or WAYLAND_DISPLAY set, or a Qt platform chosen
 // (QT_QPA_PLATFORM, "offscreen" in tests).
@@ -51,5 +56,8 @@ bool QtStartDrag(TVclBackend& backend, TControl& control, int x, int y);
 bool QtDropKeptDrag(TVclBackend& backend, TControl& target, int x, int y);
 // Drops files (paths, UTF-8) from outside onto a control at a point; answers whether it took them.
 bool QtDropFiles(TVclBackend& backend, TControl& target, int x, int y, const std::vector<std::string>& paths);
+// Has Qt run a function after a delay (ms) from a timer of its own, or with 0 from an event it posts to
+// itself, as its widgets and the window system time their work: Qt's side of the shared wait, for tests.
+void QtRunLater(TVclBackend& backend, int ms, std::function<void()> function);
 // Whether the system clipboard holds data under a MIME type.
 [[nodiscard]] bool QtClipboardHolds(TVclBackend& backend, const std::string& mimeType);
