@@ -108,12 +108,17 @@ for round in $(seq 1 "$rounds"); do
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 mean() { awk -v s="$seconds" '{ t += $1; n++ } END { printf "%.2f", n ? t / n / s / 1e7 : 0 }' "$work/$1.ns"; }
+# The lowest and the highest run of a kind: how far the machine's load moved the figures.
+spread() {
+    awk -v s="$seconds" 'NR == 1 || $1 < lo { lo = $1 } NR == 1 || $1 > hi { hi = $1 }
+        END { printf "%.2f-%.2f", lo / s / 1e7, hi / s / 1e7 }' "$work/$1.ns"
+}
 for n in "${!builds[@]}"; do
     base=$(mean "$(label_of headless "$n")")
     for kind in "${kinds[@]}"; do
         label=$(label_of "$kind" "$n")
-        awk -v q="$(mean "$label")" -v h="$base" -v l="$label" -v k="$kind" 'BEGIN {
-            printf "mean %-19s %6.2f %% CPU", l, q
+        awk -v q="$(mean "$label")" -v h="$base" -v l="$label" -v k="$kind" -v r="$(spread "$label")" 'BEGIN {
+            printf "mean %-19s %6.2f %% CPU (runs %s)", l, q, r
             if (k != "headless") { if (h > 0) printf "  (%.2f x headless)", q / h; else printf "  (headless took no time)" }
             printf "\n" }'
     done
