@@ -40,10 +40,13 @@
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <functional>
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <span>
 #include <unordered_map>
@@ -435,9 +438,16 @@ struct TGlibContextApi {
     }
 };
 
-// Iterates the context inside the loop's passes it is given to. Passes nest (a modal form's pass runs
-// inside a Qt event dispatched by an outer one): each keeps its own query on a stack, and the context,
-// acquired before the wait, is released after its dispatch whatever happens there.
+// Iterates the context inside the loop's passes it is given to, by rounds: a round prepares the context,
+// asks it for its descriptors and its timeout (before the wait), then checks and dispatches it (after).
+// A pass needs no round when nothing can have changed for Qt since the last one: none of the context's
+// descriptors is ready (Qt's posted events and the window system's wake it through them), its timeout
+// has not run out, and the program has not called Qt (which may start a timer of Qt's own without a
+// wake-up). An idle tick then costs Qt nothing at all.
+//
+// Rounds nest (a modal form's pass runs inside a Qt event dispatched by an outer one): each keeps its
+// query on a stack, and the context, acquired for a round, is released after its dispatch whatever
+// happens there.
 class TGlibWaitSharer final : public TWaitSharer {
 public:
     TGlibWaitSharer(TEventLoop& loop, const TGlibContextApi& api)
@@ -453,65 +463,46 @@ public:
     TGlibWaitSharer(const TGlibWaitSharer&) = delete;
     TGlibWaitSharer& operator=(const TGlibWaitSharer&) = delete;
 
+    // The program called Qt: the next pass asks the context again.
+    void Touch() { m_touched = true; }
+
     // Whether anything of the context is ready now (a Qt event posted, a Qt timer due), without
     // dispatching it: used once, to learn that this context is the one Qt's dispatcher serves.
     [[nodiscard]] bool ReadyNow()
     {
-        if (!m_api.acquire(m_context)) return false;
-        int priority = 0;
-        const bool ready = m_api.prepare(m_context, &priority) != 0;
-        std::vector<TGPollFd> fds(16);
-        int timeout = -1;
-        const int count = m_api.query(m_context, priority, &timeout, fds.data(), static_cast<int>(fds.size()));
-        fds.resize(static_cast<std::size_t>(std::clamp(count, 0, static_cast<int>(fds.size()))));
-        if (m_api.check(m_context, priority, fds.data(), static_cast<int>(fds.size()))) m_api.dispatch(m_context);
-        m_api.release(m_context);
-        return ready;
+        TPass pass;
+        if (!OpenRound(pass)) return false;
+        CloseRound(pass, {});
+        return pass.readyNow;
     }
 
     int BeforeWait() override
     {
-        // The passes' queries are kept for the next passes of their depth: an idle tick allocates nothing.
+        // The passes' queries are kept for the next passes of their depth: a round allocates nothing.
         if (m_depth == m_passes.size()) m_passes.emplace_back();
         TPass& pass = m_passes[m_depth++];
-        pass.acquired = m_api.acquire(m_context) != 0;
-        if (!pass.acquired) return -1; // another thread iterates it: nothing of it to wait for here
-        const bool readyNow = m_api.prepare(m_context, &pass.priority) != 0;
-        int timeout = -1;
-        pass.fds.resize(std::max<std::size_t>(pass.fds.capacity(), 8));
-        for (;;) {
-            const int count
-                = m_api.query(m_context, pass.priority, &timeout, pass.fds.data(), static_cast<int>(pass.fds.size()));
-            if (count <= static_cast<int>(pass.fds.size())) {
-                pass.fds.resize(static_cast<std::size_t>(std::max(count, 0)));
-                break;
-            }
-            pass.fds.resize(static_cast<std::size_t>(count));
+        pass.round = false;
+        if (RoundDue()) {
+            if (!OpenRound(pass)) return -1; // another thread iterates it: nothing of it to wait for here
+            return pass.readyNow ? 0 : pass.timeout;
         }
-        Watch(pass.fds);
-        return readyNow ? 0 : timeout;
+        if (!m_deadline) return -1;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_deadline - TSteady::now()).count();
+        return static_cast<int>(std::clamp<std::int64_t>(left, 0, INT_MAX));
     }
 
     void AfterWait(std::span<const TReadyWatch> ready) override
     {
         // The pass's query is done with once checked: a pass nested in the dispatch may take its place.
         TPass& pass = m_passes[--m_depth];
-        if (!pass.acquired) return;
-        struct TRelease {
-            const TGlibContextApi& api;
-            void* context;
-            ~TRelease() { api.release(context); }
-        } release { m_api, m_context };
-        for (const auto& [id, revents] : ready) {
-            const auto found = m_fdOfWatch.find(id);
-            if (found == m_fdOfWatch.end()) continue;
-            for (TGPollFd& fd : pass.fds)
-                if (fd.fd == found->second)
-                    fd.revents = static_cast<unsigned short>(
-                        static_cast<unsigned short>(revents) & (fd.events | POLLERR | POLLHUP | POLLNVAL));
+        if (!pass.round) {
+            // Something for Qt came during the wait: a round that does not wait.
+            const bool descriptorReady = std::any_of(ready.begin(), ready.end(),
+                [this](const TReadyWatch& entry) { return m_fdOfWatch.count(entry.first) != 0; });
+            if (!descriptorReady && !RoundDue()) return;
+            if (!OpenRound(pass)) return;
         }
-        if (m_api.check(m_context, pass.priority, pass.fds.data(), static_cast<int>(pass.fds.size())))
-            m_api.dispatch(m_context);
+        CloseRound(pass, ready);
     }
 
     // While Qt iterates the context in a loop of its own, the context's descriptors are left out of the
@@ -521,18 +512,71 @@ public:
     {
         for (const auto& [fd, watch] : m_watches) m_loop.SetWatchEvents(watch.id, 0);
         m_watched.clear();
+        m_touched = true;
     }
 
 private:
+    using TSteady = std::chrono::steady_clock;
     struct TPass {
-        bool acquired = false;
+        bool round = false; // the context is acquired, prepared and queried for this pass
+        bool readyNow = false;
         int priority = 0;
+        int timeout = -1;
+        TSteady::time_point queried;
         std::vector<TGPollFd> fds;
     };
     struct TFdWatch {
         TWatchId id = 0;
         bool wanted = false;
     };
+
+    [[nodiscard]] bool RoundDue() const { return m_touched || (m_deadline && TSteady::now() >= *m_deadline); }
+
+    bool OpenRound(TPass& pass)
+    {
+        if (!m_api.acquire(m_context)) return false;
+        pass.round = true;
+        m_touched = false;
+        pass.readyNow = m_api.prepare(m_context, &pass.priority) != 0;
+        pass.fds.resize(std::max<std::size_t>(pass.fds.capacity(), 8));
+        for (;;) {
+            const int count = m_api.query(
+                m_context, pass.priority, &pass.timeout, pass.fds.data(), static_cast<int>(pass.fds.size()));
+            if (count <= static_cast<int>(pass.fds.size())) {
+                pass.fds.resize(static_cast<std::size_t>(std::max(count, 0)));
+                break;
+            }
+            pass.fds.resize(static_cast<std::size_t>(count));
+        }
+        pass.queried = TSteady::now();
+        Watch(pass.fds);
+        return true;
+    }
+
+    void CloseRound(TPass& pass, std::span<const TReadyWatch> ready)
+    {
+        pass.round = false;
+        struct TRelease {
+            const TGlibContextApi& api;
+            void* context;
+            ~TRelease() { api.release(context); }
+        } release { m_api, m_context };
+        for (TGPollFd& fd : pass.fds) fd.revents = 0;
+        for (const auto& [id, revents] : ready) {
+            const auto found = m_fdOfWatch.find(id);
+            if (found == m_fdOfWatch.end()) continue;
+            for (TGPollFd& fd : pass.fds)
+                if (fd.fd == found->second)
+                    fd.revents = static_cast<unsigned short>(
+                        static_cast<unsigned short>(revents) & (fd.events | POLLERR | POLLHUP | POLLNVAL));
+        }
+        m_deadline.reset();
+        if (pass.timeout >= 0) m_deadline = pass.queried + std::chrono::milliseconds(pass.timeout);
+        if (!m_api.check(m_context, pass.priority, pass.fds.data(), static_cast<int>(pass.fds.size()))) return;
+        // Qt's handlers run here, and may start timers of Qt's own: the next pass asks again.
+        m_touched = true;
+        m_api.dispatch(m_context);
+    }
 
     // The context's descriptors become watches of the loop (one per descriptor, with the events that
     // all its entries ask for); their readiness is read in AfterWait, so their handlers do nothing.
@@ -544,7 +588,8 @@ private:
         for (auto& [fd, watch] : m_watches) watch.wanted = false;
         std::map<int, TPollEvents> wanted;
         for (const TGPollFd& fd : fds)
-            if (fd.fd >= 0 && fd.fd != m_loop.PollDescriptor()) wanted[fd.fd] = static_cast<TPollEvents>(wanted[fd.fd] | fd.events);
+            if (fd.fd >= 0 && fd.fd != m_loop.PollDescriptor())
+                wanted[fd.fd] = static_cast<TPollEvents>(wanted[fd.fd] | fd.events);
         for (const auto& [fd, events] : wanted) {
             const auto found = m_watches.find(fd);
             if (found != m_watches.end() && m_loop.HasWatch(found->second.id)) {
@@ -571,6 +616,8 @@ private:
     TEventLoop& m_loop;
     TGlibContextApi m_api;
     void* m_context = nullptr;
+    bool m_touched = true;
+    std::optional<TSteady::time_point> m_deadline; // when the context's timeout runs out; none without
     std::vector<TPass> m_passes;
     std::size_t m_depth = 0; // passes between their wait and their dispatch
     std::vector<TGPollFd> m_watched; // the query the watches were last made for
@@ -591,7 +638,11 @@ public:
     TMenuItem* PopupMenu(TPopupMenu& menu, TPoint at) override;
     void ControlChanged(TControl& control, TControlChange what) override;
     void ControlDestroyed(TControl& control) override;
-    void Beep() override { QApplication::beep(); }
+    void Beep() override
+    {
+        Touch();
+        QApplication::beep();
+    }
     [[nodiscard]] TShiftState ShiftState() const override;
     [[nodiscard]] TSize ScreenSize() const override;
     [[nodiscard]] TSize TextExtent(const TFont& font, std::string_view text) const override;
@@ -622,6 +673,12 @@ public:
     private:
         TQtBackend& m_backend;
     };
+
+    // The program calls Qt (which may start a timer of Qt's own): the shared wait asks Qt again.
+    void Touch()
+    {
+        if (m_sharer) m_sharer->Touch();
+    }
 
 private:
     // Whether Qt may be waiting in a loop of its own, so that the loop has to wake it: always without
@@ -699,6 +756,7 @@ TQtBackend::TQtOwnLoop::TQtOwnLoop(TQtBackend& backend)
 
 TQtBackend::TQtOwnLoop::~TQtOwnLoop()
 {
+    m_backend.Touch();
     if (--m_backend.m_qtOwnLoops > 0 || !m_backend.m_sharer) return;
     m_backend.m_notifier->setEnabled(false);
     m_backend.m_wake->stop();
@@ -775,6 +833,7 @@ int TQtBackend::RunOnce(TEventLoop& loop, int maxWaitMs)
 
 void TQtBackend::Deliver(const std::function<void()>& event)
 {
+    Touch();
     if (TApplication* application = TApplication::Current())
         application->Deliver(event);
     else
@@ -991,6 +1050,7 @@ void TQtBackend::SyncTree(TControl& control)
 
 void TQtBackend::ControlChanged(TControl& control, TControlChange what)
 {
+    Touch();
     QWidget* widget = WidgetOf(control);
     if (widget == nullptr) {
         // Widgets are made when their window first shows, then as controls join it.
@@ -1012,6 +1072,7 @@ void TQtBackend::ControlChanged(TControl& control, TControlChange what)
 
 void TQtBackend::ControlDestroyed(TControl& control)
 {
+    Touch();
     const auto found = m_widgets.find(&control);
     if (found == m_widgets.end()) return;
     QPointer<QWidget> widget = found->second;
@@ -1052,6 +1113,7 @@ bool TQtBackend::BeginDrag(TControl& control, QPoint at, QWidget& source, bool e
 
 bool TQtBackend::ClipboardPut(const std::string& mimeType, std::string_view bytes)
 {
+    Touch();
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr) return false;
     if (mimeType.empty()) {
@@ -1066,6 +1128,7 @@ bool TQtBackend::ClipboardPut(const std::string& mimeType, std::string_view byte
 
 bool TQtBackend::ClipboardTake(const std::string& mimeType, bool& found, std::string& bytes)
 {
+    Touch();
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr) return false;
     const QMimeData* data = clipboard->mimeData();
@@ -1120,6 +1183,7 @@ TModalResult TQtBackend::MessageBox(const TMessageBoxRequest& request)
 
 TModalResult TQtBackend::ShowModal(TCustomForm& form)
 {
+    Touch();
     QWidget* widget = Ensure(form);
     if (widget == nullptr) return TModalResult::Cancel;
     widget->setWindowModality(Qt::ApplicationModal);
@@ -1418,7 +1482,13 @@ void TModelLabel::mouseReleaseEvent(QMouseEvent* event)
     if (rect().contains(event->position().toPoint())) ForwardClick(m_mirror, event);
 }
 
-TQtBackend* AsQt(TVclBackend& backend) { return dynamic_cast<TQtBackend*>(&backend); }
+// The helpers below call Qt: each counts as the program calling it.
+TQtBackend* AsQt(TVclBackend& backend)
+{
+    TQtBackend* qt = dynamic_cast<TQtBackend*>(&backend);
+    if (qt != nullptr) qt->Touch();
+    return qt;
+}
 
 void DeliverTo(TQtBackend& backend, const std::function<void()>& event) { backend.Deliver(event); }
 

@@ -16,11 +16,12 @@ class TEventLoop;
 //
 // The loop and Qt, on one thread, with one wait: where Qt's dispatcher is a GLib main context (Linux's
 // usual build), the context takes part in the loop's epoll wait (its descriptors are watches, its next
-// timer bounds the wait) and its events are dispatched in the pass that finds them ready. Inside a loop
-// of Qt's own (a modal box, a file dialog, a popup menu, a drag), and wherever Qt's dispatcher is
-// another, Qt waits instead: for its own events, for the loop's epoll descriptor through a socket
-// notifier and for the loop's next timer through a single-shot timer; whatever wakes it, the loop then
-// runs one pass without waiting. Nothing polls.
+// timer bounds the wait) and its events are dispatched in the pass that finds them ready; an idle tick,
+// in which nothing can have changed for Qt, does not ask Qt anything. Inside a loop of Qt's own (a modal
+// box, a file dialog, a popup menu, a drag), and wherever Qt's dispatcher is another, Qt waits instead:
+// for its own events, for the loop's epoll descriptor through a socket notifier and for the loop's next
+// timer through a single-shot timer; whatever wakes it, the loop then runs one pass without waiting.
+// Nothing polls.
 
 // Whether a display is there for windows: DISPLAY or WAYLAND_DISPLAY set, or a Qt platform chosen
 // (QT_QPA_PLATFORM, "offscreen" in tests).
