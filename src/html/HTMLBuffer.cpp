@@ -8,11 +8,14 @@
 #include "html/HTMLWebText.h"
 #include "html/HTMLWriters.h"
 #include "kernel/K2Intl.h"
+#include "kernel/K2Time.h"
 #include "kernel/K2Tool.h"
 #include "store/StoreItems.h"
 #include "tree/Nod.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -34,19 +37,86 @@ constexpr std::array<TScriptSectionKind, kScriptSectionCount> kSections = { {
     { "OnSubmit", 2 },
 } };
 
-const TScriptSectionKind& SectionKind(TScriptSection section) { return kSections[static_cast<std::size_t>(section)]; }
+// The texts of the page frame that depend on nothing but the section number, made once: the opening of a
+// section's function in the head script and the body's event attribute that calls it.
+struct TSectionTexts {
+    std::array<std::string, kScriptSectionCount> functionOpen; // CR CR "function WFnctScript<n>(){" CR
+    std::array<std::string, kScriptSectionCount> eventAttr; // ` onLoad="WFnctScript1();"`, cut to 63
+};
+
+std::string Cut(std::string text, std::size_t width = kHTMLTextMax)
+{
+    HTMLCut(text, width);
+    return text;
+}
+
+const TSectionTexts& SectionTexts()
+{
+    static const TSectionTexts texts = [] {
+        TSectionTexts made;
+        for (std::size_t n = 0; n < kScriptSectionCount; ++n) {
+            const std::string name = JSFnctScriptName(static_cast<int>(n));
+            made.functionOpen[n] = "\r\rfunction " + name + "{\r";
+            made.eventAttr[n] = Cut(std::string(" ") + kSections[n].event + "=\"" + name + ";\"", 63);
+        }
+        return made;
+    }();
+    return texts;
+}
 
 // A script section is written inside a <script> element: "</" would end it early, "<\/" means the same
-// to the script.
-std::string ScriptElementSafe(std::string_view script)
+// to the script. Appended where it goes, the runs between two "</" as they are.
+void AppendScriptElementSafe(TBuffer& out, std::string_view script)
 {
-    std::string out;
-    out.reserve(script.size());
-    for (std::size_t i = 0; i < script.size(); ++i) {
-        out += script[i];
-        if (script[i] == '<' && i + 1 < script.size() && script[i + 1] == '/') out += '\\';
+    for (std::size_t at = script.find("</"); at != std::string_view::npos; at = script.find("</")) {
+        (void)out.AddStr(script.substr(0, at + 1));
+        (void)out.AddByte('\\');
+        script.remove_prefix(at + 1);
     }
-    return out;
+    (void)out.AddStr(script);
+}
+
+// What each byte becomes in an escaped text (HTMLEscapeChar), made once; the bytes that stay as they
+// are (every one above the blank but " & ' < > \) are marked apart.
+struct TEscapeTable {
+    std::array<std::string, 256> text;
+    std::array<bool, 256> plain {};
+};
+
+const TEscapeTable& EscapeTable()
+{
+    static const TEscapeTable table = [] {
+        TEscapeTable made;
+        for (int byte = 0; byte < 256; ++byte) {
+            const char c = static_cast<char>(byte);
+            made.plain[byte] = byte > 32 && c != '"' && c != '&' && c != '\'' && c != '<' && c != '>' && c != '\\';
+            if (!made.plain[byte]) made.text[byte] = HTMLEscapeChar(c);
+        }
+        return made;
+    }();
+    return table;
+}
+
+// The escaped form of a text (HTMLEscapeAppend) appended where it goes, at most limit bytes of it: the
+// runs that need no escaping are copied whole.
+void AppendEscaped(TBuffer& out, std::string_view text, std::size_t limit = static_cast<std::size_t>(-1))
+{
+    const TEscapeTable& table = EscapeTable();
+    std::size_t room = limit;
+    const auto put = [&](std::string_view piece) {
+        if (piece.size() > room) piece = piece.substr(0, room);
+        (void)out.AddStr(piece);
+        room -= piece.size();
+    };
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size() && room > 0; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (table.plain[byte]) continue;
+        put(text.substr(start, i - start));
+        put(table.text[byte]);
+        start = i + 1;
+    }
+    if (room > 0 && start < text.size()) put(text.substr(start));
 }
 
 struct TLibrary {
@@ -75,13 +145,42 @@ constexpr TLibrary kLibraries[] = {
     { THTMLLib::Grid, 2086000, 0 },
 };
 
-std::string Cut(std::string text, std::size_t width = kHTMLTextMax)
+std::string Dec(std::int64_t value) { return std::to_string(value); }
+
+// The script elements of the libraries, one per library of the table, made once.
+const std::array<std::string, std::size(kLibraries)>& LibraryScriptElements()
 {
-    HTMLCut(text, width);
-    return text;
+    static const auto elements = [] {
+        std::array<std::string, std::size(kLibraries)> made;
+        for (std::size_t n = 0; n < std::size(kLibraries); ++n)
+            made[n] = "<script type=\"text/javascript\" language=\"JavaScript1.2\" src=\""
+                + WebLibUrl(kLibraries[n].item, TWebLibKind::Script) + "\"></script>\r";
+        return made;
+    }();
+    return elements;
 }
 
-std::string Dec(std::int64_t value) { return std::to_string(value); }
+// The local time in the page head's date format, escaped for a script string. Pages of the same second
+// share one text: it is made again only when the second changes (or always, when the environment
+// gives the time text its own way).
+const std::string& SiteTimeScriptText()
+{
+    static std::int32_t second = 0;
+    static bool made = false;
+    static std::string text;
+    if (HTMLEnvironment().localTimeText) {
+        text = JSStrEscape(HTMLLocalTimeText(2));
+        made = false;
+        return text;
+    }
+    const std::int32_t now = NowLocal();
+    if (!made || now != second) {
+        text = JSStrEscape(SecondsToText(now, 2));
+        second = now;
+        made = true;
+    }
+    return text;
+}
 
 } // namespace
 
@@ -106,10 +205,9 @@ std::string HTMLScriptSectionText(TScriptSection section)
 
 std::string HTMLFnctEventAttrText(TScriptSection section)
 {
-    if (HTMLScriptSectionText(section).empty()) return {};
-    return Cut(
-        std::string(" ") + SectionKind(section).event + "=\"" + JSFnctScriptName(static_cast<int>(section)) + ";\"",
-        63);
+    const THTMLBuffer* builder = HTMLCurrent();
+    if (builder == nullptr || builder->ScriptSectionText(section).empty()) return {};
+    return SectionTexts().eventAttr[static_cast<std::size_t>(section)];
 }
 
 THeaderButtons HeaderButtons(std::initializer_list<THTMLButton> buttons)
@@ -161,9 +259,11 @@ void THTMLBuffer::Clear()
     m_focusOnLoad = m_compactStyle = m_dependentTimer = false;
     m_extraHeaderButtons = HeaderButtons({ THTMLButton::Help, THTMLButton::Print });
     m_headerButtons.reset();
-    std::string kill;
-    if (FindQueryParam("KILL", kill) && !kill.empty()) m_killPath = kill;
-    RemoveQueryParam("KILL");
+    if (!m_query.empty()) {
+        std::string kill;
+        if (FindQueryParam("KILL", kill) && !kill.empty()) m_killPath = kill;
+        RemoveQueryParam("KILL");
+    }
     m_headerBarWanted = m_rightLabels = false;
     m_toolbar.reset();
     m_headerPager = m_closeButton = m_parametersButton = false;
@@ -292,7 +392,7 @@ void THTMLBuffer::PageBegin(std::string_view title, std::uint8_t pageKind)
     (void)m_head->AddStr("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r<html><head>\r");
     if (!m_compactLayout) {
         (void)m_head->AddStr("<title>");
-        (void)m_head->AddStr(HTMLEscapeText(title));
+        AppendEscaped(*m_head, title, kHTMLTextMax); // HTMLEscapeText: the escaped text cut at 255
         (void)m_head->AddStr("</title>\r<META HTTP-EQUIV=\"imageToolbar\" content=\"no\">\r");
     }
     m_pageKind = pageKind;
@@ -318,19 +418,22 @@ void THTMLBuffer::PageEnd()
 
     if (!m_compactLayout) {
         if (m_dependentTimer) AddOnLoadScriptLine("window.setInterval(\"WProcessDependent(false)\", 1000);");
-        AddScriptLineTo(TScriptSection::OnSubmit, "if(window.name==\"WMain\"){");
-        AddScriptLineTo(TScriptSection::OnSubmit, "var MyFrCh=WAbsMainFrame().WChoice;");
-        AddScriptLineTo(
-            TScriptSection::OnSubmit, " if(MyFrCh){MyFrCh.WFormCopyTo(WAbsMainFrame().WMain.document.forms[0]);}");
-        for (const char* name : { "Form", "Args" }) {
-            AddScriptLineTo(TScriptSection::OnSubmit, " var MyElem=document.createElement(\"input\");");
-            AddScriptLineTo(TScriptSection::OnSubmit, std::string(" MyElem.name=\"") + name + "\";");
-            AddScriptLineTo(
-                TScriptSection::OnSubmit, std::string(" MyElem.value=\"WAbsMainFrame().gWMainData.") + name + "\";");
-            AddScriptLineTo(TScriptSection::OnSubmit, " MyElem.type=\"hidden\";");
-            AddScriptLineTo(TScriptSection::OnSubmit, " event.srcElement.appendChild(MyElem);");
-        }
-        AddScriptLineTo(TScriptSection::OnSubmit, "}");
+        // The same lines on every page, joined once.
+        static const std::string submitLines = [] {
+            std::string lines = "if(window.name==\"WMain\"){\r"
+                                "var MyFrCh=WAbsMainFrame().WChoice;\r"
+                                " if(MyFrCh){MyFrCh.WFormCopyTo(WAbsMainFrame().WMain.document.forms[0]);}\r";
+            for (const char* name : { "Form", "Args" }) {
+                lines += " var MyElem=document.createElement(\"input\");\r";
+                lines += std::string(" MyElem.name=\"") + name + "\";\r";
+                lines += std::string(" MyElem.value=\"WAbsMainFrame().gWMainData.") + name + "\";\r";
+                lines += " MyElem.type=\"hidden\";\r";
+                lines += " event.srcElement.appendChild(MyElem);\r";
+            }
+            lines += "}\r";
+            return lines;
+        }();
+        AddScriptTo(TScriptSection::OnSubmit, submitLines);
         AddScriptLineTo(TScriptSection::OnDragStart, "WDD1();");
         if (m_focusOnLoad) {
             AddOnLoadScriptLine("self.focus();");
@@ -378,7 +481,7 @@ void THTMLBuffer::PageEnd()
     if (m_compactStyle) Tag("margin:0px;");
     Tag("\"\r");
     for (std::size_t n = 0; n < kScriptSectionCount; ++n)
-        if (kSections[n].kind == 1) Raw(HTMLFnctEventAttrText(static_cast<TScriptSection>(n)));
+        if (kSections[n].kind == 1 && !m_scriptSections[n].empty()) Raw(SectionTexts().eventAttr[n]);
     Tag(">\r");
 
     (void)TBuffer::AddBuffer(m_head.get());
@@ -413,13 +516,15 @@ void THTMLBuffer::WriteHeadFrame()
         return;
     }
 
+    // What is the same for every page (the library elements, the section functions' openings and the
+    // closing functions) was made once; the site's identity, the time and the sections are the page's.
+    const auto& libraryElements = LibraryScriptElements();
     std::uint16_t libs = m_scriptLibs;
-    for (const TLibrary& library : kLibraries) {
+    for (std::size_t n = 0; n < std::size(kLibraries); ++n) {
+        const TLibrary& library = kLibraries[n];
         if ((libs & library.bit) == 0) continue;
         libs |= library.alsoSets;
-        Tag("<script type=\"text/javascript\" language=\"JavaScript1.2\" src=\"")
-            .Raw(WebLibUrl(library.item, TWebLibKind::Script))
-            .Tag("\"></script>\r");
+        Raw(libraryElements[n]);
         if (library.bit == THTMLLib::Keyboard) AddOnLoadScriptLine("VKbInit();");
         if (library.bit == THTMLLib::Shell) AddOnLoadScriptLine("WGUIInit();");
         if (library.bit == THTMLLib::Calendar) {
@@ -435,26 +540,27 @@ void THTMLBuffer::WriteHeadFrame()
     }
     m_scriptLibs = libs;
 
-    Tag("<script type=\"text/javascript\" language=\"JavaScript1.2\">");
-    Tag("\rgWSiteIdent=\"").Raw(JSStrEscape(HTMLSiteIdentity())).Tag("\";");
-    Tag("\rgWSiteTime=\"").Raw(JSStrEscape(HTMLLocalTimeText(2))).Tag("\";");
+    Tag("<script type=\"text/javascript\" language=\"JavaScript1.2\">\rgWSiteIdent=\"");
+    Raw(JSStrEscape(HTMLSiteIdentity()));
+    Tag("\";\rgWSiteTime=\"").Raw(SiteTimeScriptText()).Tag("\";");
     if (m_moveScriptWanted) {
         m_moveScriptWanted = false;
         HTMLWriteMoveUpDownScript();
     }
+    const TSectionTexts& sectionTexts = SectionTexts();
     for (std::size_t n = 0; n < kScriptSectionCount; ++n) {
         const std::string& text = m_scriptSections[n];
         if (text.empty()) continue;
-        if (kSections[n].kind != 0) Tag("\r\rfunction ").Raw(JSFnctScriptName(static_cast<int>(n))).Tag("{\r");
-        Raw(ScriptElementSafe(text));
+        if (kSections[n].kind != 0) Raw(sectionTexts.functionOpen[n]);
+        AppendScriptElementSafe(*this, text);
         if (kSections[n].kind != 0) Tag("\r}");
     }
-    Tag("\rfunction WAbsMainFrame(){return top;}");
-    Tag("\rfunction WParentFrame(){var MyF=self;try{while((MyF)&&(MyF.name!=\"WAName\")&&(MyF.name!=\"WChoice\")&&"
-        "(MyF.name!=\"WMain\")&&(MyF!=top)&&(MyF.parent!=MyF))");
-    Tag("\r{MyF=MyF.parent;}if((MyF)&&(MyF.name==\"WAName\"))MyF=WAbsMainFrame().WMain; return MyF;}catch(e){}}");
-    Tag("\r</script>\r");
-    Tag("\r<style type=\"text/css\"> select {font-size:9;} a {text-decoration:none;}</style>");
+    Tag("\rfunction WAbsMainFrame(){return top;}"
+        "\rfunction WParentFrame(){var MyF=self;try{while((MyF)&&(MyF.name!=\"WAName\")&&(MyF.name!=\"WChoice\")&&"
+        "(MyF.name!=\"WMain\")&&(MyF!=top)&&(MyF.parent!=MyF))"
+        "\r{MyF=MyF.parent;}if((MyF)&&(MyF.name==\"WAName\"))MyF=WAbsMainFrame().WMain; return MyF;}catch(e){}}"
+        "\r</script>\r"
+        "\r<style type=\"text/css\"> select {font-size:9;} a {text-decoration:none;}</style>");
 }
 
 void THTMLBuffer::AddHeadText(THTMLMarkup markup) { (void)m_head->AddStr(markup.Text()); }
@@ -561,12 +667,17 @@ THTMLBuffer& THTMLBuffer::Tag(THTMLMarkup markup) { return Raw(markup.Text()); }
 
 THTMLBuffer& THTMLBuffer::Text(std::string_view text)
 {
-    std::string out;
-    HTMLEscapeAppend(out, text);
-    return Raw(out);
+    AppendEscaped(*this, text);
+    return *this;
 }
 
-THTMLBuffer& THTMLBuffer::Int(std::int64_t value) { return Raw(Dec(value)); }
+THTMLBuffer& THTMLBuffer::Int(std::int64_t value)
+{
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    (void)error;
+    return Raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
 
 THTMLBuffer& THTMLBuffer::Attr(THTMLMarkup name, std::string_view value)
 {

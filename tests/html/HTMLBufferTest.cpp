@@ -3,6 +3,9 @@
 #include "HTMLFixtures.h"
 #include "html/HTMLControl.h"
 #include "html/HTMLEnvironment.h"
+#include "html/HTMLText.h"
+#include "kernel/K2Time.h"
+#include "support/FakeClock.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +52,94 @@ TEST_F(THTMLFrameTest, WholePageOfTheNormalLayout)
         + "\r</head>\r\r<BODY style=\"font-family:Arial;background-color:transparent;\"\r"
           " onDragStart=\"WFnctScript4();\">\rx</body></html>";
     EXPECT_EQ(html->ToString(), expected);
+}
+
+TEST_F(THTMLFrameTest, PagesInARowShareTheFixedPartsOfTheFrameAndEachCarriesItsOwnTimeSiteAndScripts)
+{
+    // The program's own time text (the kernel's local time), and a site identity the test changes.
+    TFakeClock clock;
+    HTMLEnvironment().localTimeText = nullptr;
+    std::string identity;
+    HTMLEnvironment().siteIdentity = [&identity] { return identity; };
+    const std::string base
+        = "<script type=\"text/javascript\" language=\"JavaScript1.2\" src=\"/WEB/LIB.js-1774873\"></script>\r";
+    const std::string tree = base
+        + "<script type=\"text/javascript\" language=\"JavaScript1.2\" src=\"/WEB/LIB.js-1928910\"></script>\r"
+          "<script type=\"text/javascript\" language=\"JavaScript1.2\" src=\"/WEB/LIB.js-1944576\"></script>\r"
+          "<script type=\"text/javascript\" language=\"JavaScript1.2\" src=\"/WEB/LIB.js-1977671\"></script>\r";
+    struct TCase {
+        const char* what;
+        std::int64_t laterMs;
+        const char* identity;
+        std::uint16_t libraries;
+        const char* onLoad; // written as "<onLoad>" CR into the onLoad section; none when empty
+        std::string elements; // the library elements expected
+        std::string onLoadWritten; // the section as the head script holds it
+    };
+    const TCase cases[] = {
+        { "a first page", 0, "North \"1\"", 0, "a();", base, "a();" },
+        { "the same second, another site and a script that holds an end tag", 0, "South", 0, "s=\"</b>\";", base,
+            "s=\"<\\/b>\";" },
+        { "a second later, no onLoad script", 1000, "South", 0, "", base, "" },
+        { "a day later, libraries that pull others in", 86400000, "", THTMLLib::TreeControl, "t();", tree, "t();" },
+    };
+    std::string previousTime;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.Jump(c.laterMs);
+        identity = c.identity;
+        html->Clear();
+        html->PageBegin("T", 0);
+        html->UseScriptLibs(c.libraries);
+        if (*c.onLoad != 0) html->AddOnLoadScriptLine(c.onLoad);
+        html->Text("x");
+        html->PageEnd();
+        const std::string time = JSStrEscape(SecondsToText(NowLocal(), 2));
+        if (c.laterMs != 0) {
+            EXPECT_NE(time, previousTime) << "the time of the page, not of the one before";
+        }
+        previousTime = time;
+        const bool withOnLoad = *c.onLoad != 0;
+        const std::string expected = kHead + "<title>T</title>\r<META HTTP-EQUIV=\"imageToolbar\" content=\"no\">\r"
+            + c.elements + "<script type=\"text/javascript\" language=\"JavaScript1.2\">\rgWSiteIdent=\""
+            + JSStrEscape(c.identity) + "\";\rgWSiteTime=\"" + time + "\";"
+            + (withOnLoad ? "\r\rfunction WFnctScript1(){\r" + c.onLoadWritten + "\r\r}" : std::string())
+            + "\r\rfunction WFnctScript4(){\rWDD1();\r\r}" + kSubmitFunction + kTail
+            + "\r</head>\r\r<BODY style=\"font-family:Arial;background-color:transparent;\"\r"
+            + (withOnLoad ? " onLoad=\"WFnctScript1();\"" : "") + " onDragStart=\"WFnctScript4();\">\rx</body></html>";
+        EXPECT_EQ(html->ToString(), expected);
+    }
+}
+
+TEST_F(THTMLFrameTest, TextWritesEveryByteAsTheEscaperDoesAndTheTitleIsCutAfterEscaping)
+{
+    // Every byte between plain letters, then runs of both kinds in one text; as a text and as a value.
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::string text = std::string("a") + static_cast<char>(byte) + "z";
+        all += text + "plain run";
+        std::string escaped;
+        HTMLEscapeAppend(escaped, text);
+        html->Clear();
+        html->Text(text);
+        ASSERT_EQ(Body(), escaped) << "byte " << byte;
+        html->Clear();
+        html->Attr("value", text);
+        ASSERT_EQ(Body(), " value=\"" + escaped + "\"") << "byte " << byte;
+    }
+    std::string escaped;
+    HTMLEscapeAppend(escaped, all);
+    html->Clear();
+    html->Text(all);
+    EXPECT_EQ(Body(), escaped);
+
+    // 100 blanks are 600 bytes escaped: the title keeps the first 255, the last entity cut in two.
+    html->Clear();
+    html->PageBegin(std::string(100, ' '), 0);
+    html->PageEnd();
+    std::string title;
+    for (int n = 0; n < 42; ++n) title += "&nbsp;";
+    EXPECT_NE(html->ToString().find("<title>" + title + "&nb</title>"), std::string::npos) << html->ToString();
 }
 
 TEST_F(THTMLFrameTest, PageEndWithoutBeginWritesNothingAndBeginIsOnce)
