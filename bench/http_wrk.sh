@@ -4,10 +4,14 @@
 #   bash bench/http_wrk.sh <release build dir>
 #
 # Both listen on 127.0.0.1 only (ours on a port the system chooses and prints). For the node page "/Net",
-# the login page "/System/Session-1" and a library item, with 1, 50, 200 and 1,000 keep-alive connections
-# (HTTP_WRK_CONNS changes the list), it prints the requests per second of each server and our rate divided
-# by nginx's. nginx runs one worker with a configuration and prefix of its own in a temporary folder; both
-# servers are stopped at the end, whatever happens.
+# the login page "/System/Session-1" and a library item, with 1, 50, 200 and 1,000 keep-alive connections,
+# it prints the requests per second of each server, our rate divided by nginx's, and the CPU time (user
+# and system) each server spent per request, with the machine's load average before and after: on a
+# shared machine the rates move with the load, the CPU per request much less; compare figures of one run
+# only. HTTP_WRK_CONNS changes the list of connection counts, HTTP_WRK_PAGES the pages (any of "node
+# login lib"); HTTP_WRK_CROWD=0 leaves out the runs with a new connection per request and the crowd of
+# idle links. nginx runs one worker with a configuration and prefix of its own in a temporary folder;
+# both servers are stopped at the end, whatever happens.
 set -euo pipefail
 
 build=${1:?usage: http_wrk.sh <release build dir>}
@@ -36,7 +40,9 @@ trap cleanup EXIT
 nginx_port=$(free_port)
 load_clients=${HTTP_LOAD_CLIENTS:-5000}
 conns_list=${HTTP_WRK_CONNS:-1 50 200 1000}
-runs=$(( 3 * $(wc -w <<<"$conns_list") + 1 ))
+page_list=${HTTP_WRK_PAGES:-node login lib}
+crowd=${HTTP_WRK_CROWD:-1}
+runs=$(( $(wc -w <<<"$page_list") * $(wc -w <<<"$conns_list") + 1 ))
 total=$(( runs * (duration + 2) + 90 ))
 
 "$server_bin" --serve 0 "$total" >"$work/server.out" 2>"$work/server.err" &
@@ -87,22 +93,40 @@ rate() { # url connections [connection header] -> requests per second
     wrk -t1 -c"$2" -d"${duration}s" -H "Connection: ${3:-keep-alive}" "$1" | awk '/^Requests\/sec:/ { print $2 }'
 }
 
+# The server's CPU time (user and system) per request is the figure a busy shared machine changes least.
+nginx_worker=$(pgrep -P "$(cat "$work/nginx.pid")" | head -1)
+clock_ticks=$(getconf CLK_TCK)
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+rate_and_cpu() { # url connections pid -> requests per second, server CPU microseconds per request
+    local before after out
+    before=$(cpu_ticks "$3")
+    out=$(wrk -t1 -c"$2" -d"${duration}s" -H "Connection: keep-alive" "$1")
+    after=$(cpu_ticks "$3")
+    awk -v b="$before" -v a="$after" -v hz="$clock_ticks" '/^Requests\/sec:/ { rate = $2 } / requests in / { n = $1 }
+        END { printf "%s %.1f\n", rate, (n > 0 && a > b) ? (a - b) / hz * 1e6 / n : 0 }' <<<"$out"
+}
+
 printf 'web server vs nginx (1 worker), keep-alive, %ss per run; pages of %s and %s bytes, library item of %s bytes\n' \
     "$duration" "$node_size" "$login_size" "$(wc -c <"$work/html/lib.js")"
-printf '%-12s %6s %14s %14s %8s\n' page conns "ours req/s" "nginx req/s" ratio
-for page in node login lib; do
+printf 'load average before: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-12s %6s %14s %14s %8s %12s %12s\n' page conns "ours req/s" "nginx req/s" ratio "ours us/req" "nginx us/req"
+for page in $page_list; do
     case $page in
     node) our_path=/Net nginx_path=node.html ;;
     login) our_path=/System/Session-1 nginx_path=login.html ;;
     lib) our_path=$lib_path nginx_path=lib.js ;;
+    *) echo "http_wrk: no page \"$page\" (node, login or lib)" >&2; exit 1 ;;
     esac
     for conns in $conns_list; do
-        ours_rate=$(rate "$ours$our_path" "$conns")
-        nginx_rate=$(rate "$theirs/$nginx_path" "$conns")
+        read -r ours_rate ours_cpu <<<"$(rate_and_cpu "$ours$our_path" "$conns" "$server_pid")"
+        read -r nginx_rate nginx_cpu <<<"$(rate_and_cpu "$theirs/$nginx_path" "$conns" "$nginx_worker")"
         ratio=$(awk -v a="$ours_rate" -v b="$nginx_rate" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
-        printf '%-12s %6s %14s %14s %8s\n' "$page" "$conns" "$ours_rate" "$nginx_rate" "$ratio"
+        printf '%-12s %6s %14s %14s %8s %12s %12s\n' "$page" "$conns" "$ours_rate" "$nginx_rate" "$ratio" "$ours_cpu" "$nginx_cpu"
     done
 done
+
+printf 'load average after: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+[ "$crowd" = 0 ] && exit 0
 
 # A new connection per request: what accepting and closing cost.
 ours_rate=$(rate "$ours/Net" 50 close)
