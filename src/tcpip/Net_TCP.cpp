@@ -12,7 +12,6 @@
 namespace {
 
 constexpr std::uint8_t kFlagsSaved = 0xB7; // 183
-constexpr std::size_t kSendCompactFloor = 256;
 
 bool HasLetter(std::string_view text)
 {
@@ -272,8 +271,7 @@ void TCvIP::Event(TTeleEvent kind)
     case TTeleEvent::Tick:
         if (IsClosed()) break;
         if (TMessagerie* first = FirstHandler()) first->Event(TTeleEvent::Tick);
-        if (m_send != nullptr && Unsent() < kSendCompactFloor && m_send->IsEmpty())
-            (void)m_send->Compact(TCompactIf::OnlyIfEmpty);
+        if (RoomsIdle()) ReleaseSendRoom();
         break;
     }
 }
@@ -300,6 +298,14 @@ bool TCvIP::CheckConnected()
 }
 
 bool TCvIP::SendDrained() const { return m_send == nullptr || Unsent() == 0; }
+
+bool TCvIP::RoomsIdle() const { return Uptime() - ActivityTime() >= kRoomKeepSeconds; }
+
+void TCvIP::ReleaseSendRoom()
+{
+    if (m_send == nullptr || Unsent() != 0 || m_send->Capacity() <= m_send->MinCapacity()) return;
+    (void)m_send->ClearShrink();
+}
 
 void TCvIP::ClearSend()
 {

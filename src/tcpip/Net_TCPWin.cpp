@@ -352,9 +352,16 @@ void TCvTCPWin::Event(TTeleEvent kind)
         if (Kind() != TCnxKind::Accepted || IsClosed() || Unsent() != 0) break;
         // An accepted link whose conversations wait only for bytes sleeps until the first of their
         // deadlines: its socket's events and its sends wake it before.
-        if (const std::int32_t wake = QuietUntil(); wake != 0) {
-            // Asleep, it holds no receive room: the next request's bytes bring it back.
-            if (m_receive != nullptr && m_receive->IsEmpty()) (void)m_receive->ClearShrink();
+        if (std::int32_t wake = QuietUntil(); wake != 0) {
+            // Quiet for a while, it holds no receive or send room: the next request's bytes bring them
+            // back. Between the requests of a busy client it keeps them, and wakes to give them back
+            // once it has been quiet long enough.
+            if (RoomsIdle()) {
+                if (m_receive != nullptr && m_receive->IsEmpty()) (void)m_receive->ClearShrink();
+                ReleaseSendRoom();
+            } else {
+                wake = std::min(wake, ActivityTime() + kRoomKeepSeconds);
+            }
             SleepUntil(wake);
             break;
         }
@@ -697,7 +704,8 @@ bool TCvTCPWin::PumpSend(TFinish finish)
     }
     if (!progress) return false;
     if (Unsent() == 0) {
-        (void)send->ClearShrink();
+        // Emptied, its block kept for the next answer: the tick gives it back once the link is quiet.
+        send->Clear();
         FinishIfDone(finish);
     }
     return true;

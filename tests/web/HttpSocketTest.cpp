@@ -93,6 +93,51 @@ TEST_F(THttpSocketTest, AnIdleKeptAliveLinkSleepsUntilItsDeadlinesAndWakesForIts
     EXPECT_TRUE(Links(TCnxKind::Accepted).empty());
 }
 
+TEST_F(THttpSocketTest, ABusyLinkKeepsItsRoomsBetweenAnswersAndAQuietOneHoldsNone)
+{
+    TRawPeer peer;
+    ASSERT_TRUE(peer.Connect(port));
+    const std::string request = "GET /Net HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\n\r\n";
+    std::string answer;
+    const auto answered = [&] {
+        answer += peer.Drain();
+        return answer.find("PAGE Net mode=0") != std::string::npos;
+    };
+    ASSERT_TRUE(peer.Send(request));
+    ASSERT_TRUE(Until(answered));
+    ASSERT_EQ(Links(TCnxKind::Accepted).size(), 1u);
+    TCvTCPWin* link = Links(TCnxKind::Accepted)[0];
+    const auto* socket = static_cast<const TSocketHTTP*>(link->FirstHandler()->FirstSocket());
+
+    // Between two requests of a client that keeps asking, the link sleeps and keeps its rooms: the next
+    // answer goes out of the same block.
+    Step();
+    EXPECT_TRUE(link->Sleeping());
+    ASSERT_NE(link->SendBuffer(), nullptr);
+    ASSERT_NE(link->ReceiveBuffer(), nullptr);
+    EXPECT_EQ(link->Unsent(), 0u);
+    EXPECT_GT(link->SendBuffer()->Capacity(), 0u);
+    EXPECT_GT(link->ReceiveBuffer()->Capacity(), 0u);
+    const std::uint8_t* block = link->SendBuffer()->Data();
+    answer.clear();
+    ASSERT_TRUE(peer.Send(request));
+    ASSERT_TRUE(Until(answered));
+    EXPECT_EQ(link->SendBuffer()->Data(), block);
+
+    // Quiet, it wakes by itself and holds no send, receive or request room.
+    Run((std::max(TCvIP::kRoomKeepSeconds, kHttpIdleRelease) + 1) * 1000);
+    ASSERT_EQ(Links(TCnxKind::Accepted).size(), 1u);
+    EXPECT_EQ(link->SendBuffer()->Capacity(), 0u);
+    EXPECT_EQ(link->ReceiveBuffer()->Capacity(), 0u);
+    EXPECT_EQ(socket->Request(), nullptr);
+    EXPECT_TRUE(link->Sleeping()) << "asleep again, until the idle time-out";
+
+    // And serves the next request all the same.
+    answer.clear();
+    ASSERT_TRUE(peer.Send(request));
+    ASSERT_TRUE(Until(answered));
+}
+
 TEST_F(THttpSocketTest, CurlHeadBasicCredentialsFormsAndRefusedMethods)
 {
     const std::string head = Curl({ "-I", Url("/Net") });
