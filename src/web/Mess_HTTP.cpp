@@ -21,6 +21,7 @@
 #include "web/WebLib.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 
@@ -69,6 +70,33 @@ private:
     std::int32_t m_time = 0;
     bool m_valid = false;
 };
+
+// The request headers the server reads; every other one is passed over without a copy.
+bool IsReadHeader(std::string_view name)
+{
+    static constexpr std::string_view kRead[] = { "Host", "Connection", "Authorization", "If-Modified-Since",
+        "If-None-Match", "Content-Encoding", "Content-Length", "Accept-Language", "UA-OS", "User-Agent" };
+    for (const std::string_view read : kRead)
+        if (StrSameText(name, read)) return true;
+    return false;
+}
+
+// The status line of an answer ("HTTP/1.1 200 Ok" CR LF), made once for each code the server answers
+// with.
+const std::string& StatusLine(int code)
+{
+    static constexpr int kCodes[] = { 200, 201, 202, 204, 300, 301, 302, 304, 400, 401, 403, 404, 500, 501, 502, 503 };
+    static const auto lines = [] {
+        std::array<std::string, std::size(kCodes)> made;
+        for (std::size_t n = 0; n < std::size(kCodes); ++n) made[n] = "HTTP/1.1 " + HttpStatusText(kCodes[n]) + "\r\n";
+        return made;
+    }();
+    for (std::size_t n = 0; n < std::size(kCodes); ++n)
+        if (kCodes[n] == code) return lines[n];
+    static std::string other;
+    other = "HTTP/1.1 " + HttpStatusText(code) + "\r\n";
+    return other;
+}
 
 std::string_view CutLine(std::string_view& rest)
 {
@@ -816,7 +844,12 @@ void TSocketHTTP::ParseHeaderLine(std::string_view line)
 {
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
-    const std::string name = StrTrim(line.substr(0, colon));
+    // The name is compared where it lies, without its blanks; the value (without control characters) is
+    // made only for the headers the server reads.
+    std::string_view name = line.substr(0, colon);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (!IsReadHeader(name)) return;
     const std::string value = StrRemoveCtrl(line.substr(colon + 1));
     if (StrSameText(name, "Authorization")) {
         const std::string credentials = StrFromBase64(StrExtractWord(value, 2));
@@ -948,41 +981,41 @@ void TSocketHTTP::WriteHead(std::size_t length)
     static TDateLine expiresLine("Expires:");
     static TDateLine lastModifiedLine("Last-Modified:");
     THTTPRequest& request = *m_request;
-    std::string head;
-    head.reserve(320);
-    head += "HTTP/1.1 ";
-    head += HttpStatusText(m_statusCode);
-    head += "\r\n";
-    head += serverLine;
+    // Written where it goes, from lines made once (status, server, content type, dates of the same
+    // second); only the length and the page's own values are formatted here.
+    TBuffer& head = *m_head;
+    const auto put = [&head](std::string_view text) { (void)head.AddStr(text); };
+    put(StatusLine(m_statusCode));
+    put(serverLine);
     if (!m_contentEncoding.empty()) {
-        head += "Content-Encoding:";
-        head += HttpHeaderValue(m_contentEncoding);
-        head += "\r\n";
+        put("Content-Encoding:");
+        put(HttpHeaderValue(m_contentEncoding));
+        put("\r\n");
     }
-    char digits[24];
-    const auto [last, error] = std::to_chars(digits, digits + sizeof digits, length);
+    char line[48] = "Content-Length:";
+    constexpr std::size_t kLengthAt = 15;
+    const auto [last, error] = std::to_chars(line + kLengthAt, line + sizeof line - 2, length);
     (void)error;
-    head += "Content-Length:";
-    head.append(digits, last);
-    head += "\r\n";
+    char* end = last;
+    *end++ = '\r';
+    *end++ = '\n';
+    put(std::string_view(line, static_cast<std::size_t>(end - line)));
     if (!request.ContentType().empty()) {
-        head += "Content-Type:";
-        head += HttpHeaderValue(request.ContentType());
-        head += "\r\nX-Content-Type-Options:nosniff\r\n";
+        put("Content-Type:");
+        put(HttpHeaderValue(request.ContentType()));
+        put("\r\nX-Content-Type-Options:nosniff\r\n");
     } else {
-        head += ContentTypeLine(request.ContentKind());
+        put(ContentTypeLine(request.ContentKind()));
     }
     if (!request.AttachmentName().empty()) {
-        head += "Content-Disposition:attachment; filename=\"";
-        head += HttpHeaderValue(request.AttachmentName());
-        head += "\"\r\n";
+        put("Content-Disposition:attachment; filename=\"");
+        put(HttpHeaderValue(request.AttachmentName()));
+        put("\"\r\n");
     } else if (request.Download()) {
-        head += "Content-Disposition:attachment\r\n";
+        put("Content-Disposition:attachment\r\n");
     }
-    head += dateLine.For(Now());
-    head += expiresLine.For(request.ExpiryTime());
-    if (request.LastModified() != 0) head += lastModifiedLine.For(request.LastModified());
-    head += m_keepAlive ? "Connection: Keep-Alive\r\n" : "Connection: close\r\n";
-    head += "\r\n";
-    (void)m_head->AddStr(head);
+    put(dateLine.For(Now()));
+    put(expiresLine.For(request.ExpiryTime()));
+    if (request.LastModified() != 0) put(lastModifiedLine.For(request.LastModified()));
+    put(m_keepAlive ? "Connection: Keep-Alive\r\n\r\n" : "Connection: close\r\n\r\n");
 }

@@ -32,6 +32,97 @@ TEST_F(Http, AnswerHeadIsExactAndTheConnectionClosesWithoutKeepAlive)
     EXPECT_FALSE(Alive(cv)) << "HTTP/1.1 without Keep-Alive closes after the answer";
 }
 
+TEST_F(Http, TheLoginPageComesByteForByteAndItsRepeatOnTheKeptLinkCarriesTheTimeOfItsOwnSecond)
+{
+    // The whole answer as a browser gets it: head, page frame and form.
+    const auto expected = [] {
+        const std::string page
+            = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r"
+              "<html><head>\r"
+              "<title>Identification&nbsp;Request</title>\r"
+              "<META HTTP-EQUIV=\"imageToolbar\" content=\"no\">\r"
+              "<script type=\"text/javascript\" language=\"JavaScript1.2\" src=\"/WEB/LIB.js-1774873\"></script>\r"
+              "<script type=\"text/javascript\" language=\"JavaScript1.2\">\r"
+              "gWSiteIdent=\"\";\r"
+              "gWSiteTime=\""
+            + JSStrEscape(SecondsToText(NowLocal(), 2))
+            + "\";\r"
+              "\r"
+              "function WFnctScript1(){\r"
+              "var MyItem=document.getElementById(\"C_00010001\");\r"
+              "if(MyItem){MyItem.focus()};\r"
+              "\r"
+              "}\r"
+              "\r"
+              "function WFnctScript4(){\r"
+              "WDD1();\r"
+              "\r"
+              "}\r"
+              "\r"
+              "function WFnctScript7(){\r"
+              "if(window.name==\"WMain\"){\r"
+              "var MyFrCh=WAbsMainFrame().WChoice;\r"
+              " if(MyFrCh){MyFrCh.WFormCopyTo(WAbsMainFrame().WMain.document.forms[0]);}\r"
+              " var MyElem=document.createElement(\"input\");\r"
+              " MyElem.name=\"Form\";\r"
+              " MyElem.value=\"WAbsMainFrame().gWMainData.Form\";\r"
+              " MyElem.type=\"hidden\";\r"
+              " event.srcElement.appendChild(MyElem);\r"
+              " var MyElem=document.createElement(\"input\");\r"
+              " MyElem.name=\"Args\";\r"
+              " MyElem.value=\"WAbsMainFrame().gWMainData.Args\";\r"
+              " MyElem.type=\"hidden\";\r"
+              " event.srcElement.appendChild(MyElem);\r"
+              "}\r"
+              "\r"
+              "}\r"
+              "function WAbsMainFrame(){return top;}\r"
+              "function WParentFrame(){var MyF=self;try{while((MyF)&&(MyF.name!=\"WAName\")&&(MyF.name!=\"WChoice\")&&"
+              "(MyF.name!=\"WMain\")&&(MyF!=top)&&(MyF.parent!=MyF))\r"
+              "{MyF=MyF.parent;}if((MyF)&&(MyF.name==\"WAName\"))MyF=WAbsMainFrame().WMain; return MyF;}catch(e){}}\r"
+              "</script>\r"
+              "\r"
+              "<style type=\"text/css\"> select {font-size:9;} a {text-decoration:none;}</style>\r"
+              "</head>\r"
+              "\r"
+              "<BODY style=\"font-family:Arial;background-color:transparent;\"\r"
+              " onLoad=\"WFnctScript1();\" onDragStart=\"WFnctScript4();\">\r"
+              "<form method=\"post\" action=\"/System/Session-1\"><table><tr><th colspan=\"2\">Identification&nbsp;"
+              "Request</th></tr>\r"
+              "<tr><td>Identity</td><td><input type=\"text\" name=\"C_00010001\" id=\"C_00010001\" size=\"64\"></td>"
+              "</tr>\r"
+              "<tr><td>Password</td><td><input type=\"password\" name=\"C_00010002\" size=\"16\"></td></tr>\r"
+              "<tr><td colspan=\"2\"><input type=\"submit\" name=\"BP_12\" value=\"Enable\" style=\"width:410px\">"
+              "</td></tr></table></form></body></html>";
+        return "HTTP/1.1 200 Ok\r\n"
+               "Server:Dorvan-Tool v4.3.0 03/08/2011\r\n"
+               "Content-Length:"
+            + std::to_string(page.size())
+            + "\r\n"
+              "Content-Type: text/html; charset=windows-1252\r\n"
+              "Date:"
+            + SecondsToText(Now(), 10)
+            + "\r\n"
+              "Expires:Sat, 01 Jan 2000 00:00:01 GMT\r\n"
+              "Connection: Keep-Alive\r\n"
+              "\r\n"
+            + page;
+    };
+    const std::string request = "GET /System/Session-1 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";
+    TTestCv* cv = nullptr;
+    const std::string first = Exchange(request, &cv);
+    EXPECT_EQ(first, expected());
+    ASSERT_TRUE(Alive(cv));
+    (void)cv->Arrive(request);
+    EXPECT_EQ(Sent(), first) << "the same second: the same bytes";
+    Seconds(1);
+    ASSERT_TRUE(Alive(cv));
+    (void)cv->Arrive(request);
+    const std::string later = Sent();
+    EXPECT_EQ(later, expected());
+    EXPECT_NE(later, first) << "a second later: that second's date and time";
+}
+
 TEST_F(Http, HeadAnswersLengthZeroWithoutBody)
 {
     const THttpAnswer answer = THttpAnswer::Parse(Exchange("HEAD /Net HTTP/1.0\r\n\r\n"));
