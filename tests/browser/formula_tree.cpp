@@ -5,46 +5,22 @@
 //
 //   dorvan_formula_tree <file.QK2>
 
-#include "comm/CommContext.h"
+#include "SubtreeTool.h"
 #include "functions/Eval_Formula.h"
-#include "html/HTMLContext.h"
-#include "kernel/K2Context.h"
-#include "kernel/K2Kernel.h"
 #include "kernel/K2QOD.h"
-#include "shell/Main_ExplorePage.h"
-#include "tcpip/TcpipContext.h"
-#include "tree/Nod.h"
 
-#include <cstdio>
-#include <fstream>
+namespace {
 
-int main(int argc, char** argv)
+TNod* MakeNodes(TNodRoot& root)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: dorvan_formula_tree <file.QK2>\n");
-        return 2;
-    }
-    TKernelContext kernelContext;
-    THTMLContext htmlContext;
-    TCommContext commContext;
-    TTcpipContext tcpipContext;
-    KernelInit(); // the program's identity words, which an import checks
-    TNodRootOwner root = TNodRoot::Create(false);
-    TNod* folder = TNod::Create(TNodFolder::StaticClass(), "Formulas", *root);
+    TNod* folder = TNod::Create(TNodFolder::StaticClass(), "Formulas", root);
     TNod* formula = folder != nullptr ? folder->AddPropNamed(1, TNodPropFormula::StaticClass(), kAttrDefault, "Formula")
                                       : nullptr;
     QodValue text;
     QodSetString(text, "2*#Pi");
-    if (formula == nullptr || !formula->SetValue(text)) {
-        std::fprintf(stderr, "dorvan_formula_tree: the nodes could not be made\n");
-        return 1;
-    }
-    std::string bytes;
-    if (!NodSubtreeQK2(*folder, bytes)) {
-        std::fprintf(stderr, "dorvan_formula_tree: the container could not be made\n");
-        return 1;
-    }
-    std::ofstream out(argv[1], std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return out.good() ? 0 : 1;
+    return formula != nullptr && formula->SetValue(text) ? folder : nullptr;
 }
+
+} // namespace
+
+int main(int argc, char** argv) { return WriteSubtreeTool(argc, argv, "dorvan_formula_tree", MakeNodes); }

@@ -7,19 +7,12 @@
 //
 //   dorvan_ftp_tree <file.QK2>
 
-#include "comm/CommContext.h"
-#include "html/HTMLContext.h"
-#include "kernel/K2Context.h"
-#include "kernel/K2Kernel.h"
-#include "shell/Main_ExplorePage.h"
-#include "tcpip/TcpipContext.h"
-#include "tree/Nod.h"
+#include "SubtreeTool.h"
 #include "tree/Nod_Set.h"
 #include "web/K2QIL.h"
 #include "web/Ress_FTP.h"
 
 #include <cstdio>
-#include <fstream>
 #include <span>
 #include <string_view>
 
@@ -33,21 +26,9 @@ TNodWEBFile* File(TNod& folder, std::string_view name, std::string_view text)
     return file->SetBytes(std::span<const std::uint8_t>(bytes, text.size())) ? file : nullptr;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+TNod* MakeNodes(TNodRoot& root)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: dorvan_ftp_tree <file.QK2>\n");
-        return 2;
-    }
-    TKernelContext kernelContext;
-    THTMLContext htmlContext;
-    TCommContext commContext;
-    TTcpipContext tcpipContext;
-    KernelInit(); // the program's identity words, which an import checks
-    TNodRootOwner root = TNodRoot::Create(false);
-    TNod* process = TNod::Create(TNodFolder::StaticClass(), "vexo", *root);
+    TNod* process = TNod::Create(TNodFolder::StaticClass(), "vexo", root);
     TNod* cache = process != nullptr ? TNod::Create(TNodFolder::StaticClass(), "DVCache", *process) : nullptr;
     TNod* folder = cache != nullptr ? TNod::Create(TNodFolder::StaticClass(), "Ftp", *cache) : nullptr;
     // Web folders get a made-up node name beside their web name: they are given their web name as node
@@ -56,7 +37,7 @@ int main(int argc, char** argv)
     TNodWEBFolder* inbox = folder != nullptr ? WebFolderCreate("Inbox", *folder) : nullptr;
     if (outbox == nullptr || !outbox->Rename("Outbox") || inbox == nullptr || !inbox->Rename("Inbox")) {
         std::fprintf(stderr, "dorvan_ftp_tree: the folders could not be made\n");
-        return 1;
+        return nullptr;
     }
     TNodWEBFile* day = outbox != nullptr ? File(*outbox, "day.csv", "time;value\r\n08:00;12\r\n") : nullptr;
     TNodWEBFile* week = outbox != nullptr ? File(*outbox, "Week report.txt", "Week 50: no alarm.\r\n") : nullptr;
@@ -66,15 +47,11 @@ int main(int argc, char** argv)
         || TNod::Create(TNodRessFTPFolder::StaticClass(), "FtpOut", *folder) == nullptr
         || TNod::Create(TNodRessFTPFolder::StaticClass(), "FtpIn", *folder) == nullptr
         || TNod::Create(TNodRessFTPSet::StaticClass(), "FtpSet", *folder) == nullptr) {
-        std::fprintf(stderr, "dorvan_ftp_tree: the nodes could not be made\n");
-        return 1;
+        return nullptr;
     }
-    std::string bytes;
-    if (!NodSubtreeQK2(*folder, bytes)) {
-        std::fprintf(stderr, "dorvan_ftp_tree: the container could not be made\n");
-        return 1;
-    }
-    std::ofstream out(argv[1], std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return out.good() ? 0 : 1;
+    return folder;
 }
+
+} // namespace
+
+int main(int argc, char** argv) { return WriteSubtreeTool(argc, argv, "dorvan_ftp_tree", MakeNodes); }

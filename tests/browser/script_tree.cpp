@@ -4,44 +4,22 @@
 //
 //   dorvan_script_tree <file.QK2>
 
-#include "comm/CommContext.h"
+#include "SubtreeTool.h"
 #include "comm/Ress_Script.h"
-#include "html/HTMLContext.h"
-#include "kernel/K2Context.h"
-#include "kernel/K2Kernel.h"
-#include "shell/Main_ExplorePage.h"
 #include "tcpip/Ress_ScriptSMS.h"
-#include "tcpip/TcpipContext.h"
-#include "tree/Nod.h"
 
-#include <cstdio>
-#include <fstream>
+namespace {
 
-int main(int argc, char** argv)
+TNod* MakeNodes(TNodRoot& root)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: dorvan_script_tree <file.QK2>\n");
-        return 2;
-    }
-    TKernelContext kernelContext;
-    THTMLContext htmlContext;
-    TCommContext commContext;
-    TTcpipContext tcpipContext;
-    KernelInit(); // the program's identity words, which an import checks
-    TNodRootOwner root = TNodRoot::Create(false);
-    TNod* folder = TNod::Create(TNodFolder::StaticClass(), "Scripts", *root);
+    TNod* folder = TNod::Create(TNodFolder::StaticClass(), "Scripts", root);
     if (folder == nullptr || TNod::Create(TNodRessScriptDriver::StaticClass(), "Driver", *folder) == nullptr
         || TNod::Create(TNodRessScriptPOP3::StaticClass(), "POP3", *folder) == nullptr
-        || TNod::Create(TNodRessScriptSMS::StaticClass(), "SMS", *folder) == nullptr) {
-        std::fprintf(stderr, "dorvan_script_tree: the nodes could not be made\n");
-        return 1;
-    }
-    std::string bytes;
-    if (!NodSubtreeQK2(*folder, bytes)) {
-        std::fprintf(stderr, "dorvan_script_tree: the container could not be made\n");
-        return 1;
-    }
-    std::ofstream out(argv[1], std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return out.good() ? 0 : 1;
+        || TNod::Create(TNodRessScriptSMS::StaticClass(), "SMS", *folder) == nullptr)
+        return nullptr;
+    return folder;
 }
+
+} // namespace
+
+int main(int argc, char** argv) { return WriteSubtreeTool(argc, argv, "dorvan_script_tree", MakeNodes); }
