@@ -11,7 +11,7 @@
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fail, logIn, shot, shownText, sleep, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+import { fail, logIn, shot, shownText, sleep, startProgram, stopProgram, waitForOutput, waitForServer, adminPassword } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -65,9 +65,7 @@ async function main() {
         program = startProgram('attributes');
         await waitForServer(program, 30000);
         await waitForOutput(program, /the web server answers on/, 10000);
-        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
-        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
-        const session = await logIn(page, match[1]);
+        const session = await logIn(page, adminPassword(program));
 
         // The default user's page: four pickers, each with its summary (a new user holds group 0).
         await page.goto(base + session + '/System/User/U1');

@@ -14,7 +14,7 @@
 // DORVAN_SHOTS (folder for the screenshots, optional).
 
 import fs from 'node:fs';
-import { fail, gotoSettled, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser } from './program.mjs';
+import { fail, gotoSettled, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword } from './program.mjs';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
@@ -29,13 +29,6 @@ const newIdentity = "  Op\u00e9rateur & <7> 'x'  \u00e0 ";
 
 function settings() {
     return fs.readFileSync(path.join(home, 'Param', 'Dorvan-Tool.INI'), 'latin1');
-}
-
-// The password the program says once, at its first start.
-function adminPassword(program) {
-    const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
-    if (!match) fail('the first start did not say the Admin password:\n' + program.output);
-    return match[1];
 }
 
 // Everything a page reports as broken: JavaScript errors (thrown or said on the console), sub-resources

@@ -9,7 +9,7 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { fail, identityControl, logIn, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser } from './program.mjs';
+import { fail, identityControl, logIn, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -58,9 +58,7 @@ async function main() {
         program = startProgram('first start');
         await waitForServer(program, 30000);
         await waitForOutput(program, /the web server answers on/, 10000);
-        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
-        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
-        const password = match[1];
+        const password = adminPassword(program);
         const session = await logIn(page, password);
         const cache = base + session + '/vexo/DVCache?Explore';
 

@@ -7,7 +7,7 @@
 //  - double-clicks the process folder in the "Variable" tree: its path goes into the text area.
 // Every page load is checked (no script error, nothing missing). Screenshots go to DORVAN_SHOTS.
 
-import { checkedLoad, fail, launchBrowser, logIn, shot, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { checkedLoad, fail, launchBrowser, logIn, shot, startProgram, stopProgram, waitForServer, adminPassword } from './program.mjs';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 
@@ -64,9 +64,7 @@ async function main() {
         page.on('dialog', (dialog) => dialog.accept());
         program = startProgram('formula editor');
         await waitForServer(program, 30000);
-        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
-        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
-        const session = await logIn(page, match[1]);
+        const session = await logIn(page, adminPassword(program));
         const problems = [];
 
         // The folder comes in through the explorer's import.

@@ -13,7 +13,7 @@
 //  - with a login the server refuses, finds "Transfer failure: Refused" framed as a fault.
 // Every page load is checked (no script error, nothing missing). Screenshots go to DORVAN_SHOTS.
 
-import { checkedLoad, fail, gotoSettled, launchBrowser, logIn, postAndLoad, shot, shownText, sleep, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { checkedLoad, fail, gotoSettled, launchBrowser, logIn, postAndLoad, shot, shownText, sleep, startProgram, stopProgram, waitForServer, adminPassword } from './program.mjs';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -142,9 +142,7 @@ async function main() {
         page.on('dialog', (dialog) => dialog.accept());
         program = startProgram('FTP resources');
         await waitForServer(program, 30000);
-        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
-        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
-        const session = await logIn(page, match[1]);
+        const session = await logIn(page, adminPassword(program));
         const problems = [];
         const lan = base + session + '/Net/LAN';
 

@@ -8,7 +8,7 @@
 // with "<", "&", a quote and an accent. No page may raise a script error or miss a script, style or
 // picture. Screenshots go to DORVAN_SHOTS.
 
-import { fail, identityControl, logIn, shot, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser } from './program.mjs';
+import { fail, identityControl, logIn, shot, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -77,9 +77,7 @@ async function main() {
         program = startProgram('grid');
         await waitForServer(program, 30000);
         await waitForOutput(program, /the web server answers on/, 10000);
-        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
-        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
-        const password = match[1];
+        const password = adminPassword(program);
         let session = await logIn(page, password);
 
         // Twenty users, made by the list's "+" button: a POST of its form.

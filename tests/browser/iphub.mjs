@@ -4,7 +4,7 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh iphub.mjs). Screenshots go to DORVAN_SHOTS.
 
-import { checkedLoad, fail, gotoSettled, launchBrowser, logIn, shot, shownText, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { checkedLoad, fail, gotoSettled, launchBrowser, logIn, shot, shownText, startProgram, stopProgram, waitForServer, adminPassword } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -23,9 +23,7 @@ async function main() {
         });
         program = startProgram('IP hub page');
         await waitForServer(program, 30000);
-        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
-        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
-        const session = await logIn(page, match[1]);
+        const session = await logIn(page, adminPassword(program));
         const problems = [];
         const hub = base + session + '/Net/TCPIP';
 

@@ -11,7 +11,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-    fail, identityControl, launchBrowser, shot, shownText, sleep, startProgram, stopProgram, waitForOutput, waitForServer,
+    adminPassword, fail, identityControl, launchBrowser, shot, shownText, sleep, startProgram, stopProgram, waitForOutput, waitForServer,
 } from './program.mjs';
 
 const work = process.env.DORVAN_WORK;
@@ -40,8 +40,7 @@ try {
     program = startProgram('loginlink', { PATH: `${bin}:${process.env.PATH}` });
     await waitForServer(program, 20000);
     await waitForOutput(program, /the web server answers on/, 10000);
-    const password = /log in as "Admin" with the password (\S+) /.exec(program.output)?.[1];
-    if (!password) fail('the first start did not say the Admin password:\n' + program.output);
+    const password = adminPassword(program);
 
     const link = await askForBrowser(program);
     const match = /^http:\/\/127\.0\.0\.1:80\/System\/Session-1\?WOTL=([0-9a-f]{32})$/.exec(link);

@@ -14,7 +14,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { checkedLoad, fail, launchBrowser, logIn, networkLabels, postAndLoad, shot, sleep, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { checkedLoad, fail, launchBrowser, logIn, networkLabels, postAndLoad, shot, sleep, startProgram, stopProgram, waitForServer, adminPassword } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -71,9 +71,7 @@ async function main() {
 
         program = startProgram('modem network');
         await waitForServer(program, 30000);
-        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
-        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
-        const session = await logIn(page, match[1]);
+        const session = await logIn(page, adminPassword(program));
         const problems = [];
 
         await checkedLoad(page, '/Net', () => page.goto(base + session + '/Net'), problems);

@@ -4,7 +4,7 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh network.mjs). Screenshots go to DORVAN_SHOTS.
 
-import { checkedLoad, fail, launchBrowser, logIn, networkLabels, postAndLoad, shot, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { checkedLoad, fail, launchBrowser, logIn, networkLabels, postAndLoad, shot, startProgram, stopProgram, waitForServer, adminPassword } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -30,9 +30,7 @@ async function main() {
         });
         program = startProgram('network folder');
         await waitForServer(program, 30000);
-        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
-        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
-        const session = await logIn(page, match[1]);
+        const session = await logIn(page, adminPassword(program));
         const problems = [];
         const url = base + session + '/Net';
 

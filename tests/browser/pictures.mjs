@@ -6,7 +6,7 @@
 // Runs inside a network namespace of its own (run-e2e.sh pictures.mjs). Screenshots go to DORVAN_SHOTS.
 
 import fs from 'node:fs';
-import { fail, logIn, shot, shownText, startProgram, stopProgram, waitForServer, launchBrowser } from './program.mjs';
+import { adminPassword, fail, logIn, shot, shownText, startProgram, stopProgram, waitForServer, launchBrowser } from './program.mjs';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
@@ -52,8 +52,7 @@ async function main() {
         page.on('dialog', (dialog) => dialog.accept());
         program = startProgram('pictures');
         await waitForServer(program, 30000);
-        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
-        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
+        const password = adminPassword(program);
 
         // Without a session: library pictures yes, the library page and stored files no.
         const picture = await fetch(base + '/QIL0007');
@@ -62,7 +61,7 @@ async function main() {
         const anonymous = await (await fetch(base + '/WEB/QIL~GIF')).text();
         if (anonymous.includes('QILGrid')) fail('the library page was served without a session');
 
-        const session = await logIn(page, match[1]);
+        const session = await logIn(page, password);
         const errors = watch(page);
 
         // The web folder's page and the library page, whole.

@@ -8,7 +8,7 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh ppp.mjs). Screenshots go to DORVAN_SHOTS.
 
-import { checkedLoad, fail, launchBrowser, logIn, networkLabels, postAndLoad, shot, shownText, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { checkedLoad, fail, launchBrowser, logIn, networkLabels, postAndLoad, shot, shownText, startProgram, stopProgram, waitForServer, adminPassword } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -33,9 +33,7 @@ async function main() {
         page.on('dialog', (dialog) => dialog.accept());
         program = startProgram('ppp pages');
         await waitForServer(program, 30000);
-        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
-        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
-        const session = await logIn(page, match[1]);
+        const session = await logIn(page, adminPassword(program));
         const problems = [];
 
         await checkedLoad(page, '/Net', () => page.goto(base + session + '/Net'), problems);

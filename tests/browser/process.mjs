@@ -9,7 +9,7 @@
 // program has quit (saving the tree) and started anew. No page may show a
 // script error, log a console error or miss a script, style or picture. Screenshots go to DORVAN_SHOTS.
 
-import { fail, identityControl, logIn, shot, shownText, sleep, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser } from './program.mjs';
+import { fail, identityControl, logIn, shot, shownText, sleep, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -88,9 +88,7 @@ async function main() {
         program = startProgram('process');
         await waitForServer(program, 30000);
         await waitForOutput(program, /the web server answers on/, 10000);
-        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
-        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
-        const session = await logIn(page, match[1]);
+        const session = await logIn(page, adminPassword(program));
         watchProblems(page, problems);
 
         // The process folder is the browser shell; its own page (switches and services) has a mode of its own.

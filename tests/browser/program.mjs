@@ -94,6 +94,13 @@ export async function shownText(page) {
     return text.replace(/\u00a0/g, ' ');
 }
 
+// The password of Admin that the program says once, at its first start.
+export function adminPassword(program) {
+    const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
+    if (!match) fail('the first start did not say the Admin password:\n' + program.output);
+    return match[1];
+}
+
 // Logs in as Admin from the login form (asked again when a page still leaving interrupts it); the
 // session part of the URL, "/WSID<10 digits>".
 export async function logIn(page, password) {

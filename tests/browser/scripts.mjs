@@ -12,7 +12,7 @@
 //    running task growing, and the value monitor shows its variable; the routine list makes a routine.
 // Every page load is checked (no script error, nothing missing). Screenshots go to DORVAN_SHOTS.
 
-import { checkedLoad, fail, launchBrowser, logIn, networkLabels, postAndLoad, shot, shownText, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { checkedLoad, fail, launchBrowser, logIn, networkLabels, postAndLoad, shot, shownText, startProgram, stopProgram, waitForServer, adminPassword } from './program.mjs';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 
@@ -188,9 +188,7 @@ async function main() {
         page.on('dialog', (dialog) => dialog.accept());
         program = startProgram('script resources');
         await waitForServer(program, 30000);
-        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
-        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
-        const session = await logIn(page, match[1]);
+        const session = await logIn(page, adminPassword(program));
         const problems = [];
 
         // A GSM modem network for the SMS resource.

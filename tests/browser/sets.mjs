@@ -7,7 +7,7 @@
 // Runs inside a network namespace of its own (run-e2e.sh sets.mjs). No page may raise a script error or
 // miss a script, style or picture. Screenshots go to DORVAN_SHOTS.
 
-import { fail, gotoSettled, launchBrowser, logIn, postAndLoad, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+import { fail, gotoSettled, launchBrowser, logIn, postAndLoad, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer, adminPassword } from './program.mjs';
 
 // Drops a node's path on a drop target of the page as a drag from another window ends: the drop event
 // with the path as the dragged text, handled by the page's own script (which posts the page's form).
@@ -59,9 +59,7 @@ async function main() {
         program = startProgram('sets');
         await waitForServer(program, 30000);
         await waitForOutput(program, /the web server answers on/, 10000);
-        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
-        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
-        const session = await logIn(page, match[1]);
+        const session = await logIn(page, adminPassword(program));
         const visit = async (path) => {
             await gotoSettled(page, base + session + path);
             await page.waitForLoadState('networkidle');

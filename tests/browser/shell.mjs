@@ -15,7 +15,7 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { fail, sleep, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser } from './program.mjs';
+import { fail, sleep, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -297,9 +297,7 @@ async function main() {
         program = startProgram('shell');
         await waitForServer(program, 30000);
         await waitForOutput(program, /the web server answers on/, 10000);
-        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
-        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
-        const session = await logIn(page, 'Admin', match[1]);
+        const session = await logIn(page, 'Admin', adminPassword(program));
         // The start page (the shell) is served at the session's root.
         if (!/\/WSID\d{10}\/(vexo\/GUI)?$/.test(page.url())) fail(`the login led to ${page.url()}`);
         await checkFrameset(page, session, problems);

@@ -6,7 +6,7 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh snmp.mjs). Screenshots go to DORVAN_SHOTS.
 
-import { checkedLoad, fail, gotoSettled, launchBrowser, logIn, postAndLoad, shot, shownText, sleep, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { checkedLoad, fail, gotoSettled, launchBrowser, logIn, postAndLoad, shot, shownText, sleep, startProgram, stopProgram, waitForServer, adminPassword } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -41,9 +41,7 @@ async function main() {
         page.on('dialog', (dialog) => dialog.accept());
         program = startProgram('SNMP sites');
         await waitForServer(program, 30000);
-        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
-        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
-        const session = await logIn(page, match[1]);
+        const session = await logIn(page, adminPassword(program));
         const problems = [];
         const lan = base + session + '/Net/LAN';
 

@@ -9,7 +9,7 @@
 // Screenshots go to DORVAN_SHOTS.
 
 import fs from 'node:fs';
-import { fail, shot, shownText, sleep, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser } from './program.mjs';
+import { fail, shot, shownText, sleep, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword } from './program.mjs';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
@@ -78,9 +78,7 @@ async function main() {
         program = startProgram('first start');
         await waitForServer(program, 30000);
         await waitForOutput(program, /the web server answers on/, 10000);
-        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
-        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
-        const password = match[1];
+        const password = adminPassword(program);
         let session = await logIn(page, password);
 
         // Every page loads whole.

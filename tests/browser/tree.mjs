@@ -5,7 +5,7 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh tree.mjs).
 
-import { fail, launchBrowser, logIn, shot, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { fail, launchBrowser, logIn, shot, startProgram, stopProgram, waitForServer, adminPassword } from './program.mjs';
 
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
@@ -48,9 +48,7 @@ async function main() {
         const page = context.pages()[0] ?? (await context.newPage());
         program = startProgram('tree');
         await waitForServer(program, 30000);
-        const match = /log in as "Admin" with the password (\S+) /.exec(program.output);
-        if (!match) fail('the first start did not say the Admin password:\n' + program.output);
-        const session = await logIn(page, match[1]);
+        const session = await logIn(page, adminPassword(program));
         const problems = [];
         watch(page, problems);
 
