@@ -224,6 +224,7 @@ void TNodRessScriptDriver::StateChanged(TNodCommand kind)
         if (TScriptTaskPort* task = Task()) task->AddOptions(kScriptTaskLineOption);
         break;
     case TNodCommand::Start:
+        m_endAskedAt = -1;
         MakeBuffers();
         TickEnable(true);
         break;
@@ -338,7 +339,14 @@ bool TNodRessScriptDriver::GetTxBuffer(TBuffer*& out)
 {
     StampActivity();
     out = m_tx.get();
-    if (TakeEndRequest()) return false;
+    if (TakeEndRequest() || m_endAskedAt >= 0) {
+        // What the script queued before it asked to end the conversation still goes out first (its
+        // goodbye, typically); a line that cannot take it within kActiveSeconds ends all the same.
+        if (m_endAskedAt < 0) m_endAskedAt = Uptime();
+        if (m_tx && !m_tx->IsEmpty() && Uptime() - m_endAskedAt < kActiveSeconds) return true;
+        m_endAskedAt = -1;
+        return false;
+    }
     return HasScriptTask();
 }
 

@@ -12,7 +12,8 @@
 //   TNodRessScriptDriver  (312) couples the script to a connection of protocol 5 through two buffers:
 //                         RxBuffer takes what the line receives (RxStrip 1 keeps only TAB, CR and bytes
 //                         from 32 up), TxBuffer holds what the line must send. Without a script task the
-//                         driver has nothing to say and ends the conversation at once.
+//                         driver has nothing to say and ends the conversation at once. When the script
+//                         asks to end it, what it queued before still goes out first.
 //   TNodRessScriptPOP3    (334) a driver whose conversation is a built-in POP3 client (RFC 1939): every
 //                         Tempo seconds (or at once on Manual) it opens its connection, logs in, and
 //                         fetches the messages one by one; an accepted message is shown (RxAdd, Subject,
@@ -176,6 +177,7 @@ private:
     std::int32_t m_txSize = 200;
     bool m_rxStrip = false;
     std::int32_t m_lastActivity = -1000;
+    std::int32_t m_endAskedAt = -1; // uptime of an end request waiting for the queued text to go (-1: none)
 };
 
 // Steps of the POP3 exchange.

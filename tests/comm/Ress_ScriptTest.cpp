@@ -62,6 +62,28 @@ TEST_F(ScriptDriver, WithoutBuffersItRefusesDataAndWithoutScriptItEndsTheLine)
     EXPECT_EQ(out, driver->TxBuffer());
 }
 
+TEST_F(ScriptDriver, AnEndRequestLetsTheQueuedTextGoFirstButNotForever)
+{
+    TNodRessScriptDriver* driver = Driver();
+    TBuffer* out = nullptr;
+    (void)driver->TxBuffer()->AddStr("BYE\r");
+    driver->RequestEnd();
+    EXPECT_TRUE(driver->GetTxBuffer(out)) << "the goodbye queued before the request still goes out";
+    EXPECT_EQ(out->ToString(), "BYE\r");
+    out->Clear(); // the line took it
+    EXPECT_FALSE(driver->GetTxBuffer(out)) << "then the conversation ends";
+    EXPECT_FALSE(driver->GetTxBuffer(out)) << "without a script, as before";
+
+    // A line that never takes the text ends all the same after a few seconds.
+    (void)driver->TxBuffer()->AddStr("stuck");
+    driver->RequestEnd();
+    EXPECT_TRUE(driver->GetTxBuffer(out));
+    Run(1000);
+    EXPECT_TRUE(driver->GetTxBuffer(out));
+    Run(TNodRessScriptDriver::kActiveSeconds * 1000);
+    EXPECT_FALSE(driver->GetTxBuffer(out));
+}
+
 TEST(Pop3Reading, SenderFilterAndBody)
 {
     EXPECT_EQ(Pop3Sender("Subject: x\r\nFrom: Boss <Boss@Plant.test>\r\n\r\nb"), "Boss@Plant.test");
