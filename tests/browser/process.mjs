@@ -88,7 +88,8 @@ async function main() {
         program = startProgram('process');
         await waitForServer(program, 30000);
         await waitForOutput(program, /the web server answers on/, 10000);
-        const session = await logIn(page, adminPassword(program));
+        const password = adminPassword(program);
+        const session = await logIn(page, password);
         watchProblems(page, problems);
 
         // The process folder is the browser shell; its own page (switches and services) has a mode of its own.
@@ -161,7 +162,7 @@ async function main() {
         await stopProgram(program);
         program = startProgram('second start');
         await waitForServer(program, 30000);
-        const again = await logIn(page, match[1]);
+        const again = await logIn(page, password);
         await page.goto(pickerUrl.replace(session, again));
         await settle(page);
         if (!(await shownText(page)).includes('Current Link: ' + caption)) fail(`after a new start the domain is not ${chosen}`);
