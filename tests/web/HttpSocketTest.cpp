@@ -18,6 +18,20 @@ protected:
         label = static_cast<TNodVarString*>(TNod::Create(TNodVarString::StaticClass(), "Label", *page));
     }
 
+    // Sends a kept-alive request of /Net on the peer's link and waits for its whole answer.
+    bool AskNet(TRawPeer& peer) { return peer.Send(kKeptAliveNet) && NetAnswered(peer); }
+    // Waits for the answer of /Net on the peer's link.
+    bool NetAnswered(TRawPeer& peer)
+    {
+        std::string answer;
+        return Until([&] {
+            answer += peer.Drain();
+            return answer.find("PAGE Net mode=0") != std::string::npos;
+        });
+    }
+
+    static constexpr std::string_view kKeptAliveNet
+        = "GET /Net HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\n\r\n";
     TNodVarString* label = nullptr;
 };
 
@@ -47,14 +61,7 @@ TEST_F(THttpSocketTest, AnIdleKeptAliveLinkSleepsUntilItsDeadlinesAndWakesForIts
 {
     TRawPeer peer;
     ASSERT_TRUE(peer.Connect(port));
-    const std::string request = "GET /Net HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\n\r\n";
-    std::string answer;
-    const auto answered = [&] {
-        answer += peer.Drain();
-        return answer.find("PAGE Net mode=0") != std::string::npos;
-    };
-    ASSERT_TRUE(peer.Send(request));
-    ASSERT_TRUE(Until(answered));
+    ASSERT_TRUE(AskNet(peer));
     ASSERT_EQ(Links(TCnxKind::Accepted).size(), 1u);
     TCvTCPWin* link = Links(TCnxKind::Accepted)[0];
     const auto* socket = static_cast<const TSocketHTTP*>(link->FirstHandler()->FirstSocket());
@@ -69,9 +76,7 @@ TEST_F(THttpSocketTest, AnIdleKeptAliveLinkSleepsUntilItsDeadlinesAndWakesForIts
     EXPECT_TRUE(link->Sleeping()) << "asleep again, until the idle time-out";
 
     // Its next request wakes it and is answered on the same link.
-    answer.clear();
-    ASSERT_TRUE(peer.Send(request));
-    ASSERT_TRUE(Until(answered));
+    ASSERT_TRUE(AskNet(peer));
     ASSERT_EQ(Links(TCnxKind::Accepted).size(), 1u);
     EXPECT_EQ(Links(TCnxKind::Accepted)[0], link);
     // A partial request keeps it awake (its head deadline and the bytes to come).
@@ -81,8 +86,7 @@ TEST_F(THttpSocketTest, AnIdleKeptAliveLinkSleepsUntilItsDeadlinesAndWakesForIts
     EXPECT_EQ(link->QuietUntil(), 0);
     EXPECT_FALSE(link->Sleeping());
     ASSERT_TRUE(peer.Send("TP/1.1\r\nConnection: Keep-Alive\r\n\r\n"));
-    answer.clear();
-    ASSERT_TRUE(Until(answered));
+    ASSERT_TRUE(NetAnswered(peer));
 
     // The idle time-out still ends it, asleep as it is.
     Run((kHttpReceiveTimeOut + 1) * 1000);
@@ -97,14 +101,7 @@ TEST_F(THttpSocketTest, ABusyLinkKeepsItsRoomsBetweenAnswersAndAQuietOneHoldsNon
 {
     TRawPeer peer;
     ASSERT_TRUE(peer.Connect(port));
-    const std::string request = "GET /Net HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\n\r\n";
-    std::string answer;
-    const auto answered = [&] {
-        answer += peer.Drain();
-        return answer.find("PAGE Net mode=0") != std::string::npos;
-    };
-    ASSERT_TRUE(peer.Send(request));
-    ASSERT_TRUE(Until(answered));
+    ASSERT_TRUE(AskNet(peer));
     ASSERT_EQ(Links(TCnxKind::Accepted).size(), 1u);
     TCvTCPWin* link = Links(TCnxKind::Accepted)[0];
     const auto* socket = static_cast<const TSocketHTTP*>(link->FirstHandler()->FirstSocket());
@@ -119,9 +116,7 @@ TEST_F(THttpSocketTest, ABusyLinkKeepsItsRoomsBetweenAnswersAndAQuietOneHoldsNon
     EXPECT_GT(link->SendBuffer()->Capacity(), 0u);
     EXPECT_GT(link->ReceiveBuffer()->Capacity(), 0u);
     const std::uint8_t* block = link->SendBuffer()->Data();
-    answer.clear();
-    ASSERT_TRUE(peer.Send(request));
-    ASSERT_TRUE(Until(answered));
+    ASSERT_TRUE(AskNet(peer));
     EXPECT_EQ(link->SendBuffer()->Data(), block);
 
     // Quiet, it wakes by itself and holds no send, receive or request room.
@@ -133,9 +128,7 @@ TEST_F(THttpSocketTest, ABusyLinkKeepsItsRoomsBetweenAnswersAndAQuietOneHoldsNon
     EXPECT_TRUE(link->Sleeping()) << "asleep again, until the idle time-out";
 
     // And serves the next request all the same.
-    answer.clear();
-    ASSERT_TRUE(peer.Send(request));
-    ASSERT_TRUE(Until(answered));
+    ASSERT_TRUE(AskNet(peer));
 }
 
 TEST_F(THttpSocketTest, CurlHeadBasicCredentialsFormsAndRefusedMethods)
