@@ -213,7 +213,8 @@ TEST_F(ScriptSMS, TheModemsSharedConnectionAndItsCallTest)
     EXPECT_EQ(cnx->GetName(), "CnxAT");
     EXPECT_TRUE(cnx->GetPropBool(TCnxProp::ParityEven));
     ASSERT_TRUE(modem->SetPropBool(6, true)); // the network's monitor, and with it its page
-    ASSERT_TRUE(StartModem({ "pstn", "seconds=40" }));
+    // The modem never answers the dial, so that the call is still going when the page is read again.
+    ASSERT_TRUE(StartModem({ "pstn", "dial=silent", "seconds=40" }));
     (void)modem->SetPropText(TNodNetU::kPropKind, "0");
     (void)modem->SetBool(true);
     ASSERT_TRUE(RunUntil([&] { return modem->Hayes()->CanDial(); })) << m_peer->Output();
