@@ -14,7 +14,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { checkedLoad, fail, launchBrowser, logIn, networkLabels, postAndLoad, shot, sleep, startProgram, stopProgram, waitForServer, adminPassword } from './program.mjs';
+import { checkedLoad, fail, gotoSettled, launchBrowser, logIn, networkLabels, postAndLoad, shot, sleep, startProgram, stopProgram, waitForServer, adminPassword } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -37,11 +37,12 @@ async function bodyText(page) {
     return (await page.locator('body').innerText()).replace(/\u00a0/g, ' ');
 }
 
-// Opens the monitor page again until it shows what is awaited (the modem answers on its own time).
+// Opens the monitor page again until it shows what is awaited (the modem answers on its own time). The
+// monitor reloads itself, so a visit may be interrupted by its own refresh.
 async function monitorUntil(page, url, wanted, what, problems) {
     const end = Date.now() + 40000;
     for (;;) {
-        await checkedLoad(page, what, () => page.goto(url), problems);
+        await checkedLoad(page, what, () => gotoSettled(page, url), problems);
         if (wanted(await bodyText(page))) return;
         if (Date.now() > end) fail(`${what}: the monitor page never showed it:\n${await bodyText(page)}`);
         await sleep(500);
@@ -137,7 +138,7 @@ async function main() {
         while ((await callButton().count()) === 0) {
             if (Date.now() > end) fail('the call test was never offered:\n' + (await bodyText(page)) + '\nmodem:\n' + modemSaid);
             await sleep(500);
-            await checkedLoad(page, 'monitor page', () => page.goto(monitorUrl), problems);
+            await checkedLoad(page, 'monitor page', () => gotoSettled(page, monitorUrl), problems);
         }
         await shot(page, 'modem-monitor-ready.png');
         // The click posts the page's form and the modem is asked to dial the test number ("Stop the Call",
@@ -148,7 +149,7 @@ async function main() {
         while (!modemSaid.includes('CMD ATD' + testNumber) && Date.now() < dialEnd) await sleep(250);
         if (!modemSaid.includes('CMD ATD' + testNumber)) problems.push('the modem was never asked to dial:\n' + modemSaid.slice(-2000));
         // The monitor shows the dial it traced (the call itself ends soon: nothing waits to use the line).
-        await checkedLoad(page, 'monitor page', () => page.goto(monitorUrl), problems);
+        await checkedLoad(page, 'monitor page', () => gotoSettled(page, monitorUrl), problems);
         if (!(await bodyText(page)).includes('HAYES:ATD' + testNumber)) problems.push('the monitor does not show the dial:\n' + (await bodyText(page)));
         await shot(page, 'modem-monitor-call.png');
 
