@@ -521,7 +521,7 @@ void TEval::Compile()
     (void)m_compiled->Compact();
 }
 
-TEvalItem TEval::Evaluate(TMathArg* variables, TEvalScript* script)
+TEvalItem TEval::Evaluate(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel)
 {
     std::feclearexcept(FE_ALL_EXCEPT);
     TEvalItem result;
@@ -531,8 +531,10 @@ TEvalItem TEval::Evaluate(TMathArg* variables, TEvalScript* script)
     } else {
         TDepthGuard guard;
         m_running = true;
+        m_readLevel = readLevel;
         result = Run(variables, script);
         m_running = false;
+        m_readLevel = kEvalTreeReader;
     }
     std::feclearexcept(FE_ALL_EXCEPT);
     g_lastError = result.kind == TEvalKind::Error;
@@ -623,6 +625,9 @@ TEvalItem TEval::Resolve(const TEvalItem& item, TMathArg* variables) const
         const std::string_view name = item.TextView();
         if (!name.empty() && (name.front() == '.' || name.front() == ':')) {
             TNod* node = m_context != nullptr ? m_context->FindPath(name) : nullptr;
+            // A node the reader may not read answers as one that is not there: neither its value nor
+            // whether it publishes one leaves the tree.
+            if (node != nullptr && m_readLevel < node->ReadLevel()) node = nullptr;
             QodValue value;
             if (node == nullptr || !node->GetSavedValue(value)) return TEvalItem::MakeError(TEvalError::Unresolved);
             switch (value.type) {
@@ -656,7 +661,7 @@ TEvalItem TEval::Call(const TEvalItem& callee, int top, int lowest, TMathArg* va
 {
     if (callee.kind == TEvalKind::Function) {
         TEvalItem result = TEvalItem::MakeError(TEvalError::General);
-        EvalCallFunction(callee.code, *m_pending, top, result, script, m_context, lowest, variables);
+        EvalCallFunction(callee.code, *m_pending, top, result, script, m_context, lowest, variables, m_readLevel);
         return result;
     }
     TEvalRoutine* routine = EvalFindRoutine(m_context, callee.TextView());
@@ -664,16 +669,22 @@ TEvalItem TEval::Call(const TEvalItem& callee, int top, int lowest, TMathArg* va
     return routine->RunRoutine(*m_pending, top, lowest, m_context);
 }
 
-bool TEval::EvalBoolean(TMathArg* variables, TEvalScript* script) { return ItemToDigital(Evaluate(variables, script)); }
-
-std::int32_t TEval::EvalInteger(TMathArg* variables, TEvalScript* script)
+bool TEval::EvalBoolean(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel)
 {
-    return ItemToInteger(Evaluate(variables, script));
+    return ItemToDigital(Evaluate(variables, script, readLevel));
 }
 
-double TEval::EvalFloat(TMathArg* variables, TEvalScript* script) { return ItemToFloat(Evaluate(variables, script)); }
-
-std::string TEval::EvalString(TMathArg* variables, TEvalScript* script)
+std::int32_t TEval::EvalInteger(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel)
 {
-    return ItemToText(Evaluate(variables, script));
+    return ItemToInteger(Evaluate(variables, script, readLevel));
+}
+
+double TEval::EvalFloat(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel)
+{
+    return ItemToFloat(Evaluate(variables, script, readLevel));
+}
+
+std::string TEval::EvalString(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel)
+{
+    return ItemToText(Evaluate(variables, script, readLevel));
 }

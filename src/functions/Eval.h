@@ -103,6 +103,12 @@ TNod* EvalRoutineFolder(TNod* context);
 // The routine named so (ignoring ASCII case) in the routine library of the context's tree; nil when none.
 TEvalRoutine* EvalFindRoutine(TNod* context, std::string_view name);
 
+// Who reads the tree through an evaluation. A path (and a function argument naming a node) answers only for
+// a node whose read level the reader reaches; anything else is the error item, as for a node that is not
+// there. A web user evaluates with the level of the session's user; the tree itself (a block in its
+// resource cycle, a script task, a routine) reads every node.
+inline constexpr std::uint8_t kEvalTreeReader = 0xFF;
+
 // Whether the last evaluation, by any evaluator, gave the error item. Valid until the next evaluation.
 bool EvalLastError();
 void SetEvalLastError(bool error);
@@ -126,13 +132,13 @@ public:
     void Compile();
 
     // Runs the compiled items with the script's variables (the first of its list, or nil) and the running
-    // script (nil outside scripts; TScript passes itself); both are handed on to functions. Sets
-    // EvalLastError.
-    TEvalItem Evaluate(TMathArg* variables, TEvalScript* script);
-    bool EvalBoolean(TMathArg* variables, TEvalScript* script);
-    std::int32_t EvalInteger(TMathArg* variables, TEvalScript* script);
-    double EvalFloat(TMathArg* variables, TEvalScript* script);
-    std::string EvalString(TMathArg* variables, TEvalScript* script);
+    // script (nil outside scripts; TScript passes itself); both are handed on to functions. The reader's
+    // level bounds the nodes that paths may read (kEvalTreeReader: all of them). Sets EvalLastError.
+    TEvalItem Evaluate(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel = kEvalTreeReader);
+    bool EvalBoolean(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel = kEvalTreeReader);
+    std::int32_t EvalInteger(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel = kEvalTreeReader);
+    double EvalFloat(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel = kEvalTreeReader);
+    std::string EvalString(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel = kEvalTreeReader);
 
     const std::string& Text() const { return m_text; }
     TNod* Context() const { return m_context; }
@@ -156,6 +162,7 @@ private:
     std::unique_ptr<TPileEvalArg> m_work;
     std::unique_ptr<TPileEvalArg> m_pending;
     bool m_running = false;
+    std::uint8_t m_readLevel = kEvalTreeReader; // the reader of the evaluation that runs
 };
 
 // The operators on two value items (left, right), as the evaluator applies them.

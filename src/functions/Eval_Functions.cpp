@@ -379,10 +379,11 @@ std::string EvalFunctionGroupCaption(int number)
 }
 
 void EvalCallFunction(std::uint8_t number, TPileEvalArg& pending, int top, TEvalItem& result, TEvalScript* script,
-    TNod* context, int lowest, TMathArg* variables)
+    TNod* context, int lowest, TMathArg* variables, std::uint8_t readLevel)
 {
     result = TEvalItem::MakeError(TEvalError::General);
     TEvalCall arguments(pending, top, lowest, script, context, variables);
+    arguments.readLevel = readLevel;
     TFuncCall call(arguments, result);
     (void)(FuncCallValues(number, call) || FuncCallString(number, call) || FuncCallMath(number, call)
         || FuncCallDate(number, call) || FuncCallComm(number, call));
@@ -408,9 +409,14 @@ TNod* ArgPath(const TEvalCall& call, TArgPath how)
 {
     if (call.context == nullptr || !call.current.IsValue()) return nullptr;
     const std::string text = ItemToText(call.current);
-    if (how == TArgPath::AsWritten) return call.context->FindPath(text);
-    const std::string trimmed = StrTrim(text);
-    return trimmed.empty() ? nullptr : call.context->FindPath(trimmed);
+    TNod* node = nullptr;
+    if (how == TArgPath::AsWritten) {
+        node = call.context->FindPath(text);
+    } else {
+        const std::string trimmed = StrTrim(text);
+        node = trimmed.empty() ? nullptr : call.context->FindPath(trimmed);
+    }
+    return node != nullptr && call.readLevel >= node->ReadLevel() ? node : nullptr;
 }
 
 TArgObject ArgPathOrVariable(const TEvalCall& call, TArgPath how)

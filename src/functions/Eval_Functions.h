@@ -65,6 +65,7 @@ struct TEvalCall {
     TEvalScript* script = nullptr; // the running script, nil outside scripts
     TNod* context = nullptr; // the evaluator's context node
     TMathArg* variables = nullptr; // the first variable of the running script, nil without one
+    std::uint8_t readLevel = kEvalTreeReader; // the evaluation's reader: the nodes an argument may name
 
     TEvalCall(TPileEvalArg& stack, int topIndex, int lowestIndex, TEvalScript* runningScript, TNod* contextNode,
         TMathArg* firstVariable)
@@ -79,9 +80,10 @@ struct TEvalCall {
 };
 
 // Runs function `number`: the result starts as the error item (general error) and stays so when the
-// function does not write it. `variables` is the running script's first variable (nil without one).
+// function does not write it. `variables` is the running script's first variable (nil without one);
+// `readLevel` the evaluation's reader (TEval::Evaluate).
 void EvalCallFunction(std::uint8_t number, TPileEvalArg& pending, int top, TEvalItem& result, TEvalScript* script,
-    TNod* context, int lowest, TMathArg* variables = nullptr);
+    TNod* context, int lowest, TMathArg* variables = nullptr, std::uint8_t readLevel = kEvalTreeReader);
 
 // Makes the next argument that is a value (kinds 4 to 7) current, skipping punctuation and any other
 // item; when none is left the current argument becomes "nothing" and the answer is false.
@@ -103,7 +105,8 @@ struct TArgObject {
     bool IsNothing() const { return node == nullptr && variable == nullptr; }
 };
 
-// The node the current argument's text names from the call's context node; nil when none.
+// The node the current argument's text names from the call's context node; nil when none, and for a node
+// the call's reader may not read.
 TNod* ArgPath(const TEvalCall& call, TArgPath how = TArgPath::Trimmed);
 // A text beginning with "." or ":" is a path; any other text names a variable of the running script.
 TArgObject ArgPathOrVariable(const TEvalCall& call, TArgPath how = TArgPath::Trimmed);

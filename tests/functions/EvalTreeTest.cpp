@@ -129,6 +129,55 @@ TEST_F(EvalTree, UnreadablePathsGiveTheUnresolvedError)
     EXPECT_FALSE(EvalLastError());
 }
 
+// A folder that users of the level and above may read.
+template <std::uint8_t Level, std::int32_t Code> class TLevelFolder : public TNodFolder {
+public:
+    static const TNodClass& StaticClass()
+    {
+        static const TNodClass cls { "TLevelFolder", &TNodFolder::StaticClass(), ClassInfoDefault(0, Code),
+            &MakeNod<TLevelFolder> };
+        return cls;
+    }
+    const TNodClass& Class() const override { return StaticClass(); }
+    std::uint8_t ReadLevel() const override { return Level; }
+};
+using TInstallerFolder = TLevelFolder<3, 9122>; // as a site keeps its codes
+using TGuestFolder = TLevelFolder<1, 9123>;
+
+TEST_F(EvalTree, AReaderGetsOnlyTheNodesItsLevelReaches)
+{
+    auto* codes = Add<TInstallerFolder>(*root, "Codes");
+    Var<TNodVarLong>(*codes, "Door", "1234");
+    Var<TNodVarLong>(*Add<TGuestFolder>(*root, "Board"), "Open", "5");
+    // A path the reader may not read answers as a missing node, also inside a larger expression and for
+    // the nodes below the guarded one (they take its level); the tree itself reads everything.
+    struct TCase {
+        const char* text;
+        std::uint8_t level;
+        const char* value; // nullptr: the unresolved error
+    };
+    for (const TCase& c : { TCase { ":Codes.Door", 1, nullptr }, TCase { ":Codes.Door", 2, nullptr },
+             TCase { ":Board.Open+:Codes.Door", 2, nullptr }, TCase { "'x'&&:Codes.Door", 0, nullptr },
+             TCase { ":Codes.Door", 3, "1234" }, TCase { ":Codes.Door", 4, "1234" },
+             TCase { ":Codes.Door", kEvalTreeReader, "1234" }, TCase { ":Board.Open*2", 1, "10" } }) {
+        TEval eval(c.text, site, kEvalFormulaCategories);
+        const TEvalItem result = eval.Evaluate(nullptr, nullptr, c.level);
+        if (c.value == nullptr) {
+            EXPECT_EQ(result.kind, TEvalKind::Error) << c.text << " at level " << int(c.level);
+            EXPECT_EQ(result.code, TEvalError::Unresolved) << c.text;
+            EXPECT_TRUE(EvalLastError()) << c.text;
+        } else {
+            EXPECT_EQ(ItemToText(result), c.value) << c.text << " at level " << int(c.level);
+        }
+    }
+    // The reader holds for one evaluation only: the same evaluator then reads for the tree again.
+    TEval eval(":Codes.Door", site, kEvalFormulaCategories);
+    EXPECT_EQ(eval.Evaluate(nullptr, nullptr, 1).kind, TEvalKind::Error);
+    EXPECT_EQ(ItemToText(eval.Evaluate(nullptr, nullptr)), "1234");
+    EXPECT_EQ(eval.EvalInteger(nullptr, nullptr, 2), 0);
+    EXPECT_EQ(eval.EvalString(nullptr, nullptr, 3), "1234");
+}
+
 TEST_F(EvalTree, VariablesResolveByNameIgnoringCase)
 {
     TMathArgList variables;

@@ -72,6 +72,22 @@ TEST_F(FuncArgumentsTest, PathsFromTheContextNode)
     EXPECT_EQ(ArgPath(CallOn(":Site", text), TArgPath::AsWritten), folder);
 }
 
+TEST_F(FuncArgumentsTest, APathArgumentNamesOnlyWhatTheReaderMayRead)
+{
+    // The folder takes the root's level (4); a guest's call finds none of it, an administrator's all.
+    TEvalCall guest = CallOn(":Site.Name", folder);
+    guest.readLevel = 1;
+    EXPECT_EQ(ArgPath(guest), nullptr);
+    EXPECT_EQ(ArgPath(guest, TArgPath::AsWritten), nullptr);
+    EXPECT_TRUE(ArgPathOrVariable(guest).IsNothing());
+    TEvalCall blob = CallOn(".Data", folder);
+    blob.readLevel = 1;
+    EXPECT_EQ(ArgBlobBuffer(blob), nullptr);
+    TEvalCall admin = CallOn(":Site.Name", folder);
+    admin.readLevel = folder->ReadLevel();
+    EXPECT_EQ(ArgPath(admin), text);
+}
+
 TEST_F(FuncArgumentsTest, PathOrVariable)
 {
     TArgObject object = ArgPathOrVariable(CallOn(":Site.Name", folder));
