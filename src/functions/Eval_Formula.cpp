@@ -105,6 +105,12 @@ TEvalItem TNodPropFormula::EvaluateOnce()
     return result;
 }
 
+TEvalItem TNodPropFormula::EvaluateFor(std::uint8_t readLevel)
+{
+    if (m_evaluator == nullptr) return TEvalItem::MakeError(TEvalError::General);
+    return m_evaluator->Evaluate(nullptr, nullptr, readLevel);
+}
+
 bool TNodPropFormula::EvalDigital() { return ItemToDigital(EvaluateOnce()); }
 double TNodPropFormula::EvalFloat() { return ItemToFloat(EvaluateOnce()); }
 std::string TNodPropFormula::EvalText() { return ItemToText(EvaluateOnce()); }
@@ -186,15 +192,22 @@ void TNodPropFormula::WriteResultFrame()
     THTMLBuffer& html = *HTMLCurrent();
     html.Clear();
     html.FormBeginPlain(HTMLIntlText(TFormulaText::Result), this, 0, TFormulaPage::Result);
-    html.Tag("<table style=\"width:100%;border:0px;\"><tr><td style=\"font-size:12px;\"><b>")
-        .Text(HTMLIntlText(TFormulaText::Result))
-        .Tag("</b></td></tr><tr><td id=\"FormulaResult\" style=\"font-size:12px;\">");
-    if (m_resultKind == TFormulaKind::Digital)
-        html.Text(BoolToStr(EvalDigital()));
-    else if (m_resultKind == TFormulaKind::Analog)
-        html.Text(FloatToStrS(EvalFloat()));
+    // Evaluated as the session's user reads the tree: a path to a node above the user's read level gives
+    // the error item, shown as the neutral value under the error caption.
+    const TEvalItem result = EvaluateFor(html.UserLevel());
+    const bool failed = result.kind == TEvalKind::Error;
+    html.Tag("<table style=\"width:100%;border:0px;\"><tr><td id=\"FormulaCaption\" style=\"font-size:12px;");
+    if (failed)
+        html.Tag("color:#C00000;\"><b>").Text(HTMLIntlText(TFormulaText::Error));
     else
-        html.WriteTextAreaReadOnly(60, 5, EvalText());
+        html.Tag("\"><b>").Text(HTMLIntlText(TFormulaText::Result));
+    html.Tag("</b></td></tr><tr><td id=\"FormulaResult\" style=\"font-size:12px;\">");
+    if (m_resultKind == TFormulaKind::Digital)
+        html.Text(BoolToStr(ItemToDigital(result)));
+    else if (m_resultKind == TFormulaKind::Analog)
+        html.Text(FloatToStrS(ItemToFloat(result)));
+    else
+        html.WriteTextAreaReadOnly(60, 5, ItemToText(result));
     html.Tag("</td></tr></table>");
 }
 

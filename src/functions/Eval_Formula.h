@@ -9,7 +9,8 @@
 // Its page is the formula editor: a frameset (page 0) of the edit frame (1: the text area and the state
 // of the formula), the result frame (2: the value the formula gives now) and the side panel (3: the help
 // tree of functions and the tree of published values, whose items a double click puts into the text).
-// Writing the text from the editor obeys the request's rights like every posted field.
+// Writing the text from the editor obeys the request's rights like every posted field, and the result frame
+// evaluates with the level of the session's user: it never shows a value the user may not read.
 //
 // The property owns its evaluator and nothing else.
 
@@ -68,6 +69,9 @@ public:
     bool EvalDigital();
     double EvalFloat();
     std::string EvalText();
+    // The result as a reader of that level sees it (the editor's result frame): a path to a node the reader
+    // may not read gives the error item. ErrorFlag, the formula's own state as its owner runs it, stays.
+    TEvalItem EvaluateFor(std::uint8_t readLevel);
 
     bool ErrorFlag() const { return m_errorFlag; }
     std::uint8_t ResultKind() const { return m_resultKind; }

@@ -4,10 +4,13 @@
 //    (6,28...) and its side panel (the trees "Function" and "Variable");
 //  - writes 'abc'&&'def' and validates: the result frame shows abcdef;
 //  - writes a text with an unknown constant: the caption says "Error in formula !";
-//  - double-clicks the process folder in the "Variable" tree: its path goes into the text area.
+//  - double-clicks the process folder in the "Variable" tree: its path goes into the text area;
+//  - writes a path to the Admin account (readable by installers and administrators only): the administrator's
+//    result frame shows its value, while the account "User" (level 2, given a password on its page) opening
+//    the same formula gets the error caption and no value.
 // Every page load is checked (no script error, nothing missing). Screenshots go to DORVAN_SHOTS.
 
-import { checkedLoad, fail, launchBrowser, logIn, shot, startProgram, stopProgram, waitForServer, adminPassword } from './program.mjs';
+import { checkedLoad, fail, gotoSettled, identityControl, launchBrowser, logIn, shot, startProgram, stopProgram, waitForServer, adminPassword } from './program.mjs';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 
@@ -50,6 +53,30 @@ async function writeFormula(page, text, problems, what) {
     const edit = frameOf(page, 'FrFormulaEdit');
     await edit.locator('textarea').fill(text);
     await checkedLoad(page, what, () => post(page, edit.locator('input[name="BP_12"], img[name="BP_12"], [id="BP_12"]').first()), problems);
+}
+
+// Gives the account of that identity a password from its page (as the administrator of the session).
+async function setPassword(page, session, identity, password) {
+    for (let n = 1; n <= 9; ++n) {
+        await gotoSettled(page, `${base}${session}/System/User/U${n}`);
+        const input = page.locator(`input[name="${identityControl}"]`);
+        if ((await input.count()) !== 1 || (await input.inputValue()) !== identity) continue;
+        await page.locator('input[name="C_00010002"]').fill(password);
+        await post(page, page.locator('input[name="BP_12"]').first());
+        return;
+    }
+    fail(`no user page shows the identity "${identity}"`);
+}
+
+// Logs in with the login form under that identity; the session part of the URL.
+async function logInAs(page, identity, password) {
+    await gotoSettled(page, base + '/');
+    await page.locator(`input[name="${identityControl}"]`).fill(identity);
+    await page.locator('input[type="password"]').first().fill(password);
+    await Promise.all([page.waitForURL(/\/WSID\d{10}\//, { timeout: 10000 }), page.locator('input[name="BP_12"]').click()]);
+    const session = /\/WSID\d{10}/.exec(page.url());
+    if (!session) fail(`no session for ${identity} after the login: ${page.url()}`);
+    return session[0];
 }
 
 async function main() {
@@ -113,6 +140,24 @@ async function main() {
             if (inserted !== ':vexo') problems.push(`a double click inserted "${inserted}"`);
         }
         await shot(page, 'formula-insert.png');
+
+        // A path the reader may not read: the Admin account, readable by installers and administrators.
+        await writeFormula(page, ':System.User.Admin', problems, 'post of a path to the Admin account');
+        await waitForText(frameOf(page, 'FrFormulaResult'), 'True', 'the administrator\'s result');
+        await shot(page, 'formula-admin-reads.png');
+        await setPassword(page, session, 'User', 'userpw1');
+        const other = await context.newPage();
+        other.on('dialog', (dialog) => dialog.accept());
+        const userSession = await logInAs(other, 'User', 'userpw1');
+        await checkedLoad(other, 'the formula for a user', () => other.goto(formula.replace(session, userSession)), problems);
+        const refused = frameOf(other, 'FrFormulaResult');
+        await waitForText(refused, 'Error in formula !', 'the result frame of a user below the read level');
+        const shown = await frameText(refused);
+        if (shown.includes('True')) problems.push(`the user's result frame shows the value:\n${shown}`);
+        if ((await frameOf(other, 'FrFormulaEdit').locator('textarea').getAttribute('readonly')) === null)
+            problems.push('the user may edit the formula');
+        await shot(other, 'formula-refused.png');
+        await other.close();
 
         if (problems.length) fail(problems.join('\n'));
         console.log(`browser formula: OK (${names[0]})`);

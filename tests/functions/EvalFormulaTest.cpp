@@ -30,6 +30,19 @@ public:
     std::uint8_t WriteLevel() const override { return 3; }
 };
 
+// The site's codes: administrators only.
+class TCodeFolder : public TNodFolder {
+public:
+    static const TNodClass& StaticClass()
+    {
+        static const TNodClass cls { "TCodeFolder", &TNodFolder::StaticClass(), ClassInfoDefault(0, 9124),
+            &MakeNod<TCodeFolder> };
+        return cls;
+    }
+    const TNodClass& Class() const override { return StaticClass(); }
+    std::uint8_t ReadLevel() const override { return 4; }
+};
+
 class FormulaProperty : public TWebTest {
 protected:
     void SetUp() override
@@ -156,6 +169,37 @@ TEST_F(FormulaProperty, ResultKindChoosesHowTheResultFrameShowsIt)
     EXPECT_NE(result.find("<textarea"), std::string::npos) << result;
     EXPECT_NE(result.find("&lt;b&gt;2,5"), std::string::npos) << result; // escaped
     EXPECT_EQ(result.find("<b>2,5"), std::string::npos) << result;
+}
+
+TEST_F(FormulaProperty, TheResultFrameReadsWithTheLevelOfTheSessionUser)
+{
+    auto* codes = Add<TCodeFolder>(*root, "Codes");
+    ASSERT_TRUE(Add<TNodVarLong>(*codes, "Door")->SetValueText("4711"));
+    ASSERT_TRUE(Write(":Codes.Door+..Level*0"));
+    ASSERT_FALSE(formula->ErrorFlag()); // the owner reads for the tree
+    struct TCase {
+        std::uint8_t kind;
+        const char* shown; // what the frame shows the administrator
+        const char* refused; // and a guest or an installer
+    };
+    for (const TCase& c :
+        { TCase { TFormulaKind::Analog, ">4711<", ">0<" }, TCase { TFormulaKind::Digital, ">True<", ">False<" },
+            TCase { TFormulaKind::Text, ">4711</textarea>", "></textarea>" } }) {
+        formula->SetResultKind(c.kind);
+        const std::string admin = Page(TFormulaPage::Result, 4);
+        EXPECT_NE(admin.find(c.shown), std::string::npos) << admin;
+        EXPECT_EQ(admin.find("Error in formula !"), std::string::npos) << admin;
+        for (const std::uint8_t level : { 1, 3 }) {
+            const std::string page = Page(TFormulaPage::Result, level);
+            EXPECT_EQ(page.find("4711"), std::string::npos) << "level " << int(level) << ": " << page;
+            EXPECT_NE(page.find(c.refused), std::string::npos) << page;
+            EXPECT_NE(page.find("Error in formula !"), std::string::npos) << page;
+        }
+    }
+    // The refusal is the reader's: the formula's own state, and what its owner reads, stay.
+    EXPECT_FALSE(formula->ErrorFlag());
+    EXPECT_DOUBLE_EQ(formula->EvalFloat(), 4711.0);
+    EXPECT_NE(Page(TFormulaPage::Edit, 3).find(">Formula</td>"), std::string::npos);
 }
 
 TEST_F(FormulaProperty, TheFramesetHoldsTheThreeFrames)
