@@ -10,6 +10,7 @@
 #include "kernel/K2QOD.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
+#include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_PropIO.h"
 #include "tree/Nod_Property.h"
@@ -783,13 +784,20 @@ void TNodScript::WriteMonitor()
     auto row = [&](std::string_view scope, std::string_view name, std::string_view value) {
         html.Tag("<tr><td>").Text(scope).Tag("</td><td>").Text(name).Tag("</td><td>").Text(value).Tag("</td></tr>");
     };
+    // An input shows the value of the node its link names: the user sees it only when the user may read
+    // both the input and that node.
+    const std::uint8_t level = html.UserLevel();
+    const auto mayRead = [level](TNod* node) { return node == nullptr || level >= node->ReadLevel(); };
     if (m_context != nullptr) {
         TNod* child = nullptr;
-        while (m_context->NextChildOfClass(child, TNodPropIOIn::StaticClass()))
-            row("in", child->GetName(), child->GetValueText());
+        while (m_context->NextChildOfClass(child, TNodPropIOIn::StaticClass())) {
+            TNod* link = static_cast<TNodPropIOIn*>(child)->Link();
+            if (mayRead(child) && (link == nullptr || mayRead(AliasFinalTarget(link))))
+                row("in", child->GetName(), child->GetValueText());
+        }
         child = nullptr;
         while (m_context->NextChildOfClass(child, TNodPropIOOut::StaticClass()))
-            row("out", child->GetName(), child->GetValueText());
+            if (mayRead(child)) row("out", child->GetName(), child->GetValueText());
     }
     if (const TScript* script = m_script.get()) {
         std::string blob;
