@@ -14,9 +14,17 @@
 #include "shell/WActive.h"
 #include "store/StoreItems.h"
 #include "tree/NodText.h"
+#include "tree/Nod_Attrib.h"
+#include "tree/Nod_BDClass.h"
+#include "tree/Nod_PropIO.h"
 #include "web/Srv_User.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -714,14 +722,255 @@ bool IsExplorerFolder(const TNodFolder& folder)
     return parent != nullptr && parent->As<TNodProcess>() != nullptr && folder.ID() == TProcessProp::Explore;
 }
 
-// The explorer's window (its sub-page 0, the "Variable Explorer" that pages taking dropped nodes open):
-// the object tree of the whole tree, whose items are dragged onto those pages. Its own form posts to
-// the tree page of the root, which moves a node dropped on another and makes folders as it always does.
+// ---- The explorer filtered by kinds
+
+// Who may open the explorer's window filtered by kinds: installers and administrators.
+constexpr std::uint8_t kExplorerLevel = 3;
+
+// The picture of an item: the icon where the store has that picture, else the default one, so that the
+// window never asks for a picture that is not there.
+std::int32_t ShownIcon(std::int32_t icon)
+{
+    return icon != 0 && !HTMLStoreItemHead(icon).empty() ? icon : TStoreItem::IconDefault;
+}
+
+// Builds the tree of the sections a kind mask names. Only the kinds the mask names carry a value, and only
+// an item with a value can be dragged out of the window; the headings and the folders on the way to those
+// items stay, without value, so that the user can open them. Nothing the user may not read is listed.
+class TKindTree {
+public:
+    TKindTree(THTMLTree& tree, std::uint32_t mask, std::uint8_t level)
+        : m_tree(tree)
+        , m_mask(mask)
+        , m_level(level)
+    { }
+
+    void Fill(TNodFolder& explorer)
+    {
+        TNod* process = explorer.Parent();
+        TNodRoot* tree = explorer.Root();
+        TNod* root = tree;
+        if (process == nullptr || root == nullptr) return;
+        TNod* system = root->ChildByName("System");
+        TNod* attributes = system != nullptr ? system->ChildById(kSystemAttributes) : nullptr;
+        auto* sets = attributes != nullptr ? attributes->As<TNodAttribFolderSet>() : nullptr;
+        TNod* users = system != nullptr ? system->ChildById(kSystemUsers) : nullptr;
+
+        if (Has(kMaskResources | kMaskResourceFolders)) Resources(process->ChildById(TProcessProp::Ress));
+        if (sets != nullptr) {
+            if (Has(kMaskGroups)) Children(kAny, sets->GroupFolder(), {});
+            if (Has(kMaskClasses)) Children(kAny, sets->ClassFolder(), {});
+            if (Has(kMaskEquipment)) Children(kAny, sets->EquipmentFolder(), {});
+            if (Has(kMaskZones)) Children(kAny, sets->ZoneFolder(), {});
+        }
+        if (Has(kMaskUsers)) Children("Users", users, {});
+        if (Has(kMaskSynoptics)) Children("Synoptics", process->ChildById(TProcessProp::Syn), {});
+        if (Has(kMaskSystem)) Children("System", system, { attributes, users });
+        if (Has(kMaskNetwork)) Children("Network", root->ChildByName("Net"), {});
+        if (Has(kMaskSets)) Children("Sets", process->ChildById(TProcessProp::Set), {});
+        if (Has(kMaskOthers)) {
+            Children("Others", process,
+                { process->ChildById(TProcessProp::Syn), process->ChildById(TProcessProp::Ress),
+                    process->ChildById(TProcessProp::Set) });
+        }
+        if (Has(kMaskClassTree)) ClassTree(*tree);
+    }
+
+    // The kinds of the mask (the explorer's "SET").
+    static constexpr std::uint32_t kMaskResources = 0x1;
+    static constexpr std::uint32_t kMaskResourceFolders = 0x2;
+    static constexpr std::uint32_t kMaskResourceIO = 0x4;
+    static constexpr std::uint32_t kMaskGroups = 0x40;
+    static constexpr std::uint32_t kMaskClasses = 0x80;
+    static constexpr std::uint32_t kMaskEquipment = 0x100;
+    static constexpr std::uint32_t kMaskZones = 0x200;
+    static constexpr std::uint32_t kMaskUsers = 0x400;
+    static constexpr std::uint32_t kMaskSynoptics = 0x800;
+    static constexpr std::uint32_t kMaskSystem = 0x1000;
+    static constexpr std::uint32_t kMaskNetwork = 0x2000;
+    static constexpr std::uint32_t kMaskSets = 0x4000;
+    static constexpr std::uint32_t kMaskOthers = 0x8000;
+    static constexpr std::uint32_t kMaskClassTree = 0x10000;
+
+private:
+    static constexpr std::int32_t kSystemUsers = 17;
+    static constexpr std::int32_t kSystemAttributes = 21;
+    static constexpr std::string_view kAny {};
+    static constexpr std::int32_t kHighestClassCode = 1024;
+
+    bool Has(std::uint32_t bits) const { return (m_mask & bits) != 0; }
+    bool Shows(const TNod& node) const
+    {
+        return m_level >= node.ReadLevel() && !node.IsOfClass(TNodPropVirtual::StaticClass());
+    }
+
+    THTMLTreeItem* Add(THTMLTreeItem* parent, TNod& node, bool choosable)
+    {
+        return m_tree.AddItem(parent, node.GetDisplayName().substr(0, THTMLTree::kCaptionMax),
+            choosable ? node.GetRootPath().substr(0, THTMLTree::kValueMax) : std::string(), {},
+            ShownIcon(THTMLTree::ItemIcon(&node)), choosable ? 0 : THTMLTreeStyle::Italic, false, false);
+    }
+
+    // The node's readable subtree under the item, every node of it choosable.
+    void Subtree(THTMLTreeItem* item, TNod& node)
+    {
+        if (item == nullptr) return;
+        TNod* child = nullptr;
+        while (node.NextChild(child))
+            if (Shows(*child)) Subtree(Add(item, *child, true), *child);
+    }
+
+    // A section: a heading (the folder's own name when no caption is given) and the folder's readable
+    // children but the left-out ones, each with its subtree. Nothing when the folder holds none of them.
+    void Children(std::string_view caption, TNod* folder, std::initializer_list<const TNod*> leftOut)
+    {
+        if (folder == nullptr || !Shows(*folder)) return;
+        THTMLTreeItem* heading = nullptr;
+        TNod* child = nullptr;
+        while (folder->NextChild(child)) {
+            if (!Shows(*child) || std::find(leftOut.begin(), leftOut.end(), child) != leftOut.end()) continue;
+            if (heading == nullptr) {
+                const std::string title = caption.empty() ? folder->GetDisplayName() : std::string(caption);
+                heading = m_tree.AddItem(
+                    nullptr, title, {}, {}, ShownIcon(THTMLTree::ItemIcon(folder)), THTMLTreeStyle::Bold, false, false);
+                if (heading == nullptr) return;
+            }
+            Subtree(Add(heading, *child, true), *child);
+        }
+    }
+
+    // The resource folder: resource folders (plain folders) and resources, each choosable when the mask
+    // names its kind, and under a resource its public inputs and outputs when the mask names them.
+    void Resources(TNod* folder)
+    {
+        if (folder == nullptr || !Shows(*folder)) return;
+        THTMLTreeItem* heading = m_tree.AddItem(
+            nullptr, "Ressource", {}, {}, ShownIcon(THTMLTree::ItemIcon(folder)), THTMLTreeStyle::Bold, false, false);
+        ResourceLevel(heading, *folder);
+    }
+    void ResourceLevel(THTMLTreeItem* item, TNod& folder)
+    {
+        if (item == nullptr) return;
+        TNod* child = nullptr;
+        while (folder.NextChild(child)) {
+            if (!Shows(*child)) continue;
+            if (&child->Class() == &TNodFolder::StaticClass()) {
+                ResourceLevel(Add(item, *child, Has(kMaskResourceFolders)), *child);
+                continue;
+            }
+            if (child->IsOfClass(TNodPropIO::StaticClass())) {
+                if (Has(kMaskResourceIO) && (child->Attrib() & kAttrEnabled) != 0) (void)Add(item, *child, true);
+                continue;
+            }
+            ResourceLevel(Add(item, *child, Has(kMaskResources)), *child);
+        }
+    }
+
+    // The node classes that have a caption, each under the nearest base class that has one, depth first in
+    // code order; the value of an item is its class code on four digits.
+    void ClassTree(TNodRoot& root)
+    {
+        const TNodClassRegistry* registry = root.Registry();
+        if (registry == nullptr) return;
+        std::vector<const TNodClass*> classes;
+        for (std::int32_t code = 1; code <= kHighestClassCode; ++code) {
+            if (code == 67 || code == 68) continue;
+            const TNodClass& cls = registry->NodClassFromCode(code);
+            if (cls.Code() == code && cls.Info().caption != 0) classes.push_back(&cls);
+        }
+        const auto shownBase = [&classes](const TNodClass& cls) -> const TNodClass* {
+            for (const TNodClass* base = cls.Base(); base != nullptr; base = base->Base())
+                if (base->Info().caption != 0)
+                    return std::find(classes.begin(), classes.end(), base) != classes.end() ? base : nullptr;
+            return nullptr;
+        };
+        THTMLTreeItem* top
+            = m_tree.AddItem(nullptr, "Nod", {}, {}, TStoreItem::IconDefault, THTMLTreeStyle::Bold, false, false);
+        const std::function<void(THTMLTreeItem*, const TNodClass*)> addUnder
+            = [&](THTMLTreeItem* parent, const TNodClass* base) {
+                  for (const TNodClass* cls : classes) {
+                      if (shownBase(*cls) != base) continue;
+                      char code[12];
+                      std::snprintf(code, sizeof code, "%04d", static_cast<int>(cls->Code()));
+                      THTMLTreeItem* item
+                          = m_tree.AddItem(parent, "[" + std::string(code) + "] " + HTMLIntlText(cls->Info().caption),
+                              code, {}, ShownIcon(cls->Info().icon), 0, false, false);
+                      if (item == nullptr) return;
+                      addUnder(item, cls);
+                  }
+              };
+        addUnder(top, nullptr);
+    }
+
+    THTMLTree& m_tree;
+    std::uint32_t m_mask;
+    std::uint8_t m_level;
+};
+
+// Titles and masks of the explorer's sub-pages; sub-page 1 takes both from the request.
+struct TExplorerView {
+    std::string title;
+    std::uint32_t mask = 0;
+};
+constexpr std::uint32_t kVariableExplorerMask = 0x2FFC7;
+
+// The view a request asks for: a sub-page of 1 to 6, or any sub-page with a "SET"; none for the plain
+// window of the whole tree (sub-page 0 without "SET").
+std::optional<TExplorerView> ExplorerView(const THTMLBuffer& html)
+{
+    const std::int32_t subPage = html.PageMode();
+    std::string set;
+    const bool hasSet = html.FindQueryParam("SET", set, 12) && !set.empty();
+    const std::uint32_t asked = hasSet ? static_cast<std::uint32_t>(std::max(0, html.GetQueryParamInt("SET"))) : 0;
+    switch (subPage) {
+    case 1: {
+        std::string prompt;
+        if (!html.FindQueryParam("PROMPT", prompt, 63) || prompt.empty()) prompt = "Explorer";
+        return TExplorerView { prompt, asked };
+    }
+    case 2:
+        return TExplorerView { "Resources explorer", 7 };
+    case 3:
+        return TExplorerView { "Resources explorer", 1 };
+    case 4:
+        return TExplorerView { "Resource folders explorer", 2 };
+    case 5:
+        return TExplorerView { "Resource types explorer", 16 };
+    case 6:
+        return TExplorerView { "Sets explorer", 0x4000 };
+    default:
+        if (!hasSet) return std::nullopt;
+        return TExplorerView { "Variable Explorer", asked != 0 ? asked : kVariableExplorerMask };
+    }
+}
+
+// The explorer's window filtered by kinds: installers and administrators only (others get an empty page).
+void WriteKindExplorer(THTMLBuffer& html, TNodFolder& folder, const TExplorerView& view)
+{
+    html.Clear();
+    if (html.UserLevel() < kExplorerLevel) return;
+    html.FormBeginPlain(view.title, &folder, 0, html.PageMode());
+    html.FieldsetBegin(view.title, 0);
+    // Items are dragged out of this window onto the page that opened it; nothing moves inside it.
+    auto& tree = html.MakeControl<THTMLTree>(&folder, "", true, false, "WExplore");
+    FillExplorerKindTree(tree, folder, view.mask, html.UserLevel());
+    tree.Render();
+    html.FieldsetEnd();
+}
+
+// The explorer's window: filtered by kinds when the request names a view (the "Variable Explorer" of the
+// set page passes its kinds), else the object tree of the whole tree, whose items are dragged onto the
+// pages that take dropped nodes; that form posts to the tree page of the root, which moves a node dropped
+// on another and makes folders as it always does.
 void WriteVariableExplorer(TNodFolder& folder)
 {
     THTMLBuffer* html = HTMLCurrent();
     TNod* root = folder.Root() != nullptr ? static_cast<TNod*>(folder.Root()) : nullptr;
     if (html == nullptr || root == nullptr) return;
+    if (const std::optional<TExplorerView> view = ExplorerView(*html)) {
+        WriteKindExplorer(*html, folder, *view);
+        return;
+    }
     (void)html->SetQueryParam(kTreePageKey, "1");
     HTMLWriteTreePage(*root);
 }
@@ -762,6 +1011,11 @@ private:
 };
 
 } // namespace
+
+void FillExplorerKindTree(THTMLTree& tree, TNodFolder& explorer, std::uint32_t mask, std::uint8_t level)
+{
+    TKindTree(tree, mask, level).Fill(explorer);
+}
 
 void InstallExplorerPages(TTreeContext& tree, TShellContext& shell)
 {

@@ -26,6 +26,7 @@
 #include <string_view>
 
 class TBuffer;
+class THTMLTree;
 class TShellContext;
 
 // Why an import was refused; Ok when the child was made (or replaced).
@@ -68,6 +69,12 @@ bool NodExportQK2(TNod& node, std::string_view suffix);
 
 // Writes the explorer page of the node into the current request (or answers one of its actions).
 void WriteNodExplorePage(TNod& node);
+
+// The explorer window's tree of the sections a kind mask names (its "SET", as the set page passes it), for
+// a user of the level. Only the items of the kinds the mask names carry a value, their root path, and can
+// be dragged out of the window; section headings and the folders on the way to such items stay, without
+// value, so that the user can open them. Nothing the user may not read is listed.
+void FillExplorerKindTree(THTMLTree& tree, TNodFolder& explorer, std::uint32_t mask, std::uint8_t level);
 
 // Installs the explorer's page writer in the tree context (once; the writer is owned by the shell
 // context and forwards every other page to the writer installed before it).

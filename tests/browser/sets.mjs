@@ -129,9 +129,15 @@ async function main() {
         watch(explorer);
         await explorer.waitForLoadState('networkidle');
         if (!/\/vexo\/Explore\?SET=196559/.test(explorer.url())) fail('the explorer button opened ' + explorer.url());
+        // It shows the kinds the set page names: the objects of its sections can be dragged, the section
+        // headings only opened, and the folders those sections stand for are no objects to drag.
         const offered = await explorer.locator('.WTreeLine[draggable="true"]').evaluateAll((lines) => lines.map((line) => line.getAttribute('data-value')));
         for (const path of [':vexo.DVCache', ':vexo.Set.SET3']) if (!offered.includes(path)) fail(`the explorer does not offer ${path} to drag: ${offered.join(' ')}`);
-        await explorer.locator('.WTreeLine[data-value=":vexo"] .WTreeToggle').click();
+        for (const path of [':vexo', ':vexo.Set', ':System.User', ':']) if (offered.includes(path)) fail(`the explorer offers the folder ${path} to drag`);
+        const headings = await explorer.locator('.WTreeLine:not([draggable="true"])').allInnerTexts();
+        for (const heading of ['Sets', 'Others']) if (!headings.some((text) => text.trim() === heading)) fail(`no heading "${heading}" in the explorer: ${headings.join(' | ')}`);
+        for (const heading of ['Sets', 'Others']) await explorer.locator('.WTreeLine', { hasText: new RegExp(`^\\s*${heading}\\s*$`) }).locator('.WTreeToggle').click();
+        if (!(await explorer.locator('.WTreeLine[data-value=":vexo.Set.SET3"]').isVisible())) fail('the opened "Sets" heading does not show SET3');
         await shot(explorer, 'sets-explorer.png');
         await dropPath(page, '#WSetDrop', ':vexo.DVCache');
         if ((await dropNote(page)) !== 'Added to the set') fail('the drop on the set says: ' + (await dropNote(page)));

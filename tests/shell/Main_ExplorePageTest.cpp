@@ -6,17 +6,23 @@
 
 #include "ShellFixtures.h"
 #include "ShellPages.h"
+#include "html/HTMLTree.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2QK2.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2Version.h"
 #include "shell/Nod_System.h"
+#include "tree/Nod_PropIO.h"
 #include "tree/Nod_Variable.h"
 #include "web/Srv_User.h"
 #include "web/WebTestPage.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -321,19 +327,147 @@ TEST_F(ExplorePageTest, CopiesAndExportsCarryThePasswordsAsStored)
 
 namespace {
 
-// The process folder's explorer, which pages that take dropped nodes open in a window of its own: the whole
-// object tree (what the user may read) to drag from, whose own form posts to the root's tree page.
-TEST_F(ExplorePageTest, TheExplorerFolderShowsTheWholeTreeToDragFrom)
+// The process folder's explorer, which pages that take dropped nodes open in a window of its own. Without
+// kinds: the whole object tree (what the user may read) to drag from, whose own form posts to the root's tree
+// page.
+TEST_F(ExplorePageTest, TheExplorerFolderWithoutKindsShowsTheWholeTreeToDragFrom)
 {
-    const std::string page = ShellPage(*root, "/vexo/Explore", kAdmin, {}, "SET=196559").bytes;
+    const std::string page = ShellPage(*root, "/vexo/Explore", kAdmin).bytes;
     EXPECT_THAT(page, HasSubstr("WTreeExecute(")) << page;
     // Items of every part of the tree, each with its root path (the dragged text) and drag on.
     for (const char* path : { ":System.User", ":vexo.Set", ":Work.B.Text" }) EXPECT_THAT(page, HasSubstr(path));
     EXPECT_THAT(page, HasSubstr(",true,")) << "drag and drop on";
-    EXPECT_THAT(page, HasSubstr("action=\"/"));
-    EXPECT_THAT(page, HasSubstr("?SET=196559&amp;WTree=1&amp;\"")) << "its form posts to the root's tree page";
+    EXPECT_THAT(page, HasSubstr("?WTree=1&amp;\"")) << "its form posts to the root's tree page";
     // Any other folder's page is left to its own writer.
     EXPECT_THAT(ShellPage(*root, "/Work", kAdmin).bytes, Not(HasSubstr("WTreeExecute(")));
+}
+
+// With kinds (the set page's "Variable Explorer" passes "SET=196559"): only the kinds named are offered.
+class ExplorerKindsTest : public ExplorePageTest {
+protected:
+    void SetUp() override
+    {
+        ExplorePageTest::SetUp();
+        process = root->FindPath(":vexo");
+        ASSERT_NE(process, nullptr);
+        explorer
+            = process->ChildByName("Explore") != nullptr ? process->ChildByName("Explore")->As<TNodFolder>() : nullptr;
+        ASSERT_NE(explorer, nullptr);
+        // A resource folder holding a resource with a public and a private input, a set, a node of the process.
+        TNod* resources = process->ChildByName("RESS");
+        ASSERT_NE(resources, nullptr);
+        TNod* area = resources->CreateChild(TNodFolder::StaticClass(), "Area", true);
+        TNod* pump = area->CreateChild(TNodVarDouble::StaticClass(), "Pump", true);
+        TNod* open = pump->CreateChild(TNodPropIOInBoolean::StaticClass(), "Open", true);
+        TNod* hidden = pump->CreateChild(TNodPropIOInBoolean::StaticClass(), "Hidden", true);
+        ASSERT_NE(open, nullptr);
+        ASSERT_NE(hidden, nullptr);
+        open->SetAttrib(open->Attrib() | kAttrEnabled);
+        hidden->SetAttrib(hidden->Attrib() & static_cast<std::uint8_t>(~kAttrEnabled));
+        ASSERT_NE(process->ChildByName("Set")->CreateChild(TNodFolder::StaticClass(), "Pumps", true), nullptr);
+        ASSERT_NE(process->CreateChild(TNodVarDouble::StaticClass(), "Setpoint", true), nullptr);
+    }
+
+    // Every item of the tree for the mask and level: its path of captions ("Sets/Pumps") and its value.
+    std::map<std::string, std::string> Items(std::uint32_t mask, std::uint8_t level = kAdmin)
+    {
+        THTMLTree tree(explorer, "", true, false, "T");
+        FillExplorerKindTree(tree, *explorer, mask, level);
+        std::map<std::string, std::string> items;
+        const std::function<void(const THTMLTreeItem*, const std::string&)> walk
+            = [&](const THTMLTreeItem* item, const std::string& above) {
+                  for (; item != nullptr; item = item->next) {
+                      const std::string path = above.empty() ? item->caption : above + "/" + item->caption;
+                      items[path] = item->value;
+                      walk(item->firstChild, path);
+                  }
+              };
+        walk(tree.FirstRoot(), "");
+        return items;
+    }
+
+    TNod* process = nullptr;
+    TNodFolder* explorer = nullptr;
+};
+
+TEST_F(ExplorerKindsTest, TheSetPagesKindsOfferObjectsOfTheirSections)
+{
+    const auto items = Items(196559);
+    std::set<std::string> offered;
+    for (const auto& [path, value] : items)
+        if (!value.empty()) offered.insert(value);
+    // Choosable: the nodes of the sections, by their root paths.
+    for (const char* path : { ":vexo.Set.Pumps", ":vexo.Setpoint", ":vexo.DVCache", ":vexo.RESS.Area.Pump",
+             ":vexo.RESS.Area.Pump.Open", ":System.Config", ":Net.LAN" })
+        EXPECT_EQ(offered.count(path), 1u) << path;
+    EXPECT_TRUE(std::any_of(
+        offered.begin(), offered.end(), [](const std::string& v) { return v.rfind(":System.User.", 0) == 0; }));
+    // Headings carry no value; the folders the resource, set and synoptic sections show stay out of
+    // "Others", the attribute and user folders out of "System"; what lies in no section is not offered.
+    for (const char* heading : { "Sets", "Others", "Users", "System", "Network" })
+        EXPECT_EQ(items.at(heading), "") << heading;
+    for (const char* absent : { ":vexo.Set", ":vexo.RESS", ":vexo.SYN", ":System.User", ":System.Attribute",
+             ":vexo.RESS.Area.Pump.Hidden", ":Work", ":Work.B.Text" })
+        EXPECT_EQ(offered.count(absent), 0u) << absent;
+    EXPECT_EQ(items.count("Nod"), 0u) << "no class tree in these kinds";
+}
+
+TEST_F(ExplorerKindsTest, FoldersOnTheWayStayWithoutValueWhenTheirKindIsNotAsked)
+{
+    struct TCase {
+        std::uint32_t mask;
+        const char* folder; // the value of the resource folder
+        const char* resource; // the value of the resource ("absent" when it is not listed)
+        bool sets; // the set section is there
+    };
+    for (const TCase& c : { TCase { 1, "", ":vexo.RESS.Area.Pump", false }, TCase { 2, ":vexo.RESS.Area", "", false },
+             TCase { 3, ":vexo.RESS.Area", ":vexo.RESS.Area.Pump", false },
+             TCase { 0x4000, "absent", "absent", true } }) {
+        const auto items = Items(c.mask);
+        const auto value
+            = [&items](const char* path) { return items.count(path) != 0 ? items.at(path) : std::string("absent"); };
+        EXPECT_EQ(value("Ressource/Area"), c.folder) << c.mask;
+        EXPECT_EQ(value("Ressource/Area/Pump"), c.resource) << c.mask;
+        EXPECT_EQ(items.count("Ressource/Area/Pump/Open"), 0u) << "inputs only with 4: " << c.mask;
+        EXPECT_EQ(items.count("Sets") != 0, c.sets) << c.mask;
+        EXPECT_EQ(items.count("Others"), 0u) << c.mask;
+    }
+    // The class tree: codes on four digits, under "Nod".
+    const auto classes = Items(0x10000);
+    ASSERT_EQ(classes.count("Nod"), 1u);
+    bool folderClass = false;
+    for (const auto& [path, value] : classes)
+        if (value == "0002" && path.rfind("Nod/", 0) == 0) folderClass = true;
+    EXPECT_TRUE(folderClass);
+}
+
+TEST_F(ExplorerKindsTest, AUserSeesOnlyWhatTheLevelReads)
+{
+    // The system node is the installers': a guest's explorer has no system or user section.
+    const auto guest = Items(196559, 1);
+    EXPECT_EQ(guest.count("System"), 0u);
+    EXPECT_EQ(guest.count("Users"), 0u);
+    bool pumps = false;
+    for (const auto& [path, value] : guest) pumps = pumps || value == ":vexo.Set.Pumps";
+    EXPECT_TRUE(pumps);
+}
+
+TEST_F(ExplorerKindsTest, TheWindowIsTheInstallersAndCarriesTheKindsOfItsRequest)
+{
+    const std::string page = ShellPage(*root, "/vexo/Explore", kAdmin, {}, "SET=196559").bytes;
+    EXPECT_THAT(page, HasSubstr("Variable Explorer"));
+    EXPECT_THAT(page, HasSubstr("WTreeExecute(")) << page;
+    EXPECT_THAT(page, HasSubstr(":vexo.Set.Pumps"));
+    EXPECT_THAT(page, Not(HasSubstr(":Work.B.Text")));
+    EXPECT_THAT(page, Not(HasSubstr("WTree=1"))) << "no move or new folder from this window";
+    // Sub-page 1 takes its title from the request, sub-page 6 is the sets' explorer.
+    EXPECT_THAT(ShellPage(*root, "/vexo/Explore-1", kAdmin, {}, "PROMPT=Pick&SET=16384").bytes, HasSubstr("Pick"));
+    const std::string sets = ShellPage(*root, "/vexo/Explore-6", kAdmin).bytes;
+    EXPECT_THAT(sets, HasSubstr("Sets explorer"));
+    EXPECT_THAT(sets, HasSubstr(":vexo.Set.Pumps"));
+    EXPECT_THAT(sets, Not(HasSubstr(":vexo.Setpoint")));
+    // Below the installers: an empty page.
+    EXPECT_THAT(ShellPage(*root, "/vexo/Explore", 2, {}, "SET=196559").bytes, Not(HasSubstr(":vexo.Set.Pumps")));
 }
 
 } // namespace
