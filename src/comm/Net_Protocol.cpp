@@ -7,6 +7,10 @@
 #include "kernel/K2QOD.h"
 #include "kernel/K2ToolStr.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cxxabi.h>
+
 // Protocol numbers, handler classes and names. The numbers are stored in saved trees and exchanged
 // with remote units: never renumber a row.
 const std::array<TProtocolRow, 22> kProtocolTable = { {
@@ -88,11 +92,33 @@ const TProtocolClass& BaseProtocolClass()
     return instance;
 }
 
+std::string ProtocolTypeName(const std::type_info& type)
+{
+    int status = 0;
+    char* readable = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && readable != nullptr ? readable : type.name();
+    std::free(readable);
+    return name;
+}
+
 bool TProtocolRegistry::Register(const TProtocolClass& protocol)
 {
-    if (protocol.Number() == 0 || protocol.Number() > kProtocolMax || RowOf(protocol.Number()) == nullptr) return false;
+    if (protocol.Number() == 0 || protocol.Number() > kProtocolMax || RowOf(protocol.Number()) == nullptr) {
+        if (std::find(m_refused.begin(), m_refused.end(), &protocol) == m_refused.end()) m_refused.push_back(&protocol);
+        return false;
+    }
     m_classes[protocol.Number()] = &protocol;
     return true;
+}
+
+std::string ProtocolRefusalReport(const TProtocolRegistry& registry)
+{
+    std::string report;
+    for (const TProtocolClass* protocol : registry.Refused()) {
+        report += "protocol " + std::to_string(protocol->Number()) + " (" + protocol->ImplementationName()
+            + ") is not in the protocol table: its connections will never answer\n";
+    }
+    return report;
 }
 
 void TProtocolRegistry::Unregister(std::uint8_t number)
@@ -100,7 +126,11 @@ void TProtocolRegistry::Unregister(std::uint8_t number)
     if (number <= kProtocolMax) m_classes[number] = nullptr;
 }
 
-void TProtocolRegistry::Clear() { m_classes.fill(nullptr); }
+void TProtocolRegistry::Clear()
+{
+    m_classes.fill(nullptr);
+    m_refused.clear();
+}
 
 const TProtocolClass& TProtocolRegistry::ClassOf(int number) const
 {

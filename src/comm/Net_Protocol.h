@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
+#include <vector>
 
 class TNodConnexion;
 
@@ -57,6 +59,8 @@ public:
     // What the connection page offers: bits 0 to 3 (no AutoStart, Kind forced to 1, 2 or 3), 4 to 8
     // for the IP fields.
     virtual std::uint16_t ConnexionParamFlags() const { return 0; }
+    // The handler's C++ class, for messages about a class the table has no row for.
+    virtual std::string ImplementationName() const { return "TMessagerie"; }
 
 private:
     std::uint8_t m_number;
@@ -64,6 +68,9 @@ private:
 
 // The base class TMessagerie: "...", number 0, socket class TNetSocket; never instantiated.
 const TProtocolClass& BaseProtocolClass();
+
+// The readable name of a C++ type (the compiler's name when it cannot be read back).
+std::string ProtocolTypeName(const std::type_info& type);
 
 // The class of protocol N run by handler THandler with sockets TSocket, its class-level operations
 // taken from THandler's static functions (TMessagerie's defaults unless THandler hides them).
@@ -95,6 +102,7 @@ public:
         return THandler::ConnexionWebCommand(connection, command);
     }
     std::uint16_t ConnexionParamFlags() const override { return THandler::ConnexionParamFlags(); }
+    std::string ImplementationName() const override { return ProtocolTypeName(typeid(THandler)); }
 
 private:
     TProtocolClassOf()
@@ -109,17 +117,26 @@ public:
     TProtocolRegistry(const TProtocolRegistry&) = delete;
     TProtocolRegistry& operator=(const TProtocolRegistry&) = delete;
 
-    // Adds or replaces the class of its number; false (nothing stored) for a number the table lacks.
+    // Adds or replaces the class of its number; false (nothing stored) for a number the table lacks. A
+    // refused class is kept in Refused(), so that the start can say which protocol will never answer.
     bool Register(const TProtocolClass& protocol);
     void Unregister(std::uint8_t number);
+    // Forgets the classes and the refusals.
     void Clear();
+    // The classes Register refused, each once, in the order they came.
+    const std::vector<const TProtocolClass*>& Refused() const { return m_refused; }
     // The registered class, or the base class for a number without handler.
     const TProtocolClass& ClassOf(int number) const;
     bool HasHandler(int number) const;
 
 private:
     std::array<const TProtocolClass*, kProtocolMax + 1> m_classes {};
+    std::vector<const TProtocolClass*> m_refused;
 };
+
+// One line per class the registry refused ("protocol 99 (TMessagerieFoo) is not in the protocol table: ..."),
+// empty when every registration was taken.
+std::string ProtocolRefusalReport(const TProtocolRegistry& registry);
 
 // The protocol registry of the current communication context (comm/CommContext.h; an empty base one
 // while none exists).

@@ -211,6 +211,18 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterFunctionClasses(registry);
 }
 
+bool ReportRefusedProtocols(const TProtocolRegistry& registry)
+{
+    const std::string report = ProtocolRefusalReport(registry);
+    if (report.empty()) return false;
+    // One line each, on the program's log: a connection of such a protocol stays silent, and this is the one
+    // place that says why.
+    std::size_t start = 0;
+    for (std::size_t end = report.find('\n'); end != std::string::npos; start = end + 1, end = report.find('\n', start))
+        std::fprintf(stderr, "Dorvan-Tool: error: %s.\n", report.substr(start, end - start).c_str());
+    return true;
+}
+
 void RegisterProgramProtocols()
 {
     TProtocolRegistry& registry = ProtocolRegistry();
@@ -224,6 +236,7 @@ void RegisterProgramProtocols()
     (void)RegisterDnsProtocol(registry);
     (void)RegisterSnmpProtocol(registry);
     (void)RegisterLoaderProtocol(registry);
+    ReportRefusedProtocols(registry);
     // The console's login checks the users folder as the web login does (every user compared, passwords
     // in constant time), through the sessions folder's guard when there is one: failed logins of the
     // consoles and of the pages count together per client address, across connections, and an address

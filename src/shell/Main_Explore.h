@@ -35,10 +35,14 @@
 class TNodClassRegistry;
 
 // Registers every node class of the program, one call per subsystem.
+class TProtocolRegistry;
 void RegisterProgramClasses(TNodClassRegistry& registry);
 // Registers the protocol handlers of the program in the protocol registry (once; later calls do
 // nothing).
 void RegisterProgramProtocols();
+// Writes on stderr, as errors, one line for each protocol class the registry refused (a number the protocol
+// table lacks: its connections would never answer); true when there was one.
+bool ReportRefusedProtocols(const TProtocolRegistry& registry);
 
 // Who builds the tree, which decides what happens to a saved configuration that exists but cannot be
 // read (damaged, truncated, written with another key, not a regular file) and to the Admin password.

@@ -76,6 +76,24 @@ TEST_F(Registry, NumbersWithoutHandlerAnswerTheBaseClass)
     EXPECT_EQ(FillProtocolInfo(std::string(40, 'n'), 3, nullptr).name.size(), 31u);
 }
 
+TEST_F(Registry, ARefusedRegistrationIsKeptToBeReported)
+{
+    EXPECT_EQ(ProtocolRefusalReport(ProtocolRegistry()), "");
+    ASSERT_TRUE(ProtocolRegistry().Register(TProtocolClassOf<2, TMessagerieA, TSocketA>::Instance()));
+    // Beyond the table's numbers, and a gap inside them; the same refusal twice is one line.
+    EXPECT_FALSE(ProtocolRegistry().Register(TProtocolClassOf<99, TMessagerieB, TSocketA>::Instance()));
+    EXPECT_FALSE(ProtocolRegistry().Register(TProtocolClassOf<27, TMessagerieA, TSocketA>::Instance()));
+    EXPECT_FALSE(ProtocolRegistry().Register(TProtocolClassOf<99, TMessagerieB, TSocketA>::Instance()));
+    EXPECT_EQ(ProtocolRefusalReport(ProtocolRegistry()),
+        "protocol 99 ((anonymous namespace)::TMessagerieB) is not in the protocol table: its connections will never "
+        "answer\n"
+        "protocol 27 ((anonymous namespace)::TMessagerieA) is not in the protocol table: its connections will never "
+        "answer\n");
+    EXPECT_TRUE(ProtocolRegistry().HasHandler(2)) << "a refusal leaves the others in place";
+    ProtocolRegistry().Clear();
+    EXPECT_EQ(ProtocolRefusalReport(ProtocolRegistry()), "");
+}
+
 TEST_F(Registry, TwoAndTwentyNineMakeDifferentHandlersWithTheSameSocketClass)
 {
     ASSERT_TRUE(ProtocolRegistry().Register(TProtocolClassOf<2, TMessagerieA, TSocketA>::Instance()));

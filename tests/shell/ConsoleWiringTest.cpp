@@ -133,4 +133,26 @@ print("ADMITTED", flush=True)
     EXPECT_EQ(sessions->Guard().Failures("127.0.0.1"), 0) << "a good login clears the address";
 }
 
+// The program's start says which protocol will never answer: every protocol it registers is taken, and one the
+// table lacks is an error line on stderr naming it.
+TEST_F(ConsoleWiring, AProtocolTheTableRefusesIsAnErrorAtStart)
+{
+    testing::internal::CaptureStderr();
+    RegisterProgramProtocols();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the program's own protocols are all in the table";
+
+    class TStray : public TMessagerie {
+    public:
+        using TMessagerie::TMessagerie;
+    };
+    EXPECT_FALSE(ProtocolRegistry().Register(TProtocolClassOf<77, TStray, TNetSocket>::Instance()));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(ReportRefusedProtocols(ProtocolRegistry()));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Dorvan-Tool: error: protocol 77 ("), std::string::npos) << said;
+    EXPECT_NE(said.find("TStray) is not in the protocol table"), std::string::npos) << said;
+    ProtocolRegistry().Clear();
+    EXPECT_FALSE(ReportRefusedProtocols(ProtocolRegistry()));
+}
+
 } // namespace
