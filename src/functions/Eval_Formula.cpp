@@ -25,6 +25,7 @@ constexpr std::string_view kVariableTree = "FVarTree";
 // A double click on an item of a side-panel tree puts the item's value into the edit frame's text area,
 // where the caret stands (at the end when the area never had the focus). The page holds the function once;
 // each tree's handler calls it.
+constexpr std::string_view kInsertName = "WFormulaInsert";
 constexpr std::string_view kInsertFunction
     = "function WFormulaInsert(TheValue){var MyFrame=parent.FrFormulaEdit;if(!MyFrame||!TheValue)return;"
       "var MyArea=MyFrame.document.getElementsByTagName(\"textarea\")[0];if(!MyArea||MyArea.readOnly)return;"
@@ -33,19 +34,38 @@ constexpr std::string_view kInsertFunction
       "MyArea.value=MyArea.value.substring(0,MyAt)+TheValue+MyArea.value.substring(MyEnd);MyArea.focus();"
       "MyArea.selectionStart=MyArea.selectionEnd=MyAt+TheValue.length;}";
 
-// The picture of a node's item: its class's icon where the store has that picture, else the default one,
-// so that the page never asks for a picture that is not there.
-std::int32_t ShownIcon(std::int32_t icon)
+} // namespace
+
+std::int32_t ShownTreeIcon(std::int32_t icon)
 {
     return icon != 0 && !HTMLStoreItemHead(icon).empty() ? icon : TStoreItem::IconDefault;
 }
 
-std::string InsertScript(std::string_view treeName)
+void SetTreeInsertOnDoubleClick(THTMLTree& tree, std::string_view insertFunction)
 {
-    return "function WDoubleClickEvent" + std::string(treeName) + "(TheValue){WFormulaInsert(TheValue);}";
+    tree.SetDoubleClickScript(
+        "function WDoubleClickEvent" + tree.Name() + "(TheValue){" + std::string(insertFunction) + "(TheValue);}");
 }
 
-} // namespace
+void WriteVariableTree(THTMLBuffer& html, TNod& owner, std::string_view treeName, std::string_view insertFunction)
+{
+    const std::uint8_t level = html.UserLevel();
+    auto& variables = html.MakeControl<THTMLTree>(&owner, "", false, false, treeName);
+    if (TNod* top = owner.Root()) {
+        THTMLTreeItem* rootItem = variables.AddItem(
+            nullptr, ":", top->GetRootPath(), "", ShownTreeIcon(THTMLTree::ItemIcon(top)), 0, false, true);
+        variables.AddNodTree(
+            rootItem, top,
+            [](TNod& node, THTMLTreeItem& item) {
+                item.caption = node.GetDisplayName().substr(0, THTMLTree::kCaptionMax);
+                item.icon = ShownTreeIcon(item.icon);
+                item.url.clear();
+            },
+            [level](TNod& node) { return level >= node.ReadLevel(); }, nullptr, true, &TNod::StaticClass(), nullptr);
+    }
+    SetTreeInsertOnDoubleClick(variables, insertFunction);
+    variables.Render();
+}
 
 const TNodClass& TNodPropFormula::StaticClass()
 {
@@ -217,31 +237,16 @@ void TNodPropFormula::WriteSlideFrame()
     html.Clear();
     html.FormBeginPlain(HTMLIntlText(TFormulaText::Function), this, 0, TFormulaPage::Slide);
     html.AddScriptLine(kInsertFunction);
-    const std::uint8_t level = html.UserLevel();
     html.Tag("<table style=\"width:100%;border:0px;font-size:12px;\"><tr><td><b>")
         .Text(HTMLIntlText(TFormulaText::Function))
         .Tag("</b></td></tr><tr><td>");
     auto& functions = html.MakeControl<THTMLTreeFonction>(this, "", false, false, kFunctionTree);
     FillFunctionTree(functions, EvalCategoryBit(TEvalCategory::Everywhere));
-    functions.SetDoubleClickScript(InsertScript(kFunctionTree));
+    SetTreeInsertOnDoubleClick(functions, kInsertName);
     functions.Render();
     html.Tag("</td></tr><tr><td><b>").Text(HTMLIntlText(TFormulaText::Variable)).Tag("</b></td></tr><tr><td>");
     // The objects the user may read, each with its path as the value a double click inserts.
-    auto& variables = html.MakeControl<THTMLTree>(this, "", false, false, kVariableTree);
-    if (TNod* top = Root()) {
-        THTMLTreeItem* rootItem = variables.AddItem(
-            nullptr, ":", top->GetRootPath(), "", ShownIcon(THTMLTree::ItemIcon(top)), 0, false, true);
-        variables.AddNodTree(
-            rootItem, top,
-            [](TNod& node, THTMLTreeItem& item) {
-                item.caption = node.GetDisplayName().substr(0, THTMLTree::kCaptionMax);
-                item.icon = ShownIcon(item.icon);
-                item.url.clear();
-            },
-            [level](TNod& node) { return level >= node.ReadLevel(); }, nullptr, true, &TNod::StaticClass(), nullptr);
-    }
-    variables.SetDoubleClickScript(InsertScript(kVariableTree));
-    variables.Render();
+    WriteVariableTree(html, *this, kVariableTree, kInsertName);
     html.Tag("</td></tr></table>");
 }
 

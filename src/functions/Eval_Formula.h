@@ -15,11 +15,15 @@
 // The property owns its evaluator and nothing else.
 
 #include "functions/Eval.h"
+#include "html/Forward.h"
 #include "tree/Nod.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+
+class THTMLTree;
 
 // Store texts of the formula property and its editor.
 namespace TFormulaText {
@@ -91,6 +95,19 @@ private:
     std::unique_ptr<TEval> m_evaluator;
     std::uint8_t m_resultKind = TFormulaKind::Text;
 };
+
+// ---- Side panels of the editors (the formula editor, the script pages)
+
+// The picture of a tree item: the one asked for where the store has that picture, else the default one,
+// so that the page never asks for a picture that is not there.
+std::int32_t ShownTreeIcon(std::int32_t icon);
+// A double click on an item of the tree calls the page's script function `insertFunction` with the item's
+// value: the function puts that text into the editor.
+void SetTreeInsertOnDoubleClick(THTMLTree& tree, std::string_view insertFunction);
+// Writes, as the tree control `treeName` of the current page, the object tree from the root that the
+// request's user may read: every node whose read level the user reaches, under a parent he may read too,
+// with its path as the item's value, inserted into the editor by a double click (`insertFunction`).
+void WriteVariableTree(THTMLBuffer& html, TNod& owner, std::string_view treeName, std::string_view insertFunction);
 
 // Registers the node classes of the expression language.
 void RegisterFunctionClasses(TNodClassRegistry& registry);
