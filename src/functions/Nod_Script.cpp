@@ -1,5 +1,6 @@
 #include "functions/Nod_Script.h"
 
+#include "functions/Eval_Formula.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLRaw.h"
 #include "html/HTMLText.h"
@@ -16,6 +17,7 @@
 #include "tree/Nod_Property.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -73,6 +75,13 @@ const char* const kPageFallback[] = { "Script informations", "Script edition", "
 std::string PageText(TPageText which) { return Text(2422400 + 200 * which, kPageFallback[which]); }
 
 const TNodClass& RessScriptClass() { return TNodRessScript::StaticClass(); }
+
+// The script function of the side panel that puts a text into the editor.
+constexpr std::string_view kScriptInsert = "WScriptInsert";
+// What StrCompareText answers when its first text sorts before the second.
+constexpr int kCompareLess = 2;
+// Rows of the routine list per page.
+constexpr std::int32_t kRoutineRows = 50;
 
 void QodSetText(QodValue& value, std::string_view text) { QodSetString(value, text); }
 
@@ -456,8 +465,11 @@ std::string TextAreaText(std::string_view text)
 
 void MenuButton(THTMLBuffer& html, std::string_view id, std::string_view caption, std::string_view script)
 {
-    html.Tag("<button type=\"button\" class=\"WScriptMenu\" id=\"").Text(id).Tag("\" onclick=\"").Text(script).Tag(
-        "\">");
+    html.Tag("<button type=\"button\" class=\"WScriptMenu\" id=\"")
+        .Text(id)
+        .Tag("\" onclick=\"")
+        .Text(script)
+        .Tag("\">");
     html.Text(caption).Tag("</button>&nbsp;");
 }
 
@@ -596,12 +608,13 @@ void TNodScript::WriteEditor()
     html.FormBeginPlain(GetCaption(), this, 0, TScriptPage::Editor);
     TNod* source = ChildById(TScriptNodProp::Script);
     const bool rejected = m_rejected != nullptr;
-    const std::string text = rejected ? (m_rejected->RejectedText() != nullptr ? m_rejected->RejectedText()->ToString()
-                                                                               : std::string())
-                                      : SourceText();
+    const std::string text = rejected
+        ? (m_rejected->RejectedText() != nullptr ? m_rejected->RejectedText()->ToString() : std::string())
+        : SourceText();
     html.Tag("<textarea id=\"WScriptEditor\" name=\"")
         .Text(source != nullptr ? source->GetRootPath() : std::string())
-        .Tag("\" wrap=\"off\" style=\"width:100%;height:95%;border:0;font-family:courier new,monospace;font-size:10pt;");
+        .Tag(
+            "\" wrap=\"off\" style=\"width:100%;height:95%;border:0;font-family:courier new,monospace;font-size:10pt;");
     THTMLWriter::Raw(html, rejected ? "background-color:#FF8080;" : "background-color:transparent;");
     html.Tag("\"");
     if (html.UserLevel() < WriteLevel()) html.Tag(" readonly");
@@ -644,12 +657,16 @@ void TNodScript::WriteInfo()
     html.Tag(" onclick=\"this.form.elements['C_00010002'].value=this.checked?'True':'False';this.form.submit();\">");
     html.Tag("</td></tr>");
     if (IsRoutine()) {
-        html.Tag("<tr><td>").Text(PageText(PtLabel)).Tag("</td><td><input type=\"text\" name=\"C_00010001\" "
-                                                          "maxlength=\"19\" size=\"20\" value=\"");
+        html.Tag("<tr><td>")
+            .Text(PageText(PtLabel))
+            .Tag("</td><td><input type=\"text\" name=\"C_00010001\" "
+                 "maxlength=\"19\" size=\"20\" value=\"");
         html.Text(GetName()).Tag("\"></td></tr>");
         if (TNod* library = ChildById(TScriptNodProp::Library)) {
-            html.Tag("<tr><td>").Text(PageText(PtLibraryName)).Tag("</td><td><input type=\"text\" maxlength=\"31\" "
-                                                                    "size=\"32\" name=\"");
+            html.Tag("<tr><td>")
+                .Text(PageText(PtLibraryName))
+                .Tag("</td><td><input type=\"text\" maxlength=\"31\" "
+                     "size=\"32\" name=\"");
             html.Text(library->GetRootPath()).Tag("\" value=\"").Text(library->GetValueText()).Tag("\"></td></tr>");
         }
         if (mayWrite)
@@ -688,37 +705,11 @@ void TNodScript::WriteRoutines()
 {
     THTMLBuffer& html = *HTMLCurrent();
     html.PageBegin(GetCaption(), 0);
-    html.Tag("<table id=\"WScriptRoutines\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" "
-             "style=\"border-collapse:collapse;\"><tr><th></th><th width=\"200\">");
-    html.Text(PageText(PtLabel)).Tag("</th><th width=\"200\">").Text(PageText(PtFamily));
-    html.Tag("</th><th width=\"200\">").Text(PageText(PtLastResult)).Tag("</th><th width=\"100\">");
-    html.Text(PageText(PtRunCount)).Tag("</th><th></th><th></th></tr>");
-    if (TNod* folder = ScriptRoutineFolder(this)) {
-        TNod* child = nullptr;
-        while (folder->NextChildOfClass(child, TNodScriptRoutine::StaticClass())) {
-            auto* routine = static_cast<TNodScriptRoutine*>(child);
-            html.Tag("<tr><td><a href=\"#\" onclick=\"")
-                .Text(html.NodWindowOpenScript(routine, 0, TResizable::Yes, 700, 1000, "WF" + routine->GetName(), "")
-                    + "return false;")
-                .Tag("\">");
-            html.WriteLibImage(kIconScript);
-            html.Tag("</a></td><td>").Text(routine->GetCaption()).Tag("</td><td>").Text(routine->LibraryText());
-            html.Tag("</td><td>").Text(routine->ResultText()).Tag("</td><td>");
-            html.Text(std::to_string(routine->Script() != nullptr ? routine->Script()->RunCount() : 0));
-            html.Tag("</td><td></td><td>");
-            if (routine != this && html.UserLevel() >= 3) {
-                html.Tag("<form method=\"post\" style=\"margin:0\" action=\"")
-                    .Text(html.NodPageUrl(this, TScriptPage::Routines, "KILL=" + routine->GetRootPath()))
-                    .Tag("\" onsubmit=\"return confirm('")
-                    .Text(JSStrEscape(routine->GetName()))
-                    .Tag(" ?');\"><input type=\"hidden\" name=\"BP_0\" value=\"\"><input type=\"image\" src=\"")
-                    .Text(WebLibImageUrl(27062))
-                    .Tag("\"></form>");
-            }
-            html.Tag("</td></tr>");
-        }
-    }
-    html.Tag("</table>");
+    html.Tag("<div id=\"WScriptRoutines\">");
+    auto& grid = html.MakeControl<THTMLGridScriptRoutine>(*this, ScriptRoutineFolder(this));
+    grid.Prepare();
+    grid.Render();
+    html.Tag("</div>");
     html.AddOnLoadScriptLine(LoadFrameScript(html, this, "FrScriptMenu", TScriptPage::RoutinesMenu));
     html.PageEnd();
 }
@@ -727,52 +718,218 @@ void TNodScript::WriteSide()
 {
     THTMLBuffer& html = *HTMLCurrent();
     html.PageBegin(GetCaption(), 0);
-    // A click on a template or a name puts its text into the editor at the caret, when the editor is open.
+    // A click on a template, or a double click on an item of a tree, puts its text into the editor at the
+    // caret, when the editor is open.
     html.AddScriptLine("function WScriptInsert(T){try{var E=parent.frames['FrScriptMain'].document.getElementById("
-                       "'WScriptEditor');if(!E)return;var S=E.selectionStart,X=E.value;E.value=X.substring(0,S)+T+"
-                       "X.substring(E.selectionEnd);E.selectionStart=E.selectionEnd=S+T.length;E.focus();}catch(e){}}");
+                       "'WScriptEditor');if(!E||!T||E.readOnly)return;var S=E.selectionStart,X=E.value;"
+                       "E.value=X.substring(0,S)+T+X.substring(E.selectionEnd);E.selectionStart=E.selectionEnd="
+                       "S+T.length;E.focus();}catch(e){}}");
     html.Tag("<div id=\"WScriptSide\" style=\"font-size:9pt;height:100%;overflow:auto;\">");
-    auto group = [&](TPageText title, bool open) {
-        html.Tag("<details");
+    auto group = [&](TPageText title, std::string_view id, bool open) {
+        html.Tag("<details").Attr("id", id);
         if (open) html.Tag(" open");
         html.Tag("><summary style=\"font-weight:bold;cursor:pointer;\">");
         html.Text(PageText(title)).Tag("</summary>");
     };
-    auto insertItem = [&](std::string_view caption, std::string_view text) {
+    group(PtStructure, "WScriptGroupStructure", true);
+    for (const TScriptTemplate& item : ScriptStructureTemplates(IsRoutine(), IsSynchronous())) {
         html.Tag("<div class=\"WScriptItem\" style=\"cursor:pointer;white-space:nowrap;\" onclick=\"WScriptInsert('")
-            .Text(JSStrEscape(text))
+            .Text(JSStrEscape(item.text))
             .Tag("')\">")
-            .Text(caption)
+            .Text(item.caption)
             .Tag("</div>");
-    };
-    group(PtStructure, true);
-    for (const TScriptTemplate& item : ScriptStructureTemplates(IsRoutine(), IsSynchronous()))
-        insertItem(item.caption, item.text);
+    }
     html.Tag("</details>");
-    group(PtFunction, false);
-    auto& functions = html.MakeControl<THTMLTree>(this, "", false, false, "WScriptFunctions");
+
+    group(PtFunction, "WScriptGroupFunction", false);
+    auto& functions = html.MakeControl<THTMLTreeFonction>(this, "", false, false, "WScriptFunctions");
     FillFunctionTree(functions, m_categories);
+    SetTreeInsertOnDoubleClick(functions, kScriptInsert);
     functions.Render();
     html.Tag("</details>");
-    group(PtRoutine, false);
-    if (TNod* folder = ScriptRoutineFolder(this)) {
-        TNod* child = nullptr;
-        while (folder->NextChildOfClass(child, TNodScriptRoutine::StaticClass()))
-            insertItem(" " + child->GetCaption(), child->GetName());
-    }
+
+    group(PtRoutine, "WScriptGroupRoutine", false);
+    auto& routines = html.MakeControl<THTMLTreeScriptRoutine>(this, "", false, false, "WScriptRoutineTree");
+    routines.Fill(ScriptRoutineFolder(this), html.UserLevel());
+    SetTreeInsertOnDoubleClick(routines, kScriptInsert);
+    routines.Render();
     html.Tag("</details>");
+
+    group(PtVariable, "WScriptGroupVariable", false);
+    WriteVariableTree(html, *this, "WScriptVariables", kScriptInsert);
+    html.Tag("</details>");
+
     if (IsOfClass(TNodScriptSyn::StaticClass())) {
-        group(PtProperty, false);
-        TNod* child = nullptr;
-        while (NextChild(child))
-            if (child->ID() != TScriptNodProp::Script) insertItem(child->GetName(), "." + child->GetName());
+        group(PtProperty, "WScriptGroupProperty", false);
+        auto& properties = html.MakeControl<THTMLTreeScriptProperty>(this, "", false, false, "WScriptProperties");
+        properties.Fill(*this);
+        SetTreeInsertOnDoubleClick(properties, kScriptInsert);
+        properties.Render();
         html.Tag("</details>");
     }
-    group(PtMonitoring, true);
+
+    group(PtMonitoring, "WScriptGroupMonitor", true);
     html.Tag("<iframe id=\"WScriptMonitor\" frameborder=\"0\" style=\"width:100%;height:300px;\" src=\"")
         .Text(PageUrl(html, this, TScriptPage::Monitor))
         .Tag("\"></iframe></details></div>");
     html.PageEnd();
+}
+
+// ---- help controls -----------------------------------------------------------------------------------------
+
+void THTMLTreeScriptRoutine::Fill(TNod* folder, std::uint8_t userLevel)
+{
+    if (folder == nullptr) return;
+    std::vector<TNodScriptRoutine*> list;
+    TNod* child = nullptr;
+    while (folder->NextChildOfClass(child, TNodScriptRoutine::StaticClass()))
+        if (!child->IsDoomed() && userLevel >= child->ReadLevel())
+            list.push_back(static_cast<TNodScriptRoutine*>(child));
+    std::vector<std::string> families;
+    families.reserve(list.size());
+    std::vector<std::size_t> order(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        families.push_back(list[i]->LibraryText());
+        order[i] = i;
+    }
+    // Stable: the routines of one family keep the folder's order.
+    std::stable_sort(order.begin(), order.end(),
+        [&](std::size_t a, std::size_t b) { return StrCompareText(families[a], families[b]) == kCompareLess; });
+    THTMLTreeItem* branch = nullptr;
+    const std::string* branchText = nullptr;
+    for (std::size_t i : order) {
+        if (branch == nullptr || !StrSameText(*branchText, families[i])) {
+            branch = AddItem(nullptr, families[i], "", "", 0, 0, false, false);
+            branchText = &families[i];
+            if (branch == nullptr) return;
+        }
+        TNodScriptRoutine& routine = *list[i];
+        if (AddItem(
+                branch, " " + routine.GetCaption(), routine.GetName(), "", ShownTreeIcon(kIconScript), 0, false, false)
+            == nullptr)
+            return;
+    }
+}
+
+void THTMLTreeScriptProperty::Fill(TNodScript& script)
+{
+    THTMLTreeItem* top = AddItem(nullptr, script.GetName(), "", "", ShownTreeIcon(kIconScript), 0, false, true);
+    if (top == nullptr) return;
+    TNod* child = nullptr;
+    while (script.NextChild(child)) {
+        if (child->ID() == TScriptNodProp::Script) continue;
+        if (AddItem(top, child->GetName(), "." + child->GetName(), "", ShownTreeIcon(ItemIcon(child)), 0, false, false)
+            == nullptr)
+            return;
+    }
+}
+
+THTMLGridScriptRoutine::THTMLGridScriptRoutine(TNodScript& page, TNod* folder)
+    : THTMLGrid(&page, 0, static_cast<std::int32_t>(TRoutineColumn::Label), TGridSortLinks::Yes, kRoutineRows)
+    , m_page(page)
+    , m_folder(folder)
+{
+    SetFillHeight(false);
+    SetFilterOn(false);
+    auto column = [&](TRoutineColumn key, std::int32_t width, std::string_view title, bool sortable) {
+        AddColumn(width, TGridAlign::Left, title, sortable, false, static_cast<std::uint32_t>(key));
+    };
+    column(TRoutineColumn::Open, 20, "", false);
+    column(TRoutineColumn::Label, 200, PageText(PtLabel), true);
+    column(TRoutineColumn::Family, 200, PageText(PtFamily), true);
+    column(TRoutineColumn::LastResult, 200, PageText(PtLastResult), true);
+    column(TRoutineColumn::RunCount, 100, PageText(PtRunCount), true);
+    column(TRoutineColumn::Spare, 0, "", false);
+    column(TRoutineColumn::Delete, 20, "", false);
+}
+
+void THTMLGridScriptRoutine::LoadRows()
+{
+    THTMLBuffer* html = Builder();
+    if (m_folder == nullptr || html == nullptr) return;
+    const std::uint8_t level = html->UserLevel();
+    TNod* child = nullptr;
+    while (m_folder->NextChildOfClass(child, TNodScriptRoutine::StaticClass()))
+        if (!child->IsDoomed() && level >= child->ReadLevel()) AddRow(child);
+}
+
+std::string THTMLGridScriptRoutine::CellText(void* row, std::uint32_t key)
+{
+    auto* routine = static_cast<TNodScriptRoutine*>(row);
+    if (routine == nullptr) return {};
+    switch (static_cast<TRoutineColumn>(key)) {
+    case TRoutineColumn::Label:
+        return routine->GetCaption();
+    case TRoutineColumn::Family:
+        return routine->LibraryText();
+    case TRoutineColumn::LastResult:
+        return routine->ResultText();
+    case TRoutineColumn::RunCount:
+        return std::to_string(routine->Script() != nullptr ? routine->Script()->RunCount() : 0);
+    case TRoutineColumn::Open:
+    case TRoutineColumn::Spare:
+    case TRoutineColumn::Delete:
+        return {};
+    }
+    return {};
+}
+
+int THTMLGridScriptRoutine::CompareRows(void* first, void* second, std::uint32_t key)
+{
+    if (static_cast<TRoutineColumn>(key) != TRoutineColumn::RunCount) return CompareCellText(first, second, key);
+    auto runs = [](void* row) -> std::uint64_t {
+        const TScript* script = static_cast<TNodScriptRoutine*>(row)->Script();
+        return script != nullptr ? script->RunCount() : 0;
+    };
+    const std::uint64_t a = runs(first);
+    const std::uint64_t b = runs(second);
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+void THTMLGridScriptRoutine::RenderRow(void* row, std::size_t /*index*/)
+{
+    THTMLBuffer* html = Builder();
+    auto* routine = static_cast<TNodScriptRoutine*>(row);
+    if (html == nullptr || routine == nullptr) return;
+    RowBegin("WScriptRoutineRow");
+    for (std::size_t i = 1; i <= ColumnCount(); ++i) {
+        THTMLGridColumn column;
+        if (!GetColumn(i, column)) continue;
+        switch (static_cast<TRoutineColumn>(column.key)) {
+        case TRoutineColumn::Open:
+            html->Tag("<td align=\"center\"><a href=\"#\" class=\"WScriptRoutineOpen\"")
+                .Attr("title", routine->GetName())
+                .Attr("onclick",
+                    html->NodWindowOpenScript(routine, 0, TResizable::Yes, 700, 1000, "WF" + routine->GetName(), "")
+                        + "return false;")
+                .Tag(">");
+            html->WriteLibImage(ShownTreeIcon(kIconScript));
+            html->Tag("</a></td>");
+            break;
+        case TRoutineColumn::Delete: {
+            // Deleting asks for the routine's and its folder's write level (checked again when the POST
+            // comes); the routine whose page this is stays.
+            const std::uint8_t level = html->UserLevel();
+            const bool mayDelete = routine != &m_page && !routine->IsBuiltIn() && level >= routine->WriteLevel()
+                && routine->Parent() != nullptr && level >= routine->Parent()->WriteLevel();
+            if (mayDelete)
+                html->WriteToolCellDelete(routine, &m_page, TScriptPage::Routines);
+            else
+                html->Tag("<td></td>");
+            break;
+        }
+        case TRoutineColumn::Spare:
+            html->Tag("<td></td>");
+            break;
+        case TRoutineColumn::Label:
+        case TRoutineColumn::Family:
+        case TRoutineColumn::LastResult:
+        case TRoutineColumn::RunCount:
+            html->WriteTextCell(CellText(routine, column.key));
+            break;
+        }
+    }
+    html->Tag("</tr>");
 }
 
 void TNodScript::WriteMonitor()

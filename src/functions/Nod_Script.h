@@ -19,6 +19,8 @@
 #include "functions/Eval.h"
 #include "functions/Eval_Functions.h"
 #include "functions/Script.h"
+#include "html/HTMLGrid.h"
+#include "html/HTMLTree.h"
 #include "tree/Nod.h"
 
 #include <cstdint>
@@ -197,5 +199,54 @@ private:
 
 // The routine library folder of the node's tree, and its routines.
 TNod* ScriptRoutineFolder(TNod* node);
+
+// ---- Help controls of the script pages
+
+// The side panel's routines: those of the library folder that a user of the level may read, sorted by
+// their "Library" text ignoring case, a branch (captioned with that text) each time the text changes, and
+// under it one item per routine: caption its call form ("Scale(TheX;TheY)"), value its name, which a
+// double click inserts.
+class THTMLTreeScriptRoutine : public THTMLTree {
+public:
+    using THTMLTree::THTMLTree;
+    void Fill(TNod* folder, std::uint8_t userLevel);
+};
+
+// The side panel's properties of a synoptic script: one root item with the script node's name and under
+// it each property after "Script", valued "." and its name (how a script reads or assigns it).
+class THTMLTreeScriptProperty : public THTMLTree {
+public:
+    using THTMLTree::THTMLTree;
+    void Fill(TNodScript& script);
+};
+
+// The routine list: one row per routine of the library folder that the user may read (doomed ones left
+// out), with a picture
+// opening the routine's page in its own window, its call form, family ("Library"), last result and
+// executions, and for a user who may delete it a delete cell (a confirmed POST of the page with "KILL"),
+// left empty for the routine whose page lists them.
+enum class TRoutineColumn : std::uint8_t {
+    Open = 1,
+    Label = 2,
+    Family = 3,
+    LastResult = 4,
+    RunCount = 5,
+    Spare = 6,
+    Delete = 7,
+};
+
+class THTMLGridScriptRoutine : public THTMLGrid {
+public:
+    THTMLGridScriptRoutine(TNodScript& page, TNod* folder);
+
+    void LoadRows() override;
+    void RenderRow(void* row, std::size_t index) override;
+    std::string CellText(void* row, std::uint32_t key) override;
+    int CompareRows(void* first, void* second, std::uint32_t key) override;
+
+private:
+    TNodScript& m_page;
+    TNod* m_folder;
+};
 
 void RegisterScriptNodeClasses(TNodClassRegistry& registry);
