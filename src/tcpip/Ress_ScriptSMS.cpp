@@ -267,7 +267,8 @@ bool TNodRessScriptSMS::TakeMessage(const SmsRecord& record)
     m_rxInfo = record.text.substr(0, SmsRecord::kTextMax);
     if (m_rxCount < kCountMax) ++m_rxCount;
     m_rxReady = true;
-    for (std::int32_t id : { TSmsProp::RxDate, TSmsProp::RxAdd, TSmsProp::RxInfo, TSmsProp::RxCount, TSmsProp::RxReady })
+    for (std::int32_t id :
+        { TSmsProp::RxDate, TSmsProp::RxAdd, TSmsProp::RxInfo, TSmsProp::RxCount, TSmsProp::RxReady })
         (void)ChangedById(id);
     return true;
 }
@@ -347,7 +348,12 @@ void TNodRessScriptSMS::WriteHTMLPage()
 
     const std::string title = TNod::ClassCaption(Class()) + " \"" + GetName() + "\"";
     html->PageBegin(title, 0);
-    html->FormBeginPlain(title, this, 0, tab);
+    // The tool bar's "Script..." opens the task's page, as on every script resource.
+    WriteScriptButton();
+    if (installer && TaskNod() != nullptr)
+        html->FormBeginHeader(title, 0, THeaderButtons(), tab, this);
+    else
+        html->FormBeginPlain(title, this, 0, tab);
     html->TabStripBegin();
     html->WriteNodTab("Status", this, 0, "", kTabStatus);
     if (installer) {

@@ -1,10 +1,12 @@
 // The script pages through the web server's own dispatch: the side panel's help trees (routines grouped by
-// family, the objects the user may read, a synoptic script's properties) and the routine list with its
-// links and delete cells.
+// family, the objects the user may read, a synoptic script's properties), the routine list with its links
+// and delete cells, and the SMS resource, which offers its script task from its tool bar and runs it in its
+// cycle like every script resource.
 
 #include "comm/Ress_Script.h"
 #include "functions/Nod_Script.h"
 #include "kernel/K2QOD.h"
+#include "tcpip/Ress_ScriptSMS.h"
 #include "tree/Nod_BDClass.h"
 #include "web/WebFixtures.h"
 #include "web/WebTestPage.h"
@@ -211,6 +213,42 @@ TEST_F(ScriptPage, ThePostOfADeleteCellRemovesTheRoutineAndAGetDoesNot)
     EXPECT_TRUE(Holds(answer, ">Hello()<"));
     root->Run();
     EXPECT_EQ(library->ChildByName("Other"), nullptr);
+}
+
+// ---- SMS resource
+
+TEST_F(ScriptPage, TheSmsResourceOffersItsScriptTaskFromLevelThree)
+{
+    auto* sms = Add<TNodRessScriptSMS>(*site, "SMS");
+    ASSERT_NE(dynamic_cast<TNodScriptTsk*>(sms->TaskNod()), nullptr);
+    const std::string installer = Page(*sms, 0, 3);
+    EXPECT_TRUE(Holds(installer, "Script...")) << installer;
+    for (std::string_view part : { "/Site/SMS/Script", "WFScript", "width=1000,height=700" })
+        EXPECT_TRUE(Holds(installer, part)) << part << "\n" << installer;
+    const std::string user = Page(*sms, 0, 2);
+    EXPECT_FALSE(Holds(user, "Script...")) << user;
+    EXPECT_FALSE(Holds(user, "/Site/SMS/Script")) << user;
+    // The task's page: its frameset.
+    EXPECT_TRUE(Holds(Page(*sms->TaskNod(), 0, 3), "FrScriptSlide"));
+}
+
+TEST_F(ScriptPage, TheSmsResourceRunsItsScriptOnItsInputsAndOutputs)
+{
+    auto* sms = Add<TNodRessScriptSMS>(*site, "SMS");
+    auto* smsTask = dynamic_cast<TNodScriptTsk*>(sms->TaskNod());
+    ASSERT_NE(smsTask, nullptr);
+    EXPECT_EQ(smsTask->ContextNode(), sms);
+    // An answering machine: every message is acknowledged and its sender asked for a reply.
+    ASSERT_TRUE(smsTask->SetSource(
+        CrLines({ "if (.RxReady) then", ".TxAdd = .RxAdd", ".TxInfo = 'Got ' && .RxInfo", ".RxAck = 1", "end" })));
+    ASSERT_EQ(smsTask->Rejected(), nullptr);
+    sms->Command(TNodCommand::Start);
+    ASSERT_TRUE(sms->TakeMessage(SmsRecord { 0, 850000000, "+33612345678", "Level high" }));
+    Run(6000);
+    EXPECT_FALSE(sms->RxReady()) << "the script acknowledged the message";
+    EXPECT_EQ(sms->ChildByName("TxAdd")->GetValueText(), "+33612345678");
+    EXPECT_EQ(sms->ChildByName("TxInfo")->GetValueText(), "Got Level high");
+    EXPECT_EQ(sms->RxCount(), 1);
 }
 
 } // namespace
