@@ -6,8 +6,10 @@
 //  - on the POP3 resource's "Parameters" tab sets a login and a password, finds the password never
 //    written back into the page, and kept when the form is posted again with its box left empty;
 //  - on the script driver's "Parameters" tab chooses the screening kind and finds it kept;
+//  - opens the SMS resource's script task with its "Script..." button: its frameset and side panel;
 //  - opens the driver's script task with the "Script..." button: its frameset shows the menu, the listing
-//    and the side panel; a text that does not compile comes back on red in the editor; a good one is
+//    and the side panel, whose "Variable" tree puts an object's path into the editor on a double click;
+//    a text that does not compile comes back on red in the editor; a good one is
 //    saved and listed; with "Display the Executions by Line" on, the listing shows the counts of the
 //    running task growing, and the value monitor shows its variable; the routine list makes a routine.
 // Every page load is checked (no script error, nothing missing). Screenshots go to DORVAN_SHOTS.
@@ -81,15 +83,38 @@ async function save(page) {
     await page.waitForTimeout(300);
 }
 
-async function scriptTask(page, driver, problems) {
-    // The driver's page offers the task's page from its tool bar.
-    await checkedLoad(page, 'driver status', () => page.goto(driver), problems);
+// Opens the script task of the resource from the "Script..." button of its page's tool bar: the popup
+// window, once its frameset shows the menu and the side panel.
+async function openScriptTask(page, resource, name, problems) {
+    await checkedLoad(page, `${name} status`, () => page.goto(resource), problems);
     const button = page.locator('img[alt="Script..."]');
-    if ((await button.count()) !== 1) fail('the driver page has no "Script..." button:\n' + (await page.content()).slice(0, 6000));
+    if ((await button.count()) !== 1) fail(`the ${name} page has no "Script..." button:\n` + (await page.content()).slice(0, 6000));
     const [popup] = await Promise.all([page.waitForEvent('popup', { timeout: 10000 }), button.click()]);
     await popup.waitForLoadState('networkidle');
-    if (!/\/Driver\/Script$/.test(popup.url())) problems.push(`"Script..." opened ${popup.url()}`);
+    if (!popup.url().endsWith(`/${name}/Script`)) problems.push(`"Script..." of ${name} opened ${popup.url()}`);
+    return popup;
+}
+
+async function scriptTask(page, driver, problems) {
+    // The driver's page offers the task's page from its tool bar.
+    const popup = await openScriptTask(page, driver, 'Driver', problems);
     await scriptPage(popup, problems);
+    await popup.close();
+}
+
+// The SMS resource's page offers its task as the driver's does: its frameset with the side panel.
+async function smsScriptTask(page, sms, problems) {
+    const popup = await openScriptTask(page, sms, 'SMS', problems);
+    const errors = [];
+    popup.on('pageerror', (error) => errors.push('script error: ' + error.message));
+    const menu = await frame(popup, 'FrScriptMenu');
+    if ((await menu.locator('button', { hasText: 'Script edition' }).count()) !== 1) problems.push('the SMS task has no script menu');
+    const side = await frameShowing(popup, 'FrScriptSlide', '#WScriptSide');
+    const sideText = (await side.locator('body').innerText()).replace(/\u00a0/g, ' ');
+    for (const group of ['Structure', 'Function', 'Routine', 'Variable', 'Monitoring the Values'])
+        if (!sideText.includes(group)) problems.push(`the SMS task's side panel has no "${group}"`);
+    await shot(popup, 'scripts-sms-task.png');
+    for (const error of errors) problems.push('SMS task: ' + error);
     await popup.close();
 }
 
@@ -104,12 +129,29 @@ async function scriptPage(page, problems) {
         if ((await menu.locator('button', { hasText: caption }).count()) !== 1) problems.push(`the script menu has no "${caption}"`);
     const side = await frameShowing(page, 'FrScriptSlide', '#WScriptSide');
     const sideText = (await side.locator('body').innerText()).replace(/\u00a0/g, ' ');
-    for (const group of ['Structure', 'Function', 'Routine', 'Monitoring the Values', 'wait = x'])
+    for (const group of ['Structure', 'Function', 'Routine', 'Variable', 'Monitoring the Values', 'wait = x'])
         if (!sideText.includes(group)) problems.push(`the side panel has no "${group}"`);
 
-    // A text that does not compile comes back on red, and the task keeps its script.
     await menu.locator('button', { hasText: 'Script edition' }).click();
     let main = await frameAt(page, 'FrScriptMain', 6);
+
+    // The "Variable" group opens on the objects of the tree; a double click on one puts its path into
+    // the editor where the caret stands.
+    await main.locator('#WScriptEditor').fill('x = ');
+    await main.locator('#WScriptEditor').evaluate((area) => { area.selectionStart = area.selectionEnd = area.value.length; });
+    await side.locator('#WScriptGroupVariable > summary').click();
+    const object = side.locator('#MenuWScriptVariables').getByText('vexo', { exact: true }).first();
+    if (!(await object.isVisible().catch(() => false))) {
+        problems.push('the opened "Variable" group does not show the process folder vexo');
+    } else {
+        await shot(page, 'scripts-task-variables.png');
+        await object.dblclick();
+        const inserted = await main.locator('#WScriptEditor').inputValue();
+        if (inserted !== 'x = :vexo') problems.push(`a double click on vexo gave the editor "${inserted}"`);
+    }
+    await side.locator('#WScriptGroupVariable > summary').click();
+
+    // A text that does not compile comes back on red, and the task keeps its script.
     await main.locator('#WScriptEditor').fill('if broken\nx = 1');
     await save(page);
     main = await frameShowing(page, 'FrScriptMain', '#WScriptEditor');
@@ -172,7 +214,19 @@ async function scriptPage(page, problems) {
     const routines = await frameShowing(page, 'FrScriptMain', '#WScriptRoutines');
     const rows = (await routines.locator('#WScriptRoutines').innerText()).replace(/\u00a0/g, ' ');
     if (!rows.includes('SR1()')) problems.push(`the new routine is not listed: ${rows}`);
+    for (const title of ['Label', 'Family', 'Last Result', 'Executions Count'])
+        if (!rows.includes(title)) problems.push(`the routine list has no column "${title}"`);
     await shot(page, 'scripts-task-routines.png');
+    // The routine's picture opens its own script page in a window of its own.
+    const open = routines.locator('tr.WScriptRoutineRow', { hasText: 'SR1()' }).locator('a.WScriptRoutineOpen');
+    if ((await open.count()) !== 1) problems.push('the routine list has no link to the page of SR1');
+    else {
+        const [routinePage] = await Promise.all([page.waitForEvent('popup', { timeout: 10000 }), open.click()]);
+        await routinePage.waitForLoadState('networkidle');
+        if (!routinePage.url().endsWith('/vexo/LIB/SR1')) problems.push(`the link of SR1 opened ${routinePage.url()}`);
+        else if (!routinePage.frame({ name: 'FrScriptSlide' })) problems.push('the page of SR1 is not a script frameset');
+        await routinePage.close();
+    }
     for (const error of errors) problems.push('script task: ' + error);
 }
 
@@ -241,6 +295,7 @@ async function main() {
         await checkedLoad(page, 'SMS status again', () => page.goto(sms), problems);
         if (!(await shownText(page)).includes(modemCaption)) problems.push('the status does not name the chosen network');
         await shot(page, 'scripts-sms-status.png');
+        await smsScriptTask(page, sms, problems);
 
         // POP3 resource: the password is written, never shown, and kept by a post that leaves its box empty.
         const pop = folder + '/POP3';
