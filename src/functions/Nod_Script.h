@@ -221,10 +221,9 @@ public:
 };
 
 // The routine list: one row per routine of the library folder that the user may read (doomed ones left
-// out), with a picture
-// opening the routine's page in its own window, its call form, family ("Library"), last result and
-// executions, and for a user who may delete it a delete cell (a confirmed POST of the page with "KILL"),
-// left empty for the routine whose page lists them.
+// out), with a picture opening the routine's page in its own window, its call form, family ("Library"),
+// last result and executions, and for a user who may delete it a delete cell (a confirmed POST of the
+// page with "KILL"), left empty for the routine whose page lists them.
 enum class TRoutineColumn : std::uint8_t {
     Open = 1,
     Label = 2,
