@@ -337,6 +337,96 @@ TEST_F(VclControlsTest, TreeSelectionAndDeletion)
     EXPECT_EQ(log, (std::vector<std::string> { "change LAN", "delete QOPEx", "delete LAN", "delete Net" }));
 }
 
+// A tree of 30 items under one folder in a view of five lines: what the view shows as the keys move the
+// selection, the offsets kept in range as items go, and a point found on the scrolled lines.
+TEST_F(VclControlsTest, TheTreeKeepsTheSelectedItemInViewAndFindsItemsOnScrolledLines)
+{
+    TForm& form = app->CreateForm<TForm>();
+    TTreeView& tree = form.Make<TTreeView>();
+    tree.SetParent(&form);
+    tree.SetBounds(0, 0, 200, 5 * TTreeView::kLineHeight + 7);
+    TTreeNode& folder = tree.AddChild(nullptr, "Ress");
+    std::vector<TTreeNode*> items;
+    for (int i = 0; i < 30; ++i) items.push_back(&tree.AddChild(&folder, "Item" + std::to_string(i)));
+    EXPECT_EQ(tree.VisibleLineCount(), 5);
+    EXPECT_EQ(tree.MaxTopIndex(), 0) << "collapsed: one line";
+    EXPECT_TRUE(tree.UserKeyDown(kVkHome));
+    EXPECT_EQ(tree.Selected(), &folder);
+    EXPECT_TRUE(tree.UserKeyDown(kVkRight));
+    EXPECT_TRUE(folder.Expanded()) << "right expands";
+    EXPECT_EQ(tree.MaxTopIndex(), 26);
+
+    struct TStep {
+        TKeyCode key;
+        TTreeNode* selected;
+        int top;
+    };
+    const TStep steps[] = {
+        { kVkRight, items[0], 0 }, // into the first child
+        { kVkDown, items[1], 0 },
+        { kVkNext, items[5], 2 }, // a page is the lines that fit less one; the new line is the last shown
+        { kVkEnd, items[29], 26 }, { kVkUp, items[28], 26 }, { kVkPrior, items[24], 25 }, { kVkHome, &folder, 0 },
+        { kVkUp, &folder, 0 }, // stays at the first line
+    };
+    for (const TStep& step : steps) {
+        EXPECT_TRUE(tree.UserKeyDown(step.key)) << step.key;
+        EXPECT_EQ(tree.Selected(), step.selected) << step.key;
+        EXPECT_EQ(tree.TopIndex(), step.top) << step.key;
+    }
+    EXPECT_FALSE(tree.UserKeyDown(kVkReturn)) << "not a key of the tree";
+
+    // A point on a line of the view is an item of the scrolled lines.
+    tree.SetTopIndex(10);
+    EXPECT_EQ(tree.ItemAt(5, 2 * TTreeView::kLineHeight + 3), items[11]);
+    EXPECT_EQ(tree.TopIndex(), 10);
+    tree.SetTopIndex(1000);
+    EXPECT_EQ(tree.TopIndex(), 26) << "kept in range";
+    // Items that go take the view back with them; a selection by the program scrolls to its line.
+    for (int i = 29; i >= 10; --i) tree.Delete(*items[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(tree.TopIndex(), 6);
+    EXPECT_EQ(tree.ItemAt(5, 4 * TTreeView::kLineHeight + 1), items[9]);
+    EXPECT_TRUE(tree.Select(items[0]));
+    EXPECT_EQ(tree.TopIndex(), 1);
+
+    // Left goes up to the parent, then collapses it; an OnKeyDown that takes the key leaves the tree alone.
+    EXPECT_TRUE(tree.UserKeyDown(kVkLeft));
+    EXPECT_EQ(tree.Selected(), &folder);
+    EXPECT_TRUE(tree.UserKeyDown(kVkLeft));
+    EXPECT_FALSE(folder.Expanded());
+    std::vector<TKeyCode> keys;
+    tree.OnKeyDown = [&keys](TKeyCode key, TShiftState, bool& handled) {
+        keys.push_back(key);
+        handled = key == kVkDelete || key == kVkRight;
+    };
+    EXPECT_TRUE(tree.UserKeyDown(kVkRight));
+    EXPECT_FALSE(folder.Expanded()) << "taken by the handler";
+    EXPECT_TRUE(tree.UserKeyDown(kVkDelete));
+    EXPECT_EQ(keys, (std::vector<TKeyCode> { kVkRight, kVkDelete }));
+}
+
+// Sideways: the widest shown item sets how far the view scrolls, and an item made visible shows its text.
+TEST_F(VclControlsTest, TheTreeScrollsSidewaysToAnItemWiderThanTheView)
+{
+    TForm& form = app->CreateForm<TForm>();
+    TTreeView& tree = form.Make<TTreeView>();
+    tree.SetParent(&form);
+    tree.SetBounds(0, 0, 120, 200);
+    TTreeNode& top = tree.AddChild(nullptr, "Net");
+    TTreeNode& lan = tree.AddChild(&top, "LAN");
+    TTreeNode& wide = tree.AddChild(&lan, std::string(40, 'W'));
+    EXPECT_EQ(tree.MaxScrollLeft(), 0) << "the wide item does not show yet";
+    tree.MakeVisible(wide);
+    EXPECT_TRUE(top.Expanded() && lan.Expanded());
+    EXPECT_EQ(tree.ContentWidth(), tree.ItemRight(wide));
+    EXPECT_GT(tree.MaxScrollLeft(), 0);
+    EXPECT_EQ(tree.ScrollLeft(), tree.ItemTextLeft(wide)) << "wider than the view: its text's start shows";
+    tree.MakeVisible(top);
+    EXPECT_LE(tree.ScrollLeft(), tree.ItemTextLeft(top)) << "the start of a short item's text";
+    tree.SetViewSize(1000, 200);
+    EXPECT_EQ(tree.MaxScrollLeft(), 0);
+    EXPECT_EQ(tree.ScrollLeft(), 0);
+}
+
 TEST_F(VclControlsTest, GridKeepsItsCellsWhenResized)
 {
     TForm& form = app->CreateForm<TForm>();

@@ -286,8 +286,158 @@ TTreeNode* TTreeView::ItemAt(int x, int y) const
     (void)x;
     if (y < 0) return nullptr;
     const std::vector<TTreeNode*> shown = ShownItems();
-    const auto line = static_cast<std::size_t>(y / kLineHeight);
+    const auto line = static_cast<std::size_t>(TopIndex() + y / kLineHeight);
     return line < shown.size() ? shown[line] : nullptr;
+}
+
+int TTreeView::VisibleLineCount() const { return std::max(1, ViewHeight() / kLineHeight); }
+
+int TTreeView::MaxTopIndex() const { return std::max(0, static_cast<int>(ShownItems().size()) - VisibleLineCount()); }
+
+int TTreeView::TopIndex() const { return std::clamp(m_topIndex, 0, MaxTopIndex()); }
+
+void TTreeView::SetTopIndex(int index)
+{
+    index = std::clamp(index, 0, MaxTopIndex());
+    if (index == m_topIndex) return;
+    m_topIndex = index;
+    Changed(TControlChange::State);
+}
+
+int TTreeView::TextWidth(std::string_view text) const
+{
+    TApplication* application = Application();
+    return application != nullptr ? application->Backend().TextExtent(Font(), text).width : 0;
+}
+
+int TTreeView::ItemTextLeft(TTreeNode& node) const
+{
+    // The expander box, then the image when the item has one of the list.
+    int x = 2 + node.Level() * kIndent + 12;
+    const int image = m_images != nullptr ? ImageOf(node) : -1;
+    if (image >= 0 && image < m_images->Count()) x += m_images->Width() + 3;
+    return x;
+}
+
+int TTreeView::ItemRight(TTreeNode& node) const { return ItemTextLeft(node) + TextWidth(node.Text()) + 4; }
+
+int TTreeView::ContentWidth() const
+{
+    int widest = 0;
+    for (TTreeNode* item : ShownItems()) widest = std::max(widest, ItemRight(*item));
+    return widest;
+}
+
+int TTreeView::MaxScrollLeft() const { return std::max(0, ContentWidth() - ViewWidth()); }
+
+int TTreeView::ScrollLeft() const { return std::clamp(m_scrollLeft, 0, MaxScrollLeft()); }
+
+void TTreeView::SetScrollLeft(int left)
+{
+    left = std::clamp(left, 0, MaxScrollLeft());
+    if (left == m_scrollLeft) return;
+    m_scrollLeft = left;
+    Changed(TControlChange::State);
+}
+
+void TTreeView::SetViewSize(int width, int height)
+{
+    if (width == m_viewWidth && height == m_viewHeight) return;
+    m_viewWidth = width;
+    m_viewHeight = height;
+    // The offsets are read through their range; what they were set to is kept for a view that grows back.
+}
+
+void TTreeView::MakeVisible(TTreeNode& node)
+{
+    Check(&node.m_tree == this, "tree item of another tree");
+    for (TTreeNode* parent = node.Parent(); parent != nullptr; parent = parent->Parent()) parent->SetExpanded(true);
+    ScrollIntoView(node);
+}
+
+void TTreeView::ScrollIntoView(TTreeNode& node)
+{
+    const std::vector<TTreeNode*> shown = ShownItems();
+    const auto found = std::find(shown.begin(), shown.end(), &node);
+    if (found == shown.end()) return; // inside a collapsed item
+    const int line = static_cast<int>(found - shown.begin());
+    const int top = TopIndex();
+    if (line < top)
+        SetTopIndex(line);
+    else if (line >= top + VisibleLineCount())
+        SetTopIndex(line - VisibleLineCount() + 1);
+    // Sideways: the text's start first, then as much of its end as fits.
+    const int left = ItemTextLeft(node);
+    const int right = ItemRight(node);
+    int scroll = ScrollLeft();
+    if (right > scroll + ViewWidth()) scroll = right - ViewWidth();
+    if (left < scroll) scroll = left;
+    SetScrollLeft(scroll);
+}
+
+bool TTreeView::UserKeyDown(TKeyCode key, TShiftState shift)
+{
+    if (!Enabled() || !Visible()) return false;
+    if (OnKeyDown) {
+        bool handled = false;
+        const TKeyEvent handler = OnKeyDown;
+        handler(key, shift, handled);
+        if (handled) return true;
+    }
+    const std::vector<TTreeNode*> shown = ShownItems();
+    if (shown.empty()) return false;
+    const auto found = m_selected != nullptr ? std::find(shown.begin(), shown.end(), m_selected) : shown.end();
+    const int last = static_cast<int>(shown.size()) - 1;
+    const int at = found != shown.end() ? static_cast<int>(found - shown.begin()) : -1;
+    const int page = std::max(1, VisibleLineCount() - 1);
+    int target = at;
+    switch (key) {
+    case kVkUp:
+        target = at < 0 ? 0 : at - 1;
+        break;
+    case kVkDown:
+        target = at + 1;
+        break;
+    case kVkPrior:
+        target = at < 0 ? 0 : at - page;
+        break;
+    case kVkNext:
+        target = at < 0 ? 0 : at + page;
+        break;
+    case kVkHome:
+        target = 0;
+        break;
+    case kVkEnd:
+        target = last;
+        break;
+    case kVkLeft:
+        if (at < 0) return false;
+        if (m_selected->Expanded() && m_selected->Count() > 0) {
+            m_selected->SetExpanded(false);
+            return true;
+        }
+        if (m_selected->Parent() == nullptr) return true;
+        target = static_cast<int>(std::find(shown.begin(), shown.end(), m_selected->Parent()) - shown.begin());
+        break;
+    case kVkRight:
+        if (at < 0) return false;
+        if (m_selected->Count() == 0) return true;
+        if (!m_selected->Expanded()) {
+            m_selected->SetExpanded(true);
+            if (m_selected != nullptr) MakeVisible(*m_selected);
+            return true;
+        }
+        target = at + 1;
+        break;
+    default:
+        return false;
+    }
+    target = std::clamp(target, 0, last);
+    TTreeNode* item = shown[static_cast<std::size_t>(target)];
+    if (item != m_selected && !Select(item)) return true;
+    // The handlers of the change may have changed the tree and the selection: what is selected now shows.
+    if (m_selected != nullptr) MakeVisible(*m_selected);
+    return true;
 }
 
 bool TTreeView::Select(TTreeNode* node)
@@ -301,6 +451,8 @@ bool TTreeView::Select(TTreeNode* node)
         if (!allow) return false;
     }
     m_selected = node;
+    // As the system's tree views do, the view scrolls to a selected item that shows.
+    if (node != nullptr) ScrollIntoView(*node);
     Changed(TControlChange::State);
     if (node != nullptr && OnChange) {
         const TNodeEvent handler = OnChange;

@@ -141,8 +141,39 @@ public:
     void SetImages(const TImageList* images);
     // The items that show, top to bottom.
     [[nodiscard]] std::vector<TTreeNode*> ShownItems() const;
-    // The item on the line under a point; none below the last line.
+    // The item on the line under a point of the view (scrolled); none below the last line.
     [[nodiscard]] TTreeNode* ItemAt(int x, int y) const;
+
+    // Scrolling. The view shows the shown items from the line TopIndex down, moved left by ScrollLeft
+    // pixels. Its size is the control's, unless a backend that draws scroll bars gives the part left to
+    // the items (SetViewSize). Both offsets stay in their range as items come and go.
+    [[nodiscard]] int TopIndex() const;
+    void SetTopIndex(int index);
+    [[nodiscard]] int ScrollLeft() const;
+    void SetScrollLeft(int left);
+    void SetViewSize(int width, int height);
+    [[nodiscard]] int ViewWidth() const { return m_viewWidth >= 0 ? m_viewWidth : Width(); }
+    [[nodiscard]] int ViewHeight() const { return m_viewHeight >= 0 ? m_viewHeight : Height(); }
+    // Whole lines that fit in the view (at least one).
+    [[nodiscard]] int VisibleLineCount() const;
+    [[nodiscard]] int MaxTopIndex() const;
+    [[nodiscard]] int MaxScrollLeft() const;
+    // Where an item's text begins, and the right edge of its text, in the tree's unscrolled lines.
+    [[nodiscard]] int ItemTextLeft(TTreeNode& node) const;
+    [[nodiscard]] int ItemRight(TTreeNode& node) const;
+    // The right edge of the widest shown item.
+    [[nodiscard]] int ContentWidth() const;
+    // Expands the item's parents, then scrolls as little as needed for its line (and, when it fits, its
+    // text) to be in the view.
+    void MakeVisible(TTreeNode& node);
+
+    // The operator pressed a key on the tree: OnKeyDown first (it may take the key), then the keys that
+    // move the selection (up, down, page up and down, home, end; left collapses or goes to the parent,
+    // right expands or goes to the first child), keeping the selected item in view. Answers whether the
+    // key was taken.
+    using TKeyEvent = std::function<void(TKeyCode key, TShiftState shift, bool& handled)>;
+    TKeyEvent OnKeyDown;
+    bool UserKeyDown(TKeyCode key, TShiftState shift = {});
     // The image an item shows: OnGetImageIndex's answer when set (asked at every paint), else its own.
     using TImageIndexEvent = std::function<int(TTreeNode& node)>;
     TImageIndexEvent OnGetImageIndex;
@@ -150,7 +181,8 @@ public:
     {
         return OnGetImageIndex ? OnGetImageIndex(node) : node.ImageIndex();
     }
-    // Selects the item (none for nullptr) when OnChanging allows it, then fires OnChange.
+    // Selects the item (none for nullptr) when OnChanging allows it, scrolls it into view when it shows, then
+    // fires OnChange.
     bool Select(TTreeNode* node);
 
     TChangingEvent OnChanging;
@@ -161,9 +193,15 @@ public:
 private:
     friend class TTreeNode;
     void Deleting(TTreeNode& node);
+    [[nodiscard]] int TextWidth(std::string_view text) const;
+    void ScrollIntoView(TTreeNode& node);
     std::vector<std::unique_ptr<TTreeNode>> m_top;
     TTreeNode* m_selected = nullptr;
     const TImageList* m_images = nullptr;
+    int m_topIndex = 0;
+    int m_scrollLeft = 0;
+    int m_viewWidth = -1; // -1: the control's size
+    int m_viewHeight = -1;
 };
 
 class TPageControl;

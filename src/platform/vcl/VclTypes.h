@@ -137,6 +137,20 @@ struct TShiftState {
     friend bool operator==(const TShiftState&, const TShiftState&) = default;
 };
 
+// The keys that controls act on, by their virtual-key numbers (the numbers the system's key handlers
+// compare); a backend maps its own keys to them.
+using TKeyCode = std::uint16_t;
+constexpr TKeyCode kVkReturn = 0x0D;
+constexpr TKeyCode kVkPrior = 0x21; // Page Up
+constexpr TKeyCode kVkNext = 0x22; // Page Down
+constexpr TKeyCode kVkEnd = 0x23;
+constexpr TKeyCode kVkHome = 0x24;
+constexpr TKeyCode kVkLeft = 0x25;
+constexpr TKeyCode kVkUp = 0x26;
+constexpr TKeyCode kVkRight = 0x27;
+constexpr TKeyCode kVkDown = 0x28;
+constexpr TKeyCode kVkDelete = 0x2E;
+
 struct TFont {
     std::string name = "Tahoma";
     int size = 8; // points
