@@ -3,102 +3,29 @@
 // of the palette dragged onto a node of the explorer's tree, and the "QOD" clipboard format on the system
 // clipboard. The drags are the widgets' own drag-enter, drag-move and drop events with their MIME data;
 // only the platform's drag loop is left out. Images of the explorer with its class icons go to
-// build/screenshots/ for a person to look at.
+// build/test/screenshots/ for a person to look at.
 
-#include "kernel/K2Intl.h"
+#include "platform/qt/QtShellFixture.h"
 #include "platform/vcl/VclClipboard.h"
-#include "platform/vcl/qt/VclQt.h"
 #include "shell/BDClassPalette.h"
-#include "shell/BDImage.h"
-#include "shell/CNodBrowser.h"
 #include "shell/CNodBrowserChild.h"
-#include "shell/DragDrop.h"
-#include "shell/ParamUnit.h"
-#include "shell/ShellFixtures.h"
-
-#include <cstdlib>
-#include <filesystem>
 
 namespace {
 
-class TAnswers : public TNodDialogs {
-public:
-    bool Confirm(std::string_view) override { return true; }
-    bool Input(std::string_view, std::string& text, std::size_t) override
-    {
-        text = "Log";
-        return true;
-    }
-};
-
-class DragDropQtTest : public ShellTest {
+class DragDropQtTest : public QtShellTest {
 protected:
-    DragDropQtTest()
-        : unit(TParamUnit::TFill::Later, [this](TNodEvent& event) { Serve(event); })
-    {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        app.reset();
-        headless = nullptr;
-        auto backend = CreateQtBackend(loop);
-        EXPECT_NE(backend, nullptr);
-        qt = backend.get();
-        app = std::make_unique<TApplication>(loop, std::move(backend));
-        (void)IntlSetLanguage(1);
-        unit.root->SetDialogs(&answers);
-        ShellDragDropStart();
-    }
-    ~DragDropQtTest() override
-    {
-        FreeTopForms();
-        DragClear();
-    }
-    // The parametering window's part: carry out a creation the explorer asked for.
-    void Serve(TNodEvent& event)
-    {
-        if (event.kind == NodEvent::kCreate)
-            TNod::Create(unit.registry.NodClassFromCode(event.value), event.text, *event.node);
-    }
-    static std::string ShotPath(const std::string& name)
-    {
-        const char* binary = std::getenv("DORVAN_BINARY_DIR");
-        std::string folder
-            = binary != nullptr ? std::string(binary) + "/screenshots/" : std::string(::testing::TempDir());
-        std::filesystem::create_directories(folder);
-        return folder + name;
-    }
     TNodBrowserChild& Grid(TNod& node)
     {
-        TForm& window = app->Make<TForm>();
-        window.SetBounds(40, 40, 520, 520);
-        TNodBrowserChild& grid = window.Make<TNodBrowserChild>(&ParamEditorFor);
-        grid.SetParent(&window);
+        TForm& frame = app->Make<TForm>();
+        frame.SetBounds(40, 40, 520, 520);
+        TNodBrowserChild& grid = frame.Make<TNodBrowserChild>(&ParamEditorFor);
+        grid.SetParent(&frame);
         grid.SetAlign(TAlign::Client);
         grid.ShowNode(&node);
-        window.Show();
+        frame.Show();
         Run(10);
         return grid;
     }
-    static int RowOf(TNodBrowserChild& grid, std::string_view name)
-    {
-        for (int row = 1; row < grid.RowCount(); ++row)
-            if (grid.CellText(1, row) == name) return row;
-        return -1;
-    }
-    // A point inside a cell.
-    static TPoint In(TNodBrowserChild& grid, int col, int row)
-    {
-        const TRect cell = grid.CellRect(col, row);
-        return { cell.left + 5, cell.top + 5 };
-    }
-    void Tick(int n = 1)
-    {
-        for (int i = 0; i < n; ++i) TWForm::StepAllForms(TFormStep::Refresh);
-        Run(5);
-    }
-
-    TVclBackend* qt = nullptr;
-    TAnswers answers;
-    TParamUnit unit;
 };
 
 TEST_F(DragDropQtTest, ANodeDraggedFromAGridRowSetsTheValueOfTheRowItIsDroppedOn)
@@ -146,36 +73,19 @@ TEST_F(DragDropQtTest, FilesDroppedFromOutsideGoToTheValueCellUnderThePoint)
 
 TEST_F(DragDropQtTest, AClassDraggedFromThePaletteCreatesAnObjectUnderTheNodeItIsDroppedOn)
 {
-    TBDImageFiche& images = app->Make<TBDImageFiche>();
-    images.Build(unit.registry);
-    TForm& window = app->Make<TForm>();
-    window.SetCaption("Explorer");
-    window.SetBounds(20, 20, 760, 460);
-    TPanel& sheet = window.Make<TPanel>();
-    sheet.SetParent(&window);
-    sheet.SetAlign(TAlign::Client);
-    TNodBrowseFiche& explorer = CreateNodBrowseFiche(
-        &sheet, nullptr, unit.registry, TPaletteUnit { 4, false, false }, &images, unit.root.get());
-    window.Show();
-    unit.Fill(); // the unit's objects arrive while the explorer shows its tree
+    TNodBrowseFiche& explorer = Explorer(760, 460);
     explorer.PageControlBrowserChange(true); // the technical tree: palette buttons are dragged
     Tick(3);
     // Open the folders so that the unit's objects show with their class icons.
     explorer.BrowserNod.ForEach([](TTreeNode& entry) { entry.SetExpanded(true); });
+    explorer.BrowserNod.SetTopIndex(0);
     Tick(2);
     const std::string shot = ShotPath("explorer_icons_offscreen.png");
-    ASSERT_TRUE(QtGrabControl(*qt, window, shot));
+    ASSERT_TRUE(QtGrabControl(*qt, *window, shot));
 
     // The signalling input's own icon (a green lamp) is drawn on its line of the tree.
-    const std::vector<TTreeNode*> shown = explorer.BrowserNod.ShownItems();
-    int doorLine = -1;
-    int fnctLine = -1;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (shown[i]->Text() == "Door") doorLine = static_cast<int>(i);
-        if (shown[i]->Text() == "Fnct") fnctLine = static_cast<int>(i);
-    }
+    const int doorLine = LineOf(explorer.BrowserNod, "Door");
     ASSERT_GE(doorLine, 0);
-    ASSERT_GE(fnctLine, 0);
     TBitmap tree;
     ASSERT_TRUE(QtGrabBitmap(*qt, explorer.BrowserNod, tree));
     int green = 0;
@@ -195,11 +105,16 @@ TEST_F(DragDropQtTest, AClassDraggedFromThePaletteCreatesAnObjectUnderTheNodeItI
     ASSERT_TRUE(QtGrabControl(*qt, *explorer.Palette(), paletteShot));
     ASSERT_TRUE(QtStartDrag(*qt, *trace, 5, 5));
     EXPECT_EQ(DragCode(), 892);
-    const int y = fnctLine * TTreeView::kLineHeight + TTreeView::kLineHeight / 2;
-    EXPECT_FALSE(
-        QtDropKeptDrag(*qt, explorer.BrowserNod, 40, static_cast<int>(shown.size()) * TTreeView::kLineHeight + 5))
-        << "below the last line";
-    ASSERT_TRUE(QtDropKeptDrag(*qt, explorer.BrowserNod, 40, y));
+    // The folder's line lies below the view until the tree scrolls to it: the drop goes to the line the
+    // view shows at the point.
+    TTreeView& nodes = explorer.BrowserNod;
+    const int fnctLine = LineOf(nodes, "Fnct");
+    ASSERT_GE(fnctLine, nodes.VisibleLineCount());
+    nodes.SetTopIndex(nodes.MaxTopIndex());
+    Tick();
+    const int shownLines = static_cast<int>(nodes.ShownItems().size()) - nodes.TopIndex();
+    EXPECT_FALSE(QtDropKeptDrag(*qt, nodes, 40, shownLines * TTreeView::kLineHeight + 5)) << "below the last line";
+    ASSERT_TRUE(QtDropKeptDrag(*qt, nodes, 40, (fnctLine - nodes.TopIndex()) * TTreeView::kLineHeight + 10));
     TNod* created = unit.root->FindPath(":Fnct.Log");
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->GetClassCode(), 892);

@@ -7,6 +7,7 @@
 #include "platform/vcl/VclGraphics.h"
 #include "platform/vcl/VclStdCtrls.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -19,6 +20,7 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,6 +33,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QSpinBox>
@@ -38,6 +41,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -142,17 +146,21 @@ QImage ToQImage(const TImageList& images, int index)
     return image;
 }
 
-// A tree view: the lines that show, each indented by its level, with the item's image and text.
+// A tree view: the lines that show from the model's top line down, each indented by its level, with the
+// item's image and text, moved left by the model's sideways scroll.
 void PaintTree(QPainter& painter, TTreeView& tree, const QRect& area)
 {
     painter.fillRect(area, ToQColor(tree.Color()));
     painter.setFont(ToQFont(tree.Font()));
     const TImageList* images = tree.Images();
     const QFontMetrics metrics(painter.font());
+    const std::vector<TTreeNode*> shown = tree.ShownItems();
+    const int shift = tree.ScrollLeft();
     int y = 0;
-    for (TTreeNode* item : tree.ShownItems()) {
+    for (std::size_t line = static_cast<std::size_t>(tree.TopIndex()); line < shown.size(); ++line) {
         if (y > area.bottom()) break;
-        int x = 2 + item->Level() * TTreeView::kIndent;
+        TTreeNode* item = shown[line];
+        const int x = 2 + item->Level() * TTreeView::kIndent - shift;
         if (item->Count() > 0) {
             painter.setPen(QColor(128, 128, 128));
             const int mid = y + TTreeView::kLineHeight / 2;
@@ -160,14 +168,13 @@ void PaintTree(QPainter& painter, TTreeView& tree, const QRect& area)
             painter.drawLine(x + 2, mid, x + 6, mid);
             if (!item->Expanded()) painter.drawLine(x + 4, mid - 2, x + 4, mid + 2);
         }
-        x += 12;
         const int image = images != nullptr ? tree.ImageOf(*item) : -1;
-        if (image >= 0 && image < images->Count()) {
-            painter.drawImage(QPoint(x, y + (TTreeView::kLineHeight - images->Height()) / 2), ToQImage(*images, image));
-            x += images->Width() + 3;
-        }
+        if (image >= 0 && image < images->Count())
+            painter.drawImage(
+                QPoint(x + 12, y + (TTreeView::kLineHeight - images->Height()) / 2), ToQImage(*images, image));
         const QString text = FromModel(item->Text());
-        const QRect textRect(x, y, metrics.horizontalAdvance(text) + 4, TTreeView::kLineHeight);
+        const QRect textRect(
+            tree.ItemTextLeft(*item) - shift, y, metrics.horizontalAdvance(text) + 4, TTreeView::kLineHeight);
         if (item == tree.Selected()) {
             painter.fillRect(textRect, QColor(0, 120, 215));
             painter.setPen(Qt::white);
@@ -379,6 +386,46 @@ private:
     QPoint m_pressedAt { -1, -1 };
 };
 
+// A tree view: its lines are painted on the viewport of a scroll area, whose bars show when the shown
+// items are taller or wider than the view. The bars (dragged, clicked or turned by the wheel) scroll the
+// model's view; the model's offsets, which move when the keys keep the selection in view, set the bars.
+class TModelTree : public QAbstractScrollArea {
+public:
+    TModelTree(TMirror mirror, QWidget* parent)
+        : QAbstractScrollArea(parent)
+        , m_mirror(mirror)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::StrongFocus);
+        setAcceptDrops(true);
+        viewport()->setAcceptDrops(true);
+        viewport()->setMouseTracking(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+    // The bars from the model: ranges, pages and positions, until showing or hiding a bar no longer
+    // changes the view.
+    void SyncScroll();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    [[nodiscard]] TTreeView& Tree() const { return *static_cast<TTreeView*>(m_mirror.control); }
+    TMirror m_mirror;
+    QPoint m_pressedAt { -1, -1 };
+    bool m_syncing = false;
+};
+
 class TModelLabel : public QLabel {
 public:
     TModelLabel(TMirror mirror, QWidget* parent)
@@ -454,8 +501,7 @@ public:
         : m_loop(loop)
         , m_api(api)
         , m_context(api.contextDefault())
-    {
-    }
+    { }
     ~TGlibWaitSharer() override
     {
         for (const auto& [fd, watch] : m_watches) m_loop.RemoveWatch(watch.id);
@@ -598,7 +644,7 @@ private:
                 continue;
             }
             if (found != m_watches.end()) m_fdOfWatch.erase(found->second.id);
-            const TWatchId id = m_loop.AddWatch(fd, events, [](TPollEvents) { });
+            const TWatchId id = m_loop.AddWatch(fd, events, [](TPollEvents) {});
             m_watches[fd] = TFdWatch { id, true };
             m_fdOfWatch[id] = fd;
         }
@@ -908,6 +954,11 @@ QWidget* TQtBackend::Create(TControl& control, QWidget* parent)
         QObject::connect(tabs, &QTabBar::currentChanged, [this, pages](int tab) { TabChosen(*pages, tab); });
         return widget;
     }
+    if (dynamic_cast<TTreeView*>(&control)) {
+        auto* widget = new TModelTree(mirror, parent);
+        widget->setAutoFillBackground(true);
+        return widget;
+    }
     if (auto* spin = dynamic_cast<TSpinEdit*>(&control)) return CreateSpinBox(*this, *spin, parent);
     if (dynamic_cast<TMemo*>(&control)) return new QPlainTextEdit(parent);
     if (dynamic_cast<TGroupBox*>(&control)) return new QGroupBox(parent);
@@ -918,7 +969,7 @@ QWidget* TQtBackend::Create(TControl& control, QWidget* parent)
 
 void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
 {
-    if (dynamic_cast<TTreeView*>(&control) != nullptr) widget.update(); // drawn from the model's items
+    if (auto* tree = dynamic_cast<TModelTree*>(&widget)) tree->SyncScroll(); // drawn from the model's items
     switch (what) {
     case TControlChange::Bounds: {
         auto* model = dynamic_cast<TModelWidget*>(&widget);
@@ -1389,10 +1440,6 @@ void TModelWidget::paintEvent(QPaintEvent* event)
         RenderCanvas(painter, grid->Canvas().Ops());
         return;
     }
-    if (auto* tree = dynamic_cast<TTreeView*>(control)) {
-        PaintTree(painter, *tree, rect());
-        return;
-    }
     if (auto* panel = dynamic_cast<TPanel*>(control); panel && panel->Bevel()) {
         painter.setPen(QColor(160, 160, 160));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -1423,25 +1470,168 @@ void TModelWidget::mouseReleaseEvent(QMouseEvent* event)
     if (rect().contains(event->position().toPoint())) ForwardClick(m_mirror, event);
 }
 
-void TModelWidget::dragEnterEvent(QDragEnterEvent* event)
+void DragEnter(TMirror mirror, QDragEnterEvent* event)
 {
-    if (WouldTake(m_mirror, event->mimeData(), event->position().toPoint()))
+    if (WouldTake(mirror, event->mimeData(), event->position().toPoint()))
         event->acceptProposedAction();
-    else if (m_mirror.control->OnDragOver || m_mirror.control->OnFilesDropped)
+    else if (mirror.control->OnDragOver || mirror.control->OnFilesDropped)
         event->accept(); // the moves that follow decide, point by point
     else
         event->ignore();
 }
 
-void TModelWidget::dragMoveEvent(QDragMoveEvent* event)
+void DragMove(TMirror mirror, QDragMoveEvent* event)
 {
-    if (WouldTake(m_mirror, event->mimeData(), event->position().toPoint()))
+    if (WouldTake(mirror, event->mimeData(), event->position().toPoint()))
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
+void TModelWidget::dragEnterEvent(QDragEnterEvent* event) { DragEnter(m_mirror, event); }
+
+void TModelWidget::dragMoveEvent(QDragMoveEvent* event) { DragMove(m_mirror, event); }
+
 void TModelWidget::dropEvent(QDropEvent* event) { Drop(m_mirror, event); }
+
+// ---- the tree view's scroll area (its events come from the viewport, in the viewport's points)
+
+void TModelTree::SyncScroll()
+{
+    if (m_syncing) return;
+    m_syncing = true;
+    TTreeView& tree = Tree();
+    for (int round = 0; round < 3; ++round) {
+        const QSize before = viewport()->size();
+        tree.SetViewSize(before.width(), before.height());
+        QScrollBar* vertical = verticalScrollBar();
+        vertical->setRange(0, tree.MaxTopIndex());
+        vertical->setPageStep(tree.VisibleLineCount());
+        vertical->setSingleStep(1);
+        vertical->setValue(tree.TopIndex());
+        QScrollBar* horizontal = horizontalScrollBar();
+        horizontal->setRange(0, tree.MaxScrollLeft());
+        horizontal->setPageStep(std::max(1, tree.ViewWidth()));
+        horizontal->setSingleStep(TTreeView::kIndent);
+        horizontal->setValue(tree.ScrollLeft());
+        if (viewport()->size() == before) break;
+    }
+    m_syncing = false;
+    viewport()->update();
+}
+
+void TModelTree::paintEvent(QPaintEvent* event)
+{
+    (void)event;
+    QPainter painter(viewport());
+    PaintTree(painter, Tree(), viewport()->rect());
+}
+
+void TModelTree::mousePressEvent(QMouseEvent* event)
+{
+    m_pressedAt = event->button() == Qt::LeftButton ? event->position().toPoint() : QPoint(-1, -1);
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void TModelTree::mouseMoveEvent(QMouseEvent* event)
+{
+    // A drag starts from the item the mouse was pressed on, as the model decides.
+    if (DragDistanceReached(m_pressedAt, event) && m_mirror.control->OnStartDrag) {
+        const QPoint at = m_pressedAt;
+        m_pressedAt = QPoint(-1, -1);
+        (void)m_mirror.backend->BeginDrag(*m_mirror.control, at, *viewport(), true);
+        return;
+    }
+    ForwardMouseMove(m_mirror, event);
+}
+
+void TModelTree::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_pressedAt = QPoint(-1, -1);
+    if (viewport()->rect().contains(event->position().toPoint())) ForwardClick(m_mirror, event);
+}
+
+// The model's key for a key of Qt's; 0 for the keys the model leaves alone.
+TKeyCode ModelKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+        return kVkUp;
+    case Qt::Key_Down:
+        return kVkDown;
+    case Qt::Key_Left:
+        return kVkLeft;
+    case Qt::Key_Right:
+        return kVkRight;
+    case Qt::Key_PageUp:
+        return kVkPrior;
+    case Qt::Key_PageDown:
+        return kVkNext;
+    case Qt::Key_Home:
+        return kVkHome;
+    case Qt::Key_End:
+        return kVkEnd;
+    case Qt::Key_Delete:
+        return kVkDelete;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return kVkReturn;
+    default:
+        return 0;
+    }
+}
+
+int QtKeyOf(TKeyCode key)
+{
+    for (const int qtKey : { Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_PageUp, Qt::Key_PageDown,
+             Qt::Key_Home, Qt::Key_End, Qt::Key_Delete, Qt::Key_Return })
+        if (ModelKey(qtKey) == key) return qtKey;
+    return 0;
+}
+
+void TModelTree::keyPressEvent(QKeyEvent* event)
+{
+    const TKeyCode key = ModelKey(event->key());
+    if (key == 0) {
+        event->ignore();
+        return;
+    }
+    const Qt::KeyboardModifiers held = event->modifiers();
+    const TShiftState shift { held.testFlag(Qt::ShiftModifier), held.testFlag(Qt::AltModifier),
+        held.testFlag(Qt::ControlModifier) };
+    TTreeView* tree = &Tree();
+    bool taken = false;
+    m_mirror.backend->Deliver([tree, key, shift, &taken] { taken = tree->UserKeyDown(key, shift); });
+    event->setAccepted(taken);
+}
+
+void TModelTree::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    SyncScroll();
+}
+
+void TModelTree::scrollContentsBy(int dx, int dy)
+{
+    (void)dx;
+    (void)dy;
+    viewport()->update();
+    if (m_syncing) return;
+    // The operator moved a bar (or turned the wheel over the view): the model's view follows.
+    TTreeView* tree = &Tree();
+    const int top = verticalScrollBar()->value();
+    const int left = horizontalScrollBar()->value();
+    m_mirror.backend->Deliver([tree, top, left] {
+        tree->SetTopIndex(top);
+        tree->SetScrollLeft(left);
+    });
+}
+
+void TModelTree::dragEnterEvent(QDragEnterEvent* event) { DragEnter(m_mirror, event); }
+
+void TModelTree::dragMoveEvent(QDragMoveEvent* event) { DragMove(m_mirror, event); }
+
+void TModelTree::dropEvent(QDropEvent* event) { Drop(m_mirror, event); }
 
 void TModelToolButton::mousePressEvent(QMouseEvent* event)
 {
@@ -1564,12 +1754,27 @@ bool QtWidgetVisible(TVclBackend& backend, TControl& control)
     return widget != nullptr && widget->isVisible();
 }
 
+namespace {
+
+// Where the mouse's events at a point of a control's widget go: a scroll area's come from its viewport.
+QWidget* MouseTarget(QWidget& widget, QPoint& at)
+{
+    auto* area = qobject_cast<QAbstractScrollArea*>(&widget);
+    if (area == nullptr) return &widget;
+    at = area->viewport()->mapFrom(area, at);
+    return area->viewport();
+}
+
+} // namespace
+
 bool QtClickControl(TVclBackend& backend, TControl& control, int x, int y)
 {
     TQtBackend* qt = AsQt(backend);
-    QWidget* widget = qt ? qt->WidgetOf(control) : nullptr;
-    if (widget == nullptr) return false;
-    const QPointF at(x, y);
+    QWidget* controlWidget = qt ? qt->WidgetOf(control) : nullptr;
+    if (controlWidget == nullptr) return false;
+    QPoint point(x, y);
+    QWidget* widget = MouseTarget(*controlWidget, point);
+    const QPointF at(point);
     const QPointF global = widget->mapToGlobal(at);
     QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
@@ -1632,8 +1837,9 @@ bool QtClickTab(TVclBackend& backend, TControl& pageControl, int tab)
 
 namespace {
 
-bool SendDrop(QWidget& widget, const QMimeData& data, QPoint at)
+bool SendDrop(QWidget& target, const QMimeData& data, QPoint at)
 {
+    QWidget& widget = *MouseTarget(target, at);
     const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
     QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&widget, &enter);
@@ -1685,4 +1891,69 @@ bool QtClipboardHolds(TVclBackend& backend, const std::string& mimeType)
     if (AsQt(backend) == nullptr || QGuiApplication::clipboard() == nullptr) return false;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     return data != nullptr && data->hasFormat(QString::fromStdString(mimeType));
+}
+
+bool QtWheel(TVclBackend& backend, TControl& control, int x, int y, int notches)
+{
+    TQtBackend* qt = AsQt(backend);
+    QWidget* widget = qt ? qt->WidgetOf(control) : nullptr;
+    if (widget == nullptr) return false;
+    QPoint at(x, y);
+    QWidget* target = MouseTarget(*widget, at);
+    QWheelEvent wheel(QPointF(at), target->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, notches * 120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(target, &wheel);
+    return true;
+}
+
+bool QtPressKey(TVclBackend& backend, TControl& control, TKeyCode key)
+{
+    TQtBackend* qt = AsQt(backend);
+    QWidget* widget = qt ? qt->WidgetOf(control) : nullptr;
+    const int qtKey = QtKeyOf(key);
+    if (widget == nullptr || qtKey == 0) return false;
+    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QCoreApplication::sendEvent(widget, &release);
+    return press.isAccepted();
+}
+
+namespace {
+
+QScrollBar* ScrollBarOf(TVclBackend& backend, TControl& control, TScrollBarKind kind)
+{
+    TQtBackend* qt = AsQt(backend);
+    auto* area = qobject_cast<QAbstractScrollArea*>(qt ? qt->WidgetOf(control) : nullptr);
+    if (area == nullptr) return nullptr;
+    return kind == TScrollBarKind::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
+}
+
+} // namespace
+
+TQtScrollBarState QtScrollBar(TVclBackend& backend, TControl& control, TScrollBarKind kind)
+{
+    TQtScrollBarState state;
+    QScrollBar* bar = ScrollBarOf(backend, control, kind);
+    if (bar == nullptr) return state;
+    QCoreApplication::processEvents();
+    state.shown = bar->isVisible();
+    state.position = bar->value();
+    state.maximum = bar->maximum();
+    state.length = kind == TScrollBarKind::Vertical ? bar->height() : bar->width();
+    return state;
+}
+
+bool QtClickScrollBar(TVclBackend& backend, TControl& control, TScrollBarKind kind, int along)
+{
+    QScrollBar* bar = ScrollBarOf(backend, control, kind);
+    if (bar == nullptr || !bar->isVisible()) return false;
+    const QPointF at
+        = kind == TScrollBarKind::Vertical ? QPointF(bar->width() / 2, along) : QPointF(along, bar->height() / 2);
+    const QPointF global = bar->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &press);
+    QCoreApplication::sendEvent(bar, &release);
+    return true;
 }

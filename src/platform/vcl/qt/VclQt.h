@@ -62,3 +62,23 @@ bool QtDropFiles(TVclBackend& backend, TControl& target, int x, int y, const std
 void QtRunLater(TVclBackend& backend, int ms, std::function<void()> function);
 // Whether the system clipboard holds data under a MIME type.
 [[nodiscard]] bool QtClipboardHolds(TVclBackend& backend, const std::string& mimeType);
+// The wheel turned by notches (positive: away from the operator, up) over a point of the control.
+bool QtWheel(TVclBackend& backend, TControl& control, int x, int y, int notches);
+// A key pressed and released on the control's widget; answers whether the widget took it.
+bool QtPressKey(TVclBackend& backend, TControl& control, TKeyCode key);
+// The scroll bars of a control that scrolls (a tree view): whether the bar shows, its position and
+// maximum, and its length in pixels.
+enum class TScrollBarKind : std::uint8_t {
+    Vertical,
+    Horizontal,
+};
+struct TQtScrollBarState {
+    bool shown = false;
+    int position = 0;
+    int maximum = 0;
+    int length = 0;
+};
+[[nodiscard]] TQtScrollBarState QtScrollBar(TVclBackend& backend, TControl& control, TScrollBarKind kind);
+// Presses and releases the left mouse button on the control's scroll bar, at a distance along it from its
+// start; false when the bar does not show.
+bool QtClickScrollBar(TVclBackend& backend, TControl& control, TScrollBarKind kind, int along);

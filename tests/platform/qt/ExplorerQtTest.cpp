@@ -1,0 +1,101 @@
+// The structure explorer through the Qt backend on Qt's offscreen platform: its technical tree, taller and
+// wider than its panel, scrolled by the wheel, the bars and the keys. The events are Qt's own, sent to the
+// widgets; images go to build/test/screenshots/ for a person to look at.
+
+#include "platform/qt/QtShellFixture.h"
+
+namespace {
+
+class ExplorerQtTest : public QtShellTest {
+protected:
+    // The explorer showing its technical tree with every folder open.
+    TNodBrowseFiche& OpenTechnicalTree(int width, int height, std::uint8_t viewMode = 0)
+    {
+        TNodBrowseFiche& explorer = Explorer(width, height);
+        if (viewMode != 0) explorer.SetViewMode(viewMode);
+        explorer.PageControlBrowserChange(true);
+        Tick(3);
+        explorer.BrowserNod.ForEach([](TTreeNode& entry) { entry.SetExpanded(true); });
+        Tick(2);
+        return explorer;
+    }
+    // The middle of a line of the view.
+    static int LineY(TTreeView& tree, int line)
+    {
+        return (line - tree.TopIndex()) * TTreeView::kLineHeight + TTreeView::kLineHeight / 2;
+    }
+    // Pixels of the selection's colour (RGB 0, 120, 215) on a line of the view.
+    int SelectionPixels(TTreeView& tree, int viewLine)
+    {
+        TBitmap picture;
+        if (!QtGrabBitmap(*qt, tree, picture)) return -1;
+        int count = 0;
+        const int top = viewLine * TTreeView::kLineHeight;
+        for (int y = top; y < top + TTreeView::kLineHeight && y < picture.Height(); ++y)
+            for (int x = 0; x < picture.Width(); ++x)
+                if (picture.Pixel(x, y) == 0xD77800) ++count;
+        return count;
+    }
+};
+
+TEST_F(ExplorerQtTest, TheTreeScrollsWithTheWheelTheBarsAndTheKeys)
+{
+    TNodBrowseFiche& explorer = OpenTechnicalTree(760, 460);
+    // A name as long as names go, three levels down: wider than the tree's panel.
+    TNod::Create(TNodFolder::StaticClass(), "Long_name_of_19_ch", *unit.door);
+    Tick(2);
+    TTreeView& tree = explorer.BrowserNod;
+    const std::vector<TTreeNode*> shown = tree.ShownItems();
+    ASSERT_GT(static_cast<int>(shown.size()), tree.VisibleLineCount() + 10);
+
+    ASSERT_TRUE(QtPressKey(*qt, tree, kVkHome));
+    EXPECT_EQ(tree.Selected(), shown.front());
+    TQtScrollBarState bar = QtScrollBar(*qt, tree, TScrollBarKind::Vertical);
+    EXPECT_TRUE(bar.shown);
+    EXPECT_EQ(bar.position, 0);
+    EXPECT_EQ(bar.maximum, tree.MaxTopIndex());
+    EXPECT_NE(tree.ItemAt(10, tree.ViewHeight() - 5), shown.back()) << "the last line is below the view";
+
+    // The wheel, one notch toward the operator: three lines down.
+    ASSERT_TRUE(QtWheel(*qt, tree, 60, 60, -1));
+    bar = QtScrollBar(*qt, tree, TScrollBarKind::Vertical);
+    EXPECT_EQ(bar.position, 3);
+    EXPECT_EQ(tree.TopIndex(), 3);
+    EXPECT_EQ(tree.ItemAt(10, 5), shown[3]);
+    // A click on a line of the scrolled view selects the item shown there.
+    ASSERT_TRUE(QtClickControl(*qt, tree, 60, LineY(tree, 5)));
+    EXPECT_EQ(tree.Selected(), shown[5]);
+    // The bar clicked near its end: further down.
+    ASSERT_TRUE(QtClickScrollBar(*qt, tree, TScrollBarKind::Vertical, bar.length - 24));
+    bar = QtScrollBar(*qt, tree, TScrollBarKind::Vertical);
+    EXPECT_GT(bar.position, 3);
+    EXPECT_EQ(tree.TopIndex(), bar.position);
+
+    // End selects the last item and brings its line into the view, at the bottom.
+    ASSERT_TRUE(QtPressKey(*qt, tree, kVkEnd));
+    EXPECT_EQ(tree.Selected(), shown.back());
+    bar = QtScrollBar(*qt, tree, TScrollBarKind::Vertical);
+    EXPECT_EQ(bar.position, bar.maximum);
+    EXPECT_EQ(tree.ItemAt(10, (tree.VisibleLineCount() - 1) * TTreeView::kLineHeight + 5), shown.back());
+    EXPECT_GT(SelectionPixels(tree, tree.VisibleLineCount() - 1), 40) << "the selected last line is drawn";
+    ASSERT_TRUE(QtGrabControl(*qt, *window, ShotPath("explorer_scrolled_offscreen.png")));
+    // Up, then Page Up: the selection moves and stays in view.
+    ASSERT_TRUE(QtPressKey(*qt, tree, kVkUp));
+    ASSERT_TRUE(QtPressKey(*qt, tree, kVkPrior));
+    const int line = LineOf(tree, tree.Selected()->Text());
+    EXPECT_GE(line, tree.TopIndex());
+    EXPECT_LT(line, tree.TopIndex() + tree.VisibleLineCount());
+
+    // Sideways: the long name's line made visible scrolls the view to its text; the bar follows, and
+    // moves it back.
+    TQtScrollBarState sideways = QtScrollBar(*qt, tree, TScrollBarKind::Horizontal);
+    EXPECT_TRUE(sideways.shown);
+    EXPECT_EQ(sideways.maximum, tree.MaxScrollLeft());
+    ASSERT_TRUE(QtClickScrollBar(*qt, tree, TScrollBarKind::Horizontal, sideways.length - 24));
+    sideways = QtScrollBar(*qt, tree, TScrollBarKind::Horizontal);
+    EXPECT_GT(sideways.position, 0);
+    EXPECT_EQ(tree.ScrollLeft(), sideways.position);
+    ASSERT_TRUE(QtGrabControl(*qt, *window, ShotPath("explorer_scrolled_sideways_offscreen.png")));
+}
+
+} // namespace
