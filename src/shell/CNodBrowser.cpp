@@ -171,6 +171,21 @@ TNodBrowseFiche::TNodBrowseFiche(TComponent* owner, TWinControl* parentControl, 
     BrowserNod.OnDragDrop = [this, nodeAt](int x, int y) {
         if (TNod* target = nodeAt(x, y)) UserDrop(*target);
     };
+    // A node of the technical tree is dragged from its line (onto a value cell of a parameter grid, which
+    // decides what it takes).
+    BrowserNod.OnStartDrag = [this, nodeAt](int x, int y) {
+        TNod* source = nodeAt(x, y);
+        if (source == nullptr) return false;
+        UserStartDrag(*source);
+        return true;
+    };
+    // The Delete key on either tree destroys the selected object.
+    for (TTreeView* tree : { &TreeViewUserFriendly, &BrowserNod })
+        tree->OnKeyDown = [this](TKeyCode key, TShiftState, bool& handled) {
+            if (key != kVkDelete) return;
+            UserKeyDelete();
+            handled = true;
+        };
     // An entry shows the icon of its node's class as it is now: a node is listed while it is being
     // made, before it has its class.
     if (m_images != nullptr)
@@ -709,6 +724,8 @@ void TNodBrowseFiche::ShowTools(TTreeView& tree)
 void TNodBrowseFiche::UserClickTree(TTreeView& tree) { ShowTools(tree); }
 
 void TNodBrowseFiche::UserKeyDelete() { ObjectCommand(2); }
+
+void TNodBrowseFiche::UserStartDrag(TNod& source) { DragSetNode(&source); }
 
 bool TNodBrowseFiche::UserDragOver(TNod& target) { return DragHasCode() && target.HasAttrib(kAttrMajor); }
 

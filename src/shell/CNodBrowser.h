@@ -111,6 +111,8 @@ public:
     void UserSelectEntry(TTreeView& tree, TTreeNode* entry);
     void UserClickTree(TTreeView& tree);
     void UserKeyDelete();
+    // A drag from the technical tree carries the node of the line it starts on.
+    void UserStartDrag(TNod& source);
     [[nodiscard]] bool UserDragOver(TNod& target);
     void UserDrop(TNod& target);
 

@@ -165,7 +165,7 @@ TEST_F(CNodBrowserTest, ObjectToolsPostTheirRequestsForTheUnitsObjectsOnly)
     explorer.RenameBp.UserClick();
     EXPECT_EQ(events.back(), "3 :Ress.Meter 0 Log");
     EXPECT_EQ(explorer.EntryOf(*unit.meter)->Text(), "Log");
-    explorer.UserKeyDelete();
+    EXPECT_TRUE(explorer.BrowserNod.UserKeyDown(kVkDelete)) << "the Delete key is the explorer's";
     EXPECT_EQ(events.back(), "2 :Ress.Log 0 ");
     EXPECT_EQ(unit.root->FindPath(":Ress.Log"), nullptr);
     Tick();

@@ -1,8 +1,10 @@
 // The structure explorer through the Qt backend on Qt's offscreen platform: its technical tree, taller and
-// wider than its panel, scrolled by the wheel, the bars and the keys. The events are Qt's own, sent to the
-// widgets; images go to build/test/screenshots/ for a person to look at.
+// wider than its panel, scrolled by the wheel, the bars and the keys; a node dragged out of that tree onto
+// a value cell of the parameter grid (or refused by another node of the tree). The events are Qt's own,
+// sent to the widgets; images go to build/test/screenshots/ for a person to look at.
 
 #include "platform/qt/QtShellFixture.h"
+#include "shell/Exp_Nod2UI.h"
 
 namespace {
 
@@ -96,6 +98,48 @@ TEST_F(ExplorerQtTest, TheTreeScrollsWithTheWheelTheBarsAndTheKeys)
     EXPECT_GT(sideways.position, 0);
     EXPECT_EQ(tree.ScrollLeft(), sideways.position);
     ASSERT_TRUE(QtGrabControl(*qt, *window, ShotPath("explorer_scrolled_sideways_offscreen.png")));
+}
+
+TEST_F(ExplorerQtTest, ANodeDraggedOutOfTheTreeIsTakenByAValueCellAndRefusedByAnotherNode)
+{
+    // Expert mode: the container of the selected node shows its child grid.
+    TNodBrowseFiche& explorer = OpenTechnicalTree(914, 826, 2);
+    explorer.UserSelect(*unit.door);
+    Tick(3);
+    ASSERT_NE(explorer.Container(), nullptr);
+    TNodBrowserChild* grid = explorer.Container()->Grid();
+    ASSERT_NE(grid, nullptr);
+    TTreeView& tree = explorer.BrowserNod;
+    TNod* out = unit.door->ChildByName("Out");
+    const int outLine = LineOf(tree, "Out");
+    ASSERT_GE(outLine, 0);
+    ASSERT_EQ(static_cast<TNodBrowseItem*>(tree.ShownItems()[static_cast<std::size_t>(outLine)]->Data())->Node(), out);
+
+    // The operator's gesture on the tree starts the platform's drag with the node of the pressed line.
+    DragClear();
+    ASSERT_TRUE(QtMouseDrag(*qt, tree, { 80, LineY(tree, outLine) }, { 80, LineY(tree, outLine) + 30 }));
+    EXPECT_EQ(DragNode(), out);
+    DragClear();
+    ASSERT_TRUE(QtMouseDrag(*qt, tree, { 80, 2000 }, { 80, 2030 }));
+    EXPECT_FALSE(DragHasNode()) << "nothing is dragged from below the last line";
+
+    // Dropped on the link's value cell, the node becomes the link's path.
+    ASSERT_TRUE(QtStartDrag(*qt, tree, 80, LineY(tree, outLine)));
+    EXPECT_EQ(DragNode(), out);
+    const int link = RowOf(*grid, "Link");
+    ASSERT_GE(link, 1);
+    EXPECT_FALSE(QtDropKeptDrag(*qt, *grid, In(*grid, 1, link).x, In(*grid, 1, link).y)) << "a name is no value";
+    ASSERT_TRUE(QtDropKeptDrag(*qt, *grid, In(*grid, 2, link).x, In(*grid, 2, link).y));
+    TNod* linkNode = unit.door->ChildByName("Link");
+    EXPECT_EQ(linkNode->GetValueText(), linkNode->GetRelativePath(out));
+
+    // Onto another node of the tree: the tree takes classes of the palette, not nodes.
+    const std::size_t fnctChildren = unit.root->FindPath(":Fnct")->ChildCount();
+    tree.MakeVisible(*explorer.EntryOf(*unit.root->FindPath(":Fnct")));
+    Tick();
+    EXPECT_FALSE(QtDropKeptDrag(*qt, tree, 80, LineY(tree, LineOf(tree, "Fnct"))));
+    EXPECT_EQ(unit.root->FindPath(":Fnct")->ChildCount(), fnctChildren);
+    EXPECT_EQ(DragNode(), out) << "the drag is still the node's";
 }
 
 } // namespace

@@ -1957,3 +1957,28 @@ bool QtClickScrollBar(TVclBackend& backend, TControl& control, TScrollBarKind ki
     QCoreApplication::sendEvent(bar, &release);
     return true;
 }
+
+bool QtMouseDrag(TVclBackend& backend, TControl& control, TPoint from, TPoint to)
+{
+    TQtBackend* qt = AsQt(backend);
+    QWidget* widget = qt ? qt->WidgetOf(control) : nullptr;
+    if (widget == nullptr) return false;
+    QPoint start(from.x, from.y);
+    QPoint end(to.x, to.y);
+    QWidget* target = MouseTarget(*widget, start);
+    (void)MouseTarget(*widget, end);
+    // Widgets are looked up again after each event: a drag's handlers may free them.
+    const QPointer<QWidget> alive(target);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(start), target->mapToGlobal(QPointF(start)), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    if (alive.isNull()) return true;
+    QMouseEvent move(QEvent::MouseMove, QPointF(end), target->mapToGlobal(QPointF(end)), Qt::NoButton, Qt::LeftButton,
+        Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    if (alive.isNull()) return true;
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(end), target->mapToGlobal(QPointF(end)), Qt::LeftButton,
+        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+    return true;
+}

@@ -52,6 +52,10 @@ bool QtPressBoxButton(TVclBackend& backend, const std::string& caption);
 // the mouse on the control at a point and moving it (its data is kept instead of running the platform's
 // drag loop); false when the control starts none there.
 bool QtStartDrag(TVclBackend& backend, TControl& control, int x, int y);
+// The operator's own gesture: the left button pressed on the control at one point, the mouse moved with it
+// held to another and let go there. A control that starts a drag there runs the platform's drag (which
+// the offscreen platform ends at once); false when the control has no widget.
+bool QtMouseDrag(TVclBackend& backend, TControl& control, TPoint from, TPoint to);
 // Drops what the last QtStartDrag kept onto a control at a point, through the widget's drag-enter,
 // drag-move and drop events; answers whether the widget took the drop.
 bool QtDropKeptDrag(TVclBackend& backend, TControl& target, int x, int y);
