@@ -194,6 +194,38 @@ void TWFormKind::Step(TFormStep kind)
     LayoutRows(5, m_layout.top, m_layout.groupWidth, m_layout.columnOffset);
 }
 
+void TWFormKind::Arrange()
+{
+    TWActiveNodExplore::Arrange();
+    KeepRowsClearOfToolBar();
+}
+
+void TWFormKind::KeepRowsClearOfToolBar()
+{
+    TControl* panel = ToolBar() != nullptr ? ToolBar()->Parent() : nullptr;
+    if (panel == nullptr || panel->Parent() != this) return;
+    const TRect bar = panel->BoundsRect();
+    // Whether a row of the form itself (a group box, or a row outside any group), where the layout put it,
+    // lies under the tool bar.
+    bool covered = false;
+    for (std::size_t i = 0; i < ControlCount(); ++i) {
+        TControl& control = Control(i);
+        if (&control == panel || !control.Visible()) continue;
+        const TRect at = control.BoundsRect();
+        const int top = at.top - m_rowsShift;
+        const int bottom = at.bottom - m_rowsShift;
+        if (at.left < bar.right && at.right > bar.left && top < bar.bottom && bottom > bar.top) covered = true;
+    }
+    const int shift = covered ? std::max(0, bar.bottom + 2 - m_layout.top) : 0;
+    if (shift == m_rowsShift) return;
+    const int delta = shift - m_rowsShift;
+    m_rowsShift = shift;
+    for (std::size_t i = 0; i < ControlCount(); ++i) {
+        TControl& control = Control(i);
+        if (&control != panel) control.SetTop(control.Top() + delta);
+    }
+}
+
 void TWFormKind::GetFormTitle(std::string& text)
 {
     TWActiveNodExplore::GetFormTitle(text);

@@ -50,6 +50,11 @@ public:
     bool RefreshRow(ParamRow& row) override;
     bool FlushRow(ParamRow& row) override;
     void RowChanged(ParamRow& row) override;
+    // The tool bar goes to the top right (the engine's part); when it would cover the rows there, as in the
+    // explorer's narrower panel, the rows move down below it, and back up when the form is wide enough.
+    void Arrange() override;
+    // How far the rows are moved down below the tool bar (0: where the layout put them).
+    [[nodiscard]] int RowsShift() const { return m_rowsShift; }
 
     // The table the form lays out for its node.
     [[nodiscard]] static std::vector<ParamRow> KindRows(TKindFamily family, TNod& node);
@@ -59,7 +64,9 @@ protected:
 
 private:
     void ApplyMedium(int medium);
+    void KeepRowsClearOfToolBar();
     std::string m_className;
+    int m_rowsShift = 0;
     TKindFamily m_family;
     TKindLayout m_layout;
 };

@@ -1,10 +1,12 @@
 // The structure explorer through the Qt backend on Qt's offscreen platform: its technical tree, taller and
 // wider than its panel, scrolled by the wheel, the bars and the keys; a node dragged out of that tree onto
-// a value cell of the parameter grid (or refused by another node of the tree). The events are Qt's own,
-// sent to the widgets; images go to build/test/screenshots/ for a person to look at.
+// a value cell of the parameter grid (or refused by another node of the tree); and the kind form's tool
+// bar kept clear of the rows at the explorer's sizes. The events are Qt's own, sent to the widgets; images
+// go to build/test/screenshots/ for a person to look at.
 
 #include "platform/qt/QtShellFixture.h"
 #include "shell/Exp_Nod2UI.h"
+#include "shell/WParamKinds.h"
 
 namespace {
 
@@ -140,6 +142,56 @@ TEST_F(ExplorerQtTest, ANodeDraggedOutOfTheTreeIsTakenByAValueCellAndRefusedByAn
     EXPECT_FALSE(QtDropKeptDrag(*qt, tree, 80, LineY(tree, LineOf(tree, "Fnct"))));
     EXPECT_EQ(unit.root->FindPath(":Fnct")->ChildCount(), fnctChildren);
     EXPECT_EQ(DragNode(), out) << "the drag is still the node's";
+}
+
+// The tool bar of the kind form sits at the top right of the explorer's right-hand panel: at the explorer's
+// sizes, and as its window is made narrower and wider again, it covers none of the rows.
+TEST_F(ExplorerQtTest, TheKindFormsToolBarCoversNoRowAtTheExplorersSizes)
+{
+    TNodBrowseFiche& explorer = Explorer(914, 826);
+    explorer.SetViewMode(1);
+    Tick(3);
+    struct TCase {
+        const char* path;
+        int width;
+        int height;
+        bool moved; // the rows moved below the tool bar
+        const char* shot;
+    };
+    const TCase cases[] = {
+        { ":Ress.Door", 914, 826, false, "explorer_kind_form_914.png" },
+        { ":Diff.Qip", 914, 826, true, "explorer_kind_form_wide_914.png" },
+        { ":Ress.Door", 760, 460, true, "explorer_kind_form_760.png" },
+        { ":System", 700, 460, true, "explorer_kind_form_system_700.png" },
+        { ":Ress.Door", 1100, 700, false, "explorer_kind_form_1100.png" },
+    };
+    for (const TCase& size : cases) {
+        window->SetBounds(20, 20, size.width, size.height);
+        explorer.UserSelect(unit.At(size.path));
+        Tick(4);
+        ASSERT_NE(explorer.Container(), nullptr) << size.shot;
+        auto* form = dynamic_cast<TWFormKind*>(explorer.Container()->KindForm());
+        ASSERT_NE(form, nullptr) << size.shot;
+        ASSERT_NE(form->ToolBar(), nullptr);
+        TControl& bar = *form->ToolBar()->Parent();
+        EXPECT_TRUE(QtWidgetVisible(*qt, bar)) << size.shot;
+        EXPECT_EQ(bar.Left() + bar.Width(), form->Width()) << "top right: " << size.shot;
+        const TRect covered = bar.BoundsRect();
+        int rows = 0;
+        for (std::size_t i = 0; i < form->ControlCount(); ++i) {
+            TControl& row = form->Control(i);
+            if (&row == &bar || !row.Visible()) continue;
+            ++rows;
+            const TRect at = row.BoundsRect();
+            const bool overlaps = at.left < covered.right && at.right > covered.left && at.top < covered.bottom
+                && at.bottom > covered.top;
+            EXPECT_FALSE(overlaps) << size.shot << ": a row at " << at.left << "," << at.top;
+        }
+        EXPECT_GT(rows, 0) << size.shot;
+        ASSERT_TRUE(QtGrabControl(*qt, *window, ShotPath(size.shot)));
+        // With room enough the rows stay where the layout put them.
+        EXPECT_EQ(form->RowsShift() > 0, size.moved) << size.shot;
+    }
 }
 
 } // namespace
