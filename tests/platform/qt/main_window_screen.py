@@ -1,11 +1,14 @@
-# The program on a virtual X display: started where xvfb-run gives it a display, in a network namespace of
-# its own (its web servers take their usual ports there, not the machine's), until its main window shows;
-# then the screen is grabbed, kept as a PNG, and checked: the window is drawn (several colours, the home
-# page's size) and the program quits on SIGTERM.
+# The program on a virtual X display: an Xvfb server of its own (the server picks a free display number
+# itself and says it on a pipe, so that tests running side by side never race for one), the program started
+# on it in a network namespace of its own (its web servers take their usual ports there, not the machine's),
+# until its main window shows; then the screen is grabbed, kept as a PNG, and checked: the window is drawn
+# (several colours, the home page's size) and the program quits on SIGTERM.
 #
 #   main_window_screen.py <DorvanTool> <folder for the screenshot>
-# Exit 77 (skipped) where no namespace can be made.
+# Exit 77 (skipped) where no namespace can be made. A server that cannot start is tried again, twice; one
+# that never starts fails the test with the server's own messages.
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -15,20 +18,66 @@ import time
 
 from PIL import ImageGrab
 
+SERVER_ATTEMPTS = 3
+SERVER_START_SECONDS = 20
+
+
+def start_server():
+    """Starts Xvfb on a display it picks; answers (server, display) or (None, what went wrong)."""
+    errors = []
+    for attempt in range(1, SERVER_ATTEMPTS + 1):
+        read_end, write_end = os.pipe()
+        log = tempfile.TemporaryFile()
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                                   "-nolisten", "tcp"], pass_fds=(write_end,), stdout=log, stderr=log)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + SERVER_START_SECONDS
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+            if not ready:
+                break
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break  # the server ended before it said its display
+            number += chunk
+        os.close(read_end)
+        if number.strip().isdigit() and server.poll() is None:
+            return server, ":" + number.strip().decode()
+        server.kill()
+        server.wait()
+        log.seek(0)
+        errors.append("attempt %d: %s" % (attempt, log.read().decode(errors="replace").strip() or "no display"))
+        time.sleep(0.5 * attempt)
+    return None, "\n".join(errors)
+
+
+def stop_server(server):
+    server.terminate()
+    try:
+        server.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        server.kill()
+        server.wait()
+
+
 program, shots = sys.argv[1], sys.argv[2]
-display = os.environ.get("DISPLAY")
-if not display:
-    print("no DISPLAY: run me under xvfb-run")
-    sys.exit(1)
 if subprocess.run(["unshare", "-n", "true"], stderr=subprocess.DEVNULL).returncode != 0:
     print("cannot make a network namespace (unshare -n): skipped")
     sys.exit(77)
+
+server, display = start_server()
+if server is None:
+    print("the virtual X server could not start:")
+    print(display)
+    sys.exit(1)
 
 home = tempfile.mkdtemp(prefix="dorvan-xvfb-")
 try:
     exe = os.path.join(home, "DorvanTool")
     shutil.copy(program, exe)
-    env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+    env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0", DISPLAY=display)
+    env.pop("WAYLAND_DISPLAY", None)
     env.pop("QT_QPA_PLATFORM", None)
     child = subprocess.Popen(["unshare", "-n", exe], cwd=home, env=env, stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT)
@@ -78,3 +127,4 @@ try:
         sys.exit(1)
 finally:
     shutil.rmtree(home, ignore_errors=True)
+    stop_server(server)
