@@ -406,6 +406,18 @@ public:
     // The bars from the model: ranges, pages and positions, until showing or hiding a bar no longer
     // changes the view.
     void SyncScroll();
+    // The model changed: the view is drawn again, and the bars follow once the pass's changes are made
+    // (measuring every line at each item a filling tree adds would cost as many lines each time).
+    void ModelChanged()
+    {
+        viewport()->update();
+        if (m_syncPending) return;
+        m_syncPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_syncPending = false;
+            SyncScroll();
+        });
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -424,6 +436,7 @@ private:
     TMirror m_mirror;
     QPoint m_pressedAt { -1, -1 };
     bool m_syncing = false;
+    bool m_syncPending = false;
 };
 
 class TModelLabel : public QLabel {
@@ -753,6 +766,8 @@ private:
     std::map<TControl*, QPointer<QWidget>> m_widgets;
     int m_pumpDepth = 0;
     std::unique_ptr<QMimeData> m_keptDrag;
+    mutable std::optional<QFontMetrics> m_metrics; // of the font last measured in
+    mutable TFont m_metricsFont;
 };
 
 int g_argc = 1;
@@ -969,7 +984,7 @@ QWidget* TQtBackend::Create(TControl& control, QWidget* parent)
 
 void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
 {
-    if (auto* tree = dynamic_cast<TModelTree*>(&widget)) tree->SyncScroll(); // drawn from the model's items
+    if (auto* tree = dynamic_cast<TModelTree*>(&widget)) tree->ModelChanged(); // drawn from the model's items
     switch (what) {
     case TControlChange::Bounds: {
         auto* model = dynamic_cast<TModelWidget*>(&widget);
@@ -1329,8 +1344,12 @@ TSize TQtBackend::ScreenSize() const
 
 TSize TQtBackend::TextExtent(const TFont& font, std::string_view text) const
 {
-    const QFontMetrics metrics(ToQFont(font));
-    return { metrics.horizontalAdvance(FromModel(text)), metrics.height() };
+    // Texts are measured in runs of one font (a grid's cells, a tree's lines): its metrics are kept.
+    if (!m_metrics || m_metricsFont != font) {
+        m_metrics.emplace(ToQFont(font));
+        m_metricsFont = font;
+    }
+    return { m_metrics->horizontalAdvance(FromModel(text)), m_metrics->height() };
 }
 
 // ---- the widgets' events
@@ -1684,6 +1703,20 @@ void DeliverTo(TQtBackend& backend, const std::function<void()>& event) { backen
 
 } // namespace
 
+namespace {
+
+// Lets Qt finish what the model's last changes started: the bars that follow a tree in the next pass, the
+// scroll area laying them out after that (a few rounds of Qt's events, each of which may post the next).
+void Settle()
+{
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
 bool QtDisplayAvailable()
 {
     for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" }) {
@@ -1718,7 +1751,7 @@ bool QtGrabControl(TVclBackend& backend, TControl& control, const std::string& p
     TQtBackend* qt = AsQt(backend);
     QWidget* widget = qt ? qt->WidgetOf(control) : nullptr;
     if (widget == nullptr) return false;
-    QCoreApplication::processEvents();
+    Settle();
     return widget->grab().save(QString::fromLocal8Bit(pngPath), "PNG");
 }
 
@@ -1807,7 +1840,7 @@ bool QtGrabBitmap(TVclBackend& backend, TControl& control, TBitmap& picture)
     TQtBackend* qt = AsQt(backend);
     QWidget* widget = qt ? qt->WidgetOf(control) : nullptr;
     if (widget == nullptr) return false;
-    QCoreApplication::processEvents();
+    Settle();
     const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (!picture.SetSize(image.width(), image.height())) return false;
     for (int y = 0; y < image.height(); ++y) {
@@ -1898,6 +1931,7 @@ bool QtWheel(TVclBackend& backend, TControl& control, int x, int y, int notches)
     TQtBackend* qt = AsQt(backend);
     QWidget* widget = qt ? qt->WidgetOf(control) : nullptr;
     if (widget == nullptr) return false;
+    Settle(); // the operator acts on what the screen shows
     QPoint at(x, y);
     QWidget* target = MouseTarget(*widget, at);
     QWheelEvent wheel(QPointF(at), target->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, notches * 120), Qt::NoButton,
@@ -1936,7 +1970,7 @@ TQtScrollBarState QtScrollBar(TVclBackend& backend, TControl& control, TScrollBa
     TQtScrollBarState state;
     QScrollBar* bar = ScrollBarOf(backend, control, kind);
     if (bar == nullptr) return state;
-    QCoreApplication::processEvents();
+    Settle();
     state.shown = bar->isVisible();
     state.position = bar->value();
     state.maximum = bar->maximum();
@@ -1946,6 +1980,7 @@ TQtScrollBarState QtScrollBar(TVclBackend& backend, TControl& control, TScrollBa
 
 bool QtClickScrollBar(TVclBackend& backend, TControl& control, TScrollBarKind kind, int along)
 {
+    Settle(); // the operator acts on what the screen shows
     QScrollBar* bar = ScrollBarOf(backend, control, kind);
     if (bar == nullptr || !bar->isVisible()) return false;
     const QPointF at
