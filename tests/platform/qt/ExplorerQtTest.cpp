@@ -158,12 +158,13 @@ TEST_F(ExplorerQtTest, TheKindFormsToolBarCoversNoRowAtTheExplorersSizes)
         bool moved; // the rows moved below the tool bar
         const char* shot;
     };
+    // The first three show one form as its window is made narrower, then wider again.
     const TCase cases[] = {
         { ":Ress.Door", 914, 826, false, "explorer_kind_form_914.png" },
-        { ":Diff.Qip", 914, 826, true, "explorer_kind_form_wide_914.png" },
         { ":Ress.Door", 760, 460, true, "explorer_kind_form_760.png" },
-        { ":System", 700, 460, true, "explorer_kind_form_system_700.png" },
         { ":Ress.Door", 1100, 700, false, "explorer_kind_form_1100.png" },
+        { ":Diff.Qip", 914, 826, true, "explorer_kind_form_wide_914.png" },
+        { ":System", 700, 460, true, "explorer_kind_form_system_700.png" },
     };
     for (const TCase& size : cases) {
         window->SetBounds(20, 20, size.width, size.height);
