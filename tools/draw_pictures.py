@@ -297,6 +297,15 @@ def draw(kind):
         c.rect(1, 14, 14, 14, 'dark'); c.line(1, 8, 4, 3, 'blue'); c.line(4, 3, 8, 11, 'blue'); c.line(8, 11, 14, 5, 'blue')
     elif kind == 'dv-trace-long':
         c.rect(1, 14, 14, 14, 'dark'); c.rect(2, 9, 4, 13, 'orange'); c.rect(7, 5, 9, 13, 'orange'); c.rect(12, 2, 14, 13, 'orange')
+    # The parameter forms' tool bar (Refresh, Validate, Delete): bolder strokes than the page pictures, as
+    # they sit alone on flat buttons.
+    elif kind == 'tool-refresh':
+        c.disc(7.5, 7.5, 6.5, 'green', 4); c.rect(0, 6, 6, 8, 'clear'); c.rect(9, 7, 15, 9, 'clear')
+        c.triangle([(9, 6), (15, 6), (12, 10)], 'green'); c.triangle([(0, 9), (6, 9), (3, 5)], 'green')
+    elif kind == 'tool-validate':
+        c.line(1, 8, 5, 12, 'green', 3); c.line(5, 12, 13, 2, 'green', 3)
+    elif kind == 'tool-delete':
+        c.line(2, 2, 12, 12, 'red', 3); c.line(12, 2, 2, 12, 'red', 3)
     else:
         raise SystemExit('unknown picture kind ' + kind)
     return c
@@ -520,6 +529,10 @@ PICTURES = {
     2143600: ('set-folder.gif', lambda: draw('folder')),
     2144000: ('set-filter.gif', lambda: draw('search-box')),
     2144400: ('set-submit.gif', lambda: draw('right')),
+    # The image list of the parameter forms' tool bar.
+    2470000: ('tool-refresh.gif', lambda: draw('tool-refresh')),
+    2470400: ('tool-validate.gif', lambda: draw('tool-validate')),
+    2470800: ('tool-delete.gif', lambda: draw('tool-delete')),
 }
 
 
