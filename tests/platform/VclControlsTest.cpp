@@ -472,6 +472,37 @@ TEST_F(VclControlsTest, SpeedButtonsOfOneGroupExcludeEachOther)
     EXPECT_FALSE(plain.Down());
 }
 
+// A speed button shows an image of its list only when it has a list and its index names one of the list's
+// images; anything else leaves it with its glyph and caption.
+TEST_F(VclControlsTest, SpeedButtonShowsAListImageOnlyWhenItsIndexNamesOne)
+{
+    TForm& form = app->CreateForm<TForm>();
+    TImageList& list = form.Make<TImageList>(4, 4);
+    TBitmap strip;
+    ASSERT_TRUE(strip.SetSize(8, 4, 0x0000FF));
+    ASSERT_EQ(list.Add(strip), 0); // two images
+    TImageList& empty = form.Make<TImageList>(4, 4);
+    struct TCase {
+        const TImageList* images;
+        int index;
+        bool shows;
+    };
+    const TCase cases[] = {
+        { nullptr, 0, false },
+        { &list, -1, false },
+        { &list, 0, true },
+        { &list, 1, true },
+        { &list, 2, false },
+        { &empty, 0, false },
+    };
+    for (const TCase& c : cases) {
+        TSpeedButton& button = form.Make<TSpeedButton>();
+        button.SetImages(c.images);
+        button.SetImageIndex(c.index);
+        EXPECT_EQ(button.ShowsListImage(), c.shows) << "index " << c.index;
+    }
+}
+
 TEST_F(VclControlsTest, PopupMenuClicksTheScriptedEntry)
 {
     TForm& form = app->CreateForm<TForm>();

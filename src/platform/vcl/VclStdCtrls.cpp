@@ -194,6 +194,25 @@ void TSpeedButton::SetGlyph(TBitmap glyph)
     Changed(TControlChange::Style);
 }
 
+void TSpeedButton::SetImageIndex(int index)
+{
+    if (index == m_imageIndex) return;
+    m_imageIndex = index;
+    Changed(TControlChange::Style);
+}
+
+void TSpeedButton::SetImages(const TImageList* images)
+{
+    if (images == m_images) return;
+    m_images = images;
+    Changed(TControlChange::Style);
+}
+
+bool TSpeedButton::ShowsListImage() const
+{
+    return m_images != nullptr && m_imageIndex >= 0 && m_imageIndex < m_images->Count();
+}
+
 TSpeedButton::TSpeedButton(TComponent* owner)
     : TControl(owner)
 {

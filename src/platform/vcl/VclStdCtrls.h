@@ -144,7 +144,8 @@ private:
 };
 
 // A flat tool button; with a group index it stays down, and the buttons of one group on one parent
-// exclude each other.
+// exclude each other. A button given an image list and the index of one of its images shows that image
+// alone (its caption is only its hint, as on a tool bar); otherwise it shows its glyph and caption.
 class TSpeedButton : public TControl {
 public:
     explicit TSpeedButton(TComponent* owner);
@@ -155,15 +156,21 @@ public:
     [[nodiscard]] bool AllowAllUp() const { return m_allowAllUp; }
     void SetAllowAllUp(bool allow) { m_allowAllUp = allow; }
     [[nodiscard]] int ImageIndex() const { return m_imageIndex; }
-    void SetImageIndex(int index) { m_imageIndex = index; }
+    void SetImageIndex(int index);
+    // The list the image comes from; not owned: the list outlives the button (both belong to one form).
+    [[nodiscard]] const TImageList* Images() const { return m_images; }
+    void SetImages(const TImageList* images);
+    // Whether the button shows an image of its list: it has a list and its index names one of its images.
+    [[nodiscard]] bool ShowsListImage() const;
     void Click() override;
     // The picture of the button, alone or beside the caption; empty: none. Its transparent colour does
-    // not show.
+    // not show. An image of the list, when there is one, is shown instead.
     [[nodiscard]] const TBitmap& Glyph() const { return m_glyph; }
     void SetGlyph(TBitmap glyph);
 
 private:
     TBitmap m_glyph;
+    const TImageList* m_images = nullptr;
     bool m_down = false;
     int m_groupIndex = 0;
     bool m_allowAllUp = false;

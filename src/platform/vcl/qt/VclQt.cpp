@@ -282,11 +282,23 @@ void SyncTabs(TPageControl& pages, QWidget& widget)
 }
 
 // The glyph of a speed or bit button as the button's icon, its transparent colour see-through; a
-// tool button without caption shows the picture alone.
+// tool button without caption shows the picture alone. A speed button with an image of its list shows
+// that image alone, its caption serving as the tip when it has no hint of its own.
 void SyncGlyph(TControl& control, QWidget& widget)
 {
     const TBitmap* glyph = nullptr;
-    if (auto* speed = dynamic_cast<TSpeedButton*>(&control))
+    auto* speed = dynamic_cast<TSpeedButton*>(&control);
+    if (speed != nullptr && speed->ShowsListImage()) {
+        auto* tool = dynamic_cast<QToolButton*>(&widget);
+        if (tool == nullptr) return;
+        const TImageList& images = *speed->Images();
+        tool->setIcon(QIcon(QPixmap::fromImage(ToQImage(images, speed->ImageIndex()))));
+        tool->setIconSize(QSize(images.Width(), images.Height()));
+        tool->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        if (tool->toolTip().isEmpty()) tool->setToolTip(FromModel(control.Text()));
+        return;
+    }
+    if (speed != nullptr)
         glyph = &speed->Glyph();
     else if (auto* button = dynamic_cast<TButton*>(&control))
         glyph = &button->Glyph();
