@@ -7,6 +7,7 @@
 #include "shell/Nod_EditeProp.h"
 #include "shell/WinText.h"
 #include "shell/Win_DlgTools.h"
+#include "shell/Win_GIF.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_Dorvan.h"
 
@@ -1273,6 +1274,7 @@ bool TWActiveNodExplore::IsReadRotationActive() { return g_currentForm != nullpt
 
 TParamToolBarForm::TParamToolBarForm(TComponent* owner, TWinControl* parentControl, TWActiveForm* ownerForm)
     : TWActiveForm(owner, parentControl, ownerForm)
+    , ImageListToolBar(Make<TImageList>(kImageSide, kImageSide))
     , ParamToolBar(Make<TPanel>())
     , SpBValider(Make<TSpeedButton>())
     , SpBRefresh(Make<TSpeedButton>())
@@ -1293,6 +1295,15 @@ TParamToolBarForm::TParamToolBarForm(TComponent* owner, TWinControl* parentContr
     SpBValider.SetImageIndex(1);
     SpBRefresh.SetImageIndex(0);
     SpBDelete.SetImageIndex(2);
+    bool loaded = true;
+    for (const std::int64_t item : kImageItems) {
+        TBimapGIF picture;
+        loaded = loaded && picture.LoadFromStore(item, kImageSide, kImageSide)
+            && picture.AddToImageList(&ImageListToolBar) >= 0;
+    }
+    // A list with a picture missing would put the others on the wrong buttons.
+    if (loaded)
+        for (TSpeedButton* button : { &SpBValider, &SpBRefresh, &SpBDelete }) button->SetImages(&ImageListToolBar);
     SpBRefresh.SetGroupIndex(1);
     SpBRefresh.SetAllowAllUp(true);
     SpBValider.OnClick = [this] { SpBValiderClick(); };

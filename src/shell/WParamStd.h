@@ -228,9 +228,15 @@ private:
     std::string m_lastRefusal;
 };
 
-// The Validate / Refresh / Delete tool bar of a parameter form.
+// The Validate / Refresh / Delete tool bar of a parameter form. Its buttons show the pictures of its own
+// image list, read from the resource store when the form is made: Refresh, Validate, Delete at indexes
+// 0, 1 and 2. Should a picture not load, the buttons show their captions instead.
 class TParamToolBarForm : public TWActiveForm {
 public:
+    static constexpr int kImageSide = 16;
+    // The store items of the list's pictures, in the list's order.
+    static constexpr std::int64_t kImageItems[] = { 2470000, 2470400, 2470800 };
+
     TParamToolBarForm(TComponent* owner, TWinControl* parentControl, TWActiveForm* ownerForm);
     void SetButtons(std::uint8_t flags);
     void EnableButtons(bool enabled);
@@ -239,6 +245,7 @@ public:
     void SpBDeleteClick();
     void Translate() override;
 
+    TImageList& ImageListToolBar;
     TPanel& ParamToolBar;
     TSpeedButton& SpBValider;
     TSpeedButton& SpBRefresh;

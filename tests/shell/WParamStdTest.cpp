@@ -8,6 +8,7 @@
 #include "ShellFixtures.h"
 #include "kernel/K2Intl.h"
 #include "shell/Exp_Nod2UI.h"
+#include "shell/Win_GIF.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -446,6 +447,58 @@ TEST_F(WParamStdTest, TheRefreshButtonTogglesEditModeAndDeleteAsksTheRoot)
     EXPECT_EQ(bar.SpBValider.Hint(), "Enable");
     EXPECT_EQ(bar.SpBDelete.Hint(), "Cancel");
     EXPECT_EQ(bar.SpBRefresh.Hint(), "Refresh");
+}
+
+// The tool bar's buttons show the pictures of its image list, each the store picture of its action (told
+// apart by their main colour, so that two files swapped in the store show too), their captions kept as hints.
+TEST_F(WParamStdTest, TheToolBarButtonsCarryTheirPictures)
+{
+    TAllKindsForm& form = Open({ Row(TRowKind::Check, 0, "Enabled") });
+    TParamToolBarForm& bar = *form.ToolBar();
+    EXPECT_EQ(bar.ImageListToolBar.Count(), 3);
+    struct TCase {
+        TSpeedButton* button;
+        int index;
+        std::int64_t item;
+        TColor main; // the colour most of its shown pixels have
+        const char* hint;
+    };
+    constexpr TColor green = 0x289600; // red 0, green 150, blue 40
+    constexpr TColor red = 0x1E1EC8; // red 200, green 30, blue 30
+    const TCase cases[] = {
+        { &bar.SpBValider, 1, 2470400, green, "Enable" },
+        { &bar.SpBRefresh, 0, 2470000, green, "Refresh" },
+        { &bar.SpBDelete, 2, 2470800, red, "Cancel" },
+    };
+    for (const TCase& c : cases) {
+        TSpeedButton& button = *c.button;
+        EXPECT_EQ(button.Images(), &bar.ImageListToolBar) << c.hint;
+        EXPECT_EQ(button.ImageIndex(), c.index) << c.hint;
+        ASSERT_TRUE(button.ShowsListImage()) << c.hint;
+        EXPECT_EQ(button.Hint(), c.hint);
+        TBimapGIF expected;
+        ASSERT_TRUE(expected.LoadFromStore(c.item, 16, 16)) << c.hint;
+        const TBitmap& shown = bar.ImageListToolBar.Image(c.index);
+        ASSERT_EQ(shown.Width(), 16);
+        ASSERT_EQ(shown.Height(), 16);
+        int opaque = 0;
+        int inMain = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const bool shows = bar.ImageListToolBar.Opaque(c.index, x, y);
+                EXPECT_EQ(shows, !(expected.transparent && expected.Pixel(x, y) == expected.transparentColor))
+                    << c.hint << " at " << x << "," << y;
+                if (!shows) continue;
+                EXPECT_EQ(shown.Pixel(x, y), expected.Pixel(x, y)) << c.hint << " at " << x << "," << y;
+                ++opaque;
+                if (shown.Pixel(x, y) == c.main) ++inMain;
+            }
+        EXPECT_GT(opaque, 20) << c.hint << ": a picture, not an empty square";
+        EXPECT_LT(opaque, 200) << c.hint << ": a picture, not a filled square";
+        EXPECT_EQ(inMain, opaque) << c.hint;
+    }
+    EXPECT_NE(bar.ImageListToolBar.Image(0).Pixels(), bar.ImageListToolBar.Image(1).Pixels())
+        << "Refresh and Validate, both green, are different pictures";
 }
 
 TEST(ParamRowRules, LevelColoursGsmTextsAndChoiceLists)

@@ -1,12 +1,14 @@
 // The structure explorer through the Qt backend on Qt's offscreen platform: its technical tree, taller and
 // wider than its panel, scrolled by the wheel, the bars and the keys; a node dragged out of that tree onto
 // a value cell of the parameter grid (or refused by another node of the tree); and the kind form's tool
-// bar kept clear of the rows at the explorer's sizes. The events are Qt's own, sent to the widgets; images
-// go to build/test/screenshots/ for a person to look at.
+// bar kept clear of the rows at the explorer's sizes, its buttons drawn with their pictures. The events are
+// Qt's own, sent to the widgets; images go to build/test/screenshots/ for a person to look at.
 
 #include "platform/qt/QtShellFixture.h"
 #include "shell/Exp_Nod2UI.h"
 #include "shell/WParamKinds.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -192,6 +194,47 @@ TEST_F(ExplorerQtTest, TheKindFormsToolBarCoversNoRowAtTheExplorersSizes)
         ASSERT_TRUE(QtGrabControl(*qt, *window, ShotPath(size.shot)));
         // With room enough the rows stay where the layout put them.
         EXPECT_EQ(form->RowsShift() > 0, size.moved) << size.shot;
+    }
+}
+
+// The kind form's tool bar buttons are drawn with their pictures, not their captions: every shown pixel of
+// a button's image sits, in its own colour, somewhere in the button as Qt renders it.
+TEST_F(ExplorerQtTest, TheKindFormsToolBarButtonsShowTheirPictures)
+{
+    TNodBrowseFiche& explorer = Explorer(914, 826);
+    explorer.SetViewMode(1);
+    Tick(3);
+    explorer.UserSelect(unit.At(":Ress.Door"));
+    Tick(4);
+    ASSERT_NE(explorer.Container(), nullptr);
+    auto* form = dynamic_cast<TWFormKind*>(explorer.Container()->KindForm());
+    ASSERT_NE(form, nullptr);
+    TParamToolBarForm& bar = *form->ToolBar();
+    const TImageList& images = bar.ImageListToolBar;
+    ASSERT_TRUE(QtGrabControl(*qt, bar, ShotPath("explorer_kind_form_toolbar.png")));
+    for (TSpeedButton* button : { &bar.SpBValider, &bar.SpBRefresh, &bar.SpBDelete }) {
+        ASSERT_TRUE(button->Enabled()) << button->Hint();
+        ASSERT_TRUE(button->ShowsListImage()) << button->Hint();
+        TBitmap shown;
+        ASSERT_TRUE(QtGrabBitmap(*qt, *button, shown)) << button->Hint();
+        const int index = button->ImageIndex();
+        // The best place of the picture in the button: the offset where most of its pixels match.
+        int opaque = 0;
+        int best = 0;
+        for (int dy = 0; dy + images.Height() <= shown.Height(); ++dy)
+            for (int dx = 0; dx + images.Width() <= shown.Width(); ++dx) {
+                int matching = 0;
+                opaque = 0;
+                for (int y = 0; y < images.Height(); ++y)
+                    for (int x = 0; x < images.Width(); ++x) {
+                        if (!images.Opaque(index, x, y)) continue;
+                        ++opaque;
+                        if (shown.Pixel(dx + x, dy + y) == images.Image(index).Pixel(x, y)) ++matching;
+                    }
+                best = std::max(best, matching);
+            }
+        EXPECT_GT(opaque, 20) << button->Hint();
+        EXPECT_EQ(best, opaque) << button->Hint() << ": the picture is drawn whole, in its own colours";
     }
 }
 
