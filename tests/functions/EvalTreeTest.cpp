@@ -129,18 +129,6 @@ TEST_F(EvalTree, UnreadablePathsGiveTheUnresolvedError)
     EXPECT_FALSE(EvalLastError());
 }
 
-// A folder that users of the level and above may read.
-template <std::uint8_t Level, std::int32_t Code> class TLevelFolder : public TNodFolder {
-public:
-    static const TNodClass& StaticClass()
-    {
-        static const TNodClass cls { "TLevelFolder", &TNodFolder::StaticClass(), ClassInfoDefault(0, Code),
-            &MakeNod<TLevelFolder> };
-        return cls;
-    }
-    const TNodClass& Class() const override { return StaticClass(); }
-    std::uint8_t ReadLevel() const override { return Level; }
-};
 using TInstallerFolder = TLevelFolder<3, 9122>; // as a site keeps its codes
 using TGuestFolder = TLevelFolder<1, 9123>;
 

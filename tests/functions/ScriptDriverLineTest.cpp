@@ -4,6 +4,7 @@
 // every line it heard. On the way the script tries to queue more than its send buffer takes, which is
 // refused without growing the buffer or sending a part of it.
 
+#include "ScriptFixtures.h"
 #include "functions/Nod_Script.h"
 #include "functions/Script.h"
 #include "tcpip/TcpipFixtures.h"
@@ -23,16 +24,6 @@ std::string PeerScript(std::string_view name)
     std::string folder = top != nullptr ? std::string(top) + "/tests/peers/" : std::string(__FILE__);
     if (top == nullptr) folder = folder.substr(0, folder.rfind('/')) + "/../peers/";
     return folder + std::string(name);
-}
-
-std::string CrLines(std::initializer_list<std::string_view> lines)
-{
-    std::string text;
-    for (std::string_view line : lines) {
-        text += line;
-        text += '\r';
-    }
-    return text;
 }
 
 class ScriptDriverLine : public TTcpipTest {
@@ -95,7 +86,7 @@ protected:
 
 TEST_F(ScriptDriverLine, TheTaskScriptGreetsTakesTheValueSaysByeAndEndsTheLine)
 {
-    ASSERT_TRUE(WriteScript(CrLines({
+    ASSERT_TRUE(WriteScript(Lines({
         "OUT Analog .Reading",
         "var Analog Step",
         "var String Line",

@@ -5,23 +5,11 @@
 #include "ScriptFixtures.h"
 #include "comm/Ress_Script.h"
 #include "tree/Nod_PropIO.h"
+#include "tree/TreeFixtures.h"
 #include "web/WebFixtures.h"
 #include "web/WebTestRequest.h"
 
 namespace {
-
-// A folder whose level-n users and above read it.
-template <std::uint8_t Level, std::int32_t Code> class TLevelFolder : public TNodFolder {
-public:
-    static const TNodClass& StaticClass()
-    {
-        static const TNodClass cls { "TLevelFolder", &TNodFolder::StaticClass(), ClassInfoDefault(0, Code),
-            &MakeNod<TLevelFolder> };
-        return cls;
-    }
-    const TNodClass& Class() const override { return StaticClass(); }
-    std::uint8_t ReadLevel() const override { return Level; }
-};
 
 class ScriptMonitor : public TWebTest {
 protected:

@@ -3,6 +3,7 @@
 // and delete cells, and the SMS resource, which offers its script task from its tool bar and runs it in its
 // cycle like every script resource.
 
+#include "ScriptFixtures.h"
 #include "comm/Ress_Script.h"
 #include "functions/Nod_Script.h"
 #include "kernel/K2QOD.h"
@@ -18,16 +19,6 @@
 #include <vector>
 
 namespace {
-
-std::string CrLines(std::initializer_list<std::string_view> lines)
-{
-    std::string text;
-    for (std::string_view line : lines) {
-        text += line;
-        text += '\r';
-    }
-    return text;
-}
 
 class ScriptPage : public TWebTest {
 protected:
@@ -87,7 +78,7 @@ protected:
 
 TEST_F(ScriptPage, TheSidePanelHoldsItsGroupsAndTheirTreesInsertByDoubleClick)
 {
-    (void)AddRoutine("Scale", "Tools", CrLines({ "ARG Analog X", "ARG Analog Y", "result = MyTheX * MyTheY" }));
+    (void)AddRoutine("Scale", "Tools", ::Lines({ "ARG Analog X", "ARG Analog Y", "result = MyTheX * MyTheY" }));
     const std::string side = Page(*task, TScriptPage::Side, 4);
     for (std::string_view group : { ">Structure<", ">Function<", ">Routine<", ">Variable<", ">Monitoring the Values<" })
         EXPECT_TRUE(Holds(side, group)) << group << "\n" << side;
@@ -240,7 +231,7 @@ TEST_F(ScriptPage, TheSmsResourceRunsItsScriptOnItsInputsAndOutputs)
     EXPECT_EQ(smsTask->ContextNode(), sms);
     // An answering machine: every message is acknowledged and its sender asked for a reply.
     ASSERT_TRUE(smsTask->SetSource(
-        CrLines({ "if (.RxReady) then", ".TxAdd = .RxAdd", ".TxInfo = 'Got ' && .RxInfo", ".RxAck = 1", "end" })));
+        ::Lines({ "if (.RxReady) then", ".TxAdd = .RxAdd", ".TxInfo = 'Got ' && .RxInfo", ".RxAck = 1", "end" })));
     ASSERT_EQ(smsTask->Rejected(), nullptr);
     sms->Command(TNodCommand::Start);
     ASSERT_TRUE(sms->TakeMessage(SmsRecord { 0, 850000000, "+33612345678", "Level high" }));

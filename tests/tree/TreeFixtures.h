@@ -79,6 +79,19 @@ public:
     TTickerNod() { tickOnStart = true; }
 };
 
+// A folder that users of the level and above may read (each Code its own class, as a site keeps them).
+template <std::uint8_t Level, std::int32_t Code> class TLevelFolder : public TNodFolder {
+public:
+    static const TNodClass& StaticClass()
+    {
+        static const TNodClass cls { "TLevelFolder", &TNodFolder::StaticClass(), ClassInfoDefault(0, Code),
+            &MakeNod<TLevelFolder> };
+        return cls;
+    }
+    const TNodClass& Class() const override { return StaticClass(); }
+    std::uint8_t ReadLevel() const override { return Level; }
+};
+
 // Counts the change notifications of the nodes it watches.
 class TChangeCounter final : public TNodSubscriber {
 public:

@@ -4,7 +4,7 @@
 
 #include "comm/Net.h"
 #include "comm/Net_Monitor.h"
-#include "platform/vcl/qt/VclQt.h"
+#include "QtAppFixture.h"
 #include "shell/ShellFixtures.h"
 #include "shell/WMonitor.h"
 #include "shell/WServer.h"
@@ -17,26 +17,7 @@
 
 namespace {
 
-class MainWindowQtTest : public ShellTest {
-protected:
-    MainWindowQtTest()
-    {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        app.reset();
-        headless = nullptr;
-        auto backend = CreateQtBackend(loop);
-        EXPECT_NE(backend, nullptr);
-        qt = backend.get();
-        app = std::make_unique<TApplication>(loop, std::move(backend));
-    }
-
-    bool Shows(const std::vector<std::string>& texts, const std::string& text)
-    {
-        return std::find(texts.begin(), texts.end(), text) != texts.end();
-    }
-
-    TVclBackend* qt = nullptr;
-};
+using MainWindowQtTest = OffscreenQtTest;
 
 // Width and height of a PNG file, from its IHDR chunk.
 std::pair<int, int> PngSize(const std::string& path)

@@ -4,7 +4,7 @@
 // (build/screenshots/).
 
 #include "kernel/K2Intl.h"
-#include "platform/vcl/qt/VclQt.h"
+#include "QtAppFixture.h"
 #include "shell/CNodBrowserChild.h"
 #include "shell/Exp_Nod2UI.h"
 #include "shell/ParamUnit.h"
@@ -17,33 +17,14 @@
 
 namespace {
 
-class ParamFormsQtTest : public ShellTest {
+class ParamFormsQtTest : public OffscreenQtTest {
 protected:
     ParamFormsQtTest()
     {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        app.reset();
-        headless = nullptr;
-        auto backend = CreateQtBackend(loop);
-        EXPECT_NE(backend, nullptr);
-        qt = backend.get();
-        app = std::make_unique<TApplication>(loop, std::move(backend));
         (void)IntlSetLanguage(1);
     }
     ~ParamFormsQtTest() override { FreeTopForms(); }
 
-    static bool Shows(const std::vector<std::string>& texts, const std::string& text)
-    {
-        return std::find(texts.begin(), texts.end(), text) != texts.end();
-    }
-    static std::string ShotPath(const std::string& name)
-    {
-        const char* binary = std::getenv("DORVAN_BINARY_DIR");
-        std::string folder
-            = binary != nullptr ? std::string(binary) + "/screenshots/" : std::string(::testing::TempDir());
-        std::filesystem::create_directories(folder);
-        return folder + name;
-    }
     static std::uintmax_t FileSize(const std::string& path)
     {
         std::error_code error;
@@ -56,7 +37,6 @@ protected:
         Run(5);
     }
 
-    TVclBackend* qt = nullptr;
     TParamUnit unit;
 };
 

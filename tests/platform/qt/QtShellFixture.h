@@ -6,7 +6,7 @@
 // folder the images go to for a person to look at (build/test/screenshots/).
 
 #include "kernel/K2Intl.h"
-#include "platform/vcl/qt/VclQt.h"
+#include "QtAppFixture.h"
 #include "shell/BDImage.h"
 #include "shell/CNodBrowser.h"
 #include "shell/CNodBrowserChild.h"
@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <string>
 
-class QtShellTest : public ShellTest {
+class QtShellTest : public OffscreenQtTest {
 protected:
     class TAnswers : public TNodDialogs {
     public:
@@ -33,13 +33,6 @@ protected:
     QtShellTest()
         : unit(TParamUnit::TFill::Later, [this](TNodEvent& event) { Serve(event); })
     {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        app.reset();
-        headless = nullptr;
-        auto backend = CreateQtBackend(loop);
-        EXPECT_NE(backend, nullptr);
-        qt = backend.get();
-        app = std::make_unique<TApplication>(loop, std::move(backend));
         (void)IntlSetLanguage(1);
         unit.root->SetDialogs(&answers);
         ShellDragDropStart();
@@ -54,14 +47,6 @@ protected:
     {
         if (event.kind == NodEvent::kCreate)
             TNod::Create(unit.registry.NodClassFromCode(event.value), event.text, *event.node);
-    }
-    static std::string ShotPath(const std::string& name)
-    {
-        const char* binary = std::getenv("DORVAN_BINARY_DIR");
-        std::string folder
-            = binary != nullptr ? std::string(binary) + "/screenshots/" : std::string(::testing::TempDir());
-        std::filesystem::create_directories(folder);
-        return folder + name;
     }
     void Tick(int n = 1)
     {
@@ -109,7 +94,6 @@ protected:
         return { cell.left + 5, cell.top + 5 };
     }
 
-    TVclBackend* qt = nullptr;
     TAnswers answers;
     TParamUnit unit;
     TBDImageFiche* images = nullptr;
