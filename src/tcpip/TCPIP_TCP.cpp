@@ -451,6 +451,10 @@ void TTCPSocket::SendData()
     int mss = Mss();
     if (m_peerMss != 0) mss = std::min(mss, static_cast<int>(m_peerMss));
     usable = std::min<std::int64_t>(usable, std::max(mss, 1));
+    // A closed window with nothing in flight: one byte goes as a probe. The peer announces its window
+    // opening in a segment of its own, which may be lost; without the probe (and its answer) both ends
+    // would wait for each other for good.
+    if (m_sendWindow == 0 && inFlight == 0 && !m_finSent && !tx.IsEmpty()) usable = 1;
     // After the FIN nothing more is sent but acknowledgements.
     const std::size_t waiting = m_finSent ? 0 : tx.Size();
     bool fin = false;
@@ -717,6 +721,16 @@ bool TTCPSocket::ProcessAck(const TCPSegmentHeader& segment)
             return false;
         }
         if (SeqLt(m_wl1, segment.sequence) || (m_wl1 == segment.sequence && SeqLe(m_wl2, ack))) {
+            if ((m_sendWindow == 0 || m_peerWindowClosed) && segment.window > 0) {
+                // The window opens again: what was sent into it while it was closed (the probe) is
+                // sent again at once, not on its timer, which the probing has drawn out.
+                m_peerWindowClosed = false;
+                for (TTCPSegmentTx& waiting : m_queue)
+                    if (waiting.tries > 0 && waiting.End() != waiting.header.sequence) {
+                        waiting.nextSend = NowLocal();
+                        break;
+                    }
+            }
             m_sendWindow = segment.window;
             m_wl1 = segment.sequence;
             m_wl2 = ack;
@@ -734,6 +748,20 @@ bool TTCPSocket::ProcessAck(const TCPSegmentHeader& segment)
     return IsActive();
 }
 
+void TTCPSocket::PeerWindowClosed(std::uint32_t ack)
+{
+    if (!(SeqLe(m_una, ack) && SeqLe(ack, m_nxt))) return;
+    m_peerWindowClosed = true;
+    // The peer answers with its window closed: it is there, only full (its reader is slow). The oldest
+    // segment it has not taken serves as the window probe: its tries begin again, so that the peer is
+    // waited for (the timer still doubles up to its limit) instead of given up after four sends.
+    for (TTCPSegmentTx& waiting : m_queue)
+        if (waiting.tries > 0 && waiting.End() != waiting.header.sequence) {
+            waiting.tries = std::min<std::uint8_t>(waiting.tries, 1);
+            return;
+        }
+}
+
 void TTCPSocket::ReceiveSynchronized(const TCPSegmentHeader& segment, std::span<const std::uint8_t> data)
 {
     const std::uint32_t length = segment.dataLength;
@@ -741,7 +769,10 @@ void TTCPSocket::ReceiveSynchronized(const TCPSegmentHeader& segment, std::span<
     // always examined: a reset carries window 0 on most stacks.
     bool acceptable = false;
     if (segment.window == 0 && !segment.rst && !segment.fin && !segment.syn) {
-        if (length == 0 && segment.sequence == m_rcvNxt) return;
+        if (length == 0 && segment.sequence == m_rcvNxt) {
+            PeerWindowClosed(segment.acknowledgement);
+            return;
+        }
     } else {
         acceptable = SeqLe(segment.sequence, m_rcvNxt) && SeqLe(m_rcvNxt, segment.sequence + length);
     }

@@ -10,7 +10,7 @@
 // datagram has left on its link, and a receive window counted against a fixed 10000 bytes. Times are
 // whole seconds: retransmission on the local-time clock, dead times on the seconds since start.
 //
-// Beyond the plain description of this machine, eight things are done the sound way:
+// Beyond the plain description of this machine, nine things are done the sound way:
 //   - the initial send sequence is random (not a function of the clock), and every sequence comparison
 //     is made modulo 2^32;
 //   - a FIN whose segment's bytes were dropped for lack of room in the Rx buffer is not counted: the
@@ -26,7 +26,11 @@
 //   - LAST_ACK takes the acknowledgements of the bytes still queued (the owner closed after a peer's
 //     half-close with its answer still in flight), and its dead time waits while they wait;
 //   - a SYN whose listener's owner cannot take the connection is refused with a reset, as a closed port
-//     refuses it, instead of being left unanswered.
+//     refuses it, instead of being left unanswered;
+//   - a closed send window is probed: with nothing in flight one byte goes into it, and the peer's
+//     answers that repeat its closed window keep the probe going (they are otherwise not taken) instead
+//     of the connection being given up after four sends; the window opening sends the probe again at
+//     once. Without it, a peer's lost window update left both ends waiting for each other for good.
 // The socket never frees itself: it goes through TTCPIPSocket::Closed and the hub's sweep.
 
 #include "tcpip/TCPIP_Stack.h"
@@ -190,6 +194,8 @@ private:
     // The acknowledgement and window of a segment; false when the segment ends there.
     [[nodiscard]] bool ProcessAck(const TCPSegmentHeader& segment);
     void ReceiveListen(const TCPSegmentHeader& segment);
+    // A segment that only repeats the peer's closed window (acknowledging up to ack).
+    void PeerWindowClosed(std::uint32_t ack);
 
     std::uint32_t m_una = 0;
     std::uint32_t m_nxt = 0;
@@ -212,4 +218,5 @@ private:
     std::uint32_t m_finsHeldBack = 0;
     std::uint16_t m_peerMss = 0; // the peer's MSS option, 0 when it sent none
     bool m_finSent = false;
+    bool m_peerWindowClosed = false; // the peer's last answers repeated a closed window
 };

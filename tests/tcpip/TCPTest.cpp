@@ -445,6 +445,85 @@ TEST_F(Tcp, AZeroWindowSegmentWithNothingNewIsIgnoredEntirely)
     EXPECT_EQ(socket->SendWindow(), 30000) << "nor its window";
 }
 
+// The peer's FIN came with its window closed (its reader was behind) and the segment that opened the
+// window again was lost: with nothing in flight, one byte goes as a probe, its answer brings the open
+// window, and the rest follows at once.
+TEST_F(Tcp, AClosedWindowWhoseOpeningWasLostIsProbedAndTheRestFollows)
+{
+    TTCPSocket* socket = Accepted();
+    (void)socket->TxBuffer()->AddStr("12345");
+    ASSERT_EQ(RunUntilSent(100).size(), 1u);
+    Receive(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 6, .ack = true, .fin = true, .window = 0 }));
+    ASSERT_EQ(socket->SendWindow(), 0);
+    (void)socket->TxBuffer()->AddStr("abcdef");
+    // Lost: { .sequence = 1002, .acknowledgement = iss + 6, .ack = true, .window = 30000 }.
+    std::vector<TSentSegment> probes;
+    for (int i = 0; i < 6000 && probes.empty(); ++i) {
+        Run(10);
+        for (const auto& s : Sent())
+            if (!s.data.empty()) probes.push_back(s);
+    }
+    ASSERT_EQ(probes.size(), 1u) << "nothing sent in a minute: both ends wait for each other";
+    EXPECT_EQ(probes[0].sequence, iss + 6);
+    EXPECT_EQ(probes[0].data, "a");
+    Receive(MakeTcp({ .sequence = 1002, .acknowledgement = iss + 7, .ack = true, .window = 30000 }));
+    auto rest = RunUntilSent(100);
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].sequence, iss + 7);
+    EXPECT_EQ(rest[0].data, "bcdef");
+    EXPECT_TRUE(socket->IsActive());
+}
+
+// A peer whose reader stays behind for long answers every send with its window closed: the connection
+// is kept and probed at most every two timer limits, and once the window opens the segment goes again
+// at once, whether the closed window was taken (it came with a FIN) or only repeated (its answers are
+// otherwise not taken).
+struct TSlowReaderCase {
+    const char* name;
+    bool closedByFin;
+};
+class TcpSlowReader : public TTcpTest, public ::testing::WithParamInterface<TSlowReaderCase> { };
+
+TEST_P(TcpSlowReader, IsWaitedForAndTheWindowOpeningSendsAgainAtOnce)
+{
+    const TSlowReaderCase c = GetParam();
+    TTCPSocket* socket = Accepted();
+    std::uint32_t peerSequence = 1001;
+    if (c.closedByFin) {
+        (void)socket->TxBuffer()->AddStr("12345");
+        ASSERT_EQ(RunUntilSent(100).size(), 1u);
+        Receive(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 6, .ack = true, .fin = true, .window = 0 }));
+        peerSequence = 1002;
+        (void)socket->TxBuffer()->AddStr("abcdef");
+    } else {
+        (void)socket->TxBuffer()->AddStr("abcdef");
+    }
+    const std::uint32_t una = socket->Una();
+    std::vector<std::int32_t> sendTimes;
+    const std::int32_t start = NowLocal();
+    for (int i = 0; i < 72000 && socket->IsActive(); ++i) { // 12 minutes
+        Run(10);
+        for (const auto& s : Sent()) {
+            if (s.data.empty()) continue;
+            sendTimes.push_back(NowLocal() - start);
+            Receive(MakeTcp({ .sequence = peerSequence, .acknowledgement = una, .ack = true, .window = 0 }));
+        }
+    }
+    ASSERT_TRUE(socket->IsActive()) << "given up after " << sendTimes.size() << " sends";
+    ASSERT_GE(sendTimes.size(), 7u);
+    for (std::size_t i = 1; i < sendTimes.size(); ++i)
+        EXPECT_LE(sendTimes[i] - sendTimes[i - 1], 2 * TTCPSocket::kRtoMax + 1) << "send " << i;
+    Receive(MakeTcp({ .sequence = peerSequence, .acknowledgement = una, .ack = true, .window = 30000 }));
+    auto again = RunUntilSent(50);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].sequence, una);
+    EXPECT_EQ(again[0].data.substr(0, 1), "a");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, TcpSlowReader,
+    ::testing::Values(TSlowReaderCase { "WindowRepeatedClosed", false }, TSlowReaderCase { "WindowClosedByFin", true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Tcp, AFinInFinWait2WithTenBytesDeliversThemOnceAndAcknowledgesElevenMore)
 {
     TTCPSocket* socket = Accepted();
