@@ -667,15 +667,6 @@ TEST_F(Hayes, RandomLinesNeverBreakTheDriver)
 
 // ---- the driver on a pseudo-terminal, the scripted modem on the far end ------------------------------------
 
-// The scripted modem, beside this file's folder.
-std::string PeerScript()
-{
-    // ctest names the source tree; run by hand from the source tree, the file's own place does.
-    const char* top = std::getenv("DORVAN_SOURCE_DIR");
-    if (top != nullptr) return std::string(top) + "/tests/peers/fake_modem.py";
-    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "peers" / "fake_modem.py").string();
-}
-
 class HayesLine : public Hayes {
 protected:
     void SetUp() override
@@ -701,7 +692,7 @@ protected:
         m_pair = std::make_unique<TPtyPair>(m_folder.Path());
         if (!m_pair->Ready()) return false;
         m_hard->WriteString("TELECOM", "COM2", m_pair->ProgramEnd());
-        std::vector<std::string> argv { "/usr/bin/python3", PeerScript(), m_pair->PeerEnd() };
+        std::vector<std::string> argv { "/usr/bin/python3", PeerScriptPath("fake_modem.py"), m_pair->PeerEnd() };
         argv.insert(argv.end(), options.begin(), options.end());
         m_peer = std::make_unique<TPeerProcess>(argv);
         return true;

@@ -18,14 +18,6 @@
 
 namespace {
 
-std::string PeerScript(std::string_view name)
-{
-    const char* top = std::getenv("DORVAN_SOURCE_DIR");
-    std::string folder = top != nullptr ? std::string(top) + "/tests/peers/" : std::string(__FILE__);
-    if (top == nullptr) folder = folder.substr(0, folder.rfind('/')) + "/../peers/";
-    return folder + std::string(name);
-}
-
 class ScriptDriverLine : public TTcpipTest {
 protected:
     void SetUp() override
@@ -34,7 +26,7 @@ protected:
         ASSERT_TRUE(RegisterRelayProtocols(ProtocolRegistry()));
         TNodRessScript::SetTaskClass(&TNodScriptTsk::StaticClass());
         peer = std::make_unique<TPeerProcess>(
-            std::vector<std::string> { "/usr/bin/python3", PeerScript("line_peer.py"), "site-7", "42.5" });
+            std::vector<std::string> { "/usr/bin/python3", PeerScriptPath("line_peer.py"), "site-7", "42.5" });
         for (int i = 0; i < 2000 && port == 0; ++i) {
             (void)peer->Done();
             const std::string& out = peer->Output();

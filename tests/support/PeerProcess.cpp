@@ -1,6 +1,7 @@
 #include "support/PeerProcess.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,4 +57,12 @@ bool TPeerProcess::Done()
         }
     }
     return m_done;
+}
+
+std::string PeerScriptPath(std::string_view name)
+{
+    const char* top = std::getenv("DORVAN_SOURCE_DIR");
+    std::string folder = top != nullptr ? std::string(top) + "/tests/peers/" : std::string(__FILE__);
+    if (top == nullptr) folder = folder.substr(0, folder.rfind('/')) + "/../peers/";
+    return folder + std::string(name);
 }

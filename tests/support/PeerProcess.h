@@ -1,8 +1,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
+
+// The path of a peer script of tests/peers/: under the source tree ctest names, or beside this file's
+// folder when a test is run by hand.
+std::string PeerScriptPath(std::string_view name);
 
 // A program run as a test peer (curl, a python3 script, ...): started from an argument vector, never
 // through a shell, its standard output kept. Freeing a peer that has not ended kills it.

@@ -139,13 +139,8 @@ protected:
     {
         TTcpipTest::SetUp();
         ASSERT_TRUE(RegisterDnsProtocol(ProtocolRegistry()));
-        // CTest names the source folder; run by hand from the build folder, the compiler's path of this file
-        // leads there too.
-        const char* source = std::getenv("DORVAN_SOURCE_DIR");
-        const std::string here = __FILE__;
-        const std::string script = source != nullptr ? std::string(source) + "/tests/peers/dns_server.py"
-                                                     : here.substr(0, here.rfind('/')) + "/../peers/dns_server.py";
-        server = std::make_unique<TPeerProcess>(std::vector<std::string> { "/usr/bin/python3", script });
+        server = std::make_unique<TPeerProcess>(
+            std::vector<std::string> { "/usr/bin/python3", PeerScriptPath("dns_server.py") });
         for (int i = 0; i < 500 && port == 0; ++i) {
             (void)server->Done();
             const std::string& out = server->Output();

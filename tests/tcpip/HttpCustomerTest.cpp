@@ -12,14 +12,6 @@
 
 namespace {
 
-std::string PeerScript(std::string_view name)
-{
-    const char* top = std::getenv("DORVAN_SOURCE_DIR");
-    std::string folder = top != nullptr ? std::string(top) + "/tests/peers/" : std::string(__FILE__);
-    if (top == nullptr) folder = folder.substr(0, folder.rfind('/')) + "/../peers/";
-    return folder + std::string(name);
-}
-
 // Waits until a peer process printed "PORT <n>"; 0 when it never does.
 std::uint16_t PortOf(TPeerProcess& peer)
 {
@@ -180,7 +172,7 @@ TEST_F(HttpCustomer, GetsAFileFromNginxWithBlanksInItsNameAndNamesTheHost)
 
 TEST_F(HttpCustomer, PostsABodyWithItsLengthTheAuthorisationAndTheOwnersHeaders)
 {
-    TPeerProcess server({ "/usr/bin/python3", PeerScript("http_peer.py") });
+    TPeerProcess server({ "/usr/bin/python3", PeerScriptPath("http_peer.py") });
     const std::uint16_t port = PortOf(server);
     ASSERT_NE(port, 0);
     TOwner post;
@@ -212,7 +204,7 @@ TEST_F(HttpCustomer, PostsABodyWithItsLengthTheAuthorisationAndTheOwnersHeaders)
 
 TEST_F(HttpCustomer, AnswersInPiecesOverLongChunkedHugeAndMissing)
 {
-    TPeerProcess server({ "/usr/bin/python3", PeerScript("http_peer.py") });
+    TPeerProcess server({ "/usr/bin/python3", PeerScriptPath("http_peer.py") });
     const std::uint16_t port = PortOf(server);
     ASSERT_NE(port, 0);
     struct TCase {

@@ -12,14 +12,6 @@
 
 namespace {
 
-std::string PeerScript(std::string_view name)
-{
-    const char* top = std::getenv("DORVAN_SOURCE_DIR");
-    std::string folder = top != nullptr ? std::string(top) + "/tests/peers/" : std::string(__FILE__);
-    if (top == nullptr) folder = folder.substr(0, folder.rfind('/')) + "/../peers/";
-    return folder + std::string(name);
-}
-
 class Pop3Resource : public TTcpipTest {
 protected:
     void SetUp() override
@@ -32,7 +24,7 @@ protected:
         mailbox.Write("2.eml", "From: stranger@else.test\r\nSubject: spam\r\n\r\nbuy\r\n");
         mailbox.Write("3.eml", "From: s@plant.test\r\nSubject: near miss\r\n\r\nnot for us\r\n");
         server = std::make_unique<TPeerProcess>(std::vector<std::string> {
-            "/usr/bin/python3", PeerScript("pop3_peer.py"), "alice", "Pa55word", mailbox.Path() });
+            "/usr/bin/python3", PeerScriptPath("pop3_peer.py"), "alice", "Pa55word", mailbox.Path() });
         for (int i = 0; i < 2000 && port == 0; ++i) {
             (void)server->Done();
             const std::string& out = server->Output();
