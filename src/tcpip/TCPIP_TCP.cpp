@@ -725,11 +725,7 @@ bool TTCPSocket::ProcessAck(const TCPSegmentHeader& segment)
                 // The window opens again: what was sent into it while it was closed (the probe) is
                 // sent again at once, not on its timer, which the probing has drawn out.
                 m_peerWindowClosed = false;
-                for (TTCPSegmentTx& waiting : m_queue)
-                    if (waiting.tries > 0 && waiting.End() != waiting.header.sequence) {
-                        waiting.nextSend = NowLocal();
-                        break;
-                    }
+                if (TTCPSegmentTx* probe = OldestSentSegment()) probe->nextSend = NowLocal();
             }
             m_sendWindow = segment.window;
             m_wl1 = segment.sequence;
@@ -755,11 +751,14 @@ void TTCPSocket::PeerWindowClosed(std::uint32_t ack)
     // The peer answers with its window closed: it is there, only full (its reader is slow). The oldest
     // segment it has not taken serves as the window probe: its tries begin again, so that the peer is
     // waited for (the timer still doubles up to its limit) instead of given up after four sends.
+    if (TTCPSegmentTx* probe = OldestSentSegment()) probe->tries = std::min<std::uint8_t>(probe->tries, 1);
+}
+
+TTCPSegmentTx* TTCPSocket::OldestSentSegment()
+{
     for (TTCPSegmentTx& waiting : m_queue)
-        if (waiting.tries > 0 && waiting.End() != waiting.header.sequence) {
-            waiting.tries = std::min<std::uint8_t>(waiting.tries, 1);
-            return;
-        }
+        if (waiting.tries > 0 && waiting.End() != waiting.header.sequence) return &waiting;
+    return nullptr;
 }
 
 void TTCPSocket::ReceiveSynchronized(const TCPSegmentHeader& segment, std::span<const std::uint8_t> data)

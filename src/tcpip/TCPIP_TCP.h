@@ -196,6 +196,8 @@ private:
     void ReceiveListen(const TCPSegmentHeader& segment);
     // A segment that only repeats the peer's closed window (acknowledging up to ack).
     void PeerWindowClosed(std::uint32_t ack);
+    // The oldest queued segment that was sent and holds sequence space (the window probe); nil when none.
+    TTCPSegmentTx* OldestSentSegment();
 
     std::uint32_t m_una = 0;
     std::uint32_t m_nxt = 0;
