@@ -143,14 +143,17 @@ std::string GUIStartPagePath()
 
 // ---- Pages ------------------------------------------------------------------------------------------
 
-void TNodGUI::WriteFrame(std::string_view name, std::int32_t pageMode)
+void TNodGUI::WriteFrame(std::string_view name, std::int32_t pageMode, TFrameScroll scroll)
 {
     THTMLBuffer& html = *HTMLCurrent();
     html.Tag("<frame name=\"");
     Raw(html, name);
-    html.Tag("\" frameborder=\"0\" framespacing=\"0\" noresize scrolling=no marginheight=0 marginwidth=0 src=\"")
-        .Text(html.NodPageUrl(this, pageMode, ""))
-        .Tag("\">\r");
+    html.Tag("\" frameborder=\"0\" framespacing=\"0\" noresize scrolling=");
+    if (scroll == TFrameScroll::Auto)
+        html.Tag("auto");
+    else
+        html.Tag("no");
+    html.Tag(" marginheight=0 marginwidth=0 src=\"").Text(html.NodPageUrl(this, pageMode, "")).Tag("\">\r");
 }
 
 void TNodGUI::WriteFrameset()
@@ -162,6 +165,8 @@ void TNodGUI::WriteFrameset()
     // its window.
     const bool layoutAsked = html.HasQueryParam("SScreen");
     html.Tag("<html><title>").Text(HTMLSiteIdentity()).Tag("</title>\r");
+    // Phones lay the shell out at their own width, not at a desktop's.
+    html.Tag("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\r");
     html.Tag("<script type=\"text/javascript\" language=\"JavaScript1.2\" src=\"");
     Raw(html, WebLibUrl(kBaseScriptItem, TWebLibKind::Script));
     html.Tag("\"></script>\r");
@@ -195,10 +200,11 @@ void TNodGUI::WriteFrameset()
     }
     html.Tag("<frameset id=FrSWC cols=\"*,0\" frameborder=\"0\" framespacing=\"0\" border=\"0\">\r");
     html.Tag("<frameset id=FrSMM rows=\"45,*\" frameborder=\"0\" framespacing=\"0\" border=\"0\">\r");
-    WriteFrame("WTopMenu", TGUIPage::TopMenu);
-    WriteFrame("WMain", TGUIPage::Welcome);
+    // In the narrow layout the top menu may wrap onto more lines than its frame holds.
+    WriteFrame("WTopMenu", TGUIPage::TopMenu, small ? TFrameScroll::Auto : TFrameScroll::No);
+    WriteFrame("WMain", TGUIPage::Welcome, TFrameScroll::Auto);
     html.Tag("</frameset>\r");
-    WriteFrame("WChoice", TGUIPage::Choice);
+    WriteFrame("WChoice", TGUIPage::Choice, TFrameScroll::Auto);
     html.Tag("</frameset>\r");
     if (!small) html.Tag("</frameset>\r");
     html.Tag("</html>\r");

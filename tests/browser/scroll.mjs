@@ -1,0 +1,125 @@
+// Pages longer or wider than their frame scroll, on a desktop window and on a phone.
+//
+// Runs inside a network namespace of its own (run-e2e.sh scroll.mjs): starts the program in a fresh
+// folder, logs in as Admin and opens the shell at 1280x800 and at a 400 px wide phone viewport. In each,
+// the longest pages are shown in the main frame; the wheel over the frame scrolls it until the page's last
+// row is inside the frame's visible box (a frame that does not scroll leaves it out of reach). On the
+// phone the shell takes the narrow layout, its choice panel folded away. Screenshots go to DORVAN_SHOTS.
+
+import { adminPassword, fail, launchBrowser, logIn, shot, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+
+const work = process.env.DORVAN_WORK;
+const base = 'http://127.0.0.1';
+
+// The pages that hold the most: the Admin user's explorer (its rows and the import form at the end), the
+// users list, the System page and the hardware folder.
+const longPages = ['/System/User/Admin?Explore', '/System/User', '/System', '/Net'];
+
+function frame(page, name) {
+    const found = page.frame({ name });
+    if (!found) fail(`no frame "${name}" in ${page.url()}`);
+    return found;
+}
+
+// The bottom of the page's last laid-out element, and the frame's visible height, in the frame's own
+// coordinates after its scrolling.
+async function lastRowPlace(target) {
+    return target.evaluate(() => {
+        let last = null;
+        for (const element of document.body.querySelectorAll('*')) {
+            const box = element.getBoundingClientRect();
+            if (box.height > 0 && (last === null || box.bottom > last.bottom)) last = box;
+        }
+        return {
+            bottom: last ? last.bottom : 0,
+            right: document.documentElement.scrollWidth,
+            height: window.innerHeight,
+            width: window.innerWidth,
+            scrolled: window.scrollY,
+        };
+    });
+}
+
+// Shows the page in the main frame, then turns the wheel over the frame until its last row is in view.
+async function scrollToEnd(page, url, what) {
+    const main = frame(page, 'WMain');
+    await main.goto(url);
+    await main.waitForLoadState('load');
+    const element = await main.frameElement();
+    const box = await element.boundingBox();
+    if (!box) fail(`${what}: the main frame is not shown`);
+    const before = await lastRowPlace(main);
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    for (let turn = 0; turn < 40; ++turn) {
+        const place = await lastRowPlace(main);
+        if (place.bottom <= place.height + 1) return { before, after: place };
+        await page.mouse.wheel(0, 400);
+        await page.waitForTimeout(50);
+    }
+    const place = await lastRowPlace(main);
+    fail(`${what}: the last row of ${url} stays out of reach (its bottom at ${place.bottom}, the frame ${place.height} high, scrolled ${place.scrolled})`);
+}
+
+async function checkLayout(context, session, label, viewport) {
+    const page = await context.newPage();
+    await page.setViewportSize(viewport);
+    await page.goto(`${base}${session}/`);
+    await page.waitForLoadState('load');
+    // The shell may choose its layout for the window (a reload with SScreen=0|1).
+    await page.waitForTimeout(500);
+    await page.waitForLoadState('load');
+    await frame(page, 'WMain').waitForLoadState('load');
+    let overflowing = 0;
+    for (const url of longPages) {
+        const { before } = await scrollToEnd(page, `${base}${session}${url}`, `${label} ${url}`);
+        if (before.bottom > before.height + 1) ++overflowing;
+    }
+    // At least one page must have needed the scrolling, or the test proves nothing.
+    if (overflowing === 0) fail(`${label}: no page was longer than the main frame`);
+    await scrollToEnd(page, `${base}${session}/System/User/Admin?Explore`, `${label} explorer`);
+    await shot(page, `scroll-${label}.png`);
+    await page.close();
+}
+
+async function main() {
+    if (!process.env.DORVAN_EXE || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
+    const context = await launchBrowser(work);
+    let program = null;
+    const problems = [];
+    context.on('weberror', (error) => problems.push(`script error: ${error.error().message}`));
+    try {
+        program = startProgram('first start');
+        await waitForServer(program, 30000);
+        await waitForOutput(program, /the web server answers on/, 10000);
+        const page = context.pages()[0] ?? (await context.newPage());
+        const session = await logIn(page, adminPassword(program));
+        await checkLayout(context, session, 'desktop', { width: 1280, height: 800 });
+        await checkLayout(context, session, 'phone', { width: 400, height: 780 });
+
+        // The phone's shell is the narrow one: no title or logo frame, the choice panel folded away.
+        const phone = await context.newPage();
+        await phone.setViewportSize({ width: 400, height: 780 });
+        await phone.goto(`${base}${session}/vexo/GUI?SScreen=1`);
+        await phone.waitForLoadState('load');
+        const names = phone.frames().filter((f) => f !== phone.mainFrame()).map((f) => f.name()).filter((n) => n.startsWith('W')).sort().join(',');
+        if (names !== 'WChoice,WMain,WTopMenu') fail(`the narrow layout has the frames ${names}`);
+        const choice = await (await frame(phone, 'WChoice').frameElement()).boundingBox();
+        if (choice && choice.width > 1) fail(`the choice panel takes ${choice.width} px of the phone's 400`);
+        const viewport = await phone.evaluate(() => document.querySelector('meta[name="viewport"]')?.content ?? '');
+        if (!/width=device-width/.test(viewport)) fail(`the shell has no viewport for phones: "${viewport}"`);
+        await phone.close();
+
+        if (problems.length > 0) fail(problems.join('\n'));
+        await stopProgram(program);
+        program = null;
+        console.log('scrolling pages: desktop and phone layouts reach the last row of the longest pages: ok');
+    } finally {
+        if (program) program.child.kill('SIGKILL');
+        await context.close();
+    }
+}
+
+main().catch((error) => {
+    console.error(error.message ?? error);
+    process.exit(1);
+});
