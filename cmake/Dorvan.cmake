@@ -3,6 +3,11 @@
 
 add_library(dorvan_warnings INTERFACE)
 target_compile_options(dorvan_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+# GCC 12's optimiser reports overlapping copies inside std::string's own operator+ (a known false positive
+# of its -Wrestrict, GCC bug 105329) on every optimised build; the warning finds nothing in our code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
+  target_compile_options(dorvan_warnings INTERFACE -Wno-restrict)
+endif()
 if(DORVAN_WERROR)
   target_compile_options(dorvan_warnings INTERFACE -Werror)
 endif()
