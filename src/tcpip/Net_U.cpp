@@ -726,8 +726,9 @@ void TNodNetU::StateChanged(TNodCommand kind)
         break;
     }
     case TNodCommand::Start:
+        // The QOP server of the base tree's modem networks is made with them, before the saved tree is
+        // loaded, so that the installer's settings of it are kept.
         if (TNodConnexion* cnx = SharedConnexion()) (void)cnx->SetBool(true);
-        CreateServices(kWanServicesCreate, kWanServicesEnable);
         RequestRestart();
         break;
     case TNodCommand::Stop:

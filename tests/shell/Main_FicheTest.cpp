@@ -6,13 +6,22 @@
 #include "kernel/K2Intl.h"
 #include "kernel/K2Kernel.h"
 #include "shell/Main_Explore.h"
+#include "shell/Nod_DorvanHTMLMenu.h"
+#include "shell/Nod_System.h"
+#include "shell/Srv_Process.h"
+#include "tcpip/Net_AutoConf.h"
 #include "tcpip/Net_Hard.h"
 #include "tcpip/Net_TCP.h"
+#include "tcpip/Net_U.h"
+#include "tcpip/TCPIP.h"
+#include "web/K2QIL.h"
+#include "web/Srv_Session.h"
 #include "web/Srv_User.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -108,28 +117,38 @@ TEST_F(MainFicheTest, FirstStartMakesTheSettingsFileAndTheBaseTreeBeforeTheLoopR
     EXPECT_FALSE(main.Built());
     EXPECT_EQ(main.TickTimer()->Interval(), 2);
 
+    // The skeleton, row by row: ID under the parent (-2: any), exact class, attribute byte (0: any).
     struct TExpected {
         const char* path;
         std::int32_t id;
+        const TNodClass& cls;
         std::uint8_t attrib;
     };
     const TExpected nodes[] = {
-        { ":Net", 1, 135 },
-        { ":Net.TCPIP", 2, 183 },
-        { ":Net.LAN", 3, 183 },
-        { ":Net.LAN.QOPEx", -2, 0 },
-        { ":Net.LAN.HTTP", -2, 0 },
-        { ":System", 2, 183 },
-        { ":System.User", 17, 135 },
-        { ":System.Session", 19, 135 },
-        { ":WEB", 3, 135 },
-        { ":WEB.ActiveX.Param", -2, 0 },
-        { ":vexo", 4, 135 },
-        { ":vexo.DVCache", -2, 0 },
+        { ":Net", 1, TNodHardExplore::StaticClass(), 135 },
+        { ":Net.TCPIP", 2, TNodTCPIP::StaticClass(), 183 },
+        { ":Net.LAN", 3, TNodNetTCPEthernet::StaticClass(), 183 },
+        { ":Net.LAN.QOPEx", -2, TNodConnexionTCP::StaticClass(), 0 },
+        { ":Net.LAN.HTTP", -2, TNodConnexionTCP::StaticClass(), 0 },
+        { ":Net.COM", 1, TNodNetCom::StaticClass(), 183 },
+        { ":Net.WAN", 4, TNodNetU::StaticClass(), 183 },
+        { ":Net.WAN.QOP", -2, TNodConnexionTCP::StaticClass(), 0 },
+        { ":Net.WANG", 5, TNodNetModemGSM::StaticClass(), 183 },
+        { ":Net.WANG.QOP", -2, TNodConnexionTCP::StaticClass(), 0 },
+        { ":System", 2, TNodSystem::StaticClass(), 183 },
+        { ":System.User", 17, TNodFolderUser::StaticClass(), 135 },
+        { ":System.Session", 19, TNodSessionFolder::StaticClass(), 135 },
+        { ":WEB", 3, TNodFolderWEB::StaticClass(), 135 },
+        { ":WEB.ActiveX", -2, TNodFolder::StaticClass(), 0 },
+        { ":WEB.ActiveX.Param", -2, TNodFolder::StaticClass(), 0 },
+        { ":vexo", 4, TNodProcess::StaticClass(), 135 },
+        { ":vexo.DVCache", -2, TNodFolder::StaticClass(), 0 },
+        { ":vexo.DVMenu", -2, TNod_DorvanHTMLMenu::StaticClass(), 0 },
     };
     for (const TExpected& expected : nodes) {
         TNod* node = main.Root()->FindPath(expected.path);
         ASSERT_NE(node, nullptr) << expected.path;
+        EXPECT_EQ(node->Class().Name(), expected.cls.Name()) << expected.path;
         if (expected.id != -2) {
             EXPECT_EQ(node->ID(), expected.id) << expected.path;
         }
@@ -137,6 +156,35 @@ TEST_F(MainFicheTest, FirstStartMakesTheSettingsFileAndTheBaseTreeBeforeTheLoopR
             EXPECT_EQ(node->GetAttrib(), expected.attrib) << expected.path;
         }
         EXPECT_EQ(node->State(), TNodState::Running) << expected.path;
+    }
+    // The hardware folder holds exactly these networks, each with its monitor on.
+    std::vector<std::string> networks;
+    for (TNod* node = main.Root()->FindPath(":Net")->FirstChild(); node != nullptr; node = node->NextSibling())
+        if (node->IsOfClass(TNodNet::StaticClass()) || node->IsOfClass(TNodTCPIP::StaticClass())) {
+            networks.push_back(node->GetName());
+            if (node->IsOfClass(TNodNet::StaticClass())) {
+                EXPECT_TRUE(node->GetPropBool(6)) << node->GetName() << ": the network monitor is on";
+            }
+        }
+    std::sort(networks.begin(), networks.end());
+    EXPECT_EQ(networks, (std::vector<std::string> { "COM", "LAN", "TCPIP", "WAN", "WANG" }));
+    // The modem networks at 9600 bauds, each with a switched-off QOP server on port 81; new trees let no
+    // unknown caller create a site.
+    for (const char* path : { ":Net.WAN", ":Net.WANG" }) {
+        auto* modem = main.Root()->FindPath(path)->As<TNodNetU>();
+        EXPECT_EQ(modem->GetPropText(TNodNetU::kPropFormat), "-|9600 Bauds|None|8 Data Bits|1 Stop Bit") << path;
+        auto* qop = modem->ChildByName("QOP")->As<TNodConnexionTCP>();
+        ASSERT_NE(qop, nullptr) << path;
+        EXPECT_FALSE(qop->IsEnabled()) << path;
+        EXPECT_EQ(qop->HotePort(), 81) << path;
+        EXPECT_EQ(qop->DestPort(), 0) << path;
+        EXPECT_TRUE(qop->AutoStart()) << path;
+        EXPECT_EQ(qop->TentaTempo(), 4) << path;
+        EXPECT_EQ(qop->GetPropLong(TCnxProp::Protocol), 3) << path;
+        EXPECT_EQ(qop->GetPropLong(TCnxProp::Kind), 2) << path;
+        auto* autoConf = modem->SubProtocol(TNodNetU::kPropAutoConf);
+        ASSERT_NE(autoConf, nullptr) << path;
+        EXPECT_EQ(autoConf->GetPropLong(TNodProtocolAutoConf::kPropAutoCreateSite), 0) << path;
     }
     auto* qopex = main.Root()->FindPath(":Net.LAN.QOPEx")->As<TNodConnexionTCP>();
     ASSERT_NE(qopex, nullptr);
@@ -315,20 +363,35 @@ TEST_F(MainFicheTest, ASignalIsAConfirmedQuitWithSave)
     EXPECT_THAT(folder.Read("Param/Dorvan-Tool.INI"), HasSubstr("[QUITTER]\nPSW=\n"));
 }
 
-TEST_F(MainFicheTest, TheNextStartLoadsTheSavedTreeAndImposesTheMonitors)
+TEST_F(MainFicheTest, TheNextStartLoadsTheSavedTreeImposesTheMonitorsAndKeepsTheModemSettings)
 {
     {
         TMainFiche& main = Start();
         Run(12);
         TNod* cache = main.Root()->FindPath(":vexo.DVCache");
         ASSERT_NE(TNod::Create(TNodFolder::StaticClass(), "Kept", *cache), nullptr);
-        ASSERT_TRUE(main.Root()->FindPath(":Net.LAN")->SetPropBool(6, false));
+        for (const char* path : { ":Net.LAN", ":Net.COM", ":Net.WAN", ":Net.WANG" })
+            ASSERT_TRUE(main.Root()->FindPath(path)->SetPropBool(6, false)) << path;
+        // The installer's choices on the modem networks: auto-creation of sites on the WAN only, its QOP
+        // server switched on at another port.
+        ASSERT_TRUE(main.Root()->FindPath(":Net.WAN.AutoConf.AutoCreateSite")->SetLong(1));
+        ASSERT_TRUE(main.Root()->FindPath(":Net.WANG.AutoConf.AutoCreateSite")->SetLong(0));
+        auto* qop = main.Root()->FindPath(":Net.WAN.QOP")->As<TNodConnexionTCP>();
+        qop->SetHotePort(8181);
+        ASSERT_TRUE(qop->SetBool(true));
         QuitWithSave(main);
     }
     NewApplication();
     TMainFiche& main = Start();
     EXPECT_NE(main.Root()->FindPath(":vexo.DVCache.Kept"), nullptr) << "the saved tree is loaded";
-    EXPECT_TRUE(main.Root()->FindPath(":Net.LAN")->GetPropBool(6)) << "the monitor is on again";
+    for (const char* path : { ":Net.LAN", ":Net.COM", ":Net.WAN", ":Net.WANG" })
+        EXPECT_TRUE(main.Root()->FindPath(path)->GetPropBool(6)) << path << ": the monitor is on again";
+    EXPECT_EQ(main.Root()->FindPath(":Net.WAN.AutoConf.AutoCreateSite")->GetLong(), 1) << "as saved";
+    EXPECT_EQ(main.Root()->FindPath(":Net.WANG.AutoConf.AutoCreateSite")->GetLong(), 0) << "as saved, not forced";
+    auto* qop = main.Root()->FindPath(":Net.WAN.QOP")->As<TNodConnexionTCP>();
+    EXPECT_TRUE(qop->IsEnabled()) << "the saved QOP server is not switched off again";
+    EXPECT_EQ(qop->HotePort(), 8181);
+    EXPECT_FALSE(main.Root()->FindPath(":Net.WANG.QOP")->GetBool());
     EXPECT_EQ(UsersWithIdentity("User"), 1) << "no second default user";
 }
 
