@@ -294,10 +294,7 @@ TNodRootOwner BuildSkeleton(const TNodClassRegistry& registry, TNod*& hardware)
     if (hardware != nullptr) SetUpModem(*hardware, 5, classes.modemGsm, "WANG");
     BuildSystem(*root, classes);
     BuildWeb(*root, classes);
-    if (auto* explore = hardware != nullptr ? hardware->As<TNodHardExplore>() : nullptr)
-        explore->BuildBaseTree(*root);
-    else
-        BuildProcess(*root, classes);
+    BuildProcessFolder(*root); // through the hardware folder, as the rebuild command does
     if (TNodFolderUser* users = UsersFolder()) (void)users->CreateUser("User", kDefaultUserLevel);
     return root;
 }
@@ -419,6 +416,7 @@ void TNodHardExplore::BuildBaseTree(TNod& root) { BuildProcess(root, TBaseTreeCl
 
 void BuildProcessFolder(TNod& root)
 {
+    // A tree whose hardware folder could not be made still gets its process folder.
     TNod* hardware = root.ChildByName("Net");
     if (auto* explore = hardware != nullptr ? hardware->As<TNodHardExplore>() : nullptr)
         explore->BuildBaseTree(root);
