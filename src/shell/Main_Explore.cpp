@@ -72,8 +72,9 @@ constexpr std::int32_t kNetMonitorProp = 6;
 constexpr std::uint8_t kProtocolQopExplore = 4;
 constexpr std::int32_t kQopPort = 81;
 
-// The COM network's rate: 19200 bauds.
+// The COM network's rate: 19200 bauds; the modem networks': 9600 bauds.
 constexpr std::uint8_t kComBaudCode = 8;
+constexpr std::uint8_t kModemBaudCode = 6;
 
 // The level of the default user made at every start.
 constexpr TUserLevel kDefaultUserLevel = TUserLevel::User;
@@ -81,8 +82,10 @@ constexpr TUserLevel kDefaultUserLevel = TUserLevel::User;
 // The class of each node of the skeleton. A node whose own class is not part of the program yet
 // names the class that stands in for it; when the class comes, its entry changes here.
 struct TBaseTreeClasses {
-    const TNodClass& hardware = TNodHard_Win::StaticClass(); // the hardware folder of this program
+    const TNodClass& hardware = TNodHardExplore::StaticClass(); // the hardware folder of this program
     const TNodClass& com = TNodNetCom::StaticClass();
+    const TNodClass& modem = TNodNetU::StaticClass();
+    const TNodClass& modemGsm = TNodNetModemGSM::StaticClass();
     const TNodClass& system = TNodSystem::StaticClass();
     const TNodClass& users = TNodFolderUser::StaticClass();
     const TNodClass& sessions = TNodSessionFolder::StaticClass();
@@ -123,6 +126,20 @@ void SetUpCom(TNod& hardware, const TBaseTreeClasses& classes)
     connection->SetAutoStart(false);
     connection->SetProtocol(kProtocolQopExplore);
     connection->SetKind(TCnxKind::Customer);
+}
+
+// A modem network at 9600 bauds (port, parity, data bits and stop bits kept), with the switched-off QOP
+// server that the modem networks of the base tree offer. Made before the load: what the saved tree holds
+// (a QOP server switched on, another port) is what runs.
+void SetUpModem(TNod& hardware, std::int32_t id, const TNodClass& cls, std::string_view name)
+{
+    TNod* node = BuiltIn(hardware, id, cls, kAttrNodeBuiltIn, name);
+    auto* modem = node != nullptr ? node->As<TNodNetU>() : nullptr;
+    if (modem == nullptr) return;
+    SerialSettings settings = modem->Settings();
+    settings.baud = kModemBaudCode;
+    (void)modem->SetPropText(TNodNetU::kPropFormat, SerialSettingsText(settings));
+    modem->CreateServices(kWanServicesCreate, kWanServicesEnable);
 }
 
 // The LAN's monitor and its exploring client to port 81.
@@ -176,7 +193,8 @@ void BuildProcess(TNod& root, const TBaseTreeClasses& classes)
 }
 
 // Settings that the saved tree cannot switch off: every network below the hardware folder keeps its
-// monitor on.
+// monitor on. The modem networks' AutoCreateSite is left as saved: forced to 1 at every start it would
+// let any unknown caller of a modem line create a site, whatever the installer chose.
 void ImposeSettings(TNod& hardware)
 {
     for (TNod* node = TNod::NextInTree(&hardware, &hardware, false); node != nullptr;
@@ -198,7 +216,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterGUIClasses(registry);
     RegisterWebFileClasses(registry);
     RegisterFtpResourceClasses(registry);
-    registry.Register(TNodConfig::StaticClass());
+    // The configuration node (code 0, the plain node's) is made by the base tree only: not registered.
     RegisterSystemClasses(registry);
     RegisterProcessClasses(registry);
     RegisterHayesClasses(registry);
@@ -272,9 +290,11 @@ TNodRootOwner BuildSkeleton(const TNodClassRegistry& registry, TNod*& hardware)
     hardware = BuildHardware(*root, classes);
     if (hardware != nullptr) SetUpLan(*hardware, classes);
     if (hardware != nullptr) SetUpCom(*hardware, classes);
+    if (hardware != nullptr) SetUpModem(*hardware, 4, classes.modem, "WAN");
+    if (hardware != nullptr) SetUpModem(*hardware, 5, classes.modemGsm, "WANG");
     BuildSystem(*root, classes);
     BuildWeb(*root, classes);
-    BuildProcess(*root, classes);
+    BuildProcessFolder(*root); // through the hardware folder, as the rebuild command does
     if (TNodFolderUser* users = UsersFolder()) (void)users->CreateUser("User", kDefaultUserLevel);
     return root;
 }
@@ -385,7 +405,24 @@ std::string ResetAdminPassword(TNod& root)
     return password;
 }
 
-void BuildProcessFolder(TNod& root) { BuildProcess(root, TBaseTreeClasses {}); }
+const TNodClass& TNodHardExplore::StaticClass()
+{
+    static const TNodClass cls { "TNodHardExplore", &TNodHard_Win::StaticClass(), TNodHard_Win::StaticClass().Info(),
+        &MakeNod<TNodHardExplore> };
+    return cls;
+}
+
+void TNodHardExplore::BuildBaseTree(TNod& root) { BuildProcess(root, TBaseTreeClasses {}); }
+
+void BuildProcessFolder(TNod& root)
+{
+    // A tree whose hardware folder could not be made still gets its process folder.
+    TNod* hardware = root.ChildByName("Net");
+    if (auto* explore = hardware != nullptr ? hardware->As<TNodHardExplore>() : nullptr)
+        explore->BuildBaseTree(root);
+    else
+        BuildProcess(root, TBaseTreeClasses {});
+}
 
 int WebServerPort(TNod& root)
 {

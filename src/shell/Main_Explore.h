@@ -6,10 +6,13 @@
 // file does not hold keep the values set here.
 //
 //   :                 root
-//   :Net              hardware folder (ID 1, attributes 135)
+//   :Net              hardware folder (TNodHardExplore, ID 1, attributes 135, read level 3)
+//     COM             the COM-port network (ID 1, 183) at 19200 bauds
 //     TCPIP           IP hub (ID 2, 183)
 //     LAN             the PC's socket network (ID 3, 183) with its services FTP, TELNET, HTTP,
 //                     QOP, SMTP, DNS, and the client "QOPEx" to port 81
+//     WAN             modem network (ID 4, 183) at 9600 bauds, with a switched-off QOP server
+//     WANG            GSM modem network (ID 5, 183), the same
 //   :System           system node (ID 2, 183) with Hard, Exec, Memory, Structure, Clock and Pref
 //                     (IDs 12-16, 18), the users "User" (ID 17) and sessions "Session" (ID 19)
 //                     folders and the configuration node "Config" (ID 20)
@@ -17,6 +20,10 @@
 //                     (web/K2QIL.h), with "ActiveX" and "ActiveX.Param"
 //   :vexo             process folder (ID 4, 135), which makes its own service folders and switches
 //                     (Srv_Process.h), with "DVCache" and the menu pages "DVMenu" (not saved)
+//
+// After the load every network of the hardware folder has its monitor switched on again. The
+// auto-configuration's AutoCreateSite of the modem networks is not imposed: it keeps what the installer
+// saved (0 in a new tree), since forcing it on would let any caller that names itself create a site.
 //
 // Every node is made by one line of BuildBaseTree through the table of classes below
 // (TBaseTreeClasses): where a node's own class is not part of the program yet, the table names
@@ -26,6 +33,7 @@
 // hardware folder and the users, sessions and configuration nodes of the system node are still
 // made here. Adding a class is changing its table entry, or adding one line for a new node.
 
+#include "tcpip/Net_Hard.h"
 #include "tree/Nod.h"
 
 #include <cstdint>
@@ -33,6 +41,22 @@
 #include <vector>
 
 class TNodClassRegistry;
+
+// The hardware folder of this program: the platform's folder (TNodHard_Win), readable by installers
+// (an installer opens /Net and the networks below it without the administrator), and the builder of the
+// process folder.
+class TNodHardExplore : public TNodHard_Win {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+
+    static constexpr std::uint8_t kReadLevel = 3;
+    std::uint8_t ReadLevel() const override { return kReadLevel; }
+
+    // Makes the process folder "vexo" of the root again with its fixed children: the old one is freed,
+    // and in a running tree the new one is started at once.
+    void BuildBaseTree(TNod& root);
+};
 
 // Registers every node class of the program, one call per subsystem.
 class TProtocolRegistry;

@@ -40,6 +40,9 @@ constexpr std::array<std::string_view, 8> kKindNames { "External PSTN modem", "E
     "KelBus PSTN modem ", "KelBus GSM modem ", "Internal PSTN modem", "Internal GSM modem",
     "TETRA/IP TELTRONIC MDT400 Modem", "TETRA/IP MOTOROLA MTM700 Modem" };
 
+// The width of the correspondent kind select.
+constexpr std::int32_t kPeerKindWidth = 150;
+
 bool IsGsmKind(std::uint8_t kind) { return kind == 1 || kind == 3 || kind == 5; }
 
 // The "Format" a kind starts with.
@@ -604,6 +607,19 @@ void TNodNetU::WriteToolbarExtras()
     if (IsGsmKind(m_kind)) html->ToolbarAddPost(0, "Initialize the Statistics", kResetCountersCommand);
 }
 
+void TNodNetU::WritePeerKindSelect(std::string_view caption, TNod* node, std::uint16_t allowed)
+{
+    THTMLBuffer* html = HTMLCurrent();
+    if (html == nullptr || node == nullptr) return;
+    const std::int32_t current = node->GetLong();
+    std::string kinds;
+    for (int kind = 0; kind < kPeerKindCount; ++kind) {
+        if (allowed != 0 && (allowed & (1u << kind)) == 0) continue;
+        kinds += (kind == current ? "#" : "") + std::to_string(kind) + "=" + PeerKindText(kind) + "|";
+    }
+    html->WriteNodOptionSelectRow(caption, kinds, node, kPeerKindWidth);
+}
+
 void TNodNetU::WriteParamSection()
 {
     THTMLBuffer* html = HTMLCurrent();
@@ -710,8 +726,9 @@ void TNodNetU::StateChanged(TNodCommand kind)
         break;
     }
     case TNodCommand::Start:
+        // The QOP server of the base tree's modem networks is made with them, before the saved tree is
+        // loaded, so that the installer's settings of it are kept.
         if (TNodConnexion* cnx = SharedConnexion()) (void)cnx->SetBool(true);
-        CreateServices(kWanServicesCreate, kWanServicesEnable);
         RequestRestart();
         break;
     case TNodCommand::Stop:

@@ -108,6 +108,12 @@ public:
     // The own stack's IP channel for a record (IP marker 1).
     virtual std::unique_ptr<TCv> MakeIpChannel(const ConnParams& params);
 
+    // A page row "caption" with a select of the correspondent kinds 0 to 13 (PeerKindText) for the node,
+    // the node's value selected: only the kinds whose bit is set in allowed, all of them when it is 0.
+    // The tele-reading sites' pages choose their peer's kind with it.
+    static constexpr int kPeerKindCount = 14;
+    static void WritePeerKindSelect(std::string_view caption, TNod* node, std::uint16_t allowed);
+
     // ---- short messages
     bool CanSendSMS() const;
     std::uint32_t SendSMS(const SmsRecord& record);

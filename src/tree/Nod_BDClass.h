@@ -17,10 +17,15 @@ public:
     TNodClassRegistry(const TNodClassRegistry&) = delete;
     TNodClassRegistry& operator=(const TNodClassRegistry&) = delete;
 
-    // Maps the class's own code to it.
-    void Register(const TNodClass& cls) { m_classes[cls.Code()] = &cls; }
+    // Maps the class's own code to it. Code 0 stays the plain TNod's: a class that publishes 0 is made by
+    // its owner only (the configuration node, a property made by its parent), and a saved record of code 0
+    // that meets no such node reads as the variable of its value type.
+    void Register(const TNodClass& cls) { RegisterAlias(cls.Code(), cls); }
     // Maps a further code to a class that saves itself under another code (read-only codes).
-    void RegisterAlias(std::int32_t code, const TNodClass& cls) { m_classes[code] = &cls; }
+    void RegisterAlias(std::int32_t code, const TNodClass& cls)
+    {
+        if (code != 0) m_classes[code] = &cls;
+    }
     bool IsRegistered(std::int32_t code) const { return m_classes.contains(code); }
     std::size_t Count() const { return m_classes.size(); }
 

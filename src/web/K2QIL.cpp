@@ -1436,4 +1436,8 @@ void RegisterWebFileClasses(TNodClassRegistry& registry)
     registry.Register(TNodWEBFolder::StaticClass());
     registry.Register(TNodWEBFile::StaticClass());
     registry.Register(TNodWEBFileImg::StaticClass());
+    // Codes of older versions: read as these classes, saved again under their own (71 and 355).
+    registry.RegisterAlias(67, TNodWEBFileImg::StaticClass());
+    registry.RegisterAlias(68, TNodWEBFileImg::StaticClass());
+    registry.RegisterAlias(69, TNodWEBFile::StaticClass());
 }

@@ -101,9 +101,9 @@ export function adminPassword(program) {
     return match[1];
 }
 
-// Logs in as Admin from the login form (asked again when a page still leaving interrupts it); the
-// session part of the URL, "/WSID<10 digits>".
-export async function logIn(page, password) {
+// Logs in as Admin (or the identity given) from the login form (asked again when a page still leaving
+// interrupts it); the session part of the URL, "/WSID<10 digits>".
+export async function logIn(page, password, identity = 'Admin') {
     for (let attempt = 1; ; ++attempt) {
         try {
             // A page that is still leaving (the logout's own redirection) may interrupt this one.
@@ -114,7 +114,7 @@ export async function logIn(page, password) {
             if (attempt >= 3) fail(`no login form at ${base}/: ${page.url()}`);
         }
     }
-    await page.locator(`input[name="${identityControl}"]`).fill('Admin');
+    await page.locator(`input[name="${identityControl}"]`).fill(identity);
     await page.locator('input[type="password"]').first().fill(password);
     await Promise.all([page.waitForURL(/\/WSID\d{10}\//, { timeout: 10000 }), page.locator('input[name="BP_12"]').click()]);
     const session = /\/WSID\d{10}/.exec(page.url());
@@ -162,10 +162,16 @@ export async function postAndLoad(page, action) {
     await loaded;
 }
 
-// The labels of the hardware folder's network list, in order.
+// The labels of the hardware folder's network list, in order: the cells under the title "Label" (whose
+// place depends on the columns the user's level shows).
 export async function networkLabels(page) {
-    const cells = await page.locator('#NetworkList tr td:nth-child(3)').allInnerTexts();
-    return cells.map((text) => text.replace(/\u00a0/g, ' ').trim());
+    const rows = await page.locator('#NetworkList tr').evaluateAll((list) =>
+        list.map((row) => Array.from(row.cells, (cell) => cell.innerText.replace(/\u00a0/g, ' ').trim())));
+    const header = rows.findIndex((cells) => cells.includes('Label'));
+    if (header < 0) return [];
+    const column = rows[header].indexOf('Label');
+    const width = rows[header].length;
+    return rows.slice(header + 1).filter((cells) => cells.length === width).map((cells) => cells[column]);
 }
 
 // Headless Chromium on a fresh profile in the test's work folder, without the background connections

@@ -75,7 +75,10 @@ TEST_F(IniFileTest, LinesItDoesNotUnderstandSurviveAWrite)
     TIniFile ini(Name());
     EXPECT_EQ(ini.ReadString("SYSTEM", "Long", ""), longValue) << "values of any length are read whole";
     EXPECT_EQ(ini.ReadString("SYSTEM", "Key", ""), "1");
-    EXPECT_EQ(ini.ReadSection("SYSTEM"), (std::vector<std::string> { "Long", "Key" }));
+    // A line without "=" is a key with an empty value, as Windows reads it; a bare "=" line is no key.
+    EXPECT_EQ(ini.ReadSection("SYSTEM"),
+        (std::vector<std::string> { "garbage line without equals", "Long", "\x01\x02\xff binary", "Key" }));
+    EXPECT_EQ(ini.ReadString("SYSTEM", "Garbage Line Without Equals", "default"), "");
     EXPECT_EQ(ini.ReadString("USER", ":A.B", ""), "3");
 
     ASSERT_TRUE(ini.WriteString("SYSTEM", "New", "x"));
@@ -168,7 +171,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, IniLineTest,
         TIniLineCase { "key=value", TIniLine::TKind::Key, "key", "value" },
         TIniLineCase { " k = a=b ", TIniLine::TKind::Key, "k", "a=b" },
         TIniLineCase { "k=", TIniLine::TKind::Key, "k", "" }, TIniLineCase { "=v", TIniLine::TKind::Other, "", "" },
-        TIniLineCase { "no equals", TIniLine::TKind::Other, "", "" },
+        TIniLineCase { "no equals", TIniLine::TKind::Key, "no equals", "" },
+        TIniLineCase { "  :A.B  ", TIniLine::TKind::Key, ":A.B", "" }, TIniLineCase { " = ", TIniLine::TKind::Other, "", "" },
+        TIniLineCase { " \t ", TIniLine::TKind::Other, "", "" },
         TIniLineCase { "; k=v", TIniLine::TKind::Other, "", "" },
         TIniLineCase { "# k=v", TIniLine::TKind::Other, "", "" }, TIniLineCase { "", TIniLine::TKind::Other, "", "" }));
 

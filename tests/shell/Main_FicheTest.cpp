@@ -5,14 +5,28 @@
 #include "comm/Net_Com.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2Kernel.h"
+#include "kernel/K2QK2.h"
 #include "shell/Main_Explore.h"
+#include "shell/Nod_DorvanHTMLMenu.h"
+#include "shell/Nod_System.h"
+#include "shell/Srv_Process.h"
+#include "tcpip/Net_AutoConf.h"
 #include "tcpip/Net_Hard.h"
 #include "tcpip/Net_TCP.h"
+#include "tcpip/Net_U.h"
+#include "tcpip/TCPIP.h"
+#include "tree/Nod_BDClass.h"
+#include "tree/Nod_Variable.h"
+#include "web/K2QIL.h"
+#include "web/Srv_Session.h"
 #include "web/Srv_User.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -108,28 +122,38 @@ TEST_F(MainFicheTest, FirstStartMakesTheSettingsFileAndTheBaseTreeBeforeTheLoopR
     EXPECT_FALSE(main.Built());
     EXPECT_EQ(main.TickTimer()->Interval(), 2);
 
+    // The skeleton, row by row: ID under the parent (-2: any), exact class, attribute byte (0: any).
     struct TExpected {
         const char* path;
         std::int32_t id;
+        const TNodClass& cls;
         std::uint8_t attrib;
     };
     const TExpected nodes[] = {
-        { ":Net", 1, 135 },
-        { ":Net.TCPIP", 2, 183 },
-        { ":Net.LAN", 3, 183 },
-        { ":Net.LAN.QOPEx", -2, 0 },
-        { ":Net.LAN.HTTP", -2, 0 },
-        { ":System", 2, 183 },
-        { ":System.User", 17, 135 },
-        { ":System.Session", 19, 135 },
-        { ":WEB", 3, 135 },
-        { ":WEB.ActiveX.Param", -2, 0 },
-        { ":vexo", 4, 135 },
-        { ":vexo.DVCache", -2, 0 },
+        { ":Net", 1, TNodHardExplore::StaticClass(), 135 },
+        { ":Net.TCPIP", 2, TNodTCPIP::StaticClass(), 183 },
+        { ":Net.LAN", 3, TNodNetTCPEthernet::StaticClass(), 183 },
+        { ":Net.LAN.QOPEx", -2, TNodConnexionTCP::StaticClass(), 0 },
+        { ":Net.LAN.HTTP", -2, TNodConnexionTCP::StaticClass(), 0 },
+        { ":Net.COM", 1, TNodNetCom::StaticClass(), 183 },
+        { ":Net.WAN", 4, TNodNetU::StaticClass(), 183 },
+        { ":Net.WAN.QOP", -2, TNodConnexionTCP::StaticClass(), 0 },
+        { ":Net.WANG", 5, TNodNetModemGSM::StaticClass(), 183 },
+        { ":Net.WANG.QOP", -2, TNodConnexionTCP::StaticClass(), 0 },
+        { ":System", 2, TNodSystem::StaticClass(), 183 },
+        { ":System.User", 17, TNodFolderUser::StaticClass(), 135 },
+        { ":System.Session", 19, TNodSessionFolder::StaticClass(), 135 },
+        { ":WEB", 3, TNodFolderWEB::StaticClass(), 135 },
+        { ":WEB.ActiveX", -2, TNodFolder::StaticClass(), 0 },
+        { ":WEB.ActiveX.Param", -2, TNodFolder::StaticClass(), 0 },
+        { ":vexo", 4, TNodProcess::StaticClass(), 135 },
+        { ":vexo.DVCache", -2, TNodFolder::StaticClass(), 0 },
+        { ":vexo.DVMenu", -2, TNod_DorvanHTMLMenu::StaticClass(), 0 },
     };
     for (const TExpected& expected : nodes) {
         TNod* node = main.Root()->FindPath(expected.path);
         ASSERT_NE(node, nullptr) << expected.path;
+        EXPECT_EQ(node->Class().Name(), expected.cls.Name()) << expected.path;
         if (expected.id != -2) {
             EXPECT_EQ(node->ID(), expected.id) << expected.path;
         }
@@ -137,6 +161,35 @@ TEST_F(MainFicheTest, FirstStartMakesTheSettingsFileAndTheBaseTreeBeforeTheLoopR
             EXPECT_EQ(node->GetAttrib(), expected.attrib) << expected.path;
         }
         EXPECT_EQ(node->State(), TNodState::Running) << expected.path;
+    }
+    // The hardware folder holds exactly these networks, each with its monitor on.
+    std::vector<std::string> networks;
+    for (TNod* node = main.Root()->FindPath(":Net")->FirstChild(); node != nullptr; node = node->NextSibling())
+        if (node->IsOfClass(TNodNet::StaticClass()) || node->IsOfClass(TNodTCPIP::StaticClass())) {
+            networks.push_back(node->GetName());
+            if (node->IsOfClass(TNodNet::StaticClass())) {
+                EXPECT_TRUE(node->GetPropBool(6)) << node->GetName() << ": the network monitor is on";
+            }
+        }
+    std::sort(networks.begin(), networks.end());
+    EXPECT_EQ(networks, (std::vector<std::string> { "COM", "LAN", "TCPIP", "WAN", "WANG" }));
+    // The modem networks at 9600 bauds, each with a switched-off QOP server on port 81; new trees let no
+    // unknown caller create a site.
+    for (const char* path : { ":Net.WAN", ":Net.WANG" }) {
+        auto* modem = main.Root()->FindPath(path)->As<TNodNetU>();
+        EXPECT_EQ(modem->GetPropText(TNodNetU::kPropFormat), "-|9600 Bauds|None|8 Data Bits|1 Stop Bit") << path;
+        auto* qop = modem->ChildByName("QOP")->As<TNodConnexionTCP>();
+        ASSERT_NE(qop, nullptr) << path;
+        EXPECT_FALSE(qop->IsEnabled()) << path;
+        EXPECT_EQ(qop->HotePort(), 81) << path;
+        EXPECT_EQ(qop->DestPort(), 0) << path;
+        EXPECT_TRUE(qop->AutoStart()) << path;
+        EXPECT_EQ(qop->TentaTempo(), 4) << path;
+        EXPECT_EQ(qop->GetPropLong(TCnxProp::Protocol), 3) << path;
+        EXPECT_EQ(qop->GetPropLong(TCnxProp::Kind), 2) << path;
+        auto* autoConf = modem->SubProtocol(TNodNetU::kPropAutoConf);
+        ASSERT_NE(autoConf, nullptr) << path;
+        EXPECT_EQ(autoConf->GetPropLong(TNodProtocolAutoConf::kPropAutoCreateSite), 0) << path;
     }
     auto* qopex = main.Root()->FindPath(":Net.LAN.QOPEx")->As<TNodConnexionTCP>();
     ASSERT_NE(qopex, nullptr);
@@ -315,20 +368,35 @@ TEST_F(MainFicheTest, ASignalIsAConfirmedQuitWithSave)
     EXPECT_THAT(folder.Read("Param/Dorvan-Tool.INI"), HasSubstr("[QUITTER]\nPSW=\n"));
 }
 
-TEST_F(MainFicheTest, TheNextStartLoadsTheSavedTreeAndImposesTheMonitors)
+TEST_F(MainFicheTest, TheNextStartLoadsTheSavedTreeImposesTheMonitorsAndKeepsTheModemSettings)
 {
     {
         TMainFiche& main = Start();
         Run(12);
         TNod* cache = main.Root()->FindPath(":vexo.DVCache");
         ASSERT_NE(TNod::Create(TNodFolder::StaticClass(), "Kept", *cache), nullptr);
-        ASSERT_TRUE(main.Root()->FindPath(":Net.LAN")->SetPropBool(6, false));
+        for (const char* path : { ":Net.LAN", ":Net.COM", ":Net.WAN", ":Net.WANG" })
+            ASSERT_TRUE(main.Root()->FindPath(path)->SetPropBool(6, false)) << path;
+        // The installer's choices on the modem networks: auto-creation of sites on the WAN only, its QOP
+        // server switched on at another port.
+        ASSERT_TRUE(main.Root()->FindPath(":Net.WAN.AutoConf.AutoCreateSite")->SetLong(1));
+        ASSERT_TRUE(main.Root()->FindPath(":Net.WANG.AutoConf.AutoCreateSite")->SetLong(0));
+        auto* qop = main.Root()->FindPath(":Net.WAN.QOP")->As<TNodConnexionTCP>();
+        qop->SetHotePort(8181);
+        ASSERT_TRUE(qop->SetBool(true));
         QuitWithSave(main);
     }
     NewApplication();
     TMainFiche& main = Start();
     EXPECT_NE(main.Root()->FindPath(":vexo.DVCache.Kept"), nullptr) << "the saved tree is loaded";
-    EXPECT_TRUE(main.Root()->FindPath(":Net.LAN")->GetPropBool(6)) << "the monitor is on again";
+    for (const char* path : { ":Net.LAN", ":Net.COM", ":Net.WAN", ":Net.WANG" })
+        EXPECT_TRUE(main.Root()->FindPath(path)->GetPropBool(6)) << path << ": the monitor is on again";
+    EXPECT_EQ(main.Root()->FindPath(":Net.WAN.AutoConf.AutoCreateSite")->GetLong(), 1) << "as saved";
+    EXPECT_EQ(main.Root()->FindPath(":Net.WANG.AutoConf.AutoCreateSite")->GetLong(), 0) << "as saved, not forced";
+    auto* qop = main.Root()->FindPath(":Net.WAN.QOP")->As<TNodConnexionTCP>();
+    EXPECT_TRUE(qop->IsEnabled()) << "the saved QOP server is not switched off again";
+    EXPECT_EQ(qop->HotePort(), 8181);
+    EXPECT_FALSE(main.Root()->FindPath(":Net.WANG.QOP")->GetBool());
     EXPECT_EQ(UsersWithIdentity("User"), 1) << "no second default user";
 }
 
@@ -420,6 +488,179 @@ TEST_F(MainFicheTest, RebuildingTheProcessFolderOfARunningTreeReplacesAndStartsI
     EXPECT_EQ(rebuilt->ID(), 4);
     EXPECT_EQ(rebuilt->State(), TNodState::Running);
     EXPECT_NE(rebuilt->ChildByName("DVCache"), nullptr);
+}
+
+
+// ---- a saved tree of older versions: records of class codes that the program reads but never writes (0,
+// the plain node; 67 and 68, picture files; 69, a file) and of a code no class holds. The program starts on
+// such a file, shows its nodes as the registry says, and saves them again under its own codes.
+//
+// The committed file tests/shell/data/old-class-codes.QK2 is made by OldCodesConfiguration below, with the
+// program's own writer; DORVAN_WRITE_TEST_FILES=1 writes it again (run this suite once with it set).
+
+// The smallest GIF: one transparent pixel.
+constexpr unsigned char kPixelGif[] = { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF,
+    0x21, 0xF9, 4, 1, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3B };
+constexpr std::string_view kText = "saved by an older version";
+constexpr std::int32_t kUnknownCode = 896;
+
+std::string CommittedFile()
+{
+    const char* top = std::getenv("DORVAN_SOURCE_DIR");
+    return std::string(top != nullptr ? top : ".") + "/tests/shell/data/old-class-codes.QK2";
+}
+
+// A node that the writer saves under the given code (the code its record carries).
+template <class T> T* Made(TNod& parent, std::string_view name, std::int32_t code)
+{
+    TNod* node = TNod::Create(T::StaticClass(), name, parent);
+    if (node == nullptr) return nullptr;
+    node->As<TNodMajor>()->SetCode(code);
+    return static_cast<T*>(node);
+}
+
+// The saved tree: the web folder (8) with the three files, and the process folder (12) with its cache
+// folder (2) holding a Long of code 0 and a text of a code no class holds. Only the names and codes of the
+// folders matter: they are matched with the base tree's own.
+std::string OldCodesConfiguration()
+{
+    KernelInit(); // the identity words of the container
+    TNodClassRegistry registry;
+    RegisterProgramClasses(registry);
+    TNodRootOwner root = TNodRoot::Create(false);
+    root->SetRegistry(&registry);
+    TNod* web = Made<TNodFolder>(*root, "WEB", 8);
+    TNod* vexo = Made<TNodFolder>(*root, "vexo", 12);
+    TNod* cache = vexo != nullptr ? Made<TNodFolder>(*vexo, "DVCache", 2) : nullptr;
+    if (web == nullptr || cache == nullptr) return {};
+    for (const auto& [name, code] : { std::pair { "Old67", 67 }, std::pair { "Old68", 68 } }) {
+        auto* picture = Made<TNodWEBFileImg>(*web, name, code);
+        if (picture == nullptr || !picture->SetBytes(kPixelGif)) return {};
+    }
+    auto* file = Made<TNodWEBFile>(*web, "Old69", 69);
+    if (file == nullptr || !file->SetBytes({ reinterpret_cast<const std::uint8_t*>(kText.data()), kText.size() }))
+        return {};
+    auto* counter = Made<TNodVarLong>(*cache, "Counter", 0);
+    auto* foreign = Made<TNodVarString>(*cache, "Foreign", kUnknownCode);
+    if (counter == nullptr || !counter->SetLong(1234) || foreign == nullptr || !foreign->SetValueText("kept"))
+        return {};
+    TQK2 container(kQK2BodyQod, kQK2DefaultConfigKey, kQK2Aes, 1'000'000, 0);
+    if (!root->SaveToQK2(container, true)) return {};
+    return std::string(reinterpret_cast<const char*>(container.Data()), container.Size());
+}
+
+class SavedClassCodesTest : public MainFicheTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    // Each saved node with the class it reads as and the code it is saved under.
+    void ExpectNodes(TNod& root, bool firstLoad)
+    {
+        const struct {
+            const char* path;
+            const TNodClass& cls;
+            std::int32_t code;
+        } expected[] = {
+            { ":WEB.Old67", TNodWEBFileImg::StaticClass(), 71 },
+            { ":WEB.Old68", TNodWEBFileImg::StaticClass(), 71 },
+            { ":WEB.Old69", TNodWEBFile::StaticClass(), 355 },
+            { ":vexo.DVCache.Counter", TNodVarLong::StaticClass(), 36 },
+            // A code no class holds is read as its value type's variable and keeps its code.
+            { ":vexo.DVCache.Foreign", TNodVarString::StaticClass(), kUnknownCode },
+        };
+        for (const auto& e : expected) {
+            TNod* node = root.FindPath(e.path);
+            ASSERT_NE(node, nullptr) << e.path << (firstLoad ? "" : " after a save");
+            EXPECT_EQ(node->Class().Name(), e.cls.Name()) << e.path;
+            EXPECT_EQ(node->GetClassCode(), e.code) << e.path << ": the code it is saved under";
+        }
+        const auto bytes = root.FindPath(":WEB.Old67")->As<TNodWEBFile>()->Bytes();
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string(std::begin(kPixelGif), std::end(kPixelGif)));
+        EXPECT_EQ(root.FindPath(":WEB.Old68")->As<TNodWEBFileImg>()->ImageKind(), TWebImageKind::Gif);
+        const auto text = root.FindPath(":WEB.Old69")->As<TNodWEBFile>()->Bytes();
+        EXPECT_EQ(std::string(text.begin(), text.end()), kText);
+        EXPECT_EQ(root.FindPath(":vexo.DVCache.Counter")->GetLong(), 1234);
+        EXPECT_EQ(root.FindPath(":vexo.DVCache.Foreign")->GetValueText(), "kept");
+        EXPECT_NE(root.FindPath(":System.Config"), nullptr) << "the configuration node stays the base tree's own";
+    }
+};
+
+
+TEST_P(SavedClassCodesTest, LoadAsTheRegistrySaysAndAreSavedAgainUnderTheProgramsCodes)
+{
+    std::string saved;
+    if (std::string_view(GetParam()) == "written now") {
+        saved = OldCodesConfiguration();
+        ASSERT_FALSE(saved.empty()) << "the writer could not make the file";
+        if (const char* write = std::getenv("DORVAN_WRITE_TEST_FILES"); write != nullptr && std::string_view(write) == "1") {
+            std::ofstream out(CommittedFile(), std::ios::binary);
+            out.write(saved.data(), static_cast<std::streamsize>(saved.size()));
+            ASSERT_TRUE(out.good()) << CommittedFile();
+        }
+    } else {
+        std::ifstream in(CommittedFile(), std::ios::binary);
+        ASSERT_TRUE(in.good()) << CommittedFile();
+        saved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The file carries the older codes: a registry of the tree's core classes alone (the two folders read
+    // as plain folders) keeps each of them as the code of a record it does not know.
+    {
+        TNodClassRegistry core;
+        RegisterTreeClasses(core);
+        core.RegisterAlias(8, TNodFolder::StaticClass());
+        core.RegisterAlias(12, TNodFolder::StaticClass());
+        TNodRootOwner bare = TNodRoot::Create(false);
+        bare->SetRegistry(&core);
+        TQK2 container(kQK2BodyQod, kQK2DefaultConfigKey, kQK2Aes, 0, 0);
+        ASSERT_TRUE(container.AddStr(saved));
+        ASSERT_TRUE(bare->LoadFromQK2(container));
+        for (const auto& [path, code] : { std::pair { ":WEB.Old67", 67 }, std::pair { ":WEB.Old68", 68 },
+                 std::pair { ":WEB.Old69", 69 }, std::pair { ":vexo.DVCache.Foreign", kUnknownCode } }) {
+            TNod* node = bare->FindPath(path);
+            ASSERT_NE(node, nullptr) << path;
+            EXPECT_EQ(node->GetClassCode(), code) << path;
+        }
+        ASSERT_NE(bare->FindPath(":vexo.DVCache.Counter"), nullptr);
+        EXPECT_EQ(bare->FindPath(":vexo.DVCache.Counter")->GetLong(), 1234) << "code 0: the Long of its value type";
+    }
+    folder.Write("Param/Dorvan-Tool.QK2", saved);
+    {
+        TMainFiche& main = Start();
+        ASSERT_NE(main.Root(), nullptr);
+        EXPECT_EQ(main.Root()->ConfigStatus(), TStatus::Ok) << "the file is read";
+        Run(12);
+        ExpectNodes(*main.Root(), true);
+        QuitWithSave(main);
+    }
+    NewApplication();
+    TMainFiche& main = Start();
+    ExpectNodes(*main.Root(), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SavedClassCodesTest, ::testing::Values("committed", "written now"),
+    [](const ::testing::TestParamInfo<const char*>& info) {
+        return std::string(info.param) == "committed" ? std::string("Committed") : std::string("WrittenNow");
+    });
+
+TEST(ProgramRegistry, ReadsTheOlderCodesAsTheirClassesAndZeroAsThePlainNode)
+{
+    TNodClassRegistry registry;
+    RegisterProgramClasses(registry);
+    const struct {
+        std::int32_t code;
+        const TNodClass& cls;
+    } cases[] = {
+        { 0, TNod::StaticClass() },
+        { 67, TNodWEBFileImg::StaticClass() },
+        { 68, TNodWEBFileImg::StaticClass() },
+        { 71, TNodWEBFileImg::StaticClass() },
+        { 69, TNodWEBFile::StaticClass() },
+        { 355, TNodWEBFile::StaticClass() },
+        { 32, TNod::StaticClass() },
+        { kUnknownCode, TNod::StaticClass() },
+        { 36, TNodVarLong::StaticClass() },
+    };
+    for (const auto& c : cases) EXPECT_EQ(registry.NodClassFromCode(c.code).Name(), c.cls.Name()) << c.code;
+    EXPECT_EQ(registry.NodKindFromCode(0), 0);
+    EXPECT_EQ(registry.NodKindFromCode(68), 8);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "kernel/K2Kernel.h"
 #include "platform/os/Memory.h"
 #include "shell/Main_Explore.h"
+#include "shell/Nod_Config.h"
 #include "tcpip/Net_Hard.h"
 #include "tree/Nod_Property.h"
 
@@ -253,6 +254,18 @@ TEST_F(SystemNodeTest, ThePreferencesPageShowsTheWorkAreaAndItsSelection)
     EXPECT_THAT(page, HasSubstr("Small screen 16/10"));
 }
 
+TEST_F(SystemNodeTest, AnInstallerReadsTheHardwareFolderAndItsNetworks)
+{
+    EXPECT_EQ(root->FindPath(":Net")->ReadLevel(), 3);
+    for (const char* path : { "/Net", "/Net/WAN", "/Net/WANG", "/Net/LAN" }) {
+        EXPECT_THAT(Page(path, 3), HasSubstr("</html>")) << path << ": an installer's page";
+        EXPECT_EQ(Page(path, 2), "") << path << ": not for a user";
+    }
+    EXPECT_THAT(Page("/Net/WANG", 3), HasSubstr("<option value=\"1\" selected>External GSM modem</option>"));
+    EXPECT_EQ(root->FindPath(":System")->ReadLevel(), 3) << "the rest of the tree keeps its own levels";
+    EXPECT_EQ(root->FindPath(":vexo.DVCache")->ReadLevel(), 1);
+}
+
 class ConfigPageTest : public SystemNodeTest {
 protected:
     void BeforeStart() override
@@ -290,6 +303,40 @@ TEST_F(ConfigPageTest, EditsComeFromAPostOfAnAdministratorAndTheMaskKeepsTheSecr
     EXPECT_EQ(KernelIdentityText(), "Fresh") << "the USER lines come after the SYSTEM keys";
     (void)Page("/System/Config-1", 4, "KILL=%3ASystem.Identity");
     EXPECT_THAT(folder.Read("Param/Dorvan-Tool.INI"), Not(HasSubstr(":System.Identity")));
+}
+
+// A [USER] line without "=" is a key with an empty value: it empties its node at start, shows in the USER
+// view and stays in the file as it was written; lines of blanks and a bare "=" are no lines at all.
+class KeylessUserLineTest : public SystemNodeTest {
+protected:
+    static constexpr std::string_view kSettings
+        = "[SYSTEM]\nIDENTITY=Station 12\n[USER]\n:System.Identity\n   \n=\n \t= 7\n:vexo.DVCache=\n";
+    void BeforeStart() override { folder.Write("Param/Dorvan-Tool.INI", std::string(kSettings)); }
+};
+
+TEST_F(KeylessUserLineTest, EmptiesItsNodeShowsInTheUserViewAndStaysInTheFile)
+{
+    EXPECT_EQ(KernelIdentityText(), "") << "the key-less line comes after the SYSTEM key and empties the identity";
+    ASSERT_NE(ConfigNode(), nullptr);
+    EXPECT_EQ(ConfigNode()->Apply(), 2) << "the key-less line and :vexo.DVCache; blanks and \"=\" are no lines";
+    const auto lines = TNodConfig::UserLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], (std::pair<std::string, std::string> { ":System.Identity", "" }));
+
+    const std::string user = Page("/System/Config-1", 4);
+    EXPECT_THAT(user, HasSubstr("value=\":System.Identity\""));
+    EXPECT_THAT(user, Not(HasSubstr("value=\"=\"")));
+    // The view posted back as it stands changes nothing; a new line is added after the others and the
+    // key-less line is written back as it was.
+    (void)Page("/System/Config-1", 4, "P0=%3ASystem.Identity&V0=&P1=%3Avexo.DVCache&V1=");
+    EXPECT_EQ(folder.Read("Param/Dorvan-Tool.INI"), kSettings);
+    (void)Page("/System/Config-1", 4, "P2=%3ANet.LAN.HTTP&V2=1");
+    EXPECT_EQ(folder.Read("Param/Dorvan-Tool.INI"),
+        "[SYSTEM]\nIDENTITY=Station 12\n[USER]\n:System.Identity\n   \n=\n \t= 7\n:vexo.DVCache=\n:Net.LAN.HTTP=1\n");
+    // Applied again: the identity set on the System page goes again.
+    ASSERT_TRUE(Prop(":System.Identity")->SetValueText("Station 13"));
+    (void)Page("/System/Config", 4, "ValConf=26");
+    EXPECT_EQ(KernelIdentityText(), "");
 }
 
 } // namespace

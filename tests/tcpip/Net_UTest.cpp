@@ -8,6 +8,7 @@
 #include "tcpip/Net_AutoConf.h"
 
 #include "comm/CommFixtures.h"
+#include "html/HTMLBuffer.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2Serial.h"
@@ -16,6 +17,7 @@
 #include "support/PeerProcess.h"
 #include "support/PtyPair.h"
 #include "support/TempFolder.h"
+#include "tree/Nod_Variable.h"
 #include "web/WebTestRequest.h"
 
 #include <gtest/gtest.h>
@@ -376,6 +378,60 @@ TEST_F(NetU, AWrongPinSwitchesTheNetworkOff)
     EXPECT_EQ(modem->Error(), TStatus::PinError) << m_peer->Output() << ::testing::PrintToString(monitor);
     const auto commands = PeerLines("CMD ");
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "AT+CPIN=2222"), 1);
+}
+
+// The options of the first select of a page, as "value=caption" with a "#" before the selected one.
+std::vector<std::string> SelectOptions(const std::string& page)
+{
+    std::vector<std::string> options;
+    const std::size_t end = page.find("</select>");
+    for (std::size_t at = page.find("<option"); at != std::string::npos && at < end; at = page.find("<option", at + 1)) {
+        const std::size_t valueAt = page.find("value=\"", at) + 7;
+        const std::size_t close = page.find('>', at);
+        const std::string value = page.substr(valueAt, page.find('"', valueAt) - valueAt);
+        const bool selected = page.substr(at, close - at).find(" selected") != std::string::npos;
+        const std::string caption = page.substr(close + 1, page.find("</option>", close) - close - 1);
+        options.push_back((selected ? "#" : "") + value + "=" + caption);
+    }
+    return options;
+}
+
+TEST_F(NetU, ThePeerKindSelectOffersTheAllowedKindsWithTheNodesValueSelected)
+{
+    auto* kind = static_cast<TNodVarSmall*>(TNod::Create(TNodVarSmall::StaticClass(), "PeerKind", *root));
+    const std::vector<std::string> all { "0=Divers", "1=Men", "2=PC", "3=VIREL", "4=e-VIREL", "#5=DORVAN", "6=MARDO",
+        "7=BRANT", "8=BRANT-LAN", "9=VEXO", "10=Print", "11=ZNR", "12=OLMA", "13=Pager" };
+    const struct {
+        std::int32_t value;
+        std::uint16_t allowed;
+        std::vector<std::string> options;
+    } cases[] = {
+        { 5, 0, all }, // 0 allows every kind
+        { 5, 0x3FFF, all },
+        { 13, (1u << 2) | (1u << 5) | (1u << 13), { "2=PC", "5=DORVAN", "#13=Pager" } },
+        { 0, 1u << 0, { "#0=Divers" } },
+        // A value outside the allowed kinds is offered nothing selected; bits 14 and 15 name no kind.
+        { 7, (1u << 2) | 0xC000, { "2=PC" } },
+        { 7, 0xC000, {} },
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(kind->SetLong(c.value));
+        THTMLBuffer html;
+        {
+            THTMLCurrentScope scope(html);
+            TNodNetU::WritePeerKindSelect("Correspondent", kind, c.allowed);
+        }
+        const std::string page = html.ToString();
+        EXPECT_EQ(SelectOptions(page), c.options) << c.allowed << "\n" << page;
+        EXPECT_NE(page.find("Correspondent"), std::string::npos) << "the row's caption";
+        EXPECT_NE(page.find("name=\"" + kind->GetRootPath() + "\""), std::string::npos) << "posted to the node";
+    }
+    THTMLBuffer html;
+    {
+        THTMLCurrentScope scope(html);
+        TNodNetU::WritePeerKindSelect("Correspondent", nullptr, 0);
+    }
+    EXPECT_EQ(html.ToString(), "") << "no node, no row";
 }
 
 TEST_F(NetU, ThePageShowsTheModemRowsAndMasksThePin)

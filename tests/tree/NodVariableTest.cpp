@@ -181,6 +181,17 @@ TEST(ClassRegistry, AliasCodesLoadAsOneClassThatSavesUnderItsOwn)
     EXPECT_EQ(registry.NodClassFromCode(68).Code(), 72);
 }
 
+TEST(ClassRegistry, CodeZeroStaysThePlainNodeWhateverPublishesIt)
+{
+    TNodClassRegistry registry;
+    RegisterTreeClasses(registry);
+    registry.Register(TNodProperty::StaticClass()); // publishes 0, as the classes made by their owners do
+    registry.RegisterAlias(0, TNodVarLong::StaticClass());
+    EXPECT_FALSE(registry.IsRegistered(0));
+    EXPECT_EQ(&registry.NodClassFromCode(0), &TNod::StaticClass());
+    EXPECT_EQ(registry.NodKindFromCode(0), 0);
+}
+
 TEST_F(Variables, RegisteredClassOfANode)
 {
     TNodClassRegistry registry;

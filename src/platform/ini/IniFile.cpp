@@ -53,7 +53,13 @@ TIniLine ParseIniLine(std::string_view line)
         return parsed;
     }
     const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos) return parsed;
+    if (equals == std::string_view::npos) {
+        // A line without "=" is a key of its own with an empty value, as the Windows settings files
+        // read it: a [USER] line holding only a path empties that node.
+        parsed.kind = TIniLine::TKind::Key;
+        parsed.name = text;
+        return parsed;
+    }
     const std::string_view key = Trim(text.substr(0, equals));
     if (key.empty()) return parsed;
     parsed.kind = TIniLine::TKind::Key;

@@ -13,8 +13,9 @@
 // Every write goes to the file before it returns (the whole text is written beside the file, synced,
 // and then takes its name, and the folder is synced, so a failed write or a power cut leaves the old
 // file whole). The file is the owner's only (0600): settings hold passwords and keys. A file changed by someone
-// else is read again before the next operation. Lines the class does not understand (comments,
-// garbage, lines without "=") are kept as they are and written back unchanged; values of any
+// else is read again before the next operation. A line without "=" is a key with an empty value, as
+// Windows reads such a line. Lines the class does not understand (comments, blank lines, a bare "=" or
+// "=value", a "[" without its "]") are kept as they are and written back unchanged; values of any
 // length are kept. A file larger than kMaxFileBytes, or one that exists but cannot be read, is
 // never overwritten: reads give the defaults and writes answer false.
 //
