@@ -19,7 +19,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fstream>
-#include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sstream>
@@ -54,27 +53,6 @@ const TNodClass& TNodNetTCPEthernet::StaticClass()
     static const TNodClass cls { "TNodNetTCPEthernet", &TNodNetIPWindows::StaticClass(),
         ClassInfo(1, 513, kIconNetwork, kTextNetworkEthernet), &MakeNod<TNodNetTCPEthernet> };
     return cls;
-}
-
-TIPAddr TNodNetTCPEthernet::HostAddress()
-{
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return 0;
-    TIPAddr found = 0;
-    TIPAddr loopback = 0;
-    for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
-        if ((entry->ifa_flags & IFF_UP) == 0) continue;
-        TIPAddr address = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
-        if ((entry->ifa_flags & IFF_LOOPBACK) != 0) {
-            if (loopback == 0) loopback = address;
-            continue;
-        }
-        found = address;
-        break;
-    }
-    ::freeifaddrs(list);
-    return found != 0 ? found : loopback;
 }
 
 void TNodNetTCPEthernet::StateChanged(TNodCommand kind)

@@ -12,6 +12,7 @@
 // The folder owns its children like every node; it installs itself as the reader of the monitoring
 // switch while it exists.
 
+#include "platform/net/HostAddress.h"
 #include "tcpip/Net_TCPWin.h"
 #include "tree/Nod.h"
 
@@ -32,8 +33,9 @@ public:
     static constexpr std::int32_t kPropBridgeIP = 10;
 
     // The PC's own address: the first IPv4 address of an interface that is up and not the loopback (the
-    // loopback address when there is none); 0 when the machine has no IPv4 address at all.
-    static TIPAddr HostAddress();
+    // loopback address when there is none); 0 when the machine has no IPv4 address at all. Read from the
+    // interfaces again only once the kernel has reported a change.
+    TIPAddr HostAddress() { return m_hostAddress.Address(); }
 
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
@@ -41,6 +43,9 @@ public:
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void WriteParamSection() override;
     std::string InfoText() const override { return "Ethernet (LAN)"; }
+
+private:
+    THostAddressWatch m_hostAddress;
 };
 
 // What the platform says of its network set-up: the host name and the DNS servers (dotted texts of at

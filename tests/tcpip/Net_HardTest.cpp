@@ -123,7 +123,7 @@ TEST_F(NetHard, TheEthernetNetworkShowsTheMachinesAddressesReadOnly)
     EXPECT_EQ(lan->GetPropName(8), "HoteIP");
     EXPECT_EQ(lan->GetPropName(9), "MaskIP");
     EXPECT_EQ(lan->GetPropName(10), "BridgeIP");
-    TIPAddr host = TNodNetTCPEthernet::HostAddress();
+    TIPAddr host = lan->HostAddress();
     EXPECT_NE(host, 0u) << "every machine has at least its loopback address";
     EXPECT_EQ(lan->GetPropText(8), IPAddrToText(host));
     EXPECT_EQ(lan->Address(), host);
