@@ -421,7 +421,7 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
     } else if (level >= node->ReadLevel()) {
         request.SetEditMode(level >= node->WriteLevel());
         request.SetPageNod(node);
-        request.ApplyQueryValues();
+        request.ReadQueryBackLink();
         if (StrContainsText("KillConf", request.Query()) || (deleteMode && MayDelete(request, *node, *base))) {
             // A GET of the deletion (a link, a reload, the back button) only asks again.
             HTMLWriteKillConfirmPage(node);

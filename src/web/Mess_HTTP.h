@@ -31,6 +31,9 @@
 //
 // Pages are Windows-1252: the Content-Type of text answers says so.
 //
+// Writes: a query selects and navigates (its "BACK" is the back link, the page reads the parameters it
+// takes); no query parameter writes a node, values come only from a POST of the page's own form.
+//
 // The page dispatch (WebDispatchPage) is the one road from a parsed request to a written page: path to
 // node, read and write levels, query values, log-off, the delete rule and the page itself. A GET never
 // deletes: page mode 32767 deletes the node only in a POST (the confirmation page's own form); a GET of

@@ -317,7 +317,7 @@ TEST_F(Http, BasicCredentialsServeOneRequestWithoutLeavingASession)
     EXPECT_EQ(Get("/Secret", bad).body.find("PAGE"), std::string::npos);
 }
 
-TEST_F(Http, RequestWritesObeyTheNodesWriteLevel)
+TEST_F(Http, NoQueryWritesAndPostedFieldsObeyTheNodesWriteLevel)
 {
     const std::string before = "Secret1";
     // Anonymous and guest requests cannot change an account's password through the query.
@@ -326,13 +326,17 @@ TEST_F(Http, RequestWritesObeyTheNodesWriteLevel)
     (void)Get("/Net?WLOG=Visitor:guestpw&:System.User.Admin.PSW=hacked&:System.User.Admin.Kind=0");
     EXPECT_TRUE(admin->PasswordEquals(before));
     EXPECT_EQ(admin->Kind(), 4);
-    // The same query from the administrator is a write it may do.
+    // Nor can anyone else: a query selects and navigates, a link or a reload never writes. The page's form,
+    // posted, does.
     page->writeLevel = 0;
-    (void)Get("/Net?:Net.Label=fromquery");
-    EXPECT_EQ(label->GetValueText(), "fromquery");
+    (void)Get("/Net?:Net.Label=fromquery&Label=fromquery");
+    (void)Get("/Net?:Net.Label=fromquery", "Authorization: Basic " + StrToBase64("Admin:Secret1") + "\r\n");
+    EXPECT_EQ(label->GetValueText(), "");
+    (void)Post("/Net", ":Net.Label=posted&BP_12=Enable");
+    EXPECT_EQ(label->GetValueText(), "posted");
     page->writeLevel = 3;
-    (void)Get("/Net?:Net.Label=guest&WLOG=Visitor:guestpw");
-    EXPECT_EQ(label->GetValueText(), "fromquery");
+    (void)Post("/Net?WLOG=Visitor:guestpw", ":Net.Label=guest&BP_12=Enable");
+    EXPECT_EQ(label->GetValueText(), "posted");
 }
 
 TEST_F(Http, OversizedHeadsAndBodiesCloseTheConnection)
