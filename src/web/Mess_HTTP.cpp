@@ -999,9 +999,10 @@ void TSocketHTTP::AnswerForbidden()
     EndBasicSession();
     m_statusCode = 403;
     m_request->Clear();
+    m_request->SetExpires(1);
     (void)m_request->Contents().AddStr(HttpStatusText(403));
     m_request->SetContentKind(kContentPlainText);
-    WriteHead(m_method == TMethod::Head ? 0 : m_request->Size());
+    WriteHead(m_request->Size());
     m_state = TState::Answering;
 }
 
