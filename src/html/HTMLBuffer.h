@@ -283,9 +283,9 @@ public:
     void SetQueryParamInt(std::string_view name, std::int32_t value);
     void SetQueryParamNod(std::string_view name, TNod* node);
     bool RemoveQueryParam(std::string_view name);
-    // Writes the values of parameters that name nodes into those nodes (each checked at the node: the
-    // user's level must reach its write level and the node must be writable); "BACK" sets the back link.
-    void ApplyQueryValues();
+    // "BACK" of the query sets the back link. No other parameter writes anything: the parameters that
+    // name nodes are read by the pages that take them, and values reach nodes only from a posted form.
+    void ReadQueryBackLink();
     TNod* QueryParamNod(std::string_view name, const TNodClass* nodClass = nullptr) const;
     bool FindQueryParamNod(std::string_view name, const TNodClass* nodClass, TNod*& node) const;
     TNod* ItemNod(const TNodClass* nodClass = nullptr) const { return QueryParamNod("ITEM", nodClass); }
@@ -651,7 +651,6 @@ protected:
     std::string HelpButtonScript() const;
     void HideAllBpScript();
     void WritePageList(std::int32_t width);
-    bool ApplyTextToNod(TNod* node, std::string_view value) const;
 
     // Fields, in the order of the page state.
     TNod* m_pageNod = nullptr;

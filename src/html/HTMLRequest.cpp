@@ -138,25 +138,14 @@ bool THTMLBuffer::MayWriteText(TNod& node, std::string_view text) const
     return true;
 }
 
-bool THTMLBuffer::ApplyTextToNod(TNod* node, std::string_view value) const
+void THTMLBuffer::ReadQueryBackLink()
 {
-    if (node == nullptr || !MayWriteText(*node, value)) return false;
-    return node->SetValueText(value);
-}
-
-void THTMLBuffer::ApplyQueryValues()
-{
+    // The query only selects and navigates: a parameter that names a node is never a write (a link, a
+    // reload or another site's image would change the tree). Writes come from the page's posted form.
     std::string name;
     std::string value;
-    for (int n = 1; QueryParamAt(n, name, kHTMLTextMax, value, kHTMLTextMax); ++n) {
-        if (StrSameText(name, "BACK")) {
-            m_backLink = value;
-            continue;
-        }
-        if (m_pageNod == nullptr) continue;
-        // Every value is checked at the node it would change, whatever page it came with.
-        (void)ApplyTextToNod(m_pageNod->FindPath(name), value);
-    }
+    for (int n = 1; QueryParamAt(n, name, kHTMLTextMax, value, kHTMLTextMax); ++n)
+        if (StrSameText(name, "BACK")) m_backLink = value;
 }
 
 TNod* THTMLBuffer::QueryParamNod(std::string_view name, const TNodClass* nodClass) const

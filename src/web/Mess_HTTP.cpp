@@ -29,6 +29,7 @@ namespace {
 
 constexpr int kTextNotFound = 66657;
 constexpr std::int32_t kPageDelete = 32767;
+constexpr std::uint8_t kContentPlainText = 2; // the content kind of "text/plain" (HttpContentTypeLine)
 
 // The Content-Type line of a content kind; text answers say their character set. Built once per kind.
 const std::string& ContentTypeLine(int kind)
@@ -75,7 +76,7 @@ private:
 bool IsReadHeader(std::string_view name)
 {
     static constexpr std::string_view kRead[] = { "Host", "Connection", "Authorization", "If-Modified-Since",
-        "If-None-Match", "Content-Encoding", "Content-Length", "Accept-Language", "UA-OS", "User-Agent" };
+        "If-None-Match", "Content-Length", "Accept-Language", "UA-OS", "User-Agent", "Origin", "Referer" };
     for (const std::string_view read : kRead)
         if (StrSameText(name, read)) return true;
     return false;
@@ -97,6 +98,39 @@ const std::string& StatusLine(int code)
     other = "HTTP/1.1 " + HttpStatusText(code) + "\r\n";
     return other;
 }
+
+// An authority as it is compared ("host" or "host:port"): without blanks around it and without the port
+// that its scheme leaves out (a browser says "Host: example.org" for http://example.org:80/).
+std::string_view SiteAuthority(std::string_view authority, std::string_view defaultPort)
+{
+    while (!authority.empty() && authority.front() == ' ') authority.remove_prefix(1);
+    while (!authority.empty() && authority.back() == ' ') authority.remove_suffix(1);
+    if (authority.size() > defaultPort.size() && authority.ends_with(defaultPort))
+        authority.remove_suffix(defaultPort.size());
+    return authority;
+}
+
+// The authority of an http or https URL (an Origin, a Referer); empty for anything else ("null" from
+// a sandboxed or privacy-minded page, a path, another scheme), which then names no site of ours.
+std::string_view UrlSiteAuthority(std::string_view url)
+{
+    const std::size_t marker = url.find("://");
+    if (marker == std::string_view::npos) return {};
+    const std::string_view scheme = url.substr(0, marker);
+    const bool https = StrSameText(scheme, "https");
+    if (!https && !StrSameText(scheme, "http")) return {};
+    std::string_view authority = url.substr(marker + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    return SiteAuthority(authority, https ? ":443" : ":80");
+}
+
+// The header lines of every page: no other site may show it in a frame (a click on a hidden page of
+// ours), and the address of a page, which holds the session number (/WSID<n>/...), goes in a Referer
+// to pages of this site only. "same-origin" rather than "no-referrer": with the latter a browser sends
+// "Origin: null" with the site's own forms, which could then no longer be told from another site's.
+constexpr std::string_view kPageGuardLines = "X-Frame-Options:SAMEORIGIN\r\n"
+                                             "Content-Security-Policy:frame-ancestors 'self'\r\n"
+                                             "Referrer-Policy:same-origin\r\n";
 
 std::string_view CutLine(std::string_view& rest)
 {
@@ -421,7 +455,7 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
     } else if (level >= node->ReadLevel()) {
         request.SetEditMode(level >= node->WriteLevel());
         request.SetPageNod(node);
-        request.ApplyQueryValues();
+        request.ReadQueryBackLink();
         if (StrContainsText("KillConf", request.Query()) || (deleteMode && MayDelete(request, *node, *base))) {
             // A GET of the deletion (a link, a reload, the back button) only asks again.
             HTMLWriteKillConfirmPage(node);
@@ -589,7 +623,9 @@ void TSocketHTTP::NextRequest()
     m_version = 0;
     m_ifModifiedSince = 0;
     m_ifNoneMatch.clear();
-    m_contentEncoding.clear();
+    m_origin.clear();
+    m_referer.clear();
+    m_hasOrigin = m_hasReferer = false;
     m_contentLength = 0;
     m_authorization.clear();
     m_statusCode = 0;
@@ -866,8 +902,12 @@ void TSocketHTTP::ParseHeaderLine(std::string_view line)
         m_ifNoneMatch = value.substr(0, 255);
     } else if (StrSameText(name, "Connection")) {
         m_keepAlive = StrContainsText("Keep-Alive", value);
-    } else if (StrSameText(name, "Content-Encoding")) {
-        m_contentEncoding = value.substr(0, 31);
+    } else if (StrSameText(name, "Origin")) {
+        m_origin = StrTrim(value).substr(0, 255);
+        m_hasOrigin = true;
+    } else if (StrSameText(name, "Referer")) {
+        m_referer = StrTrim(value).substr(0, 255);
+        m_hasReferer = true;
     } else if (StrSameText(name, "Content-Length")) {
         const std::string digits = StrTrim(value);
         // Anything but plain digits is no length this server accepts: it is refused as too big.
@@ -888,13 +928,16 @@ void TSocketHTTP::ParseHeaderLine(std::string_view line)
 
 void TSocketHTTP::BuildAnswer()
 {
+    // A form that another site's page posts here (in the user's session) changes nothing: no page, no
+    // session and no node sees it.
+    if (m_method == TMethod::Post && !FromOwnSite()) {
+        AnswerForbidden();
+        return;
+    }
     const bool library = AnswerLibItem();
     if (library) {
         // Basic credentials sent with it opened a session for this request alone: it ends here too.
-        if (m_basicSession != 0) {
-            if (TNodSessionFolder* sessions = SessionFolder()) (void)sessions->KillSession(m_basicSession);
-            m_basicSession = 0;
-        }
+        EndBasicSession();
         m_state = TState::Answering;
         return;
     }
@@ -927,6 +970,39 @@ void TSocketHTTP::BuildAnswer()
         m_request->SetStaticBody({});
         if (length == 0) m_request->Contents().Clear();
     }
+    m_state = TState::Answering;
+}
+
+bool TSocketHTTP::FromOwnSite() const
+{
+    const std::string_view own = SiteAuthority(m_request->Host(), ":80");
+    const auto names = [own](std::string_view url) {
+        const std::string_view site = UrlSiteAuthority(url);
+        return !own.empty() && !site.empty() && StrSameText(site, own);
+    };
+    if (m_hasOrigin) return names(m_origin);
+    if (m_hasReferer) return names(m_referer);
+    // Neither: a plain client (curl, a script), not a browser, which names the page's origin with every
+    // POST that another site's page sends.
+    return true;
+}
+
+void TSocketHTTP::EndBasicSession()
+{
+    if (m_basicSession == 0) return;
+    if (TNodSessionFolder* sessions = SessionFolder()) (void)sessions->KillSession(m_basicSession);
+    m_basicSession = 0;
+}
+
+void TSocketHTTP::AnswerForbidden()
+{
+    EndBasicSession();
+    m_statusCode = 403;
+    m_request->Clear();
+    m_request->SetExpires(1);
+    (void)m_request->Contents().AddStr(HttpStatusText(403));
+    m_request->SetContentKind(kContentPlainText);
+    WriteHead(m_request->Size());
     m_state = TState::Answering;
 }
 
@@ -987,11 +1063,6 @@ void TSocketHTTP::WriteHead(std::size_t length)
     const auto put = [&head](std::string_view text) { (void)head.AddStr(text); };
     put(StatusLine(m_statusCode));
     put(serverLine);
-    if (!m_contentEncoding.empty()) {
-        put("Content-Encoding:");
-        put(HttpHeaderValue(m_contentEncoding));
-        put("\r\n");
-    }
     char line[48] = "Content-Length:";
     constexpr std::size_t kLengthAt = 15;
     const auto [last, error] = std::to_chars(line + kLengthAt, line + sizeof line - 2, length);
@@ -1014,6 +1085,7 @@ void TSocketHTTP::WriteHead(std::size_t length)
     } else if (request.Download()) {
         put("Content-Disposition:attachment\r\n");
     }
+    put(kPageGuardLines);
     put(dateLine.For(Now()));
     put(expiresLine.For(request.ExpiryTime()));
     if (request.LastModified() != 0) put(lastModifiedLine.For(request.LastModified()));

@@ -31,6 +31,16 @@
 //
 // Pages are Windows-1252: the Content-Type of text answers says so.
 //
+// Writes: a query selects and navigates (its "BACK" is the back link, the page reads the parameters it
+// takes); no query parameter writes a node, values come only from a POST of the page's own form.
+//
+// Other sites: a POST whose Origin (or, without one, whose Referer) names another site than the Host it
+// came to gets "403 Forbidden" before any session or page sees it, so that a page elsewhere cannot make a
+// logged-in browser write here. Every page says that only this site may frame it (X-Frame-Options and
+// CSP frame-ancestors) and that its address, which holds the session number, goes in Referer headers to
+// this site alone (Referrer-Policy: same-origin). Nothing of the request's own headers (such as its
+// Content-Encoding) is repeated in the answer.
+//
 // The page dispatch (WebDispatchPage) is the one road from a parsed request to a written page: path to
 // node, read and write levels, query values, log-off, the delete rule and the page itself. A GET never
 // deletes: page mode 32767 deletes the node only in a POST (the confirmation page's own form); a GET of
@@ -212,6 +222,13 @@ private:
     void ParseHeaderLine(std::string_view line);
     void RefuseRequest();
     void AnswerUnavailable();
+    // Whether the request comes from a page of this server: its Origin, or without one its Referer, names
+    // the Host the request came to (a request with neither is taken: see Mess_HTTP.cpp).
+    bool FromOwnSite() const;
+    // "403 Forbidden" for a POST that another site's page sent.
+    void AnswerForbidden();
+    // Ends the session that Basic credentials opened for this request alone.
+    void EndBasicSession();
     void BuildAnswer();
     void WriteHead(std::size_t length);
     void FinishAnswer();
@@ -244,7 +261,11 @@ private:
     std::uint8_t m_version = 0;
     std::int32_t m_ifModifiedSince = 0;
     std::string m_ifNoneMatch;
-    std::string m_contentEncoding;
+    // Origin and Referer of the request as they came (cut at 255), and whether it had them.
+    std::string m_origin;
+    std::string m_referer;
+    bool m_hasOrigin = false;
+    bool m_hasReferer = false;
     std::uint32_t m_contentLength = 0;
     std::string m_authorization;
     std::uint16_t m_statusCode = 0;

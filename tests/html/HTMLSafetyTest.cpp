@@ -38,14 +38,21 @@ TEST_F(THTMLSafetyTest, AnonymousQueryOnAReadablePageChangesNothing)
     EXPECT_EQ(identity->writes, 0);
 }
 
-TEST_F(THTMLSafetyTest, QueryValueIsCheckedAtTheTargetNotAtThePage)
+TEST_F(THTMLSafetyTest, NoQueryValueWritesANodeWhateverTheUsersLevel)
 {
-    // The page itself is writable by anyone; the node the parameter names is not.
-    TWebTestRequest user(*root);
-    user.Path("/Page").Query(":System.Identity=x").UserLevel(3).Run();
-    EXPECT_EQ(identity->writes, 0);
-    TWebTestRequest admin(*root);
-    admin.Path("/Page").Query(":System.Identity=x").UserLevel(4).Run();
+    // A query selects and navigates: a link, a reload or another site's picture must not write, not even
+    // in the administrator's session. The same value posted by the page's form is taken.
+    // The page's own property, named as the page's form names it, is no exception.
+    TTextNod* title = Add<TTextNod>(*page, "Title");
+    for (const std::uint8_t level : { 0, 3, 4 }) {
+        TWebTestRequest request(*root);
+        request.Path("/Page").Query(":System.Identity=x&Title=y&:Page.Title=y&BACK=/Page-1&").UserLevel(level).Run();
+        EXPECT_EQ(request.Outcome(), TWebOutcome::Page);
+        EXPECT_EQ(identity->writes + title->writes, 0) << "level " << int(level);
+        EXPECT_EQ(identity->text, "Site");
+    }
+    TWebTestRequest posted(*root);
+    posted.Path("/Page").Body(":System.Identity=x").UserLevel(4).Run();
     EXPECT_EQ(identity->text, "x");
 }
 
@@ -65,7 +72,7 @@ TEST_F(THTMLSafetyTest, PostedFieldIsCheckedAtTheTarget)
 }
 
 // An alias shows its target's value through whatever holds it: a user who may write the alias may point
-// it only at nodes they may read themselves, by a query or by a posted form alike.
+// it only at nodes they may read themselves, by the page's posted form (a query never points it).
 TEST_F(THTMLSafetyTest, AnAliasIsPointedOnlyAtNodesTheUserMayRead)
 {
     TPageNod* vault = Add(*root, "Vault");
@@ -105,7 +112,7 @@ TEST_F(THTMLSafetyTest, AnAliasIsPointedOnlyAtNodesTheUserMayRead)
             else
                 request.Query(field);
             request.Run();
-            EXPECT_EQ(alias->GetValueText(), c.taken ? c.target : "")
+            EXPECT_EQ(alias->GetValueText(), post && c.taken ? c.target : "")
                 << (post ? "posted " : "query ") << c.target << " at level " << int(c.level);
         }
     }

@@ -26,6 +26,8 @@ TEST(HttpFuzz, RandomTruncatedAndMutatedRequestsNeverBreakTheServer)
         "GET / HTTP/1.1\r\nHost: a:b:c\r\nAccept-Language: de;q=1,fr\r\nUser-Agent: Windows CE\r\n\r\n",
         "POST /System/Session-1 HTTP/1.1\r\nContent-Length: 40\r\n\r\nC_00010001=Admin&C_00010002=x&BP_12=Enable",
         "GET /System/User-5?ID=0 HTTP/1.1\r\nConnection: keep-alive\r\n\r\n",
+        "POST /@/P HTTP/1.1\r\nHost: h:80\r\nOrigin: http://h\r\nConnection: Keep-Alive\r\nContent-Length: 3\r\n\r\nx=1"
+        "POST /P HTTP/1.1\r\nHost: h\r\nReferer: https://x@h:443/a?b#c\r\nContent-Length: 0\r\n\r\n",
     };
     std::mt19937 random(20261213);
     auto run = [](std::uint8_t mode, const std::string& text) {

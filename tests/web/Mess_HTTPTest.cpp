@@ -22,6 +22,9 @@ TEST_F(Http, AnswerHeadIsExactAndTheConnectionClosesWithoutKeepAlive)
             + std::to_string(body.size())
             + "\r\n"
               "Content-Type: text/html; charset=windows-1252\r\n"
+              "X-Frame-Options:SAMEORIGIN\r\n"
+              "Content-Security-Policy:frame-ancestors 'self'\r\n"
+              "Referrer-Policy:same-origin\r\n"
               "Date:"
             + SecondsToText(Now(), 10)
             + "\r\n"
@@ -100,6 +103,9 @@ TEST_F(Http, TheLoginPageComesByteForByteAndItsRepeatOnTheKeptLinkCarriesTheTime
             + std::to_string(page.size())
             + "\r\n"
               "Content-Type: text/html; charset=windows-1252\r\n"
+              "X-Frame-Options:SAMEORIGIN\r\n"
+              "Content-Security-Policy:frame-ancestors 'self'\r\n"
+              "Referrer-Policy:same-origin\r\n"
               "Date:"
             + SecondsToText(Now(), 10)
             + "\r\n"
@@ -317,7 +323,7 @@ TEST_F(Http, BasicCredentialsServeOneRequestWithoutLeavingASession)
     EXPECT_EQ(Get("/Secret", bad).body.find("PAGE"), std::string::npos);
 }
 
-TEST_F(Http, RequestWritesObeyTheNodesWriteLevel)
+TEST_F(Http, NoQueryWritesAndPostedFieldsObeyTheNodesWriteLevel)
 {
     const std::string before = "Secret1";
     // Anonymous and guest requests cannot change an account's password through the query.
@@ -326,13 +332,72 @@ TEST_F(Http, RequestWritesObeyTheNodesWriteLevel)
     (void)Get("/Net?WLOG=Visitor:guestpw&:System.User.Admin.PSW=hacked&:System.User.Admin.Kind=0");
     EXPECT_TRUE(admin->PasswordEquals(before));
     EXPECT_EQ(admin->Kind(), 4);
-    // The same query from the administrator is a write it may do.
+    // Nor can anyone else: a query selects and navigates, a link or a reload never writes. The page's form,
+    // posted, does.
     page->writeLevel = 0;
-    (void)Get("/Net?:Net.Label=fromquery");
-    EXPECT_EQ(label->GetValueText(), "fromquery");
+    (void)Get("/Net?:Net.Label=fromquery&Label=fromquery");
+    (void)Get("/Net?:Net.Label=fromquery", "Authorization: Basic " + StrToBase64("Admin:Secret1") + "\r\n");
+    EXPECT_EQ(label->GetValueText(), "");
+    (void)Post("/Net", ":Net.Label=posted&BP_12=Enable");
+    EXPECT_EQ(label->GetValueText(), "posted");
     page->writeLevel = 3;
-    (void)Get("/Net?:Net.Label=guest&WLOG=Visitor:guestpw");
-    EXPECT_EQ(label->GetValueText(), "fromquery");
+    (void)Post("/Net?WLOG=Visitor:guestpw", ":Net.Label=guest&BP_12=Enable");
+    EXPECT_EQ(label->GetValueText(), "posted");
+}
+
+// A page of another site can make a logged-in browser post here, and browsers say which page's origin sent
+// a POST: one that names another site than the Host the request came to is refused before any session or
+// page sees it. A request that names no page at all comes from a plain client (curl, a script) and is served.
+TEST_F(Http, PostsThatAnotherSitesPageSentChangeNothing)
+{
+    page->writeLevel = 0;
+    struct TCase {
+        const char* headers;
+        bool taken;
+    };
+    const TCase cases[] = {
+        { "Host: 10.0.0.5\r\nOrigin: http://10.0.0.5\r\n", true },
+        { "Host: 10.0.0.5:8080\r\nOrigin: http://10.0.0.5:8080\r\n", true },
+        { "Host: Dorvan.example\r\nOrigin: HTTP://dorvan.EXAMPLE:80\r\n", true },
+        { "Host: dorvan.example:80\r\nOrigin: http://dorvan.example\r\n", true },
+        { "Host: dorvan.example\r\nOrigin: https://dorvan.example\r\n", true }, // behind a TLS front end
+        { "Host: 10.0.0.5\r\nReferer: http://10.0.0.5/WSID0123456789/Net?x=1\r\n", true },
+        { "Host: 10.0.0.5\r\n", true },
+        { "", true },
+        { "Host: 10.0.0.5\r\nOrigin: http://evil.example\r\n", false },
+        { "Host: 10.0.0.5\r\nOrigin: http://10.0.0.5:81\r\n", false },
+        { "Host: 10.0.0.5\r\nOrigin: http://10.0.0.5.evil.example\r\n", false },
+        { "Host: 10.0.0.5\r\nOrigin: http://10.0.0.5@evil.example\r\n", false },
+        { "Host: 10.0.0.5\r\nOrigin: null\r\n", false },
+        { "Host: 10.0.0.5\r\nOrigin:\r\n", false },
+        { "Host: 10.0.0.5\r\nOrigin: file://10.0.0.5\r\n", false },
+        { "Host: 10.0.0.5\r\nOrigin: http://evil.example\r\nReferer: http://10.0.0.5/Net\r\n", false },
+        { "Host: 10.0.0.5\r\nReferer: http://evil.example/WSID0123456789/Net\r\n", false },
+        { "Host: 10.0.0.5\r\nReferer: /Net\r\n", false },
+        { "Origin: http://10.0.0.5\r\n", false },
+    };
+    for (const TCase& c : cases) {
+        (void)label->SetValueText("");
+        const THttpAnswer answer = Post("/Net", ":Net.Label=written&BP_12=Enable", c.headers);
+        EXPECT_EQ(label->GetValueText(), c.taken ? "written" : "") << c.headers;
+        EXPECT_EQ(answer.statusLine, c.taken ? "HTTP/1.1 200 Ok" : "HTTP/1.1 403 Forbidden") << c.headers;
+        EXPECT_EQ(answer.body.find("403 Forbidden"), c.taken ? std::string::npos : 0u) << c.headers;
+    }
+    // Basic credentials sent along open no session that outlives the refusal.
+    const std::string basic = "Authorization: Basic " + StrToBase64("Admin:Secret1") + "\r\n";
+    EXPECT_EQ(Post("/Secret", "x=1", basic + "Host: a\r\nOrigin: http://b\r\n").statusLine, "HTTP/1.1 403 Forbidden");
+    EXPECT_EQ(sessions->SessionCount(), 0u);
+}
+
+TEST_F(Http, PagesForbidOtherSitesFramesAndReferersAndRepeatNoRequestHeader)
+{
+    for (const THttpAnswer& answer : { Get("/Net", "Content-Encoding: gzip\r\n"),
+             Post("/Net", "x=1", "Content-Encoding: gzip\r\n"), Get("/Nothing"), Get("/Secret") }) {
+        EXPECT_EQ(answer.Header("X-Frame-Options"), "SAMEORIGIN") << answer.raw;
+        EXPECT_EQ(answer.Header("Content-Security-Policy"), "frame-ancestors 'self'");
+        EXPECT_EQ(answer.Header("Referrer-Policy"), "same-origin");
+        EXPECT_EQ(answer.raw.find("Content-Encoding"), std::string::npos) << answer.raw;
+    }
 }
 
 TEST_F(Http, OversizedHeadsAndBodiesCloseTheConnection)
@@ -604,7 +669,7 @@ TEST_F(HttpReader, HeaderValuesFromThePageCannotAddLines)
     const THttpAnswer answer = Get("/Net");
     EXPECT_EQ(answer.Header("Content-Disposition"), "attachment; filename=\"aSet-Cookie: x=1<b>.txt\"");
     EXPECT_EQ(answer.Header("Set-Cookie"), "");
-    EXPECT_EQ(answer.headers.size(), 7u) << answer.raw;
+    EXPECT_EQ(answer.headers.size(), 10u) << answer.raw; // the seven of a download and the three guard lines
     EXPECT_EQ(HttpHeaderValue(std::string("x\0y\x7F\"z\tq", 9)), "xyzq");
     EXPECT_EQ(HttpHeaderValue(std::string(300, 'a')).size(), 255u);
 }

@@ -142,6 +142,12 @@ protected:
         return THttpAnswer::Parse(
             Exchange("GET " + std::string(target) + " HTTP/1.0\r\n" + std::string(headers) + "\r\n"));
     }
+    // A POST of the body with its length; `headers` are whole lines ("Name: value\r\n").
+    THttpAnswer Post(std::string_view target, std::string_view body, std::string_view headers = {})
+    {
+        return THttpAnswer::Parse(Exchange("POST " + std::string(target) + " HTTP/1.0\r\n" + std::string(headers)
+            + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body)));
+    }
     static std::uint32_t SessionInText(const std::string& text)
     {
         for (std::size_t at = text.find("/WSID"); at != std::string::npos; at = text.find("/WSID", at + 1)) {
