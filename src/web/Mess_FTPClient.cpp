@@ -302,8 +302,14 @@ void TSocketFTP::ClientStoreReceived()
         if (!FtpPlainName(m_transferName) || folder == root) return;
         target = WebPathWalk(folder, m_transferName, false);
         if (target != nullptr && target->Parent() != folder) return;
-        if (target == nullptr) target = WebFileCreate(m_transferName, *folder);
     }
+    // A received file meets the web file store's quota like any other: the action ends, nothing stored.
+    if ((target == nullptr || target->As<TNodWEBFile>() != nullptr)
+        && bytes->Size() > WebStoreRoom(*folder, "", target).bytes) {
+        if (TFtpClientSequence* sequence = Sequence()) sequence->Abandon(TStatus::Full);
+        return;
+    }
+    if (target == nullptr && !m_transferIntoPath) target = WebFileCreate(m_transferName, *folder);
     if (target == nullptr) return;
     QodValue value;
     QodSetBlob(value, bytes.get());
