@@ -1,5 +1,6 @@
 #include "web/Mess_FTP.h"
 
+#include "comm/NodSecret.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2QOD.h"
@@ -54,6 +55,8 @@ std::string NameOf(const TNod& node)
 }
 
 bool IsWebNode(TNod& node) { return node.As<TNodForWEB>() != nullptr; }
+
+constexpr std::string_view kSecretRefused = "A secret is never served";
 
 // An upload that lands in the web file store (a new file or a web file), under its quotas; other
 // values are the nodes' own.
@@ -405,6 +408,8 @@ void TSocketFTP::Execute(TFtpCommand command, std::string_view argument)
         TNod* node = FindPath(argument, false);
         if (node == nullptr)
             SendReply(550);
+        else if (NodIsSecret(*node))
+            SendReplyText(550, kSecretRefused);
         else if (!node->HasAttrib(kAttrReadable))
             SendReply(530);
         else
@@ -799,6 +804,11 @@ void TSocketFTP::Retrieve(std::string_view argument)
         SendReply(550);
         return;
     }
+    // A password or a PIN never leaves by FTP, whoever asks: the pages never show one either.
+    if (NodIsSecret(*node)) {
+        SendReplyText(550, kSecretRefused);
+        return;
+    }
     if (!node->HasAttrib(kAttrReadable)) {
         SendReply(530);
         return;
@@ -861,6 +871,12 @@ void TSocketFTP::Store(std::string_view argument)
         m_uploadStoreFree = static_cast<std::size_t>(std::min<std::uint64_t>(room.storeFree, SIZE_MAX));
         if (room.bytes <= g_dataMax) m_quotaText = WebQuotaRefusal(room);
     }
+    // A value written into a secret (a password, as its user's page sets it) is no traffic to show: the
+    // data link's monitor shows its bytes masked.
+    if (target != nullptr && NodIsSecret(*target)) {
+        if (TCv* link = m_dataSocket->Channel())
+            link->SecretScan(TTraceKind::Received).shownInput = [](std::string_view) -> std::size_t { return 0; };
+    }
     SendReply(150);
 }
 
@@ -894,6 +910,11 @@ void TSocketFTP::StoreReceived()
     TNod* target = WebPathWalk(folder, m_transferName, false);
     if (target != nullptr && (target->Parent() != folder || target->ReadLevel() > m_userLevel || !MayWrite(*target))) {
         SendReply(530);
+        return;
+    }
+    // The page keeps a password whose box was left empty: an empty upload does not clear one either.
+    if (target != nullptr && bytes->IsEmpty() && NodIsSecret(*target)) {
+        SendReplyText(550, "An empty value does not replace a secret");
         return;
     }
     // Another session may have stored meanwhile: the room is what the store leaves now.
@@ -1029,7 +1050,8 @@ void TSocketFTP::List(bool namesOnly)
         const bool web = IsWebNode(*child);
         const bool container = child->ChildCount() > 0 || child->As<TNodFolder>() != nullptr;
         const bool directory = container && (!web || child->As<TNodWEBFolder>() != nullptr);
-        const std::int64_t size = child->GetValueSize();
+        // A secret is listed by its name alone: its size would tell its length.
+        const std::int64_t size = NodIsSecret(*child) ? 0 : child->GetValueSize();
         if (directory) (void)m_dataOut->AddStr(FtpListLine('d', size, date, name) + "\r\n");
         if (!directory || (!web && child->As<TNodFolder>() == nullptr))
             (void)m_dataOut->AddStr(FtpListLine('-', size, date, name) + "\r\n");

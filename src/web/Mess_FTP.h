@@ -24,6 +24,10 @@
 // uploads of all sessions together hold no more than the room the store has left; the room is checked once
 // more when the file takes the bytes (another session may have stored meanwhile).
 //
+// Secrets (comm/NodSecret.h: passwords, PINs) are never served: RETR and SIZE answer "550", a listing gives
+// their names with no size. A STOR into a secret sets it as its page does (the level checks of any node,
+// and an empty value changes nothing), and the data link's monitor shows its bytes masked.
+//
 // Writes go only where the user may write: a stored file lands in the current folder under a plain name
 // (an absolute or climbing name is refused), a rename checks the node and its folder, a deletion is
 // deferred to the tree's next safe point (the node may be the connection that serves the command).

@@ -1,7 +1,8 @@
 // The FTP server over real sockets of 127.0.0.1: curl and lftp log in, list, download, upload and rename
 // (passive and active data links); a raw control connection checks the replies and the refusals (climbing
 // names, foreign PORT addresses, rights, the size cap) and that a password never reaches the monitor; the
-// web file store's quotas from the settings file, and downloads that share the file's bytes.
+// web file store's quotas from the settings file, secrets never served, and downloads that share the file's
+// bytes.
 
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Memory.h"
@@ -654,6 +655,68 @@ TEST_F(FtpQuota, TheUploadsOfAllSessionsTogetherStayWithinTheStoresRoom)
     EXPECT_EQ(ReplyOn(otherControl, otherPending), "226 ");
     EXPECT_EQ(WebContext().uploadsHeld, 0u);
     EXPECT_EQ(Bytes(WebFileFind("first.bin", *web)), std::string(200 * 1024, 'f'));
+}
+
+TEST_F(FtpServer, SecretsAreNeverServedNorListedAndAStoreIntoOneIsNeverShown)
+{
+    std::vector<std::string> lines;
+    net->SetMonitorHook(
+        [&](TNodNet&, TTraceKind, TNodConnexion*, int, std::string_view text) { lines.emplace_back(text); });
+    ASSERT_TRUE(Connect());
+    LogIn("Admin", "Secret1");
+    // Not even for the administrator: RETR and SIZE are refused, whatever the path looks like.
+    for (const std::string& path :
+        { std::string("/System/User/Admin/PSW"), std::string("/system/user/admin/psw"),
+            "System/User/" + guest->GetName() + "/PSW" }) {
+        TRawPeer data;
+        ASSERT_TRUE(OpenPassive(data));
+        EXPECT_EQ(Say("RETR " + path), "550 A secret is never served") << path;
+        EXPECT_EQ(Say("SIZE " + path), "550 A secret is never served") << path;
+    }
+    // The listing names the password without its size; nothing of it is in the listing.
+    ASSERT_EQ(Say("CWD /System/User/Admin"), "250 \"/System/User/Admin\"");
+    {
+        TRawPeer data;
+        ASSERT_TRUE(OpenPassive(data));
+        EXPECT_EQ(Say("LIST"), "125 ");
+        const std::string listing = DrainData(data);
+        EXPECT_EQ(Reply(), "226 ");
+        EXPECT_NE(listing.find("-rwxrwxrwx   1    3    2        0 "), std::string::npos) << listing;
+        EXPECT_NE(listing.find(" PSW\r\n"), std::string::npos) << listing;
+        EXPECT_EQ(listing.find("Secret1"), std::string::npos) << listing;
+        EXPECT_EQ(listing.find("       7 "), std::string::npos) << listing; // the length of "Secret1"
+    }
+    // A STOR sets it as the user's page does (the administrator may), and the monitor shows none of it; an
+    // empty one changes nothing.
+    {
+        TRawPeer data;
+        ASSERT_TRUE(OpenPassive(data));
+        EXPECT_EQ(Say("STOR PSW"), "150 ");
+        ASSERT_TRUE(data.Send("N3wSecret"));
+        data.Close();
+        EXPECT_EQ(Reply(), "226 ");
+    }
+    EXPECT_NE(users->FindLogin("Admin", "N3wSecret"), nullptr);
+    {
+        TRawPeer data;
+        ASSERT_TRUE(OpenPassive(data));
+        EXPECT_EQ(Say("STOR PSW"), "150 ");
+        data.Close();
+        EXPECT_EQ(Reply(), "550 An empty value does not replace a secret");
+    }
+    EXPECT_NE(users->FindLogin("Admin", "N3wSecret"), nullptr);
+    net->SetMonitorHook({});
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    EXPECT_NE(all.find("STOR PSW"), std::string::npos) << all;
+    EXPECT_EQ(all.find("N3wSecret"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Secret1"), std::string::npos) << all;
+
+    // curl, for a real client's view: the transfer fails and nothing arrives.
+    const std::string got = Peer({ "curl", "-s", "--max-time", "10", "-u", "Admin:N3wSecret",
+                                     Url("/System/User/Admin/PSW") },
+        78);
+    EXPECT_EQ(got.find("N3wSecret"), std::string::npos) << got;
 }
 
 TEST_F(FtpServer, StalledDownloadsOfAFileShareItsBytesAndStillArriveWholeAfterItChanged)
