@@ -331,6 +331,7 @@ void TSocketFTP::Execute(TFtpCommand command, std::string_view argument)
             if (auto* data = dynamic_cast<TCvIP*>(m_dataSocket->Channel())) data->ClearSend();
             if (m_transfer == TTransfer::Upload) {
                 m_transfer = TTransfer::None;
+                ClearDataIn(); // nothing of an aborted upload is kept
                 CloseData(TStatus::Abort);
                 SendReply(226);
             } else {

@@ -743,23 +743,12 @@ TEST_F(FtpServer, StalledDownloadsOfAFileShareItsBytesAndStillArriveWholeAfterIt
         ASSERT_TRUE(OpenPassiveOn(peer, buffered[i], *links.back()));
         EXPECT_EQ(SayOn(peer, buffered[i], "RETR /WEB/big.bin"), "150 ");
     }
-    Until([] { return false; }, 20);
     // No copy per client: each data link holds the file's own buffer (the file, this test and the links).
+    Until([&] { return shared.use_count() == static_cast<long>(2 + kClients); });
     EXPECT_EQ(shared.use_count(), static_cast<long>(2 + kClients));
     // The file changes meanwhile: the downloads under way keep the bytes they started with.
     ASSERT_TRUE(big->SetBytes(AsBytes("changed")));
     EXPECT_EQ(shared.use_count(), static_cast<long>(1 + kClients));
-    std::vector<std::string> got(kClients);
-    Until(
-        [&] {
-            bool all = true;
-            for (std::size_t i = 0; i < kClients; ++i) {
-                got[i] += links[i]->Drain();
-                all = all && links[i]->PeerClosed();
-            }
-            return all;
-        },
-        20000);
-    for (const std::string& one : got) EXPECT_TRUE(one == bytes) << one.size();
+    for (const std::string& one : DrainUntilClosed(links, 20000)) EXPECT_TRUE(one == bytes) << one.size();
     EXPECT_EQ(shared.use_count(), 1);
 }

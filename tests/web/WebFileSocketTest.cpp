@@ -142,18 +142,7 @@ TEST_F(TWebFileSocketTest, StalledDownloadsOfAFileShareItsBytesAndStillArriveWho
     EXPECT_EQ(shared.use_count(), static_cast<long>(2 + kClients));
     // The file changes meanwhile: the answers under way keep the bytes they started with.
     ASSERT_TRUE(big->SetBytes({ reinterpret_cast<const std::uint8_t*>("changed"), 7 }));
-    std::vector<std::string> got(kClients);
-    Until(
-        [&] {
-            bool all = true;
-            for (std::size_t i = 0; i < kClients; ++i) {
-                got[i] += clients[i]->Drain();
-                all = all && clients[i]->PeerClosed();
-            }
-            return all;
-        },
-        20000);
-    for (const std::string& answer : got) {
+    for (const std::string& answer : DrainUntilClosed(clients, 20000)) {
         const std::size_t end = answer.find("\r\n\r\n");
         ASSERT_NE(end, std::string::npos);
         EXPECT_NE(answer.find("Content-Length:" + std::to_string(bytes.size()) + "\r\n"), std::string::npos);
