@@ -162,6 +162,12 @@ TStatus TCv::SendStatic(std::span<const std::uint8_t> bytes, TMessagerie& handle
     return status;
 }
 
+TStatus TCv::SendShared(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> /*keep*/, TMessagerie& handler)
+{
+    // The base copies the bytes: nothing of them is held after the call.
+    return TCv::SendStatic(bytes, handler);
+}
+
 std::string TCv::StatusText() const
 {
     static constexpr const char* kStates[] = { "<Stop> ", "<Start>", "<Run>  " };
@@ -338,6 +344,13 @@ TStatus TMessagerie::SendStatic(std::span<const std::uint8_t> bytes)
     if (m_channel == nullptr) return TStatus::ErrorMemory;
     if (!bytes.empty()) m_channel->StampActivity();
     return m_channel->SendStatic(bytes, *this);
+}
+
+TStatus TMessagerie::SendShared(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> keep)
+{
+    if (m_channel == nullptr) return TStatus::ErrorMemory;
+    if (!bytes.empty()) m_channel->StampActivity();
+    return m_channel->SendShared(bytes, std::move(keep), *this);
 }
 
 TStatus TMessagerie::NewSocket(std::unique_ptr<TNetSocket> socket, TNod* owner)

@@ -163,6 +163,11 @@ public:
     // a channel may queue them where they are instead of copying them. Ok when they were taken whole,
     // Wait when the channel has no room now (nothing taken). Base: a copy handed to Send.
     virtual TStatus SendStatic(std::span<const std::uint8_t> bytes, TMessagerie& handler);
+    // Bytes that others share (a stored file that several downloads send at once): as SendStatic, the
+    // channel holding `keep` (the bytes' owner) for as long as it holds the bytes, so that they outlive a
+    // change or a deletion of the file while they are on their way. Base: a copy handed to Send.
+    virtual TStatus SendShared(
+        std::span<const std::uint8_t> bytes, std::shared_ptr<const void> keep, TMessagerie& handler);
     virtual bool IsBusy() const { return false; }
     // Flow control of a receiving handler: while held, the channel reads nothing more from its line
     // (bytes wait in the kernel's buffers and the peer slows down); releasing it delivers what waits.
@@ -262,6 +267,8 @@ public:
     TStatus Send(TBuffer& buffer);
     // The same for bytes that live as long as the program (TCv::SendStatic).
     TStatus SendStatic(std::span<const std::uint8_t> bytes);
+    // The same for shared bytes, kept alive by their owner (TCv::SendShared).
+    TStatus SendShared(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> keep);
     // Links a socket made for this handler and runs its opening sequence; 11 for none.
     TStatus NewSocket(std::unique_ptr<TNetSocket> socket, TNod* owner);
     // Event(Tick) to each socket while the handler runs (a socket may close itself during its tick).

@@ -167,6 +167,7 @@ void TCvIP::MarkSent(std::size_t count)
         count -= copied;
     }
     m_static = m_static.subspan(std::min(count, m_static.size()));
+    if (m_static.empty()) m_staticKeep.reset();
 }
 
 void TCvIP::ClearAddresses()
@@ -256,6 +257,14 @@ TStatus TCvIP::SendStatic(std::span<const std::uint8_t> bytes, TMessagerie& /*ha
     return TStatus::Ok;
 }
 
+TStatus TCvIP::SendShared(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> keep, TMessagerie& handler)
+{
+    const TStatus status = SendStatic(bytes, handler);
+    // Kept only while some of the bytes wait: SendQueued may have sent them all already.
+    if (status == TStatus::Ok && !m_static.empty()) m_staticKeep = std::move(keep);
+    return status;
+}
+
 void TCvIP::Event(TTeleEvent kind)
 {
     TCv::Event(kind);
@@ -267,6 +276,7 @@ void TCvIP::Event(TTeleEvent kind)
     case TTeleEvent::Closing:
         m_send.reset();
         m_static = {};
+        m_staticKeep.reset();
         break;
     case TTeleEvent::Tick:
         if (IsClosed()) break;
@@ -311,6 +321,7 @@ void TCvIP::ClearSend()
 {
     if (m_send != nullptr) m_send->Clear();
     m_static = {};
+    m_staticKeep.reset();
 }
 
 TCvIP& TCvIP::CreateAgent(TCvIP& listener, std::unique_ptr<TCvIP> agent)

@@ -89,6 +89,9 @@ public:
     // Queued where they are, not copied, after the copied bytes; one span at a time: while it waits,
     // Send and SendStatic answer Wait so that nothing overtakes it.
     TStatus SendStatic(std::span<const std::uint8_t> bytes, TMessagerie& handler) override;
+    // Queued where they are, as SendStatic, their owner held until they went out or were dropped.
+    TStatus SendShared(
+        std::span<const std::uint8_t> bytes, std::shared_ptr<const void> keep, TMessagerie& handler) override;
     void Event(TTeleEvent kind) override;
     std::string_view ClassName() const override { return "TCvIP"; }
 
@@ -127,6 +130,7 @@ protected:
 private:
     std::unique_ptr<TBuffer> m_send;
     std::span<const std::uint8_t> m_static; // bytes of the program's life queued after m_send's
+    std::shared_ptr<const void> m_staticKeep; // the owner of shared bytes in m_static (SendShared)
     TSockAddr m_local;
     TSockAddr m_remote;
     bool m_udp = false;

@@ -8,6 +8,7 @@
 #include "html/HTMLText.h"
 #include "html/HTMLWebText.h"
 #include "kernel/BDRess.h"
+#include "kernel/Hard.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Frame.h"
 #include "kernel/K2Intl.h"
@@ -18,6 +19,7 @@
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
 #include "web/Mess_HTTP.h"
+#include "web/Srv_User.h"
 #include "web/WebLib.h"
 
 #include <algorithm>
@@ -112,6 +114,13 @@ bool ChildNamed(const TNod& folder, std::string_view name)
 
 // A refusal shown to the user: the translated word and the reason.
 std::string Refused(std::string_view reason) { return HTMLIntlText(kTextRefused) + " (" + std::string(reason) + ")"; }
+
+// The identity of the user of a page, whose quota an upload counts against.
+std::string UploaderOf(const THTMLBuffer& html)
+{
+    const TNodUser* user = html.UserNod() != nullptr ? html.UserNod()->As<TNodUser>() : nullptr;
+    return user != nullptr ? user->Identity() : std::string();
+}
 
 // The outcome of an upload above the page: "QILMessage", with the class WRefused or WDone.
 void WriteMessage(THTMLBuffer& html, std::string_view message, bool refused)
@@ -562,16 +571,31 @@ TNodForWEB* WebFileFind(std::string_view path, TNod& folder)
     return nullptr;
 }
 
+namespace {
+
+const TNodClass& WebFileClassOf(const TWebSplit& split)
+{
+    return WebImageKindOfExt(split.extension) != TWebImageKind::None ? TNodWEBFileImg::StaticClass()
+                                                                     : TNodWEBFile::StaticClass();
+}
+
+// The file WebFileCreate takes again for that name: a plain name's node of the same class.
+TNod* WebFileReused(const TWebSplit& split, const TNod& folder)
+{
+    return split.plain && !split.nodeName.empty() ? folder.ChildByNameOfClass(split.nodeName, WebFileClassOf(split))
+                                                  : nullptr;
+}
+
+} // namespace
+
 TNodWEBFile* WebFileCreate(std::string_view path, TNod& folder)
 {
     const std::string component = LastComponent(path);
     const TWebSplit split = WebSplitName(component);
     const std::string name = split.plain ? split.nodeName : WebFileFreeName(folder, split.extension);
     if (name.empty()) return nullptr;
-    const TNodClass& cls = WebImageKindOfExt(split.extension) != TWebImageKind::None ? TNodWEBFileImg::StaticClass()
-                                                                                     : TNodWEBFile::StaticClass();
-    TNod* node = folder.ChildByNameOfClass(name, cls);
-    if (node == nullptr) node = folder.CreateChild(cls, name, true);
+    TNod* node = WebFileReused(split, folder);
+    if (node == nullptr) node = folder.CreateChild(WebFileClassOf(split), name, true);
     auto* file = node != nullptr ? node->As<TNodWEBFile>() : nullptr;
     if (file != nullptr) file->SetWebName(split.plain ? std::string_view() : std::string_view(component));
     return file;
@@ -665,24 +689,32 @@ bool TNodWEBFolder::SetPropValue(std::int32_t id, const QodValue& value)
 void TNodWEBFile::StateChanged(TNodCommand kind)
 {
     TNodForWEB::StateChanged(kind);
+    if (kind == TNodCommand::Destroy) m_bytes.reset(); // a download still sending keeps its own share
     if (kind != TNodCommand::Create) return;
+    // The bytes live in m_bytes alone: the base's buffer, which would be refilled in place, is not kept.
+    m_buffer.reset();
+    m_bytes = std::make_shared<TBuffer>(0, 0);
     m_date = NowLocal();
     AddProp(TWebFileProp::Name, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
     AddProp(TWebFileProp::Size, TNodPropVirtualLong::StaticClass(), kPropReadOnly, 0);
     AddProp(TWebFileProp::Date, TNodPropVirtualLong::StaticClass(), kPropSaved, 0);
     AddProp(TWebFileProp::Expires, TNodPropVirtualLong::StaticClass(), kPropSaved, 0);
     AddProp(TWebFileProp::Trusted, TNodPropVirtualBoolean::StaticClass(), kPropSaved, 0);
+    AddProp(TWebFileProp::Owner, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
 }
 
 bool TNodWEBFile::ClearContent()
 {
-    if (m_buffer == nullptr) return false;
-    m_buffer->Clear();
-    (void)m_buffer->ClearShrink();
+    if (m_bytes == nullptr) return false;
+    ReplaceBytes(std::make_unique<TBuffer>(0, 0));
     BytesChanged();
     (void)Changed();
     return true;
 }
+
+void TNodWEBFile::ReplaceBytes(std::unique_ptr<TBuffer> bytes) { m_bytes = std::shared_ptr<TBuffer>(std::move(bytes)); }
+
+std::int32_t TNodWEBFile::GetValueSize() { return static_cast<std::int32_t>(GetSize()); }
 
 std::string TNodWEBFile::GetWebName() const { return m_webName.empty() ? GetDisplayName() : m_webName; }
 
@@ -695,7 +727,7 @@ void TNodWEBFile::SetWebName(std::string_view name)
 
 std::uint32_t TNodWEBFile::GetSize() const
 {
-    return m_buffer != nullptr ? static_cast<std::uint32_t>(m_buffer->Size()) : 0;
+    return m_bytes != nullptr ? static_cast<std::uint32_t>(m_bytes->Size()) : 0;
 }
 
 std::string TNodWEBFile::GetCaption() const { return NodText::Cut(GetWebName(), kNodCaptionMax); }
@@ -713,6 +745,8 @@ std::string TNodWEBFile::GetPropName(std::int32_t id) const
         return "Expires";
     case TWebFileProp::Trusted:
         return "Trusted";
+    case TWebFileProp::Owner:
+        return "Owner";
     default:
         return {};
     }
@@ -736,6 +770,9 @@ bool TNodWEBFile::GetPropValue(std::int32_t id, QodValue& value)
     case TWebFileProp::Trusted:
         QodSetBool(value, m_trusted);
         return true;
+    case TWebFileProp::Owner:
+        QodSetString(value, m_owner);
+        return true;
     default:
         return false;
     }
@@ -758,6 +795,10 @@ bool TNodWEBFile::SetPropValue(std::int32_t id, const QodValue& value)
         // posted field or a query of a page never sets it.
         if (HTMLCurrent() == nullptr) StorePropBool(id, value, m_trusted);
         return true;
+    case TWebFileProp::Owner:
+        // The owner counts against the account's quota: only a tree being read gives it back, never a page.
+        if (Root() != nullptr && Root()->Loading()) StorePropStrCut(id, value, m_owner, kWebNameMax);
+        return true;
     default:
         return false;
     }
@@ -765,13 +806,23 @@ bool TNodWEBFile::SetPropValue(std::int32_t id, const QodValue& value)
 
 bool TNodWEBFile::GetValue(QodValue& value)
 {
-    QodSetBlob(value, m_buffer.get());
+    QodSetBlob(value, m_bytes.get());
     return true;
 }
 
 bool TNodWEBFile::SetValue(const QodValue& value)
 {
-    StoreBLOB(value, m_buffer);
+    // New bytes are a new buffer: the old one may be on its way to clients, shared with their links.
+    const TBuffer* source = QodValueToBuffer(value);
+    const bool same = m_bytes != nullptr
+        && (source == m_bytes.get() || (source != nullptr ? m_bytes->SameAs(source) : m_bytes->IsEmpty()));
+    if (!same) {
+        std::unique_ptr<TBuffer> copy = source != nullptr ? source->Clone() : std::make_unique<TBuffer>(0, 0);
+        if (copy == nullptr) return false;
+        (void)copy->Compact();
+        ReplaceBytes(std::move(copy));
+        (void)Changed();
+    }
     BytesChanged();
     // Bytes written by anything but an upload (a posted field, a script) lose the administrator's mark:
     // they are served as a download again. A tree being read sets the mark back after the bytes (the
@@ -789,8 +840,8 @@ void TNodWEBFile::BytesChanged()
 
 std::span<const std::uint8_t> TNodWEBFile::Bytes() const
 {
-    if (m_buffer == nullptr) return {};
-    return m_buffer->Bytes();
+    if (m_bytes == nullptr) return {};
+    return m_bytes->Bytes();
 }
 
 bool TNodWEBFile::SetBytes(std::span<const std::uint8_t> bytes)
@@ -807,11 +858,19 @@ bool TNodWEBFile::TakeBytes(std::unique_ptr<TBuffer> bytes)
     if (bytes == nullptr) return false;
     // What the upload's room held beyond its bytes goes back (a large block shrinks in place).
     (void)bytes->Compact();
-    m_buffer = std::move(bytes);
+    ReplaceBytes(std::move(bytes));
     BytesChanged();
     m_trusted = false;
     (void)Changed();
     return true;
+}
+
+void TNodWEBFile::SetOwner(std::string_view identity)
+{
+    const std::string cut = NodText::Cut(identity, kWebNameMax);
+    if (m_owner == cut) return;
+    m_owner = cut;
+    (void)ChangedById(TWebFileProp::Owner);
 }
 
 void TNodWEBFile::SetTrusted(bool on)
@@ -878,7 +937,8 @@ void TNodWEBFile::WriteHTMLPage()
             bool download = false;
             http->SetContentType(ServedContentType(download));
             http->SetDownload(download);
-            (void)http->Contents().Append(Bytes());
+            // Sent from the file's own bytes, shared by every client that takes it at the same time.
+            http->SetSharedBody(m_bytes);
         }
     }
     if (THTTPRequest* http = CurrentHttp()) http->SetExpires(m_expires);
@@ -975,7 +1035,8 @@ std::string TNodQIL::ReceiveUpload(THTMLBuffer& html, bool& refused)
     if (file == nullptr || file->fileName.empty()) return Refused("no file was sent");
     std::string message;
     TNodWEBFile* stored = WebStoreUpload(*folder, file->fileName,
-        std::span(reinterpret_cast<const std::uint8_t*>(file->data.data()), file->data.size()), false, message);
+        std::span(reinterpret_cast<const std::uint8_t*>(file->data.data()), file->data.size()), false,
+        UploaderOf(html), message);
     if (stored == nullptr) return message;
     // Only pictures are taken here.
     if (stored->As<TNodWEBFileImg>() == nullptr) {
@@ -1286,7 +1347,7 @@ void WriteFolderPage(TNod& folder, std::string_view title)
                 const bool trusted = html.UserLevel() >= kUserLevelMax && IsPageFolder(folder);
                 TNodWEBFile* stored = WebStoreUpload(folder, file->fileName,
                     std::span(reinterpret_cast<const std::uint8_t*>(file->data.data()), file->data.size()), trusted,
-                    message);
+                    UploaderOf(html), message);
                 refused = stored == nullptr;
             }
         }
@@ -1322,6 +1383,104 @@ void TNodFolderWEB::WriteHTMLPage() { WriteFolderPage(*this, "WEB"); }
 void TNodWEBFolder::WriteHTMLPage() { WriteFolderPage(*this, GetWebName()); }
 
 // ---------------------------------------------------------------------------------------------------
+// Quotas
+
+bool WebParseSize(std::string_view text, std::uint64_t& bytes)
+{
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    std::uint64_t unit = 1;
+    if (!text.empty()) {
+        switch (text.back()) {
+        case 'k':
+        case 'K':
+            unit = 1ull << 10;
+            break;
+        case 'm':
+        case 'M':
+            unit = 1ull << 20;
+            break;
+        case 'g':
+        case 'G':
+            unit = 1ull << 30;
+            break;
+        default:
+            break;
+        }
+        if (unit != 1) text.remove_suffix(1);
+    }
+    // Twelve digits at most: a terabyte of gigabytes still fits the count.
+    if (text.empty() || text.size() > 12) return false;
+    std::uint64_t number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    bytes = number * unit;
+    return true;
+}
+
+std::string WebSizeText(std::uint64_t bytes)
+{
+    if (bytes != 0 && bytes % (1ull << 30) == 0) return std::to_string(bytes >> 30) + " GB";
+    if (bytes != 0 && bytes % (1ull << 20) == 0) return std::to_string(bytes >> 20) + " MB";
+    if (bytes != 0 && bytes % (1ull << 10) == 0) return std::to_string(bytes >> 10) + " KB";
+    return std::to_string(bytes) + " bytes";
+}
+
+namespace {
+
+std::uint64_t SettingSize(std::string_view key, std::uint64_t fallback)
+{
+    THard* hard = HardPlatform();
+    std::uint64_t bytes = 0;
+    if (hard == nullptr || !WebParseSize(hard->ReadString(kWebSettingsSection, key, ""), bytes)) return fallback;
+    return bytes;
+}
+
+// The bytes of the web files below a node, in all and of one owner.
+void CountWebFiles(const TNod& node, std::string_view owner, const TNod* replaced, std::uint64_t& all,
+    std::uint64_t& owned)
+{
+    for (const TNod* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (child == replaced) continue;
+        if (const auto* file = dynamic_cast<const TNodWEBFile*>(child)) {
+            all += file->GetSize();
+            if (!owner.empty() && SameText(file->Owner(), owner)) owned += file->GetSize();
+        }
+        CountWebFiles(*child, owner, replaced, all, owned);
+    }
+}
+
+} // namespace
+
+TWebRoom WebStoreRoom(const TNod& node, std::string_view owner, const TNod* replaced)
+{
+    const std::uint64_t storeQuota = SettingSize("StoreQuota", kWebStoreQuotaDefault);
+    std::uint64_t userQuota = SettingSize("UserQuota", kWebUserQuotaDefault);
+    if (!owner.empty()) userQuota = SettingSize("UserQuota." + std::string(owner), userQuota);
+    const TNod* top = &node;
+    while (top->Parent() != nullptr) top = top->Parent();
+    std::uint64_t all = 0;
+    std::uint64_t owned = 0;
+    CountWebFiles(*top, owner, replaced, all, owned);
+    TWebRoom room;
+    room.storeFree = all < storeQuota ? storeQuota - all : 0;
+    // Bytes stored for no account (a resource receiving files) count for the store alone.
+    const std::uint64_t userFree = owner.empty() ? room.storeFree : owned < userQuota ? userQuota - owned : 0;
+    room.userBound = userFree < room.storeFree;
+    room.bytes = std::min(room.storeFree, userFree);
+    room.limit = room.userBound ? userQuota : storeQuota;
+    return room;
+}
+
+std::string WebQuotaRefusal(const TWebRoom& room)
+{
+    if (room.userBound) return "the files of the account would exceed its quota (" + WebSizeText(room.limit) + ")";
+    return "the web file store would exceed its quota (" + WebSizeText(room.limit) + ")";
+}
+
+// ---------------------------------------------------------------------------------------------------
 // Uploads
 
 std::string WebCleanUploadName(std::string_view name)
@@ -1340,8 +1499,8 @@ std::string WebCleanUploadName(std::string_view name)
     return std::string(name);
 }
 
-TNodWEBFile* WebStoreUpload(
-    TNod& folder, std::string_view fileName, std::span<const std::uint8_t> bytes, bool trusted, std::string& message)
+TNodWEBFile* WebStoreUpload(TNod& folder, std::string_view fileName, std::span<const std::uint8_t> bytes, bool trusted,
+    std::string_view owner, std::string& message)
 {
     const std::string name = WebCleanUploadName(fileName);
     if (name.empty()) {
@@ -1363,6 +1522,12 @@ TNodWEBFile* WebStoreUpload(
             return nullptr;
         }
     }
+    // A file of that name is overwritten: its bytes make room.
+    const TWebRoom room = WebStoreRoom(folder, owner, WebFileReused(split, folder));
+    if (bytes.size() > room.bytes) {
+        message = Refused(WebQuotaRefusal(room));
+        return nullptr;
+    }
     TNodWEBFile* file = WebFileCreate(name, folder);
     if (file == nullptr) {
         message = Refused("no free file name left in the folder");
@@ -1372,6 +1537,7 @@ TNodWEBFile* WebStoreUpload(
         message = StatusText(TStatus::ErrorMemory);
         return nullptr;
     }
+    file->SetOwner(owner);
     file->SetTrusted(trusted);
     message = HTMLIntlText(kTextReceived) + ": " + file->GetWebName();
     return file;

@@ -29,6 +29,16 @@
 // Uploads: a POST of the page's own multipart form, by a user who may write the folder; the name loses any
 // folder part (and a name of "." or ".." is refused), the size is capped at kWebUploadMax, and a picture
 // (by its extension or its bytes) must pass WebPictureCheck or it is refused with the reason.
+//
+// Quotas: outside users fill the store (page uploads, FTP), and it lives in memory and in the saved tree, so
+// what it holds is capped twice, from the settings file's section [WEB]: "StoreQuota" for all the web files
+// of the tree together (default 64M) and "UserQuota" for the files one account stored (default 16M, every
+// account alike), or "UserQuota.<identity>" for that account alone. A size is a number of bytes, or of
+// kilobytes, megabytes or gigabytes with K, M or G after it; a value that is no size keeps the default.
+// Every file records the account that stored its bytes ("Owner"); files from before count for the store
+// alone. A store that would not fit is refused whole, with the quota that binds, and nothing changes; an
+// overwritten file's bytes count as free. The settings are read at every store: a change of the file
+// holds without a restart.
 
 #include "tree/Nod_Property.h"
 #include "tree/Nod_Variable.h"
@@ -77,6 +87,7 @@ inline constexpr std::int32_t Size = 2;
 inline constexpr std::int32_t Date = 3;
 inline constexpr std::int32_t Expires = 4;
 inline constexpr std::int32_t Trusted = 5; // uploaded by an administrator into a page folder
+inline constexpr std::int32_t Owner = 6; // the identity of the account that stored the bytes
 } // namespace TWebFileProp
 
 // Property IDs of the web folder.
@@ -118,6 +129,32 @@ TNod* WebPathWalk(TNod* start, std::string_view path, bool nodeNamesOnly);
 // True when the request path is "/QIL" and four digits naming a picture of the library that the store
 // holds; item is then that picture's store item.
 bool QILParseUrl(std::string_view path, std::int32_t& item);
+
+// ---- quotas ----------------------------------------------------------------------------------------
+
+inline constexpr std::string_view kWebSettingsSection = "WEB";
+inline constexpr std::uint64_t kWebStoreQuotaDefault = 64ull * 1024 * 1024;
+inline constexpr std::uint64_t kWebUserQuotaDefault = 16ull * 1024 * 1024;
+
+// "65536", "64K", "64M", "1G" (blanks around, letters of either case); false for anything else.
+bool WebParseSize(std::string_view text, std::uint64_t& bytes);
+// "64 MB", "512 KB", "100 bytes".
+std::string WebSizeText(std::uint64_t bytes);
+
+// What an account may still store in the tree of a node.
+struct TWebRoom {
+    std::uint64_t bytes = 0; // the smaller of the two rooms below
+    std::uint64_t storeFree = 0; // what the store as a whole may still take
+    std::uint64_t limit = 0; // the quota that leaves the smaller room
+    bool userBound = false; // that quota is the account's, not the store's
+};
+// The quotas from the settings (the defaults without a settings file); replaced: a file about to be
+// overwritten, whose bytes are not counted. An empty owner (bytes stored for no account, such as an FTP
+// resource's receive) meets the store's quota alone.
+TWebRoom WebStoreRoom(const TNod& node, std::string_view owner, const TNod* replaced);
+// Why a store beyond the room is refused: "the web file store is full (quota 64 MB)", "the files of the
+// account reached its quota (16 MB)".
+std::string WebQuotaRefusal(const TWebRoom& room);
 
 // ---- classes ---------------------------------------------------------------------------------------
 
@@ -173,7 +210,13 @@ public:
     bool SetValue(const QodValue& value) override;
     void WriteHTMLPage() override;
 
+    std::int32_t GetValueSize() override;
+
     std::span<const std::uint8_t> Bytes() const;
+    // The bytes as they are now, shared: a download sends them from here, however many clients take the
+    // file at once. They never change in place: a new value is a new buffer, and the one a download
+    // holds stays whole until its last sender lets it go.
+    std::shared_ptr<const TBuffer> SharedBytes() const { return m_bytes; }
     // Stores the bytes (the date becomes now, the error code is cleared).
     bool SetBytes(std::span<const std::uint8_t> bytes);
     // Stores a buffer received whole (an upload) as it stands, without copying it; as SetValue otherwise.
@@ -182,6 +225,9 @@ public:
     void SetErrorCode(std::uint8_t code) { m_error = code; }
     std::int32_t Date() const { return m_date; }
     std::int32_t Expires() const { return m_expires; }
+    // The identity of the account that stored the bytes (empty when unknown).
+    const std::string& Owner() const { return m_owner; }
+    void SetOwner(std::string_view identity);
     // Uploaded by an administrator into a page folder: served with its extension's type.
     bool Trusted() const { return m_trusted; }
     void SetTrusted(bool on);
@@ -193,7 +239,12 @@ protected:
     virtual void BytesChanged();
 
 private:
+    // The file's bytes take the place of the BLOB buffer of the base (which a web file leaves empty).
+    void ReplaceBytes(std::unique_ptr<TBuffer> bytes);
+
+    std::shared_ptr<TBuffer> m_bytes;
     std::string m_webName;
+    std::string m_owner;
     std::uint8_t m_error = 0;
     std::int32_t m_date = 0; // local kernel time of the last change
     std::int32_t m_expires = kWebFileExpiresDefault;
@@ -268,10 +319,10 @@ TNodForWEB* WebFileFind(std::string_view path, TNod& folder);
 TNodWEBFile* WebFileCreate(std::string_view path, TNod& folder);
 TNodWEBFolder* WebFolderCreate(std::string_view webName, TNod& folder);
 
-// Stores an uploaded file into a folder (a picture is checked first): the file node, or nullptr with the
-// message for the user. trusted: the file may be served with its extension's type.
-TNodWEBFile* WebStoreUpload(
-    TNod& folder, std::string_view fileName, std::span<const std::uint8_t> bytes, bool trusted, std::string& message);
+// Stores an uploaded file into a folder (a picture is checked first, the quotas of the owner next): the file
+// node, or nullptr with the message for the user. trusted: the file may be served with its extension's type.
+TNodWEBFile* WebStoreUpload(TNod& folder, std::string_view fileName, std::span<const std::uint8_t> bytes, bool trusted,
+    std::string_view owner, std::string& message);
 
 // One part of a multipart/form-data body.
 struct TWebFormPart {

@@ -1,5 +1,6 @@
 #include "web/Mess_FTP.h"
 
+#include "comm/NodSecret.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2QOD.h"
@@ -11,11 +12,13 @@
 #include "web/K2QIL.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
+#include "web/WebContext.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 
 namespace {
 
@@ -52,6 +55,12 @@ std::string NameOf(const TNod& node)
 }
 
 bool IsWebNode(TNod& node) { return node.As<TNodForWEB>() != nullptr; }
+
+constexpr std::string_view kSecretRefused = "A secret is never served";
+
+// An upload that lands in the web file store (a new file or a web file), under its quotas; other
+// values are the nodes' own.
+bool IntoWebStore(TNod* target) { return target == nullptr || target->As<TNodWEBFile>() != nullptr; }
 
 std::size_t g_dataMax = kFtpDataMax;
 
@@ -125,13 +134,7 @@ TSocketFTP::TSocketFTP(const ConnParams& params)
     : TSocketMono(params)
 { }
 
-TSocketFTP::~TSocketFTP()
-{
-    // A part of a download still lent to a data link is taken back before its buffer goes.
-    if (m_streamOut != nullptr && m_dataSocket != nullptr) {
-        if (auto* link = dynamic_cast<TCvIP*>(m_dataSocket->Channel())) link->ClearSend();
-    }
-}
+TSocketFTP::~TSocketFTP() { ClearDataIn(); }
 
 void TSocketFTP::Event(TTeleEvent kind)
 {
@@ -153,9 +156,8 @@ void TSocketFTP::Event(TTeleEvent kind)
         m_output = nullptr;
         m_outputOwner.reset();
         m_dataOut.reset();
-        m_dataIn.reset();
-        m_streamPath.clear();
-        m_streamOut.reset(); // the data link went with CloseData, and the part lent to it
+        ClearDataIn();
+        m_streamBytes.reset();
         return;
     case TTeleEvent::Tick:
         if (!m_openGuard) Tick();
@@ -182,6 +184,7 @@ TStatus TSocketFTP::OnReceive(TBuffer& buffer)
 void TSocketFTP::ResetSession()
 {
     m_userName.clear();
+    m_identity.clear();
     m_loggedIn = false;
     m_userLevel = 4;
     m_transferType = 1;
@@ -328,10 +331,11 @@ void TSocketFTP::Execute(TFtpCommand command, std::string_view argument)
             if (auto* data = dynamic_cast<TCvIP*>(m_dataSocket->Channel())) data->ClearSend();
             if (m_transfer == TTransfer::Upload) {
                 m_transfer = TTransfer::None;
+                ClearDataIn(); // nothing of an aborted upload is kept
                 CloseData(TStatus::Abort);
                 SendReply(226);
             } else {
-                m_streamPath.clear();
+                m_streamBytes.reset();
                 m_dataHanded = true;
                 m_dataDone = true;
             }
@@ -405,6 +409,8 @@ void TSocketFTP::Execute(TFtpCommand command, std::string_view argument)
         TNod* node = FindPath(argument, false);
         if (node == nullptr)
             SendReply(550);
+        else if (NodIsSecret(*node))
+            SendReplyText(550, kSecretRefused);
         else if (!node->HasAttrib(kAttrReadable))
             SendReply(530);
         else
@@ -476,6 +482,7 @@ void TSocketFTP::Login(std::string_view password)
     }
     if (sessions != nullptr) sessions->Guard().NoteSuccess(address);
     m_loggedIn = true;
+    m_identity = user->Identity();
     m_userLevel = user->Kind();
     SendReply(230);
 }
@@ -627,10 +634,6 @@ void TSocketFTP::Active(std::string_view argument)
 
 void TSocketFTP::DataOpened(TSocketFTPData& data)
 {
-    // Another link that still holds a lent part of a download gives it back: it is refilled for the new one.
-    if (m_dataSocket != nullptr && m_dataSocket != &data) {
-        if (auto* link = dynamic_cast<TCvIP*>(m_dataSocket->Channel())) link->ClearSend();
-    }
     m_dataSocket = &data;
     m_dataRunTraced = false;
     m_receivedSize = -1;
@@ -644,37 +647,21 @@ void TSocketFTP::DataOpened(TSocketFTPData& data)
 
 void TSocketFTP::StreamTick()
 {
-    TNodRoot* root = Network() != nullptr ? Network()->Root() : nullptr;
-    TNod* node = root != nullptr ? root->FindPath(m_streamPath) : nullptr;
-    auto* file = node != nullptr ? node->As<TNodWEBFile>() : nullptr;
-    if (file == nullptr) {
-        // The file went away under the download: the link ends short, the client hears 426.
-        m_streamPath.clear();
-        CloseData(TStatus::Abort);
-        return;
+    // The rest of the file goes to the link at once, where it lies: the link sends it as the client takes
+    // it and holds the file's bytes (not a copy) meanwhile, so that any number of clients downloading the
+    // same file share one buffer, and a file changed or deleted under a download still arrives whole.
+    const std::span<const std::uint8_t> all = m_streamBytes->Bytes();
+    const std::span<const std::uint8_t> rest = all.subspan(std::min(m_streamOffset, all.size()));
+    if (!rest.empty()) {
+        if (m_dataSocket->Handler()->SendShared(rest, m_streamBytes) != TStatus::Ok) return; // full: next tick
+        if (!m_dataRunTraced) {
+            m_dataRunTraced = true;
+            Trace(TTraceKind::Event, "Data Run (Start Send=" + std::to_string(rest.size()) + " byte)");
+        }
     }
-    const std::span<const std::uint8_t> all = file->Bytes();
-    auto* link = dynamic_cast<TCvIP*>(m_dataSocket->Channel());
-    // The part handed last is lent to the link, not copied: the next one waits until the link sent it all.
-    if (link == nullptr || link->Unsent() != 0) return;
-    if (m_streamOffset >= all.size()) {
-        m_streamPath.clear();
-        m_streamOut.reset(); // all sent: the link holds nothing of it
-        m_dataHanded = true;
-        m_dataDone = true;
-        return;
-    }
-    const std::size_t size = std::min(kFtpSendChunk, all.size() - m_streamOffset);
-    // One buffer for the whole download, filled again in place: its memory is touched once, not once a part.
-    if (m_streamOut == nullptr) m_streamOut = std::make_unique<TBuffer>(size, 0);
-    m_streamOut->Clear();
-    if (!m_streamOut->Append(all.subspan(m_streamOffset, size))) return;
-    if (m_dataSocket->Handler()->SendStatic(m_streamOut->Bytes()) != TStatus::Ok) return;
-    if (!m_dataRunTraced) {
-        m_dataRunTraced = true;
-        Trace(TTraceKind::Event, "Data Run (Start Send=" + std::to_string(all.size() - m_streamOffset) + " byte)");
-    }
-    m_streamOffset += size;
+    m_streamBytes.reset();
+    m_dataHanded = true;
+    m_dataDone = true;
     TimerSet(m_deadline, kFtpIdleLimit);
 }
 
@@ -683,13 +670,13 @@ void TSocketFTP::DataTick()
     if (m_transfer != TTransfer::Download && m_transfer != TTransfer::Listing && m_transfer != TTransfer::ClientUpload)
         return;
     if (m_dataOut == nullptr || m_dataHanded) return;
-    if (m_dataOut->IsEmpty() && m_streamPath.empty()) {
+    if (m_dataOut->IsEmpty() && m_streamBytes == nullptr) {
         m_dataDone = true;
         return;
     }
     // Nothing goes before the client is there: a listening link has no one to send to.
     if (!DataConnected() || m_dataSocket == nullptr || m_dataSocket->Handler() == nullptr) return;
-    if (!m_streamPath.empty()) {
+    if (m_streamBytes != nullptr) {
         StreamTick();
         return;
     }
@@ -704,13 +691,19 @@ void TSocketFTP::DataTick()
     m_dataDone = true;
 }
 
-void TSocketFTP::ClearDataIn() { m_dataIn.reset(); }
+void TSocketFTP::ClearDataIn()
+{
+    m_dataIn.reset();
+    std::size_t& held = WebContext().uploadsHeld;
+    held -= std::min(held, m_uploadHeld);
+    m_uploadHeld = 0;
+}
 
-bool TSocketFTP::AppendDataIn(std::span<const std::uint8_t> bytes)
+bool TSocketFTP::AppendDataIn(std::span<const std::uint8_t> bytes, std::size_t cap)
 {
     // The room an upload starts with is only reserved: a block that large comes from the system zeroed,
     // and its pages are faulted in as the bytes fill them.
-    if (m_dataIn == nullptr) m_dataIn = std::make_unique<TBuffer>(std::min(g_dataMax, kFtpDataReserve), 0);
+    if (m_dataIn == nullptr) m_dataIn = std::make_unique<TBuffer>(std::min(cap, kFtpDataReserve), 0);
     const std::size_t need = m_dataIn->Size() + bytes.size();
     if (need > m_dataIn->Capacity()) {
         // Beyond it room grows by an eighth: new room is zeroed when it is made (a doubling would touch up
@@ -730,15 +723,25 @@ TStatus TSocketFTP::ReceiveData(TBuffer& buffer)
         buffer.Clear();
         return TStatus::Ok;
     }
-    // A listing is only names: it gets a small share of the cap.
-    const std::size_t cap = listing ? std::min<std::size_t>(g_dataMax, kFtpListingMax) : g_dataMax;
+    // A listing is only names: it gets a small share of the cap. An upload brings what the store leaves
+    // its account, and all uploads together what the store has left.
+    const bool upload = m_transfer == TTransfer::Upload;
+    std::size_t cap = g_dataMax;
+    if (listing) cap = std::min<std::size_t>(g_dataMax, kFtpListingMax);
+    if (upload) cap = m_uploadRoom;
     const std::size_t held = listing ? m_listing.size() : (m_dataIn != nullptr ? m_dataIn->Size() : 0);
-    bool kept = held + buffer.Size() <= cap;
+    std::size_t& allHeld = WebContext().uploadsHeld;
+    const bool withinCap = held + buffer.Size() <= cap;
+    bool kept = withinCap && (!upload || allHeld + buffer.Size() <= m_uploadStoreFree);
     if (kept) {
         if (listing)
             m_listing.append(buffer.View());
         else
-            kept = AppendDataIn(buffer.Bytes());
+            kept = AppendDataIn(buffer.Bytes(), cap);
+    }
+    if (kept && upload) {
+        allHeld += buffer.Size();
+        m_uploadHeld += buffer.Size();
     }
     if (kept) {
         if (!m_dataRunTraced) {
@@ -751,6 +754,12 @@ TStatus TSocketFTP::ReceiveData(TBuffer& buffer)
         m_listing.shrink_to_fit();
         ClearDataIn();
         m_dataOverflow = true;
+        // Why, for the "552": the account's or the store's quota, the cap of a data link, or the room that
+        // the uploads of other sessions hold meanwhile.
+        if (!withinCap && m_quotaText.empty())
+            m_overflowText = "the upload is larger than " + WebSizeText(g_dataMax);
+        else
+            m_overflowText = withinCap ? "the uploads under way fill the web file store" : m_quotaText;
         result = TStatus::TooBig;
         if (IsClient()) {
             // The transfer is aborted; what came is dropped and the sequence ends with TooBig.
@@ -780,8 +789,7 @@ void TSocketFTP::DataClosed(bool drained)
     m_transfer = TTransfer::None;
     m_dataDone = false;
     m_dataHanded = false;
-    m_streamPath.clear();
-    m_streamOut.reset(); // the link gave back what was lent to it
+    m_streamBytes.reset();
     if (m_dataOut != nullptr) m_dataOut->Clear();
     std::string text = "Data Close";
     if (m_receivedSize >= 0) text += " (End Receive FileSize=" + std::to_string(m_receivedSize) + " byte)";
@@ -797,6 +805,11 @@ void TSocketFTP::Retrieve(std::string_view argument)
         SendReply(550);
         return;
     }
+    // A password or a PIN never leaves by FTP, whoever asks: the pages never show one either.
+    if (NodIsSecret(*node)) {
+        SendReplyText(550, kSecretRefused);
+        return;
+    }
     if (!node->HasAttrib(kAttrReadable)) {
         SendReply(530);
         return;
@@ -806,10 +819,10 @@ void TSocketFTP::Retrieve(std::string_view argument)
         return;
     }
     m_dataOut->Clear();
-    m_streamPath.clear();
+    m_streamBytes.reset();
     if (auto* file = node->As<TNodWEBFile>(); file != nullptr && file->Bytes().size() > m_restartOffset) {
-        // A file is read part by part as the link takes it.
-        m_streamPath = node->GetRootPath();
+        // A file is sent from its own bytes, shared, not copied for this client.
+        m_streamBytes = file->SharedBytes();
         m_streamOffset = m_restartOffset;
     } else {
         QodValue value;
@@ -846,6 +859,25 @@ void TSocketFTP::Store(std::string_view argument)
     m_transfer = TTransfer::Upload;
     ClearDataIn();
     m_dataOverflow = false;
+    TNod* target = WebPathWalk(folder, m_transferName, false);
+    if (target != nullptr && target->Parent() != folder) target = nullptr;
+    // What the upload may bring: for a web file, the room the store leaves the account (the bytes it
+    // overwrites count as free); for any value, the cap of a data link.
+    m_uploadRoom = g_dataMax;
+    m_uploadStoreFree = SIZE_MAX;
+    m_quotaText.clear();
+    if (IntoWebStore(target)) {
+        const TWebRoom room = WebStoreRoom(*folder, m_identity, target);
+        m_uploadRoom = static_cast<std::size_t>(std::min<std::uint64_t>(room.bytes, g_dataMax));
+        m_uploadStoreFree = static_cast<std::size_t>(std::min<std::uint64_t>(room.storeFree, SIZE_MAX));
+        if (room.bytes <= g_dataMax) m_quotaText = WebQuotaRefusal(room);
+    }
+    // A value written into a secret (a password, as its user's page sets it) is no traffic to show: the
+    // data link's monitor shows its bytes masked.
+    if (target != nullptr && NodIsSecret(*target)) {
+        if (TCv* link = m_dataSocket->Channel())
+            link->SecretScan(TTraceKind::Received).shownInput = [](std::string_view) -> std::size_t { return 0; };
+    }
     SendReply(150);
 }
 
@@ -864,10 +896,11 @@ void TSocketFTP::StoreReceived()
 {
     m_receivedSize = -1;
     std::unique_ptr<TBuffer> bytes = std::move(m_dataIn);
+    ClearDataIn(); // what the upload held is the file's now, or dropped
     if (bytes == nullptr) bytes = std::make_unique<TBuffer>();
     if (m_dataOverflow) {
         m_dataOverflow = false;
-        SendReply(552);
+        SendReplyText(552, "Storage quota exceeded: " + m_overflowText);
         return;
     }
     TNod* folder = CurrentNode();
@@ -880,6 +913,19 @@ void TSocketFTP::StoreReceived()
         SendReply(530);
         return;
     }
+    // The page keeps a password whose box was left empty: an empty upload does not clear one either.
+    if (target != nullptr && bytes->IsEmpty() && NodIsSecret(*target)) {
+        SendReplyText(550, "An empty value does not replace a secret");
+        return;
+    }
+    // Another session may have stored meanwhile: the room is what the store leaves now.
+    if (IntoWebStore(target)) {
+        const TWebRoom room = WebStoreRoom(*folder, m_identity, target);
+        if (bytes->Size() > room.bytes) {
+            SendReplyText(552, "Storage quota exceeded: " + WebQuotaRefusal(room));
+            return;
+        }
+    }
     if (target == nullptr) target = WebFileCreate(m_transferName, *folder);
     if (target == nullptr) {
         SendReply(553);
@@ -890,6 +936,7 @@ void TSocketFTP::StoreReceived()
         SendReply(452);
         return;
     }
+    if (auto* file = target->As<TNodWEBFile>()) file->SetOwner(m_identity);
     m_receivedSize = size;
     SendReply(226);
 }
@@ -1004,7 +1051,8 @@ void TSocketFTP::List(bool namesOnly)
         const bool web = IsWebNode(*child);
         const bool container = child->ChildCount() > 0 || child->As<TNodFolder>() != nullptr;
         const bool directory = container && (!web || child->As<TNodWEBFolder>() != nullptr);
-        const std::int64_t size = child->GetValueSize();
+        // A secret is listed by its name alone: its size would tell its length.
+        const std::int64_t size = NodIsSecret(*child) ? 0 : child->GetValueSize();
         if (directory) (void)m_dataOut->AddStr(FtpListLine('d', size, date, name) + "\r\n");
         if (!directory || (!web && child->As<TNodFolder>() == nullptr))
             (void)m_dataOut->AddStr(FtpListLine('-', size, date, name) + "\r\n");
@@ -1035,8 +1083,6 @@ void TSocketFTPData::Event(TTeleEvent kind)
         if (m_bound && control->DataSocket() == this) {
             auto* link = dynamic_cast<TCvIP*>(Channel());
             const bool drained = link != nullptr && link->SendDrained();
-            // The part of a download lent to the link is taken back before the control socket reuses it.
-            if (link != nullptr) link->ClearSend();
             control->DataClosed(drained);
         }
         return;

@@ -12,10 +12,21 @@
 // TSocketFTPData on a channel of its own, opened through the network with the control socket as its
 // requester: PASV listens on a port the system chooses on the address the client reached us at, PORT
 // connects back to the client (only to the client's own address: a server that connects wherever a
-// client says serves port scans and bounce attacks). A web file is downloaded in parts of kFtpSendChunk
-// bytes, each lent to the data link (not copied into its send buffer) and filled again once the link sent
-// it; other values go whole. What one data connection may bring is capped at kFtpDataMax bytes, and an
-// upload is received into reserved room that the web file then takes as its bytes, without a copy.
+// client says serves port scans and bounce attacks). A web file is downloaded from its own bytes, shared
+// with the data link (which holds them until it sent them) and with every other client taking the same
+// file: no copy per download; other values go whole. What one data connection may bring is capped at
+// kFtpDataMax bytes, and an upload is received into room that the web file then takes as its bytes,
+// without a copy.
+//
+// Quotas: an upload may bring no more than the room the web file store leaves for the user's account
+// (web/K2QIL.h: the store's quota and the account's), counted as the bytes arrive: the first block beyond
+// it ends the data link, nothing is stored, and the client hears "552" with the quota that binds. The
+// uploads of all sessions together hold no more than the room the store has left; the room is checked once
+// more when the file takes the bytes (another session may have stored meanwhile).
+//
+// Secrets (comm/NodSecret.h: passwords, PINs) are never served: RETR and SIZE answer "550", a listing gives
+// their names with no size. A STOR into a secret sets it as its page does (the level checks of any node,
+// and an empty value changes nothing), and the data link's monitor shows its bytes masked.
 //
 // Writes go only where the user may write: a stored file lands in the current folder under a plain name
 // (an absolute or climbing name is refused), a rename checks the node and its folder, a deletion is
@@ -48,7 +59,8 @@ inline constexpr std::uint8_t kProtocolFTP = 10;
 inline constexpr std::uint8_t kProtocolFTPData = 11;
 // Seconds without a command or a data block after which the server says goodbye.
 inline constexpr std::int32_t kFtpIdleLimit = 120;
-// Bytes one data connection may bring (an upload is held in memory whole before it is stored).
+// Bytes one data connection may bring (an upload is held in memory whole before it is stored); the web file
+// store's quotas are smaller unless a setting raises them.
 inline constexpr std::size_t kFtpDataMax = 128u * 1024u * 1024u;
 // The cap in force (kFtpDataMax unless changed: tests, settings).
 std::size_t FtpDataMax();
@@ -59,12 +71,9 @@ inline constexpr std::size_t kFtpListingMax = 16u * 1024u * 1024u;
 inline constexpr std::size_t kFtpLineMax = 4096;
 // Capacity the data buffers start with, so that ordinary files need no regrowth.
 inline constexpr std::size_t kFtpDataStart = 1024 * 1024;
-// Room an upload reserves when its data starts: address space, not memory, until the bytes fill it.
+// Room an upload reserves when its data starts (never more than it may bring): address space, not memory,
+// until the bytes fill it.
 inline constexpr std::size_t kFtpDataReserve = 32u * 1024u * 1024u;
-// Bytes of a streamed download handed to the data link at one tick: the kernel's socket buffer carries
-// the stream between ticks, so one part per tick keeps the link busy at several hundred MB/s while a
-// download holds no more than this in memory (one buffer, filled again in place for the next part).
-inline constexpr std::size_t kFtpSendChunk = 8u * 1024u * 1024u;
 
 // Command numbers: the position in the keyword list plus one; 1 an unknown command, 0 none. The client
 // sequences of FTP resources use the same numbers for the commands they ask the socket to send.
@@ -190,8 +199,8 @@ private:
     void ClientStoreReceived();
     void ClientActive();
     void ClearDataIn();
-    bool AppendDataIn(std::span<const std::uint8_t> bytes);
-    // Hands the next part of a streamed download to the data link.
+    bool AppendDataIn(std::span<const std::uint8_t> bytes, std::size_t cap);
+    // Hands the download of a web file to the data link.
     void StreamTick();
     TFtpClientSequence* Sequence();
     void ResetSession();
@@ -231,6 +240,7 @@ private:
     std::unique_ptr<TBuffer> m_outputOwner;
     std::string m_input;
     std::string m_userName;
+    std::string m_identity; // the logged-in account's identity, whose quota its uploads count against
     bool m_loggedIn = false;
     std::uint8_t m_userLevel = 4;
     std::int32_t m_deadline = 0;
@@ -241,6 +251,13 @@ private:
     std::unique_ptr<TBuffer> m_dataIn; // what the data link brought (an upload, a client's download)
     std::unique_ptr<TBuffer> m_dataOut;
     bool m_dataOverflow = false;
+    std::string m_overflowText; // why an upload was refused ("552" and this)
+    std::string m_quotaText; // the quota that makes the room of the upload under way, when one does
+    // An upload: what it may bring (the account's room in the store, the cap), what the store had left
+    // for all uploads when it began, and what of WebContext().uploadsHeld is this session's.
+    std::size_t m_uploadRoom = 0;
+    std::size_t m_uploadStoreFree = 0;
+    std::size_t m_uploadHeld = 0;
     TSocketFTPData* m_dataSocket = nullptr;
     TTransfer m_transfer = TTransfer::None;
     bool m_dataDone = false;
@@ -252,13 +269,10 @@ private:
     bool m_dataRunTraced = false;
     std::int64_t m_receivedSize = -1;
     bool m_openGuard = false;
-    // A download of a web file is read from the file as the link takes it (no copy of the whole file):
-    // the file's root path and the next offset.
-    std::string m_streamPath;
+    // A download of a web file: the file's bytes (shared with the file and other downloads) and where
+    // it starts; handed to the link whole once the client is there.
+    std::shared_ptr<const TBuffer> m_streamBytes;
     std::size_t m_streamOffset = 0;
-    // The part of the download the data link sends: lent to it (no copy into its send buffer) and filled
-    // again only once the link sent it all.
-    std::unique_ptr<TBuffer> m_streamOut;
     // Client role.
     TFtpCommand m_pendingCommand = TFtpCommand::None;
     bool m_awaitingReply = false;

@@ -1,6 +1,7 @@
 // The client role of the FTP control socket: replies read one per tick, the sequence asked for the next
 // command, data links opened for PASV and PORT, downloads stored into the local folder.
 
+#include "comm/NodSecret.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
@@ -223,7 +224,8 @@ void TSocketFTP::ClientCommand(int code, TFtpClientSequence* sequence)
         TNodRoot* root = Network() != nullptr ? Network()->Root() : nullptr;
         TNod* node = root != nullptr && !path.empty() ? root->FindPath(path) : nullptr;
         QodValue value;
-        if (node != nullptr && node->GetValue(value)) {
+        // A secret (a password, a PIN) never leaves by FTP: the remote file is made empty.
+        if (node != nullptr && !NodIsSecret(*node) && node->GetValue(value)) {
             if (TBuffer* bytes = QodValueToBuffer(value)) (void)m_dataOut->Append(bytes->Bytes());
         }
         m_transfer = TTransfer::ClientUpload;
@@ -302,8 +304,16 @@ void TSocketFTP::ClientStoreReceived()
         if (!FtpPlainName(m_transferName) || folder == root) return;
         target = WebPathWalk(folder, m_transferName, false);
         if (target != nullptr && target->Parent() != folder) return;
-        if (target == nullptr) target = WebFileCreate(m_transferName, *folder);
     }
+    // A remote server does not set a password or a PIN: those come only from their own pages.
+    if (target != nullptr && NodIsSecret(*target)) return;
+    // A received file meets the web file store's quota like any other: the action ends, nothing stored.
+    if ((target == nullptr || target->As<TNodWEBFile>() != nullptr)
+        && bytes->Size() > WebStoreRoom(*folder, "", target).bytes) {
+        if (TFtpClientSequence* sequence = Sequence()) sequence->Abandon(TStatus::Full);
+        return;
+    }
+    if (target == nullptr && !m_transferIntoPath) target = WebFileCreate(m_transferName, *folder);
     if (target == nullptr) return;
     QodValue value;
     QodSetBlob(value, bytes.get());

@@ -321,6 +321,7 @@ void THTTPRequest::Clear()
 {
     THTMLBuffer::Clear();
     m_staticBody = {};
+    m_bodyOwner.reset();
     m_contentType.clear();
     m_download = false;
 }
@@ -518,6 +519,7 @@ void TSocketHTTP::Event(TTeleEvent kind)
         GiveBackRequestContext(m_request);
         m_head.reset();
         m_staticBody = {};
+        m_staticOwner.reset();
         m_input = std::string();
         m_readPos = m_scanPos = 0;
         break;
@@ -618,6 +620,7 @@ void TSocketHTTP::NextRequest()
     ReleaseBody();
     m_head->Clear();
     m_staticBody = {};
+    m_staticOwner.reset();
     m_state = TState::HeadAwaited;
     m_method = TMethod::None;
     m_version = 0;
@@ -788,8 +791,13 @@ TStatus TSocketHTTP::SendPending()
     // A static body goes after the rest, handed over where it lies: taken whole, or asked again at
     // the next tick while the channel has no room.
     if (result == TStatus::Ok && m_head->IsEmpty() && page.IsEmpty() && !m_staticBody.empty()) {
-        result = handler->SendStatic(m_staticBody);
-        if (result == TStatus::Ok) m_staticBody = {};
+        // A shared body (a stored file) goes with its owner, which the link holds while it sends it.
+        result = m_staticOwner != nullptr ? handler->SendShared(m_staticBody, m_staticOwner)
+                                          : handler->SendStatic(m_staticBody);
+        if (result == TStatus::Ok) {
+            m_staticBody = {};
+            m_staticOwner.reset();
+        }
         if (result == TStatus::Wait) result = TStatus::Ok;
     }
     if (result == TStatus::Ok && done()) return TStatus::End;
@@ -967,6 +975,7 @@ void TSocketHTTP::BuildAnswer()
         const std::size_t length = m_method == TMethod::Head ? 0 : m_request->Size() + m_request->StaticBody().size();
         WriteHead(length);
         m_staticBody = length != 0 ? m_request->StaticBody() : std::span<const std::uint8_t>();
+        m_staticOwner = length != 0 ? m_request->TakeBodyOwner() : nullptr;
         m_request->SetStaticBody({});
         if (length == 0) m_request->Contents().Clear();
     }
@@ -1045,6 +1054,7 @@ bool TSocketHTTP::AnswerLibItem()
     // The item is sent from the store itself, never copied: the store lives as long as the program.
     m_request->Clear();
     m_staticBody = length != 0 ? item.bytes : std::span<const std::uint8_t>();
+    m_staticOwner.reset();
     return true;
 }
 

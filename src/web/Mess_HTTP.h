@@ -115,8 +115,21 @@ public:
 
     // A body that is not copied: bytes that stay valid for the life of the program (items of the
     // resource store), sent after the contents straight from where they are.
-    void SetStaticBody(std::span<const std::uint8_t> bytes) { m_staticBody = bytes; }
+    void SetStaticBody(std::span<const std::uint8_t> bytes)
+    {
+        m_staticBody = bytes;
+        m_bodyOwner.reset();
+    }
     std::span<const std::uint8_t> StaticBody() const { return m_staticBody; }
+    // A body shared with others (a stored file): sent like a static body, its owner held until the
+    // connection's link has sent it, so that no client gets a copy of its own.
+    void SetSharedBody(std::shared_ptr<const TBuffer> bytes)
+    {
+        m_staticBody = bytes != nullptr ? bytes->Bytes() : std::span<const std::uint8_t>();
+        m_bodyOwner = std::move(bytes);
+    }
+    // The owner of a shared body (nullptr for a static one), handed over with it.
+    std::shared_ptr<const TBuffer> TakeBodyOwner() { return std::move(m_bodyOwner); }
     // A content type of the answer's own (a file's type from its bytes), sent with "nosniff" in place of
     // the content kind's; empty for the content kind's.
     void SetContentType(std::string_view type) { m_contentType = std::string(type.substr(0, 127)); }
@@ -129,6 +142,7 @@ public:
 
 private:
     std::span<const std::uint8_t> m_staticBody;
+    std::shared_ptr<const TBuffer> m_bodyOwner;
     std::string m_contentType;
     bool m_download = false;
 };
@@ -244,6 +258,7 @@ private:
     // The answer's static body (THTTPRequest::SetStaticBody), taken over with its head: sent after the
     // contents, and kept here so that nothing that empties the request context can lose it.
     std::span<const std::uint8_t> m_staticBody;
+    std::shared_ptr<const TBuffer> m_staticOwner; // the owner of a shared static body, until it is handed on
     std::unique_ptr<THTTPRequest> m_request; // one per connection, reused by every request
     std::string m_input; // received bytes; [m_readPos, size) is unread
     std::size_t m_readPos = 0;

@@ -1,5 +1,6 @@
 #include "web/Ress_FTP.h"
 
+#include "comm/NodSecret.h"
 #include "html/HTMLBuffer.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Status.h"
@@ -447,6 +448,8 @@ void TNodRessFTPFolder::FillList(TFTPCustomSeq& sequence, TNod& local)
     for (TNod* child = local.FirstChild(); child != nullptr; child = child->NextSibling()) {
         // The name property of a web folder is no file of its own.
         if (local.As<TNodForWEB>() != nullptr && child->As<TNodPropVirtual>() != nullptr) continue;
+        // A password or a PIN is no file to send.
+        if (NodIsSecret(*child)) continue;
         if (!sequence.AddFile({ NameOfNode(*child), child->GetRootPath() })) break;
     }
 }
@@ -465,7 +468,9 @@ void TNodRessFTPSet::FillList(TFTPCustomSeq& sequence, TNod& local)
     auto* set = local.As<TNodSet>();
     if (set == nullptr) return;
     for (TNod* member : set->Members())
-        if (member != nullptr && !sequence.AddFile({ NameOfNode(*member), member->GetRootPath() })) break;
+        if (member != nullptr && !NodIsSecret(*member)
+            && !sequence.AddFile({ NameOfNode(*member), member->GetRootPath() }))
+            break;
 }
 
 void RegisterFtpResourceClasses(TNodClassRegistry& registry)

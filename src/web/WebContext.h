@@ -38,6 +38,9 @@ public:
     // What the request bodies being received may hold in all, and what they hold now.
     std::size_t bodyBudget = kHttpBodyBudgetDefault;
     std::size_t bodyReserved = 0;
+    // What the FTP uploads under way hold before their files take it: together they stay within the room
+    // the web file store has left, however many sessions upload at once.
+    std::size_t uploadsHeld = 0;
     // Request contexts given back by connections that closed or went quiet, taken again by the next
     // connections (web/Mess_HTTP.cpp); only a context of a stacked web context is kept.
     std::vector<std::unique_ptr<THTTPRequest>> requestPool;

@@ -325,6 +325,23 @@ protected:
         return done();
     }
 
+    // What each peer receives until every one of them read its end (or the passes run out).
+    std::vector<std::string> DrainUntilClosed(const std::vector<std::unique_ptr<TRawPeer>>& peers, int passes)
+    {
+        std::vector<std::string> got(peers.size());
+        Until(
+            [&] {
+                bool all = true;
+                for (std::size_t i = 0; i < peers.size(); ++i) {
+                    got[i] += peers[i]->Drain();
+                    all = all && peers[i]->PeerClosed();
+                }
+                return all;
+            },
+            passes);
+        return got;
+    }
+
     std::vector<TCvTCPWin*> Links(TCnxKind kind) const
     {
         std::vector<TCvTCPWin*> out;

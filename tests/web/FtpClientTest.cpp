@@ -11,6 +11,8 @@
 #include "web/K2QIL.h"
 #include "web/Mess_FTP.h"
 #include "web/Ress_FTP.h"
+#include "web/Srv_User.h"
+#include "web/WebContext.h"
 
 #include <cerrno>
 #include <cstring>
@@ -337,6 +339,36 @@ TEST_F(FtpClient, SetSendsItsMembersAndReloadsThemFromTheServer)
     EXPECT_EQ(folder->Error(), TStatus::Ok) << Monitor();
     EXPECT_EQ(Bytes(two), "second 2 from the server");
     EXPECT_EQ(Bytes(one), "version 1");
+}
+
+TEST_F(FtpClient, APasswordIsNeitherSentNorReloaded)
+{
+    TWebContext webContext;
+    auto* users = Add<TNodFolderUser>(*root, "User");
+    ASSERT_NE(users, nullptr);
+    TNodUser* admin = users->AdminUser();
+    admin->SetPassword("Adm1nPw");
+    TNod* password = admin->ChildById(TUserProp::PSW);
+    ASSERT_NE(password, nullptr);
+    TNodWEBFile* one = File(*web, "one.txt", "version 1");
+    auto* set = Add<TNodSet>(*root, "Files");
+    ASSERT_NE(set, nullptr);
+    ASSERT_TRUE(set->Add(one));
+    ASSERT_TRUE(set->Add(password));
+    auto* resource = Resource<TNodRessFTPSet>("Publish", *set, "pub");
+    ASSERT_TRUE(RunAction(*resource, TFtpRessProp::Send));
+    EXPECT_EQ(resource->Error(), TStatus::Ok) << Monitor();
+    EXPECT_EQ(ReadFile(dir + "/root/pub/one.txt"), "version 1");
+    EXPECT_FALSE(std::ifstream(dir + "/root/pub/PSW").good());
+    EXPECT_EQ(Monitor().find("Adm1nPw"), std::string::npos);
+
+    // A reload of the account's folder from the server leaves the password as it is.
+    WriteFile(dir + "/root/pub/PSW", "FromServer");
+    (void)RunToEnd({ "chmod", "a+r", dir + "/root/pub/PSW" });
+    auto* reload = Resource<TNodRessFTPFolder>("Reload", *admin, "/pub");
+    (void)RunAction(*reload, TFtpRessProp::Refresh);
+    EXPECT_NE(users->FindLogin("Admin", "Adm1nPw"), nullptr);
+    EXPECT_EQ(users->FindLogin("Admin", "FromServer"), nullptr);
 }
 
 TEST_F(FtpClient, ARefusedLoginAnEmptyFolderAndTheDownloadCap)

@@ -1,8 +1,13 @@
 // The FTP server over real sockets of 127.0.0.1: curl and lftp log in, list, download, upload and rename
 // (passive and active data links); a raw control connection checks the replies and the refusals (climbing
-// names, foreign PORT addresses, rights, the size cap) and that a password never reaches the monitor.
+// names, foreign PORT addresses, rights, the size cap) and that a password never reaches the monitor; the
+// web file store's quotas from the settings file, secrets never served, and downloads that share the file's
+// bytes.
 
+#include "kernel/Hard_Win.h"
 #include "kernel/K2Memory.h"
+#include "platform/os/Files.h"
+#include "support/TempFolder.h"
 #include "tcpip/TcpipFixtures.h"
 #include "web/K2QIL.h"
 #include "web/Mess_FTP.h"
@@ -105,25 +110,27 @@ protected:
         if (!control.Connect(port)) return false;
         return Reply().rfind("220 ", 0) == 0;
     }
-    std::string Reply()
+    std::string Reply() { return ReplyOn(control, pending); }
+    std::string Say(std::string_view command) { return SayOn(control, pending, command); }
+    // The same on any control connection, with what it brought beyond its last reply.
+    std::string ReplyOn(TRawPeer& peer, std::string& buffered)
     {
-        std::string line;
         Until(
             [&] {
-                pending += control.Drain();
-                return pending.find("\r\n") != std::string::npos;
+                buffered += peer.Drain();
+                return buffered.find("\r\n") != std::string::npos;
             },
             600);
-        const std::size_t end = pending.find("\r\n");
+        const std::size_t end = buffered.find("\r\n");
         if (end == std::string::npos) return "<no reply>";
-        line = pending.substr(0, end);
-        pending.erase(0, end + 2);
+        std::string line = buffered.substr(0, end);
+        buffered.erase(0, end + 2);
         return line;
     }
-    std::string Say(std::string_view command)
+    std::string SayOn(TRawPeer& peer, std::string& buffered, std::string_view command)
     {
-        EXPECT_TRUE(control.Send(std::string(command) + "\r\n"));
-        return Reply();
+        EXPECT_TRUE(peer.Send(std::string(command) + "\r\n"));
+        return ReplyOn(peer, buffered);
     }
     void LogIn(std::string_view user, std::string_view password)
     {
@@ -131,9 +138,10 @@ protected:
         ASSERT_EQ(Say("PASS " + std::string(password)), "230 ");
     }
     // PASV and a connected data socket of the test.
-    bool OpenPassive(TRawPeer& data)
+    bool OpenPassive(TRawPeer& data) { return OpenPassiveOn(control, pending, data); }
+    bool OpenPassiveOn(TRawPeer& peer, std::string& buffered, TRawPeer& data)
     {
-        const std::string reply = Say("PASV");
+        const std::string reply = SayOn(peer, buffered, "PASV");
         const std::size_t open = reply.find('(');
         const std::size_t close = reply.find(')');
         if (reply.rfind("227 ", 0) != 0 || open == std::string::npos || close == std::string::npos) return false;
@@ -390,7 +398,7 @@ TEST_F(FtpServer, AnUploadOverTheCapIsRefusedAndStoresNothing)
     EXPECT_EQ(Say("STOR big.bin"), "150 ");
     const std::string block(16 * 1024, 'b');
     for (int i = 0; i < 6 && data.Send(block); ++i) Step(1);
-    EXPECT_EQ(Reply(), "552 ");
+    EXPECT_EQ(Reply(), "552 Storage quota exceeded: the upload is larger than 64 KB");
     EXPECT_EQ(WebFileFind("big.bin", *web), nullptr);
     EXPECT_EQ(Say("NOOP"), "200 ");
 }
@@ -427,8 +435,8 @@ TEST_F(FtpServer, AnUploadIsStoredAtItsSizeNotInTheRoomItCameInto)
 
 TEST_F(FtpServer, ADownloadOfSeveralPartsArrivesWholeAndALinkLeftMidwayEndsIt)
 {
-    // Two parts and a bit: the part lent to the link is filled again only once it went out.
-    std::string bytes(2 * kFtpSendChunk + 1000, '\0');
+    // Larger than what the kernel's buffers take at once: the link sends it over many passes.
+    std::string bytes(17u * 1024u * 1024u + 1000, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
     TNodWEBFile* big = WebFileCreate("big.bin", *web);
     ASSERT_NE(big, nullptr);
@@ -532,4 +540,215 @@ TEST(FtpText, HostPortAndListLines)
     EXPECT_EQ(FtpCommandOf("NOOP"), TFtpCommand::Noop);
     EXPECT_EQ(FtpCommandOf("EPSV"), TFtpCommand::Unknown);
     EXPECT_EQ(FtpCommandOf(""), TFtpCommand::None);
+}
+
+// ---- quotas, secrets, shared downloads -----------------------------------------------------------------
+
+// The settings file of a program folder of the test's own, with the web file store's section.
+class FtpQuota : public FtpServer {
+protected:
+    void SetUp() override
+    {
+        FtpServer::SetUp();
+        SetProgramFolder(settingsFolder.Path());
+        hard = THard::Create<THard_Win>();
+        worker = users->CreateUser("Worker", TUserLevel::User);
+        worker->SetPassword("workpw");
+    }
+    void TearDown() override
+    {
+        hard.reset();
+        SetProgramFolder("");
+        FtpServer::TearDown();
+    }
+    void Setting(std::string_view key, std::string_view value) { hard->WriteString(kWebSettingsSection, key, value); }
+    // One STOR over a raw passive link in the current folder: the final reply.
+    std::string Store(std::string_view name, std::size_t size, char fill)
+    {
+        TRawPeer data;
+        if (!OpenPassive(data)) return "<no data link>";
+        const std::string answer = Say("STOR " + std::string(name));
+        if (answer != "150 ") return answer;
+        const std::string block(std::min<std::size_t>(size, 32 * 1024), fill);
+        for (std::size_t sent = 0; sent < size; sent += block.size()) {
+            if (!data.Send(std::string_view(block).substr(0, std::min(block.size(), size - sent)))) break;
+            Step(1);
+        }
+        data.Close();
+        return Reply();
+    }
+
+    TTempFolder settingsFolder;
+    std::unique_ptr<THard_Win> hard;
+    TNodUser* worker = nullptr;
+};
+
+TEST_F(FtpQuota, StoresBeyondTheQuotasAreRefusedWith552AndLeaveTheStoreAsItWas)
+{
+    Setting("StoreQuota", "300K");
+    Setting("UserQuota", "200K");
+    ASSERT_TRUE(Connect());
+    LogIn("Worker", "workpw");
+    ASSERT_EQ(Say("CWD WEB"), "250 \"/WEB\"");
+    // Under its quota the account stores; the file says whose bytes it holds.
+    EXPECT_EQ(Store("a.bin", 150 * 1024, 'a'), "226 ");
+    auto* a = dynamic_cast<TNodWEBFile*>(WebFileFind("a.bin", *web));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->Owner(), "Worker");
+    // Beyond the account's quota: refused as the bytes come, nothing stored.
+    EXPECT_EQ(Store("b.bin", 100 * 1024, 'b'),
+        "552 Storage quota exceeded: the files of the account would exceed its quota (200 KB)");
+    EXPECT_EQ(WebFileFind("b.bin", *web), nullptr);
+    // An overwrite counts the bytes it replaces as free; one too large leaves the old bytes.
+    EXPECT_EQ(Store("a.bin", 190 * 1024, 'c'), "226 ");
+    EXPECT_EQ(Store("a.bin", 210 * 1024, 'd'),
+        "552 Storage quota exceeded: the files of the account would exceed its quota (200 KB)");
+    EXPECT_EQ(Bytes(a), std::string(190 * 1024, 'c'));
+    // The settings file is read at every store: one account's own line raises its quota, and the store's
+    // quota binds next (hello.txt, from before owners, counts for the store).
+    Setting("UserQuota.Worker", "1M");
+    EXPECT_EQ(Store("b.bin", 120 * 1024, 'b'),
+        "552 Storage quota exceeded: the web file store would exceed its quota (300 KB)");
+    EXPECT_EQ(WebFileFind("b.bin", *web), nullptr);
+    EXPECT_EQ(Store("b.bin", 110 * 1024 - 20, 'b'), "226 ");
+    EXPECT_EQ(Say("QUIT"), "221 ");
+
+    // A real client hears the refusal too (curl: 70, the server's storage is full); the store is unchanged.
+    const std::string upload = dir + "/more.bin";
+    WriteFile(upload, std::string(1000, 'm'));
+    (void)Peer({ "curl", "-s", "--max-time", "10", "-u", "Admin:Secret1", "-T", upload, Url("/WEB/") }, 70);
+    EXPECT_EQ(WebFileFind("more.bin", *web), nullptr);
+    // Room made by a deletion is room again.
+    (void)Curl({ Url("/WEB/"), "-Q", "DELE /WEB/a.bin" });
+    Run(20);
+    (void)Curl({ "-T", upload, Url("/WEB/") });
+    EXPECT_EQ(Bytes(WebFileFind("more.bin", *web)), std::string(1000, 'm'));
+}
+
+TEST_F(FtpQuota, TheUploadsOfAllSessionsTogetherStayWithinTheStoresRoom)
+{
+    Setting("StoreQuota", "256K");
+    Setting("UserQuota", "1M");
+    ASSERT_TRUE(Connect());
+    LogIn("Worker", "workpw");
+    ASSERT_EQ(Say("CWD WEB"), "250 \"/WEB\"");
+    // A second session's upload holds 200 KB and has not ended.
+    TRawPeer otherControl;
+    std::string otherPending;
+    ASSERT_TRUE(otherControl.Connect(port));
+    const auto otherSay = [&](std::string_view command) { return SayOn(otherControl, otherPending, command); };
+    ASSERT_EQ(ReplyOn(otherControl, otherPending).substr(0, 4), "220 ");
+    ASSERT_EQ(otherSay("USER Admin"), "331 ");
+    ASSERT_EQ(otherSay("PASS Secret1"), "230 ");
+    ASSERT_EQ(otherSay("CWD WEB"), "250 \"/WEB\"");
+    TRawPeer otherData;
+    ASSERT_TRUE(OpenPassiveOn(otherControl, otherPending, otherData));
+    ASSERT_EQ(otherSay("STOR first.bin"), "150 ");
+    ASSERT_TRUE(otherData.Send(std::string(200 * 1024, 'f')));
+    Until([] { return false; }, 40);
+    EXPECT_EQ(WebContext().uploadsHeld, 200u * 1024u);
+    // This session may not bring what the other one holds already.
+    EXPECT_EQ(Store("second.bin", 100 * 1024, 's'),
+        "552 Storage quota exceeded: the uploads under way fill the web file store");
+    EXPECT_EQ(WebFileFind("second.bin", *web), nullptr);
+    otherData.Close();
+    EXPECT_EQ(ReplyOn(otherControl, otherPending), "226 ");
+    EXPECT_EQ(WebContext().uploadsHeld, 0u);
+    EXPECT_EQ(Bytes(WebFileFind("first.bin", *web)), std::string(200 * 1024, 'f'));
+}
+
+TEST_F(FtpServer, SecretsAreNeverServedNorListedAndAStoreIntoOneIsNeverShown)
+{
+    std::vector<std::string> lines;
+    net->SetMonitorHook(
+        [&](TNodNet&, TTraceKind, TNodConnexion*, int, std::string_view text) { lines.emplace_back(text); });
+    ASSERT_TRUE(Connect());
+    LogIn("Admin", "Secret1");
+    // Not even for the administrator: RETR and SIZE are refused, whatever the path looks like.
+    for (const std::string& path :
+        { std::string("/System/User/Admin/PSW"), std::string("/system/user/admin/psw"),
+            "System/User/" + guest->GetName() + "/PSW" }) {
+        TRawPeer data;
+        ASSERT_TRUE(OpenPassive(data));
+        EXPECT_EQ(Say("RETR " + path), "550 A secret is never served") << path;
+        EXPECT_EQ(Say("SIZE " + path), "550 A secret is never served") << path;
+    }
+    // The listing names the password without its size; nothing of it is in the listing.
+    ASSERT_EQ(Say("CWD /System/User/Admin"), "250 \"/System/User/Admin\"");
+    {
+        TRawPeer data;
+        ASSERT_TRUE(OpenPassive(data));
+        EXPECT_EQ(Say("LIST"), "125 ");
+        const std::string listing = DrainData(data);
+        EXPECT_EQ(Reply(), "226 ");
+        EXPECT_NE(listing.find("-rwxrwxrwx   1    3    2        0 "), std::string::npos) << listing;
+        EXPECT_NE(listing.find(" PSW\r\n"), std::string::npos) << listing;
+        EXPECT_EQ(listing.find("Secret1"), std::string::npos) << listing;
+        EXPECT_EQ(listing.find("       7 "), std::string::npos) << listing; // the length of "Secret1"
+    }
+    // A STOR sets it as the user's page does (the administrator may), and the monitor shows none of it; an
+    // empty one changes nothing.
+    {
+        TRawPeer data;
+        ASSERT_TRUE(OpenPassive(data));
+        EXPECT_EQ(Say("STOR PSW"), "150 ");
+        ASSERT_TRUE(data.Send("N3wSecret"));
+        data.Close();
+        EXPECT_EQ(Reply(), "226 ");
+    }
+    EXPECT_NE(users->FindLogin("Admin", "N3wSecret"), nullptr);
+    {
+        TRawPeer data;
+        ASSERT_TRUE(OpenPassive(data));
+        EXPECT_EQ(Say("STOR PSW"), "150 ");
+        data.Close();
+        EXPECT_EQ(Reply(), "550 An empty value does not replace a secret");
+    }
+    EXPECT_NE(users->FindLogin("Admin", "N3wSecret"), nullptr);
+    net->SetMonitorHook({});
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    EXPECT_NE(all.find("STOR PSW"), std::string::npos) << all;
+    EXPECT_EQ(all.find("N3wSecret"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Secret1"), std::string::npos) << all;
+
+    // curl, for a real client's view: the transfer fails and nothing arrives.
+    const std::string got = Peer({ "curl", "-s", "--max-time", "10", "-u", "Admin:N3wSecret",
+                                     Url("/System/User/Admin/PSW") },
+        78);
+    EXPECT_EQ(got.find("N3wSecret"), std::string::npos) << got;
+}
+
+TEST_F(FtpServer, StalledDownloadsOfAFileShareItsBytesAndStillArriveWholeAfterItChanged)
+{
+    // Larger than the kernel's buffers take while nobody reads: each link holds the rest of it.
+    std::string bytes(12u * 1024u * 1024u, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 7919);
+    TNodWEBFile* big = WebFileCreate("big.bin", *web);
+    ASSERT_NE(big, nullptr);
+    ASSERT_TRUE(big->SetBytes(AsBytes(bytes)));
+    const std::shared_ptr<const TBuffer> shared = big->SharedBytes();
+    constexpr std::size_t kClients = 3;
+    std::vector<std::unique_ptr<TRawPeer>> controls;
+    std::vector<std::string> buffered(kClients);
+    std::vector<std::unique_ptr<TRawPeer>> links;
+    for (std::size_t i = 0; i < kClients; ++i) {
+        controls.push_back(std::make_unique<TRawPeer>());
+        links.push_back(std::make_unique<TRawPeer>());
+        TRawPeer& peer = *controls.back();
+        ASSERT_TRUE(peer.Connect(port));
+        ASSERT_EQ(ReplyOn(peer, buffered[i]).substr(0, 4), "220 ");
+        ASSERT_EQ(SayOn(peer, buffered[i], "USER Admin"), "331 ");
+        ASSERT_EQ(SayOn(peer, buffered[i], "PASS Secret1"), "230 ");
+        ASSERT_TRUE(OpenPassiveOn(peer, buffered[i], *links.back()));
+        EXPECT_EQ(SayOn(peer, buffered[i], "RETR /WEB/big.bin"), "150 ");
+    }
+    // No copy per client: each data link holds the file's own buffer (the file, this test and the links).
+    Until([&] { return shared.use_count() == static_cast<long>(2 + kClients); });
+    EXPECT_EQ(shared.use_count(), static_cast<long>(2 + kClients));
+    // The file changes meanwhile: the downloads under way keep the bytes they started with.
+    ASSERT_TRUE(big->SetBytes(AsBytes("changed")));
+    EXPECT_EQ(shared.use_count(), static_cast<long>(1 + kClients));
+    for (const std::string& one : DrainUntilClosed(links, 20000)) EXPECT_TRUE(one == bytes) << one.size();
+    EXPECT_EQ(shared.use_count(), 1);
 }

@@ -436,8 +436,8 @@ TEST_F(WebFiles, FilesAreSavedAndLoadedWithTheirNamesBytesAndMark)
     RegisterWebFileClasses(registry);
     root->SetRegistry(&registry);
     std::string message;
-    ASSERT_NE(WebStoreUpload(*img, "My Logo.gif", Span(GoodGif()), false, message), nullptr) << message;
-    ASSERT_NE(WebStoreUpload(*web, "page.htm", Span("<p>hello</p>"), true, message), nullptr) << message;
+    ASSERT_NE(WebStoreUpload(*img, "My Logo.gif", Span(GoodGif()), false, "", message), nullptr) << message;
+    ASSERT_NE(WebStoreUpload(*web, "page.htm", Span("<p>hello</p>"), true, "", message), nullptr) << message;
     TBuffer saved(0, 1024);
     ASSERT_TRUE(web->WriteQOD(saved, true));
 

@@ -1,10 +1,14 @@
 // The web file store over real sockets of 127.0.0.1: curl uploads a picture through the library page's
 // form and fetches it back; library items, sent from the store without a copy, arrive whole and in order
-// on a kept-alive connection whose reader is slow (partial writes, back-pressure).
+// on a kept-alive connection whose reader is slow (partial writes, back-pressure); files downloaded by
+// several stalled clients at once share the file's bytes; an upload beyond the store's quota is refused
+// with its message.
 
 #include "WebSocketFixture.h"
 #include "kernel/BDRess.h"
+#include "kernel/Hard_Win.h"
 #include "kernel/K2Frame.h"
+#include "platform/os/Files.h"
 #include "support/TempFolder.h"
 #include "web/K2QIL.h"
 
@@ -115,6 +119,68 @@ for body in out:
     std::string expected = "160\n";
     for (int i = 0; i < 40; ++i) expected += line(js) + line(qil) + line(gif) + line(net);
     EXPECT_EQ(peer.Output(), expected);
+}
+
+TEST_F(TWebFileSocketTest, StalledDownloadsOfAFileShareItsBytesAndStillArriveWholeAfterItChanged)
+{
+    // More than the kernel's buffers take while nobody reads: each link holds the rest of the answer.
+    std::string bytes(12u * 1024u * 1024u, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 11 + i / 4099);
+    TNodWEBFile* big = WebFileCreate("big.bin", *web);
+    ASSERT_NE(big, nullptr);
+    ASSERT_TRUE(big->SetBytes({ reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size() }));
+    const std::shared_ptr<const TBuffer> shared = big->SharedBytes();
+    constexpr std::size_t kClients = 3;
+    std::vector<std::unique_ptr<TRawPeer>> clients;
+    for (std::size_t i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<TRawPeer>());
+        ASSERT_TRUE(clients.back()->Connect(port));
+        ASSERT_TRUE(clients.back()->Send("GET /WEB/big.bin?WLOG=Admin:Secret1 HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    }
+    Until([&] { return shared.use_count() == static_cast<long>(2 + kClients); });
+    // No copy per client: each link holds the file's own buffer (the file, this test and the links).
+    EXPECT_EQ(shared.use_count(), static_cast<long>(2 + kClients));
+    // The file changes meanwhile: the answers under way keep the bytes they started with.
+    ASSERT_TRUE(big->SetBytes({ reinterpret_cast<const std::uint8_t*>("changed"), 7 }));
+    for (const std::string& answer : DrainUntilClosed(clients, 20000)) {
+        const std::size_t end = answer.find("\r\n\r\n");
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_NE(answer.find("Content-Length:" + std::to_string(bytes.size()) + "\r\n"), std::string::npos);
+        EXPECT_TRUE(answer.compare(end + 4, std::string::npos, bytes) == 0) << answer.size();
+    }
+    EXPECT_EQ(shared.use_count(), 1);
+}
+
+TEST_F(TWebFileSocketTest, AnUploadBeyondTheStoresQuotaIsRefusedWithItsMessage)
+{
+    TTempFolder programFolder;
+    SetProgramFolder(programFolder.Path());
+    std::unique_ptr<THard_Win> hard = THard::Create<THard_Win>();
+    const std::string gif = ItemText(26610);
+    hard->WriteString(kWebSettingsSection, "StoreQuota", std::to_string(gif.size() * 3 / 2));
+    hard->WriteString(kWebSettingsSection, "UserQuota", "1M");
+    const std::string path = WriteFile("valve.gif", gif);
+    const std::string first
+        = Curl({ "-F", "UpLoad=@" + path, "-F", "BP_12=Record", Url("/WEB/QIL~GIF?WLOG=Admin:Secret1") });
+    EXPECT_NE(first.find("class=\"WDone\""), std::string::npos) << first.substr(0, 300);
+    auto* stored = dynamic_cast<TNodWEBFile*>(WebFileFind("valve.gif", *img));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->Owner(), "Admin");
+    const std::string second = Curl({ "-F", "UpLoad=@" + WriteFile("pump.gif", gif), "-F", "BP_12=Record",
+        Url("/WEB/QIL~GIF?WLOG=Admin:Secret1") });
+    EXPECT_NE(second.find("class=\"WRefused\""), std::string::npos) << second.substr(0, 300);
+    // The page writes its blanks as non-breaking spaces.
+    EXPECT_NE(second.find("the&nbsp;web&nbsp;file&nbsp;store&nbsp;would&nbsp;exceed&nbsp;its&nbsp;quota&nbsp;("
+                  + std::to_string(gif.size() * 3 / 2) + "&nbsp;bytes)"),
+        std::string::npos)
+        << second;
+    EXPECT_EQ(WebFileFind("pump.gif", *img), nullptr);
+    // The same name again replaces the file: its bytes make the room.
+    const std::string again
+        = Curl({ "-F", "UpLoad=@" + path, "-F", "BP_12=Record", Url("/WEB/QIL~GIF?WLOG=Admin:Secret1") });
+    EXPECT_NE(again.find("class=\"WDone\""), std::string::npos) << again.substr(0, 300);
+    hard.reset();
+    SetProgramFolder("");
 }
 
 } // namespace
