@@ -316,18 +316,24 @@ std::string WebSessionPath(std::uint32_t number)
     return "/WSID" + IntToStrZero(static_cast<std::int32_t>(number & 0x7FFFFFFFu), 10);
 }
 
+std::string_view WebPathWithoutSession(std::string_view path, std::uint32_t& number)
+{
+    number = 0;
+    if (path.size() <= 5 || path.compare(0, 5, "/WSID") != 0) return path;
+    // "/WSID<n>/rest": the second "/" field without "WSID".
+    const std::size_t slash = path.find('/', 1);
+    if (!WebParseSessionNumber(path.substr(5, slash == std::string_view::npos ? slash : slash - 5), number))
+        return path;
+    return slash == std::string_view::npos ? std::string_view("/") : path.substr(slash);
+}
+
 std::uint32_t WebSessionFromRequest(THTMLBuffer& html)
 {
-    const std::string& path = html.RequestPath();
-    if (path.size() > 5 && path.compare(0, 5, "/WSID") == 0) {
-        // "/WSID<n>/rest": the second "/" field without "WSID".
-        const std::string field = StrExtractField(path, 2, '/');
-        std::uint32_t number = 0;
-        if (WebParseSessionNumber(std::string_view(field).substr(4), number)) {
-            const std::size_t slash = path.find('/', 1);
-            html.SetRequestPath(slash == std::string::npos ? "/" : path.substr(slash));
-            return number;
-        }
+    std::uint32_t number = 0;
+    const std::string rest(WebPathWithoutSession(html.RequestPath(), number));
+    if (number != 0) {
+        html.SetRequestPath(rest);
+        return number;
     }
     std::string login;
     if (!html.FindQueryParam("WLOG", login)) return 0;

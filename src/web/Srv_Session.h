@@ -325,6 +325,9 @@ TNodSessionFolder* SessionFolder();
 TSessionItem* WebSessionFind(std::uint32_t number);
 // "/WSID" + the number in 10 digits; empty for 0.
 std::string WebSessionPath(std::uint32_t number);
+// A request path without its session prefix "/WSID<n>" ("/" when nothing follows it), and the number the
+// prefix names (0 and the path as it is without one).
+std::string_view WebPathWithoutSession(std::string_view path, std::uint32_t& number);
 // The session number a request names by its path prefix "/WSID<n>" (removed from the request path), or
 // the session its "WLOG" parameter logs in (the parameter removed from the query whatever the outcome);
 // 0 otherwise.
