@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,33 @@ TEST(FormFieldsLimit, ALongBodyAsksOnlyForTheShownFieldsAndTheOpenOne)
     EXPECT_EQ(shown.size(), 255u);
     EXPECT_LT(asked, 100);
     EXPECT_EQ(NetMonitorBytes(scan, "il&B=1", TNetControlBytes::Drop, 255), "****&B=1");
+}
+
+// Random requests cut into random blocks, shown in short and long lines: no line is longer than asked, and
+// the value of the secret field (letters that nothing else holds) never shows, whatever the cuts.
+TEST(FormFieldsRandom, NoCutShowsTheSecretField)
+{
+    std::mt19937 random(20261214);
+    const std::string noise = "abc019=&?%3A. \r\nPOST /GET";
+    for (int round = 0; round < 400; ++round) {
+        auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+        std::string bytes = pick(2) == 0 ? "POST /WSID0123456789/System HTTP/1.1\r\n\r\n" : "GET /Net?";
+        for (std::size_t n = pick(60); n > 0; --n) bytes += noise[pick(noise.size())];
+        bytes += (pick(2) == 0 ? "&" : "\r\n");
+        bytes += pick(2) == 0 ? ":System.MailPSWD=" : "%3ASystem.MailPSWD=";
+        for (std::size_t n = 1 + pick(30); n > 0; --n) bytes += "QZX"[pick(3)];
+        if (pick(2) == 0) bytes += "&b=1";
+        TNetSecretScan scan;
+        scan.secretField = JudgeField;
+        const std::size_t limit = pick(2) == 0 ? 20 : 255;
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t n = std::min(bytes.size() - at, 1 + pick(40));
+            const std::string line = NetMonitorBytes(scan, std::string_view(bytes).substr(at, n), TNetControlBytes::Keep, limit);
+            EXPECT_LE(line.size(), limit);
+            EXPECT_EQ(line.find_first_of("QZX"), std::string::npos) << line << "\nof\n" << bytes;
+            at += n;
+        }
+    }
 }
 
 TEST(NetMonitorLabels, KindLabelsAndEscapes)
