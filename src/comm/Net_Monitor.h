@@ -43,9 +43,9 @@ const TNetMonitorWindowHook& NetMonitorWindowHook();
 // Passwords and PINs never reach a monitor. Masked ("****") are the value after the keywords of the
 // protocols that carry one ("PASS", "PASSWORD", "PSW=", "PWD=", "+CPIN=", "+CPWD=", "AUTH PLAIN",
 // "AUTH LOGIN", an HTTP "Authorization:" header, the password field "C_00010002=" of the login and user
-// forms, the token of a one-time login link "WOTL=", and the part after the ":" of "WLOG="), up to the end of the line (or the next "&" for the
-// query and form fields), and every occurrence of the given secret (the conversation's own password)
-// when it has 3 characters or more. Keywords are also recognised percent-coded ("WLOG=Admin%3A...",
+// forms, the token of a one-time login link "WOTL=", and the part after the ":" of "WLOG="), up to the end of the line
+// (or the next "&" for the query and form fields), and every occurrence of the given secret (the conversation's own
+// password) when it has 3 characters or more. Keywords are also recognised percent-coded ("WLOG=Admin%3A...",
 // "C%5F00010002="), as browsers send them. The fields of the tree's own forms are named by node paths,
 // not keywords: the receiver of a request judges them (TNetSecretScan::secretField).
 std::string NetMaskSecrets(std::string_view text, std::string_view secret = {});

@@ -293,8 +293,7 @@ void TWebLoginGuard::NoteSuccess(std::string_view address, std::string_view acco
     if (own == entry->accounts.end()) return;
     entry->failures -= own->failures;
     entry->accounts.erase(own);
-    if (entry->failures <= 0)
-        std::erase_if(m_entries, [&](const TEntry& kept) { return kept.address == address; });
+    if (entry->failures <= 0) std::erase_if(m_entries, [&](const TEntry& kept) { return kept.address == address; });
 }
 
 void TWebLoginGuard::Sweep()

@@ -205,12 +205,11 @@ TEST_P(FormFields, AFieldTheReceiverJudgesSecretShowsMasked)
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, FormFields,
-    ::testing::Values(
-        TFieldCase { "PostedWithItsHead",
-            { "POST /WSID0123456789/System-4 HTTP/1.1\r\nContent-Length: 51\r\n\r\n"
-              "%3ASystem.Identity=Site&%3ASystem.MailPSWD=m4il%26x&BP_12=1" },
-            { "POST /WSID0123456789/System-4 HTTP/1.1Content-Length: 51"
-              "%3ASystem.Identity=Site&%3ASystem.MailPSWD=****&BP_12=1" } },
+    ::testing::Values(TFieldCase { "PostedWithItsHead",
+                          { "POST /WSID0123456789/System-4 HTTP/1.1\r\nContent-Length: 51\r\n\r\n"
+                            "%3ASystem.Identity=Site&%3ASystem.MailPSWD=m4il%26x&BP_12=1" },
+                          { "POST /WSID0123456789/System-4 HTTP/1.1Content-Length: 51"
+                            "%3ASystem.Identity=Site&%3ASystem.MailPSWD=****&BP_12=1" } },
         TFieldCase { "BodyInABlockOfItsOwn",
             { "POST /WSID0123456789/TCPIP HTTP/1.1\r\nContent-Length: 20\r\n\r\n", "ISPPSW=pr0v+pw&BP_12=1" },
             { "POST /WSID0123456789/TCPIP HTTP/1.1Content-Length: 20", "ISPPSW=****&BP_12=1" } },
@@ -272,7 +271,8 @@ TEST(FormFieldsRandom, NoCutShowsTheSecretField)
         const std::size_t limit = pick(2) == 0 ? 20 : 255;
         for (std::size_t at = 0; at < bytes.size();) {
             const std::size_t n = std::min(bytes.size() - at, 1 + pick(40));
-            const std::string line = NetMonitorBytes(scan, std::string_view(bytes).substr(at, n), TNetControlBytes::Keep, limit);
+            const std::string line
+                = NetMonitorBytes(scan, std::string_view(bytes).substr(at, n), TNetControlBytes::Keep, limit);
             EXPECT_LE(line.size(), limit);
             EXPECT_EQ(line.find_first_of("QZX"), std::string::npos) << line << "\nof\n" << bytes;
             at += n;

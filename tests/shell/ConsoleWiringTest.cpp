@@ -130,7 +130,8 @@ t.login(b"Admin", b"Secret1", admitted=True)
 print("ADMITTED", flush=True)
 )PY");
     EXPECT_NE(admitted.find("ADMITTED"), std::string::npos) << admitted;
-    EXPECT_EQ(sessions->Guard().Failures("127.0.0.1"), 0) << "a good login clears its account's failures, all of them Admin's here";
+    EXPECT_EQ(sessions->Guard().Failures("127.0.0.1"), 0)
+        << "a good login clears its account's failures, all of them Admin's here";
 }
 
 // The program's start says which protocol will never answer: every protocol it registers is taken, and one the

@@ -2,10 +2,11 @@
 // tree's own declaration (the provider password of the IP hub, the PIN of a GSM modem, a user's password),
 // and masked in the traffic monitor of the link that carried them, over real sockets.
 
+#include "web/Srv_SecretFields.h"
+
 #include "WebSocketFixture.h"
 #include "comm/NodSecret.h"
 #include "tcpip/Net_U.h"
-#include "web/Srv_SecretFields.h"
 
 namespace {
 

@@ -375,7 +375,6 @@ TEST_F(Sessions, AGoodLoginClearsOnlyItsOwnAccountsFailures)
     EXPECT_EQ(sessions->Guard().Failures("10.0.0.7"), 2);
     EXPECT_EQ(sessions->CheckLogin("Nobody", "y"), nullptr);
     EXPECT_FALSE(sessions->Guard().Refused("10.0.0.7")) << "three failures left: free again";
-
 }
 
 TEST(LoginGuard, FailuresForMoreAccountsThanItKeepsApartStillCountAndNoLoginClearsThem)
