@@ -9,7 +9,7 @@
 // 127.0.0.1.
 
 import net from 'node:net';
-import { adminPassword, fail, sleep, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+import { fail, sleep, startFirstTime, stopProgram } from './program.mjs';
 
 const base = 'http://127.0.0.1';
 const userPassword = 'Us3rGuard-81';
@@ -81,10 +81,8 @@ async function ftpLoginBegun(identity) {
 
 let program;
 try {
-    program = startProgram('login guard');
-    await waitForServer(program, 30000);
-    await waitForOutput(program, /the web server answers on/, 10000);
-    const password = adminPassword(program);
+    let password;
+    ({ program, password } = await startFirstTime('login guard'));
 
     // The Admin gives the user "User" (its page U1) a password.
     const { session } = await expectLogin('Admin', password, 'ok', 'the first Admin login');

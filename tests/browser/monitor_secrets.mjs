@@ -10,7 +10,7 @@
 
 import net from 'node:net';
 import {
-    adminPassword, fail, gotoSettled, launchBrowser, logIn, shot, sleep, startProgram, stopProgram, waitForOutput, waitForServer,
+    fail, gotoSettled, launchBrowser, logIn, shot, sleep, startFirstTime, stopProgram,
 } from './program.mjs';
 
 const base = 'http://127.0.0.1';
@@ -106,10 +106,8 @@ function checkShown(text, what, fragments) {
 let program;
 let context;
 try {
-    program = startProgram('monitor secrets');
-    await waitForServer(program, 30000);
-    await waitForOutput(program, /the web server answers on/, 10000);
-    const password = adminPassword(program);
+    let password;
+    ({ program, password } = await startFirstTime('monitor secrets'));
     context = await launchBrowser(work);
     const page = await context.newPage();
     const session = await logIn(page, password);
