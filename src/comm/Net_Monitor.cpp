@@ -116,7 +116,46 @@ std::size_t MatchKeyword(std::string_view text, std::size_t at, std::string_view
     return i;
 }
 
-bool ValueEnds(char c, TPending value) { return IsLineEnd(c) || (value == TPending::FieldValue && c == '&'); }
+bool ValueEnds(char c, TPending value)
+{
+    switch (value) {
+    case TPending::FieldValue:
+        return IsLineEnd(c) || c == '&';
+    case TPending::FormValue:
+        return IsLineEnd(c) || c == '&' || c == ' ';
+    case TPending::None:
+    case TPending::Colon:
+    case TPending::LineValue:
+        return IsLineEnd(c);
+    }
+    return IsLineEnd(c);
+}
+
+// Form fields: what precedes the name of one, and how long a name may be as it came.
+bool EndsBeforeField(char c) { return c == '&' || c == '?' || IsLineEnd(c); }
+constexpr std::size_t kFieldNameMax = 255; // decoded, as the forms read it
+constexpr std::size_t kFieldNameCodedMax = TNetSecretScan::kCarry - 1;
+
+// A field's name as the forms read it: "%XX" decoded, control characters dropped, non-breaking spaces
+// (the pages write a name's blanks as "&nbsp;") read as blanks.
+std::string DecodeFieldName(std::string_view coded)
+{
+    std::string name;
+    for (std::size_t i = 0; i < coded.size() && name.size() < kFieldNameMax;) {
+        char c = 0;
+        i += ReadCoded(coded, i, c);
+        if (static_cast<unsigned char>(c) < 32) continue;
+        name.push_back(c == '\xA0' ? ' ' : c);
+    }
+    return name;
+}
+
+// The form fields of one side of a link, as its receiver judges them (TNetSecretScan::secretField).
+struct TFieldJudge {
+    const std::function<bool(std::string_view target, std::string_view name)>* secretField = nullptr;
+    std::string* target = nullptr; // the last request line's path, updated as request lines pass
+    char before = '\n'; // the byte before the text (a line end at the start of a link)
+};
 
 struct TRange {
     std::size_t from = 0;
@@ -127,40 +166,67 @@ struct TRange {
 // of the same direction left.
 class TSecretScanner {
 public:
-    TSecretScanner(std::string_view text, std::string_view secret, TPending pending)
+    TSecretScanner(std::string_view text, std::string_view secret, TPending pending, const TFieldJudge& fields)
         : m_text(text)
         , m_secret(secret.size() >= 3 ? secret : std::string_view())
         , m_pending(pending)
+        , m_fields(fields.secretField != nullptr && *fields.secretField ? fields : TFieldJudge {})
     { }
 
     // What the end of the text leaves open for the next block.
     TPending Pending() const { return m_pending; }
 
-    // The next secret range at or after `at` (which moves past it); false when there is none.
-    bool Next(std::size_t& at, TRange& range)
+    // From now on only the field that the end of the text leaves open is judged (the shown part is full:
+    // what comes before the end matters only for the state carried to the next block).
+    void JudgeOpenFieldOnly() { m_openFieldOnly = true; }
+
+    // The scan jumps from `at` to `to` (the last line): a request line in between still names the page of
+    // the fields that follow.
+    void SkipTo(std::size_t at, std::size_t to)
     {
-        const std::size_t size = m_text.size();
-        while (at < size) {
+        if (m_fields.target == nullptr) return;
+        std::size_t line = to;
+        while (line > at) {
+            while (line > at && IsLineEnd(m_text[line - 1])) --line;
+            std::size_t start = line;
+            while (start > at && !IsLineEnd(m_text[start - 1])) --start;
+            if (start < line && IsLineEnd(Before(start)) && NoteRequestLine(start)) return;
+            line = start;
+        }
+    }
+
+    // The next secret range at or after `at` (which moves past it) that begins before `stop`; false when
+    // there is none (`at` is then at `stop` or beyond: nothing before it is secret).
+    bool Next(std::size_t& at, TRange& range, std::size_t stop)
+    {
+        while (at < stop) {
             if (m_pending != TPending::None) {
                 // Only at the start of a block: the value (or the colon) the previous block left open.
                 const TPending pending = std::exchange(m_pending, TPending::None);
+                // A form's value ends with the body that the block ended (its length is in the head):
+                // when the next block starts a request line, the value had ended (a form codes no blank).
+                const bool formValue = pending == TPending::FormValue || pending == TPending::FieldValue;
+                if (formValue && m_fields.target != nullptr && IsLineEnd(Before(at)) && NoteRequestLine(at)) continue;
                 if (pending == TPending::Colon) {
                     if (!SkipToColon(at)) continue;
                     return Value(at, TPending::FieldValue, range);
                 }
                 return Value(at, pending, range);
             }
-            if (FindKeyword(at, range)) return true;
+            if (FindKeyword(at, range, stop)) return true;
         }
         return false;
     }
 
 private:
-    bool FindKeyword(std::size_t& at, TRange& range)
+    bool FindKeyword(std::size_t& at, TRange& range, std::size_t stop)
     {
-        const std::size_t size = m_text.size();
         const int secretFirst = m_secret.empty() ? -1 : static_cast<std::uint8_t>(m_secret.front());
-        for (std::size_t i = at; i < size; ++i) {
+        for (std::size_t i = at; i < stop; ++i) {
+            if (m_fields.target != nullptr && FieldStartsAt(i)) {
+                if (IsLineEnd(Before(i))) (void)NoteRequestLine(i);
+                if (SecretField(i, at, range)) return true;
+            }
             const auto c = static_cast<std::uint8_t>(m_text[i]);
             const bool maybeSecret = c == secretFirst;
             if (!kCandidates.at[c] && !maybeSecret) continue;
@@ -178,8 +244,48 @@ private:
                 return Value(at, entry.value, range);
             }
         }
-        at = size;
+        at = stop;
         return false;
+    }
+
+    char Before(std::size_t i) const { return i == 0 ? m_fields.before : m_text[i - 1]; }
+    bool FieldStartsAt(std::size_t i) const { return EndsBeforeField(Before(i)); }
+
+    // A request line at `i` ("GET /path?query HTTP/1.1"): its path becomes the target of the fields that
+    // follow (its own query's first).
+    bool NoteRequestLine(std::size_t i)
+    {
+        const std::size_t size = m_text.size();
+        std::size_t p = i;
+        while (p < size && p - i <= 10 && m_text[p] >= 'A' && m_text[p] <= 'Z') ++p;
+        if (p - i < 3 || p - i > 10 || p + 1 >= size || m_text[p] != ' ' || m_text[p + 1] != '/') return false;
+        const std::size_t from = p + 1;
+        std::size_t to = from;
+        while (to < size && m_text[to] != ' ' && m_text[to] != '?' && !IsLineEnd(m_text[to])) ++to;
+        m_fields.target->assign(m_text.substr(from, std::min(to - from, TNetSecretScan::kTargetMax)));
+        return true;
+    }
+
+    // The field whose name starts at `i`, when its receiver judges it secret: its value is the range. A
+    // name that the text cuts before its "=" is judged with the next block (the carried bytes hold it).
+    bool SecretField(std::size_t i, std::size_t& at, TRange& range)
+    {
+        const std::size_t size = m_text.size();
+        std::size_t equals = i;
+        while (equals < size && m_text[equals] != '=') {
+            const char c = m_text[equals];
+            if (c == ' ' || EndsBeforeField(c) || equals - i >= kFieldNameCodedMax) return false;
+            ++equals;
+        }
+        if (equals == i || equals == size) return false;
+        if (m_openFieldOnly) {
+            std::size_t end = equals + 1;
+            while (end < size && !ValueEnds(m_text[end], TPending::FormValue)) ++end;
+            if (end < size) return false; // ends in this block, which shows no more
+        }
+        if (!(*m_fields.secretField)(*m_fields.target, DecodeFieldName(m_text.substr(i, equals - i)))) return false;
+        at = equals + 1;
+        return Value(at, TPending::FormValue, range);
     }
 
     // Moves `at` past the ":" (or "%3A") of a "WLOG=" identity. False when the line or the field ends
@@ -196,12 +302,14 @@ private:
         return false;
     }
 
-    // The value from `at`: the blanks and separators after the keyword stay shown, the rest up to the
-    // value's end is the range; a value that reaches the end of the text stays open for the next block.
+    // The value from `at`: the blanks and separators after a keyword stay shown (a form field's value
+    // starts right after its "="), the rest up to the value's end is the range; a value that reaches the
+    // end of the text stays open for the next block.
     bool Value(std::size_t& at, TPending value, TRange& range)
     {
         const std::size_t size = m_text.size();
-        while (at < size && (m_text[at] == ' ' || m_text[at] == ':' || m_text[at] == '=')) ++at;
+        if (value != TPending::FormValue)
+            while (at < size && (m_text[at] == ' ' || m_text[at] == ':' || m_text[at] == '=')) ++at;
         range.from = at;
         while (at < size && !ValueEnds(m_text[at], value)) ++at;
         range.to = at;
@@ -212,6 +320,8 @@ private:
     std::string_view m_text;
     std::string_view m_secret;
     TPending m_pending;
+    TFieldJudge m_fields;
+    bool m_openFieldOnly = false;
 };
 
 // Appends text[from, to) with its control characters treated as asked, up to `limit` characters.
@@ -233,22 +343,39 @@ void AppendShown(std::string& out, std::string_view text, std::size_t from, std:
 }
 
 // The masked text of `text` from `shownFrom` on; the bytes before it were shown with the previous block
-// and are scanned again only for a keyword that the boundary cut.
+// and are scanned again only for a keyword or a field name that the boundary cut.
 std::string MaskText(std::string_view text, std::size_t shownFrom, TPending& pending, std::string_view secret,
-    TNetControlBytes controls, std::size_t limit)
+    const TFieldJudge& fields, TNetControlBytes controls, std::size_t limit)
 {
     std::string out;
     out.reserve(std::min(text.size() - shownFrom, limit));
     // Once the shown part is full, only the last line can leave a secret open for the next block.
     std::size_t lastLine = text.size();
     while (lastLine > 0 && !IsLineEnd(text[lastLine - 1])) --lastLine;
-    TSecretScanner scanner(text, secret, pending);
+    TSecretScanner scanner(text, secret, pending, fields);
     std::size_t at = 0;
     std::size_t shown = shownFrom;
     TRange range;
     while (true) {
-        if (out.size() >= limit && at < lastLine) at = lastLine;
-        if (!scanner.Next(at, range)) break;
+        const bool full = out.size() >= limit;
+        if (full) {
+            scanner.JudgeOpenFieldOnly();
+            if (at < lastLine) {
+                scanner.SkipTo(at, lastLine);
+                at = lastLine;
+            }
+        }
+        // While the line is not full the scan goes by steps of the limit: the fields it passes are
+        // judged only as long as they may be shown.
+        const std::size_t from = std::max(at, shown);
+        const std::size_t stop = full || text.size() - from <= limit ? text.size() : from + limit;
+        if (!scanner.Next(at, range, stop)) {
+            if (at >= text.size()) break;
+            // Nothing secret before `at`: shown, and the scan goes on.
+            AppendShown(out, text, shown, at, controls, limit);
+            shown = std::max(shown, at);
+            continue;
+        }
         if (range.to <= range.from || range.to <= shown) continue;
         AppendShown(out, text, shown, std::max(range.from, shown), controls, limit);
         if (out.size() < limit) out.append(kMask);
@@ -265,7 +392,7 @@ std::string MaskText(std::string_view text, std::size_t shownFrom, TPending& pen
 std::string NetMaskSecrets(std::string_view text, std::string_view secret)
 {
     TPending pending = TPending::None;
-    return MaskText(text, 0, pending, secret, TNetControlBytes::Keep, std::string::npos);
+    return MaskText(text, 0, pending, secret, TFieldJudge {}, TNetControlBytes::Keep, std::string::npos);
 }
 
 std::string NetMonitorBytes(
@@ -274,11 +401,10 @@ std::string NetMonitorBytes(
     if (scan.shownInput) {
         const std::size_t shown = std::min(scan.shownInput(bytes), bytes.size());
         if (shown < bytes.size()) {
-            TNetSecretScan plain;
-            plain.pending = scan.pending;
-            plain.carried = scan.carried;
-            plain.tail = scan.tail;
-            std::string out = NetMonitorBytes(plain, bytes.substr(0, shown), controls, limit, secret);
+            // The shown part is masked as any block (the receiver's judgement set aside meanwhile).
+            auto shownInput = std::exchange(scan.shownInput, nullptr);
+            std::string out = NetMonitorBytes(scan, bytes.substr(0, shown), controls, limit, secret);
+            scan.shownInput = std::move(shownInput);
             // The next block starts afresh: no keyword or secret of this one is carried into it.
             scan.pending = TPending::None;
             scan.carried = 0;
@@ -292,8 +418,10 @@ std::string NetMonitorBytes(
     text.reserve(scan.carried + bytes.size());
     text.append(scan.tail.data(), scan.carried);
     text.append(bytes);
-    std::string out = MaskText(text, scan.carried, scan.pending, secret, controls, limit);
-    // The end of this block is carried to the next one, where a keyword it began may end.
+    const char before = scan.carried > 0 ? scan.beforeTail : '\n';
+    const TFieldJudge fields { &scan.secretField, &scan.target, before };
+    std::string out = MaskText(text, scan.carried, scan.pending, secret, fields, controls, limit);
+    // The end of this block is carried to the next one, where a keyword or a field name it began may end.
     std::size_t keep = 0;
     if (scan.pending == TPending::None) {
         keep = std::min(text.size(), TNetSecretScan::kCarry);
@@ -306,7 +434,8 @@ std::string NetMonitorBytes(
             keep = 2;
     }
     std::copy(text.end() - static_cast<std::ptrdiff_t>(keep), text.end(), scan.tail.begin());
-    scan.carried = static_cast<std::uint8_t>(keep);
+    scan.carried = static_cast<std::uint16_t>(keep);
+    scan.beforeTail = keep == text.size() ? before : text[text.size() - keep - 1];
     return out;
 }
 

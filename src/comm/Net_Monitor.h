@@ -43,10 +43,11 @@ const TNetMonitorWindowHook& NetMonitorWindowHook();
 // Passwords and PINs never reach a monitor. Masked ("****") are the value after the keywords of the
 // protocols that carry one ("PASS", "PASSWORD", "PSW=", "PWD=", "+CPIN=", "+CPWD=", "AUTH PLAIN",
 // "AUTH LOGIN", an HTTP "Authorization:" header, the password field "C_00010002=" of the login and user
-// forms, the token of a one-time login link "WOTL=", and the part after the ":" of "WLOG="), up to the end of the line (or the next "&" for the
-// query and form fields), and every occurrence of the given secret (the conversation's own password)
-// when it has 3 characters or more. Keywords are also recognised percent-coded ("WLOG=Admin%3A...",
-// "C%5F00010002="), as browsers send them.
+// forms, the token of a one-time login link "WOTL=", and the part after the ":" of "WLOG="), up to the end of the line
+// (or the next "&" for the query and form fields), and every occurrence of the given secret (the conversation's own
+// password) when it has 3 characters or more. Keywords are also recognised percent-coded ("WLOG=Admin%3A...",
+// "C%5F00010002="), as browsers send them. The fields of the tree's own forms are named by node paths,
+// not keywords: the receiver of a request judges them (TNetSecretScan::secretField).
 std::string NetMaskSecrets(std::string_view text, std::string_view secret = {});
 
 // What the masking of one direction of a link carries from one block of bytes to the next, so that a
@@ -57,16 +58,31 @@ struct TNetSecretScan {
         Colon, // a "WLOG=" identity: the secret starts after the next ":"
         LineValue, // a secret that runs to the end of the line
         FieldValue, // a secret that runs to the end of the line or the next "&"
+        FormValue, // the value of a secret form field: it runs to the next "&", blank or line end
     };
-    static constexpr std::size_t kCarry = 48; // a keyword fully percent-coded fits
+    // A keyword fully percent-coded fits, and so does the name of a form field (up to kCarry - 1 bytes as
+    // it came) that a block boundary cut before its "=".
+    static constexpr std::size_t kCarry = 256;
+    static constexpr std::size_t kTargetMax = 255;
     TPending pending = TPending::None;
-    std::uint8_t carried = 0;
+    std::uint16_t carried = 0;
     std::array<char, kCarry> tail {};
+    char beforeTail = '\n'; // the byte before the carried ones: whether they start a line or a field
     // Typed secrets carry no keyword: only the receiver knows that a console is at its password prompt
     // or reads with its echo off. A receiver that knows installs this on the received side of its link:
     // it answers how many leading bytes of a block may be shown; the rest of the block shows as "****"
     // and nothing of it is carried to the next block. Empty: the whole block may be shown.
     std::function<std::size_t(std::string_view bytes)> shownInput;
+    // The fields of a form or of a query ("name=value" at the start of a line, after "?" or "&") name what
+    // they write by node paths: only the receiver knows, from its tree and the page a request names,
+    // which of them hold a secret. A receiver that knows (the HTTP server) installs this on the received
+    // side of its link: it is asked with the path of the last request line seen ("/WSID.../System-4",
+    // percent-coded as it came; empty before any) and the field's name (decoded), and the value of a field
+    // it answers true for shows as "****". Empty: fields are judged by the keywords alone.
+    std::function<bool(std::string_view target, std::string_view name)> secretField;
+    // The path of the last request line ("GET /path?query HTTP/1.1") this side carried, as it came, at
+    // most kTargetMax bytes: what secretField is asked with.
+    std::string target;
 };
 
 // What the monitor line of a block of bytes does with control characters.

@@ -476,11 +476,11 @@ void TSocketFTP::Login(std::string_view password)
     TNodFolderUser* users = UsersFolder();
     TNodUser* user = users != nullptr ? users->FindLogin(m_userName, NodText::Cut(password, 63)) : nullptr;
     if (user == nullptr) {
-        if (sessions != nullptr) sessions->Guard().NoteFailedLogin(address);
+        if (sessions != nullptr) sessions->Guard().NoteFailedLogin(address, m_userName);
         SendReply(530);
         return;
     }
-    if (sessions != nullptr) sessions->Guard().NoteSuccess(address);
+    if (sessions != nullptr) sessions->Guard().NoteSuccess(address, m_userName);
     m_loggedIn = true;
     m_identity = user->Identity();
     m_userLevel = user->Kind();

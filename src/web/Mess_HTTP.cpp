@@ -16,6 +16,7 @@
 #include "kernel/K2ToolNet.h"
 #include "store/StoreItems.h"
 #include "web/K2QIL.h"
+#include "web/Srv_SecretFields.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
 #include "web/WebLib.h"
@@ -361,16 +362,8 @@ TNod* ResolveNode(THTTPRequest& request, TNod* base, bool explore, bool pocketPC
         }
     }
     request.SetPageMode(subPage);
-    std::string objectPath = StrUrlToPath(nodePath);
-    if (objectPath.empty()) return explore ? base->Root() : base;
-    if (objectPath.front() != '.' && objectPath.front() != ':') objectPath.insert(objectPath.begin(), '.');
-    TNod* node = base->FindPath(objectPath);
-    if (node != nullptr && !node->IsInside(base)) node = nullptr;
-    if (node == nullptr) {
-        node = WebPathWalk(base->Root() != nullptr ? static_cast<TNod*>(base->Root()) : base, nodePath, false);
-        if (node != nullptr && !node->IsInside(base)) node = nullptr;
-    }
-    return node;
+    if (explore && StrUrlToPath(nodePath).empty()) return base->Root();
+    return WebFindPageNod(*base, nodePath);
 }
 
 void ApplyScreenFlags(THTTPRequest& request, bool pocketPC)
@@ -515,6 +508,7 @@ void TSocketHTTP::Event(TTeleEvent kind)
 {
     switch (kind) {
     case TTeleEvent::Closing:
+        WebWatchSecretFields(*this, false);
         ReleaseBody();
         GiveBackRequestContext(m_request);
         m_head.reset();
@@ -525,6 +519,7 @@ void TSocketHTTP::Event(TTeleEvent kind)
         break;
     case TTeleEvent::Opened:
         Reset();
+        WebWatchSecretFields(*this, true);
         break;
     case TTeleEvent::Tick:
         Process();
@@ -954,9 +949,7 @@ void TSocketHTTP::BuildAnswer()
     m_request->SetLastModified(0);
     m_head->Clear();
     TWebPageCall call;
-    if (auto* connection = Owner() != nullptr ? Owner()->As<TNodConnexion>() : nullptr)
-        call.base = connection->DomainNod();
-    if (call.base == nullptr && Owner() != nullptr) call.base = Owner()->Root();
+    call.base = WebSiteBase(Owner());
     call.network = Network();
     call.post = m_method == TMethod::Post;
     call.winCE = m_winCE;

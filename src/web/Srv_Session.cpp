@@ -193,6 +193,15 @@ TWebLanguageScope::~TWebLanguageScope() { (void)IntlSetLanguage(m_saved); }
 // ---------------------------------------------------------------------------------------------------
 // TWebLoginGuard
 
+namespace {
+
+// An account as the guard keeps it: the identity cut to the longest a user has (the users folder compares
+// identities without case and trailing blanks, which StrSameTextPadded does too).
+constexpr std::size_t kGuardAccountMax = 63;
+std::string_view GuardAccountKey(std::string_view account) { return account.substr(0, kGuardAccountMax); }
+
+} // namespace
+
 TWebLoginGuard::TEntry* TWebLoginGuard::Find(std::string_view address)
 {
     for (TEntry& entry : m_entries)
@@ -250,7 +259,20 @@ void TWebLoginGuard::Fail(TEntry& entry, std::string_view what)
     }
 }
 
-void TWebLoginGuard::NoteFailedLogin(std::string_view address) { Fail(Note(address), "failed login"); }
+void TWebLoginGuard::NoteFailedLogin(std::string_view address, std::string_view account)
+{
+    TEntry& entry = Note(address);
+    Fail(entry, "failed login");
+    const std::string_view key = GuardAccountKey(account);
+    if (key.empty()) return;
+    for (TAccountFailures& failures : entry.accounts)
+        if (StrSameTextPadded(failures.account, key)) {
+            ++failures.failures;
+            return;
+        }
+    // Beyond the cap the failure counts for the address alone: no login of that account clears it.
+    if (entry.accounts.size() < kGuardMaxAccounts) entry.accounts.push_back({ std::string(key), 1 });
+}
 
 void TWebLoginGuard::NoteUnknownSession(std::string_view address, std::uint32_t number)
 {
@@ -261,9 +283,17 @@ void TWebLoginGuard::NoteUnknownSession(std::string_view address, std::uint32_t 
     Fail(entry, "unknown session number");
 }
 
-void TWebLoginGuard::NoteSuccess(std::string_view address)
+void TWebLoginGuard::NoteSuccess(std::string_view address, std::string_view account)
 {
-    std::erase_if(m_entries, [&](const TEntry& entry) { return entry.address == address; });
+    TEntry* entry = Find(address);
+    if (entry == nullptr) return;
+    const std::string_view key = GuardAccountKey(account);
+    const auto own = std::find_if(entry->accounts.begin(), entry->accounts.end(),
+        [&](const TAccountFailures& failures) { return !key.empty() && StrSameTextPadded(failures.account, key); });
+    if (own == entry->accounts.end()) return;
+    entry->failures -= own->failures;
+    entry->accounts.erase(own);
+    if (entry->failures <= 0) std::erase_if(m_entries, [&](const TEntry& kept) { return kept.address == address; });
 }
 
 void TWebLoginGuard::Sweep()
@@ -285,18 +315,24 @@ std::string WebSessionPath(std::uint32_t number)
     return "/WSID" + IntToStrZero(static_cast<std::int32_t>(number & 0x7FFFFFFFu), 10);
 }
 
+std::string_view WebPathWithoutSession(std::string_view path, std::uint32_t& number)
+{
+    number = 0;
+    if (path.size() <= 5 || path.compare(0, 5, "/WSID") != 0) return path;
+    // "/WSID<n>/rest": the second "/" field without "WSID".
+    const std::size_t slash = path.find('/', 1);
+    if (!WebParseSessionNumber(path.substr(5, slash == std::string_view::npos ? slash : slash - 5), number))
+        return path;
+    return slash == std::string_view::npos ? std::string_view("/") : path.substr(slash);
+}
+
 std::uint32_t WebSessionFromRequest(THTMLBuffer& html)
 {
-    const std::string& path = html.RequestPath();
-    if (path.size() > 5 && path.compare(0, 5, "/WSID") == 0) {
-        // "/WSID<n>/rest": the second "/" field without "WSID".
-        const std::string field = StrExtractField(path, 2, '/');
-        std::uint32_t number = 0;
-        if (WebParseSessionNumber(std::string_view(field).substr(4), number)) {
-            const std::size_t slash = path.find('/', 1);
-            html.SetRequestPath(slash == std::string::npos ? "/" : path.substr(slash));
-            return number;
-        }
+    std::uint32_t number = 0;
+    const std::string rest(WebPathWithoutSession(html.RequestPath(), number));
+    if (number != 0) {
+        html.SetRequestPath(rest);
+        return number;
     }
     std::string login;
     if (!html.FindQueryParam("WLOG", login)) return 0;
@@ -567,9 +603,9 @@ TNodUser* TNodSessionFolder::CheckLogin(std::string_view identity, std::string_v
     TNodFolderUser* users = UsersFolder();
     TNodUser* user = users != nullptr ? users->FindLogin(identity, password) : nullptr;
     if (user == nullptr)
-        m_guard.NoteFailedLogin(address);
+        m_guard.NoteFailedLogin(address, identity);
     else
-        m_guard.NoteSuccess(address);
+        m_guard.NoteSuccess(address, identity);
     return user;
 }
 
@@ -580,10 +616,11 @@ TNodUser* TNodSessionFolder::RedeemLoginLink(std::string_view token)
     TNodUser* user = m_loginLinks.Redeem(token);
     // The user may have been switched off since the link was made.
     if (user != nullptr && !user->Enabled()) user = nullptr;
+    // A token names no account: its failures stay with the address; a good one clears its user's.
     if (user == nullptr)
-        m_guard.NoteFailedLogin(address);
+        m_guard.NoteFailedLogin(address, {});
     else
-        m_guard.NoteSuccess(address);
+        m_guard.NoteSuccess(address, user->Identity());
     return user;
 }
 

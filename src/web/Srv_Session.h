@@ -18,7 +18,8 @@
 //   the address is refused for a delay that doubles with every further failure (at most
 //   kGuardMaxDelay): a refused login is not checked at all and a session number from it finds no
 //   session; nothing waits, the answer is the one for a wrong password or an unknown number. Each burst
-//   is said once on stderr;
+//   is said once on stderr. A good login forgets only the failures of its own account: whoever knows
+//   one password (their own) cannot wipe the count of the guesses at another's;
 // - the sessions in all and per user are capped: a new session then replaces the one idle the longest.
 //
 // A session is a TSessionItem: a byte buffer (so it is one of the kernel's live buffers) whose contents
@@ -67,25 +68,41 @@ inline constexpr int kGuardFreeFailures = 5;
 inline constexpr std::int32_t kGuardMaxDelay = 300;
 inline constexpr std::int32_t kGuardForget = 900;
 inline constexpr std::size_t kGuardMaxAddresses = 1024;
+// Accounts whose failures an address keeps apart; the failures for further accounts still count for the
+// address, and no login clears them.
+inline constexpr std::size_t kGuardMaxAccounts = 8;
 
-// The failures of the logins per client address (times in seconds of Uptime).
+// The failures of the logins per client address (times in seconds of Uptime). All of an address's
+// failures count towards its refusal, whatever account they were for; each is also kept by account (the
+// identity as typed, compared as the users folder compares identities), so that a good login clears its
+// own account's failures and no other.
 class TWebLoginGuard {
 public:
     // The address is refused now: a login from it is not checked.
     bool Refused(std::string_view address) const;
-    void NoteFailedLogin(std::string_view address);
+    // A wrong identity or password; account: the identity given (empty for a failure that names none,
+    // such as a spent login link).
+    void NoteFailedLogin(std::string_view address, std::string_view account);
     // An unknown session number; the same number again counts once (a browser's frames repeat it).
     void NoteUnknownSession(std::string_view address, std::uint32_t number);
-    void NoteSuccess(std::string_view address);
+    // A good login of the account: its failures from the address are forgotten; those of other accounts
+    // and the unknown session numbers still count.
+    void NoteSuccess(std::string_view address, std::string_view account);
     // Forgets the addresses whose last failure is older than kGuardForget.
     void Sweep();
     std::size_t AddressCount() const { return m_entries.size(); }
+    // The failures that count for the address, all accounts together.
     int Failures(std::string_view address) const;
 
 private:
+    struct TAccountFailures {
+        std::string account;
+        int failures = 0;
+    };
     struct TEntry {
         std::string address;
-        int failures = 0;
+        int failures = 0; // all of them: the accounts' and those that name none
+        std::vector<TAccountFailures> accounts;
         std::int32_t lastFailure = 0;
         std::int32_t refusedUntil = 0;
         bool said = false;
@@ -308,6 +325,9 @@ TNodSessionFolder* SessionFolder();
 TSessionItem* WebSessionFind(std::uint32_t number);
 // "/WSID" + the number in 10 digits; empty for 0.
 std::string WebSessionPath(std::uint32_t number);
+// A request path without its session prefix "/WSID<n>" ("/" when nothing follows it), and the number the
+// prefix names (0 and the path as it is without one).
+std::string_view WebPathWithoutSession(std::string_view path, std::uint32_t& number);
 // The session number a request names by its path prefix "/WSID<n>" (removed from the request path), or
 // the session its "WLOG" parameter logs in (the parameter removed from the query whatever the outcome);
 // 0 otherwise.

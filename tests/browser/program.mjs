@@ -188,3 +188,17 @@ export async function launchBrowser(work, options = {}) {
         args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync', ...args],
     });
 }
+
+// Starts the program for the first time in its folder and waits until its web server answers: the program
+// and the Admin password it said. A program that does not come up is killed.
+export async function startFirstTime(label, env = {}) {
+    const program = startProgram(label, env);
+    try {
+        await waitForServer(program, 30000);
+        await waitForOutput(program, /the web server answers on/, 10000);
+        return { program, password: adminPassword(program) };
+    } catch (error) {
+        program.child.kill('SIGKILL');
+        throw error;
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,107 @@ TEST(MonitorBytesShownInput, TheRefusedRestOfABlockIsOneMaskAndNothingOfItIsCarr
         << "a keyword in the refused part is not carried";
     shown = 3;
     EXPECT_EQ(NetMonitorBytes(scan, std::string(300, 'y'), TNetControlBytes::Drop, 4), "yyy*");
+}
+
+// The receiver's judgement of form fields, as an HTTP server gives it: the mail password is secret by its
+// node path, and the provider password by its plain name on the page of the node that owns it.
+bool JudgeField(std::string_view target, std::string_view name)
+{
+    return name == ":System.MailPSWD" || (target.starts_with("/WSID0123456789/TCPIP") && name == "ISPPSW");
+}
+
+struct TFieldCase {
+    const char* name;
+    std::vector<std::string> blocks;
+    std::vector<std::string> lines;
+};
+
+class FormFields : public ::testing::TestWithParam<TFieldCase> { };
+
+TEST_P(FormFields, AFieldTheReceiverJudgesSecretShowsMasked)
+{
+    const TFieldCase& c = GetParam();
+    TNetSecretScan scan;
+    scan.secretField = JudgeField;
+    ASSERT_EQ(c.blocks.size(), c.lines.size());
+    for (std::size_t i = 0; i < c.blocks.size(); ++i)
+        EXPECT_EQ(NetMonitorBytes(scan, c.blocks[i], TNetControlBytes::Drop, 255), c.lines[i]) << "block " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, FormFields,
+    ::testing::Values(TFieldCase { "PostedWithItsHead",
+                          { "POST /WSID0123456789/System-4 HTTP/1.1\r\nContent-Length: 51\r\n\r\n"
+                            "%3ASystem.Identity=Site&%3ASystem.MailPSWD=m4il%26x&BP_12=1" },
+                          { "POST /WSID0123456789/System-4 HTTP/1.1Content-Length: 51"
+                            "%3ASystem.Identity=Site&%3ASystem.MailPSWD=****&BP_12=1" } },
+        TFieldCase { "BodyInABlockOfItsOwn",
+            { "POST /WSID0123456789/TCPIP HTTP/1.1\r\nContent-Length: 20\r\n\r\n", "ISPPSW=pr0v+pw&BP_12=1" },
+            { "POST /WSID0123456789/TCPIP HTTP/1.1Content-Length: 20", "ISPPSW=****&BP_12=1" } },
+        TFieldCase { "FieldOfAQuery", { "GET /Net?X=1&%3ASystem.MailPSWD=m4il HTTP/1.1\r\n\r\n" },
+            { "GET /Net?X=1&%3ASystem.MailPSWD=**** HTTP/1.1" } },
+        TFieldCase { "PlainNameOnAnotherPage", { "POST /WSID0123456789/Net HTTP/1.1\r\n\r\nISPPSW=shown&A=1" },
+            { "POST /WSID0123456789/Net HTTP/1.1ISPPSW=shown&A=1" } },
+        TFieldCase { "NameCutByTheBlock",
+            { "POST /WSID0123456789/System HTTP/1.1\r\n\r\nA=1&%3ASystem.Mai", "lPSWD=m4il&B=2" },
+            { "POST /WSID0123456789/System HTTP/1.1A=1&%3ASystem.Mai", "lPSWD=****&B=2" } },
+        TFieldCase { "ValueCutByTheBlock", { "POST /S HTTP/1.1\r\n\r\n%3ASystem.MailPSWD=m4", "il&B=2" },
+            { "POST /S HTTP/1.1%3ASystem.MailPSWD=****", "****&B=2" } },
+        TFieldCase { "RequestLineCutByTheBlock", { "POST /WSID0123456789/TC", "PIP HTTP/1.1\r\n\r\nISPPSW=pw&B=2" },
+            { "POST /WSID0123456789/TC", "PIP HTTP/1.1ISPPSW=****&B=2" } },
+        TFieldCase { "EachRequestItsOwnPage",
+            { "POST /WSID0123456789/TCPIP HTTP/1.1\r\n\r\nISPPSW=pw",
+                "POST /WSID0123456789/Net HTTP/1.1\r\n\r\nISPPSW=shown" },
+            { "POST /WSID0123456789/TCPIP HTTP/1.1ISPPSW=****", "POST /WSID0123456789/Net HTTP/1.1ISPPSW=shown" } },
+        TFieldCase { "KeywordsStillCount", { "GET /Net?WLOG=Admin%3Apw&A=1 HTTP/1.1\r\nAuthorization: Basic QQ==\r\n" },
+            { "GET /Net?WLOG=Admin%3A****&A=1 HTTP/1.1Authorization: ****" } }),
+    [](const ::testing::TestParamInfo<TFieldCase>& info) { return std::string(info.param.name); });
+
+// A long form body: the line shows its first 255 characters, the receiver is asked about the fields those
+// hold and the one that the block leaves open (whose value the next block goes on with), not about the
+// thousands in between.
+TEST(FormFieldsLimit, ALongBodyAsksOnlyForTheShownFieldsAndTheOpenOne)
+{
+    TNetSecretScan scan;
+    int asked = 0;
+    scan.secretField = [&asked](std::string_view target, std::string_view name) {
+        ++asked;
+        return JudgeField(target, name);
+    };
+    std::string body = "POST /S HTTP/1.1\r\n\r\n";
+    for (int i = 0; i < 5000; ++i) body += "F" + std::to_string(i) + "=v&";
+    body += "%3ASystem.MailPSWD=m4";
+    const std::string shown = NetMonitorBytes(scan, body, TNetControlBytes::Drop, 255);
+    EXPECT_EQ(shown.size(), 255u);
+    EXPECT_LT(asked, 100);
+    EXPECT_EQ(NetMonitorBytes(scan, "il&B=1", TNetControlBytes::Drop, 255), "****&B=1");
+}
+
+// Random requests cut into random blocks, shown in short and long lines: no line is longer than asked, and
+// the value of the secret field (letters that nothing else holds) never shows, whatever the cuts.
+TEST(FormFieldsRandom, NoCutShowsTheSecretField)
+{
+    std::mt19937 random(20261214);
+    const std::string noise = "abc019=&?%3A. \r\nPOST /GET";
+    for (int round = 0; round < 400; ++round) {
+        auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+        std::string bytes = pick(2) == 0 ? "POST /WSID0123456789/System HTTP/1.1\r\n\r\n" : "GET /Net?";
+        for (std::size_t n = pick(60); n > 0; --n) bytes += noise[pick(noise.size())];
+        bytes += (pick(2) == 0 ? "&" : "\r\n");
+        bytes += pick(2) == 0 ? ":System.MailPSWD=" : "%3ASystem.MailPSWD=";
+        for (std::size_t n = 1 + pick(30); n > 0; --n) bytes += "QZX"[pick(3)];
+        if (pick(2) == 0) bytes += "&b=1";
+        TNetSecretScan scan;
+        scan.secretField = JudgeField;
+        const std::size_t limit = pick(2) == 0 ? 20 : 255;
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t n = std::min(bytes.size() - at, 1 + pick(40));
+            const std::string line
+                = NetMonitorBytes(scan, std::string_view(bytes).substr(at, n), TNetControlBytes::Keep, limit);
+            EXPECT_LE(line.size(), limit);
+            EXPECT_EQ(line.find_first_of("QZX"), std::string::npos) << line << "\nof\n" << bytes;
+            at += n;
+        }
+    }
 }
 
 TEST(NetMonitorLabels, KindLabelsAndEscapes)

@@ -113,7 +113,7 @@ for attempt in range(2):
     EXPECT_EQ(sessions->Guard().Failures("127.0.0.1"), 4);
     // More failures (from the pages or other consoles): the address is refused for a delay that doubled
     // with each failure past the free ones, 16 s after the tenth.
-    for (int i = 0; i < 6; ++i) sessions->Guard().NoteFailedLogin("127.0.0.1");
+    for (int i = 0; i < 6; ++i) sessions->Guard().NoteFailedLogin("127.0.0.1", "Admin");
     ASSERT_TRUE(sessions->Guard().Refused("127.0.0.1"));
     // The right password while the address is refused: not checked, answered as a wrong one.
     const std::string refused = Peer(R"PY(
@@ -130,7 +130,8 @@ t.login(b"Admin", b"Secret1", admitted=True)
 print("ADMITTED", flush=True)
 )PY");
     EXPECT_NE(admitted.find("ADMITTED"), std::string::npos) << admitted;
-    EXPECT_EQ(sessions->Guard().Failures("127.0.0.1"), 0) << "a good login clears the address";
+    EXPECT_EQ(sessions->Guard().Failures("127.0.0.1"), 0)
+        << "a good login clears its account's failures, all of them Admin's here";
 }
 
 // The program's start says which protocol will never answer: every protocol it registers is taken, and one the

@@ -71,7 +71,7 @@ TEST_F(SessionHttp, WlogAndTheLoginFormSayAFailureAndSlowDownTheAddress)
     for (int i = 0; i < kGuardFreeFailures; ++i) (void)Curl({ Url("/Net?WLOG=Admin:guess" + std::to_string(i)) });
     EXPECT_EQ(sessions->Guard().Failures("127.0.0.1"), kGuardFreeFailures + 1);
     // A few more failures make the refusal last longer than this test takes on a loaded machine.
-    for (int i = 0; i < 6; ++i) sessions->Guard().NoteFailedLogin("127.0.0.1");
+    for (int i = 0; i < 6; ++i) sessions->Guard().NoteFailedLogin("127.0.0.1", "Admin");
     EXPECT_TRUE(sessions->Guard().Refused("127.0.0.1"));
     // Refused: the right password is not even checked, and the form says why.
     const std::string refused

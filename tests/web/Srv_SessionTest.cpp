@@ -325,7 +325,7 @@ TEST_F(Sessions, FailuresOfAnAddressAreSlowedDownWithoutWaiting)
     EXPECT_NE(said.find("from 10.0.0.9"), std::string::npos) << said;
     EXPECT_EQ(said.find("from 10.0.0.9", said.find("from 10.0.0.9") + 1), std::string::npos) << "once a burst";
     EXPECT_EQ(sessions->CheckLogin("Visitor", "guestpw"), guest);
-    EXPECT_EQ(sessions->Guard().Failures("10.0.0.9"), 0) << "a login clears the address";
+    EXPECT_EQ(sessions->Guard().Failures("10.0.0.9"), 0) << "a login clears its account's failures, all of them here";
 
     // Unknown session numbers: the same number from a page's frames counts once; numbers that ended
     // here are no guesses.
@@ -341,6 +341,56 @@ TEST_F(Sessions, FailuresOfAnAddressAreSlowedDownWithoutWaiting)
     EXPECT_EQ(sessions->FindRequestSession(live), nullptr) << "a refused address finds no session";
     Seconds(kGuardForget + 61);
     EXPECT_EQ(sessions->Guard().AddressCount(), 0u) << "forgotten by the sweep";
+}
+
+// Guesses at one account interleaved with good logins of another: the good logins clear nothing of the
+// guesses, so the address is slowed down as if they were not there; the guessed account's own good login
+// (after the delay) is taken and clears its failures.
+TEST_F(Sessions, AGoodLoginClearsOnlyItsOwnAccountsFailures)
+{
+    const TWebClientScope client("10.0.0.7");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(sessions->CheckLogin("Admin", "wrong"), nullptr);
+    EXPECT_EQ(sessions->CheckLogin("Visitor", "guestpw"), guest);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(sessions->CheckLogin("Admin", "wrong"), nullptr);
+    EXPECT_EQ(sessions->CheckLogin("visitor ", "guestpw"), guest) << "identities compare as the users folder's";
+    EXPECT_EQ(sessions->Guard().Failures("10.0.0.7"), 5);
+    EXPECT_FALSE(sessions->Guard().Refused("10.0.0.7")) << "five failures are free";
+    EXPECT_EQ(sessions->CheckLogin("Admin", "wrong"), nullptr);
+    EXPECT_TRUE(sessions->Guard().Refused("10.0.0.7")) << "the sixth guess at Admin, whatever came between";
+    EXPECT_EQ(sessions->CheckLogin("Visitor", "guestpw"), nullptr) << "refused for every account";
+    Seconds(1);
+    EXPECT_EQ(sessions->CheckLogin("Admin", "wrong"), nullptr);
+    Seconds(1);
+    EXPECT_TRUE(sessions->Guard().Refused("10.0.0.7")) << "the seventh doubled the delay";
+    Seconds(1);
+
+    // A failure that names no account (an unknown session number) and one that names another: a good
+    // Admin login leaves both.
+    EXPECT_EQ(sessions->FindRequestSession(987654), nullptr);
+    Seconds(4);
+    EXPECT_EQ(sessions->CheckLogin("Nobody", "x"), nullptr);
+    EXPECT_EQ(sessions->Guard().Failures("10.0.0.7"), 9);
+    Seconds(8);
+    EXPECT_EQ(sessions->CheckLogin("ADMIN", kAdminPassword), admin);
+    EXPECT_EQ(sessions->Guard().Failures("10.0.0.7"), 2);
+    EXPECT_EQ(sessions->CheckLogin("Nobody", "y"), nullptr);
+    EXPECT_FALSE(sessions->Guard().Refused("10.0.0.7")) << "three failures left: free again";
+}
+
+TEST(LoginGuard, FailuresForMoreAccountsThanItKeepsApartStillCountAndNoLoginClearsThem)
+{
+    TWebLoginGuard guard;
+    for (std::size_t i = 0; i < kGuardMaxAccounts; ++i) guard.NoteFailedLogin("10.0.0.6", "Other" + std::to_string(i));
+    guard.NoteFailedLogin("10.0.0.6", "Visitor");
+    const int all = static_cast<int>(kGuardMaxAccounts) + 1;
+    EXPECT_EQ(guard.Failures("10.0.0.6"), all);
+    guard.NoteSuccess("10.0.0.6", "Visitor");
+    EXPECT_EQ(guard.Failures("10.0.0.6"), all) << "beyond the cap: kept for the address";
+    guard.NoteSuccess("10.0.0.6", "other0");
+    EXPECT_EQ(guard.Failures("10.0.0.6"), all - 1);
+    guard.NoteSuccess("10.0.0.7", "Other1");
+    EXPECT_EQ(guard.Failures("10.0.0.6"), all - 1) << "another address's login";
+    EXPECT_EQ(guard.AddressCount(), 1u);
 }
 
 } // namespace
