@@ -8,6 +8,10 @@
 
 // ---- items ---------------------------------------------------------------------------------------------
 
+void TEvalItem::CopyText(const std::string& text) { m_text = text; }
+
+void TEvalItem::MoveText(std::string& text) noexcept { m_text = std::move(text); }
+
 void TEvalItem::SetText(std::string_view value, std::size_t limit)
 {
     m_text.assign(value.substr(0, std::min(limit, kEvalTextMax)));

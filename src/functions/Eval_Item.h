@@ -98,14 +98,14 @@ struct TEvalItem {
         , code(other.code)
         , m_analog(other.m_analog)
     {
-        if (!other.m_text.empty()) m_text = other.m_text;
+        if (!other.m_text.empty()) CopyText(other.m_text);
     }
     TEvalItem(TEvalItem&& other) noexcept
         : kind(other.kind)
         , code(other.code)
         , m_analog(other.m_analog)
     {
-        if (!other.m_text.empty()) m_text = std::move(other.m_text);
+        if (!other.m_text.empty()) MoveText(other.m_text);
     }
     TEvalItem& operator=(const TEvalItem& other)
     {
@@ -113,7 +113,7 @@ struct TEvalItem {
         code = other.code;
         m_analog = other.m_analog;
         if (!other.m_text.empty())
-            m_text = other.m_text;
+            CopyText(other.m_text);
         else
             m_text.clear();
         return *this;
@@ -124,7 +124,7 @@ struct TEvalItem {
         code = other.code;
         m_analog = other.m_analog;
         if (!other.m_text.empty())
-            m_text = std::move(other.m_text);
+            MoveText(other.m_text);
         else
             m_text.clear();
         return *this;
@@ -167,6 +167,10 @@ struct TEvalItem {
     void SetText(std::string_view value, std::size_t limit = kEvalTextMax);
 
 private:
+    // Out of line: the text's own copy and move are long, and keep the rest of an item's small.
+    void CopyText(const std::string& text);
+    void MoveText(std::string& text) noexcept;
+
     double m_analog = 0.0;
     std::string m_text;
 };
