@@ -5,8 +5,9 @@
 // and evaluates it as often as asked, in the context of one node of the tree.
 //
 // An evaluator owns its compiled sequence and the room it evaluates in, and nothing else: its context
-// node, the variables and the running script it is handed belong to its owner. Bad text never raises and never crashes: every failure
-// is the error item (kind 1), and EvalLastError() tells the caller right after the evaluation.
+// node, the variables and the running script it is handed belong to its owner. Bad text never raises and
+// never crashes: every failure is the error item (kind 1), and EvalLastError() tells the caller right
+// after the evaluation.
 //
 // Names the evaluator resolves: "#" constants (functions/Eval_Const.h), script variables (TMathArg), node
 // paths beginning with "." or ":" (the node's published value), built-in functions (EvalFindFunction,
