@@ -527,8 +527,8 @@ TEvalItem TEval::Evaluate(TMathArg* variables, TEvalScript* script, std::uint8_t
 // The sequence as the general walk below would run it, without its stacks: the walk takes the items from
 // the end and stops at the first that has no value, and applies each operator to the values of its two
 // operands. So the names and constants are resolved first, from the end, and then the operators are
-// applied from the start on the values in place. Neither resolving nor an operator has effects: only the
-// order in which names are read is kept.
+// applied from the start on the values in place. An operator has no effects, so only its operands
+// matter, not when it is applied; the names are read in the walk's order all the same.
 TEvalItem TEval::RunOperands(const TCompiled& compiled, TMathArg* variables)
 {
     const TPileEvalArg& items = compiled.items;
