@@ -12,66 +12,10 @@
 
 // ---- the item stack ------------------------------------------------------------------------------------
 
-TPileEvalArg::TPileEvalArg()
-    : TBuffer(0, 16 * kItemSize)
-{ }
-
-std::unique_ptr<TBuffer> TPileEvalArg::CreateLike(std::size_t /*minCapacity*/, std::size_t /*growStep*/) const
+void TPileEvalArg::Append(TEvalItem&& item)
 {
-    return std::make_unique<TPileEvalArg>();
-}
-
-void TPileEvalArg::Clear()
-{
-    TBuffer::Clear();
-    m_count = 0;
-}
-
-void TPileEvalArg::Recount() { m_count = RecordCount(); }
-
-bool TPileEvalArg::Push(const TEvalItem& item)
-{
-    const std::size_t offset = static_cast<std::size_t>(m_count) * kItemSize;
-    if (offset + kItemSize <= Size()) {
-        if (!WriteAt(&item, kItemSize, offset)) return false;
-        ++m_count;
-        return true;
-    }
-    // Past the records held: the size is cut back to the count first, so that the new record is item
-    // count + 1 whatever the buffer held beyond it.
-    if (offset != Size() && !SetSize(offset, TFit::Loose)) return false;
-    if (!Append(&item, kItemSize)) return false;
-    Recount();
-    return true;
-}
-
-TEvalItem TPileEvalArg::Pop()
-{
-    if (m_count <= 0) return TEvalItem::MakeError(TEvalError::General);
-    TEvalItem item = Peek(m_count);
-    --m_count;
-    return item;
-}
-
-TEvalItem TPileEvalArg::Peek(int index) const
-{
-    const TEvalItem* item = ItemAt(index);
-    if (item == nullptr) return TEvalItem::MakeError(TEvalError::General);
-    TEvalItem copy;
-    std::memcpy(&copy, item, kItemSize);
-    return copy;
-}
-
-TEvalItem* TPileEvalArg::ItemAt(int index)
-{
-    if (index < 1 || index > RecordCount()) return nullptr;
-    return reinterpret_cast<TEvalItem*>(Data() + static_cast<std::size_t>(index - 1) * kItemSize);
-}
-
-const TEvalItem* TPileEvalArg::ItemAt(int index) const
-{
-    if (index < 1 || index > RecordCount()) return nullptr;
-    return reinterpret_cast<const TEvalItem*>(Data() + static_cast<std::size_t>(index - 1) * kItemSize);
+    m_items.push_back(std::move(item));
+    m_count = RecordCount();
 }
 
 // ---- shared state --------------------------------------------------------------------------------------
@@ -89,6 +33,14 @@ public:
     TDepthGuard(const TDepthGuard&) = delete;
     TDepthGuard& operator=(const TDepthGuard&) = delete;
 };
+
+// Clears the pending floating-point exception flags, which every evaluation leaves as it found them
+// clear. Testing them is cheap, clearing them is not (the x87 environment is stored and loaded again):
+// clear only what is set.
+void ClearFloatExceptions()
+{
+    if (std::fetestexcept(FE_ALL_EXCEPT) != 0) std::feclearexcept(FE_ALL_EXCEPT);
+}
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -173,7 +125,7 @@ public:
     TParser(TEval& eval)
         : m_eval(eval)
         , m_text(eval.m_text)
-        , m_out(*eval.m_compiled)
+        , m_out(eval.m_compiled->items)
     { }
 
     // A text may hold several expressions in a row: the token that stops one starts the next, and all
@@ -338,18 +290,15 @@ private:
         return m_token.kind == TEvalKind::Punctuation && m_token.code == code;
     }
 
-    void Emit(const TEvalItem& item)
-    {
-        if (!m_out.Push(item)) Fail();
-    }
+    void Emit(const TEvalItem& item) { m_out.Push(item); }
 
-    // Ends the compilation with the error item as the whole sequence (too deep, out of memory).
+    // Ends the compilation with the error item as the whole sequence (too deep).
     void Fail()
     {
         if (m_failed) return;
         m_failed = true;
         m_out.Clear();
-        (void)m_out.Push(TEvalItem::MakeError(TEvalError::General));
+        m_out.Push(TEvalItem::MakeError(TEvalError::General));
         m_token = TEvalItem::MakeNothing();
     }
 
@@ -508,8 +457,9 @@ void TEval::SetText(std::string_view text)
 
 void TEval::Compile()
 {
-    if (m_compiled == nullptr) m_compiled = std::make_unique<TPileEvalArg>();
-    m_compiled->Clear();
+    if (m_running && m_retired == nullptr) m_retired = std::move(m_compiled); // the run goes on with it
+    if (m_compiled == nullptr) m_compiled = std::make_unique<TCompiled>();
+    m_compiled->items.Clear();
     if (!m_running) {
         m_work.reset();
         m_pending.reset();
@@ -518,12 +468,43 @@ void TEval::Compile()
         TParser parser(*this);
         parser.CompileAll();
     }
-    (void)m_compiled->Compact();
+    m_compiled->items.Compact();
+    Analyse(*m_compiled);
+}
+
+void TEval::Analyse(TCompiled& compiled) const
+{
+    compiled.operandsOnly = false;
+    compiled.depth = 0;
+    const TPileEvalArg& items = compiled.items;
+    if (items.ItemCount() < 2) return;
+    int depth = 0;
+    for (int i = 1; i <= items.ItemCount(); ++i) {
+        const TEvalItem& item = *items.ItemAt(i);
+        switch (item.kind) {
+        case TEvalKind::Operator:
+            if (depth < 2 || item.code > TEvalOperator::Last) return;
+            --depth;
+            break;
+        case TEvalKind::Digital:
+        case TEvalKind::Analog:
+        case TEvalKind::Text:
+        case TEvalKind::QuotedText:
+        case TEvalKind::Constant:
+        case TEvalKind::Name:
+            compiled.depth = std::max(compiled.depth, ++depth);
+            break;
+        default:
+            return;
+        }
+    }
+    // Several expressions in a row leave several values: the general walk answers the last one.
+    compiled.operandsOnly = depth == 1;
 }
 
 TEvalItem TEval::Evaluate(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel)
 {
-    std::feclearexcept(FE_ALL_EXCEPT);
+    ClearFloatExceptions();
     TEvalItem result;
     if (g_depth >= kMaxDepth || m_running) {
         // Too deep, or this very evaluator re-entered by a function it called: its stacks are in use.
@@ -532,81 +513,144 @@ TEvalItem TEval::Evaluate(TMathArg* variables, TEvalScript* script, std::uint8_t
         TDepthGuard guard;
         m_running = true;
         m_readLevel = readLevel;
-        result = Run(variables, script);
+        const TCompiled& compiled = *m_compiled;
+        result = compiled.operandsOnly ? RunOperands(compiled, variables) : Run(compiled, variables, script);
         m_running = false;
         m_readLevel = kEvalTreeReader;
+        m_retired.reset();
     }
-    std::feclearexcept(FE_ALL_EXCEPT);
+    ClearFloatExceptions();
     g_lastError = result.kind == TEvalKind::Error;
     return result;
 }
 
-TEvalItem TEval::Run(TMathArg* variables, TEvalScript* script)
+// The sequence as the general walk below would run it, without its stacks: the walk takes the items from
+// the end and stops at the first that has no value, and applies each operator to the values of its two
+// operands. So the names and constants are resolved first, from the end, and then the operators are
+// applied from the start on the values in place. An operator has no effects, so only its operands
+// matter, not when it is applied; the names are read in the walk's order all the same.
+TEvalItem TEval::RunOperands(const TCompiled& compiled, TMathArg* variables)
 {
-    if (m_compiled == nullptr || m_compiled->IsEmptyStack()) return TEvalItem::MakeNothing();
-    if (m_work == nullptr) m_work = std::make_unique<TPileEvalArg>();
-    m_work->Clear();
-    if (!m_work->Append(m_compiled->Data(), m_compiled->Size())) return TEvalItem::MakeError(TEvalError::General);
-    m_work->Recount();
+    const TPileEvalArg& items = compiled.items;
+    const int count = items.ItemCount();
+    if (m_values.size() < static_cast<std::size_t>(count)) m_values.resize(static_cast<std::size_t>(count));
+    if (m_operands.size() < static_cast<std::size_t>(compiled.depth))
+        m_operands.resize(static_cast<std::size_t>(compiled.depth));
+    for (int i = count; i >= 1; --i) {
+        const TEvalItem& item = *items.ItemAt(i);
+        if (item.kind != TEvalKind::Name && item.kind != TEvalKind::Constant) continue;
+        TEvalItem& value = m_values[static_cast<std::size_t>(i - 1)];
+        value = Resolved(item, variables);
+        if (value.kind == TEvalKind::Nothing || value.kind == TEvalKind::Error) return value;
+    }
+    const TEvalItem** operands = m_operands.data();
+    int waiting = 0;
+    for (int i = 1; i <= count; ++i) {
+        const TEvalItem& item = *items.ItemAt(i);
+        switch (item.kind) {
+        case TEvalKind::Operator: {
+            TEvalItem& value = m_values[static_cast<std::size_t>(i - 1)];
+            --waiting;
+            value = EvalApplyOperator(item.code, *operands[waiting - 1], *operands[waiting]);
+            operands[waiting - 1] = &value;
+            break;
+        }
+        case TEvalKind::Name:
+        case TEvalKind::Constant:
+            operands[waiting++] = &m_values[static_cast<std::size_t>(i - 1)];
+            break;
+        default:
+            operands[waiting++] = &item;
+            break;
+        }
+    }
+    return *operands[0];
+}
+
+TEvalItem TEval::Run(const TCompiled& compiled, TMathArg* variables, TEvalScript* script)
+{
+    const TPileEvalArg& items = compiled.items;
+    if (items.IsEmptyStack()) return TEvalItem::MakeNothing();
 
     // A result that is no value (a lone operator or punctuation) is a misplaced token: the error item.
-    auto finish = [](const TEvalItem& item) {
+    auto finish = [](TEvalItem item) {
         if (item.kind == TEvalKind::Nothing || item.kind == TEvalKind::Error || item.IsValue()) return item;
         return TEvalItem::MakeError(TEvalError::General);
     };
+    int next = items.ItemCount(); // the compiled items 1 to next are still to be taken
+    if (next == 1) return finish(Resolved(*items.ItemAt(1), variables));
 
-    if (m_work->ItemCount() == 1) return finish(Resolve(m_work->Pop(), variables));
-
+    if (m_work == nullptr) m_work = std::make_unique<TPileEvalArg>();
     if (m_pending == nullptr) m_pending = std::make_unique<TPileEvalArg>();
     TPileEvalArg& work = *m_work;
     TPileEvalArg& pending = *m_pending;
-    pending.Clear();
+    // Emptied by their count only: the records of the last evaluation are overwritten in place.
+    work.Drop(0);
+    pending.Drop(0);
+    // Work is the compiled sequence consumed from its end: it holds only the results pushed back, and
+    // the compiled items not yet taken lie below them, read in place rather than copied.
+    auto isName
+        = [](const TEvalItem& item) { return item.kind == TEvalKind::Name || item.kind == TEvalKind::Constant; };
+    auto take = [&]() -> TEvalItem {
+        if (!work.IsEmptyStack()) {
+            TEvalItem result = work.Pop();
+            if (isName(result)) return Resolved(result, variables);
+            return result;
+        }
+        if (next < 1) return TEvalItem::MakeError(TEvalError::General);
+        const TEvalItem& result = *items.ItemAt(next--);
+        if (isName(result)) return Resolved(result, variables);
+        return result;
+    };
+    auto isCall
+        = [](const TEvalItem& item) { return item.kind == TEvalKind::Routine || item.kind == TEvalKind::Function; };
 
     // The postfix sequence is walked backwards. Every step removes at least one item from the two stacks
     // taken together (counting Work twice), so the walk always ends.
     while (true) {
-        const TEvalItem item = Resolve(work.Pop(), variables);
+        TEvalItem item = take();
         switch (item.kind) {
         case TEvalKind::Nothing:
         case TEvalKind::Error:
             return item;
         case TEvalKind::Punctuation:
             if (item.code != TEvalPunct::Open) {
-                if (!pending.Push(item)) return TEvalItem::MakeError(TEvalError::General);
+                pending.Push(std::move(item));
                 break;
             }
             {
-                // The start of an argument list: its call lies below the arguments on Pending.
+                // The start of an argument list: its call lies below the arguments on Pending. The
+                // arguments leave the stack but stay in place, where the call reads them by index.
                 const int top = pending.ItemCount();
-                TEvalItem callee;
-                while (true) {
-                    if (pending.IsEmptyStack()) return TEvalItem::MakeError(TEvalError::General);
-                    callee = pending.Pop();
-                    if (callee.kind == TEvalKind::Routine || callee.kind == TEvalKind::Function) break;
-                }
-                const int lowest = pending.ItemCount() + 2;
-                const TEvalItem answer = Call(callee, top, lowest, variables, script);
-                if (!work.Push(answer)) return TEvalItem::MakeError(TEvalError::General);
+                int at = top;
+                while (at >= 1 && !isCall(*pending.ItemAt(at))) --at;
+                if (at < 1) return TEvalItem::MakeError(TEvalError::General);
+                pending.Drop(at - 1);
+                const TEvalItem callee = *pending.ItemAt(at);
+                work.Push(Call(callee, top, at + 1, variables, script));
             }
             break;
         case TEvalKind::Operator:
         case TEvalKind::Routine:
         case TEvalKind::Function:
-            if (!pending.Push(item)) return TEvalItem::MakeError(TEvalError::General);
+            pending.Push(std::move(item));
             break;
         case TEvalKind::Digital:
         case TEvalKind::Analog:
         case TEvalKind::Text:
         case TEvalKind::QuotedText: {
-            if (pending.IsEmptyStack()) return item;
-            const TEvalItem top = pending.Pop();
-            if (!top.IsValue()) {
-                if (!pending.Push(top) || !pending.Push(item)) return TEvalItem::MakeError(TEvalError::General);
+            // The left operand meets its right one on Pending, with the operator below it.
+            const int count = pending.ItemCount();
+            if (count == 0) return item;
+            const TEvalItem& right = *pending.ItemAt(count);
+            if (!right.IsValue()) {
+                pending.Push(std::move(item));
                 break;
             }
-            const TEvalItem op = pending.Pop();
-            if (op.kind != TEvalKind::Operator) return TEvalItem::MakeError(TEvalError::General);
-            if (!work.Push(EvalApplyOperator(op.code, item, top))) return TEvalItem::MakeError(TEvalError::General);
+            const TEvalItem* op = pending.ItemAt(count - 1);
+            if (op == nullptr || op->kind != TEvalKind::Operator) return TEvalItem::MakeError(TEvalError::General);
+            work.Push(EvalApplyOperator(op->code, item, right));
+            pending.Drop(count - 2);
             break;
         }
         case TEvalKind::Constant:
@@ -616,7 +660,7 @@ TEvalItem TEval::Run(TMathArg* variables, TEvalScript* script)
     }
 }
 
-TEvalItem TEval::Resolve(const TEvalItem& item, TMathArg* variables) const
+TEvalItem TEval::Resolved(const TEvalItem& item, TMathArg* variables) const
 {
     switch (item.kind) {
     case TEvalKind::Constant:
@@ -641,16 +685,14 @@ TEvalItem TEval::Resolve(const TEvalItem& item, TMathArg* variables) const
                 return TEvalItem::MakeAnalog(QodGetDouble(value));
             case TQodType::String:
             case TQodType::Blob:
-                return TEvalItem::MakeText(StrCut(QodValueToText(value)));
+                return TEvalItem::MakeText(QodValueToText(value));
             case TQodType::Nil:
                 break;
             }
             return TEvalItem::MakeError(TEvalError::Unresolved);
         }
-        if (variables == nullptr) return TEvalItem::MakeError(TEvalError::Unresolved);
-        const TMathArg* variable = FindMathArg(variables, name);
-        if (variable == nullptr) return TEvalItem::MakeError(TEvalError::Unresolved);
-        return MathArgToItem(*variable);
+        const TMathArg* variable = variables != nullptr ? FindMathArg(variables, name) : nullptr;
+        return variable != nullptr ? MathArgToItem(*variable) : TEvalItem::MakeError(TEvalError::Unresolved);
     }
     default:
         return item;

@@ -4,9 +4,10 @@
 // pages. A TEval compiles its text (at most 255 characters) once into a postfix sequence of value items
 // and evaluates it as often as asked, in the context of one node of the tree.
 //
-// An evaluator owns its three item stacks and nothing else: its context node, the variables and the
-// running script it is handed belong to its owner. Bad text never raises and never crashes: every failure
-// is the error item (kind 1), and EvalLastError() tells the caller right after the evaluation.
+// An evaluator owns its compiled sequence and the room it evaluates in, and nothing else: its context
+// node, the variables and the running script it is handed belong to its owner. Bad text never raises and
+// never crashes: every failure is the error item (kind 1), and EvalLastError() tells the caller right
+// after the evaluation.
 //
 // Names the evaluator resolves: "#" constants (functions/Eval_Const.h), script variables (TMathArg), node
 // paths beginning with "." or ":" (the node's published value), built-in functions (EvalFindFunction,
@@ -14,50 +15,83 @@
 // context's tree and called through the TEvalRoutine port that a routine node implements.
 
 #include "functions/Eval_Item.h"
-#include "kernel/K2Buffer.h"
 #include "tree/Forward.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class TScript;
 // What the built-in functions see of the running script (functions/Eval_Functions.h); the script class
 // derives from it. Nil outside scripts.
 class TEvalScript;
 
-// A stack of value items kept back to back in a buffer. Item N (1-based) is the N-th record of the buffer.
-// Popping lowers the count only: the bytes stay where they are and Peek still reads them, which is how a
-// built-in function reads the arguments that the evaluator has popped. A push at an index inside the
-// buffer overwrites that record in place; a push past the end appends one.
-class TPileEvalArg : public TBuffer {
+// A stack of value items. Item N (1-based) is the N-th record held; the count says how many of them are
+// on the stack. Records above the count stay readable by index: the evaluator leaves a call's arguments
+// there (Drop) for the function to read with Peek. A push at an index inside the records held replaces
+// that record; a push past the end appends one.
+class TPileEvalArg {
 public:
-    static constexpr std::size_t kItemSize = sizeof(TEvalItem);
-
-    TPileEvalArg();
-    [[nodiscard]] std::unique_ptr<TBuffer> CreateLike(std::size_t minCapacity, std::size_t growStep) const override;
-
-    // Empties the stack (count 0, size 0; the block is kept).
-    void Clear() override;
-    // The count from the bytes held: the whole records of the buffer.
-    void Recount();
+    // Empties the stack (count 0, no records; the room is kept).
+    void Clear()
+    {
+        m_items.clear();
+        m_count = 0;
+    }
+    // The count from the records held.
+    void Recount() { m_count = RecordCount(); }
     int ItemCount() const { return m_count; }
     bool IsEmptyStack() const { return m_count == 0; }
+    // Frees the room that the records held do not use.
+    void Compact() { m_items.shrink_to_fit(); }
 
-    // False only when memory runs out (the item is then lost).
-    bool Push(const TEvalItem& item);
-    // The top item; the error item (general error) when the stack is empty.
-    TEvalItem Pop();
-    // A copy of item N whatever the count says; the error item when N is 0 or beyond the buffer.
-    TEvalItem Peek(int index) const;
-    // The address of item N, nil when N is 0 or beyond the buffer. Valid until the next push.
-    TEvalItem* ItemAt(int index);
-    const TEvalItem* ItemAt(int index) const;
-    // The records in the buffer, whatever the count says.
-    int RecordCount() const { return static_cast<int>(Size() / kItemSize); }
+    void Push(TEvalItem&& item)
+    {
+        if (static_cast<std::size_t>(m_count) < m_items.size())
+            m_items[static_cast<std::size_t>(m_count++)] = std::move(item);
+        else
+            Append(std::move(item));
+    }
+    void Push(const TEvalItem& item) { Push(TEvalItem(item)); }
+    // The top item, moved out of the stack (its record is left as "nothing"); the error item (general
+    // error) when the stack is empty.
+    TEvalItem Pop()
+    {
+        if (m_count <= 0) return TEvalItem::MakeError(TEvalError::General);
+        TEvalItem& top = m_items[static_cast<std::size_t>(--m_count)];
+        TEvalItem item = std::move(top);
+        top.kind = TEvalKind::Nothing;
+        return item;
+    }
+    // Lowers the count to the given one (never below 0, never up): the records above stay whole.
+    void Drop(int count) { m_count = std::clamp(count, 0, m_count); }
+    // A copy of item N whatever the count says; the error item when N is 0 or beyond the records.
+    TEvalItem Peek(int index) const
+    {
+        const TEvalItem* item = ItemAt(index);
+        return item != nullptr ? *item : TEvalItem::MakeError(TEvalError::General);
+    }
+    // Item N in place, nil when N is 0 or beyond the records. Valid until the next push.
+    TEvalItem* ItemAt(int index)
+    {
+        return index >= 1 && index <= RecordCount() ? &m_items[static_cast<std::size_t>(index - 1)] : nullptr;
+    }
+    const TEvalItem* ItemAt(int index) const
+    {
+        return index >= 1 && index <= RecordCount() ? &m_items[static_cast<std::size_t>(index - 1)] : nullptr;
+    }
+    // The records held, whatever the count says.
+    int RecordCount() const { return static_cast<int>(m_items.size()); }
 
 private:
+    // Past the records held: appends one, and the count is their number again.
+    void Append(TEvalItem&& item);
+
+    std::vector<TEvalItem> m_items;
     int m_count = 0;
 };
 
@@ -91,8 +125,9 @@ class TEvalRoutine {
 public:
     virtual ~TEvalRoutine() = default;
     // Runs the routine with the call's arguments: the items of the stack from index top down to index
-    // lowest, first argument first (popped already: read them with TPileEvalArg::Peek). Answers the result
-    // text (kind 6), or nothing (kind 0) when the routine is running already or has no compiled script.
+    // lowest, first argument first (off the stack already: read them with TPileEvalArg::Peek). Answers
+    // the result text (kind 6), or nothing (kind 0) when the routine is running already or has no
+    // compiled script.
     virtual TEvalItem RunRoutine(TPileEvalArg& stack, int top, int lowest, TNod* context) = 0;
 };
 
@@ -147,20 +182,37 @@ public:
     // Takes effect at the next SetText or Compile (the categories choose functions when compiling).
     void SetCategories(TEvalCategories categories) { m_categories = categories; }
     // The compiled postfix sequence (never nil after construction).
-    const TPileEvalArg& Compiled() const { return *m_compiled; }
+    const TPileEvalArg& Compiled() const { return m_compiled->items; }
 
 private:
     class TParser;
-    TEvalItem Run(TMathArg* variables, TEvalScript* script);
-    TEvalItem Resolve(const TEvalItem& item, TMathArg* variables) const;
+    // The compiled sequence and what the compiler learnt of it.
+    struct TCompiled {
+        TPileEvalArg items;
+        // Values, names, constants and operators only, each operator with its two operands: the
+        // sequence is run forwards (RunOperands), at most `depth` operands waiting at a time.
+        bool operandsOnly = false;
+        int depth = 0;
+    };
+    void Analyse(TCompiled& compiled) const;
+    TEvalItem Run(const TCompiled& compiled, TMathArg* variables, TEvalScript* script);
+    TEvalItem RunOperands(const TCompiled& compiled, TMathArg* variables);
+    // The value of an item: a constant's or a name's (the error item when it has none), else the item.
+    TEvalItem Resolved(const TEvalItem& item, TMathArg* variables) const;
     TEvalItem Call(const TEvalItem& callee, int top, int lowest, TMathArg* variables, TEvalScript* script);
 
     std::string m_text;
     TNod* m_context;
     TEvalCategories m_categories;
-    std::unique_ptr<TPileEvalArg> m_compiled;
+    std::unique_ptr<TCompiled> m_compiled;
+    // A compile made while this evaluator runs (by a function it called) leaves the sequence that runs
+    // here until the run ends.
+    std::unique_ptr<TCompiled> m_retired;
     std::unique_ptr<TPileEvalArg> m_work;
     std::unique_ptr<TPileEvalArg> m_pending;
+    // RunOperands' room: the values of names, constants and operators by index, the operands waiting.
+    std::vector<TEvalItem> m_values;
+    std::vector<const TEvalItem*> m_operands;
     bool m_running = false;
     std::uint8_t m_readLevel = kEvalTreeReader; // the reader of the evaluation that runs
 };

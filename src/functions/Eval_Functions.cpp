@@ -392,9 +392,9 @@ void EvalCallFunction(std::uint8_t number, TPileEvalArg& pending, int top, TEval
 bool NextArg(TEvalCall& call)
 {
     while (call.position >= call.lowest && call.position >= 1) {
-        const TEvalItem item = call.pending.Peek(call.position--);
-        if (item.IsValue()) {
-            call.current = item;
+        const TEvalItem* item = call.pending.ItemAt(call.position--);
+        if (item != nullptr && item->IsValue()) {
+            call.current = *item;
             return true;
         }
     }

@@ -8,23 +8,13 @@
 
 // ---- items ---------------------------------------------------------------------------------------------
 
+void TEvalItem::CopyText(const std::string& text) { m_text = text; }
+
+void TEvalItem::MoveText(std::string& text) noexcept { m_text = std::move(text); }
+
 void TEvalItem::SetText(std::string_view value, std::size_t limit)
 {
-    const std::size_t n = std::min({ value.size(), limit, kEvalTextMax });
-    if (n != 0) std::memcpy(text.data(), value.data(), n);
-    length = static_cast<std::uint8_t>(n);
-}
-
-TEvalItem TEvalItem::MakeError(std::uint8_t errorCode) { return MakeCode(TEvalKind::Error, errorCode); }
-
-TEvalItem TEvalItem::MakeDigital(bool value) { return MakeCode(TEvalKind::Digital, value ? 1 : 0); }
-
-TEvalItem TEvalItem::MakeAnalog(double value)
-{
-    TEvalItem item;
-    item.kind = TEvalKind::Analog;
-    item.SetAnalog(value);
-    return item;
+    m_text.assign(value.substr(0, std::min(limit, kEvalTextMax)));
 }
 
 TEvalItem TEvalItem::MakeText(std::string_view value, TEvalKind textKind)
@@ -33,14 +23,6 @@ TEvalItem TEvalItem::MakeText(std::string_view value, TEvalKind textKind)
     item.kind = textKind;
     const bool named = textKind == TEvalKind::Constant || textKind == TEvalKind::Routine;
     item.SetText(value, named ? kEvalNameMax : kEvalTextMax);
-    return item;
-}
-
-TEvalItem TEvalItem::MakeCode(TEvalKind codeKind, std::uint8_t value)
-{
-    TEvalItem item;
-    item.kind = codeKind;
-    item.code = value;
     return item;
 }
 
@@ -244,8 +226,11 @@ std::size_t TMathArgList::Count() const
 
 TMathArg* FindMathArg(TMathArg* head, std::string_view name)
 {
-    for (TMathArg* variable = head; variable != nullptr; variable = variable->NextVariable())
-        if (StrSameText(variable->Name(), name)) return variable;
+    // Names are nearly always written as declared: the exact comparison settles most of them inline.
+    for (TMathArg* variable = head; variable != nullptr; variable = variable->NextVariable()) {
+        const std::string& candidate = variable->Name();
+        if (candidate.size() == name.size() && (candidate == name || StrSameText(candidate, name))) return variable;
+    }
     return nullptr;
 }
 

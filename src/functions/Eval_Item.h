@@ -2,10 +2,9 @@
 
 // The two value carriers of the expression and script languages.
 //
-//   TEvalItem  the fixed-size typed value that the evaluator pushes, pops, hands to operators and built-in
-//              functions and returns as its result. It owns no memory and is copied as bytes: stacks of
-//              items are flat buffers (TPileEvalArg, functions/Eval.h). Every field is a byte or a byte
-//              array, so an item may lie at any address inside a buffer.
+//   TEvalItem  the typed value that the evaluator pushes, pops, hands to operators and built-in functions
+//              and returns as its result: a kind, a code byte, an analog value and a text. It is a plain
+//              value, moved in and out of the evaluator's stacks (TPileEvalArg, functions/Eval.h).
 //   TMathArg   a named, typed script variable (digital, analog, string, BLOB) owned by one compiled script
 //              through its TMathArgList; the list is intrusive and frees its variables with itself.
 //
@@ -16,13 +15,12 @@
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Queue.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class TScript;
 
@@ -87,39 +85,95 @@ constexpr std::size_t kEvalTextMax = 255; // text payload of an item
 constexpr std::size_t kEvalNameMax = 19; // constant, routine and variable names
 
 // The value item: a kind byte and the payload that the kind uses (the code byte, the analog value or the
-// text). Trivially copyable and of alignment 1; build items with the Make functions.
+// text). Build items with the Make functions; the text is set only through SetText, which cuts it.
 struct TEvalItem {
     TEvalKind kind = TEvalKind::Nothing;
     std::uint8_t code = 0; // digital value, error code, punctuation, operator or function number
-    std::array<std::uint8_t, 8> analogBytes {}; // the analog double, in the machine's byte order
-    std::uint8_t length = 0; // bytes used in text
-    std::array<char, kEvalTextMax> text {};
+
+    // Items travel through the evaluator's stacks many times per evaluation and most of them carry no
+    // text: copies and moves touch the text only when one of the two items has one.
+    TEvalItem() = default;
+    TEvalItem(const TEvalItem& other)
+        : kind(other.kind)
+        , code(other.code)
+        , m_analog(other.m_analog)
+    {
+        if (!other.m_text.empty()) CopyText(other.m_text);
+    }
+    TEvalItem(TEvalItem&& other) noexcept
+        : kind(other.kind)
+        , code(other.code)
+        , m_analog(other.m_analog)
+    {
+        if (!other.m_text.empty()) MoveText(other.m_text);
+    }
+    TEvalItem& operator=(const TEvalItem& other)
+    {
+        kind = other.kind;
+        code = other.code;
+        m_analog = other.m_analog;
+        if (!other.m_text.empty())
+            CopyText(other.m_text);
+        else
+            m_text.clear();
+        return *this;
+    }
+    TEvalItem& operator=(TEvalItem&& other) noexcept
+    {
+        kind = other.kind;
+        code = other.code;
+        m_analog = other.m_analog;
+        if (!other.m_text.empty())
+            MoveText(other.m_text);
+        else
+            m_text.clear();
+        return *this;
+    }
+    ~TEvalItem() = default;
 
     static TEvalItem MakeNothing() { return {}; }
-    static TEvalItem MakeError(std::uint8_t errorCode = TEvalError::General);
-    static TEvalItem MakeDigital(bool value);
-    static TEvalItem MakeAnalog(double value);
+    static TEvalItem MakeError(std::uint8_t errorCode = TEvalError::General)
+    {
+        return MakeCode(TEvalKind::Error, errorCode);
+    }
+    static TEvalItem MakeDigital(bool value) { return MakeCode(TEvalKind::Digital, value ? 1 : 0); }
+    static TEvalItem MakeAnalog(double value)
+    {
+        TEvalItem item;
+        item.kind = TEvalKind::Analog;
+        item.m_analog = value;
+        return item;
+    }
     // A text of kind Text (or QuotedText, Constant, Name, Routine); cut to 255 characters, or to 19 for
     // the named kinds Constant and Routine.
     static TEvalItem MakeText(std::string_view value, TEvalKind textKind = TEvalKind::Text);
-    static TEvalItem MakeCode(TEvalKind codeKind, std::uint8_t value);
+    static TEvalItem MakeCode(TEvalKind codeKind, std::uint8_t value)
+    {
+        TEvalItem item;
+        item.kind = codeKind;
+        item.code = value;
+        return item;
+    }
 
     bool Is(TEvalKind k) const { return kind == k; }
     bool IsValue() const { return kind >= TEvalKind::Digital && kind <= TEvalKind::QuotedText; }
     bool IsText() const { return kind == TEvalKind::Text || kind == TEvalKind::QuotedText; }
     bool IsError() const { return kind == TEvalKind::Error; }
     bool Digital() const { return code != 0; }
-    double Analog() const
-    {
-        double value;
-        std::memcpy(&value, analogBytes.data(), sizeof value);
-        return value;
-    }
-    void SetAnalog(double value) { std::memcpy(analogBytes.data(), &value, sizeof value); }
-    std::string_view TextView() const { return { text.data(), length }; }
+    double Analog() const { return m_analog; }
+    void SetAnalog(double value) { m_analog = value; }
+    std::string_view TextView() const { return m_text; }
+    // The text, cut to the limit (never beyond 255 characters): the one place where an item's text is cut.
     void SetText(std::string_view value, std::size_t limit = kEvalTextMax);
+
+private:
+    // Out of line: the text's own copy and move are long, and keep the rest of an item's small.
+    void CopyText(const std::string& text);
+    void MoveText(std::string& text) noexcept;
+
+    double m_analog = 0.0;
+    std::string m_text;
 };
-static_assert(alignof(TEvalItem) == 1);
 
 // Item conversions (operators, built-in functions, the typed evaluations).
 bool ItemToDigital(const TEvalItem& item);

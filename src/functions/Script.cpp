@@ -15,16 +15,6 @@
 
 // ---- pack ----------------------------------------------------------------------------------------------
 
-ScriptInstruction* TScriptPack::Item(int n)
-{
-    return n >= 0 && n < Count() ? &m_items[static_cast<std::size_t>(n)] : nullptr;
-}
-
-const ScriptInstruction* TScriptPack::Item(int n) const
-{
-    return n >= 0 && n < Count() ? &m_items[static_cast<std::size_t>(n)] : nullptr;
-}
-
 std::uint8_t TScriptPack::Opcode(int n) const
 {
     const ScriptInstruction* item = Item(n);
@@ -180,7 +170,4 @@ bool TScript::SetSelect(TNod* node)
     return m_setSlot != nullptr;
 }
 
-TNodSet* TScript::SelectedSet() const
-{
-    return m_setSlot != nullptr ? static_cast<TNodSet*>(m_setSlot) : nullptr;
-}
+TNodSet* TScript::SelectedSet() const { return m_setSlot != nullptr ? static_cast<TNodSet*>(m_setSlot) : nullptr; }

@@ -108,8 +108,11 @@ class TScriptPack {
 public:
     int Count() const { return static_cast<int>(m_items.size()); }
     // The instruction numbered n; nil when n is negative or past the last one.
-    ScriptInstruction* Item(int n);
-    const ScriptInstruction* Item(int n) const;
+    ScriptInstruction* Item(int n) { return n >= 0 && n < Count() ? &m_items[static_cast<std::size_t>(n)] : nullptr; }
+    const ScriptInstruction* Item(int n) const
+    {
+        return n >= 0 && n < Count() ? &m_items[static_cast<std::size_t>(n)] : nullptr;
+    }
     // The opcode of instruction n; 0 (none) out of range.
     std::uint8_t Opcode(int n) const;
     // Appends with an execution count of 0; answers its number.

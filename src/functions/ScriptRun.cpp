@@ -7,9 +7,7 @@
 // cannot hold the program even when the clock does not move (a test's fake clock).
 
 #include "functions/Script.h"
-
 #include "kernel/K2Time.h"
-#include "kernel/K2ToolStr.h"
 
 #include <algorithm>
 #include <limits>
@@ -18,10 +16,15 @@ namespace {
 
 constexpr std::uint32_t kTaskInstructionBudget = 20000;
 constexpr std::uint32_t kSyncInstructionBudget = 1000000;
+// Instructions between two readings of the clock: an instruction takes microseconds, a reading about as
+// long, so a slice overruns its deadline by a few microseconds at most.
+constexpr std::uint32_t kClockReadEvery = 16;
 
-bool StartsWithText(std::string_view text, std::string_view prefix)
+// Whether the name begins with "My" in any case: a script variable's (the only letters that upper-case to
+// "M" and "Y" are "m" and "y").
+bool IsVariableName(std::string_view name)
 {
-    return text.size() >= prefix.size() && StrSameText(text.substr(0, prefix.size()), prefix);
+    return name.size() >= 2 && (name[0] == 'M' || name[0] == 'm') && (name[1] == 'Y' || name[1] == 'y');
 }
 
 } // namespace
@@ -90,10 +93,12 @@ private:
 
 void TScriptRunner::Assign(ScriptInstruction& in)
 {
-    std::string target;
+    std::string computed;
+    std::string_view target;
     if (in.a) {
-        target = in.a->EvalString(m_s.Variables(), m_context);
+        computed = in.a->EvalString(m_s.Variables(), m_context);
         Checked(in);
+        target = computed;
     } else if (in.text) {
         target = *in.text;
     }
@@ -108,7 +113,7 @@ void TScriptRunner::Assign(ScriptInstruction& in)
         (void)node->SetValueText(value);
         return;
     }
-    if (StartsWithText(target, "My")) {
+    if (IsVariableName(target)) {
         TMathArg* variable = m_s.FindVariable(target);
         if (variable == nullptr) {
             Mark(in, TScriptState::UnknownDestination);
@@ -219,7 +224,8 @@ bool TScriptRunner::Execute(int n, ScriptInstruction& in)
             Checked(in);
         }
         const std::int64_t wake = std::int64_t { Uptime() } + std::max<std::int64_t>(seconds, 0);
-        m_s.m_wakeTime = static_cast<std::int32_t>(std::min<std::int64_t>(wake, std::numeric_limits<std::int32_t>::max()));
+        m_s.m_wakeTime
+            = static_cast<std::int32_t>(std::min<std::int64_t>(wake, std::numeric_limits<std::int32_t>::max()));
         SetNext(n + 1);
         m_s.m_runState = TScriptState::Suspended;
         return false;
@@ -258,8 +264,10 @@ void TScriptRunner::Run()
             SetEvalLastError(false);
             if (!Execute(n, *in)) return;
         }
-        (void)ClockPoll();
-        if (MsTimerExpired(deadline) || ++done >= budget) {
+        ++done;
+        const bool clockRead = done % kClockReadEvery == 0;
+        if (clockRead) (void)ClockPoll();
+        if ((clockRead && MsTimerExpired(deadline)) || done >= budget) {
             m_s.m_runState = m_s.m_synchronous ? TScriptState::EndlessLoop : TScriptState::Suspended;
             return;
         }

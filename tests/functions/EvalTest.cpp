@@ -171,29 +171,38 @@ TEST(EvalCompile, PostfixSequence)
     EXPECT_EQ(eval.Compiled().Peek(4).TextView(), ":x.y");
 }
 
-TEST(PileEvalArg, PopLeavesBytesThatPeekStillReads)
+TEST(PileEvalArg, PopMovesTheTopOutAndDropLeavesTheRecordsToPeek)
 {
     TPileEvalArg stack;
     EXPECT_EQ(stack.Pop().kind, TEvalKind::Error);
     EXPECT_EQ(stack.Peek(0).kind, TEvalKind::Error);
-    ASSERT_TRUE(stack.Push(TEvalItem::MakeAnalog(1)));
-    ASSERT_TRUE(stack.Push(TEvalItem::MakeText("two")));
-    ASSERT_TRUE(stack.Push(TEvalItem::MakeDigital(true)));
+    const std::string longText(200, 'x'); // beyond any small-text room of a string
+    stack.Push(TEvalItem::MakeAnalog(1));
+    stack.Push(TEvalItem::MakeText("two"));
+    stack.Push(TEvalItem::MakeText(longText));
+    stack.Push(TEvalItem::MakeDigital(true));
     EXPECT_EQ(stack.Pop().kind, TEvalKind::Digital);
-    EXPECT_EQ(stack.Pop().TextView(), "two");
+    EXPECT_EQ(stack.Peek(4).kind, TEvalKind::Nothing); // moved out: its record holds nothing
+    EXPECT_EQ(stack.Pop().TextView(), longText);
+    EXPECT_EQ(stack.ItemCount(), 2);
+    // Dropped records leave the stack whole: a call reads its arguments there by index.
+    stack.Drop(1);
     EXPECT_EQ(stack.ItemCount(), 1);
-    EXPECT_EQ(stack.Peek(2).TextView(), "two"); // popped, still there
-    EXPECT_EQ(stack.RecordCount(), 3);
-    ASSERT_TRUE(stack.Push(TEvalItem::MakeAnalog(9))); // overwrites item 2 in place
-    EXPECT_EQ(stack.RecordCount(), 3);
+    EXPECT_EQ(stack.Peek(2).TextView(), "two");
+    EXPECT_EQ(stack.RecordCount(), 4);
+    stack.Push(TEvalItem::MakeAnalog(9)); // replaces item 2
+    EXPECT_EQ(stack.RecordCount(), 4);
     EXPECT_EQ(stack.Peek(2).Analog(), 9.0);
-    EXPECT_EQ(stack.Peek(3).kind, TEvalKind::Digital);
-    EXPECT_EQ(stack.Peek(4).kind, TEvalKind::Error);
-    EXPECT_EQ(stack.ItemAt(4), nullptr);
+    EXPECT_EQ(stack.Peek(5).kind, TEvalKind::Error);
+    EXPECT_EQ(stack.ItemAt(5), nullptr);
     ASSERT_NE(stack.ItemAt(1), nullptr);
     EXPECT_EQ(stack.ItemAt(1)->Analog(), 1.0);
+    stack.Drop(7); // never raises the count
+    EXPECT_EQ(stack.ItemCount(), 2);
     stack.Recount();
-    EXPECT_EQ(stack.ItemCount(), 3);
+    EXPECT_EQ(stack.ItemCount(), 4);
+    stack.Drop(-1);
+    EXPECT_TRUE(stack.IsEmptyStack());
     stack.Clear();
     EXPECT_EQ(stack.RecordCount(), 0);
     EXPECT_EQ(stack.Pop().code, TEvalError::General);

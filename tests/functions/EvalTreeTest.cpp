@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -261,13 +262,55 @@ TEST_F(EvalTree, RecursionThroughRoutinesStops)
     EXPECT_EQ(outer.Evaluate(nullptr, nullptr).kind, TEvalKind::Error);
     EXPECT_EQ(scale->calls, 1);
 
-    // And it may even change the text it is running: the run goes on with the stacks it holds.
+    // And it may even change the text it is running, more than once: the run goes on with the sequence
+    // it started with, the next one runs the new text.
     scale->answer = [&outer] {
+        outer.SetText("1");
         outer.SetText("40+2");
         return TEvalItem::MakeText("7");
     };
     EXPECT_EQ(ItemToText(outer.Evaluate(nullptr, nullptr)), "7");
     EXPECT_EQ(ItemToText(outer.Evaluate(nullptr, nullptr)), "42");
+    outer.SetText("1+Scale(1)*2");
+    EXPECT_EQ(ItemToText(outer.Evaluate(nullptr, nullptr)), "15");
+    EXPECT_EQ(ItemToText(outer.Evaluate(nullptr, nullptr)), "42");
+}
+
+// Expressions of values, names, constants and operators only are run without the walk's stacks; the same
+// expression as an argument of Select, which answers it as it is, goes through the walk. Both must give
+// the same item and the same error flag, whatever the operands' kinds and wherever an unresolved one
+// stands. Fixed seed: a failure replays.
+TEST_F(EvalTree, OperatorsAloneGiveWhatTheWalkGives)
+{
+    Var<TNodVarLong>(*site, "Count", "42");
+    Var<TNodVarString>(*site, "Label", "Tank A");
+    Var<TNodVarBoolean>(*site, "Pump", "True");
+    TMathArgList variables;
+    variables.Create<TMathArgAnalog>("4", "MyLevel", TMathScope::Local);
+    variables.Create<TMathArgString>("2,5", "TheName", TMathScope::Argument);
+    static const std::vector<std::string> kOperands { "2,5", "0", "7", "'ab'", "'10'", "\"2\"", "''", "#Pi", "#True",
+        "#Nope", "MyLevel", "thename", "Missing", ":Site.Count", ".Label", ".Pump", ".Nowhere" };
+    static const std::vector<std::string> kOperators { "^", "*", "/", "+", "-", "|", "||", "=", ">", ">=", "<",
+        "<=", "<>", "&", "&&" };
+    std::mt19937 random(20261215);
+    std::function<std::string(int)> expression = [&](int depth) {
+        if (depth == 0 || random() % 4 == 0) return kOperands[random() % kOperands.size()];
+        return "(" + expression(depth - 1) + kOperators[random() % kOperators.size()] + expression(depth - 1) + ")";
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string text = expression(1 + static_cast<int>(random() % 4));
+        TEval alone(text, site, kEvalFormulaCategories);
+        TEval walked("Select(0;" + text + ")", site, kEvalFormulaCategories);
+        const TEvalItem a = alone.Evaluate(variables.First(), nullptr);
+        const bool aError = EvalLastError();
+        const TEvalItem b = walked.Evaluate(variables.First(), nullptr);
+        ASSERT_EQ(a.kind, b.kind) << text;
+        ASSERT_EQ(a.code, b.code) << text;
+        ASSERT_EQ(ItemToText(a), ItemToText(b)) << text;
+        ASSERT_EQ(aError, EvalLastError()) << text;
+        // A second run of the same evaluator reuses its room and must not see the first.
+        ASSERT_EQ(ItemToText(alone.Evaluate(variables.First(), nullptr)), ItemToText(a)) << text;
+    }
 }
 
 } // namespace

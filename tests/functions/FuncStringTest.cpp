@@ -200,7 +200,7 @@ TEST(FuncStringTest, TextsOfEveryLengthStayWithinTheirEnds)
         for (const char* name : { "StrCopy", "StrField", "StrDigit", "StrDeleteChar", "StrFieldCount", "StrRec" }) {
             const TEvalItem result = CallWith(name, { item, A(number(random)), A(number(random)), T(text) });
             EXPECT_TRUE(result.IsValue()) << name;
-            EXPECT_LE(result.length, 255) << name;
+            EXPECT_LE(result.TextView().size(), 255u) << name;
         }
     }
 }

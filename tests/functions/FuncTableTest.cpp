@@ -131,7 +131,7 @@ TEST(FuncTableTest, EveryNumberAnswersAnItemWhateverItsArguments)
             for (int i = 0; i < n; ++i) arguments.push_back(kind(random) == 0 ? A(value(random)) : pool[pick(random)]);
             const TEvalItem result = CallWith(name, arguments);
             EXPECT_TRUE(result.IsValue() || result.IsError()) << name;
-            EXPECT_LE(result.length, 255) << name;
+            EXPECT_LE(result.TextView().size(), 255u) << name;
         }
     }
 }

@@ -45,8 +45,9 @@ inline TEvalItem CallWith(std::string_view name, std::vector<TEvalItem> argument
         if (i > 0) (void)pending.Push(TEvalItem::MakeCode(TEvalKind::Punctuation, TEvalPunct::Semicolon));
     }
     const int top = pending.ItemCount();
-    // The evaluator pops the arguments before the call: the executor reads them by index all the same.
-    while (pending.ItemCount() > 1) (void)pending.Pop();
+    // The evaluator takes the call and its arguments off the stack but leaves them in place (Drop): the
+    // executor reads them by index all the same.
+    pending.Drop(1);
     TEvalItem result = TEvalItem::MakeNothing();
     EvalCallFunction(number, pending, top, result, script, context, lowest, variables);
     return result;
