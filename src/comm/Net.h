@@ -19,8 +19,9 @@
 //
 // A socket's owner connection is a node of the tree, which goes on its own schedule (a deletion from a
 // page, an FTP command, the console): the connection lists every socket that names it (the one it opened
-// and those its server accepted), and before it goes it detaches and closes each, so that no socket, and
-// no accepted link still sending its last answer, ever reaches a freed connection.
+// and those its server accepted), and before it goes it detaches each and ends it (OwnerGone: closed, or
+// left to finish the answer under way), so that no socket ever reaches a freed connection. A server
+// channel that closes lets go of such a link still sending, which closes itself once that is sent.
 //
 // The virtual interface the media and protocol subsystems build on:
 //   channel classes   override Matches, Open (usually through OpenWithRegistry), Send, IsIdle, IsBusy,
