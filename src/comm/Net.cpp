@@ -210,9 +210,25 @@ void TCv::CloseHandlers(TStatus reason)
 void TCv::CloseSubChannels(TStatus reason)
 {
     std::vector<TCv*> links = m_subChannels;
-    for (TCv* link : links)
-        if (!link->IsClosed()) link->Close(reason);
+    for (TCv* link : links) {
+        if (link->IsClosed()) continue;
+        // A link that no longer serves the server's connection and still sends its last answer (the page
+        // that deleted that connection) is let go rather than cut: it closes itself once that is sent.
+        if (link->Orphaned() && !link->IsIdle()) {
+            RemoveSubChannel(*link);
+            continue;
+        }
+        link->Close(reason);
+    }
     m_subChannels.clear();
+}
+
+bool TCv::Orphaned() const
+{
+    for (const auto& handler : m_handlers)
+        for (const auto& socket : handler->Sockets())
+            if (socket->Owner() != nullptr) return false;
+    return true;
 }
 
 void TCv::AddSubChannel(TCv& channel)
@@ -359,7 +375,7 @@ TStatus TMessagerie::NewSocket(std::unique_ptr<TNetSocket> socket, TNod* owner)
     TNetSocket& s = *socket;
     TNodNet* network = Network();
     s.m_createdAt = NowLocal();
-    s.m_owner = owner;
+    s.SetOwner(owner);
     s.m_handler = this;
     s.m_requester = network != nullptr ? network->Requester() : nullptr;
     m_sockets.push_back(std::move(socket));
@@ -439,7 +455,23 @@ TNetSocket::TNetSocket(const ConnParams& params)
     : TObjTele(params)
 { }
 
-TNetSocket::~TNetSocket() = default;
+// A socket freed without its close (a network freed without its stop) still leaves its owner's list.
+TNetSocket::~TNetSocket() { DetachOwner(); }
+
+void TNetSocket::SetOwner(TNod* owner)
+{
+    DetachOwner();
+    m_owner = owner;
+    m_ownerConnexion = owner != nullptr ? owner->As<TNodConnexion>() : nullptr;
+    if (m_ownerConnexion != nullptr) m_ownerConnexion->AttachSocket(*this);
+}
+
+void TNetSocket::DetachOwner()
+{
+    if (m_ownerConnexion != nullptr) m_ownerConnexion->DetachSocket(*this);
+    m_ownerConnexion = nullptr;
+    m_owner = nullptr;
+}
 
 TCv* TNetSocket::Channel() const { return m_handler != nullptr ? m_handler->Channel() : nullptr; }
 
@@ -455,7 +487,7 @@ void TNetSocket::Close(TStatus reason)
     if (network != nullptr) network->ForgetSocket(*this);
     m_report.CloseReason = reason;
     NotifyConnexion(TSocketEvent::Closed);
-    m_owner = nullptr;
+    DetachOwner();
     Event(TTeleEvent::Closing);
     if (m_handler != nullptr) {
         std::unique_ptr<TNetSocket> self = m_handler->ReleaseSocket(*this);

@@ -17,6 +17,12 @@
 // stays valid. Pointers that outlive a close (a connection's current socket, the network's last opened
 // socket, a requester) are cleared by the close itself.
 //
+// A socket's owner connection is a node of the tree, which goes on its own schedule (a deletion from a
+// page, an FTP command, the console): the connection lists every socket that names it (the one it opened
+// and those its server accepted), and before it goes it detaches each and ends it (OwnerGone: closed, or
+// left to finish the answer under way), so that no socket ever reaches a freed connection. A server
+// channel that closes lets go of such a link still sending, which closes itself once that is sent.
+//
 // The virtual interface the media and protocol subsystems build on:
 //   channel classes   override Matches, Open (usually through OpenWithRegistry), Send, IsIdle, IsBusy,
 //                     Purge, MaxFrame, ClassName and, for received bytes, call OnReceive(buffer);
@@ -188,7 +194,12 @@ public:
     // The masking state of the data this link received or sent, carried from one block to the next.
     TNetSecretScan& SecretScan(TTraceKind kind) { return kind == TTraceKind::Sent ? m_sentScan : m_receivedScan; }
     void CloseHandlers(TStatus reason);
+    // Closes the accepted links, except those that no longer serve the server's connection and still
+    // send (see Orphaned): they are let go, and close themselves once idle.
     void CloseSubChannels(TStatus reason);
+    // No socket of the link names an owner: its conversations have ended, or they finish an answer
+    // for a connection that went.
+    bool Orphaned() const;
     void AddSubChannel(TCv& channel);
     void RemoveSubChannel(TCv& channel);
     void SetHandlersState(TRunState state);
@@ -304,8 +315,10 @@ public:
 
     TMessagerie* Handler() const { return m_handler; }
     TNod* Owner() const { return m_owner; }
-    // The owner stops hearing of this socket (an owner that goes away first).
-    void DetachOwner() { m_owner = nullptr; }
+    // The owner stops hearing of this socket, and the socket of its owner (an owner that goes away first,
+    // and the socket's own close). A connection knows every socket that names it, so that it can close
+    // and detach them before it goes.
+    void DetachOwner();
     TNetSocket* Requester() const { return m_requester; }
     void ClearRequester() { m_requester = nullptr; }
     TKernelTime CreatedAt() const { return m_createdAt; }
@@ -314,6 +327,10 @@ public:
     TNodNet* Network() const;
 
     void Close(TStatus reason) override;
+    // The owner connection is going and has detached this socket (Owner() is nil): base closes it with
+    // the reason. A protocol in the middle of an answer may finish sending it first, then close; it
+    // serves nothing more.
+    virtual void OwnerGone(TStatus reason) { Close(reason); }
     // Socket-level receive; base clears the buffer and answers 1 (TSocketMono and protocols override).
     virtual TStatus OnReceive(TBuffer& buffer);
     // The second of Uptime() before which the conversation needs no tick while nothing arrives for
@@ -344,9 +361,14 @@ public:
 private:
     friend class TMessagerie;
     friend class TNodNet;
+    friend class TNodConnexion; // keeps m_ownerSlot
+    void SetOwner(TNod* owner);
+
     bool m_wasRequester = false; // another socket may name this one as its requester
     TMessagerie* m_handler = nullptr;
     TNod* m_owner = nullptr;
+    TNodConnexion* m_ownerConnexion = nullptr; // the owner when it is a connection, which lists this socket
+    std::size_t m_ownerSlot = 0; // place in that connection's list
     TNetSocket* m_requester = nullptr;
     TKernelTime m_createdAt = 0;
     TSocketReport m_report;

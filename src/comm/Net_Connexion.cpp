@@ -83,12 +83,36 @@ const TNodClass& TNodPropNetProtocol::StaticClass()
 
 TNodConnexion::~TNodConnexion()
 {
-    // The stop released the socket; a connection freed without its life cycle still leaves its socket.
-    if (m_socket != nullptr) {
-        TNetSocket* socket = m_socket;
-        m_socket = nullptr;
-        socket->DetachOwner(); // this node is half gone: the close must not call back into it
-        socket->Close(TStatus::Abort);
+    // Its destruction released them; a connection freed without its life cycle still leaves its sockets.
+    ReleaseSockets(TStatus::Abort);
+}
+
+void TNodConnexion::AttachSocket(TNetSocket& socket)
+{
+    socket.m_ownerSlot = m_ownedSockets.size();
+    m_ownedSockets.push_back(&socket);
+}
+
+void TNodConnexion::DetachSocket(TNetSocket& socket)
+{
+    // The last one takes the leaver's place: thousands of accepted links come and go at one cost each.
+    const std::size_t slot = socket.m_ownerSlot;
+    Check(slot < m_ownedSockets.size() && m_ownedSockets[slot] == &socket, "a socket out of its owner's list");
+    TNetSocket* last = m_ownedSockets.back();
+    m_ownedSockets[slot] = last;
+    last->m_ownerSlot = slot;
+    m_ownedSockets.pop_back();
+    if (m_socket == &socket) m_socket = nullptr;
+}
+
+void TNodConnexion::ReleaseSockets(TStatus reason)
+{
+    while (!m_ownedSockets.empty()) {
+        TNetSocket* socket = m_ownedSockets.back();
+        socket->DetachOwner();
+        // Closed, or left to finish the answer under way: never freed here (its network frees it at
+        // its next reap), and a link with an answer still to send sends it before it closes.
+        socket->OwnerGone(reason);
     }
 }
 
@@ -413,6 +437,10 @@ void TNodConnexion::StateChanged(TNodCommand kind)
         Close(TStatus::Ok);
         m_netMonitor.reset();
         TickEnable(false);
+        break;
+    case TNodCommand::Destroy:
+        // Going: the conversations its server accepted end with it.
+        ReleaseSockets(TStatus::Abort);
         break;
     default:
         break;

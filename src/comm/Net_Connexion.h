@@ -9,6 +9,12 @@
 // The connection never owns its socket: the socket belongs to its handler. The connection keeps a
 // pointer to the current one, which the socket's close clears (OnSocketEvent kind Closed), and a stop
 // of the connection closes it first. Callers that want every socket event set UserCallback.
+//
+// Beside its current socket, a connection lists every socket that names it as owner (those its server
+// accepted, each on a link of its own). A stop leaves them to finish their conversations (a page that
+// switches the server off still gets its answer); a connection that goes (freed at the tree's safe point,
+// or destroyed without its life cycle) first detaches each of them and ends it (an answer under way is
+// finished, nothing more is served): none is left to reach it.
 
 #include "comm/Net.h"
 
@@ -18,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Store texts of the connection sections.
 constexpr int kTextWaitMax = 47049;
@@ -89,6 +96,8 @@ public:
     std::int32_t StatusTime() const { return m_statusTime; }
     std::int32_t RetryAt() const { return m_retryAt; }
     TNetSocket* Socket() const { return m_socket; }
+    // Every open socket that names this connection as owner, in no particular order.
+    const std::vector<TNetSocket*>& OwnedSockets() const { return m_ownedSockets; }
     TNetMonitor* NetMonitor() const { return m_netMonitor.get(); }
     const std::string& LinkedPath() const { return m_linkedPath; }
     const ConnParams& Params() const { return m_params; }
@@ -167,6 +176,12 @@ protected:
     virtual bool UsesNetAlias() const { return false; }
 
 private:
+    friend class TNetSocket; // keeps itself in m_ownedSockets while it names this connection
+    void AttachSocket(TNetSocket& socket);
+    void DetachSocket(TNetSocket& socket);
+    // Detaches every socket that names this connection, then tells it (TNetSocket::OwnerGone: it closes,
+    // or finishes the answer under way first): nothing calls back into a connection on its way out.
+    void ReleaseSockets(TStatus reason);
     void ApplyMonitor();
     bool TreeLoading() const;
     bool NetworkAncestor() const;
@@ -183,6 +198,7 @@ private:
     std::int32_t m_statusTime = 0;
     std::int32_t m_retryAt = 0;
     TNetSocket* m_socket = nullptr;
+    std::vector<TNetSocket*> m_ownedSockets; // each knows its place (TNetSocket::m_ownerSlot)
     TCallback m_callback;
     std::uintptr_t m_callbackCode = 0;
     std::unique_ptr<TNetMonitor> m_netMonitor;

@@ -566,6 +566,17 @@ void TSocketHTTP::Close(TStatus reason)
     TSocketMono::Close(reason);
 }
 
+void TSocketHTTP::OwnerGone(TStatus reason)
+{
+    if (IsClosed()) return;
+    if (m_state != TState::Answering) {
+        Close(reason);
+        return;
+    }
+    m_keepAlive = false; // Process closes once the answer is sent
+    m_input.erase(m_readPos);
+}
+
 TStatus TSocketHTTP::OnReceive(TBuffer& buffer)
 {
     const bool appended = Append(buffer.View());

@@ -194,6 +194,9 @@ public:
 
     void Event(TTeleEvent kind) override;
     void Close(TStatus reason) override;
+    // The server's connection went (deleted, perhaps by the request being answered): the answer under
+    // way still goes whole, then the link closes; the requests behind it are not served.
+    void OwnerGone(TStatus reason) override;
     TStatus OnReceive(TBuffer& buffer) override;
     // Between requests, with nothing buffered or to send, the connection needs no tick before its
     // first deadline (idle time-out, head deadline, release of the request context).

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -405,6 +406,120 @@ TEST_F(SelfEnding, OpenThroughNetworkMarksTheRequester)
     EXPECT_EQ(net->Requester(), nullptr);
     cnx->Close(TStatus::Ok);
     EXPECT_EQ(opened->Requester(), nullptr) << "a closed requester is forgotten";
+}
+
+// ---- a connection that goes while its server's links still talk (ASan keeps watch) -------------------------
+
+// An accepted link that may still have bytes to send once its conversation has ended.
+class TSendingCv : public TTestCv {
+public:
+    using TTestCv::TTestCv;
+    bool IsIdle() const override { return TTestCv::IsIdle() && !sending; }
+    bool sending = false;
+};
+
+class OwnerGoes : public TCommTest {
+protected:
+    void SetUp() override
+    {
+        TCommTest::SetUp();
+        (void)ProtocolRegistry().Register(TProtocolClassOf<4, TTestMessagerieMulti, TTestSocket>::Instance());
+        owner = AddConnexion("O", false);
+        owner->SetMonitor(true); // the sockets' traces go through their owner
+        Run(20);
+        ConnParams serverRecord = ConnParamsInit(9301, 4, "", TCnxKind::MultiServer, 0, "", "", "");
+        ConnParams linkRecord = serverRecord;
+        linkRecord.Kind = TCnxKind::Accepted;
+        server = &net->AdoptChannel(std::make_unique<TTestCv>(serverRecord));
+        ASSERT_EQ(server->Open(owner, serverRecord), TStatus::Ok);
+        for (TSendingCv*& link : links) {
+            link = static_cast<TSendingCv*>(&net->AdoptChannel(std::make_unique<TSendingCv>(linkRecord)));
+            server->AddSubChannel(*link);
+            ASSERT_EQ(link->Open(owner, linkRecord), TStatus::Ok);
+        }
+    }
+
+    // A line arriving for the socket of a link (the server's handler keeps several sockets and hands
+    // nothing on by itself).
+    static void Arrive(TCv& link, std::string_view line)
+    {
+        TBuffer buffer;
+        (void)buffer.AddStr(line);
+        (void)link.FirstHandler()->FirstSocket()->OnReceive(buffer);
+    }
+
+    TTestConnexion* owner = nullptr;
+    TCv* server = nullptr;
+    TSendingCv* links[3] = {};
+};
+
+TEST_F(OwnerGoes, ItsSocketsAreListedWhileTheyNameItAndLeaveTheListAsTheyClose)
+{
+    ASSERT_EQ(owner->OwnedSockets().size(), 4u) << "the server's socket and one per accepted link";
+    Arrive(*links[1], "BYE");
+    EXPECT_EQ(owner->OwnedSockets().size(), 3u);
+    for (TNetSocket* socket : owner->OwnedSockets()) EXPECT_EQ(socket->Owner(), owner);
+    server->FirstHandler()->FirstSocket()->DetachOwner();
+    EXPECT_EQ(owner->OwnedSockets().size(), 2u);
+}
+
+TEST_F(OwnerGoes, AtTheSafePointItDetachesAndClosesEveryLinkItsServerAccepted)
+{
+    // The request that deletes the connection arrives on one of its own links.
+    TTestSocket::s_onLine = [this](TTestSocket& socket, const std::string& line) {
+        if (line != "DELETE") return false;
+        EXPECT_TRUE(owner->FreeLater());
+        socket.Say("deleted");
+        return true;
+    };
+    Arrive(*links[0], "DELETE");
+    EXPECT_EQ(TTestSocket::s_live, 4) << "nothing goes under the running request";
+    Run(10); // the reap frees the connection: its links' sockets close, detached first
+    EXPECT_EQ(root->FindPath(":LAN.O"), nullptr);
+    for (TSendingCv* link : links) EXPECT_EQ(link->SocketCount(), 0);
+    EXPECT_TRUE(HasLine(net->NetMonitor(), "CV:002 => Close Socket Abort (QOP Explore)"));
+    // The links and the server close at the following scans; what the sockets said stays sent.
+    EXPECT_EQ(links[2]->Arrive("late"), TStatus::ErrorMemory) << "bytes after the end reach nobody";
+    Run(50);
+    EXPECT_TRUE(net->Channels().empty());
+    EXPECT_EQ(TTestSocket::s_live, 0);
+    EXPECT_EQ(std::count(net->sent.begin(), net->sent.end(), "deleted"), 1);
+}
+
+TEST_F(OwnerGoes, AServerThatClosesLetsGoOfLinksStillSendingForAConnectionThatWent)
+{
+    links[0]->sending = true;
+    ASSERT_TRUE(owner->FreeLater());
+    Run(50);
+    // The server closed and cut its other links; the one still sending goes on alone.
+    ASSERT_EQ(net->Channels().size(), 1u);
+    EXPECT_EQ(net->Channels().front().get(), links[0]);
+    EXPECT_EQ(links[0]->ServerChannel(), nullptr);
+    links[0]->sending = false;
+    Run(20);
+    EXPECT_TRUE(net->Channels().empty());
+}
+
+TEST_F(OwnerGoes, AServerThatClosesStillCutsTheLinksOfAConnectionThatStays)
+{
+    links[0]->sending = true;
+    server->Close(TStatus::Ok);
+    EXPECT_EQ(links[0]->IsClosed(), true) << "its conversation still belongs to the connection";
+    EXPECT_TRUE(net->Channels().empty());
+}
+
+TEST_F(OwnerGoes, ASocketClosedWithItsNetworkLeavesItsOwnersList)
+{
+    // The network's node is freed first (its stop closes every link): the connection's list empties.
+    TNodOwner detached = TNod::CreateDetached(TTestConnexion::StaticClass(), "D");
+    auto* other = static_cast<TTestConnexion*>(detached.get());
+    ConnParams record = ConnParamsInit(9301, 4, "", TCnxKind::Customer, 0, "", "", "");
+    TCv& cv = net->AdoptChannel(std::make_unique<TTestCv>(record));
+    ASSERT_EQ(cv.Open(other, record), TStatus::Ok);
+    ASSERT_EQ(other->OwnedSockets().size(), 1u);
+    ASSERT_TRUE(root->DeleteChild(net));
+    net = nullptr;
+    EXPECT_TRUE(other->OwnedSockets().empty());
 }
 
 // ---- network ---------------------------------------------------------------------------------------------
