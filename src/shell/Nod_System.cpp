@@ -358,7 +358,7 @@ bool TNodSystemStructure::SetPropValue(std::int32_t id, const QodValue& value)
 
 void TNodSystemStructure::PropChanged(TNod& node)
 {
-    if (&node != this && node.ID() == 1 && node.GetBool()) (void)SaveRootConfig(this);
+    if (&node != this && node.ID() == 1 && node.GetBool()) (void)SaveRootConfig(Root());
 }
 
 // ---- Clock ------------------------------------------------------------------------------------------
@@ -922,7 +922,7 @@ void TNodSystem::WriteHTMLPage()
         if (TNod* clockNode = ChildById(TSystemProp::Clock))
             if (auto* clock = clockNode->As<TNodSystemClock>()) clock->ClearSetResult();
         const int code = html->ProcessPostedForm();
-        if (code == TSystemButton::Save && html->UserLevel() >= 3) (void)SaveRootConfig(this);
+        if (code == TSystemButton::Save && html->UserLevel() >= 3) (void)SaveRootConfig(Root());
         if (code == TSystemButton::Export && admin) html->SetPageMode(8);
     }
     html->Clear();

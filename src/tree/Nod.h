@@ -904,6 +904,8 @@ private:
 constexpr std::string_view kConfigKeySection = "SYSTEM";
 constexpr std::string_view kConfigKeyName = "ConfigKey";
 std::string ConfigurationKey();
-// Saves the tree of the node's root into the platform layer's configuration block (a new file written
-// beside the old one and renamed over it, so a failed or interrupted save leaves the previous file).
-bool SaveRootConfig(TNod* node);
+// Saves the whole tree into the platform layer's configuration block (a new file written beside the old
+// one and renamed over it, so a failed or interrupted save leaves the previous file). It takes the root
+// only: the next start loads this file as the whole tree, so a subtree saved in its place would lose
+// everything else (a node that saves passes its Root()).
+bool SaveRootConfig(TNodRoot* root);

@@ -502,12 +502,10 @@ std::string ConfigurationKey()
     return key.empty() ? fallback : key;
 }
 
-bool SaveRootConfig(TNod* node)
+bool SaveRootConfig(TNodRoot* root)
 {
     THard* hard = HardPlatform();
-    if (node == nullptr || hard == nullptr) return false;
-    TNodRoot* root = node->Root();
-    if (root == nullptr) return false;
+    if (root == nullptr || hard == nullptr) return false;
     TQK2 container(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 1'000'000, 0);
     root->SetSavedSize(0);
     // An empty text is no field: the container holds no field of length 0.
@@ -517,7 +515,7 @@ bool SaveRootConfig(TNod* node)
     if (ok && !root->ConfigText().empty())
         ok = container.SetFieldText(kQK2FieldRootText, root->ConfigText(), TQK2Encipher::Enciphered);
     root->SetSavingConfig(true);
-    ok = ok && node->SaveToQK2(container, true);
+    ok = ok && root->SaveToQK2(container, true);
     root->SetSavingConfig(false);
     if (!ok) {
         root->SetConfigStatus(TStatus::ErrorUnknown, 0);

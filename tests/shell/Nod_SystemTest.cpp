@@ -11,6 +11,7 @@
 #include "html/HTMLText.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
+#include "kernel/K2QK2.h"
 #include "platform/os/Memory.h"
 #include "shell/Main_Explore.h"
 #include "tcpip/Net_Hard.h"
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -225,6 +228,40 @@ TEST_F(SystemNodeTest, AnImportIsTakenWholeOrRefusedAndChangesNothing)
     ASSERT_TRUE(good.AddStr(exported));
     EXPECT_EQ(SystemNode()->ImportConfig(&good), TImportResult::None);
     EXPECT_EQ(folder.Read("Param/Dorvan-Tool.QK2"), exported);
+}
+
+// The body of the saved configuration file, unpacked; empty when there is none.
+std::string SavedBody(const TTempFolder& folder)
+{
+    const std::string bytes = folder.Read("Param/Dorvan-Tool.QK2");
+    TQK2 container(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 65536, bytes.size());
+    if (bytes.empty() || !container.AddStr(bytes) || !container.Unpack() || container.Body() == nullptr) return {};
+    return std::string(container.Body()->View());
+}
+
+TEST_F(SystemNodeTest, EveryRoadSavesTheWholeTree)
+{
+    ASSERT_TRUE(SaveRootConfig(root));
+    const std::string whole = SavedBody(folder);
+    ASSERT_GT(whole.size(), 5000u);
+    struct TRoad {
+        const char* name;
+        std::function<void()> save;
+    };
+    const TRoad roads[] = {
+        { "the System page's Save", [&] { (void)Page("/System-4", 3, "BP_25=1"); } },
+        { "the menu page's Save", [&] { (void)Page("/vexo/DVMenu", 3, "BP_25=1"); } },
+        { "the Save property", [&] { ASSERT_TRUE(Prop(":System.Structure.Save")->SetValueText("1")); } },
+    };
+    for (const TRoad& road : roads) {
+        ::unlink(folder.File("Param/Dorvan-Tool.QK2").c_str());
+        road.save();
+        const std::string body = SavedBody(folder);
+        ASSERT_FALSE(body.empty()) << road.name << " saved nothing";
+        EXPECT_GT(body.size(), whole.size() * 9 / 10) << road.name;
+        for (const char* name : { "Admin", "HTTP", "LAN", "Structure" })
+            EXPECT_NE(body.find(name), std::string::npos) << road.name << " lost " << name;
+    }
 }
 
 TEST_F(SystemNodeTest, TheExportIsADownloadForAdministratorsOnly)
