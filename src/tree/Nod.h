@@ -909,3 +909,7 @@ std::string ConfigurationKey();
 // only: the next start loads this file as the whole tree, so a subtree saved in its place would lose
 // everything else (a node that saves passes its Root()).
 bool SaveRootConfig(TNodRoot* root);
+// Whether a configuration body is one whole tree: a root's record first, then its child lists, ending with
+// the body. A subtree (a node's own records) or records trailing after the tree are not a configuration:
+// loaded as one, everything else would be lost at the next save. The read position is left at 0.
+bool BodyHoldsWholeTree(TBuffer& body);

@@ -530,6 +530,18 @@ bool SaveRootConfig(TNodRoot* root)
     return true;
 }
 
+bool BodyHoldsWholeTree(TBuffer& body)
+{
+    body.Seek(0);
+    QodValue first;
+    const bool rootRecord = QodPeek(body, first) && RecordCode(first) == TNodRoot::StaticClass().Code()
+        && (first.attributes & kAttrPersistent) != 0;
+    // One tree and nothing after it: the root's record, then its child lists down to the last one.
+    const bool whole = rootRecord && QodSkip(body) && (AtEnd(body) || QodSkipSubtree(body)) && AtEnd(body);
+    body.Seek(0);
+    return whole;
+}
+
 bool TNodRoot::LoadConfig()
 {
     m_savedSize = 0;
@@ -556,7 +568,7 @@ bool TNodRoot::LoadConfig()
             m_loading = true;
             m_currentContainer = &container;
             TBuffer* body = container.Body();
-            ok = body != nullptr && LoadFromBuffer(*body);
+            ok = body != nullptr && BodyHoldsWholeTree(*body) && LoadFromBuffer(*body);
             m_currentContainer = nullptr;
             m_loading = false;
             if (ok) {

@@ -217,8 +217,15 @@ TEST_F(SystemNodeTest, AnImportIsTakenWholeOrRefusedAndChangesNothing)
 
     std::string damaged = exported;
     damaged[damaged.size() / 2] ^= 0x55;
-    for (const std::string& bad :
-        { damaged, exported.substr(0, exported.size() / 2), std::string("not a container") }) {
+    // A sound container of the right key whose body is a subtree (what a save of a node wrote) is no
+    // configuration either: the next start would lose everything else.
+    TBuffer subtree;
+    ASSERT_TRUE(Prop(":System.Structure")->WriteQOD(subtree, true));
+    TQK2 partial(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 65536, 0);
+    ASSERT_TRUE(partial.Body()->AddStr(subtree.View()));
+    ASSERT_TRUE(partial.Pack());
+    for (const std::string& bad : { damaged, exported.substr(0, exported.size() / 2), std::string("not a container"),
+             std::string(partial.View()) }) {
         TBuffer bytes;
         ASSERT_TRUE(bytes.AddStr(bad));
         EXPECT_EQ(SystemNode()->ImportConfig(&bytes), TImportResult::Incompatible);
@@ -256,8 +263,11 @@ TEST_F(SystemNodeTest, EveryRoadSavesTheWholeTree)
     for (const TRoad& road : roads) {
         ::unlink(folder.File("Param/Dorvan-Tool.QK2").c_str());
         road.save();
-        const std::string body = SavedBody(folder);
+        std::string body = SavedBody(folder);
         ASSERT_FALSE(body.empty()) << road.name << " saved nothing";
+        TBuffer buffer;
+        ASSERT_TRUE(buffer.AddStr(body));
+        EXPECT_TRUE(BodyHoldsWholeTree(buffer)) << road.name;
         EXPECT_GT(body.size(), whole.size() * 9 / 10) << road.name;
         for (const char* name : { "Admin", "HTTP", "LAN", "Structure" })
             EXPECT_NE(body.find(name), std::string::npos) << road.name << " lost " << name;
