@@ -170,8 +170,13 @@ bool TNod::ReadOwnRecord(TBuffer& buffer, QodValue& record)
     } else {
         m_attrib = record.attributes;
     }
-    bool isRoot = m_root == this;
-    if (!isRoot && !record.name.empty()) SetName(record.name);
+    // The name the record was matched or made by, cleaned as the match cleaned it: a raw name (control
+    // bytes, dots) would leave a node that no path reaches and that the next load cannot match.
+    const bool isRoot = m_root == this;
+    if (!isRoot) {
+        const std::string name = NodText::CleanName(record.name);
+        if (!name.empty()) SetName(name);
+    }
     (void)ApplyLoadedValue(record);
     return true;
 }
@@ -265,6 +270,15 @@ bool TNod::ReadQODAt(TBuffer& buffer, QodValue& record, bool typed, int depth)
             // No child of that name exists (checked above): make it at once, without a second search.
             child = Create(*cls, cleanName, *this);
             if (m_root != nullptr) m_root->m_nextCreationTag = 0;
+            if (!child->NameEqualsUpper(NodText::UpperText(cleanName))) {
+                // A class whose nodes take their names elsewhere (a property, named by its parent's table)
+                // cannot stand here under the record's name: a nameless node would be saved that no load
+                // matches again. The record goes with its children.
+                DeleteChild(child);
+                if (!SkipRecordAndChildren(buffer)) return false;
+                if (last) break;
+                continue;
+            }
             index.Add(*child);
             if (foreign) {
                 if (auto* major = child->As<TNodMajor>()) major->SetCode(code);

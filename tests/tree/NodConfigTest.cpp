@@ -175,8 +175,10 @@ TEST_F(Config, OnlyAWholeTreeIsLoadedAsTheConfiguration)
         TNodRootOwner loaded = FreshRoot();
         EXPECT_EQ(loaded->LoadConfig(), c.loads) << c.what;
         EXPECT_EQ(loaded->ConfigStatus(), c.loads ? TStatus::Ok : TStatus::ErrorParam) << c.what;
-        if (c.loads) EXPECT_EQ(loaded->FindPath(":Plant.Count")->GetLong(), 1000);
-        else EXPECT_EQ(loaded->ChildCount(), 0u) << c.what << ": nothing of a refused body is made";
+        if (c.loads)
+            EXPECT_EQ(loaded->FindPath(":Plant.Count")->GetLong(), 1000);
+        else
+            EXPECT_EQ(loaded->ChildCount(), 0u) << c.what << ": nothing of a refused body is made";
     }
 }
 
