@@ -247,6 +247,7 @@ bool TNod::ReadQODAt(TBuffer& buffer, QodValue& record, bool typed, int depth)
         bool markedByParent = false;
         bool childTyped = typed;
         bool foreign = false;
+        const bool made = child == nullptr;
         if (child == nullptr) {
             const TNodClass* cls = registry != nullptr ? &registry->NodClassFromCode(code) : &TNod::StaticClass();
             markedByParent = (next.attributes & kAttrByParent) != 0;
@@ -288,7 +289,10 @@ bool TNod::ReadQODAt(TBuffer& buffer, QodValue& record, bool typed, int depth)
         bool ok = foreign ? (child->ReadOwnRecord(buffer, childRecord) && child->CaptureForeignChildren(buffer))
                           : child->ReadQODAt(buffer, childRecord, childTyped, depth + 1);
         if (!ok) return false;
-        if (markedByParent || (child->m_attrib & kAttrPersistent) == 0) {
+        // Only a node this read made goes again. A node that was there before (built by the program, which
+        // other nodes may point at) stays whatever its record says: a saved file never holds a record
+        // that is not persistent, and a crafted one must not free what the program holds.
+        if (made && (markedByParent || (child->m_attrib & kAttrPersistent) == 0)) {
             if (child == cursor) {
                 cursor = child->PrevSibling();
                 cursorDone = false;

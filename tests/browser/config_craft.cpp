@@ -1,8 +1,8 @@
 // Crafts configuration files from the program's own saved one, enciphered with the configuration key as
 // the program writes them, for the browser test of the saves, the loader and the import:
 //
-//   dorvan_config_craft repeat <file.QK2>              every child record of :Net written twice in a row
-//                                                      (the file is rewritten in place)
+//   dorvan_config_craft repeat <file.QK2>              every child record of :Net written twice in a row,
+//                                                      the copy not persistent (rewritten in place)
 //   dorvan_config_craft subtree <file.QK2> <out.QK2>   a container whose body is the :System subtree alone,
 //                                                      as a save of a node instead of the root wrote it
 
@@ -10,6 +10,7 @@
 #include "kernel/K2Context.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2QK2.h"
+#include "tree/Nod.h"
 
 #include <cstdio>
 #include <fstream>
@@ -62,7 +63,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "dorvan_config_craft: %s is no configuration of the default key\n", argv[2]);
         return 1;
     }
-    const std::string crafted = mode == "repeat" ? ConfigRepeatChildren(body, 1, "Net") : Subtree(body, "System");
+    const std::string crafted
+        = mode == "repeat" ? ConfigRepeatChildren(body, 1, "Net", kAttrPersistent) : Subtree(body, "System");
     if (crafted.empty() || crafted == body || !WriteBody(mode == "repeat" ? argv[2] : argv[3], crafted)) {
         std::fprintf(stderr, "dorvan_config_craft: the file could not be crafted\n");
         return 1;

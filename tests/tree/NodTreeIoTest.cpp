@@ -273,6 +273,31 @@ TEST_F(TreeIo, RecordsThatWouldMakeUnsoundNodesAreCleanedOrSkipped)
     EXPECT_EQ(host->ChildCount(), 2u);
 }
 
+TEST_F(TreeIo, ARecordNeverFreesANodeThatWasThereBeforeTheLoad)
+{
+    TNod* host = Folder(*root, "Host");
+    TNod* kept = Long(*host, "Kept", 1);
+    TBuffer body(0, 256);
+    QodValue record;
+    record.treeFlags = kQodFirstChild | kQodLastChild;
+    record.attributes = kAttrDefault;
+    record.attributeWord = static_cast<std::uint32_t>(TNodFolder::StaticClass().Code());
+    record.name = "Host";
+    ASSERT_TRUE(QodAppend(body, record, TQodAttributes::With));
+    // The same child twice, the second time not persistent: as a crafted file repeats a sibling.
+    QodSetLong(record, 5);
+    record.attributeWord = static_cast<std::uint32_t>(TNodVarLong::StaticClass().Code());
+    record.name = "Kept";
+    record.treeFlags = kQodFirstChild;
+    ASSERT_TRUE(QodAppend(body, record, TQodAttributes::With));
+    record.treeFlags = kQodLastChild;
+    record.attributes = kAttrDefault & ~kAttrPersistent;
+    ASSERT_TRUE(QodAppend(body, record, TQodAttributes::With));
+    ASSERT_TRUE(host->LoadFromBuffer(body));
+    ASSERT_EQ(host->ChildByName("Kept"), kept) << "the node the program made is the one still there";
+    EXPECT_EQ(kept->GetLong(), 5);
+}
+
 TEST_F(TreeIo, BuiltInRecordThatThisVersionDoesNotMakeIsDropped)
 {
     auto* meter = static_cast<TMeter*>(TNod::Create(TMeter::StaticClass(), "M", *root));
