@@ -9,7 +9,6 @@
 #include "tree/Nod.h"
 #include "tree/Nod_BDClass.h"
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,7 +102,7 @@ std::string FuzzConfigBaseBody()
 
 std::string FuzzConfigEntriesFolder()
 {
-    return (std::filesystem::path(__FILE__).parent_path() / "fuzz_config").string();
+    return std::string(DORVAN_FUZZ_ENTRIES) + "/fuzz_config";
 }
 
 std::vector<TConfigRecordSpan> ConfigRecordSpans(std::string_view body)
