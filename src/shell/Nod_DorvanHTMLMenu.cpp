@@ -109,7 +109,7 @@ void TNod_DorvanHTMLMenu::WebCommand(std::string_view /*text*/, int code)
     THTMLBuffer* html = HTMLCurrent();
     if (html == nullptr || code != kSaveButton) return;
     if (html->PageMode() != static_cast<std::int32_t>(TMenuPage::General) || html->UserLevel() < kMenuLevel) return;
-    if (SaveRootConfig(this)) ConfigurationSaved();
+    if (SaveRootConfig(Root())) ConfigurationSaved();
 }
 
 void TNod_DorvanHTMLMenu::ApplyUserFields()

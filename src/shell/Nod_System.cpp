@@ -358,7 +358,7 @@ bool TNodSystemStructure::SetPropValue(std::int32_t id, const QodValue& value)
 
 void TNodSystemStructure::PropChanged(TNod& node)
 {
-    if (&node != this && node.ID() == 1 && node.GetBool()) (void)SaveRootConfig(this);
+    if (&node != this && node.ID() == 1 && node.GetBool()) (void)SaveRootConfig(Root());
 }
 
 // ---- Clock ------------------------------------------------------------------------------------------
@@ -862,10 +862,12 @@ TImportResult TNodSystem::ImportConfig(const TBuffer* buffer)
         return m_importResult;
     }
     if (!probed || probe.Status() != TQK2Status::Correct) return m_importResult;
-    // The whole container is checked (CRC, key, body) on a copy before it may replace anything.
+    // The whole container is checked (CRC, key, body) on a copy before it may replace anything, and its
+    // body must be a whole tree: a subtree's file (an object exported from the explorer, a partial save)
+    // would become the next start's whole configuration and lose everything else.
     TQK2 check(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 65536, buffer->Size());
     if (!check.AddStr(buffer->View()) || !check.Unpack() || check.Status() != TQK2Status::Correct
-        || check.Body() == nullptr || check.Body()->Size() == 0)
+        || check.Body() == nullptr || !BodyHoldsWholeTree(*check.Body()))
         return m_importResult;
     THard* hard = HardPlatform();
     TBuffer bytes(buffer->Size(), 65536);
@@ -922,7 +924,7 @@ void TNodSystem::WriteHTMLPage()
         if (TNod* clockNode = ChildById(TSystemProp::Clock))
             if (auto* clock = clockNode->As<TNodSystemClock>()) clock->ClearSetResult();
         const int code = html->ProcessPostedForm();
-        if (code == TSystemButton::Save && html->UserLevel() >= 3) (void)SaveRootConfig(this);
+        if (code == TSystemButton::Save && html->UserLevel() >= 3) (void)SaveRootConfig(Root());
         if (code == TSystemButton::Export && admin) html->SetPageMode(8);
     }
     html->Clear();

@@ -904,6 +904,12 @@ private:
 constexpr std::string_view kConfigKeySection = "SYSTEM";
 constexpr std::string_view kConfigKeyName = "ConfigKey";
 std::string ConfigurationKey();
-// Saves the tree of the node's root into the platform layer's configuration block (a new file written
-// beside the old one and renamed over it, so a failed or interrupted save leaves the previous file).
-bool SaveRootConfig(TNod* node);
+// Saves the whole tree into the platform layer's configuration block (a new file written beside the old
+// one and renamed over it, so a failed or interrupted save leaves the previous file). It takes the root
+// only: the next start loads this file as the whole tree, so a subtree saved in its place would lose
+// everything else (a node that saves passes its Root()).
+bool SaveRootConfig(TNodRoot* root);
+// Whether a configuration body is one whole tree: a root's record first, then its child lists, ending with
+// the body. A subtree (a node's own records) or records trailing after the tree are not a configuration:
+// loaded as one, everything else would be lost at the next save. The read position is left at 0.
+bool BodyHoldsWholeTree(TBuffer& body);

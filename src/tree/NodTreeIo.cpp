@@ -170,8 +170,13 @@ bool TNod::ReadOwnRecord(TBuffer& buffer, QodValue& record)
     } else {
         m_attrib = record.attributes;
     }
-    bool isRoot = m_root == this;
-    if (!isRoot && !record.name.empty()) SetName(record.name);
+    // The name the record was matched or made by, cleaned as the match cleaned it: a raw name (control
+    // bytes, dots) would leave a node that no path reaches and that the next load cannot match.
+    const bool isRoot = m_root == this;
+    if (!isRoot) {
+        const std::string name = NodText::CleanName(record.name);
+        if (!name.empty()) SetName(name);
+    }
     (void)ApplyLoadedValue(record);
     return true;
 }
@@ -242,6 +247,7 @@ bool TNod::ReadQODAt(TBuffer& buffer, QodValue& record, bool typed, int depth)
         bool markedByParent = false;
         bool childTyped = typed;
         bool foreign = false;
+        const bool made = child == nullptr;
         if (child == nullptr) {
             const TNodClass* cls = registry != nullptr ? &registry->NodClassFromCode(code) : &TNod::StaticClass();
             markedByParent = (next.attributes & kAttrByParent) != 0;
@@ -265,6 +271,15 @@ bool TNod::ReadQODAt(TBuffer& buffer, QodValue& record, bool typed, int depth)
             // No child of that name exists (checked above): make it at once, without a second search.
             child = Create(*cls, cleanName, *this);
             if (m_root != nullptr) m_root->m_nextCreationTag = 0;
+            if (!child->NameEqualsUpper(NodText::UpperText(cleanName))) {
+                // A class whose nodes take their names elsewhere (a property, named by its parent's table)
+                // cannot stand here under the record's name: a nameless node would be saved that no load
+                // matches again. The record goes with its children.
+                DeleteChild(child);
+                if (!SkipRecordAndChildren(buffer)) return false;
+                if (last) break;
+                continue;
+            }
             index.Add(*child);
             if (foreign) {
                 if (auto* major = child->As<TNodMajor>()) major->SetCode(code);
@@ -274,7 +289,10 @@ bool TNod::ReadQODAt(TBuffer& buffer, QodValue& record, bool typed, int depth)
         bool ok = foreign ? (child->ReadOwnRecord(buffer, childRecord) && child->CaptureForeignChildren(buffer))
                           : child->ReadQODAt(buffer, childRecord, childTyped, depth + 1);
         if (!ok) return false;
-        if (markedByParent || (child->m_attrib & kAttrPersistent) == 0) {
+        // Only a node this read made goes again. A node that was there before (built by the program, which
+        // other nodes may point at) stays whatever its record says: a saved file never holds a record
+        // that is not persistent, and a crafted one must not free what the program holds.
+        if (made && (markedByParent || (child->m_attrib & kAttrPersistent) == 0)) {
             if (child == cursor) {
                 cursor = child->PrevSibling();
                 cursorDone = false;
@@ -502,12 +520,10 @@ std::string ConfigurationKey()
     return key.empty() ? fallback : key;
 }
 
-bool SaveRootConfig(TNod* node)
+bool SaveRootConfig(TNodRoot* root)
 {
     THard* hard = HardPlatform();
-    if (node == nullptr || hard == nullptr) return false;
-    TNodRoot* root = node->Root();
-    if (root == nullptr) return false;
+    if (root == nullptr || hard == nullptr) return false;
     TQK2 container(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 1'000'000, 0);
     root->SetSavedSize(0);
     // An empty text is no field: the container holds no field of length 0.
@@ -517,7 +533,7 @@ bool SaveRootConfig(TNod* node)
     if (ok && !root->ConfigText().empty())
         ok = container.SetFieldText(kQK2FieldRootText, root->ConfigText(), TQK2Encipher::Enciphered);
     root->SetSavingConfig(true);
-    ok = ok && node->SaveToQK2(container, true);
+    ok = ok && root->SaveToQK2(container, true);
     root->SetSavingConfig(false);
     if (!ok) {
         root->SetConfigStatus(TStatus::ErrorUnknown, 0);
@@ -530,6 +546,18 @@ bool SaveRootConfig(TNod* node)
     root->SetSavedSize(static_cast<std::uint32_t>(container.Size()));
     root->SetConfigStatus(TStatus::Ok, 0);
     return true;
+}
+
+bool BodyHoldsWholeTree(TBuffer& body)
+{
+    body.Seek(0);
+    QodValue first;
+    const bool rootRecord = QodPeek(body, first) && RecordCode(first) == TNodRoot::StaticClass().Code()
+        && (first.attributes & kAttrPersistent) != 0;
+    // One tree and nothing after it: the root's record, then its child lists down to the last one.
+    const bool whole = rootRecord && QodSkip(body) && (AtEnd(body) || QodSkipSubtree(body)) && AtEnd(body);
+    body.Seek(0);
+    return whole;
 }
 
 bool TNodRoot::LoadConfig()
@@ -558,7 +586,7 @@ bool TNodRoot::LoadConfig()
             m_loading = true;
             m_currentContainer = &container;
             TBuffer* body = container.Body();
-            ok = body != nullptr && LoadFromBuffer(*body);
+            ok = body != nullptr && BodyHoldsWholeTree(*body) && LoadFromBuffer(*body);
             m_currentContainer = nullptr;
             m_loading = false;
             if (ok) {

@@ -7,6 +7,9 @@
 
 const TNodClass& TNodClassRegistry::NodClassFromCode(std::int32_t code) const
 {
+    // Code 0 is a record that names no class: it never makes a class that happens to be registered
+    // without a code of its own (the configuration node), whatever a file holds.
+    if (code == 0) return TNod::StaticClass();
     auto it = m_classes.find(code);
     return it != m_classes.end() ? *it->second : TNod::StaticClass();
 }

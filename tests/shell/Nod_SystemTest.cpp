@@ -11,6 +11,7 @@
 #include "html/HTMLText.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
+#include "kernel/K2QK2.h"
 #include "platform/os/Memory.h"
 #include "shell/Main_Explore.h"
 #include "shell/Nod_Config.h"
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -215,8 +218,15 @@ TEST_F(SystemNodeTest, AnImportIsTakenWholeOrRefusedAndChangesNothing)
 
     std::string damaged = exported;
     damaged[damaged.size() / 2] ^= 0x55;
-    for (const std::string& bad :
-        { damaged, exported.substr(0, exported.size() / 2), std::string("not a container") }) {
+    // A sound container of the right key whose body is a subtree (what a save of a node wrote) is no
+    // configuration either: the next start would lose everything else.
+    TBuffer subtree;
+    ASSERT_TRUE(Prop(":System.Structure")->WriteQOD(subtree, true));
+    TQK2 partial(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 65536, 0);
+    ASSERT_TRUE(partial.Body()->AddStr(subtree.View()));
+    ASSERT_TRUE(partial.Pack());
+    for (const std::string& bad : { damaged, exported.substr(0, exported.size() / 2), std::string("not a container"),
+             std::string(partial.View()) }) {
         TBuffer bytes;
         ASSERT_TRUE(bytes.AddStr(bad));
         EXPECT_EQ(SystemNode()->ImportConfig(&bytes), TImportResult::Incompatible);
@@ -226,6 +236,43 @@ TEST_F(SystemNodeTest, AnImportIsTakenWholeOrRefusedAndChangesNothing)
     ASSERT_TRUE(good.AddStr(exported));
     EXPECT_EQ(SystemNode()->ImportConfig(&good), TImportResult::None);
     EXPECT_EQ(folder.Read("Param/Dorvan-Tool.QK2"), exported);
+}
+
+// The body of the saved configuration file, unpacked; empty when there is none.
+std::string SavedBody(const TTempFolder& folder)
+{
+    const std::string bytes = folder.Read("Param/Dorvan-Tool.QK2");
+    TQK2 container(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 65536, bytes.size());
+    if (bytes.empty() || !container.AddStr(bytes) || !container.Unpack() || container.Body() == nullptr) return {};
+    return std::string(container.Body()->View());
+}
+
+TEST_F(SystemNodeTest, EveryRoadSavesTheWholeTree)
+{
+    ASSERT_TRUE(SaveRootConfig(root));
+    const std::string whole = SavedBody(folder);
+    ASSERT_GT(whole.size(), 5000u);
+    struct TRoad {
+        const char* name;
+        std::function<void()> save;
+    };
+    const TRoad roads[] = {
+        { "the System page's Save", [&] { (void)Page("/System-4", 3, "BP_25=1"); } },
+        { "the menu page's Save", [&] { (void)Page("/vexo/DVMenu", 3, "BP_25=1"); } },
+        { "the Save property", [&] { ASSERT_TRUE(Prop(":System.Structure.Save")->SetValueText("1")); } },
+    };
+    for (const TRoad& road : roads) {
+        ::unlink(folder.File("Param/Dorvan-Tool.QK2").c_str());
+        road.save();
+        std::string body = SavedBody(folder);
+        ASSERT_FALSE(body.empty()) << road.name << " saved nothing";
+        TBuffer buffer;
+        ASSERT_TRUE(buffer.AddStr(body));
+        EXPECT_TRUE(BodyHoldsWholeTree(buffer)) << road.name;
+        EXPECT_GT(body.size(), whole.size() * 9 / 10) << road.name;
+        for (const char* name : { "Admin", "HTTP", "LAN", "Structure" })
+            EXPECT_NE(body.find(name), std::string::npos) << road.name << " lost " << name;
+    }
 }
 
 TEST_F(SystemNodeTest, TheExportIsADownloadForAdministratorsOnly)

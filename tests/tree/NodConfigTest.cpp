@@ -139,6 +139,49 @@ TEST_F(Config, DamagedTruncatedOrForeignFilesLeaveTheBaseTreeAndTheFile)
     EXPECT_EQ(none->ConfigStatus(), TStatus::ErrorMedia);
 }
 
+TEST_F(Config, OnlyAWholeTreeIsLoadedAsTheConfiguration)
+{
+    BuildPlant(*root);
+    TBuffer whole(0, 1024);
+    ASSERT_TRUE(root->WriteQOD(whole, true));
+    TBuffer plant(0, 1024);
+    ASSERT_TRUE(root->FindPath(":Plant")->WriteQOD(plant, true));
+    // A record that is no child of anything: it follows the root's last child list.
+    TBuffer extra(0, 64);
+    QodValue stray;
+    QodSetLong(stray, 5);
+    stray.treeFlags = kQodLastChild;
+    ASSERT_TRUE(QodAppend(extra, stray, TQodAttributes::Without));
+    struct TCase {
+        const char* what;
+        std::string body;
+        bool loads;
+    };
+    const TCase cases[] = {
+        { "the whole tree", std::string(whole.View()), true },
+        { "a subtree alone", std::string(plant.View()), false },
+        { "a record after the tree", std::string(whole.View()) + std::string(extra.View()), false },
+        { "the tree cut inside", std::string(whole.View().substr(0, whole.Size() - 3)), false },
+    };
+    for (const TCase& c : cases) {
+        TBuffer body;
+        ASSERT_TRUE(body.AddStr(c.body));
+        EXPECT_EQ(BodyHoldsWholeTree(body), c.loads) << c.what;
+        EXPECT_EQ(body.ReadPos(), 0u) << c.what;
+        TQK2 container(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 1024, 0);
+        ASSERT_TRUE(container.Body()->AddStr(c.body));
+        ASSERT_TRUE(container.Pack());
+        ASSERT_TRUE(hard->SaveBlock(kBlockConfiguration, &container));
+        TNodRootOwner loaded = FreshRoot();
+        EXPECT_EQ(loaded->LoadConfig(), c.loads) << c.what;
+        EXPECT_EQ(loaded->ConfigStatus(), c.loads ? TStatus::Ok : TStatus::ErrorParam) << c.what;
+        if (c.loads)
+            EXPECT_EQ(loaded->FindPath(":Plant.Count")->GetLong(), 1000);
+        else
+            EXPECT_EQ(loaded->ChildCount(), 0u) << c.what << ": nothing of a refused body is made";
+    }
+}
+
 TEST_F(Config, AFailedSaveLeavesThePreviousConfigurationWhole)
 {
     BuildPlant(*root);

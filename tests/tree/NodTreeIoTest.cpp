@@ -2,6 +2,7 @@
 #include "kernel/K2QK2.h"
 #include "kernel/K2QOD.h"
 #include "tree/Nod.h"
+#include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
 #include "tree/Nod_Variable.h"
@@ -218,6 +219,83 @@ TEST_F(TreeIo, NamelessRecordsFillExistingChildrenByPosition)
     TNod* third = host->ChildByName("OBJ3");
     ASSERT_NE(third, nullptr);
     EXPECT_TRUE(third->IsOfClass(TNodVarLong::StaticClass()));
+}
+
+// A class registered without a code of its own, as some program classes are.
+class TCodeless : public TNodFolder {
+public:
+    static const TNodClass& StaticClass()
+    {
+        static const TNodClass cls { "TCodeless", &TNodFolder::StaticClass(), ClassInfoDefault(0, 0),
+            &MakeNod<TCodeless> };
+        return cls;
+    }
+    const TNodClass& Class() const override { return StaticClass(); }
+};
+
+TEST_F(TreeIo, RecordsThatWouldMakeUnsoundNodesAreCleanedOrSkipped)
+{
+    registry.Register(TCodeless::StaticClass());
+    TNod* host = Folder(*root, "Host");
+    TBuffer body(0, 256);
+    auto append = [&](std::uint8_t flags, std::uint8_t attributes, std::int32_t code, std::string name, bool value) {
+        QodValue record;
+        if (value) QodSetLong(record, 7);
+        record.treeFlags = flags;
+        record.attributes = attributes;
+        record.attributeWord = static_cast<std::uint32_t>(code);
+        record.name = std::move(name);
+        ASSERT_TRUE(QodAppend(body, record, TQodAttributes::With));
+    };
+    append(kQodFirstChild | kQodLastChild, kAttrDefault, TNodFolder::StaticClass().Code(), "Host", false);
+    const std::string raw = "Bad\x01Na.me";
+    append(kQodFirstChild, kAttrDefault, TNodVarLong::StaticClass().Code(), raw, true);
+    // A property that no table of a folder declares: it would stand there without a name.
+    append(0, kAttrDefault, TNodPropLong::StaticClass().Code(), "Stray", true);
+    // No attribute word: code 0, which names no class, not the class registered without a code.
+    append(kQodLastChild, kAttrDefault & ~kAttrMarker, 0, "Plain", true);
+    ASSERT_TRUE(host->LoadFromBuffer(body));
+
+    const std::string clean = NodText::CleanName(raw);
+    ASSERT_NE(clean, raw);
+    ASSERT_FALSE(clean.empty());
+    TNod* bad = host->ChildByName(clean);
+    ASSERT_NE(bad, nullptr) << "the name is the one the record was matched by";
+    EXPECT_EQ(bad->GetName(), clean);
+    EXPECT_EQ(bad->GetLong(), 7);
+    EXPECT_EQ(host->ChildByName("Stray"), nullptr);
+    for (TNod* child = host->FirstChild(); child != nullptr; child = child->NextSibling())
+        EXPECT_FALSE(child->GetName().empty()) << "a nameless child of class " << child->Class().Name();
+    TNod* plain = host->ChildByName("Plain");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(plain->IsOfClass(TNodVarLong::StaticClass()));
+    EXPECT_EQ(plain->GetLong(), 7);
+    EXPECT_EQ(host->ChildCount(), 2u);
+}
+
+TEST_F(TreeIo, ARecordNeverFreesANodeThatWasThereBeforeTheLoad)
+{
+    TNod* host = Folder(*root, "Host");
+    TNod* kept = Long(*host, "Kept", 1);
+    TBuffer body(0, 256);
+    QodValue record;
+    record.treeFlags = kQodFirstChild | kQodLastChild;
+    record.attributes = kAttrDefault;
+    record.attributeWord = static_cast<std::uint32_t>(TNodFolder::StaticClass().Code());
+    record.name = "Host";
+    ASSERT_TRUE(QodAppend(body, record, TQodAttributes::With));
+    // The same child twice, the second time not persistent: as a crafted file repeats a sibling.
+    QodSetLong(record, 5);
+    record.attributeWord = static_cast<std::uint32_t>(TNodVarLong::StaticClass().Code());
+    record.name = "Kept";
+    record.treeFlags = kQodFirstChild;
+    ASSERT_TRUE(QodAppend(body, record, TQodAttributes::With));
+    record.treeFlags = kQodLastChild;
+    record.attributes = kAttrDefault & ~kAttrPersistent;
+    ASSERT_TRUE(QodAppend(body, record, TQodAttributes::With));
+    ASSERT_TRUE(host->LoadFromBuffer(body));
+    ASSERT_EQ(host->ChildByName("Kept"), kept) << "the node the program made is the one still there";
+    EXPECT_EQ(kept->GetLong(), 5);
 }
 
 TEST_F(TreeIo, BuiltInRecordThatThisVersionDoesNotMakeIsDropped)
