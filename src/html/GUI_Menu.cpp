@@ -481,7 +481,9 @@ void TNodGUISubMenu::WriteHTMLPage()
             url = WebNodUrl(gui, TGUIPage::Welcome);
         if (!url.empty()) {
             if (url.find('?') == std::string::npos) url += "?";
-            html.AddOnLoadScriptLine("parent.WMain.document.URL=\"" + JSStrEscape(url)
+            // Sent as soon as the panel's head is read, not at its load: the main page then comes while the
+            // panel's own pictures and tree still arrive, and a menu click waits for one page, not two.
+            html.AddScriptLine("parent.WMain.document.URL=\"" + JSStrEscape(url)
                 + "SCD=\"+_GetFrameWidth(\"WMain\")+\",\"+_GetFrameHeight(\"WMain\");");
         }
     }
