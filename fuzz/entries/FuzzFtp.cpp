@@ -82,14 +82,8 @@ void FuzzFtpServer(std::span<const std::uint8_t> bytes)
     (void)RegisterFTPProtocols(registry);
     TFuzzClock clock;
     TFuzzSite site;
-    const ConnParams params = FtpParams(TCnxKind::Accepted);
-    auto& channel = static_cast<TFuzzCv&>(site.net->AdoptChannel(std::make_unique<TFuzzCv>(params)));
-    if (channel.Open(site.root.get(), params) != TStatus::Ok) return;
-    std::string sent;
-    FuzzConverse(site, channel, pieces, clock, 64, [&] {
-        sent += channel.sent;
-        channel.sent.clear();
-    });
+    const std::string sent
+        = FuzzConversation(site, site.root.get(), FtpParams(TCnxKind::Accepted), false, pieces, clock, 64);
     CheckLines(sent, "FuzzFtpServer", [](std::string_view line) {
         Check(line.size() >= 4 && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2])
                 && (line[3] == ' ' || line[3] == '-'),
@@ -113,13 +107,6 @@ void FuzzFtpClient(std::span<const std::uint8_t> bytes)
             if (kind == TSocketEvent::Opened || kind == TSocketEvent::DataRequest) report.Object = &sequence;
         },
         1);
-    const ConnParams params = FtpParams(TCnxKind::Customer);
-    auto& channel = static_cast<TFuzzCv&>(site.net->AdoptChannel(std::make_unique<TFuzzCv>(params)));
-    if (channel.Open(connection, params) != TStatus::Ok) return;
-    std::string sent;
-    FuzzConverse(site, channel, pieces, clock, 64, [&] {
-        sent += channel.sent;
-        channel.sent.clear();
-    });
+    const std::string sent = FuzzConversation(site, connection, FtpParams(TCnxKind::Customer), false, pieces, clock, 64);
     CheckLines(sent, "FuzzFtpClient", [](std::string_view) { });
 }

@@ -17,7 +17,7 @@ class TFuzzModemNet final : public TNodNet, public TModemHost, public TSubProtoc
 public:
     static const TNodClass& StaticClass()
     {
-        static const TNodClass cls { "TFuzzModemNet", &TNodNet::StaticClass(), ClassInfo(1, 9322, 98, 0),
+        static const TNodClass cls { "TFuzzModemNet", &TNodNet::StaticClass(), ClassInfo(1, 9326, 98, 0),
             &MakeNod<TFuzzModemNet> };
         return cls;
     }

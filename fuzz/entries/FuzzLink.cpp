@@ -1,7 +1,5 @@
 #include "entries/FuzzLink.h"
 
-#include <algorithm>
-
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Time.h"
 #include "platform/os/Clock.h"
@@ -9,13 +7,42 @@
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
 
+#include <algorithm>
+
 namespace {
+
 constexpr std::int64_t kFuzzUtcMs = 1179207209000; // 2007-05-15 05:33:29 UTC
+
+void Converse(TFuzzSite& site, TFuzzCv& channel, TFuzzPieces& pieces, TFuzzClock& clock, int drain,
+    const std::function<void()>& each)
+{
+    bool netFreed = false;
+    // One tick and the safe point; false once the conversation is over.
+    const auto tick = [&] {
+        clock.Advance(10);
+        const bool alive = channel.Tick();
+        if (each) each();
+        netFreed = site.net->IsDoomed() || site.root->IsDoomed();
+        site.root->ReapDoomed();
+        return alive && !netFreed;
+    };
+    bool alive = channel.Alive();
+    while (alive && !pieces.AtEnd()) {
+        alive = channel.Feed(pieces.Next());
+        if (each) each();
+        for (int n = 0; alive && n <= pieces.ticks; ++n) alive = tick();
+    }
+    for (int n = 0; alive && n < drain; ++n) alive = tick();
+    if (netFreed) return;
+    if (!channel.IsClosed()) channel.Close(TStatus::End);
+    site.net->Reap();
 }
+
+} // namespace
 
 const TNodClass& TFuzzNet::StaticClass()
 {
-    static const TNodClass cls { "TFuzzNet", &TNodNet::StaticClass(), ClassInfo(1, 9321, 98, 0),
+    static const TNodClass cls { "TFuzzNet", &TNodNet::StaticClass(), ClassInfo(1, 9325, 98, 0),
         &MakeNod<TFuzzNet> };
     return cls;
 }
@@ -105,6 +132,21 @@ std::string_view TFuzzPieces::Next()
     return piece;
 }
 
+std::string FuzzConversation(TFuzzSite& site, TNod* owner, const ConnParams& params, bool blocked, TFuzzPieces& pieces,
+    TFuzzClock& clock, int drain, const std::function<void(TFuzzCv&)>& each)
+{
+    auto& channel = static_cast<TFuzzCv&>(site.net->AdoptChannel(std::make_unique<TFuzzCv>(params)));
+    channel.blocked = blocked;
+    if (channel.Open(owner, params) != TStatus::Ok) return {};
+    std::string sent;
+    Converse(site, channel, pieces, clock, drain, [&] {
+        sent += channel.sent;
+        channel.sent.clear();
+        if (each) each(channel);
+    });
+    return sent;
+}
+
 void FuzzLockStep(const TFuzzPieces& pieces, int quiet, const std::function<bool(std::string_view)>& deliver,
     const std::function<bool()>& tick, const std::function<std::size_t()>& said)
 {
@@ -139,27 +181,3 @@ TFuzzSite::TFuzzSite()
 
 TFuzzSite::~TFuzzSite() = default;
 
-void FuzzConverse(TFuzzSite& site, TFuzzCv& channel, TFuzzPieces& pieces, TFuzzClock& clock, int drain,
-    const std::function<void()>& each)
-{
-    bool netFreed = false;
-    // One tick and the safe point; false once the conversation is over.
-    const auto tick = [&] {
-        clock.Advance(10);
-        const bool alive = channel.Tick();
-        if (each) each();
-        netFreed = site.net->IsDoomed() || site.root->IsDoomed();
-        site.root->ReapDoomed();
-        return alive && !netFreed;
-    };
-    bool alive = channel.Alive();
-    while (alive && !pieces.AtEnd()) {
-        alive = channel.Feed(pieces.Next());
-        if (each) each();
-        for (int n = 0; alive && n <= pieces.ticks; ++n) alive = tick();
-    }
-    for (int n = 0; alive && n < drain; ++n) alive = tick();
-    if (netFreed) return;
-    if (!channel.IsClosed()) channel.Close(TStatus::End);
-    site.net->Reap();
-}

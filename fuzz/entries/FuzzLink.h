@@ -17,6 +17,7 @@
 
 class TNodFolderUser;
 class TNodSessionFolder;
+struct TFuzzSite;
 
 // A network without a medium: channels it opens are TFuzzCv (a connection that opens through it gets one).
 class TFuzzNet final : public TNodNet {
@@ -77,6 +78,16 @@ private:
     std::size_t m_at = 0;
 };
 
+// A conversation on a channel of the site's network, opened for `owner` with the record (its line blocked
+// when asked): each piece of the stream is handed to the channel, then 1 + pieces.ticks ticks follow, and
+// after the stream up to `drain` more; a tick moves the clock 10 ms, ticks the channel and reaches the main
+// loop's safe point. It ends early when the channel or its socket closed, or when a command deleted the
+// network itself. `each` sees the channel after every arrival and tick (the only place where it may: the
+// channel goes with a deleted network); afterwards the channel is closed and freed with the network's
+// leftovers. What the program sent, in order (empty when the channel did not open).
+std::string FuzzConversation(TFuzzSite& site, TNod* owner, const ConnParams& params, bool blocked, TFuzzPieces& pieces,
+    TFuzzClock& clock, int drain, const std::function<void(TFuzzCv&)>& each = {});
+
 // A peer that answers in lock-step (a modem, a POP3 server): each line of the stream (up to and with its
 // LF) is handed to `deliver` in arrivals of the piece size, with 1 + pieces.ticks calls of `tick` after each;
 // then `tick` runs until `said` (the count of bytes the program sent) grows or `quiet` ticks passed (the
@@ -99,11 +110,3 @@ struct TFuzzSite {
     TFuzzNet* net = nullptr;
 };
 
-// A conversation on a channel of the site's network: each piece of the stream is handed to the channel,
-// then 1 + pieces.ticks ticks follow, and after the stream up to `drain` more; a tick moves the clock
-// 10 ms, ticks the channel, calls `each` (the entry's checks) and reaches the main loop's safe point.
-// It ends early when the channel or its socket closed, or when a command deleted the network itself.
-// `each` runs after every arrival too; it is the only place where the entry may read the channel (which
-// goes with a deleted network). Afterwards the channel is closed and freed with the network's leftovers.
-void FuzzConverse(TFuzzSite& site, TFuzzCv& channel, TFuzzPieces& pieces, TFuzzClock& clock, int drain,
-    const std::function<void()>& each);

@@ -75,14 +75,7 @@ void FuzzSmtp(std::span<const std::uint8_t> bytes)
             if (kind == TSocketEvent::DataRequest) report.Object = &mail;
         },
         1);
-    const ConnParams params = ClientParams(kProtocolSMTP);
-    auto& channel = static_cast<TFuzzCv&>(site.net->AdoptChannel(std::make_unique<TFuzzCv>(params)));
-    if (channel.Open(connection, params) != TStatus::Ok) return;
-    std::string sent;
-    FuzzConverse(site, channel, pieces, clock, 64, [&] {
-        sent += channel.sent;
-        channel.sent.clear();
-    });
+    const std::string sent = FuzzConversation(site, connection, ClientParams(kProtocolSMTP), false, pieces, clock, 64);
     CheckCommandLines(sent, "FuzzSmtp: the client sent a line with a line end inside or none at its end");
     const auto status = static_cast<int>(mail.Status());
     Check(status <= 1 || status == 3 || status == 4 || status == 6 || status == 7, "FuzzSmtp: the mail's status is unknown");
@@ -180,11 +173,8 @@ void FuzzHttpClient(std::span<const std::uint8_t> bytes)
             }
         },
         1);
-    const ConnParams params = ClientParams(kProtocolHTTPCustomer);
-    auto& channel = static_cast<TFuzzCv&>(site.net->AdoptChannel(std::make_unique<TFuzzCv>(params)));
-    if (channel.Open(connection, params) != TStatus::Ok) return;
-    FuzzConverse(site, channel, pieces, clock, 16, [&] {
-        channel.sent.clear();
-        if (auto* socket = dynamic_cast<TSocketHTTPCustomer*>(channel.Socket())) checkExchange(socket->Exchange());
-    });
+    (void)FuzzConversation(
+        site, connection, ClientParams(kProtocolHTTPCustomer), false, pieces, clock, 16, [&](TFuzzCv& channel) {
+            if (auto* socket = dynamic_cast<TSocketHTTPCustomer*>(channel.Socket())) checkExchange(socket->Exchange());
+        });
 }

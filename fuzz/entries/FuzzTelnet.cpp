@@ -79,17 +79,13 @@ void FuzzTelnet(std::span<const std::uint8_t> bytes)
     params.Kind = TCnxKind::Accepted;
     params.IPMarker = 1;
     params.LocalPort = 23;
-    auto& channel = static_cast<TFuzzCv&>(site.net->AdoptChannel(std::make_unique<TFuzzCv>(params)));
-    channel.blocked = pieces.ticks == 3;
-    if (channel.Open(site.root.get(), params) != TStatus::Ok) return;
-    std::string sent;
-    FuzzConverse(site, channel, pieces, clock, 32, [&] {
-        sent += channel.sent;
-        channel.sent.clear();
-        if (auto* socket = dynamic_cast<TSocketMonitor*>(channel.Socket()); socket != nullptr && !socket->IsClosed()) {
+    // With three ticks after each arrival the line is blocked: the queues fill up to their caps.
+    const std::string sent = FuzzConversation(
+        site, site.root.get(), params, pieces.ticks == 3, pieces, clock, 32, [](TFuzzCv& channel) {
+            auto* socket = dynamic_cast<TSocketMonitor*>(channel.Socket());
+            if (socket == nullptr || socket->IsClosed()) return;
             Check(socket->Queued() <= TSocketMonitor::kRxMax, "FuzzTelnet: the input queue is over its cap");
             Check(socket->Pending() <= TSocketMonitor::kTxMax, "FuzzTelnet: the output queue is over its cap");
-        }
-    });
+        });
     CheckEscaped(sent, "FuzzTelnet: the console sends a byte 255 that is neither doubled nor a negotiation");
 }
