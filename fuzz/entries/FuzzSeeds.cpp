@@ -67,6 +67,8 @@ void FuzzRandomRounds(TFuzzEntry entry, const std::vector<std::string>& seeds, s
                 if (!next.empty()) text += next.substr(1);
             }
         }
+        // The first byte is the arrival mode of most entries: half the time it is drawn anew.
+        if (!text.empty() && random() % 2 == 0) text[0] = static_cast<char>(random());
         run(text);
     }
 }
