@@ -102,7 +102,7 @@ std::string FuzzConfigBaseBody()
 
 std::string FuzzConfigEntriesFolder()
 {
-    return std::string(DORVAN_FUZZ_ENTRIES) + "/fuzz_config";
+    return std::string(DORVAN_FUZZ_SEED_FOLDER) + "/fuzz_config";
 }
 
 std::vector<TConfigRecordSpan> ConfigRecordSpans(std::string_view body)

@@ -1,5 +1,7 @@
 #include "entries/FuzzHttp.h"
 
+#include "entries/FuzzLink.h"
+
 #include "comm/Net.h"
 #include "comm/Net_Protocol.h"
 #include "platform/os/Check.h"
@@ -15,44 +17,7 @@
 
 namespace {
 
-// A network without a medium: its one channel is fed by the entry.
-class TFuzzNet final : public TNodNet {
-public:
-    static const TNodClass& StaticClass()
-    {
-        static const TNodClass cls { "TFuzzNet", &TNodNet::StaticClass(), ClassInfo(1, 9321, 98, 0),
-            &MakeNod<TFuzzNet> };
-        return cls;
-    }
-    const TNodClass& Class() const override { return StaticClass(); }
-    void OpenMedia(bool on, TRunState& status, TStatus& /*error*/) override
-    {
-        if (on) status = TRunState::Start;
-    }
-    std::unique_ptr<TCv> CreateChannel(const ConnParams& /*params*/) override { return nullptr; }
-};
-
-class TFuzzCv final : public TCv {
-public:
-    using TCv::TCv;
-    TStatus Open(TNod* owner, const ConnParams& params) override { return OpenWithRegistry(owner, params); }
-    TStatus Send(TBuffer& buffer, TMessagerie& /*handler*/) override
-    {
-        if (blocked) return TStatus::Wait;
-        sent += buffer.ToString();
-        buffer.Clear();
-        return TStatus::Ok;
-    }
-    void HoldReceive(bool hold) override { held = hold; }
-    TSocketHTTP* Socket() const
-    {
-        TMessagerie* handler = FirstHandler();
-        return handler != nullptr ? static_cast<TSocketHTTP*>(handler->FirstSocket()) : nullptr;
-    }
-    std::string sent;
-    bool blocked = false;
-    bool held = false;
-};
+TSocketHTTP* HttpSocket(const TFuzzCv& channel) { return static_cast<TSocketHTTP*>(channel.Socket()); }
 
 // Each answer begins with the status line; bodies are skipped by their Content-Length.
 void CheckAnswers(const std::string& sent)
@@ -84,16 +49,11 @@ void FuzzHttp(std::span<const std::uint8_t> bytes)
     TProtocolRegistry& registry = ProtocolRegistry();
     (void)RegisterWebProtocols(registry);
     {
-        TNodRootOwner root = TNodRoot::Create(false);
-        TNod* system = TNod::Create(TNodFolder::StaticClass(), "System", *root);
-        auto* users = static_cast<TNodFolderUser*>(TNod::Create(TNodFolderUser::StaticClass(), "User", *system));
-        auto* sessions
-            = static_cast<TNodSessionFolder*>(TNod::Create(TNodSessionFolder::StaticClass(), "Session", *system));
-        TNod* pages = TNod::Create(TNodFolder::StaticClass(), "P", *root);
-        (void)TNod::Create(TNodVarString::StaticClass(), "Text", *pages);
-        (void)TNod::Create(TNodFolder::StaticClass(), "Q", *pages);
-        auto* net = static_cast<TFuzzNet*>(TNod::Create(TFuzzNet::StaticClass(), "Net", *root));
-
+        TFuzzSite site;
+        TNodRootOwner& root = site.root;
+        TNodFolderUser* users = site.users;
+        TNodSessionFolder* sessions = site.sessions;
+        TFuzzNet* net = site.net;
         if (withSession && users->AdminUser() != nullptr) {
             TSessionItem* session = sessions->OpenSession(users->AdminUser());
             const std::string path = session != nullptr ? WebSessionPath(session->Number()) : std::string();
@@ -112,14 +72,14 @@ void FuzzHttp(std::span<const std::uint8_t> bytes)
         bool netFreed = false;
         if (channel.Open(root.get(), params) == TStatus::Ok) {
             for (std::size_t at = 0; at < input.size(); at += step) {
-                TSocketHTTP* socket = channel.Socket();
+                TSocketHTTP* socket = HttpSocket(channel);
                 if (channel.IsClosed() || socket == nullptr || socket->IsClosed()) break;
                 TBuffer buffer;
                 (void)buffer.AddStr(std::string_view(input).substr(at, step));
                 (void)channel.OnReceive(buffer);
                 sent += channel.sent;
                 channel.sent.clear();
-                socket = channel.Socket();
+                socket = HttpSocket(channel);
                 if (socket != nullptr && !socket->IsClosed()) {
                     // What a connection keeps unread stays under its caps (one arrival may come on top).
                     Check(socket->Unread() <= kHttpHeadMax + kHttpBodyMax + kHttpPipelineMax + step,

@@ -1490,6 +1490,10 @@ std::string WebCleanUploadName(std::string_view name)
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
     while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.remove_suffix(1);
     if (name.empty() || name == "." || name == ".." || name.size() > kWebNameMax) return {};
+    // A node name holds "~" for ".", and a file is shown by its node name: "~", ".~" or "~~" would be listed
+    // and found as "." or "..".
+    const std::string shown = ReplaceChar(name, '~', '.');
+    if (shown == "." || shown == "..") return {};
     for (char c : name) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F || c == '"' || c == ':' || c == '*' || c == '?' || c == '<' || c == '>'

@@ -335,7 +335,7 @@ struct TWebFormPart {
 // url-encoded body, a broken or truncated one).
 bool WebParseMultipart(std::string_view body, std::vector<TWebFormPart>& parts);
 // The last segment of a sent file name ("\\" and "/" both separate folders); empty for "." or ".."
-// and for a name with control characters.
+// (also when written with "~", which node names hold for ".") and for a name with control characters.
 std::string WebCleanUploadName(std::string_view name);
 
 void RegisterWebFileClasses(TNodClassRegistry& registry);

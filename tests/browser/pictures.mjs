@@ -39,7 +39,7 @@ async function upload(page, file) {
     await page.locator('form[name="upform"] input[type="file"]').setInputFiles(file);
     await Promise.all([page.waitForNavigation({ waitUntil: 'networkidle', timeout: 10000 }), page.locator('form[name="upform"] button').click()]);
     const message = page.locator('#QILMessage');
-    if ((await message.count()) === 0) fail('no message after the upload of ' + path.basename(file));
+    if ((await message.count()) === 0) fail('no message after the upload of ' + (file.name ?? path.basename(file)));
     return { kind: await message.getAttribute('class'), text: (await message.innerText()).replace(/\u00a0/g, ' ') };
 }
 
@@ -118,6 +118,9 @@ async function main() {
         fs.writeFileSync(disguised, '<html><script>alert(1)</script></html>');
         refused = await upload(page, disguised);
         if (refused.kind !== 'WRefused' || !refused.text.includes('not a GIF, JPEG, PNG or BMP picture')) fail(`the disguised page was not refused: ${refused.text}`);
+        // A name that the store would list and find as ".." (node names hold "~" for ".").
+        refused = await upload(page, { name: '.~', mimeType: 'image/gif', buffer: gif });
+        if (refused.kind !== 'WRefused' || !refused.text.includes('the file name')) fail(`the name ".~" was not refused: ${refused.kind} ${refused.text}`);
         if ((await page.locator('#QILUploaded img').count()) !== 1) fail('a refused upload was stored');
 
         const broken = await brokenPictures(page);
@@ -125,7 +128,7 @@ async function main() {
         if (errors.length) fail(errors.join('\n'));
         const anonymousFile = await fetch(base + '/WEB/IMG/pump.gif');
         if (Buffer.from(await anonymousFile.arrayBuffer()).equals(gif)) fail('a stored picture was served without a session');
-        console.log('browser pictures: pages whole, filter, upload listed and served, damaged and disguised uploads refused: ok');
+        console.log('browser pictures: pages whole, filter, upload listed and served, damaged and disguised uploads and a name read as ".." refused: ok');
         await stopProgram(program);
         program = null;
     } finally {

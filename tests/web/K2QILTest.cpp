@@ -263,6 +263,11 @@ TEST(WebUploads, NamesAreCleanedAndMultipartBodiesSplit)
         { "C:\\Users\\x\\..\\a.gif", "a.gif" },
         { "..", "" },
         { ".", "" },
+        { ".~", "" }, // node names hold "~" for ".": these would be listed as "." or ".."
+        { "~~", "" },
+        { "~.", "" },
+        { "~", "" },
+        { "~~~.gif", "~~~.gif" },
         { "dir/", "" },
         { "a\x01.gif", "" },
         { "a\".gif", "" },
@@ -369,6 +374,7 @@ TEST_F(WebFiles, BadUploadsAreRefusedWithTheirReason)
         { "no picture at all", "notes.txt", "hello", 2, "not a GIF, JPEG, PNG or BMP picture" },
         { "too large", "big.gif", std::string(kWebUploadMax + 1, 'x'), 2, "larger than" },
         { "a folder for a name", "..", GoodGif(), 2, "the file name" },
+        { "a name listed as a folder", ".~", GoodGif(), 2, "the file name" },
         { "a guest", "pump.gif", GoodGif(), 1, "the level of the user is too low" },
     };
     for (const TCase& c : cases) {
