@@ -45,7 +45,7 @@ void FuzzMultipart(std::span<const std::uint8_t> bytes)
         Check(name.empty() || CleanName(name), "FuzzMultipart: a cleaned file name keeps a folder or a forbidden character");
         std::string message;
         const auto data = std::span(reinterpret_cast<const std::uint8_t*>(part.data.data()), part.data.size());
-        TNodWEBFile* file = WebStoreUpload(*folder, part.fileName, data, false, message);
+        TNodWEBFile* file = WebStoreUpload(*folder, part.fileName, data, false, "", message);
         if (file == nullptr) continue;
         Check(CleanName(file->GetWebName()), "FuzzMultipart: a stored file has a name it may not have");
         Check(std::ranges::equal(file->Bytes(), data), "FuzzMultipart: a stored file does not hold the part's bytes");
