@@ -269,6 +269,10 @@ TNodRootOwner BuildSkeleton(const TNodClassRegistry& registry, TNod*& hardware)
     const TBaseTreeClasses classes;
     TNodRootOwner root = TNodRoot::Create(true);
     root->SetRegistry(&registry);
+    // The tree lives in the program's context from its first node: the load starts it, and the nodes that
+    // register with their context at their start (the attribute, zone and set folders, which also add
+    // their browser menus) must find the page writers installed there, not the root's own empty context.
+    root->SetContext(ProgramContext().tree);
     hardware = BuildHardware(*root, classes);
     if (hardware != nullptr) SetUpLan(*hardware, classes);
     if (hardware != nullptr) SetUpCom(*hardware, classes);
