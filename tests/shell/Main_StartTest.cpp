@@ -6,6 +6,7 @@
 #include "ShellFixtures.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
+#include "html/GUI_Menu.h"
 #include "shell/Main_Explore.h"
 #include "shell/Nod_Config.h"
 #include "tcpip/Net_TCP.h"
@@ -351,6 +352,28 @@ TEST_F(StartTest, ResetGivesTheSavedAdminANewPasswordAndARefusedToolMovesNothing
         EXPECT_FALSE(UnreadableConfigReason().empty());
         EXPECT_EQ(folder.Read("Param/Dorvan-Tool.QK2"), "damaged") << "a tool moves nothing";
         EXPECT_TRUE(ParamFiles(folder, "Dorvan-Tool.QK2.damaged-").empty());
+    }
+}
+
+// ---- what a second start finds
+
+// The top menus made by the tree's folders as they start (1 by the zones, 2 by the attributes and sets,
+// 3 and 5 by the system node): all four again after a quit and a start on the saved tree.
+TEST_F(StartTest, TheMenusComeBackWithTheSavedTree)
+{
+    auto menus = [] {
+        std::vector<int> shown;
+        for (int number = 1; number <= kGUIMenuCount; ++number)
+            if (GUIMenuFolder() != nullptr && GUIMenuFolder()->Menu(number) != nullptr) shown.push_back(number);
+        return shown;
+    };
+    for (int start = 1; start <= 3; ++start) {
+        TMainFiche& main = Start();
+        RunCaptured(12);
+        EXPECT_EQ(menus(), (std::vector<int> { 1, 2, 3, 5 })) << "start " << start;
+        QuitBySignal(main);
+        TWForm::FreeForm(main);
+        NewApplication();
     }
 }
 
