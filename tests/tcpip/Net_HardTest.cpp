@@ -87,7 +87,7 @@ TEST_F(NetHard, IsTheHardwareFolderOfItsOwnIpContextOnly)
 TEST_F(NetHard, MakesTheHubAndTheLanWithItsServicesAndKeepsTheMonitoringSwitch)
 {
     EXPECT_EQ(TNodHard::Global(), hard);
-    EXPECT_EQ(hard->GetPlatformName(), "PC Windows");
+    EXPECT_EQ(hard->GetPlatformName(), "PC Linux");
     EXPECT_EQ(TNod::ClassCode(hard->Class()), 7);
     TNod* hub = hard->ChildById(2);
     ASSERT_NE(hub, nullptr);
