@@ -72,6 +72,10 @@ enum class TExploreMode : std::uint8_t {
 // there was none.
 [[nodiscard]] const std::string& UnreadableConfigReason();
 
+// The caption of the "System save" button: "Save (<status of the last load or save>)", or "Save" alone
+// while a first start has saved nothing yet (its load found no file, which is no fault of the media).
+[[nodiscard]] std::string SaveButtonCaption();
+
 // After every successful save of the configuration: the Admin password is in the saved tree, so the
 // settings key of older versions ("[USERS] Admin") goes.
 void ConfigurationSaved();

@@ -248,12 +248,10 @@ void TNod_DorvanHTMLMenu::WriteBody()
 void TNod_DorvanHTMLMenu::WriteGeneralBody()
 {
     THTMLBuffer& html = *HTMLCurrent();
-    THard* hard = HardPlatform();
     html.TitleBoxBegin("Maintenance", 0);
     html.FormTableBeginDefault();
     html.FieldRowBegin("System save");
-    const std::string status = hard != nullptr ? hard->BlockStatusText(kBlockConfiguration) : "";
-    WriteSubmitButton(html, kSaveButton, "Save (" + status + ")");
+    WriteSubmitButton(html, kSaveButton, SaveButtonCaption());
     html.FieldRowEnd();
     html.TableEnd();
     html.TitleBoxEnd();

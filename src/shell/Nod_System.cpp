@@ -1062,7 +1062,7 @@ void TNodSystem::WriteMaintenancePage(bool busy)
     if (busy)
         html.Text(status);
     else
-        WriteFormButton(html, TSystemButton::Save, "Save (" + status + ")");
+        WriteFormButton(html, TSystemButton::Save, SaveButtonCaption());
     html.FieldRowEnd();
     if (!busy && admin) {
         html.FieldRowBegin("Save Configuration to File");

@@ -7,6 +7,7 @@
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
 #include "html/GUI_Menu.h"
+#include "kernel/K2Time.h"
 #include "shell/Main_Explore.h"
 #include "shell/Nod_Config.h"
 #include "tcpip/Net_TCP.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -375,6 +377,36 @@ TEST_F(StartTest, TheMenusComeBackWithTheSavedTree)
         TWForm::FreeForm(main);
         NewApplication();
     }
+}
+
+// A new tree's clock takes the machine's zone; a saved tree keeps its own under another zone. The save
+// button says no "Error Media" before anything was saved, and the status of the load once there was.
+TEST_F(StartTest, ANewTreeTakesTheMachinesZoneAndASavedOneKeepsItsOwn)
+{
+    const char* before = std::getenv("TZ");
+    const std::string saved = before != nullptr ? before : "";
+    ::setenv("TZ", "America/New_York", 1);
+    {
+        TMainFiche& main = Start();
+        RunCaptured(12);
+        EXPECT_EQ(TimeZone(), -5);
+        EXPECT_TRUE(SummerHour());
+        EXPECT_EQ(SaveButtonCaption(), "Save");
+        QuitBySignal(main);
+        TWForm::FreeForm(main);
+    }
+    NewApplication();
+    ::setenv("TZ", "Asia/Tokyo", 1);
+    (void)Start();
+    RunCaptured(12);
+    EXPECT_EQ(TimeZone(), -5);
+    EXPECT_TRUE(SummerHour());
+    EXPECT_EQ(SaveButtonCaption(), "Save (Ok)");
+    if (before != nullptr)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 // ---- the configuration node and the web server message
