@@ -4,7 +4,8 @@
 // logs in as Admin and walks the frameset like an operator: each top menu, each of its entries (the choice
 // panel and the main frame they load), and every item of the choice panels (the trees' items and links),
 // each opened in the main frame. Every page must load without a missing picture, script or style (no
-// answer of 400 or more) and without a script or console error. The program is quit (SIGTERM, saved) and
+// answer of 400 or more) and without a script or console error, and the English pages show none of the
+// French texts that once stood in them. The program is quit (SIGTERM, saved) and
 // started again twice; each start must show the same menus, entries and choice-panel items as the first.
 // Screenshots go to DORVAN_SHOTS.
 
@@ -72,6 +73,19 @@ async function choiceItems(page) {
     });
 }
 
+// French texts that once showed in the English pages: each has its English field now.
+const french = ["La recherche s'effectue", 'Attente max', "Date d'initialisation", 'TCP/IP Mixte', 'Connexion locale', 'Général'];
+
+// The French texts a frame shows.
+async function frenchIn(target) {
+    try {
+        const text = await target.locator('body').innerText();
+        return french.filter((words) => text.includes(words));
+    } catch {
+        return []; // the frame is between two pages
+    }
+}
+
 // Walks every menu; answers the set of what was offered ("top/entry" and "top/entry/item") and adds the
 // problems of every page loaded to `problems`.
 async function walk(page, session, label, problems) {
@@ -105,6 +119,8 @@ async function walk(page, session, label, problems) {
                 offered.add(name);
                 await frame(page, 'WTopMenu').locator(`td[id="${entry.id}"]`).click();
                 await settle(page);
+                for (const name of ['WMain', 'WChoice'])
+                    for (const words of await frenchIn(frame(page, name))) problems.push(`${label}, ${where}: the English ${name} shows "${words}"`);
                 if (!frame(page, 'WChoice').url().endsWith(entry.url)) fail(`${label}: "${name}" led the choice panel to ${frame(page, 'WChoice').url()}`);
                 for (const item of await choiceItems(page)) {
                     // The open sessions are no menu: each login adds one.
@@ -121,6 +137,7 @@ async function walk(page, session, label, problems) {
             where = `"${found}" (${url})`;
             await frame(page, 'WMain').goto(new URL(url, base).href);
             await settle(page);
+            for (const words of await frenchIn(frame(page, 'WMain'))) problems.push(`${label}, ${where}: the English page shows "${words}"`);
         }
     } finally {
         page.off('pageerror', watch.error);
