@@ -9,17 +9,11 @@
 // started again twice; each start must show the same menus, entries and choice-panel items as the first.
 // Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, fail, launchBrowser, logIn, shot, sleep, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+import { adminPassword, fail, frame, launchBrowser, logIn, shot, sleep, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
-
-function frame(page, name) {
-    const found = page.frame({ name });
-    if (!found) fail(`no frame "${name}" on ${page.url()}`);
-    return found;
-}
 
 // Waits until nothing loads any more, however many frames start loading meanwhile.
 async function settle(page) {
