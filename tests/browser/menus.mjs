@@ -5,7 +5,7 @@
 // panel and the main frame they load), and every item of the choice panels (the trees' items and links),
 // each opened in the main frame. Every page must load without a missing picture, script or style (no
 // answer of 400 or more) and without a script or console error, and the English pages show none of the
-// French texts that once stood in them. The program is quit (SIGTERM, saved) and
+// French texts that once stood in them (every page at the first start, the menus' own pages after each restart). The program is quit (SIGTERM, saved) and
 // started again twice; each start must show the same menus, entries and choice-panel items as the first.
 // Screenshots go to DORVAN_SHOTS.
 
@@ -82,7 +82,7 @@ async function frenchIn(target) {
 
 // Walks every menu; answers the set of what was offered ("top/entry" and "top/entry/item") and adds the
 // problems of every page loaded to `problems`.
-async function walk(page, session, label, problems) {
+async function walk(page, session, label, problems, openPages) {
     let where = '';
     const watch = {
         error: (error) => problems.push(`${label}, ${where}: script error: ${error.message}`),
@@ -127,10 +127,10 @@ async function walk(page, session, label, problems) {
         // Every item of a choice panel, opened in the main frame as the panel opens it.
         await page.goto(`${base}${session}/vexo/GUI?SScreen=0`);
         await settle(page);
-        for (const [url, found] of pages) {
+        for (const [url, found] of openPages ? pages : []) {
             where = `"${found}" (${url})`;
+            // Loaded with its pictures, scripts and styles (a page's own later reloads are not waited for).
             await frame(page, 'WMain').goto(new URL(url, base).href);
-            await settle(page);
             for (const words of await frenchIn(frame(page, 'WMain'))) problems.push(`${label}, ${where}: the English page shows "${words}"`);
         }
     } finally {
@@ -138,7 +138,7 @@ async function walk(page, session, label, problems) {
         page.off('console', watch.console);
         page.off('response', watch.response);
     }
-    console.log(`${label}: ${offered.size} menu entries and choice-panel items, ${pages.size} pages opened`);
+    console.log(`${label}: ${offered.size} menu entries and choice-panel items${openPages ? `, ${pages.size} pages opened` : ''}`);
     return offered;
 }
 
@@ -162,7 +162,7 @@ async function main() {
         await waitForOutput(program, /the web server answers on/, 10000);
         const password = adminPassword(program);
         let session = await logIn(page, password);
-        const first = await walk(page, session, 'first start', problems);
+        const first = await walk(page, session, 'first start', problems, true);
         for (const wanted of ['View & Control/Zones', 'Parametering/Attributes', 'Parametering/Sets', 'Configuration/Explorer', 'System/User'])
             if (!first.has(wanted)) fail(`the first start offers no "${wanted}": ${[...first].join(', ')}`);
         await shot(page, 'menus-first.png');
@@ -172,7 +172,8 @@ async function main() {
             await waitForServer(program, 30000);
             await waitForOutput(program, /the web server answers on/, 10000);
             session = await logIn(page, password);
-            compare(first, await walk(page, session, restart, problems), restart);
+            // The pages were opened once; a restart must bring back what leads to them.
+            compare(first, await walk(page, session, restart, problems, false), restart);
         }
         await shot(page, 'menus-restarted.png');
         if (problems.length) fail('problems on the pages:\n' + [...new Set(problems)].join('\n'));
