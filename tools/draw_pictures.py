@@ -230,6 +230,17 @@ def draw(kind):
         c.rect(8, 5, 11, 5, 'navy'); c.rect(11, 5, 11, 7, 'navy'); c.rect(8, 8, 11, 8, 'navy'); c.rect(8, 8, 8, 10, 'navy'); c.rect(8, 10, 11, 10, 'navy')
     elif kind == 'text':
         c.rect(1, 3, 14, 12, 'white'); c.frame(1, 3, 14, 12, 'dark'); c.rect(4, 5, 11, 5, 'navy'); c.rect(7, 5, 8, 10, 'navy')
+    elif kind == 'blob':
+        # A block of bytes: a grey sheet with rows of dots.
+        c.rect(2, 2, 13, 13, 'light'); c.frame(2, 2, 13, 13, 'dark')
+        for y in (5, 8, 11):
+            c.rect(4, y, 11, y, 'dark')
+    elif kind == 'procedure':
+        # An action run once: a green arrow head, as a play button.
+        c.triangle([(13, 8), (4, 2), (4, 14)], 'green')
+    elif kind == 'hub':
+        # The IP hub: one box with links going out to four sides.
+        c.rect(7, 0, 8, 15, 'dark'); c.rect(0, 7, 15, 8, 'dark'); c.rect(4, 4, 11, 11, 'sky'); c.frame(4, 4, 11, 11, 'navy')
     elif kind == 'network':
         c.rect(5, 1, 10, 5, 'sky'); c.frame(5, 1, 10, 5, 'navy'); c.rect(7, 6, 8, 8, 'dark'); c.rect(2, 8, 13, 8, 'dark')
         c.rect(2, 9, 2, 10, 'dark'); c.rect(13, 9, 13, 10, 'dark'); c.rect(0, 11, 4, 14, 'sky'); c.rect(11, 11, 15, 14, 'sky')
@@ -404,7 +415,13 @@ PICTURES = {
     4878: ('node.gif', lambda: draw('small-node')),
     5010: ('user.gif', lambda: draw('user')),
     5200: ('user-off.gif', lambda: draw('user-off')),
-    5320: ('sessions.gif', lambda: draw('sessions')),
+    # The class icons of the property and variable families (numbers, texts, byte blocks), of the
+    # procedures and of the IP hub.
+    203: ('number.gif', lambda: draw('number')),
+    307: ('text.gif', lambda: draw('text')),
+    407: ('blob.gif', lambda: draw('blob')),
+    4148: ('hub.gif', lambda: draw('hub')),
+    5365: ('procedure.gif', lambda: draw('procedure')),
     5600: ('users.gif', lambda: draw('users')),
     14569: ('general.gif', lambda: draw('gear')),
     5464: ('date.gif', lambda: draw('date')),
@@ -533,6 +550,8 @@ PICTURES = {
     2470000: ('tool-refresh.gif', lambda: draw('tool-refresh')),
     2470400: ('tool-validate.gif', lambda: draw('tool-validate')),
     2470800: ('tool-delete.gif', lambda: draw('tool-delete')),
+    # The sessions folder's icon (its first number lay across that of the procedures' icon).
+    2471200: ('sessions.gif', lambda: draw('sessions')),
 }
 
 

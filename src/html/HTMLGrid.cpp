@@ -23,8 +23,8 @@ constexpr std::int32_t kImageBlank = 19299;
 constexpr std::int32_t kImageSearchBox = 2084985;
 constexpr std::int32_t kImageSearchCancel = 2085332;
 constexpr std::int32_t kImageSearchEnable = 2085444;
-// "La recherche s'effectue sur les colonnes" (the same French text in every language).
-constexpr std::int32_t kTextSearchColumns = 94001;
+// "La recherche s'effectue sur les colonnes", with its translations.
+constexpr std::int32_t kTextSearchColumns = 2430000;
 
 // The palette entry of the grid's table background (E1E1E1).
 constexpr std::uint8_t kGridPalette = 23;

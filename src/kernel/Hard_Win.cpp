@@ -91,6 +91,7 @@ bool THard_Win::SaveBlockFile(TBuffer* buffer)
 {
     SetLastBlockStatus(TStatus::Ok);
     m_blockError.clear();
+    m_configurationMissing = false;
     if (buffer == nullptr) return true;
     if (m_configurationProtected) {
         m_blockError = "the unreadable file in its place could not be set aside and is kept";

@@ -70,7 +70,8 @@ public:
     // Why the last load or save of the configuration file failed ("No space left on device", "not a
     // regular file"); empty after a success.
     const std::string& LastBlockError() const { return m_blockError; }
-    // Whether the last load found no configuration file at all (a first start).
+    // Whether the last load found no configuration file at all (a first start) and nothing was saved
+    // since: the load's "Error Media" then says nothing about the media.
     bool ConfigurationMissing() const { return m_configurationMissing; }
     // A configuration file that could not be read is never overwritten: it is renamed to
     // "<file>.damaged-<YYYYMMDD-HHMMSS>" (a number added when that name is taken). Answers the new name;

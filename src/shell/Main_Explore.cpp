@@ -13,6 +13,7 @@
 #include "functions/Nod_Script.h"
 #include "html/GUI.h"
 #include "kernel/Hard_Win.h"
+#include "platform/os/Clock.h"
 #include "platform/os/Files.h"
 #include "shell/Main_ExplorePage.h"
 #include "shell/Nod_Config.h"
@@ -48,6 +49,7 @@
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -287,6 +289,10 @@ TNodRootOwner BuildSkeleton(const TNodClassRegistry& registry, TNod*& hardware)
     const TBaseTreeClasses classes;
     TNodRootOwner root = TNodRoot::Create(true);
     root->SetRegistry(&registry);
+    // The tree lives in the program's context from its first node: the load starts it, and the nodes that
+    // register with their context at their start (the attribute, zone and set folders, which also add
+    // their browser menus) must find the page writers installed there, not the root's own empty context.
+    root->SetContext(ProgramContext().tree);
     hardware = BuildHardware(*root, classes);
     if (hardware != nullptr) SetUpLan(*hardware, classes);
     if (hardware != nullptr) SetUpCom(*hardware, classes);
@@ -333,6 +339,21 @@ void SettleAdminPassword(TNodUser& admin, THard* hard)
         password.c_str());
 }
 
+// A new tree's clock keeps the machine's time: its zone's standard offset and whether it has summer
+// time (the one summer rule the clock knows, the European one, stands for any). A saved tree keeps its own.
+void TakeMachineTimeZone()
+{
+    TNodSystem* system = SystemNode();
+    TNod* clock = system != nullptr ? system->ChildById(TSystemProp::Clock) : nullptr;
+    if (clock == nullptr) return;
+    const TOsTimeZone zone = OsMachineTimeZone();
+    QodValue value;
+    QodSetSmall(value, static_cast<std::int8_t>(std::clamp(zone.standardHours, -13, 12)));
+    (void)clock->SetPropValue(TClockProp::GMT, value);
+    QodSetBool(value, zone.summerTime);
+    (void)clock->SetPropValue(TClockProp::WinSum, value);
+}
+
 } // namespace
 
 TNodRootOwner CreateExploreRoot(const TNodClassRegistry& registry, TExploreMode mode)
@@ -374,6 +395,8 @@ TNodRootOwner CreateExploreRoot(const TNodClassRegistry& registry, TExploreMode 
                 file.c_str(), UnreadableReason().c_str(), OsLastError().c_str());
     }
 
+    if (!loaded) TakeMachineTimeZone();
+
     if (TNodFolderUser* users = UsersFolder(); users != nullptr && users->AdminUser() != nullptr) {
         TNodUser& admin = *users->AdminUser();
         if (mode == TExploreMode::Program && admin.PasswordEquals(placeholder))
@@ -386,6 +409,15 @@ TNodRootOwner CreateExploreRoot(const TNodClassRegistry& registry, TExploreMode 
 }
 
 const std::string& UnreadableConfigReason() { return UnreadableReason(); }
+
+std::string SaveButtonCaption()
+{
+    THard* hard = HardPlatform();
+    if (hard == nullptr) return "Save";
+    const auto* files = dynamic_cast<const THard_Win*>(hard);
+    if (files != nullptr && files->ConfigurationMissing()) return "Save";
+    return "Save (" + hard->BlockStatusText(kBlockConfiguration) + ")";
+}
 
 void ConfigurationSaved()
 {

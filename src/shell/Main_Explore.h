@@ -78,8 +78,10 @@ enum class TExploreMode : std::uint8_t {
 };
 
 // Builds the skeleton, loads the saved tree, applies the settings imposed on every start and
-// answers the root (not started). The explorer's pages are installed in the program tree's context
-// first (Main_ExplorePage.h). The registry must outlive the tree. A saved file that cannot be
+// answers the root: started when a saved tree was loaded (the load starts what it read), not started
+// otherwise. The root lives in the program tree's context from its creation, and the explorer's and
+// the attribute pages are installed there first (Main_ExplorePage.h), so that nodes started by the
+// load find them as nodes started later do. The registry must outlive the tree. A saved file that cannot be
 // read is never overwritten: it is set aside and the tree is the skeleton with its defaults (a tool gets
 // no tree).
 //
@@ -93,6 +95,10 @@ enum class TExploreMode : std::uint8_t {
 // Why the last CreateExploreRoot could not read the saved configuration; empty when it could or when
 // there was none.
 [[nodiscard]] const std::string& UnreadableConfigReason();
+
+// The caption of the "System save" button: "Save (<status of the last load or save>)", or "Save" alone
+// while a first start has saved nothing yet (its load found no file, which is no fault of the media).
+[[nodiscard]] std::string SaveButtonCaption();
 
 // After every successful save of the configuration: the Admin password is in the saved tree, so the
 // settings key of older versions ("[USERS] Admin") goes.

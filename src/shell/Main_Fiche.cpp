@@ -6,7 +6,6 @@
 #include "platform/vcl/VclApplication.h"
 #include "shell/DragDrop.h"
 #include "shell/Main_Explore.h"
-#include "shell/ProgramContext.h"
 #include "shell/WServer.h"
 #include "shell/WTopMenu.h"
 #include "tcpip/Net_TCPWin.h"
@@ -124,7 +123,6 @@ void TWActiveBackForm::FullStart()
         });
     }
     m_root = CreateExploreRoot(m_registry);
-    if (m_root != nullptr) m_root->SetContext(ProgramContext().tree);
     SetNode(m_root.get());
     SetRestartRequest(false);
     m_kernelRunning = true;

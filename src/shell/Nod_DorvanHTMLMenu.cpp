@@ -41,6 +41,8 @@ constexpr std::size_t kIdentityMax = 40;
 constexpr std::size_t kPasswordMax = 15;
 
 constexpr std::int32_t kClassIcon = 14569;
+// The general page's caption, "General" in the user's language.
+constexpr std::int32_t kGeneralText = 49481;
 
 void WriteSubmitButton(THTMLBuffer& html, int code, std::string_view caption)
 {
@@ -70,7 +72,7 @@ std::string TNod_DorvanHTMLMenu::PageCaption(TMenuPage page)
 {
     switch (page) {
     case TMenuPage::General:
-        return IntlPick("G\xE9n\xE9ral||Allgemein|Generale|General");
+        return IntlText(kGeneralText);
     case TMenuPage::Communication:
     case TMenuPage::TeleReadingActions:
         return "Communication";
@@ -84,7 +86,6 @@ std::string TNod_DorvanHTMLMenu::PageCaption(TMenuPage page)
 
 std::vector<TNod_DorvanHTMLMenu::TMenuEntry> TNod_DorvanHTMLMenu::MenuEntries()
 {
-    constexpr std::int32_t kGeneralText = 49481;
     constexpr std::int32_t kCommunicationText = 96001;
     constexpr std::int32_t kUserText = 60769;
     constexpr std::int32_t kSqlText = 96101;
@@ -185,8 +186,9 @@ void TNod_DorvanHTMLMenu::WriteHTMLPage()
             for (TNod* node = TNod::NextInTree(hardware, hardware, false); node != nullptr;
                  node = TNod::NextInTree(node, hardware, false)) {
                 if (!node->IsOfClass(TNodNet::StaticClass())) continue;
-                const std::string caption
-                    = node->IsOfClass(TNodNetCom::StaticClass()) ? "Connexion locale" : node->GetCaption();
+                const std::string caption = node->IsOfClass(TNodNetCom::StaticClass())
+                    ? IntlPick("Connexion locale|Local connection|Lokale Verbindung|Connessione locale|Conexi\xF3n local")
+                    : node->GetCaption();
                 html.WriteScriptButton(html.NodWindowOpenScript(node, kNetMonitorPage, TResizable::No,
                                            kMonitorWindowHeight, kMonitorWindowWidth, html.NewElementId(), ""),
                     caption, 200);
@@ -248,12 +250,10 @@ void TNod_DorvanHTMLMenu::WriteBody()
 void TNod_DorvanHTMLMenu::WriteGeneralBody()
 {
     THTMLBuffer& html = *HTMLCurrent();
-    THard* hard = HardPlatform();
     html.TitleBoxBegin("Maintenance", 0);
     html.FormTableBeginDefault();
     html.FieldRowBegin("System save");
-    const std::string status = hard != nullptr ? hard->BlockStatusText(kBlockConfiguration) : "";
-    WriteSubmitButton(html, kSaveButton, "Save (" + status + ")");
+    WriteSubmitButton(html, kSaveButton, SaveButtonCaption());
     html.FieldRowEnd();
     html.TableEnd();
     html.TitleBoxEnd();

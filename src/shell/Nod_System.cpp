@@ -1064,7 +1064,7 @@ void TNodSystem::WriteMaintenancePage(bool busy)
     if (busy)
         html.Text(status);
     else
-        WriteFormButton(html, TSystemButton::Save, "Save (" + status + ")");
+        WriteFormButton(html, TSystemButton::Save, SaveButtonCaption());
     html.FieldRowEnd();
     if (!busy && admin) {
         html.FieldRowBegin("Save Configuration to File");
@@ -1197,7 +1197,7 @@ void TNodSystem::WriteSystemPage(bool busy)
     html.Tag("<br>");
     html.TitleBoxBegin("Information", 0);
     html.FormTableBeginDefault();
-    html.WriteInfoRow("Date d'initialisation", SecondsToText(UtcToLocal(ClockStartTime()), kDateStyle));
+    html.WriteInfoRow(IntlPick("Date d'initialisation|Start date|Startdatum|Data di avvio|Fecha de inicio"), SecondsToText(UtcToLocal(ClockStartTime()), kDateStyle));
     const TOsMemoryFigures figures = OsMemoryFigures();
     html.WriteInfoRow("Memory",
         std::to_string(figures.residentBytes >> 20) + " MB used by the program, "

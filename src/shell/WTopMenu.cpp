@@ -1,6 +1,8 @@
 #include "shell/WTopMenu.h"
 
 #include "kernel/K2Kernel.h"
+#include "platform/os/Spawn.h"
+#include "shell/Win_DlgTools.h"
 #include "shell/Main_Explore.h"
 #include "web/Srv_LoginLink.h"
 #include "web/Srv_User.h"
@@ -186,13 +188,54 @@ std::string TSubMenuOpenIE::LoginAddress() const
     return address;
 }
 
+TSubMenuOpenIE::~TSubMenuOpenIE()
+{
+    // An opener may outlive the window: it is reaped with the program's other children.
+    for (TOpener& opener : m_openers) (void)OsTakeChildOutput(opener.output, 0);
+}
+
 void TSubMenuOpenIE::Select(bool selected)
 {
     if (!selected) return;
     const std::string address = LoginAddress();
-    if (address.empty()) return;
-    (void)ShellOpenS("IEXPLORE.EXE", address, "", TShowMode::Normal);
+    if (address.empty()) {
+        OpenerFailed("no web server of the program is switched on.");
+        return;
+    }
+    const TOsWatchedChild child = OsOpenDocumentWatched(address);
+    if (child.pid < 0) {
+        OpenerFailed("the program that opens the browser (xdg-open) cannot be started.");
+        return;
+    }
+    const std::size_t token = address.find("WOTL=");
+    m_openers.push_back(TOpener { child.pid, child.output, token != std::string::npos ? address.substr(token + 5) : "" });
 }
+
+void TSubMenuOpenIE::WatchOpener()
+{
+    for (std::size_t i = 0; i < m_openers.size();) {
+        TOpener& opener = m_openers[i];
+        int status = 0;
+        if (!OsChildEnded(opener.pid, status)) {
+            ++i;
+            continue;
+        }
+        // The opener's last words: what the browser or the opener said on its way out.
+        constexpr std::size_t kSaidMax = 600;
+        std::string said = OsTakeChildOutput(opener.output, kSaidMax);
+        const std::string token = opener.token;
+        m_openers.erase(m_openers.begin() + static_cast<std::ptrdiff_t>(i));
+        if (status == 0) continue;
+        if (!token.empty())
+            for (std::size_t at = said.find(token); at != std::string::npos; at = said.find(token, at))
+                said.replace(at, token.size(), "****");
+        while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ')) said.pop_back();
+        OpenerFailed("the browser could not be started (its opener ended with status " + std::to_string(status) + ")"
+            + (said.empty() ? std::string(".") : ":\n" + said));
+    }
+}
+
+void TSubMenuOpenIE::OpenerFailed(const std::string& why) { DlgWarning("View & Control: " + why); }
 
 TTopMenu::TTopMenu(TTopMenuForm& form, std::string caption)
     : m_form(form)
@@ -446,6 +489,9 @@ void TTopMenuForm::FormClick(TControl& sender)
 
 void TTopMenuForm::RefreshMenu()
 {
+    for (const auto& top : m_topMenus)
+        for (const auto& sub : top->m_subMenus)
+            if (auto* browser = dynamic_cast<TSubMenuOpenIE*>(sub.get())) browser->WatchOpener();
     // Pages that are hidden but not yet freed blink their entry once a second.
     if (!m_waiting.empty() && MsTimerExpired(m_blinkDeadline)) {
         for (TSubMenu* sub : m_waiting)

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 class TTopMenu;
@@ -81,13 +82,20 @@ private:
     TWActiveForm* m_page = nullptr;
 };
 
-// "View & Control": opens the operator's browser on the program's own web server.
+// "View & Control": opens the operator's browser on the program's own web server. The opener is watched:
+// when it cannot start, or ends with a failure (no browser, a browser that refuses to run, as Chromium
+// does for root without --no-sandbox), a warning box says so with the opener's last messages (the login
+// token masked); an ended opener is reaped at once, never left defunct.
 class TSubMenuOpenIE : public TSubMenu {
 public:
     TSubMenuOpenIE(TTopMenu& top, std::string caption, TNod* node)
         : TSubMenu(top, std::move(caption), node, {})
     { }
+    ~TSubMenuOpenIE() override;
     void Select(bool selected) override;
+    // Looks whether an opener has ended (the menu form's refresh calls it at every pass).
+    void WatchOpener();
+    [[nodiscard]] bool OpenerRunning() const { return !m_openers.empty(); }
     // The program's own web server, "http://127.0.0.1:<port>/"; "" when no HTTP server of the node's
     // subtree runs.
     [[nodiscard]] std::string BrowserAddress() const;
@@ -95,6 +103,17 @@ public:
     // server (web/Srv_LoginLink.h), the server's address alone without such an account; "" without
     // server.
     [[nodiscard]] std::string LoginAddress() const;
+
+private:
+    void OpenerFailed(const std::string& why);
+    // Each opener started and not yet ended (one whose browser stays in the foreground lives with it), with
+    // its messages' file and the token of its login link, masked in what it says.
+    struct TOpener {
+        pid_t pid = -1;
+        int output = -1;
+        std::string token;
+    };
+    std::vector<TOpener> m_openers;
 };
 
 class TTopMenu {

@@ -11,7 +11,7 @@ namespace TStoreItem {
 inline constexpr std::int32_t IconDefault = 4878; // a node class without an icon of its own
 inline constexpr std::int32_t IconUser = 5010; // a user account that may log in
 inline constexpr std::int32_t IconUserDisabled = 5200; // a user account switched off
-inline constexpr std::int32_t IconSessions = 5320; // the folder of the web sessions
+inline constexpr std::int32_t IconSessions = 2471200; // the folder of the web sessions
 inline constexpr std::int32_t IconUsers = 5600; // the folder of the user accounts
 
 // Pictures of the page frame.

@@ -121,7 +121,8 @@ public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
 
-    std::string GetPlatformName() const override { return "PC Windows"; }
+    // The machine it runs on: a PC under Linux.
+    std::string GetPlatformName() const override { return "PC Linux"; }
     void StateChanged(TNodCommand kind) override;
 
     // The host name and the DNS servers of the machine's resolver configuration; 0 on success, else an

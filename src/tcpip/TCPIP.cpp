@@ -2,6 +2,7 @@
 
 #include "comm/Net_Connexion.h"
 #include "comm/NodSecret.h"
+#include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
 #include "tcpip/Net_Hard.h"
@@ -145,6 +146,12 @@ const TNodClass& TNodTCPIP::StaticClass()
     static const TNodClass cls { "TNodTCPIP", &TNodFolder::StaticClass(), ClassInfo(0, 101, 4148, 0),
         &MakeNod<TNodTCPIP> };
     return cls;
+}
+
+// The class's caption, "TCP/IP Mixte", with its translations.
+std::string TNodTCPIP::GetCaption() const
+{
+    return IntlPick("TCP/IP Mixte|Mixed TCP/IP|Gemischtes TCP/IP|TCP/IP misto|TCP/IP mixto");
 }
 
 TNodTCPIP::~TNodTCPIP()

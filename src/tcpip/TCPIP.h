@@ -195,7 +195,7 @@ public:
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
-    std::string GetCaption() const override { return "TCP/IP Mixte"; }
+    std::string GetCaption() const override;
     std::string GetPropName(std::int32_t id) const override;
     bool GetPropValue(std::int32_t id, QodValue& value) override;
     bool SetPropValue(std::int32_t id, const QodValue& value) override;

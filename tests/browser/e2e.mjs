@@ -121,7 +121,7 @@ async function checkComPages(page, session) {
     try {
         await gotoSettled(page, `${base}${session}/Net`);
         const list = await page.content();
-        for (const text of ['>LAN<', '>COM<', 'PC&nbsp;Windows', 'Ethernet&nbsp;(LAN)']) {
+        for (const text of ['>LAN<', '>COM<', 'PC&nbsp;Linux', 'Ethernet&nbsp;(LAN)']) {
             if (!list.includes(text)) fail(`the network list does not show "${text}":\n${list}`);
         }
         await gotoSettled(page, `${base}${session}/Net/COM`);

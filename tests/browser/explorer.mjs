@@ -154,6 +154,9 @@ async function main() {
         const saved = path.join(home, 'Param', 'Dorvan-Tool.QK2');
         if (fs.existsSync(saved)) fs.unlinkSync(saved);
         await page.goto(base + session + '/vexo/DVMenu');
+        // Nothing saved yet on this first start: the button says no "Error Media" of the missing file.
+        const firstCaption = (await page.locator('input[name="BP_25"]').getAttribute('value')).replace(/\u00a0/g, ' ');
+        if (firstCaption !== 'Save') fail(`before the first save the button says "${firstCaption}"`);
         await post(page, page.locator('input[name="BP_25"]'));
         if (!fs.existsSync(saved)) fail('"System save" saved nothing');
         const saveCaption = (await page.locator('input[name="BP_25"]').getAttribute('value')).replace(/\u00a0/g, ' ');

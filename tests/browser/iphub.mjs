@@ -1,4 +1,4 @@
-// The IP hub's page "TCP/IP Mixte" in headless Chromium: its tabs, the IP networks with the LAN, the
+// The IP hub's page ("TCP/IP Mixte", in English "Mixed TCP/IP") in headless Chromium: its tabs, the IP networks with the LAN, the
 // MTU clamped when a larger one is posted, NAT switched on bringing its two tabs, and the DNS tab's
 // "empty the table" action asked first. Every page load is checked (no script error, nothing missing).
 //
@@ -29,7 +29,7 @@ async function main() {
 
         await checkedLoad(page, 'parameters', () => gotoSettled(page, hub), problems);
         let text = await shownText(page);
-        for (const word of ['TCP/IP Mixte', 'Parameters', 'IP Networks', 'DNS', 'Provider Phone', 'NbTrame.Rx/Tx'])
+        for (const word of ['Mixed TCP/IP', 'Parameters', 'IP Networks', 'DNS', 'Provider Phone', 'NbTrame.Rx/Tx'])
             if (!text.includes(word)) problems.push(`the parameters tab does not show ${word}`);
         if (text.includes('NAT in run')) problems.push('NAT tabs shown while NAT is off');
 

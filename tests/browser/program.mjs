@@ -71,6 +71,13 @@ export async function stopProgram(program) {
     if (exit.code !== 0) fail(`${program.label}: exit ${JSON.stringify(exit)}:\n${program.output}`);
 }
 
+// The frame of that name of the page (a frameset's WMain, WChoice, WTopMenu ...); fails naming the frames there are.
+export function frame(page, name) {
+    const found = page.frame({ name });
+    if (!found) fail(`no frame "${name}" on ${page.url()}; frames: ${page.frames().map((f) => f.name()).join(', ')}`);
+    return found;
+}
+
 // Waits until the program's output matches the pattern; fails with the whole output otherwise.
 export async function waitForOutput(program, pattern, ms) {
     const end = Date.now() + ms;

@@ -15,7 +15,7 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { fail, sleep, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword } from './program.mjs';
+import { fail, frame, sleep, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -44,12 +44,6 @@ function watchProblems(page, problems) {
     page.on('requestfailed', (request) => {
         if (request.failure()?.errorText !== 'net::ERR_ABORTED') problems.push(`failed: ${request.url()} (${request.failure()?.errorText})`);
     });
-}
-
-function frame(page, name) {
-    const found = page.frame({ name });
-    if (!found) fail(`no frame "${name}" on ${page.url()}; frames: ${page.frames().map((f) => f.name()).join(', ')}`);
-    return found;
 }
 
 // Waits until the frame shows the text (frames load on their own, after the frameset).

@@ -126,7 +126,7 @@ async function main() {
         await page.locator('input[name=":System.Identity"]').fill('Changed after export');
         await validate(page);
         await page.goto(base + session + '/System-4');
-        await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST'), page.getByRole('button', { name: /^Save \(/ }).click()]);
+        await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST'), page.getByRole('button', { name: /^Save( \(|$)/ }).click()]);
         await page.waitForLoadState('networkidle');
 
         // A damaged file is refused and changes nothing.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +37,31 @@ TEST(OsClockTest, FakeClockStandsStillUntilAdvancedAndMovesBothReadings)
     TPlatformClock::UseSystem();
     EXPECT_FALSE(TPlatformClock::IsFake());
     EXPECT_NEAR(static_cast<double>(TPlatformClock::UtcMs() / 1000), static_cast<double>(std::time(nullptr)), 2.0);
+}
+
+// The machine's zone, read under the zones a test names (TZ), north and south of the equator, with and
+// without summer time; the process's own TZ comes back afterwards.
+TEST(OsClockTest, TheMachinesZoneGivesItsStandardOffsetAndWhetherItHasSummerTime)
+{
+    const char* before = std::getenv("TZ");
+    const std::string saved = before != nullptr ? before : "";
+    struct TCase {
+        const char* zone;
+        int hours;
+        bool summer;
+    };
+    for (const TCase& c : { TCase { "Europe/Paris", 1, true }, TCase { "America/New_York", -5, true },
+             TCase { "Australia/Sydney", 10, true }, TCase { "Asia/Tokyo", 9, false }, TCase { "UTC", 0, false } }) {
+        ::setenv("TZ", c.zone, 1);
+        const TOsTimeZone zone = OsMachineTimeZone();
+        EXPECT_EQ(zone.standardHours, c.hours) << c.zone;
+        EXPECT_EQ(zone.summerTime, c.summer) << c.zone;
+    }
+    if (before != nullptr)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 class OsFilesTest : public ::testing::Test {

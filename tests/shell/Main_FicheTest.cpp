@@ -210,7 +210,7 @@ TEST_F(MainFicheTest, TheBaseTreeHasTheRealHardwareEthernetAndComNodes)
     ASSERT_NE(net, nullptr);
     auto* hard = net->As<TNodHard_Win>();
     ASSERT_NE(hard, nullptr);
-    EXPECT_EQ(hard->GetPlatformName(), "PC Windows");
+    EXPECT_EQ(hard->GetPlatformName(), "PC Linux");
     EXPECT_TRUE(main.Root()->FindPath(":Net.LAN")->IsOfClass(TNodNetTCPEthernet::StaticClass()));
     auto* com = main.Root()->FindPath(":Net.COM")->As<TNodNetCom>();
     ASSERT_NE(com, nullptr);

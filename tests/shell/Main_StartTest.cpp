@@ -6,6 +6,8 @@
 #include "ShellFixtures.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
+#include "html/GUI_Menu.h"
+#include "kernel/K2Time.h"
 #include "shell/Main_Explore.h"
 #include "shell/Nod_Config.h"
 #include "tcpip/Net_TCP.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -352,6 +355,58 @@ TEST_F(StartTest, ResetGivesTheSavedAdminANewPasswordAndARefusedToolMovesNothing
         EXPECT_EQ(folder.Read("Param/Dorvan-Tool.QK2"), "damaged") << "a tool moves nothing";
         EXPECT_TRUE(ParamFiles(folder, "Dorvan-Tool.QK2.damaged-").empty());
     }
+}
+
+// ---- what a second start finds
+
+// The top menus made by the tree's folders as they start (1 by the zones, 2 by the attributes and sets,
+// 3 and 5 by the system node): all four again after a quit and a start on the saved tree.
+TEST_F(StartTest, TheMenusComeBackWithTheSavedTree)
+{
+    auto menus = [] {
+        std::vector<int> shown;
+        for (int number = 1; number <= kGUIMenuCount; ++number)
+            if (GUIMenuFolder() != nullptr && GUIMenuFolder()->Menu(number) != nullptr) shown.push_back(number);
+        return shown;
+    };
+    for (int start = 1; start <= 3; ++start) {
+        TMainFiche& main = Start();
+        RunCaptured(12);
+        EXPECT_EQ(menus(), (std::vector<int> { 1, 2, 3, 5 })) << "start " << start;
+        QuitBySignal(main);
+        TWForm::FreeForm(main);
+        NewApplication();
+    }
+}
+
+// A new tree's clock takes the machine's zone; a saved tree keeps its own under another zone. The save
+// button says no "Error Media" before anything was saved, and the status of the load once there was.
+TEST_F(StartTest, ANewTreeTakesTheMachinesZoneAndASavedOneKeepsItsOwn)
+{
+    const char* before = std::getenv("TZ");
+    const std::string saved = before != nullptr ? before : "";
+    ::setenv("TZ", "America/New_York", 1);
+    {
+        TMainFiche& main = Start();
+        RunCaptured(12);
+        EXPECT_EQ(TimeZone(), -5);
+        EXPECT_TRUE(SummerHour());
+        EXPECT_EQ(SaveButtonCaption(), "Save");
+        QuitBySignal(main);
+        TWForm::FreeForm(main);
+    }
+    NewApplication();
+    ::setenv("TZ", "Asia/Tokyo", 1);
+    (void)Start();
+    RunCaptured(12);
+    EXPECT_EQ(TimeZone(), -5);
+    EXPECT_TRUE(SummerHour());
+    EXPECT_EQ(SaveButtonCaption(), "Save (Ok)");
+    if (before != nullptr)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 // ---- the configuration node and the web server message

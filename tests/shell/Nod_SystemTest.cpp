@@ -62,7 +62,7 @@ TEST_F(SystemNodeTest, TheTreeHoldsTheSystemChildrenAndTheHardwareFolder)
     EXPECT_EQ(root->FindPath(":Net")->GetClassCode(), 7);
     EXPECT_EQ(root->FindPath(":System")->GetClassCode(), 80);
     EXPECT_GT(Prop(":System.Exec.Object")->GetLong(), 50);
-    EXPECT_EQ(Prop(":System.Hard")->GetValueText(), "PC Windows");
+    EXPECT_EQ(Prop(":System.Hard")->GetValueText(), "PC Linux");
 }
 
 TEST_F(SystemNodeTest, TheMemoryFiguresAreTheMachinesAndTheProcesssOwn)

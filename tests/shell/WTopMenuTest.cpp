@@ -11,7 +11,14 @@
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
 
+#include <gmock/gmock.h>
+
+#include <cerrno>
+#include <chrono>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -149,6 +156,41 @@ TEST_F(TopMenuTest, ViewAndControlOpensAOneTimeLoginLinkOfTheAdministratorWithou
     ASSERT_NE(UsersFolder(), nullptr);
     EXPECT_EQ(sessions->LoginLinks().Redeem(first), UsersFolder()->AdminUser());
     EXPECT_EQ(sessions->LoginLinks().Redeem(first), nullptr);
+}
+
+// A browser that refuses to run (Chromium as root without --no-sandbox): its opener ends with a failure, and
+// the entry says so in a box with the opener's messages, the login token masked; the ended opener is
+// reaped, not left defunct. An opener that ends well says nothing.
+TEST_F(TopMenuTest, ViewAndControlSaysWhyNoBrowserStartedAndReapsTheOpener)
+{
+    folder.Write("opener",
+        "#!/bin/sh\necho \"[1:2:FATAL:zygote_host_impl_linux.cc(127)] Running as root without --no-sandbox is not "
+        "supported. ($1)\" >&2\nexit 1\n");
+    ASSERT_EQ(::chmod(folder.File("opener").c_str(), 0755), 0);
+    SetDocumentOpener(folder.File("opener"));
+    TMainFiche& main = StartMain();
+    TTopMenuForm& menu = Menu(main);
+    auto& browser = static_cast<TSubMenuOpenIE&>(Entry(menu, "View & Control"));
+    auto waitForOpener = [&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (browser.OpenerRunning() && std::chrono::steady_clock::now() < end) Run(10);
+        EXPECT_FALSE(browser.OpenerRunning()) << "the opener did not end within 10 s";
+    };
+    browser.Panel()->label.UserClick();
+    waitForOpener();
+    std::vector<std::string> boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_THAT(boxes[0], HasSubstr("View & Control: the browser could not be started (its opener ended with status 1)"));
+    EXPECT_THAT(boxes[0], HasSubstr("Running as root without --no-sandbox is not supported."));
+    EXPECT_THAT(boxes[0], HasSubstr("WOTL=****)"));
+    int status = 0;
+    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "a child is left to reap";
+    EXPECT_EQ(errno, ECHILD);
+
+    folder.Write("opener", "#!/bin/sh\necho 'opening in the running browser'\nexit 0\n");
+    EXPECT_TRUE(menu.OpenBrowserEntry());
+    waitForOpener();
+    EXPECT_EQ(BoxTexts().size(), 1u) << "a browser that opened is no failure";
 }
 
 } // namespace

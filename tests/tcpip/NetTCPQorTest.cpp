@@ -236,7 +236,7 @@ TEST_F(NetTcpQor, AMonoServerServesOnItsOwnSocketAndListensNoFurther)
 
 TEST_F(NetTcpQor, TheInformationTextIsTheHubsStatistics)
 {
-    EXPECT_NE(wan->InfoText().find("TCP/IP Mixte\tIPLifeTime=60\tMaxTrame=1500"), std::string::npos)
+    EXPECT_NE(wan->InfoText().find("Mixed TCP/IP\tIPLifeTime=60\tMaxTrame=1500"), std::string::npos)
         << wan->InfoText();
 }
 

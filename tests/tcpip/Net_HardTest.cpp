@@ -87,7 +87,7 @@ TEST_F(NetHard, IsTheHardwareFolderOfItsOwnIpContextOnly)
 TEST_F(NetHard, MakesTheHubAndTheLanWithItsServicesAndKeepsTheMonitoringSwitch)
 {
     EXPECT_EQ(TNodHard::Global(), hard);
-    EXPECT_EQ(hard->GetPlatformName(), "PC Windows");
+    EXPECT_EQ(hard->GetPlatformName(), "PC Linux");
     EXPECT_EQ(TNod::ClassCode(hard->Class()), 7);
     TNod* hub = hard->ChildById(2);
     ASSERT_NE(hub, nullptr);
@@ -158,7 +158,7 @@ TEST_F(NetHard, PagesListTheNetworksAndShowTheAddresses)
     std::string page = request.Run();
     EXPECT_EQ(request.Outcome(), TWebOutcome::Page);
     for (const char* text : { "Legend", "Label", "Kind", "Status", "TCPIP", "LAN", "COM", "Network&nbsp;COM",
-             "Network&nbsp;Ethernet&nbsp;(LAN)", "PC&nbsp;Windows" })
+             "Network&nbsp;Ethernet&nbsp;(LAN)", "PC&nbsp;Linux" })
         EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
 
     TWebTestRequest lanRequest(*root);

@@ -164,7 +164,7 @@ TEST_F(UdpSockets, StatusTextAndPurgeOfTheInterface)
         "UDP  LISTEN:161    Passif  DeadTime=0  Rx/Tx=0/0  Buf.Rx/Tx=8192/8192  "
         "Hote=10.0.0.1:161  Dest=0.0.0.0:0");
     EXPECT_EQ(hub->StatsText(),
-        "TCP/IP Mixte\tIPLifeTime=60\tMaxTrame=1500\tNbByte.Rx/Tx=000000000 / 000000000"
+        "Mixed TCP/IP\tIPLifeTime=60\tMaxTrame=1500\tNbByte.Rx/Tx=000000000 / 000000000"
         "\tNbTrame.Rx/Tx=000000000 / 000000000\tIPList.Rx/Tx=--- / ---\tNbSocket=001");
     events.clear();
     wan->InterfaceDown();

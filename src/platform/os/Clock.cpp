@@ -2,6 +2,8 @@
 
 #include "platform/os/Check.h"
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 
 namespace {
@@ -61,3 +63,29 @@ void TPlatformClock::Advance(std::int64_t ms)
 void TPlatformClock::UseSystem() { Fake().active = false; }
 
 bool TPlatformClock::IsFake() { return Fake().active; }
+
+TOsTimeZone OsMachineTimeZone()
+{
+    ::tzset();
+    const std::time_t now = static_cast<std::time_t>(TPlatformClock::UtcMs() / 1000);
+    std::tm today {};
+    if (::gmtime_r(&now, &today) == nullptr) return {};
+    // Mid-January and mid-July of this year: one of them is summer time wherever the zone has one, north
+    // or south; the smaller offset is the standard one.
+    long offsets[2] = { 0, 0 };
+    for (int i = 0; i < 2; ++i) {
+        std::tm probe {};
+        probe.tm_year = today.tm_year;
+        probe.tm_mon = i == 0 ? 0 : 6;
+        probe.tm_mday = 15;
+        probe.tm_hour = 12;
+        const std::time_t when = ::timegm(&probe);
+        std::tm local {};
+        if (when == static_cast<std::time_t>(-1) || ::localtime_r(&when, &local) == nullptr) return {};
+        offsets[i] = local.tm_gmtoff;
+    }
+    TOsTimeZone zone;
+    zone.standardHours = static_cast<int>(std::lround(static_cast<double>(std::min(offsets[0], offsets[1])) / 3600.0));
+    zone.summerTime = offsets[0] != offsets[1];
+    return zone;
+}

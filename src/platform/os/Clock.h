@@ -28,3 +28,12 @@ public:
 
 // Seconds from 1970-01-01 to 2000-01-01, both UTC: the kernel's own epoch.
 constexpr std::int64_t kUnixSecondsAt2000 = 946684800;
+
+// The machine's time zone: its offset from UTC outside summer time, in whole hours (the nearest), and
+// whether it moves to summer time in the year of the clock's reading. Read from the zone the C library
+// knows (TZ, else /etc/localtime); a zone that cannot be read answers UTC without summer time.
+struct TOsTimeZone {
+    int standardHours = 0;
+    bool summerTime = false;
+};
+TOsTimeZone OsMachineTimeZone();

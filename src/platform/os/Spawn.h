@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -27,5 +28,18 @@ void OsWaitAllChildren();
 // opener's messages, which repeat the target, stay out of the program's output (a target that carries a
 // secret, such as a one-time login link).
 pid_t OsOpenDocument(std::string_view target, bool quiet = false);
+// OsOpenDocument whose messages (standard output and errors) go into a file of its own, which nobody else
+// can open (it has no name): a caller that watches the child reads them once it has ended, to say why it
+// failed. pid -1 (and no file) when the opener cannot start.
+struct TOsWatchedChild {
+    pid_t pid = -1;
+    int output = -1; // the messages' file, the caller's to close (OsTakeChildOutput)
+};
+TOsWatchedChild OsOpenDocumentWatched(std::string_view target);
+// Whether the child has ended; never blocks. An ended child is reaped here (none is left defunct) and its
+// exit status is in `status` (128 + the signal's number for a child a signal ended).
+bool OsChildEnded(pid_t child, int& status);
+// The last `limit` bytes of a watched child's messages; closes the file (fd becomes -1).
+std::string OsTakeChildOutput(int& fd, std::size_t limit);
 // The program that opens documents: "xdg-open" unless a test replaces it (empty: back to it).
 void SetDocumentOpener(std::string_view program);

@@ -1,0 +1,192 @@
+// Every menu of the browser shell, walked as an administrator, over restarts.
+//
+// Runs inside a network namespace of its own (run-e2e.sh menus.mjs): starts the program in a fresh folder,
+// logs in as Admin and walks the frameset like an operator: each top menu, each of its entries (the choice
+// panel and the main frame they load), and every item of the choice panels (the trees' items and links),
+// each opened in the main frame. Every page must load without a missing picture, script or style (no
+// answer of 400 or more) and without a script or console error, and the English pages show none of the
+// French texts that once stood in them (every page at the first start, the menus' own pages after each restart). The program is quit (SIGTERM, saved) and
+// started again twice; each start must show the same menus, entries and choice-panel items as the first.
+// Screenshots go to DORVAN_SHOTS.
+
+import { adminPassword, fail, frame, launchBrowser, logIn, shot, sleep, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+
+const exe = process.env.DORVAN_EXE;
+const work = process.env.DORVAN_WORK;
+const base = 'http://127.0.0.1';
+
+// Waits until nothing loads any more, however many frames start loading meanwhile.
+async function settle(page) {
+    await page.waitForLoadState('networkidle');
+    await sleep(50);
+    await page.waitForLoadState('networkidle');
+}
+
+// The top menus: caption and the URL of the top menu frame that opens it.
+async function topMenus(page) {
+    const menu = frame(page, 'WTopMenu');
+    return menu.locator('td b').evaluateAll((bolds) =>
+        bolds
+            .map((b) => b.parentElement)
+            .filter((cell) => !cell.hasAttribute('URL'))
+            .map((cell) => {
+                const click = /document\.URL='([^']*)'/.exec(cell.getAttribute('onclick') || '');
+                return { caption: cell.innerText.replace(/\u00a0/g, ' ').trim(), url: click ? click[1].replace(/\\\//g, '/') : location.pathname };
+            }),
+    );
+}
+
+// The entries of the top menu shown: caption and the entry page's URL.
+async function entries(page) {
+    return frame(page, 'WTopMenu')
+        .locator('td[onclick="OnSubMenuClick();"]')
+        .evaluateAll((cells) => cells.map((cell) => ({ id: cell.id, caption: cell.innerText.replace(/\u00a0/g, ' ').trim(), url: cell.getAttribute('URL') })));
+}
+
+// What the choice panel offers: the items of its trees (every level) and its links, with their targets.
+async function choiceItems(page) {
+    return frame(page, 'WChoice').evaluate(() => {
+        const found = [];
+        // A tree's caption is markup: its text, blanks plain.
+        const box = document.createElement('div');
+        const walk = (items, path) => {
+            for (const item of items) {
+                box.innerHTML = item.cap;
+                const caption = box.textContent.replace(/\u00a0/g, ' ');
+                found.push({ caption: path + caption, url: item.url });
+                walk(item.children, path + caption + '/');
+            }
+        };
+        if (typeof gWTrees === 'object') for (const name of Object.keys(gWTrees)) walk(gWTrees[name].items, '');
+        for (const link of document.querySelectorAll('a[href]')) {
+            const href = link.getAttribute('href');
+            if (/DoLogOff/.test(href) || /^javascript:/i.test(href)) continue;
+            found.push({ caption: link.innerText.replace(/\u00a0/g, ' ').trim() || link.querySelector('img')?.alt || href, url: href });
+        }
+        return found;
+    });
+}
+
+// French texts that once showed in the English pages: each has its English field now.
+const french = ["La recherche s'effectue", 'Attente max', "Date d'initialisation", 'TCP/IP Mixte', 'Connexion locale', 'Général'];
+
+// The French texts a frame shows.
+async function frenchIn(target) {
+    try {
+        const text = await target.locator('body').innerText();
+        return french.filter((words) => text.includes(words));
+    } catch {
+        return []; // the frame is between two pages
+    }
+}
+
+// Walks every menu; answers the set of what was offered ("top/entry" and "top/entry/item") and adds the
+// problems of every page loaded to `problems`.
+async function walk(page, session, label, problems, openPages) {
+    let where = '';
+    const watch = {
+        error: (error) => problems.push(`${label}, ${where}: script error: ${error.message}`),
+        console: (message) => {
+            if (message.type() === 'error') problems.push(`${label}, ${where}: console error: ${message.text()} (${message.location().url})`);
+        },
+        response: (answer) => {
+            if (answer.status() >= 400) problems.push(`${label}, ${where}: ${answer.status()} for ${answer.url()}`);
+        },
+    };
+    page.on('pageerror', watch.error);
+    page.on('console', watch.console);
+    page.on('response', watch.response);
+    const offered = new Set();
+    const pages = new Map(); // URL of a choice-panel item -> where it was found
+    try {
+        where = 'the frameset';
+        await page.goto(`${base}${session}/vexo/GUI?SScreen=0`);
+        await settle(page);
+        const tops = await topMenus(page);
+        for (const top of tops) {
+            where = `top menu "${top.caption}"`;
+            await frame(page, 'WTopMenu').goto(base + top.url);
+            await settle(page);
+            for (const entry of await entries(page)) {
+                const name = `${top.caption}/${entry.caption}`;
+                where = `entry "${name}"`;
+                offered.add(name);
+                await frame(page, 'WTopMenu').locator(`td[id="${entry.id}"]`).click();
+                await settle(page);
+                for (const name of ['WMain', 'WChoice'])
+                    for (const words of await frenchIn(frame(page, name))) problems.push(`${label}, ${where}: the English ${name} shows "${words}"`);
+                if (!frame(page, 'WChoice').url().endsWith(entry.url)) fail(`${label}: "${name}" led the choice panel to ${frame(page, 'WChoice').url()}`);
+                for (const item of await choiceItems(page)) {
+                    // The open sessions are no menu: each login adds one.
+                    if (/\/System\/Session\/./.test(item.url)) continue;
+                    offered.add(`${name}/${item.caption}`);
+                    if (item.url && !pages.has(item.url)) pages.set(item.url, `${name}/${item.caption}`);
+                }
+            }
+        }
+        // Every item of a choice panel, opened in the main frame as the panel opens it.
+        await page.goto(`${base}${session}/vexo/GUI?SScreen=0`);
+        await settle(page);
+        for (const [url, found] of openPages ? pages : []) {
+            where = `"${found}" (${url})`;
+            // Loaded with its pictures, scripts and styles (a page's own later reloads are not waited for).
+            await frame(page, 'WMain').goto(new URL(url, base).href);
+            for (const words of await frenchIn(frame(page, 'WMain'))) problems.push(`${label}, ${where}: the English page shows "${words}"`);
+        }
+    } finally {
+        page.off('pageerror', watch.error);
+        page.off('console', watch.console);
+        page.off('response', watch.response);
+    }
+    console.log(`${label}: ${offered.size} menu entries and choice-panel items${openPages ? `, ${pages.size} pages opened` : ''}`);
+    return offered;
+}
+
+function compare(first, again, label) {
+    const missing = [...first].filter((name) => !again.has(name));
+    const added = [...again].filter((name) => !first.has(name));
+    if (missing.length || added.length)
+        fail(`${label} the menus differ from the first start's:\nmissing: ${missing.join(', ')}\nadded: ${added.join(', ')}`);
+}
+
+async function main() {
+    if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
+    const context = await launchBrowser(work, { viewport: { width: 1280, height: 800 } });
+    let program = null;
+    const problems = [];
+    try {
+        const page = context.pages()[0] ?? (await context.newPage());
+        page.on('dialog', (dialog) => dialog.dismiss());
+        program = startProgram('first start');
+        await waitForServer(program, 30000);
+        await waitForOutput(program, /the web server answers on/, 10000);
+        const password = adminPassword(program);
+        let session = await logIn(page, password);
+        const first = await walk(page, session, 'first start', problems, true);
+        for (const wanted of ['View & Control/Zones', 'Parametering/Attributes', 'Parametering/Sets', 'Configuration/Explorer', 'System/User'])
+            if (!first.has(wanted)) fail(`the first start offers no "${wanted}": ${[...first].join(', ')}`);
+        await shot(page, 'menus-first.png');
+        for (const restart of ['after a restart', 'after a second restart']) {
+            await stopProgram(program);
+            program = startProgram(restart);
+            await waitForServer(program, 30000);
+            await waitForOutput(program, /the web server answers on/, 10000);
+            session = await logIn(page, password);
+            // The pages were opened once; a restart must bring back what leads to them.
+            compare(first, await walk(page, session, restart, problems, false), restart);
+        }
+        await shot(page, 'menus-restarted.png');
+        if (problems.length) fail('problems on the pages:\n' + [...new Set(problems)].join('\n'));
+        console.log('menus: every menu, entry and choice-panel page loads whole, the same after two restarts: ok');
+        await stopProgram(program);
+        program = null;
+    } finally {
+        if (program) program.child.kill('SIGKILL');
+        await context.close();
+    }
+}
+
+main().catch((error) => {
+    console.error('menus: ' + (error && error.stack ? error.stack : error));
+    process.exit(1);
+});
