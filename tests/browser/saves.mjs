@@ -131,11 +131,11 @@ async function main() {
         const roads = [
             ['the System page', async () => {
                 await page.goto(base + session + '/System-4');
-                await posted(page, () => page.getByRole('button', { name: /^Save \(/ }).click());
+                await posted(page, () => page.getByRole("button", { name: /^Save( \(.*)?$/ }).click());
             }],
             ['the menu page', async () => {
                 await page.goto(base + session + '/vexo/DVMenu');
-                await posted(page, () => page.getByRole('button', { name: /^Save \(/ }).click());
+                await posted(page, () => page.getByRole("button", { name: /^Save( \(.*)?$/ }).click());
             }],
             ['the console', async () => {
                 const telnet = await Console.logIn(password);
