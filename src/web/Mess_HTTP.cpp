@@ -446,7 +446,8 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
         HTMLWriteKilledPage();
         (void)node->FreeLater();
         result.outcome = TWebOutcome::Deleted;
-    } else if (level >= node->ReadLevel()) {
+    } else if (level >= node->ReadLevel()
+        || (!explore && !treePage && !deleteMode && UserOwnPage(request.UserNod(), *node))) {
         request.SetEditMode(level >= node->WriteLevel());
         request.SetPageNod(node);
         request.ReadQueryBackLink();
