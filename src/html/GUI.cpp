@@ -258,6 +258,7 @@ void TNodGUI::WriteHTMLPage()
     case TGUIPage::Choice:
         html.Clear();
         html.PageBegin("", 0);
+        GUIWriteChoicePanel(html, {});
         break;
     case TGUIPage::Welcome:
         html.Clear();

@@ -487,6 +487,12 @@ void TNodGUISubMenu::WriteHTMLPage()
                 + "SCD=\"+_GetFrameWidth(\"WMain\")+\",\"+_GetFrameHeight(\"WMain\");");
         }
     }
+    GUIWriteChoicePanel(html, menu);
+}
+
+void GUIWriteChoicePanel(THTMLBuffer& html, std::string_view menu)
+{
+    TNodGUI* gui = GUINode();
     html.Tag("<TABLE width=100% height=100% cellSpacing=\"0\" cellPadding=\"0\" border=\"0\">");
     html.Tag("<TR height=3><TD colspan=2 background=\"");
     SkinAttr(html, TSkinProp::ChoiceBV);
@@ -500,7 +506,12 @@ void TNodGUISubMenu::WriteHTMLPage()
              "width=1>");
     html.WriteLibImage(TGUIItem::ChoiceUser);
     html.Tag("</TD><TD align=left id=\"WChoiceUser\">");
-    if (TNod* user = html.UserNod()) html.Text(user->GetDisplayName());
+    // The user's name opens his own page, where he changes his password.
+    if (TNod* user = html.UserNod()) {
+        html.LinkBegin(html.NodPageUrl(user, 0, ""), "WMain", TLinkUnderline::No, "");
+        html.Tag("<span style=\"color:#FFFFFF\">").Text(user->GetCaption()).Tag("</span>");
+        html.LinkEnd();
+    }
     html.Tag("</TD><TD width=1 align=right>");
     // Logging off leaves the whole shell: the login comes back on the frameset, not inside the panel.
     if (gui != nullptr)

@@ -22,7 +22,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+class THTMLBuffer;
 class TNodGUIMenu;
 class TNodGUISubMenu;
 
@@ -147,6 +149,10 @@ TNodGUISubMenu* GUIMenuFindEntryByTarget(const TNod* target, std::int32_t pageMo
 std::string GUIMenuNodUrl(TNod* target, TNod* node);
 void GUIMenuNodLink(TNod* target, TNod* node, std::string_view caption, std::int32_t image, std::int32_t altText);
 void GUIMenuLoadChoice(TNod* target, TNod* node);
+// The choice panel around the menu markup given: the user's name, which opens his page, and the log-off
+// button over the menu. Every page of the panel has them, the empty one before any choice too, so that
+// logging off is there whenever the panel is opened.
+void GUIWriteChoicePanel(THTMLBuffer& html, std::string_view menu);
 void GUIMenuReloadChoice();
 void GUIMenuToolbarButton(TNod* target, TNod* node, std::int32_t image, std::int32_t captionText);
 // The select of the start entry (preferences): the welcome page and every entry below the node.

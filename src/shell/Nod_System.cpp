@@ -21,6 +21,7 @@
 #include "shell/Srv_Process.h"
 #include "tcpip/Net_Hard.h"
 #include "tree/Nod_BDClass.h"
+#include "web/Srv_Session.h"
 
 #include <algorithm>
 #include <array>
@@ -47,6 +48,9 @@ constexpr std::int32_t kDefaultTestDelay = 300;
 constexpr int kDateStyle = 2;
 constexpr std::string_view kDefaultHelpLink = "https://dorvan.example/help/";
 constexpr std::string_view kMasked = "********";
+// The restart asked on the Maintenance page waits this long, so that its answer reaches the browser.
+constexpr std::int32_t kRestartDelaySeconds = 2;
+constexpr int kTextRestartNote = 2463800; // "The system restarts: the session ends"
 
 std::string Cut(std::string_view text, std::size_t n) { return std::string(text.substr(0, n)); }
 
@@ -899,10 +903,16 @@ void TNodSystem::WriteHTMLPage()
     std::unique_ptr<TBuffer> uploaded = html->ExtractUploadedFile(fileName, 255);
     const int action = PostedAction(*html);
     bool imported = false;
+    bool restarting = false;
     if (admin) {
         switch (action) {
         case TValConf::Restart:
-            if (HardPlatform() != nullptr) HardPlatform()->Restart();
+            // In two seconds, not at once: this answer, which says that the session ends, must reach the
+            // browser before the restart closes its connection.
+            if (HardPlatform() != nullptr) {
+                HardPlatform()->RestartIn(kRestartDelaySeconds);
+                restarting = true;
+            }
             break;
         case TValConf::RebuildProcess:
             if (Root() != nullptr) BuildProcessFolder(*Root());
@@ -950,7 +960,7 @@ void TNodSystem::WriteHTMLPage()
         return;
     }
     if (mode == 4) {
-        WriteMaintenancePage(busy);
+        WriteMaintenancePage(busy, restarting);
         return;
     }
     if (mode == 1) {
@@ -1034,7 +1044,7 @@ void TNodSystem::WriteClockPage(bool posted)
     }
 }
 
-void TNodSystem::WriteMaintenancePage(bool busy)
+void TNodSystem::WriteMaintenancePage(bool busy, bool restarting)
 {
     THTMLBuffer& html = *HTMLCurrent();
     const bool admin = html.UserLevel() >= 4;
@@ -1045,6 +1055,21 @@ void TNodSystem::WriteMaintenancePage(bool busy)
         html.FieldRowBegin("Restart the system");
         WriteConfirmPostButton(html, TValConf::Restart, "Restart the system");
         html.FieldRowEnd();
+    }
+    if (restarting) {
+        // The restart ends every session: said here, then, once the restarted program answers (the
+        // session's own page leads to the login road), the whole window goes to the login form, which
+        // says that the session has ended.
+        html.Tag("<tr><td colspan=\"2\" id=\"RestartNote\" style=\"color:#C00000;font-weight:bold\">");
+        html.Text(IntlText(kTextRestartNote));
+        html.Tag("</td></tr>");
+        html.AddOnLoadScriptLine(std::string("var WRestartTries=0;function WRestartWait(){fetch(location.pathname,"
+                                             "{cache:\"no-store\"}).then(function(a){return a.text();}).then("
+                                             "function(t){if(t.indexOf(\"")
+            + std::string(kSessionEndedParam)
+            + "\")>=0||++WRestartTries>90)top.location.replace(top.location.href);else "
+              "setTimeout(WRestartWait,1000);}).catch(function(){setTimeout(WRestartWait,1000);});}"
+              "setTimeout(WRestartWait,1000);");
     }
     html.FieldRowBegin("Wink");
     html.WriteNodCheckBox(admin, ChildById(TSystemProp::Wink));

@@ -216,7 +216,7 @@ public:
     const std::string& MailPassword() const { return m_mailPassword; }
 
 private:
-    void WriteMaintenancePage(bool busy);
+    void WriteMaintenancePage(bool busy, bool restarting);
     void WriteSystemPage(bool busy);
     void WriteLocalizationBox(bool dynamic);
     // The clock-setting sub-window (page mode 1).

@@ -429,8 +429,10 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
         return result;
     }
     request.ScanRequestFields();
-    if (request.UseSession(call.sessionNumber) && StrContainsText("DoLogOff", request.Query()))
-        (void)request.SetSessionUser(nullptr);
+    const bool sessionKnown = request.UseSession(call.sessionNumber);
+    if (sessionKnown && StrContainsText("DoLogOff", request.Query())) (void)request.SetSessionUser(nullptr);
+    // A session number that leads nowhere (expired, ended, gone with a restart): the login form says so.
+    const bool sessionEnded = !sessionKnown && call.sessionNumber != 0;
     ApplyScreenFlags(request, pocketPC);
     if (users != nullptr) {
         TNod* user = request.UserNod();
@@ -446,7 +448,8 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
         HTMLWriteKilledPage();
         (void)node->FreeLater();
         result.outcome = TWebOutcome::Deleted;
-    } else if (level >= node->ReadLevel()) {
+    } else if (level >= node->ReadLevel()
+        || (!explore && !treePage && !deleteMode && UserOwnPage(request.UserNod(), *node))) {
         request.SetEditMode(level >= node->WriteLevel());
         request.SetPageNod(node);
         request.ReadQueryBackLink();
@@ -474,6 +477,7 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
         if (node != sessions || (request.PageMode() != 1 && request.PageMode() != 4)) {
             request.SetPageMode(0);
             request.SetQueryParam("LINK", request.RequestPath());
+            if (sessionEnded) request.SetQueryParam(kSessionEndedParam, "1");
         }
         request.SetEditMode(true);
         request.SetPageNod(sessions);

@@ -845,7 +845,10 @@ void TNodSessionFolder::WriteLoginForm(THTMLBuffer& html)
         }
     }
     if (message == 0 && html.HasQueryParam(kLevelTooLowParam)) message = kTextLevelTooLow;
-    html.RemoveQueryParam(kLevelTooLowParam); // said once: the form posts back without it
+    if (message == 0 && html.HasQueryParam(kSessionEndedParam)) message = kTextSessionEnded;
+    // Said once: the form posts back without them.
+    html.RemoveQueryParam(kLevelTooLowParam);
+    html.RemoveQueryParam(kSessionEndedParam);
     html.Clear();
     html.PageBegin(IntlText(kTextIdentificationRequest), 0);
     if (html.TScreen()) html.UseScriptLibs(THTMLLib::Keyboard);

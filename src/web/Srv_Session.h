@@ -28,8 +28,8 @@
 
 #include "html/HTMLSession.h"
 #include "kernel/K2Buffer.h"
-#include "web/Srv_LoginLink.h"
 #include "tree/Nod.h"
+#include "web/Srv_LoginLink.h"
 
 #include <array>
 #include <cstdint>
@@ -56,6 +56,10 @@ constexpr int kTextEnableButton = 40001; // "Enable"
 constexpr int kTextLoginFailed = 70001;
 constexpr int kTextLevelTooLow = 70257;
 constexpr int kTextLoginRefused = 70513;
+constexpr int kTextSessionEnded = 2463400; // "Session ended: log in again"
+// The query parameter with which the login road tells the form that the request came with a session
+// that no longer exists (it expired, was ended or went with a restart of the system).
+inline constexpr std::string_view kSessionEndedParam = "SessEnd";
 
 // Idle limit of a session: it ends this long after its last request whatever its lifetime.
 inline constexpr std::int32_t kSessionIdleLimit = 930;

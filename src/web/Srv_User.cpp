@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdio>
 #include <sys/random.h>
+#include <vector>
 
 namespace {
 
@@ -42,8 +43,8 @@ std::string Cut(std::string_view text, std::size_t n) { return std::string(text.
 } // namespace
 
 // Secrets of the class: the user password.
-[[maybe_unused]] const bool kSecretsDeclared
-    = NodDeclareSecret(TNodUser::StaticClass(), TUserProp::PSW) && NodDeclareSecret(TNodPropUserPassword::StaticClass(), 0);
+[[maybe_unused]] const bool kSecretsDeclared = NodDeclareSecret(TNodUser::StaticClass(), TUserProp::PSW)
+    && NodDeclareSecret(TNodPropUserPassword::StaticClass(), 0);
 
 // ---------------------------------------------------------------------------------------------------
 // Classes
@@ -92,6 +93,11 @@ const TNodClass& TNodFolderUser::StaticClass()
 }
 
 TNodFolderUser* UsersFolder() { return WebContext().usersFolder; }
+
+bool UserOwnPage(const TNod* sessionUser, const TNod& node)
+{
+    return sessionUser != nullptr && &node == sessionUser && node.IsOfClass(TNodUser::StaticClass());
+}
 TNodUser* WebUser() { return WebContext().usersFolder != nullptr ? WebContext().usersFolder->WebUser() : nullptr; }
 
 std::string UserLevelText(int level)
@@ -485,8 +491,6 @@ void TNodUser::WriteHTMLPage()
     if (html == nullptr) return;
     TNodUser* webUser = WebUser();
     const std::uint8_t webLevel = html->UserLevel();
-    const bool editMode = webLevel >= Kind();
-    html->SetEditMode(editMode);
 
     std::string duplicate;
     if (html->PageMode() == 7 && webLevel >= LevelNumber(TUserLevel::Administrator)
@@ -501,20 +505,58 @@ void TNodUser::WriteHTMLPage()
         html->WriteRedirectPage(copy != nullptr ? static_cast<TNod*>(copy) : this, 0, {});
         return;
     }
+    // Who may change what, checked here whatever the page showed: an administrator (the users folder's
+    // write level) manages the users up to his own level; a user on his own page changes his password
+    // and nothing else (never his level, identity or rights).
+    const bool manage = webLevel >= WriteLevel() && webLevel >= Kind();
+    const bool own = webUser == this;
+    html->SetEditMode(manage);
+    const bool posted = html->IsPostRequest() && html->PostedData();
     std::string refused;
     bool identityRefused = false;
     bool identityForbidden = false;
-    std::string posted;
-    if (editMode && html->FindPostedField(kIdentityControl, posted, kIdentityMax))
-        identityRefused = !ApplyPostedIdentity(posted, refused, identityForbidden);
-    if (editMode && html->FindPostedField(kPasswordControl, posted, kPasswordMax) && !posted.empty())
-        SetPassword(posted);
-    if (editMode) UserGroupsApply(*html, *this);
+    std::vector<std::string> saved;
+    std::string postedText;
+    if (posted && manage && html->FindPostedField(kIdentityControl, postedText, kIdentityMax)
+        && postedText != m_identity) {
+        identityRefused = !ApplyPostedIdentity(postedText, refused, identityForbidden);
+        if (!identityRefused) saved.push_back(IntlText(kTextIdentity));
+    }
+    if (posted && (manage || own) && html->FindPostedField(kPasswordControl, postedText, kPasswordMax)
+        && !postedText.empty()) {
+        SetPassword(postedText);
+        saved.push_back(IntlText(kTextPassword));
+    }
+    if (posted && manage && m_role != TUserRole::Administrator && html->FindPostedField(kLevelControl, postedText, 1)) {
+        // The levels offered: Guest up to the administrator's own; anything else changes nothing.
+        const int level = StrToIntS(postedText);
+        if (level >= LevelNumber(TUserLevel::Guest) && level <= webLevel && postedText.size() == 1 && level != Kind()) {
+            m_kind = static_cast<std::int8_t>(level);
+            (void)ChangedById(TUserProp::Kind);
+            saved.push_back(IntlText(kTextAuthorization));
+        }
+    }
+    if (posted && manage && m_role != TUserRole::Administrator
+        && html->FindPostedField(kEnabledControl, postedText, 1)) {
+        const bool enabled = postedText == "1";
+        if (enabled != m_value) {
+            QodValue value;
+            QodSetBool(value, enabled);
+            (void)SetValue(value);
+            saved.push_back(IntlText(kTextUserEnabled));
+        }
+    }
+    if (posted && manage && m_role != TUserRole::System && html->FindPostedField(kMailControl, postedText, kMailMax)
+        && postedText != m_mail) {
+        m_mail = postedText;
+        (void)ChangedById(TUserProp::Mail);
+        saved.push_back(IntlText(kTextMail));
+    }
+    if (manage) UserGroupsApply(*html, *this);
     const int code = html->ProcessPostedForm();
     if (code == UserButtonCode(TUserButton::Delete) || code == UserButtonCode(TUserButton::BackToFolder)) {
         TNod* folder = Parent();
-        const bool kill
-            = code == UserButtonCode(TUserButton::Delete) && m_role == TUserRole::Ordinary && webLevel >= Kind();
+        const bool kill = code == UserButtonCode(TUserButton::Delete) && m_role == TUserRole::Ordinary && manage;
         html->WriteRedirectPage(folder, 0, {});
         if (kill && folder != nullptr && webUser != this) (void)folder->DeleteChild(this);
         return;
@@ -522,25 +564,55 @@ void TNodUser::WriteHTMLPage()
     html->Clear();
     std::string title = IntlText(kTextRoleFirst + 256 * static_cast<int>(m_role));
     if (m_role != TUserRole::Anonymous) title += " \"" + m_identity + "\"";
-    html->FormBeginHeader(
-        title, GetIcon(), HeaderButtons({ THTMLButton::Validate, THTMLButton::Cancel }), html->PageMode(), this);
+    // The own page of a user who may not manage users posts the password only: its validate button stays.
+    html->FormBeginHeader(title, GetIcon(),
+        manage || own ? HeaderButtons({ THTMLButton::Validate, THTMLButton::Cancel }) : THeaderButtons(),
+        html->PageMode(), this);
     // The group rights also have two pair editors of their own, on their tabs.
     UserGroupsTabs(*html, *this);
     if (UserGroupsWrite(*html, *this)) return;
     html->FormTableBeginDefault();
+    // What the post did, where the page says that an identity was refused.
     if (identityRefused)
         html->WriteInfoRow(
             identityForbidden ? IntlText(kTextIdentityForbidden) : std::string(kIdentityInUse), "\"" + refused + "\"");
-    html->WriteInfoRowIntl(kTextUserEnabled, BoolToStr(m_value));
-    html->WriteInfoRowIntl(kTextAuthorization, UserLevelText(Kind()));
+    if (!saved.empty()) {
+        std::string what;
+        for (const std::string& item : saved) what += (what.empty() ? "" : ", ") + item;
+        html->Tag("<tr id=\"UserSaved\"><td align=\"left\"><b>");
+        html->Text(IntlText(kTextUserSaved));
+        html->Tag("</b></td><td>");
+        html->Text(what);
+        html->Tag("</td></tr>");
+    }
+    const bool builtInAdmin = m_role == TUserRole::Administrator;
+    if (manage && !builtInAdmin) {
+        html->FieldRowBegin(IntlText(kTextUserEnabled));
+        // An unticked box posts nothing: the hidden field after it posts "0", and the first value read wins.
+        html->Tag("<input type=\"checkbox\" value=\"1\"").Attr("name", kEnabledControl);
+        if (m_value) html->Tag(" checked");
+        html->Tag("><input type=\"hidden\" value=\"0\"").Attr("name", kEnabledControl).Tag(">");
+        html->FieldRowEnd();
+        html->FieldRowBegin(IntlText(kTextAuthorization));
+        html->WriteOptionSelect(UserLevelOptions(Kind(), LevelNumber(TUserLevel::Guest), webLevel), 0, kLevelControl);
+        html->FieldRowEnd();
+    } else {
+        html->WriteInfoRowIntl(kTextUserEnabled, BoolToStr(m_value));
+        html->WriteInfoRowIntl(kTextAuthorization, UserLevelText(Kind()));
+    }
     if (m_role != TUserRole::Anonymous) {
-        if (editMode)
+        if (manage)
             html->WriteTextInputRow(IntlText(kTextIdentity), kIdentityControl, false, 40, m_identity);
         else
             html->WriteInfoRowIntl(kTextIdentity, m_identity);
         // The password input never carries the password back to the browser.
-        if (editMode) html->WriteTextInputRow(IntlText(kTextPassword), kPasswordControl, true, 15, {});
-        if (m_role != TUserRole::System) html->WriteInfoRowIntl(kTextMail, m_mail);
+        if (manage || own) html->WriteTextInputRow(IntlText(kTextPassword), kPasswordControl, true, 15, {});
+        if (m_role != TUserRole::System) {
+            if (manage)
+                html->WriteTextInputRow(IntlText(kTextMail), kMailControl, false, 65, m_mail);
+            else
+                html->WriteInfoRowIntl(kTextMail, m_mail);
+        }
     }
     // The user's rights on the groups, each picked in the group folder's popup.
     if (TNodAttribFolderGroup* groups = AttribGroupFolder(this)) {
@@ -552,7 +624,7 @@ void TNodUser::WriteHTMLPage()
         } };
         for (const auto& [id, label] : kRights) {
             TNod* rights = ChildById(id);
-            const bool editable = editMode && rights != nullptr && html->MayWrite(*rights);
+            const bool editable = manage && rights != nullptr && html->MayWrite(*rights);
             AttribWriteHTMLSetPicker(*html, groups, rights, editable, IntlText(label), IntlText(label), this);
         }
     }

@@ -83,6 +83,8 @@ constexpr int kTextUserEnabled = 64353;
 constexpr int kTextMail = 64609;
 constexpr int kTextLegendUsers = 48969; // "Legend"
 constexpr int kTextIdentityForbidden = 70769;
+// The user page's answer to a post that changed something: "Changes saved", then what changed.
+constexpr int kTextUserSaved = 2463000;
 // Shown in every language, as the operators know it ("Identité déjà utilisée" in Windows-1252).
 inline constexpr std::string_view kIdentityInUse = "Identit\xE9 d\xE9j\xE0 utilis\xE9"
                                                    "e";
@@ -101,6 +103,10 @@ constexpr int UserButtonCode(TUserButton button) { return static_cast<int>(butto
 // The name of the identity control of the user page ("C_00010001") and of the password ("C_00010002").
 inline constexpr std::string_view kIdentityControl = "C_00010001";
 inline constexpr std::string_view kPasswordControl = "C_00010002";
+// The administrator's controls of the user page: the level, the enabled flag and the e-mail address.
+inline constexpr std::string_view kLevelControl = "C_00010003";
+inline constexpr std::string_view kEnabledControl = "C_00010004";
+inline constexpr std::string_view kMailControl = "C_00010005";
 // The posted button of the users list that duplicates a user (the user's page, sub-page 7).
 inline constexpr std::string_view kDuplicateField = "BP_14";
 
@@ -237,6 +243,9 @@ private:
 TNodFolderUser* UsersFolder();
 // The user of the page being written (nullptr between pages or without users folder).
 TNodUser* WebUser();
+// Whether the node asked is the session user's own account: every user reads his own page (to change
+// his password there), whatever the level the users folder asks.
+bool UserOwnPage(const TNod* sessionUser, const TNod& node);
 
 // Caption of a level 0..4 (empty otherwise).
 std::string UserLevelText(int level);

@@ -184,8 +184,16 @@ TEST_F(SystemNodeTest, RestartNeedsLevelFourAndAPostOfThePagesForm)
              TCase { 4, "ValConf=26", "", true } }) {
         KernelStart();
         const std::string page = Page("/System-4", c.level, c.body, c.query);
-        EXPECT_EQ(!KernelRunning(), c.restarts) << int(c.level) << " " << c.body << c.query;
+        SCOPED_TRACE(std::to_string(c.level) + " " + c.body + c.query);
         EXPECT_THAT(page, HasSubstr("Maintenance"));
+        // The answer leaves first, saying that the session ends; the kernel stops two seconds later.
+        EXPECT_TRUE(KernelRunning());
+        EXPECT_EQ(page.find("id=\"RestartNote\"") != std::string::npos, c.restarts) << page;
+        EXPECT_EQ(HardPlatform()->RestartDeadline() != 0, c.restarts);
+        TPlatformClock::Advance(3000);
+        (void)ClockPoll();
+        HardPlatform()->Tick();
+        EXPECT_EQ(!KernelRunning(), c.restarts);
     }
     KernelStart();
 }

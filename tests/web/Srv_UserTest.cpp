@@ -232,4 +232,88 @@ TEST_F(Users, TheUsersListCopiesAndCreatesOnlyByPostedButtons)
     EXPECT_EQ(users->ChildByName("U2"), nullptr) << "showing the list created nothing";
 }
 
+// Who changes what on a user page, checked by the server whatever was posted: a user on his own page
+// changes his password only; an administrator sets level (Guest up to his own), enabled flag and e-mail
+// of an ordinary user, never the level of the Admin account; another user's page is not even read.
+struct TUserPagePost {
+    const char* what;
+    std::uint8_t level; // of the posting user (1: the guest "Visitor", U1, himself)
+    const char* path;
+    const char* body;
+    TWebOutcome outcome;
+    const char* guestPassword; // the password that logs the guest in afterwards
+    int guestKind;
+    bool guestEnabled;
+    const char* guestMail;
+    int adminKind;
+    bool saidSaved;
+};
+
+TEST_F(Users, UserPagePostsChangeOnlyWhatThePosterMay)
+{
+    const TUserPagePost cases[] = {
+        { "own password", 1, "/System/User/U1", "C_00010002=newpw12&BP_12=Enable", TWebOutcome::Page, "newpw12", 1,
+            true, "", 4, true },
+        { "own level, identity, flag, mail, level by path", 1, "/System/User/U1",
+            "C_00010003=4&C_00010001=Boss&C_00010004=0&C_00010005=a%40b&%3ASystem.User.U1.Kind=4&BP_12=Enable",
+            TWebOutcome::Page, "guestpw", 1, true, "", 4, false },
+        { "the Admin's password and level", 1, "/System/User/Admin", "C_00010002=taken&C_00010003=1&BP_12=Enable",
+            TWebOutcome::Login, "guestpw", 1, true, "", 4, false },
+        { "administrator: level, flag, mail", 4, "/System/User/U1",
+            "C_00010003=3&C_00010004=0&C_00010005=a%40b.example&BP_12=Enable", TWebOutcome::Page, nullptr, 3, false,
+            "a@b.example", 4, true },
+        { "administrator: a level beyond the choice", 4, "/System/User/U1", "C_00010003=0&BP_12=Enable",
+            TWebOutcome::Page, "guestpw", 1, true, "", 4, false },
+        { "administrator: the Admin account's level", 4, "/System/User/Admin", "C_00010003=1&C_00010004=0&BP_12=Enable",
+            TWebOutcome::Page, "guestpw", 1, true, "", 4, false },
+    };
+    for (const TUserPagePost& c : cases) {
+        SCOPED_TRACE(c.what);
+        guest->SetPassword("guestpw");
+        QodValue value;
+        QodSetSmall(value, 1);
+        ASSERT_TRUE(guest->SetPropValue(TUserProp::Kind, value));
+        QodSetString(value, "");
+        ASSERT_TRUE(guest->SetPropValue(TUserProp::Mail, value));
+        QodSetBool(value, true);
+        ASSERT_TRUE(guest->SetValue(value));
+        TWebTestRequest request(*root);
+        request.Path(c.path).UserLevel(c.level).Body(c.body);
+        const std::string page = request.Run();
+        EXPECT_EQ(request.Outcome(), c.outcome);
+        if (c.guestPassword != nullptr) {
+            EXPECT_EQ(users->FindLogin("Visitor", c.guestPassword), guest);
+        }
+        EXPECT_EQ(guest->Kind(), c.guestKind);
+        EXPECT_EQ(guest->Enabled(), c.guestEnabled);
+        EXPECT_EQ(guest->Mail(), c.guestMail);
+        EXPECT_EQ(guest->Identity(), "Visitor");
+        EXPECT_EQ(admin->Kind(), c.adminKind);
+        EXPECT_TRUE(admin->Enabled());
+        EXPECT_EQ(users->FindLogin("Admin", kAdminPassword), admin);
+        EXPECT_EQ(page.find("Changes&nbsp;saved") != std::string::npos, c.saidSaved) << page;
+    }
+}
+
+TEST_F(Users, AUserReadsHisOwnPageButNotItsTreeOrAnotherUser)
+{
+    TWebTestRequest own(*root);
+    own.Path("/System/User/U1").UserLevel(1);
+    const std::string page = own.Run();
+    ASSERT_EQ(own.Outcome(), TWebOutcome::Page);
+    EXPECT_NE(page.find("name=\"C_00010002\""), std::string::npos) << "the password input: " << page;
+    EXPECT_EQ(page.find("name=\"C_00010003\""), std::string::npos) << "no level choice: " << page;
+    EXPECT_EQ(page.find("name=\"C_00010001\""), std::string::npos) << "no identity input: " << page;
+    for (const char* other : { "/System/User/Admin", "/System/User", "/System/User/U1/Kind" }) {
+        TWebTestRequest request(*root);
+        request.Path(other).UserLevel(1);
+        (void)request.Run();
+        EXPECT_EQ(request.Outcome(), TWebOutcome::Login) << other;
+    }
+    TWebTestRequest explore(*root);
+    explore.Path("/System/User/U1").Query("Explore").UserLevel(1);
+    (void)explore.Run();
+    EXPECT_EQ(explore.Outcome(), TWebOutcome::Login);
+}
+
 } // namespace
