@@ -103,16 +103,7 @@ def wait_ready(process, path, what):
 
 
 def fetch(port, path):
-    s = socket.create_connection(("127.0.0.1", port), timeout=10)
-    s.sendall(b"GET " + path.encode() + b" HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
-    data = b""
-    while True:
-        chunk = s.recv(65536)
-        if not chunk:
-            break
-        data += chunk
-    s.close()
-    return data.partition(b"\r\n\r\n")[2]
+    return program_server.request(path, port=port)[2]
 
 
 def wrk_rate(url, pid):

@@ -34,9 +34,9 @@ def enter_namespace(argv):
     os.execvpe("unshare", ["unshare", "-n", "sh", "-c", inner], env)
 
 
-def request(path, body=None, timeout=10):
-    """One request to the program on 127.0.0.1: (status line, head, body)."""
-    s = socket.create_connection(("127.0.0.1", PORT), timeout=timeout)
+def request(path, body=None, timeout=10, port=PORT):
+    """One request to a server on 127.0.0.1 (the program's port by default): (status line, head, body)."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=timeout)
     if body is None:
         s.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n" % path).encode())
     else:
