@@ -325,7 +325,9 @@ void TNodNet::MonitorLine(
     TTraceKind kind, std::string_view text, TNodConnexion* connection, int channel, TLineSecrets secrets)
 {
     if (!NetMonitoringOn() || !m_monitor) return;
-    std::string line = secrets == TLineSecrets::Masked ? std::string(text) : NetMaskSecrets(text);
+    std::string masked;
+    if (secrets != TLineSecrets::Masked) masked = NetMaskSecrets(text);
+    const std::string_view line = secrets == TLineSecrets::Masked ? text : std::string_view(masked);
     if (m_netMonitor != nullptr) {
         std::string prefix;
         if (channel >= 2) {
@@ -333,7 +335,9 @@ void TNodNet::MonitorLine(
             if (connection != nullptr) prefix += NetProtocolName(connection->Params().ProtocolId) + " ";
             prefix = NodText::Cut(prefix, 63);
         }
-        m_netMonitor->AddLine(kind, prefix + line);
+        // The ring keeps the head of the line only.
+        prefix.append(line.substr(0, TNetMonitor::kTextMax));
+        m_netMonitor->AddLine(kind, prefix);
     }
     if (m_monitorHook) m_monitorHook(*this, kind, connection, channel, line);
     if (const auto& hook = NetMonitorWindowHook()) hook(*this, kind, connection, channel, line);
