@@ -97,6 +97,8 @@ TCv& TNodNet::AdoptChannel(std::unique_ptr<TCv> channel)
     c.m_slot = m_channels.size();
     m_channels.push_back(std::move(channel));
     m_wakeAt.push_back(0);
+    m_handlerCount += static_cast<int>(c.m_handlers.size());
+    m_socketCount += c.m_socketCount;
     m_channelPeak = std::max(m_channelPeak, m_channels.size());
     c.Trace(TTraceKind::Event, "=> Open  Cv (" + std::string(c.ClassName()) + ")", nullptr);
     c.Event(TTeleEvent::Opened);
@@ -109,6 +111,8 @@ std::unique_ptr<TCv> TNodNet::ReleaseChannel(TCv& channel)
     if (number == 0) return nullptr;
     const auto it = m_channels.begin() + (number - 1);
     std::unique_ptr<TCv> out = std::move(*it);
+    m_handlerCount -= static_cast<int>(out->m_handlers.size());
+    m_socketCount -= out->m_socketCount;
     const std::size_t slot = static_cast<std::size_t>(number - 1);
     m_channels.erase(it);
     m_wakeAt.erase(m_wakeAt.begin() + static_cast<std::ptrdiff_t>(slot));
@@ -311,14 +315,8 @@ void TNodNet::CloseAll(TStatus reason)
 
 std::string TNodNet::CountsText() const
 {
-    int handlers = 0;
-    int sockets = 0;
-    for (const auto& channel : m_channels) {
-        handlers += static_cast<int>(channel->Handlers().size());
-        sockets += channel->SocketCount();
-    }
-    return "(Cv=" + std::to_string(m_channels.size()) + "  Mess.=" + std::to_string(handlers)
-        + "  Socket=" + std::to_string(sockets) + ")";
+    return "(Cv=" + std::to_string(m_channels.size()) + "  Mess.=" + std::to_string(m_handlerCount)
+        + "  Socket=" + std::to_string(m_socketCount) + ")";
 }
 
 void TNodNet::MonitorLine(
