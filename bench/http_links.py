@@ -24,6 +24,7 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # nothing left beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import program_server  # noqa: E402
 
