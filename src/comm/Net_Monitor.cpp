@@ -518,9 +518,14 @@ std::string NetMonitorBytes(
     // The end of this block is carried to the next one, where a keyword or a field name it began may end.
     std::size_t keep = 0;
     if (scan.pending == TPending::None) {
-        // Without form fields to judge or a secret to find, the boundary can cut only a keyword.
-        const bool longCarry = scan.secretField || secret.size() >= 3;
-        keep = std::min(text.size(), longCarry ? TNetSecretScan::kCarry : kKeywordCarry);
+        // The boundary may cut a keyword; a secret sought (as long as the carry); and the name of a form
+        // field the receiver judges, which starts after the last field separator or line end.
+        keep = std::min(text.size(), secret.size() >= 3 ? TNetSecretScan::kCarry : kKeywordCarry);
+        if (scan.secretField) {
+            const std::size_t separator = text.find_last_of("&?\r\n");
+            const std::size_t field = separator == std::string::npos ? 0 : separator + 1;
+            keep = std::max(keep, std::min(text.size() - field, TNetSecretScan::kCarry));
+        }
     } else if (scan.pending == TPending::Colon) {
         // The colon may be a "%3A" that the boundary cut: its start is read again with the next block.
         const std::size_t size = text.size();
