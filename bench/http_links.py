@@ -7,8 +7,11 @@
 #      time, over a steady window);
 #   3. the server's memory (resident set) before the links, with them, and after they closed.
 #
-# Started by bench/http_links.sh, which builds nothing: it takes the release build directory, starts our
-# bench server and nginx (both pinned to the same core with taskset when there are enough cores, wrk
+# Ours is the program as a user runs it (bench/program_server.py: its default tree, a logged-in session,
+# the node page "/WSID<n>/Net/LAN"), first with the LAN's Monitor on as shipped, then with it off; both
+# beside the same nginx. Started by bench/http_links.sh, which builds nothing: it takes the bench build
+# directory, runs in a network namespace of its own (root: the program binds its usual ports there),
+# starts the program and nginx (both pinned to the same core with taskset when there are enough cores, wrk
 # and the Python clients on others) and stops both at the end, whatever happens.
 import os
 import resource
@@ -21,8 +24,15 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # nothing left beside the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import program_server  # noqa: E402
+
+if not program_server.enter_namespace([sys.executable] + sys.argv):
+    sys.exit("http_links: needs root, for a network namespace of its own (the program binds port 80)")
 build = sys.argv[1]
-server_bin = os.path.join(build, "bench", "bench_HttpServerBench")
+server_bin = os.path.join(build, "src", "DorvanTool")
+monitors = os.environ.get("HTTP_LINKS_MONITOR", "on off").split()
 echo_bin = os.path.join(build, "bench", "bench_TcpEchoBench")
 seconds = int(os.environ.get("HTTP_LINKS_SECONDS", "5"))
 rounds = int(os.environ.get("HTTP_LINKS_ROUNDS", "3"))
@@ -94,16 +104,7 @@ def wait_ready(process, path, what):
 
 
 def fetch(port, path):
-    s = socket.create_connection(("127.0.0.1", port), timeout=10)
-    s.sendall(b"GET " + path.encode() + b" HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
-    data = b""
-    while True:
-        chunk = s.recv(65536)
-        if not chunk:
-            break
-        data += chunk
-    s.close()
-    return data.partition(b"\r\n\r\n")[2]
+    return program_server.request(path, port=port)[2]
 
 
 def wrk_rate(url, pid):
@@ -183,6 +184,20 @@ def crowd(port, pid, path, http=True, out_path=None):
     cpu0 = cpu_seconds(pid)
     time.sleep(window)
     idle = (cpu_seconds(pid) - cpu0) / window * 100
+    # A new client among them: how long its page takes (100 in turn, the 99th of them in order).
+    times = []
+    for _ in range(100):
+        t0 = time.monotonic()
+        if http:
+            fetch(port, path)
+        else:
+            s = socket.create_connection(("127.0.0.1", port), timeout=10)
+            s.sendall(b"x")
+            s.recv(16)
+            s.close()
+        times.append((time.monotonic() - t0) * 1000)
+    times.sort()
+    new_page = (times[49], times[98])
     # Still there: none was closed by the server meanwhile (a closed one reads as readable with b"").
     dropped = 0
     probe = selectors.DefaultSelector()
@@ -197,8 +212,28 @@ def crowd(port, pid, path, http=True, out_path=None):
     heap_after = heap_kb(out_path)
     return {
         "answered": answered_in, "first": first_second, "idle": idle, "before": rss_before, "held": rss_held,
-        "after": rss_after, "dropped": dropped, "heap": (heap_before, heap_held, heap_after),
+        "after": rss_after, "dropped": dropped, "new": new_page, "heap": (heap_before, heap_held, heap_after),
     }
+
+
+def pin(pid):
+    if server_core is not None and shutil.which("taskset"):
+        subprocess.run(["taskset", "-a", "-pc", str(server_core), str(pid)], stdout=subprocess.DEVNULL, check=False)
+
+
+def stop(process):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        process.kill()
+
+
+def crowd_line(name, res):
+    print("   %-18s %8.2fs %9.1f%% %9.1f%% %9d %9d %9d %9.2f %7d %7.1f %7.1f" % (
+        name, res["answered"], res["first"], res["idle"], res["before"], res["held"], res["after"],
+        (res["held"] - res["before"]) / links, res["dropped"], res["new"][0], res["new"][1]))
 
 
 def main():
@@ -212,16 +247,14 @@ def main():
     processes = []
     nginx_pid_file = os.path.join(work, "nginx.pid")
     try:
-        total = rounds * 2 * (seconds + 2) + 2 * (links // 500 + settle + window + 20) + 60
-        out = os.path.join(work, "server.out")
-        ours = subprocess.Popen(pinned([server_bin, "--serve", "0", str(int(total))], server_core),
-                                stdout=open(out, "w"), stderr=subprocess.DEVNULL)
+        ours, session = program_server.start(build, os.path.join(work, "program-page"), "on")
         processes.append(ours)
-        our_port = wait_ready(ours, out, "the web server")
+        our_port = program_server.PORT
         html = os.path.join(work, "html")
         os.makedirs(html)
         os.makedirs(os.path.join(work, "logs"))
-        page = fetch(our_port, "/Net")
+        page = fetch(our_port, session + "/Net/LAN")
+        stop(ours)
         open(os.path.join(html, "node.html"), "wb").write(page)
         nginx_port = free_port()
         open(os.path.join(work, "nginx.conf"), "w").write("""
@@ -261,65 +294,66 @@ http {
         if worker is None:
             sys.exit("http_links: nginx did not start")
 
-        print("web server vs nginx (1 worker); page of %d bytes; servers on core %s, clients on %s; load %s"
-              % (len(page), server_core if server_core is not None else "any",
-                 ",".join(map(str, client_cores)), " ".join(loadavg())))
-        print("1. a new connection per request (wrk -c50, Connection: close, %d s per run)" % seconds)
-        print("   %-6s %12s %12s %7s %14s %14s" % ("round", "ours req/s", "nginx req/s", "ratio", "ours us/req", "nginx us/req"))
-        ratios, ours_cpu, their_cpu = [], [], []
-        for r in range(rounds):
-            # Alternate who goes first, so that a change of the machine's load falls on both.
-            if r % 2 == 0:
-                a = wrk_rate("http://127.0.0.1:%d/Net" % our_port, ours.pid)
-                b = wrk_rate("http://127.0.0.1:%d/node.html" % nginx_port, worker)
-            else:
-                b = wrk_rate("http://127.0.0.1:%d/node.html" % nginx_port, worker)
-                a = wrk_rate("http://127.0.0.1:%d/Net" % our_port, ours.pid)
-            ratio = a[0] / b[0] if b[0] > 0 else float("nan")
-            ratios.append(ratio)
-            ours_cpu.append(a[1])
-            their_cpu.append(b[1])
-            print("   %-6d %12.0f %12.0f %7.2f %14.1f %14.1f" % (r + 1, a[0], b[0], ratio, a[1], b[1]))
-        print("   median ratio %.2f; CPU per request: ours %.1f us, nginx %.1f us (ratio of rates by CPU %.2f)"
-              % (median(ratios), median(ours_cpu), median(their_cpu), median(their_cpu) / median(ours_cpu)))
+        for monitor in monitors:
+            ours, session = program_server.start(build, os.path.join(work, "program-" + monitor), monitor)
+            processes.append(ours)
+            pin(ours.pid)
+            our_path = session + "/Net/LAN"
+            print("the program (default tree, Monitor %s) vs nginx (1 worker); node page of %d bytes; servers on core"
+                  " %s, clients on %s; load %s" % (monitor, len(page), server_core if server_core is not None else "any",
+                                                   ",".join(map(str, client_cores)), " ".join(loadavg())))
+            print("1. a new connection per request (wrk -c50, Connection: close, %d s per run)" % seconds)
+            print("   %-6s %12s %12s %7s %14s %14s" % ("round", "ours req/s", "nginx req/s", "ratio", "ours us/req",
+                                                      "nginx us/req"))
+            ratios, ours_cpu, their_cpu = [], [], []
+            for r in range(rounds):
+                # Alternate who goes first, so that a change of the machine's load falls on both.
+                if r % 2 == 0:
+                    a = wrk_rate("http://127.0.0.1:%d%s" % (our_port, our_path), ours.pid)
+                    b = wrk_rate("http://127.0.0.1:%d/node.html" % nginx_port, worker)
+                else:
+                    b = wrk_rate("http://127.0.0.1:%d/node.html" % nginx_port, worker)
+                    a = wrk_rate("http://127.0.0.1:%d%s" % (our_port, our_path), ours.pid)
+                ratio = a[0] / b[0] if b[0] > 0 else float("nan")
+                ratios.append(ratio)
+                ours_cpu.append(a[1])
+                their_cpu.append(b[1])
+                print("   %-6d %12.0f %12.0f %7.2f %14.1f %14.1f" % (r + 1, a[0], b[0], ratio, a[1], b[1]))
+            print("   median ratio %.2f; CPU per request: ours %.1f us, nginx %.1f us (ratio of rates by CPU %.2f)"
+                  % (median(ratios), median(ours_cpu), median(their_cpu), median(their_cpu) / median(ours_cpu)))
 
-        print("2./3. %d keep-alive links, each asked one page, then idle (settle %.0f s, window %.0f s)"
-              % (links, settle, window))
-        print("   %-18s %9s %10s %10s %9s %9s %9s %9s %7s" % ("server", "answered", "CPU 1 s", "CPU idle", "RSS KB",
-              "with", "after", "KB/link", "closed"))
-        results = {}
-        for name, port, pid, path, out_path in (("ours", our_port, ours.pid, "/Net", out),
-                                                ("nginx", nginx_port, worker, "/node.html", None)):
-            res = crowd(port, pid, path, True, out_path)
-            results[name] = res
-            print("   %-18s %8.2fs %9.1f%% %9.1f%% %9d %9d %9d %9.2f %7d" % (
-                name, res["answered"], res["first"], res["idle"], res["before"], res["held"], res["after"],
-                (res["held"] - res["before"]) / links, res["dropped"]))
-        if os.path.exists(echo_bin):
-            # The transport alone (an echo handler on the same socket network): what the web level adds.
-            echo_out = os.path.join(work, "echo.out")
-            echo = subprocess.Popen(pinned([echo_bin, "--serve", str(int(links // 500 + settle + window + 30))],
-                                           server_core), stdout=open(echo_out, "w"), stderr=subprocess.DEVNULL)
-            processes.append(echo)
-            echo_port = wait_ready(echo, echo_out, "the echo server")
-            res = crowd(echo_port, echo.pid, "", False)
-            print("   %-18s %8.2fs %9.1f%% %9.1f%% %9d %9d %9d %9.2f %7d" % (
-                "transport (echo)", res["answered"], res["first"], res["idle"], res["before"], res["held"],
-                res["after"], (res["held"] - res["before"]) / links, res["dropped"]))
-            web = (results["ours"]["held"] - results["ours"]["before"] - (res["held"] - res["before"])) / links
-            print("   the web level's own memory per idle link: %.2f KB (ours minus the transport, resident sets)" % web)
-        heap = results["ours"]["heap"]
-        if min(heap) >= 0:
-            print("   our heap in use: %d KB before, %d KB with the links (%.2f KB per link, all levels), %d KB after"
-                  % (heap[0], heap[1], (heap[1] - heap[0]) / links, heap[2]))
-        print("   load at the end: %s" % " ".join(loadavg()))
+            print("2./3. %d keep-alive links, each asked one page, then idle (settle %.0f s, window %.0f s); a new"
+                  " page among them, median and 99th of 100 in ms" % (links, settle, window))
+            print("   %-18s %9s %10s %10s %9s %9s %9s %9s %7s %7s %7s" % (
+                "server", "answered", "CPU 1 s", "CPU idle", "RSS KB", "with", "after", "KB/link", "closed",
+                "new ms", "p99 ms"))
+            results = {}
+            for name, port, pid, path in (("ours", our_port, ours.pid, our_path),
+                                          ("nginx", nginx_port, worker, "/node.html")):
+                results[name] = crowd(port, pid, path, True)
+                crowd_line(name, results[name])
+            if os.path.exists(echo_bin):
+                # The transport alone (an echo handler on the same socket network): what the web level adds.
+                echo_out = os.path.join(work, "echo.out")
+                echo = subprocess.Popen(pinned([echo_bin, "--serve", str(int(links // 500 + settle + window + 30))],
+                                               server_core), stdout=open(echo_out, "w"), stderr=subprocess.DEVNULL)
+                processes.append(echo)
+                echo_port = wait_ready(echo, echo_out, "the echo server")
+                res = crowd(echo_port, echo.pid, "", False)
+                crowd_line("transport (echo)", res)
+                stop(echo)
+                web = (results["ours"]["held"] - results["ours"]["before"] - (res["held"] - res["before"])) / links
+                print("   the web level's own memory per idle link: %.2f KB (ours minus the transport, resident sets)"
+                      % web)
+            print("   load at the end: %s" % " ".join(loadavg()))
+            stop(ours)
     finally:
         for p in processes:
             if p.poll() is None:
                 p.send_signal(signal.SIGTERM)
         for p in processes:
             try:
-                p.wait(timeout=10)
+                p.wait(timeout=30)
             except subprocess.TimeoutExpired:
                 p.kill()
         shutil.rmtree(work, ignore_errors=True)

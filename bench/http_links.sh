@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The web server's cost per connection beside nginx (one worker), on 127.0.0.1 only: a new connection
-# per request, the CPU of 5,000 idle keep-alive links and their memory (see bench/http_links.py).
+# per request, the CPU of 5,000 idle keep-alive links, their memory and a new page among them (see
+# bench/http_links.py). Ours is the program as shipped (default tree, Monitor on), then with its Monitor
+# off; as root, in a network namespace of its own.
 #
-#   bash bench/http_links.sh <release build dir>
+#   bash bench/http_links.sh <bench build dir>
 #
-# HTTP_LINKS_SECONDS (wrk run, 5), HTTP_LINKS_ROUNDS (3), HTTP_LINKS_COUNT (5000), HTTP_LINKS_SETTLE (5)
-# and HTTP_LINKS_WINDOW (10) change the run; it takes about a minute and a half with the defaults.
+# HTTP_LINKS_SECONDS (wrk run, 5), HTTP_LINKS_ROUNDS (3), HTTP_LINKS_COUNT (5000), HTTP_LINKS_SETTLE (5),
+# HTTP_LINKS_WINDOW (10) and HTTP_LINKS_MONITOR ("on off") change the run; it takes about three minutes
+# with the defaults.
 set -euo pipefail
 build=${1:?usage: http_links.sh <release build dir>}
 exec /usr/bin/python3 "$(dirname "$0")/http_links.py" "$build"

@@ -1,34 +1,64 @@
 #!/usr/bin/env bash
-# The web server under wrk, beside nginx serving static files of the same sizes, in the same run.
+# The web server under wrk, beside nginx serving static files of the same bytes, in the same run.
 #
-#   bash bench/http_wrk.sh <release build dir>
+#   bash bench/http_wrk.sh <bench build dir>
 #
-# Both listen on 127.0.0.1 only (ours on a port the system chooses and prints). For the node page "/Net",
-# the login page "/System/Session-1" and a library item, with 1, 50, 200 and 1,000 keep-alive connections,
-# it prints the requests per second of each server, our rate divided by nginx's, and the CPU time (user
-# and system) each server spent per request, with the machine's load average before and after: on a
-# shared machine the rates move with the load, the CPU per request much less; compare figures of one run
-# only. HTTP_WRK_CONNS changes the list of connection counts, HTTP_WRK_PAGES the pages (any of "node
-# login lib"); HTTP_WRK_CROWD=0 leaves out the runs with a new connection per request and the crowd of
-# idle links. nginx runs one worker with a configuration and prefix of its own in a temporary folder;
-# both servers are stopped at the end, whatever happens.
+# Ours is the release program as a user gets it (bench/program_server.py): its default tree, the LAN's
+# Monitor on, a logged-in session; then the same program with the Monitor switched off. Each is measured
+# beside nginx in turn, and both tables are printed. As root, the whole run takes a network namespace of
+# its own (the program binds its usual ports there, 80 for the web). Both servers are pinned to one core
+# (taskset), wrk and the Python clients to the others. For the node page "/WSID<n>/Net/LAN", the login
+# page "/System/Session-1" and a library item, with 1, 50, 200 and 1,000 keep-alive connections, it prints
+# the requests per second of each server, our rate divided by nginx's, and the CPU time (user and system)
+# each server spent per request, with the machine's load average before and after: on a shared machine
+# the rates move with the load, the CPU per request much less; compare figures of one run only.
+# HTTP_WRK_CONNS changes the list of connection counts, HTTP_WRK_PAGES the pages (any of "node login
+# lib"), HTTP_WRK_MONITOR the variants (any of "on off"); HTTP_WRK_CROWD=0 leaves out the runs with a new
+# connection per request and the crowd of idle links. nginx runs one worker with a configuration and
+# prefix of its own in a temporary folder; both servers are stopped at the end, whatever happens.
 set -euo pipefail
 
-build=${1:?usage: http_wrk.sh <release build dir>}
-server_bin="$build/bench/bench_HttpServerBench"
+build=${1:?usage: http_wrk.sh <bench build dir>}
+here=$(cd "$(dirname "$0")" && pwd)
+if [ "${DORVAN_BENCH_NETNS:-}" != 1 ] && [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
+    export DORVAN_BENCH_NETNS=1
+    exec unshare -n sh -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
+fi
+[ "${DORVAN_BENCH_NETNS:-}" = 1 ] || {
+    echo "http_wrk: needs root, for a network namespace of its own (the program binds port 80)" >&2
+    exit 1
+}
 duration=${HTTP_WRK_SECONDS:-5}
-[ -x "$server_bin" ] || { echo "http_wrk: $server_bin is missing (build with -DDORVAN_BENCH=ON)" >&2; exit 1; }
+[ -x "$build/src/DorvanTool" ] || { echo "http_wrk: $build/src/DorvanTool is missing (build the bench preset)" >&2; exit 1; }
 command -v wrk >/dev/null || { echo "http_wrk: wrk is missing (apt-get install wrk)" >&2; exit 1; }
 nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 [ -x "$nginx_bin" ] || { echo "http_wrk: nginx is missing (apt-get install nginx-light)" >&2; exit 1; }
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
 
+# The servers share the last core, wrk and the Python clients take the others (with 3 cores or more).
+cores=$(nproc)
+server_core=""
+client_pin=()
+if [ "$cores" -ge 3 ] && command -v taskset >/dev/null; then
+    server_core=$((cores - 1))
+    client_pin=(taskset -c "0-$((cores - 2))")
+fi
+pin() { [ -z "$server_core" ] || taskset -a -pc "$server_core" "$1" >/dev/null; }
+
 work=$(mktemp -d)
 server_pid=""
 nginx_started=""
+stop_ours() {
+    if [ -n "$server_pid" ]; then
+        kill "$server_pid" 2>/dev/null || true
+        for _ in $(seq 300); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$server_pid" 2>/dev/null || true
+        server_pid=""
+    fi
+}
 cleanup() {
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
+    stop_ours
     if [ -n "$nginx_started" ] && [ -f "$work/nginx.pid" ]; then
         kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
         for _ in $(seq 50); do [ -f "$work/nginx.pid" ] || break; sleep 0.1; done
@@ -37,38 +67,42 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The program as shipped (monitor "on") or with the LAN's Monitor off: server_pid, our_port, session.
+start_ours() {
+    local line
+    line=$(/usr/bin/python3 "$here/program_server.py" "$build" "$work/program-$1" "$1") || exit 1
+    read -r _ our_port server_pid session <<<"$line"
+    pin "$server_pid"
+    ours="http://127.0.0.1:$our_port"
+}
+
 nginx_port=$(free_port)
 load_clients=${HTTP_LOAD_CLIENTS:-5000}
 conns_list=${HTTP_WRK_CONNS:-1 50 200 1000}
 page_list=${HTTP_WRK_PAGES:-node login lib}
+monitor_list=${HTTP_WRK_MONITOR:-on off}
 crowd=${HTTP_WRK_CROWD:-1}
-runs=$(( $(wc -w <<<"$page_list") * $(wc -w <<<"$conns_list") + 1 ))
-total=$(( runs * (duration + 2) + 90 ))
+lib_path=${HTTP_WRK_LIB:-/WEB/LIB.js-1891413}
 
-"$server_bin" --serve 0 "$total" >"$work/server.out" 2>"$work/server.err" &
-server_pid=$!
-for _ in $(seq 100); do grep -q ready "$work/server.out" 2>/dev/null && break; sleep 0.1; done
-grep -q ready "$work/server.out" || { echo "http_wrk: the web server did not start" >&2; cat "$work/server.err" >&2; exit 1; }
-
-# Ours listens on a port the system chose, and says which.
-our_port=$(awk '/^ready / { print $2; exit }' "$work/server.out")
-ours="http://127.0.0.1:$our_port"
+# nginx serves the bytes of our pages as the program wrote them.
+start_ours on
 mkdir -p "$work/html" "$work/logs"
-curl -s "$ours/Net" >"$work/html/node.html"
+curl -s "$ours$session/Net/LAN" >"$work/html/node.html"
 curl -s "$ours/System/Session-1" >"$work/html/login.html"
 # The largest script library of the store, served from memory, against nginx serving the same file.
-lib_path=${HTTP_WRK_LIB:-/WEB/LIB.js-1891413}
 curl -s "$ours$lib_path" >"$work/html/lib.js"
+stop_ours
 node_size=$(wc -c <"$work/html/node.html")
 login_size=$(wc -c <"$work/html/login.html")
 [ "$node_size" -gt 0 ] && [ "$login_size" -gt 0 ] || { echo "http_wrk: empty pages from the web server" >&2; exit 1; }
 
-cat >"$work/nginx.conf" <<EOF
+cat >"$work/nginx.conf" <<NGINX
 worker_processes 1;
 daemon on;
 pid $work/nginx.pid;
 error_log $work/logs/error.log;
-events { worker_connections 2048; }
+worker_rlimit_nofile 16384;
+events { worker_connections 8192; }
 http {
     access_log off;
     keepalive_requests 10000000;
@@ -83,56 +117,42 @@ http {
         root $work/html;
     }
 }
-EOF
-"$nginx_bin" -p "$work" -c "$work/nginx.conf" 2>"$work/logs/start.err" || { echo "http_wrk: nginx did not start" >&2; cat "$work/logs/start.err" >&2; exit 1; }
+NGINX
+"$nginx_bin" -p "$work" -c "$work/nginx.conf" 2>"$work/logs/start.err" || {
+    echo "http_wrk: nginx did not start" >&2
+    cat "$work/logs/start.err" >&2
+    exit 1
+}
 nginx_started=1
 theirs="http://127.0.0.1:$nginx_port"
 for _ in $(seq 50); do curl -s -o /dev/null "$theirs/node.html" && break; sleep 0.1; done
+nginx_worker=$(pgrep -P "$(cat "$work/nginx.pid")" | head -1)
+pin "$nginx_worker"
 
 rate() { # url connections [connection header] -> requests per second
-    wrk -t1 -c"$2" -d"${duration}s" -H "Connection: ${3:-keep-alive}" "$1" | awk '/^Requests\/sec:/ { print $2 }'
+    "${client_pin[@]}" wrk -t1 -c"$2" -d"${duration}s" -H "Connection: ${3:-keep-alive}" "$1" | awk '/^Requests\/sec:/ { print $2 }'
 }
 
 # The server's CPU time (user and system) per request is the figure a busy shared machine changes least.
-nginx_worker=$(pgrep -P "$(cat "$work/nginx.pid")" | head -1)
 clock_ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 rate_and_cpu() { # url connections pid -> requests per second, server CPU microseconds per request
     local before after out
     before=$(cpu_ticks "$3")
-    out=$(wrk -t1 -c"$2" -d"${duration}s" -H "Connection: keep-alive" "$1")
+    out=$("${client_pin[@]}" wrk -t1 -c"$2" -d"${duration}s" -H "Connection: keep-alive" "$1")
     after=$(cpu_ticks "$3")
     awk -v b="$before" -v a="$after" -v hz="$clock_ticks" '/^Requests\/sec:/ { rate = $2 } / requests in / { n = $1 }
         END { printf "%s %.1f\n", rate, (n > 0 && a > b) ? (a - b) / hz * 1e6 / n : 0 }' <<<"$out"
 }
-
-printf 'web server vs nginx (1 worker), keep-alive, %ss per run; pages of %s and %s bytes, library item of %s bytes\n' \
-    "$duration" "$node_size" "$login_size" "$(wc -c <"$work/html/lib.js")"
-printf 'load average before: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-12s %6s %14s %14s %8s %12s %12s\n' page conns "ours req/s" "nginx req/s" ratio "ours us/req" "nginx us/req"
-for page in $page_list; do
-    case $page in
-    node) our_path=/Net nginx_path=node.html ;;
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+page_paths() { # page -> our_path, nginx_path
+    case $1 in
+    node) our_path=$session/Net/LAN nginx_path=node.html ;;
     login) our_path=/System/Session-1 nginx_path=login.html ;;
     lib) our_path=$lib_path nginx_path=lib.js ;;
-    *) echo "http_wrk: no page \"$page\" (node, login or lib)" >&2; exit 1 ;;
+    *) echo "http_wrk: no page \"$1\" (node, login or lib)" >&2; exit 1 ;;
     esac
-    for conns in $conns_list; do
-        read -r ours_rate ours_cpu <<<"$(rate_and_cpu "$ours$our_path" "$conns" "$server_pid")"
-        read -r nginx_rate nginx_cpu <<<"$(rate_and_cpu "$theirs/$nginx_path" "$conns" "$nginx_worker")"
-        ratio=$(awk -v a="$ours_rate" -v b="$nginx_rate" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
-        printf '%-12s %6s %14s %14s %8s %12s %12s\n' "$page" "$conns" "$ours_rate" "$nginx_rate" "$ratio" "$ours_cpu" "$nginx_cpu"
-    done
-done
-
-printf 'load average after: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
-[ "$crowd" = 0 ] && exit 0
-
-# A new connection per request: what accepting and closing cost.
-ours_rate=$(rate "$ours/Net" 50 close)
-nginx_rate=$(rate "$theirs/node.html" 50 close)
-ratio=$(awk -v a="$ours_rate" -v b="$nginx_rate" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
-printf '%-12s %6s %14s %14s %8s\n' "node close" 50 "$ours_rate" "$nginx_rate" "$ratio"
+}
 
 load_script=$(cat <<'PYEOF'
 import os, resource, selectors, socket, sys, time
@@ -140,7 +160,7 @@ import os, resource, selectors, socket, sys, time
 port, count, pid, mode = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
 resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, count + 256), hard))
-request = b"GET /Net HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n" if mode == "http" else b"x"
+request = b"GET " + os.environ.get("HTTP_LOAD_PATH", "/Net").encode() + b" HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n" if mode == "http" else b"x"
 tick = os.sysconf("SC_CLK_TCK")
 
 def cpu_seconds():
@@ -231,17 +251,38 @@ print("server memory: %d KB before, %d KB with them (%.1f KB per connection, all
 PYEOF
 )
 
-# Many clients: all connect at once, each asks one page and stays (keep-alive, idle); the server's CPU
-# while they idle, its memory per connection, and how fast a new client is answered meanwhile.
-/usr/bin/python3 -c "$load_script" "$our_port" "$load_clients" "$server_pid" http
-
-# The same crowd on the transport alone (an echo server on the socket network, one byte each way).
-echo_bin="$build/bench/bench_TcpEchoBench"
-if [ -x "$echo_bin" ]; then
-    "$echo_bin" --serve 40 >"$work/echo.out" 2>"$work/echo.err" &
-    echo_pid=$!
-    for _ in $(seq 100); do grep -q ready "$work/echo.out" 2>/dev/null && break; sleep 0.1; done
-    echo_port=$(awk '/^ready/ { print $2 }' "$work/echo.out")
-    /usr/bin/python3 -c "$load_script" "$echo_port" "$load_clients" "$echo_pid" echo || true
-    kill "$echo_pid" 2>/dev/null && wait "$echo_pid" 2>/dev/null || true
-fi
+for monitor in $monitor_list; do
+    start_ours "$monitor"
+    printf '\nthe program (default tree, Monitor %s) vs nginx (1 worker), keep-alive, %ss per run; pages of %s and %s bytes, library item of %s bytes\n' \
+        "$monitor" "$duration" "$node_size" "$login_size" "$(wc -c <"$work/html/lib.js")"
+    printf 'load average before: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+    printf '%-12s %6s %14s %14s %8s %12s %12s\n' page conns "ours req/s" "nginx req/s" ratio "ours us/req" "nginx us/req"
+    for page in $page_list; do
+        page_paths "$page"
+        for conns in $conns_list; do
+            read -r ours_rate ours_cpu <<<"$(rate_and_cpu "$ours$our_path" "$conns" "$server_pid")"
+            read -r nginx_rate nginx_cpu <<<"$(rate_and_cpu "$theirs/$nginx_path" "$conns" "$nginx_worker")"
+            printf '%-12s %6s %14s %14s %8s %12s %12s\n' "$page" "$conns" "$ours_rate" "$nginx_rate" \
+                "$(ratio "$ours_rate" "$nginx_rate")" "$ours_cpu" "$nginx_cpu"
+        done
+    done
+    printf 'load average after: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+    if [ "$crowd" != 0 ]; then
+        # A new connection per request: what accepting and closing cost.
+        for page in $page_list; do
+            page_paths "$page"
+            ours_rate=$(rate "$ours$our_path" 50 close)
+            nginx_rate=$(rate "$theirs/$nginx_path" 50 close)
+            printf '%-12s %6s %14s %14s %8s\n' "$page close" 50 "$ours_rate" "$nginx_rate" "$(ratio "$ours_rate" "$nginx_rate")"
+        done
+        # Many clients: all connect at once, each asks the node page and stays (keep-alive, idle); the
+        # server's CPU while they idle, its memory per connection, and how fast a new client is answered
+        # meanwhile.
+        page_paths node
+        echo "ours:"
+        HTTP_LOAD_PATH=$our_path "${client_pin[@]}" /usr/bin/python3 -c "$load_script" "$our_port" "$load_clients" "$server_pid" http || true
+        echo "nginx:"
+        HTTP_LOAD_PATH=/$nginx_path "${client_pin[@]}" /usr/bin/python3 -c "$load_script" "$nginx_port" "$load_clients" "$nginx_worker" http || true
+    fi
+    stop_ours
+done

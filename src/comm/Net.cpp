@@ -256,13 +256,6 @@ TNod* TCv::FirstConnexion() const
     return first != nullptr ? first->FirstConnexion() : nullptr;
 }
 
-int TCv::SocketCount() const
-{
-    int count = 0;
-    for (const auto& handler : m_handlers) count += static_cast<int>(handler->Sockets().size());
-    return count;
-}
-
 std::string TCv::CountsText() const
 {
     return "(Mess.=" + std::to_string(m_handlers.size()) + "  Socket=" + std::to_string(SocketCount()) + ")";
@@ -280,7 +273,9 @@ TMessagerie& TCv::AdoptHandler(std::unique_ptr<TMessagerie> handler)
     Check(handler != nullptr, "a channel adopts no handler");
     TMessagerie& h = *handler;
     h.m_channel = this;
+    h.m_inChannel = true;
     m_handlers.push_back(std::move(handler));
+    CountIn(1, static_cast<int>(h.m_sockets.size()));
     h.Event(TTeleEvent::Opened);
     h.Trace(TTraceKind::Event, "=> Open  Messagerie (" + h.ProtocolName() + ")", nullptr);
     return h;
@@ -289,7 +284,20 @@ TMessagerie& TCv::AdoptHandler(std::unique_ptr<TMessagerie> handler)
 std::unique_ptr<TMessagerie> TCv::ReleaseHandler(TMessagerie& handler)
 {
     Wake(); // a channel left without handlers is looked at by the next scan
-    return TakeOut(m_handlers, handler);
+    std::unique_ptr<TMessagerie> out = TakeOut(m_handlers, handler);
+    if (out != nullptr) {
+        out->m_inChannel = false;
+        CountIn(-1, -static_cast<int>(out->m_sockets.size()));
+    }
+    return out;
+}
+
+void TCv::CountIn(int handlers, int sockets)
+{
+    m_socketCount += sockets;
+    if (m_network == nullptr || m_network->ChannelNumber(*this) == 0) return;
+    m_network->m_handlerCount += handlers;
+    m_network->m_socketCount += sockets;
 }
 
 // ---- TMessagerie -----------------------------------------------------------------------------------
@@ -379,6 +387,7 @@ TStatus TMessagerie::NewSocket(std::unique_ptr<TNetSocket> socket, TNod* owner)
     s.m_handler = this;
     s.m_requester = network != nullptr ? network->Requester() : nullptr;
     m_sockets.push_back(std::move(socket));
+    if (m_inChannel) m_channel->CountIn(0, 1);
     Trace(TTraceKind::Event, "=> Open  Socket (" + ProtocolName() + ")", owner);
     s.m_report.CloseReason = TStatus::Ok;
     s.m_report.ProtocolId = s.Params().ProtocolId;
@@ -424,7 +433,9 @@ std::unique_ptr<TNetSocket> TMessagerie::ReleaseSocket(TNetSocket& socket)
 {
     // A handler left without sockets is closed by its channel's next tick.
     if (m_channel != nullptr) m_channel->Wake();
-    return TakeOut(m_sockets, socket);
+    std::unique_ptr<TNetSocket> out = TakeOut(m_sockets, socket);
+    if (out != nullptr && m_inChannel) m_channel->CountIn(0, -1);
+    return out;
 }
 
 // ---- TMessagerieMono ---------------------------------------------------------------------------------

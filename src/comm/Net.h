@@ -206,7 +206,9 @@ public:
     TNod* FirstConnexion() const;
     std::string CountsText() const;
     TMessagerie* HandlerMatches(const ConnParams& params) const;
-    int SocketCount() const;
+    // The sockets of all its handlers: a counter kept as they come and go (a page of a thousand links
+    // reads it without walking them).
+    int SocketCount() const { return m_socketCount; }
 
     // Links a new handler at the end of the list, raises its Event(Opened) and traces its opening.
     TMessagerie& AdoptHandler(std::unique_ptr<TMessagerie> handler);
@@ -226,11 +228,16 @@ protected:
 
 private:
     friend class TNodNet;
+    friend class TMessagerie; // its sockets' counts (CountIn)
     TNodNet* m_network = nullptr;
     std::size_t m_slot = 0; // place in the network's channel list (kept by the network)
     bool m_slowTick = false; // served at every tenth scan only (see SetSlowTick)
     std::uint64_t m_scanPass = 0; // the network's scan that served the channel last
     std::vector<std::unique_ptr<TMessagerie>> m_handlers;
+    int m_socketCount = 0; // the sockets of m_handlers (SocketCount)
+    // Counts handlers and sockets that join (positive) or leave (negative) this channel, and in its
+    // network's totals while the network holds it.
+    void CountIn(int handlers, int sockets);
     std::vector<TCv*> m_subChannels;
     TCv* m_serverChannel = nullptr;
     std::uint8_t m_flags = 0;
@@ -291,6 +298,7 @@ public:
 private:
     friend class TCv;
     TCv* m_channel = nullptr;
+    bool m_inChannel = false; // in m_channel's list, its sockets counted there
     const TProtocolClass* m_protocol;
     std::vector<std::unique_ptr<TNetSocket>> m_sockets;
 };
@@ -520,6 +528,9 @@ private:
     bool m_reopenPending = false;
     TNetSocket* m_requester = nullptr;
     std::vector<std::unique_ptr<TCv>> m_channels;
+    // The handlers and the sockets of m_channels (CountsText), kept as they come and go.
+    int m_handlerCount = 0;
+    int m_socketCount = 0;
     // Beside each channel (same place): the second of Uptime() it sleeps until, 0 when awake. Kept
     // apart from the channels so that the scan passes sleepers by without reading them.
     std::vector<std::int32_t> m_wakeAt;

@@ -97,6 +97,8 @@ TCv& TNodNet::AdoptChannel(std::unique_ptr<TCv> channel)
     c.m_slot = m_channels.size();
     m_channels.push_back(std::move(channel));
     m_wakeAt.push_back(0);
+    m_handlerCount += static_cast<int>(c.m_handlers.size());
+    m_socketCount += c.m_socketCount;
     m_channelPeak = std::max(m_channelPeak, m_channels.size());
     c.Trace(TTraceKind::Event, "=> Open  Cv (" + std::string(c.ClassName()) + ")", nullptr);
     c.Event(TTeleEvent::Opened);
@@ -109,6 +111,8 @@ std::unique_ptr<TCv> TNodNet::ReleaseChannel(TCv& channel)
     if (number == 0) return nullptr;
     const auto it = m_channels.begin() + (number - 1);
     std::unique_ptr<TCv> out = std::move(*it);
+    m_handlerCount -= static_cast<int>(out->m_handlers.size());
+    m_socketCount -= out->m_socketCount;
     const std::size_t slot = static_cast<std::size_t>(number - 1);
     m_channels.erase(it);
     m_wakeAt.erase(m_wakeAt.begin() + static_cast<std::ptrdiff_t>(slot));
@@ -311,21 +315,17 @@ void TNodNet::CloseAll(TStatus reason)
 
 std::string TNodNet::CountsText() const
 {
-    int handlers = 0;
-    int sockets = 0;
-    for (const auto& channel : m_channels) {
-        handlers += static_cast<int>(channel->Handlers().size());
-        sockets += channel->SocketCount();
-    }
-    return "(Cv=" + std::to_string(m_channels.size()) + "  Mess.=" + std::to_string(handlers)
-        + "  Socket=" + std::to_string(sockets) + ")";
+    return "(Cv=" + std::to_string(m_channels.size()) + "  Mess.=" + std::to_string(m_handlerCount)
+        + "  Socket=" + std::to_string(m_socketCount) + ")";
 }
 
 void TNodNet::MonitorLine(
     TTraceKind kind, std::string_view text, TNodConnexion* connection, int channel, TLineSecrets secrets)
 {
     if (!NetMonitoringOn() || !m_monitor) return;
-    std::string line = secrets == TLineSecrets::Masked ? std::string(text) : NetMaskSecrets(text);
+    std::string masked;
+    if (secrets != TLineSecrets::Masked) masked = NetMaskSecrets(text);
+    const std::string_view line = secrets == TLineSecrets::Masked ? text : std::string_view(masked);
     if (m_netMonitor != nullptr) {
         std::string prefix;
         if (channel >= 2) {
@@ -333,7 +333,9 @@ void TNodNet::MonitorLine(
             if (connection != nullptr) prefix += NetProtocolName(connection->Params().ProtocolId) + " ";
             prefix = NodText::Cut(prefix, 63);
         }
-        m_netMonitor->AddLine(kind, prefix + line);
+        // The ring keeps the head of the line only.
+        prefix.append(line.substr(0, TNetMonitor::kTextMax));
+        m_netMonitor->AddLine(kind, prefix);
     }
     if (m_monitorHook) m_monitorHook(*this, kind, connection, channel, line);
     if (const auto& hook = NetMonitorWindowHook()) hook(*this, kind, connection, channel, line);

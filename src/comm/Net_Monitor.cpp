@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <utility>
 
 // ---- monitoring switch and window hook --------------------------------------------------------------
@@ -102,6 +103,48 @@ struct TCandidates {
     }
 };
 constexpr TCandidates kCandidates;
+
+// The most bytes a keyword takes as it came: every letter percent-coded.
+constexpr std::size_t KeywordCarry()
+{
+    std::size_t longest = 0;
+    for (const auto& entry : kKeywords) longest = std::max(longest, entry.keyword.size());
+    return 3 * longest;
+}
+constexpr std::size_t kKeywordCarry = KeywordCarry();
+static_assert(kKeywordCarry < TNetSecretScan::kCarry);
+
+// The pairs of bytes at which a keyword may begin: its first two letters in any case, a "%" (coded) in
+// either place. Most candidate bytes of a page ("a", "c", "p") are followed by no such second byte: the
+// scan passes them without matching any keyword.
+struct TCandidatePairs {
+    std::array<std::array<bool, 256>, 256> at {};
+    static constexpr char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+    constexpr void Allow(char first, char second)
+    {
+        at[static_cast<std::uint8_t>(first)][static_cast<std::uint8_t>(second)] = true;
+    }
+    constexpr TCandidatePairs()
+    {
+        for (const auto& entry : kKeywords) {
+            for (const char first : { entry.keyword[0], Lower(entry.keyword[0]) }) {
+                Allow(first, entry.keyword[1]);
+                Allow(first, Lower(entry.keyword[1]));
+                Allow(first, '%');
+            }
+        }
+        for (std::size_t second = 0; second < 256; ++second) at[static_cast<std::uint8_t>('%')][second] = true;
+    }
+};
+constexpr TCandidatePairs kCandidatePairs;
+
+// Whether a keyword may begin at `at` (the keywords have two letters or more).
+bool MayStartKeyword(std::string_view text, std::size_t at)
+{
+    const auto c = static_cast<std::uint8_t>(text[at]);
+    if (!kCandidates.at[c]) return false;
+    return at + 1 >= text.size() || kCandidatePairs.at[c][static_cast<std::uint8_t>(text[at + 1])];
+}
 
 // The end of the keyword matched at `at`, or 0.
 std::size_t MatchKeyword(std::string_view text, std::size_t at, std::string_view keyword)
@@ -229,13 +272,14 @@ private:
             }
             const auto c = static_cast<std::uint8_t>(m_text[i]);
             const bool maybeSecret = c == secretFirst;
-            if (!kCandidates.at[c] && !maybeSecret) continue;
+            if (!maybeSecret && !MayStartKeyword(m_text, i)) continue;
             if (maybeSecret && m_text.compare(i, m_secret.size(), m_secret) == 0) {
                 range = { i, i + m_secret.size() };
                 at = range.to;
                 return true;
             }
             for (const auto& entry : kKeywords) {
+                if (c != '%' && UpperAscii(static_cast<char>(c)) != entry.keyword.front()) continue;
                 std::size_t end = MatchKeyword(m_text, i, entry.keyword);
                 if (end == 0) continue;
                 if (!entry.anywhere && i > 0 && std::isalnum(static_cast<unsigned char>(m_text[i - 1]))) continue;
@@ -342,23 +386,35 @@ void AppendShown(std::string& out, std::string_view text, std::size_t from, std:
     }
 }
 
+// Where the last line of a text begins: after its last line end, 0 without one.
+std::size_t LastLineStart(std::string_view text)
+{
+    if (text.empty()) return 0;
+    const void* lf = ::memrchr(text.data(), '\n', text.size());
+    const std::size_t from = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1 : 0;
+    const void* cr = ::memrchr(text.data() + from, '\r', text.size() - from);
+    return cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) + 1 : from;
+}
+
 // The masked text of `text` from `shownFrom` on; the bytes before it were shown with the previous block
-// and are scanned again only for a keyword or a field name that the boundary cut.
+// and are scanned again only for a keyword or a field name that the boundary cut. `filledAt`, when
+// given, receives how far the scan had read when the shown part was full (npos if it never was).
 std::string MaskText(std::string_view text, std::size_t shownFrom, TPending& pending, std::string_view secret,
-    const TFieldJudge& fields, TNetControlBytes controls, std::size_t limit)
+    const TFieldJudge& fields, TNetControlBytes controls, std::size_t limit, std::size_t* filledAt = nullptr)
 {
     std::string out;
     out.reserve(std::min(text.size() - shownFrom, limit));
     // Once the shown part is full, only the last line can leave a secret open for the next block.
-    std::size_t lastLine = text.size();
-    while (lastLine > 0 && !IsLineEnd(text[lastLine - 1])) --lastLine;
+    const std::size_t lastLine = LastLineStart(text);
     TSecretScanner scanner(text, secret, pending, fields);
     std::size_t at = 0;
     std::size_t shown = shownFrom;
     TRange range;
+    if (filledAt != nullptr) *filledAt = std::string::npos;
     while (true) {
         const bool full = out.size() >= limit;
         if (full) {
+            if (filledAt != nullptr && *filledAt == std::string::npos) *filledAt = std::max(at, shown);
             scanner.JudgeOpenFieldOnly();
             if (at < lastLine) {
                 scanner.SkipTo(at, lastLine);
@@ -385,6 +441,40 @@ std::string MaskText(std::string_view text, std::size_t shownFrom, TPending& pen
     if (out.size() > limit) out.resize(limit);
     pending = scanner.Pending();
     return out;
+}
+
+// A large block is not copied whole for its monitor line: what it shows comes from its head, what it
+// carries to the next block from its last line (no secret runs over a line end), and the lines between
+// are neither copied nor scanned. `text` becomes the carried bytes, the head and the block's end from
+// the byte before its last line; the mask of that text is the mask of the whole block as long as the
+// shown part is full well before the end of the head (the scan of the head reads a keyword, a secret or
+// a field name ahead of where it stands). False, with nothing changed, where that does not hold: the
+// block is then masked whole. The fields a receiver judges are left to the whole scan (a request line
+// between head and end names the page of the fields that follow).
+bool CompactMask(TNetSecretScan& scan, std::string_view bytes, TNetControlBytes controls, std::size_t limit,
+    std::string_view secret, const TFieldJudge& fields, std::string& text, std::string& out)
+{
+    constexpr std::size_t kHead = 4096;
+    constexpr std::size_t kReadAhead = TNetSecretScan::kCarry + 64;
+    if (scan.secretField || bytes.size() < 4 * kHead || limit > kHead / 4) return false;
+    // The end kept reaches back over the last line and over what is carried to the next block.
+    const std::size_t lastLine = LastLineStart(bytes);
+    const std::size_t endFrom = std::min(lastLine, bytes.size() - TNetSecretScan::kCarry - 1);
+    if (lastLine == 0 || endFrom < kHead + 2) return false;
+    text.reserve(scan.carried + kHead + (bytes.size() - endFrom) + 1);
+    text.append(scan.tail.data(), scan.carried);
+    text.append(bytes.substr(0, kHead));
+    text.append(bytes.substr(endFrom - 1));
+    TPending pending = scan.pending;
+    std::size_t filledAt = std::string::npos;
+    out = MaskText(text, scan.carried, pending, secret, fields, controls, limit, &filledAt);
+    if (filledAt == std::string::npos || filledAt + kReadAhead > scan.carried + kHead) {
+        text.clear();
+        out.clear();
+        return false;
+    }
+    scan.pending = pending;
+    return true;
 }
 
 } // namespace
@@ -414,17 +504,28 @@ std::string NetMonitorBytes(
             return out;
         }
     }
-    std::string text;
-    text.reserve(scan.carried + bytes.size());
-    text.append(scan.tail.data(), scan.carried);
-    text.append(bytes);
     const char before = scan.carried > 0 ? scan.beforeTail : '\n';
     const TFieldJudge fields { &scan.secretField, &scan.target, before };
-    std::string out = MaskText(text, scan.carried, scan.pending, secret, fields, controls, limit);
+    std::string text;
+    std::string out;
+    if (!CompactMask(scan, bytes, controls, limit, secret, fields, text, out)) {
+        text.clear();
+        text.reserve(scan.carried + bytes.size());
+        text.append(scan.tail.data(), scan.carried);
+        text.append(bytes);
+        out = MaskText(text, scan.carried, scan.pending, secret, fields, controls, limit);
+    }
     // The end of this block is carried to the next one, where a keyword or a field name it began may end.
     std::size_t keep = 0;
     if (scan.pending == TPending::None) {
-        keep = std::min(text.size(), TNetSecretScan::kCarry);
+        // The boundary may cut a keyword; a secret sought (as long as the carry); and the name of a form
+        // field the receiver judges, which starts after the last field separator or line end.
+        keep = std::min(text.size(), secret.size() >= 3 ? TNetSecretScan::kCarry : kKeywordCarry);
+        if (scan.secretField) {
+            const std::size_t separator = text.find_last_of("&?\r\n");
+            const std::size_t field = separator == std::string::npos ? 0 : separator + 1;
+            keep = std::max(keep, std::min(text.size() - field, TNetSecretScan::kCarry));
+        }
     } else if (scan.pending == TPending::Colon) {
         // The colon may be a "%3A" that the boundary cut: its start is read again with the next block.
         const std::size_t size = text.size();

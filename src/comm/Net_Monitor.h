@@ -61,7 +61,8 @@ struct TNetSecretScan {
         FormValue, // the value of a secret form field: it runs to the next "&", blank or line end
     };
     // A keyword fully percent-coded fits, and so does the name of a form field (up to kCarry - 1 bytes as
-    // it came) that a block boundary cut before its "=".
+    // it came) that a block boundary cut before its "=". Carried are only the longest keyword's bytes, or
+    // the name of a field begun, or the most where a secret is sought: the next block rescans no more.
     static constexpr std::size_t kCarry = 256;
     static constexpr std::size_t kTargetMax = 255;
     TPending pending = TPending::None;

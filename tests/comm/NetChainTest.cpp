@@ -212,6 +212,55 @@ TEST_F(Chain, TwoHandlersTheFirstGetsTheData)
     EXPECT_EQ(cv.CountsText(), "(Mess.=2  Socket=2)");
 }
 
+// The counts are counters kept as sockets, handlers and channels come and go: each step is checked
+// against a walk over what the network holds.
+TEST_F(Chain, CountsFollowSocketsHandlersAndChannels)
+{
+    Run(20);
+    TTestConnexion* owner = AddConnexion("O", false);
+    const auto walked = [&] {
+        int handlers = 0;
+        int sockets = 0;
+        for (const auto& channel : net->Channels())
+            for (const auto& handler : channel->Handlers()) {
+                ++handlers;
+                sockets += static_cast<int>(handler->Sockets().size());
+            }
+        return "(Cv=" + std::to_string(net->Channels().size()) + "  Mess.=" + std::to_string(handlers)
+            + "  Socket=" + std::to_string(sockets) + ")";
+    };
+    auto& one = static_cast<TTestCv&>(net->AdoptChannel(std::make_unique<TTestCv>(ConnParams {})));
+    auto& two = static_cast<TTestCv&>(net->AdoptChannel(std::make_unique<TTestCv>(ConnParams {})));
+    TMessagerie* first = NetCreateHandler(ConnParamsInit(9301, 2, "", TCnxKind::Customer, 0, "", "", ""), &one);
+    TMessagerie* second = NetCreateHandler(ConnParamsInit(9301, 3, "", TCnxKind::Customer, 0, "", "", ""), &one);
+    TMessagerie* third = NetCreateHandler(ConnParamsInit(9301, 2, "", TCnxKind::Customer, 0, "", "", ""), &two);
+    ASSERT_EQ(first->OpenSocket(owner, first->Params()), TStatus::Ok);
+    ASSERT_EQ(second->OpenSocket(owner, second->Params()), TStatus::Ok);
+    ASSERT_EQ(third->OpenSocket(owner, third->Params()), TStatus::Ok);
+    EXPECT_EQ(net->CountsText(), "(Cv=2  Mess.=3  Socket=3)");
+    EXPECT_EQ(one.CountsText(), "(Mess.=2  Socket=2)");
+    EXPECT_EQ(two.SocketCount(), 1);
+
+    first->FirstSocket()->Close(TStatus::Ok);
+    EXPECT_EQ(net->CountsText(), walked());
+    EXPECT_EQ(one.SocketCount(), 1);
+    second->Close(TStatus::Ok); // its socket with it
+    EXPECT_EQ(net->CountsText(), walked());
+    EXPECT_EQ(one.SocketCount(), 0);
+    two.Close(TStatus::Ok); // its handler and socket with it, the channel at the next scan
+    EXPECT_EQ(net->CountsText(), walked());
+    Run(30);
+    EXPECT_EQ(net->CountsText(), walked());
+    // The first channel may have gone by itself meanwhile (its handlers left without sockets).
+    for (const auto& left : net->Channels())
+        if (left.get() == &one) {
+            if (!left->IsClosed()) left->Close(TStatus::Ok);
+            break;
+        }
+    Run(30);
+    EXPECT_EQ(net->CountsText(), "(Cv=0  Mess.=0  Socket=0)");
+}
+
 TEST_F(Chain, HandlerLeavingRunTicksItsSocketsOnceMore)
 {
     TTestConnexion* cnx = AddConnexion("A", false);

@@ -280,6 +280,37 @@ TEST(FormFieldsRandom, NoCutShowsTheSecretField)
     }
 }
 
+// A large block is masked from its head and its last line only: its line and what it carries to the next
+// block must be those of a scan of the whole block. A monitor line longer than a quarter of the head is
+// made from the whole block: the same stream shown in lines of 1,100 and of 255 characters must agree on
+// the first 255, block after block, and a PIN's letters never show.
+TEST(NetMonitorLargeBlocks, ShowAndCarryWhatTheWholeBlockWould)
+{
+    std::mt19937 random(20261215);
+    const std::vector<std::string> words = { "abc ", "pa", "Pass", "%50", "&", ":", "\r\n", "\n", "\r", "xyz=",
+        "aUtH ", "WLOG=id", "ww ", "+c", "C_0001", " PWD=zz", "page ", " Password zz", "a+CPIN=QZX", "%3A" };
+    for (int round = 0; round < 60; ++round) {
+        auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+        TNetSecretScan shortScan;
+        TNetSecretScan longScan;
+        const auto controls = pick(2) == 0 ? TNetControlBytes::Keep : TNetControlBytes::Underscore;
+        for (int block = 0; block < 6; ++block) {
+            std::string bytes;
+            const std::size_t size = pick(2) == 0 ? 20000 + pick(30000) : 1 + pick(300);
+            // Long stretches of plain text, so that the head fills the line often (and not always).
+            while (bytes.size() < size)
+                bytes += pick(3) == 0 ? words[pick(words.size())] : std::string(1 + pick(400), "bdefg"[pick(5)]);
+            if (pick(4) == 0) bytes += "Password";
+            const std::string shown = NetMonitorBytes(shortScan, bytes, controls, 255);
+            const std::string whole = NetMonitorBytes(longScan, bytes, controls, 1100);
+            ASSERT_EQ(shown, whole.substr(0, 255)) << "round " << round << " block " << block;
+            EXPECT_EQ(shortScan.pending, longScan.pending);
+            EXPECT_EQ(shortScan.carried, longScan.carried);
+            EXPECT_EQ(shown.find('Q'), std::string::npos) << shown;
+        }
+    }
+}
+
 TEST(NetMonitorLabels, KindLabelsAndEscapes)
 {
     EXPECT_EQ(TNetMonitor::KindLabel(0), "<Tx");
