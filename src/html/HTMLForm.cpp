@@ -105,6 +105,7 @@ void THTMLBuffer::WriteImageButton(
         Tag("\r<img style=\"cursor:hand;\" onclick=\"").Raw(HTMLAttrScriptEscape(script)).Tag("\"");
     else
         THTMLWriter::InputBegin(*this, 7);
+    if (enabled && code == ButtonCodeOf(THTMLButton::Validate)) NotePostOffered();
     THTMLWriter::Attr(*this, "src", imageUrl);
     THTMLWriter::AttrIf(*this, "name", ButtonName(code));
     Tag(" align=\"middle\"");
@@ -227,9 +228,12 @@ void THTMLBuffer::FormBegin(std::string_view title, std::int32_t icon, std::int3
             Text(StrEllipsis(title, 47)).Tag("</b></TD>");
             if (buttonCell) {
                 Tag("<TD align=\"right\"><nobr>");
+                MarkValidateSlot(TValidateSlot::InCell);
                 writeToolbar();
                 for (THTMLButton button : kCompactButtonOrder) WriteStandardButton(button);
                 Tag("&nbsp;").Tag("</nobr></td>");
+            } else {
+                MarkValidateSlot(TValidateSlot::Cell);
             }
             Tag("\r</TR></TABLE>");
         }
@@ -252,7 +256,19 @@ void THTMLBuffer::FormBegin(std::string_view title, std::int32_t icon, std::int3
     m_closeScript
         = m_closeScript.empty() ? "_URLChangeIdService(document.URL,\"\")" : "\"" + JSStrEscape(m_closeScript) + "\"";
 
-    if (!m_headerBarWanted) return;
+    if (!m_headerBarWanted) {
+        // A form without header still shows its tool bar (a network's reset, a monitor's window), in a
+        // row of its own at the form's start.
+        if (!toolbarFull) {
+            MarkValidateSlot(TValidateSlot::Row);
+            return;
+        }
+        ToolRowBegin();
+        MarkValidateSlot(TValidateSlot::InCell);
+        writeToolbar();
+        ToolRowEnd();
+        return;
+    }
     AddScript("\r\rfunction WThisWinDoClose() {");
     if (m_closeAfterPost == 0 || m_closeButton)
         AddScript("\rif (parent.Opener) parent.Opener.WGUICloseSubWindow(); else parent.WGUICloseSubWindow();");
@@ -277,6 +293,7 @@ void THTMLBuffer::FormBegin(std::string_view title, std::int32_t icon, std::int3
     if (buttonCell) {
         m_headerButtons |= m_extraHeaderButtons;
         Tag("\r<TD align=\"right\"><NoBR>");
+        MarkValidateSlot(TValidateSlot::InCell);
         writeToolbar();
         for (THTMLButton button : kNormalButtonOrder) WriteStandardButton(button);
         Tag("&nbsp;&nbsp;");
@@ -287,8 +304,52 @@ void THTMLBuffer::FormBegin(std::string_view title, std::int32_t icon, std::int3
             WriteImageButton("WParamShowHide();", 0, true, true, HTMLIntlText(THTMLTextNo::Parameters),
                 WebLibGifUrl(TStoreItem::Collapsed));
         Tag("</NoBR>").Tag("</td>");
+    } else {
+        MarkValidateSlot(TValidateSlot::Cell);
     }
     Tag("\r</TR></TABLE>");
+}
+
+void THTMLBuffer::MarkValidateSlot(TValidateSlot slot)
+{
+    m_validateSlot = slot;
+    m_validateAt = Size();
+}
+
+void THTMLBuffer::ToolRowBegin()
+{
+    Tag("<TABLE id=\"QORFormBegin\" width=100% cellSpacing=\"0\" cellPadding=\"0\" border=\"0\" background=\"")
+        .Text(GUISkinValue(21))
+        .Tag("\"><TR height=25><TD align=\"right\"><NoBR>");
+}
+
+void THTMLBuffer::ToolRowEnd() { Tag("&nbsp;&nbsp;</NoBR></td></TR></TABLE>"); }
+
+void THTMLBuffer::NoteFieldToPost(std::string_view name)
+{
+    // Only fields named by a node's path are written into nodes by the post; command fields ("C_...")
+    // and buttons are the page's own business.
+    if (!name.empty() && name.front() == ':') m_fieldsToPost = true;
+}
+
+void THTMLBuffer::InsertValidateButton()
+{
+    if (!m_editMode || !m_fieldsToPost || m_postOffered || m_validateSlot == TValidateSlot::None
+        || m_validateAt > Size())
+        return;
+    // Written at the end, then moved to its place, which lies before every field of the page.
+    const std::size_t start = Size();
+    if (m_validateSlot == TValidateSlot::Row) ToolRowBegin();
+    if (m_validateSlot == TValidateSlot::Cell) Tag("\r<TD align=\"right\"><NoBR>");
+    WriteImageButton(m_validateScript, ButtonCodeOf(THTMLButton::Validate), true, true,
+        HTMLIntlText(THTMLTextNo::Validate), WebLibGifUrl(TStoreItem::ButtonValidate));
+    if (m_validateSlot == TValidateSlot::Row) ToolRowEnd();
+    if (m_validateSlot == TValidateSlot::Cell) Tag("&nbsp;&nbsp;</NoBR></td>");
+    const std::string markup(View().substr(start));
+    (void)TBuffer::Delete(start, Size(), TFit::Loose);
+    Seek(m_validateAt);
+    (void)InsertStr(markup);
+    m_validateSlot = TValidateSlot::None;
 }
 
 void THTMLBuffer::FormBeginHeader(
