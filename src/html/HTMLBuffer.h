@@ -740,6 +740,7 @@ protected:
     void InsertValidateButton();
     void ToolRowBegin();
     void ToolRowEnd();
+    void WriteToolTextButton(std::string_view script, std::string_view caption);
     std::string m_cancelScript;
     std::string m_refreshScript;
     // The posted body, moved out of the contents when the page is rendered so that the page can read it

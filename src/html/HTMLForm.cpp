@@ -205,7 +205,10 @@ void THTMLBuffer::FormBegin(std::string_view title, std::int32_t icon, std::int3
                 field = entries.substr(at, end - at);
                 at = tab == std::string::npos ? entries.size() : tab + 1;
             }
-            WriteImageButton(fields[2], 0, true, true, fields[1], fields[0]);
+            if (fields[0].empty())
+                WriteToolTextButton(fields[2], fields[1]);
+            else
+                WriteImageButton(fields[2], 0, true, true, fields[1], fields[0]);
         }
         m_toolbar->ClearShrink();
     };
@@ -323,6 +326,16 @@ void THTMLBuffer::ToolRowBegin()
         .Tag("\"><TR height=25><TD align=\"right\"><NoBR>");
 }
 
+void THTMLBuffer::WriteToolTextButton(std::string_view script, std::string_view caption)
+{
+    Tag("\r<span style=\"cursor:hand;cursor:pointer;font-size:11px;border:1px solid #8D8DB1;padding:1px 4px;"
+        "margin-left:2px;background-color:#FFFFFF;\" onclick=\"")
+        .Raw(HTMLAttrScriptEscape(script))
+        .Tag("\">")
+        .Text(caption)
+        .Tag("</span>");
+}
+
 void THTMLBuffer::ToolRowEnd() { Tag("&nbsp;&nbsp;</NoBR></td></TR></TABLE>"); }
 
 void THTMLBuffer::NoteFieldToPost(std::string_view name)
@@ -387,7 +400,8 @@ void THTMLBuffer::ToolbarAdd(std::int32_t image, std::string_view caption, std::
 {
     if (m_toolbar == nullptr) m_toolbar = std::make_unique<TBuffer>(512, 256);
     // Tabs inside the fragments would shift the entry's fields: they become blanks.
-    (void)m_toolbar->AddStr(StrReplaceChar(WebLibGifUrl(image), '\t', ' '));
+    // An entry without picture is shown by its caption.
+    (void)m_toolbar->AddStr(image != 0 ? StrReplaceChar(WebLibGifUrl(image), '\t', ' ') : std::string());
     (void)m_toolbar->AddTabStr(StrReplaceChar(caption, '\t', ' '));
     (void)m_toolbar->AddTabStr(StrReplaceChar(script, '\t', ' '));
     (void)m_toolbar->AddByte('\t');
