@@ -180,7 +180,7 @@ async function setField(page, field, value) {
 // Posts the page its way: the list's own change, else its Validate button.
 async function post(page, field, value) {
     const posted = page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 });
-    const loaded = page.waitForEvent('load', { timeout: 10000 });
+    const loaded = page.waitForEvent('load', { timeout: 10000 }).catch(() => fail(`no page came back after the post of ${field.name}`));
     await setField(page, field, value);
     if (!field.postsOnChange) await page.locator('[name="BP_12"]').first().click();
     const answer = await posted;
@@ -212,7 +212,8 @@ async function checkPages(page, pages, problems) {
         for (const field of list)
             if (!field.postsOnChange && !validate) problems.push(`${what} (${url}): the field ${field.name} shows, and nothing posts it`);
         if (!change) continue;
-        const field = chooseField(list);
+        // A field nothing posts is a failure said above, not changed.
+        const field = chooseField(list.filter((f) => f.postsOnChange || validate));
         if (!field) {
             console.log(`browser saving: ${what}: no field to change (${list.map((f) => f.name).join(', ')})`);
             continue;
@@ -268,6 +269,7 @@ async function moveFtp(page, session, password) {
     const field = { name: ':Net.LAN.FTP.HotePort', type: 'text', postsOnChange: false };
     if ((await locate(page, field).count()) !== 1) fail('the FTP connection page shows no "Host Port"');
     if ((await currentValue(page, field)) !== '21') fail(`the FTP port is ${await currentValue(page, field)}, not 21`);
+    if ((await page.locator('[name="BP_12"]').count()) === 0) return null;
     await post(page, field, String(port));
     await shot(page, 'saving-ftp-after.png');
     return port;
@@ -311,6 +313,7 @@ async function main() {
 
         // A service moves to another port.
         const port = await moveFtp(page, session, password);
+        if (port === null) fail(`the FTP connection's page has no way to post its "Host Port"\n${problems.join('\n')}`);
         const atOnce = await waitForFtp(port, 5000);
         await stopProgram(program);
         program = startProgram('saving again');
