@@ -272,6 +272,8 @@ void THTMLBuffer::Clear()
     m_closeScript.clear();
     m_urlGiven = false;
     m_validateScript.clear();
+    m_validateSlot = TValidateSlot::None;
+    m_fieldsToPost = m_postOffered = false;
     m_cancelScript.clear();
     m_refreshScript.clear();
     if (m_head) m_head->Clear();
@@ -442,6 +444,7 @@ void THTMLBuffer::PageEnd()
     }
 
     if (m_formOpen) {
+        InsertValidateButton();
         m_formOpen = false;
         if (m_headerBarWanted) {
             Tag("</TD></TR></TABLE>");

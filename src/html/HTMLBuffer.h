@@ -614,6 +614,14 @@ public:
     void SetHeaderBarWanted(bool on) { m_headerBarWanted = on; }
     THeaderButtons& ExtraHeaderButtons() { return m_extraHeaderButtons; }
     void SetValidateScript(std::string_view script) { m_validateScript = StrCut255(script); }
+    // Every page that shows a field lets the user post it. A writer of a field named by a node path that
+    // only a post of the whole form carries (not one that posts on its own change) notes it here; a
+    // Validate button (code 12) notes that the page offers its post. A page in edit mode that shows such
+    // fields and no Validate gets one at its end, placed where its header's buttons stand (or, on a form
+    // without header, in a tool row at the form's start), first of the form's submit buttons, so that
+    // Enter in a text field posts it too.
+    void NoteFieldToPost(std::string_view name);
+    void NotePostOffered() { m_postOffered = true; }
     void SetCancelScript(std::string_view script) { m_cancelScript = StrCut255(script); }
     void SetRefreshScript(std::string_view script) { m_refreshScript = StrCut255(script); }
     const std::string& ElementStyle() const { return m_elementStyle; }
@@ -717,6 +725,22 @@ protected:
     std::int32_t m_lastModified = 0;
     std::string m_backLink;
     std::string m_validateScript;
+    // Where the Validate button that the page's fields may need goes (see NoteFieldToPost).
+    enum class TValidateSlot : std::uint8_t {
+        None, // no place: no form, or a compact form without header
+        InCell, // inside the header's (or the tool row's) button cell
+        Cell, // in the header's row, which has no button cell
+        Row, // at the start of a form without header and without tool row
+    };
+    TValidateSlot m_validateSlot = TValidateSlot::None;
+    std::size_t m_validateAt = 0;
+    bool m_fieldsToPost = false;
+    bool m_postOffered = false;
+    void MarkValidateSlot(TValidateSlot slot);
+    void InsertValidateButton();
+    void ToolRowBegin();
+    void ToolRowEnd();
+    void WriteToolTextButton(std::string_view script, std::string_view caption);
     std::string m_cancelScript;
     std::string m_refreshScript;
     // The posted body, moved out of the contents when the page is rendered so that the page can read it

@@ -105,6 +105,7 @@ void THTMLBuffer::WriteImageButton(
         Tag("\r<img style=\"cursor:hand;\" onclick=\"").Raw(HTMLAttrScriptEscape(script)).Tag("\"");
     else
         THTMLWriter::InputBegin(*this, 7);
+    if (enabled && code == ButtonCodeOf(THTMLButton::Validate)) NotePostOffered();
     THTMLWriter::Attr(*this, "src", imageUrl);
     THTMLWriter::AttrIf(*this, "name", ButtonName(code));
     Tag(" align=\"middle\"");
@@ -204,7 +205,10 @@ void THTMLBuffer::FormBegin(std::string_view title, std::int32_t icon, std::int3
                 field = entries.substr(at, end - at);
                 at = tab == std::string::npos ? entries.size() : tab + 1;
             }
-            WriteImageButton(fields[2], 0, true, true, fields[1], fields[0]);
+            if (fields[0].empty())
+                WriteToolTextButton(fields[2], fields[1]);
+            else
+                WriteImageButton(fields[2], 0, true, true, fields[1], fields[0]);
         }
         m_toolbar->ClearShrink();
     };
@@ -227,9 +231,12 @@ void THTMLBuffer::FormBegin(std::string_view title, std::int32_t icon, std::int3
             Text(StrEllipsis(title, 47)).Tag("</b></TD>");
             if (buttonCell) {
                 Tag("<TD align=\"right\"><nobr>");
+                MarkValidateSlot(TValidateSlot::InCell);
                 writeToolbar();
                 for (THTMLButton button : kCompactButtonOrder) WriteStandardButton(button);
                 Tag("&nbsp;").Tag("</nobr></td>");
+            } else {
+                MarkValidateSlot(TValidateSlot::Cell);
             }
             Tag("\r</TR></TABLE>");
         }
@@ -252,7 +259,19 @@ void THTMLBuffer::FormBegin(std::string_view title, std::int32_t icon, std::int3
     m_closeScript
         = m_closeScript.empty() ? "_URLChangeIdService(document.URL,\"\")" : "\"" + JSStrEscape(m_closeScript) + "\"";
 
-    if (!m_headerBarWanted) return;
+    if (!m_headerBarWanted) {
+        // A form without header still shows its tool bar (a network's reset, a monitor's window), in a
+        // row of its own at the form's start.
+        if (!toolbarFull) {
+            MarkValidateSlot(TValidateSlot::Row);
+            return;
+        }
+        ToolRowBegin();
+        MarkValidateSlot(TValidateSlot::InCell);
+        writeToolbar();
+        ToolRowEnd();
+        return;
+    }
     AddScript("\r\rfunction WThisWinDoClose() {");
     if (m_closeAfterPost == 0 || m_closeButton)
         AddScript("\rif (parent.Opener) parent.Opener.WGUICloseSubWindow(); else parent.WGUICloseSubWindow();");
@@ -277,6 +296,7 @@ void THTMLBuffer::FormBegin(std::string_view title, std::int32_t icon, std::int3
     if (buttonCell) {
         m_headerButtons |= m_extraHeaderButtons;
         Tag("\r<TD align=\"right\"><NoBR>");
+        MarkValidateSlot(TValidateSlot::InCell);
         writeToolbar();
         for (THTMLButton button : kNormalButtonOrder) WriteStandardButton(button);
         Tag("&nbsp;&nbsp;");
@@ -287,8 +307,62 @@ void THTMLBuffer::FormBegin(std::string_view title, std::int32_t icon, std::int3
             WriteImageButton("WParamShowHide();", 0, true, true, HTMLIntlText(THTMLTextNo::Parameters),
                 WebLibGifUrl(TStoreItem::Collapsed));
         Tag("</NoBR>").Tag("</td>");
+    } else {
+        MarkValidateSlot(TValidateSlot::Cell);
     }
     Tag("\r</TR></TABLE>");
+}
+
+void THTMLBuffer::MarkValidateSlot(TValidateSlot slot)
+{
+    m_validateSlot = slot;
+    m_validateAt = Size();
+}
+
+void THTMLBuffer::ToolRowBegin()
+{
+    Tag("<TABLE id=\"QORFormBegin\" width=100% cellSpacing=\"0\" cellPadding=\"0\" border=\"0\" background=\"")
+        .Text(GUISkinValue(21))
+        .Tag("\"><TR height=25><TD align=\"right\"><NoBR>");
+}
+
+void THTMLBuffer::WriteToolTextButton(std::string_view script, std::string_view caption)
+{
+    Tag("\r<span style=\"cursor:hand;cursor:pointer;font-size:11px;border:1px solid #8D8DB1;padding:1px 4px;"
+        "margin-left:2px;background-color:#FFFFFF;\" onclick=\"")
+        .Raw(HTMLAttrScriptEscape(script))
+        .Tag("\">")
+        .Text(caption)
+        .Tag("</span>");
+}
+
+void THTMLBuffer::ToolRowEnd() { Tag("&nbsp;&nbsp;</NoBR></td></TR></TABLE>"); }
+
+void THTMLBuffer::NoteFieldToPost(std::string_view name)
+{
+    // Only fields named by a node's path are written into nodes by the post; command fields ("C_...")
+    // and buttons are the page's own business.
+    if (!name.empty() && name.front() == ':') m_fieldsToPost = true;
+}
+
+void THTMLBuffer::InsertValidateButton()
+{
+    if (!m_editMode || !m_fieldsToPost || m_postOffered || m_validateSlot == TValidateSlot::None
+        || m_validateAt > Size())
+        return;
+    // Written at the end, then moved to its place, which lies before every field of the page.
+    const std::size_t start = Size();
+    if (m_validateSlot == TValidateSlot::Row) ToolRowBegin();
+    if (m_validateSlot == TValidateSlot::Cell) Tag("\r<TD align=\"right\"><NoBR>");
+    WriteImageButton(m_validateScript, ButtonCodeOf(THTMLButton::Validate), true, true,
+        HTMLIntlText(THTMLTextNo::Validate), WebLibGifUrl(TStoreItem::ButtonValidate));
+    if (m_validateSlot == TValidateSlot::Row) ToolRowEnd();
+    if (m_validateSlot == TValidateSlot::Cell) Tag("&nbsp;&nbsp;</NoBR></td>");
+    const std::string markup(View().substr(start));
+    (void)TBuffer::Delete(start, Size(), TFit::Loose);
+    Seek(m_validateAt);
+    (void)InsertStr(markup);
+    m_validateSlot = TValidateSlot::None;
 }
 
 void THTMLBuffer::FormBeginHeader(
@@ -326,7 +400,8 @@ void THTMLBuffer::ToolbarAdd(std::int32_t image, std::string_view caption, std::
 {
     if (m_toolbar == nullptr) m_toolbar = std::make_unique<TBuffer>(512, 256);
     // Tabs inside the fragments would shift the entry's fields: they become blanks.
-    (void)m_toolbar->AddStr(StrReplaceChar(WebLibGifUrl(image), '\t', ' '));
+    // An entry without picture is shown by its caption.
+    (void)m_toolbar->AddStr(image != 0 ? StrReplaceChar(WebLibGifUrl(image), '\t', ' ') : std::string());
     (void)m_toolbar->AddTabStr(StrReplaceChar(caption, '\t', ' '));
     (void)m_toolbar->AddTabStr(StrReplaceChar(script, '\t', ' '));
     (void)m_toolbar->AddByte('\t');

@@ -62,6 +62,7 @@ void THTMLWriter::InputBegin(THTMLBuffer& html, int type)
 void THTMLWriter::TextInputBegin(
     THTMLBuffer& html, std::string_view id, std::string_view name, std::string_view value, std::int32_t size)
 {
+    html.NoteFieldToPost(name);
     InputBegin(html, 0);
     AttrIf(html, "id", id);
     AttrIf(html, "name", name);

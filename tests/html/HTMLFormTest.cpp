@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class THTMLFormTest : public THTMLTest {
@@ -288,6 +290,92 @@ TEST_F(THTMLFormTest, AutoRefreshFollowsTheSessionValue)
     html->Clear();
     html->ToolbarAddAutoRefresh("Auto", 10, 30);
     EXPECT_EQ(html->RefreshInterval(), 0);
+}
+
+// A page that shows fields a post writes into nodes offers the way to post them: its own Validate, or one
+// the builder puts where the header's buttons stand (a tool row on a form without header), before every
+// other submit button so that Enter in a text field posts the form too.
+TEST_F(THTMLFormTest, FieldsGetAValidateButtonWhereThePageOffersNone)
+{
+    enum class TForm {
+        Plain,
+        PlainWithToolbar,
+        HeaderValidate,
+        HeaderNone,
+        HeaderDelete
+    };
+    struct TCase {
+        const char* what;
+        TForm form;
+        bool editMode;
+        std::function<void(THTMLBuffer&, TNod&)> write;
+        int validates; // BP_12 buttons on the page
+    };
+    const auto nodeInput = [](THTMLBuffer& h, TNod& n) { h.WriteNodInput(10, false, &n); };
+    const TCase cases[] = {
+        { "plain form, node input", TForm::Plain, true, nodeInput, 1 },
+        { "plain form with tool bar, check box", TForm::PlainWithToolbar, true,
+            [](THTMLBuffer& h, TNod& n) { h.WriteNodCheckBox(true, &n); }, 1 },
+        { "header with its own Validate", TForm::HeaderValidate, true, nodeInput, 1 },
+        { "header without buttons", TForm::HeaderNone, true, nodeInput, 1 },
+        { "header with Delete only", TForm::HeaderDelete, true, nodeInput, 1 },
+        { "a list that posts on its change", TForm::Plain, true,
+            [](THTMLBuffer& h, TNod& n) {
+                h.SelectBegin(1, 0, true, n.GetRootPath());
+                h.SelectEnd();
+            },
+            0 },
+        { "a list posted with the form", TForm::Plain, true,
+            [](THTMLBuffer& h, TNod& n) {
+                h.SelectBegin(1, 0, false, n.GetRootPath());
+                h.SelectEnd();
+            },
+            1 },
+        { "outside edit mode", TForm::Plain, false,
+            [](THTMLBuffer& h, TNod& n) { h.WriteCheckBox(n.GetRootPath(), "", true, false); }, 0 },
+        { "a command field", TForm::Plain, true,
+            [](THTMLBuffer& h, TNod&) { h.WriteTextInput(10, false, "x", "C_00010001", "", false); }, 0 },
+        { "a read-only input", TForm::Plain, true,
+            [](THTMLBuffer& h, TNod& n) { h.WriteTextInput(10, false, "x", n.GetRootPath(), "", true); }, 0 },
+        { "no field", TForm::PlainWithToolbar, true, [](THTMLBuffer&, TNod&) {}, 0 },
+    };
+    for (const TCase& c : cases) {
+        html->Clear();
+        html->SetEditMode(c.editMode);
+        if (c.form == TForm::PlainWithToolbar) html->ToolbarAddPost(1111, "Reset", 1);
+        switch (c.form) {
+        case TForm::Plain:
+        case TForm::PlainWithToolbar:
+            html->FormBeginPlain("t", page, 0, 0);
+            break;
+        case TForm::HeaderValidate:
+            html->FormBeginHeader("t", 0, HeaderButtons({ THTMLButton::Validate }), 0, page);
+            break;
+        case TForm::HeaderNone:
+            html->FormBeginHeader("t", 0, HeaderButtons({}), 0, page);
+            break;
+        case TForm::HeaderDelete:
+            html->FormBeginHeader("t", 0, HeaderButtons({ THTMLButton::Delete }), 0, page);
+            break;
+        }
+        c.write(*html, *fieldA);
+        html->PageEnd();
+        const std::string shown = html->ToString();
+        const std::string validate = "name=\"BP_12\"";
+        int count = 0;
+        for (std::size_t at = shown.find(validate); at != std::string::npos; at = shown.find(validate, at + 1)) ++count;
+        EXPECT_EQ(count, c.validates) << c.what;
+        if (c.form == TForm::PlainWithToolbar) {
+            EXPECT_NE(shown.find("I.name='BP_1';"), std::string::npos)
+                << c.what << ": the tool bar of a form without header";
+        }
+        if (c.validates == 0) continue;
+        const std::size_t button = shown.find(validate);
+        EXPECT_LT(button, shown.find("name=\":a\"")) << c.what;
+        EXPECT_EQ(button, shown.find("name=\"BP_", shown.find("<FORM"))) << c.what << ": the first button of the form";
+        EXPECT_NE(shown.rfind("<TD align=\"right\"><NoBR>", button), std::string::npos)
+            << c.what << ": in a button cell";
+    }
 }
 
 } // namespace
