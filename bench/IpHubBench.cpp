@@ -100,8 +100,9 @@ void BM_HubTickFullTables(benchmark::State& state)
     for (std::size_t i = 0; i < networks.size(); ++i) {
         const int index = networks[i]->InterfaceIndex();
         for (std::uint16_t s = 0; s < 16; ++s) {
-            auto opened = hub.OpenSocket(index, { networks[i]->Address(), static_cast<std::uint16_t>(5000 + s) },
-                { networks[i]->Address() + 1, 7 }, [](TTCPIPSocket&, TTCPIPSocketEvent) { }, false,
+            auto opened = hub.OpenSocket(
+                index, { networks[i]->Address(), static_cast<std::uint16_t>(5000 + s) },
+                { networks[i]->Address() + 1, 7 }, [](TTCPIPSocket&, TTCPIPSocketEvent) {}, false,
                 TSocketProtocol::UDP);
             if (opened.socket != nullptr) (void)opened.socket->TxBuffer()->Append(std::string(200, 'x').data(), 200);
         }
@@ -253,7 +254,8 @@ void BM_UdpEchoLinuxSockets(benchmark::State& state)
         sockaddr_in from {};
         socklen_t length = sizeof from;
         const ssize_t n = ::recvfrom(server, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-        if (n > 0) (void)::sendto(server, buffer, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), length);
+        if (n > 0)
+            (void)::sendto(server, buffer, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), length);
         pollfd c { fd, POLLIN, 0 };
         (void)::poll(&c, 1, 1000);
         if (::recv(fd, buffer, sizeof buffer, 0) > 0) ++echoed;

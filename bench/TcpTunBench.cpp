@@ -165,7 +165,8 @@ public:
         m_net->SetMask(0xFFFFFF00);
         m_net->InterfaceUp();
         m_index = m_net->InterfaceIndex();
-        for (auto [name, protocol, port] : { std::tuple { "SINK", kSinkProtocol, 9000 }, { "ANSWER", kAnswerProtocol, 9001 } }) {
+        for (auto [name, protocol, port] :
+            { std::tuple { "SINK", kSinkProtocol, 9000 }, { "ANSWER", kAnswerProtocol, 9001 } }) {
             auto* cnx = static_cast<TNodConnexionTCP*>(TNod::Create(TNodConnexionTCP::StaticClass(), name, *m_net));
             cnx->Setup(true, 4, ":", "", "", protocol, TCnxKind::MultiServer);
             cnx->SetHotePort(port);
@@ -373,7 +374,13 @@ void BM_TunRequests(benchmark::State& state)
     g_results[own ? 2 : 3] = rate;
     state.SetLabel(own ? "own TCP (10 ms tick)" : "Linux TCP");
 }
-BENCHMARK(BM_TunRequests)->Arg(0)->Arg(1)->ArgName("linux")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TunRequests)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("linux")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -391,7 +398,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     auto ratio = [](double own, double theirs) { return theirs > 0 ? own / theirs : 0.0; };
-    std::printf("own TCP / Linux TCP over the TUN link: bulk %.3f (%.3f / %.3f MB/s), requests %.3f (%.1f / %.1f req/s)\n",
+    std::printf(
+        "own TCP / Linux TCP over the TUN link: bulk %.3f (%.3f / %.3f MB/s), requests %.3f (%.1f / %.1f req/s)\n",
         ratio(g_results[0], g_results[1]), g_results[0], g_results[1], ratio(g_results[2], g_results[3]), g_results[2],
         g_results[3]);
     return 0;

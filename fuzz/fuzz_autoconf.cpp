@@ -1,4 +1,5 @@
-// libFuzzer driver for the auto-configuration dialogue of modem and serial lines; the entry is shared with the GoogleTest robustness test.
+// libFuzzer driver for the auto-configuration dialogue of modem and serial lines; the entry is shared with the
+// GoogleTest robustness test.
 #include "entries/FuzzAutoConf.h"
 
 #include <cstddef>

@@ -1,4 +1,5 @@
-// libFuzzer driver for the web server's multipart form reader and upload checks; the entry is shared with the GoogleTest robustness test.
+// libFuzzer driver for the web server's multipart form reader and upload checks; the entry is shared with the
+// GoogleTest robustness test.
 #include "entries/FuzzMultipart.h"
 
 #include <cstddef>

@@ -1,4 +1,5 @@
-// libFuzzer driver for the SMS-DELIVER decoder and the AT command text filters; the entry is shared with the GoogleTest robustness test.
+// libFuzzer driver for the SMS-DELIVER decoder and the AT command text filters; the entry is shared with the GoogleTest
+// robustness test.
 #include "entries/FuzzHayes.h"
 
 #include <cstddef>

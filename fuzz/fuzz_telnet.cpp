@@ -1,4 +1,5 @@
-// libFuzzer driver for the TELNET console's option filter and input; the entry is shared with the GoogleTest robustness test.
+// libFuzzer driver for the TELNET console's option filter and input; the entry is shared with the GoogleTest robustness
+// test.
 #include "entries/FuzzTelnet.h"
 
 #include <cstddef>

@@ -1,7 +1,6 @@
 #include "entries/FuzzAutoConf.h"
 
 #include "entries/FuzzLink.h"
-
 #include "kernel/K2Serial.h"
 #include "platform/os/Check.h"
 #include "tcpip/Net_AutoConf.h"

@@ -100,10 +100,7 @@ std::string FuzzConfigBaseBody()
     return program.SavedBody();
 }
 
-std::string FuzzConfigEntriesFolder()
-{
-    return std::string(DORVAN_FUZZ_SEED_FOLDER) + "/fuzz_config";
-}
+std::string FuzzConfigEntriesFolder() { return std::string(DORVAN_FUZZ_SEED_FOLDER) + "/fuzz_config"; }
 
 std::vector<TConfigRecordSpan> ConfigRecordSpans(std::string_view body)
 {

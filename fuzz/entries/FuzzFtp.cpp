@@ -1,9 +1,8 @@
 #include "entries/FuzzFtp.h"
 
-#include "entries/FuzzLink.h"
-
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Protocol.h"
+#include "entries/FuzzLink.h"
 #include "platform/os/Check.h"
 #include "web/Mess_FTP.h"
 
@@ -16,8 +15,7 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Lines ended by CR LF, with no other CR or LF inside; `line` sees each line without its end.
-template <typename TLineCheck>
-void CheckLines(std::string_view sent, std::string_view entry, TLineCheck line)
+template <typename TLineCheck> void CheckLines(std::string_view sent, std::string_view entry, TLineCheck line)
 {
     while (!sent.empty()) {
         const std::size_t end = sent.find("\r\n");
@@ -100,13 +98,14 @@ void FuzzFtpClient(std::span<const std::uint8_t> bytes)
     TFuzzFtpSequence sequence; // outlives the site: the socket keeps pointing at it until it goes
     TFuzzSite site;
     sequence.localFolder = site.pages->GetRootPath();
-    auto* connection = static_cast<TNodConnexion*>(
-        TNod::Create(TNodConnexionAbstract::StaticClass(), "FTP", *site.net));
+    auto* connection
+        = static_cast<TNodConnexion*>(TNod::Create(TNodConnexionAbstract::StaticClass(), "FTP", *site.net));
     connection->SetCallback(
         [&sequence](TNodConnexion&, TNetSocket&, TSocketReport& report, TSocketEvent kind) {
             if (kind == TSocketEvent::Opened || kind == TSocketEvent::DataRequest) report.Object = &sequence;
         },
         1);
-    const std::string sent = FuzzConversation(site, connection, FtpParams(TCnxKind::Customer), false, pieces, clock, 64);
-    CheckLines(sent, "FuzzFtpClient", [](std::string_view) { });
+    const std::string sent
+        = FuzzConversation(site, connection, FtpParams(TCnxKind::Customer), false, pieces, clock, 64);
+    CheckLines(sent, "FuzzFtpClient", [](std::string_view) {});
 }

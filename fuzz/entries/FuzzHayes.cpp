@@ -1,9 +1,8 @@
 #include "entries/FuzzHayes.h"
 
-#include "entries/FuzzLink.h"
-
 #include "comm/Driver_Hayes.h"
 #include "comm/Driver_SmsPdu.h"
+#include "entries/FuzzLink.h"
 #include "platform/os/Check.h"
 #include "tree/Nod.h"
 
@@ -102,9 +101,8 @@ void FuzzHayes(std::span<const std::uint8_t> bytes)
     (void)hayes->SetBool(true);
     hayes->Attach(
         1, [] { return std::uint16_t { 4096 }; },
-        [modem](const std::uint8_t* data, std::size_t n) {
-            modem->wire.append(reinterpret_cast<const char*>(data), n);
-        });
+        [modem](
+            const std::uint8_t* data, std::size_t n) { modem->wire.append(reinterpret_cast<const char*>(data), n); });
     if ((settings & 0x30) == 0x30) (void)hayes->SetDialNumber("0612345678");
 
     std::size_t said = 0;
@@ -151,10 +149,7 @@ void CheckDecode(std::string_view hex)
         "FuzzSmsPdu: the same message decodes differently");
 }
 
-bool EndsNoCommand(std::string_view text)
-{
-    return text.find_first_of("\r\n\";\x1A\x1B") == std::string_view::npos;
-}
+bool EndsNoCommand(std::string_view text) { return text.find_first_of("\r\n\";\x1A\x1B") == std::string_view::npos; }
 
 } // namespace
 
@@ -178,7 +173,8 @@ void FuzzSmsPdu(std::span<const std::uint8_t> bytes)
                 "FuzzSmsPdu: a stored record reads larger than its fields");
             SmsRecord again;
             const SmsRecord::TBytes written = stored.ToBytes();
-            Check(again.FromBytes(written.data()) && again == stored, "FuzzSmsPdu: a stored record does not read back the same");
+            Check(again.FromBytes(written.data()) && again == stored,
+                "FuzzSmsPdu: a stored record does not read back the same");
         }
     }
 
@@ -189,6 +185,7 @@ void FuzzSmsPdu(std::span<const std::uint8_t> bytes)
             "FuzzSmsPdu: a dial string lets a character through that ends the command");
     }
     if (HayesApnAllowed(text)) Check(EndsNoCommand(text), "FuzzSmsPdu: an APN with a command end is allowed");
-    if (HayesCentreAllowed(text)) Check(EndsNoCommand(text), "FuzzSmsPdu: a centre number with a command end is allowed");
+    if (HayesCentreAllowed(text))
+        Check(EndsNoCommand(text), "FuzzSmsPdu: a centre number with a command end is allowed");
     if (HayesPinAllowed(text)) Check(EndsNoCommand(text), "FuzzSmsPdu: a PIN with a command end is allowed");
 }

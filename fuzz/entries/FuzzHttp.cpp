@@ -1,9 +1,8 @@
 #include "entries/FuzzHttp.h"
 
-#include "entries/FuzzLink.h"
-
 #include "comm/Net.h"
 #include "comm/Net_Protocol.h"
+#include "entries/FuzzLink.h"
 #include "platform/os/Check.h"
 #include "tree/Nod.h"
 #include "tree/Nod_Variable.h"

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -40,13 +40,13 @@ void CheckLine(std::string_view line)
     const auto inside = [&](std::string_view part) {
         return part.empty() || (part.data() >= line.data() && part.data() + part.size() <= line.data() + line.size());
     };
-    const auto trimmed = [](std::string_view part) {
-        return part.empty() || (!Blank(part.front()) && !Blank(part.back()));
-    };
+    const auto trimmed
+        = [](std::string_view part) { return part.empty() || (!Blank(part.front()) && !Blank(part.back())); };
     Check(inside(parsed.name) && inside(parsed.value), "FuzzIni: a name or value lies outside its line");
     Check(trimmed(parsed.name) && trimmed(parsed.value), "FuzzIni: a name or value is not trimmed");
     if (parsed.kind == TIniLine::TKind::Key)
-        Check(!parsed.name.empty() && parsed.name.find('=') == std::string_view::npos, "FuzzIni: a key name is empty or holds =");
+        Check(!parsed.name.empty() && parsed.name.find('=') == std::string_view::npos,
+            "FuzzIni: a key name is empty or holds =");
     if (parsed.kind != TIniLine::TKind::Key) Check(parsed.value.empty(), "FuzzIni: a line that is no key has a value");
 }
 

@@ -42,8 +42,7 @@ void Converse(TFuzzSite& site, TFuzzCv& channel, TFuzzPieces& pieces, TFuzzClock
 
 const TNodClass& TFuzzNet::StaticClass()
 {
-    static const TNodClass cls { "TFuzzNet", &TNodNet::StaticClass(), ClassInfo(1, 9325, 98, 0),
-        &MakeNod<TFuzzNet> };
+    static const TNodClass cls { "TFuzzNet", &TNodNet::StaticClass(), ClassInfo(1, 9325, 98, 0), &MakeNod<TFuzzNet> };
     return cls;
 }
 
@@ -180,4 +179,3 @@ TFuzzSite::TFuzzSite()
 }
 
 TFuzzSite::~TFuzzSite() = default;
-

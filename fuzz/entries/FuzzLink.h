@@ -109,4 +109,3 @@ struct TFuzzSite {
     TNod* pages = nullptr;
     TFuzzNet* net = nullptr;
 };
-

@@ -42,7 +42,8 @@ void FuzzMultipart(std::span<const std::uint8_t> bytes)
         Check(part.data.find(delimiter) == std::string_view::npos, "FuzzMultipart: a part holds the delimiter");
         if (!part.isFile) continue;
         const std::string name = WebCleanUploadName(part.fileName);
-        Check(name.empty() || CleanName(name), "FuzzMultipart: a cleaned file name keeps a folder or a forbidden character");
+        Check(name.empty() || CleanName(name),
+            "FuzzMultipart: a cleaned file name keeps a folder or a forbidden character");
         std::string message;
         const auto data = std::span(reinterpret_cast<const std::uint8_t*>(part.data.data()), part.data.size());
         TNodWEBFile* file = WebStoreUpload(*folder, part.fileName, data, false, "", message);

@@ -10,7 +10,8 @@ void FuzzPpp(std::span<const std::uint8_t> bytes)
     TPppFrameReader reader;
     for (std::uint8_t byte : bytes) {
         const auto result = reader.Feed(byte);
-        if (result == TPppFrameReader::TResult::Bad) Check(reader.Bad().size() <= kPppFrameMax, "FuzzPpp: bad frame too long");
+        if (result == TPppFrameReader::TResult::Bad)
+            Check(reader.Bad().size() <= kPppFrameMax, "FuzzPpp: bad frame too long");
         if (result != TPppFrameReader::TResult::Frame) continue;
         const auto frame = reader.Frame();
         Check(frame.size() >= 3 && frame.size() <= kPppFrameMax - 2, "FuzzPpp: frame length");
@@ -29,7 +30,8 @@ void FuzzPpp(std::span<const std::uint8_t> bytes)
         // Every protocol's line is written from the packet without reading past it.
         std::size_t at = copy[0] == 0xFF ? 2 : 0;
         const auto packet = std::span<const std::uint8_t>(copy).subspan(std::min(at, copy.size()));
-        for (std::uint16_t protocol : { kPppLCP, kPppIPCP, kPppPAP, kPppCHAP, kPppIP, kPppCCP, std::uint16_t { 0x1234 } })
+        for (std::uint16_t protocol :
+            { kPppLCP, kPppIPCP, kPppPAP, kPppCHAP, kPppIP, kPppCCP, std::uint16_t { 0x1234 } })
             (void)PppPacketText(protocol, packet);
     }
 }

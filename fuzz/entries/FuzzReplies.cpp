@@ -1,11 +1,10 @@
 #include "entries/FuzzReplies.h"
 
-#include "entries/FuzzLink.h"
-
 #include "comm/Mess_Terminal.h"
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Protocol.h"
 #include "comm/Ress_Script.h"
+#include "entries/FuzzLink.h"
 #include "platform/os/Check.h"
 #include "tcpip/Mess_HTTPCustomer.h"
 #include "tcpip/Mess_SMTP.h"
@@ -31,8 +30,7 @@ void CheckCommandLines(std::string_view sent, const char* broken)
 
 TNodConnexion* ClientConnexion(TFuzzSite& site, std::string_view name, std::uint8_t protocol)
 {
-    auto* connection
-        = static_cast<TNodConnexion*>(TNod::Create(TNodConnexionAbstract::StaticClass(), name, *site.net));
+    auto* connection = static_cast<TNodConnexion*>(TNod::Create(TNodConnexionAbstract::StaticClass(), name, *site.net));
     connection->Setup(false, 4, ":", "", "", protocol, TCnxKind::Customer);
     return connection;
 }
@@ -78,7 +76,8 @@ void FuzzSmtp(std::span<const std::uint8_t> bytes)
     const std::string sent = FuzzConversation(site, connection, ClientParams(kProtocolSMTP), false, pieces, clock, 64);
     CheckCommandLines(sent, "FuzzSmtp: the client sent a line with a line end inside or none at its end");
     const auto status = static_cast<int>(mail.Status());
-    Check(status <= 1 || status == 3 || status == 4 || status == 6 || status == 7, "FuzzSmtp: the mail's status is unknown");
+    Check(status <= 1 || status == 3 || status == 4 || status == 6 || status == 7,
+        "FuzzSmtp: the mail's status is unknown");
 }
 
 void FuzzPop3(std::span<const std::uint8_t> bytes)
@@ -145,7 +144,8 @@ void FuzzHttpClient(std::span<const std::uint8_t> bytes)
         const std::size_t head = exchange.ResponseHeaders ? exchange.ResponseHeaders->Size() : 0;
         const std::size_t body = exchange.ResponseBody ? exchange.ResponseBody->Size() : 0;
         // The head is measured once an arrival is in: it may end inside the last one.
-        Check(head <= TSocketHTTPCustomer::kHeadMax + arrival, "FuzzHttpClient: the answer's head is kept over its cap");
+        Check(
+            head <= TSocketHTTPCustomer::kHeadMax + arrival, "FuzzHttpClient: the answer's head is kept over its cap");
         Check(body <= TSocketHTTPCustomer::kBodyMax, "FuzzHttpClient: the answer's body is kept over its cap");
         // A refusal (any status but 2xx) completes with what came along with its head.
         const bool accepted = exchange.StatusCode >= 200 && exchange.StatusCode <= 299;

@@ -1,10 +1,9 @@
 #include "entries/FuzzTelnet.h"
 
-#include "entries/FuzzLink.h"
-
 #include "comm/CommContext.h"
 #include "comm/Mess_Monitor.h"
 #include "comm/Net_Protocol.h"
+#include "entries/FuzzLink.h"
 #include "platform/os/Check.h"
 #include "web/Srv_User.h"
 
@@ -80,12 +79,12 @@ void FuzzTelnet(std::span<const std::uint8_t> bytes)
     params.IPMarker = 1;
     params.LocalPort = 23;
     // With three ticks after each arrival the line is blocked: the queues fill up to their caps.
-    const std::string sent = FuzzConversation(
-        site, site.root.get(), params, pieces.ticks == 3, pieces, clock, 32, [](TFuzzCv& channel) {
-            auto* socket = dynamic_cast<TSocketMonitor*>(channel.Socket());
-            if (socket == nullptr || socket->IsClosed()) return;
-            Check(socket->Queued() <= TSocketMonitor::kRxMax, "FuzzTelnet: the input queue is over its cap");
-            Check(socket->Pending() <= TSocketMonitor::kTxMax, "FuzzTelnet: the output queue is over its cap");
-        });
+    const std::string sent
+        = FuzzConversation(site, site.root.get(), params, pieces.ticks == 3, pieces, clock, 32, [](TFuzzCv& channel) {
+              auto* socket = dynamic_cast<TSocketMonitor*>(channel.Socket());
+              if (socket == nullptr || socket->IsClosed()) return;
+              Check(socket->Queued() <= TSocketMonitor::kRxMax, "FuzzTelnet: the input queue is over its cap");
+              Check(socket->Pending() <= TSocketMonitor::kTxMax, "FuzzTelnet: the output queue is over its cap");
+          });
     CheckEscaped(sent, "FuzzTelnet: the console sends a byte 255 that is neither doubled nor a negotiation");
 }

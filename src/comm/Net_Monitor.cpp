@@ -391,7 +391,8 @@ std::size_t LastLineStart(std::string_view text)
 {
     if (text.empty()) return 0;
     const void* lf = ::memrchr(text.data(), '\n', text.size());
-    const std::size_t from = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1 : 0;
+    const std::size_t from
+        = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1 : 0;
     const void* cr = ::memrchr(text.data() + from, '\r', text.size() - from);
     return cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) + 1 : from;
 }

@@ -832,7 +832,9 @@ void TNodRessScriptPOP3::WriteParameterRows()
     html->WriteNodValueRow("Login", 30, "", ChildById(TPop3Prop::Login), true, false);
     html->WriteNodValueRow("Password", 16, "", ChildById(TPop3Prop::PSW), true, true);
     html->WriteNodValueRow("Accepted senders", 60, "", ChildById(TPop3Prop::Filter), true, false);
-    html->WriteNodValueRow("Intervalle entre r\xE9" "ceptions (s)", 10, "", ChildById(TPop3Prop::Tempo), true, false);
+    html->WriteNodValueRow("Intervalle entre r\xE9"
+                           "ceptions (s)",
+        10, "", ChildById(TPop3Prop::Tempo), true, false);
 }
 
 void RegisterScriptClasses(TNodClassRegistry& registry)

@@ -2,7 +2,6 @@
 
 #include "functions/Script.h"
 #include "functions/ScriptWords.h"
-
 #include "html/HTMLText.h"
 #include "html/HTMLTree.h"
 #include "kernel/K2QOD.h"
@@ -116,8 +115,8 @@ int ScriptNextKeyword(std::string_view line, std::size_t& pos, std::string& word
         int code;
     };
     static const TKeyword kKeywords[] = { { "BREAK", 3 }, { "END", 4 }, { "IF", 5 }, { "THEN", 6 }, { "ELSE", 7 },
-        { "REPEAT", 8 }, { "UNTIL", 9 }, { "WHILE", 10 }, { "FOR", 11 }, { "VAR", 12 }, { "ARG", 13 },
-        { "RESULT", 14 }, { "EXIT", 15 }, { "IN", 16 }, { "OUT", 17 }, { "WAIT", 18 }, { "RAZ", 19 } };
+        { "REPEAT", 8 }, { "UNTIL", 9 }, { "WHILE", 10 }, { "FOR", 11 }, { "VAR", 12 }, { "ARG", 13 }, { "RESULT", 14 },
+        { "EXIT", 15 }, { "IN", 16 }, { "OUT", 17 }, { "WAIT", 18 }, { "RAZ", 19 } };
     for (const TKeyword& k : kKeywords) {
         if (!StrSameText(word, k.text)) continue;
         if ((k.code == TScriptKeyword::Arg || k.code == TScriptKeyword::Result) && !routine)
@@ -390,8 +389,7 @@ std::int32_t FreeIOId(TNod& context, bool input)
     for (std::int32_t id = input ? 11 : 12; id < 0x7FFF0000; id += 2) {
         bool used = false;
         TNod* child = nullptr;
-        while (!used && context.NextChild(child))
-            used = child->ID() == id;
+        while (!used && context.NextChild(child)) used = child->ID() == id;
         if (!used) return id;
     }
     return 0;
@@ -429,14 +427,12 @@ void TScript::SyncIOProperties()
         if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return StrSameText(n, name); }))
             stale.push_back(child);
     }
-    for (TNod* node : stale)
-        (void)context.DeleteChild(node);
+    for (TNod* node : stale) (void)context.DeleteChild(node);
     // The declarations only make the properties: the script reaches them as ".name".
     std::vector<TMathArg*> io;
     for (TMathArg* v = m_variables.First(); v != nullptr; v = v->NextVariable())
         if (v->Scope() == TMathScope::Input || v->Scope() == TMathScope::Output) io.push_back(v);
-    for (TMathArg* v : io)
-        m_variables.Free(*v);
+    for (TMathArg* v : io) m_variables.Free(*v);
 }
 
 // ---- compile ---------------------------------------------------------------------------------------------

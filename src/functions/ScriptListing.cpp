@@ -2,7 +2,6 @@
 // structure tree of statement templates.
 
 #include "functions/Script.h"
-
 #include "html/HTMLText.h"
 #include "html/HTMLTree.h"
 #include "kernel/K2QOD.h"
@@ -66,8 +65,7 @@ public:
             }
             Raw("&nbsp;</font>&nbsp;");
         }
-        for (int i = 0; i < level; ++i)
-            Raw(m_html ? "&nbsp;&nbsp;" : "  ");
+        for (int i = 0; i < level; ++i) Raw(m_html ? "&nbsp;&nbsp;" : "  ");
     }
     void LineEnd(const ScriptInstruction* marked = nullptr)
     {
@@ -122,8 +120,8 @@ int TScript::WriteListing(TBuffer& out, bool html, bool counts) const
     auto declaration = [&](std::string_view keyword, const TMathArg& variable) {
         listing.DeclarationPrefix();
         listing.Keyword(keyword);
-        listing.Text(" " + QodFamilyName(static_cast<std::uint8_t>(variable.GetKind())) + " " + variable.Name()
-            + " = " + DeclaredValue(variable));
+        listing.Text(" " + QodFamilyName(static_cast<std::uint8_t>(variable.GetKind())) + " " + variable.Name() + " = "
+            + DeclaredValue(variable));
         listing.LineEnd();
     };
     bool any = false;

@@ -30,8 +30,9 @@ inline constexpr int Raz = 19;
 } // namespace TScriptKeyword
 
 // The next word of a line from a 0-based position that it advances. Blanks and "=" are skipped first; when
-// an "=" was skipped the word is the whole rest of the line (not for the first word of the line). Otherwise the word runs to a blank outside
-// quotes and parentheses (the blank is consumed); a first word (position 0) also ends at such an "=".
+// an "=" was skipped the word is the whole rest of the line (not for the first word of the line). Otherwise the word
+// runs to a blank outside quotes and parentheses (the blank is consumed); a first word (position 0) also ends at such
+// an "=".
 std::string ScriptNextWord(std::string_view line, std::size_t& pos);
 // The next word as a keyword code (TScriptKeyword); a comment leaves the position at its text. ARG and
 // RESULT are keywords of routines only, EXIT, IN, OUT, WAIT and RAZ of tasks only.

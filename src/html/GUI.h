@@ -86,7 +86,10 @@ public:
 private:
     // The frames that hold pages of any length (the main page, the choice panel) scroll when their page
     // does not fit; the title strip and the logo are drawn to their frame's size.
-    enum class TFrameScroll : std::uint8_t { No, Auto };
+    enum class TFrameScroll : std::uint8_t {
+        No,
+        Auto
+    };
     void WriteFrameset();
     void WriteFrame(std::string_view name, std::int32_t pageMode, TFrameScroll scroll = TFrameScroll::No);
     void WriteLogo();

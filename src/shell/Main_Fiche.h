@@ -154,6 +154,6 @@ private:
 };
 
 // The program body: makes the main window on the application, sets the title, takes SIGINT and
-// SIGTERM as the quit and SIGUSR1 as a click on "View & Control", runs the message loop until the main window closes, and frees the window
-// (its position is written, the tree and the platform layer are freed). Answers the exit code.
+// SIGTERM as the quit and SIGUSR1 as a click on "View & Control", runs the message loop until the main window closes,
+// and frees the window (its position is written, the tree and the platform layer are freed). Answers the exit code.
 int RunApplication(TApplication& application);

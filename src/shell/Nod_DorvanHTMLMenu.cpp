@@ -187,7 +187,8 @@ void TNod_DorvanHTMLMenu::WriteHTMLPage()
                  node = TNod::NextInTree(node, hardware, false)) {
                 if (!node->IsOfClass(TNodNet::StaticClass())) continue;
                 const std::string caption = node->IsOfClass(TNodNetCom::StaticClass())
-                    ? IntlPick("Connexion locale|Local connection|Lokale Verbindung|Connessione locale|Conexi\xF3n local")
+                    ? IntlPick(
+                        "Connexion locale|Local connection|Lokale Verbindung|Connessione locale|Conexi\xF3n local")
                     : node->GetCaption();
                 html.WriteScriptButton(html.NodWindowOpenScript(node, kNetMonitorPage, TResizable::No,
                                            kMonitorWindowHeight, kMonitorWindowWidth, html.NewElementId(), ""),

@@ -1222,7 +1222,8 @@ void TNodSystem::WriteSystemPage(bool busy)
     html.Tag("<br>");
     html.TitleBoxBegin("Information", 0);
     html.FormTableBeginDefault();
-    html.WriteInfoRow(IntlPick("Date d'initialisation|Start date|Startdatum|Data di avvio|Fecha de inicio"), SecondsToText(UtcToLocal(ClockStartTime()), kDateStyle));
+    html.WriteInfoRow(IntlPick("Date d'initialisation|Start date|Startdatum|Data di avvio|Fecha de inicio"),
+        SecondsToText(UtcToLocal(ClockStartTime()), kDateStyle));
     const TOsMemoryFigures figures = OsMemoryFigures();
     html.WriteInfoRow("Memory",
         std::to_string(figures.residentBytes >> 20) + " MB used by the program, "

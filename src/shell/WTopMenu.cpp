@@ -2,8 +2,8 @@
 
 #include "kernel/K2Kernel.h"
 #include "platform/os/Spawn.h"
-#include "shell/Win_DlgTools.h"
 #include "shell/Main_Explore.h"
+#include "shell/Win_DlgTools.h"
 #include "web/Srv_LoginLink.h"
 #include "web/Srv_User.h"
 
@@ -208,7 +208,8 @@ void TSubMenuOpenIE::Select(bool selected)
         return;
     }
     const std::size_t token = address.find("WOTL=");
-    m_openers.push_back(TOpener { child.pid, child.output, token != std::string::npos ? address.substr(token + 5) : "" });
+    m_openers.push_back(
+        TOpener { child.pid, child.output, token != std::string::npos ? address.substr(token + 5) : "" });
 }
 
 void TSubMenuOpenIE::WatchOpener()

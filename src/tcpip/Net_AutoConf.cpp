@@ -39,7 +39,10 @@ std::string Code2(int code)
     return text.size() < 2 ? "0" + text : text;
 }
 
-std::string ProtocolName(std::uint8_t protocol) { return protocol == 0 ? std::string("---") : NetProtocolName(protocol); }
+std::string ProtocolName(std::uint8_t protocol)
+{
+    return protocol == 0 ? std::string("---") : NetProtocolName(protocol);
+}
 
 // The process folder of the base tree (":vexo", class 12) chooses with its QNProtocol switch (property 2)
 // whether MARDO and BRANT units speak the Virel protocol rather than TRSII.
@@ -294,13 +297,14 @@ TNodProtocolAutoConf::TSeen TNodProtocolAutoConf::Recognise(TSerial& port, bool 
             case 'z': {
                 Log(TTraceKind::Received, "PProQN:ESC+\"9z\" (Identity ?)");
                 const std::string identity = StationIdentity();
-                Answer("\x01" + identity + "\x04",
-                    "SOH+\"" + identity + "\"+EOT (Identity = " + identity + ")");
+                Answer("\x01" + identity + "\x04", "SOH+\"" + identity + "\"+EOT (Identity = " + identity + ")");
                 break;
             }
             case '{':
                 Log(TTraceKind::Received, "PProQN:ESC+$7B (Version ?)");
-                Answer("\x01???\x04", "SOH+\"???\"+EOT (Version = ??" "?)");
+                Answer("\x01???\x04",
+                    "SOH+\"???\"+EOT (Version = ??"
+                    "?)");
                 break;
             default:
                 break;
@@ -327,8 +331,8 @@ TNodProtocolAutoConf::TSeen TNodProtocolAutoConf::Recognise(TSerial& port, bool 
             const int code = (x - '0') * 10 + (y - '0');
             const std::uint8_t protocol = ProtocolOfApplicationCode(code);
             Log(TTraceKind::Received,
-                std::string("PProQN:ESC+\"") + static_cast<char>(second) + Code2(code) + "\" (Application ID = "
-                    + Code2(code) + ")");
+                std::string("PProQN:ESC+\"") + static_cast<char>(second) + Code2(code)
+                    + "\" (Application ID = " + Code2(code) + ")");
             if (second == 'W') {
                 if (protocol != 0 && m_state != 5) {
                     m_state = 2;
@@ -687,7 +691,8 @@ std::string TNodProtocolAutoConf::PhaseText() const
         if (direct == nullptr) return text + " CV ???";
         const TMessagerie* handler = direct->FirstHandler();
         const TNetSocket* socket = handler != nullptr ? handler->FirstSocket() : nullptr;
-        TNodConnexion* cnx = socket != nullptr && socket->Owner() != nullptr ? socket->Owner()->As<TNodConnexion>() : nullptr;
+        TNodConnexion* cnx
+            = socket != nullptr && socket->Owner() != nullptr ? socket->Owner()->As<TNodConnexion>() : nullptr;
         if (cnx == nullptr) return text + " Cnx ???";
         return text + " Cnx (Site=" + cnx->Params().Identity + "|Cnx=" + cnx->GetPath() + "|Protocol="
             + ProtocolName(cnx->Params().ProtocolId) + "|Mode=" + ChannelModeText(cnx->Params().Kind) + ")";

@@ -126,7 +126,12 @@ std::string CodeName(std::uint16_t protocol, std::uint8_t code)
     if (protocol == kPppIPCP && code >= 1 && code < kIpcp.size()) name = kIpcp[code];
     if (protocol == kPppPAP && code >= 1 && code < kPap.size()) name = kPap[code];
     if (protocol == kPppCHAP && code >= 1 && code < kChap.size()) name = kChap[code];
-    std::string text = name.empty() ? "?" "?(" + std::to_string(code) + ")?" "?" : std::string(name);
+    std::string text = name.empty() ? "?"
+                                      "?("
+            + std::to_string(code)
+            + ")?"
+              "?"
+                                    : std::string(name);
     if (text.size() < 9) text.resize(9, ' ');
     return text;
 }
@@ -197,7 +202,10 @@ std::string IpcpOptionText(std::span<const std::uint8_t> option)
     return text;
 }
 
-std::string Quoted(std::span<const std::uint8_t> bytes) { return "\"" + std::string(bytes.begin(), bytes.end()) + "\""; }
+std::string Quoted(std::span<const std::uint8_t> bytes)
+{
+    return "\"" + std::string(bytes.begin(), bytes.end()) + "\"";
+}
 
 // A 16-byte challenge from the system's random source.
 std::string RandomChallenge()
@@ -390,8 +398,8 @@ std::string PppPacketText(std::uint16_t protocol, std::span<const std::uint8_t> 
                 value = c.data.subspan(1, size);
                 name = c.data.subspan(1 + size);
             }
-            text += std::string(c.code == 1 ? "Challenge:" : "Reponse:") + "\"" + Hex(value, "|") + "\" Who:"
-                + Quoted(name);
+            text += std::string(c.code == 1 ? "Challenge:" : "Reponse:") + "\"" + Hex(value, "|")
+                + "\" Who:" + Quoted(name);
         } else if (c.code == 3 || c.code == 4) {
             text += std::string(c.code == 3 ? "Success:" : "Echec:") + Quoted(c.data);
         }
@@ -1208,8 +1216,7 @@ void TNodProtocolPPP::WriteStatusRow(bool statusView)
     html->WriteNodCheckBoxRow("Accept PAP Identification ", true, ChildById(kPropPAPCanAuth));
     html->WriteNodCheckBoxRow("PAP Authentication Request", true, ChildById(kPropPAPWantAuth));
     html->WriteNodCheckBoxRow("CHAP Authentication Request", true, ChildById(kPropCHAPWantAuth));
-    html->WriteNodCheckBoxRow(
-        "Incoming calls without authentication", true, ChildById(kPropAuthInOptional));
+    html->WriteNodCheckBoxRow("Incoming calls without authentication", true, ChildById(kPropAuthInOptional));
     html->WriteNodValueRow("ACCM Index", 8, "", ChildById(kPropACCM), true, false);
     html->WriteNodValueRow("Maintenance time as per coming out call", 5, "", ChildById(kPropTimeHoldOut), true, false);
     html->WriteNodValueRow("Maintenance time as per coming in call", 5, "", ChildById(kPropTimeHoldIn), true, false);

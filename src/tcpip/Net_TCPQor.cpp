@@ -271,7 +271,7 @@ void TCvTCPQor::Accept()
         TStatus status = TStatus::ErrorMemory;
         if (hub != nullptr)
             status = hub->OpenSocket(given->InterfaceIndex(), TSockAddr { given->Local().address, given->Local().port },
-                             TSockAddr {}, Callback(), true, given->Protocol())
+                            TSockAddr {}, Callback(), true, given->Protocol())
                          .status;
         if (status != TStatus::Ok) {
             raw->Close(TStatus::ErrorMemory);
@@ -311,7 +311,8 @@ void TCvTCPQor::Receive()
     if (Monitored())
         Trace(TTraceKind::Received,
             "(L:" + std::to_string(rx->Size()) + ")\t"
-                + NetMonitorBytes(SecretScan(TTraceKind::Received), rx->View(), TNetControlBytes::Underscore, kTraceMax),
+                + NetMonitorBytes(
+                    SecretScan(TTraceKind::Received), rx->View(), TNetControlBytes::Underscore, kTraceMax),
             nullptr, TLineSecrets::Masked);
     // The handler takes what it can; the rest stays in the socket's Rx buffer (and its window).
     m_receiving = true;

@@ -136,14 +136,15 @@ bool TCPSegmentWrite(TNodTCPIP& hub, int interfaceIndex, const TCPSegmentHeader&
     NetPutWord(p + 18, segment.urgentPointer);
     if (segment.syn) {
         // A forwarded SYN announces what fits in one datagram of this stack's MTU.
-        const int mss = socket != nullptr ? socket->Mss() : hub.Mtu() - static_cast<int>(kIPv4HeaderSize + kTCPHeaderSize);
+        const int mss
+            = socket != nullptr ? socket->Mss() : hub.Mtu() - static_cast<int>(kIPv4HeaderSize + kTCPHeaderSize);
         p[20] = 2;
         p[21] = 4;
         NetPutWord(p + 22, static_cast<std::uint16_t>(std::clamp(mss, 0, 0xFFFF)));
     }
     if (!data.empty()) std::copy(data.begin(), data.end(), p + headerLength);
-    const std::uint32_t pseudo = IPPseudoHeaderSum(
-        source, segment.destination.address, TIPProtocol::TCP, static_cast<std::uint16_t>(length));
+    const std::uint32_t pseudo
+        = IPPseudoHeaderSum(source, segment.destination.address, TIPProtocol::TCP, static_cast<std::uint16_t>(length));
     NetPutWord(p + 16, IPChecksum(buffer->Bytes(), pseudo));
     return hub.QueueDatagram(
         index, std::move(buffer), TIPProtocol::TCP, 0, socket, segment.destination.address, source);
@@ -199,10 +200,7 @@ std::uint32_t TTCPSocket::InitialSequence()
     return static_cast<std::uint32_t>(fallback());
 }
 
-int TTCPSocket::MaxSegmentSize() const
-{
-    return Hub().Mtu() - static_cast<int>(kIPv4HeaderSize + kTCPHeaderSize);
-}
+int TTCPSocket::MaxSegmentSize() const { return Hub().Mtu() - static_cast<int>(kIPv4HeaderSize + kTCPHeaderSize); }
 
 std::string TTCPSocket::GetStatusText() const
 {
@@ -224,7 +222,8 @@ TCPSegmentHeader TTCPSocket::Outgoing() const
 void TTCPSocket::UpdateReceiveWindow()
 {
     const std::size_t waiting = RxBuffer() != nullptr ? RxBuffer()->Size() : kRxWindowMax;
-    m_receiveWindow = waiting >= kRxWindowMax ? std::uint16_t { 0 } : static_cast<std::uint16_t>(kRxWindowMax - waiting);
+    m_receiveWindow
+        = waiting >= kRxWindowMax ? std::uint16_t { 0 } : static_cast<std::uint16_t>(kRxWindowMax - waiting);
     if (m_receiveWindow < kRoomLow) m_windowLow = true;
     // A window that ran low and has opened again is announced: the peer would otherwise wait for its
     // own probe to learn of it.

@@ -178,10 +178,10 @@ private:
     void TransmitQueue();
     void ReleaseAcked();
     void SendData();
-    [[nodiscard]] bool QueueControl(std::uint32_t sequence, std::uint32_t acknowledgement, bool syn, bool ack,
-        bool rst, bool fin, std::uint8_t tries = kTries, bool once = false);
-    [[nodiscard]] bool QueueSegment(TCPSegmentHeader header, std::unique_ptr<TBuffer> data, std::uint8_t tries,
-        bool once);
+    [[nodiscard]] bool QueueControl(std::uint32_t sequence, std::uint32_t acknowledgement, bool syn, bool ack, bool rst,
+        bool fin, std::uint8_t tries = kTries, bool once = false);
+    [[nodiscard]] bool QueueSegment(
+        TCPSegmentHeader header, std::unique_ptr<TBuffer> data, std::uint8_t tries, bool once);
     // A reset written at once, not queued.
     void SendReset(TSockAddr to, std::uint32_t sequence);
     void QueueAck();

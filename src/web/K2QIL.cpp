@@ -1035,8 +1035,8 @@ std::string TNodQIL::ReceiveUpload(THTMLBuffer& html, bool& refused)
     if (file == nullptr || file->fileName.empty()) return Refused("no file was sent");
     std::string message;
     TNodWEBFile* stored = WebStoreUpload(*folder, file->fileName,
-        std::span(reinterpret_cast<const std::uint8_t*>(file->data.data()), file->data.size()), false,
-        UploaderOf(html), message);
+        std::span(reinterpret_cast<const std::uint8_t*>(file->data.data()), file->data.size()), false, UploaderOf(html),
+        message);
     if (stored == nullptr) return message;
     // Only pictures are taken here.
     if (stored->As<TNodWEBFileImg>() == nullptr) {
@@ -1439,8 +1439,8 @@ std::uint64_t SettingSize(std::string_view key, std::uint64_t fallback)
 }
 
 // The bytes of the web files below a node, in all and of one owner.
-void CountWebFiles(const TNod& node, std::string_view owner, const TNod* replaced, std::uint64_t& all,
-    std::uint64_t& owned)
+void CountWebFiles(
+    const TNod& node, std::string_view owner, const TNod* replaced, std::uint64_t& all, std::uint64_t& owned)
 {
     for (const TNod* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
         if (child == replaced) continue;

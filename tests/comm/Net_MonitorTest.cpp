@@ -287,8 +287,8 @@ TEST(FormFieldsRandom, NoCutShowsTheSecretField)
 TEST(NetMonitorLargeBlocks, ShowAndCarryWhatTheWholeBlockWould)
 {
     std::mt19937 random(20261215);
-    const std::vector<std::string> words = { "abc ", "pa", "Pass", "%50", "&", ":", "\r\n", "\n", "\r", "xyz=",
-        "aUtH ", "WLOG=id", "ww ", "+c", "C_0001", " PWD=zz", "page ", " Password zz", "a+CPIN=QZX", "%3A" };
+    const std::vector<std::string> words = { "abc ", "pa", "Pass", "%50", "&", ":", "\r\n", "\n", "\r", "xyz=", "aUtH ",
+        "WLOG=id", "ww ", "+c", "C_0001", " PWD=zz", "page ", " Password zz", "a+CPIN=QZX", "%3A" };
     for (int round = 0; round < 60; ++round) {
         auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
         TNetSecretScan shortScan;

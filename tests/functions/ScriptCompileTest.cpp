@@ -1,9 +1,8 @@
 // The script compiler: words, statements, blocks and their errors, declarations, the listing (plain and
 // HTML) that is also the saved source, the input and output properties a task declares, and hostile text.
 
-#include "functions/ScriptWords.h"
 #include "ScriptFixtures.h"
-
+#include "functions/ScriptWords.h"
 #include "html/HTMLText.h"
 #include "tree/Nod_PropIO.h"
 
@@ -41,8 +40,7 @@ TEST(ScriptWords, SplitOnBlanksOutsideQuotesAndParenthesesAndAfterAnEqualSign)
         { "s = 'x = y'", W { "s", "'x = y'" } },
         { "=until x", W { "until", "x" } },
     };
-    for (const TCase& c : cases)
-        EXPECT_EQ(Words(c.line), c.words) << c.line;
+    for (const TCase& c : cases) EXPECT_EQ(Words(c.line), c.words) << c.line;
 }
 
 TEST(ScriptWords, KeywordsDependOnTheKindOfScript)
@@ -91,7 +89,8 @@ TEST_F(ScriptCompile, StatementsGiveTheListingTheyAreSavedAs)
         { "// note", "\r\r // note\r" },
         { "x = 1 // note", "\r\r x = 1 // note\r" },
         { "IF a > b THEN\rx=1\rEND", "\r\r if a then\r   x = 1\r end\r\r" },
-        { "IF (a > b) THEN\r  x = 1\r ELSE\r\ny = 2\rEND", "\r\r if (a > b) then\r   x = 1\r else\r   y = 2\r end\r\r" },
+        { "IF (a > b) THEN\r  x = 1\r ELSE\r\ny = 2\rEND",
+            "\r\r if (a > b) then\r   x = 1\r else\r   y = 2\r end\r\r" },
         { "if a>b\rend", "\r\r if a>b then\r end\r\r" },
         { "REPEAT\rx = x + 1\rUNTIL x > 3 and more", "\r\r repeat\r   x = x + 1\r until x > 3 and more\r" },
         { "WHILE (i < 3) DO\rbreak\rEND", "\r\r while (i < 3) do\r   break\r end\r\r" },
@@ -241,8 +240,7 @@ TEST_F(ScriptCompile, ATaskDeclaresItsInputsAndOutputsOnTheContextNode)
     (void)Compiled(Lines({ "IN Digital .A", "IN Digital .B", "OUT Digital .C", "OUT Digital .D" }));
     std::vector<std::int32_t> ids;
     TNod* child = nullptr;
-    while (context->NextChild(child))
-        ids.push_back(child->ID());
+    while (context->NextChild(child)) ids.push_back(child->ID());
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
 }
@@ -257,7 +255,8 @@ TEST_F(ScriptCompile, HtmlListingEscapesTextsAndShowsCountsAndStatuses)
     (void)script->WriteListing(html, true, true);
     const std::string text = html.ToString();
     EXPECT_EQ(text.rfind("<span style=\"font-family:courier new,monospace;font-size:10pt;\"><br>", 0), 0u);
-    EXPECT_NE(text.find("<B style=\"font-size:10pt;color:#4080C0\">//&nbsp;a&nbsp;&lt;b&gt;</B>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<B style=\"font-size:10pt;color:#4080C0\">//&nbsp;a&nbsp;&lt;b&gt;</B>"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("&nbsp;000000012&nbsp;</font>"), std::string::npos);
     EXPECT_NE(text.find("<B>if</B>&nbsp;(x&lt;2)&nbsp;<B>then</B>"), std::string::npos);
     EXPECT_NE(text.find("title=\"" + HTMLEscapeText(ScriptStateText(TScriptState::UnknownDestination)) + "\"><br>"),
@@ -289,31 +288,29 @@ TEST_F(ScriptCompile, StructureTemplatesFollowTheKind)
 TEST_F(ScriptCompile, OversizedOrDeepSourcesFailAndRandomSourcesNeverCrash)
 {
     std::string deep;
-    for (int i = 0; i < kScriptNestMax + 5; ++i)
-        deep += "if a then\r";
+    for (int i = 0; i < kScriptNestMax + 5; ++i) deep += "if a then\r";
     (void)Compiled(deep);
     EXPECT_FALSE(compiled);
 
     std::string many;
-    for (std::size_t i = 0; i <= kScriptInstructionMax; ++i)
-        many += "x\r";
+    for (std::size_t i = 0; i <= kScriptInstructionMax; ++i) many += "x\r";
     auto big = Compiled(many);
     EXPECT_FALSE(compiled);
     EXPECT_EQ(big->ErrorCode(), TScriptError::TooLarge);
 
     std::mt19937 random(7);
-    const std::string_view pieces[] = { "if ", "then", "else", "end", "repeat", "until ", "while ", "\r", " ", "=",
-        "(", ")", "'", "\"", "//", "var ", "Analog ", "x", "@", "break", "wait", "in ", "out ", ".A", "\n", "\t" };
+    const std::string_view pieces[] = { "if ", "then", "else", "end", "repeat", "until ", "while ", "\r", " ", "=", "(",
+        ")", "'", "\"", "//", "var ", "Analog ", "x", "@", "break", "wait", "in ", "out ", ".A", "\n", "\t" };
     for (int round = 0; round < 300; ++round) {
         std::string source;
         const int length = static_cast<int>(random() % 60);
-        for (int i = 0; i < length; ++i)
-            source += pieces[random() % std::size(pieces)];
+        for (int i = 0; i < length; ++i) source += pieces[random() % std::size(pieces)];
         auto script = Compiled(source);
         if (compiled) {
             const std::string listing = script->Listing();
             auto again = Compiled(listing);
-            EXPECT_TRUE(compiled) << "the listing of an accepted source compiles: " << source << "\nlisting: " << listing;
+            EXPECT_TRUE(compiled) << "the listing of an accepted source compiles: " << source
+                                  << "\nlisting: " << listing;
         }
     }
 }

@@ -5,12 +5,11 @@
 // refused without growing the buffer or sending a part of it.
 
 #include "ScriptFixtures.h"
+#include "comm/Mess_Terminal.h"
+#include "comm/Ress_Script.h"
 #include "functions/Nod_Script.h"
 #include "functions/Script.h"
 #include "tcpip/TcpipFixtures.h"
-
-#include "comm/Mess_Terminal.h"
-#include "comm/Ress_Script.h"
 #include "tree/Nod_BDClass.h"
 
 #include <cstdlib>

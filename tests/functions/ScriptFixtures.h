@@ -44,8 +44,8 @@ protected:
     }
     TNodScriptRoutine* AddRoutine(std::string_view name, std::string_view source)
     {
-        auto* routine = static_cast<TNodScriptRoutine*>(
-            library->CreateChild(TNodScriptRoutine::StaticClass(), name, true));
+        auto* routine
+            = static_cast<TNodScriptRoutine*>(library->CreateChild(TNodScriptRoutine::StaticClass(), name, true));
         EXPECT_TRUE(routine->SetSource(source));
         EXPECT_EQ(routine->Rejected(), nullptr) << source;
         return routine;

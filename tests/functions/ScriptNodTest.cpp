@@ -4,7 +4,6 @@
 // line handed over.
 
 #include "ScriptFixtures.h"
-
 #include "comm/Ress_Script.h"
 #include "tree/Nod_PropIO.h"
 
@@ -86,11 +85,12 @@ TEST_F(ScriptNod, AScriptResourceRunsItsTaskOnceTheProgramIsUp)
     auto* task = dynamic_cast<TNodScriptTsk*>(resource->TaskNod());
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->ContextNode(), resource);
-    ASSERT_TRUE(task->SetSource(Lines({ "IN Digital .Start", "OUT Analog .Level", "var Analog N", "MyN = MyN + 1",
-        ".Level = MyN" })));
+    ASSERT_TRUE(task->SetSource(
+        Lines({ "IN Digital .Start", "OUT Analog .Level", "var Analog N", "MyN = MyN + 1", ".Level = MyN" })));
     EXPECT_NE(resource->ChildByNameOfClass("Start", TNodPropIOInBoolean::StaticClass()), nullptr);
-    EXPECT_EQ(task->SourceText(), "\r\r in Digital .Start\r\r out Analog .Level\r\r var Analog MyN = 0\r\r"
-                                  " MyN = MyN + 1\r .Level = MyN\r");
+    EXPECT_EQ(task->SourceText(),
+        "\r\r in Digital .Start\r\r out Analog .Level\r\r var Analog MyN = 0\r\r"
+        " MyN = MyN + 1\r .Level = MyN\r");
     resource->Command(TNodCommand::Start);
     Pump(4000);
     EXPECT_EQ(task->Script()->RunCount(), 0u) << "nothing in the first 5 s";
@@ -103,8 +103,7 @@ TEST_F(ScriptNod, AScriptResourceRunsItsTaskOnceTheProgramIsUp)
 
 TEST_F(ScriptNod, AScriptDriverHandsItsLineToTheTask)
 {
-    auto* driver
-        = static_cast<TNodRessScriptDriver*>(TNod::Create(TNodRessScriptDriver::StaticClass(), "Drv", *root));
+    auto* driver = static_cast<TNodRessScriptDriver*>(TNod::Create(TNodRessScriptDriver::StaticClass(), "Drv", *root));
     auto* task = dynamic_cast<TNodScriptTsk*>(driver->TaskNod());
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->Categories(), kScriptCategories | kScriptTaskLineOption);

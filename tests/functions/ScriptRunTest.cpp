@@ -3,7 +3,6 @@
 // guards that keep a script from holding the program.
 
 #include "ScriptFixtures.h"
-
 #include "tree/Nod_Variable.h"
 
 namespace {
@@ -21,13 +20,11 @@ protected:
     TEvalItem Call(TNodScriptRoutine& routine, std::initializer_list<TEvalItem> arguments)
     {
         TPileEvalArg stack;
-        for (const TEvalItem& item : arguments)
-            (void)stack.Push(item);
+        for (const TEvalItem& item : arguments) (void)stack.Push(item);
         const int top = stack.ItemCount();
         // The evaluator hands the first argument at the top index, going down.
         TPileEvalArg ordered;
-        for (int i = top; i >= 1; --i)
-            (void)ordered.Push(stack.Peek(i));
+        for (int i = top; i >= 1; --i) (void)ordered.Push(stack.Peek(i));
         return routine.RunRoutine(ordered, top, 1, context);
     }
 };
@@ -46,8 +43,8 @@ TEST_F(ScriptRun, TasksLeaveTheirVariablesAsExpected)
         { Lines({ "var Analog N", "MyN = MyN + 1" }), 3, "MyN", "3" },
         { Lines({ "var Analog N", "var String S", "if MyN > 0 then", "MyS = 'pos'", "else", "MyS = 'neg'", "end" }), 1,
             "MyS", "neg" },
-        { Lines({ "var Analog N = 5", "var String S", "if (MyN > 0) then", "MyS = 'pos'", "else", "MyS = 'neg'",
-              "end" }),
+        { Lines(
+              { "var Analog N = 5", "var String S", "if (MyN > 0) then", "MyS = 'pos'", "else", "MyS = 'neg'", "end" }),
             1, "MyS", "pos" },
         { Lines({ "var Analog N", "repeat", "MyN = MyN + 1", "until #True" }), 1, "MyN", "1" },
         { Lines({ "var Analog N", "repeat", "MyN = MyN + 1", "until MyN >= 10" }), 1, "MyN", "10" },
@@ -82,11 +79,10 @@ TEST_F(ScriptRun, AssignmentsToPathsReachNodesAndUnknownTargetsAreMarked)
     Cycles(*script, 1);
     EXPECT_EQ(level->GetLong(), 42);
     const TScriptPack& pack = script->Pack();
-    const std::uint8_t expected[] = { TScriptState::Ok, TScriptState::UnknownDestination,
-        TScriptState::UnknownDestination, TScriptState::Ok, TScriptState::Ok, TScriptState::UnknownDestination,
-        TScriptState::Evaluation, TScriptState::Ok };
-    for (int i = 0; i < pack.Count(); ++i)
-        EXPECT_EQ(pack.Item(i)->status, expected[i]) << "instruction " << i;
+    const std::uint8_t expected[]
+        = { TScriptState::Ok, TScriptState::UnknownDestination, TScriptState::UnknownDestination, TScriptState::Ok,
+              TScriptState::Ok, TScriptState::UnknownDestination, TScriptState::Evaluation, TScriptState::Ok };
+    for (int i = 0; i < pack.Count(); ++i) EXPECT_EQ(pack.Item(i)->status, expected[i]) << "instruction " << i;
     EXPECT_EQ(Var(*script, "MyN"), "5") << "the run goes on after a marked line";
     EXPECT_EQ(script->RunState(), TScriptState::Evaluation) << "the last mark stays as the run state";
 }
@@ -142,11 +138,9 @@ TEST_F(ScriptRun, ABreakOutsideAnyLoopIsPassed)
 TEST_F(ScriptRun, FramesDeeperThanTheLimitAbandonTheRunInsteadOfSpinning)
 {
     std::string source = "var Analog N\r";
-    for (int i = 0; i < kScriptFrameMax + 2; ++i)
-        source += "if #True then\r";
+    for (int i = 0; i < kScriptFrameMax + 2; ++i) source += "if #True then\r";
     source += "MyN = 1\r";
-    for (int i = 0; i < kScriptFrameMax + 2; ++i)
-        source += "end\r";
+    for (int i = 0; i < kScriptFrameMax + 2; ++i) source += "end\r";
     auto script = Compiled(source);
     ASSERT_TRUE(compiled);
     Cycles(*script, 1);
@@ -156,16 +150,16 @@ TEST_F(ScriptRun, FramesDeeperThanTheLimitAbandonTheRunInsteadOfSpinning)
 
 TEST_F(ScriptRun, RoutinesBindArgumentsAndAnswerTheirResult)
 {
-    TNodScriptRoutine* scale
-        = AddRoutine("Scale", Lines({ "ARG Analog X", "ARG Analog Y", "ARG String Unit", "result = TheX * TheY && TheUnit" }));
+    TNodScriptRoutine* scale = AddRoutine(
+        "Scale", Lines({ "ARG Analog X", "ARG Analog Y", "ARG String Unit", "result = TheX * TheY && TheUnit" }));
     EXPECT_EQ(scale->GetCaption(), "Scale(TheX;TheY;TheUnit)");
     TEvalItem r = Call(*scale, { TEvalItem::MakeAnalog(2), TEvalItem::MakeText("3"), TEvalItem::MakeText(" m") });
     EXPECT_EQ(ItemToText(r), "6 m");
     // Fewer arguments leave the last ones empty; more are ignored.
     r = Call(*scale, { TEvalItem::MakeAnalog(4) });
     EXPECT_EQ(ItemToText(r), "0");
-    r = Call(*scale, { TEvalItem::MakeAnalog(1), TEvalItem::MakeAnalog(1), TEvalItem::MakeText("x"),
-                         TEvalItem::MakeText("extra") });
+    r = Call(*scale,
+        { TEvalItem::MakeAnalog(1), TEvalItem::MakeAnalog(1), TEvalItem::MakeText("x"), TEvalItem::MakeText("extra") });
     EXPECT_EQ(ItemToText(r), "1x");
     EXPECT_EQ(scale->Script()->RunCount(), 3u);
     EXPECT_EQ(scale->ResultText(), "1x");
@@ -181,8 +175,8 @@ TEST_F(ScriptRun, RoutinesBindArgumentsAndAnswerTheirResult)
 
 TEST_F(ScriptRun, ARecursiveRoutineCallAnswersNothingAndTheOuterCallCompletes)
 {
-    TNodScriptRoutine* self = AddRoutine("Self", Lines({ "VAR String Inner", "MyInner = Self() && '!'",
-        "result = 'outer' && MyInner" }));
+    TNodScriptRoutine* self
+        = AddRoutine("Self", Lines({ "VAR String Inner", "MyInner = Self() && '!'", "result = 'outer' && MyInner" }));
     TEval eval("Self()", context, kScriptCategories);
     // The inner call answers nothing, which ends its expression with nothing.
     EXPECT_EQ(eval.EvalString(nullptr, nullptr), "outer");
@@ -191,8 +185,8 @@ TEST_F(ScriptRun, ARecursiveRoutineCallAnswersNothingAndTheOuterCallCompletes)
 
 TEST_F(ScriptRun, ARoutineThatLoopsForeverIsAbandonedWithItsResultSoFar)
 {
-    TNodScriptRoutine* loop
-        = AddRoutine("Forever", Lines({ "VAR Analog N", "result = 'so far'", "while #True do", "MyN = MyN + 1", "end" }));
+    TNodScriptRoutine* loop = AddRoutine(
+        "Forever", Lines({ "VAR Analog N", "result = 'so far'", "while #True do", "MyN = MyN + 1", "end" }));
     TEvalItem r = Call(*loop, {});
     EXPECT_EQ(ItemToText(r), "so far");
     EXPECT_EQ(loop->Script()->RunState(), TScriptState::EndlessLoop);
@@ -205,8 +199,8 @@ TEST_F(ScriptRun, SynopticEventsPassValuesAndAnAddressBack)
 {
     auto* syn = static_cast<TNodScriptSyn*>(TNod::Create(TNodScriptSyn::StaticClass(), "Page", *context));
     auto* actor = TNod::Create(TNodFolder::StaticClass(), "Pump", *context);
-    ASSERT_TRUE(syn->SetSource(Lines({ "if (.ActorLabel = 'Pump') then", ".ActorValue = 'On'", "end",
-        ".SynURL = '/next' && .ActorID" })));
+    ASSERT_TRUE(syn->SetSource(
+        Lines({ "if (.ActorLabel = 'Pump') then", ".ActorValue = 'On'", "end", ".SynURL = '/next' && .ActorID" })));
     ASSERT_EQ(syn->Rejected(), nullptr);
     std::string value = "Off";
     const std::string url = syn->RunEvent(6, 12, actor, value, 255, 0, 0);

@@ -172,8 +172,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, IniLineTest,
         TIniLineCase { " k = a=b ", TIniLine::TKind::Key, "k", "a=b" },
         TIniLineCase { "k=", TIniLine::TKind::Key, "k", "" }, TIniLineCase { "=v", TIniLine::TKind::Other, "", "" },
         TIniLineCase { "no equals", TIniLine::TKind::Key, "no equals", "" },
-        TIniLineCase { "  :A.B  ", TIniLine::TKind::Key, ":A.B", "" }, TIniLineCase { " = ", TIniLine::TKind::Other, "", "" },
-        TIniLineCase { " \t ", TIniLine::TKind::Other, "", "" },
+        TIniLineCase { "  :A.B  ", TIniLine::TKind::Key, ":A.B", "" },
+        TIniLineCase { " = ", TIniLine::TKind::Other, "", "" }, TIniLineCase { " \t ", TIniLine::TKind::Other, "", "" },
         TIniLineCase { "; k=v", TIniLine::TKind::Other, "", "" },
         TIniLineCase { "# k=v", TIniLine::TKind::Other, "", "" }, TIniLineCase { "", TIniLine::TKind::Other, "", "" }));
 

@@ -264,8 +264,7 @@ class TRecordingSharer final : public TWaitSharer {
 public:
     explicit TRecordingSharer(std::vector<std::string>& log)
         : m_log(log)
-    {
-    }
+    { }
     int BeforeWait() override
     {
         m_log.push_back("before wait");
@@ -299,7 +298,8 @@ TEST_F(EventLoopTest, AWaitSharerBoundsTheWaitAndSeesWhatIsReadyBeforeTheHandler
     log.clear();
     sharer.allowedMs = -1;
     pipe.Signal();
-    m_loop.AddTimer(0, [&] { log.push_back("timer"); }, TTimerMode::Once);
+    m_loop.AddTimer(
+        0, [&] { log.push_back("timer"); }, TTimerMode::Once);
     m_loop.RunOnce(-1, &sharer);
     EXPECT_EQ(log,
         (std::vector<std::string> { "before wait", "after wait: " + std::to_string(watch) + " in", "watch", "timer" }));

@@ -490,7 +490,6 @@ TEST_F(MainFicheTest, RebuildingTheProcessFolderOfARunningTreeReplacesAndStartsI
     EXPECT_NE(rebuilt->ChildByName("DVCache"), nullptr);
 }
 
-
 // ---- a saved tree of older versions: records of class codes that the program reads but never writes (0,
 // the plain node; 67 and 68, picture files; 69, a file) and of a code no class holds. The program starts on
 // such a file, shows its nodes as the registry says, and saves them again under its own codes.
@@ -583,14 +582,14 @@ protected:
     }
 };
 
-
 TEST_P(SavedClassCodesTest, LoadAsTheRegistrySaysAndAreSavedAgainUnderTheProgramsCodes)
 {
     std::string saved;
     if (std::string_view(GetParam()) == "written now") {
         saved = OldCodesConfiguration();
         ASSERT_FALSE(saved.empty()) << "the writer could not make the file";
-        if (const char* write = std::getenv("DORVAN_WRITE_TEST_FILES"); write != nullptr && std::string_view(write) == "1") {
+        if (const char* write = std::getenv("DORVAN_WRITE_TEST_FILES");
+            write != nullptr && std::string_view(write) == "1") {
             std::ofstream out(CommittedFile(), std::ios::binary);
             out.write(saved.data(), static_cast<std::streamsize>(saved.size()));
             ASSERT_TRUE(out.good()) << CommittedFile();

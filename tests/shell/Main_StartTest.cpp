@@ -4,9 +4,9 @@
 // server listens.
 
 #include "ShellFixtures.h"
+#include "html/GUI_Menu.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
-#include "html/GUI_Menu.h"
 #include "kernel/K2Time.h"
 #include "shell/Main_Explore.h"
 #include "shell/Nod_Config.h"

@@ -180,7 +180,8 @@ TEST_F(TopMenuTest, ViewAndControlSaysWhyNoBrowserStartedAndReapsTheOpener)
     waitForOpener();
     std::vector<std::string> boxes = BoxTexts();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_THAT(boxes[0], HasSubstr("View & Control: the browser could not be started (its opener ended with status 1)"));
+    EXPECT_THAT(
+        boxes[0], HasSubstr("View & Control: the browser could not be started (its opener ended with status 1)"));
     EXPECT_THAT(boxes[0], HasSubstr("Running as root without --no-sandbox is not supported."));
     EXPECT_THAT(boxes[0], HasSubstr("WOTL=****)"));
     int status = 0;

@@ -7,8 +7,6 @@
 // identified, "CnxAT" reopened with the protocol that fits it, and the conversation carried by the direct
 // channel until the line stays silent.
 
-#include "tcpip/Net_AutoConf.h"
-
 #include "TcpipFixtures.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
@@ -16,6 +14,7 @@
 #include "platform/os/Files.h"
 #include "support/PtyPair.h"
 #include "support/TempFolder.h"
+#include "tcpip/Net_AutoConf.h"
 #include "tcpip/Net_U.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +91,10 @@ protected:
         ac->OnReceive(port);
     }
     std::string Take() { return std::exchange(sent, {}); }
-    bool Logged(std::string_view text) const { return std::find(monitor.begin(), monitor.end(), text) != monitor.end(); }
+    bool Logged(std::string_view text) const
+    {
+        return std::find(monitor.begin(), monitor.end(), text) != monitor.end();
+    }
 
     TNodNetU* modem = nullptr;
     TNodProtocolAutoConf* ac = nullptr;
@@ -107,8 +109,8 @@ TEST(AutoConfTables, PeerKindsApplicationsAndParity)
         const char* product;
         int kind;
     };
-    for (const auto& c : std::vector<TCase> { { "15", 2 }, { "16", 4 }, { "11", 3 }, { "20", 6 }, { "28", 6 }, { "29", 7 },
-             { "2A", 7 }, { "2C", 9 }, { "2D", 4 }, { "2E", 5 }, { "2B", 0 }, { "3x", 2 }, { "9z", 0 } })
+    for (const auto& c : std::vector<TCase> { { "15", 2 }, { "16", 4 }, { "11", 3 }, { "20", 6 }, { "28", 6 },
+             { "29", 7 }, { "2A", 7 }, { "2C", 9 }, { "2D", 4 }, { "2E", 5 }, { "2B", 0 }, { "3x", 2 }, { "9z", 0 } })
         EXPECT_EQ(PeerKindOfProduct(c.product[0], c.product[1]), c.kind) << c.product;
     EXPECT_EQ(PeerKindName(5), "DORVAN");
     EXPECT_EQ(PeerKindName(13), "Pager");
@@ -136,8 +138,9 @@ TEST_F(AutoConf, AnswersTheQueriesOfARemoteUnit)
         const char* trace;
     };
     const std::vector<TCase> cases {
-        { "\x05", "\x01"
-                  "15\x04",
+        { "\x05",
+            "\x01"
+            "15\x04",
             "PProQN:ENQ (Kind ?)" },
         { "\x1B"
           "9z",
@@ -146,8 +149,9 @@ TEST_F(AutoConf, AnswersTheQueriesOfARemoteUnit)
           "9{",
             "\x01???\x04", "PProQN:ESC+$7B (Version ?)" },
         { "\x1BW?", "\x1Bw00", "PProQN:ESC+\"W?\" (Application ID ?)" },
-        { "\x85", "\x01"
-                  "15\x04",
+        { "\x85",
+            "\x01"
+            "15\x04",
             "PProQN:ENQ (Kind ?)" }, // read with its top bit cleared
         { "\x1B"
           "9l",
@@ -226,8 +230,9 @@ TEST_F(AutoConf, AskedKindThenIdentityThenApplication)
     Line("\x01"
          "15\x04");
     ac->Poll();
-    EXPECT_EQ(Take(), EvenParity("   \x1B"
-                                 "9z"));
+    EXPECT_EQ(Take(),
+        EvenParity("   \x1B"
+                   "9z"));
     Line("\x01PC-ATELIER\x04");
     ac->Poll();
     EXPECT_EQ(Take(), EvenParity("\x1BW?"));
@@ -409,7 +414,10 @@ protected:
         ASSERT_TRUE(Until([&] { return modem->LinkPhase() == TNodNetU::TLinkPhase::AutoConf; }));
     }
     // The unit writes; the program runs for ms of scheduler time (10 ms a pass, each waiting for the line).
-    void Say(std::string_view bytes) { ASSERT_EQ(::write(m_unit, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void Say(std::string_view bytes)
+    {
+        ASSERT_EQ(::write(m_unit, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
     void Pass(int ms)
     {
         for (int t = 0; t < ms; t += 10) {
@@ -421,7 +429,8 @@ protected:
     void Hear()
     {
         char chunk[512];
-        for (ssize_t n; (n = ::read(m_unit, chunk, sizeof chunk)) > 0;) heard.append(chunk, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(m_unit, chunk, sizeof chunk)) > 0;)
+            heard.append(chunk, static_cast<std::size_t>(n));
     }
     bool HeardAfter(std::string_view what, int ms)
     {

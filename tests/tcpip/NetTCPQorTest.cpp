@@ -49,7 +49,8 @@ protected:
         ASSERT_EQ(synAck.size(), 1u);
         ASSERT_TRUE(synAck[0].syn);
         peerIss[peerPort] = synAck[0].sequence;
-        Receive(MakeTcp({ .sourcePort = peerPort, .sequence = 1001, .acknowledgement = synAck[0].sequence + 1, .ack = true }));
+        Receive(MakeTcp(
+            { .sourcePort = peerPort, .sequence = 1001, .acknowledgement = synAck[0].sequence + 1, .ack = true }));
     }
     // Everything the stack sends to a peer port for a while, acknowledged as it comes.
     std::string Collect(std::uint16_t peerPort, int ticks, std::uint32_t peerSequence, bool* fin = nullptr)
@@ -63,7 +64,8 @@ protected:
                 const std::uint32_t end = s.sequence + static_cast<std::uint32_t>(s.data.size()) + (s.fin ? 1 : 0);
                 if (s.fin && fin != nullptr) *fin = true;
                 if (!s.data.empty() || s.fin)
-                    Receive(MakeTcp({ .sourcePort = peerPort, .sequence = peerSequence, .acknowledgement = end, .ack = true }));
+                    Receive(MakeTcp(
+                        { .sourcePort = peerPort, .sequence = peerSequence, .acknowledgement = end, .ack = true }));
             }
         }
         return bytes;
@@ -102,9 +104,15 @@ TEST_F(NetTcpQor, AMultiServerHandsEachConnectionToAnAgentAndKeepsListening)
     EXPECT_EQ(listening->Local().port, 80);
 
     // Each agent echoes its own peer.
-    Receive(MakeTcp({ .sourcePort = 40001, .sequence = 1001, .acknowledgement = peerIss[40001] + 1, .ack = true,
+    Receive(MakeTcp({ .sourcePort = 40001,
+        .sequence = 1001,
+        .acknowledgement = peerIss[40001] + 1,
+        .ack = true,
         .data = "second" }));
-    Receive(MakeTcp({ .sourcePort = 40000, .sequence = 1001, .acknowledgement = peerIss[40000] + 1, .ack = true,
+    Receive(MakeTcp({ .sourcePort = 40000,
+        .sequence = 1001,
+        .acknowledgement = peerIss[40000] + 1,
+        .ack = true,
         .data = "first" }));
     std::map<std::uint16_t, std::string> echoed;
     for (int i = 0; i < 20; ++i) {
@@ -118,9 +126,8 @@ TEST_F(NetTcpQor, AMultiServerHandsEachConnectionToAnAgentAndKeepsListening)
 
 TEST_F(NetTcpQor, AClientConnectsAndReportsTheSocketStatesOnTheMonitor)
 {
-    wan->SetMonitorHook([&](TNodNet&, TTraceKind, TNodConnexion*, int, std::string_view text) {
-        lines.emplace_back(text);
-    });
+    wan->SetMonitorHook(
+        [&](TNodNet&, TTraceKind, TNodConnexion*, int, std::string_view text) { lines.emplace_back(text); });
     TNodConnexionTCP* client = Connexion("CLIENT", kClientProtocol, TCnxKind::Customer, 0, 7000, "10.0.0.2");
     auto links = Links(TCnxKind::Customer);
     ASSERT_EQ(links.size(), 1u);
@@ -132,17 +139,26 @@ TEST_F(NetTcpQor, AClientConnectsAndReportsTheSocketStatesOnTheMonitor)
     auto syn = RunUntilSent(100);
     ASSERT_EQ(syn.size(), 1u);
     ASSERT_TRUE(syn[0].syn);
-    Receive(MakeTcp({ .sourcePort = 7000, .destinationPort = link->Local().port, .sequence = 300,
-        .acknowledgement = syn[0].sequence + 1, .syn = true, .ack = true }));
+    Receive(MakeTcp({ .sourcePort = 7000,
+        .destinationPort = link->Local().port,
+        .sequence = 300,
+        .acknowledgement = syn[0].sequence + 1,
+        .syn = true,
+        .ack = true }));
     EXPECT_EQ(link->State(), TRunState::Run);
     auto has = [&](std::string_view text) {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        return std::any_of(
+            lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
     };
     EXPECT_TRUE(has("Socket TCP/IP = SYN_SENT"));
     EXPECT_TRUE(has("Socket TCP/IP = ETABLISHED"));
     // The peer's bytes reach the handler (echoed back) and are traced with their length.
-    Receive(MakeTcp({ .sourcePort = 7000, .destinationPort = link->Local().port, .sequence = 301,
-        .acknowledgement = syn[0].sequence + 1, .ack = true, .data = "ab\r\n" }));
+    Receive(MakeTcp({ .sourcePort = 7000,
+        .destinationPort = link->Local().port,
+        .sequence = 301,
+        .acknowledgement = syn[0].sequence + 1,
+        .ack = true,
+        .data = "ab\r\n" }));
     EXPECT_TRUE(has("(L:4)\tab__"));
     ASSERT_FALSE(TEchoSocket::s_logs.empty());
     EXPECT_EQ(TEchoSocket::s_logs.back()->received, "ab\r\n");
@@ -208,8 +224,12 @@ TEST_F(NetTcpQor, APeerThatHalfClosesStillGetsTheAnswer)
     (void)Connexion("ECHO", kEchoProtocol, TCnxKind::MultiServer, 80);
     Connect(40000);
     // The request and the FIN together: the echo goes back, then the FIN.
-    Receive(MakeTcp({ .sourcePort = 40000, .sequence = 1001, .acknowledgement = peerIss[40000] + 1, .ack = true,
-        .fin = true, .data = "last words" }));
+    Receive(MakeTcp({ .sourcePort = 40000,
+        .sequence = 1001,
+        .acknowledgement = peerIss[40000] + 1,
+        .ack = true,
+        .fin = true,
+        .data = "last words" }));
     bool fin = false;
     std::string got = Collect(40000, 50, 1012, &fin);
     EXPECT_EQ(got, "last words");
@@ -236,8 +256,7 @@ TEST_F(NetTcpQor, AMonoServerServesOnItsOwnSocketAndListensNoFurther)
 
 TEST_F(NetTcpQor, TheInformationTextIsTheHubsStatistics)
 {
-    EXPECT_NE(wan->InfoText().find("Mixed TCP/IP\tIPLifeTime=60\tMaxTrame=1500"), std::string::npos)
-        << wan->InfoText();
+    EXPECT_NE(wan->InfoText().find("Mixed TCP/IP\tIPLifeTime=60\tMaxTrame=1500"), std::string::npos) << wan->InfoText();
 }
 
 } // namespace

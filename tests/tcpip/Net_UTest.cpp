@@ -4,10 +4,8 @@
 
 #include "tcpip/Net_U.h"
 
-#include "comm/Net_Connexion.h"
-#include "tcpip/Net_AutoConf.h"
-
 #include "comm/CommFixtures.h"
+#include "comm/Net_Connexion.h"
 #include "html/HTMLBuffer.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
@@ -17,6 +15,7 @@
 #include "support/PeerProcess.h"
 #include "support/PtyPair.h"
 #include "support/TempFolder.h"
+#include "tcpip/Net_AutoConf.h"
 #include "tree/Nod_Variable.h"
 #include "web/WebTestRequest.h"
 
@@ -385,7 +384,8 @@ std::vector<std::string> SelectOptions(const std::string& page)
 {
     std::vector<std::string> options;
     const std::size_t end = page.find("</select>");
-    for (std::size_t at = page.find("<option"); at != std::string::npos && at < end; at = page.find("<option", at + 1)) {
+    for (std::size_t at = page.find("<option"); at != std::string::npos && at < end;
+         at = page.find("<option", at + 1)) {
         const std::size_t valueAt = page.find("value=\"", at) + 7;
         const std::size_t close = page.find('>', at);
         const std::string value = page.substr(valueAt, page.find('"', valueAt) - valueAt);

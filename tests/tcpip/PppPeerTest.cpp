@@ -4,8 +4,6 @@
 // IP hub, fetches a page from the program's web server through the own TCP, ends the link; every frame goes
 // to a pcap that tshark decodes.
 
-#include "tcpip/Net_PPP.h"
-
 #include "TcpipFixtures.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
@@ -14,6 +12,7 @@
 #include "support/PtyPair.h"
 #include "support/TempFolder.h"
 #include "tcpip/Net_AutoConf.h"
+#include "tcpip/Net_PPP.h"
 #include "tcpip/Net_TCP.h"
 #include "tcpip/Net_U.h"
 #include "web/Mess_HTTP.h"
@@ -169,7 +168,8 @@ TEST_F(PppPeer, NegotiatesAuthenticatesAndAnswersPings)
             EXPECT_NE(m_peer->Output().find("LCP echo reply magic=00000000"), std::string::npos) << m_peer->Output();
         }
         const auto logged = [&](std::string_view part) {
-            return std::any_of(monitor.begin(), monitor.end(), [&](const std::string& l) { return l.starts_with(part); });
+            return std::any_of(
+                monitor.begin(), monitor.end(), [&](const std::string& l) { return l.starts_with(part); });
         };
         EXPECT_TRUE(logged("PPP/LCP  End!")) << ::testing::PrintToString(monitor);
         EXPECT_TRUE(logged("PPP/LCP  EndAck")) << "the peer's Terminate-Request is acknowledged";
@@ -234,7 +234,8 @@ TEST_F(PppPeer, AnIncomingPppCallerReachesPppThroughTheAutoConfiguration)
     const bool done = Call({ "--login", "alice", "--password", "Secr3t!", "--ping", "2" });
     EXPECT_TRUE(done) << m_peer->Output() << ::testing::PrintToString(monitor);
     EXPECT_NE(m_peer->Output().find("PING 2 ok"), std::string::npos) << m_peer->Output();
-    const auto logged = [&](std::string_view line) { return std::find(monitor.begin(), monitor.end(), line) != monitor.end(); };
+    const auto logged
+        = [&](std::string_view line) { return std::find(monitor.begin(), monitor.end(), line) != monitor.end(); };
     EXPECT_TRUE(logged("AUTO-CF:Magic Frame1 PPP")) << ::testing::PrintToString(monitor);
     EXPECT_TRUE(logged("PPP Start")) << ::testing::PrintToString(monitor);
     (void)modem->SetBool(false);

@@ -3,12 +3,11 @@
 // directions, IP control, the monitor lines (no password in them), and datagrams to and from the IP hub.
 // The link is driven here frame by frame; PppPeerTest runs the whole call against a scripted peer.
 
-#include "tcpip/Net_PPP.h"
-
 #include "TcpipFixtures.h"
 #include "entries/FuzzPpp.h"
 #include "kernel/K2Cipher.h"
 #include "kernel/K2Serial.h"
+#include "tcpip/Net_PPP.h"
 #include "tcpip/Net_U.h"
 #include "tcpip/TCPIP_IPv4.h"
 
@@ -176,7 +175,8 @@ protected:
     }
     bool Logged(std::string_view part) const
     {
-        return std::any_of(monitor.begin(), monitor.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        return std::any_of(
+            monitor.begin(), monitor.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
 
     struct TUser {
@@ -239,7 +239,8 @@ TEST(PppFraming, ReaderKeepsGoodFramesAndDropsTheRest)
     huge.push_back(0x7E);
     const std::vector<TCase> cases {
         { "good", TBytes(good.begin(), good.end()), 1, 0 },
-        { "two in a row sharing nothing", Cat(TBytes(good.begin(), good.end()), TBytes(good.begin(), good.end())), 2, 0 },
+        { "two in a row sharing nothing", Cat(TBytes(good.begin(), good.end()), TBytes(good.begin(), good.end())), 2,
+            0 },
         { "bad FCS", corrupt, 0, 1 },
         { "aborted by 7D 7E", aborted, 0, 1 },
         { "short", B({ 0x7E, 0xFF, 0x03, 0xC0, 0x7E }), 0, 1 },
@@ -447,8 +448,8 @@ TEST_F(Ppp, PapBothWaysAndNoPasswordInTheMonitor)
         std::string password;
         int code;
     };
-    for (const auto& t : std::vector<TTry> { { "alice", "wrong", 3 }, { "guest0", "zero", 3 }, { "off", "offpw", 3 },
-             { "alice", "Secr3t!", 2 } }) {
+    for (const auto& t : std::vector<TTry> {
+             { "alice", "wrong", 3 }, { "guest0", "zero", 3 }, { "off", "offpw", 3 }, { "alice", "Secr3t!", 2 } }) {
         TBytes data { static_cast<std::uint8_t>(t.who.size()) };
         data.insert(data.end(), t.who.begin(), t.who.end());
         data.push_back(static_cast<std::uint8_t>(t.password.size()));
@@ -509,7 +510,9 @@ TEST_F(Ppp, ChapBothWays)
     digestInput.insert(digestInput.end(), pw.begin(), pw.end());
     digestInput.insert(digestInput.end(), challenge.begin(), challenge.end());
     const TMd5Digest digest = Md5(digestInput);
-    EXPECT_EQ(out[0].packet, Control(2, 0x44, Cat(Cat(B({ 16 }), TBytes(digest.begin(), digest.end())), B({ 'd', 'o', 'r', 'v', 'a', 'n' }))));
+    EXPECT_EQ(out[0].packet,
+        Control(
+            2, 0x44, Cat(Cat(B({ 16 }), TBytes(digest.begin(), digest.end())), B({ 'd', 'o', 'r', 'v', 'a', 'n' }))));
     (void)Give(kPppCHAP, Control(3, 0x44));
     EXPECT_FALSE(ppp->MustAuthenticate());
 
@@ -540,8 +543,9 @@ TEST_F(Ppp, ChapBothWays)
     out = answer(first, "alice", "Secr3t!");
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].packet[0], 4) << "old identifier";
-    for (const auto& [who, password, upper] : std::vector<std::tuple<std::string, std::string, bool>> {
-             { "alice", "wrong", false }, { "alice", "Secr3t!", true }, { "guest0", "zero", false }, { "off", "offpw", false } }) {
+    for (const auto& [who, password, upper] :
+        std::vector<std::tuple<std::string, std::string, bool>> { { "alice", "wrong", false },
+            { "alice", "Secr3t!", true }, { "guest0", "zero", false }, { "off", "offpw", false } }) {
         out = answer(second, who, password, upper);
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(out[0].packet, Control(4, second[1])) << who;
@@ -620,11 +624,13 @@ TEST_F(Ppp, IpControlAddressesDnsAndDatagramsThroughTheHub)
     TBytes icmp = B({ 8, 0, 0, 0, 0x12, 0x34, 0, 1 });
     icmp.insert(icmp.end(), data.begin(), data.end());
     std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < icmp.size(); i += 2) sum += static_cast<std::uint32_t>(icmp[i] << 8 | (i + 1 < icmp.size() ? icmp[i + 1] : 0));
+    for (std::size_t i = 0; i < icmp.size(); i += 2)
+        sum += static_cast<std::uint32_t>(icmp[i] << 8 | (i + 1 < icmp.size() ? icmp[i + 1] : 0));
     while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
     icmp[2] = static_cast<std::uint8_t>(~sum >> 8);
     icmp[3] = static_cast<std::uint8_t>(~sum);
-    TBytes ip = B({ 0x45, 0, 0, static_cast<int>(20 + icmp.size()), 0, 7, 0, 0, 64, 1, 0, 0, 10, 9, 0, 1, 10, 9, 0, 2 });
+    TBytes ip
+        = B({ 0x45, 0, 0, static_cast<int>(20 + icmp.size()), 0, 7, 0, 0, 64, 1, 0, 0, 10, 9, 0, 1, 10, 9, 0, 2 });
     sum = 0;
     for (std::size_t i = 0; i < 20; i += 2) sum += static_cast<std::uint32_t>(ip[i] << 8 | ip[i + 1]);
     while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
@@ -669,12 +675,18 @@ TEST_F(Ppp, MonitorLinesOfEachProtocol)
         { kPppLCP, Control(1, 1, B({ 1, 4, 5, 0xDC, 5, 6, 1, 2, 3, 4, 0x40, 2 })),
             "PPP/LCP  Option!   Id:001 Len:00016 Options: MRU[05DC] MagicNumber[01020304] ???64 " },
         { kPppLCP, Control(9, 2, B({ 0, 0, 0, 0 })), "PPP/LCP  Echo!     Id:002 Len:00008 [00000000]" },
-        { kPppLCP, Control(99, 2), "PPP/LCP  ?" "?(99)?" "?  Id:002 Len:00004 " },
+        { kPppLCP, Control(99, 2),
+            "PPP/LCP  ?"
+            "?(99)?"
+            "?  Id:002 Len:00004 " },
         { kPppIPCP, Control(3, 4, B({ 3, 6, 10, 0, 0, 1, 129, 6, 8, 8, 8, 8, 2, 6, 0, 0x2D, 0x0F, 1 })),
-            "PPP/IPCP OptionNAK Id:004 Len:00022 Options: IPAddress  [10.0.0.1] IPPrimDNS  [8.8.8.8] IPCompression [002D0F01] " },
-        { kPppPAP, Control(1, 5, B({ 2, 'm', 'e', 3, 'p', 'w', 'd' })), "PPP/PAP  Request   Id:005 Len:00011 Log:\"me\" PSW:\"****\"" },
+            "PPP/IPCP OptionNAK Id:004 Len:00022 Options: IPAddress  [10.0.0.1] IPPrimDNS  [8.8.8.8] IPCompression "
+            "[002D0F01] " },
+        { kPppPAP, Control(1, 5, B({ 2, 'm', 'e', 3, 'p', 'w', 'd' })),
+            "PPP/PAP  Request   Id:005 Len:00011 Log:\"me\" PSW:\"****\"" },
         { kPppPAP, Control(3, 5, B({ 2, 'n', 'o' })), "PPP/PAP  NAK       Id:005 Len:00007 Info:\"no\"" },
-        { kPppCHAP, Control(1, 6, B({ 2, 0xAB, 0xCD, 'x' })), "PPP/CHAP  Challenge Id:006 Len:00008 Challenge:\"AB|CD\" Who:\"x\"" },
+        { kPppCHAP, Control(1, 6, B({ 2, 0xAB, 0xCD, 'x' })),
+            "PPP/CHAP  Challenge Id:006 Len:00008 Challenge:\"AB|CD\" Who:\"x\"" },
         { kPppCHAP, Control(4, 6, B({ 'n', 'o' })), "PPP/CHAP  Failure   Id:006 Len:00006 Echec:\"no\"" },
         { kPppCCP, B({ 1, 2 }), "PPP/CCP  [0102]" },
         { 0x1234, B({ 0xFF }), "PPP/???  [FF]" },
@@ -720,9 +732,11 @@ TEST_F(Ppp, ReceivingFromTheSerialLine)
 TEST(PppFraming, RandomAndMutatedLinesNeverBreakTheReader)
 {
     std::vector<TBytes> seeds;
-    for (const auto& frame : { Frame(kPppLCP, Control(1, 1, B({ 1, 4, 5, 0xDC, 2, 6, 0, 0, 0, 0, 3, 5, 0xC2, 0x23, 5 }))),
-             Frame(kPppPAP, Control(1, 2, B({ 2, 'm', 'e', 2, 'p', 'w' }))), Frame(kPppCHAP, Control(1, 3, B({ 2, 1, 2 }))),
-             Frame(kPppIPCP, Control(3, 4, B({ 3, 6, 1, 2, 3, 4 }))), Cat(B({ 0x21 }), TBytes(40, 0x45)) }) {
+    for (const auto& frame :
+        { Frame(kPppLCP, Control(1, 1, B({ 1, 4, 5, 0xDC, 2, 6, 0, 0, 0, 0, 3, 5, 0xC2, 0x23, 5 }))),
+            Frame(kPppPAP, Control(1, 2, B({ 2, 'm', 'e', 2, 'p', 'w' }))),
+            Frame(kPppCHAP, Control(1, 3, B({ 2, 1, 2 }))), Frame(kPppIPCP, Control(3, 4, B({ 3, 6, 1, 2, 3, 4 }))),
+            Cat(B({ 0x21 }), TBytes(40, 0x45)) }) {
         const auto line = PppEncodeFrame(frame, 0xFFFFFFFF, true);
         seeds.emplace_back(line.begin(), line.end());
     }
@@ -731,10 +745,12 @@ TEST(PppFraming, RandomAndMutatedLinesNeverBreakTheReader)
         TBytes bytes;
         if (round % 3 == 0) {
             bytes.resize(random() % 200);
-            for (auto& b : bytes) b = static_cast<std::uint8_t>(random() % 4 == 0 ? 0x7E : random() % 4 == 0 ? 0x7D : random());
+            for (auto& b : bytes)
+                b = static_cast<std::uint8_t>(random() % 4 == 0 ? 0x7E : random() % 4 == 0 ? 0x7D : random());
         } else {
             for (int n = 0; n < 3; ++n) bytes = Cat(bytes, seeds[random() % seeds.size()]);
-            for (int n = 0; n < static_cast<int>(random() % 6); ++n) bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
+            for (int n = 0; n < static_cast<int>(random() % 6); ++n)
+                bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
             if (round % 3 == 2) bytes.resize(random() % (bytes.size() + 1));
         }
         FuzzPpp(bytes);

@@ -74,8 +74,8 @@ protected:
         while (std::chrono::steady_clock::now() < until) {
             if (done()) return true;
             const auto state = static_cast<int>(modem->Hayes()->State());
-            const bool waiting = state == 6 || state == 8 || state == 12 || state == 14 || state == 16
-                || state == 24 || state == 26 || state == 28 || state == 29 || state == 32;
+            const bool waiting = state == 6 || state == 8 || state == 12 || state == 14 || state == 16 || state == 24
+                || state == 26 || state == 28 || state == 29 || state == 32;
             Run(waiting ? 10 : 100);
             (void)m_loop.RunOnce(waiting ? 10 : 1);
         }
@@ -119,17 +119,18 @@ TEST(SmsFilter, TheSenderWithoutBlanksMustEndWithTheFilter)
         { "5678", "+33612345679", false },
         { "+33612345678", "0612345678", false },
     };
-    for (const TCase& c : cases) EXPECT_EQ(SmsFilterAccepts(c.filter, c.address), c.admitted) << c.filter << " " << c.address;
+    for (const TCase& c : cases)
+        EXPECT_EQ(SmsFilterAccepts(c.filter, c.address), c.admitted) << c.filter << " " << c.address;
 }
 
 TEST_F(ScriptSMS, ClassPropertiesAndTheHandOverRules)
 {
     EXPECT_EQ(TNod::ClassCode(TNodRessScriptSMS::StaticClass()), 309);
     EXPECT_EQ(TNod::ClassCaption(TNodRessScriptSMS::StaticClass()), "SMS management script");
-    const std::pair<std::int32_t, std::string_view> names[] = { { 33, "Net" }, { 34, "RxFilter" }, { 35, "RxAck" },
-        { 36, "RxReady" }, { 37, "RxAdd" }, { 38, "RxInfo" }, { 39, "RxDate" }, { 40, "RxCount" }, { 41, "TxAdd" },
-        { 42, "TxInfo" }, { 43, "TxSend" }, { 44, "TxCount" }, { 45, "TxBusy" }, { 46, "TxAck" }, { 47, "TxNak" },
-        { 48, "TxMax" } };
+    const std::pair<std::int32_t, std::string_view> names[]
+        = { { 33, "Net" }, { 34, "RxFilter" }, { 35, "RxAck" }, { 36, "RxReady" }, { 37, "RxAdd" }, { 38, "RxInfo" },
+              { 39, "RxDate" }, { 40, "RxCount" }, { 41, "TxAdd" }, { 42, "TxInfo" }, { 43, "TxSend" },
+              { 44, "TxCount" }, { 45, "TxBusy" }, { 46, "TxAck" }, { 47, "TxNak" }, { 48, "TxMax" } };
     for (const auto& [id, name] : names) {
         ASSERT_NE(sms->ChildById(id), nullptr) << name;
         EXPECT_EQ(sms->ChildById(id)->GetName(), name);
@@ -194,8 +195,9 @@ TEST_F(ScriptSMS, ThePageShowsTheMessageItsParametersAndItsMeters)
     TWebTestRequest parameters(*root);
     parameters.Path("/SMS-1").UserLevel(4);
     const std::string page = parameters.Run();
-    for (const char* text : { "GSM&nbsp;network", "SMS&nbsp;reception", "Filtering&nbsp;of&nbsp;sender&nbsp;by&nbsp;address",
-             "SMS&nbsp;transmission", "Maximum&nbsp;number&nbsp;of&nbsp;transmissions", "Statistics", "5678" })
+    for (const char* text :
+        { "GSM&nbsp;network", "SMS&nbsp;reception", "Filtering&nbsp;of&nbsp;sender&nbsp;by&nbsp;address",
+            "SMS&nbsp;transmission", "Maximum&nbsp;number&nbsp;of&nbsp;transmissions", "Statistics", "5678" })
         EXPECT_NE(page.find(text), std::string::npos) << text;
     TWebTestRequest statistics(*root);
     statistics.Path("/SMS-2").UserLevel(4);

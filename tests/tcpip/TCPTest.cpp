@@ -19,8 +19,15 @@ using Tcp = TTcpTest;
 
 TEST(TcpSegment, ReadsTheHeaderTheOptionsAndRefusesWhatIsBroken)
 {
-    const TBytes datagram = MakeTcp({ .sourcePort = 1234, .destinationPort = 80, .sequence = 0x01020304,
-        .acknowledgement = 0xA0B0C0D0, .ack = true, .psh = true, .window = 4321, .data = "hello", .mss = 536 });
+    const TBytes datagram = MakeTcp({ .sourcePort = 1234,
+        .destinationPort = 80,
+        .sequence = 0x01020304,
+        .acknowledgement = 0xA0B0C0D0,
+        .ack = true,
+        .psh = true,
+        .window = 4321,
+        .data = "hello",
+        .mss = 536 });
     IPv4Header ip;
     ASSERT_TRUE(IPv4ReadHeader(datagram, ip));
     const std::span<const std::uint8_t> payload(datagram.data() + 20, datagram.size() - 20);
@@ -51,8 +58,10 @@ TEST(TcpSegment, ReadsTheHeaderTheOptionsAndRefusesWhatIsBroken)
     };
     for (const TBroken& c : cases) {
         TBytes tcp(payload.begin(), payload.end());
-        if (c.cut != 0) tcp.resize(c.cut);
-        else tcp[c.at] = c.value;
+        if (c.cut != 0)
+            tcp.resize(c.cut);
+        else
+            tcp[c.at] = c.value;
         if (c.at == 12 && c.cut == 0) {
             // The checksum made right again: only the length is wrong.
             tcp[16] = tcp[17] = 0;
@@ -195,15 +204,24 @@ TEST_F(Tcp, AnActiveOpenSendsSynAndEstablishesOnSynAck)
     EXPECT_TRUE(syn[0].syn && !syn[0].ack);
     EXPECT_EQ(syn[0].destinationPort, 8080);
     // An acknowledgement of something never sent gets a reset and changes nothing.
-    Receive(MakeTcp({ .sourcePort = 8080, .destinationPort = socket->Local().port, .sequence = 5000,
-        .acknowledgement = syn[0].sequence + 7, .syn = true, .ack = true }));
+    Receive(MakeTcp({ .sourcePort = 8080,
+        .destinationPort = socket->Local().port,
+        .sequence = 5000,
+        .acknowledgement = syn[0].sequence + 7,
+        .syn = true,
+        .ack = true }));
     EXPECT_EQ(socket->State(), TTcpState::SynSent);
     auto reset = RunUntilSent(100);
     ASSERT_EQ(reset.size(), 1u);
     EXPECT_TRUE(reset[0].rst);
 
-    Receive(MakeTcp({ .sourcePort = 8080, .destinationPort = socket->Local().port, .sequence = 5000,
-        .acknowledgement = syn[0].sequence + 1, .syn = true, .ack = true, .mss = 1000 }));
+    Receive(MakeTcp({ .sourcePort = 8080,
+        .destinationPort = socket->Local().port,
+        .sequence = 5000,
+        .acknowledgement = syn[0].sequence + 1,
+        .syn = true,
+        .ack = true,
+        .mss = 1000 }));
     EXPECT_EQ(socket->State(), TTcpState::Established);
     auto ack = RunUntilSent(100);
     ASSERT_EQ(ack.size(), 1u);
@@ -410,7 +428,8 @@ TEST_F(Tcp, TheReceiveWindowFallsAsBytesWaitAndNothingBeyondTenThousandIsTaken)
     readOnData = false;
     std::uint32_t sequence = 1001;
     auto send = [&](std::size_t n) {
-        Receive(MakeTcp({ .sequence = sequence, .acknowledgement = iss + 1, .ack = true, .data = std::string(n, 'w') }));
+        Receive(
+            MakeTcp({ .sequence = sequence, .acknowledgement = iss + 1, .ack = true, .data = std::string(n, 'w') }));
     };
     send(4000);
     sequence += 4000;
@@ -722,7 +741,8 @@ void FixTcpChecksum(TBytes& d)
     TBytes tcp(d.begin() + static_cast<long>(at), d.end());
     const TIPAddr s = static_cast<TIPAddr>(d[12] << 24 | d[13] << 16 | d[14] << 8 | d[15]);
     const TIPAddr t = static_cast<TIPAddr>(d[16] << 24 | d[17] << 16 | d[18] << 8 | d[19]);
-    const std::uint32_t pseudo = (s >> 16) + (s & 0xFFFF) + (t >> 16) + (t & 0xFFFF) + 6 + static_cast<std::uint32_t>(tcp.size());
+    const std::uint32_t pseudo
+        = (s >> 16) + (s & 0xFFFF) + (t >> 16) + (t & 0xFFFF) + 6 + static_cast<std::uint32_t>(tcp.size());
     const std::uint16_t sum = TestChecksum(tcp, pseudo);
     d[at + 16] = static_cast<std::uint8_t>(sum >> 8);
     d[at + 17] = static_cast<std::uint8_t>(sum);
@@ -732,7 +752,8 @@ std::vector<TBytes> TcpSeeds()
 {
     return {
         MakeTcp({ .sequence = 1000, .syn = true, .mss = 1460 }),
-        MakeTcp({ .sequence = 1001, .acknowledgement = 77, .ack = true, .psh = true, .data = "GET / HTTP/1.0\r\n\r\n" }),
+        MakeTcp(
+            { .sequence = 1001, .acknowledgement = 77, .ack = true, .psh = true, .data = "GET / HTTP/1.0\r\n\r\n" }),
         MakeTcp({ .sequence = 1001, .acknowledgement = 77, .ack = true, .fin = true, .data = "bye" }),
         MakeTcp({ .sequence = 5, .rst = true, .window = 0 }),
     };
@@ -772,8 +793,12 @@ TEST_F(Tcp, MutatedSegmentsIntoLiveSocketsNeverBreakTheStateMachine)
     (void)established->TxBuffer()->AddStr("some bytes to send");
     std::vector<TBytes> seeds = TcpSeeds();
     seeds.push_back(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 1, .ack = true, .data = "in order" }));
-    seeds.push_back(MakeTcp({ .sourcePort = 7000, .destinationPort = client->Local().port, .sequence = 9,
-        .acknowledgement = 0, .syn = true, .ack = true }));
+    seeds.push_back(MakeTcp({ .sourcePort = 7000,
+        .destinationPort = client->Local().port,
+        .sequence = 9,
+        .acknowledgement = 0,
+        .syn = true,
+        .ack = true }));
     std::mt19937 random(7);
     for (int round = 0; round < 3000; ++round) {
         TBytes bytes = seeds[random() % seeds.size()];
@@ -784,7 +809,8 @@ TEST_F(Tcp, MutatedSegmentsIntoLiveSocketsNeverBreakTheStateMachine)
         if (round % 10 == 0) Run(10);
         for (std::size_t i = 0; i < hub->SocketCount(); ++i)
             if (auto* socket = dynamic_cast<TTCPSocket*>(hub->SocketAt(i))) {
-                ASSERT_LE(socket->QueueLength(), TTCPSocket::kQueueMax + TTCPSocket::kAcksWaitingMax + 2) << "the queue grows without end";
+                ASSERT_LE(socket->QueueLength(), TTCPSocket::kQueueMax + TTCPSocket::kAcksWaitingMax + 2)
+                    << "the queue grows without end";
             }
         (void)Frames();
     }

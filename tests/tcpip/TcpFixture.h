@@ -40,8 +40,8 @@ inline TBytes MakeTcp(const TPeerSegment& s, TIPAddr source = kPeerAddress, TIPA
     put32(4, s.sequence);
     put32(8, s.acknowledgement);
     t[12] = static_cast<std::uint8_t>(headerLength / 4 << 4);
-    t[13] = static_cast<std::uint8_t>((s.urg ? 0x20 : 0) | (s.ack ? 0x10 : 0) | (s.psh ? 0x08 : 0)
-        | (s.rst ? 0x04 : 0) | (s.syn ? 0x02 : 0) | (s.fin ? 0x01 : 0));
+    t[13] = static_cast<std::uint8_t>((s.urg ? 0x20 : 0) | (s.ack ? 0x10 : 0) | (s.psh ? 0x08 : 0) | (s.rst ? 0x04 : 0)
+        | (s.syn ? 0x02 : 0) | (s.fin ? 0x01 : 0));
     put16(14, s.window);
     put16(18, s.urgentPointer);
     if (s.mss >= 0) {
@@ -51,7 +51,8 @@ inline TBytes MakeTcp(const TPeerSegment& s, TIPAddr source = kPeerAddress, TIPA
     }
     t.insert(t.end(), s.data.begin(), s.data.end());
     const auto length = static_cast<std::uint32_t>(t.size());
-    std::uint32_t pseudo = (source >> 16) + (source & 0xFFFF) + (destination >> 16) + (destination & 0xFFFF) + 6 + length;
+    std::uint32_t pseudo
+        = (source >> 16) + (source & 0xFFFF) + (destination >> 16) + (destination & 0xFFFF) + 6 + length;
     const std::uint16_t sum = TestChecksum(t, pseudo);
     put16(16, sum);
     TDatagramSpec spec;

@@ -2,8 +2,9 @@
 // the kernel pings the hub (also with fragmented requests), and a python3 UDP peer exchanges datagrams
 // with a hub socket, small and large (fragmented both ways); tshark reads a capture of that traffic.
 
-#include "PcapFile.h"
 #include "TunLink.h"
+
+#include "PcapFile.h"
 
 #include <gtest/gtest.h>
 

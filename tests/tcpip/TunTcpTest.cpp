@@ -24,8 +24,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <random>
 #include <vector>
@@ -101,7 +101,8 @@ public:
     }
 
 private:
-    static std::vector<std::uint8_t> Periods(std::uint8_t (*pattern)(std::size_t), std::size_t period, std::size_t count)
+    static std::vector<std::uint8_t> Periods(
+        std::uint8_t (*pattern)(std::size_t), std::size_t period, std::size_t count)
     {
         std::vector<std::uint8_t> bytes(period * count);
         for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = pattern(i);
@@ -149,7 +150,8 @@ protected:
         TTunLinkTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(RegisterWebProtocols(ProtocolRegistry()));
-        ASSERT_TRUE(ProtocolRegistry().Register(TProtocolClassOf<kBulkProtocol, TMessagerieMono, TBulkSocket>::Instance()));
+        ASSERT_TRUE(
+            ProtocolRegistry().Register(TProtocolClassOf<kBulkProtocol, TMessagerieMono, TBulkSocket>::Instance()));
         ASSERT_TRUE(
             ProtocolRegistry().Register(TProtocolClassOf<kAnswerProtocol, TMessagerieMono, TAnswerSocket>::Instance()));
         TBulkSocket::s_result = {};
@@ -163,16 +165,17 @@ protected:
         // The program's clock runs ten times as fast as real time (TcpPass): the kernel's timers towards
         // the hub are made ten times shorter too (200 ms before it sends again becomes 20 ms; no delayed
         // acknowledgements), so that both ends keep the proportions they have on a real link.
-        ASSERT_TRUE(TNetNamespace::Run({ "ip", "route", "replace", "10.9.0.0/24", "dev", "dtun0", "rto_min", "20ms",
-            "quickack", "1" }));
+        ASSERT_TRUE(TNetNamespace::Run(
+            { "ip", "route", "replace", "10.9.0.0/24", "dev", "dtun0", "rto_min", "20ms", "quickack", "1" }));
         m_start = std::chrono::steady_clock::now();
     }
     void TearDown() override
     {
         if (!IsSkipped()) {
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-            std::printf("TUN link: %zu datagrams in, %zu out, %zu dropped, %zu reordered, %.1f s, %zu ticks of %.2f ms\n",
-                m_in, m_out, m_dropped, m_reordered, seconds, m_ticks, m_ticks != 0 ? m_tickTime * 1000 / m_ticks : 0.0);
+            std::printf(
+                "TUN link: %zu datagrams in, %zu out, %zu dropped, %zu reordered, %.1f s, %zu ticks of %.2f ms\n", m_in,
+                m_out, m_dropped, m_reordered, seconds, m_ticks, m_ticks != 0 ? m_tickTime * 1000 / m_ticks : 0.0);
         }
         TTunLinkTest::TearDown();
     }
@@ -192,14 +195,17 @@ protected:
 
     // Loss and reordering of the kernel's datagrams: all of them (netem on the device, or this link's own),
     // or only those that carry no bytes, its acknowledgements (this link's own).
-    enum class TLossOf { AllDatagrams, Acknowledgements };
+    enum class TLossOf {
+        AllDatagrams,
+        Acknowledgements
+    };
     void MakeLinkLossy(TLossOf what)
     {
         if (std::getenv("DORVAN_TCP_NOLOSS") != nullptr) return;
         m_lossOfAll = what == TLossOf::AllDatagrams;
         m_lossy = !m_lossOfAll
-            || !TNetNamespace::Run({ "tc", "qdisc", "add", "dev", "dtun0", "root", "netem", "loss", "5%", "delay", "2ms",
-                "reorder", "90%", "50%" });
+            || !TNetNamespace::Run({ "tc", "qdisc", "add", "dev", "dtun0", "root", "netem", "loss", "5%", "delay",
+                "2ms", "reorder", "90%", "50%" });
         std::printf("loss and reordering of %s by %s\n", m_lossOfAll ? "every datagram" : "acknowledgements",
             m_lossy ? "the test's link" : "tc netem");
     }
@@ -256,8 +262,7 @@ protected:
     {
         using namespace std::chrono;
         constexpr auto kRealTick = microseconds(1000);
-        for (auto now = steady_clock::now(); now < m_nextTick; now = steady_clock::now())
-            (void)loop.RunOnce(1);
+        for (auto now = steady_clock::now(); now < m_nextTick; now = steady_clock::now()) (void)loop.RunOnce(1);
         (void)loop.RunOnce(0);
         m_nextTick = std::max(m_nextTick, steady_clock::now()) + kRealTick;
         const auto t0 = steady_clock::now();
@@ -308,8 +313,8 @@ protected:
         std::fwrite(head, sizeof head, 1, file);
         std::uint32_t second = 1;
         for (const auto& d : m_capture) {
-            const std::uint32_t record[4] = { second++, 0, static_cast<std::uint32_t>(d.size()),
-                static_cast<std::uint32_t>(d.size()) };
+            const std::uint32_t record[4]
+                = { second++, 0, static_cast<std::uint32_t>(d.size()), static_cast<std::uint32_t>(d.size()) };
             std::fwrite(record, sizeof record, 1, file);
             std::fwrite(d.data(), 1, d.size(), file);
         }
@@ -493,7 +498,8 @@ TEST_F(TunTcp, CurlFetchesPagesThroughTheOwnTcpWithAndWithoutKeepAlive)
     ASSERT_TRUE(RunTcpPeer(big, 40));
     EXPECT_EQ(big.ExitCode(), 0);
     EXPECT_TRUE(big.Output() == TBigPage::Body())
-        << "got " << big.Output().size() << " bytes: " << big.Output().substr(0, 300) << "\n" << SocketsText();
+        << "got " << big.Output().size() << " bytes: " << big.Output().substr(0, 300) << "\n"
+        << SocketsText();
 
     // Keep-alive: the second transfer rides on the first's connection; without it, two connections.
     TPeerProcess kept({ "curl", "-s", "--max-time", "20", "-w", "%{num_connects} ", "-H", "Connection: Keep-Alive",

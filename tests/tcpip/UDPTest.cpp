@@ -139,8 +139,8 @@ TEST_F(UdpSockets, RefusesDuplicatesAndNoPortAndLingersAfterClose)
     EXPECT_EQ(status, TStatus::ErrorParam);
     TTCPIPSocket* socket = Open({ kWanAddress, 2001 }, {}, true);
     ASSERT_NE(socket, nullptr);
-    EXPECT_EQ(hub->OpenSocket(index, { kWanAddress, 2001 }, {}, nullptr, true, TSocketProtocol::TCP).status,
-        TStatus::Ok)
+    EXPECT_EQ(
+        hub->OpenSocket(index, { kWanAddress, 2001 }, {}, nullptr, true, TSocketProtocol::TCP).status, TStatus::Ok)
         << "the same port for TCP is another socket";
     ASSERT_EQ(hub->SocketCount(), 3u);
     hub->SocketAt(2)->Close();

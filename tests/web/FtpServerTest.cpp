@@ -665,9 +665,8 @@ TEST_F(FtpServer, SecretsAreNeverServedNorListedAndAStoreIntoOneIsNeverShown)
     ASSERT_TRUE(Connect());
     LogIn("Admin", "Secret1");
     // Not even for the administrator: RETR and SIZE are refused, whatever the path looks like.
-    for (const std::string& path :
-        { std::string("/System/User/Admin/PSW"), std::string("/system/user/admin/psw"),
-            "System/User/" + guest->GetName() + "/PSW" }) {
+    for (const std::string& path : { std::string("/System/User/Admin/PSW"), std::string("/system/user/admin/psw"),
+             "System/User/" + guest->GetName() + "/PSW" }) {
         TRawPeer data;
         ASSERT_TRUE(OpenPassive(data));
         EXPECT_EQ(Say("RETR " + path), "550 A secret is never served") << path;
@@ -713,9 +712,8 @@ TEST_F(FtpServer, SecretsAreNeverServedNorListedAndAStoreIntoOneIsNeverShown)
     EXPECT_EQ(all.find("Secret1"), std::string::npos) << all;
 
     // curl, for a real client's view: the transfer fails and nothing arrives.
-    const std::string got = Peer({ "curl", "-s", "--max-time", "10", "-u", "Admin:N3wSecret",
-                                     Url("/System/User/Admin/PSW") },
-        78);
+    const std::string got
+        = Peer({ "curl", "-s", "--max-time", "10", "-u", "Admin:N3wSecret", Url("/System/User/Admin/PSW") }, 78);
     EXPECT_EQ(got.find("N3wSecret"), std::string::npos) << got;
 }
 

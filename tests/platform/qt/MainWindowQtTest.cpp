@@ -2,9 +2,9 @@
 // widgets with the model's texts, a click on a menu entry reaches the menu, and the grabbed window has the
 // home page's size.
 
+#include "QtAppFixture.h"
 #include "comm/Net.h"
 #include "comm/Net_Monitor.h"
-#include "QtAppFixture.h"
 #include "shell/ShellFixtures.h"
 #include "shell/WMonitor.h"
 #include "shell/WServer.h"

@@ -3,8 +3,8 @@
 // edit typed into the widget written to the tree, and images of the windows for a person to look at
 // (build/screenshots/).
 
-#include "kernel/K2Intl.h"
 #include "QtAppFixture.h"
+#include "kernel/K2Intl.h"
 #include "shell/CNodBrowserChild.h"
 #include "shell/Exp_Nod2UI.h"
 #include "shell/ParamUnit.h"
@@ -19,10 +19,7 @@ namespace {
 
 class ParamFormsQtTest : public OffscreenQtTest {
 protected:
-    ParamFormsQtTest()
-    {
-        (void)IntlSetLanguage(1);
-    }
+    ParamFormsQtTest() { (void)IntlSetLanguage(1); }
     ~ParamFormsQtTest() override { FreeTopForms(); }
 
     static std::uintmax_t FileSize(const std::string& path)

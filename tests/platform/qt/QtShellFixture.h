@@ -5,8 +5,8 @@
 // carries out as the parametering window would, the structure explorer in a window of its own, and the
 // folder the images go to for a person to look at (build/test/screenshots/).
 
-#include "kernel/K2Intl.h"
 #include "QtAppFixture.h"
+#include "kernel/K2Intl.h"
 #include "shell/BDImage.h"
 #include "shell/CNodBrowser.h"
 #include "shell/CNodBrowserChild.h"

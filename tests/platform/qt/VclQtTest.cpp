@@ -149,7 +149,8 @@ int CountColour(const TBitmap& picture, TRect part, TColor colour)
 {
     int count = 0;
     for (int y = part.top; y < part.bottom && y < picture.Height(); ++y)
-        for (int x = part.left; x < part.right && x < picture.Width(); ++x) count += picture.Pixel(x, y) == colour ? 1 : 0;
+        for (int x = part.left; x < part.right && x < picture.Width(); ++x)
+            count += picture.Pixel(x, y) == colour ? 1 : 0;
     return count;
 }
 
