@@ -736,9 +736,9 @@ TEST_F(HayesLine, APstnModemDialsAndConnects)
 {
     ASSERT_TRUE(StartModem({ "pstn" }));
     Start(0);
-    ASSERT_TRUE(LineUntil([&] { return hayes->State() == THayesState::W_WatchDog; }));
+    ASSERT_TRUE(LineUntil([&] { return hayes->State() == THayesState::W_WatchDog; })) << m_modem.Output();
     ASSERT_TRUE(hayes->SetDialNumber("0123456789"));
-    ASSERT_TRUE(LineUntil([&] { return modem->connected; }));
+    ASSERT_TRUE(LineUntil([&] { return modem->connected; })) << m_modem.Output();
     const auto commands = m_modem.Lines("CMD ");
     EXPECT_NE(std::find(commands.begin(), commands.end(), "ATD0123456789"), commands.end());
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "AT+CPIN?"), 0);
@@ -749,7 +749,7 @@ TEST_F(HayesLine, AWrongPinStopsAfterOneTry)
     ASSERT_TRUE(StartModem({ "gsm", "pin=1111" }));
     modem->pin = "2222";
     Start(1);
-    ASSERT_TRUE(LineUntil([&] { return !modem->closes.empty(); }));
+    ASSERT_TRUE(LineUntil([&] { return !modem->closes.empty(); })) << m_modem.Output();
     EXPECT_EQ(modem->closes, (std::vector<int> { 19 }));
     LineUntil([] { return false; }, 1);
     const auto commands = m_modem.Lines("CMD ");

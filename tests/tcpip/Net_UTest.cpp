@@ -266,7 +266,7 @@ TEST_F(NetU, AnOpenDialsAndTheCallCarriesADirectChannel)
     // No sub-protocol after the modem: the call carries the direct channel as it is.
     (void)modem->SubProtocol(TNodNetU::kPropAutoConf)->SetBool(false);
     (void)modem->SetBool(true);
-    ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+    ASSERT_TRUE(RunUntil([&] { return Idle(); })) << m_modem.Output();
     ConnParams params;
     params.ProtocolId = 2;
     params.Kind = TCnxKind::Customer;
@@ -274,7 +274,7 @@ TEST_F(NetU, AnOpenDialsAndTheCallCarriesADirectChannel)
     params.SetDialNumber("0123456789");
     EXPECT_EQ(modem->Open(modem, params), TStatus::Ok);
     EXPECT_EQ(modem->CallMode(), 0);
-    ASSERT_TRUE(RunUntil([&] { return modem->IsConnected(); }));
+    ASSERT_TRUE(RunUntil([&] { return modem->IsConnected(); })) << m_modem.Output();
     const auto commands = m_modem.Lines("CMD ");
     EXPECT_NE(std::find(commands.begin(), commands.end(), "ATD0123456789"), commands.end());
     ASSERT_FALSE(modem->Channels().empty());
@@ -284,7 +284,7 @@ TEST_F(NetU, AnOpenDialsAndTheCallCarriesADirectChannel)
     modem->GetLineState(kind, result);
     EXPECT_EQ(kind, 'C');
     // The far end's bytes reach the protocol on the direct channel, and its answer goes back.
-    ASSERT_TRUE(RunUntil([&] { return !m_modem.Lines("DATA ").empty(); }));
+    ASSERT_TRUE(RunUntil([&] { return !m_modem.Lines("DATA ").empty(); })) << m_modem.Output();
     // The test protocol answers each block it gets ("ACK " + block): the line may cut "PING" in pieces.
     const auto data = m_modem.Lines("DATA ");
     ASSERT_EQ(data.size(), 1u);
@@ -306,7 +306,7 @@ TEST_F(NetU, AConnectionsCallGoesOnThroughTheAutoConfigurationToItsDirectChannel
     ASSERT_TRUE(StartModem({ "pstn", "greeting=PING\n" }));
     (void)modem->SetPropText(TNodNetU::kPropKind, "0");
     (void)modem->SetBool(true);
-    ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+    ASSERT_TRUE(RunUntil([&] { return Idle(); })) << m_modem.Output();
     auto* unit = Add<TNodConnexion>(*modem, "UNIT");
     ASSERT_NE(unit, nullptr);
     unit->Setup(false, 4, ":", "", "", 2, TCnxKind::Customer);
@@ -317,7 +317,8 @@ TEST_F(NetU, AConnectionsCallGoesOnThroughTheAutoConfigurationToItsDirectChannel
     ASSERT_NE(unit->Status(), TRunState::Stop) << static_cast<int>(unit->Error());
     auto* ac = dynamic_cast<TNodProtocolAutoConf*>(modem->SubProtocol(TNodNetU::kPropAutoConf));
     ASSERT_NE(ac, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return ac->State() == 5; })) << ::testing::PrintToString(monitor);
+    ASSERT_TRUE(RunUntil([&] { return ac->State() == 5; })) << ::testing::PrintToString(monitor) << "\n"
+                                                            << m_modem.Output();
     EXPECT_EQ(modem->LinkPhase(), TNodNetU::TLinkPhase::AutoConf);
     EXPECT_EQ(ac->Phase(), 0) << "connected: the exchange runs";
     EXPECT_TRUE(Logged("AUTO-CF:Exchange")) << ::testing::PrintToString(monitor);

@@ -240,7 +240,7 @@ TEST_F(ScriptSMS, AMessageOnTheSimIsShownAndASentOneLeavesAsAPdu)
 
     // TxMax 1: a second request is dropped.
     Set(TSmsProp::TxSend, "1");
-    ASSERT_TRUE(RunUntil([&] { return !sms->GetPropBool(TSmsProp::TxSend); }));
+    ASSERT_TRUE(RunUntil([&] { return !sms->GetPropBool(TSmsProp::TxSend); })) << m_modem.Output();
     Run(3000);
     EXPECT_FALSE(sms->TxBusy());
     EXPECT_EQ(m_modem.Lines("PDU ").size(), 1u);
