@@ -7,24 +7,19 @@
 
 #include "comm/Driver_SmsPdu.h"
 #include "comm/HayesFixtures.h"
+#include "comm/HayesModemPeer.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
 #include "platform/loop/EventLoop.h"
 #include "platform/os/Files.h"
-#include "support/PeerProcess.h"
-#include "support/PtyPair.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
-#include <sstream>
 
 namespace {
 
@@ -680,60 +675,30 @@ protected:
     }
     void TearDown() override
     {
-        m_peer.reset();
+        m_modem.Stop();
         Hayes::TearDown();
         TCom::AttachLoop(nullptr);
         m_hard.reset();
         SetProgramFolder("");
     }
     // The modem program on the far end of a fresh pseudo-terminal pair.
-    bool StartModem(std::vector<std::string> options)
+    bool StartModem(const std::vector<std::string>& options)
     {
-        m_pair = std::make_unique<TPtyPair>(m_folder.Path());
-        if (!m_pair->Ready()) return false;
-        m_hard->WriteString("TELECOM", "COM2", m_pair->ProgramEnd());
-        std::vector<std::string> argv { "/usr/bin/python3", PeerScriptPath("fake_modem.py"), m_pair->PeerEnd() };
-        argv.insert(argv.end(), options.begin(), options.end());
-        m_peer = std::make_unique<TPeerProcess>(argv);
+        if (!m_modem.Start(m_folder.Path(), options)) return false;
+        m_hard->WriteString("TELECOM", "COM2", m_modem.ProgramEnd());
         return true;
     }
-    // The driver's deadlines run on the fake clock: while it waits for the modem, the clock follows
-    // real time (an answer late under load is no time-out); otherwise it runs ahead.
     bool LineUntil(const std::function<bool()>& done, int realSeconds = 20)
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(realSeconds);
-        while (std::chrono::steady_clock::now() < until) {
-            if (done()) return true;
-            const auto state = static_cast<int>(hayes->State());
-            const bool waiting = state == 6 || state == 8 || state == 12 || state == 14 || state == 16 || state == 17
-                || state == 18 || state == 22 || state == 24 || state == 26 || state == 28 || state == 29
-                || state == 32;
-            if (waiting) {
-                Run(10);
-                (void)m_loop.RunOnce(10);
-            } else {
-                Run(100);
-                (void)m_loop.RunOnce(1);
-            }
-        }
-        return done();
-    }
-    std::vector<std::string> PeerLines(std::string_view prefix)
-    {
-        (void)m_peer->Done();
-        std::vector<std::string> lines;
-        std::istringstream in(m_peer->Output());
-        for (std::string line; std::getline(in, line);)
-            if (line.starts_with(prefix)) lines.push_back(line.substr(prefix.size()));
-        return lines;
+        return RunHayesUntil(
+            m_loop, [this](std::int64_t ms) { Run(ms); }, [this] { return hayes; }, done, realSeconds);
     }
 
     TTempFolder m_folder;
     std::unique_ptr<THard_Win> m_hard;
     TPlatformLoopClock m_loopClock;
     TEventLoop m_loop { m_loopClock };
-    std::unique_ptr<TPtyPair> m_pair;
-    std::unique_ptr<TPeerProcess> m_peer;
+    TModemPeer m_modem;
 };
 
 TEST_F(HayesLine, AGsmModemWithSlowFragmentedAndUnsolicitedLines)
@@ -745,17 +710,17 @@ TEST_F(HayesLine, AGsmModemWithSlowFragmentedAndUnsolicitedLines)
     Start(1);
     ASSERT_TRUE(
         LineUntil([&] { return modem->smsTx == 1 && modem->smsRx == 1 && hayes->NextSmsIndex() == 0 && Idle(); }, 40))
-        << m_peer->Output() << "\nstate " << HayesStateName(hayes->State());
+        << m_modem.Output() << "\nstate " << HayesStateName(hayes->State());
     EXPECT_TRUE(modem->closes.empty());
-    const auto commands = PeerLines("CMD ");
+    const auto commands = m_modem.Lines("CMD ");
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "AT+CPIN=4321"), 1);
     EXPECT_NE(std::find(commands.begin(), commands.end(), "AT+CSCA=\"+33609001390\""), commands.end());
     EXPECT_EQ(hayes->Model(), "FAKE OK RING CONNECT MODEM");
     EXPECT_EQ(hayes->Release(), "REL 1.0 ERROR FREE");
     ASSERT_EQ(modem->received.size(), 1u);
     EXPECT_EQ(modem->received[0].text, "Hello");
-    EXPECT_EQ(PeerLines("DEL "), (std::vector<std::string> { "1" }));
-    const auto pdus = PeerLines("PDU ");
+    EXPECT_EQ(m_modem.Lines("DEL "), (std::vector<std::string> { "1" }));
+    const auto pdus = m_modem.Lines("PDU ");
     ASSERT_EQ(pdus.size(), 1u);
     TSubmitFields f;
     ASSERT_TRUE(ReadSubmit(pdus[0], f)) << pdus[0];
@@ -764,17 +729,17 @@ TEST_F(HayesLine, AGsmModemWithSlowFragmentedAndUnsolicitedLines)
     EXPECT_EQ(f.userLength, 22) << "the braces take two septets each";
     EXPECT_EQ(f.septets[12], 27);
     EXPECT_EQ(f.septets[13], 0x28);
-    EXPECT_EQ(PeerLines("LEN "), (std::vector<std::string> { std::to_string(f.octetsAfterCentre) }));
+    EXPECT_EQ(m_modem.Lines("LEN "), (std::vector<std::string> { std::to_string(f.octetsAfterCentre) }));
 }
 
 TEST_F(HayesLine, APstnModemDialsAndConnects)
 {
     ASSERT_TRUE(StartModem({ "pstn" }));
     Start(0);
-    ASSERT_TRUE(LineUntil([&] { return hayes->State() == THayesState::W_WatchDog; }));
+    ASSERT_TRUE(LineUntil([&] { return hayes->State() == THayesState::W_WatchDog; })) << m_modem.Output();
     ASSERT_TRUE(hayes->SetDialNumber("0123456789"));
-    ASSERT_TRUE(LineUntil([&] { return modem->connected; }));
-    const auto commands = PeerLines("CMD ");
+    ASSERT_TRUE(LineUntil([&] { return modem->connected; })) << m_modem.Output();
+    const auto commands = m_modem.Lines("CMD ");
     EXPECT_NE(std::find(commands.begin(), commands.end(), "ATD0123456789"), commands.end());
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "AT+CPIN?"), 0);
 }
@@ -784,10 +749,10 @@ TEST_F(HayesLine, AWrongPinStopsAfterOneTry)
     ASSERT_TRUE(StartModem({ "gsm", "pin=1111" }));
     modem->pin = "2222";
     Start(1);
-    ASSERT_TRUE(LineUntil([&] { return !modem->closes.empty(); }));
+    ASSERT_TRUE(LineUntil([&] { return !modem->closes.empty(); })) << m_modem.Output();
     EXPECT_EQ(modem->closes, (std::vector<int> { 19 }));
     LineUntil([] { return false; }, 1);
-    const auto commands = PeerLines("CMD ");
+    const auto commands = m_modem.Lines("CMD ");
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "AT+CPIN=2222"), 1);
 }
 

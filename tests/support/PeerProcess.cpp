@@ -1,9 +1,11 @@
 #include "support/PeerProcess.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 TPeerProcess::TPeerProcess(std::vector<std::string> argv)
@@ -57,6 +59,16 @@ bool TPeerProcess::Done()
         }
     }
     return m_done;
+}
+
+bool TPeerProcess::WaitDone(int realSeconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(realSeconds);
+    while (!Done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 std::string PeerScriptPath(std::string_view name)

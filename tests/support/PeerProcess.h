@@ -20,6 +20,9 @@ public:
 
     // Whether it has ended; reads what it wrote so far either way.
     bool Done();
+    // Waits for its end, at most realSeconds of real time (a process of its own takes what it takes; the
+    // bound makes a peer that hangs a failure, not a test that never ends). False when it has not ended.
+    bool WaitDone(int realSeconds);
     const std::string& Output() const { return m_output; }
     int ExitCode() const { return m_exit; }
 

@@ -278,7 +278,10 @@ try:
 except OSError:
     print("not yet")
 )");
-            while (!probe.Done()) ::usleep(10000);
+            if (!probe.WaitDone(10)) {
+                ADD_FAILURE() << "the probe of dnsmasq did not end; it wrote: " << probe.Output();
+                return false;
+            }
             if (probe.Output().find("up") != std::string::npos) return true;
         }
         return false;

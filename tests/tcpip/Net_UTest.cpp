@@ -5,6 +5,7 @@
 #include "tcpip/Net_U.h"
 
 #include "comm/CommFixtures.h"
+#include "comm/HayesModemPeer.h"
 #include "comm/Net_Connexion.h"
 #include "html/HTMLBuffer.h"
 #include "kernel/Hard_Win.h"
@@ -12,8 +13,6 @@
 #include "kernel/K2Serial.h"
 #include "platform/loop/EventLoop.h"
 #include "platform/os/Files.h"
-#include "support/PeerProcess.h"
-#include "support/PtyPair.h"
 #include "support/TempFolder.h"
 #include "tcpip/Net_AutoConf.h"
 #include "tree/Nod_Variable.h"
@@ -22,21 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <sstream>
 
 namespace {
-
-std::string PeerScript()
-{
-    // ctest names the source tree; run by hand from the source tree, the file's own place does.
-    const char* top = std::getenv("DORVAN_SOURCE_DIR");
-    if (top != nullptr) return std::string(top) + "/tests/peers/fake_modem.py";
-    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "peers" / "fake_modem.py").string();
-}
 
 // A receiver of short messages as the scripted SMS resource is: it holds one message until acknowledged.
 class TTestSmsReceiver : public TNodFolder, public TSmsReceiver {
@@ -89,56 +76,28 @@ protected:
     }
     void TearDown() override
     {
-        m_peer.reset();
+        m_modem.Stop();
         TCommTest::TearDown();
         TCom::AttachLoop(nullptr);
         m_hard.reset();
         SetProgramFolder("");
     }
-    bool StartModem(std::vector<std::string> options)
+    bool StartModem(const std::vector<std::string>& options)
     {
-        m_pair = std::make_unique<TPtyPair>(m_folder.Path());
-        if (!m_pair->Ready()) return false;
-        m_hard->WriteString("TELECOM", "COM2", m_pair->ProgramEnd());
-        std::vector<std::string> argv { "/usr/bin/python3", PeerScript(), m_pair->PeerEnd() };
-        argv.insert(argv.end(), options.begin(), options.end());
-        m_peer = std::make_unique<TPeerProcess>(argv);
+        if (!m_modem.Start(m_folder.Path(), options)) return false;
+        m_hard->WriteString("TELECOM", "COM2", m_modem.ProgramEnd());
         return modem->SetPropText(TNodNetU::kPropFormat, "COM2|115200|N|8|1");
     }
-    // While the driver waits for the modem the fake clock follows real time; otherwise it runs ahead.
     bool RunUntil(const std::function<bool()>& done, int realSeconds = 20)
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(realSeconds);
-        while (std::chrono::steady_clock::now() < until) {
-            if (done()) return true;
-            const TNodProtocolHayes* hayes = modem->Hayes();
-            const auto state = hayes != nullptr ? static_cast<int>(hayes->State()) : 0;
-            const bool waiting = state == 6 || state == 8 || state == 12 || state == 14 || state == 16 || state == 17
-                || state == 18 || state == 24 || state == 26 || state == 28 || state == 29 || state == 32;
-            if (waiting) {
-                Run(10);
-                (void)m_loop.RunOnce(10);
-            } else {
-                Run(100);
-                (void)m_loop.RunOnce(1);
-            }
-        }
-        return done();
+        return RunHayesUntil(
+            m_loop, [this](std::int64_t ms) { Run(ms); }, [this] { return modem->Hayes(); }, done, realSeconds);
     }
     bool Idle() const
     {
         const TNodProtocolHayes* hayes = modem->Hayes();
         return hayes != nullptr
             && (hayes->State() == THayesState::S_WatchDog || hayes->State() == THayesState::W_WatchDog);
-    }
-    std::vector<std::string> PeerLines(std::string_view prefix)
-    {
-        (void)m_peer->Done();
-        std::vector<std::string> lines;
-        std::istringstream in(m_peer->Output());
-        for (std::string line; std::getline(in, line);)
-            if (line.starts_with(prefix)) lines.push_back(line.substr(prefix.size()));
-        return lines;
     }
     bool Logged(std::string_view text) const
     {
@@ -149,8 +108,7 @@ protected:
     std::unique_ptr<THard_Win> m_hard;
     TPlatformLoopClock m_loopClock;
     TEventLoop m_loop { m_loopClock };
-    std::unique_ptr<TPtyPair> m_pair;
-    std::unique_ptr<TPeerProcess> m_peer;
+    TModemPeer m_modem;
     TNodNetModemGSM* modem = nullptr;
     std::vector<std::string> monitor;
 };
@@ -286,7 +244,7 @@ TEST_F(NetU, AGsmModemComesUpSendsQueuedMessagesAndHandsReceivedOnes)
                 && Idle();
         },
         40))
-        << m_peer->Output() << "\n"
+        << m_modem.Output() << "\n"
         << HayesStateName(modem->Hayes()->State());
     EXPECT_EQ(modem->LinkPhase(), TNodNetU::TLinkPhase::Hayes);
     EXPECT_TRUE(Logged("=> Open  R\xE9seau (COM2|115200 Bauds|None|8 Data Bits|1 Stop Bit)"));
@@ -295,8 +253,8 @@ TEST_F(NetU, AGsmModemComesUpSendsQueuedMessagesAndHandsReceivedOnes)
     EXPECT_EQ(receiver->taken[0].number, "+33612345678");
     EXPECT_EQ(receiver->taken[0].text, "Hello");
     EXPECT_EQ(modem->SmsRxCount(), 1u);
-    EXPECT_EQ(PeerLines("DEL "), (std::vector<std::string> { "1" }));
-    EXPECT_EQ(PeerLines("PDU ").size(), 1u);
+    EXPECT_EQ(m_modem.Lines("DEL "), (std::vector<std::string> { "1" }));
+    EXPECT_EQ(m_modem.Lines("PDU ").size(), 1u);
     EXPECT_EQ(modem->QueuedCount(), 0u);
     modem->Unsubscribe(subscriber);
 }
@@ -308,7 +266,7 @@ TEST_F(NetU, AnOpenDialsAndTheCallCarriesADirectChannel)
     // No sub-protocol after the modem: the call carries the direct channel as it is.
     (void)modem->SubProtocol(TNodNetU::kPropAutoConf)->SetBool(false);
     (void)modem->SetBool(true);
-    ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+    ASSERT_TRUE(RunUntil([&] { return Idle(); })) << m_modem.Output();
     ConnParams params;
     params.ProtocolId = 2;
     params.Kind = TCnxKind::Customer;
@@ -316,8 +274,8 @@ TEST_F(NetU, AnOpenDialsAndTheCallCarriesADirectChannel)
     params.SetDialNumber("0123456789");
     EXPECT_EQ(modem->Open(modem, params), TStatus::Ok);
     EXPECT_EQ(modem->CallMode(), 0);
-    ASSERT_TRUE(RunUntil([&] { return modem->IsConnected(); }));
-    const auto commands = PeerLines("CMD ");
+    ASSERT_TRUE(RunUntil([&] { return modem->IsConnected(); })) << m_modem.Output();
+    const auto commands = m_modem.Lines("CMD ");
     EXPECT_NE(std::find(commands.begin(), commands.end(), "ATD0123456789"), commands.end());
     ASSERT_FALSE(modem->Channels().empty());
     EXPECT_EQ(modem->Channels().front()->ClassName(), "TCvComDirect");
@@ -326,9 +284,9 @@ TEST_F(NetU, AnOpenDialsAndTheCallCarriesADirectChannel)
     modem->GetLineState(kind, result);
     EXPECT_EQ(kind, 'C');
     // The far end's bytes reach the protocol on the direct channel, and its answer goes back.
-    ASSERT_TRUE(RunUntil([&] { return !PeerLines("DATA ").empty(); }));
+    ASSERT_TRUE(RunUntil([&] { return !m_modem.Lines("DATA ").empty(); })) << m_modem.Output();
     // The test protocol answers each block it gets ("ACK " + block): the line may cut "PING" in pieces.
-    const auto data = PeerLines("DATA ");
+    const auto data = m_modem.Lines("DATA ");
     ASSERT_EQ(data.size(), 1u);
     std::string echoed = data[0];
     for (std::size_t at = echoed.find("ACK "); at != std::string::npos; at = echoed.find("ACK ")) echoed.erase(at, 4);
@@ -348,7 +306,7 @@ TEST_F(NetU, AConnectionsCallGoesOnThroughTheAutoConfigurationToItsDirectChannel
     ASSERT_TRUE(StartModem({ "pstn", "greeting=PING\n" }));
     (void)modem->SetPropText(TNodNetU::kPropKind, "0");
     (void)modem->SetBool(true);
-    ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+    ASSERT_TRUE(RunUntil([&] { return Idle(); })) << m_modem.Output();
     auto* unit = Add<TNodConnexion>(*modem, "UNIT");
     ASSERT_NE(unit, nullptr);
     unit->Setup(false, 4, ":", "", "", 2, TCnxKind::Customer);
@@ -359,13 +317,14 @@ TEST_F(NetU, AConnectionsCallGoesOnThroughTheAutoConfigurationToItsDirectChannel
     ASSERT_NE(unit->Status(), TRunState::Stop) << static_cast<int>(unit->Error());
     auto* ac = dynamic_cast<TNodProtocolAutoConf*>(modem->SubProtocol(TNodNetU::kPropAutoConf));
     ASSERT_NE(ac, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return ac->State() == 5; })) << ::testing::PrintToString(monitor);
+    ASSERT_TRUE(RunUntil([&] { return ac->State() == 5; })) << ::testing::PrintToString(monitor) << "\n"
+                                                            << m_modem.Output();
     EXPECT_EQ(modem->LinkPhase(), TNodNetU::TLinkPhase::AutoConf);
     EXPECT_EQ(ac->Phase(), 0) << "connected: the exchange runs";
     EXPECT_TRUE(Logged("AUTO-CF:Exchange")) << ::testing::PrintToString(monitor);
     // The far end's greeting reaches the conversation and its answer goes back.
-    ASSERT_TRUE(RunUntil([&] { return !PeerLines("DATA ").empty(); })) << m_peer->Output();
-    EXPECT_TRUE(PeerLines("DATA ")[0].starts_with("ACK ")) << m_peer->Output();
+    ASSERT_TRUE(RunUntil([&] { return !m_modem.Lines("DATA ").empty(); })) << m_modem.Output();
+    EXPECT_TRUE(m_modem.Lines("DATA ")[0].starts_with("ACK ")) << m_modem.Output();
 }
 
 TEST_F(NetU, AWrongPinSwitchesTheNetworkOff)
@@ -373,9 +332,9 @@ TEST_F(NetU, AWrongPinSwitchesTheNetworkOff)
     ASSERT_TRUE(StartModem({ "gsm", "pin=1111" }));
     ASSERT_TRUE(modem->SetPropText(TNodNetU::kPropGsmPin, "2222"));
     (void)modem->SetBool(true);
-    ASSERT_TRUE(RunUntil([&] { return !modem->IsOn() && modem->Error() == TStatus::PinError; })) << m_peer->Output();
-    EXPECT_EQ(modem->Error(), TStatus::PinError) << m_peer->Output() << ::testing::PrintToString(monitor);
-    const auto commands = PeerLines("CMD ");
+    ASSERT_TRUE(RunUntil([&] { return !modem->IsOn() && modem->Error() == TStatus::PinError; })) << m_modem.Output();
+    EXPECT_EQ(modem->Error(), TStatus::PinError) << m_modem.Output() << ::testing::PrintToString(monitor);
+    const auto commands = m_modem.Lines("CMD ");
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "AT+CPIN=2222"), 1);
 }
 

@@ -6,6 +6,7 @@
 #include "tcpip/Ress_ScriptSMS.h"
 
 #include "comm/CommFixtures.h"
+#include "comm/HayesModemPeer.h"
 #include "comm/Net_Connexion.h"
 #include "comm/SmsPduReader.h"
 #include "kernel/Hard_Win.h"
@@ -13,28 +14,15 @@
 #include "kernel/K2Serial.h"
 #include "platform/loop/EventLoop.h"
 #include "platform/os/Files.h"
-#include "support/PeerProcess.h"
-#include "support/PtyPair.h"
 #include "support/TempFolder.h"
 #include "web/WebTestRequest.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <sstream>
 
 namespace {
-
-std::string PeerScript()
-{
-    const char* top = std::getenv("DORVAN_SOURCE_DIR");
-    if (top != nullptr) return std::string(top) + "/tests/peers/fake_modem.py";
-    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "peers" / "fake_modem.py").string();
-}
 
 class ScriptSMS : public TCommTest {
 protected:
@@ -51,44 +39,22 @@ protected:
     }
     void TearDown() override
     {
-        m_peer.reset();
+        m_modem.Stop();
         TCommTest::TearDown();
         TCom::AttachLoop(nullptr);
         m_hard.reset();
         SetProgramFolder("");
     }
-    bool StartModem(std::vector<std::string> options)
+    bool StartModem(const std::vector<std::string>& options)
     {
-        m_pair = std::make_unique<TPtyPair>(m_folder.Path());
-        if (!m_pair->Ready()) return false;
-        m_hard->WriteString("TELECOM", "COM2", m_pair->ProgramEnd());
-        std::vector<std::string> argv { "/usr/bin/python3", PeerScript(), m_pair->PeerEnd() };
-        argv.insert(argv.end(), options.begin(), options.end());
-        m_peer = std::make_unique<TPeerProcess>(argv);
+        if (!m_modem.Start(m_folder.Path(), options)) return false;
+        m_hard->WriteString("TELECOM", "COM2", m_modem.ProgramEnd());
         return modem->SetPropText(TNodNetU::kPropFormat, "COM2|115200|N|8|1");
     }
-    // The fake clock follows real time while the driver waits for the modem, and runs ahead otherwise.
     bool RunUntil(const std::function<bool()>& done, int realSeconds = 30)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(realSeconds);
-        while (std::chrono::steady_clock::now() < until) {
-            if (done()) return true;
-            const auto state = static_cast<int>(modem->Hayes()->State());
-            const bool waiting = state == 6 || state == 8 || state == 12 || state == 14 || state == 16 || state == 24
-                || state == 26 || state == 28 || state == 29 || state == 32;
-            Run(waiting ? 10 : 100);
-            (void)m_loop.RunOnce(waiting ? 10 : 1);
-        }
-        return done();
-    }
-    std::vector<std::string> PeerLines(std::string_view prefix)
-    {
-        (void)m_peer->Done();
-        std::vector<std::string> lines;
-        std::istringstream in(m_peer->Output());
-        for (std::string line; std::getline(in, line);)
-            if (line.starts_with(prefix)) lines.push_back(line.substr(prefix.size()));
-        return lines;
+        return RunHayesUntil(
+            m_loop, [this](std::int64_t ms) { Run(ms); }, [this] { return modem->Hayes(); }, done, realSeconds);
     }
     void Set(std::int32_t id, std::string_view text) { ASSERT_TRUE(sms->ChildById(id)->SetValueText(text)) << id; }
     bool Out(std::int32_t id) { return sms->GetPropBool(id); }
@@ -97,8 +63,7 @@ protected:
     std::unique_ptr<THard_Win> m_hard;
     TPlatformLoopClock m_loopClock;
     TEventLoop m_loop { m_loopClock };
-    std::unique_ptr<TPtyPair> m_pair;
-    std::unique_ptr<TPeerProcess> m_peer;
+    TModemPeer m_modem;
     TNodNetModemGSM* modem = nullptr;
     TNodRessScriptSMS* sms = nullptr;
 };
@@ -219,7 +184,7 @@ TEST_F(ScriptSMS, TheModemsSharedConnectionAndItsCallTest)
     ASSERT_TRUE(StartModem({ "pstn", "dial=silent", "seconds=40" }));
     (void)modem->SetPropText(TNodNetU::kPropKind, "0");
     (void)modem->SetBool(true);
-    ASSERT_TRUE(RunUntil([&] { return modem->Hayes()->CanDial(); })) << m_peer->Output();
+    ASSERT_TRUE(RunUntil([&] { return modem->Hayes()->CanDial(); })) << m_modem.Output();
     const auto monitorPage = [&](std::uint8_t level, std::string_view body) {
         TWebTestRequest request(*root);
         request.Path("/GSM-7").UserLevel(level);
@@ -233,15 +198,15 @@ TEST_F(ScriptSMS, TheModemsSharedConnectionAndItsCallTest)
     page = monitorPage(4, "");
     EXPECT_NE(page.find("Launch&nbsp;the&nbsp;Call&nbsp;Test"), std::string::npos);
     (void)monitorPage(4, "BP_35=1"); // the button, as the browser posts it
-    ASSERT_TRUE(RunUntil([&] { return modem->Hayes()->IsCalling(); })) << m_peer->Output();
+    ASSERT_TRUE(RunUntil([&] { return modem->Hayes()->IsCalling(); })) << m_modem.Output();
     ASSERT_TRUE(RunUntil([&] {
-        const auto commands = PeerLines("CMD ");
+        const auto commands = m_modem.Lines("CMD ");
         return std::find(commands.begin(), commands.end(), "ATD0123456789") != commands.end();
-    })) << m_peer->Output();
+    })) << m_modem.Output();
     page = monitorPage(4, "");
     EXPECT_NE(page.find("Stop&nbsp;the&nbsp;Call"), std::string::npos);
     (void)monitorPage(4, "BP_36=1");
-    ASSERT_TRUE(RunUntil([&] { return !modem->Hayes()->IsCalling(); })) << m_peer->Output();
+    ASSERT_TRUE(RunUntil([&] { return !modem->Hayes()->IsCalling(); })) << m_modem.Output();
 }
 
 TEST_F(ScriptSMS, AMessageOnTheSimIsShownAndASentOneLeavesAsAPdu)
@@ -252,21 +217,21 @@ TEST_F(ScriptSMS, AMessageOnTheSimIsShownAndASentOneLeavesAsAPdu)
     Set(TSmsProp::RxFilter, "45678");
     Set(TSmsProp::TxMax, "1");
     (void)modem->SetBool(true);
-    ASSERT_TRUE(RunUntil([&] { return sms->RxReady(); })) << m_peer->Output();
+    ASSERT_TRUE(RunUntil([&] { return sms->RxReady(); })) << m_modem.Output();
     EXPECT_EQ(sms->RxAdd(), "+33612345678");
     EXPECT_EQ(sms->RxInfo(), "Hello");
     EXPECT_FALSE(sms->RxDate().empty());
-    ASSERT_TRUE(RunUntil([&] { return !PeerLines("DEL ").empty(); })) << m_peer->Output();
+    ASSERT_TRUE(RunUntil([&] { return !m_modem.Lines("DEL ").empty(); })) << m_modem.Output();
 
     Set(TSmsProp::TxAdd, "06 98 76 54 32");
     Set(TSmsProp::TxInfo, "Pump 2 stopped");
     Set(TSmsProp::TxSend, "1");
-    ASSERT_TRUE(RunUntil([&] { return sms->TxAck() || sms->TxNak(); })) << m_peer->Output();
+    ASSERT_TRUE(RunUntil([&] { return sms->TxAck() || sms->TxNak(); })) << m_modem.Output();
     EXPECT_TRUE(sms->TxAck());
     EXPECT_FALSE(sms->TxBusy());
     EXPECT_EQ(sms->TxCount(), 1);
-    const auto pdus = PeerLines("PDU ");
-    ASSERT_EQ(pdus.size(), 1u) << m_peer->Output();
+    const auto pdus = m_modem.Lines("PDU ");
+    ASSERT_EQ(pdus.size(), 1u) << m_modem.Output();
     TSubmitFields fields;
     ASSERT_TRUE(ReadSubmit(pdus[0], fields)) << pdus[0];
     EXPECT_EQ(fields.addressType, 0xA1) << "a national number";
@@ -275,10 +240,10 @@ TEST_F(ScriptSMS, AMessageOnTheSimIsShownAndASentOneLeavesAsAPdu)
 
     // TxMax 1: a second request is dropped.
     Set(TSmsProp::TxSend, "1");
-    ASSERT_TRUE(RunUntil([&] { return !sms->GetPropBool(TSmsProp::TxSend); }));
+    ASSERT_TRUE(RunUntil([&] { return !sms->GetPropBool(TSmsProp::TxSend); })) << m_modem.Output();
     Run(3000);
     EXPECT_FALSE(sms->TxBusy());
-    EXPECT_EQ(PeerLines("PDU ").size(), 1u);
+    EXPECT_EQ(m_modem.Lines("PDU ").size(), 1u);
     EXPECT_EQ(sms->TxCount(), 1);
     // The message still shown keeps the SIM's next ones where they are until it is acknowledged.
     Set(TSmsProp::RxAck, "1");

@@ -489,7 +489,7 @@ TEST_F(SnmpTraps, TheMibModuleNamesEveryListedNodeAndSmilintAcceptsIt)
     // on stderr and exits 0.
     TPeerProcess smilint({ "/usr/bin/env", "SMIPATH=" + folder.Path(), "/bin/sh", "-c",
         "exec /usr/bin/smilint -l 3 -s \"$0\" 2>&1", folder.File("QOR-MIB") });
-    while (!smilint.Done()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(smilint.WaitDone(60)) << "smilint did not end; it wrote: " << smilint.Output();
     EXPECT_EQ(smilint.ExitCode(), 0) << smilint.Output();
     EXPECT_EQ(smilint.Output(), "") << mib;
 

@@ -118,7 +118,7 @@ print("large", got)
     auto tshark = [&](const std::string& filter) {
         TPeerProcess reader({ "tshark", "-n", "-r", path, "-o", "ip.check_checksum:TRUE", "-o",
             "udp.check_checksum:TRUE", "-Y", filter, "-T", "fields", "-e", "frame.number", "-e", "_ws.col.Info" });
-        while (!reader.Done()) ::usleep(10000);
+        EXPECT_TRUE(reader.WaitDone(60)) << "tshark did not end on " << filter << "; it wrote: " << reader.Output();
         EXPECT_EQ(reader.ExitCode(), 0) << filter;
         std::vector<std::string> lines;
         std::size_t at = 0;
