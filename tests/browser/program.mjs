@@ -234,8 +234,8 @@ export function watchPage(page, problems, { scripts = false, accept = false } = 
 // watchPage with options.watch. The test adds what went wrong to `problems` and returns the line it says when
 // all passed: the runner fails with the problems, says that line and stops the program with SIGTERM (the
 // operator's quit, which must end it cleanly). Whatever happened, the program is killed, the browser closed
-// and what prepare made handed to options.cleanup (a peer server to stop). A failure is printed as
-// "<label>: <stack>" and ends the script with status 1.
+// and what prepare made handed to options.cleanup (a peer server to stop). A failure ends the
+// script as runMain says.
 export function runBrowserTest(label, test, options = {}) {
     const run = async () => {
         const work = process.env.DORVAN_WORK;
@@ -263,7 +263,12 @@ export function runBrowserTest(label, test, options = {}) {
             if (options.cleanup && prepared !== undefined) options.cleanup(prepared);
         }
     };
-    run().catch((error) => {
+    runMain(label, run);
+}
+
+// Runs a script's main function: a failure is printed as "<label>: <stack>" and ends the script with status 1.
+export function runMain(label, main) {
+    main().catch((error) => {
         console.error(label + ': ' + (error && error.stack ? error.stack : error));
         process.exit(1);
     });
