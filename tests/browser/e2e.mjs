@@ -14,7 +14,7 @@
 // DORVAN_SHOTS (folder for the screenshots, optional).
 
 import fs from 'node:fs';
-import { fail, gotoSettled, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword } from './program.mjs';
+import { fail, gotoSettled, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword, runMain } from './program.mjs';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
@@ -278,7 +278,4 @@ async function pendingChecks(page) {
     }
 }
 
-main().catch((error) => {
-    console.error('browser e2e: ' + (error && error.stack ? error.stack : error));
-    process.exit(1);
-});
+runMain('browser e2e', main);

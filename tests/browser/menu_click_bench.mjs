@@ -5,7 +5,7 @@
 // Runs inside a network namespace of its own (run-e2e.sh menu_click_bench.mjs). MENU_ROUNDS (15 by
 // default) clicks of each entry.
 
-import { adminPassword, fail, launchBrowser, logIn, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+import { adminPassword, fail, launchBrowser, logIn, startProgram, stopProgram, waitForOutput, waitForServer, runMain } from './program.mjs';
 
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
@@ -94,7 +94,4 @@ async function main() {
     }
 }
 
-main().catch((error) => {
-    console.error(error.message ?? error);
-    process.exit(1);
-});
+runMain('menu click bench', main);

@@ -9,7 +9,7 @@
 // started again twice; each start must show the same menus, entries and choice-panel items as the first.
 // Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, fail, frame, launchBrowser, logIn, shot, sleep, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+import { adminPassword, fail, frame, launchBrowser, logIn, shot, sleep, startProgram, stopProgram, waitForOutput, waitForServer, runMain } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -186,7 +186,4 @@ async function main() {
     }
 }
 
-main().catch((error) => {
-    console.error('menus: ' + (error && error.stack ? error.stack : error));
-    process.exit(1);
-});
+runMain('menus', main);

@@ -6,7 +6,7 @@
 // row is inside the frame's visible box (a frame that does not scroll leaves it out of reach). On the
 // phone the shell takes the narrow layout, its choice panel folded away. Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, fail, launchBrowser, logIn, shot, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+import { adminPassword, fail, launchBrowser, logIn, shot, startProgram, stopProgram, waitForOutput, waitForServer, runMain } from './program.mjs';
 
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
@@ -119,7 +119,4 @@ async function main() {
     }
 }
 
-main().catch((error) => {
-    console.error(error.message ?? error);
-    process.exit(1);
-});
+runMain('scrolling pages', main);

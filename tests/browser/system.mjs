@@ -9,7 +9,7 @@
 // Screenshots go to DORVAN_SHOTS.
 
 import fs from 'node:fs';
-import { fail, shot, shownText, sleep, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword } from './program.mjs';
+import { fail, shot, shownText, sleep, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword, runMain } from './program.mjs';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
@@ -175,7 +175,4 @@ async function main() {
     }
 }
 
-main().catch((error) => {
-    console.error('browser system: ' + (error && error.stack ? error.stack : error));
-    process.exit(1);
-});
+runMain('browser system', main);
