@@ -13,7 +13,7 @@
 //  - with a login the server refuses, finds "Transfer failure: Refused" framed as a fault.
 // Every page load is checked (no script error, nothing missing). Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, checkedLoad, fail, gotoSettled, logIn, postAndLoad, runBrowserTest, shot, shownText, sleep } from './program.mjs';
+import { adminPassword, checkedLoad, fail, gotoSettled, logIn, postAndLoad, postNewCode, runBrowserTest, shot, shownText, sleep } from './program.mjs';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -144,13 +144,7 @@ runBrowserTest('browser ftp', async ({ page, program, problems, prepared: { file
 
     // A new connection of the LAN, made an FTP client of vsftpd.
     await checkedLoad(page, 'LAN', () => gotoSettled(page, lan), problems);
-    await checkedLoad(page, 'new connection', () => postAndLoad(page, () => page.evaluate(() => {
-        const input = document.createElement('input');
-        input.type = 'hidden';
-        input.name = 'BP_13';
-        document.forms[0].appendChild(input);
-        document.forms[0].submit();
-    })), problems);
+    await checkedLoad(page, 'new connection', () => postAndLoad(page, () => postNewCode(page)), problems);
     const connectionUrl = page.url().split('?')[0];
     const connectionName = connectionUrl.split('/').pop();
     const protocol = page.locator('select').filter({ has: page.locator('option', { hasText: /^FTP$/ }) }).first();

@@ -4,16 +4,12 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh iphub.mjs). Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, checkedLoad, fail, gotoSettled, logIn, runBrowserTest, shot, shownText } from './program.mjs';
+import { acceptQuestions, adminPassword, checkedLoad, fail, gotoSettled, logIn, runBrowserTest, shot, shownText } from './program.mjs';
 
 const base = 'http://127.0.0.1';
 
 runBrowserTest('browser iphub', async ({ page, program, problems }) => {
-    const questions = [];
-    page.on('dialog', (dialog) => {
-        questions.push(dialog.message());
-        dialog.accept();
-    });
+    const questions = acceptQuestions(page);
     const session = await logIn(page, adminPassword(program));
     const hub = base + session + '/Net/TCPIP';
 

@@ -14,7 +14,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { adminPassword, checkedLoad, fail, gotoSettled, logIn, networkLabels, postAndLoad, runBrowserTest, shot, sleep } from './program.mjs';
+import { adminPassword, checkedLoad, fail, gotoSettled, logIn, networkLabels, postAndLoad, postNewCode, runBrowserTest, shot, sleep } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -153,13 +153,7 @@ runBrowserTest('browser modem', async ({ page, program, problems, prepared: peer
 
     // A connection of the modem network made a firmware loader: its page shows the loader's rows.
     await checkedLoad(page, 'modem page', () => page.goto(url), problems);
-    await checkedLoad(page, 'new connection', () => postAndLoad(page, () => page.evaluate(() => {
-        const input = document.createElement('input');
-        input.type = 'hidden';
-        input.name = 'BP_13';
-        document.forms[0].appendChild(input);
-        document.forms[0].submit();
-    })), problems);
+    await checkedLoad(page, 'new connection', () => postAndLoad(page, () => postNewCode(page)), problems);
     const protocol = page.locator('select').filter({ has: page.locator('option', { hasText: /Loader/i }) }).first();
     if ((await protocol.count()) !== 1) {
         problems.push('no loader in the new connection\'s protocol list:\n' + (await bodyText(page)));

@@ -4,7 +4,7 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh network.mjs). Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, checkedLoad, fail, logIn, networkLabels, postAndLoad, runBrowserTest, shot } from './program.mjs';
+import { acceptQuestions, adminPassword, checkedLoad, fail, logIn, networkLabels, postAndLoad, runBrowserTest, shot } from './program.mjs';
 
 const base = 'http://127.0.0.1';
 const addControl = 'C_00000001';
@@ -16,11 +16,7 @@ function row(page, label) {
 }
 
 runBrowserTest('browser network', async ({ page, program, problems }) => {
-    const questions = [];
-    page.on('dialog', (dialog) => {
-        questions.push(dialog.message());
-        dialog.accept();
-    });
+    const questions = acceptQuestions(page);
     const session = await logIn(page, adminPassword(program));
     const url = base + session + '/Net';
 

@@ -160,6 +160,18 @@ export async function gotoSettled(page, url) {
     }
 }
 
+// Posts the page's "new" code (BP_13: a new connection of a network, a new user of the list) by the page's
+// own first form, as the page's button does.
+export function postNewCode(page) {
+    return page.evaluate(() => {
+        const input = document.createElement('input');
+        input.type = 'hidden';
+        input.name = 'BP_13';
+        document.forms[0].appendChild(input);
+        document.forms[0].submit();
+    });
+}
+
 // Runs an action that posts a form and waits for the page the post answers with.
 export async function postAndLoad(page, action) {
     const posted = page.waitForRequest((request) => request.method() === 'POST', { timeout: 10000 });
@@ -208,6 +220,16 @@ export async function startFirstTime(label, env = {}) {
         program.child.kill('SIGKILL');
         throw error;
     }
+}
+
+// Accepts every question the page asks from now on; the list of their texts, in order.
+export function acceptQuestions(page) {
+    const questions = [];
+    page.on('dialog', (dialog) => {
+        questions.push(dialog.message());
+        dialog.accept();
+    });
+    return questions;
 }
 
 // Collects what goes wrong on the page from now on, whatever loads it: script errors, errors the page's

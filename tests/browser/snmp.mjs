@@ -6,7 +6,7 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh snmp.mjs). Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, checkedLoad, fail, gotoSettled, logIn, postAndLoad, runBrowserTest, shot, shownText, sleep } from './program.mjs';
+import { adminPassword, checkedLoad, fail, gotoSettled, logIn, postAndLoad, postNewCode, runBrowserTest, shot, shownText, sleep } from './program.mjs';
 
 const base = 'http://127.0.0.1';
 
@@ -38,13 +38,7 @@ runBrowserTest('browser snmp', async ({ page, program, problems, work }) => {
     // A new connection of the LAN, made an SNMP connection.
     await checkedLoad(page, 'LAN', () => gotoSettled(page, lan), problems);
     // The network page's "new connection" code, posted by its own form.
-    await checkedLoad(page, 'new connection', () => postAndLoad(page, () => page.evaluate(() => {
-        const input = document.createElement('input');
-        input.type = 'hidden';
-        input.name = 'BP_13';
-        document.forms[0].appendChild(input);
-        document.forms[0].submit();
-    })), problems);
+    await checkedLoad(page, 'new connection', () => postAndLoad(page, () => postNewCode(page)), problems);
     const protocol = page.locator('select').filter({ has: page.locator('option', { hasText: 'SNMP' }) }).first();
     if ((await protocol.count()) !== 1) fail('no protocol list on the new connection:\n' + (await shownText(page)));
     await protocol.selectOption({ label: 'SNMP' });
