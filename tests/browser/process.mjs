@@ -9,7 +9,7 @@
 // program has quit (saving the tree) and started anew. No page may show a
 // script error, log a console error or miss a script, style or picture. Screenshots go to DORVAN_SHOTS.
 
-import { fail, identityControl, logIn, shot, shownText, sleep, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword, postNewCode } from './program.mjs';
+import { fail, identityControl, logIn, shot, shownText, sleep, startProgram, stopProgram, waitForServer, launchBrowser, adminPassword, postNewCode, startServing } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -79,9 +79,7 @@ async function main() {
     try {
         const page = context.pages()[0] ?? (await context.newPage());
         page.on('dialog', (dialog) => dialog.accept());
-        program = startProgram('process');
-        await waitForServer(program, 30000);
-        await waitForOutput(program, /the web server answers on/, 10000);
+        program = await startServing('process');
         const password = adminPassword(program);
         const session = await logIn(page, password);
         watchProblems(page, problems);

@@ -208,13 +208,25 @@ export async function launchBrowser(work, options = {}) {
     });
 }
 
-// Starts the program for the first time in its folder and waits until its web server answers: the program
-// and the Admin password it said. A program that does not come up is killed.
-export async function startFirstTime(label, env = {}) {
+// Starts the program in its folder and waits until its web server answers and says so. A program that does
+// not come up is killed.
+export async function startServing(label, env = {}) {
     const program = startProgram(label, env);
     try {
         await waitForServer(program, 30000);
         await waitForOutput(program, /the web server answers on/, 10000);
+        return program;
+    } catch (error) {
+        program.child.kill('SIGKILL');
+        throw error;
+    }
+}
+
+// Starts the program for the first time in its folder and waits until its web server answers: the program
+// and the Admin password it said. A program that does not come up is killed.
+export async function startFirstTime(label, env = {}) {
+    const program = await startServing(label, env);
+    try {
         return { program, password: adminPassword(program) };
     } catch (error) {
         program.child.kill('SIGKILL');
@@ -269,9 +281,7 @@ export function runBrowserTest(label, test, options = {}) {
             prepared = options.prepare ? await options.prepare() : undefined;
             context = await launchBrowser(work, options.browser);
             const page = context.pages()[0] ?? (await context.newPage());
-            program = startProgram(options.program ?? label, options.env);
-            await waitForServer(program, 30000);
-            await waitForOutput(program, /the web server answers on/, 10000);
+            program = await startServing(options.program ?? label, options.env);
             const problems = [];
             if (options.watch) watchPage(page, problems);
             const line = await test({ context, page, program, problems, work, prepared });
