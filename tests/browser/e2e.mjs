@@ -14,7 +14,7 @@
 // DORVAN_SHOTS (folder for the screenshots, optional).
 
 import fs from 'node:fs';
-import { fail, gotoSettled, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword } from './program.mjs';
+import { fail, gotoSettled, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword, runMain, startServing } from './program.mjs';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
@@ -221,9 +221,7 @@ async function main() {
             if (mode & 0o077) fail(`${name} is readable by others (mode ${mode.toString(8)})`);
         }
 
-        program = startProgram('second start');
-        await waitForServer(program, 30000);
-        await waitForOutput(program, /the web server answers on/, 10000);
+        program = await startServing('second start');
         if (/with the password/.test(program.output)) fail('the second start said a password again:\n' + program.output);
         const secondSession = await logIn(page, password);
         await openUserPage(page, secondSession, newIdentity);
@@ -278,7 +276,4 @@ async function pendingChecks(page) {
     }
 }
 
-main().catch((error) => {
-    console.error('browser e2e: ' + (error && error.stack ? error.stack : error));
-    process.exit(1);
-});
+runMain('browser e2e', main);

@@ -9,7 +9,7 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { fail, identityControl, logIn, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword } from './program.mjs';
+import { adminPassword, fail, identityControl, logIn, runBrowserTest, shot, shownText } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -40,140 +40,112 @@ function row(page, name) {
     return page.locator(`tr.WExploreRow[data-name="${name}"]`);
 }
 
-async function main() {
-    if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
-    const context = await launchBrowser(work, { acceptDownloads: true });
-    let program = null;
-    const problems = [];
-    try {
-        const page = context.pages()[0] ?? (await context.newPage());
-        page.on('dialog', (dialog) => dialog.accept());
-        page.on('pageerror', (error) => problems.push(`${page.url()}: script error: ${error.message}`));
-        page.on('console', (message) => {
-            if (message.type() === 'error') problems.push(`${page.url()}: console error: ${message.text()}`);
-        });
-        page.on('response', (answer) => {
-            if (answer.status() >= 400) problems.push(`${answer.status()} for ${answer.url()}`);
-        });
-        program = startProgram('first start');
-        await waitForServer(program, 30000);
-        await waitForOutput(program, /the web server answers on/, 10000);
-        const password = adminPassword(program);
-        const session = await logIn(page, password);
-        const cache = base + session + '/vexo/DVCache?Explore';
+runBrowserTest('browser explorer', async ({ page, program, problems }) => {
+    page.on('dialog', (dialog) => dialog.accept());
+    const password = adminPassword(program);
+    const session = await logIn(page, password);
+    const cache = base + session + '/vexo/DVCache?Explore';
 
-        // An empty folder: no table yet.
-        await page.goto(cache);
+    // An empty folder: no table yet.
+    await page.goto(cache);
+    await page.waitForLoadState('networkidle');
+    if (!(await shownText(page)).includes('Object Exploration ":vexo.DVCache"')) fail('no explorer page:\n' + (await shownText(page)));
+    await expectRows(page, [], 'opening');
+
+    // A new folder.
+    await post(page, page.locator('input[name="BP_13"]'));
+    await expectRows(page, ['Nod_1'], 'new folder');
+    await shot(page, 'explorer-new-folder.png');
+
+    // Renamed on its own explorer page, then back to the parent through the return button.
+    await page.goto(base + session + '/vexo/DVCache/Nod_1?Explore');
+    await page.locator(`input[name="${identityControl}"]`).fill('Plant');
+    await post(page, page.locator('input[name="BP_12"]'));
+    if (!(await shownText(page)).includes('":vexo.DVCache.Plant"')) fail('the rename did not show:\n' + (await shownText(page)));
+    await shot(page, 'explorer-renamed.png');
+    await post(page, page.locator('input[name="BP_19"]'));
+    await page.waitForURL(/\/vexo\/DVCache\?Explore/, { timeout: 10000 });
+    await page.waitForLoadState('networkidle');
+    await expectRows(page, ['Plant'], 'rename');
+
+    // Duplicated from the table.
+    await post(page, row(page, 'Plant').locator('input[alt="Duplicate"]'));
+    await expectRows(page, ['Plant', 'Nod_1'], 'duplicate');
+    // And the copy moved up before its source.
+    await post(page, row(page, 'Nod_1').locator('input[alt="Up"]'));
+    await expectRows(page, ['Nod_1', 'Plant'], 'move up');
+    await shot(page, 'explorer-duplicated.png');
+
+    // Exported from its own page.
+    await page.goto(base + session + '/vexo/DVCache/Plant?Explore');
+    const [download] = await Promise.all([
+        page.waitForEvent('download', { timeout: 10000 }),
+        page.locator('input[name="BP_1"][value="Export"]').click(),
+    ]);
+    const exported = path.join(work, 'plant.QK2');
+    await download.saveAs(exported);
+    const bytes = fs.readFileSync(exported);
+    if (bytes.length < 40 || bytes.subarray(0, 2).toString('latin1') !== 'K2') fail(`the export is no container (${bytes.length} bytes)`);
+    if (!/^\d{4}_\d{2}_\d{2} Dorvan-Tool-vexo\.DVCache\.Plant\.QK2$/.test(download.suggestedFilename()))
+        fail('the export is named ' + download.suggestedFilename());
+
+    // Deleted from the table (its question accepted).
+    await page.goto(cache);
+    await post(page, row(page, 'Plant').locator('input[alt^="Cancel"]'));
+    await expectRows(page, ['Nod_1'], 'delete');
+
+    // A damaged file changes nothing and says why.
+    const damaged = path.join(work, 'damaged.QK2');
+    const broken = Buffer.from(bytes);
+    broken[Math.floor(broken.length / 2)] ^= 0x55;
+    fs.writeFileSync(damaged, broken);
+    await page.locator('form[name="upform"] input[type="file"]').setInputFiles(damaged);
+    await post(page, page.locator('form[name="upform"] input[name="BP_1"]'));
+    await expectRows(page, ['Nod_1'], 'damaged import');
+    if (!(await page.locator('#ImportNote').innerText()).includes('damaged')) fail('a damaged import did not say so');
+    await shot(page, 'explorer-import-refused.png');
+
+    // The export comes back in.
+    await page.locator('form[name="upform"] input[type="file"]').setInputFiles(exported);
+    await post(page, page.locator('form[name="upform"] input[name="BP_1"]'));
+    await expectRows(page, ['Nod_1', 'Plant'], 'import');
+    if (await page.locator('#ImportNote').count()) fail('a good import said: ' + (await page.locator('#ImportNote').innerText()));
+    await shot(page, 'explorer-imported.png');
+
+    // The root's explorer: no return, no export, no import.
+    await page.goto(base + session + '/?Explore');
+    await page.waitForLoadState('networkidle');
+    if ((await page.locator('form[name="upform"]').count()) !== 0) fail('the root offers an import');
+    await shot(page, 'explorer-root.png');
+
+    // The menu pages.
+    for (const [sub, text, name] of [
+        ['', 'System save', 'menu-general.png'],
+        ['-1', 'Monitor', 'menu-communication.png'],
+        ['-3', 'Identity', 'menu-user.png'],
+        ['-4', 'SQL', 'menu-sql.png'],
+    ]) {
+        await page.goto(base + session + '/vexo/DVMenu' + sub);
         await page.waitForLoadState('networkidle');
-        if (!(await shownText(page)).includes('Object Exploration ":vexo.DVCache"')) fail('no explorer page:\n' + (await shownText(page)));
-        await expectRows(page, [], 'opening');
-
-        // A new folder.
-        await post(page, page.locator('input[name="BP_13"]'));
-        await expectRows(page, ['Nod_1'], 'new folder');
-        await shot(page, 'explorer-new-folder.png');
-
-        // Renamed on its own explorer page, then back to the parent through the return button.
-        await page.goto(base + session + '/vexo/DVCache/Nod_1?Explore');
-        await page.locator(`input[name="${identityControl}"]`).fill('Plant');
-        await post(page, page.locator('input[name="BP_12"]'));
-        if (!(await shownText(page)).includes('":vexo.DVCache.Plant"')) fail('the rename did not show:\n' + (await shownText(page)));
-        await shot(page, 'explorer-renamed.png');
-        await post(page, page.locator('input[name="BP_19"]'));
-        await page.waitForURL(/\/vexo\/DVCache\?Explore/, { timeout: 10000 });
-        await page.waitForLoadState('networkidle');
-        await expectRows(page, ['Plant'], 'rename');
-
-        // Duplicated from the table.
-        await post(page, row(page, 'Plant').locator('input[alt="Duplicate"]'));
-        await expectRows(page, ['Plant', 'Nod_1'], 'duplicate');
-        // And the copy moved up before its source.
-        await post(page, row(page, 'Nod_1').locator('input[alt="Up"]'));
-        await expectRows(page, ['Nod_1', 'Plant'], 'move up');
-        await shot(page, 'explorer-duplicated.png');
-
-        // Exported from its own page.
-        await page.goto(base + session + '/vexo/DVCache/Plant?Explore');
-        const [download] = await Promise.all([
-            page.waitForEvent('download', { timeout: 10000 }),
-            page.locator('input[name="BP_1"][value="Export"]').click(),
-        ]);
-        const exported = path.join(work, 'plant.QK2');
-        await download.saveAs(exported);
-        const bytes = fs.readFileSync(exported);
-        if (bytes.length < 40 || bytes.subarray(0, 2).toString('latin1') !== 'K2') fail(`the export is no container (${bytes.length} bytes)`);
-        if (!/^\d{4}_\d{2}_\d{2} Dorvan-Tool-vexo\.DVCache\.Plant\.QK2$/.test(download.suggestedFilename()))
-            fail('the export is named ' + download.suggestedFilename());
-
-        // Deleted from the table (its question accepted).
-        await page.goto(cache);
-        await post(page, row(page, 'Plant').locator('input[alt^="Cancel"]'));
-        await expectRows(page, ['Nod_1'], 'delete');
-
-        // A damaged file changes nothing and says why.
-        const damaged = path.join(work, 'damaged.QK2');
-        const broken = Buffer.from(bytes);
-        broken[Math.floor(broken.length / 2)] ^= 0x55;
-        fs.writeFileSync(damaged, broken);
-        await page.locator('form[name="upform"] input[type="file"]').setInputFiles(damaged);
-        await post(page, page.locator('form[name="upform"] input[name="BP_1"]'));
-        await expectRows(page, ['Nod_1'], 'damaged import');
-        if (!(await page.locator('#ImportNote').innerText()).includes('damaged')) fail('a damaged import did not say so');
-        await shot(page, 'explorer-import-refused.png');
-
-        // The export comes back in.
-        await page.locator('form[name="upform"] input[type="file"]').setInputFiles(exported);
-        await post(page, page.locator('form[name="upform"] input[name="BP_1"]'));
-        await expectRows(page, ['Nod_1', 'Plant'], 'import');
-        if (await page.locator('#ImportNote').count()) fail('a good import said: ' + (await page.locator('#ImportNote').innerText()));
-        await shot(page, 'explorer-imported.png');
-
-        // The root's explorer: no return, no export, no import.
-        await page.goto(base + session + '/?Explore');
-        await page.waitForLoadState('networkidle');
-        if ((await page.locator('form[name="upform"]').count()) !== 0) fail('the root offers an import');
-        await shot(page, 'explorer-root.png');
-
-        // The menu pages.
-        for (const [sub, text, name] of [
-            ['', 'System save', 'menu-general.png'],
-            ['-1', 'Monitor', 'menu-communication.png'],
-            ['-3', 'Identity', 'menu-user.png'],
-            ['-4', 'SQL', 'menu-sql.png'],
-        ]) {
-            await page.goto(base + session + '/vexo/DVMenu' + sub);
-            await page.waitForLoadState('networkidle');
-            if (!(await shownText(page)).includes(text)) problems.push(`/vexo/DVMenu${sub} does not show "${text}"`);
-            await shot(page, name);
-        }
-        await page.goto(base + session + '/vexo/DVMenu-3');
-        if ((await page.content()).includes(password)) fail('the user page carries the Admin password');
-        const values = await page.locator('input[type="password"]').evaluateAll((list) => list.map((input) => input.value));
-        if (values.some((value) => value !== '')) fail('a password input of the user page is not empty');
-
-        const saved = path.join(home, 'Param', 'Dorvan-Tool.QK2');
-        if (fs.existsSync(saved)) fs.unlinkSync(saved);
-        await page.goto(base + session + '/vexo/DVMenu');
-        // Nothing saved yet on this first start: the button says no "Error Media" of the missing file.
-        const firstCaption = (await page.locator('input[name="BP_25"]').getAttribute('value')).replace(/\u00a0/g, ' ');
-        if (firstCaption !== 'Save') fail(`before the first save the button says "${firstCaption}"`);
-        await post(page, page.locator('input[name="BP_25"]'));
-        if (!fs.existsSync(saved)) fail('"System save" saved nothing');
-        const saveCaption = (await page.locator('input[name="BP_25"]').getAttribute('value')).replace(/\u00a0/g, ' ');
-        if (saveCaption !== 'Save (Ok)') fail(`after the save its button says "${saveCaption}"`);
-        await shot(page, 'menu-general-saved.png');
-
-        if (problems.length) fail(problems.join('\n'));
-        console.log('browser explorer: new folder, rename, duplicate, move, export, delete, refused and good import, menu pages, save: ok');
-        await stopProgram(program);
-        program = null;
-    } finally {
-        if (program) program.child.kill('SIGKILL');
-        await context.close();
+        if (!(await shownText(page)).includes(text)) problems.push(`/vexo/DVMenu${sub} does not show "${text}"`);
+        await shot(page, name);
     }
-}
+    await page.goto(base + session + '/vexo/DVMenu-3');
+    if ((await page.content()).includes(password)) fail('the user page carries the Admin password');
+    const values = await page.locator('input[type="password"]').evaluateAll((list) => list.map((input) => input.value));
+    if (values.some((value) => value !== '')) fail('a password input of the user page is not empty');
 
-main().catch((error) => {
-    console.error('browser explorer: ' + (error && error.stack ? error.stack : error));
-    process.exit(1);
-});
+    const saved = path.join(home, 'Param', 'Dorvan-Tool.QK2');
+    if (fs.existsSync(saved)) fs.unlinkSync(saved);
+    await page.goto(base + session + '/vexo/DVMenu');
+    // Nothing saved yet on this first start: the button says no "Error Media" of the missing file.
+    const firstCaption = (await page.locator('input[name="BP_25"]').getAttribute('value')).replace(/\u00a0/g, ' ');
+    if (firstCaption !== 'Save') fail(`before the first save the button says "${firstCaption}"`);
+    await post(page, page.locator('input[name="BP_25"]'));
+    if (!fs.existsSync(saved)) fail('"System save" saved nothing');
+    const saveCaption = (await page.locator('input[name="BP_25"]').getAttribute('value')).replace(/\u00a0/g, ' ');
+    if (saveCaption !== 'Save (Ok)') fail(`after the save its button says "${saveCaption}"`);
+    await shot(page, 'menu-general-saved.png');
+
+    return 'browser explorer: new folder, rename, duplicate, move, export, delete, refused and good import, menu pages, save: ok';
+}, { watch: true, browser: { acceptDownloads: true }, program: 'first start' });

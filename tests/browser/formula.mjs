@@ -10,11 +10,10 @@
 //    the same formula gets the error caption and no value.
 // Every page load is checked (no script error, nothing missing). Screenshots go to DORVAN_SHOTS.
 
-import { checkedLoad, fail, gotoSettled, identityControl, launchBrowser, logIn, shot, startProgram, stopProgram, waitForServer, adminPassword } from './program.mjs';
+import { adminPassword, checkedLoad, fail, gotoSettled, identityControl, logIn, runBrowserTest, shot } from './program.mjs';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 
-const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
 const maker = process.env.DORVAN_FORMULA_TREE;
 const base = 'http://127.0.0.1';
@@ -79,97 +78,82 @@ async function logInAs(page, identity, password) {
     return session[0];
 }
 
-async function main() {
-    if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
+// What the program finds in its folder at its start.
+async function prepare() {
     if (!maker) fail('DORVAN_FORMULA_TREE must name the program that makes the imported folder');
     const file = path.join(work, 'formula.QK2');
     execFileSync(maker, [file]);
-    const context = await launchBrowser(work);
-    let program = null;
-    try {
-        const page = context.pages()[0] ?? (await context.newPage());
-        page.on('dialog', (dialog) => dialog.accept());
-        program = startProgram('formula editor');
-        await waitForServer(program, 30000);
-        const session = await logIn(page, adminPassword(program));
-        const problems = [];
-
-        // The folder comes in through the explorer's import.
-        await checkedLoad(page, 'explorer', () => page.goto(base + session + '/vexo/DVCache?Explore'), problems);
-        await page.locator('form[name="upform"] input[type="file"]').setInputFiles(file);
-        await post(page, page.locator('form[name="upform"] input[name="BP_1"]'));
-        const names = await page.locator('tr.WExploreRow').evaluateAll((list) => list.map((row) => row.dataset.name));
-        if (names.length !== 1) fail(`the import gave the children ${JSON.stringify(names)}`);
-        const formula = base + session + '/vexo/DVCache/' + names[0] + '/Formula';
-
-        // The frameset and its three frames.
-        await checkedLoad(page, 'formula frameset', () => page.goto(formula), problems);
-        if (!page.frame({ name: 'FrFormulaEdit' })) fail(`no formula editor at ${formula}:\n${(await page.content()).slice(0, 2000)}`);
-        const title = await page.title();
-        if (!title.includes('Formula')) problems.push(`the frameset's title is "${title}"`);
-        const edit = frameOf(page, 'FrFormulaEdit');
-        const result = frameOf(page, 'FrFormulaResult');
-        const slide = frameOf(page, 'FrFormulaSlide');
-        if ((await edit.locator('textarea').inputValue()) !== '2*#Pi') problems.push('the text area does not hold 2*#Pi');
-        if ((await edit.locator('#FormulaState').innerText()).trim() !== 'Formula') problems.push('the caption is not "Formula"');
-        await waitForText(result, '6,28318531', 'the first result');
-        const panel = await frameText(slide);
-        for (const word of ['Function', 'Variable']) if (!panel.includes(word)) problems.push(`the side panel has no "${word}"`);
-        await shot(page, 'formula-editor.png');
-
-        // A text result.
-        await writeFormula(page, "'abc'&&'def'", problems, 'post of a text formula');
-        await waitForText(frameOf(page, 'FrFormulaResult'), 'abcdef', 'the text result');
-        await shot(page, 'formula-text-result.png');
-
-        // An unknown constant: the caption says so.
-        await writeFormula(page, '#Nothing+1', problems, 'post of a wrong formula');
-        const state = (await frameOf(page, 'FrFormulaEdit').locator('#FormulaState').innerText()).replace(/\u00a0/g, ' ');
-        if (!state.includes('Error in formula !')) problems.push(`the caption after a wrong text is "${state}"`);
-        await shot(page, 'formula-error.png');
-
-        // A double click on an object of the "Variable" tree puts its path into the text area.
-        const area = frameOf(page, 'FrFormulaEdit').locator('textarea');
-        await area.fill('');
-        const item = slide.locator('#MenuFVarTree').getByText('vexo', { exact: true }).first();
-        if ((await item.count()) === 0) {
-            problems.push('the "Variable" tree does not show the process folder vexo');
-        } else {
-            await item.dblclick();
-            const inserted = await area.inputValue();
-            if (inserted !== ':vexo') problems.push(`a double click inserted "${inserted}"`);
-        }
-        await shot(page, 'formula-insert.png');
-
-        // A path the reader may not read: the Admin account, readable by installers and administrators.
-        await writeFormula(page, ':System.User.Admin', problems, 'post of a path to the Admin account');
-        await waitForText(frameOf(page, 'FrFormulaResult'), 'True', 'the administrator\'s result');
-        await shot(page, 'formula-admin-reads.png');
-        await setPassword(page, session, 'User', 'userpw1');
-        const other = await context.newPage();
-        other.on('dialog', (dialog) => dialog.accept());
-        const userSession = await logInAs(other, 'User', 'userpw1');
-        await checkedLoad(other, 'the formula for a user', () => other.goto(formula.replace(session, userSession)), problems);
-        const refused = frameOf(other, 'FrFormulaResult');
-        await waitForText(refused, 'Error in formula !', 'the result frame of a user below the read level');
-        const shown = await frameText(refused);
-        if (shown.includes('True')) problems.push(`the user's result frame shows the value:\n${shown}`);
-        if ((await frameOf(other, 'FrFormulaEdit').locator('textarea').getAttribute('readonly')) === null)
-            problems.push('the user may edit the formula');
-        await shot(other, 'formula-refused.png');
-        await other.close();
-
-        if (problems.length) fail(problems.join('\n'));
-        console.log(`browser formula: OK (${names[0]})`);
-        await stopProgram(program);
-        program = null;
-    } finally {
-        if (program) program.child.kill('SIGKILL');
-        await context.close();
-    }
+    return file;
 }
 
-main().catch((error) => {
-    console.error('browser formula: ' + (error && error.stack ? error.stack : error));
-    process.exit(1);
-});
+runBrowserTest('browser formula', async ({ prepared: file, context, page, program, problems }) => {
+    page.on('dialog', (dialog) => dialog.accept());
+    const session = await logIn(page, adminPassword(program));
+
+    // The folder comes in through the explorer's import.
+    await checkedLoad(page, 'explorer', () => page.goto(base + session + '/vexo/DVCache?Explore'), problems);
+    await page.locator('form[name="upform"] input[type="file"]').setInputFiles(file);
+    await post(page, page.locator('form[name="upform"] input[name="BP_1"]'));
+    const names = await page.locator('tr.WExploreRow').evaluateAll((list) => list.map((row) => row.dataset.name));
+    if (names.length !== 1) fail(`the import gave the children ${JSON.stringify(names)}`);
+    const formula = base + session + '/vexo/DVCache/' + names[0] + '/Formula';
+
+    // The frameset and its three frames.
+    await checkedLoad(page, 'formula frameset', () => page.goto(formula), problems);
+    if (!page.frame({ name: 'FrFormulaEdit' })) fail(`no formula editor at ${formula}:\n${(await page.content()).slice(0, 2000)}`);
+    const title = await page.title();
+    if (!title.includes('Formula')) problems.push(`the frameset's title is "${title}"`);
+    const edit = frameOf(page, 'FrFormulaEdit');
+    const result = frameOf(page, 'FrFormulaResult');
+    const slide = frameOf(page, 'FrFormulaSlide');
+    if ((await edit.locator('textarea').inputValue()) !== '2*#Pi') problems.push('the text area does not hold 2*#Pi');
+    if ((await edit.locator('#FormulaState').innerText()).trim() !== 'Formula') problems.push('the caption is not "Formula"');
+    await waitForText(result, '6,28318531', 'the first result');
+    const panel = await frameText(slide);
+    for (const word of ['Function', 'Variable']) if (!panel.includes(word)) problems.push(`the side panel has no "${word}"`);
+    await shot(page, 'formula-editor.png');
+
+    // A text result.
+    await writeFormula(page, "'abc'&&'def'", problems, 'post of a text formula');
+    await waitForText(frameOf(page, 'FrFormulaResult'), 'abcdef', 'the text result');
+    await shot(page, 'formula-text-result.png');
+
+    // An unknown constant: the caption says so.
+    await writeFormula(page, '#Nothing+1', problems, 'post of a wrong formula');
+    const state = (await frameOf(page, 'FrFormulaEdit').locator('#FormulaState').innerText()).replace(/\u00a0/g, ' ');
+    if (!state.includes('Error in formula !')) problems.push(`the caption after a wrong text is "${state}"`);
+    await shot(page, 'formula-error.png');
+
+    // A double click on an object of the "Variable" tree puts its path into the text area.
+    const area = frameOf(page, 'FrFormulaEdit').locator('textarea');
+    await area.fill('');
+    const item = slide.locator('#MenuFVarTree').getByText('vexo', { exact: true }).first();
+    if ((await item.count()) === 0) {
+        problems.push('the "Variable" tree does not show the process folder vexo');
+    } else {
+        await item.dblclick();
+        const inserted = await area.inputValue();
+        if (inserted !== ':vexo') problems.push(`a double click inserted "${inserted}"`);
+    }
+    await shot(page, 'formula-insert.png');
+
+    // A path the reader may not read: the Admin account, readable by installers and administrators.
+    await writeFormula(page, ':System.User.Admin', problems, 'post of a path to the Admin account');
+    await waitForText(frameOf(page, 'FrFormulaResult'), 'True', 'the administrator\'s result');
+    await shot(page, 'formula-admin-reads.png');
+    await setPassword(page, session, 'User', 'userpw1');
+    const other = await context.newPage();
+    other.on('dialog', (dialog) => dialog.accept());
+    const userSession = await logInAs(other, 'User', 'userpw1');
+    await checkedLoad(other, 'the formula for a user', () => other.goto(formula.replace(session, userSession)), problems);
+    const refused = frameOf(other, 'FrFormulaResult');
+    await waitForText(refused, 'Error in formula !', 'the result frame of a user below the read level');
+    const shown = await frameText(refused);
+    if (shown.includes('True')) problems.push(`the user's result frame shows the value:\n${shown}`);
+    if ((await frameOf(other, 'FrFormulaEdit').locator('textarea').getAttribute('readonly')) === null)
+        problems.push('the user may edit the formula');
+    await shot(other, 'formula-refused.png');
+    await other.close();
+
+    return `browser formula: OK (${names[0]})`;
+}, { prepare, program: 'formula editor' });

@@ -13,12 +13,11 @@
 //  - with a login the server refuses, finds "Transfer failure: Refused" framed as a fault.
 // Every page load is checked (no script error, nothing missing). Screenshots go to DORVAN_SHOTS.
 
-import { checkedLoad, fail, gotoSettled, launchBrowser, logIn, postAndLoad, shot, shownText, sleep, startProgram, stopProgram, waitForServer, adminPassword } from './program.mjs';
+import { adminPassword, checkedLoad, fail, gotoSettled, logIn, postAndLoad, postNewCode, runBrowserTest, shot, shownText, sleep } from './program.mjs';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
 const maker = process.env.DORVAN_FTP_TREE;
 const base = 'http://127.0.0.1';
@@ -128,134 +127,108 @@ async function setParameters(page, url, values, problems, what) {
     if (!chosen.includes(values.connection)) problems.push(`${what}: the connection reads "${chosen}"`);
 }
 
-async function main() {
-    if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
+// What the program finds at its start: the folder to import and the FTP server it sends to.
+async function prepare() {
     if (!maker) fail('DORVAN_FTP_TREE must name the program that makes the imported folder');
     const file = path.join(work, 'ftp.QK2');
     execFileSync(maker, [file]);
     const ftpRoot = path.join(work, 'ftproot');
     const vsftpd = await startVsftpd(ftpRoot);
-    const context = await launchBrowser(work);
-    let program = null;
-    try {
-        const page = context.pages()[0] ?? (await context.newPage());
-        page.on('dialog', (dialog) => dialog.accept());
-        program = startProgram('FTP resources');
-        await waitForServer(program, 30000);
-        const session = await logIn(page, adminPassword(program));
-        const problems = [];
-        const lan = base + session + '/Net/LAN';
-
-        // A new connection of the LAN, made an FTP client of vsftpd.
-        await checkedLoad(page, 'LAN', () => gotoSettled(page, lan), problems);
-        await checkedLoad(page, 'new connection', () => postAndLoad(page, () => page.evaluate(() => {
-            const input = document.createElement('input');
-            input.type = 'hidden';
-            input.name = 'BP_13';
-            document.forms[0].appendChild(input);
-            document.forms[0].submit();
-        })), problems);
-        const connectionUrl = page.url().split('?')[0];
-        const connectionName = connectionUrl.split('/').pop();
-        const protocol = page.locator('select').filter({ has: page.locator('option', { hasText: /^FTP$/ }) }).first();
-        if ((await protocol.count()) !== 1) fail('no protocol list on the new connection:\n' + (await shownText(page)));
-        await protocol.selectOption({ label: 'FTP' });
-        await checkedLoad(page, 'protocol FTP', () => postAndLoad(page, () => protocol.evaluate((input) => input.form.submit())), problems);
-        const kind = page.locator('select').filter({ has: page.locator('option', { hasText: 'Customer' }) }).first();
-        if ((await kind.count()) !== 1) fail('no kind list on the FTP connection:\n' + (await shownText(page)));
-        await kind.selectOption({ label: 'Customer' });
-        await checkedLoad(page, 'kind Customer', () => postAndLoad(page, () => kind.evaluate((input) => input.form.submit())), problems);
-        await rowInput(page, 'Enabled').check();
-        await rowInput(page, 'Destination Port').fill(String(ftpPort));
-        await rowInput(page, 'Destination Address').fill('127.0.0.1');
-        await checkedLoad(page, 'FTP server address', () => postAndLoad(page, () => rowInput(page, 'Destination Address').evaluate((input) => input.form.submit())), problems);
-        await shot(page, 'ftp-connection.png');
-
-        // The folder of resources comes in through the explorer's import.
-        await checkedLoad(page, 'explorer', () => gotoSettled(page, base + session + '/vexo/DVCache?Explore'), problems);
-        await page.locator('form[name="upform"] input[type="file"]').setInputFiles(file);
-        await post(page, page.locator('form[name="upform"] input[name="BP_1"]'));
-        const names = await page.locator('tr.WExploreRow').evaluateAll((list) => list.map((row) => row.dataset.name));
-        if (!names.includes('Ftp')) {
-            const note = (await page.locator('#ImportNote').count()) ? await page.locator('#ImportNote').innerText() : '';
-            fail(`the import gave the children ${JSON.stringify(names)} ${note}`);
-        }
-        const folder = base + session + '/vexo/DVCache/Ftp';
-        const connection = connectionName;
-
-        // FTP Folder: the local folder sent into remote folders it makes.
-        const out = folder + '/FtpOut';
-        await setParameters(page, out, { connection, user: 'anonymous', localLabel: 'Folder in v@xo', local: ':vexo.DVCache.Ftp.Outbox', remote: 'pub/out/today' }, problems, 'FtpOut parameters');
-        await shot(page, 'ftp-folder-parameters.png');
-        await checkedLoad(page, 'FtpOut', () => gotoSettled(page, out), problems);
-        for (const caption of ['Send the files', 'Receive the files', 'Reload the files', 'Stop'])
-            if ((await button(page, caption).count()) !== 1) problems.push(`the FTP Folder's page has no "${caption}" button`);
-        await press(page, 'Send the files', problems, 'send');
-        let text = await waitForEnd(page, out, problems, 'FtpOut after send');
-        if (!text.includes('Transfer successful (')) problems.push('after the send the page says:\n' + text);
-        await shot(page, 'ftp-folder-sent.png');
-        for (const [name, bytes] of [['day.csv', 'time;value\r\n08:00;12\r\n'], ['Week report.txt', 'Week 50: no alarm.\r\n']]) {
-            const sent = path.join(ftpRoot, 'pub', 'out', 'today', name);
-            const got = fs.existsSync(sent) ? fs.readFileSync(sent, 'latin1') : null;
-            if (got !== bytes) problems.push(`the server holds ${JSON.stringify(got)} for ${name}`);
-        }
-
-        // FTP Folder: the server's files received into the empty local folder.
-        const inUrl = folder + '/FtpIn';
-        await setParameters(page, inUrl, { connection, user: 'anonymous', localLabel: 'Folder in v@xo', local: ':vexo.DVCache.Ftp.Inbox', remote: '/pub/in' }, problems, 'FtpIn parameters');
-        await checkedLoad(page, 'FtpIn', () => gotoSettled(page, inUrl), problems);
-        await press(page, 'Receive the files', problems, 'receive');
-        text = await waitForEnd(page, inUrl, problems, 'FtpIn after receive');
-        if (!text.includes('Transfer successful (')) problems.push('after the receive the page says:\n' + text);
-        const received = await page.request.get(folder + '/Inbox/report.txt');
-        if (received.status() !== 200 || (await received.text()) !== 'Report from the server\r\n')
-            problems.push(`the received file answers ${received.status()}: ${JSON.stringify(await received.text())}`);
-        // The web folder's own page lists what came in: the file, not the server's sub-folder.
-        await checkedLoad(page, 'Inbox', () => gotoSettled(page, folder + '/Inbox'), problems);
-        const inbox = await shownText(page);
-        if (!inbox.includes('report.txt')) problems.push('the local folder does not list the received file:\n' + inbox);
-        if (inbox.includes('hidden.txt') || /\bsub\b/.test(inbox)) problems.push('the server\'s sub-folder came in:\n' + inbox);
-        await shot(page, 'ftp-inbox.png');
-
-        // FTP Set: only the set's member goes.
-        const setUrl = folder + '/FtpSet';
-        await setParameters(page, setUrl, { connection, user: 'anonymous', localLabel: 'Set in v@xo', local: ':vexo.DVCache.Ftp.Picks', remote: 'pub/set' }, problems, 'FtpSet parameters');
-        await checkedLoad(page, 'FtpSet', () => gotoSettled(page, setUrl), problems);
-        if ((await button(page, 'Receive the files').count()) !== 0) problems.push('the FTP Set offers to receive files');
-        await press(page, 'Send the files', problems, 'send the set');
-        text = await waitForEnd(page, setUrl, problems, 'FtpSet after send');
-        if (!text.includes('Transfer successful (')) problems.push('after the set\'s send the page says:\n' + text);
-        const setFiles = fs.existsSync(path.join(ftpRoot, 'pub', 'set')) ? fs.readdirSync(path.join(ftpRoot, 'pub', 'set')) : [];
-        if (JSON.stringify(setFiles) !== JSON.stringify(['Week report.txt'])) problems.push(`the set sent ${JSON.stringify(setFiles)}`);
-        await shot(page, 'ftp-set-sent.png');
-
-        // A login the server refuses: the failure shows, framed as a fault.
-        await checkedLoad(page, 'FtpOut parameters for a refused login', () => gotoSettled(page, out + '-13'), problems);
-        await rowInput(page, 'User').fill('somebody');
-        await press(page, 'Validate', problems, 'refused login validate');
-        await checkedLoad(page, 'FtpOut again', () => gotoSettled(page, out), problems);
-        await press(page, 'Send the files', problems, 'send refused');
-        text = await waitForEnd(page, out, problems, 'FtpOut after a refused login');
-        if (!text.includes('Transfer failure: Refused')) problems.push('after a refused login the page says:\n' + text);
-        if ((await page.locator('.fault').count()) !== 1) problems.push('the failure is not framed as a fault');
-        await shot(page, 'ftp-folder-refused.png');
-
-        if (problems.length) fail(problems.join('\n'));
-        await stopProgram(program);
-        program = null;
-    } finally {
-        await context.close();
-        if (program) program.child.kill('SIGKILL');
-        vsftpd.kill('SIGTERM');
-    }
+    return { file, ftpRoot, vsftpd };
 }
 
-main().then(
-    () => {
-        console.log('browser FTP resources: ok');
-    },
-    (error) => {
-        console.error(String(error && error.stack ? error.stack : error));
-        process.exit(1);
-    },
-);
+runBrowserTest('browser ftp', async ({ page, program, problems, prepared: { file, ftpRoot } }) => {
+    page.on('dialog', (dialog) => dialog.accept());
+    const session = await logIn(page, adminPassword(program));
+    const lan = base + session + '/Net/LAN';
+
+    // A new connection of the LAN, made an FTP client of vsftpd.
+    await checkedLoad(page, 'LAN', () => gotoSettled(page, lan), problems);
+    await checkedLoad(page, 'new connection', () => postAndLoad(page, () => postNewCode(page)), problems);
+    const connectionUrl = page.url().split('?')[0];
+    const connectionName = connectionUrl.split('/').pop();
+    const protocol = page.locator('select').filter({ has: page.locator('option', { hasText: /^FTP$/ }) }).first();
+    if ((await protocol.count()) !== 1) fail('no protocol list on the new connection:\n' + (await shownText(page)));
+    await protocol.selectOption({ label: 'FTP' });
+    await checkedLoad(page, 'protocol FTP', () => postAndLoad(page, () => protocol.evaluate((input) => input.form.submit())), problems);
+    const kind = page.locator('select').filter({ has: page.locator('option', { hasText: 'Customer' }) }).first();
+    if ((await kind.count()) !== 1) fail('no kind list on the FTP connection:\n' + (await shownText(page)));
+    await kind.selectOption({ label: 'Customer' });
+    await checkedLoad(page, 'kind Customer', () => postAndLoad(page, () => kind.evaluate((input) => input.form.submit())), problems);
+    await rowInput(page, 'Enabled').check();
+    await rowInput(page, 'Destination Port').fill(String(ftpPort));
+    await rowInput(page, 'Destination Address').fill('127.0.0.1');
+    await checkedLoad(page, 'FTP server address', () => postAndLoad(page, () => rowInput(page, 'Destination Address').evaluate((input) => input.form.submit())), problems);
+    await shot(page, 'ftp-connection.png');
+
+    // The folder of resources comes in through the explorer's import.
+    await checkedLoad(page, 'explorer', () => gotoSettled(page, base + session + '/vexo/DVCache?Explore'), problems);
+    await page.locator('form[name="upform"] input[type="file"]').setInputFiles(file);
+    await post(page, page.locator('form[name="upform"] input[name="BP_1"]'));
+    const names = await page.locator('tr.WExploreRow').evaluateAll((list) => list.map((row) => row.dataset.name));
+    if (!names.includes('Ftp')) {
+        const note = (await page.locator('#ImportNote').count()) ? await page.locator('#ImportNote').innerText() : '';
+        fail(`the import gave the children ${JSON.stringify(names)} ${note}`);
+    }
+    const folder = base + session + '/vexo/DVCache/Ftp';
+    const connection = connectionName;
+
+    // FTP Folder: the local folder sent into remote folders it makes.
+    const out = folder + '/FtpOut';
+    await setParameters(page, out, { connection, user: 'anonymous', localLabel: 'Folder in v@xo', local: ':vexo.DVCache.Ftp.Outbox', remote: 'pub/out/today' }, problems, 'FtpOut parameters');
+    await shot(page, 'ftp-folder-parameters.png');
+    await checkedLoad(page, 'FtpOut', () => gotoSettled(page, out), problems);
+    for (const caption of ['Send the files', 'Receive the files', 'Reload the files', 'Stop'])
+        if ((await button(page, caption).count()) !== 1) problems.push(`the FTP Folder's page has no "${caption}" button`);
+    await press(page, 'Send the files', problems, 'send');
+    let text = await waitForEnd(page, out, problems, 'FtpOut after send');
+    if (!text.includes('Transfer successful (')) problems.push('after the send the page says:\n' + text);
+    await shot(page, 'ftp-folder-sent.png');
+    for (const [name, bytes] of [['day.csv', 'time;value\r\n08:00;12\r\n'], ['Week report.txt', 'Week 50: no alarm.\r\n']]) {
+        const sent = path.join(ftpRoot, 'pub', 'out', 'today', name);
+        const got = fs.existsSync(sent) ? fs.readFileSync(sent, 'latin1') : null;
+        if (got !== bytes) problems.push(`the server holds ${JSON.stringify(got)} for ${name}`);
+    }
+
+    // FTP Folder: the server's files received into the empty local folder.
+    const inUrl = folder + '/FtpIn';
+    await setParameters(page, inUrl, { connection, user: 'anonymous', localLabel: 'Folder in v@xo', local: ':vexo.DVCache.Ftp.Inbox', remote: '/pub/in' }, problems, 'FtpIn parameters');
+    await checkedLoad(page, 'FtpIn', () => gotoSettled(page, inUrl), problems);
+    await press(page, 'Receive the files', problems, 'receive');
+    text = await waitForEnd(page, inUrl, problems, 'FtpIn after receive');
+    if (!text.includes('Transfer successful (')) problems.push('after the receive the page says:\n' + text);
+    const received = await page.request.get(folder + '/Inbox/report.txt');
+    if (received.status() !== 200 || (await received.text()) !== 'Report from the server\r\n')
+        problems.push(`the received file answers ${received.status()}: ${JSON.stringify(await received.text())}`);
+    // The web folder's own page lists what came in: the file, not the server's sub-folder.
+    await checkedLoad(page, 'Inbox', () => gotoSettled(page, folder + '/Inbox'), problems);
+    const inbox = await shownText(page);
+    if (!inbox.includes('report.txt')) problems.push('the local folder does not list the received file:\n' + inbox);
+    if (inbox.includes('hidden.txt') || /\bsub\b/.test(inbox)) problems.push('the server\'s sub-folder came in:\n' + inbox);
+    await shot(page, 'ftp-inbox.png');
+
+    // FTP Set: only the set's member goes.
+    const setUrl = folder + '/FtpSet';
+    await setParameters(page, setUrl, { connection, user: 'anonymous', localLabel: 'Set in v@xo', local: ':vexo.DVCache.Ftp.Picks', remote: 'pub/set' }, problems, 'FtpSet parameters');
+    await checkedLoad(page, 'FtpSet', () => gotoSettled(page, setUrl), problems);
+    if ((await button(page, 'Receive the files').count()) !== 0) problems.push('the FTP Set offers to receive files');
+    await press(page, 'Send the files', problems, 'send the set');
+    text = await waitForEnd(page, setUrl, problems, 'FtpSet after send');
+    if (!text.includes('Transfer successful (')) problems.push('after the set\'s send the page says:\n' + text);
+    const setFiles = fs.existsSync(path.join(ftpRoot, 'pub', 'set')) ? fs.readdirSync(path.join(ftpRoot, 'pub', 'set')) : [];
+    if (JSON.stringify(setFiles) !== JSON.stringify(['Week report.txt'])) problems.push(`the set sent ${JSON.stringify(setFiles)}`);
+    await shot(page, 'ftp-set-sent.png');
+
+    // A login the server refuses: the failure shows, framed as a fault.
+    await checkedLoad(page, 'FtpOut parameters for a refused login', () => gotoSettled(page, out + '-13'), problems);
+    await rowInput(page, 'User').fill('somebody');
+    await press(page, 'Validate', problems, 'refused login validate');
+    await checkedLoad(page, 'FtpOut again', () => gotoSettled(page, out), problems);
+    await press(page, 'Send the files', problems, 'send refused');
+    text = await waitForEnd(page, out, problems, 'FtpOut after a refused login');
+    if (!text.includes('Transfer failure: Refused')) problems.push('after a refused login the page says:\n' + text);
+    if ((await page.locator('.fault').count()) !== 1) problems.push('the failure is not framed as a fault');
+    await shot(page, 'ftp-folder-refused.png');
+
+    return 'browser FTP resources: ok';
+}, { prepare, cleanup: ({ vsftpd }) => vsftpd.kill('SIGTERM'), program: 'FTP resources' });

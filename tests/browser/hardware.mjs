@@ -8,57 +8,40 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { checkedLoad, fail, launchBrowser, logIn, networkLabels, shot, shownText, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { checkedLoad, logIn, networkLabels, runBrowserTest, shot, shownText } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
-const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
 const password = 'Install3r';
 
-async function main() {
-    if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
+// What the program finds in its folder at its start.
+async function prepare() {
     // The default user "User" (the users folder's first "U" account) as an installer.
     const param = path.join(path.dirname(exe), 'Param');
     fs.mkdirSync(param, { recursive: true, mode: 0o700 });
     fs.writeFileSync(path.join(param, 'Dorvan-Tool.INI'), `[USER]\n:System.User.U1.Kind=3\n:System.User.U1.PSW=${password}\n`, { mode: 0o600 });
-    const context = await launchBrowser(work);
-    let program = null;
-    try {
-        const page = context.pages()[0] ?? (await context.newPage());
-        program = startProgram('hardware folder');
-        await waitForServer(program, 30000);
-        const session = await logIn(page, password, 'User');
-        const problems = [];
-
-        await checkedLoad(page, '/Net', () => page.goto(base + session + '/Net'), problems);
-        const labels = await networkLabels(page);
-        for (const label of ['COM', 'TCPIP', 'LAN', 'WAN', 'WANG'])
-            if (!labels.includes(label)) problems.push(`the installer's list does not show ${label}: ${labels}`);
-        await shot(page, 'hardware-installer.png');
-
-        for (const [name, kind] of [['WAN', 'External PSTN modem'], ['WANG', 'External GSM modem']]) {
-            const url = `${base}${session}/Net/${name}`;
-            let status = 0;
-            await checkedLoad(page, `/Net/${name}`, async () => {
-                status = (await page.goto(url)).status();
-            }, problems);
-            if (status !== 200) problems.push(`/Net/${name} answered ${status}`);
-            const text = await shownText(page);
-            for (const wanted of ['Modem Type', kind, 'Allowed Outgoing Call'])
-                if (!text.includes(wanted)) problems.push(`/Net/${name} does not show "${wanted}":\n${text.slice(0, 1500)}`);
-            await shot(page, `hardware-${name.toLowerCase()}.png`);
-        }
-        if (problems.length) fail(problems.join('\n'));
-        console.log(`browser hardware: OK (an installer sees ${labels.join(', ')})`);
-        await stopProgram(program);
-        program = null;
-    } finally {
-        if (program) program.child.kill('SIGKILL');
-        await context.close();
-    }
 }
 
-main().catch((error) => {
-    console.error('browser hardware: ' + (error && error.stack ? error.stack : error));
-    process.exit(1);
-});
+runBrowserTest('browser hardware', async ({ page, problems }) => {
+    const session = await logIn(page, password, 'User');
+
+    await checkedLoad(page, '/Net', () => page.goto(base + session + '/Net'), problems);
+    const labels = await networkLabels(page);
+    for (const label of ['COM', 'TCPIP', 'LAN', 'WAN', 'WANG'])
+        if (!labels.includes(label)) problems.push(`the installer's list does not show ${label}: ${labels}`);
+    await shot(page, 'hardware-installer.png');
+
+    for (const [name, kind] of [['WAN', 'External PSTN modem'], ['WANG', 'External GSM modem']]) {
+        const url = `${base}${session}/Net/${name}`;
+        let status = 0;
+        await checkedLoad(page, `/Net/${name}`, async () => {
+            status = (await page.goto(url)).status();
+        }, problems);
+        if (status !== 200) problems.push(`/Net/${name} answered ${status}`);
+        const text = await shownText(page);
+        for (const wanted of ['Modem Type', kind, 'Allowed Outgoing Call'])
+            if (!text.includes(wanted)) problems.push(`/Net/${name} does not show "${wanted}":\n${text.slice(0, 1500)}`);
+        await shot(page, `hardware-${name.toLowerCase()}.png`);
+    }
+    return `browser hardware: OK (an installer sees ${labels.join(', ')})`;
+}, { prepare, program: 'hardware folder' });

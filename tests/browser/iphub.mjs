@@ -4,77 +4,51 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh iphub.mjs). Screenshots go to DORVAN_SHOTS.
 
-import { checkedLoad, fail, gotoSettled, launchBrowser, logIn, shot, shownText, startProgram, stopProgram, waitForServer, adminPassword } from './program.mjs';
+import { acceptQuestions, adminPassword, checkedLoad, fail, gotoSettled, logIn, runBrowserTest, shot, shownText } from './program.mjs';
 
-const exe = process.env.DORVAN_EXE;
-const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
 
-async function main() {
-    if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
-    const context = await launchBrowser(work);
-    let program = null;
-    try {
-        const page = context.pages()[0] ?? (await context.newPage());
-        const questions = [];
-        page.on('dialog', (dialog) => {
-            questions.push(dialog.message());
-            dialog.accept();
-        });
-        program = startProgram('IP hub page');
-        await waitForServer(program, 30000);
-        const session = await logIn(page, adminPassword(program));
-        const problems = [];
-        const hub = base + session + '/Net/TCPIP';
+runBrowserTest('browser iphub', async ({ page, program, problems }) => {
+    const questions = acceptQuestions(page);
+    const session = await logIn(page, adminPassword(program));
+    const hub = base + session + '/Net/TCPIP';
 
-        await checkedLoad(page, 'parameters', () => gotoSettled(page, hub), problems);
-        let text = await shownText(page);
-        for (const word of ['Mixed TCP/IP', 'Parameters', 'IP Networks', 'DNS', 'Provider Phone', 'NbTrame.Rx/Tx'])
-            if (!text.includes(word)) problems.push(`the parameters tab does not show ${word}`);
-        if (text.includes('NAT in run')) problems.push('NAT tabs shown while NAT is off');
+    await checkedLoad(page, 'parameters', () => gotoSettled(page, hub), problems);
+    let text = await shownText(page);
+    for (const word of ['Mixed TCP/IP', 'Parameters', 'IP Networks', 'DNS', 'Provider Phone', 'NbTrame.Rx/Tx'])
+        if (!text.includes(word)) problems.push(`the parameters tab does not show ${word}`);
+    if (text.includes('NAT in run')) problems.push('NAT tabs shown while NAT is off');
 
-        // An MTU beyond 1500 is stored as 1500.
-        const mtu = page.locator('input[name$="IPTrameSize"]');
-        if ((await mtu.count()) !== 1) fail('no MTU field:\n' + (await page.content()));
-        await mtu.fill('9000');
-        await checkedLoad(page, 'post MTU', () => Promise.all([
-            page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
-            mtu.evaluate((input) => input.form.submit()),
-        ]), problems);
-        await checkedLoad(page, 'parameters again', () => gotoSettled(page, hub), problems);
-        const stored = await page.locator('input[name$="IPTrameSize"]').inputValue();
-        if (stored !== '1500') problems.push(`MTU 9000 was stored as ${stored}`);
-        await shot(page, 'iphub-parameters.png');
+    // An MTU beyond 1500 is stored as 1500.
+    const mtu = page.locator('input[name$="IPTrameSize"]');
+    if ((await mtu.count()) !== 1) fail('no MTU field:\n' + (await page.content()));
+    await mtu.fill('9000');
+    await checkedLoad(page, 'post MTU', () => Promise.all([
+        page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
+        mtu.evaluate((input) => input.form.submit()),
+    ]), problems);
+    await checkedLoad(page, 'parameters again', () => gotoSettled(page, hub), problems);
+    const stored = await page.locator('input[name$="IPTrameSize"]').inputValue();
+    if (stored !== '1500') problems.push(`MTU 9000 was stored as ${stored}`);
+    await shot(page, 'iphub-parameters.png');
 
-        await checkedLoad(page, 'networks', () => gotoSettled(page, hub + '-1'), problems);
-        text = await shownText(page);
-        if (!text.includes('Network list') || !/\bLAN\b/.test(text)) problems.push(`the IP networks tab: ${text}`);
-        if (!/\bLAN\b[^\n]*\(system sockets\)/.test(text)) problems.push(`the LAN's link: ${text}`);
-        await shot(page, 'iphub-networks.png');
+    await checkedLoad(page, 'networks', () => gotoSettled(page, hub + '-1'), problems);
+    text = await shownText(page);
+    if (!text.includes('Network list') || !/\bLAN\b/.test(text)) problems.push(`the IP networks tab: ${text}`);
+    if (!/\bLAN\b[^\n]*\(system sockets\)/.test(text)) problems.push(`the LAN's link: ${text}`);
+    await shot(page, 'iphub-networks.png');
 
-        await checkedLoad(page, 'dns', () => gotoSettled(page, hub + '-4'), problems);
-        text = await shownText(page);
-        for (const word of ['DNS Server', 'Address primary DNS', 'Address DNS WAN', 'Count of DNS resolutions', 'Domain name'])
-            if (!text.includes(word)) problems.push(`the DNS tab does not show ${word}`);
-        await shot(page, 'iphub-dns.png');
-        const empty = page.locator('input[type="button"]').nth(1);
-        if ((await empty.count()) !== 1) fail('no button to empty the DNS table:\n' + (await page.content()));
-        await checkedLoad(page, 'empty the DNS table', () => Promise.all([page.waitForNavigation(), empty.click()]), problems);
-        if (!questions.includes('To empty the table of DNS resolutions ?')) problems.push(`no question before emptying: ${questions}`);
-        if (!(await shownText(page)).includes('Count of DNS resolutions')) problems.push('emptying did not come back to the DNS tab');
-        await shot(page, 'iphub-dns-emptied.png');
+    await checkedLoad(page, 'dns', () => gotoSettled(page, hub + '-4'), problems);
+    text = await shownText(page);
+    for (const word of ['DNS Server', 'Address primary DNS', 'Address DNS WAN', 'Count of DNS resolutions', 'Domain name'])
+        if (!text.includes(word)) problems.push(`the DNS tab does not show ${word}`);
+    await shot(page, 'iphub-dns.png');
+    const empty = page.locator('input[type="button"]').nth(1);
+    if ((await empty.count()) !== 1) fail('no button to empty the DNS table:\n' + (await page.content()));
+    await checkedLoad(page, 'empty the DNS table', () => Promise.all([page.waitForNavigation(), empty.click()]), problems);
+    if (!questions.includes('To empty the table of DNS resolutions ?')) problems.push(`no question before emptying: ${questions}`);
+    if (!(await shownText(page)).includes('Count of DNS resolutions')) problems.push('emptying did not come back to the DNS tab');
+    await shot(page, 'iphub-dns-emptied.png');
 
-        if (problems.length) fail(problems.join('\n'));
-        console.log('browser iphub: OK');
-        await stopProgram(program);
-        program = null;
-    } finally {
-        if (program) program.child.kill('SIGKILL');
-        await context.close();
-    }
-}
-
-main().catch((error) => {
-    console.error('browser iphub: ' + (error && error.stack ? error.stack : error));
-    process.exit(1);
-});
+    return 'browser iphub: OK';
+}, { program: 'IP hub page' });

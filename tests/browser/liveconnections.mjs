@@ -15,7 +15,7 @@
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
-import { adminPassword, fail, launchBrowser, logIn, sleep, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { adminPassword, fail, launchBrowser, logIn, sleep, startProgram, stopProgram, waitForServer, runMain } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -323,7 +323,4 @@ async function main() {
     console.log('liveconnections: OK');
 }
 
-main().catch((error) => {
-    console.error('liveconnections: ' + (error && error.stack ? error.stack : error));
-    process.exit(1);
-});
+runMain('liveconnections', main);

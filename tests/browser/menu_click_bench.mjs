@@ -5,7 +5,7 @@
 // Runs inside a network namespace of its own (run-e2e.sh menu_click_bench.mjs). MENU_ROUNDS (15 by
 // default) clicks of each entry.
 
-import { adminPassword, fail, launchBrowser, logIn, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+import { adminPassword, fail, launchBrowser, logIn, stopProgram, runMain, startServing } from './program.mjs';
 
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
@@ -45,9 +45,7 @@ async function main() {
     const context = await launchBrowser(work, { viewport: { width: 1280, height: 800 } });
     let program = null;
     try {
-        program = startProgram('bench');
-        await waitForServer(program, 30000);
-        await waitForOutput(program, /the web server answers on/, 10000);
+        program = await startServing('bench');
         const page = context.pages()[0] ?? (await context.newPage());
         const session = await logIn(page, adminPassword(program));
         await page.goto(`${base}${session}/`);
@@ -94,7 +92,4 @@ async function main() {
     }
 }
 
-main().catch((error) => {
-    console.error(error.message ?? error);
-    process.exit(1);
-});
+runMain('menu click bench', main);

@@ -9,7 +9,7 @@
 // started again twice; each start must show the same menus, entries and choice-panel items as the first.
 // Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, fail, frame, launchBrowser, logIn, shot, sleep, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+import { adminPassword, fail, frame, launchBrowser, logIn, shot, sleep, stopProgram, runMain, startServing } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -157,9 +157,7 @@ async function main() {
     try {
         const page = context.pages()[0] ?? (await context.newPage());
         page.on('dialog', (dialog) => dialog.dismiss());
-        program = startProgram('first start');
-        await waitForServer(program, 30000);
-        await waitForOutput(program, /the web server answers on/, 10000);
+        program = await startServing('first start');
         const password = adminPassword(program);
         let session = await logIn(page, password);
         const first = await walk(page, session, 'first start', problems, true);
@@ -168,9 +166,7 @@ async function main() {
         await shot(page, 'menus-first.png');
         for (const restart of ['after a restart', 'after a second restart']) {
             await stopProgram(program);
-            program = startProgram(restart);
-            await waitForServer(program, 30000);
-            await waitForOutput(program, /the web server answers on/, 10000);
+            program = await startServing(restart);
             session = await logIn(page, password);
             // The pages were opened once; a restart must bring back what leads to them.
             compare(first, await walk(page, session, restart, problems, false), restart);
@@ -186,7 +182,4 @@ async function main() {
     }
 }
 
-main().catch((error) => {
-    console.error('menus: ' + (error && error.stack ? error.stack : error));
-    process.exit(1);
-});
+runMain('menus', main);

@@ -8,10 +8,8 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh ppp.mjs). Screenshots go to DORVAN_SHOTS.
 
-import { checkedLoad, fail, launchBrowser, logIn, networkLabels, postAndLoad, shot, shownText, startProgram, stopProgram, waitForServer, adminPassword } from './program.mjs';
+import { adminPassword, checkedLoad, fail, logIn, networkLabels, postAndLoad, runBrowserTest, shot, shownText } from './program.mjs';
 
-const exe = process.env.DORVAN_EXE;
-const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
 const addControl = 'C_00000001';
 
@@ -24,108 +22,88 @@ async function submitWith(page, locator, problems, what) {
     await checkedLoad(page, what, () => postAndLoad(page, () => locator.evaluate((input) => input.form.submit())), problems);
 }
 
-async function main() {
-    if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
-    const context = await launchBrowser(work);
-    let program = null;
-    try {
-        const page = context.pages()[0] ?? (await context.newPage());
-        page.on('dialog', (dialog) => dialog.accept());
-        program = startProgram('ppp pages');
-        await waitForServer(program, 30000);
-        const session = await logIn(page, adminPassword(program));
-        const problems = [];
+runBrowserTest('browser ppp', async ({ page, program, problems }) => {
+    page.on('dialog', (dialog) => dialog.accept());
+    const session = await logIn(page, adminPassword(program));
 
-        await checkedLoad(page, '/Net', () => page.goto(base + session + '/Net'), problems);
-        const before = await networkLabels(page);
-        const select = page.locator(`select[name="${addControl}"]`);
-        await checkedLoad(page, 'add', () => postAndLoad(page, () => select.selectOption('514')), problems);
-        const added = (await networkLabels(page)).filter((label) => !before.includes(label));
-        if (added.length !== 1) fail(`adding a modem network gave ${added}`);
-        const url = base + session + '/Net/' + added[0];
+    await checkedLoad(page, '/Net', () => page.goto(base + session + '/Net'), problems);
+    const before = await networkLabels(page);
+    const select = page.locator(`select[name="${addControl}"]`);
+    await checkedLoad(page, 'add', () => postAndLoad(page, () => select.selectOption('514')), problems);
+    const added = (await networkLabels(page)).filter((label) => !before.includes(label));
+    if (added.length !== 1) fail(`adding a modem network gave ${added}`);
+    const url = base + session + '/Net/' + added[0];
 
-        await checkedLoad(page, 'modem page', () => page.goto(url), problems);
-        const tabs = async () => (await page.locator('a, td').allInnerTexts()).map((t) => t.trim());
-        let text = await shownText(page);
-        for (const row of ['Network Protocols', 'Hayes Protocol', 'Auto-CF Protocol', 'PPP Protocol'])
-            if (!text.includes(row)) problems.push(`the modem page has no row "${row}"`);
-        if (!(await rowInput(page, 'Auto-CF Protocol').isChecked())) problems.push('the auto-configuration is not on');
-        if (await rowInput(page, 'PPP Protocol').isChecked()) problems.push('PPP is on in a new network');
-        if ((await tabs()).includes('PPP')) problems.push('a PPP tab while PPP is off');
-        await shot(page, 'ppp-network.png');
+    await checkedLoad(page, 'modem page', () => page.goto(url), problems);
+    const tabs = async () => (await page.locator('a, td').allInnerTexts()).map((t) => t.trim());
+    let text = await shownText(page);
+    for (const row of ['Network Protocols', 'Hayes Protocol', 'Auto-CF Protocol', 'PPP Protocol'])
+        if (!text.includes(row)) problems.push(`the modem page has no row "${row}"`);
+    if (!(await rowInput(page, 'Auto-CF Protocol').isChecked())) problems.push('the auto-configuration is not on');
+    if (await rowInput(page, 'PPP Protocol').isChecked()) problems.push('PPP is on in a new network');
+    if ((await tabs()).includes('PPP')) problems.push('a PPP tab while PPP is off');
+    await shot(page, 'ppp-network.png');
 
-        // PPP switched on in the box: kept, and its tab comes.
-        const pppSwitch = rowInput(page, 'PPP Protocol');
-        await pppSwitch.check();
-        await submitWith(page, pppSwitch, problems, 'PPP on');
-        await checkedLoad(page, 'modem page again', () => page.goto(url), problems);
-        if (!(await rowInput(page, 'PPP Protocol').isChecked())) problems.push('PPP did not stay on');
-        if (!(await tabs()).includes('PPP')) problems.push('no PPP tab once PPP is on');
+    // PPP switched on in the box: kept, and its tab comes.
+    const pppSwitch = rowInput(page, 'PPP Protocol');
+    await pppSwitch.check();
+    await submitWith(page, pppSwitch, problems, 'PPP on');
+    await checkedLoad(page, 'modem page again', () => page.goto(url), problems);
+    if (!(await rowInput(page, 'PPP Protocol').isChecked())) problems.push('PPP did not stay on');
+    if (!(await tabs()).includes('PPP')) problems.push('no PPP tab once PPP is on');
 
-        // The auto-configuration's tab: the silence time and the mode select.
-        await checkedLoad(page, 'AutoConf tab', () => page.goto(url + '-2'), problems);
-        text = await shownText(page);
-        for (const row of ['Maximum time limit without exchange (s)', 'Mode de fonctionnement'])
-            if (!text.includes(row)) problems.push(`the AutoConf tab has no row "${row}"`);
-        const modes = (await rowInput(page, 'Mode de fonctionnement', 'select').locator('option').allInnerTexts()).map((t) =>
-            t.replace(/\u00a0/g, ' ').trim());
-        const expectedModes = ['Qor-Net', 'Qor-Net, Self-generation of unknown sites', '1er Connexion  valide'];
-        if (JSON.stringify(modes) !== JSON.stringify(expectedModes)) problems.push(`the mode select offers ${JSON.stringify(modes)}`);
-        const tempo = rowInput(page, 'Maximum time limit without exchange (s)');
-        if ((await tempo.inputValue()) !== '120') problems.push(`Tempo shows ${await tempo.inputValue()}`);
-        await tempo.fill('45');
-        await rowInput(page, 'Mode de fonctionnement', 'select').selectOption('1');
-        await submitWith(page, tempo, problems, 'AutoConf post');
-        await checkedLoad(page, 'AutoConf tab again', () => page.goto(url + '-2'), problems);
-        if ((await rowInput(page, 'Maximum time limit without exchange (s)').inputValue()) !== '45') problems.push('Tempo 45 was not kept');
-        if ((await rowInput(page, 'Mode de fonctionnement', 'select').inputValue()) !== '1') problems.push('the mode was not kept');
-        // Below its range (10 to 3600) it is refused; the mode posted with it stays.
-        await rowInput(page, 'Maximum time limit without exchange (s)').fill('5');
-        await rowInput(page, 'Mode de fonctionnement', 'select').selectOption('2');
-        await submitWith(page, rowInput(page, 'Maximum time limit without exchange (s)'), problems, 'AutoConf wrong post');
-        await checkedLoad(page, 'AutoConf tab third', () => page.goto(url + '-2'), problems);
-        if ((await rowInput(page, 'Maximum time limit without exchange (s)').inputValue()) !== '45') problems.push('Tempo 5 was taken');
-        if ((await rowInput(page, 'Mode de fonctionnement', 'select').inputValue()) !== '2') problems.push('the mode beside a refused Tempo was lost');
-        await shot(page, 'ppp-autoconf.png');
+    // The auto-configuration's tab: the silence time and the mode select.
+    await checkedLoad(page, 'AutoConf tab', () => page.goto(url + '-2'), problems);
+    text = await shownText(page);
+    for (const row of ['Maximum time limit without exchange (s)', 'Mode de fonctionnement'])
+        if (!text.includes(row)) problems.push(`the AutoConf tab has no row "${row}"`);
+    const modes = (await rowInput(page, 'Mode de fonctionnement', 'select').locator('option').allInnerTexts()).map((t) =>
+        t.replace(/\u00a0/g, ' ').trim());
+    const expectedModes = ['Qor-Net', 'Qor-Net, Self-generation of unknown sites', '1er Connexion  valide'];
+    if (JSON.stringify(modes) !== JSON.stringify(expectedModes)) problems.push(`the mode select offers ${JSON.stringify(modes)}`);
+    const tempo = rowInput(page, 'Maximum time limit without exchange (s)');
+    if ((await tempo.inputValue()) !== '120') problems.push(`Tempo shows ${await tempo.inputValue()}`);
+    await tempo.fill('45');
+    await rowInput(page, 'Mode de fonctionnement', 'select').selectOption('1');
+    await submitWith(page, tempo, problems, 'AutoConf post');
+    await checkedLoad(page, 'AutoConf tab again', () => page.goto(url + '-2'), problems);
+    if ((await rowInput(page, 'Maximum time limit without exchange (s)').inputValue()) !== '45') problems.push('Tempo 45 was not kept');
+    if ((await rowInput(page, 'Mode de fonctionnement', 'select').inputValue()) !== '1') problems.push('the mode was not kept');
+    // Below its range (10 to 3600) it is refused; the mode posted with it stays.
+    await rowInput(page, 'Maximum time limit without exchange (s)').fill('5');
+    await rowInput(page, 'Mode de fonctionnement', 'select').selectOption('2');
+    await submitWith(page, rowInput(page, 'Maximum time limit without exchange (s)'), problems, 'AutoConf wrong post');
+    await checkedLoad(page, 'AutoConf tab third', () => page.goto(url + '-2'), problems);
+    if ((await rowInput(page, 'Maximum time limit without exchange (s)').inputValue()) !== '45') problems.push('Tempo 5 was taken');
+    if ((await rowInput(page, 'Mode de fonctionnement', 'select').inputValue()) !== '2') problems.push('the mode beside a refused Tempo was lost');
+    await shot(page, 'ppp-autoconf.png');
 
-        // The PPP tab: its parameters and status rows.
-        await checkedLoad(page, 'PPP tab', () => page.goto(url + '-3'), problems);
-        text = await shownText(page);
-        for (const row of ['Address Compression', 'Protocol Compression', 'Accept PAP Identification', 'PAP Authentication Request',
-            'CHAP Authentication Request', 'ACCM Index', 'Maintenance time as per coming out call',
-            'Maintenance time as per coming in call', 'Suggested Address', 'Local Address', 'PEER Address',
-            'Local Address (Suggested/Negociated)', 'Bytes transferred Volume (Rx/Tx)'])
-            if (!text.includes(row)) problems.push(`the PPP tab has no row "${row}"`);
-        if ((await rowInput(page, 'ACCM Index').inputValue()) !== '000A0000') problems.push('the ACCM is not 000A0000');
-        await rowInput(page, 'CHAP Authentication Request').check();
-        await rowInput(page, 'Maintenance time as per coming out call').fill('0');
-        await rowInput(page, 'Maintenance time as per coming in call').fill('3');
-        await rowInput(page, 'Local Address').fill('10.1.2.3');
-        await submitWith(page, rowInput(page, 'ACCM Index'), problems, 'PPP post');
-        await checkedLoad(page, 'PPP tab again', () => page.goto(url + '-3'), problems);
-        // A hold time of 0 means "never" (32767), one below 10 becomes 10.
-        const shown = {
-            chap: await rowInput(page, 'CHAP Authentication Request').isChecked(),
-            holdOut: await rowInput(page, 'Maintenance time as per coming out call').inputValue(),
-            holdIn: await rowInput(page, 'Maintenance time as per coming in call').inputValue(),
-            local: await rowInput(page, 'Local Address').inputValue(),
-        };
-        const wanted = { chap: true, holdOut: '32767', holdIn: '10', local: '10.1.2.3' };
-        if (JSON.stringify(shown) !== JSON.stringify(wanted)) problems.push(`the PPP tab shows ${JSON.stringify(shown)} after the post`);
-        text = await shownText(page);
-        if (!text.includes('10.1.2.3 / 0.0.0.0')) problems.push('the status row does not show the suggested local address');
-        await shot(page, 'ppp-ppp.png');
-        if (problems.length) fail(problems.join('\n'));
-        console.log(`browser ppp: OK (${added[0]})`);
-        await stopProgram(program);
-        program = null;
-    } finally {
-        if (program) program.child.kill('SIGKILL');
-        await context.close();
-    }
-}
-
-main().catch((error) => {
-    console.error('browser ppp: ' + (error && error.stack ? error.stack : error));
-    process.exit(1);
-});
+    // The PPP tab: its parameters and status rows.
+    await checkedLoad(page, 'PPP tab', () => page.goto(url + '-3'), problems);
+    text = await shownText(page);
+    for (const row of ['Address Compression', 'Protocol Compression', 'Accept PAP Identification', 'PAP Authentication Request',
+        'CHAP Authentication Request', 'ACCM Index', 'Maintenance time as per coming out call',
+        'Maintenance time as per coming in call', 'Suggested Address', 'Local Address', 'PEER Address',
+        'Local Address (Suggested/Negociated)', 'Bytes transferred Volume (Rx/Tx)'])
+        if (!text.includes(row)) problems.push(`the PPP tab has no row "${row}"`);
+    if ((await rowInput(page, 'ACCM Index').inputValue()) !== '000A0000') problems.push('the ACCM is not 000A0000');
+    await rowInput(page, 'CHAP Authentication Request').check();
+    await rowInput(page, 'Maintenance time as per coming out call').fill('0');
+    await rowInput(page, 'Maintenance time as per coming in call').fill('3');
+    await rowInput(page, 'Local Address').fill('10.1.2.3');
+    await submitWith(page, rowInput(page, 'ACCM Index'), problems, 'PPP post');
+    await checkedLoad(page, 'PPP tab again', () => page.goto(url + '-3'), problems);
+    // A hold time of 0 means "never" (32767), one below 10 becomes 10.
+    const shown = {
+        chap: await rowInput(page, 'CHAP Authentication Request').isChecked(),
+        holdOut: await rowInput(page, 'Maintenance time as per coming out call').inputValue(),
+        holdIn: await rowInput(page, 'Maintenance time as per coming in call').inputValue(),
+        local: await rowInput(page, 'Local Address').inputValue(),
+    };
+    const wanted = { chap: true, holdOut: '32767', holdIn: '10', local: '10.1.2.3' };
+    if (JSON.stringify(shown) !== JSON.stringify(wanted)) problems.push(`the PPP tab shows ${JSON.stringify(shown)} after the post`);
+    text = await shownText(page);
+    if (!text.includes('10.1.2.3 / 0.0.0.0')) problems.push('the status row does not show the suggested local address');
+    await shot(page, 'ppp-ppp.png');
+    return `browser ppp: OK (${added[0]})`;
+}, { program: 'ppp pages' });

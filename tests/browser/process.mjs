@@ -9,7 +9,7 @@
 // program has quit (saving the tree) and started anew. No page may show a
 // script error, log a console error or miss a script, style or picture. Screenshots go to DORVAN_SHOTS.
 
-import { fail, identityControl, logIn, shot, shownText, sleep, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword } from './program.mjs';
+import { fail, identityControl, logIn, shot, shownText, sleep, startProgram, stopProgram, waitForServer, launchBrowser, adminPassword, postNewCode, startServing } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -56,13 +56,7 @@ async function makeUser(page, session, identity) {
     await page.goto(base + session + '/System/User');
     await Promise.all([
         page.waitForEvent('load', { timeout: 10000 }),
-        page.evaluate(() => {
-            const input = document.createElement('input');
-            input.type = 'hidden';
-            input.name = 'BP_13';
-            document.forms[0].appendChild(input);
-            document.forms[0].submit();
-        }),
+        postNewCode(page),
     ]);
     await settle(page);
     await sleep(200);
@@ -85,9 +79,7 @@ async function main() {
     try {
         const page = context.pages()[0] ?? (await context.newPage());
         page.on('dialog', (dialog) => dialog.accept());
-        program = startProgram('process');
-        await waitForServer(program, 30000);
-        await waitForOutput(program, /the web server answers on/, 10000);
+        program = await startServing('process');
         const password = adminPassword(program);
         const session = await logIn(page, password);
         watchProblems(page, problems);

@@ -160,6 +160,18 @@ export async function gotoSettled(page, url) {
     }
 }
 
+// Posts the page's "new" code (BP_13: a new connection of a network, a new user of the list) by the page's
+// own first form, as the page's button does.
+export function postNewCode(page) {
+    return page.evaluate(() => {
+        const input = document.createElement('input');
+        input.type = 'hidden';
+        input.name = 'BP_13';
+        document.forms[0].appendChild(input);
+        document.forms[0].submit();
+    });
+}
+
 // Runs an action that posts a form and waits for the page the post answers with.
 export async function postAndLoad(page, action) {
     const posted = page.waitForRequest((request) => request.method() === 'POST', { timeout: 10000 });
@@ -196,16 +208,100 @@ export async function launchBrowser(work, options = {}) {
     });
 }
 
-// Starts the program for the first time in its folder and waits until its web server answers: the program
-// and the Admin password it said. A program that does not come up is killed.
-export async function startFirstTime(label, env = {}) {
+// Starts the program in its folder and waits until its web server answers and says so. A program that does
+// not come up is killed.
+export async function startServing(label, env = {}) {
     const program = startProgram(label, env);
     try {
         await waitForServer(program, 30000);
         await waitForOutput(program, /the web server answers on/, 10000);
+        return program;
+    } catch (error) {
+        program.child.kill('SIGKILL');
+        throw error;
+    }
+}
+
+// Starts the program for the first time in its folder and waits until its web server answers: the program
+// and the Admin password it said. A program that does not come up is killed.
+export async function startFirstTime(label, env = {}) {
+    const program = await startServing(label, env);
+    try {
         return { program, password: adminPassword(program) };
     } catch (error) {
         program.child.kill('SIGKILL');
         throw error;
     }
+}
+
+// Accepts every question the page asks from now on; the list of their texts, in order.
+export function acceptQuestions(page) {
+    const questions = [];
+    page.on('dialog', (dialog) => {
+        questions.push(dialog.message());
+        dialog.accept();
+    });
+    return questions;
+}
+
+// Collects what goes wrong on the page from now on, whatever loads it: script errors, errors the page's
+// scripts write to the console and answers of 400 or more; with `scripts`, also a page served where a script
+// was asked for (a wrong link answered by the login form). With `accept`, the page's questions are accepted.
+export function watchPage(page, problems, { scripts = false, accept = false } = {}) {
+    if (accept) page.on('dialog', (dialog) => dialog.accept());
+    page.on('pageerror', (error) => problems.push(`script error on ${page.url()}: ${error.message}`));
+    page.on('console', (message) => {
+        if (message.type() === 'error') problems.push(`console error on ${page.url()}: ${message.text()} (${message.location().url})`);
+    });
+    page.on('response', (answer) => {
+        if (answer.status() >= 400) problems.push(`${answer.status()} for ${answer.url()}`);
+        else if (scripts && answer.request().resourceType() === 'script' && /text\/html/.test(answer.headers()['content-type'] ?? ''))
+            problems.push(`a page instead of the script ${answer.url()}`);
+    });
+}
+
+// The frame every browser script shares. It checks DORVAN_EXE and DORVAN_WORK, runs options.prepare (what the
+// program must find in its folder at its start; what it returns reaches the test as `prepared`), launches
+// Chromium (options.browser as launchBrowser's), starts the program (options.env added to its environment,
+// options.program naming it in failures) and waits until its web server answers and says so. Then it runs
+// the test with { context, page, program, problems, work, prepared }, the page watched into problems by
+// watchPage with options.watch. The test adds what went wrong to `problems` and returns the line it says when
+// all passed: the runner fails with the problems, says that line and stops the program with SIGTERM (the
+// operator's quit, which must end it cleanly). Whatever happened, the program is killed, the browser closed
+// and what prepare made handed to options.cleanup (a peer server to stop). A failure ends the
+// script as runMain says.
+export function runBrowserTest(label, test, options = {}) {
+    const run = async () => {
+        const work = process.env.DORVAN_WORK;
+        if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
+        let prepared;
+        let context = null;
+        let program = null;
+        try {
+            prepared = options.prepare ? await options.prepare() : undefined;
+            context = await launchBrowser(work, options.browser);
+            const page = context.pages()[0] ?? (await context.newPage());
+            program = await startServing(options.program ?? label, options.env);
+            const problems = [];
+            if (options.watch) watchPage(page, problems);
+            const line = await test({ context, page, program, problems, work, prepared });
+            if (problems.length) fail(problems.join('\n'));
+            if (line) console.log(line);
+            await stopProgram(program);
+            program = null;
+        } finally {
+            if (program) program.child.kill('SIGKILL');
+            if (context) await context.close();
+            if (options.cleanup && prepared !== undefined) options.cleanup(prepared);
+        }
+    };
+    runMain(label, run);
+}
+
+// Runs a script's main function: a failure is printed as "<label>: <stack>" and ends the script with status 1.
+export function runMain(label, main) {
+    main().catch((error) => {
+        console.error(label + ': ' + (error && error.stack ? error.stack : error));
+        process.exit(1);
+    });
 }

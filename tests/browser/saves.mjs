@@ -13,7 +13,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
-import { adminPassword, fail, launchBrowser, logIn, shownText, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+import { adminPassword, fail, launchBrowser, logIn, shownText, startProgram, stopProgram, waitForOutput, waitForServer, runMain } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -205,7 +205,4 @@ async function main() {
     }
 }
 
-main().catch((error) => {
-    console.error('browser saves: ' + (error && error.stack ? error.stack : error));
-    process.exit(1);
-});
+runMain('browser saves', main);

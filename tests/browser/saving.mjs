@@ -12,7 +12,7 @@
 // Runs inside a network namespace of its own (run-e2e.sh saving.mjs). Screenshots go to DORVAN_SHOTS.
 
 import net from 'node:net';
-import { fail, launchBrowser, logIn, shot, sleep, startFirstTime, startProgram, stopProgram, waitForServer } from './program.mjs';
+import { fail, launchBrowser, logIn, shot, sleep, startFirstTime, startProgram, stopProgram, waitForServer, runMain } from './program.mjs';
 
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
@@ -331,7 +331,4 @@ async function main() {
     }
 }
 
-main().catch((error) => {
-    console.error('browser saving: ' + (error && error.stack ? error.stack : error));
-    process.exit(1);
-});
+runMain('browser saving', main);

@@ -6,7 +6,7 @@
 // row is inside the frame's visible box (a frame that does not scroll leaves it out of reach). On the
 // phone the shell takes the narrow layout, its choice panel folded away. Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, fail, launchBrowser, logIn, shot, startProgram, stopProgram, waitForOutput, waitForServer } from './program.mjs';
+import { adminPassword, fail, launchBrowser, logIn, shot, stopProgram, runMain, startServing } from './program.mjs';
 
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
@@ -88,9 +88,7 @@ async function main() {
     const problems = [];
     context.on('weberror', (error) => problems.push(`script error: ${error.error().message}`));
     try {
-        program = startProgram('first start');
-        await waitForServer(program, 30000);
-        await waitForOutput(program, /the web server answers on/, 10000);
+        program = await startServing('first start');
         const page = context.pages()[0] ?? (await context.newPage());
         const session = await logIn(page, adminPassword(program));
         await checkLayout(context, session, 'desktop', { width: 1280, height: 800 });
@@ -119,7 +117,4 @@ async function main() {
     }
 }
 
-main().catch((error) => {
-    console.error(error.message ?? error);
-    process.exit(1);
-});
+runMain('scrolling pages', main);

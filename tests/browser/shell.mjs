@@ -15,10 +15,8 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { fail, frame, sleep, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword } from './program.mjs';
+import { adminPassword, fail, frame, runBrowserTest, sleep, watchPage } from './program.mjs';
 
-const exe = process.env.DORVAN_EXE;
-const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
 const identityControl = 'C_00010001';
 const passwordControl = 'C_00010002';
@@ -34,13 +32,7 @@ async function shot(page, name) {
 // Every problem of every page and frame: script errors, console errors, answers of 400 and more, and
 // requests that failed (a navigation cut short by the next one is none).
 function watchProblems(page, problems) {
-    page.on('pageerror', (error) => problems.push(`script error on ${page.url()}: ${error.message}`));
-    page.on('console', (message) => {
-        if (message.type() === 'error') problems.push(`console error: ${message.text()} (${message.location().url})`);
-    });
-    page.on('response', (answer) => {
-        if (answer.status() >= 400) problems.push(`${answer.status()} for ${answer.url()}`);
-    });
+    watchPage(page, problems);
     page.on('requestfailed', (request) => {
         if (request.failure()?.errorText !== 'net::ERR_ABORTED') problems.push(`failed: ${request.url()} (${request.failure()?.errorText})`);
     });
@@ -280,90 +272,70 @@ async function checkSkinUpload(page, session, problems) {
     if (!/\/Welcome$/.test(await page.locator('#WSkinPicture').getAttribute('src'))) fail('the default picture is not back');
 }
 
-async function main() {
-    if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
-    const context = await launchBrowser(work, { viewport: { width: 1280, height: 800 } });
-    let program = null;
-    const problems = [];
-    try {
-        const page = context.pages()[0] ?? (await context.newPage());
-        watchProblems(page, problems);
-        program = startProgram('shell');
-        await waitForServer(program, 30000);
-        await waitForOutput(program, /the web server answers on/, 10000);
-        const session = await logIn(page, 'Admin', adminPassword(program));
-        // The start page (the shell) is served at the session's root.
-        if (!/\/WSID\d{10}\/(vexo\/GUI)?$/.test(page.url())) fail(`the login led to ${page.url()}`);
-        await checkFrameset(page, session, problems);
-        console.log('browser shell: frameset, menus, entries, choice panel, fold button, ping: ok');
-        await checkSkinUpload(page, session, problems);
-        console.log('browser shell: skin picture refused and uploaded, shown by the frameset: ok');
+runBrowserTest('browser shell', async ({ page, program, problems }) => {
+    watchProblems(page, problems);
+    const session = await logIn(page, 'Admin', adminPassword(program));
+    // The start page (the shell) is served at the session's root.
+    if (!/\/WSID\d{10}\/(vexo\/GUI)?$/.test(page.url())) fail(`the login led to ${page.url()}`);
+    await checkFrameset(page, session, problems);
+    console.log('browser shell: frameset, menus, entries, choice panel, fold button, ping: ok');
+    await checkSkinUpload(page, session, problems);
+    console.log('browser shell: skin picture refused and uploaded, shown by the frameset: ok');
 
-        // The small-screen layout in a narrow window, the large one again in a wide window.
-        await page.setViewportSize({ width: 480, height: 700 });
-        await page.goto(`${base}${session}/vexo/GUI`);
-        await page.waitForURL(/SScreen=1$/, { timeout: 10000 });
-        await page.waitForLoadState('networkidle');
-        if ((await frameNames(page)) !== 'WChoice,WMain,WTopMenu') fail(`the small layout has the frames ${await frameNames(page)}`);
-        await shot(page, 'shell-small.png');
-        await page.setViewportSize({ width: 1280, height: 800 });
-        await page.goto(`${base}${session}/vexo/GUI?SScreen=0`);
-        await page.waitForLoadState('networkidle');
-        if ((await frameNames(page)) !== 'WChoice,WLogo,WMain,WTitle,WTopMenu') fail(`the large layout has the frames ${await frameNames(page)}`);
+    // The small-screen layout in a narrow window, the large one again in a wide window.
+    await page.setViewportSize({ width: 480, height: 700 });
+    await page.goto(`${base}${session}/vexo/GUI`);
+    await page.waitForURL(/SScreen=1$/, { timeout: 10000 });
+    await page.waitForLoadState('networkidle');
+    if ((await frameNames(page)) !== 'WChoice,WMain,WTopMenu') fail(`the small layout has the frames ${await frameNames(page)}`);
+    await shot(page, 'shell-small.png');
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.goto(`${base}${session}/vexo/GUI?SScreen=0`);
+    await page.waitForLoadState('networkidle');
+    if ((await frameNames(page)) !== 'WChoice,WLogo,WMain,WTitle,WTopMenu') fail(`the large layout has the frames ${await frameNames(page)}`);
 
-        // The default user gets a password, then the Admin logs off through the choice panel.
-        let userPage = null;
-        for (let n = 1; n <= 9 && !userPage; ++n) {
-            await page.goto(`${base}${session}/System/User/U${n}`);
-            const input = page.locator(`input[name="${identityControl}"]`);
-            if ((await input.count()) === 1 && (await input.inputValue()) === 'User') userPage = page.url();
-        }
-        if (!userPage) fail('no page of the default user');
-        await page.locator(`input[name="${passwordControl}"]`).fill(userPassword);
-        await Promise.all([
-            page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
-            page.locator('input[name="BP_12"]').first().click(),
-        ]);
-        await page.waitForLoadState('networkidle');
-        await page.goto(`${base}${session}/vexo/GUI`);
-        await page.waitForLoadState('networkidle');
-        await frame(page, 'WTopMenu').locator('td', { hasText: 'Configuration' }).first().click();
-        await waitForUrl(frame(page, 'WTopMenu'), /\/vexo\/GUI\/Menu-768$/, 'the top menu');
-        await waitForText(frame(page, 'WTopMenu'), 'Maintenance', 'the top menu');
-        await clickEntry(page, 'System');
-        await waitForUrl(frame(page, 'WChoice'), /\/MM3\/MS1$/, 'the choice panel');
-        await Promise.all([page.waitForURL(/DoLogOff/, { timeout: 10000 }), frame(page, 'WChoice').locator('a[href*="DoLogOff"]').click()]);
-        await page.locator(`input[name="${identityControl}"]`).waitFor({ timeout: 10000 });
-        await shot(page, 'shell-logged-off.png');
-
-        // A user of level "User": no configuration menu, and its entries are refused by the server.
-        await logIn(page, 'User', userPassword);
-        await page.waitForLoadState('networkidle');
-        const names = await frameNames(page);
-        if (names !== 'WChoice,WLogo,WMain,WTitle,WTopMenu') fail(`the user's frameset has the frames ${names}`);
-        const shown = await frame(page, 'WTopMenu').locator('body').innerText();
-        for (const hidden of ['Configuration', 'Maintenance', 'Explorer'])
-            if (shown.includes(hidden)) fail(`a user of level "User" sees "${hidden}"`);
-        await shot(page, 'shell-user.png');
-        // Asked for by their URLs, the entries answer the login form, never the entry.
-        for (const entry of ['/vexo/GUI/Menu/MM3/MS1', '/vexo/GUI/Menu/MM3/MS6']) {
-            const again = await logIn(page, 'User', userPassword);
-            await page.goto(`${base}${again}${entry}`);
-            const text = await page.locator('body').innerText();
-            if (/Maintenance|Explorer|Save and export/.test(text)) fail(`a user of level "User" reached ${entry}: ${text}`);
-            if ((await page.locator(`input[name="${identityControl}"]`).count()) !== 1) fail(`${entry} did not answer the login form`);
-        }
-        if (problems.length) fail('problems on the pages:\n' + problems.join('\n'));
-        console.log('browser shell: layouts, log-off, low level user without the configuration menu: ok');
-        await stopProgram(program);
-        program = null;
-    } finally {
-        if (program) program.child.kill('SIGKILL');
-        await context.close();
+    // The default user gets a password, then the Admin logs off through the choice panel.
+    let userPage = null;
+    for (let n = 1; n <= 9 && !userPage; ++n) {
+        await page.goto(`${base}${session}/System/User/U${n}`);
+        const input = page.locator(`input[name="${identityControl}"]`);
+        if ((await input.count()) === 1 && (await input.inputValue()) === 'User') userPage = page.url();
     }
-}
+    if (!userPage) fail('no page of the default user');
+    await page.locator(`input[name="${passwordControl}"]`).fill(userPassword);
+    await Promise.all([
+        page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
+        page.locator('input[name="BP_12"]').first().click(),
+    ]);
+    await page.waitForLoadState('networkidle');
+    await page.goto(`${base}${session}/vexo/GUI`);
+    await page.waitForLoadState('networkidle');
+    await frame(page, 'WTopMenu').locator('td', { hasText: 'Configuration' }).first().click();
+    await waitForUrl(frame(page, 'WTopMenu'), /\/vexo\/GUI\/Menu-768$/, 'the top menu');
+    await waitForText(frame(page, 'WTopMenu'), 'Maintenance', 'the top menu');
+    await clickEntry(page, 'System');
+    await waitForUrl(frame(page, 'WChoice'), /\/MM3\/MS1$/, 'the choice panel');
+    await Promise.all([page.waitForURL(/DoLogOff/, { timeout: 10000 }), frame(page, 'WChoice').locator('a[href*="DoLogOff"]').click()]);
+    await page.locator(`input[name="${identityControl}"]`).waitFor({ timeout: 10000 });
+    await shot(page, 'shell-logged-off.png');
 
-main().catch((error) => {
-    console.error('browser shell: ' + (error && error.stack ? error.stack : error));
-    process.exit(1);
-});
+    // A user of level "User": no configuration menu, and its entries are refused by the server.
+    await logIn(page, 'User', userPassword);
+    await page.waitForLoadState('networkidle');
+    const names = await frameNames(page);
+    if (names !== 'WChoice,WLogo,WMain,WTitle,WTopMenu') fail(`the user's frameset has the frames ${names}`);
+    const shown = await frame(page, 'WTopMenu').locator('body').innerText();
+    for (const hidden of ['Configuration', 'Maintenance', 'Explorer'])
+        if (shown.includes(hidden)) fail(`a user of level "User" sees "${hidden}"`);
+    await shot(page, 'shell-user.png');
+    // Asked for by their URLs, the entries answer the login form, never the entry.
+    for (const entry of ['/vexo/GUI/Menu/MM3/MS1', '/vexo/GUI/Menu/MM3/MS6']) {
+        const again = await logIn(page, 'User', userPassword);
+        await page.goto(`${base}${again}${entry}`);
+        const text = await page.locator('body').innerText();
+        if (/Maintenance|Explorer|Save and export/.test(text)) fail(`a user of level "User" reached ${entry}: ${text}`);
+        if ((await page.locator(`input[name="${identityControl}"]`).count()) !== 1) fail(`${entry} did not answer the login form`);
+    }
+    if (problems.length) fail('problems on the pages:\n' + problems.join('\n'));
+    return 'browser shell: layouts, log-off, low level user without the configuration menu: ok';
+}, { browser: { viewport: { width: 1280, height: 800 } }, program: 'shell' });

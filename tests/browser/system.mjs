@@ -9,7 +9,7 @@
 // Screenshots go to DORVAN_SHOTS.
 
 import fs from 'node:fs';
-import { fail, shot, shownText, sleep, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword } from './program.mjs';
+import { fail, shot, shownText, sleep, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword, runMain, startServing } from './program.mjs';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
@@ -75,9 +75,7 @@ async function main() {
     try {
         const page = context.pages()[0] ?? (await context.newPage());
         page.on('dialog', (dialog) => dialog.accept());
-        program = startProgram('first start');
-        await waitForServer(program, 30000);
-        await waitForOutput(program, /the web server answers on/, 10000);
+        program = await startServing('first start');
         const password = adminPassword(program);
         let session = await logIn(page, password);
 
@@ -175,7 +173,4 @@ async function main() {
     }
 }
 
-main().catch((error) => {
-    console.error('browser system: ' + (error && error.stack ? error.stack : error));
-    process.exit(1);
-});
+runMain('browser system', main);

@@ -14,7 +14,7 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { fail, launchBrowser, logIn, shot, shownText, startFirstTime, stopProgram, waitForServer } from './program.mjs';
+import { fail, launchBrowser, logIn, shot, shownText, startFirstTime, stopProgram, waitForServer, runMain } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -167,7 +167,4 @@ async function main() {
     }
 }
 
-main().catch((error) => {
-    console.error(error);
-    process.exit(1);
-});
+runMain('browser users', main);

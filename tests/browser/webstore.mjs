@@ -7,7 +7,7 @@
 //  - an upload through the picture library page beyond the account's quota is refused with its message;
 //  - after a quit and a new start the files still count for the account that stored them.
 
-import { fail, launchBrowser, logIn, shot, startProgram, stopProgram, waitForServer, adminPassword } from './program.mjs';
+import { fail, launchBrowser, logIn, shot, startProgram, stopProgram, waitForServer, adminPassword, runMain } from './program.mjs';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -117,12 +117,7 @@ async function main() {
         if (program) program.child.kill('SIGKILL');
         await context.close();
     }
+    console.log('browser webstore: secrets refused by FTP, quotas answered 552 and on the page, kept after a new start: ok');
 }
 
-main().then(
-    () => console.log('browser webstore: secrets refused by FTP, quotas answered 552 and on the page, kept after a new start: ok'),
-    (error) => {
-        console.error('browser webstore: FAIL: ' + error.message);
-        process.exit(1);
-    },
-);
+runMain('browser webstore', main);
