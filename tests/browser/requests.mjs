@@ -34,6 +34,11 @@ function ask(method, target, headers = {}, body = '') {
             const chunks = [];
             answer.on('data', (chunk) => chunks.push(chunk));
             answer.on('end', () => resolve({ status: answer.statusCode, headers: answer.headers, body: Buffer.concat(chunks).toString('latin1') }));
+            // An answer cut after its head (the time-out below destroys the request) fails the ask, never hangs it.
+            answer.on('error', reject);
+            answer.on('close', () => {
+                if (!answer.complete) reject(new Error(`${method} ${target}: the answer was cut after its head`));
+            });
         });
         request.on('timeout', () => request.destroy(new Error(`${method} ${target}: no answer within 10 s`)));
         request.on('error', reject);
