@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 // The embedded backend. A catalog is the file "<name>.db" of the data folder; the catalog "master" (where the
 // program sends CREATE DATABASE) is an empty database in memory. The file opens in WAL mode with full
@@ -28,7 +29,17 @@ public:
         : m_connection(connection)
         , m_statement(statement)
         , m_timeoutSeconds(timeoutSeconds)
-    { }
+    {
+        // SQLite has no Boolean: a column declared BIT or BOOLEAN holds 0 and 1 and reads as one. The declarations
+        // are the statement's, the same for every row.
+        const int count = sqlite3_column_count(statement);
+        m_boolean.resize(static_cast<std::size_t>(count));
+        for (int field = 0; field < count; ++field) {
+            const char* declared = sqlite3_column_decltype(statement, field);
+            m_boolean[static_cast<std::size_t>(field)]
+                = declared != nullptr && (strcasecmp(declared, "BIT") == 0 || strcasecmp(declared, "BOOLEAN") == 0);
+        }
+    }
     ~TSQLiteRows() override { sqlite3_finalize(m_statement); }
 
     bool Start(std::string& error) { return Step(error); }
@@ -38,7 +49,7 @@ public:
         if (m_state != SQLITE_ROW) return false;
         return Step(error) && m_state == SQLITE_ROW;
     }
-    int FieldCount() const override { return sqlite3_column_count(m_statement); }
+    int FieldCount() const override { return static_cast<int>(m_boolean.size()); }
     std::string FieldName(int field) const override
     {
         const char* name = sqlite3_column_name(m_statement, field);
@@ -48,10 +59,7 @@ public:
     {
         const int type = sqlite3_column_type(m_statement, field);
         if (type == SQLITE_NULL) return TSQLFieldKind::Null;
-        // SQLite has no Boolean: a column declared BIT or BOOLEAN holds 0 and 1 and reads as one.
-        const char* declared = sqlite3_column_decltype(m_statement, field);
-        if (declared != nullptr && (strcasecmp(declared, "BIT") == 0 || strcasecmp(declared, "BOOLEAN") == 0))
-            return TSQLFieldKind::Boolean;
+        if (m_boolean[static_cast<std::size_t>(field)]) return TSQLFieldKind::Boolean;
         switch (type) {
         case SQLITE_INTEGER:
             return TSQLFieldKind::Integer;
@@ -78,6 +86,7 @@ private:
     sqlite3_stmt* m_statement;
     int m_timeoutSeconds;
     int m_state = SQLITE_DONE;
+    std::vector<bool> m_boolean; // per field: declared BIT or BOOLEAN
 };
 
 class TSQLiteConnection : public TSQLConnection {
@@ -115,7 +124,8 @@ public:
             error = "the database file " + path + " is not a regular file that can be opened";
             return false;
         }
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_PRIVATECACHE;
+        // One thread uses a connection (the scheduler's): no lock around every call.
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX;
         if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK)
             return OpenFailed("cannot open the database " + m_catalog, error);
         struct stat info { };
