@@ -1,22 +1,15 @@
 #include "platform/sql/SqlDialect.h"
 
+#include "SqlFixture.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr std::string_view kCreateJrnl
-    = "CREATE TABLE JRNL (Id INTEGER IDENTITY (1,1) PRIMARY KEY,DateRec CHAR(15) NOT NULL,DateOrg CHAR(15) NOT "
-      "NULL,URL CHAR(255) NOT NULL,Site CHAR(255),Caption CHAR(255),State CHAR(255),Kind CHAR(1) NOT NULL,GroupSet "
-      "CHAR(255),Family INTEGER,Zones CHAR(255),Class INTEGER,Diff BIT,ToDo CHAR(255),AckGroup CHAR(255),AckInfo "
-      "CHAR(255),Action CHAR(255))";
 constexpr std::string_view kJrnlColumns
     = " (Id %,DateRec CHAR(15) NOT NULL,DateOrg CHAR(15) NOT NULL,URL CHAR(255) NOT NULL,Site CHAR(255),Caption "
       "CHAR(255),State CHAR(255),Kind CHAR(1) NOT NULL,GroupSet CHAR(255),Family INTEGER,Zones CHAR(255),Class "
       "INTEGER,Diff BIT,ToDo CHAR(255),AckGroup CHAR(255),AckInfo CHAR(255),Action CHAR(255))";
-constexpr std::string_view kInsertJrnl
-    = "INSERT INTO \"JRNL\" (DateRec,DateOrg,URL,Site,Caption,State,Kind,GroupSet,Family,Zones,Class,Diff,ToDo) "
-      "VALUES (:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10,:P11,:P12)";
-
 std::string Columns(std::string_view identity)
 {
     std::string text(kJrnlColumns);

@@ -2,8 +2,7 @@
 // back, the statement time-out, the low-privilege role that owns only its own tables, CREATE DATABASE on the
 // server, and a password that never shows in an error text.
 
-#include "platform/sql/SqlCmd.h"
-#include "support/PostgresServer.h"
+#include "SqlFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +12,7 @@ namespace {
 
 class SqlPostgreSQL : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string message;
-        bool skipped = false;
-        m_server = SharedPostgresServer(message, skipped);
-        if (skipped) GTEST_SKIP() << message;
-        ASSERT_NE(m_server, nullptr) << message;
-        ASSERT_TRUE(m_server->ResetSchema()) << m_server->Log();
-    }
+    void SetUp() override { UsePostgresServer(m_server); }
 
     void Exec(TSQLCmd& cmd, std::string_view sql)
     {

@@ -1,6 +1,7 @@
 #pragma once
 // Internal to the data-access layer: the two backends behind TSQLCmd.
 
+#include "platform/os/AsciiText.h"
 #include "platform/sql/SqlCmd.h"
 #include "platform/sql/SqlConnectionText.h"
 #include "platform/sql/SqlDialect.h"
@@ -46,14 +47,7 @@ public:
 };
 
 // The catalog the program sends CREATE DATABASE to (case ignored, as the server it was written for does).
-inline bool SQLIsMasterCatalog(std::string_view catalog)
-{
-    constexpr std::string_view kMaster = "master";
-    if (catalog.size() != kMaster.size()) return false;
-    for (std::size_t i = 0; i < kMaster.size(); ++i)
-        if ((catalog[i] | 0x20) != kMaster[i]) return false;
-    return true;
-}
+inline bool SQLIsMasterCatalog(std::string_view catalog) { return AsciiSameText(catalog, "master"); }
 
 std::unique_ptr<TSQLConnection> NewSQLiteConnection(const TSQLConnectionSettings& settings, std::string dataFolder);
 std::unique_ptr<TSQLConnection> NewPostgreSQLConnection(const TSQLConnectionSettings& settings);

@@ -1,5 +1,6 @@
 #include "platform/sql/SqlCmd.h"
 
+#include "platform/os/AsciiText.h"
 #include "platform/os/Files.h"
 #include "platform/sql/SqlBackend.h"
 #include "platform/sql/SqlDialect.h"
@@ -10,16 +11,6 @@
 #include <limits>
 
 namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
 
 std::int64_t TextToInteger(const std::string& text)
 {
@@ -92,7 +83,7 @@ std::string TSQLResultSet::FieldName(int field) const
 int TSQLResultSet::FieldIndex(std::string_view name) const
 {
     for (int field = 0; field < FieldCount(); ++field)
-        if (EqualsIgnoringCase(m_rows->FieldName(field), name)) return field;
+        if (AsciiSameText(m_rows->FieldName(field), name)) return field;
     return -1;
 }
 
@@ -121,7 +112,7 @@ bool TSQLResultSet::AsBoolean(int field) const
     std::string text = m_rows->Text(field);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     for (const std::string_view yes : { "true", "t", "y", "yes", "on" })
-        if (EqualsIgnoringCase(text, yes)) return true;
+        if (AsciiSameText(text, yes)) return true;
     return TextToInteger(text) != 0;
 }
 

@@ -1,37 +1,22 @@
 #include "platform/sql/SqlConnectionText.h"
 
+#include "platform/os/AsciiText.h"
+
 #include <array>
 
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
-
 // "Initial  Catalog" and "initial catalog" are the same key: lower case, one blank between words.
 std::string KeyForm(std::string_view key)
 {
     std::string out;
-    for (const char c : Trim(key)) {
+    for (const char c : TrimBlanks(key)) {
         if (IsBlank(c)) {
             if (out.back() != ' ') out += ' ';
         } else {
-            out += LowerAscii(c);
+            out += AsciiLower(c);
         }
     }
     return out;
@@ -81,10 +66,10 @@ bool SetKey(TKey key, std::string value, TSQLConnectionSettings& settings, std::
 {
     switch (key) {
     case TKey::Provider:
-        if (value.empty() || EqualsIgnoringCase(value, "SQLOLEDB.1") || EqualsIgnoringCase(value, "SQLOLEDB")
-            || EqualsIgnoringCase(value, "SQLite")) {
+        if (value.empty() || AsciiSameText(value, "SQLOLEDB.1") || AsciiSameText(value, "SQLOLEDB")
+            || AsciiSameText(value, "SQLite")) {
             settings.backend = TSQLBackend::SQLite;
-        } else if (EqualsIgnoringCase(value, "PostgreSQL")) {
+        } else if (AsciiSameText(value, "PostgreSQL")) {
             settings.backend = TSQLBackend::PostgreSQL;
         } else {
             error = "the connection text names a provider that is not known (SQLOLEDB.1, SQLite or PostgreSQL)";
@@ -99,7 +84,7 @@ bool SetKey(TKey key, std::string value, TSQLConnectionSettings& settings, std::
         // "host,port" as the program's settings have always written it, or "host:port".
         const std::size_t split = value.find_last_of(",:");
         if (split != std::string::npos && value.find_first_of(",:") == split) {
-            const std::string_view port = Trim(std::string_view(value).substr(split + 1));
+            const std::string_view port = TrimBlanks(std::string_view(value).substr(split + 1));
             if (!IsPort(port)) {
                 error = "the connection text's data source names a port that is not a number from 1 to 65535";
                 return false;
@@ -109,7 +94,7 @@ bool SetKey(TKey key, std::string value, TSQLConnectionSettings& settings, std::
                 return false;
             }
             settings.port = std::string(port);
-            value = std::string(Trim(std::string_view(value).substr(0, split)));
+            value = std::string(TrimBlanks(std::string_view(value).substr(0, split)));
         }
         settings.host = std::move(value);
         return true;
@@ -214,7 +199,7 @@ bool ParseSQLConnectionText(std::string_view text, TSQLConnectionSettings& setti
             }
         } else {
             const std::size_t end = std::min(text.find(';', pos), text.size());
-            value = std::string(Trim(text.substr(pos, end - pos)));
+            value = std::string(TrimBlanks(text.substr(pos, end - pos)));
             pos = end;
         }
         for (const char c : value) {

@@ -1,5 +1,7 @@
 #include "platform/sql/SqlDialect.h"
 
+#include "platform/os/AsciiText.h"
+
 namespace {
 
 constexpr std::string_view kSysObjectsHead = "SELECT * FROM dbo.sysobjects WHERE id = object_id(N'[dbo].[";
@@ -11,15 +13,6 @@ bool IsWordChar(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view head)
-{
-    if (text.size() < head.size()) return false;
-    for (std::size_t i = 0; i < head.size(); ++i)
-        if (LowerAscii(text[i]) != LowerAscii(head[i])) return false;
-    return true;
-}
 
 std::string_view TrimEnd(std::string_view text)
 {
@@ -30,7 +23,7 @@ std::string_view TrimEnd(std::string_view text)
 // Reads a keyword at pos (case ignored) followed by at least one blank, or the end; advances past the blanks.
 bool TakeKeyword(std::string_view text, std::size_t& pos, std::string_view keyword)
 {
-    if (!StartsWithIgnoringCase(text.substr(pos), keyword)) return false;
+    if (!AsciiStartsWithText(text.substr(pos), keyword)) return false;
     std::size_t after = pos + keyword.size();
     if (after < text.size() && !IsBlank(text[after])) return false;
     while (after < text.size() && IsBlank(text[after])) ++after;
@@ -199,7 +192,7 @@ private:
         out += '"';
         for (const char c : inside) {
             if (c == '"' && open == '[') out += '"';
-            out += LowerAscii(c);
+            out += AsciiLower(c);
         }
         out += '"';
         return true;
@@ -212,13 +205,13 @@ private:
         std::size_t end = i;
         while (end < text.size() && IsWordChar(text[end])) ++end;
         const std::string_view word = text.substr(i, end - i);
-        if (StartsWithIgnoringCase(rest, kIdentity)
+        if (AsciiStartsWithText(rest, kIdentity)
             && (rest.size() == kIdentity.size() || !IsWordChar(rest[kIdentity.size()]))) {
             out += IdentityColumn(m_backend);
             i += kIdentity.size();
             return;
         }
-        if (m_backend == TSQLBackend::PostgreSQL && word.size() == 7 && StartsWithIgnoringCase(word, "TINYINT")) {
+        if (m_backend == TSQLBackend::PostgreSQL && word.size() == 7 && AsciiStartsWithText(word, "TINYINT")) {
             out += "SMALLINT";
         } else {
             out += word;
