@@ -62,6 +62,21 @@ std::string Ordinal(std::size_t n)
     return std::to_string(n) + suffix;
 }
 
+// The port, from its own key or from the data source's "host,port"; given once only.
+bool SetPort(std::string_view port, TSQLConnectionSettings& settings, std::string& error)
+{
+    if (!IsPort(port)) {
+        error = "the connection text's port is not a number from 1 to 65535";
+        return false;
+    }
+    if (!settings.port.empty()) {
+        error = "the connection text gives the port twice";
+        return false;
+    }
+    settings.port = std::string(port);
+    return true;
+}
+
 bool SetKey(TKey key, std::string value, TSQLConnectionSettings& settings, std::string& error)
 {
     switch (key) {
@@ -84,16 +99,7 @@ bool SetKey(TKey key, std::string value, TSQLConnectionSettings& settings, std::
         // "host,port" as the program's settings have always written it, or "host:port".
         const std::size_t split = value.find_last_of(",:");
         if (split != std::string::npos && value.find_first_of(",:") == split) {
-            const std::string_view port = TrimBlanks(std::string_view(value).substr(split + 1));
-            if (!IsPort(port)) {
-                error = "the connection text's data source names a port that is not a number from 1 to 65535";
-                return false;
-            }
-            if (!settings.port.empty()) {
-                error = "the connection text gives the port twice";
-                return false;
-            }
-            settings.port = std::string(port);
+            if (!SetPort(TrimBlanks(std::string_view(value).substr(split + 1)), settings, error)) return false;
             value = std::string(TrimBlanks(std::string_view(value).substr(0, split)));
         }
         settings.host = std::move(value);
@@ -106,16 +112,7 @@ bool SetKey(TKey key, std::string value, TSQLConnectionSettings& settings, std::
         settings.password = std::move(value);
         return true;
     case TKey::Port:
-        if (!IsPort(value)) {
-            error = "the connection text's port is not a number from 1 to 65535";
-            return false;
-        }
-        if (!settings.port.empty()) {
-            error = "the connection text gives the port twice";
-            return false;
-        }
-        settings.port = std::move(value);
-        return true;
+        return SetPort(value, settings, error);
     }
     return false;
 }
