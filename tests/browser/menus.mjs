@@ -9,16 +9,26 @@
 // started again twice; each start must show the same menus, entries and choice-panel items as the first.
 // Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, fail, frame, launchBrowser, logIn, shot, sleep, stopProgram, runMain, startServing } from './program.mjs';
+import { adminPassword, fail, frame, launchBrowser, loadFrames, logIn, shot, stopProgram, runMain, startServing } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
 
-// Waits until nothing loads any more, however many frames start loading meanwhile.
-async function settle(page) {
+// Loads the frameset, or the top menu of that URL, and waits until its frames fetch nothing more.
+async function openFrameset(page, session) {
+    await page.goto(`${base}${session}/vexo/GUI?SScreen=0`);
     await page.waitForLoadState('networkidle');
-    await sleep(50);
+}
+async function openTopMenu(page, url) {
+    await frame(page, 'WTopMenu').goto(base + url);
+    await page.waitForLoadState('networkidle');
+}
+
+// Clicks an entry of the top menu shown and waits until the choice panel and the main frame have loaded
+// the pages the click asked for, and what those pages fetch.
+async function clickEntry(page, entry, what) {
+    await loadFrames(page, ['WChoice', 'WMain'], () => frame(page, 'WTopMenu').locator(`td[id="${entry.id}"]`).click(), what);
     await page.waitForLoadState('networkidle');
 }
 
@@ -100,19 +110,16 @@ async function walk(page, session, label, problems, openPages) {
     const pages = new Map(); // URL of a choice-panel item -> where it was found
     try {
         where = 'the frameset';
-        await page.goto(`${base}${session}/vexo/GUI?SScreen=0`);
-        await settle(page);
+        await openFrameset(page, session);
         const tops = await topMenus(page);
         for (const top of tops) {
             where = `top menu "${top.caption}"`;
-            await frame(page, 'WTopMenu').goto(base + top.url);
-            await settle(page);
+            await openTopMenu(page, top.url);
             for (const entry of await entries(page)) {
                 const name = `${top.caption}/${entry.caption}`;
                 where = `entry "${name}"`;
                 offered.add(name);
-                await frame(page, 'WTopMenu').locator(`td[id="${entry.id}"]`).click();
-                await settle(page);
+                await clickEntry(page, entry, `${label}: "${name}"`);
                 for (const name of ['WMain', 'WChoice'])
                     for (const words of await frenchIn(frame(page, name))) problems.push(`${label}, ${where}: the English ${name} shows "${words}"`);
                 if (!frame(page, 'WChoice').url().endsWith(entry.url)) fail(`${label}: "${name}" led the choice panel to ${frame(page, 'WChoice').url()}`);
@@ -125,8 +132,7 @@ async function walk(page, session, label, problems, openPages) {
             }
         }
         // Every item of a choice panel, opened in the main frame as the panel opens it.
-        await page.goto(`${base}${session}/vexo/GUI?SScreen=0`);
-        await settle(page);
+        await openFrameset(page, session);
         for (const [url, found] of openPages ? pages : []) {
             where = `"${found}" (${url})`;
             // Loaded with its pictures, scripts and styles (a page's own later reloads are not waited for).
