@@ -24,6 +24,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+// Failures name the states (found by GoogleTest beside the enum).
+static void PrintTo(TAutoConfState state, std::ostream* out) { *out << AutoConfStateName(state); }
+
 namespace {
 
 class TFakeSites : public TAutoConfSites {

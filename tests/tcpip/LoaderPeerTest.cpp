@@ -167,7 +167,18 @@ protected:
             return l.find(text) != std::string::npos;
         }) - monitor.begin());
     }
-    std::string Monitor() const { return ::testing::PrintToString(monitor); }
+    // The monitor, and the state the session stands in.
+    std::string Monitor() const
+    {
+        std::string text = ::testing::PrintToString(monitor);
+        if (const TSocketLoader* socket = Socket()) {
+            text += " state ";
+            text += socket->Mode() == '1' ? LoaderStateName(socket->TextState())
+                : socket->Mode() == '2'   ? LoaderStateName(socket->ModemState())
+                                          : LoaderStateName(socket->ImageState());
+        }
+        return text;
+    }
     void ExpectPasswordNeverOnTheLineNorInTraces()
     {
         EXPECT_EQ(PeerOutput().find(kPassword), std::string::npos) << PeerOutput();

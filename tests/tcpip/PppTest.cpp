@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <random>
 
+// Failures name the phases (found by GoogleTest beside the enum).
+static void PrintTo(TPppPhase phase, std::ostream* out) { *out << PppPhaseName(phase); }
+
 namespace {
 
 using TBytes = std::vector<std::uint8_t>;
