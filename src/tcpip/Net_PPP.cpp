@@ -421,25 +421,43 @@ static_assert(kPhaseNames.size() == static_cast<std::size_t>(TPppPhase::Network)
 
 std::string_view PppPhaseName(TPppPhase phase) { return kPhaseNames[static_cast<std::size_t>(phase)]; }
 
-// LCP's part in its automaton: its packets on the line, and how each end of the layer ends the call.
-class TNodProtocolPPP::TLinkControl final : public TPppLayer {
+// What tells LCP's part in its automaton from IPCP's.
+struct TNodProtocolPPP::TLayerRules {
+    std::uint16_t protocol;
+    TStatus givenUp; // when the requests ran out
+    bool peerEndsCall; // the peer's Terminate-Request or -Ack ends the call (LCP) instead of closing it
+    bool codeRejectNewId; // a Code-Reject takes a new identifier (IPCP) instead of the packet's
+    void (TNodProtocolPPP::*sendRequest)();
+    TPppVerdict (TNodProtocolPPP::*checkRequest)(std::span<const std::uint8_t>);
+    void (TNodProtocolPPP::*takeNak)(std::span<const std::uint8_t>);
+};
+
+const TNodProtocolPPP::TLayerRules TNodProtocolPPP::kLinkRules { kPppLCP, TStatus::NoConnexion, true, false,
+    &TNodProtocolPPP::SendLcpRequest, &TNodProtocolPPP::CheckLcpRequest, &TNodProtocolPPP::TakeLcpNak };
+const TNodProtocolPPP::TLayerRules TNodProtocolPPP::kIpRules { kPppIPCP, TStatus::ErrorParam, false, true,
+    &TNodProtocolPPP::SendIpcpRequest, &TNodProtocolPPP::CheckIpcpRequest, &TNodProtocolPPP::TakeIpcpNak };
+
+// A control protocol's part in its automaton: its packets on the line, and how each end of the layer ends
+// the call.
+class TNodProtocolPPP::TControlLayer final : public TPppLayer {
 public:
-    explicit TLinkControl(TNodProtocolPPP& node)
+    TControlLayer(TNodProtocolPPP& node, const TLayerRules& rules)
         : m_node(node)
+        , m_rules(rules)
     { }
 
     void ThisLayerFinished(TPppEvent cause) override
     {
         switch (cause) {
         case TPppEvent::TimeoutGiveUp:
-            m_node.Close(TStatus::NoConnexion);
+            m_node.Close(m_rules.givenUp);
             return;
         case TPppEvent::TerminateRequest:
         case TPppEvent::Close:
-            m_node.End(TStatus::End);
+            PeerEnds(TStatus::End);
             return;
         case TPppEvent::TerminateAck:
-            m_node.End(TStatus::Ok);
+            PeerEnds(TStatus::Ok);
             return;
         case TPppEvent::RejectCatastrophic:
             m_node.Close(TStatus::ErrorUnknown);
@@ -455,86 +473,50 @@ public:
         case TPppEvent::UnknownCode:
         case TPppEvent::RejectPermitted:
         case TPppEvent::EchoOrDiscard:
-            Check(false, "PPP: LCP finished by an event that finishes no layer");
+            Check(false, "PPP: a layer finished by an event that finishes no layer");
             return;
         }
     }
-    void SendConfigureRequest() override { m_node.SendLcpRequest(); }
-    void SendTerminateRequest() override { m_node.SendControl(kPppLCP, 4, -1, TPppCode::TerminateRequest); }
-    TPppVerdict CheckRequest(std::span<const std::uint8_t> options) override { return m_node.CheckLcpRequest(options); }
-    void SendConfigureAck(std::uint8_t id) override { m_node.SendAnswer(kPppLCP, id); }
-    void SendConfigureNak(std::uint8_t id) override { m_node.SendAnswer(kPppLCP, id); }
-    void TakeNak(std::uint8_t /*code*/, std::span<const std::uint8_t> options) override { m_node.TakeLcpNak(options); }
-    void SendTerminateAck(std::uint8_t id) override { m_node.SendControl(kPppLCP, 4, id, TPppCode::TerminateAck); }
-    void SendCodeReject(std::uint8_t id) override { m_node.SendControl(kPppLCP, 4, id, TPppCode::CodeReject); }
+    void SendConfigureRequest() override { (m_node.*m_rules.sendRequest)(); }
+    void SendTerminateRequest() override { m_node.SendControl(m_rules.protocol, 4, -1, TPppCode::TerminateRequest); }
+    TPppVerdict CheckRequest(std::span<const std::uint8_t> options) override
+    {
+        return (m_node.*m_rules.checkRequest)(options);
+    }
+    void SendConfigureAck(std::uint8_t id) override { m_node.SendAnswer(m_rules.protocol, id); }
+    void SendConfigureNak(std::uint8_t id) override { m_node.SendAnswer(m_rules.protocol, id); }
+    void TakeNak(std::uint8_t /*code*/, std::span<const std::uint8_t> options) override
+    {
+        (m_node.*m_rules.takeNak)(options);
+    }
+    void SendTerminateAck(std::uint8_t id) override
+    {
+        m_node.SendControl(m_rules.protocol, 4, id, TPppCode::TerminateAck);
+    }
+    void SendCodeReject(std::uint8_t id) override
+    {
+        m_node.SendControl(m_rules.protocol, 4, m_rules.codeRejectNewId ? -1 : id, TPppCode::CodeReject);
+    }
     void SendEchoReply(std::uint8_t id, std::span<const std::uint8_t> data) override { m_node.SendEchoReply(id, data); }
     bool AnswersLastRequest(std::uint8_t id) const override { return id == m_node.m_id; }
     void ArmRestartTimer(TPppRestart when) override { m_node.ArmRestartTimer(when); }
 
 private:
-    TNodProtocolPPP& m_node;
-};
-
-// IPCP's part in its automaton. Its Code-Reject takes a new identifier, and each end of the layer closes
-// the call.
-class TNodProtocolPPP::TIpControl final : public TPppLayer {
-public:
-    explicit TIpControl(TNodProtocolPPP& node)
-        : m_node(node)
-    { }
-
-    void ThisLayerFinished(TPppEvent cause) override
+    void PeerEnds(TStatus status)
     {
-        switch (cause) {
-        case TPppEvent::TimeoutGiveUp:
-            m_node.Close(TStatus::ErrorParam);
-            return;
-        case TPppEvent::TerminateRequest:
-        case TPppEvent::Close:
-            m_node.Close(TStatus::End);
-            return;
-        case TPppEvent::TerminateAck:
-            m_node.Close(TStatus::Ok);
-            return;
-        case TPppEvent::RejectCatastrophic:
-            m_node.Close(TStatus::ErrorUnknown);
-            return;
-        case TPppEvent::Up:
-        case TPppEvent::Down:
-        case TPppEvent::Open:
-        case TPppEvent::TimeoutRetry:
-        case TPppEvent::GoodRequest:
-        case TPppEvent::BadRequest:
-        case TPppEvent::Ack:
-        case TPppEvent::Nak:
-        case TPppEvent::UnknownCode:
-        case TPppEvent::RejectPermitted:
-        case TPppEvent::EchoOrDiscard:
-            Check(false, "PPP: IPCP finished by an event that finishes no layer");
-            return;
-        }
+        if (m_rules.peerEndsCall)
+            m_node.End(status);
+        else
+            m_node.Close(status);
     }
-    void SendConfigureRequest() override { m_node.SendIpcpRequest(); }
-    void SendTerminateRequest() override { m_node.SendControl(kPppIPCP, 4, -1, TPppCode::TerminateRequest); }
-    TPppVerdict CheckRequest(std::span<const std::uint8_t> options) override
-    {
-        return m_node.CheckIpcpRequest(options);
-    }
-    void SendConfigureAck(std::uint8_t id) override { m_node.SendAnswer(kPppIPCP, id); }
-    void SendConfigureNak(std::uint8_t id) override { m_node.SendAnswer(kPppIPCP, id); }
-    void TakeNak(std::uint8_t /*code*/, std::span<const std::uint8_t> options) override { m_node.TakeIpcpNak(options); }
-    void SendTerminateAck(std::uint8_t id) override { m_node.SendControl(kPppIPCP, 4, id, TPppCode::TerminateAck); }
-    void SendCodeReject(std::uint8_t /*id*/) override { m_node.SendControl(kPppIPCP, 4, -1, TPppCode::CodeReject); }
-    bool AnswersLastRequest(std::uint8_t id) const override { return id == m_node.m_id; }
-    void ArmRestartTimer(TPppRestart when) override { m_node.ArmRestartTimer(when); }
 
-private:
     TNodProtocolPPP& m_node;
+    const TLayerRules& m_rules;
 };
 
 TNodProtocolPPP::TNodProtocolPPP()
-    : m_linkControl(std::make_unique<TLinkControl>(*this))
-    , m_ipControl(std::make_unique<TIpControl>(*this))
+    : m_linkControl(std::make_unique<TControlLayer>(*this, kLinkRules))
+    , m_ipControl(std::make_unique<TControlLayer>(*this, kIpRules))
     , m_lcp(*m_linkControl, TPppLayerKind::LinkControl, kLcpRetries)
     , m_ipcp(*m_ipControl, TPppLayerKind::NetworkControl, kIpcpRetries)
 { }

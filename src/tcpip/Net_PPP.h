@@ -174,8 +174,11 @@ public:
     void Dispatch(std::span<const std::uint8_t> frame);
 
 private:
-    class TLinkControl;
-    class TIpControl;
+    // LCP's and IPCP's part in their automata, and what tells them apart.
+    struct TLayerRules;
+    class TControlLayer;
+    static const TLayerRules kLinkRules;
+    static const TLayerRules kIpRules;
 
     std::uint8_t* Packet() { return m_tx.data() + 4; }
     void Close(TStatus status);
@@ -231,8 +234,8 @@ private:
 
     // link state
     TPppPhase m_phase = TPppPhase::Ended;
-    std::unique_ptr<TLinkControl> m_linkControl;
-    std::unique_ptr<TIpControl> m_ipControl;
+    std::unique_ptr<TControlLayer> m_linkControl;
+    std::unique_ptr<TControlLayer> m_ipControl;
     TPppAutomaton m_lcp;
     TPppAutomaton m_ipcp;
     TPppVerdict m_answerVerdict = TPppVerdict::Ack;
