@@ -366,7 +366,8 @@ void TSocketLoader::TickMode1()
         m_state1 = TLoaderTextState::WaitPong;
         return;
     case TLoaderTextState::WaitPong:
-        TextPongLate();
+        // No pong counts as a bad one.
+        if (TimedOut(TTraceKind::Error, "No Pong")) TextPong(TPong::Bad);
         return;
     case TLoaderTextState::Reset:
         Send(ResetFrame());
@@ -403,7 +404,7 @@ void TSocketLoader::ReceiveMode1()
 {
     switch (m_state1) {
     case TLoaderTextState::WaitPong:
-        TextPong();
+        TextPong(TakePong());
         return;
     case TLoaderTextState::WaitPrompt:
         TraceReceived();
@@ -441,17 +442,9 @@ void TSocketLoader::TextStart()
     }
 }
 
-void TSocketLoader::TextPongLate()
+void TSocketLoader::TextPong(TPong pong)
 {
-    if (!Expired()) return;
-    Trace(TTraceKind::Error, "No Pong");
-    ++m_retries;
-    m_state1 = m_retries < 2 ? TLoaderTextState::UpDate : TLoaderTextState::SwitchSpeed;
-}
-
-void TSocketLoader::TextPong()
-{
-    switch (TakePong()) {
+    switch (pong) {
     case TPong::Incomplete:
         return;
     case TPong::Good:
@@ -640,7 +633,8 @@ void TSocketLoader::TickMode2()
         m_state2 = TLoaderModemState::WaitPong;
         return;
     case TLoaderModemState::WaitPong:
-        ModemPongLate();
+        // No pong counts as a bad one.
+        if (TimedOut(TTraceKind::Error, "No Pong")) ModemPong(TPong::Bad);
         return;
     case TLoaderModemState::Reset:
         ModemReset();
@@ -728,19 +722,6 @@ void TSocketLoader::ModemStart()
     } else {
         m_result = TLoaderResult::Error;
         m_state2 = TLoaderModemState::End;
-    }
-}
-
-void TSocketLoader::ModemPongLate()
-{
-    if (!Expired()) return;
-    Trace(TTraceKind::Error, "No Pong");
-    ++m_retries;
-    if (m_retries < 2) {
-        m_state2 = TLoaderModemState::UpDate;
-    } else {
-        Arm(40);
-        m_state2 = TLoaderModemState::WaitLoader;
     }
 }
 
@@ -903,7 +884,7 @@ void TSocketLoader::ReceiveMode2()
 {
     switch (m_state2) {
     case TLoaderModemState::WaitPong:
-        ModemPong();
+        ModemPong(TakePong());
         return;
     case TLoaderModemState::WaitLoader:
         ModemLoaderPrompt();
@@ -955,9 +936,9 @@ void TSocketLoader::ReceiveMode2()
     }
 }
 
-void TSocketLoader::ModemPong()
+void TSocketLoader::ModemPong(TPong pong)
 {
-    switch (TakePong()) {
+    switch (pong) {
     case TPong::Incomplete:
         return;
     case TPong::Good:
@@ -1048,7 +1029,8 @@ void TSocketLoader::TickMode3()
         m_state3 = TLoaderImageState::WaitPong;
         return;
     case TLoaderImageState::WaitPong:
-        ImagePongLate();
+        // No pong counts as a bad one.
+        if (TimedOut(TTraceKind::Error, "No Pong")) ImagePong(TPong::Bad);
         return;
     case TLoaderImageState::Driver:
         m_rx.clear();
@@ -1102,7 +1084,7 @@ void TSocketLoader::ReceiveMode3()
 {
     switch (m_state3) {
     case TLoaderImageState::WaitPong:
-        ImagePong();
+        ImagePong(TakePong());
         return;
     case TLoaderImageState::WaitLoader:
         TraceReceived();
@@ -1134,17 +1116,9 @@ void TSocketLoader::ReceiveMode3()
     }
 }
 
-void TSocketLoader::ImagePongLate()
+void TSocketLoader::ImagePong(TPong pong)
 {
-    if (!Expired()) return;
-    Trace(TTraceKind::Error, "No Pong");
-    ++m_retries;
-    m_state3 = m_retries < 2 ? TLoaderImageState::UpDate : TLoaderImageState::Error;
-}
-
-void TSocketLoader::ImagePong()
-{
-    switch (TakePong()) {
+    switch (pong) {
     case TPong::Incomplete:
         return;
     case TPong::Good:

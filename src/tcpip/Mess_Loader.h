@@ -191,8 +191,7 @@ private:
 
     // ---- mode 1: what its states do beyond a line
     void TextStart();
-    void TextPongLate();
-    void TextPong();
+    void TextPong(LoaderFrames::TPong pong);
     void TextSwitchSpeed();
     void TextPromptLate();
     void TextLoadFile();
@@ -205,8 +204,7 @@ private:
 
     // ---- mode 2
     void ModemStart();
-    void ModemPongLate();
-    void ModemPong();
+    void ModemPong(LoaderFrames::TPong pong);
     void ModemReset();
     void ModemLoaderPrompt();
     void ModemOkLate();
@@ -220,8 +218,7 @@ private:
     void StopXModem();
 
     // ---- mode 3
-    void ImagePongLate();
-    void ImagePong();
+    void ImagePong(LoaderFrames::TPong pong);
     void ImageOk();
     void ImageLoadFile();
     void ReadHexLines();
