@@ -22,6 +22,15 @@ class TScript;
 
 constexpr int kEvalFunctionCount = 255;
 
+// The built-in functions by number (1 to 255), named as their table (Eval_Functions.def) names them.
+enum class TEvalFunction : std::uint8_t {
+    None = 0,
+#define EVAL_FUNCTION(name, context, group, signature) name,
+#include "eval/Eval_Functions.def"
+#undef EVAL_FUNCTION
+};
+static_assert(static_cast<int>(TEvalFunction::Select) == kEvalFunctionCount);
+
 // What the built-in functions need of the running script. The compiled script (TScript) derives from it
 // and hands itself to TEval::Evaluate; the functions see none outside scripts.
 class TEvalScript {

@@ -223,7 +223,7 @@ void TCvTCPQor::OnSocketEvent(TTCPIPSocket& socket, TTCPIPSocketEvent code)
         if (Monitored())
             Trace(TTraceKind::Event, "Socket TCP/IP = " + std::string(TcpStateName(socket.State())), nullptr);
         if (!ours) return;
-        const std::uint8_t state = socket.State();
+        const TTcpState state = socket.State();
         if (state == TTcpState::Established) {
             SetState(TRunState::Run);
         } else if (state == TTcpState::CloseWait) {

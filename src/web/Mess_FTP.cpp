@@ -303,12 +303,56 @@ TFtpCommand TSocketFTP::ReadCommand(std::string& argument)
     return TFtpCommand::None;
 }
 
+bool FtpCommandNeedsLogin(TFtpCommand command)
+{
+    switch (command) {
+    case TFtpCommand::None:
+    case TFtpCommand::Unknown:
+    case TFtpCommand::User:
+    case TFtpCommand::Pass:
+    case TFtpCommand::Rein:
+    case TFtpCommand::Quit:
+    case TFtpCommand::Abor:
+    case TFtpCommand::Syst:
+    case TFtpCommand::Opts:
+    case TFtpCommand::Noop:
+        return false;
+    case TFtpCommand::Cwd:
+    case TFtpCommand::Cdup:
+    case TFtpCommand::Port:
+    case TFtpCommand::Pasv:
+    case TFtpCommand::Type:
+    case TFtpCommand::Stru:
+    case TFtpCommand::Mode:
+    case TFtpCommand::Size:
+    case TFtpCommand::Retr:
+    case TFtpCommand::Stor:
+    case TFtpCommand::Rest:
+    case TFtpCommand::Rnfr:
+    case TFtpCommand::Rnto:
+    case TFtpCommand::Dele:
+    case TFtpCommand::Rmd:
+    case TFtpCommand::Mkd:
+    case TFtpCommand::Pwd:
+    case TFtpCommand::List:
+    case TFtpCommand::Nothing:
+    case TFtpCommand::Nlst:
+        return true;
+    }
+    return true;
+}
+
 void TSocketFTP::Execute(TFtpCommand command, std::string_view argument)
 {
+    if (FtpCommandNeedsLogin(command) && !m_loggedIn) {
+        SendReply(530);
+        return;
+    }
     switch (command) {
     case TFtpCommand::None:
         return;
     case TFtpCommand::Unknown:
+    case TFtpCommand::Nothing: // the client's own: no server takes it
         SendReply(502);
         return;
     case TFtpCommand::User:
@@ -327,21 +371,7 @@ void TSocketFTP::Execute(TFtpCommand command, std::string_view argument)
         m_state = TState::Quit;
         return;
     case TFtpCommand::Abor:
-        if (m_dataSocket != nullptr && m_transfer >= TTransfer::Upload) {
-            if (auto* data = dynamic_cast<TCvIP*>(m_dataSocket->Channel())) data->ClearSend();
-            if (m_transfer == TTransfer::Upload) {
-                m_transfer = TTransfer::None;
-                ClearDataIn(); // nothing of an aborted upload is kept
-                CloseData(TStatus::Abort);
-                SendReply(226);
-            } else {
-                m_streamBytes.reset();
-                m_dataHanded = true;
-                m_dataDone = true;
-            }
-        } else {
-            SendReply(226);
-        }
+        AbortTransfer();
         return;
     case TFtpCommand::Syst:
         SendReplyText(215, "UNIX Type: L8 Version: QOS");
@@ -350,14 +380,6 @@ void TSocketFTP::Execute(TFtpCommand command, std::string_view argument)
     case TFtpCommand::Noop:
         SendReply(200);
         return;
-    default:
-        break;
-    }
-    if (!m_loggedIn) {
-        SendReply(530);
-        return;
-    }
-    switch (command) {
     case TFtpCommand::Cwd:
         ChangeDir(argument);
         return;
@@ -370,53 +392,18 @@ void TSocketFTP::Execute(TFtpCommand command, std::string_view argument)
     case TFtpCommand::Pasv:
         Passive();
         return;
-    case TFtpCommand::Type: {
-        const char first
-            = argument.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(argument[0])));
-        const char second
-            = argument.size() < 2 ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(argument[1])));
-        if (first == 'A' || first == 'E') {
-            m_transferType = first == 'A' ? 1 : 4;
-            if (second == 'T') m_transferType += 1;
-            if (second == 'C') m_transferType += 2;
-        } else if (first == 'I') {
-            m_transferType = 7;
-        } else if (first == 'L') {
-            m_transferType = 8;
-            m_byteSize = static_cast<std::uint16_t>(LeadingNumber(argument.substr(1, 10), 65535));
-        } else {
-            SendReply(501);
-            return;
-        }
-        SendReply(200);
+    case TFtpCommand::Type:
+        SetType(argument);
         return;
-    }
     case TFtpCommand::Stru:
-    case TFtpCommand::Mode: {
-        const std::string_view letters = command == TFtpCommand::Stru ? "FRP" : "SBC";
-        const char first
-            = argument.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(argument[0])));
-        const std::size_t at = first == '\0' ? std::string_view::npos : letters.find(first);
-        if (at == std::string_view::npos) {
-            SendReply(501);
-            return;
-        }
-        (command == TFtpCommand::Stru ? m_structure : m_transferMode) = static_cast<std::uint8_t>(at);
-        SendReply(200);
+        SetStructureOrMode(m_structure, "FRP", argument);
         return;
-    }
-    case TFtpCommand::Size: {
-        TNod* node = FindPath(argument, false);
-        if (node == nullptr)
-            SendReply(550);
-        else if (NodIsSecret(*node))
-            SendReplyText(550, kSecretRefused);
-        else if (!node->HasAttrib(kAttrReadable))
-            SendReply(530);
-        else
-            SendReplyText(213, " " + std::to_string(node->GetValueSize()));
+    case TFtpCommand::Mode:
+        SetStructureOrMode(m_transferMode, "SBC", argument);
         return;
-    }
+    case TFtpCommand::Size:
+        ReplySize(argument);
+        return;
     case TFtpCommand::Retr:
         Retrieve(argument);
         m_restartOffset = 0;
@@ -449,10 +436,74 @@ void TSocketFTP::Execute(TFtpCommand command, std::string_view argument)
     case TFtpCommand::Nlst:
         List(command == TFtpCommand::Nlst);
         return;
-    default:
-        SendReply(502);
+    }
+}
+
+void TSocketFTP::AbortTransfer()
+{
+    if (m_dataSocket == nullptr || m_transfer < TTransfer::Upload) {
+        SendReply(226);
         return;
     }
+    if (auto* data = dynamic_cast<TCvIP*>(m_dataSocket->Channel())) data->ClearSend();
+    if (m_transfer == TTransfer::Upload) {
+        m_transfer = TTransfer::None;
+        ClearDataIn(); // nothing of an aborted upload is kept
+        CloseData(TStatus::Abort);
+        SendReply(226);
+    } else {
+        m_streamBytes.reset();
+        m_dataHanded = true;
+        m_dataDone = true;
+    }
+}
+
+void TSocketFTP::SetType(std::string_view argument)
+{
+    const char first
+        = argument.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(argument[0])));
+    const char second
+        = argument.size() < 2 ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(argument[1])));
+    if (first == 'A' || first == 'E') {
+        m_transferType = first == 'A' ? 1 : 4;
+        if (second == 'T') m_transferType += 1;
+        if (second == 'C') m_transferType += 2;
+    } else if (first == 'I') {
+        m_transferType = 7;
+    } else if (first == 'L') {
+        m_transferType = 8;
+        m_byteSize = static_cast<std::uint16_t>(LeadingNumber(argument.substr(1, 10), 65535));
+    } else {
+        SendReply(501);
+        return;
+    }
+    SendReply(200);
+}
+
+void TSocketFTP::SetStructureOrMode(std::uint8_t& setting, std::string_view letters, std::string_view argument)
+{
+    const char first
+        = argument.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(argument[0])));
+    const std::size_t at = first == '\0' ? std::string_view::npos : letters.find(first);
+    if (at == std::string_view::npos) {
+        SendReply(501);
+        return;
+    }
+    setting = static_cast<std::uint8_t>(at);
+    SendReply(200);
+}
+
+void TSocketFTP::ReplySize(std::string_view argument)
+{
+    TNod* node = FindPath(argument, false);
+    if (node == nullptr)
+        SendReply(550);
+    else if (NodIsSecret(*node))
+        SendReplyText(550, kSecretRefused);
+    else if (!node->HasAttrib(kAttrReadable))
+        SendReply(530);
+    else
+        SendReplyText(213, " " + std::to_string(node->GetValueSize()));
 }
 
 // ---- login -------------------------------------------------------------------------------------------

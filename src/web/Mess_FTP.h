@@ -111,6 +111,8 @@ enum class TFtpCommand : std::uint8_t {
 };
 // The command of a keyword, ignoring case.
 TFtpCommand FtpCommandOf(std::string_view keyword);
+// Whether the server runs the command only for a logged-in user.
+bool FtpCommandNeedsLogin(TFtpCommand command);
 
 // The six numbers of a PORT argument or a PASV answer ("h1,h2,h3,h4,p1,p2"; each clamped to 0-255):
 // false when there are not six.
@@ -206,7 +208,12 @@ private:
     void ResetSession();
     // One command of the input; None when no whole line is there.
     TFtpCommand ReadCommand(std::string& argument);
+    // One command: a function per command, after the login check of the commands that need one.
     void Execute(TFtpCommand command, std::string_view argument);
+    void AbortTransfer();
+    void SetType(std::string_view argument);
+    void SetStructureOrMode(std::uint8_t& setting, std::string_view letters, std::string_view argument);
+    void ReplySize(std::string_view argument);
     void SendReply(int code) { SendLine(std::to_string(code) + ' '); }
     void SendReplyText(int code, std::string_view text) { SendLine(std::to_string(code) + ' ' + std::string(text)); }
     void SendLine(std::string_view text);
