@@ -27,6 +27,7 @@
 #include "platform/os/NestedContext.h"
 #include "platform/vcl/VclApplication.h"
 #include "platform/vcl/VclControls.h"
+#include "shell/DragDrop.h"
 #include "tree/Nod.h"
 
 #include <cstdint>
@@ -36,16 +37,22 @@
 #include <utility>
 #include <vector>
 
+class TAboutFiche;
 class TBuffer;
+class TParamDialogue;
 class TWActiveForm;
+class TWActiveNodExplore;
 class TNodConfig;
 class TNodProcess;
+class TNodSystem;
+class TNodSystemPreferences;
 class TWForm;
 class TWFormMain;
 
 // The shell's piece of the program context (see kernel/K2Context.h): the window and active-form
-// registries, the window that shows the exception box, the configuration node of the running tree,
-// why the saved tree could not be read, and whether the trees the program builds may open sockets.
+// registries, the window that shows the exception box, the about box, the drag under way, the parameter
+// forms and their reading turn, the configuration, system and preferences nodes of the running tree, why the saved tree
+// could not be read, and whether the trees the program builds may open sockets.
 // The registries hold no ownership: a window leaves them at its stop step and in its destructor. Current from its
 // building to its freeing (platform/os/NestedContext.h); the program context owns the program's one, a test builds its
 // own.
@@ -61,7 +68,20 @@ public:
     // The window whose flag tells that the exception box is open: the first window of the family
     // still alive (the main window). The handler itself refers to no window.
     TWFormMain* exceptionWindow = nullptr;
+    TAboutFiche* aboutBox = nullptr; // the about box while it exists
+    // The parameter forms' dialogue with the remote unit (none: nothing to read), the forms whose watched
+    // nodes it reads, in build order, and the form whose nodes are being read (none between two turns).
+    TParamDialogue* paramDialogue = nullptr;
+    std::vector<TWActiveNodExplore*> paramForms;
+    TWActiveNodExplore* paramReadingForm = nullptr;
+    TDragState drag; // the one drag of the windows (shell/DragDrop.h)
+    std::uint32_t qodFormat = 0; // the clipboard format "QOD", registered at start
     TNodConfig* configNode = nullptr; // registers itself when made, leaves when freed
+    // The system node and its preferences of the running tree: each registers itself when it runs and
+    // leaves when it stops or goes. The work area size is the preferences' (0 none, 1 to 4).
+    TNodSystem* systemNode = nullptr;
+    TNodSystemPreferences* preferencesNode = nullptr;
+    std::uint8_t workAreaSize = 0;
     TNodProcess* processNode = nullptr; // the process folder, from its creation to its stop
     std::string unreadableConfigReason;
     // On by default; tests switch it off, so that the base tree's servers do not take the machine's
