@@ -35,7 +35,7 @@ bool Queue(TBuffer& buffer, std::string_view text)
 bool FuncCallComm(int number, TFuncCall& call)
 {
     if (number < 240 || number > 253) return false;
-    TEvalCommContext& line = EvalCommContext();
+    TEvalCommContext* const attached = EvalCommContext();
     const bool textResult = number == 245 || number == 246 || number == 247;
     const bool analogResult = number == 242 || number == 243 || number == 249 || number == 250;
     if (textResult)
@@ -44,7 +44,9 @@ bool FuncCallComm(int number, TFuncCall& call)
         call.SetAnalog(0);
     else
         call.SetDigital(false);
-    if (!line.valid || line.rxBuffer == nullptr || line.txBuffer == nullptr) return true;
+    if (attached == nullptr || !attached->valid || attached->rxBuffer == nullptr || attached->txBuffer == nullptr)
+        return true;
+    TEvalCommContext& line = *attached;
     TBuffer& rx = *line.rxBuffer;
     TBuffer& tx = *line.txBuffer;
     switch (number) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/CommContext.h"
+#include "functions/EvalContext.h"
 #include "html/HTMLContext.h"
 #include "kernel/K2Context.h"
 #include "platform/os/NestedContext.h"
@@ -19,13 +20,17 @@
 //   - comm: the protocol registry, the monitoring switch, the monitor window's hook;
 //   - tcpip: the loop the IP networks use, their exception hook, the IP hub, the service ports;
 //   - web: the users and sessions folders, the client of the request being served;
-//   - shell: the window and active-form registries, the exception box's window, the configuration
-//     node, whether the program's trees may open sockets.
+//   - eval: the last evaluation's error flag, the depth of nested evaluations, the script task's line;
+//   - shell: the window and active-form registries, the exception box's window, the about box, the drag,
+//     the parameter forms, the configuration, system and preferences nodes, whether the program's trees
+//     may open sockets.
 // Each piece is reached by the layer that owns it through its own current-context accessor
 // (KernelContext(), the tree's through its root, HTMLContext(), CommContext(), TcpipContext(),
-// WebContext(), ShellContext()), so that no layer sees a type of a higher one. What the context never
-// does: own the loop, the application or the main window (main and the application own them), or free
-// a node.
+// WebContext(), EvalContext(), ShellContext()), so that no layer sees a type of a higher one. What the
+// context never does: own the loop, the application or the main window (main and the application own
+// them), or free a node. Nothing else keeps state between two events: tools/check-globals (run by
+// ./dorvan test) names any other writable global of the libraries, tools/globals.allowed the few that
+// stay and why.
 class TProgramContext : public TNestedContext<TProgramContext> {
 public:
     TProgramContext() = default;
@@ -36,6 +41,7 @@ public:
     TCommContext comm;
     TTcpipContext tcpip;
     TWebContext web;
+    TEvalContext eval;
     TShellContext shell;
 };
 
