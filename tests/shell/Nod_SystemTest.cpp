@@ -16,6 +16,7 @@
 #include "shell/Main_Explore.h"
 #include "shell/Nod_Config.h"
 #include "tcpip/Net_Hard.h"
+#include "tcpip/TcpipContext.h"
 #include "tree/Nod_Property.h"
 
 #include <gmock/gmock.h>
@@ -298,7 +299,7 @@ TEST_F(SystemNodeTest, TheNetworkPageListsTheNetworksAndTheMonitoringSwitchIsThe
     EXPECT_THAT(page, HasSubstr("TCPIP"));
     EXPECT_TRUE(Prop(":Net.Monitor")->GetBool());
     ASSERT_TRUE(Prop(":Net.Monitor")->SetBool(false));
-    EXPECT_FALSE(TNodHard::Global()->MonitoringSwitch());
+    EXPECT_FALSE(TcpipContext().hard->MonitoringSwitch());
 }
 
 TEST_F(SystemNodeTest, ThePreferencesPageShowsTheWorkAreaAndItsSelection)
@@ -415,7 +416,7 @@ TEST_F(SystemNodeTest, TheStationsEntriesAreInTheConfigurationMenu)
         { 0x0301, 3, 0, false, 0, SystemNode() },
         { 0x0302, 4, 0, false, 0, Prop(":System.Pref") },
         { 0x0303, 4, 0, false, 0, Prop(":System.User") },
-        { 0x0304, 3, 0, false, 0, TNodHard::Global() },
+        { 0x0304, 3, 0, false, 0, TcpipContext().hard },
         { 0x0305, 3, 0, false, 4, SystemNode() },
         { 0x0306, 4, 2, true, -1, root },
     };
