@@ -8,6 +8,7 @@
 
 #include "eval/Eval_Functions.h"
 
+#include "eval/EvalContext.h"
 #include "eval/Func_Call.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Intl.h"
@@ -215,11 +216,15 @@ void FillFunctionTree(THTMLTree& tree, TEvalCategories categories)
 // ---------------------------------------------------------------------------------------------------------
 // The communication line
 
-TEvalCommContext& EvalCommContext()
+TEvalCommContext* EvalCommContext() { return EvalContext().line; }
+
+TEvalLineScope::TEvalLineScope(TEvalCommContext& line)
+    : m_outer(EvalContext().line)
 {
-    static TEvalCommContext context;
-    return context;
+    EvalContext().line = &line;
 }
+
+TEvalLineScope::~TEvalLineScope() { EvalContext().line = m_outer; }
 
 void CommContextInit(char lineEnd, TBuffer* rxBuffer, TBuffer* txBuffer, TEvalCommContext& record)
 {

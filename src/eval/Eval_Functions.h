@@ -148,9 +148,20 @@ struct TEvalCommContext {
     bool closeRequest = false; // set by Disconnect
 };
 
-// The one global record that the "Communication" functions read: a script driver's task copies its own
-// record into it for one run of its script, reads closeRequest back, then clears valid.
-TEvalCommContext& EvalCommContext();
+// The line the "Communication" functions work on: the record of the script driver's task being run, made
+// the evaluation context's line by a TEvalLineScope for one run of its script (closeRequest is then set in
+// the task's own record); nil outside such a run, where the functions find no line.
+TEvalCommContext* EvalCommContext();
+class TEvalLineScope {
+public:
+    explicit TEvalLineScope(TEvalCommContext& line);
+    ~TEvalLineScope();
+    TEvalLineScope(const TEvalLineScope&) = delete;
+    TEvalLineScope& operator=(const TEvalLineScope&) = delete;
+
+private:
+    TEvalCommContext* m_outer;
+};
 // valid when both buffers exist (the character and the buffers are then stored), else everything
 // cleared; connected and closeRequest start false.
 void CommContextInit(char lineEnd, TBuffer* rxBuffer, TBuffer* txBuffer, TEvalCommContext& record);

@@ -35,7 +35,7 @@ bool Queue(TBuffer& buffer, std::string_view text)
 bool FuncCallComm(TEvalFunction function, TFuncCall& call)
 {
     if (function < TEvalFunction::Connected || function > TEvalFunction::TxLine) return false;
-    TEvalCommContext& line = EvalCommContext();
+    TEvalCommContext* const attached = EvalCommContext();
     const bool textResult
         = function == TEvalFunction::RxChar || function == TEvalFunction::RxString || function == TEvalFunction::RxLine;
     const bool analogResult = function == TEvalFunction::RxSize || function == TEvalFunction::RxFree
@@ -46,7 +46,9 @@ bool FuncCallComm(TEvalFunction function, TFuncCall& call)
         call.SetAnalog(0);
     else
         call.SetDigital(false);
-    if (!line.valid || line.rxBuffer == nullptr || line.txBuffer == nullptr) return true;
+    if (attached == nullptr || !attached->valid || attached->rxBuffer == nullptr || attached->txBuffer == nullptr)
+        return true;
+    TEvalCommContext& line = *attached;
     TBuffer& rx = *line.rxBuffer;
     TBuffer& tx = *line.txBuffer;
     switch (function) {

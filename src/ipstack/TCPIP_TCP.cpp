@@ -2,10 +2,9 @@
 
 #include "ipstack/TCPIP.h"
 #include "kernel/K2Time.h"
+#include "platform/os/Random.h"
 
 #include <algorithm>
-#include <random>
-#include <sys/random.h>
 
 namespace {
 
@@ -185,13 +184,7 @@ TTCPSocket::TTCPSocket(TNodTCPIP& hub, int interfaceIndex)
 
 TTCPSocket::~TTCPSocket() = default;
 
-std::uint32_t TTCPSocket::InitialSequence()
-{
-    std::uint32_t value = 0;
-    if (getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value)) return value;
-    static std::mt19937 fallback { std::random_device {}() };
-    return static_cast<std::uint32_t>(fallback());
-}
+std::uint32_t TTCPSocket::InitialSequence() { return OsRandom32(); }
 
 int TTCPSocket::MaxSegmentSize() const { return Hub().Mtu() - static_cast<int>(kIPv4HeaderSize + kTCPHeaderSize); }
 

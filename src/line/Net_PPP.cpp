@@ -536,7 +536,7 @@ TNodNetIP* TNodProtocolPPP::Network() const
     return parent != nullptr ? parent->As<TNodNetIP>() : nullptr;
 }
 
-TNodTCPIP* TNodProtocolPPP::Hub() const { return TNodTCPIP::Global(); }
+TNodTCPIP* TNodProtocolPPP::Hub() const { return TcpipContext().hub; }
 
 void TNodProtocolPPP::Close(TStatus status)
 {

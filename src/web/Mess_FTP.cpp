@@ -62,8 +62,6 @@ constexpr std::string_view kSecretRefused = "A secret is never served";
 // values are the nodes' own.
 bool IntoWebStore(TNod* target) { return target == nullptr || target->As<TNodWEBFile>() != nullptr; }
 
-std::size_t g_dataMax = kFtpDataMax;
-
 } // namespace
 
 bool FtpPlainName(std::string_view name)
@@ -73,8 +71,8 @@ bool FtpPlainName(std::string_view name)
         [](char c) { return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
-std::size_t FtpDataMax() { return g_dataMax; }
-void SetFtpDataMax(std::size_t bytes) { g_dataMax = bytes; }
+std::size_t FtpDataMax() { return WebContext().ftpDataMax; }
+void SetFtpDataMax(std::size_t bytes) { WebContext().ftpDataMax = bytes; }
 
 TFtpCommand FtpCommandOf(std::string_view keyword)
 {
@@ -777,8 +775,9 @@ TStatus TSocketFTP::ReceiveData(TBuffer& buffer)
     // A listing is only names: it gets a small share of the cap. An upload brings what the store leaves
     // its account, and all uploads together what the store has left.
     const bool upload = m_transfer == TTransfer::Upload;
-    std::size_t cap = g_dataMax;
-    if (listing) cap = std::min<std::size_t>(g_dataMax, kFtpListingMax);
+    const std::size_t dataMax = FtpDataMax();
+    std::size_t cap = dataMax;
+    if (listing) cap = std::min<std::size_t>(dataMax, kFtpListingMax);
     if (upload) cap = m_uploadRoom;
     const std::size_t held = listing ? m_listing.size() : (m_dataIn != nullptr ? m_dataIn->Size() : 0);
     std::size_t& allHeld = WebContext().uploadsHeld;
@@ -808,7 +807,7 @@ TStatus TSocketFTP::ReceiveData(TBuffer& buffer)
         // Why, for the "552": the account's or the store's quota, the cap of a data link, or the room that
         // the uploads of other sessions hold meanwhile.
         if (!withinCap && m_quotaText.empty())
-            m_overflowText = "the upload is larger than " + WebSizeText(g_dataMax);
+            m_overflowText = "the upload is larger than " + WebSizeText(dataMax);
         else
             m_overflowText = withinCap ? "the uploads under way fill the web file store" : m_quotaText;
         result = TStatus::TooBig;
@@ -914,14 +913,15 @@ void TSocketFTP::Store(std::string_view argument)
     if (target != nullptr && target->Parent() != folder) target = nullptr;
     // What the upload may bring: for a web file, the room the store leaves the account (the bytes it
     // overwrites count as free); for any value, the cap of a data link.
-    m_uploadRoom = g_dataMax;
+    const std::size_t dataMax = FtpDataMax();
+    m_uploadRoom = dataMax;
     m_uploadStoreFree = SIZE_MAX;
     m_quotaText.clear();
     if (IntoWebStore(target)) {
         const TWebRoom room = WebStoreRoom(*folder, m_identity, target);
-        m_uploadRoom = static_cast<std::size_t>(std::min<std::uint64_t>(room.bytes, g_dataMax));
+        m_uploadRoom = static_cast<std::size_t>(std::min<std::uint64_t>(room.bytes, dataMax));
         m_uploadStoreFree = static_cast<std::size_t>(std::min<std::uint64_t>(room.storeFree, SIZE_MAX));
-        if (room.bytes <= g_dataMax) m_quotaText = WebQuotaRefusal(room);
+        if (room.bytes <= dataMax) m_quotaText = WebQuotaRefusal(room);
     }
     // A value written into a secret (a password, as its user's page sets it) is no traffic to show: the
     // data link's monitor shows its bytes masked.

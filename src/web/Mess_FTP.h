@@ -46,6 +46,7 @@
 
 #include "comm/Net.h"
 #include "comm/Net_Protocol.h"
+#include "web/WebContext.h"
 
 #include <cstdint>
 #include <memory>
@@ -59,10 +60,8 @@ inline constexpr std::uint8_t kProtocolFTP = 10;
 inline constexpr std::uint8_t kProtocolFTPData = 11;
 // Seconds without a command or a data block after which the server says goodbye.
 inline constexpr std::int32_t kFtpIdleLimit = 120;
-// Bytes one data connection may bring (an upload is held in memory whole before it is stored); the web file
-// store's quotas are smaller unless a setting raises them.
-inline constexpr std::size_t kFtpDataMax = 128u * 1024u * 1024u;
-// The cap in force (kFtpDataMax unless changed: tests, settings).
+// Bytes one data connection may bring: kFtpDataMax (web/WebContext.h) unless changed (tests, settings); the
+// cap in force is the web context's.
 std::size_t FtpDataMax();
 void SetFtpDataMax(std::size_t bytes);
 // Bytes a listing the client receives may hold.

@@ -127,13 +127,14 @@ protected:
     }
     // Scheduler and event-loop passes until the condition holds or the real-time bound passes. The fake
     // clock runs at most 20 times faster than the real one, so that the unit (another process) answers
-    // within the loader's waits.
+    // within the loader's waits; once the unit has said that it answers nothing more, only the loader's
+    // own waits are left, and the clock takes them ten times faster still.
     bool Pump(const std::function<bool()>& done, int seconds = 40)
     {
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < until) {
             if (done()) return true;
-            Run(20);
+            Run(peer != nullptr && PeerSaid("SILENT") ? 200 : 20);
             (void)m_loop.RunOnce(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
