@@ -10,7 +10,7 @@
 // quit (SIGTERM, saved) and started again twice; each start must show the same menus, entries and
 // choice-panel items as the first. Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, fail, frame, launchBrowser, loadFrames, logIn, shot, stopProgram, runMain, startServing, within } from './program.mjs';
+import { adminPassword, fail, frame, launchBrowser, loadFrames, logIn, shot, stopProgram, runMain, startServing, settle, within } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -19,18 +19,18 @@ const base = 'http://127.0.0.1';
 // Loads the frameset, or the top menu of that URL, and waits until its frames fetch nothing more.
 async function openFrameset(page, session) {
     await page.goto(`${base}${session}/vexo/GUI?SScreen=0`);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
 }
 async function openTopMenu(page, url) {
     await frame(page, 'WTopMenu').goto(base + url);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
 }
 
 // Clicks an entry of the top menu shown and waits until the choice panel and the main frame have loaded
 // the pages the click asked for, and what those pages fetch.
 async function clickEntry(page, entry, what) {
     await loadFrames(page, ['WChoice', 'WMain'], () => frame(page, 'WTopMenu').locator(`td[id="${entry.id}"]`).click(), what);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
 }
 
 // The top menus: caption and the URL of the top menu frame that opens it.
@@ -190,7 +190,7 @@ async function clickWhileThePanelLoads(page, session) {
         await page.unroute(/\/WEB\/LIB\.js-/, hold);
         for (const route of held) await route.continue().catch(() => {});
     }
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     const panel = frame(page, 'WChoice').url();
     const main = new URL(frame(page, 'WMain').url()).pathname;
     if (!panel.endsWith(second.url) || main !== secondMain)
