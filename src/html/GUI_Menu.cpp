@@ -378,11 +378,14 @@ void TNodGUIMenuFolder::WriteHTMLPage()
     html.AddScriptLine("function OnSubMenuOut()\r{var MySM=event.srcElement;if(MySM.tagName==\"B\") "
                        "MySM=MySM.parentNode;if(MySM.id=="
         + ref + ")return false;else MySM.firstChild.style.color='" + normal + "'; }");
+    // The panel is sent to the entry through its window's location, which a frame has from its page's first
+    // byte. Its document's URL is writable only once the page ran the script library: a click made while the
+    // last panel still waits for its scripts (a slow link) would be lost while the menu shows it chosen.
     html.AddScriptLine("function OnSubMenuClick(TheSubMenu)\r{var MySM=TheSubMenu;if(!MySM) MySM=event.srcElement;"
                        "if(MySM.tagName==\"B\") MySM=MySM.parentNode;if(MySM.id!="
         + ref + ")\r{var MyTD=MySM.parentNode.firstChild;while((MyTD)&&(MyTD.id!=" + ref
         + "))MyTD=MyTD.nextSibling;if(MyTD) MyTD.firstChild.style.color='" + normal
-        + "'; }\rtry{parent.WChoice.document.URL=MySM.URL;}catch(e){top.document.URL=top.document.URL;}" + ref
+        + "'; }\rtry{parent.WChoice.location.href=MySM.URL;}catch(e){top.document.URL=top.document.URL;}" + ref
         + "=MySM.id; }");
 
     html.PageBegin(IntlText(TGUIText::Menu), 0);
