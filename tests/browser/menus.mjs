@@ -5,8 +5,9 @@
 // panel and the main frame they load), and every item of the choice panels (the trees' items and links),
 // each opened in the main frame. Every page must load without a missing picture, script or style (no
 // answer of 400 or more) and without a script or console error, and the English pages show none of the
-// French texts that once stood in them (every page at the first start, the menus' own pages after each restart). The program is quit (SIGTERM, saved) and
-// started again twice; each start must show the same menus, entries and choice-panel items as the first.
+// French texts that once stood in them, in their text or their fields (every page at the first start, the
+// menus' own pages after each restart). The program is quit (SIGTERM, saved) and started again twice; each
+// start must show the same menus, entries and choice-panel items as the first.
 // Screenshots go to DORVAN_SHOTS.
 
 import { adminPassword, fail, frame, launchBrowser, logIn, shot, sleep, stopProgram, runMain, startServing } from './program.mjs';
@@ -67,14 +68,17 @@ async function choiceItems(page) {
     });
 }
 
-// French texts that once showed in the English pages: each has its English field now.
-const french = ["La recherche s'effectue", 'Attente max', "Date d'initialisation", 'TCP/IP Mixte', 'Connexion locale', 'Général'];
+// French texts that once showed in the English pages: each has its English field now. The default titles of the
+// groups and classes ("Groupe 3", "Classe 4"), written in French when the first start made them, read in the
+// page's language.
+const french = ["La recherche s'effectue", 'Attente max', "Date d'initialisation", 'TCP/IP Mixte', 'Connexion locale', 'Général', 'Groupe ', 'Classe '];
 
-// The French texts a frame shows.
+// The French texts a frame shows, in its text and in the values of its fields.
 async function frenchIn(target) {
     try {
         const text = await target.locator('body').innerText();
-        return french.filter((words) => text.includes(words));
+        const values = await target.locator('input[type="text"], input:not([type])').evaluateAll((inputs) => inputs.map((input) => input.value).join('\n'));
+        return french.filter((words) => text.includes(words) || values.includes(words));
     } catch {
         return []; // the frame is between two pages
     }
