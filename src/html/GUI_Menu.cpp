@@ -327,7 +327,8 @@ void TNodGUIMenuFolder::WriteEntryCells(TNodGUIMenu& menu, std::uint8_t section)
             continue;
         html.Tag("<TD id=").Int(entry->EntryId()).Tag(" background=\"");
         SkinAttr(html, TSkinProp::SubMenuBack);
-        html.Tag("\" width=200 URL=\"").Text(WebNodUrl(entry, 0)).Tag("\" style=\"color:'");
+        html.Tag("\" width=200 URL=\"").Text(WebNodUrl(entry, 0));
+        html.Tag("\" MAIN=\"").Text(entry->MainPageUrl(html)).Tag("\" style=\"color:'");
         Raw(html, colour);
         html.Tag("';\" onmouseover=\"OnSubMenuOver();\" onmouseout=\"OnSubMenuOut();\" onclick=\"OnSubMenuClick();\">");
         html.Tag("<b>").Text(IntlText(entry->Caption())).Tag("</b></td>");
@@ -382,8 +383,11 @@ void TNodGUIMenuFolder::WriteHTMLPage()
                        "if(MySM.tagName==\"B\") MySM=MySM.parentNode;if(MySM.id!="
         + ref + ")\r{var MyTD=MySM.parentNode.firstChild;while((MyTD)&&(MyTD.id!=" + ref
         + "))MyTD=MyTD.nextSibling;if(MyTD) MyTD.firstChild.style.color='" + normal
-        + "'; }\rtry{parent.WChoice.document.URL=MySM.URL;}catch(e){top.document.URL=top.document.URL;}" + ref
-        + "=MySM.id; }");
+        + "'; }\rtry{var MyMain=MySM.getAttribute(\"MAIN\");var MyTop=WAbsMainFrame();if(MyMain&&MyTop.WMenuOpen) "
+          "MyTop.WMenuOpen(MyMain+\"SCD=\"+_GetFrameWidth(\"WMain\")+\",\"+_GetFrameHeight(\"WMain\"),"
+          "MySM.URL+\"?Refr\");else parent.WChoice.document.URL=MySM.URL;}"
+          "catch(e){top.document.URL=top.document.URL;}"
+        + ref + "=MySM.id; }");
 
     html.PageBegin(IntlText(TGUIText::Menu), 0);
     html.Tag("<TABLE width=100% cellSpacing=\"0\" cellPadding=\"0\" border=\"0\" style=\"cursor:'hand';\"><TR "
@@ -419,11 +423,11 @@ void TNodGUIMenuFolder::WriteHTMLPage()
 std::string TNodGUISubMenu::WriteChoiceContent()
 {
     THTMLBuffer& html = *HTMLCurrent();
-    TNod* target = Target();
-    if (target == nullptr) return {};
     std::string refresh;
     const bool refreshed = html.FindQueryParam("Refr", refresh);
     if (refreshed) (void)html.RemoveQueryParam("Refr");
+    TNod* target = Target();
+    if (target == nullptr) return refreshed ? "#" : std::string();
     std::string main = target->WriteHTMLMenu();
     // The explorer view of a target that has no menu of its own: the panel shows the object tree below
     // the target, whose items open their explorer view in the main frame. A drop or a new folder posted
@@ -434,6 +438,22 @@ std::string TNodGUISubMenu::WriteChoiceContent()
     }
     if (refreshed) main = "#";
     return main;
+}
+
+std::string TNodGUISubMenu::MainPageUrl(const THTMLBuffer& html)
+{
+    TNod* target = Target();
+    const std::int32_t mode = TargetPageMode();
+    std::string url;
+    if (target == nullptr) {
+        if (TNodGUI* gui = GUINode()) url = WebNodUrl(gui, TGUIPage::Welcome);
+    } else if (TNod* page = target->MenuMainPage()) {
+        url = html.NodPageUrl(page, 0, "");
+    } else {
+        url = mode < 0 ? html.NodPageUrl(target, 0, "Explore&") : html.NodPageUrl(target, mode, "");
+    }
+    if (!url.empty() && url.find('?') == std::string::npos) url += "?";
+    return url;
 }
 
 void TNodGUISubMenu::WriteHTMLPage()
@@ -472,17 +492,11 @@ void TNodGUISubMenu::WriteHTMLPage()
     html.UseScriptLibs(THTMLLib::Shell);
     html.FormBeginPlain("", this, kChoicePageKind, mode);
     if (main != "#") {
-        std::string url;
-        if (!main.empty())
-            url = main;
-        else if (target != nullptr)
-            url = mode < 0 ? html.NodPageUrl(target, 0, "Explore&") : html.NodPageUrl(target, mode, "");
-        else if (gui != nullptr)
-            url = WebNodUrl(gui, TGUIPage::Welcome);
+        std::string url = main.empty() ? MainPageUrl(html) : main;
         if (!url.empty()) {
             if (url.find('?') == std::string::npos) url += "?";
             // Sent as soon as the panel's head is read, not at its load: the main page then comes while the
-            // panel's own pictures and tree still arrive, and a menu click waits for one page, not two.
+            // panel's own pictures and tree still arrive.
             html.AddScriptLine("parent.WMain.document.URL=\"" + JSStrEscape(url)
                 + "SCD=\"+_GetFrameWidth(\"WMain\")+\",\"+_GetFrameHeight(\"WMain\");");
         }

@@ -658,6 +658,8 @@ void TNodAttribFolderSet::WriteHTMLPage()
     if (pages != nullptr && m_group != nullptr) pages->WriteFolderPage(*m_group);
 }
 
+TNod* TNodAttribFolderSet::MenuMainPage() { return m_group; }
+
 std::string TNodAttribFolderSet::WriteHTMLMenu()
 {
     TAttribPageWriter* pages = PagesOf(*this);

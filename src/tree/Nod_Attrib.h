@@ -405,6 +405,8 @@ public:
     std::string GetPropName(std::int32_t id) const override;
     void WriteHTMLPage() override;
     std::string WriteHTMLMenu() override;
+    // The menu of attributes opens the folder of groups in the main frame.
+    TNod* MenuMainPage() override;
 
 private:
     void Register(bool on);

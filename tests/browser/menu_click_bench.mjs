@@ -2,6 +2,11 @@
 // load of the page in the main frame, beside loading the same page into the main frame directly. Not a
 // test (nothing is asserted): bench/menu_click.sh runs it and prints the medians and their ratio.
 //
+// Both are timed by the browser's own clock, from the click's event in the top menu (or the assignment of the
+// main frame's address) to the load event of the page in the main frame: what a person waits for. The times
+// the driver sees (from its mouse click or its address change to its load notice) are printed too; they add
+// the driver's own round trips.
+//
 // Runs inside a network namespace of its own (run-e2e.sh menu_click_bench.mjs). MENU_ROUNDS (15 by
 // default) clicks of each entry.
 
@@ -40,6 +45,11 @@ function mainLoaded(page) {
     });
 }
 
+// When the main frame's page fired its load event, on the browser's clock (milliseconds since the epoch).
+function loadedAt(target) {
+    return target.evaluate(() => performance.timeOrigin + performance.getEntriesByType('navigation')[0].loadEventStart);
+}
+
 async function main() {
     if (!process.env.DORVAN_EXE || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
     const context = await launchBrowser(work, { viewport: { width: 1280, height: 800 } });
@@ -57,25 +67,46 @@ async function main() {
         await page.waitForLoadState('networkidle');
         const clicks = [];
         const direct = [];
+        const driverClicks = [];
+        const driverDirect = [];
         for (let round = 0; round < rounds; ++round) {
             for (const [caption, text] of entries) {
-                const cell = frame(page, 'WTopMenu').locator('td[onclick="OnSubMenuClick();"]', { hasText: caption });
+                const menu = frame(page, 'WTopMenu');
+                // The click's time, noted before the menu's own handler runs (the top menu page is the same one
+                // from click to click: the entries do not reload it).
+                await menu.evaluate(() => {
+                    if (window.gBenchClick) return;
+                    window.gBenchClick = true;
+                    document.addEventListener('click', () => { window.top.gBenchClickAt = performance.timeOrigin + performance.now(); }, true);
+                });
+                // A mouse click where the entry stands, as a person's: one event from the driver, none of the
+                // checks a locator's click makes first.
+                const box = await menu.locator('td[onclick="OnSubMenuClick();"]', { hasText: caption }).boundingBox();
+                if (!box) fail(`the entry "${caption}" is not shown`);
                 const loaded = mainLoaded(page);
                 const start = performance.now();
-                await cell.click();
+                await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
                 await loaded;
-                clicks.push(performance.now() - start);
+                driverClicks.push(performance.now() - start);
                 const main = frame(page, 'WMain');
                 await main.waitForLoadState("load");
+                clicks.push((await loadedAt(main)) - (await page.evaluate(() => window.gBenchClickAt)));
                 const shown = (await main.locator("body").innerText()).replace(/\u00a0/g, " ");
                 if (!shown.includes(text)) fail(`"${caption}" did not show "${text}" at ${main.url()}: ${shown.slice(0, 200)}`);
                 const url = main.url();
                 await page.waitForLoadState('networkidle');
                 const again = mainLoaded(page);
                 const startDirect = performance.now();
-                await main.evaluate((target) => { location.href = target; }, url);
+                const sentAt = await main.evaluate((target) => {
+                    const at = performance.timeOrigin + performance.now();
+                    location.href = target;
+                    return at;
+                }, url);
                 await again;
-                direct.push(performance.now() - startDirect);
+                driverDirect.push(performance.now() - startDirect);
+                const reloaded = frame(page, 'WMain');
+                await reloaded.waitForLoadState('load');
+                direct.push((await loadedAt(reloaded)) - sentAt);
                 await page.waitForLoadState('networkidle');
             }
         }
@@ -84,6 +115,9 @@ async function main() {
         console.log(`menu click to main page loaded: median ${c.toFixed(1)} ms over ${clicks.length} clicks`);
         console.log(`the same page loaded into the main frame directly: median ${d.toFixed(1)} ms`);
         console.log(`ratio click / direct: ${(c / d).toFixed(2)} (goal: 1.2 at most)`);
+        const dc = median(driverClicks);
+        const dd = median(driverDirect);
+        console.log(`as the driver sees them: click ${dc.toFixed(1)} ms, direct ${dd.toFixed(1)} ms, ratio ${(dc / dd).toFixed(2)}`);
         await stopProgram(program);
         program = null;
     } finally {

@@ -6,8 +6,10 @@
 // each opened in the main frame. Every page must load without a missing picture, script or style (no
 // answer of 400 or more) and without a script or console error, and the English pages show none of the
 // French texts that once stood in them, in their text or their fields (every page at the first start, the
-// menus' own pages after each restart). The program is quit (SIGTERM, saved) and started again twice; each
-// start must show the same menus, entries and choice-panel items as the first.
+// menus' own pages after each restart). A click on an entry loads the main frame and the choice panel once
+// each, and the main frame shows the page that the choice panel loaded alone sends it to. The program is
+// quit (SIGTERM, saved) and started again twice; each start must show the same menus, entries and
+// choice-panel items as the first.
 // Screenshots go to DORVAN_SHOTS.
 
 import { adminPassword, fail, frame, launchBrowser, logIn, shot, sleep, stopProgram, runMain, startServing } from './program.mjs';
@@ -84,6 +86,11 @@ async function frenchIn(target) {
     }
 }
 
+// A main frame's address without the frame size the shell adds ("SCD").
+function withoutSize(url) {
+    return url.replace(/SCD=\d+,\d+&?/, '').replace(/[?&]$/, '');
+}
+
 // Walks every menu; answers the set of what was offered ("top/entry" and "top/entry/item") and adds the
 // problems of every page loaded to `problems`.
 async function walk(page, session, label, problems, openPages) {
@@ -115,16 +122,34 @@ async function walk(page, session, label, problems, openPages) {
                 const name = `${top.caption}/${entry.caption}`;
                 where = `entry "${name}"`;
                 offered.add(name);
+                // The click loads the main page and the choice panel once each (the panel loaded by the click
+                // leaves the main frame to the page the click sent it to).
+                const loads = { WMain: 0, WChoice: 0 };
+                const count = (navigated) => {
+                    if (navigated.name() in loads) ++loads[navigated.name()];
+                };
+                page.on('framenavigated', count);
                 await frame(page, 'WTopMenu').locator(`td[id="${entry.id}"]`).click();
                 await settle(page);
+                page.off('framenavigated', count);
+                if (loads.WMain !== 1 || loads.WChoice !== 1)
+                    problems.push(`${label}, ${where}: the click loaded the main frame ${loads.WMain} times and the choice panel ${loads.WChoice} times`);
+                const clicked = withoutSize(frame(page, 'WMain').url());
                 for (const name of ['WMain', 'WChoice'])
                     for (const words of await frenchIn(frame(page, name))) problems.push(`${label}, ${where}: the English ${name} shows "${words}"`);
-                if (!frame(page, 'WChoice').url().endsWith(entry.url)) fail(`${label}: "${name}" led the choice panel to ${frame(page, 'WChoice').url()}`);
+                if (new URL(frame(page, 'WChoice').url()).pathname !== entry.url) fail(`${label}: "${name}" led the choice panel to ${frame(page, 'WChoice').url()}`);
                 for (const item of await choiceItems(page)) {
                     // The open sessions are no menu: each login adds one.
                     if (/\/System\/Session\/./.test(item.url)) continue;
                     offered.add(`${name}/${item.caption}`);
                     if (item.url && !pages.has(item.url)) pages.set(item.url, `${name}/${item.caption}`);
+                }
+                // The choice panel loaded alone (a link, a reload) sends the main frame where the click did.
+                if (openPages) {
+                    await frame(page, 'WChoice').goto(base + entry.url);
+                    await settle(page);
+                    const alone = withoutSize(frame(page, 'WMain').url());
+                    if (alone !== clicked) problems.push(`${label}, ${where}: the click showed ${clicked} in the main frame, the choice panel alone ${alone}`);
                 }
             }
         }
