@@ -389,9 +389,22 @@ void TNodGUIMenuFolder::WriteHTMLPage()
           "catch(e){top.document.URL=top.document.URL;}"
         + ref + "=MySM.id; }");
 
+    // A frame narrower than 640 pixels (the small-screen layout, a narrow window): the captions and entries wrap
+    // onto as many lines as they need, each line filled, instead of running off to the side (the style below);
+    // the frame then grows to hold them, and takes its usual height back once the menus fit on their rows.
+    html.AddScriptLine("function WTopMenuFit()\r{var MyFS=parent.document.getElementById(\"FrSMM\");if(!MyFS) return;"
+                       "var MyH=45;if(window.innerWidth<640){var MyT=document.getElementsByTagName(\"TABLE\");"
+                       "for(var i=0;i<MyT.length;i++) MyH=Math.max(MyH,Math.ceil(MyT[i].getBoundingClientRect().bottom"
+                       "+window.scrollY));}if(MyFS.rows!=MyH+\",*\") MyFS.rows=MyH+\",*\"; }");
+    html.AddOnLoadScriptLine("WTopMenuFit();window.addEventListener(\"resize\",WTopMenuFit);");
     html.PageBegin(IntlText(TGUIText::Menu), 0);
-    html.Tag("<TABLE width=100% cellSpacing=\"0\" cellPadding=\"0\" border=\"0\" style=\"cursor:'hand';\"><TR "
-             "style=\"font-weight:bold\" height=25 align=center>");
+    html.AddHeadText(
+        "<style type=\"text/css\">@media (max-width:639px){body{margin:0}table.WMenuBar tbody{display:block}"
+        "table.WMenuBar tr{display:flex;flex-wrap:wrap;height:auto}table.WMenuBar td{flex:1 1 auto;"
+        "width:auto;padding:3px 8px;white-space:nowrap}table.WMenuBar td[width=\"7\"]{display:none}}"
+        "</style>\r");
+    html.Tag("<TABLE class=\"WMenuBar\" width=100% cellSpacing=\"0\" cellPadding=\"0\" border=\"0\" "
+             "style=\"cursor:'hand';\"><TR style=\"font-weight:bold\" height=25 align=center>");
     const int selectedNumber = std::clamp<std::int32_t>(mode, 0, 65535) >> 8;
     TNodGUIMenu* current = Menu(1);
     for (int number = 1; number <= kGUIMenuCount; ++number) {
@@ -409,8 +422,8 @@ void TNodGUIMenuFolder::WriteHTMLPage()
     Raw(html, WebLibUrl(TGUIItem::ChoiceFold, 2));
     html.Tag("');\">");
     html.WriteLibImage(TGUIItem::ChoiceFold);
-    html.Tag("</TD></tr></TABLE><TABLE width=100% cellSpacing=\"0\" cellPadding=\"0\" border=\"0\" "
-             "style=\"cursor:'hand';\"><TR style=\"font-size=12;\" height=20 align=center>");
+    html.Tag("</TD></tr></TABLE><TABLE class=\"WMenuBar\" width=100% cellSpacing=\"0\" cellPadding=\"0\" "
+             "border=\"0\" style=\"cursor:'hand';\"><TR style=\"font-size=12;\" height=20 align=center>");
     if (current != nullptr && current->Allowed(html.UserLevel(), html.Expert()))
         for (std::uint8_t section = 0; section <= 2; ++section) WriteEntryCells(*current, section);
     html.Tag("<TD align=right background=\"");
