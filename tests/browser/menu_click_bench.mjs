@@ -33,13 +33,19 @@ function median(values) {
     return sorted[Math.floor(sorted.length / 2)];
 }
 
-// Resolves at the next load of the main frame's page.
-function mainLoaded(page) {
-    return new Promise((resolve) => {
-        const onLoad = (loaded) => {
-            if (loaded.name() !== 'WMain') return;
+// Resolves at the next load of the page of the frame of that name (the main frame by default); fails when
+// none comes within 10 s.
+function mainLoaded(page, name = 'WMain') {
+    return new Promise((resolve, reject) => {
+        const timer = setTimeout(() => {
             page.off('framenavigated', onLoad);
-            loaded.waitForLoadState('load').then(resolve);
+            reject(new Error(`the frame ${name} loaded no page within 10 s`));
+        }, 10000);
+        const onLoad = (loaded) => {
+            if (loaded.name() !== name) return;
+            page.off('framenavigated', onLoad);
+            clearTimeout(timer);
+            loaded.waitForLoadState('load').then(resolve, reject);
         };
         page.on('framenavigated', onLoad);
     });
@@ -84,10 +90,13 @@ async function main() {
                 const box = await menu.locator('td[onclick="OnSubMenuClick();"]', { hasText: caption }).boundingBox();
                 if (!box) fail(`the entry "${caption}" is not shown`);
                 const loaded = mainLoaded(page);
+                const choiceLoaded = mainLoaded(page, 'WChoice');
                 const start = performance.now();
                 await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
                 await loaded;
                 driverClicks.push(performance.now() - start);
+                // The entry's choice panel comes after its page: the direct load below starts once it is there.
+                await choiceLoaded;
                 const main = frame(page, 'WMain');
                 await main.waitForLoadState("load");
                 clicks.push((await loadedAt(main)) - (await page.evaluate(() => window.gBenchClickAt)));

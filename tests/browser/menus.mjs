@@ -25,6 +25,23 @@ async function settle(page) {
     await page.waitForLoadState('networkidle');
 }
 
+// Resolves once the frame of that name has gone to another page and loaded it; fails after 10 s.
+function frameLoaded(page, name, what) {
+    return new Promise((resolve, reject) => {
+        const timer = setTimeout(() => {
+            page.off('framenavigated', onNavigated);
+            reject(new Error(`${what}: the frame ${name} loaded no page within 10 s`));
+        }, 10000);
+        const onNavigated = (navigated) => {
+            if (navigated.name() !== name) return;
+            page.off('framenavigated', onNavigated);
+            clearTimeout(timer);
+            navigated.waitForLoadState('load').then(resolve, reject);
+        };
+        page.on('framenavigated', onNavigated);
+    });
+}
+
 // The top menus: caption and the URL of the top menu frame that opens it.
 async function topMenus(page) {
     const menu = frame(page, 'WTopMenu');
@@ -129,7 +146,10 @@ async function walk(page, session, label, problems, openPages) {
                     if (navigated.name() in loads) ++loads[navigated.name()];
                 };
                 page.on('framenavigated', count);
+                // The choice panel comes once the main page has loaded.
+                const choiceLoaded = frameLoaded(page, 'WChoice', `${label}, ${where}`);
                 await frame(page, 'WTopMenu').locator(`td[id="${entry.id}"]`).click();
+                await choiceLoaded;
                 await settle(page);
                 page.off('framenavigated', count);
                 if (loads.WMain !== 1 || loads.WChoice !== 1)
