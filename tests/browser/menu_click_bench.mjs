@@ -10,7 +10,7 @@
 // Runs inside a network namespace of its own (run-e2e.sh menu_click_bench.mjs). MENU_ROUNDS (15 by
 // default) clicks of each entry.
 
-import { adminPassword, fail, launchBrowser, logIn, stopProgram, runMain, startServing } from './program.mjs';
+import { adminPassword, fail, frame, frameLoaded, launchBrowser, logIn, stopProgram, runMain, startServing } from './program.mjs';
 
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
@@ -22,33 +22,9 @@ const entries = [
     ['Network', 'LAN'],
 ];
 
-function frame(page, name) {
-    const found = page.frame({ name });
-    if (!found) fail(`no frame "${name}"`);
-    return found;
-}
-
 function median(values) {
     const sorted = [...values].sort((a, b) => a - b);
     return sorted[Math.floor(sorted.length / 2)];
-}
-
-// Resolves at the next load of the page of the frame of that name (the main frame by default); fails when
-// none comes within 10 s.
-function mainLoaded(page, name = 'WMain') {
-    return new Promise((resolve, reject) => {
-        const timer = setTimeout(() => {
-            page.off('framenavigated', onLoad);
-            reject(new Error(`the frame ${name} loaded no page within 10 s`));
-        }, 10000);
-        const onLoad = (loaded) => {
-            if (loaded.name() !== name) return;
-            page.off('framenavigated', onLoad);
-            clearTimeout(timer);
-            loaded.waitForLoadState('load').then(resolve, reject);
-        };
-        page.on('framenavigated', onLoad);
-    });
 }
 
 // When the main frame's page fired its load event, on the browser's clock (milliseconds since the epoch).
@@ -89,8 +65,8 @@ async function main() {
                 // checks a locator's click makes first.
                 const box = await menu.locator('td[onclick="OnSubMenuClick();"]', { hasText: caption }).boundingBox();
                 if (!box) fail(`the entry "${caption}" is not shown`);
-                const loaded = mainLoaded(page);
-                const choiceLoaded = mainLoaded(page, 'WChoice');
+                const loaded = frameLoaded(page, 'WMain');
+                const choiceLoaded = frameLoaded(page, 'WChoice');
                 const start = performance.now();
                 await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
                 await loaded;
@@ -104,7 +80,7 @@ async function main() {
                 if (!shown.includes(text)) fail(`"${caption}" did not show "${text}" at ${main.url()}: ${shown.slice(0, 200)}`);
                 const url = main.url();
                 await page.waitForLoadState('networkidle');
-                const again = mainLoaded(page);
+                const again = frameLoaded(page, 'WMain');
                 const startDirect = performance.now();
                 const sentAt = await main.evaluate((target) => {
                     const at = performance.timeOrigin + performance.now();

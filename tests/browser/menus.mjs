@@ -12,7 +12,7 @@
 // choice-panel items as the first.
 // Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, fail, frame, launchBrowser, logIn, shot, sleep, stopProgram, runMain, startServing } from './program.mjs';
+import { adminPassword, fail, frame, frameLoaded, launchBrowser, logIn, shot, sleep, stopProgram, runMain, startServing } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -23,23 +23,6 @@ async function settle(page) {
     await page.waitForLoadState('networkidle');
     await sleep(50);
     await page.waitForLoadState('networkidle');
-}
-
-// Resolves once the frame of that name has gone to another page and loaded it; fails after 10 s.
-function frameLoaded(page, name, what) {
-    return new Promise((resolve, reject) => {
-        const timer = setTimeout(() => {
-            page.off('framenavigated', onNavigated);
-            reject(new Error(`${what}: the frame ${name} loaded no page within 10 s`));
-        }, 10000);
-        const onNavigated = (navigated) => {
-            if (navigated.name() !== name) return;
-            page.off('framenavigated', onNavigated);
-            clearTimeout(timer);
-            navigated.waitForLoadState('load').then(resolve, reject);
-        };
-        page.on('framenavigated', onNavigated);
-    });
 }
 
 // The top menus: caption and the URL of the top menu frame that opens it.

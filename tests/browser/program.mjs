@@ -78,6 +78,24 @@ export function frame(page, name) {
     return found;
 }
 
+// Resolves with the frame once the frame of that name has gone to another page and loaded it; fails after
+// 10 s (`what` says whose wait it was). Made before the action that sends the frame away.
+export function frameLoaded(page, name, what = '') {
+    return new Promise((resolve, reject) => {
+        const timer = setTimeout(() => {
+            page.off('framenavigated', onNavigated);
+            reject(new Error(`${what ? what + ': ' : ''}the frame ${name} loaded no page within 10 s`));
+        }, 10000);
+        const onNavigated = (navigated) => {
+            if (navigated.name() !== name) return;
+            page.off('framenavigated', onNavigated);
+            clearTimeout(timer);
+            navigated.waitForLoadState('load').then(() => resolve(navigated), reject);
+        };
+        page.on('framenavigated', onNavigated);
+    });
+}
+
 // Waits until the program's output matches the pattern; fails with the whole output otherwise.
 export async function waitForOutput(program, pattern, ms) {
     const end = Date.now() + ms;
