@@ -379,13 +379,17 @@ void TNodGUIMenuFolder::WriteHTMLPage()
     html.AddScriptLine("function OnSubMenuOut()\r{var MySM=event.srcElement;if(MySM.tagName==\"B\") "
                        "MySM=MySM.parentNode;if(MySM.id=="
         + ref + ")return false;else MySM.firstChild.style.color='" + normal + "'; }");
+    // The frames are sent to the entry's pages through their windows' locations (here and in the frameset's
+    // WMenuOpen), which a frame has from its page's first byte. A document's URL is writable only once the page
+    // ran the script library: a click made while the last panel still waits for its scripts (a slow link)
+    // would be lost while the menu shows it chosen.
     html.AddScriptLine("function OnSubMenuClick(TheSubMenu)\r{var MySM=TheSubMenu;if(!MySM) MySM=event.srcElement;"
                        "if(MySM.tagName==\"B\") MySM=MySM.parentNode;if(MySM.id!="
         + ref + ")\r{var MyTD=MySM.parentNode.firstChild;while((MyTD)&&(MyTD.id!=" + ref
         + "))MyTD=MyTD.nextSibling;if(MyTD) MyTD.firstChild.style.color='" + normal
         + "'; }\rtry{var MyMain=MySM.getAttribute(\"MAIN\");var MyTop=WAbsMainFrame();if(MyMain&&MyTop.WMenuOpen) "
           "MyTop.WMenuOpen(MyMain+\"SCD=\"+_GetFrameWidth(\"WMain\")+\",\"+_GetFrameHeight(\"WMain\"),"
-          "MySM.URL+\"?Refr\");else parent.WChoice.document.URL=MySM.URL;}"
+          "MySM.URL+\"?Refr\");else parent.WChoice.location.href=MySM.URL;}"
           "catch(e){top.document.URL=top.document.URL;}"
         + ref + "=MySM.id; }");
 

@@ -3,14 +3,13 @@
 // test (nothing is asserted): bench/menu_click.sh runs it and prints the medians and their ratio.
 //
 // Both are timed by the browser's own clock, from the click's event in the top menu (or the assignment of the
-// main frame's address) to the load event of the page in the main frame: what a person waits for. The times
-// the driver sees (from its mouse click or its address change to its load notice) are printed too; they add
-// the driver's own round trips.
+// main frame's address) to the load event of the page in the main frame: what a person waits for, without the
+// driver's own round trips.
 //
 // Runs inside a network namespace of its own (run-e2e.sh menu_click_bench.mjs). MENU_ROUNDS (15 by
 // default) clicks of each entry.
 
-import { adminPassword, fail, frame, frameLoaded, launchBrowser, logIn, stopProgram, runMain, startServing } from './program.mjs';
+import { adminPassword, fail, frame, launchBrowser, loadFrames, logIn, stopProgram, runMain, settle, startServing } from './program.mjs';
 
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
@@ -41,16 +40,14 @@ async function main() {
         const page = context.pages()[0] ?? (await context.newPage());
         const session = await logIn(page, adminPassword(program));
         await page.goto(`${base}${session}/`);
-        await page.waitForLoadState('networkidle');
+        await settle(page);
         const top = frame(page, 'WTopMenu');
         await top.locator('td', { hasText: 'Configuration' }).first().click();
         await top.waitForLoadState('load');
         await top.locator('td[onclick="OnSubMenuClick();"]', { hasText: 'Maintenance' }).waitFor();
-        await page.waitForLoadState('networkidle');
+        await settle(page);
         const clicks = [];
         const direct = [];
-        const driverClicks = [];
-        const driverDirect = [];
         for (let round = 0; round < rounds; ++round) {
             for (const [caption, text] of entries) {
                 const menu = frame(page, 'WTopMenu');
@@ -61,38 +58,28 @@ async function main() {
                     window.gBenchClick = true;
                     document.addEventListener('click', () => { window.top.gBenchClickAt = performance.timeOrigin + performance.now(); }, true);
                 });
-                // A mouse click where the entry stands, as a person's: one event from the driver, none of the
-                // checks a locator's click makes first.
+                // A mouse click where the entry stands, as a person's; then the entry's page and its choice
+                // panel, which comes after the page, are waited for before the direct load below.
                 const box = await menu.locator('td[onclick="OnSubMenuClick();"]', { hasText: caption }).boundingBox();
                 if (!box) fail(`the entry "${caption}" is not shown`);
-                const loaded = frameLoaded(page, 'WMain');
-                const choiceLoaded = frameLoaded(page, 'WChoice');
-                const start = performance.now();
-                await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
-                await loaded;
-                driverClicks.push(performance.now() - start);
-                // The entry's choice panel comes after its page: the direct load below starts once it is there.
-                await choiceLoaded;
+                await loadFrames(page, ['WMain', 'WChoice'], () => page.mouse.click(box.x + box.width / 2, box.y + box.height / 2), `"${caption}"`);
                 const main = frame(page, 'WMain');
-                await main.waitForLoadState("load");
                 clicks.push((await loadedAt(main)) - (await page.evaluate(() => window.gBenchClickAt)));
-                const shown = (await main.locator("body").innerText()).replace(/\u00a0/g, " ");
+                const shown = (await main.locator('body').innerText()).replace(/\u00a0/g, ' ');
                 if (!shown.includes(text)) fail(`"${caption}" did not show "${text}" at ${main.url()}: ${shown.slice(0, 200)}`);
                 const url = main.url();
-                await page.waitForLoadState('networkidle');
-                const again = frameLoaded(page, 'WMain');
-                const startDirect = performance.now();
-                const sentAt = await main.evaluate((target) => {
-                    const at = performance.timeOrigin + performance.now();
-                    location.href = target;
-                    return at;
-                }, url);
-                await again;
-                driverDirect.push(performance.now() - startDirect);
-                const reloaded = frame(page, 'WMain');
-                await reloaded.waitForLoadState('load');
-                direct.push((await loadedAt(reloaded)) - sentAt);
-                await page.waitForLoadState('networkidle');
+                await settle(page);
+                let sentAt = 0;
+                const send = async () => {
+                    sentAt = await main.evaluate((target) => {
+                        const at = performance.timeOrigin + performance.now();
+                        location.href = target;
+                        return at;
+                    }, url);
+                };
+                await loadFrames(page, ['WMain'], send, `"${caption}" loaded directly`);
+                direct.push((await loadedAt(frame(page, 'WMain'))) - sentAt);
+                await settle(page);
             }
         }
         const c = median(clicks);
@@ -100,9 +87,6 @@ async function main() {
         console.log(`menu click to main page loaded: median ${c.toFixed(1)} ms over ${clicks.length} clicks`);
         console.log(`the same page loaded into the main frame directly: median ${d.toFixed(1)} ms`);
         console.log(`ratio click / direct: ${(c / d).toFixed(2)} (goal: 1.2 at most)`);
-        const dc = median(driverClicks);
-        const dd = median(driverDirect);
-        console.log(`as the driver sees them: click ${dc.toFixed(1)} ms, direct ${dd.toFixed(1)} ms, ratio ${(dc / dd).toFixed(2)}`);
         await stopProgram(program);
         program = null;
     } finally {
