@@ -36,8 +36,11 @@ public:
             + " query=" + html->Query() + " level=" + std::to_string(html->UserLevel()));
     }
 
+    TNod* MenuMainPage() override { return mainPage; }
+
     std::uint8_t readLevel = 0;
     std::uint8_t writeLevel = 0;
+    TNod* mainPage = nullptr; // the page the main frame shows beside the node's menu (nil: its own)
     std::int32_t lastModified = 0;
     std::string attachment; // the attachment name the page sets (none when empty)
     int pages = 0;
