@@ -179,25 +179,22 @@ bool TNodRessScript::TakeEndRequest()
     return asked;
 }
 
-void TNodRessScript::WriteScriptButton()
+void TNodRessScript::WriteScriptButton(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
     TNod* task = TaskNod();
-    if (html == nullptr || task == nullptr || html->UserLevel() < kInstallerLevel) return;
-    html->ToolbarAdd(kImageScript, IntlText(kTextScriptButton),
-        html->NodWindowOpenScript(task, 0, TResizable::Yes, 700, 1000, "WF" + task->GetName(), ""));
+    if (task == nullptr || html.UserLevel() < kInstallerLevel) return;
+    html.ToolbarAdd(kImageScript, IntlText(kTextScriptButton),
+        html.NodWindowOpenScript(task, 0, TResizable::Yes, 700, 1000, "WF" + task->GetName(), ""));
 }
 
-void TNodRessScript::WriteHTMLPage()
+void TNodRessScript::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     const std::string title = TNod::ClassCaption(Class()) + " \"" + GetName() + "\"";
-    html->PageBegin(title, 0);
-    WriteScriptButton();
-    html->FormBeginHeader(title, 0, THeaderButtons(), 0, this);
-    html->WriteTextRow("Status:", TaskNod() != nullptr ? TaskNod()->GetValueText() : std::string());
-    html->PageEnd();
+    html.PageBegin(title, 0);
+    WriteScriptButton(html);
+    html.FormBeginHeader(title, 0, THeaderButtons(), 0, this);
+    html.WriteTextRow("Status:", TaskNod() != nullptr ? TaskNod()->GetValueText() : std::string());
+    html.PageEnd();
 }
 
 // ---- script driver -------------------------------------------------------------------------------------
@@ -357,49 +354,44 @@ std::string TNodRessScriptDriver::StatusText()
     return LinkActive() ? "Exchange" : "Waiting";
 }
 
-void TNodRessScriptDriver::ApplyPost()
-{
-    if (THTMLBuffer* html = HTMLCurrent()) (void)html->ProcessPostedForm();
-}
+void TNodRessScriptDriver::ApplyPost(THTMLPage& html) { (void)html.ProcessPostedForm(); }
 
-void TNodRessScriptDriver::WriteHTMLPage()
+void TNodRessScriptDriver::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const bool installer = html->UserLevel() >= kInstallerLevel;
-    int tab = html->PageMode();
+    const bool installer = html.UserLevel() >= kInstallerLevel;
+    int tab = html.PageMode();
     if (!installer || tab != kTabParameters) tab = kTabStatus;
-    ApplyPost();
+    ApplyPost(html);
 
     const std::string title = TNod::ClassCaption(Class()) + " \"" + GetName() + "\"";
-    html->PageBegin(title, 0);
-    WriteScriptButton();
+    html.PageBegin(title, 0);
+    WriteScriptButton(html);
     if (installer && TaskNod() != nullptr)
-        html->FormBeginHeader(title, 0, THeaderButtons(), tab, this);
+        html.FormBeginHeader(title, 0, THeaderButtons(), tab, this);
     else
-        html->FormBeginPlain(title, this, 0, tab);
-    html->TabStripBegin();
-    html->WriteNodTab("Status", this, 0, "", kTabStatus);
-    if (installer) html->WriteNodTab("Parameters", this, 0, "", kTabParameters);
-    html->TabStripEndForm(300);
+        html.FormBeginPlain(title, this, 0, tab);
+    html.TabStripBegin();
+    html.WriteNodTab("Status", this, 0, "", kTabStatus);
+    if (installer) html.WriteNodTab("Parameters", this, 0, "", kTabParameters);
+    html.TabStripEndForm(300);
     if (tab == kTabParameters) {
-        html->WriteSectionRow("Communication");
+        html.WriteSectionRow("Communication");
         if (TNod* alias = ChildById(TScriptProp::Connexion))
-            WriteConnexionSelect(kTextScriptConnexion, *alias, TProtocolSet { kProtocolScriptDriver },
+            WriteConnexionSelect(html, kTextScriptConnexion, *alias, TProtocolSet { kProtocolScriptDriver },
                 TNodConnexion::StaticClass(), TCnxKindSet {});
-        html->WriteNodValueRow("Receive Buffer Size (Byte)", 10, "", ChildById(TScriptProp::RxSize), true, false);
-        html->WriteNodValueRow("Transmit Buffer Size (Byte)", 10, "", ChildById(TScriptProp::TxSize), true, false);
-        html->WriteNodOptionSelectRow("Screening Kind in Reception",
+        html.WriteNodValueRow("Receive Buffer Size (Byte)", 10, "", ChildById(TScriptProp::RxSize), true, false);
+        html.WriteNodValueRow("Transmit Buffer Size (Byte)", 10, "", ChildById(TScriptProp::TxSize), true, false);
+        html.WriteNodOptionSelectRow("Screening Kind in Reception",
             std::string(m_rxStrip ? "" : "#") + "0=---|" + (m_rxStrip ? "#" : "") + "1=ASCII Text with CR and TAB|",
             ChildById(TScriptProp::RxStrip), 250);
-        WriteParameterRows();
+        WriteParameterRows(html);
     } else {
-        html->WriteTextRow("Status:", StatusText());
+        html.WriteTextRow("Status:", StatusText());
         if (const TNodConnexion* connection = Connexion())
-            html->WriteTextRow("Script Connexion", connection->GetCaption());
-        WriteStatusRows();
+            html.WriteTextRow("Script Connexion", connection->GetCaption());
+        WriteStatusRows(html);
     }
-    html->PageEnd();
+    html.PageEnd();
 }
 
 // ---- POP3 ----------------------------------------------------------------------------------------------
@@ -806,34 +798,32 @@ std::string TNodRessScriptPOP3::StatusText()
     return TNodRessScriptDriver::StatusText();
 }
 
-void TNodRessScriptPOP3::ApplyPost()
+void TNodRessScriptPOP3::ApplyPost(THTMLPage& html)
 {
     const std::string password = InputText(TPop3Prop::PSW);
-    TNodRessScriptDriver::ApplyPost();
+    TNodRessScriptDriver::ApplyPost(html);
     if (InputText(TPop3Prop::PSW).empty() && !password.empty()) {
         if (TNod* input = ChildById(TPop3Prop::PSW)) (void)input->SetValueText(password);
     }
 }
 
-void TNodRessScriptPOP3::WriteStatusRows()
+void TNodRessScriptPOP3::WriteStatusRows(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    html->WriteSectionRow("Message");
-    html->WriteTextRow("Sender", m_rxAdd);
-    html->WriteTextRow("Subject", m_subject);
-    html->WriteTextRow("Date", m_rxDate);
-    html->WriteTextRow("Received messages", std::to_string(m_rxCount));
+    html.WriteSectionRow("Message");
+    html.WriteTextRow("Sender", m_rxAdd);
+    html.WriteTextRow("Subject", m_subject);
+    html.WriteTextRow("Date", m_rxDate);
+    html.WriteTextRow("Received messages", std::to_string(m_rxCount));
 }
 
-void TNodRessScriptPOP3::WriteParameterRows()
+void TNodRessScriptPOP3::WriteParameterRows(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    html->WriteSectionRow("POP3");
-    html->WriteNodValueRow("Login", 30, "", ChildById(TPop3Prop::Login), true, false);
-    html->WriteNodValueRow("Password", 16, "", ChildById(TPop3Prop::PSW), true, true);
-    html->WriteNodValueRow("Accepted senders", 60, "", ChildById(TPop3Prop::Filter), true, false);
-    html->WriteNodValueRow("Intervalle entre r\xE9"
-                           "ceptions (s)",
+    html.WriteSectionRow("POP3");
+    html.WriteNodValueRow("Login", 30, "", ChildById(TPop3Prop::Login), true, false);
+    html.WriteNodValueRow("Password", 16, "", ChildById(TPop3Prop::PSW), true, true);
+    html.WriteNodValueRow("Accepted senders", 60, "", ChildById(TPop3Prop::Filter), true, false);
+    html.WriteNodValueRow("Intervalle entre r\xE9"
+                          "ceptions (s)",
         10, "", ChildById(TPop3Prop::Tempo), true, false);
 }
 

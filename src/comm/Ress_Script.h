@@ -102,7 +102,7 @@ public:
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
     // The status and, from level 3, the "Script..." button that opens the task's page.
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // The class of the script tasks, set once by the program when it registers its classes (nil: the
     // resources are made without a task, as in the tests of this layer).
@@ -121,7 +121,7 @@ public:
 
 protected:
     // Writes the tool bar's "Script..." button (level 3 and more).
-    void WriteScriptButton();
+    void WriteScriptButton(THTMLPage& html);
 
 private:
     bool m_linkActive = false;
@@ -146,7 +146,7 @@ public:
     TStatus OnReceive(TBuffer& buffer) override;
     bool GetTxBuffer(TBuffer*& out) override;
     // Tab 0 the status, tab 1 (level 3 and more) the parameters; POSTs write what the user may write.
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     TBuffer* RxBuffer() const { return m_rx.get(); }
     TBuffer* TxBuffer() const { return m_tx.get(); }
@@ -165,10 +165,10 @@ protected:
     // The resource's state as the status tab shows it.
     virtual std::string StatusText();
     // The rows of each tab after the driver's own.
-    virtual void WriteStatusRows() { }
-    virtual void WriteParameterRows() { }
+    virtual void WriteStatusRows(THTMLPage& /*html*/) { }
+    virtual void WriteParameterRows(THTMLPage& /*html*/) { }
     // Applies the page's posted fields.
-    virtual void ApplyPost();
+    virtual void ApplyPost(THTMLPage& html);
 
 private:
     std::unique_ptr<TBuffer> m_rx;
@@ -235,10 +235,10 @@ public:
 protected:
     void Process() override;
     std::string StatusText() override;
-    void WriteStatusRows() override;
-    void WriteParameterRows() override;
+    void WriteStatusRows(THTMLPage& html) override;
+    void WriteParameterRows(THTMLPage& html) override;
     // The password box comes back empty when left alone: an empty one keeps the password.
-    void ApplyPost() override;
+    void ApplyPost(THTMLPage& html) override;
 
 private:
     void Command(std::string_view text);

@@ -185,7 +185,7 @@ const std::string& SiteTimeScriptText()
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
-// The current builder and the script sections
+// The builder of the request being served, and the standard buttons
 
 THTMLBuffer* HTMLCurrent() { return HTMLContext().current; }
 void HTMLSetCurrent(THTMLBuffer* builder) { HTMLContext().current = builder; }
@@ -196,19 +196,6 @@ THTMLCurrentScope::THTMLCurrentScope(THTMLBuffer& builder)
     HTMLSetCurrent(&builder);
 }
 THTMLCurrentScope::~THTMLCurrentScope() { HTMLSetCurrent(m_previous); }
-
-std::string HTMLScriptSectionText(TScriptSection section)
-{
-    const THTMLBuffer* builder = HTMLCurrent();
-    return builder != nullptr ? builder->ScriptSectionText(section) : std::string();
-}
-
-std::string HTMLFnctEventAttrText(TScriptSection section)
-{
-    const THTMLBuffer* builder = HTMLCurrent();
-    if (builder == nullptr || builder->ScriptSectionText(section).empty()) return {};
-    return SectionTexts().eventAttr[static_cast<std::size_t>(section)];
-}
 
 THeaderButtons HeaderButtons(std::initializer_list<THTMLButton> buttons)
 {
@@ -238,6 +225,12 @@ THTMLBuffer::~THTMLBuffer()
 {
     FreeControls();
     if (HTMLCurrent() == this) HTMLSetCurrent(nullptr);
+}
+
+std::string THTMLBuffer::FnctEventAttrText(TScriptSection section) const
+{
+    if (ScriptSectionText(section).empty()) return {};
+    return SectionTexts().eventAttr[static_cast<std::size_t>(section)];
 }
 
 std::unique_ptr<TBuffer> THTMLBuffer::CreateLike(std::size_t, std::size_t) const
@@ -350,7 +343,7 @@ void THTMLBuffer::RenderNodPage(TNod* node, std::int32_t pageMode)
     m_pageMode = pageMode;
     m_pageNod = node;
     m_formNod = node;
-    node->WriteHTMLPage();
+    node->WriteHTMLPage(*this);
 }
 
 void THTMLBuffer::WriteRedirectPage(TNod* node, std::int32_t pageMode, std::string_view query)
@@ -478,7 +471,7 @@ void THTMLBuffer::PageEnd()
     if (m_pageKind == 0)
         Tag("transparent;");
     else if (m_pageKind == kHTMLPaletteCustom)
-        Raw(HTMLSkinColorText(kHTMLPaletteCustom)).Tag(";");
+        Raw(SkinColorText(kHTMLPaletteCustom)).Tag(";");
     else
         Raw(HTMLAttrScriptEscape(GUISkinValue(4))).Tag(";");
     if (m_compactStyle) Tag("margin:0px;");
@@ -501,14 +494,14 @@ void THTMLBuffer::WriteHeadFrame()
             "padding:0px;}");
         Tag(" table{border:0px;color:#000000;table-layout:fixed;border-collapse:collapse;} "
             "table.grid{width:100%;text-align:left;background-color:")
-            .Raw(HTMLSkinColorText(23))
+            .Raw(SkinColorText(23))
             .Tag(";}");
         Tag(" tr.grid{height:20px;} td{margin:0px;padding:2px;border:0px;} tr.grid td{font-size:10px;border-bottom:"
             "1px solid #FFFFFF;border-left:1px solid #FFFFFF;}");
         Tag(" tr.header td{background-image:url(")
             .Raw(WebLibGifUrl(TStoreItem::GridHeaderBackground))
             .Tag(");background-color:")
-            .Raw(HTMLSkinColorText(16))
+            .Raw(SkinColorText(16))
             .Tag(";border:1px solid #FFFFFF;border-bottom:0px;}");
         Tag(" td.lastcell{border-right:1px solid #FFFFFF;width:100%;} a{text-decoration:none;} a.alert{color:"
             "#000000;} select{border:0px;}");
@@ -548,7 +541,7 @@ void THTMLBuffer::WriteHeadFrame()
     Tag("\";\rgWSiteTime=\"").Raw(SiteTimeScriptText()).Tag("\";");
     if (m_moveScriptWanted) {
         m_moveScriptWanted = false;
-        HTMLWriteMoveUpDownScript();
+        HTMLWriteMoveUpDownScript(*this);
     }
     const TSectionTexts& sectionTexts = SectionTexts();
     for (std::size_t n = 0; n < kScriptSectionCount; ++n) {
@@ -710,7 +703,7 @@ void THTMLBuffer::FieldsetEnd()
 void THTMLBuffer::TabStripEnd()
 {
     if (m_openTabStrips == 0) return;
-    Tag("<TH WIDTH=99%></TH>").Tag("</tr>").Tag("<tr>").Tag("<td ").Raw(HTMLBgColorAttrText(16));
+    Tag("<TH WIDTH=99%></TH>").Tag("</tr>").Tag("<tr>").Tag("<td ").Raw(BgColorAttrText(16));
     Tag(" colspan=50 height=1></TD></TR>");
     TableEnd();
     --m_openTabStrips;

@@ -1,12 +1,13 @@
 #pragma once
 
 // THTMLBuffer: the response builder of the web server and, for the request being served, its request
-// context. Nodes write their pages by calling its writers; there are no templates.
+// context. Nodes write their pages by calling its writers; there are no templates. A page is written
+// with the builder it is given (TNod::WriteHTMLPage(THTMLPage&), THTMLPage being this class): every
+// writer of a page takes the page as its first argument and never looks for a current builder.
 //
-// Each HTTP connection owns one builder. While a request is served the server makes it the current
-// builder (HTMLCurrent), fills its request fields, lets the page node write, sends the bytes and clears
-// the pointer. The builder owns the page it writes, its head buffer, its toolbar and the HTML controls
-// registered with it; it never owns nodes, sessions or users.
+// Each HTTP connection owns one builder. While a request is served the server fills its request fields,
+// lets the page node write into it, and sends the bytes. The builder owns the page it writes, its head
+// buffer, its toolbar and the HTML controls registered with it; it never owns nodes, sessions or users.
 //
 // Markup is escaped by construction: the only ways to put markup into the page are string literals
 // (THTMLMarkup, checked at compile time), texts through Text() (escaped), numbers through Int(), and
@@ -44,11 +45,15 @@ private:
     std::string_view m_text;
 };
 
-// The builder of the request being served, or nullptr.
+// The builder of the request being served, or nullptr. No page reads it (a page has its builder in
+// hand); it answers only where no page is in hand: a node's value read or written by the tree's generic
+// code knows from it that a page shows or posts it (secrets are masked, a page's empty password field
+// keeps the stored password), and the URL helpers of HTMLWebText.h take the session path from it.
 THTMLBuffer* HTMLCurrent();
 void HTMLSetCurrent(THTMLBuffer* builder);
 
-// Makes a builder current for a scope and restores the previous one after.
+// Makes a builder current for a scope and restores the previous one after (the web server, while it
+// serves a request).
 class THTMLCurrentScope {
 public:
     explicit THTMLCurrentScope(THTMLBuffer& builder);
@@ -92,12 +97,6 @@ inline constexpr std::uint16_t Keyboard = 0x2000;
 inline constexpr std::uint16_t GraphDrawing = 0x4000;
 inline constexpr std::uint16_t Grid = 0x8000;
 } // namespace THTMLLib
-
-// The text of a script section of the current builder's page (empty without a current builder).
-std::string HTMLScriptSectionText(TScriptSection section);
-// The event attribute that calls a section's function on the current builder's page:
-// ` onLoad="WFnctScript1();"`, empty when the section holds nothing.
-std::string HTMLFnctEventAttrText(TScriptSection section);
 
 // The standard buttons of a page, by the code they are posted with ("BP_<code>"); pages post other
 // codes of their own too, so posted codes stay numbers and are compared with ButtonCodeOf.
@@ -179,9 +178,17 @@ public:
     {
         return m_scriptSections[static_cast<std::size_t>(section)];
     }
+    // The event attribute that calls a section's function: ` onLoad="WFnctScript1();"`, empty when the
+    // section holds nothing.
+    std::string FnctEventAttrText(TScriptSection section) const;
     // The page's colour table; entry kHTMLPaletteCustom is the page's own colour (0 after Clear).
-    const std::array<std::uint32_t, kHTMLPaletteSize>& Palette() const { return m_palette; }
+    const THTMLPalette& Palette() const { return m_palette; }
     void SetPaletteCustom(std::uint32_t colour) { m_palette[kHTMLPaletteCustom] = colour & 0xFFFFFF; }
+    // The colour texts of an entry of the page's table (HTMLSkinColorText and its kin).
+    std::string SkinColorText(std::uint8_t index) const { return HTMLSkinColorText(m_palette, index); }
+    std::string SkinColorInvText(std::uint8_t index) const { return HTMLSkinColorInvText(m_palette, index); }
+    std::string ColorAttrText(std::uint8_t index) const { return HTMLColorAttrText(m_palette, index); }
+    std::string BgColorAttrText(std::uint8_t index) const { return HTMLBgColorAttrText(m_palette, index); }
     template <class T> T* FindControl() const;
     void SetCompact() { m_compactStyle = true; }
     void RenderNodPage(TNod* node, std::int32_t pageMode);
@@ -763,5 +770,5 @@ private:
     THTMLControl& AdoptControl(std::unique_ptr<THTMLControl> control);
     // The page's script sections and its colour table (entry kHTMLPaletteCustom is the page's own colour).
     std::array<std::string, kScriptSectionCount> m_scriptSections;
-    std::array<std::uint32_t, kHTMLPaletteSize> m_palette = HTMLDefaultPalette();
+    THTMLPalette m_palette = HTMLDefaultPalette();
 };

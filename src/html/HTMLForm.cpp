@@ -254,7 +254,7 @@ void THTMLBuffer::FormBegin(std::string_view title, std::int32_t icon, std::int3
         THTMLWriter::Attr(*this, "action", action);
     }
     AddScriptTo(TScriptSection::OnSubmit, " ");
-    Raw(HTMLFnctEventAttrText(TScriptSection::OnSubmit)).Tag(">");
+    Raw(FnctEventAttrText(TScriptSection::OnSubmit)).Tag(">");
     Tag("<input").Tag(" id=\"WLVID\" name=\"WLVID\"").Tag(" type=\"hidden\" value=\"").Text(m_valueList).Tag("\">\r");
     m_closeScript
         = m_closeScript.empty() ? "_URLChangeIdService(document.URL,\"\")" : "\"" + JSStrEscape(m_closeScript) + "\"";

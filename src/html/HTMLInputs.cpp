@@ -136,7 +136,7 @@ void THTMLBuffer::WriteCommandButton(
 void THTMLBuffer::HideAllBpScript()
 {
     // One definition per page is enough, however many submit buttons the page has.
-    if (HTMLScriptSectionText(TScriptSection::Global).find("function HideAllBp()") != std::string::npos) return;
+    if (ScriptSectionText(TScriptSection::Global).find("function HideAllBp()") != std::string::npos) return;
     AddScriptLine(
         "\rfunction HideAllBp()\r{\rvar x = document.getElementsByTagName('table');var y="
         "document.getElementsByTagName('input')\rfor (var i=0;i<x.length;i++)\r{\rif (x[i].getAttribute('WClass') == "
@@ -205,7 +205,7 @@ void THTMLBuffer::WriteStyledInput(std::string_view name, std::string_view capti
     THTMLWriter::InputBegin(*this, 4 + static_cast<int>(kind));
     THTMLWriter::AttrIf(*this, "name", name);
     THTMLWriter::AttrIf(*this, "value", caption);
-    THTMLWriter::StyleAttr(*this, "background-color:" + HTMLSkinColorText(21) + ";" + HTMLWidthStyleText(width));
+    THTMLWriter::StyleAttr(*this, "background-color:" + SkinColorText(21) + ";" + HTMLWidthStyleText(width));
     Tag(">");
 }
 
@@ -297,7 +297,7 @@ void THTMLBuffer::WriteNodValue(TNod* node, bool editable, std::int32_t size)
 {
     if (node == nullptr) return;
     const bool mayEdit = editable && m_editMode && node->HasAttrib(kAttrWritable);
-    if (node->WriteHTMLValue(mayEdit)) return;
+    if (node->WriteHTMLValue(*this, mayEdit)) return;
     const std::uint8_t kind = ValueKind(*node);
     if (kind == static_cast<std::uint8_t>(TQodType::Blob)) {
         Tag("<i>").Tag("BLOB").Tag("</i>");
@@ -376,8 +376,7 @@ void THTMLBuffer::WriteOptionColor(
 {
     Tag("<option");
     if (paletteIndex != 0)
-        THTMLWriter::StyleAttr(
-            *this, std::string(background ? "background:" : "color:") + HTMLSkinColorText(paletteIndex));
+        THTMLWriter::StyleAttr(*this, std::string(background ? "background:" : "color:") + SkinColorText(paletteIndex));
     THTMLWriter::Attr(*this, "value", value);
     if (selected) Tag(" selected");
     Tag(">").Text(caption).Tag("</option>").CR();

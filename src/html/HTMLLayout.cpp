@@ -27,7 +27,7 @@ void THTMLBuffer::SetElementStyle(
     }
     std::string style = " style=\"";
     if (size != 0) style += "font-size:" + std::to_string(size) + ";";
-    if (paletteIndex != 0) style += "color:" + HTMLSkinColorText(paletteIndex) + ";";
+    if (paletteIndex != 0) style += "color:" + SkinColorText(paletteIndex) + ";";
     if (bolder) style += "font-weight:bolder;";
     if (italic) style += "font-style:italic;";
     if (alternativeFont) style += "font-family:Arial Alternative;";
@@ -39,14 +39,14 @@ void THTMLBuffer::TableBegin(std::uint8_t background, std::int32_t border, std::
 {
     Tag("<table");
     if (border != 0) Tag(" border=").Int(border);
-    Raw(HTMLWidthAttrText(width)).Raw(HTMLBgColorAttrText(background)).Raw(m_elementStyle);
+    Raw(HTMLWidthAttrText(width)).Raw(BgColorAttrText(background)).Raw(m_elementStyle);
     Tag(" cellpadding=1 style=\"border-collapse:collapse\">");
     ++m_openTables;
 }
 
 void THTMLBuffer::PlainTableBegin(std::uint8_t background)
 {
-    Tag("\r<table border=0 cellspacing=0 cellpadding=0 ").Raw(HTMLBgColorAttrText(background)).Tag(">");
+    Tag("\r<table border=0 cellspacing=0 cellpadding=0 ").Raw(BgColorAttrText(background)).Tag(">");
     ++m_openTables;
 }
 
@@ -57,7 +57,7 @@ void THTMLBuffer::FillHeightTableBegin(std::uint8_t background, std::int32_t bor
                         "_GetPosY(MyRHL));\rif(MyH>=0){MyRHL.style.height=MyH;}\r}");
     Tag("<table id=\"RHLimit\"");
     if (border != 0) Tag(" border=").Int(border);
-    Raw(HTMLBgColorAttrText(background)).Raw(m_elementStyle);
+    Raw(BgColorAttrText(background)).Raw(m_elementStyle);
     Tag(" cellpadding=0 cellspacing=0 style=\"border-collapse:collapse;height:");
     if (m_formOpen && m_windowHeight > 25)
         Int(m_windowHeight - 25);
@@ -75,7 +75,7 @@ void THTMLBuffer::FillHeightTableEnd()
 
 void THTMLBuffer::RowBegin(std::int32_t height, std::uint8_t background)
 {
-    Tag("<tr").Raw(HTMLHeightAttrText(height)).Raw(HTMLBgColorAttrText(background)).Raw(m_elementStyle).Tag(">");
+    Tag("<tr").Raw(HTMLHeightAttrText(height)).Raw(BgColorAttrText(background)).Raw(m_elementStyle).Tag(">");
 }
 
 void THTMLBuffer::WriteNoteRow(std::string_view text)
@@ -362,7 +362,7 @@ void THTMLBuffer::SlideGroupBeginIntl(std::int32_t titleNumber, std::int32_t ico
     Tag("</td>").Tag("</tr>").Tag("<tr>").Tag("<TD colspan=2>").Tag("<DIV style=\"overflow:auto;");
     if (!open) Tag("display:none;");
     if (paletteIndex != 0)
-        Tag("background-color:").Raw(HTMLSkinColorText(paletteIndex)).Tag(";\">");
+        Tag("background-color:").Raw(SkinColorText(paletteIndex)).Tag(";\">");
     else
         Tag("background-image:url(").Text(GUISkinValue(26)).Tag(");\">");
 }
@@ -373,7 +373,7 @@ void THTMLBuffer::WriteSlideGroupIFrameIntl(
     std::int32_t titleNumber, std::int32_t icon, std::string_view url, bool open)
 {
     SlideGroupBeginIntl(titleNumber, icon, 22, open);
-    HTMLIFrameTag("", "", url, false, false, 0, -100, -100);
+    HTMLIFrameTag(*this, "", "", url, false, false, 0, -100, -100);
     SlideGroupEnd();
 }
 

@@ -215,9 +215,9 @@ void THTMLBuffer::WriteLink(std::string_view href, std::string_view text, std::u
     if (!text.empty()) {
         if (image != 0) Tag("&nbsp;");
         if (paletteIndex != 0) {
-            Tag("<font").Raw(HTMLColorAttrText(paletteIndex));
-            Tag(" OnMouseOut=this.color=\"").Raw(HTMLSkinColorText(paletteIndex)).Tag("\"");
-            Tag(" OnMouseOver=this.color=\"").Raw(HTMLSkinColorInvText(paletteIndex)).Tag("\"");
+            Tag("<font").Raw(ColorAttrText(paletteIndex));
+            Tag(" OnMouseOut=this.color=\"").Raw(SkinColorText(paletteIndex)).Tag("\"");
+            Tag(" OnMouseOver=this.color=\"").Raw(SkinColorInvText(paletteIndex)).Tag("\"");
             Tag(">");
         }
         Text(text);
@@ -293,8 +293,8 @@ void THTMLBuffer::WriteWindowLink(std::string_view url, std::string_view text, T
         .Tag(",resizable=")
         .Raw(resizable == TResizable::Yes ? "yes" : "no");
     Tag("\").focus()");
-    Tag(" OnMouseOut=this.color=\"").Raw(HTMLSkinColorText(1)).Tag("\"");
-    Tag(" OnMouseOver=this.color=\"").Raw(HTMLSkinColorText(paletteIndex)).Tag("\"");
+    Tag(" OnMouseOut=this.color=\"").Raw(SkinColorText(1)).Tag("\"");
+    Tag(" OnMouseOver=this.color=\"").Raw(SkinColorText(paletteIndex)).Tag("\"");
     Tag(">");
     if (image != 0) WriteLibImageAltIntl(image, altTextNumber);
     if (image != 0) Tag("&nbsp;");
@@ -317,8 +317,8 @@ void THTMLBuffer::WritePopupLink(std::string_view url, std::string_view text, TR
     Tag(",directories=no,location=no,menubar=no,resizable=").Raw(resizable == TResizable::Yes ? "Yes" : "No");
     Tag(",scroll=").Raw(scroll == TScrollbars::Yes ? "Yes" : "No");
     Tag(",status=no,titlebar=no,toolbar=no'").Tag(");\"");
-    Tag(" OnMouseOut=this.color=\"").Raw(HTMLSkinColorText(1)).Tag("\"");
-    Tag(" OnMouseOver=this.color=\"").Raw(HTMLSkinColorText(paletteIndex)).Tag("\"");
+    Tag(" OnMouseOut=this.color=\"").Raw(SkinColorText(1)).Tag("\"");
+    Tag(" OnMouseOver=this.color=\"").Raw(SkinColorText(paletteIndex)).Tag("\"");
     Tag(">");
     if (image != 0) WriteLibImage(image);
     if (image != 0) Tag("&nbsp;");

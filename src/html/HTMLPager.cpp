@@ -124,7 +124,7 @@ void THTMLBuffer::WriteUploadForm(std::int32_t labelNumber, TNod* node, bool sta
     Tag("<form method=\"post\" name=\"upform\"");
     THTMLWriter::Attr(*this, "action", NodPageUrl(node, pageMode, ""));
     Tag(" enctype=\"multipart/form-data\"");
-    if (HTMLScriptSectionText(TScriptSection::Global).find("function HideAllBp()") == std::string::npos)
+    if (ScriptSectionText(TScriptSection::Global).find("function HideAllBp()") == std::string::npos)
         AddScriptLine("\rfunction HideAllBp()\r{\rvar x = document.getElementsByTagName('table');\rfor (var i=0;i<"
                       "x.length;i++)\r{\rif (x[i].getAttribute('WClass') == 'WBP')\rx[i].style.display = "
                       "'none';\r}\rreturn true;}");

@@ -393,7 +393,7 @@ void THTMLBuffer::WriteChildColorRow(
     const std::int32_t colour = HTMLParseColor(value, -1);
     THTMLWriter::StyleAttr(*this, HTMLColorStyle(colour, TColorUse::Background));
     if (colour != -1 && ((colour >> 16) & 255) + ((colour >> 8) & 255) + (colour & 255) < 357)
-        THTMLWriter::StyleAttr(*this, HTMLColorStyle(static_cast<std::int32_t>(HTMLPalette()[22]), TColorUse::Text));
+        THTMLWriter::StyleAttr(*this, HTMLColorStyle(static_cast<std::int32_t>(Palette()[22]), TColorUse::Text));
     Tag(">").Tag("</td><td>");
     WriteLibImageBegin(TStoreItem::Picker);
     Tag(" alt=\"").Text(HTMLIntlText(THTMLTextNo::ChooseColor));
@@ -411,7 +411,7 @@ void THTMLBuffer::WriteNodIFrame(TNod* node, std::int32_t pageMode, std::string_
     TableBegin(0, 0, 0);
     Tag("<tr>").Tag("<td>");
     const std::string name = node != nullptr ? node->GetName() : std::string();
-    HTMLIFrameTag(name, name, WebNodUrl(node, pageMode), false, true, 0, 600, 30);
+    HTMLIFrameTag(*this, name, name, WebNodUrl(node, pageMode), false, true, 0, 600, 30);
     Tag("</td>");
     if (!helpText.empty()) {
         Tag("<td>");

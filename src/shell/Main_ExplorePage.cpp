@@ -291,21 +291,19 @@ std::string NodExportName(std::string_view suffix)
     return CleanFileName(name);
 }
 
-bool NodExportQK2(TNod& node, std::string_view suffix)
+bool NodExportQK2(THTMLPage& html, TNod& node, std::string_view suffix)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return false;
     std::string bytes;
     if (!NodSubtreeQK2(node, bytes)) {
         if (TNodRoot* root = node.Root()) root->SetSavedSize(0);
-        html->Clear();
-        html->PageBegin("Object Exploration", 0);
-        html->Text("Error: the export could not be made (nothing saved below this object, or no memory)");
+        html.Clear();
+        html.PageBegin("Object Exploration", 0);
+        html.Text("Error: the export could not be made (nothing saved below this object, or no memory)");
         return false;
     }
-    html->Clear();
-    html->SetAttachment(kContentOctetStream, NodExportName(suffix), true, "QK2");
-    (void)html->AppendRequestBytes(bytes);
+    html.Clear();
+    html.SetAttachment(kContentOctetStream, NodExportName(suffix), true, "QK2");
+    (void)html.AppendRequestBytes(bytes);
     return true;
 }
 
@@ -544,7 +542,7 @@ bool DoPostedActions(TExplore& x)
         case kExportButton: {
             const std::string path = node.GetRootPath();
             const std::size_t colon = path.find(':');
-            (void)NodExportQK2(node, colon == std::string::npos ? std::string() : path.substr(colon + 1));
+            (void)NodExportQK2(html, node, colon == std::string::npos ? std::string() : path.substr(colon + 1));
             return true;
         }
         case kValueExportButton: {
@@ -673,11 +671,8 @@ void WritePage(TExplore& x)
 
 } // namespace
 
-void WriteNodExplorePage(TNod& node)
+void WriteNodExplorePage(THTMLPage& html, TNod& node)
 {
-    THTMLBuffer* current = HTMLCurrent();
-    if (current == nullptr) return;
-    THTMLBuffer& html = *current;
     if (html.UserLevel() < kUserLevelMax) {
         html.Clear();
         return;
@@ -962,17 +957,16 @@ void WriteKindExplorer(THTMLBuffer& html, TNodFolder& folder, const TExplorerVie
 // set page passes its kinds), else the object tree of the whole tree, whose items are dragged onto the
 // pages that take dropped nodes; that form posts to the tree page of the root, which moves a node dropped
 // on another and makes folders as it always does.
-void WriteVariableExplorer(TNodFolder& folder)
+void WriteVariableExplorer(THTMLPage& html, TNodFolder& folder)
 {
-    THTMLBuffer* html = HTMLCurrent();
     TNod* root = folder.Root() != nullptr ? static_cast<TNod*>(folder.Root()) : nullptr;
-    if (html == nullptr || root == nullptr) return;
-    if (const std::optional<TExplorerView> view = ExplorerView(*html)) {
-        WriteKindExplorer(*html, folder, *view);
+    if (root == nullptr) return;
+    if (const std::optional<TExplorerView> view = ExplorerView(html)) {
+        WriteKindExplorer(html, folder, *view);
         return;
     }
-    (void)html->SetQueryParam(kTreePageKey, "1");
-    HTMLWriteTreePage(*root);
+    (void)html.SetQueryParam(kTreePageKey, "1");
+    HTMLWriteTreePage(html, *root);
 }
 
 class TExplorePageWriter : public TNodPageWriter {
@@ -980,30 +974,30 @@ public:
     explicit TExplorePageWriter(TNodPageWriter* next)
         : m_next(next)
     { }
-    void WriteDefaultPage(TNod& node) override
+    void WriteDefaultPage(THTMLPage& html, TNod& node) override
     {
-        if (m_next != nullptr) m_next->WriteDefaultPage(node);
+        if (m_next != nullptr) m_next->WriteDefaultPage(html, node);
     }
-    void WriteFolderPage(TNodFolder& folder) override
+    void WriteFolderPage(THTMLPage& html, TNodFolder& folder) override
     {
         if (IsExplorerFolder(folder)) {
-            WriteVariableExplorer(folder);
+            WriteVariableExplorer(html, folder);
             return;
         }
-        if (m_next != nullptr) m_next->WriteFolderPage(folder);
+        if (m_next != nullptr) m_next->WriteFolderPage(html, folder);
     }
-    void WriteExplorePage(TNod& node) override { WriteNodExplorePage(node); }
+    void WriteExplorePage(THTMLPage& html, TNod& node) override { WriteNodExplorePage(html, node); }
     void WriteWebActor(TNod& node, TWebActorContext& actor) override
     {
         if (m_next != nullptr) m_next->WriteWebActor(node, actor);
     }
-    void WritePlainTextPage(TNod& node, const TBuffer* text) override
+    void WritePlainTextPage(THTMLPage& html, TNod& node, const TBuffer* text) override
     {
-        if (m_next != nullptr) m_next->WritePlainTextPage(node, text);
+        if (m_next != nullptr) m_next->WritePlainTextPage(html, node, text);
     }
-    void WriteFilePage(TNod& node, std::string_view fileName) override
+    void WriteFilePage(THTMLPage& html, TNod& node, std::string_view fileName) override
     {
-        if (m_next != nullptr) m_next->WriteFilePage(node, fileName);
+        if (m_next != nullptr) m_next->WriteFilePage(html, node, fileName);
     }
 
 private:

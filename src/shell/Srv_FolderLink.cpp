@@ -236,11 +236,8 @@ const TNodClass& TNodFolderLink::StaticClass()
     return cls;
 }
 
-void TNodFolderLink::WriteHTMLPage()
+void TNodFolderLink::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* current = HTMLCurrent();
-    if (current == nullptr) return;
-    THTMLBuffer& html = *current;
     TRequest request;
     request.level = html.UserLevel();
     if (request.level < kPickerLevel) {

@@ -445,7 +445,7 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
         // The confirmation page's form came back: the page says so, and the node goes once this request
         // is over (it may be the very connection that carries the answer).
         request.Clear();
-        HTMLWriteKilledPage();
+        HTMLWriteKilledPage(request);
         (void)node->FreeLater();
         result.outcome = TWebOutcome::Deleted;
     } else if (level >= node->ReadLevel()
@@ -455,13 +455,13 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
         request.ReadQueryBackLink();
         if (StrContainsText("KillConf", request.Query()) || (deleteMode && MayDelete(request, *node, *base))) {
             // A GET of the deletion (a link, a reload, the back button) only asks again.
-            HTMLWriteKillConfirmPage(node);
+            HTMLWriteKillConfirmPage(request, node);
         } else if (treePage) {
-            HTMLWriteTreePage(*node);
+            HTMLWriteTreePage(request, *node);
         } else if (explore) {
             request.ClearKeepingPosted();
             request.SetPageNod(node);
-            node->WriteExplorePage();
+            node->WriteExplorePage(request);
         } else {
             request.RenderNodPage(node, request.PageMode());
         }

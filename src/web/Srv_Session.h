@@ -287,7 +287,7 @@ public:
     void StateChanged(TNodCommand kind) override;
     bool GetValue(QodValue& value) override;
     void ChildRemoved(TNod& child) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     void FreeSession(std::size_t index);

@@ -280,7 +280,7 @@ TEST_F(THTMLFormTest, ToolbarPromptScript)
 {
     html->Clear();
     html->ToolbarAddPrompt(5, "Rename", "old", "New name?", "NAME", 0, page);
-    EXPECT_EQ(HTMLScriptSectionText(TScriptSection::Global),
+    EXPECT_EQ(html->ScriptSectionText(TScriptSection::Global),
         "\rfunction wID0(){\rvar Ms=\"old\";\rvar Mr=prompt(\"New name?\",Ms);\rif (Mr!=Ms){\r"
         " self.location.href=\"/P?NAME=\"+Mr;\r}}\r");
 }

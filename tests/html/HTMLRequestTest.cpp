@@ -165,7 +165,7 @@ TEST_F(THTMLRequestTest, WebTextsOfTheRequest)
     EXPECT_EQ(WebLinkUrl("http://x/y"), "http://x/y");
     EXPECT_EQ(WebLinkUrl("/web/lib.gif-1"), "/web/lib.gif-1");
     EXPECT_EQ(WebLinkUrl("/a"), "/a");
-    EXPECT_EQ(JSSrcLoadNod("WMain", b, 0, "x=1&"), "WSrcLoad('WMain','/a/b?x=1&');");
+    EXPECT_EQ(JSSrcLoadNod(*html, "WMain", b, 0, "x=1&"), "WSrcLoad('WMain','/a/b?x=1&');");
 }
 
 class THTMLSessionTest : public THTMLRequestTest {

@@ -24,13 +24,12 @@ public:
         return cls;
     }
     const TNodClass& Class() const override { return StaticClass(); }
-    void WriteHTMLPage() override
+    void WriteHTMLPage(THTMLPage& html) override
     {
-        THTMLBuffer* html = HTMLCurrent();
-        if (html == nullptr || target == nullptr) return;
-        html->Clear();
-        const std::string url = target->WriteHTMLMenu();
-        (void)html->AppendRequestBytes("URL=" + url);
+        if (target == nullptr) return;
+        html.Clear();
+        const std::string url = target->WriteHTMLMenu(html);
+        (void)html.AppendRequestBytes("URL=" + url);
     }
     TNod* target = nullptr;
 };
