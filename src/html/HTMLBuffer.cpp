@@ -214,10 +214,10 @@ THTMLBuffer::THTMLBuffer()
 
 THTMLBuffer::THTMLBuffer(std::size_t pageCapacity)
     : TBuffer(pageCapacity, 65536)
+    , m_request(*this, static_cast<std::uint8_t>(IntlLanguage()))
     , m_head(std::make_unique<TBuffer>(std::min<std::size_t>(pageCapacity, 4096), 4096))
 {
-    m_pageLanguage = static_cast<std::uint8_t>(IntlLanguage());
-    m_savedLanguage = m_pageLanguage;
+    m_savedLanguage = m_request.m_pageLanguage;
     m_extraHeaderButtons = HeaderButtons({ THTMLButton::Help, THTMLButton::Print });
 }
 
@@ -245,16 +245,16 @@ void THTMLBuffer::Clear()
     SetPaletteCustom(0);
     m_contentKind = 4;
     m_attachmentName.clear();
-    m_valueList.clear();
+    m_request.m_valueList.clear();
     m_pageBegun = m_linkOpen = m_formOpen = false;
     m_openFieldsets = m_openTables = m_openTabStrips = 0;
     m_refreshInterval = 0;
     m_focusOnLoad = m_compactStyle = m_dependentTimer = false;
     m_extraHeaderButtons = HeaderButtons({ THTMLButton::Help, THTMLButton::Print });
     m_headerButtons.reset();
-    if (!m_query.empty()) {
+    if (!m_request.m_query.empty()) {
         std::string kill;
-        if (FindQueryParam("KILL", kill) && !kill.empty()) m_killPath = kill;
+        if (FindQueryParam("KILL", kill) && !kill.empty()) m_request.m_killPath = kill;
         RemoveQueryParam("KILL");
     }
     m_headerBarWanted = m_rightLabels = false;
@@ -305,7 +305,17 @@ THTMLControl& THTMLBuffer::AdoptControl(std::unique_ptr<THTMLControl> control)
     return adopted;
 }
 
-TBuffer& THTMLBuffer::PostedSource() { return m_posted != nullptr ? *m_posted : static_cast<TBuffer&>(*this); }
+TBuffer& THTMLBuffer::PostedSource()
+{
+    return m_request.m_posted != nullptr ? *m_request.m_posted : static_cast<TBuffer&>(*this);
+}
+
+void THTMLBuffer::KeepPostedBody()
+{
+    if (TBuffer::IsEmpty()) return;
+    m_request.m_posted = std::make_unique<TBuffer>(TBuffer::Size(), 4096);
+    (void)m_request.m_posted->TakeBuffer(this, TTakeEmpty::Always);
+}
 
 std::unique_ptr<TBuffer> THTMLBuffer::ExtractHeader()
 {
@@ -332,16 +342,13 @@ void THTMLBuffer::RenderNodPage(TNod* node, std::int32_t pageMode)
 {
     if (node == nullptr) return;
     // The value list came with the request: the page reads it and writes it back into its form.
-    std::string valueList = std::move(m_valueList);
+    std::string valueList = std::move(m_request.m_valueList);
     // The posted body stays readable by the page while the page is written into the emptied contents.
-    if (!TBuffer::IsEmpty()) {
-        m_posted = std::make_unique<TBuffer>(TBuffer::Size(), 4096);
-        (void)m_posted->TakeBuffer(this, TTakeEmpty::Always);
-    }
+    KeepPostedBody();
     Clear();
-    m_valueList = std::move(valueList);
-    m_pageMode = pageMode;
-    m_pageNod = node;
+    m_request.m_valueList = std::move(valueList);
+    m_request.m_pageMode = pageMode;
+    m_request.m_pageNod = node;
     m_formNod = node;
     node->WriteHTMLPage(*this);
 }
@@ -357,16 +364,16 @@ void THTMLBuffer::WriteRedirectPage(TNod* node, std::int32_t pageMode, std::stri
 
 void THTMLBuffer::WriteRedirectBackPage(TNod* node, std::int32_t pageMode, std::string_view extraQuery)
 {
-    if (!m_backLink.empty()) {
+    if (!m_request.m_backLink.empty()) {
         if (TNod* back = BackNod()) {
             node = back;
             pageMode = BackSubPage();
         }
-        m_backLink.clear();
+        m_request.m_backLink.clear();
     }
     Clear();
     RemoveQueryParam("BACK");
-    const std::string query = m_query + std::string(extraQuery);
+    const std::string query = m_request.m_query + std::string(extraQuery);
     WriteRedirectPage(node, pageMode, query);
 }
 
@@ -381,11 +388,11 @@ void THTMLBuffer::PageBegin(std::string_view title, std::uint8_t pageKind)
     if (m_pageBegun) return;
     m_pageBegun = true;
     m_savedLanguage = static_cast<std::uint8_t>(IntlLanguage());
-    if (HTMLAutoLanguage()) IntlSetLanguage(m_pageLanguage);
+    if (HTMLAutoLanguage()) IntlSetLanguage(m_request.m_pageLanguage);
     if (m_compactStyle) SetElementStyleText(" style=\"font-size:10;\"");
     m_head->Clear();
     (void)m_head->AddStr("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r<html><head>\r");
-    if (!m_compactLayout) {
+    if (!m_request.m_compactLayout) {
         (void)m_head->AddStr("<title>");
         AppendEscaped(*m_head, title, kHTMLTextMax); // HTMLEscapeText: the escaped text cut at 255
         (void)m_head->AddStr("</title>\r<META HTTP-EQUIV=\"imageToolbar\" content=\"no\">\r");
@@ -411,7 +418,7 @@ void THTMLBuffer::PageEnd()
     m_pageBegun = false;
     CloseOpenStructures();
 
-    if (!m_compactLayout) {
+    if (!m_request.m_compactLayout) {
         if (m_dependentTimer) AddOnLoadScriptLine("window.setInterval(\"WProcessDependent(false)\", 1000);");
         // The same lines on every page, joined once.
         static const std::string submitLines = [] {
@@ -449,17 +456,17 @@ void THTMLBuffer::PageEnd()
             }
         }
         Tag("<Input type=hidden id=\"WSCD\" name=\"WSCD\" value=\"")
-            .Int(m_windowWidth)
+            .Int(m_request.m_windowWidth)
             .Tag(",")
-            .Int(m_windowHeight)
+            .Int(m_request.m_windowHeight)
             .Tag("\">")
             .Tag("</form>");
     }
 
     if (m_refreshInterval != 0) {
         std::string meta = "<META HTTP-EQUIV=\"Refresh\" CONTENT=\"" + Dec(m_refreshInterval) + "; URL=";
-        std::string url = WebNodUrl(m_pageNod, m_pageMode);
-        if (!m_query.empty()) url += "?" + m_query;
+        std::string url = WebNodUrl(m_request.m_pageNod, m_request.m_pageMode);
+        if (!m_request.m_query.empty()) url += "?" + m_request.m_query;
         meta += HTMLSafeUrl(url) + "\">\r";
         (void)m_head->AddStr(meta);
     }
@@ -489,7 +496,7 @@ void THTMLBuffer::PageEnd()
 
 void THTMLBuffer::WriteHeadFrame()
 {
-    if (m_compactLayout) {
+    if (m_request.m_compactLayout) {
         Tag("<style type=\"text/css\">body{background-color:#FFFFFF;color:#000000;font-size:12px;margin:0px;"
             "padding:0px;}");
         Tag(" table{border:0px;color:#000000;table-layout:fixed;border-collapse:collapse;} "
@@ -641,17 +648,6 @@ std::string THTMLBuffer::NewElementId()
 
 // ---------------------------------------------------------------------------------------------------
 // Writing markup
-
-std::string THTMLBuffer::TakeKillPath()
-{
-    std::string kill;
-    if (FindQueryParam("KILL", kill) && !kill.empty())
-        RemoveQueryParam("KILL");
-    else
-        kill = std::move(m_killPath);
-    m_killPath.clear();
-    return kill;
-}
 
 THTMLBuffer& THTMLBuffer::Raw(std::string_view markup)
 {

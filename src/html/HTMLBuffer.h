@@ -14,6 +14,7 @@
 // items of the resource store through TrustedStoreMarkup(). The builder's own writers compose their
 // markup from the same fragments.
 
+#include "html/HTMLRequest.h"
 #include "html/HTMLText.h"
 #include "kernel/K2Buffer.h"
 #include "tree/Forward.h"
@@ -218,7 +219,7 @@ public:
     // "wID" and the body size; unique within the page even when asked twice at the same size.
     std::string NewElementId();
     static std::string MakeElementId(std::int64_t number) { return "wID" + std::to_string(number); }
-    void TouchSession() { m_sessionTouched = true; }
+    void TouchSession() { m_request.m_sessionTouched = true; }
     void SetDeleteTarget(TNod* node) { m_deleteTarget = node; }
 
     // ---- Writing markup (escaped by construction)
@@ -278,13 +279,65 @@ public:
         int width, std::int32_t image, std::string_view text, std::string_view query);
     bool LinkOpen() const { return m_linkOpen; }
 
-    // ---- Request context: query parameters
-    bool QueryParamAt(
-        int n, std::string& name, std::size_t nameWidth, std::string& value, std::size_t valueWidth) const;
-    bool FindQueryParam(std::string_view name, std::string& value, std::size_t valueWidth = kHTMLTextMax) const;
-    bool GetQueryParam(std::string_view name, std::string& value) const { return FindQueryParam(name, value); }
-    bool HasQueryParam(std::string_view name) const;
-    std::int32_t GetQueryParamInt(std::string_view name) const;
+    // ---- The request the page is written for: a read-only view. What a page may move of it (its query,
+    // its session values, the page node and mode) goes through the builder's methods below.
+    const THTMLRequest& Request() const { return m_request; }
+    // The request's readers under their documented names.
+    bool QueryParamAt(int n, std::string& name, std::size_t nameWidth, std::string& value, std::size_t valueWidth) const
+    {
+        return m_request.QueryParamAt(n, name, nameWidth, value, valueWidth);
+    }
+    bool FindQueryParam(std::string_view name, std::string& value, std::size_t valueWidth = kHTMLTextMax) const
+    {
+        return m_request.FindQueryParam(name, value, valueWidth);
+    }
+    bool GetQueryParam(std::string_view name, std::string& value) const
+    {
+        return m_request.FindQueryParam(name, value);
+    }
+    bool HasQueryParam(std::string_view name) const { return m_request.HasQueryParam(name); }
+    std::int32_t GetQueryParamInt(std::string_view name) const { return m_request.GetQueryParamInt(name); }
+    TNod* QueryParamNod(std::string_view name, const TNodClass* nodClass = nullptr) const
+    {
+        return m_request.QueryParamNod(name, nodClass);
+    }
+    bool FindQueryParamNod(std::string_view name, const TNodClass* nodClass, TNod*& node) const
+    {
+        return m_request.FindQueryParamNod(name, nodClass, node);
+    }
+    TNod* ItemNod(const TNodClass* nodClass = nullptr) const { return m_request.ItemNod(nodClass); }
+    std::int32_t BackSubPage() const { return m_request.BackSubPage(); }
+    std::string QueryWithBack(std::string_view query) const { return m_request.QueryWithBack(query); }
+    std::string NodPageUrl(TNod* node, std::int32_t pageMode, std::string_view query) const
+    {
+        return m_request.NodPageUrl(node, pageMode, query);
+    }
+    bool HasSessionVar(std::string_view name) const { return m_request.HasSessionVar(name); }
+    bool GetSessionVar(std::string_view name, std::string_view defaultText, std::size_t width, std::string& text) const
+    {
+        return m_request.GetSessionVar(name, defaultText, width, text);
+    }
+    bool GetSessionVarByte(std::string_view name, bool defaultValue) const
+    {
+        return m_request.GetSessionVarByte(name, defaultValue);
+    }
+    std::int32_t GetSessionVarInt(std::string_view name, std::int32_t defaultValue) const
+    {
+        return m_request.GetSessionVarInt(name, defaultValue);
+    }
+    std::string GetSessionVarText(std::string_view name, std::string_view defaultText) const
+    {
+        return m_request.GetSessionVarText(name, defaultText);
+    }
+    TNod* GetSessionVarNod(std::string_view name, TNod* defaultNode, const TNodClass* nodClass = nullptr) const
+    {
+        return m_request.GetSessionVarNod(name, defaultNode, nodClass);
+    }
+    std::int32_t SessionStartTime() const { return m_request.SessionStartTime(); }
+    bool MayWrite(const TNod& node) const { return m_request.MayWrite(node); }
+    bool MayWriteText(TNod& node, std::string_view text) const { return m_request.MayWriteText(node, text); }
+
+    // ---- What a page and the server move of the request
     std::int32_t TakeQueryParamInt(std::string_view name);
     bool SetQueryParam(std::string_view name, std::string_view value);
     void SetQueryParamInt(std::string_view name, std::int32_t value);
@@ -293,35 +346,16 @@ public:
     // "BACK" of the query sets the back link. No other parameter writes anything: the parameters that
     // name nodes are read by the pages that take them, and values reach nodes only from a posted form.
     void ReadQueryBackLink();
-    TNod* QueryParamNod(std::string_view name, const TNodClass* nodClass = nullptr) const;
-    bool FindQueryParamNod(std::string_view name, const TNodClass* nodClass, TNod*& node) const;
-    TNod* ItemNod(const TNodClass* nodClass = nullptr) const { return QueryParamNod("ITEM", nodClass); }
+    // The node of the back link (whose session prefix leaves the link for good).
     TNod* BackNod();
-    std::int32_t BackSubPage() const;
-    std::string QueryWithBack(std::string_view query) const;
-    std::string NodPageUrl(TNod* node, std::int32_t pageMode, std::string_view query) const;
-
-    // ---- Request context: session and user
     bool SetSessionUser(TNod* user);
     bool UseSession(std::uint32_t number);
-    bool HasSessionVar(std::string_view name) const;
     bool SetSessionVar(std::string_view name, std::string_view text);
-    bool GetSessionVar(std::string_view name, std::string_view defaultText, std::size_t width, std::string& text) const;
     bool ClearSessionVar(std::string_view name);
     bool SetSessionVarByte(std::string_view name, bool value);
-    bool GetSessionVarByte(std::string_view name, bool defaultValue) const;
     bool SetSessionVarInt(std::string_view name, std::int32_t value);
-    std::int32_t GetSessionVarInt(std::string_view name, std::int32_t defaultValue) const;
     bool SetSessionVarText(std::string_view name, std::string_view text) { return SetSessionVar(name, text); }
-    std::string GetSessionVarText(std::string_view name, std::string_view defaultText) const;
     bool SetSessionVarNod(std::string_view name, TNod* node);
-    TNod* GetSessionVarNod(std::string_view name, TNod* defaultNode, const TNodClass* nodClass = nullptr) const;
-    std::int32_t SessionStartTime() const;
-    // Whether the request may write this node: user level at least its write level, node writable.
-    bool MayWrite(const TNod& node) const;
-    // Whether the request may give this text to the node: it may write the node, and when the node is an
-    // alias (a link too), it may read the node the text points it at, whose value the alias shows.
-    bool MayWriteText(TNod& node, std::string_view text) const;
     // The path the request's "KILL" parameter named (empty when none); the parameter itself leaves the query
     // when the page is cleared. Taking it empties it.
     std::string TakeKillPath();
@@ -347,7 +381,9 @@ public:
         std::string_view prompt, std::string_view parameter, std::int32_t pageMode, TNod* node);
     void ToolbarAddAutoRefresh(std::string_view valueName, std::uint16_t seconds, int code);
 
+    // The posted form read field by field (the read position of the posted body moves on).
     bool ReadNextPair(std::string& name, std::size_t nameWidth, std::size_t valueWidth, std::string& value);
+    // The server's reading of the fields a posted form brings for the whole request (THTMLRequest).
     void ScanRequestFields();
     bool BeginFormRead();
     bool NextPostedAction(std::string& value, std::size_t valueWidth, int& code);
@@ -359,7 +395,10 @@ public:
     static int ButtonCode(std::string_view name);
     static std::string ButtonName(int code) { return "BP_" + std::to_string(code); }
     static std::string ButtonName(THTMLButton button) { return ButtonName(ButtonCodeOf(button)); }
-    bool GetListValue(std::string_view name, std::string& value, std::size_t width) const;
+    bool GetListValue(std::string_view name, std::string& value, std::size_t width) const
+    {
+        return m_request.GetListValue(name, value, width);
+    }
     TNod* ApplyDragDropMove(TNod* node);
 
     // ---- Buttons and inputs used by the header (the others are in the element writers)
@@ -537,61 +576,58 @@ public:
         std::int32_t childId, std::int32_t labelNumber, std::uint8_t position, bool endRow, bool beginRow);
     void WriteNodIFrame(TNod* node, std::int32_t pageMode, std::string_view helpText, std::int32_t helpImage);
 
-    // ---- Fields that the server and the pages read and set
-    TNod* PageNod() const { return m_pageNod; }
-    void SetPageNod(TNod* node) { m_pageNod = node; }
+    // ---- Fields that the server and the pages read and set (those of the request are its own)
+    TNod* PageNod() const { return m_request.m_pageNod; }
+    void SetPageNod(TNod* node) { m_request.m_pageNod = node; }
     TNod* FormNod() const { return m_formNod; }
-    TNod* SiteRoot() const { return m_siteRoot; }
-    void SetSiteRoot(TNod* node) { m_siteRoot = node; }
-    TNod* Network() const { return m_network; }
-    void SetNetwork(TNod* node) { m_network = node; }
-    const std::string& RequestPath() const { return m_requestPath; }
-    void SetRequestPath(std::string_view path) { m_requestPath = StrCut255(path); }
-    const std::string& Query() const { return m_query; }
-    // The query as it came in the request line, still percent-coded: its parameters are split on "&" and
-    // "=" first, then each name and value is decoded.
-    void SetQuery(std::string_view query) { m_query = std::string(query.substr(0, kHTMLQueryMax)); }
-    std::int32_t PageMode() const { return m_pageMode; }
-    void SetPageMode(std::int32_t mode) { m_pageMode = mode; }
-    const std::string& Host() const { return m_host; }
-    void SetHost(std::string_view host) { m_host = StrCut255(host); }
-    std::uint16_t Port() const { return m_port; }
-    void SetPort(std::uint16_t port) { m_port = port; }
-    const std::string& FromHeader() const { return m_fromHeader; }
-    void SetFromHeader(std::string_view from) { m_fromHeader = std::string(from.substr(0, 127)); }
-    std::uint8_t PageLanguage() const { return m_pageLanguage; }
-    void SetPageLanguage(std::uint8_t language) { m_pageLanguage = language; }
-    bool SmallScreen() const { return m_smallScreen; }
-    void SetSmallScreen(bool on) { m_smallScreen = on; }
-    bool CompactLayout() const { return m_compactLayout; }
-    void SetCompactLayout(bool on) { m_compactLayout = on; }
+    TNod* SiteRoot() const { return m_request.m_siteRoot; }
+    void SetSiteRoot(TNod* node) { m_request.m_siteRoot = node; }
+    TNod* Network() const { return m_request.m_network; }
+    void SetNetwork(TNod* node) { m_request.m_network = node; }
+    const std::string& RequestPath() const { return m_request.m_requestPath; }
+    void SetRequestPath(std::string_view path) { m_request.m_requestPath = StrCut255(path); }
+    const std::string& Query() const { return m_request.m_query; }
+    // The query as it came in the request line, still percent-coded.
+    void SetQuery(std::string_view query) { m_request.m_query = std::string(query.substr(0, kHTMLQueryMax)); }
+    std::int32_t PageMode() const { return m_request.m_pageMode; }
+    void SetPageMode(std::int32_t mode) { m_request.m_pageMode = mode; }
+    const std::string& Host() const { return m_request.m_host; }
+    void SetHost(std::string_view host) { m_request.m_host = StrCut255(host); }
+    std::uint16_t Port() const { return m_request.m_port; }
+    void SetPort(std::uint16_t port) { m_request.m_port = port; }
+    const std::string& FromHeader() const { return m_request.m_fromHeader; }
+    void SetFromHeader(std::string_view from) { m_request.m_fromHeader = std::string(from.substr(0, 127)); }
+    std::uint8_t PageLanguage() const { return m_request.m_pageLanguage; }
+    void SetPageLanguage(std::uint8_t language) { m_request.m_pageLanguage = language; }
+    bool SmallScreen() const { return m_request.m_smallScreen; }
+    void SetSmallScreen(bool on) { m_request.m_smallScreen = on; }
+    bool CompactLayout() const { return m_request.m_compactLayout; }
+    void SetCompactLayout(bool on) { m_request.m_compactLayout = on; }
     bool CompactStyle() const { return m_compactStyle; }
-    bool TScreen() const { return m_tScreen; }
-    bool SScreen() const { return m_sScreen; }
+    bool TScreen() const { return m_request.m_tScreen; }
+    bool SScreen() const { return m_request.m_sScreen; }
     void SetScreenFlags(bool tScreen, bool sScreen)
     {
-        m_tScreen = tScreen;
-        m_sScreen = sScreen;
+        m_request.m_tScreen = tScreen;
+        m_request.m_sScreen = sScreen;
     }
     bool EditMode() const { return m_editMode; }
     void SetEditMode(bool on) { m_editMode = on; }
-    const std::string& BackLink() const { return m_backLink; }
-    void SetBackLink(std::string_view link) { m_backLink = StrCut255(link); }
-    std::uint32_t SessionNumber() const { return m_sessionNumber; }
-    TNod* UserNod() const { return m_userNod; }
-    bool SessionTouched() const { return m_sessionTouched; }
-    std::uint8_t UserLevel() const { return m_userLevel; }
-    // The request is a POST: only a POST of a page's own form may delete (a link, a reload or the back
-    // button never does).
-    bool IsPostRequest() const { return m_postRequest; }
-    void SetPostRequest(bool on) { m_postRequest = on; }
-    bool Expert() const { return m_expert; }
-    std::uint16_t WindowWidth() const { return m_windowWidth; }
-    std::uint16_t WindowHeight() const { return m_windowHeight; }
+    const std::string& BackLink() const { return m_request.m_backLink; }
+    void SetBackLink(std::string_view link) { m_request.m_backLink = StrCut255(link); }
+    std::uint32_t SessionNumber() const { return m_request.m_sessionNumber; }
+    TNod* UserNod() const { return m_request.m_userNod; }
+    bool SessionTouched() const { return m_request.m_sessionTouched; }
+    std::uint8_t UserLevel() const { return m_request.m_userLevel; }
+    bool IsPostRequest() const { return m_request.m_postRequest; }
+    void SetPostRequest(bool on) { m_request.m_postRequest = on; }
+    bool Expert() const { return m_request.m_expert; }
+    std::uint16_t WindowWidth() const { return m_request.m_windowWidth; }
+    std::uint16_t WindowHeight() const { return m_request.m_windowHeight; }
     void SetWindowSize(std::uint16_t width, std::uint16_t height)
     {
-        m_windowWidth = width;
-        m_windowHeight = height;
+        m_request.m_windowWidth = width;
+        m_request.m_windowHeight = height;
     }
     std::uint16_t RefreshInterval() const { return m_refreshInterval; }
     void SetRefreshInterval(std::uint16_t seconds) { m_refreshInterval = seconds; }
@@ -602,8 +638,8 @@ public:
     std::int32_t ExpiryTime() const { return m_expiryTime; }
     std::int32_t LastModified() const { return m_lastModified; }
     void SetLastModified(std::int32_t time) { m_lastModified = time; }
-    bool PostedData() const { return m_postedData; }
-    const std::string& ValueList() const { return m_valueList; }
+    bool PostedData() const { return m_request.m_postedData; }
+    const std::string& ValueList() const { return m_request.m_valueList; }
     std::int16_t CommandA() const { return m_commandA; }
     std::uint16_t CommandB() const { return m_commandB; }
     bool PageBegun() const { return m_pageBegun; }
@@ -668,18 +704,12 @@ protected:
     void WritePageList(std::int32_t width);
 
     // Fields, in the order of the page state.
-    TNod* m_pageNod = nullptr;
+    THTMLRequest m_request;
     TNod* m_formNod = nullptr;
     std::string m_elementStyle;
-    std::string m_fromHeader;
     std::uint16_t m_refreshInterval = 0;
-    bool m_smallScreen = false;
-    bool m_compactLayout = false;
-    bool m_tScreen = false;
-    bool m_sScreen = false;
     bool m_editMode = false;
     std::vector<std::unique_ptr<THTMLControl>> m_controls; // in the order they were made
-    bool m_postedData = false;
     std::unique_ptr<TBuffer> m_toolbar;
     bool m_headerPager = false;
     bool m_closeButton = false;
@@ -690,12 +720,8 @@ protected:
     bool m_urlGiven = false;
     bool m_buttonBarOpen = false;
     std::unique_ptr<TBuffer> m_head;
-    std::uint8_t m_pageLanguage = 0;
     std::uint8_t m_savedLanguage = 0;
-    std::string m_valueList;
     bool m_compactStyle = false;
-    std::uint16_t m_windowWidth = 0;
-    std::uint16_t m_windowHeight = 0;
     THeaderButtons m_extraHeaderButtons;
     THeaderButtons m_headerButtons;
     bool m_headerBarWanted = false;
@@ -710,27 +736,14 @@ protected:
     bool m_rightLabels = false;
     bool m_moveScriptWanted = false;
     TPager m_pager;
-    std::uint32_t m_sessionNumber = 0;
-    TNod* m_userNod = nullptr;
-    bool m_sessionTouched = false;
-    std::uint8_t m_userLevel = 0;
-    bool m_expert = false;
     std::uint8_t m_pageKind = 0;
     bool m_dependentTimer = false;
     std::uint8_t m_contentKind = 4;
     std::string m_attachmentName;
-    TNod* m_siteRoot = nullptr;
-    TNod* m_network = nullptr;
-    std::string m_requestPath;
-    std::string m_query;
-    std::int32_t m_pageMode = 0;
-    std::uint16_t m_port = 0;
-    std::string m_host;
     std::uint16_t m_scriptLibs = THTMLLib::Base;
     bool m_focusOnLoad = false;
     std::int32_t m_expiryTime = 0;
     std::int32_t m_lastModified = 0;
-    std::string m_backLink;
     std::string m_validateScript;
     // Where the Validate button that the page's fields may need goes (see NoteFieldToPost).
     enum class TValidateSlot : std::uint8_t {
@@ -750,14 +763,13 @@ protected:
     void WriteToolTextButton(std::string_view script, std::string_view caption);
     std::string m_cancelScript;
     std::string m_refreshScript;
-    // The posted body, moved out of the contents when the page is rendered so that the page can read it
-    // while it writes; nullptr while the body is still in the contents.
-    std::unique_ptr<TBuffer> m_posted;
+    // The posted body where it is now: kept apart by the request while a page is written, else still in
+    // the contents.
     TBuffer& PostedSource();
-    // The node path of a "KILL" parameter, taken out of the query when the page is cleared (so that the
-    // page's links do not carry it again) and kept for HTMLKillParamNod.
-    std::string m_killPath;
-    bool m_postRequest = false;
+    // Moves the posted body out of the contents, so that the page written into them can still read it.
+    void KeepPostedBody();
+    // Back to the request's state before any request (THTTPRequest::BeginRequest).
+    void ResetRequest();
     std::size_t m_lastElementIdSize = static_cast<std::size_t>(-1);
     int m_elementIdRepeat = 0;
     int m_controlSerial = 0;

@@ -46,45 +46,6 @@ constexpr THTMLButton kNormalButtonOrder[] = { THTMLButton::Validate, THTMLButto
 
 constexpr std::size_t kPairNameMax = 255;
 
-constexpr char kNbsp = '\xA0';
-
-// The page writes field names (node paths) and its own value list as escaped text, so their blanks went
-// out as "&nbsp;" and come back as non-breaking spaces: those are read as the blanks they stood for.
-// Values the user typed keep theirs.
-std::string BlanksOfThePage(std::string text)
-{
-    std::replace(text.begin(), text.end(), kNbsp, ' ');
-    return text;
-}
-
-// Decodes the name=value pair of a form body that starts at `at`, up to the next '&' or the end, and
-// answers the position after it: %XX escapes decoded, '+' a blank in the value, control characters
-// dropped, non-breaking spaces of the name made blanks, each part cut to its width.
-std::size_t DecodePostedPair(std::string_view bytes, std::size_t at, std::string& name, std::size_t nameWidth,
-    std::string& value, std::size_t valueWidth)
-{
-    bool inValue = false;
-    while (at < bytes.size()) {
-        char c = bytes[at++];
-        if (c == '&') break;
-        if (c == '%' && bytes.size() - at >= 2) {
-            c = static_cast<char>(HexToByte(bytes.substr(at, 2)));
-            at += 2;
-        } else if (c == '+') {
-            if (inValue) c = ' ';
-        } else if (c == '=' && !inValue) {
-            inValue = true;
-            continue;
-        } else if (static_cast<unsigned char>(c) < 32) {
-            continue;
-        }
-        if (!inValue && c == kNbsp) c = ' ';
-        std::string& target = inValue ? value : name;
-        if (target.size() < (inValue ? valueWidth : nameWidth)) target += c;
-    }
-    return at;
-}
-
 std::string Cut(std::string text, std::size_t width = kHTMLTextMax)
 {
     HTMLCut(text, width);
@@ -150,8 +111,8 @@ void THTMLBuffer::WriteStandardButton(THTMLButton standard)
         break;
     case THTMLButton::Delete:
         if (m_editMode) {
-            const std::string url = m_deleteTarget != nullptr ? NodPageUrl(m_deleteTarget, m_pageMode, "")
-                                                              : HTMLSessionFormUrl(m_requestPath);
+            const std::string url = m_deleteTarget != nullptr ? NodPageUrl(m_deleteTarget, m_request.m_pageMode, "")
+                                                              : HTMLSessionFormUrl(m_request.m_requestPath);
             script = "WGUIOpenSubWindow('" + HTMLSafeUrl(url) + "?KillConf',WAbsMainFrame().WMain,400,140,false);";
             UseScriptLibs(THTMLLib::Shell);
         } else {
@@ -187,7 +148,7 @@ void THTMLBuffer::FormBegin(std::string_view title, std::int32_t icon, std::int3
         for (THTMLButton button :
             { THTMLButton::PageFirst, THTMLButton::PagePrevious, THTMLButton::PageNext, THTMLButton::PageLast })
             m_headerButtons.set(static_cast<std::size_t>(ButtonCodeOf(button)));
-    m_pageNod = node;
+    m_request.m_pageNod = node;
     PageBegin(title, pageKind);
 
     const bool toolbarFull = m_toolbar != nullptr && !m_toolbar->IsEmpty();
@@ -213,9 +174,9 @@ void THTMLBuffer::FormBegin(std::string_view title, std::int32_t icon, std::int3
         m_toolbar->ClearShrink();
     };
 
-    if (m_compactLayout) {
+    if (m_request.m_compactLayout) {
         std::string action = WebNodUrl(node, pageMode);
-        if (!m_query.empty()) action += "?" + m_query;
+        if (!m_request.m_query.empty()) action += "?" + m_request.m_query;
         Tag("<FORM height=100% METHOD=\"post\"");
         THTMLWriter::Attr(*this, "action", action);
         Tag(">");
@@ -243,19 +204,23 @@ void THTMLBuffer::FormBegin(std::string_view title, std::int32_t icon, std::int3
         return;
     }
 
-    m_formNod = m_pageNod;
+    m_formNod = m_request.m_pageNod;
     Tag("<FORM height=100% METHOD=\"post\"").Tag(" id=\"WFORM\" name=\"WFORM\"");
     if (node != nullptr) {
         std::string action = WebNodUrl(node, pageMode);
         if (pageMode < 0)
             action += "?Explore";
-        else if (!m_query.empty())
-            action += "?" + m_query;
+        else if (!m_request.m_query.empty())
+            action += "?" + m_request.m_query;
         THTMLWriter::Attr(*this, "action", action);
     }
     AddScriptTo(TScriptSection::OnSubmit, " ");
     Raw(FnctEventAttrText(TScriptSection::OnSubmit)).Tag(">");
-    Tag("<input").Tag(" id=\"WLVID\" name=\"WLVID\"").Tag(" type=\"hidden\" value=\"").Text(m_valueList).Tag("\">\r");
+    Tag("<input")
+        .Tag(" id=\"WLVID\" name=\"WLVID\"")
+        .Tag(" type=\"hidden\" value=\"")
+        .Text(m_request.m_valueList)
+        .Tag("\">\r");
     m_closeScript
         = m_closeScript.empty() ? "_URLChangeIdService(document.URL,\"\")" : "\"" + JSStrEscape(m_closeScript) + "\"";
 
@@ -473,54 +438,20 @@ void THTMLBuffer::ToolbarAddAutoRefresh(std::string_view valueName, std::uint16_
 
 bool THTMLBuffer::ReadNextPair(std::string& name, std::size_t nameWidth, std::size_t valueWidth, std::string& value)
 {
-    name.clear();
-    value.clear();
     TBuffer& source = PostedSource();
-    const std::string_view bytes = source.View();
     std::size_t at = source.ReadPos();
-    if (at >= bytes.size()) return false;
-    at = DecodePostedPair(
-        bytes, at, name, std::min(nameWidth, kPairNameMax), value, std::min(valueWidth, kHTMLTextMax));
+    if (!THTMLRequest::ReadPostedPair(
+            source.View(), at, name, std::min(nameWidth, kPairNameMax), std::min(valueWidth, kHTMLTextMax), value))
+        return false;
     source.Seek(at);
     return true;
 }
 
-void THTMLBuffer::ScanRequestFields()
-{
-    m_postedData = false;
-    m_valueList.clear();
-    m_windowWidth = m_windowHeight = 0;
-    std::string size;
-    if (FindQueryParam("SCD", size)) {
-        m_windowWidth = static_cast<std::uint16_t>(IntClamp(StrToIntS(StrExtractField(size, 1, ',')), 0, 65535));
-        m_windowHeight = static_cast<std::uint16_t>(IntClamp(StrToIntS(StrExtractField(size, 2, ',')), 0, 65535));
-    }
-    PostedSource().Seek(0);
-    if (PostedSource().IsEmpty()) return;
-    bool valueListSeen = false;
-    bool refreshSeen = false;
-    std::string name;
-    std::string value;
-    while (!(valueListSeen && refreshSeen) && ReadNextPair(name, kPairNameMax, kHTMLTextMax, value)) {
-        if (name == "WLVID") {
-            m_valueList = BlanksOfThePage(std::move(value));
-            valueListSeen = true;
-        } else if (ButtonCode(name) == ButtonCodeOf(THTMLButton::Refresh)) {
-            refreshSeen = true;
-        } else if (name == "WSCD" && m_windowWidth == 0) {
-            m_windowWidth = static_cast<std::uint16_t>(IntClamp(StrToIntS(StrExtractField(value, 1, ',')), 0, 65535));
-            m_windowHeight = static_cast<std::uint16_t>(IntClamp(StrToIntS(StrExtractField(value, 2, ',')), 0, 65535));
-        }
-    }
-    m_postedData = !refreshSeen;
-    PostedSource().Seek(0);
-}
-
 bool THTMLBuffer::BeginFormRead()
 {
-    const bool apply = m_postedData && !PostedSource().IsEmpty();
+    const bool apply = m_request.m_postedData && !PostedSource().IsEmpty();
     if (!apply) {
-        m_posted.reset();
+        m_request.m_posted.reset();
         Clear();
     }
     PostedSource().Seek(0);
@@ -563,9 +494,9 @@ bool THTMLBuffer::NextPostedAction(std::string& value, std::size_t valueWidth, i
             m_commandA = static_cast<std::int16_t>(parts.a);
             m_commandB = static_cast<std::uint16_t>(parts.b);
         } else if ((code >= 12 && code <= 15) || code == 18 || code == 19) {
-            m_sessionTouched = true;
+            m_request.m_sessionTouched = true;
         } else if (code >= ButtonCodeOf(THTMLButton::PageFirst) && code <= ButtonCodeOf(THTMLButton::PageLast)) {
-            m_sessionTouched = true;
+            m_request.m_sessionTouched = true;
             m_pager.rowCounter = m_pager.firstVisible = m_pager.lastVisible = 0;
             if (code == ButtonCodeOf(THTMLButton::PageChosen)) {
                 // The page list: the page index travels in "PAGE", and reading goes on.
@@ -582,7 +513,8 @@ bool THTMLBuffer::NextPostedAction(std::string& value, std::size_t valueWidth, i
 bool THTMLBuffer::ApplyPostedField(std::string_view name, std::string_view value)
 {
     if (!m_editMode) return false;
-    TNod* base = m_siteRoot != nullptr ? m_siteRoot : (m_pageNod != nullptr ? m_pageNod : nullptr);
+    TNod* base = m_request.m_siteRoot != nullptr ? m_request.m_siteRoot
+                                                 : (m_request.m_pageNod != nullptr ? m_request.m_pageNod : nullptr);
     if (base == nullptr) return false;
     TNod* node = base->FindPath(name);
     if (node == nullptr || !MayWriteText(*node, value)) return false;
@@ -606,13 +538,12 @@ int THTMLBuffer::ProcessPostedFormLong(const TPostedCommandCallback& callback)
     TBuffer scratch(4096, 4096);
     int result = 0;
     const std::string body = PostedSource().ToString();
-    TNod* base = m_siteRoot != nullptr ? m_siteRoot : m_pageNod;
+    TNod* base = m_request.m_siteRoot != nullptr ? m_request.m_siteRoot : m_request.m_pageNod;
     std::size_t at = 0;
-    while (at < body.size()) {
-        std::string name;
-        std::string value;
-        // The whole value: long texts and BLOBs are posted here.
-        at = DecodePostedPair(body, at, name, kPairNameMax, value, std::string::npos);
+    std::string name;
+    std::string value;
+    // The whole value: long texts and BLOBs are posted here.
+    while (THTMLRequest::ReadPostedPair(body, at, name, kPairNameMax, std::string::npos, value)) {
         scratch.Clear();
         (void)scratch.AddStr(value);
         const int code = ButtonCode(name);
@@ -630,27 +561,15 @@ int THTMLBuffer::ProcessPostedFormLong(const TPostedCommandCallback& callback)
         }
     }
     PostedSource().Clear();
-    m_posted.reset();
+    m_request.m_posted.reset();
     return result;
 }
 
 bool THTMLBuffer::FindPostedField(std::string_view name, std::string& value, std::size_t width)
 {
-    bool found = false;
-    if (BeginFormRead()) {
-        std::string pairName;
-        while (ReadNextPair(pairName, kPairNameMax, width, value)) {
-            const int code = ButtonCode(pairName);
-            if (code >= 1 && code <= 40 && code != ButtonCodeOf(THTMLButton::Command)) pairName = ButtonName(code);
-            if (StrSameText(pairName, name)) {
-                found = true;
-                break;
-            }
-        }
-        if (!found) value.clear();
-    } else {
-        value.clear();
-    }
+    // Without posted data to apply, the page starts afresh, as for any reading of the form.
+    const bool found = BeginFormRead() && m_request.FindPostedField(name, value, width);
+    if (!found) value.clear();
     PostedSource().Seek(0);
     return found;
 }
@@ -660,30 +579,18 @@ bool THTMLBuffer::FindPostedCommand(std::int32_t a, std::int32_t b, std::size_t 
     return FindPostedField(HTMLCtrlName(a, b), value, width);
 }
 
-bool THTMLBuffer::GetListValue(std::string_view name, std::string& value, std::size_t width) const
-{
-    const std::string key = "|" + std::string(name) + "=";
-    const std::size_t at = m_valueList.find(key);
-    if (at == std::string::npos) {
-        value.clear();
-        return false;
-    }
-    const std::size_t start = at + key.size();
-    const std::size_t end = m_valueList.find('|', start);
-    value = Cut(m_valueList.substr(start, end == std::string::npos ? std::string::npos : end - start), width);
-    return true;
-}
-
 TNod* THTMLBuffer::ApplyDragDropMove(TNod* node)
 {
     std::string move;
-    if (m_pageNod == nullptr || !GetListValue("WDDV", move, kHTMLTextMax)) return nullptr;
+    if (m_request.m_pageNod == nullptr || !GetListValue("WDDV", move, kHTMLTextMax)) return nullptr;
     const std::string sourcePath = StrExtractField(move, 1, ';');
     const std::string targetPath = StrExtractField(move, 2, ';');
-    TNod* source = m_pageNod->FindPath(sourcePath);
+    TNod* source = m_request.m_pageNod->FindPath(sourcePath);
     if (source == nullptr || source == node) return nullptr;
     // Moving changes both places: the user must be allowed to write the node and its new parent.
-    TNod* target = m_pageNod->FindPath(targetPath);
-    if (target == nullptr || m_userLevel < source->WriteLevel() || m_userLevel < target->WriteLevel()) return nullptr;
-    return m_pageNod->MovePath(sourcePath, targetPath, false) ? source : nullptr;
+    TNod* target = m_request.m_pageNod->FindPath(targetPath);
+    if (target == nullptr || m_request.m_userLevel < source->WriteLevel()
+        || m_request.m_userLevel < target->WriteLevel())
+        return nullptr;
+    return m_request.m_pageNod->MovePath(sourcePath, targetPath, false) ? source : nullptr;
 }

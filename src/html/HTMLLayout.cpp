@@ -59,8 +59,8 @@ void THTMLBuffer::FillHeightTableBegin(std::uint8_t background, std::int32_t bor
     if (border != 0) Tag(" border=").Int(border);
     Raw(BgColorAttrText(background)).Raw(m_elementStyle);
     Tag(" cellpadding=0 cellspacing=0 style=\"border-collapse:collapse;height:");
-    if (m_formOpen && m_windowHeight > 25)
-        Int(m_windowHeight - 25);
+    if (m_formOpen && m_request.m_windowHeight > 25)
+        Int(m_request.m_windowHeight - 25);
     else
         Tag("100%");
     Tag(";width:100%\">");
@@ -160,11 +160,11 @@ void THTMLBuffer::WriteToolCellKill(TNod* node)
     UseScriptLibs(THTMLLib::Shell);
     Tag(kToolCell);
     WriteLibImageBegin(TStoreItem::ButtonDelete);
-    if (!m_compactLayout && node != nullptr) {
+    if (!m_request.m_compactLayout && node != nullptr) {
         THTMLWriter::Attr(*this, "alt", HTMLIntlText(THTMLTextNo::Delete) + ": " + node->GetCaption());
     }
     Tag("style=\"cursor:hand;\"");
-    const std::string url = HTMLSafeUrl(NodPageUrl(node, m_pageMode, "KillConf&Refr"));
+    const std::string url = HTMLSafeUrl(NodPageUrl(node, m_request.m_pageMode, "KillConf&Refr"));
     Raw(HTMLOnClickText(
         HTMLAttrScriptEscape("WGUIOpenSubWindow('" + url + "',WAbsMainFrame().WMain,'400','140',false,false);")));
     Tag(">").Tag("</td>");
@@ -317,7 +317,7 @@ void THTMLBuffer::WriteTab(
 void THTMLBuffer::WriteNodTab(
     std::string_view caption, TNod* node, std::int32_t image, std::string_view query, std::int32_t pageMode)
 {
-    WriteTab(caption, WebNodUrl(node, pageMode), pageMode == m_pageMode, image, query);
+    WriteTab(caption, WebNodUrl(node, pageMode), pageMode == m_request.m_pageMode, image, query);
 }
 
 void THTMLBuffer::WriteNodTabIntl(

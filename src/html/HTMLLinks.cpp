@@ -122,7 +122,7 @@ void THTMLBuffer::WriteLibImage(std::int32_t image)
 void THTMLBuffer::WriteLibImageAlt(std::int32_t image, std::string_view alt)
 {
     WriteLibImageBegin(image);
-    if (!alt.empty() && !m_compactLayout) THTMLWriter::Attr(*this, "alt", alt);
+    if (!alt.empty() && !m_request.m_compactLayout) THTMLWriter::Attr(*this, "alt", alt);
     Tag(">");
 }
 
@@ -257,7 +257,8 @@ void THTMLBuffer::WriteNodImageLink(std::string_view id, std::int32_t image, std
     THTMLWriter::AttrIf(*this, "id", id);
     THTMLWriter::AttrIf(*this, "name", id);
     THTMLWriter::Attr(*this, "value", value);
-    if (altTextNumber != 0 && !m_compactLayout) THTMLWriter::AttrIf(*this, "alt", HTMLIntlText(altTextNumber));
+    if (altTextNumber != 0 && !m_request.m_compactLayout)
+        THTMLWriter::AttrIf(*this, "alt", HTMLIntlText(altTextNumber));
     Raw(HTMLDragAttrText()).Tag(">");
     LinkEnd();
 }

@@ -116,9 +116,9 @@ bool ChildNamed(const TNod& folder, std::string_view name)
 std::string Refused(std::string_view reason) { return HTMLIntlText(kTextRefused) + " (" + std::string(reason) + ")"; }
 
 // The identity of the user of a page, whose quota an upload counts against.
-std::string UploaderOf(const THTMLBuffer& html)
+std::string UploaderOf(const THTMLRequest& request)
 {
-    const TNodUser* user = html.UserNod() != nullptr ? html.UserNod()->As<TNodUser>() : nullptr;
+    const TNodUser* user = request.UserNod() != nullptr ? request.UserNod()->As<TNodUser>() : nullptr;
     return user != nullptr ? user->Identity() : std::string();
 }
 
@@ -1029,8 +1029,8 @@ std::string TNodQIL::ReceiveUpload(THTMLBuffer& html, bool& refused)
     if (file == nullptr || file->fileName.empty()) return Refused("no file was sent");
     std::string message;
     TNodWEBFile* stored = WebStoreUpload(*folder, file->fileName,
-        std::span(reinterpret_cast<const std::uint8_t*>(file->data.data()), file->data.size()), false, UploaderOf(html),
-        message);
+        std::span(reinterpret_cast<const std::uint8_t*>(file->data.data()), file->data.size()), false,
+        UploaderOf(html.Request()), message);
     if (stored == nullptr) return message;
     // Only pictures are taken here.
     if (stored->As<TNodWEBFileImg>() == nullptr) {
@@ -1333,7 +1333,7 @@ void WriteFolderPage(THTMLPage& html, TNod& folder, std::string_view title)
                 const bool trusted = html.UserLevel() >= kUserLevelMax && IsPageFolder(folder);
                 TNodWEBFile* stored = WebStoreUpload(folder, file->fileName,
                     std::span(reinterpret_cast<const std::uint8_t*>(file->data.data()), file->data.size()), trusted,
-                    UploaderOf(html), message);
+                    UploaderOf(html.Request()), message);
                 refused = stored == nullptr;
             }
         }

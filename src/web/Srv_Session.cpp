@@ -182,10 +182,10 @@ const std::string& WebClientAddress()
     return WebContext().clientAddress;
 }
 
-TWebLanguageScope::TWebLanguageScope(const THTMLBuffer& html)
+TWebLanguageScope::TWebLanguageScope(const THTMLRequest& request)
     : m_saved(IntlLanguage())
 {
-    if (HTMLAutoLanguage()) (void)IntlSetLanguage(html.PageLanguage());
+    if (HTMLAutoLanguage()) (void)IntlSetLanguage(request.PageLanguage());
 }
 
 TWebLanguageScope::~TWebLanguageScope() { (void)IntlSetLanguage(m_saved); }

@@ -156,6 +156,51 @@ TEST_F(THTMLFormTest, FindPostedFieldIgnoresCaseAndNamesButtons)
     EXPECT_EQ(value, "7");
 }
 
+TEST_F(THTMLFormTest, ThePageReadsThePostedFormThroughItsRequestWithoutMovingIt)
+{
+    // A page being written reads a field through its request view: what it wrote stays, and the form
+    // reader's position stays at the body's first pair.
+    Post(":a=1&Name=x%20y&BP_12.x=4");
+    std::string viewed;
+    std::string button;
+    std::string written;
+    std::string firstName;
+    std::string firstValue;
+    page->writer = [&](THTMLBuffer& h) {
+        h.Tag("<p>");
+        const THTMLRequest& request = h.Request();
+        EXPECT_TRUE(request.FindPostedField("name", viewed, 255));
+        EXPECT_TRUE(request.FindPostedField("BP_12", button, 255));
+        EXPECT_FALSE(request.FindPostedField("none", firstValue, 255));
+        EXPECT_EQ(request.PostedBody(), ":a=1&Name=x%20y&BP_12.x=4");
+        written = h.ToString();
+        EXPECT_TRUE(h.ReadNextPair(firstName, 255, 255, firstValue));
+    };
+    html->RenderNodPage(page, 0);
+    EXPECT_EQ(viewed, "x y");
+    EXPECT_EQ(button, "4");
+    EXPECT_EQ(written, "<p>");
+    EXPECT_EQ(firstName, ":a");
+    EXPECT_EQ(firstValue, "1");
+    EXPECT_EQ(fieldA->writes, 0) << "reading applies nothing";
+
+    // Refreshed, the form carries nothing to apply: the view finds no field and leaves the page as it is
+    // (the builder's own reading of a form without data would start the page afresh).
+    THTMLBuffer refreshed;
+    (void)refreshed.AppendRequestBytes("Name=z&BP_8=1");
+    refreshed.ScanRequestFields();
+    viewed = "old";
+    page->writer = [&](THTMLBuffer& h) {
+        h.Tag("<p>");
+        EXPECT_FALSE(h.Request().PostedData());
+        EXPECT_FALSE(h.Request().FindPostedField("Name", viewed, 255));
+        written = h.ToString();
+    };
+    refreshed.RenderNodPage(page, 0);
+    EXPECT_EQ(viewed, "");
+    EXPECT_EQ(written, "<p>");
+}
+
 TEST_F(THTMLFormTest, LongValuesAndCommandCallback)
 {
     const std::string longText(1000, 'q');
