@@ -331,7 +331,7 @@ void GUIWriteParamShowHide(THTMLPage& html, int openHeight, int closedHeight)
         + "';MyFrame.style.height=" + std::to_string(openHeight) + ";}");
     html.AddScriptLine("else {event.srcElement.src='" + WebLibUrl(TStoreItem::Expanded, 2)
         + "';MyFrame.style.height=" + std::to_string(closedHeight) + ";}}}");
-    html.SetParametersButton(true);
+    html.Frame().SetParametersButton(true);
 }
 
 void RegisterGUIClasses(TNodClassRegistry& registry)

@@ -14,6 +14,8 @@
 // items of the resource store through TrustedStoreMarkup(). The builder's own writers compose their
 // markup from the same fragments.
 
+#include "html/HTMLPageFrame.h"
+#include "html/HTMLPager.h"
 #include "html/HTMLRequest.h"
 #include "html/HTMLText.h"
 #include "kernel/K2Buffer.h"
@@ -32,19 +34,6 @@
 
 class THTMLControl;
 class THTMLBuffer;
-
-// A fragment of markup that can only be made from a string literal.
-class THTMLMarkup {
-public:
-    template <std::size_t N>
-    consteval THTMLMarkup(const char (&literal)[N])
-        : m_text(literal, N - 1)
-    { }
-    constexpr std::string_view Text() const { return m_text; }
-
-private:
-    std::string_view m_text;
-};
 
 // The builder of the request being served, or nullptr. No page reads it (a page has its builder in
 // hand); it answers only where no page is in hand: a node's value read or written by the tree's generic
@@ -65,62 +54,6 @@ public:
 private:
     THTMLBuffer* m_previous;
 };
-
-// Script sections of a page: 0 plain code, 1..6 body events, 7 the form's submit event.
-enum class TScriptSection : std::uint8_t {
-    Global = 0,
-    OnLoad = 1,
-    OnUnLoad = 2,
-    OnBlur = 3,
-    OnDragStart = 4,
-    OnMouseOver = 5,
-    OnMouseOut = 6,
-    OnSubmit = 7,
-};
-inline constexpr std::size_t kScriptSectionCount = 8;
-
-// Script libraries of the resource store, one bit each.
-namespace THTMLLib {
-inline constexpr std::uint16_t Base = 0x0001;
-inline constexpr std::uint16_t DropDownMenu = 0x0002;
-inline constexpr std::uint16_t TreeMenu = 0x0004;
-inline constexpr std::uint16_t Calendar = 0x0008;
-inline constexpr std::uint16_t Planning = 0x0010;
-inline constexpr std::uint16_t Shell = 0x0020;
-inline constexpr std::uint16_t Utilities = 0x0040;
-inline constexpr std::uint16_t TreeControl = 0x0080;
-inline constexpr std::uint16_t Drag = 0x0100;
-inline constexpr std::uint16_t LinearCoef = 0x0200;
-inline constexpr std::uint16_t Seconds = 0x0400;
-inline constexpr std::uint16_t GraphEditor = 0x0800;
-inline constexpr std::uint16_t ColorPicker = 0x1000;
-inline constexpr std::uint16_t Keyboard = 0x2000;
-inline constexpr std::uint16_t GraphDrawing = 0x4000;
-inline constexpr std::uint16_t Grid = 0x8000;
-} // namespace THTMLLib
-
-// The standard buttons of a page, by the code they are posted with ("BP_<code>"); pages post other
-// codes of their own too, so posted codes stay numbers and are compared with ButtonCodeOf.
-enum class THTMLButton : std::uint8_t {
-    Command = 7,
-    Refresh = 8,
-    Cancel = 10,
-    Validate = 12,
-    Add = 13,
-    Delete = 15,
-    Help = 16,
-    Print = 17,
-    Back = 19,
-    PageFirst = 20,
-    PagePrevious = 21,
-    PageChosen = 22,
-    PageNext = 23,
-    PageLast = 24,
-};
-constexpr int ButtonCodeOf(THTMLButton button) { return static_cast<int>(button); }
-
-using THeaderButtons = std::bitset<48>;
-THeaderButtons HeaderButtons(std::initializer_list<THTMLButton> buttons);
 
 enum class TInputKind : std::uint8_t {
     Button = 0,
@@ -166,7 +99,7 @@ public:
     // complete. The posted body stays in the builder.
     [[nodiscard]] std::unique_ptr<TBuffer> ExtractHeader();
 
-    // ---- Life cycle and page frame
+    // ---- Life cycle
     // Empties the page and its state; request, session, pager and window fields are kept.
     void Clear() override;
     [[nodiscard]] std::unique_ptr<TBuffer> CreateLike(std::size_t minCapacity, std::size_t growStep) const override;
@@ -174,42 +107,36 @@ public:
     template <class T, class... TArgs> T& MakeControl(TArgs&&... args);
     void FreeControl(THTMLControl& control);
     void FreeControls();
-    // The text of one of the page's script sections.
-    const std::string& ScriptSectionText(TScriptSection section) const
-    {
-        return m_scriptSections[static_cast<std::size_t>(section)];
-    }
-    // The event attribute that calls a section's function: ` onLoad="WFnctScript1();"`, empty when the
-    // section holds nothing.
-    std::string FnctEventAttrText(TScriptSection section) const;
-    // The page's colour table; entry kHTMLPaletteCustom is the page's own colour (0 after Clear).
-    const THTMLPalette& Palette() const { return m_palette; }
-    void SetPaletteCustom(std::uint32_t colour) { m_palette[kHTMLPaletteCustom] = colour & 0xFFFFFF; }
-    // The colour texts of an entry of the page's table (HTMLSkinColorText and its kin).
-    std::string SkinColorText(std::uint8_t index) const { return HTMLSkinColorText(m_palette, index); }
-    std::string SkinColorInvText(std::uint8_t index) const { return HTMLSkinColorInvText(m_palette, index); }
-    std::string ColorAttrText(std::uint8_t index) const { return HTMLColorAttrText(m_palette, index); }
-    std::string BgColorAttrText(std::uint8_t index) const { return HTMLBgColorAttrText(m_palette, index); }
     template <class T> T* FindControl() const;
-    void SetCompact() { m_compactStyle = true; }
     void RenderNodPage(TNod* node, std::int32_t pageMode);
     void WriteRedirectPage(TNod* node, std::int32_t pageMode, std::string_view query);
     void WriteRedirectBackPage(TNod* node, std::int32_t pageMode, std::string_view extraQuery);
     void WriteCloseWindowPage();
+    // The page's start (its head kept apart by the frame) and its end (the open structures closed, the
+    // form's end, the frame put around the body).
     void PageBegin(std::string_view title, std::uint8_t pageKind);
     void PageEnd();
-    void UseScriptLibs(std::uint16_t bits) { m_scriptLibs |= bits; }
-    std::uint16_t ScriptLibs() const { return m_scriptLibs; }
-    void AddHeadText(THTMLMarkup markup);
-    void AddHeadScriptLib(std::int32_t item);
-    void AddScriptTo(TScriptSection section, std::string_view script);
-    void AddScriptLineTo(TScriptSection section, std::string_view script);
-    void AddScriptBufferTo(TScriptSection section, const TBuffer* script);
+
+    // ---- The page frame (head, scripts, colours, header bar) and the pager, each a class of its own; the
+    // documented names of their operations forward to them
+    THTMLPageFrame& Frame() { return m_frame; }
+    const THTMLPageFrame& Frame() const { return m_frame; }
+    const std::string& ScriptSectionText(TScriptSection section) const { return m_frame.ScriptSectionText(section); }
+    std::string FnctEventAttrText(TScriptSection section) const { return m_frame.FnctEventAttrText(section); }
+    const THTMLPalette& Palette() const { return m_frame.Palette(); }
+    void SetPaletteCustom(std::uint32_t colour) { m_frame.SetPaletteCustom(colour); }
+    std::string SkinColorText(std::uint8_t index) const { return m_frame.SkinColorText(index); }
+    std::string BgColorAttrText(std::uint8_t index) const { return m_frame.BgColorAttrText(index); }
+    void SetCompact() { m_frame.SetCompact(); }
+    void UseScriptLibs(std::uint16_t bits) { m_frame.UseScriptLibs(bits); }
+    std::uint16_t ScriptLibs() const { return m_frame.ScriptLibs(); }
+    void AddHeadText(THTMLMarkup markup) { m_frame.AddHeadText(markup); }
+    void AddScriptTo(TScriptSection section, std::string_view script) { m_frame.AddScriptTo(section, script); }
+    void AddScriptLineTo(TScriptSection section, std::string_view script) { m_frame.AddScriptLineTo(section, script); }
     void AddScript(std::string_view script) { AddScriptTo(TScriptSection::Global, script); }
     void AddScriptLine(std::string_view script) { AddScriptLineTo(TScriptSection::Global, script); }
     void AddOnLoadScript(std::string_view script) { AddScriptTo(TScriptSection::OnLoad, script); }
     void AddOnLoadScriptLine(std::string_view script) { AddScriptLineTo(TScriptSection::OnLoad, script); }
-    void AddOnLoadScriptBuffer(const TBuffer* script) { AddScriptBufferTo(TScriptSection::OnLoad, script); }
     void FocusWindowOnLoad();
     void ResizeOnLoad(int width, int height);
     void FocusElementOnLoad(std::string_view elementId);
@@ -219,8 +146,7 @@ public:
     // "wID" and the body size; unique within the page even when asked twice at the same size.
     std::string NewElementId();
     static std::string MakeElementId(std::int64_t number) { return "wID" + std::to_string(number); }
-    void TouchSession() { m_request.m_sessionTouched = true; }
-    void SetDeleteTarget(TNod* node) { m_deleteTarget = node; }
+    void SetDeleteTarget(TNod* node) { m_frame.SetDeleteTarget(node); }
 
     // ---- Writing markup (escaped by construction)
     THTMLBuffer& Tag(THTMLMarkup markup);
@@ -333,9 +259,7 @@ public:
     {
         return m_request.GetSessionVarNod(name, defaultNode, nodClass);
     }
-    std::int32_t SessionStartTime() const { return m_request.SessionStartTime(); }
     bool MayWrite(const TNod& node) const { return m_request.MayWrite(node); }
-    bool MayWriteText(TNod& node, std::string_view text) const { return m_request.MayWriteText(node, text); }
 
     // ---- What a page and the server move of the request
     std::int32_t TakeQueryParamInt(std::string_view name);
@@ -368,8 +292,11 @@ public:
     void FormBeginHeaderAlt(std::string_view title, std::int32_t icon, std::int32_t altNumber, THeaderButtons buttons,
         std::int32_t pageMode, TNod* node);
     void FormBeginPlain(std::string_view title, TNod* node, std::uint8_t pageKind, std::int32_t pageMode);
-    bool SetCloseAfterPost(std::uint8_t code, std::string_view url);
-    void ToolbarAdd(std::int32_t image, std::string_view caption, std::string_view script);
+    bool SetCloseAfterPost(std::uint8_t code, std::string_view url) { return m_frame.SetCloseAfterPost(code, url); }
+    void ToolbarAdd(std::int32_t image, std::string_view caption, std::string_view script)
+    {
+        m_frame.ToolbarAdd(image, caption, script);
+    }
     void ToolbarAddPost(std::int32_t image, std::string_view caption, int code);
     // The same, once the user has said yes to the question.
     void ToolbarAddPostConfirm(std::int32_t image, std::string_view caption, std::string_view question, int code);
@@ -522,10 +449,10 @@ public:
     void WriteStyleAttr(const THTMLStyleRecord& style, TStyleBackground background);
 
     // ---- Paged lists and file upload
-    void PagerSetup(std::uint16_t rows, std::uint16_t pageSize);
-    bool PagerRowVisible();
-    bool WritePagerBar();
-    bool WritePagerRow();
+    void PagerSetup(std::uint16_t rows, std::uint16_t pageSize) { m_pager.Setup(*this, rows, pageSize); }
+    bool PagerRowVisible() { return m_pager.RowVisible(); }
+    bool WritePagerBar() { return m_pager.WriteBar(*this); }
+    bool WritePagerRow() { return m_pager.WriteRow(*this); }
     void WriteUploadForm(std::int32_t labelNumber, TNod* node, bool standAlone, std::int32_t text2, std::int32_t text1,
         int code2, int code1, std::int32_t pageMode);
     [[nodiscard]] std::unique_ptr<TBuffer> ExtractUploadedFile(std::string& fileName, std::size_t width);
@@ -595,15 +522,12 @@ public:
     void SetHost(std::string_view host) { m_request.m_host = StrCut255(host); }
     std::uint16_t Port() const { return m_request.m_port; }
     void SetPort(std::uint16_t port) { m_request.m_port = port; }
-    const std::string& FromHeader() const { return m_request.m_fromHeader; }
-    void SetFromHeader(std::string_view from) { m_request.m_fromHeader = std::string(from.substr(0, 127)); }
     std::uint8_t PageLanguage() const { return m_request.m_pageLanguage; }
     void SetPageLanguage(std::uint8_t language) { m_request.m_pageLanguage = language; }
     bool SmallScreen() const { return m_request.m_smallScreen; }
-    void SetSmallScreen(bool on) { m_request.m_smallScreen = on; }
     bool CompactLayout() const { return m_request.m_compactLayout; }
     void SetCompactLayout(bool on) { m_request.m_compactLayout = on; }
-    bool CompactStyle() const { return m_compactStyle; }
+    bool CompactStyle() const { return m_frame.CompactStyle(); }
     bool TScreen() const { return m_request.m_tScreen; }
     bool SScreen() const { return m_request.m_sScreen; }
     void SetScreenFlags(bool tScreen, bool sScreen)
@@ -629,8 +553,8 @@ public:
         m_request.m_windowWidth = width;
         m_request.m_windowHeight = height;
     }
-    std::uint16_t RefreshInterval() const { return m_refreshInterval; }
-    void SetRefreshInterval(std::uint16_t seconds) { m_refreshInterval = seconds; }
+    std::uint16_t RefreshInterval() const { return m_frame.RefreshInterval(); }
+    void SetRefreshInterval(std::uint16_t seconds) { m_frame.SetRefreshInterval(seconds); }
     std::uint8_t ContentKind() const { return m_contentKind; }
     // The kind of bytes the page holds (4 an HTML page, 1 raw bytes, ...), without an attachment name.
     void SetContentKind(std::uint8_t kind) { m_contentKind = kind; }
@@ -642,46 +566,18 @@ public:
     const std::string& ValueList() const { return m_request.m_valueList; }
     std::int16_t CommandA() const { return m_commandA; }
     std::uint16_t CommandB() const { return m_commandB; }
-    bool PageBegun() const { return m_pageBegun; }
+    bool PageBegun() const { return m_frame.Begun(); }
     bool FormOpen() const { return m_formOpen; }
     std::uint8_t OpenTables() const { return m_openTables; }
     std::uint8_t OpenFieldsets() const { return m_openFieldsets; }
     std::uint8_t OpenTabStrips() const { return m_openTabStrips; }
     bool RightLabels() const { return m_rightLabels; }
     void SetRightLabels(bool on) { m_rightLabels = on; }
-    void SetFocusOnLoad(bool on) { m_focusOnLoad = on; }
-    void SetDependentTimer(bool on) { m_dependentTimer = on; }
-    void SetMoveScriptWanted() { m_moveScriptWanted = true; }
-    void SetHeaderPager(bool on) { m_headerPager = on; }
-    void SetParametersButton(bool on) { m_parametersButton = on; }
-    void SetHeaderBarWanted(bool on) { m_headerBarWanted = on; }
-    THeaderButtons& ExtraHeaderButtons() { return m_extraHeaderButtons; }
-    void SetValidateScript(std::string_view script) { m_validateScript = StrCut255(script); }
-    // Every page that shows a field lets the user post it. A writer of a field named by a node path that
-    // only a post of the whole form carries (not one that posts on its own change) notes it here; a
-    // Validate button (code 12) notes that the page offers its post. A page in edit mode that shows such
-    // fields and no Validate gets one at its end, placed where its header's buttons stand (or, on a form
-    // without header, in a tool row at the form's start), first of the form's submit buttons, so that
-    // Enter in a text field posts it too.
-    void NoteFieldToPost(std::string_view name);
-    void NotePostOffered() { m_postOffered = true; }
-    void SetCancelScript(std::string_view script) { m_cancelScript = StrCut255(script); }
-    void SetRefreshScript(std::string_view script) { m_refreshScript = StrCut255(script); }
     const std::string& ElementStyle() const { return m_elementStyle; }
     void SetElementStyleText(std::string_view style) { m_elementStyle = std::string(style.substr(0, 127)); }
 
-    // Pager state (see the paged-list writers).
-    struct TPager {
-        std::uint8_t action = 0;
-        std::uint16_t currentPage = 0;
-        std::uint16_t lastPage = 0;
-        std::uint16_t rowCount = 0;
-        std::uint16_t pageSize = 0;
-        std::uint16_t rowCounter = 0;
-        std::uint16_t firstVisible = 0;
-        std::uint16_t lastVisible = 0;
-    };
-    const TPager& Pager() const { return m_pager; }
+    // The pager of the page's paged list.
+    const THTMLPager& Pager() const { return m_pager; }
 
     // ---- Page structure counters (tables, fieldsets, tab strips) used by the layout writers
     void TableEnd();
@@ -698,34 +594,17 @@ protected:
     static std::string StrCut255(std::string_view text) { return std::string(text.substr(0, kHTMLTextMax)); }
     void WriteStandardButton(THTMLButton button);
     void CloseOpenStructures();
-    void WriteHeadFrame();
     std::string HelpButtonScript() const;
     void HideAllBpScript();
-    void WritePageList(std::int32_t width);
 
     // Fields, in the order of the page state.
     THTMLRequest m_request;
+    THTMLPageFrame m_frame;
     TNod* m_formNod = nullptr;
     std::string m_elementStyle;
-    std::uint16_t m_refreshInterval = 0;
     bool m_editMode = false;
     std::vector<std::unique_ptr<THTMLControl>> m_controls; // in the order they were made
-    std::unique_ptr<TBuffer> m_toolbar;
-    bool m_headerPager = false;
-    bool m_closeButton = false;
-    bool m_parametersButton = false;
-    TNod* m_deleteTarget = nullptr;
-    std::uint8_t m_closeAfterPost = 0;
-    std::string m_closeScript;
-    bool m_urlGiven = false;
     bool m_buttonBarOpen = false;
-    std::unique_ptr<TBuffer> m_head;
-    std::uint8_t m_savedLanguage = 0;
-    bool m_compactStyle = false;
-    THeaderButtons m_extraHeaderButtons;
-    THeaderButtons m_headerButtons;
-    bool m_headerBarWanted = false;
-    bool m_pageBegun = false;
     bool m_formOpen = false;
     bool m_linkOpen = false;
     std::uint8_t m_openFieldsets = 0;
@@ -734,42 +613,24 @@ protected:
     std::int16_t m_commandA = 0;
     std::uint16_t m_commandB = 0;
     bool m_rightLabels = false;
-    bool m_moveScriptWanted = false;
-    TPager m_pager;
-    std::uint8_t m_pageKind = 0;
-    bool m_dependentTimer = false;
+    THTMLPager m_pager;
     std::uint8_t m_contentKind = 4;
     std::string m_attachmentName;
-    std::uint16_t m_scriptLibs = THTMLLib::Base;
-    bool m_focusOnLoad = false;
     std::int32_t m_expiryTime = 0;
     std::int32_t m_lastModified = 0;
-    std::string m_validateScript;
-    // Where the Validate button that the page's fields may need goes (see NoteFieldToPost).
-    enum class TValidateSlot : std::uint8_t {
-        None, // no place: no form, or a compact form without header
-        InCell, // inside the header's (or the tool row's) button cell
-        Cell, // in the header's row, which has no button cell
-        Row, // at the start of a form without header and without tool row
-    };
-    TValidateSlot m_validateSlot = TValidateSlot::None;
-    std::size_t m_validateAt = 0;
-    bool m_fieldsToPost = false;
-    bool m_postOffered = false;
-    void MarkValidateSlot(TValidateSlot slot);
+    void MarkValidateSlot(THTMLPageFrame::TValidateSlot slot);
     void InsertValidateButton();
     void ToolRowBegin();
     void ToolRowEnd();
     void WriteToolTextButton(std::string_view script, std::string_view caption);
-    std::string m_cancelScript;
-    std::string m_refreshScript;
     // The posted body where it is now: kept apart by the request while a page is written, else still in
     // the contents.
     TBuffer& PostedSource();
     // Moves the posted body out of the contents, so that the page written into them can still read it.
     void KeepPostedBody();
-    // Back to the request's state before any request (THTTPRequest::BeginRequest).
-    void ResetRequest();
+    // Back to the state before any request (THTTPRequest::BeginRequest): the controls freed, the request,
+    // the page, its frame and its pager back to their start.
+    void ResetForRequest();
     std::size_t m_lastElementIdSize = static_cast<std::size_t>(-1);
     int m_elementIdRepeat = 0;
     int m_controlSerial = 0;
@@ -780,7 +641,4 @@ private:
     template <class TWriteField>
     void MultiFieldRowAdd(std::int32_t labelNumber, std::int32_t childId, bool last, TWriteField writeField);
     THTMLControl& AdoptControl(std::unique_ptr<THTMLControl> control);
-    // The page's script sections and its colour table (entry kHTMLPaletteCustom is the page's own colour).
-    std::array<std::string, kScriptSectionCount> m_scriptSections;
-    THTMLPalette m_palette = HTMLDefaultPalette();
 };

@@ -265,7 +265,7 @@ void THTMLBuffer::TitleBarEnd() { Tag("</tr>").Tag("<tr>").Tag("</TABLE>"); }
 
 void THTMLBuffer::FieldsetBegin(std::string_view title, std::int32_t icon)
 {
-    const int width = m_compactStyle ? 1 : 2;
+    const int width = m_frame.CompactStyle() ? 1 : 2;
     Tag("<fieldset style=\"border:").Int(width).Tag("px solid #8D8DB1;padding=").Int(width * 2);
     Tag(";\"><legend><b><i>");
     if (icon != 0)

@@ -62,7 +62,7 @@ void THTMLWriter::InputBegin(THTMLBuffer& html, int type)
 void THTMLWriter::TextInputBegin(
     THTMLBuffer& html, std::string_view id, std::string_view name, std::string_view value, std::int32_t size)
 {
-    html.NoteFieldToPost(name);
+    html.Frame().NoteFieldToPost(name);
     InputBegin(html, 0);
     AttrIf(html, "id", id);
     AttrIf(html, "name", name);
@@ -215,9 +215,9 @@ void THTMLBuffer::WriteLink(std::string_view href, std::string_view text, std::u
     if (!text.empty()) {
         if (image != 0) Tag("&nbsp;");
         if (paletteIndex != 0) {
-            Tag("<font").Raw(ColorAttrText(paletteIndex));
+            Tag("<font").Raw(m_frame.ColorAttrText(paletteIndex));
             Tag(" OnMouseOut=this.color=\"").Raw(SkinColorText(paletteIndex)).Tag("\"");
-            Tag(" OnMouseOver=this.color=\"").Raw(SkinColorInvText(paletteIndex)).Tag("\"");
+            Tag(" OnMouseOver=this.color=\"").Raw(m_frame.SkinColorInvText(paletteIndex)).Tag("\"");
             Tag(">");
         }
         Text(text);

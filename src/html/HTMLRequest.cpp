@@ -84,7 +84,6 @@ void THTMLRequest::Reset(std::uint8_t language)
     m_pageMode = 0;
     m_host.clear();
     m_port = 0;
-    m_fromHeader.clear();
     m_postedData = false;
     m_smallScreen = m_compactLayout = m_tScreen = m_sScreen = false;
     m_windowWidth = m_windowHeight = 0;
@@ -509,4 +508,18 @@ void THTMLBuffer::ScanRequestFields()
     PostedSource().Seek(0);
 }
 
-void THTMLBuffer::ResetRequest() { m_request.Reset(static_cast<std::uint8_t>(IntlLanguage())); }
+void THTMLBuffer::ResetForRequest()
+{
+    FreeControls();
+    m_request.Reset(static_cast<std::uint8_t>(IntlLanguage()));
+    m_formNod = nullptr;
+    m_editMode = false;
+    m_commandA = 0;
+    m_commandB = 0;
+    m_pager = THTMLPager();
+    m_frame.m_moveScriptWanted = false;
+    m_expiryTime = 0;
+    m_lastModified = 0;
+    m_controlSerial = 0;
+    Clear();
+}

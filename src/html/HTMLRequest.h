@@ -33,7 +33,6 @@ public:
     const std::string& RequestPath() const { return m_requestPath; }
     const std::string& Host() const { return m_host; }
     std::uint16_t Port() const { return m_port; }
-    const std::string& FromHeader() const { return m_fromHeader; }
     // The request is a POST: only a POST of a page's own form may delete (a link, a reload or the back
     // button never does).
     bool IsPostRequest() const { return m_postRequest; }
@@ -134,7 +133,6 @@ private:
     std::int32_t m_pageMode = 0;
     std::uint16_t m_port = 0;
     std::string m_host;
-    std::string m_fromHeader;
     std::string m_backLink;
     // The node path of a "KILL" parameter, taken out of the query when the page is cleared (so that the
     // page's links do not carry it again) and kept for HTMLKillParamNod.

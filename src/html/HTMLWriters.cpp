@@ -392,7 +392,7 @@ void MoveLink(THTMLBuffer& html, TNod* parent, std::int32_t mode, std::int32_t i
 void HTMLMoveUpDownCell(THTMLPage& html, TNod* child, TNod* parent, std::int32_t upMode, std::int32_t downMode)
 {
     if (child == nullptr || parent == nullptr) return;
-    html.SetMoveScriptWanted();
+    html.Frame().WantMoveScript();
     html.SetQueryParamNod("ITEM", child);
     html.Tag("<td><NoBR>");
     MoveLink(html, parent, upMode, TStoreItem::MoveUp);
@@ -400,14 +400,7 @@ void HTMLMoveUpDownCell(THTMLPage& html, TNod* child, TNod* parent, std::int32_t
     html.Tag("</NoBR></td>");
 }
 
-void HTMLWriteMoveUpDownScript(THTMLPage& html)
-{
-    html.AddScript("\r\r");
-    for (const char* line : { "function MoveUpDown(e,el)", "{", "if(e.button==1)", "{",
-             "if(e.shiftKey){el.href=el.href+\"UpDown=10&\";el.click();}",
-             "else if(e.ctrlKey){el.href=el.href+\"UpDown=5&\";el.click();}", "}", "return true;", "}" })
-        html.AddScriptLine(line);
-}
+void HTMLWriteMoveUpDownScript(THTMLPage& html) { html.Frame().AddMoveScript(); }
 
 void HTMLItemButtonCell(
     THTMLPage& html, TNod* child, TNod* target, std::int32_t pageMode, std::int32_t textNumber, std::int32_t image)

@@ -353,7 +353,7 @@ void TNodFolderLink::WriteKindPage(THTMLBuffer& html, TRequest& request)
     if (request.refused) html.WriteStyledTextIntl(kTextRefused, true, false);
 
     // The tabs show the first page of their list.
-    const std::string page = std::to_string(html.Pager().currentPage);
+    const std::string page = std::to_string(html.Pager().CurrentPage());
     (void)html.RemoveQueryParam("PAGE");
     html.TabStripBegin();
     const struct {

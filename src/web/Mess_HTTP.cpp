@@ -272,20 +272,8 @@ TWebContext::~TWebContext() = default;
 void THTTPRequest::BeginRequest()
 {
     if (HTMLCurrent() == this) HTMLSetCurrent(nullptr);
-    FreeControls();
-    // The request's fields go back to their start; the session lives on without the request: the session
-    // belongs to the browser.
-    ResetRequest();
-    m_formNod = nullptr;
-    m_editMode = false;
-    m_commandA = 0;
-    m_commandB = 0;
-    m_pager = TPager {};
-    m_moveScriptWanted = false;
-    m_expiryTime = 0;
-    m_lastModified = 0;
-    m_controlSerial = 0;
-    Clear();
+    // The session lives on without the request: the session belongs to the browser.
+    ResetForRequest();
 }
 
 void THTTPRequest::ClearKeepingPosted()

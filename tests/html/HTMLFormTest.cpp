@@ -121,8 +121,8 @@ TEST_F(THTMLFormTest, PagerButtonsAndThePageList)
     int code = 0;
     ASSERT_TRUE(html->NextPostedAction(value, 255, code));
     EXPECT_EQ(code, 23); // the page list is read on: the next action is the one returned
-    EXPECT_EQ(html->Pager().currentPage, 3);
-    EXPECT_EQ(html->Pager().action, 3);
+    EXPECT_EQ(html->Pager().CurrentPage(), 3);
+    EXPECT_EQ(html->Pager().Action(), 3);
     EXPECT_EQ(html->Query(), "PAGE=3&x=2&");
 }
 
