@@ -81,7 +81,8 @@ void FuzzAutoConf(std::span<const std::uint8_t> bytes)
     const auto check = [&] {
         Check(dialogue->PeerIdentity().size() <= 15 && dialogue->PeerVersion().size() <= 15,
             "FuzzAutoConf: the peer's identity or version is over its record size");
-        Check(dialogue->State() <= 5, "FuzzAutoConf: the dialogue is in a state it does not have");
+        Check(
+            !AutoConfStateName(dialogue->State()).empty(), "FuzzAutoConf: the dialogue is in a state it does not have");
         Check(autoCreate || sites.creates == 0, "FuzzAutoConf: a site was created while AutoCreateSite is off");
         sent.clear();
     };

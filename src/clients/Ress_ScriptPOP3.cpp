@@ -11,6 +11,7 @@
 #include "tree/Nod_Property.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace {
@@ -63,6 +64,15 @@ std::int32_t Clamp(std::int32_t value, std::int32_t low, std::int32_t high) { re
 [[maybe_unused]] const bool kSecretsDeclared = NodDeclareSecret(TNodRessScriptPOP3::StaticClass(), TPop3Prop::PSW);
 
 // ---- pieces --------------------------------------------------------------------------------------------
+
+std::string_view Pop3StepName(TPop3Step step)
+{
+    static constexpr std::array<std::string_view, 24> kNames { "Greeting", "GreetingOk", "SendUser", "User", "UserOk",
+        "SendPass", "Pass", "PassOk", "SendStat", "Stat", "NextMessage", "SendRetr", "Retr", "Accepted", "Refused",
+        "SendDele", "Dele", "Advance", "SendNoop", "Noop", "WaitAck", "SendQuit", "Failed", "End" };
+    static_assert(kNames.size() == static_cast<std::size_t>(TPop3Step::End) + 1);
+    return kNames[static_cast<std::size_t>(step)];
+}
 
 std::string Pop3Sender(std::string_view message)
 {
@@ -299,21 +309,21 @@ bool TNodRessScriptPOP3::GetTxBuffer(TBuffer*& out)
     StampActivity();
     out = TxBuffer();
     switch (m_step) {
-    case 1:
+    case TPop3Step::GreetingOk:
         m_step = TPop3Step::SendUser;
         break;
     case TPop3Step::SendUser:
         Command("USER " + InputText(TPop3Prop::Login));
         m_step = TPop3Step::User;
         break;
-    case 4:
+    case TPop3Step::UserOk:
         m_step = TPop3Step::SendPass;
         break;
     case TPop3Step::SendPass:
         Command("PASS " + InputText(TPop3Prop::PSW));
         m_step = TPop3Step::Pass;
         break;
-    case 7:
+    case TPop3Step::PassOk:
         m_step = TPop3Step::SendStat;
         break;
     case TPop3Step::SendStat:
@@ -369,7 +379,14 @@ bool TNodRessScriptPOP3::GetTxBuffer(TBuffer*& out)
         break;
     case TPop3Step::End:
         return false;
-    default:
+    case TPop3Step::Greeting:
+    case TPop3Step::User:
+    case TPop3Step::Pass:
+    case TPop3Step::Stat:
+    case TPop3Step::Retr:
+    case TPop3Step::Dele:
+    case TPop3Step::Noop:
+        // A reply is awaited.
         break;
     }
     return true;
@@ -407,13 +424,13 @@ void TNodRessScriptPOP3::ReplyOf(const std::string& line)
     const bool ok = Lower(text.substr(0, blank)) == "+ok";
     switch (m_step) {
     case TPop3Step::Greeting:
-        m_step = ok ? 1 : TPop3Step::Failed;
+        m_step = ok ? TPop3Step::GreetingOk : TPop3Step::Failed;
         return;
     case TPop3Step::User:
-        m_step = ok ? 4 : TPop3Step::Failed;
+        m_step = ok ? TPop3Step::UserOk : TPop3Step::Failed;
         return;
     case TPop3Step::Pass:
-        m_step = ok ? 7 : TPop3Step::Failed;
+        m_step = ok ? TPop3Step::PassOk : TPop3Step::Failed;
         return;
     case TPop3Step::Stat: {
         std::string second = blank == std::string::npos ? std::string() : text.substr(blank + 1);
@@ -436,7 +453,25 @@ void TNodRessScriptPOP3::ReplyOf(const std::string& line)
     case TPop3Step::Noop:
         m_step = ok ? TPop3Step::WaitAck : TPop3Step::Failed;
         return;
-    default:
+    case TPop3Step::GreetingOk:
+    case TPop3Step::SendUser:
+    case TPop3Step::UserOk:
+    case TPop3Step::SendPass:
+    case TPop3Step::PassOk:
+    case TPop3Step::SendStat:
+    case TPop3Step::NextMessage:
+    case TPop3Step::SendRetr:
+    case TPop3Step::Retr:
+    case TPop3Step::Accepted:
+    case TPop3Step::Refused:
+    case TPop3Step::SendDele:
+    case TPop3Step::Advance:
+    case TPop3Step::SendNoop:
+    case TPop3Step::WaitAck:
+    case TPop3Step::SendQuit:
+    case TPop3Step::Failed:
+    case TPop3Step::End:
+        // No reply is awaited: the line is not one.
         return;
     }
 }

@@ -41,30 +41,36 @@ inline constexpr std::int32_t RxDate = 49;
 inline constexpr std::int32_t RxCount = 50;
 } // namespace TPop3Prop
 
-// Steps of the POP3 exchange.
-namespace TPop3Step {
-inline constexpr std::uint8_t Greeting = 0;
-inline constexpr std::uint8_t SendUser = 2;
-inline constexpr std::uint8_t User = 3;
-inline constexpr std::uint8_t SendPass = 5;
-inline constexpr std::uint8_t Pass = 6;
-inline constexpr std::uint8_t SendStat = 8;
-inline constexpr std::uint8_t Stat = 9;
-inline constexpr std::uint8_t NextMessage = 10;
-inline constexpr std::uint8_t SendRetr = 12;
-inline constexpr std::uint8_t Retr = 13;
-inline constexpr std::uint8_t Accepted = 14;
-inline constexpr std::uint8_t Refused = 15;
-inline constexpr std::uint8_t SendDele = 17;
-inline constexpr std::uint8_t Dele = 18;
-inline constexpr std::uint8_t Advance = 19;
-inline constexpr std::uint8_t SendNoop = 20;
-inline constexpr std::uint8_t Noop = 21;
-inline constexpr std::uint8_t WaitAck = 22;
-inline constexpr std::uint8_t SendQuit = 23;
-inline constexpr std::uint8_t Failed = 24;
-inline constexpr std::uint8_t End = 25;
-} // namespace TPop3Step
+// Steps of the POP3 exchange, in their order: a command is sent at the script driver's next transmission
+// (Send...), its reply awaited (User, Pass, ...), a good reply moves on at the next transmission (...Ok).
+enum class TPop3Step : std::uint8_t {
+    Greeting,
+    GreetingOk,
+    SendUser,
+    User,
+    UserOk,
+    SendPass,
+    Pass,
+    PassOk,
+    SendStat,
+    Stat,
+    NextMessage,
+    SendRetr,
+    Retr,
+    Accepted,
+    Refused,
+    SendDele,
+    Dele,
+    Advance,
+    SendNoop,
+    Noop,
+    WaitAck,
+    SendQuit,
+    Failed,
+    End,
+};
+// "Greeting", "GreetingOk", ...
+std::string_view Pop3StepName(TPop3Step step);
 
 class TNodRessScriptPOP3 : public TNodRessScriptDriver {
 public:
@@ -83,7 +89,7 @@ public:
     TStatus OnReceive(TBuffer& buffer) override;
     bool GetTxBuffer(TBuffer*& out) override;
 
-    std::uint8_t Step() const { return m_step; }
+    TPop3Step Step() const { return m_step; }
     std::uint8_t Current() const { return m_current; }
     std::uint8_t Count() const { return m_count; }
     bool RxReady() const { return m_rxReady; }
@@ -111,7 +117,7 @@ private:
     bool InputBool(std::int32_t id);
     void SetInputBool(std::int32_t id, bool on);
 
-    std::uint8_t m_step = TPop3Step::End;
+    TPop3Step m_step = TPop3Step::End;
     std::uint8_t m_current = 0;
     std::uint8_t m_count = 0;
     std::int32_t m_deadline = 0;

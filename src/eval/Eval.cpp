@@ -1,5 +1,6 @@
 #include "eval/Eval.h"
 
+#include "eval/EvalContext.h"
 #include "eval/Eval_Const.h"
 #include "eval/Eval_Functions.h"
 #include "eval/Eval_Math.h"
@@ -22,16 +23,20 @@ void TPileEvalArg::Append(TEvalItem&& item)
 
 namespace {
 
-bool g_lastError = false;
-int g_depth = 0; // evaluations running inside one another
-
 // Counts one nested evaluation for as long as it lives.
 class TDepthGuard {
 public:
-    TDepthGuard() { ++g_depth; }
-    ~TDepthGuard() { --g_depth; }
+    explicit TDepthGuard(int& depth)
+        : m_depth(depth)
+    {
+        ++m_depth;
+    }
+    ~TDepthGuard() { --m_depth; }
     TDepthGuard(const TDepthGuard&) = delete;
     TDepthGuard& operator=(const TDepthGuard&) = delete;
+
+private:
+    int& m_depth;
 };
 
 // Clears the pending floating-point exception flags, which every evaluation leaves as it found them
@@ -47,8 +52,16 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 
-bool EvalLastError() { return g_lastError; }
-void SetEvalLastError(bool error) { g_lastError = error; }
+TEvalContext& EvalContext()
+{
+    if (TEvalContext* current = TEvalContext::Current()) return *current;
+    // In force before main or a test builds a context, and between two of them.
+    static TEvalContext base { TNestedBase {} };
+    return base;
+}
+
+bool EvalLastError() { return EvalContext().lastError; }
+void SetEvalLastError(bool error) { EvalContext().lastError = error; }
 
 TNod* EvalRoutineFolder(TNod* context)
 {
@@ -506,11 +519,12 @@ TEvalItem TEval::Evaluate(TMathArg* variables, TEvalScript* script, std::uint8_t
 {
     ClearFloatExceptions();
     TEvalItem result;
-    if (g_depth >= kMaxDepth || m_running) {
+    TEvalContext& shared = EvalContext();
+    if (shared.depth >= kMaxDepth || m_running) {
         // Too deep, or this very evaluator re-entered by a function it called: its stacks are in use.
         result = TEvalItem::MakeError(TEvalError::General);
     } else {
-        TDepthGuard guard;
+        TDepthGuard guard(shared.depth);
         m_running = true;
         m_readLevel = readLevel;
         const TCompiled& compiled = *m_compiled;
@@ -520,7 +534,7 @@ TEvalItem TEval::Evaluate(TMathArg* variables, TEvalScript* script, std::uint8_t
         m_retired.reset();
     }
     ClearFloatExceptions();
-    g_lastError = result.kind == TEvalKind::Error;
+    shared.lastError = result.kind == TEvalKind::Error;
     return result;
 }
 

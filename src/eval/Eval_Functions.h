@@ -22,6 +22,15 @@ class TScript;
 
 constexpr int kEvalFunctionCount = 255;
 
+// The built-in functions by number (1 to 255), named as their table (Eval_Functions.def) names them.
+enum class TEvalFunction : std::uint8_t {
+    None = 0,
+#define EVAL_FUNCTION(name, context, group, signature) name,
+#include "eval/Eval_Functions.def"
+#undef EVAL_FUNCTION
+};
+static_assert(static_cast<int>(TEvalFunction::Select) == kEvalFunctionCount);
+
 // What the built-in functions need of the running script. The compiled script (TScript) derives from it
 // and hands itself to TEval::Evaluate; the functions see none outside scripts.
 class TEvalScript {
@@ -139,9 +148,20 @@ struct TEvalCommContext {
     bool closeRequest = false; // set by Disconnect
 };
 
-// The one global record that the "Communication" functions read: a script driver's task copies its own
-// record into it for one run of its script, reads closeRequest back, then clears valid.
-TEvalCommContext& EvalCommContext();
+// The line the "Communication" functions work on: the record of the script driver's task being run, made
+// the evaluation context's line by a TEvalLineScope for one run of its script (closeRequest is then set in
+// the task's own record); nil outside such a run, where the functions find no line.
+TEvalCommContext* EvalCommContext();
+class TEvalLineScope {
+public:
+    explicit TEvalLineScope(TEvalCommContext& line);
+    ~TEvalLineScope();
+    TEvalLineScope(const TEvalLineScope&) = delete;
+    TEvalLineScope& operator=(const TEvalLineScope&) = delete;
+
+private:
+    TEvalCommContext* m_outer;
+};
 // valid when both buffers exist (the character and the buffers are then stored), else everything
 // cleared; connected and closeRequest start false.
 void CommContextInit(char lineEnd, TBuffer* rxBuffer, TBuffer* txBuffer, TEvalCommContext& record);

@@ -55,11 +55,11 @@ private:
     TEvalItem& m_result;
 };
 
-// The families. Each answers whether the number is one of its own (the result is then written, or left
+// The families. Each answers whether the function is one of its own (the result is then written, or left
 // as the error item where the function says so).
-bool FuncCallOnEvent(int number, TFuncCall& call);
-bool FuncCallValues(int number, TFuncCall& call); // OnEvent, Conversion, Digital, Analogic, Others
-bool FuncCallString(int number, TFuncCall& call);
-bool FuncCallMath(int number, TFuncCall& call); // Trigonometry, Logarithmic
-bool FuncCallDate(int number, TFuncCall& call);
-bool FuncCallComm(int number, TFuncCall& call); // Communication
+bool FuncCallOnEvent(TEvalFunction function, TFuncCall& call);
+bool FuncCallValues(TEvalFunction function, TFuncCall& call); // OnEvent, Conversion, Digital, Analogic, Others
+bool FuncCallString(TEvalFunction function, TFuncCall& call);
+bool FuncCallMath(TEvalFunction function, TFuncCall& call); // Trigonometry, Logarithmic
+bool FuncCallDate(TEvalFunction function, TFuncCall& call);
+bool FuncCallComm(TEvalFunction function, TFuncCall& call); // Communication

@@ -32,46 +32,50 @@ bool Queue(TBuffer& buffer, std::string_view text)
 
 } // namespace
 
-bool FuncCallComm(int number, TFuncCall& call)
+bool FuncCallComm(TEvalFunction function, TFuncCall& call)
 {
-    if (number < 240 || number > 253) return false;
-    TEvalCommContext& line = EvalCommContext();
-    const bool textResult = number == 245 || number == 246 || number == 247;
-    const bool analogResult = number == 242 || number == 243 || number == 249 || number == 250;
+    if (function < TEvalFunction::Connected || function > TEvalFunction::TxLine) return false;
+    TEvalCommContext* const attached = EvalCommContext();
+    const bool textResult
+        = function == TEvalFunction::RxChar || function == TEvalFunction::RxString || function == TEvalFunction::RxLine;
+    const bool analogResult = function == TEvalFunction::RxSize || function == TEvalFunction::RxFree
+        || function == TEvalFunction::TxSize || function == TEvalFunction::TxFree;
     if (textResult)
         call.SetText({});
     else if (analogResult)
         call.SetAnalog(0);
     else
         call.SetDigital(false);
-    if (!line.valid || line.rxBuffer == nullptr || line.txBuffer == nullptr) return true;
+    if (attached == nullptr || !attached->valid || attached->rxBuffer == nullptr || attached->txBuffer == nullptr)
+        return true;
+    TEvalCommContext& line = *attached;
     TBuffer& rx = *line.rxBuffer;
     TBuffer& tx = *line.txBuffer;
-    switch (number) {
-    case 240:
+    switch (function) {
+    case TEvalFunction::Connected:
         call.SetDigital(line.connected);
         break;
-    case 241:
+    case TEvalFunction::Disconnect:
         call.SetDigital(line.connected);
         line.closeRequest = true;
         break;
-    case 242:
+    case TEvalFunction::RxSize:
         call.SetAnalog(static_cast<double>(rx.Size()));
         break;
-    case 243:
+    case TEvalFunction::RxFree:
         call.SetAnalog(static_cast<double>(rx.FreeSpace()));
         break;
-    case 244:
+    case TEvalFunction::RxClear:
         rx.Clear();
         call.SetDigital(true);
         break;
-    case 245:
+    case TEvalFunction::RxChar:
         call.SetText(Take(rx, 1));
         break;
-    case 246:
+    case TEvalFunction::RxString:
         call.SetText(Take(rx, kShortStringMax));
         break;
-    case 247: {
+    case TEvalFunction::RxLine: {
         // A line longer than a text can hold comes out in pieces of 255 characters, the line end
         // staying with the last piece: nothing received is lost.
         const std::size_t end = rx.View().find(line.lineEnd);
@@ -85,7 +89,7 @@ bool FuncCallComm(int number, TFuncCall& call)
         call.SetText(text);
         break;
     }
-    case 248: {
+    case TEvalFunction::RxBLOB: {
         TBuffer* blob = call.ScriptBLOB();
         const std::size_t end = rx.View().find(line.lineEnd);
         if (blob == nullptr || end == std::string_view::npos) break;
@@ -93,19 +97,19 @@ bool FuncCallComm(int number, TFuncCall& call)
         call.SetDigital(blob->Append(rx.Data(), end + 1) && rx.Delete(0, end + 1, TFit::Loose));
         break;
     }
-    case 249:
+    case TEvalFunction::TxSize:
         call.SetAnalog(static_cast<double>(tx.Size()));
         break;
-    case 250:
+    case TEvalFunction::TxFree:
         call.SetAnalog(static_cast<double>(tx.FreeSpace()));
         break;
-    case 251:
+    case TEvalFunction::TxClear:
         tx.Clear();
         call.SetDigital(true);
         break;
     default: {
         std::string text = call.NextText();
-        if (number == 253) text += kCR;
+        if (function == TEvalFunction::TxLine) text += kCR;
         call.SetDigital(Queue(tx, text));
         break;
     }

@@ -92,41 +92,42 @@ std::uint16_t Tolerance(std::int32_t deltaSeconds)
 
 } // namespace
 
-bool FuncCallDate(int number, TFuncCall& call)
+bool FuncCallDate(TEvalFunction function, TFuncCall& call)
 {
-    if (number < 109 || number > 132) return false;
+    if (function < TEvalFunction::Year || function > TEvalFunction::QorTimeOfDateTime) return false;
     // A missing time reads as 0 (2000-01-01 00:00:00): these functions answer without arguments too.
-    if (number >= 129) {
+    if (function >= TEvalFunction::QorTimeOfYMDHMS) {
         call.SetAnalog(0);
         const std::string text = call.NextText();
-        if (number == 129) call.SetAnalog(TimeOfCompact(text));
-        if (number == 130) call.SetAnalog(TimeOfDateText(text));
-        if (number == 131) call.SetAnalog(TimeOfTimeText(text));
-        if (number == 132) call.SetAnalog(TimeOfDateTimeText(text));
+        if (function == TEvalFunction::QorTimeOfYMDHMS) call.SetAnalog(TimeOfCompact(text));
+        if (function == TEvalFunction::QorTimeOfDate) call.SetAnalog(TimeOfDateText(text));
+        if (function == TEvalFunction::QorTimeOfTime) call.SetAnalog(TimeOfTimeText(text));
+        if (function == TEvalFunction::QorTimeOfDateTime) call.SetAnalog(TimeOfDateTimeText(text));
         return true;
     }
-    switch (number) {
-    case 122:
+    switch (function) {
+    case TEvalFunction::Clock:
         call.SetAnalog(NowLocal());
         return true;
-    case 123:
+    case TEvalFunction::ClockGMT:
         call.SetAnalog(Now());
         return true;
-    case 124:
-    case 125: {
+    case TEvalFunction::ClockSet:
+    case TEvalFunction::ClockGMTSet: {
         const std::int32_t t = call.NextInteger();
         const std::uint16_t tolerance = Tolerance(call.NextInteger());
         if (t <= 0) {
             call.SetDigital(false);
             return true;
         }
-        call.SetDigital(number == 124 ? ClockSetFromDate(t, tolerance) : ClockSetIfDiffers(t, tolerance));
+        call.SetDigital(
+            function == TEvalFunction::ClockSet ? ClockSetFromDate(t, tolerance) : ClockSetIfDiffers(t, tolerance));
         return true;
     }
-    case 126:
+    case TEvalFunction::GMTToLocal:
         call.SetAnalog(UtcToLocal(call.NextInteger()));
         return true;
-    case 127:
+    case TEvalFunction::LocalToGMT:
         call.SetAnalog(LocalToUtc(call.NextInteger()));
         return true;
     default:
@@ -134,47 +135,47 @@ bool FuncCallDate(int number, TFuncCall& call)
     }
     const TKernelTime t = InCalendar(call.NextInteger());
     const DateRec date = SecondsToDate(t);
-    switch (number) {
-    case 109:
+    switch (function) {
+    case TEvalFunction::Year:
         call.SetAnalog(date.year);
         break;
-    case 110:
+    case TEvalFunction::Month:
         call.SetAnalog(date.month);
         break;
-    case 111:
+    case TEvalFunction::Day:
         call.SetAnalog(date.day);
         break;
-    case 112:
+    case TEvalFunction::Hour:
         call.SetAnalog(date.hour);
         break;
-    case 113:
+    case TEvalFunction::Minute:
         call.SetAnalog(date.minute);
         break;
-    case 114:
+    case TEvalFunction::Second:
         call.SetAnalog(date.second);
         break;
-    case 115:
+    case TEvalFunction::DayOfYear:
         call.SetAnalog(DayOfYear(date));
         break;
-    case 116:
+    case TEvalFunction::DayOfWeek:
         call.SetAnalog(WeekDay(t));
         break;
-    case 117:
+    case TEvalFunction::WeekOfYear:
         call.SetAnalog(WeekNumber(t));
         break;
-    case 118:
+    case TEvalFunction::MonthDayCount:
         call.SetAnalog(DaysInMonth(date.year + 2000, date.month));
         break;
-    case 119: {
+    case TEvalFunction::Date: {
         bool isShort = false;
         (void)call.NextInteger(&isShort);
         call.SetText(SecondsToText(t, isShort ? kDateDayShort : kDateDay));
         break;
     }
-    case 120:
+    case TEvalFunction::Time:
         call.SetText(SecondsToText(t, kDateTimeOfDay));
         break;
-    case 121:
+    case TEvalFunction::DateTime:
         call.SetText(SecondsToText(t, kDateLong));
         break;
     default:

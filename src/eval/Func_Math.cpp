@@ -12,44 +12,44 @@ namespace {
 // routines answer outside theirs.
 bool InUnitRange(double x) { return x >= -1.0 && x <= 1.0; }
 
-double OneArgument(int number, double x)
+double OneArgument(TEvalFunction function, double x)
 {
-    switch (number) {
-    case 88:
+    switch (function) {
+    case TEvalFunction::RadFromDeg:
         return DegreesToRadians(x);
-    case 89:
+    case TEvalFunction::RadToDeg:
         return RadiansToDegrees(x);
-    case 90:
+    case TEvalFunction::RadFromGrad:
         return GradsToRadians(x);
-    case 91:
+    case TEvalFunction::RadToGrad:
         return RadiansToGrads(x);
-    case 92:
+    case TEvalFunction::Sin:
         return std::sin(x);
-    case 93:
+    case TEvalFunction::Cos:
         return std::cos(x);
-    case 94:
+    case TEvalFunction::Tan:
         return Tangent(x);
-    case 95:
+    case TEvalFunction::ArcSin:
         return InUnitRange(x) ? ArcSine(x) : 0.0;
-    case 96:
+    case TEvalFunction::ArcCos:
         return InUnitRange(x) ? ArcCosine(x) : 0.0;
-    case 97:
+    case TEvalFunction::ArcTan:
         return ArcTangent(x);
-    case 98:
+    case TEvalFunction::HSin:
         return HypSine(x);
-    case 99:
+    case TEvalFunction::HCos:
         return HypCosine(x);
-    case 100:
+    case TEvalFunction::HTan:
         return HypTangent(x);
-    case 101:
+    case TEvalFunction::HArcSin:
         return HypArcSine(x);
-    case 102:
+    case TEvalFunction::HArcCos:
         return HypArcCosine(x);
-    case 103:
+    case TEvalFunction::HArcTan:
         return HypArcTangent(x);
-    case 104:
+    case TEvalFunction::CoTan:
         return SafeCotangent(x);
-    case 107:
+    case TEvalFunction::Log2:
         return SafeLog2(x);
     default:
         return SafeLog10(x);
@@ -58,23 +58,23 @@ double OneArgument(int number, double x)
 
 } // namespace
 
-bool FuncCallMath(int number, TFuncCall& call)
+bool FuncCallMath(TEvalFunction function, TFuncCall& call)
 {
-    if (number < 88 || number > 108) return false;
+    if (function < TEvalFunction::RadFromDeg || function > TEvalFunction::Log10) return false;
     if (!call.Next()) return true; // no argument: the error item
     const double x = ItemToFloat(call.Arg());
-    if (number == 105) {
+    if (function == TEvalFunction::Hypot) {
         if (call.Next()) call.SetAnalog(Hypotenuse(x, ItemToFloat(call.Arg())));
         return true; // one argument: the error item
     }
-    if (number == 106) {
+    if (function == TEvalFunction::Log) {
         // With one argument the logarithm is ln(1 + Value), 0 for Value at or below 0.
         bool present = false;
         const double base = call.NextFloat(&present);
         call.SetAnalog(present ? SafeLogBase(x, base) : SafeLnOnePlus(x));
         return true;
     }
-    double y = OneArgument(number, x);
+    double y = OneArgument(function, x);
     if (std::isnan(y)) y = 0.0;
     call.SetAnalog(y);
     return true;

@@ -241,49 +241,49 @@ std::string LanguageField(std::string_view text)
 
 } // namespace
 
-bool FuncCallString(int number, TFuncCall& call)
+bool FuncCallString(TEvalFunction function, TFuncCall& call)
 {
-    if (number < 32 || number > 51) return false;
+    if (function < TEvalFunction::StrLower || function > TEvalFunction::Intl) return false;
     // Results that are set before the first argument is read: a missing argument reads as 0.
-    if (number == 40) call.SetAnalog(0);
-    if (number == 49) call.SetText(std::string(1, '\0'));
+    if (function == TEvalFunction::StrLength) call.SetAnalog(0);
+    if (function == TEvalFunction::Char) call.SetText(std::string(1, '\0'));
     if (!call.Next()) return true;
     const TEvalItem first = call.Arg();
     const std::string text = ItemToText(first);
-    switch (number) {
-    case 32:
+    switch (function) {
+    case TEvalFunction::StrLower:
         call.SetText(StrLower(text));
         break;
-    case 33:
+    case TEvalFunction::StrUpper:
         call.SetText(StrUpper(text));
         break;
-    case 34: {
+    case TEvalFunction::StrFind: {
         bool present = false;
         const std::string inside = call.NextText(&present);
         call.SetDigital(present && Position(StrUpper(text), StrUpper(inside)) > 0);
         break;
     }
-    case 35:
+    case TEvalFunction::StrPos:
         call.SetAnalog(static_cast<double>(Position(text, call.NextText())));
         break;
-    case 36: {
+    case TEvalFunction::StrCopy: {
         const std::int32_t start = call.NextInteger();
         bool present = false;
         const std::int32_t count = call.NextInteger(&present);
         call.SetText(Copy(text, start, present ? count : static_cast<std::int32_t>(kShortStringMax)));
         break;
     }
-    case 37: {
+    case TEvalFunction::StrField: {
         const std::int32_t index = call.NextInteger();
         call.SetText(Field(text, index, call.NextChar(kTab)));
         break;
     }
-    case 38: {
+    case TEvalFunction::StrFieldCount: {
         const char separator = call.NextChar(kTab);
         call.SetAnalog(static_cast<double>(std::count(text.begin(), text.end(), separator) + 1));
         break;
     }
-    case 39: {
+    case TEvalFunction::StrRec: {
         std::string joined = text;
         while (joined.size() < kShortStringMax && call.Next()) {
             joined += kTab;
@@ -292,30 +292,30 @@ bool FuncCallString(int number, TFuncCall& call)
         call.SetText(StrCut(joined));
         break;
     }
-    case 40:
+    case TEvalFunction::StrLength:
         call.SetAnalog(static_cast<double>(text.size()));
         break;
-    case 41: {
+    case TEvalFunction::StrDecimal: {
         const std::int32_t decimals = std::clamp<std::int32_t>(call.NextInteger(), 0, 8);
         call.SetText(FloatToStrDec(decimals, ItemToFloat(first)));
         break;
     }
-    case 42:
+    case TEvalFunction::StrDigit:
         call.SetText(Digits(ItemToInteger(first), call.NextInteger()));
         break;
-    case 43:
+    case TEvalFunction::StrVisible:
         call.SetText(StrRemoveCtrl(text));
         break;
-    case 44:
+    case TEvalFunction::StrLabel:
         call.SetText(StrCut(NameFromText(text), kNodeNameMax));
         break;
-    case 45: {
+    case TEvalFunction::StrPatchChar: {
         const char from = call.NextChar('\0');
         const char to = call.NextChar('\0');
         call.SetText(StrReplaceChar(text, from, to));
         break;
     }
-    case 46: {
+    case TEvalFunction::StrDeleteChar: {
         bool more = false;
         const bool left = call.NextDigital(&more);
         if (!more) {
@@ -327,16 +327,16 @@ bool FuncCallString(int number, TFuncCall& call)
         call.SetText(DeleteChar(text, left, body, right, call.NextChar(kBlank)));
         break;
     }
-    case 47:
+    case TEvalFunction::StrHexaFromValue:
         call.SetText(HexFromValue(first, call.NextInteger()));
         break;
-    case 48:
+    case TEvalFunction::StrHexaToValue:
         (void)HexToValue(text, call.NextInteger(), call); // an unknown type leaves the error item
         break;
-    case 49:
+    case TEvalFunction::Char:
         call.SetText(std::string(1, static_cast<char>(std::clamp<std::int32_t>(ItemToInteger(first), 0, 255))));
         break;
-    case 50:
+    case TEvalFunction::CharNum:
         call.SetAnalog(text.empty() ? 0 : static_cast<std::uint8_t>(text[0]));
         break;
     default:

@@ -13,24 +13,24 @@ namespace {
 // 32-bit results are handed back as analog values, a value with bit 31 set being negative.
 double AsAnalog(std::uint32_t bits) { return static_cast<double>(static_cast<std::int32_t>(bits)); }
 
-bool Conversion(int number, TFuncCall& call)
+bool Conversion(TEvalFunction function, TFuncCall& call)
 {
     if (!call.Next()) return true; // no argument: the error item
     const TEvalItem value = call.Arg();
-    switch (number) {
-    case 7:
+    switch (function) {
+    case TEvalFunction::Boolean:
         call.SetDigital(ItemToDigital(value));
         break;
-    case 8:
+    case TEvalFunction::Small:
         call.SetAnalog(ItemToSmall(value));
         break;
-    case 9:
+    case TEvalFunction::Short:
         call.SetAnalog(ItemToShort(value));
         break;
-    case 10:
+    case TEvalFunction::Long:
         call.SetAnalog(ItemToInteger(value));
         break;
-    case 11: {
+    case TEvalFunction::Single: {
         // Rounded to single precision; beyond its range the largest single of the sign (a cast would be
         // undefined there).
         double x = ItemToFloat(value);
@@ -40,7 +40,7 @@ bool Conversion(int number, TFuncCall& call)
         call.SetAnalog(static_cast<float>(x));
         break;
     }
-    case 12:
+    case TEvalFunction::Double:
         call.SetAnalog(ItemToFloat(value));
         break;
     default:
@@ -50,47 +50,47 @@ bool Conversion(int number, TFuncCall& call)
     return true;
 }
 
-bool Digital(int number, TFuncCall& call)
+bool Digital(TEvalFunction function, TFuncCall& call)
 {
     if (!call.Next()) return true;
     const auto integer = static_cast<std::uint32_t>(ItemToInteger(call.Arg()));
-    switch (number) {
-    case 14:
+    switch (function) {
+    case TEvalFunction::Not:
         call.SetDigital(!ItemToDigital(call.Arg()));
         return true;
-    case 15:
-    case 16:
-    case 17:
-    case 18: {
+    case TEvalFunction::BitTest:
+    case TEvalFunction::BitSet:
+    case TEvalFunction::BitClear:
+    case TEvalFunction::BitCpl: {
         const int bit = call.NextSmall();
         const bool inRange = bit >= 0 && bit <= 31;
         const std::uint32_t mask = inRange ? std::uint32_t { 1 } << bit : 0;
-        if (number == 15)
+        if (function == TEvalFunction::BitTest)
             call.SetDigital((integer & mask) != 0);
-        else if (number == 16)
+        else if (function == TEvalFunction::BitSet)
             call.SetAnalog(AsAnalog(integer | mask));
-        else if (number == 17)
+        else if (function == TEvalFunction::BitClear)
             call.SetAnalog(AsAnalog(integer & ~mask));
         else
             call.SetAnalog(AsAnalog(integer ^ mask));
         return true;
     }
-    case 19:
-    case 20: {
+    case TEvalFunction::BitShiftL:
+    case TEvalFunction::BitShiftR: {
         // The count is clamped to 0..32 and taken modulo 32: a count of 32 leaves the value as it is.
         std::int32_t count = call.NextInteger();
         count = count < 0 ? 0 : (count > 32 ? 32 : count);
         const unsigned shift = static_cast<unsigned>(count) % 32;
-        call.SetAnalog(AsAnalog(number == 19 ? integer << shift : integer >> shift));
+        call.SetAnalog(AsAnalog(function == TEvalFunction::BitShiftL ? integer << shift : integer >> shift));
         return true;
     }
     default: {
         std::uint32_t folded = integer;
         while (call.Next()) {
             const auto other = static_cast<std::uint32_t>(ItemToInteger(call.Arg()));
-            if (number == 21)
+            if (function == TEvalFunction::BAnd)
                 folded &= other;
-            else if (number == 22)
+            else if (function == TEvalFunction::BOr)
                 folded |= other;
             else
                 folded ^= other;
@@ -113,41 +113,41 @@ double RoundHalfUp(double value, int decimals)
     return std::round(nudged) / scale;
 }
 
-bool Analogic(int number, TFuncCall& call)
+bool Analogic(TEvalFunction function, TFuncCall& call)
 {
     if (!call.Next()) return true;
     const TEvalItem first = call.Arg();
-    switch (number) {
-    case 24:
-    case 25: {
+    switch (function) {
+    case TEvalFunction::Min:
+    case TEvalFunction::Max: {
         double kept = ItemToFloat(first);
         while (call.Next()) {
             const double x = ItemToFloat(call.Arg());
-            if (number == 24 ? x < kept : x > kept) kept = x;
+            if (function == TEvalFunction::Min ? x < kept : x > kept) kept = x;
         }
         call.SetAnalog(kept);
         return true;
     }
-    case 26:
+    case TEvalFunction::Odd:
         call.SetDigital((ItemToInteger(first) & 1) != 0);
         return true;
-    case 27: {
+    case TEvalFunction::Exp: {
         const double base = ItemToFloat(first);
         bool present = false;
         const double exponent = call.NextFloat(&present);
         call.SetAnalog(SafePower(base, present ? exponent : 2.0));
         return true;
     }
-    case 28: {
+    case TEvalFunction::SquareRoot: {
         // No real root below zero: 0, as the guarded routines answer outside their domain.
         const double x = ItemToFloat(first);
         call.SetAnalog(x > 0.0 ? std::sqrt(x) : 0.0);
         return true;
     }
-    case 29:
+    case TEvalFunction::Absolute:
         call.SetAnalog(std::fabs(ItemToFloat(first)));
         return true;
-    case 30:
+    case TEvalFunction::Round:
         call.SetAnalog(std::nearbyint(ItemToFloat(first))); // the default rounding: halves to even
         return true;
     default: {
@@ -159,10 +159,10 @@ bool Analogic(int number, TFuncCall& call)
     }
 }
 
-bool Others(int number, TFuncCall& call)
+bool Others(TEvalFunction function, TFuncCall& call)
 {
     if (!call.Next()) return true;
-    if (number == 254) {
+    if (function == TEvalFunction::Index) {
         const TEvalItem value = call.Arg();
         int position = 0;
         int found = 0;
@@ -191,24 +191,24 @@ bool Others(int number, TFuncCall& call)
 
 } // namespace
 
-bool FuncCallValues(int number, TFuncCall& call)
+bool FuncCallValues(TEvalFunction function, TFuncCall& call)
 {
-    if (number >= 1 && number <= 6) return FuncCallOnEvent(number, call);
-    if (number >= 7 && number <= 13) return Conversion(number, call);
-    if (number >= 14 && number <= 23) return Digital(number, call);
-    if (number >= 24 && number <= 31) return Analogic(number, call);
-    if (number == 254 || number == 255) return Others(number, call);
+    if (function >= TEvalFunction::OnInit && function <= TEvalFunction::OnClick) return FuncCallOnEvent(function, call);
+    if (function >= TEvalFunction::Boolean && function <= TEvalFunction::String) return Conversion(function, call);
+    if (function >= TEvalFunction::Not && function <= TEvalFunction::BXOr) return Digital(function, call);
+    if (function >= TEvalFunction::Min && function <= TEvalFunction::RoundHalfUp) return Analogic(function, call);
+    if (function == TEvalFunction::Index || function == TEvalFunction::Select) return Others(function, call);
     return false;
 }
 
-bool FuncCallOnEvent(int number, TFuncCall& call)
+bool FuncCallOnEvent(TEvalFunction function, TFuncCall& call)
 {
-    if (number < 1 || number > 6) return false;
-    if (number == 1) {
+    if (function < TEvalFunction::OnInit || function > TEvalFunction::OnClick) return false;
+    if (function == TEvalFunction::OnInit) {
         call.SetDigital(call.Script() != nullptr && call.Script()->TakeFirstInit());
         return true;
     }
     const auto* source = dynamic_cast<const TEvalEventSource*>(call.Context());
-    call.SetDigital(source != nullptr && source->CurrentEvent() == number);
+    call.SetDigital(source != nullptr && source->CurrentEvent() == static_cast<int>(function));
     return true;
 }

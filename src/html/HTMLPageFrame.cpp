@@ -1,5 +1,6 @@
 #include "html/HTMLPageFrame.h"
 
+#include "html/HTMLContext.h"
 #include "html/HTMLEnvironment.h"
 #include "html/HTMLRaw.h"
 #include "html/HTMLStore.h"
@@ -115,21 +116,19 @@ const std::array<std::string, std::size(kLibraries)>& LibraryScriptElements()
 // gives the time text its own way).
 const std::string& SiteTimeScriptText()
 {
-    static std::int32_t second = 0;
-    static bool made = false;
-    static std::string text;
+    THTMLContext::TSiteTime& kept = HTMLContext().siteTime;
     if (HTMLEnvironment().localTimeText) {
-        text = JSStrEscape(HTMLLocalTimeText(2));
-        made = false;
-        return text;
+        kept.text = JSStrEscape(HTMLLocalTimeText(2));
+        kept.made = false;
+        return kept.text;
     }
     const std::int32_t now = NowLocal();
-    if (!made || now != second) {
-        text = JSStrEscape(SecondsToText(now, 2));
-        second = now;
-        made = true;
+    if (!kept.made || now != kept.second) {
+        kept.text = JSStrEscape(SecondsToText(now, 2));
+        kept.second = now;
+        kept.made = true;
     }
-    return text;
+    return kept.text;
 }
 
 void Put(TBuffer& out, std::string_view text) { (void)out.AddStr(text); }

@@ -128,8 +128,6 @@ const TNodClass& TNodHard::StaticClass()
     return cls;
 }
 
-TNodHard* TNodHard::Global() { return TcpipContext().hard; }
-
 TNodHard::~TNodHard()
 {
     if (TcpipContext().hard == this) {
@@ -228,7 +226,7 @@ bool TNodHard::IsUserNetwork(const TNod& node) const
 {
     // The hub and what program code made (the LAN, the field bus of a station) stay as they are.
     return node.Parent() == this && node.IsOfClass(TNodNet::StaticClass()) && !node.IsBuiltIn()
-        && &node != TNodTCPIP::Global();
+        && &node != TcpipContext().hub;
 }
 
 TNod* TNodHard::DuplicateNetwork(TNod& network)

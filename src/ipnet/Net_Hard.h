@@ -64,9 +64,6 @@ public:
     static constexpr std::int32_t kPropMonitor = 1;
     static constexpr std::uint8_t kDefaultSoftKind = 9;
 
-    // The hardware folder of the current IP context (nil when none exists).
-    static TNodHard* Global();
-
     bool MonitoringSwitch() const { return m_monitoring; }
     const std::string& ConfigurationFileName() const { return m_configurationFile; }
     TNod* LocalNetwork() const { return m_localNetwork; }

@@ -7,6 +7,7 @@
 #include "html/HTMLTexts.h"
 #include "ipnet/Net_Hard.h"
 #include "ipstack/TCPIP.h"
+#include "ipstack/TcpipContext.h"
 #include "store/StoreItems.h"
 
 namespace {
@@ -40,9 +41,9 @@ THTMLGridNet::THTMLGridNet(TNodHard& folder, bool editable, std::int32_t duplica
 
 void THTMLGridNet::LoadRows()
 {
-    if (TNodTCPIP* hub = TNodTCPIP::Global()) AddRow(hub);
+    if (TNodTCPIP* hub = TcpipContext().hub) AddRow(hub);
     for (TNod* child = m_folder.FirstChild(); child != nullptr; child = child->NextSibling())
-        if (child->IsOfClass(TNodNet::StaticClass()) && !child->IsDoomed() && child != TNodTCPIP::Global())
+        if (child->IsOfClass(TNodNet::StaticClass()) && !child->IsDoomed() && child != TcpipContext().hub)
             AddRow(child);
 }
 

@@ -9,6 +9,7 @@
 #include "html/HTMLWebText.h"
 #include "ipnet/Net_Hard.h"
 #include "ipstack/TCPIP.h"
+#include "ipstack/TcpipContext.h"
 #include "store/StoreItems.h"
 
 namespace {
@@ -42,7 +43,7 @@ std::string TNodHard::WriteHTMLMenu(THTMLPage& html)
     };
     const auto readable = [level](TNod& node) { return level >= node.ReadLevel() && !node.IsDoomed(); };
     // The IP hub first, then every network of the folder with its connections.
-    TNodTCPIP* hub = TNodTCPIP::Global();
+    TNodTCPIP* hub = TcpipContext().hub;
     if (hub != nullptr && hub->Parent() == this && level >= hub->ReadLevel())
         tree.AddItem(
             nullptr, hub->GetCaption(), hub->GetRootPath(), WebNodUrl(hub, 0), ShownIcon(*hub), 0, false, false);

@@ -6,9 +6,9 @@
 #include "ipstack/Net_TCP.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Time.h"
+#include "platform/os/Random.h"
 
 #include <cctype>
-#include <random>
 
 namespace {
 
@@ -31,11 +31,7 @@ std::string_view WithoutFinalDot(std::string_view name)
 }
 
 // Identifiers are not guessable: a reply must carry the one of its query.
-std::uint16_t NextIdentifier()
-{
-    static std::mt19937 random { std::random_device {}() };
-    return static_cast<std::uint16_t>(random());
-}
+std::uint16_t NextIdentifier() { return static_cast<std::uint16_t>(OsRandom32()); }
 
 } // namespace
 

@@ -134,7 +134,7 @@ bool TNodPropAddIPDNS::GetAddress(TIPAddr& address)
         return true;
     }
     address = 0;
-    TNodTCPIP* hub = TNodTCPIP::Global();
+    TNodTCPIP* hub = TcpipContext().hub;
     return hub != nullptr && hub->LookupName(m_text, address);
 }
 
@@ -515,12 +515,12 @@ void TNodNetIP::StateChanged(TNodCommand kind)
     switch (kind) {
     case TNodCommand::Create:
         SetConnexionClass(&TNodConnexionTCP::StaticClass());
-        if (TNodTCPIP* hub = TNodTCPIP::Global()) m_interfaceIndex = hub->RegisterInterface(*this);
+        if (TNodTCPIP* hub = TcpipContext().hub) m_interfaceIndex = hub->RegisterInterface(*this);
         break;
     case TNodCommand::Stop:
     case TNodCommand::Destroy:
         if (m_interfaceIndex != 0) {
-            if (TNodTCPIP* hub = TNodTCPIP::Global(); hub != nullptr && hub->GetInterface(m_interfaceIndex) == this)
+            if (TNodTCPIP* hub = TcpipContext().hub; hub != nullptr && hub->GetInterface(m_interfaceIndex) == this)
                 hub->UnregisterInterface(*this);
             m_interfaceIndex = 0;
         }
@@ -554,7 +554,7 @@ void TNodNetIP::InterfaceDown()
 {
     m_up = false;
     if (m_interfaceIndex == 0) return;
-    if (TNodTCPIP* hub = TNodTCPIP::Global()) hub->RequestPurge(m_interfaceIndex, true);
+    if (TNodTCPIP* hub = TcpipContext().hub) hub->RequestPurge(m_interfaceIndex, true);
 }
 
 void TNodNetIP::CreateServices(const TProtocolSet& create, const TProtocolSet& enable)

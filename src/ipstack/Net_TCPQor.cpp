@@ -3,6 +3,7 @@
 #include "comm/Net_Monitor.h"
 #include "ipstack/TCPIP.h"
 #include "ipstack/TCPIP_TCP.h"
+#include "ipstack/TcpipContext.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Time.h"
 
@@ -31,7 +32,7 @@ void TNodNetIPQor::OpenMedia(bool on, TRunState& status, TStatus& error)
         status = TRunState::Stop;
         return;
     }
-    if (TNodTCPIP::Global() == nullptr)
+    if (TcpipContext().hub == nullptr)
         error = TStatus::ErrorMemory;
     else
         status = TRunState::Run;
@@ -44,7 +45,7 @@ std::unique_ptr<TCv> TNodNetIPQor::CreateChannel(const ConnParams& params)
 
 std::string TNodNetIPQor::InfoText() const
 {
-    const TNodTCPIP* hub = TNodTCPIP::Global();
+    const TNodTCPIP* hub = TcpipContext().hub;
     return hub != nullptr ? hub->StatsText() : std::string {};
 }
 
@@ -87,7 +88,7 @@ TStatus TCvTCPQor::Connect(TCnxKind kind, TIPAddr address, bool udp, std::uint16
     SetUDP(udp);
     if (m_socket != nullptr) return TStatus::Ok;
     TStatus status = TStatus::ErrorMedia;
-    TNodTCPIP* hub = TNodTCPIP::Global();
+    TNodTCPIP* hub = TcpipContext().hub;
     auto* network = Network() != nullptr ? Network()->As<TNodNetIP>() : nullptr;
     if (hub != nullptr && network != nullptr) {
         const int index = network->InterfaceIndex();
@@ -189,7 +190,7 @@ bool TCvTCPQor::ConversationOver() const
 
 bool TCvTCPQor::IsBusy() const
 {
-    TNodTCPIP* hub = TNodTCPIP::Global();
+    TNodTCPIP* hub = TcpipContext().hub;
     if (m_socket == nullptr || hub == nullptr) return false;
     return m_socket->CheckTimeout(*hub, Uptime());
 }
@@ -210,11 +211,11 @@ void TCvTCPQor::OnSocketEvent(TTCPIPSocket& socket, TTCPIPSocketEvent code)
     const bool ours = &socket == m_socket;
     // A socket that goes is let go of whatever else holds (the hub may be going too).
     if ((code == TTCPIPSocketEvent::Closed || code == TTCPIPSocketEvent::Destroyed) && ours
-        && (IsClosed() || TNodTCPIP::Global() == nullptr)) {
+        && (IsClosed() || TcpipContext().hub == nullptr)) {
         Detach();
         return;
     }
-    if (TNodTCPIP::Global() == nullptr || IsClosed()) return;
+    if (TcpipContext().hub == nullptr || IsClosed()) return;
     switch (code) {
     case TTCPIPSocketEvent::Created:
         m_socket = &socket;
@@ -223,7 +224,7 @@ void TCvTCPQor::OnSocketEvent(TTCPIPSocket& socket, TTCPIPSocketEvent code)
         if (Monitored())
             Trace(TTraceKind::Event, "Socket TCP/IP = " + std::string(TcpStateName(socket.State())), nullptr);
         if (!ours) return;
-        const std::uint8_t state = socket.State();
+        const TTcpState state = socket.State();
         if (state == TTcpState::Established) {
             SetState(TRunState::Run);
         } else if (state == TTcpState::CloseWait) {
@@ -259,7 +260,7 @@ void TCvTCPQor::Accept()
 {
     TCvTCPQor* link = this;
     if (Kind() == TCnxKind::MultiServer) {
-        TNodTCPIP* hub = TNodTCPIP::Global();
+        TNodTCPIP* hub = TcpipContext().hub;
         (void)CheckConnected();
         auto agent = std::make_unique<TCvTCPQorAgent>(Params());
         TCvTCPQorAgent* raw = agent.get();

@@ -168,8 +168,6 @@ TTcpipContext& TcpipContext()
     return base;
 }
 
-TNodTCPIP* TNodTCPIP::Global() { return TcpipContext().hub; }
-
 int TNodTCPIP::RegisterInterface(TNodNetIP& network)
 {
     for (int i = 0; i < kInterfaceMax; ++i)

@@ -66,9 +66,6 @@ public:
     static constexpr std::int32_t kDnsDelayDefault = 3600;
     static constexpr std::int32_t kDnsDelayErrorDefault = 60;
 
-    // The hub of the program: the last one created, nil when none runs.
-    static TNodTCPIP* Global();
-
     // ---- interface table
     // The first free index 1..32 for an IP network; 0 when the table is full (the network then takes no
     // part in the hub's routing).

@@ -5,10 +5,22 @@
 #include "kernel/K2Time.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
 // ---- TTCPIPSocket ----------------------------------------------------------------------------------------
+
+namespace {
+
+// One name per state, in the order of TTcpState.
+constexpr std::array<std::string_view, 11> kTcpStateNames { "", "LISTEN", "SYN_SENT", "SYN_RECEIV", "ETABLISHED",
+    "FIN_WAIT_1", "FIN_WAIT_2", "CLOSE_WAIT", "CLOSING", "LAST_ACK", "TIME_WAIT" };
+static_assert(kTcpStateNames.size() == static_cast<std::size_t>(TTcpState::TimeWait) + 1);
+
+} // namespace
+
+std::string_view TcpStateName(TTcpState state) { return kTcpStateNames[static_cast<std::size_t>(state)]; }
 
 TTCPIPSocket::TTCPIPSocket(TNodTCPIP& hub, int interfaceIndex, TSocketProtocol protocol)
     : TTCPIPItem(interfaceIndex)
@@ -30,7 +42,7 @@ void TTCPIPSocket::Setup(
     m_mss = MaxSegmentSize();
 }
 
-void TTCPIPSocket::SetState(std::uint8_t state)
+void TTCPIPSocket::SetState(TTcpState state)
 {
     if (state == m_state) return;
     m_state = state;
@@ -65,8 +77,8 @@ bool TTCPIPSocket::NoDatagramPending() const { return !m_hub.SocketHasPendingDat
 
 void TTCPIPSocket::OnInterfaceUp()
 {
-    if (m_state == TSocketState::None && m_hub.InterfaceIsUp(InterfaceIndex()))
-        SetState(m_activeOpen ? TSocketState::Ready : TSocketState::Listen);
+    if (m_state == TTcpState::None && m_hub.InterfaceIsUp(InterfaceIndex()))
+        SetState(m_activeOpen ? kUdpReady : TTcpState::Listen);
 }
 
 int TTCPIPSocket::MaxSegmentSize() const { return m_hub.Mtu() - static_cast<int>(kIPv4HeaderSize); }
@@ -74,13 +86,11 @@ int TTCPIPSocket::MaxSegmentSize() const { return m_hub.Mtu() - static_cast<int>
 std::string TTCPIPSocket::GetStatusText() const
 {
     if (!IsActive()) return "Freeing...";
-    static const char* const kNames[] = { "", "LISTEN", "SYN_SENT", "SYN_RECEIV", "ETABLISHED", "FIN_WAIT_1",
-        "FIN_WAIT_2", "CLOSE_WAIT", "CLOSING", "LAST_ACK", "TIME_WAIT" };
     std::string text = m_protocol == TSocketProtocol::UDP ? "UDP  "
         : m_protocol == TSocketProtocol::TCP              ? "TCP  "
                                                           : "???  ";
-    std::string name = m_state < std::size(kNames) ? kNames[m_state] : "";
-    if (m_state == TSocketState::Listen) name += ":" + std::to_string(m_local.port);
+    std::string name(TcpStateName(m_state));
+    if (m_state == TTcpState::Listen) name += ":" + std::to_string(m_local.port);
     if (name.size() < 12) name.resize(12, ' ');
     text += name;
     text += m_activeOpen ? "  Actif " : "  Passif";

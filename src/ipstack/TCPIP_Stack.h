@@ -16,6 +16,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 class TNodTCPIP;
 
@@ -68,12 +69,25 @@ enum class TSocketProtocol : std::uint8_t {
     TCP = 2,
 };
 
-// States of a socket: the TCP states 0..10; a UDP socket uses None, Listen and Ready (4).
-namespace TSocketState {
-inline constexpr std::uint8_t None = 0;
-inline constexpr std::uint8_t Listen = 1;
-inline constexpr std::uint8_t Ready = 4; // UDP; for TCP the number of ESTABLISHED
-} // namespace TSocketState
+// The states of a socket: the TCP states, numbered as the socket table keeps them (0 to 10). A UDP socket
+// uses None, Listen and, once it knows its peer, kUdpReady (the number of ESTABLISHED).
+enum class TTcpState : std::uint8_t {
+    None,
+    Listen,
+    SynSent,
+    SynReceived,
+    Established,
+    FinWait1,
+    FinWait2,
+    CloseWait,
+    Closing,
+    LastAck,
+    TimeWait,
+};
+inline constexpr TTcpState kUdpReady = TTcpState::Established;
+
+// The state's name on status lines and in traces ("ETABLISHED" for Established); empty for None.
+std::string_view TcpStateName(TTcpState state);
 
 class TTCPIPSocket : public TTCPIPItem {
 public:
@@ -85,8 +99,8 @@ public:
     ~TTCPIPSocket() override;
 
     TNodTCPIP& Hub() const { return m_hub; }
-    std::uint8_t State() const { return m_state; }
-    void SetState(std::uint8_t state);
+    TTcpState State() const { return m_state; }
+    void SetState(TTcpState state);
     TSocketProtocol Protocol() const { return m_protocol; }
     bool IsActiveOpen() const { return m_activeOpen; }
     TSockAddr Local() const { return m_local; }
@@ -123,7 +137,7 @@ private:
         TCallback callback, bool activeOpen, TSockAddr local, TSockAddr remote, std::size_t rxSize, std::size_t txSize);
 
     TNodTCPIP& m_hub;
-    std::uint8_t m_state = TSocketState::None;
+    TTcpState m_state = TTcpState::None;
     TCallback m_callback;
     bool m_activeOpen = false;
     TSocketProtocol m_protocol;

@@ -2,10 +2,9 @@
 
 #include "ipstack/TCPIP.h"
 #include "kernel/K2Time.h"
+#include "platform/os/Random.h"
 
 #include <algorithm>
-#include <random>
-#include <sys/random.h>
 
 namespace {
 
@@ -56,13 +55,6 @@ void RefuseSegment(TNodTCPIP& hub, int index, const TCPSegmentHeader& segment)
 }
 
 } // namespace
-
-std::string_view TcpStateName(std::uint8_t state)
-{
-    static constexpr std::string_view kNames[] = { "", "LISTEN", "SYN_SENT", "SYN_RECEIV", "ETABLISHED", "FIN_WAIT_1",
-        "FIN_WAIT_2", "CLOSE_WAIT", "CLOSING", "LAST_ACK", "TIME_WAIT" };
-    return state < std::size(kNames) ? kNames[state] : std::string_view {};
-}
 
 // ---- segments ----------------------------------------------------------------------------------------
 
@@ -192,13 +184,7 @@ TTCPSocket::TTCPSocket(TNodTCPIP& hub, int interfaceIndex)
 
 TTCPSocket::~TTCPSocket() = default;
 
-std::uint32_t TTCPSocket::InitialSequence()
-{
-    std::uint32_t value = 0;
-    if (getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value)) return value;
-    static std::mt19937 fallback { std::random_device {}() };
-    return static_cast<std::uint32_t>(fallback());
-}
+std::uint32_t TTCPSocket::InitialSequence() { return OsRandom32(); }
 
 int TTCPSocket::MaxSegmentSize() const { return Hub().Mtu() - static_cast<int>(kIPv4HeaderSize + kTCPHeaderSize); }
 
@@ -357,7 +343,11 @@ bool TTCPSocket::CheckTimeout(TNodTCPIP& /*hub*/, std::int32_t now)
         case TTcpState::TimeWait:
             Closed();
             return true;
-        default:
+        case TTcpState::None:
+        case TTcpState::Listen:
+        case TTcpState::SynReceived:
+        case TTcpState::Established:
+            // No dead time runs there (a connection that stalls fails by the tries of its segments).
             break;
         }
     }
@@ -436,7 +426,7 @@ void TTCPSocket::ReleaseAcked()
 
 void TTCPSocket::SendData()
 {
-    const std::uint8_t state = State();
+    const TTcpState state = State();
     if (state == TTcpState::Listen || state == TTcpState::SynSent || state == TTcpState::SynReceived) return;
     if (m_queue.size() >= kQueueMax) return;
     UpdateReceiveWindow();
@@ -522,7 +512,10 @@ void TTCPSocket::OnStateChanged()
     case TTcpState::TimeWait:
         SetDeadTime(now + kTimeWaitSeconds);
         break;
-    default:
+    case TTcpState::None:
+    case TTcpState::Listen:
+    case TTcpState::SynReceived:
+    case TTcpState::Established:
         break;
     }
 }
@@ -559,14 +552,19 @@ void TTCPSocket::Close()
     case TTcpState::CloseWait:
         SetState(TTcpState::LastAck);
         break;
-    default:
+    case TTcpState::FinWait1:
+    case TTcpState::FinWait2:
+    case TTcpState::Closing:
+    case TTcpState::LastAck:
+    case TTcpState::TimeWait:
+        // Closing already.
         break;
     }
 }
 
 void TTCPSocket::Abort()
 {
-    const std::uint8_t state = State();
+    const TTcpState state = State();
     if (state >= TTcpState::SynReceived && state <= TTcpState::CloseWait) {
         if (RxBuffer() != nullptr) RxBuffer()->Clear();
         if (TxBuffer() != nullptr) TxBuffer()->Clear();
@@ -599,7 +597,7 @@ void TTCPSocket::ReceiveSegment(const TCPSegmentHeader& segment, std::span<const
     case TTcpState::TimeWait:
         ReceiveSynchronized(segment, data);
         return;
-    default:
+    case TTcpState::None:
         Closed();
         return;
     }
@@ -695,7 +693,7 @@ bool TTCPSocket::ProcessAck(const TCPSegmentHeader& segment)
         SetState(TTcpState::Established);
         if (!IsActive()) return false;
     }
-    const std::uint8_t state = State();
+    const TTcpState state = State();
     // LAST_ACK takes acknowledgements as CLOSE_WAIT does: a peer's half-close leaves this end sending its
     // answer, and the owner may close while segments of it still wait in the queue. Were only the FIN's
     // acknowledgement taken there, the queue would stay full of segments the peer already has, sent again
@@ -821,7 +819,7 @@ void TTCPSocket::ReceiveSynchronized(const TCPSegmentHeader& segment, std::span<
     if (!ProcessAck(segment)) return;
     const std::uint32_t ack = segment.acknowledgement;
     if (!IsActive()) return;
-    const std::uint8_t now = State();
+    const TTcpState now = State();
     const bool receiving = now >= TTcpState::Established && now <= TTcpState::FinWait2;
     if (segment.urg && receiving && segment.urgentPointer > m_urgentMark) m_urgentMark = segment.urgentPointer;
 
@@ -867,7 +865,13 @@ void TTCPSocket::ReceiveSynchronized(const TCPSegmentHeader& segment, std::span<
     case TTcpState::TimeWait:
         SetDeadTime(Uptime() + kTimeWaitSeconds);
         break;
-    default:
+    case TTcpState::None:
+    case TTcpState::Listen:
+    case TTcpState::SynSent:
+    case TTcpState::CloseWait:
+    case TTcpState::Closing:
+    case TTcpState::LastAck:
+        // The peer's FIN was counted already, or no connection is synchronised.
         break;
     }
 }

@@ -85,24 +85,6 @@ enum class TTCPRoute : std::uint8_t {
 // the key or of the listener, else a reset. Called by the hub's receive path.
 void TCPDeliver(TNodTCPIP& hub, const IPv4Header& ip, std::span<const std::uint8_t> payload);
 
-// TCP states; the numbers are the socket table's states, the names those of the status lines.
-namespace TTcpState {
-inline constexpr std::uint8_t None = 0;
-inline constexpr std::uint8_t Listen = 1;
-inline constexpr std::uint8_t SynSent = 2;
-inline constexpr std::uint8_t SynReceived = 3;
-inline constexpr std::uint8_t Established = 4;
-inline constexpr std::uint8_t FinWait1 = 5;
-inline constexpr std::uint8_t FinWait2 = 6;
-inline constexpr std::uint8_t CloseWait = 7;
-inline constexpr std::uint8_t Closing = 8;
-inline constexpr std::uint8_t LastAck = 9;
-inline constexpr std::uint8_t TimeWait = 10;
-} // namespace TTcpState
-
-// "ETABLISHED" for 4; empty for 0 and beyond 10.
-std::string_view TcpStateName(std::uint8_t state);
-
 // Sequence numbers compared modulo 2^32.
 constexpr bool SeqLt(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) < 0; }
 constexpr bool SeqLe(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) <= 0; }

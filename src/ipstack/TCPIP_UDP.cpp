@@ -88,9 +88,9 @@ void TIPDatagramRxUDP::Deliver(TNodTCPIP& hub, std::span<const std::uint8_t> dat
 
 void TUDPSocket::Receive(const UDPDatagramHeader& header, std::span<const std::uint8_t> data)
 {
-    if (State() == TSocketState::Listen) {
+    if (State() == TTcpState::Listen) {
         Report(TTCPIPSocketEvent::PeerKnown);
-        SetState(TSocketState::Ready);
+        SetState(kUdpReady);
     }
     if (header.destination.address != kIPAddrBroadcast) SetRemote(header.source);
     SetLastPriority(header.priority);
@@ -109,7 +109,7 @@ bool TUDPSocket::CheckTimeout(TNodTCPIP& hub, std::int32_t /*now*/)
         Closed();
         return true;
     }
-    if (State() != TSocketState::Ready) return false;
+    if (State() != kUdpReady) return false;
     TBuffer& tx = *TxBuffer();
     if (tx.IsEmpty()) {
         Report(TTCPIPSocketEvent::RoomToSend);

@@ -29,8 +29,8 @@ public:
 
     TEventLoop* loop = nullptr; // none: the networks open no sockets
     std::function<void(std::exception_ptr)> exceptionHook;
-    TNodTCPIP* hub = nullptr;
-    TNodHard* hard = nullptr;
+    TNodTCPIP* hub = nullptr; // the last hub made; none while none runs
+    TNodHard* hard = nullptr; // the hardware folder; none while none exists
     std::map<std::string, std::uint16_t, std::less<>> servicePortOverrides;
     // The user checks of PPP callers (empty: nobody authenticates): PAP hands identity and password, CHAP
     // the name and a test of a candidate password; each answers the user's level, 0 for refused.

@@ -708,30 +708,16 @@ void TNodProtocolHayes::HandleError()
 
 void TNodProtocolHayes::TimedStep()
 {
-    TModemHost* host = Host();
     const bool expired = TimerExpired(m_deadline);
-    const std::uint8_t kind = Kind();
     switch (m_state) {
     case THayesState::Nil:
         m_model = m_release = m_gprsClass = "---";
         return;
     case THayesState::Raz:
-        if (!expired) return;
-        SetLineConnected(false);
-        // The PC has no reset line to the modem: the port is reopened instead.
-        Enter(THayesState::RazH0, 2);
-        if (host != nullptr) host->RequestLineReopen();
+        if (expired) ReopenLine();
         return;
     case THayesState::RazH0:
-        if (!expired) return;
-        if (kind == 6 || kind == 7) {
-            Log(TTraceKind::Sent, "HAYES:+++");
-            SendBytes(kTetraEscape.data(), kTetraEscape.size());
-        } else {
-            Log(TTraceKind::Sent, "HAYES:+++");
-            SendRaw("+++");
-        }
-        Enter(THayesState::RazS0, 3);
+        if (expired) SendEscape();
         return;
     case THayesState::RazH1:
         if (!expired) return;
@@ -756,57 +742,29 @@ void TNodProtocolHayes::TimedStep()
         return;
     case THayesState::RazS3:
         if (!expired) return;
-        Send(kind == 6 ? "ATZ0" : "ATZ");
+        Send(Kind() == 6 ? "ATZ0" : "ATZ");
         Enter(THayesState::RazS4, 10);
         return;
     case THayesState::RazEnd:
         if (!expired) return;
-        if (host != nullptr) host->PurgeLine();
+        if (TModemHost* host = Host()) host->PurgeLine();
         m_state = THayesState::Init;
-        [[fallthrough]];
+        StartInit();
+        return;
     case THayesState::Init:
-        m_dialNumber.clear();
-        m_step = 0;
-        m_nextIndex = m_lastIndex = 0;
-        SmsRecordClear(m_txRecord);
-        SmsRecordClear(m_rxRecord);
-        m_txHandle = m_queueHandle = 0;
-        m_txErrors = 0;
-        m_smsReceived = false;
-        m_registrationTries = 0;
-        m_registration = 0;
-        m_errorCode = 0;
-        m_pinAsked = m_pinReady = false;
-        m_state = THayesState::S_Init;
-        InitStep();
+        StartInit();
         return;
     case THayesState::S_Init:
         InitStep();
         return;
     case THayesState::W_Init:
-        if (!expired) return;
-        if (m_step == 7 || m_step == 8) {
-            (m_step == 7 ? m_model : m_release) = "???";
-            m_state = THayesState::S_Init;
-            return;
-        }
-        m_state = THayesState::Init;
-        if (++m_retry >= 6) {
-            m_retry = 0;
-            if (host != nullptr) host->RestartNetwork();
-        }
+        if (expired) InitAnswerLate();
         return;
     case THayesState::S_InitGSM:
         GsmStep();
         return;
     case THayesState::W_InitGSM:
-        if (!expired) return;
-        if (++m_retry < 6) {
-            --m_step;
-            m_state = THayesState::S_InitGSM;
-        } else {
-            SetPhase(kPhaseTimeOut);
-        }
+        if (expired) GsmAnswerLate();
         return;
     case THayesState::S_WatchDog:
         if (expired) WatchDogStep();
@@ -832,45 +790,20 @@ void TNodProtocolHayes::TimedStep()
         Send("AT+CMGF=0");
         Enter(THayesState::W_CMGF, 10);
         return;
-    case THayesState::S_TxHSMS: {
-        int length = 0;
-        (void)SmsSubmitPdu(m_txRecord, length);
-        if (length <= 0) {
-            m_state = THayesState::S_WatchDog;
-            return;
-        }
-        Send("AT+CMGF=0;+CMGS=" + std::to_string(length));
-        Enter(THayesState::W_TxHSMS, 30);
+    case THayesState::S_TxHSMS:
+        SendSmsHead();
         return;
-    }
     case THayesState::W_TxHSMS:
     case THayesState::W_TxSMS:
         if (!expired) return;
         m_txRecord.sendState = kSmsFailed;
         m_state = THayesState::S_WatchDog;
         return;
-    case THayesState::S_TxSMS: {
-        int length = 0;
-        const std::string pdu = SmsSubmitPdu(m_txRecord, length);
-        if (length <= 0) {
-            m_state = THayesState::S_WatchDog;
-            return;
-        }
-        m_previous.clear();
-        Log(TTraceKind::Sent, "HAYES:" + pdu);
-        SendRaw(pdu + "\x1A");
-        Enter(THayesState::W_TxSMS, 30);
+    case THayesState::S_TxSMS:
+        SendSmsBody();
         return;
-    }
     case THayesState::S_RxSMS:
-        if (m_nextIndex > 0 && m_nextIndex <= m_lastIndex && host != nullptr && host->SmsReceiverReady()) {
-            m_smsReceived = false;
-            Send("AT+CMGF=0;+CMGR=" + std::to_string(m_nextIndex));
-            Enter(THayesState::W_RxHSMS, 10);
-        } else {
-            m_nextIndex = 0;
-            m_state = THayesState::S_WatchDog;
-        }
+        ReadNextSms();
         return;
     case THayesState::W_RxSMS:
         if (!expired) return;
@@ -881,6 +814,107 @@ void TNodProtocolHayes::TimedStep()
         Send("AT+CMGD=" + std::to_string(m_nextIndex));
         Enter(THayesState::W_KSMS, 10);
         return;
+    }
+}
+
+void TNodProtocolHayes::ReopenLine()
+{
+    SetLineConnected(false);
+    // The PC has no reset line to the modem: the port is reopened instead.
+    Enter(THayesState::RazH0, 2);
+    if (TModemHost* host = Host()) host->RequestLineReopen();
+}
+
+void TNodProtocolHayes::SendEscape()
+{
+    const std::uint8_t kind = Kind();
+    Log(TTraceKind::Sent, "HAYES:+++");
+    if (kind == 6 || kind == 7)
+        SendBytes(kTetraEscape.data(), kTetraEscape.size());
+    else
+        SendRaw("+++");
+    Enter(THayesState::RazS0, 3);
+}
+
+void TNodProtocolHayes::StartInit()
+{
+    m_dialNumber.clear();
+    m_step = 0;
+    m_nextIndex = m_lastIndex = 0;
+    SmsRecordClear(m_txRecord);
+    SmsRecordClear(m_rxRecord);
+    m_txHandle = m_queueHandle = 0;
+    m_txErrors = 0;
+    m_smsReceived = false;
+    m_registrationTries = 0;
+    m_registration = 0;
+    m_errorCode = 0;
+    m_pinAsked = m_pinReady = false;
+    m_state = THayesState::S_Init;
+    InitStep();
+}
+
+void TNodProtocolHayes::InitAnswerLate()
+{
+    if (m_step == 7 || m_step == 8) {
+        // The model and the release are only shown: a modem that does not say them goes on without.
+        (m_step == 7 ? m_model : m_release) = "???";
+        m_state = THayesState::S_Init;
+        return;
+    }
+    m_state = THayesState::Init;
+    if (++m_retry >= 6) {
+        m_retry = 0;
+        if (TModemHost* host = Host()) host->RestartNetwork();
+    }
+}
+
+void TNodProtocolHayes::GsmAnswerLate()
+{
+    if (++m_retry < 6) {
+        --m_step;
+        m_state = THayesState::S_InitGSM;
+    } else {
+        SetPhase(kPhaseTimeOut);
+    }
+}
+
+void TNodProtocolHayes::SendSmsHead()
+{
+    int length = 0;
+    (void)SmsSubmitPdu(m_txRecord, length);
+    if (length <= 0) {
+        m_state = THayesState::S_WatchDog;
+        return;
+    }
+    Send("AT+CMGF=0;+CMGS=" + std::to_string(length));
+    Enter(THayesState::W_TxHSMS, 30);
+}
+
+void TNodProtocolHayes::SendSmsBody()
+{
+    int length = 0;
+    const std::string pdu = SmsSubmitPdu(m_txRecord, length);
+    if (length <= 0) {
+        m_state = THayesState::S_WatchDog;
+        return;
+    }
+    m_previous.clear();
+    Log(TTraceKind::Sent, "HAYES:" + pdu);
+    SendRaw(pdu + "\x1A");
+    Enter(THayesState::W_TxSMS, 30);
+}
+
+void TNodProtocolHayes::ReadNextSms()
+{
+    TModemHost* host = Host();
+    if (m_nextIndex > 0 && m_nextIndex <= m_lastIndex && host != nullptr && host->SmsReceiverReady()) {
+        m_smsReceived = false;
+        Send("AT+CMGF=0;+CMGR=" + std::to_string(m_nextIndex));
+        Enter(THayesState::W_RxHSMS, 10);
+    } else {
+        m_nextIndex = 0;
+        m_state = THayesState::S_WatchDog;
     }
 }
 

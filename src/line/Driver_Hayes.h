@@ -226,7 +226,16 @@ private:
     void HandleAnswer();
     void HandleOk();
     void HandleError();
+    // One function per state, or per states that do the same.
     void TimedStep();
+    void ReopenLine();
+    void SendEscape();
+    void StartInit();
+    void InitAnswerLate();
+    void GsmAnswerLate();
+    void SendSmsHead();
+    void SendSmsBody();
+    void ReadNextSms();
     void InitStep();
     void GsmStep();
     void WatchDogStep();

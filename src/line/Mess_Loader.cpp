@@ -17,17 +17,6 @@ namespace {
 
 using namespace LoaderFrames;
 
-// Modes 1 and 3 stop here; mode 2 in kMode2End.
-constexpr std::uint8_t kMode1Error = 10;
-constexpr std::uint8_t kMode1Done = 11;
-constexpr std::uint8_t kMode1Close = 12;
-constexpr std::uint8_t kMode2Download = 19;
-constexpr std::uint8_t kMode2Stop = 24;
-constexpr std::uint8_t kMode2End = 25;
-constexpr std::uint8_t kMode3Error = 13;
-constexpr std::uint8_t kMode3Done = 14;
-constexpr std::uint8_t kMode3End = 15;
-
 struct TModemRow {
     std::string_view model; // what the answer to AT+CGMR holds
     std::uint8_t code;
@@ -98,15 +87,37 @@ std::string BigEndian(std::uint32_t value)
 
 std::string LoaderStepText(std::uint8_t step)
 {
-    if (step > TLoaderStep::RemoteDownload) step = TLoaderStep::Waiting;
+    if (step > static_cast<std::uint8_t>(TLoaderStep::RemoteDownload)) step = 0;
     return IntlText(kTextLoaderStepFirst + 50 * step);
 }
 
 std::string LoaderResultText(std::uint8_t result)
 {
-    if (result > TLoaderResult::Error) result = TLoaderResult::None;
+    if (result > static_cast<std::uint8_t>(TLoaderResult::Error)) result = 0;
     return IntlText(kTextLoaderResultFirst + 20 * result);
 }
+
+namespace {
+
+constexpr std::array<std::string_view, 12> kTextStateNames { "Start", "UpDate", "WaitPong", "Reset", "SwitchSpeed",
+    "WaitPrompt", "LoadFile", "SendLine", "WaitAck", "Error", "Done", "Close" };
+static_assert(kTextStateNames.size() == static_cast<std::size_t>(TLoaderTextState::Close) + 1);
+constexpr std::array<std::string_view, 26> kModemStateNames { "Start", "UpDate", "WaitPong", "Reset", "WaitLoader",
+    "NoLoader", "PassThrough", "WaitOk", "AskVersion", "WaitVersion", "OpenAt", "AskIpStack", "WaitIpStack",
+    "LoadLoader", "ResetAfterLoader", "LoadFirmware", "ResetAfterFirmware", "LoadIpStack", "ResetAfterIpStack",
+    "WaitXModemStart", "SendBlock", "WaitBlockAck", "SendEnd", "WaitEndAck", "Stop", "End" };
+static_assert(kModemStateNames.size() == static_cast<std::size_t>(TLoaderModemState::End) + 1);
+constexpr std::array<std::string_view, 16> kImageStateNames { "Start", "UpDate", "WaitPong", "Driver", "WaitLoader",
+    "Ap0", "WaitOk", "LoadFile", "ReadHex", "Seal", "SendFrame", "SendClosing", "WaitAck", "Error", "Done", "End" };
+static_assert(kImageStateNames.size() == static_cast<std::size_t>(TLoaderImageState::End) + 1);
+
+} // namespace
+
+std::string_view LoaderStateName(TLoaderTextState state) { return kTextStateNames[static_cast<std::size_t>(state)]; }
+
+std::string_view LoaderStateName(TLoaderModemState state) { return kModemStateNames[static_cast<std::size_t>(state)]; }
+
+std::string_view LoaderStateName(TLoaderImageState state) { return kImageStateNames[static_cast<std::size_t>(state)]; }
 
 // ---- socket -------------------------------------------------------------------------------------------------
 
@@ -136,20 +147,6 @@ std::string TSocketLoader::FilePath(std::string_view name)
     return Folder() + relative;
 }
 
-std::uint8_t TSocketLoader::State() const
-{
-    switch (m_mode) {
-    case '1':
-        return m_state1;
-    case '2':
-        return m_state2;
-    case '3':
-        return m_state3;
-    default:
-        return 0;
-    }
-}
-
 TNodNetCom* TSocketLoader::ComNetwork() const
 {
     TNodNet* network = Network();
@@ -177,7 +174,9 @@ void TSocketLoader::Event(TTeleEvent kind)
         } else {
             Trace(TTraceKind::Error, "Error Loader");
         }
-        m_state1 = m_state2 = m_state3 = 0;
+        m_state1 = TLoaderTextState::Start;
+        m_state2 = TLoaderModemState::Start;
+        m_state3 = TLoaderImageState::Start;
         m_step = TLoaderStep::Waiting;
         m_result = TLoaderResult::None;
         m_progress = 0;
@@ -242,8 +241,8 @@ void TSocketLoader::UpdateReport()
 {
     TSocketReport& report = Report();
     report.Result = static_cast<std::uint8_t>(m_progress);
-    report.Byte1 = m_step;
-    report.Byte2 = m_result;
+    report.Byte1 = static_cast<std::uint8_t>(m_step);
+    report.Byte2 = static_cast<std::uint8_t>(m_result);
 }
 
 TStatus TSocketLoader::OnReceive(TBuffer& buffer)
@@ -275,6 +274,13 @@ TStatus TSocketLoader::OnReceive(TBuffer& buffer)
 void TSocketLoader::Arm(std::int32_t seconds) { TimerSet(m_deadline, seconds); }
 
 bool TSocketLoader::Expired() const { return TimerExpired(m_deadline); }
+
+bool TSocketLoader::TimedOut(TTraceKind kind, std::string_view trace)
+{
+    if (!Expired()) return false;
+    Trace(kind, trace);
+    return true;
+}
 
 void TSocketLoader::SendCommand(std::string_view command)
 {
@@ -352,121 +358,44 @@ void TSocketLoader::Fail(TStatus reason)
 void TSocketLoader::TickMode1()
 {
     switch (m_state1) {
-    case 0:
-        m_step = TLoaderStep::Dialogue;
-        m_result = TLoaderResult::Started;
-        if (SwitchSpeed(kBaud19200)) {
-            m_state1 = 1;
-        } else {
-            Fail(TStatus::ErrorMedia);
-            m_state1 = kMode1Error;
-        }
+    case TLoaderTextState::Start:
+        TextStart();
         return;
-    case 1:
+    case TLoaderTextState::UpDate:
         SendUpDate();
-        m_state1 = 2;
+        m_state1 = TLoaderTextState::WaitPong;
         return;
-    case 2:
-        if (!Expired()) return;
-        Trace(TTraceKind::Error, "No Pong");
-        ++m_retries;
-        m_state1 = m_retries < 2 ? 1 : 4;
+    case TLoaderTextState::WaitPong:
+        // No pong counts as a bad one.
+        if (TimedOut(TTraceKind::Error, "No Pong")) TextPong(TPong::Bad);
         return;
-    case 3:
+    case TLoaderTextState::Reset:
         Send(ResetFrame());
-        m_state1 = 4;
+        m_state1 = TLoaderTextState::SwitchSpeed;
         return;
-    case 4: {
-        TNodNetCom* network = ComNetwork();
-        if (network == nullptr) {
-            Trace(TTraceKind::Error, "Change Speed Error");
-            Fail(TStatus::ErrorMedia);
-            m_state1 = kMode1Error;
-            return;
-        }
-        if (!m_pending.empty() || (network->Port() != nullptr && network->Port()->TxCount() != 0)) return;
-        // The driver has the Reset frame: it is given time to leave the line before the line's speed
-        // changes under it (a close or a new rate would cut its last bytes).
-        if (m_settle == kMsTimerStopped) {
-            MsTimerSet(m_settle, kSettleMs);
-            return;
-        }
-        if (!MsTimerExpired(m_settle)) return;
-        m_settle = kMsTimerStopped;
-        if (SwitchSpeed(kBaud57600)) {
-            m_speedSwitched = true;
-            Arm(30);
-            m_state1 = 5;
-        } else {
-            Fail(TStatus::ErrorMedia);
-            m_state1 = kMode1Error;
-        }
+    case TLoaderTextState::SwitchSpeed:
+        TextSwitchSpeed();
         return;
-    }
-    case 5:
-        if (!Expired()) return;
-        // The unit never showed its prompt at the new speed: nothing more can be sent to it.
-        Trace(TTraceKind::Error, "No Reset");
-        Fail(TStatus::TimeOut);
-        m_state1 = kMode1Error;
+    case TLoaderTextState::WaitPrompt:
+        TextPromptLate();
         return;
-    case 7:
-        m_step = TLoaderStep::LocalDownload;
-        Trace(TTraceKind::Event, "Load: " + m_name);
-        if (!LoadFile(FilePath(m_name))) {
-            Trace(TTraceKind::Error, "File Not Found !");
-            Fail(TStatus::ErrorParam);
-            m_state1 = kMode1Error;
-            return;
-        }
-        m_position = 0;
-        m_rx.clear();
-        m_result = TLoaderResult::Running;
-        m_state1 = 8;
+    case TLoaderTextState::LoadFile:
+        TextLoadFile();
         return;
-    case 8: {
-        m_lineStart = m_position;
-        const std::string line = ReadLine(m_file, m_position);
-        if (line.empty()) {
-            m_state1 = kMode1Done;
-            return;
-        }
-        Trace(TTraceKind::Sent, line);
-        Send(line + "\r");
-        m_progress = Percent(m_position, m_file.size());
-        Arm(10);
-        m_state1 = 9;
+    case TLoaderTextState::SendLine:
+        TextSendLine();
         return;
-    }
-    case 9:
-        if (!Expired()) return;
-        Trace(TTraceKind::Error, "No Ack");
-        ++m_retries;
-        if (m_retries < 3) {
-            m_position = m_lineStart;
-            m_state1 = 8;
-        } else {
-            Fail(TStatus::TimeOut);
-            m_state1 = kMode1Error;
-        }
+    case TLoaderTextState::WaitAck:
+        TextAckLate();
         return;
-    case kMode1Error:
-        Trace(TTraceKind::Error, "End Error");
-        m_result = TLoaderResult::Error;
-        Fail(TStatus::ErrorUnknown);
-        m_state1 = kMode1Close;
+    case TLoaderTextState::Error:
+        TextError();
         return;
-    case kMode1Done:
-        Trace(TTraceKind::Event, "End Ok");
-        m_progress = 100;
-        m_result = TLoaderResult::Correct;
-        m_state1 = kMode1Close;
+    case TLoaderTextState::Done:
+        TextDone();
         return;
-    case kMode1Close:
-        if (m_speedSwitched && SwitchSpeed(kBaud19200)) m_speedSwitched = false;
-        m_closeReason = m_failure == TStatus::Ok ? TStatus::End : m_failure;
-        return;
-    default:
+    case TLoaderTextState::Close:
+        TextClose();
         return;
     }
 }
@@ -474,49 +403,182 @@ void TSocketLoader::TickMode1()
 void TSocketLoader::ReceiveMode1()
 {
     switch (m_state1) {
-    case 2:
-        switch (TakePong()) {
-        case TPong::Incomplete:
-            return;
-        case TPong::Good:
-            m_retries = 0;
-            m_state1 = 3;
-            return;
-        case TPong::Bad:
-            ++m_retries;
-            m_state1 = m_retries < 2 ? 1 : 4;
-            return;
-        }
+    case TLoaderTextState::WaitPong:
+        TextPong(TakePong());
         return;
-    case 5:
+    case TLoaderTextState::WaitPrompt:
         TraceReceived();
         if (Holds(">")) {
             m_rx.clear();
-            m_state1 = 7;
+            m_state1 = TLoaderTextState::LoadFile;
         }
         return;
-    case 9: {
-        const std::size_t at = m_rx.find_first_of(std::string { static_cast<char>(kAck), static_cast<char>(kNak) });
-        if (at == std::string::npos) {
-            m_rx.clear();
-            return;
-        }
-        const bool ack = m_rx[at] == static_cast<char>(kAck);
-        m_rx.clear();
-        if (!ack) m_position = m_lineStart;
-        m_state1 = 8;
+    case TLoaderTextState::WaitAck:
+        TextAck();
         return;
-    }
-    default:
+    case TLoaderTextState::Start:
+    case TLoaderTextState::UpDate:
+    case TLoaderTextState::Reset:
+    case TLoaderTextState::SwitchSpeed:
+    case TLoaderTextState::LoadFile:
+    case TLoaderTextState::SendLine:
+    case TLoaderTextState::Error:
+    case TLoaderTextState::Done:
+    case TLoaderTextState::Close:
         m_rx.clear();
         return;
     }
 }
 
+void TSocketLoader::TextStart()
+{
+    m_step = TLoaderStep::Dialogue;
+    m_result = TLoaderResult::Started;
+    if (SwitchSpeed(kBaud19200)) {
+        m_state1 = TLoaderTextState::UpDate;
+    } else {
+        Fail(TStatus::ErrorMedia);
+        m_state1 = TLoaderTextState::Error;
+    }
+}
+
+void TSocketLoader::TextPong(TPong pong)
+{
+    switch (pong) {
+    case TPong::Incomplete:
+        return;
+    case TPong::Good:
+        m_retries = 0;
+        m_state1 = TLoaderTextState::Reset;
+        return;
+    case TPong::Bad:
+        ++m_retries;
+        m_state1 = m_retries < 2 ? TLoaderTextState::UpDate : TLoaderTextState::SwitchSpeed;
+        return;
+    }
+}
+
+void TSocketLoader::TextSwitchSpeed()
+{
+    TNodNetCom* network = ComNetwork();
+    if (network == nullptr) {
+        Trace(TTraceKind::Error, "Change Speed Error");
+        Fail(TStatus::ErrorMedia);
+        m_state1 = TLoaderTextState::Error;
+        return;
+    }
+    if (!m_pending.empty() || (network->Port() != nullptr && network->Port()->TxCount() != 0)) return;
+    // The driver has the Reset frame: it is given time to leave the line before the line's speed changes
+    // under it (a close or a new rate would cut its last bytes).
+    if (m_settle == kMsTimerStopped) {
+        MsTimerSet(m_settle, kSettleMs);
+        return;
+    }
+    if (!MsTimerExpired(m_settle)) return;
+    m_settle = kMsTimerStopped;
+    if (SwitchSpeed(kBaud57600)) {
+        m_speedSwitched = true;
+        Arm(30);
+        m_state1 = TLoaderTextState::WaitPrompt;
+    } else {
+        Fail(TStatus::ErrorMedia);
+        m_state1 = TLoaderTextState::Error;
+    }
+}
+
+void TSocketLoader::TextPromptLate()
+{
+    if (!Expired()) return;
+    // The unit never showed its prompt at the new speed: nothing more can be sent to it.
+    Trace(TTraceKind::Error, "No Reset");
+    Fail(TStatus::TimeOut);
+    m_state1 = TLoaderTextState::Error;
+}
+
+void TSocketLoader::TextLoadFile()
+{
+    m_step = TLoaderStep::LocalDownload;
+    Trace(TTraceKind::Event, "Load: " + m_name);
+    if (!LoadFile(FilePath(m_name))) {
+        Trace(TTraceKind::Error, "File Not Found !");
+        Fail(TStatus::ErrorParam);
+        m_state1 = TLoaderTextState::Error;
+        return;
+    }
+    m_position = 0;
+    m_rx.clear();
+    m_result = TLoaderResult::Running;
+    m_state1 = TLoaderTextState::SendLine;
+}
+
+void TSocketLoader::TextSendLine()
+{
+    m_lineStart = m_position;
+    const std::string line = ReadLine(m_file, m_position);
+    if (line.empty()) {
+        m_state1 = TLoaderTextState::Done;
+        return;
+    }
+    Trace(TTraceKind::Sent, line);
+    Send(line + "\r");
+    m_progress = Percent(m_position, m_file.size());
+    Arm(10);
+    m_state1 = TLoaderTextState::WaitAck;
+}
+
+void TSocketLoader::TextAckLate()
+{
+    if (!Expired()) return;
+    Trace(TTraceKind::Error, "No Ack");
+    ++m_retries;
+    if (m_retries < 3) {
+        m_position = m_lineStart;
+        m_state1 = TLoaderTextState::SendLine;
+    } else {
+        Fail(TStatus::TimeOut);
+        m_state1 = TLoaderTextState::Error;
+    }
+}
+
+void TSocketLoader::TextAck()
+{
+    const std::size_t at = m_rx.find_first_of(std::string { static_cast<char>(kAck), static_cast<char>(kNak) });
+    if (at == std::string::npos) {
+        m_rx.clear();
+        return;
+    }
+    const bool ack = m_rx[at] == static_cast<char>(kAck);
+    m_rx.clear();
+    if (!ack) m_position = m_lineStart;
+    m_state1 = TLoaderTextState::SendLine;
+}
+
+void TSocketLoader::TextError()
+{
+    Trace(TTraceKind::Error, "End Error");
+    m_result = TLoaderResult::Error;
+    Fail(TStatus::ErrorUnknown);
+    m_state1 = TLoaderTextState::Close;
+}
+
+void TSocketLoader::TextDone()
+{
+    Trace(TTraceKind::Event, "End Ok");
+    m_progress = 100;
+    m_result = TLoaderResult::Correct;
+    m_state1 = TLoaderTextState::Close;
+}
+
+void TSocketLoader::TextClose()
+{
+    if (m_speedSwitched && SwitchSpeed(kBaud19200)) m_speedSwitched = false;
+    m_closeReason = m_failure == TStatus::Ok ? TStatus::End : m_failure;
+}
+
 // ---- mode 2: the modem behind the unit ---------------------------------------------------------------------
 
-void TSocketLoader::ModemCommand(
-    std::string_view trace, std::string_view command, std::int32_t seconds, std::uint8_t next, std::uint8_t retry)
+void TSocketLoader::ModemCommand(std::string_view trace, std::string_view command, std::int32_t seconds,
+    TLoaderModemState next, TLoaderModemState retry)
 {
     if (!trace.empty()) Trace(TTraceKind::Event, trace);
     m_rx.clear();
@@ -524,10 +586,19 @@ void TSocketLoader::ModemCommand(
     Arm(seconds);
     m_nextState = next;
     m_retryState = retry;
-    m_state2 = 7;
+    m_state2 = TLoaderModemState::WaitOk;
 }
 
-void TSocketLoader::StartDownload(std::uint8_t next)
+void TSocketLoader::AskModem(std::string_view trace, std::string_view command, TLoaderModemState wait)
+{
+    Trace(TTraceKind::Event, trace);
+    m_rx.clear();
+    SendCommand(command);
+    Arm(kModemAnswerSeconds);
+    m_state2 = wait;
+}
+
+void TSocketLoader::StartDownload(TLoaderModemState next)
 {
     m_position = 0;
     m_rx.clear();
@@ -539,7 +610,7 @@ void TSocketLoader::StartDownload(std::uint8_t next)
     m_errors = 0;
     m_downloadNext = next;
     Arm(kXModemStartSeconds);
-    m_state2 = kMode2Download;
+    m_state2 = TLoaderModemState::WaitXModemStart;
 }
 
 void TSocketLoader::SendBlock()
@@ -548,161 +619,178 @@ void TSocketLoader::SendBlock()
     if (m_lastBlock) m_result = TLoaderResult::Finished;
     m_progress = Percent(m_position, m_file.size());
     Arm(kXModemAnswerSeconds);
-    m_state2 = 21;
+    m_state2 = TLoaderModemState::WaitBlockAck;
 }
 
 void TSocketLoader::TickMode2()
 {
     switch (m_state2) {
-    case 0:
-        m_step = TLoaderStep::Dialogue;
-        m_result = TLoaderResult::Started;
-        if (SwitchSpeed(kBaud19200)) {
-            m_state2 = 1;
-        } else {
-            m_result = TLoaderResult::Error;
-            m_state2 = kMode2End;
-        }
+    case TLoaderModemState::Start:
+        ModemStart();
         return;
-    case 1:
+    case TLoaderModemState::UpDate:
         SendUpDate();
-        m_state2 = 2;
+        m_state2 = TLoaderModemState::WaitPong;
         return;
-    case 2:
-        if (!Expired()) return;
-        Trace(TTraceKind::Error, "No Pong");
-        ++m_retries;
-        if (m_retries < 2) {
-            m_state2 = 1;
-        } else {
-            Arm(40);
-            m_state2 = 4;
-        }
+    case TLoaderModemState::WaitPong:
+        // No pong counts as a bad one.
+        if (TimedOut(TTraceKind::Error, "No Pong")) ModemPong(TPong::Bad);
         return;
-    case 3:
-        Send(ResetFrame());
-        Arm(40);
-        m_state2 = 4;
+    case TLoaderModemState::Reset:
+        ModemReset();
         return;
-    case 4:
-        if (!Expired()) return;
-        Trace(TTraceKind::Error, "No Loader");
-        m_state2 = 5;
+    case TLoaderModemState::WaitLoader:
+        if (TimedOut(TTraceKind::Error, "No Loader")) m_state2 = TLoaderModemState::NoLoader;
         return;
-    case 5:
+    case TLoaderModemState::NoLoader:
         m_result = TLoaderResult::Error;
-        m_state2 = kMode2End;
+        m_state2 = TLoaderModemState::End;
         return;
-    case 6:
+    case TLoaderModemState::PassThrough:
         // Each command gets its own wait, also when it is sent again after a time-out.
-        ModemCommand("Cmd Modem", "MOD\r", kModemAnswerSeconds, 8, 6);
+        ModemCommand(
+            "Cmd Modem", "MOD\r", kModemAnswerSeconds, TLoaderModemState::AskVersion, TLoaderModemState::PassThrough);
         return;
-    case 7:
-        if (!Expired()) return;
-        ++m_errors;
-        if (m_errors < 3) {
-            m_state2 = m_retryState;
-        } else {
-            Trace(TTraceKind::Error, "No Ok");
-            m_result = TLoaderResult::Error;
-            m_state2 = kMode2End;
-        }
+    case TLoaderModemState::WaitOk:
+        ModemOkLate();
         return;
-    case 8:
-        Trace(TTraceKind::Event, "Controle version Modem");
-        m_rx.clear();
-        SendCommand("AT+CGMR\r");
-        Arm(kModemAnswerSeconds);
-        m_state2 = 9;
+    case TLoaderModemState::AskVersion:
+        AskModem("Controle version Modem", "AT+CGMR\r", TLoaderModemState::WaitVersion);
         return;
-    case 9:
-        if (!Expired()) return;
-        Trace(TTraceKind::Event, "Version Ok: It is not necessary !");
-        m_state2 = 10;
+    case TLoaderModemState::WaitVersion:
+        if (TimedOut(TTraceKind::Event, "Version Ok: It is not necessary !")) m_state2 = TLoaderModemState::OpenAt;
         return;
-    case 10:
-        ModemCommand("Start Application OPEN AT", "ATE0;+WOPEN=1\r", 30, 11, 10);
+    case TLoaderModemState::OpenAt:
+        ModemCommand("Start Application OPEN AT", "ATE0;+WOPEN=1\r", 30, TLoaderModemState::AskIpStack,
+            TLoaderModemState::OpenAt);
         return;
-    case 11:
-        Trace(TTraceKind::Event, "Control version Pile IP");
-        m_rx.clear();
-        SendCommand("AT+WIPCFG=3\r");
-        Arm(kModemAnswerSeconds);
-        m_state2 = 12;
+    case TLoaderModemState::AskIpStack:
+        AskModem("Control version Pile IP", "AT+WIPCFG=3\r", TLoaderModemState::WaitIpStack);
         return;
-    case 12:
-        if (!Expired()) return;
-        Trace(TTraceKind::Error, "Version unknow !");
-        m_state2 = 17;
+    case TLoaderModemState::WaitIpStack:
+        if (TimedOut(TTraceKind::Error, "Version unknow !")) m_state2 = TLoaderModemState::LoadIpStack;
         return;
-    case 13:
-    case 15:
-    case 17: {
-        const bool loader = m_state2 == 13;
-        const bool firmware = m_state2 == 15;
-        m_step = loader ? TLoaderStep::ModemLoader : firmware ? TLoaderStep::ModemFirmware : TLoaderStep::ModemIpStack;
-        const std::string& file = loader ? m_loaderFile : firmware ? m_firmwareFile : m_ipStackFile;
-        const std::string path = FilePath(m_name.empty() ? file : m_name + "/" + file);
-        const std::string_view kindText = loader ? "Loader" : firmware ? "Firmware" : "Pile IP";
-        Trace(
-            TTraceKind::Event, "Load " + std::string(kindText) + ": " + (m_name.empty() ? file : m_name + "\\" + file));
-        if (file.empty() || !LoadFile(path)) {
-            Trace(TTraceKind::Error, std::string(kindText) + " Not Found !");
-            m_result = TLoaderResult::Error;
-            m_state2 = kMode2End;
-            return;
-        }
-        if (!loader) m_result = TLoaderResult::Started;
-        StartDownload(loader ? 14 : firmware ? 16 : 18);
+    case TLoaderModemState::LoadLoader:
+        LoadModemFile(TLoaderStep::ModemLoader, m_loaderFile, "Loader", TLoaderModemState::ResetAfterLoader);
         return;
-    }
-    case 14:
-    case 16:
-    case 18:
-        if (!Expired()) return;
-        Trace(TTraceKind::Event, "Reset Modem");
-        ModemCommand({}, "AT+CFUN=1\r", 30, m_state2 == 14 ? 15 : m_state2 == 16 ? 10 : kMode2End, m_state2);
+    case TLoaderModemState::ResetAfterLoader:
+        ResetModem(TLoaderModemState::ResetAfterLoader, TLoaderModemState::LoadFirmware);
         return;
-    case kMode2Download:
-        if (!Expired()) return;
+    case TLoaderModemState::LoadFirmware:
+        LoadModemFile(TLoaderStep::ModemFirmware, m_firmwareFile, "Firmware", TLoaderModemState::ResetAfterFirmware);
+        return;
+    case TLoaderModemState::ResetAfterFirmware:
+        ResetModem(TLoaderModemState::ResetAfterFirmware, TLoaderModemState::OpenAt);
+        return;
+    case TLoaderModemState::LoadIpStack:
+        LoadModemFile(TLoaderStep::ModemIpStack, m_ipStackFile, "Pile IP", TLoaderModemState::ResetAfterIpStack);
+        return;
+    case TLoaderModemState::ResetAfterIpStack:
+        ResetModem(TLoaderModemState::ResetAfterIpStack, TLoaderModemState::End);
+        return;
+    case TLoaderModemState::WaitXModemStart:
         // The modem never asked for the first block.
-        Trace(TTraceKind::Error, "XModem No Start");
-        m_state2 = kMode2Stop;
+        if (TimedOut(TTraceKind::Error, "XModem No Start")) m_state2 = TLoaderModemState::Stop;
         return;
-    case 20:
+    case TLoaderModemState::SendBlock:
         if (m_maySend) SendBlock();
         return;
-    case 21:
-        if (!Expired()) return;
-        // No answer to a block counts as a NAK: the same block again, within the same limit.
-        Trace(TTraceKind::Error, "XModem No Ack");
-        m_rx.clear();
-        if (--m_retries <= 0) {
-            m_state2 = kMode2Stop;
-        } else {
-            m_state2 = 20;
-        }
+    case TLoaderModemState::WaitBlockAck:
+        ModemBlockLate();
         return;
-    case 22:
-        Trace(TTraceKind::Event, "XModem END");
-        Send(std::string(1, static_cast<char>(kEot)));
-        Arm(kXModemAnswerSeconds);
-        m_state2 = 23;
+    case TLoaderModemState::SendEnd:
+        SendXModemEnd();
         return;
-    case 23:
-        if (!Expired()) return;
-        Trace(TTraceKind::Error, "XModem No Ack");
-        m_state2 = --m_retries <= 0 ? kMode2Stop : 22;
+    case TLoaderModemState::WaitEndAck:
+        if (TimedOut(TTraceKind::Error, "XModem No Ack"))
+            m_state2 = --m_retries <= 0 ? TLoaderModemState::Stop : TLoaderModemState::SendEnd;
         return;
-    case kMode2Stop:
-        Trace(TTraceKind::Error, "XModem STOP");
-        Send(std::string(1, static_cast<char>(kCan)));
-        m_result = TLoaderResult::Error;
-        m_state2 = kMode2End;
+    case TLoaderModemState::Stop:
+        StopXModem();
         return;
-    default:
+    case TLoaderModemState::End:
         return;
     }
+}
+
+void TSocketLoader::ModemStart()
+{
+    m_step = TLoaderStep::Dialogue;
+    m_result = TLoaderResult::Started;
+    if (SwitchSpeed(kBaud19200)) {
+        m_state2 = TLoaderModemState::UpDate;
+    } else {
+        m_result = TLoaderResult::Error;
+        m_state2 = TLoaderModemState::End;
+    }
+}
+
+void TSocketLoader::ModemReset()
+{
+    Send(ResetFrame());
+    Arm(40);
+    m_state2 = TLoaderModemState::WaitLoader;
+}
+
+void TSocketLoader::ModemOkLate()
+{
+    if (!Expired()) return;
+    ++m_errors;
+    if (m_errors < 3) {
+        m_state2 = m_retryState;
+    } else {
+        Trace(TTraceKind::Error, "No Ok");
+        m_result = TLoaderResult::Error;
+        m_state2 = TLoaderModemState::End;
+    }
+}
+
+void TSocketLoader::LoadModemFile(
+    TLoaderStep step, const std::string& file, std::string_view kindText, TLoaderModemState after)
+{
+    m_step = step;
+    const std::string path = FilePath(m_name.empty() ? file : m_name + "/" + file);
+    Trace(TTraceKind::Event, "Load " + std::string(kindText) + ": " + (m_name.empty() ? file : m_name + "\\" + file));
+    if (file.empty() || !LoadFile(path)) {
+        Trace(TTraceKind::Error, std::string(kindText) + " Not Found !");
+        m_result = TLoaderResult::Error;
+        m_state2 = TLoaderModemState::End;
+        return;
+    }
+    if (step != TLoaderStep::ModemLoader) m_result = TLoaderResult::Started;
+    StartDownload(after);
+}
+
+void TSocketLoader::ResetModem(TLoaderModemState self, TLoaderModemState next)
+{
+    if (!Expired()) return;
+    Trace(TTraceKind::Event, "Reset Modem");
+    ModemCommand({}, "AT+CFUN=1\r", 30, next, self);
+}
+
+void TSocketLoader::ModemBlockLate()
+{
+    if (!Expired()) return;
+    // No answer to a block counts as a NAK: the same block again, within the same limit.
+    Trace(TTraceKind::Error, "XModem No Ack");
+    m_rx.clear();
+    m_state2 = --m_retries <= 0 ? TLoaderModemState::Stop : TLoaderModemState::SendBlock;
+}
+
+void TSocketLoader::SendXModemEnd()
+{
+    Trace(TTraceKind::Event, "XModem END");
+    Send(std::string(1, static_cast<char>(kEot)));
+    Arm(kXModemAnswerSeconds);
+    m_state2 = TLoaderModemState::WaitEndAck;
+}
+
+void TSocketLoader::StopXModem()
+{
+    Trace(TTraceKind::Error, "XModem STOP");
+    Send(std::string(1, static_cast<char>(kCan)));
+    m_result = TLoaderResult::Error;
+    m_state2 = TLoaderModemState::End;
 }
 
 void TSocketLoader::IdentifyModem()
@@ -718,7 +806,7 @@ void TSocketLoader::IdentifyModem()
         for (std::string_view version : row.oldVersions)
             if (!version.empty() && Holds(version)) {
                 Trace(TTraceKind::Event, "Update Modem");
-                m_state2 = 13;
+                m_state2 = TLoaderModemState::LoadLoader;
                 break;
             }
         m_rx.clear();
@@ -734,7 +822,7 @@ void TSocketLoader::CheckIpStack()
         m_rx.clear();
         m_result = TLoaderResult::Error;
         Trace(TTraceKind::Error, "Modem Error !");
-        m_state2 = kMode2End;
+        m_state2 = TLoaderModemState::End;
         return;
     }
     const TModemRow& row = kModems[m_modemModel == 2 ? 0 : 1];
@@ -742,14 +830,14 @@ void TSocketLoader::CheckIpStack()
         m_rx.clear();
         m_result = TLoaderResult::Correct;
         Trace(TTraceKind::Event, "Version Ok: It is not necessary !");
-        m_state2 = kMode2End;
+        m_state2 = TLoaderModemState::End;
         return;
     }
     // Only a whole answer says that the stack is another one.
     if (!Holds("OK") && !Holds("ERROR")) return;
     m_rx.clear();
     Trace(TTraceKind::Event, "Version Bad");
-    m_state2 = 17;
+    m_state2 = TLoaderModemState::LoadIpStack;
 }
 
 void TSocketLoader::XModemReceive()
@@ -766,7 +854,7 @@ void TSocketLoader::XModemReceive()
         }
     }
     m_rx = std::move(kept);
-    if (m_state2 != 21) {
+    if (m_state2 != TLoaderModemState::WaitBlockAck) {
         m_rx.clear();
         return;
     }
@@ -776,7 +864,7 @@ void TSocketLoader::XModemReceive()
             Trace(TTraceKind::Error, "XModem CAN");
             m_rx.clear();
             m_result = TLoaderResult::Error;
-            m_state2 = kMode2End;
+            m_state2 = TLoaderModemState::End;
         }
         return;
     }
@@ -786,114 +874,302 @@ void TSocketLoader::XModemReceive()
         m_retries = kXModemRetries;
         m_position += kBlockData;
         ++m_blockNumber; // after 255 comes 0
-        m_state2 = m_lastBlock ? 22 : 20;
+        m_state2 = m_lastBlock ? TLoaderModemState::SendEnd : TLoaderModemState::SendBlock;
         return;
     }
-    m_state2 = --m_retries <= 0 ? kMode2Stop : 20;
+    m_state2 = --m_retries <= 0 ? TLoaderModemState::Stop : TLoaderModemState::SendBlock;
 }
 
 void TSocketLoader::ReceiveMode2()
 {
     switch (m_state2) {
-    case 2:
-        switch (TakePong()) {
-        case TPong::Incomplete:
-            return;
-        case TPong::Good:
-            m_retries = 0;
-            m_state2 = 3;
-            return;
-        case TPong::Bad:
-            ++m_retries;
-            if (m_retries < 2) {
-                m_state2 = 1;
-            } else {
-                Arm(40);
-                m_state2 = 4;
-            }
-            return;
-        }
+    case TLoaderModemState::WaitPong:
+        ModemPong(TakePong());
         return;
-    case 4:
-        TraceReceived();
-        if (Holds(":")) {
-            m_state2 = 6;
-            m_errors = 0;
-        }
-        m_rx.clear();
+    case TLoaderModemState::WaitLoader:
+        ModemLoaderPrompt();
         return;
-    case 7:
-        if (Holds("ERROR")) {
-            TraceReceived();
-            m_rx.clear();
-            ++m_errors;
-            if (m_errors > 2) {
-                Trace(TTraceKind::Error, "ERROR");
-                m_result = TLoaderResult::Error;
-                m_state2 = kMode2End;
-            } else {
-                m_state2 = m_retryState;
-            }
-        } else if (Holds("OK")) {
-            TraceReceived();
-            m_rx.clear();
-            m_state2 = m_nextState;
-            if (m_nextState == kMode2End) m_result = TLoaderResult::Correct;
-        }
+    case TLoaderModemState::WaitOk:
+        ModemOk();
         return;
-    case 9:
+    case TLoaderModemState::WaitVersion:
         if (Holds("\r\n")) {
             TraceReceived();
             IdentifyModem();
         }
         return;
-    case 12:
+    case TLoaderModemState::WaitIpStack:
         if (Holds("\r\n")) {
             TraceReceived();
             CheckIpStack();
         }
         return;
-    case kMode2Download:
-        TraceReceived();
-        if (Holds(std::string(1, static_cast<char>(kNak)))) {
-            Trace(TTraceKind::Event, "XModem START");
-            m_result = TLoaderResult::Running;
-            m_state2 = 20;
-        }
-        m_rx.clear();
+    case TLoaderModemState::WaitXModemStart:
+        ModemXModemStart();
         return;
-    case 20:
-    case 21:
+    case TLoaderModemState::SendBlock:
+    case TLoaderModemState::WaitBlockAck:
         XModemReceive();
         return;
-    case 23: {
-        TraceReceived();
-        const bool ack = Holds(std::string(1, static_cast<char>(kAck)));
-        const bool nak = Holds(std::string(1, static_cast<char>(kNak)));
-        m_rx.clear();
-        if (ack) {
-            m_progress = 100;
-            Arm(10);
-            m_state2 = m_downloadNext;
-        } else if (nak) {
-            m_state2 = --m_retries <= 0 ? kMode2Stop : 22;
-        }
+    case TLoaderModemState::WaitEndAck:
+        ModemEndAck();
         return;
-    }
-    default:
+    case TLoaderModemState::Start:
+    case TLoaderModemState::UpDate:
+    case TLoaderModemState::Reset:
+    case TLoaderModemState::NoLoader:
+    case TLoaderModemState::PassThrough:
+    case TLoaderModemState::AskVersion:
+    case TLoaderModemState::OpenAt:
+    case TLoaderModemState::AskIpStack:
+    case TLoaderModemState::LoadLoader:
+    case TLoaderModemState::ResetAfterLoader:
+    case TLoaderModemState::LoadFirmware:
+    case TLoaderModemState::ResetAfterFirmware:
+    case TLoaderModemState::LoadIpStack:
+    case TLoaderModemState::ResetAfterIpStack:
+    case TLoaderModemState::SendEnd:
+    case TLoaderModemState::Stop:
+    case TLoaderModemState::End:
         m_rx.clear();
         return;
     }
 }
 
+void TSocketLoader::ModemPong(TPong pong)
+{
+    switch (pong) {
+    case TPong::Incomplete:
+        return;
+    case TPong::Good:
+        m_retries = 0;
+        m_state2 = TLoaderModemState::Reset;
+        return;
+    case TPong::Bad:
+        ++m_retries;
+        if (m_retries < 2) {
+            m_state2 = TLoaderModemState::UpDate;
+        } else {
+            Arm(40);
+            m_state2 = TLoaderModemState::WaitLoader;
+        }
+        return;
+    }
+}
+
+void TSocketLoader::ModemLoaderPrompt()
+{
+    TraceReceived();
+    if (Holds(":")) {
+        m_state2 = TLoaderModemState::PassThrough;
+        m_errors = 0;
+    }
+    m_rx.clear();
+}
+
+void TSocketLoader::ModemOk()
+{
+    if (Holds("ERROR")) {
+        TraceReceived();
+        m_rx.clear();
+        ++m_errors;
+        if (m_errors > 2) {
+            Trace(TTraceKind::Error, "ERROR");
+            m_result = TLoaderResult::Error;
+            m_state2 = TLoaderModemState::End;
+        } else {
+            m_state2 = m_retryState;
+        }
+    } else if (Holds("OK")) {
+        TraceReceived();
+        m_rx.clear();
+        m_state2 = m_nextState;
+        if (m_nextState == TLoaderModemState::End) m_result = TLoaderResult::Correct;
+    }
+}
+
+void TSocketLoader::ModemXModemStart()
+{
+    TraceReceived();
+    if (Holds(std::string(1, static_cast<char>(kNak)))) {
+        Trace(TTraceKind::Event, "XModem START");
+        m_result = TLoaderResult::Running;
+        m_state2 = TLoaderModemState::SendBlock;
+    }
+    m_rx.clear();
+}
+
+void TSocketLoader::ModemEndAck()
+{
+    TraceReceived();
+    const bool ack = Holds(std::string(1, static_cast<char>(kAck)));
+    const bool nak = Holds(std::string(1, static_cast<char>(kNak)));
+    m_rx.clear();
+    if (ack) {
+        m_progress = 100;
+        Arm(10);
+        m_state2 = m_downloadNext;
+    } else if (nak) {
+        m_state2 = --m_retries <= 0 ? TLoaderModemState::Stop : TLoaderModemState::SendEnd;
+    }
+}
+
 // ---- mode 3: a unit's program from a HEX file --------------------------------------------------------------
+
+void TSocketLoader::TickMode3()
+{
+    switch (m_state3) {
+    case TLoaderImageState::Start:
+        m_result = TLoaderResult::Started;
+        m_state3 = TLoaderImageState::UpDate;
+        return;
+    case TLoaderImageState::UpDate:
+        m_step = TLoaderStep::Dialogue;
+        SendUpDate();
+        m_state3 = TLoaderImageState::WaitPong;
+        return;
+    case TLoaderImageState::WaitPong:
+        // No pong counts as a bad one.
+        if (TimedOut(TTraceKind::Error, "No Pong")) ImagePong(TPong::Bad);
+        return;
+    case TLoaderImageState::Driver:
+        m_rx.clear();
+        Send(DriverFrame());
+        Arm(40);
+        m_state3 = TLoaderImageState::WaitLoader;
+        return;
+    case TLoaderImageState::WaitLoader:
+        if (TimedOut(TTraceKind::Error, "No Loader")) m_state3 = TLoaderImageState::Error;
+        return;
+    case TLoaderImageState::Ap0:
+        Trace(TTraceKind::Event, "Cmd Ap0");
+        m_rx.clear();
+        SendCommand("AP0\r");
+        Arm(10);
+        m_state3 = TLoaderImageState::WaitOk;
+        return;
+    case TLoaderImageState::WaitOk:
+        if (TimedOut(TTraceKind::Error, "No Ok")) m_state3 = TLoaderImageState::Error;
+        return;
+    case TLoaderImageState::LoadFile:
+        ImageLoadFile();
+        return;
+    case TLoaderImageState::ReadHex:
+        ReadHexLines();
+        return;
+    case TLoaderImageState::Seal:
+        ImageSeal();
+        return;
+    case TLoaderImageState::SendFrame:
+        ImageSendFrame();
+        return;
+    case TLoaderImageState::SendClosing:
+        ImageSendClosing();
+        return;
+    case TLoaderImageState::WaitAck:
+        ImageAckLate();
+        return;
+    case TLoaderImageState::Error:
+        ImageError();
+        return;
+    case TLoaderImageState::Done:
+        ImageDone();
+        return;
+    case TLoaderImageState::End:
+        return;
+    }
+}
+
+void TSocketLoader::ReceiveMode3()
+{
+    switch (m_state3) {
+    case TLoaderImageState::WaitPong:
+        ImagePong(TakePong());
+        return;
+    case TLoaderImageState::WaitLoader:
+        TraceReceived();
+        if (Holds(":")) {
+            m_rx.clear();
+            m_state3 = TLoaderImageState::Ap0;
+        }
+        return;
+    case TLoaderImageState::WaitOk:
+        ImageOk();
+        return;
+    case TLoaderImageState::WaitAck:
+        ImageAck();
+        return;
+    case TLoaderImageState::Start:
+    case TLoaderImageState::UpDate:
+    case TLoaderImageState::Driver:
+    case TLoaderImageState::Ap0:
+    case TLoaderImageState::LoadFile:
+    case TLoaderImageState::ReadHex:
+    case TLoaderImageState::Seal:
+    case TLoaderImageState::SendFrame:
+    case TLoaderImageState::SendClosing:
+    case TLoaderImageState::Error:
+    case TLoaderImageState::Done:
+    case TLoaderImageState::End:
+        m_rx.clear();
+        return;
+    }
+}
+
+void TSocketLoader::ImagePong(TPong pong)
+{
+    switch (pong) {
+    case TPong::Incomplete:
+        return;
+    case TPong::Good:
+        m_retries = 0;
+        m_state3 = TLoaderImageState::Driver;
+        return;
+    case TPong::Bad:
+        ++m_retries;
+        m_state3 = m_retries < 2 ? TLoaderImageState::UpDate : TLoaderImageState::Error;
+        return;
+    }
+}
+
+void TSocketLoader::ImageOk()
+{
+    TraceReceived();
+    if (Holds("OK")) {
+        m_rx.clear();
+        m_state3 = TLoaderImageState::LoadFile;
+    } else if (Holds("ERROR")) {
+        m_rx.clear();
+        m_state3 = TLoaderImageState::Error;
+    }
+}
+
+void TSocketLoader::ImageLoadFile()
+{
+    m_step = TLoaderStep::RemoteDownload;
+    const std::string name = m_name.empty() ? std::string(kDefaultHexFile) : m_name;
+    Trace(TTraceKind::Event, "Load: " + name);
+    if (!LoadFile(FilePath(name))) {
+        Trace(TTraceKind::Error, "File Not Found !");
+        m_state3 = TLoaderImageState::Error;
+        return;
+    }
+    m_position = 0;
+    m_hexLine = 0;
+    m_rx.clear();
+    m_result = TLoaderResult::Running;
+    if (m_image == nullptr) m_image = std::make_unique<THexImage>();
+    m_image->Reset();
+    Trace(TTraceKind::Event, "Make-File");
+    m_state3 = TLoaderImageState::ReadHex;
+}
 
 void TSocketLoader::ReadHexLines()
 {
     for (int n = 0; n < kLinesPerTick; ++n) {
         if (m_position >= m_file.size()) {
             Trace(TTraceKind::Error, "HEX file without end record");
-            m_state3 = kMode3Error;
+            m_state3 = TLoaderImageState::Error;
             return;
         }
         const std::string line = ReadLine(m_file, m_position);
@@ -906,211 +1182,115 @@ void TSocketLoader::ReadHexLines()
         case THexImage::TLine::End:
             if (m_image->End() <= kImageStart) {
                 Trace(TTraceKind::Error, "HEX file without program");
-                m_state3 = kMode3Error;
+                m_state3 = TLoaderImageState::Error;
                 return;
             }
             m_address = kImageStart;
-            m_state3 = 9;
+            m_state3 = TLoaderImageState::Seal;
             return;
         case THexImage::TLine::Bad:
             Trace(TTraceKind::Error, "HEX error at line " + std::to_string(m_hexLine) + ": " + m_image->Reason());
-            m_state3 = kMode3Error;
+            m_state3 = TLoaderImageState::Error;
             return;
         }
         m_progress = Percent(m_position, m_file.size());
     }
 }
 
-void TSocketLoader::TickMode3()
+void TSocketLoader::ImageSeal()
 {
-    switch (m_state3) {
-    case 0:
-        m_result = TLoaderResult::Started;
-        m_state3 = 1;
+    std::vector<std::uint8_t>& image = m_image->Image();
+    PutLittleEndian(image, kImageTimeOffset, static_cast<std::uint32_t>(NowLocal()));
+    PutLittleEndian(image, kImageEndOffset, m_image->End());
+    m_file.clear();
+    m_file.shrink_to_fit();
+    m_retries = 0;
+    m_state3 = TLoaderImageState::SendFrame;
+}
+
+void TSocketLoader::ImageSendFrame()
+{
+    const std::uint32_t end = m_image->End();
+    if (m_address >= end) {
+        m_state3 = TLoaderImageState::SendClosing;
         return;
-    case 1:
-        m_step = TLoaderStep::Dialogue;
-        SendUpDate();
-        m_state3 = 2;
-        return;
-    case 2:
-        if (!Expired()) return;
-        Trace(TTraceKind::Error, "No Pong");
-        ++m_retries;
-        m_state3 = m_retries < 2 ? 1 : kMode3Error;
-        return;
-    case 3:
+    }
+    std::string payload = BigEndian(m_address);
+    const std::vector<std::uint8_t>& image = m_image->Image();
+    for (std::uint32_t i = 0; i < kFrameBytes; ++i) {
+        const std::size_t at = m_address + i;
+        payload += static_cast<char>(at < image.size() ? image[at] : 0xFF);
+    }
+    Send(UnitFrame(payload));
+    m_progress = Percent(m_address, end);
+    Arm(3);
+    m_afterAck = TLoaderImageState::SendFrame;
+    m_state3 = TLoaderImageState::WaitAck;
+}
+
+void TSocketLoader::ImageSendClosing()
+{
+    const std::uint32_t end = m_image->End();
+    const std::uint16_t crc = HexImageCrc(m_image->Image(), kImageStart, end);
+    std::string payload(4, static_cast<char>(0xFF));
+    payload += BigEndian(end - kImageStart);
+    payload += static_cast<char>(crc >> 8);
+    payload += static_cast<char>(crc & 0xFF);
+    Send(UnitFrame(payload));
+    Arm(3);
+    m_afterAck = TLoaderImageState::Done;
+    m_state3 = TLoaderImageState::WaitAck;
+}
+
+void TSocketLoader::ImageAckLate()
+{
+    if (!Expired()) return;
+    Trace(TTraceKind::Error, "No Ack");
+    ++m_retries;
+    if (m_retries < 3) {
         m_rx.clear();
-        Send(DriverFrame());
-        Arm(40);
-        m_state3 = 4;
-        return;
-    case 4:
-        if (!Expired()) return;
-        Trace(TTraceKind::Error, "No Loader");
-        m_state3 = kMode3Error;
-        return;
-    case 5:
-        Trace(TTraceKind::Event, "Cmd Ap0");
-        m_rx.clear();
-        SendCommand("AP0\r");
-        Arm(10);
-        m_state3 = 6;
-        return;
-    case 6:
-        if (!Expired()) return;
-        Trace(TTraceKind::Error, "No Ok");
-        m_state3 = kMode3Error;
-        return;
-    case 7: {
-        m_step = TLoaderStep::RemoteDownload;
-        const std::string name = m_name.empty() ? std::string(kDefaultHexFile) : m_name;
-        Trace(TTraceKind::Event, "Load: " + name);
-        if (!LoadFile(FilePath(name))) {
-            Trace(TTraceKind::Error, "File Not Found !");
-            m_state3 = kMode3Error;
-            return;
-        }
-        m_position = 0;
-        m_hexLine = 0;
-        m_rx.clear();
-        m_result = TLoaderResult::Running;
-        if (m_image == nullptr) m_image = std::make_unique<THexImage>();
-        m_image->Reset();
-        Trace(TTraceKind::Event, "Make-File");
-        m_state3 = 8;
-        return;
-    }
-    case 8:
-        ReadHexLines();
-        return;
-    case 9: {
-        std::vector<std::uint8_t>& image = m_image->Image();
-        PutLittleEndian(image, kImageTimeOffset, static_cast<std::uint32_t>(NowLocal()));
-        PutLittleEndian(image, kImageEndOffset, m_image->End());
-        m_file.clear();
-        m_file.shrink_to_fit();
-        m_retries = 0;
-        m_state3 = 10;
-        return;
-    }
-    case 10: {
-        const std::uint32_t end = m_image->End();
-        if (m_address >= end) {
-            m_state3 = 11;
-            return;
-        }
-        std::string payload = BigEndian(m_address);
-        const std::vector<std::uint8_t>& image = m_image->Image();
-        for (std::uint32_t i = 0; i < kFrameBytes; ++i) {
-            const std::size_t at = m_address + i;
-            payload += static_cast<char>(at < image.size() ? image[at] : 0xFF);
-        }
-        Send(UnitFrame(payload));
-        m_progress = Percent(m_address, end);
-        Arm(3);
-        m_afterAck = 10;
-        m_state3 = 12;
-        return;
-    }
-    case 11: {
-        const std::uint32_t end = m_image->End();
-        const std::uint16_t crc = HexImageCrc(m_image->Image(), kImageStart, end);
-        std::string payload(4, static_cast<char>(0xFF));
-        payload += BigEndian(end - kImageStart);
-        payload += static_cast<char>(crc >> 8);
-        payload += static_cast<char>(crc & 0xFF);
-        Send(UnitFrame(payload));
-        Arm(3);
-        m_afterAck = kMode3Done;
-        m_state3 = 12;
-        return;
-    }
-    case 12:
-        if (!Expired()) return;
-        Trace(TTraceKind::Error, "No Ack");
-        ++m_retries;
-        if (m_retries < 3) {
-            m_rx.clear();
-            m_state3 = m_afterAck == kMode3Done ? 11 : 10;
-        } else {
-            m_state3 = kMode3Error;
-        }
-        return;
-    case kMode3Error:
-        m_image.reset();
-        m_file.clear();
-        Trace(TTraceKind::Error, "Download end Error");
-        m_result = TLoaderResult::Error;
-        m_state3 = kMode3End;
-        return;
-    case kMode3Done:
-        m_image.reset();
-        m_progress = 100;
-        Trace(TTraceKind::Event, "Download end Ok");
-        m_result = TLoaderResult::Correct;
-        m_state3 = kMode3End;
-        return;
-    default:
-        return;
+        m_state3
+            = m_afterAck == TLoaderImageState::Done ? TLoaderImageState::SendClosing : TLoaderImageState::SendFrame;
+    } else {
+        m_state3 = TLoaderImageState::Error;
     }
 }
 
-void TSocketLoader::ReceiveMode3()
+void TSocketLoader::ImageAck()
 {
-    switch (m_state3) {
-    case 2:
-        switch (TakePong()) {
-        case TPong::Incomplete:
-            return;
-        case TPong::Good:
-            m_retries = 0;
-            m_state3 = 3;
-            return;
-        case TPong::Bad:
-            ++m_retries;
-            m_state3 = m_retries < 2 ? 1 : kMode3Error;
-            return;
-        }
-        return;
-    case 4:
-        TraceReceived();
-        if (Holds(":")) {
-            m_rx.clear();
-            m_state3 = 5;
-        }
-        return;
-    case 6:
-        TraceReceived();
-        if (Holds("OK")) {
-            m_rx.clear();
-            m_state3 = 7;
-        } else if (Holds("ERROR")) {
-            m_rx.clear();
-            m_state3 = kMode3Error;
-        }
-        return;
-    case 12: {
-        const std::size_t at = m_rx.find_first_of(std::string { static_cast<char>(kAck), static_cast<char>(kNak) });
-        if (at == std::string::npos) {
-            m_rx.clear();
-            return;
-        }
-        const bool ack = m_rx[at] == static_cast<char>(kAck);
-        m_rx.clear();
-        if (ack) {
-            m_retries = 0;
-            if (m_afterAck == 10) m_address += kFrameBytes;
-            m_state3 = m_afterAck;
-        } else {
-            m_state3 = m_afterAck == kMode3Done ? 11 : 10;
-        }
-        return;
-    }
-    default:
+    const std::size_t at = m_rx.find_first_of(std::string { static_cast<char>(kAck), static_cast<char>(kNak) });
+    if (at == std::string::npos) {
         m_rx.clear();
         return;
     }
+    const bool ack = m_rx[at] == static_cast<char>(kAck);
+    m_rx.clear();
+    if (ack) {
+        m_retries = 0;
+        if (m_afterAck == TLoaderImageState::SendFrame) m_address += kFrameBytes;
+        m_state3 = m_afterAck;
+    } else {
+        m_state3
+            = m_afterAck == TLoaderImageState::Done ? TLoaderImageState::SendClosing : TLoaderImageState::SendFrame;
+    }
+}
+
+void TSocketLoader::ImageError()
+{
+    m_image.reset();
+    m_file.clear();
+    Trace(TTraceKind::Error, "Download end Error");
+    m_result = TLoaderResult::Error;
+    m_state3 = TLoaderImageState::End;
+}
+
+void TSocketLoader::ImageDone()
+{
+    m_image.reset();
+    m_progress = 100;
+    Trace(TTraceKind::Event, "Download end Ok");
+    m_result = TLoaderResult::Correct;
+    m_state3 = TLoaderImageState::End;
 }
 
 // ---- handler ------------------------------------------------------------------------------------------------
@@ -1118,11 +1298,11 @@ void TSocketLoader::ReceiveMode3()
 void TMessagerieLoader::WriteConnexionSection(THTMLPage& html, TNodConnexion& connection)
 {
     const auto* socket = dynamic_cast<const TSocketLoader*>(connection.Socket());
-    const std::uint8_t step = socket != nullptr ? socket->Step() : TLoaderStep::Waiting;
-    const std::uint8_t result = socket != nullptr ? socket->Result() : TLoaderResult::None;
+    const TLoaderStep step = socket != nullptr ? socket->Step() : TLoaderStep::Waiting;
+    const TLoaderResult result = socket != nullptr ? socket->Result() : TLoaderResult::None;
     const double progress = socket != nullptr ? socket->Progress() : 0;
-    html.WriteInfoRow(IntlText(kTextLoaderAction), LoaderStepText(step));
-    html.WriteInfoRow(IntlText(kTextLoaderResult), LoaderResultText(result));
+    html.WriteInfoRow(IntlText(kTextLoaderAction), LoaderStepText(static_cast<std::uint8_t>(step)));
+    html.WriteInfoRow(IntlText(kTextLoaderResult), LoaderResultText(static_cast<std::uint8_t>(result)));
     char percent[16];
     std::snprintf(percent, sizeof percent, "%.0f%%", progress);
     html.WriteInfoRow(IntlText(kTextLoaderProgress), percent);

@@ -52,27 +52,95 @@ constexpr int kTextLoaderProgress = 2300020; // "progression"
 constexpr int kTextLoaderStepFirst = 2300040; // step texts 0 to 6, one every 50 numbers
 constexpr int kTextLoaderResultFirst = 2300400; // result texts 0 to 5, one every 20 numbers
 
-// What is being done (the page's "Action" row) and how it goes ("Result").
-namespace TLoaderStep {
-inline constexpr std::uint8_t Waiting = 0;
-inline constexpr std::uint8_t Dialogue = 1;
-inline constexpr std::uint8_t LocalDownload = 2;
-inline constexpr std::uint8_t ModemLoader = 3;
-inline constexpr std::uint8_t ModemFirmware = 4;
-inline constexpr std::uint8_t ModemIpStack = 5;
-inline constexpr std::uint8_t RemoteDownload = 6;
-} // namespace TLoaderStep
-namespace TLoaderResult {
-inline constexpr std::uint8_t None = 0;
-inline constexpr std::uint8_t Started = 1;
-inline constexpr std::uint8_t Running = 2;
-inline constexpr std::uint8_t Correct = 3;
-inline constexpr std::uint8_t Finished = 4;
-inline constexpr std::uint8_t Error = 5;
-} // namespace TLoaderResult
+// What is being done (the page's "Action" row, the report's second byte) and how it goes ("Result", the
+// third byte); their texts are the store's, one every 50 and every 20 numbers.
+enum class TLoaderStep : std::uint8_t {
+    Waiting,
+    Dialogue,
+    LocalDownload,
+    ModemLoader,
+    ModemFirmware,
+    ModemIpStack,
+    RemoteDownload,
+};
+enum class TLoaderResult : std::uint8_t {
+    None,
+    Started,
+    Running,
+    Correct,
+    Finished,
+    Error,
+};
 
+// The texts of a report's bytes: a number beyond the last step or result reads as the first.
 std::string LoaderStepText(std::uint8_t step);
 std::string LoaderResultText(std::uint8_t result);
+
+// The states of each mode, in their order. Each mode's tick and receipt run one function per state.
+enum class TLoaderTextState : std::uint8_t { // mode 1
+    Start,
+    UpDate,
+    WaitPong,
+    Reset,
+    SwitchSpeed, // the Reset frame leaves the line, then 57600 baud
+    WaitPrompt,
+    LoadFile,
+    SendLine,
+    WaitAck,
+    Error,
+    Done,
+    Close,
+};
+enum class TLoaderModemState : std::uint8_t { // mode 2
+    Start,
+    UpDate,
+    WaitPong,
+    Reset,
+    WaitLoader, // the unit's loader prompt
+    NoLoader,
+    PassThrough, // "MOD"
+    WaitOk, // an AT command's "OK"
+    AskVersion, // "AT+CGMR"
+    WaitVersion,
+    OpenAt, // "ATE0;+WOPEN=1"
+    AskIpStack, // "AT+WIPCFG=3"
+    WaitIpStack,
+    LoadLoader,
+    ResetAfterLoader,
+    LoadFirmware,
+    ResetAfterFirmware,
+    LoadIpStack,
+    ResetAfterIpStack,
+    WaitXModemStart, // the modem's first NAK after "AT+WDWL"
+    SendBlock,
+    WaitBlockAck,
+    SendEnd, // EOT
+    WaitEndAck,
+    Stop, // CAN
+    End,
+};
+enum class TLoaderImageState : std::uint8_t { // mode 3
+    Start,
+    UpDate,
+    WaitPong,
+    Driver,
+    WaitLoader,
+    Ap0,
+    WaitOk,
+    LoadFile,
+    ReadHex,
+    Seal, // the image's time and end written into it
+    SendFrame,
+    SendClosing, // the frame of length and CRC
+    WaitAck,
+    Error,
+    Done,
+    End,
+};
+// The names of the states in traces: "WaitPong", ...
+std::string_view LoaderStateName(TLoaderTextState state);
+std::string_view LoaderStateName(TLoaderModemState state);
+std::string_view LoaderStateName(TLoaderImageState state);
 
 class TSocketLoader : public TSocketMono {
 public:
@@ -99,11 +167,13 @@ public:
     TStatus OnReceive(TBuffer& buffer) override;
 
     char Mode() const { return m_mode; }
-    std::uint8_t Step() const { return m_step; }
-    std::uint8_t Result() const { return m_result; }
+    TLoaderStep Step() const { return m_step; }
+    TLoaderResult Result() const { return m_result; }
     double Progress() const { return m_progress; }
-    // The state of the running mode.
-    std::uint8_t State() const;
+    // The state of each mode (the running mode's moves).
+    TLoaderTextState TextState() const { return m_state1; }
+    TLoaderModemState ModemState() const { return m_state2; }
+    TLoaderImageState ImageState() const { return m_state3; }
     std::uint8_t ModemModel() const { return m_modemModel; }
     // The folder every file is taken from ("<program>/Param/Loader/").
     static std::string Folder();
@@ -118,7 +188,47 @@ private:
     void ReceiveMode2();
     void TickMode3();
     void ReceiveMode3();
+
+    // ---- mode 1: what its states do beyond a line
+    void TextStart();
+    void TextPong(LoaderFrames::TPong pong);
+    void TextSwitchSpeed();
+    void TextPromptLate();
+    void TextLoadFile();
+    void TextSendLine();
+    void TextAckLate();
+    void TextAck();
+    void TextError();
+    void TextDone();
+    void TextClose();
+
+    // ---- mode 2
+    void ModemStart();
+    void ModemPong(LoaderFrames::TPong pong);
+    void ModemReset();
+    void ModemLoaderPrompt();
+    void ModemOkLate();
+    void ModemOk();
+    void LoadModemFile(TLoaderStep step, const std::string& file, std::string_view kindText, TLoaderModemState after);
+    void ResetModem(TLoaderModemState self, TLoaderModemState next);
+    void ModemXModemStart();
+    void ModemBlockLate();
+    void SendXModemEnd();
+    void ModemEndAck();
+    void StopXModem();
+
+    // ---- mode 3
+    void ImagePong(LoaderFrames::TPong pong);
+    void ImageOk();
+    void ImageLoadFile();
     void ReadHexLines();
+    void ImageSeal();
+    void ImageSendFrame();
+    void ImageSendClosing();
+    void ImageAckLate();
+    void ImageAck();
+    void ImageError();
+    void ImageDone();
 
     // ---- shared steps
     void Send(std::string_view bytes);
@@ -131,11 +241,13 @@ private:
     bool SwitchSpeed(std::uint8_t baudIndex);
     TNodNetCom* ComNetwork() const;
     bool LoadFile(const std::string& path);
-    void StartDownload(std::uint8_t next);
+    void StartDownload(TLoaderModemState next);
     void SendBlock();
     void XModemReceive();
-    void ModemCommand(
-        std::string_view trace, std::string_view command, std::int32_t seconds, std::uint8_t next, std::uint8_t retry);
+    void ModemCommand(std::string_view trace, std::string_view command, std::int32_t seconds, TLoaderModemState next,
+        TLoaderModemState retry);
+    // A question to the modem whose answer is read in the wait state.
+    void AskModem(std::string_view trace, std::string_view command, TLoaderModemState wait);
     void IdentifyModem();
     void CheckIpStack();
     void Fail(TStatus reason);
@@ -143,6 +255,8 @@ private:
     void TraceReceived();
     void Arm(std::int32_t seconds);
     bool Expired() const;
+    // The deadline has passed: traced, true.
+    bool TimedOut(TTraceKind kind, std::string_view trace);
     void UpdateReport();
 
     std::string m_rx;
@@ -156,18 +270,18 @@ private:
     bool m_maySend = true;
     bool m_speedSwitched = false;
     double m_progress = 0;
-    std::uint8_t m_step = TLoaderStep::Waiting;
-    std::uint8_t m_result = TLoaderResult::None;
-    std::uint8_t m_state1 = 0;
-    std::uint8_t m_state2 = 0;
-    std::uint8_t m_nextState = 0;
-    std::uint8_t m_retryState = 0;
-    std::uint8_t m_downloadNext = 0;
+    TLoaderStep m_step = TLoaderStep::Waiting;
+    TLoaderResult m_result = TLoaderResult::None;
+    TLoaderTextState m_state1 = TLoaderTextState::Start;
+    TLoaderModemState m_state2 = TLoaderModemState::Start;
+    TLoaderModemState m_nextState = TLoaderModemState::Start;
+    TLoaderModemState m_retryState = TLoaderModemState::Start;
+    TLoaderModemState m_downloadNext = TLoaderModemState::Start;
     int m_errors = 0;
     std::uint8_t m_blockNumber = 1;
     bool m_lastBlock = false;
-    std::uint8_t m_state3 = 0;
-    std::uint8_t m_afterAck = 0;
+    TLoaderImageState m_state3 = TLoaderImageState::Start;
+    TLoaderImageState m_afterAck = TLoaderImageState::Start;
     std::unique_ptr<THexImage> m_image;
     std::uint32_t m_address = 0;
     int m_hexLine = 0;

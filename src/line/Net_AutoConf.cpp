@@ -54,6 +54,14 @@ constexpr std::uint8_t kProtocolVirel = 14;
 
 } // namespace
 
+std::string_view AutoConfStateName(TAutoConfState state)
+{
+    static constexpr std::array<std::string_view, 6> kNames { "Stopped", "Start", "Announced", "Identify", "Site",
+        "Exchange" };
+    static_assert(kNames.size() == static_cast<std::size_t>(TAutoConfState::Exchange) + 1);
+    return kNames[static_cast<std::size_t>(state)];
+}
+
 std::string_view PeerKindName(std::uint8_t kind) { return kind < kPeerKinds.size() ? kPeerKinds[kind] : "?"; }
 
 std::uint8_t PeerKindOfProduct(char first, char second)
@@ -184,7 +192,7 @@ void TNodProtocolAutoConf::OnStart()
     m_pppRecognised = false;
     m_stopModem = false;
     m_queries = 0;
-    m_state = 1;
+    m_state = TAutoConfState::Start;
     m_connectionKind = 1;
     SetPhase(2);
     TimerSet(m_deadline, 2);
@@ -194,9 +202,10 @@ void TNodProtocolAutoConf::OnStart()
 
 void TNodProtocolAutoConf::OnStop()
 {
-    if (m_state != 0 && m_state != 5) Log(TTraceKind::Event, "AUTO-CF:Stop");
+    if (m_state != TAutoConfState::Stopped && m_state != TAutoConfState::Exchange)
+        Log(TTraceKind::Event, "AUTO-CF:Stop");
     if (Phase() == 0 || Phase() == 2) SetPhase(static_cast<std::uint8_t>(TStatus::Abort));
-    m_state = 0;
+    m_state = TAutoConfState::Stopped;
 }
 
 // ---- what the line brings --------------------------------------------------------------------------------
@@ -216,10 +225,10 @@ void TNodProtocolAutoConf::Answer(std::string_view bytes, std::string_view trace
 void TNodProtocolAutoConf::OnReceive(TSerial& port)
 {
     // Once PPP is recognised the line is PPP's: its frames stay in the ring for it.
-    if (m_pppRecognised || m_state == 0) return;
+    if (m_pppRecognised || m_state == TAutoConfState::Stopped) return;
     TNodNetU* network = Network();
     const std::uint8_t mode = network != nullptr ? network->CallMode() : 0;
-    const bool pppAllowed = m_state != 5 && mode != 0 && mode != 2;
+    const bool pppAllowed = m_state != TAutoConfState::Exchange && mode != 0 && mode != 2;
     TCvComDirect* direct = DirectChannel();
     while (port.RxCount() > 0 && !m_pppRecognised) {
         const TSeen seen = Recognise(port, pppAllowed);
@@ -236,16 +245,18 @@ void TNodProtocolAutoConf::OnReceive(TSerial& port)
     if (m_stopModem) CloseLink(TStatus::End);
 }
 
+bool TNodProtocolAutoConf::PeekByte(TSerial& port, std::size_t index, std::uint8_t& byte)
+{
+    if (port.PeekRx(byte, index) != TStatus::Ok) return false;
+    byte &= 0x7F;
+    return true;
+}
+
 TNodProtocolAutoConf::TSeen TNodProtocolAutoConf::Recognise(TSerial& port, bool pppAllowed)
 {
     if (!m_answering) return TSeen::Pass;
-    auto at = [&](std::size_t i, std::uint8_t& b) {
-        if (port.PeekRx(b, i) != TStatus::Ok) return false;
-        b &= 0x7F;
-        return true;
-    };
     std::uint8_t first = 0;
-    if (!at(0, first)) return TSeen::Wait;
+    if (!PeekByte(port, 0, first)) return TSeen::Wait;
     if (m_inText) {
         if (first == ETX) m_inText = false;
         return TSeen::Pass;
@@ -258,127 +269,146 @@ TNodProtocolAutoConf::TSeen TNodProtocolAutoConf::Recognise(TSerial& port, bool 
         Consume(port, 1);
         return TSeen::Consumed;
     case ENQ:
-        Log(TTraceKind::Received, "PProQN:ENQ (Kind ?)");
-        Consume(port, 1);
-        Answer("\x01"
-               "15\x04",
-            "SOH+\"15\"+EOT (Kind = 15)");
-        return TSeen::Consumed;
+        return Enquiry(port);
     case DC3: {
         std::uint8_t b = 0;
-        if (!at(1, b)) return TSeen::Wait;
+        if (!PeekByte(port, 1, b)) return TSeen::Wait;
         Consume(port, 2);
         return TSeen::Consumed;
     }
-    case ESC: {
-        std::uint8_t second = 0;
-        if (!at(1, second)) return TSeen::Wait;
-        if (second == ':' || second == ';') {
-            const std::size_t n = second == ':' ? 4 : 5;
-            std::uint8_t b = 0;
-            if (!at(n - 1, b)) return TSeen::Wait;
-            Consume(port, n);
-            return TSeen::Consumed;
-        }
-        if (second == '9') {
-            std::uint8_t x = 0;
-            if (!at(2, x)) return TSeen::Wait;
-            Consume(port, 3);
-            switch (x) {
-            case 'g':
-                Log(TTraceKind::Received, "PProQN:ESC+\"9g\" (Stop Modem)");
-                m_stopModem = true;
-                break;
-            case 'l':
-            case 'm':
-                Log(TTraceKind::Received,
-                    std::string("PProQN:ESC+\"9") + static_cast<char>(x) + "\" (Return Modem, Dont'Care)");
-                break;
-            case 'z': {
-                Log(TTraceKind::Received, "PProQN:ESC+\"9z\" (Identity ?)");
-                const std::string identity = StationIdentity();
-                Answer("\x01" + identity + "\x04", "SOH+\"" + identity + "\"+EOT (Identity = " + identity + ")");
-                break;
-            }
-            case '{':
-                Log(TTraceKind::Received, "PProQN:ESC+$7B (Version ?)");
-                Answer("\x01???\x04",
-                    "SOH+\"???\"+EOT (Version = ??"
-                    "?)");
-                break;
-            default:
-                break;
-            }
-            return TSeen::Consumed;
-        }
-        if (second == 'W' || second == 'w') {
-            std::uint8_t x = 0;
-            if (!at(2, x)) return TSeen::Wait;
-            if (x == '?') {
-                Consume(port, 3);
-                Log(TTraceKind::Received, "PProQN:ESC+\"W?\" (Application ID ?)");
-                int code = 0;
-                if (!LineConnected())
-                    if (const TNodConnexion* cnx = CnxAT()) code = ApplicationCodeOfProtocol(cnx->Params().ProtocolId);
-                Answer("\x1Bw" + Code2(code), "ESC+\"w" + Code2(code) + "\" (Application ID = " + Code2(code) + ")");
-                return TSeen::Consumed;
-            }
-            std::uint8_t y = 0;
-            if (x < '0' || x > '9') return TSeen::Pass;
-            if (!at(3, y)) return TSeen::Wait;
-            Consume(port, 4);
-            if (y < '0' || y > '9') return TSeen::Consumed;
-            const int code = (x - '0') * 10 + (y - '0');
-            const std::uint8_t protocol = ProtocolOfApplicationCode(code);
-            Log(TTraceKind::Received,
-                std::string("PProQN:ESC+\"") + static_cast<char>(second) + Code2(code)
-                    + "\" (Application ID = " + Code2(code) + ")");
-            if (second == 'W') {
-                if (protocol != 0 && m_state != 5) {
-                    m_state = 2;
-                    m_hostApp = protocol;
-                }
-            } else {
-                m_peerApp = protocol;
-            }
-            return TSeen::Consumed;
-        }
-        return TSeen::Pass;
-    }
-    case 0x7E: {
-        if (!pppAllowed) return TSeen::Pass;
-        // Raw bytes: the PPP frame starts hold bytes with the top bit set.
-        static constexpr std::array<std::string_view, 3> kStarts { "\xFF\x03\xC0", "\xFF\x7D\x23\xC0",
-            "\x7D\xDF\x7D\x23\xC0" };
-        static constexpr std::array<std::string_view, 3> kTexts { "PPP Magic Header ($FF,$03,$C0)",
-            "PPP Magic Header ($FF,$7D,$23,$C0)", "PPP Magic Header ($7D,$DF,$7D,$23,$C0)" };
-        bool waiting = false;
-        for (std::size_t k = 0; k < kStarts.size(); ++k) {
-            bool match = true;
-            bool shortOfBytes = false;
-            for (std::size_t i = 0; i < kStarts[k].size(); ++i) {
-                std::uint8_t b = 0;
-                if (port.PeekRx(b, i + 1) != TStatus::Ok) {
-                    shortOfBytes = true;
-                    break;
-                }
-                if (b != static_cast<std::uint8_t>(kStarts[k][i])) {
-                    match = false;
-                    break;
-                }
-            }
-            if (match && !shortOfBytes) {
-                Log(TTraceKind::Received, "PProQN:" + std::string(kTexts[k]));
-                m_pppRecognised = true;
-                return TSeen::Consumed;
-            }
-            if (match && shortOfBytes) waiting = true;
-        }
-        return waiting ? TSeen::Wait : TSeen::Pass;
-    }
+    case ESC:
+        return Escape(port);
+    case 0x7E:
+        return PppStart(port, pppAllowed);
     default:
         return TSeen::Pass;
     }
+}
+
+TNodProtocolAutoConf::TSeen TNodProtocolAutoConf::Enquiry(TSerial& port)
+{
+    Log(TTraceKind::Received, "PProQN:ENQ (Kind ?)");
+    Consume(port, 1);
+    Answer("\x01"
+           "15\x04",
+        "SOH+\"15\"+EOT (Kind = 15)");
+    return TSeen::Consumed;
+}
+
+TNodProtocolAutoConf::TSeen TNodProtocolAutoConf::Escape(TSerial& port)
+{
+    std::uint8_t second = 0;
+    if (!PeekByte(port, 1, second)) return TSeen::Wait;
+    if (second == ':' || second == ';') {
+        const std::size_t n = second == ':' ? 4 : 5;
+        std::uint8_t b = 0;
+        if (!PeekByte(port, n - 1, b)) return TSeen::Wait;
+        Consume(port, n);
+        return TSeen::Consumed;
+    }
+    if (second == '9') return ModemEscape(port);
+    if (second == 'W' || second == 'w') return ApplicationCode(port, second);
+    return TSeen::Pass;
+}
+
+TNodProtocolAutoConf::TSeen TNodProtocolAutoConf::ModemEscape(TSerial& port)
+{
+    std::uint8_t x = 0;
+    if (!PeekByte(port, 2, x)) return TSeen::Wait;
+    Consume(port, 3);
+    switch (x) {
+    case 'g':
+        Log(TTraceKind::Received, "PProQN:ESC+\"9g\" (Stop Modem)");
+        m_stopModem = true;
+        break;
+    case 'l':
+    case 'm':
+        Log(TTraceKind::Received,
+            std::string("PProQN:ESC+\"9") + static_cast<char>(x) + "\" (Return Modem, Dont'Care)");
+        break;
+    case 'z': {
+        Log(TTraceKind::Received, "PProQN:ESC+\"9z\" (Identity ?)");
+        const std::string identity = StationIdentity();
+        Answer("\x01" + identity + "\x04", "SOH+\"" + identity + "\"+EOT (Identity = " + identity + ")");
+        break;
+    }
+    case '{':
+        Log(TTraceKind::Received, "PProQN:ESC+$7B (Version ?)");
+        Answer("\x01???\x04",
+            "SOH+\"???\"+EOT (Version = ??"
+            "?)");
+        break;
+    default:
+        break;
+    }
+    return TSeen::Consumed;
+}
+
+TNodProtocolAutoConf::TSeen TNodProtocolAutoConf::ApplicationCode(TSerial& port, std::uint8_t letter)
+{
+    std::uint8_t x = 0;
+    if (!PeekByte(port, 2, x)) return TSeen::Wait;
+    if (x == '?') {
+        Consume(port, 3);
+        Log(TTraceKind::Received, "PProQN:ESC+\"W?\" (Application ID ?)");
+        int code = 0;
+        if (!LineConnected())
+            if (const TNodConnexion* cnx = CnxAT()) code = ApplicationCodeOfProtocol(cnx->Params().ProtocolId);
+        Answer("\x1Bw" + Code2(code), "ESC+\"w" + Code2(code) + "\" (Application ID = " + Code2(code) + ")");
+        return TSeen::Consumed;
+    }
+    std::uint8_t y = 0;
+    if (x < '0' || x > '9') return TSeen::Pass;
+    if (!PeekByte(port, 3, y)) return TSeen::Wait;
+    Consume(port, 4);
+    if (y < '0' || y > '9') return TSeen::Consumed;
+    const int code = (x - '0') * 10 + (y - '0');
+    const std::uint8_t protocol = ProtocolOfApplicationCode(code);
+    Log(TTraceKind::Received,
+        std::string("PProQN:ESC+\"") + static_cast<char>(letter) + Code2(code) + "\" (Application ID = " + Code2(code)
+            + ")");
+    if (letter == 'W') {
+        if (protocol != 0 && m_state != TAutoConfState::Exchange) {
+            m_state = TAutoConfState::Announced;
+            m_hostApp = protocol;
+        }
+    } else {
+        m_peerApp = protocol;
+    }
+    return TSeen::Consumed;
+}
+
+TNodProtocolAutoConf::TSeen TNodProtocolAutoConf::PppStart(TSerial& port, bool pppAllowed)
+{
+    if (!pppAllowed) return TSeen::Pass;
+    // Raw bytes: the PPP frame starts hold bytes with the top bit set.
+    static constexpr std::array<std::string_view, 3> kStarts { "\xFF\x03\xC0", "\xFF\x7D\x23\xC0",
+        "\x7D\xDF\x7D\x23\xC0" };
+    static constexpr std::array<std::string_view, 3> kTexts { "PPP Magic Header ($FF,$03,$C0)",
+        "PPP Magic Header ($FF,$7D,$23,$C0)", "PPP Magic Header ($7D,$DF,$7D,$23,$C0)" };
+    bool waiting = false;
+    for (std::size_t k = 0; k < kStarts.size(); ++k) {
+        bool match = true;
+        bool shortOfBytes = false;
+        for (std::size_t i = 0; i < kStarts[k].size(); ++i) {
+            std::uint8_t b = 0;
+            if (port.PeekRx(b, i + 1) != TStatus::Ok) {
+                shortOfBytes = true;
+                break;
+            }
+            if (b != static_cast<std::uint8_t>(kStarts[k][i])) {
+                match = false;
+                break;
+            }
+        }
+        if (match && !shortOfBytes) {
+            Log(TTraceKind::Received, "PProQN:" + std::string(kTexts[k]));
+            m_pppRecognised = true;
+            return TSeen::Consumed;
+        }
+        if (match && shortOfBytes) waiting = true;
+    }
+    return waiting ? TSeen::Wait : TSeen::Pass;
 }
 
 TNodProtocolAutoConf::TSeen TNodProtocolAutoConf::PeerRecord(TSerial& port)
@@ -407,14 +437,14 @@ TNodProtocolAutoConf::TSeen TNodProtocolAutoConf::PeerRecord(TSerial& port)
         m_peerKind = PeerKindOfProduct(body[0], body[1]);
         Log(TTraceKind::Received,
             "PProQN:SOH+\"" + body + tail + " (Peer Kind = " + std::string(PeerKindName(m_peerKind)) + ")");
-        if (m_state == 3) m_deadline = Uptime();
+        if (m_state == TAutoConfState::Identify) m_deadline = Uptime();
     } else if (ended && body.size() == 3) {
         m_peerVersion = body;
         Log(TTraceKind::Received, "PProQN:SOH+\"" + body + tail + " (Peer Version = " + body + ")");
     } else {
         m_peerIdentity = body.substr(0, 15);
         Log(TTraceKind::Received, "PProQN:SOH+\"" + body + tail + " (Peer Identity = " + m_peerIdentity + ")");
-        if (m_state == 3) m_deadline = Uptime();
+        if (m_state == TAutoConfState::Identify) m_deadline = Uptime();
     }
     return TSeen::Consumed;
 }
@@ -473,7 +503,7 @@ bool TNodProtocolAutoConf::StartExchange()
     direct->Deliver();
     const std::uint8_t protocol = direct->Params().ProtocolId;
     m_answering = protocol == 2 || protocol == 7 || protocol == 14 || protocol == 29;
-    m_state = 5;
+    m_state = TAutoConfState::Exchange;
     (void)LineActive(); // what came before the exchange is not its traffic
     TimerSet(m_deadline, 20);
     return true;
@@ -529,7 +559,7 @@ void TNodProtocolAutoConf::StepIdentify()
         m_connectionKind = 1;
         break;
     }
-    m_state = 4;
+    m_state = TAutoConfState::Site;
 }
 
 void TNodProtocolAutoConf::StepSite()
@@ -564,7 +594,7 @@ void TNodProtocolAutoConf::StepSite()
             if (started) Log(TTraceKind::Event, "AUTO-CF:Exchange");
         }
     }
-    if (!started && m_state != 5) CloseLink(TStatus::NoConnexion);
+    if (!started && m_state != TAutoConfState::Exchange) CloseLink(TStatus::NoConnexion);
 }
 
 void TNodProtocolAutoConf::Step()
@@ -572,121 +602,145 @@ void TNodProtocolAutoConf::Step()
     // Once it has said how it ended, the network takes over.
     if (Phase() != 0 && Phase() != 2) return;
     switch (m_state) {
-    case 1: {
-        TNodNetU* network = Network();
-        if (m_autoCreateSite <= 1) {
-            if (LineConnected()) {
-                m_state = 3;
-                m_connectionKind = 1;
-                return;
-            }
-            const std::uint8_t mode = network != nullptr ? network->CallMode() : 0;
-            if (mode == 1) {
-                SetPhase(7);
-                return;
-            }
-            if (mode != 0 && mode != 2) {
-                SetPhase(static_cast<std::uint8_t>(TStatus::ErrorParam));
-                return;
-            }
-            TCvComDirect* direct = DirectChannel();
-            const TMessagerie* handler = direct != nullptr ? direct->FirstHandler() : nullptr;
-            const TNetSocket* socket = handler != nullptr ? handler->FirstSocket() : nullptr;
-            if (socket != nullptr && socket->Owner() != nullptr && socket->Owner()->As<TNodConnexion>() != nullptr) {
-                SetPhase(0);
-                Log(TTraceKind::Event, "AUTO-CF:Exchange");
-                (void)StartExchange();
-            } else {
-                SetPhase(static_cast<std::uint8_t>(TStatus::ErrorParam));
-            }
-            return;
-        }
-        // Outgoing use of the network's first enabled connection. The shared "CnxAT" is not one of them:
-        // it has no protocol of its own until this dialogue gives it the caller's, and it always comes
-        // before the operator's connections.
-        bool started = false;
-        if (network != nullptr) {
-            for (TNod* child = network->FirstChild(); child != nullptr && !started; child = child->NextSibling()) {
-                auto* cnx = child->As<TNodConnexion>();
-                if (cnx == nullptr || !cnx->IsEnabled() || cnx == network->SharedConnexion()) continue;
-                cnx->SetAutoStart(false);
-                cnx->SetError(TStatus::Ok);
-                ConnParams record;
-                record.NetworkClassCode = TNod::ClassCode(network->Class());
-                record.ProtocolId = cnx->Params().ProtocolId;
-                record.Identity = StationIdentity();
-                while (!record.Identity.empty() && record.Identity.back() == ' ') record.Identity.pop_back();
-                record.Option = 0;
-                record.Kind = TCnxKind::Customer;
-                network->SetNextChannelDirect();
-                cnx->OpenWithParams(10, record);
-                if (cnx->Status() != TRunState::Stop) {
-                    started = StartExchange();
-                    Log(TTraceKind::Event, "AUTO-CF: Cnx:" + cnx->GetCaption());
-                }
-                break;
-            }
-        }
-        if (!started && m_state != 5) CloseLink(TStatus::NoConnexion);
+    case TAutoConfState::Stopped:
         return;
-    }
-    case 2: {
-        TNodConnexion* cnx = CnxAT();
-        bool started = false;
-        if (cnx != nullptr && m_hostApp != 0) {
-            // No call of the program's own holds "CnxAT" (no tele action is in progress on it): it is
-            // reopened for the application the peer announced, as a multi-server.
-            (void)ReopenCnxAT(m_hostApp, 2, "");
-            if (cnx->Status() != TRunState::Stop) {
-                started = StartExchange();
-                Log(TTraceKind::Event,
-                    "AUTO-CF:Exchange Peer:" + ProtocolName(m_peerApp) + " Hote:" + ProtocolName(m_hostApp));
-            }
-        }
-        if (!started && m_state != 5) CloseLink(TStatus::NoConnexion);
+    case TAutoConfState::Start:
+        StepStart();
         return;
-    }
-    case 3:
+    case TAutoConfState::Announced:
+        StepAnnounced();
+        return;
+    case TAutoConfState::Identify:
         StepIdentify();
         return;
-    case 4:
+    case TAutoConfState::Site:
         StepSite();
         return;
-    case 5: {
-        TCvComDirect* direct = DirectChannel();
-        TNodNetU* network = Network();
-        if (direct == nullptr) {
-            CloseLink(TStatus::ErrorUnknown);
-            return;
+    case TAutoConfState::Exchange:
+        StepExchange();
+        return;
+    }
+}
+
+void TNodProtocolAutoConf::StepStart()
+{
+    if (m_autoCreateSite > 1) {
+        StepStartFirstConnection();
+        return;
+    }
+    if (LineConnected()) {
+        m_state = TAutoConfState::Identify;
+        m_connectionKind = 1;
+        return;
+    }
+    StepStartOutgoing();
+}
+
+void TNodProtocolAutoConf::StepStartOutgoing()
+{
+    TNodNetU* network = Network();
+    const std::uint8_t mode = network != nullptr ? network->CallMode() : 0;
+    if (mode == 1) {
+        SetPhase(7);
+        return;
+    }
+    if (mode != 0 && mode != 2) {
+        SetPhase(static_cast<std::uint8_t>(TStatus::ErrorParam));
+        return;
+    }
+    TCvComDirect* direct = DirectChannel();
+    const TMessagerie* handler = direct != nullptr ? direct->FirstHandler() : nullptr;
+    const TNetSocket* socket = handler != nullptr ? handler->FirstSocket() : nullptr;
+    if (socket != nullptr && socket->Owner() != nullptr && socket->Owner()->As<TNodConnexion>() != nullptr) {
+        SetPhase(0);
+        Log(TTraceKind::Event, "AUTO-CF:Exchange");
+        (void)StartExchange();
+    } else {
+        SetPhase(static_cast<std::uint8_t>(TStatus::ErrorParam));
+    }
+}
+
+void TNodProtocolAutoConf::StepStartFirstConnection()
+{
+    // Outgoing use of the network's first enabled connection. The shared "CnxAT" is not one of them: it
+    // has no protocol of its own until this dialogue gives it the caller's, and it always comes before the
+    // operator's connections.
+    TNodNetU* network = Network();
+    bool started = false;
+    if (network != nullptr) {
+        for (TNod* child = network->FirstChild(); child != nullptr && !started; child = child->NextSibling()) {
+            auto* cnx = child->As<TNodConnexion>();
+            if (cnx == nullptr || !cnx->IsEnabled() || cnx == network->SharedConnexion()) continue;
+            cnx->SetAutoStart(false);
+            cnx->SetError(TStatus::Ok);
+            ConnParams record;
+            record.NetworkClassCode = TNod::ClassCode(network->Class());
+            record.ProtocolId = cnx->Params().ProtocolId;
+            record.Identity = StationIdentity();
+            while (!record.Identity.empty() && record.Identity.back() == ' ') record.Identity.pop_back();
+            record.Option = 0;
+            record.Kind = TCnxKind::Customer;
+            network->SetNextChannelDirect();
+            cnx->OpenWithParams(10, record);
+            if (cnx->Status() != TRunState::Stop) {
+                started = StartExchange();
+                Log(TTraceKind::Event, "AUTO-CF: Cnx:" + cnx->GetCaption());
+            }
+            break;
         }
-        direct->Deliver();
-        // The exchange lasts while the line carries bytes either way; Tempo seconds of silence end it.
-        if (network != nullptr && LineActive())
-            TimerSet(m_deadline, m_tempo);
-        else if (direct->Ready() && TimerExpired(m_deadline))
-            CloseLink(TStatus::TimeOut);
+    }
+    if (!started && m_state != TAutoConfState::Exchange) CloseLink(TStatus::NoConnexion);
+}
+
+void TNodProtocolAutoConf::StepAnnounced()
+{
+    TNodConnexion* cnx = CnxAT();
+    bool started = false;
+    if (cnx != nullptr && m_hostApp != 0) {
+        // No call of the program's own holds "CnxAT" (no tele action is in progress on it): it is reopened
+        // for the application the peer announced, as a multi-server.
+        (void)ReopenCnxAT(m_hostApp, 2, "");
+        if (cnx->Status() != TRunState::Stop) {
+            started = StartExchange();
+            Log(TTraceKind::Event,
+                "AUTO-CF:Exchange Peer:" + ProtocolName(m_peerApp) + " Hote:" + ProtocolName(m_hostApp));
+        }
+    }
+    if (!started && m_state != TAutoConfState::Exchange) CloseLink(TStatus::NoConnexion);
+}
+
+void TNodProtocolAutoConf::StepExchange()
+{
+    TCvComDirect* direct = DirectChannel();
+    TNodNetU* network = Network();
+    if (direct == nullptr) {
+        CloseLink(TStatus::ErrorUnknown);
         return;
     }
-    default:
-        return;
-    }
+    direct->Deliver();
+    // The exchange lasts while the line carries bytes either way; Tempo seconds of silence end it.
+    if (network != nullptr && LineActive())
+        TimerSet(m_deadline, m_tempo);
+    else if (direct->Ready() && TimerExpired(m_deadline))
+        CloseLink(TStatus::TimeOut);
 }
 
 // ---- display ---------------------------------------------------------------------------------------------
 
 std::string TNodProtocolAutoConf::PhaseText() const
 {
-    if (m_state == 0) return "AUTO-CF:Idle";
+    if (m_state == TAutoConfState::Stopped) return "AUTO-CF:Idle";
     std::string text = std::string("AUTO-CF:") + (LineConnected() ? "CallIn" : "CallOut");
     switch (m_state) {
-    case 1:
+    case TAutoConfState::Stopped:
+    case TAutoConfState::Start:
         return text + " Wait...";
-    case 2:
-    case 3:
-    case 4:
+    case TAutoConfState::Announced:
+    case TAutoConfState::Identify:
+    case TAutoConfState::Site:
         return text + " (Kind=" + std::string(PeerKindName(m_peerKind)) + "|Id=\"" + m_peerIdentity
             + "\"|Peer=" + ProtocolName(m_peerApp) + "|Hote=" + ProtocolName(m_hostApp) + ")";
-    case 5: {
+    case TAutoConfState::Exchange: {
         const TCvComDirect* direct = DirectChannel();
         if (direct == nullptr) return text + " CV ???";
         const TMessagerie* handler = direct->FirstHandler();
@@ -697,9 +751,8 @@ std::string TNodProtocolAutoConf::PhaseText() const
         return text + " Cnx (Site=" + cnx->Params().Identity + "|Cnx=" + cnx->GetPath() + "|Protocol="
             + ProtocolName(cnx->Params().ProtocolId) + "|Mode=" + ChannelModeText(cnx->Params().Kind) + ")";
     }
-    default:
-        return text + "...";
     }
+    return text;
 }
 
 void TNodProtocolAutoConf::WriteStatusRow(THTMLPage& html, bool statusView)

@@ -8,8 +8,9 @@
 // reopens the network's built-in connection "CnxAT" with the protocol that fits the peer, and then carries
 // the conversation's bytes to the direct channel until the line stays silent for Tempo seconds.
 //
-// States: 0 stopped, 1 start, 2 the peer announced its application, 3 identifying the peer, 4 site and
-// connection, 5 exchange.
+// States (TAutoConfState): stopped, start, the peer announced its application, identifying the peer, site
+// and connection, exchange. Step runs one function per state; what the line brings is recognised by one
+// function per leading byte.
 //
 // The sites belong to the resource tree, above this layer: the program installs a TAutoConfSites in the
 // IP context. A site is looked up only by an identity the caller gave; its stored password goes into
@@ -55,6 +56,18 @@ int ApplicationCodeOfProtocol(std::uint8_t protocol);
 // The bytes with bit 7 set or cleared so that each has even parity.
 std::string EvenParity(std::string_view bytes);
 
+// The states of the dialogue, in their order.
+enum class TAutoConfState : std::uint8_t {
+    Stopped,
+    Start,
+    Announced, // the peer announced its application
+    Identify, // the caller is asked who it is
+    Site, // its site and "CnxAT" are found
+    Exchange, // the conversation's bytes go to the direct channel
+};
+// "Stopped", "Start", "Announced", "Identify", "Site", "Exchange".
+std::string_view AutoConfStateName(TAutoConfState state);
+
 class TNodProtocolAutoConf : public TNodSubProtocol {
 public:
     static const TNodClass& StaticClass();
@@ -66,7 +79,7 @@ public:
     static constexpr std::uint8_t kQueries = 6;
     static constexpr std::int32_t kQuerySeconds = 3;
 
-    std::uint8_t State() const { return m_state; }
+    TAutoConfState State() const { return m_state; }
     std::uint8_t PeerKind() const { return m_peerKind; }
     const std::string& PeerIdentity() const { return m_peerIdentity; }
     const std::string& PeerVersion() const { return m_peerVersion; }
@@ -95,8 +108,16 @@ private:
         Consumed, // a sequence was handled
         Wait // more bytes are needed
     };
+    // One sequence at the head of what came, by its leading byte (parity removed).
     TSeen Recognise(TSerial& port, bool pppAllowed);
     TSeen PeerRecord(TSerial& port);
+    TSeen Enquiry(TSerial& port);
+    TSeen Escape(TSerial& port);
+    TSeen ModemEscape(TSerial& port);
+    TSeen ApplicationCode(TSerial& port, std::uint8_t letter);
+    TSeen PppStart(TSerial& port, bool pppAllowed);
+    // The byte at the index of what came, parity removed; false when it has not come yet.
+    static bool PeekByte(TSerial& port, std::size_t index, std::uint8_t& byte);
     void Consume(TSerial& port, std::size_t n);
     void Answer(std::string_view bytes, std::string_view trace);
     bool Query(std::string_view bytes, std::string_view trace);
@@ -110,13 +131,18 @@ private:
     bool ReopenCnxAT(std::uint8_t protocol, std::uint8_t kind, const std::string& password);
     bool StartExchange();
     void CloseLink(TStatus status);
+    void StepStart();
+    void StepStartOutgoing();
+    void StepStartFirstConnection();
+    void StepAnnounced();
     void StepIdentify();
     void StepSite();
+    void StepExchange();
 
     std::int16_t m_tempo = 120;
     std::uint8_t m_autoCreateSite = 0;
 
-    std::uint8_t m_state = 0;
+    TAutoConfState m_state = TAutoConfState::Stopped;
     bool m_answering = true;
     bool m_inText = false;
     std::string m_peerProduct;

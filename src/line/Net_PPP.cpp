@@ -11,6 +11,7 @@
 #include "kernel/K2Serial.h"
 #include "kernel/K2Time.h"
 #include "line/Net_U.h"
+#include "platform/os/Check.h"
 #include "tree/Nod_BDClass.h"
 
 #include <algorithm>
@@ -411,6 +412,117 @@ std::string PppPacketText(std::uint16_t protocol, std::span<const std::uint8_t> 
 
 // ---- class -----------------------------------------------------------------------------------------------
 
+namespace {
+
+constexpr std::array<std::string_view, 6> kPhaseNames { "...", "End", "LCP", "PAP", "IPCP", "Connexion IP" };
+static_assert(kPhaseNames.size() == static_cast<std::size_t>(TPppPhase::Network) + 1);
+
+} // namespace
+
+std::string_view PppPhaseName(TPppPhase phase) { return kPhaseNames[static_cast<std::size_t>(phase)]; }
+
+// What tells LCP's part in its automaton from IPCP's.
+struct TNodProtocolPPP::TLayerRules {
+    std::uint16_t protocol;
+    TStatus givenUp; // when the requests ran out
+    bool peerEndsCall; // the peer's Terminate-Request or -Ack ends the call (LCP) instead of closing it
+    bool codeRejectNewId; // a Code-Reject takes a new identifier (IPCP) instead of the packet's
+    void (TNodProtocolPPP::*sendRequest)();
+    TPppVerdict (TNodProtocolPPP::*checkRequest)(std::span<const std::uint8_t>);
+    void (TNodProtocolPPP::*takeNak)(std::span<const std::uint8_t>);
+};
+
+const TNodProtocolPPP::TLayerRules TNodProtocolPPP::kLinkRules { kPppLCP, TStatus::NoConnexion, true, false,
+    &TNodProtocolPPP::SendLcpRequest, &TNodProtocolPPP::CheckLcpRequest, &TNodProtocolPPP::TakeLcpNak };
+const TNodProtocolPPP::TLayerRules TNodProtocolPPP::kIpRules { kPppIPCP, TStatus::ErrorParam, false, true,
+    &TNodProtocolPPP::SendIpcpRequest, &TNodProtocolPPP::CheckIpcpRequest, &TNodProtocolPPP::TakeIpcpNak };
+
+// A control protocol's part in its automaton: its packets on the line, and how each end of the layer ends
+// the call.
+class TNodProtocolPPP::TControlLayer final : public TPppLayer {
+public:
+    TControlLayer(TNodProtocolPPP& node, const TLayerRules& rules)
+        : m_node(node)
+        , m_rules(rules)
+    { }
+
+    void ThisLayerFinished(TPppEvent cause) override
+    {
+        switch (cause) {
+        case TPppEvent::TimeoutGiveUp:
+            m_node.Close(m_rules.givenUp);
+            return;
+        case TPppEvent::TerminateRequest:
+        case TPppEvent::Close:
+            PeerEnds(TStatus::End);
+            return;
+        case TPppEvent::TerminateAck:
+            PeerEnds(TStatus::Ok);
+            return;
+        case TPppEvent::RejectCatastrophic:
+            m_node.Close(TStatus::ErrorUnknown);
+            return;
+        case TPppEvent::Up:
+        case TPppEvent::Down:
+        case TPppEvent::Open:
+        case TPppEvent::TimeoutRetry:
+        case TPppEvent::GoodRequest:
+        case TPppEvent::BadRequest:
+        case TPppEvent::Ack:
+        case TPppEvent::Nak:
+        case TPppEvent::UnknownCode:
+        case TPppEvent::RejectPermitted:
+        case TPppEvent::EchoOrDiscard:
+            Check(false, "PPP: a layer finished by an event that finishes no layer");
+            return;
+        }
+    }
+    void SendConfigureRequest() override { (m_node.*m_rules.sendRequest)(); }
+    void SendTerminateRequest() override { m_node.SendControl(m_rules.protocol, 4, -1, TPppCode::TerminateRequest); }
+    TPppVerdict CheckRequest(std::span<const std::uint8_t> options) override
+    {
+        return (m_node.*m_rules.checkRequest)(options);
+    }
+    void SendConfigureAck(std::uint8_t id) override { m_node.SendAnswer(m_rules.protocol, id); }
+    void SendConfigureNak(std::uint8_t id) override { m_node.SendAnswer(m_rules.protocol, id); }
+    void TakeNak(std::uint8_t /*code*/, std::span<const std::uint8_t> options) override
+    {
+        (m_node.*m_rules.takeNak)(options);
+    }
+    void SendTerminateAck(std::uint8_t id) override
+    {
+        m_node.SendControl(m_rules.protocol, 4, id, TPppCode::TerminateAck);
+    }
+    void SendCodeReject(std::uint8_t id) override
+    {
+        m_node.SendControl(m_rules.protocol, 4, m_rules.codeRejectNewId ? -1 : id, TPppCode::CodeReject);
+    }
+    void SendEchoReply(std::uint8_t id, std::span<const std::uint8_t> data) override { m_node.SendEchoReply(id, data); }
+    bool AnswersLastRequest(std::uint8_t id) const override { return id == m_node.m_id; }
+    void ArmRestartTimer(TPppRestart when) override { m_node.ArmRestartTimer(when); }
+
+private:
+    void PeerEnds(TStatus status)
+    {
+        if (m_rules.peerEndsCall)
+            m_node.End(status);
+        else
+            m_node.Close(status);
+    }
+
+    TNodProtocolPPP& m_node;
+    const TLayerRules& m_rules;
+};
+
+TNodProtocolPPP::TNodProtocolPPP()
+    : m_linkControl(std::make_unique<TControlLayer>(*this, kLinkRules))
+    , m_ipControl(std::make_unique<TControlLayer>(*this, kIpRules))
+    , m_lcp(*m_linkControl, TPppLayerKind::LinkControl, kLcpRetries)
+    , m_ipcp(*m_ipControl, TPppLayerKind::NetworkControl, kIpcpRetries)
+{ }
+
+TNodProtocolPPP::~TNodProtocolPPP() = default;
+
 const TNodClass& TNodProtocolPPP::StaticClass()
 {
     static const TNodClass cls { "TNodProtocolPPP", &TNodSubProtocol::StaticClass(),
@@ -424,13 +536,13 @@ TNodNetIP* TNodProtocolPPP::Network() const
     return parent != nullptr ? parent->As<TNodNetIP>() : nullptr;
 }
 
-TNodTCPIP* TNodProtocolPPP::Hub() const { return TNodTCPIP::Global(); }
+TNodTCPIP* TNodProtocolPPP::Hub() const { return TcpipContext().hub; }
 
 void TNodProtocolPPP::Close(TStatus status)
 {
-    if (m_pppPhase != 1) {
+    if (m_phase != TPppPhase::Ended) {
         if (Phase() == 0 || Phase() == 2) SetPhase(static_cast<std::uint8_t>(status));
-        m_pppPhase = 0;
+        m_phase = TPppPhase::Closed;
     }
     m_login.clear();
     m_password.clear();
@@ -439,9 +551,9 @@ void TNodProtocolPPP::Close(TStatus status)
 
 void TNodProtocolPPP::End(TStatus status)
 {
-    if (m_pppPhase == 1) return;
+    if (m_phase == TPppPhase::Ended) return;
     if (Phase() == 0 || Phase() == 2) SetPhase(static_cast<std::uint8_t>(status));
-    m_pppPhase = 1;
+    m_phase = TPppPhase::Ended;
 }
 
 void TNodProtocolPPP::OnStart()
@@ -453,15 +565,18 @@ void TNodProtocolPPP::OnStart()
     m_id = 0;
     m_retries = 0;
     TimerSet(m_hold, 60);
-    m_retransmit = Uptime();
-    m_pppPhase = 2;
+    m_phase = TPppPhase::Establish;
+    // A new call: LCP opens on the line that is up, its first request leaving at the first step; IPCP
+    // waits for the network phase.
+    m_lcp.Reset();
+    m_ipcp.Reset();
+    m_lcp.Open();
+    m_lcp.Up();
     m_holdTime = m_timeHoldOut;
     m_askAcfc = m_addCompress;
     m_askPfc = m_protCompress;
     m_acfc = false;
     m_pfc = false;
-    m_ownUnacked = true;
-    m_peerUnacked = true;
     m_accm = PppAccmFromText(m_accmText);
     m_wantPap = m_papWantAuth;
     m_wantChap = m_chapWantAuth;
@@ -497,8 +612,6 @@ void TNodProtocolPPP::OnStart()
     m_peer = m_destIP;
     m_dns = 0;
     m_askDns = true;
-    m_ipcpOwnUnacked = true;
-    m_ipcpPeerUnacked = true;
     m_sentSinceReceive = false;
     m_rxBytes = 0;
     m_txBytes = 0;
@@ -508,8 +621,11 @@ void TNodProtocolPPP::OnStart()
 
 void TNodProtocolPPP::OnStop()
 {
-    if (m_pppPhase == 1) return;
-    m_pppPhase = 1;
+    if (m_phase == TPppPhase::Ended) return;
+    // The line is gone under both layers.
+    m_ipcp.Down();
+    m_lcp.Down();
+    m_phase = TPppPhase::Ended;
     if (Phase() == 0 || Phase() == 2) SetPhase(static_cast<std::uint8_t>(TStatus::End));
     m_login.clear();
     m_password.clear();
@@ -527,7 +643,7 @@ void TNodProtocolPPP::SendFrame(std::uint16_t protocol, std::size_t length)
     if (length < 4) return;
     Log(TTraceKind::Sent, PppPacketText(protocol, { m_tx.data() + 4, length - 4 }));
     std::size_t start = 0;
-    bool escapeAll = m_pppPhase == 2;
+    bool escapeAll = m_phase == TPppPhase::Establish;
     if (protocol == kPppLCP) {
         // Link configuration and termination always go with every control character escaped.
         escapeAll = escapeAll || (length > 4 && m_tx[4] >= 1 && m_tx[4] <= 7);
@@ -578,7 +694,7 @@ void TNodProtocolPPP::OnReceive(TSerial& port)
 
 void TNodProtocolPPP::Dispatch(std::span<const std::uint8_t> frame)
 {
-    if (m_pppPhase == 1 || m_pppPhase == 0) return;
+    if (m_phase == TPppPhase::Ended || m_phase == TPppPhase::Closed) return;
     std::size_t at = 0;
     if (!frame.empty() && frame[0] == 0xFF) at = 2;
     if (at >= frame.size()) return;
@@ -657,17 +773,18 @@ void TNodProtocolPPP::SendLcpRequest()
     SendControl(kPppLCP, n + 4, -1, 1);
 }
 
-void TNodProtocolPPP::OnLcpRequest(std::uint8_t id, std::span<const std::uint8_t> options)
+TPppVerdict TNodProtocolPPP::CheckLcpRequest(std::span<const std::uint8_t> options)
 {
-    int verdict = 0; // 0 accept, 1 Nak, 2 Reject
+    auto verdict = TPppVerdict::Ack;
+    auto atLeast = [&](TPppVerdict v) { verdict = std::max(verdict, v); };
     bool papRefused = false;
     ForEachOption(options, [&](std::uint8_t type, std::span<const std::uint8_t> option) {
         switch (type) {
         case 1:
-            if (option.size() < 4 || Get16(option, 2) < 1500) verdict = std::max(verdict, 1);
+            if (option.size() < 4 || Get16(option, 2) < 1500) atLeast(TPppVerdict::Nak);
             return true;
         case 2:
-            if (option.size() < 6 || (Get32(option, 2) & m_accm) != m_accm) verdict = std::max(verdict, 1);
+            if (option.size() < 6 || (Get32(option, 2) & m_accm) != m_accm) atLeast(TPppVerdict::Nak);
             return true;
         case 3: {
             m_mustAuth = true;
@@ -678,7 +795,7 @@ void TNodProtocolPPP::OnLcpRequest(std::uint8_t id, std::span<const std::uint8_t
                 } else {
                     // The password is not to go out in the clear: CHAP is offered instead.
                     papRefused = true;
-                    verdict = std::max(verdict, 1);
+                    atLeast(TPppVerdict::Nak);
                 }
                 return true;
             }
@@ -686,11 +803,11 @@ void TNodProtocolPPP::OnLcpRequest(std::uint8_t id, std::span<const std::uint8_t
                 if (!m_chapWantAuth) return true;
                 m_peerAsked = TAuth::CHAP;
                 m_md5 = option.size() >= 5 && option[4] == 5;
-                if (!m_md5) verdict = std::max(verdict, 1);
+                if (!m_md5) atLeast(TPppVerdict::Nak);
                 return true;
             }
             m_peerAsked = TAuth::None;
-            verdict = 2;
+            verdict = TPppVerdict::Reject;
             return false;
         }
         case 5:
@@ -698,7 +815,7 @@ void TNodProtocolPPP::OnLcpRequest(std::uint8_t id, std::span<const std::uint8_t
         case 8:
             return true;
         default:
-            verdict = 2;
+            verdict = TPppVerdict::Reject;
             return false;
         }
     });
@@ -710,7 +827,7 @@ void TNodProtocolPPP::OnLcpRequest(std::uint8_t id, std::span<const std::uint8_t
         std::copy(option.begin(), option.end(), out + n);
         n += option.size();
     };
-    if (verdict == 0) {
+    if (verdict == TPppVerdict::Ack) {
         ForEachOption(options, [&](std::uint8_t type, std::span<const std::uint8_t> option) {
             if (type == 2 && option.size() >= 6) m_accm |= Get32(option, 2);
             if (type == 7) m_pfc = true;
@@ -718,11 +835,10 @@ void TNodProtocolPPP::OnLcpRequest(std::uint8_t id, std::span<const std::uint8_t
             return true;
         });
         copy(options);
-        m_peerUnacked = false;
-        SendControl(kPppLCP, n + 4, id, 2);
-        return;
+        PrepareAnswer(verdict, n);
+        return verdict;
     }
-    if (verdict == 1) {
+    if (verdict == TPppVerdict::Nak) {
         ForEachOption(options, [&](std::uint8_t type, std::span<const std::uint8_t> option) {
             if (type == 1 && (option.size() < 4 || Get16(option, 2) < 1500)) copy(option);
             if (type == 2 && (option.size() < 6 || (Get32(option, 2) & m_accm) != m_accm)) {
@@ -739,8 +855,8 @@ void TNodProtocolPPP::OnLcpRequest(std::uint8_t id, std::span<const std::uint8_t
             }
             return true;
         });
-        SendControl(kPppLCP, n + 4, id, 3);
-        return;
+        PrepareAnswer(verdict, n);
+        return verdict;
     }
     ForEachOption(options, [&](std::uint8_t type, std::span<const std::uint8_t> option) {
         if (type == 1 || type == 2 || type == 7 || type == 8) return true;
@@ -748,68 +864,73 @@ void TNodProtocolPPP::OnLcpRequest(std::uint8_t id, std::span<const std::uint8_t
         copy(option);
         return true;
     });
-    SendControl(kPppLCP, n + 4, id, 4);
+    PrepareAnswer(verdict, n);
+    return verdict;
+}
+
+void TNodProtocolPPP::PrepareAnswer(TPppVerdict verdict, std::size_t length)
+{
+    m_answerVerdict = verdict;
+    m_answerLength = length;
+}
+
+void TNodProtocolPPP::SendAnswer(std::uint16_t protocol, std::uint8_t id)
+{
+    std::uint8_t code = TPppCode::ConfigureAck;
+    switch (m_answerVerdict) {
+    case TPppVerdict::Ack:
+        break;
+    case TPppVerdict::Nak:
+        code = TPppCode::ConfigureNak;
+        break;
+    case TPppVerdict::Reject:
+        code = TPppCode::ConfigureReject;
+        break;
+    }
+    SendControl(protocol, m_answerLength + 4, id, code);
+}
+
+void TNodProtocolPPP::TakeLcpNak(std::span<const std::uint8_t> options)
+{
+    ForEachOption(options, [&](std::uint8_t type, std::span<const std::uint8_t> option) {
+        if (type == 2 && option.size() >= 6) m_accm |= Get32(option, 2);
+        if (type == 3) {
+            if (m_askedOfPeer == TAuth::CHAP) m_wantChap = false;
+            if (m_askedOfPeer == TAuth::PAP) m_wantPap = false;
+        }
+        if (type == 7) m_askPfc = false;
+        if (type == 8) m_askAcfc = false;
+        return true;
+    });
+}
+
+void TNodProtocolPPP::SendEchoReply(std::uint8_t id, std::span<const std::uint8_t> data)
+{
+    // The reply carries our own magic number (none negotiated: 0) and the request's data.
+    const auto echoed = data.size() > 4 ? data.subspan(4) : std::span<const std::uint8_t> {};
+    std::uint8_t* p = Packet() + 4;
+    Put32(p, 0);
+    const std::size_t n = std::min(echoed.size(), kPppInfoMax - 8);
+    std::copy_n(echoed.begin(), n, p + 4);
+    SendControl(kPppLCP, 8 + n, id, TPppCode::EchoReply);
+}
+
+void TNodProtocolPPP::ArmRestartTimer(TPppRestart when)
+{
+    switch (when) {
+    case TPppRestart::AtOnce:
+        m_retransmit = Uptime();
+        return;
+    case TPppRestart::Later:
+        TimerSet(m_retransmit, kRetransmitSeconds);
+        return;
+    }
 }
 
 void TNodProtocolPPP::OnLcp(std::span<const std::uint8_t> packet)
 {
     const TControl c = ReadControl(packet);
-    if (!c.ok) return;
-    const bool ours = c.id == m_id;
-    switch (c.code) {
-    case 1:
-        OnLcpRequest(c.id, c.data);
-        return;
-    case 2:
-        if (ours) {
-            m_ownUnacked = false;
-            m_peerUnacked = false;
-        }
-        return;
-    case 3:
-    case 4:
-        if (!ours) return;
-        ForEachOption(c.data, [&](std::uint8_t type, std::span<const std::uint8_t> option) {
-            if (type == 2 && option.size() >= 6) m_accm |= Get32(option, 2);
-            if (type == 3) {
-                if (m_askedOfPeer == TAuth::CHAP) m_wantChap = false;
-                if (m_askedOfPeer == TAuth::PAP) m_wantPap = false;
-            }
-            if (type == 7) m_askPfc = false;
-            if (type == 8) m_askAcfc = false;
-            return true;
-        });
-        m_retransmit = Uptime();
-        return;
-    case 5:
-        SendControl(kPppLCP, 4, c.id, 6);
-        End(TStatus::End);
-        return;
-    case 6:
-        if (ours) End(TStatus::Ok);
-        return;
-    case 7:
-    case 8:
-        Close(TStatus::ErrorUnknown);
-        return;
-    case 9: {
-        // The reply carries our own magic number (none negotiated: 0) and the request's data.
-        const auto data = c.data.size() > 4 ? c.data.subspan(4) : std::span<const std::uint8_t> {};
-        std::uint8_t* p = Packet() + 4;
-        Put32(p, 0);
-        const std::size_t n = std::min(data.size(), kPppInfoMax - 8);
-        std::copy_n(data.begin(), n, p + 4);
-        SendControl(kPppLCP, 8 + n, c.id, 10);
-        return;
-    }
-    case 10:
-    case 11:
-    case 12:
-        return;
-    default:
-        SendControl(kPppLCP, 4, c.id, 7);
-        return;
-    }
+    if (c.ok) m_lcp.Receive(c.code, c.id, c.data);
 }
 
 // ---- authentication --------------------------------------------------------------------------------------
@@ -840,7 +961,7 @@ void TNodProtocolPPP::SendChallenge()
 
 void TNodProtocolPPP::OnPap(std::span<const std::uint8_t> packet)
 {
-    if (m_pppPhase < 3) return;
+    if (m_phase < TPppPhase::Authenticate) return;
     const TControl c = ReadControl(packet);
     if (!c.ok) return;
     switch (c.code) {
@@ -877,7 +998,7 @@ void TNodProtocolPPP::OnPap(std::span<const std::uint8_t> packet)
 
 void TNodProtocolPPP::OnChap(std::span<const std::uint8_t> packet)
 {
-    if (m_pppPhase < 3) return;
+    if (m_phase < TPppPhase::Authenticate) return;
     const TControl c = ReadControl(packet);
     if (!c.ok) return;
     switch (c.code) {
@@ -959,81 +1080,63 @@ void TNodProtocolPPP::SendIpcpRequest()
 
 void TNodProtocolPPP::OnIpcp(std::span<const std::uint8_t> packet)
 {
-    if (m_pppPhase < 4) return;
+    if (m_phase < TPppPhase::IpControl) return;
     const TControl c = ReadControl(packet);
-    if (!c.ok) return;
-    const bool ours = c.id == m_id;
-    switch (c.code) {
-    case 1: {
-        int verdict = 0;
-        const bool incoming = LineConnected();
-        TIPAddr asked = 0;
-        ForEachOption(c.data, [&](std::uint8_t type, std::span<const std::uint8_t> option) {
-            if (type != 3 || option.size() != 6) {
-                verdict = 2;
-                return true;
-            }
-            const TIPAddr address = Get32(option, 2);
-            if (address == 0 || (incoming && address == m_local))
-                verdict = std::max(verdict, 1);
-            else
-                asked = address;
+    if (c.ok) m_ipcp.Receive(c.code, c.id, c.data);
+}
+
+TPppVerdict TNodProtocolPPP::CheckIpcpRequest(std::span<const std::uint8_t> options)
+{
+    auto verdict = TPppVerdict::Ack;
+    const bool incoming = LineConnected();
+    TIPAddr asked = 0;
+    ForEachOption(options, [&](std::uint8_t type, std::span<const std::uint8_t> option) {
+        if (type != 3 || option.size() != 6) {
+            verdict = TPppVerdict::Reject;
             return true;
-        });
-        std::uint8_t* out = Packet() + 4;
-        std::size_t n = 0;
-        if (verdict == 0) {
-            if (asked != 0) m_peer = asked;
-            std::copy(c.data.begin(), c.data.end(), out);
-            n = c.data.size();
-            m_ipcpPeerUnacked = false;
-            SendControl(kPppIPCP, n + 4, c.id, 2);
-            return;
         }
-        ForEachOption(c.data, [&](std::uint8_t type, std::span<const std::uint8_t> option) {
-            const bool mine = type == 3 && option.size() == 6;
-            if (verdict == 2 ? !mine : mine && (Get32(option, 2) == 0 || (incoming && Get32(option, 2) == m_local))) {
-                if (n + option.size() > kPppInfoMax - 4) return false;
-                std::copy(option.begin(), option.end(), out + n);
-                if (verdict == 1) Put32(out + n + 2, m_peer);
-                n += option.size();
-            }
-            return true;
-        });
-        SendControl(kPppIPCP, n + 4, c.id, verdict == 2 ? 4 : 3);
-        return;
+        const TIPAddr address = Get32(option, 2);
+        if (address == 0 || (incoming && address == m_local))
+            verdict = std::max(verdict, TPppVerdict::Nak);
+        else
+            asked = address;
+        return true;
+    });
+    std::uint8_t* out = Packet() + 4;
+    std::size_t n = 0;
+    if (verdict == TPppVerdict::Ack) {
+        if (asked != 0) m_peer = asked;
+        std::copy(options.begin(), options.end(), out);
+        PrepareAnswer(verdict, options.size());
+        return verdict;
     }
-    case 2:
-        if (ours) m_ipcpOwnUnacked = false;
-        return;
-    case 3:
-    case 4:
-        if (!ours) return;
-        ForEachOption(c.data, [&](std::uint8_t type, std::span<const std::uint8_t> option) {
-            if (option.size() != 6) return true;
-            if (type == 3) m_local = Get32(option, 2);
-            if (type == 129) {
-                m_dns = Get32(option, 2);
-                m_askDns = false;
-            }
-            return true;
-        });
-        m_retransmit = Uptime();
-        return;
-    case 5:
-        SendControl(kPppIPCP, 4, c.id, 6);
-        Close(TStatus::End);
-        return;
-    case 6:
-        if (ours) Close(TStatus::Ok);
-        return;
-    case 7:
-        Close(TStatus::ErrorUnknown);
-        return;
-    default:
-        SendControl(kPppIPCP, 4, -1, 7);
-        return;
-    }
+    ForEachOption(options, [&](std::uint8_t type, std::span<const std::uint8_t> option) {
+        const bool mine = type == 3 && option.size() == 6;
+        if (verdict == TPppVerdict::Reject
+                ? !mine
+                : mine && (Get32(option, 2) == 0 || (incoming && Get32(option, 2) == m_local))) {
+            if (n + option.size() > kPppInfoMax - 4) return false;
+            std::copy(option.begin(), option.end(), out + n);
+            if (verdict == TPppVerdict::Nak) Put32(out + n + 2, m_peer);
+            n += option.size();
+        }
+        return true;
+    });
+    PrepareAnswer(verdict, n);
+    return verdict;
+}
+
+void TNodProtocolPPP::TakeIpcpNak(std::span<const std::uint8_t> options)
+{
+    ForEachOption(options, [&](std::uint8_t type, std::span<const std::uint8_t> option) {
+        if (option.size() != 6) return true;
+        if (type == 3) m_local = Get32(option, 2);
+        if (type == 129) {
+            m_dns = Get32(option, 2);
+            m_askDns = false;
+        }
+        return true;
+    });
 }
 
 // ---- IP --------------------------------------------------------------------------------------------------
@@ -1059,8 +1162,8 @@ void TNodProtocolPPP::OnIp(std::span<const std::uint8_t> packet, std::size_t fra
     Log(TTraceKind::Received, PppPacketText(kPppIP, packet));
     CountRx(frameLength);
     // IP control agreed both ways but not yet stepped into the network phase: the peer may already send.
-    if (m_pppPhase == 4 && !m_ipcpOwnUnacked && !m_ipcpPeerUnacked) StartNetwork();
-    if (m_pppPhase == 5) {
+    if (m_phase == TPppPhase::IpControl && m_ipcp.State() == TPppState::Opened) StartNetwork();
+    if (m_phase == TPppPhase::Network) {
         if (TNodTCPIP* hub = Hub()) (void)hub->ReceiveDatagram(packet, InterfaceNumber());
     }
     if (m_sentSinceReceive) {
@@ -1084,7 +1187,7 @@ void TNodProtocolPPP::StartNetwork()
     TimerSet(m_hold, 120);
     m_retransmit = Uptime();
     m_sentSinceReceive = false;
-    m_pppPhase = 5;
+    m_phase = TPppPhase::Network;
     Log(TTraceKind::Event, "PPP IP " + IPAddrToText(m_local) + " <-> " + IPAddrToText(m_peer));
 }
 
@@ -1122,89 +1225,92 @@ bool TNodProtocolPPP::InterfaceHasSockets() const
 
 void TNodProtocolPPP::Step()
 {
-    if (m_pppPhase >= 2 && TimerExpired(m_hold) && HoldAllowed()) {
+    if (m_phase >= TPppPhase::Establish && TimerExpired(m_hold) && HoldAllowed()) {
         Close(InterfaceHasSockets() ? TStatus::TimeOut : TStatus::End);
         return;
     }
-    switch (m_pppPhase) {
-    case 0:
-        m_pppPhase = 1;
+    switch (m_phase) {
+    case TPppPhase::Closed:
+        m_phase = TPppPhase::Ended;
         return;
-    case 2:
-        if (m_ownUnacked && TimerExpired(m_retransmit)) {
-            if (m_retries >= kLcpRetries) {
-                Close(TStatus::NoConnexion);
-                return;
-            }
-            ++m_retries;
-            SendLcpRequest();
-            TimerSet(m_retransmit, kRetransmitSeconds);
-        }
-        if (m_pppPhase == 2 && !m_ownUnacked && !m_peerUnacked) {
-            m_pppPhase = 3;
-            m_retransmit = Uptime();
-            m_retries = 0;
-        }
+    case TPppPhase::Ended:
         return;
-    case 3: {
-        const bool papToSend = m_mustAuth && m_peerAsked == TAuth::PAP && m_papCanAuth;
-        const bool challengeToSend = m_peerMustAuth && m_askedOfPeer == TAuth::CHAP;
-        if (!m_mustAuth && !m_peerMustAuth) {
-            m_pppPhase = 4;
-            m_retransmit = Uptime();
-            return;
-        }
-        if (TimerExpired(m_retransmit)) {
-            if (m_retries >= kAuthRetries) {
-                Close(TStatus::Refused);
-                return;
-            }
-            ++m_retries;
-            if (papToSend) SendPapRequest();
-            if (challengeToSend) SendChallenge();
-            TimerSet(m_retransmit, kRetransmitSeconds);
-        }
+    case TPppPhase::Establish:
+        StepEstablish();
         return;
-    }
-    case 4:
-        if (!m_ipcpOwnUnacked && !m_ipcpPeerUnacked) {
-            StartNetwork();
-            return;
-        }
-        if (m_ipcpOwnUnacked && TimerExpired(m_retransmit)) {
-            if (m_retries >= kIpcpRetries) {
-                Close(TStatus::ErrorParam);
-                return;
-            }
-            ++m_retries;
-            SendIpcpRequest();
-            TimerSet(m_retransmit, kRetransmitSeconds);
-        }
+    case TPppPhase::Authenticate:
+        StepAuthenticate();
         return;
-    case 5:
+    case TPppPhase::IpControl:
+        StepIpControl();
+        return;
+    case TPppPhase::Network:
         StepNetwork();
         return;
-    default:
+    }
+}
+
+void TNodProtocolPPP::StepEstablish()
+{
+    if (TimerExpired(m_retransmit)) m_lcp.Timeout();
+    // The link opened (on a packet or on this step): authentication starts, its first try at the next step.
+    if (m_phase == TPppPhase::Establish && m_lcp.State() == TPppState::Opened) {
+        m_phase = TPppPhase::Authenticate;
+        m_retransmit = Uptime();
+        m_retries = 0;
+    }
+}
+
+void TNodProtocolPPP::StepAuthenticate()
+{
+    const bool papToSend = m_mustAuth && m_peerAsked == TAuth::PAP && m_papCanAuth;
+    const bool challengeToSend = m_peerMustAuth && m_askedOfPeer == TAuth::CHAP;
+    if (!m_mustAuth && !m_peerMustAuth) {
+        EnterIpControl();
         return;
     }
+    if (TimerExpired(m_retransmit)) {
+        if (m_retries >= kAuthRetries) {
+            Close(TStatus::Refused);
+            return;
+        }
+        ++m_retries;
+        if (papToSend) SendPapRequest();
+        if (challengeToSend) SendChallenge();
+        TimerSet(m_retransmit, kRetransmitSeconds);
+    }
+}
+
+void TNodProtocolPPP::EnterIpControl()
+{
+    m_phase = TPppPhase::IpControl;
+    // The call's tries are shared: what authentication used is taken off IP control's.
+    m_ipcp.SetMaxConfigure(static_cast<std::uint8_t>(kIpcpRetries - std::min(m_retries, kIpcpRetries)));
+    m_ipcp.Open();
+    m_ipcp.Up();
+}
+
+void TNodProtocolPPP::StepIpControl()
+{
+    if (m_ipcp.State() == TPppState::Opened) {
+        StartNetwork();
+        return;
+    }
+    if (TimerExpired(m_retransmit)) m_ipcp.Timeout();
 }
 
 // ---- display ---------------------------------------------------------------------------------------------
 
-std::string TNodProtocolPPP::PhaseText() const
-{
-    static constexpr std::array<std::string_view, 6> kPhases { "...", "End", "LCP", "PAP", "IPCP", "Connexion IP" };
-    return std::string(m_pppPhase < kPhases.size() ? kPhases[m_pppPhase] : "...");
-}
+std::string TNodProtocolPPP::PhaseText() const { return std::string(PppPhaseName(m_phase)); }
 
 void TNodProtocolPPP::WriteStatusRow(THTMLPage& html, bool statusView)
 {
     if (statusView) {
         TNodSubProtocol::WriteStatusRow(html, statusView);
         html.WriteTextRow("Local Address (Suggested/Negociated)",
-            IPAddrToText(m_hoteIP) + " / " + IPAddrToText(m_pppPhase == 5 ? m_local : 0));
+            IPAddrToText(m_hoteIP) + " / " + IPAddrToText(m_phase == TPppPhase::Network ? m_local : 0));
         html.WriteTextRow("PEER Address (Suggested/Negociated)",
-            IPAddrToText(m_destIP) + " / " + IPAddrToText(m_pppPhase == 5 ? m_peer : 0));
+            IPAddrToText(m_destIP) + " / " + IPAddrToText(m_phase == TPppPhase::Network ? m_peer : 0));
         html.WriteTextRow("Bytes transferred Volume (Rx/Tx)", Grouped(m_rxBytes) + " / " + Grouped(m_txBytes));
         return;
     }

@@ -9,9 +9,10 @@
 //   PppFcs16, PppEncodeFrame, PppPacketText   the pure pieces (FCS, escaping, the monitor lines);
 //   TNodProtocolPPP   the line sub-protocol of a modem network (slot 19).
 //
-// Phases of a link: 0 closed by an error (1 at the next step), 1 ended, 2 link establishment (LCP),
-// 3 authentication, 4 IP control, 5 network. The sub-protocol's Phase byte tells the network whether the
-// link lives (2) or how it ended (a status code).
+// Phases of a link (TPppPhase): closed by an error (ended at the next step), ended, link establishment
+// (LCP), authentication, IP control (IPCP), network. LCP and IPCP negotiate their options each with one
+// RFC 1661 automaton (TPppAutomaton); this node wires them to the line, the timers and the phases. The
+// sub-protocol's Phase byte tells the network whether the link lives (2) or how it ended (a status code).
 //
 // Callers are checked against the program's users through two hooks of the IP context (installed by the
 // program; without them nobody authenticates): PAP hands identity and password, CHAP hands the name and
@@ -22,12 +23,15 @@
 
 #include "comm/Driver_SubPro.h"
 #include "kernel/K2ToolNet.h"
+#include "line/Net_PPPAutomaton.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TNodTCPIP;
@@ -82,8 +86,23 @@ std::string PppPacketText(std::uint16_t protocol, std::span<const std::uint8_t> 
 
 // ---- the sub-protocol ------------------------------------------------------------------------------------
 
+// The phases of a link, in their order.
+enum class TPppPhase : std::uint8_t {
+    Closed, // closed by an error: ended at the next step
+    Ended,
+    Establish, // LCP
+    Authenticate, // PAP or CHAP, either way
+    IpControl, // IPCP
+    Network, // datagrams both ways
+};
+// The phase's name on the network's page: "...", "End", "LCP", "PAP", "IPCP", "Connexion IP".
+std::string_view PppPhaseName(TPppPhase phase);
+
 class TNodProtocolPPP : public TNodSubProtocol {
 public:
+    TNodProtocolPPP();
+    ~TNodProtocolPPP() override;
+
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
 
@@ -113,8 +132,10 @@ public:
         CHAP = 2
     };
 
-    // The PPP phase (0..5) and the state of the call.
-    std::uint8_t PppPhase() const { return m_pppPhase; }
+    // The PPP phase, the state of each automaton and the state of the call.
+    TPppPhase PppPhase() const { return m_phase; }
+    TPppState LinkState() const { return m_lcp.State(); }
+    TPppState IpState() const { return m_ipcp.State(); }
     std::uint32_t AccmInUse() const { return m_accm; }
     bool AcfcAgreed() const { return m_acfc; }
     bool PfcAgreed() const { return m_pfc; }
@@ -153,6 +174,12 @@ public:
     void Dispatch(std::span<const std::uint8_t> frame);
 
 private:
+    // LCP's and IPCP's part in their automata, and what tells them apart.
+    struct TLayerRules;
+    class TControlLayer;
+    static const TLayerRules kLinkRules;
+    static const TLayerRules kIpRules;
+
     std::uint8_t* Packet() { return m_tx.data() + 4; }
     void Close(TStatus status);
     void End(TStatus status);
@@ -162,14 +189,29 @@ private:
     bool InterfaceHasSockets() const;
     void RearmHold();
 
+    void StepEstablish();
+    void StepAuthenticate();
+    void StepIpControl();
+    void EnterIpControl();
+
+    // What the automata ask of the node.
     void SendLcpRequest();
+    TPppVerdict CheckLcpRequest(std::span<const std::uint8_t> options);
+    void TakeLcpNak(std::span<const std::uint8_t> options);
+    void SendEchoReply(std::uint8_t id, std::span<const std::uint8_t> data);
+    void SendIpcpRequest();
+    TPppVerdict CheckIpcpRequest(std::span<const std::uint8_t> options);
+    void TakeIpcpNak(std::span<const std::uint8_t> options);
+    // The answer Check...Request prepared in the transmit buffer, sent with the request's identifier.
+    void PrepareAnswer(TPppVerdict verdict, std::size_t length);
+    void SendAnswer(std::uint16_t protocol, std::uint8_t id);
+    void ArmRestartTimer(TPppRestart when);
+
     void OnLcp(std::span<const std::uint8_t> packet);
-    void OnLcpRequest(std::uint8_t id, std::span<const std::uint8_t> options);
     void OnPap(std::span<const std::uint8_t> packet);
     void OnChap(std::span<const std::uint8_t> packet);
     void SendChallenge();
     void SendPapRequest();
-    void SendIpcpRequest();
     void OnIpcp(std::span<const std::uint8_t> packet);
     void OnIp(std::span<const std::uint8_t> packet, std::size_t frameLength);
     void StartNetwork();
@@ -191,7 +233,13 @@ private:
     bool m_authInOptional = false;
 
     // link state
-    std::uint8_t m_pppPhase = 1;
+    TPppPhase m_phase = TPppPhase::Ended;
+    std::unique_ptr<TControlLayer> m_linkControl;
+    std::unique_ptr<TControlLayer> m_ipControl;
+    TPppAutomaton m_lcp;
+    TPppAutomaton m_ipcp;
+    TPppVerdict m_answerVerdict = TPppVerdict::Ack;
+    std::size_t m_answerLength = 0;
     TPppFrameReader m_reader;
     std::array<std::uint8_t, kPppFrameMax + 1> m_tx {};
     std::uint8_t m_id = 0;
@@ -199,8 +247,6 @@ private:
     std::int32_t m_retransmit = 0;
     std::int32_t m_hold = 0;
     std::int32_t m_holdTime = 45;
-    bool m_ownUnacked = true;
-    bool m_peerUnacked = true;
     bool m_acfc = false;
     bool m_pfc = false;
     bool m_askAcfc = true;
@@ -225,8 +271,6 @@ private:
     TIPAddr m_peer = 0;
     TIPAddr m_dns = 0;
     bool m_askDns = true;
-    bool m_ipcpOwnUnacked = true;
-    bool m_ipcpPeerUnacked = true;
     bool m_sentSinceReceive = false;
     std::uint32_t m_rxBytes = 0;
     std::uint32_t m_txBytes = 0;

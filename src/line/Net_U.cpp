@@ -6,6 +6,7 @@
 #include "comm/NodSecret.h"
 #include "html/HTMLBuffer.h"
 #include "ipstack/TCPIP.h"
+#include "ipstack/TcpipContext.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
@@ -382,7 +383,7 @@ TStatus TNodNetU::Open(TNod* owner, const ConnParams& params)
     // The Internet provider of the IP hub, for an IP call that PPP will carry (a direct channel without
     // number stays on the line as it is).
     if (number.empty() && params.IPMarker == 1 && HasPpp()) {
-        if (const TNodTCPIP* hub = TNodTCPIP::Global()) {
+        if (const TNodTCPIP* hub = TcpipContext().hub) {
             number = hub->IspPhone();
             login = hub->IspLogon();
             password = hub->IspPassword();
@@ -831,7 +832,7 @@ bool TNodNetU::SetPropValue(std::int32_t id, const QodValue& value)
         const TIPAddr address = text.empty() ? 0 : IPAddrFromText(text);
         if (address != Address()) {
             SetAddress(address);
-            if (TNodTCPIP* hub = TNodTCPIP::Global(); hub != nullptr && InterfaceIndex() != 0)
+            if (TNodTCPIP* hub = TcpipContext().hub; hub != nullptr && InterfaceIndex() != 0)
                 hub->RequestPurge(InterfaceIndex(), true);
             ChangedById(id);
         }

@@ -251,11 +251,10 @@ bool TNodScriptTsk::TakeEndRequest()
 void TNodScriptTsk::Run()
 {
     if (!m_script) return;
-    TEvalCommContext& global = EvalCommContext();
-    global = m_line;
-    ScriptRunTask(*m_script, m_script.get());
-    m_line.closeRequest = EvalCommContext().closeRequest;
-    EvalCommContext().valid = false;
+    {
+        const TEvalLineScope line(m_line);
+        ScriptRunTask(*m_script, m_script.get());
+    }
     AdoptPending();
 }
 

@@ -7,6 +7,7 @@
 #include "html/HTMLText.h"
 #include "html/HTMLWriters.h"
 #include "ipnet/Net_Hard.h"
+#include "ipstack/TcpipContext.h"
 #include "kernel/Hard.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Intl.h"
@@ -20,6 +21,7 @@
 #include "system/Main_Explore.h"
 #include "system/Nod_DorvanHTMLMenu.h"
 #include "system/Srv_Process.h"
+#include "system/SystemContext.h"
 #include "tree/Nod_BDClass.h"
 #include "web/Srv_Session.h"
 
@@ -29,10 +31,6 @@
 #include <limits>
 
 namespace {
-
-TNodSystem* g_systemNode = nullptr;
-TNodSystemPreferences* g_preferencesNode = nullptr;
-std::uint8_t g_workAreaSize = 0;
 
 // Attribute bytes of the properties.
 constexpr std::uint8_t kPropReadOnly = 151;
@@ -100,9 +98,9 @@ void WriteFormButton(THTMLBuffer& html, int code, std::string_view caption)
 // Secrets of the class: the mail password.
 [[maybe_unused]] const bool kSecretsDeclared = NodDeclareSecret(TNodSystem::StaticClass(), TSystemProp::MailPSWD);
 
-TNodSystem* SystemNode() { return g_systemNode; }
-TNodSystemPreferences* PreferencesNode() { return g_preferencesNode; }
-std::uint8_t WorkAreaSize() { return g_workAreaSize; }
+TNodSystem* SystemNode() { return SystemContext().systemNode; }
+TNodSystemPreferences* PreferencesNode() { return SystemContext().preferencesNode; }
+std::uint8_t WorkAreaSize() { return SystemContext().workAreaSize; }
 
 // ---------------------------------------------------------------------------------------------------
 
@@ -122,7 +120,7 @@ const TNodClass& TNodHardSystem::StaticClass()
 
 bool TNodHardSystem::GetValue(QodValue& value)
 {
-    TNodHard* hard = TNodHard::Global();
+    TNodHard* hard = TcpipContext().hard;
     QodSetString(value, hard != nullptr ? hard->GetPlatformName() : std::string("?"));
     return true;
 }
@@ -554,15 +552,16 @@ const TNodClass& TNodSystemPreferences::StaticClass()
 
 TNodSystemPreferences::~TNodSystemPreferences()
 {
-    if (g_preferencesNode == this) g_preferencesNode = nullptr;
+    if (SystemContext().preferencesNode == this) SystemContext().preferencesNode = nullptr;
 }
 
 void TNodSystemPreferences::StateChanged(TNodCommand kind)
 {
     TNodProperty::StateChanged(kind);
-    if (kind == TNodCommand::Destroy && g_preferencesNode == this) g_preferencesNode = nullptr;
+    TSystemContext& system = SystemContext();
+    if (kind == TNodCommand::Destroy && system.preferencesNode == this) system.preferencesNode = nullptr;
     if (kind != TNodCommand::Create) return;
-    g_preferencesNode = this;
+    system.preferencesNode = this;
     if (TNod* port = AddProp(TPrefProp::DefQOPPort, TNodPropLong::StaticClass(), kPropSaved, 0))
         (void)port->SetLong(kDefaultQopPort);
     if (TNod* delay = AddProp(TPrefProp::DOTestDelay, TNodPropLong::StaticClass(), kPropSaved, 0))
@@ -590,7 +589,7 @@ std::string TNodSystemPreferences::GetPropName(std::int32_t id) const
 bool TNodSystemPreferences::GetPropValue(std::int32_t id, QodValue& value)
 {
     if (id != TPrefProp::ScSize) return true;
-    QodSetShort(value, g_workAreaSize);
+    QodSetShort(value, SystemContext().workAreaSize);
     return true;
 }
 
@@ -598,8 +597,9 @@ bool TNodSystemPreferences::SetPropValue(std::int32_t id, const QodValue& value)
 {
     if (id != TPrefProp::ScSize) return true;
     const std::int32_t size = std::clamp<std::int32_t>(QodGetLong(value), 0, 3);
-    if (size != g_workAreaSize) {
-        g_workAreaSize = static_cast<std::uint8_t>(size);
+    std::uint8_t& workAreaSize = SystemContext().workAreaSize;
+    if (size != workAreaSize) {
+        workAreaSize = static_cast<std::uint8_t>(size);
         (void)ChangedById(id);
     }
     return true;
@@ -620,7 +620,7 @@ void TNodSystemPreferences::WriteHTMLPage(THTMLPage& html)
     html.TitleBoxBegin("Preferences", 0);
     html.FormTableBeginDefault();
     html.WriteSectionRow("Network");
-    if (TNodHard* hard = TNodHard::Global()) {
+    if (TNodHard* hard = TcpipContext().hard) {
         html.FieldRowBegin("Monitoring of the networks");
         html.WriteNodCheckBox(edit, hard->ChildById(1));
         html.FieldRowEnd();
@@ -636,7 +636,7 @@ void TNodSystemPreferences::WriteHTMLPage(THTMLPage& html)
     std::string list;
     for (std::size_t i = 0; i < kSizes.size(); ++i) {
         if (!list.empty()) list += "|";
-        if (i == g_workAreaSize) list += "#";
+        if (i == WorkAreaSize()) list += "#";
         list += std::to_string(i) + "=" + std::string(kSizes[i]);
     }
     html.WriteNodOptionSelect(list, 200, ChildById(TPrefProp::ScSize));
@@ -661,7 +661,7 @@ const TNodClass& TNodSystem::StaticClass()
 
 TNodSystem::~TNodSystem()
 {
-    if (g_systemNode == this) g_systemNode = nullptr;
+    if (SystemContext().systemNode == this) SystemContext().systemNode = nullptr;
 }
 
 void TNodSystem::StateChanged(TNodCommand kind)
@@ -669,7 +669,7 @@ void TNodSystem::StateChanged(TNodCommand kind)
     TNodProperty::StateChanged(kind);
     switch (kind) {
     case TNodCommand::Create:
-        g_systemNode = this;
+        SystemContext().systemNode = this;
         m_importResult = TImportResult::None;
         m_helpLink = kDefaultHelpLink;
         AddProp(TSystemProp::Id, TNodPropVirtualString::StaticClass(), kPropReadOnly, 0);
@@ -693,7 +693,7 @@ void TNodSystem::StateChanged(TNodCommand kind)
         AddMenuEntries();
         break;
     case TNodCommand::Destroy:
-        if (g_systemNode == this) g_systemNode = nullptr;
+        if (SystemContext().systemNode == this) SystemContext().systemNode = nullptr;
         break;
     default:
         break;
@@ -710,7 +710,7 @@ void TNodSystem::AddMenuEntries()
     (void)GUIMenuAddEntry(kMenu, 3, 0, nullptr, false, 0, this, TGUIText::MenuSystem);
     (void)GUIMenuAddEntry(kMenu, 4, 0, nullptr, false, 0, ChildById(TSystemProp::Pref), TGUIText::Preferences);
     (void)GUIMenuAddEntry(kMenu, 4, 0, nullptr, false, 0, ChildById(TSystemProp::User), TGUIText::User);
-    (void)GUIMenuAddEntry(kMenu, 3, 0, nullptr, false, 0, TNodHard::Global(), TGUIText::Network);
+    (void)GUIMenuAddEntry(kMenu, 3, 0, nullptr, false, 0, TcpipContext().hard, TGUIText::Network);
     (void)GUIMenuAddEntry(kMenu, 3, 0, nullptr, false, kMaintenancePage, this, TGUIText::Maintenance);
     (void)GUIMenuAddEntry(kMenu, 4, 2, nullptr, true, kExplorePage, Root(), TGUIText::Explorer);
     // Top menu 5, "System": the tool's own pages.
@@ -1206,7 +1206,7 @@ void TNodSystem::WriteSystemPage(THTMLPage& html, bool busy)
     html.WriteNodValueRow("Address Mailbox", 50, "", ChildById(TSystemProp::Mail), edit, false);
     html.WriteNodValueRow("Password Mailbox", 20, "", ChildById(TSystemProp::MailPSWD), edit, true);
     html.WriteInfoRow("Id", IdToStr(KernelConfig().ID));
-    if (TNodHard* hard = TNodHard::Global()) html.WriteInfoRow("Platform", hard->GetPlatformName());
+    if (TNodHard* hard = TcpipContext().hard) html.WriteInfoRow("Platform", hard->GetPlatformName());
     html.TableEnd();
     html.TitleBoxEnd();
     html.Tag("<br>");

@@ -3,6 +3,7 @@
 #include "html/GUI.h"
 #include "html/HTMLBuffer.h"
 #include "ipnet/Net_Hard.h"
+#include "ipstack/TcpipContext.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "system/Srv_FolderLink.h"
@@ -42,7 +43,7 @@ struct TProcessChild {
 // Made in this order. Stand-ins (a plain folder) until the classes come: explorer (546), key box (14),
 // journal, graphs, resources, synoptics, publications (426), subscriptions (427), telegestion (112),
 // and SQL database (549).
-const TProcessChild kChildren[] = {
+constexpr TProcessChild kChildren[] = {
     { TProcessProp::Explore, "Explore", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::Link, "LINK", &TNodFolderLink::StaticClass, kAttrHidden, 0 },
     { TProcessProp::EKey, "EKey", &TNodFolder::StaticClass, kAttrService, 0 },
@@ -61,7 +62,7 @@ const TProcessChild kChildren[] = {
 
 std::uint8_t StationSoftKind()
 {
-    const TNodHard* hard = TNodHard::Global();
+    const TNodHard* hard = TcpipContext().hard;
     return hard != nullptr ? hard->SoftKind() : TNodHard::kDefaultSoftKind;
 }
 

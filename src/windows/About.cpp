@@ -6,8 +6,6 @@
 
 namespace {
 
-TAboutFiche* g_about = nullptr;
-
 TBitmap Disc(int side, TColor color)
 {
     TBitmap picture;
@@ -97,7 +95,7 @@ TAboutFiche::TAboutFiche(TComponent* owner)
 
 TAboutFiche::~TAboutFiche()
 {
-    if (g_about == this) g_about = nullptr;
+    if (ShellContext().aboutBox == this) ShellContext().aboutBox = nullptr;
 }
 
 void TAboutFiche::Step(TFormStep kind)
@@ -111,12 +109,13 @@ void TAboutFiche::Step(TFormStep kind)
 
 TAboutFiche& ShowAbout()
 {
-    if (g_about == nullptr) {
+    TAboutFiche*& box = ShellContext().aboutBox;
+    if (box == nullptr) {
         TApplication* application = TApplication::Current();
         Check(application != nullptr, "the about box needs an application");
-        g_about = &application->Make<TAboutFiche>();
+        box = &application->Make<TAboutFiche>();
     }
-    TAboutFiche& about = *g_about;
+    TAboutFiche& about = *box;
     about.ImgLogo.Show();
     about.ImgProduct.Show();
     about.ShowForm();
@@ -124,4 +123,4 @@ TAboutFiche& ShowAbout()
     return about;
 }
 
-TAboutFiche* OpenAboutBox() { return g_about; }
+TAboutFiche* OpenAboutBox() { return ShellContext().aboutBox; }

@@ -1,40 +1,30 @@
 #include "windows/DragDrop.h"
 
 #include "platform/vcl/VclClipboard.h"
+#include "windows/WActive.h"
+
+void TDragState::NodNotify(TNod& node, TNodReason reason)
+{
+    if (reason == TNodReason::Unsubscribed && &node == this->node) {
+        this->node = nullptr;
+        kind = TDragKind::None;
+    }
+}
+
+void TDragState::Clear()
+{
+    if (node != nullptr) {
+        TNod* old = node;
+        node = nullptr;
+        old->Unsubscribe(*this);
+    }
+    kind = TDragKind::None;
+    code = 0;
+}
 
 namespace {
 
-class TDragState final : public TNodSubscriber {
-public:
-    void NodNotify(TNod& node, TNodReason reason) override
-    {
-        if (reason == TNodReason::Unsubscribed && &node == this->node) {
-            this->node = nullptr;
-            kind = TDragKind::None;
-        }
-    }
-    void Clear()
-    {
-        if (node != nullptr) {
-            TNod* old = node;
-            node = nullptr;
-            old->Unsubscribe(*this);
-        }
-        kind = TDragKind::None;
-        code = 0;
-    }
-    TDragKind kind = TDragKind::None;
-    TNod* node = nullptr;
-    std::int32_t code = 0;
-};
-
-TDragState& State()
-{
-    static TDragState state;
-    return state;
-}
-
-std::uint32_t g_qodFormat = 0;
+TDragState& State() { return ShellContext().drag; }
 
 } // namespace
 
@@ -68,7 +58,7 @@ std::int32_t DragCode() { return DragHasCode() ? State().code : 0; }
 void ShellDragDropStart()
 {
     DragClear();
-    g_qodFormat = Clipboard().RegisterFormat("QOD");
+    ShellContext().qodFormat = Clipboard().RegisterFormat("QOD");
 }
 
-std::uint32_t QODClipboardFormat() { return g_qodFormat; }
+std::uint32_t QODClipboardFormat() { return ShellContext().qodFormat; }

@@ -17,6 +17,17 @@ enum class TDragKind : std::uint8_t {
     Code = 3,
 };
 
+// The drag under way, kept by the windows' context (windows/WActive.h); it watches the dragged node.
+class TDragState final : public TNodSubscriber {
+public:
+    void NodNotify(TNod& node, TNodReason reason) override;
+    void Clear();
+
+    TDragKind kind = TDragKind::None;
+    TNod* node = nullptr;
+    std::int32_t code = 0;
+};
+
 void DragClear();
 void DragSetNode(TNod* node);
 void DragSetCode(std::int32_t code);

@@ -28,6 +28,7 @@
 #include "platform/vcl/VclApplication.h"
 #include "platform/vcl/VclControls.h"
 #include "tree/Nod.h"
+#include "windows/DragDrop.h"
 
 #include <cstdint>
 #include <functional>
@@ -36,14 +37,17 @@
 #include <utility>
 #include <vector>
 
+class TAboutFiche;
 class TBuffer;
+class TParamDialogue;
 class TWActiveForm;
+class TWActiveNodExplore;
 class TWForm;
 class TWFormMain;
 
 // The windows' piece of the program context (see kernel/K2Context.h): the window and active-form
-// registries and the window that shows the exception box (the system nodes' piece is
-// system/SystemContext.h).
+// registries, the window that shows the exception box, the about box, the drag under way and the
+// parameter forms with their reading turn (the system nodes' piece is system/SystemContext.h).
 // The registries hold no ownership: a window leaves them at its stop step and in its destructor. Current from its
 // building to its freeing (platform/os/NestedContext.h); the program context owns the program's one, a test builds its
 // own.
@@ -59,6 +63,14 @@ public:
     // The window whose flag tells that the exception box is open: the first window of the family
     // still alive (the main window). The handler itself refers to no window.
     TWFormMain* exceptionWindow = nullptr;
+    TAboutFiche* aboutBox = nullptr; // the about box while it exists
+    // The parameter forms' dialogue with the remote unit (none: nothing to read), the forms whose watched
+    // nodes it reads, in build order, and the form whose nodes are being read (none between two turns).
+    TParamDialogue* paramDialogue = nullptr;
+    std::vector<TWActiveNodExplore*> paramForms;
+    TWActiveNodExplore* paramReadingForm = nullptr;
+    TDragState drag; // the one drag of the windows (windows/DragDrop.h)
+    std::uint32_t qodFormat = 0; // the clipboard format "QOD", registered at start
 };
 // The current window framework context (an empty base one while none exists).
 TShellContext& ShellContext();

@@ -23,11 +23,6 @@ constexpr std::int32_t kTextRefresh = 55900; // "Actualiser"
 constexpr std::int32_t kTextYes = 56000; // "Yes"
 constexpr std::int32_t kTextNo = 56100; // "No"
 
-TParamDialogue* g_dialogue = nullptr;
-std::vector<TWActiveNodExplore*> g_forms;
-TWActiveNodExplore* g_currentForm = nullptr;
-std::size_t g_holeGuard = static_cast<std::size_t>(-1);
-
 // Texts that read the same in every language, written here in UTF-8 and held in Windows-1252.
 std::string Win(std::string_view utf8) { return Win1252(utf8); }
 
@@ -262,8 +257,8 @@ void SetRowValueFromText(const ParamRow& row, TNod& node, std::string_view text)
     (void)node.SetValueText(trimmed);
 }
 
-void SetParamDialogue(TParamDialogue* dialogue) { g_dialogue = dialogue; }
-TParamDialogue* ParamDialogue() { return g_dialogue; }
+void SetParamDialogue(TParamDialogue* dialogue) { ShellContext().paramDialogue = dialogue; }
+TParamDialogue* ParamDialogue() { return ShellContext().paramDialogue; }
 
 // ---- the engine ---------------------------------------------------------------------------------------
 
@@ -297,8 +292,9 @@ void TWActiveNodExplore::StopRotation()
 {
     m_reader.reset(); // leaves every node of the read list
     m_readList.clear();
-    std::erase(g_forms, this);
-    if (g_currentForm == this) g_currentForm = nullptr;
+    TShellContext& shell = ShellContext();
+    std::erase(shell.paramForms, this);
+    if (shell.paramReadingForm == this) shell.paramReadingForm = nullptr;
 }
 
 void TWActiveNodExplore::Step(TFormStep kind)
@@ -306,7 +302,8 @@ void TWActiveNodExplore::Step(TFormStep kind)
     TWActiveNodForm::Step(kind);
     switch (kind) {
     case TFormStep::Build: {
-        if (std::find(g_forms.begin(), g_forms.end(), this) == g_forms.end()) g_forms.push_back(this);
+        std::vector<TWActiveNodExplore*>& forms = ShellContext().paramForms;
+        if (std::find(forms.begin(), forms.end(), this) == forms.end()) forms.push_back(this);
         SetNoFlushAtStop(true);
         m_toolPanel = &Make<TPanel>();
         m_toolPanel->SetBevel(false);
@@ -1231,16 +1228,16 @@ TNod* TWActiveNodExplore::NextWatchedNode()
     BuildReadList();
     if (m_readList.empty()) return nullptr;
     if (m_readCursor >= m_readList.size()) m_readCursor = 0;
-    g_holeGuard = static_cast<std::size_t>(-1);
+    // The first hole met: coming back to it means the list holds no node any more.
+    std::size_t firstHole = static_cast<std::size_t>(-1);
     while (m_readCursor < m_readList.size()) {
         TNod* node = m_readList[m_readCursor];
         const std::size_t at = m_readCursor++;
         if (node != nullptr) return node;
-        if (g_holeGuard == at) break;
-        if (g_holeGuard == static_cast<std::size_t>(-1)) g_holeGuard = at;
+        if (firstHole == at) break;
+        if (firstHole == static_cast<std::size_t>(-1)) firstHole = at;
         if (m_readCursor >= m_readList.size()) m_readCursor = 0;
     }
-    g_holeGuard = static_cast<std::size_t>(-1);
     return nullptr;
 }
 
@@ -1248,27 +1245,30 @@ bool TWActiveNodExplore::HasMoreToRead() const { return m_reader != nullptr && m
 
 TNod* TWActiveNodExplore::NextNodeToRead()
 {
-    if (g_forms.empty()) return nullptr;
-    if (g_currentForm == nullptr || !g_currentForm->HasMoreToRead()) {
-        if (g_currentForm == nullptr) {
-            g_currentForm = g_forms.front();
-            g_currentForm->m_readCursor = 0;
-            g_currentForm->BuildReadList();
+    TShellContext& shell = ShellContext();
+    const std::vector<TWActiveNodExplore*>& forms = shell.paramForms;
+    TWActiveNodExplore*& reading = shell.paramReadingForm;
+    if (forms.empty()) return nullptr;
+    if (reading == nullptr || !reading->HasMoreToRead()) {
+        if (reading == nullptr) {
+            reading = forms.front();
+            reading->m_readCursor = 0;
+            reading->BuildReadList();
         } else {
-            auto it = std::find(g_forms.begin(), g_forms.end(), g_currentForm);
-            if (it == g_forms.end() || ++it == g_forms.end()) {
-                g_currentForm = nullptr;
+            auto it = std::find(forms.begin(), forms.end(), reading);
+            if (it == forms.end() || ++it == forms.end()) {
+                reading = nullptr;
                 return nullptr;
             }
-            g_currentForm = *it;
-            g_currentForm->m_readCursor = 0;
-            g_currentForm->BuildReadList();
+            reading = *it;
+            reading->m_readCursor = 0;
+            reading->BuildReadList();
         }
     }
-    return g_currentForm->NextWatchedNode();
+    return reading->NextWatchedNode();
 }
 
-bool TWActiveNodExplore::IsReadRotationActive() { return g_currentForm != nullptr; }
+bool TWActiveNodExplore::IsReadRotationActive() { return ShellContext().paramReadingForm != nullptr; }
 
 // ---- the tool bar -------------------------------------------------------------------------------------
 

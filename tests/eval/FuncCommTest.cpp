@@ -1,11 +1,12 @@
-// The Communication group over the global line context: what a script driver's task reads from and
-// queues into the two buffers of its line, and what the functions answer outside such a run.
+// The Communication group over the line of a script driver's task: what the task reads from and queues
+// into the two buffers of its line while it runs, and what the functions answer outside such a run.
 
 #include "eval/FuncTestSupport.h"
 #include "kernel/K2Buffer.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 using namespace functest;
@@ -15,19 +16,21 @@ namespace {
 class FuncCommTest : public ::testing::Test {
 protected:
     void SetUp() override { Attach(""); }
-    void TearDown() override { CommContextClear(EvalCommContext()); }
 
     // Installs a line whose receive buffer holds `received`, as a driver does for one run of its script.
     void Attach(std::string_view received, char lineEnd = 13)
     {
         m_rx.Clear();
         (void)m_rx.AddStr(received);
-        CommContextInit(lineEnd, &m_rx, &m_tx, EvalCommContext());
-        EvalCommContext().connected = true;
+        CommContextInit(lineEnd, &m_rx, &m_tx, m_line);
+        m_line.connected = true;
     }
 
     TBuffer m_rx { 100, 100 };
     TBuffer m_tx { 20, 20 };
+    // The task's own record, the functions' line for as long as the test runs (one run of the task).
+    TEvalCommContext m_line;
+    std::optional<TEvalLineScope> m_run { std::in_place, m_line };
 };
 
 TEST_F(FuncCommTest, ReceivedBytesAreTakenByCharStringAndLine)
@@ -118,36 +121,42 @@ TEST_F(FuncCommTest, ConnectionStateAndCloseRequest)
         { "RxClear", {}, D(true) },
         { "RxSize", {}, A(0) },
     });
-    EXPECT_FALSE(EvalCommContext().closeRequest);
+    EXPECT_FALSE(m_line.closeRequest);
     ExpectTexts({ { "Disconnect", D(true) } });
-    EXPECT_TRUE(EvalCommContext().closeRequest);
-    EvalCommContext().connected = false;
+    EXPECT_TRUE(m_line.closeRequest);
+    m_line.connected = false;
     ExpectTexts({ { "Connected", D(false) }, { "Disconnect", D(false) } });
 }
 
 TEST_F(FuncCommTest, WithoutLineTheyAnswerFalseZeroOrEmpty)
 {
     (void)m_rx.AddStr("abc\r");
-    CommContextClear(EvalCommContext());
-    ExpectTexts({
-        { "Connected", D(false) },
-        { "Disconnect", D(false) },
-        { "RxSize", A(0) },
-        { "RxFree", A(0) },
-        { "RxClear", D(false) },
-        { "RxChar", T("") },
-        { "RxString", T("") },
-        { "RxLine", T("") },
-        { "RxBLOB", D(false) },
-        { "TxSize", A(0) },
-        { "TxFree", A(0) },
-        { "TxClear", D(false) },
-        { "TxString('a')", D(false) },
-        { "TxLine('a')", D(false) },
-    });
-    EXPECT_EQ(m_rx.ToString(), "abc\r");
-    EXPECT_TRUE(m_tx.IsEmpty());
-    EXPECT_FALSE(EvalCommContext().closeRequest);
+    // A task whose line has no buffers, then no task run at all: the functions find no line either way.
+    for (const bool running : { true, false }) {
+        SCOPED_TRACE(running ? "a task without line" : "outside a task's run");
+        CommContextClear(m_line);
+        if (!running) m_run.reset();
+        ExpectTexts({
+            { "Connected", D(false) },
+            { "Disconnect", D(false) },
+            { "RxSize", A(0) },
+            { "RxFree", A(0) },
+            { "RxClear", D(false) },
+            { "RxChar", T("") },
+            { "RxString", T("") },
+            { "RxLine", T("") },
+            { "RxBLOB", D(false) },
+            { "TxSize", A(0) },
+            { "TxFree", A(0) },
+            { "TxClear", D(false) },
+            { "TxString('a')", D(false) },
+            { "TxLine('a')", D(false) },
+        });
+        EXPECT_EQ(m_rx.ToString(), "abc\r");
+        EXPECT_TRUE(m_tx.IsEmpty());
+        EXPECT_FALSE(m_line.closeRequest);
+    }
+    EXPECT_EQ(EvalCommContext(), nullptr);
 }
 
 TEST(FuncCommContextTest, InitNeedsBothBuffers)

@@ -69,24 +69,24 @@ protected:
 
 TEST_F(NetHard, IsTheHardwareFolderOfItsOwnIpContextOnly)
 {
-    ASSERT_EQ(TNodHard::Global(), hard);
+    ASSERT_EQ(TcpipContext().hard, hard);
     {
         TTcpipContext inner;
-        EXPECT_EQ(TNodHard::Global(), nullptr) << "a fresh context starts without a folder";
+        EXPECT_EQ(TcpipContext().hard, nullptr) << "a fresh context starts without a folder";
         TNodRootOwner otherRoot = TNodRoot::Create(false);
         TNod* other = TNod::Create(TNodHard_Win::StaticClass(), "Net", *otherRoot);
-        EXPECT_EQ(TNodHard::Global(), other);
+        EXPECT_EQ(TcpipContext().hard, other);
         otherRoot.reset();
-        EXPECT_EQ(TNodHard::Global(), nullptr) << "a freed folder leaves its context";
+        EXPECT_EQ(TcpipContext().hard, nullptr) << "a freed folder leaves its context";
     }
-    EXPECT_EQ(TNodHard::Global(), hard) << "the outer context kept its own";
+    EXPECT_EQ(TcpipContext().hard, hard) << "the outer context kept its own";
     root.reset();
-    EXPECT_EQ(TNodHard::Global(), nullptr);
+    EXPECT_EQ(TcpipContext().hard, nullptr);
 }
 
 TEST_F(NetHard, MakesTheHubAndTheLanWithItsServicesAndKeepsTheMonitoringSwitch)
 {
-    EXPECT_EQ(TNodHard::Global(), hard);
+    EXPECT_EQ(TcpipContext().hard, hard);
     EXPECT_EQ(hard->GetPlatformName(), "PC Linux");
     EXPECT_EQ(TNod::ClassCode(hard->Class()), 7);
     TNod* hub = hard->ChildById(2);

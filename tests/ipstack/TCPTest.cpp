@@ -651,11 +651,11 @@ TEST_F(Tcp, InLastAckTheAcknowledgementsOfTheAnswerStillMoveItOutAndTheFinAfterI
 // After the peer's FIN, the bytes still to send are sent, sent again and given up by the tries alone:
 // the dead time does not end the connection while they wait, whether the owner has closed too (LAST_ACK,
 // the FIN riding on the bytes) or not yet (CLOSE_WAIT).
-class TcpDeadTimeAfterPeersFin : public TTcpTest, public ::testing::WithParamInterface<std::uint8_t> { };
+class TcpDeadTimeAfterPeersFin : public TTcpTest, public ::testing::WithParamInterface<TTcpState> { };
 
 TEST_P(TcpDeadTimeAfterPeersFin, WaitsForWhatIsStillToSend)
 {
-    const std::uint8_t state = GetParam();
+    const TTcpState state = GetParam();
     TTCPSocket* socket = Accepted();
     Receive(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 1, .ack = true, .fin = true }));
     ASSERT_EQ(socket->State(), TTcpState::CloseWait);

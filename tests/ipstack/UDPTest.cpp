@@ -81,10 +81,10 @@ TEST_F(UdpSockets, AListenerAnswersTheLastSenderAndBroadcastLeavesItsRemoteEnd)
     TTCPIPSocket* socket = Open({ kWanAddress, 161 }, { 0x0A000005, 0 }, false);
     ASSERT_NE(socket, nullptr);
     EXPECT_EQ(socket->Remote(), TSockAddr {}) << "remote port 0: a listener, its remote fields cleared";
-    EXPECT_EQ(socket->State(), TSocketState::Listen);
+    EXPECT_EQ(socket->State(), TTcpState::Listen);
 
     Deliver(0x0A000005, 5000, kWanAddress, 161, "");
-    EXPECT_EQ(socket->State(), TSocketState::Ready) << "an empty datagram still makes the peer known";
+    EXPECT_EQ(socket->State(), kUdpReady) << "an empty datagram still makes the peer known";
     EXPECT_EQ((std::vector<TTCPIPSocketEvent>(events.begin() + 2, events.end())),
         (std::vector<TTCPIPSocketEvent> { TTCPIPSocketEvent::PeerKnown, TTCPIPSocketEvent::StateChanged }));
     EXPECT_EQ(socket->Remote(), (TSockAddr { 0x0A000005, 5000 }));
@@ -106,7 +106,7 @@ TEST_F(UdpSockets, SendsOneDatagramPerTickOfAtMostTheMss)
     TTCPIPSocket* socket = Open({ kWanAddress, 0 }, { kPeerAddress, 7 }, false);
     ASSERT_NE(socket, nullptr);
     EXPECT_EQ(socket->Local().port, 10000) << "the first free ephemeral port";
-    EXPECT_EQ(socket->State(), TSocketState::Ready);
+    EXPECT_EQ(socket->State(), kUdpReady);
     ASSERT_TRUE(socket->TxBuffer()->AddStr(std::string(3000, 'u')));
     std::vector<std::size_t> sizes;
     for (int tick = 0; tick < 4; ++tick) {

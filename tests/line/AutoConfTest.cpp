@@ -24,6 +24,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+// Failures name the states (found by GoogleTest beside the enum).
+static void PrintTo(TAutoConfState state, std::ostream* out) { *out << AutoConfStateName(state); }
+
 namespace {
 
 class TFakeSites : public TAutoConfSites {
@@ -130,7 +133,7 @@ TEST(AutoConfTables, PeerKindsApplicationsAndParity)
 TEST_F(AutoConf, AnswersTheQueriesOfARemoteUnit)
 {
     Start(true);
-    EXPECT_EQ(ac->State(), 3);
+    EXPECT_EQ(ac->State(), TAutoConfState::Identify);
     Take();
     struct TCase {
         std::string line;
@@ -240,7 +243,7 @@ TEST_F(AutoConf, AskedKindThenIdentityThenApplication)
     Line("\x1Bw06");
     Run(3000);
     ac->Poll();
-    EXPECT_EQ(ac->State(), 4);
+    EXPECT_EQ(ac->State(), TAutoConfState::Site);
     EXPECT_EQ(ac->HostApplication(), 2);
 }
 
@@ -317,7 +320,8 @@ TEST_F(AutoConf, TheSiteStepNeverTrustsAnUnidentifiedCaller)
         Line("\x01"
              "2E\x04");
         if (!identityRecord.empty()) Line(identityRecord);
-        for (int i = 0; i < 60 && ac->State() != 0 && ac->Started() && modem->Error() == TStatus::Ok; ++i) {
+        for (int i = 0;
+             i < 60 && ac->State() != TAutoConfState::Stopped && ac->Started() && modem->Error() == TStatus::Ok; ++i) {
             Run(1000);
             ac->Poll();
         }
@@ -470,7 +474,7 @@ TEST_F(AutoConfLine, AUnitThatAnnouncesItsApplicationConversesUntilTheLineIsSile
     ASSERT_TRUE(HeardAfter("\x01POSTE-CENTRAL  \x04", 2000)) << ::testing::PrintToString(heard);
     Say("\x1BW06");
     Pass(200);
-    ASSERT_EQ(ac->State(), 5) << ::testing::PrintToString(monitor);
+    ASSERT_EQ(ac->State(), TAutoConfState::Exchange) << ::testing::PrintToString(monitor);
     TNodConnexion* cnx = modem->SharedConnexion();
     ASSERT_NE(cnx, nullptr);
     EXPECT_EQ(cnx->Params().ProtocolId, 2);
@@ -488,7 +492,7 @@ TEST_F(AutoConfLine, AUnitThatAnnouncesItsApplicationConversesUntilTheLineIsSile
         Say(message);
         ASSERT_TRUE(HeardAfter(message, 2000)) << i << ::testing::PrintToString(heard);
         Run(7000);
-        ASSERT_EQ(ac->State(), 5) << "still talking after " << i << " messages";
+        ASSERT_EQ(ac->State(), TAutoConfState::Exchange) << "still talking after " << i << " messages";
     }
     // TRSII keeps the dialogue answering during the exchange: an ENQ is answered, not passed on.
     Take();
@@ -505,7 +509,7 @@ TEST_F(AutoConfLine, AUnitThatAnnouncesItsApplicationConversesUntilTheLineIsSile
     Pass(50);
     EXPECT_EQ(modem->Error(), TStatus::TimeOut);
     EXPECT_TRUE(TEchoSocket::s_logs.back()->closed) << "the conversation ended with the call";
-    EXPECT_NE(ac->State(), 5) << "the dialogue starts again for the next call";
+    EXPECT_NE(ac->State(), TAutoConfState::Exchange) << "the dialogue starts again for the next call";
 }
 
 TEST_F(AutoConfLine, AnIdentifiedUnitIsGivenItsSiteAndProtocol)
@@ -527,7 +531,7 @@ TEST_F(AutoConfLine, AnIdentifiedUnitIsGivenItsSiteAndProtocol)
     // A DORVAN unit: QOP as a client, announced twice; the site's password goes into the record.
     const std::string announce = EvenParity("\x1BW20");
     ASSERT_TRUE(HeardAfter(announce + announce, 1000)) << ::testing::PrintToString(heard);
-    EXPECT_EQ(ac->State(), 5);
+    EXPECT_EQ(ac->State(), TAutoConfState::Exchange);
     EXPECT_EQ(sites.finds, std::vector<std::string> { "SITE-NORD" });
     TNodConnexion* cnx = modem->SharedConnexion();
     ASSERT_NE(cnx, nullptr);
@@ -563,8 +567,9 @@ TEST_F(AutoConfLine, TheFirstValidConnectionModeCallsOutOnTheNetworksOwnConnecti
     (void)unit->SetBool(true);
     ASSERT_TRUE(ac->SetPropText(TNodProtocolAutoConf::kPropAutoCreateSite, "2"));
     (void)modem->SetBool(true);
-    ASSERT_TRUE(Until([&] { return ac->State() == 5 || modem->Error() != TStatus::Ok; }));
-    ASSERT_EQ(ac->State(), 5) << ::testing::PrintToString(monitor) << static_cast<int>(modem->Error());
+    ASSERT_TRUE(Until([&] { return ac->State() == TAutoConfState::Exchange || modem->Error() != TStatus::Ok; }));
+    ASSERT_EQ(ac->State(), TAutoConfState::Exchange)
+        << ::testing::PrintToString(monitor) << static_cast<int>(modem->Error());
     EXPECT_EQ(unit->Params().Kind, TCnxKind::Customer);
     EXPECT_EQ(unit->Params().Identity, "POSTE-CENTRAL");
     EXPECT_FALSE(unit->AutoStart());

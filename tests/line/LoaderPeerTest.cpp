@@ -48,8 +48,8 @@ std::string Sha256(const std::string& bytes, const TTempFolder& folder)
 
 // What the connection heard last from its session.
 struct TSessionLog {
-    std::uint8_t step = 0;
-    std::uint8_t result = 0;
+    TLoaderStep step = TLoaderStep::Waiting;
+    TLoaderResult result = TLoaderResult::None;
     std::uint8_t progress = 0;
     bool closed = false;
     TStatus reason = TStatus::Ok;
@@ -74,8 +74,8 @@ protected:
         cnx = static_cast<TNodConnexionCOM*>(com->ChildById(TNodNetCom::kConnexionId));
         cnx->SetCallback(
             [this](TNodConnexion&, TNetSocket&, TSocketReport& report, TSocketEvent kind) {
-                session.step = report.Byte1;
-                session.result = report.Byte2;
+                session.step = static_cast<TLoaderStep>(report.Byte1);
+                session.result = static_cast<TLoaderResult>(report.Byte2);
                 session.progress = report.Result;
                 if (kind == TSocketEvent::Closed) {
                     session.closed = true;
@@ -127,13 +127,14 @@ protected:
     }
     // Scheduler and event-loop passes until the condition holds or the real-time bound passes. The fake
     // clock runs at most 20 times faster than the real one, so that the unit (another process) answers
-    // within the loader's waits.
+    // within the loader's waits; once the unit has said that it answers nothing more, only the loader's
+    // own waits are left, and the clock takes them ten times faster still.
     bool Pump(const std::function<bool()>& done, int seconds = 40)
     {
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < until) {
             if (done()) return true;
-            Run(20);
+            Run(peer != nullptr && PeerSaid("SILENT") ? 200 : 20);
             (void)m_loop.RunOnce(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -146,7 +147,8 @@ protected:
         if (session.closed) return true;
         TSocketLoader* socket = Socket();
         return socket != nullptr
-            && ((socket->Mode() == '2' && socket->State() == 25) || (socket->Mode() == '3' && socket->State() == 15));
+            && ((socket->Mode() == '2' && socket->ModemState() == TLoaderModemState::End)
+                || (socket->Mode() == '3' && socket->ImageState() == TLoaderImageState::End));
     }
     std::string PeerOutput()
     {
@@ -166,7 +168,18 @@ protected:
             return l.find(text) != std::string::npos;
         }) - monitor.begin());
     }
-    std::string Monitor() const { return ::testing::PrintToString(monitor); }
+    // The monitor, and the state the session stands in.
+    std::string Monitor() const
+    {
+        std::string text = ::testing::PrintToString(monitor);
+        if (const TSocketLoader* socket = Socket()) {
+            text += " state ";
+            text += socket->Mode() == '1' ? LoaderStateName(socket->TextState())
+                : socket->Mode() == '2'   ? LoaderStateName(socket->ModemState())
+                                          : LoaderStateName(socket->ImageState());
+        }
+        return text;
+    }
     void ExpectPasswordNeverOnTheLineNorInTraces()
     {
         EXPECT_EQ(PeerOutput().find(kPassword), std::string::npos) << PeerOutput();
@@ -299,7 +312,7 @@ TEST_F(Loader, ModemDialogueOutcomes)
     struct TCase {
         const char* name;
         std::vector<std::string> options;
-        std::uint8_t result;
+        TLoaderResult result;
         const char* trace;
         const char* peerLine; // what the unit must have seen, empty for nothing
     };
@@ -448,8 +461,9 @@ TEST_F(Loader, ConnectionPageShowsStepResultAndProgressAndRefreshesWhileRunning)
     EXPECT_EQ(idle.RefreshInterval(), 0) << "nothing to follow";
 
     Start("3|unit.hex", "hex", { "silent=4" });
-    ASSERT_TRUE(Pump([&] { return Socket() != nullptr && Socket()->State() == 12 && Socket()->Progress() > 20; }))
-        << Monitor();
+    ASSERT_TRUE(Pump([&] {
+        return Socket() != nullptr && Socket()->ImageState() == TLoaderImageState::WaitAck && Socket()->Progress() > 20;
+    })) << Monitor();
     THTMLBuffer running;
     NetProtocolClass(kProtocolLoader).WriteConnexionSection(running, *cnx);
     const std::string page = running.ToString();

@@ -317,8 +317,8 @@ TEST_F(NetU, AConnectionsCallGoesOnThroughTheAutoConfigurationToItsDirectChannel
     ASSERT_NE(unit->Status(), TRunState::Stop) << static_cast<int>(unit->Error());
     auto* ac = dynamic_cast<TNodProtocolAutoConf*>(modem->SubProtocol(TNodNetU::kPropAutoConf));
     ASSERT_NE(ac, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return ac->State() == 5; })) << ::testing::PrintToString(monitor) << "\n"
-                                                            << m_modem.Output();
+    ASSERT_TRUE(RunUntil([&] { return ac->State() == TAutoConfState::Exchange; })) << ::testing::PrintToString(
+        monitor) << "\n" << m_modem.Output();
     EXPECT_EQ(modem->LinkPhase(), TNodNetU::TLinkPhase::AutoConf);
     EXPECT_EQ(ac->Phase(), 0) << "connected: the exchange runs";
     EXPECT_TRUE(Logged("AUTO-CF:Exchange")) << ::testing::PrintToString(monitor);

@@ -85,7 +85,11 @@ protected:
         if (!m_pair->Ready()) return false;
         m_hard->WriteString("TELECOM", "COM2", m_pair->ProgramEnd());
         pcap = m_folder.File("call.pcap");
-        std::vector<std::string> argv { "/usr/bin/python3", PeerScript(), m_pair->PeerEnd(), pcap };
+        // The program's clock runs about five times as fast as real time while the line is quiet (Step waits
+        // up to 2 ms for 10 ms of the program's time): the peer's restart timer is made five times shorter
+        // too (0.6 s for the usual 3 s), so that both ends keep the proportions of a real link and a request
+        // the program let pass is not waited for during 15 s of the program's time.
+        std::vector<std::string> argv { "/usr/bin/python3", PeerScript(), m_pair->PeerEnd(), pcap, "--restart", "0.6" };
         argv.insert(argv.end(), options.begin(), options.end());
         m_peer = std::make_unique<TPeerProcess>(argv);
         if (!modem->SetPropText(TNodNetU::kPropFormat, "COM2|115200|N|8|1")) return false;

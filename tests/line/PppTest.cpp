@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <random>
 
+// Failures name the phases (found by GoogleTest beside the enum).
+static void PrintTo(TPppPhase phase, std::ostream* out) { *out << PppPhaseName(phase); }
+
 namespace {
 
 using TBytes = std::vector<std::uint8_t>;
@@ -139,7 +142,7 @@ protected:
         ppp->Attach(
             1, [this] { return room; },
             [this](const std::uint8_t* bytes, std::size_t n) { sent.emplace_back(bytes, bytes + n); });
-        ASSERT_EQ(ppp->PppPhase(), 2);
+        ASSERT_EQ(ppp->PppPhase(), TPppPhase::Establish);
         ASSERT_EQ(ppp->Phase(), 2);
     }
     std::vector<TSentFrame> Take()
@@ -171,7 +174,7 @@ protected:
         ASSERT_EQ(out[0].packet[0], 2) << "peer's request acknowledged";
         (void)Give(kPppLCP, Cat(Control(2, id), TBytes(out[0].packet.begin() + 4, out[0].packet.end())));
         ppp->Poll();
-        ASSERT_EQ(ppp->PppPhase(), 3);
+        ASSERT_EQ(ppp->PppPhase(), TPppPhase::Authenticate);
     }
     bool Logged(std::string_view part) const
     {
@@ -361,7 +364,7 @@ TEST_F(Ppp, OtherLcpCodes)
     out = Give(kPppLCP, Control(5, 0x21));
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].packet, Control(6, 0x21));
-    EXPECT_EQ(ppp->PppPhase(), 1);
+    EXPECT_EQ(ppp->PppPhase(), TPppPhase::Ended);
     EXPECT_EQ(ppp->Phase(), static_cast<std::uint8_t>(TStatus::End));
     EXPECT_TRUE(Give(kPppLCP, Control(9, 1, B({ 0, 0, 0, 0 }))).empty()) << "nothing is dispatched once ended";
 
@@ -398,7 +401,7 @@ TEST_F(Ppp, AckToOurRequestAloneEndsLinkEstablishment)
     auto out = StepAndTake();
     (void)Give(kPppLCP, Control(2, out[0].packet[1], TBytes(out[0].packet.begin() + 4, out[0].packet.end())));
     ppp->Poll();
-    EXPECT_EQ(ppp->PppPhase(), 3);
+    EXPECT_EQ(ppp->PppPhase(), TPppPhase::Authenticate);
 }
 
 TEST_F(Ppp, HoldTimeEndsAnIdleCallOnAModem)
@@ -428,7 +431,7 @@ TEST_F(Ppp, PapBothWaysAndNoPasswordInTheMonitor)
     (void)Give(kPppLCP, Control(2, out[0].packet[1], TBytes(out[0].packet.begin() + 4, out[0].packet.end())));
     (void)Give(kPppLCP, Control(1, 0x10, B({ 3, 4, 0xC0, 0x23 })));
     ppp->Poll();
-    ASSERT_EQ(ppp->PppPhase(), 3);
+    ASSERT_EQ(ppp->PppPhase(), TPppPhase::Authenticate);
     out = StepAndTake();
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].protocol, kPppPAP);
@@ -460,7 +463,7 @@ TEST_F(Ppp, PapBothWaysAndNoPasswordInTheMonitor)
     }
     EXPECT_FALSE(ppp->PeerMustAuthenticate());
     ppp->Poll();
-    EXPECT_EQ(ppp->PppPhase(), 4);
+    EXPECT_EQ(ppp->PppPhase(), TPppPhase::IpControl);
     // A request whose lengths run past the packet is refused, not read beyond.
     out = Give(kPppPAP, Control(1, 0x62, B({ 200, 'a' })));
     ASSERT_EQ(out.size(), 1u);
@@ -499,7 +502,7 @@ TEST_F(Ppp, ChapBothWays)
     (void)Give(kPppLCP, Control(2, out[0].packet[1], TBytes(out[0].packet.begin() + 4, out[0].packet.end())));
     (void)Give(kPppLCP, Control(1, 0x10, B({ 3, 5, 0xC2, 0x23, 5 })));
     ppp->Poll();
-    ASSERT_EQ(ppp->PppPhase(), 3);
+    ASSERT_EQ(ppp->PppPhase(), TPppPhase::Authenticate);
 
     // The peer challenges us: MD5(identifier, password, challenge) and our login.
     const TBytes challenge = B({ 1, 2, 3, 4, 5, 6, 7, 8 });
@@ -589,7 +592,7 @@ TEST_F(Ppp, IpControlAddressesDnsAndDatagramsThroughTheHub)
     Start();
     OpenLcp(B({ 7, 2, 8, 2 }));
     ppp->Poll();
-    ASSERT_EQ(ppp->PppPhase(), 4);
+    ASSERT_EQ(ppp->PppPhase(), TPppPhase::IpControl);
     auto out = StepAndTake();
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].protocol, kPppIPCP);
@@ -614,7 +617,7 @@ TEST_F(Ppp, IpControlAddressesDnsAndDatagramsThroughTheHub)
     EXPECT_EQ(out[0].packet, Control(1, out[0].packet[1], B({ 3, 6, 10, 9, 0, 2 })));
     (void)Give(kPppIPCP, Control(2, out[0].packet[1], B({ 3, 6, 10, 9, 0, 2 })));
     ppp->Poll();
-    ASSERT_EQ(ppp->PppPhase(), 5);
+    ASSERT_EQ(ppp->PppPhase(), TPppPhase::Network);
     EXPECT_EQ(hub->WanDns(), 0x0A090035u);
     EXPECT_EQ(modem->Address(), 0x0A090002u);
     EXPECT_TRUE(modem->IsUp());

@@ -8,6 +8,7 @@
 #include "html/GUI_Menu.h"
 #include "html/HTMLText.h"
 #include "ipnet/Net_Hard.h"
+#include "ipstack/TcpipContext.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2QK2.h"
@@ -298,7 +299,7 @@ TEST_F(SystemNodeTest, TheNetworkPageListsTheNetworksAndTheMonitoringSwitchIsThe
     EXPECT_THAT(page, HasSubstr("TCPIP"));
     EXPECT_TRUE(Prop(":Net.Monitor")->GetBool());
     ASSERT_TRUE(Prop(":Net.Monitor")->SetBool(false));
-    EXPECT_FALSE(TNodHard::Global()->MonitoringSwitch());
+    EXPECT_FALSE(TcpipContext().hard->MonitoringSwitch());
 }
 
 TEST_F(SystemNodeTest, ThePreferencesPageShowsTheWorkAreaAndItsSelection)
@@ -415,7 +416,7 @@ TEST_F(SystemNodeTest, TheStationsEntriesAreInTheConfigurationMenu)
         { 0x0301, 3, 0, false, 0, SystemNode() },
         { 0x0302, 4, 0, false, 0, Prop(":System.Pref") },
         { 0x0303, 4, 0, false, 0, Prop(":System.User") },
-        { 0x0304, 3, 0, false, 0, TNodHard::Global() },
+        { 0x0304, 3, 0, false, 0, TcpipContext().hard },
         { 0x0305, 3, 0, false, 4, SystemNode() },
         { 0x0306, 4, 2, true, -1, root },
     };

@@ -306,9 +306,9 @@ private:
             column = known->second;
             return true;
         }
-        static const std::string query = "SELECT coalesce((SELECT a.attname FROM pg_catalog.pg_attribute a WHERE "
-                                         "a.attrelid = c.oid AND a.attidentity <> '' AND NOT a.attisdropped LIMIT 1), "
-                                         "'') FROM pg_catalog.pg_class c WHERE c.oid = to_regclass($1)";
+        const std::string query = "SELECT coalesce((SELECT a.attname FROM pg_catalog.pg_attribute a WHERE "
+                                  "a.attrelid = c.oid AND a.attidentity <> '' AND NOT a.attisdropped LIMIT 1), "
+                                  "'') FROM pg_catalog.pg_class c WHERE c.oid = to_regclass($1)";
         PGresult* result = nullptr;
         if (!Send(query, { Windows1252ToUtf8(table) }, timeoutSeconds, result, error)) return false;
         column.clear();
