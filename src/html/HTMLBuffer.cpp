@@ -5,18 +5,14 @@
 #include "html/HTMLEnvironment.h"
 #include "html/HTMLRaw.h"
 #include "html/HTMLStore.h"
-#include "html/HTMLTexts.h"
 #include "html/HTMLWebText.h"
-#include "html/HTMLWriters.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2Tool.h"
-#include "store/StoreItems.h"
 #include "tree/Nod.h"
 
 #include <algorithm>
 #include <charconv>
-#include <iterator>
 #include <utility>
 
 namespace {

@@ -6,8 +6,11 @@
 // writer of a page takes the page as its first argument and never looks for a current builder.
 //
 // Each HTTP connection owns one builder. While a request is served the server fills its request fields,
-// lets the page node write into it, and sends the bytes. The builder owns the page it writes, its head
-// buffer, its toolbar and the HTML controls registered with it; it never owns nodes, sessions or users.
+// lets the page node write into it, and sends the bytes. The builder writes the body and reads the posted
+// form; it owns the page it writes, the request it is written for (THTMLRequest, which the page reads
+// through Request()), the page's frame (THTMLPageFrame: head, scripts, colours, header bar and tool bar),
+// its pager (THTMLPager) and the HTML controls registered with it; it never owns nodes, sessions or
+// users.
 //
 // Markup is escaped by construction: the only ways to put markup into the page are string literals
 // (THTMLMarkup, checked at compile time), texts through Text() (escaped), numbers through Int(), and

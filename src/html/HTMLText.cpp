@@ -1,6 +1,5 @@
 #include "html/HTMLText.h"
 
-#include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2Tool.h"
