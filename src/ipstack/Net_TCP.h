@@ -183,7 +183,7 @@ public:
     const TNodClass& NetworkClass() const override;
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
-    void WriteParamSection(std::uint16_t flags) override;
+    void WriteParamSection(THTMLPage& html, std::uint16_t flags) override;
 
 private:
     TCnxKind m_lastKind = TCnxKind::None;
