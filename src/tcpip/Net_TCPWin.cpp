@@ -352,16 +352,7 @@ void TCvTCPWin::Event(TTeleEvent kind)
         if (Kind() != TCnxKind::Accepted || IsClosed() || Unsent() != 0) break;
         // An accepted link whose conversations wait only for bytes sleeps until the first of their
         // deadlines: its socket's events and its sends wake it before.
-        if (std::int32_t wake = QuietUntil(); wake != 0) {
-            // Quiet for a while, it holds no receive or send room: the next request's bytes bring them
-            // back. Between the requests of a busy client it keeps them, and wakes to give them back
-            // once it has been quiet long enough.
-            if (RoomsIdle()) {
-                if (m_receive != nullptr && m_receive->IsEmpty()) (void)m_receive->ClearShrink();
-                ReleaseSendRoom();
-            } else {
-                wake = std::min(wake, ActivityTime() + kRoomKeepSeconds);
-            }
+        if (const std::int32_t wake = QuietUntil(); wake != 0) {
             SleepUntil(wake);
             break;
         }
@@ -633,9 +624,8 @@ bool TCvTCPWin::ReadSocket()
         } receiving(*this);
         (void)OnReceive(*m_receive);
     }
-    // An idle link keeps no large buffer: a big request's room goes back once it is consumed.
-    if (m_receive != nullptr && m_receive->IsEmpty() && m_receive->Capacity() > kReceiveKeep)
-        (void)m_receive->ClearShrink();
+    // A link waiting for its next bytes holds no room: what the handler took goes back at once.
+    if (m_receive != nullptr && m_receive->IsEmpty() && m_receive->Capacity() != 0) (void)m_receive->ClearShrink();
     FinishIfDone();
     return true;
 }
@@ -704,8 +694,8 @@ bool TCvTCPWin::PumpSend(TFinish finish)
     }
     if (!progress) return false;
     if (Unsent() == 0) {
-        // Emptied, its block kept for the next answer: the tick gives it back once the link is quiet.
-        send->Clear();
+        // All sent: the room goes back, and the next answer takes one again.
+        (void)send->ClearShrink();
         FinishIfDone(finish);
     }
     return true;

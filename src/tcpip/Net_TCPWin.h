@@ -22,7 +22,9 @@
 // has ended as soon as its answer is sent. Running out of descriptors pauses the listener (socket layer).
 // An idle accepted link whose conversations wait only for bytes or a deadline of their own (TNetSocket::
 // QuietUntil) sleeps in the network's scan until that deadline: its socket's events and its sends wake it.
-// Thousands of idle browsers then cost no work per tick.
+// Thousands of idle browsers then cost no work per tick. Nor memory: a link holds a receive room only
+// while its handler has not taken the bytes, and a send room only while bytes wait for the kernel; both
+// go back to the heap as soon as they are empty, and the next bytes take a room again.
 
 #include "tcpip/Net_TCP.h"
 #include "tcpip/Net_TCPWinSocket.h"
@@ -108,8 +110,6 @@ public:
     static constexpr std::size_t kReadChunk = 65536;
     // Seconds without traffic after which an accepted link is served every 100 ms instead of 10 ms.
     static constexpr std::int32_t kQuietSeconds = 2;
-    // A receive buffer grown beyond this by a large request is given back once it is empty again.
-    static constexpr std::size_t kReceiveKeep = 4096;
 
     explicit TCvTCPWin(const ConnParams& params);
     ~TCvTCPWin() override;

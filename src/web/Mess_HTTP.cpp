@@ -226,9 +226,9 @@ bool RegisterWebProtocols(TProtocolRegistry& registry)
 namespace {
 
 // Spare request contexts: making one (its page and head buffers, zero-filled) costs more than
-// answering a small page, and a client that opens a connection per request would pay it per request.
-// A context comes back when its connection closes or goes quiet, emptied as between two requests,
-// its page room shrunk to the start size when a large page grew it; at most kHttpSpareContextsMax wait.
+// answering a small page, and every request would pay it. A context comes back at the end of each
+// answer (and when its connection closes), emptied as between two requests; the first few spare ones
+// keep their rooms, the others are shrunk to the start size; at most kHttpSpareContextsMax wait.
 
 std::unique_ptr<THTTPRequest> TakeRequestContext()
 {
@@ -253,7 +253,7 @@ void GiveBackRequestContext(std::unique_ptr<THTTPRequest>& request)
     }
     // Its controls, posted body and session fields go now, as between two requests.
     request->BeginRequest();
-    if (request->Contents().Capacity() > THTTPRequest::kStartCapacity) (void)request->Contents().ClearShrink();
+    if (web->requestPool.size() >= kHttpWarmContexts) request->ShrinkRooms();
     web->requestPool.push_back(std::move(request));
 }
 
@@ -308,6 +308,14 @@ void THTTPRequest::BeginRequest()
     Clear();
     m_killPath.clear();
 }
+
+void THTTPRequest::ShrinkRooms()
+{
+    if (TBuffer::Capacity() > kStartCapacity) (void)TBuffer::ClearShrink();
+    if (m_head->Capacity() > kStartCapacity) (void)m_head->ClearShrink();
+}
+
+std::size_t THTTPRequest::RoomSize() const { return TBuffer::Capacity() + m_head->Capacity(); }
 
 void THTTPRequest::ClearKeepingPosted()
 {
@@ -497,7 +505,6 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
 TSocketHTTP::TSocketHTTP(const ConnParams& params)
     : TSocketMono(params)
     , m_head(std::make_unique<TBuffer>(0, 512))
-    , m_request(TakeRequestContext())
 {
     Reset();
 }
@@ -527,21 +534,17 @@ void TSocketHTTP::Event(TTeleEvent kind)
         break;
     case TTeleEvent::Tick:
         Process();
-        ReleaseWhenIdle();
         break;
     }
 }
 
-void TSocketHTTP::ReleaseWhenIdle()
+void TSocketHTTP::ReleaseRooms()
 {
-    if (IsClosed() || m_request == nullptr || m_state != TState::HeadAwaited || m_readPos < m_input.size()
-        || !m_request->Contents().IsEmpty() || (m_head != nullptr && !m_head->IsEmpty())
-        || HTMLCurrent() == m_request.get())
+    if (m_busy || m_state != TState::HeadAwaited || m_readPos < m_input.size()
+        || (m_request != nullptr && HTMLCurrent() == m_request.get()))
         return;
-    if (m_received > m_lastReceived || !TimerExpired(m_releaseDeadline)) return;
     GiveBackRequestContext(m_request);
-    if (m_head != nullptr) (void)m_head->ClearShrink();
-    if (TNodNet* network = Network()) network->NoteIdleRelease();
+    if (m_head != nullptr && m_head->Capacity() != 0) (void)m_head->ClearShrink();
     m_input = std::string();
     m_readPos = m_scanPos = 0;
 }
@@ -553,7 +556,6 @@ std::int32_t TSocketHTTP::QuietUntil() const
         return 0;
     std::int32_t wake = m_receiveDeadline;
     if (m_requestStarted) wake = std::min(wake, m_requestDeadline);
-    if (m_request != nullptr) wake = std::min(wake, m_releaseDeadline);
     return std::max<std::int32_t>(wake, 1);
 }
 
@@ -593,7 +595,7 @@ TStatus TSocketHTTP::OnReceive(TBuffer& buffer)
 bool TSocketHTTP::Append(std::string_view bytes)
 {
     if (bytes.empty()) return true;
-    // A connection that was quiet gave its request context back: the new request gets one again.
+    // Between requests the connection holds no request context: the new request takes one.
     if (m_request == nullptr) m_request = TakeRequestContext();
     // Everything read is dropped before new bytes come in; a small unread rest moves to the front only
     // when the read part is the larger one, so each byte moves at most once on average.
@@ -617,7 +619,6 @@ bool TSocketHTTP::Append(std::string_view bytes)
 
 void TSocketHTTP::Reset()
 {
-    if (m_request == nullptr) m_request = TakeRequestContext();
     if (m_head == nullptr) m_head = std::make_unique<TBuffer>(0, 512);
     m_input.clear();
     m_readPos = m_scanPos = 0;
@@ -649,7 +650,6 @@ void TSocketHTTP::NextRequest()
     m_basicSession = 0;
     m_lastReceived = m_received;
     TimerSet(m_receiveDeadline, kHttpReceiveTimeOut);
-    TimerSet(m_releaseDeadline, kHttpIdleRelease);
     // Bytes of the next request may be here already: its head deadline starts now.
     m_requestStarted = m_readPos < m_input.size();
     if (m_requestStarted) TimerSet(m_requestDeadline, kHttpHeadDeadline);
@@ -691,7 +691,7 @@ void TSocketHTTP::Process()
             return;
         }
         if (m_request == nullptr) {
-            // Quiet since the context was given back: only the idle time-out runs until bytes come.
+            // Between requests, with no context: only the idle time-out runs until bytes come.
             if (m_readPos == m_input.size()) {
                 if (ReceiveTimedOut()) Close(TStatus::TimeOut);
                 return;
@@ -711,7 +711,12 @@ void TSocketHTTP::Process()
                     return;
                 }
                 if (m_readPos == input.size()) m_requestStarted = false; // nothing of a request yet
-                if (ReceiveTimedOut()) Close(TStatus::TimeOut);
+                if (ReceiveTimedOut()) {
+                    Close(TStatus::TimeOut);
+                    return;
+                }
+                // Waiting for the next request, the connection gives its rooms back.
+                if (m_readPos == input.size()) ReleaseRooms();
                 return;
             }
             const std::size_t headEnd = end + 4;
