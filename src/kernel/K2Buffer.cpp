@@ -153,7 +153,7 @@ bool TBuffer::SetStr(std::string_view text)
     return true;
 }
 
-bool TBuffer::Append(const void* memory, std::size_t n)
+bool TBuffer::AppendGrowing(const void* memory, std::size_t n)
 {
     if (n == 0) return true;
     if (memory == nullptr || n > kMaxBlockSize - m_size) return false;
@@ -166,8 +166,6 @@ bool TBuffer::Append(const void* memory, std::size_t n)
     std::memmove(m_data + oldSize, source, n);
     return true;
 }
-
-bool TBuffer::AddStr(std::string_view text) { return Append(text.data(), text.size()); }
 
 bool TBuffer::AddPStr(std::string_view text)
 {

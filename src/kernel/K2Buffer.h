@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -104,9 +105,19 @@ public:
     bool SetStr(std::string_view text);
 
     // Appending (each resets the read position).
-    bool Append(const void* memory, std::size_t n);
+    bool Append(const void* memory, std::size_t n)
+    {
+        // Into the room the block already has (a page written piece by piece): no call beyond the copy.
+        if (n != 0 && memory != nullptr && n <= m_capacity - m_size) {
+            std::memmove(m_data + m_size, memory, n);
+            m_size += n;
+            m_readPos = 0;
+            return true;
+        }
+        return AppendGrowing(memory, n);
+    }
     bool Append(std::span<const std::uint8_t> bytes) { return Append(bytes.data(), bytes.size()); }
-    bool AddStr(std::string_view text);
+    bool AddStr(std::string_view text) { return Append(text.data(), text.size()); }
     bool AddPStr(std::string_view text); // length byte, then at most 255 characters
     bool AddTabStr(std::string_view text);
     bool AddTabByte(std::uint8_t byte);
@@ -190,6 +201,8 @@ public:
 private:
     static std::uint8_t* EmptyBlock();
     bool Reallocate(std::size_t blockSize);
+    // Append where the block must grow first (or nothing is appended).
+    bool AppendGrowing(const void* memory, std::size_t n);
     bool InsertAtReadPos(const std::uint8_t* memory, std::size_t n, std::uint8_t fillByte);
     bool OwnsMemory(const void* memory) const;
     bool FieldBounds(int n, std::uint8_t separator, std::size_t& from, std::size_t& to) const;
