@@ -5,6 +5,7 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2Tool.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -27,10 +28,11 @@ std::uint8_t UpperHexValue(char c)
     return 0;
 }
 
+// "#RRGGBB" in upper-case digits (written by hand: pages write a colour with nearly every link).
 std::string ColorHex(std::uint32_t colour)
 {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(colour & 0xFFFFFF));
+    std::string text(7, '#');
+    for (std::size_t i = 6; i >= 1; --i, colour >>= 4) text[i] = kHexDigits[colour & 15];
     return text;
 }
 
@@ -478,11 +480,16 @@ std::string DateStyleOptionList(int selected, std::uint32_t styles)
 
 std::string HTMLSafeUrl(std::string_view url)
 {
-    std::string out;
-    for (char c : url) {
+    const auto coded = [](char c) {
         const unsigned char u = static_cast<unsigned char>(c);
-        if (u <= 32 || u == 127 || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\\' || c == '`')
-            AppendHex2(out, u);
+        return u <= 32 || u == 127 || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\\' || c == '`';
+    };
+    // Most URLs need no coding: they are copied whole, and the rest from the first byte that does.
+    const std::size_t first = static_cast<std::size_t>(std::find_if(url.begin(), url.end(), coded) - url.begin());
+    std::string out(url.substr(0, first));
+    for (const char c : url.substr(first)) {
+        if (coded(c))
+            AppendHex2(out, static_cast<std::uint8_t>(c));
         else
             out += c;
     }
