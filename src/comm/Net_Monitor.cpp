@@ -455,9 +455,9 @@ std::string MaskText(std::string_view text, std::size_t shownFrom, TPending& pen
 bool CompactMask(TNetSecretScan& scan, std::string_view bytes, TNetControlBytes controls, std::size_t limit,
     std::string_view secret, const TFieldJudge& fields, std::string& text, std::string& out)
 {
-    constexpr std::size_t kHead = 4096;
+    constexpr std::size_t kHead = 1024;
     constexpr std::size_t kReadAhead = TNetSecretScan::kCarry + 64;
-    if (scan.secretField || bytes.size() < 4 * kHead || limit > kHead / 4) return false;
+    if (scan.secretField || bytes.size() < 2 * kHead || limit > kHead / 4) return false;
     // The end kept reaches back over the last line and over what is carried to the next block.
     const std::size_t lastLine = LastLineStart(bytes);
     const std::size_t endFrom = std::min(lastLine, bytes.size() - TNetSecretScan::kCarry - 1);
