@@ -218,6 +218,44 @@ std::vector<std::uint8_t>& TNodNetIPWindows::ReadArea()
     return m_readArea;
 }
 
+void TNodNetIPWindows::TakeRoom(TBuffer& room, std::size_t wanted)
+{
+    if (room.Capacity() != 0 || !room.IsEmpty()) return;
+    TBuffer* best = nullptr;
+    for (const auto& spare : m_spareRooms) {
+        const std::size_t capacity = spare->Capacity();
+        if (capacity == 0) continue;
+        const bool fits = capacity >= wanted;
+        if (best == nullptr || (fits && (best->Capacity() < wanted || capacity < best->Capacity()))
+            || (!fits && best->Capacity() < wanted && capacity > best->Capacity()))
+            best = spare.get();
+    }
+    if (best != nullptr) room.Swap(best);
+}
+
+void TNodNetIPWindows::GiveRoom(TBuffer& room)
+{
+    if (room.Capacity() == 0) return;
+    room.Clear();
+    if (room.Capacity() <= kSpareRoomMax) {
+        // The spare buffers are made once; each takes a block and gives back its own empty one.
+        if (m_spareRooms.empty())
+            for (std::size_t i = 0; i < kSpareRooms; ++i) m_spareRooms.push_back(std::make_unique<TBuffer>(0, 1024));
+        for (const auto& spare : m_spareRooms) {
+            if (spare->Capacity() != 0) continue;
+            spare->Swap(&room);
+            return;
+        }
+    }
+    (void)room.ClearShrink();
+}
+
+std::size_t TNodNetIPWindows::SpareRoomCount() const
+{
+    return static_cast<std::size_t>(std::count_if(
+        m_spareRooms.begin(), m_spareRooms.end(), [](const auto& spare) { return spare->Capacity() != 0; }));
+}
+
 void TNodNetIPWindows::RequestPump(TCvTCPWin& channel)
 {
     if (m_window == nullptr) return;
@@ -512,6 +550,14 @@ bool TCvTCPWin::CheckConnected()
     return connected;
 }
 
+TStatus TCvTCPWin::Send(TBuffer& buffer, TMessagerie& handler)
+{
+    // Room for what an answer may queue (up to the send limit): the largest spare.
+    if (TBuffer* send = SendBuffer(); send != nullptr && !buffer.IsEmpty())
+        if (TNodNetIPWindows* network = WinNetwork()) network->TakeRoom(*send, kSendLimit);
+    return TCvIP::Send(buffer, handler);
+}
+
 void TCvTCPWin::SendQueued()
 {
     SetSlowTick(false);
@@ -599,6 +645,7 @@ bool TCvTCPWin::ReadSocket()
     (void)window->Recv(m_socket, area.data(), area.size(), count);
     if (count == 0) return false;
     if (State() != TRunState::Run || m_receive == nullptr) return true; // read and dropped
+    network->TakeRoom(*m_receive, count);
     if (!m_receive->Append(area.data(), count)) {
         OnSocketError(TStatus::ErrorMemory);
         return true;
@@ -625,7 +672,7 @@ bool TCvTCPWin::ReadSocket()
         (void)OnReceive(*m_receive);
     }
     // A link waiting for its next bytes holds no room: what the handler took goes back at once.
-    if (m_receive != nullptr && m_receive->IsEmpty() && m_receive->Capacity() != 0) (void)m_receive->ClearShrink();
+    if (m_receive != nullptr && m_receive->IsEmpty()) network->GiveRoom(*m_receive);
     FinishIfDone();
     return true;
 }
@@ -695,7 +742,10 @@ bool TCvTCPWin::PumpSend(TFinish finish)
     if (!progress) return false;
     if (Unsent() == 0) {
         // All sent: the room goes back, and the next answer takes one again.
-        (void)send->ClearShrink();
+        if (TNodNetIPWindows* network = WinNetwork())
+            network->GiveRoom(*send);
+        else
+            (void)send->ClearShrink();
         FinishIfDone(finish);
     }
     return true;

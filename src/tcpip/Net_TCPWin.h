@@ -24,7 +24,8 @@
 // QuietUntil) sleeps in the network's scan until that deadline: its socket's events and its sends wake it.
 // Thousands of idle browsers then cost no work per tick. Nor memory: a link holds a receive room only
 // while its handler has not taken the bytes, and a send room only while bytes wait for the kernel; both
-// go back to the heap as soon as they are empty, and the next bytes take a room again.
+// go back as soon as they are empty (to the network's few spare rooms, else to the heap), and the next
+// bytes take a room again.
 
 #include "tcpip/Net_TCP.h"
 #include "tcpip/Net_TCPWinSocket.h"
@@ -86,6 +87,18 @@ public:
     // The read area of the channels (one at a time reads), shared by all: kReadChunk bytes.
     std::vector<std::uint8_t>& ReadArea();
 
+    // Rooms that links emptied, kept for the next links that need one: a link holds no room while it
+    // waits, and the answers of a busy server still go out of rooms already made, with no allocation and
+    // no zero-filling per answer. At most kSpareRooms are kept, each of at most kSpareRoomMax bytes.
+    static constexpr std::size_t kSpareRooms = 32;
+    static constexpr std::size_t kSpareRoomMax = 16 * 1024;
+    // An empty room without a block (a link about to read or queue `wanted` bytes) takes the smallest
+    // spare block that holds them, else the largest there is.
+    void TakeRoom(TBuffer& room, std::size_t wanted);
+    // An emptied room gives its block to the spares, or back to the heap when they are full.
+    void GiveRoom(TBuffer& room);
+    std::size_t SpareRoomCount() const;
+
 private:
     void PumpAll();
 
@@ -96,6 +109,7 @@ private:
     std::set<std::uint16_t> m_bindReported;
     bool m_systemChosenPorts = false;
     std::vector<std::uint8_t> m_readArea;
+    std::vector<std::unique_ptr<TBuffer>> m_spareRooms; // kSpareRooms buffers, those with a block are spares
 };
 
 class TCvTCPWin : public TCvIP {
@@ -137,6 +151,8 @@ public:
         TCnxKind kind, TIPAddr address, bool udp, std::uint16_t localPort, std::uint16_t remotePort) override;
     void OnSocketError(TStatus reason) override;
     bool CheckConnected() override;
+    // Bytes queued by a link that holds no send room take a spare one first (TNodNetIPWindows::TakeRoom).
+    TStatus Send(TBuffer& buffer, TMessagerie& handler) override;
     void SendQueued() override;
     std::string_view ClassName() const override { return "TCvTCPWin"; }
 

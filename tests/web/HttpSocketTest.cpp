@@ -127,6 +127,29 @@ TEST_F(THttpSocketTest, ALinkWaitingForItsNextRequestHoldsNoRoom)
     }
 }
 
+TEST_F(THttpSocketTest, EmptiedRoomsServeTheNextAnswersAndOnlyModestOnesAreKept)
+{
+    TRawPeer peer;
+    ASSERT_TRUE(peer.Connect(port));
+    const auto ask = [&](std::size_t pageBytes) {
+        page->tail = std::string(pageBytes, 'x') + "<end>";
+        std::string answer;
+        return peer.Send(kKeptAliveNet) && Until([&] {
+            answer += peer.Drain();
+            return answer.ends_with("<end>");
+        });
+    };
+    ASSERT_TRUE(ask(5000));
+    ASSERT_EQ(Links(TCnxKind::Accepted).size(), 1u);
+    auto* network = static_cast<TNodNetIPWindows*>(Links(TCnxKind::Accepted)[0]->Network());
+    EXPECT_EQ(network->SpareRoomCount(), 2u) << "the receive and the send room, kept";
+    for (int round = 0; round < 3; ++round) ASSERT_TRUE(ask(5000));
+    EXPECT_EQ(network->SpareRoomCount(), 2u) << "taken again and given back by every answer";
+    // An answer beyond what a spare holds takes the largest and grows it: that room goes to the heap.
+    ASSERT_TRUE(ask(3 * TNodNetIPWindows::kSpareRoomMax));
+    EXPECT_EQ(network->SpareRoomCount(), 1u);
+}
+
 TEST_F(THttpSocketTest, CurlHeadBasicCredentialsFormsAndRefusedMethods)
 {
     const std::string head = Curl({ "-I", Url("/Net") });
