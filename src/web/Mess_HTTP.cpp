@@ -307,15 +307,20 @@ void THTTPRequest::BeginRequest()
     m_controlSerial = 0;
     Clear();
     m_killPath.clear();
+    m_answerHead.Clear();
 }
 
 void THTTPRequest::ShrinkRooms()
 {
     if (TBuffer::Capacity() > kStartCapacity) (void)TBuffer::ClearShrink();
     if (m_head->Capacity() > kStartCapacity) (void)m_head->ClearShrink();
+    if (m_answerHead.Capacity() > kStartCapacity) (void)m_answerHead.ClearShrink();
 }
 
-std::size_t THTTPRequest::RoomSize() const { return TBuffer::Capacity() + m_head->Capacity(); }
+std::size_t THTTPRequest::RoomSize() const
+{
+    return TBuffer::Capacity() + m_head->Capacity() + m_answerHead.Capacity();
+}
 
 void THTTPRequest::ClearKeepingPosted()
 {
@@ -504,7 +509,6 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
 
 TSocketHTTP::TSocketHTTP(const ConnParams& params)
     : TSocketMono(params)
-    , m_head(std::make_unique<TBuffer>(0, 512))
 {
     Reset();
 }
@@ -522,7 +526,6 @@ void TSocketHTTP::Event(TTeleEvent kind)
         WebWatchSecretFields(*this, false);
         ReleaseBody();
         GiveBackRequestContext(m_request);
-        m_head.reset();
         m_staticBody = {};
         m_staticOwner.reset();
         m_input = std::string();
@@ -544,7 +547,6 @@ void TSocketHTTP::ReleaseRooms()
         || (m_request != nullptr && HTMLCurrent() == m_request.get()))
         return;
     GiveBackRequestContext(m_request);
-    if (m_head != nullptr && m_head->Capacity() != 0) (void)m_head->ClearShrink();
     m_input = std::string();
     m_readPos = m_scanPos = 0;
 }
@@ -552,7 +554,7 @@ void TSocketHTTP::ReleaseRooms()
 std::int32_t TSocketHTTP::QuietUntil() const
 {
     if (IsClosed() || m_state != TState::HeadAwaited || m_busy || m_held || m_readPos < m_input.size()
-        || (m_head != nullptr && !m_head->IsEmpty()) || (m_request != nullptr && !m_request->Contents().IsEmpty()))
+        || (m_request != nullptr && (!m_request->AnswerHead().IsEmpty() || !m_request->Contents().IsEmpty())))
         return 0;
     std::int32_t wake = m_receiveDeadline;
     if (m_requestStarted) wake = std::min(wake, m_requestDeadline);
@@ -619,7 +621,6 @@ bool TSocketHTTP::Append(std::string_view bytes)
 
 void TSocketHTTP::Reset()
 {
-    if (m_head == nullptr) m_head = std::make_unique<TBuffer>(0, 512);
     m_input.clear();
     m_readPos = m_scanPos = 0;
     NextRequest();
@@ -629,7 +630,7 @@ void TSocketHTTP::NextRequest()
 {
     if (m_request != nullptr && HTMLCurrent() == m_request.get()) HTMLSetCurrent(nullptr);
     ReleaseBody();
-    m_head->Clear();
+    if (m_request != nullptr) m_request->AnswerHead().Clear();
     m_staticBody = {};
     m_staticOwner.reset();
     m_state = TState::HeadAwaited;
@@ -686,10 +687,6 @@ void TSocketHTTP::Process()
     // A keep-alive connection may hold the next requests already: they are served in the same call.
     for (;;) {
         if (IsClosed()) return;
-        if (m_head == nullptr) {
-            Close(TStatus::ErrorMemory);
-            return;
-        }
         if (m_request == nullptr) {
             // Between requests, with no context: only the idle time-out runs until bytes come.
             if (m_readPos == m_input.size()) {
@@ -790,22 +787,23 @@ void TSocketHTTP::Process()
 TStatus TSocketHTTP::SendPending()
 {
     TBuffer& page = m_request->Contents();
-    const auto done = [&] { return m_head->IsEmpty() && page.IsEmpty() && m_staticBody.empty(); };
+    TBuffer& head = m_request->AnswerHead();
+    const auto done = [&] { return head.IsEmpty() && page.IsEmpty() && m_staticBody.empty(); };
     if (done()) return TStatus::End;
     TMessagerie* handler = Handler();
     if (handler == nullptr) return TStatus::ErrorMemory;
     TStatus result = TStatus::Ok;
-    if (!m_head->IsEmpty()) {
-        result = handler->Send(*m_head);
+    if (!head.IsEmpty()) {
+        result = handler->Send(head);
         if (result == TStatus::Wait) result = TStatus::Ok;
     }
-    if (result == TStatus::Ok && m_head->IsEmpty() && !page.IsEmpty()) {
+    if (result == TStatus::Ok && head.IsEmpty() && !page.IsEmpty()) {
         result = handler->Send(page);
         if (result == TStatus::Wait) result = TStatus::Ok;
     }
     // A static body goes after the rest, handed over where it lies: taken whole, or asked again at
     // the next tick while the channel has no room.
-    if (result == TStatus::Ok && m_head->IsEmpty() && page.IsEmpty() && !m_staticBody.empty()) {
+    if (result == TStatus::Ok && head.IsEmpty() && page.IsEmpty() && !m_staticBody.empty()) {
         // A shared body (a stored file) goes with its owner, which the link holds while it sends it.
         result = m_staticOwner != nullptr ? handler->SendShared(m_staticBody, m_staticOwner)
                                           : handler->SendStatic(m_staticBody);
@@ -821,9 +819,9 @@ TStatus TSocketHTTP::SendPending()
 
 void TSocketHTTP::RefuseRequest()
 {
-    m_head->Clear();
+    m_request->AnswerHead().Clear();
     // The status line alone (and the close it announces), then the empty line that ends every head.
-    (void)m_head->AddStr("HTTP/1.1 " + HttpStatusText(501) + "\r\nConnection: close\r\n\r\n");
+    (void)m_request->AnswerHead().AddStr("HTTP/1.1 " + HttpStatusText(501) + "\r\nConnection: close\r\n\r\n");
     m_request->Contents().Clear();
     m_keepAlive = false;
     m_method = TMethod::None;
@@ -967,7 +965,7 @@ void TSocketHTTP::BuildAnswer()
     m_busy = true;
     m_request->SetExpires(1);
     m_request->SetLastModified(0);
-    m_head->Clear();
+    m_request->AnswerHead().Clear();
     TWebPageCall call;
     call.base = WebSiteBase(Owner());
     call.network = Network();
@@ -1062,8 +1060,8 @@ bool TSocketHTTP::AnswerLibItem()
     }
     head += "Date:" + SecondsToText(Now(), 10) + "\r\n";
     head += m_keepAlive ? "Connection: Keep-Alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    m_head->Clear();
-    (void)m_head->AddStr(head);
+    m_request->AnswerHead().Clear();
+    (void)m_request->AnswerHead().AddStr(head);
     // The item is sent from the store itself, never copied: the store lives as long as the program.
     m_request->Clear();
     m_staticBody = length != 0 ? item.bytes : std::span<const std::uint8_t>();
@@ -1082,7 +1080,7 @@ void TSocketHTTP::WriteHead(std::size_t length)
     THTTPRequest& request = *m_request;
     // Written where it goes, from lines made once (status, server, content type, dates of the same
     // second); only the length and the page's own values are formatted here.
-    TBuffer& head = *m_head;
+    TBuffer& head = request.AnswerHead();
     const auto put = [&head](std::string_view text) { (void)head.AddStr(text); };
     put(StatusLine(m_statusCode));
     put(serverLine);

@@ -105,6 +105,8 @@ public:
     void ShrinkRooms();
     // What the page and head rooms hold of the heap.
     std::size_t RoomSize() const;
+    // The status line and header lines of the answer, written once the page is (TSocketHTTP).
+    TBuffer& AnswerHead() { return m_answerHead; }
     void SetExpires(std::int32_t time) { m_expiryTime = time; }
     void SetContentKindRaw(std::uint8_t kind) { m_contentKind = kind; }
     // Makes the context ready for the next request of its connection: every request, session and page
@@ -150,6 +152,7 @@ private:
     std::shared_ptr<const TBuffer> m_bodyOwner;
     std::string m_contentType;
     bool m_download = false;
+    TBuffer m_answerHead { 0, 512 };
 };
 
 // What a page request came to.
@@ -265,7 +268,6 @@ private:
     std::uint16_t ConnectionPort() const;
 
     bool m_busy = false;
-    std::unique_ptr<TBuffer> m_head;
     // The answer's static body (THTTPRequest::SetStaticBody), taken over with its head: sent after the
     // contents, and kept here so that nothing that empties the request context can lose it.
     std::span<const std::uint8_t> m_staticBody;

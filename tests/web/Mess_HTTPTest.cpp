@@ -594,7 +594,7 @@ TEST_F(HttpReader, SpareContextsServeTheNextRequestsEmptiedAndOnlyTheFirstFewKee
     EXPECT_EQ(HttpSpareContexts(), kHttpSpareContextsMax);
     std::size_t warm = 0;
     for (const auto& spare : WebContext().requestPool)
-        if (spare->RoomSize() > 2 * THTTPRequest::kStartCapacity) ++warm;
+        if (spare->RoomSize() > 4 * THTTPRequest::kStartCapacity) ++warm;
     EXPECT_EQ(warm, kHttpWarmContexts);
     HttpFreeSpareContexts();
     EXPECT_EQ(HttpSpareContexts(), 0u);
