@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 
 namespace {
@@ -281,12 +282,14 @@ std::string WebLibUrl(std::int32_t item, std::uint8_t kind)
 {
     if (item == 0) return {};
     if (kind == 1) kind = WebLibImageKindOfBytes(HTMLStoreItemHead(item));
-    static constexpr const char* kExtensions[] = { "", "", ".gif", ".jpg", ".png", ".js", ".cab", ".css", ".htm" };
-    std::string out = "/WEB/LIB";
-    if (kind < std::size(kExtensions)) out += kExtensions[kind];
-    out += '-';
-    out += std::to_string(item);
-    return out;
+    static constexpr std::string_view kExtensions[] = { "", "", ".gif", ".jpg", ".png", ".js", ".cab", ".css", ".htm" };
+    // Put together where it lies and made a text once: pages name a library item with every picture.
+    char text[32] = "/WEB/LIB";
+    char* end = text + 8;
+    if (kind < std::size(kExtensions)) end = std::copy(kExtensions[kind].begin(), kExtensions[kind].end(), end);
+    *end++ = '-';
+    end = std::to_chars(end, text + sizeof text, item).ptr;
+    return std::string(text, end);
 }
 
 std::string WebLibUrl(std::int32_t item, TWebLibKind kind) { return WebLibUrl(item, static_cast<std::uint8_t>(kind)); }
