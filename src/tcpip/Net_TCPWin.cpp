@@ -212,10 +212,12 @@ bool TNodNetIPWindows::IsListeningOn(std::uint16_t port) const
     return false;
 }
 
-std::vector<std::uint8_t>& TNodNetIPWindows::ReadArea()
+TBuffer& TNodNetIPWindows::ReadArea()
 {
-    if (m_readArea.size() < TCvTCPWin::kReadChunk) m_readArea.resize(TCvTCPWin::kReadChunk);
-    return m_readArea;
+    if (m_readArea == nullptr) m_readArea = std::make_unique<TBuffer>(TCvTCPWin::kReadChunk, 0);
+    m_readArea->Clear();
+    if (m_readArea->Capacity() < TCvTCPWin::kReadChunk) (void)m_readArea->Reserve(TCvTCPWin::kReadChunk);
+    return *m_readArea;
 }
 
 void TNodNetIPWindows::TakeRoom(TBuffer& room, std::size_t wanted)
@@ -640,21 +642,47 @@ bool TCvTCPWin::ReadSocket()
         m_readPending = true;
         return false;
     }
-    std::vector<std::uint8_t>& area = network->ReadArea();
+    // The network's read area, unless a handler holds it (a read inside its call): then one of this
+    // read's own.
+    std::unique_ptr<TBuffer> own;
+    TBuffer* area = nullptr;
+    if (network->m_readAreaBusy) {
+        own = std::make_unique<TBuffer>(kReadChunk, 0);
+        area = own.get();
+    } else {
+        area = &network->ReadArea();
+    }
     std::size_t count = 0;
-    (void)window->Recv(m_socket, area.data(), area.size(), count);
+    (void)window->Recv(m_socket, area->Data(), area->Capacity(), count);
     if (count == 0) return false;
     if (State() != TRunState::Run || m_receive == nullptr) return true; // read and dropped
-    network->TakeRoom(*m_receive, count);
-    if (!m_receive->Append(area.data(), count)) {
-        OnSocketError(TStatus::ErrorMemory);
-        return true;
-    }
+    (void)area->Resize(count); // the bytes are there already: only the size is set
     if (Monitoring(*this))
         Trace(TTraceKind::Received,
-            "(L:" + std::to_string(count) + ")\t" + TraceBytes(*this, TTraceKind::Received, area.data(), count),
+            "(L:" + std::to_string(count) + ")\t" + TraceBytes(*this, TTraceKind::Received, area->Data(), count),
             nullptr, TLineSecrets::Masked);
+    // Bytes that a handler left wait in the link's own room: the new ones join them there. Otherwise the
+    // handler reads the area itself, and only what it leaves is kept.
+    TBuffer* handed = area;
+    if (!m_receive->IsEmpty()) {
+        if (!m_receive->Append(area->Bytes())) {
+            area->Clear();
+            OnSocketError(TStatus::ErrorMemory);
+            return true;
+        }
+        area->Clear();
+        handed = m_receive.get();
+    }
     {
+        struct TAreaHeld {
+            bool& busy;
+            bool held;
+            ~TAreaHeld()
+            {
+                if (held) busy = false;
+            }
+        } areaHeld { network->m_readAreaBusy, handed == area && own == nullptr };
+        if (areaHeld.held) network->m_readAreaBusy = true;
         // Cleared however the handler leaves (an exception goes on to the network's hook).
         struct TReceiving {
             TCvTCPWin& channel;
@@ -669,7 +697,15 @@ bool TCvTCPWin::ReadSocket()
                 if (channel.IsClosed()) channel.m_receive.reset();
             }
         } receiving(*this);
-        (void)OnReceive(*m_receive);
+        (void)OnReceive(*handed);
+    }
+    if (handed == area) {
+        // What the handler left is the link's, in a room of its own.
+        if (!area->IsEmpty() && m_receive != nullptr && !IsClosed()) {
+            network->TakeRoom(*m_receive, area->Size());
+            if (!m_receive->Append(area->Bytes())) OnSocketError(TStatus::ErrorMemory);
+        }
+        area->Clear();
     }
     // A link waiting for its next bytes holds no room: what the handler took goes back at once.
     if (m_receive != nullptr && m_receive->IsEmpty()) network->GiveRoom(*m_receive);

@@ -84,8 +84,9 @@ public:
     // Whether a server channel of this network listens on the port now (its bind and listen
     // succeeded and it has not closed): what to ask before telling the user that a service answers.
     bool IsListeningOn(std::uint16_t port) const;
-    // The read area of the channels (one at a time reads), shared by all: kReadChunk bytes.
-    std::vector<std::uint8_t>& ReadArea();
+    // The read area of the channels, shared by all: kReadChunk bytes. A link reads into it and hands it to
+    // its handler as it is; only what the handler leaves is copied into the link's own receive room.
+    TBuffer& ReadArea();
 
     // Rooms that links emptied, kept for the next links that need one: a link holds no room while it
     // waits, and the answers of a busy server still go out of rooms already made, with no allocation and
@@ -100,6 +101,7 @@ public:
     std::size_t SpareRoomCount() const;
 
 private:
+    friend class TCvTCPWin; // its reads hold the read area (m_readAreaBusy)
     void PumpAll();
 
     std::unique_ptr<TSocketWindow> m_window;
@@ -108,7 +110,8 @@ private:
     std::vector<TCvTCPWin*> m_pumpList;
     std::set<std::uint16_t> m_bindReported;
     bool m_systemChosenPorts = false;
-    std::vector<std::uint8_t> m_readArea;
+    std::unique_ptr<TBuffer> m_readArea;
+    bool m_readAreaBusy = false; // a handler holds it (a read inside its call takes an area of its own)
     std::vector<std::unique_ptr<TBuffer>> m_spareRooms; // kSpareRooms buffers, those with a block are spares
 };
 

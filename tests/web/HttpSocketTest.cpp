@@ -142,12 +142,14 @@ TEST_F(THttpSocketTest, EmptiedRoomsServeTheNextAnswersAndOnlyModestOnesAreKept)
     ASSERT_TRUE(ask(5000));
     ASSERT_EQ(Links(TCnxKind::Accepted).size(), 1u);
     auto* network = static_cast<TNodNetIPWindows*>(Links(TCnxKind::Accepted)[0]->Network());
-    EXPECT_EQ(network->SpareRoomCount(), 2u) << "the receive and the send room, kept";
+    // The request was read where the network reads (its handler took it all): no receive room; the send
+    // room is kept.
+    EXPECT_EQ(network->SpareRoomCount(), 1u);
     for (int round = 0; round < 3; ++round) ASSERT_TRUE(ask(5000));
-    EXPECT_EQ(network->SpareRoomCount(), 2u) << "taken again and given back by every answer";
+    EXPECT_EQ(network->SpareRoomCount(), 1u) << "taken again and given back by every answer";
     // An answer beyond what a spare holds takes the largest and grows it: that room goes to the heap.
     ASSERT_TRUE(ask(3 * TNodNetIPWindows::kSpareRoomMax));
-    EXPECT_EQ(network->SpareRoomCount(), 1u);
+    EXPECT_EQ(network->SpareRoomCount(), 0u);
 }
 
 TEST_F(THttpSocketTest, CurlHeadBasicCredentialsFormsAndRefusedMethods)
