@@ -221,6 +221,8 @@ private:
     void CloseData(TStatus reason);
     void Retrieve(std::string_view argument);
     void Store(std::string_view argument);
+    // The commands whose lines are whole, answered now (server role).
+    void AnswerCommands();
     void StoreReceived();
     // The received bytes become the node's value.
     static bool StoreInto(TNod& target, std::unique_ptr<TBuffer> bytes);
