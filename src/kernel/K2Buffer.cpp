@@ -55,6 +55,13 @@ TBuffer::~TBuffer()
 TBuffer* TBuffer::ListHead() { return static_cast<TBuffer*>(g_bufferHead); }
 std::size_t TBuffer::LiveCount() { return g_bufferCount; }
 
+std::unique_ptr<TBuffer> TBuffer::WithRoom(std::size_t n, std::size_t growStep)
+{
+    auto buffer = std::make_unique<TBuffer>(n, growStep);
+    buffer->m_minCapacity = 0;
+    return buffer;
+}
+
 std::unique_ptr<TBuffer> TBuffer::CreateLike(std::size_t minCapacity, std::size_t growStep) const
 {
     return std::make_unique<TBuffer>(minCapacity, growStep);

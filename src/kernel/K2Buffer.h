@@ -63,6 +63,9 @@ public:
     explicit TBuffer(std::size_t initialCapacity = 256, std::size_t growStep = 256);
     ~TBuffer() override;
 
+    // An empty buffer with room for n bytes at once (a large block is address space until written into)
+    // that may later shrink below that room: for bytes whose number is not known before they arrive.
+    [[nodiscard]] static std::unique_ptr<TBuffer> WithRoom(std::size_t n, std::size_t growStep = 0);
     // A new empty buffer of this buffer's class; derived buffers that must stay of their class
     // override it.
     [[nodiscard]] virtual std::unique_ptr<TBuffer> CreateLike(std::size_t minCapacity, std::size_t growStep) const;

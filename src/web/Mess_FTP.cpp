@@ -723,7 +723,7 @@ bool TSocketFTP::AppendDataIn(std::span<const std::uint8_t> bytes, std::size_t c
 {
     // The room an upload starts with is only reserved: a block that large comes from the system zeroed,
     // and its pages are faulted in as the bytes fill them.
-    if (m_dataIn == nullptr) m_dataIn = std::make_unique<TBuffer>(std::min(cap, kFtpDataReserve), 0);
+    if (m_dataIn == nullptr) m_dataIn = TBuffer::WithRoom(std::min(cap, kFtpDataReserve));
     const std::size_t need = m_dataIn->Size() + bytes.size();
     if (need > m_dataIn->Capacity()) {
         // Beyond it room grows by an eighth: new room is zeroed when it is made (a doubling would touch up
@@ -905,10 +905,10 @@ void TSocketFTP::Store(std::string_view argument)
 
 bool TSocketFTP::StoreInto(TNod& target, std::unique_ptr<TBuffer> bytes)
 {
-    // A web file takes the received buffer itself: a large upload is not copied once more. A small one,
-    // within the room every upload starts with, is copied to its size.
+    // A web file takes the received buffer itself, its room fitted to its bytes in place: no upload is
+    // copied once more.
     auto* file = target.As<TNodWEBFile>();
-    if (file != nullptr && bytes->Size() >= bytes->MinCapacity()) return file->TakeBytes(std::move(bytes));
+    if (file != nullptr) return file->TakeBytes(std::move(bytes));
     QodValue value;
     QodSetBlob(value, bytes.get());
     return target.SetValue(value);

@@ -72,8 +72,8 @@ inline constexpr std::size_t kFtpLineMax = 4096;
 // Capacity the data buffers start with, so that ordinary files need no regrowth.
 inline constexpr std::size_t kFtpDataStart = 1024 * 1024;
 // Room an upload reserves when its data starts (never more than it may bring): address space, not memory,
-// until the bytes fill it.
-inline constexpr std::size_t kFtpDataReserve = 32u * 1024u * 1024u;
+// until the bytes fill it, and fitted to them in place at the end. Uploads within the cap never grow.
+inline constexpr std::size_t kFtpDataReserve = kFtpDataMax;
 
 // Command numbers: the position in the keyword list plus one; 1 an unknown command, 0 none. The client
 // sequences of FTP resources use the same numbers for the commands they ask the socket to send.
