@@ -253,7 +253,7 @@ void GiveBackRequestContext(std::unique_ptr<THTTPRequest>& request)
     }
     // Its controls, posted body and session fields go now, as between two requests.
     request->BeginRequest();
-    if (web->requestPool.size() >= kHttpWarmContexts) request->ShrinkRooms();
+    if (web->requestPool.size() >= kHttpWarmContexts || request->RoomSize() > kHttpWarmRoomMax) request->ShrinkRooms();
     web->requestPool.push_back(std::move(request));
 }
 
@@ -614,9 +614,34 @@ bool TSocketHTTP::Append(std::string_view bytes)
         m_requestStarted = true;
         TimerSet(m_requestDeadline, kHttpHeadDeadline);
     }
-    m_input.append(bytes);
     m_received += bytes.size();
+    // A body awaited with nothing before it in the input goes straight where the page reads it, as it
+    // arrives: it is never gathered whole anywhere else first. What follows it (a next request) stays.
+    if (m_state == TState::BodyAwaited && !m_busy && m_readPos == m_input.size()) {
+        const std::size_t take = std::min<std::size_t>(bytes.size(), m_contentLength - m_bodyReceived);
+        if (!TakeBody(bytes.substr(0, take))) return false;
+        bytes.remove_prefix(take);
+    }
+    m_input.append(bytes);
     return true;
+}
+
+bool TSocketHTTP::TakeBody(std::string_view bytes)
+{
+    m_bodyReceived += static_cast<std::uint32_t>(bytes.size());
+    // Only a POST hands its body to the page: a GET or HEAD with a body posts nothing.
+    return m_method != TMethod::Post || bytes.empty() || m_request->AppendRequestBytes(bytes);
+}
+
+void TSocketHTTP::ReserveBody()
+{
+    if (m_method != TMethod::Post || m_request == nullptr) return;
+    TBuffer& contents = m_request->Contents();
+    if (!contents.IsEmpty() || m_contentLength <= contents.Capacity()) return;
+    // Room for the whole body at once, from a fresh block (a large one is address space until the bytes
+    // fill it): no growth, and no zero-filling of grown room, as the body arrives.
+    std::unique_ptr<TBuffer> room = TBuffer::WithRoom(m_contentLength);
+    if (room->Capacity() >= m_contentLength) contents.Swap(room.get());
 }
 
 void TSocketHTTP::Reset()
@@ -642,6 +667,7 @@ void TSocketHTTP::NextRequest()
     m_referer.clear();
     m_hasOrigin = m_hasReferer = false;
     m_contentLength = 0;
+    m_bodyReceived = 0;
     m_authorization.clear();
     m_statusCode = 0;
     m_sessionNumber = 0;
@@ -739,21 +765,23 @@ void TSocketHTTP::Process()
                     TimerSet(m_requestDeadline,
                         kHttpBodyDeadline + static_cast<std::int32_t>(m_contentLength / kHttpBodyMinRate));
                     m_requestStarted = true;
+                    ReserveBody();
                 }
             }
         }
         if (m_state == TState::BodyAwaited && !m_busy) {
-            if (m_input.size() - m_readPos < m_contentLength) {
-                if (ReceiveTimedOut()) Close(TStatus::TimeOut);
-                return;
-            }
-            // Only a POST hands its body to the page: a GET or HEAD with a body posts nothing.
-            if (m_method == TMethod::Post && m_contentLength > 0
-                && !m_request->AppendRequestBytes(std::string_view(m_input).substr(m_readPos, m_contentLength))) {
+            // What of the body came with the head (or before the context was there) joins it now.
+            const std::size_t waiting
+                = std::min<std::size_t>(m_input.size() - m_readPos, m_contentLength - m_bodyReceived);
+            if (!TakeBody(std::string_view(m_input).substr(m_readPos, waiting))) {
                 Close(TStatus::ErrorMemory);
                 return;
             }
-            m_readPos += m_contentLength;
+            m_readPos += waiting;
+            if (m_bodyReceived < m_contentLength) {
+                if (ReceiveTimedOut()) Close(TStatus::TimeOut);
+                return;
+            }
             m_requestStarted = false;
             BuildAnswer();
             ReleaseBody();

@@ -11,7 +11,9 @@
 //
 // Reading: received bytes are kept in one input buffer with a read offset; a head is searched only in
 // the bytes that came since the last search, and requests are cut out by moving the offset (the buffer
-// is emptied once everything is read, and compacted only when the read part outweighs the rest). What
+// is emptied once everything is read, and compacted only when the read part outweighs the rest). A posted
+// body goes into the request context as it arrives, into room made once for the length its head
+// announced: an upload is never gathered whole anywhere else first. What
 // a connection may hold is capped: a head at kHttpHeadMax bytes, a body at kHttpBodyMax, bytes of
 // following requests (pipelining) at kHttpPipelineMax; a connection that exceeds a cap is closed (status
 // TooBig). While an answer is still being sent the channel is held (HoldReceive), so the peer waits
@@ -77,9 +79,10 @@ std::size_t HttpBodyReserved();
 // the web context), at most kHttpSpareContextsMax; freeing them (a test that counts the buffers left after
 // its tree). The first kHttpWarmContexts of them keep the rooms their pages grew, so that a server that
 // answers one request after another writes every page into rooms already made; the others go back to
-// the start size.
+// the start size, and so do those whose rooms a large body grew beyond kHttpWarmRoomMax.
 inline constexpr std::size_t kHttpSpareContextsMax = 64;
 inline constexpr std::size_t kHttpWarmContexts = 4;
+inline constexpr std::size_t kHttpWarmRoomMax = 256 * 1024;
 std::size_t HttpSpareContexts();
 void HttpFreeSpareContexts();
 
@@ -265,6 +268,10 @@ private:
     // request then holds a few hundred bytes, however large its last page was.
     void ReleaseRooms();
     void ReleaseBody();
+    // Room in the request context for the body the head announced (a POST's).
+    void ReserveBody();
+    // Bytes of the awaited body, into the context (a POST's); false when memory runs out.
+    bool TakeBody(std::string_view bytes);
     std::uint16_t ConnectionPort() const;
 
     bool m_busy = false;
@@ -294,6 +301,7 @@ private:
     bool m_hasOrigin = false;
     bool m_hasReferer = false;
     std::uint32_t m_contentLength = 0;
+    std::uint32_t m_bodyReceived = 0; // bytes of the body taken into the context so far
     std::string m_authorization;
     std::uint16_t m_statusCode = 0;
     std::uint32_t m_sessionNumber = 0;

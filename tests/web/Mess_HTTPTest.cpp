@@ -600,6 +600,36 @@ TEST_F(HttpReader, SpareContextsServeTheNextRequestsEmptiedAndOnlyTheFirstFewKee
     EXPECT_EQ(HttpSpareContexts(), 0u);
 }
 
+TEST_F(HttpReader, APostedBodyGoesIntoTheContextAsItArrivesInRoomMadeOnce)
+{
+    TTestCv* cv = Connect();
+    (void)Sent();
+    const std::string body = "A=" + std::string(200000, 'x');
+    (void)cv->Arrive("POST /Net HTTP/1.1\r\nConnection: Keep-Alive\r\nContent-Length: " + std::to_string(body.size())
+        + "\r\n\r\n" + body.substr(0, 1000));
+    const THTTPRequest* context = SocketOn(cv)->Request();
+    ASSERT_NE(context, nullptr);
+    THTTPRequest& request = *SocketOn(cv)->Request();
+    const std::uint8_t* room = request.Contents().Data();
+    EXPECT_GE(request.Contents().Capacity(), body.size()) << "room for the whole body, made at its head";
+    for (std::size_t at = 1000; at < body.size() - 50000; at += 50000) {
+        (void)cv->Arrive(body.substr(at, 50000));
+        EXPECT_EQ(SocketOn(cv)->Unread(), 0u) << "nothing of the body gathered beside the context";
+        EXPECT_EQ(request.Contents().Size(), at + 50000);
+        EXPECT_EQ(request.Contents().Data(), room) << "the room never moved";
+    }
+    // The last bytes, with the next request behind them: the body ends where its length says.
+    const std::size_t last = request.Contents().Size();
+    (void)cv->Arrive(body.substr(last) + "GET /Net-2 HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n");
+    const std::vector<THttpAnswer> answers = Answers(Sent());
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].body, "PAGE Net mode=0 query= level=0");
+    EXPECT_EQ(answers[1].body, "PAGE Net mode=2 query= level=0");
+    EXPECT_EQ(SocketOn(cv)->Request(), nullptr);
+    for (const auto& spare : WebContext().requestPool)
+        EXPECT_LE(spare->RoomSize(), kHttpWarmRoomMax) << "no spare context keeps a large body's room";
+}
+
 TEST_F(HttpReader, AHeadOrBodyDrippingInMissesItsAbsoluteDeadline)
 {
     struct TCase {
