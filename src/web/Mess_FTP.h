@@ -8,7 +8,8 @@
 // in with the users folder. The LAN's built-in connection "FTP" (Multi-Server, port 21) carries it: each
 // accepted link gets one TMessagerieFTP handler with one TSocketFTP.
 //
-// The control socket reads one command per scheduler tick and answers it; its data connection is a
+// The control socket greets its client when the link opens and answers each command when its line
+// arrives (the scheduler tick carries time-outs and the ends of transfers); its data connection is a
 // TSocketFTPData on a channel of its own, opened through the network with the control socket as its
 // requester: PASV listens on a port the system chooses on the address the client reached us at, PORT
 // connects back to the client (only to the client's own address: a server that connects wherever a
