@@ -1,11 +1,11 @@
 #include "entries/FuzzAutoConf.h"
 
 #include "entries/FuzzLink.h"
+#include "ipstack/TcpipContext.h"
 #include "kernel/K2Serial.h"
+#include "line/Net_AutoConf.h"
+#include "line/Net_U.h"
 #include "platform/os/Check.h"
-#include "tcpip/Net_AutoConf.h"
-#include "tcpip/Net_U.h"
-#include "tcpip/TcpipContext.h"
 
 #include <string>
 #include <string_view>

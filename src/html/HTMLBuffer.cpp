@@ -690,6 +690,37 @@ THTMLBuffer& THTMLBuffer::Attr(THTMLMarkup name, std::string_view value)
 
 THTMLBuffer& THTMLBuffer::TrustedStoreMarkup(std::int32_t item) { return Raw(HTMLStoreItemBytes(item)); }
 
+THTMLBuffer& THTMLBuffer::TextAreaText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    char previous = 0;
+    for (char c : text) {
+        const char before = previous;
+        previous = c;
+        if (c == '\n' && before == '\r') continue; // written with the CR
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '\r':
+            out += "\r\n";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return Raw(out);
+}
+
+THTMLBuffer& THTMLBuffer::ComposedListing(const TBuffer& listing) { return Raw(listing.View()); }
+
 // ---------------------------------------------------------------------------------------------------
 // Page structure counters
 

@@ -28,7 +28,7 @@ class THard;
 //   - the window library's context is the TApplication itself (platform/vcl): the forms it owns,
 //     its registries, the current application;
 //   - the communication layer's protocol registry (comm/Net_Protocol.h, TProtocolRegistry);
-//   - the shell's program context (shell/Main_Fiche.h, TProgramContext) owns all of these for
+//   - the shell's program context (windows/Main_Fiche.h, TProgramContext) owns all of these for
 //     the running program: main builds it first and frees it last.
 //
 // The kernel's documented names stay what they were (Now(), IntlLanguage(), HardPlatform(),

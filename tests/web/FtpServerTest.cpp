@@ -4,11 +4,11 @@
 // web file store's quotas from the settings file, secrets never served, and downloads that share the file's
 // bytes.
 
+#include "ipnet/TcpipFixtures.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Memory.h"
 #include "platform/os/Files.h"
 #include "support/TempFolder.h"
-#include "tcpip/TcpipFixtures.h"
 #include "web/K2QIL.h"
 #include "web/Mess_FTP.h"
 #include "web/Mess_HTTP.h"
