@@ -55,6 +55,19 @@ const TNodClass& TNodNetTCPEthernet::StaticClass()
     return cls;
 }
 
+TNodNetTCPEthernet::~TNodNetTCPEthernet()
+{
+    // An open medium's window needs the loop alive too: it is, and the watch leaves it now.
+    m_hostAddress.Attach(nullptr);
+}
+
+void TNodNetTCPEthernet::OpenMedia(bool on, TRunState& status, TStatus& error)
+{
+    if (!on) m_hostAddress.Attach(nullptr);
+    TNodNetIPWindows::OpenMedia(on, status, error);
+    if (on && Loop() != nullptr) m_hostAddress.Attach(Loop());
+}
+
 void TNodNetTCPEthernet::StateChanged(TNodCommand kind)
 {
     TNodNetIPWindows::StateChanged(kind);

@@ -37,7 +37,11 @@ public:
     // interfaces again only once the kernel has reported a change.
     TIPAddr HostAddress() { return m_hostAddress.Address(); }
 
+    ~TNodNetTCPEthernet() override;
     void StateChanged(TNodCommand kind) override;
+    // While the medium is open the program's loop watches for changes of the address: a page that
+    // shows it asks the kernel nothing.
+    void OpenMedia(bool on, TRunState& status, TStatus& error) override;
     std::string GetPropName(std::int32_t id) const override;
     bool GetPropValue(std::int32_t id, QodValue& value) override;
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
