@@ -167,6 +167,7 @@ void TCPDeliver(TNodTCPIP& hub, const IPv4Header& ip, std::span<const std::uint8
     TTCPIPSocket* found
         = hub.FindSocket(index, segment.destination, segment.source, TSocketProtocol::TCP, TFindSocket::Exact);
     auto* socket = dynamic_cast<TTCPSocket*>(found);
+    if (socket != nullptr && socket->EndsForNewConnection(segment)) socket = nullptr;
     if (socket == nullptr) socket = FindListener(hub, index, segment.destination);
     if (socket != nullptr) {
         socket->ReceiveSegment(segment, data);
@@ -298,6 +299,15 @@ void TTCPSocket::Fail()
 {
     m_queue.clear();
     Closed();
+}
+
+bool TTCPSocket::EndsForNewConnection(const TCPSegmentHeader& segment)
+{
+    if (!IsActive() || State() != TTcpState::TimeWait || !segment.syn || segment.ack || segment.rst
+        || !SeqLt(m_rcvNxt, segment.sequence))
+        return false;
+    Closed();
+    return true;
 }
 
 // ---- the tick ----------------------------------------------------------------------------------------

@@ -10,7 +10,7 @@
 // datagram has left on its link, and a receive window counted against a fixed 10000 bytes. Times are
 // whole seconds: retransmission on the local-time clock, dead times on the seconds since start.
 //
-// Beyond the plain description of this machine, nine things are done the sound way:
+// Beyond the plain description of this machine, ten things are done the sound way:
 //   - the initial send sequence is random (not a function of the clock), and every sequence comparison
 //     is made modulo 2^32;
 //   - a FIN whose segment's bytes were dropped for lack of room in the Rx buffer is not counted: the
@@ -31,6 +31,10 @@
 //     answers that repeat its closed window keep the probe going (they are otherwise not taken) instead
 //     of the connection being given up after four sends; the window opening sends the probe again at
 //     once. Without it, a peer's lost window update left both ends waiting for each other for good.
+//   - a SYN that reuses the address and port of a connection in TIME_WAIT, with a sequence beyond the
+//     old connection's, ends the old one and opens a new connection (RFC 1122, 4.2.2.13). The end that
+//     closes first waits out TIME_WAIT, and a peer that closed second reuses its port at once: its SYN
+//     would otherwise be dropped for the four minutes of TIME_WAIT, and its connect would hang.
 // The socket never frees itself: it goes through TTCPIPSocket::Closed and the hub's sweep.
 
 #include "ipstack/TCPIP_Stack.h"
@@ -126,6 +130,9 @@ public:
 
     // One segment for this socket, data the bytes behind its header.
     void ReceiveSegment(const TCPSegmentHeader& segment, std::span<const std::uint8_t> data);
+    // A SYN for a connection in TIME_WAIT whose sequence is beyond the old one's: the old connection
+    // ends (true) and the listener takes the SYN.
+    [[nodiscard]] bool EndsForNewConnection(const TCPSegmentHeader& segment);
 
     bool CheckTimeout(TNodTCPIP& hub, std::int32_t now) override;
     void OnStateChanged() override;

@@ -339,6 +339,36 @@ TEST_F(Tcp, ARoundTripSampleBelowTheTimerBringsItDownToFiveSeconds)
     EXPECT_EQ(socket->QueueLength(), 0u);
 }
 
+// A peer that closed second reuses its port at once, while this end waits out TIME_WAIT: a SYN beyond the
+// old connection's sequence opens a new one on the listener; an older one is not taken.
+TEST_F(Tcp, ASynBeyondAConnectionInTimeWaitOpensANewOneAndAnOlderSynIsNotTaken)
+{
+    TTCPSocket* old = Accepted();
+    old->Close();
+    auto fin = RunUntilSent(100);
+    ASSERT_EQ(fin.size(), 1u);
+    ASSERT_TRUE(fin[0].fin);
+    Receive(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 2, .ack = true, .fin = true }));
+    ASSERT_EQ(old->State(), TTcpState::TimeWait);
+    (void)RunUntilSent(100);
+    TTCPSocket* listener = Open({ kWanAddress, 80 }, {}, true);
+
+    Receive(MakeTcp({ .sequence = 900, .syn = true, .mss = 1460 }));
+    Run(50);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(old->IsActive());
+    EXPECT_EQ(old->State(), TTcpState::TimeWait);
+    EXPECT_EQ(listener->State(), TTcpState::Listen);
+
+    Receive(MakeTcp({ .sequence = 50000, .syn = true, .mss = 1460 }));
+    EXPECT_FALSE(old->IsActive());
+    auto synAck = RunUntilSent(100);
+    ASSERT_EQ(synAck.size(), 1u);
+    EXPECT_TRUE(synAck[0].syn && synAck[0].ack);
+    EXPECT_EQ(synAck[0].acknowledgement, 50001u);
+    EXPECT_EQ(listener->State(), TTcpState::SynReceived);
+}
+
 // ---- receiving -----------------------------------------------------------------------------------------
 
 TEST_F(Tcp, DuplicatesAndGapsAreAcknowledgedAndNotDelivered)
