@@ -22,9 +22,9 @@ constexpr std::string_view kSecretMask = "********";
 constexpr std::size_t kAnswerMax = 255;
 constexpr int kSmsIndexMax = 1000; // a SIM or a modem store holds far fewer; a larger capacity is not believed
 
-constexpr std::uint8_t kPhaseNoConnexion = 9;
-constexpr std::uint8_t kPhaseTimeOut = 13;
-constexpr std::uint8_t kPhasePinError = 19;
+constexpr TStatus kPhaseNoConnexion = TStatus::NoConnexion;
+constexpr TStatus kPhaseTimeOut = TStatus::TimeOut;
+constexpr TStatus kPhasePinError = TStatus::PinError;
 
 // SMS transmit states.
 constexpr std::uint8_t kSmsNone = 0;

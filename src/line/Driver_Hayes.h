@@ -157,10 +157,10 @@ public:
     static constexpr std::size_t kDialMax = 47;
 
     // Phases beyond the base's.
-    static constexpr std::uint8_t kPhaseConnected = 0;
-    static constexpr std::uint8_t kPhaseStopped = 1;
-    static constexpr std::uint8_t kPhaseCalling = 2;
-    static constexpr std::uint8_t kPhaseIdle = 3;
+    static constexpr TStatus kPhaseConnected = TStatus::Ok;
+    static constexpr TStatus kPhaseStopped = TStatus::No;
+    static constexpr TStatus kPhaseCalling = TStatus::Wait;
+    static constexpr TStatus kPhaseIdle = TStatus::End;
 
     // ---- the driver's operations
     bool CanDial() const;

@@ -290,7 +290,7 @@ TEST_P(HayesKinds, ResetInitialiseAndWatch)
     script.commands.resize(c.commands.size());
     std::vector<std::string> commands(script.commands.begin(), script.commands.end());
     EXPECT_EQ(commands, c.commands);
-    EXPECT_EQ(hayes->Phase(), 3);
+    EXPECT_EQ(hayes->Phase(), TStatus::End);
     if (c.kind != 7 && c.kind != 2) {
         EXPECT_EQ(hayes->Model(), "FAKE OK RING MODEM") << "a model that holds answer words";
     }
@@ -450,7 +450,7 @@ TEST_F(Hayes, DialsWithPrefixesAndConnects)
     char result = 0;
     hayes->GetLineState(kind, result);
     EXPECT_EQ(kind, 'C');
-    EXPECT_EQ(hayes->Phase(), 0);
+    EXPECT_EQ(hayes->Phase(), TStatus::Ok);
 }
 
 TEST_F(Hayes, ABusyLineEndsWithNoConnexionAfterEightSeconds)
@@ -506,7 +506,7 @@ TEST_F(Hayes, AnIncomingRingIsAnswered)
     hayes->ReceiveBytes("\r\nRING\r\n");
     EXPECT_EQ(hayes->State(), THayesState::W_CallIn);
     EXPECT_TRUE(modem->IncomingCallMark());
-    EXPECT_EQ(hayes->Phase(), 2);
+    EXPECT_EQ(hayes->Phase(), TStatus::Wait);
     hayes->ReceiveBytes("\r\nCONNECT 2400\r\n");
     Converse(20);
     EXPECT_TRUE(modem->connected);

@@ -320,7 +320,7 @@ TEST_F(NetU, AConnectionsCallGoesOnThroughTheAutoConfigurationToItsDirectChannel
     ASSERT_TRUE(RunUntil([&] { return ac->State() == TAutoConfState::Exchange; })) << ::testing::PrintToString(
         monitor) << "\n" << m_modem.Output();
     EXPECT_EQ(modem->LinkPhase(), TNodNetU::TLinkPhase::AutoConf);
-    EXPECT_EQ(ac->Phase(), 0) << "connected: the exchange runs";
+    EXPECT_EQ(ac->Phase(), TStatus::Ok) << "connected: the exchange runs";
     EXPECT_TRUE(Logged("AUTO-CF:Exchange")) << ::testing::PrintToString(monitor);
     // The far end's greeting reaches the conversation and its answer goes back.
     ASSERT_TRUE(RunUntil([&] { return !m_modem.Lines("DATA ").empty(); })) << m_modem.Output();
