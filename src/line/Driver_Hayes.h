@@ -174,7 +174,7 @@ public:
     // A handle (the network's sent count + 1) for the accepted message; 0 when refused.
     std::uint32_t SendSMS(const SmsRecord& record);
     void ReleaseSMS(std::uint32_t& handle);
-    std::uint8_t GetSMSState(std::uint32_t& handle) const;
+    TSendState GetSMSState(std::uint32_t& handle) const;
 
     // ---- what the network and tests read
     THayesState State() const { return m_state; }

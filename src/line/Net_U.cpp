@@ -473,12 +473,12 @@ void TNodNetU::ReleaseSMS(std::uint32_t& handle)
         handle = 0;
 }
 
-std::uint8_t TNodNetU::GetSMSState(std::uint32_t& handle) const
+TSendState TNodNetU::GetSMSState(std::uint32_t& handle) const
 {
     const TNodProtocolHayes* hayes = Hayes();
     if (!m_smsTxEnabled || hayes == nullptr) {
         handle = 0;
-        return 6;
+        return TSendState::Parameters;
     }
     return hayes->GetSMSState(handle);
 }

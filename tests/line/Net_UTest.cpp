@@ -205,11 +205,11 @@ TEST_F(NetU, OpenAnswers)
 
 TEST_F(NetU, TheSmsQueueAndItsAnswersAgree)
 {
-    SmsRecord record { 1, 0, "0612345678", "x" };
+    SmsRecord record { TSendState::ToSend, 0, "0612345678", "x" };
     EXPECT_FALSE(modem->QueueHasRoom()) << "with sending off nothing is queued, and room says so";
     EXPECT_FALSE(modem->QueueSMS(record));
     std::uint32_t handle = 5;
-    EXPECT_EQ(modem->GetSMSState(handle), 6);
+    EXPECT_EQ(modem->GetSMSState(handle), TSendState::Parameters);
     EXPECT_EQ(handle, 0u);
     ASSERT_TRUE(modem->SetPropBool(TNodNetU::kPropSmsTxEnabled, true));
     EXPECT_TRUE(modem->QueueHasRoom());
@@ -236,7 +236,7 @@ TEST_F(NetU, AGsmModemComesUpSendsQueuedMessagesAndHandsReceivedOnes)
     auto* alias = Add<TNodFolder>(*receiver, "Net");
     TAliasSubscriber subscriber(*alias);
     ASSERT_TRUE(modem->Subscribe(subscriber));
-    ASSERT_TRUE(modem->QueueSMS(SmsRecord { 1, 0, "+33612345678", "Pump 2 stopped" }));
+    ASSERT_TRUE(modem->QueueSMS(SmsRecord { TSendState::ToSend, 0, "+33612345678", "Pump 2 stopped" }));
     (void)modem->SetBool(true);
     ASSERT_TRUE(RunUntil(
         [&] {
