@@ -114,7 +114,7 @@ public:
     std::string GetPropName(std::int32_t id) const override;
     bool GetPropValue(std::int32_t id, QodValue& value) override;
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     std::uint8_t Kind() const { return m_kind; }
     void SetKind(std::uint8_t kind);
@@ -276,7 +276,7 @@ public:
     bool GetPropValue(std::int32_t id, QodValue& value) override;
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void PropChanged(TNod& node) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     const std::string& CommunityR() const { return m_communityR; }
     const std::string& CommunityW() const { return m_communityW; }
@@ -356,7 +356,7 @@ public:
     std::string GetPropName(std::int32_t id) const override;
     bool GetPropValue(std::int32_t id, QodValue& value) override;
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
     void NodNotify(TNod& node, TNodReason reason) override;
 
     TNodSet* SetList();

@@ -111,9 +111,8 @@ bool TNodSubProtocol::GetPropValue(std::int32_t id, QodValue& value)
     return TNodPropBoolean::GetPropValue(id, value);
 }
 
-void TNodSubProtocol::WriteStatusRow(bool statusView)
+void TNodSubProtocol::WriteStatusRow(THTMLPage& html, bool statusView)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || !statusView || !m_value) return;
-    html->WriteTextRow(IntlText(kTextStatus), PhaseText());
+    if (!statusView || !m_value) return;
+    html.WriteTextRow(IntlText(kTextStatus), PhaseText());
 }

@@ -145,12 +145,11 @@ void TNodNetCom::OfferReceived()
 
 std::unique_ptr<TCv> TNodNetCom::CreateChannel(const ConnParams& params) { return std::make_unique<TCvCom>(params); }
 
-void TNodNetCom::WriteParamSection()
+void TNodNetCom::WriteParamSection(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || !DeclaresFormat()) return;
+    if (!DeclaresFormat()) return;
     TNod* format = ChildById(kPropFormat);
-    if (format != nullptr && format != this) html->WriteNodValueRow("Format", 80, "", format, true, false);
+    if (format != nullptr && format != this) html.WriteNodValueRow("Format", 80, "", format, true, false);
 }
 
 void TNodNetCom::StateChanged(TNodCommand kind)
@@ -296,10 +295,10 @@ const TNodClass& TNodConnexionCOM::StaticClass()
     return cls;
 }
 
-void TNodConnexionCOM::WriteParamSection(std::uint16_t flags)
+void TNodConnexionCOM::WriteParamSection(THTMLPage& html, std::uint16_t flags)
 {
-    TNodConnexionAbstract::WriteParamSection(flags);
-    WriteApplicationSection();
+    TNodConnexionAbstract::WriteParamSection(html, flags);
+    WriteApplicationSection(html);
 }
 
 void RegisterComClasses(TNodClassRegistry& registry)

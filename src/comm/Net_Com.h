@@ -67,7 +67,7 @@ public:
     void OpenMedia(bool on, TRunState& status, TStatus& error) override;
     void Poll() override;
     std::unique_ptr<TCv> CreateChannel(const ConnParams& params) override;
-    void WriteParamSection() override;
+    void WriteParamSection(THTMLPage& html) override;
     std::string InfoText() const override;
 
     void StateChanged(TNodCommand kind) override;
@@ -96,7 +96,7 @@ public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
     TNodNetModemLS();
-    void WriteParamSection() override { }
+    void WriteParamSection(THTMLPage& /*html*/) override { }
 
 protected:
     bool DeclaresFormat() const override { return false; }
@@ -138,7 +138,7 @@ public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
     const TNodClass& NetworkClass() const override { return TNodNetCom::StaticClass(); }
-    void WriteParamSection(std::uint16_t flags) override;
+    void WriteParamSection(THTMLPage& html, std::uint16_t flags) override;
 };
 
 // Store texts of the class captions.

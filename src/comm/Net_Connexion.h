@@ -151,7 +151,7 @@ public:
     bool GetPropValue(std::int32_t id, QodValue& value) override;
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void PropChanged(TNod& node) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // ---- virtual operations of connections
     virtual ConnParams GetParams() const { return m_params; }
@@ -162,9 +162,9 @@ public:
     virtual void Cycle();
     // The class of network the connection needs; its code goes into the record.
     virtual const TNodClass& NetworkClass() const { return TNodNet::StaticClass(); }
-    virtual void WriteParamSection(std::uint16_t flags);
-    virtual void WriteApplicationSection();
-    virtual bool WebCommand(const std::string& parameter, int command);
+    virtual void WriteParamSection(THTMLPage& html, std::uint16_t flags);
+    virtual void WriteApplicationSection(THTMLPage& html);
+    virtual bool WebCommand(THTMLPage& html, const std::string& parameter, int command);
     // The protocol's own properties (30-39): deleted, then declared by the protocol class.
     void RebuildProtocolProps();
 
@@ -216,7 +216,7 @@ class TNodConnexionAbstract : public TNodConnexion {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool WebCommand(const std::string& parameter, int command) override;
+    bool WebCommand(THTMLPage& html, const std::string& parameter, int command) override;
 
 protected:
     bool UsesNetAlias() const override { return true; }
@@ -241,9 +241,9 @@ using TCnxKindSet = std::bitset<8>;
 // chosen connection's path: "..." first, then every connection of the class in tree order whose
 // protocol is in the set (empty: all) and whose Kind is in the kind set (empty: all), and the current
 // target in any case; then a link to the current target.
-void WriteConnexionSelect(std::int32_t captionText, TNod& pathProperty, const TProtocolSet& protocols,
+void WriteConnexionSelect(THTMLPage& html, std::int32_t captionText, TNod& pathProperty, const TProtocolSet& protocols,
     const TNodClass& connexionClass, TCnxKindSet kinds);
 
 // One labelled row: the three protocol modes 0-2 ("Automatic", "Master", "Slave"), the property's value
 // (limited to 0..2) selected.
-void WriteProtocolModeSelect(std::int32_t captionText, TNod& property);
+void WriteProtocolModeSelect(THTMLPage& html, std::int32_t captionText, TNod& property);

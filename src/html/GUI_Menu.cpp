@@ -204,44 +204,40 @@ std::string GUIMenuNodUrl(TNod* target, TNod* node)
     return WebNodUrl(entry, 0) + "?" + UrlParam("ITEM", node->GetRootPath());
 }
 
-void GUIMenuNodLink(TNod* target, TNod* node, std::string_view caption, std::int32_t image, std::int32_t altText)
+void GUIMenuNodLink(
+    THTMLPage& html, TNod* target, TNod* node, std::string_view caption, std::int32_t image, std::int32_t altText)
 {
-    THTMLBuffer* html = HTMLCurrent();
     const std::string url = GUIMenuNodUrl(target, node);
-    if (html == nullptr || url.empty()) return;
-    html->WriteLink(url, caption, 0, TLinkUnderline::No, altText, image, "WChoice");
+    if (url.empty()) return;
+    html.WriteLink(url, caption, 0, TLinkUnderline::No, altText, image, "WChoice");
 }
 
-void GUIMenuLoadChoice(TNod* target, TNod* node)
+void GUIMenuLoadChoice(THTMLPage& html, TNod* target, TNod* node)
 {
-    THTMLBuffer* html = HTMLCurrent();
     const std::string url = GUIMenuNodUrl(target, node);
-    if (html == nullptr || url.empty()) return;
-    html->AddOnLoadScriptLine("WAbsMainFrame().WChoice.location=\"" + JSStrEscape(url) + "\";");
+    if (url.empty()) return;
+    html.AddOnLoadScriptLine("WAbsMainFrame().WChoice.location=\"" + JSStrEscape(url) + "\";");
 }
 
-void GUIMenuReloadChoice()
+void GUIMenuReloadChoice(THTMLPage& html)
 {
-    if (THTMLBuffer* html = HTMLCurrent())
-        html->AddOnLoadScriptLine("WAbsMainFrame().WChoice.location=WAbsMainFrame().WChoice.location;");
+    html.AddOnLoadScriptLine("WAbsMainFrame().WChoice.location=WAbsMainFrame().WChoice.location;");
 }
 
-void GUIMenuToolbarButton(TNod* target, TNod* node, std::int32_t image, std::int32_t captionText)
+void GUIMenuToolbarButton(THTMLPage& html, TNod* target, TNod* node, std::int32_t image, std::int32_t captionText)
 {
-    THTMLBuffer* html = HTMLCurrent();
     const std::string url = GUIMenuNodUrl(target, node);
-    if (html == nullptr || url.empty()) return;
-    html->ToolbarAdd(image, IntlText(captionText), "WAbsMainFrame().WChoice.location='" + JSStrEscape(url) + "'");
+    if (url.empty()) return;
+    html.ToolbarAdd(image, IntlText(captionText), "WAbsMainFrame().WChoice.location='" + JSStrEscape(url) + "'");
 }
 
-void GUIMenuWriteStartSelect(TNod* node)
+void GUIMenuWriteStartSelect(THTMLPage& html, TNod* node)
 {
-    THTMLBuffer* html = HTMLCurrent();
     TNodGUIMenuFolder* folder = GUIMenuFolder();
-    if (html == nullptr || folder == nullptr) return;
+    if (folder == nullptr) return;
     const std::int32_t start = folder->GetLong();
-    html->SelectBegin(6, 0, false, folder->GetRootPath());
-    html->WriteOption("0", IntlText(TGUIText::WelcomePage), start == 0);
+    html.SelectBegin(6, 0, false, folder->GetRootPath());
+    html.WriteOption("0", IntlText(TGUIText::WelcomePage), start == 0);
     TNod* top = node != nullptr && node->IsInside(folder) ? node : folder;
     for (TNod* cursor = TNod::NextInTree(top, top, false); cursor != nullptr;
          cursor = TNod::NextInTree(cursor, top, false)) {
@@ -250,9 +246,9 @@ void GUIMenuWriteStartSelect(TNod* node)
         if (menu == nullptr) continue;
         const std::string text = IntlText(menu->Caption()) + "/" + IntlText(entry->Caption()) + " ("
             + IntlText(kLevelNameText + 256 * std::min<int>(entry->Level(), kUserLevelMax)) + ")";
-        html->WriteOption(std::to_string(entry->EntryId()), text, entry->EntryId() == start);
+        html.WriteOption(std::to_string(entry->EntryId()), text, entry->EntryId() == start);
     }
-    html->SelectEnd();
+    html.SelectEnd();
 }
 
 // ---- Menu folder ------------------------------------------------------------------------------------
@@ -287,9 +283,8 @@ void TNodGUIMenuFolder::StateChanged(TNodCommand kind)
     }
 }
 
-void TNodGUIMenuFolder::WriteTopCell(TNodGUIMenu& menu, bool selected)
+void TNodGUIMenuFolder::WriteTopCell(THTMLPage& html, TNodGUIMenu& menu, bool selected)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     if (selected) {
         html.Tag("<TD width=7 background=\"");
         SkinAttr(html, TSkinProp::MenuSL);
@@ -317,9 +312,8 @@ void TNodGUIMenuFolder::WriteTopCell(TNodGUIMenu& menu, bool selected)
     html.Tag("';\"><b>").Text(IntlText(menu.Caption())).Tag("</b></td>");
 }
 
-void TNodGUIMenuFolder::WriteEntryCells(TNodGUIMenu& menu, std::uint8_t section)
+void TNodGUIMenuFolder::WriteEntryCells(THTMLPage& html, TNodGUIMenu& menu, std::uint8_t section)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     const std::string colour = SkinColour(TSkinProp::SubMenuColor);
     for (int index = 1; index <= kGUIMenuEntryCount; ++index) {
         TNodGUISubMenu* entry = menu.Entry(index);
@@ -335,11 +329,8 @@ void TNodGUIMenuFolder::WriteEntryCells(TNodGUIMenu& menu, std::uint8_t section)
     }
 }
 
-void TNodGUIMenuFolder::WriteHTMLPage()
+void TNodGUIMenuFolder::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* builder = HTMLCurrent();
-    if (builder == nullptr) return;
-    THTMLBuffer& html = *builder;
     html.Clear();
     std::int32_t mode = html.PageMode();
     if (mode == kPagePing) {
@@ -416,7 +407,7 @@ void TNodGUIMenuFolder::WriteHTMLPage()
         if (menu == nullptr || !menu->Allowed(html.UserLevel(), html.Expert())) continue;
         const bool selected = number == selectedNumber;
         if (selected) current = menu;
-        WriteTopCell(*menu, selected);
+        WriteTopCell(html, *menu, selected);
     }
     html.Tag("<TD align=right background=\"");
     SkinAttr(html, TSkinProp::MenuBack);
@@ -429,7 +420,7 @@ void TNodGUIMenuFolder::WriteHTMLPage()
     html.Tag("</TD></tr></TABLE><TABLE class=\"WMenuBar\" width=100% cellSpacing=\"0\" cellPadding=\"0\" "
              "border=\"0\" style=\"cursor:'hand';\"><TR style=\"font-size=12;\" height=20 align=center>");
     if (current != nullptr && current->Allowed(html.UserLevel(), html.Expert()))
-        for (std::uint8_t section = 0; section <= 2; ++section) WriteEntryCells(*current, section);
+        for (std::uint8_t section = 0; section <= 2; ++section) WriteEntryCells(html, *current, section);
     html.Tag("<TD align=right background=\"");
     SkinAttr(html, TSkinProp::SubMenuBack);
     html.Tag("\">&nbsp</TD></tr></TABLE>");
@@ -437,20 +428,19 @@ void TNodGUIMenuFolder::WriteHTMLPage()
 
 // ---- The choice panel -------------------------------------------------------------------------------
 
-std::string TNodGUISubMenu::WriteChoiceContent()
+std::string TNodGUISubMenu::WriteChoiceContent(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     std::string refresh;
     const bool refreshed = html.FindQueryParam("Refr", refresh);
     if (refreshed) (void)html.RemoveQueryParam("Refr");
     TNod* target = Target();
     if (target == nullptr) return refreshed ? "#" : std::string();
-    std::string main = target->WriteHTMLMenu();
+    std::string main = target->WriteHTMLMenu(html);
     // The explorer view of a target that has no menu of its own: the panel shows the object tree below
     // the target, whose items open their explorer view in the main frame. A drop or a new folder posted
     // from that tree leaves the main frame where it is.
     if (html.Size() == 0 && TargetPageMode() < 0) {
-        (void)HTMLWriteTreeMenu(*target, TTreeItemLinks::Explore);
+        (void)HTMLWriteTreeMenu(html, *target, TTreeItemLinks::Explore);
         if (html.IsPostRequest()) main = "#";
     }
     if (refreshed) main = "#";
@@ -473,11 +463,8 @@ std::string TNodGUISubMenu::MainPageUrl(const THTMLBuffer& html)
     return url;
 }
 
-void TNodGUISubMenu::WriteHTMLPage()
+void TNodGUISubMenu::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* currentBuilder = HTMLCurrent();
-    if (currentBuilder == nullptr) return;
-    THTMLBuffer& html = *currentBuilder;
     html.Clear();
     if (!Allowed(html.UserLevel(), html.Expert())) {
         // The server's own check: an entry hidden from this user is refused to them too.
@@ -488,7 +475,7 @@ void TNodGUISubMenu::WriteHTMLPage()
     const std::int32_t mode = TargetPageMode();
     html.SetPageMode(mode);
     TNod* target = Target();
-    const std::string main = WriteChoiceContent();
+    const std::string main = WriteChoiceContent(html);
     // What the target wrote is set aside, and the page starts afresh around it; the scripts the menu asked
     // for (a tree's drawing call, its script files) stay with the page.
     const std::string menu = html.ToString();

@@ -196,16 +196,16 @@ public:
     std::string GetPropName(std::int32_t id) const override;
     bool GetPropValue(std::int32_t id, QodValue& value) override;
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     int SlotOf(std::string_view name) const; // 0 when absent
     TIPDatagramRx* FindReassembly(const IPv4Header& header, int index) const;
     void FreeSocketsOf(int index);
-    void WriteInterfacesTab();
-    void WriteNatTab();
-    void WriteNatLiveTab();
-    void WriteDnsTab();
+    void WriteInterfacesTab(THTMLPage& html);
+    void WriteNatTab(THTMLPage& html);
+    void WriteNatLiveTab(THTMLPage& html);
+    void WriteDnsTab(THTMLPage& html);
 
     int m_mtu = kMtuDefault;
     std::uint8_t m_timeToLive = kTimeToLive;

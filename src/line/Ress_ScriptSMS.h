@@ -54,7 +54,7 @@ public:
     std::string GetPropName(std::int32_t id) const override;
     bool GetPropValue(std::int32_t id, QodValue& value) override;
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // ---- TSmsReceiver
     bool HoldsMessage() const override { return m_rxReady; }
@@ -82,7 +82,7 @@ private:
     bool TakeInput(std::int32_t id);
     void SetOutcome(bool ack, bool nak);
     void ClearShown();
-    void WriteParameters();
+    void WriteParameters(THTMLPage& html);
 
     std::string m_rxFilter;
     bool m_rxReady = false;

@@ -185,7 +185,7 @@ public:
     bool GetPropValue(std::int32_t id, QodValue& value) override;
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void PropChanged(TNod& node) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 };
 
 class TNodSystem : public TNodProperty {
@@ -201,7 +201,7 @@ public:
     bool GetPropValue(std::int32_t id, QodValue& value) override;
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
     std::uint8_t ReadLevel() const override { return 3; }
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // Checks an uploaded file and, when it is a whole container of this program for this platform, makes
     // it the configuration file loaded at the next start. Anything else changes nothing.
@@ -216,11 +216,11 @@ public:
     const std::string& MailPassword() const { return m_mailPassword; }
 
 private:
-    void WriteMaintenancePage(bool busy, bool restarting);
-    void WriteSystemPage(bool busy);
-    void WriteLocalizationBox(bool dynamic);
+    void WriteMaintenancePage(THTMLPage& html, bool busy, bool restarting);
+    void WriteSystemPage(THTMLPage& html, bool busy);
+    void WriteLocalizationBox(THTMLPage& html, bool dynamic);
     // The clock-setting sub-window (page mode 1).
-    void WriteClockPage(bool posted);
+    void WriteClockPage(THTMLPage& html, bool posted);
     TImportResult m_importResult = TImportResult::None;
     std::string m_mail;
     std::string m_mailPassword;

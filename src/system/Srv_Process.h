@@ -62,7 +62,7 @@ public:
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
     std::uint8_t ReadLevel() const override { return 1; }
     std::uint8_t WriteLevel() const override { return 3; }
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     bool QorNet() const { return m_qorNet; }
     bool QNProtocol() const { return m_qnProtocol; }

@@ -205,9 +205,9 @@ void TNodAttribFolder::Fit()
     m_value = saved;
 }
 
-void TNodAttribFolder::WriteHTMLPage()
+void TNodAttribFolder::WriteHTMLPage(THTMLPage& html)
 {
-    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteFolderPage(*this);
+    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteFolderPage(html, *this);
 }
 
 void TNodAttribFolderGroup::StateChanged(TNodCommand kind)
@@ -311,9 +311,9 @@ std::string TNodAttrib::GetPropCaption(std::int32_t id) const
     return GetCaption() + "." + (prop != nullptr ? prop->GetName() : std::string());
 }
 
-void TNodAttrib::WriteHTMLPage()
+void TNodAttrib::WriteHTMLPage(THTMLPage& html)
 {
-    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteAttribPage(*this);
+    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteAttribPage(html, *this);
 }
 
 void TNodAttribGrpEquip::StateChanged(TNodCommand kind)
@@ -652,18 +652,18 @@ void TNodAttribFolderSet::RefreshStatus()
     refresh(m_equipment, maps.equipment);
 }
 
-void TNodAttribFolderSet::WriteHTMLPage()
+void TNodAttribFolderSet::WriteHTMLPage(THTMLPage& html)
 {
     TAttribPageWriter* pages = PagesOf(*this);
-    if (pages != nullptr && m_group != nullptr) pages->WriteFolderPage(*m_group);
+    if (pages != nullptr && m_group != nullptr) pages->WriteFolderPage(html, *m_group);
 }
 
 TNod* TNodAttribFolderSet::MenuMainPage() { return m_group; }
 
-std::string TNodAttribFolderSet::WriteHTMLMenu()
+std::string TNodAttribFolderSet::WriteHTMLMenu(THTMLPage& html)
 {
     TAttribPageWriter* pages = PagesOf(*this);
-    return pages != nullptr ? pages->WriteAttribMenu(*this) : std::string();
+    return pages != nullptr ? pages->WriteAttribMenu(html, *this) : std::string();
 }
 
 void RegisterAttribClasses(TNodClassRegistry& registry)

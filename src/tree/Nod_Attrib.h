@@ -136,17 +136,17 @@ using TAttribStatusSource = std::function<bool(TAttribStatusMaps&)>;
 class TAttribPageWriter {
 public:
     virtual ~TAttribPageWriter() = default;
-    virtual std::string WriteAttribMenu(TNodAttribFolderSet& node) = 0;
-    virtual void WriteFolderPage(TNodAttribFolder& folder) = 0;
-    virtual void WriteAttribPage(TNodAttrib& attrib) = 0;
-    virtual void WriteSetPage(TNodSet& set) = 0;
-    virtual void WriteFolderSetPage(TNodFolderSet& folder) = 0;
+    virtual std::string WriteAttribMenu(THTMLPage& html, TNodAttribFolderSet& node) = 0;
+    virtual void WriteFolderPage(THTMLPage& html, TNodAttribFolder& folder) = 0;
+    virtual void WriteAttribPage(THTMLPage& html, TNodAttrib& attrib) = 0;
+    virtual void WriteSetPage(THTMLPage& html, TNodSet& set) = 0;
+    virtual void WriteFolderSetPage(THTMLPage& html, TNodFolderSet& folder) = 0;
     // Menu entries made when the attribute node and the folder of sets start.
     virtual void AttribNodeStarted(TNodAttribFolderSet& node) = 0;
     virtual void FolderSetStarted(TNodFolderSet& folder) = 0;
     // The zone folder's and each zone's pages; the zone folder's menu entry.
-    virtual void WriteZoneFolderPage(TNodFolderAttribZone& /*folder*/) { }
-    virtual void WriteZonePage(TNodAttribZone& /*zone*/) { }
+    virtual void WriteZoneFolderPage(THTMLPage& /*html*/, TNodFolderAttribZone& /*folder*/) { }
+    virtual void WriteZonePage(THTMLPage& /*html*/, TNodAttribZone& /*zone*/) { }
     virtual void ZoneFolderStarted(TNodFolderAttribZone& /*folder*/) { }
 };
 
@@ -177,7 +177,7 @@ public:
     std::string GetCaption() const override;
     std::string GetPropName(std::int32_t id) const override;
     bool SetValue(const QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     void Fit();
@@ -270,7 +270,7 @@ public:
     std::string GetCaption() const override;
     std::string GetPropName(std::int32_t id) const override;
     std::string GetPropCaption(std::int32_t id) const override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 protected:
     // The text number of the word of the attribute's kind in its default title; 0 for none.
@@ -403,8 +403,8 @@ public:
     void StateChanged(TNodCommand kind) override;
     void ChildRemoved(TNod& child) override;
     std::string GetPropName(std::int32_t id) const override;
-    void WriteHTMLPage() override;
-    std::string WriteHTMLMenu() override;
+    void WriteHTMLPage(THTMLPage& html) override;
+    std::string WriteHTMLMenu(THTMLPage& html) override;
     // The menu of attributes opens the folder of groups in the main frame.
     TNod* MenuMainPage() override;
 

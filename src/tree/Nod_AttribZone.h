@@ -76,7 +76,7 @@ public:
     bool GetPropValue(std::int32_t id, QodValue& value) override;
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
     std::int32_t GetCaptionId() const override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     void SetFlag(std::int32_t id, bool value, bool& field);
@@ -103,7 +103,7 @@ public:
     void StateChanged(TNodCommand kind) override;
     std::uint8_t ReadLevel() const override;
     bool GetValue(QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 };
 
 // Evaluates every zone of the folder (the attribute node calls it every second).

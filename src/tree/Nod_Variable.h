@@ -97,7 +97,7 @@ class TNodVarBLOBText : public TNodVarBLOB {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 };
 
 // A read-only view of a file named by the variable's place in the tree: the root path after ":",
@@ -110,7 +110,7 @@ public:
     const TNodClass& Class() const override { return StaticClass(); }
     bool GetValue(QodValue& value) override;
     bool SetValue(const QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
     // The file's name relative to the program folder; empty when the path cannot name a file.
     std::string FileName() const;
 };

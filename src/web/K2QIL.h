@@ -186,7 +186,7 @@ public:
     std::string GetPropName(std::int32_t id) const override;
     bool GetPropValue(std::int32_t id, QodValue& value) override;
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     std::string m_webName;
@@ -208,7 +208,7 @@ public:
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
     bool GetValue(QodValue& value) override;
     bool SetValue(const QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     std::int32_t GetValueSize() override;
 
@@ -269,10 +269,10 @@ class TNodVarLIB : public TNodMajor {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 protected:
-    void ServeItem(std::int32_t item);
+    void ServeItem(THTMLPage& html, std::int32_t item);
 };
 
 // The picture library: its page with the filter and the upload, and the pictures of the store.
@@ -280,7 +280,7 @@ class TNodQIL : public TNodVarLIB {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     // The upload posted to the page; the message to show (empty when none was posted).
@@ -299,7 +299,7 @@ public:
     std::string GetPropName(std::int32_t id) const override;
     bool GetPropValue(std::int32_t id, QodValue& value) override;
     bool SetPropValue(std::int32_t id, const QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
     bool Started() const { return m_started; }
 
 private:
@@ -308,9 +308,10 @@ private:
     bool m_started = false;
 };
 
-// The folder kept apart for the library and the library page of the running tree (nullptr when none).
-TNod* QILFolder();
-TNodQIL* QILPage();
+// The folder kept apart for the library and the library page of the tree the page is served from
+// (nullptr when none).
+TNod* QILFolder(const THTMLPage& html);
+TNodQIL* QILPage(const THTMLPage& html);
 // The folder of uploaded pictures of the web folder above a node (nullptr when none).
 TNod* WebPictureFolder(const TNod& node);
 
