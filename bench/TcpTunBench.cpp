@@ -377,6 +377,13 @@ const char* RunLabel(int run)
     return run == kOwnFast ? "own TCP (fast link)" : run == kLinux ? "Linux TCP" : "own TCP (paced, 10 ms tick)";
 }
 
+// Each run once, in real time.
+void EachRun(benchmark::internal::Benchmark* runs)
+{
+    runs->Arg(kOwnFast)->Arg(kLinux)->Arg(kOwnPaced)->ArgName("run")->Iterations(1)->UseRealTime()->Unit(
+        benchmark::kMillisecond);
+}
+
 void BM_TunBulk(benchmark::State& state)
 {
     TBench* bench = TBench::Instance();
@@ -390,14 +397,7 @@ void BM_TunBulk(benchmark::State& state)
     g_bulk[run] = rate;
     state.SetLabel(RunLabel(run));
 }
-BENCHMARK(BM_TunBulk)
-    ->Arg(kOwnFast)
-    ->Arg(kLinux)
-    ->Arg(kOwnPaced)
-    ->ArgName("run")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TunBulk)->Apply(EachRun);
 
 void BM_TunRequests(benchmark::State& state)
 {
@@ -410,14 +410,7 @@ void BM_TunRequests(benchmark::State& state)
     g_requests[run] = rate;
     state.SetLabel(RunLabel(run));
 }
-BENCHMARK(BM_TunRequests)
-    ->Arg(kOwnFast)
-    ->Arg(kLinux)
-    ->Arg(kOwnPaced)
-    ->ArgName("run")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TunRequests)->Apply(EachRun);
 
 } // namespace
 
