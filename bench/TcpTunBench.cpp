@@ -17,14 +17,17 @@
 //
 // Needs root (namespaces) and /dev/net/tun; without them it says so and ends.
 //
-// Figures (release build, 8 cores shared with other builds, load average 25, 2026-12-15):
-//   paced (the only way before the hub ran on its link's events; the same today):
-//     bulk      own TCP 0.64 MB/s      Linux TCP 115 MB/s         ratio 0.006
-//     requests  own TCP 16.7 req/s     Linux TCP 2231 req/s       ratio 0.008
-//   fast link: see the commit that brought it, and docs/networks.md.
-// The paced TCP is slow by design, not by the machine: at most three segments in its queue, one written
-// per 10 ms tick, the handshake and the close each a few ticks long. Linux's figures move with the
-// load (126-212 MB/s and 2616-6107 req/s in earlier runs).
+// Figures (release build, 8 cores shared with other builds, load average 24-30, 2026-12-15, two runs):
+//   fast link  bulk      own TCP 83.5-86.1 MB/s    Linux TCP 250-271 MB/s    ratio 0.31-0.35
+//              requests  own TCP 3104-3198 req/s   Linux TCP 5892-6551 req/s ratio 0.47-0.54
+//   paced      bulk      own TCP 0.49-0.53 MB/s                              ratio 0.002
+//              requests  own TCP 19.5-20.0 req/s                             ratio 0.003
+// Before the hub ran on its link's events the own TCP was paced on the TUN link too: 0.64 MB/s and 16.7
+// req/s beside Linux's 115 MB/s and 2231 req/s (load 25). The paced TCP is slow by design, not by the
+// machine: at most three segments in its queue, one written per 10 ms tick, the handshake and the close
+// each a few ticks long. On the fast link the bulk rate is bounded by the fixed receive window of 10000
+// bytes (the kernel's sender waits for acknowledgements every seven segments). Linux's figures move
+// with the load (70-271 MB/s and 1354-6551 req/s over the runs of that day).
 
 #include "comm/Net.h"
 #include "comm/Net_Connexion.h"
