@@ -4,6 +4,7 @@
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
+#include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_AttribZone.h"
@@ -13,27 +14,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#define NOD_CLASS(Type, Base, info)                                                                                    \
-    const TNodClass& Type::StaticClass()                                                                               \
-    {                                                                                                                  \
-        static const TNodClass cls { #Type, &Base::StaticClass(), info, &MakeNod<Type> };                              \
-        return cls;                                                                                                    \
-    }
-
-NOD_CLASS(TNodAttribFolder, TNodPropSet, ClassInfo(4, 0, kDefaultIcon, 0))
-NOD_CLASS(TNodAttribFolderGrpEquip, TNodAttribFolder, ClassInfo(4, 0, kDefaultIcon, 0))
-NOD_CLASS(TNodAttribFolderGroup, TNodAttribFolderGrpEquip, ClassInfo(4, 0, TAttribImage::Group, TAttribText::Groups))
-NOD_CLASS(TNodAttribFolderEquipment, TNodAttribFolderGrpEquip,
+DORVAN_NOD_CLASS_DEF(TNodAttribFolder, TNodPropSet, ClassInfo(4, 0, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodAttribFolderGrpEquip, TNodAttribFolder, ClassInfo(4, 0, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(
+    TNodAttribFolderGroup, TNodAttribFolderGrpEquip, ClassInfo(4, 0, TAttribImage::Group, TAttribText::Groups))
+DORVAN_NOD_CLASS_DEF(TNodAttribFolderEquipment, TNodAttribFolderGrpEquip,
     ClassInfo(4, 0, TAttribImage::Equipment, TAttribText::Equipment))
-NOD_CLASS(TNodAttribFolderClass, TNodAttribFolder, ClassInfo(4, 0, TAttribImage::Class, TAttribText::Classes))
-NOD_CLASS(TNodAttrib, TNodPropBoolean, ClassInfo(1, 0, kDefaultIcon, 0))
-NOD_CLASS(TNodAttribGrpEquip, TNodAttrib, ClassInfo(1, 0, kDefaultIcon, 0))
-NOD_CLASS(TNodAttribGroup, TNodAttribGrpEquip, ClassInfo(1, 0, TAttribImage::Group, TAttribText::Group))
-NOD_CLASS(TNodAttribEquipment, TNodAttribGrpEquip, ClassInfo(1, 0, TAttribImage::Equipment, TAttribText::Equipment))
-NOD_CLASS(TNodAttribClass, TNodAttrib, ClassInfo(1, 0, TAttribImage::Class, TAttribText::Class))
-NOD_CLASS(TNodAttribFolderSet, TNodFolder, ClassInfo(0, 0, TAttribImage::Attributes, TAttribText::Attributes))
-
-#undef NOD_CLASS
+DORVAN_NOD_CLASS_DEF(
+    TNodAttribFolderClass, TNodAttribFolder, ClassInfo(4, 0, TAttribImage::Class, TAttribText::Classes))
 
 namespace {
 
@@ -64,6 +52,48 @@ std::string IdText3(int id)
 }
 
 } // namespace
+
+const TNodPropDecl TNodAttrib::kProps[] = {
+    NodProp(kPropTitle, "Title", TNodPropStr31::StaticClass, kAttribFlags),
+};
+const TNodPropDecl TNodAttribGrpEquip::kProps[] = {
+    // The status and the activity follow the resources: nothing writes them from outside.
+    NodProp(kPropLink, "Link", TNodLinkR::StaticClass, kAttribFlags),
+    NodProp(kPropStatusID, "StatusID", TNodPropVirtualSmall::StaticClass, kStatusFlags)
+        .Get<&TNodAttribGrpEquip::StatusID>(),
+    NodProp(kPropActivity, "Activity", TNodPropVirtualBoolean::StaticClass, kPublishedFlags)
+        .Get<&TNodAttribGrpEquip::Active>(),
+};
+const TNodPropDecl TNodAttribGroup::kProps[] = {
+    NodProp(kPropBdgPulse, "BdgPulse", TNodPropVirtualBoolean::StaticClass, kPublishedFlags)
+        .Get<&TNodAttribGroup::m_pulse>(),
+};
+const TNodPropDecl TNodAttribClass::kProps[] = {
+    NodProp(kPropColorBegin, "ColorBegin", TNodPropVirtualString::StaticClass, kAttribFlags)
+        .Get<&TNodAttribClass::ReadColor>()
+        .Set<&TNodAttribClass::WriteColor>(),
+    NodProp(kPropColorEnd, "ColorEnd", TNodPropVirtualString::StaticClass, kAttribFlags)
+        .Get<&TNodAttribClass::ReadColor>()
+        .Set<&TNodAttribClass::WriteColor>(),
+    NodProp(kPropColorOneShot, "ColorOneShot", TNodPropVirtualString::StaticClass, kAttribFlags)
+        .Get<&TNodAttribClass::ReadColor>()
+        .Set<&TNodAttribClass::WriteColor>(),
+};
+const TNodPropDecl TNodAttribFolderSet::kProps[] = {
+    NodProp(kFolderGroup, "Group", TNodAttribFolderGroup::StaticClass, kAttribFlags),
+    NodProp(kFolderClass, "Class", TNodAttribFolderClass::StaticClass, kAttribFlags),
+    NodProp(kFolderEquipment, "Equipment", TNodAttribFolderEquipment::StaticClass, kAttribFlags),
+    NodProp(kFolderZone, "Zone", TNodFolderAttribZone::StaticClass, kZoneFlags),
+};
+
+DORVAN_NOD_CLASS_DEF(TNodAttrib, TNodPropBoolean, ClassInfo(1, 0, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodAttribGrpEquip, TNodAttrib, ClassInfo(1, 0, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodAttribGroup, TNodAttribGrpEquip, ClassInfo(1, 0, TAttribImage::Group, TAttribText::Group))
+DORVAN_NOD_CLASS_DEF(
+    TNodAttribEquipment, TNodAttribGrpEquip, ClassInfo(1, 0, TAttribImage::Equipment, TAttribText::Equipment))
+DORVAN_NOD_CLASS_DEF(TNodAttribClass, TNodAttrib, ClassInfo(1, 0, TAttribImage::Class, TAttribText::Class))
+DORVAN_NOD_CLASS_DEF(
+    TNodAttribFolderSet, TNodFolder, ClassInfo(0, 0, TAttribImage::Attributes, TAttribText::Attributes))
 
 // ---- global references --------------------------------------------------------------------------------
 
@@ -268,14 +298,8 @@ void TNodAttrib::StateChanged(TNodCommand kind)
 {
     TNodPropBoolean::StateChanged(kind);
     if (kind != TNodCommand::Create) return;
-    (void)AddProp(kPropTitle, TNodPropStr31::StaticClass(), kAttribFlags, 0);
     const TNodAttribFolder* folder = Folder();
     m_attribId = static_cast<std::int16_t>(folder != nullptr ? folder->CountValue() : 0);
-}
-
-std::string TNodAttrib::GetPropName(std::int32_t id) const
-{
-    return id == kPropTitle ? std::string("Title") : std::string();
 }
 
 std::string TNodAttrib::GetCaption() const { return NodText::Cut(Title(), kNodCaptionMax); }
@@ -296,9 +320,6 @@ void TNodAttribGrpEquip::StateChanged(TNodCommand kind)
     TNodAttrib::StateChanged(kind);
     switch (kind) {
     case TNodCommand::Create:
-        (void)AddProp(kPropLink, TNodLinkR::StaticClass(), kAttribFlags, 0);
-        (void)AddProp(kPropStatusID, TNodPropVirtualSmall::StaticClass(), kStatusFlags, 0);
-        (void)AddProp(kPropActivity, TNodPropVirtualBoolean::StaticClass(), kPublishedFlags, 0);
         m_value = true;
         break;
     case TNodCommand::Start:
@@ -318,40 +339,6 @@ void TNodAttribGrpEquip::CopyInService()
 {
     if (Parent() == nullptr) return;
     if (auto* folder = Parent()->As<TNodAttribFolderGrpEquip>()) folder->PutInService(m_attribId, m_value);
-}
-
-std::string TNodAttribGrpEquip::GetPropName(std::int32_t id) const
-{
-    switch (id) {
-    case kPropLink:
-        return "Link";
-    case kPropStatusID:
-        return "StatusID";
-    case kPropActivity:
-        return "Activity";
-    default:
-        return TNodAttrib::GetPropName(id);
-    }
-}
-
-bool TNodAttribGrpEquip::GetPropValue(std::int32_t id, QodValue& value)
-{
-    switch (id) {
-    case kPropStatusID:
-        QodSetSmall(value, static_cast<std::int8_t>(m_status));
-        return true;
-    case kPropActivity:
-        QodSetBool(value, m_status == static_cast<std::uint8_t>(TAttribStatus::Enabled));
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool TNodAttribGrpEquip::SetPropValue(std::int32_t /*id*/, const QodValue& /*value*/)
-{
-    // The status and the activity follow the resources: nothing writes them from outside.
-    return false;
 }
 
 void TNodAttribGrpEquip::PropChanged(TNod& node)
@@ -386,7 +373,6 @@ void TNodAttribGroup::StateChanged(TNodCommand kind)
 {
     TNodAttribGrpEquip::StateChanged(kind);
     if (kind != TNodCommand::Create) return;
-    (void)AddProp(kPropBdgPulse, TNodPropVirtualBoolean::StaticClass(), kPublishedFlags, 0);
     m_classGroup = m_attribId >= kClassGroupFirst && m_attribId <= kClassGroupLast;
     if (!m_classGroup) (void)SetPropText(kPropTitle, IntlText(TAttribText::Group) + " " + std::to_string(m_attribId));
 }
@@ -398,18 +384,6 @@ std::string TNodAttribGroup::GetCaption() const
     std::string caption = "C" + std::to_string(classId);
     if (const TNodAttrib* cls = AttribById(AttribClassFolder(this), classId)) caption += ":" + cls->GetCaption();
     return NodText::Cut(caption, kNodCaptionMax);
-}
-
-std::string TNodAttribGroup::GetPropName(std::int32_t id) const
-{
-    return id == kPropBdgPulse ? std::string("BdgPulse") : TNodAttribGrpEquip::GetPropName(id);
-}
-
-bool TNodAttribGroup::GetPropValue(std::int32_t id, QodValue& value)
-{
-    if (id != kPropBdgPulse) return TNodAttribGrpEquip::GetPropValue(id, value);
-    QodSetBool(value, m_pulse);
-    return true;
 }
 
 void TNodAttribGroup::StartPulse(std::int32_t uptime)
@@ -446,9 +420,6 @@ void TNodAttribClass::StateChanged(TNodCommand kind)
     case TNodCommand::Create:
         m_attribId = static_cast<std::int16_t>(std::clamp<int>(m_attribId, 0, TNodAttribFolderClass::kClassCount - 1));
         (void)SetPropText(kPropTitle, IntlText(TAttribText::Class) + " " + std::to_string(m_attribId));
-        (void)AddProp(kPropColorBegin, TNodPropVirtualString::StaticClass(), kAttribFlags, 0);
-        (void)AddProp(kPropColorEnd, TNodPropVirtualString::StaticClass(), kAttribFlags, 0);
-        (void)AddProp(kPropColorOneShot, TNodPropVirtualString::StaticClass(), kAttribFlags, 0);
         break;
     case TNodCommand::Start:
         // A class's own Boolean is neither published nor saved.
@@ -480,21 +451,7 @@ bool ColorKindOf(std::int32_t id, TEventColorKind& kind)
 
 } // namespace
 
-std::string TNodAttribClass::GetPropName(std::int32_t id) const
-{
-    switch (id) {
-    case kPropColorBegin:
-        return "ColorBegin";
-    case kPropColorEnd:
-        return "ColorEnd";
-    case kPropColorOneShot:
-        return "ColorOneShot";
-    default:
-        return TNodAttrib::GetPropName(id);
-    }
-}
-
-bool TNodAttribClass::GetPropValue(std::int32_t id, QodValue& value)
+bool TNodAttribClass::ReadColor(std::int32_t id, QodValue& value)
 {
     TEventColorKind kind {};
     auto* folder = Parent() != nullptr ? Parent()->As<TNodAttribFolderClass>() : nullptr;
@@ -503,7 +460,7 @@ bool TNodAttribClass::GetPropValue(std::int32_t id, QodValue& value)
     return true;
 }
 
-bool TNodAttribClass::SetPropValue(std::int32_t id, const QodValue& value)
+bool TNodAttribClass::WriteColor(std::int32_t id, const QodValue& value)
 {
     TEventColorKind kind {};
     auto* folder = Parent() != nullptr ? Parent()->As<TNodAttribFolderClass>() : nullptr;
@@ -534,11 +491,10 @@ void TNodAttribFolderSet::StateChanged(TNodCommand kind)
     TNodFolder::StateChanged(kind);
     switch (kind) {
     case TNodCommand::Create: {
-        TNod* group = AddPropNamed(kFolderGroup, TNodAttribFolderGroup::StaticClass(), kAttribFlags, "Group");
-        TNod* cls = AddPropNamed(kFolderClass, TNodAttribFolderClass::StaticClass(), kAttribFlags, "Class");
-        TNod* equipment
-            = AddPropNamed(kFolderEquipment, TNodAttribFolderEquipment::StaticClass(), kAttribFlags, "Equipment");
-        m_zone = AddPropNamed(kFolderZone, TNodFolderAttribZone::StaticClass(), kZoneFlags, "Zone");
+        TNod* group = ChildById(kFolderGroup);
+        TNod* cls = ChildById(kFolderClass);
+        TNod* equipment = ChildById(kFolderEquipment);
+        m_zone = ChildById(kFolderZone);
         m_group = group != nullptr ? group->As<TNodAttribFolderGroup>() : nullptr;
         m_class = cls != nullptr ? cls->As<TNodAttribFolderClass>() : nullptr;
         m_equipment = equipment != nullptr ? equipment->As<TNodAttribFolderEquipment>() : nullptr;
@@ -573,22 +529,6 @@ void TNodAttribFolderSet::ChildRemoved(TNod& child)
     if (&child == m_class) m_class = nullptr;
     if (&child == m_equipment) m_equipment = nullptr;
     if (&child == m_zone) m_zone = nullptr;
-}
-
-std::string TNodAttribFolderSet::GetPropName(std::int32_t id) const
-{
-    switch (id) {
-    case kFolderGroup:
-        return "Group";
-    case kFolderClass:
-        return "Class";
-    case kFolderEquipment:
-        return "Equipment";
-    case kFolderZone:
-        return "Zone";
-    default:
-        return {};
-    }
 }
 
 void TNodAttribFolderSet::RefreshStatus()
