@@ -21,6 +21,7 @@ bool NodDeclareSecret(const TNodClass& owner, std::int32_t propertyId)
 
 bool NodIsSecret(const TNod& node)
 {
+    if (node.IsSecret()) return true;
     const TNod* parent = node.Parent();
     for (const auto& [cls, id] : Declared()) {
         if (id == 0 && node.IsOfClass(*cls)) return true;
