@@ -96,11 +96,9 @@ public:
     static constexpr std::int32_t kStartDelay = 5; // seconds of uptime before the first slice
     static constexpr std::uint16_t kCycleMs = 100;
 
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodRessScript);
 
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
     // The status and, from level 3, the "Script..." button that opens the task's page.
     void WriteHTMLPage() override;
 
@@ -124,6 +122,7 @@ protected:
     void WriteScriptButton();
 
 private:
+    static const TNodClass& TaskClassOrNone();
     bool m_linkActive = false;
     bool m_endRequest = false;
     MsTimer m_cycle = kMsTimerStopped;
@@ -135,13 +134,9 @@ public:
     static constexpr std::int32_t kSizeMax = 16777216;
     static constexpr std::int32_t kActiveSeconds = 3;
 
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodRessScriptDriver);
 
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
 
     TStatus OnReceive(TBuffer& buffer) override;
     bool GetTxBuffer(TBuffer*& out) override;
@@ -171,6 +166,9 @@ protected:
     virtual void ApplyPost();
 
 private:
+    std::int8_t RxStripNumber() const { return m_rxStrip ? 1 : 0; }
+    // RxSize, TxSize and RxStrip: the buffers are made again at once.
+    void WriteBufferSetting(std::int32_t id, const QodValue& value);
     std::unique_ptr<TBuffer> m_rx;
     std::unique_ptr<TBuffer> m_tx;
     std::int32_t m_rxSize = 1000;
@@ -211,13 +209,9 @@ public:
     static constexpr std::int32_t kNoopInterval = 10;
     static constexpr std::int32_t kCountMax = 2000000000;
 
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodRessScriptPOP3);
 
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
 
     TStatus OnReceive(TBuffer& buffer) override;
     bool GetTxBuffer(TBuffer*& out) override;
@@ -241,6 +235,9 @@ protected:
     void ApplyPost() override;
 
 private:
+    void WriteTempo(std::int32_t id, const QodValue& value);
+    void WriteRxCount(std::int32_t id, const QodValue& value);
+    bool ReadRxInfo(QodValue& value);
     void Command(std::string_view text);
     void ReplyOf(const std::string& line);
     void Collect(std::string_view block);
