@@ -84,8 +84,7 @@ std::string PppPacketText(std::uint16_t protocol, std::span<const std::uint8_t> 
 
 class TNodProtocolPPP : public TNodSubProtocol {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodProtocolPPP);
 
     static constexpr std::int32_t kSlot = 19; // the network's PPP property
     static constexpr std::int32_t kPropHoteIP = 2;
@@ -145,14 +144,15 @@ public:
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
 
     // A received frame (without flags and FCS), as the reader gives it.
     void Dispatch(std::span<const std::uint8_t> frame);
 
 private:
+    std::string HoteIPText() const;
+    std::string DestIPText() const;
+    void WriteAddress(std::int32_t id, const QodValue& value);
+    void WriteHoldTime(std::int32_t id, const QodValue& value);
     std::uint8_t* Packet() { return m_tx.data() + 4; }
     void Close(TStatus status);
     void End(TStatus status);
