@@ -89,40 +89,17 @@ void QodSetText(QodValue& value, std::string_view text) { QodSetString(value, te
 
 // ---- classes ---------------------------------------------------------------------------------------------
 
-const TNodClass& TNodScript::StaticClass()
-{
-    static const TNodClass cls { "TNodScript", &TNodMajor::StaticClass(), ClassInfo(0, 0, kIconScript, 0), nullptr };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodScript, TNodMajor, ClassInfo(0, 0, kIconScript, 0))
 
-const TNodClass& TNodScriptSource::StaticClass()
-{
-    static const TNodClass cls { "TNodScriptSource", &TNodProperty::StaticClass(),
-        ClassInfoFixed(static_cast<std::uint8_t>(TQodType::Blob), 0, kDefaultIcon, 0), &MakeNod<TNodScriptSource> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(
+    TNodScriptSource, TNodProperty, ClassInfoFixed(static_cast<std::uint8_t>(TQodType::Blob), 0, kDefaultIcon, 0))
 
-const TNodClass& TNodScriptTsk::StaticClass()
-{
-    static const TNodClass cls { "TNodScriptTsk", &TNodScript::StaticClass(),
-        ClassInfo(0, 3, kIconScript, kTextTaskCaption), &MakeNod<TNodScriptTsk> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodScriptTsk, TNodScript, ClassInfo(0, 3, kIconScript, kTextTaskCaption))
 
-const TNodClass& TNodScriptRoutine::StaticClass()
-{
-    static const TNodClass cls { "TNodScriptRoutine", &TNodScript::StaticClass(),
-        ClassInfo(static_cast<std::uint8_t>(TQodType::String), 6, kIconScript, kTextRoutineCaption),
-        &MakeNod<TNodScriptRoutine> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodScriptRoutine, TNodScript,
+    ClassInfo(static_cast<std::uint8_t>(TQodType::String), 6, kIconScript, kTextRoutineCaption))
 
-const TNodClass& TNodScriptSyn::StaticClass()
-{
-    static const TNodClass cls { "TNodScriptSyn", &TNodScript::StaticClass(),
-        ClassInfo(0, 11, kIconScript, kTextSynCaption), &MakeNod<TNodScriptSyn> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodScriptSyn, TNodScript, ClassInfo(0, 11, kIconScript, kTextSynCaption))
 
 void RegisterScriptNodeClasses(TNodClassRegistry& registry)
 {

@@ -62,8 +62,7 @@ inline constexpr int kScriptNewRoutineButton = 13;
 
 class TNodScript : public TNodMajor {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodScript);
     ~TNodScript() override;
 
     void StateChanged(TNodCommand kind) override;
@@ -115,16 +114,14 @@ private:
 // The "Script" property: it holds no text of its own, it reads and writes its node's script.
 class TNodScriptSource : public TNodProperty {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodScriptSource);
     bool GetValue(QodValue& value) override;
     bool SetValue(const QodValue& value) override;
 };
 
 class TNodScriptTsk : public TNodScript, public TScriptTaskPort {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodScriptTsk);
 
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
@@ -152,8 +149,7 @@ private:
 
 class TNodScriptRoutine : public TNodScript, public TEvalRoutine {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodScriptRoutine);
 
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
@@ -168,8 +164,7 @@ public:
 
 class TNodScriptSyn : public TNodScript, public TEvalEventSource {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodScriptSyn);
 
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;

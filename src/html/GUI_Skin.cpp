@@ -124,12 +124,8 @@ TSkinPictureCheck GUICheckSkinPicture(std::span<const std::uint8_t> b)
 
 // ---- Picture property -------------------------------------------------------------------------------
 
-const TNodClass& TNodVarSkinImg::StaticClass()
-{
-    static const TNodClass cls { "TNodVarSkinImg", &TNodPropVirtualBLOB::StaticClass(),
-        ClassInfoDefault(8, TNodPropVirtualBLOB::StaticClass().Code()), &MakeNod<TNodVarSkinImg> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(
+    TNodVarSkinImg, TNodPropVirtualBLOB, ClassInfoDefault(8, TNodPropVirtualBLOB::StaticClass().Code()))
 
 void TNodVarSkinImg::StateChanged(TNodCommand kind)
 {
@@ -199,12 +195,7 @@ void TNodVarSkinImg::WriteHTMLPage()
 
 // ---- Skin -------------------------------------------------------------------------------------------
 
-const TNodClass& TNodGUISkin::StaticClass()
-{
-    static const TNodClass cls { "TNodGUISkin", &TNodVarBoolean::StaticClass(), ClassInfoDefault(1, 81),
-        &MakeNod<TNodGUISkin> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodGUISkin, TNodVarBoolean, ClassInfoDefault(1, 81))
 
 TNodGUISkin::~TNodGUISkin()
 {

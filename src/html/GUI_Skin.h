@@ -76,8 +76,7 @@ TSkinPictureCheck GUICheckSkinPicture(std::span<const std::uint8_t> bytes);
 // A picture property of a skin: the uploaded picture, else the built-in library item.
 class TNodVarSkinImg : public TNodPropVirtualBLOB {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodVarSkinImg);
     void StateChanged(TNodCommand kind) override;
     // The stored picture; without one the default item's bytes, except while the configuration is
     // saved (a save keeps only uploaded pictures).
@@ -106,8 +105,7 @@ private:
 // A skin: its Boolean value says whether it is active.
 class TNodGUISkin : public TNodVarBoolean {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodGUISkin);
     ~TNodGUISkin() override;
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;

@@ -1,6 +1,5 @@
 #include "shell/Nod_System.h"
 
-#include "comm/NodSecret.h"
 #include "html/GUI.h"
 #include "html/GUI_Menu.h"
 #include "html/HTMLBuffer.h"
@@ -20,6 +19,7 @@
 #include "shell/Nod_DorvanHTMLMenu.h"
 #include "shell/Srv_Process.h"
 #include "tcpip/Net_Hard.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "web/Srv_Session.h"
 
@@ -97,28 +97,15 @@ void WriteFormButton(THTMLBuffer& html, int code, std::string_view caption)
 
 } // namespace
 
-// Secrets of the class: the mail password.
-[[maybe_unused]] const bool kSecretsDeclared = NodDeclareSecret(TNodSystem::StaticClass(), TSystemProp::MailPSWD);
-
 TNodSystem* SystemNode() { return g_systemNode; }
 TNodSystemPreferences* PreferencesNode() { return g_preferencesNode; }
 std::uint8_t WorkAreaSize() { return g_workAreaSize; }
 
 // ---------------------------------------------------------------------------------------------------
 
-const TNodClass& TNodPropRestart::StaticClass()
-{
-    static const TNodClass cls { "TNodPropRestart", &TNodPropProcedure::StaticClass(),
-        TNodPropProcedure::StaticClass().Info(), &MakeNod<TNodPropRestart> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodPropRestart, TNodPropProcedure, TNodPropProcedure::StaticClass().Info())
 
-const TNodClass& TNodHardSystem::StaticClass()
-{
-    static const TNodClass cls { "TNodHardSystem", &TNodProperty::StaticClass(), ClassInfoDefault(7, 0),
-        &MakeNod<TNodHardSystem> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodHardSystem, TNodProperty, ClassInfoDefault(7, 0))
 
 bool TNodHardSystem::GetValue(QodValue& value)
 {
@@ -129,12 +116,7 @@ bool TNodHardSystem::GetValue(QodValue& value)
 
 // ---- Exec -------------------------------------------------------------------------------------------
 
-const TNodClass& TNodSystemExec::StaticClass()
-{
-    static const TNodClass cls { "TNodSystemExec", &TNodProperty::StaticClass(), ClassInfoDefault(0, 0),
-        &MakeNod<TNodSystemExec> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodSystemExec, TNodProperty, ClassInfoDefault(0, 0))
 
 void TNodSystemExec::StateChanged(TNodCommand kind)
 {
@@ -224,12 +206,7 @@ void TNodSystemExec::PropChanged(TNod& node)
 
 // ---- Memory -----------------------------------------------------------------------------------------
 
-const TNodClass& TNodSystemMemory::StaticClass()
-{
-    static const TNodClass cls { "TNodSystemMemory", &TNodProperty::StaticClass(), ClassInfoDefault(4, 0),
-        &MakeNod<TNodSystemMemory> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodSystemMemory, TNodProperty, ClassInfoDefault(4, 0))
 
 void TNodSystemMemory::StateChanged(TNodCommand kind)
 {
@@ -295,12 +272,7 @@ bool TNodSystemMemory::GetPropValue(std::int32_t id, QodValue& value)
 
 // ---- Structure --------------------------------------------------------------------------------------
 
-const TNodClass& TNodSystemStructure::StaticClass()
-{
-    static const TNodClass cls { "TNodSystemStructure", &TNodProperty::StaticClass(), ClassInfoDefault(0, 0),
-        &MakeNod<TNodSystemStructure> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodSystemStructure, TNodProperty, ClassInfoDefault(0, 0))
 
 void TNodSystemStructure::StateChanged(TNodCommand kind)
 {
@@ -367,12 +339,7 @@ void TNodSystemStructure::PropChanged(TNod& node)
 
 // ---- Clock ------------------------------------------------------------------------------------------
 
-const TNodClass& TNodSystemClock::StaticClass()
-{
-    static const TNodClass cls { "TNodSystemClock", &TNodProperty::StaticClass(), ClassInfoDefault(7, 0),
-        &MakeNod<TNodSystemClock> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodSystemClock, TNodProperty, ClassInfoDefault(7, 0))
 
 void TNodSystemClock::StateChanged(TNodCommand kind)
 {
@@ -545,12 +512,7 @@ void TNodSystemClock::PropChanged(TNod& node)
 
 // ---- Preferences ------------------------------------------------------------------------------------
 
-const TNodClass& TNodSystemPreferences::StaticClass()
-{
-    static const TNodClass cls { "TNodSystemPreferences", &TNodProperty::StaticClass(), ClassInfoDefault(0, 0),
-        &MakeNod<TNodSystemPreferences> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodSystemPreferences, TNodProperty, ClassInfoDefault(0, 0))
 
 TNodSystemPreferences::~TNodSystemPreferences()
 {
@@ -654,12 +616,45 @@ void TNodSystemPreferences::WriteHTMLPage()
 
 // ---- System -----------------------------------------------------------------------------------------
 
-const TNodClass& TNodSystem::StaticClass()
-{
-    static const TNodClass cls { "TNodSystem", &TNodProperty::StaticClass(), ClassInfo(7, 80, kDefaultIcon, 0),
-        &MakeNod<TNodSystem> };
-    return cls;
-}
+// The station's settings and its sub-nodes: the hardware, the program, the memory, the saves, the clock
+// and the preferences. The mail password is a secret.
+const TNodPropDecl TNodSystem::kProps[] = {
+    NodProp(TSystemProp::Id, "Id", TNodPropVirtualString::StaticClass, kPropReadOnly).Get<&TNodSystem::IdText>(),
+    NodProp(TSystemProp::Identity, "Identity", TNodPropVirtualString::StaticClass, kPropSaved)
+        .Get<&TNodSystem::IdentityText>()
+        .Set<&TNodSystem::WriteIdentity>(),
+    NodProp(TSystemProp::URL, "URL", TNodPropVirtualString::StaticClass, kPropSaved)
+        .Get<&TNodSystem::UrlText>()
+        .Set<&TNodSystem::WriteUrl>(),
+    NodProp(TSystemProp::Mail, "Mail", TNodPropVirtualString::StaticClass, kPropSaved)
+        .Member<&TNodSystem::m_mail>()
+        .Cut(kTextMax)
+        .AnswersChange(),
+    NodProp(TSystemProp::MailPSWD, "MailPSWD", TNodPropVirtualString::StaticClass, kPropSaved)
+        .Get<&TNodSystem::MailPasswordForReader>()
+        .Set<&TNodSystem::WriteMailPassword>()
+        .Secret(),
+    NodProp(TSystemProp::Language, "Language", TNodPropVirtualSmall::StaticClass, kPropSaved)
+        .Get<&TNodSystem::LanguageNumber>()
+        .Set<&TNodSystem::WriteLanguage>(),
+    NodProp(TSystemProp::AutoLanguage, "AutoLanguage", TNodPropVirtualBoolean::StaticClass, kPropSaved)
+        .Member<&TNodSystem::m_autoLanguage>()
+        .AnswersChange(),
+    NodProp(TSystemProp::Wink, "Wink", TNodPropVirtualBoolean::StaticClass, kPropSaved)
+        .Get<&TNodSystem::Winking>()
+        .Set<&TNodSystem::WriteWink>(),
+    NodProp(TSystemProp::HelpLink, "HelpLink", TNodPropVirtualString::StaticClass, kPropSaved)
+        .Member<&TNodSystem::m_helpLink>()
+        .Cut(kTextMax)
+        .AnswersChange(),
+    NodProp(TSystemProp::Hard, "Hard", TNodHardSystem::StaticClass, kPropReadOnly),
+    NodProp(TSystemProp::Exec, "Exec", TNodSystemExec::StaticClass, kPropReadOnly),
+    NodProp(TSystemProp::Memory, "Memory", TNodSystemMemory::StaticClass, kPropReadOnly),
+    NodProp(TSystemProp::Structure, "Structure", TNodSystemStructure::StaticClass, kPropSaved),
+    NodProp(TSystemProp::Clock, "Clock", TNodSystemClock::StaticClass, kPropSaved),
+    NodProp(TSystemProp::Pref, "Pref", TNodSystemPreferences::StaticClass, kPropSaved),
+};
+DORVAN_NOD_CLASS_DEF(TNodSystem, TNodProperty, ClassInfo(7, 80, kDefaultIcon, 0))
 
 TNodSystem::~TNodSystem()
 {
@@ -674,21 +669,6 @@ void TNodSystem::StateChanged(TNodCommand kind)
         g_systemNode = this;
         m_importResult = TImportResult::None;
         m_helpLink = kDefaultHelpLink;
-        AddProp(TSystemProp::Id, TNodPropVirtualString::StaticClass(), kPropReadOnly, 0);
-        AddProp(TSystemProp::Identity, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
-        AddProp(TSystemProp::URL, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
-        AddProp(TSystemProp::Mail, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
-        AddProp(TSystemProp::MailPSWD, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
-        AddProp(TSystemProp::Language, TNodPropVirtualSmall::StaticClass(), kPropSaved, 0);
-        AddProp(TSystemProp::AutoLanguage, TNodPropVirtualBoolean::StaticClass(), kPropSaved, 0);
-        AddProp(TSystemProp::Wink, TNodPropVirtualBoolean::StaticClass(), kPropSaved, 0);
-        AddProp(TSystemProp::HelpLink, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
-        AddProp(TSystemProp::Hard, TNodHardSystem::StaticClass(), kPropReadOnly, 0);
-        AddProp(TSystemProp::Exec, TNodSystemExec::StaticClass(), kPropReadOnly, 0);
-        AddProp(TSystemProp::Memory, TNodSystemMemory::StaticClass(), kPropReadOnly, 0);
-        AddProp(TSystemProp::Structure, TNodSystemStructure::StaticClass(), kPropSaved, 0);
-        AddProp(TSystemProp::Clock, TNodSystemClock::StaticClass(), kPropSaved, 0);
-        AddProp(TSystemProp::Pref, TNodSystemPreferences::StaticClass(), kPropSaved, 0);
         break;
     case TNodCommand::Start:
         (void)IntlSetLanguage(IntlLanguage());
@@ -721,135 +701,72 @@ void TNodSystem::AddMenuEntries()
             if (auto* menu = pages->As<TNod_DorvanHTMLMenu>()) menu->AddMenuEntries();
 }
 
-std::string TNodSystem::GetPropName(std::int32_t id) const
-{
-    switch (id) {
-    case TSystemProp::Id:
-        return "Id";
-    case TSystemProp::Identity:
-        return "Identity";
-    case TSystemProp::URL:
-        return "URL";
-    case TSystemProp::Mail:
-        return "Mail";
-    case TSystemProp::MailPSWD:
-        return "MailPSWD";
-    case TSystemProp::Language:
-        return "Language";
-    case TSystemProp::AutoLanguage:
-        return "AutoLanguage";
-    case TSystemProp::Wink:
-        return "Wink";
-    case TSystemProp::HelpLink:
-        return "HelpLink";
-    case TSystemProp::Hard:
-        return "Hard";
-    case TSystemProp::Exec:
-        return "Exec";
-    case TSystemProp::Memory:
-        return "Memory";
-    case TSystemProp::Structure:
-        return "Structure";
-    case TSystemProp::Clock:
-        return "Clock";
-    case TSystemProp::Pref:
-        return "Pref";
-    default:
-        return {};
-    }
-}
-
 bool TNodSystem::GetValue(QodValue& value)
 {
     QodSetString(value, ProductBuildText());
     return true;
 }
 
-bool TNodSystem::GetPropValue(std::int32_t id, QodValue& value)
+std::string TNodSystem::IdText() const { return IdToStr(KernelConfig().ID); }
+std::string TNodSystem::IdentityText() const { return KernelIdentityText(); }
+std::string TNodSystem::UrlText() const { return KernelUrlText(); }
+
+void TNodSystem::WriteIdentity(std::int32_t id, const QodValue& value)
 {
-    switch (id) {
-    case TSystemProp::Id:
-        QodSetString(value, IdToStr(KernelConfig().ID));
-        return true;
-    case TSystemProp::Identity:
-        QodSetString(value, KernelIdentityText());
-        return true;
-    case TSystemProp::URL:
-        QodSetString(value, KernelUrlText());
-        return true;
-    case TSystemProp::Mail:
-        QodSetString(value, m_mail);
-        return true;
-    case TSystemProp::MailPSWD:
-        // A page shows it masked whatever writer reads it; the configuration save reads the value.
-        QodSetString(value, Masked(*this) && !m_mailPassword.empty() ? std::string(kMasked) : m_mailPassword);
-        return true;
-    case TSystemProp::Language:
-        QodSetSmall(value, static_cast<std::int8_t>(IntlLanguage()));
-        return true;
-    case TSystemProp::AutoLanguage:
-        QodSetBool(value, m_autoLanguage);
-        return true;
-    case TSystemProp::Wink:
-        QodSetBool(value, HardPlatform() != nullptr && HardPlatform()->WinkMode() == THard::kWinkRequested);
-        return true;
-    case TSystemProp::HelpLink:
-        QodSetString(value, m_helpLink);
-        return true;
-    default:
-        return false;
-    }
+    const std::string text = Cut(QodValueToText(value), kTextMax);
+    if (text == KernelIdentityText()) return;
+    SetKernelIdentityText(text);
+    (void)ChangedById(id);
 }
 
-bool TNodSystem::SetPropValue(std::int32_t id, const QodValue& value)
+void TNodSystem::WriteUrl(std::int32_t id, const QodValue& value)
 {
-    switch (id) {
-    case TSystemProp::Identity: {
-        const std::string text = Cut(QodValueToText(value), kTextMax);
-        if (text == KernelIdentityText()) return true;
-        SetKernelIdentityText(text);
-        (void)ChangedById(id);
-        return true;
-    }
-    case TSystemProp::URL: {
-        const std::string text = Cut(QodValueToText(value), kTextMax);
-        if (text == KernelUrlText()) return true;
-        SetKernelUrlText(text);
-        (void)ChangedById(id);
-        return true;
-    }
-    case TSystemProp::Mail:
-        return StorePropStrCut(id, value, m_mail, kTextMax);
-    case TSystemProp::MailPSWD: {
-        // The masked text a page shows is never taken for a new password.
-        const std::string text = QodValueToText(value);
-        // A page's password input comes back empty or masked: neither replaces the stored password.
-        if (text == kMasked || (text.empty() && HTMLCurrent() != nullptr)) return true;
-        return StorePropStrCut(id, value, m_mailPassword, kTextMax);
-    }
-    case TSystemProp::Language: {
-        const int index = QodGetLong(value);
-        if (index == IntlLanguage()) return true;
-        if (!IntlSetLanguage(index)) return false;
-        (void)ChangedById(id);
-        return true;
-    }
-    case TSystemProp::AutoLanguage:
-        return StorePropBool(id, value, m_autoLanguage);
-    case TSystemProp::Wink: {
-        THard* hard = HardPlatform();
-        if (hard == nullptr) return false;
-        const std::uint8_t mode = QodGetBool(value) ? THard::kWinkRequested : THard::kWinkNormal;
-        if (hard->WinkMode() == mode) return true;
-        hard->SetWinkMode(mode);
-        (void)ChangedById(id);
-        return true;
-    }
-    case TSystemProp::HelpLink:
-        return StorePropStrCut(id, value, m_helpLink, kTextMax);
-    default:
-        return false;
-    }
+    const std::string text = Cut(QodValueToText(value), kTextMax);
+    if (text == KernelUrlText()) return;
+    SetKernelUrlText(text);
+    (void)ChangedById(id);
+}
+
+std::string TNodSystem::MailPasswordForReader() const
+{
+    // A page shows it masked whatever writer reads it; the configuration save reads the value.
+    return Masked(*this) && !m_mailPassword.empty() ? std::string(kMasked) : m_mailPassword;
+}
+
+bool TNodSystem::WriteMailPassword(std::int32_t id, const QodValue& value)
+{
+    // The masked text a page shows is never taken for a new password.
+    const std::string text = QodValueToText(value);
+    // A page's password input comes back empty or masked: neither replaces the stored password.
+    if (text == kMasked || (text.empty() && HTMLCurrent() != nullptr)) return true;
+    return StorePropStrCut(id, value, m_mailPassword, kTextMax);
+}
+
+std::int8_t TNodSystem::LanguageNumber() const { return static_cast<std::int8_t>(IntlLanguage()); }
+
+bool TNodSystem::WriteLanguage(std::int32_t id, const QodValue& value)
+{
+    const int index = QodGetLong(value);
+    if (index == IntlLanguage()) return true;
+    if (!IntlSetLanguage(index)) return false;
+    (void)ChangedById(id);
+    return true;
+}
+
+bool TNodSystem::Winking() const
+{
+    return HardPlatform() != nullptr && HardPlatform()->WinkMode() == THard::kWinkRequested;
+}
+
+bool TNodSystem::WriteWink(std::int32_t id, const QodValue& value)
+{
+    THard* hard = HardPlatform();
+    if (hard == nullptr) return false;
+    const std::uint8_t mode = QodGetBool(value) ? THard::kWinkRequested : THard::kWinkNormal;
+    if (hard->WinkMode() == mode) return true;
+    hard->SetWinkMode(mode);
+    (void)ChangedById(id);
+    return true;
 }
 
 TImportResult TNodSystem::ImportConfig(const TBuffer* buffer)

@@ -76,22 +76,19 @@ inline constexpr int Export = 29;
 // A procedure property that only a user of the given level may trigger (restart).
 class TNodPropRestart : public TNodPropProcedure {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropRestart);
     std::uint8_t WriteLevel() const override { return 4; }
 };
 
 class TNodHardSystem : public TNodProperty {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodHardSystem);
     bool GetValue(QodValue& value) override;
 };
 
 class TNodSystemExec : public TNodProperty {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodSystemExec);
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
     bool GetPropValue(std::int32_t id, QodValue& value) override;
@@ -101,8 +98,7 @@ public:
 
 class TNodSystemMemory : public TNodProperty {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodSystemMemory);
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
     bool GetValue(QodValue& value) override;
@@ -111,8 +107,7 @@ public:
 
 class TNodSystemStructure : public TNodProperty {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodSystemStructure);
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
     bool GetPropValue(std::int32_t id, QodValue& value) override;
@@ -147,8 +142,7 @@ enum class TClockSetResult : std::uint8_t {
 
 class TNodSystemClock : public TNodProperty {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodSystemClock);
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
     bool GetValue(QodValue& value) override;
@@ -177,8 +171,7 @@ inline constexpr std::int32_t Ping = 8;
 
 class TNodSystemPreferences : public TNodProperty {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodSystemPreferences);
     ~TNodSystemPreferences() override;
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
@@ -190,16 +183,12 @@ public:
 
 class TNodSystem : public TNodProperty {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodSystem);
     ~TNodSystem() override;
 
     std::string GetName() const override { return "System"; }
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
     bool GetValue(QodValue& value) override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
     std::uint8_t ReadLevel() const override { return 3; }
     void WriteHTMLPage() override;
 
@@ -216,6 +205,18 @@ public:
     const std::string& MailPassword() const { return m_mailPassword; }
 
 private:
+    // The properties' accessors: the identity and the URL are the kernel's, the language the texts'.
+    std::string IdText() const;
+    std::string IdentityText() const;
+    void WriteIdentity(std::int32_t id, const QodValue& value);
+    std::string UrlText() const;
+    void WriteUrl(std::int32_t id, const QodValue& value);
+    std::string MailPasswordForReader() const;
+    bool WriteMailPassword(std::int32_t id, const QodValue& value);
+    std::int8_t LanguageNumber() const;
+    bool WriteLanguage(std::int32_t id, const QodValue& value);
+    bool Winking() const;
+    bool WriteWink(std::int32_t id, const QodValue& value);
     void WriteMaintenancePage(bool busy, bool restarting);
     void WriteSystemPage(bool busy);
     void WriteLocalizationBox(bool dynamic);

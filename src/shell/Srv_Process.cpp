@@ -69,12 +69,7 @@ std::uint8_t StationSoftKind()
 
 TNodProcess* ProcessNode() { return ShellContext().processNode; }
 
-const TNodClass& TNodProcess::StaticClass()
-{
-    static const TNodClass cls { "TNodProcess", &TNodFolder::StaticClass(), ClassInfoDefault(0, 12),
-        &MakeNod<TNodProcess> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodProcess, TNodFolder, ClassInfoDefault(0, 12))
 
 TNodProcess::~TNodProcess()
 {

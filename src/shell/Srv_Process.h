@@ -52,8 +52,7 @@ inline constexpr std::int32_t kProcessServicesPage = 4096;
 
 class TNodProcess : public TNodFolder {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodProcess);
     ~TNodProcess() override;
 
     void StateChanged(TNodCommand kind) override;
