@@ -170,6 +170,12 @@ void TNodNetCom::StateChanged(TNodCommand kind)
     }
 }
 
+std::string TNodNetCom::GetPropName(std::int32_t id) const
+{
+    if (id == kPropFormat && !DeclaresFormat()) return {};
+    return TNodNet::GetPropName(id);
+}
+
 bool TNodNetCom::ReadFormat(QodValue& value)
 {
     if (!DeclaresFormat()) return false;

@@ -70,6 +70,8 @@ public:
     std::string InfoText() const override;
 
     void StateChanged(TNodCommand kind) override;
+    // A network with fixed settings has no "Format": its ID names nothing there.
+    std::string GetPropName(std::int32_t id) const override;
 
 protected:
     // The plain COM network declares "Format"; the variants have fixed settings.
