@@ -16,12 +16,14 @@ TNodClass::TNodClass(std::string_view name, const TNodClass* base, TNodClassInfo
     , m_make(make)
     , m_props(props)
 {
-    const std::vector<const TNodPropDecl*>* inherited = base != nullptr ? base->m_index : nullptr;
     if (props.empty()) {
-        m_index = inherited;
+        if (base != nullptr) {
+            m_rowsById = base->m_rowsById;
+            m_rowCount = base->m_rowCount;
+        }
         return;
     }
-    if (inherited != nullptr) m_ownIndex = *inherited;
+    if (base != nullptr) m_ownIndex.assign(base->m_rowsById, base->m_rowsById + base->m_rowCount);
     for (const TNodPropDecl& row : props) {
         if (row.id <= 0 || row.id > kPropIdMax || row.cls == nullptr)
             Check(false,
@@ -31,7 +33,8 @@ TNodClass::TNodClass(std::string_view name, const TNodClass* base, TNodClassInfo
         if (m_ownIndex.size() <= at) m_ownIndex.resize(at + 1, nullptr);
         m_ownIndex[at] = &row;
     }
-    m_index = &m_ownIndex;
+    m_rowsById = m_ownIndex.data();
+    m_rowCount = static_cast<std::uint32_t>(m_ownIndex.size());
 }
 
 bool TNodClass::InheritsFrom(const TNodClass& other) const
@@ -233,7 +236,8 @@ void TNod::Command(TNodCommand command)
             m_root->m_nextCreationTag = 0;
         }
         m_state = TNodState::Created;
-        DeclareProps(Class());
+        m_class = &Class();
+        DeclareProps(*m_class);
         StateChanged(TNodCommand::Create);
         return;
     case TNodCommand::Start:

@@ -233,8 +233,8 @@ public:
     // array index: property access by ID is on the scheduler's hot path.
     const TNodPropDecl* FindProp(std::int32_t id) const
     {
-        if (m_index == nullptr || id < 0 || static_cast<std::size_t>(id) >= m_index->size()) return nullptr;
-        return (*m_index)[static_cast<std::size_t>(id)];
+        // One unsigned comparison also turns negative IDs away.
+        return static_cast<std::uint32_t>(id) < m_rowCount ? m_rowsById[id] : nullptr;
     }
 
 private:
@@ -245,7 +245,8 @@ private:
     std::span<const TNodPropDecl> m_props;
     // Rows by ID over the whole chain: this class's own index when it has rows, else its base's.
     std::vector<const TNodPropDecl*> m_ownIndex;
-    const std::vector<const TNodPropDecl*>* m_index = nullptr;
+    const TNodPropDecl* const* m_rowsById = nullptr;
+    std::uint32_t m_rowCount = 0;
 };
 
 // The factory a class puts in its TNodClass (none for an abstract class).
@@ -745,6 +746,7 @@ private:
     // The property children of the class's tables, base classes first; a row that a derived class gives
     // again for the same ID is declared once, in the derived class's place.
     void DeclareProps(const TNodClass& cls);
+    const TNodClass& TableClass() const { return m_class != nullptr ? *m_class : Class(); }
     bool ReadQODAt(TBuffer& buffer, QodValue& record, bool typed, int depth);
     bool ReadQODValuesAt(TBuffer& buffer, int depth);
     bool ReadQODPublicAt(TBuffer& buffer, QodValue& record, bool& changed, int depth);
@@ -754,6 +756,9 @@ private:
     bool NameEqualsUpper(std::string_view upperName) const;
 
     TNodRoot* m_root = nullptr;
+    // The node's class, kept from its creation on: property access by ID reads the class's table through
+    // it without a virtual call (it is on the scheduler's hot path).
+    const TNodClass* m_class = nullptr;
     std::uint8_t m_attrib = kAttrDefault;
     TNodState m_state = TNodState::New;
     std::uint8_t m_notifyFlags = 0;

@@ -367,31 +367,31 @@ void TNod::DeclareProps(const TNodClass& cls)
 {
     if (cls.Base() != nullptr) DeclareProps(*cls.Base());
     for (const TNodPropDecl& row : cls.OwnProps())
-        if (Class().FindProp(row.id) == &row) DeclareRow(*this, row);
+        if (TableClass().FindProp(row.id) == &row) DeclareRow(*this, row);
 }
 
 std::string TNod::GetPropName(std::int32_t id) const
 {
-    const TNodPropDecl* row = Class().FindProp(id);
+    const TNodPropDecl* row = TableClass().FindProp(id);
     return row != nullptr ? std::string(row->name) : std::string();
 }
 
 bool TNod::GetPropValue(std::int32_t id, QodValue& value)
 {
-    const TNodPropDecl* row = Class().FindProp(id);
+    const TNodPropDecl* row = TableClass().FindProp(id);
     return row != nullptr && row->get != nullptr && row->get(*this, *row, value);
 }
 
 bool TNod::SetPropValue(std::int32_t id, const QodValue& value)
 {
-    const TNodPropDecl* row = Class().FindProp(id);
+    const TNodPropDecl* row = TableClass().FindProp(id);
     return row != nullptr && row->set != nullptr && row->set(*this, *row, value);
 }
 
 bool TNod::IsSecret() const
 {
     if (m_parent == nullptr) return false;
-    const TNodPropDecl* row = m_parent->Class().FindProp(m_id);
+    const TNodPropDecl* row = m_parent->TableClass().FindProp(m_id);
     return row != nullptr && row->secret;
 }
 
