@@ -126,7 +126,7 @@ public:
     std::int32_t p15 = 0;
 };
 
-const TNodPropDecl TBenchTabled::kProps[] = {
+constinit const TNodPropDecl TBenchTabled::kProps[] = {
     NodProp(1, "P0", TNodPropVirtualLong::StaticClass, 0xB7).Member<&TBenchTabled::p0>(),
     NodProp(2, "P1", TNodPropVirtualLong::StaticClass, 0xB7).Member<&TBenchTabled::p1>(),
     NodProp(3, "P2", TNodPropVirtualLong::StaticClass, 0xB7).Member<&TBenchTabled::p2>(),

@@ -1,13 +1,13 @@
 #include "entries/FuzzReplies.h"
 
+#include "clients/Mess_HTTPCustomer.h"
+#include "clients/Mess_SMTP.h"
+#include "clients/Ress_ScriptPOP3.h"
 #include "comm/Mess_Terminal.h"
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Protocol.h"
-#include "comm/Ress_Script.h"
 #include "entries/FuzzLink.h"
 #include "platform/os/Check.h"
-#include "tcpip/Mess_HTTPCustomer.h"
-#include "tcpip/Mess_SMTP.h"
 #include "tree/Nod_Property.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@ constexpr std::uint8_t kFlagsPhase = 0x97;
 
 } // namespace
 
-const TNodPropDecl TNodSubProtocol::kProps[] = {
+constinit const TNodPropDecl TNodSubProtocol::kProps[] = {
     NodProp(kPropPhase, "Phase", TNodPropVirtualString::StaticClass, kFlagsPhase).Get<&TNodSubProtocol::PhaseText>(),
 };
 DORVAN_NOD_CLASS_DEF(TNodSubProtocol, TNodPropBoolean, ClassInfo(1, 0, 98, 0))

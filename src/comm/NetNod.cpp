@@ -29,7 +29,7 @@ std::int32_t Clamp(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v 
 
 } // namespace
 
-const TNodPropDecl TNodNet::kProps[] = {
+constinit const TNodPropDecl TNodNet::kProps[] = {
     NodProp(1, "Status", TNodPropVirtualNetStatus::StaticClass, kFlagsSaved)
         .Get<&TNodNet::StatusNumber>()
         .Set<&TNodNet::WriteStatus>(),

@@ -31,7 +31,7 @@ SerialSettings FixedLineSettings()
 
 // ---- TNodNetCom -----------------------------------------------------------------------------------------
 
-const TNodPropDecl TNodNetCom::kProps[] = {
+constinit const TNodPropDecl TNodNetCom::kProps[] = {
     NodProp(kPropErrorRx, "ErrorRx", TNodPropVirtualLong::StaticClass, kFlagsErrorRx).Get<&TNodNetCom::ErrorRxNumber>(),
     NodProp(kPropFormat, "Format", TNodPropVirtualString::StaticClass, kFlagsSaved)
         .Get<&TNodNetCom::ReadFormat>()

@@ -19,7 +19,7 @@ std::int32_t Clamp(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v 
 
 } // namespace
 
-const TNodPropDecl TNodConnexion::kProps[] = {
+constinit const TNodPropDecl TNodConnexion::kProps[] = {
     NodProp(TCnxProp::Status, "Status", TNodPropVirtualNetStatus::StaticClass, kFlagsSaved)
         .Get<&TNodConnexion::StatusNumber>()
         .Set<&TNodConnexion::WriteStatus>(),

@@ -225,6 +225,12 @@ public:
     THTMLBuffer& Attr(THTMLMarkup name, std::string_view value);
     // An HTML fragment of the resource store, written as it is stored.
     THTMLBuffer& TrustedStoreMarkup(std::int32_t item);
+    // The content of a text area: markup characters escaped, line ends (CR or CR LF, written CR LF) and
+    // blanks kept as they are.
+    THTMLBuffer& TextAreaText(std::string_view text);
+    // A listing that a writer of another folder composed from literals, escaped texts and numbers only
+    // (the script listing), written as it stands.
+    THTMLBuffer& ComposedListing(const TBuffer& listing);
 
     // ---- Text, image and link writers
     void WriteStyledText(std::string_view text, bool bold, bool italic);

@@ -1,10 +1,10 @@
 #pragma once
 
-// The binders of property table rows: how a row reaches the value its parent keeps. A class writes its
-// table once, as a static member (so that the rows may name its private members), and names it in its
-// class definition:
+// The binders of property table rows: how a row reaches the value its parent keeps. A class declares its
+// table with DORVAN_NOD_CLASS_PROPS and writes it once, as the static member it is (so that the rows may
+// name its private members), constant-initialised (constinit: the rows are data, never made at start):
 //
-//     const TNodPropDecl TNodUser::kProps[] = {
+//     constinit const TNodPropDecl TNodUser::kProps[] = {
 //         NodProp(TUserProp::Mail, "Mail", TNodPropVirtualString::StaticClass, kPropSaved)
 //             .Member<&TNodUser::m_mail>().Cut(63),
 //         NodProp(TUserProp::SessionCount, "SessionCount", TNodPropVirtualLong::StaticClass, kPropReadOnly)

@@ -28,7 +28,7 @@ constexpr TNodPropDecl kLinkCplProps[] = { NodProp(kLinkId, "Link", TNodLinkRCpl
 
 } // namespace
 
-const TNodPropDecl TNodLinkRCplDyn::kProps[] = {
+constinit const TNodPropDecl TNodLinkRCplDyn::kProps[] = {
     NodProp(kNotId, "Not", TNodPropVirtualBoolean::StaticClass, kLinkFlags).Member<&TNodLinkRCplDyn::m_not>(),
 };
 

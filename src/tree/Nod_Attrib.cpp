@@ -53,10 +53,10 @@ std::string IdText3(int id)
 
 } // namespace
 
-const TNodPropDecl TNodAttrib::kProps[] = {
+constinit const TNodPropDecl TNodAttrib::kProps[] = {
     NodProp(kPropTitle, "Title", TNodPropStr31::StaticClass, kAttribFlags),
 };
-const TNodPropDecl TNodAttribGrpEquip::kProps[] = {
+constinit const TNodPropDecl TNodAttribGrpEquip::kProps[] = {
     // The status and the activity follow the resources: nothing writes them from outside.
     NodProp(kPropLink, "Link", TNodLinkR::StaticClass, kAttribFlags),
     NodProp(kPropStatusID, "StatusID", TNodPropVirtualSmall::StaticClass, kStatusFlags)
@@ -64,11 +64,11 @@ const TNodPropDecl TNodAttribGrpEquip::kProps[] = {
     NodProp(kPropActivity, "Activity", TNodPropVirtualBoolean::StaticClass, kPublishedFlags)
         .Get<&TNodAttribGrpEquip::Active>(),
 };
-const TNodPropDecl TNodAttribGroup::kProps[] = {
+constinit const TNodPropDecl TNodAttribGroup::kProps[] = {
     NodProp(kPropBdgPulse, "BdgPulse", TNodPropVirtualBoolean::StaticClass, kPublishedFlags)
         .Get<&TNodAttribGroup::m_pulse>(),
 };
-const TNodPropDecl TNodAttribClass::kProps[] = {
+constinit const TNodPropDecl TNodAttribClass::kProps[] = {
     NodProp(kPropColorBegin, "ColorBegin", TNodPropVirtualString::StaticClass, kAttribFlags)
         .Get<&TNodAttribClass::ReadColor>()
         .Set<&TNodAttribClass::WriteColor>(),
@@ -79,7 +79,7 @@ const TNodPropDecl TNodAttribClass::kProps[] = {
         .Get<&TNodAttribClass::ReadColor>()
         .Set<&TNodAttribClass::WriteColor>(),
 };
-const TNodPropDecl TNodAttribFolderSet::kProps[] = {
+constinit const TNodPropDecl TNodAttribFolderSet::kProps[] = {
     NodProp(kFolderGroup, "Group", TNodAttribFolderGroup::StaticClass, kAttribFlags),
     NodProp(kFolderClass, "Class", TNodAttribFolderClass::StaticClass, kAttribFlags),
     NodProp(kFolderEquipment, "Equipment", TNodAttribFolderEquipment::StaticClass, kAttribFlags),

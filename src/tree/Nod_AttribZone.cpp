@@ -39,7 +39,7 @@ void CollectZones(const TNod& under, std::vector<TNodAttribZone*>& zones)
 } // namespace
 
 // The alarm flags and the state follow the evaluation: nothing writes them from outside.
-const TNodPropDecl TNodAttribZone::kProps[] = {
+constinit const TNodPropDecl TNodAttribZone::kProps[] = {
     NodProp(kPropTitle, "Title", TNodPropStr31::StaticClass, kTitleFlags),
     NodProp(kPropAlarm, "Alarm", TNodPropVirtualBoolean::StaticClass, kStateFlags).Get<&TNodAttribZone::m_alarm>(),
     NodProp(kPropAlarmTop, "AlarmTop", TNodPropVirtualBoolean::StaticClass, kStateFlags)

@@ -30,7 +30,7 @@ TAttribPageWriter* PagesOf(const TNod& node)
 
 } // namespace
 
-const TNodPropDecl TNodSet::kProps[] = {
+constinit const TNodPropDecl TNodSet::kProps[] = {
     NodProp(kPropTitle, "Title", TNodPropVirtualString::StaticClass, kSavedFlags)
         .Member<&TNodSet::m_title>()
         .Cut(kTitleMax),

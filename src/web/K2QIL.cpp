@@ -629,12 +629,12 @@ bool QILParseUrl(std::string_view path, std::int32_t& item)
 // ---------------------------------------------------------------------------------------------------
 // Classes
 
-const TNodPropDecl TNodWEBFolder::kProps[] = {
+constinit const TNodPropDecl TNodWEBFolder::kProps[] = {
     NodProp(TWebFileProp::Name, "Name", TNodPropVirtualString::StaticClass, kPropSaved)
         .Member<&TNodWEBFolder::m_webName>()
         .Cut(kWebNameMax),
 };
-const TNodPropDecl TNodWEBFile::kProps[] = {
+constinit const TNodPropDecl TNodWEBFile::kProps[] = {
     NodProp(TWebFileProp::Name, "Name", TNodPropVirtualString::StaticClass, kPropSaved)
         .Member<&TNodWEBFile::m_webName>()
         .Cut(kWebNameMax),
@@ -651,7 +651,7 @@ const TNodPropDecl TNodWEBFile::kProps[] = {
         .Set<&TNodWEBFile::LoadOwner>(),
 };
 // The web folder's fixed children: the two levels, the libraries and the picture folders.
-const TNodPropDecl TNodFolderWEB::kProps[] = {
+constinit const TNodPropDecl TNodFolderWEB::kProps[] = {
     // Nobody reads the web folder without a session: the read level is at least Guest.
     NodProp(TWebFolderProp::ReadAcces, "ReadAcces", TNodPropVirtualSmall::StaticClass, kPropSaved)
         .Member<&TNodFolderWEB::m_readLevel>()

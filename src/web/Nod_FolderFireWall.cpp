@@ -22,7 +22,7 @@ std::uint8_t ClampLevel(std::int32_t level)
 // Saved as the user kind property it is; only its write level differs.
 DORVAN_NOD_CLASS_DEF(TNodPropAccessLevel, TNodPropUserKind, TNodPropUserKind::StaticClass().Info())
 
-const TNodPropDecl TNodFolderFireWall::kProps[] = {
+constinit const TNodPropDecl TNodFolderFireWall::kProps[] = {
     NodProp(kReadAccessId, "ReadAcces", TNodPropAccessLevel::StaticClass, kAccessFlags)
         .Get<&TNodFolderFireWall::ReadLevelProp>()
         .Set<&TNodFolderFireWall::WriteLevelProp>(),

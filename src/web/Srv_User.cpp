@@ -64,7 +64,7 @@ std::string TNodPropUserPassword::GetCaption() const { return "PSW"; }
 
 DORVAN_NOD_CLASS_DEF(TNodPropUserKind, TNodPropVirtualSmall, ClassInfo(2, 185, 203, 0))
 
-const TNodPropDecl TNodUser::kProps[] = {
+constinit const TNodPropDecl TNodUser::kProps[] = {
     NodProp(TUserProp::UserData, "UserData", TNodPropVirtualBLOB::StaticClass, kPropSaved),
     NodProp(TUserProp::Identity, "Identity", TNodPropVirtualString::StaticClass, kPropSaved)
         .Get<&TNodUser::m_identity>()

@@ -9,18 +9,11 @@
 // started again twice; each start must show the same menus, entries and choice-panel items as the first.
 // Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, fail, frame, launchBrowser, logIn, shot, sleep, stopProgram, runMain, startServing } from './program.mjs';
+import { adminPassword, fail, frame, launchBrowser, logIn, shot, stopProgram, runMain, startServing, settle } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
-
-// Waits until nothing loads any more, however many frames start loading meanwhile.
-async function settle(page) {
-    await page.waitForLoadState('networkidle');
-    await sleep(50);
-    await page.waitForLoadState('networkidle');
-}
 
 // The top menus: caption and the URL of the top menu frame that opens it.
 async function topMenus(page) {

@@ -140,7 +140,7 @@ export async function checkedLoad(page, what, action, problems) {
     page.on('pageerror', onError);
     page.on('response', onResponse);
     await action();
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     page.off('pageerror', onError);
     page.off('response', onResponse);
     for (const error of errors) problems.push(`${what}: ${error}`);
@@ -155,7 +155,7 @@ export async function gotoSettled(page, url) {
             return;
         } catch (error) {
             if (attempt >= 3 || !/interrupted by another navigation/.test(String(error))) throw error;
-            await page.waitForLoadState('networkidle');
+            await settle(page);
         }
     }
 }
@@ -193,6 +193,56 @@ export async function networkLabels(page) {
     return rows.slice(header + 1).filter((cells) => cells.length === width).map((cells) => cells[column]);
 }
 
+// The requests under way in each browser context and when one last started or ended, for settle().
+const traffic = new WeakMap();
+
+function trackTraffic(context) {
+    const state = { pending: new Set(), last: Date.now() };
+    const started = (request) => {
+        state.pending.add(request);
+        state.last = Date.now();
+    };
+    const ended = (request) => {
+        state.pending.delete(request);
+        state.last = Date.now();
+    };
+    context.on('request', started);
+    context.on('requestfinished', ended);
+    context.on('requestfailed', ended);
+    traffic.set(context, state);
+}
+
+async function everyFrameLoaded(page) {
+    for (const one of page.frames()) {
+        // A frame between two documents cannot answer: it is not loaded yet.
+        const state = await one.evaluate(() => document.readyState).catch(() => 'navigating');
+        if (state !== 'complete') return false;
+    }
+    return true;
+}
+
+// Waits until the page (of a frame or a popup too) is quiet: every frame has loaded and no request has been
+// under way for `quietMs`, counted from the call at the earliest, so that a page a click or a script is
+// about to move on is waited for as well. Playwright's networkidle asks 500 ms of silence after every load;
+// the program answers from 127.0.0.1, so a shorter silence tells the same. Fails naming what is still
+// loading after `timeoutMs`.
+export async function settle(pageOrFrame, quietMs = 150, timeoutMs = 30000) {
+    const page = typeof pageOrFrame.page === 'function' ? pageOrFrame.page() : pageOrFrame;
+    const state = traffic.get(page.context());
+    if (!state) {
+        await page.waitForLoadState('networkidle');
+        return;
+    }
+    const since = Date.now();
+    const end = since + timeoutMs;
+    while (Date.now() < end) {
+        const quietFor = Date.now() - Math.max(state.last, since);
+        if (state.pending.size === 0 && quietFor >= quietMs && (await everyFrameLoaded(page))) return;
+        await sleep(state.pending.size === 0 && quietFor < quietMs ? quietMs - quietFor : 20);
+    }
+    fail(`the page did not settle within ${timeoutMs} ms: ${page.url()}; still loading: ${[...state.pending].map((r) => r.url()).join(', ')}`);
+}
+
 // Headless Chromium on a fresh profile in the test's work folder, without the background connections
 // that this machine's closed network refuses.
 // options: what a script needs beyond the common launch (viewport, locale, acceptDownloads), and args,
@@ -200,12 +250,14 @@ export async function networkLabels(page) {
 export async function launchBrowser(work, options = {}) {
     const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
     const { args = [], ...rest } = options;
-    return chromium.launchPersistentContext(userDataDir, {
+    const context = await chromium.launchPersistentContext(userDataDir, {
         executablePath: '/usr/bin/chromium',
         headless: true,
         ...rest,
         args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync', ...args],
     });
+    trackTraffic(context);
+    return context;
 }
 
 // Starts the program in its folder and waits until its web server answers and says so. A program that does

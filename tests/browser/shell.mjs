@@ -15,7 +15,7 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { adminPassword, fail, frame, runBrowserTest, sleep, watchPage } from './program.mjs';
+import { adminPassword, fail, frame, runBrowserTest, sleep, watchPage, settle } from './program.mjs';
 
 const base = 'http://127.0.0.1';
 const identityControl = 'C_00010001';
@@ -71,7 +71,7 @@ async function logIn(page, identity, password) {
     await Promise.all([page.waitForURL(/\/WSID\d{10}\//, { timeout: 10000 }), page.locator('input[name="BP_12"]').click()]);
     const session = /\/WSID\d{10}/.exec(page.url());
     if (!session) fail('no session after the login: ' + page.url());
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     return session[0];
 }
 
@@ -115,7 +115,7 @@ async function clickEntry(page, caption) {
 }
 
 async function checkFrameset(page, session, problems) {
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     const names = await frameNames(page);
     if (names !== 'WChoice,WLogo,WMain,WTitle,WTopMenu') fail(`the frameset has the frames ${names}`);
     if (!(await pictureShown(frame(page, 'WTitle'), '#WTitlePicture'))) fail('the title bar shows no picture');
@@ -148,7 +148,7 @@ async function checkFrameset(page, session, problems) {
     ]);
     await frame(page, 'WMain').waitForLoadState('load');
     await page.goto(page.url());
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     await menuOf(page, 'Configuration');
     await clickEntry(page, 'User');
     await waitForText(frame(page, 'WMain'), 'Administrator', 'the main frame after "User"');
@@ -214,7 +214,7 @@ async function checkFrameset(page, session, problems) {
 
     // The top menu, loaded again, watches the server: its hidden frame loads the ping page.
     await page.goto(base + session + '/vexo/GUI');
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     const ping = frame(page, 'EdPingServ');
     await waitForUrl(ping, /\/vexo\/GUI\/Menu-1$/, 'the ping frame');
     const pong = await frame(page, 'WTopMenu').evaluate(() => gPong);
@@ -225,7 +225,7 @@ async function checkSkinUpload(page, session, problems) {
     const skin = `${base}${session}/vexo/GUI/Skins/Default`;
     // The skin's page: its colours and its pictures, each shown.
     await page.goto(skin);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     await waitForText(page.mainFrame(), 'SubMenuColor', 'the skin page');
     const pictures = await page.locator('img[alt]').evaluateAll((all) => all.filter((img) => /Skins\/Default\//.test(img.src)).map((img) => [img.alt, img.naturalWidth]));
     if (pictures.length !== 18 || pictures.some(([, width]) => width === 0)) fail(`the skin page shows ${JSON.stringify(pictures)}`);
@@ -234,7 +234,7 @@ async function checkSkinUpload(page, session, problems) {
         await page.goto(`${skin}-103`);
         await page.locator('input[type="file"][name="UpLoad"]').setInputFiles({ name, mimeType, buffer });
         await Promise.all([page.waitForURL(/Default-103$/, { timeout: 10000 }), page.locator('#WSkinUpload input[type="submit"]').click()]);
-        await page.waitForLoadState('networkidle');
+        await settle(page);
         return (await page.locator('#WSkinMessage').innerText()).replace(/\u00a0/g, ' ').trim();
     };
     // A file that is no picture is refused, and the picture stays the built-in one.
@@ -252,7 +252,7 @@ async function checkSkinUpload(page, session, problems) {
     if (!/Picture "new (%22|")welcome(%22|")\.gif"/.test(message)) fail(`the file's name is not shown cleaned: ${message}`);
     await shot(page, 'shell-skin-upload.png');
     await page.goto(`${base}${session}/vexo/GUI`);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     const welcome = frame(page, 'WMain').locator('#WWelcome');
     const src = await welcome.getAttribute('src');
     if (!src.endsWith(`/vexo/GUI/Skins/Default/Welcome-${picture.length}`)) fail(`the welcome picture is ${src}`);
@@ -286,12 +286,12 @@ runBrowserTest('browser shell', async ({ page, program, problems }) => {
     await page.setViewportSize({ width: 480, height: 700 });
     await page.goto(`${base}${session}/vexo/GUI`);
     await page.waitForURL(/SScreen=1$/, { timeout: 10000 });
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     if ((await frameNames(page)) !== 'WChoice,WMain,WTopMenu') fail(`the small layout has the frames ${await frameNames(page)}`);
     await shot(page, 'shell-small.png');
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.goto(`${base}${session}/vexo/GUI?SScreen=0`);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     if ((await frameNames(page)) !== 'WChoice,WLogo,WMain,WTitle,WTopMenu') fail(`the large layout has the frames ${await frameNames(page)}`);
 
     // The default user gets a password, then the Admin logs off through the choice panel.
@@ -307,9 +307,9 @@ runBrowserTest('browser shell', async ({ page, program, problems }) => {
         page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
         page.locator('input[name="BP_12"]').first().click(),
     ]);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     await page.goto(`${base}${session}/vexo/GUI`);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     await frame(page, 'WTopMenu').locator('td', { hasText: 'Configuration' }).first().click();
     await waitForUrl(frame(page, 'WTopMenu'), /\/vexo\/GUI\/Menu-768$/, 'the top menu');
     await waitForText(frame(page, 'WTopMenu'), 'Maintenance', 'the top menu');
@@ -321,7 +321,7 @@ runBrowserTest('browser shell', async ({ page, program, problems }) => {
 
     // A user of level "User": no configuration menu, and its entries are refused by the server.
     await logIn(page, 'User', userPassword);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     const names = await frameNames(page);
     if (names !== 'WChoice,WLogo,WMain,WTitle,WTopMenu') fail(`the user's frameset has the frames ${names}`);
     const shown = await frame(page, 'WTopMenu').locator('body').innerText();

@@ -83,7 +83,7 @@ private:
     bool HasValves() const { return hasValves; }
 };
 
-const TNodPropDecl TPump::kProps[] = {
+constinit const TNodPropDecl TPump::kProps[] = {
     NodProp(kRunning, "Running", TNodPropVirtualBoolean::StaticClass, 0xB7).Member<&TPump::running>(),
     NodProp(kMode, "Mode", TNodPropVirtualSmall::StaticClass, 0xB7).Member<&TPump::mode>().Range(0, 3),
     NodProp(kSpeed, "Speed", TNodPropVirtualShort::StaticClass, 0xB7).Member<&TPump::speed>().Range(-100, 100),
@@ -112,7 +112,7 @@ public:
     TBigPump() { hasValves = true; }
 };
 
-const TNodPropDecl TBigPump::kProps[] = {
+constinit const TNodPropDecl TBigPump::kProps[] = {
     NodProp(kLabel, "Label", TNodPropStr15::StaticClass, 0xB7),
     NodProp(kStages, "Stages", TNodPropSmall::StaticClass, 0xB7),
 };

@@ -29,7 +29,7 @@ public:
     double level = 0;
 };
 
-const TNodPropDecl TDevice::kProps[] = {
+constinit const TNodPropDecl TDevice::kProps[] = {
     NodProp(1, "Count", TNodPropLong::StaticClass, 0xB7),
     NodProp(2, "Title", TNodPropVirtualString::StaticClass, 0xB7).Member<&TDevice::title>().Cut(31),
     NodProp(3, "Serial", TNodPropVirtualLong::StaticClass, 0x97).Get<&TDevice::serial>(),
