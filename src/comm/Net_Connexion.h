@@ -201,15 +201,13 @@ private:
     std::int8_t ProtocolModeNumber() const { return static_cast<std::int8_t>(m_params.ProtocolMode); }
     void WriteProtocolMode(const QodValue& value);
     const std::string& IdentityText() const { return m_params.Identity; }
-    void WriteIdentity(std::int32_t id, const QodValue& value);
     const std::string& LoginText() const { return m_params.Login; }
-    void WriteLogin(std::int32_t id, const QodValue& value);
     const std::string& PasswordText() const { return m_params.PSW; }
-    void WritePassword(std::int32_t id, const QodValue& value);
     const std::string& LogOnText() const { return m_params.LogOn; }
-    void WriteLogOn(std::int32_t id, const QodValue& value);
-    void WriteDomain(std::int32_t id, const QodValue& value);
-    void WriteNet(std::int32_t id, const QodValue& value);
+    // A text of the record taken by its setter, a path cut to a path's length; announced at every write.
+    template <void (TNodConnexion::*Setter)(std::string_view)>
+    void WriteParamText(std::int32_t id, const QodValue& value);
+    template <std::string TNodConnexion::*Path> void WritePath(std::int32_t id, const QodValue& value);
 
     TRunState m_status = TRunState::Stop;
     TStatus m_error = TStatus::Ok;
