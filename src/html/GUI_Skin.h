@@ -108,7 +108,6 @@ public:
     DORVAN_NOD_CLASS(TNodGUISkin);
     ~TNodGUISkin() override;
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
     std::uint8_t ReadLevel() const override { return 0; }
     // The skin's page: its colours and pictures (page mode 0), the upload page of picture n (100 + n).
     void WriteHTMLPage() override;
