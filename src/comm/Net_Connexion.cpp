@@ -557,12 +557,12 @@ void TNodConnexion::PropChanged(TNod& node)
         RebuildProtocolProps();
 }
 
-bool TNodConnexion::WebCommand(const std::string& /*parameter*/, int /*command*/) { return false; }
+bool TNodConnexion::WebCommand(THTMLPage& /*html*/, const std::string& /*parameter*/, int /*command*/) { return false; }
 
-bool TNodConnexionAbstract::WebCommand(const std::string& /*parameter*/, int command)
+bool TNodConnexionAbstract::WebCommand(THTMLPage& html, const std::string& /*parameter*/, int command)
 {
     if (command != 7) return false;
-    return NetProtocolClass(Params().ProtocolId).ConnexionWebCommand(*this, command);
+    return NetProtocolClass(Params().ProtocolId).ConnexionWebCommand(html, *this, command);
 }
 
 std::string TNodConnexion::KindChoiceText(TCnxKind kind)

@@ -147,7 +147,7 @@ public:
     std::string GetCaption() const override;
     bool SetValue(const QodValue& value) override;
     void PropChanged(TNod& node) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // ---- virtual operations of connections
     virtual ConnParams GetParams() const { return m_params; }
@@ -158,9 +158,9 @@ public:
     virtual void Cycle();
     // The class of network the connection needs; its code goes into the record.
     virtual const TNodClass& NetworkClass() const { return TNodNet::StaticClass(); }
-    virtual void WriteParamSection(std::uint16_t flags);
-    virtual void WriteApplicationSection();
-    virtual bool WebCommand(const std::string& parameter, int command);
+    virtual void WriteParamSection(THTMLPage& html, std::uint16_t flags);
+    virtual void WriteApplicationSection(THTMLPage& html);
+    virtual bool WebCommand(THTMLPage& html, const std::string& parameter, int command);
     // The protocol's own properties (30-39): deleted, then declared by the protocol class.
     void RebuildProtocolProps();
 
@@ -238,7 +238,7 @@ private:
 class TNodConnexionAbstract : public TNodConnexion {
 public:
     DORVAN_NOD_CLASS(TNodConnexionAbstract);
-    bool WebCommand(const std::string& parameter, int command) override;
+    bool WebCommand(THTMLPage& html, const std::string& parameter, int command) override;
 
 protected:
     bool UsesNetAlias() const override { return true; }
@@ -261,9 +261,9 @@ using TCnxKindSet = std::bitset<8>;
 // chosen connection's path: "..." first, then every connection of the class in tree order whose
 // protocol is in the set (empty: all) and whose Kind is in the kind set (empty: all), and the current
 // target in any case; then a link to the current target.
-void WriteConnexionSelect(std::int32_t captionText, TNod& pathProperty, const TProtocolSet& protocols,
+void WriteConnexionSelect(THTMLPage& html, std::int32_t captionText, TNod& pathProperty, const TProtocolSet& protocols,
     const TNodClass& connexionClass, TCnxKindSet kinds);
 
 // One labelled row: the three protocol modes 0-2 ("Automatic", "Master", "Slave"), the property's value
 // (limited to 0..2) selected.
-void WriteProtocolModeSelect(std::int32_t captionText, TNod& property);
+void WriteProtocolModeSelect(THTMLPage& html, std::int32_t captionText, TNod& property);

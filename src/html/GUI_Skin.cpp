@@ -204,16 +204,14 @@ std::int32_t TNodVarSkinImg::GetValueSize()
     return m_picture != nullptr ? static_cast<std::int32_t>(m_picture->Size()) : 0;
 }
 
-void TNodVarSkinImg::WriteHTMLPage()
+void TNodVarSkinImg::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    html->Clear();
+    html.Clear();
     const std::span<const std::uint8_t> bytes = ServedBytes();
-    THTMLWriter::Raw(*html, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    html->SetContentKind(kContentOctets);
-    html->ExpireLater();
-    html->SetLastModified(m_changed);
+    THTMLWriter::Raw(html, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    html.SetContentKind(kContentOctets);
+    html.ExpireLater();
+    html.SetLastModified(m_changed);
 }
 
 // ---- Skin -------------------------------------------------------------------------------------------
@@ -313,17 +311,15 @@ std::string GUITitlePictureUrl()
 
 // ---- The skin's pages -------------------------------------------------------------------------------
 
-void TNodGUISkin::WriteHTMLPage()
+void TNodGUISkin::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const std::int32_t mode = html->PageMode();
+    const std::int32_t mode = html.PageMode();
     const std::int32_t id = mode - kSkinPicturePageBase;
     const TSkinEntry* entry = EntryOf(id);
     if (entry != nullptr && entry->picture)
-        WritePicturePage(id);
+        WritePicturePage(html, id);
     else
-        WriteOverviewPage();
+        WriteOverviewPage(html);
 }
 
 namespace {
@@ -343,9 +339,8 @@ std::string CleanFileName(std::string_view name)
 
 } // namespace
 
-void TNodGUISkin::WriteOverviewPage()
+void TNodGUISkin::WriteOverviewPage(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     (void)html.ProcessPostedForm();
     html.Clear();
     html.FormBeginHeader(
@@ -385,9 +380,8 @@ void TNodGUISkin::WriteOverviewPage()
     html.TitleBoxEnd();
 }
 
-void TNodGUISkin::WritePicturePage(std::int32_t id)
+void TNodGUISkin::WritePicturePage(THTMLPage& html, std::int32_t id)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     auto* picture = ChildById(id) != nullptr ? ChildById(id)->As<TNodVarSkinImg>() : nullptr;
     const TSkinEntry& entry = *EntryOf(id);
     std::string message;

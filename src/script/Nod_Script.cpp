@@ -365,20 +365,18 @@ void MenuButton(THTMLBuffer& html, std::string_view id, std::string_view caption
 
 } // namespace
 
-void TNodScript::WriteHTMLPage()
+void TNodScript::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    HTMLKillParamNod();
-    std::int32_t page = html->PageMode();
-    if (html->PostedData() && html->IsPostRequest()) {
+    HTMLKillParamNod(html);
+    std::int32_t page = html.PageMode();
+    if (html.PostedData() && html.IsPostRequest()) {
         if (page == TScriptPage::Editor) {
-            if (html->UserLevel() >= WriteLevel()) (void)html->ProcessPostedFormLong({});
+            if (html.UserLevel() >= WriteLevel()) (void)html.ProcessPostedFormLong({});
             page = TScriptPage::Listing;
         } else if (page == TScriptPage::Info) {
-            ApplyInfoPost();
+            ApplyInfoPost(html);
         } else if (page == TScriptPage::RoutinesMenu) {
-            if (html->ProcessPostedForm() == kScriptNewRoutineButton) CreateRoutine();
+            if (html.ProcessPostedForm() == kScriptNewRoutineButton) CreateRoutine(html);
         }
     }
     if (m_rejected) {
@@ -390,35 +388,34 @@ void TNodScript::WriteHTMLPage()
     case TScriptPage::EditorMenu:
     case TScriptPage::InfoMenu:
     case TScriptPage::RoutinesMenu:
-        WriteMenu(page);
+        WriteMenu(html, page);
         break;
     case TScriptPage::Listing:
-        WriteListingPage();
+        WriteListingPage(html);
         break;
     case TScriptPage::Editor:
-        WriteEditor();
+        WriteEditor(html);
         break;
     case TScriptPage::Info:
-        WriteInfo();
+        WriteInfo(html);
         break;
     case TScriptPage::Routines:
-        WriteRoutines();
+        WriteRoutines(html);
         break;
     case TScriptPage::Side:
-        WriteSide();
+        WriteSide(html);
         break;
     case TScriptPage::Monitor:
-        WriteMonitor();
+        WriteMonitor(html);
         break;
     default:
-        WriteFrameset();
+        WriteFrameset(html);
         break;
     }
 }
 
-void TNodScript::WriteFrameset()
+void TNodScript::WriteFrameset(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     html.Clear();
     const std::string title = ClassCaption(Class()) + " \"" + GetCaption() + "\"";
     html.Tag("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Frameset//EN\">\r<html><head><title>")
@@ -438,9 +435,8 @@ void TNodScript::WriteFrameset()
     html.Tag("</frameset>\r</html>\r");
 }
 
-void TNodScript::WriteMenu(std::int32_t page)
+void TNodScript::WriteMenu(THTMLPage& html, std::int32_t page)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     html.PageBegin(GetCaption(), 0);
     if (page == TScriptPage::RoutinesMenu) html.FormBeginPlain(GetCaption(), this, 0, page);
     html.Tag("<div id=\"WScriptMenu\" style=\"background:#E8E8F0;padding:1px;white-space:nowrap;\">");
@@ -476,9 +472,8 @@ void TNodScript::WriteMenu(std::int32_t page)
     html.PageEnd();
 }
 
-void TNodScript::WriteListingPage()
+void TNodScript::WriteListingPage(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     html.PageBegin(GetCaption(), 0);
     html.Tag("<div id=\"WScriptListing\">");
     if (m_script) {
@@ -491,9 +486,8 @@ void TNodScript::WriteListingPage()
     html.PageEnd();
 }
 
-void TNodScript::WriteEditor()
+void TNodScript::WriteEditor(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     html.PageBegin(GetCaption(), 0);
     html.FormBeginPlain(GetCaption(), this, 0, TScriptPage::Editor);
     TNod* source = ChildById(TScriptNodProp::Script);
@@ -518,9 +512,8 @@ void TNodScript::WriteEditor()
     html.PageEnd();
 }
 
-void TNodScript::ApplyInfoPost()
+void TNodScript::ApplyInfoPost(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     if (html.UserLevel() < WriteLevel()) return;
     std::string value;
     if (html.FindPostedField("C_00010002", value, 15)) m_showCounts = StrToBool(value);
@@ -535,9 +528,8 @@ void TNodScript::ApplyInfoPost()
     (void)html.ProcessPostedForm();
 }
 
-void TNodScript::WriteInfo()
+void TNodScript::WriteInfo(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     html.PageBegin(GetCaption(), 0);
     html.FormBeginPlain(GetCaption(), this, 0, TScriptPage::Info);
     const bool mayWrite = html.UserLevel() >= WriteLevel();
@@ -585,18 +577,16 @@ void TNodScript::WriteInfo()
     html.PageEnd();
 }
 
-void TNodScript::CreateRoutine()
+void TNodScript::CreateRoutine(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     TNod* folder = ScriptRoutineFolder(this);
     if (folder == nullptr || html.UserLevel() < 3 || html.UserLevel() < folder->WriteLevel()) return;
     const std::string name = folder->UniqueChildName("SR");
     if (!name.empty()) (void)folder->CreateChild(TNodScriptRoutine::StaticClass(), name, true);
 }
 
-void TNodScript::WriteRoutines()
+void TNodScript::WriteRoutines(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     html.PageBegin(GetCaption(), 0);
     html.Tag("<div id=\"WScriptRoutines\">");
     auto& grid = html.MakeControl<THTMLGridScriptRoutine>(*this, ScriptRoutineFolder(this));
@@ -607,9 +597,8 @@ void TNodScript::WriteRoutines()
     html.PageEnd();
 }
 
-void TNodScript::WriteSide()
+void TNodScript::WriteSide(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     html.PageBegin(GetCaption(), 0);
     // A click on a template, or a double click on an item of a tree, puts its text into the editor at the
     // caret, when the editor is open.
@@ -825,9 +814,8 @@ void THTMLGridScriptRoutine::RenderRow(void* row, std::size_t /*index*/)
     html->Tag("</tr>");
 }
 
-void TNodScript::WriteMonitor()
+void TNodScript::WriteMonitor(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     html.PageBegin(GetCaption(), 0);
     html.AddOnLoadScriptLine("window.setTimeout(function(){location.replace(location.href);},5000);");
     html.Tag("<table id=\"WScriptValues\" style=\"font-family:courier new,monospace;font-size:9pt;\">");

@@ -65,7 +65,7 @@ public:
     ~TNodScript() override;
 
     void StateChanged(TNodCommand kind) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     TScript* Script() const { return m_script.get(); }
     TScript* Rejected() const { return m_rejected.get(); }
@@ -97,16 +97,16 @@ protected:
     bool m_showCounts = false;
 
 private:
-    void WriteFrameset();
-    void WriteMenu(std::int32_t page);
-    void WriteListingPage();
-    void WriteEditor();
-    void WriteInfo();
-    void WriteRoutines();
-    void WriteSide();
-    void WriteMonitor();
-    void ApplyInfoPost();
-    void CreateRoutine();
+    void WriteFrameset(THTMLPage& html);
+    void WriteMenu(THTMLPage& html, std::int32_t page);
+    void WriteListingPage(THTMLPage& html);
+    void WriteEditor(THTMLPage& html);
+    void WriteInfo(THTMLPage& html);
+    void WriteRoutines(THTMLPage& html);
+    void WriteSide(THTMLPage& html);
+    void WriteMonitor(THTMLPage& html);
+    void ApplyInfoPost(THTMLPage& html);
+    void CreateRoutine(THTMLPage& html);
 };
 
 // The "Script" property: it holds no text of its own, it reads and writes its node's script.

@@ -504,28 +504,26 @@ void TNodSystemPreferences::PropChanged(TNod& node)
     if (node.GetLong() < 1) (void)node.SetLong(1);
 }
 
-void TNodSystemPreferences::WriteHTMLPage()
+void TNodSystemPreferences::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    (void)html->ProcessPostedForm();
-    html->Clear();
-    html->FormBeginHeader("Preferences", GetIcon(), HeaderButtons({ THTMLButton::Validate }), 0, this);
-    const bool edit = html->MayWrite(*this);
-    html->TitleBoxBegin("Preferences", 0);
-    html->FormTableBeginDefault();
-    html->WriteSectionRow("Network");
+    (void)html.ProcessPostedForm();
+    html.Clear();
+    html.FormBeginHeader("Preferences", GetIcon(), HeaderButtons({ THTMLButton::Validate }), 0, this);
+    const bool edit = html.MayWrite(*this);
+    html.TitleBoxBegin("Preferences", 0);
+    html.FormTableBeginDefault();
+    html.WriteSectionRow("Network");
     if (TNodHard* hard = TcpipContext().hard) {
-        html->FieldRowBegin("Monitoring of the networks");
-        html->WriteNodCheckBox(edit, hard->ChildById(1));
-        html->FieldRowEnd();
+        html.FieldRowBegin("Monitoring of the networks");
+        html.WriteNodCheckBox(edit, hard->ChildById(1));
+        html.FieldRowEnd();
     }
-    html->TableEnd();
-    html->TitleBoxEnd();
-    html->Tag("<br>");
-    html->TitleBoxBegin("Browser", 0);
-    html->FormTableBeginDefault();
-    html->FieldRowBegin("Work Area Size");
+    html.TableEnd();
+    html.TitleBoxEnd();
+    html.Tag("<br>");
+    html.TitleBoxBegin("Browser", 0);
+    html.FormTableBeginDefault();
+    html.FieldRowBegin("Work Area Size");
     static constexpr std::array<std::string_view, 4> kSizes
         = { "Small screen 4/3", "Large screen 4/3", "Small screen 16/10", "Large screen 16/10" };
     std::string list;
@@ -534,15 +532,15 @@ void TNodSystemPreferences::WriteHTMLPage()
         if (i == WorkAreaSize()) list += "#";
         list += std::to_string(i) + "=" + std::string(kSizes[i]);
     }
-    html->WriteNodOptionSelect(list, 200, ChildById(TPrefProp::ScSize));
-    html->FieldRowEnd();
-    html->FieldRowBegin("Control presence of the server");
-    html->WriteNodCheckBox(edit, ChildById(TPrefProp::Ping));
-    html->FieldRowEnd();
-    html->WriteNodValueRow("DefQOPPort", 6, "", ChildById(TPrefProp::DefQOPPort), edit, false);
-    html->WriteNodValueRow("DOTestDelay", 6, "", ChildById(TPrefProp::DOTestDelay), edit, false);
-    html->TableEnd();
-    html->TitleBoxEnd();
+    html.WriteNodOptionSelect(list, 200, ChildById(TPrefProp::ScSize));
+    html.FieldRowEnd();
+    html.FieldRowBegin("Control presence of the server");
+    html.WriteNodCheckBox(edit, ChildById(TPrefProp::Ping));
+    html.FieldRowEnd();
+    html.WriteNodValueRow("DefQOPPort", 6, "", ChildById(TPrefProp::DefQOPPort), edit, false);
+    html.WriteNodValueRow("DOTestDelay", 6, "", ChildById(TPrefProp::DOTestDelay), edit, false);
+    html.TableEnd();
+    html.TitleBoxEnd();
 }
 
 // ---- System -----------------------------------------------------------------------------------------
@@ -742,14 +740,12 @@ bool TNodSystem::ExportConfig(TNod& root, std::string& bytes)
     return true;
 }
 
-void TNodSystem::WriteHTMLPage()
+void TNodSystem::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const bool admin = html->UserLevel() >= 4;
+    const bool admin = html.UserLevel() >= 4;
     std::string fileName;
-    std::unique_ptr<TBuffer> uploaded = html->ExtractUploadedFile(fileName, 255);
-    const int action = PostedAction(*html);
+    std::unique_ptr<TBuffer> uploaded = html.ExtractUploadedFile(fileName, 255);
+    const int action = PostedAction(html);
     bool imported = false;
     bool restarting = false;
     if (admin) {
@@ -769,62 +765,61 @@ void TNodSystem::WriteHTMLPage()
             break;
         }
     }
-    if (uploaded != nullptr && html->PostedData()) {
+    if (uploaded != nullptr && html.PostedData()) {
         if (admin) {
             (void)ImportConfig(uploaded.get());
             imported = true;
         }
         uploaded.reset();
-        html->SetPageMode(4);
+        html.SetPageMode(4);
     } else if (!imported) {
         m_importResult = TImportResult::None;
         // The clock-setting window tells what its own post did, not what an earlier one did.
         if (TNod* clockNode = ChildById(TSystemProp::Clock))
             if (auto* clock = clockNode->As<TNodSystemClock>()) clock->ClearSetResult();
-        const int code = html->ProcessPostedForm();
-        if (code == TSystemButton::Save && html->UserLevel() >= 3) (void)SaveRootConfig(Root());
-        if (code == TSystemButton::Export && admin) html->SetPageMode(8);
+        const int code = html.ProcessPostedForm();
+        if (code == TSystemButton::Save && html.UserLevel() >= 3) (void)SaveRootConfig(Root());
+        if (code == TSystemButton::Export && admin) html.SetPageMode(8);
     }
-    html->Clear();
+    html.Clear();
     THard* hard = HardPlatform();
     const bool busy = hard != nullptr && hard->BlockStatus(kBlockConfiguration) == TStatus::Busy;
-    std::int32_t mode = html->PageMode();
+    std::int32_t mode = html.PageMode();
     if (mode == 8) {
         std::string bytes;
         if (admin && Root() != nullptr && ExportConfig(*Root(), bytes)) {
-            html->SetAttachment(1, "Dorvan-Tool", true, "QK2");
-            (void)html->AppendRequestBytes(bytes);
+            html.SetAttachment(1, "Dorvan-Tool", true, "QK2");
+            (void)html.AppendRequestBytes(bytes);
             return;
         }
         mode = 4;
     }
     if (mode == 10) {
-        html->PageBegin("", 0);
-        html->Tag("<form method=\"post\" name=\"upform\" enctype=\"multipart/form-data\" target=\"_parent\"");
-        html->Attr("action", html->NodPageUrl(this, 4, ""));
-        html->Tag("><input type=\"file\" size=\"20\" name=\"UpLoad\"> ");
-        WriteFormButton(*html, 1, "Import");
-        html->Tag("</form>");
+        html.PageBegin("", 0);
+        html.Tag("<form method=\"post\" name=\"upform\" enctype=\"multipart/form-data\" target=\"_parent\"");
+        html.Attr("action", html.NodPageUrl(this, 4, ""));
+        html.Tag("><input type=\"file\" size=\"20\" name=\"UpLoad\"> ");
+        WriteFormButton(html, 1, "Import");
+        html.Tag("</form>");
         return;
     }
     if (mode == 4) {
-        WriteMaintenancePage(busy, restarting);
+        WriteMaintenancePage(html, busy, restarting);
         return;
     }
     if (mode == 1) {
-        WriteClockPage(html->PostedData() && html->IsPostRequest());
+        WriteClockPage(html, html.PostedData() && html.IsPostRequest());
         return;
     }
-    WriteSystemPage(busy);
+    WriteSystemPage(html, busy);
 }
 
-void TNodSystem::WriteClockPage(bool posted)
+void TNodSystem::WriteClockPage(THTMLPage& html, bool posted)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     TNod* node = ChildById(TSystemProp::Clock);
     auto* clock = node != nullptr ? node->As<TNodSystemClock>() : nullptr;
     if (clock == nullptr) {
-        WriteSystemPage(false);
+        WriteSystemPage(html, false);
         return;
     }
     const bool mayWrite = html.UserLevel() >= clock->WriteLevel();
@@ -892,9 +887,8 @@ void TNodSystem::WriteClockPage(bool posted)
     }
 }
 
-void TNodSystem::WriteMaintenancePage(bool busy, bool restarting)
+void TNodSystem::WriteMaintenancePage(THTMLPage& html, bool busy, bool restarting)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     const bool admin = html.UserLevel() >= 4;
     html.FormBeginHeader("Maintenance", GetIcon(), THeaderButtons(), 4, this);
     html.TitleBoxBegin("System", 0);
@@ -991,9 +985,8 @@ void TNodSystem::WriteMaintenancePage(bool busy, bool restarting)
     }
 }
 
-void TNodSystem::WriteLocalizationBox(bool dynamic)
+void TNodSystem::WriteLocalizationBox(THTMLPage& html, bool dynamic)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     TNod* clock = ChildById(TSystemProp::Clock);
     const bool edit = html.MayWrite(*this) || html.UserLevel() >= 3;
     html.TitleBoxBegin("Localization", 0);
@@ -1049,9 +1042,8 @@ void TNodSystem::WriteLocalizationBox(bool dynamic)
     html.TitleBoxEnd();
 }
 
-void TNodSystem::WriteSystemPage(bool busy)
+void TNodSystem::WriteSystemPage(THTMLPage& html, bool busy)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     if (busy) html.AddHeadText("<meta http-equiv=\"refresh\" content=\"3\">");
     const bool edit = html.UserLevel() >= 3;
     html.FormBeginHeader("System " + ProductBuildText(), GetIcon(), HeaderButtons({ THTMLButton::Validate }), 0, this);
@@ -1066,7 +1058,7 @@ void TNodSystem::WriteSystemPage(bool busy)
     html.TableEnd();
     html.TitleBoxEnd();
     html.Tag("<br>");
-    WriteLocalizationBox(true);
+    WriteLocalizationBox(html, true);
     html.Tag("<br>");
     html.TitleBoxBegin("Information", 0);
     html.FormTableBeginDefault();

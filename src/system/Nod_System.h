@@ -229,7 +229,7 @@ public:
     ~TNodSystemPreferences() override;
     void StateChanged(TNodCommand kind) override;
     void PropChanged(TNod& node) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     std::int16_t WorkAreaSizeNumber() const;
@@ -245,7 +245,7 @@ public:
     void StateChanged(TNodCommand kind) override;
     bool GetValue(QodValue& value) override;
     std::uint8_t ReadLevel() const override { return 3; }
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // Checks an uploaded file and, when it is a whole container of this program for this platform, makes
     // it the configuration file loaded at the next start. Anything else changes nothing.
@@ -272,11 +272,11 @@ private:
     bool WriteLanguage(std::int32_t id, const QodValue& value);
     bool Winking() const;
     bool WriteWink(std::int32_t id, const QodValue& value);
-    void WriteMaintenancePage(bool busy, bool restarting);
-    void WriteSystemPage(bool busy);
-    void WriteLocalizationBox(bool dynamic);
+    void WriteMaintenancePage(THTMLPage& html, bool busy, bool restarting);
+    void WriteSystemPage(THTMLPage& html, bool busy);
+    void WriteLocalizationBox(THTMLPage& html, bool dynamic);
     // The clock-setting sub-window (page mode 1).
-    void WriteClockPage(bool posted);
+    void WriteClockPage(THTMLPage& html, bool posted);
     TImportResult m_importResult = TImportResult::None;
     std::string m_mail;
     std::string m_mailPassword;

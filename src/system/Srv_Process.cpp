@@ -141,48 +141,46 @@ TNodFolderLink* TNodProcess::LinkPicker() const
 
 // The process shows its own page, its switches and the service folders the user may open; the browser
 // shell is its child "GUI" (the start page after the login).
-void TNodProcess::WriteHTMLPage()
+void TNodProcess::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     // The process folder is what the operator's browser opens: its page is the browser shell.
     TNodGUI* gui = GUINode();
-    if (gui != nullptr && html->PageMode() != kProcessServicesPage && html->UserLevel() >= gui->ReadLevel()) {
-        html->SetPageNod(gui);
-        gui->WriteHTMLPage();
+    if (gui != nullptr && html.PageMode() != kProcessServicesPage && html.UserLevel() >= gui->ReadLevel()) {
+        html.SetPageNod(gui);
+        gui->WriteHTMLPage(html);
         return;
     }
-    const std::uint8_t level = html->UserLevel();
+    const std::uint8_t level = html.UserLevel();
     const bool edit = level >= WriteLevel();
-    (void)html->ProcessPostedForm();
-    html->Clear();
+    (void)html.ProcessPostedForm();
+    html.Clear();
     THeaderButtons buttons = HeaderButtons({ THTMLButton::Refresh });
     if (edit) buttons |= HeaderButtons({ THTMLButton::Validate });
-    html->FormBeginHeader(GetName(), GetIcon(), buttons, html->PageMode(), this);
-    html->FormTableBeginDefault();
+    html.FormBeginHeader(GetName(), GetIcon(), buttons, html.PageMode(), this);
+    html.FormTableBeginDefault();
     for (std::int32_t id : { TProcessProp::QorNet, TProcessProp::QNProtocol, TProcessProp::QNTrsIILF }) {
         TNod* child = ChildById(id);
-        if (child != nullptr) html->WriteNodCheckBoxRow(child->GetName(), edit && html->MayWrite(*child), child);
+        if (child != nullptr) html.WriteNodCheckBoxRow(child->GetName(), edit && html.MayWrite(*child), child);
     }
-    html->TableEnd();
+    html.TableEnd();
 
-    html->WriteStyledTextIntl(kTextServices, true, false);
+    html.WriteStyledTextIntl(kTextServices, true, false);
     const THTMLBuffer::TColumn columns[] = { { -1, 1, 0 }, { 200, 1, kTextLegendTitle }, { -99, 1, 0 } };
-    html->ListTableBegin(columns, 0, 19, 1);
+    html.ListTableBegin(columns, 0, 19, 1);
     for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling()) {
         if (child->IsOfClass(TNodProperty::StaticClass()) || level < child->ReadLevel()) continue;
         // The picker needs a caller; on its own it is the configuration of the outputs.
         const bool picker = child->IsOfClass(TNodFolderLink::StaticClass());
-        html->RowBegin(16, 0);
+        html.RowBegin(16, 0);
         const std::int32_t mode = picker ? TLinkPage::Outputs : 0;
-        html->WriteToolCellNodLink(child, mode, child->GetCaptionId(), child->GetIcon(), {});
-        html->Tag("<td>");
-        html->WriteNodLink(child, mode, 0, 0, "", child->GetName(), {});
-        html->Tag("</td>");
-        html->WriteTextCell(picker ? IntlText(kTextOutputs) : TNod::ClassCaption(child->Class()));
-        html->Tag("</tr>");
+        html.WriteToolCellNodLink(child, mode, child->GetCaptionId(), child->GetIcon(), {});
+        html.Tag("<td>");
+        html.WriteNodLink(child, mode, 0, 0, "", child->GetName(), {});
+        html.Tag("</td>");
+        html.WriteTextCell(picker ? IntlText(kTextOutputs) : TNod::ClassCaption(child->Class()));
+        html.Tag("</tr>");
     }
-    html->TableEnd();
+    html.TableEnd();
 }
 
 void RegisterProcessClasses(TNodClassRegistry& registry)

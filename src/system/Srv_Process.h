@@ -58,7 +58,7 @@ public:
     void StateChanged(TNodCommand kind) override;
     std::uint8_t ReadLevel() const override { return 1; }
     std::uint8_t WriteLevel() const override { return 3; }
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     bool QorNet() const { return m_qorNet; }
     bool QNProtocol() const { return m_qnProtocol; }
