@@ -18,12 +18,7 @@ constexpr std::size_t kRoomMin = 256; // a socket with less room in its Tx buffe
 
 // ---- network -----------------------------------------------------------------------------------------
 
-const TNodClass& TNodNetIPQor::StaticClass()
-{
-    static const TNodClass cls { "TNodNetIPQor", &TNodNetIP::StaticClass(), ClassInfo(1, 0, 98, 0),
-        &MakeNod<TNodNetIPQor> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodNetIPQor, TNodNetIP, ClassInfo(1, 0, 98, 0))
 
 void TNodNetIPQor::OpenMedia(bool on, TRunState& status, TStatus& error)
 {

@@ -29,8 +29,7 @@ class TNodTCPIP;
 
 class TNodNetIPQor : public TNodNetIP {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodNetIPQor);
 
     void OpenMedia(bool on, TRunState& status, TStatus& error) override;
     std::unique_ptr<TCv> CreateChannel(const ConnParams& params) override;

@@ -58,8 +58,7 @@ struct NatEntry {
 
 class TNodTCPIP : public TNodFolder {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodTCPIP);
     ~TNodTCPIP() override;
 
     static constexpr int kInterfaceMax = 32;
@@ -202,12 +201,11 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void WriteHTMLPage(THTMLPage& html) override;
 
 private:
+    bool ReadNat(QodValue& value);
+    void WriteNat(const QodValue& value);
     int SlotOf(std::string_view name) const; // 0 when absent
     TIPDatagramRx* FindReassembly(const IPv4Header& header, int index) const;
     void FreeSocketsOf(int index);
