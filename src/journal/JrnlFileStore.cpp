@@ -118,10 +118,10 @@ bool TJrnlFileStore::DecodeRecord(TBuffer& in, JrnlEventRecord& r)
     std::uint8_t diff = 0;
     return GetI32(in, r.Id) && GetU32(in, r.DateRec) && GetU32(in, r.DateOrg) && GetStr(in, r.URL, JrnlLimit::URL)
         && GetStr(in, r.Site, JrnlLimit::Site) && GetStr(in, r.Caption, JrnlLimit::Caption)
-        && GetStr(in, r.State, JrnlLimit::State) && GetByte(in, kind) && GetSet(in, r.GroupSet)
-        && GetI16(in, r.Family) && GetStr(in, r.Zones, JrnlLimit::Zones) && GetI16(in, r.Class)
-        && GetByte(in, diff) && GetStr(in, r.ToDo, JrnlLimit::ToDo) && GetSet(in, r.AckGroup)
-        && GetStr(in, r.AckInfo, JrnlLimit::AckInfo) && GetStr(in, r.Action, JrnlLimit::Action)
+        && GetStr(in, r.State, JrnlLimit::State) && GetByte(in, kind) && GetSet(in, r.GroupSet) && GetI16(in, r.Family)
+        && GetStr(in, r.Zones, JrnlLimit::Zones) && GetI16(in, r.Class) && GetByte(in, diff)
+        && GetStr(in, r.ToDo, JrnlLimit::ToDo) && GetSet(in, r.AckGroup) && GetStr(in, r.AckInfo, JrnlLimit::AckInfo)
+        && GetStr(in, r.Action, JrnlLimit::Action)
         && (r.Kind = static_cast<JrnlEventKind>(kind), r.Diff = diff != 0, true) && r.Id > 0 && r.Id <= kJrnlIdMax;
 }
 

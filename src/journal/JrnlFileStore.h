@@ -14,14 +14,13 @@
 // newest events within kKeepMax and half the cap. Owns nothing but its file name and its figures.
 
 #include "journal/JrnlStore.h"
+#include "journal/Nod_Jrnl.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
-
-#include "journal/Nod_Jrnl.h"
 
 class TBuffer;
 
@@ -36,8 +35,8 @@ public:
     static constexpr std::uint32_t kEntryMax = 4096;
     static constexpr std::string_view kMagic = "DORVAN-JRNL 1\n";
 
-    explicit TJrnlFileStore(std::string fileName, std::uint64_t fileMax = kJrnlStoreFileMax,
-        std::int32_t keepMax = kJrnlStoreKeepMax);
+    explicit TJrnlFileStore(
+        std::string fileName, std::uint64_t fileMax = kJrnlStoreFileMax, std::int32_t keepMax = kJrnlStoreKeepMax);
 
     const std::string& FileName() const { return m_fileName; }
     // Why the file was moved aside at the last reading; empty when it was sound.

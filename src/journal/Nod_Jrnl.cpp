@@ -295,7 +295,8 @@ struct TNodJrnl::TSourceWatch final : public TNodSubscriber {
 TNodJrnl* Journal() { return JrnlContext().journal; }
 
 constinit const TNodPropDecl TNodJrnl::kProps[] = {
-    NodProp(TJrnlProp::DateRecGMT, "DateRecGMT", TNodPropVirtualBoolean::StaticClass, 0xBF).Member<&TNodJrnl::m_dateRecGMT>(),
+    NodProp(TJrnlProp::DateRecGMT, "DateRecGMT", TNodPropVirtualBoolean::StaticClass, 0xBF)
+        .Member<&TNodJrnl::m_dateRecGMT>(),
     NodProp(TJrnlProp::DateRecLast, "DateRecLast", TNodPropVirtualString::StaticClass, 0x97)
         .Get<&TNodJrnl::GetDateRecLast>(),
     NodProp(TJrnlProp::DataBase, "DataBase", TNodPropVirtualBoolean::StaticClass, 0xB7).Member<&TNodJrnl::m_dataBase>(),
@@ -411,6 +412,7 @@ TJrnlEvent* TNodJrnl::CreateEvent(TNod& source, const JrnlEventRecord& record, b
     else
         LinkNewest(event);
     if (event->m_record.Id != 0) m_byId[event->m_record.Id] = event;
+    m_highestId = std::max(m_highestId, event->m_record.Id);
     WatchSource(source);
     return event;
 }
@@ -470,9 +472,13 @@ TJrnlEvent* TNodJrnl::AddEvent(TNod* source, const JrnlEventRecord& record)
     JrnlEventRecord filled = record;
     JrnlEventCut(filled);
     if (filled.Id == 0) {
-        const std::int32_t last = LastEventId();
+        // Past every id given so far, not only the newest held: an id that a kill freed is never given
+        // again, or a reader whose last id it was would take the new event for the one it handled.
+        const std::int32_t last = std::max(LastEventId(), m_highestId);
         if (last >= kJrnlIdMax) return nullptr;
         filled.Id = last + 1;
+    } else if (filled.Id < 0 || filled.Id > kJrnlIdMax) {
+        return nullptr;
     }
     const TKernelTime now = Now();
     filled.DateRec = static_cast<std::uint32_t>(m_dateRecGMT ? now : UtcToLocal(now));
@@ -752,7 +758,7 @@ void TNodJrnl::SetAllUsersLastEventId()
     QodValue value;
     QodSetLong(value, LastEventId());
     for (TNod* child = users->FirstChildOfClass(TNodUser::StaticClass()); child != nullptr;
-        child = child->NextSiblingOfClass(TNodUser::StaticClass()))
+         child = child->NextSiblingOfClass(TNodUser::StaticClass()))
         (void)child->SetPropValue(TUserProp::LastEventId, value);
 }
 

@@ -235,8 +235,8 @@ public:
     std::int32_t EventMax() const { return m_eventMax; }
     void SetEventMax(std::int32_t max);
     TJrnlEvent* FirstEventFrom(std::uint32_t date) const;
-    TJrnlEvent* NewerEventSince(std::int32_t afterId, std::uint32_t fromDate, const TAttribSet& groups,
-        const TNod* source) const;
+    TJrnlEvent* NewerEventSince(
+        std::int32_t afterId, std::uint32_t fromDate, const TAttribSet& groups, const TNod* source) const;
     TJrnlEvent* NewerEvent(const TJrnlEvent* after, const TNod* source, const TAttribSet& groups) const;
     TJrnlEvent* OlderEvent(const TJrnlEvent* before, const TNod* source, const TAttribSet& groups) const;
     // The next event above lastId that meets the groups (and is to be diffused when diffOnly); lastId
@@ -326,6 +326,7 @@ private:
     TJrnlEvent* m_newest = nullptr;
     TJrnlEvent* m_oldest = nullptr;
     std::int32_t m_count = 0;
+    std::int32_t m_highestId = 0; // the highest id the list held: new ids go past it
     std::unordered_map<std::int32_t, TJrnlEvent*> m_byId;
     TJrnlEvent* m_syncCursor = nullptr;
     std::unique_ptr<TJrnlStore> m_store;
