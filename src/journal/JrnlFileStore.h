@@ -6,7 +6,8 @@
 //
 // The file: the line "DORVAN-JRNL 1\n", then entries of a 32-bit big-endian length n (1 to kEntryMax), n
 // bytes whose first is the operation ("I" an event, "U" its acknowledgement, "K" a kill, "P" a purge, "N"
-// the highest id given, kept by a rewrite), and the CRC-32 of those n bytes. Reading goes through the
+// the highest id given, kept by a rewrite), and the CRC-32 of those n bytes (zlib's), big-endian. Texts are
+// a length byte and the bytes; numbers big-endian; a group set its 32 words. Reading goes through the
 // buffer's bounds-checked reads: a damaged entry ends the reading; what came before is kept, the file is
 // moved aside (never overwritten) and rewritten from what was read.
 //
@@ -19,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -60,6 +62,8 @@ public:
         std::int32_t maxId = 0;
     };
     static bool Parse(std::string_view bytes, TContents& contents);
+    // The check of an entry's bytes: the CRC-32 of zlib.
+    static std::uint32_t EntryCrc(std::span<const std::uint8_t> bytes);
     static void EncodeRecord(TBuffer& out, const JrnlEventRecord& record);
     static bool DecodeRecord(TBuffer& in, JrnlEventRecord& record);
 

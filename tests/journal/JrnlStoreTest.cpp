@@ -10,7 +10,10 @@ class JrnlStore : public TJrnlTest {
 protected:
     JrnlStore() { withStore = true; }
     // A scheduler pass at every 10 ms for that long.
-    void RunFor(std::int64_t ms) { m_clock.Advance(ms, [this] { root->Run(); }); }
+    void RunFor(std::int64_t ms)
+    {
+        m_clock.Advance(ms, [this] { root->Run(); });
+    }
 };
 
 TEST_F(JrnlStore, TheStoreGivesTheIds)
