@@ -3,6 +3,7 @@
 
 #include "journal/Nod_Jrnl.h"
 
+#include "html/HTMLBuffer.h"
 #include "html/HTMLGridPref.h"
 #include "journal/JrnlContext.h"
 #include "journal/JrnlFileStore.h"
@@ -34,6 +35,8 @@ constexpr std::int32_t kTextOriginDate = 2481000; // "Origin Date"
 constexpr std::int32_t kTextSite = 2481100; // "Site"
 constexpr std::int32_t kTextLegend = 48969; // "Legend"
 constexpr std::int32_t kTextStatus = 48841; // "Status"
+// The content kind of a page of plain text.
+constexpr std::uint8_t kContentKindPlainText = 2;
 
 // The longest acknowledgement log: identity and colon together, then the whole entry.
 constexpr std::size_t kAckWhoMax = 64;
@@ -306,10 +309,22 @@ constinit const TNodPropDecl TNodJrnl::kProps[] = {
         .Set<&TNodJrnl::SetEventMaxProp>(),
     NodProp(TJrnlProp::EventCount, "EventCount", TNodPropVirtualLong::StaticClass, 0x9F).Get<&TNodJrnl::m_count>(),
     NodProp(TJrnlProp::EventClear, "EventClear", TNodPropProcedure::StaticClass, 0xA7),
-    NodProp(TJrnlProp::Export, "Export", TNodPropVirtualBLOB::StaticClass, 0x9F).Get<&TNodJrnl::GetExport>(),
+    NodProp(TJrnlProp::Export, "Export", TNodPropJrnlExport::StaticClass, 0x9F).Get<&TNodJrnl::GetExport>(),
     NodProp(TJrnlProp::PrefJrnl, "PrefJrnl", TNodPropGridPref::StaticClass, 0xBF),
 };
 DORVAN_NOD_CLASS_DEF(TNodJrnl, TNodVarBoolean, ClassInfo(1, 304, kDefaultIcon, kTextLog))
+
+DORVAN_NOD_CLASS_DEF(TNodPropJrnlExport, TNodPropVirtualBLOB, TNodPropVirtualBLOB::StaticClass().Info())
+
+void TNodPropJrnlExport::WriteHTMLPage()
+{
+    auto* journal = Parent() != nullptr ? Parent()->As<TNodJrnl>() : nullptr;
+    THTMLBuffer* html = HTMLCurrent();
+    if (journal == nullptr || html == nullptr) return;
+    html->Clear();
+    html->SetContentKind(kContentKindPlainText);
+    (void)html->AppendRequestBytes(journal->ExportText()); // plain text, not markup
+}
 
 TNodJrnl::TNodJrnl()
     : m_sources(std::make_unique<TSourceWatch>(*this))
@@ -796,7 +811,8 @@ void TNodJrnl::WriteExportText(TBuffer* buffer) const
         (void)buffer->AddStr(event->DateOrgText());
         for (const std::string* field : { &r.Site, &r.Caption, &r.State }) {
             (void)buffer->AddByte('\t');
-            (void)buffer->AddStr(*field);
+            // A TAB or a line end inside a text (a remote site's state, say) would split the line.
+            for (char c : *field) (void)buffer->AddByte(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
         }
         (void)buffer->AddCRLF();
     }

@@ -15,6 +15,7 @@
 // event is valid within one scheduler step only (trimming, kills and the loss of the store free events).
 
 #include "tree/Nod_AttribSet.h"
+#include "tree/Nod_Property.h"
 #include "tree/Nod_Variable.h"
 
 #include <cstddef>
@@ -182,6 +183,15 @@ inline constexpr std::int32_t EventClear = 7;
 inline constexpr std::int32_t Export = 8;
 inline constexpr std::int32_t PrefJrnl = 9;
 } // namespace TJrnlProp
+
+// The journal's Export property: its value is the text export; its page serves that text as plain text,
+// to an installer at least (it shows every event, whatever the reader's journal groups).
+class TNodPropJrnlExport : public TNodPropVirtualBLOB {
+public:
+    DORVAN_NOD_CLASS(TNodPropJrnlExport);
+    std::uint8_t ReadLevel() const override { return 3; }
+    void WriteHTMLPage() override;
+};
 
 class TNodJrnl : public TNodVarBoolean {
 public:

@@ -2,9 +2,10 @@
 // a codec of its own (tests/journal/jrnl_file.py), damaged files moved aside and read as far as they are
 // sound, the size cap, and random files read without harm through the fuzz entry.
 
+#include "journal/JrnlFileStore.h"
+
 #include "entries/FuzzJrnl.h"
 #include "entries/FuzzSeeds.h"
-#include "journal/JrnlFileStore.h"
 #include "support/FakeClock.h"
 #include "support/TempFolder.h"
 
@@ -70,7 +71,7 @@ TEST_F(JrnlFile, EventsAcknowledgementsKillsAndPurgesSurviveANewStore)
     {
         TJrnlFileStore store(Name());
         ASSERT_TRUE(store.Ready());
-        struct stat info {};
+        struct stat info { };
         ASSERT_EQ(::stat(Name().c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u) << "the journal is private to the program's user";
         for (const char* state : { "a", "b", "c", "d" }) {

@@ -4,10 +4,11 @@
 #include "journal/JrnlFixture.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2Time.h"
+#include "support/TempFolder.h"
 #include "tree/Nod_BDClass.h"
 
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 
 namespace {
 
@@ -549,6 +550,31 @@ TEST_F(Jrnl, ExportIsAHeaderLineThenOneLinePerEventNewestFirst)
     IntlSetLanguage(0);
     EXPECT_TRUE(journal->ExportText().starts_with("Date d'origine\tSite\tL")) << "headers in the current language";
     IntlSetLanguage(kLanguageEnglish);
+}
+
+TEST_F(Jrnl, ExportReadsBackWithPythonsCsvModuleAsFourColumnsPerEvent)
+{
+    JrnlEventRecord record;
+    record.Site = "North";
+    record.Caption = "Pump \"A\"";
+    record.State = "ON\tlevel 5\r\nhigh";
+    record.DateOrg = static_cast<std::uint32_t>(PartsToSeconds(2011, 3, 8, 14, 5, 9, 0));
+    ASSERT_NE(journal->AddEvent(p1, record), nullptr);
+    record.Caption = "Valve";
+    record.State = "\xC9tat bas"; // Windows-1252, as the program's texts are
+    ASSERT_NE(journal->AddEvent(p1, record), nullptr);
+    TTempFolder folder;
+    folder.Write("export.txt", journal->ExportText());
+    const std::string command = "/usr/bin/python3 -c 'import csv, io, sys\n"
+                                "rows = csv.reader(io.open(sys.argv[1], encoding=\"cp1252\", newline=\"\"), "
+                                "dialect=\"excel-tab\")\n"
+                                "for row in rows: print(len(row), \"|\".join(row))' "
+        + folder.File("export.txt") + " > " + folder.File("rows.txt");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(folder.Read("rows.txt"),
+        "4 Origin Date|Site|Legend|Status\n"
+        "4 08/03/2011 14:05:09|North|Valve|\xC3\x89tat bas\n"
+        "4 08/03/2011 14:05:09|North|Pump \"A\"|ON level 5  high\n");
 }
 
 } // namespace
