@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -99,6 +100,9 @@ std::string JrnlKindText(JrnlEventKind kind);
 // The record's field names in record order, n = 1..17 ("Id" .. "Action"); empty outside.
 std::string_view JrnlColumnName(int n);
 
+// Bit i set when word i of the set (ids 32i to 32i+31) holds an id.
+std::uint32_t JrnlGroupWords(const TAttribSet& set);
+
 // A file attached to an event (a summary's exported text, say), served as a download under its name.
 class TJrnlEventJointFile {
 public:
@@ -120,7 +124,7 @@ private:
 // One event of the journal's list.
 class TJrnlEvent {
 public:
-    TJrnlEvent(TNodJrnl& journal, TNod& source, const JrnlEventRecord& record);
+    TJrnlEvent(TNodJrnl& journal, TNod& source, JrnlEventRecord record);
     ~TJrnlEvent();
     TJrnlEvent(const TJrnlEvent&) = delete;
     TJrnlEvent& operator=(const TJrnlEvent&) = delete;
@@ -151,12 +155,15 @@ public:
     std::string SiteText15() const;
 
     const std::vector<std::unique_ptr<TJrnlEventJointFile>>& JointFiles() const { return m_jointFiles; }
+    // Bit i: word i of GroupSet holds an id (JrnlGroupWords); the walks test it first.
+    std::uint32_t GroupWords() const { return m_groupWords; }
 
 private:
     friend class TNodJrnl;
     TNodJrnl& m_journal;
     TNod* m_source;
     JrnlEventRecord m_record;
+    std::uint32_t m_groupWords; // GroupSet never changes once the event is made
     TJrnlEvent* m_newer = nullptr;
     TJrnlEvent* m_older = nullptr;
     bool m_dirty = false;
@@ -228,12 +235,13 @@ public:
 
     // ---- adding
     // The new event, or nil when the journal is not ready, the source is nil, the id would pass
-    // kJrnlIdMax or the store refused it (nothing changed then).
+    // kJrnlIdMax or the store refused it (nothing changed then). Ids grow: a record's own id is kept only
+    // when it is above every id given so far.
     TJrnlEvent* AddEvent(TNod* source, const JrnlEventRecord& record);
     // An event with the same DateOrg, URL and State (exact comparisons) is in memory.
     bool ContainsEvent(const JrnlEventRecord& record) const;
-    // Adds an event read back from the store, as the oldest; false when its source is no longer in the
-    // tree.
+    // Adds an event read back from the store, as the oldest (the store hands them newest first); false
+    // when its source is no longer in the tree or its id is not below the oldest's.
     bool LoadEvent(const JrnlEventRecord& record);
 
     // ---- finding and walking (groups: an event meets them when its GroupSet shares an id with them)
@@ -299,13 +307,27 @@ public:
 private:
     friend class TJrnlEvent;
     struct TSourceWatch;
+    // The events oldest first by id (ids grow along the list), with what the diffusion walk tests: ids are
+    // found by a binary search, and the walk reads this packed array rather than the events.
+    struct TIndexEntry {
+        std::int32_t id;
+        std::uint32_t groupWords;
+        bool diff;
+        TJrnlEvent* event;
+    };
+    using TIndex = std::deque<TIndexEntry>;
+
     static bool IsQorNetSource(const TNod& source);
     static std::string AckLogText(const TNodUser& user);
     void SourceGone(TNod& node);
-    TJrnlEvent* CreateEvent(TNod& source, const JrnlEventRecord& record, bool loaded);
+    TJrnlEvent* CreateEvent(TNod& source, JrnlEventRecord record, bool loaded);
     void LinkNewest(TJrnlEvent* event);
     void LinkOldest(TJrnlEvent* event);
     void FreeEvent(TJrnlEvent* event);
+    void UnlinkAndFree(TJrnlEvent* event);
+    // The first entry above the id; the entry of the id, end() when none.
+    TIndex::const_iterator IndexAbove(std::int32_t id) const;
+    TIndex::iterator IndexAt(std::int32_t id);
     void FreeAllEvents();
     void Trim();
     void Tick();
@@ -337,7 +359,7 @@ private:
     TJrnlEvent* m_oldest = nullptr;
     std::int32_t m_count = 0;
     std::int32_t m_highestId = 0; // the highest id the list held: new ids go past it
-    std::unordered_map<std::int32_t, TJrnlEvent*> m_byId;
+    TIndex m_index;
     TJrnlEvent* m_syncCursor = nullptr;
     std::unique_ptr<TJrnlStore> m_store;
     std::unique_ptr<TSourceWatch> m_sources;

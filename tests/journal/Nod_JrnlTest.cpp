@@ -39,7 +39,12 @@ TEST_F(Jrnl, IdsStartAtOneAndFollowTheNewestAndTheJournalIsTheProcessChildClass)
     record.State = "imported";
     ASSERT_NE(journal->AddEvent(p3, record), nullptr);
     EXPECT_EQ(AddEvent(p1, "OFF")->Id(), 41);
-    EXPECT_EQ(IdsNewestFirst(), (std::vector<std::int32_t> { 41, 40, 2, 1 }));
+    // One not above them all would break their order (and could be one a reader already handled).
+    record.Id = 5;
+    EXPECT_EQ(journal->AddEvent(p3, record)->Id(), 42);
+    ASSERT_TRUE(journal->KillEvent(42));
+    EXPECT_EQ(AddEvent(p1, "after a kill")->Id(), 43) << "a killed id is not given again";
+    EXPECT_EQ(IdsNewestFirst(), (std::vector<std::int32_t> { 43, 41, 40, 2, 1 }));
     EXPECT_EQ(journal->FindEvent(40)->Record().State, "imported");
     EXPECT_EQ(journal->FindEvent(0), nullptr);
     EXPECT_EQ(journal->FindEvent(3), nullptr);
