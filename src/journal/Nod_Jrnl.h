@@ -197,7 +197,7 @@ class TNodPropJrnlExport : public TNodPropVirtualBLOB {
 public:
     DORVAN_NOD_CLASS(TNodPropJrnlExport);
     std::uint8_t ReadLevel() const override { return 3; }
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 };
 
 class TNodJrnl : public TNodVarBoolean {
