@@ -79,6 +79,8 @@ struct JrnlEventRecord {
     TAttribSet AckGroup {}; // the groups on whose behalf it has been acknowledged
     std::string AckInfo; // "<identity>:<YYYYMMDDHHMMSS>|" per acknowledgement
     std::string Action; // an action text attached to the event
+
+    bool operator==(const JrnlEventRecord&) const = default;
 };
 
 // Zeroes every field of the record.
