@@ -44,7 +44,12 @@ for step in steps:
             # A store lands in the folder the session is in, under a plain name.
             folder, name = where.rsplit('/', 1)
             ftp.cwd(folder or '/')
-            out.append(ftp.storbinary('STOR ' + name, io.BytesIO(step[3].encode() * step[2])))
+            try:
+                out.append(ftp.storbinary('STOR ' + name, io.BytesIO(step[3].encode() * step[2])))
+            except (BrokenPipeError, ConnectionResetError):
+                # A store refused while it arrives: the server closes the data link before the client has
+                # sent it all, and its answer follows on the control link.
+                out.append(ftp.getresp())
     except ftplib.Error as error:
         out.append(str(error))
 ftp.quit()
