@@ -57,7 +57,9 @@ constinit const TNodPropDecl TNodRess::kProps[] = {
         .Member<&TNodRess::m_equipment>()
         .Range(-1, 999),
     NodProp(TRessProp::Zone, "Zone", TNodAlias::StaticClass, kSaved),
-    NodProp(TRessProp::Class, "Class", TNodPropVirtualShort::StaticClass, kSaved).Member<&TNodRess::m_class>().Range(-1, 9),
+    NodProp(TRessProp::Class, "Class", TNodPropVirtualShort::StaticClass, kSaved)
+        .Member<&TNodRess::m_class>()
+        .Range(-1, 9),
     NodProp(TRessProp::Jrnl, "Jrnl", TNodPropVirtualSmall::StaticClass, kSaved).Member<&TNodRess::m_jrnl>().Range(0, 5),
     NodProp(TRessProp::JrnlZone, "JrnlZone", TNodPropVirtualSmall::StaticClass, kSaved)
         .Member<&TNodRess::m_jrnlZone>()
@@ -321,7 +323,8 @@ namespace {
 TRessEvent MakeEvent(TNodRess& ress, std::uint8_t kind, std::uint32_t date, std::string_view text, bool diffuse)
 {
     TRessEvent event;
-    event.dateOrg = date != 0 ? date : static_cast<std::uint32_t>(ress.Root() != nullptr ? ress.Root()->ClockLocal() : 0);
+    event.dateOrg
+        = date != 0 ? date : static_cast<std::uint32_t>(ress.Root() != nullptr ? ress.Root()->ClockLocal() : 0);
     event.site = NodText::Cut(RessSiteLabel(ress), 63);
     event.caption = NodText::Cut(ress.GetCaption(), 63);
     event.state = NodText::Cut(text.empty() ? ress.GetDisplayValue() : std::string(text), 255);

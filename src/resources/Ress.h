@@ -215,8 +215,8 @@ public:
     bool TakeAppearedPulse();
     // Posts a witness event when the options, the mode and the zone condition allow; the new event's id, or
     // 0 when none was posted.
-    std::int32_t JournalWitnessEvent(std::uint8_t kind, std::int8_t mode, bool always, std::uint32_t date,
-        std::string_view text);
+    std::int32_t JournalWitnessEvent(
+        std::uint8_t kind, std::int8_t mode, bool always, std::uint32_t date, std::string_view text);
     // Posts an explicit event whatever the mode; false when none was made (no journal, kind 0, not running).
     bool JournalEvent(std::uint8_t kind, std::string_view text, std::int32_t& id, bool diffuse);
     // The value text, framed "##" on a fault unless the class says not.

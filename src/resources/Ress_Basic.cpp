@@ -157,8 +157,10 @@ constinit const TNodPropDecl TNodRessBasicAnalog::kProps[] = {
     NodProp(TRessAnalogProp::Output, "Output", TNodPropIOOutVirtualAnalog::StaticClass, kSaved)
         .Member<&TNodRessBasicAnalog::m_output>()
         .Io(6, 1),
-    NodProp(TRessAnalogProp::InFA, "InFA", TNodPropVirtualDouble::StaticClass, kSaved).Member<&TNodRessBasicAnalog::m_inFA>(),
-    NodProp(TRessAnalogProp::InFB, "InFB", TNodPropVirtualDouble::StaticClass, kSaved).Member<&TNodRessBasicAnalog::m_inFB>(),
+    NodProp(TRessAnalogProp::InFA, "InFA", TNodPropVirtualDouble::StaticClass, kSaved)
+        .Member<&TNodRessBasicAnalog::m_inFA>(),
+    NodProp(TRessAnalogProp::InFB, "InFB", TNodPropVirtualDouble::StaticClass, kSaved)
+        .Member<&TNodRessBasicAnalog::m_inFB>(),
     NodProp(TRessAnalogProp::Manual, "Manual", TNodPropVirtualSmall::StaticClass, kSaved)
         .Member<&TNodRessBasicAnalog::m_manual>()
         .Range(0, 2),

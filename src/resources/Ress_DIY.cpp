@@ -53,8 +53,8 @@ void TNodRessDIY::Process()
     auto* fault = InputOf<TNodPropIOInBoolean>(*this, TRessDIYProp::InFault);
     auto* synchro = InputOf<TNodPropIOInBoolean>(*this, TRessDIYProp::InSynchro);
     auto* witness = InputOf<TNodPropIOInBoolean>(*this, TRessDIYProp::InWitness);
-    (void)UpdateStr(TRessDIYProp::Status, status != nullptr ? status->GetValueText() : std::string(), kStatusMax,
-        m_statusText);
+    (void)UpdateStr(
+        TRessDIYProp::Status, status != nullptr ? status->GetValueText() : std::string(), kStatusMax, m_statusText);
     SetFault(fault != nullptr && fault->Read());
     SetSynchro(synchro != nullptr && synchro->Read());
     SetWitnessInput(witness != nullptr && witness->Read());

@@ -48,7 +48,8 @@ constinit const TNodPropDecl TNodFolderRessource::kProps[] = {
 };
 // Saved as a folder (code 2), as it was while a plain folder stood in its place: saved trees match it by name
 // and class code.
-DORVAN_NOD_CLASS_DEF(TNodFolderRessource, TNodMajor, ClassInfoFixed(0, kSavedAsFolderCode, kDefaultIcon, TRessText::Caption))
+DORVAN_NOD_CLASS_DEF(
+    TNodFolderRessource, TNodMajor, ClassInfoFixed(0, kSavedAsFolderCode, kDefaultIcon, TRessText::Caption))
 
 TNodFolderRessource::~TNodFolderRessource()
 {
@@ -170,8 +171,8 @@ std::string TNodFolderRessource::NextFreeName()
     while (m_nameCounter < kNameCounterMax) {
         ++m_nameCounter;
         const std::string name = "R" + IntToStrZero(m_nameCounter, kNameDigits);
-        const auto taken
-            = std::find_if(m_scratch.begin(), m_scratch.end(), [&](TNod* n) { return StrSameText(n->GetName(), name); });
+        const auto taken = std::find_if(
+            m_scratch.begin(), m_scratch.end(), [&](TNod* n) { return StrSameText(n->GetName(), name); });
         if (taken == m_scratch.end()) return name;
         m_scratch.erase(taken);
     }
@@ -259,7 +260,8 @@ void TNodFolderRessource::FoldStatus()
     const int equipmentCount = folder != nullptr ? folder->Count() : 0;
     const TAttribSet* inService = folder != nullptr ? &folder->InService() : nullptr;
     for (TNodRess* ress : m_resources) {
-        const std::size_t status = std::min<std::size_t>(static_cast<std::size_t>(ress->Status()), kAttribStatusCount - 1);
+        const std::size_t status
+            = std::min<std::size_t>(static_cast<std::size_t>(ress->Status()), kAttribStatusCount - 1);
         if (ress->WGroup()) {
             if (const auto* group = static_cast<TNodPropAttribSet*>(
                     ress->ChildByIdOfClass(TRessProp::Group, TNodPropAttribSet::StaticClass())))
@@ -294,12 +296,13 @@ const std::vector<TRessCatalogEntry>& TNodFolderRessource::Catalogue()
         ress->FillCatalogEntry(entry);
         m_catalogue.push_back(entry);
     }
-    std::stable_sort(m_catalogue.begin(), m_catalogue.end(), [](const TRessCatalogEntry& a, const TRessCatalogEntry& b) {
-        // StrCompareText answers 0 for equal texts, 1 when the first is greater and 2 when it is smaller.
-        const int family = StrCompareText(IntlText(a.family), IntlText(b.family));
-        if (family != 0) return family == 2;
-        return StrCompareText(IntlText(a.caption), IntlText(b.caption)) == 2;
-    });
+    std::stable_sort(
+        m_catalogue.begin(), m_catalogue.end(), [](const TRessCatalogEntry& a, const TRessCatalogEntry& b) {
+            // StrCompareText answers 0 for equal texts, 1 when the first is greater and 2 when it is smaller.
+            const int family = StrCompareText(IntlText(a.family), IntlText(b.family));
+            if (family != 0) return family == 2;
+            return StrCompareText(IntlText(a.caption), IntlText(b.caption)) == 2;
+        });
     return m_catalogue;
 }
 
@@ -313,8 +316,8 @@ bool TNodFolderRessource::Enabled(TNod& resource) const
 
 const TAttribSet* TNodFolderRessource::Groups(TNod& resource) const
 {
-    const auto* group
-        = static_cast<TNodPropAttribSet*>(resource.ChildByIdOfClass(TRessProp::Group, TNodPropAttribSet::StaticClass()));
+    const auto* group = static_cast<TNodPropAttribSet*>(
+        resource.ChildByIdOfClass(TRessProp::Group, TNodPropAttribSet::StaticClass()));
     return group != nullptr ? &group->Set() : nullptr;
 }
 
@@ -373,7 +376,4 @@ std::string TNodRessFolder::GetCaption() const
     return QodValueToText(value);
 }
 
-void RegisterRessFolderClasses(TNodClassRegistry& registry)
-{
-    registry.Register(TNodRessFolder::StaticClass());
-}
+void RegisterRessFolderClasses(TNodClassRegistry& registry) { registry.Register(TNodRessFolder::StaticClass()); }

@@ -22,6 +22,7 @@
 #include "ipstack/Net_TCP.h"
 #include "ipstack/TCPIP.h"
 #include "ipstack/TcpipContext.h"
+#include "journal/Nod_Jrnl.h"
 #include "kernel/Hard_Win.h"
 #include "line/Driver_Hayes.h"
 #include "line/Mess_Loader.h"
@@ -224,6 +225,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     // The configuration node (code 0, the plain node's) is made by the base tree only: not registered.
     RegisterSystemClasses(registry);
     RegisterProcessClasses(registry);
+    RegisterJournalClasses(registry);
     RegisterHayesClasses(registry);
     RegisterModemClasses(registry);
     RegisterPppClasses(registry);

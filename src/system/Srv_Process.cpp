@@ -4,6 +4,7 @@
 #include "html/HTMLBuffer.h"
 #include "ipnet/Net_Hard.h"
 #include "ipstack/TcpipContext.h"
+#include "journal/Nod_Jrnl.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "resources/Ress_Folder.h"
@@ -42,13 +43,13 @@ struct TProcessChild {
 };
 
 // Made in this order. Stand-ins (a plain folder) until the classes come: explorer (546), key box (14),
-// journal, graphs, synoptics, publications (426), subscriptions (427), telegestion (112),
+// graphs, synoptics, publications (426), subscriptions (427), telegestion (112),
 // and SQL database (549).
 constexpr TProcessChild kChildren[] = {
     { TProcessProp::Explore, "Explore", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::Link, "LINK", &TNodFolderLink::StaticClass, kAttrHidden, 0 },
     { TProcessProp::EKey, "EKey", &TNodFolder::StaticClass, kAttrService, 0 },
-    { TProcessProp::Jrnl, "JRNL", &TNodFolder::StaticClass, kAttrService, 0 },
+    { TProcessProp::Jrnl, "JRNL", &TNodJrnl::StaticClass, kAttrService, 0 },
     { TProcessProp::Graph, "GRAPH", &TNodFolder::StaticClass, kAttrHidden, 0 },
     { TProcessProp::Ress, "RESS", &TNodFolderRessource::StaticClass, kAttrService, 0 },
     { TProcessProp::Set, "Set", &TNodFolderSet::StaticClass, kAttrService, kTextSetName },

@@ -49,11 +49,8 @@ TEST_F(RessBasic, DigitalManualModesAndTexts)
         const char* text;
     };
     const TCase cases[] = {
-        { true, 0, true, "ON" },
-        { false, 0, false, "OFF" },
-        { true, 2, false, "OFF(Manual)" },
-        { false, 1, true, "ON(Manual)" },
-        { true, 5, false, "OFF(Manual)" }, // clamped to 2
+        { true, 0, true, "ON" }, { false, 0, false, "OFF" }, { true, 2, false, "OFF(Manual)" },
+        { false, 1, true, "ON(Manual)" }, { true, 5, false, "OFF(Manual)" }, // clamped to 2
     };
     for (const TCase& c : cases) {
         ASSERT_TRUE(variable->SetBool(c.input));

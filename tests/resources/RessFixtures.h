@@ -6,11 +6,11 @@
 
 #include "kernel/K2Intl.h"
 #include "kernel/K2Time.h"
+#include "resources/ResourcesContext.h"
 #include "resources/Ress.h"
 #include "resources/Ress_Basic.h"
 #include "resources/Ress_DIY.h"
 #include "resources/Ress_Folder.h"
-#include "resources/ResourcesContext.h"
 #include "support/FakeClock.h"
 #include "tree/Nod.h"
 #include "tree/Nod_Alias.h"
@@ -35,7 +35,8 @@ protected:
         RegisterRessClasses(registry);
         root = TNodRoot::Create(false);
         root->SetRegistry(&registry);
-        attrib = static_cast<TNodAttribFolderSet*>(TNod::Create(TNodAttribFolderSet::StaticClass(), "Attribute", *root));
+        attrib
+            = static_cast<TNodAttribFolderSet*>(TNod::Create(TNodAttribFolderSet::StaticClass(), "Attribute", *root));
         attrib->Command(TNodCommand::Start);
         folder = static_cast<TNodFolderRessource*>(TNod::Create(TNodFolderRessource::StaticClass(), "RESS", *root));
         folder->Command(TNodCommand::Start);

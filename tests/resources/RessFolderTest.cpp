@@ -55,8 +55,9 @@ TEST_F(RessFolder, CreationByCodeNameAndNumber)
         std::int32_t code;
         bool made;
     };
-    for (const TCase& c : { TCase { 558, true }, TCase { 559, true }, TCase { 560, true }, TCase { 620, true },
-             TCase { 651, true }, TCase { 62, false }, TCase { 2, false }, TCase { 0, false }, TCase { 99999, false } }) {
+    for (const TCase& c :
+        { TCase { 558, true }, TCase { 559, true }, TCase { 560, true }, TCase { 620, true }, TCase { 651, true },
+            TCase { 62, false }, TCase { 2, false }, TCase { 0, false }, TCase { 99999, false } }) {
         TNod* made = folder->CreateByCode(c.code);
         EXPECT_EQ(made != nullptr, c.made) << c.code;
         if (made != nullptr) {

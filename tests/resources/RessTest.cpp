@@ -1,6 +1,5 @@
-#include "resources/RessFixtures.h"
-
 #include "kernel/K2QOD.h"
+#include "resources/RessFixtures.h"
 
 #include <vector>
 
