@@ -2,8 +2,10 @@
 
 // The resources' test tree: a root on the kernel clock (a TFakeClock the test drives, so that the 3 s, 5 s
 // and 60 s rules run in microseconds), the attribute node with its groups, equipment and zones, the resource
-// folder ":RESS", and a Boolean variable ":Plant.B" to link inputs to.
+// folder ":RESS", the journal when a test asks for it, and a Boolean variable ":Plant.B" to link inputs to.
 
+#include "journal/JrnlContext.h"
+#include "journal/Nod_Jrnl.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2Time.h"
 #include "resources/ResourcesContext.h"
@@ -33,6 +35,7 @@ protected:
         RegisterTreeClasses(registry);
         RegisterAttribClasses(registry);
         RegisterRessClasses(registry);
+        RegisterJournalClasses(registry);
         root = TNodRoot::Create(false);
         root->SetRegistry(&registry);
         attrib
@@ -52,6 +55,13 @@ protected:
         IntlSetLanguage(m_language);
     }
 
+    // The journal, started: its events stay in memory (the test tree has no data folder).
+    TNodJrnl* MakeJournal()
+    {
+        auto* made = static_cast<TNodJrnl*>(TNod::Create(TNodJrnl::StaticClass(), "JRNL", *root));
+        made->Command(TNodCommand::Start);
+        return made;
+    }
     template <class T> T* Make(std::string_view name = {}, TNod* parent = nullptr)
     {
         TNodRess* made = name.empty() ? folder->CreateResourceAutoName(T::StaticClass(), parent)
@@ -76,6 +86,7 @@ protected:
 
     int m_language = IntlLanguage();
     TFakeClock clock;
+    TJrnlContext journalContext;
     TResourcesContext context;
     TNodClassRegistry registry;
     TNodRootOwner root;
