@@ -53,7 +53,6 @@ DORVAN_NOD_CLASS_DEF(
 
 TNodFolderRessource::~TNodFolderRessource()
 {
-    Install(false);
     if (ResourcesContext().folder == this) ResourcesContext().folder = nullptr;
 }
 
@@ -94,23 +93,26 @@ void TNodFolderRessource::StateChanged(TNodCommand kind)
     }
 }
 
-// The attribute node reads the fold and the resources through this folder while it runs.
+// The attribute node reads the fold and the resources through this folder while it runs. Nothing here keeps
+// the attribute node: it may go first, and the folder finds it again each time.
 void TNodFolderRessource::Install(bool on)
 {
-    if (m_installedOn != nullptr) {
-        m_installedOn->SetStatusSource({});
-        if (m_installedOn->ResourceView() == this) m_installedOn->SetResourceView(nullptr);
-        m_installedOn = nullptr;
-    }
-    if (!on) return;
     TNodAttribFolderSet* node = AttribNode(this);
     if (node == nullptr) return;
-    node->SetStatusSource([this](TAttribStatusMaps& maps) {
-        maps = m_maps;
+    if (!on) {
+        if (node->ResourceView() != this) return;
+        node->SetResourceView(nullptr);
+        node->SetStatusSource({});
+        return;
+    }
+    // The source reads whichever resource folder runs when the attribute node asks.
+    node->SetStatusSource([](TAttribStatusMaps& maps) {
+        const TNodFolderRessource* folder = ::ResourceFolder();
+        if (folder == nullptr) return false;
+        maps = folder->StatusMaps();
         return true;
     });
     node->SetResourceView(this);
-    m_installedOn = node;
 }
 
 void TNodFolderRessource::PropChanged(TNod& node)

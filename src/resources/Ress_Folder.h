@@ -10,7 +10,7 @@
 //
 // Owns its registration list (pointers, not owners: a resource leaves the list when it stops) and the
 // catalogue; installs itself on the attribute node as its status source and resource view while it runs and
-// takes both back when it stops or goes.
+// takes both back when it stops or goes (keeping no pointer to the attribute node, which may go first).
 
 #include "resources/Ress.h"
 #include "tree/Nod.h"
@@ -107,7 +107,6 @@ private:
     std::vector<TRessCatalogEntry> m_catalogue;
     bool m_catalogueBuilt = false;
     bool m_qnLibRess = false;
-    TNodAttribFolderSet* m_installedOn = nullptr;
 };
 
 // The user folder of resources (class code 651): its value is its label.
