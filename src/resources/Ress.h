@@ -65,6 +65,7 @@ inline constexpr std::int32_t DIYCaption = 1613985; // "D.I.Y."
 inline constexpr std::int32_t FamilyProcess = 1614017; // "Processus"
 inline constexpr std::int32_t DIYWitness = 1614081; // When "InWitness" = True
 inline constexpr std::int32_t NewResource = 1614241; // "New resource"
+inline constexpr std::int32_t Acknowledge = 1614401; // "Acknowledge"
 } // namespace TRessText
 
 // Property IDs of every resource.
@@ -271,6 +272,8 @@ public:
     std::string GetPropCaption(std::int32_t id) const override;
     void Duplicated(TNod& source) override;
     void PropChanged(TNod& node) override;
+    // The resource's own page: its status and value, and the acknowledgement (Ress_Page.cpp).
+    void WriteHTMLPage() override;
 
 protected:
     // For the classes' constructors (and their kind-1 creation): options and texts of the class.
