@@ -5,12 +5,11 @@
 // Safety: the acknowledgement comes only from a POST of this page's form ("ItemAck" naming the resource and
 // the button), by a user who may command the resource; the page is written for users who may view it.
 
-#include "resources/Ress.h"
-
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
 #include "html/HTMLValueWidgets.h"
 #include "kernel/K2Intl.h"
+#include "resources/Ress.h"
 
 namespace {
 
@@ -47,7 +46,8 @@ void TNodRess::WriteHTMLPage()
     html.FormBeginHeader(GetCaption(), GetIcon(), HeaderButtons({ THTMLButton::Refresh }), html.PageMode(), this);
     html.FormTableBeginDefault();
     const std::int32_t image = GetStatusImage();
-    html.WriteTextRow(HTMLIntlText(TRessText::MenuStatus), image != 0 ? HTMLIntlText(GetStatusCaption()) : std::string());
+    html.WriteTextRow(
+        HTMLIntlText(TRessText::MenuStatus), image != 0 ? HTMLIntlText(GetStatusCaption()) : std::string());
     html.WriteTextRow("StatusID", std::to_string(m_status));
     html.WriteTextRow(HTMLIntlText(THTMLWidgetTextNo::Value), GetDisplayValue());
     html.TableEnd();

@@ -32,10 +32,10 @@
 //     drag, the parameter forms.
 // Each piece is reached by the layer that owns it through its own current-context accessor
 // (KernelContext(), the tree's through its root, HTMLContext(), EvalContext(), CommContext(),
-// TcpipContext(), WebContext(), JrnlContext(), ResourcesContext(), SystemContext(), ShellContext()), so that no layer sees a type of a
-// higher one. What the context never does: own the loop, the application or the main window (main and the application
-// own them), or free a node. Nothing else keeps state between two events: tools/check-globals (run by ./dorvan test)
-// names any other writable global of the libraries, tools/globals.allowed the few that stay and why.
+// TcpipContext(), WebContext(), JrnlContext(), ResourcesContext(), SystemContext(), ShellContext()), so that no layer
+// sees a type of a higher one. What the context never does: own the loop, the application or the main window (main and
+// the application own them), or free a node. Nothing else keeps state between two events: tools/check-globals (run by
+// ./dorvan test) names any other writable global of the libraries, tools/globals.allowed the few that stay and why.
 class TProgramContext : public TNestedContext<TProgramContext> {
 public:
     TProgramContext() { system.programTree = &tree; }
