@@ -189,7 +189,13 @@ void TNodRess::UpdateStatus(bool full)
     if (status != m_status) {
         m_status = status;
         (void)ChangedById(TRessProp::StatusID);
+        FoldChanged();
     }
+}
+
+void TNodRess::FoldChanged()
+{
+    if (TNodFolderRessource* folder = ResourceFolder()) folder->MarkFoldDirty();
 }
 
 void TNodRess::SetEquipmentInService(bool on)
@@ -557,8 +563,16 @@ void TNodRess::PropChanged(TNod& node)
     if (node.Parent() != this) return TNodVarBoolean::PropChanged(node);
     switch (node.ID()) {
     case TRessProp::Equipment:
+        FoldChanged();
+        UpdateStatus(false);
+        break;
     case TRessProp::WAlarm:
         UpdateStatus(false);
+        break;
+    case TRessProp::Group:
+    case TRessProp::WGroup:
+    case TRessProp::WEquipment:
+        FoldChanged();
         break;
     case TRessProp::Class:
         RewriteClassBits();

@@ -167,6 +167,27 @@ public:
     DORVAN_NOD_CLASS(TNodRessInfoLite);
 };
 
+// A resource's own input property, found once and kept (the cycle reads it every 100 ms, and a search among
+// some forty children costs more than the rest of the cycle); forgotten when the child goes.
+template <class TInput> class TRessInputRef {
+public:
+    TInput* Get(TNod& owner, std::int32_t id)
+    {
+        if (m_input == nullptr) {
+            TNod* child = owner.ChildByIdOfClass(id, TInput::StaticClass());
+            m_input = child != nullptr ? static_cast<TInput*>(child) : nullptr;
+        }
+        return m_input;
+    }
+    void Forget(const TNod& child)
+    {
+        if (&child == m_input) m_input = nullptr;
+    }
+
+private:
+    TInput* m_input = nullptr;
+};
+
 class TNodRess : public TNodVarBoolean {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodRess);
@@ -235,6 +256,8 @@ public:
     std::string GetZonePath();
     void SyncSprite();
     void RewriteClassBits();
+    // Something the resource folder's status fold reads changed (status, groups, equipment, their flags).
+    void FoldChanged();
     // Status image and caption from the table of twelve (statuses 0 to 3 have none without WAlarm).
     std::int32_t GetStatusImage() const;
     std::int32_t GetStatusCaption() const;

@@ -23,13 +23,6 @@ constexpr std::size_t kUnitMax = 15;
 
 std::string ManualSuffix() { return IntlText(TRessText::ManualSuffix); }
 
-// The typed value of an input below a resource: its reader, or the empty value without the input.
-template <class TInput> TInput* InputOf(TNod& owner, std::int32_t id)
-{
-    TNod* child = owner.ChildByIdOfClass(id, TInput::StaticClass());
-    return child != nullptr ? static_cast<TInput*>(child) : nullptr;
-}
-
 } // namespace
 
 // ---- the base of the families ----------------------------------------------------------------------------
@@ -358,15 +351,21 @@ constinit const TNodPropDecl TNodRessDigital::kProps[] = {
 };
 DORVAN_NOD_CLASS_DEF(TNodRessDigital, TNodRessBasicDigital, ClassInfo(1, 558, kDefaultIcon, TRessText::DigitalCaption))
 
+void TNodRessDigital::ChildRemoved(TNod& child)
+{
+    m_inLink.Forget(child);
+    TNodRess::ChildRemoved(child);
+}
+
 void TNodRessDigital::ReadInput()
 {
-    auto* input = InputOf<TNodPropIOInBoolean>(*this, TRessDigitalProp::InLink);
+    auto* input = m_inLink.Get(*this, TRessDigitalProp::InLink);
     StoreInput(input != nullptr && input->Read());
 }
 
 void TNodRessDigital::SetFromText(int flag, std::string_view text)
 {
-    auto* input = InputOf<TNodPropIOInBoolean>(*this, TRessDigitalProp::InLink);
+    auto* input = m_inLink.Get(*this, TRessDigitalProp::InLink);
     if (input == nullptr || input->IsLinked()) return;
     const bool on = flag == 1 ? !text.empty() && (text.front() == '1' || text.front() == 'A' || text.front() == 'a')
                               : StrToBool(text);
@@ -378,15 +377,21 @@ constinit const TNodPropDecl TNodRessAnalog::kProps[] = {
 };
 DORVAN_NOD_CLASS_DEF(TNodRessAnalog, TNodRessBasicAnalog, ClassInfo(1, 559, kDefaultIcon, TRessText::AnalogCaption))
 
+void TNodRessAnalog::ChildRemoved(TNod& child)
+{
+    m_inLink.Forget(child);
+    TNodRess::ChildRemoved(child);
+}
+
 void TNodRessAnalog::ReadInput()
 {
-    auto* input = InputOf<TNodPropIOInAnalog>(*this, TRessAnalogProp::InLink);
+    auto* input = m_inLink.Get(*this, TRessAnalogProp::InLink);
     StoreInput(input != nullptr ? input->Read() : 0.0);
 }
 
 void TNodRessAnalog::SetFromText(int flag, std::string_view text)
 {
-    auto* input = InputOf<TNodPropIOInAnalog>(*this, TRessAnalogProp::InLink);
+    auto* input = m_inLink.Get(*this, TRessAnalogProp::InLink);
     if (flag != 0 || input == nullptr || input->IsLinked()) return;
     (void)input->SetDouble(StrToFloatS(text));
 }
@@ -396,15 +401,21 @@ constinit const TNodPropDecl TNodRessString::kProps[] = {
 };
 DORVAN_NOD_CLASS_DEF(TNodRessString, TNodRessBasicString, ClassInfo(1, 560, kDefaultIcon, TRessText::StringCaption))
 
+void TNodRessString::ChildRemoved(TNod& child)
+{
+    m_inLink.Forget(child);
+    TNodRess::ChildRemoved(child);
+}
+
 void TNodRessString::ReadInput()
 {
-    auto* input = InputOf<TNodPropIOInString>(*this, TRessStringProp::InLink);
+    auto* input = m_inLink.Get(*this, TRessStringProp::InLink);
     StoreInputText(input != nullptr ? input->Read() : std::string());
 }
 
 void TNodRessString::SetFromText(int flag, std::string_view text)
 {
-    auto* input = InputOf<TNodPropIOInString>(*this, TRessStringProp::InLink);
+    auto* input = m_inLink.Get(*this, TRessStringProp::InLink);
     if (flag != 0 || input == nullptr || input->IsLinked()) return;
     (void)input->SetValueText(text);
 }

@@ -11,6 +11,7 @@
 
 #include "kernel/K2Regulation.h"
 #include "resources/Ress.h"
+#include "tree/Nod_PropIO.h"
 
 #include <cstdint>
 #include <string>
@@ -213,6 +214,10 @@ public:
     DORVAN_NOD_CLASS_PROPS(TNodRessDigital);
     void ReadInput() override;
     void SetFromText(int flag, std::string_view text) override;
+    void ChildRemoved(TNod& child) override;
+
+private:
+    TRessInputRef<TNodPropIOInBoolean> m_inLink;
 };
 
 class TNodRessAnalog : public TNodRessBasicAnalog {
@@ -220,6 +225,10 @@ public:
     DORVAN_NOD_CLASS_PROPS(TNodRessAnalog);
     void ReadInput() override;
     void SetFromText(int flag, std::string_view text) override;
+    void ChildRemoved(TNod& child) override;
+
+private:
+    TRessInputRef<TNodPropIOInAnalog> m_inLink;
 };
 
 class TNodRessString : public TNodRessBasicString {
@@ -227,6 +236,10 @@ public:
     DORVAN_NOD_CLASS_PROPS(TNodRessString);
     void ReadInput() override;
     void SetFromText(int flag, std::string_view text) override;
+    void ChildRemoved(TNod& child) override;
+
+private:
+    TRessInputRef<TNodPropIOInString> m_inLink;
 };
 
 void RegisterRessBasicClasses(TNodClassRegistry& registry);

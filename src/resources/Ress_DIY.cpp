@@ -10,12 +10,6 @@ namespace {
 constexpr std::uint8_t kSaved = 0xB7;
 constexpr std::size_t kStatusMax = 255;
 
-template <class TInput> TInput* InputOf(TNod& owner, std::int32_t id)
-{
-    TNod* child = owner.ChildByIdOfClass(id, TInput::StaticClass());
-    return child != nullptr ? static_cast<TInput*>(child) : nullptr;
-}
-
 } // namespace
 
 constinit const TNodPropDecl TNodRessDIY::kProps[] = {
@@ -49,10 +43,10 @@ void TNodRessDIY::StateChanged(TNodCommand kind)
 
 void TNodRessDIY::Process()
 {
-    auto* status = InputOf<TNodPropIOInString>(*this, TRessDIYProp::InStatus);
-    auto* fault = InputOf<TNodPropIOInBoolean>(*this, TRessDIYProp::InFault);
-    auto* synchro = InputOf<TNodPropIOInBoolean>(*this, TRessDIYProp::InSynchro);
-    auto* witness = InputOf<TNodPropIOInBoolean>(*this, TRessDIYProp::InWitness);
+    auto* status = m_inStatus.Get(*this, TRessDIYProp::InStatus);
+    auto* fault = m_inFault.Get(*this, TRessDIYProp::InFault);
+    auto* synchro = m_inSynchro.Get(*this, TRessDIYProp::InSynchro);
+    auto* witness = m_inWitness.Get(*this, TRessDIYProp::InWitness);
     (void)UpdateStr(
         TRessDIYProp::Status, status != nullptr ? status->GetValueText() : std::string(), kStatusMax, m_statusText);
     SetFault(fault != nullptr && fault->Read());
@@ -62,9 +56,18 @@ void TNodRessDIY::Process()
 
 void TNodRessDIY::SetFromText(int flag, std::string_view text)
 {
-    auto* status = InputOf<TNodPropIOInString>(*this, TRessDIYProp::InStatus);
+    auto* status = m_inStatus.Get(*this, TRessDIYProp::InStatus);
     if (flag != 0 || status == nullptr || status->IsLinked()) return;
     (void)status->SetValueText(text);
+}
+
+void TNodRessDIY::ChildRemoved(TNod& child)
+{
+    m_inStatus.Forget(child);
+    m_inFault.Forget(child);
+    m_inSynchro.Forget(child);
+    m_inWitness.Forget(child);
+    TNodRess::ChildRemoved(child);
 }
 
 void TNodRessDIY::FillCatalogEntry(TRessCatalogEntry& entry) const

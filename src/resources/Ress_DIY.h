@@ -8,6 +8,7 @@
 // Owns its property children through the tree.
 
 #include "resources/Ress.h"
+#include "tree/Nod_PropIO.h"
 
 #include <cstdint>
 #include <string>
@@ -36,9 +37,14 @@ public:
     void SetFromText(int flag, std::string_view text) override;
     void FillCatalogEntry(TRessCatalogEntry& entry) const override;
     void StateChanged(TNodCommand kind) override;
+    void ChildRemoved(TNod& child) override;
 
 private:
     std::string m_statusText;
+    TRessInputRef<TNodPropIOInString> m_inStatus;
+    TRessInputRef<TNodPropIOInBoolean> m_inFault;
+    TRessInputRef<TNodPropIOInBoolean> m_inSynchro;
+    TRessInputRef<TNodPropIOInBoolean> m_inWitness;
 };
 
 void RegisterRessDIYClasses(TNodClassRegistry& registry);

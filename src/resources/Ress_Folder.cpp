@@ -138,6 +138,7 @@ bool TNodFolderRessource::Register(TNod& node)
     if (IsRegistered(node)) return true;
     if (IsSite(node)) ++m_siteCount;
     m_list.push_back(&node);
+    m_foldDirty = true;
     if (auto* ress = node.As<TNodRess>()) {
         m_resources.push_back(ress);
         ++m_ressCount;
@@ -150,6 +151,7 @@ void TNodFolderRessource::Unregister(TNod& node)
     const auto found = std::find(m_list.begin(), m_list.end(), &node);
     if (found == m_list.end()) return;
     m_list.erase(found);
+    m_foldDirty = true;
     if (IsSite(node)) m_siteCount = std::max(0, m_siteCount - 1);
     if (auto* ress = node.As<TNodRess>()) {
         std::erase(m_resources, ress);
@@ -256,11 +258,17 @@ std::string TNodFolderRessource::GetSiteLabel(const TNod& node)
 
 void TNodFolderRessource::FoldStatus()
 {
-    for (TAttribSet& set : m_maps.groups) AttribSetClear(set);
-    for (TAttribSet& set : m_maps.equipment) AttribSetClear(set);
     const TNodAttribFolderEquipment* folder = AttribEquipmentFolder(this);
     const int equipmentCount = folder != nullptr ? folder->Count() : 0;
     const TAttribSet* inService = folder != nullptr ? &folder->InService() : nullptr;
+    const TAttribSet noneInService {};
+    const TAttribSet& inServiceNow = inService != nullptr ? *inService : noneInService;
+    if (!m_foldDirty && equipmentCount == m_foldEquipmentCount && AttribSetEqual(inServiceNow, m_foldInService)) return;
+    m_foldDirty = false;
+    m_foldEquipmentCount = equipmentCount;
+    m_foldInService = inServiceNow;
+    for (TAttribSet& set : m_maps.groups) AttribSetClear(set);
+    for (TAttribSet& set : m_maps.equipment) AttribSetClear(set);
     for (TNodRess* ress : m_resources) {
         const std::size_t status
             = std::min<std::size_t>(static_cast<std::size_t>(ress->Status()), kAttribStatusCount - 1);

@@ -70,8 +70,11 @@ public:
     static std::string GetSiteLabel(const TNod& node);
 
     // ---- the status fold
-    // One fold of every registered resource's status into the per-status sets; what the tick runs.
+    // One fold of every registered resource's status into the per-status sets; what the tick runs. The sets
+    // are made again only when a resource said that something they read changed, or the equipment folder's
+    // count or in-service set did: otherwise they are those of the last fold.
     void FoldStatus();
+    void MarkFoldDirty() { m_foldDirty = true; }
     const TAttribStatusMaps& StatusMaps() const { return m_maps; }
 
     // ---- the catalogue of resource classes, built on first use
@@ -104,6 +107,9 @@ private:
     std::int32_t m_siteCount = 0;
     std::int32_t m_nameCounter = 0;
     TAttribStatusMaps m_maps {};
+    bool m_foldDirty = true;
+    int m_foldEquipmentCount = -1;
+    TAttribSet m_foldInService {};
     std::vector<TRessCatalogEntry> m_catalogue;
     bool m_catalogueBuilt = false;
     bool m_qnLibRess = false;

@@ -133,6 +133,17 @@ TEST_F(RessFolder, StatusesFoldIntoGroupsAndEquipment)
     auto* group2 = dynamic_cast<TNodAttribGrpEquip*>(AttribGroupFolder(root.get())->AttribById(2));
     ASSERT_NE(group2, nullptr);
     EXPECT_EQ(group2->Status(), TAttribStatus::Enabled);
+    // The fold follows every later change: a flag, a group set, a status.
+    ASSERT_TRUE(made[0]->SetPropBool(TRessProp::WGroup, false));
+    TAttribSet eight {};
+    (void)AttribSetPut(eight, 8, true);
+    ASSERT_TRUE(static_cast<TNodPropAttribSet*>(made[1]->ChildById(TRessProp::Group))->Assign(eight));
+    Advance(20);
+    EXPECT_EQ(AttribSetText(maps.groups[1]), AttribSetText(AttribSetParse("8;")));
+    made[1]->Acknowledge();
+    Advance(20);
+    EXPECT_EQ(AttribSetText(maps.groups[2]), AttribSetText(AttribSetParse("8;")));
+    EXPECT_TRUE(AttribSetIsEmpty(maps.groups[1]));
 }
 
 TEST_F(RessFolder, TheCatalogueListsTheOfferedClassesByFamilyThenCaption)
