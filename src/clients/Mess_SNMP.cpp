@@ -89,34 +89,31 @@ void TMessagerieSNMP::DeclareConnexionProps(TNodConnexion& connection)
     (void)connection.AddPropNamed(TSnmpCnxProp::SNMPStruct, TNodPropBoolean::StaticClass(), kFlagsSaved, "SNMPStruct");
 }
 
-void TMessagerieSNMP::WriteConnexionSection(TNodConnexion& connection)
+void TMessagerieSNMP::WriteConnexionSection(THTMLPage& html, TNodConnexion& connection)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     if (connection.Params().Kind == TCnxKind::MultiServer || connection.Params().Kind == TCnxKind::MonoServer) {
         for (std::int32_t id : { TSnmpCnxProp::AutoCreate, TSnmpCnxProp::SNMPStruct }) {
             TNod* child = connection.ChildById(id);
             if (child == nullptr || child == &connection) continue;
-            html->WriteNodCheckBoxRow(
+            html.WriteNodCheckBoxRow(
                 IntlText(id == TSnmpCnxProp::AutoCreate ? kTextSnmpAutoCreate : kTextSnmpStruct), true, child);
         }
     }
     // The sites that use the connection are listed below as its links; a new one is made here.
-    if (html->MayWrite(connection)) {
-        html->FieldRowBegin(IntlText(kTextSnmpSites));
-        html->WriteCommandButton(kCommandGroup, kCommandAddSite, 160, 0, IntlText(kTextSnmpAddSite));
-        html->WriteCommandButton(kCommandGroup, kCommandAddTrapSite, 160, 0, "+ " + IntlText(kTextSnmpTrapSiteCaption));
-        html->FieldRowEnd();
+    if (html.MayWrite(connection)) {
+        html.FieldRowBegin(IntlText(kTextSnmpSites));
+        html.WriteCommandButton(kCommandGroup, kCommandAddSite, 160, 0, IntlText(kTextSnmpAddSite));
+        html.WriteCommandButton(kCommandGroup, kCommandAddTrapSite, 160, 0, "+ " + IntlText(kTextSnmpTrapSiteCaption));
+        html.FieldRowEnd();
     }
 }
 
-bool TMessagerieSNMP::ConnexionWebCommand(TNodConnexion& connection, int /*command*/)
+bool TMessagerieSNMP::ConnexionWebCommand(THTMLPage& html, TNodConnexion& connection, int /*command*/)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || html->CommandA() != kCommandGroup) return false;
-    const bool trap = html->CommandB() == kCommandAddTrapSite;
-    if (!trap && html->CommandB() != kCommandAddSite) return false;
-    if (!html->IsPostRequest() || !html->MayWrite(connection)) return true;
+    if (html.CommandA() != kCommandGroup) return false;
+    const bool trap = html.CommandB() == kCommandAddTrapSite;
+    if (!trap && html.CommandB() != kCommandAddSite) return false;
+    if (!html.IsPostRequest() || !html.MayWrite(connection)) return true;
     TNod* root = connection.Root();
     if (root == nullptr) return true;
     TNod* parent = root->FindPath(kSiteFolderParent);
@@ -137,7 +134,7 @@ bool TMessagerieSNMP::ConnexionWebCommand(TNodConnexion& connection, int /*comma
         QodSetString(path, connection.GetRootPath());
         (void)alias->SetValue(path);
     }
-    html->WriteRedirectPage(site, 0, {});
+    html.WriteRedirectPage(site, 0, {});
     return true;
 }
 

@@ -50,8 +50,8 @@ public:
     // UDP always.
     static std::uint16_t ConnexionParamFlags() { return 0x80; }
     static void DeclareConnexionProps(TNodConnexion& connection);
-    static void WriteConnexionSection(TNodConnexion& connection);
-    static bool ConnexionWebCommand(TNodConnexion& connection, int command);
+    static void WriteConnexionSection(THTMLPage& html, TNodConnexion& connection);
+    static bool ConnexionWebCommand(THTMLPage& html, TNodConnexion& connection, int command);
 };
 
 class TSocketSNMP : public TSocketMono {

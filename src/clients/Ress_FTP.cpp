@@ -289,15 +289,13 @@ std::string TNodRessFTP::ValueText() const
 
 // ---- pages ---------------------------------------------------------------------------------------------
 
-void TNodRessFTP::WriteHTMLPage()
+void TNodRessFTP::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const std::uint8_t level = html->UserLevel();
-    std::int32_t tab = html->PageMode() == kFtpParameterPage && level >= 3 ? kFtpParameterPage : kFtpActionPage;
+    const std::uint8_t level = html.UserLevel();
+    std::int32_t tab = html.PageMode() == kFtpParameterPage && level >= 3 ? kFtpParameterPage : kFtpActionPage;
     // Posted fields reach the properties each at its own write level; the buttons are posted commands.
-    const int code = html->ProcessPostedForm();
-    if (tab == kFtpActionPage && html->IsPostRequest() && level >= 2) {
+    const int code = html.ProcessPostedForm();
+    if (tab == kFtpActionPage && html.IsPostRequest() && level >= 2) {
         switch (code) {
         case TFtpCommandCode::Send:
             StartAction(TFtpAction::Send);
@@ -315,57 +313,55 @@ void TNodRessFTP::WriteHTMLPage()
             break;
         }
     }
-    html->PageBegin(GetCaption(), 0);
-    html->FormBeginPlain(GetCaption(), this, 0, tab);
-    html->TabStripBegin();
-    html->WriteNodTab(GetName(), this, 0, "", kFtpActionPage);
-    if (level >= 3) html->WriteNodTab("Parameters", this, 0, "", kFtpParameterPage);
-    html->TabStripEndForm(300);
+    html.PageBegin(GetCaption(), 0);
+    html.FormBeginPlain(GetCaption(), this, 0, tab);
+    html.TabStripBegin();
+    html.WriteNodTab(GetName(), this, 0, "", kFtpActionPage);
+    if (level >= 3) html.WriteNodTab("Parameters", this, 0, "", kFtpParameterPage);
+    html.TabStripEndForm(300);
     if (tab == kFtpParameterPage)
-        WriteParameterTab();
+        WriteParameterTab(html);
     else
-        WriteActionTab();
-    html->PageEnd();
+        WriteActionTab(html);
+    html.PageEnd();
 }
 
-void TNodRessFTP::WriteActionTab()
+void TNodRessFTP::WriteActionTab(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
     const bool faulty = m_error != TStatus::Ok && m_error != TStatus::Wait && m_error != TStatus::End;
-    html->FieldRowBegin("Status:");
-    if (faulty) html->Tag("<span class=\"fault\" style=\"border:1px solid red;padding:1px 4px;color:#b00000\">");
-    html->Text(ValueText());
-    if (faulty) html->Tag("</span>");
-    html->FieldRowEnd();
-    html->WriteSeparatorRow();
-    if (html->UserLevel() < 2) return;
-    html->WriteButtonRow("", "Send the files", 150, TFtpCommandCode::Send);
+    html.FieldRowBegin("Status:");
+    if (faulty) html.Tag("<span class=\"fault\" style=\"border:1px solid red;padding:1px 4px;color:#b00000\">");
+    html.Text(ValueText());
+    if (faulty) html.Tag("</span>");
+    html.FieldRowEnd();
+    html.WriteSeparatorRow();
+    if (html.UserLevel() < 2) return;
+    html.WriteButtonRow("", "Send the files", 150, TFtpCommandCode::Send);
     if (HasReceive()) {
-        html->WriteButtonRow("", "Receive the files", 150, TFtpCommandCode::Receive);
-        html->WriteButtonRow("", "Reload the files", 150, TFtpCommandCode::Reload);
+        html.WriteButtonRow("", "Receive the files", 150, TFtpCommandCode::Receive);
+        html.WriteButtonRow("", "Reload the files", 150, TFtpCommandCode::Reload);
     }
-    html->WriteButtonRow("", "Stop", 150, TFtpCommandCode::Stop);
+    html.WriteButtonRow("", "Stop", 150, TFtpCommandCode::Stop);
 }
 
-void TNodRessFTP::WriteParameterTab()
+void TNodRessFTP::WriteParameterTab(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    html->WriteSectionRow("Communication");
+    html.WriteSectionRow("Communication");
     if (TNod* alias = ChildById(TFtpRessProp::Connexion))
-        WriteConnexionSelect(kTextFtpConnection, *alias, TProtocolSet { kProtocolFTP }, TNodConnexion::StaticClass(),
-            TCnxKindSet { 1u << static_cast<unsigned>(TCnxKind::Customer) });
-    html->WriteSectionRow("Access rights to FTP server");
-    html->WriteNodValueRow("User", 40, "", ChildById(TFtpRessProp::Login), true, false);
-    html->WriteNodValueRow("Password", 20, "", ChildById(TFtpRessProp::PSW), true, true);
-    html->WriteSectionRow("Data");
-    html->WriteNodValueRow(
+        WriteConnexionSelect(html, kTextFtpConnection, *alias, TProtocolSet { kProtocolFTP },
+            TNodConnexion::StaticClass(), TCnxKindSet { 1u << static_cast<unsigned>(TCnxKind::Customer) });
+    html.WriteSectionRow("Access rights to FTP server");
+    html.WriteNodValueRow("User", 40, "", ChildById(TFtpRessProp::Login), true, false);
+    html.WriteNodValueRow("Password", 20, "", ChildById(TFtpRessProp::PSW), true, true);
+    html.WriteSectionRow("Data");
+    html.WriteNodValueRow(
         HasReceive() ? "Folder in v@xo" : "Set in v@xo", 50, "", ChildById(TFtpRessProp::HoteRoot), true, false);
-    html->WriteNodValueRow("Folder in server", 50, "", ChildById(TFtpRessProp::PeerRoot), true, false);
-    html->WriteNodCheckBoxRow("Active data links (PORT)", true, ChildById(TFtpRessProp::Active));
-    html->WriteSectionRow("Event");
-    html->WriteNodCheckBoxRow("If transfer successful", true, ChildById(TFtpRessProp::EventOk));
-    html->WriteNodCheckBoxRow("If transfer failure", true, ChildById(TFtpRessProp::EventError));
-    html->WriteButtonRow("", "Validate", 100, 1);
+    html.WriteNodValueRow("Folder in server", 50, "", ChildById(TFtpRessProp::PeerRoot), true, false);
+    html.WriteNodCheckBoxRow("Active data links (PORT)", true, ChildById(TFtpRessProp::Active));
+    html.WriteSectionRow("Event");
+    html.WriteNodCheckBoxRow("If transfer successful", true, ChildById(TFtpRessProp::EventOk));
+    html.WriteNodCheckBoxRow("If transfer failure", true, ChildById(TFtpRessProp::EventError));
+    html.WriteButtonRow("", "Validate", 100, 1);
 }
 
 // ---- FTP Folder -----------------------------------------------------------------------------------------

@@ -69,7 +69,7 @@ public:
     void StateChanged(TNodCommand kind) override;
     void PropChanged(TNod& node) override;
     // The action page (sub-page 10: status and the buttons) and, for installers, the parameters (13).
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // Starts an action (send, receive, reload) when none runs; Abort stops the one that runs.
     void StartAction(TFtpAction action);
@@ -104,8 +104,8 @@ private:
     void SetStatusByte(std::uint8_t status);
     void SetError(TStatus error);
     bool InputTrue(TNod& node) const;
-    void WriteActionTab();
-    void WriteParameterTab();
+    void WriteActionTab(THTMLPage& html);
+    void WriteParameterTab(THTMLPage& html);
     std::uintptr_t CallbackCode() const { return reinterpret_cast<std::uintptr_t>(this); }
 
     TFtpAction m_action = TFtpAction::None;

@@ -97,7 +97,7 @@ private:
 class TNodRessImportExport : public TNodFolder {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodRessImportExport);
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     std::uint8_t Kind() const { return m_kind; }
     void SetKind(std::uint8_t kind);
@@ -229,7 +229,7 @@ public:
     DORVAN_NOD_CLASS_PROPS(TNodRessIESiteSnmp);
     void StateChanged(TNodCommand kind) override;
     void PropChanged(TNod& node) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     const std::string& CommunityR() const { return m_communityR; }
     const std::string& CommunityW() const { return m_communityW; }
@@ -309,7 +309,7 @@ public:
 
     DORVAN_NOD_CLASS_PROPS(TNodRessIESiteTrapSnmp);
     ~TNodRessIESiteTrapSnmp() override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
     void NodNotify(TNod& node, TNodReason reason) override;
 
     TNodSet* SetList();

@@ -485,34 +485,32 @@ std::string TNodRessScriptPOP3::StatusText()
     return TNodRessScriptDriver::StatusText();
 }
 
-void TNodRessScriptPOP3::ApplyPost()
+void TNodRessScriptPOP3::ApplyPost(THTMLPage& html)
 {
     const std::string password = InputText(TPop3Prop::PSW);
-    TNodRessScriptDriver::ApplyPost();
+    TNodRessScriptDriver::ApplyPost(html);
     if (InputText(TPop3Prop::PSW).empty() && !password.empty()) {
         if (TNod* input = ChildById(TPop3Prop::PSW)) (void)input->SetValueText(password);
     }
 }
 
-void TNodRessScriptPOP3::WriteStatusRows()
+void TNodRessScriptPOP3::WriteStatusRows(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    html->WriteSectionRow("Message");
-    html->WriteTextRow("Sender", m_rxAdd);
-    html->WriteTextRow("Subject", m_subject);
-    html->WriteTextRow("Date", m_rxDate);
-    html->WriteTextRow("Received messages", std::to_string(m_rxCount));
+    html.WriteSectionRow("Message");
+    html.WriteTextRow("Sender", m_rxAdd);
+    html.WriteTextRow("Subject", m_subject);
+    html.WriteTextRow("Date", m_rxDate);
+    html.WriteTextRow("Received messages", std::to_string(m_rxCount));
 }
 
-void TNodRessScriptPOP3::WriteParameterRows()
+void TNodRessScriptPOP3::WriteParameterRows(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    html->WriteSectionRow("POP3");
-    html->WriteNodValueRow("Login", 30, "", ChildById(TPop3Prop::Login), true, false);
-    html->WriteNodValueRow("Password", 16, "", ChildById(TPop3Prop::PSW), true, true);
-    html->WriteNodValueRow("Accepted senders", 60, "", ChildById(TPop3Prop::Filter), true, false);
-    html->WriteNodValueRow("Intervalle entre r\xE9"
-                           "ceptions (s)",
+    html.WriteSectionRow("POP3");
+    html.WriteNodValueRow("Login", 30, "", ChildById(TPop3Prop::Login), true, false);
+    html.WriteNodValueRow("Password", 16, "", ChildById(TPop3Prop::PSW), true, true);
+    html.WriteNodValueRow("Accepted senders", 60, "", ChildById(TPop3Prop::Filter), true, false);
+    html.WriteNodValueRow("Intervalle entre r\xE9"
+                          "ceptions (s)",
         10, "", ChildById(TPop3Prop::Tempo), true, false);
 }
 

@@ -98,10 +98,10 @@ public:
 protected:
     void Process() override;
     std::string StatusText() override;
-    void WriteStatusRows() override;
-    void WriteParameterRows() override;
+    void WriteStatusRows(THTMLPage& html) override;
+    void WriteParameterRows(THTMLPage& html) override;
     // The password box comes back empty when left alone: an empty one keeps the password.
-    void ApplyPost() override;
+    void ApplyPost(THTMLPage& html) override;
 
 private:
     void WriteTempo(std::int32_t id, const QodValue& value);

@@ -94,9 +94,8 @@ void TNodSubProtocol::StateChanged(TNodCommand kind)
     }
 }
 
-void TNodSubProtocol::WriteStatusRow(bool statusView)
+void TNodSubProtocol::WriteStatusRow(THTMLPage& html, bool statusView)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || !statusView || !m_value) return;
-    html->WriteTextRow(IntlText(kTextStatus), PhaseText());
+    if (!statusView || !m_value) return;
+    html.WriteTextRow(IntlText(kTextStatus), PhaseText());
 }

@@ -76,7 +76,7 @@ public:
     virtual void OnReceive(TSerial& /*port*/) { }
     // The status row of the network page: with the status view shown and the sub-protocol enabled, a row
     // "Status" with the phase text.
-    virtual void WriteStatusRow(bool statusView);
+    virtual void WriteStatusRow(THTMLPage& html, bool statusView);
     // The display name of the current phase.
     virtual std::string PhaseText() const { return "..."; }
 

@@ -276,9 +276,12 @@ public:
 
     // Class-level operations, called on the class before any handler exists (through the protocol's
     // TProtocolClass); a handler class hides them with its own static functions.
-    static void WriteConnexionSection(TNodConnexion& /*connection*/) { }
+    static void WriteConnexionSection(THTMLPage& /*html*/, TNodConnexion& /*connection*/) { }
     static void DeclareConnexionProps(TNodConnexion& /*connection*/) { }
-    static bool ConnexionWebCommand(TNodConnexion& /*connection*/, int /*command*/) { return false; }
+    static bool ConnexionWebCommand(THTMLPage& /*html*/, TNodConnexion& /*connection*/, int /*command*/)
+    {
+        return false;
+    }
     static std::uint16_t ConnexionParamFlags() { return 0; }
 
     // 11 without channel; stamps the channel's activity; the channel's Send.
@@ -479,7 +482,7 @@ public:
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
     void PropChanged(TNod& node) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // ---- virtual operations of networks
     virtual void ApplyMonitor();
@@ -487,12 +490,15 @@ public:
     virtual void OpenMedia(bool on, TRunState& status, TStatus& error);
     virtual void Poll() { }
     virtual std::unique_ptr<TCv> CreateChannel(const ConnParams& /*params*/) { return nullptr; }
-    virtual void WriteToolbarExtras() { }
-    virtual void WriteTabsExtras() { }
-    virtual std::uint8_t HandleAction(const std::string& /*parameter*/, int /*command*/) { return 0; }
-    virtual void WriteParamSection() { }
-    virtual void RenderConnectionList();
-    virtual void WriteMonitorExtras() { }
+    virtual void WriteToolbarExtras(THTMLPage& /*html*/) { }
+    virtual void WriteTabsExtras(THTMLPage& /*html*/) { }
+    virtual std::uint8_t HandleAction(THTMLPage& /*html*/, const std::string& /*parameter*/, int /*command*/)
+    {
+        return 0;
+    }
+    virtual void WriteParamSection(THTMLPage& /*html*/) { }
+    virtual void RenderConnectionList(THTMLPage& html);
+    virtual void WriteMonitorExtras(THTMLPage& /*html*/) { }
     virtual TStatus Open(TNod* owner, const ConnParams& params);
     virtual void CloseAll(TStatus reason);
     virtual TNodConnexion* NewConnection(std::string_view name);
@@ -510,11 +516,11 @@ public:
     int TabOfConnection(const TNodConnexion& connection) const;
 
 protected:
-    void WriteGeneralTab(bool arrivedHere);
+    void WriteGeneralTab(THTMLPage& html, bool arrivedHere);
 
 private:
     friend class TCv; // a channel's sleep is kept beside it in m_wakeAt
-    bool ArrivedThroughThis() const;
+    bool ArrivedThroughThis(const THTMLPage& html) const;
     void Tick();
     // The bytes of the last read of a grid or export property (a value record refers to them until the
     // next read).
@@ -578,7 +584,8 @@ inline std::string NetStateText(TRunState state) { return RunStateText(state); }
 // network's path: "..." first, then every network of the class in tree order (value the path, text the
 // caption, the current target selected), a link to the current target, and with showPhone the target's
 // telephone number when it has one.
-void WriteNetSelect(std::int32_t captionText, TNod& pathProperty, const TNodClass& networkClass, bool showPhone);
+void WriteNetSelect(
+    THTMLPage& html, std::int32_t captionText, TNod& pathProperty, const TNodClass& networkClass, bool showPhone);
 
 // Registers the node classes of the communication framework.
 void RegisterCommClasses(TNodClassRegistry& registry);

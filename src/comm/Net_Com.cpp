@@ -149,12 +149,11 @@ void TNodNetCom::OfferReceived()
 
 std::unique_ptr<TCv> TNodNetCom::CreateChannel(const ConnParams& params) { return std::make_unique<TCvCom>(params); }
 
-void TNodNetCom::WriteParamSection()
+void TNodNetCom::WriteParamSection(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || !DeclaresFormat()) return;
+    if (!DeclaresFormat()) return;
     TNod* format = ChildById(kPropFormat);
-    if (format != nullptr && format != this) html->WriteNodValueRow("Format", 80, "", format, true, false);
+    if (format != nullptr && format != this) html.WriteNodValueRow("Format", 80, "", format, true, false);
 }
 
 void TNodNetCom::StateChanged(TNodCommand kind)
@@ -258,10 +257,10 @@ void TCvCom::Purge()
 
 DORVAN_NOD_CLASS_DEF(TNodConnexionCOM, TNodConnexionAbstract, ClassInfo(1, 104, kIconNetwork, kTextConnectComPort))
 
-void TNodConnexionCOM::WriteParamSection(std::uint16_t flags)
+void TNodConnexionCOM::WriteParamSection(THTMLPage& html, std::uint16_t flags)
 {
-    TNodConnexionAbstract::WriteParamSection(flags);
-    WriteApplicationSection();
+    TNodConnexionAbstract::WriteParamSection(html, flags);
+    WriteApplicationSection(html);
 }
 
 void RegisterComClasses(TNodClassRegistry& registry)

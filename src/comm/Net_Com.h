@@ -66,7 +66,7 @@ public:
     void OpenMedia(bool on, TRunState& status, TStatus& error) override;
     void Poll() override;
     std::unique_ptr<TCv> CreateChannel(const ConnParams& params) override;
-    void WriteParamSection() override;
+    void WriteParamSection(THTMLPage& html) override;
     std::string InfoText() const override;
 
     void StateChanged(TNodCommand kind) override;
@@ -97,7 +97,7 @@ class TNodNetModemLS : public TNodNetCom {
 public:
     DORVAN_NOD_CLASS(TNodNetModemLS);
     TNodNetModemLS();
-    void WriteParamSection() override { }
+    void WriteParamSection(THTMLPage& /*html*/) override { }
 
 protected:
     bool DeclaresFormat() const override { return false; }
@@ -137,7 +137,7 @@ class TNodConnexionCOM : public TNodConnexionAbstract {
 public:
     DORVAN_NOD_CLASS(TNodConnexionCOM);
     const TNodClass& NetworkClass() const override { return TNodNetCom::StaticClass(); }
-    void WriteParamSection(std::uint16_t flags) override;
+    void WriteParamSection(THTMLPage& html, std::uint16_t flags) override;
 };
 
 // Store texts of the class captions.

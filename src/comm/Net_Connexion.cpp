@@ -19,6 +19,19 @@ std::int32_t Clamp(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v 
 
 } // namespace
 
+template <void (TNodConnexion::*Setter)(std::string_view)>
+void TNodConnexion::WriteParamText(std::int32_t id, const QodValue& value)
+{
+    (this->*Setter)(QodValueToText(value));
+    (void)ChangedById(id);
+}
+
+template <std::string TNodConnexion::*Path> void TNodConnexion::WritePath(std::int32_t id, const QodValue& value)
+{
+    this->*Path = NodText::Cut(QodValueToText(value), kNodPathMax);
+    (void)ChangedById(id);
+}
+
 constinit const TNodPropDecl TNodConnexion::kProps[] = {
     NodProp(TCnxProp::Status, "Status", TNodPropVirtualNetStatus::StaticClass, kFlagsSaved)
         .Get<&TNodConnexion::StatusNumber>()
@@ -61,27 +74,27 @@ constinit const TNodPropDecl TNodConnexion::kProps[] = {
         .Set<&TNodConnexion::WriteProtocolMode>(),
     NodProp(TCnxProp::Identity, "Identity", TNodPropVirtualString::StaticClass, kFlagsSavedFixed)
         .Get<&TNodConnexion::IdentityText>()
-        .Set<&TNodConnexion::WriteIdentity>(),
+        .Set<&TNodConnexion::WriteParamText<&TNodConnexion::SetIdentity>>(),
     NodProp(TCnxProp::Login, "Login", TNodPropVirtualString::StaticClass, kFlagsSavedFixed)
         .Get<&TNodConnexion::LoginText>()
-        .Set<&TNodConnexion::WriteLogin>(),
+        .Set<&TNodConnexion::WriteParamText<&TNodConnexion::SetLogin>>(),
     // The password sent to the peer.
     NodProp(TCnxProp::PSW, "PSW", TNodPropVirtualString::StaticClass, kFlagsSavedFixed)
         .Get<&TNodConnexion::PasswordText>()
-        .Set<&TNodConnexion::WritePassword>()
+        .Set<&TNodConnexion::WriteParamText<&TNodConnexion::SetPassword>>()
         .Secret(),
     NodProp(TCnxProp::LogOn, "LogOn", TNodPropVirtualString::StaticClass, kFlagsSavedFixed)
         .Get<&TNodConnexion::LogOnText>()
-        .Set<&TNodConnexion::WriteLogOn>(),
+        .Set<&TNodConnexion::WriteParamText<&TNodConnexion::SetLogOn>>(),
     // "Domain" and "Net" name nodes by their paths (the alias class of the tree takes their place once
     // it exists; the stored value is the same path text). "Net" is the abstract connection's, outside a
     // network.
     NodProp(TCnxProp::Domain, "Domain", TNodPropVirtualPath::StaticClass, kFlagsSaved)
         .Get<&TNodConnexion::m_domainPath>()
-        .Set<&TNodConnexion::WriteDomain>(),
+        .Set<&TNodConnexion::WritePath<&TNodConnexion::m_domainPath>>(),
     NodProp(TCnxProp::Net, "Net", TNodPropVirtualPath::StaticClass, kFlagsSaved)
         .Get<&TNodConnexion::m_netPath>()
-        .Set<&TNodConnexion::WriteNet>()
+        .Set<&TNodConnexion::WritePath<&TNodConnexion::m_netPath>>()
         .When<&TNodConnexion::ChoosesItsNetwork>(),
 };
 DORVAN_NOD_CLASS_DEF(TNodConnexion, TNodVarBoolean, ClassInfo(1, 0, 98, 0))
@@ -535,42 +548,6 @@ void TNodConnexion::WriteProtocolMode(const QodValue& value)
     }
 }
 
-void TNodConnexion::WriteIdentity(std::int32_t id, const QodValue& value)
-{
-    SetIdentity(QodValueToText(value));
-    ChangedById(id);
-}
-
-void TNodConnexion::WriteLogin(std::int32_t id, const QodValue& value)
-{
-    SetLogin(QodValueToText(value));
-    ChangedById(id);
-}
-
-void TNodConnexion::WritePassword(std::int32_t id, const QodValue& value)
-{
-    SetPassword(QodValueToText(value));
-    ChangedById(id);
-}
-
-void TNodConnexion::WriteLogOn(std::int32_t id, const QodValue& value)
-{
-    SetLogOn(QodValueToText(value));
-    ChangedById(id);
-}
-
-void TNodConnexion::WriteDomain(std::int32_t id, const QodValue& value)
-{
-    m_domainPath = NodText::Cut(QodValueToText(value), kNodPathMax);
-    ChangedById(id);
-}
-
-void TNodConnexion::WriteNet(std::int32_t id, const QodValue& value)
-{
-    m_netPath = NodText::Cut(QodValueToText(value), kNodPathMax);
-    ChangedById(id);
-}
-
 void TNodConnexion::PropChanged(TNod& node)
 {
     if (&node == this || node.Parent() != this) return;
@@ -580,12 +557,12 @@ void TNodConnexion::PropChanged(TNod& node)
         RebuildProtocolProps();
 }
 
-bool TNodConnexion::WebCommand(const std::string& /*parameter*/, int /*command*/) { return false; }
+bool TNodConnexion::WebCommand(THTMLPage& /*html*/, const std::string& /*parameter*/, int /*command*/) { return false; }
 
-bool TNodConnexionAbstract::WebCommand(const std::string& /*parameter*/, int command)
+bool TNodConnexionAbstract::WebCommand(THTMLPage& html, const std::string& /*parameter*/, int command)
 {
     if (command != 7) return false;
-    return NetProtocolClass(Params().ProtocolId).ConnexionWebCommand(*this, command);
+    return NetProtocolClass(Params().ProtocolId).ConnexionWebCommand(html, *this, command);
 }
 
 std::string TNodConnexion::KindChoiceText(TCnxKind kind)

@@ -147,7 +147,7 @@ public:
     std::string GetCaption() const override;
     bool SetValue(const QodValue& value) override;
     void PropChanged(TNod& node) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // ---- virtual operations of connections
     virtual ConnParams GetParams() const { return m_params; }
@@ -158,9 +158,9 @@ public:
     virtual void Cycle();
     // The class of network the connection needs; its code goes into the record.
     virtual const TNodClass& NetworkClass() const { return TNodNet::StaticClass(); }
-    virtual void WriteParamSection(std::uint16_t flags);
-    virtual void WriteApplicationSection();
-    virtual bool WebCommand(const std::string& parameter, int command);
+    virtual void WriteParamSection(THTMLPage& html, std::uint16_t flags);
+    virtual void WriteApplicationSection(THTMLPage& html);
+    virtual bool WebCommand(THTMLPage& html, const std::string& parameter, int command);
     // The protocol's own properties (30-39): deleted, then declared by the protocol class.
     void RebuildProtocolProps();
 
@@ -201,15 +201,13 @@ private:
     std::int8_t ProtocolModeNumber() const { return static_cast<std::int8_t>(m_params.ProtocolMode); }
     void WriteProtocolMode(const QodValue& value);
     const std::string& IdentityText() const { return m_params.Identity; }
-    void WriteIdentity(std::int32_t id, const QodValue& value);
     const std::string& LoginText() const { return m_params.Login; }
-    void WriteLogin(std::int32_t id, const QodValue& value);
     const std::string& PasswordText() const { return m_params.PSW; }
-    void WritePassword(std::int32_t id, const QodValue& value);
     const std::string& LogOnText() const { return m_params.LogOn; }
-    void WriteLogOn(std::int32_t id, const QodValue& value);
-    void WriteDomain(std::int32_t id, const QodValue& value);
-    void WriteNet(std::int32_t id, const QodValue& value);
+    // A text of the record taken by its setter, a path cut to a path's length; announced at every write.
+    template <void (TNodConnexion::*Setter)(std::string_view)>
+    void WriteParamText(std::int32_t id, const QodValue& value);
+    template <std::string TNodConnexion::*Path> void WritePath(std::int32_t id, const QodValue& value);
 
     TRunState m_status = TRunState::Stop;
     TStatus m_error = TStatus::Ok;
@@ -240,7 +238,7 @@ private:
 class TNodConnexionAbstract : public TNodConnexion {
 public:
     DORVAN_NOD_CLASS(TNodConnexionAbstract);
-    bool WebCommand(const std::string& parameter, int command) override;
+    bool WebCommand(THTMLPage& html, const std::string& parameter, int command) override;
 
 protected:
     bool UsesNetAlias() const override { return true; }
@@ -263,9 +261,9 @@ using TCnxKindSet = std::bitset<8>;
 // chosen connection's path: "..." first, then every connection of the class in tree order whose
 // protocol is in the set (empty: all) and whose Kind is in the kind set (empty: all), and the current
 // target in any case; then a link to the current target.
-void WriteConnexionSelect(std::int32_t captionText, TNod& pathProperty, const TProtocolSet& protocols,
+void WriteConnexionSelect(THTMLPage& html, std::int32_t captionText, TNod& pathProperty, const TProtocolSet& protocols,
     const TNodClass& connexionClass, TCnxKindSet kinds);
 
 // One labelled row: the three protocol modes 0-2 ("Automatic", "Master", "Slave"), the property's value
 // (limited to 0..2) selected.
-void WriteProtocolModeSelect(std::int32_t captionText, TNod& property);
+void WriteProtocolModeSelect(THTMLPage& html, std::int32_t captionText, TNod& property);

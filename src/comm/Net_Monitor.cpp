@@ -699,51 +699,46 @@ void WriteTableText(THTMLBuffer& html, std::string_view text)
 
 } // namespace
 
-void TNetMonitor::WriteTable(std::size_t count) const
+void TNetMonitor::WriteTable(THTMLPage& html, std::size_t count) const
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     count = std::min(count, kLineCount);
-    html->Tag("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"1\">");
+    html.Tag("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"1\">");
     std::size_t index = m_next;
     for (std::size_t n = 0; n < count; ++n) {
         index = index == 0 ? kLineCount - 1 : index - 1;
         const TEntry& entry = m_entries[index];
         if (!entry.used) continue;
         std::uint8_t kind = entry.kind <= 3 ? entry.kind : 2;
-        html->Tag("<tr")
-            .Attr("style", "font-size:10;background-color:" + HTMLSkinColorText(kKindColour[kind]))
-            .Tag(">");
-        html->Tag("<td>");
+        html.Tag("<tr").Attr("style", "font-size:10;background-color:" + HTMLSkinColorText(kKindColour[kind])).Tag(">");
+        html.Tag("<td>");
         if (kKindPicture[kind] != 0)
-            html->WriteLibImageAlt(kKindPicture[kind], std::string(KindLabel(entry.kind)));
+            html.WriteLibImageAlt(kKindPicture[kind], std::string(KindLabel(entry.kind)));
         else
-            html->Text(KindLabel(entry.kind));
-        html->Tag("</td><td>").Text(SecondsToText(entry.time, kDateTimeOfDay)).Tag("</td><td>");
-        WriteTableText(*html, entry.text);
-        html->Tag("</td></tr>");
+            html.Text(KindLabel(entry.kind));
+        html.Tag("</td><td>").Text(SecondsToText(entry.time, kDateTimeOfDay)).Tag("</td><td>");
+        WriteTableText(html, entry.text);
+        html.Tag("</td></tr>");
     }
-    html->Tag("</table>");
+    html.Tag("</table>");
 }
 
-void TNetMonitor::WritePage()
+void TNetMonitor::WritePage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || m_owner == nullptr) return;
-    int command = html->BeginFormRead() ? html->ProcessPostedForm() : 0;
+    if (m_owner == nullptr) return;
+    int command = html.BeginFormRead() ? html.ProcessPostedForm() : 0;
     switch (command) {
     case TMonitorCommand::Export: {
-        html->Clear();
+        html.Clear();
         std::string name = m_owner->GetName().substr(0, 30);
-        html->SetAttachment(2, "NetMonitor_" + name, false, "Txt");
+        html.SetAttachment(2, "NetMonitor_" + name, false, "Txt");
         TBuffer text(4096, 4096);
         Export(text);
         // A text file, not markup: its bytes go out as they are (the builder's raw append).
-        (void)html->AppendRequestBytes(text.View());
+        (void)html.AppendRequestBytes(text.View());
         return;
     }
     case TMonitorCommand::Clear:
-        if (html->MayWrite(*m_owner)) Clear(); // clearing needs the right to write the owner
+        if (html.MayWrite(*m_owner)) Clear(); // clearing needs the right to write the owner
         break;
     case TMonitorCommand::ToggleAutoRefresh:
         m_autoRefresh = !m_autoRefresh;
@@ -751,24 +746,24 @@ void TNetMonitor::WritePage()
     default:
         // The buttons a network adds to its monitor page (a modem's call test) are its own.
         if (auto* network = m_owner->As<TNodNet>(); network != nullptr && command != 0)
-            (void)network->HandleAction("", command);
+            (void)network->HandleAction(html, "", command);
         break;
     }
-    html->Clear();
-    if (m_autoRefresh) html->SetRefreshInterval(5);
+    html.Clear();
+    if (m_autoRefresh) html.SetRefreshInterval(5);
     std::int32_t titleText = kTextMonitor;
     if (m_owner->As<TNodNet>() != nullptr)
         titleText = kTextMonitorOfNetwork;
     else if (m_owner->As<TNodConnexion>() != nullptr)
         titleText = kTextMonitorOfConnection;
     std::string title = IntlText(titleText) + " \"" + m_owner->GetCaption() + "\"";
-    html->PageBegin(title, 0);
-    html->ToolbarAddPost(0, IntlText(kTextExportMonitor), TMonitorCommand::Export);
-    html->ToolbarAddPost(0, IntlText(kTextClearMonitor), TMonitorCommand::Clear);
-    html->ToolbarAddPost(
+    html.PageBegin(title, 0);
+    html.ToolbarAddPost(0, IntlText(kTextExportMonitor), TMonitorCommand::Export);
+    html.ToolbarAddPost(0, IntlText(kTextClearMonitor), TMonitorCommand::Clear);
+    html.ToolbarAddPost(
         0, IntlText(kTextAutoRefresh) + (m_autoRefresh ? " (On)" : " (Off)"), TMonitorCommand::ToggleAutoRefresh);
-    html->FormBeginPlain(title, m_owner, 0, html->PageMode());
-    if (auto* network = m_owner->As<TNodNet>()) network->WriteMonitorExtras();
-    WriteTable(kPageLines);
-    html->PageEnd();
+    html.FormBeginPlain(title, m_owner, 0, html.PageMode());
+    if (auto* network = m_owner->As<TNodNet>()) network->WriteMonitorExtras(html);
+    WriteTable(html, kPageLines);
+    html.PageEnd();
 }

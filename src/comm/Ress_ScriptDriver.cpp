@@ -141,49 +141,44 @@ std::string TNodRessScriptDriver::StatusText()
     return LinkActive() ? "Exchange" : "Waiting";
 }
 
-void TNodRessScriptDriver::ApplyPost()
-{
-    if (THTMLBuffer* html = HTMLCurrent()) (void)html->ProcessPostedForm();
-}
+void TNodRessScriptDriver::ApplyPost(THTMLPage& html) { (void)html.ProcessPostedForm(); }
 
-void TNodRessScriptDriver::WriteHTMLPage()
+void TNodRessScriptDriver::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const bool installer = html->UserLevel() >= kInstallerLevel;
-    int tab = html->PageMode();
+    const bool installer = html.UserLevel() >= kInstallerLevel;
+    int tab = html.PageMode();
     if (!installer || tab != kTabParameters) tab = kTabStatus;
-    ApplyPost();
+    ApplyPost(html);
 
     const std::string title = TNod::ClassCaption(Class()) + " \"" + GetName() + "\"";
-    html->PageBegin(title, 0);
-    WriteScriptButton();
+    html.PageBegin(title, 0);
+    WriteScriptButton(html);
     if (installer && TaskNod() != nullptr)
-        html->FormBeginHeader(title, 0, THeaderButtons(), tab, this);
+        html.FormBeginHeader(title, 0, THeaderButtons(), tab, this);
     else
-        html->FormBeginPlain(title, this, 0, tab);
-    html->TabStripBegin();
-    html->WriteNodTab("Status", this, 0, "", kTabStatus);
-    if (installer) html->WriteNodTab("Parameters", this, 0, "", kTabParameters);
-    html->TabStripEndForm(300);
+        html.FormBeginPlain(title, this, 0, tab);
+    html.TabStripBegin();
+    html.WriteNodTab("Status", this, 0, "", kTabStatus);
+    if (installer) html.WriteNodTab("Parameters", this, 0, "", kTabParameters);
+    html.TabStripEndForm(300);
     if (tab == kTabParameters) {
-        html->WriteSectionRow("Communication");
+        html.WriteSectionRow("Communication");
         if (TNod* alias = ChildById(TScriptProp::Connexion))
-            WriteConnexionSelect(kTextScriptConnexion, *alias, TProtocolSet { kProtocolScriptDriver },
+            WriteConnexionSelect(html, kTextScriptConnexion, *alias, TProtocolSet { kProtocolScriptDriver },
                 TNodConnexion::StaticClass(), TCnxKindSet {});
-        html->WriteNodValueRow("Receive Buffer Size (Byte)", 10, "", ChildById(TScriptProp::RxSize), true, false);
-        html->WriteNodValueRow("Transmit Buffer Size (Byte)", 10, "", ChildById(TScriptProp::TxSize), true, false);
-        html->WriteNodOptionSelectRow("Screening Kind in Reception",
+        html.WriteNodValueRow("Receive Buffer Size (Byte)", 10, "", ChildById(TScriptProp::RxSize), true, false);
+        html.WriteNodValueRow("Transmit Buffer Size (Byte)", 10, "", ChildById(TScriptProp::TxSize), true, false);
+        html.WriteNodOptionSelectRow("Screening Kind in Reception",
             std::string(m_rxStrip ? "" : "#") + "0=---|" + (m_rxStrip ? "#" : "") + "1=ASCII Text with CR and TAB|",
             ChildById(TScriptProp::RxStrip), 250);
-        WriteParameterRows();
+        WriteParameterRows(html);
     } else {
-        html->WriteTextRow("Status:", StatusText());
+        html.WriteTextRow("Status:", StatusText());
         if (const TNodConnexion* connection = Connexion())
-            html->WriteTextRow("Script Connexion", connection->GetCaption());
-        WriteStatusRows();
+            html.WriteTextRow("Script Connexion", connection->GetCaption());
+        WriteStatusRows(html);
     }
-    html->PageEnd();
+    html.PageEnd();
 }
 
 void RegisterScriptClasses(TNodClassRegistry& registry)

@@ -36,7 +36,7 @@ public:
     TStatus OnReceive(TBuffer& buffer) override;
     bool GetTxBuffer(TBuffer*& out) override;
     // Tab 0 the status, tab 1 (level 3 and more) the parameters; POSTs write what the user may write.
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     TBuffer* RxBuffer() const { return m_rx.get(); }
     TBuffer* TxBuffer() const { return m_tx.get(); }
@@ -55,10 +55,10 @@ protected:
     // The resource's state as the status tab shows it.
     virtual std::string StatusText();
     // The rows of each tab after the driver's own.
-    virtual void WriteStatusRows() { }
-    virtual void WriteParameterRows() { }
+    virtual void WriteStatusRows(THTMLPage& /*html*/) { }
+    virtual void WriteParameterRows(THTMLPage& /*html*/) { }
     // Applies the page's posted fields.
-    virtual void ApplyPost();
+    virtual void ApplyPost(THTMLPage& html);
 
 private:
     std::int8_t RxStripNumber() const { return m_rxStrip ? 1 : 0; }

@@ -79,7 +79,7 @@ public:
     // installer.
     std::uint8_t ReadLevel() const override { return 1; }
     std::uint8_t WriteLevel() const override { return 3; }
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
     TNodGUIMenuFolder* MenuFolder() const { return m_menuFolder; }
 
 private:
@@ -89,9 +89,10 @@ private:
         No,
         Auto
     };
-    void WriteFrameset();
-    void WriteFrame(std::string_view name, std::int32_t pageMode, TFrameScroll scroll = TFrameScroll::No);
-    void WriteLogo();
+    void WriteFrameset(THTMLPage& html);
+    void WriteFrame(
+        THTMLPage& html, std::string_view name, std::int32_t pageMode, TFrameScroll scroll = TFrameScroll::No);
+    void WriteLogo(THTMLPage& html);
     TNodGUIMenuFolder* m_menuFolder = nullptr;
 };
 
@@ -121,7 +122,7 @@ std::string GUISlideOpenScript(std::string_view frame, std::string_view title, s
 std::string GUIFrameDataRef(int frameKind, int member);
 // Adds WParamShowHide to the page's script, which folds or unfolds the parameter frame (the parent page's
 // second IFRAME), and gives the form's header bar its button.
-void GUIWriteParamShowHide(int openHeight, int closedHeight);
+void GUIWriteParamShowHide(THTMLPage& html, int openHeight, int closedHeight);
 
 // Registers the saved classes of the shell (skins).
 void RegisterGUIClasses(TNodClassRegistry& registry);

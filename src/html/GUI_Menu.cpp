@@ -189,44 +189,40 @@ std::string GUIMenuNodUrl(TNod* target, TNod* node)
     return WebNodUrl(entry, 0) + "?" + UrlParam("ITEM", node->GetRootPath());
 }
 
-void GUIMenuNodLink(TNod* target, TNod* node, std::string_view caption, std::int32_t image, std::int32_t altText)
+void GUIMenuNodLink(
+    THTMLPage& html, TNod* target, TNod* node, std::string_view caption, std::int32_t image, std::int32_t altText)
 {
-    THTMLBuffer* html = HTMLCurrent();
     const std::string url = GUIMenuNodUrl(target, node);
-    if (html == nullptr || url.empty()) return;
-    html->WriteLink(url, caption, 0, TLinkUnderline::No, altText, image, "WChoice");
+    if (url.empty()) return;
+    html.WriteLink(url, caption, 0, TLinkUnderline::No, altText, image, "WChoice");
 }
 
-void GUIMenuLoadChoice(TNod* target, TNod* node)
+void GUIMenuLoadChoice(THTMLPage& html, TNod* target, TNod* node)
 {
-    THTMLBuffer* html = HTMLCurrent();
     const std::string url = GUIMenuNodUrl(target, node);
-    if (html == nullptr || url.empty()) return;
-    html->AddOnLoadScriptLine("WAbsMainFrame().WChoice.location=\"" + JSStrEscape(url) + "\";");
+    if (url.empty()) return;
+    html.AddOnLoadScriptLine("WAbsMainFrame().WChoice.location=\"" + JSStrEscape(url) + "\";");
 }
 
-void GUIMenuReloadChoice()
+void GUIMenuReloadChoice(THTMLPage& html)
 {
-    if (THTMLBuffer* html = HTMLCurrent())
-        html->AddOnLoadScriptLine("WAbsMainFrame().WChoice.location=WAbsMainFrame().WChoice.location;");
+    html.AddOnLoadScriptLine("WAbsMainFrame().WChoice.location=WAbsMainFrame().WChoice.location;");
 }
 
-void GUIMenuToolbarButton(TNod* target, TNod* node, std::int32_t image, std::int32_t captionText)
+void GUIMenuToolbarButton(THTMLPage& html, TNod* target, TNod* node, std::int32_t image, std::int32_t captionText)
 {
-    THTMLBuffer* html = HTMLCurrent();
     const std::string url = GUIMenuNodUrl(target, node);
-    if (html == nullptr || url.empty()) return;
-    html->ToolbarAdd(image, IntlText(captionText), "WAbsMainFrame().WChoice.location='" + JSStrEscape(url) + "'");
+    if (url.empty()) return;
+    html.ToolbarAdd(image, IntlText(captionText), "WAbsMainFrame().WChoice.location='" + JSStrEscape(url) + "'");
 }
 
-void GUIMenuWriteStartSelect(TNod* node)
+void GUIMenuWriteStartSelect(THTMLPage& html, TNod* node)
 {
-    THTMLBuffer* html = HTMLCurrent();
     TNodGUIMenuFolder* folder = GUIMenuFolder();
-    if (html == nullptr || folder == nullptr) return;
+    if (folder == nullptr) return;
     const std::int32_t start = folder->GetLong();
-    html->SelectBegin(6, 0, false, folder->GetRootPath());
-    html->WriteOption("0", IntlText(TGUIText::WelcomePage), start == 0);
+    html.SelectBegin(6, 0, false, folder->GetRootPath());
+    html.WriteOption("0", IntlText(TGUIText::WelcomePage), start == 0);
     TNod* top = node != nullptr && node->IsInside(folder) ? node : folder;
     for (TNod* cursor = TNod::NextInTree(top, top, false); cursor != nullptr;
          cursor = TNod::NextInTree(cursor, top, false)) {
@@ -235,9 +231,9 @@ void GUIMenuWriteStartSelect(TNod* node)
         if (menu == nullptr) continue;
         const std::string text = IntlText(menu->Caption()) + "/" + IntlText(entry->Caption()) + " ("
             + IntlText(kLevelNameText + 256 * std::min<int>(entry->Level(), kUserLevelMax)) + ")";
-        html->WriteOption(std::to_string(entry->EntryId()), text, entry->EntryId() == start);
+        html.WriteOption(std::to_string(entry->EntryId()), text, entry->EntryId() == start);
     }
-    html->SelectEnd();
+    html.SelectEnd();
 }
 
 // ---- Menu folder ------------------------------------------------------------------------------------
@@ -267,9 +263,8 @@ void TNodGUIMenuFolder::StateChanged(TNodCommand kind)
     }
 }
 
-void TNodGUIMenuFolder::WriteTopCell(TNodGUIMenu& menu, bool selected)
+void TNodGUIMenuFolder::WriteTopCell(THTMLPage& html, TNodGUIMenu& menu, bool selected)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     if (selected) {
         html.Tag("<TD width=7 background=\"");
         SkinAttr(html, TSkinProp::MenuSL);
@@ -297,9 +292,8 @@ void TNodGUIMenuFolder::WriteTopCell(TNodGUIMenu& menu, bool selected)
     html.Tag("';\"><b>").Text(IntlText(menu.Caption())).Tag("</b></td>");
 }
 
-void TNodGUIMenuFolder::WriteEntryCells(TNodGUIMenu& menu, std::uint8_t section)
+void TNodGUIMenuFolder::WriteEntryCells(THTMLPage& html, TNodGUIMenu& menu, std::uint8_t section)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     const std::string colour = SkinColour(TSkinProp::SubMenuColor);
     for (int index = 1; index <= kGUIMenuEntryCount; ++index) {
         TNodGUISubMenu* entry = menu.Entry(index);
@@ -307,18 +301,16 @@ void TNodGUIMenuFolder::WriteEntryCells(TNodGUIMenu& menu, std::uint8_t section)
             continue;
         html.Tag("<TD id=").Int(entry->EntryId()).Tag(" background=\"");
         SkinAttr(html, TSkinProp::SubMenuBack);
-        html.Tag("\" width=200 URL=\"").Text(WebNodUrl(entry, 0)).Tag("\" style=\"color:'");
+        html.Tag("\" width=200 URL=\"").Text(WebNodUrl(entry, 0));
+        html.Tag("\" MAIN=\"").Text(entry->MainPageUrl(html)).Tag("\" style=\"color:'");
         Raw(html, colour);
         html.Tag("';\" onmouseover=\"OnSubMenuOver();\" onmouseout=\"OnSubMenuOut();\" onclick=\"OnSubMenuClick();\">");
         html.Tag("<b>").Text(IntlText(entry->Caption())).Tag("</b></td>");
     }
 }
 
-void TNodGUIMenuFolder::WriteHTMLPage()
+void TNodGUIMenuFolder::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* builder = HTMLCurrent();
-    if (builder == nullptr) return;
-    THTMLBuffer& html = *builder;
     html.Clear();
     std::int32_t mode = html.PageMode();
     if (mode == kPagePing) {
@@ -358,16 +350,36 @@ void TNodGUIMenuFolder::WriteHTMLPage()
     html.AddScriptLine("function OnSubMenuOut()\r{var MySM=event.srcElement;if(MySM.tagName==\"B\") "
                        "MySM=MySM.parentNode;if(MySM.id=="
         + ref + ")return false;else MySM.firstChild.style.color='" + normal + "'; }");
+    // The frames are sent to the entry's pages through their windows' locations (here and in the frameset's
+    // WMenuOpen), which a frame has from its page's first byte. A document's URL is writable only once the page
+    // ran the script library: a click made while the last panel still waits for its scripts (a slow link)
+    // would be lost while the menu shows it chosen.
     html.AddScriptLine("function OnSubMenuClick(TheSubMenu)\r{var MySM=TheSubMenu;if(!MySM) MySM=event.srcElement;"
                        "if(MySM.tagName==\"B\") MySM=MySM.parentNode;if(MySM.id!="
         + ref + ")\r{var MyTD=MySM.parentNode.firstChild;while((MyTD)&&(MyTD.id!=" + ref
         + "))MyTD=MyTD.nextSibling;if(MyTD) MyTD.firstChild.style.color='" + normal
-        + "'; }\rtry{parent.WChoice.document.URL=MySM.URL;}catch(e){top.document.URL=top.document.URL;}" + ref
-        + "=MySM.id; }");
+        + "'; }\rtry{var MyMain=MySM.getAttribute(\"MAIN\");var MyTop=WAbsMainFrame();if(MyMain&&MyTop.WMenuOpen) "
+          "MyTop.WMenuOpen(MyMain+\"SCD=\"+_GetFrameWidth(\"WMain\")+\",\"+_GetFrameHeight(\"WMain\"),"
+          "MySM.URL+\"?Refr\");else parent.WChoice.location.href=MySM.URL;}"
+          "catch(e){top.document.URL=top.document.URL;}"
+        + ref + "=MySM.id; }");
 
+    // A frame narrower than 640 pixels (the small-screen layout, a narrow window): the captions and entries wrap
+    // onto as many lines as they need, each line filled, instead of running off to the side (the style below);
+    // the frame then grows to hold them, and takes its usual height back once the menus fit on their rows.
+    html.AddScriptLine("function WTopMenuFit()\r{var MyFS=parent.document.getElementById(\"FrSMM\");if(!MyFS) return;"
+                       "var MyH=45;if(window.innerWidth<640){var MyT=document.getElementsByTagName(\"TABLE\");"
+                       "for(var i=0;i<MyT.length;i++) MyH=Math.max(MyH,Math.ceil(MyT[i].getBoundingClientRect().bottom"
+                       "+window.scrollY));}if(MyFS.rows!=MyH+\",*\") MyFS.rows=MyH+\",*\"; }");
+    html.AddOnLoadScriptLine("WTopMenuFit();window.addEventListener(\"resize\",WTopMenuFit);");
     html.PageBegin(IntlText(TGUIText::Menu), 0);
-    html.Tag("<TABLE width=100% cellSpacing=\"0\" cellPadding=\"0\" border=\"0\" style=\"cursor:'hand';\"><TR "
-             "style=\"font-weight:bold\" height=25 align=center>");
+    html.AddHeadText(
+        "<style type=\"text/css\">@media (max-width:639px){body{margin:0}table.WMenuBar tbody{display:block}"
+        "table.WMenuBar tr{display:flex;flex-wrap:wrap;height:auto}table.WMenuBar td{flex:1 1 auto;"
+        "width:auto;padding:3px 8px;white-space:nowrap}table.WMenuBar td[width=\"7\"]{display:none}}"
+        "</style>\r");
+    html.Tag("<TABLE class=\"WMenuBar\" width=100% cellSpacing=\"0\" cellPadding=\"0\" border=\"0\" "
+             "style=\"cursor:'hand';\"><TR style=\"font-weight:bold\" height=25 align=center>");
     const int selectedNumber = std::clamp<std::int32_t>(mode, 0, 65535) >> 8;
     TNodGUIMenu* current = Menu(1);
     for (int number = 1; number <= kGUIMenuCount; ++number) {
@@ -375,7 +387,7 @@ void TNodGUIMenuFolder::WriteHTMLPage()
         if (menu == nullptr || !menu->Allowed(html.UserLevel(), html.Expert())) continue;
         const bool selected = number == selectedNumber;
         if (selected) current = menu;
-        WriteTopCell(*menu, selected);
+        WriteTopCell(html, *menu, selected);
     }
     html.Tag("<TD align=right background=\"");
     SkinAttr(html, TSkinProp::MenuBack);
@@ -385,10 +397,10 @@ void TNodGUIMenuFolder::WriteHTMLPage()
     Raw(html, WebLibUrl(TGUIItem::ChoiceFold, 2));
     html.Tag("');\">");
     html.WriteLibImage(TGUIItem::ChoiceFold);
-    html.Tag("</TD></tr></TABLE><TABLE width=100% cellSpacing=\"0\" cellPadding=\"0\" border=\"0\" "
-             "style=\"cursor:'hand';\"><TR style=\"font-size=12;\" height=20 align=center>");
+    html.Tag("</TD></tr></TABLE><TABLE class=\"WMenuBar\" width=100% cellSpacing=\"0\" cellPadding=\"0\" "
+             "border=\"0\" style=\"cursor:'hand';\"><TR style=\"font-size=12;\" height=20 align=center>");
     if (current != nullptr && current->Allowed(html.UserLevel(), html.Expert()))
-        for (std::uint8_t section = 0; section <= 2; ++section) WriteEntryCells(*current, section);
+        for (std::uint8_t section = 0; section <= 2; ++section) WriteEntryCells(html, *current, section);
     html.Tag("<TD align=right background=\"");
     SkinAttr(html, TSkinProp::SubMenuBack);
     html.Tag("\">&nbsp</TD></tr></TABLE>");
@@ -396,31 +408,43 @@ void TNodGUIMenuFolder::WriteHTMLPage()
 
 // ---- The choice panel -------------------------------------------------------------------------------
 
-std::string TNodGUISubMenu::WriteChoiceContent()
+std::string TNodGUISubMenu::WriteChoiceContent(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
-    TNod* target = Target();
-    if (target == nullptr) return {};
     std::string refresh;
     const bool refreshed = html.FindQueryParam("Refr", refresh);
     if (refreshed) (void)html.RemoveQueryParam("Refr");
-    std::string main = target->WriteHTMLMenu();
+    TNod* target = Target();
+    if (target == nullptr) return refreshed ? "#" : std::string();
+    std::string main = target->WriteHTMLMenu(html);
     // The explorer view of a target that has no menu of its own: the panel shows the object tree below
     // the target, whose items open their explorer view in the main frame. A drop or a new folder posted
     // from that tree leaves the main frame where it is.
     if (html.Size() == 0 && TargetPageMode() < 0) {
-        (void)HTMLWriteTreeMenu(*target, TTreeItemLinks::Explore);
+        (void)HTMLWriteTreeMenu(html, *target, TTreeItemLinks::Explore);
         if (html.IsPostRequest()) main = "#";
     }
     if (refreshed) main = "#";
     return main;
 }
 
-void TNodGUISubMenu::WriteHTMLPage()
+std::string TNodGUISubMenu::MainPageUrl(const THTMLBuffer& html)
 {
-    THTMLBuffer* currentBuilder = HTMLCurrent();
-    if (currentBuilder == nullptr) return;
-    THTMLBuffer& html = *currentBuilder;
+    TNod* target = Target();
+    const std::int32_t mode = TargetPageMode();
+    std::string url;
+    if (target == nullptr) {
+        if (TNodGUI* gui = GUINode()) url = WebNodUrl(gui, TGUIPage::Welcome);
+    } else if (TNod* page = target->MenuMainPage()) {
+        url = html.NodPageUrl(page, 0, "");
+    } else {
+        url = mode < 0 ? html.NodPageUrl(target, 0, "Explore&") : html.NodPageUrl(target, mode, "");
+    }
+    if (!url.empty() && url.find('?') == std::string::npos) url += "?";
+    return url;
+}
+
+void TNodGUISubMenu::WriteHTMLPage(THTMLPage& html)
+{
     html.Clear();
     if (!Allowed(html.UserLevel(), html.Expert())) {
         // The server's own check: an entry hidden from this user is refused to them too.
@@ -431,7 +455,7 @@ void TNodGUISubMenu::WriteHTMLPage()
     const std::int32_t mode = TargetPageMode();
     html.SetPageMode(mode);
     TNod* target = Target();
-    const std::string main = WriteChoiceContent();
+    const std::string main = WriteChoiceContent(html);
     // What the target wrote is set aside, and the page starts afresh around it; the scripts the menu asked
     // for (a tree's drawing call, its script files) stay with the page.
     const std::string menu = html.ToString();
@@ -452,17 +476,11 @@ void TNodGUISubMenu::WriteHTMLPage()
     html.UseScriptLibs(THTMLLib::Shell);
     html.FormBeginPlain("", this, kChoicePageKind, mode);
     if (main != "#") {
-        std::string url;
-        if (!main.empty())
-            url = main;
-        else if (target != nullptr)
-            url = mode < 0 ? html.NodPageUrl(target, 0, "Explore&") : html.NodPageUrl(target, mode, "");
-        else if (gui != nullptr)
-            url = WebNodUrl(gui, TGUIPage::Welcome);
+        std::string url = main.empty() ? MainPageUrl(html) : main;
         if (!url.empty()) {
             if (url.find('?') == std::string::npos) url += "?";
             // Sent as soon as the panel's head is read, not at its load: the main page then comes while the
-            // panel's own pictures and tree still arrive, and a menu click waits for one page, not two.
+            // panel's own pictures and tree still arrive.
             html.AddScriptLine("parent.WMain.document.URL=\"" + JSStrEscape(url)
                 + "SCD=\"+_GetFrameWidth(\"WMain\")+\",\"+_GetFrameHeight(\"WMain\");");
         }

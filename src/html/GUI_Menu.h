@@ -4,8 +4,12 @@
 // frame. Entries are not configured by users: the subsystems register them at start (GUIMenuAddEntry) with
 // a caption, a target node, a page mode, the user level they need and optional conditions (expert users
 // only, a Boolean node that must be true). Clicking an entry loads the entry's own page into the choice
-// panel, which lets the target write its menu there and sends the main frame to the target's page. The
-// top frame also watches the connection to the server (the ping), when the preferences ask for it.
+// panel, which lets the target write its menu there, and sends the main frame to the target's page, which the
+// entry's cell names: the main page loads first, alone, and the panel (with "Refr", which leaves the main
+// frame) once it has loaded (the frameset's WMenuOpen), so that the page asked for never waits for the
+// panel's tree and pictures. Loaded alone (a link or a reload of the panel), the panel sends the main frame
+// there itself. The top frame also watches the connection to the server (the ping), when the preferences
+// ask for it.
 //
 // Safety: a user whose level is below an entry's (or its top menu's) never sees it listed and never
 // reaches its page: the entry's read level is its user level, which the web server checks before any
@@ -101,9 +105,13 @@ private:
 class TNodGUISubMenu : public TNodGUIMenuAbstract {
 public:
     DORVAN_NOD_CLASS(TNodGUISubMenu);
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
     // Lets the target write its menu into the response; answers the main frame's URL ("#": leave it).
-    std::string WriteChoiceContent();
+    std::string WriteChoiceContent(THTMLPage& html);
+    // The page the main frame shows beside the entry's panel when the target's menu names none: the target's
+    // page in the entry's page mode (its explorer view for a negative mode) or the page the target names
+    // (MenuMainPage); without a target, the welcome page. It ends in "?" or "&", for "SCD" to follow.
+    std::string MainPageUrl(const THTMLBuffer& html);
 };
 
 // The menu folder: its value is the start entry (0 for the welcome page).
@@ -114,7 +122,7 @@ public:
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override { return "MM" + std::to_string(id); }
     // The top menu frame (page mode 0 or a menu's id) and the ping page (page mode 1).
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
     TNodGUIMenu* Menu(int number) const
     {
         return number >= 1 && number <= kGUIMenuCount ? m_menus[static_cast<std::size_t>(number - 1)] : nullptr;
@@ -125,8 +133,8 @@ public:
     }
 
 private:
-    void WriteEntryCells(TNodGUIMenu& menu, std::uint8_t section);
-    void WriteTopCell(TNodGUIMenu& menu, bool selected);
+    void WriteEntryCells(THTMLPage& html, TNodGUIMenu& menu, std::uint8_t section);
+    void WriteTopCell(THTMLPage& html, TNodGUIMenu& menu, bool selected);
     std::array<TNodGUIMenu*, kGUIMenuCount> m_menus {};
 };
 
@@ -143,13 +151,14 @@ bool GUIMenuRemoveEntry(std::uint16_t entryId);
 TNodGUISubMenu* GUIMenuFindEntryByTarget(const TNod* target, std::int32_t pageMode);
 // The URL of the entry page for the target (page mode 0) with "ITEM" set to the node; empty when none.
 std::string GUIMenuNodUrl(TNod* target, TNod* node);
-void GUIMenuNodLink(TNod* target, TNod* node, std::string_view caption, std::int32_t image, std::int32_t altText);
-void GUIMenuLoadChoice(TNod* target, TNod* node);
+void GUIMenuNodLink(
+    THTMLPage& html, TNod* target, TNod* node, std::string_view caption, std::int32_t image, std::int32_t altText);
+void GUIMenuLoadChoice(THTMLPage& html, TNod* target, TNod* node);
 // The choice panel around the menu markup given: the user's name, which opens his page, and the log-off
 // button over the menu. Every page of the panel has them, the empty one before any choice too, so that
 // logging off is there whenever the panel is opened.
 void GUIWriteChoicePanel(THTMLBuffer& html, std::string_view menu);
-void GUIMenuReloadChoice();
-void GUIMenuToolbarButton(TNod* target, TNod* node, std::int32_t image, std::int32_t captionText);
+void GUIMenuReloadChoice(THTMLPage& html);
+void GUIMenuToolbarButton(THTMLPage& html, TNod* target, TNod* node, std::int32_t image, std::int32_t captionText);
 // The select of the start entry (preferences): the welcome page and every entry below the node.
-void GUIMenuWriteStartSelect(TNod* node);
+void GUIMenuWriteStartSelect(THTMLPage& html, TNod* node);

@@ -64,6 +64,29 @@ const TSkinEntry* EntryOf(std::int32_t id)
     return id >= 1 && id <= TSkinProp::Count ? &kSkinEntries[static_cast<std::size_t>(id - 1)] : nullptr;
 }
 
+// A skin's property is made with its default, the entry's, by GUISkinAddImage or GUISkinAddColor.
+TNod* DeclareSkinEntry(TNod& skin, const TNodPropDecl& row)
+{
+    const TSkinEntry& entry = *EntryOf(row.id);
+    auto& owner = static_cast<TNodGUISkin&>(skin);
+    if (entry.picture) return GUISkinAddImage(owner, entry.id, entry.defaultItem);
+    return GUISkinAddColor(owner, entry.id, entry.defaultColour);
+}
+
+// The skin's property table, one row per entry: the entries say each name once.
+constexpr std::array<TNodPropDecl, TSkinProp::Count> SkinRows()
+{
+    std::array<TNodPropDecl, TSkinProp::Count> rows {};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TSkinEntry& entry = kSkinEntries[i];
+        rows[i] = NodProp(entry.id, entry.name,
+            entry.picture ? &TNodVarSkinImg::StaticClass : &TNodPropStr15::StaticClass, kSkinFlags);
+        rows[i].declare = &DeclareSkinEntry;
+    }
+    return rows;
+}
+constinit const std::array<TNodPropDecl, TSkinProp::Count> kSkinRows = SkinRows();
+
 std::uint32_t Be32(std::span<const std::uint8_t> b, std::size_t at)
 {
     return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16
@@ -181,21 +204,19 @@ std::int32_t TNodVarSkinImg::GetValueSize()
     return m_picture != nullptr ? static_cast<std::int32_t>(m_picture->Size()) : 0;
 }
 
-void TNodVarSkinImg::WriteHTMLPage()
+void TNodVarSkinImg::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    html->Clear();
+    html.Clear();
     const std::span<const std::uint8_t> bytes = ServedBytes();
-    THTMLWriter::Raw(*html, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    html->SetContentKind(kContentOctets);
-    html->ExpireLater();
-    html->SetLastModified(m_changed);
+    THTMLWriter::Raw(html, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    html.SetContentKind(kContentOctets);
+    html.ExpireLater();
+    html.SetLastModified(m_changed);
 }
 
 // ---- Skin -------------------------------------------------------------------------------------------
 
-DORVAN_NOD_CLASS_DEF(TNodGUISkin, TNodVarBoolean, ClassInfoDefault(1, 81))
+DORVAN_NOD_CLASS_DEF(TNodGUISkin, TNodVarBoolean, ClassInfoDefault(1, 81), kSkinRows)
 
 TNodGUISkin::~TNodGUISkin()
 {
@@ -206,14 +227,6 @@ void TNodGUISkin::StateChanged(TNodCommand kind)
 {
     TNodVarBoolean::StateChanged(kind);
     switch (kind) {
-    case TNodCommand::Create:
-        for (const TSkinEntry& entry : kSkinEntries) {
-            if (entry.picture)
-                (void)GUISkinAddImage(*this, entry.id, entry.defaultItem);
-            else
-                (void)GUISkinAddColor(*this, entry.id, entry.defaultColour);
-        }
-        break;
     case TNodCommand::Start:
         GUISelectCurrentSkin();
         break;
@@ -224,12 +237,6 @@ void TNodGUISkin::StateChanged(TNodCommand kind)
     default:
         break;
     }
-}
-
-std::string TNodGUISkin::GetPropName(std::int32_t id) const
-{
-    const TSkinEntry* entry = EntryOf(id);
-    return entry != nullptr ? std::string(entry->name) : std::string();
 }
 
 TNodVarSkinImg* GUISkinAddImage(TNodGUISkin& skin, std::int32_t id, std::int32_t defaultItem)
@@ -304,17 +311,15 @@ std::string GUITitlePictureUrl()
 
 // ---- The skin's pages -------------------------------------------------------------------------------
 
-void TNodGUISkin::WriteHTMLPage()
+void TNodGUISkin::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const std::int32_t mode = html->PageMode();
+    const std::int32_t mode = html.PageMode();
     const std::int32_t id = mode - kSkinPicturePageBase;
     const TSkinEntry* entry = EntryOf(id);
     if (entry != nullptr && entry->picture)
-        WritePicturePage(id);
+        WritePicturePage(html, id);
     else
-        WriteOverviewPage();
+        WriteOverviewPage(html);
 }
 
 namespace {
@@ -334,9 +339,8 @@ std::string CleanFileName(std::string_view name)
 
 } // namespace
 
-void TNodGUISkin::WriteOverviewPage()
+void TNodGUISkin::WriteOverviewPage(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     (void)html.ProcessPostedForm();
     html.Clear();
     html.FormBeginHeader(
@@ -376,9 +380,8 @@ void TNodGUISkin::WriteOverviewPage()
     html.TitleBoxEnd();
 }
 
-void TNodGUISkin::WritePicturePage(std::int32_t id)
+void TNodGUISkin::WritePicturePage(THTMLPage& html, std::int32_t id)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     auto* picture = ChildById(id) != nullptr ? ChildById(id)->As<TNodVarSkinImg>() : nullptr;
     const TSkinEntry& entry = *EntryOf(id);
     std::string message;

@@ -74,7 +74,7 @@ public:
     // ---- TNod
     bool GetValue(QodValue& value) override;
     bool SetValue(const QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 protected:
     // For derived classes at creation: the table's size and its default slots.

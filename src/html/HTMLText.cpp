@@ -1,6 +1,5 @@
 #include "html/HTMLText.h"
 
-#include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2Tool.h"
@@ -63,7 +62,10 @@ constexpr std::array<std::uint32_t, kHTMLPaletteSize> kDefaultPalette = {
     0x000000,
 };
 
-std::uint32_t PaletteAt(std::uint8_t index) { return index < kHTMLPaletteSize ? HTMLPalette()[index] : 0; }
+std::uint32_t PaletteAt(const THTMLPalette& palette, std::uint8_t index)
+{
+    return index < kHTMLPaletteSize ? palette[index] : 0;
+}
 
 std::string Cut(std::string text, std::size_t width = kHTMLTextMax)
 {
@@ -369,34 +371,26 @@ std::string HTMLAlignAttrText(std::uint8_t code)
 
 // ---- Colours
 
-const std::array<std::uint32_t, kHTMLPaletteSize>& HTMLDefaultPalette() { return kDefaultPalette; }
+const THTMLPalette& HTMLDefaultPalette() { return kDefaultPalette; }
 
-const std::array<std::uint32_t, kHTMLPaletteSize>& HTMLPalette()
+std::string HTMLSkinColorText(const THTMLPalette& palette, std::uint8_t index)
 {
-    const THTMLBuffer* builder = HTMLCurrent();
-    return builder != nullptr ? builder->Palette() : kDefaultPalette;
+    return ColorHex(PaletteAt(palette, index));
 }
 
-void HTMLSetPaletteCustom(std::uint32_t colour)
-{
-    if (THTMLBuffer* builder = HTMLCurrent()) builder->SetPaletteCustom(colour);
-}
-
-std::string HTMLSkinColorText(std::uint8_t index) { return ColorHex(PaletteAt(index)); }
-
-std::string HTMLSkinColorInvText(std::uint8_t index)
+std::string HTMLSkinColorInvText(const THTMLPalette& palette, std::uint8_t index)
 {
     if (index == 1) return "#AFAFAF";
-    return ColorHex(~PaletteAt(index));
+    return ColorHex(~PaletteAt(palette, index));
 }
 
-std::string HTMLColorAttrText(std::uint8_t index)
+std::string HTMLColorAttrText(const THTMLPalette& palette, std::uint8_t index)
 {
-    return index == 0 ? std::string() : " color=" + HTMLSkinColorText(index);
+    return index == 0 ? std::string() : " color=" + HTMLSkinColorText(palette, index);
 }
-std::string HTMLBgColorAttrText(std::uint8_t index)
+std::string HTMLBgColorAttrText(const THTMLPalette& palette, std::uint8_t index)
 {
-    return index == 0 ? std::string() : " bgcolor=" + HTMLSkinColorText(index);
+    return index == 0 ? std::string() : " bgcolor=" + HTMLSkinColorText(palette, index);
 }
 
 std::int32_t HTMLParseColor(std::string_view text, std::int32_t defaultColour)

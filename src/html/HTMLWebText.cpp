@@ -70,9 +70,9 @@ std::string UrlParamBack(const TNod* node, std::int32_t pageMode)
     return Cut("BACK=" + WebNodUrl(node, pageMode) + "&");
 }
 
-std::string JSSrcLoadNod(std::string_view frame, const TNod* node, std::int32_t pageMode, std::string_view query)
+std::string JSSrcLoadNod(
+    const THTMLPage& html, std::string_view frame, const TNod* node, std::int32_t pageMode, std::string_view query)
 {
-    std::string url = WebNodUrl(node, pageMode);
-    if (const THTMLBuffer* current = HTMLCurrent()) url += current->QueryWithBack(query);
+    const std::string url = WebNodUrl(node, pageMode) + html.QueryWithBack(query);
     return JSSrcLoad(frame, HTMLSafeUrl(url));
 }

@@ -82,13 +82,11 @@ std::string TNodNetTCPEthernet::HostAddressText()
     return IPAddrToText(Address());
 }
 
-void TNodNetTCPEthernet::WriteParamSection()
+void TNodNetTCPEthernet::WriteParamSection(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    html->WriteTextRow("IP Address", GetPropText(kPropHoteIP));
-    html->WriteTextRow("Subnet Mask", GetPropText(kPropMaskIP));
-    html->WriteTextRow("Default Gateway", GetPropText(kPropBridgeIP));
+    html.WriteTextRow("IP Address", GetPropText(kPropHoteIP));
+    html.WriteTextRow("Subnet Mask", GetPropText(kPropMaskIP));
+    html.WriteTextRow("Default Gateway", GetPropText(kPropBridgeIP));
 }
 
 // ---- TNodHard -------------------------------------------------------------------------------------------
@@ -213,40 +211,38 @@ bool TNodHard::ApplyPostedChanges(THTMLBuffer& html)
     return changed;
 }
 
-void TNodHard::WriteHTMLPage()
+void TNodHard::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const bool changed = ApplyPostedChanges(*html);
-    html->Clear();
-    const bool editable = html->UserLevel() >= kEditLevel && html->UserLevel() >= WriteLevel();
+    const bool changed = ApplyPostedChanges(html);
+    html.Clear();
+    const bool editable = html.UserLevel() >= kEditLevel && html.UserLevel() >= WriteLevel();
     const std::string title = IntlText(kTextNetworkFolder);
-    html->PageBegin(title, 0);
-    if (changed) html->ReloadChoiceFrame("", GetRootPath(), true, "");
-    html->FormBeginHeader(title, GetIcon(), THeaderButtons(), 0, this);
-    html->FormTableBeginDefault();
-    html->WriteTextRow("Platform", GetPlatformName());
-    html->WriteNodCheckBoxRow("Monitor", true, ChildById(kPropMonitor));
+    html.PageBegin(title, 0);
+    if (changed) html.ReloadChoiceFrame("", GetRootPath(), true, "");
+    html.FormBeginHeader(title, GetIcon(), THeaderButtons(), 0, this);
+    html.FormTableBeginDefault();
+    html.WriteTextRow("Platform", GetPlatformName());
+    html.WriteNodCheckBoxRow("Monitor", true, ChildById(kPropMonitor));
     const std::vector<const TNodClass*> addable = AddableNetworkClasses();
     if (editable && SoftKind() != 1 && !addable.empty()) {
-        html->FieldRowBegin("Add a Network");
-        html->Tag("<select id=\"AddNetwork\"").Attr("name", HTMLCtrlName(0, kColumnAdd));
-        html->Tag(" onchange=\"if (this.value != '0') this.form.submit();\"><option value=\"0\" selected>---</option>");
+        html.FieldRowBegin("Add a Network");
+        html.Tag("<select id=\"AddNetwork\"").Attr("name", HTMLCtrlName(0, kColumnAdd));
+        html.Tag(" onchange=\"if (this.value != '0') this.form.submit();\"><option value=\"0\" selected>---</option>");
         for (const TNodClass* cls : addable) {
-            html->Tag("<option").Attr("value", std::to_string(cls->Code())).Tag(">");
-            html->Text(TNod::ClassCaption(*cls)).Tag("</option>");
+            html.Tag("<option").Attr("value", std::to_string(cls->Code())).Tag(">");
+            html.Text(TNod::ClassCaption(*cls)).Tag("</option>");
         }
-        html->Tag("</select>");
-        html->FieldRowEnd();
+        html.Tag("</select>");
+        html.FieldRowEnd();
     }
     // The list is a grid (sorted, filtered by kind and paged as the user chose in this session).
-    html->Tag("<tr><td colspan=\"2\"><div id=\"NetworkList\">");
-    auto& grid = html->MakeControl<THTMLGridNet>(*this, editable, kColumnDuplicate, kColumnDelete);
+    html.Tag("<tr><td colspan=\"2\"><div id=\"NetworkList\">");
+    auto& grid = html.MakeControl<THTMLGridNet>(*this, editable, kColumnDuplicate, kColumnDelete);
     grid.Prepare();
     grid.Render();
-    html->Tag("</div></td></tr>");
-    html->TableEnd();
-    html->PageEnd();
+    html.Tag("</div></td></tr>");
+    html.TableEnd();
+    html.PageEnd();
 }
 
 // ---- TNodHard_Win ---------------------------------------------------------------------------------------

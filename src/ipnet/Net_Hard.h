@@ -37,7 +37,7 @@ public:
     TIPAddr HostAddress() { return m_hostAddress.Address(); }
 
     void StateChanged(TNodCommand kind) override;
-    void WriteParamSection() override;
+    void WriteParamSection(THTMLPage& html) override;
     std::string InfoText() const override { return "Ethernet (LAN)"; }
 
 private:
@@ -81,10 +81,10 @@ public:
     // The page lists the networks; a user of level 3 or more (and at least the folder's write level)
     // adds a network by class, and duplicates or deletes a network that no program code made, each by a
     // POST of the page's own form (a link or a reload changes nothing).
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
     // The choice panel of the shell: the tree of the networks and their connections ("ITEM" names the
     // connection to mark; the main frame then stays where it is).
-    std::string WriteHTMLMenu() override;
+    std::string WriteHTMLMenu(THTMLPage& html) override;
 
     // The classes of the "Add a Network" list that this program holds.
     std::vector<const TNodClass*> AddableNetworkClasses() const;

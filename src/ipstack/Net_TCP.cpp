@@ -424,10 +424,9 @@ ConnParams TNodConnexionTCP::GetParams() const
     return record;
 }
 
-void TNodConnexionTCP::WriteParamSection(std::uint16_t flags)
+void TNodConnexionTCP::WriteParamSection(THTMLPage& html, std::uint16_t flags)
 {
-    TNodConnexionAbstract::WriteParamSection(flags);
-    THTMLBuffer* html = HTMLCurrent();
+    TNodConnexionAbstract::WriteParamSection(html, flags);
     const TCnxKind kind = Params().Kind;
     // The fields of the other role are cleared when the Kind changed since the page was last shown; a
     // page shown for the first time since the program started has nothing to compare with and clears
@@ -435,8 +434,7 @@ void TNodConnexionTCP::WriteParamSection(std::uint16_t flags)
     const bool kindChanged = kind != TCnxKind::None && m_lastKind != TCnxKind::None && kind != m_lastKind;
     auto row = [&](const char* label, std::int32_t size, std::int32_t id) {
         TNod* prop = ChildById(id);
-        if (html != nullptr && prop != nullptr && prop != this)
-            html->WriteNodValueRow(label, size, "", prop, true, false);
+        if (prop != nullptr && prop != this) html.WriteNodValueRow(label, size, "", prop, true, false);
     };
     if (kind == TCnxKind::Customer) {
         if ((flags & TCnxIPFlag::NoDestPort) == 0) row("Destination Port", 6, TCnxTCPProp::DestPort);
@@ -452,11 +450,11 @@ void TNodConnexionTCP::WriteParamSection(std::uint16_t flags)
     TNod* udp = ChildById(TCnxTCPProp::UDP);
     SetPropValueSaved(TCnxTCPProp::UDP, true);
     if ((flags & TCnxIPFlag::UDPChoice) != 0) {
-        if (html != nullptr && udp != nullptr) html->WriteNodCheckBoxRow("UDP", true, udp);
+        if (udp != nullptr) html.WriteNodCheckBoxRow("UDP", true, udp);
     } else if ((flags & TCnxIPFlag::UDPAlways) != 0) {
         (void)SetPropBool(TCnxTCPProp::UDP, true);
         SetPropValueSaved(TCnxTCPProp::UDP, false);
-        if (html != nullptr && udp != nullptr) html->WriteNodCheckBoxRow("UDP", false, udp);
+        if (udp != nullptr) html.WriteNodCheckBoxRow("UDP", false, udp);
     } else {
         (void)SetPropBool(TCnxTCPProp::UDP, false);
         SetPropValueSaved(TCnxTCPProp::UDP, false);

@@ -178,7 +178,7 @@ public:
 
     ConnParams GetParams() const override;
     const TNodClass& NetworkClass() const override;
-    void WriteParamSection(std::uint16_t flags) override;
+    void WriteParamSection(THTMLPage& html, std::uint16_t flags) override;
 
 private:
     TCnxKind m_lastKind = TCnxKind::None;

@@ -192,7 +192,7 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     bool ReadNat(QodValue& value);
@@ -200,10 +200,10 @@ private:
     int SlotOf(std::string_view name) const; // 0 when absent
     TIPDatagramRx* FindReassembly(const IPv4Header& header, int index) const;
     void FreeSocketsOf(int index);
-    void WriteInterfacesTab();
-    void WriteNatTab();
-    void WriteNatLiveTab();
-    void WriteDnsTab();
+    void WriteInterfacesTab(THTMLPage& html);
+    void WriteNatTab(THTMLPage& html);
+    void WriteNatLiveTab(THTMLPage& html);
+    void WriteDnsTab(THTMLPage& html);
 
     int m_mtu = kMtuDefault;
     std::uint8_t m_timeToLive = kTimeToLive;

@@ -1176,40 +1176,38 @@ std::string TNodProtocolHayes::PhaseText() const
     return phase;
 }
 
-void TNodProtocolHayes::WriteStatusRow(bool statusView)
+void TNodProtocolHayes::WriteStatusRow(THTMLPage& html, bool statusView)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     const std::uint8_t kind = Kind();
     const bool gsm = IsGsm(kind);
     if (statusView) {
-        html->WriteTextRow("Phase", HayesStateName(m_state));
-        TNodSubProtocol::WriteStatusRow(statusView);
+        html.WriteTextRow("Phase", HayesStateName(m_state));
+        TNodSubProtocol::WriteStatusRow(html, statusView);
         return;
     }
     if (kind != 7) {
-        html->WriteSectionRow("Modem");
-        html->WriteTextRow("Kind", m_model);
-        html->WriteTextRow("Release", m_release);
+        html.WriteSectionRow("Modem");
+        html.WriteTextRow("Kind", m_model);
+        html.WriteTextRow("Release", m_release);
     }
-    html->WriteSectionRow("Parameters");
-    html->WriteNodValueRow("String of the modem initiation", 60, "", ChildById(kPropInit), true, false);
-    html->WriteNodValueRow("Call prefixes", 10, "", ChildById(kPropPrefixes), true, false);
+    html.WriteSectionRow("Parameters");
+    html.WriteNodValueRow("String of the modem initiation", 60, "", ChildById(kPropInit), true, false);
+    html.WriteNodValueRow("Call prefixes", 10, "", ChildById(kPropPrefixes), true, false);
     if (gsm || kind == 6 || kind == 7) {
         static constexpr std::array<std::string_view, 2> kTetra { "TETRA/IP TELTRONIC MDT400 Modem",
             "TETRA/IP MOTOROLA MTM700 Modem" };
-        html->WriteSectionRow(gsm ? std::string_view("GPRS") : kTetra[kind - 6]);
+        html.WriteSectionRow(gsm ? std::string_view("GPRS") : kTetra[kind - 6]);
         static constexpr std::array<std::string_view, 3> kLinks { "No", "If client connexion", "Permanent" };
         std::string list;
         for (std::size_t n = 0; n < kLinks.size(); ++n)
             list += (n == m_gprsEnabled ? "#" : "") + std::to_string(n) + "=" + std::string(kLinks[n]) + "|";
-        html->WriteNodOptionSelectRow("Link", list, ChildById(kPropGprsEnabled), 200);
+        html.WriteNodOptionSelectRow("Link", list, ChildById(kPropGprsEnabled), 200);
     }
     if (gsm) {
-        html->WriteTextRow("Class", m_gprsClass);
-        html->WriteNodValueRow("Access Point Name (APN)", 31, "", ChildById(kPropGprsApn), true, false);
-        html->WriteNodValueRow("Log Identity", 31, "", ChildById(kPropLogOn), true, false);
-        html->WriteNodValueRow("Log PSW ", 15, "", ChildById(kPropPsw), true, true);
+        html.WriteTextRow("Class", m_gprsClass);
+        html.WriteNodValueRow("Access Point Name (APN)", 31, "", ChildById(kPropGprsApn), true, false);
+        html.WriteNodValueRow("Log Identity", 31, "", ChildById(kPropLogOn), true, false);
+        html.WriteNodValueRow("Log PSW ", 15, "", ChildById(kPropPsw), true, true);
     }
 }
 

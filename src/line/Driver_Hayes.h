@@ -202,7 +202,7 @@ public:
     void Step() override;
     void OnStop() override;
     void OnReceive(TSerial& port) override;
-    void WriteStatusRow(bool statusView) override;
+    void WriteStatusRow(THTMLPage& html, bool statusView) override;
     std::string PhaseText() const override;
 
     // Feeds received bytes as the serial line would (a line ends with CR, or with the prompt ">").

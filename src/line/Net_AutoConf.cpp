@@ -760,23 +760,21 @@ std::string TNodProtocolAutoConf::PhaseText() const
     return text;
 }
 
-void TNodProtocolAutoConf::WriteStatusRow(bool statusView)
+void TNodProtocolAutoConf::WriteStatusRow(THTMLPage& html, bool statusView)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     if (statusView) {
-        TNodSubProtocol::WriteStatusRow(statusView);
+        TNodSubProtocol::WriteStatusRow(html, statusView);
         return;
     }
-    html->WriteSectionRow("Parameters");
-    html->WriteNodValueRow("Maximum time limit without exchange (s)", 5, "", ChildById(kPropTempo), true, false);
+    html.WriteSectionRow("Parameters");
+    html.WriteNodValueRow("Maximum time limit without exchange (s)", 5, "", ChildById(kPropTempo), true, false);
     std::string modes;
     for (std::size_t n = 0; n < kModes.size(); ++n)
         modes += (n == m_autoCreateSite ? "#" : "") + std::to_string(n) + "=" + std::string(kModes[n]) + "|";
-    if (html->MayWrite(*this))
-        html->WriteNodOptionSelectRow("Mode de fonctionnement", modes, ChildById(kPropAutoCreateSite), 300);
+    if (html.MayWrite(*this))
+        html.WriteNodOptionSelectRow("Mode de fonctionnement", modes, ChildById(kPropAutoCreateSite), 300);
     else
-        html->WriteTextRow("Mode de fonctionnement", kModes[std::min<std::size_t>(m_autoCreateSite, 2)]);
+        html.WriteTextRow("Mode de fonctionnement", kModes[std::min<std::size_t>(m_autoCreateSite, 2)]);
 }
 
 // ---- TNod ------------------------------------------------------------------------------------------------

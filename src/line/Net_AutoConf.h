@@ -92,7 +92,7 @@ public:
     void Step() override;
     void OnStop() override;
     void OnReceive(TSerial& port) override;
-    void WriteStatusRow(bool statusView) override;
+    void WriteStatusRow(THTMLPage& html, bool statusView) override;
     std::string PhaseText() const override;
 
     // ---- TNod

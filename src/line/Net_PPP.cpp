@@ -1336,32 +1336,30 @@ void TNodProtocolPPP::StepIpControl()
 
 std::string TNodProtocolPPP::PhaseText() const { return std::string(PppPhaseName(m_phase)); }
 
-void TNodProtocolPPP::WriteStatusRow(bool statusView)
+void TNodProtocolPPP::WriteStatusRow(THTMLPage& html, bool statusView)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     if (statusView) {
-        TNodSubProtocol::WriteStatusRow(statusView);
-        html->WriteTextRow("Local Address (Suggested/Negociated)",
+        TNodSubProtocol::WriteStatusRow(html, statusView);
+        html.WriteTextRow("Local Address (Suggested/Negociated)",
             IPAddrToText(m_hoteIP) + " / " + IPAddrToText(m_phase == TPppPhase::Network ? m_local : 0));
-        html->WriteTextRow("PEER Address (Suggested/Negociated)",
+        html.WriteTextRow("PEER Address (Suggested/Negociated)",
             IPAddrToText(m_destIP) + " / " + IPAddrToText(m_phase == TPppPhase::Network ? m_peer : 0));
-        html->WriteTextRow("Bytes transferred Volume (Rx/Tx)", Grouped(m_rxBytes) + " / " + Grouped(m_txBytes));
+        html.WriteTextRow("Bytes transferred Volume (Rx/Tx)", Grouped(m_rxBytes) + " / " + Grouped(m_txBytes));
         return;
     }
-    html->WriteSectionRow("Parameters");
-    html->WriteNodCheckBoxRow("Address Compression", true, ChildById(kPropAddCompress));
-    html->WriteNodCheckBoxRow("Protocol Compression", true, ChildById(kPropProtCompress));
-    html->WriteNodCheckBoxRow("Accept PAP Identification ", true, ChildById(kPropPAPCanAuth));
-    html->WriteNodCheckBoxRow("PAP Authentication Request", true, ChildById(kPropPAPWantAuth));
-    html->WriteNodCheckBoxRow("CHAP Authentication Request", true, ChildById(kPropCHAPWantAuth));
-    html->WriteNodCheckBoxRow("Incoming calls without authentication", true, ChildById(kPropAuthInOptional));
-    html->WriteNodValueRow("ACCM Index", 8, "", ChildById(kPropACCM), true, false);
-    html->WriteNodValueRow("Maintenance time as per coming out call", 5, "", ChildById(kPropTimeHoldOut), true, false);
-    html->WriteNodValueRow("Maintenance time as per coming in call", 5, "", ChildById(kPropTimeHoldIn), true, false);
-    html->WriteSectionRow("Suggested Address");
-    html->WriteNodValueRow("Local Address", 15, "", ChildById(kPropHoteIP), true, false);
-    html->WriteNodValueRow("PEER Address", 15, "", ChildById(kPropDestIP), true, false);
+    html.WriteSectionRow("Parameters");
+    html.WriteNodCheckBoxRow("Address Compression", true, ChildById(kPropAddCompress));
+    html.WriteNodCheckBoxRow("Protocol Compression", true, ChildById(kPropProtCompress));
+    html.WriteNodCheckBoxRow("Accept PAP Identification ", true, ChildById(kPropPAPCanAuth));
+    html.WriteNodCheckBoxRow("PAP Authentication Request", true, ChildById(kPropPAPWantAuth));
+    html.WriteNodCheckBoxRow("CHAP Authentication Request", true, ChildById(kPropCHAPWantAuth));
+    html.WriteNodCheckBoxRow("Incoming calls without authentication", true, ChildById(kPropAuthInOptional));
+    html.WriteNodValueRow("ACCM Index", 8, "", ChildById(kPropACCM), true, false);
+    html.WriteNodValueRow("Maintenance time as per coming out call", 5, "", ChildById(kPropTimeHoldOut), true, false);
+    html.WriteNodValueRow("Maintenance time as per coming in call", 5, "", ChildById(kPropTimeHoldIn), true, false);
+    html.WriteSectionRow("Suggested Address");
+    html.WriteNodValueRow("Local Address", 15, "", ChildById(kPropHoteIP), true, false);
+    html.WriteNodValueRow("PEER Address", 15, "", ChildById(kPropDestIP), true, false);
 }
 
 // ---- TNod ------------------------------------------------------------------------------------------------

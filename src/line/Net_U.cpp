@@ -598,123 +598,113 @@ std::string TNodNetU::InfoText() const
     return text;
 }
 
-std::uint8_t TNodNetU::HandleAction(const std::string& parameter, int command)
+std::uint8_t TNodNetU::HandleAction(THTMLPage& html, const std::string& parameter, int command)
 {
     if (command == kResetCountersCommand) {
-        THTMLBuffer* html = HTMLCurrent();
-        if (html == nullptr || html->MayWrite(*this)) ResetSMSCounters();
+        if (html.MayWrite(*this)) ResetSMSCounters();
         return 0;
     }
     if (command == kCallTestCommand || command == kStopCallCommand) {
         // A call costs money and takes the line: only a user who may write the network makes or ends one.
-        THTMLBuffer* html = HTMLCurrent();
-        if (html != nullptr && !html->MayWrite(*this)) return 0;
+        if (!html.MayWrite(*this)) return 0;
         if (command == kCallTestCommand && CallTestOffered())
             (void)Dial("");
         else if (command == kStopCallCommand && StopCallOffered())
             RequestClose(TStatus::End);
         return 0;
     }
-    return TNodNetIP::HandleAction(parameter, command);
+    return TNodNetIP::HandleAction(html, parameter, command);
 }
 
-void TNodNetU::WriteTabsExtras()
+void TNodNetU::WriteTabsExtras(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     static constexpr std::array<std::string_view, 3> kTabs { "Hayes", "AutoConf", "PPP" };
     for (std::int32_t slot = kPropHayes; slot <= kPropPpp; ++slot) {
         TNodSubProtocol* sub = SubProtocol(slot);
         if (sub != nullptr && sub->GetBool())
-            html->WriteNodTab(kTabs[static_cast<std::size_t>(slot - kPropHayes)], this, 0, "", slot - kPropHayes + 1);
+            html.WriteNodTab(kTabs[static_cast<std::size_t>(slot - kPropHayes)], this, 0, "", slot - kPropHayes + 1);
     }
 }
 
-void TNodNetU::WriteToolbarExtras()
+void TNodNetU::WriteToolbarExtras(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || !Monitor()) return;
+    if (!Monitor()) return;
     if (TNodConnexion* cnx = SharedConnexion(); cnx != nullptr && NetMonitoringOn() && cnx->Monitor())
-        html->ToolbarAddWindow(0, kTextMonitorOfSharedConnexion, TResizable::Yes, kMonitorWindowHeight,
+        html.ToolbarAddWindow(0, kTextMonitorOfSharedConnexion, TResizable::Yes, kMonitorWindowHeight,
             kMonitorWindowWidth, "NetMonitor", "", kConnexionMonitorPage, cnx);
-    if (IsGsmKind(m_kind)) html->ToolbarAddPost(0, "Initialize the Statistics", kResetCountersCommand);
+    if (IsGsmKind(m_kind)) html.ToolbarAddPost(0, "Initialize the Statistics", kResetCountersCommand);
 }
 
-void TNodNetU::WritePeerKindSelect(std::string_view caption, TNod* node, std::uint16_t allowed)
+void TNodNetU::WritePeerKindSelect(THTMLPage& html, std::string_view caption, TNod* node, std::uint16_t allowed)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || node == nullptr) return;
+    if (node == nullptr) return;
     const std::int32_t current = node->GetLong();
     std::string kinds;
     for (int kind = 0; kind < kPeerKindCount; ++kind) {
         if (allowed != 0 && (allowed & (1u << kind)) == 0) continue;
         kinds += (kind == current ? "#" : "") + std::to_string(kind) + "=" + PeerKindText(kind) + "|";
     }
-    html->WriteNodOptionSelectRow(caption, kinds, node, kPeerKindWidth);
+    html.WriteNodOptionSelectRow(caption, kinds, node, kPeerKindWidth);
 }
 
-void TNodNetU::WriteParamSection()
+void TNodNetU::WriteParamSection(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const int tab = html->PageMode();
+    const int tab = html.PageMode();
     if (tab >= 1 && tab <= 3) {
         // The tab of one sub-protocol: its own rows.
         if (TNodSubProtocol* sub = SubProtocol(kPropHayes + tab - 1)) {
-            sub->WriteStatusRow(false);
-            sub->WriteStatusRow(true);
+            sub->WriteStatusRow(html, false);
+            sub->WriteStatusRow(html, true);
         }
         return;
     }
     const bool gsm = IsGsmKind(m_kind);
-    html->WriteSectionRow("Modem");
+    html.WriteSectionRow("Modem");
     std::string kinds;
     for (std::uint8_t kind = 0; kind < kKindNames.size(); ++kind) {
         if (!KindAllowed(kind)) continue;
         kinds += (kind == m_kind ? "#" : "") + std::to_string(kind) + "=" + std::string(kKindNames[kind]) + "|";
     }
-    html->WriteNodOptionSelectRow("Modem Type", kinds, ChildById(kPropKind), 250);
-    if (m_kind < 2 || m_kind > 5) html->WriteNodValueRow("Format", 60, "", ChildById(kPropFormat), true, false);
-    html->WriteNodValueRow("Incoming telephone number", 20, "", ChildById(kPropModemNumber), true, false);
-    html->WriteNodCheckBoxRow("Allowed Outgoing Call", true, ChildById(kPropEnabledDial));
+    html.WriteNodOptionSelectRow("Modem Type", kinds, ChildById(kPropKind), 250);
+    if (m_kind < 2 || m_kind > 5) html.WriteNodValueRow("Format", 60, "", ChildById(kPropFormat), true, false);
+    html.WriteNodValueRow("Incoming telephone number", 20, "", ChildById(kPropModemNumber), true, false);
+    html.WriteNodCheckBoxRow("Allowed Outgoing Call", true, ChildById(kPropEnabledDial));
     if (gsm) {
-        html->WriteNodValueRow("PIN Code", 4, "", ChildById(kPropGsmPin), true, true);
-        html->WriteNodValueRow("Server Center Nr.", 20, "", ChildById(kPropGsmServer), true, false);
-        html->WriteNodCheckBoxRow("Allowed SMS Emission", true, ChildById(kPropSmsTxEnabled));
-        html->WriteSectionRow("Statistics");
-        html->WriteTextRow("Received SMS Count", std::to_string(m_smsRxCount));
-        html->WriteTextRow("Transmitted SMS Count", std::to_string(m_smsTxCount));
-        if (m_queue != nullptr) html->WriteTextRow("SMS in wait of transmission", std::to_string(m_queue->Count()));
+        html.WriteNodValueRow("PIN Code", 4, "", ChildById(kPropGsmPin), true, true);
+        html.WriteNodValueRow("Server Center Nr.", 20, "", ChildById(kPropGsmServer), true, false);
+        html.WriteNodCheckBoxRow("Allowed SMS Emission", true, ChildById(kPropSmsTxEnabled));
+        html.WriteSectionRow("Statistics");
+        html.WriteTextRow("Received SMS Count", std::to_string(m_smsRxCount));
+        html.WriteTextRow("Transmitted SMS Count", std::to_string(m_smsTxCount));
+        if (m_queue != nullptr) html.WriteTextRow("SMS in wait of transmission", std::to_string(m_queue->Count()));
     }
     if (gsm || m_kind == 6) {
         const TNodProtocolHayes* hayes = Hayes();
-        html->WriteTextRow("Reception quality", std::to_string(hayes != nullptr ? hayes->SignalQuality() : 0) + "%");
+        html.WriteTextRow("Reception quality", std::to_string(hayes != nullptr ? hayes->SignalQuality() : 0) + "%");
     }
     // Each sub-protocol's switch, under its class caption: the operator enables PPP here, and its tab
     // then comes with those of the others that are on.
-    html->WriteSectionRow("Network Protocols");
+    html.WriteSectionRow("Network Protocols");
     for (std::int32_t slot = kPropHayes; slot <= kPropPpp; ++slot)
         if (TNodSubProtocol* sub = SubProtocol(slot))
-            html->WriteNodCheckBoxRow(TNod::ClassCaption(sub->Class()), true, sub);
-    if (TNodSubProtocol* sub = ActiveSubProtocol()) sub->WriteStatusRow(true);
-    html->WriteNodValueRow("Calling number for test", 20, "", ChildById(kPropPhoneNumber), true, false);
+            html.WriteNodCheckBoxRow(TNod::ClassCaption(sub->Class()), true, sub);
+    if (TNodSubProtocol* sub = ActiveSubProtocol()) sub->WriteStatusRow(html, true);
+    html.WriteNodValueRow("Calling number for test", 20, "", ChildById(kPropPhoneNumber), true, false);
 }
 
-void TNodNetU::WriteMonitorExtras()
+void TNodNetU::WriteMonitorExtras(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     TNodSubProtocol* sub = ActiveSubProtocol();
-    html->WriteTextRow("Network Protocols Run", sub != nullptr ? sub->GetName() : std::string("---"));
+    html.WriteTextRow("Network Protocols Run", sub != nullptr ? sub->GetName() : std::string("---"));
     const bool offerCall = CallTestOffered();
     const bool offerStop = StopCallOffered();
-    if ((offerCall || offerStop) && html->MayWrite(*this)) {
-        html->FieldRowBegin("");
-        if (offerCall) html->WriteSubmitButton(kCallTestCommand, "Launch the Call Test", 200, 0);
-        if (offerStop) html->WriteSubmitButton(kStopCallCommand, "Stop the Call", 200, 0);
-        html->FieldRowEnd();
+    if ((offerCall || offerStop) && html.MayWrite(*this)) {
+        html.FieldRowBegin("");
+        if (offerCall) html.WriteSubmitButton(kCallTestCommand, "Launch the Call Test", 200, 0);
+        if (offerStop) html.WriteSubmitButton(kStopCallCommand, "Stop the Call", 200, 0);
+        html.FieldRowEnd();
     }
-    if (sub != nullptr) sub->WriteStatusRow(true);
+    if (sub != nullptr) sub->WriteStatusRow(html, true);
 }
 
 bool TNodNetU::CallTestOffered() const { return !m_phoneNumber.empty() && CanDial(); }

@@ -111,7 +111,7 @@ public:
     // the node's value selected: only the kinds whose bit is set in allowed, all of them when it is 0.
     // The tele-reading sites' pages choose their peer's kind with it.
     static constexpr int kPeerKindCount = 14;
-    static void WritePeerKindSelect(std::string_view caption, TNod* node, std::uint16_t allowed);
+    static void WritePeerKindSelect(THTMLPage& html, std::string_view caption, TNod* node, std::uint16_t allowed);
 
     // ---- short messages
     bool CanSendSMS() const;
@@ -162,11 +162,11 @@ public:
     TStatus Open(TNod* owner, const ConnParams& params) override;
     std::string InfoText() const override;
     std::string PhoneNumber() const override { return m_phoneNumber; }
-    std::uint8_t HandleAction(const std::string& parameter, int command) override;
-    void WriteTabsExtras() override;
-    void WriteToolbarExtras() override;
-    void WriteParamSection() override;
-    void WriteMonitorExtras() override;
+    std::uint8_t HandleAction(THTMLPage& html, const std::string& parameter, int command) override;
+    void WriteTabsExtras(THTMLPage& html) override;
+    void WriteToolbarExtras(THTMLPage& html) override;
+    void WriteParamSection(THTMLPage& html) override;
+    void WriteMonitorExtras(THTMLPage& html) override;
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;

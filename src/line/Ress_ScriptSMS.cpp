@@ -245,64 +245,62 @@ void TNodRessScriptSMS::Process()
 
 // ---- page ------------------------------------------------------------------------------------------------
 
-void TNodRessScriptSMS::WriteParameters()
+void TNodRessScriptSMS::WriteParameters(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (TNod* net = ChildById(TSmsProp::Net)) WriteNetSelect(kTextGsmNetwork, *net, TNodNetU::StaticClass(), false);
-    html->WriteSectionRow("SMS reception");
-    html->WriteNodValueRow("Filtering of sender by address", 20, "", ChildById(TSmsProp::RxFilter), true, false);
-    html->WriteSectionRow("SMS transmission");
-    html->WriteNodValueRow("Maximum number of transmissions", 10, "", ChildById(TSmsProp::TxMax), true, false);
+    if (TNod* net = ChildById(TSmsProp::Net))
+        WriteNetSelect(html, kTextGsmNetwork, *net, TNodNetU::StaticClass(), false);
+    html.WriteSectionRow("SMS reception");
+    html.WriteNodValueRow("Filtering of sender by address", 20, "", ChildById(TSmsProp::RxFilter), true, false);
+    html.WriteSectionRow("SMS transmission");
+    html.WriteNodValueRow("Maximum number of transmissions", 10, "", ChildById(TSmsProp::TxMax), true, false);
 }
 
-void TNodRessScriptSMS::WriteHTMLPage()
+void TNodRessScriptSMS::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const bool installer = html->UserLevel() >= kInstallerLevel;
-    int tab = html->PageMode();
+    const bool installer = html.UserLevel() >= kInstallerLevel;
+    int tab = html.PageMode();
     if (!installer || tab < kTabStatus || tab > kTabStatistics) tab = kTabStatus;
-    (void)html->ProcessPostedForm();
+    (void)html.ProcessPostedForm();
 
     const std::string title = TNod::ClassCaption(Class()) + " \"" + GetName() + "\"";
-    html->PageBegin(title, 0);
+    html.PageBegin(title, 0);
     // The tool bar's "Script..." opens the task's page, as on every script resource.
-    WriteScriptButton();
+    WriteScriptButton(html);
     if (installer && TaskNod() != nullptr)
-        html->FormBeginHeader(title, 0, THeaderButtons(), tab, this);
+        html.FormBeginHeader(title, 0, THeaderButtons(), tab, this);
     else
-        html->FormBeginPlain(title, this, 0, tab);
-    html->TabStripBegin();
-    html->WriteNodTab("Status", this, 0, "", kTabStatus);
+        html.FormBeginPlain(title, this, 0, tab);
+    html.TabStripBegin();
+    html.WriteNodTab("Status", this, 0, "", kTabStatus);
     if (installer) {
-        html->WriteNodTab("Parameters", this, 0, "", kTabParameters);
-        html->WriteNodTab("Statistics", this, 0, "", kTabStatistics);
+        html.WriteNodTab("Parameters", this, 0, "", kTabParameters);
+        html.WriteNodTab("Statistics", this, 0, "", kTabStatistics);
     }
-    html->TabStripEndForm(250);
+    html.TabStripEndForm(250);
     switch (tab) {
     case kTabParameters:
-        WriteParameters();
+        WriteParameters(html);
         break;
     case kTabStatistics:
-        html->WriteSectionRow("Meter");
-        html->WriteNodValueRow("Received SMS Count", 10, "", ChildById(TSmsProp::RxCount), true, false);
-        html->WriteNodValueRow("Transmitted SMS Count", 10, "", ChildById(TSmsProp::TxCount), true, false);
+        html.WriteSectionRow("Meter");
+        html.WriteNodValueRow("Received SMS Count", 10, "", ChildById(TSmsProp::RxCount), true, false);
+        html.WriteNodValueRow("Transmitted SMS Count", 10, "", ChildById(TSmsProp::TxCount), true, false);
         break;
     default: {
         const TNodNetU* network = Network();
-        html->WriteTextRow("GSM network", network != nullptr ? network->GetCaption() : std::string("---"));
-        html->WriteSectionRow("SMS reception");
-        html->WriteTextRow("Message waiting", m_rxReady ? "Yes" : "No");
-        html->WriteTextRow("Sender", m_rxAdd);
-        html->WriteTextRow("Date", m_rxDate);
-        html->WriteTextRow("Text", m_rxInfo);
-        html->WriteSectionRow("SMS transmission");
-        html->WriteTextRow("Transmission in progress", m_handle != 0 ? "Yes" : "No");
-        html->WriteTextRow("Last transmission", m_txAck ? "Sent" : m_txNak ? "Failed" : "---");
+        html.WriteTextRow("GSM network", network != nullptr ? network->GetCaption() : std::string("---"));
+        html.WriteSectionRow("SMS reception");
+        html.WriteTextRow("Message waiting", m_rxReady ? "Yes" : "No");
+        html.WriteTextRow("Sender", m_rxAdd);
+        html.WriteTextRow("Date", m_rxDate);
+        html.WriteTextRow("Text", m_rxInfo);
+        html.WriteSectionRow("SMS transmission");
+        html.WriteTextRow("Transmission in progress", m_handle != 0 ? "Yes" : "No");
+        html.WriteTextRow("Last transmission", m_txAck ? "Sent" : m_txNak ? "Failed" : "---");
         break;
     }
     }
-    html->PageEnd();
+    html.PageEnd();
 }
 
 void RegisterScriptSMSClass(TNodClassRegistry& registry) { registry.Register(TNodRessScriptSMS::StaticClass()); }

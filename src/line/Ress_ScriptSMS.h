@@ -50,7 +50,7 @@ public:
     DORVAN_NOD_CLASS_PROPS(TNodRessScriptSMS);
 
     void StateChanged(TNodCommand kind) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // ---- TSmsReceiver
     bool HoldsMessage() const override { return m_rxReady; }
@@ -79,7 +79,7 @@ private:
     bool TakeInput(std::int32_t id);
     void SetOutcome(bool ack, bool nak);
     void ClearShown();
-    void WriteParameters();
+    void WriteParameters(THTMLPage& html);
 
     std::string m_rxFilter;
     bool m_rxReady = false;

@@ -60,23 +60,20 @@ bool TNodRessScript::TakeEndRequest()
     return asked;
 }
 
-void TNodRessScript::WriteScriptButton()
+void TNodRessScript::WriteScriptButton(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
     TNod* task = TaskNod();
-    if (html == nullptr || task == nullptr || html->UserLevel() < kInstallerLevel) return;
-    html->ToolbarAdd(kImageScript, IntlText(kTextScriptButton),
-        html->NodWindowOpenScript(task, 0, TResizable::Yes, 700, 1000, "WF" + task->GetName(), ""));
+    if (task == nullptr || html.UserLevel() < kInstallerLevel) return;
+    html.ToolbarAdd(kImageScript, IntlText(kTextScriptButton),
+        html.NodWindowOpenScript(task, 0, TResizable::Yes, 700, 1000, "WF" + task->GetName(), ""));
 }
 
-void TNodRessScript::WriteHTMLPage()
+void TNodRessScript::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     const std::string title = TNod::ClassCaption(Class()) + " \"" + GetName() + "\"";
-    html->PageBegin(title, 0);
-    WriteScriptButton();
-    html->FormBeginHeader(title, 0, THeaderButtons(), 0, this);
-    html->WriteTextRow("Status:", TaskNod() != nullptr ? TaskNod()->GetValueText() : std::string());
-    html->PageEnd();
+    html.PageBegin(title, 0);
+    WriteScriptButton(html);
+    html.FormBeginHeader(title, 0, THeaderButtons(), 0, this);
+    html.WriteTextRow("Status:", TaskNod() != nullptr ? TaskNod()->GetValueText() : std::string());
+    html.PageEnd();
 }

@@ -45,7 +45,7 @@ public:
 
     void StateChanged(TNodCommand kind) override;
     // The status and, from level 3, the "Script..." button that opens the task's page.
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // The line carried an exchange in the last 3 s (handed on to the task).
     bool LinkActive() const { return m_linkActive; }
@@ -59,7 +59,7 @@ public:
 
 protected:
     // Writes the tool bar's "Script..." button (level 3 and more).
-    void WriteScriptButton();
+    void WriteScriptButton(THTMLPage& html);
 
 private:
     bool m_linkActive = false;

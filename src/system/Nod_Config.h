@@ -39,7 +39,7 @@ public:
 
     std::uint8_t ReadLevel() const override { return 4; }
     std::uint8_t WriteLevel() const override { return 4; }
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // The USER lines as "path", "value" pairs, without the SYSTEM key names (at most 100).
     static std::vector<std::pair<std::string, std::string>> UserLines();

@@ -97,7 +97,7 @@ std::vector<TNod*> LinkClassCandidates(TNod& base, const TNodClass& cls, std::in
 class TNodFolderLink : public TNodFolder {
 public:
     DORVAN_NOD_CLASS(TNodFolderLink);
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // Writes, in an italic span, the link that opens the picker for a link node: its text is the current
     // target's caption and the link node's value (empty without target), its picture the picker's. The

@@ -10,6 +10,7 @@
 #include "resources/Ress_Folder.h"
 #include "system/Srv_FolderLink.h"
 #include "system/SystemContext.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
 #include "tree/Nod_Set.h"
@@ -72,6 +73,18 @@ std::uint8_t StationSoftKind()
 
 TNodProcess* ProcessNode() { return SystemContext().processNode; }
 
+// The switches; the service folders follow them, made by MakeChildren from kChildren.
+constinit const TNodPropDecl TNodProcess::kProps[] = {
+    NodProp(TProcessProp::QorNet, "QorNet", TNodPropVirtualBoolean::StaticClass, kAttrService)
+        .Member<&TNodProcess::m_qorNet>()
+        .AnswersChange(),
+    NodProp(TProcessProp::QNProtocol, "QNProtocol", TNodPropVirtualBoolean::StaticClass, kAttrService)
+        .Member<&TNodProcess::m_qnProtocol>()
+        .AnswersChange(),
+    NodProp(TProcessProp::QNTrsIILF, "QNTrsIILF", TNodPropVirtualBoolean::StaticClass, kAttrService)
+        .Member<&TNodProcess::m_qnTrsIILF>()
+        .AnswersChange(),
+};
 DORVAN_NOD_CLASS_DEF(TNodProcess, TNodFolder, ClassInfoDefault(0, 12))
 
 TNodProcess::~TNodProcess()
@@ -105,8 +118,6 @@ void TNodProcess::StateChanged(TNodCommand kind)
 
 void TNodProcess::MakeChildren()
 {
-    for (std::int32_t id : { TProcessProp::QorNet, TProcessProp::QNProtocol, TProcessProp::QNTrsIILF })
-        (void)AddProp(id, TNodPropVirtualBoolean::StaticClass(), kAttrService, 0);
     const bool keyBox = StationSoftKind() != kSoftKindNoKeyBox;
     for (const TProcessChild& child : kChildren) {
         if (child.id == TProcessProp::EKey && !keyBox) continue;
@@ -114,51 +125,6 @@ void TNodProcess::MakeChildren()
             (void)AddProp(child.id, child.cls(), child.attrib, child.nameText);
         else
             (void)AddPropNamed(child.id, child.cls(), child.attrib, child.name);
-    }
-}
-
-std::string TNodProcess::GetPropName(std::int32_t id) const
-{
-    switch (id) {
-    case TProcessProp::QorNet:
-        return "QorNet";
-    case TProcessProp::QNProtocol:
-        return "QNProtocol";
-    case TProcessProp::QNTrsIILF:
-        return "QNTrsIILF";
-    default:
-        return TNodFolder::GetPropName(id);
-    }
-}
-
-bool TNodProcess::GetPropValue(std::int32_t id, QodValue& value)
-{
-    switch (id) {
-    case TProcessProp::QorNet:
-        QodSetBool(value, m_qorNet);
-        return true;
-    case TProcessProp::QNProtocol:
-        QodSetBool(value, m_qnProtocol);
-        return true;
-    case TProcessProp::QNTrsIILF:
-        QodSetBool(value, m_qnTrsIILF);
-        return true;
-    default:
-        return TNodFolder::GetPropValue(id, value);
-    }
-}
-
-bool TNodProcess::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    switch (id) {
-    case TProcessProp::QorNet:
-        return StorePropBool(id, value, m_qorNet);
-    case TProcessProp::QNProtocol:
-        return StorePropBool(id, value, m_qnProtocol);
-    case TProcessProp::QNTrsIILF:
-        return StorePropBool(id, value, m_qnTrsIILF);
-    default:
-        return TNodFolder::SetPropValue(id, value);
     }
 }
 
@@ -177,48 +143,46 @@ TNodFolderLink* TNodProcess::LinkPicker() const
 
 // The process shows its own page, its switches and the service folders the user may open; the browser
 // shell is its child "GUI" (the start page after the login).
-void TNodProcess::WriteHTMLPage()
+void TNodProcess::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     // The process folder is what the operator's browser opens: its page is the browser shell.
     TNodGUI* gui = GUINode();
-    if (gui != nullptr && html->PageMode() != kProcessServicesPage && html->UserLevel() >= gui->ReadLevel()) {
-        html->SetPageNod(gui);
-        gui->WriteHTMLPage();
+    if (gui != nullptr && html.PageMode() != kProcessServicesPage && html.UserLevel() >= gui->ReadLevel()) {
+        html.SetPageNod(gui);
+        gui->WriteHTMLPage(html);
         return;
     }
-    const std::uint8_t level = html->UserLevel();
+    const std::uint8_t level = html.UserLevel();
     const bool edit = level >= WriteLevel();
-    (void)html->ProcessPostedForm();
-    html->Clear();
+    (void)html.ProcessPostedForm();
+    html.Clear();
     THeaderButtons buttons = HeaderButtons({ THTMLButton::Refresh });
     if (edit) buttons |= HeaderButtons({ THTMLButton::Validate });
-    html->FormBeginHeader(GetName(), GetIcon(), buttons, html->PageMode(), this);
-    html->FormTableBeginDefault();
+    html.FormBeginHeader(GetName(), GetIcon(), buttons, html.PageMode(), this);
+    html.FormTableBeginDefault();
     for (std::int32_t id : { TProcessProp::QorNet, TProcessProp::QNProtocol, TProcessProp::QNTrsIILF }) {
         TNod* child = ChildById(id);
-        if (child != nullptr) html->WriteNodCheckBoxRow(child->GetName(), edit && html->MayWrite(*child), child);
+        if (child != nullptr) html.WriteNodCheckBoxRow(child->GetName(), edit && html.MayWrite(*child), child);
     }
-    html->TableEnd();
+    html.TableEnd();
 
-    html->WriteStyledTextIntl(kTextServices, true, false);
+    html.WriteStyledTextIntl(kTextServices, true, false);
     const THTMLBuffer::TColumn columns[] = { { -1, 1, 0 }, { 200, 1, kTextLegendTitle }, { -99, 1, 0 } };
-    html->ListTableBegin(columns, 0, 19, 1);
+    html.ListTableBegin(columns, 0, 19, 1);
     for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling()) {
         if (child->IsOfClass(TNodProperty::StaticClass()) || level < child->ReadLevel()) continue;
         // The picker needs a caller; on its own it is the configuration of the outputs.
         const bool picker = child->IsOfClass(TNodFolderLink::StaticClass());
-        html->RowBegin(16, 0);
+        html.RowBegin(16, 0);
         const std::int32_t mode = picker ? TLinkPage::Outputs : 0;
-        html->WriteToolCellNodLink(child, mode, child->GetCaptionId(), child->GetIcon(), {});
-        html->Tag("<td>");
-        html->WriteNodLink(child, mode, 0, 0, "", child->GetName(), {});
-        html->Tag("</td>");
-        html->WriteTextCell(picker ? IntlText(kTextOutputs) : TNod::ClassCaption(child->Class()));
-        html->Tag("</tr>");
+        html.WriteToolCellNodLink(child, mode, child->GetCaptionId(), child->GetIcon(), {});
+        html.Tag("<td>");
+        html.WriteNodLink(child, mode, 0, 0, "", child->GetName(), {});
+        html.Tag("</td>");
+        html.WriteTextCell(picker ? IntlText(kTextOutputs) : TNod::ClassCaption(child->Class()));
+        html.Tag("</tr>");
     }
-    html->TableEnd();
+    html.TableEnd();
 }
 
 void RegisterProcessClasses(TNodClassRegistry& registry)

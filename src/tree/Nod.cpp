@@ -551,9 +551,9 @@ std::uint8_t TNod::ReadLevel() const { return m_parent != nullptr ? m_parent->Re
 
 std::uint8_t TNod::WriteLevel() const { return m_parent != nullptr ? m_parent->WriteLevel() : kUserLevelMax; }
 
-void TNod::WriteHTMLPage()
+void TNod::WriteHTMLPage(THTMLPage& html)
 {
-    if (TNodPageWriter* writer = PageWriterOf(*this)) writer->WriteDefaultPage(*this);
+    if (TNodPageWriter* writer = PageWriterOf(*this)) writer->WriteDefaultPage(html, *this);
 }
 
 void TNod::WriteWebActor(TWebActorContext& actor)
@@ -561,9 +561,9 @@ void TNod::WriteWebActor(TWebActorContext& actor)
     if (TNodPageWriter* writer = PageWriterOf(*this)) writer->WriteWebActor(*this, actor);
 }
 
-void TNod::WriteExplorePage()
+void TNod::WriteExplorePage(THTMLPage& html)
 {
-    if (TNodPageWriter* writer = PageWriterOf(*this)) writer->WriteExplorePage(*this);
+    if (TNodPageWriter* writer = PageWriterOf(*this)) writer->WriteExplorePage(html, *this);
 }
 
 bool TNod::GetHint(std::string& text1, std::int32_t& /*length1*/, std::int32_t& /*length2*/, std::string& text2)
@@ -573,9 +573,9 @@ bool TNod::GetHint(std::string& text1, std::int32_t& /*length1*/, std::int32_t& 
     return false;
 }
 
-void TNodFolder::WriteHTMLPage()
+void TNodFolder::WriteHTMLPage(THTMLPage& html)
 {
-    if (TNodPageWriter* writer = PageWriterOf(*this)) writer->WriteFolderPage(*this);
+    if (TNodPageWriter* writer = PageWriterOf(*this)) writer->WriteFolderPage(html, *this);
 }
 
 // ---- TNodMajor, TNodProperty, TNodPropVirtual ---------------------------------------------------

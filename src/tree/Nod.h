@@ -357,14 +357,14 @@ private:
 class TNodPageWriter {
 public:
     virtual ~TNodPageWriter() = default;
-    virtual void WriteDefaultPage(TNod& node) = 0;
-    virtual void WriteFolderPage(TNodFolder& folder) = 0;
-    virtual void WriteExplorePage(TNod& node) = 0;
+    virtual void WriteDefaultPage(THTMLPage& html, TNod& node) = 0;
+    virtual void WriteFolderPage(THTMLPage& html, TNodFolder& folder) = 0;
+    virtual void WriteExplorePage(THTMLPage& html, TNod& node) = 0;
     virtual void WriteWebActor(TNod& node, TWebActorContext& actor) = 0;
     // A page made of a text's bytes, served as plain text and never cached (BLOB text variables).
-    virtual void WritePlainTextPage(TNod& /*node*/, const TBuffer* /*text*/) { }
+    virtual void WritePlainTextPage(THTMLPage& /*html*/, TNod& /*node*/, const TBuffer* /*text*/) { }
     // A page made of a file's bytes (BLOB file variables); an empty name serves an empty page.
-    virtual void WriteFilePage(TNod& /*node*/, std::string_view /*fileName*/) { }
+    virtual void WriteFilePage(THTMLPage& /*html*/, TNod& /*node*/, std::string_view /*fileName*/) { }
 };
 
 // The structure log of the current web user (kept by the user folder, which installs it in the tree's
@@ -543,13 +543,18 @@ public:
     virtual bool SetValue(const QodValue& /*value*/) { return false; }
     virtual std::uint8_t ReadLevel() const;
     virtual std::uint8_t WriteLevel() const;
-    virtual void WriteHTMLPage();
-    virtual bool WriteHTMLValue(bool /*edit*/) { return false; }
-    virtual std::string WriteHTMLMenu() { return {}; }
+    // The node's page, written with the page writer of the request being served.
+    virtual void WriteHTMLPage(THTMLPage& html);
+    virtual bool WriteHTMLValue(THTMLPage& /*html*/, bool /*edit*/) { return false; }
+    virtual std::string WriteHTMLMenu(THTMLPage& /*html*/) { return {}; }
+    // The node whose page the main frame shows beside this node's menu in the browser shell's choice panel
+    // when the menu names none (WriteHTMLMenu answered empty): nil, the node's own page. The top menu sends
+    // the main frame there itself, at the click, so a menu never names another page for a plain request.
+    virtual TNod* MenuMainPage() { return nullptr; }
     virtual void WriteWebActor(TWebActorContext& actor);
     virtual bool GetHint(std::string& text1, std::int32_t& length1, std::int32_t& length2, std::string& text2);
     virtual std::int32_t GetValueSize();
-    virtual void WriteExplorePage();
+    virtual void WriteExplorePage(THTMLPage& html);
 
     // ---- names and paths --------------------------------------------------------------------
     std::string GetDisplayName() const;
@@ -818,7 +823,7 @@ private:
 class TNodFolder : public TNodMajor {
 public:
     DORVAN_NOD_CLASS(TNodFolder);
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 };
 
 // A property of its parent: a child with a numeric ID, whose name is a store text or computed by the

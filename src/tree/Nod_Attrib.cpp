@@ -54,7 +54,7 @@ std::string IdText3(int id)
 } // namespace
 
 constinit const TNodPropDecl TNodAttrib::kProps[] = {
-    NodProp(kPropTitle, "Title", TNodPropStr31::StaticClass, kAttribFlags),
+    NodProp(kPropTitle, "Title", TNodAttribTitle::StaticClass, kAttribFlags),
 };
 constinit const TNodPropDecl TNodAttribGrpEquip::kProps[] = {
     // The status and the activity follow the resources: nothing writes them from outside.
@@ -87,6 +87,8 @@ constinit const TNodPropDecl TNodAttribFolderSet::kProps[] = {
 };
 
 DORVAN_NOD_CLASS_DEF(TNodAttrib, TNodPropBoolean, ClassInfo(1, 0, kDefaultIcon, 0))
+// Saved and loaded as the 31-character text property it stands for.
+DORVAN_NOD_CLASS_DEF(TNodAttribTitle, TNodPropStr31, TNodPropStr31::StaticClass().Info())
 DORVAN_NOD_CLASS_DEF(TNodAttribGrpEquip, TNodAttrib, ClassInfo(1, 0, kDefaultIcon, 0))
 DORVAN_NOD_CLASS_DEF(TNodAttribGroup, TNodAttribGrpEquip, ClassInfo(1, 0, TAttribImage::Group, TAttribText::Group))
 DORVAN_NOD_CLASS_DEF(
@@ -233,9 +235,9 @@ void TNodAttribFolder::Fit()
     m_value = saved;
 }
 
-void TNodAttribFolder::WriteHTMLPage()
+void TNodAttribFolder::WriteHTMLPage(THTMLPage& html)
 {
-    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteFolderPage(*this);
+    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteFolderPage(html, *this);
 }
 
 void TNodAttribFolderGroup::StateChanged(TNodCommand kind)
@@ -288,6 +290,29 @@ TNodAttribFolder* TNodAttrib::Folder() const
     return Parent() != nullptr ? Parent()->As<TNodAttribFolder>() : nullptr;
 }
 
+bool TNodAttribTitle::GetValue(QodValue& value)
+{
+    TNod* parent = Parent();
+    const TNodAttrib* attrib = parent != nullptr ? parent->As<TNodAttrib>() : nullptr;
+    if (attrib == nullptr || !attrib->IsDefaultTitle(m_value)) return TNodPropStr31::GetValue(value);
+    QodSetString(value, attrib->DefaultTitle(IntlLanguage()));
+    return true;
+}
+
+std::string TNodAttrib::DefaultTitle(int language) const
+{
+    const std::int32_t word = DefaultTitleWord();
+    return word != 0 ? IntlTextIn(word, language) + " " + std::to_string(m_attribId) : std::string();
+}
+
+bool TNodAttrib::IsDefaultTitle(std::string_view text) const
+{
+    if (DefaultTitleWord() == 0) return false;
+    for (int language = 0; language < kLanguageCount; ++language)
+        if (IntlLanguageHasTexts(language) && text == DefaultTitle(language)) return true;
+    return false;
+}
+
 std::string TNodAttrib::Title() const
 {
     TNod* title = const_cast<TNodAttrib*>(this)->ChildById(kPropTitle);
@@ -310,9 +335,9 @@ std::string TNodAttrib::GetPropCaption(std::int32_t id) const
     return GetCaption() + "." + (prop != nullptr ? prop->GetName() : std::string());
 }
 
-void TNodAttrib::WriteHTMLPage()
+void TNodAttrib::WriteHTMLPage(THTMLPage& html)
 {
-    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteAttribPage(*this);
+    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteAttribPage(html, *this);
 }
 
 void TNodAttribGrpEquip::StateChanged(TNodCommand kind)
@@ -374,7 +399,7 @@ void TNodAttribGroup::StateChanged(TNodCommand kind)
     TNodAttribGrpEquip::StateChanged(kind);
     if (kind != TNodCommand::Create) return;
     m_classGroup = m_attribId >= kClassGroupFirst && m_attribId <= kClassGroupLast;
-    if (!m_classGroup) (void)SetPropText(kPropTitle, IntlText(TAttribText::Group) + " " + std::to_string(m_attribId));
+    if (!m_classGroup) (void)SetPropText(kPropTitle, DefaultTitle(IntlLanguage()));
 }
 
 std::string TNodAttribGroup::GetCaption() const
@@ -409,8 +434,7 @@ void TNodAttribGroup::SetStatus(TAttribStatus status)
 void TNodAttribEquipment::StateChanged(TNodCommand kind)
 {
     TNodAttribGrpEquip::StateChanged(kind);
-    if (kind == TNodCommand::Create)
-        (void)SetPropText(kPropTitle, IntlText(TAttribText::Equipment) + " " + std::to_string(m_attribId));
+    if (kind == TNodCommand::Create) (void)SetPropText(kPropTitle, DefaultTitle(IntlLanguage()));
 }
 
 void TNodAttribClass::StateChanged(TNodCommand kind)
@@ -419,7 +443,7 @@ void TNodAttribClass::StateChanged(TNodCommand kind)
     switch (kind) {
     case TNodCommand::Create:
         m_attribId = static_cast<std::int16_t>(std::clamp<int>(m_attribId, 0, TNodAttribFolderClass::kClassCount - 1));
-        (void)SetPropText(kPropTitle, IntlText(TAttribText::Class) + " " + std::to_string(m_attribId));
+        (void)SetPropText(kPropTitle, DefaultTitle(IntlLanguage()));
         break;
     case TNodCommand::Start:
         // A class's own Boolean is neither published nor saved.
@@ -568,16 +592,18 @@ void TNodAttribFolderSet::RefreshStatus()
     refresh(m_equipment, maps.equipment);
 }
 
-void TNodAttribFolderSet::WriteHTMLPage()
+void TNodAttribFolderSet::WriteHTMLPage(THTMLPage& html)
 {
     TAttribPageWriter* pages = PagesOf(*this);
-    if (pages != nullptr && m_group != nullptr) pages->WriteFolderPage(*m_group);
+    if (pages != nullptr && m_group != nullptr) pages->WriteFolderPage(html, *m_group);
 }
 
-std::string TNodAttribFolderSet::WriteHTMLMenu()
+TNod* TNodAttribFolderSet::MenuMainPage() { return m_group; }
+
+std::string TNodAttribFolderSet::WriteHTMLMenu(THTMLPage& html)
 {
     TAttribPageWriter* pages = PagesOf(*this);
-    return pages != nullptr ? pages->WriteAttribMenu(*this) : std::string();
+    return pages != nullptr ? pages->WriteAttribMenu(html, *this) : std::string();
 }
 
 void RegisterAttribClasses(TNodClassRegistry& registry)

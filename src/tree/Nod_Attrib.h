@@ -136,17 +136,17 @@ using TAttribStatusSource = std::function<bool(TAttribStatusMaps&)>;
 class TAttribPageWriter {
 public:
     virtual ~TAttribPageWriter() = default;
-    virtual std::string WriteAttribMenu(TNodAttribFolderSet& node) = 0;
-    virtual void WriteFolderPage(TNodAttribFolder& folder) = 0;
-    virtual void WriteAttribPage(TNodAttrib& attrib) = 0;
-    virtual void WriteSetPage(TNodSet& set) = 0;
-    virtual void WriteFolderSetPage(TNodFolderSet& folder) = 0;
+    virtual std::string WriteAttribMenu(THTMLPage& html, TNodAttribFolderSet& node) = 0;
+    virtual void WriteFolderPage(THTMLPage& html, TNodAttribFolder& folder) = 0;
+    virtual void WriteAttribPage(THTMLPage& html, TNodAttrib& attrib) = 0;
+    virtual void WriteSetPage(THTMLPage& html, TNodSet& set) = 0;
+    virtual void WriteFolderSetPage(THTMLPage& html, TNodFolderSet& folder) = 0;
     // Menu entries made when the attribute node and the folder of sets start.
     virtual void AttribNodeStarted(TNodAttribFolderSet& node) = 0;
     virtual void FolderSetStarted(TNodFolderSet& folder) = 0;
     // The zone folder's and each zone's pages; the zone folder's menu entry.
-    virtual void WriteZoneFolderPage(TNodFolderAttribZone& /*folder*/) { }
-    virtual void WriteZonePage(TNodAttribZone& /*zone*/) { }
+    virtual void WriteZoneFolderPage(THTMLPage& /*html*/, TNodFolderAttribZone& /*folder*/) { }
+    virtual void WriteZonePage(THTMLPage& /*html*/, TNodAttribZone& /*zone*/) { }
     virtual void ZoneFolderStarted(TNodFolderAttribZone& /*folder*/) { }
 };
 
@@ -176,7 +176,7 @@ public:
     std::string GetCaption() const override;
     std::string GetPropName(std::int32_t id) const override;
     bool SetValue(const QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     void Fit();
@@ -230,6 +230,16 @@ private:
     std::array<std::array<std::int32_t, 5>, kClassCount> m_colors {};
 };
 
+// An attribute's "Title" (saved as the 31-character text it is, under that class's code). Until an installer
+// names the attribute, the title is its default, the word of its kind and its number ("Group 3"), written in
+// the language current when the attribute was made; such a default, in whichever language it was written,
+// reads in the language current at the read, so that a page shows it in the page's own language.
+class TNodAttribTitle final : public TNodPropStr31 {
+public:
+    DORVAN_NOD_CLASS(TNodAttribTitle);
+    bool GetValue(QodValue& value) override;
+};
+
 // An attribute: a Boolean property of its folder ("in service") with a title.
 class TNodAttrib : public TNodPropBoolean {
 public:
@@ -242,14 +252,22 @@ public:
     TNodAttribFolder* Folder() const;
     std::string Title() const;
     bool InServiceValue() const { return m_value; }
+    // The default title in the language of that index: the word of the attribute's kind, a blank and its
+    // number; empty for an attribute without one (a class group, whose caption is its class's).
+    std::string DefaultTitle(int language) const;
+    // True when the text is the default title in one of the languages.
+    bool IsDefaultTitle(std::string_view text) const;
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
     std::string GetPropCaption(std::int32_t id) const override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 protected:
+    // The text number of the word of the attribute's kind in its default title; 0 for none.
+    virtual std::int32_t DefaultTitleWord() const { return 0; }
+
     std::int16_t m_attribId = 0;
     bool m_classGroup = false;
 };
@@ -298,6 +316,9 @@ public:
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
 
+protected:
+    std::int32_t DefaultTitleWord() const override { return m_classGroup ? 0 : TAttribText::Group; }
+
 private:
     bool m_pulse = false;
     std::int32_t m_pulseEnd = 0;
@@ -309,6 +330,7 @@ public:
     void StateChanged(TNodCommand kind) override;
 
 protected:
+    std::int32_t DefaultTitleWord() const override { return TAttribText::Equipment; }
     const std::array<int, 6>& StatusTexts() const override
     {
         static constexpr std::array<int, 6> kTexts { TAttribText::EquipmentStatus0, TAttribText::EquipmentStatus1,
@@ -328,6 +350,9 @@ public:
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
+
+protected:
+    std::int32_t DefaultTitleWord() const override { return TAttribText::Class; }
 
 private:
     // The colour of the class for the event kind of the property, as "#RRGGBB" or "---"; written as that
@@ -364,8 +389,10 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     void ChildRemoved(TNod& child) override;
-    void WriteHTMLPage() override;
-    std::string WriteHTMLMenu() override;
+    void WriteHTMLPage(THTMLPage& html) override;
+    std::string WriteHTMLMenu(THTMLPage& html) override;
+    // The menu of attributes opens the folder of groups in the main frame.
+    TNod* MenuMainPage() override;
 
 private:
     void Register(bool on);

@@ -156,9 +156,9 @@ void TNodAttribZone::Evaluate(bool& alarm, bool& newAlarm)
     }
 }
 
-void TNodAttribZone::WriteHTMLPage()
+void TNodAttribZone::WriteHTMLPage(THTMLPage& html)
 {
-    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteZonePage(*this);
+    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteZonePage(html, *this);
 }
 
 // ---- the zone folder ---------------------------------------------------------------------------------
@@ -199,9 +199,9 @@ TNodAttribZone* TNodFolderAttribZone::CreateZone(TNod& parent)
     return made->As<TNodAttribZone>();
 }
 
-void TNodFolderAttribZone::WriteHTMLPage()
+void TNodFolderAttribZone::WriteHTMLPage(THTMLPage& html)
 {
-    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteZoneFolderPage(*this);
+    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteZoneFolderPage(html, *this);
 }
 
 void ZoneFolderRefresh(TNodFolderAttribZone* folder)

@@ -72,7 +72,7 @@ public:
     std::string GetCaption() const override;
     std::string GetPropCaption(std::int32_t id) const override;
     std::int32_t GetCaptionId() const override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     void SetFlag(std::int32_t id, bool value, bool& field);
@@ -99,7 +99,7 @@ public:
     void StateChanged(TNodCommand kind) override;
     std::uint8_t ReadLevel() const override;
     bool GetValue(QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 };
 
 // Evaluates every zone of the folder (the attribute node calls it every second).

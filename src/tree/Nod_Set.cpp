@@ -483,9 +483,9 @@ void TNodSet::Duplicated(TNod& source)
     ApplyPending();
 }
 
-void TNodSet::WriteHTMLPage()
+void TNodSet::WriteHTMLPage(THTMLPage& html)
 {
-    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteSetPage(*this);
+    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteSetPage(html, *this);
 }
 
 // ---- folder of sets ----------------------------------------------------------------------------------
@@ -551,7 +551,7 @@ TNodSet* TNodFolderSet::DuplicateSet(TNodSet& set)
     return copy;
 }
 
-void TNodFolderSet::WriteHTMLPage()
+void TNodFolderSet::WriteHTMLPage(THTMLPage& html)
 {
-    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteFolderSetPage(*this);
+    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteFolderSetPage(html, *this);
 }

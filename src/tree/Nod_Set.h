@@ -110,7 +110,7 @@ public:
     void PropChanged(TNod& node) override;
     bool GetValue(QodValue& value) override;
     void Duplicated(TNod& source) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
     virtual void MemberChanged(TNod& /*node*/) { }
 
     // ---- TNodSubscriber
@@ -172,7 +172,7 @@ public:
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     void Register(bool on);

@@ -35,10 +35,10 @@ bool TNodVarBLOB::Append(const TBuffer* buffer)
     return true;
 }
 
-void TNodVarBLOBText::WriteHTMLPage()
+void TNodVarBLOBText::WriteHTMLPage(THTMLPage& html)
 {
     if (TNodPageWriter* writer = TreeContext() != nullptr ? TreeContext()->PageWriter() : nullptr)
-        writer->WritePlainTextPage(*this, m_buffer.get());
+        writer->WritePlainTextPage(html, *this, m_buffer.get());
 }
 
 std::string TNodVarBlobFile::FileName() const
@@ -82,9 +82,9 @@ bool TNodVarBlobFile::GetValue(QodValue& value)
 
 bool TNodVarBlobFile::SetValue(const QodValue& /*value*/) { return true; }
 
-void TNodVarBlobFile::WriteHTMLPage()
+void TNodVarBlobFile::WriteHTMLPage(THTMLPage& html)
 {
     std::string name = FileName();
     if (TNodPageWriter* writer = TreeContext() != nullptr ? TreeContext()->PageWriter() : nullptr)
-        writer->WriteFilePage(*this, name.empty() ? name : ProgramFolder() + name);
+        writer->WriteFilePage(html, *this, name.empty() ? name : ProgramFolder() + name);
 }

@@ -84,7 +84,7 @@ public:
 class TNodVarBLOBText : public TNodVarBLOB {
 public:
     DORVAN_NOD_CLASS(TNodVarBLOBText);
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 };
 
 // A read-only view of a file named by the variable's place in the tree: the root path after ":",
@@ -96,7 +96,7 @@ public:
     DORVAN_NOD_CLASS(TNodVarBlobFile);
     bool GetValue(QodValue& value) override;
     bool SetValue(const QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
     // The file's name relative to the program folder; empty when the path cannot name a file.
     std::string FileName() const;
 };

@@ -117,9 +117,9 @@ bool ChildNamed(const TNod& folder, std::string_view name)
 std::string Refused(std::string_view reason) { return HTMLIntlText(kTextRefused) + " (" + std::string(reason) + ")"; }
 
 // The identity of the user of a page, whose quota an upload counts against.
-std::string UploaderOf(const THTMLBuffer& html)
+std::string UploaderOf(const THTMLRequest& request)
 {
-    const TNodUser* user = html.UserNod() != nullptr ? html.UserNod()->As<TNodUser>() : nullptr;
+    const TNodUser* user = request.UserNod() != nullptr ? request.UserNod()->As<TNodUser>() : nullptr;
     return user != nullptr ? user->Identity() : std::string();
 }
 
@@ -145,7 +145,9 @@ void WriteUploadForm(THTMLBuffer& html, TNod& node, std::int32_t pageMode, std::
     html.Attr("value", HTMLIntlText(kTextRecord)).Tag(">").Text(HTMLIntlText(kTextRecord)).Tag("</button></form>");
 }
 
-THTTPRequest* CurrentHttp() { return dynamic_cast<THTTPRequest*>(HTMLCurrent()); }
+// The web server's own request behind a page (bodies sent from where they are, content types); nullptr
+// for a page written elsewhere (a test's builder).
+THTTPRequest* HttpOf(THTMLPage& html) { return dynamic_cast<THTTPRequest*>(&html); }
 
 // The web folder above a node (or the node itself).
 TNodFolderWEB* WebFolderOf(const TNod& node)
@@ -849,37 +851,35 @@ void TNodWEBFileImg::BytesChanged()
     m_imageKind = WebImageKindOfData(Bytes());
 }
 
-void TNodWEBFile::WriteHTMLPage()
+void TNodWEBFile::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const std::int32_t mode = html->PageMode();
+    const std::int32_t mode = html.PageMode();
     if (mode == 1 || mode == 2) {
-        if (html->ProcessPostedForm() == kCommandExplorer && Parent() != nullptr) {
-            html->RenderNodPage(Parent(), 0);
+        if (html.ProcessPostedForm() == kCommandExplorer && Parent() != nullptr) {
+            html.RenderNodPage(Parent(), 0);
             return;
         }
-        html->Clear();
-        html->FormBeginHeader(GetName(), GetIcon(), THeaderButtons(), mode, this);
-        html->WriteImageSized(WebNodUrl(this, 0), mode == 2 ? -100 : 0, 0, mode == 2 ? -100 : 0);
-        html->Tag("<br>").Text(SecondsToText(m_date, 2));
+        html.Clear();
+        html.FormBeginHeader(GetName(), GetIcon(), THeaderButtons(), mode, this);
+        html.WriteImageSized(WebNodUrl(this, 0), mode == 2 ? -100 : 0, 0, mode == 2 ? -100 : 0);
+        html.Tag("<br>").Text(SecondsToText(m_date, 2));
     } else if (mode == 3) {
-        (void)html->ProcessPostedForm();
-        html->Clear();
-        html->SetCompact();
-        html->FormBeginHeader(GetWebName(), GetIcon(), THeaderButtons(), mode, this);
-        html->TitleBoxBegin(HTMLIntlText(kTextInformation), 0);
-        html->TitleBoxNextRow();
-        html->FormTableBeginDefault();
-        html->WriteInfoRow(HTMLIntlText(kTextSize), std::to_string(GetSize()));
-        html->WriteInfoRow(HTMLIntlText(kTextDate), SecondsToText(m_date, 2));
-        html->WriteInfoRow(HTMLIntlText(kTextError), StatusText(m_error));
-        html->TableEnd();
-        html->TitleBoxEnd();
+        (void)html.ProcessPostedForm();
+        html.Clear();
+        html.SetCompact();
+        html.FormBeginHeader(GetWebName(), GetIcon(), THeaderButtons(), mode, this);
+        html.TitleBoxBegin(HTMLIntlText(kTextInformation), 0);
+        html.TitleBoxNextRow();
+        html.FormTableBeginDefault();
+        html.WriteInfoRow(HTMLIntlText(kTextSize), std::to_string(GetSize()));
+        html.WriteInfoRow(HTMLIntlText(kTextDate), SecondsToText(m_date, 2));
+        html.WriteInfoRow(HTMLIntlText(kTextError), StatusText(m_error));
+        html.TableEnd();
+        html.TitleBoxEnd();
     } else {
         // The raw file: its bytes as they are, typed by what they hold (never by the name alone).
-        html->Clear();
-        THTTPRequest* http = CurrentHttp();
+        html.Clear();
+        THTTPRequest* http = HttpOf(html);
         if (http != nullptr) {
             bool download = false;
             http->SetContentType(ServedContentType(download));
@@ -888,18 +888,16 @@ void TNodWEBFile::WriteHTMLPage()
             http->SetSharedBody(m_bytes);
         }
     }
-    if (THTTPRequest* http = CurrentHttp()) http->SetExpires(m_expires);
-    html->SetLastModified(LocalToUtc(m_date));
+    if (THTTPRequest* http = HttpOf(html)) http->SetExpires(m_expires);
+    html.SetLastModified(LocalToUtc(m_date));
 }
 
 // ---- library nodes
 
-void TNodVarLIB::ServeItem(std::int32_t item)
+void TNodVarLIB::ServeItem(THTMLPage& html, std::int32_t item)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    html->Clear();
-    THTTPRequest* http = CurrentHttp();
+    html.Clear();
+    THTTPRequest* http = HttpOf(html);
     if (http != nullptr && item > 0) {
         const std::span<const std::uint8_t> bytes = StoreItem(item);
         // The bytes stay in the store: the server sends them from there.
@@ -910,14 +908,10 @@ void TNodVarLIB::ServeItem(std::int32_t item)
         http->SetContentType(WebLibContentType(tilde == std::string::npos ? "" : name.substr(tilde + 1), bytes));
     }
     if (http != nullptr) http->SetExpires(NowLocal() + kLibExpiry);
-    html->SetLastModified(LocalToUtc(static_cast<std::int32_t>(ChangeStamp())));
+    html.SetLastModified(LocalToUtc(static_cast<std::int32_t>(ChangeStamp())));
 }
 
-void TNodVarLIB::WriteHTMLPage()
-{
-    THTMLBuffer* html = HTMLCurrent();
-    if (html != nullptr) ServeItem(html->PageMode());
-}
+void TNodVarLIB::WriteHTMLPage(THTMLPage& html) { ServeItem(html, html.PageMode()); }
 
 // ---- picture library
 
@@ -966,7 +960,7 @@ std::string TNodQIL::ReceiveUpload(THTMLBuffer& html, bool& refused)
 {
     refused = true;
     std::vector<TWebFormPart> parts;
-    THTTPRequest* http = CurrentHttp();
+    THTTPRequest* http = HttpOf(html);
     // The request's posted bytes, read where they are (the page's contents were emptied for the page).
     if (http == nullptr || !WebParseMultipart(http->PostedBody(), parts)) return {};
     bool button = false;
@@ -982,8 +976,8 @@ std::string TNodQIL::ReceiveUpload(THTMLBuffer& html, bool& refused)
     if (file == nullptr || file->fileName.empty()) return Refused("no file was sent");
     std::string message;
     TNodWEBFile* stored = WebStoreUpload(*folder, file->fileName,
-        std::span(reinterpret_cast<const std::uint8_t*>(file->data.data()), file->data.size()), false, UploaderOf(html),
-        message);
+        std::span(reinterpret_cast<const std::uint8_t*>(file->data.data()), file->data.size()), false,
+        UploaderOf(html.Request()), message);
     if (stored == nullptr) return message;
     // Only pictures are taken here.
     if (stored->As<TNodWEBFileImg>() == nullptr) {
@@ -994,14 +988,11 @@ std::string TNodQIL::ReceiveUpload(THTMLBuffer& html, bool& refused)
     return message;
 }
 
-void TNodQIL::WriteHTMLPage()
+void TNodQIL::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* htmlPointer = HTMLCurrent();
-    if (htmlPointer == nullptr) return;
-    THTMLBuffer& html = *htmlPointer;
     const std::int32_t mode = html.PageMode();
     if (mode >= 2) {
-        ServeItem(mode - 2);
+        ServeItem(html, mode - 2);
         return;
     }
     TQILPageFilter filter;
@@ -1186,18 +1177,16 @@ void TNodFolderWEB::StateChanged(TNodCommand kind)
     }
 }
 
-TNod* QILFolder()
+TNod* QILFolder(const THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    TNod* root = html != nullptr && html->SiteRoot() != nullptr ? html->SiteRoot()->Root() : nullptr;
+    TNod* root = html.SiteRoot() != nullptr ? html.SiteRoot()->Root() : nullptr;
     TNod* web = root != nullptr ? root->ChildByNameOfClass("WEB", TNodFolderWEB::StaticClass()) : nullptr;
     return web != nullptr ? web->ChildById(TWebChild::Qil) : nullptr;
 }
 
-TNodQIL* QILPage()
+TNodQIL* QILPage(const THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    TNod* root = html != nullptr && html->SiteRoot() != nullptr ? html->SiteRoot()->Root() : nullptr;
+    TNod* root = html.SiteRoot() != nullptr ? html.SiteRoot()->Root() : nullptr;
     TNod* web = root != nullptr ? root->ChildByNameOfClass("WEB", TNodFolderWEB::StaticClass()) : nullptr;
     TNod* page = web != nullptr ? web->ChildById(TWebChild::QilPage) : nullptr;
     return page != nullptr ? page->As<TNodQIL>() : nullptr;
@@ -1219,16 +1208,13 @@ bool IsPageFolder(const TNod& folder)
     return folder.IsOfClass(TNodFolderWEB::StaticClass()) || folder.IsOfClass(TNodWEBFolder::StaticClass());
 }
 
-void WriteFolderPage(TNod& folder, std::string_view title)
+void WriteFolderPage(THTMLPage& html, TNod& folder, std::string_view title)
 {
-    THTMLBuffer* htmlPointer = HTMLCurrent();
-    if (htmlPointer == nullptr) return;
-    THTMLBuffer& html = *htmlPointer;
     std::string message;
     bool refused = true;
     if (html.IsPostRequest()) {
         std::vector<TWebFormPart> parts;
-        THTTPRequest* http = CurrentHttp();
+        THTTPRequest* http = HttpOf(html);
         if (http != nullptr && WebParseMultipart(http->PostedBody(), parts)) {
             const TWebFormPart* file = nullptr;
             bool button = false;
@@ -1247,7 +1233,7 @@ void WriteFolderPage(TNod& folder, std::string_view title)
                 const bool trusted = html.UserLevel() >= kUserLevelMax && IsPageFolder(folder);
                 TNodWEBFile* stored = WebStoreUpload(folder, file->fileName,
                     std::span(reinterpret_cast<const std::uint8_t*>(file->data.data()), file->data.size()), trusted,
-                    UploaderOf(html), message);
+                    UploaderOf(html.Request()), message);
                 refused = stored == nullptr;
             }
         }
@@ -1279,8 +1265,8 @@ void WriteFolderPage(TNod& folder, std::string_view title)
 
 } // namespace
 
-void TNodFolderWEB::WriteHTMLPage() { WriteFolderPage(*this, "WEB"); }
-void TNodWEBFolder::WriteHTMLPage() { WriteFolderPage(*this, GetWebName()); }
+void TNodFolderWEB::WriteHTMLPage(THTMLPage& html) { WriteFolderPage(html, *this, "WEB"); }
+void TNodWEBFolder::WriteHTMLPage(THTMLPage& html) { WriteFolderPage(html, *this, GetWebName()); }
 
 // ---------------------------------------------------------------------------------------------------
 // Quotas

@@ -180,7 +180,7 @@ public:
     std::string GetWebName() const override;
     void SetWebName(std::string_view name) override;
     std::string GetCaption() const override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     std::string m_webName;
@@ -198,7 +198,7 @@ public:
     std::string GetCaption() const override;
     bool GetValue(QodValue& value) override;
     bool SetValue(const QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     std::int32_t GetValueSize() override;
 
@@ -260,17 +260,17 @@ private:
 class TNodVarLIB : public TNodMajor {
 public:
     DORVAN_NOD_CLASS(TNodVarLIB);
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 protected:
-    void ServeItem(std::int32_t item);
+    void ServeItem(THTMLPage& html, std::int32_t item);
 };
 
 // The picture library: its page with the filter and the upload, and the pictures of the store.
 class TNodQIL : public TNodVarLIB {
 public:
     DORVAN_NOD_CLASS(TNodQIL);
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     // The upload posted to the page; the message to show (empty when none was posted).
@@ -285,7 +285,7 @@ public:
     void StateChanged(TNodCommand kind) override;
     std::uint8_t ReadLevel() const override { return static_cast<std::uint8_t>(m_readLevel); }
     std::uint8_t WriteLevel() const override { return static_cast<std::uint8_t>(m_writeLevel); }
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
     bool Started() const { return m_started; }
 
 private:
@@ -294,9 +294,10 @@ private:
     bool m_started = false;
 };
 
-// The folder kept apart for the library and the library page of the running tree (nullptr when none).
-TNod* QILFolder();
-TNodQIL* QILPage();
+// The folder kept apart for the library and the library page of the tree the page is served from
+// (nullptr when none).
+TNod* QILFolder(const THTMLPage& html);
+TNodQIL* QILPage(const THTMLPage& html);
 // The folder of uploaded pictures of the web folder above a node (nullptr when none).
 TNod* WebPictureFolder(const TNod& node);
 

@@ -286,49 +286,13 @@ TWebContext::~TWebContext() = default;
 void THTTPRequest::BeginRequest()
 {
     if (HTMLCurrent() == this) HTMLSetCurrent(nullptr);
-    FreeControls();
-    // The session fields are dropped without ending the session: the session belongs to the browser.
-    m_sessionNumber = 0;
-    m_userNod = nullptr;
-    m_sessionTouched = false;
-    m_userLevel = 0;
-    m_expert = false;
-    m_posted.reset();
-    m_postRequest = false;
-    m_backLink.clear();
-    m_valueList.clear();
-    m_pageNod = nullptr;
-    m_formNod = nullptr;
-    m_siteRoot = nullptr;
-    m_network = nullptr;
-    m_requestPath.clear();
-    m_query.clear();
-    m_pageMode = 0;
-    m_host.clear();
-    m_port = 0;
-    m_fromHeader.clear();
-    m_editMode = false;
-    m_postedData = false;
-    m_smallScreen = m_compactLayout = m_tScreen = m_sScreen = false;
-    m_windowWidth = m_windowHeight = 0;
-    m_commandA = 0;
-    m_commandB = 0;
-    m_pager = TPager {};
-    m_moveScriptWanted = false;
-    m_pageLanguage = static_cast<std::uint8_t>(IntlLanguage());
-    m_expiryTime = 0;
-    m_lastModified = 0;
-    m_controlSerial = 0;
-    Clear();
-    m_killPath.clear();
+    // The session lives on without the request: the session belongs to the browser.
+    ResetForRequest();
 }
 
 void THTTPRequest::ClearKeepingPosted()
 {
-    if (!TBuffer::IsEmpty()) {
-        m_posted = std::make_unique<TBuffer>(TBuffer::Size(), 4096);
-        (void)m_posted->TakeBuffer(this, TTakeEmpty::Always);
-    }
+    KeepPostedBody();
     Clear();
 }
 
@@ -418,7 +382,7 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
     request.SetPostRequest(call.post);
 
     THTMLCurrentScope current(request);
-    const TWebLanguageScope language(request);
+    const TWebLanguageScope language(request.Request());
     TNodFolderUser* users = UsersFolder();
     struct TWebUserScope {
         TNodFolderUser* users;
@@ -459,7 +423,7 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
         // The confirmation page's form came back: the page says so, and the node goes once this request
         // is over (it may be the very connection that carries the answer).
         request.Clear();
-        HTMLWriteKilledPage();
+        HTMLWriteKilledPage(request);
         (void)node->FreeLater();
         result.outcome = TWebOutcome::Deleted;
     } else if (level >= node->ReadLevel()
@@ -469,13 +433,13 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
         request.ReadQueryBackLink();
         if (StrContainsText("KillConf", request.Query()) || (deleteMode && MayDelete(request, *node, *base))) {
             // A GET of the deletion (a link, a reload, the back button) only asks again.
-            HTMLWriteKillConfirmPage(node);
+            HTMLWriteKillConfirmPage(request, node);
         } else if (treePage) {
-            HTMLWriteTreePage(*node);
+            HTMLWriteTreePage(request, *node);
         } else if (explore) {
             request.ClearKeepingPosted();
             request.SetPageNod(node);
-            node->WriteExplorePage();
+            node->WriteExplorePage(request);
         } else {
             request.RenderNodPage(node, request.PageMode());
         }

@@ -65,38 +65,36 @@ bool TNodFolderFireWall::WriteLevelProp(std::int32_t id, const QodValue& value)
     return true;
 }
 
-void TNodFolderFireWall::WriteHTMLPage()
+void TNodFolderFireWall::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const std::uint8_t userLevel = html->UserLevel();
+    const std::uint8_t userLevel = html.UserLevel();
     // Posted selects reach the level properties only for an administrator (their write level).
-    const int code = html->ProcessPostedForm();
+    const int code = html.ProcessPostedForm();
     if (code == kButtonBackToParent && Parent() != nullptr) {
         // The browser is sent on to the parent's page: written here, the parent would read this post again.
-        html->WriteRedirectPage(Parent(), 0, {});
+        html.WriteRedirectPage(Parent(), 0, {});
         return;
     }
-    html->Clear();
+    html.Clear();
     const bool administrator = userLevel >= LevelNumber(TUserLevel::Administrator);
     if (administrator) {
-        html->SetEditMode(true);
-        html->FormBeginHeader(IntlText(kTextAuthorization), GetIcon(),
-            HeaderButtons({ THTMLButton::Validate, THTMLButton::Cancel }), html->PageMode(), this);
-        html->FormTableBeginDefault();
-        html->WriteChildSelectRow(
+        html.SetEditMode(true);
+        html.FormBeginHeader(IntlText(kTextAuthorization), GetIcon(),
+            HeaderButtons({ THTMLButton::Validate, THTMLButton::Cancel }), html.PageMode(), this);
+        html.FormTableBeginDefault();
+        html.WriteChildSelectRow(
             IntlText(kTextAccessRead), kReadAccessId, 0, UserLevelOptions(m_readAccess, 0, userLevel));
-        html->WriteChildSelectRow(
+        html.WriteChildSelectRow(
             IntlText(kTextAccessWrite), kWriteAccessId, 0, UserLevelOptions(m_writeAccess, 0, userLevel));
-        html->TableEnd();
-        html->FieldsetBegin(GetName(), GetIcon());
+        html.TableEnd();
+        html.FieldsetBegin(GetName(), GetIcon());
     } else {
-        html->FormBeginHeader(GetName(), GetIcon(), HeaderButtons({}), html->PageMode(), this);
+        html.FormBeginHeader(GetName(), GetIcon(), HeaderButtons({}), html.PageMode(), this);
     }
     for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling()) {
         if (child->IsOfClass(TNodPropUserKind::StaticClass()) || userLevel < child->ReadLevel()) continue;
-        html->WriteNodLink(child, 0, 0, child->GetIcon(), {}, child->GetName(), {});
-        html->Tag("<br>");
+        html.WriteNodLink(child, 0, 0, child->GetIcon(), {}, child->GetName(), {});
+        html.Tag("<br>");
     }
-    if (administrator) html->FieldsetEnd();
+    if (administrator) html.FieldsetEnd();
 }

@@ -29,7 +29,7 @@ public:
     void StateChanged(TNodCommand kind) override;
     std::uint8_t ReadLevel() const override { return m_readAccess; }
     std::uint8_t WriteLevel() const override { return m_writeAccess; }
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     std::uint8_t ReadAccess() const { return m_readAccess; }
     std::uint8_t WriteAccess() const { return m_writeAccess; }

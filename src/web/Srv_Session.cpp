@@ -182,10 +182,10 @@ const std::string& WebClientAddress()
     return WebContext().clientAddress;
 }
 
-TWebLanguageScope::TWebLanguageScope(const THTMLBuffer& html)
+TWebLanguageScope::TWebLanguageScope(const THTMLRequest& request)
     : m_saved(IntlLanguage())
 {
-    if (HTMLAutoLanguage()) (void)IntlSetLanguage(html.PageLanguage());
+    if (HTMLAutoLanguage()) (void)IntlSetLanguage(request.PageLanguage());
 }
 
 TWebLanguageScope::~TWebLanguageScope() { (void)IntlSetLanguage(m_saved); }
@@ -759,26 +759,24 @@ void TNodSessionFolder::StoreRecording(TNodUser* /*user*/, TBuffer& recording)
 // ---------------------------------------------------------------------------------------------------
 // Pages
 
-void TNodSessionFolder::WriteHTMLPage()
+void TNodSessionFolder::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    switch (html->PageMode()) {
+    switch (html.PageMode()) {
     case 0:
-        WriteLoginRoad(*html);
+        WriteLoginRoad(html);
         break;
     case 1:
-        WriteLoginForm(*html);
+        WriteLoginForm(html);
         break;
     case 4:
-        html->Clear();
-        html->Tag("<html><body></body></html>");
+        html.Clear();
+        html.Tag("<html><body></body></html>");
         break;
     case 5:
-        WriteVariablesPage(*html);
+        WriteVariablesPage(html);
         break;
     default:
-        WriteSessionList(*html);
+        WriteSessionList(html);
         break;
     }
 }

@@ -340,24 +340,22 @@ bool TNodUser::ApplyPostedIdentity(const std::string& identity, std::string& ref
     return true;
 }
 
-void TNodUser::WriteHTMLPage()
+void TNodUser::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     TNodUser* webUser = WebUser();
-    const std::uint8_t webLevel = html->UserLevel();
+    const std::uint8_t webLevel = html.UserLevel();
 
     std::string duplicate;
-    if (html->PageMode() == 7 && webLevel >= LevelNumber(TUserLevel::Administrator)
-        && html->FindPostedField(kDuplicateField, duplicate, 15)) {
+    if (html.PageMode() == 7 && webLevel >= LevelNumber(TUserLevel::Administrator)
+        && html.FindPostedField(kDuplicateField, duplicate, 15)) {
         // Only the posted button of the users list duplicates: a GET or a reload of this address copies
         // nothing (the answer sends the browser on to the copy's own page).
         // A copy of the user named by "ID" (this user when absent), under the first free "U" name.
         TNodUser* source = this;
-        if (TNod* named = html->QueryParamNod("ID", &TNodUser::StaticClass())) source = named->As<TNodUser>();
+        if (TNod* named = html.QueryParamNod("ID", &TNodUser::StaticClass())) source = named->As<TNodUser>();
         TNodFolderUser* folder = Parent() != nullptr ? Parent()->As<TNodFolderUser>() : nullptr;
         TNodUser* copy = folder != nullptr ? folder->CopyUser(*source) : nullptr;
-        html->WriteRedirectPage(copy != nullptr ? static_cast<TNod*>(copy) : this, 0, {});
+        html.WriteRedirectPage(copy != nullptr ? static_cast<TNod*>(copy) : this, 0, {});
         return;
     }
     // Who may change what, checked here whatever the page showed: an administrator (the users folder's
@@ -365,24 +363,24 @@ void TNodUser::WriteHTMLPage()
     // and nothing else (never his level, identity or rights).
     const bool manage = webLevel >= WriteLevel() && webLevel >= Kind();
     const bool own = webUser == this;
-    html->SetEditMode(manage);
-    const bool posted = html->IsPostRequest() && html->PostedData();
+    html.SetEditMode(manage);
+    const bool posted = html.IsPostRequest() && html.PostedData();
     std::string refused;
     bool identityRefused = false;
     bool identityForbidden = false;
     std::vector<std::string> saved;
     std::string postedText;
-    if (posted && manage && html->FindPostedField(kIdentityControl, postedText, kIdentityMax)
+    if (posted && manage && html.FindPostedField(kIdentityControl, postedText, kIdentityMax)
         && postedText != m_identity) {
         identityRefused = !ApplyPostedIdentity(postedText, refused, identityForbidden);
         if (!identityRefused) saved.push_back(IntlText(kTextIdentity));
     }
-    if (posted && (manage || own) && html->FindPostedField(kPasswordControl, postedText, kPasswordMax)
+    if (posted && (manage || own) && html.FindPostedField(kPasswordControl, postedText, kPasswordMax)
         && !postedText.empty()) {
         SetPassword(postedText);
         saved.push_back(IntlText(kTextPassword));
     }
-    if (posted && manage && m_role != TUserRole::Administrator && html->FindPostedField(kLevelControl, postedText, 1)) {
+    if (posted && manage && m_role != TUserRole::Administrator && html.FindPostedField(kLevelControl, postedText, 1)) {
         // The levels offered: Guest up to the administrator's own; anything else changes nothing.
         const int level = StrToIntS(postedText);
         if (level >= LevelNumber(TUserLevel::Guest) && level <= webLevel && postedText.size() == 1 && level != Kind()) {
@@ -392,7 +390,7 @@ void TNodUser::WriteHTMLPage()
         }
     }
     if (posted && manage && m_role != TUserRole::Administrator
-        && html->FindPostedField(kEnabledControl, postedText, 1)) {
+        && html.FindPostedField(kEnabledControl, postedText, 1)) {
         const bool enabled = postedText == "1";
         if (enabled != m_value) {
             QodValue value;
@@ -401,72 +399,72 @@ void TNodUser::WriteHTMLPage()
             saved.push_back(IntlText(kTextUserEnabled));
         }
     }
-    if (posted && manage && m_role != TUserRole::System && html->FindPostedField(kMailControl, postedText, kMailMax)
+    if (posted && manage && m_role != TUserRole::System && html.FindPostedField(kMailControl, postedText, kMailMax)
         && postedText != m_mail) {
         m_mail = postedText;
         (void)ChangedById(TUserProp::Mail);
         saved.push_back(IntlText(kTextMail));
     }
-    if (manage) UserGroupsApply(*html, *this);
-    const int code = html->ProcessPostedForm();
+    if (manage) UserGroupsApply(html, *this);
+    const int code = html.ProcessPostedForm();
     if (code == UserButtonCode(TUserButton::Delete) || code == UserButtonCode(TUserButton::BackToFolder)) {
         TNod* folder = Parent();
         const bool kill = code == UserButtonCode(TUserButton::Delete) && m_role == TUserRole::Ordinary && manage;
-        html->WriteRedirectPage(folder, 0, {});
+        html.WriteRedirectPage(folder, 0, {});
         if (kill && folder != nullptr && webUser != this) (void)folder->DeleteChild(this);
         return;
     }
-    html->Clear();
+    html.Clear();
     std::string title = IntlText(kTextRoleFirst + 256 * static_cast<int>(m_role));
     if (m_role != TUserRole::Anonymous) title += " \"" + m_identity + "\"";
     // The own page of a user who may not manage users posts the password only: its validate button stays.
-    html->FormBeginHeader(title, GetIcon(),
+    html.FormBeginHeader(title, GetIcon(),
         manage || own ? HeaderButtons({ THTMLButton::Validate, THTMLButton::Cancel }) : THeaderButtons(),
-        html->PageMode(), this);
+        html.PageMode(), this);
     // The group rights also have two pair editors of their own, on their tabs.
-    UserGroupsTabs(*html, *this);
-    if (UserGroupsWrite(*html, *this)) return;
-    html->FormTableBeginDefault();
+    UserGroupsTabs(html, *this);
+    if (UserGroupsWrite(html, *this)) return;
+    html.FormTableBeginDefault();
     // What the post did, where the page says that an identity was refused.
     if (identityRefused)
-        html->WriteInfoRow(
+        html.WriteInfoRow(
             identityForbidden ? IntlText(kTextIdentityForbidden) : std::string(kIdentityInUse), "\"" + refused + "\"");
     if (!saved.empty()) {
         std::string what;
         for (const std::string& item : saved) what += (what.empty() ? "" : ", ") + item;
-        html->Tag("<tr id=\"UserSaved\"><td align=\"left\"><b>");
-        html->Text(IntlText(kTextUserSaved));
-        html->Tag("</b></td><td>");
-        html->Text(what);
-        html->Tag("</td></tr>");
+        html.Tag("<tr id=\"UserSaved\"><td align=\"left\"><b>");
+        html.Text(IntlText(kTextUserSaved));
+        html.Tag("</b></td><td>");
+        html.Text(what);
+        html.Tag("</td></tr>");
     }
     const bool builtInAdmin = m_role == TUserRole::Administrator;
     if (manage && !builtInAdmin) {
-        html->FieldRowBegin(IntlText(kTextUserEnabled));
+        html.FieldRowBegin(IntlText(kTextUserEnabled));
         // An unticked box posts nothing: the hidden field after it posts "0", and the first value read wins.
-        html->Tag("<input type=\"checkbox\" value=\"1\"").Attr("name", kEnabledControl);
-        if (m_value) html->Tag(" checked");
-        html->Tag("><input type=\"hidden\" value=\"0\"").Attr("name", kEnabledControl).Tag(">");
-        html->FieldRowEnd();
-        html->FieldRowBegin(IntlText(kTextAuthorization));
-        html->WriteOptionSelect(UserLevelOptions(Kind(), LevelNumber(TUserLevel::Guest), webLevel), 0, kLevelControl);
-        html->FieldRowEnd();
+        html.Tag("<input type=\"checkbox\" value=\"1\"").Attr("name", kEnabledControl);
+        if (m_value) html.Tag(" checked");
+        html.Tag("><input type=\"hidden\" value=\"0\"").Attr("name", kEnabledControl).Tag(">");
+        html.FieldRowEnd();
+        html.FieldRowBegin(IntlText(kTextAuthorization));
+        html.WriteOptionSelect(UserLevelOptions(Kind(), LevelNumber(TUserLevel::Guest), webLevel), 0, kLevelControl);
+        html.FieldRowEnd();
     } else {
-        html->WriteInfoRowIntl(kTextUserEnabled, BoolToStr(m_value));
-        html->WriteInfoRowIntl(kTextAuthorization, UserLevelText(Kind()));
+        html.WriteInfoRowIntl(kTextUserEnabled, BoolToStr(m_value));
+        html.WriteInfoRowIntl(kTextAuthorization, UserLevelText(Kind()));
     }
     if (m_role != TUserRole::Anonymous) {
         if (manage)
-            html->WriteTextInputRow(IntlText(kTextIdentity), kIdentityControl, false, 40, m_identity);
+            html.WriteTextInputRow(IntlText(kTextIdentity), kIdentityControl, false, 40, m_identity);
         else
-            html->WriteInfoRowIntl(kTextIdentity, m_identity);
+            html.WriteInfoRowIntl(kTextIdentity, m_identity);
         // The password input never carries the password back to the browser.
-        if (manage || own) html->WriteTextInputRow(IntlText(kTextPassword), kPasswordControl, true, 15, {});
+        if (manage || own) html.WriteTextInputRow(IntlText(kTextPassword), kPasswordControl, true, 15, {});
         if (m_role != TUserRole::System) {
             if (manage)
-                html->WriteTextInputRow(IntlText(kTextMail), kMailControl, false, 65, m_mail);
+                html.WriteTextInputRow(IntlText(kTextMail), kMailControl, false, 65, m_mail);
             else
-                html->WriteInfoRowIntl(kTextMail, m_mail);
+                html.WriteInfoRowIntl(kTextMail, m_mail);
         }
     }
     // The user's rights on the groups, each picked in the group folder's popup.
@@ -479,11 +477,11 @@ void TNodUser::WriteHTMLPage()
         } };
         for (const auto& [id, label] : kRights) {
             TNod* rights = ChildById(id);
-            const bool editable = manage && rights != nullptr && html->MayWrite(*rights);
-            AttribWriteHTMLSetPicker(*html, groups, rights, editable, IntlText(label), IntlText(label), this);
+            const bool editable = manage && rights != nullptr && html.MayWrite(*rights);
+            AttribWriteHTMLSetPicker(html, groups, rights, editable, IntlText(label), IntlText(label), this);
         }
     }
-    html->TableEnd();
+    html.TableEnd();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -643,47 +641,45 @@ std::string TNodFolderUser::ExportText(char separator) const
     return text;
 }
 
-void TNodFolderUser::WriteHTMLPage()
+void TNodFolderUser::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const bool admin = html->UserLevel() >= LevelNumber(TUserLevel::Administrator);
-    const int code = html->ProcessPostedForm();
+    const bool admin = html.UserLevel() >= LevelNumber(TUserLevel::Administrator);
+    const int code = html.ProcessPostedForm();
     if (admin && (code == UserButtonCode(TUserButton::ExportTxt) || code == UserButtonCode(TUserButton::ExportCsv))) {
         const bool csv = code == UserButtonCode(TUserButton::ExportCsv);
-        html->Clear();
-        html->SetAttachment(
+        html.Clear();
+        html.SetAttachment(
             2, IntlText(kTextUsers) + "-" + StrLeft(SecondsToText(NowLocal(), 7), 10), false, csv ? "csv" : "txt");
-        (void)html->AppendRequestBytes(ExportText(csv ? ';' : '\t')); // plain text, not markup
+        (void)html.AppendRequestBytes(ExportText(csv ? ';' : '\t')); // plain text, not markup
         return;
     }
     if (admin && code == UserButtonCode(TUserButton::NewUser)) {
         TNodUser* user = CreateUser({}, TUserLevel::Guest);
-        html->WriteRedirectPage(user != nullptr ? static_cast<TNod*>(user) : this, 0, {});
+        html.WriteRedirectPage(user != nullptr ? static_cast<TNod*>(user) : this, 0, {});
         return;
     }
     // The list is a grid in the viewing user's own columns; its search is read before the page is written.
-    auto& grid = html->MakeControl<THTMLGridUsers>(*this, admin);
+    auto& grid = html.MakeControl<THTMLGridUsers>(*this, admin);
     (void)grid.ApplyPost();
-    TNod* viewer = html->UserNod();
+    TNod* viewer = html.UserNod();
     TNod* layout = viewer != nullptr ? viewer->ChildById(TUserProp::PrefUsers) : nullptr;
     auto* pref = layout != nullptr ? layout->As<TNodPropGridPref>() : nullptr;
     grid.ApplyLayout(pref);
     grid.Prepare();
-    html->Clear();
+    html.Clear();
     if (pref != nullptr) {
-        const std::string back = UrlParam("BACK", GetPath() + "-" + std::to_string(html->PageMode()));
-        html->ToolbarAdd(kGridPrefIcon, HTMLIntlText(TGridPrefText::Caption),
-            "self.location.href='" + JSStrEscape(HTMLSafeUrl(html->NodPageUrl(pref, 0, back))) + "';");
+        const std::string back = UrlParam("BACK", GetPath() + "-" + std::to_string(html.PageMode()));
+        html.ToolbarAdd(kGridPrefIcon, HTMLIntlText(TGridPrefText::Caption),
+            "self.location.href='" + JSStrEscape(HTMLSafeUrl(html.NodPageUrl(pref, 0, back))) + "';");
     }
-    html->FormBeginHeader(IntlText(kTextUsers), GetIcon(), THeaderButtons(), html->PageMode(), this);
+    html.FormBeginHeader(IntlText(kTextUsers), GetIcon(), THeaderButtons(), html.PageMode(), this);
     grid.Render();
     if (admin) {
-        html->ButtonBarBegin();
-        html->WritePostButton(UserButtonCode(TUserButton::ExportTxt), IntlText(kTextExportTxt));
-        html->WritePostButton(UserButtonCode(TUserButton::ExportCsv), IntlText(kTextExportCsv));
-        html->WritePostButton(UserButtonCode(TUserButton::NewUser), "+");
-        html->ButtonBarEnd();
+        html.ButtonBarBegin();
+        html.WritePostButton(UserButtonCode(TUserButton::ExportTxt), IntlText(kTextExportTxt));
+        html.WritePostButton(UserButtonCode(TUserButton::ExportCsv), IntlText(kTextExportCsv));
+        html.WritePostButton(UserButtonCode(TUserButton::NewUser), "+");
+        html.ButtonBarEnd();
     }
 }
 

@@ -161,7 +161,7 @@ public:
     bool SetValue(const QodValue& value) override;
     void Duplicated(TNod& source) override;
     std::int32_t GetIcon() const override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     friend class TNodFolderUser;
@@ -219,9 +219,9 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     void ChildRemoved(TNod& child) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
     // The choice panel of the shell: the sessions list (administrators) and the tree of the users.
-    std::string WriteHTMLMenu() override;
+    std::string WriteHTMLMenu(THTMLPage& html) override;
 
 private:
     TNodUser* AddBuiltIn(std::string_view name, std::int32_t id, bool enabled, std::string_view identity,

@@ -23,6 +23,20 @@ export function sleep(ms) {
     return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
+// The promise's value, or null when it does not settle within `ms`. The guard timer is cleared as soon as
+// the promise settles: node would otherwise wait for it.
+export async function within(promise, ms) {
+    let timer;
+    const timeout = new Promise((resolve) => {
+        timer = setTimeout(() => resolve(null), ms);
+    });
+    try {
+        return await Promise.race([promise, timeout]);
+    } finally {
+        clearTimeout(timer);
+    }
+}
+
 // `env` adds to (or replaces) variables of the test's environment for the program.
 export function startProgram(label, env = {}) {
     const child = spawn(exe, ['--headless'], { cwd: home, stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
@@ -58,13 +72,7 @@ export async function waitForServer(program, ms) {
 
 export async function stopProgram(program) {
     program.child.kill('SIGTERM');
-    // The guard timer is cleared as soon as the program ends: node would otherwise wait for it.
-    let timer;
-    const timeout = new Promise((resolve) => {
-        timer = setTimeout(() => resolve(null), 30000);
-    });
-    const exit = await Promise.race([program.exited, timeout]);
-    clearTimeout(timer);
+    const exit = await within(program.exited, 30000);
     if (exit === null) {
         program.child.kill('SIGKILL');
         fail(`${program.label}: the program did not end within 30 s of SIGTERM:\n${program.output}`);
@@ -77,6 +85,36 @@ export function frame(page, name) {
     const found = page.frame({ name });
     if (!found) fail(`no frame "${name}" on ${page.url()}; frames: ${page.frames().map((f) => f.name()).join(', ')}`);
     return found;
+}
+
+// Runs an action that loads a new page into each of the named frames (a menu entry loads its choice panel, and
+// the panel its main page, in whichever order they come) and waits until each of them has committed its
+// new page and loaded it: the pages the action asked for, never the ones the frames still showed. Fails
+// naming the frames that loaded nothing within `ms`.
+export async function loadFrames(page, names, action, what, ms = 10000) {
+    const loads = new Map();
+    let allStarted;
+    const started = new Promise((resolve) => {
+        allStarted = resolve;
+    });
+    const onNavigated = (target) => {
+        if (!names.includes(target.name()) || loads.has(target.name())) return;
+        const loaded = target.waitForLoadState('load', { timeout: ms });
+        loaded.catch(() => {}); // awaited below, unless the action failed first
+        loads.set(target.name(), loaded);
+        if (loads.size === names.length) allStarted(true);
+    };
+    page.on('framenavigated', onNavigated);
+    try {
+        await action();
+        await within(started, ms);
+        const idle = names.filter((name) => !loads.has(name));
+        if (idle.length)
+            fail(`${what}: no new page within ${ms} ms in ${idle.map((name) => `${name} (still at ${page.frame({ name })?.url()})`).join(', ')}`);
+        await Promise.all(loads.values());
+    } finally {
+        page.off('framenavigated', onNavigated);
+    }
 }
 
 // Waits until the program's output matches the pattern; fails with the whole output otherwise.

@@ -131,7 +131,7 @@ async function checkFrameset(page, session, problems) {
     for (const caption of ['System', 'Preferences', 'User', 'Network', 'Maintenance', 'Explorer'])
         await waitForText(frame(page, 'WTopMenu'), caption, 'the configuration menu');
     await clickEntry(page, 'Maintenance');
-    await waitForUrl(frame(page, 'WChoice'), /\/vexo\/GUI\/Menu\/MM3\/MS5$/, 'the choice panel');
+    await waitForUrl(frame(page, 'WChoice'), /\/vexo\/GUI\/Menu\/MM3\/MS5(\?Refr)?$/, 'the choice panel');
     await waitForText(frame(page, 'WMain'), 'Save and export', 'the main frame after "Maintenance"');
     if (!/\/System-4\?SCD=\d+,\d+$/.test(frame(page, 'WMain').url())) fail(`the main frame went to ${frame(page, 'WMain').url()}`);
     const chosen = await frame(page, 'WTopMenu').evaluate(() => WAbsMainFrame().gWTopMenuData.SubFrameId);
@@ -183,7 +183,7 @@ async function checkFrameset(page, session, problems) {
     await treeItem(choice, 'User').locator(':scope > .WTreeLine .WTreeCap').click();
     await waitForUrl(frame(page, 'WMain'), /\/System\/User\?Explore$/, 'the main frame after a node of the tree');
     await waitForText(frame(page, 'WMain'), 'Object Exploration', 'the explorer view of the node chosen in the tree');
-    if (!/\/MM3\/MS6$/.test(frame(page, 'WChoice').url())) fail(`the choice panel left the tree: ${frame(page, 'WChoice').url()}`);
+    if (!/\/MM3\/MS6(\?Refr)?$/.test(frame(page, 'WChoice').url())) fail(`the choice panel left the tree: ${frame(page, 'WChoice').url()}`);
     await shot(page, 'shell-explorer-node.png');
 
     // The fold button of the top menu folds and unfolds the choice panel.
@@ -196,7 +196,7 @@ async function checkFrameset(page, session, problems) {
 
     // Preferences: the server ping, switched on by the page's check box and its Validate button.
     await clickEntry(page, 'Preferences');
-    await waitForUrl(frame(page, 'WChoice'), /\/MM3\/MS2$/, 'the choice panel after "Preferences"');
+    await waitForUrl(frame(page, 'WChoice'), /\/MM3\/MS2(\?Refr)?$/, 'the choice panel after "Preferences"');
     const main = frame(page, 'WMain');
     await waitForText(main, 'Control presence of the server', 'the preferences');
     const box = main.locator('input[type="checkbox"][name=":System.Pref.Ping"]:not([style*="display"])');
@@ -314,7 +314,7 @@ runBrowserTest('browser shell', async ({ page, program, problems }) => {
     await waitForUrl(frame(page, 'WTopMenu'), /\/vexo\/GUI\/Menu-768$/, 'the top menu');
     await waitForText(frame(page, 'WTopMenu'), 'Maintenance', 'the top menu');
     await clickEntry(page, 'System');
-    await waitForUrl(frame(page, 'WChoice'), /\/MM3\/MS1$/, 'the choice panel');
+    await waitForUrl(frame(page, 'WChoice'), /\/MM3\/MS1(\?Refr)?$/, 'the choice panel');
     await Promise.all([page.waitForURL(/DoLogOff/, { timeout: 10000 }), frame(page, 'WChoice').locator('a[href*="DoLogOff"]').click()]);
     await page.locator(`input[name="${identityControl}"]`).waitFor({ timeout: 10000 });
     await shot(page, 'shell-logged-off.png');

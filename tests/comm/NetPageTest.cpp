@@ -144,11 +144,10 @@ namespace {
 
 class SelectRows : public TCommTest {
 protected:
-    std::string Write(const std::function<void()>& writer)
+    std::string Write(const std::function<void(THTMLBuffer&)>& writer)
     {
         THTMLBuffer html;
-        THTMLCurrentScope scope(html);
-        writer();
+        writer(html);
         return html.ToString();
     }
 };
@@ -164,9 +163,9 @@ TEST_F(SelectRows, ConnectionListFiltersByProtocolAndKindAndKeepsTheTarget)
     auto* choice = Add<TNodVarString>(*root, "Choice");
     Run(20);
     auto list = [&] {
-        return Write([&] {
+        return Write([&](THTMLBuffer& html) {
             WriteConnexionSelect(
-                47113, *choice, TProtocolSet { 2 }, TTestConnexion::StaticClass(), TCnxKindSet("1010"));
+                html, 47113, *choice, TProtocolSet { 2 }, TTestConnexion::StaticClass(), TCnxKindSet("1010"));
         });
     };
     std::string page = list();
@@ -186,7 +185,8 @@ TEST_F(SelectRows, NetworkListOffersTheNetworksOfTheClass)
     auto* choice = Add<TNodVarString>(*root, "Choice");
     Run(20);
     (void)choice->SetValueText(other->GetRootPath());
-    std::string page = Write([&] { WriteNetSelect(47177, *choice, TTestNet::StaticClass(), true); });
+    std::string page
+        = Write([&](THTMLBuffer& html) { WriteNetSelect(html, 47177, *choice, TTestNet::StaticClass(), true); });
     EXPECT_NE(page.find(net->GetRootPath()), std::string::npos) << page;
     EXPECT_LT(page.find(net->GetRootPath()), page.find(other->GetRootPath())) << "tree order";
     EXPECT_NE(page.find("selected"), std::string::npos);

@@ -49,12 +49,10 @@ public:
         for (int i = 0; text.size() < 100000; ++i) text += "line " + std::to_string(i) + "\n";
         return text;
     }
-    void WriteHTMLPage() override
+    void WriteHTMLPage(THTMLPage& html) override
     {
-        THTMLBuffer* html = HTMLCurrent();
-        if (html == nullptr) return;
-        html->Clear();
-        (void)html->AppendRequestBytes(Body());
+        html.Clear();
+        (void)html.AppendRequestBytes(Body());
     }
 };
 

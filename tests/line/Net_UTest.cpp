@@ -376,20 +376,14 @@ TEST_F(NetU, ThePeerKindSelectOffersTheAllowedKindsWithTheNodesValueSelected)
     for (const auto& c : cases) {
         ASSERT_TRUE(kind->SetLong(c.value));
         THTMLBuffer html;
-        {
-            THTMLCurrentScope scope(html);
-            TNodNetU::WritePeerKindSelect("Correspondent", kind, c.allowed);
-        }
+        TNodNetU::WritePeerKindSelect(html, "Correspondent", kind, c.allowed);
         const std::string page = html.ToString();
         EXPECT_EQ(SelectOptions(page), c.options) << c.allowed << "\n" << page;
         EXPECT_NE(page.find("Correspondent"), std::string::npos) << "the row's caption";
         EXPECT_NE(page.find("name=\"" + kind->GetRootPath() + "\""), std::string::npos) << "posted to the node";
     }
     THTMLBuffer html;
-    {
-        THTMLCurrentScope scope(html);
-        TNodNetU::WritePeerKindSelect("Correspondent", nullptr, 0);
-    }
+    TNodNetU::WritePeerKindSelect(html, "Correspondent", nullptr, 0);
     EXPECT_EQ(html.ToString(), "") << "no node, no row";
 }
 

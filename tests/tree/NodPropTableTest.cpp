@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +118,49 @@ constinit const TNodPropDecl TBigPump::kProps[] = {
     NodProp(kStages, "Stages", TNodPropSmall::StaticClass, 0xB7),
 };
 DORVAN_NOD_CLASS_DEF(TBigPump, TPump, ClassInfoDefault(0, 9301))
+
+// Two lamps that share one table, built at compile time from entries that also give each property its
+// default: the rows' declarer makes the child and sets it, the way a class whose properties come from a list
+// of its own (a skin's colours) does.
+struct TLampEntry {
+    std::int32_t id;
+    std::string_view name;
+    std::int32_t defaultValue;
+};
+constexpr std::array<TLampEntry, 3> kLampEntries { {
+    { 1, "Red", 255 }, { 2, "Green", 128 }, { 4, "Blue", 0 }, // 3 is left out: no row
+} };
+
+TNod* DeclareLampEntry(TNod& lamp, const TNodPropDecl& row)
+{
+    TNod* child = lamp.AddProp(row.id, row.cls(), row.flags, row.textNo);
+    for (const TLampEntry& entry : kLampEntries)
+        if (child != nullptr && entry.id == row.id) (void)child->SetLong(entry.defaultValue);
+    return child;
+}
+
+constexpr std::array<TNodPropDecl, kLampEntries.size()> LampRows()
+{
+    std::array<TNodPropDecl, kLampEntries.size()> rows {};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i] = NodProp(kLampEntries[i].id, kLampEntries[i].name, TNodPropLong::StaticClass, 0xB7);
+        rows[i].declare = &DeclareLampEntry;
+    }
+    return rows;
+}
+constinit const std::array<TNodPropDecl, kLampEntries.size()> kLampRows = LampRows();
+
+class TLamp : public TNodFolder {
+public:
+    DORVAN_NOD_CLASS(TLamp);
+};
+DORVAN_NOD_CLASS_DEF(TLamp, TNodFolder, ClassInfoDefault(0, 9302), kLampRows)
+
+class TSpotLamp : public TNodFolder {
+public:
+    DORVAN_NOD_CLASS(TSpotLamp);
+};
+DORVAN_NOD_CLASS_DEF(TSpotLamp, TNodFolder, ClassInfoDefault(0, 9303), kLampRows)
 
 class PropTables : public TTreeTest {
 protected:
@@ -333,6 +377,22 @@ TEST_F(PropTables, SecretRowsMakeTheirPropertiesSecretInDerivedClassesToo)
     EXPECT_FALSE(other->IsSecret());
     // A child of the pump that is no property (ID -1) is no secret either.
     EXPECT_FALSE(Add(*pump, "Extra")->IsSecret());
+}
+
+TEST_F(PropTables, ClassesSharingATableBuiltFromEntriesGetItsRowsAndTheirDefaults)
+{
+    for (const TNodClass* cls : { &TLamp::StaticClass(), &TSpotLamp::StaticClass() }) {
+        TNod* lamp = TNod::Create(*cls, std::string(cls->Name()), *root);
+        ASSERT_NE(lamp, nullptr);
+        EXPECT_EQ(ChildNames(*lamp),
+            (std::vector<std::string> { "1:Red:TNodPropLong", "2:Green:TNodPropLong", "4:Blue:TNodPropLong" }))
+            << cls->Name();
+        EXPECT_EQ(lamp->GetPropLong(1), 255) << "made by the row's declarer, with the entry's default";
+        EXPECT_EQ(lamp->GetPropLong(2), 128);
+        EXPECT_EQ(lamp->GetPropName(4), "Blue");
+        EXPECT_EQ(lamp->GetPropName(3), "");
+        EXPECT_EQ(cls->FindProp(2), &kLampRows[1]) << "the shared rows themselves";
+    }
 }
 
 } // namespace
