@@ -432,11 +432,7 @@ public:
     void Retire(std::unique_ptr<TObjTele> object);
     // Frees every closed object (the network's tick does it first; tests may call it).
     void Reap();
-    // A conversation that went quiet gave back the room it held for its requests. When a crowd of them
-    // has done so and a second has passed without another, the free memory goes back to the system:
-    // the rooms were freed between the links' lasting parts and would otherwise stay resident.
-    void NoteIdleRelease();
-    // Times the heap was given back to the system (either rule).
+    // Times the heap was given back to the system (after a crowd of links has gone).
     std::size_t HeapTrims() const { return m_heapTrims; }
     std::size_t RetiredCount() const { return m_retired.size(); }
     TNetSocket* Requester() const { return m_requester; }
@@ -548,9 +544,6 @@ private:
     std::vector<std::int32_t> m_wakeAt;
     std::vector<std::unique_ptr<TObjTele>> m_retired;
     std::size_t m_channelPeak = 0; // the most channels held since the heap was last trimmed
-    std::size_t m_idleReleases = 0; // conversations gone quiet since the heap was last trimmed
-    std::int32_t m_lastIdleRelease = 0; // second of Uptime() of the last of them
-    std::int32_t m_lastIdleTrim = -3600; // second of Uptime() of the last trim they caused
     std::size_t m_heapTrims = 0;
     TRunState m_status = TRunState::Stop;
     TStatus m_error = TStatus::Ok;

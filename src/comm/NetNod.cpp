@@ -20,7 +20,6 @@ constexpr std::uint8_t kFlagsReadOnly = 0x9E;
 constexpr std::size_t kTitleMax = 31;
 constexpr std::int32_t kRestartDelay = 2; // seconds a restart keeps the medium off
 constexpr std::size_t kTrimAfter = 128; // channels gone since the most held beyond which the heap is trimmed
-constexpr std::int32_t kIdleTrimEvery = 10; // seconds between two trims after links went quiet
 
 // The value of a property read as a whole number.
 std::int32_t ValueInt(const QodValue& value) { return QodGetLong(value); }
@@ -130,23 +129,8 @@ void TNodNet::Retire(std::unique_ptr<TObjTele> object)
     if (object != nullptr) m_retired.push_back(std::move(object));
 }
 
-void TNodNet::NoteIdleRelease()
-{
-    ++m_idleReleases;
-    m_lastIdleRelease = Uptime();
-}
-
 void TNodNet::Reap()
 {
-    // A crowd gone quiet, and the second of the last of it over. Links that keep going quiet at a
-    // steady pace take their memory again at once: for them at most one trim in kIdleTrimEvery seconds.
-    if (m_idleReleases >= kTrimAfter && Uptime() - m_lastIdleRelease >= 1
-        && Uptime() - m_lastIdleTrim >= kIdleTrimEvery) {
-        (void)::malloc_trim(0);
-        ++m_heapTrims;
-        m_idleReleases = 0;
-        m_lastIdleTrim = Uptime();
-    }
     // Freeing an object never closes another (destructors only free), so the list is simply emptied.
     std::vector<std::unique_ptr<TObjTele>> retired;
     retired.swap(m_retired);
@@ -160,7 +144,6 @@ void TNodNet::Reap()
     if (m_channelPeak >= now + kTrimAfter && now <= m_channelPeak / 2) {
         (void)::malloc_trim(0);
         ++m_heapTrims;
-        m_idleReleases = 0;
         m_channelPeak = now;
     }
 }

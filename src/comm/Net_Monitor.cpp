@@ -265,8 +265,14 @@ private:
     bool FindKeyword(std::size_t& at, TRange& range, std::size_t stop)
     {
         const int secretFirst = m_secret.empty() ? -1 : static_cast<std::uint8_t>(m_secret.front());
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_text.data());
         for (std::size_t i = at; i < stop; ++i) {
-            if (m_fields.target != nullptr && FieldStartsAt(i)) {
+            if (m_fields.target == nullptr) {
+                // Without fields to judge, only a keyword's or the secret's first byte starts a range: the
+                // bytes between are passed in one tight loop.
+                while (i < stop && !kCandidates.at[bytes[i]] && bytes[i] != secretFirst) ++i;
+                if (i == stop) break;
+            } else if (FieldStartsAt(i)) {
                 if (IsLineEnd(Before(i))) (void)NoteRequestLine(i);
                 if (SecretField(i, at, range)) return true;
             }
@@ -376,13 +382,19 @@ void AppendShown(std::string& out, std::string_view text, std::size_t from, std:
         if (from < to && out.size() < limit) out.append(text.substr(from, std::min(to - from, limit - out.size())));
         return;
     }
-    for (std::size_t i = from; i < to && out.size() < limit; ++i) {
-        const auto b = static_cast<std::uint8_t>(text[i]);
-        if (b < 0x20 || b == 0x7F) {
+    const auto control = [](char c) { return static_cast<std::uint8_t>(c) < 0x20 || c == 0x7F; };
+    for (std::size_t i = from; i < to && out.size() < limit;) {
+        if (control(text[i])) {
             if (controls == TNetControlBytes::Underscore) out.push_back('_');
+            ++i;
             continue;
         }
-        out.push_back(text[i]);
+        // A run of shown bytes goes in one piece.
+        std::size_t end = i + 1;
+        const std::size_t most = std::min(to, i + (limit - out.size()));
+        while (end < most && !control(text[end])) ++end;
+        out.append(text, i, end - i);
+        i = end;
     }
 }
 
@@ -455,9 +467,9 @@ std::string MaskText(std::string_view text, std::size_t shownFrom, TPending& pen
 bool CompactMask(TNetSecretScan& scan, std::string_view bytes, TNetControlBytes controls, std::size_t limit,
     std::string_view secret, const TFieldJudge& fields, std::string& text, std::string& out)
 {
-    constexpr std::size_t kHead = 4096;
+    constexpr std::size_t kHead = 1024;
     constexpr std::size_t kReadAhead = TNetSecretScan::kCarry + 64;
-    if (scan.secretField || bytes.size() < 4 * kHead || limit > kHead / 4) return false;
+    if (scan.secretField || bytes.size() < 2 * kHead || limit > kHead / 4) return false;
     // The end kept reaches back over the last line and over what is carried to the next block.
     const std::size_t lastLine = LastLineStart(bytes);
     const std::size_t endFrom = std::min(lastLine, bytes.size() - TNetSecretScan::kCarry - 1);

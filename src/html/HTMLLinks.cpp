@@ -105,7 +105,12 @@ void THTMLBuffer::WriteImageBegin(std::string_view url)
     Tag("<img align=\"middle\" src=\"").Raw(HTMLSafeUrl(WebLinkUrl(url))).Tag("\" Border=\"0\" ");
 }
 
-void THTMLBuffer::WriteLibImageBegin(std::int32_t image) { WriteImageBegin(WebLibImageUrl(image)); }
+void THTMLBuffer::WriteLibImageBegin(std::int32_t image)
+{
+    // A library item's URL is the same in every session and has nothing to code: as WriteImageBegin
+    // writes it, without its passes.
+    Tag("<img align=\"middle\" src=\"").Raw(WebLibImageUrl(image)).Tag("\" Border=\"0\" ");
+}
 
 void THTMLBuffer::WriteImageUrl(std::string_view url)
 {

@@ -167,6 +167,10 @@ public:
     void NoteFieldToPost(std::string_view name);
     void NotePostOffered() { m_postOffered = true; }
 
+    // The room the page's head holds (a context kept for the next request gives back a large one).
+    std::size_t HeadRoom() const { return m_head->Capacity(); }
+    void ShrinkHeadRoom() { (void)m_head->ClearShrink(); }
+
 private:
     friend class THTMLBuffer;
 

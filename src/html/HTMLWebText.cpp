@@ -35,8 +35,12 @@ std::string HTMLSessionFormUrl(std::string_view url)
 std::string WebNodUrl(const TNod* node, std::int32_t pageMode)
 {
     if (node == nullptr) return {};
-    std::string url = HTMLSessionPath() + node->GetPath();
-    if (pageMode > 0) url += "-" + std::to_string(pageMode);
+    std::string url = HTMLSessionPath();
+    url += node->GetPath();
+    if (pageMode > 0) {
+        url += '-';
+        url += std::to_string(pageMode);
+    }
     return Cut(std::move(url));
 }
 

@@ -63,6 +63,19 @@ constinit const TNodPropDecl TNodNetTCPEthernet::kProps[] = {
 };
 DORVAN_NOD_CLASS_DEF(TNodNetTCPEthernet, TNodNetIPWindows, ClassInfo(1, 513, kIconNetwork, kTextNetworkEthernet))
 
+TNodNetTCPEthernet::~TNodNetTCPEthernet()
+{
+    // An open medium's window needs the loop alive too: it is, and the watch leaves it now.
+    m_hostAddress.Attach(nullptr);
+}
+
+void TNodNetTCPEthernet::OpenMedia(bool on, TRunState& status, TStatus& error)
+{
+    if (!on) m_hostAddress.Attach(nullptr);
+    TNodNetIPWindows::OpenMedia(on, status, error);
+    if (on && Loop() != nullptr) m_hostAddress.Attach(Loop());
+}
+
 void TNodNetTCPEthernet::StateChanged(TNodCommand kind)
 {
     TNodNetIPWindows::StateChanged(kind);

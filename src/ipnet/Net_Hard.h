@@ -36,7 +36,11 @@ public:
     // interfaces again only once the kernel has reported a change.
     TIPAddr HostAddress() { return m_hostAddress.Address(); }
 
+    ~TNodNetTCPEthernet() override;
     void StateChanged(TNodCommand kind) override;
+    // While the medium is open the program's loop watches for changes of the address: a page that
+    // shows it asks the kernel nothing.
+    void OpenMedia(bool on, TRunState& status, TStatus& error) override;
     void WriteParamSection(THTMLPage& html) override;
     std::string InfoText() const override { return "Ethernet (LAN)"; }
 

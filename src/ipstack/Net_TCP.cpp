@@ -272,7 +272,6 @@ void TCvIP::Event(TTeleEvent kind)
     case TTeleEvent::Tick:
         if (IsClosed()) break;
         if (TMessagerie* first = FirstHandler()) first->Event(TTeleEvent::Tick);
-        if (RoomsIdle()) ReleaseSendRoom();
         break;
     }
 }
@@ -299,14 +298,6 @@ bool TCvIP::CheckConnected()
 }
 
 bool TCvIP::SendDrained() const { return m_send == nullptr || Unsent() == 0; }
-
-bool TCvIP::RoomsIdle() const { return Uptime() - ActivityTime() >= kRoomKeepSeconds; }
-
-void TCvIP::ReleaseSendRoom()
-{
-    if (m_send == nullptr || Unsent() != 0 || m_send->Capacity() <= m_send->MinCapacity()) return;
-    (void)m_send->ClearShrink();
-}
 
 void TCvIP::ClearSend()
 {

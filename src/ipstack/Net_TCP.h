@@ -61,9 +61,6 @@ private:
 class TCvIP : public TCv {
 public:
     static constexpr std::size_t kSendLimit = 65536; // unsent bytes beyond which Send answers Wait
-    // The send room (and a transport's receive room) stays while the link is busy, so that answers
-    // that follow each other take no new block each; a link quiet for this many seconds gives it back.
-    static constexpr std::int32_t kRoomKeepSeconds = 2;
 
     explicit TCvIP(const ConnParams& params);
     ~TCvIP() override;
@@ -101,10 +98,6 @@ public:
 
     bool SendDrained() const;
     void ClearSend();
-    // Whether the link has been quiet (nothing sent or received) for kRoomKeepSeconds: its rooms go.
-    bool RoomsIdle() const;
-    // Gives the send room back when nothing waits in it.
-    void ReleaseSendRoom();
 
     // An accepted link: joins the listener's network, takes its addresses and UDP flag, becomes a Server
     // Agent (Kind 4) among the listener's sub-channels.

@@ -118,11 +118,17 @@ bool TJrnlFileStore::DecodeRecord(TBuffer& in, JrnlEventRecord& r)
     std::uint8_t diff = 0;
     return GetI32(in, r.Id) && GetU32(in, r.DateRec) && GetU32(in, r.DateOrg) && GetStr(in, r.URL, JrnlLimit::URL)
         && GetStr(in, r.Site, JrnlLimit::Site) && GetStr(in, r.Caption, JrnlLimit::Caption)
-        && GetStr(in, r.State, JrnlLimit::State) && GetByte(in, kind) && GetSet(in, r.GroupSet)
-        && GetI16(in, r.Family) && GetStr(in, r.Zones, JrnlLimit::Zones) && GetI16(in, r.Class)
-        && GetByte(in, diff) && GetStr(in, r.ToDo, JrnlLimit::ToDo) && GetSet(in, r.AckGroup)
-        && GetStr(in, r.AckInfo, JrnlLimit::AckInfo) && GetStr(in, r.Action, JrnlLimit::Action)
+        && GetStr(in, r.State, JrnlLimit::State) && GetByte(in, kind) && GetSet(in, r.GroupSet) && GetI16(in, r.Family)
+        && GetStr(in, r.Zones, JrnlLimit::Zones) && GetI16(in, r.Class) && GetByte(in, diff)
+        && GetStr(in, r.ToDo, JrnlLimit::ToDo) && GetSet(in, r.AckGroup) && GetStr(in, r.AckInfo, JrnlLimit::AckInfo)
+        && GetStr(in, r.Action, JrnlLimit::Action)
         && (r.Kind = static_cast<JrnlEventKind>(kind), r.Diff = diff != 0, true) && r.Id > 0 && r.Id <= kJrnlIdMax;
+}
+
+std::uint32_t TJrnlFileStore::EntryCrc(std::span<const std::uint8_t> bytes)
+{
+    // The common CRC-32 (that of zlib and of most tools): the kernel's register, inverted at the end.
+    return ~Crc32Update(kCrc32Start, bytes);
 }
 
 bool TJrnlFileStore::Parse(std::string_view bytes, TContents& contents)
@@ -141,7 +147,7 @@ bool TJrnlFileStore::Parse(std::string_view bytes, TContents& contents)
         const std::uint8_t* c = p + 4 + n;
         const std::uint32_t crc = static_cast<std::uint32_t>(c[0]) << 24 | static_cast<std::uint32_t>(c[1]) << 16
             | static_cast<std::uint32_t>(c[2]) << 8 | c[3];
-        if (Crc32Of(payload) != crc) return false;
+        if (EntryCrc(payload) != crc) return false;
         pos += 8 + n;
         entry.Clear();
         (void)entry.Append(payload);
@@ -250,7 +256,7 @@ bool TJrnlFileStore::Rewrite(const TContents& contents)
     auto addEntry = [&out](const TBuffer& bytes) {
         PutU32(out, static_cast<std::uint32_t>(bytes.Size()));
         (void)out.Append(bytes.Bytes());
-        PutU32(out, Crc32Of(bytes.Bytes()));
+        PutU32(out, EntryCrc(bytes.Bytes()));
     };
     payload.Clear();
     (void)payload.AddByte(static_cast<std::uint8_t>(TEntryOp::MaxId));
@@ -294,7 +300,7 @@ bool TJrnlFileStore::Append(const TBuffer& payload)
     TBuffer entry(payload.Size() + 8, 256);
     PutU32(entry, static_cast<std::uint32_t>(payload.Size()));
     (void)entry.Append(payload.Bytes());
-    PutU32(entry, Crc32Of(payload.Bytes()));
+    PutU32(entry, EntryCrc(payload.Bytes()));
     if (!OsWriteFile(m_fileName, entry.Data(), entry.Size(), TWriteMode::Append, TMakeFolders::No)) return false;
     m_size += entry.Size();
     return true;

@@ -6,7 +6,8 @@
 //
 // The file: the line "DORVAN-JRNL 1\n", then entries of a 32-bit big-endian length n (1 to kEntryMax), n
 // bytes whose first is the operation ("I" an event, "U" its acknowledgement, "K" a kill, "P" a purge, "N"
-// the highest id given, kept by a rewrite), and the CRC-32 of those n bytes. Reading goes through the
+// the highest id given, kept by a rewrite), and the CRC-32 of those n bytes (zlib's), big-endian. Texts are
+// a length byte and the bytes; numbers big-endian; a group set its 32 words. Reading goes through the
 // buffer's bounds-checked reads: a damaged entry ends the reading; what came before is kept, the file is
 // moved aside (never overwritten) and rewritten from what was read.
 //
@@ -14,14 +15,14 @@
 // newest events within kKeepMax and half the cap. Owns nothing but its file name and its figures.
 
 #include "journal/JrnlStore.h"
+#include "journal/Nod_Jrnl.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
-
-#include "journal/Nod_Jrnl.h"
 
 class TBuffer;
 
@@ -36,8 +37,8 @@ public:
     static constexpr std::uint32_t kEntryMax = 4096;
     static constexpr std::string_view kMagic = "DORVAN-JRNL 1\n";
 
-    explicit TJrnlFileStore(std::string fileName, std::uint64_t fileMax = kJrnlStoreFileMax,
-        std::int32_t keepMax = kJrnlStoreKeepMax);
+    explicit TJrnlFileStore(
+        std::string fileName, std::uint64_t fileMax = kJrnlStoreFileMax, std::int32_t keepMax = kJrnlStoreKeepMax);
 
     const std::string& FileName() const { return m_fileName; }
     // Why the file was moved aside at the last reading; empty when it was sound.
@@ -61,6 +62,8 @@ public:
         std::int32_t maxId = 0;
     };
     static bool Parse(std::string_view bytes, TContents& contents);
+    // The check of an entry's bytes: the CRC-32 of zlib.
+    static std::uint32_t EntryCrc(std::span<const std::uint8_t> bytes);
     static void EncodeRecord(TBuffer& out, const JrnlEventRecord& record);
     static bool DecodeRecord(TBuffer& in, JrnlEventRecord& record);
 

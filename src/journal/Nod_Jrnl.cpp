@@ -3,6 +3,7 @@
 
 #include "journal/Nod_Jrnl.h"
 
+#include "html/HTMLBuffer.h"
 #include "html/HTMLGridPref.h"
 #include "journal/JrnlContext.h"
 #include "journal/JrnlFileStore.h"
@@ -34,6 +35,8 @@ constexpr std::int32_t kTextOriginDate = 2481000; // "Origin Date"
 constexpr std::int32_t kTextSite = 2481100; // "Site"
 constexpr std::int32_t kTextLegend = 48969; // "Legend"
 constexpr std::int32_t kTextStatus = 48841; // "Status"
+// The content kind of a page of plain text.
+constexpr std::uint8_t kContentKindPlainText = 2;
 
 // The longest acknowledgement log: identity and colon together, then the whole entry.
 constexpr std::size_t kAckWhoMax = 64;
@@ -57,10 +60,22 @@ void CutInPlace(std::string& text, std::size_t n)
 
 bool MeetsSource(const TJrnlEvent& event, const TNod* source) { return source == nullptr || event.Source() == source; }
 
-bool MeetsGroups(const TJrnlEvent& event, const TAttribSet& groups)
-{
-    return AttribSetIntersects(event.Record().GroupSet, groups);
-}
+// The groups a walk looks for, with the words of the set that hold any id: most events are passed over on
+// one AND of the two word masks, without reading their sets.
+struct TGroupsFilter {
+    explicit TGroupsFilter(const TAttribSet& groups)
+        : groups(groups)
+        , words(JrnlGroupWords(groups))
+    { }
+    bool Meets(const TJrnlEvent& event) const
+    {
+        return (event.GroupWords() & words) != 0 && AttribSetIntersects(event.Record().GroupSet, groups);
+    }
+    const TAttribSet& groups;
+    std::uint32_t words;
+};
+
+bool MeetsGroups(const TJrnlEvent& event, const TAttribSet& groups) { return TGroupsFilter(groups).Meets(event); }
 
 // The user's journal groups (the GroupJrnl property), empty without one.
 TAttribSet UserJrnlGroups(TNodUser& user)
@@ -219,10 +234,19 @@ TJrnlEventJointFile::TJrnlEventJointFile(std::string_view name, const TBuffer& d
 
 TJrnlEventJointFile::~TJrnlEventJointFile() = default;
 
-TJrnlEvent::TJrnlEvent(TNodJrnl& journal, TNod& source, const JrnlEventRecord& record)
+std::uint32_t JrnlGroupWords(const TAttribSet& set)
+{
+    std::uint32_t words = 0;
+    for (std::size_t i = 0; i < set.size(); ++i)
+        if (set[i] != 0) words |= 1u << i;
+    return words;
+}
+
+TJrnlEvent::TJrnlEvent(TNodJrnl& journal, TNod& source, JrnlEventRecord record)
     : m_journal(journal)
     , m_source(&source)
-    , m_record(record)
+    , m_record(std::move(record))
+    , m_groupWords(JrnlGroupWords(m_record.GroupSet))
 { }
 
 TJrnlEvent::~TJrnlEvent() = default;
@@ -285,8 +309,26 @@ struct TNodJrnl::TSourceWatch final : public TNodSubscriber {
     {
         if (reason == TNodReason::Unsubscribed) journal.SourceGone(node);
     }
+    // The count of a source: the last one asked is kept at hand, as events come in runs of one source.
+    std::int32_t* CountOf(TNod& source)
+    {
+        if (&source != lastSource) {
+            const auto it = counts.find(&source);
+            if (it == counts.end()) return nullptr;
+            lastSource = &source;
+            lastCount = &it->second;
+        }
+        return lastCount;
+    }
+    void Forget(TNod& source)
+    {
+        counts.erase(&source);
+        if (lastSource == &source) lastSource = nullptr;
+    }
     TNodJrnl& journal;
-    std::unordered_map<TNod*, std::int32_t> counts; // events per source
+    std::unordered_map<TNod*, std::int32_t> counts; // events per source (the map's entries never move)
+    TNod* lastSource = nullptr;
+    std::int32_t* lastCount = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -295,7 +337,8 @@ struct TNodJrnl::TSourceWatch final : public TNodSubscriber {
 TNodJrnl* Journal() { return JrnlContext().journal; }
 
 constinit const TNodPropDecl TNodJrnl::kProps[] = {
-    NodProp(TJrnlProp::DateRecGMT, "DateRecGMT", TNodPropVirtualBoolean::StaticClass, 0xBF).Member<&TNodJrnl::m_dateRecGMT>(),
+    NodProp(TJrnlProp::DateRecGMT, "DateRecGMT", TNodPropVirtualBoolean::StaticClass, 0xBF)
+        .Member<&TNodJrnl::m_dateRecGMT>(),
     NodProp(TJrnlProp::DateRecLast, "DateRecLast", TNodPropVirtualString::StaticClass, 0x97)
         .Get<&TNodJrnl::GetDateRecLast>(),
     NodProp(TJrnlProp::DataBase, "DataBase", TNodPropVirtualBoolean::StaticClass, 0xB7).Member<&TNodJrnl::m_dataBase>(),
@@ -305,10 +348,22 @@ constinit const TNodPropDecl TNodJrnl::kProps[] = {
         .Set<&TNodJrnl::SetEventMaxProp>(),
     NodProp(TJrnlProp::EventCount, "EventCount", TNodPropVirtualLong::StaticClass, 0x9F).Get<&TNodJrnl::m_count>(),
     NodProp(TJrnlProp::EventClear, "EventClear", TNodPropProcedure::StaticClass, 0xA7),
-    NodProp(TJrnlProp::Export, "Export", TNodPropVirtualBLOB::StaticClass, 0x9F).Get<&TNodJrnl::GetExport>(),
+    NodProp(TJrnlProp::Export, "Export", TNodPropJrnlExport::StaticClass, 0x9F).Get<&TNodJrnl::GetExport>(),
     NodProp(TJrnlProp::PrefJrnl, "PrefJrnl", TNodPropGridPref::StaticClass, 0xBF),
 };
 DORVAN_NOD_CLASS_DEF(TNodJrnl, TNodVarBoolean, ClassInfo(1, 304, kDefaultIcon, kTextLog))
+
+DORVAN_NOD_CLASS_DEF(TNodPropJrnlExport, TNodPropVirtualBLOB, TNodPropVirtualBLOB::StaticClass().Info())
+
+void TNodPropJrnlExport::WriteHTMLPage()
+{
+    auto* journal = Parent() != nullptr ? Parent()->As<TNodJrnl>() : nullptr;
+    THTMLBuffer* html = HTMLCurrent();
+    if (journal == nullptr || html == nullptr) return;
+    html->Clear();
+    html->SetContentKind(kContentKindPlainText);
+    (void)html->AppendRequestBytes(journal->ExportText()); // plain text, not markup
+}
 
 TNodJrnl::TNodJrnl()
     : m_sources(std::make_unique<TSourceWatch>(*this))
@@ -402,20 +457,37 @@ void TNodJrnl::LinkOldest(TJrnlEvent* event)
     ++m_count;
 }
 
-TJrnlEvent* TNodJrnl::CreateEvent(TNod& source, const JrnlEventRecord& record, bool loaded)
+TJrnlEvent* TNodJrnl::CreateEvent(TNod& source, JrnlEventRecord record, bool loaded)
 {
-    auto owned = std::make_unique<TJrnlEvent>(*this, source, record);
+    auto owned = std::make_unique<TJrnlEvent>(*this, source, std::move(record));
     TJrnlEvent* event = owned.release(); // the list owns it from here; FreeEvent frees it
     if (loaded)
         LinkOldest(event);
     else
         LinkNewest(event);
-    if (event->m_record.Id != 0) m_byId[event->m_record.Id] = event;
+    const TIndexEntry entry { event->m_record.Id, event->m_groupWords, event->m_record.Diff, event };
+    if (loaded)
+        m_index.push_front(entry);
+    else
+        m_index.push_back(entry);
+    m_highestId = std::max(m_highestId, event->m_record.Id);
     WatchSource(source);
     return event;
 }
 
 void TNodJrnl::FreeEvent(TJrnlEvent* event)
+{
+    // The index entry goes first: at either end at once (trimming, a clear), inside by one erase.
+    if (!m_index.empty() && m_index.front().event == event)
+        m_index.pop_front();
+    else if (!m_index.empty() && m_index.back().event == event)
+        m_index.pop_back();
+    else if (const auto it = IndexAt(event->Id()); it != m_index.end() && it->event == event)
+        m_index.erase(it);
+    UnlinkAndFree(event);
+}
+
+void TNodJrnl::UnlinkAndFree(TJrnlEvent* event)
 {
     if (m_syncCursor == event) m_syncCursor = nullptr;
     if (event->m_newer != nullptr)
@@ -427,7 +499,6 @@ void TNodJrnl::FreeEvent(TJrnlEvent* event)
     else
         m_oldest = event->m_newer;
     --m_count;
-    if (auto it = m_byId.find(event->Id()); it != m_byId.end() && it->second == event) m_byId.erase(it);
     if (event->m_source != nullptr) ForgetSource(*event->m_source);
     std::unique_ptr<TJrnlEvent> owned(event);
 }
@@ -447,16 +518,19 @@ void TNodJrnl::Trim()
 
 void TNodJrnl::WatchSource(TNod& source)
 {
-    std::int32_t& count = m_sources->counts[&source];
-    if (count++ == 0) (void)source.Subscribe(*m_sources);
+    if (std::int32_t* count = m_sources->CountOf(source)) {
+        ++*count;
+        return;
+    }
+    m_sources->counts[&source] = 1;
+    (void)source.Subscribe(*m_sources);
 }
 
 void TNodJrnl::ForgetSource(TNod& source)
 {
-    auto it = m_sources->counts.find(&source);
-    if (it == m_sources->counts.end()) return;
-    if (--it->second > 0) return;
-    m_sources->counts.erase(it);
+    std::int32_t* count = m_sources->CountOf(source);
+    if (count == nullptr || --*count > 0) return;
+    m_sources->Forget(source);
     source.Unsubscribe(*m_sources);
 }
 
@@ -469,26 +543,36 @@ TJrnlEvent* TNodJrnl::AddEvent(TNod* source, const JrnlEventRecord& record)
     if (!m_ready || source == nullptr) return nullptr;
     JrnlEventRecord filled = record;
     JrnlEventCut(filled);
-    if (filled.Id == 0) {
-        const std::int32_t last = LastEventId();
+    // Ids grow past every id given so far, not only the newest held: an id that a kill freed is never
+    // given again, or a reader whose last id it was would take the new event for the one it handled. A
+    // writer's own id is kept when it is above them all.
+    const std::int32_t last = std::max(LastEventId(), m_highestId);
+    if (filled.Id <= last) {
         if (last >= kJrnlIdMax) return nullptr;
         filled.Id = last + 1;
+    } else if (filled.Id > kJrnlIdMax) {
+        return nullptr;
     }
     const TKernelTime now = Now();
-    filled.DateRec = static_cast<std::uint32_t>(m_dateRecGMT ? now : UtcToLocal(now));
-    if (filled.DateOrg == 0) filled.DateOrg = static_cast<std::uint32_t>(UtcToLocal(now));
+    const TKernelTime local = UtcToLocal(now);
+    filled.DateRec = static_cast<std::uint32_t>(m_dateRecGMT ? now : local);
+    if (filled.DateOrg == 0) filled.DateOrg = static_cast<std::uint32_t>(local);
     if (filled.URL.empty()) filled.URL = Cut(Cut(source->GetURL(), kUrlJoinMax), JrnlLimit::URL);
     if (filled.Site.empty()) filled.Site = Cut(KernelIdentityText(), JrnlLimit::Site);
     // The store takes the event first: nothing in memory changes (no link, no trimming) when it refuses.
     if (m_dataBase && m_store != nullptr) {
         if (!InsertEvent(filled)) return nullptr;
         filled.Id = GetMaxId();
+        // A store that numbers against the order would break the list's: the event waits for the next
+        // reading of the store.
+        if (filled.Id <= LastEventId()) return nullptr;
     }
-    TJrnlEvent* event = CreateEvent(*source, filled, false);
-    Trim();
+    const bool otherSite = !StrSameText(filled.Site, KernelIdentityText());
     m_dateRecLast = filled.DateRec;
+    TJrnlEvent* event = CreateEvent(*source, std::move(filled), false);
+    Trim();
     (void)ChangedById(TJrnlProp::DateRecLast);
-    if (!m_multiSite && !StrSameText(filled.Site, KernelIdentityText())) m_multiSite = true;
+    if (otherSite) m_multiSite = true;
     return event;
 }
 
@@ -509,20 +593,36 @@ bool TNodJrnl::LoadEvent(const JrnlEventRecord& record)
     const std::string path = StrUrlToPath(record.URL);
     TNod* source = path.empty() ? nullptr : root->FindPath(path);
     if (source == nullptr) return false;
+    // Read back newest first: each one is older than those already read.
+    if (record.Id <= 0 || (m_oldest != nullptr && record.Id >= m_oldest->Id())) return false;
     JrnlEventRecord loaded = record;
     JrnlEventCut(loaded);
-    (void)CreateEvent(*source, loaded, true);
-    if (!m_multiSite && !loaded.Site.empty() && !StrSameText(loaded.Site, KernelIdentityText())) m_multiSite = true;
+    const bool otherSite = !loaded.Site.empty() && !StrSameText(loaded.Site, KernelIdentityText());
+    (void)CreateEvent(*source, std::move(loaded), true);
+    if (otherSite) m_multiSite = true;
     return true;
 }
 
 // ---- finding and walking
 
+TNodJrnl::TIndex::const_iterator TNodJrnl::IndexAbove(std::int32_t id) const
+{
+    return std::upper_bound(
+        m_index.begin(), m_index.end(), id, [](std::int32_t value, const TIndexEntry& e) { return value < e.id; });
+}
+
+TNodJrnl::TIndex::iterator TNodJrnl::IndexAt(std::int32_t id)
+{
+    const auto it = std::lower_bound(
+        m_index.begin(), m_index.end(), id, [](const TIndexEntry& e, std::int32_t value) { return e.id < value; });
+    return it != m_index.end() && it->id == id ? it : m_index.end();
+}
+
 TJrnlEvent* TNodJrnl::FindEvent(std::int32_t id) const
 {
     if (id == 0) return nullptr;
-    const auto it = m_byId.find(id);
-    return it != m_byId.end() ? it->second : nullptr;
+    const auto it = const_cast<TNodJrnl*>(this)->IndexAt(id);
+    return it != m_index.end() ? it->event : nullptr;
 }
 
 std::int32_t TNodJrnl::LastEventId() const { return m_newest != nullptr ? m_newest->Id() : 0; }
@@ -555,47 +655,44 @@ TJrnlEvent* TNodJrnl::NewerEventSince(
     } else {
         start = FirstEventFrom(fromDate);
     }
+    const TGroupsFilter filter(groups);
     for (TJrnlEvent* event = start; event != nullptr; event = event->m_newer)
-        if (event->m_record.DateOrg >= fromDate && MeetsSource(*event, source) && MeetsGroups(*event, groups))
-            return event;
+        if (event->m_record.DateOrg >= fromDate && MeetsSource(*event, source) && filter.Meets(*event)) return event;
     return nullptr;
 }
 
 TJrnlEvent* TNodJrnl::NewerEvent(const TJrnlEvent* after, const TNod* source, const TAttribSet& groups) const
 {
+    const TGroupsFilter filter(groups);
     for (TJrnlEvent* event = after != nullptr ? after->m_newer : m_oldest; event != nullptr; event = event->m_newer)
-        if (MeetsSource(*event, source) && MeetsGroups(*event, groups)) return event;
+        if (MeetsSource(*event, source) && filter.Meets(*event)) return event;
     return nullptr;
 }
 
 TJrnlEvent* TNodJrnl::OlderEvent(const TJrnlEvent* before, const TNod* source, const TAttribSet& groups) const
 {
+    const TGroupsFilter filter(groups);
     for (TJrnlEvent* event = before != nullptr ? before->m_older : m_newest; event != nullptr; event = event->m_older)
-        if (MeetsSource(*event, source) && MeetsGroups(*event, groups)) return event;
+        if (MeetsSource(*event, source) && filter.Meets(*event)) return event;
     return nullptr;
 }
 
 TJrnlEvent* TNodJrnl::NextEventMatching(const TAttribSet& groups, std::int32_t& lastId, bool diffOnly) const
 {
     if (!m_ready) return nullptr;
-    TJrnlEvent* start = nullptr;
-    if (TJrnlEvent* last = FindEvent(lastId)) {
-        start = last->m_newer;
-    } else if (m_newest != nullptr && lastId < m_newest->Id()) {
-        // Trimmed away (below the oldest event): from the oldest. Killed (an id inside the list's range):
-        // from the first event above it, so that nothing already handled is diffused again.
-        start = m_oldest;
-        if (lastId >= m_oldest->Id()) {
-            start = m_newest;
-            while (start->m_older != nullptr && start->m_older->Id() > lastId) start = start->m_older;
-        }
-    } else {
+    if (m_newest == nullptr || lastId > m_newest->Id()) {
         lastId = LastEventId();
         return nullptr;
     }
-    for (TJrnlEvent* event = start; event != nullptr && event->Id() != 0; event = event->m_newer) {
-        if ((!diffOnly || event->m_record.Diff) && MeetsGroups(*event, groups)) return event;
-        lastId = event->Id();
+    // From the first event above the last id: the held one's newer neighbour; for a trimmed id (below the
+    // oldest) the oldest; for a killed one (inside the list's range) the first above it, so that nothing
+    // already handled is diffused again. The index is scanned, not the events: most are passed over on
+    // their group words.
+    const TGroupsFilter filter(groups);
+    for (auto it = IndexAbove(lastId); it != m_index.end(); ++it) {
+        if ((!diffOnly || it->diff) && (it->groupWords & filter.words) != 0 && filter.Meets(*it->event))
+            return it->event;
+        lastId = it->id;
     }
     return nullptr;
 }
@@ -725,16 +822,14 @@ bool TNodJrnl::ClearAllBy(TNod* user)
 
 bool TNodJrnl::RemoveEventsOfNode(TNod& node)
 {
-    bool any = false;
+    // One pass over the index, then the events: a node's events may be many.
+    const auto gone = std::erase_if(m_index, [&node](const TIndexEntry& e) { return e.event->m_source == &node; });
+    if (gone == 0) return false;
     for (TJrnlEvent* event = m_newest; event != nullptr;) {
         TJrnlEvent* older = event->m_older;
-        if (event->m_source == &node) {
-            FreeEvent(event);
-            any = true;
-        }
+        if (event->m_source == &node) UnlinkAndFree(event);
         event = older;
     }
-    if (!any) return false;
     m_syncCursor = nullptr;
     // The stored events of the node go too, one node a tick: its URL, as the events carry it.
     const std::string url = node.GetURL();
@@ -752,7 +847,7 @@ void TNodJrnl::SetAllUsersLastEventId()
     QodValue value;
     QodSetLong(value, LastEventId());
     for (TNod* child = users->FirstChildOfClass(TNodUser::StaticClass()); child != nullptr;
-        child = child->NextSiblingOfClass(TNodUser::StaticClass()))
+         child = child->NextSiblingOfClass(TNodUser::StaticClass()))
         (void)child->SetPropValue(TUserProp::LastEventId, value);
 }
 
@@ -790,7 +885,8 @@ void TNodJrnl::WriteExportText(TBuffer* buffer) const
         (void)buffer->AddStr(event->DateOrgText());
         for (const std::string* field : { &r.Site, &r.Caption, &r.State }) {
             (void)buffer->AddByte('\t');
-            (void)buffer->AddStr(*field);
+            // A TAB or a line end inside a text (a remote site's state, say) would split the line.
+            for (char c : *field) (void)buffer->AddByte(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
         }
         (void)buffer->AddCRLF();
     }

@@ -15,10 +15,12 @@
 // event is valid within one scheduler step only (trimming, kills and the loss of the store free events).
 
 #include "tree/Nod_AttribSet.h"
+#include "tree/Nod_Property.h"
 #include "tree/Nod_Variable.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -98,6 +100,9 @@ std::string JrnlKindText(JrnlEventKind kind);
 // The record's field names in record order, n = 1..17 ("Id" .. "Action"); empty outside.
 std::string_view JrnlColumnName(int n);
 
+// Bit i set when word i of the set (ids 32i to 32i+31) holds an id.
+std::uint32_t JrnlGroupWords(const TAttribSet& set);
+
 // A file attached to an event (a summary's exported text, say), served as a download under its name.
 class TJrnlEventJointFile {
 public:
@@ -119,7 +124,7 @@ private:
 // One event of the journal's list.
 class TJrnlEvent {
 public:
-    TJrnlEvent(TNodJrnl& journal, TNod& source, const JrnlEventRecord& record);
+    TJrnlEvent(TNodJrnl& journal, TNod& source, JrnlEventRecord record);
     ~TJrnlEvent();
     TJrnlEvent(const TJrnlEvent&) = delete;
     TJrnlEvent& operator=(const TJrnlEvent&) = delete;
@@ -150,12 +155,15 @@ public:
     std::string SiteText15() const;
 
     const std::vector<std::unique_ptr<TJrnlEventJointFile>>& JointFiles() const { return m_jointFiles; }
+    // Bit i: word i of GroupSet holds an id (JrnlGroupWords); the walks test it first.
+    std::uint32_t GroupWords() const { return m_groupWords; }
 
 private:
     friend class TNodJrnl;
     TNodJrnl& m_journal;
     TNod* m_source;
     JrnlEventRecord m_record;
+    std::uint32_t m_groupWords; // GroupSet never changes once the event is made
     TJrnlEvent* m_newer = nullptr;
     TJrnlEvent* m_older = nullptr;
     bool m_dirty = false;
@@ -182,6 +190,15 @@ inline constexpr std::int32_t EventClear = 7;
 inline constexpr std::int32_t Export = 8;
 inline constexpr std::int32_t PrefJrnl = 9;
 } // namespace TJrnlProp
+
+// The journal's Export property: its value is the text export; its page serves that text as plain text,
+// to an installer at least (it shows every event, whatever the reader's journal groups).
+class TNodPropJrnlExport : public TNodPropVirtualBLOB {
+public:
+    DORVAN_NOD_CLASS(TNodPropJrnlExport);
+    std::uint8_t ReadLevel() const override { return 3; }
+    void WriteHTMLPage() override;
+};
 
 class TNodJrnl : public TNodVarBoolean {
 public:
@@ -218,12 +235,13 @@ public:
 
     // ---- adding
     // The new event, or nil when the journal is not ready, the source is nil, the id would pass
-    // kJrnlIdMax or the store refused it (nothing changed then).
+    // kJrnlIdMax or the store refused it (nothing changed then). Ids grow: a record's own id is kept only
+    // when it is above every id given so far.
     TJrnlEvent* AddEvent(TNod* source, const JrnlEventRecord& record);
     // An event with the same DateOrg, URL and State (exact comparisons) is in memory.
     bool ContainsEvent(const JrnlEventRecord& record) const;
-    // Adds an event read back from the store, as the oldest; false when its source is no longer in the
-    // tree.
+    // Adds an event read back from the store, as the oldest (the store hands them newest first); false
+    // when its source is no longer in the tree or its id is not below the oldest's.
     bool LoadEvent(const JrnlEventRecord& record);
 
     // ---- finding and walking (groups: an event meets them when its GroupSet shares an id with them)
@@ -235,8 +253,8 @@ public:
     std::int32_t EventMax() const { return m_eventMax; }
     void SetEventMax(std::int32_t max);
     TJrnlEvent* FirstEventFrom(std::uint32_t date) const;
-    TJrnlEvent* NewerEventSince(std::int32_t afterId, std::uint32_t fromDate, const TAttribSet& groups,
-        const TNod* source) const;
+    TJrnlEvent* NewerEventSince(
+        std::int32_t afterId, std::uint32_t fromDate, const TAttribSet& groups, const TNod* source) const;
     TJrnlEvent* NewerEvent(const TJrnlEvent* after, const TNod* source, const TAttribSet& groups) const;
     TJrnlEvent* OlderEvent(const TJrnlEvent* before, const TNod* source, const TAttribSet& groups) const;
     // The next event above lastId that meets the groups (and is to be diffused when diffOnly); lastId
@@ -289,13 +307,27 @@ public:
 private:
     friend class TJrnlEvent;
     struct TSourceWatch;
+    // The events oldest first by id (ids grow along the list), with what the diffusion walk tests: ids are
+    // found by a binary search, and the walk reads this packed array rather than the events.
+    struct TIndexEntry {
+        std::int32_t id;
+        std::uint32_t groupWords;
+        bool diff;
+        TJrnlEvent* event;
+    };
+    using TIndex = std::deque<TIndexEntry>;
+
     static bool IsQorNetSource(const TNod& source);
     static std::string AckLogText(const TNodUser& user);
     void SourceGone(TNod& node);
-    TJrnlEvent* CreateEvent(TNod& source, const JrnlEventRecord& record, bool loaded);
+    TJrnlEvent* CreateEvent(TNod& source, JrnlEventRecord record, bool loaded);
     void LinkNewest(TJrnlEvent* event);
     void LinkOldest(TJrnlEvent* event);
     void FreeEvent(TJrnlEvent* event);
+    void UnlinkAndFree(TJrnlEvent* event);
+    // The first entry above the id; the entry of the id, end() when none.
+    TIndex::const_iterator IndexAbove(std::int32_t id) const;
+    TIndex::iterator IndexAt(std::int32_t id);
     void FreeAllEvents();
     void Trim();
     void Tick();
@@ -326,7 +358,8 @@ private:
     TJrnlEvent* m_newest = nullptr;
     TJrnlEvent* m_oldest = nullptr;
     std::int32_t m_count = 0;
-    std::unordered_map<std::int32_t, TJrnlEvent*> m_byId;
+    std::int32_t m_highestId = 0; // the highest id the list held: new ids go past it
+    TIndex m_index;
     TJrnlEvent* m_syncCursor = nullptr;
     std::unique_ptr<TJrnlStore> m_store;
     std::unique_ptr<TSourceWatch> m_sources;

@@ -55,6 +55,13 @@ TBuffer::~TBuffer()
 TBuffer* TBuffer::ListHead() { return static_cast<TBuffer*>(g_bufferHead); }
 std::size_t TBuffer::LiveCount() { return g_bufferCount; }
 
+std::unique_ptr<TBuffer> TBuffer::WithRoom(std::size_t n, std::size_t growStep)
+{
+    auto buffer = std::make_unique<TBuffer>(n, growStep);
+    buffer->m_minCapacity = 0;
+    return buffer;
+}
+
 std::unique_ptr<TBuffer> TBuffer::CreateLike(std::size_t minCapacity, std::size_t growStep) const
 {
     return std::make_unique<TBuffer>(minCapacity, growStep);
@@ -153,7 +160,7 @@ bool TBuffer::SetStr(std::string_view text)
     return true;
 }
 
-bool TBuffer::Append(const void* memory, std::size_t n)
+bool TBuffer::AppendGrowing(const void* memory, std::size_t n)
 {
     if (n == 0) return true;
     if (memory == nullptr || n > kMaxBlockSize - m_size) return false;
@@ -166,8 +173,6 @@ bool TBuffer::Append(const void* memory, std::size_t n)
     std::memmove(m_data + oldSize, source, n);
     return true;
 }
-
-bool TBuffer::AddStr(std::string_view text) { return Append(text.data(), text.size()); }
 
 bool TBuffer::AddPStr(std::string_view text)
 {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -62,6 +63,9 @@ public:
     explicit TBuffer(std::size_t initialCapacity = 256, std::size_t growStep = 256);
     ~TBuffer() override;
 
+    // An empty buffer with room for n bytes at once (a large block is address space until written into)
+    // that may later shrink below that room: for bytes whose number is not known before they arrive.
+    [[nodiscard]] static std::unique_ptr<TBuffer> WithRoom(std::size_t n, std::size_t growStep = 0);
     // A new empty buffer of this buffer's class; derived buffers that must stay of their class
     // override it.
     [[nodiscard]] virtual std::unique_ptr<TBuffer> CreateLike(std::size_t minCapacity, std::size_t growStep) const;
@@ -104,9 +108,19 @@ public:
     bool SetStr(std::string_view text);
 
     // Appending (each resets the read position).
-    bool Append(const void* memory, std::size_t n);
+    bool Append(const void* memory, std::size_t n)
+    {
+        // Into the room the block already has (a page written piece by piece): no call beyond the copy.
+        if (n != 0 && memory != nullptr && n <= m_capacity - m_size) {
+            std::memmove(m_data + m_size, memory, n);
+            m_size += n;
+            m_readPos = 0;
+            return true;
+        }
+        return AppendGrowing(memory, n);
+    }
     bool Append(std::span<const std::uint8_t> bytes) { return Append(bytes.data(), bytes.size()); }
-    bool AddStr(std::string_view text);
+    bool AddStr(std::string_view text) { return Append(text.data(), text.size()); }
     bool AddPStr(std::string_view text); // length byte, then at most 255 characters
     bool AddTabStr(std::string_view text);
     bool AddTabByte(std::uint8_t byte);
@@ -190,6 +204,8 @@ public:
 private:
     static std::uint8_t* EmptyBlock();
     bool Reallocate(std::size_t blockSize);
+    // Append where the block must grow first (or nothing is appended).
+    bool AppendGrowing(const void* memory, std::size_t n);
     bool InsertAtReadPos(const std::uint8_t* memory, std::size_t n, std::uint8_t fillByte);
     bool OwnsMemory(const void* memory) const;
     bool FieldBounds(int n, std::uint8_t separator, std::size_t& from, std::size_t& to) const;

@@ -7,6 +7,7 @@
 #include "html/HTMLWriters.h"
 #include "ipnet/Net_Hard.h"
 #include "ipstack/TcpipContext.h"
+#include "journal/Nod_Jrnl.h"
 #include "kernel/Hard.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Intl.h"
@@ -24,6 +25,7 @@
 #include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "web/Srv_Session.h"
+#include "web/Srv_User.h"
 
 #include <algorithm>
 #include <array>
@@ -760,6 +762,10 @@ void TNodSystem::WriteHTMLPage(THTMLPage& html)
             break;
         case TValConf::RebuildProcess:
             if (Root() != nullptr) BuildProcessFolder(*Root());
+            break;
+        case TValConf::EraseJournal:
+            // The journal checks the user's level and journal groups itself.
+            if (TNodJrnl* journal = Journal()) (void)journal->ClearAllBy(WebUser());
             break;
         default:
             break;

@@ -133,7 +133,11 @@ TNod* TNodProcess::Library() const
     return const_cast<TNodProcess*>(this)->ChildByIdOfClass(TProcessProp::Lib, TNodFolder::StaticClass());
 }
 
-TNod* TNodProcess::Journal() const { return const_cast<TNodProcess*>(this)->ChildById(TProcessProp::Jrnl); }
+TNodJrnl* TNodProcess::Journal() const
+{
+    TNod* child = const_cast<TNodProcess*>(this)->ChildById(TProcessProp::Jrnl);
+    return child != nullptr ? child->As<TNodJrnl>() : nullptr;
+}
 
 TNodFolderLink* TNodProcess::LinkPicker() const
 {

@@ -24,6 +24,7 @@
 
 class TNodClassRegistry;
 class TNodFolderLink;
+class TNodJrnl;
 
 // Property IDs of the process folder: its switches, then the service folders.
 namespace TProcessProp {
@@ -65,7 +66,7 @@ public:
     bool QNTrsIILF() const { return m_qnTrsIILF; }
     // The library folder (child 17), the journal (child 7) and the link picker (child 5); nil when absent.
     TNod* Library() const;
-    TNod* Journal() const;
+    TNodJrnl* Journal() const;
     TNodFolderLink* LinkPicker() const;
 
 private:

@@ -31,7 +31,7 @@ public:
         if (!attachment.empty()) html.SetAttachment(2, attachment, false, "txt");
         // Raw bytes, so that tests read the request's facts as they are.
         (void)html.AppendRequestBytes("PAGE " + GetName() + " mode=" + std::to_string(html.PageMode())
-            + " query=" + html.Query() + " level=" + std::to_string(html.UserLevel()));
+            + " query=" + html.Query() + " level=" + std::to_string(html.UserLevel()) + tail);
     }
 
     TNod* MenuMainPage() override { return mainPage; }
@@ -41,6 +41,7 @@ public:
     TNod* mainPage = nullptr; // the page the main frame shows beside the node's menu (nil: its own)
     std::int32_t lastModified = 0;
     std::string attachment; // the attachment name the page sets (none when empty)
+    std::string tail; // bytes written after the page's facts (a large page)
     int pages = 0;
     std::string parameterA; // the value of the query parameter "A" as the page read it
 };
