@@ -10,9 +10,9 @@
 
 #include "kernel/K2Time.h"
 #include "platform/os/Clock.h"
+#include "resources/ResourcesContext.h"
 #include "resources/Ress_Basic.h"
 #include "resources/Ress_Folder.h"
-#include "resources/ResourcesContext.h"
 #include "tree/Nod.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_Attrib.h"
@@ -97,8 +97,8 @@ void Report(benchmark::State& state, std::size_t nodes, std::size_t allocations)
     state.counters["us_per_node"] = benchmark::Counter(
         cycles * static_cast<double>(nodes) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // The cycle's time over its 100 ms, in percent of one core.
-    state.counters["core_pct"] = benchmark::Counter(
-        cycles * 1000.0 / static_cast<double>(kCycleMs) / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_pct"] = benchmark::Counter(cycles * 1000.0 / static_cast<double>(kCycleMs) / 100.0,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs_per_cycle"] = static_cast<double>(allocations) / cycles;
 }
 

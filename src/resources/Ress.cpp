@@ -1,6 +1,6 @@
 #include "resources/Ress.h"
 
-#include "html/HTMLBuffer.h"
+#include "html/HTMLRequest.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
@@ -496,17 +496,9 @@ bool TNodRess::CanCommand(std::uint8_t level, TNodUser* user)
     return level >= 2 && UserSetMeets(user, TUserProp::GroupCmd, GetAttribSet());
 }
 
-bool TNodRess::CanView()
-{
-    const THTMLBuffer* html = HTMLCurrent();
-    return html != nullptr && CanView(html->UserLevel(), WebUser());
-}
+bool TNodRess::CanView(const THTMLRequest& request) { return CanView(request.UserLevel(), WebUser()); }
 
-bool TNodRess::CanCommand()
-{
-    const THTMLBuffer* html = HTMLCurrent();
-    return html != nullptr && CanCommand(html->UserLevel(), WebUser());
-}
+bool TNodRess::CanCommand(const THTMLRequest& request) { return CanCommand(request.UserLevel(), WebUser()); }
 
 TNodAttribZone* TNodRess::GetZone()
 {

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+class THTMLRequest;
 class TNodAttribZone;
 class TNodUser;
 
@@ -246,11 +247,12 @@ public:
     // The groups restricted to the ones that exist; empty without a Group property.
     TAttribSet GetAttribSet();
     // The rights of a web user: level 3 sees and commands everything; below, the user's GroupView (GroupCmd,
-    // and level 2 at least) must share a group with the resource. The first forms read the page's request.
+    // and level 2 at least) must share a group with the resource. The second forms read a page's request (its
+    // level, and the user of its session).
     bool CanView(std::uint8_t level, TNodUser* user);
     bool CanCommand(std::uint8_t level, TNodUser* user);
-    bool CanView();
-    bool CanCommand();
+    bool CanView(const THTMLRequest& request);
+    bool CanCommand(const THTMLRequest& request);
     TNodAttribZone* GetZone();
     bool IsZoneInService();
     std::string GetZonePath();
@@ -296,7 +298,7 @@ public:
     void Duplicated(TNod& source) override;
     void PropChanged(TNod& node) override;
     // The resource's own page: its status and value, and the acknowledgement (Ress_Page.cpp).
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 protected:
     // For the classes' constructors (and their kind-1 creation): options and texts of the class.

@@ -20,16 +20,14 @@ constexpr std::size_t kFieldMax = 255;
 
 } // namespace
 
-void TNodRess::WriteHTMLPage()
+void TNodRess::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* current = HTMLCurrent();
-    if (current == nullptr) return;
-    THTMLBuffer& html = *current;
-    if (!CanView()) {
+    const THTMLRequest& request = html.Request();
+    if (!CanView(request)) {
         html.Clear();
         return;
     }
-    if (html.IsPostRequest() && html.BeginFormRead()) {
+    if (request.IsPostRequest() && html.BeginFormRead()) {
         std::string name;
         std::string value;
         std::string named;
@@ -39,7 +37,8 @@ void TNodRess::WriteHTMLPage()
             if (THTMLBuffer::ButtonCode(name) == ButtonCodeOf(kAckButton)) pressed = true;
         }
         TNod* target = pressed && Root() != nullptr ? Root()->FindPath(named) : nullptr;
-        if (auto* ress = target != nullptr ? target->As<TNodRess>() : nullptr; ress != nullptr && ress->CanCommand())
+        if (auto* ress = target != nullptr ? target->As<TNodRess>() : nullptr;
+            ress != nullptr && ress->CanCommand(request))
             ress->Acknowledge();
     }
     html.Clear();
@@ -51,7 +50,7 @@ void TNodRess::WriteHTMLPage()
     html.WriteTextRow("StatusID", std::to_string(m_status));
     html.WriteTextRow(HTMLIntlText(THTMLWidgetTextNo::Value), GetDisplayValue());
     html.TableEnd();
-    if (!m_wAck && CanCommand()) {
+    if (!m_wAck && CanCommand(request)) {
         html.Tag("<p><input type=\"hidden\"");
         html.Attr("name", kItemAck);
         html.Attr("value", GetRootPath());

@@ -328,9 +328,9 @@ struct TExplore {
 };
 
 // Resources are made in the resource folder and its user folders, by users who may change them.
-bool MayAddResource(const THTMLBuffer& html, TNod& node)
+bool MayAddResource(const THTMLRequest& request, TNod& node)
 {
-    if (ResourceFolder() == nullptr || !MayChange(html, node)) return false;
+    if (ResourceFolder() == nullptr || !MayChange(request, node)) return false;
     return node.As<TNodFolderRessource>() != nullptr || node.As<TNodRessFolder>() != nullptr;
 }
 
@@ -598,7 +598,7 @@ bool DoPostedActions(TExplore& x)
     // The class comes with the button's form, wherever the browser puts it among the fields.
     if (x.newResource) {
         TNodFolderRessource* folder = ResourceFolder();
-        if (!MayAddResource(html, node) || folder == nullptr)
+        if (!MayAddResource(html.Request(), node) || folder == nullptr)
             x.note = "Not allowed";
         else if (folder->CreateByCode(x.resourceCode, &node) == nullptr)
             x.note = "Error: the resource was refused";
@@ -711,7 +711,7 @@ void WritePage(TExplore& x)
         }
         html.Tag("</p>");
     }
-    if (MayAddResource(html, node)) {
+    if (MayAddResource(html.Request(), node)) {
         html.Tag("<p>");
         WriteNewResource(html);
         html.Tag("</p>");
