@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <time.h>
 
 namespace {
 
@@ -90,16 +91,23 @@ public:
     }
 };
 
-void Report(benchmark::State& state, std::size_t nodes, std::size_t allocations)
+// The figures of the cycles measured: `cpuUs` the processor time they took in all.
+void Report(benchmark::State& state, std::size_t nodes, std::size_t allocations, double cpuUs)
 {
     const double cycles = static_cast<double>(state.iterations());
+    const double perCycle = cpuUs / cycles;
     state.counters["nodes"] = static_cast<double>(nodes);
-    state.counters["us_per_node"] = benchmark::Counter(
-        cycles * static_cast<double>(nodes) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    // The cycle's time over its 100 ms, in percent of one core.
-    state.counters["core_pct"] = benchmark::Counter(cycles * 1000.0 / static_cast<double>(kCycleMs) / 100.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_node"] = perCycle / static_cast<double>(nodes);
+    // The cycle's processor time over its 100 ms, in percent of one core.
+    state.counters["core_pct"] = perCycle / (static_cast<double>(kCycleMs) * 1000.0) * 100.0;
     state.counters["allocs_per_cycle"] = static_cast<double>(allocations) / cycles;
+}
+
+double CpuUs()
+{
+    timespec t {};
+    (void)clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
 void BM_ResourceCycle(benchmark::State& state)
@@ -127,8 +135,9 @@ void BM_ResourceCycle(benchmark::State& state)
     // Past the kernel's first three seconds, the resources' cycles spread as they settled.
     for (int i = 0; i < 40; ++i) TBenchTime::Cycle(*root);
     const std::size_t before = g_allocations.load();
+    const double start = CpuUs();
     for (auto _ : state) TBenchTime::Cycle(*root);
-    Report(state, static_cast<std::size_t>(folder->RessCount()), g_allocations.load() - before);
+    Report(state, static_cast<std::size_t>(folder->RessCount()), g_allocations.load() - before, CpuUs() - start);
     state.counters["runlist"] = static_cast<double>(root->TickCount());
 }
 BENCHMARK(BM_ResourceCycle)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -146,8 +155,9 @@ void BM_PlainCycle(benchmark::State& state)
     }
     for (int i = 0; i < 40; ++i) TBenchTime::Cycle(*root);
     const std::size_t before = g_allocations.load();
+    const double start = CpuUs();
     for (auto _ : state) TBenchTime::Cycle(*root);
-    Report(state, static_cast<std::size_t>(count), g_allocations.load() - before);
+    Report(state, static_cast<std::size_t>(count), g_allocations.load() - before, CpuUs() - start);
     state.counters["runlist"] = static_cast<double>(root->TickCount());
 }
 BENCHMARK(BM_PlainCycle)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

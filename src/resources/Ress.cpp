@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr std::uint8_t kSaved = 0xB7; // persistent, by the parent, major, readable, writable
 constexpr std::uint8_t kNotSaved = 0x97; // readable, neither written nor saved
 
 constexpr std::int32_t kIconRess = kDefaultIcon;
@@ -49,71 +48,75 @@ DORVAN_NOD_CLASS_DEF(TNodRViewRess, TNodProperty, ClassInfoFixed(0, 0, kDefaultI
 DORVAN_NOD_CLASS_DEF(TNodRessInfoLite, TNodFolder, ClassInfoFixed(0, 0, kDefaultIcon, 0))
 
 constinit const TNodPropDecl TNodRess::kProps[] = {
-    NodProp(TRessProp::View, "View", TNodRViewRess::StaticClass, kSaved),
-    NodProp(TRessProp::FNCT, "FNCT", TNodFolder::StaticClass, kSaved),
-    NodProp(TRessProp::Title, "Title", TNodPropVirtualString::StaticClass, kSaved).Member<&TNodRess::m_title>().Cut(63),
-    NodProp(TRessProp::Group, "Group", TNodPropAttribSetGroupe::StaticClass, kSaved),
-    NodProp(TRessProp::Equipment, "Equipment", TNodPropVirtualShort::StaticClass, kSaved)
+    NodProp(TRessProp::View, "View", TNodRViewRess::StaticClass, kRessPropSaved),
+    NodProp(TRessProp::FNCT, "FNCT", TNodFolder::StaticClass, kRessPropSaved),
+    NodProp(TRessProp::Title, "Title", TNodPropVirtualString::StaticClass, kRessPropSaved)
+        .Member<&TNodRess::m_title>()
+        .Cut(63),
+    NodProp(TRessProp::Group, "Group", TNodPropAttribSetGroupe::StaticClass, kRessPropSaved),
+    NodProp(TRessProp::Equipment, "Equipment", TNodPropVirtualShort::StaticClass, kRessPropSaved)
         .Member<&TNodRess::m_equipment>()
         .Range(-1, 999),
-    NodProp(TRessProp::Zone, "Zone", TNodAlias::StaticClass, kSaved),
-    NodProp(TRessProp::Class, "Class", TNodPropVirtualShort::StaticClass, kSaved)
+    NodProp(TRessProp::Zone, "Zone", TNodAlias::StaticClass, kRessPropSaved),
+    NodProp(TRessProp::Class, "Class", TNodPropVirtualShort::StaticClass, kRessPropSaved)
         .Member<&TNodRess::m_class>()
         .Range(-1, 9),
-    NodProp(TRessProp::Jrnl, "Jrnl", TNodPropVirtualSmall::StaticClass, kSaved).Member<&TNodRess::m_jrnl>().Range(0, 5),
-    NodProp(TRessProp::JrnlZone, "JrnlZone", TNodPropVirtualSmall::StaticClass, kSaved)
+    NodProp(TRessProp::Jrnl, "Jrnl", TNodPropVirtualSmall::StaticClass, kRessPropSaved)
+        .Member<&TNodRess::m_jrnl>()
+        .Range(0, 5),
+    NodProp(TRessProp::JrnlZone, "JrnlZone", TNodPropVirtualSmall::StaticClass, kRessPropSaved)
         .Member<&TNodRess::m_jrnlZone>()
         .Range(0, 2),
-    NodProp(TRessProp::Witness, "Witness", TNodPropIOOutVirtualDigital::StaticClass, kSaved)
+    NodProp(TRessProp::Witness, "Witness", TNodPropIOOutVirtualDigital::StaticClass, kRessPropSaved)
         .Get<&TNodRess::m_witness>()
         .Set<&TNodRess::LoadWitness>()
         .Io(1, 1)
         .When<&TNodRess::HasWitnessProps>(),
-    NodProp(TRessProp::WUpDelay, "WUpDelay", TNodPropVirtualLong::StaticClass, kSaved)
+    NodProp(TRessProp::WUpDelay, "WUpDelay", TNodPropVirtualLong::StaticClass, kRessPropSaved)
         .Member<&TNodRess::m_wUpDelay>()
         .Range(0, kDelayMax)
         .When<&TNodRess::HasDelayProps>(),
-    NodProp(TRessProp::WDownDelay, "WDownDelay", TNodPropVirtualLong::StaticClass, kSaved)
+    NodProp(TRessProp::WDownDelay, "WDownDelay", TNodPropVirtualLong::StaticClass, kRessPropSaved)
         .Member<&TNodRess::m_wDownDelay>()
         .Range(0, kDelayMax)
         .When<&TNodRess::HasDelayProps>(),
-    NodProp(TRessProp::WInterfDelay, "WInterfDelay", TNodPropVirtualLong::StaticClass, kSaved)
+    NodProp(TRessProp::WInterfDelay, "WInterfDelay", TNodPropVirtualLong::StaticClass, kRessPropSaved)
         .Member<&TNodRess::m_wInterfDelay>()
         .Range(0, kDelayMax)
         .When<&TNodRess::HasDelayProps>(),
     NodProp(TRessProp::WAck, "WAck", TNodPropVirtualBoolean::StaticClass, kNotSaved)
         .Get<&TNodRess::m_wAck>()
         .When<&TNodRess::HasWitnessProps>(),
-    NodProp(TRessProp::WAlarm, "WAlarm", TNodPropVirtualBoolean::StaticClass, kSaved)
+    NodProp(TRessProp::WAlarm, "WAlarm", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
         .Member<&TNodRess::m_wAlarm>()
         .When<&TNodRess::HasWitnessProps>(),
-    NodProp(TRessProp::WGroup, "WGroup", TNodPropVirtualBoolean::StaticClass, kSaved)
+    NodProp(TRessProp::WGroup, "WGroup", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
         .Member<&TNodRess::m_wGroup>()
         .When<&TNodRess::HasWitnessProps>(),
-    NodProp(TRessProp::WZone, "WZone", TNodPropVirtualBoolean::StaticClass, kSaved)
+    NodProp(TRessProp::WZone, "WZone", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
         .Member<&TNodRess::m_wZone>()
         .When<&TNodRess::HasWitnessProps>(),
-    NodProp(TRessProp::WEquipment, "WEquipment", TNodPropVirtualBoolean::StaticClass, kSaved)
+    NodProp(TRessProp::WEquipment, "WEquipment", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
         .Member<&TNodRess::m_wEquipment>()
         .When<&TNodRess::HasWitnessProps>(),
-    NodProp(TRessProp::WHZone, "WHZone", TNodPropVirtualBoolean::StaticClass, kSaved)
+    NodProp(TRessProp::WHZone, "WHZone", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
         .Member<&TNodRess::m_wHZone>()
         .When<&TNodRess::HasWitnessProps>(),
-    NodProp(TRessProp::StatusID, "StatusID", TNodPropIOOutVirtualAnalog::StaticClass, kSaved)
+    NodProp(TRessProp::StatusID, "StatusID", TNodPropIOOutVirtualAnalog::StaticClass, kRessPropSaved)
         .Get<&TNodRess::StatusValue>()
         .Io(4, 0),
-    NodProp(TRessProp::Fault, "Fault", TNodPropIOOutVirtualDigital::StaticClass, kSaved)
+    NodProp(TRessProp::Fault, "Fault", TNodPropIOOutVirtualDigital::StaticClass, kRessPropSaved)
         .Get<&TNodRess::m_fault>()
         .Set<&TNodRess::WriteFault>()
         .Io(17, 0),
-    NodProp(TRessProp::Synchro, "Synchro", TNodPropIOOutVirtualDigital::StaticClass, kSaved)
+    NodProp(TRessProp::Synchro, "Synchro", TNodPropIOOutVirtualDigital::StaticClass, kRessPropSaved)
         .Get<&TNodRess::m_synchro>()
         .Set<&TNodRess::WriteSynchro>()
         .Io(19, 0),
-    NodProp(TRessProp::Info, "Info", TNodRessInfoLite::StaticClass, kSaved),
-    NodProp(TRessProp::SpriteEnabled, "SpriteEnabled", TNodPropVirtualBoolean::StaticClass, kSaved)
+    NodProp(TRessProp::Info, "Info", TNodRessInfoLite::StaticClass, kRessPropSaved),
+    NodProp(TRessProp::SpriteEnabled, "SpriteEnabled", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
         .Member<&TNodRess::m_spriteEnabled>(),
-    NodProp(TRessProp::QNVarLabel, "QNVarLabel", TNodPropVirtualString::StaticClass, kSaved)
+    NodProp(TRessProp::QNVarLabel, "QNVarLabel", TNodPropVirtualString::StaticClass, kRessPropSaved)
         .Get<&TNodRess::QNVarLabelText>()
         .Set<&TNodRess::WriteQNVarLabel>(),
 };
@@ -525,7 +528,7 @@ void TNodRess::SyncSprite()
     const TNodClass* sprite = SpriteClass();
     if (m_spriteEnabled && sprite != nullptr) {
         if (ChildById(TRessProp::Sprite) == nullptr) {
-            TNod* made = AddPropNamed(TRessProp::Sprite, *sprite, kSaved, "Sprite");
+            TNod* made = AddPropNamed(TRessProp::Sprite, *sprite, kRessPropSaved, "Sprite");
             if (made != nullptr && State() == TNodState::Running) made->Command(TNodCommand::Start);
         }
     } else if (!m_spriteEnabled) {

@@ -99,6 +99,10 @@ inline constexpr std::int32_t Sprite = 25;
 inline constexpr std::int32_t QNVarLabel = 26;
 } // namespace TRessProp
 
+// The attribute byte of the resources' saved properties: persistent, made by the parent, major, readable,
+// writable.
+inline constexpr std::uint8_t kRessPropSaved = 0xB7;
+
 // Class options (TNodRess::ClassOptions), set by a class in its constructor, before its properties exist.
 namespace TRessOption {
 inline constexpr std::uint16_t CaptionReadOnly = 0x0002;

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr std::uint8_t kSaved = 0xB7;
 constexpr std::uint8_t kSavedLinkable = 0xF7; // saved, enabled
 constexpr std::uint8_t kSavedNoLink = 0xBF; // saved, not offered as a link target
 constexpr std::size_t kLegendMax = 31;
@@ -40,34 +39,34 @@ void TNodRessBasic::FillCatalogEntry(TRessCatalogEntry& entry) const
 // ---- digital ---------------------------------------------------------------------------------------------
 
 constinit const TNodPropDecl TNodRessBasicDigital::kProps[] = {
-    NodProp(TRessDigitalProp::Input, "Input", TNodPropIOOutVirtualDigital::StaticClass, kSaved)
+    NodProp(TRessDigitalProp::Input, "Input", TNodPropIOOutVirtualDigital::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicDigital::m_input>()
         .Io(13, 1),
-    NodProp(TRessDigitalProp::Value, "Value", TNodPropIOOutVirtualDigital::StaticClass, kSaved)
+    NodProp(TRessDigitalProp::Value, "Value", TNodPropIOOutVirtualDigital::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicDigital::m_valueOn>()
         .Io(10, 1),
-    NodProp(TRessDigitalProp::Output, "Output", TNodPropIOOutVirtualDigital::StaticClass, kSaved)
+    NodProp(TRessDigitalProp::Output, "Output", TNodPropIOOutVirtualDigital::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicDigital::m_output>()
         .Io(6, 1),
-    NodProp(TRessDigitalProp::Manual, "Manual", TNodPropVirtualSmall::StaticClass, kSaved)
+    NodProp(TRessDigitalProp::Manual, "Manual", TNodPropVirtualSmall::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicDigital::m_manual>()
         .Range(0, 2),
-    NodProp(TRessDigitalProp::TrueStr, "TrueStr", TNodPropVirtualString::StaticClass, kSaved)
+    NodProp(TRessDigitalProp::TrueStr, "TrueStr", TNodPropVirtualString::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicDigital::m_trueStr>()
         .Cut(kLegendMax),
-    NodProp(TRessDigitalProp::FalseStr, "FalseStr", TNodPropVirtualString::StaticClass, kSaved)
+    NodProp(TRessDigitalProp::FalseStr, "FalseStr", TNodPropVirtualString::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicDigital::m_falseStr>()
         .Cut(kLegendMax),
-    NodProp(TRessDigitalProp::OutUpDelay, "OutUpDelay", TNodPropVirtualLong::StaticClass, kSaved)
+    NodProp(TRessDigitalProp::OutUpDelay, "OutUpDelay", TNodPropVirtualLong::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicDigital::m_outUpDelay>()
         .Range(0, TNodRess::kDelayMax),
-    NodProp(TRessDigitalProp::OutDownDelay, "OutDownDelay", TNodPropVirtualLong::StaticClass, kSaved)
+    NodProp(TRessDigitalProp::OutDownDelay, "OutDownDelay", TNodPropVirtualLong::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicDigital::m_outDownDelay>()
         .Range(0, TNodRess::kDelayMax),
-    NodProp(TRessDigitalProp::OutMinDelay, "OutMinDelay", TNodPropVirtualLong::StaticClass, kSaved)
+    NodProp(TRessDigitalProp::OutMinDelay, "OutMinDelay", TNodPropVirtualLong::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicDigital::m_outMinDelay>()
         .Range(0, TNodRess::kDelayMax),
-    NodProp(TRessDigitalProp::OutMaxDelay, "OutMaxDelay", TNodPropVirtualLong::StaticClass, kSaved)
+    NodProp(TRessDigitalProp::OutMaxDelay, "OutMaxDelay", TNodPropVirtualLong::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicDigital::m_outMaxDelay>()
         .Range(0, TNodRess::kDelayMax),
 };
@@ -141,39 +140,39 @@ DORVAN_NOD_CLASS_DEF(TNodRessBasicDigitalOut, TNodRessBasicDigital, ClassInfoFix
 // ---- analog ----------------------------------------------------------------------------------------------
 
 constinit const TNodPropDecl TNodRessBasicAnalog::kProps[] = {
-    NodProp(TRessAnalogProp::Input, "Input", TNodPropIOOutVirtualAnalog::StaticClass, kSaved)
+    NodProp(TRessAnalogProp::Input, "Input", TNodPropIOOutVirtualAnalog::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicAnalog::m_input>()
         .Io(17, 1),
-    NodProp(TRessAnalogProp::Value, "Value", TNodPropIOOutVirtualAnalog::StaticClass, kSaved)
+    NodProp(TRessAnalogProp::Value, "Value", TNodPropIOOutVirtualAnalog::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicAnalog::m_valueNow>()
         .Io(11, 1),
-    NodProp(TRessAnalogProp::Output, "Output", TNodPropIOOutVirtualAnalog::StaticClass, kSaved)
+    NodProp(TRessAnalogProp::Output, "Output", TNodPropIOOutVirtualAnalog::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicAnalog::m_output>()
         .Io(6, 1),
-    NodProp(TRessAnalogProp::InFA, "InFA", TNodPropVirtualDouble::StaticClass, kSaved)
+    NodProp(TRessAnalogProp::InFA, "InFA", TNodPropVirtualDouble::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicAnalog::m_inFA>(),
-    NodProp(TRessAnalogProp::InFB, "InFB", TNodPropVirtualDouble::StaticClass, kSaved)
+    NodProp(TRessAnalogProp::InFB, "InFB", TNodPropVirtualDouble::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicAnalog::m_inFB>(),
-    NodProp(TRessAnalogProp::Manual, "Manual", TNodPropVirtualSmall::StaticClass, kSaved)
+    NodProp(TRessAnalogProp::Manual, "Manual", TNodPropVirtualSmall::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicAnalog::m_manual>()
         .Range(0, 2),
-    NodProp(TRessAnalogProp::ManualVal, "ManualVal", TNodPropVirtualDouble::StaticClass, kSaved)
+    NodProp(TRessAnalogProp::ManualVal, "ManualVal", TNodPropVirtualDouble::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicAnalog::m_manualVal>(),
     NodProp(TRessAnalogProp::Hysteresis, "Hysteresis", TNodPropVirtualDouble::StaticClass, kSavedLinkable)
         .Member<&TNodRessBasicAnalog::m_hysteresis>(),
-    NodProp(TRessAnalogProp::Unit, "Unit", TNodPropVirtualString::StaticClass, kSaved)
+    NodProp(TRessAnalogProp::Unit, "Unit", TNodPropVirtualString::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicAnalog::m_unit>()
         .Cut(kUnitMax),
-    NodProp(TRessAnalogProp::Integer, "Integer", TNodPropIntegerCount::StaticClass, kSaved),
-    NodProp(TRessAnalogProp::Decimal, "Decimal", TNodPropDecimalCount::StaticClass, kSaved),
+    NodProp(TRessAnalogProp::Integer, "Integer", TNodPropIntegerCount::StaticClass, kRessPropSaved),
+    NodProp(TRessAnalogProp::Decimal, "Decimal", TNodPropDecimalCount::StaticClass, kRessPropSaved),
     NodProp(TRessAnalogProp::MinLimit, "MinLimit", TNodPropVirtualDouble::StaticClass, kSavedLinkable)
         .Member<&TNodRessBasicAnalog::m_minLimit>(),
-    NodProp(TRessAnalogProp::MinLevel, "MinLevel", TNodPropIOOutVirtualDigital::StaticClass, kSaved)
+    NodProp(TRessAnalogProp::MinLevel, "MinLevel", TNodPropIOOutVirtualDigital::StaticClass, kRessPropSaved)
         .Get<&TNodRessBasicAnalog::m_minLevel>()
         .Io(15, 1),
     NodProp(TRessAnalogProp::MaxLimit, "MaxLimit", TNodPropVirtualDouble::StaticClass, kSavedLinkable)
         .Member<&TNodRessBasicAnalog::m_maxLimit>(),
-    NodProp(TRessAnalogProp::MaxLevel, "MaxLevel", TNodPropIOOutVirtualDigital::StaticClass, kSaved)
+    NodProp(TRessAnalogProp::MaxLevel, "MaxLevel", TNodPropIOOutVirtualDigital::StaticClass, kRessPropSaved)
         .Get<&TNodRessBasicAnalog::m_maxLevel>()
         .Io(13, 1),
     NodProp(TRessAnalogProp::WMin, "WMin", TNodPropVirtualDouble::StaticClass, kSavedLinkable)
@@ -183,11 +182,11 @@ constinit const TNodPropDecl TNodRessBasicAnalog::kProps[] = {
     NodProp(TRessAnalogProp::WHysteresis, "WHysteresis", TNodPropVirtualDouble::StaticClass, kSavedNoLink)
         .Get<&TNodRessBasicAnalog::m_wHysteresis>()
         .Set<&TNodRessBasicAnalog::WriteWindowHysteresis>(),
-    NodProp(TRessAnalogProp::OutFA, "OutFA", TNodPropVirtualDouble::StaticClass, kSaved)
+    NodProp(TRessAnalogProp::OutFA, "OutFA", TNodPropVirtualDouble::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicAnalog::m_outFA>(),
-    NodProp(TRessAnalogProp::OutFB, "OutFB", TNodPropVirtualDouble::StaticClass, kSaved)
+    NodProp(TRessAnalogProp::OutFB, "OutFB", TNodPropVirtualDouble::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicAnalog::m_outFB>(),
-    NodProp(TRessAnalogProp::FArgs, "FArgs", TNodPropStr63::StaticClass, kSaved),
+    NodProp(TRessAnalogProp::FArgs, "FArgs", TNodPropStr63::StaticClass, kRessPropSaved),
 };
 DORVAN_NOD_CLASS_DEF(TNodRessBasicAnalog, TNodRessBasic, ClassInfoFixed(1, 0, kDefaultIcon, 0))
 
@@ -302,13 +301,13 @@ char TNodRessBasicAnalog::GetStateChar() const
 // ---- string ----------------------------------------------------------------------------------------------
 
 constinit const TNodPropDecl TNodRessBasicString::kProps[] = {
-    NodProp(TRessStringProp::Output, "Output", TNodPropIOOutVirtualString::StaticClass, kSaved)
+    NodProp(TRessStringProp::Output, "Output", TNodPropIOOutVirtualString::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicString::m_output>()
         .Io(6, 1),
-    NodProp(TRessStringProp::Manual, "Manual", TNodPropVirtualSmall::StaticClass, kSaved)
+    NodProp(TRessStringProp::Manual, "Manual", TNodPropVirtualSmall::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicString::m_manual>()
         .Range(0, 2),
-    NodProp(TRessStringProp::TrueStr, "TrueStr", TNodPropVirtualString::StaticClass, kSaved)
+    NodProp(TRessStringProp::TrueStr, "TrueStr", TNodPropVirtualString::StaticClass, kRessPropSaved)
         .Member<&TNodRessBasicString::m_trueStr>()
         .Cut(kTextMax),
 };
@@ -347,7 +346,7 @@ bool TNodRessBasicString::GetManualState(bool& manual) const
 // ---- the linked classes ----------------------------------------------------------------------------------
 
 constinit const TNodPropDecl TNodRessDigital::kProps[] = {
-    NodProp(TRessDigitalProp::InLink, "InLink", TNodPropIOInBoolean::StaticClass, kSaved).Io(6, 1),
+    NodProp(TRessDigitalProp::InLink, "InLink", TNodPropIOInBoolean::StaticClass, kRessPropSaved).Io(6, 1),
 };
 DORVAN_NOD_CLASS_DEF(TNodRessDigital, TNodRessBasicDigital, ClassInfo(1, 558, kDefaultIcon, TRessText::DigitalCaption))
 
@@ -373,7 +372,7 @@ void TNodRessDigital::SetFromText(int flag, std::string_view text)
 }
 
 constinit const TNodPropDecl TNodRessAnalog::kProps[] = {
-    NodProp(TRessAnalogProp::InLink, "InLink", TNodPropIOInAnalog::StaticClass, kSaved).Io(6, 1),
+    NodProp(TRessAnalogProp::InLink, "InLink", TNodPropIOInAnalog::StaticClass, kRessPropSaved).Io(6, 1),
 };
 DORVAN_NOD_CLASS_DEF(TNodRessAnalog, TNodRessBasicAnalog, ClassInfo(1, 559, kDefaultIcon, TRessText::AnalogCaption))
 
@@ -397,7 +396,7 @@ void TNodRessAnalog::SetFromText(int flag, std::string_view text)
 }
 
 constinit const TNodPropDecl TNodRessString::kProps[] = {
-    NodProp(TRessStringProp::InLink, "InLink", TNodPropIOInString::StaticClass, kSaved).Io(6, 1),
+    NodProp(TRessStringProp::InLink, "InLink", TNodPropIOInString::StaticClass, kRessPropSaved).Io(6, 1),
 };
 DORVAN_NOD_CLASS_DEF(TNodRessString, TNodRessBasicString, ClassInfo(1, 560, kDefaultIcon, TRessText::StringCaption))
 

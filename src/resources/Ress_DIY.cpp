@@ -7,17 +7,16 @@
 
 namespace {
 
-constexpr std::uint8_t kSaved = 0xB7;
 constexpr std::size_t kStatusMax = 255;
 
 } // namespace
 
 constinit const TNodPropDecl TNodRessDIY::kProps[] = {
-    NodProp(TRessDIYProp::InStatus, "InStatus", TNodPropIOInString::StaticClass, kSaved).Io(3, 1),
-    NodProp(TRessDIYProp::InFault, "InFault", TNodPropIOInBoolean::StaticClass, kSaved).Io(5, 1),
-    NodProp(TRessDIYProp::InSynchro, "InSynchro", TNodPropIOInBoolean::StaticClass, kSaved).Io(7, 1),
-    NodProp(TRessDIYProp::InWitness, "InWitness", TNodPropIOInBoolean::StaticClass, kSaved).Io(9, 1),
-    NodProp(TRessDIYProp::Status, "Status", TNodPropIOOutVirtualString::StaticClass, kSaved)
+    NodProp(TRessDIYProp::InStatus, "InStatus", TNodPropIOInString::StaticClass, kRessPropSaved).Io(3, 1),
+    NodProp(TRessDIYProp::InFault, "InFault", TNodPropIOInBoolean::StaticClass, kRessPropSaved).Io(5, 1),
+    NodProp(TRessDIYProp::InSynchro, "InSynchro", TNodPropIOInBoolean::StaticClass, kRessPropSaved).Io(7, 1),
+    NodProp(TRessDIYProp::InWitness, "InWitness", TNodPropIOInBoolean::StaticClass, kRessPropSaved).Io(9, 1),
+    NodProp(TRessDIYProp::Status, "Status", TNodPropIOOutVirtualString::StaticClass, kRessPropSaved)
         .Member<&TNodRessDIY::m_statusText>()
         .Cut(kStatusMax)
         .Io(3, 1),

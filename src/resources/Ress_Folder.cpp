@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr std::uint8_t kSaved = 0xB7;
 constexpr std::uint8_t kPrefFlags = 0xBF;
 constexpr std::uint8_t kProcedureFlags = 0xA7;
 constexpr std::int32_t kFolderIcon = 1588600;
@@ -42,7 +41,7 @@ std::string RessSiteLabel(const TNod& node) { return TNodFolderRessource::GetSit
 
 constinit const TNodPropDecl TNodFolderRessource::kProps[] = {
     NodProp(TRessFolderProp::PrefGRS, "PrefGRS", TNodPropGridPref::StaticClass, kPrefFlags),
-    NodProp(TRessFolderProp::QNLibRess, "QNLibRess", TNodPropVirtualBoolean::StaticClass, kSaved)
+    NodProp(TRessFolderProp::QNLibRess, "QNLibRess", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
         .Member<&TNodFolderRessource::m_qnLibRess>(),
     NodProp(TRessFolderProp::ClearIOLib, "ClearIOLib", TNodPropProcedure::StaticClass, kProcedureFlags),
 };
