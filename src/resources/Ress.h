@@ -267,7 +267,8 @@ public:
     // Status image and caption from the table of twelve (statuses 0 to 3 have none without WAlarm).
     std::int32_t GetStatusImage() const;
     std::int32_t GetStatusCaption() const;
-    std::string GetLabel16();
+    // The display value without accents, cut or padded to 16 characters (the TRSII server's label).
+    virtual std::string GetLabel16();
     std::string GetStateLine(int kind);
 
     // ---- what the classes override

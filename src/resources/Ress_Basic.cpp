@@ -1,5 +1,6 @@
 #include "resources/Ress_Basic.h"
 
+#include "html/HTMLValueWidgets.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2ToolNumber.h"
@@ -283,6 +284,17 @@ void TNodRessBasicAnalog::SetValueFromText(std::string_view text)
     const bool manual = text.front() == '#';
     (void)SetPropSmall(TRessAnalogProp::Manual, manual ? 1 : 0);
     (void)SetPropDouble(TRessAnalogProp::ManualVal, StrToFloatS(manual ? text.substr(1) : text));
+}
+
+std::string TNodRessBasicAnalog::GetLabel16()
+{
+    constexpr std::size_t kUnitWidth = 3;
+    constexpr std::size_t kNumberWidth = 10;
+    constexpr std::size_t kLabelWidth = 16;
+    std::string number = FormatAnalogText(Decimals(), m_valueNow);
+    if (number.size() < kNumberWidth) number.insert(0, kNumberWidth - number.size(), ' ');
+    const std::string unit = StrPadRight(NodText::Cut(StrRemoveAccents(m_unit), kUnitWidth), kUnitWidth);
+    return NodText::Cut(std::string(1, GetStateChar()) + " " + unit + ":" + number, kLabelWidth);
 }
 
 char TNodRessBasicAnalog::GetStateChar() const

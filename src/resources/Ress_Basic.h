@@ -136,6 +136,8 @@ public:
     int GetManualChoices(std::string& text, std::size_t maxLength) override;
     void SetValueFromText(std::string_view text) override;
     char GetStateChar() const override;
+    // State character, blank, unit on 3 characters, ":", the value right-aligned on 10.
+    std::string GetLabel16() override;
     void StateChanged(TNodCommand kind) override;
 
 protected:

@@ -229,6 +229,9 @@ TEST_F(RessBasic, AnalogWindowTurnsTheWitnessWithItsReturnBand)
     }
     Set(95);
     EXPECT_EQ(ress->GetValueText(), "95,00 Max. Threshold Alarm");
+    // The state, the unit on three characters, the value on ten.
+    ASSERT_TRUE(ress->SetPropText(TRessAnalogProp::Unit, "m3/h"));
+    EXPECT_EQ(ress->GetLabel16(), "+ m3/:     95,00");
     // The window's hysteresis is kept as its absolute value; a maximum below the minimum is raised.
     ASSERT_TRUE(ress->SetPropDouble(TRessAnalogProp::WHysteresis, -3));
     EXPECT_DOUBLE_EQ(ress->GetPropDouble(TRessAnalogProp::WHysteresis), 3);

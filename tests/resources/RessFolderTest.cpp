@@ -146,6 +146,20 @@ TEST_F(RessFolder, StatusesFoldIntoGroupsAndEquipment)
     EXPECT_TRUE(AttribSetIsEmpty(maps.groups[1]));
 }
 
+TEST_F(RessFolder, ClearIOLibDropsTheLabelsOfTheInputsAndOutputs)
+{
+    TNodRessDigital* ress = Make<TNodRessDigital>();
+    auto* output = static_cast<TNodPropIO*>(ress->ChildById(TRessDigitalProp::Output));
+    auto* input = static_cast<TNodPropIO*>(ress->ChildById(TRessDigitalProp::InLink));
+    IOSetLabel(*output, true, "Pump on");
+    IOSetLabel(*input, true, "Pressure switch");
+    ASSERT_EQ(IOGetLabel(*output), "Pump on");
+    ASSERT_TRUE(folder->ChildById(TRessFolderProp::ClearIOLib)->SetBool(true));
+    EXPECT_EQ(IOGetLabel(*output), "");
+    EXPECT_EQ(IOGetLabel(*input), "");
+    EXPECT_NE(ress->ChildById(TRessDigitalProp::Output), nullptr) << "the outputs themselves stay";
+}
+
 TEST_F(RessFolder, TheCatalogueListsTheOfferedClassesByFamilyThenCaption)
 {
     std::vector<std::int32_t> codes;

@@ -174,6 +174,23 @@ TEST_F(RessJournal, AnExplicitEventIgnoresTheModeButNeedsAJournalAndAKind)
     EXPECT_TRUE(ress->Witness());
 }
 
+// A reference without "?" names the resource by its path, read from the journal's tree.
+TEST_F(RessJournal, ASourceReferenceWithoutNumberNamesTheResourceByItsPath)
+{
+    TNodRessDigital* ress = Resource(0);
+    ASSERT_TRUE(ress->SetPropText(TRessProp::QNVarLabel, "7"));
+    ASSERT_TRUE(ress->SetPropText(TRessProp::Title, "Pump"));
+    std::string path;
+    std::string label;
+    std::int32_t number = 0;
+    EXPECT_TRUE(JrnlParseSourceURL("/RESS/" + ress->GetName(), path, number, label));
+    EXPECT_EQ(number, 7);
+    EXPECT_EQ(label, "Pump");
+    EXPECT_TRUE(JrnlParseSourceURL("/RESS/Nothing", path, number, label));
+    EXPECT_EQ(number, 0);
+    EXPECT_EQ(label, "");
+}
+
 TEST_F(RessJournal, DuringTheFirstThreeSecondsNoEventIsPosted)
 {
     TNodRessDigital* ress = Resource(5);
