@@ -79,7 +79,8 @@ BENCHMARK(BM_DequeAppend)->Arg(10'000)->Arg(100'000);
 
 void BM_JournalAddEventFileStore(benchmark::State& state)
 {
-    const std::string folder = std::filesystem::temp_directory_path() / ("dorvan-jrnl-bench-" + std::to_string(::getpid()));
+    const std::string folder
+        = std::filesystem::temp_directory_path() / ("dorvan-jrnl-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     {
         TJournalTree tree(10'000, std::make_unique<TJrnlFileStore>(folder + "/Dorvan-Tool.JRNL"));

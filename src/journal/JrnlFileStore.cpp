@@ -131,6 +131,13 @@ std::uint32_t TJrnlFileStore::EntryCrc(std::span<const std::uint8_t> bytes)
     return ~Crc32Update(kCrc32Start, bytes);
 }
 
+void TJrnlFileStore::AddEntry(TBuffer& out, const TBuffer& payload)
+{
+    PutU32(out, static_cast<std::uint32_t>(payload.Size()));
+    (void)out.Append(payload.Bytes());
+    PutU32(out, EntryCrc(payload.Bytes()));
+}
+
 bool TJrnlFileStore::Parse(std::string_view bytes, TContents& contents)
 {
     contents = TContents {};
@@ -253,15 +260,10 @@ bool TJrnlFileStore::Rewrite(const TContents& contents)
     TBuffer out(64 * 1024, 64 * 1024);
     (void)out.AddStr(kMagic);
     TBuffer payload(kEntryMax, kEntryMax);
-    auto addEntry = [&out](const TBuffer& bytes) {
-        PutU32(out, static_cast<std::uint32_t>(bytes.Size()));
-        (void)out.Append(bytes.Bytes());
-        PutU32(out, EntryCrc(bytes.Bytes()));
-    };
     payload.Clear();
     (void)payload.AddByte(static_cast<std::uint8_t>(TEntryOp::MaxId));
     PutU32(payload, static_cast<std::uint32_t>(contents.maxId));
-    addEntry(payload);
+    AddEntry(out, payload);
     std::size_t budget = static_cast<std::size_t>(m_fileMax / 2);
     std::vector<std::string> entries;
     std::int32_t kept = 0;
@@ -278,7 +280,7 @@ bool TJrnlFileStore::Rewrite(const TContents& contents)
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         payload.Clear();
         (void)payload.AddStr(*it);
-        addEntry(payload);
+        AddEntry(out, payload);
     }
     if (!OsReplaceFile(m_fileName, out.Data(), out.Size(), TFlush::ToDisk, TFileAccess::Private)) {
         Report("the journal file " + m_fileName + " cannot be written: " + OsLastError());
@@ -298,9 +300,7 @@ bool TJrnlFileStore::Append(const TBuffer& payload)
         if (!Read(contents) || !Rewrite(contents)) return false;
     }
     TBuffer entry(payload.Size() + 8, 256);
-    PutU32(entry, static_cast<std::uint32_t>(payload.Size()));
-    (void)entry.Append(payload.Bytes());
-    PutU32(entry, EntryCrc(payload.Bytes()));
+    AddEntry(entry, payload);
     if (!OsWriteFile(m_fileName, entry.Data(), entry.Size(), TWriteMode::Append, TMakeFolders::No)) return false;
     m_size += entry.Size();
     return true;

@@ -64,6 +64,8 @@ public:
     static bool Parse(std::string_view bytes, TContents& contents);
     // The check of an entry's bytes: the CRC-32 of zlib.
     static std::uint32_t EntryCrc(std::span<const std::uint8_t> bytes);
+    // Appends one entry: the payload's length, the payload, its check.
+    static void AddEntry(TBuffer& out, const TBuffer& payload);
     static void EncodeRecord(TBuffer& out, const JrnlEventRecord& record);
     static bool DecodeRecord(TBuffer& in, JrnlEventRecord& record);
 

@@ -355,14 +355,13 @@ DORVAN_NOD_CLASS_DEF(TNodJrnl, TNodVarBoolean, ClassInfo(1, 304, kDefaultIcon, k
 
 DORVAN_NOD_CLASS_DEF(TNodPropJrnlExport, TNodPropVirtualBLOB, TNodPropVirtualBLOB::StaticClass().Info())
 
-void TNodPropJrnlExport::WriteHTMLPage()
+void TNodPropJrnlExport::WriteHTMLPage(THTMLPage& html)
 {
     auto* journal = Parent() != nullptr ? Parent()->As<TNodJrnl>() : nullptr;
-    THTMLBuffer* html = HTMLCurrent();
-    if (journal == nullptr || html == nullptr) return;
-    html->Clear();
-    html->SetContentKind(kContentKindPlainText);
-    (void)html->AppendRequestBytes(journal->ExportText()); // plain text, not markup
+    if (journal == nullptr) return;
+    html.Clear();
+    html.SetContentKind(kContentKindPlainText);
+    (void)html.AppendRequestBytes(journal->ExportText()); // plain text, not markup
 }
 
 TNodJrnl::TNodJrnl()

@@ -79,6 +79,8 @@ struct JrnlEventRecord {
     TAttribSet AckGroup {}; // the groups on whose behalf it has been acknowledged
     std::string AckInfo; // "<identity>:<YYYYMMDDHHMMSS>|" per acknowledgement
     std::string Action; // an action text attached to the event
+
+    bool operator==(const JrnlEventRecord&) const = default;
 };
 
 // Zeroes every field of the record.
@@ -197,7 +199,7 @@ class TNodPropJrnlExport : public TNodPropVirtualBLOB {
 public:
     DORVAN_NOD_CLASS(TNodPropJrnlExport);
     std::uint8_t ReadLevel() const override { return 3; }
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 };
 
 class TNodJrnl : public TNodVarBoolean {
