@@ -239,7 +239,9 @@ void TCvTCPQor::OnSocketEvent(TTCPIPSocket& socket, TTCPIPSocketEvent code)
         if (ours) Receive();
         return;
     case TTCPIPSocketEvent::RoomToSend:
-        if (ours) PushSend();
+        if (!ours) return;
+        PushSend();
+        FinishIfDone();
         return;
     case TTCPIPSocketEvent::Closed:
     case TTCPIPSocketEvent::Destroyed:
@@ -314,6 +316,19 @@ void TCvTCPQor::Receive()
     m_receiving = true;
     (void)OnReceive(*rx);
     m_receiving = false;
+    FinishIfDone();
+}
+
+void TCvTCPQor::FinishIfDone()
+{
+    if (IsClosed() || m_socket == nullptr || Unsent() != 0) return;
+    TNodTCPIP* hub = TcpipContext().hub;
+    if (hub == nullptr || !hub->IsFastLink(m_socket->InterfaceIndex())) return;
+    if (m_closePending) {
+        Close(m_closeReason);
+        return;
+    }
+    if (Kind() == TCnxKind::Accepted && ConversationOver()) Close(TStatus::Ok);
 }
 
 void TCvTCPQor::PushSend()
@@ -341,4 +356,6 @@ void TCvTCPQor::PushSend()
         StampActivity();
     }
     if (Unsent() == 0 && SendBuffer()->Size() > 0) (void)SendBuffer()->ClearShrink();
+    // On a fast link the bytes leave now; on a serial line the socket's tick sends them.
+    if (m_socket != nullptr) m_socket->SendReady();
 }

@@ -142,6 +142,7 @@ void TNodTCPIP::UnregisterInterface(TNodNetIP& network)
         if (m_interfaces[static_cast<std::size_t>(i)] == &network) {
             RequestPurge(i + 1, true);
             m_interfaces[static_cast<std::size_t>(i)] = nullptr;
+            m_linkWriters[static_cast<std::size_t>(i)] = nullptr;
         }
     }
 }
