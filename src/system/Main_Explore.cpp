@@ -32,6 +32,7 @@
 #include "line/Ress_ScriptSMS.h"
 #include "platform/os/Clock.h"
 #include "platform/os/Files.h"
+#include "resources/Ress.h"
 #include "script/Nod_Script.h"
 #include "system/Main_ExplorePage.h"
 #include "system/Nod_Config.h"
@@ -231,6 +232,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterAutoConfClasses(registry);
     RegisterScriptSMSClass(registry);
     RegisterAttribClasses(registry);
+    RegisterRessClasses(registry);
     RegisterDorvanClasses(registry);
     RegisterFunctionClasses(registry);
 }

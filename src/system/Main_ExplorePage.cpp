@@ -10,6 +10,7 @@
 #include "kernel/K2QK2.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
+#include "resources/Ress_Folder.h"
 #include "store/StoreItems.h"
 #include "system/Srv_Process.h"
 #include "system/SystemContext.h"
@@ -41,6 +42,7 @@ constexpr int kSiblingDown = 2;
 constexpr int kExportButton = 1;
 constexpr int kValueExportButton = 2;
 constexpr int kNewFolderButton = 13;
+constexpr int kNewResourceButton = 14;
 constexpr int kReturnButton = 19;
 constexpr int kAddButton = 1;
 constexpr int kReplaceButton = 2;
@@ -48,6 +50,8 @@ constexpr int kReplaceButton = 2;
 constexpr std::int32_t kControlGroup = 1;
 constexpr std::int32_t kNameControl = 1;
 constexpr std::int32_t kPublicControl = 2;
+// The class of the resource that "New resource" makes in a resource folder (1, 3).
+constexpr std::int32_t kResourceClassControl = 3;
 
 // The query parameter of the upload form's Replace button (the Add button posts without it).
 constexpr std::string_view kReplaceParam = "Replace";
@@ -319,7 +323,16 @@ struct TExplore {
     TNodImportStatus importStatus = TNodImportStatus::Ok;
     bool importTried = false;
     std::string note; // what the page says about the last action (refusals)
+    std::int32_t resourceCode = 0; // the posted class of a new resource
+    bool newResource = false;
 };
+
+// Resources are made in the resource folder and its user folders, by users who may change them.
+bool MayAddResource(const THTMLRequest& request, TNod& node)
+{
+    if (ResourceFolder() == nullptr || !MayChange(request, node)) return false;
+    return node.As<TNodFolderRessource>() != nullptr || node.As<TNodRessFolder>() != nullptr;
+}
 
 // A posted submit button of the page's own form.
 void WriteSubmit(THTMLBuffer& html, int code, std::string_view caption, std::int32_t width)
@@ -532,6 +545,8 @@ bool DoPostedActions(TExplore& x)
                     x.note = "Error: the name \"" + newName + "\" is in use";
                 else
                     (void)node.Changed();
+            } else if (control.b == kResourceClassControl) {
+                x.resourceCode = StrToIntS(value);
             } else if (control.b == kPublicControl) {
                 if (!MayChange(html.Request(), node) || (node.Attrib() & kAttrNoPublic) != 0) continue;
                 if (node.SetEnabled(StrToBool(value))) (void)node.Changed();
@@ -567,6 +582,9 @@ bool DoPostedActions(TExplore& x)
                     x.note = "Error: the folder was refused";
             }
             break;
+        case kNewResourceButton:
+            x.newResource = true;
+            break;
         case kReturnButton:
             if (node.Parent() != nullptr && InsideSite(html.Request(), node.Parent())) {
                 html.WriteRedirectPage(node.Parent(), html.PageMode(), html.Query());
@@ -577,7 +595,34 @@ bool DoPostedActions(TExplore& x)
             break;
         }
     }
+    // The class comes with the button's form, wherever the browser puts it among the fields.
+    if (x.newResource) {
+        TNodFolderRessource* folder = ResourceFolder();
+        if (!MayAddResource(html.Request(), node) || folder == nullptr)
+            x.note = "Not allowed";
+        else if (folder->CreateByCode(x.resourceCode, &node) == nullptr)
+            x.note = "Error: the resource was refused";
+    }
     return false;
+}
+
+// The choice of a resource class from the folder's catalogue, and the button that makes one.
+void WriteNewResource(THTMLBuffer& html)
+{
+    TNodFolderRessource* folder = ResourceFolder();
+    if (folder == nullptr) return;
+    html.Tag("<select");
+    html.Attr("name", HTMLCtrlName(kControlGroup, kResourceClassControl));
+    html.Tag(">");
+    for (const TRessCatalogEntry& entry : folder->Catalogue()) {
+        html.Tag("<option");
+        html.Attr("value", std::to_string(entry.code));
+        html.Tag(">");
+        html.Text(HTMLIntlText(entry.caption));
+        html.Tag("</option>");
+    }
+    html.Tag("</select> ");
+    WriteSubmit(html, kNewResourceButton, HTMLIntlText(TRessText::NewResource), 150);
 }
 
 void WriteNodeTable(TExplore& x, int& counted)
@@ -664,6 +709,11 @@ void WritePage(TExplore& x)
             html.Tag(" ");
             WriteSubmit(html, kNewFolderButton, "New folder", 150);
         }
+        html.Tag("</p>");
+    }
+    if (MayAddResource(html.Request(), node)) {
+        html.Tag("<p>");
+        WriteNewResource(html);
         html.Tag("</p>");
     }
     html.Tag("</form>");

@@ -7,6 +7,7 @@
 #include "journal/Nod_Jrnl.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
+#include "resources/Ress_Folder.h"
 #include "system/Srv_FolderLink.h"
 #include "system/SystemContext.h"
 #include "tree/NodPropTable.h"
@@ -43,7 +44,7 @@ struct TProcessChild {
 };
 
 // Made in this order. Stand-ins (a plain folder) until the classes come: explorer (546), key box (14),
-// graphs, resources, synoptics, publications (426), subscriptions (427), telegestion (112),
+// graphs, synoptics, publications (426), subscriptions (427), telegestion (112),
 // and SQL database (549).
 constexpr TProcessChild kChildren[] = {
     { TProcessProp::Explore, "Explore", &TNodFolder::StaticClass, kAttrService, 0 },
@@ -51,7 +52,7 @@ constexpr TProcessChild kChildren[] = {
     { TProcessProp::EKey, "EKey", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::Jrnl, "JRNL", &TNodJrnl::StaticClass, kAttrService, 0 },
     { TProcessProp::Graph, "GRAPH", &TNodFolder::StaticClass, kAttrHidden, 0 },
-    { TProcessProp::Ress, "RESS", &TNodFolder::StaticClass, kAttrService, 0 },
+    { TProcessProp::Ress, "RESS", &TNodFolderRessource::StaticClass, kAttrService, 0 },
     { TProcessProp::Set, "Set", &TNodFolderSet::StaticClass, kAttrService, kTextSetName },
     { TProcessProp::Syn, "SYN", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::QOPExport, "QOPExport", &TNodFolder::StaticClass, kAttrService, 0 },

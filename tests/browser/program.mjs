@@ -5,6 +5,7 @@
 import { spawn } from 'node:child_process';
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
@@ -394,4 +395,72 @@ export function runMain(label, main) {
         console.error(label + ': ' + (error && error.stack ? error.stack : error));
         process.exit(1);
     });
+}
+
+// A TELNET console client of the monitor console (port 23): answers the server's WILL with DO, reads past the
+// other negotiations.
+export class Console {
+    constructor(socket) {
+        this.socket = socket;
+        this.text = '';
+        this.pending = Buffer.alloc(0);
+        this.closed = false;
+        socket.on('data', (chunk) => this.feed(chunk));
+        socket.on('close', () => {
+            this.closed = true;
+        });
+    }
+    static open(port) {
+        return new Promise((resolve, reject) => {
+            const socket = net.connect(port, '127.0.0.1', () => resolve(new Console(socket)));
+            socket.once('error', reject);
+        });
+    }
+    feed(chunk) {
+        const data = Buffer.concat([this.pending, chunk]);
+        this.pending = Buffer.alloc(0);
+        let i = 0;
+        while (i < data.length) {
+            if (data[i] !== 255) {
+                this.text += String.fromCharCode(data[i++]);
+                continue;
+            }
+            const verb = data[i + 1];
+            const needed = verb >= 251 && verb <= 254 ? 3 : 2;
+            if (i + needed > data.length) {
+                this.pending = data.subarray(i);
+                break;
+            }
+            if (verb === 255) this.text += '\xff';
+            else if (verb === 251) this.socket.write(Buffer.from([255, 253, data[i + 2]]));
+            i += needed;
+        }
+    }
+    async until(marker, ms = 20000) {
+        const end = Date.now() + ms;
+        while (!this.text.includes(marker)) {
+            if (this.closed || Date.now() > end) fail(`console: no ${JSON.stringify(marker)} in ${JSON.stringify(this.text.slice(-400))}`);
+            await new Promise((resolve) => setTimeout(resolve, 20));
+        }
+        const at = this.text.indexOf(marker) + marker.length;
+        const answer = this.text.slice(0, at);
+        this.text = this.text.slice(at);
+        return answer;
+    }
+    async command(line) {
+        this.socket.write(line + '\r\n');
+        return this.until('\r\n\n>>');
+    }
+    static async logIn(password) {
+        const client = await Console.open(23);
+        await client.until('Login: ');
+        client.socket.write('Admin\r\n');
+        await client.until('Password: ');
+        client.socket.write(password + '\r\n');
+        await client.until('\r\n\n>>');
+        return client;
+    }
+    close() {
+        this.socket.destroy();
+    }
 }

@@ -193,6 +193,33 @@ TEST_F(ExplorePageTest, ANewFolderComesFromAPostUnderTheFirstFreeName)
     EXPECT_THAT(Explore("/Work/B/Text").bytes, Not(HasSubstr("New folder"))) << "no folder below a variable";
 }
 
+// The resource folder's page offers the catalogue's classes; a POST makes one under the folder's next name,
+// wherever the class's field comes among the posted fields.
+TEST_F(ExplorePageTest, ANewResourceComesFromAPostInAResourceFolder)
+{
+    TNod* folder = root->FindPath(":vexo.RESS");
+    ASSERT_NE(folder, nullptr);
+    const std::string page = Explore("/vexo/RESS").bytes;
+    EXPECT_THAT(page, HasSubstr("<option value=\"558\">"));
+    EXPECT_THAT(page, HasSubstr("<option value=\"620\">D.I.Y.</option>"));
+    EXPECT_THAT(page, HasSubstr("name=\"BP_14\""));
+    EXPECT_THAT(Explore("/Work").bytes, Not(HasSubstr("BP_14"))) << "resources only in resource folders";
+    (void)Explore("/vexo/RESS", "C_00010003=558&BP_14=1");
+    EXPECT_EQ(folder->ChildByName("R00001"), nullptr) << "a GET makes nothing";
+    (void)Explore("/vexo/RESS", {}, "C_00010003=558&BP_14=New%20resource");
+    (void)Explore("/vexo/RESS", {}, "BP_14=New%20resource&C_00010003=559");
+    ASSERT_NE(folder->ChildByName("R00001"), nullptr);
+    ASSERT_NE(folder->ChildByName("R00002"), nullptr);
+    EXPECT_EQ(folder->ChildByName("R00001")->GetClassCode(), 558);
+    EXPECT_EQ(folder->ChildByName("R00002")->GetClassCode(), 559);
+    // The resource base itself and codes of other classes are refused, and the page says so.
+    for (const char* code : { "62", "2", "x" })
+        EXPECT_THAT(Explore("/vexo/RESS", {}, std::string("C_00010003=") + code + "&BP_14=1").bytes,
+            HasSubstr("Error: the resource was refused"))
+            << code;
+    EXPECT_EQ(folder->ChildByName("R00003"), nullptr);
+}
+
 TEST_F(ExplorePageTest, RenameTakesACleanFreeNameFromAPostOnly)
 {
     TNod* a = work->ChildByName("A");

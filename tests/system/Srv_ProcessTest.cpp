@@ -7,6 +7,8 @@
 #include "journal/Nod_Jrnl.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Intl.h"
+#include "resources/Ress_Basic.h"
+#include "resources/Ress_Folder.h"
 #include "system/Main_Explore.h"
 #include "system/ShellPages.h"
 #include "system/Srv_FolderLink.h"
@@ -170,6 +172,56 @@ TEST_F(ProcessTest, SavedSwitchesComeBackWithTheTree)
     EXPECT_TRUE(loadedProcess->QNProtocol());
     EXPECT_TRUE(loadedProcess->QNTrsIILF());
     EXPECT_EQ(other->FindPath(":vexo.LINK"), loadedProcess->LinkPicker()) << "no second picker";
+}
+
+// A tree saved while the resource folder was a plain folder loads into the resource folder, and the
+// resources saved below it come back with their settings.
+TEST_F(ProcessTest, SavedResourcesComeBackInTheResourceFolder)
+{
+    TNodProcess& old = MakeProcess(9);
+    ASSERT_TRUE(old.DeleteChild(old.ChildById(TProcessProp::Ress)));
+    TNod* plain = old.AddPropNamed(TProcessProp::Ress, TNodFolder::StaticClass(), 0xB7, "RESS");
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(plain->CreateChild(TNodFolder::StaticClass(), "Kept", false), nullptr);
+    root->Command(TNodCommand::Start);
+    TBuffer before;
+    ASSERT_TRUE(root->WriteQOD(before, true));
+
+    const auto load = [&](TBuffer& saved) {
+        auto other = TNodRoot::Create(false);
+        other->SetRegistry(&registry);
+        (void)TNod::Create(TNodProcess::StaticClass(), "vexo", *other);
+        saved.Seek(0);
+        EXPECT_TRUE(other->LoadFromBuffer(saved));
+        return other;
+    };
+    TNodRootOwner loaded = load(before);
+    auto* folder = loaded->FindPath(":vexo.RESS")->As<TNodFolderRessource>();
+    ASSERT_NE(folder, nullptr);
+    EXPECT_NE(loaded->FindPath(":vexo.RESS.Kept"), nullptr);
+
+    // A resource with its settings, saved and loaded again.
+    TNodRess* ress = folder->CreateResourceAutoName(TNodRessAnalog::StaticClass());
+    ASSERT_NE(ress, nullptr);
+    ASSERT_TRUE(ress->SetPropLong(TRessProp::WUpDelay, 5));
+    ASSERT_TRUE(ress->SetPropBool(TRessProp::WAlarm, true));
+    ASSERT_TRUE(ress->SetPropText(TRessProp::Title, "Boiler"));
+    ASSERT_TRUE(ress->SetPropDouble(TRessAnalogProp::MaxLimit, 80));
+    ASSERT_TRUE(ress->ChildById(TRessAnalogProp::InLink)->ChildById(1)->SetValueText(":vexo.RESS.Kept"));
+    TBuffer after;
+    ASSERT_TRUE(loaded->WriteQOD(after, true));
+    loaded.reset();
+    TNodRootOwner again = load(after);
+    auto* back = again->FindPath(":vexo.RESS.R00001")->As<TNodRessAnalog>();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetPropLong(TRessProp::WUpDelay), 5);
+    EXPECT_TRUE(back->WAlarm());
+    EXPECT_EQ(back->GetCaption(), "Boiler");
+    EXPECT_DOUBLE_EQ(back->GetPropDouble(TRessAnalogProp::MaxLimit), 80);
+    EXPECT_EQ(back->ChildById(TRessAnalogProp::InLink)->ChildById(1)->GetValueText(), ":vexo.RESS.Kept");
+    ASSERT_NE(again->FindPath(":vexo.RESS")->As<TNodFolderRessource>(), nullptr);
+    EXPECT_EQ(again->FindPath(":vexo.RESS")->GetClassCode(), 2) << "saved as a folder, as before";
+    EXPECT_TRUE(again->FindPath(":vexo.RESS")->As<TNodFolderRessource>()->IsRegistered(*back));
 }
 
 TEST_F(ProcessTest, TheJournalsSettingsComeBackAndATreeSavedWithTheFolderBeforeItLoads)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/os/NestedContext.h"
+
+class TNodFolderRessource;
+
+// The resources layer's piece of the program context (see kernel/K2Context.h): the one resource folder of
+// the running tree, from its creation to its destruction (it registers itself and leaves). Current from its
+// building to its freeing (platform/os/NestedContext.h); the program context owns the program's one, a test
+// builds its own or uses the base one. Owns nothing it points at.
+class TResourcesContext : public TNestedContext<TResourcesContext> {
+public:
+    TResourcesContext() = default;
+    explicit TResourcesContext(TNestedBase base)
+        : TNestedContext(base)
+    { }
+
+    TNodFolderRessource* folder = nullptr;
+};
+
+// The current resources context (an empty base one while none exists).
+TResourcesContext& ResourcesContext();

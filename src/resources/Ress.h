@@ -1,0 +1,373 @@
+#pragma once
+
+// TNodRess: the base of every resource (inputs, outputs, measures, exchanged variables, modules and the
+// application resources). It gives each one the same identity (title, groups, equipment, zone, class), one
+// witness (an on/off state proposed by the class and integrated with appearance, disappearance and
+// anti-bounce delays), one status code 0..5 that every grid and page shows, a fault and a synchro flag,
+// journal events at witness transitions, and the view and command rights of web users.
+//
+// A resource registers with the resource folder when it starts and leaves it when it stops; while active it
+// runs a cycle every 100 ms (from the kernel's third second of uptime on): its function blocks, the class's
+// own Process, then the witness integration. An inactive resource (disabled, or its equipment out of
+// service) leaves the run list and costs nothing.
+//
+// Owns its property children (through the tree) and nothing else; the folder, the journal, the zone and the
+// equipment folder are looked up when needed and may be missing: the resource then runs on (no event, zone in
+// service, equipment -1).
+
+#include "tree/Nod.h"
+#include "tree/Nod_AttribSet.h"
+#include "tree/Nod_Variable.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class THTMLRequest;
+class TNodAttribZone;
+class TNodUser;
+
+// Store texts of the resources.
+namespace TRessText {
+inline constexpr std::int32_t Caption = 1610001; // "Resources"
+inline constexpr std::int32_t Enabled = 1610065; // "Enabled"
+inline constexpr std::int32_t Status0 = 1610129; // "Inactive alarm" .. "Ressource fault", 0 to 5
+inline constexpr std::int32_t Status1 = 1610225;
+inline constexpr std::int32_t Status2 = 1610305;
+inline constexpr std::int32_t Status3 = 1610433;
+inline constexpr std::int32_t Status4 = 1610577;
+inline constexpr std::int32_t Status5 = 1610705;
+inline constexpr std::int32_t JrnlNo = 1610817; // the journal modes' choices
+inline constexpr std::int32_t JrnlApparition = 1610865;
+inline constexpr std::int32_t JrnlApparitionDiff = 1610945;
+inline constexpr std::int32_t JrnlBoth = 1611105;
+inline constexpr std::int32_t JrnlBothDiffApparition = 1611249;
+inline constexpr std::int32_t JrnlBothDiff = 1611521;
+inline constexpr std::int32_t JrnlWithoutDiff = 1611745;
+inline constexpr std::int32_t JrnlWithDiff = 1611857;
+inline constexpr std::int32_t ZoneAlways = 1611953; // the journal's zone conditions
+inline constexpr std::int32_t ZoneInService = 1612017;
+inline constexpr std::int32_t ZoneOutOfService = 1612193;
+inline constexpr std::int32_t NoGraphic = 1612385; // "No graphic for this resource"
+inline constexpr std::int32_t FolderCaption = 1612545; // "Resource folder"
+inline constexpr std::int32_t MenuStatus = 1612657; // "Status"
+inline constexpr std::int32_t DigitalCaption = 1612721; // "Logical Variable"
+inline constexpr std::int32_t AnalogCaption = 1612833; // "Analogue Variable"
+inline constexpr std::int32_t StringCaption = 1612945; // "String Variable"
+inline constexpr std::int32_t FamilyVariable = 1613041; // "Variable"
+inline constexpr std::int32_t ManualSuffix = 1613105; // "(Manual)", no blank before it but in French
+inline constexpr std::int32_t MaxThresholdAlarm = 1613185;
+inline constexpr std::int32_t MinThresholdAlarm = 1613313;
+inline constexpr std::int32_t Automatic = 1613441;
+inline constexpr std::int32_t DigitalWitness = 1613521; // When ("Value" =True)
+inline constexpr std::int32_t AnalogWitness = 1613649; // When "Value" gets out of bounds
+inline constexpr std::int32_t StringWitness = 1613841; // When "Output" <> empty
+inline constexpr std::int32_t DIYCaption = 1613985; // "D.I.Y."
+inline constexpr std::int32_t FamilyProcess = 1614017; // "Processus"
+inline constexpr std::int32_t DIYWitness = 1614081; // When "InWitness" = True
+inline constexpr std::int32_t NewResource = 1614241; // "New resource"
+inline constexpr std::int32_t Acknowledge = 1614401; // "Acknowledge"
+} // namespace TRessText
+
+// Property IDs of every resource.
+namespace TRessProp {
+inline constexpr std::int32_t View = 1;
+inline constexpr std::int32_t FNCT = 2;
+inline constexpr std::int32_t Title = 3;
+inline constexpr std::int32_t Group = 4;
+inline constexpr std::int32_t Equipment = 5;
+inline constexpr std::int32_t Zone = 6;
+inline constexpr std::int32_t Class = 7;
+inline constexpr std::int32_t Jrnl = 8;
+inline constexpr std::int32_t JrnlZone = 9;
+inline constexpr std::int32_t Witness = 10;
+inline constexpr std::int32_t WUpDelay = 11;
+inline constexpr std::int32_t WDownDelay = 12;
+inline constexpr std::int32_t WInterfDelay = 13;
+inline constexpr std::int32_t WAck = 14;
+inline constexpr std::int32_t WAlarm = 15;
+inline constexpr std::int32_t WGroup = 16;
+inline constexpr std::int32_t WZone = 17;
+inline constexpr std::int32_t WEquipment = 18;
+inline constexpr std::int32_t WHZone = 19;
+inline constexpr std::int32_t StatusID = 20;
+inline constexpr std::int32_t Fault = 21;
+inline constexpr std::int32_t Synchro = 22;
+inline constexpr std::int32_t Info = 23;
+inline constexpr std::int32_t SpriteEnabled = 24;
+inline constexpr std::int32_t Sprite = 25;
+inline constexpr std::int32_t QNVarLabel = 26;
+} // namespace TRessProp
+
+// The attribute byte of the resources' saved properties: persistent, made by the parent, major, readable,
+// writable.
+inline constexpr std::uint8_t kRessPropSaved = 0xB7;
+
+// Class options (TNodRess::ClassOptions), set by a class in its constructor, before its properties exist.
+namespace TRessOption {
+inline constexpr std::uint16_t CaptionReadOnly = 0x0002;
+inline constexpr std::uint16_t NoFaultFrame = 0x0004; // the display value is never framed by "##"
+inline constexpr std::uint16_t NoWitness = 0x0008; // properties 10-19 are not made, no witness in the cycle
+inline constexpr std::uint16_t NoWitnessEvent = 0x0010; // witness transitions post no event
+inline constexpr std::uint16_t NoJournal = 0x0020; // no journal at all
+inline constexpr std::uint16_t PulseJournal = 0x0040; // only appearances, as pulse events
+inline constexpr std::uint16_t NoDelays = 0x0080; // properties 11-13 are not made
+inline constexpr std::uint16_t NoWitnessProcessing = 0x0100;
+inline constexpr std::uint16_t CompactCommands = 0x0400;
+} // namespace TRessOption
+
+// Status codes (StatusID).
+enum class TRessStatus : std::uint8_t {
+    Resting = 0, // witness off, acknowledged
+    Appeared = 1, // witness on, not acknowledged
+    Acknowledged = 2, // witness on, acknowledged
+    Disappeared = 3, // witness off, not acknowledged
+    Inactive = 4, // disabled, or its equipment out of service
+    Fault = 5,
+};
+
+// Journal event kinds a resource posts.
+namespace TRessEventKind {
+inline constexpr std::uint8_t Pulse = 1;
+inline constexpr std::uint8_t Appearance = 2;
+inline constexpr std::uint8_t Disappearance = 3;
+inline constexpr std::uint8_t System = 4;
+} // namespace TRessEventKind
+
+// What a resource hands the journal: the fields of an event record it knows, in the record's order.
+struct TRessEvent {
+    std::uint32_t dateOrg = 0; // local seconds since 2000
+    std::string site; // 63
+    std::string caption; // 63
+    std::string state; // 255
+    std::uint8_t kind = 0;
+    TAttribSet groups {};
+    std::int16_t equipment = -1;
+    std::string zonePath; // 127
+    std::int16_t eventClass = 0;
+    bool diffuse = false;
+    std::string toDo; // one character of state
+};
+
+// The 32-byte palette record of a resource class.
+struct TRessCatalogEntry {
+    std::int32_t image = 1609476;
+    std::int32_t icon = 0;
+    std::int16_t width = 20;
+    std::int16_t height = 20;
+    std::int32_t caption = 0;
+    std::int32_t code = 0;
+    std::int32_t family = 0;
+};
+
+// The diagram view of a resource (its 32-byte record comes with the resource pages).
+class TNodRViewRess : public TNodProperty {
+public:
+    DORVAN_NOD_CLASS(TNodRViewRess);
+};
+
+// Notes, links and the information page of a resource (they come with the resource pages).
+class TNodRessInfoLite : public TNodFolder {
+public:
+    DORVAN_NOD_CLASS(TNodRessInfoLite);
+};
+
+// A resource's own input property, found once and kept (the cycle reads it every 100 ms, and a search among
+// some forty children costs more than the rest of the cycle); forgotten when the child goes.
+template <class TInput> class TRessInputRef {
+public:
+    TInput* Get(TNod& owner, std::int32_t id)
+    {
+        if (m_input == nullptr) {
+            TNod* child = owner.ChildByIdOfClass(id, TInput::StaticClass());
+            m_input = child != nullptr ? static_cast<TInput*>(child) : nullptr;
+        }
+        return m_input;
+    }
+    void Forget(const TNod& child)
+    {
+        if (&child == m_input) m_input = nullptr;
+    }
+
+private:
+    TInput* m_input = nullptr;
+};
+
+class TNodRess : public TNodVarBoolean {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodRess);
+    ~TNodRess() override;
+
+    static constexpr std::int32_t kDelayMax = 31'536'000; // one year, in seconds
+    static constexpr std::int32_t kCycleMs = 100;
+    static constexpr std::int32_t kStartUptime = 3; // seconds of uptime before the first cycle
+    static constexpr std::int32_t kDefaultImage = 1609476;
+
+    // ---- identity and state
+    bool Enabled() const { return m_value; }
+    bool Active() const { return m_active; }
+    const std::string& Title() const { return m_title; }
+    std::int16_t Equipment() const { return m_equipment; }
+    std::int16_t ClassNumber() const { return m_class; }
+    std::int8_t JrnlMode() const { return m_jrnl; }
+    std::int8_t JrnlZone() const { return m_jrnlZone; }
+    bool Witness() const { return m_witness; }
+    bool WitnessInput() const { return m_witnessInput; }
+    bool WAck() const { return m_wAck; }
+    bool WAlarm() const { return m_wAlarm; }
+    bool WGroup() const { return m_wGroup; }
+    bool WZone() const { return m_wZone; }
+    bool WEquipment() const { return m_wEquipment; }
+    bool Fault() const { return m_fault; }
+    bool Synchro() const { return m_synchro; }
+    TRessStatus Status() const { return static_cast<TRessStatus>(m_status); }
+    std::int16_t QNVarNumber() const { return m_qnVarLabel; }
+    bool EquipmentInService() const { return m_equipmentInService; }
+    std::uint32_t LastAppearance() const { return m_lastAppearance; }
+    std::uint32_t LastDisappearance() const { return m_lastDisappearance; }
+    std::uint16_t ClassOptions() const { return m_classOptions; }
+    bool HasOption(std::uint16_t option) const { return (m_classOptions & option) != 0; }
+    std::int32_t WitnessSourceText() const { return m_witnessSourceText; }
+
+    // ---- operations
+    void UpdateStatus(bool full);
+    void SetEquipmentInService(bool on);
+    void Acknowledge();
+    void SetWitnessInput(bool state) { SetWitnessInputAt(state, 0); }
+    void SetWitnessInputAt(bool state, std::uint32_t date);
+    void SetFault(bool on);
+    virtual void SetSynchro(bool on);
+    void SetZoneAlarmInput(bool on);
+    bool IsZoneAlarm() const { return (m_zoneAlarmInput || m_witness) && m_active; }
+    bool TakeAppearedPulse();
+    // Posts a witness event when the options, the mode and the zone condition allow; the new event's id, or
+    // 0 when none was posted.
+    std::int32_t JournalWitnessEvent(
+        std::uint8_t kind, std::int8_t mode, bool always, std::uint32_t date, std::string_view text);
+    // Posts an explicit event whatever the mode; false when none was made (no journal, kind 0, not running).
+    bool JournalEvent(std::uint8_t kind, std::string_view text, std::int32_t& id, bool diffuse);
+    // The value text, framed "##" on a fault unless the class says not.
+    std::string GetDisplayValue();
+    // The groups restricted to the ones that exist; empty without a Group property.
+    TAttribSet GetAttribSet();
+    // The rights of a web user: level 3 sees and commands everything; below, the user's GroupView (GroupCmd,
+    // and level 2 at least) must share a group with the resource. The second forms read a page's request (its
+    // level, and the user of its session).
+    bool CanView(std::uint8_t level, TNodUser* user);
+    bool CanCommand(std::uint8_t level, TNodUser* user);
+    bool CanView(const THTMLRequest& request);
+    bool CanCommand(const THTMLRequest& request);
+    TNodAttribZone* GetZone();
+    bool IsZoneInService();
+    std::string GetZonePath();
+    void SyncSprite();
+    void RewriteClassBits();
+    // Something the resource folder's status fold reads changed (status, groups, equipment, their flags).
+    void FoldChanged();
+    // Status image and caption from the table of twelve (statuses 0 to 3 have none without WAlarm).
+    std::int32_t GetStatusImage() const;
+    std::int32_t GetStatusCaption() const;
+    // The display value without accents, cut or padded to 16 characters (the TRSII server's label).
+    virtual std::string GetLabel16();
+    std::string GetStateLine(int kind);
+
+    // ---- what the classes override
+    virtual std::string GetValueText() { return "---"; }
+    virtual void Process() { }
+    virtual void OnActivationChanged() { }
+    // The class of the sprite; nil while the class has none (the sprites come with the synoptic pages).
+    virtual const TNodClass* SpriteClass() const { return nullptr; }
+    virtual void FillCatalogEntry(TRessCatalogEntry& entry) const;
+    virtual std::int32_t GetPicture() const;
+    virtual std::string GetUnitText() const { return {}; }
+    virtual bool GetManualState(bool& manual) const
+    {
+        manual = false;
+        return false;
+    }
+    // 0 none, 1 a list of choices, 2 a value; the text as the operator terminal shows it.
+    virtual int GetManualChoices(std::string& text, std::size_t maxLength)
+    {
+        (void)maxLength;
+        text.clear();
+        return 0;
+    }
+    virtual void SetValueFromText(std::string_view /*text*/) { }
+    virtual char GetStateChar() const { return m_witness ? 'A' : '.'; }
+    virtual void SetFromText(int /*flag*/, std::string_view /*text*/) { }
+
+    // ---- TNod
+    void StateChanged(TNodCommand kind) override;
+    std::string GetCaption() const override;
+    std::string GetPropCaption(std::int32_t id) const override;
+    void Duplicated(TNod& source) override;
+    void PropChanged(TNod& node) override;
+    // The resource's own page: its status and value, and the acknowledgement (Ress_Page.cpp).
+    void WriteHTMLPage(THTMLPage& html) override;
+
+protected:
+    // For the classes' constructors (and their kind-1 creation): options and texts of the class.
+    void SetClassOptions(std::uint16_t options) { m_classOptions = options; }
+    void AddClassOptions(std::uint16_t options) { m_classOptions |= options; }
+    void SetWitnessSourceText(std::int32_t text) { m_witnessSourceText = text; }
+
+private:
+    bool HasWitnessProps() const { return !HasOption(TRessOption::NoWitness); }
+    bool HasDelayProps() const { return !HasOption(TRessOption::NoWitness) && !HasOption(TRessOption::NoDelays); }
+    void Cycle();
+    void IntegrateWitness(std::int32_t uptime);
+    // The function blocks of FNCT are evaluated here every cycle once they exist (a later issue).
+    void EvaluateFunctionBlocks() { }
+    std::int8_t StatusValue() const { return static_cast<std::int8_t>(m_status); }
+    bool LoadWitness(const QodValue& value);
+    void WriteFault(const QodValue& value);
+    void WriteSynchro(const QodValue& value);
+    std::string QNVarLabelText() const;
+    void WriteQNVarLabel(const QodValue& value);
+
+    std::string m_title;
+    std::int16_t m_equipment = -1;
+    std::int16_t m_class = -1;
+    std::int8_t m_jrnl = 0;
+    std::int8_t m_jrnlZone = 0;
+    bool m_witness = false;
+    std::int32_t m_wUpDelay = 0;
+    std::int32_t m_wDownDelay = 0;
+    std::int32_t m_wInterfDelay = 0;
+    bool m_wAck = true;
+    bool m_wAlarm = false;
+    bool m_wGroup = false;
+    bool m_wZone = false;
+    bool m_wEquipment = false;
+    bool m_wHZone = false;
+    std::uint8_t m_status = 0;
+    bool m_fault = false;
+    bool m_synchro = false;
+    bool m_spriteEnabled = false;
+    std::int16_t m_qnVarLabel = -1;
+
+    bool m_active = false;
+    bool m_equipmentInService = true;
+    bool m_zoneAlarmInput = false;
+    bool m_appearedPulse = false;
+    bool m_witnessInput = false;
+    std::uint32_t m_witnessInputDate = 0;
+    std::int32_t m_integrationDeadline = 0;
+    std::int32_t m_bounceDeadline = 0;
+    bool m_bounceLock = false;
+    std::uint32_t m_lastAppearance = 0;
+    std::uint32_t m_lastDisappearance = 0;
+    std::int32_t m_extraTabText1 = 0;
+    std::int32_t m_extraTabText2 = 0;
+    std::int32_t m_witnessSourceText = 0;
+    std::uint16_t m_classOptions = 0;
+};
+
+// The journal reference of a node: its URL, "?", the number, "&" and the label, cut to 127; empty without a
+// node.
+std::string JrnlSourceURL(const TNod* node, int number, std::string_view label);
+// Splits such a reference (see the function's comment in Ress.cpp); false for an empty text.
+bool JrnlParseSourceURL(std::string_view text, std::string& path, std::int32_t& number, std::string& label);
+
+class TNodClassRegistry;
+void RegisterRessClasses(TNodClassRegistry& registry);

@@ -1,0 +1,131 @@
+#pragma once
+
+// The resource folder (TNodFolderRessource, the process folder's child 9 "RESS"): the one root of all
+// resources of a tree. It keeps the list of the started resources and resource folders, hands out resource
+// names (R00001, R00002 ...; RO0012 for a numbered one made by code), creates resources by class code, finds
+// them by number, title or site label, builds the catalogue of the resource classes offered to users, and at
+// every scheduler pass folds the statuses of all resources into per-status sets of groups and equipment,
+// which the attribute node reads to show the groups' and equipment's states (and which tells each resource
+// whether its equipment is in service). TNodRessFolder is the user folder that groups resources.
+//
+// Owns its registration list (pointers, not owners: a resource leaves the list when it stops) and the
+// catalogue; installs itself on the attribute node as its status source and resource view while it runs and
+// takes both back when it stops or goes (keeping no pointer to the attribute node, which may go first).
+
+#include "resources/Ress.h"
+#include "tree/Nod.h"
+#include "tree/Nod_Attrib.h"
+#include "tree/Nod_Set.h"
+#include "tree/Nod_Variable.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Property IDs of the resource folder.
+namespace TRessFolderProp {
+inline constexpr std::int32_t PrefGRS = 1;
+inline constexpr std::int32_t QNLibRess = 2;
+inline constexpr std::int32_t ClearIOLib = 3;
+} // namespace TRessFolderProp
+
+class TNodFolderRessource : public TNodMajor, private TSetResourceView {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodFolderRessource);
+    ~TNodFolderRessource() override;
+
+    static constexpr std::size_t kCatalogueMax = 100;
+    static constexpr std::int32_t kClassCodeMax = 1024;
+
+    // ---- registration (kind 2 and 4 of every resource and resource folder)
+    bool Register(TNod& node);
+    void Unregister(TNod& node);
+    bool IsRegistered(const TNod& node) const;
+    std::int32_t RessCount() const { return m_ressCount; }
+    std::int32_t SiteCount() const { return m_siteCount; }
+    bool HasSites() const { return m_siteCount != 0; }
+    const std::vector<TNod*>& Registered() const { return m_list; }
+
+    // ---- names and creation
+    // The next free "R" + five digits; the counter runs on from the last name tried and is reset by every
+    // unregistration, so a freed name is handed out again.
+    std::string NextFreeName();
+    std::int32_t NameCounter() const { return m_nameCounter; }
+    TNodRess* CreateResourceAutoName(const TNodClass& cls, TNod* parent = nullptr);
+    TNodRess* CreateResourceNamed(const TNodClass& cls, TNod* parent, std::string_view name);
+    TNod* CreateFolder(TNod* parent = nullptr);
+    // A resource class gives a resource, the folder class a folder; any other code nothing.
+    TNod* CreateByCode(std::int32_t code, TNod* parent = nullptr);
+    // Finds or makes (and starts) the child of that class and name, or "RO" + the number on four digits
+    // without a name; the number is its creation tag (built-in).
+    TNodRess* CreateResource(const TNodClass& cls, TNod* parent, std::int32_t number, std::string_view name);
+
+    // ---- lookups
+    TNodRess* FindResourceByNumber(std::int32_t number) const;
+    TNodRess* FindResourceByTitle(std::string_view title) const;
+    // The caption of the node when it is an import/export site, else of its nearest site ancestor; empty
+    // without one (the sites come with the remote-site exchange).
+    static std::string GetSiteLabel(const TNod& node);
+
+    // ---- the status fold
+    // One fold of every registered resource's status into the per-status sets; what the tick runs. The sets
+    // are made again only when a resource said that something they read changed, or the equipment folder's
+    // count or in-service set did: otherwise they are those of the last fold.
+    void FoldStatus();
+    void MarkFoldDirty() { m_foldDirty = true; }
+    const TAttribStatusMaps& StatusMaps() const { return m_maps; }
+
+    // ---- the catalogue of resource classes, built on first use
+    const std::vector<TRessCatalogEntry>& Catalogue();
+
+    // ---- TNod
+    void StateChanged(TNodCommand kind) override;
+    void PropChanged(TNod& node) override;
+
+private:
+    // ---- TSetResourceView: what the attribute pages and the zones read of the resources
+    const TNodClass& ResourceClass() const override { return TNodRess::StaticClass(); }
+    TNod* ResourceFolder() const override { return const_cast<TNodFolderRessource*>(this); }
+    bool Enabled(TNod& resource) const override;
+    const TAttribSet* Groups(TNod& resource) const override;
+    int ClassOf(TNod& resource) const override;
+    int EquipmentOf(TNod& resource) const override;
+    TNod* GroupProperty(TNod& resource) const override;
+    TNod* ClassProperty(TNod& resource) const override;
+    bool ZoneAlarm(TNod& subscriber, bool& inAlarm, bool& newAlarm) const override;
+
+    void Install(bool on);
+    TNodRess* MakeResource(const TNodClass& cls, TNod& parent, std::string_view name, std::int32_t tag);
+
+    std::vector<TNod*> m_list;
+    // Resources only, in the order of the list: the fold walks them without testing classes.
+    std::vector<TNodRess*> m_resources;
+    std::vector<TNod*> m_scratch;
+    std::int32_t m_ressCount = 0;
+    std::int32_t m_siteCount = 0;
+    std::int32_t m_nameCounter = 0;
+    TAttribStatusMaps m_maps {};
+    bool m_foldDirty = true;
+    int m_foldEquipmentCount = -1;
+    TAttribSet m_foldInService {};
+    std::vector<TRessCatalogEntry> m_catalogue;
+    bool m_catalogueBuilt = false;
+    bool m_qnLibRess = false;
+};
+
+// The user folder of resources (class code 651): its value is its label.
+class TNodRessFolder : public TNodVarStr63 {
+public:
+    DORVAN_NOD_CLASS(TNodRessFolder);
+    void StateChanged(TNodCommand kind) override;
+    std::string GetCaption() const override;
+};
+
+// The resource folder of the running tree, nil when there is none.
+TNodFolderRessource* ResourceFolder();
+// The site label of a resource for its journal events.
+std::string RessSiteLabel(const TNod& node);
+
+void RegisterRessFolderClasses(TNodClassRegistry& registry);
