@@ -373,14 +373,6 @@ std::string THTMLBuffer::NewElementId()
 // ---------------------------------------------------------------------------------------------------
 // Writing markup
 
-THTMLBuffer& THTMLBuffer::Raw(std::string_view markup)
-{
-    (void)TBuffer::AddStr(markup);
-    return *this;
-}
-
-THTMLBuffer& THTMLBuffer::Tag(THTMLMarkup markup) { return Raw(markup.Text()); }
-
 THTMLBuffer& THTMLBuffer::Text(std::string_view text)
 {
     HTMLAppendEscaped(*this, text);
