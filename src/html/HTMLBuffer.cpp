@@ -58,15 +58,18 @@ void HTMLAppendEscaped(TBuffer& out, std::string_view text, std::size_t limit)
         (void)out.AddStr(piece);
         room -= piece.size();
     };
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size() && room > 0; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (table.plain[byte]) continue;
-        put(text.substr(start, i - start));
-        put(table.text[byte]);
-        start = i + 1;
+    // The plain bytes are passed in a loop of their own, each run written in one piece.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (room > 0) {
+        const std::size_t start = i;
+        while (i < size && table.plain[bytes[i]]) ++i;
+        if (i > start) put(text.substr(start, i - start));
+        if (i == size || room == 0) break;
+        put(table.text[bytes[i]]);
+        ++i;
     }
-    if (room > 0 && start < text.size()) put(text.substr(start));
 }
 
 // ---------------------------------------------------------------------------------------------------

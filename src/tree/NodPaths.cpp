@@ -2,6 +2,7 @@
 #include "tree/Nod.h"
 #include "tree/NodText.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -77,7 +78,10 @@ std::string TNod::GetPath() const
     for (std::size_t level = depth; level-- > 0;) {
         const TNod* n = level < near.size() ? near[level] : far[level - near.size()];
         if (level + 1 != depth) text.push_back('/');
-        text.append(n->GetDisplayName());
+        // The display name (GetDisplayName) made in place.
+        const std::size_t from = text.size();
+        text.append(n->GetName());
+        std::replace(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), '~', '.');
         if (text.size() > kNodPathMax) break;
     }
     if (text.size() > kNodPathMax) text.resize(kNodPathMax);
