@@ -146,6 +146,16 @@ bool MayStartKeyword(std::string_view text, std::size_t at)
     return at + 1 >= text.size() || kCandidatePairs.at[c][static_cast<std::uint8_t>(text[at + 1])];
 }
 
+// Whether a keyword may begin anywhere in the text: most lines of a monitor (events, states, addresses)
+// hold no such byte pair, and their mask is the text itself.
+bool MayHoldKeyword(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (kCandidates.at[bytes[i]] && MayStartKeyword(text, i)) return true;
+    return false;
+}
+
 // The end of the keyword matched at `at`, or 0.
 std::size_t MatchKeyword(std::string_view text, std::size_t at, std::string_view keyword)
 {
@@ -494,6 +504,9 @@ bool CompactMask(TNetSecretScan& scan, std::string_view bytes, TNetControlBytes 
 
 std::string NetMaskSecrets(std::string_view text, std::string_view secret)
 {
+    // A secret sought is masked wherever it stands (from 3 characters on); without one, only a keyword
+    // starts a masked range.
+    if (secret.size() < 3 && !MayHoldKeyword(text)) return std::string(text);
     TPending pending = TPending::None;
     return MaskText(text, 0, pending, secret, TFieldJudge {}, TNetControlBytes::Keep, std::string::npos);
 }
