@@ -500,16 +500,24 @@ std::string HTMLSafeUrl(std::string_view url)
 
 std::string HTMLAttrScriptEscape(std::string_view script, char quote)
 {
+    // The runs between the characters that change are copied whole, into room made once.
     std::string out;
+    out.reserve(script.size());
+    std::size_t start = 0;
     for (std::size_t i = 0; i < script.size(); ++i) {
         const char c = script[i];
+        std::string_view escaped;
         if (c == quote)
-            out += quote == '"' ? "&quot;" : "&#39;";
+            escaped = quote == '"' ? "&quot;" : "&#39;";
         else if (c == '&' && i + 1 < script.size()
             && (std::isalnum(static_cast<unsigned char>(script[i + 1])) || script[i + 1] == '#'))
-            out += "&amp;";
+            escaped = "&amp;";
         else
-            out += c;
+            continue;
+        out.append(script.substr(start, i - start));
+        out.append(escaped);
+        start = i + 1;
     }
+    out.append(script.substr(start));
     return out;
 }
