@@ -64,6 +64,11 @@ void HTMLAppendEscaped(TBuffer& out, std::string_view text, std::size_t limit)
     std::size_t i = 0;
     while (room > 0) {
         const std::size_t start = i;
+        // Four bytes a step while all are plain (page texts are mostly letters), then byte by byte.
+        while (i + 4 <= size
+            && (table.plain[bytes[i]] & table.plain[bytes[i + 1]] & table.plain[bytes[i + 2]]
+                & table.plain[bytes[i + 3]]))
+            i += 4;
         while (i < size && table.plain[bytes[i]]) ++i;
         if (i > start) put(text.substr(start, i - start));
         if (i == size || room == 0) break;
