@@ -17,6 +17,7 @@
 #include "tree/Nod_Set.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace {
@@ -128,6 +129,13 @@ void TNodPropIEAddressSnmp::SetOID(std::string_view oid)
 
 // ---- exchange variable --------------------------------------------------------------------------------------
 
+std::string_view IEExchangeStateName(TIEExchangeState state)
+{
+    static constexpr std::array<std::string_view, 2> kNames { "Clear", "Failed" };
+    static_assert(kNames.size() == static_cast<std::size_t>(TIEExchangeState::Failed) + 1);
+    return kNames[static_cast<std::size_t>(state)];
+}
+
 const TNodClass& TNodRessImportExport::StaticClass()
 {
     static const TNodClass cls { "TNodRessImportExport", &TNodFolder::StaticClass(),
@@ -209,7 +217,7 @@ void TNodRessImportExport::Imported(std::uint16_t seq)
 {
     m_importDoneSequence = seq;
     m_importErrorFlag = false;
-    m_importState = 0;
+    m_importState = TIEExchangeState::Clear;
     if (m_importCount < 4000000000U) ++m_importCount;
 }
 
@@ -224,20 +232,21 @@ void TNodRessImportExport::ImportFailed(std::uint16_t seq)
 {
     ImportError();
     m_importDoneSequence = seq;
-    m_importState = 6;
+    m_importState = TIEExchangeState::Failed;
 }
 
 bool TNodRessImportExport::ExportAcknowledged(std::uint16_t seq)
 {
     if (!Exports()) return false;
     m_exportAckSequence = seq;
-    m_exportState = 0;
+    m_exportState = TIEExchangeState::Clear;
     if (m_exportCount < 4000000000U) ++m_exportCount;
     return true;
 }
 
 bool TNodRessImportExport::ExportRefused(std::uint16_t seq)
 {
+    m_exportState = TIEExchangeState::Failed;
     if (!Exports()) return false;
     m_exportAckSequence = seq;
     return true;

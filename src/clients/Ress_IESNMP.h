@@ -97,6 +97,15 @@ private:
     std::string m_next;
 };
 
+// How a variable's last import or export went: Failed from a failed import (no answer, an error, a value
+// of another type) or a refused export until the next one goes through.
+enum class TIEExchangeState : std::uint8_t {
+    Clear,
+    Failed,
+};
+// "Clear", "Failed".
+std::string_view IEExchangeStateName(TIEExchangeState state);
+
 class TNodRessImportExport : public TNodFolder {
 public:
     static const TNodClass& StaticClass();
@@ -120,20 +129,18 @@ public:
     bool ExportPending(std::uint16_t& seq) const;
     void Imported(std::uint16_t seq);
     void ImportError();
-    // The import asked with seq failed: settled until the next request, counted as an error, state 6.
+    // The import asked with seq failed: settled until the next request, counted as an error, state Failed.
     void ImportFailed(std::uint16_t seq);
     bool ExportAcknowledged(std::uint16_t seq);
-    // The export was refused or could not be sent: settled (not sent again until the next change), not
-    // counted as an export.
+    // The export was refused or could not be sent: state Failed, settled (not sent again until the next
+    // change), not counted as an export.
     bool ExportRefused(std::uint16_t seq);
     std::uint32_t ImportCount() const { return m_importCount; }
     std::uint32_t ImportErrorCount() const { return m_importErrorCount; }
     std::uint32_t ExportCount() const { return m_exportCount; }
     bool ImportErrorFlag() const { return m_importErrorFlag; }
-    std::uint8_t ImportState() const { return m_importState; }
-    std::uint8_t ExportState() const { return m_exportState; }
-    void SetImportState(std::uint8_t state) { m_importState = state; }
-    void SetExportState(std::uint8_t state) { m_exportState = state; }
+    TIEExchangeState ImportState() const { return m_importState; }
+    TIEExchangeState ExportState() const { return m_exportState; }
 
     // The typed values (the base stores nothing and acknowledges).
     virtual bool SetImportedFromBool(bool value, std::uint16_t seq);
@@ -164,8 +171,8 @@ private:
     std::uint32_t m_importErrorCount = 0;
     std::uint32_t m_exportCount = 0;
     bool m_importErrorFlag = false;
-    std::uint8_t m_importState = 0;
-    std::uint8_t m_exportState = 0;
+    TIEExchangeState m_importState = TIEExchangeState::Clear;
+    TIEExchangeState m_exportState = TIEExchangeState::Clear;
 };
 
 class TNodRessIEDigital : public TNodRessImportExport {

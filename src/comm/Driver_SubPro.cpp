@@ -73,7 +73,7 @@ void TNodSubProtocol::Log(TTraceKind kind, std::string_view text)
     if (network != nullptr) network->MonitorLine(kind, text, nullptr, 0);
 }
 
-void TNodSubProtocol::SetPhase(std::uint8_t phase)
+void TNodSubProtocol::SetPhase(TStatus phase)
 {
     if (phase == m_phase) return;
     m_phase = phase;

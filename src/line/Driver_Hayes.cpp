@@ -22,17 +22,17 @@ constexpr std::string_view kSecretMask = "********";
 constexpr std::size_t kAnswerMax = 255;
 constexpr int kSmsIndexMax = 1000; // a SIM or a modem store holds far fewer; a larger capacity is not believed
 
-constexpr std::uint8_t kPhaseNoConnexion = 9;
-constexpr std::uint8_t kPhaseTimeOut = 13;
-constexpr std::uint8_t kPhasePinError = 19;
+constexpr TStatus kPhaseNoConnexion = TStatus::NoConnexion;
+constexpr TStatus kPhaseTimeOut = TStatus::TimeOut;
+constexpr TStatus kPhasePinError = TStatus::PinError;
 
 // SMS transmit states.
-constexpr std::uint8_t kSmsNone = 0;
-constexpr std::uint8_t kSmsWaiting = 1;
-constexpr std::uint8_t kSmsSending = 2;
-constexpr std::uint8_t kSmsSent = 3;
-constexpr std::uint8_t kSmsFailed = 4;
-constexpr std::uint8_t kSmsGivenUp = 6;
+constexpr TSendState kSmsNone = TSendState::None;
+constexpr TSendState kSmsWaiting = TSendState::ToSend;
+constexpr TSendState kSmsSending = TSendState::Sending;
+constexpr TSendState kSmsSent = TSendState::Sent;
+constexpr TSendState kSmsFailed = TSendState::TimeOut;
+constexpr TSendState kSmsGivenUp = TSendState::Parameters;
 
 // The escape of the TETRA terminals: a carriage return, an LCP frame of code 5 (terminate) with its
 // FCS, a carriage return, then "+++".
@@ -288,7 +288,7 @@ void TNodProtocolHayes::ReleaseSMS(std::uint32_t& handle)
     handle = 0;
 }
 
-std::uint8_t TNodProtocolHayes::GetSMSState(std::uint32_t& handle) const
+TSendState TNodProtocolHayes::GetSMSState(std::uint32_t& handle) const
 {
     if (handle != 0 && handle == m_txHandle) return m_txRecord.sendState;
     handle = 0;
@@ -1043,7 +1043,7 @@ void TNodProtocolHayes::SmsQueueService()
     TModemHost* host = Host();
     if (host == nullptr) return;
     if (m_queueHandle != 0) {
-        const std::uint8_t state = GetSMSState(m_queueHandle);
+        const TSendState state = GetSMSState(m_queueHandle);
         if (m_queueHandle == 0 || (state != kSmsWaiting && state != kSmsSending)) ReleaseSMS(m_queueHandle);
     }
     if (!CanSendSMS()) return;

@@ -157,10 +157,10 @@ public:
     static constexpr std::size_t kDialMax = 47;
 
     // Phases beyond the base's.
-    static constexpr std::uint8_t kPhaseConnected = 0;
-    static constexpr std::uint8_t kPhaseStopped = 1;
-    static constexpr std::uint8_t kPhaseCalling = 2;
-    static constexpr std::uint8_t kPhaseIdle = 3;
+    static constexpr TStatus kPhaseConnected = TStatus::Ok;
+    static constexpr TStatus kPhaseStopped = TStatus::No;
+    static constexpr TStatus kPhaseCalling = TStatus::Wait;
+    static constexpr TStatus kPhaseIdle = TStatus::End;
 
     // ---- the driver's operations
     bool CanDial() const;
@@ -174,7 +174,7 @@ public:
     // A handle (the network's sent count + 1) for the accepted message; 0 when refused.
     std::uint32_t SendSMS(const SmsRecord& record);
     void ReleaseSMS(std::uint32_t& handle);
-    std::uint8_t GetSMSState(std::uint32_t& handle) const;
+    TSendState GetSMSState(std::uint32_t& handle) const;
 
     // ---- what the network and tests read
     THayesState State() const { return m_state; }

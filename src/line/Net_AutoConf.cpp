@@ -194,7 +194,7 @@ void TNodProtocolAutoConf::OnStart()
     m_queries = 0;
     m_state = TAutoConfState::Start;
     m_connectionKind = 1;
-    SetPhase(2);
+    SetPhase(TStatus::Wait);
     TimerSet(m_deadline, 2);
     Log(TTraceKind::Event, "AUTO-CF:Start");
     Step();
@@ -204,7 +204,7 @@ void TNodProtocolAutoConf::OnStop()
 {
     if (m_state != TAutoConfState::Stopped && m_state != TAutoConfState::Exchange)
         Log(TTraceKind::Event, "AUTO-CF:Stop");
-    if (Phase() == 0 || Phase() == 2) SetPhase(static_cast<std::uint8_t>(TStatus::Abort));
+    if (Underway()) SetPhase(TStatus::Abort);
     m_state = TAutoConfState::Stopped;
 }
 
@@ -239,7 +239,7 @@ void TNodProtocolAutoConf::OnReceive(TSerial& port)
         if (direct != nullptr) direct->AddByte(byte);
     }
     if (m_pppRecognised) {
-        SetPhase(7);
+        SetPhase(kPhasePpp);
         return;
     }
     if (m_stopModem) CloseLink(TStatus::End);
@@ -454,7 +454,7 @@ TNodProtocolAutoConf::TSeen TNodProtocolAutoConf::PeerRecord(TSerial& port)
 bool TNodProtocolAutoConf::Query(std::string_view bytes, std::string_view trace)
 {
     if (!Attached()) {
-        SetPhase(static_cast<std::uint8_t>(TStatus::ErrorMemory));
+        SetPhase(TStatus::ErrorMemory);
         return false;
     }
     const std::string out = EvenParity(bytes);
@@ -518,7 +518,7 @@ void TNodProtocolAutoConf::StepIdentify()
             static constexpr std::uint8_t kPppStart[] = { 0xFF, 0x03, 0xC0 };
             SendBytes(kPppStart, sizeof kPppStart);
             Log(TTraceKind::Sent, "AUTO-CF:Magic Frame1 PPP");
-            SetPhase(7);
+            SetPhase(kPhasePpp);
             return;
         }
         (void)Query("   \x03\x05", "AUTO-CF:ETX+ENQ (Product Kind ?)");
@@ -600,7 +600,7 @@ void TNodProtocolAutoConf::StepSite()
 void TNodProtocolAutoConf::Step()
 {
     // Once it has said how it ended, the network takes over.
-    if (Phase() != 0 && Phase() != 2) return;
+    if (!Underway()) return;
     switch (m_state) {
     case TAutoConfState::Stopped:
         return;
@@ -641,22 +641,22 @@ void TNodProtocolAutoConf::StepStartOutgoing()
     TNodNetU* network = Network();
     const std::uint8_t mode = network != nullptr ? network->CallMode() : 0;
     if (mode == 1) {
-        SetPhase(7);
+        SetPhase(kPhasePpp);
         return;
     }
     if (mode != 0 && mode != 2) {
-        SetPhase(static_cast<std::uint8_t>(TStatus::ErrorParam));
+        SetPhase(TStatus::ErrorParam);
         return;
     }
     TCvComDirect* direct = DirectChannel();
     const TMessagerie* handler = direct != nullptr ? direct->FirstHandler() : nullptr;
     const TNetSocket* socket = handler != nullptr ? handler->FirstSocket() : nullptr;
     if (socket != nullptr && socket->Owner() != nullptr && socket->Owner()->As<TNodConnexion>() != nullptr) {
-        SetPhase(0);
+        SetPhase(TStatus::Ok);
         Log(TTraceKind::Event, "AUTO-CF:Exchange");
         (void)StartExchange();
     } else {
-        SetPhase(static_cast<std::uint8_t>(TStatus::ErrorParam));
+        SetPhase(TStatus::ErrorParam);
     }
 }
 

@@ -78,6 +78,9 @@ public:
     static constexpr std::int32_t kPropAutoCreateSite = 4;
     static constexpr std::uint8_t kQueries = 6;
     static constexpr std::int32_t kQuerySeconds = 3;
+    // The phase that hands the line to PPP (the network attaches it next): PPP was recognised, the call
+    // is an IP call, or the peer never said what it is.
+    static constexpr TStatus kPhasePpp = TStatus::ErrorUnknown;
 
     TAutoConfState State() const { return m_state; }
     std::uint8_t PeerKind() const { return m_peerKind; }

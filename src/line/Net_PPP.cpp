@@ -541,7 +541,7 @@ TNodTCPIP* TNodProtocolPPP::Hub() const { return TcpipContext().hub; }
 void TNodProtocolPPP::Close(TStatus status)
 {
     if (m_phase != TPppPhase::Ended) {
-        if (Phase() == 0 || Phase() == 2) SetPhase(static_cast<std::uint8_t>(status));
+        if (Underway()) SetPhase(status);
         m_phase = TPppPhase::Closed;
     }
     m_login.clear();
@@ -552,7 +552,7 @@ void TNodProtocolPPP::Close(TStatus status)
 void TNodProtocolPPP::End(TStatus status)
 {
     if (m_phase == TPppPhase::Ended) return;
-    if (Phase() == 0 || Phase() == 2) SetPhase(static_cast<std::uint8_t>(status));
+    if (Underway()) SetPhase(status);
     m_phase = TPppPhase::Ended;
 }
 
@@ -615,7 +615,7 @@ void TNodProtocolPPP::OnStart()
     m_sentSinceReceive = false;
     m_rxBytes = 0;
     m_txBytes = 0;
-    SetPhase(2);
+    SetPhase(TStatus::Wait);
     Log(TTraceKind::Event, "PPP Start");
 }
 
@@ -626,7 +626,7 @@ void TNodProtocolPPP::OnStop()
     m_ipcp.Down();
     m_lcp.Down();
     m_phase = TPppPhase::Ended;
-    if (Phase() == 0 || Phase() == 2) SetPhase(static_cast<std::uint8_t>(TStatus::End));
+    if (Underway()) SetPhase(TStatus::End);
     m_login.clear();
     m_password.clear();
     Log(TTraceKind::Event, "PPP Abort");

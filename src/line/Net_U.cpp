@@ -198,20 +198,20 @@ void TNodNetU::Poll()
             return;
         }
         switch (hayes->Phase()) {
-        case 0:
+        case TNodProtocolHayes::kPhaseConnected:
             // Connected: the line goes on to the next sub-protocol.
             if (!AttachFirstFrom(kPropAutoConf)) {
                 // Nothing after the modem: the call carries the direct channels as it is.
             }
             return;
-        case 1:
+        case TNodProtocolHayes::kPhaseStopped:
             m_phase = TLinkPhase::Idle;
             return;
-        case 2:
-        case 3:
+        case TNodProtocolHayes::kPhaseCalling:
+        case TNodProtocolHayes::kPhaseIdle:
             return;
-        default:
-            CloseLink(static_cast<TStatus>(hayes->Phase()));
+        default: // the end the call came to
+            CloseLink(hayes->Phase());
             return;
         }
     }
@@ -221,8 +221,8 @@ void TNodNetU::Poll()
             m_phase = TLinkPhase::Idle;
             return;
         }
-        if (sub->Phase() == 0 || sub->Phase() == 2) return;
-        if (sub->Phase() == 7) {
+        if (sub->Underway()) return;
+        if (sub->Phase() == TNodProtocolAutoConf::kPhasePpp) {
             sub->Stop();
             if (!AttachSlot(kPropPpp)) m_phase = TLinkPhase::Idle;
             return;
@@ -233,8 +233,7 @@ void TNodNetU::Poll()
     case TLinkPhase::Ppp:
     case TLinkPhase::Fourth: {
         TNodSubProtocol* sub = SubProtocol(kPropPpp);
-        if (m_phase == TLinkPhase::Ppp && sub != nullptr && sub->GetBool() && (sub->Phase() == 0 || sub->Phase() == 2))
-            return;
+        if (m_phase == TLinkPhase::Ppp && sub != nullptr && sub->GetBool() && sub->Underway()) return;
         m_phase = TLinkPhase::Idle;
         return;
     }
@@ -474,12 +473,12 @@ void TNodNetU::ReleaseSMS(std::uint32_t& handle)
         handle = 0;
 }
 
-std::uint8_t TNodNetU::GetSMSState(std::uint32_t& handle) const
+TSendState TNodNetU::GetSMSState(std::uint32_t& handle) const
 {
     const TNodProtocolHayes* hayes = Hayes();
     if (!m_smsTxEnabled || hayes == nullptr) {
         handle = 0;
-        return 6;
+        return TSendState::Parameters;
     }
     return hayes->GetSMSState(handle);
 }

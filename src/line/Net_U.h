@@ -118,7 +118,7 @@ public:
     bool CanSendSMS() const;
     std::uint32_t SendSMS(const SmsRecord& record);
     void ReleaseSMS(std::uint32_t& handle);
-    std::uint8_t GetSMSState(std::uint32_t& handle) const;
+    TSendState GetSMSState(std::uint32_t& handle) const;
     bool QueueHasRoom() const;
     bool QueueSMS(const SmsRecord& record);
     void ResetSMSCounters();

@@ -21,12 +21,6 @@ constexpr int kTabStatistics = 2;
 constexpr std::uint8_t kInstallerLevel = 3;
 constexpr int kTextGsmNetwork = 76520; // "GSM network"
 
-// Transmit states of the modem network (see its SMS operations).
-constexpr std::uint8_t kStateToSend = 1;
-constexpr std::uint8_t kStateSending = 2;
-constexpr std::uint8_t kStateSent = 3;
-constexpr std::uint8_t kStateTimeOut = 4;
-
 bool IsGsmKind(std::uint8_t kind) { return kind == 1 || kind == 3 || kind == 5; }
 
 std::string WithoutBlanks(std::string_view text)
@@ -287,16 +281,17 @@ void TNodRessScriptSMS::Process()
             m_handle = 0;
         } else {
             std::uint32_t handle = m_handle;
-            std::uint8_t state = network->GetSMSState(handle);
-            if ((state == kStateToSend || state == kStateSending) && Uptime() >= m_txDeadline) state = kStateTimeOut;
-            if (state != kStateToSend && state != kStateSending) {
+            TSendState state = network->GetSMSState(handle);
+            if ((state == TSendState::ToSend || state == TSendState::Sending) && Uptime() >= m_txDeadline)
+                state = TSendState::TimeOut;
+            if (state != TSendState::ToSend && state != TSendState::Sending) {
                 network->ReleaseSMS(m_handle);
                 m_handle = 0;
-                if (state == kStateSent && m_txCount < kCountMax) {
+                if (state == TSendState::Sent && m_txCount < kCountMax) {
                     ++m_txCount;
                     (void)ChangedById(TSmsProp::TxCount);
                 }
-                SetOutcome(state == kStateSent, state != kStateSent);
+                SetOutcome(state == TSendState::Sent, state != TSendState::Sent);
             }
         }
     } else if (m_sendRequest) {
@@ -306,7 +301,7 @@ void TNodRessScriptSMS::Process()
             SetOutcome(false, false);
             if (network->CanSendSMS()) {
                 SmsRecord record;
-                record.sendState = kStateToSend;
+                record.sendState = TSendState::ToSend;
                 record.time = Now();
                 record.SetNumber(InputText(TSmsProp::TxAdd));
                 record.SetText(InputText(TSmsProp::TxInfo));

@@ -205,11 +205,11 @@ TEST_F(NetU, OpenAnswers)
 
 TEST_F(NetU, TheSmsQueueAndItsAnswersAgree)
 {
-    SmsRecord record { 1, 0, "0612345678", "x" };
+    SmsRecord record { TSendState::ToSend, 0, "0612345678", "x" };
     EXPECT_FALSE(modem->QueueHasRoom()) << "with sending off nothing is queued, and room says so";
     EXPECT_FALSE(modem->QueueSMS(record));
     std::uint32_t handle = 5;
-    EXPECT_EQ(modem->GetSMSState(handle), 6);
+    EXPECT_EQ(modem->GetSMSState(handle), TSendState::Parameters);
     EXPECT_EQ(handle, 0u);
     ASSERT_TRUE(modem->SetPropBool(TNodNetU::kPropSmsTxEnabled, true));
     EXPECT_TRUE(modem->QueueHasRoom());
@@ -236,7 +236,7 @@ TEST_F(NetU, AGsmModemComesUpSendsQueuedMessagesAndHandsReceivedOnes)
     auto* alias = Add<TNodFolder>(*receiver, "Net");
     TAliasSubscriber subscriber(*alias);
     ASSERT_TRUE(modem->Subscribe(subscriber));
-    ASSERT_TRUE(modem->QueueSMS(SmsRecord { 1, 0, "+33612345678", "Pump 2 stopped" }));
+    ASSERT_TRUE(modem->QueueSMS(SmsRecord { TSendState::ToSend, 0, "+33612345678", "Pump 2 stopped" }));
     (void)modem->SetBool(true);
     ASSERT_TRUE(RunUntil(
         [&] {
@@ -320,7 +320,7 @@ TEST_F(NetU, AConnectionsCallGoesOnThroughTheAutoConfigurationToItsDirectChannel
     ASSERT_TRUE(RunUntil([&] { return ac->State() == TAutoConfState::Exchange; })) << ::testing::PrintToString(
         monitor) << "\n" << m_modem.Output();
     EXPECT_EQ(modem->LinkPhase(), TNodNetU::TLinkPhase::AutoConf);
-    EXPECT_EQ(ac->Phase(), 0) << "connected: the exchange runs";
+    EXPECT_EQ(ac->Phase(), TStatus::Ok) << "connected: the exchange runs";
     EXPECT_TRUE(Logged("AUTO-CF:Exchange")) << ::testing::PrintToString(monitor);
     // The far end's greeting reaches the conversation and its answer goes back.
     ASSERT_TRUE(RunUntil([&] { return !m_modem.Lines("DATA ").empty(); })) << m_modem.Output();
