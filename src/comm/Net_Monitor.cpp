@@ -280,6 +280,11 @@ private:
             if (m_fields.target == nullptr) {
                 // Without fields to judge, only a keyword's or the secret's first byte starts a range: the
                 // bytes between are passed in one tight loop.
+                if (secretFirst < 0)
+                    while (i + 4 <= stop
+                        && !(kCandidates.at[bytes[i]] | kCandidates.at[bytes[i + 1]] | kCandidates.at[bytes[i + 2]]
+                            | kCandidates.at[bytes[i + 3]]))
+                        i += 4;
                 while (i < stop && !kCandidates.at[bytes[i]] && bytes[i] != secretFirst) ++i;
                 if (i == stop) break;
             } else if (FieldStartsAt(i)) {
@@ -384,6 +389,17 @@ private:
     bool m_openFieldOnly = false;
 };
 
+// Whether any of the eight bytes of a word is a control character (below 0x20, or 0x7F): the runs of shown
+// bytes are passed a word at a time.
+bool WordHasControl(std::uint64_t word)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const std::uint64_t below = (word - kOnes * 0x20) & ~word & kHighs;
+    const std::uint64_t del = word ^ (kOnes * 0x7F);
+    return (below | ((del - kOnes) & ~del & kHighs)) != 0;
+}
+
 // Appends text[from, to) with its control characters treated as asked, up to `limit` characters.
 void AppendShown(std::string& out, std::string_view text, std::size_t from, std::size_t to, TNetControlBytes controls,
     std::size_t limit)
@@ -402,6 +418,10 @@ void AppendShown(std::string& out, std::string_view text, std::size_t from, std:
         // A run of shown bytes goes in one piece.
         std::size_t end = i + 1;
         const std::size_t most = std::min(to, i + (limit - out.size()));
+        for (std::uint64_t word = 0; end + sizeof word <= most; end += sizeof word) {
+            std::memcpy(&word, text.data() + end, sizeof word);
+            if (WordHasControl(word)) break;
+        }
         while (end < most && !control(text[end])) ++end;
         out.append(text, i, end - i);
         i = end;
