@@ -439,12 +439,7 @@ std::string ResetAdminPassword(TNod& root)
     return password;
 }
 
-const TNodClass& TNodHardExplore::StaticClass()
-{
-    static const TNodClass cls { "TNodHardExplore", &TNodHard_Win::StaticClass(), TNodHard_Win::StaticClass().Info(),
-        &MakeNod<TNodHardExplore> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodHardExplore, TNodHard_Win, TNodHard_Win::StaticClass().Info())
 
 void TNodHardExplore::BuildBaseTree(TNod& root) { BuildProcess(root, TBaseTreeClasses {}); }
 

@@ -8,6 +8,7 @@
 #include "kernel/K2QOD.h"
 #include "system/Srv_FolderLink.h"
 #include "system/SystemContext.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
 #include "tree/Nod_Set.h"
@@ -70,12 +71,19 @@ std::uint8_t StationSoftKind()
 
 TNodProcess* ProcessNode() { return SystemContext().processNode; }
 
-const TNodClass& TNodProcess::StaticClass()
-{
-    static const TNodClass cls { "TNodProcess", &TNodFolder::StaticClass(), ClassInfoDefault(0, 12),
-        &MakeNod<TNodProcess> };
-    return cls;
-}
+// The switches; the service folders follow them, made by MakeChildren from kChildren.
+constinit const TNodPropDecl TNodProcess::kProps[] = {
+    NodProp(TProcessProp::QorNet, "QorNet", TNodPropVirtualBoolean::StaticClass, kAttrService)
+        .Member<&TNodProcess::m_qorNet>()
+        .AnswersChange(),
+    NodProp(TProcessProp::QNProtocol, "QNProtocol", TNodPropVirtualBoolean::StaticClass, kAttrService)
+        .Member<&TNodProcess::m_qnProtocol>()
+        .AnswersChange(),
+    NodProp(TProcessProp::QNTrsIILF, "QNTrsIILF", TNodPropVirtualBoolean::StaticClass, kAttrService)
+        .Member<&TNodProcess::m_qnTrsIILF>()
+        .AnswersChange(),
+};
+DORVAN_NOD_CLASS_DEF(TNodProcess, TNodFolder, ClassInfoDefault(0, 12))
 
 TNodProcess::~TNodProcess()
 {
@@ -108,8 +116,6 @@ void TNodProcess::StateChanged(TNodCommand kind)
 
 void TNodProcess::MakeChildren()
 {
-    for (std::int32_t id : { TProcessProp::QorNet, TProcessProp::QNProtocol, TProcessProp::QNTrsIILF })
-        (void)AddProp(id, TNodPropVirtualBoolean::StaticClass(), kAttrService, 0);
     const bool keyBox = StationSoftKind() != kSoftKindNoKeyBox;
     for (const TProcessChild& child : kChildren) {
         if (child.id == TProcessProp::EKey && !keyBox) continue;
@@ -117,51 +123,6 @@ void TNodProcess::MakeChildren()
             (void)AddProp(child.id, child.cls(), child.attrib, child.nameText);
         else
             (void)AddPropNamed(child.id, child.cls(), child.attrib, child.name);
-    }
-}
-
-std::string TNodProcess::GetPropName(std::int32_t id) const
-{
-    switch (id) {
-    case TProcessProp::QorNet:
-        return "QorNet";
-    case TProcessProp::QNProtocol:
-        return "QNProtocol";
-    case TProcessProp::QNTrsIILF:
-        return "QNTrsIILF";
-    default:
-        return TNodFolder::GetPropName(id);
-    }
-}
-
-bool TNodProcess::GetPropValue(std::int32_t id, QodValue& value)
-{
-    switch (id) {
-    case TProcessProp::QorNet:
-        QodSetBool(value, m_qorNet);
-        return true;
-    case TProcessProp::QNProtocol:
-        QodSetBool(value, m_qnProtocol);
-        return true;
-    case TProcessProp::QNTrsIILF:
-        QodSetBool(value, m_qnTrsIILF);
-        return true;
-    default:
-        return TNodFolder::GetPropValue(id, value);
-    }
-}
-
-bool TNodProcess::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    switch (id) {
-    case TProcessProp::QorNet:
-        return StorePropBool(id, value, m_qorNet);
-    case TProcessProp::QNProtocol:
-        return StorePropBool(id, value, m_qnProtocol);
-    case TProcessProp::QNTrsIILF:
-        return StorePropBool(id, value, m_qnTrsIILF);
-    default:
-        return TNodFolder::SetPropValue(id, value);
     }
 }
 
