@@ -473,6 +473,8 @@ void TEval::Compile()
     if (m_running && m_retired == nullptr) m_retired = std::move(m_compiled); // the run goes on with it
     if (m_compiled == nullptr) m_compiled = std::make_unique<TCompiled>();
     m_compiled->items.Clear();
+    m_compiled->paths.clear(); // their indexes were those of the old sequence
+    m_compiled->pathContext = nullptr;
     if (!m_running) {
         m_work.reset();
         m_pending.reset();
@@ -527,7 +529,7 @@ TEvalItem TEval::Evaluate(TMathArg* variables, TEvalScript* script, std::uint8_t
         TDepthGuard guard(shared.depth);
         m_running = true;
         m_readLevel = readLevel;
-        const TCompiled& compiled = *m_compiled;
+        TCompiled& compiled = *m_compiled;
         result = compiled.operandsOnly ? RunOperands(compiled, variables) : Run(compiled, variables, script);
         m_running = false;
         m_readLevel = kEvalTreeReader;
@@ -543,7 +545,7 @@ TEvalItem TEval::Evaluate(TMathArg* variables, TEvalScript* script, std::uint8_t
 // operands. So the names and constants are resolved first, from the end, and then the operators are
 // applied from the start on the values in place. An operator has no effects, so only its operands
 // matter, not when it is applied; the names are read in the walk's order all the same.
-TEvalItem TEval::RunOperands(const TCompiled& compiled, TMathArg* variables)
+TEvalItem TEval::RunOperands(TCompiled& compiled, TMathArg* variables)
 {
     const TPileEvalArg& items = compiled.items;
     const int count = items.ItemCount();
@@ -554,7 +556,7 @@ TEvalItem TEval::RunOperands(const TCompiled& compiled, TMathArg* variables)
         const TEvalItem& item = *items.ItemAt(i);
         if (item.kind != TEvalKind::Name && item.kind != TEvalKind::Constant) continue;
         TEvalItem& value = m_values[static_cast<std::size_t>(i - 1)];
-        value = Resolved(item, variables);
+        value = Resolved(item, variables, compiled, i);
         if (value.kind == TEvalKind::Nothing || value.kind == TEvalKind::Error) return value;
     }
     const TEvalItem** operands = m_operands.data();
@@ -581,7 +583,7 @@ TEvalItem TEval::RunOperands(const TCompiled& compiled, TMathArg* variables)
     return *operands[0];
 }
 
-TEvalItem TEval::Run(const TCompiled& compiled, TMathArg* variables, TEvalScript* script)
+TEvalItem TEval::Run(TCompiled& compiled, TMathArg* variables, TEvalScript* script)
 {
     const TPileEvalArg& items = compiled.items;
     if (items.IsEmptyStack()) return TEvalItem::MakeNothing();
@@ -592,7 +594,7 @@ TEvalItem TEval::Run(const TCompiled& compiled, TMathArg* variables, TEvalScript
         return TEvalItem::MakeError(TEvalError::General);
     };
     int next = items.ItemCount(); // the compiled items 1 to next are still to be taken
-    if (next == 1) return finish(Resolved(*items.ItemAt(1), variables));
+    if (next == 1) return finish(Resolved(*items.ItemAt(1), variables, compiled, 1));
 
     if (m_work == nullptr) m_work = std::make_unique<TPileEvalArg>();
     if (m_pending == nullptr) m_pending = std::make_unique<TPileEvalArg>();
@@ -608,12 +610,13 @@ TEvalItem TEval::Run(const TCompiled& compiled, TMathArg* variables, TEvalScript
     auto take = [&]() -> TEvalItem {
         if (!work.IsEmptyStack()) {
             TEvalItem result = work.Pop();
-            if (isName(result)) return Resolved(result, variables);
+            if (isName(result)) return Resolved(result, variables, compiled, 0);
             return result;
         }
         if (next < 1) return TEvalItem::MakeError(TEvalError::General);
-        const TEvalItem& result = *items.ItemAt(next--);
-        if (isName(result)) return Resolved(result, variables);
+        const int index = next--;
+        const TEvalItem& result = *items.ItemAt(index);
+        if (isName(result)) return Resolved(result, variables, compiled, index);
         return result;
     };
     auto isCall
@@ -674,7 +677,25 @@ TEvalItem TEval::Run(const TCompiled& compiled, TMathArg* variables, TEvalScript
     }
 }
 
-TEvalItem TEval::Resolved(const TEvalItem& item, TMathArg* variables) const
+TNod* TEval::PathNode(std::string_view path, TCompiled& compiled, int index) const
+{
+    if (m_context == nullptr) return nullptr;
+    const TNodPathStamp stamp = m_context->PathStamp();
+    if (index < 1 || index > compiled.items.RecordCount() || !stamp.IsValid()) return m_context->FindPath(path);
+    if (compiled.pathContext != m_context || !(compiled.pathStamp == stamp)) {
+        compiled.paths.assign(static_cast<std::size_t>(compiled.items.RecordCount()), {});
+        compiled.pathContext = m_context;
+        compiled.pathStamp = stamp;
+    }
+    TCompiled::TPathRef& ref = compiled.paths[static_cast<std::size_t>(index - 1)];
+    if (!ref.found) {
+        ref.node = m_context->FindPath(path);
+        ref.found = true;
+    }
+    return ref.node;
+}
+
+TEvalItem TEval::Resolved(const TEvalItem& item, TMathArg* variables, TCompiled& compiled, int index) const
 {
     switch (item.kind) {
     case TEvalKind::Constant:
@@ -682,7 +703,7 @@ TEvalItem TEval::Resolved(const TEvalItem& item, TMathArg* variables) const
     case TEvalKind::Name: {
         const std::string_view name = item.TextView();
         if (!name.empty() && (name.front() == '.' || name.front() == ':')) {
-            TNod* node = m_context != nullptr ? m_context->FindPath(name) : nullptr;
+            TNod* node = PathNode(name, compiled, index);
             // A node the reader may not read answers as one that is not there: neither its value nor
             // whether it publishes one leaves the tree.
             if (node != nullptr && m_readLevel < node->ReadLevel()) node = nullptr;

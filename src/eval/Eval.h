@@ -5,9 +5,10 @@
 // and evaluates it as often as asked, in the context of one node of the tree.
 //
 // An evaluator owns its compiled sequence and the room it evaluates in, and nothing else: its context
-// node, the variables and the running script it is handed belong to its owner. Bad text never raises and
-// never crashes: every failure is the error item (kind 1), and EvalLastError() tells the caller right
-// after the evaluation.
+// node, the variables and the running script it is handed belong to its owner. It keeps the nodes its paths
+// named (not an owner) for as long as the tree says that paths name what they did (tree/NodPathStamp.h). Bad text never
+// raises and never crashes: every failure is the error item (kind 1), and EvalLastError() tells the caller right after
+// the evaluation.
 //
 // Names the evaluator resolves: "#" constants (eval/Eval_Const.h), script variables (TMathArg), node
 // paths beginning with "." or ":" (the node's published value), built-in functions (EvalFindFunction,
@@ -16,6 +17,7 @@
 
 #include "eval/Eval_Item.h"
 #include "tree/Forward.h"
+#include "tree/NodPathStamp.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -193,12 +195,26 @@ private:
         // sequence is run forwards (RunOperands), at most `depth` operands waiting at a time.
         bool operandsOnly = false;
         int depth = 0;
+        // The node each path of the sequence named when it was last resolved, by item index, kept while
+        // the context node and its path stamp are the ones they were found from: an evaluation then reads
+        // the values without walking the names again. Under any other they are resolved afresh.
+        struct TPathRef {
+            TNod* node = nullptr; // nil: the path names no node
+            bool found = false; // resolved from pathContext under pathStamp
+        };
+        const TNod* pathContext = nullptr;
+        TNodPathStamp pathStamp;
+        std::vector<TPathRef> paths;
     };
     void Analyse(TCompiled& compiled) const;
-    TEvalItem Run(const TCompiled& compiled, TMathArg* variables, TEvalScript* script);
-    TEvalItem RunOperands(const TCompiled& compiled, TMathArg* variables);
+    TEvalItem Run(TCompiled& compiled, TMathArg* variables, TEvalScript* script);
+    TEvalItem RunOperands(TCompiled& compiled, TMathArg* variables);
     // The value of an item: a constant's or a name's (the error item when it has none), else the item.
-    TEvalItem Resolved(const TEvalItem& item, TMathArg* variables) const;
+    // `index` is the item's place in the compiled sequence, where the node its path names is kept; 0 for
+    // an item that is not there (a result).
+    TEvalItem Resolved(const TEvalItem& item, TMathArg* variables, TCompiled& compiled, int index) const;
+    // The node a path names from the context node, as FindPath answers it.
+    TNod* PathNode(std::string_view path, TCompiled& compiled, int index) const;
     TEvalItem Call(const TEvalItem& callee, int top, int lowest, TMathArg* variables, TEvalScript* script);
 
     std::string m_text;
