@@ -489,17 +489,29 @@ void TEval::Compile()
 
 void TEval::Analyse(TCompiled& compiled) const
 {
-    compiled.operandsOnly = false;
+    compiled.direct = false;
     compiled.depth = 0;
+    compiled.callees.clear();
     const TPileEvalArg& items = compiled.items;
-    if (items.ItemCount() < 2) return;
+    const int count = items.ItemCount();
+    if (count < 2) return;
+    // The operands waiting in the argument being read, of each call open around it (the whole sequence
+    // first), and the arguments that call has had.
+    struct TFrame {
+        int open = 0;
+        int operands = 0;
+        int arguments = 0;
+    };
+    std::vector<TFrame> frames(1);
+    std::vector<int> callees(static_cast<std::size_t>(count), 0);
     int depth = 0;
-    for (int i = 1; i <= items.ItemCount(); ++i) {
+    for (int i = 1; i <= count; ++i) {
         const TEvalItem& item = *items.ItemAt(i);
+        TFrame& frame = frames.back();
         switch (item.kind) {
         case TEvalKind::Operator:
-            if (depth < 2 || item.code > TEvalOperator::Last) return;
-            --depth;
+            if (frame.operands < 2 || item.code > TEvalOperator::Last) return;
+            --frame.operands;
             break;
         case TEvalKind::Digital:
         case TEvalKind::Analog:
@@ -507,14 +519,36 @@ void TEval::Analyse(TCompiled& compiled) const
         case TEvalKind::QuotedText:
         case TEvalKind::Constant:
         case TEvalKind::Name:
-            compiled.depth = std::max(compiled.depth, ++depth);
+            depth = std::max(depth, ++frame.operands);
             break;
-        default:
+        case TEvalKind::Punctuation:
+            if (item.code == TEvalPunct::Open) {
+                frames.push_back({ i, 0, 0 });
+                break;
+            }
+            if (item.code != TEvalPunct::Semicolon || frames.size() == 1 || frame.operands != 1) return;
+            ++frame.arguments;
+            frame.operands = 0;
+            break;
+        case TEvalKind::Routine:
+        case TEvalKind::Function: {
+            // A whole last argument, or no argument at all (a call written bare).
+            if (frames.size() == 1 || !(frame.operands == 1 || (frame.operands == 0 && frame.arguments == 0))) return;
+            callees[static_cast<std::size_t>(frame.open - 1)] = i;
+            frames.pop_back();
+            depth = std::max(depth, ++frames.back().operands);
+            break;
+        }
+        case TEvalKind::Nothing:
+        case TEvalKind::Error:
             return;
         }
     }
     // Several expressions in a row leave several values: the general walk answers the last one.
-    compiled.operandsOnly = depth == 1;
+    if (frames.size() != 1 || frames.back().operands != 1) return;
+    compiled.direct = true;
+    compiled.depth = depth;
+    compiled.callees = std::move(callees);
 }
 
 TEvalItem TEval::Evaluate(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel)
@@ -530,7 +564,7 @@ TEvalItem TEval::Evaluate(TMathArg* variables, TEvalScript* script, std::uint8_t
         m_running = true;
         m_readLevel = readLevel;
         TCompiled& compiled = *m_compiled;
-        result = compiled.operandsOnly ? RunOperands(compiled, variables) : Run(compiled, variables, script);
+        result = compiled.direct ? RunDirect(compiled, variables, script) : Run(compiled, variables, script);
         m_running = false;
         m_readLevel = kEvalTreeReader;
         m_retired.reset();
@@ -540,28 +574,62 @@ TEvalItem TEval::Evaluate(TMathArg* variables, TEvalScript* script, std::uint8_t
     return result;
 }
 
-// The sequence as the general walk below would run it, without its stacks: the walk takes the items from
-// the end and stops at the first that has no value, and applies each operator to the values of its two
-// operands. So the names and constants are resolved first, from the end, and then the operators are
-// applied from the start on the values in place. An operator has no effects, so only its operands
-// matter, not when it is applied; the names are read in the walk's order all the same.
-TEvalItem TEval::RunOperands(TCompiled& compiled, TMathArg* variables)
+// The sequence as the general walk below would run it, without its stacks. The walk takes the items from
+// the end: it resolves each name when it takes it, makes each call when it takes the call's opening item
+// (all its arguments, which follow it, are values by then), stops at the first name or call that gives
+// nothing or the error item, and applies each operator to the values of its two operands. So the names
+// are resolved and the calls made here in that order, from the end, each call's arguments computed from
+// the values in place; then the operators outside calls are applied from the start. An operator has no
+// effects, so only its operands matter, not when it is applied.
+TEvalItem TEval::RunDirect(TCompiled& compiled, TMathArg* variables, TEvalScript* script)
 {
     const TPileEvalArg& items = compiled.items;
     const int count = items.ItemCount();
     if (m_values.size() < static_cast<std::size_t>(count)) m_values.resize(static_cast<std::size_t>(count));
     if (m_operands.size() < static_cast<std::size_t>(compiled.depth))
         m_operands.resize(static_cast<std::size_t>(compiled.depth));
+    if (m_pending == nullptr) m_pending = std::make_unique<TPileEvalArg>();
     for (int i = count; i >= 1; --i) {
         const TEvalItem& item = *items.ItemAt(i);
-        if (item.kind != TEvalKind::Name && item.kind != TEvalKind::Constant) continue;
-        TEvalItem& value = m_values[static_cast<std::size_t>(i - 1)];
-        value = Resolved(item, variables, compiled, i);
-        if (value.kind == TEvalKind::Nothing || value.kind == TEvalKind::Error) return value;
+        TEvalItem* value = nullptr;
+        switch (item.kind) {
+        case TEvalKind::Name:
+        case TEvalKind::Constant:
+            value = &m_values[static_cast<std::size_t>(i - 1)];
+            *value = Resolved(item, variables, compiled, i);
+            break;
+        case TEvalKind::Punctuation: {
+            const int callee = compiled.callees[static_cast<std::size_t>(i - 1)];
+            if (item.code != TEvalPunct::Open || callee == 0) continue;
+            // The arguments as the walk leaves them on Pending: the first on top, a semicolon between two.
+            m_arguments.clear();
+            RunForwards(compiled, i + 1, callee - 1);
+            TPileEvalArg& pending = *m_pending;
+            pending.Drop(0);
+            for (std::size_t a = m_arguments.size(); a-- > 0;) {
+                pending.Push(*m_arguments[a]);
+                if (a > 0) pending.Push(TEvalItem::MakeCode(TEvalKind::Punctuation, TEvalPunct::Semicolon));
+            }
+            value = &m_values[static_cast<std::size_t>(callee - 1)];
+            *value = Call(*items.ItemAt(callee), pending.ItemCount(), 1, variables, script);
+            break;
+        }
+        default:
+            continue;
+        }
+        if (value->kind == TEvalKind::Nothing || value->kind == TEvalKind::Error) return *value;
     }
+    m_arguments.clear();
+    RunForwards(compiled, 1, count);
+    return *m_arguments.front();
+}
+
+void TEval::RunForwards(const TCompiled& compiled, int from, int to)
+{
+    const TPileEvalArg& items = compiled.items;
     const TEvalItem** operands = m_operands.data();
     int waiting = 0;
-    for (int i = 1; i <= count; ++i) {
+    for (int i = from; i <= to; ++i) {
         const TEvalItem& item = *items.ItemAt(i);
         switch (item.kind) {
         case TEvalKind::Operator: {
@@ -575,12 +643,22 @@ TEvalItem TEval::RunOperands(TCompiled& compiled, TMathArg* variables)
         case TEvalKind::Constant:
             operands[waiting++] = &m_values[static_cast<std::size_t>(i - 1)];
             break;
+        case TEvalKind::Punctuation:
+            if (item.code == TEvalPunct::Semicolon) {
+                m_arguments.push_back(operands[0]);
+                waiting = 0;
+            } else {
+                // A call, made already: its result stands for its span.
+                i = compiled.callees[static_cast<std::size_t>(i - 1)];
+                operands[waiting++] = &m_values[static_cast<std::size_t>(i - 1)];
+            }
+            break;
         default:
             operands[waiting++] = &item;
             break;
         }
     }
-    return *operands[0];
+    if (waiting == 1) m_arguments.push_back(operands[0]);
 }
 
 TEvalItem TEval::Run(TCompiled& compiled, TMathArg* variables, TEvalScript* script)
@@ -736,14 +814,17 @@ TEvalItem TEval::Resolved(const TEvalItem& item, TMathArg* variables, TCompiled&
 
 TEvalItem TEval::Call(const TEvalItem& callee, int top, int lowest, TMathArg* variables, TEvalScript* script)
 {
+    TEvalItem result = TEvalItem::MakeError(TEvalError::General);
     if (callee.kind == TEvalKind::Function) {
-        TEvalItem result = TEvalItem::MakeError(TEvalError::General);
         EvalCallFunction(callee.code, *m_pending, top, result, script, m_context, lowest, variables, m_readLevel);
-        return result;
+    } else if (TEvalRoutine* routine = EvalFindRoutine(m_context, callee.TextView())) {
+        result = routine->RunRoutine(*m_pending, top, lowest, m_context);
     }
-    TEvalRoutine* routine = EvalFindRoutine(m_context, callee.TextView());
-    if (routine == nullptr) return TEvalItem::MakeError(TEvalError::General);
-    return routine->RunRoutine(*m_pending, top, lowest, m_context);
+    // A call answers a value, nothing or the error item, as the functions and the routine port promise:
+    // any other item would be taken for a name or a token of the sequence.
+    if (!result.IsValue() && result.kind != TEvalKind::Nothing && result.kind != TEvalKind::Error)
+        return TEvalItem::MakeError(TEvalError::General);
+    return result;
 }
 
 bool TEval::EvalBoolean(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel)

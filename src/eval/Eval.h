@@ -191,10 +191,13 @@ private:
     // The compiled sequence and what the compiler learnt of it.
     struct TCompiled {
         TPileEvalArg items;
-        // Values, names, constants and operators only, each operator with its two operands: the
-        // sequence is run forwards (RunOperands), at most `depth` operands waiting at a time.
-        bool operandsOnly = false;
+        // One expression of values, names, constants, operators (each with its two operands) and calls
+        // (each argument one such expression, no argument empty): the sequence is run without the walk's
+        // stacks (RunDirect), at most `depth` operands waiting at a time within one argument.
+        bool direct = false;
         int depth = 0;
+        // For the opening item of a call (by index, from 1), the index of its callee; 0 elsewhere.
+        std::vector<int> callees;
         // The node each path of the sequence named when it was last resolved, by item index, kept while
         // the context node and its path stamp are the ones they were found from: an evaluation then reads
         // the values without walking the names again. Under any other they are resolved afresh.
@@ -208,7 +211,10 @@ private:
     };
     void Analyse(TCompiled& compiled) const;
     TEvalItem Run(TCompiled& compiled, TMathArg* variables, TEvalScript* script);
-    TEvalItem RunOperands(TCompiled& compiled, TMathArg* variables);
+    TEvalItem RunDirect(TCompiled& compiled, TMathArg* variables, TEvalScript* script);
+    // Applies the operators of items from..to (a whole argument list, or the whole sequence) to the values
+    // in place, a call's span standing for its result; the value of each argument, first first.
+    void RunForwards(const TCompiled& compiled, int from, int to);
     // The value of an item: a constant's or a name's (the error item when it has none), else the item.
     // `index` is the item's place in the compiled sequence, where the node its path names is kept; 0 for
     // an item that is not there (a result).
@@ -226,9 +232,11 @@ private:
     std::unique_ptr<TCompiled> m_retired;
     std::unique_ptr<TPileEvalArg> m_work;
     std::unique_ptr<TPileEvalArg> m_pending;
-    // RunOperands' room: the values of names, constants and operators by index, the operands waiting.
+    // RunDirect's room: the values of names, constants, operators and calls by index, the operands
+    // waiting, the values of the arguments of the call being made.
     std::vector<TEvalItem> m_values;
     std::vector<const TEvalItem*> m_operands;
+    std::vector<const TEvalItem*> m_arguments;
     bool m_running = false;
     std::uint8_t m_readLevel = kEvalTreeReader; // the reader of the evaluation that runs
 };

@@ -18,6 +18,12 @@
 
 namespace {
 
+// An item as "<kind>/<code>/<text>".
+std::string Shown(const TEvalItem& item)
+{
+    return std::to_string(static_cast<int>(item.kind)) + "/" + std::to_string(item.code) + "/" + ItemToText(item);
+}
+
 // A routine node: records the arguments of each call and answers them joined by "|" (or what the test's
 // function answers).
 class TFakeRoutine : public TNodFolder, public TEvalRoutine {
@@ -226,6 +232,13 @@ TEST_F(EvalTree, RoutineThatIsRunningOrGoneEndsTheEvaluation)
     EXPECT_EQ(Eval("1+Scale(2)", site).kind, TEvalKind::Nothing);
     EXPECT_FALSE(EvalLastError());
 
+    // An answer that is no value (a token) is not taken for one: the error item, by either run.
+    scale->answer = [] { return TEvalItem::MakeCode(TEvalKind::Operator, TEvalOperator::Add); };
+    for (const char* text : { "1+Scale(2)", "'' 1+Scale(2)" }) {
+        EXPECT_EQ(Shown(Eval(text, site)), "1/1/") << text;
+        EXPECT_TRUE(EvalLastError()) << text;
+    }
+
     scale->answer = nullptr;
     TEval eval("Scale(2)", site, kEvalFormulaCategories);
     ASSERT_TRUE(library->DeleteChild(scale));
@@ -324,11 +337,6 @@ struct TPathSite {
     TNodRootOwner root = TNodRoot::Create(false);
     TNod *site, *a, *b, *sub, *v, *other, *otherA, *holder, *namesake;
 };
-
-std::string Shown(const TEvalItem& item)
-{
-    return std::to_string(static_cast<int>(item.kind)) + "/" + std::to_string(item.code) + "/" + ItemToText(item);
-}
 
 // An evaluator keeps the nodes its paths named between evaluations. After every change that alters what a
 // path names, the evaluator that kept them gives exactly what a fresh one gives (a freed node read through
@@ -476,11 +484,12 @@ TEST_F(EvalTree, APathReadAfterACallThatChangedTheTreeNamesWhatItNamesNow)
     EXPECT_EQ(ItemToText(kept.Evaluate(nullptr, nullptr)), "100");
 }
 
-// Expressions of values, names, constants and operators only are run without the walk's stacks; the same
-// expression as an argument of Select, which answers it as it is, goes through the walk. Both must give
-// the same item and the same error flag, whatever the operands' kinds and wherever an unresolved one
-// stands. Fixed seed: a failure replays.
-TEST_F(EvalTree, OperatorsAloneGiveWhatTheWalkGives)
+// One expression of values, names, constants, operators and calls is run without the walk's stacks; the
+// same expression after a first one ("'' ..."), whose value the walk never reads, goes through the walk.
+// Both must give the same item and the same error flag, and make the same calls with the same arguments
+// in the same order, whatever the operands' kinds and wherever an unresolved one or a routine that
+// answers nothing stands. Fixed seed: a failure replays.
+TEST_F(EvalTree, TheDirectRunGivesWhatTheWalkGives)
 {
     Var<TNodVarLong>(*site, "Count", "42");
     Var<TNodVarString>(*site, "Label", "Tank A");
@@ -488,28 +497,49 @@ TEST_F(EvalTree, OperatorsAloneGiveWhatTheWalkGives)
     TMathArgList variables;
     variables.Create<TMathArgAnalog>("4", "MyLevel", TMathScope::Local);
     variables.Create<TMathArgString>("2,5", "TheName", TMathScope::Argument);
+    std::vector<std::string> calls;
+    scale->answer = [&] {
+        std::string joined;
+        for (const std::string& argument : scale->arguments) joined += argument + "|";
+        calls.push_back(joined);
+        // An argument "7" makes the routine answer nothing (running already), which ends the evaluation.
+        if (!scale->arguments.empty() && scale->arguments.front() == "7") return TEvalItem::MakeNothing();
+        return TEvalItem::MakeText(std::to_string(calls.size()));
+    };
     static const std::vector<std::string> kOperands { "2,5", "0", "7", "'ab'", "'10'", "\"2\"", "''", "#Pi", "#True",
         "#Nope", "MyLevel", "thename", "Missing", ":Site.Count", ".Label", ".Pump", ".Nowhere" };
     static const std::vector<std::string> kOperators { "^", "*", "/", "+", "-", "|", "||", "=", ">", ">=", "<",
         "<=", "<>", "&", "&&" };
+    static const std::vector<std::string> kCalls { "Max", "Min", "Select", "Index", "Len", "Scale", "Not" };
     std::mt19937 random(20261215);
-    std::function<std::string(int)> expression = [&](int depth) {
+    std::function<std::string(int)> expression = [&](int depth) -> std::string {
         if (depth == 0 || random() % 4 == 0) return kOperands[random() % kOperands.size()];
+        if (random() % 3 == 0) {
+            std::string call = kCalls[random() % kCalls.size()];
+            const int count = static_cast<int>(random() % 4); // 0: the call written bare
+            for (int i = 0; i < count; ++i) call += (i == 0 ? "(" : ";") + expression(depth - 1);
+            return count > 0 ? call + ")" : call;
+        }
         return "(" + expression(depth - 1) + kOperators[random() % kOperators.size()] + expression(depth - 1) + ")";
     };
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 4000; ++round) {
         const std::string text = expression(1 + static_cast<int>(random() % 4));
-        TEval alone(text, site, kEvalFormulaCategories);
-        TEval walked("Select(0;" + text + ")", site, kEvalFormulaCategories);
-        const TEvalItem a = alone.Evaluate(variables.First(), nullptr);
+        TEval direct(text, site, kEvalFormulaCategories);
+        TEval walked("'' " + text, site, kEvalFormulaCategories);
+        calls.clear();
+        const TEvalItem a = direct.Evaluate(variables.First(), nullptr);
         const bool aError = EvalLastError();
+        const std::vector<std::string> aCalls = calls;
+        calls.clear();
         const TEvalItem b = walked.Evaluate(variables.First(), nullptr);
         ASSERT_EQ(a.kind, b.kind) << text;
         ASSERT_EQ(a.code, b.code) << text;
         ASSERT_EQ(ItemToText(a), ItemToText(b)) << text;
         ASSERT_EQ(aError, EvalLastError()) << text;
+        ASSERT_EQ(aCalls, calls) << text;
         // A second run of the same evaluator reuses its room and must not see the first.
-        ASSERT_EQ(ItemToText(alone.Evaluate(variables.First(), nullptr)), ItemToText(a)) << text;
+        calls.clear();
+        ASSERT_EQ(Shown(direct.Evaluate(variables.First(), nullptr)), Shown(a)) << text;
     }
 }
 
