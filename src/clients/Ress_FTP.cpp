@@ -6,6 +6,7 @@
 #include "kernel/K2QOD.h"
 #include "kernel/K2Status.h"
 #include "kernel/K2Time.h"
+#include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
@@ -32,11 +33,35 @@ std::string NameOfNode(TNod& node)
 
 } // namespace
 
-const TNodClass& TNodRessFTP::StaticClass()
-{
-    static const TNodClass cls { "TNodRessFTP", &TNodFolder::StaticClass(), ClassInfoDefault(0, 0), nullptr };
-    return cls;
-}
+// The inputs and outputs first (Refresh and Receiv only where the resource receives), then the parameters.
+constinit const TNodPropDecl TNodRessFTP::kProps[] = {
+    NodProp(TFtpRessProp::Send, "Send", TNodPropIOInBoolean::StaticClass, 0).Io(6),
+    NodProp(TFtpRessProp::Refresh, "Refresh", TNodPropIOInBoolean::StaticClass, 0)
+        .Io(10)
+        .When<&TNodRessFTP::HasReceive>(),
+    NodProp(TFtpRessProp::Receiv, "Receiv", TNodPropIOInBoolean::StaticClass, 0).Io(8).When<&TNodRessFTP::HasReceive>(),
+    NodProp(TFtpRessProp::Abort, "Abort", TNodPropIOInBoolean::StaticClass, 0).Io(12),
+    NodProp(TFtpRessProp::Action, "Action", TNodPropIOOutVirtualInteger::StaticClass, 0)
+        .Io(6)
+        .Get<&TNodRessFTP::ActionNumber>()
+        .Set<&TNodRessFTP::WriteAction>(),
+    // Read-only outputs: what the session says, not what a writer would like.
+    NodProp(TFtpRessProp::Status, "Status", TNodPropIOOutVirtualInteger::StaticClass, 0)
+        .Io(8)
+        .Get<&TNodRessFTP::StatusNumber>(),
+    NodProp(TFtpRessProp::Error, "Error", TNodPropIOOutVirtualInteger::StaticClass, 0)
+        .Io(10)
+        .Get<&TNodRessFTP::ErrorNumber>(),
+    NodProp(TFtpRessProp::Login, "Login", TNodPropStr127::StaticClass, kFlagsSaved),
+    NodProp(TFtpRessProp::PSW, "PSW", TNodPropStr63::StaticClass, kFlagsSaved),
+    NodProp(TFtpRessProp::Connexion, "Connexion", TNodAlias::StaticClass, kFlagsSaved),
+    NodProp(TFtpRessProp::HoteRoot, "HoteRoot", TNodAlias::StaticClass, kFlagsSaved),
+    NodProp(TFtpRessProp::PeerRoot, "PeerRoot", TNodPropStr127::StaticClass, kFlagsSaved),
+    NodProp(TFtpRessProp::EventOk, "EventOk", TNodPropBoolean::StaticClass, kFlagsSaved),
+    NodProp(TFtpRessProp::EventError, "EventError", TNodPropBoolean::StaticClass, kFlagsSaved),
+    NodProp(TFtpRessProp::Active, "Active", TNodPropBoolean::StaticClass, kFlagsSaved),
+};
+DORVAN_NOD_CLASS_DEF(TNodRessFTP, TNodFolder, ClassInfoDefault(0, 0))
 
 TNodRessFTP::~TNodRessFTP() { DropSequence(); }
 
@@ -44,39 +69,13 @@ void TNodRessFTP::StateChanged(TNodCommand kind)
 {
     TNodFolder::StateChanged(kind);
     switch (kind) {
-    case TNodCommand::Create: {
-        struct TIORow {
-            std::int32_t id;
-            const TNodClass& cls;
-            std::int16_t position;
-        };
-        const TIORow rows[] = {
-            { TFtpRessProp::Send, TNodPropIOInBoolean::StaticClass(), 6 },
-            { TFtpRessProp::Refresh, TNodPropIOInBoolean::StaticClass(), 10 },
-            { TFtpRessProp::Receiv, TNodPropIOInBoolean::StaticClass(), 8 },
-            { TFtpRessProp::Abort, TNodPropIOInBoolean::StaticClass(), 12 },
-            { TFtpRessProp::Action, TNodPropIOOutVirtualInteger::StaticClass(), 6 },
-            { TFtpRessProp::Status, TNodPropIOOutVirtualInteger::StaticClass(), 8 },
-            { TFtpRessProp::Error, TNodPropIOOutVirtualInteger::StaticClass(), 10 },
-        };
-        for (const TIORow& row : rows) {
-            const bool receiveOnly = row.id == TFtpRessProp::Refresh || row.id == TFtpRessProp::Receiv;
-            if (receiveOnly && !HasReceive()) continue;
-            (void)NodDeclareIOByName(*this, row.id, row.cls, GetPropName(row.id), true, 1, row.position);
-        }
-        (void)AddProp(TFtpRessProp::Login, TNodPropStr127::StaticClass(), kFlagsSaved, 0);
-        (void)AddProp(TFtpRessProp::PSW, TNodPropStr63::StaticClass(), kFlagsSaved, 0);
-        if (TNod* alias = AddProp(TFtpRessProp::Connexion, TNodAlias::StaticClass(), kFlagsSaved, 0))
+    case TNodCommand::Create:
+        if (TNod* alias = ChildById(TFtpRessProp::Connexion))
             alias->As<TNodAlias>()->SetTargetClass(TNodConnexion::StaticClass());
-        if (TNod* alias = AddProp(TFtpRessProp::HoteRoot, TNodAlias::StaticClass(), kFlagsSaved, 0)) {
+        if (TNod* alias = ChildById(TFtpRessProp::HoteRoot)) {
             if (!HasReceive()) alias->As<TNodAlias>()->SetTargetClass(TNodSet::StaticClass());
         }
-        (void)AddProp(TFtpRessProp::PeerRoot, TNodPropStr127::StaticClass(), kFlagsSaved, 0);
-        (void)AddProp(TFtpRessProp::EventOk, TNodPropBoolean::StaticClass(), kFlagsSaved, 0);
-        (void)AddProp(TFtpRessProp::EventError, TNodPropBoolean::StaticClass(), kFlagsSaved, 0);
-        (void)AddProp(TFtpRessProp::Active, TNodPropBoolean::StaticClass(), kFlagsSaved, 0);
         break;
-    }
     case TNodCommand::Start:
         SetAction(TFtpAction::None);
         SetStatusByte(0);
@@ -99,74 +98,9 @@ void TNodRessFTP::StateChanged(TNodCommand kind)
     }
 }
 
-std::string TNodRessFTP::GetPropName(std::int32_t id) const
+void TNodRessFTP::WriteAction(const QodValue& value)
 {
-    switch (id) {
-    case TFtpRessProp::Send:
-        return "Send";
-    case TFtpRessProp::Refresh:
-        return "Refresh";
-    case TFtpRessProp::Receiv:
-        return "Receiv";
-    case TFtpRessProp::Abort:
-        return "Abort";
-    case TFtpRessProp::Action:
-        return "Action";
-    case TFtpRessProp::Status:
-        return "Status";
-    case TFtpRessProp::Error:
-        return "Error";
-    case TFtpRessProp::Login:
-        return "Login";
-    case TFtpRessProp::PSW:
-        return "PSW";
-    case TFtpRessProp::Connexion:
-        return "Connexion";
-    case TFtpRessProp::HoteRoot:
-        return "HoteRoot";
-    case TFtpRessProp::PeerRoot:
-        return "PeerRoot";
-    case TFtpRessProp::EventOk:
-        return "EventOk";
-    case TFtpRessProp::EventError:
-        return "EventError";
-    case TFtpRessProp::Active:
-        return "Active";
-    default:
-        return TNodFolder::GetPropName(id);
-    }
-}
-
-bool TNodRessFTP::GetPropValue(std::int32_t id, QodValue& value)
-{
-    switch (id) {
-    case TFtpRessProp::Action:
-        QodSetLong(value, static_cast<std::int32_t>(m_action));
-        return true;
-    case TFtpRessProp::Status:
-        QodSetLong(value, m_status);
-        return true;
-    case TFtpRessProp::Error:
-        QodSetLong(value, StatusCode(m_error));
-        return true;
-    default:
-        return TNodFolder::GetPropValue(id, value);
-    }
-}
-
-bool TNodRessFTP::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    switch (id) {
-    case TFtpRessProp::Action:
-        SetAction(static_cast<TFtpAction>(std::clamp<std::int32_t>(QodGetLong(value), 0, 4)));
-        return true;
-    case TFtpRessProp::Status:
-    case TFtpRessProp::Error:
-        // Read-only outputs: what the session says, not what a writer would like.
-        return false;
-    default:
-        return TNodFolder::SetPropValue(id, value);
-    }
+    SetAction(static_cast<TFtpAction>(std::clamp<std::int32_t>(QodGetLong(value), 0, 4)));
 }
 
 bool TNodRessFTP::InputTrue(TNod& node) const
@@ -432,12 +366,7 @@ void TNodRessFTP::WriteParameterTab(THTMLPage& html)
 
 // ---- FTP Folder -----------------------------------------------------------------------------------------
 
-const TNodClass& TNodRessFTPFolder::StaticClass()
-{
-    static const TNodClass cls { "TNodRessFTPFolder", &TNodRessFTP::StaticClass(),
-        ClassInfo(0, 353, kDefaultIcon, kTextFtpFolderCaption), &MakeNod<TNodRessFTPFolder> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodRessFTPFolder, TNodRessFTP, ClassInfo(0, 353, kDefaultIcon, kTextFtpFolderCaption))
 
 void TNodRessFTPFolder::FillList(TFTPCustomSeq& sequence, TNod& local)
 {
@@ -452,12 +381,7 @@ void TNodRessFTPFolder::FillList(TFTPCustomSeq& sequence, TNod& local)
 
 // ---- FTP Set --------------------------------------------------------------------------------------------
 
-const TNodClass& TNodRessFTPSet::StaticClass()
-{
-    static const TNodClass cls { "TNodRessFTPSet", &TNodRessFTP::StaticClass(),
-        ClassInfo(0, 354, kDefaultIcon, kTextFtpSetCaption), &MakeNod<TNodRessFTPSet> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodRessFTPSet, TNodRessFTP, ClassInfo(0, 354, kDefaultIcon, kTextFtpSetCaption))
 
 void TNodRessFTPSet::FillList(TFTPCustomSeq& sequence, TNod& local)
 {

@@ -41,8 +41,7 @@ public:
 
 class TNodSubProtocol : public TNodPropBoolean {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodSubProtocol);
 
     using TSendBytes = std::function<void(const std::uint8_t* bytes, std::size_t length)>;
     using TTxRoom = std::function<std::uint16_t()>;
@@ -74,8 +73,6 @@ public:
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
 
     // ---- the sub-protocol's own operations
     virtual void OnStart() { }

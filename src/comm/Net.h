@@ -418,8 +418,7 @@ constexpr int kNetFirstConnectionTab = 8;
 // (OpenMedia), poll it (Poll) and make channels (CreateChannel).
 class TNodNet : public TNodVarBoolean {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodNet);
     ~TNodNet() override;
 
     // ---- the chain
@@ -478,9 +477,6 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void PropChanged(TNod& node) override;
     void WriteHTMLPage(THTMLPage& html) override;
 
@@ -526,6 +522,16 @@ private:
     // next read).
     TBuffer& PropertyBlob();
 
+    // The properties' accessors: status and error within their ranges, the grids read afresh.
+    std::int8_t StatusNumber() const { return static_cast<std::int8_t>(m_status); }
+    void WriteStatus(const QodValue& value);
+    std::int8_t ErrorNumber() const { return static_cast<std::int8_t>(StatusCode(m_error)); }
+    void WriteError(const QodValue& value);
+    void WriteTitle(const QodValue& value);
+    bool ReadReport(QodValue& value);
+    void WriteMonitor(const QodValue& value);
+    bool ReadMonitorExport(QodValue& value);
+
     std::uint64_t m_scanPass = 0;
     bool m_reopenPending = false;
     TNetSocket* m_requester = nullptr;
@@ -556,13 +562,11 @@ private:
 // Property classes of the status fields: Small virtual properties told apart by their class codes.
 class TNodPropVirtualNetStatus : public TNodPropVirtualSmall {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropVirtualNetStatus);
 };
 class TNodPropVirtualNetError : public TNodPropVirtualSmall {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropVirtualNetError);
 };
 
 // "Stop|Start|Run" by state (at most 15 characters; empty from 3).

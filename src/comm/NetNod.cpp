@@ -5,6 +5,7 @@
 #include "kernel/K2Buffer.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
+#include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
@@ -27,25 +28,28 @@ std::int32_t Clamp(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v 
 
 } // namespace
 
-const TNodClass& TNodNet::StaticClass()
-{
-    static const TNodClass cls { "TNodNet", &TNodVarBoolean::StaticClass(), ClassInfo(1, 0, 98, 0), &MakeNod<TNodNet> };
-    return cls;
-}
+constinit const TNodPropDecl TNodNet::kProps[] = {
+    NodProp(1, "Status", TNodPropVirtualNetStatus::StaticClass, kFlagsSaved)
+        .Get<&TNodNet::StatusNumber>()
+        .Set<&TNodNet::WriteStatus>(),
+    NodProp(2, "Error", TNodPropVirtualNetError::StaticClass, kFlagsSaved)
+        .Get<&TNodNet::ErrorNumber>()
+        .Set<&TNodNet::WriteError>(),
+    NodProp(3, "Title", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodNet::m_title>()
+        .Set<&TNodNet::WriteTitle>(),
+    NodProp(4, "Info", TNodPropVirtualString::StaticClass, kFlagsReadOnly).Get<&TNodNet::InfoText>(),
+    NodProp(5, "Report", TNodPropVirtualDataGrid::StaticClass, kFlagsReadOnly).Get<&TNodNet::ReadReport>(),
+    NodProp(6, "Monitor", TNodPropVirtualBoolean::StaticClass, kFlagsSaved)
+        .Get<&TNodNet::m_monitor>()
+        .Set<&TNodNet::WriteMonitor>(),
+    NodProp(7, "MonitorExport", TNodPropVirtualBLOB::StaticClass, kFlagsReadOnly).Get<&TNodNet::ReadMonitorExport>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodNet, TNodVarBoolean, ClassInfo(1, 0, 98, 0))
 
-const TNodClass& TNodPropVirtualNetStatus::StaticClass()
-{
-    static const TNodClass cls { "TNodPropVirtualNetStatus", &TNodPropVirtualSmall::StaticClass(),
-        ClassInfoDefault(2, 102), &MakeNod<TNodPropVirtualNetStatus> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodPropVirtualNetStatus, TNodPropVirtualSmall, ClassInfoDefault(2, 102))
 
-const TNodClass& TNodPropVirtualNetError::StaticClass()
-{
-    static const TNodClass cls { "TNodPropVirtualNetError", &TNodPropVirtualSmall::StaticClass(),
-        ClassInfoDefault(2, 103), &MakeNod<TNodPropVirtualNetError> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodPropVirtualNetError, TNodPropVirtualSmall, ClassInfoDefault(2, 103))
 
 TNodNet::~TNodNet()
 {
@@ -377,13 +381,6 @@ void TNodNet::StateChanged(TNodCommand kind)
         m_connexionClass = nullptr;
         m_status = TRunState::Stop;
         m_error = TStatus::Ok;
-        AddProp(1, TNodPropVirtualNetStatus::StaticClass(), kFlagsSaved, 0);
-        AddProp(2, TNodPropVirtualNetError::StaticClass(), kFlagsSaved, 0);
-        AddProp(3, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        AddProp(4, TNodPropVirtualString::StaticClass(), kFlagsReadOnly, 0);
-        AddProp(5, TNodPropVirtualDataGrid::StaticClass(), kFlagsReadOnly, 0);
-        AddProp(6, TNodPropVirtualBoolean::StaticClass(), kFlagsSaved, 0);
-        AddProp(7, TNodPropVirtualBLOB::StaticClass(), kFlagsReadOnly, 0);
         break;
     case TNodCommand::Start:
         Apply(m_value);
@@ -412,89 +409,40 @@ std::string TNodNet::GetCaption() const
     return NodText::Cut(GetName(), kNodCaptionMax);
 }
 
-std::string TNodNet::GetPropName(std::int32_t id) const
-{
-    switch (id) {
-    case 1:
-        return "Status";
-    case 2:
-        return "Error";
-    case 3:
-        return "Title";
-    case 4:
-        return "Info";
-    case 5:
-        return "Report";
-    case 6:
-        return "Monitor";
-    case 7:
-        return "MonitorExport";
-    default:
-        return {};
-    }
-}
-
 TBuffer& TNodNet::PropertyBlob()
 {
     if (m_propertyBlob == nullptr) m_propertyBlob = std::make_unique<TBuffer>(1024, 1024);
     return *m_propertyBlob;
 }
 
-bool TNodNet::GetPropValue(std::int32_t id, QodValue& value)
+void TNodNet::WriteStatus(const QodValue& value) { SetStatus(static_cast<TRunState>(Clamp(ValueInt(value), 0, 2))); }
+
+void TNodNet::WriteError(const QodValue& value) { SetError(static_cast<TStatus>(Clamp(ValueInt(value), 0, 20))); }
+
+void TNodNet::WriteTitle(const QodValue& value) { SetTitle(QodValueToText(value)); }
+
+bool TNodNet::ReadReport(QodValue& value)
 {
-    switch (id) {
-    case 1:
-        QodSetSmall(value, static_cast<std::int8_t>(m_status));
-        return true;
-    case 2:
-        QodSetSmall(value, static_cast<std::int8_t>(StatusCode(m_error)));
-        return true;
-    case 3:
-        QodSetString(value, m_title);
-        return true;
-    case 4:
-        QodSetString(value, InfoText());
-        return true;
-    case 5:
-        PropertyBlob().Clear();
-        (void)PropertyBlob().AddStr(ReportText());
-        QodSetBlob(value, &PropertyBlob());
-        return true;
-    case 6:
-        QodSetBool(value, m_monitor);
-        return true;
-    case 7:
-        PropertyBlob().Clear();
-        if (m_netMonitor != nullptr) m_netMonitor->Export(PropertyBlob());
-        QodSetBlob(value, &PropertyBlob());
-        return true;
-    default:
-        return false;
-    }
+    PropertyBlob().Clear();
+    (void)PropertyBlob().AddStr(ReportText());
+    QodSetBlob(value, &PropertyBlob());
+    return true;
 }
 
-bool TNodNet::SetPropValue(std::int32_t id, const QodValue& value)
+void TNodNet::WriteMonitor(const QodValue& value)
 {
-    switch (id) {
-    case 1:
-        SetStatus(static_cast<TRunState>(Clamp(ValueInt(value), 0, 2)));
-        return true;
-    case 2:
-        SetError(static_cast<TStatus>(Clamp(ValueInt(value), 0, 20)));
-        return true;
-    case 3:
-        SetTitle(QodValueToText(value));
-        return true;
-    case 6: {
-        bool on = QodGetBool(value);
-        if (on == m_monitor) return true;
-        m_monitor = on;
-        if (!ChangedById(6) && State() == TNodState::Running) ApplyMonitor();
-        return true;
-    }
-    default:
-        return false;
-    }
+    bool on = QodGetBool(value);
+    if (on == m_monitor) return;
+    m_monitor = on;
+    if (!ChangedById(6) && State() == TNodState::Running) ApplyMonitor();
+}
+
+bool TNodNet::ReadMonitorExport(QodValue& value)
+{
+    PropertyBlob().Clear();
+    if (m_netMonitor != nullptr) m_netMonitor->Export(PropertyBlob());
+    QodSetBlob(value, &PropertyBlob());
+    return true;
 }
 
 void TNodNet::PropChanged(TNod& node)

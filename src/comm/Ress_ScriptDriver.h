@@ -29,13 +29,9 @@ public:
     static constexpr std::int32_t kSizeMax = 16777216;
     static constexpr std::int32_t kActiveSeconds = 3;
 
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodRessScriptDriver);
 
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
 
     TStatus OnReceive(TBuffer& buffer) override;
     bool GetTxBuffer(TBuffer*& out) override;
@@ -65,6 +61,9 @@ protected:
     virtual void ApplyPost(THTMLPage& html);
 
 private:
+    std::int8_t RxStripNumber() const { return m_rxStrip ? 1 : 0; }
+    // RxSize, TxSize and RxStrip: the buffers are made again at once.
+    void WriteBufferSetting(std::int32_t id, const QodValue& value);
     std::unique_ptr<TBuffer> m_rx;
     std::unique_ptr<TBuffer> m_tx;
     std::int32_t m_rxSize = 1000;

@@ -67,12 +67,7 @@ void WriteVariableTree(THTMLBuffer& html, TNod& owner, std::string_view treeName
     variables.Render();
 }
 
-const TNodClass& TNodPropFormula::StaticClass()
-{
-    static const TNodClass cls { "TNodPropFormula", &TNodPropVirtual::StaticClass(),
-        ClassInfo(7, kClassCode, kFormulaIcon, TFormulaText::Formula), &MakeNod<TNodPropFormula> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodPropFormula, TNodPropVirtual, ClassInfo(7, kClassCode, kFormulaIcon, TFormulaText::Formula))
 
 void TNodPropFormula::StateChanged(TNodCommand kind)
 {

@@ -54,8 +54,7 @@ class TNodPropFormula : public TNodPropVirtual {
 public:
     static constexpr std::int32_t kClassCode = 16;
 
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropFormula);
 
     void StateChanged(TNodCommand kind) override;
     // The name its owner gives it; "Formula" when the owner gives none (a formula kept in a plain folder),

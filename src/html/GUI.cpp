@@ -62,12 +62,7 @@ std::string FramePrefix(std::string_view frame)
 
 TNodGUI* GUINode() { return GUIRef(); }
 
-const TNodClass& TNodGUI::StaticClass()
-{
-    static const TNodClass cls { "TNodGUI", &TNodVarString::StaticClass(),
-        ClassInfoDefault(7, TNodVarString::StaticClass().Code()), &MakeNod<TNodGUI> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodGUI, TNodVarString, ClassInfoDefault(7, TNodVarString::StaticClass().Code()))
 
 TNodGUI::~TNodGUI()
 {

@@ -72,8 +72,7 @@ inline constexpr std::int32_t LevelTooLow = 70257;
 // page, a path or URL holding "/" for that page, anything else for the frameset itself.
 class TNodGUI : public TNodVarString {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodGUI);
     ~TNodGUI() override;
     void StateChanged(TNodCommand kind) override;
     // Every user who logs in may see the shell (as the process folder's pages); its setting needs an

@@ -58,12 +58,7 @@ TNodGUIMenu* ParentMenu(const TNod& node)
 
 // ---- Top menus and entries --------------------------------------------------------------------------
 
-const TNodClass& TNodGUIMenuAbstract::StaticClass()
-{
-    static const TNodClass cls { "TNodGUIMenuAbstract", &TNodPropBoolean::StaticClass(), ClassInfoDefault(1, 0),
-        &MakeNod<TNodGUIMenuAbstract> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodGUIMenuAbstract, TNodPropBoolean, ClassInfoDefault(1, 0))
 
 void TNodGUIMenuAbstract::Setup(std::uint16_t entryId, std::uint8_t level, std::int32_t caption, TNod* target,
     std::int32_t pageMode, bool expertOnly, TNod* condition, std::uint8_t section)
@@ -113,19 +108,9 @@ bool TNodGUIMenuAbstract::Allowed(std::uint8_t userLevel, bool expert)
     return menu == nullptr || menu->Allowed(userLevel, expert);
 }
 
-const TNodClass& TNodGUIMenu::StaticClass()
-{
-    static const TNodClass cls { "TNodGUIMenu", &TNodGUIMenuAbstract::StaticClass(), ClassInfoDefault(1, 82),
-        &MakeNod<TNodGUIMenu> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodGUIMenu, TNodGUIMenuAbstract, ClassInfoDefault(1, 82))
 
-const TNodClass& TNodGUISubMenu::StaticClass()
-{
-    static const TNodClass cls { "TNodGUISubMenu", &TNodGUIMenuAbstract::StaticClass(), ClassInfoDefault(1, 0),
-        &MakeNod<TNodGUISubMenu> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodGUISubMenu, TNodGUIMenuAbstract, ClassInfoDefault(1, 0))
 
 // ---- Registration -----------------------------------------------------------------------------------
 
@@ -253,12 +238,7 @@ void GUIMenuWriteStartSelect(THTMLPage& html, TNod* node)
 
 // ---- Menu folder ------------------------------------------------------------------------------------
 
-const TNodClass& TNodGUIMenuFolder::StaticClass()
-{
-    static const TNodClass cls { "TNodGUIMenuFolder", &TNodVarLong::StaticClass(),
-        ClassInfoDefault(4, TNodVarLong::StaticClass().Code()), &MakeNod<TNodGUIMenuFolder> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodGUIMenuFolder, TNodVarLong, ClassInfoDefault(4, TNodVarLong::StaticClass().Code()))
 
 TNodGUIMenuFolder::~TNodGUIMenuFolder()
 {

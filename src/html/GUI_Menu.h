@@ -40,8 +40,7 @@ inline constexpr std::int32_t kGUIDefaultStartEntry = 261;
 // A top menu or an entry; its Boolean value says whether it is shown.
 class TNodGUIMenuAbstract : public TNodPropBoolean {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodGUIMenuAbstract);
     void StateChanged(TNodCommand kind) override;
     std::uint8_t ReadLevel() const override { return m_level; }
 
@@ -87,8 +86,7 @@ private:
 // A top menu with its table of entries.
 class TNodGUIMenu : public TNodGUIMenuAbstract {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodGUIMenu);
     std::string GetPropName(std::int32_t id) const override { return "MS" + std::to_string(id); }
     TNodGUISubMenu* Entry(int index) const
     {
@@ -106,8 +104,7 @@ private:
 // An entry; its page is the choice panel.
 class TNodGUISubMenu : public TNodGUIMenuAbstract {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodGUISubMenu);
     void WriteHTMLPage(THTMLPage& html) override;
     // Lets the target write its menu into the response; answers the main frame's URL ("#": leave it).
     std::string WriteChoiceContent(THTMLPage& html);
@@ -120,8 +117,7 @@ public:
 // The menu folder: its value is the start entry (0 for the welcome page).
 class TNodGUIMenuFolder : public TNodVarLong {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodGUIMenuFolder);
     ~TNodGUIMenuFolder() override;
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override { return "MM" + std::to_string(id); }

@@ -64,6 +64,29 @@ const TSkinEntry* EntryOf(std::int32_t id)
     return id >= 1 && id <= TSkinProp::Count ? &kSkinEntries[static_cast<std::size_t>(id - 1)] : nullptr;
 }
 
+// A skin's property is made with its default, the entry's, by GUISkinAddImage or GUISkinAddColor.
+TNod* DeclareSkinEntry(TNod& skin, const TNodPropDecl& row)
+{
+    const TSkinEntry& entry = *EntryOf(row.id);
+    auto& owner = static_cast<TNodGUISkin&>(skin);
+    if (entry.picture) return GUISkinAddImage(owner, entry.id, entry.defaultItem);
+    return GUISkinAddColor(owner, entry.id, entry.defaultColour);
+}
+
+// The skin's property table, one row per entry: the entries say each name once.
+constexpr std::array<TNodPropDecl, TSkinProp::Count> SkinRows()
+{
+    std::array<TNodPropDecl, TSkinProp::Count> rows {};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TSkinEntry& entry = kSkinEntries[i];
+        rows[i] = NodProp(entry.id, entry.name,
+            entry.picture ? &TNodVarSkinImg::StaticClass : &TNodPropStr15::StaticClass, kSkinFlags);
+        rows[i].declare = &DeclareSkinEntry;
+    }
+    return rows;
+}
+constinit const std::array<TNodPropDecl, TSkinProp::Count> kSkinRows = SkinRows();
+
 std::uint32_t Be32(std::span<const std::uint8_t> b, std::size_t at)
 {
     return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16
@@ -124,12 +147,8 @@ TSkinPictureCheck GUICheckSkinPicture(std::span<const std::uint8_t> b)
 
 // ---- Picture property -------------------------------------------------------------------------------
 
-const TNodClass& TNodVarSkinImg::StaticClass()
-{
-    static const TNodClass cls { "TNodVarSkinImg", &TNodPropVirtualBLOB::StaticClass(),
-        ClassInfoDefault(8, TNodPropVirtualBLOB::StaticClass().Code()), &MakeNod<TNodVarSkinImg> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(
+    TNodVarSkinImg, TNodPropVirtualBLOB, ClassInfoDefault(8, TNodPropVirtualBLOB::StaticClass().Code()))
 
 void TNodVarSkinImg::StateChanged(TNodCommand kind)
 {
@@ -197,12 +216,7 @@ void TNodVarSkinImg::WriteHTMLPage(THTMLPage& html)
 
 // ---- Skin -------------------------------------------------------------------------------------------
 
-const TNodClass& TNodGUISkin::StaticClass()
-{
-    static const TNodClass cls { "TNodGUISkin", &TNodVarBoolean::StaticClass(), ClassInfoDefault(1, 81),
-        &MakeNod<TNodGUISkin> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodGUISkin, TNodVarBoolean, ClassInfoDefault(1, 81), kSkinRows)
 
 TNodGUISkin::~TNodGUISkin()
 {
@@ -213,14 +227,6 @@ void TNodGUISkin::StateChanged(TNodCommand kind)
 {
     TNodVarBoolean::StateChanged(kind);
     switch (kind) {
-    case TNodCommand::Create:
-        for (const TSkinEntry& entry : kSkinEntries) {
-            if (entry.picture)
-                (void)GUISkinAddImage(*this, entry.id, entry.defaultItem);
-            else
-                (void)GUISkinAddColor(*this, entry.id, entry.defaultColour);
-        }
-        break;
     case TNodCommand::Start:
         GUISelectCurrentSkin();
         break;
@@ -231,12 +237,6 @@ void TNodGUISkin::StateChanged(TNodCommand kind)
     default:
         break;
     }
-}
-
-std::string TNodGUISkin::GetPropName(std::int32_t id) const
-{
-    const TSkinEntry* entry = EntryOf(id);
-    return entry != nullptr ? std::string(entry->name) : std::string();
 }
 
 TNodVarSkinImg* GUISkinAddImage(TNodGUISkin& skin, std::int32_t id, std::int32_t defaultItem)

@@ -18,12 +18,7 @@ bool ReadsTrue(std::string_view text) { return StrToBool(text); }
 
 } // namespace
 
-const TNodClass& TNodPropGridPref::StaticClass()
-{
-    static const TNodClass cls { "TNodPropGridPref", &TNodPropVirtualString::StaticClass(),
-        ClassInfo(7, 85, kGridPrefIcon, TGridPrefText::Caption), &MakeNod<TNodPropGridPref> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodPropGridPref, TNodPropVirtualString, ClassInfo(7, 85, kGridPrefIcon, TGridPrefText::Caption))
 
 std::uint8_t TNodPropGridPref::Slot(std::size_t slot) const
 {

@@ -25,8 +25,7 @@ class THTMLBuffer;
 
 class TNodNetTCPEthernet : public TNodNetIPWindows {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodNetTCPEthernet);
 
     static constexpr std::int32_t kPropHoteIP = 8;
     static constexpr std::int32_t kPropMaskIP = 9;
@@ -42,13 +41,15 @@ public:
     // While the medium is open the program's loop watches for changes of the address: a page that
     // shows it asks the kernel nothing.
     void OpenMedia(bool on, TRunState& status, TStatus& error) override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void WriteParamSection(THTMLPage& html) override;
     std::string InfoText() const override { return "Ethernet (LAN)"; }
 
 private:
+    // The machine's address is read afresh at each read.
+    std::string HostAddressText();
+    std::string MaskText() const { return IPAddrToText(Mask()); }
+    std::string BridgeText() const { return IPAddrToText(Bridge()); }
+    void KeepMachineAddress(const QodValue& /*value*/) { }
     THostAddressWatch m_hostAddress;
 };
 
@@ -61,8 +62,7 @@ struct TNetworkParams {
 
 class TNodHard : public TNodFolder {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodHard);
     ~TNodHard() override;
 
     static constexpr std::int32_t kPropMonitor = 1;
@@ -82,9 +82,6 @@ public:
     virtual std::string GetPlatformName() const { return "?"; }
 
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
     // The page lists the networks; a user of level 3 or more (and at least the folder's write level)
     // adds a network by class, and duplicates or deletes a network that no program code made, each by a
     // POST of the page's own form (a link or a reload changes nothing).
@@ -119,8 +116,7 @@ private:
 
 class TNodHard_Win : public TNodHard {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodHard_Win);
 
     // The machine it runs on: a PC under Linux.
     std::string GetPlatformName() const override { return "PC Linux"; }

@@ -124,12 +124,7 @@ TStatus SocketConnectStatus(TSocketError code)
 
 // ---- network -------------------------------------------------------------------------------------------
 
-const TNodClass& TNodNetIPWindows::StaticClass()
-{
-    static const TNodClass cls { "TNodNetIPWindows", &TNodNetIP::StaticClass(), ClassInfo(1, 0, 98, 0),
-        &MakeNod<TNodNetIPWindows> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodNetIPWindows, TNodNetIP, ClassInfo(1, 0, 98, 0))
 
 TNodNetIPWindows::TNodNetIPWindows()
     : m_alive(std::make_shared<bool>(true))

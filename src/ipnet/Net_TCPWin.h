@@ -47,8 +47,7 @@ TStatus SocketConnectStatus(TSocketError code);
 
 class TNodNetIPWindows : public TNodNetIP {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodNetIPWindows);
     TNodNetIPWindows();
     ~TNodNetIPWindows() override;
 

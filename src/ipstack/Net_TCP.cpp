@@ -6,6 +6,7 @@
 #include "ipstack/TcpipContext.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2QOD.h"
+#include "tree/NodPropTable.h"
 
 #include <cctype>
 
@@ -63,12 +64,7 @@ constexpr TServiceRow kServices[] = {
 
 // ---- address properties ----------------------------------------------------------------------------
 
-const TNodClass& TNodPropAddIP::StaticClass()
-{
-    static const TNodClass cls { "TNodPropAddIP", &TNodProperty::StaticClass(), ClassInfoDefault(7, 27),
-        &MakeNod<TNodPropAddIP> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodPropAddIP, TNodProperty, ClassInfoDefault(7, 27))
 
 bool TNodPropAddIP::GetValue(QodValue& value)
 {
@@ -92,12 +88,7 @@ bool TNodPropAddIP::GetAddress(TIPAddr& address)
     return true;
 }
 
-const TNodClass& TNodPropAddIPDNS::StaticClass()
-{
-    static const TNodClass cls { "TNodPropAddIPDNS", &TNodPropAddIP::StaticClass(), ClassInfoDefault(7, 15),
-        &MakeNod<TNodPropAddIPDNS> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodPropAddIPDNS, TNodPropAddIP, ClassInfoDefault(7, 15))
 
 bool TNodPropAddIPDNS::IsHostName() const { return HasLetter(m_text); }
 
@@ -367,12 +358,13 @@ TStatus TMessagerieTCPServeur::OpenSocket(TNod* owner, const ConnParams& params)
 
 // ---- TNodConnexionTCP ---------------------------------------------------------------------------------
 
-const TNodClass& TNodConnexionTCP::StaticClass()
-{
-    static const TNodClass cls { "TNodConnexionTCP", &TNodConnexionAbstract::StaticClass(), ClassInfo(1, 107, 50189, 0),
-        &MakeNod<TNodConnexionTCP> };
-    return cls;
-}
+constinit const TNodPropDecl TNodConnexionTCP::kProps[] = {
+    NodProp(TCnxTCPProp::HotePort, "HotePort", TNodPropLong::StaticClass, kFlagsSaved),
+    NodProp(TCnxTCPProp::DestPort, "DestPort", TNodPropLong::StaticClass, kFlagsSaved),
+    NodProp(TCnxTCPProp::DestIP, "DestIP", TNodPropAddIPDNS::StaticClass, kFlagsSaved),
+    NodProp(TCnxTCPProp::UDP, "UDP", TNodPropBoolean::StaticClass, kFlagsSaved),
+};
+DORVAN_NOD_CLASS_DEF(TNodConnexionTCP, TNodConnexionAbstract, ClassInfo(1, 107, 50189, 0))
 
 const TNodClass& TNodConnexionTCP::NetworkClass() const { return TNodNetIP::StaticClass(); }
 
@@ -423,32 +415,6 @@ ConnParams TNodConnexionTCP::GetParams() const
     return record;
 }
 
-void TNodConnexionTCP::StateChanged(TNodCommand kind)
-{
-    TNodConnexionAbstract::StateChanged(kind);
-    if (kind != TNodCommand::Create) return;
-    AddProp(TCnxTCPProp::HotePort, TNodPropLong::StaticClass(), kFlagsSaved, 0);
-    AddProp(TCnxTCPProp::DestPort, TNodPropLong::StaticClass(), kFlagsSaved, 0);
-    AddProp(TCnxTCPProp::DestIP, TNodPropAddIPDNS::StaticClass(), kFlagsSaved, 0);
-    AddProp(TCnxTCPProp::UDP, TNodPropBoolean::StaticClass(), kFlagsSaved, 0);
-}
-
-std::string TNodConnexionTCP::GetPropName(std::int32_t id) const
-{
-    switch (id) {
-    case TCnxTCPProp::HotePort:
-        return "HotePort";
-    case TCnxTCPProp::DestPort:
-        return "DestPort";
-    case TCnxTCPProp::DestIP:
-        return "DestIP";
-    case TCnxTCPProp::UDP:
-        return "UDP";
-    default:
-        return TNodConnexionAbstract::GetPropName(id);
-    }
-}
-
 void TNodConnexionTCP::WriteParamSection(THTMLPage& html, std::uint16_t flags)
 {
     TNodConnexionAbstract::WriteParamSection(html, flags);
@@ -489,11 +455,7 @@ void TNodConnexionTCP::WriteParamSection(THTMLPage& html, std::uint16_t flags)
 
 // ---- TNodNetIP -------------------------------------------------------------------------------------------
 
-const TNodClass& TNodNetIP::StaticClass()
-{
-    static const TNodClass cls { "TNodNetIP", &TNodNet::StaticClass(), ClassInfo(1, 0, 98, 0), &MakeNod<TNodNetIP> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodNetIP, TNodNet, ClassInfo(1, 0, 98, 0))
 
 std::map<std::string, std::uint16_t, std::less<>>& TNodNetIP::ServicePortOverrides()
 {

@@ -30,8 +30,7 @@ class TBuffer;
 // One IPv4 address, read and written as its dotted text.
 class TNodPropAddIP : public TNodProperty {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropAddIP);
     bool GetValue(QodValue& value) override;
     bool SetValue(const QodValue& value) override;
     // The address and whether it is known now.
@@ -46,8 +45,7 @@ protected:
 // any other text is a dotted address, kept in its canonical form ("010.001.002.003" is "10.1.2.3").
 class TNodPropAddIPDNS : public TNodPropAddIP {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropAddIPDNS);
     bool GetValue(QodValue& value) override;
     bool SetValue(const QodValue& value) override;
     bool GetAddress(TIPAddr& address) override;
@@ -160,8 +158,7 @@ inline constexpr std::uint16_t UDPChoice = 0x100;
 
 class TNodConnexionTCP : public TNodConnexionAbstract {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodConnexionTCP);
 
     std::int32_t HotePort();
     std::int32_t DestPort();
@@ -174,8 +171,6 @@ public:
 
     ConnParams GetParams() const override;
     const TNodClass& NetworkClass() const override;
-    void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
     void WriteParamSection(THTMLPage& html, std::uint16_t flags) override;
 
 private:
@@ -186,8 +181,7 @@ private:
 
 class TNodNetIP : public TNodNet {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodNetIP);
 
     TIPAddr Address() const { return m_address; }
     TIPAddr Mask() const { return m_mask; }

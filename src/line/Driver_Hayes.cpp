@@ -8,6 +8,7 @@
 #include "kernel/K2Serial.h"
 #include "kernel/K2Time.h"
 #include "line/Driver_SmsPdu.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 
 #include <algorithm>
@@ -132,10 +133,6 @@ constexpr std::array<TKeyword, 25> kKeywords { {
 
 } // namespace
 
-// Secrets of the class: the GPRS password.
-[[maybe_unused]] const bool kSecretsDeclared
-    = NodDeclareSecret(TNodProtocolHayes::StaticClass(), TNodProtocolHayes::kPropPsw);
-
 std::string SecretForReader(const TNod& node, const std::string& secret)
 {
     const TNodRoot* root = node.Root();
@@ -174,12 +171,29 @@ std::string_view HayesStateName(THayesState state)
     return n < kStateNames.size() ? kStateNames[n] : std::string_view("?");
 }
 
-const TNodClass& TNodProtocolHayes::StaticClass()
-{
-    static const TNodClass cls { "TNodProtocolHayes", &TNodSubProtocol::StaticClass(),
-        ClassInfo(1, 515, 98, kTextHayesProtocol), &MakeNod<TNodProtocolHayes> };
-    return cls;
-}
+constinit const TNodPropDecl TNodProtocolHayes::kProps[] = {
+    NodProp(kPropInit, "Init", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodProtocolHayes::InitValue>()
+        .Set<&TNodProtocolHayes::WriteInit>(),
+    NodProp(kPropPrefixes, "Prefixes", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodProtocolHayes::m_prefixes>()
+        .Set<&TNodProtocolHayes::WritePrefixes>(),
+    NodProp(kPropGprsEnabled, "GPRSEnabled", TNodPropVirtualSmall::StaticClass, kFlagsSaved)
+        .Get<&TNodProtocolHayes::GprsEnabledNumber>()
+        .Set<&TNodProtocolHayes::WriteGprsEnabled>(),
+    NodProp(kPropGprsApn, "GPRSAPN", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodProtocolHayes::m_apn>()
+        .Set<&TNodProtocolHayes::WriteApn>(),
+    NodProp(kPropLogOn, "LogOn", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodProtocolHayes::m_logOn>()
+        .Set<&TNodProtocolHayes::WriteLogOn>(),
+    // The GPRS password: masked while a page is written.
+    NodProp(kPropPsw, "PSW", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodProtocolHayes::PasswordForReader>()
+        .Set<&TNodProtocolHayes::WritePassword>()
+        .Secret(),
+};
+DORVAN_NOD_CLASS_DEF(TNodProtocolHayes, TNodSubProtocol, ClassInfo(1, 515, 98, kTextHayesProtocol))
 
 // ---- the network side ------------------------------------------------------------------------------------
 
@@ -1199,101 +1213,56 @@ void TNodProtocolHayes::WriteStatusRow(THTMLPage& html, bool statusView)
 
 // ---- TNod ------------------------------------------------------------------------------------------------
 
-void TNodProtocolHayes::StateChanged(TNodCommand kind)
+bool TNodProtocolHayes::WriteInit(const QodValue& value)
 {
-    TNodSubProtocol::StateChanged(kind);
-    if (kind == TNodCommand::Create) {
-        AddProp(kPropInit, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropPrefixes, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropGprsEnabled, TNodPropVirtualSmall::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropGprsApn, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropLogOn, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropPsw, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-    }
+    m_init = QodValueToText(value).substr(0, 127);
+    m_initSet = true;
+    (void)ChangedById(kPropInit);
+    return true;
 }
 
-std::string TNodProtocolHayes::GetPropName(std::int32_t id) const
-{
-    switch (id) {
-    case kPropInit:
-        return "Init";
-    case kPropPrefixes:
-        return "Prefixes";
-    case kPropGprsEnabled:
-        return "GPRSEnabled";
-    case kPropGprsApn:
-        return "GPRSAPN";
-    case kPropLogOn:
-        return "LogOn";
-    case kPropPsw:
-        return "PSW";
-    default:
-        return TNodSubProtocol::GetPropName(id);
-    }
-}
-
-bool TNodProtocolHayes::GetPropValue(std::int32_t id, QodValue& value)
-{
-    switch (id) {
-    case kPropInit:
-        QodSetString(value, m_initSet ? m_init : DefaultInit());
-        return true;
-    case kPropPrefixes:
-        QodSetString(value, m_prefixes);
-        return true;
-    case kPropGprsEnabled:
-        QodSetSmall(value, static_cast<std::int8_t>(m_gprsEnabled));
-        return true;
-    case kPropGprsApn:
-        QodSetString(value, m_apn);
-        return true;
-    case kPropLogOn:
-        QodSetString(value, m_logOn);
-        return true;
-    case kPropPsw:
-        QodSetString(value, SecretForReader(*this, m_password));
-        return true;
-    default:
-        return TNodSubProtocol::GetPropValue(id, value);
-    }
-}
-
-bool TNodProtocolHayes::SetPropValue(std::int32_t id, const QodValue& value)
+bool TNodProtocolHayes::WritePrefixes(const QodValue& value)
 {
     const std::string text = QodValueToText(value);
-    switch (id) {
-    case kPropInit:
-        m_init = text.substr(0, 127);
-        m_initSet = true;
-        break;
-    case kPropPrefixes: {
-        std::string dial;
-        // Prefixes go in front of the number: a ";" there would end the dial string.
-        if (!text.empty() && (!HayesDialText(text, dial) || text.find(';') != std::string::npos)) return false;
-        m_prefixes = text.substr(0, 31);
-        break;
-    }
-    case kPropGprsEnabled: {
-        const std::int32_t n = QodGetLong(value);
-        if (n < 0 || n > 2) return false;
-        m_gprsEnabled = static_cast<std::uint8_t>(n);
-        break;
-    }
-    case kPropGprsApn:
-        if (!HayesApnAllowed(text)) return false;
-        m_apn = text;
-        break;
-    case kPropLogOn:
-        m_logOn = text.substr(0, 31);
-        break;
-    case kPropPsw:
-        if (KeepsSecret(text)) return true;
-        m_password = text.substr(0, 15);
-        break;
-    default:
-        return TNodSubProtocol::SetPropValue(id, value);
-    }
-    ChangedById(id);
+    std::string dial;
+    // Prefixes go in front of the number: a ";" there would end the dial string.
+    if (!text.empty() && (!HayesDialText(text, dial) || text.find(';') != std::string::npos)) return false;
+    m_prefixes = text.substr(0, 31);
+    (void)ChangedById(kPropPrefixes);
+    return true;
+}
+
+bool TNodProtocolHayes::WriteGprsEnabled(const QodValue& value)
+{
+    const std::int32_t n = QodGetLong(value);
+    if (n < 0 || n > 2) return false;
+    m_gprsEnabled = static_cast<std::uint8_t>(n);
+    (void)ChangedById(kPropGprsEnabled);
+    return true;
+}
+
+bool TNodProtocolHayes::WriteApn(const QodValue& value)
+{
+    const std::string text = QodValueToText(value);
+    if (!HayesApnAllowed(text)) return false;
+    m_apn = text;
+    (void)ChangedById(kPropGprsApn);
+    return true;
+}
+
+bool TNodProtocolHayes::WriteLogOn(const QodValue& value)
+{
+    m_logOn = QodValueToText(value).substr(0, 31);
+    (void)ChangedById(kPropLogOn);
+    return true;
+}
+
+bool TNodProtocolHayes::WritePassword(const QodValue& value)
+{
+    const std::string text = QodValueToText(value);
+    if (KeepsSecret(text)) return true;
+    m_password = text.substr(0, 15);
+    (void)ChangedById(kPropPsw);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolStr.h"
 #include "line/Net_U.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 
 #include <algorithm>
@@ -124,12 +125,16 @@ std::string EvenParity(std::string_view bytes)
 
 // ---- class -----------------------------------------------------------------------------------------------
 
-const TNodClass& TNodProtocolAutoConf::StaticClass()
-{
-    static const TNodClass cls { "TNodProtocolAutoConf", &TNodSubProtocol::StaticClass(),
-        ClassInfo(1, 520, 98, kTextAutoConfProtocol), &MakeNod<TNodProtocolAutoConf> };
-    return cls;
-}
+// A value out of its range is refused.
+constinit const TNodPropDecl TNodProtocolAutoConf::kProps[] = {
+    NodProp(kPropTempo, "Tempo", TNodPropVirtualShort::StaticClass, kFlagsSaved)
+        .Get<&TNodProtocolAutoConf::m_tempo>()
+        .Set<&TNodProtocolAutoConf::WriteTempo>(),
+    NodProp(kPropAutoCreateSite, "AutoCreateSite", TNodPropVirtualSmall::StaticClass, kFlagsSaved)
+        .Get<&TNodProtocolAutoConf::AutoCreateSiteNumber>()
+        .Set<&TNodProtocolAutoConf::WriteAutoCreateSite>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodProtocolAutoConf, TNodSubProtocol, ClassInfo(1, 520, 98, kTextAutoConfProtocol))
 
 TNodNetU* TNodProtocolAutoConf::Network() const { return dynamic_cast<TNodNetU*>(Parent()); }
 
@@ -782,47 +787,24 @@ void TNodProtocolAutoConf::StateChanged(TNodCommand kind)
         && ID() != kSlot && parent->ChildById(kSlot) == nullptr)
         SetID(kSlot);
     m_value = true;
-    AddProp(kPropTempo, TNodPropVirtualShort::StaticClass(), kFlagsSaved, 0);
-    AddProp(kPropAutoCreateSite, TNodPropVirtualSmall::StaticClass(), kFlagsSaved, 0);
 }
 
-std::string TNodProtocolAutoConf::GetPropName(std::int32_t id) const
+bool TNodProtocolAutoConf::WriteTempo(std::int32_t id, const QodValue& value)
 {
-    if (id == kPropTempo) return "Tempo";
-    if (id == kPropAutoCreateSite) return "AutoCreateSite";
-    return TNodSubProtocol::GetPropName(id);
+    const std::int32_t n = QodGetLong(value);
+    if (n < 10 || n > 3600) return false;
+    m_tempo = static_cast<std::int16_t>(n);
+    ChangedById(id);
+    return true;
 }
 
-bool TNodProtocolAutoConf::GetPropValue(std::int32_t id, QodValue& value)
+bool TNodProtocolAutoConf::WriteAutoCreateSite(std::int32_t id, const QodValue& value)
 {
-    if (id == kPropTempo) {
-        QodSetShort(value, m_tempo);
-        return true;
-    }
-    if (id == kPropAutoCreateSite) {
-        QodSetSmall(value, static_cast<std::int8_t>(m_autoCreateSite));
-        return true;
-    }
-    return TNodSubProtocol::GetPropValue(id, value);
-}
-
-bool TNodProtocolAutoConf::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    if (id == kPropTempo) {
-        const std::int32_t n = QodGetLong(value);
-        if (n < 10 || n > 3600) return false;
-        m_tempo = static_cast<std::int16_t>(n);
-        ChangedById(id);
-        return true;
-    }
-    if (id == kPropAutoCreateSite) {
-        const std::int32_t n = QodGetLong(value);
-        if (n < 0 || n > 2) return false;
-        m_autoCreateSite = static_cast<std::uint8_t>(n);
-        ChangedById(id);
-        return true;
-    }
-    return TNodSubProtocol::SetPropValue(id, value);
+    const std::int32_t n = QodGetLong(value);
+    if (n < 0 || n > 2) return false;
+    m_autoCreateSite = static_cast<std::uint8_t>(n);
+    ChangedById(id);
+    return true;
 }
 
 void RegisterAutoConfClasses(TNodClassRegistry& registry) { registry.Register(TNodProtocolAutoConf::StaticClass()); }

@@ -70,8 +70,7 @@ std::string_view AutoConfStateName(TAutoConfState state);
 
 class TNodProtocolAutoConf : public TNodSubProtocol {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodProtocolAutoConf);
 
     static constexpr std::int32_t kSlot = 18;
     static constexpr std::int32_t kPropTempo = 3;
@@ -101,11 +100,11 @@ public:
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
 
 private:
+    bool WriteTempo(std::int32_t id, const QodValue& value);
+    std::int8_t AutoCreateSiteNumber() const { return static_cast<std::int8_t>(m_autoCreateSite); }
+    bool WriteAutoCreateSite(std::int32_t id, const QodValue& value);
     enum class TSeen : std::uint8_t {
         Pass, // the byte is data
         Consumed, // a sequence was handled

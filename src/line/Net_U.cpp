@@ -3,7 +3,6 @@
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Monitor.h"
 #include "comm/Net_Protocol.h"
-#include "comm/NodSecret.h"
 #include "html/HTMLBuffer.h"
 #include "ipstack/TCPIP.h"
 #include "ipstack/TcpipContext.h"
@@ -15,6 +14,7 @@
 #include "line/Driver_SmsPdu.h"
 #include "line/Net_AutoConf.h"
 #include "line/Net_PPP.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
 
@@ -54,33 +54,65 @@ std::string_view FormatOfKind(std::uint8_t kind)
 
 } // namespace
 
-// Secrets of the class: the SIM PIN.
-[[maybe_unused]] const bool kSecretsDeclared = NodDeclareSecret(TNodNetU::StaticClass(), TNodNetU::kPropGsmPin);
-
 std::string_view ModemKindName(std::uint8_t kind) { return kind < kKindNames.size() ? kKindNames[kind] : ""; }
 
 // ---- classes ---------------------------------------------------------------------------------------------
 
-const TNodClass& TNodNetU::StaticClass()
-{
-    static const TNodClass cls { "TNodNetU", &TNodNetIPQor::StaticClass(),
-        ClassInfo(1, 514, kIconNetwork, kTextNetworkModem), &MakeNod<TNodNetU> };
-    return cls;
-}
+// The line's settings, its sub-protocols (the Hayes driver, the auto-configuration, PPP), the SIM's PIN
+// and the shared connection that the auto-configuration hands a caller to.
+constinit const TNodPropDecl TNodNetU::kProps[] = {
+    NodProp(kPropHoteIP, "HoteIP", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodNetU::HostAddressText>()
+        .Set<&TNodNetU::WriteHostAddress>(),
+    NodProp(kPropKind, "Kind", TNodPropVirtualSmall::StaticClass, kFlagsSaved)
+        .Get<&TNodNetU::KindNumber>()
+        .Set<&TNodNetU::WriteKind>(),
+    NodProp(kPropFormat, "Format", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodNetU::FormatText>()
+        .Set<&TNodNetU::WriteFormat>(),
+    NodProp(kPropPhoneNumber, "PhoneNumber", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodNetU::m_phoneNumber>()
+        .Set<&TNodNetU::WriteNumber>(),
+    NodProp(kPropModemNumber, "ModemNumber", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodNetU::m_modemNumber>()
+        .Set<&TNodNetU::WriteNumber>(),
+    NodProp(kPropCall, "Call", TNodPropVirtualBoolean::StaticClass, kFlagsProcedure)
+        .Get<&TNodNetU::NoCommand>()
+        .Set<&TNodNetU::WriteCall>(),
+    NodProp(kPropReset, "Reset", TNodPropVirtualBoolean::StaticClass, kFlagsProcedure)
+        .Get<&TNodNetU::NoCommand>()
+        .Set<&TNodNetU::WriteReset>(),
+    NodProp(kPropEnabledDial, "EnabledDial", TNodPropVirtualBoolean::StaticClass, kFlagsSaved)
+        .Member<&TNodNetU::m_enabledDial>()
+        .NotifiesEveryWrite(),
+    NodProp(kPropHayes, "Hayes", TNodProtocolHayes::StaticClass, kFlagsSaved),
+    // The auto-configuration comes enabled (it answers every call after the modem); PPP stays off until
+    // the operator switches it on in the network page's "Network Protocols" box.
+    NodProp(kPropAutoConf, "AutoConf", TNodProtocolAutoConf::StaticClass, kFlagsSaved),
+    NodProp(kPropPpp, "PPP", TNodProtocolPPP::StaticClass, kFlagsSaved),
+    NodProp(kPropGsmPin, "GSMPin", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodNetU::PinForReader>()
+        .Set<&TNodNetU::WritePin>()
+        .Secret(),
+    NodProp(kPropGsmServer, "GSMServer", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodNetU::m_server>()
+        .Set<&TNodNetU::WriteServer>(),
+    NodProp(kPropSmsTxEnabled, "SMSTxEnabled", TNodPropVirtualBoolean::StaticClass, kFlagsSaved)
+        .Member<&TNodNetU::m_smsTxEnabled>()
+        .NotifiesEveryWrite(),
+    NodProp(kPropSmsRxCount, "SMSRxCount", TNodPropVirtualLong::StaticClass, kFlagsSaved)
+        .Get<&TNodNetU::SmsRxCountNumber>()
+        .Set<&TNodNetU::WriteSmsCount>(),
+    NodProp(kPropSmsTxCount, "SMSTxCount", TNodPropVirtualLong::StaticClass, kFlagsSaved)
+        .Get<&TNodNetU::SmsTxCountNumber>()
+        .Set<&TNodNetU::WriteSmsCount>(),
+    NodProp(kCnxAtId, "CnxAT", TNodConnexion::StaticClass, kFlagsSaved),
+};
+DORVAN_NOD_CLASS_DEF(TNodNetU, TNodNetIPQor, ClassInfo(1, 514, kIconNetwork, kTextNetworkModem))
 
-const TNodClass& TNodNetModemEmbedded::StaticClass()
-{
-    static const TNodClass cls { "TNodNetModemEmbedded", &TNodNetU::StaticClass(),
-        ClassInfo(1, 522, kIconNetwork, kTextNetworkModemEmbedded), &MakeNod<TNodNetModemEmbedded> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodNetModemEmbedded, TNodNetU, ClassInfo(1, 522, kIconNetwork, kTextNetworkModemEmbedded))
 
-const TNodClass& TNodNetModemGSM::StaticClass()
-{
-    static const TNodClass cls { "TNodNetModemGSM", &TNodNetU::StaticClass(),
-        ClassInfo(1, 523, kIconNetwork, kTextNetworkModemGsm), &MakeNod<TNodNetModemGSM> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodNetModemGSM, TNodNetU, ClassInfo(1, 523, kIconNetwork, kTextNetworkModemGsm))
 
 TNodNetU::TNodNetU() { m_settings = SerialSettingsParse(FormatOfKind(0)); }
 
@@ -691,28 +723,9 @@ void TNodNetU::StateChanged(TNodCommand kind)
     case TNodCommand::Create: {
         m_kind = KindAtCreation();
         m_settings = SerialSettingsParse(FormatOfKind(m_kind));
-        AddProp(kPropHoteIP, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropKind, TNodPropVirtualSmall::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropFormat, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropPhoneNumber, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropModemNumber, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropCall, TNodPropVirtualBoolean::StaticClass(), kFlagsProcedure, 0);
-        AddProp(kPropReset, TNodPropVirtualBoolean::StaticClass(), kFlagsProcedure, 0);
-        AddProp(kPropEnabledDial, TNodPropVirtualBoolean::StaticClass(), kFlagsSaved, 0);
-        if (TNod* hayes = AddPropNamed(kPropHayes, TNodProtocolHayes::StaticClass(), kFlagsSaved, "Hayes"))
-            (void)hayes->SetBool(true);
-        // The auto-configuration comes enabled (it answers every call after the modem); PPP stays off
-        // until the operator switches it on in the network page's "Network Protocols" box.
-        (void)AddPropNamed(kPropAutoConf, TNodProtocolAutoConf::StaticClass(), kFlagsSaved, "AutoConf");
-        (void)AddPropNamed(kPropPpp, TNodProtocolPPP::StaticClass(), kFlagsSaved, "PPP");
-        AddProp(kPropGsmPin, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropGsmServer, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropSmsTxEnabled, TNodPropVirtualBoolean::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropSmsRxCount, TNodPropVirtualLong::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropSmsTxCount, TNodPropVirtualLong::StaticClass(), kFlagsSaved, 0);
+        if (TNod* hayes = ChildById(kPropHayes)) (void)hayes->SetBool(true);
         // The shared connection of the line: what the auto-configuration hands a caller to.
-        if (TNod* cnx = AddPropNamed(kCnxAtId, TNodConnexion::StaticClass(), kFlagsSaved, "CnxAT"))
-            (void)cnx->SetPropBool(TCnxProp::ParityEven, true);
+        if (TNod* cnx = ChildById(kCnxAtId)) (void)cnx->SetPropBool(TCnxProp::ParityEven, true);
         break;
     }
     case TNodCommand::Start:
@@ -738,168 +751,96 @@ std::string TNodNetU::GetCaption() const
     return std::string(ModemKindName(m_kind));
 }
 
-std::string TNodNetU::GetPropName(std::int32_t id) const
+std::string TNodNetU::FormatText() const { return SerialSettingsText(m_settings); }
+
+std::string TNodNetU::PinForReader() const { return SecretForReader(*this, m_pin); }
+
+std::int32_t TNodNetU::SmsRxCountNumber() const
 {
-    switch (id) {
-    case kPropHoteIP:
-        return "HoteIP";
-    case kPropKind:
-        return "Kind";
-    case kPropFormat:
-        return "Format";
-    case kPropPhoneNumber:
-        return "PhoneNumber";
-    case kPropModemNumber:
-        return "ModemNumber";
-    case kPropCall:
-        return "Call";
-    case kPropReset:
-        return "Reset";
-    case kPropEnabledDial:
-        return "EnabledDial";
-    case kPropHayes:
-        return "Hayes";
-    case kPropAutoConf:
-        return "AutoConf";
-    case kPropPpp:
-        return "PPP";
-    case kPropGsmPin:
-        return "GSMPin";
-    case kPropGsmServer:
-        return "GSMServer";
-    case kPropSmsTxEnabled:
-        return "SMSTxEnabled";
-    case kPropSmsRxCount:
-        return "SMSRxCount";
-    case kPropSmsTxCount:
-        return "SMSTxCount";
-    default:
-        return TNodNetIP::GetPropName(id);
-    }
+    return static_cast<std::int32_t>(std::min<std::uint32_t>(m_smsRxCount, 2147483647u));
 }
 
-bool TNodNetU::GetPropValue(std::int32_t id, QodValue& value)
+std::int32_t TNodNetU::SmsTxCountNumber() const
 {
-    switch (id) {
-    case kPropHoteIP:
-        QodSetString(value, IPAddrToText(Address()));
-        return true;
-    case kPropKind:
-        QodSetSmall(value, static_cast<std::int8_t>(m_kind));
-        return true;
-    case kPropFormat:
-        QodSetString(value, SerialSettingsText(m_settings));
-        return true;
-    case kPropPhoneNumber:
-        QodSetString(value, m_phoneNumber);
-        return true;
-    case kPropModemNumber:
-        QodSetString(value, m_modemNumber);
-        return true;
-    case kPropCall:
-    case kPropReset:
-        QodSetBool(value, false);
-        return true;
-    case kPropEnabledDial:
-        QodSetBool(value, m_enabledDial);
-        return true;
-    case kPropGsmPin:
-        QodSetString(value, SecretForReader(*this, m_pin));
-        return true;
-    case kPropGsmServer:
-        QodSetString(value, m_server);
-        return true;
-    case kPropSmsTxEnabled:
-        QodSetBool(value, m_smsTxEnabled);
-        return true;
-    case kPropSmsRxCount:
-        QodSetLong(value, static_cast<std::int32_t>(std::min<std::uint32_t>(m_smsRxCount, 2147483647u)));
-        return true;
-    case kPropSmsTxCount:
-        QodSetLong(value, static_cast<std::int32_t>(std::min<std::uint32_t>(m_smsTxCount, 2147483647u)));
-        return true;
-    default:
-        return TNodNetIP::GetPropValue(id, value);
-    }
+    return static_cast<std::int32_t>(std::min<std::uint32_t>(m_smsTxCount, 2147483647u));
 }
 
-bool TNodNetU::SetPropValue(std::int32_t id, const QodValue& value)
+void TNodNetU::WriteHostAddress(std::int32_t id, const QodValue& value)
 {
     const std::string text = QodValueToText(value);
-    switch (id) {
-    case kPropHoteIP: {
-        const TIPAddr address = text.empty() ? 0 : IPAddrFromText(text);
-        if (address != Address()) {
-            SetAddress(address);
-            if (TNodTCPIP* hub = TcpipContext().hub; hub != nullptr && InterfaceIndex() != 0)
-                hub->RequestPurge(InterfaceIndex(), true);
-            ChangedById(id);
-        }
-        return true;
-    }
-    case kPropKind: {
-        const std::int32_t kind = QodGetLong(value);
-        if (kind < 0 || kind > 7 || !KindAllowed(static_cast<std::uint8_t>(kind))) return true; // left unchanged
-        if (kind != m_kind) {
-            m_kind = static_cast<std::uint8_t>(kind);
-            ChangedById(id);
-            RequestClose(TStatus::End);
-        }
-        return true;
-    }
-    case kPropFormat: {
-        SerialSettings settings = m_settings;
-        if (!SerialSettingsRead(text, settings)) return false;
-        if (!(settings == m_settings)) {
-            m_settings = settings;
-            ChangedById(id);
-        }
-        return true;
-    }
-    case kPropPhoneNumber:
-    case kPropModemNumber: {
-        std::string dial;
-        if (!text.empty() && !HayesDialText(text, dial)) return false;
-        (id == kPropPhoneNumber ? m_phoneNumber : m_modemNumber) = text.substr(0, ConnParams::kDialNumberMax);
+    const TIPAddr address = text.empty() ? 0 : IPAddrFromText(text);
+    if (address == Address()) return;
+    SetAddress(address);
+    if (TNodTCPIP* hub = TcpipContext().hub; hub != nullptr && InterfaceIndex() != 0)
+        hub->RequestPurge(InterfaceIndex(), true);
+    ChangedById(id);
+}
+
+void TNodNetU::WriteKind(std::int32_t id, const QodValue& value)
+{
+    const std::int32_t kind = QodGetLong(value);
+    if (kind < 0 || kind > 7 || !KindAllowed(static_cast<std::uint8_t>(kind))) return; // left unchanged
+    if (kind == m_kind) return;
+    m_kind = static_cast<std::uint8_t>(kind);
+    ChangedById(id);
+    RequestClose(TStatus::End);
+}
+
+bool TNodNetU::WriteFormat(std::int32_t id, const QodValue& value)
+{
+    SerialSettings settings = m_settings;
+    if (!SerialSettingsRead(QodValueToText(value), settings)) return false;
+    if (!(settings == m_settings)) {
+        m_settings = settings;
         ChangedById(id);
-        return true;
     }
-    case kPropCall:
-        if (QodGetBool(value)) (void)Dial("");
-        return true;
-    case kPropReset:
-        if (QodGetBool(value)) RequestClose(TStatus::End);
-        return true;
-    case kPropEnabledDial:
-        m_enabledDial = QodGetBool(value);
-        ChangedById(id);
-        return true;
-    case kPropGsmPin:
-        // A page's password box comes back empty or masked when the operator left it alone.
-        if (KeepsSecret(text)) return true;
-        // Four digits, or none: anything else could not be sent and would end the PIN command early.
-        if (!text.empty() && !HayesPinAllowed(text)) return false;
-        m_pin = text;
-        ChangedById(id);
-        return true;
-    case kPropGsmServer:
-        if (!text.empty() && !HayesCentreAllowed(text)) return false;
-        m_server = text;
-        ChangedById(id);
-        return true;
-    case kPropSmsTxEnabled:
-        m_smsTxEnabled = QodGetBool(value);
-        ChangedById(id);
-        return true;
-    case kPropSmsRxCount:
-        m_smsRxCount = static_cast<std::uint32_t>(std::max(0, QodGetLong(value)));
-        return true;
-    case kPropSmsTxCount:
-        m_smsTxCount = static_cast<std::uint32_t>(std::max(0, QodGetLong(value)));
-        return true;
-    default:
-        return TNodNetIP::SetPropValue(id, value);
-    }
+    return true;
+}
+
+bool TNodNetU::WriteNumber(std::int32_t id, const QodValue& value)
+{
+    const std::string text = QodValueToText(value);
+    std::string dial;
+    if (!text.empty() && !HayesDialText(text, dial)) return false;
+    (id == kPropPhoneNumber ? m_phoneNumber : m_modemNumber) = text.substr(0, ConnParams::kDialNumberMax);
+    ChangedById(id);
+    return true;
+}
+
+void TNodNetU::WriteCall(const QodValue& value)
+{
+    if (QodGetBool(value)) (void)Dial("");
+}
+
+void TNodNetU::WriteReset(const QodValue& value)
+{
+    if (QodGetBool(value)) RequestClose(TStatus::End);
+}
+
+bool TNodNetU::WritePin(std::int32_t id, const QodValue& value)
+{
+    const std::string text = QodValueToText(value);
+    // A page's password box comes back empty or masked when the operator left it alone.
+    if (KeepsSecret(text)) return true;
+    // Four digits, or none: anything else could not be sent and would end the PIN command early.
+    if (!text.empty() && !HayesPinAllowed(text)) return false;
+    m_pin = text;
+    ChangedById(id);
+    return true;
+}
+
+bool TNodNetU::WriteServer(std::int32_t id, const QodValue& value)
+{
+    const std::string text = QodValueToText(value);
+    if (!text.empty() && !HayesCentreAllowed(text)) return false;
+    m_server = text;
+    ChangedById(id);
+    return true;
+}
+
+void TNodNetU::WriteSmsCount(std::int32_t id, const QodValue& value)
+{
+    (id == kPropSmsRxCount ? m_smsRxCount : m_smsTxCount) = static_cast<std::uint32_t>(std::max(0, QodGetLong(value)));
 }
 
 // ---- TCvComDirect ----------------------------------------------------------------------------------------

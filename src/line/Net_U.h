@@ -43,8 +43,7 @@ public:
 
 class TNodNetU : public TNodNetIPQor, public TModemHost, public TSubProtocolLine {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodNetU);
     TNodNetU();
     ~TNodNetU() override;
 
@@ -172,15 +171,30 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
 
 protected:
     // The kind a new network of the class takes.
     virtual std::uint8_t KindAtCreation() const { return 0; }
 
 private:
+    // The properties' accessors: refused values (a number or a PIN a modem cannot take, a kind the class
+    // does not allow) leave the settings as they were.
+    std::string HostAddressText() const { return IPAddrToText(Address()); }
+    void WriteHostAddress(std::int32_t id, const QodValue& value);
+    std::int8_t KindNumber() const { return static_cast<std::int8_t>(m_kind); }
+    void WriteKind(std::int32_t id, const QodValue& value);
+    std::string FormatText() const;
+    bool WriteFormat(std::int32_t id, const QodValue& value);
+    bool WriteNumber(std::int32_t id, const QodValue& value);
+    bool NoCommand() const { return false; }
+    void WriteCall(const QodValue& value);
+    void WriteReset(const QodValue& value);
+    std::string PinForReader() const;
+    bool WritePin(std::int32_t id, const QodValue& value);
+    bool WriteServer(std::int32_t id, const QodValue& value);
+    std::int32_t SmsRxCountNumber() const;
+    std::int32_t SmsTxCountNumber() const;
+    void WriteSmsCount(std::int32_t id, const QodValue& value);
     void OpenLine(bool open);
     void DetachAll();
     bool AttachSlot(std::int32_t slot);
@@ -215,8 +229,7 @@ private:
 
 class TNodNetModemEmbedded : public TNodNetU {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodNetModemEmbedded);
     bool KindAllowed(std::uint8_t kind) const override { return kind <= 7 && kind != 2 && kind != 3; }
 
 protected:
@@ -225,8 +238,7 @@ protected:
 
 class TNodNetModemGSM : public TNodNetU {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodNetModemGSM);
 
 protected:
     std::uint8_t KindAtCreation() const override { return 1; }

@@ -61,12 +61,10 @@ inline constexpr int kScriptNewRoutineButton = 13;
 
 class TNodScript : public TNodMajor {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodScript);
     ~TNodScript() override;
 
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
     void WriteHTMLPage(THTMLPage& html) override;
 
     TScript* Script() const { return m_script.get(); }
@@ -114,16 +112,14 @@ private:
 // The "Script" property: it holds no text of its own, it reads and writes its node's script.
 class TNodScriptSource : public TNodProperty {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodScriptSource);
     bool GetValue(QodValue& value) override;
     bool SetValue(const QodValue& value) override;
 };
 
 class TNodScriptTsk : public TNodScript {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodScriptTsk);
 
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
@@ -157,11 +153,9 @@ private:
 
 class TNodScriptRoutine : public TNodScript, public TEvalRoutine {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodScriptRoutine);
 
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
     std::string GetCaption() const override;
     bool GetValue(QodValue& value) override;
     bool IsRoutine() const override { return true; }
@@ -173,14 +167,10 @@ public:
 
 class TNodScriptSyn : public TNodScript, public TEvalEventSource {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodScriptSyn);
 
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
 
     // Runs the script for a page event (2 to 6) with the actor (nil for none); the value text comes back
     // as the script left .ActorValue (cut to valueMax); the answer is the address the script set in .SynURL.
@@ -192,6 +182,10 @@ public:
     int CurrentEvent() const override { return m_event; }
 
 private:
+    std::int32_t ActorIdNumber() const { return m_actorId; }
+    // The texts the script hands back (.ActorValue, .SynURL): kept as written, cut, told to no one.
+    template <std::string TNodScriptSyn::*Text> void WriteActorText(const QodValue& value);
+
     std::string m_actorPath;
     std::string m_actorLabel;
     std::string m_actorValue;

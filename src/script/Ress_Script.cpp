@@ -3,6 +3,7 @@
 #include "html/HTMLBuffer.h"
 #include "kernel/K2Intl.h"
 #include "script/Nod_Script.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 
 namespace {
@@ -14,20 +15,15 @@ constexpr std::int32_t kImageScript = 14569;
 
 } // namespace
 
-const TNodClass& TNodRessScript::StaticClass()
-{
-    static const TNodClass cls { "TNodRessScript", &TNodFolder::StaticClass(),
-        ClassInfo(0, 306, kDefaultIcon, kTextScriptCaption), &MakeNod<TNodRessScript> };
-    return cls;
-}
+constinit const TNodPropDecl TNodRessScript::kProps[] = {
+    NodProp(TScriptProp::Script, "Script", TNodScriptTsk::StaticClass, kFlagsSaved),
+};
+DORVAN_NOD_CLASS_DEF(TNodRessScript, TNodFolder, ClassInfo(0, 306, kDefaultIcon, kTextScriptCaption))
 
 void TNodRessScript::StateChanged(TNodCommand kind)
 {
     TNodFolder::StateChanged(kind);
     switch (kind) {
-    case TNodCommand::Create:
-        (void)AddProp(TScriptProp::Script, TNodScriptTsk::StaticClass(), kFlagsSaved, 0);
-        break;
     case TNodCommand::Start:
         MsTimerStop(m_cycle);
         TickEnable(true);
@@ -42,11 +38,6 @@ void TNodRessScript::StateChanged(TNodCommand kind)
     default:
         break;
     }
-}
-
-std::string TNodRessScript::GetPropName(std::int32_t id) const
-{
-    return id == TScriptProp::Script ? "Script" : TNodFolder::GetPropName(id);
 }
 
 TNodScriptTsk* TNodRessScript::Task()

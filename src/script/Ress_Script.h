@@ -41,11 +41,9 @@ public:
     static constexpr std::int32_t kStartDelay = 5; // seconds of uptime before the first slice
     static constexpr std::uint16_t kCycleMs = 100;
 
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodRessScript);
 
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
     // The status and, from level 3, the "Script..." button that opens the task's page.
     void WriteHTMLPage(THTMLPage& html) override;
 

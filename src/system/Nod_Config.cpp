@@ -40,12 +40,7 @@ TNodNetIP* LocalNetwork(TNod& root)
 
 } // namespace
 
-const TNodClass& TNodConfig::StaticClass()
-{
-    static const TNodClass cls { "TNodConfig", &TNodProperty::StaticClass(), ClassInfoDefault(0, 0),
-        &MakeNod<TNodConfig> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodConfig, TNodProperty, ClassInfoDefault(0, 0))
 
 TNodConfig* ConfigNode() { return SystemContext().configNode; }
 

@@ -28,8 +28,7 @@ public:
     static constexpr std::string_view kUserSection = "USER";
     static constexpr std::string_view kUnset = "_HS_";
 
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodConfig);
     ~TNodConfig() override;
 
     std::string GetName() const override { return "Config"; }

@@ -61,12 +61,7 @@ bool Listed(const TNodUser& user)
 
 } // namespace
 
-const TNodClass& TNod_DorvanHTMLMenu::StaticClass()
-{
-    static const TNodClass cls { "TNod_DorvanHTMLMenu", &TNodFolder::StaticClass(), ClassInfoFixed(0, 0, kClassIcon, 0),
-        &MakeNod<TNod_DorvanHTMLMenu> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNod_DorvanHTMLMenu, TNodFolder, ClassInfoFixed(0, 0, kClassIcon, 0))
 
 std::string TNod_DorvanHTMLMenu::PageCaption(TMenuPage page)
 {

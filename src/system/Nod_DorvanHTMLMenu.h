@@ -33,8 +33,7 @@ enum class TMenuPage : std::int32_t {
 
 class TNod_DorvanHTMLMenu : public TNodFolder {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNod_DorvanHTMLMenu);
 
     std::uint8_t ReadLevel() const override { return kMenuLevel; }
     void WriteHTMLPage(THTMLPage& html) override;

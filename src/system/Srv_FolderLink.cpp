@@ -229,12 +229,7 @@ std::string TabCaption(std::int32_t subPage)
 
 } // namespace
 
-const TNodClass& TNodFolderLink::StaticClass()
-{
-    static const TNodClass cls { "TNodFolderLink", &TNodFolder::StaticClass(), TNodFolder::StaticClass().Info(),
-        &MakeNod<TNodFolderLink> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodFolderLink, TNodFolder, TNodFolder::StaticClass().Info())
 
 void TNodFolderLink::WriteHTMLPage(THTMLPage& html)
 {

@@ -4,10 +4,12 @@
 #include "html/HTMLBuffer.h"
 #include "ipnet/Net_Hard.h"
 #include "ipstack/TcpipContext.h"
+#include "journal/Nod_Jrnl.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "system/Srv_FolderLink.h"
 #include "system/SystemContext.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
 #include "tree/Nod_Set.h"
@@ -41,13 +43,13 @@ struct TProcessChild {
 };
 
 // Made in this order. Stand-ins (a plain folder) until the classes come: explorer (546), key box (14),
-// journal, graphs, resources, synoptics, publications (426), subscriptions (427), telegestion (112),
+// graphs, resources, synoptics, publications (426), subscriptions (427), telegestion (112),
 // and SQL database (549).
 constexpr TProcessChild kChildren[] = {
     { TProcessProp::Explore, "Explore", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::Link, "LINK", &TNodFolderLink::StaticClass, kAttrHidden, 0 },
     { TProcessProp::EKey, "EKey", &TNodFolder::StaticClass, kAttrService, 0 },
-    { TProcessProp::Jrnl, "JRNL", &TNodFolder::StaticClass, kAttrService, 0 },
+    { TProcessProp::Jrnl, "JRNL", &TNodJrnl::StaticClass, kAttrService, 0 },
     { TProcessProp::Graph, "GRAPH", &TNodFolder::StaticClass, kAttrHidden, 0 },
     { TProcessProp::Ress, "RESS", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::Set, "Set", &TNodFolderSet::StaticClass, kAttrService, kTextSetName },
@@ -70,12 +72,19 @@ std::uint8_t StationSoftKind()
 
 TNodProcess* ProcessNode() { return SystemContext().processNode; }
 
-const TNodClass& TNodProcess::StaticClass()
-{
-    static const TNodClass cls { "TNodProcess", &TNodFolder::StaticClass(), ClassInfoDefault(0, 12),
-        &MakeNod<TNodProcess> };
-    return cls;
-}
+// The switches; the service folders follow them, made by MakeChildren from kChildren.
+constinit const TNodPropDecl TNodProcess::kProps[] = {
+    NodProp(TProcessProp::QorNet, "QorNet", TNodPropVirtualBoolean::StaticClass, kAttrService)
+        .Member<&TNodProcess::m_qorNet>()
+        .AnswersChange(),
+    NodProp(TProcessProp::QNProtocol, "QNProtocol", TNodPropVirtualBoolean::StaticClass, kAttrService)
+        .Member<&TNodProcess::m_qnProtocol>()
+        .AnswersChange(),
+    NodProp(TProcessProp::QNTrsIILF, "QNTrsIILF", TNodPropVirtualBoolean::StaticClass, kAttrService)
+        .Member<&TNodProcess::m_qnTrsIILF>()
+        .AnswersChange(),
+};
+DORVAN_NOD_CLASS_DEF(TNodProcess, TNodFolder, ClassInfoDefault(0, 12))
 
 TNodProcess::~TNodProcess()
 {
@@ -108,8 +117,6 @@ void TNodProcess::StateChanged(TNodCommand kind)
 
 void TNodProcess::MakeChildren()
 {
-    for (std::int32_t id : { TProcessProp::QorNet, TProcessProp::QNProtocol, TProcessProp::QNTrsIILF })
-        (void)AddProp(id, TNodPropVirtualBoolean::StaticClass(), kAttrService, 0);
     const bool keyBox = StationSoftKind() != kSoftKindNoKeyBox;
     for (const TProcessChild& child : kChildren) {
         if (child.id == TProcessProp::EKey && !keyBox) continue;
@@ -120,57 +127,16 @@ void TNodProcess::MakeChildren()
     }
 }
 
-std::string TNodProcess::GetPropName(std::int32_t id) const
-{
-    switch (id) {
-    case TProcessProp::QorNet:
-        return "QorNet";
-    case TProcessProp::QNProtocol:
-        return "QNProtocol";
-    case TProcessProp::QNTrsIILF:
-        return "QNTrsIILF";
-    default:
-        return TNodFolder::GetPropName(id);
-    }
-}
-
-bool TNodProcess::GetPropValue(std::int32_t id, QodValue& value)
-{
-    switch (id) {
-    case TProcessProp::QorNet:
-        QodSetBool(value, m_qorNet);
-        return true;
-    case TProcessProp::QNProtocol:
-        QodSetBool(value, m_qnProtocol);
-        return true;
-    case TProcessProp::QNTrsIILF:
-        QodSetBool(value, m_qnTrsIILF);
-        return true;
-    default:
-        return TNodFolder::GetPropValue(id, value);
-    }
-}
-
-bool TNodProcess::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    switch (id) {
-    case TProcessProp::QorNet:
-        return StorePropBool(id, value, m_qorNet);
-    case TProcessProp::QNProtocol:
-        return StorePropBool(id, value, m_qnProtocol);
-    case TProcessProp::QNTrsIILF:
-        return StorePropBool(id, value, m_qnTrsIILF);
-    default:
-        return TNodFolder::SetPropValue(id, value);
-    }
-}
-
 TNod* TNodProcess::Library() const
 {
     return const_cast<TNodProcess*>(this)->ChildByIdOfClass(TProcessProp::Lib, TNodFolder::StaticClass());
 }
 
-TNod* TNodProcess::Journal() const { return const_cast<TNodProcess*>(this)->ChildById(TProcessProp::Jrnl); }
+TNodJrnl* TNodProcess::Journal() const
+{
+    TNod* child = const_cast<TNodProcess*>(this)->ChildById(TProcessProp::Jrnl);
+    return child != nullptr ? child->As<TNodJrnl>() : nullptr;
+}
 
 TNodFolderLink* TNodProcess::LinkPicker() const
 {

@@ -55,8 +55,7 @@ enum class TSetAction : std::uint8_t {
 
 class TNodSet : public TNodMajor, public TNodSubscriber {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodSet);
     ~TNodSet() override;
 
     static constexpr std::int32_t kPropTitle = 1;
@@ -108,9 +107,6 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void PropChanged(TNod& node) override;
     bool GetValue(QodValue& value) override;
     void Duplicated(TNod& source) override;
@@ -122,6 +118,16 @@ public:
     TNod* SubscriberNod() override { return this; }
 
 private:
+    // The property accessors: the four switches kept as 0 or 1, the member list, the commands.
+    std::uint8_t* FlagField(std::int32_t id);
+    bool ReadFlag(std::int32_t id, QodValue& value);
+    bool WriteFlag(std::int32_t id, const QodValue& value);
+    bool ReadList(QodValue& value);
+    void WriteList(const QodValue& value);
+    std::string_view NoPath() const { return {}; }
+    void WritePath(std::int32_t id, const QodValue& value);
+    std::int8_t ActionNumber() const { return static_cast<std::int8_t>(m_action); }
+    void WriteAction(const QodValue& value);
     void Step(bool atOnce);
     void Search(bool atOnce);
     bool Passes(TNod& node, const TNodClass& cls, const std::string& upperLabel, const TSetResourceView* view,
@@ -152,8 +158,7 @@ private:
 // The folder of sets.
 class TNodFolderSet : public TNodMajor {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodFolderSet);
     ~TNodFolderSet() override;
 
     // A new started set "SET<n>" (the first number free) with the title, the nodes as members and

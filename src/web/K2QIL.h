@@ -161,8 +161,7 @@ std::string WebQuotaRefusal(const TWebRoom& room);
 // Base of the web store's files and folders.
 class TNodForWEB : public TNodVarBLOB {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodForWEB);
 
     // Empties the stored bytes; false for a node that keeps none.
     virtual bool ClearContent() { return false; }
@@ -176,16 +175,11 @@ public:
 
 class TNodWEBFolder : public TNodForWEB {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodWEBFolder);
 
     std::string GetWebName() const override;
     void SetWebName(std::string_view name) override;
-    void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void WriteHTMLPage(THTMLPage& html) override;
 
 private:
@@ -194,8 +188,7 @@ private:
 
 class TNodWEBFile : public TNodForWEB {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodWEBFile);
 
     bool ClearContent() override;
     std::string GetWebName() const override;
@@ -203,9 +196,6 @@ public:
     std::uint32_t GetSize() const override;
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
     bool GetValue(QodValue& value) override;
     bool SetValue(const QodValue& value) override;
     void WriteHTMLPage(THTMLPage& html) override;
@@ -241,6 +231,9 @@ protected:
 private:
     // The file's bytes take the place of the BLOB buffer of the base (which a web file leaves empty).
     void ReplaceBytes(std::unique_ptr<TBuffer> bytes);
+    std::int32_t SizeNumber() const { return static_cast<std::int32_t>(GetSize()); }
+    void LoadTrusted(std::int32_t id, const QodValue& value);
+    void LoadOwner(std::int32_t id, const QodValue& value);
 
     std::shared_ptr<TBuffer> m_bytes;
     std::string m_webName;
@@ -253,8 +246,7 @@ private:
 
 class TNodWEBFileImg : public TNodWEBFile {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodWEBFileImg);
     TWebImageKind ImageKind() const { return m_imageKind; }
 
 protected:
@@ -267,8 +259,7 @@ private:
 // Serves the store item named by the sub-page.
 class TNodVarLIB : public TNodMajor {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodVarLIB);
     void WriteHTMLPage(THTMLPage& html) override;
 
 protected:
@@ -278,8 +269,7 @@ protected:
 // The picture library: its page with the filter and the upload, and the pictures of the store.
 class TNodQIL : public TNodVarLIB {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodQIL);
     void WriteHTMLPage(THTMLPage& html) override;
 
 private:
@@ -289,16 +279,12 @@ private:
 
 class TNodFolderWEB : public TNodFolder {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodFolderWEB);
     ~TNodFolderWEB() override;
 
     void StateChanged(TNodCommand kind) override;
     std::uint8_t ReadLevel() const override { return static_cast<std::uint8_t>(m_readLevel); }
     std::uint8_t WriteLevel() const override { return static_cast<std::uint8_t>(m_writeLevel); }
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void WriteHTMLPage(THTMLPage& html) override;
     bool Started() const { return m_started; }
 

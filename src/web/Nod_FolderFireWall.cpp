@@ -3,6 +3,7 @@
 #include "html/HTMLBuffer.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
+#include "tree/NodPropTable.h"
 
 #include <algorithm>
 
@@ -18,55 +19,44 @@ std::uint8_t ClampLevel(std::int32_t level)
 
 } // namespace
 
-const TNodClass& TNodPropAccessLevel::StaticClass()
-{
-    // Saved as the user kind property it is; only its write level differs.
-    static const TNodClass cls { "TNodPropAccessLevel", &TNodPropUserKind::StaticClass(),
-        TNodPropUserKind::StaticClass().Info(), &MakeNod<TNodPropAccessLevel> };
-    return cls;
-}
+// Saved as the user kind property it is; only its write level differs.
+DORVAN_NOD_CLASS_DEF(TNodPropAccessLevel, TNodPropUserKind, TNodPropUserKind::StaticClass().Info())
 
-const TNodClass& TNodFolderFireWall::StaticClass()
-{
-    static const TNodClass cls { "TNodFolderFireWall", &TNodFolder::StaticClass(), ClassInfoDefault(0, 13),
-        &MakeNod<TNodFolderFireWall> };
-    return cls;
-}
+constinit const TNodPropDecl TNodFolderFireWall::kProps[] = {
+    NodProp(kReadAccessId, "ReadAcces", TNodPropAccessLevel::StaticClass, kAccessFlags)
+        .Get<&TNodFolderFireWall::ReadLevelProp>()
+        .Set<&TNodFolderFireWall::WriteLevelProp>(),
+    NodProp(kWriteAccessId, "WriteAcces", TNodPropAccessLevel::StaticClass, kAccessFlags)
+        .Get<&TNodFolderFireWall::ReadLevelProp>()
+        .Set<&TNodFolderFireWall::WriteLevelProp>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodFolderFireWall, TNodFolder, ClassInfoDefault(0, 13))
 
 void TNodFolderFireWall::StateChanged(TNodCommand kind)
 {
     TNodFolder::StateChanged(kind);
     if (kind != TNodCommand::Create) return;
-    (void)AddProp(kReadAccessId, TNodPropAccessLevel::StaticClass(), kAccessFlags, 0);
-    (void)AddProp(kWriteAccessId, TNodPropAccessLevel::StaticClass(), kAccessFlags, 0);
     m_readAccess = LevelNumber(TUserLevel::Administrator);
     m_writeAccess = LevelNumber(TUserLevel::Administrator);
 }
 
-std::string TNodFolderFireWall::GetPropName(std::int32_t id) const
+std::uint8_t* TNodFolderFireWall::LevelField(std::int32_t id)
 {
-    if (id == kReadAccessId) return "ReadAcces";
-    if (id == kWriteAccessId) return "WriteAcces";
-    return TNodFolder::GetPropName(id);
+    return id == kReadAccessId ? &m_readAccess : id == kWriteAccessId ? &m_writeAccess : nullptr;
 }
 
-bool TNodFolderFireWall::GetPropValue(std::int32_t id, QodValue& value)
+bool TNodFolderFireWall::ReadLevelProp(std::int32_t id, QodValue& value)
 {
-    if (id == kReadAccessId) {
-        QodSetSmall(value, static_cast<std::int8_t>(m_readAccess));
-        return true;
-    }
-    if (id == kWriteAccessId) {
-        QodSetSmall(value, static_cast<std::int8_t>(m_writeAccess));
-        return true;
-    }
-    return TNodFolder::GetPropValue(id, value);
+    const std::uint8_t* field = LevelField(id);
+    if (field == nullptr) return false;
+    QodSetSmall(value, static_cast<std::int8_t>(*field));
+    return true;
 }
 
-bool TNodFolderFireWall::SetPropValue(std::int32_t id, const QodValue& value)
+bool TNodFolderFireWall::WriteLevelProp(std::int32_t id, const QodValue& value)
 {
-    std::uint8_t* field = id == kReadAccessId ? &m_readAccess : id == kWriteAccessId ? &m_writeAccess : nullptr;
-    if (field == nullptr) return TNodFolder::SetPropValue(id, value);
+    std::uint8_t* field = LevelField(id);
+    if (field == nullptr) return false;
     const std::uint8_t level = ClampLevel(QodGetLong(value));
     if (level != *field) {
         *field = level;

@@ -473,12 +473,7 @@ std::vector<std::pair<std::string, std::string>> TSessionItem::GridValues() cons
 // ---------------------------------------------------------------------------------------------------
 // TNodSessionFolder
 
-const TNodClass& TNodSessionFolder::StaticClass()
-{
-    static const TNodClass cls { "TNodSessionFolder", &TNodFolder::StaticClass(),
-        ClassInfo(4, 557, TStoreItem::IconSessions, 0), &MakeNod<TNodSessionFolder> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodSessionFolder, TNodFolder, ClassInfo(4, 557, TStoreItem::IconSessions, 0))
 
 TNodSessionFolder::~TNodSessionFolder()
 {

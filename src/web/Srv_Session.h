@@ -232,8 +232,7 @@ private:
 
 class TNodSessionFolder : public TNodFolder, public THTMLSessionService {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodSessionFolder);
     ~TNodSessionFolder() override;
 
     // ---- sessions

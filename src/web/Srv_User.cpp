@@ -3,7 +3,6 @@
 
 #include "web/Srv_User.h"
 
-#include "comm/NodSecret.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
 #include "html/HTMLWebText.h"
@@ -14,6 +13,7 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2Tool.h"
 #include "store/StoreItems.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_BDClass.h"
 #include "web/Nod_FolderFireWall.h"
@@ -42,19 +42,10 @@ std::string Cut(std::string_view text, std::size_t n) { return std::string(text.
 
 } // namespace
 
-// Secrets of the class: the user password.
-[[maybe_unused]] const bool kSecretsDeclared = NodDeclareSecret(TNodUser::StaticClass(), TUserProp::PSW)
-    && NodDeclareSecret(TNodPropUserPassword::StaticClass(), 0);
-
 // ---------------------------------------------------------------------------------------------------
 // Classes
 
-const TNodClass& TNodPropUserPassword::StaticClass()
-{
-    static const TNodClass cls { "TNodPropUserPassword", &TNodPropVirtualString::StaticClass(),
-        ClassInfo(7, 190, 307, 0), &MakeNod<TNodPropUserPassword> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodPropUserPassword, TNodPropVirtualString, ClassInfo(7, 190, 307, 0))
 
 bool TNodPropUserPassword::GetValue(QodValue& value)
 {
@@ -71,26 +62,53 @@ bool TNodPropUserPassword::GetValue(QodValue& value)
 
 std::string TNodPropUserPassword::GetCaption() const { return "PSW"; }
 
-const TNodClass& TNodPropUserKind::StaticClass()
-{
-    static const TNodClass cls { "TNodPropUserKind", &TNodPropVirtualSmall::StaticClass(), ClassInfo(2, 185, 203, 0),
-        &MakeNod<TNodPropUserKind> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodPropUserKind, TNodPropVirtualSmall, ClassInfo(2, 185, 203, 0))
 
-const TNodClass& TNodUser::StaticClass()
-{
-    static const TNodClass cls { "TNodUser", &TNodVarBoolean::StaticClass(), ClassInfo(1, 10, TStoreItem::IconUser, 0),
-        &MakeNod<TNodUser> };
-    return cls;
-}
+constinit const TNodPropDecl TNodUser::kProps[] = {
+    NodProp(TUserProp::UserData, "UserData", TNodPropVirtualBLOB::StaticClass, kPropSaved),
+    NodProp(TUserProp::Identity, "Identity", TNodPropVirtualString::StaticClass, kPropSaved)
+        .Get<&TNodUser::m_identity>()
+        .Set<&TNodUser::LoadIdentity>(),
+    NodProp(TUserProp::PSW, "PSW", TNodPropUserPassword::StaticClass, kPropSaved)
+        .Member<&TNodUser::m_password>()
+        .Cut(kPasswordMax)
+        .Secret(),
+    NodProp(TUserProp::Kind, "Kind", TNodPropUserKind::StaticClass, kPropSaved).Member<&TNodUser::m_kind>().Range(0, 4),
+    NodProp(TUserProp::Mail, "Mail", TNodPropVirtualString::StaticClass, kPropSaved)
+        .Member<&TNodUser::m_mail>()
+        .Cut(kMailMax),
+    NodProp(TUserProp::Expert, "Expert", TNodPropVirtualBoolean::StaticClass, kPropSaved).Member<&TNodUser::m_expert>(),
+    NodProp(TUserProp::AckNoDiff, "AckNoDiff", TNodPropVirtualBoolean::StaticClass, kPropSaved)
+        .Member<&TNodUser::m_ackNoDiff>(),
+    NodProp(TUserProp::LogRecord, "LogRecord", TNodPropVirtualBoolean::StaticClass, kPropSaved)
+        .Member<&TNodUser::m_logRecord>(),
+    NodProp(TUserProp::SessionCount, "SessionCount", TNodPropVirtualLong::StaticClass, kPropReadOnly)
+        .Get<&TNodUser::m_sessionCount>(),
+    NodProp(TUserProp::SessionTL, "SessionTL", TNodPropVirtualShort::StaticClass, kPropSaved)
+        .Member<&TNodUser::m_sessionTL>()
+        .Range(0, 30000),
+    NodProp(TUserProp::URLPref, "URLPref", TNodPropVirtualString::StaticClass, kPropSaved)
+        .Member<&TNodUser::m_urlPref>(),
+    NodProp(TUserProp::GroupView, "GroupView", TNodPropAttribSetGroupe::StaticClass, kPropSaved),
+    NodProp(TUserProp::GroupCmd, "GroupCmd", TNodPropAttribSetGroupe::StaticClass, kPropSaved),
+    NodProp(TUserProp::GroupJrnl, "GroupJrnl", TNodPropAttribSetGroupe::StaticClass, kPropSaved),
+    NodProp(TUserProp::GroupDiff, "GroupDiff", TNodPropAttribSetGroupe::StaticClass, kPropSaved),
+    NodProp(TUserProp::LastEventId, "LastEventId", TNodPropVirtualLong::StaticClass, kPropSaved)
+        .Member<&TNodUser::m_lastEventId>(),
+    NodProp(TUserProp::DiffPlanning, "DiffPlanning", TNodPropVirtualSmall::StaticClass, kPropSaved),
+    NodProp(TUserProp::DiffCount, "DiffCount", TNodPropVirtualSmall::StaticClass, kPropSaved)
+        .Member<&TNodUser::m_diffCount>()
+        .Range(1, 10),
+    NodProp(TUserProp::DiffType, "DiffType", TNodPropVirtualSmall::StaticClass, kPropSaved)
+        .Member<&TNodUser::m_diffType>()
+        .Range(0, 2),
+    NodProp(TUserProp::Path, "Path", TNodPropVirtualString::StaticClass, kPropSaved).Member<&TNodUser::m_path>(),
+    NodProp(TUserProp::DiffID, "DiffID", TNodPropVirtualSmall::StaticClass, kPropReadOnly).Get<&TNodUser::m_diffId>(),
+    NodProp(TUserProp::PrefUsers, "PrefUsers", TNodPropGridPrefUsers::StaticClass, kPropSaved),
+};
+DORVAN_NOD_CLASS_DEF(TNodUser, TNodVarBoolean, ClassInfo(1, 10, TStoreItem::IconUser, 0))
 
-const TNodClass& TNodFolderUser::StaticClass()
-{
-    static const TNodClass cls { "TNodFolderUser", &TNodFolder::StaticClass(),
-        ClassInfo(0, 9, TStoreItem::IconUsers, 0), &MakeNod<TNodFolderUser> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodFolderUser, TNodFolder, ClassInfo(0, 9, TStoreItem::IconUsers, 0))
 
 TNodFolderUser* UsersFolder() { return WebContext().usersFolder; }
 
@@ -167,26 +185,6 @@ void TNodUser::StateChanged(TNodCommand kind)
         m_password = RandomPassword(12); // set by the administrator on the user page
         m_diffId = 1;
         m_diffCount = 1;
-        AddProp(TUserProp::UserData, TNodPropVirtualBLOB::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::Identity, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::PSW, TNodPropUserPassword::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::Kind, TNodPropUserKind::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::Mail, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::Expert, TNodPropVirtualBoolean::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::AckNoDiff, TNodPropVirtualBoolean::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::LogRecord, TNodPropVirtualBoolean::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::SessionCount, TNodPropVirtualLong::StaticClass(), kPropReadOnly, 0);
-        AddProp(TUserProp::SessionTL, TNodPropVirtualShort::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::URLPref, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
-        for (std::int32_t id = TUserProp::GroupView; id <= TUserProp::GroupDiff; ++id)
-            AddProp(id, TNodPropAttribSetGroupe::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::LastEventId, TNodPropVirtualLong::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::DiffPlanning, TNodPropVirtualSmall::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::DiffCount, TNodPropVirtualSmall::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::DiffType, TNodPropVirtualSmall::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::Path, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::DiffID, TNodPropVirtualSmall::StaticClass(), kPropReadOnly, 0);
-        AddProp(TUserProp::PrefUsers, TNodPropGridPrefUsers::StaticClass(), kPropSaved, 0);
         QodValue type;
         QodSetSmall(type, 1);
         (void)SetPropValue(TUserProp::DiffType, type);
@@ -217,162 +215,19 @@ std::int32_t TNodUser::GetIcon() const { return m_value ? TStoreItem::IconUser :
 
 std::string TNodUser::GetPropName(std::int32_t id) const
 {
-    switch (id) {
-    case TUserProp::UserData:
-        return "UserData";
-    case TUserProp::Identity:
-        return "Identity";
-    case TUserProp::PSW:
-        return "PSW";
-    case TUserProp::Kind:
-        return "Kind";
-    case TUserProp::Mail:
-        return "Mail";
-    case TUserProp::Expert:
-        return "Expert";
-    case TUserProp::AckNoDiff:
-        return "AckNoDiff";
-    case TUserProp::LogRecord:
-        return "LogRecord";
-    case TUserProp::SessionCount:
-        return "SessionCount";
-    case TUserProp::SessionTL:
-        return "SessionTL";
-    case TUserProp::URLPref:
-        return "URLPref";
-    case TUserProp::GroupView:
-        return "GroupView";
-    case TUserProp::GroupCmd:
-        return "GroupCmd";
-    case TUserProp::GroupJrnl:
-        return "GroupJrnl";
-    case TUserProp::GroupDiff:
-        return "GroupDiff";
-    case TUserProp::LastEventId:
-        return "LastEventId";
-    case TUserProp::DiffPlanning:
-        return "DiffPlanning";
-    case TUserProp::DiffCount:
-        return "DiffCount";
-    case TUserProp::DiffType:
-        return "DiffType";
-    case TUserProp::Path:
-        return "Path";
-    case TUserProp::DiffID:
-        return "DiffID";
-    case TUserProp::PrefUsers:
-        return "PrefUsers";
-    default:
-        if (id >= 19 && id <= 28) return "DIFF" + IntToStrZero(id - 18, 2);
-        return {};
-    }
+    if (id >= 19 && id <= 28) return "DIFF" + IntToStrZero(id - 18, 2);
+    return TNodVarBoolean::GetPropName(id);
 }
 
-bool TNodUser::GetPropValue(std::int32_t id, QodValue& value)
+void TNodUser::LoadIdentity(std::int32_t id, const QodValue& value)
 {
-    switch (id) {
-    case TUserProp::Identity:
-        QodSetString(value, m_identity);
-        return true;
-    case TUserProp::PSW:
-        QodSetString(value, m_password);
-        return true;
-    case TUserProp::Kind:
-        QodSetSmall(value, m_kind);
-        return true;
-    case TUserProp::Mail:
-        QodSetString(value, m_mail);
-        return true;
-    case TUserProp::Expert:
-        QodSetBool(value, m_expert);
-        return true;
-    case TUserProp::AckNoDiff:
-        QodSetBool(value, m_ackNoDiff);
-        return true;
-    case TUserProp::LogRecord:
-        QodSetBool(value, m_logRecord);
-        return true;
-    case TUserProp::SessionCount:
-        QodSetLong(value, m_sessionCount);
-        return true;
-    case TUserProp::SessionTL:
-        QodSetShort(value, m_sessionTL);
-        return true;
-    case TUserProp::URLPref:
-        QodSetString(value, m_urlPref);
-        return true;
-    case TUserProp::LastEventId:
-        QodSetLong(value, m_lastEventId);
-        return true;
-    case TUserProp::DiffCount:
-        QodSetSmall(value, m_diffCount);
-        return true;
-    case TUserProp::DiffType:
-        QodSetSmall(value, m_diffType);
-        return true;
-    case TUserProp::Path:
-        QodSetString(value, m_path);
-        return true;
-    case TUserProp::DiffID:
-        QodSetSmall(value, m_diffId);
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool TNodUser::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    switch (id) {
-    case TUserProp::Identity: {
-        // Only a tree being loaded sets the identity this way; pages go through the identity check.
-        const TNodRoot* root = Root();
-        if (root == nullptr || !root->Loading()) return true;
-        StorePropStrCut(id, value, m_identity, kIdentityMax);
-        // An identity may end up in a response header (an attachment name): no control character or
-        // double quotation mark survives a load.
-        m_identity = WebHeaderSafeText(m_identity);
-        return true;
-    }
-    case TUserProp::PSW:
-        StorePropStrCut(id, value, m_password, kPasswordMax);
-        return true;
-    case TUserProp::Kind:
-        StorePropSmallRange(id, value, m_kind, 0, 4);
-        return true;
-    case TUserProp::Mail:
-        StorePropStrCut(id, value, m_mail, kMailMax);
-        return true;
-    case TUserProp::Expert:
-        StorePropBool(id, value, m_expert);
-        return true;
-    case TUserProp::AckNoDiff:
-        StorePropBool(id, value, m_ackNoDiff);
-        return true;
-    case TUserProp::LogRecord:
-        StorePropBool(id, value, m_logRecord);
-        return true;
-    case TUserProp::SessionTL:
-        StorePropShortRange(id, value, m_sessionTL, 0, 30000);
-        return true;
-    case TUserProp::URLPref:
-        StorePropStr(id, value, m_urlPref);
-        return true;
-    case TUserProp::LastEventId:
-        StorePropLong(id, value, m_lastEventId);
-        return true;
-    case TUserProp::DiffCount:
-        StorePropSmallRange(id, value, m_diffCount, 1, 10);
-        return true;
-    case TUserProp::DiffType:
-        StorePropSmallRange(id, value, m_diffType, 0, 2);
-        return true;
-    case TUserProp::Path:
-        StorePropStr(id, value, m_path);
-        return true;
-    default:
-        return false;
-    }
+    // Only a tree being loaded sets the identity this way; pages go through the identity check.
+    const TNodRoot* root = Root();
+    if (root == nullptr || !root->Loading()) return;
+    StorePropStrCut(id, value, m_identity, kIdentityMax);
+    // An identity may end up in a response header (an attachment name): no control character or
+    // double quotation mark survives a load.
+    m_identity = WebHeaderSafeText(m_identity);
 }
 
 bool TNodUser::SetValue(const QodValue& value)

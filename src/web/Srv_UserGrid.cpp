@@ -56,13 +56,8 @@ std::string CellTextOfUser(const TNodUser& user)
 // ---------------------------------------------------------------------------------------------------
 // The layout
 
-const TNodClass& TNodPropGridPrefUsers::StaticClass()
-{
-    // Saved with the code of every table set-up: the user makes it, the loader finds it by its name.
-    static const TNodClass cls { "TNodPropGridPrefUsers", &TNodPropGridPref::StaticClass(),
-        ClassInfo(7, 85, kGridPrefIcon, TGridPrefText::Caption), &MakeNod<TNodPropGridPrefUsers> };
-    return cls;
-}
+// Saved with the code of every table set-up: the user makes it, the loader finds it by its name.
+DORVAN_NOD_CLASS_DEF(TNodPropGridPrefUsers, TNodPropGridPref, ClassInfo(7, 85, kGridPrefIcon, TGridPrefText::Caption))
 
 void TNodPropGridPrefUsers::StateChanged(TNodCommand kind)
 {
