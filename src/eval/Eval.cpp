@@ -588,43 +588,34 @@ TEvalItem TEval::RunDirect(TCompiled& compiled, TMathArg* variables, TEvalScript
     if (m_values.size() < static_cast<std::size_t>(count)) m_values.resize(static_cast<std::size_t>(count));
     if (m_operands.size() < static_cast<std::size_t>(compiled.depth))
         m_operands.resize(static_cast<std::size_t>(compiled.depth));
-    if (m_pending == nullptr) m_pending = std::make_unique<TPileEvalArg>();
     for (int i = count; i >= 1; --i) {
         const TEvalItem& item = *items.ItemAt(i);
-        TEvalItem* value = nullptr;
-        switch (item.kind) {
-        case TEvalKind::Name:
-        case TEvalKind::Constant:
-            value = &m_values[static_cast<std::size_t>(i - 1)];
-            *value = Resolved(item, variables, compiled, i);
-            break;
-        case TEvalKind::Punctuation: {
-            const int callee = compiled.callees[static_cast<std::size_t>(i - 1)];
-            if (item.code != TEvalPunct::Open || callee == 0) continue;
-            // The arguments as the walk leaves them on Pending: the first on top, a semicolon between two.
-            m_arguments.clear();
-            RunForwards(compiled, i + 1, callee - 1);
-            TPileEvalArg& pending = *m_pending;
-            pending.Drop(0);
-            for (std::size_t a = m_arguments.size(); a-- > 0;) {
-                pending.Push(*m_arguments[a]);
-                if (a > 0) pending.Push(TEvalItem::MakeCode(TEvalKind::Punctuation, TEvalPunct::Semicolon));
-            }
-            value = &m_values[static_cast<std::size_t>(callee - 1)];
-            *value = Call(*items.ItemAt(callee), pending.ItemCount(), 1, variables, script);
-            break;
-        }
-        default:
+        TEvalItem& value = m_values[static_cast<std::size_t>(i - 1)];
+        if (item.kind == TEvalKind::Name || item.kind == TEvalKind::Constant) {
+            value = Resolved(item, variables, compiled, i);
+            if (value.kind == TEvalKind::Nothing || value.kind == TEvalKind::Error) return value;
             continue;
         }
-        if (value->kind == TEvalKind::Nothing || value->kind == TEvalKind::Error) return *value;
+        if (item.kind != TEvalKind::Punctuation || item.code != TEvalPunct::Open) continue;
+        const int callee = compiled.callees[static_cast<std::size_t>(i - 1)];
+        // The arguments as the walk leaves them on Pending: the first on top, a semicolon between two.
+        m_arguments.clear();
+        if (const TEvalItem* last = RunForwards(compiled, i + 1, callee - 1)) m_arguments.push_back(last);
+        if (m_pending == nullptr) m_pending = std::make_unique<TPileEvalArg>();
+        TPileEvalArg& pending = *m_pending;
+        pending.Drop(0);
+        for (std::size_t a = m_arguments.size(); a-- > 0;) {
+            pending.Push(*m_arguments[a]);
+            if (a > 0) pending.Push(TEvalItem::MakeCode(TEvalKind::Punctuation, TEvalPunct::Semicolon));
+        }
+        TEvalItem& result = m_values[static_cast<std::size_t>(callee - 1)];
+        result = Call(*items.ItemAt(callee), pending.ItemCount(), 1, variables, script);
+        if (result.kind == TEvalKind::Nothing || result.kind == TEvalKind::Error) return result;
     }
-    m_arguments.clear();
-    RunForwards(compiled, 1, count);
-    return *m_arguments.front();
+    return *RunForwards(compiled, 1, count);
 }
 
-void TEval::RunForwards(const TCompiled& compiled, int from, int to)
+const TEvalItem* TEval::RunForwards(const TCompiled& compiled, int from, int to)
 {
     const TPileEvalArg& items = compiled.items;
     const TEvalItem** operands = m_operands.data();
@@ -658,7 +649,7 @@ void TEval::RunForwards(const TCompiled& compiled, int from, int to)
             break;
         }
     }
-    if (waiting == 1) m_arguments.push_back(operands[0]);
+    return waiting == 1 ? operands[0] : nullptr;
 }
 
 TEvalItem TEval::Run(TCompiled& compiled, TMathArg* variables, TEvalScript* script)

@@ -213,8 +213,9 @@ private:
     TEvalItem Run(TCompiled& compiled, TMathArg* variables, TEvalScript* script);
     TEvalItem RunDirect(TCompiled& compiled, TMathArg* variables, TEvalScript* script);
     // Applies the operators of items from..to (a whole argument list, or the whole sequence) to the values
-    // in place, a call's span standing for its result; the value of each argument, first first.
-    void RunForwards(const TCompiled& compiled, int from, int to);
+    // in place, a call's span standing for its result. The value of each argument but the last goes to
+    // m_arguments, first first; the answer is the last one (nil for an empty list).
+    const TEvalItem* RunForwards(const TCompiled& compiled, int from, int to);
     // The value of an item: a constant's or a name's (the error item when it has none), else the item.
     // `index` is the item's place in the compiled sequence, where the node its path names is kept; 0 for
     // an item that is not there (a result).
