@@ -1,3 +1,5 @@
+#include "kernel/BDRess.h"
+#include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "tree/Nod.h"
 #include "tree/NodText.h"
@@ -197,6 +199,13 @@ TNod* TNod::FindPathAt(TNod* node, std::string_view path, std::size_t p)
     for (std::size_t i = 0; i < searchIn->m_children.size(); ++i)
         if (TNod* found = FindPathAt(searchIn->m_children[i].get(), path, q)) return found;
     return nullptr;
+}
+
+TNodPathStamp TNod::PathStamp() const
+{
+    if (m_root == nullptr || m_root->m_namesLent != 0) return {};
+    // A property's name may be a store text in the current language (TNodProperty::GetName).
+    return { m_root, m_root->m_pathGeneration, StoreGetDescriptor().textArea, IntlLanguage() };
 }
 
 TNod* TNod::ForcePath(std::string_view path, const TNodClass& cls)
