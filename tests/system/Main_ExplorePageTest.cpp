@@ -52,10 +52,7 @@ class ExplorePageTest : public ShellTest {
 protected:
     void SetUp() override
     {
-        testing::internal::CaptureStderr();
-        main = &app->CreateForm<TMainFiche>();
-        Run(100);
-        (void)testing::internal::GetCapturedStderr();
+        main = &StartMainForm();
         root = main->Root();
         ASSERT_NE(root, nullptr);
         work = root->CreateChild(TNodFolder::StaticClass(), "Work", true);

@@ -37,10 +37,7 @@ protected:
     void SetUp() override
     {
         BeforeStart();
-        testing::internal::CaptureStderr();
-        main = &app->CreateForm<TMainFiche>();
-        Run(100);
-        (void)testing::internal::GetCapturedStderr();
+        main = &StartMainForm();
         ASSERT_NE(SystemNode(), nullptr);
         root = main->Root();
     }

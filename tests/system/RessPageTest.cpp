@@ -19,10 +19,7 @@ class RessPageTest : public ShellTest {
 protected:
     void SetUp() override
     {
-        testing::internal::CaptureStderr();
-        main = &app->CreateForm<TMainFiche>();
-        Run(100);
-        (void)testing::internal::GetCapturedStderr();
+        main = &StartMainForm();
         root = main->Root();
         ASSERT_NE(root, nullptr);
         TNodFolderRessource* folder = ResourceFolder();

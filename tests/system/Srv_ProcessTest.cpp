@@ -260,10 +260,7 @@ class ProgramProcessTest : public ShellTest {
 protected:
     void SetUp() override
     {
-        testing::internal::CaptureStderr();
-        main = &app->CreateForm<TMainFiche>();
-        Run(100);
-        (void)testing::internal::GetCapturedStderr();
+        main = &StartMainForm();
         root = main->Root();
         (void)IntlSetLanguage(kLanguageEnglish);
     }

@@ -56,6 +56,17 @@ protected:
         }
     }
 
+    // The main window made and run through its start, as the program starts it; its start-up lines (which
+    // name the temporary folder) are kept off the test's output.
+    TMainFiche& StartMainForm()
+    {
+        testing::internal::CaptureStderr();
+        TMainFiche& form = app->CreateForm<TMainFiche>();
+        Run(100);
+        (void)testing::internal::GetCapturedStderr();
+        return form;
+    }
+
     // The message boxes shown so far, by text.
     std::vector<std::string> BoxTexts() const
     {
