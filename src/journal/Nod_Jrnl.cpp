@@ -8,6 +8,7 @@
 #include "journal/JrnlContext.h"
 #include "journal/JrnlFileStore.h"
 #include "journal/JrnlStore.h"
+#include "journal/SQLDataBase.h"
 #include "kernel/Hard.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Intl.h"
@@ -1021,4 +1022,8 @@ bool TNodJrnl::SyncStep()
     return m_syncCursor != nullptr;
 }
 
-void RegisterJournalClasses(TNodClassRegistry& registry) { registry.Register(TNodJrnl::StaticClass()); }
+void RegisterJournalClasses(TNodClassRegistry& registry)
+{
+    registry.Register(TNodJrnl::StaticClass());
+    registry.Register(TSQLDataBase::StaticClass());
+}
