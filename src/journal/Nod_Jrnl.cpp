@@ -399,7 +399,11 @@ bool TNodJrnl::LoadEvents()
 {
     if (m_store == nullptr) return true;
     const std::int32_t max = std::max<std::int32_t>(m_eventMax, 0);
-    return m_store->Load(max, [this](const JrnlEventRecord& record) { (void)LoadEvent(record); });
+    // A store may hand more rows than the list keeps (the SQL table hands ten for each, as rows whose source
+    // went are skipped): the reading stops taking them once the list is full.
+    return m_store->Load(max, [this, max](const JrnlEventRecord& record) {
+        if (m_count < max) (void)LoadEvent(record);
+    });
 }
 
 bool TNodJrnl::InsertEvent(JrnlEventRecord& record) { return m_store == nullptr || m_store->Insert(record); }
@@ -561,8 +565,8 @@ TJrnlEvent* TNodJrnl::AddEvent(TNod* source, const JrnlEventRecord& record)
     if (filled.Site.empty()) filled.Site = Cut(KernelIdentityText(), JrnlLimit::Site);
     // The store takes the event first: nothing in memory changes (no link, no trimming) when it refuses.
     if (m_dataBase && m_store != nullptr) {
+        // The id is the one the store gave this event (no MAX read: another writer may have moved it).
         if (!InsertEvent(filled)) return nullptr;
-        filled.Id = GetMaxId();
         // A store that numbers against the order would break the list's: the event waits for the next
         // reading of the store.
         if (filled.Id <= LastEventId()) return nullptr;

@@ -86,8 +86,8 @@ std::unique_ptr<TSQLCmd> TSQLDataBase::NewCmd()
     return MakeCmd(m_catalog);
 }
 
-bool TSQLDataBase::QueryText(std::string_view statement, std::string& result, std::size_t resultMax,
-    int timeoutSeconds, std::string& error, std::size_t errorMax)
+bool TSQLDataBase::QueryText(std::string_view statement, std::string& result, std::size_t resultMax, int timeoutSeconds,
+    std::string& error, std::size_t errorMax)
 {
     result.clear();
     error.clear();

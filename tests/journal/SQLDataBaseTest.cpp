@@ -2,15 +2,16 @@
 // while connected, QueryText and ExecScript with their errors, and settings that cannot leak or add a key. Each
 // case runs on the embedded SQLite (a temporary program folder) and on the test's own PostgreSQL server.
 
+#include "journal/SQLDataBase.h"
+
 #include "html/HTMLBuffer.h"
 #include "html/HTMLContext.h"
 #include "journal/JrnlContext.h"
-#include "journal/SQLDataBase.h"
+#include "kernel/K2Context.h"
+#include "kernel/K2Intl.h"
 #include "platform/SqlFixture.h"
 #include "platform/os/Files.h"
 #include "support/FakeClock.h"
-#include "kernel/K2Context.h"
-#include "kernel/K2Intl.h"
 #include "tree/Nod_Variable.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +88,8 @@ TEST_P(SQLDataBaseTest, ConnectsOnlyAfterFifteenSecondsAndMakesTheCatalogOnce)
     ASSERT_TRUE(db->SetBool(true));
     // Switching on before the first test tests nothing.
     EXPECT_FALSE(db->Connected());
-    m_clock.Advance(14000, [&] { root->Run(); }, 100);
+    m_clock.Advance(
+        14000, [&] { root->Run(); }, 100);
     EXPECT_FALSE(db->Armed());
     EXPECT_FALSE(db->Connected());
     EXPECT_EQ(db->NewCmd(), nullptr);
@@ -174,7 +176,8 @@ TEST_P(SQLDataBaseTest, AFailedTestSaysWhyAndLeavesTheNodeNotConnected)
     EXPECT_EQ(db->NewCmd(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(m_folder.Path() + "/Escape.db"));
     // No periodic retry: the node stays down until it is switched again.
-    m_clock.Advance(60000, [&] { root->Run(); }, 1000);
+    m_clock.Advance(
+        60000, [&] { root->Run(); }, 1000);
     EXPECT_FALSE(db->Connected());
     // Switching off clears the error.
     ASSERT_TRUE(db->SetBool(false));
@@ -200,7 +203,8 @@ TEST_P(SQLDataBaseTest, ASemicolonInASettingAddsNoConnectionKey)
     PassFirstTest();
     EXPECT_TRUE(db->Connected()) << db->Error();
     // A user with a key after ";" is a user name, not a second key naming the administrator.
-    ASSERT_TRUE(db->SetPropText(TSQLDataBaseProp::User, std::string("x;user id=") + std::string(TPostgresServer::kAdmin)));
+    ASSERT_TRUE(
+        db->SetPropText(TSQLDataBaseProp::User, std::string("x;user id=") + std::string(TPostgresServer::kAdmin)));
     ASSERT_TRUE(db->SetPropText(TSQLDataBaseProp::PSW, TPostgresServer::kAdminPassword));
     ASSERT_TRUE(db->SetBool(false));
     ASSERT_TRUE(db->SetBool(true));
