@@ -544,7 +544,48 @@ void TNodJrnl::SourceGone(TNod& node) { (void)RemoveEventsOfNode(node); }
 
 TJrnlEvent* TNodJrnl::AddEvent(TNod* source, const JrnlEventRecord& record)
 {
-    if (!m_ready || source == nullptr) return nullptr;
+    if (source == nullptr) return nullptr;
+    if (!m_ready) {
+        // A journal with a store waits for it (its first reading, or its return): the event is added then.
+        if (m_dataBase && m_store != nullptr) QueuePending(*source, record);
+        return nullptr;
+    }
+    return AddReadyEvent(*source, record);
+}
+
+void TNodJrnl::QueuePending(TNod& source, const JrnlEventRecord& record)
+{
+    if (m_pending.size() >= kPendingMax) {
+        // Said once: a store down for long would otherwise fill the log with one line per event.
+        if (m_pendingLost++ == 0)
+            std::fprintf(stderr,
+                "dorvan: the journal's storage is not ready and its queue of %zu events is full; "
+                "further events are lost\n",
+                kPendingMax);
+        return;
+    }
+    TPendingEvent pending { source.GetRootPath(), record };
+    // The origin date is the moment it happened, not the moment the store took it.
+    if (pending.record.DateOrg == 0) pending.record.DateOrg = static_cast<std::uint32_t>(UtcToLocal(Now()));
+    m_pending.push_back(std::move(pending));
+}
+
+void TNodJrnl::AddPending()
+{
+    TNodRoot* root = Root();
+    while (m_ready && !m_pending.empty()) {
+        TPendingEvent& pending = m_pending.front();
+        TNod* source = root != nullptr ? root->FindPath(pending.sourcePath) : nullptr;
+        // A store that refuses while still up refuses this event for good; one that went down keeps it first in
+        // the queue for its return.
+        if (source != nullptr && AddReadyEvent(*source, pending.record) == nullptr && !DataBaseReady()) return;
+        m_pending.pop_front();
+    }
+}
+
+TJrnlEvent* TNodJrnl::AddReadyEvent(TNod& sourceNode, const JrnlEventRecord& record)
+{
+    TNod* source = &sourceNode;
     JrnlEventRecord filled = record;
     JrnlEventCut(filled);
     // Ids grow past every id given so far, not only the newest held: an id that a kill freed is never
@@ -1002,6 +1043,7 @@ void TNodJrnl::Tick()
             FreeAllEvents();
             m_ready = LoadEvents();
             if (!m_ready) FreeAllEvents();
+            AddPending();
         }
         TickIn(kTickSyncingMs);
     }

@@ -3,8 +3,9 @@
 // acknowledgement written back, kills and purges (whose LIKE takes "_" and "%" literally), the bounded start-up
 // read, and a storage that goes down and comes back.
 
-#include "journal/JrnlContext.h"
 #include "journal/JrnlSqlStore.h"
+
+#include "journal/JrnlContext.h"
 #include "journal/Nod_Jrnl.h"
 #include "journal/SQLDataBase.h"
 #include "platform/SqlFixture.h"
