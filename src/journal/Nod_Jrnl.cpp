@@ -8,6 +8,7 @@
 #include "journal/JrnlContext.h"
 #include "journal/JrnlFileStore.h"
 #include "journal/JrnlStore.h"
+#include "journal/Nod_JrnlBD.h"
 #include "journal/SQLDataBase.h"
 #include "kernel/Hard.h"
 #include "kernel/K2Buffer.h"
@@ -381,6 +382,13 @@ void TNodJrnl::SetStore(std::unique_ptr<TJrnlStore> store)
     FreeAllEvents();
     m_store = std::move(store);
     m_ready = false;
+}
+
+std::unique_ptr<TJrnlStore> TNodJrnl::NewFileStore()
+{
+    const THard* hard = HardPlatform();
+    if (hard == nullptr || hard->ParameterFolder().empty()) return nullptr;
+    return std::make_unique<TJrnlFileStore>(hard->ParameterFolder() + std::string(kJrnlFileName));
 }
 
 // ---- storage operations
@@ -983,11 +991,7 @@ void TNodJrnl::StateChanged(TNodCommand kind)
         TNodVarBoolean::StateChanged(kind);
         // The program's journal keeps its events in a file of the data folder; a tree without platform
         // layer (a test's) keeps them in memory unless given a store.
-        if (m_store == nullptr) {
-            const THard* hard = HardPlatform();
-            if (hard != nullptr && !hard->ParameterFolder().empty())
-                m_store = std::make_unique<TJrnlFileStore>(hard->ParameterFolder() + std::string(kJrnlFileName));
-        }
+        if (m_store == nullptr) m_store = NewFileStore();
         TickEnable(true);
         break;
     case TNodCommand::Tick:
@@ -1071,5 +1075,7 @@ bool TNodJrnl::SyncStep()
 void RegisterJournalClasses(TNodClassRegistry& registry)
 {
     registry.Register(TNodJrnl::StaticClass());
+    // The process folder's journal is the SQL one, and a saved journal loads as it.
+    registry.Register(TNodJrnlBD::StaticClass());
     registry.Register(TSQLDataBase::StaticClass());
 }

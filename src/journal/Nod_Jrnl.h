@@ -217,6 +217,8 @@ public:
 
     // ---- the store: the journal keeps nothing a restart needs but through it. Nil: memory only.
     void SetStore(std::unique_ptr<TJrnlStore> store);
+    // The program's file store in the data folder; nil for a tree without platform layer (a test's).
+    static std::unique_ptr<TJrnlStore> NewFileStore();
     TJrnlStore* Store() const { return m_store.get(); }
     // The list is usable. Events raised while it is not (its store not read yet, or down) wait in a bounded
     // queue and are added in their order once it is; beyond kPendingMax they are counted as lost.

@@ -5,6 +5,7 @@
 #include "ipnet/Net_Hard.h"
 #include "ipstack/TcpipContext.h"
 #include "journal/Nod_Jrnl.h"
+#include "journal/Nod_JrnlBD.h"
 #include "journal/SQLDataBase.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
@@ -50,7 +51,7 @@ constexpr TProcessChild kChildren[] = {
     { TProcessProp::Explore, "Explore", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::Link, "LINK", &TNodFolderLink::StaticClass, kAttrHidden, 0 },
     { TProcessProp::EKey, "EKey", &TNodFolder::StaticClass, kAttrService, 0 },
-    { TProcessProp::Jrnl, "JRNL", &TNodJrnl::StaticClass, kAttrService, 0 },
+    { TProcessProp::Jrnl, "JRNL", &TNodJrnlBD::StaticClass, kAttrService, 0 },
     { TProcessProp::Graph, "GRAPH", &TNodFolder::StaticClass, kAttrHidden, 0 },
     { TProcessProp::Ress, "RESS", &TNodFolderRessource::StaticClass, kAttrService, 0 },
     { TProcessProp::Set, "Set", &TNodFolderSet::StaticClass, kAttrService, kTextSetName },
