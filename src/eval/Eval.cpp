@@ -473,6 +473,8 @@ void TEval::Compile()
     if (m_running && m_retired == nullptr) m_retired = std::move(m_compiled); // the run goes on with it
     if (m_compiled == nullptr) m_compiled = std::make_unique<TCompiled>();
     m_compiled->items.Clear();
+    m_compiled->paths.clear(); // their indexes were those of the old sequence
+    m_compiled->pathContext = nullptr;
     if (!m_running) {
         m_work.reset();
         m_pending.reset();
@@ -487,17 +489,29 @@ void TEval::Compile()
 
 void TEval::Analyse(TCompiled& compiled) const
 {
-    compiled.operandsOnly = false;
+    compiled.direct = false;
     compiled.depth = 0;
+    compiled.callees.clear();
     const TPileEvalArg& items = compiled.items;
-    if (items.ItemCount() < 2) return;
+    const int count = items.ItemCount();
+    if (count < 2) return;
+    // The operands waiting in the argument being read, of each call open around it (the whole sequence
+    // first), and the arguments that call has had.
+    struct TFrame {
+        int open = 0;
+        int operands = 0;
+        int arguments = 0;
+    };
+    std::vector<TFrame> frames(1);
+    std::vector<int> callees(static_cast<std::size_t>(count), 0);
     int depth = 0;
-    for (int i = 1; i <= items.ItemCount(); ++i) {
+    for (int i = 1; i <= count; ++i) {
         const TEvalItem& item = *items.ItemAt(i);
+        TFrame& frame = frames.back();
         switch (item.kind) {
         case TEvalKind::Operator:
-            if (depth < 2 || item.code > TEvalOperator::Last) return;
-            --depth;
+            if (frame.operands < 2 || item.code > TEvalOperator::Last) return;
+            --frame.operands;
             break;
         case TEvalKind::Digital:
         case TEvalKind::Analog:
@@ -505,14 +519,36 @@ void TEval::Analyse(TCompiled& compiled) const
         case TEvalKind::QuotedText:
         case TEvalKind::Constant:
         case TEvalKind::Name:
-            compiled.depth = std::max(compiled.depth, ++depth);
+            depth = std::max(depth, ++frame.operands);
             break;
-        default:
+        case TEvalKind::Punctuation:
+            if (item.code == TEvalPunct::Open) {
+                frames.push_back({ i, 0, 0 });
+                break;
+            }
+            if (item.code != TEvalPunct::Semicolon || frames.size() == 1 || frame.operands != 1) return;
+            ++frame.arguments;
+            frame.operands = 0;
+            break;
+        case TEvalKind::Routine:
+        case TEvalKind::Function: {
+            // A whole last argument, or no argument at all (a call written bare).
+            if (frames.size() == 1 || !(frame.operands == 1 || (frame.operands == 0 && frame.arguments == 0))) return;
+            callees[static_cast<std::size_t>(frame.open - 1)] = i;
+            frames.pop_back();
+            depth = std::max(depth, ++frames.back().operands);
+            break;
+        }
+        case TEvalKind::Nothing:
+        case TEvalKind::Error:
             return;
         }
     }
     // Several expressions in a row leave several values: the general walk answers the last one.
-    compiled.operandsOnly = depth == 1;
+    if (frames.size() != 1 || frames.back().operands != 1) return;
+    compiled.direct = true;
+    compiled.depth = depth;
+    compiled.callees = std::move(callees);
 }
 
 TEvalItem TEval::Evaluate(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel)
@@ -527,8 +563,8 @@ TEvalItem TEval::Evaluate(TMathArg* variables, TEvalScript* script, std::uint8_t
         TDepthGuard guard(shared.depth);
         m_running = true;
         m_readLevel = readLevel;
-        const TCompiled& compiled = *m_compiled;
-        result = compiled.operandsOnly ? RunOperands(compiled, variables) : Run(compiled, variables, script);
+        TCompiled& compiled = *m_compiled;
+        result = compiled.direct ? RunDirect(compiled, variables, script) : Run(compiled, variables, script);
         m_running = false;
         m_readLevel = kEvalTreeReader;
         m_retired.reset();
@@ -538,12 +574,14 @@ TEvalItem TEval::Evaluate(TMathArg* variables, TEvalScript* script, std::uint8_t
     return result;
 }
 
-// The sequence as the general walk below would run it, without its stacks: the walk takes the items from
-// the end and stops at the first that has no value, and applies each operator to the values of its two
-// operands. So the names and constants are resolved first, from the end, and then the operators are
-// applied from the start on the values in place. An operator has no effects, so only its operands
-// matter, not when it is applied; the names are read in the walk's order all the same.
-TEvalItem TEval::RunOperands(const TCompiled& compiled, TMathArg* variables)
+// The sequence as the general walk below would run it, without its stacks. The walk takes the items from
+// the end: it resolves each name when it takes it, makes each call when it takes the call's opening item
+// (all its arguments, which follow it, are values by then), stops at the first name or call that gives
+// nothing or the error item, and applies each operator to the values of its two operands. So the names
+// are resolved and the calls made here in that order, from the end, each call's arguments computed from
+// the values in place; then the operators outside calls are applied from the start. An operator has no
+// effects, so only its operands matter, not when it is applied.
+TEvalItem TEval::RunDirect(TCompiled& compiled, TMathArg* variables, TEvalScript* script)
 {
     const TPileEvalArg& items = compiled.items;
     const int count = items.ItemCount();
@@ -552,14 +590,37 @@ TEvalItem TEval::RunOperands(const TCompiled& compiled, TMathArg* variables)
         m_operands.resize(static_cast<std::size_t>(compiled.depth));
     for (int i = count; i >= 1; --i) {
         const TEvalItem& item = *items.ItemAt(i);
-        if (item.kind != TEvalKind::Name && item.kind != TEvalKind::Constant) continue;
         TEvalItem& value = m_values[static_cast<std::size_t>(i - 1)];
-        value = Resolved(item, variables);
-        if (value.kind == TEvalKind::Nothing || value.kind == TEvalKind::Error) return value;
+        if (item.kind == TEvalKind::Name || item.kind == TEvalKind::Constant) {
+            value = Resolved(item, variables, compiled, i);
+            if (value.kind == TEvalKind::Nothing || value.kind == TEvalKind::Error) return value;
+            continue;
+        }
+        if (item.kind != TEvalKind::Punctuation || item.code != TEvalPunct::Open) continue;
+        const int callee = compiled.callees[static_cast<std::size_t>(i - 1)];
+        // The arguments as the walk leaves them on Pending: the first on top, a semicolon between two.
+        m_arguments.clear();
+        if (const TEvalItem* last = RunForwards(compiled, i + 1, callee - 1)) m_arguments.push_back(last);
+        if (m_pending == nullptr) m_pending = std::make_unique<TPileEvalArg>();
+        TPileEvalArg& pending = *m_pending;
+        pending.Drop(0);
+        for (std::size_t a = m_arguments.size(); a-- > 0;) {
+            pending.Push(*m_arguments[a]);
+            if (a > 0) pending.Push(TEvalItem::MakeCode(TEvalKind::Punctuation, TEvalPunct::Semicolon));
+        }
+        TEvalItem& result = m_values[static_cast<std::size_t>(callee - 1)];
+        result = Call(*items.ItemAt(callee), pending.ItemCount(), 1, variables, script);
+        if (result.kind == TEvalKind::Nothing || result.kind == TEvalKind::Error) return result;
     }
+    return *RunForwards(compiled, 1, count);
+}
+
+const TEvalItem* TEval::RunForwards(const TCompiled& compiled, int from, int to)
+{
+    const TPileEvalArg& items = compiled.items;
     const TEvalItem** operands = m_operands.data();
     int waiting = 0;
-    for (int i = 1; i <= count; ++i) {
+    for (int i = from; i <= to; ++i) {
         const TEvalItem& item = *items.ItemAt(i);
         switch (item.kind) {
         case TEvalKind::Operator: {
@@ -573,15 +634,25 @@ TEvalItem TEval::RunOperands(const TCompiled& compiled, TMathArg* variables)
         case TEvalKind::Constant:
             operands[waiting++] = &m_values[static_cast<std::size_t>(i - 1)];
             break;
+        case TEvalKind::Punctuation:
+            if (item.code == TEvalPunct::Semicolon) {
+                m_arguments.push_back(operands[0]);
+                waiting = 0;
+            } else {
+                // A call, made already: its result stands for its span.
+                i = compiled.callees[static_cast<std::size_t>(i - 1)];
+                operands[waiting++] = &m_values[static_cast<std::size_t>(i - 1)];
+            }
+            break;
         default:
             operands[waiting++] = &item;
             break;
         }
     }
-    return *operands[0];
+    return waiting == 1 ? operands[0] : nullptr;
 }
 
-TEvalItem TEval::Run(const TCompiled& compiled, TMathArg* variables, TEvalScript* script)
+TEvalItem TEval::Run(TCompiled& compiled, TMathArg* variables, TEvalScript* script)
 {
     const TPileEvalArg& items = compiled.items;
     if (items.IsEmptyStack()) return TEvalItem::MakeNothing();
@@ -592,7 +663,7 @@ TEvalItem TEval::Run(const TCompiled& compiled, TMathArg* variables, TEvalScript
         return TEvalItem::MakeError(TEvalError::General);
     };
     int next = items.ItemCount(); // the compiled items 1 to next are still to be taken
-    if (next == 1) return finish(Resolved(*items.ItemAt(1), variables));
+    if (next == 1) return finish(Resolved(*items.ItemAt(1), variables, compiled, 1));
 
     if (m_work == nullptr) m_work = std::make_unique<TPileEvalArg>();
     if (m_pending == nullptr) m_pending = std::make_unique<TPileEvalArg>();
@@ -608,12 +679,13 @@ TEvalItem TEval::Run(const TCompiled& compiled, TMathArg* variables, TEvalScript
     auto take = [&]() -> TEvalItem {
         if (!work.IsEmptyStack()) {
             TEvalItem result = work.Pop();
-            if (isName(result)) return Resolved(result, variables);
+            if (isName(result)) return Resolved(result, variables, compiled, 0);
             return result;
         }
         if (next < 1) return TEvalItem::MakeError(TEvalError::General);
-        const TEvalItem& result = *items.ItemAt(next--);
-        if (isName(result)) return Resolved(result, variables);
+        const int index = next--;
+        const TEvalItem& result = *items.ItemAt(index);
+        if (isName(result)) return Resolved(result, variables, compiled, index);
         return result;
     };
     auto isCall
@@ -674,7 +746,25 @@ TEvalItem TEval::Run(const TCompiled& compiled, TMathArg* variables, TEvalScript
     }
 }
 
-TEvalItem TEval::Resolved(const TEvalItem& item, TMathArg* variables) const
+TNod* TEval::PathNode(std::string_view path, TCompiled& compiled, int index) const
+{
+    if (m_context == nullptr) return nullptr;
+    const TNodPathStamp stamp = m_context->PathStamp();
+    if (index < 1 || index > compiled.items.RecordCount() || !stamp.IsValid()) return m_context->FindPath(path);
+    if (compiled.pathContext != m_context || !(compiled.pathStamp == stamp)) {
+        compiled.paths.assign(static_cast<std::size_t>(compiled.items.RecordCount()), {});
+        compiled.pathContext = m_context;
+        compiled.pathStamp = stamp;
+    }
+    TCompiled::TPathRef& ref = compiled.paths[static_cast<std::size_t>(index - 1)];
+    if (!ref.found) {
+        ref.node = m_context->FindPath(path);
+        ref.found = true;
+    }
+    return ref.node;
+}
+
+TEvalItem TEval::Resolved(const TEvalItem& item, TMathArg* variables, TCompiled& compiled, int index) const
 {
     switch (item.kind) {
     case TEvalKind::Constant:
@@ -682,7 +772,7 @@ TEvalItem TEval::Resolved(const TEvalItem& item, TMathArg* variables) const
     case TEvalKind::Name: {
         const std::string_view name = item.TextView();
         if (!name.empty() && (name.front() == '.' || name.front() == ':')) {
-            TNod* node = m_context != nullptr ? m_context->FindPath(name) : nullptr;
+            TNod* node = PathNode(name, compiled, index);
             // A node the reader may not read answers as one that is not there: neither its value nor
             // whether it publishes one leaves the tree.
             if (node != nullptr && m_readLevel < node->ReadLevel()) node = nullptr;
@@ -715,14 +805,17 @@ TEvalItem TEval::Resolved(const TEvalItem& item, TMathArg* variables) const
 
 TEvalItem TEval::Call(const TEvalItem& callee, int top, int lowest, TMathArg* variables, TEvalScript* script)
 {
+    TEvalItem result = TEvalItem::MakeError(TEvalError::General);
     if (callee.kind == TEvalKind::Function) {
-        TEvalItem result = TEvalItem::MakeError(TEvalError::General);
         EvalCallFunction(callee.code, *m_pending, top, result, script, m_context, lowest, variables, m_readLevel);
-        return result;
+    } else if (TEvalRoutine* routine = EvalFindRoutine(m_context, callee.TextView())) {
+        result = routine->RunRoutine(*m_pending, top, lowest, m_context);
     }
-    TEvalRoutine* routine = EvalFindRoutine(m_context, callee.TextView());
-    if (routine == nullptr) return TEvalItem::MakeError(TEvalError::General);
-    return routine->RunRoutine(*m_pending, top, lowest, m_context);
+    // A call answers a value, nothing or the error item, as the functions and the routine port promise:
+    // any other item would be taken for a name or a token of the sequence.
+    if (!result.IsValue() && result.kind != TEvalKind::Nothing && result.kind != TEvalKind::Error)
+        return TEvalItem::MakeError(TEvalError::General);
+    return result;
 }
 
 bool TEval::EvalBoolean(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel)

@@ -5,9 +5,10 @@
 // and evaluates it as often as asked, in the context of one node of the tree.
 //
 // An evaluator owns its compiled sequence and the room it evaluates in, and nothing else: its context
-// node, the variables and the running script it is handed belong to its owner. Bad text never raises and
-// never crashes: every failure is the error item (kind 1), and EvalLastError() tells the caller right
-// after the evaluation.
+// node, the variables and the running script it is handed belong to its owner. It keeps the nodes its paths
+// named (not an owner) for as long as the tree says that paths name what they did (tree/NodPathStamp.h). Bad text never
+// raises and never crashes: every failure is the error item (kind 1), and EvalLastError() tells the caller right after
+// the evaluation.
 //
 // Names the evaluator resolves: "#" constants (eval/Eval_Const.h), script variables (TMathArg), node
 // paths beginning with "." or ":" (the node's published value), built-in functions (EvalFindFunction,
@@ -16,6 +17,7 @@
 
 #include "eval/Eval_Item.h"
 #include "tree/Forward.h"
+#include "tree/NodPathStamp.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -189,16 +191,37 @@ private:
     // The compiled sequence and what the compiler learnt of it.
     struct TCompiled {
         TPileEvalArg items;
-        // Values, names, constants and operators only, each operator with its two operands: the
-        // sequence is run forwards (RunOperands), at most `depth` operands waiting at a time.
-        bool operandsOnly = false;
+        // One expression of values, names, constants, operators (each with its two operands) and calls
+        // (each argument one such expression, no argument empty): the sequence is run without the walk's
+        // stacks (RunDirect), at most `depth` operands waiting at a time within one argument.
+        bool direct = false;
         int depth = 0;
+        // For the opening item of a call (by index, from 1), the index of its callee; 0 elsewhere.
+        std::vector<int> callees;
+        // The node each path of the sequence named when it was last resolved, by item index, kept while
+        // the context node and its path stamp are the ones they were found from: an evaluation then reads
+        // the values without walking the names again. Under any other they are resolved afresh.
+        struct TPathRef {
+            TNod* node = nullptr; // nil: the path names no node
+            bool found = false; // resolved from pathContext under pathStamp
+        };
+        const TNod* pathContext = nullptr;
+        TNodPathStamp pathStamp;
+        std::vector<TPathRef> paths;
     };
     void Analyse(TCompiled& compiled) const;
-    TEvalItem Run(const TCompiled& compiled, TMathArg* variables, TEvalScript* script);
-    TEvalItem RunOperands(const TCompiled& compiled, TMathArg* variables);
+    TEvalItem Run(TCompiled& compiled, TMathArg* variables, TEvalScript* script);
+    TEvalItem RunDirect(TCompiled& compiled, TMathArg* variables, TEvalScript* script);
+    // Applies the operators of items from..to (a whole argument list, or the whole sequence) to the values
+    // in place, a call's span standing for its result. The value of each argument but the last goes to
+    // m_arguments, first first; the answer is the last one (nil for an empty list).
+    const TEvalItem* RunForwards(const TCompiled& compiled, int from, int to);
     // The value of an item: a constant's or a name's (the error item when it has none), else the item.
-    TEvalItem Resolved(const TEvalItem& item, TMathArg* variables) const;
+    // `index` is the item's place in the compiled sequence, where the node its path names is kept; 0 for
+    // an item that is not there (a result).
+    TEvalItem Resolved(const TEvalItem& item, TMathArg* variables, TCompiled& compiled, int index) const;
+    // The node a path names from the context node, as FindPath answers it.
+    TNod* PathNode(std::string_view path, TCompiled& compiled, int index) const;
     TEvalItem Call(const TEvalItem& callee, int top, int lowest, TMathArg* variables, TEvalScript* script);
 
     std::string m_text;
@@ -210,9 +233,11 @@ private:
     std::unique_ptr<TCompiled> m_retired;
     std::unique_ptr<TPileEvalArg> m_work;
     std::unique_ptr<TPileEvalArg> m_pending;
-    // RunOperands' room: the values of names, constants and operators by index, the operands waiting.
+    // RunDirect's room: the values of names, constants, operators and calls by index, the operands
+    // waiting, the values of the arguments of the call being made.
     std::vector<TEvalItem> m_values;
     std::vector<const TEvalItem*> m_operands;
+    std::vector<const TEvalItem*> m_arguments;
     bool m_running = false;
     std::uint8_t m_readLevel = kEvalTreeReader; // the reader of the evaluation that runs
 };

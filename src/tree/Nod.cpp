@@ -195,6 +195,7 @@ std::unique_ptr<TNod> TNod::ReleaseChild(TNod& child)
     Renumber(index);
     child.m_parent = nullptr;
     child.m_index = 0;
+    PathsChanged();
     return own;
 }
 
@@ -204,6 +205,7 @@ void TNod::LinkChild(std::unique_ptr<TNod> child, std::size_t position)
     child->m_parent = this;
     m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(position), std::move(child));
     Renumber(position);
+    PathsChanged();
 }
 
 void TNod::Renumber(std::size_t from)
@@ -222,6 +224,20 @@ void TNod::MoveToIndex(std::size_t index)
     parent->m_children.erase(parent->m_children.begin() + static_cast<std::ptrdiff_t>(from));
     parent->m_children.insert(parent->m_children.begin() + static_cast<std::ptrdiff_t>(index), std::move(own));
     parent->Renumber(std::min(from, index));
+    // Among namesakes a path names the first: the order of siblings is part of what it names.
+    PathsChanged();
+}
+
+void TNod::PathsChanged()
+{
+    if (m_root != nullptr) ++m_root->m_pathGeneration;
+}
+
+void TNod::SetID(std::int32_t id)
+{
+    if (id == m_id) return;
+    m_id = id;
+    PathsChanged();
 }
 
 // ---- life cycle -------------------------------------------------------------------------------
@@ -580,12 +596,23 @@ void TNodFolder::WriteHTMLPage(THTMLPage& html)
 
 // ---- TNodMajor, TNodProperty, TNodPropVirtual ---------------------------------------------------
 
-void TNodMajor::SetName(std::string_view name) { m_name = NodText::Cut(name, kNodNameMax); }
+void TNodMajor::SetName(std::string_view name)
+{
+    m_name = NodText::Cut(name, kNodNameMax);
+    PathsChanged();
+}
 
 void TNodMajor::StateChanged(TNodCommand kind)
 {
     TNod::StateChanged(kind);
     if (kind == TNodCommand::Create) m_code = Class().Info().code;
+}
+
+void TNodProperty::SetTextNo(std::int32_t textNo)
+{
+    if (textNo == m_textNo) return;
+    m_textNo = textNo;
+    PathsChanged();
 }
 
 std::string TNodProperty::GetName() const

@@ -13,6 +13,7 @@
 #include "kernel/K2Status.h"
 #include "store/StoreItems.h"
 #include "tree/Forward.h"
+#include "tree/NodPathStamp.h"
 
 #include <array>
 #include <cstddef>
@@ -455,7 +456,8 @@ public:
     std::uint8_t GetAttrib() const { return m_attrib | kAttrMarker; }
     TNodState State() const { return m_state; }
     std::int32_t ID() const { return m_id; }
-    void SetID(std::int32_t id) { m_id = id; }
+    // A property's name may be read by its ID: a new ID is a rename (see PathStamp).
+    void SetID(std::int32_t id);
     std::int32_t CreationTag() const { return m_creationTag; }
     std::uint32_t ChangeStamp() const { return m_changeStamp; }
     std::uint16_t LongestRun() const { return m_longestRun; }
@@ -582,6 +584,8 @@ public:
     bool MoveTo(TNod* newParent, bool keepPosition, std::string_view baseName);
     bool MovePath(std::string_view path, std::string_view targetPath, bool keepPosition);
     bool Rename(std::string_view newName);
+    // What the paths from this node name now (tree/NodPathStamp.h); invalid without root.
+    TNodPathStamp PathStamp() const;
 
     // ---- change notification and subscribers -------------------------------------------------
     bool Changed();
@@ -727,6 +731,8 @@ protected:
     // The text of a resource-store text number (property names, captions); empty without texts.
     static std::string StoreText(std::int32_t textNo);
     void SetCreationTag(std::int32_t tag) { m_creationTag = tag; }
+    // A link, an unlink, a move among siblings or a rename: what a path names may have changed.
+    void PathsChanged();
     void SetRunCount(std::uint32_t count) { m_runCount = count; }
 
 private:
@@ -745,6 +751,8 @@ private:
     void Renumber(std::size_t from);
     void MoveToIndex(std::size_t index);
     void CallSubscribers(TNod& node, TNodReason reason);
+    // PropChanged(*this) with the node's ID 0 meanwhile, as the node's own change is told.
+    void PropChangedAsItself();
     void ReverseCallSubscribersDestroyed();
     void DropSubscriberEntry(std::size_t index);
     static TNod* FindPathAt(TNod* node, std::string_view path, std::size_t p);
@@ -833,7 +841,8 @@ public:
     DORVAN_NOD_CLASS(TNodProperty);
 
     std::int32_t TextNo() const { return m_textNo; }
-    void SetTextNo(std::int32_t textNo) { m_textNo = textNo; }
+    // The name's text number: a new one is a rename.
+    void SetTextNo(std::int32_t textNo);
     std::string GetName() const override;
     void StateChanged(TNodCommand kind) override;
 
@@ -1024,6 +1033,11 @@ private:
 
     TNod* m_currentNode = nullptr;
     TTreeContext m_ownContext;
+    // Moved by every change that may alter what a path names (TNod::PathsChanged).
+    std::uint64_t m_pathGeneration = 0;
+    // Names lent for a notification (TNod::Changed gives a node the ID 0 for its own PropChanged): while
+    // one is, path stamps are invalid.
+    int m_namesLent = 0;
     TTreeContext* m_context = &m_ownContext;
 
     bool m_started = false;

@@ -128,16 +128,28 @@ bool TNod::NextSubscriberOfClass(const TNodClass& cls, TNod*& node)
 
 // ---- notification ------------------------------------------------------------------------------------
 
+void TNod::PropChangedAsItself()
+{
+    // PropChanged tells "the node itself" by the ID 0. A node whose name is not stored (a property, named
+    // by its ID) answers another name meanwhile: the name is lent, and no path is kept while it is
+    // (TNod::PathStamp).
+    const std::int32_t id = m_id;
+    TNodRoot* lender = id != 0 && StoredName() == nullptr ? m_root : nullptr;
+    if (lender != nullptr) ++lender->m_namesLent;
+    m_id = 0;
+    PropChanged(*this);
+    if (m_id != 0) PathsChanged(); // given an ID meanwhile: taking the own one back is a rename
+    m_id = id;
+    if (lender != nullptr) --lender->m_namesLent;
+}
+
 bool TNod::Changed()
 {
     if ((m_notifyFlags & (kNotifyInProgress | kNotifyMuted)) != 0) return false;
     if (m_state == TNodState::Running) {
         m_notifyFlags |= kNotifyInProgress;
         if (m_root != nullptr) m_changeStamp = static_cast<std::uint32_t>(m_root->ClockLocal());
-        std::int32_t id = m_id;
-        m_id = 0;
-        PropChanged(*this);
-        m_id = id;
+        PropChangedAsItself();
         if (m_parent != nullptr) m_parent->PropChanged(*this);
         CallSubscribers(*this, TNodReason::Changed);
         if (TNodStructureLog* log = m_root != nullptr ? m_root->Context().StructureLog() : nullptr)
@@ -186,10 +198,7 @@ void TNod::NotifyProp(std::int32_t id)
         if (TNod* child = ChildById(id)) PropChanged(*child);
         return;
     }
-    std::int32_t own = m_id;
-    m_id = 0;
-    PropChanged(*this);
-    m_id = own;
+    PropChangedAsItself();
 }
 
 namespace {

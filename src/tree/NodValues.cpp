@@ -334,7 +334,7 @@ TNod* TNod::AddProp(std::int32_t id, const TNodClass& cls, std::uint8_t flags, s
     TNod* prop = CreateChild(cls, name, false);
     if (m_root != nullptr) m_root->m_nextCreationTag = 0;
     if (prop == nullptr) return nullptr;
-    prop->m_id = id;
+    prop->SetID(id);
     prop->m_attrib = flags;
     if (auto* p = prop->As<TNodProperty>()) {
         p->SetTextNo(textNo);
@@ -402,7 +402,7 @@ TNod* TNod::AddPropNamed(std::int32_t id, const TNodClass& cls, std::uint8_t fla
     TNod* node = CreateChild(cls, name, false);
     if (m_root != nullptr) m_root->m_nextCreationTag = 0;
     if (node == nullptr) return nullptr;
-    node->m_id = id;
+    node->SetID(id);
     node->m_attrib = flags;
     return node;
 }
