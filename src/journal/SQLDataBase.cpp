@@ -86,22 +86,30 @@ std::unique_ptr<TSQLCmd> TSQLDataBase::NewCmd()
     return MakeCmd(m_catalog);
 }
 
+std::unique_ptr<TSQLCmd> TSQLDataBase::ScriptCmd(
+    std::string_view statement, int timeoutSeconds, std::string& error, std::size_t errorMax)
+{
+    error.clear();
+    std::unique_ptr<TSQLCmd> cmd = statement.empty() ? nullptr : NewCmd();
+    if (cmd == nullptr) {
+        error = Cut(std::string(statement.empty() ? kScriptError : kDownError), errorMax);
+        return nullptr;
+    }
+    cmd->SetTimeout(timeoutSeconds);
+    if (!cmd->Prepare(statement)) {
+        error = Cut(cmd->ErrorText(), errorMax);
+        return nullptr;
+    }
+    return cmd;
+}
+
 bool TSQLDataBase::QueryText(std::string_view statement, std::string& result, std::size_t resultMax, int timeoutSeconds,
     std::string& error, std::size_t errorMax)
 {
     result.clear();
-    error.clear();
-    if (statement.empty()) {
-        error = Cut(std::string(kScriptError), errorMax);
-        return false;
-    }
-    std::unique_ptr<TSQLCmd> cmd = NewCmd();
-    if (cmd == nullptr) {
-        error = Cut(std::string(kDownError), errorMax);
-        return false;
-    }
-    cmd->SetTimeout(timeoutSeconds);
-    if (cmd->Prepare(statement) && cmd->OpenQuery()) {
+    std::unique_ptr<TSQLCmd> cmd = ScriptCmd(statement, timeoutSeconds, error, errorMax);
+    if (cmd == nullptr) return false;
+    if (cmd->OpenQuery()) {
         result = Cut(cmd->GetRowText(), resultMax);
         return true;
     }
@@ -111,18 +119,9 @@ bool TSQLDataBase::QueryText(std::string_view statement, std::string& result, st
 
 bool TSQLDataBase::ExecScript(std::string_view statement, std::string& error, std::size_t errorMax, int timeoutSeconds)
 {
-    error.clear();
-    if (statement.empty()) {
-        error = Cut(std::string(kScriptError), errorMax);
-        return false;
-    }
-    std::unique_ptr<TSQLCmd> cmd = NewCmd();
-    if (cmd == nullptr) {
-        error = Cut(std::string(kDownError), errorMax);
-        return false;
-    }
-    cmd->SetTimeout(timeoutSeconds);
-    if (cmd->Prepare(statement) && cmd->Execute()) return true;
+    std::unique_ptr<TSQLCmd> cmd = ScriptCmd(statement, timeoutSeconds, error, errorMax);
+    if (cmd == nullptr) return false;
+    if (cmd->Execute()) return true;
     error = Cut(cmd->ErrorText(), errorMax);
     return false;
 }

@@ -77,6 +77,9 @@ public:
 
 private:
     std::unique_ptr<TSQLCmd> MakeCmd(std::string_view catalog);
+    // The command of a script statement, prepared with its time-out; nil with the script's error text.
+    std::unique_ptr<TSQLCmd> ScriptCmd(
+        std::string_view statement, int timeoutSeconds, std::string& error, std::size_t errorMax);
     void SetConnected(bool connected);
     bool SetProvider(const QodValue& value);
 

@@ -8,6 +8,7 @@
 #include "journal/JrnlContext.h"
 #include "journal/Nod_Jrnl.h"
 #include "journal/SQLDataBase.h"
+#include "journal/SqlDataBaseFixture.h"
 #include "platform/SqlFixture.h"
 #include "platform/os/Files.h"
 #include "support/FakeClock.h"
@@ -30,10 +31,7 @@ protected:
         if (GetParam() == TSQLBackend::PostgreSQL) {
             UsePostgresServer(m_server);
             if (IsSkipped() || HasFatalFailure()) return;
-            ASSERT_TRUE(db->SetPropText(TSQLDataBaseProp::Provider, TSQLDataBase::kProviderPostgreSQL));
-            ASSERT_TRUE(db->SetPropText(TSQLDataBaseProp::HostName, "127.0.0.1:" + std::to_string(m_server->Port())));
-            ASSERT_TRUE(db->SetPropText(TSQLDataBaseProp::User, TPostgresServer::kRole));
-            ASSERT_TRUE(db->SetPropText(TSQLDataBaseProp::PSW, TPostgresServer::kRolePassword));
+            SetUpForPostgres(*db, *m_server);
         }
         ASSERT_TRUE(db->SetBool(true));
         root->Run();

@@ -3,10 +3,12 @@
 // back with its id and acknowledgement; on SQLite, python3's own sqlite3 module reads the same rows from the file.
 // Switched off, the database gives the journal back its file store.
 
+#include "journal/Nod_JrnlBD.h"
+
 #include "journal/JrnlContext.h"
 #include "journal/JrnlSqlStore.h"
-#include "journal/Nod_JrnlBD.h"
 #include "journal/SQLDataBase.h"
+#include "journal/SqlDataBaseFixture.h"
 #include "platform/SqlFixture.h"
 #include "platform/os/Files.h"
 #include "support/FakeClock.h"
@@ -45,10 +47,7 @@ protected:
         db = static_cast<TSQLDataBase*>(TNod::Create(TSQLDataBase::StaticClass(), "DB", *root));
         source = TNod::Create(TNodVarBoolean::StaticClass(), "Pump", *root);
         if (GetParam() == TSQLBackend::PostgreSQL) {
-            ASSERT_TRUE(db->SetPropText(TSQLDataBaseProp::Provider, TSQLDataBase::kProviderPostgreSQL));
-            ASSERT_TRUE(db->SetPropText(TSQLDataBaseProp::HostName, "127.0.0.1:" + std::to_string(m_server->Port())));
-            ASSERT_TRUE(db->SetPropText(TSQLDataBaseProp::User, TPostgresServer::kRole));
-            ASSERT_TRUE(db->SetPropText(TSQLDataBaseProp::PSW, TPostgresServer::kRolePassword));
+            SetUpForPostgres(*db, *m_server);
         }
         ASSERT_TRUE(db->SetBool(true));
         RunFor(2000);
@@ -56,7 +55,8 @@ protected:
     }
     void RunFor(std::int64_t ms)
     {
-        m_clock.Advance(ms, [&] { root->Run(); }, 100);
+        m_clock.Advance(
+            ms, [&] { root->Run(); }, 100);
     }
     JrnlEventRecord Record(std::string_view state)
     {
@@ -109,9 +109,10 @@ TEST_P(NodJrnlBDTest, NothingIsLostAcrossTheDatabasesFirstTestAndARestart)
 
     if (GetParam() == TSQLBackend::SQLite) {
         // Another program reads the file: the rows are plain SQLite.
-        const std::string command = "python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
-                                    "[print(r[0], r[1].strip(), (r[2] or '').strip()) for r in c.execute('SELECT Id, State, "
-                                    "AckInfo FROM JRNL ORDER BY Id')]\" "
+        const std::string command
+            = "python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+              "[print(r[0], r[1].strip(), (r[2] or '').strip()) for r in c.execute('SELECT Id, State, "
+              "AckInfo FROM JRNL ORDER BY Id')]\" "
             + m_folder.Path() + "/Data/DBVexo.db";
         FILE* pipe = popen(command.c_str(), "r");
         ASSERT_NE(pipe, nullptr);

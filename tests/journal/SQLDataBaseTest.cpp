@@ -7,6 +7,7 @@
 #include "html/HTMLBuffer.h"
 #include "html/HTMLContext.h"
 #include "journal/JrnlContext.h"
+#include "journal/SqlDataBaseFixture.h"
 #include "kernel/K2Context.h"
 #include "kernel/K2Intl.h"
 #include "platform/SqlFixture.h"
@@ -32,10 +33,7 @@ protected:
         if (GetParam() == TSQLBackend::PostgreSQL) {
             UsePostgresServer(m_server);
             if (IsSkipped() || HasFatalFailure()) return;
-            ASSERT_TRUE(db->SetPropText(TSQLDataBaseProp::Provider, TSQLDataBase::kProviderPostgreSQL));
-            ASSERT_TRUE(db->SetPropText(TSQLDataBaseProp::HostName, "127.0.0.1:" + std::to_string(m_server->Port())));
-            ASSERT_TRUE(db->SetPropText(TSQLDataBaseProp::User, TPostgresServer::kRole));
-            ASSERT_TRUE(db->SetPropText(TSQLDataBaseProp::PSW, TPostgresServer::kRolePassword));
+            SetUpForPostgres(*db, *m_server);
         }
         root->Run();
     }
