@@ -3,10 +3,11 @@
 #include "platform/os/NestedContext.h"
 
 class TNodJrnl;
+class TSQLDataBase;
 
 // The journal layer's piece of the program context (see kernel/K2Context.h): the one journal of the running
-// tree (it registers itself when made and leaves when freed). Current from its building to its freeing
-// (platform/os/NestedContext.h); the program context owns the program's one, a test builds its own. Owns
+// tree and its SQL database node (each registers itself when made and leaves when freed). Current from its building to
+// its freeing (platform/os/NestedContext.h); the program context owns the program's one, a test builds its own. Owns
 // nothing it points at.
 class TJrnlContext : public TNestedContext<TJrnlContext> {
 public:
@@ -16,6 +17,8 @@ public:
     { }
 
     TNodJrnl* journal = nullptr;
+    // The SQL database node (the process folder's child "DB") that the SQL journal and tables go through.
+    TSQLDataBase* sqlDataBase = nullptr;
 };
 
 // The current journal context (an empty base one while none exists).

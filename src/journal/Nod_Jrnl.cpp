@@ -8,6 +8,8 @@
 #include "journal/JrnlContext.h"
 #include "journal/JrnlFileStore.h"
 #include "journal/JrnlStore.h"
+#include "journal/Nod_JrnlBD.h"
+#include "journal/SQLDataBase.h"
 #include "kernel/Hard.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Intl.h"
@@ -382,6 +384,13 @@ void TNodJrnl::SetStore(std::unique_ptr<TJrnlStore> store)
     m_ready = false;
 }
 
+std::unique_ptr<TJrnlStore> TNodJrnl::NewFileStore()
+{
+    const THard* hard = HardPlatform();
+    if (hard == nullptr || hard->ParameterFolder().empty()) return nullptr;
+    return std::make_unique<TJrnlFileStore>(hard->ParameterFolder() + std::string(kJrnlFileName));
+}
+
 // ---- storage operations
 
 bool TNodJrnl::DataBaseReady() { return m_dataBase && m_store != nullptr && m_store->Ready(); }
@@ -398,7 +407,11 @@ bool TNodJrnl::LoadEvents()
 {
     if (m_store == nullptr) return true;
     const std::int32_t max = std::max<std::int32_t>(m_eventMax, 0);
-    return m_store->Load(max, [this](const JrnlEventRecord& record) { (void)LoadEvent(record); });
+    // A store may hand more rows than the list keeps (the SQL table hands ten for each, as rows whose source
+    // went are skipped): the reading stops taking them once the list is full.
+    return m_store->Load(max, [this, max](const JrnlEventRecord& record) {
+        if (m_count < max) (void)LoadEvent(record);
+    });
 }
 
 bool TNodJrnl::InsertEvent(JrnlEventRecord& record) { return m_store == nullptr || m_store->Insert(record); }
@@ -539,7 +552,48 @@ void TNodJrnl::SourceGone(TNod& node) { (void)RemoveEventsOfNode(node); }
 
 TJrnlEvent* TNodJrnl::AddEvent(TNod* source, const JrnlEventRecord& record)
 {
-    if (!m_ready || source == nullptr) return nullptr;
+    if (source == nullptr) return nullptr;
+    if (!m_ready) {
+        // A journal with a store waits for it (its first reading, or its return): the event is added then.
+        if (m_dataBase && m_store != nullptr) QueuePending(*source, record);
+        return nullptr;
+    }
+    return AddReadyEvent(*source, record);
+}
+
+void TNodJrnl::QueuePending(TNod& source, const JrnlEventRecord& record)
+{
+    if (m_pending.size() >= kPendingMax) {
+        // Said once: a store down for long would otherwise fill the log with one line per event.
+        if (m_pendingLost++ == 0)
+            std::fprintf(stderr,
+                "dorvan: the journal's storage is not ready and its queue of %zu events is full; "
+                "further events are lost\n",
+                kPendingMax);
+        return;
+    }
+    TPendingEvent pending { source.GetRootPath(), record };
+    // The origin date is the moment it happened, not the moment the store took it.
+    if (pending.record.DateOrg == 0) pending.record.DateOrg = static_cast<std::uint32_t>(UtcToLocal(Now()));
+    m_pending.push_back(std::move(pending));
+}
+
+void TNodJrnl::AddPending()
+{
+    TNodRoot* root = Root();
+    while (m_ready && !m_pending.empty()) {
+        TPendingEvent& pending = m_pending.front();
+        TNod* source = root != nullptr ? root->FindPath(pending.sourcePath) : nullptr;
+        // A store that refuses while still up refuses this event for good; one that went down keeps it first in
+        // the queue for its return.
+        if (source != nullptr && AddReadyEvent(*source, pending.record) == nullptr && !DataBaseReady()) return;
+        m_pending.pop_front();
+    }
+}
+
+TJrnlEvent* TNodJrnl::AddReadyEvent(TNod& sourceNode, const JrnlEventRecord& record)
+{
+    TNod* source = &sourceNode;
     JrnlEventRecord filled = record;
     JrnlEventCut(filled);
     // Ids grow past every id given so far, not only the newest held: an id that a kill freed is never
@@ -560,8 +614,8 @@ TJrnlEvent* TNodJrnl::AddEvent(TNod* source, const JrnlEventRecord& record)
     if (filled.Site.empty()) filled.Site = Cut(KernelIdentityText(), JrnlLimit::Site);
     // The store takes the event first: nothing in memory changes (no link, no trimming) when it refuses.
     if (m_dataBase && m_store != nullptr) {
+        // The id is the one the store gave this event (no MAX read: another writer may have moved it).
         if (!InsertEvent(filled)) return nullptr;
-        filled.Id = GetMaxId();
         // A store that numbers against the order would break the list's: the event waits for the next
         // reading of the store.
         if (filled.Id <= LastEventId()) return nullptr;
@@ -937,11 +991,7 @@ void TNodJrnl::StateChanged(TNodCommand kind)
         TNodVarBoolean::StateChanged(kind);
         // The program's journal keeps its events in a file of the data folder; a tree without platform
         // layer (a test's) keeps them in memory unless given a store.
-        if (m_store == nullptr) {
-            const THard* hard = HardPlatform();
-            if (hard != nullptr && !hard->ParameterFolder().empty())
-                m_store = std::make_unique<TJrnlFileStore>(hard->ParameterFolder() + std::string(kJrnlFileName));
-        }
+        if (m_store == nullptr) m_store = NewFileStore();
         TickEnable(true);
         break;
     case TNodCommand::Tick:
@@ -997,6 +1047,7 @@ void TNodJrnl::Tick()
             FreeAllEvents();
             m_ready = LoadEvents();
             if (!m_ready) FreeAllEvents();
+            AddPending();
         }
         TickIn(kTickSyncingMs);
     }
@@ -1021,4 +1072,10 @@ bool TNodJrnl::SyncStep()
     return m_syncCursor != nullptr;
 }
 
-void RegisterJournalClasses(TNodClassRegistry& registry) { registry.Register(TNodJrnl::StaticClass()); }
+void RegisterJournalClasses(TNodClassRegistry& registry)
+{
+    registry.Register(TNodJrnl::StaticClass());
+    // The process folder's journal is the SQL one, and a saved journal loads as it.
+    registry.Register(TNodJrnlBD::StaticClass());
+    registry.Register(TSQLDataBase::StaticClass());
+}

@@ -217,9 +217,15 @@ public:
 
     // ---- the store: the journal keeps nothing a restart needs but through it. Nil: memory only.
     void SetStore(std::unique_ptr<TJrnlStore> store);
+    // The program's file store in the data folder; nil for a tree without platform layer (a test's).
+    static std::unique_ptr<TJrnlStore> NewFileStore();
     TJrnlStore* Store() const { return m_store.get(); }
-    // The list is usable: AddEvent refuses events while it is not.
+    // The list is usable. Events raised while it is not (its store not read yet, or down) wait in a bounded
+    // queue and are added in their order once it is; beyond kPendingMax they are counted as lost.
     bool JrnlReady() const { return m_ready; }
+    static constexpr std::size_t kPendingMax = 1000;
+    std::size_t PendingCount() const { return m_pending.size(); }
+    std::uint32_t PendingLost() const { return m_pendingLost; }
 
     // ---- storage operations (an SQL journal overrides them)
     virtual bool DataBaseReady();
@@ -236,9 +242,9 @@ public:
     virtual bool KillEvent(std::int32_t id);
 
     // ---- adding
-    // The new event, or nil when the journal is not ready, the source is nil, the id would pass
-    // kJrnlIdMax or the store refused it (nothing changed then). Ids grow: a record's own id is kept only
-    // when it is above every id given so far.
+    // The new event, or nil when the source is nil, the id would pass kJrnlIdMax or the store refused it
+    // (nothing changed then), or the journal is not ready (the event then waits in the queue when the
+    // journal has a store). Ids grow: a record's own id is kept only when it is above every id given so far.
     TJrnlEvent* AddEvent(TNod* source, const JrnlEventRecord& record);
     // An event with the same DateOrg, URL and State (exact comparisons) is in memory.
     bool ContainsEvent(const JrnlEventRecord& record) const;
@@ -333,6 +339,9 @@ private:
     void FreeAllEvents();
     void Trim();
     void Tick();
+    TJrnlEvent* AddReadyEvent(TNod& source, const JrnlEventRecord& record);
+    void QueuePending(TNod& source, const JrnlEventRecord& record);
+    void AddPending();
     bool SyncStep();
     void WatchSource(TNod& source);
     void ForgetSource(TNod& source);
@@ -366,6 +375,13 @@ private:
     std::unique_ptr<TJrnlStore> m_store;
     std::unique_ptr<TSourceWatch> m_sources;
     std::string m_purgeQueue;
+    // Events raised while the list was not ready: the source's path (the node may go meanwhile) and the record.
+    struct TPendingEvent {
+        std::string sourcePath;
+        JrnlEventRecord record;
+    };
+    std::deque<TPendingEvent> m_pending;
+    std::uint32_t m_pendingLost = 0;
 };
 
 // The one journal of the running tree, nil while there is none.

@@ -5,6 +5,8 @@
 #include "ipnet/Net_Hard.h"
 #include "ipstack/TcpipContext.h"
 #include "journal/Nod_Jrnl.h"
+#include "journal/Nod_JrnlBD.h"
+#include "journal/SQLDataBase.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "resources/Ress_Folder.h"
@@ -44,13 +46,12 @@ struct TProcessChild {
 };
 
 // Made in this order. Stand-ins (a plain folder) until the classes come: explorer (546), key box (14),
-// graphs, synoptics, publications (426), subscriptions (427), telegestion (112),
-// and SQL database (549).
+// graphs, synoptics, publications (426), subscriptions (427) and telegestion (112).
 constexpr TProcessChild kChildren[] = {
     { TProcessProp::Explore, "Explore", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::Link, "LINK", &TNodFolderLink::StaticClass, kAttrHidden, 0 },
     { TProcessProp::EKey, "EKey", &TNodFolder::StaticClass, kAttrService, 0 },
-    { TProcessProp::Jrnl, "JRNL", &TNodJrnl::StaticClass, kAttrService, 0 },
+    { TProcessProp::Jrnl, "JRNL", &TNodJrnlBD::StaticClass, kAttrService, 0 },
     { TProcessProp::Graph, "GRAPH", &TNodFolder::StaticClass, kAttrHidden, 0 },
     { TProcessProp::Ress, "RESS", &TNodFolderRessource::StaticClass, kAttrService, 0 },
     { TProcessProp::Set, "Set", &TNodFolderSet::StaticClass, kAttrService, kTextSetName },
@@ -59,7 +60,7 @@ constexpr TProcessChild kChildren[] = {
     { TProcessProp::QOPImport, "QOPImport", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::Telegestion, "Telegestion", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::Lib, "LIB", &TNodFolder::StaticClass, kAttrService, 0 },
-    { TProcessProp::DB, "DB", &TNodFolder::StaticClass, kAttrService, 0 },
+    { TProcessProp::DB, "DB", &TSQLDataBase::StaticClass, kAttrService, 0 },
     { TProcessProp::GUI, "GUI", &TNodGUI::StaticClass, kAttrService, 0 },
 };
 

@@ -135,18 +135,46 @@ TEST_F(JrnlStore, EventsComeBackFromTheStoreNewestFirstWithinEventMax)
     EXPECT_EQ(AddEvent(p2, "5")->Id(), 91);
 }
 
-TEST_F(JrnlStore, AStoreThatGoesEmptiesTheJournalUntilItIsBack)
+TEST_F(JrnlStore, AStoreThatGoesEmptiesTheJournalAndEventsWaitUntilItIsBack)
 {
     AddEvent(p1, "a");
     store.down = true;
     RunFor(600);
     EXPECT_FALSE(journal->JrnlReady());
     EXPECT_EQ(journal->EventCount(), 0);
-    EXPECT_EQ(AddEvent(p1, "lost"), nullptr);
+    EXPECT_EQ(AddEvent(p1, "w1"), nullptr);
+    EXPECT_EQ(AddEvent(p2, "w2"), nullptr);
+    EXPECT_EQ(AddEvent(p3, "w3"), nullptr);
+    EXPECT_EQ(journal->PendingCount(), 3u);
+    // The source of a waiting event that goes takes its event with it.
+    ASSERT_TRUE(plant->DeleteChild(p3));
+    p3 = nullptr;
     store.down = false;
     RunFor(600);
     ASSERT_TRUE(journal->JrnlReady());
-    EXPECT_EQ(StatesNewestFirst(), (std::vector<std::string> { "a" }));
+    EXPECT_EQ(StatesNewestFirst(), (std::vector<std::string> { "w2", "w1", "a" })) << "stored in their order";
+    EXPECT_EQ(IdsNewestFirst(), (std::vector<std::int32_t> { 3, 2, 1 }));
+    EXPECT_EQ(store.events.size(), 3u);
+    EXPECT_EQ(journal->PendingCount(), 0u);
+}
+
+TEST_F(JrnlStore, TheQueueOfWaitingEventsIsBoundedAndItsOverflowSaidOnce)
+{
+    store.down = true;
+    RunFor(600);
+    ASSERT_FALSE(journal->JrnlReady());
+    ::testing::internal::CaptureStderr();
+    for (std::size_t i = 0; i < TNodJrnl::kPendingMax + 5; ++i) AddEvent(p1, std::to_string(i));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(journal->PendingCount(), TNodJrnl::kPendingMax);
+    EXPECT_EQ(journal->PendingLost(), 5u);
+    EXPECT_NE(said.find("full"), std::string::npos) << said;
+    EXPECT_EQ(said.find("full"), said.rfind("full")) << "said more than once: " << said;
+    store.down = false;
+    RunFor(600);
+    ASSERT_TRUE(journal->JrnlReady());
+    EXPECT_EQ(journal->NewestEvent()->Record().State, std::to_string(TNodJrnl::kPendingMax - 1));
+    EXPECT_EQ(store.events.size(), TNodJrnl::kPendingMax);
 }
 
 TEST_F(JrnlStore, AcknowledgementsMadeOnTheEventReachTheStoreOnTheTicks)

@@ -1,0 +1,238 @@
+#include "journal/JrnlSqlStore.h"
+
+#include "journal/Nod_Jrnl.h"
+#include "journal/SQLDataBase.h"
+#include "kernel/K2Time.h"
+#include "platform/sql/SqlCmd.h"
+#include "tree/Nod_AttribSet.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Columns of a row of the table, in its order.
+namespace Col {
+constexpr int Id = 0;
+constexpr int DateRec = 1;
+constexpr int DateOrg = 2;
+constexpr int URL = 3;
+constexpr int Site = 4;
+constexpr int Caption = 5;
+constexpr int State = 6;
+constexpr int Kind = 7;
+constexpr int GroupSet = 8;
+constexpr int Family = 9;
+constexpr int Zones = 10;
+constexpr int Class = 11;
+constexpr int Diff = 12;
+constexpr int ToDo = 13;
+constexpr int AckGroup = 14;
+constexpr int AckInfo = 15;
+constexpr int Action = 16;
+} // namespace Col
+
+std::string DateText(std::uint32_t date) { return SecondsToText(static_cast<TKernelTime>(date), kDateCompactLong); }
+
+std::uint32_t DateFrom(const std::string& text)
+{
+    const TKernelTime t = TextToSeconds(text, kDateCompactLong);
+    return t > 0 ? static_cast<std::uint32_t>(t) : 0;
+}
+
+} // namespace
+
+std::string JrnlLoadStatement(std::int32_t rows)
+{
+    return "SELECT TOP " + std::to_string(rows) + " * FROM JRNL ORDER BY Id DESC";
+}
+
+std::string JrnlLikeLiteral(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 4);
+    for (const char c : text) {
+        if (c == '!' || c == '_' || c == '%') out += '!';
+        out += c;
+    }
+    return out;
+}
+
+void TJrnlSQLStore::Down(std::string_view why)
+{
+    const bool wasUp = m_error.empty();
+    m_error = why.empty() ? std::string("storage down") : std::string(why);
+    m_tableKnown = false;
+    // Said once for each time it goes down: a store that stays down would fill the log on every tick.
+    if (wasUp) std::fprintf(stderr, "dorvan: the journal's SQL storage is down: %s\n", m_error.c_str());
+}
+
+void TJrnlSQLStore::Up()
+{
+    if (!m_error.empty()) std::fprintf(stderr, "dorvan: the journal's SQL storage is back\n");
+    m_error.clear();
+}
+
+bool TJrnlSQLStore::Done(TSQLCmd& cmd, bool ran)
+{
+    if (!ran) {
+        Down(cmd.ErrorText());
+        return false;
+    }
+    Up();
+    return true;
+}
+
+bool TJrnlSQLStore::TableExists()
+{
+    TSQLDataBase* db = SQLDataBase();
+    std::unique_ptr<TSQLCmd> cmd = db != nullptr ? db->NewCmd() : nullptr;
+    if (cmd == nullptr) return false;
+    if (!cmd->Prepare(kJrnlTableExists)) return false;
+    const bool found = cmd->OpenQuery();
+    if (!found && !cmd->ErrorText().empty()) Down(cmd->ErrorText());
+    return found;
+}
+
+bool TJrnlSQLStore::Ready()
+{
+    TSQLDataBase* db = SQLDataBase();
+    if (db == nullptr || !db->Connected()) {
+        Down(db == nullptr ? "no SQL database node" : "the SQL database is not connected");
+        return false;
+    }
+    if (m_tableKnown) return true;
+    if (!TableExists()) {
+        // Made when missing; its outcome is read by asking again.
+        std::unique_ptr<TSQLCmd> cmd = db->NewCmd();
+        if (cmd == nullptr || !cmd->Prepare(kJrnlCreateTable)) return false;
+        if (!cmd->Execute()) {
+            Down(cmd->ErrorText());
+            return false;
+        }
+        if (!TableExists()) return false;
+    }
+    m_tableKnown = true;
+    Up();
+    return true;
+}
+
+void TJrnlSQLStore::ReadRow(const TSQLCmd& cmd, JrnlEventRecord& record)
+{
+    JrnlEventClear(record);
+    record.Id = cmd.GetInt(Col::Id);
+    record.DateRec = DateFrom(cmd.GetString(Col::DateRec));
+    record.DateOrg = DateFrom(cmd.GetString(Col::DateOrg));
+    record.URL = cmd.GetStringN(Col::URL, JrnlLimit::URL);
+    record.Site = cmd.GetStringN(Col::Site, JrnlLimit::Site);
+    record.Caption = cmd.GetStringN(Col::Caption, JrnlLimit::Caption);
+    record.State = cmd.GetStringN(Col::State, JrnlLimit::State);
+    const std::string kind = cmd.GetString(Col::Kind);
+    record.Kind = JrnlKindFromChar(kind.empty() ? '?' : kind[0]);
+    AttribSetFromHex(cmd.GetString(Col::GroupSet), record.GroupSet);
+    record.Family = static_cast<std::int16_t>(cmd.GetInt(Col::Family));
+    record.Zones = cmd.GetStringN(Col::Zones, JrnlLimit::Zones);
+    record.Class = static_cast<std::int16_t>(cmd.GetInt(Col::Class));
+    record.Diff = cmd.GetBool(Col::Diff);
+    record.ToDo = cmd.GetStringN(Col::ToDo, JrnlLimit::ToDo);
+    AttribSetFromHex(cmd.GetString(Col::AckGroup), record.AckGroup);
+    record.AckInfo = cmd.GetStringN(Col::AckInfo, JrnlLimit::AckInfo);
+    record.Action = cmd.GetStringN(Col::Action, JrnlLimit::Action);
+}
+
+bool TJrnlSQLStore::Load(std::int32_t max, const std::function<void(const JrnlEventRecord&)>& take)
+{
+    TSQLDataBase* db = SQLDataBase();
+    std::unique_ptr<TSQLCmd> cmd = db != nullptr ? db->NewCmd() : nullptr;
+    if (cmd == nullptr || max <= 0) return cmd != nullptr;
+    const std::int64_t rows = static_cast<std::int64_t>(max) * kLoadFactor;
+    if (!cmd->Prepare(JrnlLoadStatement(static_cast<std::int32_t>(std::min<std::int64_t>(rows, kJrnlIdMax)))))
+        return false;
+    if (!cmd->OpenQuery()) return Done(*cmd, cmd->ErrorText().empty());
+    JrnlEventRecord record;
+    do {
+        ReadRow(*cmd, record);
+        if (record.Id > 0) take(record);
+    } while (cmd->Next());
+    const TSQLResultSet* rowsRead = cmd->ResultSet();
+    return Done(*cmd, rowsRead == nullptr || rowsRead->Error().empty());
+}
+
+bool TJrnlSQLStore::Insert(JrnlEventRecord& record)
+{
+    TSQLDataBase* db = SQLDataBase();
+    std::unique_ptr<TSQLCmd> cmd = db != nullptr ? db->NewCmd() : nullptr;
+    if (cmd == nullptr || !cmd->Prepare(kJrnlInsert)) return false;
+    cmd->AddParamString(DateText(record.DateRec));
+    cmd->AddParamString(DateText(record.DateOrg));
+    cmd->AddParamString(record.URL);
+    cmd->AddParamString(record.Site);
+    cmd->AddParamString(record.Caption);
+    cmd->AddParamString(record.State);
+    cmd->AddParamString(std::string(1, JrnlKindChar(record.Kind)));
+    cmd->AddParamString(AttribSetToHex(record.GroupSet));
+    cmd->AddParamInt(record.Family);
+    cmd->AddParamString(record.Zones);
+    cmd->AddParamInt(record.Class);
+    cmd->AddParamBool(record.Diff);
+    cmd->AddParamString(record.ToDo);
+    if (!Done(*cmd, cmd->Execute())) return false;
+    // The id is the one this INSERT made; a table that gave none (or one past the journal's range) took a row
+    // the journal cannot number: it is taken back.
+    const std::int64_t id = cmd->LastInsertId();
+    if (id <= 0 || id > kJrnlIdMax) {
+        if (id > 0) (void)Delete(static_cast<std::int32_t>(id));
+        return false;
+    }
+    record.Id = static_cast<std::int32_t>(id);
+    return true;
+}
+
+bool TJrnlSQLStore::Update(const JrnlEventRecord& record)
+{
+    TSQLDataBase* db = SQLDataBase();
+    std::unique_ptr<TSQLCmd> cmd = db != nullptr ? db->NewCmd() : nullptr;
+    if (cmd == nullptr || !cmd->Prepare(kJrnlUpdate) || !cmd->AppendTextClearParams(kJrnlWhereId)) return false;
+    cmd->AddParamString(AttribSetToHex(record.AckGroup));
+    cmd->AddParamString(record.AckInfo);
+    cmd->AddParamString(record.Action);
+    cmd->AddParamInt(record.Id);
+    return Done(*cmd, cmd->Execute());
+}
+
+bool TJrnlSQLStore::Delete(std::int32_t id)
+{
+    TSQLDataBase* db = SQLDataBase();
+    std::unique_ptr<TSQLCmd> cmd = db != nullptr ? db->NewCmd() : nullptr;
+    if (cmd == nullptr || !cmd->Prepare(kJrnlDelete) || !cmd->AppendTextClearParams(kJrnlWhereIdKill)) return false;
+    cmd->AddParamInt(id);
+    return Done(*cmd, cmd->Execute());
+}
+
+bool TJrnlSQLStore::Purge(std::string_view url)
+{
+    if (url.empty()) return true;
+    TSQLDataBase* db = SQLDataBase();
+    std::unique_ptr<TSQLCmd> cmd = db != nullptr ? db->NewCmd() : nullptr;
+    if (cmd == nullptr || !cmd->Prepare(kJrnlDelete) || !cmd->AppendTextClearParams(kJrnlWherePurge)) return false;
+    cmd->AddParamString(url);
+    cmd->AddParamString(JrnlLikeLiteral(url) + "?%");
+    return Done(*cmd, cmd->Execute());
+}
+
+std::int32_t TJrnlSQLStore::QueryNumber(std::string_view statement)
+{
+    TSQLDataBase* db = SQLDataBase();
+    std::unique_ptr<TSQLCmd> cmd = db != nullptr ? db->NewCmd() : nullptr;
+    if (cmd == nullptr || !cmd->Prepare(statement)) return 0;
+    if (!cmd->OpenQuery()) {
+        (void)Done(*cmd, cmd->ErrorText().empty());
+        return 0;
+    }
+    return cmd->GetInt(0);
+}
+
+std::int32_t TJrnlSQLStore::MaxId() { return QueryNumber(kJrnlMaxId); }
+
+std::int32_t TJrnlSQLStore::Count() { return QueryNumber(kJrnlCount); }
