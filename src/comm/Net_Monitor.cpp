@@ -146,6 +146,16 @@ bool MayStartKeyword(std::string_view text, std::size_t at)
     return at + 1 >= text.size() || kCandidatePairs.at[c][static_cast<std::uint8_t>(text[at + 1])];
 }
 
+// Whether a keyword may begin anywhere in the text: most lines of a monitor (events, states, addresses)
+// hold no such byte pair, and their mask is the text itself.
+bool MayHoldKeyword(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (kCandidates.at[bytes[i]] && MayStartKeyword(text, i)) return true;
+    return false;
+}
+
 // The end of the keyword matched at `at`, or 0.
 std::size_t MatchKeyword(std::string_view text, std::size_t at, std::string_view keyword)
 {
@@ -270,6 +280,11 @@ private:
             if (m_fields.target == nullptr) {
                 // Without fields to judge, only a keyword's or the secret's first byte starts a range: the
                 // bytes between are passed in one tight loop.
+                if (secretFirst < 0)
+                    while (i + 4 <= stop
+                        && !(kCandidates.at[bytes[i]] | kCandidates.at[bytes[i + 1]] | kCandidates.at[bytes[i + 2]]
+                            | kCandidates.at[bytes[i + 3]]))
+                        i += 4;
                 while (i < stop && !kCandidates.at[bytes[i]] && bytes[i] != secretFirst) ++i;
                 if (i == stop) break;
             } else if (FieldStartsAt(i)) {
@@ -374,6 +389,17 @@ private:
     bool m_openFieldOnly = false;
 };
 
+// Whether any of the eight bytes of a word is a control character (below 0x20, or 0x7F): the runs of shown
+// bytes are passed a word at a time.
+bool WordHasControl(std::uint64_t word)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const std::uint64_t below = (word - kOnes * 0x20) & ~word & kHighs;
+    const std::uint64_t del = word ^ (kOnes * 0x7F);
+    return (below | ((del - kOnes) & ~del & kHighs)) != 0;
+}
+
 // Appends text[from, to) with its control characters treated as asked, up to `limit` characters.
 void AppendShown(std::string& out, std::string_view text, std::size_t from, std::size_t to, TNetControlBytes controls,
     std::size_t limit)
@@ -392,6 +418,10 @@ void AppendShown(std::string& out, std::string_view text, std::size_t from, std:
         // A run of shown bytes goes in one piece.
         std::size_t end = i + 1;
         const std::size_t most = std::min(to, i + (limit - out.size()));
+        for (std::uint64_t word = 0; end + sizeof word <= most; end += sizeof word) {
+            std::memcpy(&word, text.data() + end, sizeof word);
+            if (WordHasControl(word)) break;
+        }
         while (end < most && !control(text[end])) ++end;
         out.append(text, i, end - i);
         i = end;
@@ -494,6 +524,9 @@ bool CompactMask(TNetSecretScan& scan, std::string_view bytes, TNetControlBytes 
 
 std::string NetMaskSecrets(std::string_view text, std::string_view secret)
 {
+    // A secret sought is masked wherever it stands (from 3 characters on); without one, only a keyword
+    // starts a masked range.
+    if (secret.size() < 3 && !MayHoldKeyword(text)) return std::string(text);
     TPending pending = TPending::None;
     return MaskText(text, 0, pending, secret, TFieldJudge {}, TNetControlBytes::Keep, std::string::npos);
 }

@@ -58,15 +58,23 @@ void HTMLAppendEscaped(TBuffer& out, std::string_view text, std::size_t limit)
         (void)out.AddStr(piece);
         room -= piece.size();
     };
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size() && room > 0; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (table.plain[byte]) continue;
-        put(text.substr(start, i - start));
-        put(table.text[byte]);
-        start = i + 1;
+    // The plain bytes are passed in a loop of their own, each run written in one piece.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (room > 0) {
+        const std::size_t start = i;
+        // Four bytes a step while all are plain (page texts are mostly letters), then byte by byte.
+        while (i + 4 <= size
+            && (table.plain[bytes[i]] & table.plain[bytes[i + 1]] & table.plain[bytes[i + 2]]
+                & table.plain[bytes[i + 3]]))
+            i += 4;
+        while (i < size && table.plain[bytes[i]]) ++i;
+        if (i > start) put(text.substr(start, i - start));
+        if (i == size || room == 0) break;
+        put(table.text[bytes[i]]);
+        ++i;
     }
-    if (room > 0 && start < text.size()) put(text.substr(start));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -372,14 +380,6 @@ std::string THTMLBuffer::NewElementId()
 
 // ---------------------------------------------------------------------------------------------------
 // Writing markup
-
-THTMLBuffer& THTMLBuffer::Raw(std::string_view markup)
-{
-    (void)TBuffer::AddStr(markup);
-    return *this;
-}
-
-THTMLBuffer& THTMLBuffer::Tag(THTMLMarkup markup) { return Raw(markup.Text()); }
 
 THTMLBuffer& THTMLBuffer::Text(std::string_view text)
 {

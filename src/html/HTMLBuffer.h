@@ -152,7 +152,9 @@ public:
     void SetDeleteTarget(TNod* node) { m_frame.SetDeleteTarget(node); }
 
     // ---- Writing markup (escaped by construction)
-    THTMLBuffer& Tag(THTMLMarkup markup);
+    // Inline: a literal's length is known where it is written, so that its copy needs no call (a page is
+    // written in about a thousand pieces).
+    THTMLBuffer& Tag(THTMLMarkup markup) { return Raw(markup.Text()); }
     // The HTML form of a text (THTMLBuffer.WriteText).
     THTMLBuffer& Text(std::string_view text);
     THTMLBuffer& WriteText(std::string_view text) { return Text(text); }
@@ -599,7 +601,11 @@ protected:
     friend class THTMLControl;
 
     // Markup composed by the builder's own writers from literals, escaped texts and numbers.
-    THTMLBuffer& Raw(std::string_view markup);
+    THTMLBuffer& Raw(std::string_view markup)
+    {
+        (void)TBuffer::AddStr(markup);
+        return *this;
+    }
     static std::string StrCut255(std::string_view text) { return std::string(text.substr(0, kHTMLTextMax)); }
     void WriteStandardButton(THTMLButton button);
     void CloseOpenStructures();

@@ -306,9 +306,15 @@ void THTMLBuffer::WriteTab(
     Tag("<TD>");
     WriteLibImage(selected ? TStoreItem::TabSelectedLeft : TStoreItem::TabLeft);
     Tag("</TD><TD nowrap background=\"")
-        .Raw(WebLibGifUrl(selected ? TStoreItem::TabSelectedBackground : TStoreItem::TabBackground));
+        .Raw(TWebLibUrlText(selected ? TStoreItem::TabSelectedBackground : TStoreItem::TabBackground,
+            static_cast<std::uint8_t>(TWebLibKind::Gif))
+                 .View());
     Tag("\" style=\"font-size:12;font-weight:Bold;\">");
-    WriteLink(std::string(url) + QueryWithBack(query), caption, selected ? 7 : 1, TLinkUnderline::No, 0, image, "");
+    // Most tabs carry no query and no back link: their URL goes as it is, without a copy.
+    const std::string back = QueryWithBack(query);
+    const std::string joined = back.empty() ? std::string() : std::string(url) + back;
+    WriteLink(
+        back.empty() ? url : std::string_view(joined), caption, selected ? 7 : 1, TLinkUnderline::No, 0, image, "");
     Tag("</TD><TD>");
     WriteLibImage(selected ? TStoreItem::TabSelectedRight : TStoreItem::TabRight);
     Tag("</TD></TR></TABLE>").Tag("</TH><TH>&nbsp;</TH>");

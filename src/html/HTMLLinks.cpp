@@ -109,7 +109,9 @@ void THTMLBuffer::WriteLibImageBegin(std::int32_t image)
 {
     // A library item's URL is the same in every session and has nothing to code: as WriteImageBegin
     // writes it, without its passes.
-    Tag("<img align=\"middle\" src=\"").Raw(WebLibImageUrl(image)).Tag("\" Border=\"0\" ");
+    Tag("<img align=\"middle\" src=\"")
+        .Raw(TWebLibUrlText(image, static_cast<std::uint8_t>(TWebLibKind::ByContent)).View())
+        .Tag("\" Border=\"0\" ");
 }
 
 void THTMLBuffer::WriteImageUrl(std::string_view url)

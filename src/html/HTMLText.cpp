@@ -1,6 +1,6 @@
 #include "html/HTMLText.h"
 
-#include "html/HTMLStore.h"
+#include "kernel/BDRess.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2Tool.h"
 
@@ -280,19 +280,24 @@ std::uint8_t WebLibImageKindOfBytes(std::string_view firstBytes)
     return 3;
 }
 
-std::string WebLibUrl(std::int32_t item, std::uint8_t kind)
+TWebLibUrlText::TWebLibUrlText(std::int32_t item, std::uint8_t kind)
 {
-    if (item == 0) return {};
-    if (kind == 1) kind = WebLibImageKindOfBytes(HTMLStoreItemHead(item));
+    if (item == 0) return;
+    if (kind == 1) {
+        const auto bytes = StoreItem(item);
+        kind = WebLibImageKindOfBytes(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.size(), 4)));
+    }
     static constexpr std::string_view kExtensions[] = { "", "", ".gif", ".jpg", ".png", ".js", ".cab", ".css", ".htm" };
-    // Put together where it lies and made a text once: pages name a library item with every picture.
-    char text[32] = "/WEB/LIB";
-    char* end = text + 8;
+    static constexpr std::string_view kLib = "/WEB/LIB";
+    char* end = std::copy(kLib.begin(), kLib.end(), m_text.data());
     if (kind < std::size(kExtensions)) end = std::copy(kExtensions[kind].begin(), kExtensions[kind].end(), end);
     *end++ = '-';
-    end = std::to_chars(end, text + sizeof text, item).ptr;
-    return std::string(text, end);
+    end = std::to_chars(end, m_text.data() + m_text.size(), item).ptr;
+    m_size = static_cast<std::size_t>(end - m_text.data());
 }
+
+std::string WebLibUrl(std::int32_t item, std::uint8_t kind) { return std::string(TWebLibUrlText(item, kind).View()); }
 
 std::string WebLibUrl(std::int32_t item, TWebLibKind kind) { return WebLibUrl(item, static_cast<std::uint8_t>(kind)); }
 std::string WebLibImageUrl(std::int32_t item) { return WebLibUrl(item, TWebLibKind::ByContent); }
@@ -495,16 +500,24 @@ std::string HTMLSafeUrl(std::string_view url)
 
 std::string HTMLAttrScriptEscape(std::string_view script, char quote)
 {
+    // The runs between the characters that change are copied whole, into room made once.
     std::string out;
+    out.reserve(script.size());
+    std::size_t start = 0;
     for (std::size_t i = 0; i < script.size(); ++i) {
         const char c = script[i];
+        std::string_view escaped;
         if (c == quote)
-            out += quote == '"' ? "&quot;" : "&#39;";
+            escaped = quote == '"' ? "&quot;" : "&#39;";
         else if (c == '&' && i + 1 < script.size()
             && (std::isalnum(static_cast<unsigned char>(script[i + 1])) || script[i + 1] == '#'))
-            out += "&amp;";
+            escaped = "&amp;";
         else
-            out += c;
+            continue;
+        out.append(script.substr(start, i - start));
+        out.append(escaped);
+        start = i + 1;
     }
+    out.append(script.substr(start));
     return out;
 }

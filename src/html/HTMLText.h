@@ -75,6 +75,17 @@ std::uint8_t WebLibImageKindOfBytes(std::string_view firstBytes);
 // "/WEB/LIB" + extension + "-" + item; empty for item 0. Kind 1 asks the resource store for the item's
 // first bytes.
 std::string WebLibUrl(std::int32_t item, std::uint8_t kind);
+// The same put together in place: a page names a library item with every picture, and the text is
+// longer than a string keeps without a block of its own.
+class TWebLibUrlText {
+public:
+    TWebLibUrlText(std::int32_t item, std::uint8_t kind);
+    std::string_view View() const { return { m_text.data(), m_size }; }
+
+private:
+    std::array<char, 32> m_text {};
+    std::size_t m_size = 0;
+};
 std::string WebLibUrl(std::int32_t item, TWebLibKind kind);
 std::string WebLibImageUrl(std::int32_t item);
 std::string WebLibGifUrl(std::int32_t item);

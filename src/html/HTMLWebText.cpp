@@ -5,6 +5,9 @@
 #include "kernel/K2Tool.h"
 #include "tree/Nod.h"
 
+#include <array>
+#include <charconv>
+
 namespace {
 
 std::string Cut(std::string text, std::size_t width = kHTMLTextMax)
@@ -21,7 +24,15 @@ std::string HTMLSessionPath()
 {
     const THTMLBuffer* current = HTMLCurrent();
     if (current == nullptr || current->SessionNumber() == 0) return {};
-    return Cut("/WSID" + IntToStrZero(current->SessionNumber(), 10), 31);
+    // "/WSID" and the number in ten digits (a 32-bit number has at most ten), put together in place: every
+    // link of a page starts with it.
+    std::array<char, 15> text { '/', 'W', 'S', 'I', 'D' };
+    std::uint32_t number = current->SessionNumber();
+    for (std::size_t i = text.size(); i-- > 5;) {
+        text[i] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    }
+    return std::string(text.data(), text.size());
 }
 
 std::string HTMLSessionFormUrl(std::string_view url)
@@ -38,8 +49,8 @@ std::string WebNodUrl(const TNod* node, std::int32_t pageMode)
     std::string url = HTMLSessionPath();
     url += node->GetPath();
     if (pageMode > 0) {
-        url += '-';
-        url += std::to_string(pageMode);
+        std::array<char, 12> mode { '-' };
+        url.append(mode.data(), std::to_chars(mode.data() + 1, mode.data() + mode.size(), pageMode).ptr);
     }
     return Cut(std::move(url));
 }

@@ -2,6 +2,7 @@
 #include "tree/Nod.h"
 #include "tree/NodText.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -16,6 +17,30 @@ std::string ReplaceAll(std::string text, char from, char to)
         if (c == from) c = to;
     return text;
 }
+
+// The nodes of a path from the bottom up, held without an allocation for the usual depths: a path is
+// then written from the top down in one text (pages ask for paths by the dozen).
+class TNodChain {
+public:
+    void Add(const TNod* node)
+    {
+        if (m_depth < m_near.size())
+            m_near[m_depth] = node;
+        else
+            m_far.push_back(node);
+        ++m_depth;
+    }
+    std::size_t Depth() const { return m_depth; }
+    const TNod* At(std::size_t level) const
+    {
+        return level < m_near.size() ? m_near[level] : m_far[level - m_near.size()];
+    }
+
+private:
+    std::array<const TNod*, 32> m_near {};
+    std::vector<const TNod*> m_far;
+    std::size_t m_depth = 0;
+};
 
 } // namespace
 
@@ -43,18 +68,29 @@ std::string TNod::GetDisplayName() const { return ReplaceAll(GetName(), '~', '.'
 std::string TNod::GetPathFrom(const TNod* ancestor, bool withAncestor) const
 {
     if (this == ancestor && !withAncestor) return {};
-    std::string text = NodText::Cut(GetName(), kNodPathMax);
-    if (this == ancestor) return text;
-    for (const TNod* n = m_parent; n != nullptr; n = n->m_parent) {
-        if (n == ancestor && !withAncestor) break;
-        std::string name = n->GetName();
-        if (name == ":")
-            text = NodText::Concat({ ":", text });
-        else
-            text = NodText::Concat({ name, ".", text });
-        text = NodText::Cut(text, kNodPathMax);
-        if (n == ancestor) break;
+    TNodChain chain;
+    chain.Add(this);
+    if (this != ancestor) {
+        for (const TNod* n = m_parent; n != nullptr; n = n->m_parent) {
+            if (n == ancestor && !withAncestor) break;
+            chain.Add(n);
+            if (n == ancestor) break;
+        }
     }
+    // "name.name.name", the root's ":" joined without a point; cut once at the end, which keeps what the
+    // cuts after each name kept.
+    std::string text;
+    for (std::size_t level = chain.Depth(); level-- > 0;) {
+        const TNod* n = chain.At(level);
+        const std::size_t from = text.size();
+        if (const std::string* stored = n->StoredName())
+            text.append(*stored);
+        else
+            text.append(n->GetName());
+        if (level > 0 && std::string_view(text).substr(from) != ":") text.push_back('.');
+        if (text.size() > kNodPathMax) break;
+    }
+    if (text.size() > kNodPathMax) text.resize(kNodPathMax);
     return text;
 }
 
@@ -62,22 +98,21 @@ std::string TNod::GetRootPath() const { return GetPathFrom(m_root, true); }
 
 std::string TNod::GetPath() const
 {
-    // The nodes from here up, then their names from the top down (pages ask for paths by the dozen).
-    std::array<const TNod*, 32> near {};
-    std::vector<const TNod*> far;
-    std::size_t depth = 0;
-    for (const TNod* n = this; n != nullptr && n != m_root; n = n->m_parent) {
-        if (depth < near.size())
-            near[depth] = n;
-        else
-            far.push_back(n);
-        ++depth;
-    }
+    // The nodes from here up, then their names from the top down.
+    TNodChain chain;
+    for (const TNod* n = this; n != nullptr && n != m_root; n = n->m_parent) chain.Add(n);
+    const std::size_t depth = chain.Depth();
     std::string text(1, '/');
     for (std::size_t level = depth; level-- > 0;) {
-        const TNod* n = level < near.size() ? near[level] : far[level - near.size()];
+        const TNod* n = chain.At(level);
         if (level + 1 != depth) text.push_back('/');
-        text.append(n->GetDisplayName());
+        // The display name (GetDisplayName) made in place.
+        const std::size_t from = text.size();
+        if (const std::string* stored = n->StoredName())
+            text.append(*stored);
+        else
+            text.append(n->GetName());
+        std::replace(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), '~', '.');
         if (text.size() > kNodPathMax) break;
     }
     if (text.size() > kNodPathMax) text.resize(kNodPathMax);

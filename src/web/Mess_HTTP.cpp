@@ -78,6 +78,8 @@ struct THttpDateLines {
     TDateLine date { "Date:" };
     TDateLine expires { "Expires:" };
     TDateLine lastModified { "Last-Modified:" };
+    // The library's date, the same for every item of it.
+    TDateLine libModified { "Last-Modified:" };
 };
 
 namespace {
@@ -109,6 +111,24 @@ void PutStatusLine(TBuffer& head, int code)
             return;
         }
     (void)head.AddStr(StatusLineOf(code));
+}
+
+const std::string& ServerLine()
+{
+    static const std::string line = "Server:" + HttpHeaderValue(ProductBuildText()) + "\r\n";
+    return line;
+}
+
+void PutContentLength(TBuffer& head, std::size_t length)
+{
+    char line[48] = "Content-Length:";
+    constexpr std::size_t kLengthAt = 15;
+    const auto [last, error] = std::to_chars(line + kLengthAt, line + sizeof line - 2, length);
+    (void)error;
+    char* end = last;
+    *end++ = '\r';
+    *end++ = '\n';
+    (void)head.AddStr(std::string_view(line, static_cast<std::size_t>(end - line)));
 }
 
 // An authority as it is compared ("host" or "host:port"): without blanks around it and without the port
@@ -1053,21 +1073,24 @@ bool TSocketHTTP::AnswerLibItem()
     else
         m_statusCode = 200;
     const std::size_t length = m_statusCode == 200 && m_method == TMethod::Get ? item.bytes.size() : 0;
-    std::string head;
-    head.reserve(320);
-    head += "HTTP/1.1 " + HttpStatusText(m_statusCode) + "\r\n";
-    head += "Server:" + HttpHeaderValue(ProductBuildText()) + "\r\n";
-    head += "Content-Length:" + std::to_string(m_statusCode == 200 ? item.bytes.size() : 0) + "\r\n";
+    // Written where it goes, from the lines made once (status, server, dates of the same second).
+    THttpDateLines& dates = *WebContext().dateLines;
+    TBuffer& head = m_request->AnswerHead();
+    head.Clear();
+    const auto put = [&head](std::string_view text) { (void)head.AddStr(text); };
+    PutStatusLine(head, m_statusCode);
+    put(ServerLine());
+    PutContentLength(head, m_statusCode == 200 ? item.bytes.size() : 0);
     if (m_statusCode != 404) {
-        head += "Content-Type:";
-        head += item.contentType;
-        head += "\r\nX-Content-Type-Options:nosniff\r\nCache-Control:no-cache\r\nETag:" + tag + "\r\n";
-        head += "Last-Modified:" + SecondsToText(modified, 10) + "\r\n";
+        put("Content-Type:");
+        put(item.contentType);
+        put("\r\nX-Content-Type-Options:nosniff\r\nCache-Control:no-cache\r\nETag:");
+        put(tag);
+        put("\r\n");
+        put(dates.libModified.For(modified));
     }
-    head += "Date:" + SecondsToText(Now(), 10) + "\r\n";
-    head += m_keepAlive ? "Connection: Keep-Alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    m_request->AnswerHead().Clear();
-    (void)m_request->AnswerHead().AddStr(head);
+    put(dates.date.For(Now()));
+    put(m_keepAlive ? "Connection: Keep-Alive\r\n\r\n" : "Connection: close\r\n\r\n");
     // The item is sent from the store itself, never copied: the store lives as long as the program.
     m_request->Clear();
     m_staticBody = length != 0 ? item.bytes : std::span<const std::uint8_t>();
@@ -1079,7 +1102,6 @@ bool TSocketHTTP::AnswerLibItem()
 // HttpHeaderValue here.
 void TSocketHTTP::WriteHead(std::size_t length)
 {
-    static const std::string serverLine = "Server:" + HttpHeaderValue(ProductBuildText()) + "\r\n";
     THttpDateLines& dates = *WebContext().dateLines;
     THTTPRequest& request = *m_request;
     // Written where it goes, from lines made once (status, server, content type, dates of the same
@@ -1087,15 +1109,8 @@ void TSocketHTTP::WriteHead(std::size_t length)
     TBuffer& head = request.AnswerHead();
     const auto put = [&head](std::string_view text) { (void)head.AddStr(text); };
     PutStatusLine(head, m_statusCode);
-    put(serverLine);
-    char line[48] = "Content-Length:";
-    constexpr std::size_t kLengthAt = 15;
-    const auto [last, error] = std::to_chars(line + kLengthAt, line + sizeof line - 2, length);
-    (void)error;
-    char* end = last;
-    *end++ = '\r';
-    *end++ = '\n';
-    put(std::string_view(line, static_cast<std::size_t>(end - line)));
+    put(ServerLine());
+    PutContentLength(head, length);
     if (!request.ContentType().empty()) {
         put("Content-Type:");
         put(HttpHeaderValue(request.ContentType()));

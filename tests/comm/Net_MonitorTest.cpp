@@ -158,6 +158,28 @@ TEST(MonitorBytesLimit, ALongBlockIsShownCutAndItsLastLineStillCarriesASecret)
     EXPECT_EQ(shown.find("a1"), std::string::npos) << shown;
 }
 
+// Shown bytes pass a word at a time: a control character anywhere in a word (its first or last byte, or a
+// word cut by the end of the text) is still dropped or shown as "_", and bytes from 0x80 on and the
+// printable edges (blank, "~") are shown as they are.
+TEST(MonitorBytesControls, EveryControlIsFoundWhereverItStandsInAWord)
+{
+    const std::string plain = std::string("ab ~") + "\x80\xA0\xFF" + "cdefghijklmnopq";
+    for (const char control : { '\x00', '\x1F', '\x7F' }) {
+        for (std::size_t at = 0; at < plain.size(); ++at) {
+            std::string bytes = plain;
+            bytes[at] = control;
+            std::string underscored = bytes;
+            underscored[at] = '_';
+            std::string dropped = bytes;
+            dropped.erase(at, 1);
+            TNetSecretScan sent;
+            TNetSecretScan received;
+            EXPECT_EQ(NetMonitorBytes(sent, bytes, TNetControlBytes::Underscore, 255), underscored) << at;
+            EXPECT_EQ(NetMonitorBytes(received, bytes, TNetControlBytes::Drop, 255), dropped) << at;
+        }
+    }
+}
+
 // A receiver's own judgement of typed secrets: the block from the refused byte on is one "****", and
 // nothing of it (not even a keyword it began) reaches the next block.
 TEST(MonitorBytesShownInput, TheRefusedRestOfABlockIsOneMaskAndNothingOfItIsCarried)
