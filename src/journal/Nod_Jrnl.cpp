@@ -487,19 +487,52 @@ TJrnlEvent* TNodJrnl::CreateEvent(TNod& source, JrnlEventRecord record, bool loa
     return event;
 }
 
-void TNodJrnl::FreeEvent(TJrnlEvent* event)
+TJrnlEvent* TNodJrnl::ReuseOldest(TNod& source, const JrnlEventRecord& record)
 {
-    // The index entry goes first: at either end at once (trimming, a clear), inside by one erase.
+    TJrnlEvent* event = m_oldest;
+    // The new source first: when it is the old one's, its count never falls to nothing on the way.
+    WatchSource(source);
+    DropIndexEntry(event);
+    Unlink(event);
+    event->m_source = &source;
+    // Assigned into the texts the old record had, which keep their memory: no allocation.
+    event->m_record = record;
+    event->m_groupWords = JrnlGroupWords(event->m_record.GroupSet);
+    event->m_newer = nullptr;
+    event->m_older = nullptr;
+    event->m_dirty = false;
+    event->m_viewAck = false;
+    event->m_jointFiles.clear();
+    LinkNewest(event);
+    m_index.push_back({ event->m_record.Id, event->m_groupWords, event->m_record.Diff, event });
+    m_highestId = std::max(m_highestId, event->m_record.Id);
+    return event;
+}
+
+void TNodJrnl::DropIndexEntry(const TJrnlEvent* event)
+{
+    // At either end at once (trimming, a clear), inside by one erase.
     if (!m_index.empty() && m_index.front().event == event)
         m_index.pop_front();
     else if (!m_index.empty() && m_index.back().event == event)
         m_index.pop_back();
     else if (const auto it = IndexAt(event->Id()); it != m_index.end() && it->event == event)
         m_index.erase(it);
+}
+
+void TNodJrnl::FreeEvent(TJrnlEvent* event)
+{
+    DropIndexEntry(event);
     UnlinkAndFree(event);
 }
 
 void TNodJrnl::UnlinkAndFree(TJrnlEvent* event)
+{
+    Unlink(event);
+    std::unique_ptr<TJrnlEvent> owned(event);
+}
+
+void TNodJrnl::Unlink(TJrnlEvent* event)
 {
     if (m_syncCursor == event) m_syncCursor = nullptr;
     if (event->m_newer != nullptr)
@@ -512,7 +545,6 @@ void TNodJrnl::UnlinkAndFree(TJrnlEvent* event)
         m_oldest = event->m_newer;
     --m_count;
     if (event->m_source != nullptr) ForgetSource(*event->m_source);
-    std::unique_ptr<TJrnlEvent> owned(event);
 }
 
 void TNodJrnl::FreeAllEvents()
@@ -594,7 +626,10 @@ void TNodJrnl::AddPending()
 TJrnlEvent* TNodJrnl::AddReadyEvent(TNod& sourceNode, const JrnlEventRecord& record)
 {
     TNod* source = &sourceNode;
-    JrnlEventRecord filled = record;
+    // The record is filled in a spare one whose texts keep their memory from event to event (the store
+    // never adds events itself): a full journal adds an event without allocating.
+    JrnlEventRecord& filled = m_spare;
+    filled = record;
     JrnlEventCut(filled);
     // Ids grow past every id given so far, not only the newest held: an id that a kill freed is never
     // given again, or a reader whose last id it was would take the new event for the one it handled. A
@@ -622,7 +657,12 @@ TJrnlEvent* TNodJrnl::AddReadyEvent(TNod& sourceNode, const JrnlEventRecord& rec
     }
     const bool otherSite = !StrSameText(filled.Site, KernelIdentityText());
     m_dateRecLast = filled.DateRec;
-    TJrnlEvent* event = CreateEvent(*source, std::move(filled), false);
+    // A full journal would trim its oldest event right after: the new one takes its place and its memory.
+    TJrnlEvent* event = nullptr;
+    if (m_oldest != nullptr && m_count >= std::max<std::int32_t>(m_eventMax, 0))
+        event = ReuseOldest(*source, filled);
+    else
+        event = CreateEvent(*source, filled, false);
     Trim();
     (void)ChangedById(TJrnlProp::DateRecLast);
     if (otherSite) m_multiSite = true;

@@ -331,8 +331,13 @@ private:
     TJrnlEvent* CreateEvent(TNod& source, JrnlEventRecord record, bool loaded);
     void LinkNewest(TJrnlEvent* event);
     void LinkOldest(TJrnlEvent* event);
+    // Makes the oldest event the newest one, with this record.
+    TJrnlEvent* ReuseOldest(TNod& source, const JrnlEventRecord& record);
+    void DropIndexEntry(const TJrnlEvent* event);
     void FreeEvent(TJrnlEvent* event);
     void UnlinkAndFree(TJrnlEvent* event);
+    // Takes the event out of the list (and its source's count) without freeing it.
+    void Unlink(TJrnlEvent* event);
     // The first entry above the id; the entry of the id, end() when none.
     TIndex::const_iterator IndexAbove(std::int32_t id) const;
     TIndex::iterator IndexAt(std::int32_t id);
@@ -382,6 +387,8 @@ private:
     };
     std::deque<TPendingEvent> m_pending;
     std::uint32_t m_pendingLost = 0;
+    // The record AddEvent fills: its texts keep their memory from one event to the next.
+    JrnlEventRecord m_spare;
 };
 
 // The one journal of the running tree, nil while there is none.

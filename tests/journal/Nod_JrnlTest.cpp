@@ -88,6 +88,52 @@ TEST_F(Jrnl, EventMaxTrimsTheOldestAndKeepsTheNewestEvenAtZero)
     }
 }
 
+TEST_F(Jrnl, AnEventThatTakesATrimmedEventsPlaceKeepsNothingOfIt)
+{
+    // A full journal gives the oldest event's place and memory to the new one.
+    journal->SetEventMax(2);
+    SetUserGroups(*operatorUser, TUserProp::GroupJrnl, { 1 });
+    TJrnlEvent* old = AddEvent(p1, "old state", { 1, 4 });
+    ASSERT_NE(old, nullptr);
+    ASSERT_TRUE(journal->Acknowledge(old->Id(), operatorUser));
+    old->UpdateViewAck(Groups({ 4 }));
+    ASSERT_TRUE(old->ViewAck());
+    TBuffer data;
+    ASSERT_TRUE(data.AddStr("x"));
+    ASSERT_TRUE(journal->AddJointFile(old->Id(), "old.txt", data));
+    ASSERT_NE(AddEvent(p1, "second", { 2 }), nullptr);
+
+    TJrnlEvent* event = AddEvent(p2, "new", { 3 }, false);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(IdsNewestFirst(), (std::vector<std::int32_t> { 3, 2 }));
+    EXPECT_EQ(journal->FindEvent(1), nullptr);
+    EXPECT_EQ(event->Source(), p2);
+    EXPECT_EQ(event->Record().State, "new");
+    EXPECT_EQ(event->Record().GroupSet, Groups({ 3 }));
+    EXPECT_EQ(event->Record().AckGroup, TAttribSet {});
+    EXPECT_EQ(event->Record().AckInfo, "");
+    EXPECT_TRUE(event->JointFiles().empty());
+    EXPECT_FALSE(event->ViewAck());
+    EXPECT_FALSE(event->Dirty());
+    // The walks read its own groups and Diff flag.
+    std::int32_t last = 0;
+    EXPECT_EQ(journal->NextEventMatching(Groups({ 3 }), last, false), event);
+    last = 0;
+    EXPECT_EQ(journal->NextEventMatching(Groups({ 1 }), last, false), nullptr) << "the old event's groups";
+    last = 0;
+    EXPECT_EQ(journal->NextEventToDiffuse(Groups({ 3 }), last), nullptr) << "not to be diffused";
+
+    // An event of the same source takes the place of P2's only event: P2 stays watched, and its events go
+    // with it; P1's last event was trimmed, and P1 can go without the journal.
+    ASSERT_NE(AddEvent(p2, "newer"), nullptr);
+    ASSERT_NE(AddEvent(p2, "newest"), nullptr);
+    EXPECT_EQ(StatesNewestFirst(), (std::vector<std::string> { "newest", "newer" }));
+    ASSERT_TRUE(plant->DeleteChild(p1));
+    EXPECT_EQ(journal->EventCount(), 2);
+    ASSERT_TRUE(plant->DeleteChild(p2));
+    EXPECT_EQ(journal->EventCount(), 0);
+}
+
 TEST_F(Jrnl, TheJournalFillsDatesUrlSiteAndSeesOtherSites)
 {
     SetKernelIdentityText("STATION-A");
