@@ -331,31 +331,36 @@ void TBuffer::Seek(std::size_t position) { m_readPos = std::min(position, m_size
 
 bool TBuffer::ReadByte(std::uint8_t& byte)
 {
-    if (m_readPos >= m_size) {
-        byte = 0;
-        return false;
-    }
-    byte = m_data[m_readPos++];
+    TByteReader reader = Reader();
+    byte = 0;
+    if (!reader.ReadU8(byte)) return false;
+    m_readPos = reader.Pos();
     return true;
 }
 
 bool TBuffer::Read(void* memory, std::size_t n)
 {
     if (n == 0) return true;
-    if (memory == nullptr || m_readPos > m_size || n > m_size - m_readPos) return false;
-    std::memcpy(memory, m_data + m_readPos, n);
-    m_readPos += n;
+    TByteReader reader = Reader();
+    std::span<const std::uint8_t> bytes;
+    if (memory == nullptr || !reader.ReadBytes(n, bytes)) return false;
+    std::memcpy(memory, bytes.data(), n);
+    m_readPos = reader.Pos();
     return true;
 }
 
 bool TBuffer::ReadPStr(std::string& text)
 {
     text.clear();
+    TByteReader reader = Reader();
     std::uint8_t length = 0;
-    if (!ReadByte(length)) return false;
-    if (length > m_size - m_readPos) return false;
-    text.assign(reinterpret_cast<const char*>(m_data + m_readPos), length);
-    m_readPos += length;
+    std::span<const std::uint8_t> bytes;
+    // A length byte without its text moves the read position past the length, as it always did.
+    if (!reader.ReadU8(length)) return false;
+    m_readPos = reader.Pos();
+    if (!reader.ReadBytes(length, bytes)) return false;
+    text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    m_readPos = reader.Pos();
     return true;
 }
 
@@ -379,13 +384,12 @@ bool TBuffer::ReadText(std::string& text)
 
 bool TBuffer::ReadHexByte(std::uint8_t& byte)
 {
-    char pair[2];
-    if (m_readPos > m_size || m_size - m_readPos < 2) {
-        byte = 0;
-        return false;
-    }
-    if (!Read(pair, 2)) return false;
-    byte = HexToByte(std::string_view(pair, 2));
+    TByteReader reader = Reader();
+    std::span<const std::uint8_t> pair;
+    byte = 0;
+    if (!reader.ReadBytes(2, pair)) return false;
+    byte = HexToByte(std::string_view(reinterpret_cast<const char*>(pair.data()), pair.size()));
+    m_readPos = reader.Pos();
     return true;
 }
 

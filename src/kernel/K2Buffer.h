@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kernel/K2ByteReader.h"
 #include "kernel/K2Queue.h"
 
 #include <array>
@@ -134,7 +135,9 @@ public:
     void ZeroFill();
     void Fill(std::uint8_t byte);
 
-    // Sequential reading from the read position.
+    // Sequential reading from the read position. Reader() reads on from there without moving it; the
+    // reads below go through such a reader and move the read position by what it consumed.
+    [[nodiscard]] TByteReader Reader() const { return TByteReader(Bytes(), m_readPos); }
     void Seek(std::size_t position);
     bool ReadByte(std::uint8_t& byte);
     bool Read(void* memory, std::size_t n);
