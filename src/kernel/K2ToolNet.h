@@ -53,10 +53,7 @@ inline bool SockAddrEqual(const TSockAddr& x, const TSockAddr& y) { return x == 
 // The address text, ":" and the port (at most 31 characters).
 std::string SockAddrToText(const TSockAddr& x);
 
-// Big-endian reads and writes of wire memory.
-std::uint32_t NetGetLong(const std::uint8_t* memory);
-inline TIPAddr NetGetAddr(const std::uint8_t* memory) { return NetGetLong(memory); }
-std::uint16_t NetGetWord(const std::uint8_t* memory);
+// Big-endian writes of wire memory; reads go through the byte reader (K2ByteReader.h), which bounds them.
 void NetPutLong(std::uint8_t* memory, std::uint32_t value);
 inline void NetPutAddr(std::uint8_t* memory, TIPAddr a) { NetPutLong(memory, a); }
 void NetPutWord(std::uint8_t* memory, std::uint16_t value);

@@ -1,5 +1,6 @@
 #include "tcpip/TCPIP_UDP.h"
 
+#include "kernel/K2ByteReader.h"
 #include "tcpip/TCPIP.h"
 
 #include <algorithm>
@@ -12,8 +13,13 @@ bool UDPDatagramRead(std::span<const std::uint8_t> payload, const IPv4Header& ip
         udp.dataLength = static_cast<std::uint16_t>(std::min<std::size_t>(payload.size(), 0xFFFF));
         return true;
     }
-    if (payload.size() < kUDPHeaderSize) return false;
-    std::uint16_t length = NetGetWord(&payload[4]);
+    // Source port, destination port, length, checksum.
+    TByteReader reader(payload);
+    std::uint16_t source = 0;
+    std::uint16_t destination = 0;
+    std::uint16_t length = 0;
+    if (!reader.ReadU16BE(source) || !reader.ReadU16BE(destination) || !reader.ReadU16BE(length) || !reader.Skip(2))
+        return false;
     // The length field is bounded by the bytes received: a whole datagram that claims more is refused;
     // an unreassembled first fragment carries what it has.
     if (length < kUDPHeaderSize) return false;
@@ -27,8 +33,8 @@ bool UDPDatagramRead(std::span<const std::uint8_t> payload, const IPv4Header& ip
         if (IPChecksum(payload.first(length), pseudo) != 0) return false;
     }
     udp.priority = ip.priority;
-    udp.source = { ip.source, NetGetWord(&payload[0]) };
-    udp.destination = { ip.destination, NetGetWord(&payload[2]) };
+    udp.source = { ip.source, source };
+    udp.destination = { ip.destination, destination };
     udp.dataLength = static_cast<std::uint16_t>(length - kUDPHeaderSize);
     return true;
 }

@@ -2,6 +2,7 @@
 // sender, broadcast, one datagram per socket and tick, and the socket table's rules.
 
 #include "StackFixture.h"
+#include "kernel/K2ByteReader.h"
 
 #include <gtest/gtest.h>
 
@@ -120,10 +121,15 @@ TEST_F(UdpSockets, SendsOneDatagramPerTickOfAtMostTheMss)
         const TBytes payload(frames[0].begin() + 20, frames[0].end());
         UDPDatagramHeader udp;
         ASSERT_TRUE(UDPDatagramRead(payload, ip, udp)) << "the writer's checksum (verified when unfragmented)";
-        EXPECT_EQ(NetGetWord(&payload[0]), socket->Local().port);
-        EXPECT_EQ(NetGetWord(&payload[2]), 7);
+        TByteReader wire(payload);
+        std::uint16_t source = 0;
+        std::uint16_t destination = 0;
+        std::uint16_t length = 0;
+        ASSERT_TRUE(wire.ReadU16BE(source) && wire.ReadU16BE(destination) && wire.ReadU16BE(length));
+        EXPECT_EQ(source, socket->Local().port);
+        EXPECT_EQ(destination, 7);
         EXPECT_EQ(ip.destination, kPeerAddress);
-        sizes.push_back(NetGetWord(&payload[4]) - 8u);
+        sizes.push_back(length - 8u);
     }
     EXPECT_EQ(sizes, (std::vector<std::size_t> { 1480, 1480, 40 }));
     EXPECT_EQ(socket->BytesSent(), 3000u);
