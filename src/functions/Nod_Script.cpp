@@ -433,36 +433,6 @@ std::string LoadFrameScript(THTMLBuffer& html, TNod* node, std::string_view fram
         + JSStrEscape(PageUrl(html, node, page)) + "');}catch(e){}";
 }
 
-// The text of a text area: markup characters escaped, line ends and blanks kept as they are.
-std::string TextAreaText(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    char previous = 0;
-    for (char c : text) {
-        const char before = previous;
-        previous = c;
-        if (c == '\n' && before == '\r') continue; // written with the CR
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '\r':
-            out += "\r\n";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 void MenuButton(THTMLBuffer& html, std::string_view id, std::string_view caption, std::string_view script)
 {
     html.Tag("<button type=\"button\" class=\"WScriptMenu\" id=\"")
@@ -619,7 +589,7 @@ void TNodScript::WriteEditor()
     html.Tag("\"");
     if (html.UserLevel() < WriteLevel()) html.Tag(" readonly");
     html.Tag(">");
-    THTMLWriter::Raw(html, TextAreaText(text));
+    THTMLWriter::Raw(html, HTMLTextAreaText(text));
     html.Tag("</textarea>");
     html.AddOnLoadScriptLine(LoadFrameScript(html, this, "FrScriptMenu", TScriptPage::EditorMenu));
     html.PageEnd();
