@@ -474,7 +474,7 @@ bool TNodNet::GetPropValue(std::int32_t id, QodValue& value)
         return true;
     case 5:
         PropertyBlob().Clear();
-        (void)PropertyBlob().AddStr(ReportText());
+        PropertyBlob().AddStr(ReportText());
         QodSetBlob(value, &PropertyBlob());
         return true;
     case 6:

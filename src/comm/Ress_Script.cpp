@@ -329,9 +329,9 @@ TStatus TNodRessScriptDriver::OnReceive(TBuffer& buffer)
     for (std::size_t i = 0; i < taken; ++i) {
         const std::uint8_t b = buffer.Data()[i];
         if (m_rxStrip && b != 9 && b != 13 && b < 32) continue;
-        (void)m_rx->AddByte(b);
+        m_rx->AddByte(b);
     }
-    (void)buffer.Delete(0, taken, TFit::Loose);
+    buffer.Delete(0, taken, TFit::Loose);
     return TStatus::Ok;
 }
 
@@ -584,8 +584,8 @@ void TNodRessScriptPOP3::Command(std::string_view text)
 {
     TBuffer* tx = TxBuffer();
     if (tx == nullptr) return;
-    (void)tx->AddStr(text);
-    (void)tx->AddCRLF();
+    tx->AddStr(text);
+    tx->AddCRLF();
 }
 
 bool TNodRessScriptPOP3::GetTxBuffer(TBuffer*& out)
@@ -750,7 +750,7 @@ void TNodRessScriptPOP3::Collect(std::string_view block)
         m_tooBig = true;
         m_rxInfo.Clear();
     }
-    if (!m_tooBig) (void)m_rxInfo.AddStr(block);
+    if (!m_tooBig) m_rxInfo.AddStr(block);
     m_tail += block;
     if (m_tail.size() > kTailKeep) m_tail.erase(0, m_tail.size() - kTailKeep);
     const bool complete = m_tail == "\r\n.\r\n" || (m_collected == 3 && m_tail == ".\r\n");
@@ -795,7 +795,7 @@ bool TNodRessScriptPOP3::Accept()
     }
     const std::string body = Pop3Body(message);
     m_rxInfo.Clear();
-    (void)m_rxInfo.AddStr(body);
+    m_rxInfo.AddStr(body);
     return true;
 }
 

@@ -198,7 +198,7 @@ void TNodScript::AdoptPending()
 bool TNodScriptSource::GetValue(QodValue& value)
 {
     auto* owner = Parent() != nullptr ? Parent()->As<TNodScript>() : nullptr;
-    (void)QodBlobBufferReset();
+    QodBlobBufferReset();
     TBuffer* shared = QodBlobBuffer();
     if (shared != nullptr && owner != nullptr && owner->Script() != nullptr)
         (void)owner->Script()->WriteListing(*shared, false, false);

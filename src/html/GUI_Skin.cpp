@@ -120,7 +120,7 @@ bool TNodVarSkinImg::GetValue(QodValue& value)
     if (m_defaultCopy == nullptr) m_defaultCopy = std::make_unique<TBuffer>(0, 512);
     m_defaultCopy->Clear();
     const bool saving = Root() != nullptr && Root()->SavingConfig();
-    if (!saving) (void)m_defaultCopy->Append(ServedBytes());
+    if (!saving) m_defaultCopy->Append(ServedBytes());
     QodSetBlob(value, m_defaultCopy.get());
     return true;
 }
@@ -131,7 +131,7 @@ bool TNodVarSkinImg::SetValue(const QodValue& value)
     if (blob) {
         if (GUICheckSkinPicture(value.blob->Bytes()) != TSkinPictureCheck::Ok) return false;
         auto picture = std::make_unique<TBuffer>(value.blob->Size(), 512);
-        if (!picture->Append(value.blob->Bytes())) return false;
+        picture->Append(value.blob->Bytes());
         m_picture = std::move(picture);
     } else {
         if (m_picture == nullptr) return true;

@@ -69,11 +69,11 @@ const TSectionTexts& SectionTexts()
 void AppendScriptElementSafe(TBuffer& out, std::string_view script)
 {
     for (std::size_t at = script.find("</"); at != std::string_view::npos; at = script.find("</")) {
-        (void)out.AddStr(script.substr(0, at + 1));
-        (void)out.AddByte('\\');
+        out.AddStr(script.substr(0, at + 1));
+        out.AddByte('\\');
         script.remove_prefix(at + 1);
     }
-    (void)out.AddStr(script);
+    out.AddStr(script);
 }
 
 // What each byte becomes in an escaped text (HTMLEscapeChar), made once; the bytes that stay as they
@@ -105,7 +105,7 @@ void AppendEscaped(TBuffer& out, std::string_view text, std::size_t limit = stat
     std::size_t room = limit;
     const auto put = [&](std::string_view piece) {
         if (piece.size() > room) piece = piece.substr(0, room);
-        (void)out.AddStr(piece);
+        out.AddStr(piece);
         room -= piece.size();
     };
     std::size_t start = 0;
@@ -327,8 +327,8 @@ std::unique_ptr<TBuffer> THTMLBuffer::ExtractHeader()
             matched = bytes[i] == '\r' ? 1 : 0;
         if (matched == 4) {
             auto head = std::make_unique<TBuffer>(1024, 1024);
-            if (!head->Append(bytes.data(), i + 1)) return nullptr;
-            if (!TBuffer::Delete(0, i + 1, TFit::Loose)) return nullptr;
+            head->Append(bytes.data(), i + 1);
+            TBuffer::Delete(0, i + 1, TFit::Loose);
             return head;
         }
     }
@@ -343,7 +343,7 @@ void THTMLBuffer::RenderNodPage(TNod* node, std::int32_t pageMode)
     // The posted body stays readable by the page while the page is written into the emptied contents.
     if (!TBuffer::IsEmpty()) {
         m_posted = std::make_unique<TBuffer>(TBuffer::Size(), 4096);
-        (void)m_posted->TakeBuffer(this, TTakeEmpty::Always);
+        m_posted->TakeBuffer(this);
     }
     Clear();
     m_valueList = std::move(valueList);
@@ -391,11 +391,11 @@ void THTMLBuffer::PageBegin(std::string_view title, std::uint8_t pageKind)
     if (HTMLAutoLanguage()) IntlSetLanguage(m_pageLanguage);
     if (m_compactStyle) SetElementStyleText(" style=\"font-size:10;\"");
     m_head->Clear();
-    (void)m_head->AddStr("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r<html><head>\r");
+    m_head->AddStr("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r<html><head>\r");
     if (!m_compactLayout) {
-        (void)m_head->AddStr("<title>");
+        m_head->AddStr("<title>");
         AppendEscaped(*m_head, title, kHTMLTextMax); // HTMLEscapeText: the escaped text cut at 255
-        (void)m_head->AddStr("</title>\r<META HTTP-EQUIV=\"imageToolbar\" content=\"no\">\r");
+        m_head->AddStr("</title>\r<META HTTP-EQUIV=\"imageToolbar\" content=\"no\">\r");
     }
     m_pageKind = pageKind;
 }
@@ -468,7 +468,7 @@ void THTMLBuffer::PageEnd()
         std::string url = WebNodUrl(m_pageNod, m_pageMode);
         if (!m_query.empty()) url += "?" + m_query;
         meta += HTMLSafeUrl(url) + "\">\r";
-        (void)m_head->AddStr(meta);
+        m_head->AddStr(meta);
     }
 
     TBuffer::Swap(m_head.get()); // the builder now holds the head, the head buffer the body
@@ -487,7 +487,7 @@ void THTMLBuffer::PageEnd()
         if (kSections[n].kind == 1 && !m_scriptSections[n].empty()) Raw(SectionTexts().eventAttr[n]);
     Tag(">\r");
 
-    (void)TBuffer::AddBuffer(m_head.get());
+    TBuffer::AddBuffer(m_head.get());
     m_head->Clear();
     Tag("</body></html>");
     FreeControls();
@@ -566,11 +566,11 @@ void THTMLBuffer::WriteHeadFrame()
         "\r<style type=\"text/css\"> select {font-size:9;} a {text-decoration:none;}</style>");
 }
 
-void THTMLBuffer::AddHeadText(THTMLMarkup markup) { (void)m_head->AddStr(markup.Text()); }
+void THTMLBuffer::AddHeadText(THTMLMarkup markup) { m_head->AddStr(markup.Text()); }
 
 void THTMLBuffer::AddHeadScriptLib(std::int32_t item)
 {
-    (void)m_head->AddStr("<script type=\"text/javascript\" language=\"JavaScript1.2\" src=\""
+    m_head->AddStr("<script type=\"text/javascript\" language=\"JavaScript1.2\" src=\""
         + WebLibUrl(item, TWebLibKind::Script) + "\"></script>\r");
 }
 
@@ -662,7 +662,7 @@ std::string THTMLBuffer::TakeKillPath()
 
 THTMLBuffer& THTMLBuffer::Raw(std::string_view markup)
 {
-    (void)TBuffer::AddStr(markup);
+    TBuffer::AddStr(markup);
     return *this;
 }
 

@@ -161,7 +161,7 @@ public:
     using TBuffer::View;
     std::string ToString() const { return TBuffer::ToString(); }
     // Received request bytes, appended as they come.
-    bool AppendRequestBytes(std::string_view bytes) { return TBuffer::AddStr(bytes); }
+    void AppendRequestBytes(std::string_view bytes) { TBuffer::AddStr(bytes); }
     // Cuts the request head (through the first CR LF CR LF) out of the contents; nullptr when it is not
     // complete. The posted body stays in the builder.
     [[nodiscard]] std::unique_ptr<TBuffer> ExtractHeader();

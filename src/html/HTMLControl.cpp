@@ -48,7 +48,7 @@ void THTMLGridAbstract::AddRows(const TPtrList* rows)
 void THTMLGridAbstract::ReserveRows(int n)
 {
     if (n < 0) return;
-    (void)EnsureRows()->Reserve(static_cast<std::size_t>(n));
+    EnsureRows()->Reserve(static_cast<std::size_t>(n));
 }
 
 void* THTMLGridAbstract::RowAt(std::size_t position) const

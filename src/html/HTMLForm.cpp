@@ -359,9 +359,9 @@ void THTMLBuffer::InsertValidateButton()
     if (m_validateSlot == TValidateSlot::Row) ToolRowEnd();
     if (m_validateSlot == TValidateSlot::Cell) Tag("&nbsp;&nbsp;</NoBR></td>");
     const std::string markup(View().substr(start));
-    (void)TBuffer::Delete(start, Size(), TFit::Loose);
+    TBuffer::Delete(start, Size(), TFit::Loose);
     Seek(m_validateAt);
-    (void)InsertStr(markup);
+    InsertStr(markup);
     m_validateSlot = TValidateSlot::None;
 }
 
@@ -401,10 +401,10 @@ void THTMLBuffer::ToolbarAdd(std::int32_t image, std::string_view caption, std::
     if (m_toolbar == nullptr) m_toolbar = std::make_unique<TBuffer>(512, 256);
     // Tabs inside the fragments would shift the entry's fields: they become blanks.
     // An entry without picture is shown by its caption.
-    (void)m_toolbar->AddStr(image != 0 ? StrReplaceChar(WebLibGifUrl(image), '\t', ' ') : std::string());
-    (void)m_toolbar->AddTabStr(StrReplaceChar(caption, '\t', ' '));
-    (void)m_toolbar->AddTabStr(StrReplaceChar(script, '\t', ' '));
-    (void)m_toolbar->AddByte('\t');
+    m_toolbar->AddStr(image != 0 ? StrReplaceChar(WebLibGifUrl(image), '\t', ' ') : std::string());
+    m_toolbar->AddTabStr(StrReplaceChar(caption, '\t', ' '));
+    m_toolbar->AddTabStr(StrReplaceChar(script, '\t', ' '));
+    m_toolbar->AddByte('\t');
 }
 
 namespace {
@@ -614,7 +614,7 @@ int THTMLBuffer::ProcessPostedFormLong(const TPostedCommandCallback& callback)
         // The whole value: long texts and BLOBs are posted here.
         at = DecodePostedPair(body, at, name, kPairNameMax, value, std::string::npos);
         scratch.Clear();
-        (void)scratch.AddStr(value);
+        scratch.AddStr(value);
         const int code = ButtonCode(name);
         if (code == ButtonCodeOf(THTMLButton::Command) && callback) {
             if (!callback(name, scratch)) break;

@@ -180,7 +180,7 @@ std::unique_ptr<TBuffer> THTMLBuffer::ExtractUploadedFile(std::string& fileName,
             if (!name.empty()) {
                 fileName = name.substr(0, width);
                 auto file = std::make_unique<TBuffer>(1024, 1024);
-                (void)file->Append(body.data() + dataStart, dataEnd - dataStart);
+                file->Append(body.data() + dataStart, dataEnd - dataStart);
                 source.Seek(0);
                 return file;
             }

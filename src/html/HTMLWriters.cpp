@@ -560,7 +560,7 @@ void HTMLWriteLowMemoryPage()
     THTMLBuffer* html = HTMLCurrent();
     if (html == nullptr) return;
     html->Clear();
-    (void)BufferCompactAll();
+    BufferCompactAll();
     html->PageBegin(HTMLIntlText(THTMLTextNo::Error) + ": " + HTMLIntlText(THTMLTextNo::LowMemory), 5);
     html->Text(HTMLIntlText(THTMLTextNo::LowMemory));
     html->PageEnd();

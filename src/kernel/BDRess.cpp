@@ -64,7 +64,8 @@ bool StoreItemToBuffer(std::int64_t n, TBuffer* buffer)
 {
     std::span<const std::uint8_t> item = StoreItem(n);
     if (buffer == nullptr || item.empty()) return false;
-    return buffer->Append(item);
+    buffer->Append(item);
+    return true;
 }
 
 bool StoreImageSize(std::int64_t n, std::uint32_t& width, std::uint32_t& height)

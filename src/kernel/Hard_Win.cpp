@@ -74,13 +74,10 @@ bool THard_Win::LoadBlockFile(TBuffer* buffer)
         m_blockError = OsLastError();
     } else {
         buffer->Clear();
-        if (!buffer->AddStr(bytes)) {
-            m_blockError = "out of memory";
-        } else {
-            buffer->Seek(0);
-            SetLastBlock(TStatus::Ok, static_cast<std::uint32_t>(buffer->Size()));
-            return true;
-        }
+        buffer->AddStr(bytes);
+        buffer->Seek(0);
+        SetLastBlock(TStatus::Ok, static_cast<std::uint32_t>(buffer->Size()));
+        return true;
     }
     if (buffer != nullptr) buffer->Clear();
     SetLastBlock(TStatus::ErrorMedia, 0);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "kernel/K2ByteReader.h"
+#include "kernel/K2Memory.h"
 #include "kernel/K2Queue.h"
+#include "kernel/K2Status.h"
 
 #include <array>
 #include <cstddef>
@@ -29,12 +31,6 @@ enum class TCompactIf : std::uint8_t {
     OnlyIfEmpty,
 };
 
-// Whether TakeBuffer empties the other buffer even when the transfer failed.
-enum class TTakeEmpty : std::uint8_t {
-    OnSuccess,
-    Always,
-};
-
 enum class TFileMode : std::uint8_t {
     Replace,
     Append,
@@ -52,8 +48,14 @@ enum class TCaseMode : std::uint8_t {
 //
 // Every live buffer is linked, through its list links, into one global list (newest first):
 // a buffer is therefore never put into another intrusive list. It owns its block; a new buffer
-// returned by an operation belongs to the caller. Failures are results (false, nullptr, an
-// empty text), never exceptions, and no read ever goes past the used size. Texts read out are
+// returned by an operation belongs to the caller. Growing can only fail for lack of memory (or
+// beyond kMaxBlockSize, which no memory holds): the writes that grow the buffer (Append, the Add
+// family, Insert, SetSize, ...) then stop the program with a clear message through Check, and
+// return nothing. A buffer whose growth a peer drives (received data, a request, an upload) is
+// capped by its owner and grows through TryAppend, which answers TStatus::Full past the cap and
+// TStatus::ErrorMemory when memory runs out, appending nothing. Shrinking never needs memory: a
+// smaller block that cannot be had leaves the larger one. Other failures are results (false,
+// nullptr, an empty text), never exceptions, and no read ever goes past the used size. Texts read out are
 // ShortStrings (at most 255 bytes); texts put in may be longer (AddStr, SetStr and InsertStr take
 // page text of any length), except where the 255 limit is part of the format (AddPStr, AddStrBar).
 // The default construction (256 bytes, step 256) suits small messages; pages and containers
@@ -96,42 +98,57 @@ public:
     std::string ToString() const { return std::string(View()); }
 
     // Size, capacity.
-    bool SetSize(std::size_t newSize, TFit fit);
-    bool Resize(std::size_t newSize);
-    bool Reserve(std::size_t n);
-    bool Compact(TCompactIf when = TCompactIf::Always);
-    bool ClearShrink();
+    void SetSize(std::size_t newSize, TFit fit);
+    // SetSize for a size that a file or a peer decides: false, and nothing changed, when the buffer
+    // cannot grow that far; shrinking always succeeds.
+    [[nodiscard]] bool TrySetSize(std::size_t newSize, TFit fit);
+    void Resize(std::size_t newSize);
+    // Room for n bytes in all (nothing for 0).
+    void Reserve(std::size_t n);
+    // The block sized to the data; OnlyIfEmpty leaves a buffer that holds data as it is.
+    void Compact(TCompactIf when = TCompactIf::Always);
+    void ClearShrink();
     void SetGrowStep(std::size_t step);
-    bool SetStr(std::string_view text);
+    void SetStr(std::string_view text);
 
     // Appending (each resets the read position).
-    bool Append(const void* memory, std::size_t n);
-    bool Append(std::span<const std::uint8_t> bytes) { return Append(bytes.data(), bytes.size()); }
-    bool AddStr(std::string_view text);
-    bool AddPStr(std::string_view text); // length byte, then at most 255 characters
-    bool AddTabStr(std::string_view text);
-    bool AddTabByte(std::uint8_t byte);
-    bool AddByte(std::uint8_t byte);
-    bool AddCR();
-    bool AddCRLF();
-    bool AddStrBar(std::string_view text);
-    bool AddIntBar(std::int32_t value);
-    bool AddBoolBar(bool value);
-    bool AddEscapedStr(std::string_view text);
-    bool AddHeader(std::string_view name, std::string_view value);
-    bool AddBuffer(const TBuffer* other);
+    void Append(const void* memory, std::size_t n);
+    void Append(std::span<const std::uint8_t> bytes) { Append(bytes.data(), bytes.size()); }
+    // Appends unless the size would pass the cap (Full) or memory runs out (ErrorMemory); then
+    // nothing is appended.
+    [[nodiscard]] TStatus TryAppend(const void* memory, std::size_t n, std::size_t cap);
+    [[nodiscard]] TStatus TryAppend(std::span<const std::uint8_t> bytes, std::size_t cap)
+    {
+        return TryAppend(bytes.data(), bytes.size(), cap);
+    }
+    void AddStr(std::string_view text);
+    void AddPStr(std::string_view text); // length byte, then at most 255 characters
+    void AddTabStr(std::string_view text);
+    void AddTabByte(std::uint8_t byte);
+    void AddByte(std::uint8_t byte);
+    void AddCR();
+    void AddCRLF();
+    void AddStrBar(std::string_view text);
+    void AddIntBar(std::int32_t value);
+    void AddBoolBar(bool value);
+    void AddEscapedStr(std::string_view text);
+    void AddHeader(std::string_view name, std::string_view value);
+    // Nothing for nullptr.
+    void AddBuffer(const TBuffer* other);
     // A binary item of the resource store; false when there is no such item.
-    bool AddStoreItem(std::int64_t itemPosition);
+    [[nodiscard]] bool AddStoreItem(std::int64_t itemPosition);
     // Moves the other buffer's contents to the end of this one (exchanging blocks when that
-    // spares a reallocation) and empties the other.
-    bool TakeBuffer(TBuffer* other, TTakeEmpty empty = TTakeEmpty::OnSuccess);
+    // spares a reallocation) and empties the other; nothing for nullptr or the buffer itself.
+    void TakeBuffer(TBuffer* other);
 
-    // Inserting and overwriting.
-    bool Insert(const void* memory, std::size_t n);
-    bool InsertStr(std::string_view text);
-    bool InsertBytes(std::uint8_t byte, std::size_t n);
-    bool WriteAt(const void* memory, std::size_t n, std::size_t position);
-    bool WriteAtGrow(const void* memory, std::size_t n, std::size_t position);
+    // Inserting at the read position, and overwriting.
+    void Insert(const void* memory, std::size_t n);
+    void InsertStr(std::string_view text);
+    void InsertBytes(std::uint8_t byte, std::size_t n);
+    // False when the range does not lie within the used size (WriteAt) or passes kMaxBlockSize
+    // (WriteAtGrow, which grows the buffer up to the range).
+    [[nodiscard]] bool WriteAt(const void* memory, std::size_t n, std::size_t position);
+    [[nodiscard]] bool WriteAtGrow(const void* memory, std::size_t n, std::size_t position);
     void ZeroFill();
     void Fill(std::uint8_t byte);
 
@@ -169,7 +186,7 @@ public:
     bool SameAs(const TBuffer* other) const;
 
     // Cutting: the bytes taken are deleted here.
-    bool Delete(std::size_t from, std::size_t to, TFit fit);
+    void Delete(std::size_t from, std::size_t to, TFit fit);
     [[nodiscard]] std::unique_ptr<TBuffer> CutRange(std::size_t from, std::size_t to, TFit fit);
     bool CutRangeInto(std::size_t from, std::size_t to, TFit fit, TBuffer* other);
     [[nodiscard]] std::unique_ptr<TBuffer> CutToChar(std::size_t start, std::uint8_t byte, TFit fit);
@@ -193,7 +210,7 @@ public:
 private:
     static std::uint8_t* EmptyBlock();
     bool Reallocate(std::size_t blockSize);
-    bool InsertAtReadPos(const std::uint8_t* memory, std::size_t n, std::uint8_t fillByte);
+    void InsertAtReadPos(const std::uint8_t* memory, std::size_t n, std::uint8_t fillByte);
     bool OwnsMemory(const void* memory) const;
     bool FieldBounds(int n, std::uint8_t separator, std::size_t& from, std::size_t& to) const;
 
@@ -208,4 +225,4 @@ private:
 // The most recently created live buffer; walk the list with Next().
 inline TBuffer* BufferListHead() { return TBuffer::ListHead(); }
 // Gives memory back: compacts every live buffer, twice over.
-bool BufferCompactAll();
+void BufferCompactAll();

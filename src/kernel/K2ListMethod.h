@@ -34,7 +34,8 @@ public:
     void Clear() override; // empty, block back to the minimum
 
     std::size_t Count() const { return Size() / sizeof(TMethod); }
-    bool Add(const TMethod& method);
+    // Nothing for an invalid method.
+    void Add(const TMethod& method);
     bool AddUnique(const TMethod& method);
     std::size_t IndexOf(const TMethod& method) const;
     bool Contains(const TMethod& method) const { return IndexOf(method) != 0; }

@@ -20,8 +20,9 @@ public:
     void Clear() override; // empty, block back to the minimum, PackPending cleared
 
     std::size_t Count() const { return Size() / sizeof(void*); }
-    bool Add(void* item);
-    bool AddUnique(void* item);
+    // Nothing for nil.
+    void Add(void* item);
+    void AddUnique(void* item);
     std::size_t IndexOf(const void* item) const; // 0 when absent or nil
     bool Contains(const void* item) const { return IndexOf(item) != 0; }
     void* GetItem(std::size_t position) const;
@@ -32,7 +33,7 @@ public:
     void Pack();
     bool MoveUp(const void* item);
     bool MoveDown(const void* item);
-    bool Reserve(std::size_t n);
+    void Reserve(std::size_t n);
 
     void IterStart() { m_cursor = 0; }
     bool IterNext(void*& item);
@@ -53,8 +54,8 @@ private:
 // Its typed operations hide the untyped ones of TPtrList.
 class TObjList : public TPtrList {
 public:
-    bool Add(TObject* item) { return TPtrList::Add(item); }
-    bool AddUnique(TObject* item) { return TPtrList::AddUnique(item); }
+    void Add(TObject* item) { TPtrList::Add(item); }
+    void AddUnique(TObject* item) { TPtrList::AddUnique(item); }
     TObject* GetItem(std::size_t position) const { return static_cast<TObject*>(TPtrList::GetItem(position)); }
     bool IterNext(TObject*& item)
     {

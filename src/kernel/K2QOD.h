@@ -126,7 +126,7 @@ std::string QodTypeName(TQodType type);
 std::uint32_t QodFamilyIcon(std::uint8_t family, std::uint8_t set);
 
 // The shared BLOB buffer: created on first use, emptied (and shrunk) by a reset. True when it exists.
-bool QodBlobBufferReset();
+void QodBlobBufferReset();
 TBuffer* QodBlobBuffer();
 
 // Names and references.

@@ -135,7 +135,7 @@ TStatus TSerial::ReadAll(TBuffer* buffer)
     while (RxCount() > 0) {
         std::size_t end = m_rxWrite >= m_rxRead ? m_rxWrite : m_rxSize;
         std::size_t n = end - m_rxRead;
-        if (!buffer->Append(m_rx + m_rxRead, n)) return TStatus::ErrorMemory;
+        buffer->Append(m_rx + m_rxRead, n);
         m_rxRead = (m_rxRead + n) % m_rxSize;
         m_rxCounter += static_cast<std::int32_t>(n);
     }
@@ -149,10 +149,7 @@ TLineRead TSerial::ReadLine(TBuffer* buffer, std::uint8_t terminator, TLineFilte
     for (std::size_t i = m_rxRead; i != m_rxWrite; i = (i + 1) % m_rxSize) {
         std::uint8_t byte = m_rx[i];
         bool drop = byte < 32 && ((filter == TLineFilter::DropTab && byte == 9) || filter == TLineFilter::DropControls);
-        if (!drop && !buffer->AddByte(byte)) {
-            buffer->Clear();
-            return TLineRead::NoLine;
-        }
+        if (!drop) buffer->AddByte(byte);
         if (byte == terminator) {
             m_rxCounter += static_cast<std::int32_t>(buffer->Size());
             m_rxRead = (i + 1) % m_rxSize;
@@ -221,7 +218,7 @@ TStatus TSerial::WriteBuffer(TBuffer* buffer)
         done += piece;
     }
     m_txCounter += static_cast<std::int32_t>(n);
-    (void)buffer->Delete(0, n, TFit::Loose);
+    buffer->Delete(0, n, TFit::Loose);
     return TStatus::Ok;
 }
 

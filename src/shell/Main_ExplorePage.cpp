@@ -226,12 +226,12 @@ TNodImportStatus NodImportQK2(TNod& parent, const TBuffer* file, bool replace, s
     // tried, so that "damaged" and "another key" stay apart.
     {
         TQK2 probe(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 65536, file->Size());
-        if (!probe.AddStr(file->View())) return TNodImportStatus::Damaged;
+        probe.AddStr(file->View());
         const TNodImportStatus verified = StatusOfContainer(probe.Verify());
         if (verified != TNodImportStatus::Ok) return verified;
     }
     TQK2 container(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 65536, file->Size());
-    if (!container.AddStr(file->View())) return TNodImportStatus::Damaged;
+    container.AddStr(file->View());
     const bool unpacked = container.Unpack();
     if (!unpacked || container.Status() != TQK2Status::Correct) {
         const TNodImportStatus status = StatusOfContainer(container.Status());
@@ -254,7 +254,7 @@ TNodImportStatus NodImportQK2(TNod& parent, const TBuffer* file, bool replace, s
     const std::string madeName = parent.ChildByName(name) == nullptr ? name : parent.UniqueChildName("Nod_");
     if (madeName.empty()) return TNodImportStatus::Refused;
     TNod* child = parent.ImportChild(*body, madeName, false);
-    (void)BufferCompactAll();
+    BufferCompactAll();
     if (child == nullptr) return TNodImportStatus::Refused;
     if (replacing) {
         (void)child->MoveBefore(existing);
@@ -269,7 +269,7 @@ TNodImportStatus NodImportQK2(TNod& parent, const TBuffer* file, bool replace, s
 
 bool NodSubtreeQK2(TNod& node, std::string& bytes)
 {
-    (void)BufferCompactAll();
+    BufferCompactAll();
     const TNodRoot* root = node.Root();
     const std::size_t capacity = root != nullptr ? root->SavedSize() : 0;
     TQK2 container(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 1'000'000, capacity);
@@ -279,7 +279,7 @@ bool NodSubtreeQK2(TNod& node, std::string& bytes)
         ok = node.SaveToQK2(container, true);
     }
     if (ok) bytes.assign(container.View());
-    (void)BufferCompactAll();
+    BufferCompactAll();
     return ok;
 }
 
@@ -305,7 +305,7 @@ bool NodExportQK2(TNod& node, std::string_view suffix)
     }
     html->Clear();
     html->SetAttachment(kContentOctetStream, NodExportName(suffix), true, "QK2");
-    (void)html->AppendRequestBytes(bytes);
+    html->AppendRequestBytes(bytes);
     return true;
 }
 
@@ -552,11 +552,11 @@ bool DoPostedActions(TExplore& x)
             const std::string fileName = NodText::Cut("Nod_" + node.GetName(), kValueExportNameMax);
             html.SetAttachment(kContentPlainText, CleanFileName(fileName), true, "Txt");
             if (IsSecret(node)) {
-                (void)html.AppendRequestBytes(kMasked);
+                html.AppendRequestBytes(kMasked);
             } else if (ValueKindOf(node) == static_cast<std::uint8_t>(TQodType::Blob)) {
-                if (const TBuffer* blob = node.GetBLOB()) (void)html.AppendRequestBytes(blob->View());
+                if (const TBuffer* blob = node.GetBLOB()) html.AppendRequestBytes(blob->View());
             } else if (ValueKindOf(node) != 0) {
-                (void)html.AppendRequestBytes(node.GetValueText());
+                html.AppendRequestBytes(node.GetValueText());
             }
             return true;
         }

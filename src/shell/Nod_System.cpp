@@ -858,7 +858,7 @@ TImportResult TNodSystem::ImportConfig(const TBuffer* buffer)
     if (buffer == nullptr || buffer->Size() == 0) return m_importResult;
     m_importResult = TImportResult::Incompatible;
     TQK2 probe(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 65536, buffer->Size());
-    if (!probe.AddStr(buffer->View())) return m_importResult;
+    probe.AddStr(buffer->View());
     const bool probed = probe.Probe();
     if (probe.Status() == TQK2Status::NewerVersion) {
         // A later version may hold what this one cannot read: refused, the configuration stays.
@@ -870,13 +870,14 @@ TImportResult TNodSystem::ImportConfig(const TBuffer* buffer)
     // body must be a whole tree: a subtree's file (an object exported from the explorer, a partial save)
     // would become the next start's whole configuration and lose everything else.
     TQK2 check(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 65536, buffer->Size());
-    if (!check.AddStr(buffer->View()) || !check.Unpack() || check.Status() != TQK2Status::Correct
-        || check.Body() == nullptr || !BodyHoldsWholeTree(*check.Body()))
+    check.AddStr(buffer->View());
+    if (!check.Unpack() || check.Status() != TQK2Status::Correct || check.Body() == nullptr
+        || !BodyHoldsWholeTree(*check.Body()))
         return m_importResult;
     THard* hard = HardPlatform();
     TBuffer bytes(buffer->Size(), 65536);
-    if (hard == nullptr || !bytes.AddStr(buffer->View()) || !hard->SaveBlock(kBlockConfiguration, &bytes))
-        return m_importResult;
+    bytes.AddStr(buffer->View());
+    if (hard == nullptr || !hard->SaveBlock(kBlockConfiguration, &bytes)) return m_importResult;
     m_importResult = TImportResult::None;
     return m_importResult;
 }
@@ -945,7 +946,7 @@ void TNodSystem::WriteHTMLPage()
         std::string bytes;
         if (admin && Root() != nullptr && ExportConfig(*Root(), bytes)) {
             html->SetAttachment(1, "Dorvan-Tool", true, "QK2");
-            (void)html->AppendRequestBytes(bytes);
+            html->AppendRequestBytes(bytes);
             return;
         }
         mode = 4;

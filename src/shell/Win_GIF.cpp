@@ -211,7 +211,8 @@ std::size_t TBufferStream::Read(void* memory, std::size_t n)
 
 std::size_t TBufferStream::Write(const void* memory, std::size_t n)
 {
-    if (!Make() || !m_buffer->Append(memory, n)) return 0;
+    Make();
+    m_buffer->Append(memory, n);
     return n;
 }
 
@@ -235,17 +236,16 @@ std::size_t TBufferStream::Seek(std::int64_t offset, TSeekOrigin origin)
     return m_position;
 }
 
-bool TBufferStream::SetSize(std::size_t size)
+void TBufferStream::SetSize(std::size_t size)
 {
-    if (!Make() || !m_buffer->Resize(size)) return false;
+    Make();
+    m_buffer->Resize(size);
     if (m_position > size) m_position = size;
-    return true;
 }
 
-bool TBufferStream::Make()
+void TBufferStream::Make()
 {
     if (!m_buffer) m_buffer = std::make_unique<TBuffer>(1024, 4096);
-    return m_buffer != nullptr;
 }
 
 std::unique_ptr<TBufferStream> GifToBitmapStream(TGIFImage& gif, int targetWidth, int targetHeight)
@@ -320,7 +320,7 @@ std::unique_ptr<TBufferStream> GifToBitmapStream(TGIFImage& gif, int targetWidth
     PutU32(header, static_cast<std::uint32_t>(table.entries));
     header.insert(header.end(), palette.begin(), palette.end());
     auto stream = std::make_unique<TBufferStream>();
-    if (!stream->SetSize(header.size() + pixelBytes)) return nullptr;
+    stream->SetSize(header.size() + pixelBytes);
     const std::span<std::uint8_t> file = stream->WritableBytes();
     std::memcpy(file.data(), header.data(), header.size());
     std::uint8_t* const pixels = file.data() + header.size();
@@ -454,7 +454,7 @@ bool TBimapGIF::LoadFromStore(std::int64_t storeItem, int targetWidth, int targe
 bool TBimapGIF::LoadFromGif(std::span<const std::uint8_t> bytes, int targetWidth, int targetHeight)
 {
     m_gif.Clear();
-    if (!m_gif.Append(bytes)) return false;
+    m_gif.Append(bytes);
     return Convert(targetWidth, targetHeight);
 }
 

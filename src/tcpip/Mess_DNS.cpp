@@ -199,7 +199,8 @@ void TSocketDNS::SendQuery()
         if (TNodPropAddIPDNS* destination = connection->DestIPProp()) server = destination->Text();
     Trace(TTraceKind::Sent, server + "=>Who is " + Report().Text);
     TBuffer buffer(512, 512);
-    if (!buffer.Append(query) || Handler() == nullptr || Handler()->Send(buffer) != TStatus::Ok) {
+    buffer.Append(query);
+    if (Handler() == nullptr || Handler()->Send(buffer) != TStatus::Ok) {
         Report().CloseReason = TStatus::NoConnexion;
         m_done = true;
     }

@@ -235,12 +235,11 @@ TStatus TCvIP::Send(TBuffer& buffer, TMessagerie& /*handler*/)
         // completely does not grow without end. A change of size puts the read position back: keep it.
         std::size_t sent = m_send->ReadPos();
         if (sent > 0 && sent >= m_send->Size() / 2) {
-            (void)m_send->Delete(0, sent, TFit::Loose);
+            m_send->Delete(0, sent, TFit::Loose);
             sent = 0;
         }
-        bool appended = m_send->Append(buffer.Bytes());
+        m_send->Append(buffer.Bytes());
         m_send->Seek(sent);
-        if (!appended) return TStatus::ErrorMemory;
         buffer.Clear();
     }
     SendQueued();
@@ -314,7 +313,7 @@ bool TCvIP::RoomsIdle() const { return Uptime() - ActivityTime() >= kRoomKeepSec
 void TCvIP::ReleaseSendRoom()
 {
     if (m_send == nullptr || Unsent() != 0 || m_send->Capacity() <= m_send->MinCapacity()) return;
-    (void)m_send->ClearShrink();
+    m_send->ClearShrink();
 }
 
 void TCvIP::ClearSend()

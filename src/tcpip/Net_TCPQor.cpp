@@ -333,7 +333,7 @@ void TCvTCPQor::PushSend()
         const std::size_t room = tx.MinCapacity() > tx.Size() ? tx.MinCapacity() - tx.Size() : 0;
         if (room < kRoomMin) break;
         const std::size_t n = std::min(room, next.size());
-        if (!tx.Append(next.first(n))) break;
+        tx.Append(next.first(n));
         if (Monitored())
             Trace(TTraceKind::Sent,
                 "(L:" + std::to_string(n) + ")\t"
@@ -344,5 +344,5 @@ void TCvTCPQor::PushSend()
         MarkSent(n);
         StampActivity();
     }
-    if (Unsent() == 0 && SendBuffer()->Size() > 0) (void)SendBuffer()->ClearShrink();
+    if (Unsent() == 0 && SendBuffer()->Size() > 0) SendBuffer()->ClearShrink();
 }

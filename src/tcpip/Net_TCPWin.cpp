@@ -357,7 +357,7 @@ void TCvTCPWin::Event(TTeleEvent kind)
             // back. Between the requests of a busy client it keeps them, and wakes to give them back
             // once it has been quiet long enough.
             if (RoomsIdle()) {
-                if (m_receive != nullptr && m_receive->IsEmpty()) (void)m_receive->ClearShrink();
+                if (m_receive != nullptr && m_receive->IsEmpty()) m_receive->ClearShrink();
                 ReleaseSendRoom();
             } else {
                 wake = std::min(wake, ActivityTime() + kRoomKeepSeconds);
@@ -608,7 +608,8 @@ bool TCvTCPWin::ReadSocket()
     (void)window->Recv(m_socket, area.data(), area.size(), count);
     if (count == 0) return false;
     if (State() != TRunState::Run || m_receive == nullptr) return true; // read and dropped
-    if (!m_receive->Append(area.data(), count)) {
+    // What the peer sends is held until the owner reads it: memory running out is the connection's failure.
+    if (m_receive->TryAppend(area.data(), count, kMaxBlockSize) != TStatus::Ok) {
         OnSocketError(TStatus::ErrorMemory);
         return true;
     }
@@ -634,8 +635,7 @@ bool TCvTCPWin::ReadSocket()
         (void)OnReceive(*m_receive);
     }
     // An idle link keeps no large buffer: a big request's room goes back once it is consumed.
-    if (m_receive != nullptr && m_receive->IsEmpty() && m_receive->Capacity() > kReceiveKeep)
-        (void)m_receive->ClearShrink();
+    if (m_receive != nullptr && m_receive->IsEmpty() && m_receive->Capacity() > kReceiveKeep) m_receive->ClearShrink();
     FinishIfDone();
     return true;
 }

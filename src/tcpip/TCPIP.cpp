@@ -78,7 +78,7 @@ bool TNodTCPIP::GetPropValue(std::int32_t id, QodValue& value)
         return true;
     case 8:
         m_natBlob.Clear();
-        (void)m_natBlob.AddStr(NatText());
+        m_natBlob.AddStr(NatText());
         QodSetBlob(value, &m_natBlob);
         return true;
     case 9:

@@ -131,7 +131,7 @@ bool TCPSegmentWrite(TNodTCPIP& hub, int interfaceIndex, const TCPSegmentHeader&
     const std::size_t length = headerLength + data.size();
     if (length > kIPv4MaxDatagram - kIPv4HeaderSize) return false;
     auto buffer = std::make_unique<TBuffer>(length, 256);
-    if (!buffer->SetSize(length, TFit::Loose)) return false;
+    buffer->SetSize(length, TFit::Loose);
     std::uint8_t* p = buffer->Data();
     std::fill(p, p + headerLength, std::uint8_t { 0 });
     NetPutWord(p, segment.source.port);
@@ -481,7 +481,7 @@ void TTCPSocket::SendData()
             Fail();
             return;
         }
-        (void)tx.Delete(0, bytes, TFit::Loose);
+        tx.Delete(0, bytes, TFit::Loose);
     }
     TCPSegmentHeader header = Outgoing();
     header.sequence = m_nxt;
@@ -841,7 +841,8 @@ void TTCPSocket::ReceiveSynchronized(const TCPSegmentHeader& segment, std::span<
         if (skip < length) {
             const auto fresh = data.subspan(skip, length - skip);
             TBuffer& rx = *RxBuffer();
-            if (rx.Size() < kRxWindowMax && rx.Append(fresh)) {
+            if (rx.Size() < kRxWindowMax) {
+                rx.Append(fresh);
                 AddTraffic(static_cast<std::uint32_t>(fresh.size()), 0);
                 m_rcvNxt += static_cast<std::uint32_t>(fresh.size());
                 Report(TTCPIPSocketEvent::Data);

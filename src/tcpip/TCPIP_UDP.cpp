@@ -54,7 +54,8 @@ bool UDPDatagramWrite(TNodTCPIP& hub, const UDPDatagramHeader& header, TTCPIPSoc
     NetPutWord(&head[0], header.source.port);
     NetPutWord(&head[2], header.destination.port);
     NetPutWord(&head[4], length);
-    if (!buffer->Append(head, sizeof head) || !buffer->Append(data)) return false;
+    buffer->Append(head, sizeof head);
+    buffer->Append(data);
     std::uint16_t sum
         = IPChecksum(buffer->Bytes(), IPPseudoHeaderSum(source, header.destination.address, TIPProtocol::UDP, length));
     NetPutWord(buffer->Data() + 6, sum);
@@ -101,7 +102,8 @@ void TUDPSocket::Receive(const UDPDatagramHeader& header, std::span<const std::u
     if (header.destination.address != kIPAddrBroadcast) SetRemote(header.source);
     SetLastPriority(header.priority);
     if (data.empty()) return;
-    if (RxBuffer() == nullptr || !RxBuffer()->Append(data)) {
+    // Datagrams are held until the owner reads them: memory running out closes the socket.
+    if (RxBuffer() == nullptr || RxBuffer()->TryAppend(data, kMaxBlockSize) != TStatus::Ok) {
         Closed();
         return;
     }
@@ -129,6 +131,6 @@ bool TUDPSocket::CheckTimeout(TNodTCPIP& hub, std::int32_t /*now*/)
     if (UDPDatagramWrite(hub, header, this, TUDPRoute::BySource, tx.Bytes().first(n)))
         AddTraffic(0, static_cast<std::uint32_t>(n));
     // What could not be queued is not kept: a datagram socket does not retry.
-    (void)tx.Delete(0, n, TFit::Loose);
+    tx.Delete(0, n, TFit::Loose);
     return false;
 }

@@ -201,7 +201,7 @@ void TNodRoot::Run()
     m_currentNode = nullptr; // a node left current by a failed tick
     ReapDoomed();
     // BLOB data read in one pass does not survive into the next.
-    (void)QodBlobBufferReset();
+    QodBlobBufferReset();
     if (m_hasRunList) {
         UpdateClock();
         std::uint64_t now = NowMs();

@@ -123,7 +123,7 @@ bool TNod::WriteQOD(TBuffer& buffer, bool persistentOnly)
         // The kept records of an unknown class follow their node, unless nodes were added under it since.
         if (persistentOnly && node->m_foreign && !node->m_foreign->children.empty() && !HasPersistentChild(*node)) {
             const std::string& raw = node->m_foreign->children;
-            if (!buffer.Append(raw.data(), raw.size())) return false;
+            buffer.Append(raw.data(), raw.size());
         }
         node = NextInTree(node, this, false);
     }
@@ -563,7 +563,7 @@ bool BodyHoldsWholeTree(TBuffer& body)
 bool TNodRoot::LoadConfig()
 {
     m_savedSize = 0;
-    (void)BufferCompactAll();
+    BufferCompactAll();
     THard* hard = HardPlatform();
     if (hard == nullptr) {
         SetConfigStatus(TStatus::ErrorMedia, 0);
@@ -597,6 +597,6 @@ bool TNodRoot::LoadConfig()
             }
         }
     }
-    (void)BufferCompactAll();
+    BufferCompactAll();
     return ok;
 }

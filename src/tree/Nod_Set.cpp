@@ -410,9 +410,9 @@ bool TNodSet::GetPropValue(std::int32_t id, QodValue& value)
         QodSetBool(value, m_useProcess != 0);
         return true;
     case kPropList: {
-        (void)QodBlobBufferReset();
+        QodBlobBufferReset();
         TBuffer* buffer = QodBlobBuffer();
-        if (buffer != nullptr) (void)buffer->AddStr(ListText());
+        if (buffer != nullptr) buffer->AddStr(ListText());
         QodSetBlob(value, buffer);
         return true;
     }

@@ -39,7 +39,7 @@ std::string TNodVar::GetCaption() const
 bool TNodVarBLOB::Append(const TBuffer* buffer)
 {
     if (m_buffer == nullptr || buffer == nullptr || buffer->IsEmpty()) return false;
-    if (!m_buffer->AddBuffer(buffer)) return false;
+    m_buffer->AddBuffer(buffer);
     Changed();
     return true;
 }
@@ -79,11 +79,11 @@ std::string TNodVarBlobFile::FileName() const
 
 bool TNodVarBlobFile::GetValue(QodValue& value)
 {
-    (void)QodBlobBufferReset();
+    QodBlobBufferReset();
     TBuffer* shared = QodBlobBuffer();
     std::string name = FileName();
     if (shared != nullptr && !name.empty()) {
-        if (!shared->LoadFromFile(ProgramFolder() + name)) (void)shared->Resize(0);
+        if (!shared->LoadFromFile(ProgramFolder() + name)) shared->Resize(0);
     }
     QodSetBlob(value, shared);
     return true;

@@ -560,7 +560,7 @@ bool TNodWEBFile::SetValue(const QodValue& value)
     if (!same) {
         std::unique_ptr<TBuffer> copy = source != nullptr ? source->Clone() : std::make_unique<TBuffer>(0, 0);
         if (copy == nullptr) return false;
-        (void)copy->Compact();
+        copy->Compact();
         ReplaceBytes(std::move(copy));
         (void)Changed();
     }
@@ -588,7 +588,7 @@ std::span<const std::uint8_t> TNodWEBFile::Bytes() const
 bool TNodWEBFile::SetBytes(std::span<const std::uint8_t> bytes)
 {
     TBuffer copy(bytes.size(), 1024);
-    if (!copy.Append(bytes)) return false;
+    copy.Append(bytes);
     QodValue value;
     QodSetBlob(value, &copy);
     return SetValue(value);
@@ -598,7 +598,7 @@ bool TNodWEBFile::TakeBytes(std::unique_ptr<TBuffer> bytes)
 {
     if (bytes == nullptr) return false;
     // What the upload's room held beyond its bytes goes back (a large block shrinks in place).
-    (void)bytes->Compact();
+    bytes->Compact();
     ReplaceBytes(std::move(bytes));
     BytesChanged();
     m_trusted = false;

@@ -253,7 +253,7 @@ void GiveBackRequestContext(std::unique_ptr<THTTPRequest>& request)
     }
     // Its controls, posted body and session fields go now, as between two requests.
     request->BeginRequest();
-    if (request->Contents().Capacity() > THTTPRequest::kStartCapacity) (void)request->Contents().ClearShrink();
+    if (request->Contents().Capacity() > THTTPRequest::kStartCapacity) request->Contents().ClearShrink();
     web->requestPool.push_back(std::move(request));
 }
 
@@ -313,7 +313,7 @@ void THTTPRequest::ClearKeepingPosted()
 {
     if (!TBuffer::IsEmpty()) {
         m_posted = std::make_unique<TBuffer>(TBuffer::Size(), 4096);
-        (void)m_posted->TakeBuffer(this, TTakeEmpty::Always);
+        m_posted->TakeBuffer(this);
     }
     Clear();
 }
@@ -540,7 +540,7 @@ void TSocketHTTP::ReleaseWhenIdle()
         return;
     if (m_received > m_lastReceived || !TimerExpired(m_releaseDeadline)) return;
     GiveBackRequestContext(m_request);
-    if (m_head != nullptr) (void)m_head->ClearShrink();
+    if (m_head != nullptr) m_head->ClearShrink();
     if (TNodNet* network = Network()) network->NoteIdleRelease();
     m_input = std::string();
     m_readPos = m_scanPos = 0;
@@ -746,11 +746,8 @@ void TSocketHTTP::Process()
                 return;
             }
             // Only a POST hands its body to the page: a GET or HEAD with a body posts nothing.
-            if (m_method == TMethod::Post && m_contentLength > 0
-                && !m_request->AppendRequestBytes(std::string_view(m_input).substr(m_readPos, m_contentLength))) {
-                Close(TStatus::ErrorMemory);
-                return;
-            }
+            if (m_method == TMethod::Post && m_contentLength > 0)
+                m_request->AppendRequestBytes(std::string_view(m_input).substr(m_readPos, m_contentLength));
             m_readPos += m_contentLength;
             m_requestStarted = false;
             BuildAnswer();
@@ -818,7 +815,7 @@ void TSocketHTTP::RefuseRequest()
 {
     m_head->Clear();
     // The status line alone (and the close it announces), then the empty line that ends every head.
-    (void)m_head->AddStr("HTTP/1.1 " + HttpStatusText(501) + "\r\nConnection: close\r\n\r\n");
+    m_head->AddStr("HTTP/1.1 " + HttpStatusText(501) + "\r\nConnection: close\r\n\r\n");
     m_request->Contents().Clear();
     m_keepAlive = false;
     m_method = TMethod::None;
@@ -1017,7 +1014,7 @@ void TSocketHTTP::AnswerForbidden()
     m_statusCode = 403;
     m_request->Clear();
     m_request->SetExpires(1);
-    (void)m_request->Contents().AddStr(HttpStatusText(403));
+    m_request->Contents().AddStr(HttpStatusText(403));
     m_request->SetContentKind(kContentPlainText);
     WriteHead(m_request->Size());
     m_state = TState::Answering;
@@ -1058,7 +1055,7 @@ bool TSocketHTTP::AnswerLibItem()
     head += "Date:" + SecondsToText(Now(), 10) + "\r\n";
     head += m_keepAlive ? "Connection: Keep-Alive\r\n\r\n" : "Connection: close\r\n\r\n";
     m_head->Clear();
-    (void)m_head->AddStr(head);
+    m_head->AddStr(head);
     // The item is sent from the store itself, never copied: the store lives as long as the program.
     m_request->Clear();
     m_staticBody = length != 0 ? item.bytes : std::span<const std::uint8_t>();
@@ -1078,7 +1075,7 @@ void TSocketHTTP::WriteHead(std::size_t length)
     // Written where it goes, from lines made once (status, server, content type, dates of the same
     // second); only the length and the page's own values are formatted here.
     TBuffer& head = *m_head;
-    const auto put = [&head](std::string_view text) { (void)head.AddStr(text); };
+    const auto put = [&head](std::string_view text) { head.AddStr(text); };
     put(StatusLine(m_statusCode));
     put(serverLine);
     char line[48] = "Content-Length:";

@@ -420,7 +420,7 @@ bool TSessionItem::SessionVarSet(std::string_view name, std::string_view value)
     }
     if (offset == std::string::npos) {
         offset = Size();
-        if (!Resize(offset + kSlotSize)) return false;
+        Resize(offset + kSlotSize);
     }
     PutField(Data() + offset, kNameSize, name);
     PutField(Data() + offset + kNameSize, kValueSize, value);
@@ -757,8 +757,8 @@ void TNodSessionFolder::StoreRecording(TNodUser* /*user*/, TBuffer& recording)
     if (child == nullptr) child = CreateChild(TNodVarBLOBText::StaticClass(), name, true);
     auto* text = child != nullptr ? child->As<TNodVarBLOBText>() : nullptr;
     if (text == nullptr) return;
-    (void)recording.AddByte('\r');
-    (void)text->Append(&recording);
+    recording.AddByte('\r');
+    text->Append(&recording);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -916,7 +916,7 @@ void TNodSessionFolder::WriteVariablesPage(THTMLBuffer& html)
     html.Clear();
     if (code == 25) {
         html.SetAttachment(2, WebHeaderSafeText(IntlText(kTextSession) + "_" + identity), true, "Txt");
-        (void)html.AppendRequestBytes(text); // plain text, not markup
+        html.AppendRequestBytes(text); // plain text, not markup
         return;
     }
     html.FormBeginHeader(

@@ -401,7 +401,7 @@ void TNodUser::SessionOpened()
     (void)ChangedById(TUserProp::SessionCount);
     if (m_logRecord && m_recording == nullptr) {
         m_recording = std::make_unique<TBuffer>(65536, 65536);
-        (void)m_recording->AddStr(
+        m_recording->AddStr(
             SecondsToText(NowLocal(), 8) + "\tConnection\t" + GetCaption() + "\t\t" + GetRootPath() + "\r");
     }
 }
@@ -413,7 +413,7 @@ void TNodUser::SessionClosed()
         (void)ChangedById(TUserProp::SessionCount);
     }
     if (m_recording != nullptr) {
-        (void)m_recording->AddStr(SecondsToText(NowLocal(), 8) + "\tdisconnection\r");
+        m_recording->AddStr(SecondsToText(NowLocal(), 8) + "\tdisconnection\r");
         if (TNodSessionFolder* sessions = SessionFolder()) sessions->StoreRecording(this, *m_recording);
         m_recording.reset();
     }
@@ -445,7 +445,7 @@ void TNodUser::RecordAction(TNod& node, int kind)
     else
         line += "\t";
     line += "\t" + node.GetRootPath() + "\r";
-    (void)m_recording->AddStr(line);
+    m_recording->AddStr(line);
 }
 
 bool TNodUser::PasswordEquals(std::string_view password) const
@@ -799,7 +799,7 @@ void TNodFolderUser::WriteHTMLPage()
         html->Clear();
         html->SetAttachment(
             2, IntlText(kTextUsers) + "-" + StrLeft(SecondsToText(NowLocal(), 7), 10), false, csv ? "csv" : "txt");
-        (void)html->AppendRequestBytes(ExportText(csv ? ';' : '\t')); // plain text, not markup
+        html->AppendRequestBytes(ExportText(csv ? ';' : '\t')); // plain text, not markup
         return;
     }
     if (admin && code == UserButtonCode(TUserButton::NewUser)) {

@@ -108,12 +108,12 @@ TEST_F(FuncArgumentsTest, PathOrVariable)
 TEST_F(FuncArgumentsTest, BlobBuffers)
 {
     TBuffer bytes;
-    (void)bytes.AddStr("abc");
+    bytes.AddStr("abc");
     (void)blobVar->SetBLOB(&bytes);
     TBuffer* own = ArgBlobBuffer(CallOn(":Site.Data", folder));
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->ToString(), "abc");
-    (void)own->AddStr("d"); // the node's own buffer, not a copy
+    own->AddStr("d"); // the node's own buffer, not a copy
     EXPECT_EQ(ArgBlobBuffer(CallOn(".Data", folder))->ToString(), "abcd");
     EXPECT_NE(ArgBlobBuffer(CallOn(".Raw", folder)), nullptr);
     TBuffer* variable = ArgBlobBuffer(CallOn("buf", folder));

@@ -21,7 +21,7 @@ protected:
     void Attach(std::string_view received, char lineEnd = 13)
     {
         m_rx.Clear();
-        (void)m_rx.AddStr(received);
+        m_rx.AddStr(received);
         CommContextInit(lineEnd, &m_rx, &m_tx, EvalCommContext());
         EvalCommContext().connected = true;
     }
@@ -57,7 +57,7 @@ public:
 TEST_F(FuncCommTest, RxBLOBMovesALineWithItsEndIntoTheScriptsBLOB)
 {
     TBuffer current;
-    (void)current.AddStr("old");
+    current.AddStr("old");
     TBlobScript script;
     script.blob = &current;
     Attach("ab\rc");
@@ -127,7 +127,7 @@ TEST_F(FuncCommTest, ConnectionStateAndCloseRequest)
 
 TEST_F(FuncCommTest, WithoutLineTheyAnswerFalseZeroOrEmpty)
 {
-    (void)m_rx.AddStr("abc\r");
+    m_rx.AddStr("abc\r");
     CommContextClear(EvalCommContext());
     ExpectTexts({
         { "Connected", D(false) },

@@ -108,7 +108,7 @@ TEST_F(StoreReaderTest, AnItemRunningPastTheEndOfTheAreaIsNil)
 TEST_F(StoreReaderTest, ItemToBuffer)
 {
     TBuffer buffer;
-    ASSERT_TRUE(buffer.AddStr(">"));
+    buffer.AddStr(">");
     EXPECT_TRUE(StoreItemToBuffer(16, &buffer));
     EXPECT_EQ(buffer.ToString(), ">xyz");
     EXPECT_FALSE(StoreItemToBuffer(12, &buffer)); // empty item

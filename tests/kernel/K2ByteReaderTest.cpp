@@ -131,10 +131,10 @@ TEST(ByteReaderTest, PartsAndPartialTakes)
 TEST(ByteReaderTest, BufferReadsFromItsReadPosition)
 {
     TBuffer buffer;
-    ASSERT_TRUE(buffer.AddStr("\x03"
-                              "abc"
-                              "4F"
-                              "\x05xy"));
+    buffer.AddStr("\x03"
+                  "abc"
+                  "4F"
+                  "\x05xy");
     buffer.Seek(0);
     std::string text;
     ASSERT_TRUE(buffer.ReadPStr(text));

@@ -609,7 +609,7 @@ TEST_P(SavedClassCodesTest, LoadAsTheRegistrySaysAndAreSavedAgainUnderTheProgram
         TNodRootOwner bare = TNodRoot::Create(false);
         bare->SetRegistry(&core);
         TQK2 container(kQK2BodyQod, kQK2DefaultConfigKey, kQK2Aes, 0, 0);
-        ASSERT_TRUE(container.AddStr(saved));
+        container.AddStr(saved);
         ASSERT_TRUE(bare->LoadFromQK2(container));
         for (const auto& [path, code] : { std::pair { ":WEB.Old67", 67 }, std::pair { ":WEB.Old68", 68 },
                  std::pair { ":WEB.Old69", 69 }, std::pair { ":vexo.DVCache.Foreign", kUnknownCode } }) {

@@ -139,7 +139,7 @@ protected:
     void Prepare(std::string_view text)
     {
         mail.Clear();
-        (void)mail.AddStr(text);
+        mail.AddStr(text);
         mail.SetSender("alice@site.test");
         mail.SetRecipient("bob@centre.test");
         mail.SetRecipientResult(TMailRecipient::None);

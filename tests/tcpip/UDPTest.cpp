@@ -108,7 +108,7 @@ TEST_F(UdpSockets, SendsOneDatagramPerTickOfAtMostTheMss)
     ASSERT_NE(socket, nullptr);
     EXPECT_EQ(socket->Local().port, 10000) << "the first free ephemeral port";
     EXPECT_EQ(socket->State(), TSocketState::Ready);
-    ASSERT_TRUE(socket->TxBuffer()->AddStr(std::string(3000, 'u')));
+    socket->TxBuffer()->AddStr(std::string(3000, 'u'));
     std::vector<std::size_t> sizes;
     for (int tick = 0; tick < 4; ++tick) {
         Run(10);

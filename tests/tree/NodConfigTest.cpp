@@ -165,11 +165,11 @@ TEST_F(Config, OnlyAWholeTreeIsLoadedAsTheConfiguration)
     };
     for (const TCase& c : cases) {
         TBuffer body;
-        ASSERT_TRUE(body.AddStr(c.body));
+        body.AddStr(c.body);
         EXPECT_EQ(BodyHoldsWholeTree(body), c.loads) << c.what;
         EXPECT_EQ(body.ReadPos(), 0u) << c.what;
         TQK2 container(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 1024, 0);
-        ASSERT_TRUE(container.Body()->AddStr(c.body));
+        container.Body()->AddStr(c.body);
         ASSERT_TRUE(container.Pack());
         ASSERT_TRUE(hard->SaveBlock(kBlockConfiguration, &container));
         TNodRootOwner loaded = FreshRoot();
@@ -211,7 +211,7 @@ TEST_F(Config, RecordsOfUnknownClassesSurviveALoadAndASave)
     ASSERT_NE(at, std::string::npos);
     bytes[at - 2] = 0x03; // class code 0x00000324 (804) in place of 36
     TQK2 container(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 1024, 0);
-    ASSERT_TRUE(container.Body()->Append(bytes.data(), bytes.size()));
+    container.Body()->Append(bytes.data(), bytes.size());
     ASSERT_TRUE(container.Pack());
     ASSERT_TRUE(hard->SaveBlock(kBlockConfiguration, &container));
 

@@ -326,7 +326,7 @@ TEST_F(TypedProps, BlobPropertyOwnsAndRefillsItsBuffer)
     auto* p = Prop<TNodPropBLOB>(1, "Data");
     p->Command(TNodCommand::Start);
     TBuffer source(0, 0);
-    ASSERT_TRUE(source.AddStr("hello"));
+    source.AddStr("hello");
     int calls = Notifications(*p, [&] {
         p->SetBLOB(&source);
         p->SetBLOB(&source);

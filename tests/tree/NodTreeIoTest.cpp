@@ -31,7 +31,7 @@ std::unique_ptr<TBuffer> FromHex(std::string_view hex)
     auto buffer = std::make_unique<TBuffer>(0, 64);
     for (std::size_t i = 0; i + 1 < hex.size(); i += 3) {
         auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
-        EXPECT_TRUE(buffer->AddByte(static_cast<std::uint8_t>(nibble(hex[i]) << 4 | nibble(hex[i + 1]))));
+        buffer->AddByte(static_cast<std::uint8_t>(nibble(hex[i]) << 4 | nibble(hex[i + 1])));
     }
     return buffer;
 }
@@ -188,7 +188,7 @@ TEST_F(TreeIo, UnknownClassBecomesAValueTypeVariableAndIsWrittenBackUnchanged)
     patch(36, 700); // Thing (the first Long record)
     patch(39, 701); // Inner
     TBuffer foreign(0, 512);
-    ASSERT_TRUE(foreign.Append(bytes.data(), bytes.size()));
+    foreign.Append(bytes.data(), bytes.size());
 
     TNodRootOwner copy = FreshRoot();
     TNod* target = Folder(*copy, "Plant");
@@ -434,7 +434,7 @@ TEST_F(TreeIo, DamagedStreamsNeverCrashTheLoader)
             for (int i = 0; i < flips; ++i) bytes[random() % bytes.size()] = static_cast<char>(random());
         }
         TBuffer damaged(0, 256);
-        ASSERT_TRUE(damaged.Append(bytes.data(), bytes.size()));
+        damaged.Append(bytes.data(), bytes.size());
         TNodRootOwner copy = FreshRoot();
         TNod* target = Folder(*copy, "Plant");
         (void)target->LoadFromBuffer(damaged);
@@ -450,7 +450,7 @@ TEST_F(TreeIo, DeepNestingIsRefusedNotRecursedWithoutEnd)
 {
     // 100,000 nested folders: every record opens a new level.
     TBuffer deep(0, 1 << 20);
-    for (int i = 0; i < 100000; ++i) ASSERT_TRUE(deep.Append("\x50\x05\x01N", 4));
+    for (int i = 0; i < 100000; ++i) deep.Append("\x50\x05\x01N", 4);
     TNodRootOwner copy = FreshRoot();
     TNod* target = Folder(*copy, "N");
     EXPECT_FALSE(target->LoadFromBuffer(deep));
@@ -469,7 +469,7 @@ TEST_F(TreeIo, ExportAndImportThroughAContainer)
     EXPECT_EQ(bytes.substr(0, 2), "K2");
 
     TQK2 incoming(kQK2BodyQod, "ExportKey", kQK2Aes, 1024, 0);
-    ASSERT_TRUE(incoming.Append(bytes.data(), bytes.size()));
+    incoming.Append(bytes.data(), bytes.size());
     TNodRootOwner other = FreshRoot();
     other->SetLoading(true);
     TNod* dest = Folder(*other, "Src");
@@ -480,7 +480,7 @@ TEST_F(TreeIo, ExportAndImportThroughAContainer)
     EXPECT_GE(other->ContainerVersion(), 0x04030000u);
 
     TQK2 wrongKey(kQK2BodyQod, "OtherKey", kQK2Aes, 1024, 0);
-    ASSERT_TRUE(wrongKey.Append(bytes.data(), bytes.size()));
+    wrongKey.Append(bytes.data(), bytes.size());
     TNod* untouched = Folder(*other, "Untouched");
     EXPECT_FALSE(untouched->LoadFromQK2(wrongKey));
     EXPECT_EQ(untouched->ChildCount(), 0u);

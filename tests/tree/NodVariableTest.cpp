@@ -96,7 +96,7 @@ TEST_F(Variables, BlobAppendAndSize)
     EXPECT_FALSE(blob->Append(nullptr));
     EXPECT_EQ(w.changes, 0);
     TBuffer part(0, 0);
-    ASSERT_TRUE(part.AddStr("abc"));
+    part.AddStr("abc");
     EXPECT_TRUE(blob->Append(&part));
     EXPECT_TRUE(blob->Append(&part));
     EXPECT_EQ(w.changes, 2);

@@ -30,7 +30,7 @@ public:
         if (html == nullptr || target == nullptr) return;
         html->Clear();
         const std::string url = target->WriteHTMLMenu();
-        (void)html->AppendRequestBytes("URL=" + url);
+        html->AppendRequestBytes("URL=" + url);
     }
     TNod* target = nullptr;
 };
