@@ -89,7 +89,7 @@ public:
     std::size_t MinCapacity() const { return m_minCapacity; }
     std::size_t GrowStep() const { return m_growStep; }
     std::size_t FreeSpace() const { return m_capacity - m_size; }
-    bool IsEmpty() const { return m_size == 0; }
+    [[nodiscard]] bool IsEmpty() const { return m_size == 0; }
     // Never nullptr; valid for Size() bytes (and up to Capacity()).
     std::uint8_t* Data() { return m_data != nullptr ? m_data : EmptyBlock(); }
     const std::uint8_t* Data() const { return m_data != nullptr ? m_data : EmptyBlock(); }
@@ -156,43 +156,43 @@ public:
     // reads below go through such a reader and move the read position by what it consumed.
     [[nodiscard]] TByteReader Reader() const { return TByteReader(Bytes(), m_readPos); }
     void Seek(std::size_t position);
-    bool ReadByte(std::uint8_t& byte);
-    bool Read(void* memory, std::size_t n);
-    bool ReadPStr(std::string& text);
+    [[nodiscard]] bool ReadByte(std::uint8_t& byte);
+    [[nodiscard]] bool Read(void* memory, std::size_t n);
+    [[nodiscard]] bool ReadPStr(std::string& text);
     // Reads up to a non-zero terminator (consumed, not stored) or the end; keeps the first 255
     // bytes. False only when the read position was already at the end.
-    bool ReadTo(std::string& text, std::uint8_t terminator = 0);
-    bool ReadText(std::string& text);
-    bool ReadHexByte(std::uint8_t& byte);
-    bool ReadToBuffer(TBuffer* other, std::size_t n);
+    [[nodiscard]] bool ReadTo(std::string& text, std::uint8_t terminator = 0);
+    [[nodiscard]] bool ReadText(std::string& text);
+    [[nodiscard]] bool ReadHexByte(std::uint8_t& byte);
+    [[nodiscard]] bool ReadToBuffer(TBuffer* other, std::size_t n);
     [[nodiscard]] std::unique_ptr<TBuffer> ReadToChar(std::uint8_t byte);
-    bool CopyTo(TBuffer* other);
+    [[nodiscard]] bool CopyTo(TBuffer* other);
 
     // Random access and search (the read position does not move).
-    bool ByteAt(std::uint8_t& byte, std::size_t position) const;
-    bool ReadAt(void* memory, std::size_t n, std::size_t position) const;
-    bool CopyStr(std::string& text, std::size_t from, std::size_t to) const;
-    bool FindByte(std::uint8_t byte, std::size_t start, std::size_t& position) const;
-    bool FindStr(
+    [[nodiscard]] bool ByteAt(std::uint8_t& byte, std::size_t position) const;
+    [[nodiscard]] bool ReadAt(void* memory, std::size_t n, std::size_t position) const;
+    [[nodiscard]] bool CopyStr(std::string& text, std::size_t from, std::size_t to) const;
+    [[nodiscard]] bool FindByte(std::uint8_t byte, std::size_t start, std::size_t& position) const;
+    [[nodiscard]] bool FindStr(
         std::string_view text, std::size_t start, std::size_t& position, TCaseMode mode = TCaseMode::Exact) const;
     std::size_t FieldCount(std::uint8_t separator) const;
     // Field n (1-based, empty fields count), at most its first 255 bytes; empty text and
     // nothing removed when it does not exist. Cut removes it with the separator after it.
-    bool GetField(int n, std::uint8_t separator, TFieldMode mode, std::string& text);
+    [[nodiscard]] bool GetField(int n, std::uint8_t separator, TFieldMode mode, std::string& text);
     [[nodiscard]] std::unique_ptr<TBuffer> CopyField(int n, std::uint8_t separator) const;
     // The value of a "Name: value" header line before the first empty line; the value is cut
     // to maxLength.
-    bool FindHeaderValue(std::string_view name, std::string& value, std::size_t maxLength = 255);
-    bool SameAs(const TBuffer* other) const;
+    [[nodiscard]] bool FindHeaderValue(std::string_view name, std::string& value, std::size_t maxLength = 255);
+    [[nodiscard]] bool SameAs(const TBuffer* other) const;
 
     // Cutting: the bytes taken are deleted here.
     void Delete(std::size_t from, std::size_t to, TFit fit);
     [[nodiscard]] std::unique_ptr<TBuffer> CutRange(std::size_t from, std::size_t to, TFit fit);
-    bool CutRangeInto(std::size_t from, std::size_t to, TFit fit, TBuffer* other);
+    [[nodiscard]] bool CutRangeInto(std::size_t from, std::size_t to, TFit fit, TBuffer* other);
     [[nodiscard]] std::unique_ptr<TBuffer> CutToChar(std::size_t start, std::uint8_t byte, TFit fit);
-    bool CutToCharInto(std::size_t start, std::uint8_t byte, TFit fit, TBuffer* other);
-    bool CutStrToChar(std::size_t start, std::uint8_t byte, TFit fit, std::string& text);
-    bool CutStr(std::size_t position, std::size_t n, TFit fit, std::string& text);
+    [[nodiscard]] bool CutToCharInto(std::size_t start, std::uint8_t byte, TFit fit, TBuffer* other);
+    [[nodiscard]] bool CutStrToChar(std::size_t start, std::uint8_t byte, TFit fit, std::string& text);
+    [[nodiscard]] bool CutStr(std::size_t position, std::size_t n, TFit fit, std::string& text);
 
     // Whole buffer.
     void Swap(TBuffer* other);
@@ -202,17 +202,17 @@ public:
     // Enciphers the contents in place (the size becomes the cipher's padded length) or deciphers them
     // (the size becomes the recorded length), with an optional byte substitution table. An empty key
     // enciphers nothing; deciphering with an empty key, or a damaged area, empties the buffer.
-    bool Encrypt(std::string_view key, const std::array<std::uint8_t, 256>* table = nullptr);
-    bool Decrypt(std::string_view key, const std::array<std::uint8_t, 256>* table = nullptr);
-    bool SaveToFile(std::string_view fileName, TFileMode mode = TFileMode::Replace) const;
-    bool LoadFromFile(std::string_view fileName);
+    [[nodiscard]] bool Encrypt(std::string_view key, const std::array<std::uint8_t, 256>* table = nullptr);
+    [[nodiscard]] bool Decrypt(std::string_view key, const std::array<std::uint8_t, 256>* table = nullptr);
+    [[nodiscard]] bool SaveToFile(std::string_view fileName, TFileMode mode = TFileMode::Replace) const;
+    [[nodiscard]] bool LoadFromFile(std::string_view fileName);
 
 private:
     static std::uint8_t* EmptyBlock();
-    bool Reallocate(std::size_t blockSize);
+    [[nodiscard]] bool Reallocate(std::size_t blockSize);
     void InsertAtReadPos(const std::uint8_t* memory, std::size_t n, std::uint8_t fillByte);
-    bool OwnsMemory(const void* memory) const;
-    bool FieldBounds(int n, std::uint8_t separator, std::size_t& from, std::size_t& to) const;
+    [[nodiscard]] bool OwnsMemory(const void* memory) const;
+    [[nodiscard]] bool FieldBounds(int n, std::uint8_t separator, std::size_t& from, std::size_t& to) const;
 
     std::size_t m_size = 0;
     std::uint8_t* m_data = nullptr;

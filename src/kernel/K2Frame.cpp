@@ -269,23 +269,19 @@ bool GetTabField(TBuffer& buffer, int n, TFieldMode mode, std::string& text)
 std::int32_t TabFieldInt(TBuffer& buffer, int n)
 {
     std::string field;
-    (void)buffer.GetField(n, kTab, TFieldMode::Copy, field);
-    return StrToIntS(field);
+    return buffer.GetField(n, kTab, TFieldMode::Copy, field) ? StrToIntS(field) : 0;
 }
 
 std::string TakeCommand(TBuffer& buffer, std::string_view expectedWord)
 {
     std::string text;
     std::uint8_t first = 0;
-    if (buffer.ByteAt(first, 0) && (first == '"' || first == '*')) {
-        (void)buffer.GetField(1, kTab, TFieldMode::Cut, text);
-        return text;
-    }
-    if (expectedWord.empty()) return {};
-    (void)buffer.GetField(1, kTab, TFieldMode::Copy, text);
+    // A buffer holding a byte always has a first field, and a missing field reads as an empty text.
+    if (buffer.ByteAt(first, 0) && (first == '"' || first == '*'))
+        return buffer.GetField(1, kTab, TFieldMode::Cut, text) ? text : std::string();
+    if (expectedWord.empty() || !buffer.GetField(1, kTab, TFieldMode::Copy, text)) return {};
     if (text.size() > expectedWord.size() || !StrSameText(text, expectedWord.substr(0, text.size()))) return {};
-    (void)buffer.GetField(1, kTab, TFieldMode::Cut, text);
-    return text;
+    return buffer.GetField(1, kTab, TFieldMode::Cut, text) ? text : std::string();
 }
 
 void Frame(TBuffer& buffer, std::uint8_t escape, std::uint8_t start, std::uint8_t end, std::uint8_t offset)

@@ -111,7 +111,7 @@ bool KernelRunning() { return Kernel().running; }
 
 bool KernelPump()
 {
-    (void)ClockPoll();
+    ClockUpdate();
     const bool running = Kernel().running;
     if (THard* hard = HardPlatform()) hard->Tick();
     return running;

@@ -110,6 +110,7 @@ bool TQK2::Pack()
     }
 
     const TKernelConfig& config = KernelConfig();
+    // Names of their own length in a known mode: the fields cannot be refused.
     if (m_identity1 != config.HINDICE || m_identity2 != config.SKIND)
         (void)SetFieldText(kQK2FieldProduct, kQK2ProductText, TQK2Encipher::Enciphered);
     std::string appName = KernelIdentityText() == kProductName ? std::string() : KernelIdentityText();
@@ -267,7 +268,7 @@ void TQK2::LoadFields()
         const std::uint8_t id = Data()[position];
         const std::uint32_t length = GetLe(Data() + position + 1, 4);
         if (length > end - position - 5) break;
-        (void)SetField(id, Data() + position + 5, length, TQK2Encipher::Plain);
+        (void)SetField(id, Data() + position + 5, length, TQK2Encipher::Plain); // an empty field is no field
         position += 5 + static_cast<std::size_t>(length);
     }
 }
@@ -318,6 +319,7 @@ bool TQK2::SetFieldText(std::uint8_t id, std::string_view text, TQK2Encipher enc
 bool TQK2::GetField(std::uint8_t id, void* data, std::size_t& length, std::size_t capacity)
 {
     length = 0;
+    // A header that cannot be read leaves no fields, which the next line answers.
     if ((!m_fields || m_fields->IsEmpty()) && Probe()) (void)ReadHeader(TQK2Fields::With);
     if (!m_fields) return false;
     TQK2FieldHead head;

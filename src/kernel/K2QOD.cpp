@@ -56,6 +56,7 @@ std::string TextOf(const QodValue& value)
 {
     if (value.type == TQodType::String) return value.text;
     std::string text;
+    // An empty BLOB reads as an empty text.
     if (value.type == TQodType::Blob && value.blob != nullptr) (void)value.blob->ReadText(text);
     return text;
 }

@@ -107,7 +107,7 @@ void QodSetSingle(QodValue& value, float v);
 void QodSetDouble(QodValue& value, double v);
 void QodSetString(QodValue& value, std::string_view text); // cut to 255 characters
 void QodSetBlob(QodValue& value, TBuffer* buffer); // kept, not copied
-bool QodGetBool(const QodValue& value);
+[[nodiscard]] bool QodGetBool(const QodValue& value);
 std::int8_t QodGetSmall(const QodValue& value);
 std::int16_t QodGetShort(const QodValue& value);
 std::int32_t QodGetLong(const QodValue& value);

@@ -39,8 +39,8 @@ TSerial::~TSerial()
 {
     m_dataMethod = nullptr;
     m_txRoomMethod = nullptr;
-    if (m_rx != nullptr) (void)KernelFree(m_rx);
-    if (m_tx != nullptr) (void)KernelFree(m_tx);
+    KernelFree(m_rx);
+    KernelFree(m_tx);
 }
 
 SerialSettings TSerial::Settings() const
@@ -56,6 +56,7 @@ SerialSettings TSerial::Settings() const
 
 void TSerial::Poll()
 {
+    // A poll only moves bytes: a device that fails keeps that in its own state (DeviceFailed).
     (void)ReadPort();
     if (RxCount() > 0) CallDataMethod();
     (void)WritePort();
@@ -406,7 +407,7 @@ void TCom::Poll()
             CallDataMethod();
             if (alive.expired()) return; // the owner freed the port from its data method
         }
-        (void)WritePort();
+        (void)WritePort(); // a failing device says so through its own state, as in Poll
         if (read != TStatus::Ok || m_device->Pending() == 0 || RxFree() == 0) break;
     }
     m_inPoll = false;

@@ -67,7 +67,7 @@ public:
         Check(failure != TStatus::Ok, "TResult built from TStatus::Ok without a value");
     }
 
-    bool IsOk() const { return m_value.has_value(); }
+    [[nodiscard]] bool IsOk() const { return m_value.has_value(); }
     TStatus Status() const { return m_status; }
     T& Value()
     {

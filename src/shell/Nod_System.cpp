@@ -691,7 +691,7 @@ void TNodSystem::StateChanged(TNodCommand kind)
         AddProp(TSystemProp::Pref, TNodSystemPreferences::StaticClass(), kPropSaved, 0);
         break;
     case TNodCommand::Start:
-        (void)IntlSetLanguage(IntlLanguage());
+        IntlSetLanguage(IntlLanguage());
         AddMenuEntries();
         break;
     case TNodCommand::Destroy:
@@ -830,7 +830,8 @@ bool TNodSystem::SetPropValue(std::int32_t id, const QodValue& value)
     case TSystemProp::Language: {
         const int index = QodGetLong(value);
         if (index == IntlLanguage()) return true;
-        if (!IntlSetLanguage(index)) return false;
+        if (!IntlLanguageChangesTo(index)) return false;
+        IntlSetLanguage(index);
         (void)ChangedById(id);
         return true;
     }

@@ -185,10 +185,10 @@ const std::string& WebClientAddress()
 TWebLanguageScope::TWebLanguageScope(const THTMLBuffer& html)
     : m_saved(IntlLanguage())
 {
-    if (HTMLAutoLanguage()) (void)IntlSetLanguage(html.PageLanguage());
+    if (HTMLAutoLanguage()) IntlSetLanguage(html.PageLanguage());
 }
 
-TWebLanguageScope::~TWebLanguageScope() { (void)IntlSetLanguage(m_saved); }
+TWebLanguageScope::~TWebLanguageScope() { IntlSetLanguage(m_saved); }
 
 // ---------------------------------------------------------------------------------------------------
 // TWebLoginGuard

@@ -38,7 +38,7 @@ protected:
     CNodBrowserTest()
         : unit(TParamUnit::TFill::Later, [this](TNodEvent& event) { Serve(event); })
     {
-        (void)IntlSetLanguage(1);
+        IntlSetLanguage(1);
         unit.root->SetDialogs(&answers);
     }
     ~CNodBrowserTest() override
@@ -298,7 +298,7 @@ class ParameteringEntryTest : public ShellTest { };
 
 TEST_F(ParameteringEntryTest, TheParameteringEntryOpensTheExplorerOnAMirrorThatTakesNewObjects)
 {
-    (void)IntlSetLanguage(1);
+    IntlSetLanguage(1);
     TMainFiche& main = app->CreateForm<TMainFiche>();
     Run(50);
     TTopMenuForm* menu = main.FindChildFormOf<TTopMenuForm>();

@@ -270,7 +270,7 @@ TEST_F(MainFicheTest, ATimerEventDuringATickReturnsAtOnce)
 
 TEST_F(MainFicheTest, AnExceptionInATickShowsTheFatalErrorBoxNamingTheNodeAndTheProgramGoesOn)
 {
-    (void)IntlSetLanguage(kLanguageEnglish);
+    IntlSetLanguage(kLanguageEnglish);
     TMainFiche& main = Start();
     Run(12);
     TTickProbe& probe = AddProbe(main);
@@ -289,13 +289,13 @@ TEST_F(MainFicheTest, AnExceptionInATickShowsTheFatalErrorBoxNamingTheNodeAndThe
     EXPECT_FALSE(main.inExceptionBox);
     const int before = probe.ticks;
     Run(10);
-    (void)IntlSetLanguage(kLanguageFrench);
+    IntlSetLanguage(kLanguageFrench);
     EXPECT_EQ(probe.ticks, before + 1) << "the scheduler runs again after a tick that threw";
 }
 
 TEST_F(MainFicheTest, AnExceptionOutsideAnyNodeNamesNoObjectAndYesEndsTheProgram)
 {
-    (void)IntlSetLanguage(kLanguageEnglish);
+    IntlSetLanguage(kLanguageEnglish);
     (void)Start();
     Run(12);
     headless->Answer(TDialogAnswer::Button(TModalResult::Yes));
@@ -305,7 +305,7 @@ TEST_F(MainFicheTest, AnExceptionOutsideAnyNodeNamesNoObjectAndYesEndsTheProgram
     EXPECT_THAT(headless->Shown()[0].text, HasSubstr("\r\nObject:?\r\nstray\r\n"));
     EXPECT_EQ(headless->Shown()[1].text, "stray") << "the standard error box";
     EXPECT_TRUE(app->Terminated());
-    (void)IntlSetLanguage(kLanguageFrench);
+    IntlSetLanguage(kLanguageFrench);
 }
 
 TEST_F(MainFicheTest, QuitAnsweredNoDoesNothing)

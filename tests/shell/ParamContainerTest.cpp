@@ -20,7 +20,7 @@ namespace {
 
 class ParamContainerTest : public ShellTest {
 protected:
-    ParamContainerTest() { (void)IntlSetLanguage(1); }
+    ParamContainerTest() { IntlSetLanguage(1); }
     ~ParamContainerTest() override
     {
         FreeTopForms();

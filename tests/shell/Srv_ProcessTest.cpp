@@ -180,7 +180,7 @@ protected:
         Run(100);
         (void)testing::internal::GetCapturedStderr();
         root = main->Root();
-        (void)IntlSetLanguage(kLanguageEnglish);
+        IntlSetLanguage(kLanguageEnglish);
     }
     TMainFiche* main = nullptr;
     TNodRoot* root = nullptr;

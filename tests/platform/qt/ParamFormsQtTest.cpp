@@ -19,7 +19,7 @@ namespace {
 
 class ParamFormsQtTest : public OffscreenQtTest {
 protected:
-    ParamFormsQtTest() { (void)IntlSetLanguage(1); }
+    ParamFormsQtTest() { IntlSetLanguage(1); }
     ~ParamFormsQtTest() override { FreeTopForms(); }
 
     static std::uintmax_t FileSize(const std::string& path)
