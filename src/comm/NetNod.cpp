@@ -375,10 +375,10 @@ void TNodNet::Tick()
         if (TimerExpired(m_restartAt)) {
             if (m_value) {
                 m_restartAt = Uptime() + kRestartDelay;
-                SetBool(false); // the value change reopens (closed) through ReopenPending
+                (void)SetBool(false); // its own value, always taken: the change reopens (closed) through ReopenPending
             } else {
                 m_restartPending = false;
-                SetBool(true);
+                (void)SetBool(true); // its own value, always taken
             }
         }
     } else if (!m_value && !m_reopenPending) {
@@ -506,7 +506,11 @@ bool TNodNet::SetPropValue(std::int32_t id, const QodValue& value)
         bool on = QodGetBool(value);
         if (on == m_monitor) return true;
         m_monitor = on;
-        if (!ChangedById(6) && State() == TNodState::Running) ApplyMonitor();
+        // The property's reaction applies the monitor; a running network whose announcement stays silent
+        // applies it here.
+        const bool announced = AnnouncesById(6);
+        ChangedById(6);
+        if (!announced && State() == TNodState::Running) ApplyMonitor();
         return true;
     }
     default:

@@ -297,7 +297,7 @@ bool TNodRessScriptDriver::SetPropValue(std::int32_t id, const QodValue& value)
         if (id == TScriptProp::RxStrip) m_rxStrip = QodGetLong(value) == 1;
         // New sizes take effect at once: the buffers are made again (what they held is lost).
         if (m_rx) MakeBuffers();
-        (void)ChangedById(id);
+        ChangedById(id);
         return true;
     }
     default:
@@ -518,11 +518,11 @@ bool TNodRessScriptPOP3::SetPropValue(std::int32_t id, const QodValue& value)
     switch (id) {
     case TPop3Prop::Tempo:
         m_tempo = Clamp(QodGetLong(value), 1, 86400);
-        (void)ChangedById(id);
+        ChangedById(id);
         return true;
     case TPop3Prop::RxCount:
         m_rxCount = Clamp(QodGetLong(value), 0, kCountMax);
-        (void)ChangedById(id);
+        ChangedById(id);
         return true;
     default:
         return TNodRessScriptDriver::SetPropValue(id, value);
@@ -557,7 +557,7 @@ void TNodRessScriptPOP3::ClearShown()
     m_subject.clear();
     m_rxDate.clear();
     for (std::int32_t id : { TPop3Prop::RxReady, TPop3Prop::RxAdd, TPop3Prop::Subject, TPop3Prop::RxDate })
-        (void)ChangedById(id);
+        ChangedById(id);
 }
 
 void TNodRessScriptPOP3::Process()
@@ -766,7 +766,7 @@ void TNodRessScriptPOP3::Collect(std::string_view block)
         SetInputBool(TPop3Prop::Ack, false);
         for (std::int32_t id :
             { TPop3Prop::RxDate, TPop3Prop::RxAdd, TPop3Prop::Subject, TPop3Prop::RxInfo, TPop3Prop::RxReady })
-            (void)ChangedById(id);
+            ChangedById(id);
     } else
         m_step = TPop3Step::Refused;
 }

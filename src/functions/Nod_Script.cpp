@@ -184,7 +184,7 @@ bool TNodScript::SetSource(std::string_view text)
     } else {
         m_rejected = std::move(script);
     }
-    (void)Changed();
+    Changed();
     return true;
 }
 

@@ -138,7 +138,7 @@ bool TNodVarSkinImg::SetValue(const QodValue& value)
         m_picture.reset();
     }
     m_changed = HTMLNowSeconds();
-    (void)Changed();
+    Changed();
     return true;
 }
 

@@ -533,10 +533,10 @@ bool DoPostedActions(TExplore& x)
                 if (!node.Rename(newName))
                     x.note = "Error: the name \"" + newName + "\" is in use";
                 else
-                    (void)node.Changed();
+                    node.Changed();
             } else if (control.b == kPublicControl) {
                 if (!MayChange(html, node) || (node.Attrib() & kAttrNoPublic) != 0) continue;
-                if (node.SetEnabled(StrToBool(value))) (void)node.Changed();
+                if (node.SetEnabled(StrToBool(value))) node.Changed();
             }
             continue;
         }

@@ -205,12 +205,12 @@ bool TNodSystemExec::SetPropValue(std::int32_t id, const QodValue& value)
         if (id == 5) root->SetMinCycle(stored);
         if (id == 6) root->SetMeanCycle(stored);
         if (id == 7) root->SetMaxCycle(stored);
-        (void)ChangedById(id);
+        ChangedById(id);
         return true;
     }
     case 8:
         if (HardPlatform() != nullptr) HardPlatform()->SetDebugText(Cut(QodValueToText(value), 255));
-        (void)ChangedById(id);
+        ChangedById(id);
         return true;
     default:
         return false;
@@ -415,19 +415,19 @@ void TNodSystemClock::Tick()
     const DateRec old = m_date;
     m_date = SecondsToDate(m_local);
     // From the second up, each field is told only when every smaller one changed with it.
-    (void)ChangedById(TClockProp::Second);
+    ChangedById(TClockProp::Second);
     if (m_date.minute == old.minute) return;
-    (void)ChangedById(TClockProp::Minute);
+    ChangedById(TClockProp::Minute);
     if (m_date.hour == old.hour) return;
-    (void)ChangedById(TClockProp::Hour);
+    ChangedById(TClockProp::Hour);
     if (m_date.day == old.day) return;
-    (void)ChangedById(TClockProp::Day);
-    (void)ChangedById(TClockProp::DayOfYear);
-    (void)ChangedById(TClockProp::DayOfWeek);
+    ChangedById(TClockProp::Day);
+    ChangedById(TClockProp::DayOfYear);
+    ChangedById(TClockProp::DayOfWeek);
     if (m_date.month == old.month) return;
-    (void)ChangedById(TClockProp::Month);
+    ChangedById(TClockProp::Month);
     if (m_date.year == old.year) return;
-    (void)ChangedById(TClockProp::Year);
+    ChangedById(TClockProp::Year);
 }
 
 std::string TNodSystemClock::GetPropName(std::int32_t id) const
@@ -529,7 +529,7 @@ bool TNodSystemClock::SetPropValue(std::int32_t id, const QodValue& value)
         const TNodRoot* root = Root();
         if (root != nullptr && root->Loading()) return true;
         // The machine's own clock is never set: the platform layer refuses, and nothing is told then.
-        if (ClockSetIfDiffers(QodGetLong(value), kClockSetTolerance)) (void)ChangedById(id);
+        if (ClockSetIfDiffers(QodGetLong(value), kClockSetTolerance)) ChangedById(id);
         return true;
     }
     default:
@@ -600,7 +600,7 @@ bool TNodSystemPreferences::SetPropValue(std::int32_t id, const QodValue& value)
     const std::int32_t size = std::clamp<std::int32_t>(QodGetLong(value), 0, 3);
     if (size != g_workAreaSize) {
         g_workAreaSize = static_cast<std::uint8_t>(size);
-        (void)ChangedById(id);
+        ChangedById(id);
     }
     return true;
 }
@@ -808,14 +808,14 @@ bool TNodSystem::SetPropValue(std::int32_t id, const QodValue& value)
         const std::string text = Cut(QodValueToText(value), kTextMax);
         if (text == KernelIdentityText()) return true;
         SetKernelIdentityText(text);
-        (void)ChangedById(id);
+        ChangedById(id);
         return true;
     }
     case TSystemProp::URL: {
         const std::string text = Cut(QodValueToText(value), kTextMax);
         if (text == KernelUrlText()) return true;
         SetKernelUrlText(text);
-        (void)ChangedById(id);
+        ChangedById(id);
         return true;
     }
     case TSystemProp::Mail:
@@ -832,7 +832,7 @@ bool TNodSystem::SetPropValue(std::int32_t id, const QodValue& value)
         if (index == IntlLanguage()) return true;
         if (!IntlLanguageChangesTo(index)) return false;
         IntlSetLanguage(index);
-        (void)ChangedById(id);
+        ChangedById(id);
         return true;
     }
     case TSystemProp::AutoLanguage:
@@ -843,7 +843,7 @@ bool TNodSystem::SetPropValue(std::int32_t id, const QodValue& value)
         const std::uint8_t mode = QodGetBool(value) ? THard::kWinkRequested : THard::kWinkNormal;
         if (hard->WinkMode() == mode) return true;
         hard->SetWinkMode(mode);
-        (void)ChangedById(id);
+        ChangedById(id);
         return true;
     }
     case TSystemProp::HelpLink:

@@ -113,7 +113,7 @@ void TNodPropIEAddressSnmp::SetSnmpType(int type)
     const auto kind = static_cast<std::int8_t>(std::clamp(type, 0, kTypeTable));
     if (kind == m_kind) return;
     m_kind = kind;
-    (void)ChangedById(kPropKind);
+    ChangedById(kPropKind);
 }
 
 void TNodPropIEAddressSnmp::SetOID(std::string_view oid)
@@ -123,7 +123,7 @@ void TNodPropIEAddressSnmp::SetOID(std::string_view oid)
     if (text == m_oid) return;
     m_oid = text;
     m_next.clear(); // a new address ends a walk under way
-    (void)ChangedById(kPropOID);
+    ChangedById(kPropOID);
 }
 
 // ---- exchange variable --------------------------------------------------------------------------------------
@@ -174,7 +174,7 @@ void TNodRessImportExport::SetKind(std::uint8_t kind)
 {
     if (kind > 2 || kind == m_kind) return;
     m_kind = kind;
-    (void)ChangedById(TIEProp::Kind);
+    ChangedById(TIEProp::Kind);
 }
 
 TNodPropIEAddressSnmp* TNodRessImportExport::AddressProp()
@@ -311,7 +311,7 @@ bool TNodRessIEDigital::SetPropValue(std::int32_t id, const QodValue& value)
         const bool v = QodGetBool(value);
         if (v != m_export) {
             m_export = v;
-            (void)ChangedById(kPropExport);
+            ChangedById(kPropExport);
             RequestExport();
         }
         return true;
@@ -323,7 +323,7 @@ bool TNodRessIEDigital::SetImportedFromBool(bool value, std::uint16_t seq)
 {
     if (value != m_import) {
         m_import = value;
-        (void)ChangedById(kPropImport);
+        ChangedById(kPropImport);
     }
     Imported(seq);
     return true;
@@ -377,7 +377,7 @@ bool TNodRessIEInteger::SetPropValue(std::int32_t id, const QodValue& value)
         const std::int32_t v = QodGetLong(value);
         if (v != m_export) {
             m_export = v;
-            (void)ChangedById(kPropExport);
+            ChangedById(kPropExport);
             RequestExport();
         }
         return true;
@@ -393,7 +393,7 @@ bool TNodRessIEInteger::SetImportedFromInteger(std::int32_t value, std::uint16_t
 {
     if (value != m_import) {
         m_import = value;
-        (void)ChangedById(kPropImport);
+        ChangedById(kPropImport);
     }
     Imported(seq);
     return true;
@@ -445,7 +445,7 @@ bool TNodRessIEString::SetPropValue(std::int32_t id, const QodValue& value)
         const std::string v = StrCut(QodValueToText(value));
         if (v != m_export) {
             m_export = v;
-            (void)ChangedById(kPropExport);
+            ChangedById(kPropExport);
             RequestExport();
         }
         return true;
@@ -466,7 +466,7 @@ bool TNodRessIEString::SetImportedFromString(std::string_view text, std::uint16_
     const std::string v = StrCut(text);
     if (v != m_import) {
         m_import = v;
-        (void)ChangedById(kPropImport);
+        ChangedById(kPropImport);
     }
     Imported(seq);
     return true;
@@ -585,7 +585,7 @@ bool TNodRessIESiteSnmp::SetPropValue(std::int32_t id, const QodValue& value)
         const auto v = static_cast<std::uint8_t>(std::clamp(QodGetLong(value), 0, 2));
         if (v != m_version) {
             m_version = v;
-            (void)ChangedById(id);
+            ChangedById(id);
         }
         return true;
     }
@@ -654,7 +654,7 @@ void TNodRessIESiteSnmp::Tick()
         if (TNodPropAddIPDNS* dest = tcp->DestIPProp()) destination = dest->Text();
         if (destination != m_address) {
             m_address = StrCut(destination);
-            (void)ChangedById(TSnmpSiteProp::Address);
+            ChangedById(TSnmpSiteProp::Address);
         }
     } else {
         m_connected = false;
@@ -663,7 +663,7 @@ void TNodRessIESiteSnmp::Tick()
         m_pollFlag = true;
         RequestImportAll();
         m_nextPoll = Uptime() + m_pooling;
-        (void)ChangedById(TSnmpSiteProp::NextPoll);
+        ChangedById(TSnmpSiteProp::NextPoll);
     }
 }
 
@@ -774,7 +774,7 @@ bool TNodRessIESiteTrapSnmp::SetPropValue(std::int32_t id, const QodValue& value
         const auto n = static_cast<std::int8_t>(std::clamp(QodGetLong(value), 0, 127));
         if (n != m_resourceNumber) {
             m_resourceNumber = n;
-            (void)ChangedById(id);
+            ChangedById(id);
         }
         return true;
     }
@@ -857,7 +857,7 @@ bool TNodRessIESiteTrapSnmp::TakeTrap(TSnmpTrapEvent& event)
     event = m_events.front();
     m_events.erase(m_events.begin());
     if (m_countIndex < 2000000000) ++m_countIndex;
-    (void)ChangedById(TSnmpTrapProp::CountIndex);
+    ChangedById(TSnmpTrapProp::CountIndex);
     return true;
 }
 

@@ -193,19 +193,19 @@ bool TNodRessScriptSMS::SetPropValue(std::int32_t id, const QodValue& value)
     switch (id) {
     case TSmsProp::RxFilter:
         m_rxFilter = WithoutBlanks(QodValueToText(value)).substr(0, kFilterMax);
-        (void)ChangedById(id);
+        ChangedById(id);
         return true;
     case TSmsProp::RxCount:
         m_rxCount = std::clamp(QodGetLong(value), 0, kCountMax);
-        (void)ChangedById(id);
+        ChangedById(id);
         return true;
     case TSmsProp::TxCount:
         m_txCount = std::clamp(QodGetLong(value), 0, kCountMax);
-        (void)ChangedById(id);
+        ChangedById(id);
         return true;
     case TSmsProp::TxMax:
         m_txMax = std::clamp(QodGetLong(value), 0, kCountMax);
-        (void)ChangedById(id);
+        ChangedById(id);
         return true;
     default:
         return TNodRessScript::SetPropValue(id, value);
@@ -241,11 +241,11 @@ void TNodRessScriptSMS::SetOutcome(bool ack, bool nak)
 {
     if (ack != m_txAck) {
         m_txAck = ack;
-        (void)ChangedById(TSmsProp::TxAck);
+        ChangedById(TSmsProp::TxAck);
     }
     if (nak != m_txNak) {
         m_txNak = nak;
-        (void)ChangedById(TSmsProp::TxNak);
+        ChangedById(TSmsProp::TxNak);
     }
 }
 
@@ -255,8 +255,7 @@ void TNodRessScriptSMS::ClearShown()
     m_rxAdd.clear();
     m_rxInfo.clear();
     m_rxDate.clear();
-    for (std::int32_t id : { TSmsProp::RxReady, TSmsProp::RxAdd, TSmsProp::RxInfo, TSmsProp::RxDate })
-        (void)ChangedById(id);
+    for (std::int32_t id : { TSmsProp::RxReady, TSmsProp::RxAdd, TSmsProp::RxInfo, TSmsProp::RxDate }) ChangedById(id);
 }
 
 bool TNodRessScriptSMS::TakeMessage(const SmsRecord& record)
@@ -269,7 +268,7 @@ bool TNodRessScriptSMS::TakeMessage(const SmsRecord& record)
     m_rxReady = true;
     for (std::int32_t id :
         { TSmsProp::RxDate, TSmsProp::RxAdd, TSmsProp::RxInfo, TSmsProp::RxCount, TSmsProp::RxReady })
-        (void)ChangedById(id);
+        ChangedById(id);
     return true;
 }
 
@@ -277,7 +276,7 @@ void TNodRessScriptSMS::Process()
 {
     if (TakeInput(TSmsProp::RxAck) && m_rxReady) {
         m_rxReady = false;
-        (void)ChangedById(TSmsProp::RxReady);
+        ChangedById(TSmsProp::RxReady);
     }
     if (TakeInput(TSmsProp::TxSend)) m_sendRequest = true;
 
@@ -294,7 +293,7 @@ void TNodRessScriptSMS::Process()
                 m_handle = 0;
                 if (state == kStateSent && m_txCount < kCountMax) {
                     ++m_txCount;
-                    (void)ChangedById(TSmsProp::TxCount);
+                    ChangedById(TSmsProp::TxCount);
                 }
                 SetOutcome(state == kStateSent, state != kStateSent);
             }
@@ -321,7 +320,7 @@ void TNodRessScriptSMS::Process()
     const bool busy = m_handle != 0;
     if (busy != m_txBusyShown) {
         m_txBusyShown = busy;
-        (void)ChangedById(TSmsProp::TxBusy);
+        ChangedById(TSmsProp::TxBusy);
     }
 }
 

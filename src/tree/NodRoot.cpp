@@ -298,7 +298,7 @@ void TNodRoot::ReapDoomed()
         m_doomed.pop_back();
         node->m_doomed = false;
         // Freeing a node also takes its marked descendants out of the list.
-        if (TNod* parent = node->Parent()) (void)parent->DeleteChild(node);
+        if (TNod* parent = node->Parent()) parent->FreeChild(*node);
     }
 }
 

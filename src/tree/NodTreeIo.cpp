@@ -275,7 +275,7 @@ bool TNod::ReadQODAt(TBuffer& buffer, QodValue& record, bool typed, int depth)
                 // A class whose nodes take their names elsewhere (a property, named by its parent's table)
                 // cannot stand here under the record's name: a nameless node would be saved that no load
                 // matches again. The record goes with its children.
-                DeleteChild(child);
+                FreeChild(*child);
                 if (!SkipRecordAndChildren(buffer)) return false;
                 if (last) break;
                 continue;
@@ -298,7 +298,7 @@ bool TNod::ReadQODAt(TBuffer& buffer, QodValue& record, bool typed, int depth)
                 cursorDone = false;
             }
             index.Remove(*child);
-            DeleteChild(child);
+            FreeChild(*child);
         }
         if (last) break;
     }
@@ -369,7 +369,7 @@ TNod* TNod::ImportChild(TBuffer& buffer, std::string_view name, bool replace)
     const bool unknown = cls == &TNod::StaticClass();
     if (unknown) cls = &NodVarClassFromType(static_cast<std::uint8_t>(first.type));
     if (replace)
-        if (TNod* old = ChildByName(childName)) DeleteChild(old);
+        if (TNod* old = ChildByName(childName)) FreeChild(*old);
     if (ChildByName(childName) != nullptr) return nullptr;
     TNod* child = CreateChild(*cls, childName, false);
     if (child == nullptr) return nullptr;
@@ -387,7 +387,7 @@ TNod* TNod::ImportChild(TBuffer& buffer, std::string_view name, bool replace)
         child->Command(TNodCommand::Start);
         return child;
     }
-    DeleteChild(child);
+    FreeChild(*child);
     return nullptr;
 }
 
@@ -413,7 +413,7 @@ bool TNod::EnsureVarAt(int position, std::uint8_t type, std::int32_t code, std::
     child = ChildAt(position);
     if (child != nullptr && (replace || !child->IsOfClass(cls))) {
         if (wanted.empty()) wanted = child->GetName();
-        if (child != this) DeleteChild(child);
+        if (child != this) FreeChild(*child);
         child = nullptr;
     }
     if (child == nullptr) {
@@ -471,7 +471,7 @@ bool TNod::ReadQODPublicAt(TBuffer& buffer, QodValue& record, bool& changed, int
         if (!child->ReadQODPublicAt(buffer, childRecord, changed, depth + 1)) return false;
         if (last) break;
     }
-    while (m_children.size() > static_cast<std::size_t>(i)) DeleteChild(m_children.back().get());
+    while (m_children.size() > static_cast<std::size_t>(i)) FreeChild(*m_children.back());
     return true;
 }
 

@@ -176,7 +176,7 @@ public:
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
     std::string GetPropName(std::int32_t id) const override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     void WriteHTMLPage() override;
 
 private:
@@ -229,7 +229,7 @@ public:
     // The colour of a class (clamped to 0..9) and event kind: 0xRRGGBB or -1 for none.
     std::int32_t Color(int classId, TEventColorKind kind) const;
     // Stores a colour (clamped to -1..0xFFFFFF); true when it changed.
-    bool SetColor(int classId, TEventColorKind kind, std::int32_t color);
+    [[nodiscard]] bool SetColor(int classId, TEventColorKind kind, std::int32_t color);
 
 private:
     std::array<std::array<std::int32_t, 5>, kClassCount> m_colors {};
@@ -244,10 +244,10 @@ public:
     static constexpr std::int32_t kPropTitle = 1;
 
     int AttribId() const { return m_attribId; }
-    bool IsClassGroup() const { return m_classGroup; }
+    [[nodiscard]] bool IsClassGroup() const { return m_classGroup; }
     TNodAttribFolder* Folder() const;
     std::string Title() const;
-    bool InServiceValue() const { return m_value; }
+    [[nodiscard]] bool InServiceValue() const { return m_value; }
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
@@ -276,8 +276,8 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
+    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
+    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void PropChanged(TNod& node) override;
     std::int32_t GetCaptionId() const override;
 
@@ -299,7 +299,7 @@ public:
     static constexpr std::int32_t kPropBdgPulse = 5;
     static constexpr std::int32_t kPulseSeconds = 4;
 
-    bool Pulse() const { return m_pulse; }
+    [[nodiscard]] bool Pulse() const { return m_pulse; }
     // Starts the pulse of a presented badge: on at once, off at the first status refresh 4 s later.
     void StartPulse(std::int32_t uptime);
     void SetStatus(TAttribStatus status) override;
@@ -308,7 +308,7 @@ public:
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
     std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
+    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
 
 private:
     bool m_pulse = false;
@@ -343,8 +343,8 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
+    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
+    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
 };
 
 // The attribute node: the four folders, the status refresh every second.

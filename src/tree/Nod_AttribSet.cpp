@@ -204,7 +204,7 @@ bool TNodPropAttribSet::Assign(const TAttribSet& set)
 {
     if (AttribSetEqual(set, m_set)) return false;
     m_set = set;
-    (void)Changed();
+    Changed();
     return true;
 }
 

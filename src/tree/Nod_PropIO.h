@@ -29,7 +29,7 @@ public:
     void SetShown(std::uint8_t shown) { m_shown = shown; }
     std::int16_t Position() const { return m_position; }
     void SetPosition(std::int16_t position) { m_position = position; }
-    virtual bool IsInput() const { return false; }
+    [[nodiscard]] virtual bool IsInput() const { return false; }
 
 private:
     std::uint8_t m_shown = 0;
@@ -41,11 +41,11 @@ public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
     void StateChanged(TNodCommand kind) override;
-    bool IsInput() const override { return true; }
+    [[nodiscard]] bool IsInput() const override { return true; }
 
     TNodLinkRCplDyn* Link();
     // The input has its link and the link holds a target.
-    bool IsLinked();
+    [[nodiscard]] bool IsLinked();
     // Lets the link push its target's present value first when the target is read on demand.
     void Pull();
 };
@@ -54,9 +54,9 @@ class TNodPropIOInBoolean : public TNodPropIOIn {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
-    bool Read();
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool Read();
 
 private:
     bool m_value = false;
@@ -66,8 +66,8 @@ class TNodPropIOInInteger : public TNodPropIOIn {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     std::int32_t Read();
 
 private:
@@ -78,8 +78,8 @@ class TNodPropIOInAnalog : public TNodPropIOIn {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     double Read();
 
 private:
@@ -90,8 +90,8 @@ class TNodPropIOInString : public TNodPropIOIn {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     std::string Read();
 
 private:
@@ -108,8 +108,14 @@ public:
 // notifies the output's change itself (ChangedById) whenever the value behind it changes.
 class TNodPropIOOutVirtual : public TNodPropIOOut {
 public:
-    bool GetValue(QodValue& value) override { return Parent() != nullptr && Parent()->GetPropValue(ID(), value); }
-    bool SetValue(const QodValue& value) override { return Parent() != nullptr && Parent()->SetPropValue(ID(), value); }
+    [[nodiscard]] bool GetValue(QodValue& value) override
+    {
+        return Parent() != nullptr && Parent()->GetPropValue(ID(), value);
+    }
+    [[nodiscard]] bool SetValue(const QodValue& value) override
+    {
+        return Parent() != nullptr && Parent()->SetPropValue(ID(), value);
+    }
 };
 
 class TNodPropIOOutVirtualDigital : public TNodPropIOOutVirtual {
@@ -122,8 +128,8 @@ class TNodPropIOOutDigital : public TNodPropIOOutVirtualDigital {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
 
 private:
     bool m_value = false;
@@ -145,8 +151,8 @@ class TNodPropIOOutAnalog : public TNodPropIOOutVirtualAnalog {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
 
 private:
     double m_value = 0;
@@ -162,8 +168,8 @@ class TNodPropIOOutString : public TNodPropIOOutVirtualString {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
 
 private:
     std::string m_value;
@@ -180,13 +186,13 @@ TNodPropIO* NodDeclareIOByName(TNod& owner, std::int32_t id, const TNodClass& cl
 TNodPropIO* RessSetIOEnable(TNod& resource, std::int32_t id, bool enable, std::uint8_t shown, std::int16_t position);
 TNodPropIO* NodSetIOEnable(TNod& owner, std::int32_t id, std::uint8_t shown);
 // False exactly for an input of a resource whose link leads back into that same resource.
-bool IOCanEnable(TNodPropIO& io, TNod& owner);
-bool IOIsEnabled(const TNod& io);
+[[nodiscard]] bool IOCanEnable(TNodPropIO& io, TNod& owner);
+[[nodiscard]] bool IOIsEnabled(const TNod& io);
 
 // The classes whose I/Os have captions of their own and whose inputs may not loop back into them. They
 // belong to later layers; the tree knows them by name.
-bool NodIsResource(const TNod* node);
-bool NodIsFunctionBlock(const TNod* node);
+[[nodiscard]] bool NodIsResource(const TNod* node);
+[[nodiscard]] bool NodIsFunctionBlock(const TNod* node);
 
 // ---- labels and drawing -----------------------------------------------------------------------------
 

@@ -149,7 +149,7 @@ class TNodPropSet : public TNodPropLong {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     std::int32_t Max() const { return m_max; }
     void SetMax(std::int32_t max) { m_max = max; }
 
@@ -174,7 +174,7 @@ class TNodPropProcedure : public TNodPropBoolean {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
 };
 
 // The number (0-9999) of an image of the web image library, read and written as "/QIL" and 4 digits.
@@ -182,8 +182,8 @@ class TNodPropQIL : public TNodPropShort {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
 };
 
 // Number of integer digits, 0-14.
@@ -191,7 +191,7 @@ class TNodPropIntegerCount : public TNodPropSmall {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
 };
 
 // Number of decimals, 0-8, or 9 for none (offered unless NoNone is set).
@@ -200,8 +200,8 @@ public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
     void StateChanged(TNodCommand kind) override;
-    bool SetValue(const QodValue& value) override;
-    bool NoNone() const { return m_noNone; }
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool NoNone() const { return m_noNone; }
     void SetNoNone(bool on) { m_noNone = on; }
 
 private:
@@ -220,4 +220,4 @@ struct TQILFilter {
     std::uint16_t kind = 0; // 0 or the kind (bits 8-15)
     std::uint16_t domains = 0; // 0 or domains sharing a bit with bits 16-31
 };
-bool QILMatch(std::uint32_t flags, const TQILFilter& filter);
+[[nodiscard]] bool QILMatch(std::uint32_t flags, const TQILFilter& filter);

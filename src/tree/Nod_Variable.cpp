@@ -36,12 +36,11 @@ std::string TNodVar::GetCaption() const
     return NodText::Cut(NodText::Concat({ Parent()->GetCaption(), ".", GetName() }), kNodCaptionMax);
 }
 
-bool TNodVarBLOB::Append(const TBuffer* buffer)
+void TNodVarBLOB::Append(const TBuffer* buffer)
 {
-    if (m_buffer == nullptr || buffer == nullptr || buffer->IsEmpty()) return false;
+    if (m_buffer == nullptr || buffer == nullptr || buffer->IsEmpty()) return;
     m_buffer->AddBuffer(buffer);
     Changed();
-    return true;
 }
 
 void TNodVarBLOBText::WriteHTMLPage()

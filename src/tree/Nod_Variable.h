@@ -87,8 +87,8 @@ class TNodVarBLOB : public TNodHeldBLOB<TNodVar> {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    // Appends a non-empty buffer and announces the change.
-    bool Append(const TBuffer* buffer);
+    // Appends a non-empty buffer and announces the change; nothing for nil or an empty one.
+    void Append(const TBuffer* buffer);
     TBuffer* Buffer() const { return m_buffer.get(); }
 };
 
@@ -108,8 +108,8 @@ class TNodVarBlobFile : public TNodVar {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     void WriteHTMLPage() override;
     // The file's name relative to the program folder; empty when the path cannot name a file.
     std::string FileName() const;

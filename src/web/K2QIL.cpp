@@ -449,7 +449,7 @@ bool TNodWEBFile::ClearContent()
     if (m_bytes == nullptr) return false;
     ReplaceBytes(std::make_unique<TBuffer>(0, 0));
     BytesChanged();
-    (void)Changed();
+    Changed();
     return true;
 }
 
@@ -562,7 +562,7 @@ bool TNodWEBFile::SetValue(const QodValue& value)
         if (copy == nullptr) return false;
         copy->Compact();
         ReplaceBytes(std::move(copy));
-        (void)Changed();
+        Changed();
     }
     BytesChanged();
     // Bytes written by anything but an upload (a posted field, a script) lose the administrator's mark:
@@ -602,7 +602,7 @@ bool TNodWEBFile::TakeBytes(std::unique_ptr<TBuffer> bytes)
     ReplaceBytes(std::move(bytes));
     BytesChanged();
     m_trusted = false;
-    (void)Changed();
+    Changed();
     return true;
 }
 
@@ -611,14 +611,14 @@ void TNodWEBFile::SetOwner(std::string_view identity)
     const std::string cut = NodText::Cut(identity, kWebNameMax);
     if (m_owner == cut) return;
     m_owner = cut;
-    (void)ChangedById(TWebFileProp::Owner);
+    ChangedById(TWebFileProp::Owner);
 }
 
 void TNodWEBFile::SetTrusted(bool on)
 {
     if (m_trusted == on) return;
     m_trusted = on;
-    (void)ChangedById(TWebFileProp::Trusted);
+    ChangedById(TWebFileProp::Trusted);
 }
 
 std::string TNodWEBFile::ServedContentType(bool& download) const

@@ -744,7 +744,7 @@ void TNodSessionFolder::ClearRecordings()
 {
     for (TNod* child = FirstChild(); child != nullptr;) {
         TNod* next = child->NextSibling();
-        if (child->IsOfClass(TNodVarBLOBText::StaticClass())) (void)DeleteChild(child);
+        if (child->IsOfClass(TNodVarBLOBText::StaticClass())) FreeChild(*child);
         child = next;
     }
 }

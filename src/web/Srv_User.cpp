@@ -144,7 +144,7 @@ void TNodUser::SetIdentityDirect(std::string_view identity)
     const std::string cut = WebHeaderSafeText(Cut(identity, kIdentityMax));
     if (cut == m_identity) return;
     m_identity = cut;
-    (void)ChangedById(TUserProp::Identity);
+    ChangedById(TUserProp::Identity);
 }
 
 void TNodUser::SetPassword(std::string_view password)
@@ -152,7 +152,7 @@ void TNodUser::SetPassword(std::string_view password)
     const std::string cut = Cut(password, kPasswordMax);
     if (cut == m_password) return;
     m_password = cut;
-    (void)ChangedById(TUserProp::PSW);
+    ChangedById(TUserProp::PSW);
 }
 
 void TNodUser::StateChanged(TNodCommand kind)
@@ -398,7 +398,7 @@ void TNodUser::Duplicated(TNod& source)
 void TNodUser::SessionOpened()
 {
     ++m_sessionCount;
-    (void)ChangedById(TUserProp::SessionCount);
+    ChangedById(TUserProp::SessionCount);
     if (m_logRecord && m_recording == nullptr) {
         m_recording = std::make_unique<TBuffer>(65536, 65536);
         m_recording->AddStr(
@@ -410,7 +410,7 @@ void TNodUser::SessionClosed()
 {
     if (m_sessionCount > 0) {
         --m_sessionCount;
-        (void)ChangedById(TUserProp::SessionCount);
+        ChangedById(TUserProp::SessionCount);
     }
     if (m_recording != nullptr) {
         m_recording->AddStr(SecondsToText(NowLocal(), 8) + "\tdisconnection\r");
@@ -532,7 +532,7 @@ void TNodUser::WriteHTMLPage()
         const int level = StrToIntS(postedText);
         if (level >= LevelNumber(TUserLevel::Guest) && level <= webLevel && postedText.size() == 1 && level != Kind()) {
             m_kind = static_cast<std::int8_t>(level);
-            (void)ChangedById(TUserProp::Kind);
+            ChangedById(TUserProp::Kind);
             saved.push_back(IntlText(kTextAuthorization));
         }
     }
@@ -549,7 +549,7 @@ void TNodUser::WriteHTMLPage()
     if (posted && manage && m_role != TUserRole::System && html->FindPostedField(kMailControl, postedText, kMailMax)
         && postedText != m_mail) {
         m_mail = postedText;
-        (void)ChangedById(TUserProp::Mail);
+        ChangedById(TUserProp::Mail);
         saved.push_back(IntlText(kTextMail));
     }
     if (manage) UserGroupsApply(*html, *this);

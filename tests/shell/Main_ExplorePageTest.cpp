@@ -220,7 +220,7 @@ TEST_F(ExplorePageTest, TheExportIsAnAttachmentNamedAfterTheStationAndThePath)
 TEST_F(ExplorePageTest, ImportAddsUnderAFreeNameOrReplacesInPlace)
 {
     const std::string exported = ExportOf("/Work/B");
-    root->FindPath(":Work.B.Text")->SetValueText("changed");
+    EXPECT_TRUE(root->FindPath(":Work.B.Text")->SetValueText("changed"));
     // Add: B exists, so the copy comes as Nod_1 and B is untouched.
     (void)Explore("/Work", {}, Upload(exported));
     EXPECT_EQ(Children(), (std::vector<std::string> { "A", "B", "C", "Nod_1" }));

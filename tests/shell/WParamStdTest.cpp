@@ -557,7 +557,7 @@ TEST(ParamRowRules, DisplayTextsAndUnsignedWrites)
     TNod& door = *unit.door;
     ParamRow text = Row(TRowKind::Text, 0, "Ratio");
     text.options.decimals = 1;
-    door.ChildByName("Ratio")->SetSingle(3.14159f);
+    EXPECT_TRUE(door.ChildByName("Ratio")->SetSingle(3.14159f));
     EXPECT_EQ(RowDisplayText(text, door.ChildByName("Ratio"), false), "3,1");
     EXPECT_EQ(RowDisplayText(text, door.ChildByName("Enabled"), true), "No");
     EXPECT_EQ(RowDisplayText(text, door.ChildByName("Enabled"), false), "False");

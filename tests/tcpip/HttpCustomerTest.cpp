@@ -122,7 +122,7 @@ protected:
     {
         TNodConnexionTCP* cnx = Request(port, owner);
         EXPECT_TRUE(Until([&] { return owner.closed; }, 3000));
-        cnx->FreeLater();
+        EXPECT_TRUE(cnx->FreeLater());
         Run(20);
         return owner;
     }
@@ -259,7 +259,7 @@ TEST_F(HttpCustomer, TimesOutWithoutHeadersAndWhenTheBodyStalls)
     ASSERT_TRUE(Until([&] { return silent.closed; }));
     EXPECT_EQ(silent.reason, TStatus::TimeOut);
     ::close(fd);
-    cnx->FreeLater();
+    EXPECT_TRUE(cnx->FreeLater());
     Run(20);
 
     TOwner stall;

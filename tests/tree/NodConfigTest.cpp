@@ -40,8 +40,8 @@ protected:
     void BuildPlant(TNod& top)
     {
         TNod* plant = TNod::Create(TNodFolder::StaticClass(), "Plant", top);
-        TNod::Create(TNodVarLong::StaticClass(), "Count", *plant)->SetLong(1000);
-        TNod::Create(TNodVarString::StaticClass(), "Secret", *plant)->SetValueText("PlainTextMarker");
+        EXPECT_TRUE(TNod::Create(TNodVarLong::StaticClass(), "Count", *plant)->SetLong(1000));
+        EXPECT_TRUE(TNod::Create(TNodVarString::StaticClass(), "Secret", *plant)->SetValueText("PlainTextMarker"));
     }
     std::string ConfigFile() const { return "Param/Dorvan-Tool.QK2"; }
 
@@ -189,7 +189,7 @@ TEST_F(Config, AFailedSaveLeavesThePreviousConfigurationWhole)
     const std::string before = folder.Read(ConfigFile());
     // The file cannot be replaced: a folder stands where the new file would be written.
     folder.Write(ConfigFile() + ".new/blocker", "x");
-    root->FindPath(":Plant.Count")->SetLong(2);
+    EXPECT_TRUE(root->FindPath(":Plant.Count")->SetLong(2));
     EXPECT_FALSE(SaveRootConfig(root.get()));
     EXPECT_EQ(root->SavedSize(), 0u);
     EXPECT_EQ(folder.Read(ConfigFile()), before);
@@ -200,8 +200,8 @@ TEST_F(Config, RecordsOfUnknownClassesSurviveALoadAndASave)
     BuildPlant(*root);
     TNod* plant = root->FindPath(":Plant");
     TNod* thing = TNod::Create(TNodVarLong::StaticClass(), "Thing", *plant);
-    thing->SetLong(5);
-    TNod::Create(TNodVarString::StaticClass(), "Inner", *thing)->SetValueText("kept");
+    EXPECT_TRUE(thing->SetLong(5));
+    EXPECT_TRUE(TNod::Create(TNodVarString::StaticClass(), "Inner", *thing)->SetValueText("kept"));
     // Save the tree, then turn Thing's class into one no registry holds, as a newer program would write.
     TBuffer body(0, 1024);
     ASSERT_TRUE(root->WriteQOD(body, true));
