@@ -1,4 +1,4 @@
-// bench-libs: dorvan_functions
+// bench-libs: dorvan_eval dorvan_script
 // The expression and script languages beside python3 in the same run: a formula over five node values
 // with Max() against python3's eval() of the same expression compiled once, and a script's `while` loop
 // counting to 100000 against the same loop compiled once and run by exec() (its names in a dictionary,
@@ -6,8 +6,8 @@
 // does); both sides count CPU time, as the machine may be busy. Each benchmark reports python3's time
 // per run ("python3_us") and python3's time divided by ours ("x_python3": above 1 is faster).
 
-#include "functions/Eval.h"
-#include "functions/Script.h"
+#include "eval/Eval.h"
+#include "script/Script.h"
 #include "tree/Nod.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Variable.h"

@@ -1,4 +1,4 @@
-// bench-libs: dorvan_web
+// bench-libs: dorvan_web dorvan_ipnet
 // The FTP server on a Multi-Server connection of the socket network, on 127.0.0.1, for bench/ftp_transfer.sh.
 //
 // Run as "--serve <megabytes> <seconds>" it serves the tree for that many seconds with a web file "/WEB/big.bin"

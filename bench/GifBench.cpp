@@ -1,9 +1,9 @@
-// bench-libs: dorvan_shell
+// bench-libs: dorvan_windows
 // The GIF decoder on a 640 x 480 picture of 256 colours, plain and interlaced, beside the Debian decoder
 // the tests check it against (Pillow): the same files are made and timed by /usr/bin/python3 first, and
 // Pillow's time per picture is reported with ours as the counter "pillow_us".
 
-#include "shell/Win_GIF.h"
+#include "windows/Win_GIF.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-// bench-libs: dorvan_web
+// bench-libs: dorvan_web dorvan_ipnet
 // The web server on a Multi-Server connection of the socket network, on 127.0.0.1.
 //
 // Run without arguments it is a benchmark: keep-alive GET requests of a small node page, one client in the

@@ -1,4 +1,4 @@
-// bench-libs: dorvan_tcpip
+// bench-libs: dorvan_ipstack dorvan_ipnet
 // The IP hub of the own stack. One scheduler tick of a tree whose hub is full: 32 interfaces up, 16 UDP
 // sockets on each with data waiting, a send queue at its cap, 10 address-translation rules with their
 // 100 live entries and a full name cache. Then UDP echo through the own stack over a TUN device (the
@@ -8,6 +8,9 @@
 
 #include "comm/CommContext.h"
 #include "html/HTMLContext.h"
+#include "ipstack/Net_TCP.h"
+#include "ipstack/TCPIP.h"
+#include "ipstack/TcpipContext.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Context.h"
 #include "kernel/K2Intl.h"
@@ -16,9 +19,6 @@
 #include "platform/loop/EventLoop.h"
 #include "platform/loop/LoopClock.h"
 #include "platform/net/TunDevice.h"
-#include "tcpip/Net_TCP.h"
-#include "tcpip/TCPIP.h"
-#include "tcpip/TcpipContext.h"
 #include "tree/Nod.h"
 
 #include <benchmark/benchmark.h>

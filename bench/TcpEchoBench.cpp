@@ -1,4 +1,4 @@
-// bench-libs: dorvan_tcpip
+// bench-libs: dorvan_ipstack dorvan_ipnet
 // An echo protocol handler on a Multi-Server connection of the socket network, on 127.0.0.1: messages and
 // bytes per second with 1 and 100 connections, each connection sending one message and waiting for its
 // echo per round. Beside it, in the same run: a minimal poll() echo server written in plain C style and
@@ -7,11 +7,11 @@
 #include "comm/Net.h"
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Protocol.h"
+#include "ipnet/Net_TCPWin.h"
+#include "ipstack/Net_TCP.h"
+#include "ipstack/TCPIP.h"
 #include "kernel/K2Buffer.h"
 #include "platform/loop/EventLoop.h"
-#include "tcpip/Net_TCP.h"
-#include "tcpip/Net_TCPWin.h"
-#include "tcpip/TCPIP.h"
 #include "tree/Nod.h"
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-// bench-libs: dorvan_tcpip
+// bench-libs: dorvan_ipstack dorvan_ipnet
 // The own TCP over a TUN link beside Linux's TCP over the same kind of link, in one run: bulk transfer
 // (MB/s) and requests (connect, a request line, a 100-byte answer, close: requests per second), and the
 // ratio of the two.
@@ -24,11 +24,11 @@
 #include "comm/Net.h"
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Protocol.h"
+#include "ipstack/Net_TCPQor.h"
+#include "ipstack/TCPIP.h"
 #include "kernel/K2Buffer.h"
 #include "platform/loop/EventLoop.h"
 #include "platform/net/TunDevice.h"
-#include "tcpip/Net_TCPQor.h"
-#include "tcpip/TCPIP.h"
 #include "tree/Nod.h"
 
 #include <benchmark/benchmark.h>

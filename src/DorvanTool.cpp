@@ -3,7 +3,7 @@
 // WAYLAND_DISPLAY) and a build with Qt, the windows show through Qt; otherwise, or with "--headless",
 // the program runs headless: boxes are written to stderr and answered with their default button.
 //
-// main builds the program context (shell/ProgramContext.h) before anything else and frees it last.
+// main builds the program context (windows/ProgramContext.h) before anything else and frees it last.
 //
 // One option of our own: "--reset-admin-password" loads the saved tree, gives the Admin account a new
 // random password, saves the tree, prints the password and exits; it refuses while the program runs on
@@ -17,10 +17,10 @@
 #include "platform/os/Files.h"
 #include "platform/vcl/VclApplication.h"
 #include "platform/vcl/VclHeadless.h"
-#include "shell/Main_Explore.h"
-#include "shell/Main_Fiche.h"
-#include "shell/ProgramContext.h"
+#include "system/Main_Explore.h"
 #include "tree/Nod_BDClass.h"
+#include "windows/Main_Fiche.h"
+#include "windows/ProgramContext.h"
 
 #if DORVAN_WITH_QT
 #include "platform/vcl/qt/VclQt.h"

@@ -1,7 +1,7 @@
 #include "entries/FuzzAsn1.h"
 
+#include "clients/Asn1Ber.h"
 #include "platform/os/Check.h"
-#include "tcpip/Asn1Ber.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
 #include "entries/FuzzAutoConf.h"
 
 #include "entries/FuzzLink.h"
+#include "ipstack/TcpipContext.h"
 #include "kernel/K2Serial.h"
+#include "line/Net_AutoConf.h"
+#include "line/Net_U.h"
 #include "platform/os/Check.h"
-#include "tcpip/Net_AutoConf.h"
-#include "tcpip/Net_U.h"
-#include "tcpip/TcpipContext.h"
 
 #include <string>
 #include <string_view>
@@ -81,7 +81,8 @@ void FuzzAutoConf(std::span<const std::uint8_t> bytes)
     const auto check = [&] {
         Check(dialogue->PeerIdentity().size() <= 15 && dialogue->PeerVersion().size() <= 15,
             "FuzzAutoConf: the peer's identity or version is over its record size");
-        Check(dialogue->State() <= 5, "FuzzAutoConf: the dialogue is in a state it does not have");
+        Check(
+            !AutoConfStateName(dialogue->State()).empty(), "FuzzAutoConf: the dialogue is in a state it does not have");
         Check(autoCreate || sites.creates == 0, "FuzzAutoConf: a site was created while AutoCreateSite is off");
         sent.clear();
     };

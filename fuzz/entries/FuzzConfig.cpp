@@ -4,10 +4,11 @@
 #include "kernel/K2Kernel.h"
 #include "kernel/K2QOD.h"
 #include "platform/os/Check.h"
-#include "shell/Main_Explore.h"
-#include "shell/ProgramContext.h"
+#include "system/Main_Explore.h"
+#include "system/SystemContext.h"
 #include "tree/Nod.h"
 #include "tree/Nod_BDClass.h"
+#include "windows/ProgramContext.h"
 
 #include <memory>
 #include <string>
@@ -22,7 +23,7 @@ public:
     TFuzzProgram()
     {
         KernelInit();
-        ShellContext().socketsEnabled = false;
+        SystemContext().socketsEnabled = false;
         RegisterProgramClasses(m_registry);
         m_root = CreateExploreRoot(m_registry, TExploreMode::Tool);
         Check(m_root != nullptr, "FuzzConfig: the base tree could not be built");

@@ -1,6 +1,6 @@
 #include "entries/FuzzEval.h"
 
-#include "functions/Eval.h"
+#include "eval/Eval.h"
 #include "platform/os/Check.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "platform/os/Check.h"
 #include "platform/vcl/VclGraphics.h"
-#include "shell/Win_GIF.h"
+#include "windows/Win_GIF.h"
 
 namespace {
 

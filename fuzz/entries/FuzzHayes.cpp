@@ -1,8 +1,8 @@
 #include "entries/FuzzHayes.h"
 
-#include "comm/Driver_Hayes.h"
-#include "comm/Driver_SmsPdu.h"
 #include "entries/FuzzLink.h"
+#include "line/Driver_Hayes.h"
+#include "line/Driver_SmsPdu.h"
 #include "platform/os/Check.h"
 #include "tree/Nod.h"
 

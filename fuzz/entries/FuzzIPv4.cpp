@@ -1,11 +1,11 @@
 #include "entries/FuzzIPv4.h"
 
+#include "ipstack/Mess_DNS.h"
+#include "ipstack/TCPIP_FragBuf.h"
+#include "ipstack/TCPIP_ICMP.h"
+#include "ipstack/TCPIP_IPv4.h"
+#include "ipstack/TCPIP_UDP.h"
 #include "platform/os/Check.h"
-#include "tcpip/Mess_DNS.h"
-#include "tcpip/TCPIP_FragBuf.h"
-#include "tcpip/TCPIP_ICMP.h"
-#include "tcpip/TCPIP_IPv4.h"
-#include "tcpip/TCPIP_UDP.h"
 
 void FuzzIPv4(std::span<const std::uint8_t> bytes)
 {

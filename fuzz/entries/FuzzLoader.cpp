@@ -1,7 +1,7 @@
 #include "entries/FuzzLoader.h"
 
+#include "line/Mess_LoaderFrames.h"
 #include "platform/os/Check.h"
-#include "tcpip/Mess_LoaderFrames.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "entries/FuzzPpp.h"
 
+#include "line/Net_PPP.h"
 #include "platform/os/Check.h"
-#include "tcpip/Net_PPP.h"
 
 #include <vector>
 

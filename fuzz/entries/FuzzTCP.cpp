@@ -1,8 +1,8 @@
 #include "entries/FuzzTCP.h"
 
+#include "ipstack/TCPIP_IPv4.h"
+#include "ipstack/TCPIP_TCP.h"
 #include "platform/os/Check.h"
-#include "tcpip/TCPIP_IPv4.h"
-#include "tcpip/TCPIP_TCP.h"
 
 namespace {
 

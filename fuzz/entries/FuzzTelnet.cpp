@@ -1,8 +1,8 @@
 #include "entries/FuzzTelnet.h"
 
 #include "comm/CommContext.h"
-#include "comm/Mess_Monitor.h"
 #include "comm/Net_Protocol.h"
+#include "console/Mess_Monitor.h"
 #include "entries/FuzzLink.h"
 #include "platform/os/Check.h"
 #include "web/Srv_User.h"

@@ -184,6 +184,14 @@ void TNodGUI::WriteFrameset()
              "180\";if(TheNodeImg){TheNodeImg.src=TheCloseImgURL;}\r}else{ "
              "document.getElementById(\"FrSWC\").cols=\"*,1\";if(TheNodeImg){TheNodeImg.src=TheOpenImgURL;}} }\r}\r");
     html.Tag("function WOnStructureChange()\r{ WChoice.document.URL=WChoice.document.URL.split(\"?\")[0]; }\r");
+    // A menu entry opens its main page first and alone, then its choice panel once that page has loaded: the
+    // page asked for does not share the server and the browser with the panel's tree and pictures. Only the
+    // last entry's panel comes (a second click before the first page loaded replaces the first's).
+    html.Tag("var gWChoiceNext=null;\rfunction WMenuChoiceNext(){var MyURL=gWChoiceNext;gWChoiceNext=null;"
+             "if(MyURL) WChoice.location.href=MyURL;}\r");
+    html.Tag("function WMenuOpen(TheMainURL,TheChoiceURL){var MyFrame=document.getElementsByName(\"WMain\")[0];"
+             "gWChoiceNext=TheChoiceURL;if(MyFrame) MyFrame.addEventListener(\"load\",WMenuChoiceNext,{once:true});"
+             "WMain.location.href=TheMainURL;if(!MyFrame) WMenuChoiceNext();}\r");
     if (!layoutAsked) {
         if (small)
             html.Tag("WShellFitLayout(true);\r");

@@ -327,7 +327,8 @@ void TNodGUIMenuFolder::WriteEntryCells(TNodGUIMenu& menu, std::uint8_t section)
             continue;
         html.Tag("<TD id=").Int(entry->EntryId()).Tag(" background=\"");
         SkinAttr(html, TSkinProp::SubMenuBack);
-        html.Tag("\" width=200 URL=\"").Text(WebNodUrl(entry, 0)).Tag("\" style=\"color:'");
+        html.Tag("\" width=200 URL=\"").Text(WebNodUrl(entry, 0));
+        html.Tag("\" MAIN=\"").Text(entry->MainPageUrl(html)).Tag("\" style=\"color:'");
         Raw(html, colour);
         html.Tag("';\" onmouseover=\"OnSubMenuOver();\" onmouseout=\"OnSubMenuOut();\" onclick=\"OnSubMenuClick();\">");
         html.Tag("<b>").Text(IntlText(entry->Caption())).Tag("</b></td>");
@@ -378,16 +379,36 @@ void TNodGUIMenuFolder::WriteHTMLPage()
     html.AddScriptLine("function OnSubMenuOut()\r{var MySM=event.srcElement;if(MySM.tagName==\"B\") "
                        "MySM=MySM.parentNode;if(MySM.id=="
         + ref + ")return false;else MySM.firstChild.style.color='" + normal + "'; }");
+    // The frames are sent to the entry's pages through their windows' locations (here and in the frameset's
+    // WMenuOpen), which a frame has from its page's first byte. A document's URL is writable only once the page
+    // ran the script library: a click made while the last panel still waits for its scripts (a slow link)
+    // would be lost while the menu shows it chosen.
     html.AddScriptLine("function OnSubMenuClick(TheSubMenu)\r{var MySM=TheSubMenu;if(!MySM) MySM=event.srcElement;"
                        "if(MySM.tagName==\"B\") MySM=MySM.parentNode;if(MySM.id!="
         + ref + ")\r{var MyTD=MySM.parentNode.firstChild;while((MyTD)&&(MyTD.id!=" + ref
         + "))MyTD=MyTD.nextSibling;if(MyTD) MyTD.firstChild.style.color='" + normal
-        + "'; }\rtry{parent.WChoice.document.URL=MySM.URL;}catch(e){top.document.URL=top.document.URL;}" + ref
-        + "=MySM.id; }");
+        + "'; }\rtry{var MyMain=MySM.getAttribute(\"MAIN\");var MyTop=WAbsMainFrame();if(MyMain&&MyTop.WMenuOpen) "
+          "MyTop.WMenuOpen(MyMain+\"SCD=\"+_GetFrameWidth(\"WMain\")+\",\"+_GetFrameHeight(\"WMain\"),"
+          "MySM.URL+\"?Refr\");else parent.WChoice.location.href=MySM.URL;}"
+          "catch(e){top.document.URL=top.document.URL;}"
+        + ref + "=MySM.id; }");
 
+    // A frame narrower than 640 pixels (the small-screen layout, a narrow window): the captions and entries wrap
+    // onto as many lines as they need, each line filled, instead of running off to the side (the style below);
+    // the frame then grows to hold them, and takes its usual height back once the menus fit on their rows.
+    html.AddScriptLine("function WTopMenuFit()\r{var MyFS=parent.document.getElementById(\"FrSMM\");if(!MyFS) return;"
+                       "var MyH=45;if(window.innerWidth<640){var MyT=document.getElementsByTagName(\"TABLE\");"
+                       "for(var i=0;i<MyT.length;i++) MyH=Math.max(MyH,Math.ceil(MyT[i].getBoundingClientRect().bottom"
+                       "+window.scrollY));}if(MyFS.rows!=MyH+\",*\") MyFS.rows=MyH+\",*\"; }");
+    html.AddOnLoadScriptLine("WTopMenuFit();window.addEventListener(\"resize\",WTopMenuFit);");
     html.PageBegin(IntlText(TGUIText::Menu), 0);
-    html.Tag("<TABLE width=100% cellSpacing=\"0\" cellPadding=\"0\" border=\"0\" style=\"cursor:'hand';\"><TR "
-             "style=\"font-weight:bold\" height=25 align=center>");
+    html.AddHeadText(
+        "<style type=\"text/css\">@media (max-width:639px){body{margin:0}table.WMenuBar tbody{display:block}"
+        "table.WMenuBar tr{display:flex;flex-wrap:wrap;height:auto}table.WMenuBar td{flex:1 1 auto;"
+        "width:auto;padding:3px 8px;white-space:nowrap}table.WMenuBar td[width=\"7\"]{display:none}}"
+        "</style>\r");
+    html.Tag("<TABLE class=\"WMenuBar\" width=100% cellSpacing=\"0\" cellPadding=\"0\" border=\"0\" "
+             "style=\"cursor:'hand';\"><TR style=\"font-weight:bold\" height=25 align=center>");
     const int selectedNumber = std::clamp<std::int32_t>(mode, 0, 65535) >> 8;
     TNodGUIMenu* current = Menu(1);
     for (int number = 1; number <= kGUIMenuCount; ++number) {
@@ -405,8 +426,8 @@ void TNodGUIMenuFolder::WriteHTMLPage()
     Raw(html, WebLibUrl(TGUIItem::ChoiceFold, 2));
     html.Tag("');\">");
     html.WriteLibImage(TGUIItem::ChoiceFold);
-    html.Tag("</TD></tr></TABLE><TABLE width=100% cellSpacing=\"0\" cellPadding=\"0\" border=\"0\" "
-             "style=\"cursor:'hand';\"><TR style=\"font-size=12;\" height=20 align=center>");
+    html.Tag("</TD></tr></TABLE><TABLE class=\"WMenuBar\" width=100% cellSpacing=\"0\" cellPadding=\"0\" "
+             "border=\"0\" style=\"cursor:'hand';\"><TR style=\"font-size=12;\" height=20 align=center>");
     if (current != nullptr && current->Allowed(html.UserLevel(), html.Expert()))
         for (std::uint8_t section = 0; section <= 2; ++section) WriteEntryCells(*current, section);
     html.Tag("<TD align=right background=\"");
@@ -419,11 +440,11 @@ void TNodGUIMenuFolder::WriteHTMLPage()
 std::string TNodGUISubMenu::WriteChoiceContent()
 {
     THTMLBuffer& html = *HTMLCurrent();
-    TNod* target = Target();
-    if (target == nullptr) return {};
     std::string refresh;
     const bool refreshed = html.FindQueryParam("Refr", refresh);
     if (refreshed) (void)html.RemoveQueryParam("Refr");
+    TNod* target = Target();
+    if (target == nullptr) return refreshed ? "#" : std::string();
     std::string main = target->WriteHTMLMenu();
     // The explorer view of a target that has no menu of its own: the panel shows the object tree below
     // the target, whose items open their explorer view in the main frame. A drop or a new folder posted
@@ -434,6 +455,22 @@ std::string TNodGUISubMenu::WriteChoiceContent()
     }
     if (refreshed) main = "#";
     return main;
+}
+
+std::string TNodGUISubMenu::MainPageUrl(const THTMLBuffer& html)
+{
+    TNod* target = Target();
+    const std::int32_t mode = TargetPageMode();
+    std::string url;
+    if (target == nullptr) {
+        if (TNodGUI* gui = GUINode()) url = WebNodUrl(gui, TGUIPage::Welcome);
+    } else if (TNod* page = target->MenuMainPage()) {
+        url = html.NodPageUrl(page, 0, "");
+    } else {
+        url = mode < 0 ? html.NodPageUrl(target, 0, "Explore&") : html.NodPageUrl(target, mode, "");
+    }
+    if (!url.empty() && url.find('?') == std::string::npos) url += "?";
+    return url;
 }
 
 void TNodGUISubMenu::WriteHTMLPage()
@@ -472,17 +509,11 @@ void TNodGUISubMenu::WriteHTMLPage()
     html.UseScriptLibs(THTMLLib::Shell);
     html.FormBeginPlain("", this, kChoicePageKind, mode);
     if (main != "#") {
-        std::string url;
-        if (!main.empty())
-            url = main;
-        else if (target != nullptr)
-            url = mode < 0 ? html.NodPageUrl(target, 0, "Explore&") : html.NodPageUrl(target, mode, "");
-        else if (gui != nullptr)
-            url = WebNodUrl(gui, TGUIPage::Welcome);
+        std::string url = main.empty() ? MainPageUrl(html) : main;
         if (!url.empty()) {
             if (url.find('?') == std::string::npos) url += "?";
             // Sent as soon as the panel's head is read, not at its load: the main page then comes while the
-            // panel's own pictures and tree still arrive, and a menu click waits for one page, not two.
+            // panel's own pictures and tree still arrive.
             html.AddScriptLine("parent.WMain.document.URL=\"" + JSStrEscape(url)
                 + "SCD=\"+_GetFrameWidth(\"WMain\")+\",\"+_GetFrameHeight(\"WMain\");");
         }

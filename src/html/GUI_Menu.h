@@ -4,8 +4,12 @@
 // frame. Entries are not configured by users: the subsystems register them at start (GUIMenuAddEntry) with
 // a caption, a target node, a page mode, the user level they need and optional conditions (expert users
 // only, a Boolean node that must be true). Clicking an entry loads the entry's own page into the choice
-// panel, which lets the target write its menu there and sends the main frame to the target's page. The
-// top frame also watches the connection to the server (the ping), when the preferences ask for it.
+// panel, which lets the target write its menu there, and sends the main frame to the target's page, which the
+// entry's cell names: the main page loads first, alone, and the panel (with "Refr", which leaves the main
+// frame) once it has loaded (the frameset's WMenuOpen), so that the page asked for never waits for the
+// panel's tree and pictures. Loaded alone (a link or a reload of the panel), the panel sends the main frame
+// there itself. The top frame also watches the connection to the server (the ping), when the preferences
+// ask for it.
 //
 // Safety: a user whose level is below an entry's (or its top menu's) never sees it listed and never
 // reaches its page: the entry's read level is its user level, which the web server checks before any
@@ -107,6 +111,10 @@ public:
     void WriteHTMLPage() override;
     // Lets the target write its menu into the response; answers the main frame's URL ("#": leave it).
     std::string WriteChoiceContent();
+    // The page the main frame shows beside the entry's panel when the target's menu names none: the target's
+    // page in the entry's page mode (its explorer view for a negative mode) or the page the target names
+    // (MenuMainPage); without a target, the welcome page. It ends in "?" or "&", for "SCD" to follow.
+    std::string MainPageUrl(const THTMLBuffer& html);
 };
 
 // The menu folder: its value is the start entry (0 for the welcome page).

@@ -165,21 +165,19 @@ const std::array<std::string, std::size(kLibraries)>& LibraryScriptElements()
 // gives the time text its own way).
 const std::string& SiteTimeScriptText()
 {
-    static std::int32_t second = 0;
-    static bool made = false;
-    static std::string text;
+    THTMLContext::TSiteTime& kept = HTMLContext().siteTime;
     if (HTMLEnvironment().localTimeText) {
-        text = JSStrEscape(HTMLLocalTimeText(2));
-        made = false;
-        return text;
+        kept.text = JSStrEscape(HTMLLocalTimeText(2));
+        kept.made = false;
+        return kept.text;
     }
     const std::int32_t now = NowLocal();
-    if (!made || now != second) {
-        text = JSStrEscape(SecondsToText(now, 2));
-        second = now;
-        made = true;
+    if (!kept.made || now != kept.second) {
+        kept.text = JSStrEscape(SecondsToText(now, 2));
+        kept.second = now;
+        kept.made = true;
     }
-    return text;
+    return kept.text;
 }
 
 } // namespace
@@ -689,6 +687,10 @@ THTMLBuffer& THTMLBuffer::Attr(THTMLMarkup name, std::string_view value)
 }
 
 THTMLBuffer& THTMLBuffer::TrustedStoreMarkup(std::int32_t item) { return Raw(HTMLStoreItemBytes(item)); }
+
+THTMLBuffer& THTMLBuffer::TextAreaText(std::string_view text) { return Raw(HTMLTextAreaText(text)); }
+
+THTMLBuffer& THTMLBuffer::ComposedListing(const TBuffer& listing) { return Raw(listing.View()); }
 
 // ---------------------------------------------------------------------------------------------------
 // Page structure counters

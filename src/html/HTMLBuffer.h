@@ -225,6 +225,11 @@ public:
     THTMLBuffer& Attr(THTMLMarkup name, std::string_view value);
     // An HTML fragment of the resource store, written as it is stored.
     THTMLBuffer& TrustedStoreMarkup(std::int32_t item);
+    // The content of a text area, through the one text-area escaper (HTMLTextAreaText).
+    THTMLBuffer& TextAreaText(std::string_view text);
+    // A listing that a writer of another folder composed from literals, escaped texts and numbers only
+    // (the script listing), written as it stands.
+    THTMLBuffer& ComposedListing(const TBuffer& listing);
 
     // ---- Text, image and link writers
     void WriteStyledText(std::string_view text, bool bold, bool italic);

@@ -3,6 +3,9 @@
 #include "html/HTMLEnvironment.h"
 #include "platform/os/NestedContext.h"
 
+#include <cstdint>
+#include <string>
+
 class THTMLBuffer;
 class THTMLSessionService;
 class TNodGUI;
@@ -10,11 +13,11 @@ class TNodGUIMenuFolder;
 class TNodGUISkin;
 
 // The page builder's piece of the program context (see kernel/K2Context.h): which builder is serving
-// a request (the current builder), the session service the web server installed and the services of
-// other subsystems that pages read. Per-page state (script sections, the page's colour, the controls)
-// belongs to each builder, not here. Current from its building to its freeing
-// (platform/os/NestedContext.h); the program context owns the program's one, a test builds its own.
-// Owns nothing it points at.
+// a request (the current builder), the session service the web server installed, the services of
+// other subsystems that pages read and the time text the page heads share. Per-page state (script
+// sections, the page's colour, the controls) belongs to each builder, not here. Current from its building
+// to its freeing (platform/os/NestedContext.h); the program context owns the program's one, a test builds
+// its own. Owns nothing it points at.
 class THTMLContext : public TNestedContext<THTMLContext> {
 public:
     THTMLContext() = default;
@@ -30,6 +33,13 @@ public:
     TNodGUI* gui = nullptr;
     TNodGUIMenuFolder* menuFolder = nullptr;
     TNodGUISkin* currentSkin = nullptr;
+    // The local time of the page heads, escaped for a script, and the second it was made for: the pages of
+    // one second share it.
+    struct TSiteTime {
+        std::int32_t second = 0;
+        bool made = false;
+        std::string text;
+    } siteTime;
 };
 
 // The current page builder context (an empty base one while none exists).

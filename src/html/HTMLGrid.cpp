@@ -298,7 +298,7 @@ void THTMLGrid::ApplyFilter()
     if (m_filterList == nullptr) m_filterList = std::make_unique<TPtrList>();
     m_filterList->Clear();
     for (std::size_t i = 1; i <= rows->Count(); ++i)
-        if (void* row = rows->GetItem(i)) (void)m_filterList->Add(row);
+        if (void* row = rows->GetItem(i)) m_filterList->Add(row);
     TCompareContext context { this, m_filterColumnKey };
     m_filterList->Sort(
         0, m_filterList->Count(), &CompareByCellText, reinterpret_cast<std::intptr_t>(&context), TSortOrder::Ascending);

@@ -432,7 +432,7 @@ void THTMLBuffer::WriteNodTextArea(std::int32_t columns, std::int32_t rows, std:
         Tag(" style=\"overflow:").Raw(HTMLAttrScriptEscape(overflow)).Tag("\"");
     } else
         Tag(" style=\"background-color:transparent;overflow:").Raw(HTMLAttrScriptEscape(overflow)).Tag("\" readonly");
-    Tag(">").Raw(HTMLTextAreaText(node->GetValueText())).Tag("</textarea>");
+    Tag(">").TextAreaText(node->GetValueText()).Tag("</textarea>");
 }
 
 void THTMLBuffer::WriteNodBlobTextArea(std::int32_t columns, std::int32_t rows, std::string_view overflow,
@@ -449,7 +449,7 @@ void THTMLBuffer::WriteNodBlobTextArea(std::int32_t columns, std::int32_t rows, 
     } else
         Tag(" style=\"background-color:transparent;overflow:").Raw(HTMLAttrScriptEscape(overflow)).Tag("\" readonly");
     Tag(">");
-    if (const TBuffer* blob = node->GetBLOB()) Raw(HTMLTextAreaText(blob->View()));
+    if (const TBuffer* blob = node->GetBLOB()) TextAreaText(blob->View());
     Tag("</textarea>");
 }
 

@@ -4,9 +4,11 @@
 #include "kernel/K2Kernel.h"
 #include "kernel/K2Time.h"
 #include "platform/os/NestedContext.h"
+#include "platform/serial/SerialDevice.h"
 #include "store/Store.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -21,14 +23,15 @@ class THard;
 // lower layer never sees the type of a higher one:
 //   - TKernelContext (here): the kernel record, the running flag, identity and URL texts, the
 //     clock and time zone, the current language, the platform layer in use, the resource store
-//     in force, the value records' shared BLOB buffer and the event loop the COM ports watch on;
+//     in force, the value records' shared BLOB buffer, the event loop the COM ports watch on and
+//     the COM ports' open failures already told;
 //   - the tree's context (tree/Nod.h, TTreeContext): the page writer, the structure log, the
 //     station URL and the series of generated names; a TNodRoot reaches it, and the node being
 //     ticked is the root's own;
 //   - the window library's context is the TApplication itself (platform/vcl): the forms it owns,
 //     its registries, the current application;
 //   - the communication layer's protocol registry (comm/Net_Protocol.h, TProtocolRegistry);
-//   - the shell's program context (shell/Main_Fiche.h, TProgramContext) owns all of these for
+//   - the shell's program context (windows/Main_Fiche.h, TProgramContext) owns all of these for
 //     the running program: main builds it first and frees it last.
 //
 // The kernel's documented names stay what they were (Now(), IntlLanguage(), HardPlatform(),
@@ -42,7 +45,8 @@ class THard;
 // allocation failure switch (K2Memory: they count what the process allocates), the live-buffer
 // registry (K2Buffer: leak checks see every buffer), the platform clock's test switch
 // (platform/os: the one clock of the process), and the SIGINT self-pipe descriptor (a signal
-// handler can reach nothing else).
+// handler can reach nothing else). tools/globals.allowed lists these and every other writable global
+// the libraries may keep, with the reason; tools/check-globals (run by ./dorvan test) names a new one.
 
 // The kernel's own state (the record, the running flag, the system node's texts).
 struct TKernelState {
@@ -87,6 +91,9 @@ public:
     TStoreDescriptor store;
     std::unique_ptr<TBuffer> qodBlob; // created on first use
     TEventLoop* serialLoop = nullptr; // the loop COM ports register on when they open; none: owners poll
+    // COM ports whose open failure was told on stderr, and why: told again only for another reason, after the
+    // port opened once.
+    std::map<std::uint16_t, TSerialOpenResult> serialFailuresTold;
 };
 
 // The current kernel context.

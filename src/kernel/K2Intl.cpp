@@ -72,6 +72,8 @@ std::string IntlPick(std::string_view text) { return PickIn(text, Language()); }
 
 std::string IntlText(std::int64_t n) { return IntlPick(StoreText(n)); }
 
+std::string IntlTextIn(std::int64_t n, int language) { return PickIn(StoreText(n), EffectiveLanguage(language)); }
+
 std::string IntlTableText(int value, int low, int high, std::span<const int> table)
 {
     if (value < low || value > high) return {};

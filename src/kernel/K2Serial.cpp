@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 
 namespace {
 
@@ -235,13 +234,6 @@ namespace {
 constexpr std::uint32_t kComRates[16]
     = { 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 9600, 115200, 128000, 256000 };
 
-// Ports whose open failure has been told on stderr, and why; cleared when the port opens.
-std::map<std::uint16_t, TSerialOpenResult>& ReportedFailures()
-{
-    static std::map<std::uint16_t, TSerialOpenResult> reported;
-    return reported;
-}
-
 TSerialParity ParityOf(std::uint8_t code)
 {
     switch (code) {
@@ -313,7 +305,7 @@ TStatus TCom::Open()
     line.stopBits = StopBits() == 1 ? 2 : 1;
     TSerialOpenResult result = m_device->Open(m_devicePath, line, KernelContext().serialLoop);
     if (result != TSerialOpenResult::Ok) {
-        auto& reported = ReportedFailures();
+        auto& reported = KernelContext().serialFailuresTold;
         auto it = reported.find(Port());
         if (it == reported.end() || it->second != result) {
             reported[Port()] = result;
@@ -323,7 +315,7 @@ TStatus TCom::Open()
         }
         return TStatus::Busy;
     }
-    ReportedFailures().erase(Port());
+    KernelContext().serialFailuresTold.erase(Port());
     TSerial::ClearRx();
     TSerial::ClearTx();
     return TStatus::Ok;

@@ -384,6 +384,10 @@ public:
     virtual void WriteHTMLPage();
     [[nodiscard]] virtual bool WriteHTMLValue(bool /*edit*/) { return false; }
     virtual std::string WriteHTMLMenu() { return {}; }
+    // The node whose page the main frame shows beside this node's menu in the browser shell's choice panel
+    // when the menu names none (WriteHTMLMenu answered empty): nil, the node's own page. The top menu sends
+    // the main frame there itself, at the click, so a menu never names another page for a plain request.
+    virtual TNod* MenuMainPage() { return nullptr; }
     virtual void WriteWebActor(TWebActorContext& actor);
     [[nodiscard]] virtual bool GetHint(
         std::string& text1, std::int32_t& length1, std::int32_t& length2, std::string& text2);

@@ -27,6 +27,8 @@ NOD_CLASS(TNodAttribFolderEquipment, TNodAttribFolderGrpEquip,
     ClassInfo(4, 0, TAttribImage::Equipment, TAttribText::Equipment))
 NOD_CLASS(TNodAttribFolderClass, TNodAttribFolder, ClassInfo(4, 0, TAttribImage::Class, TAttribText::Classes))
 NOD_CLASS(TNodAttrib, TNodPropBoolean, ClassInfo(1, 0, kDefaultIcon, 0))
+// Saved and loaded as the 31-character text property it stands for.
+NOD_CLASS(TNodAttribTitle, TNodPropStr31, TNodPropStr31::StaticClass().Info())
 NOD_CLASS(TNodAttribGrpEquip, TNodAttrib, ClassInfo(1, 0, kDefaultIcon, 0))
 NOD_CLASS(TNodAttribGroup, TNodAttribGrpEquip, ClassInfo(1, 0, TAttribImage::Group, TAttribText::Group))
 NOD_CLASS(TNodAttribEquipment, TNodAttribGrpEquip, ClassInfo(1, 0, TAttribImage::Equipment, TAttribText::Equipment))
@@ -258,6 +260,29 @@ TNodAttribFolder* TNodAttrib::Folder() const
     return Parent() != nullptr ? Parent()->As<TNodAttribFolder>() : nullptr;
 }
 
+bool TNodAttribTitle::GetValue(QodValue& value)
+{
+    TNod* parent = Parent();
+    const TNodAttrib* attrib = parent != nullptr ? parent->As<TNodAttrib>() : nullptr;
+    if (attrib == nullptr || !attrib->IsDefaultTitle(m_value)) return TNodPropStr31::GetValue(value);
+    QodSetString(value, attrib->DefaultTitle(IntlLanguage()));
+    return true;
+}
+
+std::string TNodAttrib::DefaultTitle(int language) const
+{
+    const std::int32_t word = DefaultTitleWord();
+    return word != 0 ? IntlTextIn(word, language) + " " + std::to_string(m_attribId) : std::string();
+}
+
+bool TNodAttrib::IsDefaultTitle(std::string_view text) const
+{
+    if (DefaultTitleWord() == 0) return false;
+    for (int language = 0; language < kLanguageCount; ++language)
+        if (IntlLanguageHasTexts(language) && text == DefaultTitle(language)) return true;
+    return false;
+}
+
 std::string TNodAttrib::Title() const
 {
     TNod* title = const_cast<TNodAttrib*>(this)->ChildById(kPropTitle);
@@ -268,7 +293,7 @@ void TNodAttrib::StateChanged(TNodCommand kind)
 {
     TNodPropBoolean::StateChanged(kind);
     if (kind != TNodCommand::Create) return;
-    (void)AddProp(kPropTitle, TNodPropStr31::StaticClass(), kAttribFlags, 0);
+    (void)AddProp(kPropTitle, TNodAttribTitle::StaticClass(), kAttribFlags, 0);
     const TNodAttribFolder* folder = Folder();
     m_attribId = static_cast<std::int16_t>(folder != nullptr ? folder->CountValue() : 0);
 }
@@ -388,7 +413,7 @@ void TNodAttribGroup::StateChanged(TNodCommand kind)
     if (kind != TNodCommand::Create) return;
     (void)AddProp(kPropBdgPulse, TNodPropVirtualBoolean::StaticClass(), kPublishedFlags, 0);
     m_classGroup = m_attribId >= kClassGroupFirst && m_attribId <= kClassGroupLast;
-    if (!m_classGroup) (void)SetPropText(kPropTitle, IntlText(TAttribText::Group) + " " + std::to_string(m_attribId));
+    if (!m_classGroup) (void)SetPropText(kPropTitle, DefaultTitle(IntlLanguage()));
 }
 
 std::string TNodAttribGroup::GetCaption() const
@@ -435,8 +460,7 @@ void TNodAttribGroup::SetStatus(TAttribStatus status)
 void TNodAttribEquipment::StateChanged(TNodCommand kind)
 {
     TNodAttribGrpEquip::StateChanged(kind);
-    if (kind == TNodCommand::Create)
-        (void)SetPropText(kPropTitle, IntlText(TAttribText::Equipment) + " " + std::to_string(m_attribId));
+    if (kind == TNodCommand::Create) (void)SetPropText(kPropTitle, DefaultTitle(IntlLanguage()));
 }
 
 void TNodAttribClass::StateChanged(TNodCommand kind)
@@ -445,7 +469,7 @@ void TNodAttribClass::StateChanged(TNodCommand kind)
     switch (kind) {
     case TNodCommand::Create:
         m_attribId = static_cast<std::int16_t>(std::clamp<int>(m_attribId, 0, TNodAttribFolderClass::kClassCount - 1));
-        (void)SetPropText(kPropTitle, IntlText(TAttribText::Class) + " " + std::to_string(m_attribId));
+        (void)SetPropText(kPropTitle, DefaultTitle(IntlLanguage()));
         (void)AddProp(kPropColorBegin, TNodPropVirtualString::StaticClass(), kAttribFlags, 0);
         (void)AddProp(kPropColorEnd, TNodPropVirtualString::StaticClass(), kAttribFlags, 0);
         (void)AddProp(kPropColorOneShot, TNodPropVirtualString::StaticClass(), kAttribFlags, 0);
@@ -633,6 +657,8 @@ void TNodAttribFolderSet::WriteHTMLPage()
     TAttribPageWriter* pages = PagesOf(*this);
     if (pages != nullptr && m_group != nullptr) pages->WriteFolderPage(*m_group);
 }
+
+TNod* TNodAttribFolderSet::MenuMainPage() { return m_group; }
 
 std::string TNodAttribFolderSet::WriteHTMLMenu()
 {

@@ -235,6 +235,17 @@ private:
     std::array<std::array<std::int32_t, 5>, kClassCount> m_colors {};
 };
 
+// An attribute's "Title" (saved as the 31-character text it is, under that class's code). Until an installer
+// names the attribute, the title is its default, the word of its kind and its number ("Group 3"), written in
+// the language current when the attribute was made; such a default, in whichever language it was written,
+// reads in the language current at the read, so that a page shows it in the page's own language.
+class TNodAttribTitle final : public TNodPropStr31 {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    bool GetValue(QodValue& value) override;
+};
+
 // An attribute: a Boolean property of its folder ("in service") with a title.
 class TNodAttrib : public TNodPropBoolean {
 public:
@@ -248,6 +259,11 @@ public:
     TNodAttribFolder* Folder() const;
     std::string Title() const;
     [[nodiscard]] bool InServiceValue() const { return m_value; }
+    // The default title in the language of that index: the word of the attribute's kind, a blank and its
+    // number; empty for an attribute without one (a class group, whose caption is its class's).
+    std::string DefaultTitle(int language) const;
+    // True when the text is the default title in one of the languages.
+    [[nodiscard]] bool IsDefaultTitle(std::string_view text) const;
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
@@ -257,6 +273,9 @@ public:
     void WriteHTMLPage() override;
 
 protected:
+    // The text number of the word of the attribute's kind in its default title; 0 for none.
+    virtual std::int32_t DefaultTitleWord() const { return 0; }
+
     std::int16_t m_attribId = 0;
     bool m_classGroup = false;
 };
@@ -310,6 +329,9 @@ public:
     std::string GetPropName(std::int32_t id) const override;
     [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
 
+protected:
+    std::int32_t DefaultTitleWord() const override { return m_classGroup ? 0 : TAttribText::Group; }
+
 private:
     bool m_pulse = false;
     std::int32_t m_pulseEnd = 0;
@@ -322,6 +344,7 @@ public:
     void StateChanged(TNodCommand kind) override;
 
 protected:
+    std::int32_t DefaultTitleWord() const override { return TAttribText::Equipment; }
     const std::array<int, 6>& StatusTexts() const override
     {
         static constexpr std::array<int, 6> kTexts { TAttribText::EquipmentStatus0, TAttribText::EquipmentStatus1,
@@ -345,6 +368,9 @@ public:
     std::string GetPropName(std::int32_t id) const override;
     [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
     [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
+
+protected:
+    std::int32_t DefaultTitleWord() const override { return TAttribText::Class; }
 };
 
 // The attribute node: the four folders, the status refresh every second.
@@ -379,6 +405,8 @@ public:
     std::string GetPropName(std::int32_t id) const override;
     void WriteHTMLPage() override;
     std::string WriteHTMLMenu() override;
+    // The menu of attributes opens the folder of groups in the main frame.
+    TNod* MenuMainPage() override;
 
 private:
     void Register(bool on);

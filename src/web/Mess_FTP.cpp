@@ -1,12 +1,12 @@
 #include "web/Mess_FTP.h"
 
 #include "comm/NodSecret.h"
+#include "ipstack/Net_TCP.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolStr.h"
-#include "tcpip/Net_TCP.h"
 #include "tree/Nod.h"
 #include "tree/NodText.h"
 #include "web/K2QIL.h"
@@ -62,8 +62,6 @@ constexpr std::string_view kSecretRefused = "A secret is never served";
 // values are the nodes' own.
 bool IntoWebStore(TNod* target) { return target == nullptr || target->As<TNodWEBFile>() != nullptr; }
 
-std::size_t g_dataMax = kFtpDataMax;
-
 } // namespace
 
 bool FtpPlainName(std::string_view name)
@@ -73,8 +71,8 @@ bool FtpPlainName(std::string_view name)
         [](char c) { return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
-std::size_t FtpDataMax() { return g_dataMax; }
-void SetFtpDataMax(std::size_t bytes) { g_dataMax = bytes; }
+std::size_t FtpDataMax() { return WebContext().ftpDataMax; }
+void SetFtpDataMax(std::size_t bytes) { WebContext().ftpDataMax = bytes; }
 
 TFtpCommand FtpCommandOf(std::string_view keyword)
 {
@@ -303,12 +301,56 @@ TFtpCommand TSocketFTP::ReadCommand(std::string& argument)
     return TFtpCommand::None;
 }
 
+bool FtpCommandNeedsLogin(TFtpCommand command)
+{
+    switch (command) {
+    case TFtpCommand::None:
+    case TFtpCommand::Unknown:
+    case TFtpCommand::User:
+    case TFtpCommand::Pass:
+    case TFtpCommand::Rein:
+    case TFtpCommand::Quit:
+    case TFtpCommand::Abor:
+    case TFtpCommand::Syst:
+    case TFtpCommand::Opts:
+    case TFtpCommand::Noop:
+        return false;
+    case TFtpCommand::Cwd:
+    case TFtpCommand::Cdup:
+    case TFtpCommand::Port:
+    case TFtpCommand::Pasv:
+    case TFtpCommand::Type:
+    case TFtpCommand::Stru:
+    case TFtpCommand::Mode:
+    case TFtpCommand::Size:
+    case TFtpCommand::Retr:
+    case TFtpCommand::Stor:
+    case TFtpCommand::Rest:
+    case TFtpCommand::Rnfr:
+    case TFtpCommand::Rnto:
+    case TFtpCommand::Dele:
+    case TFtpCommand::Rmd:
+    case TFtpCommand::Mkd:
+    case TFtpCommand::Pwd:
+    case TFtpCommand::List:
+    case TFtpCommand::Nothing:
+    case TFtpCommand::Nlst:
+        return true;
+    }
+    return true;
+}
+
 void TSocketFTP::Execute(TFtpCommand command, std::string_view argument)
 {
+    if (FtpCommandNeedsLogin(command) && !m_loggedIn) {
+        SendReply(530);
+        return;
+    }
     switch (command) {
     case TFtpCommand::None:
         return;
     case TFtpCommand::Unknown:
+    case TFtpCommand::Nothing: // the client's own: no server takes it
         SendReply(502);
         return;
     case TFtpCommand::User:
@@ -327,21 +369,7 @@ void TSocketFTP::Execute(TFtpCommand command, std::string_view argument)
         m_state = TState::Quit;
         return;
     case TFtpCommand::Abor:
-        if (m_dataSocket != nullptr && m_transfer >= TTransfer::Upload) {
-            if (auto* data = dynamic_cast<TCvIP*>(m_dataSocket->Channel())) data->ClearSend();
-            if (m_transfer == TTransfer::Upload) {
-                m_transfer = TTransfer::None;
-                ClearDataIn(); // nothing of an aborted upload is kept
-                CloseData(TStatus::Abort);
-                SendReply(226);
-            } else {
-                m_streamBytes.reset();
-                m_dataHanded = true;
-                m_dataDone = true;
-            }
-        } else {
-            SendReply(226);
-        }
+        AbortTransfer();
         return;
     case TFtpCommand::Syst:
         SendReplyText(215, "UNIX Type: L8 Version: QOS");
@@ -350,14 +378,6 @@ void TSocketFTP::Execute(TFtpCommand command, std::string_view argument)
     case TFtpCommand::Noop:
         SendReply(200);
         return;
-    default:
-        break;
-    }
-    if (!m_loggedIn) {
-        SendReply(530);
-        return;
-    }
-    switch (command) {
     case TFtpCommand::Cwd:
         ChangeDir(argument);
         return;
@@ -370,53 +390,18 @@ void TSocketFTP::Execute(TFtpCommand command, std::string_view argument)
     case TFtpCommand::Pasv:
         Passive();
         return;
-    case TFtpCommand::Type: {
-        const char first
-            = argument.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(argument[0])));
-        const char second
-            = argument.size() < 2 ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(argument[1])));
-        if (first == 'A' || first == 'E') {
-            m_transferType = first == 'A' ? 1 : 4;
-            if (second == 'T') m_transferType += 1;
-            if (second == 'C') m_transferType += 2;
-        } else if (first == 'I') {
-            m_transferType = 7;
-        } else if (first == 'L') {
-            m_transferType = 8;
-            m_byteSize = static_cast<std::uint16_t>(LeadingNumber(argument.substr(1, 10), 65535));
-        } else {
-            SendReply(501);
-            return;
-        }
-        SendReply(200);
+    case TFtpCommand::Type:
+        SetType(argument);
         return;
-    }
     case TFtpCommand::Stru:
-    case TFtpCommand::Mode: {
-        const std::string_view letters = command == TFtpCommand::Stru ? "FRP" : "SBC";
-        const char first
-            = argument.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(argument[0])));
-        const std::size_t at = first == '\0' ? std::string_view::npos : letters.find(first);
-        if (at == std::string_view::npos) {
-            SendReply(501);
-            return;
-        }
-        (command == TFtpCommand::Stru ? m_structure : m_transferMode) = static_cast<std::uint8_t>(at);
-        SendReply(200);
+        SetStructureOrMode(m_structure, "FRP", argument);
         return;
-    }
-    case TFtpCommand::Size: {
-        TNod* node = FindPath(argument, false);
-        if (node == nullptr)
-            SendReply(550);
-        else if (NodIsSecret(*node))
-            SendReplyText(550, kSecretRefused);
-        else if (!node->HasAttrib(kAttrReadable))
-            SendReply(530);
-        else
-            SendReplyText(213, " " + std::to_string(node->GetValueSize()));
+    case TFtpCommand::Mode:
+        SetStructureOrMode(m_transferMode, "SBC", argument);
         return;
-    }
+    case TFtpCommand::Size:
+        ReplySize(argument);
+        return;
     case TFtpCommand::Retr:
         Retrieve(argument);
         m_restartOffset = 0;
@@ -449,10 +434,74 @@ void TSocketFTP::Execute(TFtpCommand command, std::string_view argument)
     case TFtpCommand::Nlst:
         List(command == TFtpCommand::Nlst);
         return;
-    default:
-        SendReply(502);
+    }
+}
+
+void TSocketFTP::AbortTransfer()
+{
+    if (m_dataSocket == nullptr || m_transfer < TTransfer::Upload) {
+        SendReply(226);
         return;
     }
+    if (auto* data = dynamic_cast<TCvIP*>(m_dataSocket->Channel())) data->ClearSend();
+    if (m_transfer == TTransfer::Upload) {
+        m_transfer = TTransfer::None;
+        ClearDataIn(); // nothing of an aborted upload is kept
+        CloseData(TStatus::Abort);
+        SendReply(226);
+    } else {
+        m_streamBytes.reset();
+        m_dataHanded = true;
+        m_dataDone = true;
+    }
+}
+
+void TSocketFTP::SetType(std::string_view argument)
+{
+    const char first
+        = argument.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(argument[0])));
+    const char second
+        = argument.size() < 2 ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(argument[1])));
+    if (first == 'A' || first == 'E') {
+        m_transferType = first == 'A' ? 1 : 4;
+        if (second == 'T') m_transferType += 1;
+        if (second == 'C') m_transferType += 2;
+    } else if (first == 'I') {
+        m_transferType = 7;
+    } else if (first == 'L') {
+        m_transferType = 8;
+        m_byteSize = static_cast<std::uint16_t>(LeadingNumber(argument.substr(1, 10), 65535));
+    } else {
+        SendReply(501);
+        return;
+    }
+    SendReply(200);
+}
+
+void TSocketFTP::SetStructureOrMode(std::uint8_t& setting, std::string_view letters, std::string_view argument)
+{
+    const char first
+        = argument.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(argument[0])));
+    const std::size_t at = first == '\0' ? std::string_view::npos : letters.find(first);
+    if (at == std::string_view::npos) {
+        SendReply(501);
+        return;
+    }
+    setting = static_cast<std::uint8_t>(at);
+    SendReply(200);
+}
+
+void TSocketFTP::ReplySize(std::string_view argument)
+{
+    TNod* node = FindPath(argument, false);
+    if (node == nullptr)
+        SendReply(550);
+    else if (NodIsSecret(*node))
+        SendReplyText(550, kSecretRefused);
+    else if (!node->HasAttrib(kAttrReadable))
+        SendReply(530);
+    else
+        SendReplyText(213, " " + std::to_string(node->GetValueSize()));
 }
 
 // ---- login -------------------------------------------------------------------------------------------
@@ -726,8 +775,9 @@ TStatus TSocketFTP::ReceiveData(TBuffer& buffer)
     // A listing is only names: it gets a small share of the cap. An upload brings what the store leaves
     // its account, and all uploads together what the store has left.
     const bool upload = m_transfer == TTransfer::Upload;
-    std::size_t cap = g_dataMax;
-    if (listing) cap = std::min<std::size_t>(g_dataMax, kFtpListingMax);
+    const std::size_t dataMax = FtpDataMax();
+    std::size_t cap = dataMax;
+    if (listing) cap = std::min<std::size_t>(dataMax, kFtpListingMax);
     if (upload) cap = m_uploadRoom;
     const std::size_t held = listing ? m_listing.size() : (m_dataIn != nullptr ? m_dataIn->Size() : 0);
     std::size_t& allHeld = WebContext().uploadsHeld;
@@ -757,7 +807,7 @@ TStatus TSocketFTP::ReceiveData(TBuffer& buffer)
         // Why, for the "552": the account's or the store's quota, the cap of a data link, or the room that
         // the uploads of other sessions hold meanwhile.
         if (!withinCap && m_quotaText.empty())
-            m_overflowText = "the upload is larger than " + WebSizeText(g_dataMax);
+            m_overflowText = "the upload is larger than " + WebSizeText(dataMax);
         else
             m_overflowText = withinCap ? "the uploads under way fill the web file store" : m_quotaText;
         result = TStatus::TooBig;
@@ -863,14 +913,15 @@ void TSocketFTP::Store(std::string_view argument)
     if (target != nullptr && target->Parent() != folder) target = nullptr;
     // What the upload may bring: for a web file, the room the store leaves the account (the bytes it
     // overwrites count as free); for any value, the cap of a data link.
-    m_uploadRoom = g_dataMax;
+    const std::size_t dataMax = FtpDataMax();
+    m_uploadRoom = dataMax;
     m_uploadStoreFree = SIZE_MAX;
     m_quotaText.clear();
     if (IntoWebStore(target)) {
         const TWebRoom room = WebStoreRoom(*folder, m_identity, target);
-        m_uploadRoom = static_cast<std::size_t>(std::min<std::uint64_t>(room.bytes, g_dataMax));
+        m_uploadRoom = static_cast<std::size_t>(std::min<std::uint64_t>(room.bytes, dataMax));
         m_uploadStoreFree = static_cast<std::size_t>(std::min<std::uint64_t>(room.storeFree, SIZE_MAX));
-        if (room.bytes <= g_dataMax) m_quotaText = WebQuotaRefusal(room);
+        if (room.bytes <= dataMax) m_quotaText = WebQuotaRefusal(room);
     }
     // A value written into a secret (a password, as its user's page sets it) is no traffic to show: the
     // data link's monitor shows its bytes masked.

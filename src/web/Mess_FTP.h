@@ -46,6 +46,7 @@
 
 #include "comm/Net.h"
 #include "comm/Net_Protocol.h"
+#include "web/WebContext.h"
 
 #include <cstdint>
 #include <memory>
@@ -59,10 +60,8 @@ inline constexpr std::uint8_t kProtocolFTP = 10;
 inline constexpr std::uint8_t kProtocolFTPData = 11;
 // Seconds without a command or a data block after which the server says goodbye.
 inline constexpr std::int32_t kFtpIdleLimit = 120;
-// Bytes one data connection may bring (an upload is held in memory whole before it is stored); the web file
-// store's quotas are smaller unless a setting raises them.
-inline constexpr std::size_t kFtpDataMax = 128u * 1024u * 1024u;
-// The cap in force (kFtpDataMax unless changed: tests, settings).
+// Bytes one data connection may bring: kFtpDataMax (web/WebContext.h) unless changed (tests, settings); the
+// cap in force is the web context's.
 std::size_t FtpDataMax();
 void SetFtpDataMax(std::size_t bytes);
 // Bytes a listing the client receives may hold.
@@ -111,6 +110,8 @@ enum class TFtpCommand : std::uint8_t {
 };
 // The command of a keyword, ignoring case.
 TFtpCommand FtpCommandOf(std::string_view keyword);
+// Whether the server runs the command only for a logged-in user.
+bool FtpCommandNeedsLogin(TFtpCommand command);
 
 // The six numbers of a PORT argument or a PASV answer ("h1,h2,h3,h4,p1,p2"; each clamped to 0-255):
 // false when there are not six.
@@ -206,7 +207,12 @@ private:
     void ResetSession();
     // One command of the input; None when no whole line is there.
     TFtpCommand ReadCommand(std::string& argument);
+    // One command: a function per command, after the login check of the commands that need one.
     void Execute(TFtpCommand command, std::string_view argument);
+    void AbortTransfer();
+    void SetType(std::string_view argument);
+    void SetStructureOrMode(std::uint8_t& setting, std::string_view letters, std::string_view argument);
+    void ReplySize(std::string_view argument);
     void SendReply(int code) { SendLine(std::to_string(code) + ' '); }
     void SendReplyText(int code, std::string_view text) { SendLine(std::to_string(code) + ' ' + std::string(text)); }
     void SendLine(std::string_view text);

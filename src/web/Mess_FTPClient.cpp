@@ -2,11 +2,11 @@
 // command, data links opened for PASV and PORT, downloads stored into the local folder.
 
 #include "comm/NodSecret.h"
+#include "ipstack/Net_TCP.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolStr.h"
-#include "tcpip/Net_TCP.h"
 #include "tree/Nod.h"
 #include "tree/NodText.h"
 #include "web/K2QIL.h"

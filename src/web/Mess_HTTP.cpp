@@ -33,20 +33,18 @@ constexpr std::int32_t kPageDelete = 32767;
 constexpr std::uint8_t kContentPlainText = 2; // the content kind of "text/plain" (HttpContentTypeLine)
 
 // The Content-Type line of a content kind; text answers say their character set. Built once per kind.
-const std::string& ContentTypeLine(int kind)
+std::string_view ContentTypeLine(int kind)
 {
-    static std::string lines[8];
-    static bool built = false;
-    static const std::string none;
-    if (!built) {
-        for (int k = 0; k < 8; ++k) {
-            lines[k] = HttpContentTypeLine(k);
-            if (!lines[k].empty() && (k == 2 || k == 4)) lines[k] += "; charset=windows-1252";
-            if (!lines[k].empty()) lines[k] += "\r\n";
+    static const auto lines = [] {
+        std::array<std::string, 8> made;
+        for (std::size_t k = 0; k < made.size(); ++k) {
+            made[k] = HttpContentTypeLine(static_cast<int>(k));
+            if (!made[k].empty() && (k == 2 || k == 4)) made[k] += "; charset=windows-1252";
+            if (!made[k].empty()) made[k] += "\r\n";
         }
-        built = true;
-    }
-    return kind >= 0 && kind < 8 ? lines[kind] : none;
+        return made;
+    }();
+    return kind >= 0 && kind < 8 ? std::string_view(lines[static_cast<std::size_t>(kind)]) : std::string_view();
 }
 
 // A date line ("Date:", "Expires:", ...) for a kernel time; the last text of each line is kept, since
@@ -73,6 +71,17 @@ private:
     bool m_valid = false;
 };
 
+} // namespace
+
+// The date lines of the answer heads (the web context keeps them).
+struct THttpDateLines {
+    TDateLine date { "Date:" };
+    TDateLine expires { "Expires:" };
+    TDateLine lastModified { "Last-Modified:" };
+};
+
+namespace {
+
 // The request headers the server reads; every other one is passed over without a copy.
 bool IsReadHeader(std::string_view name)
 {
@@ -84,20 +93,22 @@ bool IsReadHeader(std::string_view name)
 }
 
 // The status line of an answer ("HTTP/1.1 200 Ok" CR LF), made once for each code the server answers
-// with.
-const std::string& StatusLine(int code)
+// with; a code outside the table has its line made for it.
+std::string StatusLineOf(int code) { return "HTTP/1.1 " + HttpStatusText(code) + "\r\n"; }
+void PutStatusLine(TBuffer& head, int code)
 {
     static constexpr int kCodes[] = { 200, 201, 202, 204, 300, 301, 302, 304, 400, 401, 403, 404, 500, 501, 502, 503 };
     static const auto lines = [] {
         std::array<std::string, std::size(kCodes)> made;
-        for (std::size_t n = 0; n < std::size(kCodes); ++n) made[n] = "HTTP/1.1 " + HttpStatusText(kCodes[n]) + "\r\n";
+        for (std::size_t n = 0; n < std::size(kCodes); ++n) made[n] = StatusLineOf(kCodes[n]);
         return made;
     }();
     for (std::size_t n = 0; n < std::size(kCodes); ++n)
-        if (kCodes[n] == code) return lines[n];
-    static std::string other;
-    other = "HTTP/1.1 " + HttpStatusText(code) + "\r\n";
-    return other;
+        if (kCodes[n] == code) {
+            head.AddStr(lines[n]);
+            return;
+        }
+    head.AddStr(StatusLineOf(code));
 }
 
 // An authority as it is compared ("host" or "host:port"): without blanks around it and without the port
@@ -263,9 +274,12 @@ std::size_t HttpSpareContexts() { return WebContext().requestPool.size(); }
 
 void HttpFreeSpareContexts() { WebContext().requestPool.clear(); }
 
-TWebContext::TWebContext() = default;
+TWebContext::TWebContext()
+    : dateLines(std::make_unique<THttpDateLines>())
+{ }
 TWebContext::TWebContext(TNestedBase base)
     : TNestedContext(base)
+    , dateLines(std::make_unique<THttpDateLines>())
 { }
 TWebContext::~TWebContext() = default;
 
@@ -1068,15 +1082,13 @@ bool TSocketHTTP::AnswerLibItem()
 void TSocketHTTP::WriteHead(std::size_t length)
 {
     static const std::string serverLine = "Server:" + HttpHeaderValue(ProductBuildText()) + "\r\n";
-    static TDateLine dateLine("Date:");
-    static TDateLine expiresLine("Expires:");
-    static TDateLine lastModifiedLine("Last-Modified:");
+    THttpDateLines& dates = *WebContext().dateLines;
     THTTPRequest& request = *m_request;
     // Written where it goes, from lines made once (status, server, content type, dates of the same
     // second); only the length and the page's own values are formatted here.
     TBuffer& head = *m_head;
     const auto put = [&head](std::string_view text) { head.AddStr(text); };
-    put(StatusLine(m_statusCode));
+    PutStatusLine(head, m_statusCode);
     put(serverLine);
     char line[48] = "Content-Length:";
     constexpr std::size_t kLengthAt = 15;
@@ -1101,8 +1113,8 @@ void TSocketHTTP::WriteHead(std::size_t length)
         put("Content-Disposition:attachment\r\n");
     }
     put(kPageGuardLines);
-    put(dateLine.For(Now()));
-    put(expiresLine.For(request.ExpiryTime()));
-    if (request.LastModified() != 0) put(lastModifiedLine.For(request.LastModified()));
+    put(dates.date.For(Now()));
+    put(dates.expires.For(request.ExpiryTime()));
+    if (request.LastModified() != 0) put(dates.lastModified.For(request.LastModified()));
     put(m_keepAlive ? "Connection: Keep-Alive\r\n\r\n" : "Connection: close\r\n\r\n");
 }

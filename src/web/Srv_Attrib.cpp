@@ -595,7 +595,8 @@ std::string TAttribPages::WriteAttribMenu(TNodAttribFolderSet& node)
     THTMLBuffer& html = *current;
     TNod* chosen = html.QueryParamNod("ITEM");
     if (chosen != nullptr && !chosen->IsInside(&node)) chosen = nullptr;
-    std::string url = node.GroupFolder() != nullptr ? WebNodUrl(node.GroupFolder(), 0) : std::string();
+    // Empty: the main frame shows the group folder (the node's MenuMainPage), as the top menu sent it.
+    std::string url;
     TNodFolderAttribZone* zones = AttribZoneFolder(&node);
     // A zone dropped on another in the zone tree: posted in the command field 2/1, or in the tree's own
     // drop field. The moved zone is chosen and the main frame shows the zone folder's page.

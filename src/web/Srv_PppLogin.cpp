@@ -1,7 +1,7 @@
 #include "web/Srv_PppLogin.h"
 
+#include "ipstack/TcpipContext.h"
 #include "kernel/K2ToolStr.h"
-#include "tcpip/TcpipContext.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
 

@@ -3,24 +3,31 @@
 #include "platform/os/NestedContext.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 // What the request bodies of all connections may hold together unless a setting says otherwise.
 inline constexpr std::size_t kHttpBodyBudgetDefault = 64 * 1024 * 1024;
+// Bytes one FTP data connection may bring unless a setting says otherwise (an upload is held in memory whole
+// before it is stored); the web file store's quotas are smaller unless a setting raises them.
+inline constexpr std::size_t kFtpDataMax = 128u * 1024u * 1024u;
 
 class TNetSocket;
 class THTTPRequest;
+struct THttpDateLines;
 class TNodFolderUser;
 class TNodSessionFolder;
 
 // The web server's piece of the program context (see kernel/K2Context.h): the users folder and the
 // sessions folder of the running tree (each registers itself when made and leaves when freed), the
 // client of the request being served, whether the automatic-language hook of the pages was installed,
-// the memory budget of request bodies, and the spare request contexts of the web server. Current from
-// its building to its freeing (platform/os/NestedContext.h); the program context owns the program's
-// one, a test builds its own. Owns the spare request contexts and nothing it points at.
+// the memory budget of request bodies, the cap of FTP data links, the date lines of the answer heads,
+// the library's modification time and the spare request contexts of the web server. Current from its
+// building to its freeing (platform/os/NestedContext.h); the program context owns the program's one, a
+// test builds its own. Owns the date lines and the spare request contexts, and nothing it points at.
 class TWebContext : public TNestedContext<TWebContext> {
 public:
     // Out of line (web/Mess_HTTP.cpp), where the type of the pooled request contexts is known.
@@ -41,6 +48,13 @@ public:
     // What the FTP uploads under way hold before their files take it: together they stay within the room
     // the web file store has left, however many sessions upload at once.
     std::size_t uploadsHeld = 0;
+    // What one FTP data connection may bring (web/Mess_FTP.h).
+    std::size_t ftpDataMax = kFtpDataMax;
+    // The date lines of the answer heads, each kept for the time it was made for (web/Mess_HTTP.cpp).
+    std::unique_ptr<THttpDateLines> dateLines;
+    // The time the served script library and pictures are said to be modified: the first time they were
+    // asked for.
+    std::optional<std::int32_t> libraryModified;
     // Request contexts given back by connections that closed or went quiet, taken again by the next
     // connections (web/Mess_HTTP.cpp); only a context of a stacked web context is kept.
     std::vector<std::unique_ptr<THTTPRequest>> requestPool;

@@ -2,8 +2,10 @@
 
 #include "kernel/BDRess.h"
 #include "kernel/K2Time.h"
+#include "web/WebContext.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -104,6 +106,7 @@ bool WebLibETagMatches(std::string_view ifNoneMatch, std::string_view tag)
 
 std::int32_t WebLibLastModified()
 {
-    static const std::int32_t started = Now();
-    return started;
+    std::optional<std::int32_t>& modified = WebContext().libraryModified;
+    if (!modified) modified = Now();
+    return *modified;
 }

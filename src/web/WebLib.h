@@ -37,5 +37,5 @@ std::string WebLibETag(std::int32_t item);
 // Whether an If-None-Match value names the tag ("*" or one of a comma-separated list, weak or strong).
 bool WebLibETagMatches(std::string_view ifNoneMatch, std::string_view tag);
 
-// The Last-Modified time of every library item (kernel seconds): the program's first call here.
+// The Last-Modified time of every library item (kernel seconds): the web context's first call here.
 std::int32_t WebLibLastModified();

@@ -10,10 +10,10 @@
 
 #include "comm/CommContext.h"
 #include "html/HTMLContext.h"
+#include "ipstack/TcpipContext.h"
 #include "kernel/K2Context.h"
 #include "kernel/K2Kernel.h"
-#include "shell/Main_ExplorePage.h"
-#include "tcpip/TcpipContext.h"
+#include "system/Main_ExplorePage.h"
 #include "tree/Nod.h"
 
 #include <cstdio>

@@ -8,7 +8,7 @@
 // Runs inside a network namespace of its own (run-e2e.sh attributes.mjs). No page may raise a script
 // error or miss a script, style or picture. Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, fail, logIn, runBrowserTest, shot, shownText, sleep, watchPage } from './program.mjs';
+import { adminPassword, fail, logIn, runBrowserTest, shot, shownText, sleep, watchPage, settle } from './program.mjs';
 
 const base = 'http://127.0.0.1';
 
@@ -39,7 +39,7 @@ runBrowserTest('browser attributes', async ({ context, page, program, problems }
 
     // The default user's page: four pickers, each with its summary (a new user holds group 0).
     await page.goto(base + session + '/System/User/U1');
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     const summaries = page.locator('i.WAttribSummary');
     if ((await summaries.count()) !== 4) fail('the user page has no four group pickers:\n' + (await shownText(page)));
     const firstSummary = (await summaries.first().innerText()).replace(/\u00a0/g, ' ');
@@ -50,26 +50,26 @@ runBrowserTest('browser attributes', async ({ context, page, program, problems }
     // The consultation picker opens the group folder's popup.
     const [popup] = await Promise.all([context.waitForEvent('page'), page.locator('img[onclick*="WAttribPicker"]').first().click()]);
     watchPage(popup, problems, { accept: true });
-    await popup.waitForLoadState('networkidle');
+    await settle(popup);
     await popup.locator('#WAttribChecks').waitFor();
     if (!(await popup.locator('input[name="C_00000000"][value="1"]').isChecked())) fail('group 0 is not ticked in the picker');
     await popup.locator('input[name="C_00000000"][value="1"]').uncheck();
     await popup.locator('input[name="C_00030000"][value="1"]').check();
     await popup.locator('input[name="C_00050000"][value="1"]').check();
     await Promise.all([popup.waitForResponse((answer) => answer.request().method() === 'POST'), popup.locator('input[name="BP_12"]').first().click()]);
-    await popup.waitForLoadState('networkidle');
+    await settle(popup);
     if (!(await popup.locator('input[name="C_00030000"][value="1"]').isChecked())) fail('group 3 is not ticked after the store');
     await shot(popup, 'attributes-picker.png');
     await popup.close();
 
     await page.reload();
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     const consultation = (await page.locator('i.WAttribSummary').first().innerText()).replace(/\u00a0/g, ' ');
     if (!/^Groupe? 3, Groupe? 5$/.test(consultation)) fail('the user page shows the consultation groups as ' + consultation);
 
     // The group list, with the class groups shown by their classes.
     await page.goto(base + session + '/System/Attribute/Group-2');
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     let text = await shownText(page);
     if (!text.includes('019') || !/C9:Classe? 9/.test(text)) fail('the group list does not show the class group 19:\n' + text);
     await shot(page, 'attributes-groups.png');
@@ -79,20 +79,20 @@ runBrowserTest('browser attributes', async ({ context, page, program, problems }
     const made = await page.request.post(base + session + '/vexo/Set', { form: { BP_13: '1' } });
     if (made.status() !== 200) fail('the new set was answered ' + made.status());
     await page.goto(base + session + '/vexo/Set');
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     if ((await page.locator('tr.WSetRow').count()) !== 1) fail('the folder of sets does not list the new set:\n' + (await shownText(page)));
     await shot(page, 'attributes-sets.png');
 
     await page.goto(base + session + '/vexo/Set/SET1-2');
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     await page.locator('input[name=":vexo.Set.SET1.FilterRoot"]').fill(':System.Attribute.Class');
     await page.locator('input[name=":vexo.Set.SET1.FilterLibelle"]').fill(' 4');
     await shot(page, 'attributes-set-search.png');
     await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST'), page.locator('input[name="BP_2"]').first().click()]);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
 
     await page.goto(base + session + '/vexo/Set/SET1');
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     const members = await page.locator('tr.WSetMember').allInnerTexts();
     text = members.join('\n').replace(/\u00a0/g, ' ');
     if (members.length < 1 || !/Classe? 4/.test(text)) fail('the search did not find class 4:\n' + text);
@@ -113,7 +113,7 @@ runBrowserTest('browser attributes', async ({ context, page, program, problems }
     }
     if (!menuUrl) fail('no menu entry of the shell shows the attribute menu');
     await page.goto(base + session + '/vexo/GUI');
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     await page.frame({ name: 'WChoice' }).goto(menuUrl);
     const choice = await waitForFrameUrl(page, 'WChoice', /\/MM2\/MS\d+$/, 'the attribute menu');
     await treeLine(choice, 'Z_2').waitFor({ state: 'visible', timeout: 10000 });
@@ -123,7 +123,7 @@ runBrowserTest('browser attributes', async ({ context, page, program, problems }
         treeLine(choice, 'Z_2').dragTo(treeLine(choice, 'Z_1')),
     ]);
     const main = await waitForFrameUrl(page, 'WMain', /\/System\/Attribute\/Zone(\?|$)/, 'the main frame after the drop');
-    await main.waitForLoadState('networkidle');
+    await settle(main);
     text = (await main.locator('body').innerText()).replace(/\u00a0/g, ' ');
     if (!text.includes('Z_1 > Z_2')) fail('the zone folder does not show Z_2 inside Z_1:\n' + text);
     const after = await waitForFrameUrl(page, 'WChoice', /\/MM2\/MS\d+$/, 'the attribute menu after the drop');

@@ -14,7 +14,7 @@
 // DORVAN_SHOTS (folder for the screenshots, optional).
 
 import fs from 'node:fs';
-import { fail, gotoSettled, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword, runMain, startServing } from './program.mjs';
+import { fail, gotoSettled, shot, shownText, startProgram, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword, runMain, startServing, settle } from './program.mjs';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
@@ -56,7 +56,7 @@ function watchPage(page) {
 
 // Fails when a page reported a problem, or shows a picture that did not load.
 async function checkPage(page, what) {
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     const broken = await page.evaluate(() =>
         Array.from(document.images)
             .filter((image) => image.complete && image.naturalWidth === 0 && image.getAttribute('src'))
@@ -136,7 +136,7 @@ async function checkComPages(page, session) {
             page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
             format.evaluate((input) => input.form.submit()),
         ]);
-        await page.waitForLoadState('networkidle');
+        await settle(page);
         await gotoSettled(page, `${base}${session}/Net/COM`);
         const shown = plain(await page.locator('input[name=":Net.COM.Format"]').inputValue());
         if (shown !== 'COM2|9600 Bauds|Even (Pair)|7 Data Bits|1 Stop Bit') fail(`the posted Format was not taken: "${shown}"`);
@@ -197,7 +197,7 @@ async function main() {
             ]);
             // The answer may send the browser on (its load script): let it settle, then read the page
             // again as a new visit would.
-            await page.waitForLoadState('networkidle');
+            await settle(page);
             await gotoSettled(page, userPage);
             return page.locator(`input[name="${identityControl}"]`).inputValue();
         };
@@ -250,7 +250,7 @@ async function pendingChecks(page) {
     await page.locator(`input[name="${identityControl}"]`).fill('Admin');
     await page.locator('input[type="password"]').first().fill('certainly-wrong');
     await Promise.all([page.waitForLoadState('load'), page.locator('input[name="BP_12"]').click()]);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     if (/\/WSID\d{10}\//.test(page.url())) problems.push('a wrong password opened a session');
     if (!(await shownText(page)).includes('Wrong identity or password')) problems.push('the login form does not say "Wrong identity or password"');
     // The page language follows Accept-Language.

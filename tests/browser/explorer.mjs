@@ -9,7 +9,7 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { adminPassword, fail, identityControl, logIn, runBrowserTest, shot, shownText } from './program.mjs';
+import { adminPassword, fail, identityControl, logIn, runBrowserTest, shot, shownText, settle } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -33,7 +33,7 @@ async function post(page, locator) {
         page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
         locator.click(),
     ]);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
 }
 
 function row(page, name) {
@@ -48,7 +48,7 @@ runBrowserTest('browser explorer', async ({ page, program, problems }) => {
 
     // An empty folder: no table yet.
     await page.goto(cache);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     if (!(await shownText(page)).includes('Object Exploration ":vexo.DVCache"')) fail('no explorer page:\n' + (await shownText(page)));
     await expectRows(page, [], 'opening');
 
@@ -65,7 +65,7 @@ runBrowserTest('browser explorer', async ({ page, program, problems }) => {
     await shot(page, 'explorer-renamed.png');
     await post(page, page.locator('input[name="BP_19"]'));
     await page.waitForURL(/\/vexo\/DVCache\?Explore/, { timeout: 10000 });
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     await expectRows(page, ['Plant'], 'rename');
 
     // Duplicated from the table.
@@ -114,7 +114,7 @@ runBrowserTest('browser explorer', async ({ page, program, problems }) => {
 
     // The root's explorer: no return, no export, no import.
     await page.goto(base + session + '/?Explore');
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     if ((await page.locator('form[name="upform"]').count()) !== 0) fail('the root offers an import');
     await shot(page, 'explorer-root.png');
 
@@ -126,7 +126,7 @@ runBrowserTest('browser explorer', async ({ page, program, problems }) => {
         ['-4', 'SQL', 'menu-sql.png'],
     ]) {
         await page.goto(base + session + '/vexo/DVMenu' + sub);
-        await page.waitForLoadState('networkidle');
+        await settle(page);
         if (!(await shownText(page)).includes(text)) problems.push(`/vexo/DVMenu${sub} does not show "${text}"`);
         await shot(page, name);
     }

@@ -10,7 +10,7 @@
 //    the same formula gets the error caption and no value.
 // Every page load is checked (no script error, nothing missing). Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, checkedLoad, fail, gotoSettled, identityControl, logIn, runBrowserTest, shot } from './program.mjs';
+import { adminPassword, checkedLoad, fail, gotoSettled, identityControl, logIn, runBrowserTest, shot, settle } from './program.mjs';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 
@@ -23,7 +23,7 @@ async function post(page, locator) {
         page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
         locator.click(),
     ]);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
 }
 
 function frameOf(page, name) {

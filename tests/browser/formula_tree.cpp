@@ -6,7 +6,7 @@
 //   dorvan_formula_tree <file.QK2>
 
 #include "SubtreeTool.h"
-#include "functions/Eval_Formula.h"
+#include "eval/Eval_Formula.h"
 #include "kernel/K2QOD.h"
 
 namespace {

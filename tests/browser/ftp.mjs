@@ -13,7 +13,7 @@
 //  - with a login the server refuses, finds "Transfer failure: Refused" framed as a fault.
 // Every page load is checked (no script error, nothing missing). Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, checkedLoad, fail, gotoSettled, logIn, postAndLoad, postNewCode, runBrowserTest, shot, shownText, sleep } from './program.mjs';
+import { adminPassword, checkedLoad, fail, gotoSettled, logIn, postAndLoad, postNewCode, runBrowserTest, shot, shownText, sleep, settle } from './program.mjs';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -69,7 +69,7 @@ async function post(page, locator) {
         page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
         locator.click(),
     ]);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
 }
 
 // A button of the page by its caption (the page's buttons are table rows with a click handler; their
@@ -80,9 +80,9 @@ function button(page, caption) {
 }
 
 async function press(page, caption, problems, what) {
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     await checkedLoad(page, what, () => postAndLoad(page, () => button(page, caption).click()), problems);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
 }
 
 // The row input of a parameter page, by the label of its row.

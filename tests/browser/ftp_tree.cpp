@@ -8,9 +8,9 @@
 //   dorvan_ftp_tree <file.QK2>
 
 #include "SubtreeTool.h"
+#include "clients/Ress_FTP.h"
 #include "tree/Nod_Set.h"
 #include "web/K2QIL.h"
-#include "web/Ress_FTP.h"
 
 #include <cstdio>
 #include <span>

@@ -8,7 +8,7 @@
 // with "<", "&", a quote and an accent. No page may raise a script error or miss a script, style or
 // picture. Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, fail, identityControl, logIn, runBrowserTest, shot, watchPage } from './program.mjs';
+import { adminPassword, fail, identityControl, logIn, runBrowserTest, shot, watchPage, settle } from './program.mjs';
 
 const base = 'http://127.0.0.1';
 const oddIdentity = "<b>O'Brién & Co</b>";
@@ -41,13 +41,13 @@ async function openList(page, session, first = false) {
         await reported;
     }
     await page.goto(base + session + '/System/User');
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     await page.locator('#RHLimit').waitFor();
 }
 
 async function navigate(page, action) {
     await Promise.all([page.waitForEvent('framenavigated'), action()]);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
 }
 
 function expectEqual(actual, expected, what) {
@@ -69,7 +69,7 @@ runBrowserTest('browser grid', async ({ page, program, problems }) => {
     await page.goto(base + session + '/System/User/U4');
     await page.locator(`input[name="${identityControl}"]`).fill(oddIdentity);
     await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST'), page.locator('input[name="BP_12"]').first().click()]);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
 
     // The list: sorted by identity, the rows fitted to the window.
     await openList(page, session, true);
@@ -130,7 +130,7 @@ runBrowserTest('browser grid', async ({ page, program, problems }) => {
     await page.locator('input[type="checkbox"][name="C_00010002"]').first().check();
     await shot(page, 'grid-table-setup.png');
     await Promise.all([page.waitForURL(/\/System\/User(\?.*)?$/, { timeout: 10000 }), page.locator('input[name="BP_12"]').first().click()]);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     await page.locator('#RHLimit').waitFor();
     let header = await titles(page);
     if (!header.includes('Account') || header.includes('Planning')) fail('the chosen columns are not shown: ' + header);
@@ -148,7 +148,7 @@ runBrowserTest('browser grid', async ({ page, program, problems }) => {
     // Out and in again: the columns are the user's, and the list is as it was left (filter, sort, page
     // and the rows fitted to the window, which the browser need not report again).
     await page.goto(base + session + '/System/User?DoLogOff');
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     session = await logIn(page, password);
     await openList(page, session);
     header = await titles(page);
@@ -163,7 +163,7 @@ runBrowserTest('browser grid', async ({ page, program, problems }) => {
 
     // The sessions list is a grid too: sorted by a title, searched, with the viewer's own session.
     await page.goto(base + session + '/System/Session-2');
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     await page.locator('#RHLimit').waitFor();
     const sessionTitles = await titles(page);
     for (const title of ['Number', 'User', 'Begin', 'Refresh', 'User action', 'Length', 'Temporizing'])

@@ -11,8 +11,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-    adminPassword, fail, identityControl, launchBrowser, shot, shownText, sleep, startProgram, stopProgram, waitForOutput, waitForServer,
-} from './program.mjs';
+    adminPassword, fail, identityControl, launchBrowser, shot, shownText, sleep, startProgram, stopProgram, waitForOutput, waitForServer, settle } from './program.mjs';
 
 const work = process.env.DORVAN_WORK;
 
@@ -52,7 +51,7 @@ try {
     const page = await context.newPage();
     await page.goto(link);
     await page.waitForURL(/\/WSID\d{10}\//, { timeout: 10000 });
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     await shot(page, 'loginlink-first-use.png');
     const session = /\/WSID\d{10}/.exec(page.url())[0];
     if (page.url().includes(token)) fail('the token stays in the address: ' + page.url());

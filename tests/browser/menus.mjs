@@ -5,21 +5,34 @@
 // panel and the main frame they load), and every item of the choice panels (the trees' items and links),
 // each opened in the main frame. Every page must load without a missing picture, script or style (no
 // answer of 400 or more) and without a script or console error, and the English pages show none of the
-// French texts that once stood in them (every page at the first start, the menus' own pages after each restart). The program is quit (SIGTERM, saved) and
-// started again twice; each start must show the same menus, entries and choice-panel items as the first.
-// Screenshots go to DORVAN_SHOTS.
+// French texts that once stood in them, in their text or their fields (every page at the first start, the
+// menus' own pages after each restart). A click on an entry loads the main frame and the choice panel once
+// each, and the main frame shows the page that the choice panel loaded alone sends it to. An entry clicked
+// while the last panel still waits for its scripts (a slow link) must show its own panel and page. The
+// program is quit (SIGTERM, saved) and started again twice; each start must show the same menus, entries
+// and choice-panel items as the first. Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, fail, frame, launchBrowser, logIn, shot, sleep, stopProgram, runMain, startServing } from './program.mjs';
+import { adminPassword, fail, frame, launchBrowser, loadFrames, logIn, shot, stopProgram, runMain, startServing, settle, within } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
 
-// Waits until nothing loads any more, however many frames start loading meanwhile.
-async function settle(page) {
-    await page.waitForLoadState('networkidle');
-    await sleep(50);
-    await page.waitForLoadState('networkidle');
+// Loads the frameset, or the top menu of that URL, and waits until its frames fetch nothing more.
+async function openFrameset(page, session) {
+    await page.goto(`${base}${session}/vexo/GUI?SScreen=0`);
+    await settle(page);
+}
+async function openTopMenu(page, url) {
+    await frame(page, 'WTopMenu').goto(base + url);
+    await settle(page);
+}
+
+// Clicks an entry of the top menu shown and waits until the choice panel and the main frame have loaded
+// the pages the click asked for, and what those pages fetch.
+async function clickEntry(page, entry, what) {
+    await loadFrames(page, ['WChoice', 'WMain'], () => frame(page, 'WTopMenu').locator(`td[id="${entry.id}"]`).click(), what);
+    await settle(page);
 }
 
 // The top menus: caption and the URL of the top menu frame that opens it.
@@ -67,17 +80,30 @@ async function choiceItems(page) {
     });
 }
 
-// French texts that once showed in the English pages: each has its English field now.
-const french = ["La recherche s'effectue", 'Attente max', "Date d'initialisation", 'TCP/IP Mixte', 'Connexion locale', 'Général'];
+// French texts that once showed in the English pages: each has its English field now. The default titles of the
+// groups and classes ("Groupe 3", "Classe 4"), written in French when the first start made them, read in the
+// page's language.
+const french = ["La recherche s'effectue", 'Attente max', "Date d'initialisation", 'TCP/IP Mixte', 'Connexion locale', 'Général', 'Groupe ', 'Classe '];
 
-// The French texts a frame shows.
+// The French texts a frame shows, in its text and in the values of its fields.
 async function frenchIn(target) {
     try {
         const text = await target.locator('body').innerText();
-        return french.filter((words) => text.includes(words));
+        const values = await target.locator('input[type="text"], input:not([type])').evaluateAll((inputs) => inputs.map((input) => input.value).join('\n'));
+        return french.filter((words) => text.includes(words) || values.includes(words));
     } catch {
         return []; // the frame is between two pages
     }
+}
+
+// A main frame's address without the frame size the shell adds ("SCD").
+function withoutSize(url) {
+    return url.replace(/SCD=\d+,\d+&?/, '').replace(/[?&]$/, '');
+}
+
+// The page a frame shows, without its query (the choice panel that a click loads carries "Refr").
+function pathOf(target) {
+    return new URL(target.url()).pathname;
 }
 
 // Walks every menu; answers the set of what was offered ("top/entry" and "top/entry/item") and adds the
@@ -100,33 +126,47 @@ async function walk(page, session, label, problems, openPages) {
     const pages = new Map(); // URL of a choice-panel item -> where it was found
     try {
         where = 'the frameset';
-        await page.goto(`${base}${session}/vexo/GUI?SScreen=0`);
-        await settle(page);
+        await openFrameset(page, session);
         const tops = await topMenus(page);
         for (const top of tops) {
             where = `top menu "${top.caption}"`;
-            await frame(page, 'WTopMenu').goto(base + top.url);
-            await settle(page);
+            await openTopMenu(page, top.url);
             for (const entry of await entries(page)) {
                 const name = `${top.caption}/${entry.caption}`;
                 where = `entry "${name}"`;
                 offered.add(name);
-                await frame(page, 'WTopMenu').locator(`td[id="${entry.id}"]`).click();
-                await settle(page);
+                // The click loads the main page and the choice panel once each (the panel loaded by the click
+                // leaves the main frame to the page the click sent it to).
+                const loads = { WMain: 0, WChoice: 0 };
+                const count = (navigated) => {
+                    if (navigated.name() in loads) ++loads[navigated.name()];
+                };
+                page.on('framenavigated', count);
+                await clickEntry(page, entry, `${label}: "${name}"`);
+                page.off('framenavigated', count);
+                if (loads.WMain !== 1 || loads.WChoice !== 1)
+                    problems.push(`${label}, ${where}: the click loaded the main frame ${loads.WMain} times and the choice panel ${loads.WChoice} times`);
+                const clicked = withoutSize(frame(page, 'WMain').url());
                 for (const name of ['WMain', 'WChoice'])
                     for (const words of await frenchIn(frame(page, name))) problems.push(`${label}, ${where}: the English ${name} shows "${words}"`);
-                if (!frame(page, 'WChoice').url().endsWith(entry.url)) fail(`${label}: "${name}" led the choice panel to ${frame(page, 'WChoice').url()}`);
+                if (pathOf(frame(page, 'WChoice')) !== entry.url) fail(`${label}: "${name}" led the choice panel to ${frame(page, 'WChoice').url()}`);
                 for (const item of await choiceItems(page)) {
                     // The open sessions are no menu: each login adds one.
                     if (/\/System\/Session\/./.test(item.url)) continue;
                     offered.add(`${name}/${item.caption}`);
                     if (item.url && !pages.has(item.url)) pages.set(item.url, `${name}/${item.caption}`);
                 }
+                // The choice panel loaded alone (a link, a reload) sends the main frame where the click did.
+                if (openPages) {
+                    await loadFrames(page, ['WChoice', 'WMain'], () => frame(page, 'WChoice').goto(base + entry.url), `${label}: the "${name}" panel alone`);
+                    await settle(page);
+                    const alone = withoutSize(frame(page, 'WMain').url());
+                    if (alone !== clicked) problems.push(`${label}, ${where}: the click showed ${clicked} in the main frame, the choice panel alone ${alone}`);
+                }
             }
         }
         // Every item of a choice panel, opened in the main frame as the panel opens it.
-        await page.goto(`${base}${session}/vexo/GUI?SScreen=0`);
-        await settle(page);
+        await openFrameset(page, session);
         for (const [url, found] of openPages ? pages : []) {
             where = `"${found}" (${url})`;
             // Loaded with its pictures, scripts and styles (a page's own later reloads are not waited for).
@@ -140,6 +180,55 @@ async function walk(page, session, label, problems, openPages) {
     }
     console.log(`${label}: ${offered.size} menu entries and choice-panel items${openPages ? `, ${pages.size} pages opened` : ''}`);
     return offered;
+}
+
+// An operator on a slow link clicks an entry and, while its panel has come but still waits for its
+// scripts, a second entry: the second click is the one the shell shows, its panel in the choice panel and
+// its page in the main frame. The first panel's scripts are held until the second click is made.
+async function clickWhileThePanelLoads(page, session) {
+    await openFrameset(page, session);
+    const configuration = (await topMenus(page)).find((top) => top.caption === 'Configuration');
+    if (!configuration) fail('no "Configuration" menu');
+    await openTopMenu(page, configuration.url);
+    const [first, second] = await entries(page);
+    if (!second) fail('the "Configuration" menu has fewer than two entries');
+    // The second entry's main page, as a click on it alone shows it.
+    await clickEntry(page, second, `"${second.caption}" alone`);
+    const secondMain = pathOf(frame(page, 'WMain'));
+
+    const held = [];
+    let firstHeld;
+    const gap = new Promise((resolve) => {
+        firstHeld = resolve;
+    });
+    const hold = (route) => {
+        if (pathOf(route.request().frame()) !== first.url) return route.continue();
+        held.push(route);
+        firstHeld(true);
+    };
+    await page.route(/\/WEB\/LIB\.js-/, hold);
+    try {
+        await frame(page, 'WTopMenu').locator(`td[id="${first.id}"]`).click();
+        if (!(await within(gap, 10000))) fail(`the "${first.caption}" panel asked for no script within 10 s`);
+        await loadFrames(
+            page,
+            ['WChoice', 'WMain'],
+            async () => {
+                await frame(page, 'WTopMenu').locator(`td[id="${second.id}"]`).click();
+                for (const route of held.splice(0)) await route.continue().catch(() => {});
+            },
+            `"${second.caption}" clicked while the "${first.caption}" panel waited for its scripts`,
+        );
+    } finally {
+        await page.unroute(/\/WEB\/LIB\.js-/, hold);
+        for (const route of held) await route.continue().catch(() => {});
+    }
+    await settle(page);
+    const panel = pathOf(frame(page, 'WChoice'));
+    const main = pathOf(frame(page, 'WMain'));
+    if (panel !== second.url || main !== secondMain)
+        fail(`"${second.caption}" clicked while the "${first.caption}" panel loaded: the panel shows ${panel}, the main frame ${main} (${second.url} and ${secondMain} wanted)`);
+    console.log(`a second click while the first panel waits for its scripts: "${second.caption}" shown`);
 }
 
 function compare(first, again, label) {
@@ -164,6 +253,7 @@ async function main() {
         for (const wanted of ['View & Control/Zones', 'Parametering/Attributes', 'Parametering/Sets', 'Configuration/Explorer', 'System/User'])
             if (!first.has(wanted)) fail(`the first start offers no "${wanted}": ${[...first].join(', ')}`);
         await shot(page, 'menus-first.png');
+        await clickWhileThePanelLoads(page, session);
         for (const restart of ['after a restart', 'after a second restart']) {
             await stopProgram(program);
             program = await startServing(restart);

@@ -10,8 +10,7 @@
 
 import net from 'node:net';
 import {
-    fail, gotoSettled, launchBrowser, logIn, shot, sleep, startFirstTime, stopProgram,
-} from './program.mjs';
+    fail, gotoSettled, launchBrowser, logIn, shot, sleep, startFirstTime, stopProgram, settle } from './program.mjs';
 
 const base = 'http://127.0.0.1';
 const work = process.env.DORVAN_WORK;
@@ -87,7 +86,7 @@ async function postFromPage(page, url, field, value) {
         page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
         input.evaluate((element) => element.form.submit()),
     ]);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
 }
 
 function checkNoSecret(text, what, password) {

@@ -6,7 +6,7 @@
 // Runs inside a network namespace of its own (run-e2e.sh pictures.mjs). Screenshots go to DORVAN_SHOTS.
 
 import fs from 'node:fs';
-import { adminPassword, fail, logIn, runBrowserTest, shot, shownText } from './program.mjs';
+import { adminPassword, fail, logIn, runBrowserTest, shot, shownText, settle } from './program.mjs';
 import path from 'node:path';
 
 const work = process.env.DORVAN_WORK;
@@ -36,7 +36,8 @@ async function brokenPictures(page) {
 
 async function upload(page, file) {
     await page.locator('form[name="upform"] input[type="file"]').setInputFiles(file);
-    await Promise.all([page.waitForNavigation({ waitUntil: 'networkidle', timeout: 10000 }), page.locator('form[name="upform"] button').click()]);
+    await Promise.all([page.waitForNavigation({ timeout: 10000 }), page.locator('form[name="upform"] button').click()]);
+    await settle(page);
     const message = page.locator('#QILMessage');
     if ((await message.count()) === 0) fail('no message after the upload of ' + (file.name ?? path.basename(file)));
     return { kind: await message.getAttribute('class'), text: (await message.innerText()).replace(/\u00a0/g, ' ') };
@@ -58,11 +59,11 @@ runBrowserTest('browser pictures', async ({ page, program }) => {
 
     // The web folder's page and the library page, whole.
     await page.goto(base + session + '/WEB');
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     if (!(await shownText(page)).includes('QIL.GIF')) fail('the web folder page does not list its children:\n' + (await shownText(page)));
     await shot(page, 'web-folder.png');
     await page.goto(base + session + '/WEB/QIL~GIF');
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     const text = await shownText(page);
     for (const expected of ['Picture library', 'Filter', 'Format', 'Domain', 'Water']) if (!text.includes(expected)) fail(`the library page does not show "${expected}"`);
     const cells = await page.locator('#QILGrid img').count();
@@ -70,11 +71,13 @@ runBrowserTest('browser pictures', async ({ page, program }) => {
     await shot(page, 'picture-library.png');
 
     // The filter: small pictures of the kind "Navigation".
-    await Promise.all([page.waitForNavigation({ waitUntil: 'networkidle' }), page.locator('select[name="BP_28"]').selectOption('3')]);
+    await Promise.all([page.waitForNavigation(), page.locator('select[name="BP_28"]').selectOption('3')]);
+    await settle(page);
     const navigation = await page.locator('#QILGrid img').count();
     if (navigation !== 6) fail(`the filter "Navigation" shows ${navigation} pictures, not 6`);
     await shot(page, 'picture-library-filtered.png');
-    await Promise.all([page.waitForNavigation({ waitUntil: 'networkidle' }), page.locator('select[name="BP_28"]').selectOption('0')]);
+    await Promise.all([page.waitForNavigation(), page.locator('select[name="BP_28"]').selectOption('0')]);
+    await settle(page);
 
     // A picture sent through the page: listed and served as a picture.
     const good = path.join(work, 'pump.gif');
@@ -90,15 +93,15 @@ runBrowserTest('browser pictures', async ({ page, program }) => {
 
     // The file's own pages: its preview and its information.
     await page.goto(base + session + '/WEB/IMG/pump.gif-1');
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     if ((await brokenPictures(page)).length || (await page.locator('img[src$="/WEB/IMG/pump.gif"]').count()) !== 1) fail('the preview does not show the picture');
     await page.goto(base + session + '/WEB/IMG/pump.gif-3');
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     const information = await shownText(page);
     if (!information.includes(String(gif.length)) || !information.includes('Size')) fail('the information page does not give the size:\n' + information);
     await shot(page, 'picture-information.png');
     await page.goto(base + session + '/WEB/QIL~GIF');
-    await page.waitForLoadState('networkidle');
+    await settle(page);
 
     // A damaged picture and a page named as a picture are refused, with their reason.
     const damaged = path.join(work, 'damaged.gif');

@@ -9,7 +9,7 @@
 // program has quit (saving the tree) and started anew. No page may show a
 // script error, log a console error or miss a script, style or picture. Screenshots go to DORVAN_SHOTS.
 
-import { fail, identityControl, logIn, shot, shownText, sleep, startProgram, stopProgram, waitForServer, launchBrowser, adminPassword, postNewCode, startServing } from './program.mjs';
+import { fail, identityControl, logIn, shot, shownText, startProgram, stopProgram, waitForServer, launchBrowser, adminPassword, postNewCode, startServing, settle } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -32,17 +32,11 @@ function watchProblems(page, problems) {
     });
 }
 
-async function settle(page) {
-    await page.waitForLoadState('networkidle');
-}
-
 // A click that posts the page's form (or follows a link) and waits for the page the browser lands on.
 async function clickAndSettle(page, locator) {
     await Promise.all([page.waitForEvent('load', { timeout: 10000 }), locator.click()]);
     // The picker answers a choice with a page that moves the browser on at once.
-    await settle(page);
-    await sleep(200);
-    await settle(page);
+    await settle(page, 250);
 }
 
 async function choiceValues(page) {
@@ -58,9 +52,7 @@ async function makeUser(page, session, identity) {
         page.waitForEvent('load', { timeout: 10000 }),
         postNewCode(page),
     ]);
-    await settle(page);
-    await sleep(200);
-    await settle(page);
+    await settle(page, 250);
     const input = page.locator(`input[name="${identityControl}"]`);
     await input.waitFor({ timeout: 10000 });
     const userPath = new URL(page.url()).pathname.replace(/^\/WSID\d{10}/, '');

@@ -22,6 +22,20 @@ export function sleep(ms) {
     return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
+// The promise's value, or null when it does not settle within `ms`. The guard timer is cleared as soon as
+// the promise settles: node would otherwise wait for it.
+export async function within(promise, ms) {
+    let timer;
+    const timeout = new Promise((resolve) => {
+        timer = setTimeout(() => resolve(null), ms);
+    });
+    try {
+        return await Promise.race([promise, timeout]);
+    } finally {
+        clearTimeout(timer);
+    }
+}
+
 // `env` adds to (or replaces) variables of the test's environment for the program.
 export function startProgram(label, env = {}) {
     const child = spawn(exe, ['--headless'], { cwd: home, stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
@@ -57,13 +71,7 @@ export async function waitForServer(program, ms) {
 
 export async function stopProgram(program) {
     program.child.kill('SIGTERM');
-    // The guard timer is cleared as soon as the program ends: node would otherwise wait for it.
-    let timer;
-    const timeout = new Promise((resolve) => {
-        timer = setTimeout(() => resolve(null), 30000);
-    });
-    const exit = await Promise.race([program.exited, timeout]);
-    clearTimeout(timer);
+    const exit = await within(program.exited, 30000);
     if (exit === null) {
         program.child.kill('SIGKILL');
         fail(`${program.label}: the program did not end within 30 s of SIGTERM:\n${program.output}`);
@@ -76,6 +84,36 @@ export function frame(page, name) {
     const found = page.frame({ name });
     if (!found) fail(`no frame "${name}" on ${page.url()}; frames: ${page.frames().map((f) => f.name()).join(', ')}`);
     return found;
+}
+
+// Runs an action that loads a new page into each of the named frames (a menu entry loads its choice panel, and
+// the panel its main page, in whichever order they come) and waits until each of them has committed its
+// new page and loaded it: the pages the action asked for, never the ones the frames still showed. Fails
+// naming the frames that loaded nothing within `ms`.
+export async function loadFrames(page, names, action, what, ms = 10000) {
+    const loads = new Map();
+    let allStarted;
+    const started = new Promise((resolve) => {
+        allStarted = resolve;
+    });
+    const onNavigated = (target) => {
+        if (!names.includes(target.name()) || loads.has(target.name())) return;
+        const loaded = target.waitForLoadState('load', { timeout: ms });
+        loaded.catch(() => {}); // awaited below, unless the action failed first
+        loads.set(target.name(), loaded);
+        if (loads.size === names.length) allStarted(true);
+    };
+    page.on('framenavigated', onNavigated);
+    try {
+        await action();
+        await within(started, ms);
+        const idle = names.filter((name) => !loads.has(name));
+        if (idle.length)
+            fail(`${what}: no new page within ${ms} ms in ${idle.map((name) => `${name} (still at ${page.frame({ name })?.url()})`).join(', ')}`);
+        await Promise.all(loads.values());
+    } finally {
+        page.off('framenavigated', onNavigated);
+    }
 }
 
 // Waits until the program's output matches the pattern; fails with the whole output otherwise.
@@ -140,7 +178,7 @@ export async function checkedLoad(page, what, action, problems) {
     page.on('pageerror', onError);
     page.on('response', onResponse);
     await action();
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     page.off('pageerror', onError);
     page.off('response', onResponse);
     for (const error of errors) problems.push(`${what}: ${error}`);
@@ -155,7 +193,7 @@ export async function gotoSettled(page, url) {
             return;
         } catch (error) {
             if (attempt >= 3 || !/interrupted by another navigation/.test(String(error))) throw error;
-            await page.waitForLoadState('networkidle');
+            await settle(page);
         }
     }
 }
@@ -193,6 +231,56 @@ export async function networkLabels(page) {
     return rows.slice(header + 1).filter((cells) => cells.length === width).map((cells) => cells[column]);
 }
 
+// The requests under way in each browser context and when one last started or ended, for settle().
+const traffic = new WeakMap();
+
+function trackTraffic(context) {
+    const state = { pending: new Set(), last: Date.now() };
+    const started = (request) => {
+        state.pending.add(request);
+        state.last = Date.now();
+    };
+    const ended = (request) => {
+        state.pending.delete(request);
+        state.last = Date.now();
+    };
+    context.on('request', started);
+    context.on('requestfinished', ended);
+    context.on('requestfailed', ended);
+    traffic.set(context, state);
+}
+
+async function everyFrameLoaded(page) {
+    for (const one of page.frames()) {
+        // A frame between two documents cannot answer: it is not loaded yet.
+        const state = await one.evaluate(() => document.readyState).catch(() => 'navigating');
+        if (state !== 'complete') return false;
+    }
+    return true;
+}
+
+// Waits until the page (of a frame or a popup too) is quiet: every frame has loaded and no request has been
+// under way for `quietMs`, counted from the call at the earliest, so that a page a click or a script is
+// about to move on is waited for as well. Playwright's networkidle asks 500 ms of silence after every load;
+// the program answers from 127.0.0.1, so a shorter silence tells the same. Fails naming what is still
+// loading after `timeoutMs`.
+export async function settle(pageOrFrame, quietMs = 150, timeoutMs = 30000) {
+    const page = typeof pageOrFrame.page === 'function' ? pageOrFrame.page() : pageOrFrame;
+    const state = traffic.get(page.context());
+    if (!state) {
+        await page.waitForLoadState('networkidle');
+        return;
+    }
+    const since = Date.now();
+    const end = since + timeoutMs;
+    while (Date.now() < end) {
+        const quietFor = Date.now() - Math.max(state.last, since);
+        if (state.pending.size === 0 && quietFor >= quietMs && (await everyFrameLoaded(page))) return;
+        await sleep(state.pending.size === 0 && quietFor < quietMs ? quietMs - quietFor : 20);
+    }
+    fail(`the page did not settle within ${timeoutMs} ms: ${page.url()}; still loading: ${[...state.pending].map((r) => r.url()).join(', ')}`);
+}
+
 // Headless Chromium on a fresh profile in the test's work folder, without the background connections
 // that this machine's closed network refuses.
 // options: what a script needs beyond the common launch (viewport, locale, acceptDownloads), and args,
@@ -200,12 +288,14 @@ export async function networkLabels(page) {
 export async function launchBrowser(work, options = {}) {
     const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
     const { args = [], ...rest } = options;
-    return chromium.launchPersistentContext(userDataDir, {
+    const context = await chromium.launchPersistentContext(userDataDir, {
         executablePath: '/usr/bin/chromium',
         headless: true,
         ...rest,
         args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync', ...args],
     });
+    trackTraffic(context);
+    return context;
 }
 
 // Starts the program in its folder and waits until its web server answers and says so. A program that does

@@ -13,7 +13,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
-import { adminPassword, fail, logIn, runBrowserTest, shot, sleep } from './program.mjs';
+import { adminPassword, fail, logIn, runBrowserTest, shot, sleep, settle } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const home = path.dirname(exe);
@@ -93,7 +93,7 @@ runBrowserTest('browser requests', async ({ context, page, program }) => {
         page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
         page.locator('input[name="BP_12"]').first().click(),
     ]);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     if (posted.status() !== 200) fail(`the System page's own form was answered ${posted.status()}`);
     if ((await shownIdentity(session)) !== 'Set by the form') fail('the POST of the System page\'s form did not write the identity');
 
@@ -156,7 +156,7 @@ runBrowserTest('browser requests', async ({ context, page, program }) => {
     const elsewhere = `http://127.0.0.1:${other.address().port}`;
     const attack = await context.newPage();
     await attack.goto(elsewhere + '/attack');
-    await attack.waitForLoadState('networkidle');
+    await settle(attack);
     // The script library is no page and may be framed: it shows that the browser frames the program
     // at all, and so that the page's own answer is what keeps it out.
     const frameOf = async (id) => (await attack.locator('#' + id).elementHandle()).contentFrame();

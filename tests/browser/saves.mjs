@@ -13,7 +13,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
-import { adminPassword, fail, launchBrowser, logIn, shownText, startProgram, stopProgram, waitForOutput, waitForServer, runMain } from './program.mjs';
+import { adminPassword, fail, launchBrowser, logIn, shownText, startProgram, stopProgram, waitForOutput, waitForServer, runMain, settle } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -91,7 +91,7 @@ class Console {
 
 async function posted(page, action) {
     await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }), action()]);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
 }
 
 async function setIdentity(page, session, identity) {

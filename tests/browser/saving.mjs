@@ -12,7 +12,7 @@
 // Runs inside a network namespace of its own (run-e2e.sh saving.mjs). Screenshots go to DORVAN_SHOTS.
 
 import net from 'node:net';
-import { fail, launchBrowser, logIn, shot, sleep, startFirstTime, startProgram, stopProgram, waitForServer, runMain } from './program.mjs';
+import { fail, launchBrowser, logIn, shot, sleep, startFirstTime, startProgram, stopProgram, waitForServer, runMain, settle } from './program.mjs';
 
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
@@ -80,7 +80,7 @@ async function treeUrls(choice) {
 async function menuPages(page, session) {
     const found = [];
     await page.goto(base + session + '/');
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     const top = frame(page, 'WTopMenu');
     const menus = [['', '']].concat(
         await top.locator('td[onclick^="document.URL="]').evaluateAll((cells) =>
@@ -264,7 +264,7 @@ async function waitForFtp(port, ms) {
 async function moveFtp(page, session, password) {
     const port = 2121;
     await page.goto(base + session + '/Net/LAN/FTP');
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     await shot(page, 'saving-ftp-before.png');
     const field = { name: ':Net.LAN.FTP.HotePort', type: 'text', postsOnChange: false };
     if ((await locate(page, field).count()) !== 1) fail('the FTP connection page shows no "Host Port"');
@@ -289,7 +289,7 @@ async function main() {
         if (!pages.some(([, url]) => /\/Net\/LAN\/HTTP$/.test(url))) fail(`the menus do not reach LAN.HTTP: ${pages.map(([w]) => w).join('; ')}`);
         // The connection's item of the networks' tree, clicked, opens the connection's page.
         await page.goto(base + session + '/');
-        await page.waitForLoadState('networkidle');
+        await settle(page);
         await frame(page, 'WTopMenu').goto(base + session + '/vexo/GUI/Menu-768');
         await mainAfter(page, () => frame(page, 'WTopMenu').locator('td[onclick="OnSubMenuClick();"]', { hasText: 'Network' }).click());
         const choice = frame(page, 'WChoice');
@@ -302,11 +302,11 @@ async function main() {
         await shot(page, 'saving-menu-LAN.HTTP.png');
         for (const [name, url] of [['LAN', '/Net/LAN'], ['COM', '/Net/COM']]) {
             await page.goto(base + session + url);
-            await page.waitForLoadState('networkidle');
+            await settle(page);
             await shot(page, `saving-${name}.png`);
         }
         await page.goto(base + session + '/Net/LAN/HTTP');
-        await page.waitForLoadState('networkidle');
+        await settle(page);
         await shot(page, 'saving-LAN.HTTP.png');
         const counts = await checkPages(page, pages, problems);
         console.log(`browser saving: ${counts.visited} pages visited, ${counts.withFields} with fields, ${counts.changed} saved a changed field`);

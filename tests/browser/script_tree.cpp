@@ -5,8 +5,8 @@
 //   dorvan_script_tree <file.QK2>
 
 #include "SubtreeTool.h"
-#include "comm/Ress_Script.h"
-#include "tcpip/Ress_ScriptSMS.h"
+#include "clients/Ress_ScriptPOP3.h"
+#include "line/Ress_ScriptSMS.h"
 
 namespace {
 

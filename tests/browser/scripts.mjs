@@ -14,7 +14,7 @@
 //    running task growing, and the value monitor shows its variable; the routine list makes a routine.
 // Every page load is checked (no script error, nothing missing). Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, checkedLoad, fail, logIn, networkLabels, postAndLoad, runBrowserTest, shot, shownText } from './program.mjs';
+import { adminPassword, checkedLoad, fail, logIn, networkLabels, postAndLoad, runBrowserTest, shot, shownText, settle } from './program.mjs';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 
@@ -28,7 +28,7 @@ async function post(page, locator) {
         page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
         locator.click(),
     ]);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
 }
 
 // Posts the page's first form as its own script would, and waits for the answer.
@@ -40,7 +40,7 @@ async function submit(page, problems, what) {
 async function frame(page, name) {
     const found = page.frame({ name });
     if (!found) fail(`the script page has no frame ${name}`);
-    await found.waitForLoadState('networkidle');
+    await settle(found);
     return found;
 }
 
@@ -50,7 +50,7 @@ async function frameAt(page, name, subPage) {
     for (;;) {
         const found = page.frame({ name });
         if (found && found.url().endsWith('-' + subPage)) {
-            await found.waitForLoadState('networkidle');
+            await settle(found);
             return found;
         }
         if (Date.now() > end) fail(`the frame ${name} did not load sub-page ${subPage}: ${found ? found.url() : 'none'}`);
@@ -64,7 +64,7 @@ async function frameShowing(page, name, selector) {
     for (;;) {
         const found = page.frame({ name });
         if (found && (await found.locator(selector).count().catch(() => 0)) > 0) {
-            await found.waitForLoadState('networkidle');
+            await settle(found);
             return found;
         }
         if (Date.now() > end) fail(`the frame ${name} shows no ${selector}: ${found ? found.url() : 'none'}`);
@@ -89,7 +89,7 @@ async function openScriptTask(page, resource, name, problems) {
     const button = page.locator('img[alt="Script..."]');
     if ((await button.count()) !== 1) fail(`the ${name} page has no "Script..." button:\n` + (await page.content()).slice(0, 6000));
     const [popup] = await Promise.all([page.waitForEvent('popup', { timeout: 10000 }), button.click()]);
-    await popup.waitForLoadState('networkidle');
+    await settle(popup);
     if (!popup.url().endsWith(`/${name}/Script`)) problems.push(`"Script..." of ${name} opened ${popup.url()}`);
     return popup;
 }
@@ -172,7 +172,7 @@ async function scriptPage(page, problems) {
     await (await frame(page, 'FrScriptMenu')).locator('button', { hasText: 'Script informations' }).click();
     main = await frameAt(page, 'FrScriptMain', 7);
     await Promise.all([main.waitForNavigation({ timeout: 10000 }), main.locator('#WScriptShowCounts').check()]);
-    await main.waitForLoadState('networkidle');
+    await settle(main);
     if (!(await main.locator('#WScriptShowCounts').isChecked())) problems.push('the option "Display the Executions by Line" is not kept');
     const statistics = (await main.locator('#WScriptStatistics').innerText()).replace(/\u00a0/g, ' ');
     if (!statistics.includes('Executions Count')) problems.push(`the information page has no statistics: ${statistics}`);
@@ -221,7 +221,7 @@ async function scriptPage(page, problems) {
     if ((await open.count()) !== 1) problems.push('the routine list has no link to the page of SR1');
     else {
         const [routinePage] = await Promise.all([page.waitForEvent('popup', { timeout: 10000 }), open.click()]);
-        await routinePage.waitForLoadState('networkidle');
+        await settle(routinePage);
         if (!routinePage.url().endsWith('/vexo/LIB/SR1')) problems.push(`the link of SR1 opened ${routinePage.url()}`);
         else if (!routinePage.frame({ name: 'FrScriptSlide' })) problems.push('the page of SR1 is not a script frameset');
         await routinePage.close();

@@ -4,7 +4,8 @@
 // folder, logs in as Admin and opens the shell at 1280x800 and at a 400 px wide phone viewport. In each,
 // the longest pages are shown in the main frame; the wheel over the frame scrolls it until the page's last
 // row is inside the frame's visible box (a frame that does not scroll leaves it out of reach). On the
-// phone the shell takes the narrow layout, its choice panel folded away. Screenshots go to DORVAN_SHOTS.
+// phone the shell takes the narrow layout, its choice panel folded away, and its top menu wraps within the
+// 400 pixels. Screenshots go to DORVAN_SHOTS.
 
 import { adminPassword, fail, launchBrowser, logIn, shot, stopProgram, runMain, startServing } from './program.mjs';
 
@@ -81,6 +82,49 @@ async function checkLayout(context, session, label, viewport) {
     await page.close();
 }
 
+// Where the top menu's cells lie in their frame: those (captions, entries, the fold button) that stand out of
+// the frame's visible box, and how wide the menu is beside the frame.
+async function menuPlaces(menu) {
+    return menu.evaluate(() => {
+        const cells = [...document.querySelectorAll('td')].filter((cell) => cell.offsetWidth > 0 && (cell.innerText.trim() || cell.querySelector('img')));
+        const out = cells.filter((cell) => {
+            const box = cell.getBoundingClientRect();
+            return box.left < -1 || box.right > window.innerWidth + 1 || box.bottom > window.innerHeight + 1;
+        });
+        return {
+            cells: cells.length,
+            out: out.map((cell) => cell.innerText.trim() || 'the fold button'),
+            wide: document.documentElement.scrollWidth,
+            width: window.innerWidth,
+        };
+    });
+}
+
+// The phone's top menu fits its 400 pixels: its captions and, once "Configuration" is open, its entries wrap
+// onto lines of the frame, which grows to show them all, nothing beyond its sides; an entry then opens its page.
+async function checkPhoneMenu(phone) {
+    const menu = () => frame(phone, 'WTopMenu');
+    await menu().waitForLoadState('load');
+    await menu().locator('td', { hasText: 'Configuration' }).first().click();
+    await menu().locator('td[onclick="OnSubMenuClick();"]', { hasText: 'Maintenance' }).waitFor({ timeout: 10000 });
+    await menu().waitForLoadState('load');
+    await phone.waitForTimeout(200);
+    const place = await menuPlaces(menu());
+    if (place.cells < 8) fail(`the phone's top menu shows only ${place.cells} cells`);
+    if (place.wide > place.width + 1) fail(`the phone's top menu is ${place.wide} px wide in its ${place.width} px frame`);
+    if (place.out.length) fail(`the phone's top menu shows these out of its frame: ${place.out.join(', ')}`);
+    await shot(phone, 'scroll-phone-menu.png');
+    await menu().locator('td[onclick="OnSubMenuClick();"]', { hasText: 'Network' }).click();
+    const main = frame(phone, 'WMain');
+    for (let turn = 0; !/\/Net\?SCD=/.test(main.url()); ++turn) {
+        if (turn > 100) fail(`the phone's "Network" entry led the main frame to ${main.url()}`);
+        await phone.waitForTimeout(100);
+    }
+    await main.waitForLoadState('load');
+    const box = await (await main.frameElement()).boundingBox();
+    if (!box || box.height < 300) fail(`the phone's main frame is left ${box ? box.height : 0} px under the menu`);
+}
+
 async function main() {
     if (!process.env.DORVAN_EXE || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
     const context = await launchBrowser(work);
@@ -105,6 +149,7 @@ async function main() {
         if (choice && choice.width > 1) fail(`the choice panel takes ${choice.width} px of the phone's 400`);
         const viewport = await phone.evaluate(() => document.querySelector('meta[name="viewport"]')?.content ?? '');
         if (!/width=device-width/.test(viewport)) fail(`the shell has no viewport for phones: "${viewport}"`);
+        await checkPhoneMenu(phone);
         await phone.close();
 
         if (problems.length > 0) fail(problems.join('\n'));

@@ -7,7 +7,7 @@
 // Runs inside a network namespace of its own (run-e2e.sh sets.mjs). No page may raise a script error or
 // miss a script, style or picture. Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, fail, gotoSettled, logIn, postAndLoad, runBrowserTest, shot, shownText, watchPage } from './program.mjs';
+import { adminPassword, fail, gotoSettled, logIn, postAndLoad, runBrowserTest, shot, shownText, watchPage, settle } from './program.mjs';
 
 // Drops a node's path on a drop target of the page as a drag from another window ends: the drop event
 // with the path as the dragged text, handled by the page's own script (which posts the page's form).
@@ -24,7 +24,7 @@ async function dropPath(page, selector, path) {
             [selector, path],
         ),
     );
-    await page.waitForLoadState('networkidle');
+    await settle(page);
 }
 
 // The note a page shows after a drop.
@@ -41,16 +41,16 @@ runBrowserTest('browser sets', async ({ context, page, program, problems }) => {
     const session = await logIn(page, adminPassword(program));
     const visit = async (path) => {
         await gotoSettled(page, base + session + path);
-        await page.waitForLoadState('networkidle');
+        await settle(page);
     };
 
     // ---- The folder of sets: two sets made by the header's "+", one duplicated, one freed.
     await visit('/vexo/Set');
     for (let i = 0; i < 2; ++i) await postAndLoad(page, () => page.locator('input[name="BP_13"]').first().click());
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     if ((await page.locator('tr.WSetRow').count()) !== 2) fail('the folder does not list two sets:\n' + (await shownText(page)));
     await postAndLoad(page, () => page.locator('button[name="C_00040001"]').click());
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     let text = await shownText(page);
     if ((await page.locator('tr.WSetRow').count()) !== 3 || !text.includes('SET3')) fail('the duplicate is not listed:\n' + text);
     await shot(page, 'sets-folder.png');
@@ -58,13 +58,13 @@ runBrowserTest('browser sets', async ({ context, page, program, problems }) => {
     const order = (await page.locator('tr.WSetRow').allInnerTexts()).map((row) => /:vexo\.Set\.(SET\d)/.exec(row)[1]).join(',');
     if (order !== 'SET1,SET3,SET2') fail('the sets are not ordered SET1, SET3, SET2: ' + order);
     await postAndLoad(page, () => page.locator('tr.WSetRow', { hasText: ':vexo.Set.SET2' }).locator('button[name^="C_0003"]').click());
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     text = await shownText(page);
     if ((await page.locator('tr.WSetRow').count()) !== 2 || text.includes(':vexo.Set.SET2')) fail('SET2 was not freed:\n' + text);
     // The grid's search keeps the sets whose legend or name holds the text.
     await page.locator('input[name^="GS_"]').fill('set3');
     await postAndLoad(page, () => page.locator('input[name^="GS_"]').press('Enter'));
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     const found = await page.locator('tr.WSetRow').allInnerTexts();
     if (found.length !== 1 || !found[0].includes('SET3')) fail('the search for set3 found:\n' + found.join('\n'));
     await shot(page, 'sets-folder-search.png');
@@ -88,7 +88,7 @@ runBrowserTest('browser sets', async ({ context, page, program, problems }) => {
         const href = await legendLink().getAttribute('href');
         if (!href) fail('the legend title links no sort order');
         await gotoSettled(page, new URL(href, page.url()).href);
-        await page.waitForLoadState('networkidle');
+        await settle(page);
         rows = page.locator('tr.WSetMember');
         top = (await rows.first().innerText()).replace(/\u00a0/g, ' ');
     }
@@ -98,7 +98,7 @@ runBrowserTest('browser sets', async ({ context, page, program, problems }) => {
     await shot(page, 'sets-members.png');
     // The remove button of the first row takes the title out.
     await Promise.all([page.waitForNavigation(), rows.first().locator('button[name="C_00030000"]').click()]);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     text = (await page.locator('tr.WSetMember').allInnerTexts()).join('\n').replace(/\u00a0/g, ' ');
     if ((await page.locator('tr.WSetMember').count()) !== 4 || /\.Title/.test(text)) fail('the title is still a member:\n' + text);
 
@@ -106,7 +106,7 @@ runBrowserTest('browser sets', async ({ context, page, program, problems }) => {
     // dragged onto the member list; the dropped node joins the set.
     const [explorer] = await Promise.all([context.waitForEvent('page'), page.locator('img[src$="LIB.gif-24591"]').first().click()]);
     watchPage(explorer, problems, { accept: true });
-    await explorer.waitForLoadState('networkidle');
+    await settle(explorer);
     if (!/\/vexo\/Explore\?SET=196559/.test(explorer.url())) fail('the explorer button opened ' + explorer.url());
     // It shows the kinds the set page names: the objects of its sections can be dragged, the section
     // headings only opened, and the folders those sections stand for are no objects to drag.
@@ -141,19 +141,19 @@ runBrowserTest('browser sets', async ({ context, page, program, problems }) => {
     // ---- Zones: two made on the zone folder, then its summary and a zone's page.
     await visit('/System/Attribute/Zone');
     for (let i = 0; i < 2; ++i) await postAndLoad(page, () => page.locator('input[name="BP_13"]').first().click());
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     if ((await page.locator('tr.WZoneRow').count()) !== 2) fail('the zone folder does not list two zones:\n' + (await shownText(page)));
     await shot(page, 'sets-zones.png');
     // An editor drags Z_2's state icon onto Z_1's row: Z_2 moves under Z_1; dragged onto the folder's
     // row, it comes back to the top.
     const icon = (path) => page.locator(`img.WDD[value="${path}"]`);
     await postAndLoad(page, () => icon(':System.Attribute.Zone.Z_2').dragTo(page.locator('tr.WZoneRow', { has: icon(':System.Attribute.Zone.Z_1') })));
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     if ((await dropNote(page)) !== 'Object moved' || (await icon(':System.Attribute.Zone.Z_1.Z_2').count()) !== 1)
         fail('Z_2 did not move under Z_1: ' + (await dropNote(page)) + '\n' + (await shownText(page)));
     await shot(page, 'sets-zone-moved.png');
     await postAndLoad(page, () => icon(':System.Attribute.Zone.Z_1.Z_2').dragTo(page.locator('tr.WZoneTop')));
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     if ((await icon(':System.Attribute.Zone.Z_2').count()) !== 1) fail('Z_2 did not come back to the top: ' + (await dropNote(page)));
     await visit('/System/Attribute/Zone-4');
     if ((await page.locator('tr.WZoneRow').count()) !== 2) fail('the zone summary does not list two zones:\n' + (await shownText(page)));
@@ -168,7 +168,7 @@ runBrowserTest('browser sets', async ({ context, page, program, problems }) => {
     if ((await boxes.count()) !== 2) fail('the pair editor has no two boxes for group 3:\n' + (await shownText(page)));
     await boxes.nth(1).check();
     await postAndLoad(page, () => page.locator('input[name="BP_12"]').first().click());
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     const again = page.locator('input[name="C_00030000"][value="1"]');
     if (!(await again.nth(0).isChecked()) || !(await again.nth(1).isChecked())) fail('group 3 is not both consulted and commanded after the store');
     await shot(page, 'sets-user-pair.png');

@@ -15,7 +15,7 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { adminPassword, fail, frame, runBrowserTest, sleep, watchPage } from './program.mjs';
+import { adminPassword, fail, frame, runBrowserTest, sleep, watchPage, settle } from './program.mjs';
 
 const base = 'http://127.0.0.1';
 const identityControl = 'C_00010001';
@@ -71,7 +71,7 @@ async function logIn(page, identity, password) {
     await Promise.all([page.waitForURL(/\/WSID\d{10}\//, { timeout: 10000 }), page.locator('input[name="BP_12"]').click()]);
     const session = /\/WSID\d{10}/.exec(page.url());
     if (!session) fail('no session after the login: ' + page.url());
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     return session[0];
 }
 
@@ -115,7 +115,7 @@ async function clickEntry(page, caption) {
 }
 
 async function checkFrameset(page, session, problems) {
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     const names = await frameNames(page);
     if (names !== 'WChoice,WLogo,WMain,WTitle,WTopMenu') fail(`the frameset has the frames ${names}`);
     if (!(await pictureShown(frame(page, 'WTitle'), '#WTitlePicture'))) fail('the title bar shows no picture');
@@ -131,7 +131,7 @@ async function checkFrameset(page, session, problems) {
     for (const caption of ['System', 'Preferences', 'User', 'Network', 'Maintenance', 'Explorer'])
         await waitForText(frame(page, 'WTopMenu'), caption, 'the configuration menu');
     await clickEntry(page, 'Maintenance');
-    await waitForUrl(frame(page, 'WChoice'), /\/vexo\/GUI\/Menu\/MM3\/MS5$/, 'the choice panel');
+    await waitForUrl(frame(page, 'WChoice'), /\/vexo\/GUI\/Menu\/MM3\/MS5(\?Refr)?$/, 'the choice panel');
     await waitForText(frame(page, 'WMain'), 'Save and export', 'the main frame after "Maintenance"');
     if (!/\/System-4\?SCD=\d+,\d+$/.test(frame(page, 'WMain').url())) fail(`the main frame went to ${frame(page, 'WMain').url()}`);
     const chosen = await frame(page, 'WTopMenu').evaluate(() => WAbsMainFrame().gWTopMenuData.SubFrameId);
@@ -148,7 +148,7 @@ async function checkFrameset(page, session, problems) {
     ]);
     await frame(page, 'WMain').waitForLoadState('load');
     await page.goto(page.url());
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     await menuOf(page, 'Configuration');
     await clickEntry(page, 'User');
     await waitForText(frame(page, 'WMain'), 'Administrator', 'the main frame after "User"');
@@ -183,7 +183,7 @@ async function checkFrameset(page, session, problems) {
     await treeItem(choice, 'User').locator(':scope > .WTreeLine .WTreeCap').click();
     await waitForUrl(frame(page, 'WMain'), /\/System\/User\?Explore$/, 'the main frame after a node of the tree');
     await waitForText(frame(page, 'WMain'), 'Object Exploration', 'the explorer view of the node chosen in the tree');
-    if (!/\/MM3\/MS6$/.test(frame(page, 'WChoice').url())) fail(`the choice panel left the tree: ${frame(page, 'WChoice').url()}`);
+    if (!/\/MM3\/MS6(\?Refr)?$/.test(frame(page, 'WChoice').url())) fail(`the choice panel left the tree: ${frame(page, 'WChoice').url()}`);
     await shot(page, 'shell-explorer-node.png');
 
     // The fold button of the top menu folds and unfolds the choice panel.
@@ -196,7 +196,7 @@ async function checkFrameset(page, session, problems) {
 
     // Preferences: the server ping, switched on by the page's check box and its Validate button.
     await clickEntry(page, 'Preferences');
-    await waitForUrl(frame(page, 'WChoice'), /\/MM3\/MS2$/, 'the choice panel after "Preferences"');
+    await waitForUrl(frame(page, 'WChoice'), /\/MM3\/MS2(\?Refr)?$/, 'the choice panel after "Preferences"');
     const main = frame(page, 'WMain');
     await waitForText(main, 'Control presence of the server', 'the preferences');
     const box = main.locator('input[type="checkbox"][name=":System.Pref.Ping"]:not([style*="display"])');
@@ -214,7 +214,7 @@ async function checkFrameset(page, session, problems) {
 
     // The top menu, loaded again, watches the server: its hidden frame loads the ping page.
     await page.goto(base + session + '/vexo/GUI');
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     const ping = frame(page, 'EdPingServ');
     await waitForUrl(ping, /\/vexo\/GUI\/Menu-1$/, 'the ping frame');
     const pong = await frame(page, 'WTopMenu').evaluate(() => gPong);
@@ -225,7 +225,7 @@ async function checkSkinUpload(page, session, problems) {
     const skin = `${base}${session}/vexo/GUI/Skins/Default`;
     // The skin's page: its colours and its pictures, each shown.
     await page.goto(skin);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     await waitForText(page.mainFrame(), 'SubMenuColor', 'the skin page');
     const pictures = await page.locator('img[alt]').evaluateAll((all) => all.filter((img) => /Skins\/Default\//.test(img.src)).map((img) => [img.alt, img.naturalWidth]));
     if (pictures.length !== 18 || pictures.some(([, width]) => width === 0)) fail(`the skin page shows ${JSON.stringify(pictures)}`);
@@ -234,7 +234,7 @@ async function checkSkinUpload(page, session, problems) {
         await page.goto(`${skin}-103`);
         await page.locator('input[type="file"][name="UpLoad"]').setInputFiles({ name, mimeType, buffer });
         await Promise.all([page.waitForURL(/Default-103$/, { timeout: 10000 }), page.locator('#WSkinUpload input[type="submit"]').click()]);
-        await page.waitForLoadState('networkidle');
+        await settle(page);
         return (await page.locator('#WSkinMessage').innerText()).replace(/\u00a0/g, ' ').trim();
     };
     // A file that is no picture is refused, and the picture stays the built-in one.
@@ -252,7 +252,7 @@ async function checkSkinUpload(page, session, problems) {
     if (!/Picture "new (%22|")welcome(%22|")\.gif"/.test(message)) fail(`the file's name is not shown cleaned: ${message}`);
     await shot(page, 'shell-skin-upload.png');
     await page.goto(`${base}${session}/vexo/GUI`);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     const welcome = frame(page, 'WMain').locator('#WWelcome');
     const src = await welcome.getAttribute('src');
     if (!src.endsWith(`/vexo/GUI/Skins/Default/Welcome-${picture.length}`)) fail(`the welcome picture is ${src}`);
@@ -286,12 +286,12 @@ runBrowserTest('browser shell', async ({ page, program, problems }) => {
     await page.setViewportSize({ width: 480, height: 700 });
     await page.goto(`${base}${session}/vexo/GUI`);
     await page.waitForURL(/SScreen=1$/, { timeout: 10000 });
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     if ((await frameNames(page)) !== 'WChoice,WMain,WTopMenu') fail(`the small layout has the frames ${await frameNames(page)}`);
     await shot(page, 'shell-small.png');
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.goto(`${base}${session}/vexo/GUI?SScreen=0`);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     if ((await frameNames(page)) !== 'WChoice,WLogo,WMain,WTitle,WTopMenu') fail(`the large layout has the frames ${await frameNames(page)}`);
 
     // The default user gets a password, then the Admin logs off through the choice panel.
@@ -307,21 +307,21 @@ runBrowserTest('browser shell', async ({ page, program, problems }) => {
         page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
         page.locator('input[name="BP_12"]').first().click(),
     ]);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     await page.goto(`${base}${session}/vexo/GUI`);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     await frame(page, 'WTopMenu').locator('td', { hasText: 'Configuration' }).first().click();
     await waitForUrl(frame(page, 'WTopMenu'), /\/vexo\/GUI\/Menu-768$/, 'the top menu');
     await waitForText(frame(page, 'WTopMenu'), 'Maintenance', 'the top menu');
     await clickEntry(page, 'System');
-    await waitForUrl(frame(page, 'WChoice'), /\/MM3\/MS1$/, 'the choice panel');
+    await waitForUrl(frame(page, 'WChoice'), /\/MM3\/MS1(\?Refr)?$/, 'the choice panel');
     await Promise.all([page.waitForURL(/DoLogOff/, { timeout: 10000 }), frame(page, 'WChoice').locator('a[href*="DoLogOff"]').click()]);
     await page.locator(`input[name="${identityControl}"]`).waitFor({ timeout: 10000 });
     await shot(page, 'shell-logged-off.png');
 
     // A user of level "User": no configuration menu, and its entries are refused by the server.
     await logIn(page, 'User', userPassword);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     const names = await frameNames(page);
     if (names !== 'WChoice,WLogo,WMain,WTitle,WTopMenu') fail(`the user's frameset has the frames ${names}`);
     const shown = await frame(page, 'WTopMenu').locator('body').innerText();

@@ -6,7 +6,7 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh snmp.mjs). Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, checkedLoad, fail, gotoSettled, logIn, postAndLoad, postNewCode, runBrowserTest, shot, shownText, sleep } from './program.mjs';
+import { adminPassword, checkedLoad, fail, gotoSettled, logIn, postAndLoad, postNewCode, runBrowserTest, shot, shownText, sleep, settle } from './program.mjs';
 
 const base = 'http://127.0.0.1';
 
@@ -17,10 +17,10 @@ async function submit(page, locator, problems, what) {
 
 // Clicks a button of the page once the page has settled (the answer to a post may reload itself).
 async function press(page, caption, problems, what) {
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     await sleep(300);
     await checkedLoad(page, what, () => postAndLoad(page, () => button(page, caption).click()), problems);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
 }
 
 // A button of the page by its caption (the page's buttons are table rows with a click handler).
@@ -43,7 +43,7 @@ runBrowserTest('browser snmp', async ({ page, program, problems, work }) => {
     if ((await protocol.count()) !== 1) fail('no protocol list on the new connection:\n' + (await shownText(page)));
     await protocol.selectOption({ label: 'SNMP' });
     await submit(page, protocol, problems, 'protocol SNMP');
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     let text = await shownText(page);
     if (!text.includes('SNMP sites')) fail('the SNMP connection offers no sites:\n' + text);
     await shot(page, 'snmp-connection.png');
@@ -74,7 +74,7 @@ runBrowserTest('browser snmp', async ({ page, program, problems, work }) => {
     const rows = await page.locator('#SnmpVariables tr').count();
     if (rows !== 2) problems.push(`the variable table has ${rows - 1} rows after one add`);
     await checkedLoad(page, 'variable page', () => page.locator('#SnmpVariables a').first().click(), problems);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     text = await shownText(page);
     for (const row of ['Variable address', 'Type', 'Address', 'Import'])
         if (!text.includes(row)) problems.push(`the variable page has no "${row}"`);

@@ -9,7 +9,7 @@
 // Screenshots go to DORVAN_SHOTS.
 
 import fs from 'node:fs';
-import { fail, shot, shownText, sleep, stopProgram, waitForOutput, waitForServer, launchBrowser, adminPassword, runMain, startServing } from './program.mjs';
+import { fail, shot, shownText, stopProgram, waitForServer, launchBrowser, adminPassword, runMain, startServing, settle } from './program.mjs';
 import path from 'node:path';
 
 const exe = process.env.DORVAN_EXE;
@@ -54,7 +54,7 @@ async function openChecked(page, url, problems) {
     page.on('pageerror', onError);
     page.on('response', onResponse);
     await page.goto(url);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     page.off('pageerror', onError);
     page.off('response', onResponse);
     for (const error of errors) problems.push(`${url}: ${error}`);
@@ -65,7 +65,7 @@ async function validate(page) {
         page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
         page.locator('input[name="BP_12"]').first().click(),
     ]);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
 }
 
 async function main() {
@@ -125,7 +125,7 @@ async function main() {
         await validate(page);
         await page.goto(base + session + '/System-4');
         await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST'), page.getByRole('button', { name: /^Save( \(|$)/ }).click()]);
-        await page.waitForLoadState('networkidle');
+        await settle(page);
 
         // A damaged file is refused and changes nothing.
         const damaged = path.join(work, 'damaged.QK2');
@@ -137,7 +137,7 @@ async function main() {
         await shot(page, 'before-import.png');
         await page.locator('form[name="upform"] input[type="file"]').setInputFiles(damaged);
         await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST'), page.locator('form[name="upform"] button').click()]);
-        await page.waitForLoadState('networkidle');
+        await settle(page);
         if (!(await shownText(page)).includes('Incompatible file')) fail('a damaged file was not refused with its message:\n' + (await shownText(page)));
         if (!fs.readFileSync(path.join(home, 'Param', 'Dorvan-Tool.QK2')).equals(saved)) fail('a refused import changed the configuration file');
         await shot(page, 'import-refused.png');
@@ -145,14 +145,15 @@ async function main() {
         // The exported file goes back in.
         await page.locator('form[name="upform"] input[type="file"]').setInputFiles(exported);
         await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST'), page.locator('form[name="upform"] button').click()]);
-        await page.waitForLoadState('networkidle');
+        await settle(page);
         if (!(await shownText(page)).includes('Need a Restart to Consider')) fail('the import was not accepted:\n' + (await shownText(page)));
         await shot(page, 'import-accepted.png');
 
         // Kernel restart from the page (its confirmation accepted), then a new login.
         await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST').catch(() => null), page.getByRole('button', { name: 'Restart the system' }).click()]);
-        await waitForOutput(program, /the web server answers on[\s\S]*the web server answers on/, 20000).catch(() => null);
-        await sleep(1500);
+        // The answer's own script waits for the restarted program, then shows the login form saying that
+        // the session has ended.
+        await page.waitForURL(/SessEnd=1/, { timeout: 30000 });
         await waitForServer(program, 30000);
         session = await logIn(page, password);
         await page.goto(base + session + '/System');

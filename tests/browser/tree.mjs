@@ -5,7 +5,7 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh tree.mjs).
 
-import { adminPassword, fail, logIn, runBrowserTest, shot, watchPage } from './program.mjs';
+import { adminPassword, fail, logIn, runBrowserTest, shot, watchPage, settle } from './program.mjs';
 
 const base = 'http://127.0.0.1';
 
@@ -23,7 +23,7 @@ async function childrenOf(scope, caption) {
 
 async function submitted(page, action) {
     await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }), action()]);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
 }
 
 runBrowserTest('browser tree', async ({ page, program, problems }) => {
@@ -32,7 +32,7 @@ runBrowserTest('browser tree', async ({ page, program, problems }) => {
 
     // The whole tree: the root open, its folders folded.
     await page.goto(base + session + '/?WTree');
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     for (const name of ['Net', 'System', 'WEB', 'vexo']) await line(page, name).waitFor({ timeout: 5000 });
     if (await item(page, 'Net').locator(':scope > .WTreeKids').isVisible()) fail('a folder of the tree starts unfolded');
     await shot(page, 'tree-root.png');
@@ -46,7 +46,7 @@ runBrowserTest('browser tree', async ({ page, program, problems }) => {
 
     // Open a node from the tree: on its own the page goes there.
     await Promise.all([page.waitForURL(/\/System$/, { timeout: 10000 }), line(page, 'System').locator('.WTreeCap').click()]);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     if (!(await page.locator('body').innerText()).includes('Localization')) fail('the System page did not open from the tree');
 
     // In a frameset the tree stays in its panel and the page opens in the main frame.
@@ -58,12 +58,12 @@ runBrowserTest('browser tree', async ({ page, program, problems }) => {
         }),
     );
     await page.goto(frames);
-    await page.waitForLoadState('networkidle');
+    await settle(page);
     const choice = page.frame({ name: 'WChoice' });
     if (!choice) fail('no choice frame');
     await line(choice, 'Net').locator('.WTreeCap').click();
     await page.waitForFunction(() => /\/Net$/.test(window.frames['WMain'].location.href), null, { timeout: 10000 });
-    await page.frame({ name: 'WMain' }).waitForLoadState('networkidle');
+    await settle(page.frame({ name: 'WMain' }));
     if (!(await page.frame({ name: 'WMain' }).locator('body').innerText()).includes('LAN')) fail('the main frame did not show the network folder');
     if (!/\?WTree/.test(choice.url())) fail('the choice panel left the tree: ' + choice.url());
     await shot(page, 'tree-frames.png');
@@ -72,7 +72,7 @@ runBrowserTest('browser tree', async ({ page, program, problems }) => {
     // item, and the folder just made is the chosen one: the page is opened afresh for each.
     for (const name of ['Alpha', 'Beta']) {
         await page.goto(base + session + '/vexo?WTree');
-        await page.waitForLoadState('networkidle');
+        await settle(page);
         await page.locator('input[name="WTreeName"]').fill(name);
         await submitted(page, () => page.locator('input[name="WTreeNewFolder"]').click());
         await line(page, name).waitFor({ timeout: 5000 });
@@ -89,7 +89,7 @@ runBrowserTest('browser tree', async ({ page, program, problems }) => {
     if (!(await line(page, 'Beta').isVisible())) fail('the moved folder is not shown open to the user');
     await shot(page, 'tree-moved.png');
     await page.reload();
-    await page.waitForLoadState('networkidle');
+    await settle(page);
 
     // Forbidden drops: a folder into its own subtree, and the tree's top into one of its folders.
     for (const [from, to] of [

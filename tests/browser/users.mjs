@@ -14,7 +14,7 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { fail, launchBrowser, logIn, shot, shownText, startFirstTime, stopProgram, waitForServer, runMain } from './program.mjs';
+import { fail, launchBrowser, logIn, shot, shownText, startFirstTime, stopProgram, waitForServer, runMain, settle } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -72,7 +72,7 @@ async function main() {
 
         // The level-2 user: the choice panel, before any choice, holds his name and the log-off button.
         let session = await logIn(page, firstPassword, 'User');
-        await page.waitForLoadState('networkidle');
+        await settle(page);
         await openChoicePanel(page);
         const choice = frame(page, 'WChoice');
         await choice.locator('a[title="LogOff"]').waitFor({ state: 'visible', timeout: 10000 });
@@ -140,7 +140,7 @@ async function main() {
         // Restart from the Maintenance page in the shell: the page says the session ends, and the
         // login form says it ended once the program is back.
         await page.goto(base + session + '/');
-        await page.waitForLoadState('networkidle');
+        await settle(page);
         await frame(page, 'WMain').goto(base + session + '/System-4');
         await Promise.all([
             frame(page, 'WMain').waitForNavigation(),

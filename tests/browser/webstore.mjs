@@ -7,7 +7,7 @@
 //  - an upload through the picture library page beyond the account's quota is refused with its message;
 //  - after a quit and a new start the files still count for the account that stored them.
 
-import { fail, launchBrowser, logIn, shot, startProgram, stopProgram, waitForServer, adminPassword, runMain } from './program.mjs';
+import { fail, launchBrowser, logIn, shot, startProgram, stopProgram, waitForServer, adminPassword, runMain, settle } from './program.mjs';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -92,12 +92,13 @@ async function main() {
         const page = context.pages()[0] ?? (await context.newPage());
         const session = await logIn(page, password);
         await page.goto(base + session + '/WEB/QIL~GIF');
-        await page.waitForLoadState('networkidle');
+        await settle(page);
         const gif = Buffer.from(await (await fetch(base + '/WEB/LIB.gif-26610')).arrayBuffer());
         const picture = path.join(work, 'pump.gif');
         fs.writeFileSync(picture, gif);
         await page.locator('form[name="upform"] input[type="file"]').setInputFiles(picture);
-        await Promise.all([page.waitForNavigation({ waitUntil: 'networkidle', timeout: 10000 }), page.locator('form[name="upform"] button').click()]);
+        await Promise.all([page.waitForNavigation({ timeout: 10000 }), page.locator('form[name="upform"] button').click()]);
+        await settle(page);
         const message = page.locator('#QILMessage');
         if ((await message.count()) !== 1) fail('no message after the upload beyond the quota');
         const text = (await message.innerText()).replace(/\u00a0/g, ' ');

@@ -1,20 +1,18 @@
-// The script driver's buffers and the POP3 resource's reading of a message (sender, filter, body),
-// without a line; the whole POP3 exchange against a POP3 server is in tests/tcpip.
+// The script driver's buffers, without a line (the POP3 resource's reading and exchange are in
+// tests/clients).
 
-#include "comm/Ress_Script.h"
-
-#include "CommFixtures.h"
-
-#include <iterator>
-#include <random>
+#include "comm/CommFixtures.h"
+#include "comm/Ress_ScriptDriver.h"
 
 namespace {
 
 class ScriptDriver : public TCommTest {
 protected:
+    // A driver without its script task (the task's own side is in tests/script).
     TNodRessScriptDriver* Driver()
     {
         auto* driver = Add<TNodRessScriptDriver>(*root, "SD");
+        (void)driver->DeleteChild(driver->TaskNod());
         driver->Command(TNodCommand::Start);
         return driver;
     }
@@ -53,6 +51,7 @@ TEST_F(ScriptDriver, TakesNoMoreThanTheRoomOfItsReceiveBufferAndLeavesTheRest)
 TEST_F(ScriptDriver, WithoutBuffersItRefusesDataAndWithoutScriptItEndsTheLine)
 {
     auto* driver = Add<TNodRessScriptDriver>(*root, "SD"); // never started: no buffers
+    (void)driver->DeleteChild(driver->TaskNod());
     TBuffer block;
     block.AddStr("x");
     EXPECT_EQ(driver->OnReceive(block), TStatus::ErrorMemory);
@@ -82,50 +81,6 @@ TEST_F(ScriptDriver, AnEndRequestLetsTheQueuedTextGoFirstButNotForever)
     EXPECT_TRUE(driver->GetTxBuffer(out));
     Run(TNodRessScriptDriver::kActiveSeconds * 1000);
     EXPECT_FALSE(driver->GetTxBuffer(out));
-}
-
-TEST(Pop3Reading, SenderFilterAndBody)
-{
-    EXPECT_EQ(Pop3Sender("Subject: x\r\nFrom: Boss <Boss@Plant.test>\r\n\r\nb"), "Boss@Plant.test");
-    EXPECT_EQ(Pop3Sender("from:  a@b.test \r\n"), "a@b.test");
-    EXPECT_EQ(Pop3Sender("X-From: a@b.test\r\n"), "");
-    EXPECT_EQ(Pop3Sender("Subject: x\r\n\r\n"), "");
-
-    struct TCase {
-        std::string_view filter;
-        std::string_view sender;
-        bool accepted;
-    };
-    const TCase cases[] = {
-        { "boss@plant.test", "BOSS@plant.test", true },
-        { "ops@plant.test, boss@plant.test", "boss@plant.test", true },
-        { "ops@plant.test;boss@plant.test", "boss@plant.test", true },
-        { "boss@plant.test", "s@plant.test", false }, // occurs in the filter, yet another address
-        { "boss@plant.test", "boss@plant.test.evil", false },
-        { "", "boss@plant.test", false }, // an empty filter accepts nothing
-        { "boss@plant.test", "", false },
-    };
-    for (const TCase& c : cases)
-        EXPECT_EQ(Pop3FilterAccepts(c.filter, c.sender), c.accepted) << c.filter << " / " << c.sender;
-
-    EXPECT_EQ(Pop3Body("From: a\r\n\r\nline 1\r\n..dot\r\n.\r\n"), "line 1\r\n.dot\r\n");
-    EXPECT_EQ(Pop3Body("From: a\r\n\r\n.\r\n"), "");
-}
-
-TEST(Pop3Reading, RandomMessagesNeverCrashTheReaders)
-{
-    std::mt19937 random(11);
-    const std::string_view pieces[] = { "From:", "<", ">", "\r\n", ".", "..", " ", "a@b", "Subject:", "\r\n\r\n" };
-    for (int round = 0; round < 3000; ++round) {
-        std::string text;
-        const int count = static_cast<int>(random() % 12);
-        for (int i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
-        const std::string sender = Pop3Sender(text);
-        EXPECT_LE(sender.size(), 255u);
-        EXPECT_EQ(sender.find_first_of("\r\n"), std::string::npos) << text;
-        EXPECT_LE(Pop3Body(text).size(), text.size());
-        (void)Pop3FilterAccepts(text, sender);
-    }
 }
 
 } // namespace

@@ -25,7 +25,8 @@ Options:
 
 Written to standard output: "READY" once it listens, "UPDATE <text>", "RESET", "DRIVER", "LINE <text>", "CMD <line>",
 "XMODEM <blocks> <sha256 of the data without padding>", "FRAME <address>", "CLOSE <length> <crc ok|bad>",
-"CAN" and "NOISE" lines, flushed as they happen.
+"CAN" and "NOISE" lines, flushed as they happen; "SILENT" once, when it stops answering for good (a prompt it never
+shows, acknowledgements it no longer sends, a download it never starts): nothing it does from then on waits for time.
 """
 
 import hashlib
@@ -60,6 +61,17 @@ tty.setraw(fd, termios.TCSANOW)
 def note(text):
     sys.stdout.write(text + "\n")
     sys.stdout.flush()
+
+
+silent = False
+
+
+def fall_silent():
+    """From now on the unit answers nothing: said once."""
+    global silent
+    if not silent:
+        silent = True
+        note("SILENT")
 
 
 def send(data):
@@ -129,6 +141,7 @@ def read_more(timeout=0.05):
 def answer_ack(kind):
     """ACK, NAK or nothing for the count-th line or frame."""
     if silent_from and count >= silent_from:
+        fall_silent()
         return
     if count == nak_at and count not in naked:
         naked.add(count)
@@ -159,11 +172,15 @@ def unit_frame(payload):
             time.sleep(0.4)
             send(b"\r\nDorvan loader\r\n" + (b">" if role == "text" else b":"))
             note("PROMPT")
+        else:
+            fall_silent()
         return
     if payload[3:3 + 16] == b":Net.Com1.DrvNum":
         note("DRIVER")
         if prompt:
             send(b"\r\nloader:")
+        else:
+            fall_silent()
         return
     if role == "hex" and len(payload) >= 8:
         address = int.from_bytes(payload[0:4], "big")
@@ -232,6 +249,8 @@ def take_lines():
             if not no_start:
                 send(bytes([NAK]))
                 xmodem["last_nak"] = time.time()
+            else:
+                fall_silent()
         else:
             send(b"\r\nERROR\r\n")
 

@@ -400,6 +400,8 @@ def main():
     p.add_argument("--echo", action="store_true", help="also send an LCP Echo-Request")
     p.add_argument("--fetch", default="", help="PORT:PATH of a page to fetch over TCP")
     p.add_argument("--timeout", type=float, default=40)
+    p.add_argument("--restart", type=float, default=3.0,
+                   help="seconds before a request without answer is sent again (the restart timer, 3 s by default)")
     a = p.parse_args()
     link = Link(a.tty, Pcap(a.pcap))
     peer = Peer(a, link)
@@ -409,7 +411,7 @@ def main():
         print("FAIL " + why, flush=True)
         sys.exit(1)
 
-    if not peer.pump(lambda: peer.lcp_own_acked and peer.lcp_peer_acked, a.timeout, peer.lcp_request, 3.0):
+    if not peer.pump(lambda: peer.lcp_own_acked and peer.lcp_peer_acked, a.timeout, peer.lcp_request, a.restart):
         fail("LCP")
     print("LCP up", flush=True)
     if a.echo:
@@ -432,10 +434,10 @@ def main():
         identify()
 
     done = lambda: peer.refused or (peer.we_authenticated and (peer.program_asks is None or peer.program_authenticated_us))
-    if not peer.pump(done, a.timeout, resend, 3.0) or peer.refused:
+    if not peer.pump(done, a.timeout, resend, a.restart) or peer.refused:
         fail("AUTH")
     print("AUTH ok", flush=True)
-    if not peer.pump(lambda: peer.ipcp_own_acked and peer.ipcp_peer_acked, a.timeout, peer.ipcp_request, 3.0):
+    if not peer.pump(lambda: peer.ipcp_own_acked and peer.ipcp_peer_acked, a.timeout, peer.ipcp_request, a.restart):
         fail("IPCP")
     print("IPCP local=%s peer=%s" % (ip_text(peer.program_address), a.peer_ip), flush=True)
     for seq in range(1, a.ping + 1):

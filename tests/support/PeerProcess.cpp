@@ -8,7 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
-TPeerProcess::TPeerProcess(std::vector<std::string> argv)
+TPeerProcess::TPeerProcess(std::vector<std::string> argv, TErrors errors)
 {
     if (argv.empty()) return;
     std::vector<char*> args;
@@ -19,6 +19,7 @@ TPeerProcess::TPeerProcess(std::vector<std::string> argv)
     m_pid = ::fork();
     if (m_pid == 0) {
         ::dup2(out[1], 1);
+        if (errors == TErrors::Kept) ::dup2(out[1], 2);
         ::close(out[0]);
         ::close(out[1]);
         ::execvp(args[0], args.data());

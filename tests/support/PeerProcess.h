@@ -13,7 +13,11 @@ std::string PeerScriptPath(std::string_view name);
 // through a shell, its standard output kept. Freeing a peer that has not ended kills it.
 class TPeerProcess {
 public:
-    explicit TPeerProcess(std::vector<std::string> argv);
+    enum class TErrors : bool {
+        Shown, // its standard error goes to the test's own
+        Kept, // its standard error goes into Output() with its standard output
+    };
+    explicit TPeerProcess(std::vector<std::string> argv, TErrors errors = TErrors::Shown);
     ~TPeerProcess();
     TPeerProcess(const TPeerProcess&) = delete;
     TPeerProcess& operator=(const TPeerProcess&) = delete;

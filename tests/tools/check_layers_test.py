@@ -45,8 +45,8 @@ CASES = [
      {"src/kernel/detail/Inner.h": '#pragma once\n#include "tree/Nod.h"\n'},
      ['src/kernel/detail/Inner.h:2: includes "tree/Nod.h": tree is above kernel in the layers']),
     ("an include of a lower layer that is not linked",
-     {"src/kernel/K2Buffer.h": '#pragma once\n#include "platform/loop/Loop.h"\n'},
-     ['src/kernel/K2Buffer.h:2: includes "platform/loop/Loop.h": dorvan_kernel does not link dorvan_platform_loop']),
+     {"src/kernel/K2Buffer.h": GOOD["src/kernel/K2Buffer.h"] + '#include "platform/loop/Loop.h"\n'},
+     ['src/kernel/K2Buffer.h:4: includes "platform/loop/Loop.h": dorvan_kernel does not link dorvan_platform_loop']),
     ("an include that climbs out with ..",
      {"src/kernel/K2Buffer.cpp": '#include "../tree/Nod.h"\n'},
      ['src/kernel/K2Buffer.cpp:1: includes "../tree/Nod.h": a path with ".." reaches past the include roots']),
@@ -58,6 +58,19 @@ CASES = [
      {"src/CMakeLists.txt": GOOD["src/CMakeLists.txt"].replace("DEPS dorvan_platform_os)", "DEPS dorvan_sql)")},
      ["src/CMakeLists.txt:3: dorvan_platform_loop links dorvan_sql, which is not a layer declared in src/CMakeLists.txt",
       'src/platform/loop/Loop.h:2: includes "platform/os/Files.h": dorvan_platform_loop does not link dorvan_platform_os']),
+    ("a link that none of the library's files needs",
+     {"src/CMakeLists.txt": GOOD["src/CMakeLists.txt"].replace(
+         "dorvan_tree tree DEPS dorvan_kernel dorvan_platform_loop)", "dorvan_tree tree DEPS dorvan_kernel dorvan_store dorvan_platform_loop)")},
+     ["src/CMakeLists.txt:7: dorvan_tree links dorvan_store, which none of its files includes"]),
+    ("an include of a header internal to another folder",
+     {"src/kernel/K2Raw.h": "#pragma once\n\n// Internal to the kernel: the buffer's own pieces.\n\n#include <string>\n",
+      "src/kernel/K2Buffer.cpp": '#include "kernel/K2Buffer.h"\n#include "kernel/K2Raw.h"\n',
+      "src/tree/Nod.h": GOOD["src/tree/Nod.h"] + '#include "kernel/K2Raw.h"\n'},
+     ['src/tree/Nod.h:4: includes "kernel/K2Raw.h": the header is internal to kernel']),
+    ("a header that only speaks of internal texts after its includes is public",
+     {"src/kernel/K2Raw.h": '#pragma once\n#include <string>\n// Internal to the page builder, said after the includes.\n',
+      "src/tree/Nod.h": GOOD["src/tree/Nod.h"] + '#include "kernel/K2Raw.h"\n'},
+     []),
     ("a link of a folder with its own CMakeLists.txt to a higher layer",
      {"src/store/CMakeLists.txt": "add_library(dorvan_store STATIC Store.cpp)\n"
                                   "target_link_libraries(dorvan_store PUBLIC dorvan_kernel)\n"},
@@ -88,8 +101,9 @@ def main():
         failures += 1
     for what, change, expected in CASES:
         code, out, err = run({**GOOD, **change})
-        if code != 1 or out != expected:
-            print(f"FAIL {what}: status {code} (1 expected)\n  got:      {out}\n  expected: {expected}\n{err}")
+        wanted = 1 if expected else 0
+        if code != wanted or out != expected:
+            print(f"FAIL {what}: status {code} ({wanted} expected)\n  got:      {out}\n  expected: {expected}\n{err}")
             failures += 1
     code, out, err = run({"src/CMakeLists.txt": "# nothing declared\n"})
     if code != 2:

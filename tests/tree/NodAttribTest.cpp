@@ -119,6 +119,47 @@ TEST_F(Attributes, ClassGroupsShowTheirClass)
     EXPECT_EQ(Group(3)->GetPropCaption(TNodAttrib::kPropTitle), "Group 3.Title");
 }
 
+TEST_F(Attributes, DefaultTitlesReadInTheLanguageOfTheReaderWhicheverTheyWereWrittenIn)
+{
+    // Written in French, as a tree made at the first start (French current) holds them.
+    ASSERT_TRUE(Group(3)->SetPropText(TNodAttrib::kPropTitle, "Groupe 3"));
+    ASSERT_TRUE(classes->AttribById(4)->SetPropText(TNodAttrib::kPropTitle, "Classe 4"));
+    equipment->SetCount(2);
+    ASSERT_TRUE(equipment->AttribById(1)->SetPropText(TNodAttrib::kPropTitle, "Equipements 1"));
+    // Not defaults: a name given, another attribute's default, a class group's (it has none), a case changed.
+    ASSERT_TRUE(Group(4)->SetPropText(TNodAttrib::kPropTitle, "Pumps"));
+    ASSERT_TRUE(Group(5)->SetPropText(TNodAttrib::kPropTitle, "Groupe 6"));
+    ASSERT_TRUE(Group(13)->SetPropText(TNodAttrib::kPropTitle, "Groupe 13"));
+    ASSERT_TRUE(Group(6)->SetPropText(TNodAttrib::kPropTitle, "groupe 6"));
+    struct TCase {
+        int language;
+        const char* group3;
+        const char* class4;
+        const char* equipment1;
+    };
+    for (const TCase& c : { TCase { kLanguageEnglish, "Group 3", "Class 4", "Equipment 1" },
+             TCase { kLanguageSpanish, "Grupo 3", "Clase 4", "Equipos 1" },
+             TCase { kLanguageFrench, "Groupe 3", "Classe 4", "Equipements 1" } }) {
+        IntlSetLanguage(c.language);
+        EXPECT_EQ(Group(3)->GetPropText(TNodAttrib::kPropTitle), c.group3);
+        EXPECT_EQ(AttribCaption(groups, 3), c.group3);
+        EXPECT_EQ(AttribCaption(classes, 4), c.class4);
+        EXPECT_EQ(Group(14)->GetCaption(), std::string("C4:") + c.class4);
+        EXPECT_EQ(AttribCaption(equipment, 1), c.equipment1);
+        EXPECT_EQ(AttribCaption(groups, 4), "Pumps");
+        EXPECT_EQ(AttribCaption(groups, 5), "Groupe 6");
+        EXPECT_EQ(Group(13)->Title(), "Groupe 13");
+        EXPECT_EQ(AttribCaption(groups, 6), "groupe 6");
+    }
+    // Made while another language is current, the default is written in it; the title saves under the
+    // class code of a 31-character text, as before.
+    IntlSetLanguage(kLanguageItalian);
+    groups->SetCount(21);
+    IntlSetLanguage(kLanguageEnglish);
+    EXPECT_EQ(AttribCaption(groups, 20), "Group 20");
+    EXPECT_EQ(Group(20)->ChildById(TNodAttrib::kPropTitle)->GetClassCode(), TNodPropStr31::StaticClass().Code());
+}
+
 TEST_F(Attributes, ClassColoursReadAndWrittenAsText)
 {
     EXPECT_EQ(classes->AttribById(0)->GetPropText(TNodAttribClass::kPropColorOneShot), "#FFFF00");

@@ -4,11 +4,11 @@
 // web file store's quotas from the settings file, secrets never served, and downloads that share the file's
 // bytes.
 
+#include "ipnet/TcpipFixtures.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Memory.h"
 #include "platform/os/Files.h"
 #include "support/TempFolder.h"
-#include "tcpip/TcpipFixtures.h"
 #include "web/K2QIL.h"
 #include "web/Mess_FTP.h"
 #include "web/Mess_HTTP.h"
@@ -247,6 +247,19 @@ TEST_F(FtpServer, AWrongPasswordIsRefusedByCurl)
 }
 
 // ---- the control connection ---------------------------------------------------------------------------
+
+TEST_F(FtpServer, BeforeTheLoginOnlyTheSessionCommandsAnswer)
+{
+    ASSERT_TRUE(Connect());
+    for (const char* command :
+        { "CWD WEB", "CDUP", "PORT 127,0,0,1,4,1", "PASV", "TYPE I", "STRU F", "MODE S", "SIZE x", "RETR x", "STOR x",
+            "REST 5", "RNFR x", "RNTO y", "DELE x", "RMD x", "MKD x", "PWD", "LIST", "NLST" })
+        EXPECT_EQ(Say(command), "530 ") << command;
+    EXPECT_EQ(Say("NOOP"), "200 ");
+    EXPECT_EQ(Say("OPTS UTF8 ON"), "200 ");
+    EXPECT_EQ(Say("ABOR"), "226 ");
+    EXPECT_EQ(Say("REIN"), "220 ");
+}
 
 TEST_F(FtpServer, RepliesOfTheSessionCommands)
 {

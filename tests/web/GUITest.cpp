@@ -207,6 +207,54 @@ TEST_F(GUI, EntryPageSendsTheMainFrameToTheTargetAndRefreshLeavesIt)
     EXPECT_NE(refreshed.find("DoLogOff"), std::string::npos);
 }
 
+// The URL a page sends the main frame to (by its script, "parent.WMain.document.URL=", or by the top menu's
+// "MAIN" attribute) as the browser reads it, without its session part (each request here opens its own
+// session); "-" when there is none.
+std::string MainFrameUrl(const std::string& page, std::string_view before, std::string_view after)
+{
+    const std::size_t start = page.find(before);
+    if (start == std::string::npos) return "-";
+    const std::size_t from = start + before.size();
+    std::string url = page.substr(from, page.find(after, from) - from);
+    for (std::size_t at = url.find("\\/"); at != std::string::npos; at = url.find("\\/", at)) url.erase(at, 1);
+    for (std::size_t at = url.find("&amp;"); at != std::string::npos; at = url.find("&amp;", at)) url.erase(at + 1, 4);
+    if (url.starts_with("/WSID") && url.size() >= 15) url.erase(0, 15);
+    return url;
+}
+
+TEST_F(GUI, TopMenuSendsTheMainFrameWhereTheEntryPanelWouldAndThePanelThenLeavesIt)
+{
+    TTestPage* other = Add<TTestPage>(*root, "Other");
+    TTestPage* named = Add<TTestPage>(*root, "Named");
+    named->mainPage = other;
+    struct TCase {
+        std::int32_t mode;
+        TNod* target;
+        const char* main;
+    };
+    const TCase cases[] = { { 4, target, "/Target-4?" }, { -1, target, "/Target?Explore&" }, { 0, named, "/Other?" } };
+    for (const TCase& c : cases) {
+        const std::uint16_t id = GUIMenuAddEntry(0x0300, 2, 0, nullptr, false, c.mode, c.target, 93685);
+        ASSERT_NE(id, 0);
+        const std::string cell = "<TD id=" + std::to_string(id) + " ";
+        const std::string menu = Get("/vexo/GUI/Menu-768", 2);
+        const std::size_t at = menu.find(cell);
+        ASSERT_NE(at, std::string::npos) << c.main;
+        const std::string entryPage = "/vexo/GUI/Menu/MM3/MS" + std::to_string(id & 0xFF);
+        EXPECT_EQ(MainFrameUrl(menu.substr(at), "MAIN=\"", "\""), c.main);
+        // Loaded alone, the panel sends the main frame to the same page; loaded by the click, it leaves it.
+        EXPECT_EQ(MainFrameUrl(Get(entryPage, 2), "parent.WMain.document.URL=\"", "SCD="), c.main);
+        const std::string refreshed = Get(entryPage, 2, "Refr");
+        EXPECT_EQ(refreshed.find("parent.WMain.document.URL"), std::string::npos) << c.main;
+        EXPECT_NE(refreshed.find("WChoiceShowHide("), std::string::npos) << "the panel still opens or folds";
+    }
+    // The click sends the main frame there, then the choice panel with "Refr".
+    const std::string menu = Get("/vexo/GUI/Menu-768", 2);
+    EXPECT_NE(menu.find("MyTop.WMenuOpen(MyMain+\"SCD=\"+_GetFrameWidth(\"WMain\")+\",\"+_GetFrameHeight(\"WMain\"),"
+                        "MySM.URL+\"?Refr\");"),
+        std::string::npos);
+}
+
 TEST_F(GUI, ExplorerEntryShowsTheObjectTreeWhoseItemsOpenTheirExplorerView)
 {
     TNod* a = Add<TNodFolder>(*target, "A");

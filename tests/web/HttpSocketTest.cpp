@@ -2,9 +2,9 @@
 // Basic credentials, posted forms, refused methods), and a randomised run of broken requests that the
 // server must answer or close without stopping to serve the others.
 
-#include "WebSocketFixture.h"
 #include "kernel/K2Time.h"
 #include "tree/Nod_Variable.h"
+#include "web/WebSocketFixture.h"
 
 #include <random>
 

@@ -2,8 +2,8 @@
 // caller's digest against every enabled user of the identity; disabled users and users of level 0 are
 // refused by both.
 
+#include "ipstack/TcpipContext.h"
 #include "kernel/K2Cipher.h"
-#include "tcpip/TcpipContext.h"
 #include "web/Srv_PppLogin.h"
 #include "web/WebFixtures.h"
 

@@ -5,6 +5,7 @@
 
 #include "web/Srv_Attrib.h"
 
+#include "html/HTMLWebText.h"
 #include "kernel/K2Intl.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_AttribZone.h"
@@ -14,7 +15,7 @@
 namespace {
 
 // The choice panel of the browser shell in small: it writes the menu of its target, then the address the
-// menu gives the main frame ("URL=...").
+// main frame is sent to ("URL=..."): the menu's, or without one the page the target names for it.
 class TMenuProbe : public TNodFolder {
 public:
     static const TNodClass& StaticClass()
@@ -29,7 +30,8 @@ public:
         THTMLBuffer* html = HTMLCurrent();
         if (html == nullptr || target == nullptr) return;
         html->Clear();
-        const std::string url = target->WriteHTMLMenu();
+        std::string url = target->WriteHTMLMenu();
+        if (url.empty() && target->MenuMainPage() != nullptr) url = WebNodUrl(target->MenuMainPage(), 0);
         html->AppendRequestBytes("URL=" + url);
     }
     TNod* target = nullptr;

@@ -4,9 +4,9 @@
 
 #include "web/Srv_SecretFields.h"
 
-#include "WebSocketFixture.h"
 #include "comm/NodSecret.h"
-#include "tcpip/Net_U.h"
+#include "line/Net_U.h"
+#include "web/WebSocketFixture.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // address it was opened from (a second client address on the loopback), the session forms of the
 // Authorization header, the login form's messages and its language following Accept-Language.
 
-#include "WebSocketFixture.h"
 #include "kernel/K2Base64.h"
 #include "kernel/K2Intl.h"
+#include "web/WebSocketFixture.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 // several stalled clients at once share the file's bytes; an upload beyond the store's quota is refused
 // with its message.
 
-#include "WebSocketFixture.h"
 #include "kernel/BDRess.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Frame.h"
 #include "platform/os/Files.h"
 #include "support/TempFolder.h"
 #include "web/K2QIL.h"
+#include "web/WebSocketFixture.h"
 
 #include <fstream>
 

@@ -4,7 +4,7 @@
 // "Visitor"/"guestpw"), a sessions folder, the pages "Net" and "Secret" (read level 4), and a
 // Multi-Server HTTP connection on a port the system chose.
 
-#include "tcpip/TcpipFixtures.h"
+#include "ipnet/TcpipFixtures.h"
 #include "web/Mess_HTTP.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"

@@ -32,12 +32,15 @@ public:
         if (lastModified != 0) html->SetLastModified(lastModified);
         if (!attachment.empty()) html->SetAttachment(2, attachment, false, "txt");
         // Raw bytes, so that tests read the request's facts as they are.
-        (void)html->AppendRequestBytes("PAGE " + GetName() + " mode=" + std::to_string(html->PageMode())
+        html->AppendRequestBytes("PAGE " + GetName() + " mode=" + std::to_string(html->PageMode())
             + " query=" + html->Query() + " level=" + std::to_string(html->UserLevel()));
     }
 
+    TNod* MenuMainPage() override { return mainPage; }
+
     std::uint8_t readLevel = 0;
     std::uint8_t writeLevel = 0;
+    TNod* mainPage = nullptr; // the page the main frame shows beside the node's menu (nil: its own)
     std::int32_t lastModified = 0;
     std::string attachment; // the attachment name the page sets (none when empty)
     int pages = 0;

@@ -1,39 +1,23 @@
 #include "platform/ini/IniFile.h"
 
+#include "platform/os/AsciiText.h"
 #include "platform/os/Files.h"
 
 #include <sys/stat.h>
 
 namespace {
 
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    return true;
-}
-
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 bool ValidSectionName(std::string_view name)
 {
-    name = Trim(name);
+    name = TrimBlanks(name);
     return !name.empty() && name.find(']') == std::string_view::npos && !HasLineBreak(name);
 }
 
 bool ValidKeyName(std::string_view name)
 {
-    name = Trim(name);
+    name = TrimBlanks(name);
     return !name.empty() && name.find('=') == std::string_view::npos && !HasLineBreak(name) && name.front() != '['
         && name.front() != ';' && name.front() != '#';
 }
@@ -43,13 +27,13 @@ bool ValidKeyName(std::string_view name)
 TIniLine ParseIniLine(std::string_view line)
 {
     TIniLine parsed;
-    const std::string_view text = Trim(line);
+    const std::string_view text = TrimBlanks(line);
     if (text.empty() || text.front() == ';' || text.front() == '#') return parsed;
     if (text.front() == '[') {
         const std::size_t close = text.find(']');
         if (close == std::string_view::npos) return parsed;
         parsed.kind = TIniLine::TKind::Section;
-        parsed.name = Trim(text.substr(1, close - 1));
+        parsed.name = TrimBlanks(text.substr(1, close - 1));
         return parsed;
     }
     const std::size_t equals = text.find('=');
@@ -60,11 +44,11 @@ TIniLine ParseIniLine(std::string_view line)
         parsed.name = text;
         return parsed;
     }
-    const std::string_view key = Trim(text.substr(0, equals));
+    const std::string_view key = TrimBlanks(text.substr(0, equals));
     if (key.empty()) return parsed;
     parsed.kind = TIniLine::TKind::Key;
     parsed.name = key;
-    parsed.value = Trim(text.substr(equals + 1));
+    parsed.value = TrimBlanks(text.substr(equals + 1));
     return parsed;
 }
 
@@ -144,10 +128,10 @@ bool TIniFile::IsReadable()
 
 std::optional<std::size_t> TIniFile::FindSection(std::string_view section) const
 {
-    section = Trim(section);
+    section = TrimBlanks(section);
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         const TIniLine line = ParseIniLine(m_lines[i]);
-        if (line.kind == TIniLine::TKind::Section && SameName(line.name, section)) return i;
+        if (line.kind == TIniLine::TKind::Section && AsciiSameText(line.name, section)) return i;
     }
     return std::nullopt;
 }
@@ -161,11 +145,11 @@ std::size_t TIniFile::SectionEnd(std::size_t header) const
 
 std::optional<std::size_t> TIniFile::FindKey(std::size_t header, std::string_view key) const
 {
-    key = Trim(key);
+    key = TrimBlanks(key);
     const std::size_t end = SectionEnd(header);
     for (std::size_t i = header + 1; i < end; ++i) {
         const TIniLine line = ParseIniLine(m_lines[i]);
-        if (line.kind == TIniLine::TKind::Key && SameName(line.name, key)) return i;
+        if (line.kind == TIniLine::TKind::Key && AsciiSameText(line.name, key)) return i;
     }
     return std::nullopt;
 }
@@ -185,15 +169,15 @@ bool TIniFile::WriteString(std::string_view section, std::string_view key, std::
     if (!ValidSectionName(section) || !ValidKeyName(key)) return false;
     Refresh();
     if (!m_readable) return false;
-    std::string cleanValue(Trim(value));
+    std::string cleanValue(TrimBlanks(value));
     for (char& c : cleanValue)
         if (c == '\r' || c == '\n') c = ' ';
 
     const auto header = FindSection(section);
     if (!header) {
-        if (!m_lines.empty() && !Trim(m_lines.back()).empty()) m_lines.emplace_back();
-        m_lines.push_back("[" + std::string(Trim(section)) + "]");
-        m_lines.push_back(std::string(Trim(key)) + "=" + cleanValue);
+        if (!m_lines.empty() && !TrimBlanks(m_lines.back()).empty()) m_lines.emplace_back();
+        m_lines.push_back("[" + std::string(TrimBlanks(section)) + "]");
+        m_lines.push_back(std::string(TrimBlanks(key)) + "=" + cleanValue);
         return Save();
     }
     if (const auto at = FindKey(*header, key)) {
@@ -204,8 +188,9 @@ bool TIniFile::WriteString(std::string_view section, std::string_view key, std::
     }
     // A new key goes after the section's last non-blank line.
     std::size_t insertAt = SectionEnd(*header);
-    while (insertAt > *header + 1 && Trim(m_lines[insertAt - 1]).empty()) --insertAt;
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::string(Trim(key)) + "=" + cleanValue);
+    while (insertAt > *header + 1 && TrimBlanks(m_lines[insertAt - 1]).empty()) --insertAt;
+    m_lines.insert(
+        m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::string(TrimBlanks(key)) + "=" + cleanValue);
     return Save();
 }
 
@@ -220,7 +205,7 @@ std::vector<std::string> TIniFile::ReadSection(std::string_view section)
         const TIniLine line = ParseIniLine(m_lines[i]);
         if (line.kind != TIniLine::TKind::Key) continue;
         bool seen = false;
-        for (const std::string& k : keys) seen = seen || SameName(k, line.name);
+        for (const std::string& k : keys) seen = seen || AsciiSameText(k, line.name);
         if (!seen) keys.emplace_back(line.name);
     }
     return keys;
@@ -234,7 +219,7 @@ std::vector<std::string> TIniFile::ReadSections()
         const TIniLine line = ParseIniLine(text);
         if (line.kind != TIniLine::TKind::Section) continue;
         bool seen = false;
-        for (const std::string& s : sections) seen = seen || SameName(s, line.name);
+        for (const std::string& s : sections) seen = seen || AsciiSameText(s, line.name);
         if (!seen) sections.emplace_back(line.name);
     }
     return sections;

@@ -1,27 +1,6 @@
 #include "platform/vcl/VclText.h"
 
-namespace {
-
-// Unicode of the Windows-1252 bytes 0x80 to 0x9F; 0 where the code page has no character.
-constexpr char16_t kHigh[32] = { 0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161,
-    0x203A, 0x0153, 0, 0x017E, 0x0178 };
-
-void AppendUtf8(std::string& out, char32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-} // namespace
+#include "platform/os/Codepage.h"
 
 std::string TerminalText(std::string_view windows1252)
 {
@@ -37,7 +16,7 @@ std::string TerminalText(std::string_view windows1252)
         } else if (byte < 0x20 || byte == 0x7F) {
             out += '?';
         } else if (byte >= 0x80 && byte < 0xA0) {
-            const char16_t code = kHigh[byte - 0x80];
+            const char32_t code = Windows1252CodePoint(byte);
             if (code == 0)
                 out += '?';
             else

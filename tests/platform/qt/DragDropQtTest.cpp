@@ -7,8 +7,8 @@
 
 #include "platform/qt/QtShellFixture.h"
 #include "platform/vcl/VclClipboard.h"
-#include "shell/BDClassPalette.h"
-#include "shell/CNodBrowserChild.h"
+#include "windows/BDClassPalette.h"
+#include "windows/CNodBrowserChild.h"
 
 namespace {
 

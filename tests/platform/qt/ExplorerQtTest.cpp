@@ -5,8 +5,8 @@
 // Qt's own, sent to the widgets; images go to build/test/screenshots/ for a person to look at.
 
 #include "platform/qt/QtShellFixture.h"
-#include "shell/Exp_Nod2UI.h"
-#include "shell/WParamKinds.h"
+#include "windows/Exp_Nod2UI.h"
+#include "windows/WParamKinds.h"
 
 #include <algorithm>
 

@@ -5,10 +5,10 @@
 #include "QtAppFixture.h"
 #include "comm/Net.h"
 #include "comm/Net_Monitor.h"
-#include "shell/ShellFixtures.h"
-#include "shell/WMonitor.h"
-#include "shell/WServer.h"
-#include "shell/WTopMenu.h"
+#include "windows/ShellFixtures.h"
+#include "windows/WMonitor.h"
+#include "windows/WServer.h"
+#include "windows/WTopMenu.h"
 
 #include <algorithm>
 #include <cstdlib>

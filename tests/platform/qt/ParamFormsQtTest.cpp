@@ -5,10 +5,10 @@
 
 #include "QtAppFixture.h"
 #include "kernel/K2Intl.h"
-#include "shell/CNodBrowserChild.h"
-#include "shell/Exp_Nod2UI.h"
-#include "shell/ParamUnit.h"
-#include "shell/ShellFixtures.h"
+#include "windows/CNodBrowserChild.h"
+#include "windows/Exp_Nod2UI.h"
+#include "windows/ParamUnit.h"
+#include "windows/ShellFixtures.h"
 
 #include <algorithm>
 #include <cstdlib>

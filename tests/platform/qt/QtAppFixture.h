@@ -4,7 +4,7 @@
 // images go to for a person to look at (build/test/screenshots/).
 
 #include "platform/vcl/qt/VclQt.h"
-#include "shell/ShellFixtures.h"
+#include "windows/ShellFixtures.h"
 
 #include <algorithm>
 #include <cstdlib>

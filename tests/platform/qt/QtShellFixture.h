@@ -7,12 +7,12 @@
 
 #include "QtAppFixture.h"
 #include "kernel/K2Intl.h"
-#include "shell/BDImage.h"
-#include "shell/CNodBrowser.h"
-#include "shell/CNodBrowserChild.h"
-#include "shell/DragDrop.h"
-#include "shell/ParamUnit.h"
-#include "shell/ShellFixtures.h"
+#include "windows/BDImage.h"
+#include "windows/CNodBrowser.h"
+#include "windows/CNodBrowserChild.h"
+#include "windows/DragDrop.h"
+#include "windows/ParamUnit.h"
+#include "windows/ShellFixtures.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -769,6 +769,10 @@ private:
     void SyncTree(TControl& control);
 
     TEventLoop& m_loop;
+    // The command line QApplication is given: it keeps references to both for its whole life.
+    int m_argc = 1;
+    char m_program[11] = "DorvanTool";
+    char* m_argv[2] = { m_program, nullptr };
     std::unique_ptr<QApplication> m_app;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::unique_ptr<QTimer> m_wake;
@@ -782,14 +786,10 @@ private:
     mutable TFont m_metricsFont;
 };
 
-int g_argc = 1;
-char g_program[] = "DorvanTool";
-char* g_argv[] = { g_program, nullptr };
-
 TQtBackend::TQtBackend(TEventLoop& loop)
     : m_loop(loop)
 {
-    m_app = std::make_unique<QApplication>(g_argc, g_argv);
+    m_app = std::make_unique<QApplication>(m_argc, m_argv);
     QApplication::setQuitOnLastWindowClosed(false);
     m_notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(loop.PollDescriptor()), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { Pump(); });

@@ -1,0 +1,475 @@
+#include "clients/Mess_SNMP.h"
+
+#include "clients/Asn1Ber.h"
+#include "clients/Ress_IESNMP.h"
+#include "comm/Net_Connexion.h"
+#include "comm/Net_Monitor.h"
+#include "html/HTMLBuffer.h"
+#include "html/HTMLContext.h"
+#include "ipstack/Net_TCP.h"
+#include "kernel/K2Buffer.h"
+#include "kernel/K2Intl.h"
+#include "kernel/K2Time.h"
+#include "kernel/K2ToolNumber.h"
+#include "tree/Nod_Alias.h"
+#include "tree/Nod_Property.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+constexpr std::uint8_t kFlagsSaved = 0xB7;
+// Exceptions a v2c agent answers in place of a value.
+constexpr std::uint8_t kBerNoSuchObject = 0x80;
+constexpr std::uint8_t kBerEndOfMibView = 0x82;
+constexpr std::size_t kTraceBytes = 255;
+// Where sites made from a connection's page live while the resource folder does not exist.
+constexpr std::string_view kSiteFolderParent = ":vexo";
+constexpr std::string_view kSiteFolderName = "SNMP";
+constexpr std::int32_t kCommandGroup = 2;
+constexpr std::int32_t kCommandAddSite = 3;
+constexpr std::int32_t kCommandAddTrapSite = 4;
+
+std::string HexText(std::string_view bytes)
+{
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size() && i < kTraceBytes; ++i) {
+        if (i != 0) out += ' ';
+        out += IntToHexS(static_cast<unsigned char>(bytes[i]), 2);
+    }
+    return out;
+}
+
+// The identifier lies strictly inside the table: the table's identifier, a dot, and more.
+bool InsideTable(std::string_view oid, std::string_view table)
+{
+    return !table.empty() && oid.size() > table.size() + 1 && oid.substr(0, table.size()) == table
+        && oid[table.size()] == '.';
+}
+
+// The value of a SetRequest for the variable; false when its type has none.
+bool ExportValue(TNodRessImportExport& variable, int type, SnmpValue& value, std::uint16_t& seq)
+{
+    if (auto* digital = variable.As<TNodRessIEDigital>()) {
+        bool v = false;
+        (void)digital->GetExportAsBool(v, seq);
+        value = SnmpInteger(v ? 1 : 0);
+        return true;
+    }
+    if (auto* integer = variable.As<TNodRessIEInteger>()) {
+        std::int32_t v = 0;
+        (void)integer->GetExportAsInteger(v, seq);
+        const std::uint8_t tag = SnmpTypeToTag(type);
+        if (tag == kBerCounter || tag == kBerGauge || tag == kBerTimeTicks || tag == kBerUInteger32)
+            value = SnmpUnsigned(static_cast<std::uint32_t>(v), tag);
+        else
+            value = SnmpInteger(v);
+        return true;
+    }
+    if (auto* text = variable.As<TNodRessIEString>()) {
+        std::string v;
+        (void)text->GetExportAsText(v, seq);
+        if (type != 2) return false;
+        value = SnmpOctets(v);
+        return true;
+    }
+    return false;
+}
+
+bool IsException(std::uint8_t tag) { return tag >= kBerNoSuchObject && tag <= kBerEndOfMibView; }
+
+} // namespace
+
+// ---- handler ----------------------------------------------------------------------------------------------
+
+void TMessagerieSNMP::DeclareConnexionProps(TNodConnexion& connection)
+{
+    (void)connection.AddPropNamed(TSnmpCnxProp::AutoCreate, TNodPropBoolean::StaticClass(), kFlagsSaved, "AutoCreate");
+    (void)connection.AddPropNamed(TSnmpCnxProp::SNMPStruct, TNodPropBoolean::StaticClass(), kFlagsSaved, "SNMPStruct");
+}
+
+void TMessagerieSNMP::WriteConnexionSection(TNodConnexion& connection)
+{
+    THTMLBuffer* html = HTMLCurrent();
+    if (html == nullptr) return;
+    if (connection.Params().Kind == TCnxKind::MultiServer || connection.Params().Kind == TCnxKind::MonoServer) {
+        for (std::int32_t id : { TSnmpCnxProp::AutoCreate, TSnmpCnxProp::SNMPStruct }) {
+            TNod* child = connection.ChildById(id);
+            if (child == nullptr || child == &connection) continue;
+            html->WriteNodCheckBoxRow(
+                IntlText(id == TSnmpCnxProp::AutoCreate ? kTextSnmpAutoCreate : kTextSnmpStruct), true, child);
+        }
+    }
+    // The sites that use the connection are listed below as its links; a new one is made here.
+    if (html->MayWrite(connection)) {
+        html->FieldRowBegin(IntlText(kTextSnmpSites));
+        html->WriteCommandButton(kCommandGroup, kCommandAddSite, 160, 0, IntlText(kTextSnmpAddSite));
+        html->WriteCommandButton(kCommandGroup, kCommandAddTrapSite, 160, 0, "+ " + IntlText(kTextSnmpTrapSiteCaption));
+        html->FieldRowEnd();
+    }
+}
+
+bool TMessagerieSNMP::ConnexionWebCommand(TNodConnexion& connection, int /*command*/)
+{
+    THTMLBuffer* html = HTMLCurrent();
+    if (html == nullptr || html->CommandA() != kCommandGroup) return false;
+    const bool trap = html->CommandB() == kCommandAddTrapSite;
+    if (!trap && html->CommandB() != kCommandAddSite) return false;
+    if (!html->IsPostRequest() || !html->MayWrite(connection)) return true;
+    TNod* root = connection.Root();
+    if (root == nullptr) return true;
+    TNod* parent = root->FindPath(kSiteFolderParent);
+    if (parent == nullptr) parent = root;
+    TNod* folder = parent->ChildByName(kSiteFolderName);
+    if (folder == nullptr) folder = parent->CreateChild(TNodFolder::StaticClass(), kSiteFolderName, true);
+    if (folder == nullptr) return true;
+    std::string name;
+    for (int n = 1; n < 10000; ++n) {
+        name = "Site_" + std::to_string(n);
+        if (folder->ChildByName(name) == nullptr) break;
+    }
+    TNod* site = folder->CreateChild(
+        trap ? TNodRessIESiteTrapSnmp::StaticClass() : TNodRessIESiteSnmp::StaticClass(), name, true);
+    if (site == nullptr) return true;
+    if (TNod* alias = site->ChildById(TSnmpSiteProp::Connexion)) {
+        QodValue path;
+        QodSetString(path, connection.GetRootPath());
+        (void)alias->SetValue(path);
+    }
+    html->WriteRedirectPage(site, 0, {});
+    return true;
+}
+
+// ---- socket -----------------------------------------------------------------------------------------------
+
+TSocketSNMP::TSocketSNMP(const ConnParams& params)
+    : TSocketMono(params)
+{
+    Report().ProtocolId = kProtocolSNMP;
+}
+
+TNodRessIESiteSnmp* TSocketSNMP::Site() const
+{
+    if (m_siteIndex < 0) return nullptr;
+    TNod* node = FindLinked(TNodRessIESiteSnmp::StaticClass(), m_siteIndex);
+    return node != nullptr ? node->As<TNodRessIESiteSnmp>() : nullptr;
+}
+
+TNodRessImportExport* TSocketSNMP::Variable() const
+{
+    TNodRessIESiteSnmp* site = Site();
+    if (site == nullptr || m_variable == nullptr) return nullptr;
+    for (TNodRessImportExport* v = site->FirstVariable(); v != nullptr; v = site->NextVariable(v))
+        if (v == m_variable) return v;
+    return nullptr;
+}
+
+void TSocketSNMP::Event(TTeleEvent kind)
+{
+    switch (kind) {
+    case TTeleEvent::Opened:
+        m_state = TSnmpState::Idle;
+        m_tries = 0;
+        m_siteIndex = FindLinked(TNodRessIESiteSnmp::StaticClass(), 0) != nullptr ? 0 : -1;
+        m_variable = Site() != nullptr ? Site()->FirstVariable() : nullptr;
+        return;
+    case TTeleEvent::Tick:
+        Tick();
+        return;
+    default:
+        return;
+    }
+}
+
+bool TSocketSNMP::FindNextSite()
+{
+    // The sites of the connection after the one served last; the first whose poll time has come.
+    const int start = m_siteIndex;
+    for (int index = start + 1;; ++index) {
+        TNod* node = FindLinked(TNodRessIESiteSnmp::StaticClass(), index);
+        if (node == nullptr) {
+            if (start < 0) break;
+            // Wrap once to the start of the list.
+            for (int i = 0; i <= start; ++i) {
+                auto* site = FindLinked(TNodRessIESiteSnmp::StaticClass(), i)->As<TNodRessIESiteSnmp>();
+                if (site != nullptr && site->TakePollFlag()) {
+                    m_siteIndex = i;
+                    m_variable = site->FirstVariable();
+                    return true;
+                }
+            }
+            break;
+        }
+        auto* site = node->As<TNodRessIESiteSnmp>();
+        if (site != nullptr && site->TakePollFlag()) {
+            m_siteIndex = index;
+            m_variable = site->FirstVariable();
+            return true;
+        }
+    }
+    if (Site() == nullptr) m_siteIndex = -1;
+    return false;
+}
+
+void TSocketSNMP::Tick()
+{
+    if (m_state != TSnmpState::Idle) {
+        if (Uptime() >= m_deadline) TimedOut();
+        return;
+    }
+    TNodRessIESiteSnmp* site = Site();
+    if (site == nullptr) {
+        m_siteIndex = -1;
+        (void)FindNextSite();
+        return;
+    }
+    Poll(*site);
+}
+
+void TSocketSNMP::Poll(TNodRessIESiteSnmp& site)
+{
+    if (auto* trapSite = site.As<TNodRessIESiteTrapSnmp>()) {
+        // One trap a pass while changes wait; none: the next site whose poll time has come.
+        if (!SendTrap(*trapSite)) (void)FindNextSite();
+        return;
+    }
+    std::uint16_t seq = 0;
+    if (TNodRessImportExport* variable = Variable()) {
+        if (variable->ImportPending(seq) || variable->ExportPending(seq)) {
+            (void)Request(site, *variable);
+            return;
+        }
+        m_variable = site.NextVariable(variable);
+        if (m_variable != nullptr) return;
+    }
+    for (TNodRessImportExport* v = site.FirstVariable(); v != nullptr; v = site.NextVariable(v)) {
+        if (v->ImportPending(seq) || v->ExportPending(seq)) {
+            m_variable = v;
+            (void)Request(site, *v);
+            return;
+        }
+    }
+    // Nothing pending here: another site whose poll time has come is served next.
+    m_variable = nullptr;
+    (void)FindNextSite();
+}
+
+bool TSocketSNMP::Request(TNodRessIESiteSnmp& site, TNodRessImportExport& variable)
+{
+    TNodPropIEAddressSnmp* address = variable.AddressProp();
+    SnmpMessage message;
+    message.version = site.Version() == 0 ? 0 : 1;
+    message.requestId = m_requestId = m_requestId >= 0x7FFFFFFF ? 1 : m_requestId + 1;
+    std::uint8_t state = TSnmpState::Idle;
+    SnmpBinding binding;
+    if (address != nullptr && variable.ImportPending(m_importSequence)) {
+        binding.oid = address->OID();
+        binding.value = SnmpNull();
+        if (address->SnmpType() == TNodPropIEAddressSnmp::kTypeTable) {
+            if (!address->NextOID().empty()) binding.oid = address->NextOID();
+            message.pdu = kPduGetNextRequest;
+            state = TSnmpState::GetNextSent;
+        } else {
+            message.pdu = kPduGetRequest;
+            state = TSnmpState::GetSent;
+        }
+        message.community = site.CommunityR();
+    } else if (address != nullptr && variable.ExportPending(m_exportSequence)) {
+        binding.oid = address->OID();
+        if (!ExportValue(variable, address->SnmpType(), binding.value, m_exportSequence)) {
+            Trace(TTraceKind::Error, "## No SetRequest for the type of " + variable.GetName());
+            variable.SetExportState(6);
+            (void)variable.ExportRefused(m_exportSequence);
+            m_variable = site.NextVariable(&variable);
+            return false;
+        }
+        message.pdu = kPduSetRequest;
+        message.community = site.CommunityW();
+        state = TSnmpState::SetSent;
+    }
+    std::string datagram;
+    if (state != TSnmpState::Idle) {
+        message.bindings.push_back(binding);
+        datagram = SnmpEncode(message);
+    }
+    if (datagram.empty()) {
+        // No address, or one that cannot be written: an error of the variable, and the next one.
+        if (variable.ImportPending(m_importSequence)) variable.ImportFailed(m_importSequence);
+        if (variable.ExportPending(m_exportSequence)) {
+            variable.SetExportState(6);
+            (void)variable.ExportRefused(m_exportSequence);
+        }
+        Trace(TTraceKind::Error, "## Error OID " + (address != nullptr ? address->OID() : std::string()));
+        m_variable = site.NextVariable(&variable);
+        return false;
+    }
+    m_requestOid = binding.oid;
+    m_sent = datagram;
+    m_tries = 1;
+    m_state = state;
+    m_deadline = Uptime() + kAnswerSeconds;
+    return SendMessage(datagram);
+}
+
+bool TSocketSNMP::SendTrap(TNodRessIESiteTrapSnmp& site)
+{
+    TSnmpTrapEvent event;
+    if (!site.TakeTrap(event) || event.node == nullptr) return false;
+    const int position = site.PositionOf(event.node);
+    const std::string trapOid
+        = std::string(kOidEnterprise) + "." + std::to_string(site.ResourceNumber()) + ".0." + std::to_string(position);
+    const std::uint32_t ticks = static_cast<std::uint32_t>(std::max(Uptime(), 0)) * 100U;
+    const std::string datagram = SnmpEncodeTrap(site.Version() == 0 ? 0 : 1, site.CommunityR(), trapOid, ticks,
+        { { site.TrapOid(position), event.value } }, AgentAddress());
+    if (datagram.empty()) return false;
+    if (SendMessage(datagram)) site.OnExchange();
+    return true;
+}
+
+std::uint32_t TSocketSNMP::AgentAddress() const
+{
+    // The address the trap leaves from, as the receiver sees it: the local end of the channel.
+    if (auto* channel = Channel() != nullptr ? dynamic_cast<TCvIP*>(Channel()) : nullptr)
+        if (channel->Local().address != 0) return channel->Local().address;
+    return 0x7F000001;
+}
+
+bool TSocketSNMP::SendMessage(const std::string& datagram)
+{
+    if (Handler() == nullptr) return false;
+    Trace(TTraceKind::Sent, HexText(datagram));
+    TBuffer buffer(512, 512);
+    buffer.Append(std::span(reinterpret_cast<const std::uint8_t*>(datagram.data()), datagram.size()));
+    return Handler()->Send(buffer) == TStatus::Ok;
+}
+
+void TSocketSNMP::TimedOut()
+{
+    Trace(TTraceKind::Error, "## Error Time Out");
+    if (m_tries < kTriesMax) {
+        ++m_tries;
+        m_deadline = Uptime() + kAnswerSeconds;
+        (void)SendMessage(m_sent);
+        return;
+    }
+    TNodRessIESiteSnmp* site = Site();
+    if (site != nullptr) site->SetDisconnected();
+    if (TNodRessImportExport* variable = Variable()) {
+        if (m_state == TSnmpState::SetSent) {
+            variable->SetExportState(6);
+            (void)variable->ExportRefused(m_exportSequence);
+        } else {
+            // The import is settled until the next poll asks again: an agent that is away is not asked
+            // on every tick.
+            variable->ImportFailed(m_importSequence);
+            if (TNodPropIEAddressSnmp* address = variable->AddressProp()) address->SetNextOID({});
+        }
+        m_variable = site != nullptr ? site->NextVariable(variable) : nullptr;
+    }
+    m_state = TSnmpState::Idle;
+    m_tries = 0;
+    if (site == nullptr || m_variable == nullptr) {
+        m_variable = nullptr;
+        (void)FindNextSite();
+    }
+}
+
+TStatus TSocketSNMP::OnReceive(TBuffer& buffer)
+{
+    Trace(TTraceKind::Received, HexText(buffer.View()));
+    SnmpMessage answer;
+    const bool ok = SnmpDecode(buffer.Bytes(), answer);
+    buffer.Clear();
+    if (!ok || answer.pdu != kPduGetResponse || m_state == TSnmpState::Idle || answer.requestId != m_requestId)
+        return TStatus::Ok;
+    TNodRessIESiteSnmp* site = Site();
+    if (site != nullptr && (answer.community == site->CommunityR() || answer.community == site->CommunityW()))
+        Store(*site, answer);
+    else if (TNodRessImportExport* variable = Variable()) {
+        // An answer under another community stores nothing: the exchange is settled as an error.
+        if (m_state == TSnmpState::SetSent) {
+            variable->SetExportState(6);
+            (void)variable->ExportRefused(m_exportSequence);
+        } else {
+            variable->ImportFailed(m_importSequence);
+        }
+    }
+    Done(site);
+    return TStatus::Ok;
+}
+
+void TSocketSNMP::Store(TNodRessIESiteSnmp& /*site*/, const SnmpMessage& answer)
+{
+    TNodRessImportExport* variable = Variable();
+    if (variable == nullptr) return;
+    TNodPropIEAddressSnmp* address = variable->AddressProp();
+    const SnmpBinding* binding = answer.bindings.empty() ? nullptr : &answer.bindings.front();
+    const bool failed
+        = answer.errorStatus != 0 || binding == nullptr || binding->oid.empty() || IsException(binding->value.tag);
+    if (m_state == TSnmpState::SetSent) {
+        if (failed) {
+            Trace(TTraceKind::Error, "## SetRequest refused, error " + std::to_string(answer.errorStatus));
+            variable->SetExportState(6);
+            (void)variable->ExportRefused(m_exportSequence);
+        } else {
+            (void)variable->ExportAcknowledged(m_exportSequence);
+        }
+        return;
+    }
+    if (address == nullptr) return;
+    const std::string text = binding != nullptr ? SnmpValueText(binding->value) : std::string();
+    if (m_state == TSnmpState::GetNextSent) {
+        // A walk goes on while the agent answers forward inside the table, and the table has room.
+        const bool inside = !failed && InsideTable(binding->oid, address->OID()) && binding->oid != m_requestOid;
+        if (inside && SnmpStoreTableRow(*variable, binding->oid, binding->value.tag, text)) {
+            address->SetNextOID(binding->oid);
+            return;
+        }
+        address->SetNextOID({});
+        variable->Imported(m_importSequence);
+        return;
+    }
+    const int type = address->SnmpType();
+    if (failed || binding->oid != address->OID() || binding->value.tag != SnmpTypeToTag(type)) {
+        Trace(TTraceKind::Error, "## Error value of " + address->OID());
+        variable->ImportFailed(m_importSequence);
+        return;
+    }
+    switch (binding->value.tag) {
+    case kBerBitString:
+        (void)variable->SetImportedFromBool(StrToBool(text), m_importSequence);
+        break;
+    case kBerOctetString:
+    case kBerIpAddress:
+        (void)variable->SetImportedFromString(text, m_importSequence);
+        break;
+    default:
+        (void)variable->SetImportedFromString(text, m_importSequence);
+        break;
+    }
+}
+
+void TSocketSNMP::Done(TNodRessIESiteSnmp* site)
+{
+    m_state = TSnmpState::Idle;
+    m_tries = 0;
+    m_sent.clear();
+    if (site == nullptr) {
+        (void)FindNextSite();
+        return;
+    }
+    site->OnExchange();
+    // A walk under way keeps its variable: the next row is asked at once.
+    TNodRessImportExport* variable = Variable();
+    std::uint16_t seq = 0;
+    if (variable != nullptr && variable->ImportPending(seq) && variable->AddressProp() != nullptr
+        && !variable->AddressProp()->NextOID().empty())
+        return;
+    m_variable = variable != nullptr ? site->NextVariable(variable) : nullptr;
+}
+
+bool RegisterSnmpProtocol(TProtocolRegistry& registry)
+{
+    return registry.Register(TProtocolClassOf<kProtocolSNMP, TMessagerieSNMP, TSocketSNMP>::Instance());
+}

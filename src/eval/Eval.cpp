@@ -1,0 +1,746 @@
+#include "eval/Eval.h"
+
+#include "eval/EvalContext.h"
+#include "eval/Eval_Const.h"
+#include "eval/Eval_Functions.h"
+#include "eval/Eval_Math.h"
+#include "kernel/K2QOD.h"
+#include "kernel/K2ToolNumber.h"
+#include "kernel/K2ToolStr.h"
+#include "tree/Nod.h"
+
+#include <cfenv>
+
+// ---- the item stack ------------------------------------------------------------------------------------
+
+void TPileEvalArg::Append(TEvalItem&& item)
+{
+    m_items.push_back(std::move(item));
+    m_count = RecordCount();
+}
+
+// ---- shared state --------------------------------------------------------------------------------------
+
+namespace {
+
+// Counts one nested evaluation for as long as it lives.
+class TDepthGuard {
+public:
+    explicit TDepthGuard(int& depth)
+        : m_depth(depth)
+    {
+        ++m_depth;
+    }
+    ~TDepthGuard() { --m_depth; }
+    TDepthGuard(const TDepthGuard&) = delete;
+    TDepthGuard& operator=(const TDepthGuard&) = delete;
+
+private:
+    int& m_depth;
+};
+
+// Clears the pending floating-point exception flags, which every evaluation leaves as it found them
+// clear. Testing them is cheap, clearing them is not (the x87 environment is stored and loaded again):
+// clear only what is set.
+void ClearFloatExceptions()
+{
+    if (std::fetestexcept(FE_ALL_EXCEPT) != 0) std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+} // namespace
+
+TEvalContext& EvalContext()
+{
+    if (TEvalContext* current = TEvalContext::Current()) return *current;
+    // In force before main or a test builds a context, and between two of them.
+    static TEvalContext base { TNestedBase {} };
+    return base;
+}
+
+bool EvalLastError() { return EvalContext().lastError; }
+void SetEvalLastError(bool error) { EvalContext().lastError = error; }
+
+TNod* EvalRoutineFolder(TNod* context)
+{
+    if (context == nullptr) return nullptr;
+    TNod* root = context->Root();
+    if (root == nullptr) return nullptr;
+    return root->FindPath(kEvalRoutineFolderPath);
+}
+
+TEvalRoutine* EvalFindRoutine(TNod* context, std::string_view name)
+{
+    if (name.empty()) return nullptr;
+    TNod* folder = EvalRoutineFolder(context);
+    if (folder == nullptr) return nullptr;
+    TNod* child = nullptr;
+    while (folder->NextChild(child)) {
+        auto* routine = dynamic_cast<TEvalRoutine*>(child);
+        if (routine != nullptr && StrSameText(StrCut(child->GetName(), kEvalNameMax), name)) return routine;
+    }
+    return nullptr;
+}
+
+// ---- operators -----------------------------------------------------------------------------------------
+
+TEvalItem EvalApplyOperator(std::uint8_t op, const TEvalItem& left, const TEvalItem& right)
+{
+    namespace Op = TEvalOperator;
+    switch (op) {
+    case Op::Power:
+        return TEvalItem::MakeAnalog(SafePower(ItemToFloat(left), ItemToFloat(right)));
+    case Op::Multiply:
+        return TEvalItem::MakeAnalog(ItemToFloat(left) * ItemToFloat(right));
+    case Op::Divide: {
+        const double divisor = ItemToFloat(right);
+        if (divisor == 0.0) return TEvalItem::MakeAnalog(0.0);
+        return TEvalItem::MakeAnalog(ItemToFloat(left) / divisor);
+    }
+    case Op::Add:
+        return TEvalItem::MakeAnalog(ItemToFloat(left) + ItemToFloat(right));
+    case Op::Subtract:
+        return TEvalItem::MakeAnalog(ItemToFloat(left) - ItemToFloat(right));
+    case Op::Or:
+        return TEvalItem::MakeDigital(ItemToDigital(left) || ItemToDigital(right));
+    case Op::Xor:
+        return TEvalItem::MakeDigital(ItemToDigital(left) != ItemToDigital(right));
+    case Op::And:
+        return TEvalItem::MakeDigital(ItemToDigital(left) && ItemToDigital(right));
+    case Op::Concat:
+        return TEvalItem::MakeText(ItemToText(left) + ItemToText(right));
+    case Op::Equal:
+        return TEvalItem::MakeDigital(ItemCompare(left, right) == TEvalCompare::Equal);
+    case Op::Greater:
+        return TEvalItem::MakeDigital(ItemCompare(left, right) == TEvalCompare::Greater);
+    case Op::GreaterEqual:
+        return TEvalItem::MakeDigital(ItemCompare(left, right) != TEvalCompare::Smaller);
+    case Op::Less:
+        return TEvalItem::MakeDigital(ItemCompare(left, right) == TEvalCompare::Smaller);
+    case Op::LessEqual:
+        return TEvalItem::MakeDigital(ItemCompare(left, right) != TEvalCompare::Greater);
+    case Op::NotEqual:
+        return TEvalItem::MakeDigital(ItemCompare(left, right) != TEvalCompare::Equal);
+    default:
+        return TEvalItem::MakeError(TEvalError::General);
+    }
+}
+
+// ---- the compiler --------------------------------------------------------------------------------------
+
+// Recursive descent over the current token; every binary level is a loop (left-associative), and every
+// operator is emitted after its right operand, so the output is postfix. A binary operator with nothing
+// after it is dropped ("1+" is 1). Nesting deeper than kMaxNesting emits the error item and ends the text.
+class TEval::TParser {
+public:
+    TParser(TEval& eval)
+        : m_eval(eval)
+        , m_text(eval.m_text)
+        , m_out(eval.m_compiled->items)
+    { }
+
+    // A text may hold several expressions in a row: the token that stops one starts the next, and all
+    // are compiled into one sequence (the evaluation answers the last one).
+    void CompileAll()
+    {
+        Next();
+        while (!m_failed && m_token.kind != TEvalKind::Nothing) {
+            const std::size_t before = m_pos;
+            Comparison();
+            if (m_pos == before && m_token.kind != TEvalKind::Nothing) Next(); // never stand still
+        }
+    }
+
+private:
+    // Reads the next token into m_token; false at the end of the text (the token is then "nothing").
+    bool Next()
+    {
+        if (m_failed) {
+            m_token = TEvalItem::MakeNothing();
+            return false;
+        }
+        while (m_pos < m_text.size()) {
+            const char c = m_text[m_pos];
+            if (IsDigit(c)) return Number();
+            if (c == '\'' || c == '"') return Quoted(c);
+            if (c == '#') return Constant();
+            if (IsLetter(c) || c == '_' || c == '.' || c == ':') return Word();
+            ++m_pos;
+            switch (c) {
+            case '^':
+                return Operator(TEvalOperator::Power);
+            case '*':
+                return Operator(TEvalOperator::Multiply);
+            case '/':
+                return Operator(TEvalOperator::Divide);
+            case '+':
+                return Operator(TEvalOperator::Add);
+            case '-':
+                return Operator(TEvalOperator::Subtract);
+            case '=':
+                return Operator(TEvalOperator::Equal);
+            case '>':
+                if (Follows('=')) return Operator(TEvalOperator::GreaterEqual);
+                return Operator(TEvalOperator::Greater);
+            case '<':
+                if (Follows('=')) return Operator(TEvalOperator::LessEqual);
+                if (Follows('>')) return Operator(TEvalOperator::NotEqual);
+                return Operator(TEvalOperator::Less);
+            case '|':
+                if (Follows('|')) return Operator(TEvalOperator::Xor);
+                return Operator(TEvalOperator::Or);
+            case '&':
+                if (Follows('&')) return Operator(TEvalOperator::Concat);
+                return Operator(TEvalOperator::And);
+            case '(':
+                return Punctuation(TEvalPunct::Open);
+            case ')':
+                return Punctuation(TEvalPunct::Close);
+            case ',':
+                return Punctuation(TEvalPunct::Comma);
+            case ';':
+                return Punctuation(TEvalPunct::Semicolon);
+            default:
+                break; // blanks, control characters and everything else are skipped
+            }
+        }
+        m_token = TEvalItem::MakeNothing();
+        return false;
+    }
+
+    bool Follows(char c)
+    {
+        if (m_pos < m_text.size() && m_text[m_pos] == c) {
+            ++m_pos;
+            return true;
+        }
+        return false;
+    }
+
+    bool Number()
+    {
+        const std::size_t start = m_pos;
+        while (m_pos < m_text.size()) {
+            const char c = m_text[m_pos];
+            if (!IsDigit(c) && c != '.' && c != ',' && c != ' ') break;
+            ++m_pos;
+        }
+        m_token = TEvalItem::MakeAnalog(StrToFloatS(m_text.substr(start, m_pos - start)));
+        return true;
+    }
+
+    bool Quoted(char quote)
+    {
+        const std::size_t start = ++m_pos;
+        const std::size_t end = m_text.find(quote, start);
+        const std::size_t stop = end == std::string_view::npos ? m_text.size() : end;
+        m_token = TEvalItem::MakeText(
+            m_text.substr(start, stop - start), quote == '\'' ? TEvalKind::Text : TEvalKind::QuotedText);
+        m_pos = end == std::string_view::npos ? m_text.size() : end + 1;
+        return true;
+    }
+
+    bool Constant()
+    {
+        const std::size_t start = ++m_pos;
+        while (m_pos < m_text.size() && (IsLetter(m_text[m_pos]) || IsDigit(m_text[m_pos]))) ++m_pos;
+        std::string_view name = m_text.substr(start, m_pos - start);
+        // No constant name is longer than 19 characters: a longer one stays unknown rather than being
+        // cut into a name that might exist.
+        if (name.size() > kEvalNameMax) name = "#";
+        m_token = TEvalItem::MakeText(name, TEvalKind::Constant);
+        return true;
+    }
+
+    bool Word()
+    {
+        const std::size_t start = m_pos;
+        while (m_pos < m_text.size()) {
+            const char c = m_text[m_pos];
+            if (!IsLetter(c) && !IsDigit(c) && c != '_' && c != '.' && c != ':') break;
+            ++m_pos;
+        }
+        const std::string_view word = m_text.substr(start, m_pos - start);
+        if (word.size() <= kEvalNameMax && EvalFindRoutine(m_eval.m_context, word) != nullptr) {
+            m_token = TEvalItem::MakeText(word, TEvalKind::Routine);
+            return true;
+        }
+        if (const std::uint8_t number = EvalFindFunction(word, m_eval.m_categories); number != 0) {
+            m_token = TEvalItem::MakeCode(TEvalKind::Function, number);
+            return true;
+        }
+        m_token = TEvalItem::MakeText(word, TEvalKind::Name);
+        return true;
+    }
+
+    bool Operator(std::uint8_t code)
+    {
+        m_token = TEvalItem::MakeCode(TEvalKind::Operator, code);
+        return true;
+    }
+
+    bool Punctuation(std::uint8_t code)
+    {
+        m_token = TEvalItem::MakeCode(TEvalKind::Punctuation, code);
+        return true;
+    }
+
+    bool IsOperator(std::uint8_t low, std::uint8_t high) const
+    {
+        return m_token.kind == TEvalKind::Operator && m_token.code >= low && m_token.code <= high;
+    }
+    bool IsOperatorIn(std::initializer_list<std::uint8_t> codes) const
+    {
+        if (m_token.kind != TEvalKind::Operator) return false;
+        for (const std::uint8_t code : codes)
+            if (m_token.code == code) return true;
+        return false;
+    }
+    bool IsPunctuation(std::uint8_t code) const
+    {
+        return m_token.kind == TEvalKind::Punctuation && m_token.code == code;
+    }
+
+    void Emit(const TEvalItem& item) { m_out.Push(item); }
+
+    // Ends the compilation with the error item as the whole sequence (too deep).
+    void Fail()
+    {
+        if (m_failed) return;
+        m_failed = true;
+        m_out.Clear();
+        m_out.Push(TEvalItem::MakeError(TEvalError::General));
+        m_token = TEvalItem::MakeNothing();
+    }
+
+    // Counts one level of nesting for as long as it lives; Fail()s beyond the limit.
+    class TNest {
+    public:
+        explicit TNest(TParser& parser)
+            : m_parser(parser)
+        {
+            if (++m_parser.m_nesting > kMaxNesting) m_parser.Fail();
+        }
+        ~TNest() { --m_parser.m_nesting; }
+        TNest(const TNest&) = delete;
+        TNest& operator=(const TNest&) = delete;
+
+    private:
+        TParser& m_parser;
+    };
+
+    void Comparison()
+    {
+        TNest nest(*this);
+        if (m_failed) return;
+        Sum();
+        while (!m_failed && IsOperator(TEvalOperator::Equal, TEvalOperator::NotEqual)) {
+            const TEvalItem op = m_token;
+            if (!Next()) return;
+            Sum();
+            Emit(op);
+        }
+    }
+
+    void Sum()
+    {
+        Product();
+        while (!m_failed
+            && IsOperatorIn({ TEvalOperator::Add, TEvalOperator::Subtract, TEvalOperator::Or, TEvalOperator::Xor })) {
+            const TEvalItem op = m_token;
+            if (!Next()) return;
+            Product();
+            Emit(op);
+        }
+    }
+
+    void Product()
+    {
+        Power();
+        while (!m_failed
+            && IsOperatorIn(
+                { TEvalOperator::Multiply, TEvalOperator::Divide, TEvalOperator::And, TEvalOperator::Concat })) {
+            const TEvalItem op = m_token;
+            if (!Next()) return;
+            Power();
+            Emit(op);
+        }
+    }
+
+    void Power()
+    {
+        Primary();
+        while (!m_failed && IsOperatorIn({ TEvalOperator::Power })) {
+            const TEvalItem op = m_token;
+            if (!Next()) return;
+            Primary();
+            Emit(op);
+        }
+    }
+
+    void Primary()
+    {
+        if (m_failed) return;
+        switch (m_token.kind) {
+        case TEvalKind::Nothing:
+            return;
+        case TEvalKind::Operator:
+            if (m_token.code == TEvalOperator::Add || m_token.code == TEvalOperator::Subtract) {
+                // A sign belongs to a number literal only: before anything else it vanishes together with
+                // the token that follows it ("-x" is nothing, "3*-x" lacks its right operand).
+                const bool negative = m_token.code == TEvalOperator::Subtract;
+                Next();
+                if (m_token.kind == TEvalKind::Analog) {
+                    TEvalItem number = m_token;
+                    if (negative) number.SetAnalog(-number.Analog());
+                    Emit(number);
+                }
+                Next();
+                return;
+            }
+            break;
+        case TEvalKind::Punctuation:
+            if (m_token.code == TEvalPunct::Open) {
+                if (Next()) {
+                    Comparison();
+                    Next(); // the closing parenthesis is not tested: whatever stands here is dropped
+                }
+                return;
+            }
+            break;
+        case TEvalKind::Routine:
+        case TEvalKind::Function: {
+            TNest nest(*this);
+            if (m_failed) return;
+            const TEvalItem callee = m_token;
+            Next();
+            if (!IsPunctuation(TEvalPunct::Open)) {
+                Emit(TEvalItem::MakeCode(TEvalKind::Punctuation, TEvalPunct::Open)); // an empty list
+                Emit(callee);
+                return;
+            }
+            Emit(m_token);
+            while (!m_failed && Next()) {
+                Comparison();
+                if (IsPunctuation(TEvalPunct::Semicolon)) {
+                    Emit(m_token);
+                    continue;
+                }
+                Next(); // whatever stands here closes the list
+                break;
+            }
+            Emit(callee);
+            return;
+        }
+        default:
+            break;
+        }
+        // Any other token is an operand: values, constants, names, and stray punctuation or operators.
+        Emit(m_token);
+        Next();
+    }
+
+    TEval& m_eval;
+    std::string_view m_text;
+    TPileEvalArg& m_out;
+    std::size_t m_pos = 0;
+    TEvalItem m_token;
+    int m_nesting = 0;
+    bool m_failed = false;
+};
+
+// ---- the evaluator -------------------------------------------------------------------------------------
+
+TEval::TEval(std::string_view text, TNod* context, TEvalCategories categories)
+    : m_context(context)
+    , m_categories(categories)
+{
+    SetText(text);
+}
+
+TEval::~TEval() = default;
+
+void TEval::SetText(std::string_view text)
+{
+    m_text = StrCut(text);
+    Compile();
+}
+
+void TEval::Compile()
+{
+    if (m_running && m_retired == nullptr) m_retired = std::move(m_compiled); // the run goes on with it
+    if (m_compiled == nullptr) m_compiled = std::make_unique<TCompiled>();
+    m_compiled->items.Clear();
+    if (!m_running) {
+        m_work.reset();
+        m_pending.reset();
+    }
+    if (!m_text.empty()) {
+        TParser parser(*this);
+        parser.CompileAll();
+    }
+    m_compiled->items.Compact();
+    Analyse(*m_compiled);
+}
+
+void TEval::Analyse(TCompiled& compiled) const
+{
+    compiled.operandsOnly = false;
+    compiled.depth = 0;
+    const TPileEvalArg& items = compiled.items;
+    if (items.ItemCount() < 2) return;
+    int depth = 0;
+    for (int i = 1; i <= items.ItemCount(); ++i) {
+        const TEvalItem& item = *items.ItemAt(i);
+        switch (item.kind) {
+        case TEvalKind::Operator:
+            if (depth < 2 || item.code > TEvalOperator::Last) return;
+            --depth;
+            break;
+        case TEvalKind::Digital:
+        case TEvalKind::Analog:
+        case TEvalKind::Text:
+        case TEvalKind::QuotedText:
+        case TEvalKind::Constant:
+        case TEvalKind::Name:
+            compiled.depth = std::max(compiled.depth, ++depth);
+            break;
+        default:
+            return;
+        }
+    }
+    // Several expressions in a row leave several values: the general walk answers the last one.
+    compiled.operandsOnly = depth == 1;
+}
+
+TEvalItem TEval::Evaluate(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel)
+{
+    ClearFloatExceptions();
+    TEvalItem result;
+    TEvalContext& shared = EvalContext();
+    if (shared.depth >= kMaxDepth || m_running) {
+        // Too deep, or this very evaluator re-entered by a function it called: its stacks are in use.
+        result = TEvalItem::MakeError(TEvalError::General);
+    } else {
+        TDepthGuard guard(shared.depth);
+        m_running = true;
+        m_readLevel = readLevel;
+        const TCompiled& compiled = *m_compiled;
+        result = compiled.operandsOnly ? RunOperands(compiled, variables) : Run(compiled, variables, script);
+        m_running = false;
+        m_readLevel = kEvalTreeReader;
+        m_retired.reset();
+    }
+    ClearFloatExceptions();
+    shared.lastError = result.kind == TEvalKind::Error;
+    return result;
+}
+
+// The sequence as the general walk below would run it, without its stacks: the walk takes the items from
+// the end and stops at the first that has no value, and applies each operator to the values of its two
+// operands. So the names and constants are resolved first, from the end, and then the operators are
+// applied from the start on the values in place. An operator has no effects, so only its operands
+// matter, not when it is applied; the names are read in the walk's order all the same.
+TEvalItem TEval::RunOperands(const TCompiled& compiled, TMathArg* variables)
+{
+    const TPileEvalArg& items = compiled.items;
+    const int count = items.ItemCount();
+    if (m_values.size() < static_cast<std::size_t>(count)) m_values.resize(static_cast<std::size_t>(count));
+    if (m_operands.size() < static_cast<std::size_t>(compiled.depth))
+        m_operands.resize(static_cast<std::size_t>(compiled.depth));
+    for (int i = count; i >= 1; --i) {
+        const TEvalItem& item = *items.ItemAt(i);
+        if (item.kind != TEvalKind::Name && item.kind != TEvalKind::Constant) continue;
+        TEvalItem& value = m_values[static_cast<std::size_t>(i - 1)];
+        value = Resolved(item, variables);
+        if (value.kind == TEvalKind::Nothing || value.kind == TEvalKind::Error) return value;
+    }
+    const TEvalItem** operands = m_operands.data();
+    int waiting = 0;
+    for (int i = 1; i <= count; ++i) {
+        const TEvalItem& item = *items.ItemAt(i);
+        switch (item.kind) {
+        case TEvalKind::Operator: {
+            TEvalItem& value = m_values[static_cast<std::size_t>(i - 1)];
+            --waiting;
+            value = EvalApplyOperator(item.code, *operands[waiting - 1], *operands[waiting]);
+            operands[waiting - 1] = &value;
+            break;
+        }
+        case TEvalKind::Name:
+        case TEvalKind::Constant:
+            operands[waiting++] = &m_values[static_cast<std::size_t>(i - 1)];
+            break;
+        default:
+            operands[waiting++] = &item;
+            break;
+        }
+    }
+    return *operands[0];
+}
+
+TEvalItem TEval::Run(const TCompiled& compiled, TMathArg* variables, TEvalScript* script)
+{
+    const TPileEvalArg& items = compiled.items;
+    if (items.IsEmptyStack()) return TEvalItem::MakeNothing();
+
+    // A result that is no value (a lone operator or punctuation) is a misplaced token: the error item.
+    auto finish = [](TEvalItem item) {
+        if (item.kind == TEvalKind::Nothing || item.kind == TEvalKind::Error || item.IsValue()) return item;
+        return TEvalItem::MakeError(TEvalError::General);
+    };
+    int next = items.ItemCount(); // the compiled items 1 to next are still to be taken
+    if (next == 1) return finish(Resolved(*items.ItemAt(1), variables));
+
+    if (m_work == nullptr) m_work = std::make_unique<TPileEvalArg>();
+    if (m_pending == nullptr) m_pending = std::make_unique<TPileEvalArg>();
+    TPileEvalArg& work = *m_work;
+    TPileEvalArg& pending = *m_pending;
+    // Emptied by their count only: the records of the last evaluation are overwritten in place.
+    work.Drop(0);
+    pending.Drop(0);
+    // Work is the compiled sequence consumed from its end: it holds only the results pushed back, and
+    // the compiled items not yet taken lie below them, read in place rather than copied.
+    auto isName
+        = [](const TEvalItem& item) { return item.kind == TEvalKind::Name || item.kind == TEvalKind::Constant; };
+    auto take = [&]() -> TEvalItem {
+        if (!work.IsEmptyStack()) {
+            TEvalItem result = work.Pop();
+            if (isName(result)) return Resolved(result, variables);
+            return result;
+        }
+        if (next < 1) return TEvalItem::MakeError(TEvalError::General);
+        const TEvalItem& result = *items.ItemAt(next--);
+        if (isName(result)) return Resolved(result, variables);
+        return result;
+    };
+    auto isCall
+        = [](const TEvalItem& item) { return item.kind == TEvalKind::Routine || item.kind == TEvalKind::Function; };
+
+    // The postfix sequence is walked backwards. Every step removes at least one item from the two stacks
+    // taken together (counting Work twice), so the walk always ends.
+    while (true) {
+        TEvalItem item = take();
+        switch (item.kind) {
+        case TEvalKind::Nothing:
+        case TEvalKind::Error:
+            return item;
+        case TEvalKind::Punctuation:
+            if (item.code != TEvalPunct::Open) {
+                pending.Push(std::move(item));
+                break;
+            }
+            {
+                // The start of an argument list: its call lies below the arguments on Pending. The
+                // arguments leave the stack but stay in place, where the call reads them by index.
+                const int top = pending.ItemCount();
+                int at = top;
+                while (at >= 1 && !isCall(*pending.ItemAt(at))) --at;
+                if (at < 1) return TEvalItem::MakeError(TEvalError::General);
+                pending.Drop(at - 1);
+                const TEvalItem callee = *pending.ItemAt(at);
+                work.Push(Call(callee, top, at + 1, variables, script));
+            }
+            break;
+        case TEvalKind::Operator:
+        case TEvalKind::Routine:
+        case TEvalKind::Function:
+            pending.Push(std::move(item));
+            break;
+        case TEvalKind::Digital:
+        case TEvalKind::Analog:
+        case TEvalKind::Text:
+        case TEvalKind::QuotedText: {
+            // The left operand meets its right one on Pending, with the operator below it.
+            const int count = pending.ItemCount();
+            if (count == 0) return item;
+            const TEvalItem& right = *pending.ItemAt(count);
+            if (!right.IsValue()) {
+                pending.Push(std::move(item));
+                break;
+            }
+            const TEvalItem* op = pending.ItemAt(count - 1);
+            if (op == nullptr || op->kind != TEvalKind::Operator) return TEvalItem::MakeError(TEvalError::General);
+            work.Push(EvalApplyOperator(op->code, item, right));
+            pending.Drop(count - 2);
+            break;
+        }
+        case TEvalKind::Constant:
+        case TEvalKind::Name:
+            return TEvalItem::MakeError(TEvalError::General); // resolved above: never here
+        }
+    }
+}
+
+TEvalItem TEval::Resolved(const TEvalItem& item, TMathArg* variables) const
+{
+    switch (item.kind) {
+    case TEvalKind::Constant:
+        return EvalFindConst(item.TextView());
+    case TEvalKind::Name: {
+        const std::string_view name = item.TextView();
+        if (!name.empty() && (name.front() == '.' || name.front() == ':')) {
+            TNod* node = m_context != nullptr ? m_context->FindPath(name) : nullptr;
+            // A node the reader may not read answers as one that is not there: neither its value nor
+            // whether it publishes one leaves the tree.
+            if (node != nullptr && m_readLevel < node->ReadLevel()) node = nullptr;
+            QodValue value;
+            if (node == nullptr || !node->GetSavedValue(value)) return TEvalItem::MakeError(TEvalError::Unresolved);
+            switch (value.type) {
+            case TQodType::Boolean:
+                return TEvalItem::MakeDigital(QodGetBool(value));
+            case TQodType::Small:
+            case TQodType::Short:
+            case TQodType::Long:
+            case TQodType::Single:
+            case TQodType::Double:
+                return TEvalItem::MakeAnalog(QodGetDouble(value));
+            case TQodType::String:
+            case TQodType::Blob:
+                return TEvalItem::MakeText(QodValueToText(value));
+            case TQodType::Nil:
+                break;
+            }
+            return TEvalItem::MakeError(TEvalError::Unresolved);
+        }
+        const TMathArg* variable = variables != nullptr ? FindMathArg(variables, name) : nullptr;
+        return variable != nullptr ? MathArgToItem(*variable) : TEvalItem::MakeError(TEvalError::Unresolved);
+    }
+    default:
+        return item;
+    }
+}
+
+TEvalItem TEval::Call(const TEvalItem& callee, int top, int lowest, TMathArg* variables, TEvalScript* script)
+{
+    if (callee.kind == TEvalKind::Function) {
+        TEvalItem result = TEvalItem::MakeError(TEvalError::General);
+        EvalCallFunction(callee.code, *m_pending, top, result, script, m_context, lowest, variables, m_readLevel);
+        return result;
+    }
+    TEvalRoutine* routine = EvalFindRoutine(m_context, callee.TextView());
+    if (routine == nullptr) return TEvalItem::MakeError(TEvalError::General);
+    return routine->RunRoutine(*m_pending, top, lowest, m_context);
+}
+
+bool TEval::EvalBoolean(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel)
+{
+    return ItemToDigital(Evaluate(variables, script, readLevel));
+}
+
+std::int32_t TEval::EvalInteger(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel)
+{
+    return ItemToInteger(Evaluate(variables, script, readLevel));
+}
+
+double TEval::EvalFloat(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel)
+{
+    return ItemToFloat(Evaluate(variables, script, readLevel));
+}
+
+std::string TEval::EvalString(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel)
+{
+    return ItemToText(Evaluate(variables, script, readLevel));
+}

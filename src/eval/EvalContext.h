@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/os/NestedContext.h"
+
+struct TEvalCommContext;
+
+// The expression language's piece of the program context (see kernel/K2Context.h): what evaluations
+// share between them. Current from its building to its freeing (platform/os/NestedContext.h); the
+// program context owns the program's one, a test builds its own. Owns nothing it points at.
+class TEvalContext : public TNestedContext<TEvalContext> {
+public:
+    TEvalContext() = default;
+    explicit TEvalContext(TNestedBase base)
+        : TNestedContext(base)
+    { }
+
+    // Whether the last evaluation, by any evaluator, ended on the error item (EvalLastError).
+    bool lastError = false;
+    // Evaluations running inside one another (a formula that reads a formula, a routine that evaluates).
+    int depth = 0;
+    // The line record of the script driver's task being run (TEvalLineScope); none outside such a run.
+    TEvalCommContext* line = nullptr;
+};
+
+// The current evaluation context (a base one while none exists).
+TEvalContext& EvalContext();

@@ -1,0 +1,239 @@
+// The table of built-in functions, the lookup by name, the executor, the argument readers, the help tree
+// and the communication line context.
+//
+// The executor dispatches every number of the table. The groups that act on the tree and the system's
+// services and on the script's objects (Blob, Table, Set, WEB, Object, Ressource, Event, QOD, File,
+// Historical, SQL, Session) are not built yet: their functions are found by name like the others and
+// answer the error item until they are.
+
+#include "eval/Eval_Functions.h"
+
+#include "eval/EvalContext.h"
+#include "eval/Func_Call.h"
+#include "kernel/K2Buffer.h"
+#include "kernel/K2Intl.h"
+#include "kernel/K2ToolStr.h"
+#include "tree/Nod.h"
+#include "tree/Nod_Property.h"
+#include "tree/Nod_Variable.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Group captions: store texts, one number per group.
+namespace TFunctionGroup {
+inline constexpr int OnEvent = 2410000;
+inline constexpr int Conversion = 2410016;
+inline constexpr int Digital = 2410048;
+inline constexpr int Analogic = 2410080;
+inline constexpr int String = 2410112;
+inline constexpr int Blob = 2410144;
+inline constexpr int Table = 2410160;
+inline constexpr int WEB = 2410176;
+inline constexpr int Trigonometry = 2410192;
+inline constexpr int Logarithmic = 2410240;
+inline constexpr int Date = 2410288;
+inline constexpr int Object = 2410304;
+inline constexpr int Set = 2410320;
+inline constexpr int Ressource = 2410336;
+inline constexpr int Event = 2410352;
+inline constexpr int QOD = 2410384;
+inline constexpr int File = 2410400;
+inline constexpr int Historical = 2410416;
+inline constexpr int SQL = 2410448;
+inline constexpr int Session = 2410464;
+inline constexpr int Communication = 2410480;
+inline constexpr int Others = 2410512;
+} // namespace TFunctionGroup
+
+struct TFunctionDef {
+    std::string_view name; // at most 23 characters
+    std::uint8_t context;
+    int group; // store text of the group caption
+    std::string_view signature; // at most 127 characters, as users see it
+};
+
+// Function N is entry N - 1.
+constexpr std::array<TFunctionDef, kEvalFunctionCount> kFunctions = { {
+#define EVAL_FUNCTION(name, context, group, signature) { #name, context, TFunctionGroup::group, signature },
+#include "eval/Eval_Functions.def"
+#undef EVAL_FUNCTION
+} };
+
+static_assert(kFunctions[0].name == "OnInit" && kFunctions[kEvalFunctionCount - 1].name == "Select");
+
+const TFunctionDef* Definition(int number)
+{
+    return number >= 1 && number <= kEvalFunctionCount ? &kFunctions[static_cast<std::size_t>(number - 1)] : nullptr;
+}
+
+bool SameAscii(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (UpCaseChar(a[i]) != UpCaseChar(b[i])) return false;
+    return true;
+}
+
+// The buffer a BLOB property or variable node holds (its own, not a copy).
+struct TBlobAccess : TNodPropBLOB {
+    static TBuffer* Of(TNodPropBLOB& node) { return (node.*(&TBlobAccess::m_buffer)).get(); }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Lookup and call
+
+std::uint8_t EvalFindFunction(std::string_view name, TEvalCategories categories)
+{
+    for (int number = 1; number <= kEvalFunctionCount; ++number) {
+        const TFunctionDef& f = *Definition(number);
+        if (EvalCategoryAdmits(categories, f.context) && SameAscii(f.name, name))
+            return static_cast<std::uint8_t>(number);
+    }
+    return 0;
+}
+
+std::string_view EvalFunctionName(int number)
+{
+    const TFunctionDef* f = Definition(number);
+    return f != nullptr ? f->name : std::string_view();
+}
+
+std::uint8_t EvalFunctionContext(int number)
+{
+    const TFunctionDef* f = Definition(number);
+    return f != nullptr ? f->context : 0;
+}
+
+std::string_view EvalFunctionSignature(int number)
+{
+    const TFunctionDef* f = Definition(number);
+    return f != nullptr ? f->signature : std::string_view();
+}
+
+std::string EvalFunctionGroupCaption(int number)
+{
+    const TFunctionDef* f = Definition(number);
+    return f != nullptr ? IntlText(f->group) : std::string();
+}
+
+void EvalCallFunction(std::uint8_t number, TPileEvalArg& pending, int top, TEvalItem& result, TEvalScript* script,
+    TNod* context, int lowest, TMathArg* variables, std::uint8_t readLevel)
+{
+    result = TEvalItem::MakeError(TEvalError::General);
+    TEvalCall arguments(pending, top, lowest, script, context, variables);
+    arguments.readLevel = readLevel;
+    TFuncCall call(arguments, result);
+    const auto function = static_cast<TEvalFunction>(number);
+    (void)(FuncCallValues(function, call) || FuncCallString(function, call) || FuncCallMath(function, call)
+        || FuncCallDate(function, call) || FuncCallComm(function, call));
+}
+
+bool NextArg(TEvalCall& call)
+{
+    while (call.position >= call.lowest && call.position >= 1) {
+        const TEvalItem* item = call.pending.ItemAt(call.position--);
+        if (item != nullptr && item->IsValue()) {
+            call.current = *item;
+            return true;
+        }
+    }
+    call.current = TEvalItem::MakeNothing();
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Object arguments
+
+TNod* ArgPath(const TEvalCall& call, TArgPath how)
+{
+    if (call.context == nullptr || !call.current.IsValue()) return nullptr;
+    const std::string text = ItemToText(call.current);
+    TNod* node = nullptr;
+    if (how == TArgPath::AsWritten) {
+        node = call.context->FindPath(text);
+    } else {
+        const std::string trimmed = StrTrim(text);
+        node = trimmed.empty() ? nullptr : call.context->FindPath(trimmed);
+    }
+    return node != nullptr && call.readLevel >= node->ReadLevel() ? node : nullptr;
+}
+
+TArgObject ArgPathOrVariable(const TEvalCall& call, TArgPath how)
+{
+    TArgObject object;
+    if (!call.current.IsValue()) return object;
+    const std::string text = ItemToText(call.current);
+    const std::string probe = how == TArgPath::Trimmed ? StrTrimLeft(text) : text;
+    if (!probe.empty() && (probe.front() == '.' || probe.front() == ':'))
+        object.node = ArgPath(call, how);
+    else if (call.variables != nullptr)
+        object.variable = FindMathArg(call.variables, how == TArgPath::Trimmed ? StrTrim(text) : text);
+    return object;
+}
+
+TBuffer* ArgBlobBuffer(const TEvalCall& call)
+{
+    const TArgObject object = ArgPathOrVariable(call);
+    if (object.node != nullptr) {
+        if (auto* variable = object.node->As<TNodVarBLOB>()) return variable->Buffer();
+        if (auto* property = object.node->As<TNodPropBLOB>()) return TBlobAccess::Of(*property);
+        return nullptr;
+    }
+    if (auto* variable = dynamic_cast<TMathArgBLOB*>(object.variable)) return variable->Buffer();
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The help tree
+
+void FillFunctionTree(THTMLTree& tree, TEvalCategories categories)
+{
+    THTMLTreeItem* branch = nullptr;
+    int branchGroup = 0;
+    for (int number = 1; number <= kEvalFunctionCount; ++number) {
+        const TFunctionDef& f = *Definition(number);
+        if (!EvalCategoryAdmits(categories, f.context)) continue;
+        if (branch == nullptr || f.group != branchGroup) {
+            branch = tree.AddItem(nullptr, IntlText(f.group), {}, {}, 0, 0, false, false);
+            branchGroup = f.group;
+            if (branch == nullptr) return;
+        }
+        std::string text(f.name);
+        if (!f.signature.empty()) text.append("(").append(f.signature).append(")");
+        // The leaf's value holds the whole text: a long signature overflows the caption.
+        if (tree.AddItem(branch, text, text, {}, 0, 0, false, false) == nullptr) return;
+    }
+    tree.SortItems(nullptr, false);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The communication line
+
+TEvalCommContext* EvalCommContext() { return EvalContext().line; }
+
+TEvalLineScope::TEvalLineScope(TEvalCommContext& line)
+    : m_outer(EvalContext().line)
+{
+    EvalContext().line = &line;
+}
+
+TEvalLineScope::~TEvalLineScope() { EvalContext().line = m_outer; }
+
+void CommContextInit(char lineEnd, TBuffer* rxBuffer, TBuffer* txBuffer, TEvalCommContext& record)
+{
+    record = TEvalCommContext {};
+    if (rxBuffer == nullptr || txBuffer == nullptr) return;
+    record.valid = true;
+    record.lineEnd = lineEnd;
+    record.rxBuffer = rxBuffer;
+    record.txBuffer = txBuffer;
+}
+
+void CommContextClear(TEvalCommContext& record) { record = TEvalCommContext {}; }

@@ -1,0 +1,65 @@
+#pragma once
+
+// One call of a built-in function, as the families of the function library see it: the argument protocol
+// of the executor (NextArg over the evaluator's pending stack) with the conversions the families read
+// their arguments with, and the result item, which starts as the error item.
+//
+// The call owns nothing: the stack, the result item, the running script and the context node belong to
+// the evaluator that made the call.
+
+#include "eval/Eval.h"
+#include "eval/Eval_Functions.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TFuncCall {
+public:
+    TFuncCall(TEvalCall& arguments, TEvalItem& result)
+        : m_arguments(arguments)
+        , m_result(result)
+    { }
+
+    // Takes the next argument that is a value and makes it current; false, with the current argument
+    // "nothing", when none is left.
+    bool Next() { return NextArg(m_arguments); }
+    const TEvalItem& Arg() const { return m_arguments.current; }
+
+    // The next argument read as the item conversions read it; a missing one reads as false, 0, 0.0 or an
+    // empty text. `present` (when given) tells whether there was one.
+    bool NextDigital(bool* present = nullptr);
+    std::int32_t NextInteger(bool* present = nullptr);
+    std::int8_t NextSmall(bool* present = nullptr);
+    double NextFloat(bool* present = nullptr);
+    std::string NextText(bool* present = nullptr);
+    // The first character of the next argument's text (character 0 for an empty text); `missing` when
+    // there is no argument.
+    char NextChar(char missing, bool* present = nullptr);
+
+    void SetDigital(bool value) { m_result = TEvalItem::MakeDigital(value); }
+    void SetAnalog(double value) { m_result = TEvalItem::MakeAnalog(value); }
+    void SetText(std::string_view value) { m_result = TEvalItem::MakeText(value); }
+    void SetItem(const TEvalItem& item) { m_result = item; }
+
+    TEvalCall& Arguments() { return m_arguments; }
+    TEvalScript* Script() const { return m_arguments.script; }
+    // The running script's current BLOB; nil outside scripts or when it has none.
+    TBuffer* ScriptBLOB() const;
+    TNod* Context() const { return m_arguments.context; }
+
+private:
+    bool Take(bool* present);
+
+    TEvalCall& m_arguments;
+    TEvalItem& m_result;
+};
+
+// The families. Each answers whether the function is one of its own (the result is then written, or left
+// as the error item where the function says so).
+bool FuncCallOnEvent(TEvalFunction function, TFuncCall& call);
+bool FuncCallValues(TEvalFunction function, TFuncCall& call); // OnEvent, Conversion, Digital, Analogic, Others
+bool FuncCallString(TEvalFunction function, TFuncCall& call);
+bool FuncCallMath(TEvalFunction function, TFuncCall& call); // Trigonometry, Logarithmic
+bool FuncCallDate(TEvalFunction function, TFuncCall& call);
+bool FuncCallComm(TEvalFunction function, TFuncCall& call); // Communication

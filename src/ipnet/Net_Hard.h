@@ -1,0 +1,133 @@
+#pragma once
+
+// The networks that sit on the PC's own hardware besides the COM ports, and the hardware folder.
+//
+//   TNodNetTCPEthernet  the socket network of the PC's LAN; it shows the PC's own address, and the mask
+//                       and gateway of the IP network, as dotted texts;
+//   TNodHard            the hardware folder "Net": the networks of the station, the system-wide network
+//                       monitoring switch (its "Monitor" property) and the platform queries;
+//   TNodHard_Win        the folder of this platform: it makes the IP hub "TCPIP" and the LAN network with
+//                       its standard services, and names the platform.
+//
+// The folder owns its children like every node; it installs itself as the reader of the monitoring
+// switch while it exists.
+
+#include "ipnet/Net_TCPWin.h"
+#include "platform/net/HostAddress.h"
+#include "tree/Nod.h"
+
+class THTMLBuffer;
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TNodNetTCPEthernet : public TNodNetIPWindows {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+
+    static constexpr std::int32_t kPropHoteIP = 8;
+    static constexpr std::int32_t kPropMaskIP = 9;
+    static constexpr std::int32_t kPropBridgeIP = 10;
+
+    // The PC's own address: the first IPv4 address of an interface that is up and not the loopback (the
+    // loopback address when there is none); 0 when the machine has no IPv4 address at all. Read from the
+    // interfaces again only once the kernel has reported a change.
+    TIPAddr HostAddress() { return m_hostAddress.Address(); }
+
+    void StateChanged(TNodCommand kind) override;
+    std::string GetPropName(std::int32_t id) const override;
+    bool GetPropValue(std::int32_t id, QodValue& value) override;
+    bool SetPropValue(std::int32_t id, const QodValue& value) override;
+    void WriteParamSection() override;
+    std::string InfoText() const override { return "Ethernet (LAN)"; }
+
+private:
+    THostAddressWatch m_hostAddress;
+};
+
+// What the platform says of its network set-up: the host name and the DNS servers (dotted texts of at
+// most 15 characters).
+struct TNetworkParams {
+    std::string hostName;
+    std::vector<std::string> dnsServers;
+};
+
+class TNodHard : public TNodFolder {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+    ~TNodHard() override;
+
+    static constexpr std::int32_t kPropMonitor = 1;
+    static constexpr std::uint8_t kDefaultSoftKind = 9;
+
+    bool MonitoringSwitch() const { return m_monitoring; }
+    const std::string& ConfigurationFileName() const { return m_configurationFile; }
+    TNod* LocalNetwork() const { return m_localNetwork; }
+    std::uint8_t SoftKind() const { return m_softKind; }
+    void SetSoftKind(std::uint8_t kind) { m_softKind = kind; }
+
+    // Platform queries; this platform has no built-in modem lines (a COM port's own modem lines are read
+    // from its device).
+    virtual bool SetModemLine(bool /*on*/) { return false; }
+    virtual bool RingInput() { return false; }
+    virtual bool CarrierInput() { return false; }
+    virtual std::string GetPlatformName() const { return "?"; }
+
+    void StateChanged(TNodCommand kind) override;
+    std::string GetPropName(std::int32_t id) const override;
+    bool GetPropValue(std::int32_t id, QodValue& value) override;
+    bool SetPropValue(std::int32_t id, const QodValue& value) override;
+    // The page lists the networks; a user of level 3 or more (and at least the folder's write level)
+    // adds a network by class, and duplicates or deletes a network that no program code made, each by a
+    // POST of the page's own form (a link or a reload changes nothing).
+    void WriteHTMLPage() override;
+    // The choice panel of the shell: the tree of the networks and their connections ("ITEM" names the
+    // connection to mark; the main frame then stays where it is).
+    std::string WriteHTMLMenu() override;
+
+    // The classes of the "Add a Network" list that this program holds.
+    std::vector<const TNodClass*> AddableNetworkClasses() const;
+    // A network of the class under a new name "Net_<n>"; nil for a code that is not one of the list.
+    TNod* AddNetwork(std::int32_t classCode);
+    // A copy of a user's network under a new name "Net_<n>"; nil for the hub or a built-in network.
+    TNod* DuplicateNetwork(TNod& network);
+    // A child network that a user may duplicate or delete: neither the hub nor made by program code.
+    bool IsUserNetwork(const TNod& node) const;
+
+protected:
+    void SetLocalNetwork(TNod* network) { m_localNetwork = network; }
+
+private:
+    std::string NewNetworkName(const TNodClass& cls) const;
+    TNod* UserNetwork(std::string_view rootPath) const;
+    // The posted add, duplicate and delete commands; true when one changed the folder.
+    bool ApplyPostedChanges(THTMLBuffer& html);
+
+    bool m_monitoring = true;
+    std::string m_configurationFile;
+    TNod* m_localNetwork = nullptr;
+    std::uint8_t m_softKind = kDefaultSoftKind;
+};
+
+class TNodHard_Win : public TNodHard {
+public:
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override { return StaticClass(); }
+
+    // The machine it runs on: a PC under Linux.
+    std::string GetPlatformName() const override { return "PC Linux"; }
+    void StateChanged(TNodCommand kind) override;
+
+    // The host name and the DNS servers of the machine's resolver configuration; 0 on success, else an
+    // error number and no servers.
+    static int ReadNetworkParams(TNetworkParams& params, const std::string& resolverFile = "/etc/resolv.conf");
+};
+
+constexpr int kTextNetworkEthernet = 89025;
+constexpr int kTextNetworkFolder = 89281;
+
+void RegisterHardClasses(TNodClassRegistry& registry);

@@ -1,0 +1,378 @@
+#include "platform/sql/SqlCmd.h"
+
+#include "platform/os/AsciiText.h"
+#include "platform/os/Files.h"
+#include "platform/sql/SqlBackend.h"
+#include "platform/sql/SqlDialect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+std::int64_t TextToInteger(const std::string& text)
+{
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (end != text.c_str()) return value;
+    return static_cast<std::int64_t>(std::strtod(text.c_str(), nullptr));
+}
+
+std::int64_t FloatToInteger(double value)
+{
+    if (std::isnan(value)) return 0;
+    if (value >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+    if (value <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(value);
+}
+
+// The key of a connection in the cache: every setting that makes it what it is.
+std::string CacheKey(const TSQLConnectionSettings& settings, const std::string& dataFolder)
+{
+    std::string key(1, static_cast<char>('0' + static_cast<int>(settings.backend)));
+    for (const std::string* part :
+        { &dataFolder, &settings.catalog, &settings.host, &settings.port, &settings.user, &settings.password }) {
+        key += '\n';
+        key += std::to_string(part->size());
+        key += ':';
+        key += *part;
+    }
+    return key;
+}
+
+std::string DataFolder() { return ProgramFolder() + "Data/"; }
+
+} // namespace
+
+// ---- TSQLResultSet ----
+
+TSQLResultSet::TSQLResultSet(std::unique_ptr<TSQLRows> rows)
+    : m_rows(std::move(rows))
+{ }
+
+TSQLResultSet::~TSQLResultSet() = default;
+
+bool TSQLResultSet::HasRow() const { return m_rows->HasRow(); }
+
+bool TSQLResultSet::Next()
+{
+    if (!m_rows->HasRow()) return false;
+    std::string error;
+    const bool row = m_rows->Next(error);
+    if (!error.empty()) m_error = error;
+    return row;
+}
+
+bool TSQLResultSet::MoveBy(int count)
+{
+    if (count < 0) return false;
+    for (int i = 0; i < count && HasRow(); ++i) Next();
+    return HasRow();
+}
+
+int TSQLResultSet::FieldCount() const { return m_rows->FieldCount(); }
+
+std::string TSQLResultSet::FieldName(int field) const
+{
+    if (field < 0 || field >= FieldCount()) return {};
+    return m_rows->FieldName(field);
+}
+
+int TSQLResultSet::FieldIndex(std::string_view name) const
+{
+    for (int field = 0; field < FieldCount(); ++field)
+        if (AsciiSameText(m_rows->FieldName(field), name)) return field;
+    return -1;
+}
+
+bool TSQLResultSet::Holds(int field) const { return HasRow() && field >= 0 && field < FieldCount(); }
+
+TSQLFieldKind TSQLResultSet::FieldKind(int field) const
+{
+    return Holds(field) ? m_rows->FieldKind(field) : TSQLFieldKind::Null;
+}
+
+bool TSQLResultSet::IsNull(int field) const { return FieldKind(field) == TSQLFieldKind::Null; }
+
+bool TSQLResultSet::AsBoolean(int field) const
+{
+    switch (FieldKind(field)) {
+    case TSQLFieldKind::Null:
+        return false;
+    case TSQLFieldKind::Boolean:
+    case TSQLFieldKind::Integer:
+        return m_rows->Integer(field) != 0;
+    case TSQLFieldKind::Float:
+        return m_rows->Float(field) != 0;
+    case TSQLFieldKind::Text:
+        break;
+    }
+    std::string text = m_rows->Text(field);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    for (const std::string_view yes : { "true", "t", "y", "yes", "on" })
+        if (AsciiSameText(text, yes)) return true;
+    return TextToInteger(text) != 0;
+}
+
+std::int64_t TSQLResultSet::AsInteger(int field) const
+{
+    switch (FieldKind(field)) {
+    case TSQLFieldKind::Null:
+        return 0;
+    case TSQLFieldKind::Boolean:
+    case TSQLFieldKind::Integer:
+        return m_rows->Integer(field);
+    case TSQLFieldKind::Float:
+        return FloatToInteger(m_rows->Float(field));
+    case TSQLFieldKind::Text:
+        break;
+    }
+    return TextToInteger(m_rows->Text(field));
+}
+
+double TSQLResultSet::AsFloat(int field) const
+{
+    switch (FieldKind(field)) {
+    case TSQLFieldKind::Null:
+        return 0;
+    case TSQLFieldKind::Boolean:
+    case TSQLFieldKind::Integer:
+        return static_cast<double>(m_rows->Integer(field));
+    case TSQLFieldKind::Float:
+        return m_rows->Float(field);
+    case TSQLFieldKind::Text:
+        break;
+    }
+    return std::strtod(m_rows->Text(field).c_str(), nullptr);
+}
+
+std::string TSQLResultSet::AsText(int field) const
+{
+    switch (FieldKind(field)) {
+    case TSQLFieldKind::Null:
+        return {};
+    case TSQLFieldKind::Boolean:
+        return m_rows->Integer(field) != 0 ? "True" : "False";
+    case TSQLFieldKind::Integer:
+    case TSQLFieldKind::Float:
+    case TSQLFieldKind::Text:
+        break;
+    }
+    return m_rows->Text(field);
+}
+
+// ---- TSQLCmd ----
+
+TSQLCmd::TSQLCmd(std::string_view provider, std::string_view password, std::string_view user, std::string_view host,
+    std::string_view catalog, TSQLConnectionCache* cache)
+    : TSQLCmd(SQLConnectionText(provider, password, user, host, catalog), cache)
+{ }
+
+TSQLCmd::TSQLCmd(std::string_view connectionText, TSQLConnectionCache* cache)
+    : m_cache(cache)
+{
+    m_settingsOk = ParseSQLConnectionText(connectionText, m_settings, m_settingsError);
+    if (!m_settingsOk) {
+        SetError(m_settingsError);
+        return;
+    }
+    m_cacheKey = CacheKey(m_settings, DataFolder());
+}
+
+TSQLCmd::~TSQLCmd()
+{
+    Close();
+    if (m_cache != nullptr && m_connection != nullptr && m_connection->Reusable())
+        m_cache->Give(m_cacheKey, std::move(m_connection));
+}
+
+bool TSQLCmd::Connect()
+{
+    if (!m_settingsOk) {
+        SetError(m_settingsError);
+        return false;
+    }
+    if (m_connection == nullptr && m_cache != nullptr) m_connection = m_cache->Take(m_cacheKey);
+    if (m_connection == nullptr) {
+        switch (m_settings.backend) {
+        case TSQLBackend::SQLite:
+            m_connection = NewSQLiteConnection(m_settings, DataFolder());
+            break;
+        case TSQLBackend::PostgreSQL:
+            m_connection = NewPostgreSQLConnection(m_settings);
+            break;
+        }
+    }
+    return true;
+}
+
+bool TSQLCmd::Open()
+{
+    ClearError();
+    if (!Connect()) return false;
+    if (m_connection->IsOpen()) return true;
+    std::string error;
+    if (m_connection->Open(m_timeoutSeconds, error)) return true;
+    SetError(error);
+    return false;
+}
+
+bool TSQLCmd::Prepare(std::string_view text)
+{
+    Close();
+    if (!m_settingsOk) return false;
+    m_prepared = true;
+    m_text = std::string(text);
+    return true;
+}
+
+bool TSQLCmd::AppendText(std::string_view text)
+{
+    if (!m_prepared) return false;
+    m_text += text;
+    return true;
+}
+
+bool TSQLCmd::AppendTextClearParams(std::string_view text)
+{
+    if (!AppendText(text)) return false;
+    m_values.clear();
+    return true;
+}
+
+void TSQLCmd::AddParamBool(bool value) { m_values.push_back({ TSQLValue::TKind::Bool, value ? 1 : 0, {} }); }
+
+void TSQLCmd::AddParamShort(std::uint16_t value) { m_values.push_back({ TSQLValue::TKind::Int, value, {} }); }
+
+void TSQLCmd::AddParamInt(std::int32_t value) { m_values.push_back({ TSQLValue::TKind::Int, value, {} }); }
+
+void TSQLCmd::AddParamString(std::string_view text)
+{
+    m_values.push_back({ TSQLValue::TKind::Text, 0, std::string(text.substr(0, kSQLParamStringMax)) });
+}
+
+void TSQLCmd::SetTimeout(int seconds) { m_timeoutSeconds = seconds > 0 ? seconds : kSQLDefaultTimeoutSeconds; }
+
+bool TSQLCmd::Run(bool query)
+{
+    m_resultSet.reset();
+    m_lastInsertId = 0;
+    ClearError();
+    if (!Connect()) return false;
+    if (!m_prepared) {
+        SetError("no statement is prepared");
+        return false;
+    }
+    TSQLAdapted adapted;
+    std::string error;
+    if (!SQLAdaptStatement(m_text, m_settings.backend, adapted, error)) {
+        SetError(error);
+        return false;
+    }
+    std::unique_ptr<TSQLRows> rows;
+    if (!m_connection->Run(adapted, m_values, m_timeoutSeconds, query ? &rows : nullptr, m_lastInsertId, error)) {
+        SetError(error);
+        return false;
+    }
+    if (!query) return true;
+    if (rows == nullptr) return false; // a statement that answers no rows
+    m_resultSet = std::make_unique<TSQLResultSet>(std::move(rows));
+    return m_resultSet->HasRow();
+}
+
+bool TSQLCmd::OpenQuery() { return Run(true); }
+
+bool TSQLCmd::Execute() { return Run(false); }
+
+bool TSQLCmd::Next()
+{
+    if (m_resultSet == nullptr) return false;
+    const bool row = m_resultSet->Next();
+    if (!m_resultSet->Error().empty()) SetError(m_resultSet->Error());
+    return row;
+}
+
+bool TSQLCmd::GetBool(int field) const { return m_resultSet != nullptr && m_resultSet->AsBoolean(field); }
+
+std::int32_t TSQLCmd::GetInt(int field) const
+{
+    if (m_resultSet == nullptr) return 0;
+    const std::int64_t value = m_resultSet->AsInteger(field);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+std::uint16_t TSQLCmd::GetWord(int field) const
+{
+    if (m_resultSet == nullptr) return 0;
+    return static_cast<std::uint16_t>(std::clamp<std::int64_t>(m_resultSet->AsInteger(field), 0, 65535));
+}
+
+std::string TSQLCmd::GetString(int field) const
+{
+    if (m_resultSet == nullptr) return {};
+    std::string text = m_resultSet->AsText(field);
+    if (text.size() > 255) text.resize(255);
+    std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) < 32; });
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+std::string TSQLCmd::GetStringN(int field, std::size_t n) const { return GetString(field).substr(0, n); }
+
+std::string TSQLCmd::GetRowText() const
+{
+    if (m_resultSet == nullptr || !m_resultSet->HasRow()) return {};
+    std::string text;
+    const int count = m_resultSet->FieldCount();
+    for (int field = 0; field < count; ++field) {
+        if (field > 0) {
+            if (text.size() >= 255) break;
+            text += '\t';
+        }
+        text += GetString(field);
+    }
+    if (text.size() > 255) text.resize(255);
+    return text;
+}
+
+void TSQLCmd::Close()
+{
+    m_resultSet.reset();
+    m_prepared = false;
+    m_text.clear();
+    m_values.clear();
+}
+
+void TSQLCmd::SetError(std::string_view message) { m_error = SQLErrorText(message, m_settings.password); }
+
+// ---- TSQLConnectionCache ----
+
+TSQLConnectionCache::TSQLConnectionCache(std::size_t maxIdle)
+    : m_maxIdle(maxIdle)
+{ }
+
+TSQLConnectionCache::~TSQLConnectionCache() = default;
+
+void TSQLConnectionCache::Clear() { m_idle.clear(); }
+
+std::unique_ptr<TSQLConnection> TSQLConnectionCache::Take(const std::string& key)
+{
+    // The newest first: it was used last, so it is the likeliest to be still alive.
+    for (auto it = m_idle.rbegin(); it != m_idle.rend(); ++it) {
+        if (it->first != key) continue;
+        std::unique_ptr<TSQLConnection> connection = std::move(it->second);
+        m_idle.erase(std::next(it).base());
+        return connection;
+    }
+    return nullptr;
+}
+
+void TSQLConnectionCache::Give(const std::string& key, std::unique_ptr<TSQLConnection> connection)
+{
+    if (m_maxIdle == 0) return;
+    if (m_idle.size() >= m_maxIdle) m_idle.erase(m_idle.begin());
+    m_idle.emplace_back(key, std::move(connection));
+}

@@ -1,0 +1,388 @@
+#include "platform/os/Codepage.h"
+#include "platform/os/Files.h"
+#include "platform/sql/SqlBackend.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+// The embedded backend. A catalog is the file "<name>.db" of the data folder; the catalog "master" (where the
+// program sends CREATE DATABASE) is an empty database in memory. The file opens in WAL mode with full
+// synchronisation: a statement that returned is on the disk (one sync per commit), and a reader does not wait
+// for a writer.
+
+namespace {
+
+using TSteadyClock = std::chrono::steady_clock;
+
+class TSQLiteConnection;
+
+class TSQLiteRows : public TSQLRows {
+public:
+    TSQLiteRows(TSQLiteConnection& connection, sqlite3_stmt* statement, int timeoutSeconds)
+        : m_connection(connection)
+        , m_statement(statement)
+        , m_timeoutSeconds(timeoutSeconds)
+    {
+        // SQLite has no Boolean: a column declared BIT or BOOLEAN holds 0 and 1 and reads as one. The declarations
+        // are the statement's, the same for every row.
+        const int count = sqlite3_column_count(statement);
+        m_boolean.resize(static_cast<std::size_t>(count));
+        for (int field = 0; field < count; ++field) {
+            const char* declared = sqlite3_column_decltype(statement, field);
+            m_boolean[static_cast<std::size_t>(field)]
+                = declared != nullptr && (strcasecmp(declared, "BIT") == 0 || strcasecmp(declared, "BOOLEAN") == 0);
+        }
+    }
+    ~TSQLiteRows() override { sqlite3_finalize(m_statement); }
+
+    bool Start(std::string& error) { return Step(error); }
+    bool HasRow() const override { return m_state == SQLITE_ROW; }
+    bool Next(std::string& error) override
+    {
+        if (m_state != SQLITE_ROW) return false;
+        return Step(error) && m_state == SQLITE_ROW;
+    }
+    int FieldCount() const override { return static_cast<int>(m_boolean.size()); }
+    std::string FieldName(int field) const override
+    {
+        const char* name = sqlite3_column_name(m_statement, field);
+        return name != nullptr ? Utf8ToWindows1252(name) : std::string();
+    }
+    TSQLFieldKind FieldKind(int field) const override
+    {
+        const int type = sqlite3_column_type(m_statement, field);
+        if (type == SQLITE_NULL) return TSQLFieldKind::Null;
+        if (m_boolean[static_cast<std::size_t>(field)]) return TSQLFieldKind::Boolean;
+        switch (type) {
+        case SQLITE_INTEGER:
+            return TSQLFieldKind::Integer;
+        case SQLITE_FLOAT:
+            return TSQLFieldKind::Float;
+        default:
+            return TSQLFieldKind::Text;
+        }
+    }
+    std::int64_t Integer(int field) const override { return sqlite3_column_int64(m_statement, field); }
+    double Float(int field) const override { return sqlite3_column_double(m_statement, field); }
+    std::string Text(int field) const override
+    {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, field));
+        if (text == nullptr) return {};
+        return Utf8ToWindows1252(
+            std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, field))));
+    }
+
+private:
+    bool Step(std::string& error);
+
+    TSQLiteConnection& m_connection;
+    sqlite3_stmt* m_statement;
+    int m_timeoutSeconds;
+    int m_state = SQLITE_DONE;
+    std::vector<bool> m_boolean; // per field: declared BIT or BOOLEAN
+};
+
+class TSQLiteConnection : public TSQLConnection {
+public:
+    TSQLiteConnection(const TSQLConnectionSettings& settings, std::string dataFolder)
+        : m_catalog(settings.catalog)
+        , m_dataFolder(std::move(dataFolder))
+    { }
+    ~TSQLiteConnection() override { CloseDatabase(); }
+
+    bool IsOpen() const override { return m_db != nullptr; }
+
+    bool Open(int timeoutSeconds, std::string& error) override
+    {
+        CloseDatabase();
+        if (SQLIsMasterCatalog(m_catalog)) {
+            if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) != SQLITE_OK)
+                return OpenFailed("cannot open the catalog master", error);
+            return Configure(timeoutSeconds, error);
+        }
+        if (m_catalog.empty()) {
+            error = "no database is named (initial catalog)";
+            return false;
+        }
+        const std::string path = FilePath(m_catalog);
+        switch (OsFileKind(path)) {
+        case TFileKind::Missing:
+            error = "the database " + m_catalog + " does not exist (CREATE DATABASE " + m_catalog + " makes it)";
+            return false;
+        case TFileKind::Regular:
+            break;
+        case TFileKind::Folder:
+        case TFileKind::Other:
+        case TFileKind::Unknown:
+            error = "the database file " + path + " is not a regular file that can be opened";
+            return false;
+        }
+        // One thread uses a connection (the scheduler's): no lock around every call.
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX;
+        if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK)
+            return OpenFailed("cannot open the database " + m_catalog, error);
+        struct stat info { };
+        if (::stat(path.c_str(), &info) == 0) {
+            m_device = info.st_dev;
+            m_inode = info.st_ino;
+        }
+        return Configure(timeoutSeconds, error);
+    }
+
+    bool Run(const TSQLAdapted& statement, const std::vector<TSQLValue>& values, int timeoutSeconds,
+        std::unique_ptr<TSQLRows>* rows, std::int64_t& lastId, std::string& error) override
+    {
+        lastId = 0;
+        if (statement.kind == TSQLStatementKind::CreateDatabase) return CreateDatabase(statement.name, error);
+        // A file replaced or removed behind the open connection (restored from a copy, deleted by hand) is opened
+        // again, so that no statement writes into a file nobody will read.
+        if (m_db != nullptr && !SQLIsMasterCatalog(m_catalog) && !SameFile()) CloseDatabase();
+        if (m_db == nullptr && !Open(timeoutSeconds, error)) return false;
+        SetTimeout(timeoutSeconds);
+
+        std::vector<const TSQLValue*> bound;
+        std::vector<TSQLValue> own;
+        for (const std::string& text : statement.ownValues) own.push_back({ TSQLValue::TKind::Text, 0, text });
+        for (const TSQLValue& value : own) bound.push_back(&value);
+        for (const TSQLValue& value : values) bound.push_back(&value);
+        if (bound.size() != statement.markers) {
+            error = "the statement has " + std::to_string(statement.markers) + " parameter markers and "
+                + std::to_string(bound.size()) + " values";
+            return false;
+        }
+
+        const std::string text = Windows1252ToUtf8(statement.text);
+        const char* next = text.c_str();
+        const char* end = text.c_str() + text.size();
+        std::size_t used = 0;
+        bool any = false;
+        while (next < end) {
+            sqlite3_stmt* prepared = nullptr;
+            const char* tail = nullptr;
+            StartClock(timeoutSeconds);
+            if (sqlite3_prepare_v2(m_db, next, static_cast<int>(end - next), &prepared, &tail) != SQLITE_OK)
+                return Fail({}, error);
+            next = tail;
+            if (prepared == nullptr) continue; // blanks or a comment after the last ";"
+            any = true;
+            const int count = sqlite3_bind_parameter_count(prepared);
+            for (int i = 1; i <= count; ++i) {
+                if (used >= bound.size() || !Bind(prepared, i, *bound[used++])) {
+                    Fail({}, error);
+                    sqlite3_finalize(prepared);
+                    return false;
+                }
+            }
+            const bool last = IsOnlyBlank(next, end);
+            if (last && rows != nullptr) {
+                auto reader = std::make_unique<TSQLiteRows>(*this, prepared, timeoutSeconds);
+                if (!reader->Start(error)) return false;
+                if (statement.kind == TSQLStatementKind::Insert && !reader->HasRow() && sqlite3_changes(m_db) > 0)
+                    lastId = sqlite3_last_insert_rowid(m_db);
+                *rows = std::move(reader);
+                break;
+            }
+            int state = SQLITE_ROW;
+            while (state == SQLITE_ROW) state = sqlite3_step(prepared);
+            if (state != SQLITE_DONE) {
+                Fail({}, error);
+                sqlite3_finalize(prepared);
+                return false;
+            }
+            sqlite3_finalize(prepared);
+            if (statement.kind == TSQLStatementKind::Insert && sqlite3_changes(m_db) > 0)
+                lastId = sqlite3_last_insert_rowid(m_db);
+        }
+        if (!any) {
+            error = "the statement is empty";
+            return false;
+        }
+        return true;
+    }
+
+    bool Reusable() const override
+    {
+        return m_db != nullptr && !m_broken && sqlite3_get_autocommit(m_db) != 0
+            && sqlite3_next_stmt(m_db, nullptr) == nullptr;
+    }
+
+    // Called by the rows before each step: the time-out counts from there.
+    void StartClock(int timeoutSeconds)
+    {
+        m_deadline = TSteadyClock::now() + std::chrono::seconds(timeoutSeconds);
+        m_timedOut = false;
+    }
+    bool TimedOut() const { return m_timedOut; }
+    int TimeoutSeconds() const { return m_timeoutSeconds; }
+
+    // The message of the last failure of the database; a statement stopped by the time-out says so, and a file
+    // found damaged closes the connection.
+    bool Fail(std::string_view what, std::string& error)
+    {
+        std::string message(what);
+        if (m_db != nullptr) {
+            const int code = sqlite3_errcode(m_db);
+            std::string detail = m_timedOut && code == SQLITE_INTERRUPT
+                ? "the statement ran longer than its time-out of " + std::to_string(m_timeoutSeconds) + " s"
+                : Utf8ToWindows1252(sqlite3_errmsg(m_db));
+            if (code == SQLITE_BUSY)
+                detail
+                    += " (another program holds the database for more than " + std::to_string(m_timeoutSeconds) + " s)";
+            message = message.empty() ? detail : message + ": " + detail;
+            const int primary = code & 0xFF;
+            if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR
+                || primary == SQLITE_CANTOPEN)
+                m_broken = true;
+        }
+        error = message;
+        // Rows still held on a closed connection are finalised when they go (sqlite3_close_v2 waits for them).
+        if (m_broken) CloseDatabase();
+        return false;
+    }
+
+private:
+    std::string FilePath(std::string_view name) const { return m_dataFolder + std::string(name) + ".db"; }
+
+    static bool IsOnlyBlank(const char* from, const char* end)
+    {
+        for (; from < end; ++from)
+            if (*from != ' ' && *from != '\t' && *from != '\r' && *from != '\n' && *from != ';') return false;
+        return true;
+    }
+
+    static int Progress(void* context)
+    {
+        auto* self = static_cast<TSQLiteConnection*>(context);
+        if (TSteadyClock::now() < self->m_deadline) return 0;
+        self->m_timedOut = true;
+        return 1;
+    }
+
+    bool Configure(int timeoutSeconds, std::string& error)
+    {
+        m_broken = false;
+        sqlite3_extended_result_codes(m_db, 1);
+        // The statements are the program's: no trigger or view of the file runs functions of ours, and no
+        // statement may write into the file's own structure.
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_progress_handler(m_db, 1000, &TSQLiteConnection::Progress, this);
+        m_timeoutSeconds = -1;
+        SetTimeout(timeoutSeconds);
+        if (SQLIsMasterCatalog(m_catalog)) return true;
+        // Reading the header here makes a file that is no database fail the connection test, not a later
+        // statement.
+        StartClock(timeoutSeconds);
+        if (sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr)
+            != SQLITE_OK)
+            return OpenFailed("cannot open the database " + m_catalog, error);
+        return true;
+    }
+
+    // SQLite gives a handle even when it cannot open: its message is read, then it is closed.
+    bool OpenFailed(const std::string& what, std::string& error)
+    {
+        Fail(what, error);
+        CloseDatabase();
+        return false;
+    }
+
+    void SetTimeout(int timeoutSeconds)
+    {
+        if (timeoutSeconds == m_timeoutSeconds) return;
+        m_timeoutSeconds = timeoutSeconds;
+        sqlite3_busy_timeout(m_db, timeoutSeconds * 1000);
+    }
+
+    bool Bind(sqlite3_stmt* statement, int index, const TSQLValue& value)
+    {
+        switch (value.kind) {
+        case TSQLValue::TKind::Bool:
+        case TSQLValue::TKind::Int:
+            return sqlite3_bind_int64(statement, index, value.number) == SQLITE_OK;
+        case TSQLValue::TKind::Text: {
+            const std::string text = Windows1252ToUtf8(value.text);
+            return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT)
+                == SQLITE_OK;
+        }
+        }
+        return false;
+    }
+
+    bool SameFile() const
+    {
+        struct stat info { };
+        return ::stat(FilePath(m_catalog).c_str(), &info) == 0 && info.st_dev == m_device && info.st_ino == m_inode;
+    }
+
+    bool CreateDatabase(const std::string& name, std::string& error)
+    {
+        if (SQLIsMasterCatalog(name)) {
+            error = "the database master cannot be made";
+            return false;
+        }
+        if (!OsMakePrivateFolder(m_dataFolder)) {
+            error = "cannot make the data folder " + m_dataFolder + ": " + std::strerror(errno);
+            return false;
+        }
+        const std::string path = FilePath(name);
+        // Made here, 0600, before SQLite opens it: its journal files take the same mode.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            error = errno == EEXIST ? "the database " + name + " already exists"
+                                    : "cannot make the database file " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        ::close(fd);
+        sqlite3* db = nullptr;
+        const bool made
+            = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK
+            && sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!made) {
+            error = "cannot make the database " + name + ": " + Utf8ToWindows1252(sqlite3_errmsg(db));
+            ::unlink(path.c_str());
+        }
+        sqlite3_close_v2(db);
+        return made;
+    }
+
+    void CloseDatabase()
+    {
+        if (m_db == nullptr) return;
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+
+    std::string m_catalog;
+    std::string m_dataFolder;
+    sqlite3* m_db = nullptr;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    int m_timeoutSeconds = -1;
+    TSteadyClock::time_point m_deadline {};
+    bool m_timedOut = false;
+    bool m_broken = false;
+};
+
+bool TSQLiteRows::Step(std::string& error)
+{
+    m_connection.StartClock(m_timeoutSeconds);
+    m_state = sqlite3_step(m_statement);
+    if (m_state == SQLITE_ROW || m_state == SQLITE_DONE) return true;
+    m_connection.Fail({}, error);
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<TSQLConnection> NewSQLiteConnection(const TSQLConnectionSettings& settings, std::string dataFolder)
+{
+    return std::make_unique<TSQLiteConnection>(settings, std::move(dataFolder));
+}

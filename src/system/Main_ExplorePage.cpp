@@ -1,0 +1,1027 @@
+#include "system/Main_ExplorePage.h"
+
+#include "comm/NodSecret.h"
+#include "html/HTMLBuffer.h"
+#include "html/HTMLStore.h"
+#include "html/HTMLText.h"
+#include "html/HTMLTree.h"
+#include "html/HTMLWebText.h"
+#include "kernel/K2Kernel.h"
+#include "kernel/K2QK2.h"
+#include "kernel/K2ToolNumber.h"
+#include "kernel/K2ToolStr.h"
+#include "store/StoreItems.h"
+#include "system/Srv_Process.h"
+#include "system/SystemContext.h"
+#include "tree/NodText.h"
+#include "tree/Nod_Attrib.h"
+#include "tree/Nod_BDClass.h"
+#include "tree/Nod_PropIO.h"
+#include "web/Srv_User.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Sub-pages of the item actions (the explored node's URL with "-<n>").
+constexpr std::int32_t kMoveUp = 1;
+constexpr std::int32_t kMoveDown = 2;
+constexpr std::int32_t kDuplicate = 3;
+constexpr std::int32_t kDelete = 4;
+// TNod::MoveInSiblings: one place up, one place down.
+constexpr int kSiblingUp = 1;
+constexpr int kSiblingDown = 2;
+
+// Posted codes.
+constexpr int kExportButton = 1;
+constexpr int kValueExportButton = 2;
+constexpr int kNewFolderButton = 13;
+constexpr int kReturnButton = 19;
+constexpr int kAddButton = 1;
+constexpr int kReplaceButton = 2;
+// The two controls of the node table: the name (1, 1) and the public flag (1, 2).
+constexpr std::int32_t kControlGroup = 1;
+constexpr std::int32_t kNameControl = 1;
+constexpr std::int32_t kPublicControl = 2;
+
+// The query parameter of the upload form's Replace button (the Add button posts without it).
+constexpr std::string_view kReplaceParam = "Replace";
+
+// Pictures of the resource store.
+constexpr std::int32_t kMarkImage = 34979;
+constexpr std::int32_t kDuplicateImage = 29343;
+constexpr std::int32_t kDeleteImage = 27062;
+constexpr std::int32_t kMoveUpImage = 24740;
+constexpr std::int32_t kMoveDownImage = 24816;
+constexpr std::int32_t kStructureExportImage = 2107986;
+constexpr std::int32_t kValueExportImage = 33986;
+
+// The node table's "Public" box is the node's on/off switch (attribute bit 6); nodes that are no link
+// target (bit 3) have none.
+constexpr std::uint8_t kAttrPublic = kAttrEnabled;
+constexpr std::uint8_t kAttrNoPublic = kAttrNoDynamicLink;
+
+constexpr std::size_t kValueExportNameMax = 23;
+constexpr std::string_view kMasked = "********";
+constexpr std::uint8_t kContentOctetStream = 1;
+constexpr std::uint8_t kContentPlainText = 2;
+
+// A value that must never be shown: the users' passwords and every property named like a password.
+bool IsSecret(const TNod& node)
+{
+    if (NodIsSecret(node) || node.IsOfClass(TNodPropUserPassword::StaticClass())) return true;
+    const std::string name = StrUpper(node.GetName());
+    return name.find("PSW") != std::string::npos || name.find("PASSW") != std::string::npos;
+}
+
+// The node's icon, or the default one where its class shows none (a link must have something to click).
+std::int32_t IconOf(const TNod& node)
+{
+    const std::int32_t icon = node.GetIcon();
+    return icon == 0 || icon == TStoreItem::Spacer ? kDefaultIcon : icon;
+}
+
+// The value kind of the node's class (0 none, 1 to 8 the QOD types).
+std::uint8_t ValueKindOf(const TNod& node) { return node.Class().Info().kind; }
+
+// Made by the program or by its parent: neither moved, duplicated, renamed by the table nor deleted.
+bool IsFixed(const TNod& node) { return node.IsBuiltIn() || (node.Attrib() & kAttrByParent) != 0; }
+
+// Whether the request's user may change the node: at least its write level, and the node's parent's
+// (the place the change is made in) when it has one.
+bool MayChange(const THTMLBuffer& html, const TNod& node)
+{
+    if (html.UserLevel() < node.WriteLevel()) return false;
+    return node.Parent() == nullptr || html.UserLevel() >= node.Parent()->WriteLevel();
+}
+
+// A folder may be made below folders (the root among them) whose user may write them.
+bool MayAddFolder(const THTMLBuffer& html, const TNod& node)
+{
+    return node.IsOfClass(TNodFolder::StaticClass()) && MayChange(html, node);
+}
+
+// The node lies inside the request's site (the root node of the pages served).
+bool InsideSite(const THTMLBuffer& html, const TNod* node)
+{
+    return node != nullptr && (html.SiteRoot() == nullptr || node->IsInside(html.SiteRoot()));
+}
+
+std::string ThousandsText(std::int64_t n)
+{
+    std::string digits = std::to_string(n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), " ");
+    return digits;
+}
+
+// A file name and a header value: no folder separators, no quotes, no control characters.
+std::string CleanFileName(std::string_view name)
+{
+    std::string out;
+    for (char c : name) {
+        const auto b = static_cast<std::uint8_t>(c);
+        const bool bad = b < 0x20 || b == 0x7F || std::string_view("\\/:*?\"<>|;").find(c) != std::string_view::npos;
+        out += bad ? '_' : c;
+    }
+    return out;
+}
+
+// The whole body must be one well-formed subtree: read it from the start to the end without a fault.
+bool HoldsOneSubtree(TBuffer& body, QodValue& first)
+{
+    body.Seek(0);
+    if (body.Size() == 0 || !QodPeek(body, first)) return false;
+    const bool whole = QodSkipSubtree(body);
+    body.Seek(0);
+    return whole;
+}
+
+TNodImportStatus StatusOfContainer(TQK2Status status)
+{
+    switch (status) {
+    case TQK2Status::Correct:
+        return TNodImportStatus::Ok;
+    case TQK2Status::Damaged:
+        return TNodImportStatus::Damaged;
+    case TQK2Status::OtherPlatform:
+        return TNodImportStatus::OtherPlatform;
+    case TQK2Status::NewerVersion:
+        return TNodImportStatus::NewerVersion;
+    case TQK2Status::NotQK2:
+        return TNodImportStatus::NotQK2;
+    case TQK2Status::OtherBody:
+        return TNodImportStatus::OtherBody;
+    }
+    return TNodImportStatus::Damaged;
+}
+
+// A copy of a subtree made inside a page must carry the stored passwords, not the masked text that
+// pages read: the tree is marked as saving while the records are written.
+class TSavingScope {
+public:
+    explicit TSavingScope(TNod& node)
+        : m_root(node.Root())
+        , m_was(m_root != nullptr && m_root->SavingConfig())
+    {
+        if (m_root != nullptr) m_root->SetSavingConfig(true);
+    }
+    ~TSavingScope()
+    {
+        if (m_root != nullptr) m_root->SetSavingConfig(m_was);
+    }
+    TSavingScope(const TSavingScope&) = delete;
+    TSavingScope& operator=(const TSavingScope&) = delete;
+
+private:
+    TNodRoot* m_root;
+    bool m_was;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Import and export
+
+std::string NodImportStatusText(TNodImportStatus status)
+{
+    switch (status) {
+    case TNodImportStatus::Ok:
+        return {};
+    case TNodImportStatus::NoFile:
+        return "Error: no file (nothing changed)";
+    case TNodImportStatus::Damaged:
+        return "Error: damaged or truncated file (nothing changed)";
+    case TNodImportStatus::NotQK2:
+        return "Error: not a QK2 file (nothing changed)";
+    case TNodImportStatus::OtherBody:
+        return "Error: the file holds no object tree (nothing changed)";
+    case TNodImportStatus::OtherPlatform:
+        return "Error: file written for another platform (nothing changed)";
+    case TNodImportStatus::NewerVersion:
+        return "Error: Later Version File (Possible incompatibility): refused, nothing changed";
+    case TNodImportStatus::WrongKey:
+        return "Error: file written with another key (nothing changed)";
+    case TNodImportStatus::NoTree:
+        return "Error: the file holds no object that can be read (nothing changed)";
+    case TNodImportStatus::Refused:
+        return "Error: the object was refused (nothing changed)";
+    case TNodImportStatus::NotAllowed:
+        return "Error: not allowed (nothing changed)";
+    }
+    return "Error";
+}
+
+TNodImportStatus NodImportQK2(TNod& parent, const TBuffer* file, bool replace, std::uint8_t userLevel, TNod** made)
+{
+    if (made != nullptr) *made = nullptr;
+    if (file == nullptr || file->Size() == 0) return TNodImportStatus::NoFile;
+
+    // The container's own check first (CRC, header, version): a damaged file says so before its key is
+    // tried, so that "damaged" and "another key" stay apart.
+    {
+        TQK2 probe(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 65536, file->Size());
+        probe.AddStr(file->View());
+        const TNodImportStatus verified = StatusOfContainer(probe.Verify());
+        if (verified != TNodImportStatus::Ok) return verified;
+    }
+    TQK2 container(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 65536, file->Size());
+    container.AddStr(file->View());
+    const bool unpacked = container.Unpack();
+    if (!unpacked || container.Status() != TQK2Status::Correct) {
+        const TNodImportStatus status = StatusOfContainer(container.Status());
+        return status == TNodImportStatus::Damaged ? TNodImportStatus::WrongKey : status;
+    }
+    TBuffer* body = container.Body();
+    QodValue first;
+    if (body == nullptr || !HoldsOneSubtree(*body, first)) return TNodImportStatus::WrongKey;
+    const std::string name = NodText::CleanName(first.name);
+    if (name.empty()) return TNodImportStatus::NoTree;
+
+    TNod* existing = parent.ChildByName(name);
+    if (existing != nullptr && existing->IsDoomed()) existing = nullptr;
+    if (replace && existing != nullptr && (IsFixed(*existing) || userLevel < existing->WriteLevel()))
+        return TNodImportStatus::NotAllowed;
+
+    // The subtree is made beside the tree's children under a name of its own; only once it stands whole
+    // does it take the place (and the name) of the child it replaces.
+    const bool replacing = replace && existing != nullptr;
+    const std::string madeName = parent.ChildByName(name) == nullptr ? name : parent.UniqueChildName("Nod_");
+    if (madeName.empty()) return TNodImportStatus::Refused;
+    TNod* child = parent.ImportChild(*body, madeName, false);
+    BufferCompactAll();
+    if (child == nullptr) return TNodImportStatus::Refused;
+    if (replacing) {
+        (void)child->MoveBefore(existing);
+        // The old child may be in use by this very request: it goes at the safe point, and the new one
+        // takes its name now (lookups by name find the first, which is the new one).
+        (void)existing->FreeLater();
+        child->SetName(name);
+    }
+    if (made != nullptr) *made = child;
+    return TNodImportStatus::Ok;
+}
+
+bool NodSubtreeQK2(TNod& node, std::string& bytes)
+{
+    BufferCompactAll();
+    const TNodRoot* root = node.Root();
+    const std::size_t capacity = root != nullptr ? root->SavedSize() : 0;
+    TQK2 container(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 1'000'000, capacity);
+    bool ok;
+    {
+        const TSavingScope saving(node);
+        ok = node.SaveToQK2(container, true);
+    }
+    if (ok) bytes.assign(container.View());
+    BufferCompactAll();
+    return ok;
+}
+
+std::string NodExportName(std::string_view suffix)
+{
+    std::string name = KernelIdentityText();
+    if (name.empty()) name = "Dorvan-Tool";
+    if (!suffix.empty()) name += "-" + std::string(suffix);
+    return CleanFileName(name);
+}
+
+bool NodExportQK2(TNod& node, std::string_view suffix)
+{
+    THTMLBuffer* html = HTMLCurrent();
+    if (html == nullptr) return false;
+    std::string bytes;
+    if (!NodSubtreeQK2(node, bytes)) {
+        if (TNodRoot* root = node.Root()) root->SetSavedSize(0);
+        html->Clear();
+        html->PageBegin("Object Exploration", 0);
+        html->Text("Error: the export could not be made (nothing saved below this object, or no memory)");
+        return false;
+    }
+    html->Clear();
+    html->SetAttachment(kContentOctetStream, NodExportName(suffix), true, "QK2");
+    html->AppendRequestBytes(bytes);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The page
+
+namespace {
+
+// The state of one explorer request.
+struct TExplore {
+    THTMLBuffer& html;
+    TNod& node;
+    TNodImportStatus importStatus = TNodImportStatus::Ok;
+    bool importTried = false;
+    std::string note; // what the page says about the last action (refusals)
+};
+
+// A posted submit button of the page's own form.
+void WriteSubmit(THTMLBuffer& html, int code, std::string_view caption, std::int32_t width)
+{
+    html.Tag("<input type=\"submit\"");
+    html.Attr("name", THTMLBuffer::ButtonName(code));
+    html.Attr("value", caption);
+    if (width > 0) html.Tag(" style=\"width:").Int(width).Tag("px\"");
+    html.Tag(">");
+}
+
+// A picture button of an item action: it posts the page's form to the explored node's sub-page, with
+// the item in the query (a link would change the tree on a GET).
+void WriteItemButton(TExplore& x, std::int32_t subPage, std::int32_t image, std::string_view alt,
+    std::string_view query, std::string_view confirm)
+{
+    const std::string action = WebNodUrl(&x.node, subPage) + "?" + std::string(query);
+    // Named, so that the click's coordinates come as "WItem.x" and "WItem.y", which name no node.
+    x.html.Tag("<input type=\"image\" name=\"WItem\"");
+    x.html.Attr("src", WebLibGifUrl(image));
+    x.html.Attr("alt", alt);
+    x.html.Attr("title", alt);
+    x.html.Attr("formaction", action);
+    x.html.Attr("class", "WExploreItem");
+    if (!confirm.empty()) x.html.Attr("onclick", "return confirm(\"" + JSStrEscape(confirm) + "\");");
+    x.html.Tag(">");
+}
+
+// The value of a node in a cell or row: masked for a password, editable by type otherwise.
+void WriteValue(THTMLBuffer& html, TNod& node, std::int32_t size)
+{
+    if (IsSecret(node)) {
+        if (html.MayWrite(node)) {
+            // A new password may be typed; the stored one never travels to the browser.
+            html.WriteTextInput(size, true, {}, node.GetRootPath(), {}, false);
+        } else {
+            html.WriteStyledText(kMasked, false, true);
+        }
+        return;
+    }
+    html.WriteNodValue(&node, html.MayWrite(node), size);
+}
+
+void WriteImportForm(TExplore& x)
+{
+    THTMLBuffer& html = x.html;
+    std::string query = html.Query();
+    const std::string base = WebNodUrl(&x.node, 0);
+    const std::string addAction = base + (query.empty() ? std::string() : "?" + query);
+    html.SetQueryParam(kReplaceParam, "1");
+    const std::string replaceAction = base + "?" + html.Query();
+    html.RemoveQueryParam(kReplaceParam);
+    html.Tag("<form name=\"upform\" method=\"post\" enctype=\"multipart/form-data\"");
+    html.Attr("action", addAction);
+    html.Tag(">");
+    html.Text("File *.QK2: ");
+    html.Tag("<input type=\"file\" name=\"Import\" size=\"30\" accept=\".QK2,.qk2\">");
+    html.Tag(" ");
+    WriteSubmit(html, kAddButton, "Add", 0);
+    html.Tag(" <input type=\"submit\"");
+    html.Attr("name", THTMLBuffer::ButtonName(kReplaceButton));
+    html.Attr("value", "Replace");
+    html.Attr("formaction", replaceAction);
+    html.Tag(">");
+    if (x.importTried && x.importStatus != TNodImportStatus::Ok) {
+        html.Tag(" <span id=\"ImportNote\" style=\"color:red\">");
+        html.Text(NodImportStatusText(x.importStatus));
+        html.Tag("</span>");
+    }
+    html.Tag("</form>");
+}
+
+// One row of the children's table.
+void WriteChildRow(TExplore& x, TNod& child, std::size_t index, std::size_t count)
+{
+    THTMLBuffer& html = x.html;
+    const bool editable = !IsFixed(child) && MayChange(html, child);
+    html.SetQueryParam("ITEM", child.GetRootPath());
+    const std::string query = html.Query();
+    html.Tag("<tr class=\"WExploreRow\"");
+    html.Attr("data-name", child.GetName());
+    html.Tag(">");
+    // Row number, as wide as the count asks.
+    const int digits = count < 10 ? 1 : count < 100 ? 2 : 3;
+    char number[16];
+    std::snprintf(number, sizeof number, "%0*zu", digits, index + 1);
+    html.Tag("<td align=center>").Text(number).Tag("</td>");
+    html.Tag("<td align=center><nobr>");
+    if (editable) {
+        WriteItemButton(x, kMoveUp, kMoveUpImage, "Up", query, {});
+        WriteItemButton(x, kMoveDown, kMoveDownImage, "Down", query, {});
+    }
+    html.Tag("</nobr></td>");
+    html.Tag("<td align=center bgcolor=\"#D0D0D0\">");
+    html.WriteNodLink(&child, 0, 0, IconOf(child), {}, {}, html.Query());
+    html.Tag("</td>");
+    html.Tag("<td align=center>");
+    if (editable) WriteItemButton(x, kDuplicate, kDuplicateImage, "Duplicate", query, {});
+    html.Tag("</td>");
+    html.Tag("<td align=left>");
+    html.WriteNodLink(&child, 0, 0, 0, {}, child.GetName(), html.Query());
+    html.Tag("</td>");
+    html.Tag("<td align=left>");
+    if (ValueKindOf(child) != 0) WriteValue(html, child, 20);
+    html.Tag("</td>");
+    html.Tag("<td align=left>").Text(child.GetCaption()).Tag("</td>");
+    html.Tag("<td align=left>").Text(HTMLIntlText(child.GetCaptionId())).Tag("</td>");
+    html.Tag("<td align=right>");
+    if (const std::int32_t size = child.GetValueSize(); size > 0) html.Text(ThousandsText(size));
+    html.Tag("</td>");
+    for (std::uint8_t bit : { kAttrReadable, kAttrWritable, kAttrPublic }) {
+        html.Tag("<td align=center>");
+        if ((child.Attrib() & bit) != 0) html.WriteLibImage(kMarkImage);
+        html.Tag("</td>");
+    }
+    html.Tag("<td align=center>");
+    if (editable)
+        WriteItemButton(x, kDelete, kDeleteImage, "Cancel: " + child.GetCaption(), query,
+            "Delete \"" + child.GetName() + "\" and everything below it?");
+    html.Tag("</td>");
+    html.Tag("<td align=center>");
+    if (child.ChildCount() > 0) html.Int(static_cast<std::int64_t>(child.ChildCount()));
+    html.Tag("</td></tr>\r");
+}
+
+void WriteChildTable(TExplore& x)
+{
+    THTMLBuffer& html = x.html;
+    std::size_t count = 0;
+    for (TNod* child = x.node.FirstChild(); child != nullptr; child = child->NextSibling())
+        if (!child->IsDoomed()) ++count;
+    html.Tag("<table id=\"WExploreChildren\" border=1 cellspacing=0 cellpadding=2 width=100%>");
+    html.Tag("<tr bgcolor=\"#E0E0F0\"><th width=10></th><th width=20></th><th width=1></th><th width=1></th>");
+    html.Tag("<th width=75 align=left>Label</th><th width=33% align=left>Value</th>");
+    html.Tag("<th width=33% align=left>Legend</th><th width=33% align=left>Kind</th>");
+    html.Tag("<th width=15 align=right>byte</th><th width=15>Rd</th><th width=15>Wr</th><th width=15>P.</th>");
+    html.Tag("<th width=1></th><th width=1>Child</th></tr>\r");
+    std::size_t index = 0;
+    for (TNod* child = x.node.FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (child->IsDoomed()) continue;
+        WriteChildRow(x, *child, index++, count);
+    }
+    html.RemoveQueryParam("ITEM");
+    html.Tag("</table>");
+}
+
+// Step 3: the item actions of the table's buttons, done only for a POST of the page's form.
+void DoItemAction(TExplore& x, std::int32_t subPage)
+{
+    THTMLBuffer& html = x.html;
+    TNod* item = html.ItemNod();
+    html.RemoveQueryParam("ITEM");
+    if (item == nullptr || item->Parent() != &x.node || item->IsDoomed() || IsFixed(*item)) return;
+    if (!MayChange(html, *item)) {
+        x.note = "Not allowed";
+        return;
+    }
+    const std::int32_t steps = std::max<std::int32_t>(html.TakeQueryParamInt("UpDown"), 1);
+    switch (subPage) {
+    case kMoveUp:
+    case kMoveDown:
+        (void)item->MoveInSiblingsBy(subPage == kMoveUp ? kSiblingUp : kSiblingDown, steps);
+        break;
+    case kDuplicate: {
+        const std::string name = x.node.UniqueChildName("Nod_");
+        const TSavingScope saving(*item);
+        if (name.empty() || item->Duplicate(name) == nullptr) x.note = "Error: the copy was refused";
+        break;
+    }
+    case kDelete:
+        // The node may be in use by this very request (a connection, a form): it goes at the safe point.
+        (void)item->FreeLater();
+        break;
+    default:
+        break;
+    }
+}
+
+// Step 5: the posted actions of the page's form. Answers true when the request has been answered
+// (an export or a redirect) and the page is not to be written.
+bool DoPostedActions(TExplore& x)
+{
+    THTMLBuffer& html = x.html;
+    TNod& node = x.node;
+    if (!html.BeginFormRead()) return false;
+    std::string name;
+    std::string value;
+    while (html.ReadNextPair(name, kHTMLTextMax, kHTMLTextMax, value)) {
+        const int code = THTMLBuffer::ButtonCode(name);
+        if (code == 0) {
+            // A field that edits a node (checked there: level and writable). A password input comes empty
+            // unless a new password is typed: empty, it leaves the password as it is.
+            TNod* target = html.SiteRoot() != nullptr ? html.SiteRoot()->FindPath(name) : nullptr;
+            if (target != nullptr && IsSecret(*target) && value.empty()) continue;
+            (void)html.ApplyPostedField(name, value);
+            continue;
+        }
+        if (code == ButtonCodeOf(THTMLButton::Command)) {
+            const THTMLCtrlNameParts control = HTMLCtrlNameParse(name);
+            if (!control.found || control.a != kControlGroup) continue;
+            if (control.b == kNameControl) {
+                const std::string newName = NodText::CleanName(value);
+                if (node.Parent() == nullptr || newName.empty() || newName == node.GetName()) continue;
+                if (!node.IsOfClass(TNodMajor::StaticClass()) || IsFixed(node) || !MayChange(html, node)) {
+                    x.note = "Not allowed";
+                    continue;
+                }
+                // A name that a sibling already bears (ignoring case) is refused; Rename checks it.
+                if (!node.Rename(newName))
+                    x.note = "Error: the name \"" + newName + "\" is in use";
+                else
+                    node.Changed();
+            } else if (control.b == kPublicControl) {
+                if (!MayChange(html, node) || (node.Attrib() & kAttrNoPublic) != 0) continue;
+                if (node.SetEnabled(StrToBool(value))) node.Changed();
+            }
+            continue;
+        }
+        switch (code) {
+        case kExportButton: {
+            const std::string path = node.GetRootPath();
+            const std::size_t colon = path.find(':');
+            (void)NodExportQK2(node, colon == std::string::npos ? std::string() : path.substr(colon + 1));
+            return true;
+        }
+        case kValueExportButton: {
+            html.Clear();
+            const std::string fileName = NodText::Cut("Nod_" + node.GetName(), kValueExportNameMax);
+            html.SetAttachment(kContentPlainText, CleanFileName(fileName), true, "Txt");
+            if (IsSecret(node)) {
+                html.AppendRequestBytes(kMasked);
+            } else if (ValueKindOf(node) == static_cast<std::uint8_t>(TQodType::Blob)) {
+                if (const TBuffer* blob = node.GetBLOB()) html.AppendRequestBytes(blob->View());
+            } else if (ValueKindOf(node) != 0) {
+                html.AppendRequestBytes(node.GetValueText());
+            }
+            return true;
+        }
+        case kNewFolderButton:
+            if (!MayAddFolder(html, node)) {
+                x.note = "Not allowed";
+            } else {
+                const std::string folderName = node.UniqueChildName("Nod_");
+                if (folderName.empty() || node.CreateChild(TNodFolder::StaticClass(), folderName, true) == nullptr)
+                    x.note = "Error: the folder was refused";
+            }
+            break;
+        case kReturnButton:
+            if (node.Parent() != nullptr && InsideSite(html, node.Parent())) {
+                html.WriteRedirectPage(node.Parent(), html.PageMode(), html.Query());
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+void WriteNodeTable(TExplore& x, int& counted)
+{
+    THTMLBuffer& html = x.html;
+    TNod& node = x.node;
+    html.FormTableBeginDefault();
+    const std::string kind = HTMLIntlText(node.GetCaptionId());
+    if (!kind.empty()) {
+        html.WriteTextRow("Kind", kind);
+        ++counted;
+    }
+    const std::string caption = node.GetCaption();
+    if (!caption.empty() && !StrSameText(caption, node.GetRootPath())) {
+        html.WriteTextRow("Legend", "\"" + caption + "\"");
+        ++counted;
+    }
+    html.FieldRowBegin("Label");
+    if (node.IsOfClass(TNodMajor::StaticClass()) && node.Parent() != nullptr && !IsFixed(node) && MayChange(html, node))
+        html.WriteTextInput(19, false, node.GetName(), HTMLCtrlName(kControlGroup, kNameControl), {}, false);
+    else
+        html.WriteStyledText(node.GetName(), false, true);
+    html.FieldRowEnd();
+    const std::uint8_t kindOfValue = ValueKindOf(node);
+    if (kindOfValue >= 1 && kindOfValue <= 8) {
+        html.FieldRowBegin("Value");
+        WriteValue(html, node, 40);
+        html.FieldRowEnd();
+        ++counted;
+        if ((node.Attrib() & kAttrNoPublic) == 0) {
+            html.FieldRowBegin("Public");
+            const std::string name = HTMLCtrlName(kControlGroup, kPublicControl);
+            const bool checked = (node.Attrib() & kAttrPublic) != 0;
+            if (MayChange(html, node)) {
+                // The hidden "0" comes first, the box's "1" after it: the last value posted counts.
+                html.Tag("<input type=\"hidden\" value=\"0\"");
+                html.Attr("name", name);
+                html.Tag("><input type=\"checkbox\" value=\"1\"");
+                html.Attr("name", name);
+                if (checked) html.Tag(" checked");
+                html.Tag(">");
+            } else {
+                html.Text(checked ? "Yes" : "No");
+            }
+            html.FieldRowEnd();
+            ++counted;
+        }
+    }
+    html.TableEnd();
+}
+
+void WritePage(TExplore& x)
+{
+    THTMLBuffer& html = x.html;
+    TNod& node = x.node;
+    html.Clear();
+    html.RemoveQueryParam("ITEM");
+    html.SetPageMode(0);
+    const bool parentInSite = node.Parent() != nullptr && InsideSite(html, node.Parent());
+    THeaderButtons buttons = HeaderButtons({ THTMLButton::Refresh, THTMLButton::Cancel, THTMLButton::Validate });
+    if (parentInSite) buttons.set(static_cast<std::size_t>(kReturnButton));
+    html.ToolbarAddPost(kStructureExportImage, "Structure exportation", kExportButton);
+    html.ToolbarAddPost(kValueExportImage, "Value exportation", kValueExportButton);
+    html.FormBeginHeader("Object Exploration \"" + node.GetRootPath() + "\"", IconOf(node), buttons, 0, &node);
+    if (!x.note.empty()) {
+        html.Tag("<p id=\"ExploreNote\" style=\"color:red\">");
+        html.Text(x.note);
+        html.Tag("</p>");
+    }
+    int counted = 0;
+    WriteNodeTable(x, counted);
+    const bool mayImport = parentInSite && MayChange(html, node);
+    if (node.ChildCount() > 0) {
+        html.Tag("<div style=\"color:#808080;font-style:italic;font-size:20pt\">");
+        html.Text("Children (" + std::to_string(node.ChildCount()) + ")");
+        html.Tag("</div>");
+        WriteChildTable(x);
+    }
+    if (parentInSite || MayAddFolder(html, node)) {
+        html.Tag("<p>");
+        if (parentInSite) WriteSubmit(html, kExportButton, "Export", 150);
+        if (MayAddFolder(html, node)) {
+            html.Tag(" ");
+            WriteSubmit(html, kNewFolderButton, "New folder", 150);
+        }
+        html.Tag("</p>");
+    }
+    html.Tag("</form>");
+    if (mayImport) WriteImportForm(x);
+}
+
+} // namespace
+
+void WriteNodExplorePage(TNod& node)
+{
+    THTMLBuffer* current = HTMLCurrent();
+    if (current == nullptr) return;
+    THTMLBuffer& html = *current;
+    if (html.UserLevel() < kUserLevelMax) {
+        html.Clear();
+        return;
+    }
+    TExplore x { html, node };
+    // Nothing of a GET changes the tree: its sub-page and posted-looking parameters are ignored.
+    const bool post = html.IsPostRequest();
+    std::string fileName;
+    std::unique_ptr<TBuffer> file = post ? html.ExtractUploadedFile(fileName, 255) : nullptr;
+    const bool replace = html.HasQueryParam(kReplaceParam);
+    html.RemoveQueryParam(kReplaceParam);
+    if (file != nullptr) {
+        x.importTried = true;
+        if (!MayChange(html, node) || node.Parent() == nullptr)
+            x.importStatus = TNodImportStatus::NotAllowed;
+        else
+            x.importStatus = NodImportQK2(node, file.get(), replace, html.UserLevel());
+        file.reset();
+        WritePage(x);
+        return;
+    }
+    const std::int32_t subPage = html.PageMode();
+    if (subPage >= kMoveUp && subPage <= kDelete) {
+        if (post) DoItemAction(x, subPage);
+        WritePage(x);
+        return;
+    }
+    html.SetPageMode(0);
+    if (post && DoPostedActions(x)) return;
+    WritePage(x);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The page writer
+
+namespace {
+
+// The process folder's explorer folder, which stands in for the explorer of variables.
+bool IsExplorerFolder(const TNodFolder& folder)
+{
+    TNod* parent = folder.Parent();
+    return parent != nullptr && parent->As<TNodProcess>() != nullptr && folder.ID() == TProcessProp::Explore;
+}
+
+// ---- The explorer filtered by kinds
+
+// Who may open the explorer's window filtered by kinds: installers and administrators.
+constexpr std::uint8_t kExplorerLevel = 3;
+
+// The picture of an item: the icon where the store has that picture, else the default one, so that the
+// window never asks for a picture that is not there.
+std::int32_t ShownIcon(std::int32_t icon)
+{
+    return icon != 0 && !HTMLStoreItemHead(icon).empty() ? icon : TStoreItem::IconDefault;
+}
+
+// Builds the tree of the sections a kind mask names. Only the kinds the mask names carry a value, and only
+// an item with a value can be dragged out of the window; the headings and the folders on the way to those
+// items stay, without value, so that the user can open them. Nothing the user may not read is listed.
+class TKindTree {
+public:
+    TKindTree(THTMLTree& tree, std::uint32_t mask, std::uint8_t level)
+        : m_tree(tree)
+        , m_mask(mask)
+        , m_level(level)
+    { }
+
+    void Fill(TNodFolder& explorer)
+    {
+        TNod* process = explorer.Parent();
+        TNodRoot* tree = explorer.Root();
+        TNod* root = tree;
+        if (process == nullptr || root == nullptr) return;
+        TNod* system = root->ChildByName("System");
+        TNod* attributes = system != nullptr ? system->ChildById(kSystemAttributes) : nullptr;
+        auto* sets = attributes != nullptr ? attributes->As<TNodAttribFolderSet>() : nullptr;
+        TNod* users = system != nullptr ? system->ChildById(kSystemUsers) : nullptr;
+
+        if (Has(kMaskResources | kMaskResourceFolders)) Resources(process->ChildById(TProcessProp::Ress));
+        if (sets != nullptr) {
+            if (Has(kMaskGroups)) Children(kAny, sets->GroupFolder(), {});
+            if (Has(kMaskClasses)) Children(kAny, sets->ClassFolder(), {});
+            if (Has(kMaskEquipment)) Children(kAny, sets->EquipmentFolder(), {});
+            if (Has(kMaskZones)) Children(kAny, sets->ZoneFolder(), {});
+        }
+        if (Has(kMaskUsers)) Children("Users", users, {});
+        if (Has(kMaskSynoptics)) Children("Synoptics", process->ChildById(TProcessProp::Syn), {});
+        if (Has(kMaskSystem)) Children("System", system, { attributes, users });
+        if (Has(kMaskNetwork)) Children("Network", root->ChildByName("Net"), {});
+        if (Has(kMaskSets)) Children("Sets", process->ChildById(TProcessProp::Set), {});
+        if (Has(kMaskOthers)) {
+            Children("Others", process,
+                { process->ChildById(TProcessProp::Syn), process->ChildById(TProcessProp::Ress),
+                    process->ChildById(TProcessProp::Set) });
+        }
+        if (Has(kMaskClassTree)) ClassTree(*tree);
+    }
+
+    // The kinds of the mask (the explorer's "SET").
+    static constexpr std::uint32_t kMaskResources = 0x1;
+    static constexpr std::uint32_t kMaskResourceFolders = 0x2;
+    static constexpr std::uint32_t kMaskResourceIO = 0x4;
+    static constexpr std::uint32_t kMaskGroups = 0x40;
+    static constexpr std::uint32_t kMaskClasses = 0x80;
+    static constexpr std::uint32_t kMaskEquipment = 0x100;
+    static constexpr std::uint32_t kMaskZones = 0x200;
+    static constexpr std::uint32_t kMaskUsers = 0x400;
+    static constexpr std::uint32_t kMaskSynoptics = 0x800;
+    static constexpr std::uint32_t kMaskSystem = 0x1000;
+    static constexpr std::uint32_t kMaskNetwork = 0x2000;
+    static constexpr std::uint32_t kMaskSets = 0x4000;
+    static constexpr std::uint32_t kMaskOthers = 0x8000;
+    static constexpr std::uint32_t kMaskClassTree = 0x10000;
+
+private:
+    static constexpr std::int32_t kSystemUsers = 17;
+    static constexpr std::int32_t kSystemAttributes = 21;
+    static constexpr std::string_view kAny {};
+    static constexpr std::int32_t kHighestClassCode = 1024;
+
+    bool Has(std::uint32_t bits) const { return (m_mask & bits) != 0; }
+    bool Shows(const TNod& node) const
+    {
+        return m_level >= node.ReadLevel() && !node.IsOfClass(TNodPropVirtual::StaticClass());
+    }
+
+    THTMLTreeItem* Add(THTMLTreeItem* parent, TNod& node, bool choosable)
+    {
+        return m_tree.AddItem(parent, node.GetDisplayName().substr(0, THTMLTree::kCaptionMax),
+            choosable ? node.GetRootPath().substr(0, THTMLTree::kValueMax) : std::string(), {},
+            ShownIcon(THTMLTree::ItemIcon(&node)), choosable ? 0 : THTMLTreeStyle::Italic, false, false);
+    }
+
+    // The node's readable subtree under the item, every node of it choosable.
+    void Subtree(THTMLTreeItem* item, TNod& node)
+    {
+        if (item == nullptr) return;
+        TNod* child = nullptr;
+        while (node.NextChild(child))
+            if (Shows(*child)) Subtree(Add(item, *child, true), *child);
+    }
+
+    // A section: a heading (the folder's own name when no caption is given) and the folder's readable
+    // children but the left-out ones, each with its subtree. Nothing when the folder holds none of them.
+    void Children(std::string_view caption, TNod* folder, std::initializer_list<const TNod*> leftOut)
+    {
+        if (folder == nullptr || !Shows(*folder)) return;
+        THTMLTreeItem* heading = nullptr;
+        TNod* child = nullptr;
+        while (folder->NextChild(child)) {
+            if (!Shows(*child) || std::find(leftOut.begin(), leftOut.end(), child) != leftOut.end()) continue;
+            if (heading == nullptr) {
+                const std::string title = caption.empty() ? folder->GetDisplayName() : std::string(caption);
+                heading = m_tree.AddItem(
+                    nullptr, title, {}, {}, ShownIcon(THTMLTree::ItemIcon(folder)), THTMLTreeStyle::Bold, false, false);
+                if (heading == nullptr) return;
+            }
+            Subtree(Add(heading, *child, true), *child);
+        }
+    }
+
+    // The resource folder: resource folders (plain folders) and resources, each choosable when the mask
+    // names its kind, and under a resource its public inputs and outputs when the mask names them.
+    void Resources(TNod* folder)
+    {
+        if (folder == nullptr || !Shows(*folder)) return;
+        THTMLTreeItem* heading = m_tree.AddItem(
+            nullptr, "Ressource", {}, {}, ShownIcon(THTMLTree::ItemIcon(folder)), THTMLTreeStyle::Bold, false, false);
+        ResourceLevel(heading, *folder);
+    }
+    void ResourceLevel(THTMLTreeItem* item, TNod& folder)
+    {
+        if (item == nullptr) return;
+        TNod* child = nullptr;
+        while (folder.NextChild(child)) {
+            if (!Shows(*child)) continue;
+            if (&child->Class() == &TNodFolder::StaticClass()) {
+                ResourceLevel(Add(item, *child, Has(kMaskResourceFolders)), *child);
+                continue;
+            }
+            if (child->IsOfClass(TNodPropIO::StaticClass())) {
+                if (Has(kMaskResourceIO) && (child->Attrib() & kAttrEnabled) != 0) (void)Add(item, *child, true);
+                continue;
+            }
+            ResourceLevel(Add(item, *child, Has(kMaskResources)), *child);
+        }
+    }
+
+    // The node classes that have a caption, each under the nearest base class that has one, depth first in
+    // code order; the value of an item is its class code on four digits.
+    void ClassTree(TNodRoot& root)
+    {
+        const TNodClassRegistry* registry = root.Registry();
+        if (registry == nullptr) return;
+        std::vector<const TNodClass*> classes;
+        for (std::int32_t code = 1; code <= kHighestClassCode; ++code) {
+            if (code == 67 || code == 68) continue;
+            const TNodClass& cls = registry->NodClassFromCode(code);
+            if (cls.Code() == code && cls.Info().caption != 0) classes.push_back(&cls);
+        }
+        const auto shownBase = [&classes](const TNodClass& cls) -> const TNodClass* {
+            for (const TNodClass* base = cls.Base(); base != nullptr; base = base->Base())
+                if (base->Info().caption != 0)
+                    return std::find(classes.begin(), classes.end(), base) != classes.end() ? base : nullptr;
+            return nullptr;
+        };
+        THTMLTreeItem* top
+            = m_tree.AddItem(nullptr, "Nod", {}, {}, TStoreItem::IconDefault, THTMLTreeStyle::Bold, false, false);
+        const std::function<void(THTMLTreeItem*, const TNodClass*)> addUnder
+            = [&](THTMLTreeItem* parent, const TNodClass* base) {
+                  for (const TNodClass* cls : classes) {
+                      if (shownBase(*cls) != base) continue;
+                      char code[12];
+                      std::snprintf(code, sizeof code, "%04d", static_cast<int>(cls->Code()));
+                      THTMLTreeItem* item
+                          = m_tree.AddItem(parent, "[" + std::string(code) + "] " + HTMLIntlText(cls->Info().caption),
+                              code, {}, ShownIcon(cls->Info().icon), 0, false, false);
+                      if (item == nullptr) return;
+                      addUnder(item, cls);
+                  }
+              };
+        addUnder(top, nullptr);
+    }
+
+    THTMLTree& m_tree;
+    std::uint32_t m_mask;
+    std::uint8_t m_level;
+};
+
+// Titles and masks of the explorer's sub-pages; sub-page 1 takes both from the request.
+struct TExplorerView {
+    std::string title;
+    std::uint32_t mask = 0;
+};
+constexpr std::uint32_t kVariableExplorerMask = 0x2FFC7;
+
+// The view a request asks for: a sub-page of 1 to 6, or any sub-page with a "SET"; none for the plain
+// window of the whole tree (sub-page 0 without "SET").
+std::optional<TExplorerView> ExplorerView(const THTMLBuffer& html)
+{
+    const std::int32_t subPage = html.PageMode();
+    std::string set;
+    const bool hasSet = html.FindQueryParam("SET", set, 12) && !set.empty();
+    const std::uint32_t asked = hasSet ? static_cast<std::uint32_t>(std::max(0, html.GetQueryParamInt("SET"))) : 0;
+    switch (subPage) {
+    case 1: {
+        std::string prompt;
+        if (!html.FindQueryParam("PROMPT", prompt, 63) || prompt.empty()) prompt = "Explorer";
+        return TExplorerView { prompt, asked };
+    }
+    case 2:
+        return TExplorerView { "Resources explorer", 7 };
+    case 3:
+        return TExplorerView { "Resources explorer", 1 };
+    case 4:
+        return TExplorerView { "Resource folders explorer", 2 };
+    case 5:
+        return TExplorerView { "Resource types explorer", 16 };
+    case 6:
+        return TExplorerView { "Sets explorer", 0x4000 };
+    default:
+        if (!hasSet) return std::nullopt;
+        return TExplorerView { "Variable Explorer", asked != 0 ? asked : kVariableExplorerMask };
+    }
+}
+
+// The explorer's window filtered by kinds: installers and administrators only (others get an empty page).
+void WriteKindExplorer(THTMLBuffer& html, TNodFolder& folder, const TExplorerView& view)
+{
+    html.Clear();
+    if (html.UserLevel() < kExplorerLevel) return;
+    html.FormBeginPlain(view.title, &folder, 0, html.PageMode());
+    html.FieldsetBegin(view.title, 0);
+    // Items are dragged out of this window onto the page that opened it; nothing moves inside it.
+    auto& tree = html.MakeControl<THTMLTree>(&folder, "", true, false, "WExplore");
+    FillExplorerKindTree(tree, folder, view.mask, html.UserLevel());
+    tree.Render();
+    html.FieldsetEnd();
+}
+
+// The explorer's window: filtered by kinds when the request names a view (the "Variable Explorer" of the
+// set page passes its kinds), else the object tree of the whole tree, whose items are dragged onto the
+// pages that take dropped nodes; that form posts to the tree page of the root, which moves a node dropped
+// on another and makes folders as it always does.
+void WriteVariableExplorer(TNodFolder& folder)
+{
+    THTMLBuffer* html = HTMLCurrent();
+    TNod* root = folder.Root() != nullptr ? static_cast<TNod*>(folder.Root()) : nullptr;
+    if (html == nullptr || root == nullptr) return;
+    if (const std::optional<TExplorerView> view = ExplorerView(*html)) {
+        WriteKindExplorer(*html, folder, *view);
+        return;
+    }
+    (void)html->SetQueryParam(kTreePageKey, "1");
+    HTMLWriteTreePage(*root);
+}
+
+class TExplorePageWriter : public TNodPageWriter {
+public:
+    explicit TExplorePageWriter(TNodPageWriter* next)
+        : m_next(next)
+    { }
+    void WriteDefaultPage(TNod& node) override
+    {
+        if (m_next != nullptr) m_next->WriteDefaultPage(node);
+    }
+    void WriteFolderPage(TNodFolder& folder) override
+    {
+        if (IsExplorerFolder(folder)) {
+            WriteVariableExplorer(folder);
+            return;
+        }
+        if (m_next != nullptr) m_next->WriteFolderPage(folder);
+    }
+    void WriteExplorePage(TNod& node) override { WriteNodExplorePage(node); }
+    void WriteWebActor(TNod& node, TWebActorContext& actor) override
+    {
+        if (m_next != nullptr) m_next->WriteWebActor(node, actor);
+    }
+    void WritePlainTextPage(TNod& node, const TBuffer* text) override
+    {
+        if (m_next != nullptr) m_next->WritePlainTextPage(node, text);
+    }
+    void WriteFilePage(TNod& node, std::string_view fileName) override
+    {
+        if (m_next != nullptr) m_next->WriteFilePage(node, fileName);
+    }
+
+private:
+    TNodPageWriter* m_next;
+};
+
+} // namespace
+
+void FillExplorerKindTree(THTMLTree& tree, TNodFolder& explorer, std::uint32_t mask, std::uint8_t level)
+{
+    TKindTree(tree, mask, level).Fill(explorer);
+}
+
+void InstallExplorerPages(TTreeContext& tree, TSystemContext& system)
+{
+    if (system.explorePageWriter != nullptr && tree.PageWriter() == system.explorePageWriter.get()) return;
+    TNodPageWriter* previous = tree.PageWriter();
+    auto writer = std::make_unique<TExplorePageWriter>(previous);
+    tree.SetPageWriter(writer.get());
+    system.explorePageWriter = std::move(writer);
+}

@@ -1,0 +1,231 @@
+#include "system/Srv_Process.h"
+
+#include "html/GUI.h"
+#include "html/HTMLBuffer.h"
+#include "ipnet/Net_Hard.h"
+#include "ipstack/TcpipContext.h"
+#include "kernel/K2Intl.h"
+#include "kernel/K2QOD.h"
+#include "system/Srv_FolderLink.h"
+#include "system/SystemContext.h"
+#include "tree/Nod_BDClass.h"
+#include "tree/Nod_Property.h"
+#include "tree/Nod_Set.h"
+
+namespace {
+
+// Attribute bytes of the children: 0xB7 persistent, made by the parent, major, readable, writable; the
+// link picker and the graphs folder are neither readable nor writable.
+constexpr std::uint8_t kAttrService = 0xB7;
+constexpr std::uint8_t kAttrHidden = 0x87;
+
+// The software kind of a station without key box, and of a QorNet station (whose switches start set).
+constexpr std::uint8_t kSoftKindNoKeyBox = 1;
+constexpr std::uint8_t kSoftKindQorNet = 6;
+
+// The name of the sets folder, made as a property: a text of the store that reads the same in every
+// language, so that paths to it never change with the language.
+constexpr std::int32_t kTextSetName = 97001;
+constexpr std::int32_t kTextServices = 97881;
+constexpr std::int32_t kTextLegendTitle = 48969;
+constexpr std::int32_t kTextOutputs = 97489;
+
+// One service folder the process makes. `cls` is the service's own class where the program has it, else
+// the class that stands in for it; `nameText` is set for the child made as a property.
+struct TProcessChild {
+    std::int32_t id;
+    std::string_view name;
+    const TNodClass& (*cls)();
+    std::uint8_t attrib;
+    std::int32_t nameText;
+};
+
+// Made in this order. Stand-ins (a plain folder) until the classes come: explorer (546), key box (14),
+// journal, graphs, resources, synoptics, publications (426), subscriptions (427), telegestion (112),
+// and SQL database (549).
+constexpr TProcessChild kChildren[] = {
+    { TProcessProp::Explore, "Explore", &TNodFolder::StaticClass, kAttrService, 0 },
+    { TProcessProp::Link, "LINK", &TNodFolderLink::StaticClass, kAttrHidden, 0 },
+    { TProcessProp::EKey, "EKey", &TNodFolder::StaticClass, kAttrService, 0 },
+    { TProcessProp::Jrnl, "JRNL", &TNodFolder::StaticClass, kAttrService, 0 },
+    { TProcessProp::Graph, "GRAPH", &TNodFolder::StaticClass, kAttrHidden, 0 },
+    { TProcessProp::Ress, "RESS", &TNodFolder::StaticClass, kAttrService, 0 },
+    { TProcessProp::Set, "Set", &TNodFolderSet::StaticClass, kAttrService, kTextSetName },
+    { TProcessProp::Syn, "SYN", &TNodFolder::StaticClass, kAttrService, 0 },
+    { TProcessProp::QOPExport, "QOPExport", &TNodFolder::StaticClass, kAttrService, 0 },
+    { TProcessProp::QOPImport, "QOPImport", &TNodFolder::StaticClass, kAttrService, 0 },
+    { TProcessProp::Telegestion, "Telegestion", &TNodFolder::StaticClass, kAttrService, 0 },
+    { TProcessProp::Lib, "LIB", &TNodFolder::StaticClass, kAttrService, 0 },
+    { TProcessProp::DB, "DB", &TNodFolder::StaticClass, kAttrService, 0 },
+    { TProcessProp::GUI, "GUI", &TNodGUI::StaticClass, kAttrService, 0 },
+};
+
+std::uint8_t StationSoftKind()
+{
+    const TNodHard* hard = TcpipContext().hard;
+    return hard != nullptr ? hard->SoftKind() : TNodHard::kDefaultSoftKind;
+}
+
+} // namespace
+
+TNodProcess* ProcessNode() { return SystemContext().processNode; }
+
+const TNodClass& TNodProcess::StaticClass()
+{
+    static const TNodClass cls { "TNodProcess", &TNodFolder::StaticClass(), ClassInfoDefault(0, 12),
+        &MakeNod<TNodProcess> };
+    return cls;
+}
+
+TNodProcess::~TNodProcess()
+{
+    if (SystemContext().processNode == this) SystemContext().processNode = nullptr;
+}
+
+void TNodProcess::StateChanged(TNodCommand kind)
+{
+    switch (kind) {
+    case TNodCommand::Create: {
+        TNodFolder::StateChanged(kind);
+        // One process at a time: the newest is the one the program reaches.
+        SystemContext().processNode = this;
+        const bool qorNet = StationSoftKind() == kSoftKindQorNet;
+        m_qorNet = qorNet;
+        m_qnProtocol = qorNet;
+        m_qnTrsIILF = false;
+        MakeChildren();
+        break;
+    }
+    case TNodCommand::Stop:
+        if (SystemContext().processNode == this) SystemContext().processNode = nullptr;
+        TNodFolder::StateChanged(kind);
+        break;
+    default:
+        TNodFolder::StateChanged(kind);
+        break;
+    }
+}
+
+void TNodProcess::MakeChildren()
+{
+    for (std::int32_t id : { TProcessProp::QorNet, TProcessProp::QNProtocol, TProcessProp::QNTrsIILF })
+        (void)AddProp(id, TNodPropVirtualBoolean::StaticClass(), kAttrService, 0);
+    const bool keyBox = StationSoftKind() != kSoftKindNoKeyBox;
+    for (const TProcessChild& child : kChildren) {
+        if (child.id == TProcessProp::EKey && !keyBox) continue;
+        if (child.nameText != 0)
+            (void)AddProp(child.id, child.cls(), child.attrib, child.nameText);
+        else
+            (void)AddPropNamed(child.id, child.cls(), child.attrib, child.name);
+    }
+}
+
+std::string TNodProcess::GetPropName(std::int32_t id) const
+{
+    switch (id) {
+    case TProcessProp::QorNet:
+        return "QorNet";
+    case TProcessProp::QNProtocol:
+        return "QNProtocol";
+    case TProcessProp::QNTrsIILF:
+        return "QNTrsIILF";
+    default:
+        return TNodFolder::GetPropName(id);
+    }
+}
+
+bool TNodProcess::GetPropValue(std::int32_t id, QodValue& value)
+{
+    switch (id) {
+    case TProcessProp::QorNet:
+        QodSetBool(value, m_qorNet);
+        return true;
+    case TProcessProp::QNProtocol:
+        QodSetBool(value, m_qnProtocol);
+        return true;
+    case TProcessProp::QNTrsIILF:
+        QodSetBool(value, m_qnTrsIILF);
+        return true;
+    default:
+        return TNodFolder::GetPropValue(id, value);
+    }
+}
+
+bool TNodProcess::SetPropValue(std::int32_t id, const QodValue& value)
+{
+    switch (id) {
+    case TProcessProp::QorNet:
+        return StorePropBool(id, value, m_qorNet);
+    case TProcessProp::QNProtocol:
+        return StorePropBool(id, value, m_qnProtocol);
+    case TProcessProp::QNTrsIILF:
+        return StorePropBool(id, value, m_qnTrsIILF);
+    default:
+        return TNodFolder::SetPropValue(id, value);
+    }
+}
+
+TNod* TNodProcess::Library() const
+{
+    return const_cast<TNodProcess*>(this)->ChildByIdOfClass(TProcessProp::Lib, TNodFolder::StaticClass());
+}
+
+TNod* TNodProcess::Journal() const { return const_cast<TNodProcess*>(this)->ChildById(TProcessProp::Jrnl); }
+
+TNodFolderLink* TNodProcess::LinkPicker() const
+{
+    TNod* child = const_cast<TNodProcess*>(this)->ChildByIdOfClass(TProcessProp::Link, TNodFolderLink::StaticClass());
+    return child != nullptr ? static_cast<TNodFolderLink*>(child) : nullptr;
+}
+
+// The process shows its own page, its switches and the service folders the user may open; the browser
+// shell is its child "GUI" (the start page after the login).
+void TNodProcess::WriteHTMLPage()
+{
+    THTMLBuffer* html = HTMLCurrent();
+    if (html == nullptr) return;
+    // The process folder is what the operator's browser opens: its page is the browser shell.
+    TNodGUI* gui = GUINode();
+    if (gui != nullptr && html->PageMode() != kProcessServicesPage && html->UserLevel() >= gui->ReadLevel()) {
+        html->SetPageNod(gui);
+        gui->WriteHTMLPage();
+        return;
+    }
+    const std::uint8_t level = html->UserLevel();
+    const bool edit = level >= WriteLevel();
+    (void)html->ProcessPostedForm();
+    html->Clear();
+    THeaderButtons buttons = HeaderButtons({ THTMLButton::Refresh });
+    if (edit) buttons |= HeaderButtons({ THTMLButton::Validate });
+    html->FormBeginHeader(GetName(), GetIcon(), buttons, html->PageMode(), this);
+    html->FormTableBeginDefault();
+    for (std::int32_t id : { TProcessProp::QorNet, TProcessProp::QNProtocol, TProcessProp::QNTrsIILF }) {
+        TNod* child = ChildById(id);
+        if (child != nullptr) html->WriteNodCheckBoxRow(child->GetName(), edit && html->MayWrite(*child), child);
+    }
+    html->TableEnd();
+
+    html->WriteStyledTextIntl(kTextServices, true, false);
+    const THTMLBuffer::TColumn columns[] = { { -1, 1, 0 }, { 200, 1, kTextLegendTitle }, { -99, 1, 0 } };
+    html->ListTableBegin(columns, 0, 19, 1);
+    for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (child->IsOfClass(TNodProperty::StaticClass()) || level < child->ReadLevel()) continue;
+        // The picker needs a caller; on its own it is the configuration of the outputs.
+        const bool picker = child->IsOfClass(TNodFolderLink::StaticClass());
+        html->RowBegin(16, 0);
+        const std::int32_t mode = picker ? TLinkPage::Outputs : 0;
+        html->WriteToolCellNodLink(child, mode, child->GetCaptionId(), child->GetIcon(), {});
+        html->Tag("<td>");
+        html->WriteNodLink(child, mode, 0, 0, "", child->GetName(), {});
+        html->Tag("</td>");
+        html->WriteTextCell(picker ? IntlText(kTextOutputs) : TNod::ClassCaption(child->Class()));
+        html->Tag("</tr>");
+    }
+    html->TableEnd();
+}
+
+void RegisterProcessClasses(TNodClassRegistry& registry)
+{
+    // The link picker keeps the plain folder's code: saved trees know it as a folder made by the process.
+    registry.Register(TNodProcess::StaticClass());
+}

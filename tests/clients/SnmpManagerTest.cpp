@@ -1,0 +1,516 @@
+// The SNMP manager polling the sites of a connection: against net-snmp's snmpd (Get, a table walk that
+// stops at the table's end or at the row cap, Set with the write community), and against an agent of the
+// test's own for what snmpd never does (silence, late answers, foreign communities, errors).
+
+#include "clients/Asn1Ber.h"
+#include "clients/Mess_SNMP.h"
+#include "clients/Ress_IESNMP.h"
+#include "ipnet/TcpipFixtures.h"
+#include "support/PeerProcess.h"
+#include "support/TempFolder.h"
+#include "tree/Nod_Alias.h"
+#include "tree/Nod_Set.h"
+#include "tree/Nod_Variable.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <type_traits>
+#include <unistd.h>
+
+namespace {
+
+// An agent of the test: a UDP socket on 127.0.0.1 that the test reads and answers by hand.
+class TTestAgent {
+public:
+    TTestAgent()
+    {
+        m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        (void)bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t size = sizeof a;
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &size);
+        m_port = ntohs(a.sin_port);
+    }
+    ~TTestAgent() { close(m_fd); }
+    TTestAgent(const TTestAgent&) = delete;
+    TTestAgent& operator=(const TTestAgent&) = delete;
+
+    std::uint16_t Port() const { return m_port; }
+    // The next request, when one has arrived.
+    bool Take(SnmpMessage& request)
+    {
+        char buffer[1500];
+        socklen_t size = sizeof m_from;
+        const ssize_t n = recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&m_from), &size);
+        if (n <= 0) return false;
+        ++m_received;
+        return SnmpDecode(
+            std::span(reinterpret_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(n)), request);
+    }
+    void Answer(const SnmpMessage& answer)
+    {
+        const std::string bytes = SnmpEncode(answer);
+        (void)sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&m_from), sizeof m_from);
+    }
+    int Received() const { return m_received; }
+
+private:
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
+    sockaddr_in m_from {};
+    int m_received = 0;
+};
+
+int FreeUdpPort()
+{
+    TTestAgent probe;
+    return probe.Port();
+}
+
+bool Installed(const char* path) { return access(path, X_OK) == 0; }
+
+class SnmpManager : public TTcpipTest {
+protected:
+    void SetUp() override
+    {
+        TTcpipTest::SetUp();
+        ASSERT_TRUE(RegisterSnmpProtocol(ProtocolRegistry()));
+        sites = Add<TNodFolder>(*root, "Sites");
+        site = Add<TNodRessIESiteSnmp>(*sites, "Agent");
+        ASSERT_NE(site, nullptr);
+        Set(*site, TSnmpSiteProp::CommunityR, "public");
+        Set(*site, TSnmpSiteProp::CommunityW, "private");
+        Set(*site, TSnmpSiteProp::Version, 1);
+    }
+    // The connection to the agent's port, and the site linked to it; opened.
+    void Connect(std::uint16_t port)
+    {
+        cnx = AddConnexion("SNMP", kProtocolSNMP, TCnxKind::Customer, 0, port, "127.0.0.1", true);
+        Set(*site, TSnmpSiteProp::Connexion, cnx->GetRootPath());
+        cnx->SetStatus(TRunState::Start);
+    }
+    static void Set(TNod& node, std::int32_t id, std::string_view text)
+    {
+        QodValue v;
+        QodSetString(v, text);
+        TNod* child = node.ChildById(id);
+        ASSERT_NE(child, nullptr) << id;
+        ASSERT_TRUE(child->SetValue(v));
+    }
+    static void Set(TNod& node, std::int32_t id, std::int32_t number)
+    {
+        QodValue v;
+        QodSetLong(v, number);
+        ASSERT_TRUE(node.SetPropValue(id, v));
+    }
+    template <class T> T* Variable(std::string_view name, int type, std::string_view oid, std::uint8_t kind = 1)
+    {
+        auto* v = Add<T>(*site, name);
+        v->SetKind(kind);
+        v->AddressProp()->SetSnmpType(type);
+        v->AddressProp()->SetOID(oid);
+        return v;
+    }
+
+    TNod* sites = nullptr;
+    TNodRessIESiteSnmp* site = nullptr;
+    TNodConnexionTCP* cnx = nullptr;
+};
+
+TEST_F(SnmpManager, SnmpdAnswersGetsTheWalkAndTheSet)
+{
+    if (!Installed("/usr/sbin/snmpd")) GTEST_SKIP() << "snmpd is not installed (./dorvan test installs it)";
+    TTempFolder folder;
+    folder.Write("snmpd.conf",
+        "rocommunity public 127.0.0.1\nrwcommunity private 127.0.0.1\n"
+        "sysDescr Dorvan test agent\nsysLocation Bench\nsysServices 72\n");
+    const int port = FreeUdpPort();
+    TPeerProcess snmpd(
+        { "/usr/bin/env", "SNMP_PERSISTENT_DIR=" + folder.Path(), "MIBS=", "/usr/sbin/snmpd", "-f", "-Lo", "-C", "-c",
+            folder.File("snmpd.conf"), "-p", folder.File("snmpd.pid"), "udp:127.0.0.1:" + std::to_string(port) });
+
+    auto* location = Variable<TNodRessIEString>("Location", 2, "1.3.6.1.2.1.1.6.0");
+    auto* services = Variable<TNodRessIEInteger>("Services", 0, ".1.3.6.1.2.1.1.7.0");
+    // The system group's object resources table: a few rows, then the walk leaves it.
+    auto* table = Variable<TNodRessIEInteger>("ORTable", 9, "1.3.6.1.2.1.1.9.1.2");
+    auto* contact = Variable<TNodRessIEString>("Contact", 2, "1.3.6.1.2.1.1.4.0", 0);
+    Connect(static_cast<std::uint16_t>(port));
+
+    // snmpd takes a moment to start: the first requests may go unanswered and are tried again.
+    ASSERT_TRUE(Until([&] { return location->ImportCount() > 0 && table->ImportCount() > 0; }, 3000)) << snmpd.Output();
+    EXPECT_EQ(location->Import(), "Bench");
+    EXPECT_EQ(services->Import(), 72);
+    std::size_t rows = 0;
+    for (TNod* child = table->FirstChild(); child != nullptr; child = child->NextSibling())
+        if (auto* row = child->As<TNodRessIEString>()) {
+            ++rows;
+            EXPECT_EQ(row->AddressProp()->OID().rfind("1.3.6.1.2.1.1.9.1.2.", 0), 0u) << row->AddressProp()->OID();
+            EXPECT_EQ(row->AddressProp()->SnmpType(), 4) << "an OBJECT IDENTIFIER reads as type 4";
+            EXPECT_EQ(row->Import().rfind("1.3.6.1.", 0), 0u) << row->Import();
+        }
+    EXPECT_GE(rows, 3u);
+    EXPECT_TRUE(table->AddressProp()->NextOID().empty()) << "the walk ended";
+    EXPECT_TRUE(site->Connected());
+
+    // A write with the write community, read back by the next poll.
+    QodValue text;
+    QodSetString(text, "night shift");
+    ASSERT_TRUE(contact->SetPropValue(TNodRessIEString::kPropExport, text));
+    ASSERT_TRUE(Until([&] { return contact->ExportCount() == 1; }, 1000));
+    contact->RequestImport();
+    ASSERT_TRUE(Until([&] { return contact->Import() == "night shift"; }, 1000));
+}
+
+TEST_F(SnmpManager, AWalkStopsAtTheRowCap)
+{
+    if (!Installed("/usr/sbin/snmpd")) GTEST_SKIP() << "snmpd is not installed (./dorvan test installs it)";
+    TTempFolder folder;
+    folder.Write("snmpd.conf", "rocommunity public 127.0.0.1\n");
+    const int port = FreeUdpPort();
+    TPeerProcess snmpd(
+        { "/usr/bin/env", "SNMP_PERSISTENT_DIR=" + folder.Path(), "MIBS=", "/usr/sbin/snmpd", "-f", "-Lo", "-C", "-c",
+            folder.File("snmpd.conf"), "-p", folder.File("snmpd.pid"), "udp:127.0.0.1:" + std::to_string(port) });
+    // All of mib-2: far more nodes than a table may make.
+    auto* table = Variable<TNodRessIEInteger>("Mib2", 9, "1.3.6.1.2.1");
+    Connect(static_cast<std::uint16_t>(port));
+    ASSERT_TRUE(Until([&] { return table->ImportCount() > 0; }, 20000)) << snmpd.Output();
+    std::size_t rows = 0;
+    for (TNod* child = table->FirstChild(); child != nullptr; child = child->NextSibling())
+        rows += child->IsOfClass(TNodRessImportExport::StaticClass()) ? 1 : 0;
+    EXPECT_EQ(rows, TNodRessIESiteSnmp::kWalkRowMax);
+    EXPECT_TRUE(table->AddressProp()->NextOID().empty());
+}
+
+TEST_F(SnmpManager, ASilentAgentIsAskedThreeTimesThenTheVariableIsInError)
+{
+    TTestAgent agent;
+    auto* value = Variable<TNodRessIEInteger>("Value", 0, "1.3.6.1.4.1.47812.1.1");
+    auto* other = Variable<TNodRessIEInteger>("Other", 0, "1.3.6.1.4.1.47812.1.2");
+    Connect(agent.Port());
+    SnmpMessage request;
+    ASSERT_TRUE(Until([&] { return agent.Take(request); }));
+    EXPECT_EQ(request.pdu, kPduGetRequest);
+    EXPECT_EQ(request.community, "public");
+    EXPECT_EQ(request.version, 1);
+    ASSERT_EQ(request.bindings.size(), 1u);
+    const std::string first = request.bindings[0].oid;
+    TNodRessImportExport* asked = first == "1.3.6.1.4.1.47812.1.1" ? value : other;
+    TNodRessImportExport* next = asked == value ? other : value;
+    const std::int32_t id = request.requestId;
+    Run(2900);
+    EXPECT_FALSE(agent.Take(request)) << "no second try before 3 s";
+    Run(200);
+    ASSERT_TRUE(Until([&] { return agent.Take(request); }));
+    EXPECT_EQ(request.requestId, id) << "a try again is the same request";
+    EXPECT_EQ(request.bindings.at(0).oid, first);
+    Run(3100);
+    ASSERT_TRUE(Until([&] { return agent.Take(request); }));
+    EXPECT_EQ(request.requestId, id);
+    EXPECT_EQ(asked->ImportErrorCount(), 0u);
+    Run(3100);
+    EXPECT_EQ(asked->ImportErrorCount(), 1u) << "three tries unanswered";
+    EXPECT_EQ(asked->ImportCount(), 0u);
+    EXPECT_EQ(asked->ImportState(), 6);
+    EXPECT_TRUE(asked->ImportErrorFlag());
+    // The next variable is asked next, under a request-id of its own.
+    ASSERT_TRUE(Until([&] { return agent.Take(request); }));
+    ASSERT_EQ(request.bindings.size(), 1u);
+    EXPECT_NE(request.bindings[0].oid, first);
+    EXPECT_NE(request.requestId, id);
+    EXPECT_EQ(next->ImportErrorCount(), 0u);
+    EXPECT_EQ(agent.Received(), 4);
+}
+
+TEST_F(SnmpManager, OnlyTheAnswerToTheRequestUnderWayAndOfTheSiteCommunityIsStored)
+{
+    TTestAgent agent;
+    auto* value = Variable<TNodRessIEInteger>("Value", 0, "1.3.6.1.4.1.47812.1.1");
+    Connect(agent.Port());
+    auto answer = [](const SnmpMessage& request, std::int32_t id, std::string_view community, std::int32_t number,
+                      std::int32_t error = 0) {
+        SnmpMessage m = request;
+        m.pdu = kPduGetResponse;
+        m.requestId = id;
+        m.community = std::string(community);
+        m.errorStatus = error;
+        m.bindings[0].value = SnmpInteger(number);
+        return m;
+    };
+    struct Case {
+        const char* what;
+        std::int32_t idShift;
+        const char* community;
+        std::int32_t error;
+        std::uint32_t imports; // ImportCount after
+        std::uint32_t errors; // ImportErrorCount after
+        std::int32_t stored;
+    };
+    const Case cases[] = {
+        { "another request-id is dropped", 1, "public", 0, 0, 0, 0 },
+        { "a foreign community stores nothing", 0, "intruder", 0, 0, 2, 0 },
+        { "an error status is an import error", 0, "public", 2, 0, 3, 0 },
+        { "the right answer is stored", 0, "public", 0, 1, 3, 1234 },
+    };
+    for (const Case& c : cases) {
+        value->RequestImport();
+        SnmpMessage request;
+        ASSERT_TRUE(Until([&] { return agent.Take(request); })) << c.what;
+        ASSERT_EQ(request.bindings.size(), 1u);
+        agent.Answer(answer(request, request.requestId + c.idShift, c.community, 1234, c.error));
+        for (int i = 0; i < 20; ++i) Step(5);
+        EXPECT_EQ(value->ImportCount(), c.imports) << c.what;
+        EXPECT_EQ(value->ImportErrorCount(), c.errors) << c.what;
+        EXPECT_EQ(value->Import(), c.stored) << c.what;
+        if (c.idShift != 0) {
+            // The dropped answer leaves the request waiting: its tries run out (an error), then the next case.
+            Run(9500);
+            while (agent.Take(request)) { }
+            EXPECT_EQ(value->ImportErrorCount(), 1u);
+        }
+    }
+}
+
+TEST_F(SnmpManager, EveryPoolingSecondsTheVariablesAreAskedAgain)
+{
+    TTestAgent agent;
+    ASSERT_EQ(site->Pooling(), 10) << "the default";
+    auto* value = Variable<TNodRessIEInteger>("Value", 0, "1.3.6.1.4.1.47812.1.1");
+    Connect(agent.Port());
+    int asked = 0;
+    for (int second = 0; second < 25; ++second) {
+        Run(1000);
+        SnmpMessage request;
+        while (agent.Take(request)) {
+            ++asked;
+            SnmpMessage m = request;
+            m.pdu = kPduGetResponse;
+            m.bindings[0].value = SnmpInteger(second);
+            agent.Answer(m);
+        }
+        for (int i = 0; i < 3; ++i) Step(2);
+    }
+    EXPECT_EQ(asked, 3) << "at 0, 10 and 20 s";
+    EXPECT_EQ(value->ImportCount(), 3u);
+}
+
+TEST(SnmpSite, NewSitesTakeTheCommunitiesOfTheSettings)
+{
+    // Without a platform layer the built-in values stand.
+    EXPECT_EQ(SnmpDefaultCommunity(false), "opalus");
+    EXPECT_EQ(SnmpDefaultCommunity(true), "sentora");
+}
+
+} // namespace
+
+// ---- trap sites ------------------------------------------------------------------------------------------
+
+class SnmpTraps : public TTcpipTest {
+protected:
+    void SetUp() override
+    {
+        TTcpipTest::SetUp();
+        ASSERT_TRUE(RegisterSnmpProtocol(ProtocolRegistry()));
+        plant = Add<TNodFolder>(*root, "Plant");
+        pump = Add<TNodVarBoolean>(*plant, "Pump");
+        level = Add<TNodVarLong>(*plant, "Level");
+        label = Add<TNodVarString>(*plant, "Label");
+        sites = Add<TNodFolder>(*root, "Sites");
+        site = Add<TNodRessIESiteTrapSnmp>(*sites, "Boiler");
+        ASSERT_NE(site, nullptr);
+        ASSERT_EQ(site->ChildById(TSnmpSiteProp::DoImport), nullptr) << "a trap site polls nothing";
+        SetText(TSnmpSiteProp::CommunityR, "public");
+        SetText(TSnmpTrapProp::AddNode, ":Plant.Pump");
+        SetText(TSnmpTrapProp::AddNode, ":Plant.Level");
+        QodValue v;
+        QodSetLong(v, 1);
+        ASSERT_TRUE(site->SetPropValue(TSnmpSiteProp::Version, v));
+        Run(20);
+    }
+    void Connect(std::uint16_t port)
+    {
+        cnx = AddConnexion("TRAPS", kProtocolSNMP, TCnxKind::Customer, 0, port, "127.0.0.1", true);
+        SetText(TSnmpSiteProp::Connexion, cnx->GetRootPath());
+        cnx->SetStatus(TRunState::Start);
+    }
+    void SetText(std::int32_t id, std::string_view text)
+    {
+        QodValue v;
+        QodSetString(v, text);
+        TNod* child = site->ChildById(id);
+        ASSERT_NE(child, nullptr) << id;
+        ASSERT_TRUE(child->SetValue(v)) << text;
+    }
+    template <class T, class V> static void Change(T* node, V value)
+    {
+        QodValue v;
+        if constexpr (std::is_same_v<V, bool>)
+            QodSetBool(v, value);
+        else
+            QodSetLong(v, value);
+        ASSERT_TRUE(node->SetValue(v));
+    }
+    void SetHold(bool on)
+    {
+        QodValue v;
+        QodSetBool(v, on);
+        ASSERT_TRUE(site->ChildById(TSnmpTrapProp::Hold)->SetValue(v));
+    }
+
+    TNod* plant = nullptr;
+    TNodVarBoolean* pump = nullptr;
+    TNodVarLong* level = nullptr;
+    TNodVarString* label = nullptr;
+    TNod* sites = nullptr;
+    TNodRessIESiteTrapSnmp* site = nullptr;
+    TNodConnexionTCP* cnx = nullptr;
+};
+
+TEST_F(SnmpTraps, SnmptrapdLogsOneTrapPerChangeInOrder)
+{
+    if (!Installed("/usr/sbin/snmptrapd")) GTEST_SKIP() << "snmptrapd is not installed (./dorvan test installs it)";
+    TTempFolder folder;
+    folder.Write("snmptrapd.conf", "authCommunity log public\n");
+    const int port = FreeUdpPort();
+    const std::string log = folder.File("traps.log");
+    TPeerProcess snmptrapd({ "/usr/bin/env", "SNMP_PERSISTENT_DIR=" + folder.Path(), "MIBS=", "/usr/sbin/snmptrapd",
+        "-f", "-On", "-Lf", log, "-C", "-c", folder.File("snmptrapd.conf"), "-p", folder.File("snmptrapd.pid"),
+        "udp:127.0.0.1:" + std::to_string(port) });
+    Connect(static_cast<std::uint16_t>(port));
+    // The receiver is ready once it logs its start.
+    for (int i = 0; i < 100 && folder.Read("traps.log").find("NET-SNMP") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Change(pump, true);
+    Change(level, 40000);
+    Change(level, 100);
+    ASSERT_TRUE(Until([&] { return site->CountIndex() == 3; }));
+    std::string text;
+    for (int i = 0; i < 100; ++i) {
+        text = folder.Read("traps.log");
+        if (text.find("= INTEGER: 100") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::size_t first = text.find(".1.3.6.1.4.1.47812.1.1 = INTEGER: 1");
+    const std::size_t second = text.find(".1.3.6.1.4.1.47812.1.2 = INTEGER: 40000");
+    const std::size_t third = text.find(".1.3.6.1.4.1.47812.1.2 = INTEGER: 100");
+    ASSERT_NE(first, std::string::npos) << text;
+    ASSERT_NE(second, std::string::npos) << text;
+    ASSERT_NE(third, std::string::npos) << text;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    EXPECT_NE(text.find(".1.3.6.1.6.3.1.1.4.1.0 = OID: .1.3.6.1.4.1.47812.1.0.1"), std::string::npos) << text;
+    EXPECT_NE(text.find(".1.3.6.1.2.1.1.3.0 = Timeticks:"), std::string::npos) << text;
+}
+
+TEST_F(SnmpTraps, HoldKeepsTheChangesAndAChangeSentIsNeverSentAgain)
+{
+    TTestAgent agent;
+    Connect(agent.Port());
+    SetHold(true);
+    Change(pump, true);
+    Run(500);
+    SnmpMessage trap;
+    EXPECT_FALSE(agent.Take(trap)) << "held";
+    EXPECT_EQ(site->Waiting(), 1u);
+    SetHold(false);
+    ASSERT_TRUE(Until([&] { return agent.Take(trap); }));
+    EXPECT_EQ(trap.pdu, kPduTrapV2);
+    EXPECT_EQ(trap.community, "public");
+    ASSERT_EQ(trap.bindings.size(), 3u);
+    EXPECT_EQ(trap.bindings[2].oid, "1.3.6.1.4.1.47812.1.1");
+    EXPECT_EQ(SnmpValueText(trap.bindings[2].value), "1");
+    EXPECT_EQ(site->CountIndex(), 1);
+
+    // Stopped and started again (as at a restart): nothing that was sent comes again.
+    site->Command(TNodCommand::Stop);
+    site->Command(TNodCommand::Start);
+    Run(1000);
+    EXPECT_FALSE(agent.Take(trap));
+    // A node that leaves the list is no longer watched.
+    ASSERT_TRUE(site->SetList()->Remove(pump));
+    Run(100);
+    Change(pump, false);
+    Run(500);
+    EXPECT_FALSE(agent.Take(trap));
+    EXPECT_EQ(agent.Received(), 1);
+}
+
+TEST_F(SnmpTraps, AnSnmpV1SiteSendsAV1TrapOfTheEnterprise)
+{
+    TTestAgent agent;
+    QodValue v;
+    QodSetLong(v, 0);
+    ASSERT_TRUE(site->SetPropValue(TSnmpSiteProp::Version, v));
+    QodSetLong(v, 7);
+    ASSERT_TRUE(site->SetPropValue(TSnmpTrapProp::ResourceNumber, v));
+    Connect(agent.Port());
+    Change(level, -5);
+    SnmpMessage trap;
+    ASSERT_TRUE(Until([&] { return agent.Take(trap); }));
+    EXPECT_EQ(trap.pdu, kPduTrapV1);
+    EXPECT_EQ(trap.version, 0);
+    ASSERT_EQ(trap.bindings.size(), 1u);
+    EXPECT_EQ(trap.bindings[0].oid, "1.3.6.1.4.1.47812.7.2");
+    EXPECT_EQ(SnmpValueText(trap.bindings[0].value), "-5");
+}
+
+TEST_F(SnmpTraps, TheMibModuleNamesEveryListedNodeAndSmilintAcceptsIt)
+{
+    SetText(TSnmpTrapProp::AddNode, ":Plant.Label");
+    const std::string mib = site->MibText();
+    EXPECT_NE(mib.find("QOR-MIB DEFINITIONS ::= BEGIN"), std::string::npos);
+    EXPECT_NE(mib.find("boiler MODULE-IDENTITY"), std::string::npos) << mib;
+    EXPECT_NE(mib.find("::= { enterprises 47812 1 }"), std::string::npos) << mib;
+    EXPECT_NE(mib.find("pump OBJECT-TYPE\n    SYNTAX  Integer32 (0..1)"), std::string::npos) << mib;
+    EXPECT_NE(mib.find("level OBJECT-TYPE\n    SYNTAX  Integer32\n"), std::string::npos) << mib;
+    EXPECT_NE(mib.find("label OBJECT-TYPE\n    SYNTAX  OCTET STRING (SIZE (0..255))"), std::string::npos) << mib;
+    EXPECT_NE(mib.find("--1.3.6.1.4.1.47812.1.2\n    ::= { boiler 2 }"), std::string::npos) << mib;
+    EXPECT_NE(mib.find("levelTrap NOTIFICATION-TYPE"), std::string::npos) << mib;
+    EXPECT_EQ(mib.substr(mib.size() - 4), "END\n");
+    if (!Installed("/usr/bin/smilint")) GTEST_SKIP() << "smilint is not installed (./dorvan test installs smitools)";
+    TTempFolder folder;
+    folder.Write("QOR-MIB", mib);
+    // Debian carries no IETF modules: a stand-in of the base module, with the names the export imports.
+    folder.Write("SNMPv2-SMI",
+        "SNMPv2-SMI DEFINITIONS ::= BEGIN\n"
+        "org OBJECT IDENTIFIER ::= { iso 3 }\ndod OBJECT IDENTIFIER ::= { org 6 }\n"
+        "internet OBJECT IDENTIFIER ::= { dod 1 }\nprivate OBJECT IDENTIFIER ::= { internet 4 }\n"
+        "enterprises OBJECT IDENTIFIER ::= { private 1 }\n"
+        "MODULE-IDENTITY MACRO ::= BEGIN END\nOBJECT-TYPE MACRO ::= BEGIN END\n"
+        "NOTIFICATION-TYPE MACRO ::= BEGIN END\nInteger32 ::= INTEGER (-2147483648..2147483647)\nEND\n");
+    // Errors and the warnings of levels up to 3 (level 4 asks for conformance groups); smilint says them
+    // on stderr and exits 0.
+    TPeerProcess smilint({ "/usr/bin/env", "SMIPATH=" + folder.Path(), "/bin/sh", "-c",
+        "exec /usr/bin/smilint -l 3 -s \"$0\" 2>&1", folder.File("QOR-MIB") });
+    ASSERT_TRUE(smilint.WaitDone(60)) << "smilint did not end; it wrote: " << smilint.Output();
+    EXPECT_EQ(smilint.ExitCode(), 0) << smilint.Output();
+    EXPECT_EQ(smilint.Output(), "") << mib;
+
+    // An empty list: the module's head and END.
+    for (TNod* node : { static_cast<TNod*>(pump), static_cast<TNod*>(level), static_cast<TNod*>(label) })
+        (void)site->SetList()->Remove(node);
+    const std::string empty = site->MibText();
+    EXPECT_EQ(empty.find("OBJECT-TYPE\n    SYNTAX"), std::string::npos);
+    EXPECT_EQ(empty.substr(empty.size() - 4), "END\n");
+}
+
+TEST(SnmpDescriptor, NodeNamesBecomeSmiDescriptors)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "Pump", "pump" },
+        { "Level_2", "level2" },
+        { "2nd pump", "n2ndPump" },
+        { "Site_two", "siteTwo" },
+        { "__x__", "x" },
+        { "", "n" },
+        { "Cuve\xE9", "cuve" },
+    };
+    for (const auto& [name, descriptor] : cases) EXPECT_EQ(SnmpDescriptor(name), descriptor) << name;
+}

@@ -1,0 +1,135 @@
+// The tool's menu pages ":vexo.DVMenu" of a started program, through the web server's own dispatch:
+// each sub-page, the save that only a POST does, and the user page that never shows a password.
+
+#include "system/Nod_DorvanHTMLMenu.h"
+
+#include "html/GUI_Menu.h"
+#include "kernel/Hard_Win.h"
+#include "platform/os/Files.h"
+#include "system/ShellPages.h"
+#include "web/Srv_User.h"
+#include "windows/ShellFixtures.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class MenuPageTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        testing::internal::CaptureStderr();
+        main = &app->CreateForm<TMainFiche>();
+        Run(100);
+        (void)testing::internal::GetCapturedStderr();
+        root = main->Root();
+        ASSERT_NE(root, nullptr);
+    }
+    std::string Page(std::string_view path, std::uint8_t level, std::string_view body = {}, std::string_view query = {})
+    {
+        return ShellPage(*root, path, level, body, query).bytes;
+    }
+    bool Saved() const { return OsFileSize(folder.Path() + "/Param/Dorvan-Tool.QK2").has_value(); }
+
+    TMainFiche* main = nullptr;
+    TNodRoot* root = nullptr;
+};
+
+TEST_F(MenuPageTest, TheBaseTreeMakesTheMenuNodeWithItsClassAndNeverSavesIt)
+{
+    TNod* menu = root->FindPath(":vexo.DVMenu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(menu->As<TNod_DorvanHTMLMenu>(), nullptr);
+    EXPECT_FALSE(menu->HasAttrib(kAttrPersistent));
+    EXPECT_EQ(Page("/vexo/DVMenu", 2), "") << "an ordinary user is sent to the login";
+}
+
+TEST_F(MenuPageTest, TheSystemMenuEntriesNameTheFourPages)
+{
+    std::vector<std::string> captions;
+    for (const auto& entry : TNod_DorvanHTMLMenu::MenuEntries()) {
+        captions.push_back(entry.caption);
+        EXPECT_EQ(entry.level, 3);
+        EXPECT_EQ(entry.topMenu, 5);
+    }
+    EXPECT_EQ(captions, (std::vector<std::string> { "G\xE9n\xE9ral", "Communication", "User", "SQL" }));
+}
+
+// The browser's "System" menu opens the four pages; a second start makes no second set, and a user below
+// the pages' level neither sees the menu nor reaches a page through it.
+TEST_F(MenuPageTest, TheSystemMenuOpensTheFourPages)
+{
+    TNod* pages = root->FindPath(":vexo.DVMenu");
+    ASSERT_NE(pages, nullptr);
+    const struct {
+        std::uint16_t id;
+        std::int32_t pageMode;
+    } entries[] = { { 0x0501, 0 }, { 0x0502, 1 }, { 0x0503, 3 }, { 0x0504, 4 } };
+    for (const auto& e : entries) {
+        TNodGUIMenuAbstract* entry = GUIMenuFindEntry(e.id);
+        ASSERT_NE(entry, nullptr) << e.id;
+        EXPECT_EQ(entry->Target(), pages) << e.id;
+        EXPECT_EQ(entry->TargetPageMode(), e.pageMode) << e.id;
+        EXPECT_EQ(entry->Level(), 3) << e.id;
+    }
+    pages->As<TNod_DorvanHTMLMenu>()->AddMenuEntries();
+    EXPECT_EQ(GUIMenuFindEntry(0x0505), nullptr) << "made once";
+    EXPECT_THAT(Page("/vexo/GUI/Menu-1280", 4), HasSubstr("<TD id=1281 "));
+    EXPECT_THAT(Page("/vexo/GUI/Menu-1280", 2), Not(HasSubstr("<TD id=1281 ")));
+}
+
+TEST_F(MenuPageTest, EverySubPageHasItsBoxes)
+{
+    struct TCase {
+        const char* path;
+        std::vector<const char*> texts;
+    };
+    for (const TCase& c : { TCase { "/vexo/DVMenu", { "Maintenance", "System save", "Release", "Localization" } },
+             TCase { "/vexo/DVMenu-1", { "Communication", "Monitor", "Connexion locale" } },
+             TCase { "/vexo/DVMenu-3", { "Identity", "value=\"Admin\"" } }, TCase { "/vexo/DVMenu-4", { "SQL" } } }) {
+        const std::string page = Page(c.path, 4);
+        for (const char* text : c.texts) EXPECT_THAT(page, HasSubstr(text)) << c.path;
+    }
+}
+
+TEST_F(MenuPageTest, OnlyAPostedSaveSavesTheTree)
+{
+    ASSERT_FALSE(Saved());
+    (void)Page("/vexo/DVMenu", 3, {}, "BP_25=1");
+    EXPECT_FALSE(Saved()) << "a GET saves nothing";
+    (void)Page("/vexo/DVMenu-1", 3, "BP_25=1");
+    EXPECT_FALSE(Saved()) << "the save belongs to the general page";
+    const std::string page = Page("/vexo/DVMenu", 3, "BP_25=1");
+    EXPECT_TRUE(Saved());
+    EXPECT_THAT(page, HasSubstr("Save (Ok)"));
+}
+
+TEST_F(MenuPageTest, TheUserPageNeverShowsAPasswordAndKeepsOneLeftEmpty)
+{
+    TNodFolderUser* users = UsersFolder();
+    TNodUser* admin = users->AdminUser();
+    admin->SetPassword("Admin-Secret-1");
+    TNodUser* installer = users->CreateUser("Fitter", TUserLevel::Installer);
+    installer->SetPassword("Fit-Secret-2");
+    const std::string page = Page("/vexo/DVMenu-3", 4);
+    EXPECT_THAT(page, Not(HasSubstr("Admin-Secret-1")));
+    EXPECT_THAT(page, Not(HasSubstr("Fit-Secret-2")));
+    EXPECT_THAT(page, HasSubstr("type=\"password\""));
+
+    const std::string adminPassword = "UserPassword_" + admin->GetName();
+    const std::string fitterPassword = "UserPassword_" + installer->GetName();
+    // An installer may not change the administrator's password; empty inputs keep the passwords.
+    (void)Page("/vexo/DVMenu-3", 3, adminPassword + "=Taken&" + fitterPassword + "=");
+    EXPECT_TRUE(admin->PasswordEquals("Admin-Secret-1"));
+    EXPECT_TRUE(installer->PasswordEquals("Fit-Secret-2"));
+    (void)Page("/vexo/DVMenu-3", 3, {}, fitterPassword + "=FromGet");
+    EXPECT_TRUE(installer->PasswordEquals("Fit-Secret-2")) << "a GET changes nothing";
+    (void)Page("/vexo/DVMenu-3", 3, fitterPassword + "=New-Pass-3");
+    EXPECT_TRUE(installer->PasswordEquals("New-Pass-3"));
+}
+
+} // namespace
