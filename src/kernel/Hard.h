@@ -72,7 +72,7 @@ public:
     virtual void PlatformInit() { }
     [[nodiscard]] virtual bool LoadBlock(std::uint16_t /*kind*/, TBuffer* /*buffer*/) { return false; }
     [[nodiscard]] virtual bool SaveBlock(std::uint16_t /*kind*/, TBuffer* /*buffer*/) { return false; }
-    virtual TStatus BlockStatus(std::uint16_t /*kind*/) const { return m_lastBlockStatus; }
+    [[nodiscard]] virtual TStatus BlockStatus(std::uint16_t /*kind*/) const { return m_lastBlockStatus; }
     [[nodiscard]] virtual bool IsBusy() const { return false; }
     virtual void ClearSettings() { }
     [[nodiscard]] virtual bool CommitSettings() { return false; }

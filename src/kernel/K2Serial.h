@@ -63,7 +63,7 @@ public:
     TSerial(const TSerial&) = delete;
     TSerial& operator=(const TSerial&) = delete;
 
-    TStatus OpenStatus() const { return m_openStatus; }
+    [[nodiscard]] TStatus OpenStatus() const { return m_openStatus; }
     std::uint16_t Port() const { return m_port; }
     std::uint8_t BaudIndex() const { return m_baud; }
     std::uint8_t Parity() const { return m_parity; }

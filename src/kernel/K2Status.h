@@ -68,7 +68,7 @@ public:
     }
 
     [[nodiscard]] bool IsOk() const { return m_value.has_value(); }
-    TStatus Status() const { return m_status; }
+    [[nodiscard]] TStatus Status() const { return m_status; }
     T& Value()
     {
         Check(IsOk(), "TResult::Value on a failure");

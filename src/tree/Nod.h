@@ -851,7 +851,7 @@ public:
     // Status of the last configuration load or save (Ok, ErrorMedia for a missing or unreadable file,
     // CrcError for a damaged container, ErrorParam for a body that is no tree, ErrorUnknown otherwise)
     // and the container's own verdict.
-    TStatus ConfigStatus() const { return m_configStatus; }
+    [[nodiscard]] TStatus ConfigStatus() const { return m_configStatus; }
     std::uint8_t ConfigContainerStatus() const { return m_configContainerStatus; }
     void SetConfigStatus(TStatus status, std::uint8_t containerStatus)
     {

@@ -243,7 +243,7 @@ class TNodAttribTitle final : public TNodPropStr31 {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
 };
 
 // An attribute: a Boolean property of its folder ("in service") with a title.
