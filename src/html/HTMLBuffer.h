@@ -274,25 +274,30 @@ public:
         int height, int width, std::uint8_t paletteIndex, std::int32_t image);
     void WriteNodPopupLink(TNod* node, std::int32_t pageMode, TResizable resizable, TScrollbars scroll, int height,
         int width, std::int32_t image, std::string_view text, std::string_view query);
-    bool LinkOpen() const { return m_linkOpen; }
+    [[nodiscard]] bool LinkOpen() const { return m_linkOpen; }
 
     // ---- Request context: query parameters
-    bool QueryParamAt(
+    [[nodiscard]] bool QueryParamAt(
         int n, std::string& name, std::size_t nameWidth, std::string& value, std::size_t valueWidth) const;
-    bool FindQueryParam(std::string_view name, std::string& value, std::size_t valueWidth = kHTMLTextMax) const;
-    bool GetQueryParam(std::string_view name, std::string& value) const { return FindQueryParam(name, value); }
-    bool HasQueryParam(std::string_view name) const;
+    [[nodiscard]] bool FindQueryParam(
+        std::string_view name, std::string& value, std::size_t valueWidth = kHTMLTextMax) const;
+    [[nodiscard]] bool GetQueryParam(std::string_view name, std::string& value) const
+    {
+        return FindQueryParam(name, value);
+    }
+    [[nodiscard]] bool HasQueryParam(std::string_view name) const;
     std::int32_t GetQueryParamInt(std::string_view name) const;
     std::int32_t TakeQueryParamInt(std::string_view name);
-    bool SetQueryParam(std::string_view name, std::string_view value);
+    // Sets the parameter (every spelling of the name), an empty value takes it out; the query ends with "&".
+    void SetQueryParam(std::string_view name, std::string_view value);
     void SetQueryParamInt(std::string_view name, std::int32_t value);
     void SetQueryParamNod(std::string_view name, TNod* node);
-    bool RemoveQueryParam(std::string_view name);
+    void RemoveQueryParam(std::string_view name);
     // "BACK" of the query sets the back link. No other parameter writes anything: the parameters that
     // name nodes are read by the pages that take them, and values reach nodes only from a posted form.
     void ReadQueryBackLink();
     TNod* QueryParamNod(std::string_view name, const TNodClass* nodClass = nullptr) const;
-    bool FindQueryParamNod(std::string_view name, const TNodClass* nodClass, TNod*& node) const;
+    [[nodiscard]] bool FindQueryParamNod(std::string_view name, const TNodClass* nodClass, TNod*& node) const;
     TNod* ItemNod(const TNodClass* nodClass = nullptr) const { return QueryParamNod("ITEM", nodClass); }
     TNod* BackNod();
     std::int32_t BackSubPage() const;
@@ -300,26 +305,33 @@ public:
     std::string NodPageUrl(TNod* node, std::int32_t pageMode, std::string_view query) const;
 
     // ---- Request context: session and user
-    bool SetSessionUser(TNod* user);
-    bool UseSession(std::uint32_t number);
-    bool HasSessionVar(std::string_view name) const;
-    bool SetSessionVar(std::string_view name, std::string_view text);
-    bool GetSessionVar(std::string_view name, std::string_view defaultText, std::size_t width, std::string& text) const;
-    bool ClearSessionVar(std::string_view name);
-    bool SetSessionVarByte(std::string_view name, bool value);
-    bool GetSessionVarByte(std::string_view name, bool defaultValue) const;
-    bool SetSessionVarInt(std::string_view name, std::int32_t value);
+    // Opens a session for the user (true) or, for no user or one without a session, ends the request's own.
+    [[nodiscard]] bool SetSessionUser(TNod* user);
+    // Ends the session the request came with, if any: no user, level 0.
+    void EndSession();
+    [[nodiscard]] bool UseSession(std::uint32_t number);
+    [[nodiscard]] bool HasSessionVar(std::string_view name) const;
+    [[nodiscard]] bool SetSessionVar(std::string_view name, std::string_view text);
+    [[nodiscard]] bool GetSessionVar(
+        std::string_view name, std::string_view defaultText, std::size_t width, std::string& text) const;
+    [[nodiscard]] bool ClearSessionVar(std::string_view name);
+    [[nodiscard]] bool SetSessionVarByte(std::string_view name, bool value);
+    [[nodiscard]] bool GetSessionVarByte(std::string_view name, bool defaultValue) const;
+    [[nodiscard]] bool SetSessionVarInt(std::string_view name, std::int32_t value);
     std::int32_t GetSessionVarInt(std::string_view name, std::int32_t defaultValue) const;
-    bool SetSessionVarText(std::string_view name, std::string_view text) { return SetSessionVar(name, text); }
+    [[nodiscard]] bool SetSessionVarText(std::string_view name, std::string_view text)
+    {
+        return SetSessionVar(name, text);
+    }
     std::string GetSessionVarText(std::string_view name, std::string_view defaultText) const;
-    bool SetSessionVarNod(std::string_view name, TNod* node);
+    [[nodiscard]] bool SetSessionVarNod(std::string_view name, TNod* node);
     TNod* GetSessionVarNod(std::string_view name, TNod* defaultNode, const TNodClass* nodClass = nullptr) const;
     std::int32_t SessionStartTime() const;
     // Whether the request may write this node: user level at least its write level, node writable.
-    bool MayWrite(const TNod& node) const;
+    [[nodiscard]] bool MayWrite(const TNod& node) const;
     // Whether the request may give this text to the node: it may write the node, and when the node is an
     // alias (a link too), it may read the node the text points it at, whose value the alias shows.
-    bool MayWriteText(TNod& node, std::string_view text) const;
+    [[nodiscard]] bool MayWriteText(TNod& node, std::string_view text) const;
     // The path the request's "KILL" parameter named (empty when none); the parameter itself leaves the query
     // when the page is cleared. Taking it empties it.
     std::string TakeKillPath();
@@ -332,7 +344,7 @@ public:
     void FormBeginHeaderAlt(std::string_view title, std::int32_t icon, std::int32_t altNumber, THeaderButtons buttons,
         std::int32_t pageMode, TNod* node);
     void FormBeginPlain(std::string_view title, TNod* node, std::uint8_t pageKind, std::int32_t pageMode);
-    bool SetCloseAfterPost(std::uint8_t code, std::string_view url);
+    void SetCloseAfterPost(std::uint8_t code, std::string_view url);
     void ToolbarAdd(std::int32_t image, std::string_view caption, std::string_view script);
     void ToolbarAddPost(std::int32_t image, std::string_view caption, int code);
     // The same, once the user has said yes to the question.
@@ -345,19 +357,20 @@ public:
         std::string_view prompt, std::string_view parameter, std::int32_t pageMode, TNod* node);
     void ToolbarAddAutoRefresh(std::string_view valueName, std::uint16_t seconds, int code);
 
-    bool ReadNextPair(std::string& name, std::size_t nameWidth, std::size_t valueWidth, std::string& value);
+    [[nodiscard]] bool ReadNextPair(
+        std::string& name, std::size_t nameWidth, std::size_t valueWidth, std::string& value);
     void ScanRequestFields();
-    bool BeginFormRead();
-    bool NextPostedAction(std::string& value, std::size_t valueWidth, int& code);
+    [[nodiscard]] bool BeginFormRead();
+    [[nodiscard]] bool NextPostedAction(std::string& value, std::size_t valueWidth, int& code);
     int ProcessPostedForm();
     int ProcessPostedFormLong(const TPostedCommandCallback& callback);
-    bool ApplyPostedField(std::string_view name, std::string_view value);
-    bool FindPostedField(std::string_view name, std::string& value, std::size_t width);
-    bool FindPostedCommand(std::int32_t a, std::int32_t b, std::size_t width, std::string& value);
+    [[nodiscard]] bool ApplyPostedField(std::string_view name, std::string_view value);
+    [[nodiscard]] bool FindPostedField(std::string_view name, std::string& value, std::size_t width);
+    [[nodiscard]] bool FindPostedCommand(std::int32_t a, std::int32_t b, std::size_t width, std::string& value);
     static int ButtonCode(std::string_view name);
     static std::string ButtonName(int code) { return "BP_" + std::to_string(code); }
     static std::string ButtonName(THTMLButton button) { return ButtonName(ButtonCodeOf(button)); }
-    bool GetListValue(std::string_view name, std::string& value, std::size_t width) const;
+    [[nodiscard]] bool GetListValue(std::string_view name, std::string& value, std::size_t width) const;
     TNod* ApplyDragDropMove(TNod* node);
 
     // ---- Buttons and inputs used by the header (the others are in the element writers)
@@ -473,7 +486,7 @@ public:
         std::uint8_t align = 0;
         std::int32_t title = 0;
     };
-    // The saved form of the column records is 7 bytes each (width big-endian first as stored by pages).
+    // The saved form of the column records is 7 bytes each, low byte first: width, alignment, title text number.
     static std::vector<TColumn> ColumnsFromRecords(std::span<const std::uint8_t> records);
     void ListTableBegin(std::span<const TColumn> columns, std::uint8_t background, std::uint8_t headerBackground,
         std::uint8_t headerTextColour);
@@ -482,9 +495,11 @@ public:
 
     // ---- Paged lists and file upload
     void PagerSetup(std::uint16_t rows, std::uint16_t pageSize);
-    bool PagerRowVisible();
-    bool WritePagerBar();
-    bool WritePagerRow();
+    [[nodiscard]] bool PagerRowVisible();
+    // The bar of page buttons, written only when the rows need more than one page.
+    void WritePagerBar();
+    // The row under a paged list: the page buttons when paged, else a blank cell.
+    void WritePagerRow();
     void WriteUploadForm(std::int32_t labelNumber, TNod* node, bool standAlone, std::int32_t text2, std::int32_t text1,
         int code2, int code1, std::int32_t pageMode);
     [[nodiscard]] std::unique_ptr<TBuffer> ExtractUploadedFile(std::string& fileName, std::size_t width);
@@ -559,31 +574,31 @@ public:
     void SetFromHeader(std::string_view from) { m_fromHeader = std::string(from.substr(0, 127)); }
     std::uint8_t PageLanguage() const { return m_pageLanguage; }
     void SetPageLanguage(std::uint8_t language) { m_pageLanguage = language; }
-    bool SmallScreen() const { return m_smallScreen; }
+    [[nodiscard]] bool SmallScreen() const { return m_smallScreen; }
     void SetSmallScreen(bool on) { m_smallScreen = on; }
-    bool CompactLayout() const { return m_compactLayout; }
+    [[nodiscard]] bool CompactLayout() const { return m_compactLayout; }
     void SetCompactLayout(bool on) { m_compactLayout = on; }
-    bool CompactStyle() const { return m_compactStyle; }
-    bool TScreen() const { return m_tScreen; }
-    bool SScreen() const { return m_sScreen; }
+    [[nodiscard]] bool CompactStyle() const { return m_compactStyle; }
+    [[nodiscard]] bool TScreen() const { return m_tScreen; }
+    [[nodiscard]] bool SScreen() const { return m_sScreen; }
     void SetScreenFlags(bool tScreen, bool sScreen)
     {
         m_tScreen = tScreen;
         m_sScreen = sScreen;
     }
-    bool EditMode() const { return m_editMode; }
+    [[nodiscard]] bool EditMode() const { return m_editMode; }
     void SetEditMode(bool on) { m_editMode = on; }
     const std::string& BackLink() const { return m_backLink; }
     void SetBackLink(std::string_view link) { m_backLink = StrCut255(link); }
     std::uint32_t SessionNumber() const { return m_sessionNumber; }
     TNod* UserNod() const { return m_userNod; }
-    bool SessionTouched() const { return m_sessionTouched; }
+    [[nodiscard]] bool SessionTouched() const { return m_sessionTouched; }
     std::uint8_t UserLevel() const { return m_userLevel; }
     // The request is a POST: only a POST of a page's own form may delete (a link, a reload or the back
     // button never does).
-    bool IsPostRequest() const { return m_postRequest; }
+    [[nodiscard]] bool IsPostRequest() const { return m_postRequest; }
     void SetPostRequest(bool on) { m_postRequest = on; }
-    bool Expert() const { return m_expert; }
+    [[nodiscard]] bool Expert() const { return m_expert; }
     std::uint16_t WindowWidth() const { return m_windowWidth; }
     std::uint16_t WindowHeight() const { return m_windowHeight; }
     void SetWindowSize(std::uint16_t width, std::uint16_t height)
@@ -600,16 +615,16 @@ public:
     std::int32_t ExpiryTime() const { return m_expiryTime; }
     std::int32_t LastModified() const { return m_lastModified; }
     void SetLastModified(std::int32_t time) { m_lastModified = time; }
-    bool PostedData() const { return m_postedData; }
+    [[nodiscard]] bool PostedData() const { return m_postedData; }
     const std::string& ValueList() const { return m_valueList; }
     std::int16_t CommandA() const { return m_commandA; }
     std::uint16_t CommandB() const { return m_commandB; }
-    bool PageBegun() const { return m_pageBegun; }
-    bool FormOpen() const { return m_formOpen; }
+    [[nodiscard]] bool PageBegun() const { return m_pageBegun; }
+    [[nodiscard]] bool FormOpen() const { return m_formOpen; }
     std::uint8_t OpenTables() const { return m_openTables; }
     std::uint8_t OpenFieldsets() const { return m_openFieldsets; }
     std::uint8_t OpenTabStrips() const { return m_openTabStrips; }
-    bool RightLabels() const { return m_rightLabels; }
+    [[nodiscard]] bool RightLabels() const { return m_rightLabels; }
     void SetRightLabels(bool on) { m_rightLabels = on; }
     void SetFocusOnLoad(bool on) { m_focusOnLoad = on; }
     void SetDependentTimer(bool on) { m_dependentTimer = on; }

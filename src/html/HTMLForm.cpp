@@ -384,13 +384,12 @@ void THTMLBuffer::FormBeginPlain(std::string_view title, TNod* node, std::uint8_
     FormBegin(title, 0, 0, pageKind, THeaderButtons(), pageMode, node);
 }
 
-bool THTMLBuffer::SetCloseAfterPost(std::uint8_t code, std::string_view url)
+void THTMLBuffer::SetCloseAfterPost(std::uint8_t code, std::string_view url)
 {
     m_closeButton = true;
     m_closeAfterPost = code;
     m_closeScript = StrCut255(url);
     m_urlGiven = !url.empty();
-    return m_urlGiven;
 }
 
 // ---------------------------------------------------------------------------------------------------

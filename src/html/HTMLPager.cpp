@@ -69,9 +69,9 @@ void THTMLBuffer::WritePageList(std::int32_t width)
     SelectEnd();
 }
 
-bool THTMLBuffer::WritePagerBar()
+void THTMLBuffer::WritePagerBar()
 {
-    if (m_pager.pageSize >= m_pager.rowCount) return false;
+    if (m_pager.pageSize >= m_pager.rowCount) return;
     Tag("<table border=0 cellspacing=0 cellpadding=0>").Tag("<tr>").Tag("<td>");
     WriteLibImageSubmit(THTMLButton::PageFirst, TStoreItem::PageFirst, true, 0);
     Tag("</td><td>");
@@ -83,10 +83,9 @@ bool THTMLBuffer::WritePagerBar()
     Tag("</td><td>");
     WriteLibImageSubmit(THTMLButton::PageLast, TStoreItem::PageLast, true, 0);
     Tag("</td>").Tag("</tr>").Tag("</table>");
-    return true;
 }
 
-bool THTMLBuffer::WritePagerRow()
+void THTMLBuffer::WritePagerRow()
 {
     Tag("\r<tr><td></td></tr>\r");
     Tag("\r<tr><td align=center colspan=100 background=\"").Text(GUISkinValue(23)).Tag("\"");
@@ -114,7 +113,6 @@ bool THTMLBuffer::WritePagerRow()
         Tag("&nbsp;");
     }
     Tag("</td></tr>\r");
-    return paged;
 }
 
 void THTMLBuffer::WriteUploadForm(std::int32_t labelNumber, TNod* node, bool standAlone, std::int32_t text2,

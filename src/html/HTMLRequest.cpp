@@ -81,7 +81,7 @@ std::int32_t THTMLBuffer::TakeQueryParamInt(std::string_view name)
     return value;
 }
 
-bool THTMLBuffer::SetQueryParam(std::string_view name, std::string_view value)
+void THTMLBuffer::SetQueryParam(std::string_view name, std::string_view value)
 {
     std::string rebuilt;
     std::string paramName;
@@ -97,7 +97,6 @@ bool THTMLBuffer::SetQueryParam(std::string_view name, std::string_view value)
     }
     if (!present && !value.empty()) rebuilt += UrlParam(name, value);
     m_query = Cut(std::move(rebuilt), kHTMLQueryMax);
-    return present;
 }
 
 void THTMLBuffer::SetQueryParamInt(std::string_view name, std::int32_t value)
@@ -110,7 +109,7 @@ void THTMLBuffer::SetQueryParamNod(std::string_view name, TNod* node)
     SetQueryParam(name, node != nullptr ? node->GetPath() : std::string());
 }
 
-bool THTMLBuffer::RemoveQueryParam(std::string_view name) { return SetQueryParam(name, {}); }
+void THTMLBuffer::RemoveQueryParam(std::string_view name) { SetQueryParam(name, {}); }
 
 bool THTMLBuffer::MayWrite(const TNod& node) const
 {
@@ -215,14 +214,21 @@ bool THTMLBuffer::SetSessionUser(TNod* user)
             }
         }
     }
-    if (service != nullptr && m_sessionNumber != 0) (void)service->CloseSession(m_sessionNumber);
+    EndSession();
+    return false;
+}
+
+void THTMLBuffer::EndSession()
+{
+    THTMLSessionService* service = HTMLSessionService();
+    if (service != nullptr && m_sessionNumber != 0)
+        (void)service->CloseSession(m_sessionNumber); // a number the service forgot is ended already
     m_sessionNumber = 0;
     m_userNod = nullptr;
     m_sessionTouched = false;
     m_userLevel = 0;
     m_expert = false;
     m_tScreen = m_sScreen = false;
-    return false;
 }
 
 bool THTMLBuffer::UseSession(std::uint32_t number)
@@ -241,7 +247,7 @@ bool THTMLBuffer::UseSession(std::uint32_t number)
         }
     }
     if (session != nullptr) (void)service->CloseSession(number);
-    SetSessionUser(nullptr);
+    EndSession();
     return false;
 }
 
@@ -285,9 +291,7 @@ bool THTMLBuffer::SetSessionVarByte(std::string_view name, bool value) { return 
 
 bool THTMLBuffer::GetSessionVarByte(std::string_view name, bool defaultValue) const
 {
-    std::string text;
-    GetSessionVar(name, BoolToStr(defaultValue), kHTMLTextMax, text);
-    return StrToBool(text);
+    return StrToBool(GetSessionVarText(name, BoolToStr(defaultValue)));
 }
 
 bool THTMLBuffer::SetSessionVarInt(std::string_view name, std::int32_t value)
@@ -297,15 +301,13 @@ bool THTMLBuffer::SetSessionVarInt(std::string_view name, std::int32_t value)
 
 std::int32_t THTMLBuffer::GetSessionVarInt(std::string_view name, std::int32_t defaultValue) const
 {
-    std::string text;
-    GetSessionVar(name, std::to_string(defaultValue), kHTMLTextMax, text);
-    return StrToIntS(text);
+    return StrToIntS(GetSessionVarText(name, std::to_string(defaultValue)));
 }
 
 std::string THTMLBuffer::GetSessionVarText(std::string_view name, std::string_view defaultText) const
 {
     std::string text;
-    GetSessionVar(name, defaultText, kHTMLTextMax, text);
+    (void)GetSessionVar(name, defaultText, kHTMLTextMax, text); // the default stands in for a missing value
     return text;
 }
 
@@ -318,8 +320,7 @@ bool THTMLBuffer::SetSessionVarNod(std::string_view name, TNod* node)
 TNod* THTMLBuffer::GetSessionVarNod(std::string_view name, TNod* defaultNode, const TNodClass* nodClass) const
 {
     if (m_pageNod == nullptr) return nullptr;
-    std::string text;
-    GetSessionVar(name, defaultNode != nullptr ? defaultNode->GetPath() : std::string(), kHTMLTextMax, text);
+    const std::string text = GetSessionVarText(name, defaultNode != nullptr ? defaultNode->GetPath() : std::string());
     const std::string path = StrUrlToPath(text);
     if (path.empty()) return nullptr;
     return m_pageNod->FindByPath(path, AnyClass(nodClass));

@@ -579,7 +579,7 @@ void HTMLWriteKillConfirmPage(TNod* node)
     THTMLBuffer* html = HTMLCurrent();
     if (html == nullptr) return;
     html->Clear();
-    (void)html->SetCloseAfterPost(1, "");
+    html->SetCloseAfterPost(1, "");
     html->FormBeginHeader(
         HTMLIntlText(THTMLTextNo::DeleteTitle), TStoreItem::ButtonDelete, HeaderButtons({}), 32767, node);
     html->FillHeightTableBegin(23, 0);

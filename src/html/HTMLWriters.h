@@ -76,7 +76,7 @@ void HTMLPosImageIntl(std::int32_t x, std::int32_t y, std::int32_t width, std::i
     std::int32_t height);
 void HTMLPosText(std::int32_t x, std::int32_t y, std::string_view text, std::int32_t fontSize, bool italic);
 void HTMLPosTextIntl(std::int32_t x, std::int32_t y, std::int32_t textNumber, std::int32_t fontSize, bool italic);
-bool HTMLPosChildInput(std::int32_t x, std::int32_t y, std::int32_t childId, std::int32_t size);
+[[nodiscard]] bool HTMLPosChildInput(std::int32_t x, std::int32_t y, std::int32_t childId, std::int32_t size);
 std::uint8_t HTMLPosChildSelectBegin(
     std::int32_t x, std::int32_t y, std::int32_t childId, bool submitOnChange, std::int32_t width);
 void HTMLPosFnctAffButton(std::int32_t x, std::int32_t y, std::int32_t childId, std::uint8_t verticalAlign, bool flag,
@@ -98,7 +98,7 @@ void HTMLFolderChildRow(std::int32_t a, std::int32_t b, TNod* child, std::string
     std::int32_t editMode, std::int32_t duplicateMode);
 
 // ---- Request context queries
-bool HTMLUserLevelAtLeast(std::uint8_t level);
+[[nodiscard]] bool HTMLUserLevelAtLeast(std::uint8_t level);
 // Destroys the node that "KILL" names, when the user may write it and it is not built in.
 void HTMLKillParamNod();
 

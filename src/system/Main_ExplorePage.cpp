@@ -971,7 +971,7 @@ void WriteVariableExplorer(TNodFolder& folder)
         WriteKindExplorer(*html, folder, *view);
         return;
     }
-    (void)html->SetQueryParam(kTreePageKey, "1");
+    html->SetQueryParam(kTreePageKey, "1");
     HTMLWriteTreePage(*root);
 }
 

@@ -432,7 +432,7 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
         WriteNotFound(request);
         return result;
     }
-    (void)request.SetSessionUser(nullptr);
+    request.EndSession();
     const bool pocketPC = call.winCE || request.HasQueryParam("PPCScreen");
     const bool explore = request.HasQueryParam("Explore");
     // The object tree page of a node ("/<path>?WTree"; "/?WTree" is the whole tree).
@@ -444,7 +444,7 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
     }
     request.ScanRequestFields();
     const bool sessionKnown = request.UseSession(call.sessionNumber);
-    if (sessionKnown && StrContainsText("DoLogOff", request.Query())) (void)request.SetSessionUser(nullptr);
+    if (sessionKnown && StrContainsText("DoLogOff", request.Query())) request.EndSession();
     // A session number that leads nowhere (expired, ended, gone with a restart): the login form says so.
     const bool sessionEnded = !sessionKnown && call.sessionNumber != 0;
     ApplyScreenFlags(request, pocketPC);

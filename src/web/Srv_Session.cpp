@@ -791,8 +791,8 @@ void TNodSessionFolder::WriteHTMLPage()
 void TNodSessionFolder::WriteLoginRoad(THTMLBuffer& html)
 {
     // A logged-in user whose level is too low for the page asked is told so on the form.
-    if (html.UserNod() != nullptr) (void)html.SetQueryParam(kLevelTooLowParam, "1");
-    (void)html.SetSessionUser(nullptr); // ends the session the request came with
+    if (html.UserNod() != nullptr) html.SetQueryParam(kLevelTooLowParam, "1");
+    html.EndSession(); // ends the session the request came with
     html.Clear();
     if (html.CompactLayout()) {
         html.SetPageMode(1);
@@ -807,7 +807,7 @@ void TNodSessionFolder::WriteLoginRoad(THTMLBuffer& html)
 
 void TNodSessionFolder::WriteLoginForm(THTMLBuffer& html)
 {
-    (void)html.SetSessionUser(nullptr);
+    html.EndSession();
     std::string identity;
     std::string password;
     std::string submit;

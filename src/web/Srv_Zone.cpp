@@ -131,7 +131,7 @@ void WriteSummary(THTMLBuffer& html, TNodFolderAttribZone& folder)
         WriteStateIcon(html, *zone);
         html.Tag("</td></tr>");
     }
-    (void)html.WritePagerRow();
+    html.WritePagerRow();
     html.TableEnd();
 }
 
@@ -276,7 +276,7 @@ void WriteZoneFolderPage(TNodFolderAttribZone& folder)
         }
         html.Tag("</tr>");
     }
-    (void)html.WritePagerRow();
+    html.WritePagerRow();
     html.TableEnd();
 }
 
