@@ -73,17 +73,17 @@ public:
     TScript* Rejected() const { return m_rejected.get(); }
     TNod* ContextNode() const { return m_context; }
     std::uint8_t Categories() const { return m_categories; }
-    bool ShowCounts() const { return m_showCounts; }
+    [[nodiscard]] bool ShowCounts() const { return m_showCounts; }
     void SetShowCounts(bool on) { m_showCounts = on; }
 
     // The plain listing of the current script (the saved source).
     std::string SourceText() const;
     // Compiles a new script from the text: it replaces the current one when it compiles, else it is kept
     // as the rejected script (for the editor). Reports the change.
-    bool SetSource(std::string_view text);
+    [[nodiscard]] bool SetSource(std::string_view text);
 
-    virtual bool IsRoutine() const { return false; }
-    virtual bool IsSynchronous() const { return true; }
+    [[nodiscard]] virtual bool IsRoutine() const { return false; }
+    [[nodiscard]] virtual bool IsSynchronous() const { return true; }
 
 protected:
     void MakeScript();
@@ -116,8 +116,8 @@ class TNodScriptSource : public TNodProperty {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
 };
 
 class TNodScriptTsk : public TNodScript {
@@ -127,7 +127,7 @@ public:
 
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    bool IsSynchronous() const override { return false; }
+    [[nodiscard]] bool IsSynchronous() const override { return false; }
 
     void SetCategories(std::uint8_t categories);
     void SetLineContext(char lineEnd, TBuffer* rxBuffer, TBuffer* txBuffer);
@@ -147,7 +147,7 @@ public:
     // The line carried an exchange in the last 3 s.
     void SetLinkActive(bool on) { m_line.connected = on; }
     // Reads and clears the script's request to end the conversation.
-    bool TakeEndRequest();
+    [[nodiscard]] bool TakeEndRequest();
     // Runs one time slice of the task's script.
     void RunSlice() { Run(); }
 
@@ -163,8 +163,8 @@ public:
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
     std::string GetCaption() const override;
-    bool GetValue(QodValue& value) override;
-    bool IsRoutine() const override { return true; }
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool IsRoutine() const override { return true; }
 
     std::string ResultText() const;
     std::string LibraryText();
@@ -179,8 +179,8 @@ public:
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
     std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
+    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
+    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
 
     // Runs the script for a page event (2 to 6) with the actor (nil for none); the value text comes back
     // as the script left .ActorValue (cut to valueMax); the answer is the address the script set in .SynURL.
