@@ -65,7 +65,7 @@ enum class TNodImportStatus : std::uint8_t {
 
 // Answers the current request with the node's subtree as a QK2 attachment; false (and the page says
 // why) when it could not be made.
-bool NodExportQK2(TNod& node, std::string_view suffix);
+[[nodiscard]] bool NodExportQK2(TNod& node, std::string_view suffix);
 
 // Writes the explorer page of the node into the current request (or answers one of its actions).
 void WriteNodExplorePage(TNod& node);

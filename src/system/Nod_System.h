@@ -85,7 +85,7 @@ class TNodHardSystem : public TNodProperty {
 public:
     static const TNodClass& StaticClass();
     const TNodClass& Class() const override { return StaticClass(); }
-    bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
 };
 
 class TNodSystemExec : public TNodProperty {
@@ -94,8 +94,8 @@ public:
     const TNodClass& Class() const override { return StaticClass(); }
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
+    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
+    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void PropChanged(TNod& node) override;
 };
 
@@ -105,8 +105,8 @@ public:
     const TNodClass& Class() const override { return StaticClass(); }
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
-    bool GetValue(QodValue& value) override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
 };
 
 class TNodSystemStructure : public TNodProperty {
@@ -115,8 +115,8 @@ public:
     const TNodClass& Class() const override { return StaticClass(); }
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
+    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
+    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void PropChanged(TNod& node) override;
 };
 
@@ -151,10 +151,10 @@ public:
     const TNodClass& Class() const override { return StaticClass(); }
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
+    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void PropChanged(TNod& node) override;
     const DateRec& Date() const { return m_date; }
     TClockSetResult LastSetResult() const { return m_lastSet; }
@@ -182,8 +182,8 @@ public:
     ~TNodSystemPreferences() override;
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
+    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
+    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void PropChanged(TNod& node) override;
     void WriteHTMLPage() override;
 };
@@ -197,9 +197,9 @@ public:
     std::string GetName() const override { return "System"; }
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
-    bool GetValue(QodValue& value) override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
+    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
     std::uint8_t ReadLevel() const override { return 3; }
     void WriteHTMLPage() override;
 
@@ -208,7 +208,7 @@ public:
     TImportResult ImportConfig(const TBuffer* buffer);
     TImportResult LastImport() const { return m_importResult; }
     // The whole tree as the bytes of a configuration container (the export's download).
-    static bool ExportConfig(TNod& root, std::string& bytes);
+    [[nodiscard]] static bool ExportConfig(TNod& root, std::string& bytes);
     const std::string& Mail() const { return m_mail; }
     // Registers the station's entries of the web menus (top menu 3, "Configuration"); done at every start
     // and again when the process folder, which holds the menus, is made again.

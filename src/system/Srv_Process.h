@@ -58,15 +58,15 @@ public:
 
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
+    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
+    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
     std::uint8_t ReadLevel() const override { return 1; }
     std::uint8_t WriteLevel() const override { return 3; }
     void WriteHTMLPage() override;
 
-    bool QorNet() const { return m_qorNet; }
-    bool QNProtocol() const { return m_qnProtocol; }
-    bool QNTrsIILF() const { return m_qnTrsIILF; }
+    [[nodiscard]] bool QorNet() const { return m_qorNet; }
+    [[nodiscard]] bool QNProtocol() const { return m_qnProtocol; }
+    [[nodiscard]] bool QNTrsIILF() const { return m_qnTrsIILF; }
     // The library folder (child 17), the journal (child 7) and the link picker (child 5); nil when absent.
     TNod* Library() const;
     TNod* Journal() const;
