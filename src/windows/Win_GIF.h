@@ -73,12 +73,12 @@ public:
     // 0 for a target dimension means no enlargement.
     TBimapGIF(std::int64_t storeItem, int targetHeight, int targetWidth);
     // Answers whether the picture was loaded; a GIF that does not convert keeps the previous picture.
-    bool LoadFromStore(std::int64_t storeItem, int targetWidth, int targetHeight);
-    bool LoadFromGif(std::span<const std::uint8_t> bytes, int targetWidth, int targetHeight);
+    [[nodiscard]] bool LoadFromStore(std::int64_t storeItem, int targetWidth, int targetHeight);
+    [[nodiscard]] bool LoadFromGif(std::span<const std::uint8_t> bytes, int targetWidth, int targetHeight);
     // -1 without a list or when the bitmap is smaller than the list's images; else the new index.
     int AddToImageList(TImageList* list) const;
 
 private:
-    bool Convert(int targetWidth, int targetHeight);
+    [[nodiscard]] bool Convert(int targetWidth, int targetHeight);
     TGIFImage m_gif;
 };
