@@ -86,8 +86,8 @@ enum class TTCPRoute : std::uint8_t {
 void TCPDeliver(TNodTCPIP& hub, const IPv4Header& ip, std::span<const std::uint8_t> payload);
 
 // Sequence numbers compared modulo 2^32.
-constexpr bool SeqLt(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) < 0; }
-constexpr bool SeqLe(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) <= 0; }
+[[nodiscard]] constexpr bool SeqLt(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) < 0; }
+[[nodiscard]] constexpr bool SeqLe(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) <= 0; }
 
 // One segment sent (or to be sent) and not yet released.
 struct TTCPSegmentTx {
@@ -127,7 +127,7 @@ public:
     // One segment for this socket, data the bytes behind its header.
     void ReceiveSegment(const TCPSegmentHeader& segment, std::span<const std::uint8_t> data);
 
-    bool CheckTimeout(TNodTCPIP& hub, std::int32_t now) override;
+    [[nodiscard]] bool CheckTimeout(TNodTCPIP& hub, std::int32_t now) override;
     void OnStateChanged() override;
     void OnInterfaceUp() override;
     int MaxSegmentSize() const override;
@@ -146,8 +146,8 @@ public:
     std::int32_t Rto() const { return m_rto; }
     std::size_t QueueLength() const { return m_queue.size(); }
     const std::deque<TTCPSegmentTx>& Queue() const { return m_queue; }
-    bool FinPending() const { return m_finPending; }
-    bool AckPending() const { return m_ackPending; }
+    [[nodiscard]] bool FinPending() const { return m_finPending; }
+    [[nodiscard]] bool AckPending() const { return m_ackPending; }
     std::uint16_t UrgentMark() const { return m_urgentMark; }
     std::uint8_t Precedence() const { return m_precedence; }
     // Segments whose FIN was not counted because their bytes found no room.

@@ -41,5 +41,5 @@ public:
     { }
     // One datagram received for this socket.
     void Receive(const UDPDatagramHeader& header, std::span<const std::uint8_t> data);
-    bool CheckTimeout(TNodTCPIP& hub, std::int32_t now) override;
+    [[nodiscard]] bool CheckTimeout(TNodTCPIP& hub, std::int32_t now) override;
 };
