@@ -3,10 +3,14 @@
 //
 // Run as "--serve <megabytes> <seconds>" it serves the tree for that many seconds with a web file "/WEB/big.bin"
 // of that many megabytes (pseudo-random bytes) and the administrator "Admin" with the password "bench";
-// "ready <port>" is printed once it listens on a port the system chose. Uploads land in "/WEB". Without
+// "ready <port>" is printed once it listens on a port the system chose. Uploads land in "/WEB". The web file
+// store's quotas (64 MB in all, 16 MB per account by default) are raised to 1 GB in a settings file of a
+// program folder of its own, so that the upload of a file that large is stored, not refused. Without
 // arguments it does nothing: the script measures it beside vsftpd.
 
 #include "ServerFixture.h"
+#include "kernel/Hard_Win.h"
+#include "platform/os/Files.h"
 #include "web/K2QIL.h"
 #include "web/Mess_FTP.h"
 
@@ -14,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -41,6 +47,12 @@ TBenchServer::TSetup FtpSetup(std::size_t megabytes)
 int main(int argc, char** argv)
 {
     if (argc < 4 || std::strcmp(argv[1], "--serve") != 0) return 0;
+    char folder[] = "/tmp/ftp-bench-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) return 1;
+    SetProgramFolder(folder);
+    std::unique_ptr<THard_Win> hard = THard::Create<THard_Win>();
+    hard->WriteString(kWebSettingsSection, "StoreQuota", "1G");
+    hard->WriteString(kWebSettingsSection, "UserQuota", "1G");
     TBenchServer server(FtpSetup(static_cast<std::size_t>(std::atoi(argv[2]))));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(argv[3]));
     bool ready = false;
@@ -52,5 +64,8 @@ int main(int argc, char** argv)
             ready = true;
         }
     }
+    hard.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     return 0;
 }

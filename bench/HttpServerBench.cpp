@@ -42,22 +42,20 @@ public:
     const TNodClass& Class() const override { return StaticClass(); }
     std::uint8_t ReadLevel() const override { return 0; }
     std::uint8_t WriteLevel() const override { return 4; }
-    void WriteHTMLPage() override
+    void WriteHTMLPage(THTMLPage& html) override
     {
-        THTMLBuffer* html = HTMLCurrent();
-        if (html == nullptr) return;
-        html->Clear();
-        html->Tag("<html><head><title>");
-        html->Text(GetName());
-        html->Tag("</title></head><body><table>");
+        html.Clear();
+        html.Tag("<html><head><title>");
+        html.Text(GetName());
+        html.Tag("</title></head><body><table>");
         for (int row = 1; row <= 8; ++row) {
-            html->Tag("<tr><td>");
-            html->Text("Value " + std::to_string(row));
-            html->Tag("</td><td>");
-            html->Int(row * 1000 + 7);
-            html->Tag("</td></tr>\r");
+            html.Tag("<tr><td>");
+            html.Text("Value " + std::to_string(row));
+            html.Tag("</td><td>");
+            html.Int(row * 1000 + 7);
+            html.Tag("</td></tr>\r");
         }
-        html->Tag("</table></body></html>");
+        html.Tag("</table></body></html>");
     }
 };
 

@@ -5,21 +5,29 @@
 //
 // The link: the Linux kernel in a private network namespace A (10.9.0.2 on the device dtun0) talks to
 // this process through the TUN device. Datagrams for 10.9.0.1 go to the IP hub and its own TCP (an
-// own-stack network with a bulk sink on port 9000 and a request server on 9001, run on the program's
-// 10 ms tick as in the program). Datagrams for 10.9.1.0/24 are relayed by this process, one read and one
-// write each, to a second TUN device dtun1 in a namespace B where Linux TCP sockets serve the same two
-// ports: Linux's TCP crosses the same user-space link, with the same per-datagram cost.
+// own-stack network with a bulk sink on port 9000 and a request server on 9001, the program's 10 ms
+// tick running beside). Datagrams for 10.9.1.0/24 are relayed by this process, one read and one write
+// each, to a second TUN device dtun1 in a namespace B where Linux TCP sockets serve the same two ports:
+// Linux's TCP crosses the same user-space link, with the same per-datagram cost.
+//
+// The own TCP is measured twice: on the TUN device as the fast link it is (the hub writes each frame
+// to the device when it is queued, and the TCP sends what is ready at the end of the event that made it
+// ready), and paced as on a serial line (frames taken at the tick, one segment per tick, three in the
+// queue). The ratios printed at the end are the fast link's.
 //
 // Needs root (namespaces) and /dev/net/tun; without them it says so and ends.
 //
-// Figures (release build, 8 cores shared with seven other builds, three runs at load average 15, 2026-12-14):
-//   bulk      own TCP 0.45-0.69 MB/s   Linux TCP 126-212 MB/s     ratio 0.002-0.004
-//   requests  own TCP 20.1 req/s       Linux TCP 3727-6107 req/s  ratio 0.003-0.005
-// The own TCP is paced by design, not by the machine: at most three segments in its queue, one written
-// per 10 ms tick (and at the channel's own checks), the handshake and the close each a few ticks long.
-// Its request rate does not move with the load (20.1 in every run); its bulk rate moves with how the
-// kernel's segments fall on its ticks. Linux's figures move with the load (173 MB/s and 2616 req/s in an
-// earlier run at load 20).
+// Figures (release build, 8 cores shared with other builds, load average 24-30, 2026-12-15, two runs):
+//   fast link  bulk      own TCP 83.5-86.1 MB/s    Linux TCP 250-271 MB/s    ratio 0.31-0.35
+//              requests  own TCP 3104-3198 req/s   Linux TCP 5892-6551 req/s ratio 0.47-0.54
+//   paced      bulk      own TCP 0.49-0.53 MB/s                              ratio 0.002
+//              requests  own TCP 19.5-20.0 req/s                             ratio 0.003
+// Before the hub ran on its link's events the own TCP was paced on the TUN link too: 0.64 MB/s and 16.7
+// req/s beside Linux's 115 MB/s and 2231 req/s (load 25). The paced TCP is slow by design, not by the
+// machine: at most three segments in its queue, one written per 10 ms tick, the handshake and the close
+// each a few ticks long. On the fast link the bulk rate is bounded by the fixed receive window of 10000
+// bytes (the kernel's sender waits for acknowledgements every seven segments). Linux's figures move
+// with the load (70-271 MB/s and 1354-6551 req/s over the runs of that day).
 
 #include "comm/Net.h"
 #include "comm/Net_Connexion.h"
@@ -106,7 +114,7 @@ public:
         if (buffer.View().find('\n') == std::string_view::npos) return TStatus::Ok;
         buffer.Clear();
         TBuffer answer;
-        (void)answer.AddStr(std::string(99, 'a') + "\n");
+        answer.AddStr(std::string(99, 'a') + "\n");
         (void)Handler()->Send(answer);
         Close(TStatus::Ok);
         return TStatus::Ok;
@@ -181,6 +189,7 @@ public:
                 (void)m_tunB.Send(d);
         });
         m_tunB.SetReceiveHandler([this](std::span<const std::uint8_t> d) { (void)m_tunA.Send(d); });
+        SetFast(true);
         m_nextTick = TClock::now();
         for (int i = 0; i < 20; ++i) Pump();
         return {};
@@ -191,6 +200,15 @@ public:
         ProtocolRegistry().Clear();
         for (int fd : { m_sinkListener, m_answerListener })
             if (fd >= 0) ::close(fd);
+    }
+
+    // The TUN device as the fast link it is, or paced as a serial line (its frames taken at the tick).
+    void SetFast(bool fast)
+    {
+        if (fast)
+            m_hub->SetLinkWriter(m_index, [this](std::span<const std::uint8_t> frame) { (void)m_tunA.Send(frame); });
+        else
+            m_hub->SetLinkWriter(m_index, {});
     }
 
     // One pass: the devices, the Linux servers, and the program's tick every 10 ms of real time.
@@ -348,39 +366,54 @@ private:
     TClock::time_point m_nextTick;
 };
 
-double g_results[4] = {}; // own bulk, Linux bulk, own requests, Linux requests
+// The runs: the own TCP on the fast link, Linux's TCP, the own TCP paced as on a serial line.
+enum TRun : int {
+    kOwnFast = 0,
+    kLinux = 1,
+    kOwnPaced = 2
+};
+double g_bulk[3] = {};
+double g_requests[3] = {};
+
+const char* RunLabel(int run)
+{
+    return run == kOwnFast ? "own TCP (fast link)" : run == kLinux ? "Linux TCP" : "own TCP (paced, 10 ms tick)";
+}
+
+// Each run once, in real time.
+void EachRun(benchmark::internal::Benchmark* runs)
+{
+    runs->Arg(kOwnFast)->Arg(kLinux)->Arg(kOwnPaced)->ArgName("run")->Iterations(1)->UseRealTime()->Unit(
+        benchmark::kMillisecond);
+}
 
 void BM_TunBulk(benchmark::State& state)
 {
     TBench* bench = TBench::Instance();
-    const bool own = state.range(0) == 0;
+    const int run = static_cast<int>(state.range(0));
+    bench->SetFast(run == kOwnFast);
     double rate = 0;
     for (auto _ : state)
-        rate = own ? bench->Bulk("10.9.0.1", 1 << 20, g_ownBulkReceived)
-                   : bench->Bulk("10.9.1.2", 64 << 20, bench->linuxBulkReceived);
+        rate = run == kLinux ? bench->Bulk("10.9.1.2", 64 << 20, bench->linuxBulkReceived)
+                             : bench->Bulk("10.9.0.1", run == kOwnFast ? 64 << 20 : 1 << 20, g_ownBulkReceived);
     state.counters["MB/s"] = rate;
-    g_results[own ? 0 : 1] = rate;
-    state.SetLabel(own ? "own TCP (10 ms tick)" : "Linux TCP");
+    g_bulk[run] = rate;
+    state.SetLabel(RunLabel(run));
 }
-BENCHMARK(BM_TunBulk)->Arg(0)->Arg(1)->ArgName("linux")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TunBulk)->Apply(EachRun);
 
 void BM_TunRequests(benchmark::State& state)
 {
     TBench* bench = TBench::Instance();
-    const bool own = state.range(0) == 0;
+    const int run = static_cast<int>(state.range(0));
+    bench->SetFast(run == kOwnFast);
     double rate = 0;
-    for (auto _ : state) rate = bench->Requests(own ? "10.9.0.1" : "10.9.1.2", 9001, 3.0);
+    for (auto _ : state) rate = bench->Requests(run == kLinux ? "10.9.1.2" : "10.9.0.1", 9001, 3.0);
     state.counters["req/s"] = rate;
-    g_results[own ? 2 : 3] = rate;
-    state.SetLabel(own ? "own TCP (10 ms tick)" : "Linux TCP");
+    g_requests[run] = rate;
+    state.SetLabel(RunLabel(run));
 }
-BENCHMARK(BM_TunRequests)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("linux")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TunRequests)->Apply(EachRun);
 
 } // namespace
 
@@ -398,9 +431,10 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     auto ratio = [](double own, double theirs) { return theirs > 0 ? own / theirs : 0.0; };
-    std::printf(
-        "own TCP / Linux TCP over the TUN link: bulk %.3f (%.3f / %.3f MB/s), requests %.3f (%.1f / %.1f req/s)\n",
-        ratio(g_results[0], g_results[1]), g_results[0], g_results[1], ratio(g_results[2], g_results[3]), g_results[2],
-        g_results[3]);
+    for (int run : { kOwnFast, kOwnPaced })
+        std::printf("%s / Linux TCP over the TUN link: bulk %.3f (%.3f / %.3f MB/s), requests %.3f (%.1f / %.1f "
+                    "req/s)\n",
+            RunLabel(run), ratio(g_bulk[run], g_bulk[kLinux]), g_bulk[run], g_bulk[kLinux],
+            ratio(g_requests[run], g_requests[kLinux]), g_requests[run], g_requests[kLinux]);
     return 0;
 }

@@ -55,6 +55,21 @@ endfunction()
 # short enough that a hang names its suite soon.
 set(DORVAN_SUITE_TIMEOUT 300 CACHE STRING "Time-out in seconds of one GoogleTest suite under CTest")
 
+# The precompiled test headers that the test executables share: a small library of its own, built with the
+# flags every test file has (no optimisation, warnings, GoogleTest's definitions).
+function(dorvan_test_pch)
+  if(TARGET dorvan_test_pch)
+    return()
+  endif()
+  set(source "${CMAKE_CURRENT_BINARY_DIR}/dorvan_test_pch.cpp")
+  file(WRITE "${source}" "// The shared precompiled headers of the test executables.\n")
+  add_library(dorvan_test_pch OBJECT "${source}")
+  target_include_directories(dorvan_test_pch PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  target_link_libraries(dorvan_test_pch PRIVATE GTest::gmock GTest::gtest dorvan_warnings)
+  target_compile_options(dorvan_test_pch PRIVATE $<$<CONFIG:Debug>:-O0>)
+  target_precompile_headers(dorvan_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory>)
+endfunction()
+
 # dorvan_test_folder(<folder> [LIBS lib...])
 # Builds tests/<folder>/*.cpp into <folder>_tests. CTest runs it once per GoogleTest suite
 # (<folder>.<Suite>, with --gtest_filter=<Suite>.*), so that a failure or a time-out names its suite
@@ -73,8 +88,15 @@ function(dorvan_test_folder folder)
   # Test files are mostly GoogleTest macro expansions: optimising them costs twice the compile time and
   # buys nothing, while the code under test keeps its own optimisation level.
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
-  # GoogleTest and GoogleMock are the heaviest headers of every test file: compile them once per suite.
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory>)
+  # GoogleTest and GoogleMock are the heaviest headers of every test file: compiled once for all the test
+  # executables (a header image is some 130 MB; one per executable filled the disk of a small machine).
+  # A folder built with other flags (Qt's position-independent code) compiles its own.
+  if(folder MATCHES "^platform/qt")
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory>)
+  else()
+    dorvan_test_pch()
+    target_precompile_headers(${target} REUSE_FROM dorvan_test_pch)
+  endif()
 
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   add_custom_command(TARGET ${target} POST_BUILD

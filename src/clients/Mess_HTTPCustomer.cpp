@@ -6,6 +6,7 @@
 #include "kernel/K2ToolNet.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -15,8 +16,6 @@ namespace {
 constexpr std::size_t kRequestInitial = 4096;
 constexpr std::size_t kRequestGrowth = 65536;
 constexpr std::size_t kTraceMax = 255;
-constexpr std::uint8_t kPhaseBuilt = 2;
-constexpr std::uint8_t kPhaseSent = 3;
 
 bool SameTextAscii(std::string_view a, std::string_view b)
 {
@@ -92,13 +91,32 @@ std::string HttpCustomerTarget(std::string_view target)
 
 // ---- the socket ----------------------------------------------------------------------------------------
 
+std::string_view HttpCustomerPhaseName(THttpCustomerPhase phase)
+{
+    static constexpr std::array<std::string_view, 4> kNames { "New", "Building", "Built", "Sent" };
+    static_assert(kNames.size() == static_cast<std::size_t>(THttpCustomerPhase::Sent) + 1);
+    return kNames[static_cast<std::size_t>(phase)];
+}
+
+std::string_view HttpResponseStateName(THttpResponseState state)
+{
+    static constexpr std::array<std::string_view, 4> kNames { "None", "WaitingHeaders", "ReceivingBody", "Complete" };
+    static_assert(kNames.size() == static_cast<std::size_t>(THttpResponseState::Complete) + 1);
+    return kNames[static_cast<std::size_t>(state)];
+}
+
+void TSocketHTTPCustomer::Enter(THttpCustomerPhase phase)
+{
+    m_phase = phase;
+    TNetSocket::Report().Byte1 = static_cast<std::uint8_t>(phase);
+}
+
 void TSocketHTTPCustomer::Event(TTeleEvent kind)
 {
     switch (kind) {
     case TTeleEvent::Opened:
-        TNetSocket::Report().Byte1 = 0;
         TNetSocket::Report().Byte2 = 0;
-        m_phase = 0;
+        Enter(THttpCustomerPhase::New);
         m_exchange.RequestHeaders = std::make_unique<TBuffer>(kRequestInitial, kRequestGrowth);
         m_exchange.RequestBody = std::make_unique<TBuffer>(kRequestInitial, kRequestGrowth);
         m_exchange.ResponseHeaders.reset();
@@ -133,14 +151,22 @@ void TSocketHTTPCustomer::Notify(std::uint8_t step)
 
 void TSocketHTTPCustomer::Tick()
 {
-    if (m_phase <= 1) {
+    switch (m_phase) {
+    case THttpCustomerPhase::New:
+    case THttpCustomerPhase::Building:
         Build();
         return;
-    }
-    if (m_phase == kPhaseBuilt) {
+    case THttpCustomerPhase::Built:
         SendRequest();
         return;
+    case THttpCustomerPhase::Sent:
+        AwaitAnswer();
+        return;
     }
+}
+
+void TSocketHTTPCustomer::AwaitAnswer()
+{
     switch (m_exchange.ResponseState) {
     case THttpResponseState::WaitingHeaders:
         if (TimerExpired(m_deadline)) Close(TStatus::TimeOut);
@@ -154,7 +180,8 @@ void TSocketHTTPCustomer::Tick()
         if (TimerExpired(m_deadline)) Close(TStatus::TimeOut);
         return;
     }
-    default:
+    case THttpResponseState::None:
+    case THttpResponseState::Complete:
         Close(TStatus::End);
         return;
     }
@@ -181,8 +208,7 @@ void TSocketHTTPCustomer::Build()
         head.AddStr("POST " + report.Text);
     else
         head.AddStr("GET " + HttpCustomerTarget(report.Text) + " HTTP/1.1\r\n");
-    m_phase = 1;
-    report.Byte1 = m_phase;
+    Enter(THttpCustomerPhase::Building);
     report.Text.clear();
     Notify(2);
     if (IsClosed()) return;
@@ -205,8 +231,7 @@ void TSocketHTTPCustomer::Build()
     head.AddCRLF();
     Trace(TTraceKind::Sent, head.View().substr(0, kTraceMax));
     if (!body.IsEmpty()) Trace(TTraceKind::Sent, body.View().substr(0, kTraceMax));
-    m_phase = kPhaseBuilt;
-    report.Byte1 = m_phase;
+    Enter(THttpCustomerPhase::Built);
 }
 
 void TSocketHTTPCustomer::SendRequest()
@@ -222,8 +247,7 @@ void TSocketHTTPCustomer::SendRequest()
     }
     m_exchange.ResponseState = THttpResponseState::WaitingHeaders;
     TimerSet(m_deadline, kHeadTimeOut);
-    m_phase = kPhaseSent;
-    TNetSocket::Report().Byte1 = m_phase;
+    Enter(THttpCustomerPhase::Sent);
 }
 
 std::string TSocketHTTPCustomer::HostHeader() const
@@ -247,80 +271,88 @@ void TSocketHTTPCustomer::Complete()
 
 TStatus TSocketHTTPCustomer::OnReceive(TBuffer& buffer)
 {
-    THttpExchange& x = m_exchange;
-    switch (x.ResponseState) {
-    case THttpResponseState::WaitingHeaders: {
-        if (!x.ResponseHeaders) x.ResponseHeaders = std::make_unique<TBuffer>(1024, 4096);
-        if (x.ResponseHeaders->TryAppend(buffer.Bytes(), kHeadMax + kBodyMax) != TStatus::Ok) {
-            buffer.Clear();
-            x.ResponseState = THttpResponseState::Complete;
-            return TStatus::ErrorMedia;
-        }
-        buffer.Clear();
-        TBuffer& head = *x.ResponseHeaders;
-        const std::size_t blank = head.View().find("\r\n\r\n");
-        if (blank == std::string_view::npos) {
-            if (head.Size() > kHeadMax) {
-                Close(TStatus::TooBig);
-                return TStatus::Ok;
-            }
-            break;
-        }
-        std::string statusLine(head.View().substr(0, head.View().find('\r')));
-        x.StatusCode = DecimalOf(Word(WithoutControls(statusLine), 1));
-        const std::size_t bodyStart = blank + 4;
-        if (bodyStart < head.Size()) {
-            x.ResponseBody = std::make_unique<TBuffer>(head.Size() - bodyStart, 65536);
-            x.ResponseBody->Append(head.Data() + bodyStart, head.Size() - bodyStart);
-        }
-        head.Resize(bodyStart);
-        Trace(TTraceKind::Received, head.View().substr(0, kTraceMax));
-        if (x.StatusCode < 200 || x.StatusCode > 299) {
-            Complete();
-            break;
-        }
-        x.Received = 0;
-        std::string length;
-        x.ContentLength = HttpHeaderWord(head, "Content-Length", length) ? DecimalOf(length) : 0;
-        if (static_cast<std::size_t>(x.ContentLength) > kBodyMax) {
-            Trace(TTraceKind::Error, "## HTTP answer too big: " + length);
-            Close(TStatus::TooBig);
-            return TStatus::Ok;
-        }
-        const std::size_t held = x.ResponseBody ? x.ResponseBody->Size() : 0;
-        if (x.ContentLength > 0 && held < static_cast<std::size_t>(x.ContentLength)) {
-            x.Received = static_cast<std::int32_t>(held);
-            Notify(5);
-            if (IsClosed()) return TStatus::Ok;
-            m_lastBodySize = 0;
-            TimerSet(m_deadline, kBodyTimeOut);
-            x.ResponseState = THttpResponseState::ReceivingBody;
-        } else {
-            if (x.ResponseBody) x.ResponseBody->Resize(static_cast<std::size_t>(x.ContentLength));
-            Complete();
-        }
+    switch (m_exchange.ResponseState) {
+    case THttpResponseState::WaitingHeaders:
+        if (!ReceiveHead(buffer)) return TStatus::ErrorMedia;
         break;
-    }
-    case THttpResponseState::ReceivingBody: {
-        if (!x.ResponseBody) x.ResponseBody = std::make_unique<TBuffer>(4096, 65536);
-        const std::size_t wanted = static_cast<std::size_t>(x.ContentLength) - x.ResponseBody->Size();
-        // Bytes beyond the announced length are not kept.
-        const std::size_t take = std::min(wanted, buffer.Size());
-        x.ResponseBody->Append(buffer.Data(), take);
-        buffer.Clear();
-        x.Received = static_cast<std::int32_t>(x.ResponseBody->Size());
-        Notify(5);
-        if (IsClosed()) return TStatus::Ok;
-        if (x.ResponseBody->Size() >= static_cast<std::size_t>(x.ContentLength)) Complete();
+    case THttpResponseState::ReceivingBody:
+        ReceiveBody(buffer);
         break;
-    }
-    default:
+    case THttpResponseState::None:
+    case THttpResponseState::Complete:
         Trace(TTraceKind::Received, buffer.View().substr(0, kTraceMax));
         buffer.Clear();
         break;
     }
     if (!IsClosed()) Event(TTeleEvent::Tick);
     return TStatus::Ok;
+}
+
+bool TSocketHTTPCustomer::ReceiveHead(TBuffer& buffer)
+{
+    THttpExchange& x = m_exchange;
+    if (!x.ResponseHeaders) x.ResponseHeaders = std::make_unique<TBuffer>(1024, 4096);
+    if (x.ResponseHeaders->TryAppend(buffer.Bytes(), kHeadMax + kBodyMax) != TStatus::Ok) {
+        buffer.Clear();
+        x.ResponseState = THttpResponseState::Complete;
+        return false;
+    }
+    buffer.Clear();
+    TBuffer& head = *x.ResponseHeaders;
+    const std::size_t blank = head.View().find("\r\n\r\n");
+    if (blank == std::string_view::npos) {
+        if (head.Size() > kHeadMax) Close(TStatus::TooBig);
+        return true;
+    }
+    std::string statusLine(head.View().substr(0, head.View().find('\r')));
+    x.StatusCode = DecimalOf(Word(WithoutControls(statusLine), 1));
+    const std::size_t bodyStart = blank + 4;
+    if (bodyStart < head.Size()) {
+        x.ResponseBody = std::make_unique<TBuffer>(head.Size() - bodyStart, 65536);
+        x.ResponseBody->Append(head.Data() + bodyStart, head.Size() - bodyStart);
+    }
+    head.Resize(bodyStart);
+    Trace(TTraceKind::Received, head.View().substr(0, kTraceMax));
+    if (x.StatusCode < 200 || x.StatusCode > 299) {
+        Complete();
+        return true;
+    }
+    x.Received = 0;
+    std::string length;
+    x.ContentLength = HttpHeaderWord(head, "Content-Length", length) ? DecimalOf(length) : 0;
+    if (static_cast<std::size_t>(x.ContentLength) > kBodyMax) {
+        Trace(TTraceKind::Error, "## HTTP answer too big: " + length);
+        Close(TStatus::TooBig);
+        return true;
+    }
+    const std::size_t held = x.ResponseBody ? x.ResponseBody->Size() : 0;
+    if (x.ContentLength > 0 && held < static_cast<std::size_t>(x.ContentLength)) {
+        x.Received = static_cast<std::int32_t>(held);
+        Notify(5);
+        if (IsClosed()) return true;
+        m_lastBodySize = 0;
+        TimerSet(m_deadline, kBodyTimeOut);
+        x.ResponseState = THttpResponseState::ReceivingBody;
+    } else {
+        if (x.ResponseBody) x.ResponseBody->Resize(static_cast<std::size_t>(x.ContentLength));
+        Complete();
+    }
+    return true;
+}
+
+void TSocketHTTPCustomer::ReceiveBody(TBuffer& buffer)
+{
+    THttpExchange& x = m_exchange;
+    if (!x.ResponseBody) x.ResponseBody = std::make_unique<TBuffer>(4096, 65536);
+    const std::size_t wanted = static_cast<std::size_t>(x.ContentLength) - x.ResponseBody->Size();
+    // Bytes beyond the announced length are not kept.
+    const std::size_t take = std::min(wanted, buffer.Size());
+    x.ResponseBody->Append(buffer.Data(), take);
+    buffer.Clear();
+    x.Received = static_cast<std::int32_t>(x.ResponseBody->Size());
+    Notify(5);
+    if (IsClosed()) return;
+    if (x.ResponseBody->Size() >= static_cast<std::size_t>(x.ContentLength)) Complete();
 }
 
 TStatus TMessagerieHTTPCustomer::Receive(TBuffer& buffer)

@@ -12,8 +12,8 @@
 //   step 5  body bytes arrived: Exchange()->Received;
 //   step 6  the answer is complete or refused: StatusCode, ResponseHeaders, ResponseBody.
 // The report's Object points to the socket's THttpExchange during every step, Byte2 holds the step and
-// Byte1 the socket's phase (2 request built, 3 request sent) after step 1. The buffers belong to the
-// socket and go when it closes: the owner copies what it keeps during step 6.
+// Byte1 the socket's phase (THttpCustomerPhase: 1 building, 2 request built, 3 request sent) after step 1. The buffers
+// belong to the socket and go when it closes: the owner copies what it keeps during step 6.
 //
 // Answers are delimited by Content-Length only (no chunked coding, no end by close: such a body is
 // delivered empty). A socket closes by itself with End once the answer is complete, with Time-Out when
@@ -36,12 +36,24 @@
 
 inline constexpr std::uint8_t kProtocolHTTPCustomer = 28;
 
+// The socket's phases, in their order; the owner reads the number in the report's Byte1.
+enum class THttpCustomerPhase : std::uint8_t {
+    New = 0,
+    Building = 1, // steps 1 to 4: the owner writes the request
+    Built = 2,
+    Sent = 3, // the answer is awaited (THttpResponseState)
+};
+// "New", "Building", "Built", "Sent".
+std::string_view HttpCustomerPhaseName(THttpCustomerPhase phase);
+
 enum class THttpResponseState : std::uint8_t {
     None = 0,
     WaitingHeaders = 1,
     ReceivingBody = 2,
     Complete = 3,
 };
+// "None", "WaitingHeaders", "ReceivingBody", "Complete".
+std::string_view HttpResponseStateName(THttpResponseState state);
 
 // What a request and its answer hold (the protocol's part of the socket report).
 class THttpExchange : public TObject {
@@ -69,18 +81,23 @@ public:
     TStatus OnReceive(TBuffer& buffer) override;
 
     THttpExchange& Exchange() { return m_exchange; }
-    std::uint8_t Phase() const { return m_phase; }
+    THttpCustomerPhase Phase() const { return m_phase; }
 
 private:
     void Tick();
     void Build();
     void SendRequest();
+    void Enter(THttpCustomerPhase phase);
+    void AwaitAnswer();
+    // The bytes of the answer's head (false when they pass the cap or memory runs out) and of its body.
+    [[nodiscard]] bool ReceiveHead(TBuffer& buffer);
+    void ReceiveBody(TBuffer& buffer);
     void Notify(std::uint8_t step);
     void Complete();
     std::string HostHeader() const;
 
     THttpExchange m_exchange;
-    std::uint8_t m_phase = 0;
+    THttpCustomerPhase m_phase = THttpCustomerPhase::New;
     std::int32_t m_deadline = 0;
     std::size_t m_lastBodySize = 0;
 };

@@ -324,28 +324,17 @@ bool TSocketSMTP::ReadReply(int& code, std::string& line)
     return true;
 }
 
+std::string_view SmtpStateName(TSmtpState state)
+{
+    static constexpr std::array<std::string_view, 12> kNames { "Created", "Greeting", "Ehlo", "Auth", "AuthFirst",
+        "AuthSecond", "MailFrom", "RcptTo", "Data", "Text", "Quit", "Finished" };
+    static_assert(kNames.size() == static_cast<std::size_t>(TSmtpState::Finished) + 1);
+    return kNames[static_cast<std::size_t>(state)];
+}
+
 void TSocketSMTP::OnReply(int code, const std::string& /*line*/, const std::string& text)
 {
-    if (m_state == TSmtpState::Ehlo && (code == 0 || code == 250)) {
-        std::vector<std::string> words;
-        std::size_t i = 0;
-        while (i < text.size()) {
-            while (i < text.size() && text[i] == ' ') ++i;
-            const std::size_t start = i;
-            while (i < text.size() && text[i] != ' ') ++i;
-            if (i > start) words.push_back(Upper(std::string_view(text).substr(start, i - start)));
-        }
-        if (!words.empty() && words.front() == "AUTH" && !MailPassword().empty()) {
-            m_offered = 0;
-            m_challenge.clear();
-            for (std::size_t w = 1; w < words.size(); ++w) {
-                if (words[w] == "LOGIN") m_offered |= TSmtpAuth::Login;
-                if (words[w] == "PLAIN") m_offered |= TSmtpAuth::Plain;
-                if (words[w] == "CRAM-MD5") m_offered |= TSmtpAuth::CramMd5;
-                if (words[w] == "DIGEST-MD5") m_offered |= TSmtpAuth::DigestMd5;
-            }
-        }
-    }
+    if (m_state == TSmtpState::Ehlo && (code == 0 || code == 250)) NoteOffered(text);
     if (code == 0) return;
     if (code == 334) {
         const std::size_t first = text.find_first_not_of(' ');
@@ -354,104 +343,153 @@ void TSocketSMTP::OnReply(int code, const std::string& /*line*/, const std::stri
     }
     switch (m_state) {
     case TSmtpState::Greeting:
-        if (code == 220) {
-            SendCommand("EHLO " + SmtpHeloName(StationIdentity()));
-            Enter(TSmtpState::Ehlo, kStepTimeOut);
-        } else if (code == 421) {
-            m_closeReason = TStatus::ErrorParam;
-            m_state = TSmtpState::Finished;
-        }
+        GreetingReply(code);
         return;
     case TSmtpState::Ehlo:
-        if (code == 235 || code == 250)
-            ChooseMechanism();
-        else if (code == 421 || code == 500 || code == 501 || code == 504)
-            QuitStep(TMailStatus::Refused, TStatus::ErrorParam);
-        else if (code == 535)
-            MailFromStep();
+        EhloReply(code);
         return;
     case TSmtpState::Auth:
     case TSmtpState::AuthFirst:
-        if (code == 334) {
-            const bool first = m_state == TSmtpState::Auth;
-            AuthAnswer(first);
-            Enter(first ? TSmtpState::AuthFirst : TSmtpState::AuthSecond, kStepTimeOut);
-        } else
-            // The server ended the exchange (accepted after one answer, or refused the mechanism or the
-            // credentials): the mail goes on without waiting for a prompt that will not come.
-            MailFromStep();
+        AuthReply(code);
         return;
     case TSmtpState::AuthSecond:
         MailFromStep();
         return;
     case TSmtpState::MailFrom:
     case TSmtpState::RcptTo:
-        switch (code) {
-        case 250:
-        case 251:
-            if (m_state == TSmtpState::MailFrom) {
-                const std::string command = "RCPT TO:<" + m_mail->Recipient();
-                SendCommand(command.substr(0, kRcptToMax) + ">");
-                Enter(TSmtpState::RcptTo, kStepTimeOut);
-            } else
-                RecipientStep(TMailRecipient::Accepted);
-            return;
-        case 421:
-            QuitStep(TMailStatus::Refused, TStatus::ErrorParam);
-            return;
-        case 450:
-        case 500:
-        case 501:
-        case 503:
-        case 550:
-        case 551:
-        case 553:
-            RecipientStep(TMailRecipient::Refused);
-            return;
-        case 451:
-            QuitStep(TMailStatus::Retry, TStatus::ErrorMedia);
-            return;
-        case 452:
-        case 552:
-            RecipientStep(TMailRecipient::Accepted);
-            return;
-        default:
-            return;
-        }
+        EnvelopeReply(code);
+        return;
     case TSmtpState::Data:
     case TSmtpState::Text:
-        switch (code) {
-        case 250:
-            QuitStep(TMailStatus::Delivered, TStatus::Ok);
-            return;
-        case 354:
-            QueueText();
-            return;
-        case 421:
-        case 500:
-        case 501:
-        case 503:
-            QuitStep(TMailStatus::Refused, TStatus::ErrorParam);
-            return;
-        case 451:
-        case 554:
-            QuitStep(TMailStatus::Retry, TStatus::ErrorMedia);
-            return;
-        case 452:
-        case 552:
-            QuitStep(TMailStatus::Full, TStatus::Full);
-            return;
-        case 550:
-            RecipientStep(TMailRecipient::Refused);
-            return;
-        default:
-            return;
-        }
+        DataReply(code);
+        return;
     case TSmtpState::Quit:
         if (code == 221 || code == 500) m_state = TSmtpState::Finished;
         return;
     case TSmtpState::Created:
     case TSmtpState::Finished:
+        return;
+    }
+}
+
+void TSocketSMTP::NoteOffered(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ') ++i;
+        const std::size_t start = i;
+        while (i < text.size() && text[i] != ' ') ++i;
+        if (i > start) words.push_back(Upper(std::string_view(text).substr(start, i - start)));
+    }
+    if (words.empty() || words.front() != "AUTH" || MailPassword().empty()) return;
+    m_offered = 0;
+    m_challenge.clear();
+    for (std::size_t w = 1; w < words.size(); ++w) {
+        if (words[w] == "LOGIN") m_offered |= TSmtpAuth::Login;
+        if (words[w] == "PLAIN") m_offered |= TSmtpAuth::Plain;
+        if (words[w] == "CRAM-MD5") m_offered |= TSmtpAuth::CramMd5;
+        if (words[w] == "DIGEST-MD5") m_offered |= TSmtpAuth::DigestMd5;
+    }
+}
+
+void TSocketSMTP::GreetingReply(int code)
+{
+    if (code == 220) {
+        SendCommand("EHLO " + SmtpHeloName(StationIdentity()));
+        Enter(TSmtpState::Ehlo, kStepTimeOut);
+    } else if (code == 421) {
+        m_closeReason = TStatus::ErrorParam;
+        m_state = TSmtpState::Finished;
+    }
+}
+
+void TSocketSMTP::EhloReply(int code)
+{
+    if (code == 235 || code == 250)
+        ChooseMechanism();
+    else if (code == 421 || code == 500 || code == 501 || code == 504)
+        QuitStep(TMailStatus::Refused, TStatus::ErrorParam);
+    else if (code == 535)
+        MailFromStep();
+}
+
+void TSocketSMTP::AuthReply(int code)
+{
+    if (code != 334) {
+        // The server ended the exchange (accepted after one answer, or refused the mechanism or the
+        // credentials): the mail goes on without waiting for a prompt that will not come.
+        MailFromStep();
+        return;
+    }
+    const bool first = m_state == TSmtpState::Auth;
+    AuthAnswer(first);
+    Enter(first ? TSmtpState::AuthFirst : TSmtpState::AuthSecond, kStepTimeOut);
+}
+
+void TSocketSMTP::EnvelopeReply(int code)
+{
+    switch (code) {
+    case 250:
+    case 251:
+        if (m_state == TSmtpState::MailFrom) {
+            const std::string command = "RCPT TO:<" + m_mail->Recipient();
+            SendCommand(command.substr(0, kRcptToMax) + ">");
+            Enter(TSmtpState::RcptTo, kStepTimeOut);
+        } else
+            RecipientStep(TMailRecipient::Accepted);
+        return;
+    case 421:
+        QuitStep(TMailStatus::Refused, TStatus::ErrorParam);
+        return;
+    case 450:
+    case 500:
+    case 501:
+    case 503:
+    case 550:
+    case 551:
+    case 553:
+        RecipientStep(TMailRecipient::Refused);
+        return;
+    case 451:
+        QuitStep(TMailStatus::Retry, TStatus::ErrorMedia);
+        return;
+    case 452:
+    case 552:
+        RecipientStep(TMailRecipient::Accepted);
+        return;
+    default: // any other reply code leaves the dialogue waiting
+        return;
+    }
+}
+
+void TSocketSMTP::DataReply(int code)
+{
+    switch (code) {
+    case 250:
+        QuitStep(TMailStatus::Delivered, TStatus::Ok);
+        return;
+    case 354:
+        QueueText();
+        return;
+    case 421:
+    case 500:
+    case 501:
+    case 503:
+        QuitStep(TMailStatus::Refused, TStatus::ErrorParam);
+        return;
+    case 451:
+    case 554:
+        QuitStep(TMailStatus::Retry, TStatus::ErrorMedia);
+        return;
+    case 452:
+    case 552:
+        QuitStep(TMailStatus::Full, TStatus::Full);
+        return;
+    case 550:
+        RecipientStep(TMailRecipient::Refused);
+        return;
+    default: // any other reply code leaves the dialogue waiting
         return;
     }
 }

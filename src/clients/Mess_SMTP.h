@@ -97,6 +97,8 @@ enum class TSmtpState : std::uint8_t {
     Quit = 10,
     Finished = 11,
 };
+// "Created", "Greeting", "Ehlo", ... "Finished".
+std::string_view SmtpStateName(TSmtpState state);
 
 class TSocketSMTP : public TSocketMono {
 public:
@@ -125,6 +127,14 @@ private:
     void Flush();
     bool ReadReply(int& code, std::string& text);
     void OnReply(int code, const std::string& line, const std::string& text);
+    // The mechanisms an EHLO reply line offers.
+    void NoteOffered(const std::string& text);
+    // A reply in the state it answers.
+    void GreetingReply(int code);
+    void EhloReply(int code);
+    void AuthReply(int code);
+    void EnvelopeReply(int code);
+    void DataReply(int code);
     void Enter(TSmtpState state, std::int32_t seconds);
     void QuitStep(TMailStatus status, TStatus reason);
     void MailFromStep();

@@ -15,6 +15,7 @@
 #include "tree/Nod_Property.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace {
@@ -89,34 +90,31 @@ void TMessagerieSNMP::DeclareConnexionProps(TNodConnexion& connection)
     (void)connection.AddPropNamed(TSnmpCnxProp::SNMPStruct, TNodPropBoolean::StaticClass(), kFlagsSaved, "SNMPStruct");
 }
 
-void TMessagerieSNMP::WriteConnexionSection(TNodConnexion& connection)
+void TMessagerieSNMP::WriteConnexionSection(THTMLPage& html, TNodConnexion& connection)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     if (connection.Params().Kind == TCnxKind::MultiServer || connection.Params().Kind == TCnxKind::MonoServer) {
         for (std::int32_t id : { TSnmpCnxProp::AutoCreate, TSnmpCnxProp::SNMPStruct }) {
             TNod* child = connection.ChildById(id);
             if (child == nullptr || child == &connection) continue;
-            html->WriteNodCheckBoxRow(
+            html.WriteNodCheckBoxRow(
                 IntlText(id == TSnmpCnxProp::AutoCreate ? kTextSnmpAutoCreate : kTextSnmpStruct), true, child);
         }
     }
     // The sites that use the connection are listed below as its links; a new one is made here.
-    if (html->MayWrite(connection)) {
-        html->FieldRowBegin(IntlText(kTextSnmpSites));
-        html->WriteCommandButton(kCommandGroup, kCommandAddSite, 160, 0, IntlText(kTextSnmpAddSite));
-        html->WriteCommandButton(kCommandGroup, kCommandAddTrapSite, 160, 0, "+ " + IntlText(kTextSnmpTrapSiteCaption));
-        html->FieldRowEnd();
+    if (html.MayWrite(connection)) {
+        html.FieldRowBegin(IntlText(kTextSnmpSites));
+        html.WriteCommandButton(kCommandGroup, kCommandAddSite, 160, 0, IntlText(kTextSnmpAddSite));
+        html.WriteCommandButton(kCommandGroup, kCommandAddTrapSite, 160, 0, "+ " + IntlText(kTextSnmpTrapSiteCaption));
+        html.FieldRowEnd();
     }
 }
 
-bool TMessagerieSNMP::ConnexionWebCommand(TNodConnexion& connection, int /*command*/)
+bool TMessagerieSNMP::ConnexionWebCommand(THTMLPage& html, TNodConnexion& connection, int /*command*/)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || html->CommandA() != kCommandGroup) return false;
-    const bool trap = html->CommandB() == kCommandAddTrapSite;
-    if (!trap && html->CommandB() != kCommandAddSite) return false;
-    if (!html->IsPostRequest() || !html->MayWrite(connection)) return true;
+    if (html.CommandA() != kCommandGroup) return false;
+    const bool trap = html.CommandB() == kCommandAddTrapSite;
+    if (!trap && html.CommandB() != kCommandAddSite) return false;
+    if (!html.IsPostRequest() || !html.MayWrite(connection)) return true;
     TNod* root = connection.Root();
     if (root == nullptr) return true;
     TNod* parent = root->FindPath(kSiteFolderParent);
@@ -137,11 +135,18 @@ bool TMessagerieSNMP::ConnexionWebCommand(TNodConnexion& connection, int /*comma
         QodSetString(path, connection.GetRootPath());
         (void)alias->SetValue(path);
     }
-    html->WriteRedirectPage(site, 0, {});
+    html.WriteRedirectPage(site, 0, {});
     return true;
 }
 
 // ---- socket -----------------------------------------------------------------------------------------------
+
+std::string_view SnmpStateName(TSnmpState state)
+{
+    static constexpr std::array<std::string_view, 4> kNames { "Idle", "GetSent", "GetNextSent", "SetSent" };
+    static_assert(kNames.size() == static_cast<std::size_t>(TSnmpState::SetSent) + 1);
+    return kNames[static_cast<std::size_t>(state)];
+}
 
 TSocketSNMP::TSocketSNMP(const ConnParams& params)
     : TSocketMono(params)
@@ -214,17 +219,21 @@ bool TSocketSNMP::FindNextSite()
 
 void TSocketSNMP::Tick()
 {
-    if (m_state != TSnmpState::Idle) {
-        if (Uptime() >= m_deadline) TimedOut();
-        return;
-    }
-    TNodRessIESiteSnmp* site = Site();
-    if (site == nullptr) {
+    switch (m_state) {
+    case TSnmpState::Idle:
+        if (TNodRessIESiteSnmp* site = Site()) {
+            Poll(*site);
+            return;
+        }
         m_siteIndex = -1;
         (void)FindNextSite();
         return;
+    case TSnmpState::GetSent:
+    case TSnmpState::GetNextSent:
+    case TSnmpState::SetSent:
+        if (Uptime() >= m_deadline) TimedOut();
+        return;
     }
-    Poll(*site);
 }
 
 void TSocketSNMP::Poll(TNodRessIESiteSnmp& site)
@@ -261,7 +270,7 @@ bool TSocketSNMP::Request(TNodRessIESiteSnmp& site, TNodRessImportExport& variab
     SnmpMessage message;
     message.version = site.Version() == 0 ? 0 : 1;
     message.requestId = m_requestId = m_requestId >= 0x7FFFFFFF ? 1 : m_requestId + 1;
-    std::uint8_t state = TSnmpState::Idle;
+    TSnmpState state = TSnmpState::Idle;
     SnmpBinding binding;
     if (address != nullptr && variable.ImportPending(m_importSequence)) {
         binding.oid = address->OID();
@@ -279,7 +288,6 @@ bool TSocketSNMP::Request(TNodRessIESiteSnmp& site, TNodRessImportExport& variab
         binding.oid = address->OID();
         if (!ExportValue(variable, address->SnmpType(), binding.value, m_exportSequence)) {
             Trace(TTraceKind::Error, "## No SetRequest for the type of " + variable.GetName());
-            variable.SetExportState(6);
             (void)variable.ExportRefused(m_exportSequence);
             m_variable = site.NextVariable(&variable);
             return false;
@@ -296,10 +304,7 @@ bool TSocketSNMP::Request(TNodRessIESiteSnmp& site, TNodRessImportExport& variab
     if (datagram.empty()) {
         // No address, or one that cannot be written: an error of the variable, and the next one.
         if (variable.ImportPending(m_importSequence)) variable.ImportFailed(m_importSequence);
-        if (variable.ExportPending(m_exportSequence)) {
-            variable.SetExportState(6);
-            (void)variable.ExportRefused(m_exportSequence);
-        }
+        if (variable.ExportPending(m_exportSequence)) (void)variable.ExportRefused(m_exportSequence);
         Trace(TTraceKind::Error, "## Error OID " + (address != nullptr ? address->OID() : std::string()));
         m_variable = site.NextVariable(&variable);
         return false;
@@ -356,15 +361,11 @@ void TSocketSNMP::TimedOut()
     TNodRessIESiteSnmp* site = Site();
     if (site != nullptr) site->SetDisconnected();
     if (TNodRessImportExport* variable = Variable()) {
-        if (m_state == TSnmpState::SetSent) {
-            variable->SetExportState(6);
-            (void)variable->ExportRefused(m_exportSequence);
-        } else {
-            // The import is settled until the next poll asks again: an agent that is away is not asked
-            // on every tick.
-            variable->ImportFailed(m_importSequence);
-            if (TNodPropIEAddressSnmp* address = variable->AddressProp()) address->SetNextOID({});
-        }
+        // The exchange is settled until the next poll asks again: an agent that is away is not asked on
+        // every tick, and a walk starts again from the table's top.
+        Failed(*variable);
+        TNodPropIEAddressSnmp* address = variable->AddressProp();
+        if (m_state != TSnmpState::SetSent && address != nullptr) address->SetNextOID({});
         m_variable = site != nullptr ? site->NextVariable(variable) : nullptr;
     }
     m_state = TSnmpState::Idle;
@@ -385,69 +386,88 @@ TStatus TSocketSNMP::OnReceive(TBuffer& buffer)
         return TStatus::Ok;
     TNodRessIESiteSnmp* site = Site();
     if (site != nullptr && (answer.community == site->CommunityR() || answer.community == site->CommunityW()))
-        Store(*site, answer);
-    else if (TNodRessImportExport* variable = Variable()) {
-        // An answer under another community stores nothing: the exchange is settled as an error.
-        if (m_state == TSnmpState::SetSent) {
-            variable->SetExportState(6);
-            (void)variable->ExportRefused(m_exportSequence);
-        } else {
-            variable->ImportFailed(m_importSequence);
-        }
-    }
+        Store(answer);
+    else if (TNodRessImportExport* variable = Variable())
+        Failed(*variable); // an answer under another community stores nothing: the exchange is an error
     Done(site);
     return TStatus::Ok;
 }
 
-void TSocketSNMP::Store(TNodRessIESiteSnmp& /*site*/, const SnmpMessage& answer)
+void TSocketSNMP::Failed(TNodRessImportExport& variable)
+{
+    switch (m_state) {
+    case TSnmpState::Idle:
+        return;
+    case TSnmpState::GetSent:
+    case TSnmpState::GetNextSent:
+        variable.ImportFailed(m_importSequence);
+        return;
+    case TSnmpState::SetSent:
+        (void)variable.ExportRefused(m_exportSequence);
+        return;
+    }
+}
+
+void TSocketSNMP::Store(const SnmpMessage& answer)
 {
     TNodRessImportExport* variable = Variable();
     if (variable == nullptr) return;
-    TNodPropIEAddressSnmp* address = variable->AddressProp();
     const SnmpBinding* binding = answer.bindings.empty() ? nullptr : &answer.bindings.front();
     const bool failed
         = answer.errorStatus != 0 || binding == nullptr || binding->oid.empty() || IsException(binding->value.tag);
-    if (m_state == TSnmpState::SetSent) {
-        if (failed) {
-            Trace(TTraceKind::Error, "## SetRequest refused, error " + std::to_string(answer.errorStatus));
-            variable->SetExportState(6);
-            (void)variable->ExportRefused(m_exportSequence);
-        } else {
-            (void)variable->ExportAcknowledged(m_exportSequence);
-        }
+    switch (m_state) {
+    case TSnmpState::Idle:
+        return;
+    case TSnmpState::GetSent:
+        StoreGet(*variable, binding, failed);
+        return;
+    case TSnmpState::GetNextSent:
+        StoreWalkRow(*variable, binding, failed);
+        return;
+    case TSnmpState::SetSent:
+        StoreSet(*variable, failed, answer.errorStatus);
         return;
     }
+}
+
+void TSocketSNMP::StoreSet(TNodRessImportExport& variable, bool failed, std::int32_t errorStatus)
+{
+    if (failed) {
+        Trace(TTraceKind::Error, "## SetRequest refused, error " + std::to_string(errorStatus));
+        (void)variable.ExportRefused(m_exportSequence);
+        return;
+    }
+    (void)variable.ExportAcknowledged(m_exportSequence);
+}
+
+void TSocketSNMP::StoreWalkRow(TNodRessImportExport& variable, const SnmpBinding* binding, bool failed)
+{
+    TNodPropIEAddressSnmp* address = variable.AddressProp();
     if (address == nullptr) return;
-    const std::string text = binding != nullptr ? SnmpValueText(binding->value) : std::string();
-    if (m_state == TSnmpState::GetNextSent) {
-        // A walk goes on while the agent answers forward inside the table, and the table has room.
-        const bool inside = !failed && InsideTable(binding->oid, address->OID()) && binding->oid != m_requestOid;
-        if (inside && SnmpStoreTableRow(*variable, binding->oid, binding->value.tag, text)) {
-            address->SetNextOID(binding->oid);
-            return;
-        }
-        address->SetNextOID({});
-        variable->Imported(m_importSequence);
+    // A walk goes on while the agent answers forward inside the table, and the table has room.
+    const bool inside = !failed && InsideTable(binding->oid, address->OID()) && binding->oid != m_requestOid;
+    if (inside && SnmpStoreTableRow(variable, binding->oid, binding->value.tag, SnmpValueText(binding->value))) {
+        address->SetNextOID(binding->oid);
         return;
     }
-    const int type = address->SnmpType();
-    if (failed || binding->oid != address->OID() || binding->value.tag != SnmpTypeToTag(type)) {
+    address->SetNextOID({});
+    variable.Imported(m_importSequence);
+}
+
+void TSocketSNMP::StoreGet(TNodRessImportExport& variable, const SnmpBinding* binding, bool failed)
+{
+    TNodPropIEAddressSnmp* address = variable.AddressProp();
+    if (address == nullptr) return;
+    if (failed || binding->oid != address->OID() || binding->value.tag != SnmpTypeToTag(address->SnmpType())) {
         Trace(TTraceKind::Error, "## Error value of " + address->OID());
-        variable->ImportFailed(m_importSequence);
+        variable.ImportFailed(m_importSequence);
         return;
     }
-    switch (binding->value.tag) {
-    case kBerBitString:
-        (void)variable->SetImportedFromBool(StrToBool(text), m_importSequence);
-        break;
-    case kBerOctetString:
-    case kBerIpAddress:
-        (void)variable->SetImportedFromString(text, m_importSequence);
-        break;
-    default:
-        (void)variable->SetImportedFromString(text, m_importSequence);
-        break;
-    }
+    const std::string text = SnmpValueText(binding->value);
+    if (binding->value.tag == kBerBitString)
+        (void)variable.SetImportedFromBool(StrToBool(text), m_importSequence);
+    else
+        (void)variable.SetImportedFromString(text, m_importSequence);
 }
 
 void TSocketSNMP::Done(TNodRessIESiteSnmp* site)

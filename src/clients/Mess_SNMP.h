@@ -23,11 +23,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class TNodConnexion;
 class TNodRessIESiteSnmp;
 class TNodRessIESiteTrapSnmp;
 class TNodRessImportExport;
+struct SnmpBinding;
+struct SnmpMessage;
 
 constexpr std::uint8_t kProtocolSNMP = 35;
 
@@ -36,13 +39,15 @@ inline constexpr std::int32_t AutoCreate = 30;
 inline constexpr std::int32_t SNMPStruct = 31;
 } // namespace TSnmpCnxProp
 
-// States of the socket.
-namespace TSnmpState {
-inline constexpr std::uint8_t Idle = 0;
-inline constexpr std::uint8_t GetSent = 2;
-inline constexpr std::uint8_t GetNextSent = 3;
-inline constexpr std::uint8_t SetSent = 6;
-} // namespace TSnmpState
+// The states of the socket, in their order: free to send, or waiting for the answer to the request sent.
+enum class TSnmpState : std::uint8_t {
+    Idle,
+    GetSent,
+    GetNextSent, // one row of a table walk
+    SetSent,
+};
+// "Idle", "GetSent", "GetNextSent", "SetSent".
+std::string_view SnmpStateName(TSnmpState state);
 
 class TMessagerieSNMP : public TMessagerieMono {
 public:
@@ -50,8 +55,8 @@ public:
     // UDP always.
     static std::uint16_t ConnexionParamFlags() { return 0x80; }
     static void DeclareConnexionProps(TNodConnexion& connection);
-    static void WriteConnexionSection(TNodConnexion& connection);
-    static bool ConnexionWebCommand(TNodConnexion& connection, int command);
+    static void WriteConnexionSection(THTMLPage& html, TNodConnexion& connection);
+    static bool ConnexionWebCommand(THTMLPage& html, TNodConnexion& connection, int command);
 };
 
 class TSocketSNMP : public TSocketMono {
@@ -63,7 +68,7 @@ public:
     void Event(TTeleEvent kind) override;
     TStatus OnReceive(TBuffer& buffer) override;
 
-    std::uint8_t State() const { return m_state; }
+    TSnmpState State() const { return m_state; }
     TNodRessIESiteSnmp* Site() const;
     std::int32_t RequestId() const { return m_requestId; }
 
@@ -71,7 +76,13 @@ private:
     void Tick();
     void Poll(TNodRessIESiteSnmp& site);
     bool Request(TNodRessIESiteSnmp& site, TNodRessImportExport& variable);
-    void Store(TNodRessIESiteSnmp& site, const struct SnmpMessage& answer);
+    // The answer to the request under way, by the state it was sent in.
+    void Store(const SnmpMessage& answer);
+    void StoreSet(TNodRessImportExport& variable, bool failed, std::int32_t errorStatus);
+    void StoreWalkRow(TNodRessImportExport& variable, const SnmpBinding* binding, bool failed);
+    void StoreGet(TNodRessImportExport& variable, const SnmpBinding* binding, bool failed);
+    // The exchange under way failed: the import is in error, or the export refused.
+    void Failed(TNodRessImportExport& variable);
     void TimedOut();
     void Done(TNodRessIESiteSnmp* site);
     bool SendMessage(const std::string& datagram);
@@ -80,7 +91,7 @@ private:
     bool FindNextSite();
     TNodRessImportExport* Variable() const;
 
-    std::uint8_t m_state = TSnmpState::Idle;
+    TSnmpState m_state = TSnmpState::Idle;
     int m_siteIndex = -1; // position of the site among the connection's SNMP sites; -1 none
     TNodRessImportExport* m_variable = nullptr; // checked against the site's children before each use
     std::string m_sent; // the request under way, sent again on time-out

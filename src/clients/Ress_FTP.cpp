@@ -6,6 +6,7 @@
 #include "kernel/K2QOD.h"
 #include "kernel/K2Status.h"
 #include "kernel/K2Time.h"
+#include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
@@ -32,11 +33,35 @@ std::string NameOfNode(TNod& node)
 
 } // namespace
 
-const TNodClass& TNodRessFTP::StaticClass()
-{
-    static const TNodClass cls { "TNodRessFTP", &TNodFolder::StaticClass(), ClassInfoDefault(0, 0), nullptr };
-    return cls;
-}
+// The inputs and outputs first (Refresh and Receiv only where the resource receives), then the parameters.
+constinit const TNodPropDecl TNodRessFTP::kProps[] = {
+    NodProp(TFtpRessProp::Send, "Send", TNodPropIOInBoolean::StaticClass, 0).Io(6),
+    NodProp(TFtpRessProp::Refresh, "Refresh", TNodPropIOInBoolean::StaticClass, 0)
+        .Io(10)
+        .When<&TNodRessFTP::HasReceive>(),
+    NodProp(TFtpRessProp::Receiv, "Receiv", TNodPropIOInBoolean::StaticClass, 0).Io(8).When<&TNodRessFTP::HasReceive>(),
+    NodProp(TFtpRessProp::Abort, "Abort", TNodPropIOInBoolean::StaticClass, 0).Io(12),
+    NodProp(TFtpRessProp::Action, "Action", TNodPropIOOutVirtualInteger::StaticClass, 0)
+        .Io(6)
+        .Get<&TNodRessFTP::ActionNumber>()
+        .Set<&TNodRessFTP::WriteAction>(),
+    // Read-only outputs: what the session says, not what a writer would like.
+    NodProp(TFtpRessProp::Status, "Status", TNodPropIOOutVirtualInteger::StaticClass, 0)
+        .Io(8)
+        .Get<&TNodRessFTP::StatusNumber>(),
+    NodProp(TFtpRessProp::Error, "Error", TNodPropIOOutVirtualInteger::StaticClass, 0)
+        .Io(10)
+        .Get<&TNodRessFTP::ErrorNumber>(),
+    NodProp(TFtpRessProp::Login, "Login", TNodPropStr127::StaticClass, kFlagsSaved),
+    NodProp(TFtpRessProp::PSW, "PSW", TNodPropStr63::StaticClass, kFlagsSaved),
+    NodProp(TFtpRessProp::Connexion, "Connexion", TNodAlias::StaticClass, kFlagsSaved),
+    NodProp(TFtpRessProp::HoteRoot, "HoteRoot", TNodAlias::StaticClass, kFlagsSaved),
+    NodProp(TFtpRessProp::PeerRoot, "PeerRoot", TNodPropStr127::StaticClass, kFlagsSaved),
+    NodProp(TFtpRessProp::EventOk, "EventOk", TNodPropBoolean::StaticClass, kFlagsSaved),
+    NodProp(TFtpRessProp::EventError, "EventError", TNodPropBoolean::StaticClass, kFlagsSaved),
+    NodProp(TFtpRessProp::Active, "Active", TNodPropBoolean::StaticClass, kFlagsSaved),
+};
+DORVAN_NOD_CLASS_DEF(TNodRessFTP, TNodFolder, ClassInfoDefault(0, 0))
 
 TNodRessFTP::~TNodRessFTP() { DropSequence(); }
 
@@ -44,39 +69,13 @@ void TNodRessFTP::StateChanged(TNodCommand kind)
 {
     TNodFolder::StateChanged(kind);
     switch (kind) {
-    case TNodCommand::Create: {
-        struct TIORow {
-            std::int32_t id;
-            const TNodClass& cls;
-            std::int16_t position;
-        };
-        const TIORow rows[] = {
-            { TFtpRessProp::Send, TNodPropIOInBoolean::StaticClass(), 6 },
-            { TFtpRessProp::Refresh, TNodPropIOInBoolean::StaticClass(), 10 },
-            { TFtpRessProp::Receiv, TNodPropIOInBoolean::StaticClass(), 8 },
-            { TFtpRessProp::Abort, TNodPropIOInBoolean::StaticClass(), 12 },
-            { TFtpRessProp::Action, TNodPropIOOutVirtualInteger::StaticClass(), 6 },
-            { TFtpRessProp::Status, TNodPropIOOutVirtualInteger::StaticClass(), 8 },
-            { TFtpRessProp::Error, TNodPropIOOutVirtualInteger::StaticClass(), 10 },
-        };
-        for (const TIORow& row : rows) {
-            const bool receiveOnly = row.id == TFtpRessProp::Refresh || row.id == TFtpRessProp::Receiv;
-            if (receiveOnly && !HasReceive()) continue;
-            (void)NodDeclareIOByName(*this, row.id, row.cls, GetPropName(row.id), true, 1, row.position);
-        }
-        (void)AddProp(TFtpRessProp::Login, TNodPropStr127::StaticClass(), kFlagsSaved, 0);
-        (void)AddProp(TFtpRessProp::PSW, TNodPropStr63::StaticClass(), kFlagsSaved, 0);
-        if (TNod* alias = AddProp(TFtpRessProp::Connexion, TNodAlias::StaticClass(), kFlagsSaved, 0))
+    case TNodCommand::Create:
+        if (TNod* alias = ChildById(TFtpRessProp::Connexion))
             alias->As<TNodAlias>()->SetTargetClass(TNodConnexion::StaticClass());
-        if (TNod* alias = AddProp(TFtpRessProp::HoteRoot, TNodAlias::StaticClass(), kFlagsSaved, 0)) {
+        if (TNod* alias = ChildById(TFtpRessProp::HoteRoot)) {
             if (!HasReceive()) alias->As<TNodAlias>()->SetTargetClass(TNodSet::StaticClass());
         }
-        (void)AddProp(TFtpRessProp::PeerRoot, TNodPropStr127::StaticClass(), kFlagsSaved, 0);
-        (void)AddProp(TFtpRessProp::EventOk, TNodPropBoolean::StaticClass(), kFlagsSaved, 0);
-        (void)AddProp(TFtpRessProp::EventError, TNodPropBoolean::StaticClass(), kFlagsSaved, 0);
-        (void)AddProp(TFtpRessProp::Active, TNodPropBoolean::StaticClass(), kFlagsSaved, 0);
         break;
-    }
     case TNodCommand::Start:
         SetAction(TFtpAction::None);
         SetStatusByte(0);
@@ -99,74 +98,9 @@ void TNodRessFTP::StateChanged(TNodCommand kind)
     }
 }
 
-std::string TNodRessFTP::GetPropName(std::int32_t id) const
+void TNodRessFTP::WriteAction(const QodValue& value)
 {
-    switch (id) {
-    case TFtpRessProp::Send:
-        return "Send";
-    case TFtpRessProp::Refresh:
-        return "Refresh";
-    case TFtpRessProp::Receiv:
-        return "Receiv";
-    case TFtpRessProp::Abort:
-        return "Abort";
-    case TFtpRessProp::Action:
-        return "Action";
-    case TFtpRessProp::Status:
-        return "Status";
-    case TFtpRessProp::Error:
-        return "Error";
-    case TFtpRessProp::Login:
-        return "Login";
-    case TFtpRessProp::PSW:
-        return "PSW";
-    case TFtpRessProp::Connexion:
-        return "Connexion";
-    case TFtpRessProp::HoteRoot:
-        return "HoteRoot";
-    case TFtpRessProp::PeerRoot:
-        return "PeerRoot";
-    case TFtpRessProp::EventOk:
-        return "EventOk";
-    case TFtpRessProp::EventError:
-        return "EventError";
-    case TFtpRessProp::Active:
-        return "Active";
-    default:
-        return TNodFolder::GetPropName(id);
-    }
-}
-
-bool TNodRessFTP::GetPropValue(std::int32_t id, QodValue& value)
-{
-    switch (id) {
-    case TFtpRessProp::Action:
-        QodSetLong(value, static_cast<std::int32_t>(m_action));
-        return true;
-    case TFtpRessProp::Status:
-        QodSetLong(value, m_status);
-        return true;
-    case TFtpRessProp::Error:
-        QodSetLong(value, StatusCode(m_error));
-        return true;
-    default:
-        return TNodFolder::GetPropValue(id, value);
-    }
-}
-
-bool TNodRessFTP::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    switch (id) {
-    case TFtpRessProp::Action:
-        SetAction(static_cast<TFtpAction>(std::clamp<std::int32_t>(QodGetLong(value), 0, 4)));
-        return true;
-    case TFtpRessProp::Status:
-    case TFtpRessProp::Error:
-        // Read-only outputs: what the session says, not what a writer would like.
-        return false;
-    default:
-        return TNodFolder::SetPropValue(id, value);
-    }
+    SetAction(static_cast<TFtpAction>(std::clamp<std::int32_t>(QodGetLong(value), 0, 4)));
 }
 
 bool TNodRessFTP::InputTrue(TNod& node) const
@@ -355,15 +289,13 @@ std::string TNodRessFTP::ValueText() const
 
 // ---- pages ---------------------------------------------------------------------------------------------
 
-void TNodRessFTP::WriteHTMLPage()
+void TNodRessFTP::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const std::uint8_t level = html->UserLevel();
-    std::int32_t tab = html->PageMode() == kFtpParameterPage && level >= 3 ? kFtpParameterPage : kFtpActionPage;
+    const std::uint8_t level = html.UserLevel();
+    std::int32_t tab = html.PageMode() == kFtpParameterPage && level >= 3 ? kFtpParameterPage : kFtpActionPage;
     // Posted fields reach the properties each at its own write level; the buttons are posted commands.
-    const int code = html->ProcessPostedForm();
-    if (tab == kFtpActionPage && html->IsPostRequest() && level >= 2) {
+    const int code = html.ProcessPostedForm();
+    if (tab == kFtpActionPage && html.IsPostRequest() && level >= 2) {
         switch (code) {
         case TFtpCommandCode::Send:
             StartAction(TFtpAction::Send);
@@ -381,67 +313,60 @@ void TNodRessFTP::WriteHTMLPage()
             break;
         }
     }
-    html->PageBegin(GetCaption(), 0);
-    html->FormBeginPlain(GetCaption(), this, 0, tab);
-    html->TabStripBegin();
-    html->WriteNodTab(GetName(), this, 0, "", kFtpActionPage);
-    if (level >= 3) html->WriteNodTab("Parameters", this, 0, "", kFtpParameterPage);
-    html->TabStripEndForm(300);
+    html.PageBegin(GetCaption(), 0);
+    html.FormBeginPlain(GetCaption(), this, 0, tab);
+    html.TabStripBegin();
+    html.WriteNodTab(GetName(), this, 0, "", kFtpActionPage);
+    if (level >= 3) html.WriteNodTab("Parameters", this, 0, "", kFtpParameterPage);
+    html.TabStripEndForm(300);
     if (tab == kFtpParameterPage)
-        WriteParameterTab();
+        WriteParameterTab(html);
     else
-        WriteActionTab();
-    html->PageEnd();
+        WriteActionTab(html);
+    html.PageEnd();
 }
 
-void TNodRessFTP::WriteActionTab()
+void TNodRessFTP::WriteActionTab(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
     const bool faulty = m_error != TStatus::Ok && m_error != TStatus::Wait && m_error != TStatus::End;
-    html->FieldRowBegin("Status:");
-    if (faulty) html->Tag("<span class=\"fault\" style=\"border:1px solid red;padding:1px 4px;color:#b00000\">");
-    html->Text(ValueText());
-    if (faulty) html->Tag("</span>");
-    html->FieldRowEnd();
-    html->WriteSeparatorRow();
-    if (html->UserLevel() < 2) return;
-    html->WriteButtonRow("", "Send the files", 150, TFtpCommandCode::Send);
+    html.FieldRowBegin("Status:");
+    if (faulty) html.Tag("<span class=\"fault\" style=\"border:1px solid red;padding:1px 4px;color:#b00000\">");
+    html.Text(ValueText());
+    if (faulty) html.Tag("</span>");
+    html.FieldRowEnd();
+    html.WriteSeparatorRow();
+    if (html.UserLevel() < 2) return;
+    html.WriteButtonRow("", "Send the files", 150, TFtpCommandCode::Send);
     if (HasReceive()) {
-        html->WriteButtonRow("", "Receive the files", 150, TFtpCommandCode::Receive);
-        html->WriteButtonRow("", "Reload the files", 150, TFtpCommandCode::Reload);
+        html.WriteButtonRow("", "Receive the files", 150, TFtpCommandCode::Receive);
+        html.WriteButtonRow("", "Reload the files", 150, TFtpCommandCode::Reload);
     }
-    html->WriteButtonRow("", "Stop", 150, TFtpCommandCode::Stop);
+    html.WriteButtonRow("", "Stop", 150, TFtpCommandCode::Stop);
 }
 
-void TNodRessFTP::WriteParameterTab()
+void TNodRessFTP::WriteParameterTab(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    html->WriteSectionRow("Communication");
+    html.WriteSectionRow("Communication");
     if (TNod* alias = ChildById(TFtpRessProp::Connexion))
-        WriteConnexionSelect(kTextFtpConnection, *alias, TProtocolSet { kProtocolFTP }, TNodConnexion::StaticClass(),
-            TCnxKindSet { 1u << static_cast<unsigned>(TCnxKind::Customer) });
-    html->WriteSectionRow("Access rights to FTP server");
-    html->WriteNodValueRow("User", 40, "", ChildById(TFtpRessProp::Login), true, false);
-    html->WriteNodValueRow("Password", 20, "", ChildById(TFtpRessProp::PSW), true, true);
-    html->WriteSectionRow("Data");
-    html->WriteNodValueRow(
+        WriteConnexionSelect(html, kTextFtpConnection, *alias, TProtocolSet { kProtocolFTP },
+            TNodConnexion::StaticClass(), TCnxKindSet { 1u << static_cast<unsigned>(TCnxKind::Customer) });
+    html.WriteSectionRow("Access rights to FTP server");
+    html.WriteNodValueRow("User", 40, "", ChildById(TFtpRessProp::Login), true, false);
+    html.WriteNodValueRow("Password", 20, "", ChildById(TFtpRessProp::PSW), true, true);
+    html.WriteSectionRow("Data");
+    html.WriteNodValueRow(
         HasReceive() ? "Folder in v@xo" : "Set in v@xo", 50, "", ChildById(TFtpRessProp::HoteRoot), true, false);
-    html->WriteNodValueRow("Folder in server", 50, "", ChildById(TFtpRessProp::PeerRoot), true, false);
-    html->WriteNodCheckBoxRow("Active data links (PORT)", true, ChildById(TFtpRessProp::Active));
-    html->WriteSectionRow("Event");
-    html->WriteNodCheckBoxRow("If transfer successful", true, ChildById(TFtpRessProp::EventOk));
-    html->WriteNodCheckBoxRow("If transfer failure", true, ChildById(TFtpRessProp::EventError));
-    html->WriteButtonRow("", "Validate", 100, 1);
+    html.WriteNodValueRow("Folder in server", 50, "", ChildById(TFtpRessProp::PeerRoot), true, false);
+    html.WriteNodCheckBoxRow("Active data links (PORT)", true, ChildById(TFtpRessProp::Active));
+    html.WriteSectionRow("Event");
+    html.WriteNodCheckBoxRow("If transfer successful", true, ChildById(TFtpRessProp::EventOk));
+    html.WriteNodCheckBoxRow("If transfer failure", true, ChildById(TFtpRessProp::EventError));
+    html.WriteButtonRow("", "Validate", 100, 1);
 }
 
 // ---- FTP Folder -----------------------------------------------------------------------------------------
 
-const TNodClass& TNodRessFTPFolder::StaticClass()
-{
-    static const TNodClass cls { "TNodRessFTPFolder", &TNodRessFTP::StaticClass(),
-        ClassInfo(0, 353, kDefaultIcon, kTextFtpFolderCaption), &MakeNod<TNodRessFTPFolder> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodRessFTPFolder, TNodRessFTP, ClassInfo(0, 353, kDefaultIcon, kTextFtpFolderCaption))
 
 void TNodRessFTPFolder::FillList(TFTPCustomSeq& sequence, TNod& local)
 {
@@ -456,12 +381,7 @@ void TNodRessFTPFolder::FillList(TFTPCustomSeq& sequence, TNod& local)
 
 // ---- FTP Set --------------------------------------------------------------------------------------------
 
-const TNodClass& TNodRessFTPSet::StaticClass()
-{
-    static const TNodClass cls { "TNodRessFTPSet", &TNodRessFTP::StaticClass(),
-        ClassInfo(0, 354, kDefaultIcon, kTextFtpSetCaption), &MakeNod<TNodRessFTPSet> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodRessFTPSet, TNodRessFTP, ClassInfo(0, 354, kDefaultIcon, kTextFtpSetCaption))
 
 void TNodRessFTPSet::FillList(TFTPCustomSeq& sequence, TNod& local)
 {

@@ -63,17 +63,13 @@ inline constexpr std::int32_t Active = 41;
 
 class TNodRessFTP : public TNodFolder {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodRessFTP);
     ~TNodRessFTP() override;
 
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void PropChanged(TNod& node) override;
     // The action page (sub-page 10: status and the buttons) and, for installers, the parameters (13).
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // Starts an action (send, receive, reload) when none runs; Abort stops the one that runs.
     void StartAction(TFtpAction action);
@@ -97,6 +93,10 @@ protected:
     void Process();
 
 private:
+    std::int32_t ActionNumber() const { return static_cast<std::int32_t>(m_action); }
+    void WriteAction(const QodValue& value);
+    std::int32_t StatusNumber() const { return m_status; }
+    std::int32_t ErrorNumber() const { return StatusCode(m_error); }
     void OnSession(TNodConnexion& connection, TSocketReport& report, TSocketEvent kind);
     void DropSequence();
     void EndSession(TNodConnexion* connection, TStatus reason);
@@ -104,8 +104,8 @@ private:
     void SetStatusByte(std::uint8_t status);
     void SetError(TStatus error);
     bool InputTrue(TNod& node) const;
-    void WriteActionTab();
-    void WriteParameterTab();
+    void WriteActionTab(THTMLPage& html);
+    void WriteParameterTab(THTMLPage& html);
     std::uintptr_t CallbackCode() const { return reinterpret_cast<std::uintptr_t>(this); }
 
     TFtpAction m_action = TFtpAction::None;
@@ -120,8 +120,7 @@ private:
 
 class TNodRessFTPFolder : public TNodRessFTP {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodRessFTPFolder);
 
 protected:
     void FillList(TFTPCustomSeq& sequence, TNod& local) override;
@@ -130,8 +129,7 @@ protected:
 
 class TNodRessFTPSet : public TNodRessFTP {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodRessFTPSet);
 
 protected:
     void FillList(TFTPCustomSeq& sequence, TNod& local) override;

@@ -10,6 +10,7 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_PropIO.h"
@@ -17,7 +18,9 @@
 #include "tree/Nod_Set.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <type_traits>
 
 namespace {
 
@@ -52,55 +55,19 @@ std::string SnmpDefaultCommunity(bool write)
 
 // ---- address ---------------------------------------------------------------------------------------------
 
-const TNodClass& TNodPropIEAddressSnmp::StaticClass()
-{
-    static const TNodClass cls { "TNodPropIEAddressSnmp", &TNodMajor::StaticClass(),
-        ClassInfoFixed(static_cast<std::uint8_t>(TQodType::String), 0, kDefaultIcon, kTextSnmpVariableAddress),
-        &MakeNod<TNodPropIEAddressSnmp> };
-    return cls;
-}
+constinit const TNodPropDecl TNodPropIEAddressSnmp::kProps[] = {
+    NodProp(kPropKind, "Kind", TNodPropVirtualSmall::StaticClass, kFlagsSaved)
+        .Get<&TNodPropIEAddressSnmp::m_kind>()
+        .Set<&TNodPropIEAddressSnmp::WriteKind>(),
+    NodProp(kPropOID, "OID", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodPropIEAddressSnmp::m_oid>()
+        .Set<&TNodPropIEAddressSnmp::WriteOID>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodPropIEAddressSnmp, TNodMajor,
+    ClassInfoFixed(static_cast<std::uint8_t>(TQodType::String), 0, kDefaultIcon, kTextSnmpVariableAddress))
 
-void TNodPropIEAddressSnmp::StateChanged(TNodCommand kind)
-{
-    TNodMajor::StateChanged(kind);
-    if (kind == TNodCommand::Create) {
-        (void)AddProp(kPropKind, TNodPropVirtualSmall::StaticClass(), kFlagsSaved, 0);
-        (void)AddProp(kPropOID, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-    }
-}
-
-std::string TNodPropIEAddressSnmp::GetPropName(std::int32_t id) const
-{
-    if (id == kPropKind) return "Kind";
-    if (id == kPropOID) return "OID";
-    return TNodMajor::GetPropName(id);
-}
-
-bool TNodPropIEAddressSnmp::GetPropValue(std::int32_t id, QodValue& value)
-{
-    if (id == kPropKind) {
-        QodSetSmall(value, m_kind);
-        return true;
-    }
-    if (id == kPropOID) {
-        QodSetString(value, m_oid);
-        return true;
-    }
-    return TNodMajor::GetPropValue(id, value);
-}
-
-bool TNodPropIEAddressSnmp::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    if (id == kPropKind) {
-        SetSnmpType(QodGetLong(value));
-        return true;
-    }
-    if (id == kPropOID) {
-        SetOID(QodValueToText(value));
-        return true;
-    }
-    return TNodMajor::SetPropValue(id, value);
-}
+void TNodPropIEAddressSnmp::WriteKind(const QodValue& value) { SetSnmpType(QodGetLong(value)); }
+void TNodPropIEAddressSnmp::WriteOID(const QodValue& value) { SetOID(QodValueToText(value)); }
 
 bool TNodPropIEAddressSnmp::GetValue(QodValue& value)
 {
@@ -128,46 +95,24 @@ void TNodPropIEAddressSnmp::SetOID(std::string_view oid)
 
 // ---- exchange variable --------------------------------------------------------------------------------------
 
-const TNodClass& TNodRessImportExport::StaticClass()
+std::string_view IEExchangeStateName(TIEExchangeState state)
 {
-    static const TNodClass cls { "TNodRessImportExport", &TNodFolder::StaticClass(),
-        ClassInfoFixed(0, 0, kDefaultIcon, 0), &MakeNod<TNodRessImportExport> };
-    return cls;
+    static constexpr std::array<std::string_view, 2> kNames { "Clear", "Failed" };
+    static_assert(kNames.size() == static_cast<std::size_t>(TIEExchangeState::Failed) + 1);
+    return kNames[static_cast<std::size_t>(state)];
 }
 
-void TNodRessImportExport::StateChanged(TNodCommand kind)
-{
-    TNodFolder::StateChanged(kind);
-    if (kind == TNodCommand::Create) {
-        (void)AddProp(TIEProp::Kind, TNodPropVirtualSmall::StaticClass(), kFlagsSaved, 0);
-        (void)AddProp(TIEProp::Address, TNodPropIEAddressSnmp::StaticClass(), kAttrDefault | kAttrByParent, 0);
-        DeclareValueProps();
-    }
-}
+constinit const TNodPropDecl TNodRessImportExport::kProps[] = {
+    NodProp(TIEProp::Kind, "Kind", TNodPropVirtualSmall::StaticClass, kFlagsSaved)
+        .Get<&TNodRessImportExport::KindNumber>()
+        .Set<&TNodRessImportExport::WriteKind>(),
+    NodProp(TIEProp::Address, "Address", TNodPropIEAddressSnmp::StaticClass, kAttrDefault | kAttrByParent),
+};
+DORVAN_NOD_CLASS_DEF(TNodRessImportExport, TNodFolder, ClassInfoFixed(0, 0, kDefaultIcon, 0))
 
-std::string TNodRessImportExport::GetPropName(std::int32_t id) const
+void TNodRessImportExport::WriteKind(const QodValue& value)
 {
-    if (id == TIEProp::Kind) return "Kind";
-    if (id == TIEProp::Address) return "Address";
-    return TNodFolder::GetPropName(id);
-}
-
-bool TNodRessImportExport::GetPropValue(std::int32_t id, QodValue& value)
-{
-    if (id == TIEProp::Kind) {
-        QodSetSmall(value, static_cast<std::int8_t>(m_kind));
-        return true;
-    }
-    return TNodFolder::GetPropValue(id, value);
-}
-
-bool TNodRessImportExport::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    if (id == TIEProp::Kind) {
-        SetKind(static_cast<std::uint8_t>(std::clamp(QodGetLong(value), 0, 2)));
-        return true;
-    }
-    return TNodFolder::SetPropValue(id, value);
+    SetKind(static_cast<std::uint8_t>(std::clamp(QodGetLong(value), 0, 2)));
 }
 
 void TNodRessImportExport::SetKind(std::uint8_t kind)
@@ -209,7 +154,7 @@ void TNodRessImportExport::Imported(std::uint16_t seq)
 {
     m_importDoneSequence = seq;
     m_importErrorFlag = false;
-    m_importState = 0;
+    m_importState = TIEExchangeState::Clear;
     if (m_importCount < 4000000000U) ++m_importCount;
 }
 
@@ -224,20 +169,21 @@ void TNodRessImportExport::ImportFailed(std::uint16_t seq)
 {
     ImportError();
     m_importDoneSequence = seq;
-    m_importState = 6;
+    m_importState = TIEExchangeState::Failed;
 }
 
 bool TNodRessImportExport::ExportAcknowledged(std::uint16_t seq)
 {
     if (!Exports()) return false;
     m_exportAckSequence = seq;
-    m_exportState = 0;
+    m_exportState = TIEExchangeState::Clear;
     if (m_exportCount < 4000000000U) ++m_exportCount;
     return true;
 }
 
 bool TNodRessImportExport::ExportRefused(std::uint16_t seq)
 {
+    m_exportState = TIEExchangeState::Failed;
     if (!Exports()) return false;
     m_exportAckSequence = seq;
     return true;
@@ -276,50 +222,66 @@ bool TNodRessImportExport::GetExportAsText(std::string& text, std::uint16_t& seq
 
 // ---- typed variables ----------------------------------------------------------------------------------------
 
-const TNodClass& TNodRessIEDigital::StaticClass()
+namespace {
+
+// What sets the three kinds apart: the property class, how a record, a Boolean, an integer and a text
+// become a value of the kind, and the value as a page shows it.
+template <class T> struct TIEKind;
+template <> struct TIEKind<bool> {
+    static const TNodClass& PropClass() { return TNodPropVirtualBoolean::StaticClass(); }
+    static bool FromRecord(const QodValue& value) { return QodGetBool(value); }
+    static bool From(bool value) { return value; }
+    static bool From(std::int32_t value) { return value != 0; }
+    static bool From(std::string_view text) { return StrToBool(text); }
+    static std::string Text(bool value) { return value ? "1" : "0"; }
+};
+template <> struct TIEKind<std::int32_t> {
+    static const TNodClass& PropClass() { return TNodPropVirtualLong::StaticClass(); }
+    static std::int32_t FromRecord(const QodValue& value) { return QodGetLong(value); }
+    static std::int32_t From(bool value) { return value ? 1 : 0; }
+    static std::int32_t From(std::int32_t value) { return value; }
+    static std::int32_t From(std::string_view text) { return ToInt(text); }
+    static std::string Text(std::int32_t value) { return std::to_string(value); }
+};
+template <> struct TIEKind<std::string> {
+    static const TNodClass& PropClass() { return TNodPropVirtualString::StaticClass(); }
+    static std::string FromRecord(const QodValue& value) { return StrCut(QodValueToText(value)); }
+    static std::string From(bool value) { return value ? "1" : "0"; }
+    static std::string From(std::int32_t value) { return std::to_string(value); }
+    static std::string From(std::string_view text) { return StrCut(text); }
+    static std::string Text(const std::string& value) { return value; }
+};
+
+} // namespace
+
+template <class T, std::int32_t ExportId, std::int32_t ImportId>
+constexpr TNodPropDecl TNodRessIETyped<T, ExportId, ImportId>::ExportRow()
 {
-    static const TNodClass cls { "TNodRessIEDigital", &TNodRessImportExport::StaticClass(),
-        ClassInfo(0, 612, kDefaultIcon, kTextSnmpIEDigital), &MakeNod<TNodRessIEDigital> };
-    return cls;
+    return NodProp(ExportId, "Export", TIEKind<T>::PropClass, kFlagsSaved)
+        .template Get<&TNodRessIETyped::m_export>()
+        .template Set<&TNodRessIETyped::WriteExport>();
 }
 
-void TNodRessIEDigital::DeclareValueProps()
+template <class T, std::int32_t ExportId, std::int32_t ImportId>
+constexpr TNodPropDecl TNodRessIETyped<T, ExportId, ImportId>::ImportRow()
 {
-    (void)AddProp(kPropExport, TNodPropVirtualBoolean::StaticClass(), kFlagsSaved, 0);
-    (void)AddProp(kPropImport, TNodPropVirtualBoolean::StaticClass(), kFlagsShown, 0);
+    return NodProp(ImportId, "Import", TIEKind<T>::PropClass, kFlagsShown).template Get<&TNodRessIETyped::m_import>();
 }
 
-std::string TNodRessIEDigital::GetPropName(std::int32_t id) const
+template <class T, std::int32_t ExportId, std::int32_t ImportId>
+bool TNodRessIETyped<T, ExportId, ImportId>::WriteExport(const QodValue& value)
 {
-    if (id == kPropExport) return "Export";
-    if (id == kPropImport) return "Import";
-    return TNodRessImportExport::GetPropName(id);
-}
-
-bool TNodRessIEDigital::GetPropValue(std::int32_t id, QodValue& value)
-{
-    if (id == kPropExport || id == kPropImport) {
-        QodSetBool(value, id == kPropExport ? m_export : m_import);
-        return true;
+    const T v = TIEKind<T>::FromRecord(value);
+    if (v != m_export) {
+        m_export = v;
+        ChangedById(kPropExport);
+        RequestExport();
     }
-    return TNodRessImportExport::GetPropValue(id, value);
+    return true;
 }
 
-bool TNodRessIEDigital::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    if (id == kPropExport) {
-        const bool v = QodGetBool(value);
-        if (v != m_export) {
-            m_export = v;
-            ChangedById(kPropExport);
-            RequestExport();
-        }
-        return true;
-    }
-    return TNodRessImportExport::SetPropValue(id, value);
-}
-
-bool TNodRessIEDigital::SetImportedFromBool(bool value, std::uint16_t seq)
+template <class T, std::int32_t ExportId, std::int32_t ImportId>
+bool TNodRessIETyped<T, ExportId, ImportId>::StoreImport(const T& value, std::uint16_t seq)
 {
     if (value != m_import) {
         m_import = value;
@@ -328,163 +290,109 @@ bool TNodRessIEDigital::SetImportedFromBool(bool value, std::uint16_t seq)
     Imported(seq);
     return true;
 }
-bool TNodRessIEDigital::SetImportedFromInteger(std::int32_t value, std::uint16_t seq)
+
+template <class T, std::int32_t ExportId, std::int32_t ImportId>
+bool TNodRessIETyped<T, ExportId, ImportId>::SetImportedFromBool(bool value, std::uint16_t seq)
 {
-    return SetImportedFromBool(value != 0, seq);
-}
-bool TNodRessIEDigital::SetImportedFromString(std::string_view text, std::uint16_t seq)
-{
-    return SetImportedFromBool(StrToBool(text), seq);
-}
-bool TNodRessIEDigital::GetExportAsBool(bool& value, std::uint16_t& seq) const
-{
-    value = m_export;
-    return ExportPending(seq);
+    return StoreImport(TIEKind<T>::From(value), seq);
 }
 
-const TNodClass& TNodRessIEInteger::StaticClass()
+template <class T, std::int32_t ExportId, std::int32_t ImportId>
+bool TNodRessIETyped<T, ExportId, ImportId>::SetImportedFromInteger(std::int32_t value, std::uint16_t seq)
 {
-    static const TNodClass cls { "TNodRessIEInteger", &TNodRessImportExport::StaticClass(),
-        ClassInfo(0, 639, kDefaultIcon, kTextSnmpIEInteger), &MakeNod<TNodRessIEInteger> };
-    return cls;
+    return StoreImport(TIEKind<T>::From(value), seq);
 }
 
-void TNodRessIEInteger::DeclareValueProps()
+template <class T, std::int32_t ExportId, std::int32_t ImportId>
+bool TNodRessIETyped<T, ExportId, ImportId>::SetImportedFromString(std::string_view text, std::uint16_t seq)
 {
-    (void)AddProp(kPropExport, TNodPropVirtualLong::StaticClass(), kFlagsSaved, 0);
-    (void)AddProp(kPropImport, TNodPropVirtualLong::StaticClass(), kFlagsShown, 0);
+    return StoreImport(TIEKind<T>::From(text), seq);
 }
 
-std::string TNodRessIEInteger::GetPropName(std::int32_t id) const
+// A variable gives its export in its own kind only; asked in another, it answers as the base does.
+template <class T, std::int32_t ExportId, std::int32_t ImportId>
+bool TNodRessIETyped<T, ExportId, ImportId>::GetExportAsBool(bool& value, std::uint16_t& seq) const
 {
-    if (id == kPropExport) return "Export";
-    if (id == kPropImport) return "Import";
-    return TNodRessImportExport::GetPropName(id);
-}
-
-bool TNodRessIEInteger::GetPropValue(std::int32_t id, QodValue& value)
-{
-    if (id == kPropExport || id == kPropImport) {
-        QodSetLong(value, id == kPropExport ? m_export : m_import);
-        return true;
+    if constexpr (std::is_same_v<T, bool>) {
+        value = m_export;
+        return ExportPending(seq);
+    } else {
+        return TNodRessImportExport::GetExportAsBool(value, seq);
     }
-    return TNodRessImportExport::GetPropValue(id, value);
 }
 
-bool TNodRessIEInteger::SetPropValue(std::int32_t id, const QodValue& value)
+template <class T, std::int32_t ExportId, std::int32_t ImportId>
+bool TNodRessIETyped<T, ExportId, ImportId>::GetExportAsInteger(std::int32_t& value, std::uint16_t& seq) const
 {
-    if (id == kPropExport) {
-        const std::int32_t v = QodGetLong(value);
-        if (v != m_export) {
-            m_export = v;
-            ChangedById(kPropExport);
-            RequestExport();
-        }
-        return true;
+    if constexpr (std::is_same_v<T, std::int32_t>) {
+        value = m_export;
+        return ExportPending(seq);
+    } else {
+        return TNodRessImportExport::GetExportAsInteger(value, seq);
     }
-    return TNodRessImportExport::SetPropValue(id, value);
 }
 
-bool TNodRessIEInteger::SetImportedFromBool(bool value, std::uint16_t seq)
+template <class T, std::int32_t ExportId, std::int32_t ImportId>
+bool TNodRessIETyped<T, ExportId, ImportId>::GetExportAsText(std::string& text, std::uint16_t& seq) const
 {
-    return SetImportedFromInteger(value ? 1 : 0, seq);
-}
-bool TNodRessIEInteger::SetImportedFromInteger(std::int32_t value, std::uint16_t seq)
-{
-    if (value != m_import) {
-        m_import = value;
-        ChangedById(kPropImport);
+    if constexpr (std::is_same_v<T, std::string>) {
+        text = m_export;
+        return ExportPending(seq);
+    } else {
+        return TNodRessImportExport::GetExportAsText(text, seq);
     }
-    Imported(seq);
-    return true;
-}
-bool TNodRessIEInteger::SetImportedFromString(std::string_view text, std::uint16_t seq)
-{
-    return SetImportedFromInteger(ToInt(text), seq);
-}
-bool TNodRessIEInteger::GetExportAsInteger(std::int32_t& value, std::uint16_t& seq) const
-{
-    value = m_export;
-    return ExportPending(seq);
-}
-std::string TNodRessIEInteger::ImportText() const { return std::to_string(m_import); }
-std::string TNodRessIEInteger::ExportText() const { return std::to_string(m_export); }
-
-const TNodClass& TNodRessIEString::StaticClass()
-{
-    static const TNodClass cls { "TNodRessIEString", &TNodRessImportExport::StaticClass(),
-        ClassInfo(0, 614, kDefaultIcon, kTextSnmpIEString), &MakeNod<TNodRessIEString> };
-    return cls;
 }
 
-void TNodRessIEString::DeclareValueProps()
+template <class T, std::int32_t ExportId, std::int32_t ImportId>
+std::string TNodRessIETyped<T, ExportId, ImportId>::ImportText() const
 {
-    (void)AddProp(kPropExport, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-    (void)AddProp(kPropImport, TNodPropVirtualString::StaticClass(), kFlagsShown, 0);
+    return TIEKind<T>::Text(m_import);
 }
 
-std::string TNodRessIEString::GetPropName(std::int32_t id) const
+template <class T, std::int32_t ExportId, std::int32_t ImportId>
+std::string TNodRessIETyped<T, ExportId, ImportId>::ExportText() const
 {
-    if (id == kPropExport) return "Export";
-    if (id == kPropImport) return "Import";
-    return TNodRessImportExport::GetPropName(id);
+    return TIEKind<T>::Text(m_export);
 }
 
-bool TNodRessIEString::GetPropValue(std::int32_t id, QodValue& value)
-{
-    if (id == kPropExport || id == kPropImport) {
-        QodSetString(value, id == kPropExport ? m_export : m_import);
-        return true;
-    }
-    return TNodRessImportExport::GetPropValue(id, value);
-}
+template class TNodRessIETyped<bool, 39, 40>;
+template class TNodRessIETyped<std::int32_t, 48, 49>;
+template class TNodRessIETyped<std::string, 39, 40>;
 
-bool TNodRessIEString::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    if (id == kPropExport) {
-        const std::string v = StrCut(QodValueToText(value));
-        if (v != m_export) {
-            m_export = v;
-            ChangedById(kPropExport);
-            RequestExport();
-        }
-        return true;
-    }
-    return TNodRessImportExport::SetPropValue(id, value);
-}
-
-bool TNodRessIEString::SetImportedFromBool(bool value, std::uint16_t seq)
-{
-    return SetImportedFromString(value ? "1" : "0", seq);
-}
-bool TNodRessIEString::SetImportedFromInteger(std::int32_t value, std::uint16_t seq)
-{
-    return SetImportedFromString(std::to_string(value), seq);
-}
-bool TNodRessIEString::SetImportedFromString(std::string_view text, std::uint16_t seq)
-{
-    const std::string v = StrCut(text);
-    if (v != m_import) {
-        m_import = v;
-        ChangedById(kPropImport);
-    }
-    Imported(seq);
-    return true;
-}
-bool TNodRessIEString::GetExportAsText(std::string& text, std::uint16_t& seq) const
-{
-    text = m_export;
-    return ExportPending(seq);
-}
+constinit const TNodPropDecl TNodRessIEDigital::kProps[] = { ExportRow(), ImportRow() };
+constinit const TNodPropDecl TNodRessIEInteger::kProps[] = { ExportRow(), ImportRow() };
+constinit const TNodPropDecl TNodRessIEString::kProps[] = { ExportRow(), ImportRow() };
+DORVAN_NOD_CLASS_DEF(TNodRessIEDigital, TNodRessImportExport, ClassInfo(0, 612, kDefaultIcon, kTextSnmpIEDigital))
+DORVAN_NOD_CLASS_DEF(TNodRessIEInteger, TNodRessImportExport, ClassInfo(0, 639, kDefaultIcon, kTextSnmpIEInteger))
+DORVAN_NOD_CLASS_DEF(TNodRessIEString, TNodRessImportExport, ClassInfo(0, 614, kDefaultIcon, kTextSnmpIEString))
 
 // ---- site ----------------------------------------------------------------------------------------------
 
-const TNodClass& TNodRessIESiteSnmp::StaticClass()
-{
-    static const TNodClass cls { "TNodRessIESiteSnmp", &TNodFolder::StaticClass(),
-        ClassInfo(0, 510, kDefaultIcon, kTextSnmpSiteCaption), &MakeNod<TNodRessIESiteSnmp> };
-    return cls;
-}
+constinit const TNodPropDecl TNodRessIESiteSnmp::kProps[] = {
+    NodProp(TSnmpSiteProp::Connexion, "Connexion", TNodAlias::StaticClass, kFlagsSaved),
+    NodProp(TSnmpSiteProp::Address, "Address", TNodPropVirtualString::StaticClass, kFlagsShown)
+        .Get<&TNodRessIESiteSnmp::m_address>(),
+    NodProp(TSnmpSiteProp::CommunityR, "CommunityR", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Member<&TNodRessIESiteSnmp::m_communityR>()
+        .Cut(kTextMax)
+        .AnswersChange(),
+    NodProp(TSnmpSiteProp::CommunityW, "CommunityW", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodRessIESiteSnmp::m_communityW>()
+        .Set<&TNodRessIESiteSnmp::WriteCommunityW>(),
+    NodProp(TSnmpSiteProp::Version, "Version", TNodPropVirtualSmall::StaticClass, kFlagsSaved)
+        .Get<&TNodRessIESiteSnmp::VersionNumber>()
+        .Set<&TNodRessIESiteSnmp::WriteVersion>(),
+    NodProp(TSnmpSiteProp::DoImport, "DoImport", TNodPropIOInBoolean::StaticClass, kFlagsSaved)
+        .Io(0)
+        .When<&TNodRessIESiteSnmp::IsPlainSite>(),
+    NodProp(TSnmpSiteProp::Pooling, "Pooling", TNodPropVirtualLong::StaticClass, kFlagsSaved)
+        .Member<&TNodRessIESiteSnmp::m_pooling>()
+        .Range(1, 86400)
+        .AnswersChange(),
+    NodProp(TSnmpSiteProp::NextPoll, "NextPoll", TNodPropVirtualLong::StaticClass, kFlagsShown)
+        .Get<&TNodRessIESiteSnmp::m_nextPoll>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodRessIESiteSnmp, TNodFolder, ClassInfo(0, 510, kDefaultIcon, kTextSnmpSiteCaption))
 
 void TNodRessIESiteSnmp::StateChanged(TNodCommand kind)
 {
@@ -493,17 +401,8 @@ void TNodRessIESiteSnmp::StateChanged(TNodCommand kind)
     case TNodCommand::Create:
         m_communityR = SnmpDefaultCommunity(false);
         m_communityW = SnmpDefaultCommunity(true);
-        if (auto* alias = AddProp(TSnmpSiteProp::Connexion, TNodAlias::StaticClass(), kFlagsSaved, 0))
+        if (TNod* alias = ChildById(TSnmpSiteProp::Connexion))
             alias->As<TNodAlias>()->SetTargetClass(TNodConnexion::StaticClass());
-        (void)AddProp(TSnmpSiteProp::Address, TNodPropVirtualString::StaticClass(), kFlagsShown, 0);
-        (void)AddProp(TSnmpSiteProp::CommunityR, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        (void)AddProp(TSnmpSiteProp::CommunityW, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        (void)AddProp(TSnmpSiteProp::Version, TNodPropVirtualSmall::StaticClass(), kFlagsSaved, 0);
-        if (&Class() == &TNodRessIESiteSnmp::StaticClass())
-            (void)NodDeclareIOByName(
-                *this, TSnmpSiteProp::DoImport, TNodPropIOInBoolean::StaticClass(), "DoImport", true, 1, 0);
-        (void)AddProp(TSnmpSiteProp::Pooling, TNodPropVirtualLong::StaticClass(), kFlagsSaved, 0);
-        (void)AddProp(TSnmpSiteProp::NextPoll, TNodPropVirtualLong::StaticClass(), kFlagsShown, 0);
         break;
     case TNodCommand::Start:
         m_nextPoll = 0; // the first tick after loading polls
@@ -520,83 +419,19 @@ void TNodRessIESiteSnmp::StateChanged(TNodCommand kind)
     }
 }
 
-std::string TNodRessIESiteSnmp::GetPropName(std::int32_t id) const
+bool TNodRessIESiteSnmp::WriteCommunityW(std::int32_t id, const QodValue& value)
 {
-    switch (id) {
-    case TSnmpSiteProp::Connexion:
-        return "Connexion";
-    case TSnmpSiteProp::Address:
-        return "Address";
-    case TSnmpSiteProp::CommunityR:
-        return "CommunityR";
-    case TSnmpSiteProp::CommunityW:
-        return "CommunityW";
-    case TSnmpSiteProp::Version:
-        return "Version";
-    case TSnmpSiteProp::DoImport:
-        return "DoImport";
-    case TSnmpSiteProp::Pooling:
-        return "Pooling";
-    case TSnmpSiteProp::NextPoll:
-        return "NextPoll";
-    default:
-        return TNodFolder::GetPropName(id);
-    }
+    // An empty post of the masked box keeps the community.
+    if (QodValueToText(value).empty()) return true;
+    return StorePropStr(id, value, m_communityW, kTextMax);
 }
 
-bool TNodRessIESiteSnmp::GetPropValue(std::int32_t id, QodValue& value)
+void TNodRessIESiteSnmp::WriteVersion(std::int32_t id, const QodValue& value)
 {
-    switch (id) {
-    case TSnmpSiteProp::Address:
-        QodSetString(value, m_address);
-        return true;
-    case TSnmpSiteProp::CommunityR:
-        QodSetString(value, m_communityR);
-        return true;
-    case TSnmpSiteProp::CommunityW:
-        QodSetString(value, m_communityW);
-        return true;
-    case TSnmpSiteProp::Version:
-        QodSetSmall(value, static_cast<std::int8_t>(m_version));
-        return true;
-    case TSnmpSiteProp::Pooling:
-        QodSetLong(value, m_pooling);
-        return true;
-    case TSnmpSiteProp::NextPoll:
-        QodSetLong(value, m_nextPoll);
-        return true;
-    default:
-        return TNodFolder::GetPropValue(id, value);
-    }
-}
-
-bool TNodRessIESiteSnmp::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    switch (id) {
-    case TSnmpSiteProp::CommunityR:
-        return StorePropStr(id, value, m_communityR, kTextMax);
-    case TSnmpSiteProp::CommunityW: {
-        // An empty post of the masked box keeps the community.
-        const std::string text = QodValueToText(value);
-        if (text.empty()) return true;
-        return StorePropStr(id, value, m_communityW, kTextMax);
-    }
-    case TSnmpSiteProp::Version: {
-        const auto v = static_cast<std::uint8_t>(std::clamp(QodGetLong(value), 0, 2));
-        if (v != m_version) {
-            m_version = v;
-            ChangedById(id);
-        }
-        return true;
-    }
-    case TSnmpSiteProp::Pooling:
-        return StorePropLongRange(id, value, m_pooling, 1, 86400);
-    case TSnmpSiteProp::Address:
-    case TSnmpSiteProp::NextPoll:
-        return false; // read only
-    default:
-        return TNodFolder::SetPropValue(id, value);
-    }
+    const auto v = static_cast<std::uint8_t>(std::clamp(QodGetLong(value), 0, 2));
+    if (v == m_version) return;
+    m_version = v;
+    ChangedById(id);
 }
 
 void TNodRessIESiteSnmp::PropChanged(TNod& node)
@@ -709,90 +544,43 @@ std::string SnmpDescriptor(std::string_view name)
     return out.substr(0, 64);
 }
 
-const TNodClass& TNodRessIESiteTrapSnmp::StaticClass()
-{
-    static const TNodClass cls { "TNodRessIESiteTrapSnmp", &TNodRessIESiteSnmp::StaticClass(),
-        ClassInfo(0, 512, kDefaultIcon, kTextSnmpTrapSiteCaption), &MakeNod<TNodRessIESiteTrapSnmp> };
-    return cls;
-}
+constinit const TNodPropDecl TNodRessIESiteTrapSnmp::kProps[] = {
+    NodProp(TSnmpTrapProp::SetList, "SetList", TNodSet::StaticClass, kAttrDefault | kAttrByParent),
+    NodProp(TSnmpTrapProp::CountIndex, "CountIndex", TNodPropVirtualLong::StaticClass, kFlagsShown)
+        .Get<&TNodRessIESiteTrapSnmp::m_countIndex>(),
+    NodProp(TSnmpTrapProp::ResourceNumber, "ResourceNumber", TNodPropVirtualSmall::StaticClass, kFlagsSaved)
+        .Get<&TNodRessIESiteTrapSnmp::m_resourceNumber>()
+        .Set<&TNodRessIESiteTrapSnmp::WriteResourceNumber>(),
+    NodProp(TSnmpTrapProp::Hold, "Hold", TNodPropIOInBoolean::StaticClass, kFlagsSaved).Io(0),
+    NodProp(TSnmpTrapProp::AddNode, "AddNode", TNodPropVirtualString::StaticClass,
+        kAttrMarker | kAttrReadable | kAttrWritable | kAttrByParent)
+        .Get<&TNodRessIESiteTrapSnmp::NoPath>()
+        .Set<&TNodRessIESiteTrapSnmp::AddNode>(),
+};
+DORVAN_NOD_CLASS_DEF(
+    TNodRessIESiteTrapSnmp, TNodRessIESiteSnmp, ClassInfo(0, 512, kDefaultIcon, kTextSnmpTrapSiteCaption))
 
 TNodRessIESiteTrapSnmp::~TNodRessIESiteTrapSnmp() = default;
 
-void TNodRessIESiteTrapSnmp::StateChanged(TNodCommand kind)
+void TNodRessIESiteTrapSnmp::WriteResourceNumber(std::int32_t id, const QodValue& value)
 {
-    TNodRessIESiteSnmp::StateChanged(kind);
-    if (kind == TNodCommand::Create) {
-        (void)AddProp(TSnmpTrapProp::SetList, TNodSet::StaticClass(), kAttrDefault | kAttrByParent, 0);
-        (void)AddProp(TSnmpTrapProp::CountIndex, TNodPropVirtualLong::StaticClass(), kFlagsShown, 0);
-        (void)AddProp(TSnmpTrapProp::ResourceNumber, TNodPropVirtualSmall::StaticClass(), kFlagsSaved, 0);
-        (void)NodDeclareIOByName(*this, TSnmpTrapProp::Hold, TNodPropIOInBoolean::StaticClass(), "Hold", true, 1, 0);
-        (void)AddProp(TSnmpTrapProp::AddNode, TNodPropVirtualString::StaticClass(),
-            kAttrMarker | kAttrReadable | kAttrWritable | kAttrByParent, 0);
-    }
+    // An arc of an identifier: never negative.
+    const auto n = static_cast<std::int8_t>(std::clamp(QodGetLong(value), 0, 127));
+    if (n == m_resourceNumber) return;
+    m_resourceNumber = n;
+    ChangedById(id);
 }
 
-std::string TNodRessIESiteTrapSnmp::GetPropName(std::int32_t id) const
+bool TNodRessIESiteTrapSnmp::AddNode(const QodValue& value)
 {
-    switch (id) {
-    case TSnmpTrapProp::SetList:
-        return "SetList";
-    case TSnmpTrapProp::CountIndex:
-        return "CountIndex";
-    case TSnmpTrapProp::ResourceNumber:
-        return "ResourceNumber";
-    case TSnmpTrapProp::Hold:
-        return "Hold";
-    case TSnmpTrapProp::AddNode:
-        return "AddNode";
-    default:
-        return TNodRessIESiteSnmp::GetPropName(id);
-    }
-}
-
-bool TNodRessIESiteTrapSnmp::GetPropValue(std::int32_t id, QodValue& value)
-{
-    switch (id) {
-    case TSnmpTrapProp::CountIndex:
-        QodSetLong(value, m_countIndex);
-        return true;
-    case TSnmpTrapProp::ResourceNumber:
-        QodSetSmall(value, m_resourceNumber);
-        return true;
-    case TSnmpTrapProp::AddNode:
-        QodSetString(value, "");
-        return true;
-    default:
-        return TNodRessIESiteSnmp::GetPropValue(id, value);
-    }
-}
-
-bool TNodRessIESiteTrapSnmp::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    switch (id) {
-    case TSnmpTrapProp::ResourceNumber: {
-        // An arc of an identifier: never negative.
-        const auto n = static_cast<std::int8_t>(std::clamp(QodGetLong(value), 0, 127));
-        if (n != m_resourceNumber) {
-            m_resourceNumber = n;
-            ChangedById(id);
-        }
-        return true;
-    }
-    case TSnmpTrapProp::AddNode: {
-        const std::string path = StrTrim(QodValueToText(value));
-        if (path.empty()) return true;
-        TNod* node = Root() != nullptr ? Root()->FindPath(path) : nullptr;
-        TNodSet* set = SetList();
-        if (node == nullptr || set == nullptr || node == this || node->IsOfClass(TNodSet::StaticClass())) return false;
-        (void)set->Add(node);
-        Watch();
-        return true;
-    }
-    case TSnmpTrapProp::CountIndex:
-        return false;
-    default:
-        return TNodRessIESiteSnmp::SetPropValue(id, value);
-    }
+    const std::string path = StrTrim(QodValueToText(value));
+    if (path.empty()) return true;
+    TNod* node = Root() != nullptr ? Root()->FindPath(path) : nullptr;
+    TNodSet* set = SetList();
+    if (node == nullptr || set == nullptr || node == this || node->IsOfClass(TNodSet::StaticClass())) return false;
+    (void)set->Add(node);
+    Watch();
+    return true;
 }
 
 TNodSet* TNodRessIESiteTrapSnmp::SetList()

@@ -75,12 +75,7 @@ public:
     static constexpr std::int32_t kPropOID = 2;
     static constexpr int kTypeTable = 9;
 
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
-    void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
+    DORVAN_NOD_CLASS_PROPS(TNodPropIEAddressSnmp);
     bool GetValue(QodValue& value) override;
 
     int SnmpType() const { return m_kind; }
@@ -92,20 +87,26 @@ public:
     void SetNextOID(std::string_view oid) { m_next = std::string(oid.substr(0, 255)); }
 
 private:
+    void WriteKind(const QodValue& value);
+    void WriteOID(const QodValue& value);
     std::int8_t m_kind = 0;
     std::string m_oid;
     std::string m_next;
 };
 
+// How a variable's last import or export went: Failed from a failed import (no answer, an error, a value
+// of another type) or a refused export until the next one goes through.
+enum class TIEExchangeState : std::uint8_t {
+    Clear,
+    Failed,
+};
+// "Clear", "Failed".
+std::string_view IEExchangeStateName(TIEExchangeState state);
+
 class TNodRessImportExport : public TNodFolder {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
-    void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
-    void WriteHTMLPage() override;
+    DORVAN_NOD_CLASS_PROPS(TNodRessImportExport);
+    void WriteHTMLPage(THTMLPage& html) override;
 
     std::uint8_t Kind() const { return m_kind; }
     void SetKind(std::uint8_t kind);
@@ -120,20 +121,18 @@ public:
     bool ExportPending(std::uint16_t& seq) const;
     void Imported(std::uint16_t seq);
     void ImportError();
-    // The import asked with seq failed: settled until the next request, counted as an error, state 6.
+    // The import asked with seq failed: settled until the next request, counted as an error, state Failed.
     void ImportFailed(std::uint16_t seq);
     bool ExportAcknowledged(std::uint16_t seq);
-    // The export was refused or could not be sent: settled (not sent again until the next change), not
-    // counted as an export.
+    // The export was refused or could not be sent: state Failed, settled (not sent again until the next
+    // change), not counted as an export.
     bool ExportRefused(std::uint16_t seq);
     std::uint32_t ImportCount() const { return m_importCount; }
     std::uint32_t ImportErrorCount() const { return m_importErrorCount; }
     std::uint32_t ExportCount() const { return m_exportCount; }
     bool ImportErrorFlag() const { return m_importErrorFlag; }
-    std::uint8_t ImportState() const { return m_importState; }
-    std::uint8_t ExportState() const { return m_exportState; }
-    void SetImportState(std::uint8_t state) { m_importState = state; }
-    void SetExportState(std::uint8_t state) { m_exportState = state; }
+    TIEExchangeState ImportState() const { return m_importState; }
+    TIEExchangeState ExportState() const { return m_exportState; }
 
     // The typed values (the base stores nothing and acknowledges).
     virtual bool SetImportedFromBool(bool value, std::uint16_t seq);
@@ -147,14 +146,14 @@ public:
     virtual std::string ExportText() const { return {}; }
 
 protected:
-    // The typed variable's Export (saved, written by pages) and Import (shown) properties.
-    virtual void DeclareValueProps() { }
     static std::uint16_t NextSequence(std::uint16_t seq)
     {
         return seq == 0xFFFF ? 1 : static_cast<std::uint16_t>(seq + 1);
     }
 
 private:
+    std::int8_t KindNumber() const { return static_cast<std::int8_t>(m_kind); }
+    void WriteKind(const QodValue& value);
     std::uint8_t m_kind = 0;
     std::uint16_t m_importSequence = 0;
     std::uint16_t m_importDoneSequence = 0;
@@ -164,83 +163,55 @@ private:
     std::uint32_t m_importErrorCount = 0;
     std::uint32_t m_exportCount = 0;
     bool m_importErrorFlag = false;
-    std::uint8_t m_importState = 0;
-    std::uint8_t m_exportState = 0;
+    TIEExchangeState m_importState = TIEExchangeState::Clear;
+    TIEExchangeState m_exportState = TIEExchangeState::Clear;
 };
 
-class TNodRessIEDigital : public TNodRessImportExport {
-protected:
-    void DeclareValueProps() override;
-
+// The typed variables, one template: a Boolean (digital), an integer or a text exported under "Export"
+// (saved, written by pages) and imported into "Import" (shown). A value received or asked for in another
+// kind is converted to the variable's own; the IDs of the two properties are each kind's own.
+template <class T, std::int32_t ExportId, std::int32_t ImportId> class TNodRessIETyped : public TNodRessImportExport {
 public:
-    static constexpr std::int32_t kPropExport = 39;
-    static constexpr std::int32_t kPropImport = 40;
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
+    static constexpr std::int32_t kPropExport = ExportId;
+    static constexpr std::int32_t kPropImport = ImportId;
+
     bool SetImportedFromBool(bool value, std::uint16_t seq) override;
     bool SetImportedFromInteger(std::int32_t value, std::uint16_t seq) override;
     bool SetImportedFromString(std::string_view text, std::uint16_t seq) override;
     bool GetExportAsBool(bool& value, std::uint16_t& seq) const override;
-    std::string ImportText() const override { return m_import ? "1" : "0"; }
-    std::string ExportText() const override { return m_export ? "1" : "0"; }
-    bool Import() const { return m_import; }
-
-private:
-    bool m_import = false;
-    bool m_export = false;
-};
-
-class TNodRessIEInteger : public TNodRessImportExport {
-protected:
-    void DeclareValueProps() override;
-
-public:
-    static constexpr std::int32_t kPropExport = 48;
-    static constexpr std::int32_t kPropImport = 49;
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
-    bool SetImportedFromBool(bool value, std::uint16_t seq) override;
-    bool SetImportedFromInteger(std::int32_t value, std::uint16_t seq) override;
-    bool SetImportedFromString(std::string_view text, std::uint16_t seq) override;
     bool GetExportAsInteger(std::int32_t& value, std::uint16_t& seq) const override;
+    bool GetExportAsText(std::string& text, std::uint16_t& seq) const override;
     std::string ImportText() const override;
     std::string ExportText() const override;
-    std::int32_t Import() const { return m_import; }
+    const T& Import() const { return m_import; }
+
+protected:
+    // The two rows every kind's table holds: Export (saved, written by pages) and Import (shown).
+    static constexpr TNodPropDecl ExportRow();
+    static constexpr TNodPropDecl ImportRow();
 
 private:
-    std::int32_t m_import = 0;
-    std::int32_t m_export = 0;
+    bool WriteExport(const QodValue& value);
+    // Stores a received value (announced when it changed) and settles the import.
+    bool StoreImport(const T& value, std::uint16_t seq);
+
+    T m_import {};
+    T m_export {};
 };
 
-class TNodRessIEString : public TNodRessImportExport {
-protected:
-    void DeclareValueProps() override;
-
+class TNodRessIEDigital : public TNodRessIETyped<bool, 39, 40> {
 public:
-    static constexpr std::int32_t kPropExport = 39;
-    static constexpr std::int32_t kPropImport = 40;
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
-    bool SetImportedFromBool(bool value, std::uint16_t seq) override;
-    bool SetImportedFromInteger(std::int32_t value, std::uint16_t seq) override;
-    bool SetImportedFromString(std::string_view text, std::uint16_t seq) override;
-    bool GetExportAsText(std::string& text, std::uint16_t& seq) const override;
-    std::string ImportText() const override { return m_import; }
-    std::string ExportText() const override { return m_export; }
-    const std::string& Import() const { return m_import; }
+    DORVAN_NOD_CLASS_PROPS(TNodRessIEDigital);
+};
 
-private:
-    std::string m_import;
-    std::string m_export;
+class TNodRessIEInteger : public TNodRessIETyped<std::int32_t, 48, 49> {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodRessIEInteger);
+};
+
+class TNodRessIEString : public TNodRessIETyped<std::string, 39, 40> {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodRessIEString);
 };
 
 // ---- the site ----------------------------------------------------------------------------------------------
@@ -262,14 +233,10 @@ public:
     static constexpr std::size_t kWalkRowMax = 256;
     static constexpr std::uint32_t kCountMax = 999999999;
 
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodRessIESiteSnmp);
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void PropChanged(TNod& node) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     const std::string& CommunityR() const { return m_communityR; }
     const std::string& CommunityW() const { return m_communityW; }
@@ -298,6 +265,11 @@ protected:
     virtual void Tick();
 
 private:
+    // "DoImport" is the plain site's only: a trap site sends, it does not poll.
+    bool IsPlainSite() const { return &Class() == &StaticClass(); }
+    bool WriteCommunityW(std::int32_t id, const QodValue& value);
+    std::int8_t VersionNumber() const { return static_cast<std::int8_t>(m_version); }
+    void WriteVersion(std::int32_t id, const QodValue& value);
     std::string m_address;
     std::string m_communityR;
     std::string m_communityW;
@@ -342,14 +314,9 @@ public:
     static constexpr std::size_t kEventMax = 1000;
     static constexpr std::int32_t kPageMib = 23;
 
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodRessIESiteTrapSnmp);
     ~TNodRessIESiteTrapSnmp() override;
-    void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
     void NodNotify(TNod& node, TNodReason reason) override;
 
     TNodSet* SetList();
@@ -370,6 +337,10 @@ protected:
     void Tick() override;
 
 private:
+    std::string_view NoPath() const { return {}; }
+    void WriteResourceNumber(std::int32_t id, const QodValue& value);
+    // A path written adds its node to the list (refused for a node that does not exist, a set or the site).
+    bool AddNode(const QodValue& value);
     void Watch();
 
     std::int32_t m_countIndex = 0;

@@ -87,21 +87,19 @@ void WriteVariableTable(THTMLBuffer& html, TNod& parent)
 
 } // namespace
 
-void TNodRessIESiteSnmp::WriteHTMLPage()
+void TNodRessIESiteSnmp::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    if (html->BeginFormRead()) {
+    if (html.BeginFormRead()) {
         std::string value;
         int code = 0;
-        while (html->NextPostedAction(value, 255, code)) {
+        while (html.NextPostedAction(value, 255, code)) {
             if (code == kButtonBack && Parent() != nullptr) {
-                html->WriteRedirectPage(Parent(), 0, {});
+                html.WriteRedirectPage(Parent(), 0, {});
                 return;
             }
-            if (code != static_cast<int>(THTMLButton::Command) || html->CommandA() != kCommandGroup) continue;
-            if (!html->IsPostRequest() || !html->MayWrite(*this)) continue;
-            switch (html->CommandB()) {
+            if (code != static_cast<int>(THTMLButton::Command) || html.CommandA() != kCommandGroup) continue;
+            if (!html.IsPostRequest() || !html.MayWrite(*this)) continue;
+            switch (html.CommandB()) {
             case kCommandAddDigital:
                 (void)AddVariable(*this, TNodRessIEDigital::StaticClass(), "Digital_");
                 break;
@@ -119,168 +117,164 @@ void TNodRessIESiteSnmp::WriteHTMLPage()
             }
         }
     }
-    html->Clear();
-    const bool writer = html->MayWrite(*this);
-    html->SetEditMode(writer);
-    html->FormBeginHeader(IntlText(GetCaptionId()) + " " + GetName(), GetIcon(),
+    html.Clear();
+    const bool writer = html.MayWrite(*this);
+    html.SetEditMode(writer);
+    html.FormBeginHeader(IntlText(GetCaptionId()) + " " + GetName(), GetIcon(),
         writer ? HeaderButtons({ THTMLButton::Validate, THTMLButton::Cancel, THTMLButton::Back })
                : HeaderButtons({ THTMLButton::Back }),
-        html->PageMode(), this);
-    html->FormTableBeginDefault();
-    html->WriteTextRow(IntlText(kTextSnmpStatus),
+        html.PageMode(), this);
+    html.FormTableBeginDefault();
+    html.WriteTextRow(IntlText(kTextSnmpStatus),
         IntlText(m_connected ? kTextSnmpConnected : kTextSnmpUnconnected) + "  (" + std::to_string(m_exchangeCount)
             + ")");
-    html->WriteSectionRow(IntlText(kTextSnmpCommunication));
+    html.WriteSectionRow(IntlText(kTextSnmpCommunication));
     if (TNod* version = ChildById(TSnmpSiteProp::Version)) {
         static constexpr std::array<std::string_view, 2> kVersions { "SNMP V1", "SNMP V2" };
-        html->WriteNodOptionSelectRow("Version", ChoiceList(m_version == 0 ? 0 : 1, kVersions), version, 0);
+        html.WriteNodOptionSelectRow("Version", ChoiceList(m_version == 0 ? 0 : 1, kVersions), version, 0);
     }
     if (TNod* alias = ChildById(TSnmpSiteProp::Connexion))
-        WriteConnexionSelect(
-            kTextSnmpConnection, *alias, TProtocolSet { kProtocolSNMP }, TNodConnexion::StaticClass(), TCnxKindSet {});
-    html->WriteTextRow("Address", m_address);
-    html->WriteNodValueRow("CommunityR", 20, "", ChildById(TSnmpSiteProp::CommunityR), true, false);
+        WriteConnexionSelect(html, kTextSnmpConnection, *alias, TProtocolSet { kProtocolSNMP },
+            TNodConnexion::StaticClass(), TCnxKindSet {});
+    html.WriteTextRow("Address", m_address);
+    html.WriteNodValueRow("CommunityR", 20, "", ChildById(TSnmpSiteProp::CommunityR), true, false);
     // The write community is a secret: typed, never shown back.
-    html->WriteNodValueRow("CommunityW", 20, "", ChildById(TSnmpSiteProp::CommunityW), true, true);
-    html->WriteNodValueRow("Pooling", 8, "s", ChildById(TSnmpSiteProp::Pooling), true, false);
-    html->WriteSectionRow(IntlText(kTextSnmpVariables));
-    WriteVariableTable(*html, *this);
+    html.WriteNodValueRow("CommunityW", 20, "", ChildById(TSnmpSiteProp::CommunityW), true, true);
+    html.WriteNodValueRow("Pooling", 8, "s", ChildById(TSnmpSiteProp::Pooling), true, false);
+    html.WriteSectionRow(IntlText(kTextSnmpVariables));
+    WriteVariableTable(html, *this);
     if (writer) {
-        html->FieldRowBegin(IntlText(kTextSnmpAddVariable));
-        html->WriteCommandButton(kCommandGroup, kCommandAddDigital, 100, 0, IntlText(kTextSnmpIEDigital));
-        html->WriteCommandButton(kCommandGroup, kCommandAddInteger, 100, 0, IntlText(kTextSnmpIEInteger));
-        html->WriteCommandButton(kCommandGroup, kCommandAddString, 100, 0, IntlText(kTextSnmpIEString));
-        html->FieldRowEnd();
-        html->FieldRowBegin("DoImport");
-        html->WriteCommandButton(kCommandGroup, kCommandImportNow, 100, 0, "DoImport");
-        html->FieldRowEnd();
+        html.FieldRowBegin(IntlText(kTextSnmpAddVariable));
+        html.WriteCommandButton(kCommandGroup, kCommandAddDigital, 100, 0, IntlText(kTextSnmpIEDigital));
+        html.WriteCommandButton(kCommandGroup, kCommandAddInteger, 100, 0, IntlText(kTextSnmpIEInteger));
+        html.WriteCommandButton(kCommandGroup, kCommandAddString, 100, 0, IntlText(kTextSnmpIEString));
+        html.FieldRowEnd();
+        html.FieldRowBegin("DoImport");
+        html.WriteCommandButton(kCommandGroup, kCommandImportNow, 100, 0, "DoImport");
+        html.FieldRowEnd();
     }
-    html->TableEnd();
+    html.TableEnd();
 }
 
-void TNodRessImportExport::WriteHTMLPage()
+void TNodRessImportExport::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    if (html->BeginFormRead()) {
+    if (html.BeginFormRead()) {
         std::string value;
         int code = 0;
-        while (html->NextPostedAction(value, 255, code)) {
+        while (html.NextPostedAction(value, 255, code)) {
             if (code == kButtonBack && Parent() != nullptr) {
-                html->WriteRedirectPage(Parent(), 0, {});
+                html.WriteRedirectPage(Parent(), 0, {});
                 return;
             }
         }
     }
-    html->Clear();
-    const bool writer = html->MayWrite(*this);
-    html->SetEditMode(writer);
-    html->FormBeginHeader(IntlText(GetCaptionId()) + " " + GetName(), GetIcon(),
+    html.Clear();
+    const bool writer = html.MayWrite(*this);
+    html.SetEditMode(writer);
+    html.FormBeginHeader(IntlText(GetCaptionId()) + " " + GetName(), GetIcon(),
         writer ? HeaderButtons({ THTMLButton::Validate, THTMLButton::Cancel, THTMLButton::Back })
                : HeaderButtons({ THTMLButton::Back }),
-        html->PageMode(), this);
-    html->FormTableBeginDefault();
+        html.PageMode(), this);
+    html.FormTableBeginDefault();
     if (TNod* kind = ChildById(TIEProp::Kind))
-        html->WriteNodOptionSelectRow("Kind", ChoiceList(m_kind, kKindNames), kind, 0);
+        html.WriteNodOptionSelectRow("Kind", ChoiceList(m_kind, kKindNames), kind, 0);
     if (TNodPropIEAddressSnmp* address = AddressProp()) {
-        html->WriteSectionRow(IntlText(kTextSnmpVariableAddress));
+        html.WriteSectionRow(IntlText(kTextSnmpVariableAddress));
         if (TNod* type = address->ChildById(TNodPropIEAddressSnmp::kPropKind))
-            html->WriteNodOptionSelectRow("Type", ChoiceList(address->SnmpType(), kTypeNames), type, 0);
-        html->WriteNodValueRow("Address", 40, "", address->ChildById(TNodPropIEAddressSnmp::kPropOID), true, false);
-        if (!address->NextOID().empty()) html->WriteTextRow("Next", address->NextOID());
+            html.WriteNodOptionSelectRow("Type", ChoiceList(address->SnmpType(), kTypeNames), type, 0);
+        html.WriteNodValueRow("Address", 40, "", address->ChildById(TNodPropIEAddressSnmp::kPropOID), true, false);
+        if (!address->NextOID().empty()) html.WriteTextRow("Next", address->NextOID());
     }
-    html->WriteSectionRow("Import/Export");
+    html.WriteSectionRow("Import/Export");
     std::int32_t exportId = 0;
     if (IsOfClass(TNodRessIEInteger::StaticClass())) exportId = TNodRessIEInteger::kPropExport;
     if (IsOfClass(TNodRessIEDigital::StaticClass())) exportId = TNodRessIEDigital::kPropExport;
     if (IsOfClass(TNodRessIEString::StaticClass())) exportId = TNodRessIEString::kPropExport;
-    html->WriteTextRow("Import", m_importErrorFlag ? "##" + ImportText() + "##" : ImportText());
-    if (exportId != 0 && Exports()) html->WriteNodValueRow("Export", 30, "", ChildById(exportId), true, false);
-    html->WriteTextRow("Count",
+    html.WriteTextRow("Import", m_importErrorFlag ? "##" + ImportText() + "##" : ImportText());
+    if (exportId != 0 && Exports()) html.WriteNodValueRow("Export", 30, "", ChildById(exportId), true, false);
+    html.WriteTextRow("Count",
         std::to_string(m_importCount) + " / " + std::to_string(m_importErrorCount) + " / "
             + std::to_string(m_exportCount));
     bool rows = false;
     for (TNod* child = FirstChild(); child != nullptr && !rows; child = child->NextSibling())
         rows = child->IsOfClass(TNodRessImportExport::StaticClass());
     if (rows) {
-        html->WriteSectionRow(IntlText(kTextSnmpVariables));
-        WriteVariableTable(*html, *this);
+        html.WriteSectionRow(IntlText(kTextSnmpVariables));
+        WriteVariableTable(html, *this);
     }
-    html->TableEnd();
+    html.TableEnd();
 }
 
-void TNodRessIESiteTrapSnmp::WriteHTMLPage()
+void TNodRessIESiteTrapSnmp::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    if (html->PageMode() == kPageMib) {
-        html->Clear();
-        html->SetAttachment(2, "MIB", false, "Txt");
-        html->AppendRequestBytes(MibText()); // plain text, not markup
+    if (html.PageMode() == kPageMib) {
+        html.Clear();
+        html.SetAttachment(2, "MIB", false, "Txt");
+        html.AppendRequestBytes(MibText()); // plain text, not markup
         return;
     }
     constexpr std::int32_t kCommandRemove = 4;
-    if (html->BeginFormRead()) {
+    if (html.BeginFormRead()) {
         std::string value;
         int code = 0;
-        while (html->NextPostedAction(value, 255, code)) {
+        while (html.NextPostedAction(value, 255, code)) {
             if (code == kButtonBack && Parent() != nullptr) {
-                html->WriteRedirectPage(Parent(), 0, {});
+                html.WriteRedirectPage(Parent(), 0, {});
                 return;
             }
-            if (code != static_cast<int>(THTMLButton::Command) || html->CommandA() != kCommandRemove) continue;
-            if (!html->IsPostRequest() || !html->MayWrite(*this)) continue;
+            if (code != static_cast<int>(THTMLButton::Command) || html.CommandA() != kCommandRemove) continue;
+            if (!html.IsPostRequest() || !html.MayWrite(*this)) continue;
             TNodSet* set = SetList();
-            const std::size_t position = html->CommandB();
+            const std::size_t position = html.CommandB();
             if (set != nullptr && position >= 1 && position <= set->Members().size())
                 (void)set->Remove(set->Members()[position - 1]);
             Watch();
         }
     }
-    html->Clear();
-    const bool writer = html->MayWrite(*this);
-    html->SetEditMode(writer);
-    html->FormBeginHeader(IntlText(GetCaptionId()) + " " + GetName(), GetIcon(),
+    html.Clear();
+    const bool writer = html.MayWrite(*this);
+    html.SetEditMode(writer);
+    html.FormBeginHeader(IntlText(GetCaptionId()) + " " + GetName(), GetIcon(),
         writer ? HeaderButtons({ THTMLButton::Validate, THTMLButton::Cancel, THTMLButton::Back })
                : HeaderButtons({ THTMLButton::Back }),
-        html->PageMode(), this);
-    html->FormTableBeginDefault();
-    html->WriteTextRow(IntlText(kTextSnmpStatus),
+        html.PageMode(), this);
+    html.FormTableBeginDefault();
+    html.WriteTextRow(IntlText(kTextSnmpStatus),
         IntlText(Connected() ? kTextSnmpConnected : kTextSnmpUnconnected) + "  (" + std::to_string(ExchangeCount())
             + ")");
-    html->FieldRowBegin("MIB");
-    html->WriteNodLink(this, kPageMib, 0, 0, {}, IntlText(kTextSnmpExportMib), {});
-    html->FieldRowEnd();
-    html->WriteSectionRow(IntlText(kTextSnmpCommunication));
+    html.FieldRowBegin("MIB");
+    html.WriteNodLink(this, kPageMib, 0, 0, {}, IntlText(kTextSnmpExportMib), {});
+    html.FieldRowEnd();
+    html.WriteSectionRow(IntlText(kTextSnmpCommunication));
     if (TNod* version = ChildById(TSnmpSiteProp::Version)) {
         static constexpr std::array<std::string_view, 2> kVersions { "SNMP V1", "SNMP V2" };
-        html->WriteNodOptionSelectRow("Version", ChoiceList(Version() == 0 ? 0 : 1, kVersions), version, 0);
+        html.WriteNodOptionSelectRow("Version", ChoiceList(Version() == 0 ? 0 : 1, kVersions), version, 0);
     }
     if (TNod* alias = ChildById(TSnmpSiteProp::Connexion))
-        WriteConnexionSelect(
-            kTextSnmpConnection, *alias, TProtocolSet { kProtocolSNMP }, TNodConnexion::StaticClass(), TCnxKindSet {});
-    html->WriteTextRow("Address", Address());
-    html->WriteNodValueRow("CommunityR", 20, "", ChildById(TSnmpSiteProp::CommunityR), true, false);
-    html->WriteNodValueRow(IntlText(kTextSnmpResourceId), 4, "", ChildById(TSnmpTrapProp::ResourceNumber), true, false);
-    if (TNod* hold = ChildById(TSnmpTrapProp::Hold)) html->WriteNodCheckBoxRow("Hold", writer, hold);
-    html->WriteTextRow("CountIndex", std::to_string(CountIndex()));
+        WriteConnexionSelect(html, kTextSnmpConnection, *alias, TProtocolSet { kProtocolSNMP },
+            TNodConnexion::StaticClass(), TCnxKindSet {});
+    html.WriteTextRow("Address", Address());
+    html.WriteNodValueRow("CommunityR", 20, "", ChildById(TSnmpSiteProp::CommunityR), true, false);
+    html.WriteNodValueRow(IntlText(kTextSnmpResourceId), 4, "", ChildById(TSnmpTrapProp::ResourceNumber), true, false);
+    if (TNod* hold = ChildById(TSnmpTrapProp::Hold)) html.WriteNodCheckBoxRow("Hold", writer, hold);
+    html.WriteTextRow("CountIndex", std::to_string(CountIndex()));
 
-    html->WriteSectionRow(IntlText(kTextSnmpBroadcastList));
-    html->Tag("<tr><td colspan=\"2\"><table id=\"SnmpTrapList\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" "
-              "width=\"100%\"><tr><th></th><th>OID</th><th>Legend</th><th>Status</th><th></th></tr>");
+    html.WriteSectionRow(IntlText(kTextSnmpBroadcastList));
+    html.Tag("<tr><td colspan=\"2\"><table id=\"SnmpTrapList\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" "
+             "width=\"100%\"><tr><th></th><th>OID</th><th>Legend</th><th>Status</th><th></th></tr>");
     TNodSet* set = SetList();
     const std::vector<TNod*> members = set != nullptr ? set->Members() : std::vector<TNod*> {};
     for (std::size_t k = 1; k <= members.size(); ++k) {
         TNod& node = *members[k - 1];
-        html->Tag("<tr><td>").WriteLibImage(ShownIcon(node.GetIcon()));
-        html->Tag("</td><td>").Text(TrapOid(static_cast<int>(k)));
-        html->Tag("</td><td>").WriteNodLink(&node, 0, 0, 0, {}, node.GetCaption(), {});
-        html->Tag("</td><td>").Text(node.GetValueText());
-        html->Tag("</td><td>");
-        if (writer) html->WriteCommandButton(kCommandRemove, static_cast<std::int32_t>(k), 30, 0, "X");
-        html->Tag("</td></tr>");
+        html.Tag("<tr><td>").WriteLibImage(ShownIcon(node.GetIcon()));
+        html.Tag("</td><td>").Text(TrapOid(static_cast<int>(k)));
+        html.Tag("</td><td>").WriteNodLink(&node, 0, 0, 0, {}, node.GetCaption(), {});
+        html.Tag("</td><td>").Text(node.GetValueText());
+        html.Tag("</td><td>");
+        if (writer) html.WriteCommandButton(kCommandRemove, static_cast<std::int32_t>(k), 30, 0, "X");
+        html.Tag("</td></tr>");
     }
-    html->Tag("</table></td></tr>");
-    if (writer) html->WriteNodValueRow("SetList +", 40, "", ChildById(TSnmpTrapProp::AddNode), true, false);
-    html->TableEnd();
+    html.Tag("</table></td></tr>");
+    if (writer) html.WriteNodValueRow("SetList +", 40, "", ChildById(TSnmpTrapProp::AddNode), true, false);
+    html.TableEnd();
 }

@@ -1,11 +1,11 @@
 #include "clients/Ress_ScriptPOP3.h"
 
 #include "comm/Net_Connexion.h"
-#include "comm/NodSecret.h"
 #include "html/HTMLBuffer.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_PropIO.h"
 #include "tree/Nod_Property.h"
@@ -59,9 +59,6 @@ bool HeaderText(std::string_view message, std::string_view name, std::string& te
 std::int32_t Clamp(std::int32_t value, std::int32_t low, std::int32_t high) { return std::clamp(value, low, high); }
 
 } // namespace
-
-// Secrets of the class: the mailbox password.
-[[maybe_unused]] const bool kSecretsDeclared = NodDeclareSecret(TNodRessScriptPOP3::StaticClass(), TPop3Prop::PSW);
 
 // ---- pieces --------------------------------------------------------------------------------------------
 
@@ -120,41 +117,41 @@ std::string Pop3Body(std::string_view message)
 
 // ---- POP3 ----------------------------------------------------------------------------------------------
 
-const TNodClass& TNodRessScriptPOP3::StaticClass()
-{
-    static const TNodClass cls { "TNodRessScriptPOP3", &TNodRessScriptDriver::StaticClass(),
-        ClassInfo(0, 334, kDefaultIcon, kTextScriptPOP3Caption), &MakeNod<TNodRessScriptPOP3> };
-    return cls;
-}
+// The inputs and outputs, then the parameters; the mailbox password is a secret.
+constinit const TNodPropDecl TNodRessScriptPOP3::kProps[] = {
+    NodProp(TPop3Prop::Login, "Login", TNodPropIOInString::StaticClass, kFlagsSaved).Io(0),
+    NodProp(TPop3Prop::PSW, "PSW", TNodPropIOInString::StaticClass, kFlagsSaved).Io(1).Secret(),
+    NodProp(TPop3Prop::Filter, "Filter", TNodPropIOInString::StaticClass, kFlagsSaved).Io(2),
+    NodProp(TPop3Prop::Ack, "Ack", TNodPropIOInBoolean::StaticClass, kFlagsSaved).Io(3),
+    NodProp(TPop3Prop::Manual, "Manual", TNodPropIOInBoolean::StaticClass, kFlagsSaved).Io(4),
+    NodProp(TPop3Prop::RxReady, "RxReady", TNodPropIOOutVirtualDigital::StaticClass, kFlagsSaved)
+        .Io(5)
+        .Get<&TNodRessScriptPOP3::m_rxReady>(),
+    NodProp(TPop3Prop::RxAdd, "RxAdd", TNodPropIOOutVirtualString::StaticClass, kFlagsSaved)
+        .Io(6)
+        .Get<&TNodRessScriptPOP3::m_rxAdd>(),
+    NodProp(TPop3Prop::Subject, "Subject", TNodPropIOOutVirtualString::StaticClass, kFlagsSaved)
+        .Io(7)
+        .Get<&TNodRessScriptPOP3::m_subject>(),
+    NodProp(TPop3Prop::RxDate, "RxDate", TNodPropIOOutVirtualString::StaticClass, kFlagsSaved)
+        .Io(8)
+        .Get<&TNodRessScriptPOP3::m_rxDate>(),
+    NodProp(TPop3Prop::RxCount, "RxCount", TNodPropIOOutVirtualInteger::StaticClass, kFlagsSaved)
+        .Io(9)
+        .Get<&TNodRessScriptPOP3::m_rxCount>()
+        .Set<&TNodRessScriptPOP3::WriteRxCount>(),
+    NodProp(TPop3Prop::Tempo, "Tempo", TNodPropVirtualLong::StaticClass, kFlagsSaved)
+        .Get<&TNodRessScriptPOP3::m_tempo>()
+        .Set<&TNodRessScriptPOP3::WriteTempo>(),
+    NodProp(TPop3Prop::RxInfo, "RxInfo", TNodPropVirtualBLOB::StaticClass, kFlagsShown)
+        .Get<&TNodRessScriptPOP3::ReadRxInfo>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodRessScriptPOP3, TNodRessScriptDriver, ClassInfo(0, 334, kDefaultIcon, kTextScriptPOP3Caption))
 
 void TNodRessScriptPOP3::StateChanged(TNodCommand kind)
 {
     TNodRessScriptDriver::StateChanged(kind);
     switch (kind) {
-    case TNodCommand::Create: {
-        struct TIORow {
-            std::int32_t id;
-            const TNodClass& cls;
-        };
-        const TIORow rows[] = {
-            { TPop3Prop::Login, TNodPropIOInString::StaticClass() },
-            { TPop3Prop::PSW, TNodPropIOInString::StaticClass() },
-            { TPop3Prop::Filter, TNodPropIOInString::StaticClass() },
-            { TPop3Prop::Ack, TNodPropIOInBoolean::StaticClass() },
-            { TPop3Prop::Manual, TNodPropIOInBoolean::StaticClass() },
-            { TPop3Prop::RxReady, TNodPropIOOutVirtualDigital::StaticClass() },
-            { TPop3Prop::RxAdd, TNodPropIOOutVirtualString::StaticClass() },
-            { TPop3Prop::Subject, TNodPropIOOutVirtualString::StaticClass() },
-            { TPop3Prop::RxDate, TNodPropIOOutVirtualString::StaticClass() },
-            { TPop3Prop::RxCount, TNodPropIOOutVirtualInteger::StaticClass() },
-        };
-        std::int16_t position = 0;
-        for (const TIORow& row : rows)
-            (void)NodDeclareIOByName(*this, row.id, row.cls, GetPropName(row.id), true, 1, position++);
-        (void)AddProp(TPop3Prop::Tempo, TNodPropVirtualLong::StaticClass(), kFlagsSaved, 0);
-        (void)AddProp(TPop3Prop::RxInfo, TNodPropVirtualBLOB::StaticClass(), kFlagsShown, 0);
-        break;
-    }
     case TNodCommand::Start:
         ClearShown();
         m_current = 0;
@@ -168,81 +165,22 @@ void TNodRessScriptPOP3::StateChanged(TNodCommand kind)
     }
 }
 
-std::string TNodRessScriptPOP3::GetPropName(std::int32_t id) const
+void TNodRessScriptPOP3::WriteTempo(std::int32_t id, const QodValue& value)
 {
-    switch (id) {
-    case TPop3Prop::Login:
-        return "Login";
-    case TPop3Prop::PSW:
-        return "PSW";
-    case TPop3Prop::Filter:
-        return "Filter";
-    case TPop3Prop::Tempo:
-        return "Tempo";
-    case TPop3Prop::Ack:
-        return "Ack";
-    case TPop3Prop::Manual:
-        return "Manual";
-    case TPop3Prop::RxReady:
-        return "RxReady";
-    case TPop3Prop::RxAdd:
-        return "RxAdd";
-    case TPop3Prop::Subject:
-        return "Subject";
-    case TPop3Prop::RxInfo:
-        return "RxInfo";
-    case TPop3Prop::RxDate:
-        return "RxDate";
-    case TPop3Prop::RxCount:
-        return "RxCount";
-    default:
-        return TNodRessScriptDriver::GetPropName(id);
-    }
+    m_tempo = Clamp(QodGetLong(value), 1, 86400);
+    ChangedById(id);
 }
 
-bool TNodRessScriptPOP3::GetPropValue(std::int32_t id, QodValue& value)
+void TNodRessScriptPOP3::WriteRxCount(std::int32_t id, const QodValue& value)
 {
-    switch (id) {
-    case TPop3Prop::Tempo:
-        QodSetLong(value, m_tempo);
-        return true;
-    case TPop3Prop::RxReady:
-        QodSetBool(value, m_rxReady);
-        return true;
-    case TPop3Prop::RxAdd:
-        QodSetString(value, m_rxAdd);
-        return true;
-    case TPop3Prop::Subject:
-        QodSetString(value, m_subject);
-        return true;
-    case TPop3Prop::RxDate:
-        QodSetString(value, m_rxDate);
-        return true;
-    case TPop3Prop::RxCount:
-        QodSetLong(value, m_rxCount);
-        return true;
-    case TPop3Prop::RxInfo:
-        QodSetBlob(value, &m_rxInfo);
-        return true;
-    default:
-        return TNodRessScriptDriver::GetPropValue(id, value);
-    }
+    m_rxCount = Clamp(QodGetLong(value), 0, kCountMax);
+    ChangedById(id);
 }
 
-bool TNodRessScriptPOP3::SetPropValue(std::int32_t id, const QodValue& value)
+bool TNodRessScriptPOP3::ReadRxInfo(QodValue& value)
 {
-    switch (id) {
-    case TPop3Prop::Tempo:
-        m_tempo = Clamp(QodGetLong(value), 1, 86400);
-        ChangedById(id);
-        return true;
-    case TPop3Prop::RxCount:
-        m_rxCount = Clamp(QodGetLong(value), 0, kCountMax);
-        ChangedById(id);
-        return true;
-    default:
-        return TNodRessScriptDriver::SetPropValue(id, value);
-    }
+    QodSetBlob(value, &m_rxInfo);
+    return true;
 }
 
 std::string TNodRessScriptPOP3::InputText(std::int32_t id)
@@ -547,34 +485,32 @@ std::string TNodRessScriptPOP3::StatusText()
     return TNodRessScriptDriver::StatusText();
 }
 
-void TNodRessScriptPOP3::ApplyPost()
+void TNodRessScriptPOP3::ApplyPost(THTMLPage& html)
 {
     const std::string password = InputText(TPop3Prop::PSW);
-    TNodRessScriptDriver::ApplyPost();
+    TNodRessScriptDriver::ApplyPost(html);
     if (InputText(TPop3Prop::PSW).empty() && !password.empty()) {
         if (TNod* input = ChildById(TPop3Prop::PSW)) (void)input->SetValueText(password);
     }
 }
 
-void TNodRessScriptPOP3::WriteStatusRows()
+void TNodRessScriptPOP3::WriteStatusRows(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    html->WriteSectionRow("Message");
-    html->WriteTextRow("Sender", m_rxAdd);
-    html->WriteTextRow("Subject", m_subject);
-    html->WriteTextRow("Date", m_rxDate);
-    html->WriteTextRow("Received messages", std::to_string(m_rxCount));
+    html.WriteSectionRow("Message");
+    html.WriteTextRow("Sender", m_rxAdd);
+    html.WriteTextRow("Subject", m_subject);
+    html.WriteTextRow("Date", m_rxDate);
+    html.WriteTextRow("Received messages", std::to_string(m_rxCount));
 }
 
-void TNodRessScriptPOP3::WriteParameterRows()
+void TNodRessScriptPOP3::WriteParameterRows(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    html->WriteSectionRow("POP3");
-    html->WriteNodValueRow("Login", 30, "", ChildById(TPop3Prop::Login), true, false);
-    html->WriteNodValueRow("Password", 16, "", ChildById(TPop3Prop::PSW), true, true);
-    html->WriteNodValueRow("Accepted senders", 60, "", ChildById(TPop3Prop::Filter), true, false);
-    html->WriteNodValueRow("Intervalle entre r\xE9"
-                           "ceptions (s)",
+    html.WriteSectionRow("POP3");
+    html.WriteNodValueRow("Login", 30, "", ChildById(TPop3Prop::Login), true, false);
+    html.WriteNodValueRow("Password", 16, "", ChildById(TPop3Prop::PSW), true, true);
+    html.WriteNodValueRow("Accepted senders", 60, "", ChildById(TPop3Prop::Filter), true, false);
+    html.WriteNodValueRow("Intervalle entre r\xE9"
+                          "ceptions (s)",
         10, "", ChildById(TPop3Prop::Tempo), true, false);
 }
 

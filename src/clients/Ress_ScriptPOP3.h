@@ -78,13 +78,9 @@ public:
     static constexpr std::int32_t kNoopInterval = 10;
     static constexpr std::int32_t kCountMax = 2000000000;
 
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodRessScriptPOP3);
 
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
 
     TStatus OnReceive(TBuffer& buffer) override;
     bool GetTxBuffer(TBuffer*& out) override;
@@ -102,12 +98,15 @@ public:
 protected:
     void Process() override;
     std::string StatusText() override;
-    void WriteStatusRows() override;
-    void WriteParameterRows() override;
+    void WriteStatusRows(THTMLPage& html) override;
+    void WriteParameterRows(THTMLPage& html) override;
     // The password box comes back empty when left alone: an empty one keeps the password.
-    void ApplyPost() override;
+    void ApplyPost(THTMLPage& html) override;
 
 private:
+    void WriteTempo(std::int32_t id, const QodValue& value);
+    void WriteRxCount(std::int32_t id, const QodValue& value);
+    bool ReadRxInfo(QodValue& value);
     void Command(std::string_view text);
     void ReplyOf(const std::string& line);
     void Collect(std::string_view block);

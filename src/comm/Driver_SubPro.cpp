@@ -4,6 +4,7 @@
 #include "html/HTMLBuffer.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
+#include "tree/NodPropTable.h"
 
 namespace {
 
@@ -11,12 +12,10 @@ constexpr std::uint8_t kFlagsPhase = 0x97;
 
 } // namespace
 
-const TNodClass& TNodSubProtocol::StaticClass()
-{
-    static const TNodClass cls { "TNodSubProtocol", &TNodPropBoolean::StaticClass(), ClassInfo(1, 0, 98, 0),
-        &MakeNod<TNodSubProtocol> };
-    return cls;
-}
+constinit const TNodPropDecl TNodSubProtocol::kProps[] = {
+    NodProp(kPropPhase, "Phase", TNodPropVirtualString::StaticClass, kFlagsPhase).Get<&TNodSubProtocol::PhaseText>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodSubProtocol, TNodPropBoolean, ClassInfo(1, 0, 98, 0))
 
 void TNodSubProtocol::Attach(std::uint8_t monitor, TTxRoom room, TSendBytes send)
 {
@@ -73,7 +72,7 @@ void TNodSubProtocol::Log(TTraceKind kind, std::string_view text)
     if (network != nullptr) network->MonitorLine(kind, text, nullptr, 0);
 }
 
-void TNodSubProtocol::SetPhase(std::uint8_t phase)
+void TNodSubProtocol::SetPhase(TStatus phase)
 {
     if (phase == m_phase) return;
     m_phase = phase;
@@ -86,7 +85,6 @@ void TNodSubProtocol::StateChanged(TNodCommand kind)
     switch (kind) {
     case TNodCommand::Create:
         m_phase = kPhaseInitial;
-        AddProp(kPropPhase, TNodPropVirtualString::StaticClass(), kFlagsPhase, 0);
         break;
     case TNodCommand::Stop:
         Stop();
@@ -96,24 +94,8 @@ void TNodSubProtocol::StateChanged(TNodCommand kind)
     }
 }
 
-std::string TNodSubProtocol::GetPropName(std::int32_t id) const
+void TNodSubProtocol::WriteStatusRow(THTMLPage& html, bool statusView)
 {
-    if (id == kPropPhase) return "Phase";
-    return TNodPropBoolean::GetPropName(id);
-}
-
-bool TNodSubProtocol::GetPropValue(std::int32_t id, QodValue& value)
-{
-    if (id == kPropPhase) {
-        QodSetString(value, PhaseText());
-        return true;
-    }
-    return TNodPropBoolean::GetPropValue(id, value);
-}
-
-void TNodSubProtocol::WriteStatusRow(bool statusView)
-{
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || !statusView || !m_value) return;
-    html->WriteTextRow(IntlText(kTextStatus), PhaseText());
+    if (!statusView || !m_value) return;
+    html.WriteTextRow(IntlText(kTextStatus), PhaseText());
 }

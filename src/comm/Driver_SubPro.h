@@ -9,10 +9,14 @@
 // (Poll: one Step while started; Stop once the switch is off) and hands its serial port to OnReceive of the
 // one that owns the line when bytes arrive. Stop always forgets both line methods, so a stopped
 // sub-protocol cannot write on the line. A sub-protocol that finishes or fails sets its phase and stops.
+// The phase is a status code: End before the start, Wait while the sub-protocol works, Ok once it has
+// connected, any other code the end it came to (the modem driver and the auto-configuration protocol
+// give a few their own meaning).
 //
 // It owns nothing; its line methods are the network's.
 
 #include "comm/Net_Monitor.h"
+#include "kernel/K2Status.h"
 #include "tree/Nod_Property.h"
 
 #include <cstddef>
@@ -37,16 +41,17 @@ public:
 
 class TNodSubProtocol : public TNodPropBoolean {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodSubProtocol);
 
     using TSendBytes = std::function<void(const std::uint8_t* bytes, std::size_t length)>;
     using TTxRoom = std::function<std::uint16_t()>;
 
     static constexpr std::int32_t kPropPhase = 1;
-    static constexpr std::uint8_t kPhaseInitial = 3;
+    static constexpr TStatus kPhaseInitial = TStatus::End;
 
-    std::uint8_t Phase() const { return m_phase; }
+    TStatus Phase() const { return m_phase; }
+    // Connected (Ok) or still working (Wait): the sub-protocol has come to no end yet.
+    bool Underway() const { return m_phase == TStatus::Ok || m_phase == TStatus::Wait; }
     bool Started() const { return m_started; }
     std::uint8_t MonitorFlag() const { return m_monitor; }
     bool Attached() const { return static_cast<bool>(m_sendBytes); }
@@ -68,8 +73,6 @@ public:
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
 
     // ---- the sub-protocol's own operations
     virtual void OnStart() { }
@@ -79,12 +82,12 @@ public:
     virtual void OnReceive(TSerial& /*port*/) { }
     // The status row of the network page: with the status view shown and the sub-protocol enabled, a row
     // "Status" with the phase text.
-    virtual void WriteStatusRow(bool statusView);
+    virtual void WriteStatusRow(THTMLPage& html, bool statusView);
     // The display name of the current phase.
     virtual std::string PhaseText() const { return "..."; }
 
 protected:
-    void SetPhase(std::uint8_t phase);
+    void SetPhase(TStatus phase);
     // The line methods for subclasses: the free room (0 when not attached) and a write (nothing when not
     // attached).
     std::uint16_t TxRoom() const { return m_txRoom ? m_txRoom() : 0; }
@@ -94,7 +97,7 @@ protected:
     }
 
 private:
-    std::uint8_t m_phase = kPhaseInitial;
+    TStatus m_phase = kPhaseInitial;
     bool m_started = false;
     std::uint8_t m_monitor = 0;
     TSendBytes m_sendBytes;

@@ -244,14 +244,13 @@ TStatus TSocketScriptDriver::OnReceive(TBuffer& buffer)
     return status;
 }
 
-void TMessagerieCnxToCnx::WriteConnexionSection(TNodConnexion& connection)
+void TMessagerieCnxToCnx::WriteConnexionSection(THTMLPage& html, TNodConnexion& connection)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     if (TNod* domain = connection.ChildById(TCnxProp::Domain); domain != nullptr && domain != &connection)
-        WriteConnexionSelect(kTextConnection, *domain, TProtocolSet {}, TNodConnexion::StaticClass(), TCnxKindSet {});
+        WriteConnexionSelect(
+            html, kTextConnection, *domain, TProtocolSet {}, TNodConnexion::StaticClass(), TCnxKindSet {});
     if (TNod* wait = connection.ChildById(TCnxProp::WaitDelay); wait != nullptr && wait != &connection)
-        html->WriteNodValueRow(IntlText(kTextBridgeIdle), 10, "", wait, true, false);
+        html.WriteNodValueRow(IntlText(kTextBridgeIdle), 10, "", wait, true, false);
 }
 
 bool RegisterRelayProtocols(TProtocolRegistry& registry)

@@ -101,7 +101,7 @@ class TMessagerieCnxToCnx : public TMessagerieMono {
 public:
     using TMessagerieMono::TMessagerieMono;
     // The connection page's rows of a bridge: the partner connection (the Domain) and WaitDelay.
-    static void WriteConnexionSection(TNodConnexion& connection);
+    static void WriteConnexionSection(THTMLPage& html, TNodConnexion& connection);
 };
 
 class TSocketScriptDriver : public TSocketMono {

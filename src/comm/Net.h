@@ -276,9 +276,12 @@ public:
 
     // Class-level operations, called on the class before any handler exists (through the protocol's
     // TProtocolClass); a handler class hides them with its own static functions.
-    static void WriteConnexionSection(TNodConnexion& /*connection*/) { }
+    static void WriteConnexionSection(THTMLPage& /*html*/, TNodConnexion& /*connection*/) { }
     static void DeclareConnexionProps(TNodConnexion& /*connection*/) { }
-    static bool ConnexionWebCommand(TNodConnexion& /*connection*/, int /*command*/) { return false; }
+    static bool ConnexionWebCommand(THTMLPage& /*html*/, TNodConnexion& /*connection*/, int /*command*/)
+    {
+        return false;
+    }
     static std::uint16_t ConnexionParamFlags() { return 0; }
 
     // 11 without channel; stamps the channel's activity; the channel's Send.
@@ -415,8 +418,7 @@ constexpr int kNetFirstConnectionTab = 8;
 // (OpenMedia), poll it (Poll) and make channels (CreateChannel).
 class TNodNet : public TNodVarBoolean {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodNet);
     ~TNodNet() override;
 
     // ---- the chain
@@ -430,11 +432,7 @@ public:
     void Retire(std::unique_ptr<TObjTele> object);
     // Frees every closed object (the network's tick does it first; tests may call it).
     void Reap();
-    // A conversation that went quiet gave back the room it held for its requests. When a crowd of them
-    // has done so and a second has passed without another, the free memory goes back to the system:
-    // the rooms were freed between the links' lasting parts and would otherwise stay resident.
-    void NoteIdleRelease();
-    // Times the heap was given back to the system (either rule).
+    // Times the heap was given back to the system (after a crowd of links has gone).
     std::size_t HeapTrims() const { return m_heapTrims; }
     std::size_t RetiredCount() const { return m_retired.size(); }
     TNetSocket* Requester() const { return m_requester; }
@@ -479,11 +477,8 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void PropChanged(TNod& node) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // ---- virtual operations of networks
     virtual void ApplyMonitor();
@@ -491,12 +486,15 @@ public:
     virtual void OpenMedia(bool on, TRunState& status, TStatus& error);
     virtual void Poll() { }
     virtual std::unique_ptr<TCv> CreateChannel(const ConnParams& /*params*/) { return nullptr; }
-    virtual void WriteToolbarExtras() { }
-    virtual void WriteTabsExtras() { }
-    virtual std::uint8_t HandleAction(const std::string& /*parameter*/, int /*command*/) { return 0; }
-    virtual void WriteParamSection() { }
-    virtual void RenderConnectionList();
-    virtual void WriteMonitorExtras() { }
+    virtual void WriteToolbarExtras(THTMLPage& /*html*/) { }
+    virtual void WriteTabsExtras(THTMLPage& /*html*/) { }
+    virtual std::uint8_t HandleAction(THTMLPage& /*html*/, const std::string& /*parameter*/, int /*command*/)
+    {
+        return 0;
+    }
+    virtual void WriteParamSection(THTMLPage& /*html*/) { }
+    virtual void RenderConnectionList(THTMLPage& html);
+    virtual void WriteMonitorExtras(THTMLPage& /*html*/) { }
     virtual TStatus Open(TNod* owner, const ConnParams& params);
     virtual void CloseAll(TStatus reason);
     virtual TNodConnexion* NewConnection(std::string_view name);
@@ -514,15 +512,25 @@ public:
     int TabOfConnection(const TNodConnexion& connection) const;
 
 protected:
-    void WriteGeneralTab(bool arrivedHere);
+    void WriteGeneralTab(THTMLPage& html, bool arrivedHere);
 
 private:
     friend class TCv; // a channel's sleep is kept beside it in m_wakeAt
-    bool ArrivedThroughThis() const;
+    bool ArrivedThroughThis(const THTMLPage& html) const;
     void Tick();
     // The bytes of the last read of a grid or export property (a value record refers to them until the
     // next read).
     TBuffer& PropertyBlob();
+
+    // The properties' accessors: status and error within their ranges, the grids read afresh.
+    std::int8_t StatusNumber() const { return static_cast<std::int8_t>(m_status); }
+    void WriteStatus(const QodValue& value);
+    std::int8_t ErrorNumber() const { return static_cast<std::int8_t>(StatusCode(m_error)); }
+    void WriteError(const QodValue& value);
+    void WriteTitle(const QodValue& value);
+    bool ReadReport(QodValue& value);
+    void WriteMonitor(const QodValue& value);
+    bool ReadMonitorExport(QodValue& value);
 
     std::uint64_t m_scanPass = 0;
     bool m_reopenPending = false;
@@ -536,9 +544,6 @@ private:
     std::vector<std::int32_t> m_wakeAt;
     std::vector<std::unique_ptr<TObjTele>> m_retired;
     std::size_t m_channelPeak = 0; // the most channels held since the heap was last trimmed
-    std::size_t m_idleReleases = 0; // conversations gone quiet since the heap was last trimmed
-    std::int32_t m_lastIdleRelease = 0; // second of Uptime() of the last of them
-    std::int32_t m_lastIdleTrim = -3600; // second of Uptime() of the last trim they caused
     std::size_t m_heapTrims = 0;
     TRunState m_status = TRunState::Stop;
     TStatus m_error = TStatus::Ok;
@@ -557,13 +562,11 @@ private:
 // Property classes of the status fields: Small virtual properties told apart by their class codes.
 class TNodPropVirtualNetStatus : public TNodPropVirtualSmall {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropVirtualNetStatus);
 };
 class TNodPropVirtualNetError : public TNodPropVirtualSmall {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropVirtualNetError);
 };
 
 // "Stop|Start|Run" by state (at most 15 characters; empty from 3).
@@ -574,7 +577,8 @@ inline std::string NetStateText(TRunState state) { return RunStateText(state); }
 // network's path: "..." first, then every network of the class in tree order (value the path, text the
 // caption, the current target selected), a link to the current target, and with showPhone the target's
 // telephone number when it has one.
-void WriteNetSelect(std::int32_t captionText, TNod& pathProperty, const TNodClass& networkClass, bool showPhone);
+void WriteNetSelect(
+    THTMLPage& html, std::int32_t captionText, TNod& pathProperty, const TNodClass& networkClass, bool showPhone);
 
 // Registers the node classes of the communication framework.
 void RegisterCommClasses(TNodClassRegistry& registry);

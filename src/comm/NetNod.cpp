@@ -5,6 +5,7 @@
 #include "kernel/K2Buffer.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
+#include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
@@ -19,7 +20,6 @@ constexpr std::uint8_t kFlagsReadOnly = 0x9E;
 constexpr std::size_t kTitleMax = 31;
 constexpr std::int32_t kRestartDelay = 2; // seconds a restart keeps the medium off
 constexpr std::size_t kTrimAfter = 128; // channels gone since the most held beyond which the heap is trimmed
-constexpr std::int32_t kIdleTrimEvery = 10; // seconds between two trims after links went quiet
 
 // The value of a property read as a whole number.
 std::int32_t ValueInt(const QodValue& value) { return QodGetLong(value); }
@@ -28,25 +28,28 @@ std::int32_t Clamp(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v 
 
 } // namespace
 
-const TNodClass& TNodNet::StaticClass()
-{
-    static const TNodClass cls { "TNodNet", &TNodVarBoolean::StaticClass(), ClassInfo(1, 0, 98, 0), &MakeNod<TNodNet> };
-    return cls;
-}
+constinit const TNodPropDecl TNodNet::kProps[] = {
+    NodProp(1, "Status", TNodPropVirtualNetStatus::StaticClass, kFlagsSaved)
+        .Get<&TNodNet::StatusNumber>()
+        .Set<&TNodNet::WriteStatus>(),
+    NodProp(2, "Error", TNodPropVirtualNetError::StaticClass, kFlagsSaved)
+        .Get<&TNodNet::ErrorNumber>()
+        .Set<&TNodNet::WriteError>(),
+    NodProp(3, "Title", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodNet::m_title>()
+        .Set<&TNodNet::WriteTitle>(),
+    NodProp(4, "Info", TNodPropVirtualString::StaticClass, kFlagsReadOnly).Get<&TNodNet::InfoText>(),
+    NodProp(5, "Report", TNodPropVirtualDataGrid::StaticClass, kFlagsReadOnly).Get<&TNodNet::ReadReport>(),
+    NodProp(6, "Monitor", TNodPropVirtualBoolean::StaticClass, kFlagsSaved)
+        .Get<&TNodNet::m_monitor>()
+        .Set<&TNodNet::WriteMonitor>(),
+    NodProp(7, "MonitorExport", TNodPropVirtualBLOB::StaticClass, kFlagsReadOnly).Get<&TNodNet::ReadMonitorExport>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodNet, TNodVarBoolean, ClassInfo(1, 0, 98, 0))
 
-const TNodClass& TNodPropVirtualNetStatus::StaticClass()
-{
-    static const TNodClass cls { "TNodPropVirtualNetStatus", &TNodPropVirtualSmall::StaticClass(),
-        ClassInfoDefault(2, 102), &MakeNod<TNodPropVirtualNetStatus> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodPropVirtualNetStatus, TNodPropVirtualSmall, ClassInfoDefault(2, 102))
 
-const TNodClass& TNodPropVirtualNetError::StaticClass()
-{
-    static const TNodClass cls { "TNodPropVirtualNetError", &TNodPropVirtualSmall::StaticClass(),
-        ClassInfoDefault(2, 103), &MakeNod<TNodPropVirtualNetError> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodPropVirtualNetError, TNodPropVirtualSmall, ClassInfoDefault(2, 103))
 
 TNodNet::~TNodNet()
 {
@@ -126,23 +129,8 @@ void TNodNet::Retire(std::unique_ptr<TObjTele> object)
     if (object != nullptr) m_retired.push_back(std::move(object));
 }
 
-void TNodNet::NoteIdleRelease()
-{
-    ++m_idleReleases;
-    m_lastIdleRelease = Uptime();
-}
-
 void TNodNet::Reap()
 {
-    // A crowd gone quiet, and the second of the last of it over. Links that keep going quiet at a
-    // steady pace take their memory again at once: for them at most one trim in kIdleTrimEvery seconds.
-    if (m_idleReleases >= kTrimAfter && Uptime() - m_lastIdleRelease >= 1
-        && Uptime() - m_lastIdleTrim >= kIdleTrimEvery) {
-        (void)::malloc_trim(0);
-        ++m_heapTrims;
-        m_idleReleases = 0;
-        m_lastIdleTrim = Uptime();
-    }
     // Freeing an object never closes another (destructors only free), so the list is simply emptied.
     std::vector<std::unique_ptr<TObjTele>> retired;
     retired.swap(m_retired);
@@ -156,7 +144,6 @@ void TNodNet::Reap()
     if (m_channelPeak >= now + kTrimAfter && now <= m_channelPeak / 2) {
         (void)::malloc_trim(0);
         ++m_heapTrims;
-        m_idleReleases = 0;
         m_channelPeak = now;
     }
 }
@@ -394,13 +381,6 @@ void TNodNet::StateChanged(TNodCommand kind)
         m_connexionClass = nullptr;
         m_status = TRunState::Stop;
         m_error = TStatus::Ok;
-        AddProp(1, TNodPropVirtualNetStatus::StaticClass(), kFlagsSaved, 0);
-        AddProp(2, TNodPropVirtualNetError::StaticClass(), kFlagsSaved, 0);
-        AddProp(3, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        AddProp(4, TNodPropVirtualString::StaticClass(), kFlagsReadOnly, 0);
-        AddProp(5, TNodPropVirtualDataGrid::StaticClass(), kFlagsReadOnly, 0);
-        AddProp(6, TNodPropVirtualBoolean::StaticClass(), kFlagsSaved, 0);
-        AddProp(7, TNodPropVirtualBLOB::StaticClass(), kFlagsReadOnly, 0);
         break;
     case TNodCommand::Start:
         Apply(m_value);
@@ -429,93 +409,44 @@ std::string TNodNet::GetCaption() const
     return NodText::Cut(GetName(), kNodCaptionMax);
 }
 
-std::string TNodNet::GetPropName(std::int32_t id) const
-{
-    switch (id) {
-    case 1:
-        return "Status";
-    case 2:
-        return "Error";
-    case 3:
-        return "Title";
-    case 4:
-        return "Info";
-    case 5:
-        return "Report";
-    case 6:
-        return "Monitor";
-    case 7:
-        return "MonitorExport";
-    default:
-        return {};
-    }
-}
-
 TBuffer& TNodNet::PropertyBlob()
 {
     if (m_propertyBlob == nullptr) m_propertyBlob = std::make_unique<TBuffer>(1024, 1024);
     return *m_propertyBlob;
 }
 
-bool TNodNet::GetPropValue(std::int32_t id, QodValue& value)
+void TNodNet::WriteStatus(const QodValue& value) { SetStatus(static_cast<TRunState>(Clamp(ValueInt(value), 0, 2))); }
+
+void TNodNet::WriteError(const QodValue& value) { SetError(static_cast<TStatus>(Clamp(ValueInt(value), 0, 20))); }
+
+void TNodNet::WriteTitle(const QodValue& value) { SetTitle(QodValueToText(value)); }
+
+bool TNodNet::ReadReport(QodValue& value)
 {
-    switch (id) {
-    case 1:
-        QodSetSmall(value, static_cast<std::int8_t>(m_status));
-        return true;
-    case 2:
-        QodSetSmall(value, static_cast<std::int8_t>(StatusCode(m_error)));
-        return true;
-    case 3:
-        QodSetString(value, m_title);
-        return true;
-    case 4:
-        QodSetString(value, InfoText());
-        return true;
-    case 5:
-        PropertyBlob().Clear();
-        PropertyBlob().AddStr(ReportText());
-        QodSetBlob(value, &PropertyBlob());
-        return true;
-    case 6:
-        QodSetBool(value, m_monitor);
-        return true;
-    case 7:
-        PropertyBlob().Clear();
-        if (m_netMonitor != nullptr) m_netMonitor->Export(PropertyBlob());
-        QodSetBlob(value, &PropertyBlob());
-        return true;
-    default:
-        return false;
-    }
+    PropertyBlob().Clear();
+    PropertyBlob().AddStr(ReportText());
+    QodSetBlob(value, &PropertyBlob());
+    return true;
 }
 
-bool TNodNet::SetPropValue(std::int32_t id, const QodValue& value)
+void TNodNet::WriteMonitor(const QodValue& value)
 {
-    switch (id) {
-    case 1:
-        SetStatus(static_cast<TRunState>(Clamp(ValueInt(value), 0, 2)));
-        return true;
-    case 2:
-        SetError(static_cast<TStatus>(Clamp(ValueInt(value), 0, 20)));
-        return true;
-    case 3:
-        SetTitle(QodValueToText(value));
-        return true;
-    case 6: {
-        bool on = QodGetBool(value);
-        if (on == m_monitor) return true;
-        m_monitor = on;
-        // The property's reaction applies the monitor; a running network whose announcement stays silent
-        // applies it here.
-        const bool announced = AnnouncesById(6);
-        ChangedById(6);
-        if (!announced && State() == TNodState::Running) ApplyMonitor();
-        return true;
-    }
-    default:
-        return false;
-    }
+    bool on = QodGetBool(value);
+    if (on == m_monitor) return;
+    m_monitor = on;
+    // The property's reaction applies the monitor; a running network whose announcement stays silent
+    // applies it here.
+    const bool announced = AnnouncesById(6);
+    ChangedById(6);
+    if (!announced && State() == TNodState::Running) ApplyMonitor();
+}
+
+bool TNodNet::ReadMonitorExport(QodValue& value)
+{
+    PropertyBlob().Clear();
+    if (m_netMonitor != nullptr) m_netMonitor->Export(PropertyBlob());
+    QodSetBlob(value, &PropertyBlob());
+    return true;
 }
 
 void TNodNet::PropChanged(TNod& node)

@@ -50,182 +50,168 @@ int TNodNet::TabOfConnection(const TNodConnexion& connection) const
     return 0;
 }
 
-bool TNodNet::ArrivedThroughThis() const
-{
-    THTMLBuffer* html = HTMLCurrent();
-    return html != nullptr && html->Network() == this;
-}
+bool TNodNet::ArrivedThroughThis(const THTMLPage& html) const { return html.Network() == this; }
 
-void TNodNet::WriteHTMLPage()
+void TNodNet::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    int tab = html->PageMode();
+    int tab = html.PageMode();
     if (tab == kNetMonitorTab) {
         TNetMonitor* monitor = m_netMonitor.get();
-        if (TNod* item = html->ItemNod(&TNodConnexion::StaticClass())) {
+        if (TNod* item = html.ItemNod(&TNodConnexion::StaticClass())) {
             auto* connection = item->As<TNodConnexion>();
             if (connection != nullptr && connection->NetMonitor() != nullptr) monitor = connection->NetMonitor();
         }
         if (monitor != nullptr)
-            monitor->WritePage();
+            monitor->WritePage(html);
         else
-            html->Clear();
+            html.Clear();
         return;
     }
 
     TNodConnexion* selected = tab >= kNetFirstConnectionTab ? ConnectionOfTab(tab) : nullptr;
-    if (html->BeginFormRead()) {
+    if (html.BeginFormRead()) {
         std::string value;
         int code = 0;
-        while (html->NextPostedAction(value, kHTMLTextMax, code)) {
+        while (html.NextPostedAction(value, kHTMLTextMax, code)) {
             if (code == TNetCommand::Restart) {
-                if (html->MayWrite(*this)) RequestRestart();
+                if (html.MayWrite(*this)) RequestRestart();
                 continue;
             }
             if (code == TNetCommand::NewConnection && m_connexionClass != nullptr) {
-                if (!html->MayWrite(*this)) continue;
+                if (!html.MayWrite(*this)) continue;
                 if (TNodConnexion* created = NewConnection("")) {
                     selected = created;
                     tab = TabOfConnection(*created);
-                    html->SetPageMode(tab);
-                    html->ReloadChoiceFrame("", GetRootPath(), true, "");
+                    html.SetPageMode(tab);
+                    html.ReloadChoiceFrame("", GetRootPath(), true, "");
                 }
                 continue;
             }
             if (code == TNetCommand::DeleteConnection) {
                 // The connection may be the one that carries this very request: it is freed once
                 // the request is over, never under it.
-                if (selected != nullptr && html->IsPostRequest() && html->MayWrite(*selected) && !selected->IsBuiltIn())
+                if (selected != nullptr && html.IsPostRequest() && html.MayWrite(*selected) && !selected->IsBuiltIn())
                     (void)selected->FreeLater();
                 selected = nullptr;
                 tab = 0;
-                html->SetPageMode(0);
+                html.SetPageMode(0);
                 break;
             }
             if (code == TNetCommand::Parent) {
-                if (TNod* parent = Parent()) html->RenderNodPage(parent, 0);
+                if (TNod* parent = Parent()) html.RenderNodPage(parent, 0);
                 return;
             }
             if (selected != nullptr) {
-                if (selected->WebCommand(value, code)) break;
-            } else if (HandleAction(value, code) != 0) {
+                if (selected->WebCommand(html, value, code)) break;
+            } else if (HandleAction(html, value, code) != 0) {
                 return;
             }
         }
     }
 
-    const bool arrived = ArrivedThroughThis();
-    html->PageBegin(GetCaption(), 0);
-    if (!arrived) html->ToolbarAddPost(0, IntlText(kTextNetworkReset), TNetCommand::Restart);
+    const bool arrived = ArrivedThroughThis(html);
+    html.PageBegin(GetCaption(), 0);
+    if (!arrived) html.ToolbarAddPost(0, IntlText(kTextNetworkReset), TNetCommand::Restart);
     if (NetMonitoringOn() && m_monitor) {
         std::string query;
         if (selected != nullptr && selected->NetMonitor() != nullptr) query = UrlParam("ITEM", selected->GetRootPath());
-        html->ToolbarAddWindow(0, kTextMonitor, TResizable::Yes, kMonitorWindowHeight, kMonitorWindowWidth,
-            "NetMonitor", query, kNetMonitorTab, this);
+        html.ToolbarAddWindow(0, kTextMonitor, TResizable::Yes, kMonitorWindowHeight, kMonitorWindowWidth, "NetMonitor",
+            query, kNetMonitorTab, this);
     }
-    WriteToolbarExtras();
-    html->FormBeginPlain(GetCaption(), this, 0, tab);
-    html->TabStripBegin();
-    html->WriteNodTabIntl(kTextGeneral, this, 0, "", 0);
-    html->WriteNodTabIntl(kTextConnection, this, 0, "", 6);
-    WriteTabsExtras();
+    WriteToolbarExtras(html);
+    html.FormBeginPlain(GetCaption(), this, 0, tab);
+    html.TabStripBegin();
+    html.WriteNodTabIntl(kTextGeneral, this, 0, "", 0);
+    html.WriteNodTabIntl(kTextConnection, this, 0, "", 6);
+    WriteTabsExtras(html);
     int n = kNetFirstConnectionTab;
     for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling()) {
         auto* connection = child->As<TNodConnexion>();
         if (connection == nullptr || connection->IsDoomed()) continue;
         std::string caption = connection->Title().empty() ? connection->GetName() : connection->Title();
-        html->WriteNodTab(caption, this, 0, "", n++);
+        html.WriteNodTab(caption, this, 0, "", n++);
     }
-    html->TabStripEndForm(150);
+    html.TabStripEndForm(150);
 
     if (tab == 0) {
-        WriteGeneralTab(arrived);
+        WriteGeneralTab(html, arrived);
     } else if (tab >= 1 && tab <= 5) {
-        WriteParamSection();
+        WriteParamSection(html);
     } else if (tab == 6) {
-        WriteParamSection();
-        RenderConnectionList();
+        WriteParamSection(html);
+        RenderConnectionList(html);
     } else if (selected != nullptr) {
-        selected->WriteParamSection(NetProtocolClass(selected->Params().ProtocolId).ConnexionParamFlags());
-        selected->WriteApplicationSection();
+        selected->WriteParamSection(html, NetProtocolClass(selected->Params().ProtocolId).ConnexionParamFlags());
+        selected->WriteApplicationSection(html);
     }
-    html->PageEnd();
+    html.PageEnd();
 }
 
-void TNodNet::WriteGeneralTab(bool arrivedHere)
+void TNodNet::WriteGeneralTab(THTMLPage& html, bool arrivedHere)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    if (PictureId() != 0) html->WriteImageRow("", PictureId());
-    html->WriteSectionRow(IntlText(kTextNetwork) + " " + GetCaption());
+    if (PictureId() != 0) html.WriteImageRow("", PictureId());
+    html.WriteSectionRow(IntlText(kTextNetwork) + " " + GetCaption());
     if (arrivedHere)
-        html->WriteTextRow(IntlText(kTextEnabled), BoolToStr(m_value));
+        html.WriteTextRow(IntlText(kTextEnabled), BoolToStr(m_value));
     else
-        html->WriteNodCheckBoxRow(IntlText(kTextEnabled), true, this);
-    html->WriteTextRow(IntlText(kTextStatus), StatusLine() + "   " + CountsText());
+        html.WriteNodCheckBoxRow(IntlText(kTextEnabled), true, this);
+    html.WriteTextRow(IntlText(kTextStatus), StatusLine() + "   " + CountsText());
     if (TNod* title = ChildById(3); title != this && title != nullptr)
-        html->WriteNodValueRow(IntlText(kTextLegend), 60, "", title, true, false);
-    WriteNodCheckRow(*html, "Monitor", ChildById(6));
-    WriteParamSection();
+        html.WriteNodValueRow(IntlText(kTextLegend), 60, "", title, true, false);
+    WriteNodCheckRow(html, "Monitor", ChildById(6));
+    WriteParamSection(html);
 }
 
-void TNodNet::RenderConnectionList()
+void TNodNet::RenderConnectionList(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    html->WriteSectionRow(IntlText(kTextConnectionsList));
-    html->Tag("<tr><td colspan=\"2\"><table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">");
-    html->Tag("<tr><th>ID</th><th>CV (").Int(static_cast<std::int64_t>(m_channels.size()));
-    html->Tag(")</th><th>PROTOCOL</th><th>SOCKET</th><th>Statistics</th></tr>");
+    html.WriteSectionRow(IntlText(kTextConnectionsList));
+    html.Tag("<tr><td colspan=\"2\"><table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">");
+    html.Tag("<tr><th>ID</th><th>CV (").Int(static_cast<std::int64_t>(m_channels.size()));
+    html.Tag(")</th><th>PROTOCOL</th><th>SOCKET</th><th>Statistics</th></tr>");
     for (std::size_t i = 0; i < m_channels.size(); ++i) {
         const TCv& channel = *m_channels[i];
         std::string status = channel.StatusText();
-        html->Tag("<tr><td>").Int(static_cast<std::int64_t>(i + 1));
-        for (int field = 1; field <= 3; ++field) html->Tag("</td><td>").Text(StrExtractField(status, field, '\t'));
-        html->Tag("</td><td>").Text(channel.CountsText()).Tag("</td></tr>");
+        html.Tag("<tr><td>").Int(static_cast<std::int64_t>(i + 1));
+        for (int field = 1; field <= 3; ++field) html.Tag("</td><td>").Text(StrExtractField(status, field, '\t'));
+        html.Tag("</td><td>").Text(channel.CountsText()).Tag("</td></tr>");
     }
-    html->Tag("</table></td></tr>");
+    html.Tag("</table></td></tr>");
 }
 
 // ---- connection ------------------------------------------------------------------------------------------
 
-void TNodConnexion::WriteHTMLPage()
+void TNodConnexion::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    if (html->PageMode() == kConnectionPageMonitor) {
+    if (html.PageMode() == kConnectionPageMonitor) {
         if (m_netMonitor != nullptr)
-            m_netMonitor->WritePage();
+            m_netMonitor->WritePage(html);
         else
-            html->Clear();
+            html.Clear();
         return;
     }
     auto* network = Parent() != nullptr ? Parent()->As<TNodNet>() : nullptr;
     if (network == nullptr) {
-        TNodVarBoolean::WriteHTMLPage();
+        TNodVarBoolean::WriteHTMLPage(html);
         return;
     }
-    html->SetPageMode(network->TabOfConnection(*this));
-    html->SetPageNod(network);
-    network->WriteHTMLPage();
+    html.SetPageMode(network->TabOfConnection(*this));
+    html.SetPageNod(network);
+    network->WriteHTMLPage(html);
 }
 
-void TNodConnexion::WriteParamSection(std::uint16_t flags)
+void TNodConnexion::WriteParamSection(THTMLPage& html, std::uint16_t flags)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    html->WriteSectionRow(IntlText(kTextConnection));
-    html->WriteNodCheckBoxRow(IntlText(kTextEnabled), true, this);
-    html->WriteTextRow(
+    html.WriteSectionRow(IntlText(kTextConnection));
+    html.WriteNodCheckBoxRow(IntlText(kTextEnabled), true, this);
+    html.WriteTextRow(
         IntlText(kTextStatus), NetStateText(m_status) + ", " + ::StatusText(m_error) + "   " + CountsText());
     if (TNod* title = ChildById(TCnxProp::Title); title != nullptr && title != this)
-        html->WriteNodValueRow(IntlText(kTextLegend), 32, "", title, true, false);
-    if (NetMonitoringOn()) WriteNodCheckRow(*html, "Monitor", ChildById(TCnxProp::Monitor));
+        html.WriteNodValueRow(IntlText(kTextLegend), 32, "", title, true, false);
+    if (NetMonitoringOn()) WriteNodCheckRow(html, "Monitor", ChildById(TCnxProp::Monitor));
     if ((flags & TCnxParamFlag::NoAutoStart) != 0)
         SetAutoStart(false);
     else
-        WriteNodCheckRow(*html, "AutoStart", ChildById(TCnxProp::AutoStart));
+        WriteNodCheckRow(html, "AutoStart", ChildById(TCnxProp::AutoStart));
 
     TCnxKind forced = TCnxKind::None;
     if ((flags & TCnxParamFlag::ForceCustomer) != 0)
@@ -236,41 +222,37 @@ void TNodConnexion::WriteParamSection(std::uint16_t flags)
         forced = TCnxKind::MonoServer;
     if (forced != TCnxKind::None) {
         SetKind(forced);
-        html->WriteTextRow(IntlText(kTextConnectionMode), ChannelModeText(forced));
+        html.WriteTextRow(IntlText(kTextConnectionMode), ChannelModeText(forced));
     } else if (TNod* kind = ChildById(TCnxProp::Kind); kind != nullptr && kind != this) {
-        html->WriteNodOptionSelectRow(IntlText(kTextConnectionMode), KindChoiceText(m_params.Kind), kind, 0);
+        html.WriteNodOptionSelectRow(IntlText(kTextConnectionMode), KindChoiceText(m_params.Kind), kind, 0);
     }
     if (m_params.Kind == TCnxKind::MultiServer || m_params.Kind == TCnxKind::MonoServer) {
         if (TNod* limit = ChildById(TCnxProp::WDServer); limit != nullptr && limit != this)
-            html->WriteNodValueRow(IntlText(kTextWaitMax), 10, "", limit, true, false);
+            html.WriteNodValueRow(IntlText(kTextWaitMax), 10, "", limit, true, false);
     }
 }
 
-void TNodConnexion::WriteApplicationSection()
+void TNodConnexion::WriteApplicationSection(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    html->WriteSectionRow(IntlText(kTextApplication));
+    html.WriteSectionRow(IntlText(kTextApplication));
     if (TNod* protocol = ChildById(TCnxProp::Protocol); protocol != nullptr && protocol != this)
-        WriteProtocolSelect(kTextProtocol, *protocol, TProtocolSet {});
-    NetProtocolClass(m_params.ProtocolId).WriteConnexionSection(*this);
+        WriteProtocolSelect(html, kTextProtocol, *protocol, TProtocolSet {});
+    NetProtocolClass(m_params.ProtocolId).WriteConnexionSection(html, *this);
     std::size_t count = SubscriberCount();
     if (count == 0) return;
-    html->WriteSectionRow(IntlText(kTextLink));
+    html.WriteSectionRow(IntlText(kTextLink));
     for (std::size_t i = 1; i <= count; ++i) {
         TNodSubscriber* subscriber = GetSubscriber(static_cast<int>(i));
         TNod* user = subscriber != nullptr ? subscriber->SubscriberNod() : nullptr;
         if (user == nullptr) continue;
-        html->FieldRowBegin("");
-        html->WriteNodLink(user, 0, 0, user->GetIcon(), "", user->GetCaption(), "");
-        html->FieldRowEnd();
+        html.FieldRowBegin("");
+        html.WriteNodLink(user, 0, 0, user->GetIcon(), "", user->GetCaption(), "");
+        html.FieldRowEnd();
     }
 }
 
-void WriteProtocolModeSelect(std::int32_t captionText, TNod& property)
+void WriteProtocolModeSelect(THTMLPage& html, std::int32_t captionText, TNod& property)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     QodValue value;
     std::uint8_t current = property.GetValue(value) ? LinkRoleClamp(QodGetLong(value)) : 0;
     std::string list;
@@ -278,5 +260,5 @@ void WriteProtocolModeSelect(std::int32_t captionText, TNod& property)
         if (mode == current) list += '#';
         list += std::to_string(mode) + "=" + MasterSlaveText(mode) + "|";
     }
-    html->WriteNodOptionSelectRow(IntlText(captionText), list, &property, 0);
+    html.WriteNodOptionSelectRow(IntlText(captionText), list, &property, 0);
 }

@@ -38,28 +38,25 @@ void WriteNodSelect(
 
 } // namespace
 
-void WriteNetSelect(std::int32_t captionText, TNod& pathProperty, const TNodClass& networkClass, bool showPhone)
+void WriteNetSelect(
+    THTMLPage& html, std::int32_t captionText, TNod& pathProperty, const TNodClass& networkClass, bool showPhone)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     TNod* target = TargetOf(pathProperty);
     if (target != nullptr && !target->IsOfClass(networkClass)) target = nullptr;
-    WriteNodSelect(*html, captionText, pathProperty, networkClass, target, [](TNod&) { return true; });
+    WriteNodSelect(html, captionText, pathProperty, networkClass, target, [](TNod&) { return true; });
     if (showPhone && target != nullptr) {
         if (auto* network = target->As<TNodNet>(); network != nullptr && !network->PhoneNumber().empty())
-            html->Text(" " + IntlText(kTextTelephoneNumber) + ": " + network->PhoneNumber());
+            html.Text(" " + IntlText(kTextTelephoneNumber) + ": " + network->PhoneNumber());
     }
-    html->FieldRowEnd();
+    html.FieldRowEnd();
 }
 
-void WriteConnexionSelect(std::int32_t captionText, TNod& pathProperty, const TProtocolSet& protocols,
+void WriteConnexionSelect(THTMLPage& html, std::int32_t captionText, TNod& pathProperty, const TProtocolSet& protocols,
     const TNodClass& connexionClass, TCnxKindSet kinds)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     TNod* target = TargetOf(pathProperty);
     if (target != nullptr && !target->IsOfClass(connexionClass)) target = nullptr;
-    WriteNodSelect(*html, captionText, pathProperty, connexionClass, target, [&](TNod& node) {
+    WriteNodSelect(html, captionText, pathProperty, connexionClass, target, [&](TNod& node) {
         auto* connection = node.As<TNodConnexion>();
         if (connection == nullptr) return false;
         const ConnParams& record = connection->Params();
@@ -67,5 +64,5 @@ void WriteConnexionSelect(std::int32_t captionText, TNod& pathProperty, const TP
         bool kindOk = kinds.none() || kinds.test(CnxKindByte(record.Kind));
         return protocolOk && kindOk;
     });
-    html->FieldRowEnd();
+    html.FieldRowEnd();
 }

@@ -4,6 +4,7 @@
 #include "kernel/K2Buffer.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Serial.h"
+#include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
@@ -30,12 +31,15 @@ SerialSettings FixedLineSettings()
 
 // ---- TNodNetCom -----------------------------------------------------------------------------------------
 
-const TNodClass& TNodNetCom::StaticClass()
-{
-    static const TNodClass cls { "TNodNetCom", &TNodNet::StaticClass(), ClassInfo(1, 96, kIconNetwork, kTextNetworkCom),
-        &MakeNod<TNodNetCom> };
-    return cls;
-}
+constinit const TNodPropDecl TNodNetCom::kProps[] = {
+    NodProp(kPropErrorRx, "ErrorRx", TNodPropVirtualLong::StaticClass, kFlagsErrorRx).Get<&TNodNetCom::ErrorRxNumber>(),
+    NodProp(kPropFormat, "Format", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodNetCom::ReadFormat>()
+        .Set<&TNodNetCom::WriteFormat>()
+        .When<&TNodNetCom::DeclaresFormat>(),
+    NodProp(kConnexionId, "Cnx", TNodConnexionCOM::StaticClass, kFlagsSaved),
+};
+DORVAN_NOD_CLASS_DEF(TNodNetCom, TNodNet, ClassInfo(1, 96, kIconNetwork, kTextNetworkCom))
 
 TNodNetCom::TNodNetCom() { m_settings = SerialSettingsParse(kDefaultFormat); }
 
@@ -145,23 +149,17 @@ void TNodNetCom::OfferReceived()
 
 std::unique_ptr<TCv> TNodNetCom::CreateChannel(const ConnParams& params) { return std::make_unique<TCvCom>(params); }
 
-void TNodNetCom::WriteParamSection()
+void TNodNetCom::WriteParamSection(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || !DeclaresFormat()) return;
+    if (!DeclaresFormat()) return;
     TNod* format = ChildById(kPropFormat);
-    if (format != nullptr && format != this) html->WriteNodValueRow("Format", 80, "", format, true, false);
+    if (format != nullptr && format != this) html.WriteNodValueRow("Format", 80, "", format, true, false);
 }
 
 void TNodNetCom::StateChanged(TNodCommand kind)
 {
     TNodNet::StateChanged(kind);
     switch (kind) {
-    case TNodCommand::Create:
-        AddProp(kPropErrorRx, TNodPropVirtualLong::StaticClass(), kFlagsErrorRx, 0);
-        if (DeclaresFormat()) AddProp(kPropFormat, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        (void)AddPropNamed(kConnexionId, TNodConnexionCOM::StaticClass(), kFlagsSaved, "Cnx");
-        break;
     case TNodCommand::Destroy:
         m_port.reset();
         m_rxBuffer.reset();
@@ -173,70 +171,38 @@ void TNodNetCom::StateChanged(TNodCommand kind)
 
 std::string TNodNetCom::GetPropName(std::int32_t id) const
 {
-    switch (id) {
-    case kPropErrorRx:
-        return "ErrorRx";
-    case kPropFormat:
-        return DeclaresFormat() ? "Format" : std::string();
-    default:
-        return TNodNet::GetPropName(id);
-    }
+    if (id == kPropFormat && !DeclaresFormat()) return {};
+    return TNodNet::GetPropName(id);
 }
 
-bool TNodNetCom::GetPropValue(std::int32_t id, QodValue& value)
+bool TNodNetCom::ReadFormat(QodValue& value)
 {
-    switch (id) {
-    case kPropErrorRx:
-        QodSetLong(value, static_cast<std::int32_t>(ErrorRx()));
-        return true;
-    case kPropFormat:
-        if (!DeclaresFormat()) return false;
-        QodSetString(value, FormatText());
-        return true;
-    default:
-        return TNodNet::GetPropValue(id, value);
-    }
+    if (!DeclaresFormat()) return false;
+    QodSetString(value, FormatText());
+    return true;
 }
 
-bool TNodNetCom::SetPropValue(std::int32_t id, const QodValue& value)
+bool TNodNetCom::WriteFormat(const QodValue& value)
 {
-    switch (id) {
-    case kPropErrorRx:
-        return false;
-    case kPropFormat: {
-        if (!DeclaresFormat()) return false;
-        // A text that is not a settings text is refused and the settings stay as they were. The open
-        // port keeps its line until the network is switched off and on, or restarted.
-        SerialSettings settings = m_settings;
-        if (!SerialSettingsRead(QodValueToText(value), settings)) return false;
-        if (!(settings == m_settings)) {
-            m_settings = settings;
-            ChangedById(kPropFormat);
-        }
-        return true;
+    if (!DeclaresFormat()) return false;
+    // A text that is not a settings text is refused and the settings stay as they were. The open port
+    // keeps its line until the network is switched off and on, or restarted.
+    SerialSettings settings = m_settings;
+    if (!SerialSettingsRead(QodValueToText(value), settings)) return false;
+    if (!(settings == m_settings)) {
+        m_settings = settings;
+        ChangedById(kPropFormat);
     }
-    default:
-        return TNodNet::SetPropValue(id, value);
-    }
+    return true;
 }
 
 // ---- variants -------------------------------------------------------------------------------------------
 
-const TNodClass& TNodNetModemLS::StaticClass()
-{
-    static const TNodClass cls { "TNodNetModemLS", &TNodNetCom::StaticClass(),
-        ClassInfo(1, 99, kIconNetwork, kTextNetworkModemLS), &MakeNod<TNodNetModemLS> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodNetModemLS, TNodNetCom, ClassInfo(1, 99, kIconNetwork, kTextNetworkModemLS))
 
 TNodNetModemLS::TNodNetModemLS() { SetSettings(FixedLineSettings()); }
 
-const TNodClass& TNodNetBRANTLWan::StaticClass()
-{
-    static const TNodClass cls { "TNodNetBRANTLWan", &TNodNetCom::StaticClass(),
-        ClassInfo(1, 100, kIconNetwork, kTextNetworkBrantCom), &MakeNod<TNodNetBRANTLWan> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodNetBRANTLWan, TNodNetCom, ClassInfo(1, 100, kIconNetwork, kTextNetworkBrantCom))
 
 TNodNetBRANTLWan::TNodNetBRANTLWan() { SetSettings(FixedLineSettings()); }
 
@@ -289,17 +255,12 @@ void TCvCom::Purge()
 
 // ---- TNodConnexionCOM -----------------------------------------------------------------------------------
 
-const TNodClass& TNodConnexionCOM::StaticClass()
-{
-    static const TNodClass cls { "TNodConnexionCOM", &TNodConnexionAbstract::StaticClass(),
-        ClassInfo(1, 104, kIconNetwork, kTextConnectComPort), &MakeNod<TNodConnexionCOM> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodConnexionCOM, TNodConnexionAbstract, ClassInfo(1, 104, kIconNetwork, kTextConnectComPort))
 
-void TNodConnexionCOM::WriteParamSection(std::uint16_t flags)
+void TNodConnexionCOM::WriteParamSection(THTMLPage& html, std::uint16_t flags)
 {
-    TNodConnexionAbstract::WriteParamSection(flags);
-    WriteApplicationSection();
+    TNodConnexionAbstract::WriteParamSection(html, flags);
+    WriteApplicationSection(html);
 }
 
 void RegisterComClasses(TNodClassRegistry& registry)

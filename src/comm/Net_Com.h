@@ -36,8 +36,7 @@ class TSerial;
 
 class TNodNetCom : public TNodNet {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodNetCom);
     TNodNetCom();
     ~TNodNetCom() override;
 
@@ -67,13 +66,12 @@ public:
     void OpenMedia(bool on, TRunState& status, TStatus& error) override;
     void Poll() override;
     std::unique_ptr<TCv> CreateChannel(const ConnParams& params) override;
-    void WriteParamSection() override;
+    void WriteParamSection(THTMLPage& html) override;
     std::string InfoText() const override;
 
     void StateChanged(TNodCommand kind) override;
+    // A network with fixed settings has no "Format": its ID names nothing there.
     std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
 
 protected:
     // The plain COM network declares "Format"; the variants have fixed settings.
@@ -81,6 +79,10 @@ protected:
     void SetSettings(const SerialSettings& settings) { m_settings = settings; }
 
 private:
+    std::int32_t ErrorRxNumber() const { return static_cast<std::int32_t>(ErrorRx()); }
+    // "Format" only where the network declares it; a text that is no settings text is refused.
+    bool ReadFormat(QodValue& value);
+    bool WriteFormat(const QodValue& value);
     void OfferReceived();
     void ReportLoss();
 
@@ -93,10 +95,9 @@ private:
 // A leased-line modem network: settings fixed to port 0 at 9600, no parity, 8 data bits, 1 stop bit.
 class TNodNetModemLS : public TNodNetCom {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodNetModemLS);
     TNodNetModemLS();
-    void WriteParamSection() override { }
+    void WriteParamSection(THTMLPage& /*html*/) override { }
 
 protected:
     bool DeclaresFormat() const override { return false; }
@@ -105,8 +106,7 @@ protected:
 // The BRANT line of the remote units; its caption, without Title, names its parent.
 class TNodNetBRANTLWan : public TNodNetCom {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodNetBRANTLWan);
     TNodNetBRANTLWan();
     std::string GetCaption() const override;
 
@@ -135,10 +135,9 @@ public:
 
 class TNodConnexionCOM : public TNodConnexionAbstract {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodConnexionCOM);
     const TNodClass& NetworkClass() const override { return TNodNetCom::StaticClass(); }
-    void WriteParamSection(std::uint16_t flags) override;
+    void WriteParamSection(THTMLPage& html, std::uint16_t flags) override;
 };
 
 // Store texts of the class captions.

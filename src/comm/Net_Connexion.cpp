@@ -1,10 +1,10 @@
 #include "comm/Net_Connexion.h"
 
 #include "comm/Net_Protocol.h"
-#include "comm/NodSecret.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
+#include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Property.h"
 
@@ -17,69 +17,93 @@ constexpr std::size_t kTitleMax = 31;
 
 std::int32_t Clamp(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-struct TCnxPropRow {
-    std::int32_t id;
-    const char* name;
-    const TNodClass& (*cls)();
-    std::uint8_t flags;
-};
-
-const TCnxPropRow kCnxProps[] = {
-    { TCnxProp::Status, "Status", &TNodPropVirtualNetStatus::StaticClass, kFlagsSaved },
-    { TCnxProp::Error, "Error", &TNodPropVirtualNetError::StaticClass, kFlagsSaved },
-    { TCnxProp::Title, "Title", &TNodPropVirtualString::StaticClass, kFlagsSaved },
-    { TCnxProp::Monitor, "Monitor", &TNodPropVirtualBoolean::StaticClass, kFlagsSaved },
-    { TCnxProp::AutoStart, "AutoStart", &TNodPropVirtualBoolean::StaticClass, kFlagsSaved },
-    { TCnxProp::TentaTempo, "TentaTempo", &TNodPropVirtualLong::StaticClass, kFlagsSavedFixed },
-    { TCnxProp::TentaTimer, "TentaTimer", &TNodPropVirtualLong::StaticClass, kFlagsReadOnly },
-    { TCnxProp::WaitDelay, "WaitDelay", &TNodPropVirtualLong::StaticClass, kFlagsSaved },
-    { TCnxProp::SYSAcces, "SYSAcces", &TNodPropVirtualBoolean::StaticClass, kFlagsSaved },
-    { TCnxProp::ParityEven, "ParityEven", &TNodPropVirtualBoolean::StaticClass, kFlagsSaved },
-    { TCnxProp::Kind, "Kind", &TNodPropNetCnxMode::StaticClass, kFlagsSavedFixed },
-    { TCnxProp::WDServer, "WDServer", &TNodPropVirtualLong::StaticClass, kFlagsSaved },
-    { TCnxProp::Protocol, "Protocol", &TNodPropNetProtocol::StaticClass, kFlagsSaved },
-    { TCnxProp::ProtocolMode, "ProtocolMode", &TNodPropVirtualSmall::StaticClass, kFlagsSaved },
-    { TCnxProp::Identity, "Identity", &TNodPropVirtualString::StaticClass, kFlagsSavedFixed },
-    { TCnxProp::Login, "Login", &TNodPropVirtualString::StaticClass, kFlagsSavedFixed },
-    { TCnxProp::PSW, "PSW", &TNodPropVirtualString::StaticClass, kFlagsSavedFixed },
-    { TCnxProp::LogOn, "LogOn", &TNodPropVirtualString::StaticClass, kFlagsSavedFixed },
-    // "Domain" and "Net" name nodes by their paths (the alias class of the tree takes their place once
-    // it exists; the stored value is the same path text).
-    { TCnxProp::Domain, "Domain", &TNodPropVirtualPath::StaticClass, kFlagsSaved },
-};
-
 } // namespace
 
-// Secrets of the class: the password sent to the peer.
-[[maybe_unused]] const bool kSecretsDeclared = NodDeclareSecret(TNodConnexion::StaticClass(), TCnxProp::PSW);
-
-const TNodClass& TNodConnexion::StaticClass()
+template <void (TNodConnexion::*Setter)(std::string_view)>
+void TNodConnexion::WriteParamText(std::int32_t id, const QodValue& value)
 {
-    static const TNodClass cls { "TNodConnexion", &TNodVarBoolean::StaticClass(), ClassInfo(1, 0, 98, 0),
-        &MakeNod<TNodConnexion> };
-    return cls;
+    (this->*Setter)(QodValueToText(value));
+    ChangedById(id);
 }
 
-const TNodClass& TNodConnexionAbstract::StaticClass()
+template <std::string TNodConnexion::*Path> void TNodConnexion::WritePath(std::int32_t id, const QodValue& value)
 {
-    static const TNodClass cls { "TNodConnexionAbstract", &TNodConnexion::StaticClass(), ClassInfo(1, 0, 98, 0),
-        &MakeNod<TNodConnexionAbstract> };
-    return cls;
+    this->*Path = NodText::Cut(QodValueToText(value), kNodPathMax);
+    ChangedById(id);
 }
 
-const TNodClass& TNodPropNetCnxMode::StaticClass()
-{
-    static const TNodClass cls { "TNodPropNetCnxMode", &TNodPropVirtualSmall::StaticClass(), ClassInfoDefault(2, 110),
-        &MakeNod<TNodPropNetCnxMode> };
-    return cls;
-}
+constinit const TNodPropDecl TNodConnexion::kProps[] = {
+    NodProp(TCnxProp::Status, "Status", TNodPropVirtualNetStatus::StaticClass, kFlagsSaved)
+        .Get<&TNodConnexion::StatusNumber>()
+        .Set<&TNodConnexion::WriteStatus>(),
+    NodProp(TCnxProp::Error, "Error", TNodPropVirtualNetError::StaticClass, kFlagsSaved)
+        .Get<&TNodConnexion::ErrorNumber>()
+        .Set<&TNodConnexion::WriteError>(),
+    NodProp(TCnxProp::Title, "Title", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodConnexion::m_title>()
+        .Set<&TNodConnexion::WriteTitle>(),
+    NodProp(TCnxProp::Monitor, "Monitor", TNodPropVirtualBoolean::StaticClass, kFlagsSaved)
+        .Get<&TNodConnexion::m_monitor>()
+        .Set<&TNodConnexion::WriteMonitor>(),
+    NodProp(TCnxProp::AutoStart, "AutoStart", TNodPropVirtualBoolean::StaticClass, kFlagsSaved)
+        .Get<&TNodConnexion::m_autoStart>()
+        .Set<&TNodConnexion::WriteAutoStart>(),
+    NodProp(TCnxProp::TentaTempo, "TentaTempo", TNodPropVirtualLong::StaticClass, kFlagsSavedFixed)
+        .Get<&TNodConnexion::m_tentaTempo>()
+        .Set<&TNodConnexion::WriteTentaTempo>(),
+    NodProp(TCnxProp::TentaTimer, "TentaTimer", TNodPropVirtualLong::StaticClass, kFlagsReadOnly)
+        .Get<&TNodConnexion::RetryLeft>(),
+    NodProp(TCnxProp::WaitDelay, "WaitDelay", TNodPropVirtualLong::StaticClass, kFlagsSaved)
+        .Member<&TNodConnexion::m_waitDelay>()
+        .Range(0, kWaitDelayMax),
+    NodProp(TCnxProp::SYSAcces, "SYSAcces", TNodPropVirtualBoolean::StaticClass, kFlagsSaved)
+        .Member<&TNodConnexion::m_sysAcces>(),
+    NodProp(TCnxProp::ParityEven, "ParityEven", TNodPropVirtualBoolean::StaticClass, kFlagsSaved)
+        .Member<&TNodConnexion::m_parityEven>(),
+    NodProp(TCnxProp::Kind, "Kind", TNodPropNetCnxMode::StaticClass, kFlagsSavedFixed)
+        .Get<&TNodConnexion::KindNumber>()
+        .Set<&TNodConnexion::WriteKind>(),
+    NodProp(TCnxProp::WDServer, "WDServer", TNodPropVirtualLong::StaticClass, kFlagsSaved)
+        .Get<&TNodConnexion::WDServerValue>()
+        .Set<&TNodConnexion::WriteWDServer>(),
+    NodProp(TCnxProp::Protocol, "Protocol", TNodPropNetProtocol::StaticClass, kFlagsSaved)
+        .Get<&TNodConnexion::ProtocolNumber>()
+        .Set<&TNodConnexion::WriteProtocol>(),
+    NodProp(TCnxProp::ProtocolMode, "ProtocolMode", TNodPropVirtualSmall::StaticClass, kFlagsSaved)
+        .Get<&TNodConnexion::ProtocolModeNumber>()
+        .Set<&TNodConnexion::WriteProtocolMode>(),
+    NodProp(TCnxProp::Identity, "Identity", TNodPropVirtualString::StaticClass, kFlagsSavedFixed)
+        .Get<&TNodConnexion::IdentityText>()
+        .Set<&TNodConnexion::WriteParamText<&TNodConnexion::SetIdentity>>(),
+    NodProp(TCnxProp::Login, "Login", TNodPropVirtualString::StaticClass, kFlagsSavedFixed)
+        .Get<&TNodConnexion::LoginText>()
+        .Set<&TNodConnexion::WriteParamText<&TNodConnexion::SetLogin>>(),
+    // The password sent to the peer.
+    NodProp(TCnxProp::PSW, "PSW", TNodPropVirtualString::StaticClass, kFlagsSavedFixed)
+        .Get<&TNodConnexion::PasswordText>()
+        .Set<&TNodConnexion::WriteParamText<&TNodConnexion::SetPassword>>()
+        .Secret(),
+    NodProp(TCnxProp::LogOn, "LogOn", TNodPropVirtualString::StaticClass, kFlagsSavedFixed)
+        .Get<&TNodConnexion::LogOnText>()
+        .Set<&TNodConnexion::WriteParamText<&TNodConnexion::SetLogOn>>(),
+    // "Domain" and "Net" name nodes by their paths (the alias class of the tree takes their place once
+    // it exists; the stored value is the same path text). "Net" is the abstract connection's, outside a
+    // network.
+    NodProp(TCnxProp::Domain, "Domain", TNodPropVirtualPath::StaticClass, kFlagsSaved)
+        .Get<&TNodConnexion::m_domainPath>()
+        .Set<&TNodConnexion::WritePath<&TNodConnexion::m_domainPath>>(),
+    NodProp(TCnxProp::Net, "Net", TNodPropVirtualPath::StaticClass, kFlagsSaved)
+        .Get<&TNodConnexion::m_netPath>()
+        .Set<&TNodConnexion::WritePath<&TNodConnexion::m_netPath>>()
+        .When<&TNodConnexion::ChoosesItsNetwork>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodConnexion, TNodVarBoolean, ClassInfo(1, 0, 98, 0))
 
-const TNodClass& TNodPropNetProtocol::StaticClass()
-{
-    static const TNodClass cls { "TNodPropNetProtocol", &TNodPropVirtualSmall::StaticClass(), ClassInfoDefault(2, 111),
-        &MakeNod<TNodPropNetProtocol> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodConnexionAbstract, TNodConnexion, ClassInfo(1, 0, 98, 0))
+
+DORVAN_NOD_CLASS_DEF(TNodPropNetCnxMode, TNodPropVirtualSmall, ClassInfoDefault(2, 110))
+
+DORVAN_NOD_CLASS_DEF(TNodPropNetProtocol, TNodPropVirtualSmall, ClassInfoDefault(2, 111))
 
 TNodConnexion::~TNodConnexion()
 {
@@ -418,11 +442,8 @@ void TNodConnexion::StateChanged(TNodCommand kind)
         m_tentaTempo = 2;
         m_params = ConnParamsInit(NetworkClass().Code(), 2, "", TCnxKind::Customer, 0, "", "", "");
         m_retryAt = 0;
-        for (const TCnxPropRow& row : kCnxProps) AddProp(row.id, row.cls(), row.flags, 0);
         NetProtocolClass(m_params.ProtocolId).DeclareConnexionProps(*this);
         m_title = NodText::Cut(GetName(), kTitleMax);
-        if (UsesNetAlias() && !NetworkAncestor())
-            AddProp(TCnxProp::Net, TNodPropVirtualPath::StaticClass(), kFlagsSaved, 0);
         break;
     }
     case TNodCommand::Start:
@@ -478,170 +499,58 @@ bool TNodConnexion::SetValue(const QodValue& value)
     return true;
 }
 
-std::string TNodConnexion::GetPropName(std::int32_t id) const
+bool TNodConnexion::ChoosesItsNetwork() const { return UsesNetAlias() && !NetworkAncestor(); }
+
+void TNodConnexion::WriteStatus(const QodValue& value)
 {
-    for (const TCnxPropRow& row : kCnxProps)
-        if (row.id == id) return row.name;
-    if (id == TCnxProp::Net) return "Net";
-    return {};
+    if (State() == TNodState::Running) SetStatus(static_cast<TRunState>(Clamp(QodGetLong(value), 0, 2)));
 }
 
-bool TNodConnexion::GetPropValue(std::int32_t id, QodValue& value)
+void TNodConnexion::WriteError(const QodValue& value)
 {
-    switch (id) {
-    case TCnxProp::Status:
-        QodSetSmall(value, static_cast<std::int8_t>(m_status));
-        return true;
-    case TCnxProp::Error:
-        QodSetSmall(value, static_cast<std::int8_t>(StatusCode(m_error)));
-        return true;
-    case TCnxProp::Title:
-        QodSetString(value, m_title);
-        return true;
-    case TCnxProp::Monitor:
-        QodSetBool(value, m_monitor);
-        return true;
-    case TCnxProp::AutoStart:
-        QodSetBool(value, m_autoStart);
-        return true;
-    case TCnxProp::TentaTempo:
-        QodSetLong(value, m_tentaTempo);
-        return true;
-    case TCnxProp::TentaTimer:
-        QodSetLong(value, RetryLeft());
-        return true;
-    case TCnxProp::WaitDelay:
-        QodSetLong(value, m_waitDelay);
-        return true;
-    case TCnxProp::SYSAcces:
-        QodSetBool(value, m_sysAcces);
-        return true;
-    case TCnxProp::ParityEven:
-        QodSetBool(value, m_parityEven);
-        return true;
-    case TCnxProp::Kind:
-        QodSetSmall(value, static_cast<std::int8_t>(CnxKindByte(m_params.Kind)));
-        return true;
-    case TCnxProp::WDServer:
-        QodSetLong(value, m_params.WDServer);
-        return true;
-    case TCnxProp::Protocol:
-        QodSetSmall(value, static_cast<std::int8_t>(m_params.ProtocolId));
-        return true;
-    case TCnxProp::ProtocolMode:
-        QodSetSmall(value, static_cast<std::int8_t>(m_params.ProtocolMode));
-        return true;
-    case TCnxProp::Identity:
-        QodSetString(value, m_params.Identity);
-        return true;
-    case TCnxProp::Login:
-        QodSetString(value, m_params.Login);
-        return true;
-    case TCnxProp::PSW:
-        QodSetString(value, m_params.PSW);
-        return true;
-    case TCnxProp::LogOn:
-        QodSetString(value, m_params.LogOn);
-        return true;
-    case TCnxProp::Domain:
-        QodSetString(value, m_domainPath);
-        return true;
-    case TCnxProp::Net:
-        QodSetString(value, m_netPath);
-        return true;
-    default:
-        return false;
+    if (State() == TNodState::Running) SetError(static_cast<TStatus>(Clamp(QodGetLong(value), 0, 20)));
+}
+
+void TNodConnexion::WriteTitle(const QodValue& value) { SetTitle(QodValueToText(value)); }
+void TNodConnexion::WriteMonitor(const QodValue& value) { SetMonitor(QodGetBool(value)); }
+void TNodConnexion::WriteAutoStart(const QodValue& value) { SetAutoStart(QodGetBool(value)); }
+void TNodConnexion::WriteTentaTempo(const QodValue& value) { SetTentaTempo(QodGetLong(value)); }
+
+std::int8_t TNodConnexion::KindNumber() const { return static_cast<std::int8_t>(CnxKindByte(m_params.Kind)); }
+
+bool TNodConnexion::WriteKind(const QodValue& value)
+{
+    // A value that names no kind (a damaged file, a forged field) is refused, not bent into one.
+    std::optional<TCnxKind> kind = CnxKindFromValue(QodGetLong(value));
+    if (!kind) return false;
+    if (*kind != m_params.Kind) {
+        SetKind(*kind);
+        ChangedById(TCnxProp::Kind);
+    }
+    return true;
+}
+
+void TNodConnexion::WriteWDServer(const QodValue& value)
+{
+    std::int32_t limit = Clamp(QodGetLong(value), 0, kWDServerMax);
+    if (limit != m_params.WDServer) {
+        m_params.WDServer = limit;
+        ChangedById(TCnxProp::WDServer);
     }
 }
 
-bool TNodConnexion::SetPropValue(std::int32_t id, const QodValue& value)
+void TNodConnexion::WriteProtocol(const QodValue& value)
 {
-    const bool running = State() == TNodState::Running;
-    switch (id) {
-    case TCnxProp::Status:
-        if (running) SetStatus(static_cast<TRunState>(Clamp(QodGetLong(value), 0, 2)));
-        return true;
-    case TCnxProp::Error:
-        if (running) SetError(static_cast<TStatus>(Clamp(QodGetLong(value), 0, 20)));
-        return true;
-    case TCnxProp::Title:
-        SetTitle(QodValueToText(value));
-        return true;
-    case TCnxProp::Monitor:
-        SetMonitor(QodGetBool(value));
-        return true;
-    case TCnxProp::AutoStart:
-        SetAutoStart(QodGetBool(value));
-        return true;
-    case TCnxProp::TentaTempo:
-        SetTentaTempo(QodGetLong(value));
-        return true;
-    case TCnxProp::WaitDelay:
-        UpdateLong(TCnxProp::WaitDelay, Clamp(QodGetLong(value), 0, kWaitDelayMax), m_waitDelay);
-        return true;
-    case TCnxProp::SYSAcces:
-        UpdateBool(TCnxProp::SYSAcces, QodGetBool(value), m_sysAcces);
-        return true;
-    case TCnxProp::ParityEven:
-        UpdateBool(TCnxProp::ParityEven, QodGetBool(value), m_parityEven);
-        return true;
-    case TCnxProp::Kind: {
-        // A value that names no kind (a damaged file, a forged field) is refused, not bent into one.
-        std::optional<TCnxKind> kind = CnxKindFromValue(QodGetLong(value));
-        if (!kind) return false;
-        if (*kind != m_params.Kind) {
-            SetKind(*kind);
-            ChangedById(TCnxProp::Kind);
-        }
-        return true;
-    }
-    case TCnxProp::WDServer: {
-        std::int32_t limit = Clamp(QodGetLong(value), 0, kWDServerMax);
-        if (limit != m_params.WDServer) {
-            m_params.WDServer = limit;
-            ChangedById(TCnxProp::WDServer);
-        }
-        return true;
-    }
-    case TCnxProp::Protocol: {
-        std::int32_t number = QodGetLong(value);
-        SetProtocol(static_cast<std::uint8_t>(number < 0 || number > kProtocolMax ? 0 : number));
-        return true;
-    }
-    case TCnxProp::ProtocolMode: {
-        std::uint8_t mode = LinkRoleClamp(QodGetLong(value));
-        if (mode != m_params.ProtocolMode) {
-            m_params.ProtocolMode = mode;
-            ChangedById(TCnxProp::ProtocolMode);
-        }
-        return true;
-    }
-    case TCnxProp::Identity:
-        SetIdentity(QodValueToText(value));
-        ChangedById(id);
-        return true;
-    case TCnxProp::Login:
-        SetLogin(QodValueToText(value));
-        ChangedById(id);
-        return true;
-    case TCnxProp::PSW:
-        SetPassword(QodValueToText(value));
-        ChangedById(id);
-        return true;
-    case TCnxProp::LogOn:
-        SetLogOn(QodValueToText(value));
-        ChangedById(id);
-        return true;
-    case TCnxProp::Domain:
-        m_domainPath = NodText::Cut(QodValueToText(value), kNodPathMax);
-        ChangedById(id);
-        return true;
-    case TCnxProp::Net:
-        m_netPath = NodText::Cut(QodValueToText(value), kNodPathMax);
-        ChangedById(id);
-        return true;
-    default:
-        return false;
+    std::int32_t number = QodGetLong(value);
+    SetProtocol(static_cast<std::uint8_t>(number < 0 || number > kProtocolMax ? 0 : number));
+}
+
+void TNodConnexion::WriteProtocolMode(const QodValue& value)
+{
+    std::uint8_t mode = LinkRoleClamp(QodGetLong(value));
+    if (mode != m_params.ProtocolMode) {
+        m_params.ProtocolMode = mode;
+        ChangedById(TCnxProp::ProtocolMode);
     }
 }
 
@@ -654,12 +563,12 @@ void TNodConnexion::PropChanged(TNod& node)
         RebuildProtocolProps();
 }
 
-bool TNodConnexion::WebCommand(const std::string& /*parameter*/, int /*command*/) { return false; }
+bool TNodConnexion::WebCommand(THTMLPage& /*html*/, const std::string& /*parameter*/, int /*command*/) { return false; }
 
-bool TNodConnexionAbstract::WebCommand(const std::string& /*parameter*/, int command)
+bool TNodConnexionAbstract::WebCommand(THTMLPage& html, const std::string& /*parameter*/, int command)
 {
     if (command != 7) return false;
-    return NetProtocolClass(Params().ProtocolId).ConnexionWebCommand(*this, command);
+    return NetProtocolClass(Params().ProtocolId).ConnexionWebCommand(html, *this, command);
 }
 
 std::string TNodConnexion::KindChoiceText(TCnxKind kind)

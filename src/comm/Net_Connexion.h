@@ -70,8 +70,7 @@ inline constexpr std::int32_t LastProtocolProp = 39;
 
 class TNodConnexion : public TNodVarBoolean {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodConnexion);
     ~TNodConnexion() override;
 
     static constexpr std::int32_t kOpeningTimeout = 121; // seconds a client may stay opening
@@ -147,11 +146,8 @@ public:
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
     bool SetValue(const QodValue& value) override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void PropChanged(TNod& node) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // ---- virtual operations of connections
     virtual ConnParams GetParams() const { return m_params; }
@@ -162,9 +158,9 @@ public:
     virtual void Cycle();
     // The class of network the connection needs; its code goes into the record.
     virtual const TNodClass& NetworkClass() const { return TNodNet::StaticClass(); }
-    virtual void WriteParamSection(std::uint16_t flags);
-    virtual void WriteApplicationSection();
-    virtual bool WebCommand(const std::string& parameter, int command);
+    virtual void WriteParamSection(THTMLPage& html, std::uint16_t flags);
+    virtual void WriteApplicationSection(THTMLPage& html);
+    virtual bool WebCommand(THTMLPage& html, const std::string& parameter, int command);
     // The protocol's own properties (30-39): deleted, then declared by the protocol class.
     void RebuildProtocolProps();
 
@@ -185,6 +181,33 @@ private:
     void ApplyMonitor();
     bool TreeLoading() const;
     bool NetworkAncestor() const;
+
+    // The properties' accessors: the limits and the refusals of the setters, the notifications.
+    bool ChoosesItsNetwork() const;
+    std::int8_t StatusNumber() const { return static_cast<std::int8_t>(m_status); }
+    void WriteStatus(const QodValue& value);
+    std::int8_t ErrorNumber() const { return static_cast<std::int8_t>(StatusCode(m_error)); }
+    void WriteError(const QodValue& value);
+    void WriteTitle(const QodValue& value);
+    void WriteMonitor(const QodValue& value);
+    void WriteAutoStart(const QodValue& value);
+    void WriteTentaTempo(const QodValue& value);
+    std::int8_t KindNumber() const;
+    bool WriteKind(const QodValue& value);
+    std::int32_t WDServerValue() const { return m_params.WDServer; }
+    void WriteWDServer(const QodValue& value);
+    std::int8_t ProtocolNumber() const { return static_cast<std::int8_t>(m_params.ProtocolId); }
+    void WriteProtocol(const QodValue& value);
+    std::int8_t ProtocolModeNumber() const { return static_cast<std::int8_t>(m_params.ProtocolMode); }
+    void WriteProtocolMode(const QodValue& value);
+    const std::string& IdentityText() const { return m_params.Identity; }
+    const std::string& LoginText() const { return m_params.Login; }
+    const std::string& PasswordText() const { return m_params.PSW; }
+    const std::string& LogOnText() const { return m_params.LogOn; }
+    // A text of the record taken by its setter, a path cut to a path's length; announced at every write.
+    template <void (TNodConnexion::*Setter)(std::string_view)>
+    void WriteParamText(std::int32_t id, const QodValue& value);
+    template <std::string TNodConnexion::*Path> void WritePath(std::int32_t id, const QodValue& value);
 
     TRunState m_status = TRunState::Stop;
     TStatus m_error = TStatus::Ok;
@@ -214,9 +237,8 @@ private:
 // base of the COM and TCP connections.
 class TNodConnexionAbstract : public TNodConnexion {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
-    bool WebCommand(const std::string& parameter, int command) override;
+    DORVAN_NOD_CLASS(TNodConnexionAbstract);
+    bool WebCommand(THTMLPage& html, const std::string& parameter, int command) override;
 
 protected:
     bool UsesNetAlias() const override { return true; }
@@ -225,13 +247,11 @@ protected:
 // Small virtual properties told apart by their class codes (the editors offer the Kind and Protocol lists).
 class TNodPropNetCnxMode : public TNodPropVirtualSmall {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropNetCnxMode);
 };
 class TNodPropNetProtocol : public TNodPropVirtualSmall {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropNetProtocol);
 };
 
 // Kinds admitted by a connection list: bit k for Kind k (0-7); no bit set admits every kind.
@@ -241,9 +261,9 @@ using TCnxKindSet = std::bitset<8>;
 // chosen connection's path: "..." first, then every connection of the class in tree order whose
 // protocol is in the set (empty: all) and whose Kind is in the kind set (empty: all), and the current
 // target in any case; then a link to the current target.
-void WriteConnexionSelect(std::int32_t captionText, TNod& pathProperty, const TProtocolSet& protocols,
+void WriteConnexionSelect(THTMLPage& html, std::int32_t captionText, TNod& pathProperty, const TProtocolSet& protocols,
     const TNodClass& connexionClass, TCnxKindSet kinds);
 
 // One labelled row: the three protocol modes 0-2 ("Automatic", "Master", "Slave"), the property's value
 // (limited to 0..2) selected.
-void WriteProtocolModeSelect(std::int32_t captionText, TNod& property);
+void WriteProtocolModeSelect(THTMLPage& html, std::int32_t captionText, TNod& property);

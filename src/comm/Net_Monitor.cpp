@@ -265,8 +265,14 @@ private:
     bool FindKeyword(std::size_t& at, TRange& range, std::size_t stop)
     {
         const int secretFirst = m_secret.empty() ? -1 : static_cast<std::uint8_t>(m_secret.front());
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_text.data());
         for (std::size_t i = at; i < stop; ++i) {
-            if (m_fields.target != nullptr && FieldStartsAt(i)) {
+            if (m_fields.target == nullptr) {
+                // Without fields to judge, only a keyword's or the secret's first byte starts a range: the
+                // bytes between are passed in one tight loop.
+                while (i < stop && !kCandidates.at[bytes[i]] && bytes[i] != secretFirst) ++i;
+                if (i == stop) break;
+            } else if (FieldStartsAt(i)) {
                 if (IsLineEnd(Before(i))) (void)NoteRequestLine(i);
                 if (SecretField(i, at, range)) return true;
             }
@@ -376,13 +382,19 @@ void AppendShown(std::string& out, std::string_view text, std::size_t from, std:
         if (from < to && out.size() < limit) out.append(text.substr(from, std::min(to - from, limit - out.size())));
         return;
     }
-    for (std::size_t i = from; i < to && out.size() < limit; ++i) {
-        const auto b = static_cast<std::uint8_t>(text[i]);
-        if (b < 0x20 || b == 0x7F) {
+    const auto control = [](char c) { return static_cast<std::uint8_t>(c) < 0x20 || c == 0x7F; };
+    for (std::size_t i = from; i < to && out.size() < limit;) {
+        if (control(text[i])) {
             if (controls == TNetControlBytes::Underscore) out.push_back('_');
+            ++i;
             continue;
         }
-        out.push_back(text[i]);
+        // A run of shown bytes goes in one piece.
+        std::size_t end = i + 1;
+        const std::size_t most = std::min(to, i + (limit - out.size()));
+        while (end < most && !control(text[end])) ++end;
+        out.append(text, i, end - i);
+        i = end;
     }
 }
 
@@ -455,9 +467,9 @@ std::string MaskText(std::string_view text, std::size_t shownFrom, TPending& pen
 bool CompactMask(TNetSecretScan& scan, std::string_view bytes, TNetControlBytes controls, std::size_t limit,
     std::string_view secret, const TFieldJudge& fields, std::string& text, std::string& out)
 {
-    constexpr std::size_t kHead = 4096;
+    constexpr std::size_t kHead = 1024;
     constexpr std::size_t kReadAhead = TNetSecretScan::kCarry + 64;
-    if (scan.secretField || bytes.size() < 4 * kHead || limit > kHead / 4) return false;
+    if (scan.secretField || bytes.size() < 2 * kHead || limit > kHead / 4) return false;
     // The end kept reaches back over the last line and over what is carried to the next block.
     const std::size_t lastLine = LastLineStart(bytes);
     const std::size_t endFrom = std::min(lastLine, bytes.size() - TNetSecretScan::kCarry - 1);
@@ -699,51 +711,46 @@ void WriteTableText(THTMLBuffer& html, std::string_view text)
 
 } // namespace
 
-void TNetMonitor::WriteTable(std::size_t count) const
+void TNetMonitor::WriteTable(THTMLPage& html, std::size_t count) const
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     count = std::min(count, kLineCount);
-    html->Tag("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"1\">");
+    html.Tag("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"1\">");
     std::size_t index = m_next;
     for (std::size_t n = 0; n < count; ++n) {
         index = index == 0 ? kLineCount - 1 : index - 1;
         const TEntry& entry = m_entries[index];
         if (!entry.used) continue;
         std::uint8_t kind = entry.kind <= 3 ? entry.kind : 2;
-        html->Tag("<tr")
-            .Attr("style", "font-size:10;background-color:" + HTMLSkinColorText(kKindColour[kind]))
-            .Tag(">");
-        html->Tag("<td>");
+        html.Tag("<tr").Attr("style", "font-size:10;background-color:" + HTMLSkinColorText(kKindColour[kind])).Tag(">");
+        html.Tag("<td>");
         if (kKindPicture[kind] != 0)
-            html->WriteLibImageAlt(kKindPicture[kind], std::string(KindLabel(entry.kind)));
+            html.WriteLibImageAlt(kKindPicture[kind], std::string(KindLabel(entry.kind)));
         else
-            html->Text(KindLabel(entry.kind));
-        html->Tag("</td><td>").Text(SecondsToText(entry.time, kDateTimeOfDay)).Tag("</td><td>");
-        WriteTableText(*html, entry.text);
-        html->Tag("</td></tr>");
+            html.Text(KindLabel(entry.kind));
+        html.Tag("</td><td>").Text(SecondsToText(entry.time, kDateTimeOfDay)).Tag("</td><td>");
+        WriteTableText(html, entry.text);
+        html.Tag("</td></tr>");
     }
-    html->Tag("</table>");
+    html.Tag("</table>");
 }
 
-void TNetMonitor::WritePage()
+void TNetMonitor::WritePage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || m_owner == nullptr) return;
-    int command = html->BeginFormRead() ? html->ProcessPostedForm() : 0;
+    if (m_owner == nullptr) return;
+    int command = html.BeginFormRead() ? html.ProcessPostedForm() : 0;
     switch (command) {
     case TMonitorCommand::Export: {
-        html->Clear();
+        html.Clear();
         std::string name = m_owner->GetName().substr(0, 30);
-        html->SetAttachment(2, "NetMonitor_" + name, false, "Txt");
+        html.SetAttachment(2, "NetMonitor_" + name, false, "Txt");
         TBuffer text(4096, 4096);
         Export(text);
         // A text file, not markup: its bytes go out as they are (the builder's raw append).
-        html->AppendRequestBytes(text.View());
+        html.AppendRequestBytes(text.View());
         return;
     }
     case TMonitorCommand::Clear:
-        if (html->MayWrite(*m_owner)) Clear(); // clearing needs the right to write the owner
+        if (html.MayWrite(*m_owner)) Clear(); // clearing needs the right to write the owner
         break;
     case TMonitorCommand::ToggleAutoRefresh:
         m_autoRefresh = !m_autoRefresh;
@@ -751,24 +758,24 @@ void TNetMonitor::WritePage()
     default:
         // The buttons a network adds to its monitor page (a modem's call test) are its own.
         if (auto* network = m_owner->As<TNodNet>(); network != nullptr && command != 0)
-            (void)network->HandleAction("", command);
+            (void)network->HandleAction(html, "", command);
         break;
     }
-    html->Clear();
-    if (m_autoRefresh) html->SetRefreshInterval(5);
+    html.Clear();
+    if (m_autoRefresh) html.SetRefreshInterval(5);
     std::int32_t titleText = kTextMonitor;
     if (m_owner->As<TNodNet>() != nullptr)
         titleText = kTextMonitorOfNetwork;
     else if (m_owner->As<TNodConnexion>() != nullptr)
         titleText = kTextMonitorOfConnection;
     std::string title = IntlText(titleText) + " \"" + m_owner->GetCaption() + "\"";
-    html->PageBegin(title, 0);
-    html->ToolbarAddPost(0, IntlText(kTextExportMonitor), TMonitorCommand::Export);
-    html->ToolbarAddPost(0, IntlText(kTextClearMonitor), TMonitorCommand::Clear);
-    html->ToolbarAddPost(
+    html.PageBegin(title, 0);
+    html.ToolbarAddPost(0, IntlText(kTextExportMonitor), TMonitorCommand::Export);
+    html.ToolbarAddPost(0, IntlText(kTextClearMonitor), TMonitorCommand::Clear);
+    html.ToolbarAddPost(
         0, IntlText(kTextAutoRefresh) + (m_autoRefresh ? " (On)" : " (Off)"), TMonitorCommand::ToggleAutoRefresh);
-    html->FormBeginPlain(title, m_owner, 0, html->PageMode());
-    if (auto* network = m_owner->As<TNodNet>()) network->WriteMonitorExtras();
-    WriteTable(kPageLines);
-    html->PageEnd();
+    html.FormBeginPlain(title, m_owner, 0, html.PageMode());
+    if (auto* network = m_owner->As<TNodNet>()) network->WriteMonitorExtras(html);
+    WriteTable(html, kPageLines);
+    html.PageEnd();
 }

@@ -149,9 +149,9 @@ public:
     void Export(TBuffer& buffer) const;
     std::string ExportText() const;
     // The table of the newest `count` entries (at most 1000), newest first, into the current page.
-    void WriteTable(std::size_t count) const;
+    void WriteTable(THTMLPage& html, std::size_t count) const;
     // The monitor view, into the current page (commands 25 export, 26 clear, 27 auto-refresh).
-    void WritePage();
+    void WritePage(THTMLPage& html);
 
     TNod* Owner() const { return m_owner; }
     bool AutoRefresh() const { return m_autoRefresh; }

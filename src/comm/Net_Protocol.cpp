@@ -174,22 +174,20 @@ TProtocolInfo GetProtocolInfo(const TProtocolClass& protocol)
     return FillProtocolInfo(protocol.Name(), protocol.Number(), &protocol);
 }
 
-void WriteProtocolSelect(std::int32_t captionText, TNod& property, const TProtocolSet& protocols)
+void WriteProtocolSelect(THTMLPage& html, std::int32_t captionText, TNod& property, const TProtocolSet& protocols)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     QodValue value;
     int current = -1;
     if (property.GetValue(value)) current = static_cast<std::uint8_t>(QodGetLong(value));
     if (current > kProtocolMax) current = -1;
-    html->FieldRowBegin(IntlText(captionText));
-    html->SelectBegin(1, 0, false, property.GetRootPath());
+    html.FieldRowBegin(IntlText(captionText));
+    html.SelectBegin(1, 0, false, property.GetRootPath());
     for (int number = 0; number <= kProtocolMax; ++number) {
         if (!protocols.Admits(number)) continue;
         std::string name = NetProtocolName(number);
         if (StrSameText(name, "...")) continue;
-        html->WriteOption(std::to_string(number), name, number == current);
+        html.WriteOption(std::to_string(number), name, number == current);
     }
-    html->SelectEnd();
-    html->FieldRowEnd();
+    html.SelectEnd();
+    html.FieldRowEnd();
 }

@@ -53,9 +53,12 @@ public:
     virtual std::unique_ptr<TMessagerie> CreateHandler(const ConnParams& params) const;
     // A socket of the protocol's socket class, not linked yet.
     virtual std::unique_ptr<TNetSocket> CreateSocket(const ConnParams& params) const;
-    virtual void WriteConnexionSection(TNodConnexion& /*connection*/) const { }
+    virtual void WriteConnexionSection(THTMLPage& /*html*/, TNodConnexion& /*connection*/) const { }
     virtual void DeclareConnexionProps(TNodConnexion& /*connection*/) const { }
-    virtual bool ConnexionWebCommand(TNodConnexion& /*connection*/, int /*command*/) const { return false; }
+    virtual bool ConnexionWebCommand(THTMLPage& /*html*/, TNodConnexion& /*connection*/, int /*command*/) const
+    {
+        return false;
+    }
     // What the connection page offers: bits 0 to 3 (no AutoStart, Kind forced to 1, 2 or 3), 4 to 8
     // for the IP fields.
     virtual std::uint16_t ConnexionParamFlags() const { return 0; }
@@ -89,17 +92,17 @@ public:
     {
         return std::make_unique<TSocket>(params);
     }
-    void WriteConnexionSection(TNodConnexion& connection) const override
+    void WriteConnexionSection(THTMLPage& html, TNodConnexion& connection) const override
     {
-        THandler::WriteConnexionSection(connection);
+        THandler::WriteConnexionSection(html, connection);
     }
     void DeclareConnexionProps(TNodConnexion& connection) const override
     {
         THandler::DeclareConnexionProps(connection);
     }
-    bool ConnexionWebCommand(TNodConnexion& connection, int command) const override
+    bool ConnexionWebCommand(THTMLPage& html, TNodConnexion& connection, int command) const override
     {
-        return THandler::ConnexionWebCommand(connection, command);
+        return THandler::ConnexionWebCommand(html, connection, command);
     }
     std::uint16_t ConnexionParamFlags() const override { return THandler::ConnexionParamFlags(); }
     std::string ImplementationName() const override { return ProtocolTypeName(typeid(THandler)); }
@@ -160,4 +163,4 @@ TProtocolInfo GetProtocolInfo(const TProtocolClass& protocol);
 
 // One labelled row with the list of protocols 0-37 admitted by the set (empty: all) that have a
 // handler, bound to a protocol-number property; the property's value (a byte, above 37 none) selected.
-void WriteProtocolSelect(std::int32_t captionText, TNod& property, const TProtocolSet& protocols);
+void WriteProtocolSelect(THTMLPage& html, std::int32_t captionText, TNod& property, const TProtocolSet& protocols);

@@ -6,6 +6,7 @@
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
 #include "script/Nod_Script.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
@@ -25,12 +26,19 @@ std::int32_t Clamp(std::int32_t value, std::int32_t low, std::int32_t high) { re
 
 // ---- script driver -------------------------------------------------------------------------------------
 
-const TNodClass& TNodRessScriptDriver::StaticClass()
-{
-    static const TNodClass cls { "TNodRessScriptDriver", &TNodRessScript::StaticClass(),
-        ClassInfo(0, 312, kDefaultIcon, kTextScriptDriverCaption), &MakeNod<TNodRessScriptDriver> };
-    return cls;
-}
+constinit const TNodPropDecl TNodRessScriptDriver::kProps[] = {
+    NodProp(TScriptProp::Connexion, "Connexion", TNodAlias::StaticClass, kFlagsSaved),
+    NodProp(TScriptProp::RxSize, "RxSize", TNodPropVirtualLong::StaticClass, kFlagsSaved)
+        .Get<&TNodRessScriptDriver::m_rxSize>()
+        .Set<&TNodRessScriptDriver::WriteBufferSetting>(),
+    NodProp(TScriptProp::TxSize, "TxSize", TNodPropVirtualLong::StaticClass, kFlagsSaved)
+        .Get<&TNodRessScriptDriver::m_txSize>()
+        .Set<&TNodRessScriptDriver::WriteBufferSetting>(),
+    NodProp(TScriptProp::RxStrip, "RxStrip", TNodPropVirtualSmall::StaticClass, kFlagsSaved)
+        .Get<&TNodRessScriptDriver::RxStripNumber>()
+        .Set<&TNodRessScriptDriver::WriteBufferSetting>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodRessScriptDriver, TNodRessScript, ClassInfo(0, 312, kDefaultIcon, kTextScriptDriverCaption))
 
 void TNodRessScriptDriver::StateChanged(TNodCommand kind)
 {
@@ -39,11 +47,8 @@ void TNodRessScriptDriver::StateChanged(TNodCommand kind)
     case TNodCommand::Create:
         m_rxSize = 1000;
         m_txSize = 200;
-        if (auto* alias = AddProp(TScriptProp::Connexion, TNodAlias::StaticClass(), kFlagsSaved, 0))
+        if (TNod* alias = ChildById(TScriptProp::Connexion))
             alias->As<TNodAlias>()->SetTargetClass(TNodConnexion::StaticClass());
-        (void)AddProp(TScriptProp::RxSize, TNodPropVirtualLong::StaticClass(), kFlagsSaved, 0);
-        (void)AddProp(TScriptProp::TxSize, TNodPropVirtualLong::StaticClass(), kFlagsSaved, 0);
-        (void)AddProp(TScriptProp::RxStrip, TNodPropVirtualSmall::StaticClass(), kFlagsSaved, 0);
         if (TNodScriptTsk* task = Task()) task->AddOptions(kScriptTaskLineOption);
         break;
     case TNodCommand::Start:
@@ -74,58 +79,14 @@ void TNodRessScriptDriver::MakeBuffers()
     if (TNodScriptTsk* task = Task()) task->SetLink(m_rxStrip ? '\r' : '\0', m_rx.get(), m_tx.get());
 }
 
-std::string TNodRessScriptDriver::GetPropName(std::int32_t id) const
+void TNodRessScriptDriver::WriteBufferSetting(std::int32_t id, const QodValue& value)
 {
-    switch (id) {
-    case TScriptProp::Script:
-        return "Script";
-    case TScriptProp::Connexion:
-        return "Connexion";
-    case TScriptProp::RxSize:
-        return "RxSize";
-    case TScriptProp::TxSize:
-        return "TxSize";
-    case TScriptProp::RxStrip:
-        return "RxStrip";
-    default:
-        return TNodRessScript::GetPropName(id);
-    }
-}
-
-bool TNodRessScriptDriver::GetPropValue(std::int32_t id, QodValue& value)
-{
-    switch (id) {
-    case TScriptProp::RxSize:
-        QodSetLong(value, m_rxSize);
-        return true;
-    case TScriptProp::TxSize:
-        QodSetLong(value, m_txSize);
-        return true;
-    case TScriptProp::RxStrip:
-        QodSetSmall(value, m_rxStrip ? 1 : 0);
-        return true;
-    default:
-        return TNodRessScript::GetPropValue(id, value);
-    }
-}
-
-bool TNodRessScriptDriver::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    switch (id) {
-    case TScriptProp::RxSize:
-    case TScriptProp::TxSize:
-    case TScriptProp::RxStrip: {
-        if (id == TScriptProp::RxSize) m_rxSize = Clamp(QodGetLong(value), kSizeMin, kSizeMax);
-        if (id == TScriptProp::TxSize) m_txSize = Clamp(QodGetLong(value), kSizeMin, kSizeMax);
-        if (id == TScriptProp::RxStrip) m_rxStrip = QodGetLong(value) == 1;
-        // New sizes take effect at once: the buffers are made again (what they held is lost).
-        if (m_rx) MakeBuffers();
-        ChangedById(id);
-        return true;
-    }
-    default:
-        return TNodRessScript::SetPropValue(id, value);
-    }
+    if (id == TScriptProp::RxSize) m_rxSize = Clamp(QodGetLong(value), kSizeMin, kSizeMax);
+    if (id == TScriptProp::TxSize) m_txSize = Clamp(QodGetLong(value), kSizeMin, kSizeMax);
+    if (id == TScriptProp::RxStrip) m_rxStrip = QodGetLong(value) == 1;
+    // New sizes take effect at once: the buffers are made again (what they held is lost).
+    if (m_rx) MakeBuffers();
+    ChangedById(id);
 }
 
 TNodConnexion* TNodRessScriptDriver::Connexion()
@@ -180,49 +141,44 @@ std::string TNodRessScriptDriver::StatusText()
     return LinkActive() ? "Exchange" : "Waiting";
 }
 
-void TNodRessScriptDriver::ApplyPost()
-{
-    if (THTMLBuffer* html = HTMLCurrent()) (void)html->ProcessPostedForm();
-}
+void TNodRessScriptDriver::ApplyPost(THTMLPage& html) { (void)html.ProcessPostedForm(); }
 
-void TNodRessScriptDriver::WriteHTMLPage()
+void TNodRessScriptDriver::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const bool installer = html->UserLevel() >= kInstallerLevel;
-    int tab = html->PageMode();
+    const bool installer = html.UserLevel() >= kInstallerLevel;
+    int tab = html.PageMode();
     if (!installer || tab != kTabParameters) tab = kTabStatus;
-    ApplyPost();
+    ApplyPost(html);
 
     const std::string title = TNod::ClassCaption(Class()) + " \"" + GetName() + "\"";
-    html->PageBegin(title, 0);
-    WriteScriptButton();
+    html.PageBegin(title, 0);
+    WriteScriptButton(html);
     if (installer && TaskNod() != nullptr)
-        html->FormBeginHeader(title, 0, THeaderButtons(), tab, this);
+        html.FormBeginHeader(title, 0, THeaderButtons(), tab, this);
     else
-        html->FormBeginPlain(title, this, 0, tab);
-    html->TabStripBegin();
-    html->WriteNodTab("Status", this, 0, "", kTabStatus);
-    if (installer) html->WriteNodTab("Parameters", this, 0, "", kTabParameters);
-    html->TabStripEndForm(300);
+        html.FormBeginPlain(title, this, 0, tab);
+    html.TabStripBegin();
+    html.WriteNodTab("Status", this, 0, "", kTabStatus);
+    if (installer) html.WriteNodTab("Parameters", this, 0, "", kTabParameters);
+    html.TabStripEndForm(300);
     if (tab == kTabParameters) {
-        html->WriteSectionRow("Communication");
+        html.WriteSectionRow("Communication");
         if (TNod* alias = ChildById(TScriptProp::Connexion))
-            WriteConnexionSelect(kTextScriptConnexion, *alias, TProtocolSet { kProtocolScriptDriver },
+            WriteConnexionSelect(html, kTextScriptConnexion, *alias, TProtocolSet { kProtocolScriptDriver },
                 TNodConnexion::StaticClass(), TCnxKindSet {});
-        html->WriteNodValueRow("Receive Buffer Size (Byte)", 10, "", ChildById(TScriptProp::RxSize), true, false);
-        html->WriteNodValueRow("Transmit Buffer Size (Byte)", 10, "", ChildById(TScriptProp::TxSize), true, false);
-        html->WriteNodOptionSelectRow("Screening Kind in Reception",
+        html.WriteNodValueRow("Receive Buffer Size (Byte)", 10, "", ChildById(TScriptProp::RxSize), true, false);
+        html.WriteNodValueRow("Transmit Buffer Size (Byte)", 10, "", ChildById(TScriptProp::TxSize), true, false);
+        html.WriteNodOptionSelectRow("Screening Kind in Reception",
             std::string(m_rxStrip ? "" : "#") + "0=---|" + (m_rxStrip ? "#" : "") + "1=ASCII Text with CR and TAB|",
             ChildById(TScriptProp::RxStrip), 250);
-        WriteParameterRows();
+        WriteParameterRows(html);
     } else {
-        html->WriteTextRow("Status:", StatusText());
+        html.WriteTextRow("Status:", StatusText());
         if (const TNodConnexion* connection = Connexion())
-            html->WriteTextRow("Script Connexion", connection->GetCaption());
-        WriteStatusRows();
+            html.WriteTextRow("Script Connexion", connection->GetCaption());
+        WriteStatusRows(html);
     }
-    html->PageEnd();
+    html.PageEnd();
 }
 
 void RegisterScriptClasses(TNodClassRegistry& registry)

@@ -29,18 +29,14 @@ public:
     static constexpr std::int32_t kSizeMax = 16777216;
     static constexpr std::int32_t kActiveSeconds = 3;
 
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodRessScriptDriver);
 
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
 
     TStatus OnReceive(TBuffer& buffer) override;
     bool GetTxBuffer(TBuffer*& out) override;
     // Tab 0 the status, tab 1 (level 3 and more) the parameters; POSTs write what the user may write.
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     TBuffer* RxBuffer() const { return m_rx.get(); }
     TBuffer* TxBuffer() const { return m_tx.get(); }
@@ -59,12 +55,15 @@ protected:
     // The resource's state as the status tab shows it.
     virtual std::string StatusText();
     // The rows of each tab after the driver's own.
-    virtual void WriteStatusRows() { }
-    virtual void WriteParameterRows() { }
+    virtual void WriteStatusRows(THTMLPage& /*html*/) { }
+    virtual void WriteParameterRows(THTMLPage& /*html*/) { }
     // Applies the page's posted fields.
-    virtual void ApplyPost();
+    virtual void ApplyPost(THTMLPage& html);
 
 private:
+    std::int8_t RxStripNumber() const { return m_rxStrip ? 1 : 0; }
+    // RxSize, TxSize and RxStrip: the buffers are made again at once.
+    void WriteBufferSetting(std::int32_t id, const QodValue& value);
     std::unique_ptr<TBuffer> m_rx;
     std::unique_ptr<TBuffer> m_tx;
     std::int32_t m_rxSize = 1000;

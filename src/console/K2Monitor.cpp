@@ -13,6 +13,7 @@
 #include "tree/Nod.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -209,6 +210,13 @@ bool TMonitor::ArgValue(int n, std::int64_t& value) const
 
 // ---- the dialogue ------------------------------------------------------------------------------------
 
+std::string_view MonitorLoginStepName(TMonitorLoginStep step)
+{
+    static constexpr std::array<std::string_view, 3> kNames { "Prompt", "Name", "Password" };
+    static_assert(kNames.size() == static_cast<std::size_t>(TMonitorLoginStep::Password) + 1);
+    return kNames[static_cast<std::size_t>(step)];
+}
+
 void TMonitor::Poll()
 {
     if (LoggedIn()) {
@@ -264,40 +272,45 @@ void TMonitor::Poll()
         return;
     }
     m_listing = TMonitorListing::Login;
-    if (m_listingStep == 0) LoginStep();
+    if (m_loginStep == TMonitorLoginStep::Prompt) AdvanceLogin();
 }
 
-void TMonitor::LoginStep()
+void TMonitor::AdvanceLogin()
 {
-    switch (m_listingStep) {
-    case 0:
+    switch (m_loginStep) {
+    case TMonitorLoginStep::Prompt:
         Write("\r\nLogin: ");
-        m_listingStep = 1;
+        m_loginStep = TMonitorLoginStep::Name;
         return;
-    case 1:
+    case TMonitorLoginStep::Name:
         m_loginName = StrCut(m_inputLine, kMonitorLineMax);
         Write("\r\nPassword: ");
-        m_listingStep = 2;
+        m_loginStep = TMonitorLoginStep::Password;
         return;
-    default: {
-        const std::uint8_t level = m_login ? m_login(m_loginName, m_inputLine) : 0;
-        std::fill(m_loginName.begin(), m_loginName.end(), '\0');
-        m_loginName.clear();
-        m_listingStep = 0;
-        m_userLevel = level;
-        if (level > 3) {
-            m_loginFailures = 0;
-            m_listing = TMonitorListing::Idle;
-            Prompt();
-            return;
-        }
-        m_userLevel = 0;
-        if (++m_loginFailures >= kMaxLoginFailures) {
-            Write("\r\n### Login refused");
-            m_shouldClose = true;
-        }
+    case TMonitorLoginStep::Password:
+        CheckPassword();
         return;
     }
+}
+
+void TMonitor::CheckPassword()
+{
+    const std::uint8_t level = m_login ? m_login(m_loginName, m_inputLine) : 0;
+    std::fill(m_loginName.begin(), m_loginName.end(), '\0');
+    m_loginName.clear();
+    m_loginStep = TMonitorLoginStep::Prompt;
+    m_listingStep = 0;
+    m_userLevel = level;
+    if (level > 3) {
+        m_loginFailures = 0;
+        m_listing = TMonitorListing::Idle;
+        Prompt();
+        return;
+    }
+    m_userLevel = 0;
+    if (++m_loginFailures >= kMaxLoginFailures) {
+        Write("\r\n### Login refused");
+        m_shouldClose = true;
     }
 }
 
@@ -329,7 +342,8 @@ void TMonitor::Input(std::uint8_t character)
         if (m_echo && m_inputLine[0] != ':') {
             // A password, or the value of a command that writes a secret, goes back as asterisks: what the
             // console sends is seen by the link's traffic monitor too.
-            const bool password = m_listing == TMonitorListing::Login && m_listingStep == 2 && !LoggedIn();
+            const bool password
+                = m_listing == TMonitorListing::Login && m_loginStep == TMonitorLoginStep::Password && !LoggedIn();
             const bool secret = LoggedIn() && m_inputLine.size() - 1 >= SecretFrom(m_inputLine);
             Write(password || secret ? std::string_view("*") : std::string_view(&m_inputLine.back(), 1));
         }
@@ -368,7 +382,8 @@ std::size_t TMonitor::ShownInput(std::string_view typed) const
 {
     if (m_shouldClose || !m_echo || m_binaryActive) return 0;
     if (!LoggedIn()) {
-        if (m_bannerShown && m_listing == TMonitorListing::Login && m_listingStep == 2) return 0;
+        if (m_bannerShown && m_listing == TMonitorListing::Login && m_loginStep == TMonitorLoginStep::Password)
+            return 0;
         // A login name, typed at its prompt or ahead of it: shown up to its Enter and the LF or NUL a
         // client sends with it.
         const std::size_t enter = typed.find('\r');
@@ -483,7 +498,7 @@ void TMonitor::Execute()
         if (!m_commandLine.empty()) RunCommand();
         return;
     }
-    if (!LoggedIn() && m_listing == TMonitorListing::Login) LoginStep();
+    if (!LoggedIn() && m_listing == TMonitorListing::Login) AdvanceLogin();
 }
 
 void TMonitor::EndListing()

@@ -56,6 +56,16 @@ enum class TMonitorListing : std::uint8_t {
     Login = 8,
 };
 
+// The login dialogue, in its order: the prompt is to be written, then the name, then the password is
+// awaited (typed as asterisks, never shown by a traffic monitor).
+enum class TMonitorLoginStep : std::uint8_t {
+    Prompt,
+    Name,
+    Password,
+};
+// "Prompt", "Name", "Password".
+std::string_view MonitorLoginStepName(TMonitorLoginStep step);
+
 enum class TMemoryFormat : std::uint8_t {
     Byte = 0,
     Word = 1,
@@ -84,6 +94,7 @@ public:
     [[nodiscard]] bool Paused() const { return m_paused; }
     [[nodiscard]] bool ListingRunning() const { return m_listingStep != 0 && m_listing != TMonitorListing::Login; }
     TMonitorListing Listing() const { return m_listing; }
+    TMonitorLoginStep LoginStep() const { return m_loginStep; }
     [[nodiscard]] bool Echo() const { return m_echo; }
     [[nodiscard]] bool HexMode() const { return m_hexMode; }
     TMemoryFormat MemoryFormat() const { return m_memoryFormat; }
@@ -141,7 +152,9 @@ protected:
 private:
     void Rearm();
     void Execute();
-    void LoginStep();
+    // One step of the login dialogue: at its prompt, or at an Enter.
+    void AdvanceLogin();
+    void CheckPassword();
     void RunCommand();
     void PushHistory(const std::string& line);
     void RecallHistory(int direction);
@@ -225,6 +238,7 @@ private:
     int m_selectedDevice = 0;
     std::int32_t m_lastStatSecond = -1;
 
+    TMonitorLoginStep m_loginStep = TMonitorLoginStep::Prompt;
     std::string m_loginName;
     int m_loginFailures = 0;
     bool m_shouldClose = false;

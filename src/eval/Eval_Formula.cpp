@@ -67,12 +67,7 @@ void WriteVariableTree(THTMLBuffer& html, TNod& owner, std::string_view treeName
     variables.Render();
 }
 
-const TNodClass& TNodPropFormula::StaticClass()
-{
-    static const TNodClass cls { "TNodPropFormula", &TNodPropVirtual::StaticClass(),
-        ClassInfo(7, kClassCode, kFormulaIcon, TFormulaText::Formula), &MakeNod<TNodPropFormula> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodPropFormula, TNodPropVirtual, ClassInfo(7, kClassCode, kFormulaIcon, TFormulaText::Formula))
 
 void TNodPropFormula::StateChanged(TNodCommand kind)
 {
@@ -137,29 +132,26 @@ std::string TNodPropFormula::EvalText() { return ItemToText(EvaluateOnce()); }
 
 // ---- the editor ---------------------------------------------------------------------------------------
 
-void TNodPropFormula::WriteHTMLPage()
+void TNodPropFormula::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    switch (html->PageMode()) {
+    switch (html.PageMode()) {
     case TFormulaPage::Edit:
-        WriteEditFrame();
+        WriteEditFrame(html);
         return;
     case TFormulaPage::Result:
-        WriteResultFrame();
+        WriteResultFrame(html);
         return;
     case TFormulaPage::Slide:
-        WriteSlideFrame();
+        WriteSlideFrame(html);
         return;
     default:
-        WriteFrameset();
+        WriteFrameset(html);
         return;
     }
 }
 
-void TNodPropFormula::WriteFrameset()
+void TNodPropFormula::WriteFrameset(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     html.Clear();
     html.Tag("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Frameset//EN\" "
              "\"http://www.w3.org/TR/html4/frameset.dtd\">\r<html><head><title>")
@@ -181,9 +173,8 @@ void TNodPropFormula::WriteFrameset()
     html.Tag("</frameset>\r</html>\r");
 }
 
-void TNodPropFormula::WriteEditFrame()
+void TNodPropFormula::WriteEditFrame(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     // The posted text area is named by this property's path: the posted field reaches SetValue through the
     // request's rights.
     if (html.IsPostRequest()) {
@@ -207,9 +198,8 @@ void TNodPropFormula::WriteEditFrame()
         + ".location.replace(\"" + HTMLSafeUrl(html.NodPageUrl(this, TFormulaPage::Result, "")) + "\");");
 }
 
-void TNodPropFormula::WriteResultFrame()
+void TNodPropFormula::WriteResultFrame(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     html.Clear();
     html.FormBeginPlain(HTMLIntlText(TFormulaText::Result), this, 0, TFormulaPage::Result);
     // Evaluated as the session's user reads the tree: a path to a node above the user's read level gives
@@ -231,9 +221,8 @@ void TNodPropFormula::WriteResultFrame()
     html.Tag("</td></tr></table>");
 }
 
-void TNodPropFormula::WriteSlideFrame()
+void TNodPropFormula::WriteSlideFrame(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     html.Clear();
     html.FormBeginPlain(HTMLIntlText(TFormulaText::Function), this, 0, TFormulaPage::Slide);
     html.AddScriptLine(kInsertFunction);

@@ -54,8 +54,7 @@ class TNodPropFormula : public TNodPropVirtual {
 public:
     static constexpr std::int32_t kClassCode = 16;
 
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropFormula);
 
     void StateChanged(TNodCommand kind) override;
     // The name its owner gives it; "Formula" when the owner gives none (a formula kept in a plain folder),
@@ -66,7 +65,7 @@ public:
     // The value as text becomes the expression, evaluated once; ErrorFlag takes the outcome. A change of
     // the text is announced.
     [[nodiscard]] bool SetValue(const QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // The typed reads of the owner: evaluated without variables and outside scripts; ErrorFlag takes the
     // outcome. Without an evaluator: false, 0.0 or an empty text, and ErrorFlag set.
@@ -86,10 +85,10 @@ public:
 
 private:
     TEvalItem EvaluateOnce();
-    void WriteFrameset();
-    void WriteEditFrame();
-    void WriteResultFrame();
-    void WriteSlideFrame();
+    void WriteFrameset(THTMLPage& html);
+    void WriteEditFrame(THTMLPage& html);
+    void WriteResultFrame(THTMLPage& html);
+    void WriteSlideFrame(THTMLPage& html);
 
     bool m_errorFlag = true;
     std::unique_ptr<TEval> m_evaluator;

@@ -3,6 +3,7 @@
 // Forward declarations of the page builder's public types, for headers that only pass them around.
 
 class THTMLBuffer;
+class THTMLRequest;
 class THTMLControl;
 class THTMLGridAbstract;
 class THTMLSessionService;

@@ -62,12 +62,7 @@ std::string FramePrefix(std::string_view frame)
 
 TNodGUI* GUINode() { return GUIRef(); }
 
-const TNodClass& TNodGUI::StaticClass()
-{
-    static const TNodClass cls { "TNodGUI", &TNodVarString::StaticClass(),
-        ClassInfoDefault(7, TNodVarString::StaticClass().Code()), &MakeNod<TNodGUI> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodGUI, TNodVarString, ClassInfoDefault(7, TNodVarString::StaticClass().Code()))
 
 TNodGUI::~TNodGUI()
 {
@@ -143,9 +138,8 @@ std::string GUIStartPagePath()
 
 // ---- Pages ------------------------------------------------------------------------------------------
 
-void TNodGUI::WriteFrame(std::string_view name, std::int32_t pageMode, TFrameScroll scroll)
+void TNodGUI::WriteFrame(THTMLPage& html, std::string_view name, std::int32_t pageMode, TFrameScroll scroll)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     html.Tag("<frame name=\"");
     Raw(html, name);
     html.Tag("\" frameborder=\"0\" framespacing=\"0\" noresize scrolling=");
@@ -156,9 +150,8 @@ void TNodGUI::WriteFrame(std::string_view name, std::int32_t pageMode, TFrameScr
     html.Tag(" marginheight=0 marginwidth=0 src=\"").Text(html.NodPageUrl(this, pageMode, "")).Tag("\">\r");
 }
 
-void TNodGUI::WriteFrameset()
+void TNodGUI::WriteFrameset(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     html.Clear();
     const bool small = html.SScreen() || html.SmallScreen();
     // The layout was asked for when the request says so; otherwise the browser may pick the one that fits
@@ -202,25 +195,24 @@ void TNodGUI::WriteFrameset()
     if (!small) {
         html.Tag("<frameset rows=\"70,*\" frameborder=\"0\" framespacing=\"0\">\r");
         html.Tag("<frameset cols=\"*,180\" frameborder=\"0\" framespacing=\"0\" border=\"0\">\r");
-        WriteFrame("WTitle", TGUIPage::Title);
-        WriteFrame("WLogo", TGUIPage::Logo);
+        WriteFrame(html, "WTitle", TGUIPage::Title);
+        WriteFrame(html, "WLogo", TGUIPage::Logo);
         html.Tag("</frameset>\r");
     }
     html.Tag("<frameset id=FrSWC cols=\"*,0\" frameborder=\"0\" framespacing=\"0\" border=\"0\">\r");
     html.Tag("<frameset id=FrSMM rows=\"45,*\" frameborder=\"0\" framespacing=\"0\" border=\"0\">\r");
     // In the narrow layout the top menu may wrap onto more lines than its frame holds.
-    WriteFrame("WTopMenu", TGUIPage::TopMenu, small ? TFrameScroll::Auto : TFrameScroll::No);
-    WriteFrame("WMain", TGUIPage::Welcome, TFrameScroll::Auto);
+    WriteFrame(html, "WTopMenu", TGUIPage::TopMenu, small ? TFrameScroll::Auto : TFrameScroll::No);
+    WriteFrame(html, "WMain", TGUIPage::Welcome, TFrameScroll::Auto);
     html.Tag("</frameset>\r");
-    WriteFrame("WChoice", TGUIPage::Choice, TFrameScroll::Auto);
+    WriteFrame(html, "WChoice", TGUIPage::Choice, TFrameScroll::Auto);
     html.Tag("</frameset>\r");
     if (!small) html.Tag("</frameset>\r");
     html.Tag("</html>\r");
 }
 
-void TNodGUI::WriteLogo()
+void TNodGUI::WriteLogo(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     TNod* oem = Root() != nullptr ? Root()->FindPath(":WEB.LogoOEM~GIF") : nullptr;
     if (oem != nullptr) {
         html.WriteImageBegin(oem->GetPath());
@@ -238,19 +230,16 @@ void TNodGUI::WriteLogo()
     html.WriteImageLinkIf(link, IntlText(TGUIText::Slogan), TGUIItem::MakerLogo, "_New");
 }
 
-void TNodGUI::WriteHTMLPage()
+void TNodGUI::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* current = HTMLCurrent();
-    if (current == nullptr) return;
-    THTMLBuffer& html = *current;
     switch (html.PageMode() & ~0xFF) {
     case TGUIPage::Frameset:
-        WriteFrameset();
+        WriteFrameset(html);
         break;
     case TGUIPage::Logo:
         html.Clear();
         html.Tag("<HTML><BODY style=\"margin:0\">");
-        WriteLogo();
+        WriteLogo(html);
         html.Tag("</BODY></HTML>");
         break;
     case TGUIPage::Title:
@@ -261,7 +250,7 @@ void TNodGUI::WriteHTMLPage()
         break;
     case TGUIPage::TopMenu:
         html.SetPageMode(0);
-        if (m_menuFolder != nullptr) m_menuFolder->WriteHTMLPage();
+        if (m_menuFolder != nullptr) m_menuFolder->WriteHTMLPage(html);
         break;
     case TGUIPage::Choice:
         html.Clear();
@@ -335,19 +324,17 @@ std::string GUIFrameDataRef(int frameKind, int member)
     return text;
 }
 
-void GUIWriteParamShowHide(int openHeight, int closedHeight)
+void GUIWriteParamShowHide(THTMLPage& html, int openHeight, int closedHeight)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    html->AddScriptLine("\rfunction WParamShowHide(TheMode)");
-    html->AddScriptLine("{var MyFrame=parent.document.getElementsByTagName(\"IFRAME\")[1];");
-    html->AddScriptLine("if(MyFrame) {");
-    html->AddScriptLine("if(!TheMode) {TheMode=(MyFrame.clientHeight<50)?1:2}");
-    html->AddScriptLine("if(TheMode==1){event.srcElement.src='" + WebLibUrl(TStoreItem::Collapsed, 2)
+    html.AddScriptLine("\rfunction WParamShowHide(TheMode)");
+    html.AddScriptLine("{var MyFrame=parent.document.getElementsByTagName(\"IFRAME\")[1];");
+    html.AddScriptLine("if(MyFrame) {");
+    html.AddScriptLine("if(!TheMode) {TheMode=(MyFrame.clientHeight<50)?1:2}");
+    html.AddScriptLine("if(TheMode==1){event.srcElement.src='" + WebLibUrl(TStoreItem::Collapsed, 2)
         + "';MyFrame.style.height=" + std::to_string(openHeight) + ";}");
-    html->AddScriptLine("else {event.srcElement.src='" + WebLibUrl(TStoreItem::Expanded, 2)
+    html.AddScriptLine("else {event.srcElement.src='" + WebLibUrl(TStoreItem::Expanded, 2)
         + "';MyFrame.style.height=" + std::to_string(closedHeight) + ";}}}");
-    html->SetParametersButton(true);
+    html.Frame().SetParametersButton(true);
 }
 
 void RegisterGUIClasses(TNodClassRegistry& registry)

@@ -72,15 +72,14 @@ inline constexpr std::int32_t LevelTooLow = 70257;
 // page, a path or URL holding "/" for that page, anything else for the frameset itself.
 class TNodGUI : public TNodVarString {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodGUI);
     ~TNodGUI() override;
     void StateChanged(TNodCommand kind) override;
     // Every user who logs in may see the shell (as the process folder's pages); its setting needs an
     // installer.
     std::uint8_t ReadLevel() const override { return 1; }
     std::uint8_t WriteLevel() const override { return 3; }
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
     TNodGUIMenuFolder* MenuFolder() const { return m_menuFolder; }
 
 private:
@@ -90,9 +89,10 @@ private:
         No,
         Auto
     };
-    void WriteFrameset();
-    void WriteFrame(std::string_view name, std::int32_t pageMode, TFrameScroll scroll = TFrameScroll::No);
-    void WriteLogo();
+    void WriteFrameset(THTMLPage& html);
+    void WriteFrame(
+        THTMLPage& html, std::string_view name, std::int32_t pageMode, TFrameScroll scroll = TFrameScroll::No);
+    void WriteLogo(THTMLPage& html);
     TNodGUIMenuFolder* m_menuFolder = nullptr;
 };
 
@@ -122,7 +122,7 @@ std::string GUISlideOpenScript(std::string_view frame, std::string_view title, s
 std::string GUIFrameDataRef(int frameKind, int member);
 // Adds WParamShowHide to the page's script, which folds or unfolds the parameter frame (the parent page's
 // second IFRAME), and gives the form's header bar its button.
-void GUIWriteParamShowHide(int openHeight, int closedHeight);
+void GUIWriteParamShowHide(THTMLPage& html, int openHeight, int closedHeight);
 
 // Registers the saved classes of the shell (skins).
 void RegisterGUIClasses(TNodClassRegistry& registry);

@@ -58,12 +58,7 @@ TNodGUIMenu* ParentMenu(const TNod& node)
 
 // ---- Top menus and entries --------------------------------------------------------------------------
 
-const TNodClass& TNodGUIMenuAbstract::StaticClass()
-{
-    static const TNodClass cls { "TNodGUIMenuAbstract", &TNodPropBoolean::StaticClass(), ClassInfoDefault(1, 0),
-        &MakeNod<TNodGUIMenuAbstract> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodGUIMenuAbstract, TNodPropBoolean, ClassInfoDefault(1, 0))
 
 void TNodGUIMenuAbstract::Setup(std::uint16_t entryId, std::uint8_t level, std::int32_t caption, TNod* target,
     std::int32_t pageMode, bool expertOnly, TNod* condition, std::uint8_t section)
@@ -113,19 +108,9 @@ bool TNodGUIMenuAbstract::Allowed(std::uint8_t userLevel, bool expert)
     return menu == nullptr || menu->Allowed(userLevel, expert);
 }
 
-const TNodClass& TNodGUIMenu::StaticClass()
-{
-    static const TNodClass cls { "TNodGUIMenu", &TNodGUIMenuAbstract::StaticClass(), ClassInfoDefault(1, 82),
-        &MakeNod<TNodGUIMenu> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodGUIMenu, TNodGUIMenuAbstract, ClassInfoDefault(1, 82))
 
-const TNodClass& TNodGUISubMenu::StaticClass()
-{
-    static const TNodClass cls { "TNodGUISubMenu", &TNodGUIMenuAbstract::StaticClass(), ClassInfoDefault(1, 0),
-        &MakeNod<TNodGUISubMenu> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodGUISubMenu, TNodGUIMenuAbstract, ClassInfoDefault(1, 0))
 
 // ---- Registration -----------------------------------------------------------------------------------
 
@@ -204,44 +189,40 @@ std::string GUIMenuNodUrl(TNod* target, TNod* node)
     return WebNodUrl(entry, 0) + "?" + UrlParam("ITEM", node->GetRootPath());
 }
 
-void GUIMenuNodLink(TNod* target, TNod* node, std::string_view caption, std::int32_t image, std::int32_t altText)
+void GUIMenuNodLink(
+    THTMLPage& html, TNod* target, TNod* node, std::string_view caption, std::int32_t image, std::int32_t altText)
 {
-    THTMLBuffer* html = HTMLCurrent();
     const std::string url = GUIMenuNodUrl(target, node);
-    if (html == nullptr || url.empty()) return;
-    html->WriteLink(url, caption, 0, TLinkUnderline::No, altText, image, "WChoice");
+    if (url.empty()) return;
+    html.WriteLink(url, caption, 0, TLinkUnderline::No, altText, image, "WChoice");
 }
 
-void GUIMenuLoadChoice(TNod* target, TNod* node)
+void GUIMenuLoadChoice(THTMLPage& html, TNod* target, TNod* node)
 {
-    THTMLBuffer* html = HTMLCurrent();
     const std::string url = GUIMenuNodUrl(target, node);
-    if (html == nullptr || url.empty()) return;
-    html->AddOnLoadScriptLine("WAbsMainFrame().WChoice.location=\"" + JSStrEscape(url) + "\";");
+    if (url.empty()) return;
+    html.AddOnLoadScriptLine("WAbsMainFrame().WChoice.location=\"" + JSStrEscape(url) + "\";");
 }
 
-void GUIMenuReloadChoice()
+void GUIMenuReloadChoice(THTMLPage& html)
 {
-    if (THTMLBuffer* html = HTMLCurrent())
-        html->AddOnLoadScriptLine("WAbsMainFrame().WChoice.location=WAbsMainFrame().WChoice.location;");
+    html.AddOnLoadScriptLine("WAbsMainFrame().WChoice.location=WAbsMainFrame().WChoice.location;");
 }
 
-void GUIMenuToolbarButton(TNod* target, TNod* node, std::int32_t image, std::int32_t captionText)
+void GUIMenuToolbarButton(THTMLPage& html, TNod* target, TNod* node, std::int32_t image, std::int32_t captionText)
 {
-    THTMLBuffer* html = HTMLCurrent();
     const std::string url = GUIMenuNodUrl(target, node);
-    if (html == nullptr || url.empty()) return;
-    html->ToolbarAdd(image, IntlText(captionText), "WAbsMainFrame().WChoice.location='" + JSStrEscape(url) + "'");
+    if (url.empty()) return;
+    html.ToolbarAdd(image, IntlText(captionText), "WAbsMainFrame().WChoice.location='" + JSStrEscape(url) + "'");
 }
 
-void GUIMenuWriteStartSelect(TNod* node)
+void GUIMenuWriteStartSelect(THTMLPage& html, TNod* node)
 {
-    THTMLBuffer* html = HTMLCurrent();
     TNodGUIMenuFolder* folder = GUIMenuFolder();
-    if (html == nullptr || folder == nullptr) return;
+    if (folder == nullptr) return;
     const std::int32_t start = folder->GetLong();
-    html->SelectBegin(6, 0, false, folder->GetRootPath());
-    html->WriteOption("0", IntlText(TGUIText::WelcomePage), start == 0);
+    html.SelectBegin(6, 0, false, folder->GetRootPath());
+    html.WriteOption("0", IntlText(TGUIText::WelcomePage), start == 0);
     TNod* top = node != nullptr && node->IsInside(folder) ? node : folder;
     for (TNod* cursor = TNod::NextInTree(top, top, false); cursor != nullptr;
          cursor = TNod::NextInTree(cursor, top, false)) {
@@ -250,19 +231,14 @@ void GUIMenuWriteStartSelect(TNod* node)
         if (menu == nullptr) continue;
         const std::string text = IntlText(menu->Caption()) + "/" + IntlText(entry->Caption()) + " ("
             + IntlText(kLevelNameText + 256 * std::min<int>(entry->Level(), kUserLevelMax)) + ")";
-        html->WriteOption(std::to_string(entry->EntryId()), text, entry->EntryId() == start);
+        html.WriteOption(std::to_string(entry->EntryId()), text, entry->EntryId() == start);
     }
-    html->SelectEnd();
+    html.SelectEnd();
 }
 
 // ---- Menu folder ------------------------------------------------------------------------------------
 
-const TNodClass& TNodGUIMenuFolder::StaticClass()
-{
-    static const TNodClass cls { "TNodGUIMenuFolder", &TNodVarLong::StaticClass(),
-        ClassInfoDefault(4, TNodVarLong::StaticClass().Code()), &MakeNod<TNodGUIMenuFolder> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodGUIMenuFolder, TNodVarLong, ClassInfoDefault(4, TNodVarLong::StaticClass().Code()))
 
 TNodGUIMenuFolder::~TNodGUIMenuFolder()
 {
@@ -287,9 +263,8 @@ void TNodGUIMenuFolder::StateChanged(TNodCommand kind)
     }
 }
 
-void TNodGUIMenuFolder::WriteTopCell(TNodGUIMenu& menu, bool selected)
+void TNodGUIMenuFolder::WriteTopCell(THTMLPage& html, TNodGUIMenu& menu, bool selected)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     if (selected) {
         html.Tag("<TD width=7 background=\"");
         SkinAttr(html, TSkinProp::MenuSL);
@@ -317,9 +292,8 @@ void TNodGUIMenuFolder::WriteTopCell(TNodGUIMenu& menu, bool selected)
     html.Tag("';\"><b>").Text(IntlText(menu.Caption())).Tag("</b></td>");
 }
 
-void TNodGUIMenuFolder::WriteEntryCells(TNodGUIMenu& menu, std::uint8_t section)
+void TNodGUIMenuFolder::WriteEntryCells(THTMLPage& html, TNodGUIMenu& menu, std::uint8_t section)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     const std::string colour = SkinColour(TSkinProp::SubMenuColor);
     for (int index = 1; index <= kGUIMenuEntryCount; ++index) {
         TNodGUISubMenu* entry = menu.Entry(index);
@@ -335,11 +309,8 @@ void TNodGUIMenuFolder::WriteEntryCells(TNodGUIMenu& menu, std::uint8_t section)
     }
 }
 
-void TNodGUIMenuFolder::WriteHTMLPage()
+void TNodGUIMenuFolder::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* builder = HTMLCurrent();
-    if (builder == nullptr) return;
-    THTMLBuffer& html = *builder;
     html.Clear();
     std::int32_t mode = html.PageMode();
     if (mode == kPagePing) {
@@ -416,7 +387,7 @@ void TNodGUIMenuFolder::WriteHTMLPage()
         if (menu == nullptr || !menu->Allowed(html.UserLevel(), html.Expert())) continue;
         const bool selected = number == selectedNumber;
         if (selected) current = menu;
-        WriteTopCell(*menu, selected);
+        WriteTopCell(html, *menu, selected);
     }
     html.Tag("<TD align=right background=\"");
     SkinAttr(html, TSkinProp::MenuBack);
@@ -429,7 +400,7 @@ void TNodGUIMenuFolder::WriteHTMLPage()
     html.Tag("</TD></tr></TABLE><TABLE class=\"WMenuBar\" width=100% cellSpacing=\"0\" cellPadding=\"0\" "
              "border=\"0\" style=\"cursor:'hand';\"><TR style=\"font-size=12;\" height=20 align=center>");
     if (current != nullptr && current->Allowed(html.UserLevel(), html.Expert()))
-        for (std::uint8_t section = 0; section <= 2; ++section) WriteEntryCells(*current, section);
+        for (std::uint8_t section = 0; section <= 2; ++section) WriteEntryCells(html, *current, section);
     html.Tag("<TD align=right background=\"");
     SkinAttr(html, TSkinProp::SubMenuBack);
     html.Tag("\">&nbsp</TD></tr></TABLE>");
@@ -437,20 +408,19 @@ void TNodGUIMenuFolder::WriteHTMLPage()
 
 // ---- The choice panel -------------------------------------------------------------------------------
 
-std::string TNodGUISubMenu::WriteChoiceContent()
+std::string TNodGUISubMenu::WriteChoiceContent(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     std::string refresh;
     const bool refreshed = html.FindQueryParam("Refr", refresh);
     if (refreshed) html.RemoveQueryParam("Refr");
     TNod* target = Target();
     if (target == nullptr) return refreshed ? "#" : std::string();
-    std::string main = target->WriteHTMLMenu();
+    std::string main = target->WriteHTMLMenu(html);
     // The explorer view of a target that has no menu of its own: the panel shows the object tree below
     // the target, whose items open their explorer view in the main frame. A drop or a new folder posted
     // from that tree leaves the main frame where it is.
     if (html.Size() == 0 && TargetPageMode() < 0) {
-        (void)HTMLWriteTreeMenu(*target, TTreeItemLinks::Explore);
+        (void)HTMLWriteTreeMenu(html, *target, TTreeItemLinks::Explore);
         if (html.IsPostRequest()) main = "#";
     }
     if (refreshed) main = "#";
@@ -473,11 +443,8 @@ std::string TNodGUISubMenu::MainPageUrl(const THTMLBuffer& html)
     return url;
 }
 
-void TNodGUISubMenu::WriteHTMLPage()
+void TNodGUISubMenu::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* currentBuilder = HTMLCurrent();
-    if (currentBuilder == nullptr) return;
-    THTMLBuffer& html = *currentBuilder;
     html.Clear();
     if (!Allowed(html.UserLevel(), html.Expert())) {
         // The server's own check: an entry hidden from this user is refused to them too.
@@ -488,7 +455,7 @@ void TNodGUISubMenu::WriteHTMLPage()
     const std::int32_t mode = TargetPageMode();
     html.SetPageMode(mode);
     TNod* target = Target();
-    const std::string main = WriteChoiceContent();
+    const std::string main = WriteChoiceContent(html);
     // What the target wrote is set aside, and the page starts afresh around it; the scripts the menu asked
     // for (a tree's drawing call, its script files) stay with the page.
     const std::string menu = html.ToString();

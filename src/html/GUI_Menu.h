@@ -40,8 +40,7 @@ inline constexpr std::int32_t kGUIDefaultStartEntry = 261;
 // A top menu or an entry; its Boolean value says whether it is shown.
 class TNodGUIMenuAbstract : public TNodPropBoolean {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodGUIMenuAbstract);
     void StateChanged(TNodCommand kind) override;
     std::uint8_t ReadLevel() const override { return m_level; }
 
@@ -87,8 +86,7 @@ private:
 // A top menu with its table of entries.
 class TNodGUIMenu : public TNodGUIMenuAbstract {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodGUIMenu);
     std::string GetPropName(std::int32_t id) const override { return "MS" + std::to_string(id); }
     TNodGUISubMenu* Entry(int index) const
     {
@@ -106,11 +104,10 @@ private:
 // An entry; its page is the choice panel.
 class TNodGUISubMenu : public TNodGUIMenuAbstract {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
-    void WriteHTMLPage() override;
+    DORVAN_NOD_CLASS(TNodGUISubMenu);
+    void WriteHTMLPage(THTMLPage& html) override;
     // Lets the target write its menu into the response; answers the main frame's URL ("#": leave it).
-    std::string WriteChoiceContent();
+    std::string WriteChoiceContent(THTMLPage& html);
     // The page the main frame shows beside the entry's panel when the target's menu names none: the target's
     // page in the entry's page mode (its explorer view for a negative mode) or the page the target names
     // (MenuMainPage); without a target, the welcome page. It ends in "?" or "&", for "SCD" to follow.
@@ -120,13 +117,12 @@ public:
 // The menu folder: its value is the start entry (0 for the welcome page).
 class TNodGUIMenuFolder : public TNodVarLong {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodGUIMenuFolder);
     ~TNodGUIMenuFolder() override;
     void StateChanged(TNodCommand kind) override;
     std::string GetPropName(std::int32_t id) const override { return "MM" + std::to_string(id); }
     // The top menu frame (page mode 0 or a menu's id) and the ping page (page mode 1).
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
     TNodGUIMenu* Menu(int number) const
     {
         return number >= 1 && number <= kGUIMenuCount ? m_menus[static_cast<std::size_t>(number - 1)] : nullptr;
@@ -137,8 +133,8 @@ public:
     }
 
 private:
-    void WriteEntryCells(TNodGUIMenu& menu, std::uint8_t section);
-    void WriteTopCell(TNodGUIMenu& menu, bool selected);
+    void WriteEntryCells(THTMLPage& html, TNodGUIMenu& menu, std::uint8_t section);
+    void WriteTopCell(THTMLPage& html, TNodGUIMenu& menu, bool selected);
     std::array<TNodGUIMenu*, kGUIMenuCount> m_menus {};
 };
 
@@ -155,13 +151,14 @@ TNodGUIMenuAbstract* GUIMenuFindEntry(std::uint16_t entryId);
 TNodGUISubMenu* GUIMenuFindEntryByTarget(const TNod* target, std::int32_t pageMode);
 // The URL of the entry page for the target (page mode 0) with "ITEM" set to the node; empty when none.
 std::string GUIMenuNodUrl(TNod* target, TNod* node);
-void GUIMenuNodLink(TNod* target, TNod* node, std::string_view caption, std::int32_t image, std::int32_t altText);
-void GUIMenuLoadChoice(TNod* target, TNod* node);
+void GUIMenuNodLink(
+    THTMLPage& html, TNod* target, TNod* node, std::string_view caption, std::int32_t image, std::int32_t altText);
+void GUIMenuLoadChoice(THTMLPage& html, TNod* target, TNod* node);
 // The choice panel around the menu markup given: the user's name, which opens his page, and the log-off
 // button over the menu. Every page of the panel has them, the empty one before any choice too, so that
 // logging off is there whenever the panel is opened.
 void GUIWriteChoicePanel(THTMLBuffer& html, std::string_view menu);
-void GUIMenuReloadChoice();
-void GUIMenuToolbarButton(TNod* target, TNod* node, std::int32_t image, std::int32_t captionText);
+void GUIMenuReloadChoice(THTMLPage& html);
+void GUIMenuToolbarButton(THTMLPage& html, TNod* target, TNod* node, std::int32_t image, std::int32_t captionText);
 // The select of the start entry (preferences): the welcome page and every entry below the node.
-void GUIMenuWriteStartSelect(TNod* node);
+void GUIMenuWriteStartSelect(THTMLPage& html, TNod* node);

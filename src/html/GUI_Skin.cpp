@@ -65,6 +65,29 @@ const TSkinEntry* EntryOf(std::int32_t id)
     return id >= 1 && id <= TSkinProp::Count ? &kSkinEntries[static_cast<std::size_t>(id - 1)] : nullptr;
 }
 
+// A skin's property is made with its default, the entry's, by GUISkinAddImage or GUISkinAddColor.
+TNod* DeclareSkinEntry(TNod& skin, const TNodPropDecl& row)
+{
+    const TSkinEntry& entry = *EntryOf(row.id);
+    auto& owner = static_cast<TNodGUISkin&>(skin);
+    if (entry.picture) return GUISkinAddImage(owner, entry.id, entry.defaultItem);
+    return GUISkinAddColor(owner, entry.id, entry.defaultColour);
+}
+
+// The skin's property table, one row per entry: the entries say each name once.
+constexpr std::array<TNodPropDecl, TSkinProp::Count> SkinRows()
+{
+    std::array<TNodPropDecl, TSkinProp::Count> rows {};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TSkinEntry& entry = kSkinEntries[i];
+        rows[i] = NodProp(entry.id, entry.name,
+            entry.picture ? &TNodVarSkinImg::StaticClass : &TNodPropStr15::StaticClass, kSkinFlags);
+        rows[i].declare = &DeclareSkinEntry;
+    }
+    return rows;
+}
+constinit const std::array<TNodPropDecl, TSkinProp::Count> kSkinRows = SkinRows();
+
 bool SaneSide(std::uint32_t side) { return side >= 1 && side <= kSkinPictureSideMax; }
 
 TNodGUISkin*& CurrentSkinRef() { return HTMLContext().currentSkin; }
@@ -86,12 +109,8 @@ TSkinPictureCheck GUICheckSkinPicture(std::span<const std::uint8_t> b)
 
 // ---- Picture property -------------------------------------------------------------------------------
 
-const TNodClass& TNodVarSkinImg::StaticClass()
-{
-    static const TNodClass cls { "TNodVarSkinImg", &TNodPropVirtualBLOB::StaticClass(),
-        ClassInfoDefault(8, TNodPropVirtualBLOB::StaticClass().Code()), &MakeNod<TNodVarSkinImg> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(
+    TNodVarSkinImg, TNodPropVirtualBLOB, ClassInfoDefault(8, TNodPropVirtualBLOB::StaticClass().Code()))
 
 void TNodVarSkinImg::StateChanged(TNodCommand kind)
 {
@@ -147,26 +166,19 @@ std::int32_t TNodVarSkinImg::GetValueSize()
     return m_picture != nullptr ? static_cast<std::int32_t>(m_picture->Size()) : 0;
 }
 
-void TNodVarSkinImg::WriteHTMLPage()
+void TNodVarSkinImg::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    html->Clear();
+    html.Clear();
     const std::span<const std::uint8_t> bytes = ServedBytes();
-    THTMLWriter::Raw(*html, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    html->SetContentKind(kContentOctets);
-    html->ExpireLater();
-    html->SetLastModified(m_changed);
+    THTMLWriter::Raw(html, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    html.SetContentKind(kContentOctets);
+    html.ExpireLater();
+    html.SetLastModified(m_changed);
 }
 
 // ---- Skin -------------------------------------------------------------------------------------------
 
-const TNodClass& TNodGUISkin::StaticClass()
-{
-    static const TNodClass cls { "TNodGUISkin", &TNodVarBoolean::StaticClass(), ClassInfoDefault(1, 81),
-        &MakeNod<TNodGUISkin> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodGUISkin, TNodVarBoolean, ClassInfoDefault(1, 81), kSkinRows)
 
 TNodGUISkin::~TNodGUISkin()
 {
@@ -177,14 +189,6 @@ void TNodGUISkin::StateChanged(TNodCommand kind)
 {
     TNodVarBoolean::StateChanged(kind);
     switch (kind) {
-    case TNodCommand::Create:
-        for (const TSkinEntry& entry : kSkinEntries) {
-            if (entry.picture)
-                (void)GUISkinAddImage(*this, entry.id, entry.defaultItem);
-            else
-                (void)GUISkinAddColor(*this, entry.id, entry.defaultColour);
-        }
-        break;
     case TNodCommand::Start:
         GUISelectCurrentSkin();
         break;
@@ -195,12 +199,6 @@ void TNodGUISkin::StateChanged(TNodCommand kind)
     default:
         break;
     }
-}
-
-std::string TNodGUISkin::GetPropName(std::int32_t id) const
-{
-    const TSkinEntry* entry = EntryOf(id);
-    return entry != nullptr ? std::string(entry->name) : std::string();
 }
 
 TNodVarSkinImg* GUISkinAddImage(TNodGUISkin& skin, std::int32_t id, std::int32_t defaultItem)
@@ -275,17 +273,15 @@ std::string GUITitlePictureUrl()
 
 // ---- The skin's pages -------------------------------------------------------------------------------
 
-void TNodGUISkin::WriteHTMLPage()
+void TNodGUISkin::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const std::int32_t mode = html->PageMode();
+    const std::int32_t mode = html.PageMode();
     const std::int32_t id = mode - kSkinPicturePageBase;
     const TSkinEntry* entry = EntryOf(id);
     if (entry != nullptr && entry->picture)
-        WritePicturePage(id);
+        WritePicturePage(html, id);
     else
-        WriteOverviewPage();
+        WriteOverviewPage(html);
 }
 
 namespace {
@@ -305,9 +301,8 @@ std::string CleanFileName(std::string_view name)
 
 } // namespace
 
-void TNodGUISkin::WriteOverviewPage()
+void TNodGUISkin::WriteOverviewPage(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     (void)html.ProcessPostedForm();
     html.Clear();
     html.FormBeginHeader(
@@ -347,9 +342,8 @@ void TNodGUISkin::WriteOverviewPage()
     html.TitleBoxEnd();
 }
 
-void TNodGUISkin::WritePicturePage(std::int32_t id)
+void TNodGUISkin::WritePicturePage(THTMLPage& html, std::int32_t id)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     auto* picture = ChildById(id) != nullptr ? ChildById(id)->As<TNodVarSkinImg>() : nullptr;
     const TSkinEntry& entry = *EntryOf(id);
     std::string message;

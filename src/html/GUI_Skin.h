@@ -76,8 +76,7 @@ TSkinPictureCheck GUICheckSkinPicture(std::span<const std::uint8_t> bytes);
 // A picture property of a skin: the uploaded picture, else the built-in library item.
 class TNodVarSkinImg : public TNodPropVirtualBLOB {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodVarSkinImg);
     void StateChanged(TNodCommand kind) override;
     // The stored picture; without one the default item's bytes, except while the configuration is
     // saved (a save keeps only uploaded pictures).
@@ -87,7 +86,7 @@ public:
     [[nodiscard]] bool SetValue(const QodValue& value) override;
     std::int32_t GetValueSize() override;
     // Serves the picture's bytes.
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     void SetDefaultItem(std::int32_t item) { m_defaultItem = item; }
     std::int32_t DefaultItem() const { return m_defaultItem; }
@@ -106,18 +105,16 @@ private:
 // A skin: its Boolean value says whether it is active.
 class TNodGUISkin : public TNodVarBoolean {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodGUISkin);
     ~TNodGUISkin() override;
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
     std::uint8_t ReadLevel() const override { return 0; }
     // The skin's page: its colours and pictures (page mode 0), the upload page of picture n (100 + n).
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
-    void WriteOverviewPage();
-    void WritePicturePage(std::int32_t id);
+    void WriteOverviewPage(THTMLPage& html);
+    void WritePicturePage(THTMLPage& html, std::int32_t id);
 };
 
 inline constexpr std::int32_t kSkinPicturePageBase = 100;

@@ -41,12 +41,11 @@ std::string AcxHostParamsText(const TAcxHostParams& params)
     return text;
 }
 
-void AcxHostAddText(std::uint8_t kind, std::string& text)
+void AcxHostAddText(const THTMLPage& html, std::uint8_t kind, std::string& text)
 {
-    const THTMLBuffer* html = HTMLCurrent();
-    const std::uint32_t session = html != nullptr ? html->SessionNumber() : 0;
-    const std::string host = html != nullptr ? html->Host() : std::string();
-    const std::uint16_t port = html != nullptr ? html->Port() : 0;
+    const std::uint32_t session = html.SessionNumber();
+    const std::string& host = html.Host();
+    const std::uint16_t port = html.Port();
     if (kind == 1 || kind == 2) {
         text = StrToBase64Blank("#" + std::to_string(session) + ":") + "@" + host + ":" + std::to_string(port);
         HTMLCut(text);
@@ -62,23 +61,21 @@ void AcxHostAddText(std::uint8_t kind, std::string& text)
     }
 }
 
-void AcxObjectTag(std::uint8_t kind, std::int32_t width, std::int32_t height, TAcxTagEnd end, THTMLMarkup extra,
-    TAcxDownload download)
+void AcxObjectTag(THTMLPage& html, std::uint8_t kind, std::int32_t width, std::int32_t height, TAcxTagEnd end,
+    THTMLMarkup extra, TAcxDownload download)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     const TAcxControl* control = ControlOf(kind);
-    html->Tag("<OBJECT classid=\"clsid:");
-    if (control != nullptr) THTMLWriter::Raw(*html, control->classId);
-    html->Tag("\" \r align=center\r space=0\r codebase=\"");
+    html.Tag("<OBJECT classid=\"clsid:");
+    if (control != nullptr) THTMLWriter::Raw(html, control->classId);
+    html.Tag("\" \r align=center\r space=0\r codebase=\"");
     if (control != nullptr) {
-        THTMLWriter::Raw(*html, WebLibUrl(control->cabItem, TWebLibKind::Cab));
-        html->Tag("#Version=");
-        THTMLWriter::Raw(*html, download == TAcxDownload::Fresh ? "-1,-1,-1,-1" : control->version);
+        THTMLWriter::Raw(html, WebLibUrl(control->cabItem, TWebLibKind::Cab));
+        html.Tag("#Version=");
+        THTMLWriter::Raw(html, download == TAcxDownload::Fresh ? "-1,-1,-1,-1" : control->version);
     }
-    html->Tag("\"\r");
-    if (width != 0) THTMLWriter::Raw(*html, HTMLWidthAttrText(width));
-    if (height != 0) THTMLWriter::Raw(*html, HTMLHeightAttrText(height));
-    html->Tag(extra);
-    if (end == TAcxTagEnd::Closed) html->Tag(">");
+    html.Tag("\"\r");
+    if (width != 0) THTMLWriter::Raw(html, HTMLWidthAttrText(width));
+    if (height != 0) THTMLWriter::Raw(html, HTMLHeightAttrText(height));
+    html.Tag(extra);
+    if (end == TAcxTagEnd::Closed) html.Tag(">");
 }

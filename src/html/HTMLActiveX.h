@@ -31,8 +31,8 @@ struct TAcxHostParams {
 
 void AcxHostParamsInit(TAcxHostParams& params);
 std::string AcxHostParamsText(const TAcxHostParams& params);
-// From the current request; the text is left as it was for another kind.
-void AcxHostAddText(std::uint8_t kind, std::string& text);
+// From the page's request; the text is left as it was for another kind.
+void AcxHostAddText(const THTMLPage& html, std::uint8_t kind, std::string& text);
 
 enum class TAcxTagEnd : std::uint8_t {
     Closed,
@@ -42,6 +42,6 @@ enum class TAcxDownload : std::uint8_t {
     Installed,
     Fresh
 };
-// Appends the opening OBJECT tag to the current builder; `extra` is markup the page adds inside the tag.
-void AcxObjectTag(std::uint8_t kind, std::int32_t width, std::int32_t height, TAcxTagEnd end, THTMLMarkup extra,
-    TAcxDownload download);
+// Appends the opening OBJECT tag to the page; `extra` is markup the page adds inside the tag.
+void AcxObjectTag(THTMLPage& html, std::uint8_t kind, std::int32_t width, std::int32_t height, TAcxTagEnd end,
+    THTMLMarkup extra, TAcxDownload download);

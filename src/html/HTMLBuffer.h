@@ -1,18 +1,25 @@
 #pragma once
 
 // THTMLBuffer: the response builder of the web server and, for the request being served, its request
-// context. Nodes write their pages by calling its writers; there are no templates.
+// context. Nodes write their pages by calling its writers; there are no templates. A page is written
+// with the builder it is given (TNod::WriteHTMLPage(THTMLPage&), THTMLPage being this class): every
+// writer of a page takes the page as its first argument and never looks for a current builder.
 //
-// Each HTTP connection owns one builder. While a request is served the server makes it the current
-// builder (HTMLCurrent), fills its request fields, lets the page node write, sends the bytes and clears
-// the pointer. The builder owns the page it writes, its head buffer, its toolbar and the HTML controls
-// registered with it; it never owns nodes, sessions or users.
+// Each HTTP connection owns one builder. While a request is served the server fills its request fields,
+// lets the page node write into it, and sends the bytes. The builder writes the body and reads the posted
+// form; it owns the page it writes, the request it is written for (THTMLRequest, which the page reads
+// through Request()), the page's frame (THTMLPageFrame: head, scripts, colours, header bar and tool bar),
+// its pager (THTMLPager) and the HTML controls registered with it; it never owns nodes, sessions or
+// users.
 //
 // Markup is escaped by construction: the only ways to put markup into the page are string literals
 // (THTMLMarkup, checked at compile time), texts through Text() (escaped), numbers through Int(), and
 // items of the resource store through TrustedStoreMarkup(). The builder's own writers compose their
 // markup from the same fragments.
 
+#include "html/HTMLPageFrame.h"
+#include "html/HTMLPager.h"
+#include "html/HTMLRequest.h"
 #include "html/HTMLText.h"
 #include "kernel/K2Buffer.h"
 #include "tree/Forward.h"
@@ -31,24 +38,15 @@
 class THTMLControl;
 class THTMLBuffer;
 
-// A fragment of markup that can only be made from a string literal.
-class THTMLMarkup {
-public:
-    template <std::size_t N>
-    consteval THTMLMarkup(const char (&literal)[N])
-        : m_text(literal, N - 1)
-    { }
-    constexpr std::string_view Text() const { return m_text; }
-
-private:
-    std::string_view m_text;
-};
-
-// The builder of the request being served, or nullptr.
+// The builder of the request being served, or nullptr. No page reads it (a page has its builder in
+// hand); it answers only where no page is in hand: a node's value read or written by the tree's generic
+// code knows from it that a page shows or posts it (secrets are masked, a page's empty password field
+// keeps the stored password), and the URL helpers of HTMLWebText.h take the session path from it.
 THTMLBuffer* HTMLCurrent();
 void HTMLSetCurrent(THTMLBuffer* builder);
 
-// Makes a builder current for a scope and restores the previous one after.
+// Makes a builder current for a scope and restores the previous one after (the web server, while it
+// serves a request).
 class THTMLCurrentScope {
 public:
     explicit THTMLCurrentScope(THTMLBuffer& builder);
@@ -59,68 +57,6 @@ public:
 private:
     THTMLBuffer* m_previous;
 };
-
-// Script sections of a page: 0 plain code, 1..6 body events, 7 the form's submit event.
-enum class TScriptSection : std::uint8_t {
-    Global = 0,
-    OnLoad = 1,
-    OnUnLoad = 2,
-    OnBlur = 3,
-    OnDragStart = 4,
-    OnMouseOver = 5,
-    OnMouseOut = 6,
-    OnSubmit = 7,
-};
-inline constexpr std::size_t kScriptSectionCount = 8;
-
-// Script libraries of the resource store, one bit each.
-namespace THTMLLib {
-inline constexpr std::uint16_t Base = 0x0001;
-inline constexpr std::uint16_t DropDownMenu = 0x0002;
-inline constexpr std::uint16_t TreeMenu = 0x0004;
-inline constexpr std::uint16_t Calendar = 0x0008;
-inline constexpr std::uint16_t Planning = 0x0010;
-inline constexpr std::uint16_t Shell = 0x0020;
-inline constexpr std::uint16_t Utilities = 0x0040;
-inline constexpr std::uint16_t TreeControl = 0x0080;
-inline constexpr std::uint16_t Drag = 0x0100;
-inline constexpr std::uint16_t LinearCoef = 0x0200;
-inline constexpr std::uint16_t Seconds = 0x0400;
-inline constexpr std::uint16_t GraphEditor = 0x0800;
-inline constexpr std::uint16_t ColorPicker = 0x1000;
-inline constexpr std::uint16_t Keyboard = 0x2000;
-inline constexpr std::uint16_t GraphDrawing = 0x4000;
-inline constexpr std::uint16_t Grid = 0x8000;
-} // namespace THTMLLib
-
-// The text of a script section of the current builder's page (empty without a current builder).
-std::string HTMLScriptSectionText(TScriptSection section);
-// The event attribute that calls a section's function on the current builder's page:
-// ` onLoad="WFnctScript1();"`, empty when the section holds nothing.
-std::string HTMLFnctEventAttrText(TScriptSection section);
-
-// The standard buttons of a page, by the code they are posted with ("BP_<code>"); pages post other
-// codes of their own too, so posted codes stay numbers and are compared with ButtonCodeOf.
-enum class THTMLButton : std::uint8_t {
-    Command = 7,
-    Refresh = 8,
-    Cancel = 10,
-    Validate = 12,
-    Add = 13,
-    Delete = 15,
-    Help = 16,
-    Print = 17,
-    Back = 19,
-    PageFirst = 20,
-    PagePrevious = 21,
-    PageChosen = 22,
-    PageNext = 23,
-    PageLast = 24,
-};
-constexpr int ButtonCodeOf(THTMLButton button) { return static_cast<int>(button); }
-
-using THeaderButtons = std::bitset<48>;
-THeaderButtons HeaderButtons(std::initializer_list<THTMLButton> buttons);
 
 enum class TInputKind : std::uint8_t {
     Button = 0,
@@ -166,7 +102,7 @@ public:
     // complete. The posted body stays in the builder.
     [[nodiscard]] std::unique_ptr<TBuffer> ExtractHeader();
 
-    // ---- Life cycle and page frame
+    // ---- Life cycle
     // Empties the page and its state; request, session, pager and window fields are kept.
     void Clear() override;
     [[nodiscard]] std::unique_ptr<TBuffer> CreateLike(std::size_t minCapacity, std::size_t growStep) const override;
@@ -174,34 +110,36 @@ public:
     template <class T, class... TArgs> T& MakeControl(TArgs&&... args);
     void FreeControl(THTMLControl& control);
     void FreeControls();
-    // The text of one of the page's script sections.
-    const std::string& ScriptSectionText(TScriptSection section) const
-    {
-        return m_scriptSections[static_cast<std::size_t>(section)];
-    }
-    // The page's colour table; entry kHTMLPaletteCustom is the page's own colour (0 after Clear).
-    const std::array<std::uint32_t, kHTMLPaletteSize>& Palette() const { return m_palette; }
-    void SetPaletteCustom(std::uint32_t colour) { m_palette[kHTMLPaletteCustom] = colour & 0xFFFFFF; }
     template <class T> T* FindControl() const;
-    void SetCompact() { m_compactStyle = true; }
     void RenderNodPage(TNod* node, std::int32_t pageMode);
     void WriteRedirectPage(TNod* node, std::int32_t pageMode, std::string_view query);
     void WriteRedirectBackPage(TNod* node, std::int32_t pageMode, std::string_view extraQuery);
     void WriteCloseWindowPage();
+    // The page's start (its head kept apart by the frame) and its end (the open structures closed, the
+    // form's end, the frame put around the body).
     void PageBegin(std::string_view title, std::uint8_t pageKind);
     void PageEnd();
-    void UseScriptLibs(std::uint16_t bits) { m_scriptLibs |= bits; }
-    std::uint16_t ScriptLibs() const { return m_scriptLibs; }
-    void AddHeadText(THTMLMarkup markup);
-    void AddHeadScriptLib(std::int32_t item);
-    void AddScriptTo(TScriptSection section, std::string_view script);
-    void AddScriptLineTo(TScriptSection section, std::string_view script);
-    void AddScriptBufferTo(TScriptSection section, const TBuffer* script);
+
+    // ---- The page frame (head, scripts, colours, header bar) and the pager, each a class of its own; the
+    // documented names of their operations forward to them
+    THTMLPageFrame& Frame() { return m_frame; }
+    const THTMLPageFrame& Frame() const { return m_frame; }
+    const std::string& ScriptSectionText(TScriptSection section) const { return m_frame.ScriptSectionText(section); }
+    std::string FnctEventAttrText(TScriptSection section) const { return m_frame.FnctEventAttrText(section); }
+    const THTMLPalette& Palette() const { return m_frame.Palette(); }
+    void SetPaletteCustom(std::uint32_t colour) { m_frame.SetPaletteCustom(colour); }
+    std::string SkinColorText(std::uint8_t index) const { return m_frame.SkinColorText(index); }
+    std::string BgColorAttrText(std::uint8_t index) const { return m_frame.BgColorAttrText(index); }
+    void SetCompact() { m_frame.SetCompact(); }
+    void UseScriptLibs(std::uint16_t bits) { m_frame.UseScriptLibs(bits); }
+    std::uint16_t ScriptLibs() const { return m_frame.ScriptLibs(); }
+    void AddHeadText(THTMLMarkup markup) { m_frame.AddHeadText(markup); }
+    void AddScriptTo(TScriptSection section, std::string_view script) { m_frame.AddScriptTo(section, script); }
+    void AddScriptLineTo(TScriptSection section, std::string_view script) { m_frame.AddScriptLineTo(section, script); }
     void AddScript(std::string_view script) { AddScriptTo(TScriptSection::Global, script); }
     void AddScriptLine(std::string_view script) { AddScriptLineTo(TScriptSection::Global, script); }
     void AddOnLoadScript(std::string_view script) { AddScriptTo(TScriptSection::OnLoad, script); }
     void AddOnLoadScriptLine(std::string_view script) { AddScriptLineTo(TScriptSection::OnLoad, script); }
-    void AddOnLoadScriptBuffer(const TBuffer* script) { AddScriptBufferTo(TScriptSection::OnLoad, script); }
     void FocusWindowOnLoad();
     void ResizeOnLoad(int width, int height);
     void FocusElementOnLoad(std::string_view elementId);
@@ -211,8 +149,7 @@ public:
     // "wID" and the body size; unique within the page even when asked twice at the same size.
     std::string NewElementId();
     static std::string MakeElementId(std::int64_t number) { return "wID" + std::to_string(number); }
-    void TouchSession() { m_sessionTouched = true; }
-    void SetDeleteTarget(TNod* node) { m_deleteTarget = node; }
+    void SetDeleteTarget(TNod* node) { m_frame.SetDeleteTarget(node); }
 
     // ---- Writing markup (escaped by construction)
     THTMLBuffer& Tag(THTMLMarkup markup);
@@ -276,17 +213,66 @@ public:
         int width, std::int32_t image, std::string_view text, std::string_view query);
     [[nodiscard]] bool LinkOpen() const { return m_linkOpen; }
 
-    // ---- Request context: query parameters
+    // ---- The request the page is written for: a read-only view. What a page may move of it (its query,
+    // its session values, the page node and mode) goes through the builder's methods below.
+    const THTMLRequest& Request() const { return m_request; }
+    // The request's readers under their documented names.
     [[nodiscard]] bool QueryParamAt(
-        int n, std::string& name, std::size_t nameWidth, std::string& value, std::size_t valueWidth) const;
+        int n, std::string& name, std::size_t nameWidth, std::string& value, std::size_t valueWidth) const
+    {
+        return m_request.QueryParamAt(n, name, nameWidth, value, valueWidth);
+    }
     [[nodiscard]] bool FindQueryParam(
-        std::string_view name, std::string& value, std::size_t valueWidth = kHTMLTextMax) const;
+        std::string_view name, std::string& value, std::size_t valueWidth = kHTMLTextMax) const
+    {
+        return m_request.FindQueryParam(name, value, valueWidth);
+    }
     [[nodiscard]] bool GetQueryParam(std::string_view name, std::string& value) const
     {
-        return FindQueryParam(name, value);
+        return m_request.FindQueryParam(name, value);
     }
-    [[nodiscard]] bool HasQueryParam(std::string_view name) const;
-    std::int32_t GetQueryParamInt(std::string_view name) const;
+    [[nodiscard]] bool HasQueryParam(std::string_view name) const { return m_request.HasQueryParam(name); }
+    std::int32_t GetQueryParamInt(std::string_view name) const { return m_request.GetQueryParamInt(name); }
+    TNod* QueryParamNod(std::string_view name, const TNodClass* nodClass = nullptr) const
+    {
+        return m_request.QueryParamNod(name, nodClass);
+    }
+    [[nodiscard]] bool FindQueryParamNod(std::string_view name, const TNodClass* nodClass, TNod*& node) const
+    {
+        return m_request.FindQueryParamNod(name, nodClass, node);
+    }
+    TNod* ItemNod(const TNodClass* nodClass = nullptr) const { return m_request.ItemNod(nodClass); }
+    std::int32_t BackSubPage() const { return m_request.BackSubPage(); }
+    std::string QueryWithBack(std::string_view query) const { return m_request.QueryWithBack(query); }
+    std::string NodPageUrl(TNod* node, std::int32_t pageMode, std::string_view query) const
+    {
+        return m_request.NodPageUrl(node, pageMode, query);
+    }
+    [[nodiscard]] bool HasSessionVar(std::string_view name) const { return m_request.HasSessionVar(name); }
+    [[nodiscard]] bool GetSessionVar(
+        std::string_view name, std::string_view defaultText, std::size_t width, std::string& text) const
+    {
+        return m_request.GetSessionVar(name, defaultText, width, text);
+    }
+    [[nodiscard]] bool GetSessionVarByte(std::string_view name, bool defaultValue) const
+    {
+        return m_request.GetSessionVarByte(name, defaultValue);
+    }
+    std::int32_t GetSessionVarInt(std::string_view name, std::int32_t defaultValue) const
+    {
+        return m_request.GetSessionVarInt(name, defaultValue);
+    }
+    std::string GetSessionVarText(std::string_view name, std::string_view defaultText) const
+    {
+        return m_request.GetSessionVarText(name, defaultText);
+    }
+    TNod* GetSessionVarNod(std::string_view name, TNod* defaultNode, const TNodClass* nodClass = nullptr) const
+    {
+        return m_request.GetSessionVarNod(name, defaultNode, nodClass);
+    }
+    [[nodiscard]] bool MayWrite(const TNod& node) const { return m_request.MayWrite(node); }
+
+    // ---- What a page and the server move of the request
     std::int32_t TakeQueryParamInt(std::string_view name);
     // Sets the parameter (every spelling of the name), an empty value takes it out; the query ends with "&".
     void SetQueryParam(std::string_view name, std::string_view value);
@@ -296,42 +282,22 @@ public:
     // "BACK" of the query sets the back link. No other parameter writes anything: the parameters that
     // name nodes are read by the pages that take them, and values reach nodes only from a posted form.
     void ReadQueryBackLink();
-    TNod* QueryParamNod(std::string_view name, const TNodClass* nodClass = nullptr) const;
-    [[nodiscard]] bool FindQueryParamNod(std::string_view name, const TNodClass* nodClass, TNod*& node) const;
-    TNod* ItemNod(const TNodClass* nodClass = nullptr) const { return QueryParamNod("ITEM", nodClass); }
+    // The node of the back link (whose session prefix leaves the link for good).
     TNod* BackNod();
-    std::int32_t BackSubPage() const;
-    std::string QueryWithBack(std::string_view query) const;
-    std::string NodPageUrl(TNod* node, std::int32_t pageMode, std::string_view query) const;
-
-    // ---- Request context: session and user
     // Opens a session for the user (true) or, for no user or one without a session, ends the request's own.
     [[nodiscard]] bool SetSessionUser(TNod* user);
     // Ends the session the request came with, if any: no user, level 0.
     void EndSession();
     [[nodiscard]] bool UseSession(std::uint32_t number);
-    [[nodiscard]] bool HasSessionVar(std::string_view name) const;
     [[nodiscard]] bool SetSessionVar(std::string_view name, std::string_view text);
-    [[nodiscard]] bool GetSessionVar(
-        std::string_view name, std::string_view defaultText, std::size_t width, std::string& text) const;
     [[nodiscard]] bool ClearSessionVar(std::string_view name);
     [[nodiscard]] bool SetSessionVarByte(std::string_view name, bool value);
-    [[nodiscard]] bool GetSessionVarByte(std::string_view name, bool defaultValue) const;
     [[nodiscard]] bool SetSessionVarInt(std::string_view name, std::int32_t value);
-    std::int32_t GetSessionVarInt(std::string_view name, std::int32_t defaultValue) const;
     [[nodiscard]] bool SetSessionVarText(std::string_view name, std::string_view text)
     {
         return SetSessionVar(name, text);
     }
-    std::string GetSessionVarText(std::string_view name, std::string_view defaultText) const;
     [[nodiscard]] bool SetSessionVarNod(std::string_view name, TNod* node);
-    TNod* GetSessionVarNod(std::string_view name, TNod* defaultNode, const TNodClass* nodClass = nullptr) const;
-    std::int32_t SessionStartTime() const;
-    // Whether the request may write this node: user level at least its write level, node writable.
-    [[nodiscard]] bool MayWrite(const TNod& node) const;
-    // Whether the request may give this text to the node: it may write the node, and when the node is an
-    // alias (a link too), it may read the node the text points it at, whose value the alias shows.
-    [[nodiscard]] bool MayWriteText(TNod& node, std::string_view text) const;
     // The path the request's "KILL" parameter named (empty when none); the parameter itself leaves the query
     // when the page is cleared. Taking it empties it.
     std::string TakeKillPath();
@@ -344,8 +310,11 @@ public:
     void FormBeginHeaderAlt(std::string_view title, std::int32_t icon, std::int32_t altNumber, THeaderButtons buttons,
         std::int32_t pageMode, TNod* node);
     void FormBeginPlain(std::string_view title, TNod* node, std::uint8_t pageKind, std::int32_t pageMode);
-    void SetCloseAfterPost(std::uint8_t code, std::string_view url);
-    void ToolbarAdd(std::int32_t image, std::string_view caption, std::string_view script);
+    void SetCloseAfterPost(std::uint8_t code, std::string_view url) { m_frame.SetCloseAfterPost(code, url); }
+    void ToolbarAdd(std::int32_t image, std::string_view caption, std::string_view script)
+    {
+        m_frame.ToolbarAdd(image, caption, script);
+    }
     void ToolbarAddPost(std::int32_t image, std::string_view caption, int code);
     // The same, once the user has said yes to the question.
     void ToolbarAddPostConfirm(std::int32_t image, std::string_view caption, std::string_view question, int code);
@@ -357,8 +326,10 @@ public:
         std::string_view prompt, std::string_view parameter, std::int32_t pageMode, TNod* node);
     void ToolbarAddAutoRefresh(std::string_view valueName, std::uint16_t seconds, int code);
 
+    // The posted form read field by field (the read position of the posted body moves on).
     [[nodiscard]] bool ReadNextPair(
         std::string& name, std::size_t nameWidth, std::size_t valueWidth, std::string& value);
+    // The server's reading of the fields a posted form brings for the whole request (THTMLRequest).
     void ScanRequestFields();
     [[nodiscard]] bool BeginFormRead();
     [[nodiscard]] bool NextPostedAction(std::string& value, std::size_t valueWidth, int& code);
@@ -370,7 +341,10 @@ public:
     static int ButtonCode(std::string_view name);
     static std::string ButtonName(int code) { return "BP_" + std::to_string(code); }
     static std::string ButtonName(THTMLButton button) { return ButtonName(ButtonCodeOf(button)); }
-    [[nodiscard]] bool GetListValue(std::string_view name, std::string& value, std::size_t width) const;
+    [[nodiscard]] bool GetListValue(std::string_view name, std::string& value, std::size_t width) const
+    {
+        return m_request.GetListValue(name, value, width);
+    }
     TNod* ApplyDragDropMove(TNod* node);
 
     // ---- Buttons and inputs used by the header (the others are in the element writers)
@@ -494,12 +468,12 @@ public:
     void WriteStyleAttr(const THTMLStyleRecord& style, TStyleBackground background);
 
     // ---- Paged lists and file upload
-    void PagerSetup(std::uint16_t rows, std::uint16_t pageSize);
-    [[nodiscard]] bool PagerRowVisible();
+    void PagerSetup(std::uint16_t rows, std::uint16_t pageSize) { m_pager.Setup(*this, rows, pageSize); }
+    [[nodiscard]] bool PagerRowVisible() { return m_pager.RowVisible(); }
     // The bar of page buttons, written only when the rows need more than one page.
-    void WritePagerBar();
+    void WritePagerBar() { m_pager.WriteBar(*this); }
     // The row under a paged list: the page buttons when paged, else a blank cell.
-    void WritePagerRow();
+    void WritePagerRow() { m_pager.WriteRow(*this); }
     void WriteUploadForm(std::int32_t labelNumber, TNod* node, bool standAlone, std::int32_t text2, std::int32_t text1,
         int code2, int code1, std::int32_t pageMode);
     [[nodiscard]] std::unique_ptr<TBuffer> ExtractUploadedFile(std::string& fileName, std::size_t width);
@@ -550,64 +524,58 @@ public:
         std::int32_t childId, std::int32_t labelNumber, std::uint8_t position, bool endRow, bool beginRow);
     void WriteNodIFrame(TNod* node, std::int32_t pageMode, std::string_view helpText, std::int32_t helpImage);
 
-    // ---- Fields that the server and the pages read and set
-    TNod* PageNod() const { return m_pageNod; }
-    void SetPageNod(TNod* node) { m_pageNod = node; }
+    // ---- Fields that the server and the pages read and set (those of the request are its own)
+    TNod* PageNod() const { return m_request.m_pageNod; }
+    void SetPageNod(TNod* node) { m_request.m_pageNod = node; }
     TNod* FormNod() const { return m_formNod; }
-    TNod* SiteRoot() const { return m_siteRoot; }
-    void SetSiteRoot(TNod* node) { m_siteRoot = node; }
-    TNod* Network() const { return m_network; }
-    void SetNetwork(TNod* node) { m_network = node; }
-    const std::string& RequestPath() const { return m_requestPath; }
-    void SetRequestPath(std::string_view path) { m_requestPath = StrCut255(path); }
-    const std::string& Query() const { return m_query; }
-    // The query as it came in the request line, still percent-coded: its parameters are split on "&" and
-    // "=" first, then each name and value is decoded.
-    void SetQuery(std::string_view query) { m_query = std::string(query.substr(0, kHTMLQueryMax)); }
-    std::int32_t PageMode() const { return m_pageMode; }
-    void SetPageMode(std::int32_t mode) { m_pageMode = mode; }
-    const std::string& Host() const { return m_host; }
-    void SetHost(std::string_view host) { m_host = StrCut255(host); }
-    std::uint16_t Port() const { return m_port; }
-    void SetPort(std::uint16_t port) { m_port = port; }
-    const std::string& FromHeader() const { return m_fromHeader; }
-    void SetFromHeader(std::string_view from) { m_fromHeader = std::string(from.substr(0, 127)); }
-    std::uint8_t PageLanguage() const { return m_pageLanguage; }
-    void SetPageLanguage(std::uint8_t language) { m_pageLanguage = language; }
-    [[nodiscard]] bool SmallScreen() const { return m_smallScreen; }
-    void SetSmallScreen(bool on) { m_smallScreen = on; }
-    [[nodiscard]] bool CompactLayout() const { return m_compactLayout; }
-    void SetCompactLayout(bool on) { m_compactLayout = on; }
-    [[nodiscard]] bool CompactStyle() const { return m_compactStyle; }
-    [[nodiscard]] bool TScreen() const { return m_tScreen; }
-    [[nodiscard]] bool SScreen() const { return m_sScreen; }
+    TNod* SiteRoot() const { return m_request.m_siteRoot; }
+    void SetSiteRoot(TNod* node) { m_request.m_siteRoot = node; }
+    TNod* Network() const { return m_request.m_network; }
+    void SetNetwork(TNod* node) { m_request.m_network = node; }
+    const std::string& RequestPath() const { return m_request.m_requestPath; }
+    void SetRequestPath(std::string_view path) { m_request.m_requestPath = StrCut255(path); }
+    const std::string& Query() const { return m_request.m_query; }
+    // The query as it came in the request line, still percent-coded.
+    void SetQuery(std::string_view query) { m_request.m_query = std::string(query.substr(0, kHTMLQueryMax)); }
+    std::int32_t PageMode() const { return m_request.m_pageMode; }
+    void SetPageMode(std::int32_t mode) { m_request.m_pageMode = mode; }
+    const std::string& Host() const { return m_request.m_host; }
+    void SetHost(std::string_view host) { m_request.m_host = StrCut255(host); }
+    std::uint16_t Port() const { return m_request.m_port; }
+    void SetPort(std::uint16_t port) { m_request.m_port = port; }
+    std::uint8_t PageLanguage() const { return m_request.m_pageLanguage; }
+    void SetPageLanguage(std::uint8_t language) { m_request.m_pageLanguage = language; }
+    [[nodiscard]] bool SmallScreen() const { return m_request.m_smallScreen; }
+    [[nodiscard]] bool CompactLayout() const { return m_request.m_compactLayout; }
+    void SetCompactLayout(bool on) { m_request.m_compactLayout = on; }
+    [[nodiscard]] bool CompactStyle() const { return m_frame.CompactStyle(); }
+    [[nodiscard]] bool TScreen() const { return m_request.m_tScreen; }
+    [[nodiscard]] bool SScreen() const { return m_request.m_sScreen; }
     void SetScreenFlags(bool tScreen, bool sScreen)
     {
-        m_tScreen = tScreen;
-        m_sScreen = sScreen;
+        m_request.m_tScreen = tScreen;
+        m_request.m_sScreen = sScreen;
     }
     [[nodiscard]] bool EditMode() const { return m_editMode; }
     void SetEditMode(bool on) { m_editMode = on; }
-    const std::string& BackLink() const { return m_backLink; }
-    void SetBackLink(std::string_view link) { m_backLink = StrCut255(link); }
-    std::uint32_t SessionNumber() const { return m_sessionNumber; }
-    TNod* UserNod() const { return m_userNod; }
-    [[nodiscard]] bool SessionTouched() const { return m_sessionTouched; }
-    std::uint8_t UserLevel() const { return m_userLevel; }
-    // The request is a POST: only a POST of a page's own form may delete (a link, a reload or the back
-    // button never does).
-    [[nodiscard]] bool IsPostRequest() const { return m_postRequest; }
-    void SetPostRequest(bool on) { m_postRequest = on; }
-    [[nodiscard]] bool Expert() const { return m_expert; }
-    std::uint16_t WindowWidth() const { return m_windowWidth; }
-    std::uint16_t WindowHeight() const { return m_windowHeight; }
+    const std::string& BackLink() const { return m_request.m_backLink; }
+    void SetBackLink(std::string_view link) { m_request.m_backLink = StrCut255(link); }
+    std::uint32_t SessionNumber() const { return m_request.m_sessionNumber; }
+    TNod* UserNod() const { return m_request.m_userNod; }
+    [[nodiscard]] bool SessionTouched() const { return m_request.m_sessionTouched; }
+    std::uint8_t UserLevel() const { return m_request.m_userLevel; }
+    [[nodiscard]] bool IsPostRequest() const { return m_request.m_postRequest; }
+    void SetPostRequest(bool on) { m_request.m_postRequest = on; }
+    [[nodiscard]] bool Expert() const { return m_request.m_expert; }
+    std::uint16_t WindowWidth() const { return m_request.m_windowWidth; }
+    std::uint16_t WindowHeight() const { return m_request.m_windowHeight; }
     void SetWindowSize(std::uint16_t width, std::uint16_t height)
     {
-        m_windowWidth = width;
-        m_windowHeight = height;
+        m_request.m_windowWidth = width;
+        m_request.m_windowHeight = height;
     }
-    std::uint16_t RefreshInterval() const { return m_refreshInterval; }
-    void SetRefreshInterval(std::uint16_t seconds) { m_refreshInterval = seconds; }
+    std::uint16_t RefreshInterval() const { return m_frame.RefreshInterval(); }
+    void SetRefreshInterval(std::uint16_t seconds) { m_frame.SetRefreshInterval(seconds); }
     std::uint8_t ContentKind() const { return m_contentKind; }
     // The kind of bytes the page holds (4 an HTML page, 1 raw bytes, ...), without an attachment name.
     void SetContentKind(std::uint8_t kind) { m_contentKind = kind; }
@@ -615,50 +583,22 @@ public:
     std::int32_t ExpiryTime() const { return m_expiryTime; }
     std::int32_t LastModified() const { return m_lastModified; }
     void SetLastModified(std::int32_t time) { m_lastModified = time; }
-    [[nodiscard]] bool PostedData() const { return m_postedData; }
-    const std::string& ValueList() const { return m_valueList; }
+    [[nodiscard]] bool PostedData() const { return m_request.m_postedData; }
+    const std::string& ValueList() const { return m_request.m_valueList; }
     std::int16_t CommandA() const { return m_commandA; }
     std::uint16_t CommandB() const { return m_commandB; }
-    [[nodiscard]] bool PageBegun() const { return m_pageBegun; }
+    [[nodiscard]] bool PageBegun() const { return m_frame.Begun(); }
     [[nodiscard]] bool FormOpen() const { return m_formOpen; }
     std::uint8_t OpenTables() const { return m_openTables; }
     std::uint8_t OpenFieldsets() const { return m_openFieldsets; }
     std::uint8_t OpenTabStrips() const { return m_openTabStrips; }
     [[nodiscard]] bool RightLabels() const { return m_rightLabels; }
     void SetRightLabels(bool on) { m_rightLabels = on; }
-    void SetFocusOnLoad(bool on) { m_focusOnLoad = on; }
-    void SetDependentTimer(bool on) { m_dependentTimer = on; }
-    void SetMoveScriptWanted() { m_moveScriptWanted = true; }
-    void SetHeaderPager(bool on) { m_headerPager = on; }
-    void SetParametersButton(bool on) { m_parametersButton = on; }
-    void SetHeaderBarWanted(bool on) { m_headerBarWanted = on; }
-    THeaderButtons& ExtraHeaderButtons() { return m_extraHeaderButtons; }
-    void SetValidateScript(std::string_view script) { m_validateScript = StrCut255(script); }
-    // Every page that shows a field lets the user post it. A writer of a field named by a node path that
-    // only a post of the whole form carries (not one that posts on its own change) notes it here; a
-    // Validate button (code 12) notes that the page offers its post. A page in edit mode that shows such
-    // fields and no Validate gets one at its end, placed where its header's buttons stand (or, on a form
-    // without header, in a tool row at the form's start), first of the form's submit buttons, so that
-    // Enter in a text field posts it too.
-    void NoteFieldToPost(std::string_view name);
-    void NotePostOffered() { m_postOffered = true; }
-    void SetCancelScript(std::string_view script) { m_cancelScript = StrCut255(script); }
-    void SetRefreshScript(std::string_view script) { m_refreshScript = StrCut255(script); }
     const std::string& ElementStyle() const { return m_elementStyle; }
     void SetElementStyleText(std::string_view style) { m_elementStyle = std::string(style.substr(0, 127)); }
 
-    // Pager state (see the paged-list writers).
-    struct TPager {
-        std::uint8_t action = 0;
-        std::uint16_t currentPage = 0;
-        std::uint16_t lastPage = 0;
-        std::uint16_t rowCount = 0;
-        std::uint16_t pageSize = 0;
-        std::uint16_t rowCounter = 0;
-        std::uint16_t firstVisible = 0;
-        std::uint16_t lastVisible = 0;
-    };
-    const TPager& Pager() const { return m_pager; }
+    // The pager of the page's paged list.
+    const THTMLPager& Pager() const { return m_pager; }
 
     // ---- Page structure counters (tables, fieldsets, tab strips) used by the layout writers
     void TableEnd();
@@ -675,44 +615,17 @@ protected:
     static std::string StrCut255(std::string_view text) { return std::string(text.substr(0, kHTMLTextMax)); }
     void WriteStandardButton(THTMLButton button);
     void CloseOpenStructures();
-    void WriteHeadFrame();
     std::string HelpButtonScript() const;
     void HideAllBpScript();
-    void WritePageList(std::int32_t width);
 
     // Fields, in the order of the page state.
-    TNod* m_pageNod = nullptr;
+    THTMLRequest m_request;
+    THTMLPageFrame m_frame;
     TNod* m_formNod = nullptr;
     std::string m_elementStyle;
-    std::string m_fromHeader;
-    std::uint16_t m_refreshInterval = 0;
-    bool m_smallScreen = false;
-    bool m_compactLayout = false;
-    bool m_tScreen = false;
-    bool m_sScreen = false;
     bool m_editMode = false;
     std::vector<std::unique_ptr<THTMLControl>> m_controls; // in the order they were made
-    bool m_postedData = false;
-    std::unique_ptr<TBuffer> m_toolbar;
-    bool m_headerPager = false;
-    bool m_closeButton = false;
-    bool m_parametersButton = false;
-    TNod* m_deleteTarget = nullptr;
-    std::uint8_t m_closeAfterPost = 0;
-    std::string m_closeScript;
-    bool m_urlGiven = false;
     bool m_buttonBarOpen = false;
-    std::unique_ptr<TBuffer> m_head;
-    std::uint8_t m_pageLanguage = 0;
-    std::uint8_t m_savedLanguage = 0;
-    std::string m_valueList;
-    bool m_compactStyle = false;
-    std::uint16_t m_windowWidth = 0;
-    std::uint16_t m_windowHeight = 0;
-    THeaderButtons m_extraHeaderButtons;
-    THeaderButtons m_headerButtons;
-    bool m_headerBarWanted = false;
-    bool m_pageBegun = false;
     bool m_formOpen = false;
     bool m_linkOpen = false;
     std::uint8_t m_openFieldsets = 0;
@@ -721,56 +634,24 @@ protected:
     std::int16_t m_commandA = 0;
     std::uint16_t m_commandB = 0;
     bool m_rightLabels = false;
-    bool m_moveScriptWanted = false;
-    TPager m_pager;
-    std::uint32_t m_sessionNumber = 0;
-    TNod* m_userNod = nullptr;
-    bool m_sessionTouched = false;
-    std::uint8_t m_userLevel = 0;
-    bool m_expert = false;
-    std::uint8_t m_pageKind = 0;
-    bool m_dependentTimer = false;
+    THTMLPager m_pager;
     std::uint8_t m_contentKind = 4;
     std::string m_attachmentName;
-    TNod* m_siteRoot = nullptr;
-    TNod* m_network = nullptr;
-    std::string m_requestPath;
-    std::string m_query;
-    std::int32_t m_pageMode = 0;
-    std::uint16_t m_port = 0;
-    std::string m_host;
-    std::uint16_t m_scriptLibs = THTMLLib::Base;
-    bool m_focusOnLoad = false;
     std::int32_t m_expiryTime = 0;
     std::int32_t m_lastModified = 0;
-    std::string m_backLink;
-    std::string m_validateScript;
-    // Where the Validate button that the page's fields may need goes (see NoteFieldToPost).
-    enum class TValidateSlot : std::uint8_t {
-        None, // no place: no form, or a compact form without header
-        InCell, // inside the header's (or the tool row's) button cell
-        Cell, // in the header's row, which has no button cell
-        Row, // at the start of a form without header and without tool row
-    };
-    TValidateSlot m_validateSlot = TValidateSlot::None;
-    std::size_t m_validateAt = 0;
-    bool m_fieldsToPost = false;
-    bool m_postOffered = false;
-    void MarkValidateSlot(TValidateSlot slot);
+    void MarkValidateSlot(THTMLPageFrame::TValidateSlot slot);
     void InsertValidateButton();
     void ToolRowBegin();
     void ToolRowEnd();
     void WriteToolTextButton(std::string_view script, std::string_view caption);
-    std::string m_cancelScript;
-    std::string m_refreshScript;
-    // The posted body, moved out of the contents when the page is rendered so that the page can read it
-    // while it writes; nullptr while the body is still in the contents.
-    std::unique_ptr<TBuffer> m_posted;
+    // The posted body where it is now: kept apart by the request while a page is written, else still in
+    // the contents.
     TBuffer& PostedSource();
-    // The node path of a "KILL" parameter, taken out of the query when the page is cleared (so that the
-    // page's links do not carry it again) and kept for HTMLKillParamNod.
-    std::string m_killPath;
-    bool m_postRequest = false;
+    // Moves the posted body out of the contents, so that the page written into them can still read it.
+    void KeepPostedBody();
+    // Back to the state before any request (THTTPRequest::BeginRequest): the controls freed, the request,
+    // the page, its frame and its pager back to their start.
+    void ResetForRequest();
     std::size_t m_lastElementIdSize = static_cast<std::size_t>(-1);
     int m_elementIdRepeat = 0;
     int m_controlSerial = 0;
@@ -781,7 +662,4 @@ private:
     template <class TWriteField>
     void MultiFieldRowAdd(std::int32_t labelNumber, std::int32_t childId, bool last, TWriteField writeField);
     THTMLControl& AdoptControl(std::unique_ptr<THTMLControl> control);
-    // The page's script sections and its colour table (entry kHTMLPaletteCustom is the page's own colour).
-    std::array<std::string, kScriptSectionCount> m_scriptSections;
-    std::array<std::uint32_t, kHTMLPaletteSize> m_palette = HTMLDefaultPalette();
 };

@@ -82,12 +82,3 @@ template <class T, class... TArgs> T& THTMLBuffer::MakeControl(TArgs&&... args)
 {
     return static_cast<T&>(AdoptControl(std::make_unique<T>(std::forward<TArgs>(args)...)));
 }
-
-// Makes a control owned by the current builder (which frees it at the page end). There must be a
-// current builder; outside a request, hold the control in a std::unique_ptr instead.
-template <class T, class... TArgs> T& HTMLMakeControl(TArgs&&... args)
-{
-    THTMLBuffer* builder = HTMLCurrent();
-    Check(builder != nullptr, "an HTML control made without a current builder");
-    return builder->MakeControl<T>(std::forward<TArgs>(args)...);
-}

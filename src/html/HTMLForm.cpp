@@ -46,45 +46,6 @@ constexpr THTMLButton kNormalButtonOrder[] = { THTMLButton::Validate, THTMLButto
 
 constexpr std::size_t kPairNameMax = 255;
 
-constexpr char kNbsp = '\xA0';
-
-// The page writes field names (node paths) and its own value list as escaped text, so their blanks went
-// out as "&nbsp;" and come back as non-breaking spaces: those are read as the blanks they stood for.
-// Values the user typed keep theirs.
-std::string BlanksOfThePage(std::string text)
-{
-    std::replace(text.begin(), text.end(), kNbsp, ' ');
-    return text;
-}
-
-// Decodes the name=value pair of a form body that starts at `at`, up to the next '&' or the end, and
-// answers the position after it: %XX escapes decoded, '+' a blank in the value, control characters
-// dropped, non-breaking spaces of the name made blanks, each part cut to its width.
-std::size_t DecodePostedPair(std::string_view bytes, std::size_t at, std::string& name, std::size_t nameWidth,
-    std::string& value, std::size_t valueWidth)
-{
-    bool inValue = false;
-    while (at < bytes.size()) {
-        char c = bytes[at++];
-        if (c == '&') break;
-        if (c == '%' && bytes.size() - at >= 2) {
-            c = static_cast<char>(HexToByte(bytes.substr(at, 2)));
-            at += 2;
-        } else if (c == '+') {
-            if (inValue) c = ' ';
-        } else if (c == '=' && !inValue) {
-            inValue = true;
-            continue;
-        } else if (static_cast<unsigned char>(c) < 32) {
-            continue;
-        }
-        if (!inValue && c == kNbsp) c = ' ';
-        std::string& target = inValue ? value : name;
-        if (target.size() < (inValue ? valueWidth : nameWidth)) target += c;
-    }
-    return at;
-}
-
 std::string Cut(std::string text, std::size_t width = kHTMLTextMax)
 {
     HTMLCut(text, width);
@@ -105,7 +66,7 @@ void THTMLBuffer::WriteImageButton(
         Tag("\r<img style=\"cursor:hand;\" onclick=\"").Raw(HTMLAttrScriptEscape(script)).Tag("\"");
     else
         THTMLWriter::InputBegin(*this, 7);
-    if (enabled && code == ButtonCodeOf(THTMLButton::Validate)) NotePostOffered();
+    if (enabled && code == ButtonCodeOf(THTMLButton::Validate)) m_frame.NotePostOffered();
     THTMLWriter::Attr(*this, "src", imageUrl);
     THTMLWriter::AttrIf(*this, "name", ButtonName(code));
     Tag(" align=\"middle\"");
@@ -133,7 +94,7 @@ std::string THTMLBuffer::HelpButtonScript() const
 void THTMLBuffer::WriteStandardButton(THTMLButton standard)
 {
     const int code = ButtonCodeOf(standard);
-    if (code >= 48 || !m_headerButtons.test(static_cast<std::size_t>(code))) return;
+    if (code >= 48 || !m_frame.m_headerButtons.test(static_cast<std::size_t>(code))) return;
     const TStandardButton* button = nullptr;
     for (const TStandardButton& candidate : kStandardButtons)
         if (candidate.button == standard) button = &candidate;
@@ -142,16 +103,17 @@ void THTMLBuffer::WriteStandardButton(THTMLButton standard)
     std::string alt = HTMLIntlText(button->alt);
     switch (standard) {
     case THTMLButton::Validate:
-        script = m_validateScript;
+        script = m_frame.m_validateScript;
         break;
     case THTMLButton::Cancel:
-        script = m_cancelScript.empty() ? "document.forms[0].reset();" : m_cancelScript;
+        script = m_frame.m_cancelScript.empty() ? "document.forms[0].reset();" : m_frame.m_cancelScript;
         UseScriptLibs(THTMLLib::Utilities);
         break;
     case THTMLButton::Delete:
         if (m_editMode) {
-            const std::string url = m_deleteTarget != nullptr ? NodPageUrl(m_deleteTarget, m_pageMode, "")
-                                                              : HTMLSessionFormUrl(m_requestPath);
+            const std::string url = m_frame.m_deleteTarget != nullptr
+                ? NodPageUrl(m_frame.m_deleteTarget, m_request.m_pageMode, "")
+                : HTMLSessionFormUrl(m_request.m_requestPath);
             script = "WGUIOpenSubWindow('" + HTMLSafeUrl(url) + "?KillConf',WAbsMainFrame().WMain,400,140,false);";
             UseScriptLibs(THTMLLib::Shell);
         } else {
@@ -159,7 +121,7 @@ void THTMLBuffer::WriteStandardButton(THTMLButton standard)
         }
         break;
     case THTMLButton::Refresh:
-        script = m_refreshScript;
+        script = m_frame.m_refreshScript;
         break;
     case THTMLButton::Help:
         if (HTMLHelpLink().empty()) return;
@@ -182,44 +144,34 @@ void THTMLBuffer::FormBegin(std::string_view title, std::int32_t icon, std::int3
     std::uint8_t pageKind, THeaderButtons buttons, std::int32_t pageMode, TNod* node)
 {
     m_formOpen = true;
-    m_headerButtons = buttons;
-    if (m_headerPager)
+    m_frame.m_headerButtons = buttons;
+    if (m_frame.m_headerPager)
         for (THTMLButton button :
             { THTMLButton::PageFirst, THTMLButton::PagePrevious, THTMLButton::PageNext, THTMLButton::PageLast })
-            m_headerButtons.set(static_cast<std::size_t>(ButtonCodeOf(button)));
-    m_pageNod = node;
+            m_frame.m_headerButtons.set(static_cast<std::size_t>(ButtonCodeOf(button)));
+    m_request.m_pageNod = node;
     PageBegin(title, pageKind);
 
-    const bool toolbarFull = m_toolbar != nullptr && !m_toolbar->IsEmpty();
-    const bool buttonCell = m_closeButton || m_parametersButton || m_headerButtons.any() || toolbarFull;
+    const bool toolbarFull = m_frame.HasToolbar();
+    const bool buttonCell
+        = m_frame.m_closeButton || m_frame.m_parametersButton || m_frame.m_headerButtons.any() || toolbarFull;
 
     auto writeToolbar = [this] {
-        if (m_toolbar == nullptr) return;
-        const std::string entries = m_toolbar->ToString();
-        std::size_t at = 0;
-        while (at < entries.size()) {
-            std::string fields[3];
-            for (std::string& field : fields) {
-                const std::size_t tab = entries.find('\t', at);
-                const std::size_t end = tab == std::string::npos ? entries.size() : tab;
-                field = entries.substr(at, end - at);
-                at = tab == std::string::npos ? entries.size() : tab + 1;
-            }
-            if (fields[0].empty())
-                WriteToolTextButton(fields[2], fields[1]);
+        m_frame.TakeToolbar([this](const std::string& imageUrl, const std::string& caption, const std::string& script) {
+            if (imageUrl.empty())
+                WriteToolTextButton(script, caption);
             else
-                WriteImageButton(fields[2], 0, true, true, fields[1], fields[0]);
-        }
-        m_toolbar->ClearShrink();
+                WriteImageButton(script, 0, true, true, caption, imageUrl);
+        });
     };
 
-    if (m_compactLayout) {
+    if (m_request.m_compactLayout) {
         std::string action = WebNodUrl(node, pageMode);
-        if (!m_query.empty()) action += "?" + m_query;
+        if (!m_request.m_query.empty()) action += "?" + m_request.m_query;
         Tag("<FORM height=100% METHOD=\"post\"");
         THTMLWriter::Attr(*this, "action", action);
         Tag(">");
-        if (m_headerBarWanted) {
+        if (m_frame.m_headerBarWanted) {
             Tag("<TABLE id=\"QORFormBegin\" style=\"margin:0px;border:0px;background-color:#DFDFF4;width:100%\">");
             Tag("<TR height=25>");
             if (icon != 0) {
@@ -231,49 +183,53 @@ void THTMLBuffer::FormBegin(std::string_view title, std::int32_t icon, std::int3
             Text(StrEllipsis(title, 47)).Tag("</b></TD>");
             if (buttonCell) {
                 Tag("<TD align=\"right\"><nobr>");
-                MarkValidateSlot(TValidateSlot::InCell);
+                MarkValidateSlot(THTMLPageFrame::TValidateSlot::InCell);
                 writeToolbar();
                 for (THTMLButton button : kCompactButtonOrder) WriteStandardButton(button);
                 Tag("&nbsp;").Tag("</nobr></td>");
             } else {
-                MarkValidateSlot(TValidateSlot::Cell);
+                MarkValidateSlot(THTMLPageFrame::TValidateSlot::Cell);
             }
             Tag("\r</TR></TABLE>");
         }
         return;
     }
 
-    m_formNod = m_pageNod;
+    m_formNod = m_request.m_pageNod;
     Tag("<FORM height=100% METHOD=\"post\"").Tag(" id=\"WFORM\" name=\"WFORM\"");
     if (node != nullptr) {
         std::string action = WebNodUrl(node, pageMode);
         if (pageMode < 0)
             action += "?Explore";
-        else if (!m_query.empty())
-            action += "?" + m_query;
+        else if (!m_request.m_query.empty())
+            action += "?" + m_request.m_query;
         THTMLWriter::Attr(*this, "action", action);
     }
     AddScriptTo(TScriptSection::OnSubmit, " ");
-    Raw(HTMLFnctEventAttrText(TScriptSection::OnSubmit)).Tag(">");
-    Tag("<input").Tag(" id=\"WLVID\" name=\"WLVID\"").Tag(" type=\"hidden\" value=\"").Text(m_valueList).Tag("\">\r");
-    m_closeScript
-        = m_closeScript.empty() ? "_URLChangeIdService(document.URL,\"\")" : "\"" + JSStrEscape(m_closeScript) + "\"";
+    Raw(FnctEventAttrText(TScriptSection::OnSubmit)).Tag(">");
+    Tag("<input")
+        .Tag(" id=\"WLVID\" name=\"WLVID\"")
+        .Tag(" type=\"hidden\" value=\"")
+        .Text(m_request.m_valueList)
+        .Tag("\">\r");
+    m_frame.m_closeScript = m_frame.m_closeScript.empty() ? "_URLChangeIdService(document.URL,\"\")"
+                                                          : "\"" + JSStrEscape(m_frame.m_closeScript) + "\"";
 
-    if (!m_headerBarWanted) {
+    if (!m_frame.m_headerBarWanted) {
         // A form without header still shows its tool bar (a network's reset, a monitor's window), in a
         // row of its own at the form's start.
         if (!toolbarFull) {
-            MarkValidateSlot(TValidateSlot::Row);
+            MarkValidateSlot(THTMLPageFrame::TValidateSlot::Row);
             return;
         }
         ToolRowBegin();
-        MarkValidateSlot(TValidateSlot::InCell);
+        MarkValidateSlot(THTMLPageFrame::TValidateSlot::InCell);
         writeToolbar();
         ToolRowEnd();
         return;
     }
     AddScript("\r\rfunction WThisWinDoClose() {");
-    if (m_closeAfterPost == 0 || m_closeButton)
+    if (m_frame.m_closeAfterPost == 0 || m_frame.m_closeButton)
         AddScript("\rif (parent.Opener) parent.Opener.WGUICloseSubWindow(); else parent.WGUICloseSubWindow();");
     AddScript("\r}");
     UseScriptLibs(THTMLLib::Shell);
@@ -288,35 +244,35 @@ void THTMLBuffer::FormBegin(std::string_view title, std::int32_t icon, std::int3
         Tag("</td>");
     }
     Tag("<TD align=\"left\" width=200 style=\"font-size:14;font-weight:bold;color:#000000;\"><nobr>");
-    if (m_closeButton && title.size() > 47)
+    if (m_frame.m_closeButton && title.size() > 47)
         Text(title.substr(0, 47)).Tag("...");
     else
         Text(title);
     Tag("</nobr></TD>");
     if (buttonCell) {
-        m_headerButtons |= m_extraHeaderButtons;
+        m_frame.m_headerButtons |= m_frame.m_extraHeaderButtons;
         Tag("\r<TD align=\"right\"><NoBR>");
-        MarkValidateSlot(TValidateSlot::InCell);
+        MarkValidateSlot(THTMLPageFrame::TValidateSlot::InCell);
         writeToolbar();
         for (THTMLButton button : kNormalButtonOrder) WriteStandardButton(button);
         Tag("&nbsp;&nbsp;");
-        if (m_closeButton)
+        if (m_frame.m_closeButton)
             WriteImageButton("WThisWinDoClose();", 0, true, true, HTMLIntlText(THTMLTextNo::Close),
                 WebLibGifUrl(TStoreItem::ButtonClose));
-        if (m_parametersButton)
+        if (m_frame.m_parametersButton)
             WriteImageButton("WParamShowHide();", 0, true, true, HTMLIntlText(THTMLTextNo::Parameters),
                 WebLibGifUrl(TStoreItem::Collapsed));
         Tag("</NoBR>").Tag("</td>");
     } else {
-        MarkValidateSlot(TValidateSlot::Cell);
+        MarkValidateSlot(THTMLPageFrame::TValidateSlot::Cell);
     }
     Tag("\r</TR></TABLE>");
 }
 
-void THTMLBuffer::MarkValidateSlot(TValidateSlot slot)
+void THTMLBuffer::MarkValidateSlot(THTMLPageFrame::TValidateSlot slot)
 {
-    m_validateSlot = slot;
-    m_validateAt = Size();
+    m_frame.m_validateSlot = slot;
+    m_frame.m_validateAt = Size();
 }
 
 void THTMLBuffer::ToolRowBegin()
@@ -338,31 +294,24 @@ void THTMLBuffer::WriteToolTextButton(std::string_view script, std::string_view 
 
 void THTMLBuffer::ToolRowEnd() { Tag("&nbsp;&nbsp;</NoBR></td></TR></TABLE>"); }
 
-void THTMLBuffer::NoteFieldToPost(std::string_view name)
-{
-    // Only fields named by a node's path are written into nodes by the post; command fields ("C_...")
-    // and buttons are the page's own business.
-    if (!name.empty() && name.front() == ':') m_fieldsToPost = true;
-}
-
 void THTMLBuffer::InsertValidateButton()
 {
-    if (!m_editMode || !m_fieldsToPost || m_postOffered || m_validateSlot == TValidateSlot::None
-        || m_validateAt > Size())
+    if (!m_editMode || !m_frame.m_fieldsToPost || m_frame.m_postOffered
+        || m_frame.m_validateSlot == THTMLPageFrame::TValidateSlot::None || m_frame.m_validateAt > Size())
         return;
     // Written at the end, then moved to its place, which lies before every field of the page.
     const std::size_t start = Size();
-    if (m_validateSlot == TValidateSlot::Row) ToolRowBegin();
-    if (m_validateSlot == TValidateSlot::Cell) Tag("\r<TD align=\"right\"><NoBR>");
-    WriteImageButton(m_validateScript, ButtonCodeOf(THTMLButton::Validate), true, true,
+    if (m_frame.m_validateSlot == THTMLPageFrame::TValidateSlot::Row) ToolRowBegin();
+    if (m_frame.m_validateSlot == THTMLPageFrame::TValidateSlot::Cell) Tag("\r<TD align=\"right\"><NoBR>");
+    WriteImageButton(m_frame.m_validateScript, ButtonCodeOf(THTMLButton::Validate), true, true,
         HTMLIntlText(THTMLTextNo::Validate), WebLibGifUrl(TStoreItem::ButtonValidate));
-    if (m_validateSlot == TValidateSlot::Row) ToolRowEnd();
-    if (m_validateSlot == TValidateSlot::Cell) Tag("&nbsp;&nbsp;</NoBR></td>");
+    if (m_frame.m_validateSlot == THTMLPageFrame::TValidateSlot::Row) ToolRowEnd();
+    if (m_frame.m_validateSlot == THTMLPageFrame::TValidateSlot::Cell) Tag("&nbsp;&nbsp;</NoBR></td>");
     const std::string markup(View().substr(start));
     TBuffer::Delete(start, Size(), TFit::Loose);
-    Seek(m_validateAt);
+    Seek(m_frame.m_validateAt);
     InsertStr(markup);
-    m_validateSlot = TValidateSlot::None;
+    m_frame.m_validateSlot = THTMLPageFrame::TValidateSlot::None;
 }
 
 void THTMLBuffer::FormBeginHeader(
@@ -374,37 +323,18 @@ void THTMLBuffer::FormBeginHeader(
 void THTMLBuffer::FormBeginHeaderAlt(std::string_view title, std::int32_t icon, std::int32_t altNumber,
     THeaderButtons buttons, std::int32_t pageMode, TNod* node)
 {
-    m_headerBarWanted = true;
+    m_frame.m_headerBarWanted = true;
     FormBegin(title, icon, altNumber, 17, buttons, pageMode, node);
 }
 
 void THTMLBuffer::FormBeginPlain(std::string_view title, TNod* node, std::uint8_t pageKind, std::int32_t pageMode)
 {
-    m_headerBarWanted = false;
+    m_frame.m_headerBarWanted = false;
     FormBegin(title, 0, 0, pageKind, THeaderButtons(), pageMode, node);
-}
-
-void THTMLBuffer::SetCloseAfterPost(std::uint8_t code, std::string_view url)
-{
-    m_closeButton = true;
-    m_closeAfterPost = code;
-    m_closeScript = StrCut255(url);
-    m_urlGiven = !url.empty();
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Toolbar
-
-void THTMLBuffer::ToolbarAdd(std::int32_t image, std::string_view caption, std::string_view script)
-{
-    if (m_toolbar == nullptr) m_toolbar = std::make_unique<TBuffer>(512, 256);
-    // Tabs inside the fragments would shift the entry's fields: they become blanks.
-    // An entry without picture is shown by its caption.
-    m_toolbar->AddStr(image != 0 ? StrReplaceChar(WebLibGifUrl(image), '\t', ' ') : std::string());
-    m_toolbar->AddTabStr(StrReplaceChar(caption, '\t', ' '));
-    m_toolbar->AddTabStr(StrReplaceChar(script, '\t', ' '));
-    m_toolbar->AddByte('\t');
-}
 
 namespace {
 
@@ -461,7 +391,7 @@ void THTMLBuffer::ToolbarAddAutoRefresh(std::string_view valueName, std::uint16_
 {
     std::int32_t image = TStoreItem::AutoRefreshOff;
     if (GetSessionVarByte(valueName, false)) {
-        m_refreshInterval = seconds;
+        m_frame.m_refreshInterval = seconds;
         image = TStoreItem::AutoRefreshOn;
     }
     ToolbarAddPost(image, HTMLIntlText(THTMLTextNo::AutoRefresh), code);
@@ -472,54 +402,20 @@ void THTMLBuffer::ToolbarAddAutoRefresh(std::string_view valueName, std::uint16_
 
 bool THTMLBuffer::ReadNextPair(std::string& name, std::size_t nameWidth, std::size_t valueWidth, std::string& value)
 {
-    name.clear();
-    value.clear();
     TBuffer& source = PostedSource();
-    const std::string_view bytes = source.View();
     std::size_t at = source.ReadPos();
-    if (at >= bytes.size()) return false;
-    at = DecodePostedPair(
-        bytes, at, name, std::min(nameWidth, kPairNameMax), value, std::min(valueWidth, kHTMLTextMax));
+    if (!THTMLRequest::ReadPostedPair(
+            source.View(), at, name, std::min(nameWidth, kPairNameMax), std::min(valueWidth, kHTMLTextMax), value))
+        return false;
     source.Seek(at);
     return true;
 }
 
-void THTMLBuffer::ScanRequestFields()
-{
-    m_postedData = false;
-    m_valueList.clear();
-    m_windowWidth = m_windowHeight = 0;
-    std::string size;
-    if (FindQueryParam("SCD", size)) {
-        m_windowWidth = static_cast<std::uint16_t>(IntClamp(StrToIntS(StrExtractField(size, 1, ',')), 0, 65535));
-        m_windowHeight = static_cast<std::uint16_t>(IntClamp(StrToIntS(StrExtractField(size, 2, ',')), 0, 65535));
-    }
-    PostedSource().Seek(0);
-    if (PostedSource().IsEmpty()) return;
-    bool valueListSeen = false;
-    bool refreshSeen = false;
-    std::string name;
-    std::string value;
-    while (!(valueListSeen && refreshSeen) && ReadNextPair(name, kPairNameMax, kHTMLTextMax, value)) {
-        if (name == "WLVID") {
-            m_valueList = BlanksOfThePage(std::move(value));
-            valueListSeen = true;
-        } else if (ButtonCode(name) == ButtonCodeOf(THTMLButton::Refresh)) {
-            refreshSeen = true;
-        } else if (name == "WSCD" && m_windowWidth == 0) {
-            m_windowWidth = static_cast<std::uint16_t>(IntClamp(StrToIntS(StrExtractField(value, 1, ',')), 0, 65535));
-            m_windowHeight = static_cast<std::uint16_t>(IntClamp(StrToIntS(StrExtractField(value, 2, ',')), 0, 65535));
-        }
-    }
-    m_postedData = !refreshSeen;
-    PostedSource().Seek(0);
-}
-
 bool THTMLBuffer::BeginFormRead()
 {
-    const bool apply = m_postedData && !PostedSource().IsEmpty();
+    const bool apply = m_request.m_postedData && !PostedSource().IsEmpty();
     if (!apply) {
-        m_posted.reset();
+        m_request.m_posted.reset();
         Clear();
     }
     PostedSource().Seek(0);
@@ -562,17 +458,11 @@ bool THTMLBuffer::NextPostedAction(std::string& value, std::size_t valueWidth, i
             m_commandA = static_cast<std::int16_t>(parts.a);
             m_commandB = static_cast<std::uint16_t>(parts.b);
         } else if ((code >= 12 && code <= 15) || code == 18 || code == 19) {
-            m_sessionTouched = true;
+            m_request.m_sessionTouched = true;
         } else if (code >= ButtonCodeOf(THTMLButton::PageFirst) && code <= ButtonCodeOf(THTMLButton::PageLast)) {
-            m_sessionTouched = true;
-            m_pager.rowCounter = m_pager.firstVisible = m_pager.lastVisible = 0;
-            if (code == ButtonCodeOf(THTMLButton::PageChosen)) {
-                // The page list: the page index travels in "PAGE", and reading goes on.
-                m_pager.currentPage = static_cast<std::uint16_t>(IntClamp(StrToIntS(value), 0, 65535));
-                SetQueryParamInt("PAGE", m_pager.currentPage);
-                continue;
-            }
-            m_pager.action = static_cast<std::uint8_t>(code == 20 ? 1 : code == 21 ? 2 : code == 23 ? 3 : 4);
+            m_request.m_sessionTouched = true;
+            // The page list's choice goes to the query, and reading goes on.
+            if (!m_pager.TakePostedButton(*this, code, value)) continue;
         }
         return true;
     }
@@ -581,10 +471,11 @@ bool THTMLBuffer::NextPostedAction(std::string& value, std::size_t valueWidth, i
 bool THTMLBuffer::ApplyPostedField(std::string_view name, std::string_view value)
 {
     if (!m_editMode) return false;
-    TNod* base = m_siteRoot != nullptr ? m_siteRoot : (m_pageNod != nullptr ? m_pageNod : nullptr);
+    TNod* base = m_request.m_siteRoot != nullptr ? m_request.m_siteRoot
+                                                 : (m_request.m_pageNod != nullptr ? m_request.m_pageNod : nullptr);
     if (base == nullptr) return false;
     TNod* node = base->FindPath(name);
-    if (node == nullptr || !MayWriteText(*node, value)) return false;
+    if (node == nullptr || !m_request.MayWriteText(*node, value)) return false;
     QodValue record;
     QodSetString(record, value);
     return node->ApplyLoadedValue(record);
@@ -605,13 +496,12 @@ int THTMLBuffer::ProcessPostedFormLong(const TPostedCommandCallback& callback)
     TBuffer scratch(4096, 4096);
     int result = 0;
     const std::string body = PostedSource().ToString();
-    TNod* base = m_siteRoot != nullptr ? m_siteRoot : m_pageNod;
+    TNod* base = m_request.m_siteRoot != nullptr ? m_request.m_siteRoot : m_request.m_pageNod;
     std::size_t at = 0;
-    while (at < body.size()) {
-        std::string name;
-        std::string value;
-        // The whole value: long texts and BLOBs are posted here.
-        at = DecodePostedPair(body, at, name, kPairNameMax, value, std::string::npos);
+    std::string name;
+    std::string value;
+    // The whole value: long texts and BLOBs are posted here.
+    while (THTMLRequest::ReadPostedPair(body, at, name, kPairNameMax, std::string::npos, value)) {
         scratch.Clear();
         scratch.AddStr(value);
         const int code = ButtonCode(name);
@@ -621,7 +511,7 @@ int THTMLBuffer::ProcessPostedFormLong(const TPostedCommandCallback& callback)
             if (result == 0) result = code;
         } else if (m_editMode && base != nullptr) {
             TNod* node = base->FindPath(name);
-            if (node != nullptr && MayWriteText(*node, value)) {
+            if (node != nullptr && m_request.MayWriteText(*node, value)) {
                 QodValue record;
                 QodSetBlob(record, &scratch);
                 (void)node->ApplyLoadedValue(record);
@@ -629,27 +519,15 @@ int THTMLBuffer::ProcessPostedFormLong(const TPostedCommandCallback& callback)
         }
     }
     PostedSource().Clear();
-    m_posted.reset();
+    m_request.m_posted.reset();
     return result;
 }
 
 bool THTMLBuffer::FindPostedField(std::string_view name, std::string& value, std::size_t width)
 {
-    bool found = false;
-    if (BeginFormRead()) {
-        std::string pairName;
-        while (ReadNextPair(pairName, kPairNameMax, width, value)) {
-            const int code = ButtonCode(pairName);
-            if (code >= 1 && code <= 40 && code != ButtonCodeOf(THTMLButton::Command)) pairName = ButtonName(code);
-            if (StrSameText(pairName, name)) {
-                found = true;
-                break;
-            }
-        }
-        if (!found) value.clear();
-    } else {
-        value.clear();
-    }
+    // Without posted data to apply, the page starts afresh, as for any reading of the form.
+    const bool found = BeginFormRead() && m_request.FindPostedField(name, value, width);
+    if (!found) value.clear();
     PostedSource().Seek(0);
     return found;
 }
@@ -659,30 +537,18 @@ bool THTMLBuffer::FindPostedCommand(std::int32_t a, std::int32_t b, std::size_t 
     return FindPostedField(HTMLCtrlName(a, b), value, width);
 }
 
-bool THTMLBuffer::GetListValue(std::string_view name, std::string& value, std::size_t width) const
-{
-    const std::string key = "|" + std::string(name) + "=";
-    const std::size_t at = m_valueList.find(key);
-    if (at == std::string::npos) {
-        value.clear();
-        return false;
-    }
-    const std::size_t start = at + key.size();
-    const std::size_t end = m_valueList.find('|', start);
-    value = Cut(m_valueList.substr(start, end == std::string::npos ? std::string::npos : end - start), width);
-    return true;
-}
-
 TNod* THTMLBuffer::ApplyDragDropMove(TNod* node)
 {
     std::string move;
-    if (m_pageNod == nullptr || !GetListValue("WDDV", move, kHTMLTextMax)) return nullptr;
+    if (m_request.m_pageNod == nullptr || !GetListValue("WDDV", move, kHTMLTextMax)) return nullptr;
     const std::string sourcePath = StrExtractField(move, 1, ';');
     const std::string targetPath = StrExtractField(move, 2, ';');
-    TNod* source = m_pageNod->FindPath(sourcePath);
+    TNod* source = m_request.m_pageNod->FindPath(sourcePath);
     if (source == nullptr || source == node) return nullptr;
     // Moving changes both places: the user must be allowed to write the node and its new parent.
-    TNod* target = m_pageNod->FindPath(targetPath);
-    if (target == nullptr || m_userLevel < source->WriteLevel() || m_userLevel < target->WriteLevel()) return nullptr;
-    return m_pageNod->MovePath(sourcePath, targetPath, false) ? source : nullptr;
+    TNod* target = m_request.m_pageNod->FindPath(targetPath);
+    if (target == nullptr || m_request.m_userLevel < source->WriteLevel()
+        || m_request.m_userLevel < target->WriteLevel())
+        return nullptr;
+    return m_request.m_pageNod->MovePath(sourcePath, targetPath, false) ? source : nullptr;
 }

@@ -459,11 +459,11 @@ void THTMLGrid::RenderHeader()
         html->Tag("<div style=\"width:160px;height:21px;margin:2px;padding:0px;background:url('");
         THTMLWriter::Raw(*html, WebLibImageUrl(kImageSearchBox));
         html->Tag("') no-repeat;position:relative;float:right;\">");
-        HTMLInputBegin(0);
+        HTMLInputBegin(*html, 0);
         html->Tag(" style=\"position:absolute;left:24px;top:1px;width:100px;height:19px;line-height:19px;margin:0px;"
                   "padding:0px;font-size:12px;color:#000000;background:transparent;border:0px;\" ");
-        HTMLNameAttr(SearchKey());
-        HTMLValueAttr(search);
+        HTMLNameAttr(*html, SearchKey());
+        HTMLValueAttr(*html, search);
         html->Tag(">");
         // Enable before cancel in the page (they are placed by position): the Enter key of the text field
         // posts the form with its first button, which must search, not cancel.
@@ -532,7 +532,7 @@ void THTMLGrid::RenderRows()
             THTMLWriter::Raw(*html, HTMLAttrValueText(GUISkinValue(24)));
             THTMLWriter::Raw(*html, html->ElementStyle());
             html->Tag(">");
-            HTMLDropTargetRow(0, 1, Nod(), m_dropRowText);
+            HTMLDropTargetRow(*html, 0, 1, Nod(), m_dropRowText);
             html->Tag("</tr>");
         }
         for (std::size_t i = 1; i <= rows->Count(); ++i) {

@@ -5,7 +5,7 @@
 // the hierarchical filter and the search text, prepares the row list (load, filter, sort) and writes
 // the table: column titles with sort links, the rows of the current page, the pager and the filter row.
 //
-// A grid lives for one request, made by the current builder (HTMLMakeControl). Its state outlives the
+// A grid lives for one request, made by the page it is written on (THTMLBuffer::MakeControl). Its state outlives the
 // request in the user's session only, under keys made of a prefix and the grid's state id:
 //   "GP_<id>"  page (0-based), set by the query parameter of the same name;
 //   "GO_<id>"  sort order (signed column key), set by the query parameter "FieldOrder";

@@ -18,12 +18,7 @@ bool ReadsTrue(std::string_view text) { return StrToBool(text); }
 
 } // namespace
 
-const TNodClass& TNodPropGridPref::StaticClass()
-{
-    static const TNodClass cls { "TNodPropGridPref", &TNodPropVirtualString::StaticClass(),
-        ClassInfo(7, 85, kGridPrefIcon, TGridPrefText::Caption), &MakeNod<TNodPropGridPref> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodPropGridPref, TNodPropVirtualString, ClassInfo(7, 85, kGridPrefIcon, TGridPrefText::Caption))
 
 std::uint8_t TNodPropGridPref::Slot(std::size_t slot) const
 {
@@ -186,29 +181,27 @@ void TNodPropGridPref::WriteEditor(THTMLBuffer& html, bool twoPerRow)
     }
 }
 
-void TNodPropGridPref::WriteHTMLPage()
+void TNodPropGridPref::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     // Back leaves the layout as it was; the other buttons store the posted editor.
     std::string back;
-    const bool goingBack = html->FindPostedField(THTMLBuffer::ButtonName(THTMLButton::Back), back, 15);
-    const bool applied = !goingBack && ApplyPost(*html);
+    const bool goingBack = html.FindPostedField(THTMLBuffer::ButtonName(THTMLButton::Back), back, 15);
+    const bool applied = !goingBack && ApplyPost(html);
     // Back to the page that opened the set-up (its link names it).
-    if ((applied || goingBack) && !html->BackLink().empty()) {
-        html->WriteRedirectBackPage(this, 0, "");
+    if ((applied || goingBack) && !html.BackLink().empty()) {
+        html.WriteRedirectBackPage(this, 0, "");
         return;
     }
-    html->Clear();
-    html->SetRightLabels(true);
-    html->SetCompact();
+    html.Clear();
+    html.SetRightLabels(true);
+    html.SetCompact();
     THeaderButtons buttons;
-    if (html->MayWrite(*this)) buttons |= HeaderButtons({ THTMLButton::Validate });
-    if (!html->BackLink().empty()) buttons |= HeaderButtons({ THTMLButton::Back });
-    html->FormBeginHeader(HTMLIntlText(TGridPrefText::Caption), GetIcon(), buttons, html->PageMode(), this);
-    html->FormTableFillBegin(100, 23);
-    WriteEditor(*html, false);
-    html->FillHeightTableEnd();
+    if (html.MayWrite(*this)) buttons |= HeaderButtons({ THTMLButton::Validate });
+    if (!html.BackLink().empty()) buttons |= HeaderButtons({ THTMLButton::Back });
+    html.FormBeginHeader(HTMLIntlText(TGridPrefText::Caption), GetIcon(), buttons, html.PageMode(), this);
+    html.FormTableFillBegin(100, 23);
+    WriteEditor(html, false);
+    html.FillHeightTableEnd();
 }
 
 void RegisterGridPrefClasses(TNodClassRegistry& registry) { registry.Register(TNodPropGridPref::StaticClass()); }

@@ -36,8 +36,7 @@ inline constexpr std::int32_t kGridPrefIcon = 2085555;
 
 class TNodPropGridPref : public TNodPropVirtualString {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropGridPref);
 
     static constexpr std::size_t kMaxSlots = 30;
     static constexpr std::size_t kTextMax = 255;
@@ -75,7 +74,7 @@ public:
     // ---- TNod
     [[nodiscard]] bool GetValue(QodValue& value) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 protected:
     // For derived classes at creation: the table's size and its default slots.

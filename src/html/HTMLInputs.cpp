@@ -44,7 +44,7 @@ void THTMLBuffer::WriteImageButtonAt(std::string_view script, int code, std::int
         Tag("\r<img style=\"cursor:hand;\" onclick=\"").Raw(HTMLAttrScriptEscape(script)).Tag("\"");
     else
         THTMLWriter::InputBegin(*this, 7);
-    if (code == ButtonCodeOf(THTMLButton::Validate)) NotePostOffered();
+    if (code == ButtonCodeOf(THTMLButton::Validate)) m_frame.NotePostOffered();
     THTMLWriter::Attr(*this, "src", imageUrl);
     THTMLWriter::Attr(*this, "name", ButtonName(code));
     Raw(HTMLPosStyleText(x, y, width, false, height));
@@ -61,7 +61,7 @@ void THTMLBuffer::WriteImageButtonAtIntl(std::string_view script, int code, std:
 void THTMLBuffer::WriteLibImageSubmit(int code, std::int32_t image, bool enabled, std::int32_t altNumber)
 {
     if (enabled) {
-        if (code == ButtonCodeOf(THTMLButton::Validate)) NotePostOffered();
+        if (code == ButtonCodeOf(THTMLButton::Validate)) m_frame.NotePostOffered();
         Tag("\r<input type=\"image\"");
         THTMLWriter::Attr(*this, "src", WebLibGifUrl(image));
         THTMLWriter::Attr(*this, "name", ButtonName(code));
@@ -98,7 +98,7 @@ void THTMLBuffer::WriteScriptButton(std::string_view script, std::string_view ca
 
 void THTMLBuffer::WritePostButton(int code, std::string_view caption)
 {
-    if (code == ButtonCodeOf(THTMLButton::Validate)) NotePostOffered();
+    if (code == ButtonCodeOf(THTMLButton::Validate)) m_frame.NotePostOffered();
     WriteScriptButton("var MyIn=document.createElement('input');MyIn.type='hidden';MyIn.name='" + ButtonName(code)
             + "';document.forms[0].appendChild(MyIn);document.forms[0].submit();",
         caption, 0);
@@ -120,7 +120,7 @@ void THTMLBuffer::WriteCommandButton(
 void THTMLBuffer::HideAllBpScript()
 {
     // One definition per page is enough, however many submit buttons the page has.
-    if (HTMLScriptSectionText(TScriptSection::Global).find("function HideAllBp()") != std::string::npos) return;
+    if (ScriptSectionText(TScriptSection::Global).find("function HideAllBp()") != std::string::npos) return;
     AddScriptLine(
         "\rfunction HideAllBp()\r{\rvar x = document.getElementsByTagName('table');var y="
         "document.getElementsByTagName('input')\rfor (var i=0;i<x.length;i++)\r{\rif (x[i].getAttribute('WClass') == "
@@ -136,7 +136,7 @@ void THTMLBuffer::HideAllBpScript()
 void THTMLBuffer::WriteSubmitButton(int code, std::string_view caption, std::int32_t width, int mode)
 {
     HideAllBpScript();
-    if (code == ButtonCodeOf(THTMLButton::Validate) && mode != 2) NotePostOffered();
+    if (code == ButtonCodeOf(THTMLButton::Validate) && mode != 2) m_frame.NotePostOffered();
     std::string script = "var Ip=document.createElement('input');Ip.type='hidden';Ip.name='" + ButtonName(code)
         + "';var Fm=parentNode;while(Fm.tagName!='FORM')Fm=Fm.parentNode;Fm.appendChild(Ip);";
     // The handler sits on a table row, which has no form in its scope: the form found is the one submitted.
@@ -189,7 +189,7 @@ void THTMLBuffer::WriteStyledInput(std::string_view name, std::string_view capti
     THTMLWriter::InputBegin(*this, 4 + static_cast<int>(kind));
     THTMLWriter::AttrIf(*this, "name", name);
     THTMLWriter::AttrIf(*this, "value", caption);
-    THTMLWriter::StyleAttr(*this, "background-color:" + HTMLSkinColorText(21) + ";" + HTMLWidthStyleText(width));
+    THTMLWriter::StyleAttr(*this, "background-color:" + SkinColorText(21) + ";" + HTMLWidthStyleText(width));
     Tag(">");
 }
 
@@ -201,7 +201,7 @@ void THTMLBuffer::WriteCheckBox(std::string_view name, std::string_view label, b
     THTMLWriter::InputBegin(*this, 3);
     if (checked) Tag(" checked");
     if (enabled) {
-        NoteFieldToPost(name);
+        m_frame.NoteFieldToPost(name);
         const std::string id = Cut(NewElementId(), 31);
         THTMLWriter::AttrIf(*this, "id", id);
         THTMLWriter::AttrIf(*this, "name", name);
@@ -252,7 +252,7 @@ void THTMLBuffer::WriteTextInput(std::int32_t size, bool password, std::string_v
     std::string_view label, bool readOnly)
 {
     Text(label);
-    if (!readOnly) NoteFieldToPost(name);
+    if (!readOnly) m_frame.NoteFieldToPost(name);
     THTMLWriter::InputBegin(*this, password ? 1 : 0);
     THTMLWriter::AttrIf(*this, "name", name);
     if (readOnly) Tag(" readonly");
@@ -266,7 +266,7 @@ void THTMLBuffer::WriteNodInput(std::int32_t size, bool password, TNod* node)
 {
     if (node == nullptr) return;
     if (m_editMode && node->HasAttrib(kAttrWritable)) {
-        NoteFieldToPost(node->GetRootPath());
+        m_frame.NoteFieldToPost(node->GetRootPath());
         THTMLWriter::InputBegin(*this, password ? 1 : 0);
         THTMLWriter::AttrIf(*this, "name", node->GetRootPath());
         if (!password) THTMLWriter::AttrIf(*this, "value", node->GetValueText());
@@ -281,7 +281,7 @@ void THTMLBuffer::WriteNodValue(TNod* node, bool editable, std::int32_t size)
 {
     if (node == nullptr) return;
     const bool mayEdit = editable && m_editMode && node->HasAttrib(kAttrWritable);
-    if (node->WriteHTMLValue(mayEdit)) return;
+    if (node->WriteHTMLValue(*this, mayEdit)) return;
     const std::uint8_t kind = ValueKind(*node);
     if (kind == static_cast<std::uint8_t>(TQodType::Blob)) {
         Tag("<i>").Tag("BLOB").Tag("</i>");
@@ -350,7 +350,7 @@ void THTMLBuffer::SelectBegin(std::int32_t size, std::int32_t width, bool submit
     if (submitOnChange)
         Tag(" onChange=\"this.form.submit()\"");
     else
-        NoteFieldToPost(name);
+        m_frame.NoteFieldToPost(name);
     THTMLWriter::StyleAttr(*this, HTMLWidthStyleText(width));
     Tag(">");
 }
@@ -360,8 +360,7 @@ void THTMLBuffer::WriteOptionColor(
 {
     Tag("<option");
     if (paletteIndex != 0)
-        THTMLWriter::StyleAttr(
-            *this, std::string(background ? "background:" : "color:") + HTMLSkinColorText(paletteIndex));
+        THTMLWriter::StyleAttr(*this, std::string(background ? "background:" : "color:") + SkinColorText(paletteIndex));
     THTMLWriter::Attr(*this, "value", value);
     if (selected) Tag(" selected");
     Tag(">").Text(caption).Tag("</option>").CR();
@@ -428,7 +427,7 @@ void THTMLBuffer::WriteNodTextArea(std::int32_t columns, std::int32_t rows, std:
     Tag(" cols=\"").Int(columns).Tag("\" rows=\"").Int(rows).Tag("\"");
     Tag(" maxlength=\"").Int(maxLength != 0 ? maxLength : 255).Tag("\"");
     if (node->HasAttrib(kAttrWritable) && editable) {
-        NoteFieldToPost(node->GetRootPath());
+        m_frame.NoteFieldToPost(node->GetRootPath());
         Tag(" style=\"overflow:").Raw(HTMLAttrScriptEscape(overflow)).Tag("\"");
     } else
         Tag(" style=\"background-color:transparent;overflow:").Raw(HTMLAttrScriptEscape(overflow)).Tag("\" readonly");
@@ -444,7 +443,7 @@ void THTMLBuffer::WriteNodBlobTextArea(std::int32_t columns, std::int32_t rows, 
     Tag(" cols=\"").Int(columns).Tag("\" rows=\"").Int(rows).Tag("\"");
     if (maxLength != 0) Tag(" maxlength=\"").Int(maxLength).Tag("\"");
     if (node->HasAttrib(kAttrWritable) && editable) {
-        NoteFieldToPost(node->GetRootPath());
+        m_frame.NoteFieldToPost(node->GetRootPath());
         Tag(" style=\"overflow:").Raw(HTMLAttrScriptEscape(overflow)).Tag("\"");
     } else
         Tag(" style=\"background-color:transparent;overflow:").Raw(HTMLAttrScriptEscape(overflow)).Tag("\" readonly");
@@ -459,7 +458,7 @@ void THTMLBuffer::WriteNodBlobTextArea(std::int32_t columns, std::int32_t rows, 
 void THTMLBuffer::WriteDateInput(std::string_view name, std::int32_t time, bool mayBeEmpty, bool withTimeOfDay)
 {
     UseScriptLibs(THTMLLib::Calendar);
-    NoteFieldToPost(name);
+    m_frame.NoteFieldToPost(name);
     const std::string text
         = mayBeEmpty && time == 0 ? std::string() : Cut(HTMLTimeText(time, withTimeOfDay ? 2 : 4), 31);
     Tag("<Div><input type=text size=").Raw(withTimeOfDay ? "17" : "9").Tag(" name=\"").Text(name);

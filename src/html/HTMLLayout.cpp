@@ -28,7 +28,7 @@ void THTMLBuffer::SetElementStyle(
     }
     std::string style = " style=\"";
     if (size != 0) style += "font-size:" + std::to_string(size) + ";";
-    if (paletteIndex != 0) style += "color:" + HTMLSkinColorText(paletteIndex) + ";";
+    if (paletteIndex != 0) style += "color:" + SkinColorText(paletteIndex) + ";";
     if (bolder) style += "font-weight:bolder;";
     if (italic) style += "font-style:italic;";
     if (alternativeFont) style += "font-family:Arial Alternative;";
@@ -40,14 +40,14 @@ void THTMLBuffer::TableBegin(std::uint8_t background, std::int32_t border, std::
 {
     Tag("<table");
     if (border != 0) Tag(" border=").Int(border);
-    Raw(HTMLWidthAttrText(width)).Raw(HTMLBgColorAttrText(background)).Raw(m_elementStyle);
+    Raw(HTMLWidthAttrText(width)).Raw(BgColorAttrText(background)).Raw(m_elementStyle);
     Tag(" cellpadding=1 style=\"border-collapse:collapse\">");
     ++m_openTables;
 }
 
 void THTMLBuffer::PlainTableBegin(std::uint8_t background)
 {
-    Tag("\r<table border=0 cellspacing=0 cellpadding=0 ").Raw(HTMLBgColorAttrText(background)).Tag(">");
+    Tag("\r<table border=0 cellspacing=0 cellpadding=0 ").Raw(BgColorAttrText(background)).Tag(">");
     ++m_openTables;
 }
 
@@ -58,10 +58,10 @@ void THTMLBuffer::FillHeightTableBegin(std::uint8_t background, std::int32_t bor
                         "_GetPosY(MyRHL));\rif(MyH>=0){MyRHL.style.height=MyH;}\r}");
     Tag("<table id=\"RHLimit\"");
     if (border != 0) Tag(" border=").Int(border);
-    Raw(HTMLBgColorAttrText(background)).Raw(m_elementStyle);
+    Raw(BgColorAttrText(background)).Raw(m_elementStyle);
     Tag(" cellpadding=0 cellspacing=0 style=\"border-collapse:collapse;height:");
-    if (m_formOpen && m_windowHeight > 25)
-        Int(m_windowHeight - 25);
+    if (m_formOpen && m_request.m_windowHeight > 25)
+        Int(m_request.m_windowHeight - 25);
     else
         Tag("100%");
     Tag(";width:100%\">");
@@ -76,7 +76,7 @@ void THTMLBuffer::FillHeightTableEnd()
 
 void THTMLBuffer::RowBegin(std::int32_t height, std::uint8_t background)
 {
-    Tag("<tr").Raw(HTMLHeightAttrText(height)).Raw(HTMLBgColorAttrText(background)).Raw(m_elementStyle).Tag(">");
+    Tag("<tr").Raw(HTMLHeightAttrText(height)).Raw(BgColorAttrText(background)).Raw(m_elementStyle).Tag(">");
 }
 
 void THTMLBuffer::WriteNoteRow(std::string_view text)
@@ -161,11 +161,11 @@ void THTMLBuffer::WriteToolCellKill(TNod* node)
     UseScriptLibs(THTMLLib::Shell);
     Tag(kToolCell);
     WriteLibImageBegin(TStoreItem::ButtonDelete);
-    if (!m_compactLayout && node != nullptr) {
+    if (!m_request.m_compactLayout && node != nullptr) {
         THTMLWriter::Attr(*this, "alt", HTMLIntlText(THTMLTextNo::Delete) + ": " + node->GetCaption());
     }
     Tag("style=\"cursor:hand;\"");
-    const std::string url = HTMLSafeUrl(NodPageUrl(node, m_pageMode, "KillConf&Refr"));
+    const std::string url = HTMLSafeUrl(NodPageUrl(node, m_request.m_pageMode, "KillConf&Refr"));
     Raw(HTMLOnClickText(
         HTMLAttrScriptEscape("WGUIOpenSubWindow('" + url + "',WAbsMainFrame().WMain,'400','140',false,false);")));
     Tag(">").Tag("</td>");
@@ -266,7 +266,7 @@ void THTMLBuffer::TitleBarEnd() { Tag("</tr>").Tag("<tr>").Tag("</TABLE>"); }
 
 void THTMLBuffer::FieldsetBegin(std::string_view title, std::int32_t icon)
 {
-    const int width = m_compactStyle ? 1 : 2;
+    const int width = m_frame.CompactStyle() ? 1 : 2;
     Tag("<fieldset style=\"border:").Int(width).Tag("px solid #8D8DB1;padding=").Int(width * 2);
     Tag(";\"><legend><b><i>");
     if (icon != 0)
@@ -318,7 +318,7 @@ void THTMLBuffer::WriteTab(
 void THTMLBuffer::WriteNodTab(
     std::string_view caption, TNod* node, std::int32_t image, std::string_view query, std::int32_t pageMode)
 {
-    WriteTab(caption, WebNodUrl(node, pageMode), pageMode == m_pageMode, image, query);
+    WriteTab(caption, WebNodUrl(node, pageMode), pageMode == m_request.m_pageMode, image, query);
 }
 
 void THTMLBuffer::WriteNodTabIntl(
@@ -363,7 +363,7 @@ void THTMLBuffer::SlideGroupBeginIntl(std::int32_t titleNumber, std::int32_t ico
     Tag("</td>").Tag("</tr>").Tag("<tr>").Tag("<TD colspan=2>").Tag("<DIV style=\"overflow:auto;");
     if (!open) Tag("display:none;");
     if (paletteIndex != 0)
-        Tag("background-color:").Raw(HTMLSkinColorText(paletteIndex)).Tag(";\">");
+        Tag("background-color:").Raw(SkinColorText(paletteIndex)).Tag(";\">");
     else
         Tag("background-image:url(").Text(GUISkinValue(26)).Tag(");\">");
 }
@@ -374,7 +374,7 @@ void THTMLBuffer::WriteSlideGroupIFrameIntl(
     std::int32_t titleNumber, std::int32_t icon, std::string_view url, bool open)
 {
     SlideGroupBeginIntl(titleNumber, icon, 22, open);
-    HTMLIFrameTag("", "", url, false, false, 0, -100, -100);
+    HTMLIFrameTag(*this, "", "", url, false, false, 0, -100, -100);
     SlideGroupEnd();
 }
 

@@ -62,7 +62,7 @@ void THTMLWriter::InputBegin(THTMLBuffer& html, int type)
 void THTMLWriter::TextInputBegin(
     THTMLBuffer& html, std::string_view id, std::string_view name, std::string_view value, std::int32_t size)
 {
-    html.NoteFieldToPost(name);
+    html.Frame().NoteFieldToPost(name);
     InputBegin(html, 0);
     AttrIf(html, "id", id);
     AttrIf(html, "name", name);
@@ -105,7 +105,12 @@ void THTMLBuffer::WriteImageBegin(std::string_view url)
     Tag("<img align=\"middle\" src=\"").Raw(HTMLSafeUrl(WebLinkUrl(url))).Tag("\" Border=\"0\" ");
 }
 
-void THTMLBuffer::WriteLibImageBegin(std::int32_t image) { WriteImageBegin(WebLibImageUrl(image)); }
+void THTMLBuffer::WriteLibImageBegin(std::int32_t image)
+{
+    // A library item's URL is the same in every session and has nothing to code: as WriteImageBegin
+    // writes it, without its passes.
+    Tag("<img align=\"middle\" src=\"").Raw(WebLibImageUrl(image)).Tag("\" Border=\"0\" ");
+}
 
 void THTMLBuffer::WriteImageUrl(std::string_view url)
 {
@@ -122,7 +127,7 @@ void THTMLBuffer::WriteLibImage(std::int32_t image)
 void THTMLBuffer::WriteLibImageAlt(std::int32_t image, std::string_view alt)
 {
     WriteLibImageBegin(image);
-    if (!alt.empty() && !m_compactLayout) THTMLWriter::Attr(*this, "alt", alt);
+    if (!alt.empty() && !m_request.m_compactLayout) THTMLWriter::Attr(*this, "alt", alt);
     Tag(">");
 }
 
@@ -215,9 +220,9 @@ void THTMLBuffer::WriteLink(std::string_view href, std::string_view text, std::u
     if (!text.empty()) {
         if (image != 0) Tag("&nbsp;");
         if (paletteIndex != 0) {
-            Tag("<font").Raw(HTMLColorAttrText(paletteIndex));
-            Tag(" OnMouseOut=this.color=\"").Raw(HTMLSkinColorText(paletteIndex)).Tag("\"");
-            Tag(" OnMouseOver=this.color=\"").Raw(HTMLSkinColorInvText(paletteIndex)).Tag("\"");
+            Tag("<font").Raw(m_frame.ColorAttrText(paletteIndex));
+            Tag(" OnMouseOut=this.color=\"").Raw(SkinColorText(paletteIndex)).Tag("\"");
+            Tag(" OnMouseOver=this.color=\"").Raw(m_frame.SkinColorInvText(paletteIndex)).Tag("\"");
             Tag(">");
         }
         Text(text);
@@ -257,7 +262,8 @@ void THTMLBuffer::WriteNodImageLink(std::string_view id, std::int32_t image, std
     THTMLWriter::AttrIf(*this, "id", id);
     THTMLWriter::AttrIf(*this, "name", id);
     THTMLWriter::Attr(*this, "value", value);
-    if (altTextNumber != 0 && !m_compactLayout) THTMLWriter::AttrIf(*this, "alt", HTMLIntlText(altTextNumber));
+    if (altTextNumber != 0 && !m_request.m_compactLayout)
+        THTMLWriter::AttrIf(*this, "alt", HTMLIntlText(altTextNumber));
     Raw(HTMLDragAttrText()).Tag(">");
     LinkEnd();
 }
@@ -293,8 +299,8 @@ void THTMLBuffer::WriteWindowLink(std::string_view url, std::string_view text, T
         .Tag(",resizable=")
         .Raw(resizable == TResizable::Yes ? "yes" : "no");
     Tag("\").focus()");
-    Tag(" OnMouseOut=this.color=\"").Raw(HTMLSkinColorText(1)).Tag("\"");
-    Tag(" OnMouseOver=this.color=\"").Raw(HTMLSkinColorText(paletteIndex)).Tag("\"");
+    Tag(" OnMouseOut=this.color=\"").Raw(SkinColorText(1)).Tag("\"");
+    Tag(" OnMouseOver=this.color=\"").Raw(SkinColorText(paletteIndex)).Tag("\"");
     Tag(">");
     if (image != 0) WriteLibImageAltIntl(image, altTextNumber);
     if (image != 0) Tag("&nbsp;");
@@ -317,8 +323,8 @@ void THTMLBuffer::WritePopupLink(std::string_view url, std::string_view text, TR
     Tag(",directories=no,location=no,menubar=no,resizable=").Raw(resizable == TResizable::Yes ? "Yes" : "No");
     Tag(",scroll=").Raw(scroll == TScrollbars::Yes ? "Yes" : "No");
     Tag(",status=no,titlebar=no,toolbar=no'").Tag(");\"");
-    Tag(" OnMouseOut=this.color=\"").Raw(HTMLSkinColorText(1)).Tag("\"");
-    Tag(" OnMouseOver=this.color=\"").Raw(HTMLSkinColorText(paletteIndex)).Tag("\"");
+    Tag(" OnMouseOut=this.color=\"").Raw(SkinColorText(1)).Tag("\"");
+    Tag(" OnMouseOver=this.color=\"").Raw(SkinColorText(paletteIndex)).Tag("\"");
     Tag(">");
     if (image != 0) WriteLibImage(image);
     if (image != 0) Tag("&nbsp;");

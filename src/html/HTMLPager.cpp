@@ -1,6 +1,8 @@
 // Paged lists (the pager whose state travels in the query parameter "PAGE") and file upload (the upload
 // form and the extraction of the file from a multipart request body).
 
+#include "html/HTMLPager.h"
+
 #include "html/HTMLBuffer.h"
 #include "html/HTMLEnvironment.h"
 #include "html/HTMLRaw.h"
@@ -12,108 +14,125 @@
 
 #include <algorithm>
 
-void THTMLBuffer::PagerSetup(std::uint16_t rows, std::uint16_t pageSize)
+// ---------------------------------------------------------------------------------------------------
+// The pager
+
+void THTMLPager::Setup(THTMLBuffer& html, std::uint16_t rows, std::uint16_t pageSize)
 {
     if (pageSize == 0) pageSize = 1; // a page holds at least one row
-    const std::int32_t asked = GetQueryParamInt("PAGE");
-    m_pager.currentPage = static_cast<std::uint16_t>(std::clamp<std::int32_t>(asked, 0, 65535));
-    m_pager.rowCount = rows;
-    m_pager.pageSize = pageSize;
-    m_pager.lastPage = 0;
+    const std::int32_t asked = html.GetQueryParamInt("PAGE");
+    m_currentPage = static_cast<std::uint16_t>(std::clamp<std::int32_t>(asked, 0, 65535));
+    m_rowCount = rows;
+    m_pageSize = pageSize;
+    m_lastPage = 0;
     if (pageSize < rows) {
-        m_pager.lastPage = static_cast<std::uint16_t>((rows - 1) / pageSize);
-        if (m_pager.currentPage > m_pager.lastPage) m_pager.currentPage = m_pager.lastPage;
-        switch (m_pager.action) {
+        m_lastPage = static_cast<std::uint16_t>((rows - 1) / pageSize);
+        if (m_currentPage > m_lastPage) m_currentPage = m_lastPage;
+        switch (m_action) {
         case 1:
-            m_pager.currentPage = 0;
+            m_currentPage = 0;
             break;
         case 2:
-            if (m_pager.currentPage > 0) --m_pager.currentPage;
+            if (m_currentPage > 0) --m_currentPage;
             break;
         case 3:
-            m_pager.currentPage = m_pager.currentPage < m_pager.lastPage ? m_pager.currentPage + 1 : m_pager.lastPage;
+            m_currentPage = m_currentPage < m_lastPage ? m_currentPage + 1 : m_lastPage;
             break;
         case 4:
-            m_pager.currentPage = m_pager.lastPage;
+            m_currentPage = m_lastPage;
             break;
         default:
             break;
         }
     } else {
-        m_pager.currentPage = 0;
+        m_currentPage = 0;
     }
     // Rows are counted in 16 bits; a range that would pass the last row stops there.
-    const std::uint32_t first = static_cast<std::uint32_t>(m_pager.currentPage) * pageSize;
+    const std::uint32_t first = static_cast<std::uint32_t>(m_currentPage) * pageSize;
     const std::uint32_t last = first + pageSize - 1;
-    m_pager.firstVisible = static_cast<std::uint16_t>(std::min<std::uint32_t>(first, 65535));
-    m_pager.lastVisible = static_cast<std::uint16_t>(std::min<std::uint32_t>(last, 65535));
-    SetQueryParamInt("PAGE", m_pager.currentPage);
+    m_firstVisible = static_cast<std::uint16_t>(std::min<std::uint32_t>(first, 65535));
+    m_lastVisible = static_cast<std::uint16_t>(std::min<std::uint32_t>(last, 65535));
+    html.SetQueryParamInt("PAGE", m_currentPage);
 }
 
-bool THTMLBuffer::PagerRowVisible()
+bool THTMLPager::RowVisible()
 {
-    const bool visible = m_pager.rowCounter >= m_pager.firstVisible && m_pager.rowCounter <= m_pager.lastVisible;
-    if (m_pager.rowCounter < 65535) ++m_pager.rowCounter;
+    const bool visible = m_rowCounter >= m_firstVisible && m_rowCounter <= m_lastVisible;
+    if (m_rowCounter < 65535) ++m_rowCounter;
     return visible;
 }
 
-void THTMLBuffer::WritePageList(std::int32_t width)
+bool THTMLPager::TakePostedButton(THTMLBuffer& html, int code, std::string_view value)
 {
-    SelectBegin(1, width, true, ButtonName(THTMLButton::PageChosen));
+    m_rowCounter = m_firstVisible = m_lastVisible = 0;
+    if (code == ButtonCodeOf(THTMLButton::PageChosen)) {
+        // The page list: the page index travels in "PAGE", and reading goes on.
+        m_currentPage = static_cast<std::uint16_t>(IntClamp(StrToIntS(value), 0, 65535));
+        html.SetQueryParamInt("PAGE", m_currentPage);
+        return false;
+    }
+    m_action = static_cast<std::uint8_t>(code == 20 ? 1 : code == 21 ? 2 : code == 23 ? 3 : 4);
+    return true;
+}
+
+void THTMLPager::WritePageList(THTMLBuffer& html, std::int32_t width) const
+{
+    html.SelectBegin(1, width, true, THTMLBuffer::ButtonName(THTMLButton::PageChosen));
     const std::string page = HTMLIntlText(THTMLTextNo::Page);
-    for (std::uint32_t index = 0; index <= m_pager.lastPage; ++index) {
+    for (std::uint32_t index = 0; index <= m_lastPage; ++index) {
         std::string caption = page + " " + std::to_string(index + 1);
-        if (index == m_pager.currentPage) caption += "/" + std::to_string(m_pager.lastPage + 1);
-        WriteOption(std::to_string(index), caption, index == m_pager.currentPage);
+        if (index == m_currentPage) caption += "/" + std::to_string(m_lastPage + 1);
+        html.WriteOption(std::to_string(index), caption, index == m_currentPage);
     }
-    SelectEnd();
+    html.SelectEnd();
 }
 
-void THTMLBuffer::WritePagerBar()
+void THTMLPager::WriteBar(THTMLBuffer& html) const
 {
-    if (m_pager.pageSize >= m_pager.rowCount) return;
-    Tag("<table border=0 cellspacing=0 cellpadding=0>").Tag("<tr>").Tag("<td>");
-    WriteLibImageSubmit(THTMLButton::PageFirst, TStoreItem::PageFirst, true, 0);
-    Tag("</td><td>");
-    WriteLibImageSubmit(THTMLButton::PagePrevious, TStoreItem::PagePrevious, true, 0);
-    Tag("</td><td>");
-    WritePageList(100);
-    Tag("</td><td>");
-    WriteLibImageSubmit(THTMLButton::PageNext, TStoreItem::PageNext, true, 0);
-    Tag("</td><td>");
-    WriteLibImageSubmit(THTMLButton::PageLast, TStoreItem::PageLast, true, 0);
-    Tag("</td>").Tag("</tr>").Tag("</table>");
+    if (m_pageSize >= m_rowCount) return;
+    html.Tag("<table border=0 cellspacing=0 cellpadding=0>").Tag("<tr>").Tag("<td>");
+    html.WriteLibImageSubmit(THTMLButton::PageFirst, TStoreItem::PageFirst, true, 0);
+    html.Tag("</td><td>");
+    html.WriteLibImageSubmit(THTMLButton::PagePrevious, TStoreItem::PagePrevious, true, 0);
+    html.Tag("</td><td>");
+    WritePageList(html, 100);
+    html.Tag("</td><td>");
+    html.WriteLibImageSubmit(THTMLButton::PageNext, TStoreItem::PageNext, true, 0);
+    html.Tag("</td><td>");
+    html.WriteLibImageSubmit(THTMLButton::PageLast, TStoreItem::PageLast, true, 0);
+    html.Tag("</td>").Tag("</tr>").Tag("</table>");
 }
 
-void THTMLBuffer::WritePagerRow()
+void THTMLPager::WriteRow(THTMLBuffer& html) const
 {
-    Tag("\r<tr><td></td></tr>\r");
-    Tag("\r<tr><td align=center colspan=100 background=\"").Text(GUISkinValue(23)).Tag("\"");
-    Raw(HTMLHeightAttrText(30)).Tag(">\r");
-    const bool paged = m_pager.pageSize < m_pager.rowCount;
+    html.Tag("\r<tr><td></td></tr>\r");
+    html.Tag("\r<tr><td align=center colspan=100 background=\"").Text(GUISkinValue(23)).Tag("\"");
+    THTMLWriter::Raw(html, HTMLHeightAttrText(30));
+    html.Tag(">\r");
+    const bool paged = m_pageSize < m_rowCount;
     if (paged) {
-        const bool notFirst = m_pager.currentPage != 0;
-        const bool notLast = m_pager.currentPage < m_pager.lastPage;
-        const std::int32_t width = m_pager.lastPage >= 1000 ? 120
-            : m_pager.lastPage >= 100                       ? 110
-            : m_pager.lastPage < 10                         ? 80
-                                                            : 95;
-        Tag("<Table>\r").Tag("<tr>").Tag("<td>");
-        WriteLibImageSubmit(THTMLButton::PageFirst, TStoreItem::PageFirst, notFirst, 0);
-        Tag("</td><td>");
-        WriteLibImageSubmit(THTMLButton::PagePrevious, TStoreItem::PagePrevious, notFirst, 0);
-        Tag("</td><td>");
-        WritePageList(width);
-        Tag("</td><td>");
-        WriteLibImageSubmit(THTMLButton::PageNext, TStoreItem::PageNext, notLast, 0);
-        Tag("</td><td>");
-        WriteLibImageSubmit(THTMLButton::PageLast, TStoreItem::PageLast, notLast, 0);
-        Tag("</td>").Tag("</tr>").Tag("\r</Table>\r");
+        const bool notFirst = m_currentPage != 0;
+        const bool notLast = m_currentPage < m_lastPage;
+        const std::int32_t width = m_lastPage >= 1000 ? 120 : m_lastPage >= 100 ? 110 : m_lastPage < 10 ? 80 : 95;
+        html.Tag("<Table>\r").Tag("<tr>").Tag("<td>");
+        html.WriteLibImageSubmit(THTMLButton::PageFirst, TStoreItem::PageFirst, notFirst, 0);
+        html.Tag("</td><td>");
+        html.WriteLibImageSubmit(THTMLButton::PagePrevious, TStoreItem::PagePrevious, notFirst, 0);
+        html.Tag("</td><td>");
+        WritePageList(html, width);
+        html.Tag("</td><td>");
+        html.WriteLibImageSubmit(THTMLButton::PageNext, TStoreItem::PageNext, notLast, 0);
+        html.Tag("</td><td>");
+        html.WriteLibImageSubmit(THTMLButton::PageLast, TStoreItem::PageLast, notLast, 0);
+        html.Tag("</td>").Tag("</tr>").Tag("\r</Table>\r");
     } else {
-        Tag("&nbsp;");
+        html.Tag("&nbsp;");
     }
-    Tag("</td></tr>\r");
+    html.Tag("</td></tr>\r");
 }
+
+// ---------------------------------------------------------------------------------------------------
+// File upload
 
 void THTMLBuffer::WriteUploadForm(std::int32_t labelNumber, TNod* node, bool standAlone, std::int32_t text2,
     std::int32_t text1, int code2, int code1, std::int32_t pageMode)
@@ -122,7 +141,7 @@ void THTMLBuffer::WriteUploadForm(std::int32_t labelNumber, TNod* node, bool sta
     Tag("<form method=\"post\" name=\"upform\"");
     THTMLWriter::Attr(*this, "action", NodPageUrl(node, pageMode, ""));
     Tag(" enctype=\"multipart/form-data\"");
-    if (HTMLScriptSectionText(TScriptSection::Global).find("function HideAllBp()") == std::string::npos)
+    if (ScriptSectionText(TScriptSection::Global).find("function HideAllBp()") == std::string::npos)
         AddScriptLine("\rfunction HideAllBp()\r{\rvar x = document.getElementsByTagName('table');\rfor (var i=0;i<"
                       "x.length;i++)\r{\rif (x[i].getAttribute('WClass') == 'WBP')\rx[i].style.display = "
                       "'none';\r}\rreturn true;}");

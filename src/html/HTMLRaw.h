@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string_view>
 
+// The escaped form of a text (HTMLEscapeAppend) appended to a buffer, at most limit bytes of it.
+void HTMLAppendEscaped(TBuffer& out, std::string_view text, std::size_t limit = static_cast<std::size_t>(-1));
+
 class THTMLWriter {
 public:
     // Markup composed by a writer of this folder (never text from outside unescaped).

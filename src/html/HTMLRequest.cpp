@@ -1,14 +1,19 @@
-// The request context of the response builder: query parameters, the nodes they name, the back link,
-// the session and the user.
+// The request a page is written for (THTMLRequest): query parameters, the nodes they name, the back
+// link, the session and the user, the posted form; and the builder's methods that move them.
+
+#include "html/HTMLRequest.h"
 
 #include "html/HTMLBuffer.h"
 #include "html/HTMLContext.h"
 #include "html/HTMLSession.h"
 #include "html/HTMLWebText.h"
+#include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Tool.h"
 #include "tree/Nod.h"
 #include "tree/Nod_Alias.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -30,15 +35,66 @@ void StripSessionPrefix(std::string& url)
     url.erase(0, end);
 }
 
+constexpr std::size_t kPairNameMax = 255;
+constexpr char kNbsp = '\xA0';
+
+// The page writes field names (node paths) and its own value list as escaped text, so their blanks went
+// out as "&nbsp;" and come back as non-breaking spaces: those are read as the blanks they stood for.
+// Values the user typed keep theirs.
+std::string BlanksOfThePage(std::string text)
+{
+    std::replace(text.begin(), text.end(), kNbsp, ' ');
+    return text;
+}
+
+std::uint16_t SizeField(const std::string& size, int n)
+{
+    return static_cast<std::uint16_t>(IntClamp(StrToIntS(StrExtractField(size, n, ',')), 0, 65535));
+}
+
 } // namespace
 
 THTMLSessionService* HTMLSessionService() { return HTMLContext().sessions; }
 void HTMLSetSessionService(THTMLSessionService* service) { HTMLContext().sessions = service; }
 
 // ---------------------------------------------------------------------------------------------------
+// The request
+
+THTMLRequest::THTMLRequest(const TBuffer& contents, std::uint8_t language)
+    : m_contents(contents)
+    , m_pageLanguage(language)
+{ }
+
+void THTMLRequest::Reset(std::uint8_t language)
+{
+    m_sessionNumber = 0;
+    m_userNod = nullptr;
+    m_sessionTouched = false;
+    m_userLevel = 0;
+    m_expert = false;
+    m_posted.reset();
+    m_postRequest = false;
+    m_backLink.clear();
+    m_valueList.clear();
+    m_pageNod = nullptr;
+    m_siteRoot = nullptr;
+    m_network = nullptr;
+    m_requestPath.clear();
+    m_query.clear();
+    m_pageMode = 0;
+    m_host.clear();
+    m_port = 0;
+    m_postedData = false;
+    m_smallScreen = m_compactLayout = m_tScreen = m_sScreen = false;
+    m_windowWidth = m_windowHeight = 0;
+    m_pageLanguage = language;
+    m_killPath.clear();
+}
+
+// ---------------------------------------------------------------------------------------------------
 // Query parameters
 
-bool THTMLBuffer::QueryParamAt(
+bool THTMLRequest::QueryParamAt(
     int n, std::string& name, std::size_t nameWidth, std::string& value, std::size_t valueWidth) const
 {
     // Split as it came, then decoded: a coded "&" or "=" belongs to its value.
@@ -53,7 +109,7 @@ bool THTMLBuffer::QueryParamAt(
     return true;
 }
 
-bool THTMLBuffer::FindQueryParam(std::string_view name, std::string& value, std::size_t valueWidth) const
+bool THTMLRequest::FindQueryParam(std::string_view name, std::string& value, std::size_t valueWidth) const
 {
     std::string paramName;
     for (int n = 1; QueryParamAt(n, paramName, kHTMLTextMax, value, valueWidth); ++n)
@@ -62,26 +118,19 @@ bool THTMLBuffer::FindQueryParam(std::string_view name, std::string& value, std:
     return false;
 }
 
-bool THTMLBuffer::HasQueryParam(std::string_view name) const
+bool THTMLRequest::HasQueryParam(std::string_view name) const
 {
     std::string value;
     return FindQueryParam(name, value);
 }
 
-std::int32_t THTMLBuffer::GetQueryParamInt(std::string_view name) const
+std::int32_t THTMLRequest::GetQueryParamInt(std::string_view name) const
 {
     std::string value;
     return FindQueryParam(name, value) ? StrToIntS(value) : 0;
 }
 
-std::int32_t THTMLBuffer::TakeQueryParamInt(std::string_view name)
-{
-    const std::int32_t value = GetQueryParamInt(name);
-    RemoveQueryParam(name);
-    return value;
-}
-
-void THTMLBuffer::SetQueryParam(std::string_view name, std::string_view value)
+void THTMLRequest::SetQueryParam(std::string_view name, std::string_view value)
 {
     std::string rebuilt;
     std::string paramName;
@@ -99,24 +148,108 @@ void THTMLBuffer::SetQueryParam(std::string_view name, std::string_view value)
     m_query = Cut(std::move(rebuilt), kHTMLQueryMax);
 }
 
-void THTMLBuffer::SetQueryParamInt(std::string_view name, std::int32_t value)
+TNod* THTMLRequest::QueryParamNod(std::string_view name, const TNodClass* nodClass) const
 {
-    SetQueryParam(name, std::to_string(value));
+    if (m_pageNod == nullptr) return nullptr;
+    std::string value;
+    if (!FindQueryParam(name, value) || value.empty()) return nullptr;
+    if (value.front() != ':') value = StrUrlToPath(value);
+    return m_pageNod->FindByPath(value, AnyClass(nodClass));
 }
 
-void THTMLBuffer::SetQueryParamNod(std::string_view name, TNod* node)
+bool THTMLRequest::FindQueryParamNod(std::string_view name, const TNodClass* nodClass, TNod*& node) const
 {
-    SetQueryParam(name, node != nullptr ? node->GetPath() : std::string());
+    node = QueryParamNod(name, nodClass);
+    return HasQueryParam(name);
 }
 
-void THTMLBuffer::RemoveQueryParam(std::string_view name) { SetQueryParam(name, {}); }
+// ---------------------------------------------------------------------------------------------------
+// Back link and page URLs
 
-bool THTMLBuffer::MayWrite(const TNod& node) const
+std::int32_t THTMLRequest::BackSubPage() const
+{
+    const std::size_t dash = m_backLink.find('-');
+    if (dash == std::string::npos) return 0;
+    return IntClamp(StrToIntS(m_backLink.substr(dash + 1)), 0, 65535);
+}
+
+std::string THTMLRequest::QueryWithBack(std::string_view query) const
+{
+    if (m_backLink.empty() && query.empty()) return {};
+    std::string out = "?" + std::string(query);
+    if (!m_backLink.empty() && !StrContainsText("BACK=", query)) out += "BACK=" + m_backLink + "&";
+    return out;
+}
+
+std::string THTMLRequest::NodPageUrl(TNod* node, std::int32_t pageMode, std::string_view query) const
+{
+    if (node == nullptr) return {};
+    return WebNodUrl(node, pageMode) + QueryWithBack(query);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Session and user
+
+THTMLSessionRecord* THTMLRequest::Session() const
+{
+    THTMLSessionService* service = HTMLSessionService();
+    return service != nullptr && m_sessionNumber != 0 ? service->FindSession(m_sessionNumber) : nullptr;
+}
+
+bool THTMLRequest::HasSessionVar(std::string_view name) const
+{
+    const THTMLSessionRecord* session = Session();
+    return session != nullptr && session->HasValue(name);
+}
+
+bool THTMLRequest::GetSessionVar(
+    std::string_view name, std::string_view defaultText, std::size_t width, std::string& text) const
+{
+    const THTMLSessionRecord* session = Session();
+    const bool found = session != nullptr && session->GetValue(name.substr(0, kSessionNameMax), text);
+    if (!found) text = std::string(defaultText);
+    HTMLCut(text, width);
+    return found;
+}
+
+bool THTMLRequest::GetSessionVarByte(std::string_view name, bool defaultValue) const
+{
+    return StrToBool(GetSessionVarText(name, BoolToStr(defaultValue)));
+}
+
+std::int32_t THTMLRequest::GetSessionVarInt(std::string_view name, std::int32_t defaultValue) const
+{
+    return StrToIntS(GetSessionVarText(name, std::to_string(defaultValue)));
+}
+
+std::string THTMLRequest::GetSessionVarText(std::string_view name, std::string_view defaultText) const
+{
+    std::string text;
+    (void)GetSessionVar(name, defaultText, kHTMLTextMax, text); // the default stands in for a missing value
+    return text;
+}
+
+TNod* THTMLRequest::GetSessionVarNod(std::string_view name, TNod* defaultNode, const TNodClass* nodClass) const
+{
+    if (m_pageNod == nullptr) return nullptr;
+    const std::string text = GetSessionVarText(name, defaultNode != nullptr ? defaultNode->GetPath() : std::string());
+    const std::string path = StrUrlToPath(text);
+    if (path.empty()) return nullptr;
+    return m_pageNod->FindByPath(path, AnyClass(nodClass));
+}
+
+std::int32_t THTMLRequest::SessionStartTime() const
+{
+    const THTMLSessionRecord* session = Session();
+    return session != nullptr ? session->CreationTime() : 0;
+}
+
+bool THTMLRequest::MayWrite(const TNod& node) const
 {
     return m_userLevel >= node.WriteLevel() && node.HasAttrib(kAttrWritable);
 }
 
-bool THTMLBuffer::MayWriteText(TNod& node, std::string_view text) const
+bool THTMLRequest::MayWriteText(TNod& node, std::string_view text) const
 {
     if (!MayWrite(node)) return false;
     auto* alias = node.As<TNodAlias>();
@@ -137,79 +270,169 @@ bool THTMLBuffer::MayWriteText(TNod& node, std::string_view text) const
     return true;
 }
 
+// ---------------------------------------------------------------------------------------------------
+// The posted form
+
+std::string_view THTMLRequest::PostedBody() const { return m_posted != nullptr ? m_posted->View() : m_contents.View(); }
+
+bool THTMLRequest::ReadPostedPair(std::string_view body, std::size_t& at, std::string& name, std::size_t nameWidth,
+    std::size_t valueWidth, std::string& value)
+{
+    name.clear();
+    value.clear();
+    if (at >= body.size()) return false;
+    bool inValue = false;
+    while (at < body.size()) {
+        char c = body[at++];
+        if (c == '&') break;
+        if (c == '%' && body.size() - at >= 2) {
+            c = static_cast<char>(HexToByte(body.substr(at, 2)));
+            at += 2;
+        } else if (c == '+') {
+            if (inValue) c = ' ';
+        } else if (c == '=' && !inValue) {
+            inValue = true;
+            continue;
+        } else if (static_cast<unsigned char>(c) < 32) {
+            continue;
+        }
+        if (!inValue && c == kNbsp) c = ' ';
+        std::string& target = inValue ? value : name;
+        if (target.size() < (inValue ? valueWidth : nameWidth)) target += c;
+    }
+    return true;
+}
+
+void THTMLRequest::ScanFields()
+{
+    m_postedData = false;
+    m_valueList.clear();
+    m_windowWidth = m_windowHeight = 0;
+    std::string size;
+    if (FindQueryParam("SCD", size)) {
+        m_windowWidth = SizeField(size, 1);
+        m_windowHeight = SizeField(size, 2);
+    }
+    const std::string_view body = PostedBody();
+    if (body.empty()) return;
+    bool valueListSeen = false;
+    bool refreshSeen = false;
+    std::string name;
+    std::string value;
+    std::size_t at = 0;
+    while (!(valueListSeen && refreshSeen) && ReadPostedPair(body, at, name, kPairNameMax, kHTMLTextMax, value)) {
+        if (name == "WLVID") {
+            m_valueList = BlanksOfThePage(std::move(value));
+            valueListSeen = true;
+        } else if (THTMLBuffer::ButtonCode(name) == ButtonCodeOf(THTMLButton::Refresh)) {
+            refreshSeen = true;
+        } else if (name == "WSCD" && m_windowWidth == 0) {
+            m_windowWidth = SizeField(value, 1);
+            m_windowHeight = SizeField(value, 2);
+        }
+    }
+    m_postedData = !refreshSeen;
+}
+
+bool THTMLRequest::FindPostedField(std::string_view name, std::string& value, std::size_t width) const
+{
+    value.clear();
+    const std::string_view body = PostedBody();
+    if (!m_postedData || body.empty()) return false;
+    std::string pairName;
+    std::size_t at = 0;
+    while (ReadPostedPair(body, at, pairName, kPairNameMax, std::min(width, kHTMLTextMax), value)) {
+        const int code = THTMLBuffer::ButtonCode(pairName);
+        if (code >= 1 && code <= 40 && code != ButtonCodeOf(THTMLButton::Command))
+            pairName = THTMLBuffer::ButtonName(code);
+        if (StrSameText(pairName, name)) return true;
+    }
+    value.clear();
+    return false;
+}
+
+bool THTMLRequest::GetListValue(std::string_view name, std::string& value, std::size_t width) const
+{
+    const std::string key = "|" + std::string(name) + "=";
+    const std::size_t at = m_valueList.find(key);
+    if (at == std::string::npos) {
+        value.clear();
+        return false;
+    }
+    const std::size_t start = at + key.size();
+    const std::size_t end = m_valueList.find('|', start);
+    value = Cut(m_valueList.substr(start, end == std::string::npos ? std::string::npos : end - start), width);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The builder's side: what moves the request
+
+void THTMLBuffer::SetQueryParam(std::string_view name, std::string_view value) { m_request.SetQueryParam(name, value); }
+
+void THTMLBuffer::SetQueryParamInt(std::string_view name, std::int32_t value)
+{
+    m_request.SetQueryParam(name, std::to_string(value));
+}
+
+void THTMLBuffer::SetQueryParamNod(std::string_view name, TNod* node)
+{
+    m_request.SetQueryParam(name, node != nullptr ? node->GetPath() : std::string());
+}
+
+void THTMLBuffer::RemoveQueryParam(std::string_view name) { m_request.SetQueryParam(name, {}); }
+
+std::int32_t THTMLBuffer::TakeQueryParamInt(std::string_view name)
+{
+    const std::int32_t value = m_request.GetQueryParamInt(name);
+    RemoveQueryParam(name);
+    return value;
+}
+
 void THTMLBuffer::ReadQueryBackLink()
 {
     // The query only selects and navigates: a parameter that names a node is never a write (a link, a
     // reload or another site's image would change the tree). Writes come from the page's posted form.
     std::string name;
     std::string value;
-    for (int n = 1; QueryParamAt(n, name, kHTMLTextMax, value, kHTMLTextMax); ++n)
-        if (StrSameText(name, "BACK")) m_backLink = value;
+    for (int n = 1; m_request.QueryParamAt(n, name, kHTMLTextMax, value, kHTMLTextMax); ++n)
+        if (StrSameText(name, "BACK")) m_request.m_backLink = value;
 }
-
-TNod* THTMLBuffer::QueryParamNod(std::string_view name, const TNodClass* nodClass) const
-{
-    if (m_pageNod == nullptr) return nullptr;
-    std::string value;
-    if (!FindQueryParam(name, value) || value.empty()) return nullptr;
-    if (value.front() != ':') value = StrUrlToPath(value);
-    return m_pageNod->FindByPath(value, AnyClass(nodClass));
-}
-
-bool THTMLBuffer::FindQueryParamNod(std::string_view name, const TNodClass* nodClass, TNod*& node) const
-{
-    node = QueryParamNod(name, nodClass);
-    return HasQueryParam(name);
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Back link and page URLs
 
 TNod* THTMLBuffer::BackNod()
 {
-    StripSessionPrefix(m_backLink);
-    std::string url = StrExtractField(m_backLink, 1, '-');
-    if (url.empty() || m_pageNod == nullptr) return nullptr;
+    std::string& backLink = m_request.m_backLink;
+    StripSessionPrefix(backLink);
+    std::string url = StrExtractField(backLink, 1, '-');
+    if (url.empty() || m_request.m_pageNod == nullptr) return nullptr;
     if (url.front() != ':') url = StrUrlToPath(url);
-    return m_pageNod->FindPath(url);
+    return m_request.m_pageNod->FindPath(url);
 }
 
-std::int32_t THTMLBuffer::BackSubPage() const
+std::string THTMLBuffer::TakeKillPath()
 {
-    const std::size_t dash = m_backLink.find('-');
-    if (dash == std::string::npos) return 0;
-    return IntClamp(StrToIntS(m_backLink.substr(dash + 1)), 0, 65535);
+    std::string kill;
+    if (m_request.FindQueryParam("KILL", kill) && !kill.empty())
+        RemoveQueryParam("KILL");
+    else
+        kill = std::move(m_request.m_killPath);
+    m_request.m_killPath.clear();
+    return kill;
 }
-
-std::string THTMLBuffer::QueryWithBack(std::string_view query) const
-{
-    if (m_backLink.empty() && query.empty()) return {};
-    std::string out = "?" + std::string(query);
-    if (!m_backLink.empty() && !StrContainsText("BACK=", query)) out += "BACK=" + m_backLink + "&";
-    return out;
-}
-
-std::string THTMLBuffer::NodPageUrl(TNod* node, std::int32_t pageMode, std::string_view query) const
-{
-    if (node == nullptr) return {};
-    return WebNodUrl(node, pageMode) + QueryWithBack(query);
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Session and user
 
 bool THTMLBuffer::SetSessionUser(TNod* user)
 {
+    THTMLRequest& request = m_request;
     THTMLSessionService* service = HTMLSessionService();
     if (user != nullptr && service != nullptr) {
         const THTMLUserInfo info = service->UserInfo(*user);
         if (info.isUser) {
-            m_sessionNumber = service->OpenSession(*user);
-            m_userLevel = info.kind;
-            m_expert = info.expert;
-            if (m_sessionNumber != 0) {
-                m_sessionTouched = true;
-                m_userNod = user;
+            request.m_sessionNumber = service->OpenSession(*user);
+            request.m_userLevel = info.kind;
+            request.m_expert = info.expert;
+            if (request.m_sessionNumber != 0) {
+                request.m_sessionTouched = true;
+                request.m_userNod = user;
                 return true;
             }
         }
@@ -220,29 +443,31 @@ bool THTMLBuffer::SetSessionUser(TNod* user)
 
 void THTMLBuffer::EndSession()
 {
+    THTMLRequest& request = m_request;
     THTMLSessionService* service = HTMLSessionService();
-    if (service != nullptr && m_sessionNumber != 0)
-        (void)service->CloseSession(m_sessionNumber); // a number the service forgot is ended already
-    m_sessionNumber = 0;
-    m_userNod = nullptr;
-    m_sessionTouched = false;
-    m_userLevel = 0;
-    m_expert = false;
-    m_tScreen = m_sScreen = false;
+    if (service != nullptr && request.m_sessionNumber != 0)
+        (void)service->CloseSession(request.m_sessionNumber); // a number the service forgot is ended already
+    request.m_sessionNumber = 0;
+    request.m_userNod = nullptr;
+    request.m_sessionTouched = false;
+    request.m_userLevel = 0;
+    request.m_expert = false;
+    request.m_tScreen = request.m_sScreen = false;
 }
 
 bool THTMLBuffer::UseSession(std::uint32_t number)
 {
+    THTMLRequest& request = m_request;
     THTMLSessionService* service = HTMLSessionService();
     THTMLSessionRecord* session = service != nullptr && number != 0 ? service->FindSession(number) : nullptr;
     if (session != nullptr && session->User() != nullptr) {
         const THTMLUserInfo info = service->UserInfo(*session->User());
         if (info.isUser && info.accountKind != kAccountSystem) {
-            m_userNod = session->User();
-            m_sessionNumber = number;
-            m_sessionTouched = true;
-            m_userLevel = info.kind;
-            m_expert = info.expert;
+            request.m_userNod = session->User();
+            request.m_sessionNumber = number;
+            request.m_sessionTouched = true;
+            request.m_userLevel = info.kind;
+            request.m_expert = info.expert;
             return true;
         }
     }
@@ -251,64 +476,23 @@ bool THTMLBuffer::UseSession(std::uint32_t number)
     return false;
 }
 
-namespace {
-THTMLSessionRecord* SessionOf(std::uint32_t number)
-{
-    THTMLSessionService* service = HTMLSessionService();
-    return service != nullptr && number != 0 ? service->FindSession(number) : nullptr;
-}
-} // namespace
-
-bool THTMLBuffer::HasSessionVar(std::string_view name) const
-{
-    const THTMLSessionRecord* session = SessionOf(m_sessionNumber);
-    return session != nullptr && session->HasValue(name);
-}
-
 bool THTMLBuffer::SetSessionVar(std::string_view name, std::string_view text)
 {
-    THTMLSessionRecord* session = SessionOf(m_sessionNumber);
+    THTMLSessionRecord* session = m_request.Session();
     return session != nullptr && session->SetValue(name.substr(0, kSessionNameMax), text.substr(0, kSessionValueMax));
-}
-
-bool THTMLBuffer::GetSessionVar(
-    std::string_view name, std::string_view defaultText, std::size_t width, std::string& text) const
-{
-    const THTMLSessionRecord* session = SessionOf(m_sessionNumber);
-    const bool found = session != nullptr && session->GetValue(name.substr(0, kSessionNameMax), text);
-    if (!found) text = std::string(defaultText);
-    HTMLCut(text, width);
-    return found;
 }
 
 bool THTMLBuffer::ClearSessionVar(std::string_view name)
 {
-    THTMLSessionRecord* session = SessionOf(m_sessionNumber);
+    THTMLSessionRecord* session = m_request.Session();
     return session != nullptr && session->ClearValue(name);
 }
 
 bool THTMLBuffer::SetSessionVarByte(std::string_view name, bool value) { return SetSessionVar(name, BoolToStr(value)); }
 
-bool THTMLBuffer::GetSessionVarByte(std::string_view name, bool defaultValue) const
-{
-    return StrToBool(GetSessionVarText(name, BoolToStr(defaultValue)));
-}
-
 bool THTMLBuffer::SetSessionVarInt(std::string_view name, std::int32_t value)
 {
     return SetSessionVar(name, std::to_string(value));
-}
-
-std::int32_t THTMLBuffer::GetSessionVarInt(std::string_view name, std::int32_t defaultValue) const
-{
-    return StrToIntS(GetSessionVarText(name, std::to_string(defaultValue)));
-}
-
-std::string THTMLBuffer::GetSessionVarText(std::string_view name, std::string_view defaultText) const
-{
-    std::string text;
-    (void)GetSessionVar(name, defaultText, kHTMLTextMax, text); // the default stands in for a missing value
-    return text;
 }
 
 bool THTMLBuffer::SetSessionVarNod(std::string_view name, TNod* node)
@@ -317,17 +501,24 @@ bool THTMLBuffer::SetSessionVarNod(std::string_view name, TNod* node)
     return SetSessionVar(name, node->GetPath());
 }
 
-TNod* THTMLBuffer::GetSessionVarNod(std::string_view name, TNod* defaultNode, const TNodClass* nodClass) const
+void THTMLBuffer::ScanRequestFields()
 {
-    if (m_pageNod == nullptr) return nullptr;
-    const std::string text = GetSessionVarText(name, defaultNode != nullptr ? defaultNode->GetPath() : std::string());
-    const std::string path = StrUrlToPath(text);
-    if (path.empty()) return nullptr;
-    return m_pageNod->FindByPath(path, AnyClass(nodClass));
+    m_request.ScanFields();
+    PostedSource().Seek(0);
 }
 
-std::int32_t THTMLBuffer::SessionStartTime() const
+void THTMLBuffer::ResetForRequest()
 {
-    const THTMLSessionRecord* session = SessionOf(m_sessionNumber);
-    return session != nullptr ? session->CreationTime() : 0;
+    FreeControls();
+    m_request.Reset(static_cast<std::uint8_t>(IntlLanguage()));
+    m_formNod = nullptr;
+    m_editMode = false;
+    m_commandA = 0;
+    m_commandB = 0;
+    m_pager = THTMLPager();
+    m_frame.m_moveScriptWanted = false;
+    m_expiryTime = 0;
+    m_lastModified = 0;
+    m_controlSerial = 0;
+    Clear();
 }

@@ -76,8 +76,8 @@ void THTMLBuffer::WriteInfoRowIntl(std::int32_t labelNumber, std::string_view te
 
 void THTMLBuffer::WriteChildTextRow(std::string_view label, std::int32_t propertyId)
 {
-    if (m_pageNod == nullptr) return;
-    WriteInfoRow(label, m_pageNod->GetPropText(propertyId));
+    if (m_request.m_pageNod == nullptr) return;
+    WriteInfoRow(label, m_request.m_pageNod->GetPropText(propertyId));
 }
 
 void THTMLBuffer::WriteChildTextRowIntl(std::int32_t labelNumber, std::int32_t propertyId)
@@ -156,8 +156,8 @@ void THTMLBuffer::WriteNodFieldRowIntl(std::int32_t labelNumber, TNod* node, boo
 
 void THTMLBuffer::WriteChildFieldRow(std::string_view label, std::int32_t childId)
 {
-    if (m_pageNod == nullptr) return;
-    if (TNod* child = m_pageNod->ChildById(childId)) WriteNodFieldRow(label, child, false);
+    if (m_request.m_pageNod == nullptr) return;
+    if (TNod* child = m_request.m_pageNod->ChildById(childId)) WriteNodFieldRow(label, child, false);
 }
 
 void THTMLBuffer::WriteChildFieldRowIntl(std::int32_t labelNumber, std::int32_t childId)
@@ -167,8 +167,8 @@ void THTMLBuffer::WriteChildFieldRowIntl(std::int32_t labelNumber, std::int32_t 
 
 void THTMLBuffer::WriteChildValueRow(std::string_view label, std::int32_t childId, std::int32_t size)
 {
-    if (m_pageNod == nullptr) return;
-    TNod* child = m_pageNod->ChildById(childId);
+    if (m_request.m_pageNod == nullptr) return;
+    TNod* child = m_request.m_pageNod->ChildById(childId);
     if (child == nullptr) return;
     FieldRowBegin(label);
     WriteNodInput(size, false, child);
@@ -183,8 +183,8 @@ void THTMLBuffer::WriteChildValueRowIntl(std::int32_t labelNumber, std::int32_t 
 void THTMLBuffer::WriteChildEditRowIntl(
     std::int32_t labelNumber, std::int32_t childId, int pickerOption, std::int32_t size)
 {
-    if (m_pageNod == nullptr) return;
-    TNod* child = m_pageNod->ChildById(childId);
+    if (m_request.m_pageNod == nullptr) return;
+    TNod* child = m_request.m_pageNod->ChildById(childId);
     if (child == nullptr) return;
     if (labelNumber != 0)
         FieldRowBegin(HTMLIntlText(labelNumber));
@@ -204,9 +204,9 @@ void THTMLBuffer::WriteNodCheckBoxRow(std::string_view label, bool enabled, TNod
 
 void THTMLBuffer::WriteToggleRowIntl(std::int32_t labelNumber, std::int32_t image, bool enabled, std::int32_t childId)
 {
-    if (m_pageNod == nullptr) return;
+    if (m_request.m_pageNod == nullptr) return;
     FieldRowBegin(HTMLIntlText(labelNumber));
-    WriteNodToggleImage(enabled, m_pageNod->ChildById(childId), image);
+    WriteNodToggleImage(enabled, m_request.m_pageNod->ChildById(childId), image);
     FieldRowEnd();
 }
 
@@ -228,9 +228,9 @@ void THTMLBuffer::WriteNodOptionSelectRow(std::string_view label, std::string_vi
 void THTMLBuffer::WriteChildSelectRow(
     std::string_view label, std::int32_t childId, std::int32_t width, std::string_view list)
 {
-    if (m_pageNod == nullptr || list.empty()) return;
+    if (m_request.m_pageNod == nullptr || list.empty()) return;
     FieldRowBegin(label);
-    WriteNodOptionSelect(list, width, m_pageNod->ChildById(childId));
+    WriteNodOptionSelect(list, width, m_request.m_pageNod->ChildById(childId));
     FieldRowEnd();
 }
 
@@ -284,7 +284,7 @@ void THTMLBuffer::MultiFieldRowEnd()
 template <class TWriteField>
 void THTMLBuffer::MultiFieldRowAdd(std::int32_t labelNumber, std::int32_t childId, bool last, TWriteField writeField)
 {
-    TNod* child = m_pageNod != nullptr ? m_pageNod->ChildById(childId) : nullptr;
+    TNod* child = m_request.m_pageNod != nullptr ? m_request.m_pageNod->ChildById(childId) : nullptr;
     if (child != nullptr) {
         if (m_editMode) Tag("<td>");
         if (labelNumber != 0) {
@@ -332,7 +332,7 @@ void THTMLBuffer::WriteSecondsRowIntl(std::int32_t labelNumber, std::string_view
 
 void THTMLBuffer::WriteChildSecondsRowIntl(std::int32_t labelNumber, std::int32_t childId)
 {
-    TNod* child = m_pageNod != nullptr ? m_pageNod->ChildById(childId) : nullptr;
+    TNod* child = m_request.m_pageNod != nullptr ? m_request.m_pageNod->ChildById(childId) : nullptr;
     if (child == nullptr) return;
     WriteSecondsRowIntl(labelNumber, child->GetRootPath(), child->GetValueText());
 }
@@ -340,10 +340,10 @@ void THTMLBuffer::WriteChildSecondsRowIntl(std::int32_t labelNumber, std::int32_
 void THTMLBuffer::WriteLinearCoefRow(
     std::int32_t aId, std::int32_t bId, std::uint8_t position, bool flag, std::int32_t xId)
 {
-    if (m_pageNod == nullptr) return;
-    TNod* a = m_pageNod->ChildById(aId);
-    TNod* b = m_pageNod->ChildById(bId);
-    TNod* x = m_pageNod->ChildById(xId);
+    if (m_request.m_pageNod == nullptr) return;
+    TNod* a = m_request.m_pageNod->ChildById(aId);
+    TNod* b = m_request.m_pageNod->ChildById(bId);
+    TNod* x = m_request.m_pageNod->ChildById(xId);
     if (a == nullptr || b == nullptr || x == nullptr) return;
     const std::string idA = HTMLWidgetId(aId);
     const std::string idB = HTMLWidgetId(bId);
@@ -377,7 +377,7 @@ void THTMLBuffer::WriteChildColorRow(
     std::int32_t childId, std::int32_t labelNumber, std::uint8_t position, bool endRow, bool beginRow)
 {
     UseScriptLibs(THTMLLib::ColorPicker);
-    TNod* child = m_pageNod != nullptr ? m_pageNod->ChildById(childId) : nullptr;
+    TNod* child = m_request.m_pageNod != nullptr ? m_request.m_pageNod->ChildById(childId) : nullptr;
     if (child == nullptr) return;
     if (beginRow) {
         MultiFieldRowBeginIntl(labelNumber);
@@ -393,7 +393,7 @@ void THTMLBuffer::WriteChildColorRow(
     const std::int32_t colour = HTMLParseColor(value, -1);
     THTMLWriter::StyleAttr(*this, HTMLColorStyle(colour, TColorUse::Background));
     if (colour != -1 && ((colour >> 16) & 255) + ((colour >> 8) & 255) + (colour & 255) < 357)
-        THTMLWriter::StyleAttr(*this, HTMLColorStyle(static_cast<std::int32_t>(HTMLPalette()[22]), TColorUse::Text));
+        THTMLWriter::StyleAttr(*this, HTMLColorStyle(static_cast<std::int32_t>(Palette()[22]), TColorUse::Text));
     Tag(">").Tag("</td><td>");
     WriteLibImageBegin(TStoreItem::Picker);
     Tag(" alt=\"").Text(HTMLIntlText(THTMLTextNo::ChooseColor));
@@ -411,7 +411,7 @@ void THTMLBuffer::WriteNodIFrame(TNod* node, std::int32_t pageMode, std::string_
     TableBegin(0, 0, 0);
     Tag("<tr>").Tag("<td>");
     const std::string name = node != nullptr ? node->GetName() : std::string();
-    HTMLIFrameTag(name, name, WebNodUrl(node, pageMode), false, true, 0, 600, 30);
+    HTMLIFrameTag(*this, name, name, WebNodUrl(node, pageMode), false, true, 0, 600, 30);
     Tag("</td>");
     if (!helpText.empty()) {
         Tag("<td>");

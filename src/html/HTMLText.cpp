@@ -1,11 +1,12 @@
 #include "html/HTMLText.h"
 
-#include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2Tool.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 
 namespace {
@@ -27,10 +28,11 @@ std::uint8_t UpperHexValue(char c)
     return 0;
 }
 
+// "#RRGGBB" in upper-case digits (written by hand: pages write a colour with nearly every link).
 std::string ColorHex(std::uint32_t colour)
 {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(colour & 0xFFFFFF));
+    std::string text(7, '#');
+    for (std::size_t i = 6; i >= 1; --i, colour >>= 4) text[i] = kHexDigits[colour & 15];
     return text;
 }
 
@@ -63,7 +65,10 @@ constexpr std::array<std::uint32_t, kHTMLPaletteSize> kDefaultPalette = {
     0x000000,
 };
 
-std::uint32_t PaletteAt(std::uint8_t index) { return index < kHTMLPaletteSize ? HTMLPalette()[index] : 0; }
+std::uint32_t PaletteAt(const THTMLPalette& palette, std::uint8_t index)
+{
+    return index < kHTMLPaletteSize ? palette[index] : 0;
+}
 
 std::string Cut(std::string text, std::size_t width = kHTMLTextMax)
 {
@@ -294,12 +299,14 @@ std::string WebLibUrl(std::int32_t item, std::uint8_t kind)
 {
     if (item == 0) return {};
     if (kind == 1) kind = WebLibImageKindOfBytes(HTMLStoreItemHead(item));
-    static constexpr const char* kExtensions[] = { "", "", ".gif", ".jpg", ".png", ".js", ".cab", ".css", ".htm" };
-    std::string out = "/WEB/LIB";
-    if (kind < std::size(kExtensions)) out += kExtensions[kind];
-    out += '-';
-    out += std::to_string(item);
-    return out;
+    static constexpr std::string_view kExtensions[] = { "", "", ".gif", ".jpg", ".png", ".js", ".cab", ".css", ".htm" };
+    // Put together where it lies and made a text once: pages name a library item with every picture.
+    char text[32] = "/WEB/LIB";
+    char* end = text + 8;
+    if (kind < std::size(kExtensions)) end = std::copy(kExtensions[kind].begin(), kExtensions[kind].end(), end);
+    *end++ = '-';
+    end = std::to_chars(end, text + sizeof text, item).ptr;
+    return std::string(text, end);
 }
 
 std::string WebLibUrl(std::int32_t item, TWebLibKind kind) { return WebLibUrl(item, static_cast<std::uint8_t>(kind)); }
@@ -384,34 +391,26 @@ std::string HTMLAlignAttrText(std::uint8_t code)
 
 // ---- Colours
 
-const std::array<std::uint32_t, kHTMLPaletteSize>& HTMLDefaultPalette() { return kDefaultPalette; }
+const THTMLPalette& HTMLDefaultPalette() { return kDefaultPalette; }
 
-const std::array<std::uint32_t, kHTMLPaletteSize>& HTMLPalette()
+std::string HTMLSkinColorText(const THTMLPalette& palette, std::uint8_t index)
 {
-    const THTMLBuffer* builder = HTMLCurrent();
-    return builder != nullptr ? builder->Palette() : kDefaultPalette;
+    return ColorHex(PaletteAt(palette, index));
 }
 
-void HTMLSetPaletteCustom(std::uint32_t colour)
-{
-    if (THTMLBuffer* builder = HTMLCurrent()) builder->SetPaletteCustom(colour);
-}
-
-std::string HTMLSkinColorText(std::uint8_t index) { return ColorHex(PaletteAt(index)); }
-
-std::string HTMLSkinColorInvText(std::uint8_t index)
+std::string HTMLSkinColorInvText(const THTMLPalette& palette, std::uint8_t index)
 {
     if (index == 1) return "#AFAFAF";
-    return ColorHex(~PaletteAt(index));
+    return ColorHex(~PaletteAt(palette, index));
 }
 
-std::string HTMLColorAttrText(std::uint8_t index)
+std::string HTMLColorAttrText(const THTMLPalette& palette, std::uint8_t index)
 {
-    return index == 0 ? std::string() : " color=" + HTMLSkinColorText(index);
+    return index == 0 ? std::string() : " color=" + HTMLSkinColorText(palette, index);
 }
-std::string HTMLBgColorAttrText(std::uint8_t index)
+std::string HTMLBgColorAttrText(const THTMLPalette& palette, std::uint8_t index)
 {
-    return index == 0 ? std::string() : " bgcolor=" + HTMLSkinColorText(index);
+    return index == 0 ? std::string() : " bgcolor=" + HTMLSkinColorText(palette, index);
 }
 
 std::int32_t HTMLParseColor(std::string_view text, std::int32_t defaultColour)
@@ -493,11 +492,16 @@ std::string DateStyleOptionList(int selected, std::uint32_t styles)
 
 std::string HTMLSafeUrl(std::string_view url)
 {
-    std::string out;
-    for (char c : url) {
+    const auto coded = [](char c) {
         const unsigned char u = static_cast<unsigned char>(c);
-        if (u <= 32 || u == 127 || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\\' || c == '`')
-            AppendHex2(out, u);
+        return u <= 32 || u == 127 || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\\' || c == '`';
+    };
+    // Most URLs need no coding: they are copied whole, and the rest from the first byte that does.
+    const std::size_t first = static_cast<std::size_t>(std::find_if(url.begin(), url.end(), coded) - url.begin());
+    std::string out(url.substr(0, first));
+    for (const char c : url.substr(first)) {
+        if (coded(c))
+            AppendHex2(out, static_cast<std::uint8_t>(c));
         else
             out += c;
     }

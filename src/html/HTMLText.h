@@ -122,15 +122,23 @@ std::string HTMLAlignAttrText(std::uint8_t code);
 
 inline constexpr std::size_t kHTMLPaletteSize = 26;
 inline constexpr std::uint8_t kHTMLPaletteCustom = 25;
-// The colour table of page writers (0xRRGGBB) as a page starts; entry 25 is the page's own colour.
-const std::array<std::uint32_t, kHTMLPaletteSize>& HTMLDefaultPalette();
-// The current builder's table (the default one without a current builder) and its entry 25.
-const std::array<std::uint32_t, kHTMLPaletteSize>& HTMLPalette();
-void HTMLSetPaletteCustom(std::uint32_t colour);
-std::string HTMLSkinColorText(std::uint8_t index);
-std::string HTMLSkinColorInvText(std::uint8_t index);
-std::string HTMLColorAttrText(std::uint8_t index);
-std::string HTMLBgColorAttrText(std::uint8_t index);
+// A colour table of page writers (0xRRGGBB).
+using THTMLPalette = std::array<std::uint32_t, kHTMLPaletteSize>;
+// The table as a page starts; entry 25 is the page's own colour (a page's table is its Palette()).
+const THTMLPalette& HTMLDefaultPalette();
+// The colour texts of an entry of a table ("#RRGGBB"; black outside the table). Without a table, the
+// default one: a page's own colour (entry 25) is only in its page's table.
+std::string HTMLSkinColorText(const THTMLPalette& palette, std::uint8_t index);
+std::string HTMLSkinColorInvText(const THTMLPalette& palette, std::uint8_t index);
+std::string HTMLColorAttrText(const THTMLPalette& palette, std::uint8_t index);
+std::string HTMLBgColorAttrText(const THTMLPalette& palette, std::uint8_t index);
+inline std::string HTMLSkinColorText(std::uint8_t index) { return HTMLSkinColorText(HTMLDefaultPalette(), index); }
+inline std::string HTMLSkinColorInvText(std::uint8_t index)
+{
+    return HTMLSkinColorInvText(HTMLDefaultPalette(), index);
+}
+inline std::string HTMLColorAttrText(std::uint8_t index) { return HTMLColorAttrText(HTMLDefaultPalette(), index); }
+inline std::string HTMLBgColorAttrText(std::uint8_t index) { return HTMLBgColorAttrText(HTMLDefaultPalette(), index); }
 
 // Colour texts of style records: "#RRGGBB", "---" for none (-1), "." or empty for the default.
 std::int32_t HTMLParseColor(std::string_view text, std::int32_t defaultColour);

@@ -382,7 +382,8 @@ void THTMLTree::WriteContextMenuScript(THTMLBuffer& builder) const
 
 void THTMLTree::Render()
 {
-    THTMLBuffer* builder = Builder() != nullptr ? Builder() : HTMLCurrent();
+    // A tree made outside a page (to be read, not shown) has no page to render on.
+    THTMLBuffer* builder = Builder();
     if (builder == nullptr) return;
     builder->UseScriptLibs(THTMLLib::Utilities | THTMLLib::TreeControl);
     if (!m_name.empty()) builder->Tag("<input type=hidden").Attr("name", m_name).Tag(" value=\"\">");

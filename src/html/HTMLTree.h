@@ -186,16 +186,16 @@ inline constexpr std::string_view kTreeDropField = "WTreeDrop";
 inline constexpr std::string_view kTreeChoiceField = "WTreeSel";
 inline constexpr std::string_view kTreeNewNameField = "WTreeName";
 inline constexpr std::string_view kTreeNewFolderField = "WTreeNewFolder";
-// Writes the tree page of `top` into the current builder: the subtree the user may read, folding, with
+// Writes the tree page of `top` on the page: the subtree the user may read, folding, with
 // drag and drop and a new-folder box for a user who may write; a POST of the page's form carries the
 // drop or the new folder, a GET changes nothing.
-void HTMLWriteTreePage(TNod& top);
+void HTMLWriteTreePage(THTMLPage& html, TNod& top);
 // Where the items of an object tree lead, in the main frame of the browser shell.
 enum class TTreeItemLinks : std::uint8_t {
     Page, // the node's own page
     Explore, // the node's explorer view
 };
-// The same tree as the menu of the shell's choice panel, written into the current response without a page
+// The same tree as the menu of the shell's choice panel, written on the page without a frame
 // or a form of its own (the panel's form carries the drop and the new folder); true when a POST changed
 // the tree.
-[[nodiscard]] bool HTMLWriteTreeMenu(TNod& top, TTreeItemLinks links);
+[[nodiscard]] bool HTMLWriteTreeMenu(THTMLPage& html, TNod& top, TTreeItemLinks links);

@@ -160,27 +160,23 @@ void WriteNodTree(THTMLBuffer& html, TNod& top, TTreeItemLinks links, const TTre
 
 } // namespace
 
-void HTMLWriteTreePage(TNod& top)
+void HTMLWriteTreePage(THTMLPage& html, TNod& top)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const TTreePost post = ApplyTreePost(*html, top);
-    html->Clear();
-    html->SetPageNod(&top);
+    const TTreePost post = ApplyTreePost(html, top);
+    html.Clear();
+    html.SetPageNod(&top);
     const std::string title = HTMLIntlText(kTextTreeTitle);
-    html->FormBeginPlain(title, &top, 0, 0);
-    html->FieldsetBegin(title, 0);
-    WriteNodTree(*html, top, TTreeItemLinks::Page, post);
-    html->FieldsetEnd();
+    html.FormBeginPlain(title, &top, 0, 0);
+    html.FieldsetBegin(title, 0);
+    WriteNodTree(html, top, TTreeItemLinks::Page, post);
+    html.FieldsetEnd();
 }
 
-bool HTMLWriteTreeMenu(TNod& top, TTreeItemLinks links)
+bool HTMLWriteTreeMenu(THTMLPage& html, TNod& top, TTreeItemLinks links)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return false;
-    const TTreePost post = ApplyTreePost(*html, top);
-    html->Tag("<div id=\"WTreeMenu\" style=\"background:#FFFFFF;padding:2px;font-weight:normal;color:#000000;\">");
-    WriteNodTree(*html, top, links, post);
-    html->Tag("</div>");
+    const TTreePost post = ApplyTreePost(html, top);
+    html.Tag("<div id=\"WTreeMenu\" style=\"background:#FFFFFF;padding:2px;font-weight:normal;color:#000000;\">");
+    WriteNodTree(html, top, links, post);
+    html.Tag("</div>");
     return post.changed;
 }

@@ -56,81 +56,77 @@ std::string FormatAnalogText(int decimals, double value)
     return StrPadLeft(text, kAnalogWidth);
 }
 
-void HTMLReportFormatSelect(TNod* node)
+void HTMLReportFormatSelect(THTMLPage& html, TNod* node)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || node == nullptr) return;
+    if (node == nullptr) return;
     const int value = ClampedSmall(*node, 3);
     const std::int32_t captions[] = { THTMLTextNo::No, THTMLWidgetTextNo::HtmlFormat, THTMLWidgetTextNo::TextFormat,
         THTMLWidgetTextNo::CsvFormat };
-    if (ShowsList(*html, *node)) {
-        html->SelectBegin(1, 0, false, node->GetRootPath());
-        for (int n = 0; n <= 3; ++n) Option(*html, n, HTMLIntlText(captions[n]), value);
-        html->SelectEnd();
+    if (ShowsList(html, *node)) {
+        html.SelectBegin(1, 0, false, node->GetRootPath());
+        for (int n = 0; n <= 3; ++n) Option(html, n, HTMLIntlText(captions[n]), value);
+        html.SelectEnd();
         return;
     }
-    html->WriteStyledText(HTMLIntlText(captions[value]), false, true);
+    html.WriteStyledText(HTMLIntlText(captions[value]), false, true);
 }
 
-void HTMLAutoManualSelect3(TNod* node, std::string_view textForTwo, std::string_view textForOne)
+void HTMLAutoManualSelect3(THTMLPage& html, TNod* node, std::string_view textForTwo, std::string_view textForOne)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || node == nullptr) return;
+    if (node == nullptr) return;
     const int value = ClampedSmall(*node, 2);
     const std::string captions[]
         = { HTMLIntlText(THTMLWidgetTextNo::Automatic), ForcedCaption(textForOne), ForcedCaption(textForTwo) };
-    html->FieldRowBegin(HTMLIntlText(THTMLWidgetTextNo::AutoManual));
-    if (ShowsList(*html, *node)) {
-        html->SelectBegin(1, 0, false, node->GetRootPath());
-        for (int n = 0; n <= 2; ++n) Option(*html, n, captions[n], value);
-        html->SelectEnd();
+    html.FieldRowBegin(HTMLIntlText(THTMLWidgetTextNo::AutoManual));
+    if (ShowsList(html, *node)) {
+        html.SelectBegin(1, 0, false, node->GetRootPath());
+        for (int n = 0; n <= 2; ++n) Option(html, n, captions[n], value);
+        html.SelectEnd();
     } else {
-        html->WriteStyledText(Cut(captions[value], kCaptionMax), false, true);
+        html.WriteStyledText(Cut(captions[value], kCaptionMax), false, true);
     }
-    html->FieldRowEnd();
+    html.FieldRowEnd();
 }
 
-void HTMLAutoManualSelect(TNod* node, TNod* valueNode)
+void HTMLAutoManualSelect(THTMLPage& html, TNod* node, TNod* valueNode)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || node == nullptr) return;
+    if (node == nullptr) return;
     const int value = ClampedSmall(*node, 2);
-    html->MultiFieldRowBeginIntl(THTMLWidgetTextNo::AutoManual);
-    HTMLCellBegin();
-    if (ShowsList(*html, *node)) {
-        html->SelectBegin(1, 0, false, node->GetRootPath());
-        Option(*html, 0, HTMLIntlText(THTMLWidgetTextNo::Automatic), value);
-        Option(*html, 1, HTMLIntlText(THTMLWidgetTextNo::ForcedManual), value);
-        html->SelectEnd();
+    html.MultiFieldRowBeginIntl(THTMLWidgetTextNo::AutoManual);
+    HTMLCellBegin(html);
+    if (ShowsList(html, *node)) {
+        html.SelectBegin(1, 0, false, node->GetRootPath());
+        Option(html, 0, HTMLIntlText(THTMLWidgetTextNo::Automatic), value);
+        Option(html, 1, HTMLIntlText(THTMLWidgetTextNo::ForcedManual), value);
+        html.SelectEnd();
         if (valueNode != nullptr) {
-            HTMLCellNext();
-            html->WriteSpaces(3);
-            html->WriteStyledTextIntl(THTMLWidgetTextNo::Value, true, false);
-            HTMLCellNext();
-            html->WriteNodInput(10, false, valueNode);
+            HTMLCellNext(html);
+            html.WriteSpaces(3);
+            html.WriteStyledTextIntl(THTMLWidgetTextNo::Value, true, false);
+            HTMLCellNext(html);
+            html.WriteNodInput(10, false, valueNode);
         }
     } else if (value == 1) {
         std::string caption = HTMLIntlText(THTMLWidgetTextNo::ForcedManual);
         if (valueNode != nullptr) caption += " (" + Cut(valueNode->GetValueText(), kValueTextMax - 2) + ")";
-        html->WriteStyledText(caption, false, true);
+        html.WriteStyledText(caption, false, true);
     } else {
-        html->WriteStyledTextIntl(THTMLWidgetTextNo::Automatic, false, true);
+        html.WriteStyledTextIntl(THTMLWidgetTextNo::Automatic, false, true);
     }
-    HTMLCellEnd();
-    html->MultiFieldRowEnd();
+    HTMLCellEnd(html);
+    html.MultiFieldRowEnd();
 }
 
-void HTMLPosAutoManualSelect(std::int32_t x, std::int32_t y, std::int32_t childId)
+void HTMLPosAutoManualSelect(THTMLPage& html, std::int32_t x, std::int32_t y, std::int32_t childId)
 {
-    THTMLBuffer* html = HTMLCurrent();
     // Options and a closing tag without the opening one would break the page's form: a missing child
     // writes nothing at all.
-    if (html == nullptr || html->PageNod() == nullptr || html->PageNod()->ChildById(childId) == nullptr) return;
-    const auto raw = static_cast<std::int8_t>(HTMLPosChildSelectBegin(x, y, childId, false, 0));
+    if (html.PageNod() == nullptr || html.PageNod()->ChildById(childId) == nullptr) return;
+    const auto raw = static_cast<std::int8_t>(HTMLPosChildSelectBegin(html, x, y, childId, false, 0));
     const int value = IntClamp(raw, 0, 2);
-    Option(*html, 0, HTMLIntlText(THTMLWidgetTextNo::Automatic), value);
-    Option(*html, 1, HTMLIntlText(THTMLWidgetTextNo::ForcedManual), value);
-    html->SelectEnd();
+    Option(html, 0, HTMLIntlText(THTMLWidgetTextNo::Automatic), value);
+    Option(html, 1, HTMLIntlText(THTMLWidgetTextNo::ForcedManual), value);
+    html.SelectEnd();
 }
 
 std::string PIDModeCaption(std::uint8_t mode)
@@ -141,19 +137,18 @@ std::string PIDModeCaption(std::uint8_t mode)
     return Cut(std::string(kPrefixes[mode % 3]) + HTMLIntlText(coefficient) + ")", 31);
 }
 
-std::uint8_t HTMLPIDModeSelect(TNod* node, TWidgetRow row)
+std::uint8_t HTMLPIDModeSelect(THTMLPage& html, TNod* node, TWidgetRow row)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || node == nullptr) return 0;
+    if (node == nullptr) return 0;
     const auto mode = static_cast<std::uint8_t>(ClampedSmall(*node, 5));
-    if (row == TWidgetRow::FieldRow) html->FieldRowBegin(HTMLIntlText(THTMLWidgetTextNo::ControlType));
-    if (ShowsList(*html, *node)) {
-        html->SelectBegin(1, 0, true, node->GetRootPath());
-        for (std::uint8_t n = 0; n <= 5; ++n) Option(*html, n, PIDModeCaption(n), mode);
-        html->SelectEnd();
+    if (row == TWidgetRow::FieldRow) html.FieldRowBegin(HTMLIntlText(THTMLWidgetTextNo::ControlType));
+    if (ShowsList(html, *node)) {
+        html.SelectBegin(1, 0, true, node->GetRootPath());
+        for (std::uint8_t n = 0; n <= 5; ++n) Option(html, n, PIDModeCaption(n), mode);
+        html.SelectEnd();
     } else {
-        html->WriteStyledText(PIDModeCaption(mode), false, true);
+        html.WriteStyledText(PIDModeCaption(mode), false, true);
     }
-    if (row == TWidgetRow::FieldRow) html->FieldRowEnd();
+    if (row == TWidgetRow::FieldRow) html.FieldRowEnd();
     return mode;
 }

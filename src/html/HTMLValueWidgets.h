@@ -2,7 +2,7 @@
 
 // The small writers with which the pages of resources and of the PID function block show an enumerated
 // value of a node and let the user change it, and the fixed-width text in which an analogue value is
-// shown. The writers work on the current response builder (HTMLCurrent) and write nothing without one.
+// shown. The writers work on the page they are given.
 // In edit mode, for a writable node, a writer shows a drop-down list named by the node's root path, so
 // that the posted choice reaches the node through the ordinary handling of posted fields; otherwise it
 // shows the caption of the value in italics. Each clamps the node's value to its range first.
@@ -32,19 +32,19 @@ inline constexpr std::int32_t Automatic = 45001; // "Automatic"
 std::string FormatAnalogText(int decimals, double value);
 
 // The report format of a node (0 "No", 1 HTML, 2 text, 3 CSV); the caller writes the row.
-void HTMLReportFormatSelect(TNod* node);
+void HTMLReportFormatSelect(THTMLPage& html, TNod* node);
 
 // A form row "Automatique/Manual" over the values 0 "Automatic", 1 and 2 "Forced in Manual Mode: " and
 // the caller's text for that value (the names the resource gives its two states). Note the order: the
 // second argument belongs to value 2, the third to value 1.
-void HTMLAutoManualSelect3(TNod* node, std::string_view textForTwo, std::string_view textForOne);
+void HTMLAutoManualSelect3(THTMLPage& html, TNod* node, std::string_view textForTwo, std::string_view textForOne);
 
 // A multi-field row "Automatique/Manual" over 0 "Automatic" and 1 "Forced in Manual Mode" (the value 2
 // has no option and reads as automatic), with an input for the forced value when `valueNode` is given.
-void HTMLAutoManualSelect(TNod* node, TNod* valueNode);
+void HTMLAutoManualSelect(THTMLPage& html, TNod* node, TNod* valueNode);
 
 // The same list positioned at (x, y) for the child `childId` of the page node; nothing for a missing child.
-void HTMLPosAutoManualSelect(std::int32_t x, std::int32_t y, std::int32_t childId);
+void HTMLPosAutoManualSelect(THTMLPage& html, std::int32_t x, std::int32_t y, std::int32_t childId);
 
 // "P (", "PI (" or "PID (", then "Gain" (modes 0 to 2) or "Proportional band" (3 to 5), then ")";
 // empty for a mode above 5.
@@ -58,4 +58,4 @@ enum class TWidgetRow : std::uint8_t {
 // The PID mode of a node (0 to 5) under the label "Type of Control"; the list submits on change so that
 // the page comes back with the coefficient fields of the chosen mode. Returns the clamped mode (0 without
 // a node).
-std::uint8_t HTMLPIDModeSelect(TNod* node, TWidgetRow row = TWidgetRow::FieldRow);
+std::uint8_t HTMLPIDModeSelect(THTMLPage& html, TNod* node, TWidgetRow row = TWidgetRow::FieldRow);

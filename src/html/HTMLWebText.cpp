@@ -35,8 +35,12 @@ std::string HTMLSessionFormUrl(std::string_view url)
 std::string WebNodUrl(const TNod* node, std::int32_t pageMode)
 {
     if (node == nullptr) return {};
-    std::string url = HTMLSessionPath() + node->GetPath();
-    if (pageMode > 0) url += "-" + std::to_string(pageMode);
+    std::string url = HTMLSessionPath();
+    url += node->GetPath();
+    if (pageMode > 0) {
+        url += '-';
+        url += std::to_string(pageMode);
+    }
     return Cut(std::move(url));
 }
 
@@ -70,9 +74,9 @@ std::string UrlParamBack(const TNod* node, std::int32_t pageMode)
     return Cut("BACK=" + WebNodUrl(node, pageMode) + "&");
 }
 
-std::string JSSrcLoadNod(std::string_view frame, const TNod* node, std::int32_t pageMode, std::string_view query)
+std::string JSSrcLoadNod(
+    const THTMLPage& html, std::string_view frame, const TNod* node, std::int32_t pageMode, std::string_view query)
 {
-    std::string url = WebNodUrl(node, pageMode);
-    if (const THTMLBuffer* current = HTMLCurrent()) url += current->QueryWithBack(query);
+    const std::string url = WebNodUrl(node, pageMode) + html.QueryWithBack(query);
     return JSSrcLoad(frame, HTMLSafeUrl(url));
 }

@@ -22,4 +22,6 @@ std::string WebLinkUrl(std::string_view url);
 std::string WebPathUrl(std::string_view path);
 std::string UrlParamNod(std::string_view key, const TNod* node);
 std::string UrlParamBack(const TNod* node, std::int32_t pageMode);
-std::string JSSrcLoadNod(std::string_view frame, const TNod* node, std::int32_t pageMode, std::string_view query);
+// The script call that loads a node's page into a frame, with the page's back link.
+std::string JSSrcLoadNod(
+    const THTMLPage& html, std::string_view frame, const TNod* node, std::int32_t pageMode, std::string_view query);

@@ -14,18 +14,6 @@ namespace {
 
 std::string Dec(std::int64_t value) { return std::to_string(value); }
 
-// Runs the writer on the current builder; nothing without one.
-template <class F> void OnCurrent(F&& write)
-{
-    if (THTMLBuffer* html = HTMLCurrent()) write(*html);
-}
-
-// A fixed piece of markup on the current builder.
-void TagOnCurrent(THTMLMarkup markup)
-{
-    OnCurrent([&](THTMLBuffer& html) { html.Tag(markup); });
-}
-
 void Raw(THTMLBuffer& html, std::string_view markup) { THTMLWriter::Raw(html, markup); }
 
 std::string Cut(std::string text, std::size_t width = kHTMLTextMax)
@@ -39,228 +27,182 @@ std::string Cut(std::string text, std::size_t width = kHTMLTextMax)
 // ---------------------------------------------------------------------------------------------------
 // Attributes
 
-void HTMLAttr(std::string_view name, std::string_view value)
+void HTMLAttr(THTMLPage& html, std::string_view name, std::string_view value) { THTMLWriter::Attr(html, name, value); }
+
+void HTMLStyleAttr(THTMLPage& html, std::string_view css) { THTMLWriter::StyleAttr(html, css); }
+
+void HTMLIdAttr(THTMLPage& html, std::string_view id) { THTMLWriter::AttrIf(html, "id", id); }
+
+void HTMLNameAttr(THTMLPage& html, std::string_view name) { THTMLWriter::AttrIf(html, "name", name); }
+
+void HTMLValueAttr(THTMLPage& html, std::string_view value) { THTMLWriter::AttrIf(html, "value", value); }
+
+void HTMLIdNameAttr(THTMLPage& html, std::string_view text)
 {
-    OnCurrent([&](THTMLBuffer& html) { THTMLWriter::Attr(html, name, value); });
+    HTMLIdAttr(html, text);
+    HTMLNameAttr(html, text);
 }
 
-void HTMLStyleAttr(std::string_view css)
+void HTMLCheckedAttr(THTMLPage& html, bool checked)
 {
-    OnCurrent([&](THTMLBuffer& html) { THTMLWriter::StyleAttr(html, css); });
+    if (checked) html.Tag(" checked");
 }
 
-void HTMLIdAttr(std::string_view id)
+void HTMLSizeAttr(THTMLPage& html, std::int32_t n) { THTMLWriter::SizeAttr(html, n); }
+
+void HTMLSrcAttr(THTMLPage& html, std::string_view url) { THTMLWriter::Attr(html, "src", HTMLSessionFormUrl(url)); }
+
+void HTMLSrcAttrNod(THTMLPage& html, const TNod* node, std::int32_t pageMode)
 {
-    OnCurrent([&](THTMLBuffer& html) { THTMLWriter::AttrIf(html, "id", id); });
+    HTMLSrcAttr(html, WebNodUrl(node, pageMode));
 }
 
-void HTMLNameAttr(std::string_view name)
-{
-    OnCurrent([&](THTMLBuffer& html) { THTMLWriter::AttrIf(html, "name", name); });
-}
-
-void HTMLValueAttr(std::string_view value)
-{
-    OnCurrent([&](THTMLBuffer& html) { THTMLWriter::AttrIf(html, "value", value); });
-}
-
-void HTMLIdNameAttr(std::string_view text)
-{
-    HTMLIdAttr(text);
-    HTMLNameAttr(text);
-}
-
-void HTMLCheckedAttr(bool checked)
-{
-    if (checked) OnCurrent([](THTMLBuffer& html) { html.Tag(" checked"); });
-}
-
-void HTMLSizeAttr(std::int32_t n)
-{
-    OnCurrent([&](THTMLBuffer& html) { THTMLWriter::SizeAttr(html, n); });
-}
-
-void HTMLSrcAttr(std::string_view url)
-{
-    OnCurrent([&](THTMLBuffer& html) { THTMLWriter::Attr(html, "src", HTMLSessionFormUrl(url)); });
-}
-
-void HTMLSrcAttrNod(const TNod* node, std::int32_t pageMode) { HTMLSrcAttr(WebNodUrl(node, pageMode)); }
-
-void HTMLTagClose() { TagOnCurrent(">"); }
+void HTMLTagClose(THTMLPage& html) { html.Tag(">"); }
 
 // ---------------------------------------------------------------------------------------------------
 // Text and layout
 
-void HTMLTextIntl(std::int32_t textNumber)
+void HTMLTextIntl(THTMLPage& html, std::int32_t textNumber) { html.Text(HTMLIntlText(textNumber)); }
+
+void HTMLBr(THTMLPage& html) { html.Tag("<br>"); }
+void HTMLHr(THTMLPage& html) { html.Tag("<hr>"); }
+void HTMLNbsp(THTMLPage& html) { html.Tag("&nbsp;"); }
+void HTMLBoldBegin(THTMLPage& html) { html.Tag("<b>"); }
+void HTMLBoldEnd(THTMLPage& html) { html.Tag("</b>"); }
+void HTMLItalicBegin(THTMLPage& html) { html.Tag("<i>"); }
+void HTMLItalicEnd(THTMLPage& html) { html.Tag("</i>"); }
+
+void HTMLFontBegin(THTMLPage& html, std::string_view face, std::int32_t size, std::uint8_t paletteIndex)
 {
-    OnCurrent([&](THTMLBuffer& html) { html.Text(HTMLIntlText(textNumber)); });
+    html.Tag("<Font");
+    THTMLWriter::AttrIf(html, "face", face);
+    THTMLWriter::SizeAttr(html, size);
+    if (paletteIndex != 0) THTMLWriter::Attr(html, "color", html.SkinColorText(paletteIndex));
+    html.Tag(">");
 }
 
-void HTMLBr() { TagOnCurrent("<br>"); }
-void HTMLHr() { TagOnCurrent("<hr>"); }
-void HTMLNbsp() { TagOnCurrent("&nbsp;"); }
-void HTMLBoldBegin() { TagOnCurrent("<b>"); }
-void HTMLBoldEnd() { TagOnCurrent("</b>"); }
-void HTMLItalicBegin() { TagOnCurrent("<i>"); }
-void HTMLItalicEnd() { TagOnCurrent("</i>"); }
+void HTMLFontEnd(THTMLPage& html) { html.Tag("</Font>"); }
 
-void HTMLFontBegin(std::string_view face, std::int32_t size, std::uint8_t paletteIndex)
+void HTMLImageIf(THTMLPage& html, std::int32_t image)
 {
-    OnCurrent([&](THTMLBuffer& html) {
-        html.Tag("<Font");
-        THTMLWriter::AttrIf(html, "face", face);
-        THTMLWriter::SizeAttr(html, size);
-        if (paletteIndex != 0) THTMLWriter::Attr(html, "color", HTMLSkinColorText(paletteIndex));
-        html.Tag(">");
-    });
+    if (image != 0) html.WriteLibImage(image);
 }
 
-void HTMLFontEnd() { TagOnCurrent("</Font>"); }
-
-void HTMLImageIf(std::int32_t image)
+void HTMLImageAltIf(THTMLPage& html, std::int32_t image, std::int32_t textNumber)
 {
-    if (image != 0) OnCurrent([&](THTMLBuffer& html) { html.WriteLibImage(image); });
-}
-
-void HTMLImageAltIf(std::int32_t image, std::int32_t textNumber)
-{
-    if (image != 0) OnCurrent([&](THTMLBuffer& html) { html.WriteLibImageAltIntl(image, textNumber); });
+    if (image != 0) html.WriteLibImageAltIntl(image, textNumber);
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Table fragments
 
-void HTMLRowBegin() { TagOnCurrent("<tr>"); }
-void HTMLRowEnd() { TagOnCurrent("</tr>"); }
-void HTMLCellBegin() { TagOnCurrent("<td>"); }
-void HTMLCellEnd() { TagOnCurrent("</td>"); }
-void HTMLCellNext() { TagOnCurrent("</td><td>"); }
-void HTMLCellEmpty() { TagOnCurrent("<td></td>"); }
-void HTMLCellBeginLeft() { TagOnCurrent("<td align=left>"); }
+void HTMLRowBegin(THTMLPage& html) { html.Tag("<tr>"); }
+void HTMLRowEnd(THTMLPage& html) { html.Tag("</tr>"); }
+void HTMLCellBegin(THTMLPage& html) { html.Tag("<td>"); }
+void HTMLCellEnd(THTMLPage& html) { html.Tag("</td>"); }
+void HTMLCellNext(THTMLPage& html) { html.Tag("</td><td>"); }
+void HTMLCellEmpty(THTMLPage& html) { html.Tag("<td></td>"); }
+void HTMLCellBeginLeft(THTMLPage& html) { html.Tag("<td align=left>"); }
 
-void HTMLCellTopSpan(std::string_view n)
+void HTMLCellTopSpan(THTMLPage& html, std::string_view n)
 {
-    OnCurrent([&](THTMLBuffer& html) { html.Tag("<td valign=top colspan=").Int(StrToIntS(n)).Tag(">"); });
+    html.Tag("<td valign=top colspan=").Int(StrToIntS(n)).Tag(">");
 }
 
-void HTMLCellFramed(std::string_view colourDigits, std::int32_t width)
+void HTMLCellFramed(THTMLPage& html, std::string_view colourDigits, std::int32_t width)
 {
-    OnCurrent([&](THTMLBuffer& html) {
-        html.Tag("<td align=center style=\"background-color:#FFFFFF;border-width:1px;border-style:solid;"
-                 "border-color:#");
-        std::string digits(colourDigits.substr(0, 6));
-        for (char& c : digits)
-            if (!std::isxdigit(static_cast<unsigned char>(c))) c = '0';
-        Raw(html, digits);
-        html.Tag(";width:").Int(width < 0 ? -static_cast<std::int64_t>(width) : width).Tag(";height:72px\">");
-    });
+    html.Tag("<td align=center style=\"background-color:#FFFFFF;border-width:1px;border-style:solid;"
+             "border-color:#");
+    std::string digits(colourDigits.substr(0, 6));
+    for (char& c : digits)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) c = '0';
+    Raw(html, digits);
+    html.Tag(";width:").Int(width < 0 ? -static_cast<std::int64_t>(width) : width).Tag(";height:72px\">");
 }
 
-void HTMLLabelRowBeginIntl(std::int32_t textNumber)
+void HTMLLabelRowBeginIntl(THTMLPage& html, std::int32_t textNumber)
 {
-    OnCurrent([&](THTMLBuffer& html) {
-        if (html.RightLabels())
-            html.Tag("<tr><td align=Right>");
-        else
-            html.Tag("<tr><td align=left>");
-        html.WriteStyledText(HTMLIntlText(textNumber), true, false);
-        html.Tag("</td>");
-    });
+    if (html.RightLabels())
+        html.Tag("<tr><td align=Right>");
+    else
+        html.Tag("<tr><td align=left>");
+    html.WriteStyledText(HTMLIntlText(textNumber), true, false);
+    html.Tag("</td>");
 }
 
-void HTMLLabelRowEnd() { HTMLRowEnd(); }
+void HTMLLabelRowEnd(THTMLPage& html) { HTMLRowEnd(html); }
 
-void HTMLCellNoBr(std::string_view text)
+void HTMLCellNoBr(THTMLPage& html, std::string_view text) { html.Tag("<td><nobr>").Text(text).Tag("</nobr></td>"); }
+
+void HTMLCellNoBrIntl(THTMLPage& html, std::int32_t textNumber) { HTMLCellNoBr(html, HTMLIntlText(textNumber)); }
+
+void HTMLCellImage(THTMLPage& html, std::int32_t image)
 {
-    OnCurrent([&](THTMLBuffer& html) { html.Tag("<td><nobr>").Text(text).Tag("</nobr></td>"); });
+    HTMLCellBegin(html);
+    HTMLImageIf(html, image);
+    HTMLCellEnd(html);
 }
 
-void HTMLCellNoBrIntl(std::int32_t textNumber) { HTMLCellNoBr(HTMLIntlText(textNumber)); }
-
-void HTMLCellImage(std::int32_t image)
+void HTMLCellImageAlt(THTMLPage& html, std::int32_t image, std::int32_t textNumber)
 {
-    HTMLCellBegin();
-    HTMLImageIf(image);
-    HTMLCellEnd();
-}
-
-void HTMLCellImageAlt(std::int32_t image, std::int32_t textNumber)
-{
-    HTMLCellBegin();
-    HTMLImageAltIf(image, textNumber);
-    HTMLCellEnd();
+    HTMLCellBegin(html);
+    HTMLImageAltIf(html, image, textNumber);
+    HTMLCellEnd(html);
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Form controls
 
-void HTMLInputBegin(int type)
+void HTMLInputBegin(THTMLPage& html, int type) { THTMLWriter::InputBegin(html, type); }
+
+void HTMLCellTextInput(THTMLPage& html, std::int32_t a, std::int32_t b, std::string_view value, std::int32_t size)
 {
-    OnCurrent([&](THTMLBuffer& html) { THTMLWriter::InputBegin(html, type); });
+    html.Tag("<td>");
+    THTMLWriter::TextInputBegin(html, "", HTMLCtrlName(a, b), value, size);
+    html.Tag(">").Tag("</td>");
 }
 
-void HTMLCellTextInput(std::int32_t a, std::int32_t b, std::string_view value, std::int32_t size)
+void HTMLCellCheckbox(THTMLPage& html, std::int32_t a, std::int32_t b, bool on)
 {
-    OnCurrent([&](THTMLBuffer& html) {
-        html.Tag("<td>");
-        THTMLWriter::TextInputBegin(html, "", HTMLCtrlName(a, b), value, size);
-        html.Tag(">").Tag("</td>");
-    });
+    html.Tag("<td>");
+    html.WriteCheckBox(HTMLCtrlName(a, b), "", true, on);
+    html.Tag("</td>");
 }
 
-void HTMLCellCheckbox(std::int32_t a, std::int32_t b, bool on)
+void HTMLCtrlSubmitIntl(THTMLPage& html, std::int32_t a, std::int32_t b, std::int32_t textNumber, std::int32_t width)
 {
-    OnCurrent([&](THTMLBuffer& html) {
-        html.Tag("<td>");
-        html.WriteCheckBox(HTMLCtrlName(a, b), "", true, on);
-        html.Tag("</td>");
-    });
+    html.WriteStyledInput(HTMLCtrlName(a, b), HTMLIntlText(textNumber), width, TInputKind::Submit);
 }
 
-void HTMLCtrlSubmitIntl(std::int32_t a, std::int32_t b, std::int32_t textNumber, std::int32_t width)
-{
-    OnCurrent([&](THTMLBuffer& html) {
-        html.WriteStyledInput(HTMLCtrlName(a, b), HTMLIntlText(textNumber), width, TInputKind::Submit);
-    });
-}
-
-void HTMLCtrlFocus(std::int32_t a, std::int32_t b)
-{
-    OnCurrent([&](THTMLBuffer& html) { html.FocusElementOnLoad(HTMLCtrlName(a, b)); });
-}
+void HTMLCtrlFocus(THTMLPage& html, std::int32_t a, std::int32_t b) { html.FocusElementOnLoad(HTMLCtrlName(a, b)); }
 
 // ---------------------------------------------------------------------------------------------------
 // Frames
 
-void HTMLFrameTag(TNod* node, std::string_view name, std::int32_t pageMode, bool scroll)
+void HTMLFrameTag(THTMLPage& html, TNod* node, std::string_view name, std::int32_t pageMode, bool scroll)
 {
-    OnCurrent([&](THTMLBuffer& html) {
-        html.Tag("<frame name=\"").Text(name);
-        html.Tag("\" frameborder=\"0\" framespacing=\"0\" noresize marginheight=0 marginwidth=0 src=\"");
-        Raw(html, HTMLSafeUrl(html.NodPageUrl(node, pageMode, "")));
-        html.Tag("\" scrolling=");
-        if (scroll)
-            html.Tag("auto>");
-        else
-            html.Tag("no>");
-    });
+    html.Tag("<frame name=\"").Text(name);
+    html.Tag("\" frameborder=\"0\" framespacing=\"0\" noresize marginheight=0 marginwidth=0 src=\"");
+    Raw(html, HTMLSafeUrl(html.NodPageUrl(node, pageMode, "")));
+    html.Tag("\" scrolling=");
+    if (scroll)
+        html.Tag("auto>");
+    else
+        html.Tag("no>");
 }
 
-void HTMLIFrameTag(std::string_view id, std::string_view name, std::string_view url, bool scroll, bool transparent,
-    std::int32_t border, std::int32_t width, std::int32_t height)
+void HTMLIFrameTag(THTMLPage& html, std::string_view id, std::string_view name, std::string_view url, bool scroll,
+    bool transparent, std::int32_t border, std::int32_t width, std::int32_t height)
 {
-    OnCurrent([&](THTMLBuffer& html) {
-        html.Tag("\r<IFRAME marginwidth=\"0\" marginheight=\"0\"");
-        THTMLWriter::AttrIf(html, "id", id);
-        THTMLWriter::AttrIf(html, "name", name);
-        if (!url.empty()) THTMLWriter::Attr(html, "src", HTMLSessionFormUrl(url));
-        if (transparent) html.Tag(" allowtransparency=\"true\"");
-        if (!scroll) html.Tag(" scrolling=\"no\"");
-        html.Tag(" frameborder=\"").Int(border).Tag("\"");
-        THTMLWriter::StyleAttr(html, HTMLWidthStyleText(width) + HTMLHeightStyleText(height));
-        html.Tag(">").Tag("\r").Tag("</IFRAME>");
-    });
+    html.Tag("\r<IFRAME marginwidth=\"0\" marginheight=\"0\"");
+    THTMLWriter::AttrIf(html, "id", id);
+    THTMLWriter::AttrIf(html, "name", name);
+    if (!url.empty()) THTMLWriter::Attr(html, "src", HTMLSessionFormUrl(url));
+    if (transparent) html.Tag(" allowtransparency=\"true\"");
+    if (!scroll) html.Tag(" scrolling=\"no\"");
+    html.Tag(" frameborder=\"").Int(border).Tag("\"");
+    THTMLWriter::StyleAttr(html, HTMLWidthStyleText(width) + HTMLHeightStyleText(height));
+    html.Tag(">").Tag("\r").Tag("</IFRAME>");
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -275,28 +217,27 @@ std::string HTMLPosStyleText(std::int32_t x, std::int32_t y, std::int32_t width,
     return text + "\"";
 }
 
-void HTMLPosStyleAttr(std::int32_t x, std::int32_t y, std::int32_t width, bool pointer, std::int32_t height)
+void HTMLPosStyleAttr(
+    THTMLPage& html, std::int32_t x, std::int32_t y, std::int32_t width, bool pointer, std::int32_t height)
 {
-    OnCurrent([&](THTMLBuffer& html) { Raw(html, HTMLPosStyleText(x, y, width, pointer, height)); });
+    Raw(html, HTMLPosStyleText(x, y, width, pointer, height));
 }
 
-void HTMLPosImage(
-    std::int32_t x, std::int32_t y, std::int32_t width, std::string_view alt, std::int32_t image, std::int32_t height)
+void HTMLPosImage(THTMLPage& html, std::int32_t x, std::int32_t y, std::int32_t width, std::string_view alt,
+    std::int32_t image, std::int32_t height)
 {
-    OnCurrent([&](THTMLBuffer& html) {
-        html.Tag("<img src=\"");
-        Raw(html, HTMLSafeUrl(WebLinkUrl(WebLibImageUrl(image))));
-        html.Tag("\"");
-        Raw(html, HTMLPosStyleText(x, y, width, false, height));
-        THTMLWriter::AttrIf(html, "alt", alt);
-        html.Tag(">");
-    });
+    html.Tag("<img src=\"");
+    Raw(html, HTMLSafeUrl(WebLinkUrl(WebLibImageUrl(image))));
+    html.Tag("\"");
+    Raw(html, HTMLPosStyleText(x, y, width, false, height));
+    THTMLWriter::AttrIf(html, "alt", alt);
+    html.Tag(">");
 }
 
-void HTMLPosImageIntl(
-    std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t altNumber, std::int32_t image, std::int32_t height)
+void HTMLPosImageIntl(THTMLPage& html, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t altNumber,
+    std::int32_t image, std::int32_t height)
 {
-    HTMLPosImage(x, y, width, HTMLIntlText(altNumber), image, height);
+    HTMLPosImage(html, x, y, width, HTMLIntlText(altNumber), image, height);
 }
 
 namespace {
@@ -315,70 +256,66 @@ void PosImageScript(THTMLBuffer& html, std::int32_t x, std::int32_t y, std::int3
 }
 } // namespace
 
-void HTMLPosText(std::int32_t x, std::int32_t y, std::string_view text, std::int32_t fontSize, bool italic)
+void HTMLPosText(
+    THTMLPage& html, std::int32_t x, std::int32_t y, std::string_view text, std::int32_t fontSize, bool italic)
 {
-    OnCurrent([&](THTMLBuffer& html) {
-        html.Tag("<nobr");
-        Raw(html, HTMLPosStyleText(x, y, 0, false, 0));
-        if (fontSize != 0) html.Tag(" style=\"font-size:").Int(fontSize).Tag("px;\"");
-        if (italic) html.Tag(" style=\"font-style:italic;\"");
-        html.Tag(">").Text(text).Tag("</nobr>");
-    });
+    html.Tag("<nobr");
+    Raw(html, HTMLPosStyleText(x, y, 0, false, 0));
+    if (fontSize != 0) html.Tag(" style=\"font-size:").Int(fontSize).Tag("px;\"");
+    if (italic) html.Tag(" style=\"font-style:italic;\"");
+    html.Tag(">").Text(text).Tag("</nobr>");
 }
 
-void HTMLPosTextIntl(std::int32_t x, std::int32_t y, std::int32_t textNumber, std::int32_t fontSize, bool italic)
+void HTMLPosTextIntl(
+    THTMLPage& html, std::int32_t x, std::int32_t y, std::int32_t textNumber, std::int32_t fontSize, bool italic)
 {
-    HTMLPosText(x, y, HTMLIntlText(textNumber), fontSize, italic);
+    HTMLPosText(html, x, y, HTMLIntlText(textNumber), fontSize, italic);
 }
 
-bool HTMLPosChildInput(std::int32_t x, std::int32_t y, std::int32_t childId, std::int32_t size)
+bool HTMLPosChildInput(THTMLPage& html, std::int32_t x, std::int32_t y, std::int32_t childId, std::int32_t size)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || html->PageNod() == nullptr) return false;
-    TNod* child = html->PageNod()->ChildById(childId);
+    if (html.PageNod() == nullptr) return false;
+    TNod* child = html.PageNod()->ChildById(childId);
     if (child == nullptr) return false;
-    if (!html->EditMode() || !child->HasAttrib(kAttrWritable)) {
-        HTMLPosText(x, y, child->GetValueText(), 0, true);
+    if (!html.EditMode() || !child->HasAttrib(kAttrWritable)) {
+        HTMLPosText(html, x, y, child->GetValueText(), 0, true);
         return true;
     }
-    THTMLWriter::TextInputBegin(*html, HTMLWidgetId(childId), child->GetRootPath(), child->GetValueText(), size);
-    Raw(*html, HTMLPosStyleText(x, y, 0, false, 0));
-    html->Tag(">");
+    THTMLWriter::TextInputBegin(html, HTMLWidgetId(childId), child->GetRootPath(), child->GetValueText(), size);
+    Raw(html, HTMLPosStyleText(x, y, 0, false, 0));
+    html.Tag(">");
     return true;
 }
 
 std::uint8_t HTMLPosChildSelectBegin(
-    std::int32_t x, std::int32_t y, std::int32_t childId, bool submitOnChange, std::int32_t width)
+    THTMLPage& html, std::int32_t x, std::int32_t y, std::int32_t childId, bool submitOnChange, std::int32_t width)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || html->PageNod() == nullptr) return 255;
-    TNod* child = html->PageNod()->ChildById(childId);
+    if (html.PageNod() == nullptr) return 255;
+    TNod* child = html.PageNod()->ChildById(childId);
     if (child == nullptr) return 255;
-    html->Tag("<select");
-    THTMLWriter::AttrIf(*html, "id", HTMLWidgetId(childId));
-    THTMLWriter::AttrIf(*html, "name", child->GetRootPath());
-    html->Tag(" size=\"1\"");
-    Raw(*html, HTMLPosStyleText(x, y, 0, false, 0));
-    if (submitOnChange) html->Tag(" onChange=\"this.form.submit()\"");
-    THTMLWriter::StyleAttr(*html, HTMLWidthStyleText(width));
-    html->Tag(">");
+    html.Tag("<select");
+    THTMLWriter::AttrIf(html, "id", HTMLWidgetId(childId));
+    THTMLWriter::AttrIf(html, "name", child->GetRootPath());
+    html.Tag(" size=\"1\"");
+    Raw(html, HTMLPosStyleText(x, y, 0, false, 0));
+    if (submitOnChange) html.Tag(" onChange=\"this.form.submit()\"");
+    THTMLWriter::StyleAttr(html, HTMLWidthStyleText(width));
+    html.Tag(">");
     return static_cast<std::uint8_t>(child->GetSmall());
 }
 
-void HTMLPosFnctAffButton(std::int32_t x, std::int32_t y, std::int32_t childId, std::uint8_t verticalAlign, bool flag,
-    std::int32_t firstChildId, std::int32_t secondChildId)
+void HTMLPosFnctAffButton(THTMLPage& html, std::int32_t x, std::int32_t y, std::int32_t childId,
+    std::uint8_t verticalAlign, bool flag, std::int32_t firstChildId, std::int32_t secondChildId)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    html->UseScriptLibs(THTMLLib::LinearCoef);
-    TNod* child = html->PageNod() != nullptr ? html->PageNod()->ChildById(childId) : nullptr;
+    html.UseScriptLibs(THTMLLib::LinearCoef);
+    TNod* child = html.PageNod() != nullptr ? html.PageNod()->ChildById(childId) : nullptr;
     const std::string id = HTMLWidgetId(childId);
     if (child != nullptr) {
-        html->Tag("<input type=hidden id=");
-        Raw(*html, id);
-        html->Tag(" name=\"").Text(child->GetRootPath()).Tag("\" value=\"");
-        Raw(*html, HTMLAttrValueText(child->GetValueText()));
-        html->Tag("\">");
+        html.Tag("<input type=hidden id=");
+        Raw(html, id);
+        html.Tag(" name=\"").Text(child->GetRootPath()).Tag("\" value=\"");
+        Raw(html, HTMLAttrValueText(child->GetValueText()));
+        html.Tag("\">");
     }
     static constexpr const char* kAlign[] = { "top", "middle", "bottom" };
     std::string extra = "onclick=\"WFnctAff(this,'" + id + "','" + HTMLWidgetId(firstChildId) + "','"
@@ -386,61 +323,57 @@ void HTMLPosFnctAffButton(std::int32_t x, std::int32_t y, std::int32_t childId, 
         + WebLibUrl(TStoreItem::ButtonValidate, TWebLibKind::Gif) + "'," + (flag ? "1" : "0") + ",'"
         + HTMLAttrScriptEscape(JSStrEscape(HTMLIntlText(THTMLTextNo::CoefficientsCalc))) + "','"
         + kAlign[verticalAlign < 3 ? verticalAlign : 2] + "');\"";
-    PosImageScript(*html, x, y, TStoreItem::Picker, Cut(std::move(extra)), THTMLTextNo::CoefficientsHelp);
+    PosImageScript(html, x, y, TStoreItem::Picker, Cut(std::move(extra)), THTMLTextNo::CoefficientsHelp);
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Drag and drop, folder lists
 
-void HTMLDropTargetRow(std::int32_t a, std::int32_t b, TNod* node, std::int32_t textNumber)
+void HTMLDropTargetRow(THTMLPage& html, std::int32_t a, std::int32_t b, TNod* node, std::int32_t textNumber)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || node == nullptr) return;
-    html->Tag("<td>");
-    html->WriteLibImageBegin(TStoreItem::Spacer);
-    Raw(*html, HTMLCtrlIdNameText(a, b));
-    Raw(*html, HTMLDragAttrText());
-    THTMLWriter::AttrIf(*html, "value", node->GetRootPath());
-    html->Tag(">").Tag("</td>").Tag("<TD align=\"left\" colspan=100>").Text(HTMLIntlText(textNumber)).Tag("</td>");
+    if (node == nullptr) return;
+    html.Tag("<td>");
+    html.WriteLibImageBegin(TStoreItem::Spacer);
+    Raw(html, HTMLCtrlIdNameText(a, b));
+    Raw(html, HTMLDragAttrText());
+    THTMLWriter::AttrIf(html, "value", node->GetRootPath());
+    html.Tag(">").Tag("</td>").Tag("<TD align=\"left\" colspan=100>").Text(HTMLIntlText(textNumber)).Tag("</td>");
 }
 
-std::string HTMLDropSubmitAttrText(TNod* folder, std::int32_t pageMode, std::string_view query, std::string_view key)
+std::string HTMLDropSubmitAttrText(
+    const THTMLPage& html, TNod* folder, std::int32_t pageMode, std::string_view query, std::string_view key)
 {
-    const THTMLBuffer* html = HTMLCurrent();
-    const std::string url
-        = html != nullptr ? html->NodPageUrl(folder, pageMode, std::string(query) + std::string(key) + "=") : "";
+    const std::string url = html.NodPageUrl(folder, pageMode, std::string(query) + std::string(key) + "=");
     return " class=\"WDDDropSubmit\" ondragover=\"WDD2()\" ondrop=\"WDD3('" + HTMLSafeUrl(url) + "');\"";
 }
 
-void HTMLDropSubmitAttr(TNod* folder, std::int32_t pageMode, std::string_view query, std::string_view key)
+void HTMLDropSubmitAttr(
+    THTMLPage& html, TNod* folder, std::int32_t pageMode, std::string_view query, std::string_view key)
 {
-    OnCurrent([&](THTMLBuffer& html) { Raw(html, HTMLDropSubmitAttrText(folder, pageMode, query, key)); });
+    Raw(html, HTMLDropSubmitAttrText(html, folder, pageMode, query, key));
 }
 
-void HTMLDropSubmitSpan(TNod* folder, std::int32_t pageMode, std::string_view query, std::string_view key)
+void HTMLDropSubmitSpan(
+    THTMLPage& html, TNod* folder, std::int32_t pageMode, std::string_view query, std::string_view key)
 {
-    OnCurrent([&](THTMLBuffer& html) {
-        html.Tag("<span style=\"z-index:2;position:absolute;width:100%;height:1000px;\"");
-        const std::string id = html.NewElementId();
-        THTMLWriter::AttrIf(html, "id", id);
-        THTMLWriter::AttrIf(html, "name", id);
-        Raw(html, HTMLDropSubmitAttrText(folder, pageMode, query, key));
-        html.Tag("></span>");
-    });
+    html.Tag("<span style=\"z-index:2;position:absolute;width:100%;height:1000px;\"");
+    const std::string id = html.NewElementId();
+    THTMLWriter::AttrIf(html, "id", id);
+    THTMLWriter::AttrIf(html, "name", id);
+    Raw(html, HTMLDropSubmitAttrText(html, folder, pageMode, query, key));
+    html.Tag("></span>");
 }
 
-void HTMLDropSubmitImage(TNod* folder, std::int32_t pageMode, std::string_view query, std::int32_t altNumber,
-    std::int32_t image, std::string_view key)
+void HTMLDropSubmitImage(THTMLPage& html, TNod* folder, std::int32_t pageMode, std::string_view query,
+    std::int32_t altNumber, std::int32_t image, std::string_view key)
 {
-    OnCurrent([&](THTMLBuffer& html) {
-        html.WriteLibImageBegin(image);
-        const std::string id = html.NewElementId();
-        THTMLWriter::AttrIf(html, "id", id);
-        THTMLWriter::AttrIf(html, "name", id);
-        Raw(html, HTMLDropSubmitAttrText(folder, pageMode, query, key));
-        if (altNumber != 0) THTMLWriter::Attr(html, "alt", HTMLIntlText(altNumber));
-        html.Tag(">");
-    });
+    html.WriteLibImageBegin(image);
+    const std::string id = html.NewElementId();
+    THTMLWriter::AttrIf(html, "id", id);
+    THTMLWriter::AttrIf(html, "name", id);
+    Raw(html, HTMLDropSubmitAttrText(html, folder, pageMode, query, key));
+    if (altNumber != 0) THTMLWriter::Attr(html, "alt", HTMLIntlText(altNumber));
+    html.Tag(">");
 }
 
 namespace {
@@ -456,98 +389,80 @@ void MoveLink(THTMLBuffer& html, TNod* parent, std::int32_t mode, std::int32_t i
 }
 } // namespace
 
-void HTMLMoveUpDownCell(TNod* child, TNod* parent, std::int32_t upMode, std::int32_t downMode)
+void HTMLMoveUpDownCell(THTMLPage& html, TNod* child, TNod* parent, std::int32_t upMode, std::int32_t downMode)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || child == nullptr || parent == nullptr) return;
-    html->SetMoveScriptWanted();
-    html->SetQueryParamNod("ITEM", child);
-    html->Tag("<td><NoBR>");
-    MoveLink(*html, parent, upMode, TStoreItem::MoveUp);
-    MoveLink(*html, parent, downMode, TStoreItem::MoveDown);
-    html->Tag("</NoBR></td>");
+    if (child == nullptr || parent == nullptr) return;
+    html.Frame().WantMoveScript();
+    html.SetQueryParamNod("ITEM", child);
+    html.Tag("<td><NoBR>");
+    MoveLink(html, parent, upMode, TStoreItem::MoveUp);
+    MoveLink(html, parent, downMode, TStoreItem::MoveDown);
+    html.Tag("</NoBR></td>");
 }
 
-void HTMLWriteMoveUpDownScript()
+void HTMLWriteMoveUpDownScript(THTMLPage& html) { html.Frame().AddMoveScript(); }
+
+void HTMLItemButtonCell(
+    THTMLPage& html, TNod* child, TNod* target, std::int32_t pageMode, std::int32_t textNumber, std::int32_t image)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    html->AddScript("\r\r");
-    for (const char* line : { "function MoveUpDown(e,el)", "{", "if(e.button==1)", "{",
-             "if(e.shiftKey){el.href=el.href+\"UpDown=10&\";el.click();}",
-             "else if(e.ctrlKey){el.href=el.href+\"UpDown=5&\";el.click();}", "}", "return true;", "}" })
-        html->AddScriptLine(line);
+    const std::string query = child != nullptr ? UrlParam("ITEM", child->GetPath()) : std::string();
+    html.WriteToolCellNodLink(target, pageMode, textNumber, image, query);
 }
 
-void HTMLItemButtonCell(TNod* child, TNod* target, std::int32_t pageMode, std::int32_t textNumber, std::int32_t image)
+void HTMLItemButtonCellNoAlt(THTMLPage& html, TNod* child, TNod* target, std::int32_t pageMode, std::int32_t image)
 {
-    OnCurrent([&](THTMLBuffer& html) {
-        const std::string query = child != nullptr ? UrlParam("ITEM", child->GetPath()) : std::string();
-        html.WriteToolCellNodLink(target, pageMode, textNumber, image, query);
-    });
+    HTMLItemButtonCell(html, child, target, pageMode, 0, image);
 }
 
-void HTMLItemButtonCellNoAlt(TNod* child, TNod* target, std::int32_t pageMode, std::int32_t image)
+void HTMLFolderChildRow(THTMLPage& html, std::int32_t a, std::int32_t b, TNod* child, std::string_view caption,
+    TNod* parent, std::int32_t linkMode, std::string_view targetFrame, bool linkToParent, std::int32_t upMode,
+    std::int32_t downMode, std::int32_t editMode, std::int32_t duplicateMode)
 {
-    HTMLItemButtonCell(child, target, pageMode, 0, image);
-}
-
-void HTMLFolderChildRow(std::int32_t a, std::int32_t b, TNod* child, std::string_view caption, TNod* parent,
-    std::int32_t linkMode, std::string_view targetFrame, bool linkToParent, std::int32_t upMode, std::int32_t downMode,
-    std::int32_t editMode, std::int32_t duplicateMode)
-{
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || child == nullptr) return;
-    if (parent != nullptr && (upMode != 0 || downMode != 0)) HTMLMoveUpDownCell(child, parent, upMode, downMode);
-    html->Tag("<td style=\"background-color:#D0D0D0;\">");
+    if (child == nullptr) return;
+    if (parent != nullptr && (upMode != 0 || downMode != 0)) HTMLMoveUpDownCell(html, child, parent, upMode, downMode);
+    html.Tag("<td style=\"background-color:#D0D0D0;\">");
     TNod* linkNod = linkToParent && parent != nullptr ? parent : child;
     std::string query = "ITEM=" + HTMLCtrlName(a, b) + "&";
     std::string size;
-    if (html->FindQueryParam("SCD", size)) query += UrlParam("SCD", size);
-    html->WriteNodImageLink(HTMLCtrlName(a, b), child->GetIcon(), child->GetRootPath(), targetFrame, query, linkMode,
+    if (html.FindQueryParam("SCD", size)) query += UrlParam("SCD", size);
+    html.WriteNodImageLink(HTMLCtrlName(a, b), child->GetIcon(), child->GetRootPath(), targetFrame, query, linkMode,
         linkNod, child->GetCaptionId());
-    html->Tag("</td>");
-    if (HTMLUserLevelAtLeast(3)) {
+    html.Tag("</td>");
+    if (HTMLUserLevelAtLeast(html, 3)) {
         if (editMode == 0)
-            html->Tag("<td></td>");
+            html.Tag("<td></td>");
         else if (editMode > 0)
-            html->WriteToolCellNodLink(child, editMode, THTMLTextNo::Edit, TStoreItem::Edit, "");
+            html.WriteToolCellNodLink(child, editMode, THTMLTextNo::Edit, TStoreItem::Edit, "");
         if (duplicateMode == 0 || (duplicateMode > 0 && child->IsBuiltIn()))
-            html->Tag("<td></td>");
+            html.Tag("<td></td>");
         else if (duplicateMode > 0)
-            HTMLItemButtonCell(child, parent, duplicateMode, THTMLTextNo::Duplicate, TStoreItem::Duplicate);
+            HTMLItemButtonCell(html, child, parent, duplicateMode, THTMLTextNo::Duplicate, TStoreItem::Duplicate);
     }
-    html->Tag("<td>");
+    html.Tag("<td>");
     if (parent != nullptr) {
         const int spaces = std::min(20, 3 * static_cast<int>(child->DepthBelow(parent)));
-        for (int i = 0; i < spaces; ++i) html->Tag("&nbsp;");
+        for (int i = 0; i < spaces; ++i) html.Tag("&nbsp;");
     }
-    html->Text(caption).Tag("</td>");
+    html.Text(caption).Tag("</td>");
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Request context queries
 
-bool HTMLUserLevelAtLeast(std::uint8_t level)
-{
-    const THTMLBuffer* html = HTMLCurrent();
-    return html != nullptr && html->UserLevel() >= level;
-}
+bool HTMLUserLevelAtLeast(const THTMLPage& html, std::uint8_t level) { return html.UserLevel() >= level; }
 
-void HTMLKillParamNod()
+void HTMLKillParamNod(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    std::string path = html->TakeKillPath();
+    std::string path = html.TakeKillPath();
     // Deleting is a POST of the page's own form; a "KILL" in a followed link or a reload does nothing.
-    if (path.empty() || html->PageNod() == nullptr || !html->IsPostRequest()) return;
+    if (path.empty() || html.PageNod() == nullptr || !html.IsPostRequest()) return;
     if (path.front() != ':') path = StrUrlToPath(path);
-    TNod* node = html->PageNod()->FindPath(path);
+    TNod* node = html.PageNod()->FindPath(path);
     // Deleting checks the level at the node, whatever the page showed, and never takes the tree's own
     // built-in nodes, the page node or one of its ancestors.
     if (node == nullptr || node->Parent() == nullptr || node->IsBuiltIn()) return;
-    if (html->UserLevel() < node->WriteLevel() || html->UserLevel() < node->Parent()->WriteLevel()) return;
-    if (html->PageNod() != nullptr && html->PageNod()->IsInside(node)) return;
+    if (html.UserLevel() < node->WriteLevel() || html.UserLevel() < node->Parent()->WriteLevel()) return;
+    if (html.PageNod() != nullptr && html.PageNod()->IsInside(node)) return;
     // The node goes once the request is over: the page being written may still use it.
     (void)node->FreeLater();
 }
@@ -555,69 +470,61 @@ void HTMLKillParamNod()
 // ---------------------------------------------------------------------------------------------------
 // Whole pages
 
-void HTMLWriteLowMemoryPage()
+void HTMLWriteLowMemoryPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    html->Clear();
+    html.Clear();
     BufferCompactAll();
-    html->PageBegin(HTMLIntlText(THTMLTextNo::Error) + ": " + HTMLIntlText(THTMLTextNo::LowMemory), 5);
-    html->Text(HTMLIntlText(THTMLTextNo::LowMemory));
-    html->PageEnd();
+    html.PageBegin(HTMLIntlText(THTMLTextNo::Error) + ": " + HTMLIntlText(THTMLTextNo::LowMemory), 5);
+    html.Text(HTMLIntlText(THTMLTextNo::LowMemory));
+    html.PageEnd();
 }
 
-void HTMLWriteKilledPage()
+void HTMLWriteKilledPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    html->Clear();
-    html->Text(HTMLIntlText(THTMLTextNo::Deleted));
+    html.Clear();
+    html.Text(HTMLIntlText(THTMLTextNo::Deleted));
 }
 
-void HTMLWriteKillConfirmPage(TNod* node)
+void HTMLWriteKillConfirmPage(THTMLPage& html, TNod* node)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    html->Clear();
-    html->SetCloseAfterPost(1, "");
-    html->FormBeginHeader(
+    html.Clear();
+    html.SetCloseAfterPost(1, "");
+    html.FormBeginHeader(
         HTMLIntlText(THTMLTextNo::DeleteTitle), TStoreItem::ButtonDelete, HeaderButtons({}), 32767, node);
-    html->FillHeightTableBegin(23, 0);
-    html->Tag("<tr>").Tag("<td align=\"center\">");
-    html->Tag("<table cellSpacing=\"0\"cellPadding=\"1\" border=\"0\" style=\"font-size:14;font-weight:bold;color:"
-              "#000000;\"><tr><td valign=\"top\">");
-    html->WriteLibImage(TStoreItem::Warning);
-    html->Tag("</td><td>").Text(HTMLIntlText(THTMLTextNo::DeleteQuestion)).Text(" ?");
-    html->Tag("</td></tr><tr><td colspan=10 align=\"center\">\"");
-    html->Text(node != nullptr ? node->GetCaption() : std::string());
-    html->Tag("\"</td></tr></table>").Tag("</td>").Tag("</tr>");
-    html->Tag("<tr>").Tag("<td align=\"center\">").Tag("\r");
-    html->Tag("<table cellSpacing=\"0\" width=400 cellPadding=\"0\" border=\"0\" style=\"font-size:12;font-weight:"
-              "bold;color:#000000;\"><tr>");
-    html->Tag("\r").Tag("<td valign=\"top\" align=\"right\">");
+    html.FillHeightTableBegin(23, 0);
+    html.Tag("<tr>").Tag("<td align=\"center\">");
+    html.Tag("<table cellSpacing=\"0\"cellPadding=\"1\" border=\"0\" style=\"font-size:14;font-weight:bold;color:"
+             "#000000;\"><tr><td valign=\"top\">");
+    html.WriteLibImage(TStoreItem::Warning);
+    html.Tag("</td><td>").Text(HTMLIntlText(THTMLTextNo::DeleteQuestion)).Text(" ?");
+    html.Tag("</td></tr><tr><td colspan=10 align=\"center\">\"");
+    html.Text(node != nullptr ? node->GetCaption() : std::string());
+    html.Tag("\"</td></tr></table>").Tag("</td>").Tag("</tr>");
+    html.Tag("<tr>").Tag("<td align=\"center\">").Tag("\r");
+    html.Tag("<table cellSpacing=\"0\" width=400 cellPadding=\"0\" border=\"0\" style=\"font-size:12;font-weight:"
+             "bold;color:#000000;\"><tr>");
+    html.Tag("\r").Tag("<td valign=\"top\" align=\"right\">");
     std::string yes = "submit();";
-    if (html->HasQueryParam("Refr"))
+    if (html.HasQueryParam("Refr"))
         yes += "var MP=parent;while((MP)&&(MP!=top)&&(!MP.Opener))MP=MP.parent;MP.document.URL=_RemoveItemFromURL("
                "MP.document.URL,'ITEM');MP.Opener=null;";
     else
         yes += "WAbsMainFrame().WOnStructureChange();";
-    html->WriteScriptButton(yes, HTMLIntlText(THTMLTextNo::Yes), 0);
-    html->Tag("</TD>").Tag("\r").Tag("<TD align=\"left\">");
-    html->WriteScriptButton("var MP=parent;while((MP)&&(MP!=top)&&(!MP.Opener))MP=MP.parent; "
-                            "MP.Opener.WGUICloseSubWindow();MP.Opener=null;",
+    html.WriteScriptButton(yes, HTMLIntlText(THTMLTextNo::Yes), 0);
+    html.Tag("</TD>").Tag("\r").Tag("<TD align=\"left\">");
+    html.WriteScriptButton("var MP=parent;while((MP)&&(MP!=top)&&(!MP.Opener))MP=MP.parent; "
+                           "MP.Opener.WGUICloseSubWindow();MP.Opener=null;",
         HTMLIntlText(THTMLTextNo::No), 0);
-    html->Tag("</td>").Tag("</tr>").Tag("</table>").Tag("</tr>");
-    html->TableEnd();
+    html.Tag("</td>").Tag("</tr>").Tag("</table>").Tag("</tr>");
+    html.TableEnd();
 }
 
-void HTMLConfirmValueButton(std::string_view value, TNod* node, std::int32_t pageMode, std::int32_t altNumber,
-    std::int32_t questionNumber, std::int32_t image)
+void HTMLConfirmValueButton(THTMLPage& html, std::string_view value, TNod* node, std::int32_t pageMode,
+    std::int32_t altNumber, std::int32_t questionNumber, std::int32_t image)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    html->SetQueryParam("ValConf", value);
+    html.SetQueryParam("ValConf", value);
     const std::string script
-        = "self.location.href=\"" + HTMLSafeUrl(WebNodUrl(node, pageMode) + "?" + html->Query()) + "\"";
-    html->RemoveQueryParam("ValConf");
-    html->WriteImageOnClick(image, script, HTMLIntlText(altNumber), HTMLIntlText(questionNumber) + " ?");
+        = "self.location.href=\"" + HTMLSafeUrl(WebNodUrl(node, pageMode) + "?" + html.Query()) + "\"";
+    html.RemoveQueryParam("ValConf");
+    html.WriteImageOnClick(image, script, HTMLIntlText(altNumber), HTMLIntlText(questionNumber) + " ?");
 }

@@ -12,6 +12,7 @@
 #include "kernel/K2QOD.h"
 #include "kernel/K2ToolNumber.h"
 #include "store/StoreItems.h"
+#include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
@@ -48,22 +49,37 @@ constexpr std::uint8_t kEditLevel = 3;
 
 // ---- TNodNetTCPEthernet --------------------------------------------------------------------------------
 
-const TNodClass& TNodNetTCPEthernet::StaticClass()
+// The three addresses are the machine's: shown, never written (a saved tree's values are ignored).
+constinit const TNodPropDecl TNodNetTCPEthernet::kProps[] = {
+    NodProp(kPropHoteIP, "HoteIP", TNodPropVirtualString::StaticClass, kFlagsShown)
+        .Get<&TNodNetTCPEthernet::HostAddressText>()
+        .Set<&TNodNetTCPEthernet::KeepMachineAddress>(),
+    NodProp(kPropMaskIP, "MaskIP", TNodPropVirtualString::StaticClass, kFlagsShown)
+        .Get<&TNodNetTCPEthernet::MaskText>()
+        .Set<&TNodNetTCPEthernet::KeepMachineAddress>(),
+    NodProp(kPropBridgeIP, "BridgeIP", TNodPropVirtualString::StaticClass, kFlagsShown)
+        .Get<&TNodNetTCPEthernet::BridgeText>()
+        .Set<&TNodNetTCPEthernet::KeepMachineAddress>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodNetTCPEthernet, TNodNetIPWindows, ClassInfo(1, 513, kIconNetwork, kTextNetworkEthernet))
+
+TNodNetTCPEthernet::~TNodNetTCPEthernet()
 {
-    static const TNodClass cls { "TNodNetTCPEthernet", &TNodNetIPWindows::StaticClass(),
-        ClassInfo(1, 513, kIconNetwork, kTextNetworkEthernet), &MakeNod<TNodNetTCPEthernet> };
-    return cls;
+    // An open medium's window needs the loop alive too: it is, and the watch leaves it now.
+    m_hostAddress.Attach(nullptr);
+}
+
+void TNodNetTCPEthernet::OpenMedia(bool on, TRunState& status, TStatus& error)
+{
+    if (!on) m_hostAddress.Attach(nullptr);
+    TNodNetIPWindows::OpenMedia(on, status, error);
+    if (on && Loop() != nullptr) m_hostAddress.Attach(Loop());
 }
 
 void TNodNetTCPEthernet::StateChanged(TNodCommand kind)
 {
     TNodNetIPWindows::StateChanged(kind);
     switch (kind) {
-    case TNodCommand::Create:
-        AddProp(kPropHoteIP, TNodPropVirtualString::StaticClass(), kFlagsShown, 0);
-        AddProp(kPropMaskIP, TNodPropVirtualString::StaticClass(), kFlagsShown, 0);
-        AddProp(kPropBridgeIP, TNodPropVirtualString::StaticClass(), kFlagsShown, 0);
-        break;
     case TNodCommand::Start:
         (void)GetPropText(kPropHoteIP); // fills the address
         break;
@@ -72,63 +88,27 @@ void TNodNetTCPEthernet::StateChanged(TNodCommand kind)
     }
 }
 
-std::string TNodNetTCPEthernet::GetPropName(std::int32_t id) const
+std::string TNodNetTCPEthernet::HostAddressText()
 {
-    switch (id) {
-    case kPropHoteIP:
-        return "HoteIP";
-    case kPropMaskIP:
-        return "MaskIP";
-    case kPropBridgeIP:
-        return "BridgeIP";
-    default:
-        return TNodNetIPWindows::GetPropName(id);
-    }
+    SetAddress(IPAddrNone());
+    SetAddress(HostAddress());
+    return IPAddrToText(Address());
 }
 
-bool TNodNetTCPEthernet::GetPropValue(std::int32_t id, QodValue& value)
+void TNodNetTCPEthernet::WriteParamSection(THTMLPage& html)
 {
-    switch (id) {
-    case kPropHoteIP:
-        SetAddress(IPAddrNone());
-        SetAddress(HostAddress());
-        QodSetString(value, IPAddrToText(Address()));
-        return true;
-    case kPropMaskIP:
-        QodSetString(value, IPAddrToText(Mask()));
-        return true;
-    case kPropBridgeIP:
-        QodSetString(value, IPAddrToText(Bridge()));
-        return true;
-    default:
-        return TNodNetIPWindows::GetPropValue(id, value);
-    }
-}
-
-bool TNodNetTCPEthernet::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    // The three addresses are the machine's: shown, never written (a saved tree's values are ignored).
-    if (id >= kPropHoteIP && id <= kPropBridgeIP) return true;
-    return TNodNetIPWindows::SetPropValue(id, value);
-}
-
-void TNodNetTCPEthernet::WriteParamSection()
-{
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    html->WriteTextRow("IP Address", GetPropText(kPropHoteIP));
-    html->WriteTextRow("Subnet Mask", GetPropText(kPropMaskIP));
-    html->WriteTextRow("Default Gateway", GetPropText(kPropBridgeIP));
+    html.WriteTextRow("IP Address", GetPropText(kPropHoteIP));
+    html.WriteTextRow("Subnet Mask", GetPropText(kPropMaskIP));
+    html.WriteTextRow("Default Gateway", GetPropText(kPropBridgeIP));
 }
 
 // ---- TNodHard -------------------------------------------------------------------------------------------
 
-const TNodClass& TNodHard::StaticClass()
-{
-    static const TNodClass cls { "TNodHard", &TNodFolder::StaticClass(),
-        ClassInfo(4, 7, kIconFolder, kTextNetworkFolder), &MakeNod<TNodHard> };
-    return cls;
-}
+constinit const TNodPropDecl TNodHard::kProps[] = {
+    NodProp(kPropMonitor, "Monitor", TNodPropVirtualBoolean::StaticClass, kFlagsShown)
+        .Member<&TNodHard::m_monitoring>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodHard, TNodFolder, ClassInfo(4, 7, kIconFolder, kTextNetworkFolder))
 
 TNodHard::~TNodHard()
 {
@@ -150,35 +130,10 @@ void TNodHard::StateChanged(TNodCommand kind)
             const TNodHard* hard = TcpipContext().hard;
             return hard == nullptr || hard->MonitoringSwitch();
         });
-        AddProp(kPropMonitor, TNodPropVirtualBoolean::StaticClass(), kFlagsShown, 0);
         break;
     default:
         break;
     }
-}
-
-std::string TNodHard::GetPropName(std::int32_t id) const
-{
-    if (id == kPropMonitor) return "Monitor";
-    return TNodFolder::GetPropName(id);
-}
-
-bool TNodHard::GetPropValue(std::int32_t id, QodValue& value)
-{
-    if (id == kPropMonitor) {
-        QodSetBool(value, m_monitoring);
-        return true;
-    }
-    return TNodFolder::GetPropValue(id, value);
-}
-
-bool TNodHard::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    if (id == kPropMonitor) {
-        (void)StorePropBool(kPropMonitor, value, m_monitoring);
-        return true;
-    }
-    return TNodFolder::SetPropValue(id, value);
 }
 
 std::vector<const TNodClass*> TNodHard::AddableNetworkClasses() const
@@ -269,56 +224,51 @@ bool TNodHard::ApplyPostedChanges(THTMLBuffer& html)
     return changed;
 }
 
-void TNodHard::WriteHTMLPage()
+void TNodHard::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const bool changed = ApplyPostedChanges(*html);
-    html->Clear();
-    const bool editable = html->UserLevel() >= kEditLevel && html->UserLevel() >= WriteLevel();
+    const bool changed = ApplyPostedChanges(html);
+    html.Clear();
+    const bool editable = html.UserLevel() >= kEditLevel && html.UserLevel() >= WriteLevel();
     const std::string title = IntlText(kTextNetworkFolder);
-    html->PageBegin(title, 0);
-    if (changed) html->ReloadChoiceFrame("", GetRootPath(), true, "");
-    html->FormBeginHeader(title, GetIcon(), THeaderButtons(), 0, this);
-    html->FormTableBeginDefault();
-    html->WriteTextRow("Platform", GetPlatformName());
-    html->WriteNodCheckBoxRow("Monitor", true, ChildById(kPropMonitor));
+    html.PageBegin(title, 0);
+    if (changed) html.ReloadChoiceFrame("", GetRootPath(), true, "");
+    html.FormBeginHeader(title, GetIcon(), THeaderButtons(), 0, this);
+    html.FormTableBeginDefault();
+    html.WriteTextRow("Platform", GetPlatformName());
+    html.WriteNodCheckBoxRow("Monitor", true, ChildById(kPropMonitor));
     const std::vector<const TNodClass*> addable = AddableNetworkClasses();
     if (editable && SoftKind() != 1 && !addable.empty()) {
-        html->FieldRowBegin("Add a Network");
-        html->Tag("<select id=\"AddNetwork\"").Attr("name", HTMLCtrlName(0, kColumnAdd));
-        html->Tag(" onchange=\"if (this.value != '0') this.form.submit();\"><option value=\"0\" selected>---</option>");
+        html.FieldRowBegin("Add a Network");
+        html.Tag("<select id=\"AddNetwork\"").Attr("name", HTMLCtrlName(0, kColumnAdd));
+        html.Tag(" onchange=\"if (this.value != '0') this.form.submit();\"><option value=\"0\" selected>---</option>");
         for (const TNodClass* cls : addable) {
-            html->Tag("<option").Attr("value", std::to_string(cls->Code())).Tag(">");
-            html->Text(TNod::ClassCaption(*cls)).Tag("</option>");
+            html.Tag("<option").Attr("value", std::to_string(cls->Code())).Tag(">");
+            html.Text(TNod::ClassCaption(*cls)).Tag("</option>");
         }
-        html->Tag("</select>");
-        html->FieldRowEnd();
+        html.Tag("</select>");
+        html.FieldRowEnd();
     }
     // The list is a grid (sorted, filtered by kind and paged as the user chose in this session).
-    html->Tag("<tr><td colspan=\"2\"><div id=\"NetworkList\">");
-    auto& grid = html->MakeControl<THTMLGridNet>(*this, editable, kColumnDuplicate, kColumnDelete);
+    html.Tag("<tr><td colspan=\"2\"><div id=\"NetworkList\">");
+    auto& grid = html.MakeControl<THTMLGridNet>(*this, editable, kColumnDuplicate, kColumnDelete);
     grid.Prepare();
     grid.Render();
-    html->Tag("</div></td></tr>");
-    html->TableEnd();
-    html->PageEnd();
+    html.Tag("</div></td></tr>");
+    html.TableEnd();
+    html.PageEnd();
 }
 
 // ---- TNodHard_Win ---------------------------------------------------------------------------------------
 
-const TNodClass& TNodHard_Win::StaticClass()
-{
-    static const TNodClass cls { "TNodHard_Win", &TNodHard::StaticClass(),
-        ClassInfo(4, 7, kIconFolder, kTextNetworkFolder), &MakeNod<TNodHard_Win> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodHard_Win, TNodHard, ClassInfo(4, 7, kIconFolder, kTextNetworkFolder))
 
 void TNodHard_Win::StateChanged(TNodCommand kind)
 {
     TNodHard::StateChanged(kind);
     switch (kind) {
     case TNodCommand::Create: {
+        // The hub and the LAN are made by the folder's code, once the folder is the context's hardware
+        // folder: the LAN registers with the hub as it is made.
         (void)AddPropNamed(2, TNodTCPIP::StaticClass(), kFlagsShown, "TCPIP");
         TNod* lan = AddPropNamed(3, TNodNetTCPEthernet::StaticClass(), kFlagsShown, "LAN");
         SetLocalNetwork(lan);

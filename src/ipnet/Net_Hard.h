@@ -25,8 +25,7 @@ class THTMLBuffer;
 
 class TNodNetTCPEthernet : public TNodNetIPWindows {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodNetTCPEthernet);
 
     static constexpr std::int32_t kPropHoteIP = 8;
     static constexpr std::int32_t kPropMaskIP = 9;
@@ -37,14 +36,20 @@ public:
     // interfaces again only once the kernel has reported a change.
     TIPAddr HostAddress() { return m_hostAddress.Address(); }
 
+    ~TNodNetTCPEthernet() override;
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
-    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
-    void WriteParamSection() override;
+    // While the medium is open the program's loop watches for changes of the address: a page that
+    // shows it asks the kernel nothing.
+    void OpenMedia(bool on, TRunState& status, TStatus& error) override;
+    void WriteParamSection(THTMLPage& html) override;
     std::string InfoText() const override { return "Ethernet (LAN)"; }
 
 private:
+    // The machine's address is read afresh at each read.
+    std::string HostAddressText();
+    std::string MaskText() const { return IPAddrToText(Mask()); }
+    std::string BridgeText() const { return IPAddrToText(Bridge()); }
+    void KeepMachineAddress(const QodValue& /*value*/) { }
     THostAddressWatch m_hostAddress;
 };
 
@@ -57,8 +62,7 @@ struct TNetworkParams {
 
 class TNodHard : public TNodFolder {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodHard);
     ~TNodHard() override;
 
     static constexpr std::int32_t kPropMonitor = 1;
@@ -78,16 +82,13 @@ public:
     virtual std::string GetPlatformName() const { return "?"; }
 
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
-    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
     // The page lists the networks; a user of level 3 or more (and at least the folder's write level)
     // adds a network by class, and duplicates or deletes a network that no program code made, each by a
     // POST of the page's own form (a link or a reload changes nothing).
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
     // The choice panel of the shell: the tree of the networks and their connections ("ITEM" names the
     // connection to mark; the main frame then stays where it is).
-    std::string WriteHTMLMenu() override;
+    std::string WriteHTMLMenu(THTMLPage& html) override;
 
     // The classes of the "Add a Network" list that this program holds.
     std::vector<const TNodClass*> AddableNetworkClasses() const;
@@ -115,8 +116,7 @@ private:
 
 class TNodHard_Win : public TNodHard {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodHard_Win);
 
     // The machine it runs on: a PC under Linux.
     std::string GetPlatformName() const override { return "PC Linux"; }

@@ -27,17 +27,15 @@ std::int32_t ShownIcon(const TNod& node)
 
 } // namespace
 
-std::string TNodHard::WriteHTMLMenu()
+std::string TNodHard::WriteHTMLMenu(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return {};
-    html->Clear();
-    const std::uint8_t level = html->UserLevel();
+    html.Clear();
+    const std::uint8_t level = html.UserLevel();
     // A connection named by "ITEM" is marked, and the main frame stays where it is.
-    TNod* item = html->ItemNod(&TNodConnexion::StaticClass());
+    TNod* item = html.ItemNod(&TNodConnexion::StaticClass());
     TNod* current = item != nullptr && item->IsInside(this) ? item : nullptr;
-    html->Tag("<div id=\"WNetworkMenu\" style=\"background:#FFFFFF;padding:2px;font-weight:normal;color:#000000;\">");
-    auto& tree = html->MakeControl<THTMLTree>(this, kTargetFrame, false, false, kTreeName);
+    html.Tag("<div id=\"WNetworkMenu\" style=\"background:#FFFFFF;padding:2px;font-weight:normal;color:#000000;\">");
+    auto& tree = html.MakeControl<THTMLTree>(this, kTargetFrame, false, false, kTreeName);
     tree.SetSelectColour(0xE1E1E1);
     const auto afterAdd = [](TNod& node, THTMLTreeItem& added) {
         added.caption = node.GetCaption().substr(0, THTMLTree::kCaptionMax);
@@ -57,6 +55,6 @@ std::string TNodHard::WriteHTMLMenu()
         tree.AddNodTree(networkItem, child, afterAdd, readable, current, true, &TNodConnexion::StaticClass(), nullptr);
     }
     tree.Render();
-    html->Tag("</div>");
+    html.Tag("</div>");
     return current != nullptr ? "#" : std::string();
 }

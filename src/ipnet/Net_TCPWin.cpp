@@ -124,12 +124,7 @@ TStatus SocketConnectStatus(TSocketError code)
 
 // ---- network -------------------------------------------------------------------------------------------
 
-const TNodClass& TNodNetIPWindows::StaticClass()
-{
-    static const TNodClass cls { "TNodNetIPWindows", &TNodNetIP::StaticClass(), ClassInfo(1, 0, 98, 0),
-        &MakeNod<TNodNetIPWindows> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodNetIPWindows, TNodNetIP, ClassInfo(1, 0, 98, 0))
 
 TNodNetIPWindows::TNodNetIPWindows()
     : m_alive(std::make_shared<bool>(true))
@@ -212,10 +207,50 @@ bool TNodNetIPWindows::IsListeningOn(std::uint16_t port) const
     return false;
 }
 
-std::vector<std::uint8_t>& TNodNetIPWindows::ReadArea()
+TBuffer& TNodNetIPWindows::ReadArea()
 {
-    if (m_readArea.size() < TCvTCPWin::kReadChunk) m_readArea.resize(TCvTCPWin::kReadChunk);
-    return m_readArea;
+    if (m_readArea == nullptr) m_readArea = std::make_unique<TBuffer>(TCvTCPWin::kReadChunk, 0);
+    m_readArea->Clear();
+    if (m_readArea->Capacity() < TCvTCPWin::kReadChunk) m_readArea->Reserve(TCvTCPWin::kReadChunk);
+    return *m_readArea;
+}
+
+void TNodNetIPWindows::TakeRoom(TBuffer& room, std::size_t wanted)
+{
+    if (room.Capacity() != 0 || !room.IsEmpty()) return;
+    TBuffer* best = nullptr;
+    for (const auto& spare : m_spareRooms) {
+        const std::size_t capacity = spare->Capacity();
+        if (capacity == 0) continue;
+        const bool fits = capacity >= wanted;
+        if (best == nullptr || (fits && (best->Capacity() < wanted || capacity < best->Capacity()))
+            || (!fits && best->Capacity() < wanted && capacity > best->Capacity()))
+            best = spare.get();
+    }
+    if (best != nullptr) room.Swap(best);
+}
+
+void TNodNetIPWindows::GiveRoom(TBuffer& room)
+{
+    if (room.Capacity() == 0) return;
+    room.Clear();
+    if (room.Capacity() <= kSpareRoomMax) {
+        // The spare buffers are made once; each takes a block and gives back its own empty one.
+        if (m_spareRooms.empty())
+            for (std::size_t i = 0; i < kSpareRooms; ++i) m_spareRooms.push_back(std::make_unique<TBuffer>(0, 1024));
+        for (const auto& spare : m_spareRooms) {
+            if (spare->Capacity() != 0) continue;
+            spare->Swap(&room);
+            return;
+        }
+    }
+    room.ClearShrink();
+}
+
+std::size_t TNodNetIPWindows::SpareRoomCount() const
+{
+    return static_cast<std::size_t>(std::count_if(
+        m_spareRooms.begin(), m_spareRooms.end(), [](const auto& spare) { return spare->Capacity() != 0; }));
 }
 
 void TNodNetIPWindows::RequestPump(TCvTCPWin& channel)
@@ -352,16 +387,7 @@ void TCvTCPWin::Event(TTeleEvent kind)
         if (Kind() != TCnxKind::Accepted || IsClosed() || Unsent() != 0) break;
         // An accepted link whose conversations wait only for bytes sleeps until the first of their
         // deadlines: its socket's events and its sends wake it before.
-        if (std::int32_t wake = QuietUntil(); wake != 0) {
-            // Quiet for a while, it holds no receive or send room: the next request's bytes bring them
-            // back. Between the requests of a busy client it keeps them, and wakes to give them back
-            // once it has been quiet long enough.
-            if (RoomsIdle()) {
-                if (m_receive != nullptr && m_receive->IsEmpty()) m_receive->ClearShrink();
-                ReleaseSendRoom();
-            } else {
-                wake = std::min(wake, ActivityTime() + kRoomKeepSeconds);
-            }
+        if (const std::int32_t wake = QuietUntil(); wake != 0) {
             SleepUntil(wake);
             break;
         }
@@ -521,6 +547,14 @@ bool TCvTCPWin::CheckConnected()
     return connected;
 }
 
+TStatus TCvTCPWin::Send(TBuffer& buffer, TMessagerie& handler)
+{
+    // Room for what an answer may queue (up to the send limit): the largest spare.
+    if (TBuffer* send = SendBuffer(); send != nullptr && !buffer.IsEmpty())
+        if (TNodNetIPWindows* network = WinNetwork()) network->TakeRoom(*send, kSendLimit);
+    return TCvIP::Send(buffer, handler);
+}
+
 void TCvTCPWin::SendQueued()
 {
     SetSlowTick(false);
@@ -603,21 +637,48 @@ bool TCvTCPWin::ReadSocket()
         m_readPending = true;
         return false;
     }
-    std::vector<std::uint8_t>& area = network->ReadArea();
+    // The network's read area, unless a handler holds it (a read inside its call): then one of this
+    // read's own.
+    std::unique_ptr<TBuffer> own;
+    TBuffer* area = nullptr;
+    if (network->m_readAreaBusy) {
+        own = std::make_unique<TBuffer>(kReadChunk, 0);
+        area = own.get();
+    } else {
+        area = &network->ReadArea();
+    }
     std::size_t count = 0;
-    (void)window->Recv(m_socket, area.data(), area.size(), count);
+    (void)window->Recv(m_socket, area->Data(), area->Capacity(), count);
     if (count == 0) return false;
     if (State() != TRunState::Run || m_receive == nullptr) return true; // read and dropped
-    // What the peer sends is held until the owner reads it: memory running out is the connection's failure.
-    if (m_receive->TryAppend(area.data(), count, kMaxBlockSize) != TStatus::Ok) {
-        OnSocketError(TStatus::ErrorMemory);
-        return true;
-    }
+    area->Resize(count); // the bytes are there already: only the size is set
     if (Monitoring(*this))
         Trace(TTraceKind::Received,
-            "(L:" + std::to_string(count) + ")\t" + TraceBytes(*this, TTraceKind::Received, area.data(), count),
+            "(L:" + std::to_string(count) + ")\t" + TraceBytes(*this, TTraceKind::Received, area->Data(), count),
             nullptr, TLineSecrets::Masked);
+    // Bytes that a handler left wait in the link's own room: the new ones join them there. Otherwise the
+    // handler reads the area itself, and only what it leaves is kept.
+    TBuffer* handed = area;
+    if (!m_receive->IsEmpty()) {
+        // What the peer sends is held until the owner reads it: memory running out is the connection's failure.
+        if (m_receive->TryAppend(area->Bytes(), kMaxBlockSize) != TStatus::Ok) {
+            area->Clear();
+            OnSocketError(TStatus::ErrorMemory);
+            return true;
+        }
+        area->Clear();
+        handed = m_receive.get();
+    }
     {
+        struct TAreaHeld {
+            bool& busy;
+            bool held;
+            ~TAreaHeld()
+            {
+                if (held) busy = false;
+            }
+        } areaHeld { network->m_readAreaBusy, handed == area && own == nullptr };
+        if (areaHeld.held) network->m_readAreaBusy = true;
         // Cleared however the handler leaves (an exception goes on to the network's hook).
         struct TReceiving {
             TCvTCPWin& channel;
@@ -632,10 +693,18 @@ bool TCvTCPWin::ReadSocket()
                 if (channel.IsClosed()) channel.m_receive.reset();
             }
         } receiving(*this);
-        (void)OnReceive(*m_receive);
+        (void)OnReceive(*handed);
     }
-    // An idle link keeps no large buffer: a big request's room goes back once it is consumed.
-    if (m_receive != nullptr && m_receive->IsEmpty() && m_receive->Capacity() > kReceiveKeep) m_receive->ClearShrink();
+    if (handed == area) {
+        // What the handler left is the link's, in a room of its own.
+        if (!area->IsEmpty() && m_receive != nullptr && !IsClosed()) {
+            network->TakeRoom(*m_receive, area->Size());
+            if (m_receive->TryAppend(area->Bytes(), kMaxBlockSize) != TStatus::Ok) OnSocketError(TStatus::ErrorMemory);
+        }
+        area->Clear();
+    }
+    // A link waiting for its next bytes holds no room: what the handler took goes back at once.
+    if (m_receive != nullptr && m_receive->IsEmpty()) network->GiveRoom(*m_receive);
     FinishIfDone();
     return true;
 }
@@ -704,8 +773,11 @@ bool TCvTCPWin::PumpSend(TFinish finish)
     }
     if (!progress) return false;
     if (Unsent() == 0) {
-        // Emptied, its block kept for the next answer: the tick gives it back once the link is quiet.
-        send->Clear();
+        // All sent: the room goes back, and the next answer takes one again.
+        if (TNodNetIPWindows* network = WinNetwork())
+            network->GiveRoom(*send);
+        else
+            send->ClearShrink();
         FinishIfDone(finish);
     }
     return true;

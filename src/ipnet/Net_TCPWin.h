@@ -22,7 +22,10 @@
 // has ended as soon as its answer is sent. Running out of descriptors pauses the listener (socket layer).
 // An idle accepted link whose conversations wait only for bytes or a deadline of their own (TNetSocket::
 // QuietUntil) sleeps in the network's scan until that deadline: its socket's events and its sends wake it.
-// Thousands of idle browsers then cost no work per tick.
+// Thousands of idle browsers then cost no work per tick. Nor memory: a link holds a receive room only
+// while its handler has not taken the bytes, and a send room only while bytes wait for the kernel; both
+// go back as soon as they are empty (to the network's few spare rooms, else to the heap), and the next
+// bytes take a room again.
 
 #include "ipnet/Net_TCPWinSocket.h"
 #include "ipstack/Net_TCP.h"
@@ -44,8 +47,7 @@ std::string SocketErrorText(TSocketError code);
 
 class TNodNetIPWindows : public TNodNetIP {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodNetIPWindows);
     TNodNetIPWindows();
     ~TNodNetIPWindows() override;
 
@@ -82,10 +84,24 @@ public:
     // Whether a server channel of this network listens on the port now (its bind and listen
     // succeeded and it has not closed): what to ask before telling the user that a service answers.
     [[nodiscard]] bool IsListeningOn(std::uint16_t port) const;
-    // The read area of the channels (one at a time reads), shared by all: kReadChunk bytes.
-    std::vector<std::uint8_t>& ReadArea();
+    // The read area of the channels, shared by all: kReadChunk bytes. A link reads into it and hands it to
+    // its handler as it is; only what the handler leaves is copied into the link's own receive room.
+    TBuffer& ReadArea();
+
+    // Rooms that links emptied, kept for the next links that need one: a link holds no room while it
+    // waits, and the answers of a busy server still go out of rooms already made, with no allocation and
+    // no zero-filling per answer. At most kSpareRooms are kept, each of at most kSpareRoomMax bytes.
+    static constexpr std::size_t kSpareRooms = 32;
+    static constexpr std::size_t kSpareRoomMax = 16 * 1024;
+    // An empty room without a block (a link about to read or queue `wanted` bytes) takes the smallest
+    // spare block that holds them, else the largest there is.
+    void TakeRoom(TBuffer& room, std::size_t wanted);
+    // An emptied room gives its block to the spares, or back to the heap when they are full.
+    void GiveRoom(TBuffer& room);
+    std::size_t SpareRoomCount() const;
 
 private:
+    friend class TCvTCPWin; // its reads hold the read area (m_readAreaBusy)
     void PumpAll();
 
     std::unique_ptr<TSocketWindow> m_window;
@@ -94,7 +110,9 @@ private:
     std::vector<TCvTCPWin*> m_pumpList;
     std::set<std::uint16_t> m_bindReported;
     bool m_systemChosenPorts = false;
-    std::vector<std::uint8_t> m_readArea;
+    std::unique_ptr<TBuffer> m_readArea;
+    bool m_readAreaBusy = false; // a handler holds it (a read inside its call takes an area of its own)
+    std::vector<std::unique_ptr<TBuffer>> m_spareRooms; // kSpareRooms buffers, those with a block are spares
 };
 
 class TCvTCPWin : public TCvIP {
@@ -109,8 +127,6 @@ public:
     static constexpr std::size_t kReadChunk = 65536;
     // Seconds without traffic after which an accepted link is served every 100 ms instead of 10 ms.
     static constexpr std::int32_t kQuietSeconds = 2;
-    // A receive buffer grown beyond this by a large request is given back once it is empty again.
-    static constexpr std::size_t kReceiveKeep = 4096;
 
     explicit TCvTCPWin(const ConnParams& params);
     ~TCvTCPWin() override;
@@ -138,6 +154,8 @@ public:
         TCnxKind kind, TIPAddr address, bool udp, std::uint16_t localPort, std::uint16_t remotePort) override;
     void OnSocketError(TStatus reason) override;
     [[nodiscard]] bool CheckConnected() override;
+    // Bytes queued by a link that holds no send room take a spare one first (TNodNetIPWindows::TakeRoom).
+    [[nodiscard]] TStatus Send(TBuffer& buffer, TMessagerie& handler) override;
     void SendQueued() override;
     std::string_view ClassName() const override { return "TCvTCPWin"; }
 

@@ -6,6 +6,7 @@
 #include "ipstack/TcpipContext.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2QOD.h"
+#include "tree/NodPropTable.h"
 
 #include <cctype>
 
@@ -63,12 +64,7 @@ constexpr TServiceRow kServices[] = {
 
 // ---- address properties ----------------------------------------------------------------------------
 
-const TNodClass& TNodPropAddIP::StaticClass()
-{
-    static const TNodClass cls { "TNodPropAddIP", &TNodProperty::StaticClass(), ClassInfoDefault(7, 27),
-        &MakeNod<TNodPropAddIP> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodPropAddIP, TNodProperty, ClassInfoDefault(7, 27))
 
 bool TNodPropAddIP::GetValue(QodValue& value)
 {
@@ -92,12 +88,7 @@ bool TNodPropAddIP::GetAddress(TIPAddr& address)
     return true;
 }
 
-const TNodClass& TNodPropAddIPDNS::StaticClass()
-{
-    static const TNodClass cls { "TNodPropAddIPDNS", &TNodPropAddIP::StaticClass(), ClassInfoDefault(7, 15),
-        &MakeNod<TNodPropAddIPDNS> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodPropAddIPDNS, TNodPropAddIP, ClassInfoDefault(7, 15))
 
 bool TNodPropAddIPDNS::IsHostName() const { return HasLetter(m_text); }
 
@@ -280,7 +271,6 @@ void TCvIP::Event(TTeleEvent kind)
     case TTeleEvent::Tick:
         if (IsClosed()) break;
         if (TMessagerie* first = FirstHandler()) first->Event(TTeleEvent::Tick);
-        if (RoomsIdle()) ReleaseSendRoom();
         break;
     }
 }
@@ -307,14 +297,6 @@ bool TCvIP::CheckConnected()
 }
 
 bool TCvIP::SendDrained() const { return m_send == nullptr || Unsent() == 0; }
-
-bool TCvIP::RoomsIdle() const { return Uptime() - ActivityTime() >= kRoomKeepSeconds; }
-
-void TCvIP::ReleaseSendRoom()
-{
-    if (m_send == nullptr || Unsent() != 0 || m_send->Capacity() <= m_send->MinCapacity()) return;
-    m_send->ClearShrink();
-}
 
 void TCvIP::ClearSend()
 {
@@ -375,12 +357,13 @@ TStatus TMessagerieTCPServeur::OpenSocket(TNod* owner, const ConnParams& params)
 
 // ---- TNodConnexionTCP ---------------------------------------------------------------------------------
 
-const TNodClass& TNodConnexionTCP::StaticClass()
-{
-    static const TNodClass cls { "TNodConnexionTCP", &TNodConnexionAbstract::StaticClass(), ClassInfo(1, 107, 50189, 0),
-        &MakeNod<TNodConnexionTCP> };
-    return cls;
-}
+constinit const TNodPropDecl TNodConnexionTCP::kProps[] = {
+    NodProp(TCnxTCPProp::HotePort, "HotePort", TNodPropLong::StaticClass, kFlagsSaved),
+    NodProp(TCnxTCPProp::DestPort, "DestPort", TNodPropLong::StaticClass, kFlagsSaved),
+    NodProp(TCnxTCPProp::DestIP, "DestIP", TNodPropAddIPDNS::StaticClass, kFlagsSaved),
+    NodProp(TCnxTCPProp::UDP, "UDP", TNodPropBoolean::StaticClass, kFlagsSaved),
+};
+DORVAN_NOD_CLASS_DEF(TNodConnexionTCP, TNodConnexionAbstract, ClassInfo(1, 107, 50189, 0))
 
 const TNodClass& TNodConnexionTCP::NetworkClass() const { return TNodNetIP::StaticClass(); }
 
@@ -431,36 +414,9 @@ ConnParams TNodConnexionTCP::GetParams() const
     return record;
 }
 
-void TNodConnexionTCP::StateChanged(TNodCommand kind)
+void TNodConnexionTCP::WriteParamSection(THTMLPage& html, std::uint16_t flags)
 {
-    TNodConnexionAbstract::StateChanged(kind);
-    if (kind != TNodCommand::Create) return;
-    AddProp(TCnxTCPProp::HotePort, TNodPropLong::StaticClass(), kFlagsSaved, 0);
-    AddProp(TCnxTCPProp::DestPort, TNodPropLong::StaticClass(), kFlagsSaved, 0);
-    AddProp(TCnxTCPProp::DestIP, TNodPropAddIPDNS::StaticClass(), kFlagsSaved, 0);
-    AddProp(TCnxTCPProp::UDP, TNodPropBoolean::StaticClass(), kFlagsSaved, 0);
-}
-
-std::string TNodConnexionTCP::GetPropName(std::int32_t id) const
-{
-    switch (id) {
-    case TCnxTCPProp::HotePort:
-        return "HotePort";
-    case TCnxTCPProp::DestPort:
-        return "DestPort";
-    case TCnxTCPProp::DestIP:
-        return "DestIP";
-    case TCnxTCPProp::UDP:
-        return "UDP";
-    default:
-        return TNodConnexionAbstract::GetPropName(id);
-    }
-}
-
-void TNodConnexionTCP::WriteParamSection(std::uint16_t flags)
-{
-    TNodConnexionAbstract::WriteParamSection(flags);
-    THTMLBuffer* html = HTMLCurrent();
+    TNodConnexionAbstract::WriteParamSection(html, flags);
     const TCnxKind kind = Params().Kind;
     // The fields of the other role are cleared when the Kind changed since the page was last shown; a
     // page shown for the first time since the program started has nothing to compare with and clears
@@ -468,8 +424,7 @@ void TNodConnexionTCP::WriteParamSection(std::uint16_t flags)
     const bool kindChanged = kind != TCnxKind::None && m_lastKind != TCnxKind::None && kind != m_lastKind;
     auto row = [&](const char* label, std::int32_t size, std::int32_t id) {
         TNod* prop = ChildById(id);
-        if (html != nullptr && prop != nullptr && prop != this)
-            html->WriteNodValueRow(label, size, "", prop, true, false);
+        if (prop != nullptr && prop != this) html.WriteNodValueRow(label, size, "", prop, true, false);
     };
     if (kind == TCnxKind::Customer) {
         if ((flags & TCnxIPFlag::NoDestPort) == 0) row("Destination Port", 6, TCnxTCPProp::DestPort);
@@ -485,11 +440,11 @@ void TNodConnexionTCP::WriteParamSection(std::uint16_t flags)
     TNod* udp = ChildById(TCnxTCPProp::UDP);
     SetPropValueSaved(TCnxTCPProp::UDP, true);
     if ((flags & TCnxIPFlag::UDPChoice) != 0) {
-        if (html != nullptr && udp != nullptr) html->WriteNodCheckBoxRow("UDP", true, udp);
+        if (udp != nullptr) html.WriteNodCheckBoxRow("UDP", true, udp);
     } else if ((flags & TCnxIPFlag::UDPAlways) != 0) {
         (void)SetPropBool(TCnxTCPProp::UDP, true);
         SetPropValueSaved(TCnxTCPProp::UDP, false);
-        if (html != nullptr && udp != nullptr) html->WriteNodCheckBoxRow("UDP", false, udp);
+        if (udp != nullptr) html.WriteNodCheckBoxRow("UDP", false, udp);
     } else {
         (void)SetPropBool(TCnxTCPProp::UDP, false);
         SetPropValueSaved(TCnxTCPProp::UDP, false);
@@ -499,11 +454,7 @@ void TNodConnexionTCP::WriteParamSection(std::uint16_t flags)
 
 // ---- TNodNetIP -------------------------------------------------------------------------------------------
 
-const TNodClass& TNodNetIP::StaticClass()
-{
-    static const TNodClass cls { "TNodNetIP", &TNodNet::StaticClass(), ClassInfo(1, 0, 98, 0), &MakeNod<TNodNetIP> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodNetIP, TNodNet, ClassInfo(1, 0, 98, 0))
 
 std::map<std::string, std::uint16_t, std::less<>>& TNodNetIP::ServicePortOverrides()
 {

@@ -30,8 +30,7 @@ class TBuffer;
 // One IPv4 address, read and written as its dotted text.
 class TNodPropAddIP : public TNodProperty {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropAddIP);
     [[nodiscard]] bool GetValue(QodValue& value) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
     // The address and whether it is known now.
@@ -46,8 +45,7 @@ protected:
 // any other text is a dotted address, kept in its canonical form ("010.001.002.003" is "10.1.2.3").
 class TNodPropAddIPDNS : public TNodPropAddIP {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropAddIPDNS);
     [[nodiscard]] bool GetValue(QodValue& value) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
     [[nodiscard]] bool GetAddress(TIPAddr& address) override;
@@ -63,9 +61,6 @@ private:
 class TCvIP : public TCv {
 public:
     static constexpr std::size_t kSendLimit = 65536; // unsent bytes beyond which Send answers Wait
-    // The send room (and a transport's receive room) stays while the link is busy, so that answers
-    // that follow each other take no new block each; a link quiet for this many seconds gives it back.
-    static constexpr std::int32_t kRoomKeepSeconds = 2;
 
     explicit TCvIP(const ConnParams& params);
     ~TCvIP() override;
@@ -103,10 +98,6 @@ public:
 
     [[nodiscard]] bool SendDrained() const;
     void ClearSend();
-    // Whether the link has been quiet (nothing sent or received) for kRoomKeepSeconds: its rooms go.
-    [[nodiscard]] bool RoomsIdle() const;
-    // Gives the send room back when nothing waits in it.
-    void ReleaseSendRoom();
 
     // An accepted link: joins the listener's network, takes its addresses and UDP flag, becomes a Server
     // Agent (Kind 4) among the listener's sub-channels.
@@ -170,8 +161,7 @@ inline constexpr std::uint16_t UDPChoice = 0x100;
 
 class TNodConnexionTCP : public TNodConnexionAbstract {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodConnexionTCP);
 
     std::int32_t HotePort();
     std::int32_t DestPort();
@@ -184,9 +174,7 @@ public:
 
     ConnParams GetParams() const override;
     const TNodClass& NetworkClass() const override;
-    void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    void WriteParamSection(std::uint16_t flags) override;
+    void WriteParamSection(THTMLPage& html, std::uint16_t flags) override;
 
 private:
     TCnxKind m_lastKind = TCnxKind::None;
@@ -196,8 +184,7 @@ private:
 
 class TNodNetIP : public TNodNet {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodNetIP);
 
     TIPAddr Address() const { return m_address; }
     TIPAddr Mask() const { return m_mask; }

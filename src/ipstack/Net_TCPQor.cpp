@@ -18,12 +18,7 @@ constexpr std::size_t kRoomMin = 256; // a socket with less room in its Tx buffe
 
 // ---- network -----------------------------------------------------------------------------------------
 
-const TNodClass& TNodNetIPQor::StaticClass()
-{
-    static const TNodClass cls { "TNodNetIPQor", &TNodNetIP::StaticClass(), ClassInfo(1, 0, 98, 0),
-        &MakeNod<TNodNetIPQor> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodNetIPQor, TNodNetIP, ClassInfo(1, 0, 98, 0))
 
 void TNodNetIPQor::OpenMedia(bool on, TRunState& status, TStatus& error)
 {
@@ -244,7 +239,9 @@ void TCvTCPQor::OnSocketEvent(TTCPIPSocket& socket, TTCPIPSocketEvent code)
         if (ours) Receive();
         return;
     case TTCPIPSocketEvent::RoomToSend:
-        if (ours) PushSend();
+        if (!ours) return;
+        PushSend();
+        FinishIfDone();
         return;
     case TTCPIPSocketEvent::Closed:
     case TTCPIPSocketEvent::Destroyed:
@@ -319,6 +316,19 @@ void TCvTCPQor::Receive()
     m_receiving = true;
     (void)OnReceive(*rx);
     m_receiving = false;
+    FinishIfDone();
+}
+
+void TCvTCPQor::FinishIfDone()
+{
+    if (IsClosed() || m_socket == nullptr || Unsent() != 0) return;
+    TNodTCPIP* hub = TcpipContext().hub;
+    if (hub == nullptr || !hub->IsFastLink(m_socket->InterfaceIndex())) return;
+    if (m_closePending) {
+        Close(m_closeReason);
+        return;
+    }
+    if (Kind() == TCnxKind::Accepted && ConversationOver()) Close(TStatus::Ok);
 }
 
 void TCvTCPQor::PushSend()
@@ -346,4 +356,6 @@ void TCvTCPQor::PushSend()
         StampActivity();
     }
     if (Unsent() == 0 && SendBuffer()->Size() > 0) SendBuffer()->ClearShrink();
+    // On a fast link the bytes leave now; on a serial line the socket's tick sends them.
+    if (m_socket != nullptr) m_socket->SendReady();
 }

@@ -29,8 +29,7 @@ class TNodTCPIP;
 
 class TNodNetIPQor : public TNodNetIP {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodNetIPQor);
 
     void OpenMedia(bool on, TRunState& status, TStatus& error) override;
     std::unique_ptr<TCv> CreateChannel(const ConnParams& params) override;
@@ -74,6 +73,9 @@ private:
     void Receive();
     void PushSend();
     [[nodiscard]] bool ConversationOver() const;
+    // On a fast link a link ends as soon as its conversation has and its last bytes are in the socket
+    // (the FIN then leaves with them); on a serial line the tick ends it.
+    void FinishIfDone();
     TTCPIPSocket::TCallback Callback();
 
     TTCPIPSocket* m_socket = nullptr; // owned by the hub

@@ -7,6 +7,7 @@
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 
 #include <cctype>
@@ -22,110 +23,69 @@ bool SameName(std::string_view a, std::string_view b)
     return true;
 }
 
-struct TPropRow {
-    std::int32_t id;
-    const TNodClass& (*cls)();
-    std::uint8_t flags;
-    const char* name;
-};
 constexpr std::uint8_t kFlags = 183;
 constexpr std::uint8_t kFlagsIsp = 191;
-const TPropRow kProps[] = {
-    { 1, &TNodPropVirtualLong::StaticClass, kFlags, "DNSDelay" },
-    { 2, &TNodPropVirtualLong::StaticClass, kFlags, "DNSDelayError" },
-    { 3, &TNodPropAddIP::StaticClass, kFlags, "DNS1" },
-    { 4, &TNodPropAddIP::StaticClass, kFlags, "DNS2" },
-    { 5, &TNodPropVirtualString::StaticClass, kFlagsIsp, "ISPPhone" },
-    { 6, &TNodPropVirtualString::StaticClass, kFlagsIsp, "ISPLOGON" },
-    { 7, &TNodPropVirtualString::StaticClass, kFlagsIsp, "ISPPSW" },
-    { 8, &TNodPropVirtualBLOB::StaticClass, kFlagsIsp, "NAT" },
-    { 9, &TNodPropVirtualBoolean::StaticClass, kFlags, "NATEnabled" },
-    { 10, &TNodPropVirtualLong::StaticClass, kFlags, "TCPRxBuffer" },
-    { 11, &TNodPropVirtualLong::StaticClass, kFlags, "TCPTxBuffer" },
-    { 12, &TNodPropVirtualLong::StaticClass, kFlags, "IPTrameSize" },
-};
 
 } // namespace
 
-// Secrets of the class: ISPPSW, the provider password.
-[[maybe_unused]] const bool kSecretsDeclared = NodDeclareSecret(TNodTCPIP::StaticClass(), 7);
+// The settings answer whether a write changed them (a page says "Changes saved" only then).
+constinit const TNodPropDecl TNodTCPIP::kProps[] = {
+    NodProp(1, "DNSDelay", TNodPropVirtualLong::StaticClass, kFlags)
+        .Member<&TNodTCPIP::m_dnsDelay>()
+        .Range(60, 1893455999)
+        .AnswersChange(),
+    NodProp(2, "DNSDelayError", TNodPropVirtualLong::StaticClass, kFlags)
+        .Member<&TNodTCPIP::m_dnsDelayError>()
+        .Range(10, 1893455999)
+        .AnswersChange(),
+    NodProp(3, "DNS1", TNodPropAddIP::StaticClass, kFlags),
+    NodProp(4, "DNS2", TNodPropAddIP::StaticClass, kFlags),
+    NodProp(5, "ISPPhone", TNodPropVirtualString::StaticClass, kFlagsIsp)
+        .Member<&TNodTCPIP::m_ispPhone>()
+        .Cut(47)
+        .AnswersChange(),
+    NodProp(6, "ISPLOGON", TNodPropVirtualString::StaticClass, kFlagsIsp)
+        .Member<&TNodTCPIP::m_ispLogon>()
+        .Cut(63)
+        .AnswersChange(),
+    // The provider password.
+    NodProp(7, "ISPPSW", TNodPropVirtualString::StaticClass, kFlagsIsp)
+        .Member<&TNodTCPIP::m_ispPassword>()
+        .Cut(15)
+        .AnswersChange()
+        .Secret(),
+    NodProp(8, "NAT", TNodPropVirtualBLOB::StaticClass, kFlagsIsp)
+        .Get<&TNodTCPIP::ReadNat>()
+        .Set<&TNodTCPIP::WriteNat>(),
+    NodProp(9, "NATEnabled", TNodPropVirtualBoolean::StaticClass, kFlags)
+        .Member<&TNodTCPIP::m_natEnabled>()
+        .AnswersChange(),
+    NodProp(10, "TCPRxBuffer", TNodPropVirtualLong::StaticClass, kFlags)
+        .Member<&TNodTCPIP::m_rxBufferSize>()
+        .Range(512, 16384)
+        .AnswersChange(),
+    NodProp(11, "TCPTxBuffer", TNodPropVirtualLong::StaticClass, kFlags)
+        .Member<&TNodTCPIP::m_txBufferSize>()
+        .Range(512, 32768)
+        .AnswersChange(),
+    NodProp(12, "IPTrameSize", TNodPropVirtualLong::StaticClass, kFlags)
+        .Member<&TNodTCPIP::m_mtu>()
+        .Range(100, 1500)
+        .AnswersChange(),
+};
 
-std::string TNodTCPIP::GetPropName(std::int32_t id) const
+bool TNodTCPIP::ReadNat(QodValue& value)
 {
-    for (const TPropRow& row : kProps)
-        if (row.id == id) return row.name;
-    return TNodFolder::GetPropName(id);
+    m_natBlob.Clear();
+    m_natBlob.AddStr(NatText());
+    QodSetBlob(value, &m_natBlob);
+    return true;
 }
 
-bool TNodTCPIP::GetPropValue(std::int32_t id, QodValue& value)
+void TNodTCPIP::WriteNat(const QodValue& value)
 {
-    switch (id) {
-    case 1:
-        QodSetLong(value, m_dnsDelay);
-        return true;
-    case 2:
-        QodSetLong(value, m_dnsDelayError);
-        return true;
-    case 5:
-        QodSetString(value, m_ispPhone);
-        return true;
-    case 6:
-        QodSetString(value, m_ispLogon);
-        return true;
-    case 7:
-        QodSetString(value, m_ispPassword);
-        return true;
-    case 8:
-        m_natBlob.Clear();
-        m_natBlob.AddStr(NatText());
-        QodSetBlob(value, &m_natBlob);
-        return true;
-    case 9:
-        QodSetBool(value, m_natEnabled);
-        return true;
-    case 10:
-        QodSetLong(value, m_rxBufferSize);
-        return true;
-    case 11:
-        QodSetLong(value, m_txBufferSize);
-        return true;
-    case 12:
-        QodSetLong(value, m_mtu);
-        return true;
-    default:
-        return TNodFolder::GetPropValue(id, value);
-    }
-}
-
-bool TNodTCPIP::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    switch (id) {
-    case 1:
-        return StorePropLongRange(id, value, m_dnsDelay, 60, 1893455999);
-    case 2:
-        return StorePropLongRange(id, value, m_dnsDelayError, 10, 1893455999);
-    case 5:
-        return StorePropStrCut(id, value, m_ispPhone, 47);
-    case 6:
-        return StorePropStrCut(id, value, m_ispLogon, 63);
-    case 7:
-        return StorePropStrCut(id, value, m_ispPassword, 15);
-    case 8: {
-        const TBuffer* text = QodValueToBuffer(value);
-        SetNatText(text != nullptr ? text->View() : std::string_view {});
-        return true;
-    }
-    case 9:
-        return StorePropBool(id, value, m_natEnabled);
-    case 10:
-        return StorePropLongRange(id, value, m_rxBufferSize, 512, 16384);
-    case 11:
-        return StorePropLongRange(id, value, m_txBufferSize, 512, 32768);
-    case 12:
-        return StorePropLongRange(id, value, m_mtu, 100, 1500);
-    default:
-        return TNodFolder::SetPropValue(id, value);
-    }
+    const TBuffer* text = QodValueToBuffer(value);
+    SetNatText(text != nullptr ? text->View() : std::string_view {});
 }
 
 TIPAddr TNodTCPIP::Dns1() const
@@ -140,12 +100,7 @@ TIPAddr TNodTCPIP::Dns2() const
     return prop != nullptr ? static_cast<TNodPropAddIP*>(prop)->Address() : 0;
 }
 
-const TNodClass& TNodTCPIP::StaticClass()
-{
-    static const TNodClass cls { "TNodTCPIP", &TNodFolder::StaticClass(), ClassInfo(0, 101, 4148, 0),
-        &MakeNod<TNodTCPIP> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodTCPIP, TNodFolder, ClassInfo(0, 101, 4148, 0))
 
 // The class's caption, "TCP/IP Mixte", with its translations.
 std::string TNodTCPIP::GetCaption() const
@@ -187,6 +142,7 @@ void TNodTCPIP::UnregisterInterface(TNodNetIP& network)
         if (m_interfaces[static_cast<std::size_t>(i)] == &network) {
             RequestPurge(i + 1, true);
             m_interfaces[static_cast<std::size_t>(i)] = nullptr;
+            m_linkWriters[static_cast<std::size_t>(i)] = nullptr;
         }
     }
 }
@@ -333,7 +289,6 @@ void TNodTCPIP::StateChanged(TNodCommand kind)
         m_mtu = kMtuDefault;
         m_timeToLive = kTimeToLive;
         m_rxBufferSize = m_txBufferSize = kBufferDefault;
-        for (const TPropRow& row : kProps) (void)AddProp(row.id, row.cls(), row.flags, 0);
         DefaultDnsServers();
         break;
     case TNodCommand::Start:

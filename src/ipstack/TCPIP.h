@@ -4,7 +4,8 @@
 // of host names that connections resolve through, and the own IPv4 stack: the socket table of the own
 // UDP and TCP, the receive queue (datagrams being reassembled) and the send queue (datagrams waiting for
 // their link), the stack's settings, counters and page. Link layers hand received datagrams to
-// ReceiveDatagram and take frames for their interface with WriteNextFrame. The hub owns every socket and
+// ReceiveDatagram and take frames for their interface with WriteNextFrame, or, on a fast link, give the hub
+// a link writer that takes every frame the moment it is queued. The hub owns every socket and
 // datagram; they never free themselves (mark, then the sweep reaps). Memory held for reassembly is
 // capped: a fragment beyond the cap is refused, whatever the peer sends.
 
@@ -57,8 +58,7 @@ struct NatEntry {
 
 class TNodTCPIP : public TNodFolder {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodTCPIP);
     ~TNodTCPIP() override;
 
     static constexpr int kInterfaceMax = 32;
@@ -136,6 +136,14 @@ public:
     // The link of the interface takes its next frame: the length written into frame, 0 when nothing waits.
     std::size_t WriteNextFrame(int index, std::span<std::uint8_t> frame);
     [[nodiscard]] bool HasFrameFor(int index) const;
+    // A fast link (a TUN device, a socket) writes a frame as soon as it is queued, and the own TCP sends
+    // on it what is ready at once, as much as the peer's window takes. An interface without a writer is
+    // a serial line: its protocol takes the frames when the line has room (WriteNextFrame) and the own
+    // TCP paces itself there (one segment per tick, three in the queue). An empty writer makes the
+    // interface a serial one again; the writer goes with its network (UnregisterInterface).
+    using TLinkWriter = std::function<void(std::span<const std::uint8_t> frame)>;
+    void SetLinkWriter(int index, TLinkWriter writer);
+    [[nodiscard]] bool IsFastLink(int index) const;
     std::uint16_t NextIdentification() { return m_identification++; }
     // Called with a code at every dropped datagram; counted per code too.
     void SetErrorHook(std::function<void(TIPDrop)> hook) { m_errorHook = std::move(hook); }
@@ -193,19 +201,18 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    std::string GetPropName(std::int32_t id) const override;
-    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
-    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
+    [[nodiscard]] bool ReadNat(QodValue& value);
+    void WriteNat(const QodValue& value);
     int SlotOf(std::string_view name) const; // 0 when absent
     TIPDatagramRx* FindReassembly(const IPv4Header& header, int index) const;
     void FreeSocketsOf(int index);
-    void WriteInterfacesTab();
-    void WriteNatTab();
-    void WriteNatLiveTab();
-    void WriteDnsTab();
+    void WriteInterfacesTab(THTMLPage& html);
+    void WriteNatTab(THTMLPage& html);
+    void WriteNatLiveTab(THTMLPage& html);
+    void WriteDnsTab(THTMLPage& html);
 
     int m_mtu = kMtuDefault;
     std::uint8_t m_timeToLive = kTimeToLive;
@@ -255,6 +262,11 @@ private:
     int m_purgeIndex = 0;
     bool m_purgeSockets = false;
     bool m_purging = false;
+    std::array<TLinkWriter, kInterfaceMax> m_linkWriters {};
+    std::vector<std::uint8_t> m_linkFrame; // the frame being handed to a link writer
+    bool m_writingLinks = false;
+    // Every frame of the interface goes to its link writer; the datagrams written are freed at once.
+    void WriteToLink(int index);
 };
 
 void RegisterTcpipClasses(TNodClassRegistry& registry);

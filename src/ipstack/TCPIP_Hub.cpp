@@ -104,7 +104,36 @@ bool TNodTCPIP::QueueDatagram(int index, std::unique_ptr<TBuffer> data, TIPProto
     datagram->SetDeadTime(Uptime() + TIPDatagramTx::kSendSeconds);
     m_txQueue.push_back(std::move(datagram));
     if (m_datagramsSent < 0xFFFFFFFFu) ++m_datagramsSent;
+    WriteToLink(index);
     return true;
+}
+
+void TNodTCPIP::SetLinkWriter(int index, TLinkWriter writer)
+{
+    if (index < 1 || index > kInterfaceMax) return;
+    m_linkWriters[static_cast<std::size_t>(index - 1)] = std::move(writer);
+    WriteToLink(index);
+}
+
+bool TNodTCPIP::IsFastLink(int index) const
+{
+    return index >= 1 && index <= kInterfaceMax && m_linkWriters[static_cast<std::size_t>(index - 1)] != nullptr;
+}
+
+void TNodTCPIP::WriteToLink(int index)
+{
+    // A writer that queues again (it cannot: it only writes to its device) would be served by the loop
+    // below, which runs until the interface has nothing left.
+    if (m_writingLinks || !IsFastLink(index)) return;
+    m_writingLinks = true;
+    m_linkFrame.resize(static_cast<std::size_t>(m_mtu));
+    while (std::size_t n = WriteNextFrame(index, m_linkFrame))
+        m_linkWriters[static_cast<std::size_t>(index - 1)]({ m_linkFrame.data(), n });
+    // What went out holds no place in the send queue: at the rate of a fast link the queue's cap would
+    // otherwise be reached between two sweeps. The sweep walks the queue by index but never queues
+    // while it does.
+    std::erase_if(m_txQueue, [](const auto& d) { return !d->IsActive(); });
+    m_writingLinks = false;
 }
 
 bool TNodTCPIP::HasFrameFor(int index) const

@@ -129,6 +129,8 @@ public:
     virtual int MaxSegmentSize() const;
     virtual void Close() { Closed(); }
     virtual void Abort() { Closed(); }
+    // The owner has put bytes into the Tx buffer: on a fast link they leave now, not at the next tick.
+    virtual void SendReady() { }
     virtual std::string GetStatusText() const;
 
 private:

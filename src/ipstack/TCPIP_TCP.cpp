@@ -177,6 +177,7 @@ void TCPDeliver(TNodTCPIP& hub, const IPv4Header& ip, std::span<const std::uint8
     TTCPIPSocket* found
         = hub.FindSocket(index, segment.destination, segment.source, TSocketProtocol::TCP, TFindSocket::Exact);
     auto* socket = dynamic_cast<TTCPSocket*>(found);
+    if (socket != nullptr && socket->EndsForNewConnection(segment)) socket = nullptr;
     if (socket == nullptr) socket = FindListener(hub, index, segment.destination);
     if (socket != nullptr) {
         socket->ReceiveSegment(segment, data);
@@ -270,6 +271,7 @@ bool TTCPSocket::QueueControl(std::uint32_t sequence, std::uint32_t acknowledgem
 void TTCPSocket::QueueAck()
 {
     m_ackPending = false;
+    m_ackHeld = false;
     // A few acknowledgements waiting to leave say it all: enough of them for the peer to see a gap
     // (three duplicates make it send again at once), and a peer that floods does not grow the queue.
     TTCPSegmentTx* last = nullptr;
@@ -286,7 +288,7 @@ void TTCPSocket::QueueAck()
         last->header.acknowledgement = m_rcvNxt;
         return;
     }
-    if (m_queue.size() >= kQueueMax + kAcksWaitingMax) {
+    if (m_queue.size() >= QueueLimit() + kAcksWaitingMax) {
         // A full queue: the acknowledgement rides on the next segment SendData makes.
         m_ackPending = true;
         return;
@@ -310,6 +312,15 @@ void TTCPSocket::Fail()
     Closed();
 }
 
+bool TTCPSocket::EndsForNewConnection(const TCPSegmentHeader& segment)
+{
+    if (!IsActive() || State() != TTcpState::TimeWait || !segment.syn || segment.ack || segment.rst
+        || !SeqLt(m_rcvNxt, segment.sequence))
+        return false;
+    Closed();
+    return true;
+}
+
 // ---- the tick ----------------------------------------------------------------------------------------
 
 bool TTCPSocket::CheckTimeout(TNodTCPIP& /*hub*/, std::int32_t now)
@@ -327,9 +338,17 @@ bool TTCPSocket::CheckTimeout(TNodTCPIP& /*hub*/, std::int32_t now)
         return true;
     }
     if (State() == TTcpState::Established) ReleaseAcked();
-    TransmitQueue();
-    if (!IsActive()) return true;
-    SendData();
+    if (m_ackHeld) {
+        m_ackHeld = false;
+        m_ackPending = true;
+    }
+    if (Paced()) {
+        TransmitQueue();
+        if (!IsActive()) return true;
+        (void)SendData();
+    } else {
+        SendReady();
+    }
     if (!IsActive()) return true;
     // In CLOSE_WAIT this end still sends what it holds, and its tries decide when to give up: the dead
     // time runs only once nothing waits. (Else a segment sent again on a long timer lets the dead time
@@ -399,7 +418,8 @@ void TTCPSocket::TransmitQueue()
         if (segment.once && segment.tries >= segment.maxTries) {
             // Sent once and never again: it holds no place in the queue.
             m_queue.erase(m_queue.begin() + static_cast<std::ptrdiff_t>(i));
-            return;
+            if (Paced()) return;
+            continue;
         }
         if (segment.tries >= 2) {
             m_rto = ClampRto(std::int64_t { m_rto } * 2);
@@ -410,8 +430,26 @@ void TTCPSocket::TransmitQueue()
             }
         }
         segment.nextSend = now + 2 * m_rto;
-        return;
+        // A serial line takes one segment per tick; a fast link takes every one that is due.
+        if (Paced()) return;
+        ++i;
     }
+}
+
+bool TTCPSocket::Paced() const { return !Hub().IsFastLink(InterfaceIndex()); }
+
+void TTCPSocket::SendReady()
+{
+    if (m_busy || Paced() || !IsActive() || State() == TTcpState::None) return;
+    if (RxBuffer() == nullptr || TxBuffer() == nullptr) return;
+    m_busy = true;
+    TransmitQueue();
+    // Each pass makes at most one segment; the queue's limit, the window and the bytes waiting end it.
+    for (std::size_t pass = 0; pass <= kQueueMaxFast && IsActive(); ++pass) {
+        if (!SendData() || !IsActive()) break;
+        TransmitQueue();
+    }
+    m_busy = false;
 }
 
 void TTCPSocket::ReleaseAcked()
@@ -434,16 +472,16 @@ void TTCPSocket::ReleaseAcked()
     if (sampled && largest < m_rto) m_rto = ClampRto(largest);
 }
 
-void TTCPSocket::SendData()
+bool TTCPSocket::SendData()
 {
     const TTcpState state = State();
-    if (state == TTcpState::Listen || state == TTcpState::SynSent || state == TTcpState::SynReceived) return;
-    if (m_queue.size() >= kQueueMax) return;
+    if (state == TTcpState::Listen || state == TTcpState::SynSent || state == TTcpState::SynReceived) return false;
+    if (m_queue.size() >= QueueLimit()) return false;
     UpdateReceiveWindow();
     TBuffer& tx = *TxBuffer();
     if (tx.Size() < kRoomLow) {
         Report(TTCPIPSocketEvent::RoomToSend);
-        if (!IsActive()) return;
+        if (!IsActive()) return false;
     }
     const auto inFlight = static_cast<std::int64_t>(static_cast<std::int32_t>(m_nxt - m_una));
     std::int64_t usable = std::max<std::int64_t>(std::int64_t { m_sendWindow } - inFlight, 0);
@@ -462,14 +500,14 @@ void TTCPSocket::SendData()
         bytes = waiting;
         fin = m_finPending;
     }
-    if (!m_ackPending && !fin && bytes == 0) return;
+    if (!m_ackPending && !fin && bytes == 0) return false;
 
     std::unique_ptr<TBuffer> data;
     if (bytes > 0) {
         data = TBuffer::CreateFrom(tx.Data(), bytes);
         if (data == nullptr) {
             Fail();
-            return;
+            return false;
         }
         tx.Delete(0, bytes, TFit::Loose);
     }
@@ -480,6 +518,7 @@ void TTCPSocket::SendData()
     header.psh = bytes > 0 && tx.IsEmpty();
     const bool pure = bytes == 0 && !fin;
     m_ackPending = false;
+    m_ackHeld = false;
     if (fin) {
         m_finPending = false;
         m_finSent = true;
@@ -489,9 +528,10 @@ void TTCPSocket::SendData()
     }
     if (!QueueSegment(header, std::move(data), pure ? 1 : kTries, pure)) {
         Fail();
-        return;
+        return false;
     }
     m_nxt += static_cast<std::uint32_t>(bytes);
+    return true;
 }
 
 // ---- state changes -------------------------------------------------------------------------------------
@@ -545,6 +585,7 @@ void TTCPSocket::OnInterfaceUp()
         return;
     }
     SetState(TTcpState::SynSent);
+    SendReady();
 }
 
 void TTCPSocket::Close()
@@ -570,6 +611,7 @@ void TTCPSocket::Close()
         // Closing already.
         break;
     }
+    SendReady();
 }
 
 void TTCPSocket::Abort()
@@ -590,6 +632,17 @@ void TTCPSocket::Abort()
 void TTCPSocket::ReceiveSegment(const TCPSegmentHeader& segment, std::span<const std::uint8_t> data)
 {
     if (!IsActive()) return;
+    // What the segment makes ready (an acknowledgement, the owner's answer, a FIN) leaves once the
+    // segment is taken whole, not from inside the owner's handler.
+    const bool nested = m_busy;
+    m_busy = true;
+    ReceiveInState(segment, data);
+    m_busy = nested;
+    SendReady();
+}
+
+void TTCPSocket::ReceiveInState(const TCPSegmentHeader& segment, std::span<const std::uint8_t> data)
+{
     switch (State()) {
     case TTcpState::Listen:
         ReceiveListen(segment);
@@ -851,7 +904,14 @@ void TTCPSocket::ReceiveSynchronized(const TCPSegmentHeader& segment, std::span<
             }
         }
         UpdateReceiveWindow();
-        m_ackPending = true;
+        // On a fast link a lone full-sized segment is acknowledged with the next one, with this end's
+        // own bytes, or at the tick (a delayed acknowledgement: every second full segment at least,
+        // as RFC 1122 asks); the peer's TCP then has half the acknowledgements to take. A short segment
+        // (the end of what the peer had to say) is acknowledged at once.
+        const bool hold = !Paced() && !m_ackHeld && !m_ackPending && bytesTaken && !segment.fin
+            && length >= static_cast<std::uint32_t>(std::max(Mss(), 1));
+        m_ackHeld = hold;
+        m_ackPending = !hold;
     }
     if (!segment.fin) return;
     if (!bytesTaken) {

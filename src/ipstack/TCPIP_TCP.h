@@ -10,7 +10,15 @@
 // datagram has left on its link, and a receive window counted against a fixed 10000 bytes. Times are
 // whole seconds: retransmission on the local-time clock, dead times on the seconds since start.
 //
-// Beyond the plain description of this machine, nine things are done the sound way:
+// On a fast link (the hub has a link writer for the interface: a TUN device, a socket) the pacing goes:
+// what is ready leaves at the end of the event that made it ready (a segment received, the owner's bytes,
+// a close, an open), every segment that is due at once, up to kQueueMaxFast segments in flight within
+// the peer's window; acknowledgements go at once, but for a lone full-sized segment, whose waits for
+// the next segment (or the tick). The tick still retransmits and ends dead connections.
+// Nothing else changes there: the same window, the same whole-second retransmission timer (a loss on a
+// fast link waits seconds, as on a line; a TUN device or a socket loses nothing on its own).
+//
+// Beyond the plain description of this machine, ten things are done the sound way:
 //   - the initial send sequence is random (not a function of the clock), and every sequence comparison
 //     is made modulo 2^32;
 //   - a FIN whose segment's bytes were dropped for lack of room in the Rx buffer is not counted: the
@@ -31,6 +39,10 @@
 //     answers that repeat its closed window keep the probe going (they are otherwise not taken) instead
 //     of the connection being given up after four sends; the window opening sends the probe again at
 //     once. Without it, a peer's lost window update left both ends waiting for each other for good.
+//   - a SYN that reuses the address and port of a connection in TIME_WAIT, with a sequence beyond the
+//     old connection's, ends the old one and opens a new connection (RFC 1122, 4.2.2.13). The end that
+//     closes first waits out TIME_WAIT, and a peer that closed second reuses its port at once: its SYN
+//     would otherwise be dropped for the four minutes of TIME_WAIT, and its connect would hang.
 // The socket never frees itself: it goes through TTCPIPSocket::Closed and the hub's sweep.
 
 #include "ipstack/TCPIP_Stack.h"
@@ -111,6 +123,7 @@ class TTCPSocket : public TTCPIPSocket {
 public:
     static constexpr std::size_t kRxWindowMax = 10000; // the receive window is counted against it
     static constexpr std::size_t kQueueMax = 3; // segments in the queue before SendData waits
+    static constexpr std::size_t kQueueMaxFast = 48; // the same on a fast link (a 64 KB window of 1460)
     static constexpr std::size_t kAcksWaitingMax = 3; // acknowledgements of unacceptable segments queued
     static constexpr std::size_t kRoomLow = 256; // Tx buffer: event 4 below; receive window: "low" below
     static constexpr std::int32_t kRtoInitial = 15;
@@ -126,6 +139,9 @@ public:
 
     // One segment for this socket, data the bytes behind its header.
     void ReceiveSegment(const TCPSegmentHeader& segment, std::span<const std::uint8_t> data);
+    // A SYN for a connection in TIME_WAIT whose sequence is beyond the old one's: the old connection
+    // ends (true) and the listener takes the SYN.
+    [[nodiscard]] bool EndsForNewConnection(const TCPSegmentHeader& segment);
 
     [[nodiscard]] bool CheckTimeout(TNodTCPIP& hub, std::int32_t now) override;
     void OnStateChanged() override;
@@ -133,6 +149,7 @@ public:
     int MaxSegmentSize() const override;
     void Close() override;
     void Abort() override;
+    void SendReady() override;
     std::string GetStatusText() const override;
 
     // Figures for pages, traces and tests.
@@ -157,9 +174,14 @@ public:
     static std::uint32_t InitialSequence();
 
 private:
+    // One step of the state machine for a received segment.
+    void ReceiveInState(const TCPSegmentHeader& segment, std::span<const std::uint8_t> data);
+    [[nodiscard]] bool Paced() const;
+    std::size_t QueueLimit() const { return Paced() ? kQueueMax : kQueueMaxFast; }
     void TransmitQueue();
     void ReleaseAcked();
-    void SendData();
+    // True when it queued a segment.
+    [[nodiscard]] bool SendData();
     [[nodiscard]] bool QueueControl(std::uint32_t sequence, std::uint32_t acknowledgement, bool syn, bool ack, bool rst,
         bool fin, std::uint8_t tries = kTries, bool once = false);
     [[nodiscard]] bool QueueSegment(
@@ -203,4 +225,6 @@ private:
     std::uint16_t m_peerMss = 0; // the peer's MSS option, 0 when it sent none
     bool m_finSent = false;
     bool m_peerWindowClosed = false; // the peer's last answers repeated a closed window
+    bool m_ackHeld = false; // a lone full-sized segment waits for the next one to be acknowledged
+    bool m_busy = false; // a segment is being taken or SendReady runs: sending waits for its end
 };

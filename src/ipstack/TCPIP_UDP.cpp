@@ -111,26 +111,41 @@ void TUDPSocket::Receive(const UDPDatagramHeader& header, std::span<const std::u
     Report(TTCPIPSocketEvent::Data);
 }
 
-bool TUDPSocket::CheckTimeout(TNodTCPIP& hub, std::int32_t /*now*/)
+bool TUDPSocket::CheckTimeout(TNodTCPIP& /*hub*/, std::int32_t /*now*/)
 {
     if (RxBuffer() == nullptr || TxBuffer() == nullptr) {
         Closed();
         return true;
     }
     if (State() != kUdpReady) return false;
-    TBuffer& tx = *TxBuffer();
-    if (tx.IsEmpty()) {
+    if (TxBuffer()->IsEmpty()) {
         Report(TTCPIPSocketEvent::RoomToSend);
         return false;
     }
+    if (Hub().IsFastLink(InterfaceIndex()))
+        SendReady();
+    else
+        (void)SendNext();
+    return false;
+}
+
+void TUDPSocket::SendReady()
+{
+    if (!IsActive() || State() != kUdpReady || TxBuffer() == nullptr || !Hub().IsFastLink(InterfaceIndex())) return;
+    while (SendNext()) { }
+}
+
+bool TUDPSocket::SendNext()
+{
+    TBuffer& tx = *TxBuffer();
     const std::size_t n = std::min(static_cast<std::size_t>(std::max(Mss(), 0)), tx.Size());
     if (n == 0) return false;
     UDPDatagramHeader header;
     header.source = Local();
     header.destination = Remote();
-    if (UDPDatagramWrite(hub, header, this, TUDPRoute::BySource, tx.Bytes().first(n)))
+    if (UDPDatagramWrite(Hub(), header, this, TUDPRoute::BySource, tx.Bytes().first(n)))
         AddTraffic(0, static_cast<std::uint32_t>(n));
     // What could not be queued is not kept: a datagram socket does not retry.
     tx.Delete(0, n, TFit::Loose);
-    return false;
+    return true;
 }

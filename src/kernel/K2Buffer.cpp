@@ -61,6 +61,13 @@ TBuffer::~TBuffer()
 TBuffer* TBuffer::ListHead() { return static_cast<TBuffer*>(g_bufferHead); }
 std::size_t TBuffer::LiveCount() { return g_bufferCount; }
 
+std::unique_ptr<TBuffer> TBuffer::WithRoom(std::size_t n, std::size_t growStep)
+{
+    auto buffer = std::make_unique<TBuffer>(n, growStep);
+    buffer->m_minCapacity = 0;
+    return buffer;
+}
+
 std::unique_ptr<TBuffer> TBuffer::CreateLike(std::size_t minCapacity, std::size_t growStep) const
 {
     return std::make_unique<TBuffer>(minCapacity, growStep);
@@ -184,12 +191,10 @@ TStatus TBuffer::TryAppend(const void* memory, std::size_t n, std::size_t cap)
     return TStatus::Ok;
 }
 
-void TBuffer::Append(const void* memory, std::size_t n)
+void TBuffer::AppendGrowing(const void* memory, std::size_t n)
 {
     if (TryAppend(memory, n, kMaxBlockSize) != TStatus::Ok) OutOfMemory(m_size + n);
 }
-
-void TBuffer::AddStr(std::string_view text) { Append(text.data(), text.size()); }
 
 void TBuffer::AddPStr(std::string_view text)
 {

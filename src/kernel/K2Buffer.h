@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -65,6 +66,9 @@ public:
     explicit TBuffer(std::size_t initialCapacity = 256, std::size_t growStep = 256);
     ~TBuffer() override;
 
+    // An empty buffer with room for n bytes at once (a large block is address space until written into)
+    // that may later shrink below that room: for bytes whose number is not known before they arrive.
+    [[nodiscard]] static std::unique_ptr<TBuffer> WithRoom(std::size_t n, std::size_t growStep = 0);
     // A new empty buffer of this buffer's class; derived buffers that must stay of their class
     // override it.
     [[nodiscard]] virtual std::unique_ptr<TBuffer> CreateLike(std::size_t minCapacity, std::size_t growStep) const;
@@ -112,7 +116,17 @@ public:
     void SetStr(std::string_view text);
 
     // Appending (each resets the read position).
-    void Append(const void* memory, std::size_t n);
+    void Append(const void* memory, std::size_t n)
+    {
+        // Into the room the block already has (a page written piece by piece): no call beyond the copy.
+        if (n != 0 && memory != nullptr && n <= m_capacity - m_size) {
+            std::memmove(m_data + m_size, memory, n);
+            m_size += n;
+            m_readPos = 0;
+            return;
+        }
+        AppendGrowing(memory, n);
+    }
     void Append(std::span<const std::uint8_t> bytes) { Append(bytes.data(), bytes.size()); }
     // Appends unless the size would pass the cap (Full) or memory runs out (ErrorMemory); then
     // nothing is appended.
@@ -121,7 +135,7 @@ public:
     {
         return TryAppend(bytes.data(), bytes.size(), cap);
     }
-    void AddStr(std::string_view text);
+    void AddStr(std::string_view text) { Append(text.data(), text.size()); }
     void AddPStr(std::string_view text); // length byte, then at most 255 characters
     void AddTabStr(std::string_view text);
     void AddTabByte(std::uint8_t byte);
@@ -210,6 +224,8 @@ public:
 private:
     static std::uint8_t* EmptyBlock();
     [[nodiscard]] bool Reallocate(std::size_t blockSize);
+    // Append where the block must grow first; stops the program when memory runs out.
+    void AppendGrowing(const void* memory, std::size_t n);
     void InsertAtReadPos(const std::uint8_t* memory, std::size_t n, std::uint8_t fillByte);
     [[nodiscard]] bool OwnsMemory(const void* memory) const;
     [[nodiscard]] bool FieldBounds(int n, std::uint8_t separator, std::size_t& from, std::size_t& to) const;

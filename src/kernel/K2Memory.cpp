@@ -17,6 +17,9 @@ struct alignas(std::max_align_t) TBlockHeader {
 // Process-wide by nature: they count every block the process holds, whatever context asked for
 // it, and the failure switch must reach every allocation of a test.
 std::size_t g_liveBlocks = 0;
+// A block of at least this size cut to a quarter or less, and to less than 4 KB, moves (KernelResize).
+constexpr std::size_t kMoveOnShrinkFrom = 1024;
+constexpr std::size_t kMoveOnShrinkBelow = 4096;
 std::size_t g_liveBytes = 0;
 long g_failAfter = -1;
 
@@ -48,6 +51,18 @@ std::uint8_t* KernelResize(std::uint8_t* block, std::size_t n)
     if (n > kMaxBlockSize || g_failAfter == 0) return nullptr;
     TBlockHeader* header = HeaderOf(block);
     const std::size_t oldSize = header->size;
+    if (n < kMoveOnShrinkBelow && n <= oldSize / 4 && oldSize >= kMoveOnShrinkFrom) {
+        // Cut to a small part of itself, the block moves to a block of its new size. Cut in place, it
+        // would stay where it was, in front of the room it freed: a buffer emptied for a while (a
+        // network link's rooms between its requests) would hold every such room apart, too small for
+        // the next large block, and the heap would grow by a room per link. A block cut to a larger
+        // size (a received file's room fitted to it) shrinks in place: no copy.
+        std::uint8_t* moved = KernelAlloc(n);
+        if (moved == nullptr) return nullptr;
+        std::memcpy(moved, block, n);
+        KernelFree(block);
+        return moved;
+    }
     void* raw = std::realloc(header, sizeof(TBlockHeader) + n + 1);
     if (raw == nullptr) return nullptr;
     if (g_failAfter > 0) --g_failAfter;

@@ -21,7 +21,7 @@ void PutShortString(std::uint8_t* at, std::string_view text, std::size_t max)
 SmsRecord::TBytes SmsRecord::ToBytes() const
 {
     TBytes bytes {};
-    bytes[0] = sendState;
+    bytes[0] = static_cast<std::uint8_t>(sendState);
     auto t = static_cast<std::uint32_t>(time);
     for (std::size_t i = 0; i < 4; ++i) bytes[kTimeAt + i] = static_cast<std::uint8_t>(t >> (8 * i));
     PutShortString(bytes.data() + kNumberAt, number, kNumberMax);
@@ -31,8 +31,10 @@ SmsRecord::TBytes SmsRecord::ToBytes() const
 
 bool SmsRecord::FromBytes(const std::uint8_t* bytes)
 {
-    if (bytes == nullptr || bytes[0] > 7 || bytes[kNumberAt] > kNumberMax || bytes[kTextAt] > kTextMax) return false;
-    sendState = bytes[0];
+    if (bytes == nullptr || bytes[0] > static_cast<std::uint8_t>(TSendState::Full) || bytes[kNumberAt] > kNumberMax
+        || bytes[kTextAt] > kTextMax)
+        return false;
+    sendState = static_cast<TSendState>(bytes[0]);
     std::uint32_t t = 0;
     for (std::size_t i = 0; i < 4; ++i) t |= static_cast<std::uint32_t>(bytes[kTimeAt + i]) << (8 * i);
     time = static_cast<TKernelTime>(t);

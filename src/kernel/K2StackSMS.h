@@ -6,6 +6,7 @@
 
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Time.h"
+#include "kernel/K2ToolNet.h"
 
 #include <array>
 #include <cstddef>
@@ -20,7 +21,7 @@ struct SmsRecord {
     static constexpr std::size_t kNumberMax = 47;
     static constexpr std::size_t kTextMax = 160;
 
-    std::uint8_t sendState = 0; // 0-7, named by SendStateText
+    TSendState sendState = TSendState::None;
     TKernelTime time = 0;
     std::string number; // at most 47 characters
     std::string text; // at most 160 characters

@@ -353,11 +353,10 @@ std::string ChannelModeText(int mode)
     return IntlText(kTextChannelModes[mode - 1]);
 }
 
-std::string SendStateText(int state)
+std::string SendStateText(TSendState state)
 {
-    if (state == 0) return "---";
-    if (state < 1 || state > 7) return {};
-    return IntlText(kTextSendStates[state - 1]);
+    if (state == TSendState::None) return "---";
+    return IntlText(kTextSendStates[static_cast<std::size_t>(state) - 1]);
 }
 
 std::string PeerKindText(int kind)

@@ -114,11 +114,24 @@ SerialSettings SerialLineParse(std::string_view text);
 
 // ---- Names ---------------------------------------------------------------------------------------------
 
+// A message's send state, numbered as a queued message's record stores it.
+enum class TSendState : std::uint8_t {
+    None,
+    ToSend,
+    Sending,
+    Sent,
+    TimeOut,
+    Unknown,
+    Parameters,
+    Full,
+};
+
 // Translated names: link roles 0-2 (Automatic, Master, Slave), channel modes 0-4 ("---", Customer,
-// Multi-Server, Mono-Server, Server Agent), message send states 0-7; empty outside.
+// Multi-Server, Mono-Server, Server Agent); empty outside. Send states: "---", "To Send", "Sending",
+// "Sended", "TimeOut", "Unknown", "Parameters", "Full".
 std::string MasterSlaveText(int role);
 std::string ChannelModeText(int mode);
-std::string SendStateText(int state);
+std::string SendStateText(TSendState state);
 // Correspondent kinds 0-13 (not translated); empty outside.
 std::string PeerKindText(int kind);
 constexpr std::uint8_t LinkRoleClamp(int value)
@@ -129,7 +142,8 @@ constexpr std::uint8_t LinkRoleClamp(int value)
 // Store texts of the names (numbers of src/store/texts.txt).
 constexpr int kTextLinkRoles[3] = { 45001, 45129, 45257 };
 constexpr int kTextChannelModes[4] = { 45385, 45513, 45641, 45769 }; // modes 1 to 4
-constexpr int kTextSendStates[7] = { 45897, 46025, 46153, 46281, 46409, 46537, 46665 }; // states 1 to 7
+constexpr std::array<int, 7> kTextSendStates { 45897, 46025, 46153, 46281, 46409, 46537, 46665 }; // ToSend to Full
+static_assert(kTextSendStates.size() == static_cast<std::size_t>(TSendState::Full));
 
 // ---- Protocol numbers -------------------------------------------------------------------------------
 

@@ -338,8 +338,10 @@ bool StrSameTextPadded(std::string_view a, std::string_view b)
 bool StrContainsText(std::string_view part, std::string_view text)
 {
     if (part.empty() || part.size() > text.size()) return false;
+    // The whole part is compared only where its first character is.
+    const char first = UpCaseChar(part.front());
     for (std::size_t at = 0; at + part.size() <= text.size(); ++at)
-        if (StrSameText(text.substr(at, part.size()), part)) return true;
+        if (UpCaseChar(text[at]) == first && StrSameText(text.substr(at, part.size()), part)) return true;
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include "kernel/K2Serial.h"
 #include "kernel/K2Time.h"
 #include "line/Driver_SmsPdu.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 
 #include <algorithm>
@@ -22,17 +23,17 @@ constexpr std::string_view kSecretMask = "********";
 constexpr std::size_t kAnswerMax = 255;
 constexpr int kSmsIndexMax = 1000; // a SIM or a modem store holds far fewer; a larger capacity is not believed
 
-constexpr std::uint8_t kPhaseNoConnexion = 9;
-constexpr std::uint8_t kPhaseTimeOut = 13;
-constexpr std::uint8_t kPhasePinError = 19;
+constexpr TStatus kPhaseNoConnexion = TStatus::NoConnexion;
+constexpr TStatus kPhaseTimeOut = TStatus::TimeOut;
+constexpr TStatus kPhasePinError = TStatus::PinError;
 
 // SMS transmit states.
-constexpr std::uint8_t kSmsNone = 0;
-constexpr std::uint8_t kSmsWaiting = 1;
-constexpr std::uint8_t kSmsSending = 2;
-constexpr std::uint8_t kSmsSent = 3;
-constexpr std::uint8_t kSmsFailed = 4;
-constexpr std::uint8_t kSmsGivenUp = 6;
+constexpr TSendState kSmsNone = TSendState::None;
+constexpr TSendState kSmsWaiting = TSendState::ToSend;
+constexpr TSendState kSmsSending = TSendState::Sending;
+constexpr TSendState kSmsSent = TSendState::Sent;
+constexpr TSendState kSmsFailed = TSendState::TimeOut;
+constexpr TSendState kSmsGivenUp = TSendState::Parameters;
 
 // The escape of the TETRA terminals: a carriage return, an LCP frame of code 5 (terminate) with its
 // FCS, a carriage return, then "+++".
@@ -132,10 +133,6 @@ constexpr std::array<TKeyword, 25> kKeywords { {
 
 } // namespace
 
-// Secrets of the class: the GPRS password.
-[[maybe_unused]] const bool kSecretsDeclared
-    = NodDeclareSecret(TNodProtocolHayes::StaticClass(), TNodProtocolHayes::kPropPsw);
-
 std::string SecretForReader(const TNod& node, const std::string& secret)
 {
     const TNodRoot* root = node.Root();
@@ -174,12 +171,29 @@ std::string_view HayesStateName(THayesState state)
     return n < kStateNames.size() ? kStateNames[n] : std::string_view("?");
 }
 
-const TNodClass& TNodProtocolHayes::StaticClass()
-{
-    static const TNodClass cls { "TNodProtocolHayes", &TNodSubProtocol::StaticClass(),
-        ClassInfo(1, 515, 98, kTextHayesProtocol), &MakeNod<TNodProtocolHayes> };
-    return cls;
-}
+constinit const TNodPropDecl TNodProtocolHayes::kProps[] = {
+    NodProp(kPropInit, "Init", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodProtocolHayes::InitValue>()
+        .Set<&TNodProtocolHayes::WriteInit>(),
+    NodProp(kPropPrefixes, "Prefixes", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodProtocolHayes::m_prefixes>()
+        .Set<&TNodProtocolHayes::WritePrefixes>(),
+    NodProp(kPropGprsEnabled, "GPRSEnabled", TNodPropVirtualSmall::StaticClass, kFlagsSaved)
+        .Get<&TNodProtocolHayes::GprsEnabledNumber>()
+        .Set<&TNodProtocolHayes::WriteGprsEnabled>(),
+    NodProp(kPropGprsApn, "GPRSAPN", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodProtocolHayes::m_apn>()
+        .Set<&TNodProtocolHayes::WriteApn>(),
+    NodProp(kPropLogOn, "LogOn", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodProtocolHayes::m_logOn>()
+        .Set<&TNodProtocolHayes::WriteLogOn>(),
+    // The GPRS password: masked while a page is written.
+    NodProp(kPropPsw, "PSW", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodProtocolHayes::PasswordForReader>()
+        .Set<&TNodProtocolHayes::WritePassword>()
+        .Secret(),
+};
+DORVAN_NOD_CLASS_DEF(TNodProtocolHayes, TNodSubProtocol, ClassInfo(1, 515, 98, kTextHayesProtocol))
 
 // ---- the network side ------------------------------------------------------------------------------------
 
@@ -288,7 +302,7 @@ void TNodProtocolHayes::ReleaseSMS(std::uint32_t& handle)
     handle = 0;
 }
 
-std::uint8_t TNodProtocolHayes::GetSMSState(std::uint32_t& handle) const
+TSendState TNodProtocolHayes::GetSMSState(std::uint32_t& handle) const
 {
     if (handle != 0 && handle == m_txHandle) return m_txRecord.sendState;
     handle = 0;
@@ -1043,7 +1057,7 @@ void TNodProtocolHayes::SmsQueueService()
     TModemHost* host = Host();
     if (host == nullptr) return;
     if (m_queueHandle != 0) {
-        const std::uint8_t state = GetSMSState(m_queueHandle);
+        const TSendState state = GetSMSState(m_queueHandle);
         if (m_queueHandle == 0 || (state != kSmsWaiting && state != kSmsSending)) ReleaseSMS(m_queueHandle);
     }
     if (!CanSendSMS()) return;
@@ -1162,140 +1176,93 @@ std::string TNodProtocolHayes::PhaseText() const
     return phase;
 }
 
-void TNodProtocolHayes::WriteStatusRow(bool statusView)
+void TNodProtocolHayes::WriteStatusRow(THTMLPage& html, bool statusView)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     const std::uint8_t kind = Kind();
     const bool gsm = IsGsm(kind);
     if (statusView) {
-        html->WriteTextRow("Phase", HayesStateName(m_state));
-        TNodSubProtocol::WriteStatusRow(statusView);
+        html.WriteTextRow("Phase", HayesStateName(m_state));
+        TNodSubProtocol::WriteStatusRow(html, statusView);
         return;
     }
     if (kind != 7) {
-        html->WriteSectionRow("Modem");
-        html->WriteTextRow("Kind", m_model);
-        html->WriteTextRow("Release", m_release);
+        html.WriteSectionRow("Modem");
+        html.WriteTextRow("Kind", m_model);
+        html.WriteTextRow("Release", m_release);
     }
-    html->WriteSectionRow("Parameters");
-    html->WriteNodValueRow("String of the modem initiation", 60, "", ChildById(kPropInit), true, false);
-    html->WriteNodValueRow("Call prefixes", 10, "", ChildById(kPropPrefixes), true, false);
+    html.WriteSectionRow("Parameters");
+    html.WriteNodValueRow("String of the modem initiation", 60, "", ChildById(kPropInit), true, false);
+    html.WriteNodValueRow("Call prefixes", 10, "", ChildById(kPropPrefixes), true, false);
     if (gsm || kind == 6 || kind == 7) {
         static constexpr std::array<std::string_view, 2> kTetra { "TETRA/IP TELTRONIC MDT400 Modem",
             "TETRA/IP MOTOROLA MTM700 Modem" };
-        html->WriteSectionRow(gsm ? std::string_view("GPRS") : kTetra[kind - 6]);
+        html.WriteSectionRow(gsm ? std::string_view("GPRS") : kTetra[kind - 6]);
         static constexpr std::array<std::string_view, 3> kLinks { "No", "If client connexion", "Permanent" };
         std::string list;
         for (std::size_t n = 0; n < kLinks.size(); ++n)
             list += (n == m_gprsEnabled ? "#" : "") + std::to_string(n) + "=" + std::string(kLinks[n]) + "|";
-        html->WriteNodOptionSelectRow("Link", list, ChildById(kPropGprsEnabled), 200);
+        html.WriteNodOptionSelectRow("Link", list, ChildById(kPropGprsEnabled), 200);
     }
     if (gsm) {
-        html->WriteTextRow("Class", m_gprsClass);
-        html->WriteNodValueRow("Access Point Name (APN)", 31, "", ChildById(kPropGprsApn), true, false);
-        html->WriteNodValueRow("Log Identity", 31, "", ChildById(kPropLogOn), true, false);
-        html->WriteNodValueRow("Log PSW ", 15, "", ChildById(kPropPsw), true, true);
+        html.WriteTextRow("Class", m_gprsClass);
+        html.WriteNodValueRow("Access Point Name (APN)", 31, "", ChildById(kPropGprsApn), true, false);
+        html.WriteNodValueRow("Log Identity", 31, "", ChildById(kPropLogOn), true, false);
+        html.WriteNodValueRow("Log PSW ", 15, "", ChildById(kPropPsw), true, true);
     }
 }
 
 // ---- TNod ------------------------------------------------------------------------------------------------
 
-void TNodProtocolHayes::StateChanged(TNodCommand kind)
+bool TNodProtocolHayes::WriteInit(const QodValue& value)
 {
-    TNodSubProtocol::StateChanged(kind);
-    if (kind == TNodCommand::Create) {
-        AddProp(kPropInit, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropPrefixes, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropGprsEnabled, TNodPropVirtualSmall::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropGprsApn, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropLogOn, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropPsw, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-    }
+    m_init = QodValueToText(value).substr(0, 127);
+    m_initSet = true;
+    ChangedById(kPropInit);
+    return true;
 }
 
-std::string TNodProtocolHayes::GetPropName(std::int32_t id) const
-{
-    switch (id) {
-    case kPropInit:
-        return "Init";
-    case kPropPrefixes:
-        return "Prefixes";
-    case kPropGprsEnabled:
-        return "GPRSEnabled";
-    case kPropGprsApn:
-        return "GPRSAPN";
-    case kPropLogOn:
-        return "LogOn";
-    case kPropPsw:
-        return "PSW";
-    default:
-        return TNodSubProtocol::GetPropName(id);
-    }
-}
-
-bool TNodProtocolHayes::GetPropValue(std::int32_t id, QodValue& value)
-{
-    switch (id) {
-    case kPropInit:
-        QodSetString(value, m_initSet ? m_init : DefaultInit());
-        return true;
-    case kPropPrefixes:
-        QodSetString(value, m_prefixes);
-        return true;
-    case kPropGprsEnabled:
-        QodSetSmall(value, static_cast<std::int8_t>(m_gprsEnabled));
-        return true;
-    case kPropGprsApn:
-        QodSetString(value, m_apn);
-        return true;
-    case kPropLogOn:
-        QodSetString(value, m_logOn);
-        return true;
-    case kPropPsw:
-        QodSetString(value, SecretForReader(*this, m_password));
-        return true;
-    default:
-        return TNodSubProtocol::GetPropValue(id, value);
-    }
-}
-
-bool TNodProtocolHayes::SetPropValue(std::int32_t id, const QodValue& value)
+bool TNodProtocolHayes::WritePrefixes(const QodValue& value)
 {
     const std::string text = QodValueToText(value);
-    switch (id) {
-    case kPropInit:
-        m_init = text.substr(0, 127);
-        m_initSet = true;
-        break;
-    case kPropPrefixes: {
-        std::string dial;
-        // Prefixes go in front of the number: a ";" there would end the dial string.
-        if (!text.empty() && (!HayesDialText(text, dial) || text.find(';') != std::string::npos)) return false;
-        m_prefixes = text.substr(0, 31);
-        break;
-    }
-    case kPropGprsEnabled: {
-        const std::int32_t n = QodGetLong(value);
-        if (n < 0 || n > 2) return false;
-        m_gprsEnabled = static_cast<std::uint8_t>(n);
-        break;
-    }
-    case kPropGprsApn:
-        if (!HayesApnAllowed(text)) return false;
-        m_apn = text;
-        break;
-    case kPropLogOn:
-        m_logOn = text.substr(0, 31);
-        break;
-    case kPropPsw:
-        if (KeepsSecret(text)) return true;
-        m_password = text.substr(0, 15);
-        break;
-    default:
-        return TNodSubProtocol::SetPropValue(id, value);
-    }
-    ChangedById(id);
+    std::string dial;
+    // Prefixes go in front of the number: a ";" there would end the dial string.
+    if (!text.empty() && (!HayesDialText(text, dial) || text.find(';') != std::string::npos)) return false;
+    m_prefixes = text.substr(0, 31);
+    ChangedById(kPropPrefixes);
+    return true;
+}
+
+bool TNodProtocolHayes::WriteGprsEnabled(const QodValue& value)
+{
+    const std::int32_t n = QodGetLong(value);
+    if (n < 0 || n > 2) return false;
+    m_gprsEnabled = static_cast<std::uint8_t>(n);
+    ChangedById(kPropGprsEnabled);
+    return true;
+}
+
+bool TNodProtocolHayes::WriteApn(const QodValue& value)
+{
+    const std::string text = QodValueToText(value);
+    if (!HayesApnAllowed(text)) return false;
+    m_apn = text;
+    ChangedById(kPropGprsApn);
+    return true;
+}
+
+bool TNodProtocolHayes::WriteLogOn(const QodValue& value)
+{
+    m_logOn = QodValueToText(value).substr(0, 31);
+    ChangedById(kPropLogOn);
+    return true;
+}
+
+bool TNodProtocolHayes::WritePassword(const QodValue& value)
+{
+    const std::string text = QodValueToText(value);
+    if (KeepsSecret(text)) return true;
+    m_password = text.substr(0, 15);
+    ChangedById(kPropPsw);
     return true;
 }
 

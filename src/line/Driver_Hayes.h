@@ -144,8 +144,7 @@ std::string_view HayesStateName(THayesState state);
 
 class TNodProtocolHayes : public TNodSubProtocol {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodProtocolHayes);
 
     static constexpr std::int32_t kPropInit = 2;
     static constexpr std::int32_t kPropPrefixes = 3;
@@ -157,10 +156,10 @@ public:
     static constexpr std::size_t kDialMax = 47;
 
     // Phases beyond the base's.
-    static constexpr std::uint8_t kPhaseConnected = 0;
-    static constexpr std::uint8_t kPhaseStopped = 1;
-    static constexpr std::uint8_t kPhaseCalling = 2;
-    static constexpr std::uint8_t kPhaseIdle = 3;
+    static constexpr TStatus kPhaseConnected = TStatus::Ok;
+    static constexpr TStatus kPhaseStopped = TStatus::No;
+    static constexpr TStatus kPhaseCalling = TStatus::Wait;
+    static constexpr TStatus kPhaseIdle = TStatus::End;
 
     // ---- the driver's operations
     bool CanDial() const;
@@ -174,7 +173,7 @@ public:
     // A handle (the network's sent count + 1) for the accepted message; 0 when refused.
     std::uint32_t SendSMS(const SmsRecord& record);
     void ReleaseSMS(std::uint32_t& handle);
-    std::uint8_t GetSMSState(std::uint32_t& handle) const;
+    TSendState GetSMSState(std::uint32_t& handle) const;
 
     // ---- what the network and tests read
     THayesState State() const { return m_state; }
@@ -203,19 +202,24 @@ public:
     void Step() override;
     void OnStop() override;
     void OnReceive(TSerial& port) override;
-    void WriteStatusRow(bool statusView) override;
+    void WriteStatusRow(THTMLPage& html, bool statusView) override;
     std::string PhaseText() const override;
-
-    // ---- TNod
-    void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
 
     // Feeds received bytes as the serial line would (a line ends with CR, or with the prompt ">").
     void ReceiveBytes(std::string_view bytes);
 
 private:
+    // The properties' accessors: a refused value (a dial prefix or an APN a modem would not take, a GPRS
+    // mode out of 0..2) is no write.
+    std::string InitValue() const { return m_initSet ? m_init : DefaultInit(); }
+    bool WriteInit(const QodValue& value);
+    bool WritePrefixes(const QodValue& value);
+    std::int8_t GprsEnabledNumber() const { return static_cast<std::int8_t>(m_gprsEnabled); }
+    bool WriteGprsEnabled(const QodValue& value);
+    bool WriteApn(const QodValue& value);
+    bool WriteLogOn(const QodValue& value);
+    std::string PasswordForReader() const { return SecretForReader(*this, m_password); }
+    bool WritePassword(const QodValue& value);
     TModemHost* Host() const;
     std::uint8_t Kind() const;
     bool GsmKind() const;

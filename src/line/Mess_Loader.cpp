@@ -1295,20 +1295,18 @@ void TSocketLoader::ImageDone()
 
 // ---- handler ------------------------------------------------------------------------------------------------
 
-void TMessagerieLoader::WriteConnexionSection(TNodConnexion& connection)
+void TMessagerieLoader::WriteConnexionSection(THTMLPage& html, TNodConnexion& connection)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     const auto* socket = dynamic_cast<const TSocketLoader*>(connection.Socket());
     const TLoaderStep step = socket != nullptr ? socket->Step() : TLoaderStep::Waiting;
     const TLoaderResult result = socket != nullptr ? socket->Result() : TLoaderResult::None;
     const double progress = socket != nullptr ? socket->Progress() : 0;
-    html->WriteInfoRow(IntlText(kTextLoaderAction), LoaderStepText(static_cast<std::uint8_t>(step)));
-    html->WriteInfoRow(IntlText(kTextLoaderResult), LoaderResultText(static_cast<std::uint8_t>(result)));
+    html.WriteInfoRow(IntlText(kTextLoaderAction), LoaderStepText(static_cast<std::uint8_t>(step)));
+    html.WriteInfoRow(IntlText(kTextLoaderResult), LoaderResultText(static_cast<std::uint8_t>(result)));
     char percent[16];
     std::snprintf(percent, sizeof percent, "%.0f%%", progress);
-    html->WriteInfoRow(IntlText(kTextLoaderProgress), percent);
-    if (result != TLoaderResult::None) html->SetRefreshInterval(5);
+    html.WriteInfoRow(IntlText(kTextLoaderProgress), percent);
+    if (result != TLoaderResult::None) html.SetRefreshInterval(5);
 }
 
 bool RegisterLoaderProtocol(TProtocolRegistry& registry)

@@ -303,7 +303,7 @@ public:
     static std::uint16_t ConnexionParamFlags() { return TCnxParamFlag::NoAutoStart | TCnxParamFlag::ForceCustomer; }
     // "Action", "Result" and "progression" of the connection's current session; the page refreshes itself
     // every 5 s while a result is shown.
-    static void WriteConnexionSection(TNodConnexion& connection);
+    static void WriteConnexionSection(THTMLPage& html, TNodConnexion& connection);
 };
 
 bool RegisterLoaderProtocol(TProtocolRegistry& registry);

@@ -11,6 +11,7 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolStr.h"
 #include "line/Net_U.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 
 #include <algorithm>
@@ -124,12 +125,16 @@ std::string EvenParity(std::string_view bytes)
 
 // ---- class -----------------------------------------------------------------------------------------------
 
-const TNodClass& TNodProtocolAutoConf::StaticClass()
-{
-    static const TNodClass cls { "TNodProtocolAutoConf", &TNodSubProtocol::StaticClass(),
-        ClassInfo(1, 520, 98, kTextAutoConfProtocol), &MakeNod<TNodProtocolAutoConf> };
-    return cls;
-}
+// A value out of its range is refused.
+constinit const TNodPropDecl TNodProtocolAutoConf::kProps[] = {
+    NodProp(kPropTempo, "Tempo", TNodPropVirtualShort::StaticClass, kFlagsSaved)
+        .Get<&TNodProtocolAutoConf::m_tempo>()
+        .Set<&TNodProtocolAutoConf::WriteTempo>(),
+    NodProp(kPropAutoCreateSite, "AutoCreateSite", TNodPropVirtualSmall::StaticClass, kFlagsSaved)
+        .Get<&TNodProtocolAutoConf::AutoCreateSiteNumber>()
+        .Set<&TNodProtocolAutoConf::WriteAutoCreateSite>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodProtocolAutoConf, TNodSubProtocol, ClassInfo(1, 520, 98, kTextAutoConfProtocol))
 
 TNodNetU* TNodProtocolAutoConf::Network() const { return dynamic_cast<TNodNetU*>(Parent()); }
 
@@ -194,7 +199,7 @@ void TNodProtocolAutoConf::OnStart()
     m_queries = 0;
     m_state = TAutoConfState::Start;
     m_connectionKind = 1;
-    SetPhase(2);
+    SetPhase(TStatus::Wait);
     TimerSet(m_deadline, 2);
     Log(TTraceKind::Event, "AUTO-CF:Start");
     Step();
@@ -204,7 +209,7 @@ void TNodProtocolAutoConf::OnStop()
 {
     if (m_state != TAutoConfState::Stopped && m_state != TAutoConfState::Exchange)
         Log(TTraceKind::Event, "AUTO-CF:Stop");
-    if (Phase() == 0 || Phase() == 2) SetPhase(static_cast<std::uint8_t>(TStatus::Abort));
+    if (Underway()) SetPhase(TStatus::Abort);
     m_state = TAutoConfState::Stopped;
 }
 
@@ -239,7 +244,7 @@ void TNodProtocolAutoConf::OnReceive(TSerial& port)
         if (direct != nullptr) direct->AddByte(byte);
     }
     if (m_pppRecognised) {
-        SetPhase(7);
+        SetPhase(kPhasePpp);
         return;
     }
     if (m_stopModem) CloseLink(TStatus::End);
@@ -454,7 +459,7 @@ TNodProtocolAutoConf::TSeen TNodProtocolAutoConf::PeerRecord(TSerial& port)
 bool TNodProtocolAutoConf::Query(std::string_view bytes, std::string_view trace)
 {
     if (!Attached()) {
-        SetPhase(static_cast<std::uint8_t>(TStatus::ErrorMemory));
+        SetPhase(TStatus::ErrorMemory);
         return false;
     }
     const std::string out = EvenParity(bytes);
@@ -518,7 +523,7 @@ void TNodProtocolAutoConf::StepIdentify()
             static constexpr std::uint8_t kPppStart[] = { 0xFF, 0x03, 0xC0 };
             SendBytes(kPppStart, sizeof kPppStart);
             Log(TTraceKind::Sent, "AUTO-CF:Magic Frame1 PPP");
-            SetPhase(7);
+            SetPhase(kPhasePpp);
             return;
         }
         (void)Query("   \x03\x05", "AUTO-CF:ETX+ENQ (Product Kind ?)");
@@ -600,7 +605,7 @@ void TNodProtocolAutoConf::StepSite()
 void TNodProtocolAutoConf::Step()
 {
     // Once it has said how it ended, the network takes over.
-    if (Phase() != 0 && Phase() != 2) return;
+    if (!Underway()) return;
     switch (m_state) {
     case TAutoConfState::Stopped:
         return;
@@ -641,22 +646,22 @@ void TNodProtocolAutoConf::StepStartOutgoing()
     TNodNetU* network = Network();
     const std::uint8_t mode = network != nullptr ? network->CallMode() : 0;
     if (mode == 1) {
-        SetPhase(7);
+        SetPhase(kPhasePpp);
         return;
     }
     if (mode != 0 && mode != 2) {
-        SetPhase(static_cast<std::uint8_t>(TStatus::ErrorParam));
+        SetPhase(TStatus::ErrorParam);
         return;
     }
     TCvComDirect* direct = DirectChannel();
     const TMessagerie* handler = direct != nullptr ? direct->FirstHandler() : nullptr;
     const TNetSocket* socket = handler != nullptr ? handler->FirstSocket() : nullptr;
     if (socket != nullptr && socket->Owner() != nullptr && socket->Owner()->As<TNodConnexion>() != nullptr) {
-        SetPhase(0);
+        SetPhase(TStatus::Ok);
         Log(TTraceKind::Event, "AUTO-CF:Exchange");
         (void)StartExchange();
     } else {
-        SetPhase(static_cast<std::uint8_t>(TStatus::ErrorParam));
+        SetPhase(TStatus::ErrorParam);
     }
 }
 
@@ -755,23 +760,21 @@ std::string TNodProtocolAutoConf::PhaseText() const
     return text;
 }
 
-void TNodProtocolAutoConf::WriteStatusRow(bool statusView)
+void TNodProtocolAutoConf::WriteStatusRow(THTMLPage& html, bool statusView)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     if (statusView) {
-        TNodSubProtocol::WriteStatusRow(statusView);
+        TNodSubProtocol::WriteStatusRow(html, statusView);
         return;
     }
-    html->WriteSectionRow("Parameters");
-    html->WriteNodValueRow("Maximum time limit without exchange (s)", 5, "", ChildById(kPropTempo), true, false);
+    html.WriteSectionRow("Parameters");
+    html.WriteNodValueRow("Maximum time limit without exchange (s)", 5, "", ChildById(kPropTempo), true, false);
     std::string modes;
     for (std::size_t n = 0; n < kModes.size(); ++n)
         modes += (n == m_autoCreateSite ? "#" : "") + std::to_string(n) + "=" + std::string(kModes[n]) + "|";
-    if (html->MayWrite(*this))
-        html->WriteNodOptionSelectRow("Mode de fonctionnement", modes, ChildById(kPropAutoCreateSite), 300);
+    if (html.MayWrite(*this))
+        html.WriteNodOptionSelectRow("Mode de fonctionnement", modes, ChildById(kPropAutoCreateSite), 300);
     else
-        html->WriteTextRow("Mode de fonctionnement", kModes[std::min<std::size_t>(m_autoCreateSite, 2)]);
+        html.WriteTextRow("Mode de fonctionnement", kModes[std::min<std::size_t>(m_autoCreateSite, 2)]);
 }
 
 // ---- TNod ------------------------------------------------------------------------------------------------
@@ -784,47 +787,24 @@ void TNodProtocolAutoConf::StateChanged(TNodCommand kind)
         && ID() != kSlot && parent->ChildById(kSlot) == nullptr)
         SetID(kSlot);
     m_value = true;
-    AddProp(kPropTempo, TNodPropVirtualShort::StaticClass(), kFlagsSaved, 0);
-    AddProp(kPropAutoCreateSite, TNodPropVirtualSmall::StaticClass(), kFlagsSaved, 0);
 }
 
-std::string TNodProtocolAutoConf::GetPropName(std::int32_t id) const
+bool TNodProtocolAutoConf::WriteTempo(std::int32_t id, const QodValue& value)
 {
-    if (id == kPropTempo) return "Tempo";
-    if (id == kPropAutoCreateSite) return "AutoCreateSite";
-    return TNodSubProtocol::GetPropName(id);
+    const std::int32_t n = QodGetLong(value);
+    if (n < 10 || n > 3600) return false;
+    m_tempo = static_cast<std::int16_t>(n);
+    ChangedById(id);
+    return true;
 }
 
-bool TNodProtocolAutoConf::GetPropValue(std::int32_t id, QodValue& value)
+bool TNodProtocolAutoConf::WriteAutoCreateSite(std::int32_t id, const QodValue& value)
 {
-    if (id == kPropTempo) {
-        QodSetShort(value, m_tempo);
-        return true;
-    }
-    if (id == kPropAutoCreateSite) {
-        QodSetSmall(value, static_cast<std::int8_t>(m_autoCreateSite));
-        return true;
-    }
-    return TNodSubProtocol::GetPropValue(id, value);
-}
-
-bool TNodProtocolAutoConf::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    if (id == kPropTempo) {
-        const std::int32_t n = QodGetLong(value);
-        if (n < 10 || n > 3600) return false;
-        m_tempo = static_cast<std::int16_t>(n);
-        ChangedById(id);
-        return true;
-    }
-    if (id == kPropAutoCreateSite) {
-        const std::int32_t n = QodGetLong(value);
-        if (n < 0 || n > 2) return false;
-        m_autoCreateSite = static_cast<std::uint8_t>(n);
-        ChangedById(id);
-        return true;
-    }
-    return TNodSubProtocol::SetPropValue(id, value);
+    const std::int32_t n = QodGetLong(value);
+    if (n < 0 || n > 2) return false;
+    m_autoCreateSite = static_cast<std::uint8_t>(n);
+    ChangedById(id);
+    return true;
 }
 
 void RegisterAutoConfClasses(TNodClassRegistry& registry) { registry.Register(TNodProtocolAutoConf::StaticClass()); }

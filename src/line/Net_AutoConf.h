@@ -70,14 +70,16 @@ std::string_view AutoConfStateName(TAutoConfState state);
 
 class TNodProtocolAutoConf : public TNodSubProtocol {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodProtocolAutoConf);
 
     static constexpr std::int32_t kSlot = 18;
     static constexpr std::int32_t kPropTempo = 3;
     static constexpr std::int32_t kPropAutoCreateSite = 4;
     static constexpr std::uint8_t kQueries = 6;
     static constexpr std::int32_t kQuerySeconds = 3;
+    // The phase that hands the line to PPP (the network attaches it next): PPP was recognised, the call
+    // is an IP call, or the peer never said what it is.
+    static constexpr TStatus kPhasePpp = TStatus::ErrorUnknown;
 
     TAutoConfState State() const { return m_state; }
     std::uint8_t PeerKind() const { return m_peerKind; }
@@ -93,16 +95,16 @@ public:
     void Step() override;
     void OnStop() override;
     void OnReceive(TSerial& port) override;
-    void WriteStatusRow(bool statusView) override;
+    void WriteStatusRow(THTMLPage& html, bool statusView) override;
     std::string PhaseText() const override;
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
 
 private:
+    bool WriteTempo(std::int32_t id, const QodValue& value);
+    std::int8_t AutoCreateSiteNumber() const { return static_cast<std::int8_t>(m_autoCreateSite); }
+    bool WriteAutoCreateSite(std::int32_t id, const QodValue& value);
     enum class TSeen : std::uint8_t {
         Pass, // the byte is data
         Consumed, // a sequence was handled

@@ -13,6 +13,7 @@
 #include "kernel/K2Time.h"
 #include "line/Net_U.h"
 #include "platform/os/Check.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 
 #include <algorithm>
@@ -525,12 +526,44 @@ TNodProtocolPPP::TNodProtocolPPP()
 
 TNodProtocolPPP::~TNodProtocolPPP() = default;
 
-const TNodClass& TNodProtocolPPP::StaticClass()
-{
-    static const TNodClass cls { "TNodProtocolPPP", &TNodSubProtocol::StaticClass(),
-        ClassInfo(1, 516, 98, kTextPppProtocol), &MakeNod<TNodProtocolPPP> };
-    return cls;
-}
+// Every write of a setting is announced, changed or not.
+constinit const TNodPropDecl TNodProtocolPPP::kProps[] = {
+    NodProp(kPropHoteIP, "HoteIP", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodProtocolPPP::HoteIPText>()
+        .Set<&TNodProtocolPPP::WriteAddress>(),
+    NodProp(kPropDestIP, "DestIP", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodProtocolPPP::DestIPText>()
+        .Set<&TNodProtocolPPP::WriteAddress>(),
+    NodProp(kPropAddCompress, "AddCompress", TNodPropVirtualBoolean::StaticClass, kFlagsSaved)
+        .Member<&TNodProtocolPPP::m_addCompress>()
+        .NotifiesEveryWrite(),
+    NodProp(kPropProtCompress, "ProtCompress", TNodPropVirtualBoolean::StaticClass, kFlagsSaved)
+        .Member<&TNodProtocolPPP::m_protCompress>()
+        .NotifiesEveryWrite(),
+    NodProp(kPropACCM, "ACCM", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Member<&TNodProtocolPPP::m_accmText>()
+        .Cut(15)
+        .NotifiesEveryWrite(),
+    NodProp(kPropPAPCanAuth, "PAPCanAuth", TNodPropVirtualBoolean::StaticClass, kFlagsSaved)
+        .Member<&TNodProtocolPPP::m_papCanAuth>()
+        .NotifiesEveryWrite(),
+    NodProp(kPropPAPWantAuth, "PAPWantAuth", TNodPropVirtualBoolean::StaticClass, kFlagsSaved)
+        .Member<&TNodProtocolPPP::m_papWantAuth>()
+        .NotifiesEveryWrite(),
+    NodProp(kPropCHAPWantAuth, "CHAPWantAuth", TNodPropVirtualBoolean::StaticClass, kFlagsSaved)
+        .Member<&TNodProtocolPPP::m_chapWantAuth>()
+        .NotifiesEveryWrite(),
+    NodProp(kPropTimeHoldOut, "TimeHoldOut", TNodPropVirtualShort::StaticClass, kFlagsSaved)
+        .Get<&TNodProtocolPPP::m_timeHoldOut>()
+        .Set<&TNodProtocolPPP::WriteHoldTime>(),
+    NodProp(kPropTimeHoldIn, "TimeHoldIn", TNodPropVirtualShort::StaticClass, kFlagsSaved)
+        .Get<&TNodProtocolPPP::m_timeHoldIn>()
+        .Set<&TNodProtocolPPP::WriteHoldTime>(),
+    NodProp(kPropAuthInOptional, "AuthInOptional", TNodPropVirtualBoolean::StaticClass, kFlagsSaved)
+        .Member<&TNodProtocolPPP::m_authInOptional>()
+        .NotifiesEveryWrite(),
+};
+DORVAN_NOD_CLASS_DEF(TNodProtocolPPP, TNodSubProtocol, ClassInfo(1, 516, 98, kTextPppProtocol))
 
 TNodNetIP* TNodProtocolPPP::Network() const
 {
@@ -543,7 +576,7 @@ TNodTCPIP* TNodProtocolPPP::Hub() const { return TcpipContext().hub; }
 void TNodProtocolPPP::Close(TStatus status)
 {
     if (m_phase != TPppPhase::Ended) {
-        if (Phase() == 0 || Phase() == 2) SetPhase(static_cast<std::uint8_t>(status));
+        if (Underway()) SetPhase(status);
         m_phase = TPppPhase::Closed;
     }
     m_login.clear();
@@ -554,7 +587,7 @@ void TNodProtocolPPP::Close(TStatus status)
 void TNodProtocolPPP::End(TStatus status)
 {
     if (m_phase == TPppPhase::Ended) return;
-    if (Phase() == 0 || Phase() == 2) SetPhase(static_cast<std::uint8_t>(status));
+    if (Underway()) SetPhase(status);
     m_phase = TPppPhase::Ended;
 }
 
@@ -617,7 +650,7 @@ void TNodProtocolPPP::OnStart()
     m_sentSinceReceive = false;
     m_rxBytes = 0;
     m_txBytes = 0;
-    SetPhase(2);
+    SetPhase(TStatus::Wait);
     Log(TTraceKind::Event, "PPP Start");
 }
 
@@ -628,7 +661,7 @@ void TNodProtocolPPP::OnStop()
     m_ipcp.Down();
     m_lcp.Down();
     m_phase = TPppPhase::Ended;
-    if (Phase() == 0 || Phase() == 2) SetPhase(static_cast<std::uint8_t>(TStatus::End));
+    if (Underway()) SetPhase(TStatus::End);
     m_login.clear();
     m_password.clear();
     Log(TTraceKind::Event, "PPP Abort");
@@ -1306,32 +1339,30 @@ void TNodProtocolPPP::StepIpControl()
 
 std::string TNodProtocolPPP::PhaseText() const { return std::string(PppPhaseName(m_phase)); }
 
-void TNodProtocolPPP::WriteStatusRow(bool statusView)
+void TNodProtocolPPP::WriteStatusRow(THTMLPage& html, bool statusView)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     if (statusView) {
-        TNodSubProtocol::WriteStatusRow(statusView);
-        html->WriteTextRow("Local Address (Suggested/Negociated)",
+        TNodSubProtocol::WriteStatusRow(html, statusView);
+        html.WriteTextRow("Local Address (Suggested/Negociated)",
             IPAddrToText(m_hoteIP) + " / " + IPAddrToText(m_phase == TPppPhase::Network ? m_local : 0));
-        html->WriteTextRow("PEER Address (Suggested/Negociated)",
+        html.WriteTextRow("PEER Address (Suggested/Negociated)",
             IPAddrToText(m_destIP) + " / " + IPAddrToText(m_phase == TPppPhase::Network ? m_peer : 0));
-        html->WriteTextRow("Bytes transferred Volume (Rx/Tx)", Grouped(m_rxBytes) + " / " + Grouped(m_txBytes));
+        html.WriteTextRow("Bytes transferred Volume (Rx/Tx)", Grouped(m_rxBytes) + " / " + Grouped(m_txBytes));
         return;
     }
-    html->WriteSectionRow("Parameters");
-    html->WriteNodCheckBoxRow("Address Compression", true, ChildById(kPropAddCompress));
-    html->WriteNodCheckBoxRow("Protocol Compression", true, ChildById(kPropProtCompress));
-    html->WriteNodCheckBoxRow("Accept PAP Identification ", true, ChildById(kPropPAPCanAuth));
-    html->WriteNodCheckBoxRow("PAP Authentication Request", true, ChildById(kPropPAPWantAuth));
-    html->WriteNodCheckBoxRow("CHAP Authentication Request", true, ChildById(kPropCHAPWantAuth));
-    html->WriteNodCheckBoxRow("Incoming calls without authentication", true, ChildById(kPropAuthInOptional));
-    html->WriteNodValueRow("ACCM Index", 8, "", ChildById(kPropACCM), true, false);
-    html->WriteNodValueRow("Maintenance time as per coming out call", 5, "", ChildById(kPropTimeHoldOut), true, false);
-    html->WriteNodValueRow("Maintenance time as per coming in call", 5, "", ChildById(kPropTimeHoldIn), true, false);
-    html->WriteSectionRow("Suggested Address");
-    html->WriteNodValueRow("Local Address", 15, "", ChildById(kPropHoteIP), true, false);
-    html->WriteNodValueRow("PEER Address", 15, "", ChildById(kPropDestIP), true, false);
+    html.WriteSectionRow("Parameters");
+    html.WriteNodCheckBoxRow("Address Compression", true, ChildById(kPropAddCompress));
+    html.WriteNodCheckBoxRow("Protocol Compression", true, ChildById(kPropProtCompress));
+    html.WriteNodCheckBoxRow("Accept PAP Identification ", true, ChildById(kPropPAPCanAuth));
+    html.WriteNodCheckBoxRow("PAP Authentication Request", true, ChildById(kPropPAPWantAuth));
+    html.WriteNodCheckBoxRow("CHAP Authentication Request", true, ChildById(kPropCHAPWantAuth));
+    html.WriteNodCheckBoxRow("Incoming calls without authentication", true, ChildById(kPropAuthInOptional));
+    html.WriteNodValueRow("ACCM Index", 8, "", ChildById(kPropACCM), true, false);
+    html.WriteNodValueRow("Maintenance time as per coming out call", 5, "", ChildById(kPropTimeHoldOut), true, false);
+    html.WriteNodValueRow("Maintenance time as per coming in call", 5, "", ChildById(kPropTimeHoldIn), true, false);
+    html.WriteSectionRow("Suggested Address");
+    html.WriteNodValueRow("Local Address", 15, "", ChildById(kPropHoteIP), true, false);
+    html.WriteNodValueRow("PEER Address", 15, "", ChildById(kPropDestIP), true, false);
 }
 
 // ---- TNod ------------------------------------------------------------------------------------------------
@@ -1344,135 +1375,26 @@ void TNodProtocolPPP::StateChanged(TNodCommand kind)
     if (TNod* parent = Parent(); parent != nullptr && dynamic_cast<TSubProtocolLine*>(parent) != nullptr
         && ID() != kSlot && parent->ChildById(kSlot) == nullptr)
         SetID(kSlot);
-    AddProp(kPropHoteIP, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-    AddProp(kPropDestIP, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-    AddProp(kPropAddCompress, TNodPropVirtualBoolean::StaticClass(), kFlagsSaved, 0);
-    AddProp(kPropProtCompress, TNodPropVirtualBoolean::StaticClass(), kFlagsSaved, 0);
-    AddProp(kPropACCM, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-    AddProp(kPropPAPCanAuth, TNodPropVirtualBoolean::StaticClass(), kFlagsSaved, 0);
-    AddProp(kPropPAPWantAuth, TNodPropVirtualBoolean::StaticClass(), kFlagsSaved, 0);
-    AddProp(kPropCHAPWantAuth, TNodPropVirtualBoolean::StaticClass(), kFlagsSaved, 0);
-    AddProp(kPropTimeHoldOut, TNodPropVirtualShort::StaticClass(), kFlagsSaved, 0);
-    AddProp(kPropTimeHoldIn, TNodPropVirtualShort::StaticClass(), kFlagsSaved, 0);
-    AddProp(kPropAuthInOptional, TNodPropVirtualBoolean::StaticClass(), kFlagsSaved, 0);
 }
 
-std::string TNodProtocolPPP::GetPropName(std::int32_t id) const
-{
-    switch (id) {
-    case kPropHoteIP:
-        return "HoteIP";
-    case kPropDestIP:
-        return "DestIP";
-    case kPropAddCompress:
-        return "AddCompress";
-    case kPropProtCompress:
-        return "ProtCompress";
-    case kPropACCM:
-        return "ACCM";
-    case kPropPAPCanAuth:
-        return "PAPCanAuth";
-    case kPropPAPWantAuth:
-        return "PAPWantAuth";
-    case kPropCHAPWantAuth:
-        return "CHAPWantAuth";
-    case kPropTimeHoldOut:
-        return "TimeHoldOut";
-    case kPropTimeHoldIn:
-        return "TimeHoldIn";
-    case kPropAuthInOptional:
-        return "AuthInOptional";
-    default:
-        return TNodSubProtocol::GetPropName(id);
-    }
-}
+std::string TNodProtocolPPP::HoteIPText() const { return m_hoteIP != 0 ? IPAddrToText(m_hoteIP) : ""; }
+std::string TNodProtocolPPP::DestIPText() const { return m_destIP != 0 ? IPAddrToText(m_destIP) : ""; }
 
-bool TNodProtocolPPP::GetPropValue(std::int32_t id, QodValue& value)
+void TNodProtocolPPP::WriteAddress(std::int32_t id, const QodValue& value)
 {
-    switch (id) {
-    case kPropHoteIP:
-        QodSetString(value, m_hoteIP != 0 ? IPAddrToText(m_hoteIP) : "");
-        return true;
-    case kPropDestIP:
-        QodSetString(value, m_destIP != 0 ? IPAddrToText(m_destIP) : "");
-        return true;
-    case kPropAddCompress:
-        QodSetBool(value, m_addCompress);
-        return true;
-    case kPropProtCompress:
-        QodSetBool(value, m_protCompress);
-        return true;
-    case kPropACCM:
-        QodSetString(value, m_accmText);
-        return true;
-    case kPropPAPCanAuth:
-        QodSetBool(value, m_papCanAuth);
-        return true;
-    case kPropPAPWantAuth:
-        QodSetBool(value, m_papWantAuth);
-        return true;
-    case kPropCHAPWantAuth:
-        QodSetBool(value, m_chapWantAuth);
-        return true;
-    case kPropTimeHoldOut:
-        QodSetShort(value, m_timeHoldOut);
-        return true;
-    case kPropTimeHoldIn:
-        QodSetShort(value, m_timeHoldIn);
-        return true;
-    case kPropAuthInOptional:
-        QodSetBool(value, m_authInOptional);
-        return true;
-    default:
-        return TNodSubProtocol::GetPropValue(id, value);
-    }
-}
-
-bool TNodProtocolPPP::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    auto holdTime = [](std::int32_t n) -> std::int16_t {
-        if (n == 0) return 32767;
-        return static_cast<std::int16_t>(std::clamp<std::int32_t>(n, 10, 32767));
-    };
-    switch (id) {
-    case kPropHoteIP:
-    case kPropDestIP: {
-        const std::string text = QodValueToText(value);
-        (id == kPropHoteIP ? m_hoteIP : m_destIP) = text.empty() ? 0 : IPAddrFromText(text);
-        break;
-    }
-    case kPropAddCompress:
-        m_addCompress = QodGetBool(value);
-        break;
-    case kPropProtCompress:
-        m_protCompress = QodGetBool(value);
-        break;
-    case kPropACCM:
-        m_accmText = QodValueToText(value).substr(0, 15);
-        break;
-    case kPropPAPCanAuth:
-        m_papCanAuth = QodGetBool(value);
-        break;
-    case kPropPAPWantAuth:
-        m_papWantAuth = QodGetBool(value);
-        break;
-    case kPropCHAPWantAuth:
-        m_chapWantAuth = QodGetBool(value);
-        break;
-    case kPropTimeHoldOut:
-        m_timeHoldOut = holdTime(QodGetLong(value));
-        break;
-    case kPropTimeHoldIn:
-        m_timeHoldIn = holdTime(QodGetLong(value));
-        break;
-    case kPropAuthInOptional:
-        m_authInOptional = QodGetBool(value);
-        break;
-    default:
-        return TNodSubProtocol::SetPropValue(id, value);
-    }
+    const std::string text = QodValueToText(value);
+    (id == kPropHoteIP ? m_hoteIP : m_destIP) = text.empty() ? 0 : IPAddrFromText(text);
     ChangedById(id);
-    return true;
+}
+
+void TNodProtocolPPP::WriteHoldTime(std::int32_t id, const QodValue& value)
+{
+    // 0 holds for ever (the longest time); otherwise 10 s at least.
+    const std::int32_t n = QodGetLong(value);
+    const auto seconds
+        = n == 0 ? std::int16_t { 32767 } : static_cast<std::int16_t>(std::clamp<std::int32_t>(n, 10, 32767));
+    (id == kPropTimeHoldOut ? m_timeHoldOut : m_timeHoldIn) = seconds;
+    ChangedById(id);
 }
 
 void RegisterPppClasses(TNodClassRegistry& registry) { registry.Register(TNodProtocolPPP::StaticClass()); }

@@ -100,11 +100,9 @@ std::string_view PppPhaseName(TPppPhase phase);
 
 class TNodProtocolPPP : public TNodSubProtocol {
 public:
+    DORVAN_NOD_CLASS_PROPS(TNodProtocolPPP);
     TNodProtocolPPP();
     ~TNodProtocolPPP() override;
-
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
 
     static constexpr std::int32_t kSlot = 19; // the network's PPP property
     static constexpr std::int32_t kPropHoteIP = 2;
@@ -161,19 +159,20 @@ public:
     void Step() override;
     void OnStop() override;
     void OnReceive(TSerial& port) override;
-    void WriteStatusRow(bool statusView) override;
+    void WriteStatusRow(THTMLPage& html, bool statusView) override;
     std::string PhaseText() const override;
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
 
     // A received frame (without flags and FCS), as the reader gives it.
     void Dispatch(std::span<const std::uint8_t> frame);
 
 private:
+    std::string HoteIPText() const;
+    std::string DestIPText() const;
+    void WriteAddress(std::int32_t id, const QodValue& value);
+    void WriteHoldTime(std::int32_t id, const QodValue& value);
     // LCP's and IPCP's part in their automata, and what tells them apart.
     struct TLayerRules;
     class TControlLayer;

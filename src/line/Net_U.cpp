@@ -3,7 +3,6 @@
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Monitor.h"
 #include "comm/Net_Protocol.h"
-#include "comm/NodSecret.h"
 #include "html/HTMLBuffer.h"
 #include "ipstack/TCPIP.h"
 #include "ipstack/TcpipContext.h"
@@ -15,6 +14,7 @@
 #include "line/Driver_SmsPdu.h"
 #include "line/Net_AutoConf.h"
 #include "line/Net_PPP.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
 
@@ -54,33 +54,65 @@ std::string_view FormatOfKind(std::uint8_t kind)
 
 } // namespace
 
-// Secrets of the class: the SIM PIN.
-[[maybe_unused]] const bool kSecretsDeclared = NodDeclareSecret(TNodNetU::StaticClass(), TNodNetU::kPropGsmPin);
-
 std::string_view ModemKindName(std::uint8_t kind) { return kind < kKindNames.size() ? kKindNames[kind] : ""; }
 
 // ---- classes ---------------------------------------------------------------------------------------------
 
-const TNodClass& TNodNetU::StaticClass()
-{
-    static const TNodClass cls { "TNodNetU", &TNodNetIPQor::StaticClass(),
-        ClassInfo(1, 514, kIconNetwork, kTextNetworkModem), &MakeNod<TNodNetU> };
-    return cls;
-}
+// The line's settings, its sub-protocols (the Hayes driver, the auto-configuration, PPP), the SIM's PIN
+// and the shared connection that the auto-configuration hands a caller to.
+constinit const TNodPropDecl TNodNetU::kProps[] = {
+    NodProp(kPropHoteIP, "HoteIP", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodNetU::HostAddressText>()
+        .Set<&TNodNetU::WriteHostAddress>(),
+    NodProp(kPropKind, "Kind", TNodPropVirtualSmall::StaticClass, kFlagsSaved)
+        .Get<&TNodNetU::KindNumber>()
+        .Set<&TNodNetU::WriteKind>(),
+    NodProp(kPropFormat, "Format", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodNetU::FormatText>()
+        .Set<&TNodNetU::WriteFormat>(),
+    NodProp(kPropPhoneNumber, "PhoneNumber", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodNetU::m_phoneNumber>()
+        .Set<&TNodNetU::WriteNumber>(),
+    NodProp(kPropModemNumber, "ModemNumber", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodNetU::m_modemNumber>()
+        .Set<&TNodNetU::WriteNumber>(),
+    NodProp(kPropCall, "Call", TNodPropVirtualBoolean::StaticClass, kFlagsProcedure)
+        .Get<&TNodNetU::NoCommand>()
+        .Set<&TNodNetU::WriteCall>(),
+    NodProp(kPropReset, "Reset", TNodPropVirtualBoolean::StaticClass, kFlagsProcedure)
+        .Get<&TNodNetU::NoCommand>()
+        .Set<&TNodNetU::WriteReset>(),
+    NodProp(kPropEnabledDial, "EnabledDial", TNodPropVirtualBoolean::StaticClass, kFlagsSaved)
+        .Member<&TNodNetU::m_enabledDial>()
+        .NotifiesEveryWrite(),
+    NodProp(kPropHayes, "Hayes", TNodProtocolHayes::StaticClass, kFlagsSaved),
+    // The auto-configuration comes enabled (it answers every call after the modem); PPP stays off until
+    // the operator switches it on in the network page's "Network Protocols" box.
+    NodProp(kPropAutoConf, "AutoConf", TNodProtocolAutoConf::StaticClass, kFlagsSaved),
+    NodProp(kPropPpp, "PPP", TNodProtocolPPP::StaticClass, kFlagsSaved),
+    NodProp(kPropGsmPin, "GSMPin", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodNetU::PinForReader>()
+        .Set<&TNodNetU::WritePin>()
+        .Secret(),
+    NodProp(kPropGsmServer, "GSMServer", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodNetU::m_server>()
+        .Set<&TNodNetU::WriteServer>(),
+    NodProp(kPropSmsTxEnabled, "SMSTxEnabled", TNodPropVirtualBoolean::StaticClass, kFlagsSaved)
+        .Member<&TNodNetU::m_smsTxEnabled>()
+        .NotifiesEveryWrite(),
+    NodProp(kPropSmsRxCount, "SMSRxCount", TNodPropVirtualLong::StaticClass, kFlagsSaved)
+        .Get<&TNodNetU::SmsRxCountNumber>()
+        .Set<&TNodNetU::WriteSmsCount>(),
+    NodProp(kPropSmsTxCount, "SMSTxCount", TNodPropVirtualLong::StaticClass, kFlagsSaved)
+        .Get<&TNodNetU::SmsTxCountNumber>()
+        .Set<&TNodNetU::WriteSmsCount>(),
+    NodProp(kCnxAtId, "CnxAT", TNodConnexion::StaticClass, kFlagsSaved),
+};
+DORVAN_NOD_CLASS_DEF(TNodNetU, TNodNetIPQor, ClassInfo(1, 514, kIconNetwork, kTextNetworkModem))
 
-const TNodClass& TNodNetModemEmbedded::StaticClass()
-{
-    static const TNodClass cls { "TNodNetModemEmbedded", &TNodNetU::StaticClass(),
-        ClassInfo(1, 522, kIconNetwork, kTextNetworkModemEmbedded), &MakeNod<TNodNetModemEmbedded> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodNetModemEmbedded, TNodNetU, ClassInfo(1, 522, kIconNetwork, kTextNetworkModemEmbedded))
 
-const TNodClass& TNodNetModemGSM::StaticClass()
-{
-    static const TNodClass cls { "TNodNetModemGSM", &TNodNetU::StaticClass(),
-        ClassInfo(1, 523, kIconNetwork, kTextNetworkModemGsm), &MakeNod<TNodNetModemGSM> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodNetModemGSM, TNodNetU, ClassInfo(1, 523, kIconNetwork, kTextNetworkModemGsm))
 
 TNodNetU::TNodNetU() { m_settings = SerialSettingsParse(FormatOfKind(0)); }
 
@@ -198,20 +230,20 @@ void TNodNetU::Poll()
             return;
         }
         switch (hayes->Phase()) {
-        case 0:
+        case TNodProtocolHayes::kPhaseConnected:
             // Connected: the line goes on to the next sub-protocol.
             if (!AttachFirstFrom(kPropAutoConf)) {
                 // Nothing after the modem: the call carries the direct channels as it is.
             }
             return;
-        case 1:
+        case TNodProtocolHayes::kPhaseStopped:
             m_phase = TLinkPhase::Idle;
             return;
-        case 2:
-        case 3:
+        case TNodProtocolHayes::kPhaseCalling:
+        case TNodProtocolHayes::kPhaseIdle:
             return;
-        default:
-            CloseLink(static_cast<TStatus>(hayes->Phase()));
+        default: // the end the call came to
+            CloseLink(hayes->Phase());
             return;
         }
     }
@@ -221,8 +253,8 @@ void TNodNetU::Poll()
             m_phase = TLinkPhase::Idle;
             return;
         }
-        if (sub->Phase() == 0 || sub->Phase() == 2) return;
-        if (sub->Phase() == 7) {
+        if (sub->Underway()) return;
+        if (sub->Phase() == TNodProtocolAutoConf::kPhasePpp) {
             sub->Stop();
             if (!AttachSlot(kPropPpp)) m_phase = TLinkPhase::Idle;
             return;
@@ -233,8 +265,7 @@ void TNodNetU::Poll()
     case TLinkPhase::Ppp:
     case TLinkPhase::Fourth: {
         TNodSubProtocol* sub = SubProtocol(kPropPpp);
-        if (m_phase == TLinkPhase::Ppp && sub != nullptr && sub->GetBool() && (sub->Phase() == 0 || sub->Phase() == 2))
-            return;
+        if (m_phase == TLinkPhase::Ppp && sub != nullptr && sub->GetBool() && sub->Underway()) return;
         m_phase = TLinkPhase::Idle;
         return;
     }
@@ -474,12 +505,12 @@ void TNodNetU::ReleaseSMS(std::uint32_t& handle)
         handle = 0;
 }
 
-std::uint8_t TNodNetU::GetSMSState(std::uint32_t& handle) const
+TSendState TNodNetU::GetSMSState(std::uint32_t& handle) const
 {
     const TNodProtocolHayes* hayes = Hayes();
     if (!m_smsTxEnabled || hayes == nullptr) {
         handle = 0;
-        return 6;
+        return TSendState::Parameters;
     }
     return hayes->GetSMSState(handle);
 }
@@ -566,123 +597,113 @@ std::string TNodNetU::InfoText() const
     return text;
 }
 
-std::uint8_t TNodNetU::HandleAction(const std::string& parameter, int command)
+std::uint8_t TNodNetU::HandleAction(THTMLPage& html, const std::string& parameter, int command)
 {
     if (command == kResetCountersCommand) {
-        THTMLBuffer* html = HTMLCurrent();
-        if (html == nullptr || html->MayWrite(*this)) ResetSMSCounters();
+        if (html.MayWrite(*this)) ResetSMSCounters();
         return 0;
     }
     if (command == kCallTestCommand || command == kStopCallCommand) {
         // A call costs money and takes the line: only a user who may write the network makes or ends one.
-        THTMLBuffer* html = HTMLCurrent();
-        if (html != nullptr && !html->MayWrite(*this)) return 0;
+        if (!html.MayWrite(*this)) return 0;
         if (command == kCallTestCommand && CallTestOffered())
             (void)Dial("");
         else if (command == kStopCallCommand && StopCallOffered())
             RequestClose(TStatus::End);
         return 0;
     }
-    return TNodNetIP::HandleAction(parameter, command);
+    return TNodNetIP::HandleAction(html, parameter, command);
 }
 
-void TNodNetU::WriteTabsExtras()
+void TNodNetU::WriteTabsExtras(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     static constexpr std::array<std::string_view, 3> kTabs { "Hayes", "AutoConf", "PPP" };
     for (std::int32_t slot = kPropHayes; slot <= kPropPpp; ++slot) {
         TNodSubProtocol* sub = SubProtocol(slot);
         if (sub != nullptr && sub->GetBool())
-            html->WriteNodTab(kTabs[static_cast<std::size_t>(slot - kPropHayes)], this, 0, "", slot - kPropHayes + 1);
+            html.WriteNodTab(kTabs[static_cast<std::size_t>(slot - kPropHayes)], this, 0, "", slot - kPropHayes + 1);
     }
 }
 
-void TNodNetU::WriteToolbarExtras()
+void TNodNetU::WriteToolbarExtras(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || !Monitor()) return;
+    if (!Monitor()) return;
     if (TNodConnexion* cnx = SharedConnexion(); cnx != nullptr && NetMonitoringOn() && cnx->Monitor())
-        html->ToolbarAddWindow(0, kTextMonitorOfSharedConnexion, TResizable::Yes, kMonitorWindowHeight,
+        html.ToolbarAddWindow(0, kTextMonitorOfSharedConnexion, TResizable::Yes, kMonitorWindowHeight,
             kMonitorWindowWidth, "NetMonitor", "", kConnexionMonitorPage, cnx);
-    if (IsGsmKind(m_kind)) html->ToolbarAddPost(0, "Initialize the Statistics", kResetCountersCommand);
+    if (IsGsmKind(m_kind)) html.ToolbarAddPost(0, "Initialize the Statistics", kResetCountersCommand);
 }
 
-void TNodNetU::WritePeerKindSelect(std::string_view caption, TNod* node, std::uint16_t allowed)
+void TNodNetU::WritePeerKindSelect(THTMLPage& html, std::string_view caption, TNod* node, std::uint16_t allowed)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || node == nullptr) return;
+    if (node == nullptr) return;
     const std::int32_t current = node->GetLong();
     std::string kinds;
     for (int kind = 0; kind < kPeerKindCount; ++kind) {
         if (allowed != 0 && (allowed & (1u << kind)) == 0) continue;
         kinds += (kind == current ? "#" : "") + std::to_string(kind) + "=" + PeerKindText(kind) + "|";
     }
-    html->WriteNodOptionSelectRow(caption, kinds, node, kPeerKindWidth);
+    html.WriteNodOptionSelectRow(caption, kinds, node, kPeerKindWidth);
 }
 
-void TNodNetU::WriteParamSection()
+void TNodNetU::WriteParamSection(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const int tab = html->PageMode();
+    const int tab = html.PageMode();
     if (tab >= 1 && tab <= 3) {
         // The tab of one sub-protocol: its own rows.
         if (TNodSubProtocol* sub = SubProtocol(kPropHayes + tab - 1)) {
-            sub->WriteStatusRow(false);
-            sub->WriteStatusRow(true);
+            sub->WriteStatusRow(html, false);
+            sub->WriteStatusRow(html, true);
         }
         return;
     }
     const bool gsm = IsGsmKind(m_kind);
-    html->WriteSectionRow("Modem");
+    html.WriteSectionRow("Modem");
     std::string kinds;
     for (std::uint8_t kind = 0; kind < kKindNames.size(); ++kind) {
         if (!KindAllowed(kind)) continue;
         kinds += (kind == m_kind ? "#" : "") + std::to_string(kind) + "=" + std::string(kKindNames[kind]) + "|";
     }
-    html->WriteNodOptionSelectRow("Modem Type", kinds, ChildById(kPropKind), 250);
-    if (m_kind < 2 || m_kind > 5) html->WriteNodValueRow("Format", 60, "", ChildById(kPropFormat), true, false);
-    html->WriteNodValueRow("Incoming telephone number", 20, "", ChildById(kPropModemNumber), true, false);
-    html->WriteNodCheckBoxRow("Allowed Outgoing Call", true, ChildById(kPropEnabledDial));
+    html.WriteNodOptionSelectRow("Modem Type", kinds, ChildById(kPropKind), 250);
+    if (m_kind < 2 || m_kind > 5) html.WriteNodValueRow("Format", 60, "", ChildById(kPropFormat), true, false);
+    html.WriteNodValueRow("Incoming telephone number", 20, "", ChildById(kPropModemNumber), true, false);
+    html.WriteNodCheckBoxRow("Allowed Outgoing Call", true, ChildById(kPropEnabledDial));
     if (gsm) {
-        html->WriteNodValueRow("PIN Code", 4, "", ChildById(kPropGsmPin), true, true);
-        html->WriteNodValueRow("Server Center Nr.", 20, "", ChildById(kPropGsmServer), true, false);
-        html->WriteNodCheckBoxRow("Allowed SMS Emission", true, ChildById(kPropSmsTxEnabled));
-        html->WriteSectionRow("Statistics");
-        html->WriteTextRow("Received SMS Count", std::to_string(m_smsRxCount));
-        html->WriteTextRow("Transmitted SMS Count", std::to_string(m_smsTxCount));
-        if (m_queue != nullptr) html->WriteTextRow("SMS in wait of transmission", std::to_string(m_queue->Count()));
+        html.WriteNodValueRow("PIN Code", 4, "", ChildById(kPropGsmPin), true, true);
+        html.WriteNodValueRow("Server Center Nr.", 20, "", ChildById(kPropGsmServer), true, false);
+        html.WriteNodCheckBoxRow("Allowed SMS Emission", true, ChildById(kPropSmsTxEnabled));
+        html.WriteSectionRow("Statistics");
+        html.WriteTextRow("Received SMS Count", std::to_string(m_smsRxCount));
+        html.WriteTextRow("Transmitted SMS Count", std::to_string(m_smsTxCount));
+        if (m_queue != nullptr) html.WriteTextRow("SMS in wait of transmission", std::to_string(m_queue->Count()));
     }
     if (gsm || m_kind == 6) {
         const TNodProtocolHayes* hayes = Hayes();
-        html->WriteTextRow("Reception quality", std::to_string(hayes != nullptr ? hayes->SignalQuality() : 0) + "%");
+        html.WriteTextRow("Reception quality", std::to_string(hayes != nullptr ? hayes->SignalQuality() : 0) + "%");
     }
     // Each sub-protocol's switch, under its class caption: the operator enables PPP here, and its tab
     // then comes with those of the others that are on.
-    html->WriteSectionRow("Network Protocols");
+    html.WriteSectionRow("Network Protocols");
     for (std::int32_t slot = kPropHayes; slot <= kPropPpp; ++slot)
         if (TNodSubProtocol* sub = SubProtocol(slot))
-            html->WriteNodCheckBoxRow(TNod::ClassCaption(sub->Class()), true, sub);
-    if (TNodSubProtocol* sub = ActiveSubProtocol()) sub->WriteStatusRow(true);
-    html->WriteNodValueRow("Calling number for test", 20, "", ChildById(kPropPhoneNumber), true, false);
+            html.WriteNodCheckBoxRow(TNod::ClassCaption(sub->Class()), true, sub);
+    if (TNodSubProtocol* sub = ActiveSubProtocol()) sub->WriteStatusRow(html, true);
+    html.WriteNodValueRow("Calling number for test", 20, "", ChildById(kPropPhoneNumber), true, false);
 }
 
-void TNodNetU::WriteMonitorExtras()
+void TNodNetU::WriteMonitorExtras(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     TNodSubProtocol* sub = ActiveSubProtocol();
-    html->WriteTextRow("Network Protocols Run", sub != nullptr ? sub->GetName() : std::string("---"));
+    html.WriteTextRow("Network Protocols Run", sub != nullptr ? sub->GetName() : std::string("---"));
     const bool offerCall = CallTestOffered();
     const bool offerStop = StopCallOffered();
-    if ((offerCall || offerStop) && html->MayWrite(*this)) {
-        html->FieldRowBegin("");
-        if (offerCall) html->WriteSubmitButton(kCallTestCommand, "Launch the Call Test", 200, 0);
-        if (offerStop) html->WriteSubmitButton(kStopCallCommand, "Stop the Call", 200, 0);
-        html->FieldRowEnd();
+    if ((offerCall || offerStop) && html.MayWrite(*this)) {
+        html.FieldRowBegin("");
+        if (offerCall) html.WriteSubmitButton(kCallTestCommand, "Launch the Call Test", 200, 0);
+        if (offerStop) html.WriteSubmitButton(kStopCallCommand, "Stop the Call", 200, 0);
+        html.FieldRowEnd();
     }
-    if (sub != nullptr) sub->WriteStatusRow(true);
+    if (sub != nullptr) sub->WriteStatusRow(html, true);
 }
 
 bool TNodNetU::CallTestOffered() const { return !m_phoneNumber.empty() && CanDial(); }
@@ -702,28 +723,9 @@ void TNodNetU::StateChanged(TNodCommand kind)
     case TNodCommand::Create: {
         m_kind = KindAtCreation();
         m_settings = SerialSettingsParse(FormatOfKind(m_kind));
-        AddProp(kPropHoteIP, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropKind, TNodPropVirtualSmall::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropFormat, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropPhoneNumber, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropModemNumber, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropCall, TNodPropVirtualBoolean::StaticClass(), kFlagsProcedure, 0);
-        AddProp(kPropReset, TNodPropVirtualBoolean::StaticClass(), kFlagsProcedure, 0);
-        AddProp(kPropEnabledDial, TNodPropVirtualBoolean::StaticClass(), kFlagsSaved, 0);
-        if (TNod* hayes = AddPropNamed(kPropHayes, TNodProtocolHayes::StaticClass(), kFlagsSaved, "Hayes"))
-            (void)hayes->SetBool(true);
-        // The auto-configuration comes enabled (it answers every call after the modem); PPP stays off
-        // until the operator switches it on in the network page's "Network Protocols" box.
-        (void)AddPropNamed(kPropAutoConf, TNodProtocolAutoConf::StaticClass(), kFlagsSaved, "AutoConf");
-        (void)AddPropNamed(kPropPpp, TNodProtocolPPP::StaticClass(), kFlagsSaved, "PPP");
-        AddProp(kPropGsmPin, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropGsmServer, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropSmsTxEnabled, TNodPropVirtualBoolean::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropSmsRxCount, TNodPropVirtualLong::StaticClass(), kFlagsSaved, 0);
-        AddProp(kPropSmsTxCount, TNodPropVirtualLong::StaticClass(), kFlagsSaved, 0);
+        if (TNod* hayes = ChildById(kPropHayes)) (void)hayes->SetBool(true);
         // The shared connection of the line: what the auto-configuration hands a caller to.
-        if (TNod* cnx = AddPropNamed(kCnxAtId, TNodConnexion::StaticClass(), kFlagsSaved, "CnxAT"))
-            (void)cnx->SetPropBool(TCnxProp::ParityEven, true);
+        if (TNod* cnx = ChildById(kCnxAtId)) (void)cnx->SetPropBool(TCnxProp::ParityEven, true);
         break;
     }
     case TNodCommand::Start:
@@ -749,168 +751,96 @@ std::string TNodNetU::GetCaption() const
     return std::string(ModemKindName(m_kind));
 }
 
-std::string TNodNetU::GetPropName(std::int32_t id) const
+std::string TNodNetU::FormatText() const { return SerialSettingsText(m_settings); }
+
+std::string TNodNetU::PinForReader() const { return SecretForReader(*this, m_pin); }
+
+std::int32_t TNodNetU::SmsRxCountNumber() const
 {
-    switch (id) {
-    case kPropHoteIP:
-        return "HoteIP";
-    case kPropKind:
-        return "Kind";
-    case kPropFormat:
-        return "Format";
-    case kPropPhoneNumber:
-        return "PhoneNumber";
-    case kPropModemNumber:
-        return "ModemNumber";
-    case kPropCall:
-        return "Call";
-    case kPropReset:
-        return "Reset";
-    case kPropEnabledDial:
-        return "EnabledDial";
-    case kPropHayes:
-        return "Hayes";
-    case kPropAutoConf:
-        return "AutoConf";
-    case kPropPpp:
-        return "PPP";
-    case kPropGsmPin:
-        return "GSMPin";
-    case kPropGsmServer:
-        return "GSMServer";
-    case kPropSmsTxEnabled:
-        return "SMSTxEnabled";
-    case kPropSmsRxCount:
-        return "SMSRxCount";
-    case kPropSmsTxCount:
-        return "SMSTxCount";
-    default:
-        return TNodNetIP::GetPropName(id);
-    }
+    return static_cast<std::int32_t>(std::min<std::uint32_t>(m_smsRxCount, 2147483647u));
 }
 
-bool TNodNetU::GetPropValue(std::int32_t id, QodValue& value)
+std::int32_t TNodNetU::SmsTxCountNumber() const
 {
-    switch (id) {
-    case kPropHoteIP:
-        QodSetString(value, IPAddrToText(Address()));
-        return true;
-    case kPropKind:
-        QodSetSmall(value, static_cast<std::int8_t>(m_kind));
-        return true;
-    case kPropFormat:
-        QodSetString(value, SerialSettingsText(m_settings));
-        return true;
-    case kPropPhoneNumber:
-        QodSetString(value, m_phoneNumber);
-        return true;
-    case kPropModemNumber:
-        QodSetString(value, m_modemNumber);
-        return true;
-    case kPropCall:
-    case kPropReset:
-        QodSetBool(value, false);
-        return true;
-    case kPropEnabledDial:
-        QodSetBool(value, m_enabledDial);
-        return true;
-    case kPropGsmPin:
-        QodSetString(value, SecretForReader(*this, m_pin));
-        return true;
-    case kPropGsmServer:
-        QodSetString(value, m_server);
-        return true;
-    case kPropSmsTxEnabled:
-        QodSetBool(value, m_smsTxEnabled);
-        return true;
-    case kPropSmsRxCount:
-        QodSetLong(value, static_cast<std::int32_t>(std::min<std::uint32_t>(m_smsRxCount, 2147483647u)));
-        return true;
-    case kPropSmsTxCount:
-        QodSetLong(value, static_cast<std::int32_t>(std::min<std::uint32_t>(m_smsTxCount, 2147483647u)));
-        return true;
-    default:
-        return TNodNetIP::GetPropValue(id, value);
-    }
+    return static_cast<std::int32_t>(std::min<std::uint32_t>(m_smsTxCount, 2147483647u));
 }
 
-bool TNodNetU::SetPropValue(std::int32_t id, const QodValue& value)
+void TNodNetU::WriteHostAddress(std::int32_t id, const QodValue& value)
 {
     const std::string text = QodValueToText(value);
-    switch (id) {
-    case kPropHoteIP: {
-        const TIPAddr address = text.empty() ? 0 : IPAddrFromText(text);
-        if (address != Address()) {
-            SetAddress(address);
-            if (TNodTCPIP* hub = TcpipContext().hub; hub != nullptr && InterfaceIndex() != 0)
-                hub->RequestPurge(InterfaceIndex(), true);
-            ChangedById(id);
-        }
-        return true;
-    }
-    case kPropKind: {
-        const std::int32_t kind = QodGetLong(value);
-        if (kind < 0 || kind > 7 || !KindAllowed(static_cast<std::uint8_t>(kind))) return true; // left unchanged
-        if (kind != m_kind) {
-            m_kind = static_cast<std::uint8_t>(kind);
-            ChangedById(id);
-            RequestClose(TStatus::End);
-        }
-        return true;
-    }
-    case kPropFormat: {
-        SerialSettings settings = m_settings;
-        if (!SerialSettingsRead(text, settings)) return false;
-        if (!(settings == m_settings)) {
-            m_settings = settings;
-            ChangedById(id);
-        }
-        return true;
-    }
-    case kPropPhoneNumber:
-    case kPropModemNumber: {
-        std::string dial;
-        if (!text.empty() && !HayesDialText(text, dial)) return false;
-        (id == kPropPhoneNumber ? m_phoneNumber : m_modemNumber) = text.substr(0, ConnParams::kDialNumberMax);
+    const TIPAddr address = text.empty() ? 0 : IPAddrFromText(text);
+    if (address == Address()) return;
+    SetAddress(address);
+    if (TNodTCPIP* hub = TcpipContext().hub; hub != nullptr && InterfaceIndex() != 0)
+        hub->RequestPurge(InterfaceIndex(), true);
+    ChangedById(id);
+}
+
+void TNodNetU::WriteKind(std::int32_t id, const QodValue& value)
+{
+    const std::int32_t kind = QodGetLong(value);
+    if (kind < 0 || kind > 7 || !KindAllowed(static_cast<std::uint8_t>(kind))) return; // left unchanged
+    if (kind == m_kind) return;
+    m_kind = static_cast<std::uint8_t>(kind);
+    ChangedById(id);
+    RequestClose(TStatus::End);
+}
+
+bool TNodNetU::WriteFormat(std::int32_t id, const QodValue& value)
+{
+    SerialSettings settings = m_settings;
+    if (!SerialSettingsRead(QodValueToText(value), settings)) return false;
+    if (!(settings == m_settings)) {
+        m_settings = settings;
         ChangedById(id);
-        return true;
     }
-    case kPropCall:
-        if (QodGetBool(value)) (void)Dial("");
-        return true;
-    case kPropReset:
-        if (QodGetBool(value)) RequestClose(TStatus::End);
-        return true;
-    case kPropEnabledDial:
-        m_enabledDial = QodGetBool(value);
-        ChangedById(id);
-        return true;
-    case kPropGsmPin:
-        // A page's password box comes back empty or masked when the operator left it alone.
-        if (KeepsSecret(text)) return true;
-        // Four digits, or none: anything else could not be sent and would end the PIN command early.
-        if (!text.empty() && !HayesPinAllowed(text)) return false;
-        m_pin = text;
-        ChangedById(id);
-        return true;
-    case kPropGsmServer:
-        if (!text.empty() && !HayesCentreAllowed(text)) return false;
-        m_server = text;
-        ChangedById(id);
-        return true;
-    case kPropSmsTxEnabled:
-        m_smsTxEnabled = QodGetBool(value);
-        ChangedById(id);
-        return true;
-    case kPropSmsRxCount:
-        m_smsRxCount = static_cast<std::uint32_t>(std::max(0, QodGetLong(value)));
-        return true;
-    case kPropSmsTxCount:
-        m_smsTxCount = static_cast<std::uint32_t>(std::max(0, QodGetLong(value)));
-        return true;
-    default:
-        return TNodNetIP::SetPropValue(id, value);
-    }
+    return true;
+}
+
+bool TNodNetU::WriteNumber(std::int32_t id, const QodValue& value)
+{
+    const std::string text = QodValueToText(value);
+    std::string dial;
+    if (!text.empty() && !HayesDialText(text, dial)) return false;
+    (id == kPropPhoneNumber ? m_phoneNumber : m_modemNumber) = text.substr(0, ConnParams::kDialNumberMax);
+    ChangedById(id);
+    return true;
+}
+
+void TNodNetU::WriteCall(const QodValue& value)
+{
+    if (QodGetBool(value)) (void)Dial("");
+}
+
+void TNodNetU::WriteReset(const QodValue& value)
+{
+    if (QodGetBool(value)) RequestClose(TStatus::End);
+}
+
+bool TNodNetU::WritePin(std::int32_t id, const QodValue& value)
+{
+    const std::string text = QodValueToText(value);
+    // A page's password box comes back empty or masked when the operator left it alone.
+    if (KeepsSecret(text)) return true;
+    // Four digits, or none: anything else could not be sent and would end the PIN command early.
+    if (!text.empty() && !HayesPinAllowed(text)) return false;
+    m_pin = text;
+    ChangedById(id);
+    return true;
+}
+
+bool TNodNetU::WriteServer(std::int32_t id, const QodValue& value)
+{
+    const std::string text = QodValueToText(value);
+    if (!text.empty() && !HayesCentreAllowed(text)) return false;
+    m_server = text;
+    ChangedById(id);
+    return true;
+}
+
+void TNodNetU::WriteSmsCount(std::int32_t id, const QodValue& value)
+{
+    (id == kPropSmsRxCount ? m_smsRxCount : m_smsTxCount) = static_cast<std::uint32_t>(std::max(0, QodGetLong(value)));
 }
 
 // ---- TCvComDirect ----------------------------------------------------------------------------------------

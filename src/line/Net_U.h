@@ -43,8 +43,7 @@ public:
 
 class TNodNetU : public TNodNetIPQor, public TModemHost, public TSubProtocolLine {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodNetU);
     TNodNetU();
     ~TNodNetU() override;
 
@@ -112,13 +111,13 @@ public:
     // the node's value selected: only the kinds whose bit is set in allowed, all of them when it is 0.
     // The tele-reading sites' pages choose their peer's kind with it.
     static constexpr int kPeerKindCount = 14;
-    static void WritePeerKindSelect(std::string_view caption, TNod* node, std::uint16_t allowed);
+    static void WritePeerKindSelect(THTMLPage& html, std::string_view caption, TNod* node, std::uint16_t allowed);
 
     // ---- short messages
     bool CanSendSMS() const;
     std::uint32_t SendSMS(const SmsRecord& record);
     void ReleaseSMS(std::uint32_t& handle);
-    std::uint8_t GetSMSState(std::uint32_t& handle) const;
+    TSendState GetSMSState(std::uint32_t& handle) const;
     bool QueueHasRoom() const;
     bool QueueSMS(const SmsRecord& record);
     void ResetSMSCounters();
@@ -163,24 +162,39 @@ public:
     TStatus Open(TNod* owner, const ConnParams& params) override;
     std::string InfoText() const override;
     std::string PhoneNumber() const override { return m_phoneNumber; }
-    std::uint8_t HandleAction(const std::string& parameter, int command) override;
-    void WriteTabsExtras() override;
-    void WriteToolbarExtras() override;
-    void WriteParamSection() override;
-    void WriteMonitorExtras() override;
+    std::uint8_t HandleAction(THTMLPage& html, const std::string& parameter, int command) override;
+    void WriteTabsExtras(THTMLPage& html) override;
+    void WriteToolbarExtras(THTMLPage& html) override;
+    void WriteParamSection(THTMLPage& html) override;
+    void WriteMonitorExtras(THTMLPage& html) override;
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
 
 protected:
     // The kind a new network of the class takes.
     virtual std::uint8_t KindAtCreation() const { return 0; }
 
 private:
+    // The properties' accessors: refused values (a number or a PIN a modem cannot take, a kind the class
+    // does not allow) leave the settings as they were.
+    std::string HostAddressText() const { return IPAddrToText(Address()); }
+    void WriteHostAddress(std::int32_t id, const QodValue& value);
+    std::int8_t KindNumber() const { return static_cast<std::int8_t>(m_kind); }
+    void WriteKind(std::int32_t id, const QodValue& value);
+    std::string FormatText() const;
+    bool WriteFormat(std::int32_t id, const QodValue& value);
+    bool WriteNumber(std::int32_t id, const QodValue& value);
+    bool NoCommand() const { return false; }
+    void WriteCall(const QodValue& value);
+    void WriteReset(const QodValue& value);
+    std::string PinForReader() const;
+    bool WritePin(std::int32_t id, const QodValue& value);
+    bool WriteServer(std::int32_t id, const QodValue& value);
+    std::int32_t SmsRxCountNumber() const;
+    std::int32_t SmsTxCountNumber() const;
+    void WriteSmsCount(std::int32_t id, const QodValue& value);
     void OpenLine(bool open);
     void DetachAll();
     bool AttachSlot(std::int32_t slot);
@@ -215,8 +229,7 @@ private:
 
 class TNodNetModemEmbedded : public TNodNetU {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodNetModemEmbedded);
     bool KindAllowed(std::uint8_t kind) const override { return kind <= 7 && kind != 2 && kind != 3; }
 
 protected:
@@ -225,8 +238,7 @@ protected:
 
 class TNodNetModemGSM : public TNodNetU {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodNetModemGSM);
 
 protected:
     std::uint8_t KindAtCreation() const override { return 1; }

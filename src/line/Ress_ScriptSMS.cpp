@@ -4,6 +4,7 @@
 #include "html/HTMLBuffer.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_PropIO.h"
@@ -20,12 +21,6 @@ constexpr int kTabParameters = 1;
 constexpr int kTabStatistics = 2;
 constexpr std::uint8_t kInstallerLevel = 3;
 constexpr int kTextGsmNetwork = 76520; // "GSM network"
-
-// Transmit states of the modem network (see its SMS operations).
-constexpr std::uint8_t kStateToSend = 1;
-constexpr std::uint8_t kStateSending = 2;
-constexpr std::uint8_t kStateSent = 3;
-constexpr std::uint8_t kStateTimeOut = 4;
 
 bool IsGsmKind(std::uint8_t kind) { return kind == 1 || kind == 3 || kind == 5; }
 
@@ -45,46 +40,62 @@ bool SmsFilterAccepts(std::string_view filter, std::string_view address)
     return sender.size() >= filter.size() && std::string_view(sender).ends_with(filter);
 }
 
-const TNodClass& TNodRessScriptSMS::StaticClass()
-{
-    static const TNodClass cls { "TNodRessScriptSMS", &TNodRessScript::StaticClass(),
-        ClassInfo(0, 309, kIconSms, kTextScriptSMSCaption), &MakeNod<TNodRessScriptSMS> };
-    return cls;
-}
+// The network, the filter and the limit, then the inputs and outputs; every write of a count or of the
+// filter is announced, changed or not.
+constinit const TNodPropDecl TNodRessScriptSMS::kProps[] = {
+    NodProp(TSmsProp::Net, "Net", TNodAlias::StaticClass, kFlagsSaved),
+    NodProp(TSmsProp::RxFilter, "RxFilter", TNodPropVirtualString::StaticClass, kFlagsSaved)
+        .Get<&TNodRessScriptSMS::m_rxFilter>()
+        .Set<&TNodRessScriptSMS::WriteRxFilter>(),
+    NodProp(TSmsProp::TxMax, "TxMax", TNodPropVirtualLong::StaticClass, kFlagsSaved)
+        .Member<&TNodRessScriptSMS::m_txMax>()
+        .Range(0, kCountMax)
+        .NotifiesEveryWrite(),
+    NodProp(TSmsProp::RxAck, "RxAck", TNodPropIOInBoolean::StaticClass, kFlagsSaved).Io(0),
+    NodProp(TSmsProp::RxReady, "RxReady", TNodPropIOOutVirtualDigital::StaticClass, kFlagsSaved)
+        .Io(1)
+        .Get<&TNodRessScriptSMS::m_rxReady>(),
+    NodProp(TSmsProp::RxAdd, "RxAdd", TNodPropIOOutVirtualString::StaticClass, kFlagsSaved)
+        .Io(2)
+        .Get<&TNodRessScriptSMS::m_rxAdd>(),
+    NodProp(TSmsProp::RxInfo, "RxInfo", TNodPropIOOutVirtualString::StaticClass, kFlagsSaved)
+        .Io(3)
+        .Get<&TNodRessScriptSMS::m_rxInfo>(),
+    NodProp(TSmsProp::RxDate, "RxDate", TNodPropIOOutVirtualString::StaticClass, kFlagsSaved)
+        .Io(4)
+        .Get<&TNodRessScriptSMS::m_rxDate>(),
+    NodProp(TSmsProp::RxCount, "RxCount", TNodPropIOOutVirtualInteger::StaticClass, kFlagsSaved)
+        .Io(5)
+        .Member<&TNodRessScriptSMS::m_rxCount>()
+        .Range(0, kCountMax)
+        .NotifiesEveryWrite(),
+    NodProp(TSmsProp::TxAdd, "TxAdd", TNodPropIOInString::StaticClass, kFlagsSaved).Io(6),
+    NodProp(TSmsProp::TxInfo, "TxInfo", TNodPropIOInString::StaticClass, kFlagsSaved).Io(7),
+    NodProp(TSmsProp::TxSend, "TxSend", TNodPropIOInBoolean::StaticClass, kFlagsSaved).Io(8),
+    NodProp(TSmsProp::TxCount, "TxCount", TNodPropIOOutVirtualInteger::StaticClass, kFlagsSaved)
+        .Io(9)
+        .Member<&TNodRessScriptSMS::m_txCount>()
+        .Range(0, kCountMax)
+        .NotifiesEveryWrite(),
+    NodProp(TSmsProp::TxBusy, "TxBusy", TNodPropIOOutVirtualDigital::StaticClass, kFlagsSaved)
+        .Io(10)
+        .Get<&TNodRessScriptSMS::TxBusy>(),
+    NodProp(TSmsProp::TxAck, "TxAck", TNodPropIOOutVirtualDigital::StaticClass, kFlagsSaved)
+        .Io(11)
+        .Get<&TNodRessScriptSMS::m_txAck>(),
+    NodProp(TSmsProp::TxNak, "TxNak", TNodPropIOOutVirtualDigital::StaticClass, kFlagsSaved)
+        .Io(12)
+        .Get<&TNodRessScriptSMS::m_txNak>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodRessScriptSMS, TNodRessScript, ClassInfo(0, 309, kIconSms, kTextScriptSMSCaption))
 
 void TNodRessScriptSMS::StateChanged(TNodCommand kind)
 {
     TNodRessScript::StateChanged(kind);
     switch (kind) {
-    case TNodCommand::Create: {
-        if (auto* alias = AddProp(TSmsProp::Net, TNodAlias::StaticClass(), kFlagsSaved, 0))
-            alias->As<TNodAlias>()->SetTargetClass(TNodNetU::StaticClass());
-        (void)AddProp(TSmsProp::RxFilter, TNodPropVirtualString::StaticClass(), kFlagsSaved, 0);
-        (void)AddProp(TSmsProp::TxMax, TNodPropVirtualLong::StaticClass(), kFlagsSaved, 0);
-        struct TIORow {
-            std::int32_t id;
-            const TNodClass& cls;
-        };
-        const TIORow rows[] = {
-            { TSmsProp::RxAck, TNodPropIOInBoolean::StaticClass() },
-            { TSmsProp::RxReady, TNodPropIOOutVirtualDigital::StaticClass() },
-            { TSmsProp::RxAdd, TNodPropIOOutVirtualString::StaticClass() },
-            { TSmsProp::RxInfo, TNodPropIOOutVirtualString::StaticClass() },
-            { TSmsProp::RxDate, TNodPropIOOutVirtualString::StaticClass() },
-            { TSmsProp::RxCount, TNodPropIOOutVirtualInteger::StaticClass() },
-            { TSmsProp::TxAdd, TNodPropIOInString::StaticClass() },
-            { TSmsProp::TxInfo, TNodPropIOInString::StaticClass() },
-            { TSmsProp::TxSend, TNodPropIOInBoolean::StaticClass() },
-            { TSmsProp::TxCount, TNodPropIOOutVirtualInteger::StaticClass() },
-            { TSmsProp::TxBusy, TNodPropIOOutVirtualDigital::StaticClass() },
-            { TSmsProp::TxAck, TNodPropIOOutVirtualDigital::StaticClass() },
-            { TSmsProp::TxNak, TNodPropIOOutVirtualDigital::StaticClass() },
-        };
-        std::int16_t position = 0;
-        for (const TIORow& row : rows)
-            (void)NodDeclareIOByName(*this, row.id, row.cls, GetPropName(row.id), true, 1, position++);
+    case TNodCommand::Create:
+        if (TNod* alias = ChildById(TSmsProp::Net)) alias->As<TNodAlias>()->SetTargetClass(TNodNetU::StaticClass());
         break;
-    }
     case TNodCommand::Start:
         ClearShown();
         SetOutcome(false, false);
@@ -107,109 +118,10 @@ void TNodRessScriptSMS::StateChanged(TNodCommand kind)
     }
 }
 
-std::string TNodRessScriptSMS::GetPropName(std::int32_t id) const
+void TNodRessScriptSMS::WriteRxFilter(std::int32_t id, const QodValue& value)
 {
-    switch (id) {
-    case TSmsProp::Net:
-        return "Net";
-    case TSmsProp::RxFilter:
-        return "RxFilter";
-    case TSmsProp::RxAck:
-        return "RxAck";
-    case TSmsProp::RxReady:
-        return "RxReady";
-    case TSmsProp::RxAdd:
-        return "RxAdd";
-    case TSmsProp::RxInfo:
-        return "RxInfo";
-    case TSmsProp::RxDate:
-        return "RxDate";
-    case TSmsProp::RxCount:
-        return "RxCount";
-    case TSmsProp::TxAdd:
-        return "TxAdd";
-    case TSmsProp::TxInfo:
-        return "TxInfo";
-    case TSmsProp::TxSend:
-        return "TxSend";
-    case TSmsProp::TxCount:
-        return "TxCount";
-    case TSmsProp::TxBusy:
-        return "TxBusy";
-    case TSmsProp::TxAck:
-        return "TxAck";
-    case TSmsProp::TxNak:
-        return "TxNak";
-    case TSmsProp::TxMax:
-        return "TxMax";
-    default:
-        return TNodRessScript::GetPropName(id);
-    }
-}
-
-bool TNodRessScriptSMS::GetPropValue(std::int32_t id, QodValue& value)
-{
-    switch (id) {
-    case TSmsProp::RxFilter:
-        QodSetString(value, m_rxFilter);
-        return true;
-    case TSmsProp::RxReady:
-        QodSetBool(value, m_rxReady);
-        return true;
-    case TSmsProp::RxAdd:
-        QodSetString(value, m_rxAdd);
-        return true;
-    case TSmsProp::RxInfo:
-        QodSetString(value, m_rxInfo);
-        return true;
-    case TSmsProp::RxDate:
-        QodSetString(value, m_rxDate);
-        return true;
-    case TSmsProp::RxCount:
-        QodSetLong(value, m_rxCount);
-        return true;
-    case TSmsProp::TxCount:
-        QodSetLong(value, m_txCount);
-        return true;
-    case TSmsProp::TxBusy:
-        QodSetBool(value, m_handle != 0);
-        return true;
-    case TSmsProp::TxAck:
-        QodSetBool(value, m_txAck);
-        return true;
-    case TSmsProp::TxNak:
-        QodSetBool(value, m_txNak);
-        return true;
-    case TSmsProp::TxMax:
-        QodSetLong(value, m_txMax);
-        return true;
-    default:
-        return TNodRessScript::GetPropValue(id, value);
-    }
-}
-
-bool TNodRessScriptSMS::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    switch (id) {
-    case TSmsProp::RxFilter:
-        m_rxFilter = WithoutBlanks(QodValueToText(value)).substr(0, kFilterMax);
-        ChangedById(id);
-        return true;
-    case TSmsProp::RxCount:
-        m_rxCount = std::clamp(QodGetLong(value), 0, kCountMax);
-        ChangedById(id);
-        return true;
-    case TSmsProp::TxCount:
-        m_txCount = std::clamp(QodGetLong(value), 0, kCountMax);
-        ChangedById(id);
-        return true;
-    case TSmsProp::TxMax:
-        m_txMax = std::clamp(QodGetLong(value), 0, kCountMax);
-        ChangedById(id);
-        return true;
-    default:
-        return TNodRessScript::SetPropValue(id, value);
-    }
+    m_rxFilter = WithoutBlanks(QodValueToText(value)).substr(0, kFilterMax);
+    ChangedById(id);
 }
 
 TNodNetU* TNodRessScriptSMS::Network()
@@ -286,16 +198,17 @@ void TNodRessScriptSMS::Process()
             m_handle = 0;
         } else {
             std::uint32_t handle = m_handle;
-            std::uint8_t state = network->GetSMSState(handle);
-            if ((state == kStateToSend || state == kStateSending) && Uptime() >= m_txDeadline) state = kStateTimeOut;
-            if (state != kStateToSend && state != kStateSending) {
+            TSendState state = network->GetSMSState(handle);
+            if ((state == TSendState::ToSend || state == TSendState::Sending) && Uptime() >= m_txDeadline)
+                state = TSendState::TimeOut;
+            if (state != TSendState::ToSend && state != TSendState::Sending) {
                 network->ReleaseSMS(m_handle);
                 m_handle = 0;
-                if (state == kStateSent && m_txCount < kCountMax) {
+                if (state == TSendState::Sent && m_txCount < kCountMax) {
                     ++m_txCount;
                     ChangedById(TSmsProp::TxCount);
                 }
-                SetOutcome(state == kStateSent, state != kStateSent);
+                SetOutcome(state == TSendState::Sent, state != TSendState::Sent);
             }
         }
     } else if (m_sendRequest) {
@@ -305,7 +218,7 @@ void TNodRessScriptSMS::Process()
             SetOutcome(false, false);
             if (network->CanSendSMS()) {
                 SmsRecord record;
-                record.sendState = kStateToSend;
+                record.sendState = TSendState::ToSend;
                 record.time = Now();
                 record.SetNumber(InputText(TSmsProp::TxAdd));
                 record.SetText(InputText(TSmsProp::TxInfo));
@@ -326,64 +239,62 @@ void TNodRessScriptSMS::Process()
 
 // ---- page ------------------------------------------------------------------------------------------------
 
-void TNodRessScriptSMS::WriteParameters()
+void TNodRessScriptSMS::WriteParameters(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (TNod* net = ChildById(TSmsProp::Net)) WriteNetSelect(kTextGsmNetwork, *net, TNodNetU::StaticClass(), false);
-    html->WriteSectionRow("SMS reception");
-    html->WriteNodValueRow("Filtering of sender by address", 20, "", ChildById(TSmsProp::RxFilter), true, false);
-    html->WriteSectionRow("SMS transmission");
-    html->WriteNodValueRow("Maximum number of transmissions", 10, "", ChildById(TSmsProp::TxMax), true, false);
+    if (TNod* net = ChildById(TSmsProp::Net))
+        WriteNetSelect(html, kTextGsmNetwork, *net, TNodNetU::StaticClass(), false);
+    html.WriteSectionRow("SMS reception");
+    html.WriteNodValueRow("Filtering of sender by address", 20, "", ChildById(TSmsProp::RxFilter), true, false);
+    html.WriteSectionRow("SMS transmission");
+    html.WriteNodValueRow("Maximum number of transmissions", 10, "", ChildById(TSmsProp::TxMax), true, false);
 }
 
-void TNodRessScriptSMS::WriteHTMLPage()
+void TNodRessScriptSMS::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const bool installer = html->UserLevel() >= kInstallerLevel;
-    int tab = html->PageMode();
+    const bool installer = html.UserLevel() >= kInstallerLevel;
+    int tab = html.PageMode();
     if (!installer || tab < kTabStatus || tab > kTabStatistics) tab = kTabStatus;
-    (void)html->ProcessPostedForm();
+    (void)html.ProcessPostedForm();
 
     const std::string title = TNod::ClassCaption(Class()) + " \"" + GetName() + "\"";
-    html->PageBegin(title, 0);
+    html.PageBegin(title, 0);
     // The tool bar's "Script..." opens the task's page, as on every script resource.
-    WriteScriptButton();
+    WriteScriptButton(html);
     if (installer && TaskNod() != nullptr)
-        html->FormBeginHeader(title, 0, THeaderButtons(), tab, this);
+        html.FormBeginHeader(title, 0, THeaderButtons(), tab, this);
     else
-        html->FormBeginPlain(title, this, 0, tab);
-    html->TabStripBegin();
-    html->WriteNodTab("Status", this, 0, "", kTabStatus);
+        html.FormBeginPlain(title, this, 0, tab);
+    html.TabStripBegin();
+    html.WriteNodTab("Status", this, 0, "", kTabStatus);
     if (installer) {
-        html->WriteNodTab("Parameters", this, 0, "", kTabParameters);
-        html->WriteNodTab("Statistics", this, 0, "", kTabStatistics);
+        html.WriteNodTab("Parameters", this, 0, "", kTabParameters);
+        html.WriteNodTab("Statistics", this, 0, "", kTabStatistics);
     }
-    html->TabStripEndForm(250);
+    html.TabStripEndForm(250);
     switch (tab) {
     case kTabParameters:
-        WriteParameters();
+        WriteParameters(html);
         break;
     case kTabStatistics:
-        html->WriteSectionRow("Meter");
-        html->WriteNodValueRow("Received SMS Count", 10, "", ChildById(TSmsProp::RxCount), true, false);
-        html->WriteNodValueRow("Transmitted SMS Count", 10, "", ChildById(TSmsProp::TxCount), true, false);
+        html.WriteSectionRow("Meter");
+        html.WriteNodValueRow("Received SMS Count", 10, "", ChildById(TSmsProp::RxCount), true, false);
+        html.WriteNodValueRow("Transmitted SMS Count", 10, "", ChildById(TSmsProp::TxCount), true, false);
         break;
     default: {
         const TNodNetU* network = Network();
-        html->WriteTextRow("GSM network", network != nullptr ? network->GetCaption() : std::string("---"));
-        html->WriteSectionRow("SMS reception");
-        html->WriteTextRow("Message waiting", m_rxReady ? "Yes" : "No");
-        html->WriteTextRow("Sender", m_rxAdd);
-        html->WriteTextRow("Date", m_rxDate);
-        html->WriteTextRow("Text", m_rxInfo);
-        html->WriteSectionRow("SMS transmission");
-        html->WriteTextRow("Transmission in progress", m_handle != 0 ? "Yes" : "No");
-        html->WriteTextRow("Last transmission", m_txAck ? "Sent" : m_txNak ? "Failed" : "---");
+        html.WriteTextRow("GSM network", network != nullptr ? network->GetCaption() : std::string("---"));
+        html.WriteSectionRow("SMS reception");
+        html.WriteTextRow("Message waiting", m_rxReady ? "Yes" : "No");
+        html.WriteTextRow("Sender", m_rxAdd);
+        html.WriteTextRow("Date", m_rxDate);
+        html.WriteTextRow("Text", m_rxInfo);
+        html.WriteSectionRow("SMS transmission");
+        html.WriteTextRow("Transmission in progress", m_handle != 0 ? "Yes" : "No");
+        html.WriteTextRow("Last transmission", m_txAck ? "Sent" : m_txNak ? "Failed" : "---");
         break;
     }
     }
-    html->PageEnd();
+    html.PageEnd();
 }
 
 void RegisterScriptSMSClass(TNodClassRegistry& registry) { registry.Register(TNodRessScriptSMS::StaticClass()); }

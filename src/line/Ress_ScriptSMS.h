@@ -47,14 +47,10 @@ public:
     static constexpr std::int32_t kCountMax = 2000000000;
     static constexpr std::size_t kFilterMax = 47;
 
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodRessScriptSMS);
 
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // ---- TSmsReceiver
     bool HoldsMessage() const override { return m_rxReady; }
@@ -77,12 +73,13 @@ public:
     void Process();
 
 private:
+    void WriteRxFilter(std::int32_t id, const QodValue& value);
     std::string InputText(std::int32_t id);
     // Reads a Boolean input; a true one is set back to false (it has been acted on).
     bool TakeInput(std::int32_t id);
     void SetOutcome(bool ack, bool nak);
     void ClearShown();
-    void WriteParameters();
+    void WriteParameters(THTMLPage& html);
 
     std::string m_rxFilter;
     bool m_rxReady = false;

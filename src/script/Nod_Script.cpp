@@ -11,6 +11,7 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "script/Ress_Script.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_PropIO.h"
@@ -87,40 +88,48 @@ void QodSetText(QodValue& value, std::string_view text) { QodSetString(value, te
 
 // ---- classes ---------------------------------------------------------------------------------------------
 
-const TNodClass& TNodScript::StaticClass()
+constinit const TNodPropDecl TNodScript::kProps[] = {
+    NodProp(TScriptNodProp::Script, "Script", TNodScriptSource::StaticClass, kFlagsSource),
+};
+DORVAN_NOD_CLASS_DEF(TNodScript, TNodMajor, ClassInfo(0, 0, kIconScript, 0))
+
+DORVAN_NOD_CLASS_DEF(
+    TNodScriptSource, TNodProperty, ClassInfoFixed(static_cast<std::uint8_t>(TQodType::Blob), 0, kDefaultIcon, 0))
+
+DORVAN_NOD_CLASS_DEF(TNodScriptTsk, TNodScript, ClassInfo(0, 3, kIconScript, kTextTaskCaption))
+
+constinit const TNodPropDecl TNodScriptRoutine::kProps[] = {
+    NodProp(TScriptNodProp::Library, "Library", TNodPropStr31::StaticClass, kFlagsSource),
+};
+DORVAN_NOD_CLASS_DEF(TNodScriptRoutine, TNodScript,
+    ClassInfo(static_cast<std::uint8_t>(TQodType::String), 6, kIconScript, kTextRoutineCaption))
+
+template <std::string TNodScriptSyn::*Text> void TNodScriptSyn::WriteActorText(const QodValue& value)
 {
-    static const TNodClass cls { "TNodScript", &TNodMajor::StaticClass(), ClassInfo(0, 0, kIconScript, 0), nullptr };
-    return cls;
+    this->*Text = StrLeft(QodValueToText(value), kActorTextMax);
 }
 
-const TNodClass& TNodScriptSource::StaticClass()
-{
-    static const TNodClass cls { "TNodScriptSource", &TNodProperty::StaticClass(),
-        ClassInfoFixed(static_cast<std::uint8_t>(TQodType::Blob), 0, kDefaultIcon, 0), &MakeNod<TNodScriptSource> };
-    return cls;
-}
-
-const TNodClass& TNodScriptTsk::StaticClass()
-{
-    static const TNodClass cls { "TNodScriptTsk", &TNodScript::StaticClass(),
-        ClassInfo(0, 3, kIconScript, kTextTaskCaption), &MakeNod<TNodScriptTsk> };
-    return cls;
-}
-
-const TNodClass& TNodScriptRoutine::StaticClass()
-{
-    static const TNodClass cls { "TNodScriptRoutine", &TNodScript::StaticClass(),
-        ClassInfo(static_cast<std::uint8_t>(TQodType::String), 6, kIconScript, kTextRoutineCaption),
-        &MakeNod<TNodScriptRoutine> };
-    return cls;
-}
-
-const TNodClass& TNodScriptSyn::StaticClass()
-{
-    static const TNodClass cls { "TNodScriptSyn", &TNodScript::StaticClass(),
-        ClassInfo(0, 11, kIconScript, kTextSynCaption), &MakeNod<TNodScriptSyn> };
-    return cls;
-}
+// The actor of the page event being run, as the script reads it; the script answers in .ActorValue and
+// .SynURL.
+constinit const TNodPropDecl TNodScriptSyn::kProps[] = {
+    NodProp(TScriptNodProp::ActorPath, "ActorPath", TNodPropVirtualString::StaticClass, kFlagsActorRead)
+        .Get<&TNodScriptSyn::m_actorPath>(),
+    NodProp(TScriptNodProp::ActorLabel, "ActorLabel", TNodPropVirtualString::StaticClass, kFlagsActorRead)
+        .Get<&TNodScriptSyn::m_actorLabel>(),
+    NodProp(TScriptNodProp::ActorValue, "ActorValue", TNodPropVirtualString::StaticClass, kFlagsActorWrite)
+        .Get<&TNodScriptSyn::m_actorValue>()
+        .Set<&TNodScriptSyn::WriteActorText<&TNodScriptSyn::m_actorValue>>(),
+    NodProp(TScriptNodProp::ActorID, "ActorID", TNodPropVirtualLong::StaticClass, kFlagsActorRead)
+        .Get<&TNodScriptSyn::ActorIdNumber>(),
+    NodProp(TScriptNodProp::ActorX, "ActorX", TNodPropVirtualShort::StaticClass, kFlagsActorRead)
+        .Get<&TNodScriptSyn::m_actorX>(),
+    NodProp(TScriptNodProp::ActorY, "ActorY", TNodPropVirtualShort::StaticClass, kFlagsActorRead)
+        .Get<&TNodScriptSyn::m_actorY>(),
+    NodProp(TScriptNodProp::SynURL, "SynURL", TNodPropVirtualString::StaticClass, kFlagsActorWrite)
+        .Get<&TNodScriptSyn::m_synUrl>()
+        .Set<&TNodScriptSyn::WriteActorText<&TNodScriptSyn::m_synUrl>>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodScriptSyn, TNodScript, ClassInfo(0, 11, kIconScript, kTextSynCaption))
 
 void RegisterScriptNodeClasses(TNodClassRegistry& registry)
 {
@@ -141,7 +150,6 @@ void TNodScript::StateChanged(TNodCommand kind)
     switch (kind) {
     case TNodCommand::Create:
         m_context = Parent() != nullptr && Parent()->IsOfClass(TNodRessScript::StaticClass()) ? Parent() : this;
-        (void)AddProp(TScriptNodProp::Script, TNodScriptSource::StaticClass(), kFlagsSource, 0);
         break;
     case TNodCommand::Destroy:
         m_rejected.reset();
@@ -150,11 +158,6 @@ void TNodScript::StateChanged(TNodCommand kind)
     default:
         break;
     }
-}
-
-std::string TNodScript::GetPropName(std::int32_t id) const
-{
-    return id == TScriptNodProp::Script ? "Script" : TNodMajor::GetPropName(id);
 }
 
 void TNodScript::MakeScript()
@@ -266,15 +269,9 @@ void TNodScriptRoutine::StateChanged(TNodCommand kind)
     if (kind == TNodCommand::Create) {
         SetCategoriesOnly(kScriptCategories);
         MakeScript();
-        (void)AddProp(TScriptNodProp::Library, TNodPropStr31::StaticClass(), kFlagsSource, 0);
         // The routine's value (its last result) is not saved.
         SetAttrib(static_cast<std::uint8_t>(Attrib() & ~kAttrWritable));
     }
-}
-
-std::string TNodScriptRoutine::GetPropName(std::int32_t id) const
-{
-    return id == TScriptNodProp::Library ? "Library" : TNodScript::GetPropName(id);
 }
 
 std::string TNodScriptRoutine::GetCaption() const
@@ -316,84 +313,12 @@ void TNodScriptSyn::StateChanged(TNodCommand kind)
     if (kind == TNodCommand::Create) {
         SetCategoriesOnly(kScriptSynCategories);
         MakeScript();
-        (void)AddProp(TScriptNodProp::ActorPath, TNodPropVirtualString::StaticClass(), kFlagsActorRead, 0);
-        (void)AddProp(TScriptNodProp::ActorLabel, TNodPropVirtualString::StaticClass(), kFlagsActorRead, 0);
-        (void)AddProp(TScriptNodProp::ActorValue, TNodPropVirtualString::StaticClass(), kFlagsActorWrite, 0);
-        (void)AddProp(TScriptNodProp::ActorID, TNodPropVirtualLong::StaticClass(), kFlagsActorRead, 0);
-        (void)AddProp(TScriptNodProp::ActorX, TNodPropVirtualShort::StaticClass(), kFlagsActorRead, 0);
-        (void)AddProp(TScriptNodProp::ActorY, TNodPropVirtualShort::StaticClass(), kFlagsActorRead, 0);
-        (void)AddProp(TScriptNodProp::SynURL, TNodPropVirtualString::StaticClass(), kFlagsActorWrite, 0);
     }
 }
 
 std::string TNodScriptSyn::GetCaption() const
 {
     return Parent() != nullptr ? Parent()->GetCaption() : TNodScript::GetCaption();
-}
-
-std::string TNodScriptSyn::GetPropName(std::int32_t id) const
-{
-    switch (id) {
-    case TScriptNodProp::ActorPath:
-        return "ActorPath";
-    case TScriptNodProp::ActorLabel:
-        return "ActorLabel";
-    case TScriptNodProp::ActorValue:
-        return "ActorValue";
-    case TScriptNodProp::ActorID:
-        return "ActorID";
-    case TScriptNodProp::ActorX:
-        return "ActorX";
-    case TScriptNodProp::ActorY:
-        return "ActorY";
-    case TScriptNodProp::SynURL:
-        return "SynURL";
-    default:
-        return TNodScript::GetPropName(id);
-    }
-}
-
-bool TNodScriptSyn::GetPropValue(std::int32_t id, QodValue& value)
-{
-    switch (id) {
-    case TScriptNodProp::ActorPath:
-        QodSetText(value, m_actorPath);
-        return true;
-    case TScriptNodProp::ActorLabel:
-        QodSetText(value, m_actorLabel);
-        return true;
-    case TScriptNodProp::ActorValue:
-        QodSetText(value, m_actorValue);
-        return true;
-    case TScriptNodProp::SynURL:
-        QodSetText(value, m_synUrl);
-        return true;
-    case TScriptNodProp::ActorID:
-        QodSetLong(value, m_actorId);
-        return true;
-    case TScriptNodProp::ActorX:
-        QodSetShort(value, m_actorX);
-        return true;
-    case TScriptNodProp::ActorY:
-        QodSetShort(value, m_actorY);
-        return true;
-    default:
-        return TNodScript::GetPropValue(id, value);
-    }
-}
-
-bool TNodScriptSyn::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    switch (id) {
-    case TScriptNodProp::ActorValue:
-        m_actorValue = StrLeft(QodValueToText(value), kActorTextMax);
-        return true;
-    case TScriptNodProp::SynURL:
-        m_synUrl = StrLeft(QodValueToText(value), kActorTextMax);
-        return true;
-    default:
-        return TNodScript::SetPropValue(id, value);
-    }
 }
 
 std::string TNodScriptSyn::RunEvent(std::uint8_t event, std::uint16_t actorId, TNod* actor, std::string& value,
@@ -440,20 +365,18 @@ void MenuButton(THTMLBuffer& html, std::string_view id, std::string_view caption
 
 } // namespace
 
-void TNodScript::WriteHTMLPage()
+void TNodScript::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    HTMLKillParamNod();
-    std::int32_t page = html->PageMode();
-    if (html->PostedData() && html->IsPostRequest()) {
+    HTMLKillParamNod(html);
+    std::int32_t page = html.PageMode();
+    if (html.PostedData() && html.IsPostRequest()) {
         if (page == TScriptPage::Editor) {
-            if (html->UserLevel() >= WriteLevel()) (void)html->ProcessPostedFormLong({});
+            if (html.UserLevel() >= WriteLevel()) (void)html.ProcessPostedFormLong({});
             page = TScriptPage::Listing;
         } else if (page == TScriptPage::Info) {
-            ApplyInfoPost();
+            ApplyInfoPost(html);
         } else if (page == TScriptPage::RoutinesMenu) {
-            if (html->ProcessPostedForm() == kScriptNewRoutineButton) CreateRoutine();
+            if (html.ProcessPostedForm() == kScriptNewRoutineButton) CreateRoutine(html);
         }
     }
     if (m_rejected) {
@@ -465,35 +388,34 @@ void TNodScript::WriteHTMLPage()
     case TScriptPage::EditorMenu:
     case TScriptPage::InfoMenu:
     case TScriptPage::RoutinesMenu:
-        WriteMenu(page);
+        WriteMenu(html, page);
         break;
     case TScriptPage::Listing:
-        WriteListingPage();
+        WriteListingPage(html);
         break;
     case TScriptPage::Editor:
-        WriteEditor();
+        WriteEditor(html);
         break;
     case TScriptPage::Info:
-        WriteInfo();
+        WriteInfo(html);
         break;
     case TScriptPage::Routines:
-        WriteRoutines();
+        WriteRoutines(html);
         break;
     case TScriptPage::Side:
-        WriteSide();
+        WriteSide(html);
         break;
     case TScriptPage::Monitor:
-        WriteMonitor();
+        WriteMonitor(html);
         break;
     default:
-        WriteFrameset();
+        WriteFrameset(html);
         break;
     }
 }
 
-void TNodScript::WriteFrameset()
+void TNodScript::WriteFrameset(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     html.Clear();
     const std::string title = ClassCaption(Class()) + " \"" + GetCaption() + "\"";
     html.Tag("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Frameset//EN\">\r<html><head><title>")
@@ -513,9 +435,8 @@ void TNodScript::WriteFrameset()
     html.Tag("</frameset>\r</html>\r");
 }
 
-void TNodScript::WriteMenu(std::int32_t page)
+void TNodScript::WriteMenu(THTMLPage& html, std::int32_t page)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     html.PageBegin(GetCaption(), 0);
     if (page == TScriptPage::RoutinesMenu) html.FormBeginPlain(GetCaption(), this, 0, page);
     html.Tag("<div id=\"WScriptMenu\" style=\"background:#E8E8F0;padding:1px;white-space:nowrap;\">");
@@ -551,9 +472,8 @@ void TNodScript::WriteMenu(std::int32_t page)
     html.PageEnd();
 }
 
-void TNodScript::WriteListingPage()
+void TNodScript::WriteListingPage(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     html.PageBegin(GetCaption(), 0);
     html.Tag("<div id=\"WScriptListing\">");
     if (m_script) {
@@ -566,9 +486,8 @@ void TNodScript::WriteListingPage()
     html.PageEnd();
 }
 
-void TNodScript::WriteEditor()
+void TNodScript::WriteEditor(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     html.PageBegin(GetCaption(), 0);
     html.FormBeginPlain(GetCaption(), this, 0, TScriptPage::Editor);
     TNod* source = ChildById(TScriptNodProp::Script);
@@ -593,9 +512,8 @@ void TNodScript::WriteEditor()
     html.PageEnd();
 }
 
-void TNodScript::ApplyInfoPost()
+void TNodScript::ApplyInfoPost(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     if (html.UserLevel() < WriteLevel()) return;
     std::string value;
     if (html.FindPostedField("C_00010002", value, 15)) m_showCounts = StrToBool(value);
@@ -610,9 +528,8 @@ void TNodScript::ApplyInfoPost()
     (void)html.ProcessPostedForm();
 }
 
-void TNodScript::WriteInfo()
+void TNodScript::WriteInfo(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     html.PageBegin(GetCaption(), 0);
     html.FormBeginPlain(GetCaption(), this, 0, TScriptPage::Info);
     const bool mayWrite = html.UserLevel() >= WriteLevel();
@@ -660,18 +577,16 @@ void TNodScript::WriteInfo()
     html.PageEnd();
 }
 
-void TNodScript::CreateRoutine()
+void TNodScript::CreateRoutine(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     TNod* folder = ScriptRoutineFolder(this);
     if (folder == nullptr || html.UserLevel() < 3 || html.UserLevel() < folder->WriteLevel()) return;
     const std::string name = folder->UniqueChildName("SR");
     if (!name.empty()) (void)folder->CreateChild(TNodScriptRoutine::StaticClass(), name, true);
 }
 
-void TNodScript::WriteRoutines()
+void TNodScript::WriteRoutines(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     html.PageBegin(GetCaption(), 0);
     html.Tag("<div id=\"WScriptRoutines\">");
     auto& grid = html.MakeControl<THTMLGridScriptRoutine>(*this, ScriptRoutineFolder(this));
@@ -682,9 +597,8 @@ void TNodScript::WriteRoutines()
     html.PageEnd();
 }
 
-void TNodScript::WriteSide()
+void TNodScript::WriteSide(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     html.PageBegin(GetCaption(), 0);
     // A click on a template, or a double click on an item of a tree, puts its text into the editor at the
     // caret, when the editor is open.
@@ -900,9 +814,8 @@ void THTMLGridScriptRoutine::RenderRow(void* row, std::size_t /*index*/)
     html->Tag("</tr>");
 }
 
-void TNodScript::WriteMonitor()
+void TNodScript::WriteMonitor(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     html.PageBegin(GetCaption(), 0);
     html.AddOnLoadScriptLine("window.setTimeout(function(){location.replace(location.href);},5000);");
     html.Tag("<table id=\"WScriptValues\" style=\"font-family:courier new,monospace;font-size:9pt;\">");

@@ -61,13 +61,11 @@ inline constexpr int kScriptNewRoutineButton = 13;
 
 class TNodScript : public TNodMajor {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodScript);
     ~TNodScript() override;
 
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     TScript* Script() const { return m_script.get(); }
     TScript* Rejected() const { return m_rejected.get(); }
@@ -99,31 +97,29 @@ protected:
     bool m_showCounts = false;
 
 private:
-    void WriteFrameset();
-    void WriteMenu(std::int32_t page);
-    void WriteListingPage();
-    void WriteEditor();
-    void WriteInfo();
-    void WriteRoutines();
-    void WriteSide();
-    void WriteMonitor();
-    void ApplyInfoPost();
-    void CreateRoutine();
+    void WriteFrameset(THTMLPage& html);
+    void WriteMenu(THTMLPage& html, std::int32_t page);
+    void WriteListingPage(THTMLPage& html);
+    void WriteEditor(THTMLPage& html);
+    void WriteInfo(THTMLPage& html);
+    void WriteRoutines(THTMLPage& html);
+    void WriteSide(THTMLPage& html);
+    void WriteMonitor(THTMLPage& html);
+    void ApplyInfoPost(THTMLPage& html);
+    void CreateRoutine(THTMLPage& html);
 };
 
 // The "Script" property: it holds no text of its own, it reads and writes its node's script.
 class TNodScriptSource : public TNodProperty {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodScriptSource);
     [[nodiscard]] bool GetValue(QodValue& value) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
 };
 
 class TNodScriptTsk : public TNodScript {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodScriptTsk);
 
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
@@ -157,11 +153,9 @@ private:
 
 class TNodScriptRoutine : public TNodScript, public TEvalRoutine {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodScriptRoutine);
 
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
     std::string GetCaption() const override;
     [[nodiscard]] bool GetValue(QodValue& value) override;
     [[nodiscard]] bool IsRoutine() const override { return true; }
@@ -173,14 +167,10 @@ public:
 
 class TNodScriptSyn : public TNodScript, public TEvalEventSource {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodScriptSyn);
 
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    std::string GetPropName(std::int32_t id) const override;
-    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
-    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
 
     // Runs the script for a page event (2 to 6) with the actor (nil for none); the value text comes back
     // as the script left .ActorValue (cut to valueMax); the answer is the address the script set in .SynURL.
@@ -192,6 +182,10 @@ public:
     int CurrentEvent() const override { return m_event; }
 
 private:
+    std::int32_t ActorIdNumber() const { return m_actorId; }
+    // The texts the script hands back (.ActorValue, .SynURL): kept as written, cut, told to no one.
+    template <std::string TNodScriptSyn::*Text> void WriteActorText(const QodValue& value);
+
     std::string m_actorPath;
     std::string m_actorLabel;
     std::string m_actorValue;

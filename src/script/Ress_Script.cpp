@@ -3,6 +3,7 @@
 #include "html/HTMLBuffer.h"
 #include "kernel/K2Intl.h"
 #include "script/Nod_Script.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 
 namespace {
@@ -14,20 +15,15 @@ constexpr std::int32_t kImageScript = 14569;
 
 } // namespace
 
-const TNodClass& TNodRessScript::StaticClass()
-{
-    static const TNodClass cls { "TNodRessScript", &TNodFolder::StaticClass(),
-        ClassInfo(0, 306, kDefaultIcon, kTextScriptCaption), &MakeNod<TNodRessScript> };
-    return cls;
-}
+constinit const TNodPropDecl TNodRessScript::kProps[] = {
+    NodProp(TScriptProp::Script, "Script", TNodScriptTsk::StaticClass, kFlagsSaved),
+};
+DORVAN_NOD_CLASS_DEF(TNodRessScript, TNodFolder, ClassInfo(0, 306, kDefaultIcon, kTextScriptCaption))
 
 void TNodRessScript::StateChanged(TNodCommand kind)
 {
     TNodFolder::StateChanged(kind);
     switch (kind) {
-    case TNodCommand::Create:
-        (void)AddProp(TScriptProp::Script, TNodScriptTsk::StaticClass(), kFlagsSaved, 0);
-        break;
     case TNodCommand::Start:
         MsTimerStop(m_cycle);
         TickEnable(true);
@@ -42,11 +38,6 @@ void TNodRessScript::StateChanged(TNodCommand kind)
     default:
         break;
     }
-}
-
-std::string TNodRessScript::GetPropName(std::int32_t id) const
-{
-    return id == TScriptProp::Script ? "Script" : TNodFolder::GetPropName(id);
 }
 
 TNodScriptTsk* TNodRessScript::Task()
@@ -69,23 +60,20 @@ bool TNodRessScript::TakeEndRequest()
     return asked;
 }
 
-void TNodRessScript::WriteScriptButton()
+void TNodRessScript::WriteScriptButton(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
     TNod* task = TaskNod();
-    if (html == nullptr || task == nullptr || html->UserLevel() < kInstallerLevel) return;
-    html->ToolbarAdd(kImageScript, IntlText(kTextScriptButton),
-        html->NodWindowOpenScript(task, 0, TResizable::Yes, 700, 1000, "WF" + task->GetName(), ""));
+    if (task == nullptr || html.UserLevel() < kInstallerLevel) return;
+    html.ToolbarAdd(kImageScript, IntlText(kTextScriptButton),
+        html.NodWindowOpenScript(task, 0, TResizable::Yes, 700, 1000, "WF" + task->GetName(), ""));
 }
 
-void TNodRessScript::WriteHTMLPage()
+void TNodRessScript::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     const std::string title = TNod::ClassCaption(Class()) + " \"" + GetName() + "\"";
-    html->PageBegin(title, 0);
-    WriteScriptButton();
-    html->FormBeginHeader(title, 0, THeaderButtons(), 0, this);
-    html->WriteTextRow("Status:", TaskNod() != nullptr ? TaskNod()->GetValueText() : std::string());
-    html->PageEnd();
+    html.PageBegin(title, 0);
+    WriteScriptButton(html);
+    html.FormBeginHeader(title, 0, THeaderButtons(), 0, this);
+    html.WriteTextRow("Status:", TaskNod() != nullptr ? TaskNod()->GetValueText() : std::string());
+    html.PageEnd();
 }

@@ -41,13 +41,11 @@ public:
     static constexpr std::int32_t kStartDelay = 5; // seconds of uptime before the first slice
     static constexpr std::uint16_t kCycleMs = 100;
 
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodRessScript);
 
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
     // The status and, from level 3, the "Script..." button that opens the task's page.
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // The line carried an exchange in the last 3 s (handed on to the task).
     [[nodiscard]] bool LinkActive() const { return m_linkActive; }
@@ -61,7 +59,7 @@ public:
 
 protected:
     // Writes the tool bar's "Script..." button (level 3 and more).
-    void WriteScriptButton();
+    void WriteScriptButton(THTMLPage& html);
 
 private:
     bool m_linkActive = false;

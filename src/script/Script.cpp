@@ -11,6 +11,7 @@
 #include "tree/Nod_Variable.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 // ---- pack ----------------------------------------------------------------------------------------------
@@ -28,13 +29,14 @@ int TScriptPack::Append(ScriptInstruction instruction)
     return Count() - 1;
 }
 
-std::string ScriptStateText(std::uint8_t state)
+std::string ScriptStateText(TScriptState state)
 {
-    static const char* const kFallback[] = { "Waiting for processing", "Ok", "Run...", "Unknown Dest. Variable",
-        "Evaluation", "Endless Loop", "Memory error" };
-    if (state > TScriptState::MemoryError) return {};
-    std::string text = IntlText(kTextScriptStates + 200 * state);
-    return text.empty() ? kFallback[state] : text;
+    static constexpr std::array<std::string_view, 7> kNames { "Waiting for processing", "Ok", "Run...",
+        "Unknown Dest. Variable", "Evaluation", "Endless Loop", "Memory error" };
+    static_assert(kNames.size() == static_cast<std::size_t>(TScriptState::MemoryError) + 1);
+    const auto number = static_cast<std::size_t>(state);
+    std::string text = IntlText(kTextScriptStates + 200 * static_cast<std::int32_t>(number));
+    return text.empty() ? std::string(kNames[number]) : text;
 }
 
 // ---- the selections: a subscription that clears the script's pointer when its node goes ----------------

@@ -51,16 +51,16 @@ inline constexpr std::uint8_t Wait = 16;
 inline constexpr std::uint8_t Raz = 17;
 } // namespace TScriptOp
 
-// Run states of a script, also the statuses of its instructions.
-namespace TScriptState {
-inline constexpr std::uint8_t NeverRun = 0;
-inline constexpr std::uint8_t Ok = 1;
-inline constexpr std::uint8_t Suspended = 2;
-inline constexpr std::uint8_t UnknownDestination = 3;
-inline constexpr std::uint8_t Evaluation = 4;
-inline constexpr std::uint8_t EndlessLoop = 5;
-inline constexpr std::uint8_t MemoryError = 6;
-} // namespace TScriptState
+// Run states of a script, also the statuses of its instructions, numbered as their texts in the store.
+enum class TScriptState : std::uint8_t {
+    NeverRun,
+    Ok,
+    Suspended, // a task waits (WAIT) or its slice ran out: the next run resumes where it stopped
+    UnknownDestination,
+    Evaluation,
+    EndlessLoop, // a synchronous script ran past its deadline: the next run starts from the top
+    MemoryError,
+};
 
 // Compile errors (kept in the script; the pages show only the rejected text).
 namespace TScriptError {
@@ -100,7 +100,7 @@ struct ScriptInstruction {
     std::int16_t jump2 = 0;
     std::int16_t jump3 = 0;
     std::uint8_t opcode = TScriptOp::None;
-    std::uint8_t status = TScriptState::NeverRun;
+    TScriptState status = TScriptState::NeverRun;
 };
 
 // The compiled instructions, numbered from 0; reached by number, never by pointer across appends.
@@ -124,8 +124,9 @@ private:
     std::vector<ScriptInstruction> m_items;
 };
 
-// The run-state texts (0 to 6), as the listing's status images and the pages show them.
-std::string ScriptStateText(std::uint8_t state);
+// The run-state texts, as the listing's status images and the pages show them: the store's in the
+// reader's language, or the built-in names ("Waiting for processing", "Ok", "Run...", ...).
+std::string ScriptStateText(TScriptState state);
 
 class TScript : public TEvalScript {
 public:
@@ -164,7 +165,7 @@ public:
         std::int32_t scope, TMathArgKind kind, std::string_view initial, std::string_view name);
 
     // Run state.
-    std::uint8_t RunState() const { return m_runState; }
+    TScriptState RunState() const { return m_runState; }
     std::uint16_t LastRunTime() const { return m_lastTime; }
     std::uint16_t LongestRunTime() const { return m_longestTime; }
     std::uint16_t ShortestRunTime() const { return m_shortestTime; }
@@ -215,7 +216,7 @@ private:
     TScriptPack m_pack;
     std::uint8_t m_error = 0;
 
-    std::uint8_t m_runState = TScriptState::NeverRun;
+    TScriptState m_runState = TScriptState::NeverRun;
     std::uint16_t m_lastTime = 0;
     std::uint16_t m_longestTime = 0;
     std::uint16_t m_shortestTime = 0;

@@ -67,7 +67,7 @@ private:
     {
         if (m_s.m_loopCount > 0) --m_s.m_loopCount;
     }
-    void Mark(ScriptInstruction& in, std::uint8_t code)
+    void Mark(ScriptInstruction& in, TScriptState code)
     {
         m_s.m_runState = code;
         if (in.status == TScriptState::Ok) in.status = code;
@@ -310,9 +310,20 @@ void ScriptRunTask(TScript& script, TScript* context)
         TScriptRunner::Start(script);
     }
     ScriptRun(script, context);
-    // A synchronous script abandoned at its deadline starts from the top next time.
-    if (script.m_runState == TScriptState::EndlessLoop || script.m_runState == TScriptState::MemoryError)
+    switch (script.m_runState) {
+    case TScriptState::EndlessLoop:
+    case TScriptState::MemoryError:
+        // A synchronous script abandoned at its deadline, or a run out of frames, starts from the top next
+        // time.
         script.m_depth = 0;
+        return;
+    case TScriptState::NeverRun:
+    case TScriptState::Ok:
+    case TScriptState::Suspended: // resumes where it stopped
+    case TScriptState::UnknownDestination:
+    case TScriptState::Evaluation:
+        return;
+    }
 }
 
 void TScript::NoteRunTime(std::uint16_t elapsed)

@@ -22,6 +22,7 @@
 #include "ipstack/Net_TCP.h"
 #include "ipstack/TCPIP.h"
 #include "ipstack/TcpipContext.h"
+#include "journal/Nod_Jrnl.h"
 #include "kernel/Hard_Win.h"
 #include "line/Driver_Hayes.h"
 #include "line/Mess_Loader.h"
@@ -223,6 +224,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     // The configuration node (code 0, the plain node's) is made by the base tree only: not registered.
     RegisterSystemClasses(registry);
     RegisterProcessClasses(registry);
+    RegisterJournalClasses(registry);
     RegisterHayesClasses(registry);
     RegisterModemClasses(registry);
     RegisterPppClasses(registry);
@@ -439,12 +441,7 @@ std::string ResetAdminPassword(TNod& root)
     return password;
 }
 
-const TNodClass& TNodHardExplore::StaticClass()
-{
-    static const TNodClass cls { "TNodHardExplore", &TNodHard_Win::StaticClass(), TNodHard_Win::StaticClass().Info(),
-        &MakeNod<TNodHardExplore> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodHardExplore, TNodHard_Win, TNodHard_Win::StaticClass().Info())
 
 void TNodHardExplore::BuildBaseTree(TNod& root) { BuildProcess(root, TBaseTreeClasses {}); }
 

@@ -47,8 +47,7 @@ class TNodClassRegistry;
 // process folder.
 class TNodHardExplore : public TNodHard_Win {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodHardExplore);
 
     static constexpr std::uint8_t kReadLevel = 3;
     std::uint8_t ReadLevel() const override { return kReadLevel; }

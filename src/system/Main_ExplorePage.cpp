@@ -94,22 +94,22 @@ bool IsFixed(const TNod& node) { return node.IsBuiltIn() || (node.Attrib() & kAt
 
 // Whether the request's user may change the node: at least its write level, and the node's parent's
 // (the place the change is made in) when it has one.
-bool MayChange(const THTMLBuffer& html, const TNod& node)
+bool MayChange(const THTMLRequest& request, const TNod& node)
 {
-    if (html.UserLevel() < node.WriteLevel()) return false;
-    return node.Parent() == nullptr || html.UserLevel() >= node.Parent()->WriteLevel();
+    if (request.UserLevel() < node.WriteLevel()) return false;
+    return node.Parent() == nullptr || request.UserLevel() >= node.Parent()->WriteLevel();
 }
 
 // A folder may be made below folders (the root among them) whose user may write them.
-bool MayAddFolder(const THTMLBuffer& html, const TNod& node)
+bool MayAddFolder(const THTMLRequest& request, const TNod& node)
 {
-    return node.IsOfClass(TNodFolder::StaticClass()) && MayChange(html, node);
+    return node.IsOfClass(TNodFolder::StaticClass()) && MayChange(request, node);
 }
 
 // The node lies inside the request's site (the root node of the pages served).
-bool InsideSite(const THTMLBuffer& html, const TNod* node)
+bool InsideSite(const THTMLRequest& request, const TNod* node)
 {
-    return node != nullptr && (html.SiteRoot() == nullptr || node->IsInside(html.SiteRoot()));
+    return node != nullptr && (request.SiteRoot() == nullptr || node->IsInside(request.SiteRoot()));
 }
 
 std::string ThousandsText(std::int64_t n)
@@ -291,21 +291,19 @@ std::string NodExportName(std::string_view suffix)
     return CleanFileName(name);
 }
 
-bool NodExportQK2(TNod& node, std::string_view suffix)
+bool NodExportQK2(THTMLPage& html, TNod& node, std::string_view suffix)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return false;
     std::string bytes;
     if (!NodSubtreeQK2(node, bytes)) {
         if (TNodRoot* root = node.Root()) root->SetSavedSize(0);
-        html->Clear();
-        html->PageBegin("Object Exploration", 0);
-        html->Text("Error: the export could not be made (nothing saved below this object, or no memory)");
+        html.Clear();
+        html.PageBegin("Object Exploration", 0);
+        html.Text("Error: the export could not be made (nothing saved below this object, or no memory)");
         return false;
     }
-    html->Clear();
-    html->SetAttachment(kContentOctetStream, NodExportName(suffix), true, "QK2");
-    html->AppendRequestBytes(bytes);
+    html.Clear();
+    html.SetAttachment(kContentOctetStream, NodExportName(suffix), true, "QK2");
+    html.AppendRequestBytes(bytes);
     return true;
 }
 
@@ -398,7 +396,7 @@ void WriteImportForm(TExplore& x)
 void WriteChildRow(TExplore& x, TNod& child, std::size_t index, std::size_t count)
 {
     THTMLBuffer& html = x.html;
-    const bool editable = !IsFixed(child) && MayChange(html, child);
+    const bool editable = !IsFixed(child) && MayChange(html.Request(), child);
     html.SetQueryParam("ITEM", child.GetRootPath());
     const std::string query = html.Query();
     html.Tag("<tr class=\"WExploreRow\"");
@@ -475,7 +473,7 @@ void DoItemAction(TExplore& x, std::int32_t subPage)
     TNod* item = html.ItemNod();
     html.RemoveQueryParam("ITEM");
     if (item == nullptr || item->Parent() != &x.node || item->IsDoomed() || IsFixed(*item)) return;
-    if (!MayChange(html, *item)) {
+    if (!MayChange(html.Request(), *item)) {
         x.note = "Not allowed";
         return;
     }
@@ -525,7 +523,7 @@ bool DoPostedActions(TExplore& x)
             if (control.b == kNameControl) {
                 const std::string newName = NodText::CleanName(value);
                 if (node.Parent() == nullptr || newName.empty() || newName == node.GetName()) continue;
-                if (!node.IsOfClass(TNodMajor::StaticClass()) || IsFixed(node) || !MayChange(html, node)) {
+                if (!node.IsOfClass(TNodMajor::StaticClass()) || IsFixed(node) || !MayChange(html.Request(), node)) {
                     x.note = "Not allowed";
                     continue;
                 }
@@ -535,7 +533,7 @@ bool DoPostedActions(TExplore& x)
                 else
                     node.Changed();
             } else if (control.b == kPublicControl) {
-                if (!MayChange(html, node) || (node.Attrib() & kAttrNoPublic) != 0) continue;
+                if (!MayChange(html.Request(), node) || (node.Attrib() & kAttrNoPublic) != 0) continue;
                 if (node.SetEnabled(StrToBool(value))) node.Changed();
             }
             continue;
@@ -544,7 +542,7 @@ bool DoPostedActions(TExplore& x)
         case kExportButton: {
             const std::string path = node.GetRootPath();
             const std::size_t colon = path.find(':');
-            (void)NodExportQK2(node, colon == std::string::npos ? std::string() : path.substr(colon + 1));
+            (void)NodExportQK2(html, node, colon == std::string::npos ? std::string() : path.substr(colon + 1));
             return true;
         }
         case kValueExportButton: {
@@ -561,7 +559,7 @@ bool DoPostedActions(TExplore& x)
             return true;
         }
         case kNewFolderButton:
-            if (!MayAddFolder(html, node)) {
+            if (!MayAddFolder(html.Request(), node)) {
                 x.note = "Not allowed";
             } else {
                 const std::string folderName = node.UniqueChildName("Nod_");
@@ -570,7 +568,7 @@ bool DoPostedActions(TExplore& x)
             }
             break;
         case kReturnButton:
-            if (node.Parent() != nullptr && InsideSite(html, node.Parent())) {
+            if (node.Parent() != nullptr && InsideSite(html.Request(), node.Parent())) {
                 html.WriteRedirectPage(node.Parent(), html.PageMode(), html.Query());
                 return true;
             }
@@ -598,7 +596,8 @@ void WriteNodeTable(TExplore& x, int& counted)
         ++counted;
     }
     html.FieldRowBegin("Label");
-    if (node.IsOfClass(TNodMajor::StaticClass()) && node.Parent() != nullptr && !IsFixed(node) && MayChange(html, node))
+    if (node.IsOfClass(TNodMajor::StaticClass()) && node.Parent() != nullptr && !IsFixed(node)
+        && MayChange(html.Request(), node))
         html.WriteTextInput(19, false, node.GetName(), HTMLCtrlName(kControlGroup, kNameControl), {}, false);
     else
         html.WriteStyledText(node.GetName(), false, true);
@@ -613,7 +612,7 @@ void WriteNodeTable(TExplore& x, int& counted)
             html.FieldRowBegin("Public");
             const std::string name = HTMLCtrlName(kControlGroup, kPublicControl);
             const bool checked = (node.Attrib() & kAttrPublic) != 0;
-            if (MayChange(html, node)) {
+            if (MayChange(html.Request(), node)) {
                 // The hidden "0" comes first, the box's "1" after it: the last value posted counts.
                 html.Tag("<input type=\"hidden\" value=\"0\"");
                 html.Attr("name", name);
@@ -638,7 +637,7 @@ void WritePage(TExplore& x)
     html.Clear();
     html.RemoveQueryParam("ITEM");
     html.SetPageMode(0);
-    const bool parentInSite = node.Parent() != nullptr && InsideSite(html, node.Parent());
+    const bool parentInSite = node.Parent() != nullptr && InsideSite(html.Request(), node.Parent());
     THeaderButtons buttons = HeaderButtons({ THTMLButton::Refresh, THTMLButton::Cancel, THTMLButton::Validate });
     if (parentInSite) buttons.set(static_cast<std::size_t>(kReturnButton));
     html.ToolbarAddPost(kStructureExportImage, "Structure exportation", kExportButton);
@@ -651,17 +650,17 @@ void WritePage(TExplore& x)
     }
     int counted = 0;
     WriteNodeTable(x, counted);
-    const bool mayImport = parentInSite && MayChange(html, node);
+    const bool mayImport = parentInSite && MayChange(html.Request(), node);
     if (node.ChildCount() > 0) {
         html.Tag("<div style=\"color:#808080;font-style:italic;font-size:20pt\">");
         html.Text("Children (" + std::to_string(node.ChildCount()) + ")");
         html.Tag("</div>");
         WriteChildTable(x);
     }
-    if (parentInSite || MayAddFolder(html, node)) {
+    if (parentInSite || MayAddFolder(html.Request(), node)) {
         html.Tag("<p>");
         if (parentInSite) WriteSubmit(html, kExportButton, "Export", 150);
-        if (MayAddFolder(html, node)) {
+        if (MayAddFolder(html.Request(), node)) {
             html.Tag(" ");
             WriteSubmit(html, kNewFolderButton, "New folder", 150);
         }
@@ -673,11 +672,8 @@ void WritePage(TExplore& x)
 
 } // namespace
 
-void WriteNodExplorePage(TNod& node)
+void WriteNodExplorePage(THTMLPage& html, TNod& node)
 {
-    THTMLBuffer* current = HTMLCurrent();
-    if (current == nullptr) return;
-    THTMLBuffer& html = *current;
     if (html.UserLevel() < kUserLevelMax) {
         html.Clear();
         return;
@@ -691,7 +687,7 @@ void WriteNodExplorePage(TNod& node)
     html.RemoveQueryParam(kReplaceParam);
     if (file != nullptr) {
         x.importTried = true;
-        if (!MayChange(html, node) || node.Parent() == nullptr)
+        if (!MayChange(html.Request(), node) || node.Parent() == nullptr)
             x.importStatus = TNodImportStatus::NotAllowed;
         else
             x.importStatus = NodImportQK2(node, file.get(), replace, html.UserLevel());
@@ -916,16 +912,16 @@ constexpr std::uint32_t kVariableExplorerMask = 0x2FFC7;
 
 // The view a request asks for: a sub-page of 1 to 6, or any sub-page with a "SET"; none for the plain
 // window of the whole tree (sub-page 0 without "SET").
-std::optional<TExplorerView> ExplorerView(const THTMLBuffer& html)
+std::optional<TExplorerView> ExplorerView(const THTMLRequest& request)
 {
-    const std::int32_t subPage = html.PageMode();
+    const std::int32_t subPage = request.PageMode();
     std::string set;
-    const bool hasSet = html.FindQueryParam("SET", set, 12) && !set.empty();
-    const std::uint32_t asked = hasSet ? static_cast<std::uint32_t>(std::max(0, html.GetQueryParamInt("SET"))) : 0;
+    const bool hasSet = request.FindQueryParam("SET", set, 12) && !set.empty();
+    const std::uint32_t asked = hasSet ? static_cast<std::uint32_t>(std::max(0, request.GetQueryParamInt("SET"))) : 0;
     switch (subPage) {
     case 1: {
         std::string prompt;
-        if (!html.FindQueryParam("PROMPT", prompt, 63) || prompt.empty()) prompt = "Explorer";
+        if (!request.FindQueryParam("PROMPT", prompt, 63) || prompt.empty()) prompt = "Explorer";
         return TExplorerView { prompt, asked };
     }
     case 2:
@@ -962,17 +958,16 @@ void WriteKindExplorer(THTMLBuffer& html, TNodFolder& folder, const TExplorerVie
 // set page passes its kinds), else the object tree of the whole tree, whose items are dragged onto the
 // pages that take dropped nodes; that form posts to the tree page of the root, which moves a node dropped
 // on another and makes folders as it always does.
-void WriteVariableExplorer(TNodFolder& folder)
+void WriteVariableExplorer(THTMLPage& html, TNodFolder& folder)
 {
-    THTMLBuffer* html = HTMLCurrent();
     TNod* root = folder.Root() != nullptr ? static_cast<TNod*>(folder.Root()) : nullptr;
-    if (html == nullptr || root == nullptr) return;
-    if (const std::optional<TExplorerView> view = ExplorerView(*html)) {
-        WriteKindExplorer(*html, folder, *view);
+    if (root == nullptr) return;
+    if (const std::optional<TExplorerView> view = ExplorerView(html.Request())) {
+        WriteKindExplorer(html, folder, *view);
         return;
     }
-    html->SetQueryParam(kTreePageKey, "1");
-    HTMLWriteTreePage(*root);
+    html.SetQueryParam(kTreePageKey, "1");
+    HTMLWriteTreePage(html, *root);
 }
 
 class TExplorePageWriter : public TNodPageWriter {
@@ -980,30 +975,30 @@ public:
     explicit TExplorePageWriter(TNodPageWriter* next)
         : m_next(next)
     { }
-    void WriteDefaultPage(TNod& node) override
+    void WriteDefaultPage(THTMLPage& html, TNod& node) override
     {
-        if (m_next != nullptr) m_next->WriteDefaultPage(node);
+        if (m_next != nullptr) m_next->WriteDefaultPage(html, node);
     }
-    void WriteFolderPage(TNodFolder& folder) override
+    void WriteFolderPage(THTMLPage& html, TNodFolder& folder) override
     {
         if (IsExplorerFolder(folder)) {
-            WriteVariableExplorer(folder);
+            WriteVariableExplorer(html, folder);
             return;
         }
-        if (m_next != nullptr) m_next->WriteFolderPage(folder);
+        if (m_next != nullptr) m_next->WriteFolderPage(html, folder);
     }
-    void WriteExplorePage(TNod& node) override { WriteNodExplorePage(node); }
+    void WriteExplorePage(THTMLPage& html, TNod& node) override { WriteNodExplorePage(html, node); }
     void WriteWebActor(TNod& node, TWebActorContext& actor) override
     {
         if (m_next != nullptr) m_next->WriteWebActor(node, actor);
     }
-    void WritePlainTextPage(TNod& node, const TBuffer* text) override
+    void WritePlainTextPage(THTMLPage& html, TNod& node, const TBuffer* text) override
     {
-        if (m_next != nullptr) m_next->WritePlainTextPage(node, text);
+        if (m_next != nullptr) m_next->WritePlainTextPage(html, node, text);
     }
-    void WriteFilePage(TNod& node, std::string_view fileName) override
+    void WriteFilePage(THTMLPage& html, TNod& node, std::string_view fileName) override
     {
-        if (m_next != nullptr) m_next->WriteFilePage(node, fileName);
+        if (m_next != nullptr) m_next->WriteFilePage(html, node, fileName);
     }
 
 private:

@@ -63,12 +63,12 @@ enum class TNodImportStatus : std::uint8_t {
 // suffix when there is one, cleaned of what a file name or a header cannot carry.
 [[nodiscard]] std::string NodExportName(std::string_view suffix);
 
-// Answers the current request with the node's subtree as a QK2 attachment; false (and the page says
+// Answers the page's request with the node's subtree as a QK2 attachment; false (and the page says
 // why) when it could not be made.
-[[nodiscard]] bool NodExportQK2(TNod& node, std::string_view suffix);
+[[nodiscard]] bool NodExportQK2(THTMLPage& html, TNod& node, std::string_view suffix);
 
-// Writes the explorer page of the node into the current request (or answers one of its actions).
-void WriteNodExplorePage(TNod& node);
+// Writes the explorer page of the node (or answers one of its actions).
+void WriteNodExplorePage(THTMLPage& html, TNod& node);
 
 // The explorer window's tree of the sections a kind mask names (its "SET", as the set page passes it), for
 // a user of the level. Only the items of the kinds the mask names carry a value, their root path, and can

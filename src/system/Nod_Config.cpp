@@ -40,12 +40,7 @@ TNodNetIP* LocalNetwork(TNod& root)
 
 } // namespace
 
-const TNodClass& TNodConfig::StaticClass()
-{
-    static const TNodClass cls { "TNodConfig", &TNodProperty::StaticClass(), ClassInfoDefault(0, 0),
-        &MakeNod<TNodConfig> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodConfig, TNodProperty, ClassInfoDefault(0, 0))
 
 TNodConfig* ConfigNode() { return SystemContext().configNode; }
 
@@ -197,31 +192,29 @@ bool TNodConfig::HoldsSecret(TNod* root, std::string_view path)
     return name.find("PSW") != std::string::npos || name.find("PASSW") != std::string::npos;
 }
 
-void TNodConfig::WriteHTMLPage()
+void TNodConfig::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
     THard* hard = HardPlatform();
-    if (html == nullptr) return;
-    const std::int32_t mode = html->PageMode() == 1 ? 1 : 0;
-    const bool admin = html->UserLevel() >= 4;
-    html->RemoveQueryParam("ValConf"); // a link or a reload never acts
+    const std::int32_t mode = html.PageMode() == 1 ? 1 : 0;
+    const bool admin = html.UserLevel() >= 4;
+    html.RemoveQueryParam("ValConf"); // a link or a reload never acts
     bool changed = false;
-    if (admin && hard != nullptr && html->PostedData()) {
+    if (admin && hard != nullptr && html.PostedData()) {
         std::string value;
-        const int action = html->FindPostedField("ValConf", value, 8) ? StrToIntS(value) : 0;
+        const int action = html.FindPostedField("ValConf", value, 8) ? StrToIntS(value) : 0;
         if (action == kApplyAction) (void)Apply();
         if (action == kClearAction) hard->ClearSettings();
         if (mode == 1) {
             std::string kill;
-            if (html->FindPostedField("KILL", kill, kUserLineMax) && !kill.empty())
+            if (html.FindPostedField("KILL", kill, kUserLineMax) && !kill.empty())
                 changed = hard->DeleteKey(kUserSection, kill);
             for (std::size_t row = 0; row <= kUserLinesMax; ++row) {
                 std::string path;
-                if (!html->FindPostedField("P" + std::to_string(row), path, 60)) continue;
+                if (!html.FindPostedField("P" + std::to_string(row), path, 60)) continue;
                 path = WithoutControls(path);
                 if (path.empty() || path.front() != ':' || path.find('=') != std::string::npos) continue;
                 std::string text;
-                (void)html->FindPostedField("V" + std::to_string(row), text, 60);
+                (void)html.FindPostedField("V" + std::to_string(row), text, 60);
                 text = WithoutControls(text);
                 if (text == kSecretMask && HoldsSecret(Root(), path)) continue;
                 if (hard->ReadString(kUserSection, path, kUnset) == text) continue;
@@ -231,9 +224,9 @@ void TNodConfig::WriteHTMLPage()
         } else {
             for (std::size_t row = 0; row < kSystemKeys.size(); ++row) {
                 std::string enabled;
-                if (!html->FindPostedField("E" + std::to_string(row), enabled, 8)) continue;
+                if (!html.FindPostedField("E" + std::to_string(row), enabled, 8)) continue;
                 std::string text;
-                (void)html->FindPostedField("S" + std::to_string(row), text, 60);
+                (void)html.FindPostedField("S" + std::to_string(row), text, 60);
                 text = WithoutControls(text);
                 if (row == 7) text = enabled == "1" ? "1" : "0";
                 const std::string old = hard->ReadString(kSystemSection, kSystemKeys[row], kUnset);
@@ -250,89 +243,89 @@ void TNodConfig::WriteHTMLPage()
     }
     if (changed && hard != nullptr) (void)hard->CommitSettings();
 
-    html->Clear();
-    html->FormBeginHeader("Disk Management", GetIcon(), HeaderButtons({ THTMLButton::Validate }), mode, this);
-    html->Tag("<br>");
-    html->TabStripBegin();
-    html->WriteNodTab("SYSTEM", this, 0, "", 0);
-    html->WriteNodTab("USER", this, 0, "", 1);
-    html->TabStripEndForm(150);
-    html->TableEnd();
-    html->TableBegin(0, 1, 100);
+    html.Clear();
+    html.FormBeginHeader("Disk Management", GetIcon(), HeaderButtons({ THTMLButton::Validate }), mode, this);
+    html.Tag("<br>");
+    html.TabStripBegin();
+    html.WriteNodTab("SYSTEM", this, 0, "", 0);
+    html.WriteNodTab("USER", this, 0, "", 1);
+    html.TabStripEndForm(150);
+    html.TableEnd();
+    html.TableBegin(0, 1, 100);
     if (mode == 0) {
-        html->RowBegin(0, 0);
-        for (const char* title : { "Number", "Enabled", "Label", "Value" }) html->WriteHeaderCell(title);
-        html->Tag("</tr>");
+        html.RowBegin(0, 0);
+        for (const char* title : { "Number", "Enabled", "Label", "Value" }) html.WriteHeaderCell(title);
+        html.Tag("</tr>");
         for (std::size_t row = 0; row < kSystemKeys.size(); ++row) {
             const std::string value
                 = hard != nullptr ? hard->ReadString(kSystemSection, kSystemKeys[row], kUnset) : std::string(kUnset);
             const bool set = IsSet(value);
-            html->RowBegin(0, 0);
-            html->WriteTextCell(std::to_string(row + 1));
-            html->Tag("<td>");
+            html.RowBegin(0, 0);
+            html.WriteTextCell(std::to_string(row + 1));
+            html.Tag("<td>");
             const bool on = row == 7 ? set && (value == "1" || Upper(value) == "TRUE") : set;
-            html->Tag("<input type=\"checkbox\" value=\"1\"");
-            html->Attr("name", "E" + std::to_string(row));
-            if (on) html->Tag(" checked");
-            html->Tag(" onclick=\"this.nextSibling.value=this.checked?'1':'0'\">");
-            html->Tag("<input type=\"hidden\"");
-            html->Attr("name", "E" + std::to_string(row));
-            html->Attr("value", on ? "1" : "0");
-            html->Tag(">");
-            html->Tag("</td>");
-            html->WriteTextCell(std::string(kSystemKeys[row]).substr(0, 40));
-            html->Tag("<td>");
+            html.Tag("<input type=\"checkbox\" value=\"1\"");
+            html.Attr("name", "E" + std::to_string(row));
+            if (on) html.Tag(" checked");
+            html.Tag(" onclick=\"this.nextSibling.value=this.checked?'1':'0'\">");
+            html.Tag("<input type=\"hidden\"");
+            html.Attr("name", "E" + std::to_string(row));
+            html.Attr("value", on ? "1" : "0");
+            html.Tag(">");
+            html.Tag("</td>");
+            html.WriteTextCell(std::string(kSystemKeys[row]).substr(0, 40));
+            html.Tag("<td>");
             if (row != 7)
-                html->WriteTextInput(41, false, set ? value : std::string(), "S" + std::to_string(row), "", false);
-            html->Tag("</td></tr>");
+                html.WriteTextInput(41, false, set ? value : std::string(), "S" + std::to_string(row), "", false);
+            html.Tag("</td></tr>");
         }
     } else {
-        html->RowBegin(0, 0);
-        for (const char* title : { "Number", "Access Path", "Value", "Status", "" }) html->WriteHeaderCell(title);
-        html->Tag("</tr>");
+        html.RowBegin(0, 0);
+        for (const char* title : { "Number", "Access Path", "Value", "Status", "" }) html.WriteHeaderCell(title);
+        html.Tag("</tr>");
         const auto lines = UserLines();
         std::size_t row = 0;
         for (const auto& [path, value] : lines) {
             const bool secret = HoldsSecret(Root(), path);
-            html->RowBegin(0, 0);
-            html->WriteTextCell(std::to_string(row + 1));
-            html->Tag("<td>");
-            html->WriteTextInput(61, false, path.substr(0, 60), "P" + std::to_string(row), "", false);
-            html->Tag("</td><td>");
-            html->WriteTextInput(61, secret, secret ? std::string(kSecretMask) : value.substr(0, 60),
+            html.RowBegin(0, 0);
+            html.WriteTextCell(std::to_string(row + 1));
+            html.Tag("<td>");
+            html.WriteTextInput(61, false, path.substr(0, 60), "P" + std::to_string(row), "", false);
+            html.Tag("</td><td>");
+            html.WriteTextInput(61, secret, secret ? std::string(kSecretMask) : value.substr(0, 60),
                 "V" + std::to_string(row), "", false);
-            html->Tag("</td>");
+            html.Tag("</td>");
             TNod* node = Root() != nullptr ? Root()->FindPath(path) : nullptr;
-            html->WriteTextCell(node != nullptr ? std::string() : std::string("?"));
-            html->Tag("<td><button type=\"submit\" name=\"KILL\"");
-            html->Attr("value", path);
-            html->Tag(">");
-            html->Text("Delete");
-            html->Tag("</button></td></tr>");
+            html.WriteTextCell(node != nullptr ? std::string() : std::string("?"));
+            html.Tag("<td><button type=\"submit\" name=\"KILL\"");
+            html.Attr("value", path);
+            html.Tag(">");
+            html.Text("Delete");
+            html.Tag("</button></td></tr>");
             ++row;
         }
         if (lines.size() < kUserLinesMax) {
-            html->RowBegin(0, 0);
-            html->WriteTextCell(std::to_string(row + 1));
-            html->Tag("<td>");
-            html->WriteTextInput(61, false, "", "P" + std::to_string(row), "", false);
-            html->Tag("</td><td>");
-            html->WriteTextInput(61, false, "", "V" + std::to_string(row), "", false);
-            html->Tag("</td><td></td><td></td></tr>");
+            html.RowBegin(0, 0);
+            html.WriteTextCell(std::to_string(row + 1));
+            html.Tag("<td>");
+            html.WriteTextInput(61, false, "", "P" + std::to_string(row), "", false);
+            html.Tag("</td><td>");
+            html.WriteTextInput(61, false, "", "V" + std::to_string(row), "", false);
+            html.Tag("</td><td></td><td></td></tr>");
         }
     }
-    html->TableEnd();
-    html->Tag("<br>");
-    html->TitleBoxBegin("Preferences", 0);
-    html->Tag("<table><tr><td width=250>");
-    html->Text("Apply the preferences");
-    html->Tag("</td><td>");
-    WriteConfirmAction(*html, kApplyAction, "Apply the preferences");
-    html->Tag("</td></tr><tr><td width=250>");
-    html->Text("Delete the preferences");
-    html->Tag("</td><td>");
-    WriteConfirmAction(*html, kClearAction, "Delete the preferences");
-    html->Tag("</td></tr></table>");
-    html->TitleBoxEnd();
-    html->Tag("<br>");
+    html.TableEnd();
+    html.Tag("<br>");
+    html.TitleBoxBegin("Preferences", 0);
+    html.Tag("<table><tr><td width=250>");
+    html.Text("Apply the preferences");
+    html.Tag("</td><td>");
+    WriteConfirmAction(html, kApplyAction, "Apply the preferences");
+    html.Tag("</td></tr><tr><td width=250>");
+    html.Text("Delete the preferences");
+    html.Tag("</td><td>");
+    WriteConfirmAction(html, kClearAction, "Delete the preferences");
+    html.Tag("</td></tr></table>");
+    html.TitleBoxEnd();
+    html.Tag("<br>");
 }

@@ -28,8 +28,7 @@ public:
     static constexpr std::string_view kUserSection = "USER";
     static constexpr std::string_view kUnset = "_HS_";
 
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodConfig);
     ~TNodConfig() override;
 
     std::string GetName() const override { return "Config"; }
@@ -40,7 +39,7 @@ public:
 
     std::uint8_t ReadLevel() const override { return 4; }
     std::uint8_t WriteLevel() const override { return 4; }
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // The USER lines as "path", "value" pairs, without the SYSTEM key names (at most 100).
     static std::vector<std::pair<std::string, std::string>> UserLines();

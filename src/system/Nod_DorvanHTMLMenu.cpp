@@ -61,12 +61,7 @@ bool Listed(const TNodUser& user)
 
 } // namespace
 
-const TNodClass& TNod_DorvanHTMLMenu::StaticClass()
-{
-    static const TNodClass cls { "TNod_DorvanHTMLMenu", &TNodFolder::StaticClass(), ClassInfoFixed(0, 0, kClassIcon, 0),
-        &MakeNod<TNod_DorvanHTMLMenu> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNod_DorvanHTMLMenu, TNodFolder, ClassInfoFixed(0, 0, kClassIcon, 0))
 
 std::string TNod_DorvanHTMLMenu::PageCaption(TMenuPage page)
 {
@@ -105,17 +100,15 @@ void TNod_DorvanHTMLMenu::AddMenuEntries()
             static_cast<std::int32_t>(entry.page), this, entry.captionText);
 }
 
-void TNod_DorvanHTMLMenu::WebCommand(std::string_view /*text*/, int code)
+void TNod_DorvanHTMLMenu::WebCommand(THTMLPage& html, std::string_view /*text*/, int code)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr || code != kSaveButton) return;
-    if (html->PageMode() != static_cast<std::int32_t>(TMenuPage::General) || html->UserLevel() < kMenuLevel) return;
+    if (code != kSaveButton) return;
+    if (html.PageMode() != static_cast<std::int32_t>(TMenuPage::General) || html.UserLevel() < kMenuLevel) return;
     if (SaveRootConfig(Root())) ConfigurationSaved();
 }
 
-void TNod_DorvanHTMLMenu::ApplyUserFields()
+void TNod_DorvanHTMLMenu::ApplyUserFields(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     TNodFolderUser* users = UsersFolder();
     if (users == nullptr) return;
     for (TNod* child = users->FirstChild(); child != nullptr; child = child->NextSibling()) {
@@ -144,21 +137,18 @@ void TNod_DorvanHTMLMenu::ApplyUserFields()
     }
 }
 
-void TNod_DorvanHTMLMenu::WriteHTMLPage()
+void TNod_DorvanHTMLMenu::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* current = HTMLCurrent();
-    if (current == nullptr) return;
-    THTMLBuffer& html = *current;
     m_note.clear();
     const auto page = static_cast<TMenuPage>(html.PageMode());
     // Only a POST of the page's form changes anything; each field is checked at the node it writes.
     if (html.IsPostRequest() && html.UserLevel() >= kMenuLevel) {
         html.SetEditMode(true);
-        if (page == TMenuPage::User) ApplyUserFields();
+        if (page == TMenuPage::User) ApplyUserFields(html);
         if (html.BeginFormRead()) {
             std::string value;
             int code = 0;
-            while (html.NextPostedAction(value, kHTMLTextMax, code)) WebCommand(value, code);
+            while (html.NextPostedAction(value, kHTMLTextMax, code)) WebCommand(html, value, code);
         }
     }
     html.Clear();
@@ -171,7 +161,7 @@ void TNod_DorvanHTMLMenu::WriteHTMLPage()
         html.FormBeginHeader(PageCaption(page), kGeneralIcon, HeaderButtons({ THTMLButton::Validate }), 0, this);
         html.Tag("&nbsp;");
         html.IconLayoutBegin(kGeneralPicture);
-        WriteBody();
+        WriteBody(html);
         html.IconLayoutEnd();
         break;
     }
@@ -179,7 +169,7 @@ void TNod_DorvanHTMLMenu::WriteHTMLPage()
         html.FormBeginHeader(
             PageCaption(page), kCommunicationIcon, HeaderButtons({ THTMLButton::Validate }), html.PageMode(), this);
         html.IconLayoutBegin(kCommunicationPicture);
-        WriteBody();
+        WriteBody(html);
         html.TitleBoxBegin("Monitor", kMonitorIcon);
         html.ButtonBarBegin();
         if (TNod* hardware = Root() != nullptr ? Root()->FindPath(":Net") : nullptr) {
@@ -207,7 +197,7 @@ void TNod_DorvanHTMLMenu::WriteHTMLPage()
         html.FormBeginHeader(
             PageCaption(page), kUserIcon, HeaderButtons({ THTMLButton::Validate }), html.PageMode(), this);
         html.IconLayoutBegin(kUserPicture);
-        WriteBody();
+        WriteBody(html);
         html.IconLayoutEnd();
         break;
     case TMenuPage::Sql:
@@ -218,29 +208,27 @@ void TNod_DorvanHTMLMenu::WriteHTMLPage()
         break;
     default:
         html.PageBegin("", 0);
-        WriteBody();
+        WriteBody(html);
         break;
     }
 }
 
-void TNod_DorvanHTMLMenu::WriteBody()
+void TNod_DorvanHTMLMenu::WriteBody(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     if (!m_note.empty()) {
-        html->Tag("<p id=\"MenuNote\" style=\"color:red\">");
-        html->Text(m_note);
-        html->Tag("</p>");
+        html.Tag("<p id=\"MenuNote\" style=\"color:red\">");
+        html.Text(m_note);
+        html.Tag("</p>");
     }
-    switch (static_cast<TMenuPage>(html->PageMode())) {
+    switch (static_cast<TMenuPage>(html.PageMode())) {
     case TMenuPage::General:
-        WriteGeneralBody();
+        WriteGeneralBody(html);
         break;
     case TMenuPage::Communication:
-        WriteCommunicationBody();
+        WriteCommunicationBody(html);
         break;
     case TMenuPage::User:
-        WriteUserBody();
+        WriteUserBody(html);
         break;
     case TMenuPage::TeleReadingActions:
     case TMenuPage::Sql:
@@ -248,9 +236,8 @@ void TNod_DorvanHTMLMenu::WriteBody()
     }
 }
 
-void TNod_DorvanHTMLMenu::WriteGeneralBody()
+void TNod_DorvanHTMLMenu::WriteGeneralBody(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     html.TitleBoxBegin("Maintenance", 0);
     html.FormTableBeginDefault();
     html.FieldRowBegin("System save");
@@ -270,12 +257,11 @@ void TNod_DorvanHTMLMenu::WriteGeneralBody()
     html.TableEnd();
     html.TitleBoxEnd();
     html.Tag("<br>");
-    WriteClockBox();
+    WriteClockBox(html);
 }
 
-void TNod_DorvanHTMLMenu::WriteClockBox()
+void TNod_DorvanHTMLMenu::WriteClockBox(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     TNodSystem* system = SystemNode();
     if (system == nullptr) return;
     TNod* clock = system->ChildById(TSystemProp::Clock);
@@ -328,15 +314,14 @@ void TNod_DorvanHTMLMenu::WriteClockBox()
     html.TitleBoxEnd();
 }
 
-void TNod_DorvanHTMLMenu::WriteCommunicationBody()
+void TNod_DorvanHTMLMenu::WriteCommunicationBody(THTMLPage& /*html*/)
 {
     // The tele-reading agent's actions and limits come with the agent; without one there is nothing here
     // but the monitor buttons the page writes after the body.
 }
 
-void TNod_DorvanHTMLMenu::WriteUserBody()
+void TNod_DorvanHTMLMenu::WriteUserBody(THTMLPage& html)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     TNodFolderUser* users = UsersFolder();
     if (users == nullptr) return;
     html.TitleBoxBegin("Identity", 0);

@@ -33,16 +33,15 @@ enum class TMenuPage : std::int32_t {
 
 class TNod_DorvanHTMLMenu : public TNodFolder {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNod_DorvanHTMLMenu);
 
     std::uint8_t ReadLevel() const override { return kMenuLevel; }
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // A posted button of the page: code 25 on the general page saves the whole tree.
-    virtual void WebCommand(std::string_view text, int code);
+    virtual void WebCommand(THTMLPage& html, std::string_view text, int code);
     // The boxes of the general, communication and user pages.
-    virtual void WriteBody();
+    virtual void WriteBody(THTMLPage& html);
 
     // The caption of a sub-page's menu entry ("Général", "Communication", "User", "SQL").
     static std::string PageCaption(TMenuPage page);
@@ -64,10 +63,10 @@ public:
     static constexpr int kSaveButton = 25;
 
 private:
-    void ApplyUserFields();
-    void WriteGeneralBody();
-    void WriteCommunicationBody();
-    void WriteUserBody();
-    void WriteClockBox();
+    void ApplyUserFields(THTMLPage& html);
+    void WriteGeneralBody(THTMLPage& html);
+    void WriteCommunicationBody(THTMLPage& html);
+    void WriteUserBody(THTMLPage& html);
+    void WriteClockBox(THTMLPage& html);
     std::string m_note; // what the page says about the last posted change (a refused identity)
 };

@@ -1,6 +1,5 @@
 #include "system/Nod_System.h"
 
-#include "comm/NodSecret.h"
 #include "html/GUI.h"
 #include "html/GUI_Menu.h"
 #include "html/HTMLBuffer.h"
@@ -8,6 +7,7 @@
 #include "html/HTMLWriters.h"
 #include "ipnet/Net_Hard.h"
 #include "ipstack/TcpipContext.h"
+#include "journal/Nod_Jrnl.h"
 #include "kernel/Hard.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Intl.h"
@@ -22,8 +22,10 @@
 #include "system/Nod_DorvanHTMLMenu.h"
 #include "system/Srv_Process.h"
 #include "system/SystemContext.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "web/Srv_Session.h"
+#include "web/Srv_User.h"
 
 #include <algorithm>
 #include <array>
@@ -95,28 +97,15 @@ void WriteFormButton(THTMLBuffer& html, int code, std::string_view caption)
 
 } // namespace
 
-// Secrets of the class: the mail password.
-[[maybe_unused]] const bool kSecretsDeclared = NodDeclareSecret(TNodSystem::StaticClass(), TSystemProp::MailPSWD);
-
 TNodSystem* SystemNode() { return SystemContext().systemNode; }
 TNodSystemPreferences* PreferencesNode() { return SystemContext().preferencesNode; }
 std::uint8_t WorkAreaSize() { return SystemContext().workAreaSize; }
 
 // ---------------------------------------------------------------------------------------------------
 
-const TNodClass& TNodPropRestart::StaticClass()
-{
-    static const TNodClass cls { "TNodPropRestart", &TNodPropProcedure::StaticClass(),
-        TNodPropProcedure::StaticClass().Info(), &MakeNod<TNodPropRestart> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodPropRestart, TNodPropProcedure, TNodPropProcedure::StaticClass().Info())
 
-const TNodClass& TNodHardSystem::StaticClass()
-{
-    static const TNodClass cls { "TNodHardSystem", &TNodProperty::StaticClass(), ClassInfoDefault(7, 0),
-        &MakeNod<TNodHardSystem> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodHardSystem, TNodProperty, ClassInfoDefault(7, 0))
 
 bool TNodHardSystem::GetValue(QodValue& value)
 {
@@ -127,122 +116,97 @@ bool TNodHardSystem::GetValue(QodValue& value)
 
 // ---- Exec -------------------------------------------------------------------------------------------
 
-const TNodClass& TNodSystemExec::StaticClass()
-{
-    static const TNodClass cls { "TNodSystemExec", &TNodProperty::StaticClass(), ClassInfoDefault(0, 0),
-        &MakeNod<TNodSystemExec> };
-    return cls;
-}
+constinit const TNodPropDecl TNodSystemExec::kProps[] = {
+    NodProp(TExecProp::Reset, "Reset", TNodPropRestart::StaticClass, kPropProcedure),
+    NodProp(TExecProp::Start, "Start", TNodPropVirtualString::StaticClass, kPropFigure)
+        .Get<&TNodSystemExec::StartText>(),
+    NodProp(TExecProp::Object, "Object", TNodPropVirtualLong::StaticClass, kPropFigure)
+        .Get<&TNodSystemExec::ObjectCount>(),
+    NodProp(TExecProp::Task, "Task", TNodPropVirtualLong::StaticClass, kPropReadOnly).Get<&TNodSystemExec::TaskCount>(),
+    NodProp(TExecProp::LoopMin, "LoopMin", TNodPropVirtualLong::StaticClass, kPropFigureWritable)
+        .Get<&TNodSystemExec::ReadCycle>()
+        .Set<&TNodSystemExec::WriteCycle>(),
+    NodProp(TExecProp::LoopAverage, "LoopAverage", TNodPropVirtualLong::StaticClass, kPropFigureWritable)
+        .Get<&TNodSystemExec::ReadCycle>()
+        .Set<&TNodSystemExec::WriteCycle>(),
+    NodProp(TExecProp::LoopMax, "LoopMax", TNodPropVirtualLong::StaticClass, kPropFigureWritable)
+        .Get<&TNodSystemExec::ReadCycle>()
+        .Set<&TNodSystemExec::WriteCycle>(),
+    NodProp(TExecProp::Debug, "Debug", TNodPropVirtualString::StaticClass, kPropSaved)
+        .Get<&TNodSystemExec::DebugText>()
+        .Set<&TNodSystemExec::WriteDebug>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodSystemExec, TNodProperty, ClassInfoDefault(0, 0))
 
 void TNodSystemExec::StateChanged(TNodCommand kind)
 {
     TNodProperty::StateChanged(kind);
-    if (kind == TNodCommand::Create) {
-        AddProp(1, TNodPropRestart::StaticClass(), kPropProcedure, 0);
-        AddProp(2, TNodPropVirtualString::StaticClass(), kPropFigure, 0);
-        AddProp(3, TNodPropVirtualLong::StaticClass(), kPropFigure, 0);
-        AddProp(4, TNodPropVirtualLong::StaticClass(), kPropReadOnly, 0);
-        for (std::int32_t id = 5; id <= 7; ++id)
-            AddProp(id, TNodPropVirtualLong::StaticClass(), kPropFigureWritable, 0);
-        AddProp(8, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
-    } else if (kind == TNodCommand::Start) {
+    if (kind == TNodCommand::Start) {
         if (THard* hard = HardPlatform()) hard->SetDebugText("");
-        if (TNod* reset = ChildById(1)) reset->SetAttrib(reset->Attrib() | kAttrEnabled);
+        if (TNod* reset = ChildById(TExecProp::Reset)) reset->SetAttrib(reset->Attrib() | kAttrEnabled);
     }
 }
 
-std::string TNodSystemExec::GetPropName(std::int32_t id) const
+std::string TNodSystemExec::StartText() const { return SecondsToText(UtcToLocal(ClockStartTime()), kDateStyle); }
+
+std::int32_t TNodSystemExec::ObjectCount() const
 {
-    static constexpr std::array<std::string_view, 9> kNames
-        = { "", "Reset", "Start", "Object", "Task", "LoopMin", "LoopAverage", "LoopMax", "Debug" };
-    return id >= 1 && id <= 8 ? std::string(kNames[static_cast<std::size_t>(id)]) : std::string();
+    const TNodRoot* root = Root();
+    return root != nullptr ? static_cast<std::int32_t>(root->NodeCount()) : 0;
 }
 
-bool TNodSystemExec::GetPropValue(std::int32_t id, QodValue& value)
+std::int32_t TNodSystemExec::TaskCount() const
 {
+    const TNodRoot* root = Root();
+    return root != nullptr ? root->TickCount() : 0;
+}
+
+bool TNodSystemExec::ReadCycle(std::int32_t id, QodValue& value)
+{
+    const TNodRoot* root = Root();
+    std::int32_t figure = 0;
+    if (root != nullptr) {
+        figure = id == TExecProp::LoopMin  ? root->MinCycle()
+            : id == TExecProp::LoopAverage ? root->MeanCycle()
+                                           : root->MaxCycle();
+    }
+    QodSetLong(value, figure);
+    return true;
+}
+
+bool TNodSystemExec::WriteCycle(std::int32_t id, const QodValue& value)
+{
+    // The cycle figures are 16-bit counters of the root: a value they cannot hold is refused rather than
+    // stored wrapped.
     TNodRoot* root = Root();
-    switch (id) {
-    case 2:
-        QodSetString(value, SecondsToText(UtcToLocal(ClockStartTime()), kDateStyle));
-        return true;
-    case 3:
-        QodSetLong(value, root != nullptr ? static_cast<std::int32_t>(root->NodeCount()) : 0);
-        return true;
-    case 4:
-        QodSetLong(value, root != nullptr ? root->TickCount() : 0);
-        return true;
-    case 5:
-        QodSetLong(value, root != nullptr ? root->MinCycle() : 0);
-        return true;
-    case 6:
-        QodSetLong(value, root != nullptr ? root->MeanCycle() : 0);
-        return true;
-    case 7:
-        QodSetLong(value, root != nullptr ? root->MaxCycle() : 0);
-        return true;
-    case 8:
-        QodSetString(value, HardPlatform() != nullptr ? HardPlatform()->DebugText() : std::string());
-        return true;
-    default:
-        return false;
-    }
+    const std::int32_t figure = QodGetLong(value);
+    if (root == nullptr || figure < 0 || figure > std::numeric_limits<std::uint16_t>::max()) return false;
+    const auto stored = static_cast<std::uint16_t>(figure);
+    if (id == TExecProp::LoopMin) root->SetMinCycle(stored);
+    if (id == TExecProp::LoopAverage) root->SetMeanCycle(stored);
+    if (id == TExecProp::LoopMax) root->SetMaxCycle(stored);
+    ChangedById(id);
+    return true;
 }
 
-bool TNodSystemExec::SetPropValue(std::int32_t id, const QodValue& value)
+std::string TNodSystemExec::DebugText() const
 {
-    TNodRoot* root = Root();
-    switch (id) {
-    case 5:
-    case 6:
-    case 7: {
-        // The cycle figures are 16-bit counters of the root: a value they cannot hold is refused rather
-        // than stored wrapped.
-        const std::int32_t figure = QodGetLong(value);
-        if (root == nullptr || figure < 0 || figure > std::numeric_limits<std::uint16_t>::max()) return false;
-        const auto stored = static_cast<std::uint16_t>(figure);
-        if (id == 5) root->SetMinCycle(stored);
-        if (id == 6) root->SetMeanCycle(stored);
-        if (id == 7) root->SetMaxCycle(stored);
-        ChangedById(id);
-        return true;
-    }
-    case 8:
-        if (HardPlatform() != nullptr) HardPlatform()->SetDebugText(Cut(QodValueToText(value), 255));
-        ChangedById(id);
-        return true;
-    default:
-        return false;
-    }
+    return HardPlatform() != nullptr ? HardPlatform()->DebugText() : std::string();
+}
+
+void TNodSystemExec::WriteDebug(std::int32_t id, const QodValue& value)
+{
+    if (HardPlatform() != nullptr) HardPlatform()->SetDebugText(Cut(QodValueToText(value), 255));
+    ChangedById(id);
 }
 
 void TNodSystemExec::PropChanged(TNod& node)
 {
-    if (&node != this && node.ID() == 1 && node.GetBool() && HardPlatform() != nullptr) HardPlatform()->Restart();
+    if (&node != this && node.ID() == TExecProp::Reset && node.GetBool() && HardPlatform() != nullptr)
+        HardPlatform()->Restart();
 }
 
 // ---- Memory -----------------------------------------------------------------------------------------
-
-const TNodClass& TNodSystemMemory::StaticClass()
-{
-    static const TNodClass cls { "TNodSystemMemory", &TNodProperty::StaticClass(), ClassInfoDefault(4, 0),
-        &MakeNod<TNodSystemMemory> };
-    return cls;
-}
-
-void TNodSystemMemory::StateChanged(TNodCommand kind)
-{
-    TNodProperty::StateChanged(kind);
-    if (kind != TNodCommand::Create) return;
-    for (std::int32_t id = 1; id <= 5; ++id) AddProp(id, TNodPropVirtualLong::StaticClass(), kPropFigure, 0);
-    AddProp(6, TNodPropVirtualString::StaticClass(), kPropFigure, 0);
-}
-
-std::string TNodSystemMemory::GetPropName(std::int32_t id) const
-{
-    static constexpr std::array<std::string_view, 7> kNames
-        = { "", "BusyCount", "BusySize", "FreeCount", "FreeSize", "Error", "Free" };
-    return id >= 1 && id <= 6 ? std::string(kNames[static_cast<std::size_t>(id)]) : std::string();
-}
 
 namespace {
 
@@ -252,7 +216,31 @@ std::int32_t SaturatedLong(std::uint64_t n)
     return static_cast<std::int32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::int32_t>::max()));
 }
 
+THard::TMemoryStatus PlatformMemoryStatus()
+{
+    const THard* hard = HardPlatform();
+    return hard != nullptr ? hard->MemoryStatus() : THard::TMemoryStatus {};
+}
+
 } // namespace
+
+// The machine's memory and this process's share as the operating system reports them, the block count
+// from the kernel allocator's own counter: no figure here is made up.
+constinit const TNodPropDecl TNodSystemMemory::kProps[] = {
+    NodProp(TMemoryProp::BusyCount, "BusyCount", TNodPropVirtualLong::StaticClass, kPropFigure)
+        .Get<&TNodSystemMemory::BusyCount>(),
+    NodProp(TMemoryProp::BusySize, "BusySize", TNodPropVirtualLong::StaticClass, kPropFigure)
+        .Get<&TNodSystemMemory::BusySize>(),
+    NodProp(TMemoryProp::FreeCount, "FreeCount", TNodPropVirtualLong::StaticClass, kPropFigure)
+        .Get<&TNodSystemMemory::FreeCount>(),
+    NodProp(TMemoryProp::FreeSize, "FreeSize", TNodPropVirtualLong::StaticClass, kPropFigure)
+        .Get<&TNodSystemMemory::FreeSize>(),
+    NodProp(TMemoryProp::Error, "Error", TNodPropVirtualLong::StaticClass, kPropFigure)
+        .Get<&TNodSystemMemory::ErrorCount>(),
+    NodProp(TMemoryProp::Free, "Free", TNodPropVirtualString::StaticClass, kPropFigure)
+        .Get<&TNodSystemMemory::FreeText>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodSystemMemory, TNodProperty, ClassInfoDefault(4, 0))
 
 bool TNodSystemMemory::GetValue(QodValue& value)
 {
@@ -260,117 +248,103 @@ bool TNodSystemMemory::GetValue(QodValue& value)
     return true;
 }
 
-bool TNodSystemMemory::GetPropValue(std::int32_t id, QodValue& value)
-{
-    // The machine's memory and this process's share as the operating system reports them, the block
-    // count from the kernel allocator's own counter: no figure here is made up.
-    const THard* hard = HardPlatform();
-    const THard::TMemoryStatus status = hard != nullptr ? hard->MemoryStatus() : THard::TMemoryStatus {};
-    const TOsMemoryFigures figures = OsMemoryFigures();
-    switch (id) {
-    case 1:
-        QodSetLong(value, SaturatedLong(KernelLiveBlocks()));
-        return true;
-    case 2:
-        QodSetLong(value, SaturatedLong(figures.residentBytes));
-        return true;
-    case 3:
-        QodSetLong(value, SaturatedLong(status.freeCount));
-        return true;
-    case 4:
-        QodSetLong(value, SaturatedLong(figures.availableBytes));
-        return true;
-    case 5:
-        QodSetLong(value, SaturatedLong(status.errorCount));
-        return true;
-    case 6:
-        QodSetString(value, std::to_string(OsMemoryFreePercent(figures)) + "%");
-        return true;
-    default:
-        return false;
-    }
-}
+std::int32_t TNodSystemMemory::BusyCount() const { return SaturatedLong(KernelLiveBlocks()); }
+std::int32_t TNodSystemMemory::BusySize() const { return SaturatedLong(OsMemoryFigures().residentBytes); }
+std::int32_t TNodSystemMemory::FreeCount() const { return SaturatedLong(PlatformMemoryStatus().freeCount); }
+std::int32_t TNodSystemMemory::FreeSize() const { return SaturatedLong(OsMemoryFigures().availableBytes); }
+std::int32_t TNodSystemMemory::ErrorCount() const { return SaturatedLong(PlatformMemoryStatus().errorCount); }
+std::string TNodSystemMemory::FreeText() const { return std::to_string(OsMemoryFreePercent(OsMemoryFigures())) + "%"; }
 
 // ---- Structure --------------------------------------------------------------------------------------
 
-const TNodClass& TNodSystemStructure::StaticClass()
+constinit const TNodPropDecl TNodSystemStructure::kProps[] = {
+    NodProp(TStructureProp::Save, "Save", TNodPropProcedure::StaticClass, kPropProcedure),
+    NodProp(TStructureProp::Error, "Error", TNodPropVirtualString::StaticClass, kPropFigure)
+        .Get<&TNodSystemStructure::ErrorText>(),
+    NodProp(TStructureProp::Size, "Size", TNodPropVirtualLong::StaticClass, kPropFigure)
+        .Get<&TNodSystemStructure::SavedSize>(),
+    NodProp(TStructureProp::File, "File", TNodPropVirtualBLOB::StaticClass, kPropFigureWritable)
+        .Get<&TNodSystemStructure::ReadNoBytes>()
+        .Set<&TNodSystemStructure::WriteFile>(),
+    NodProp(TStructureProp::Jrnl, "Jrnl", TNodPropVirtualBLOB::StaticClass, kPropFigure)
+        .Get<&TNodSystemStructure::ReadNoBytes>(),
+    NodProp(TStructureProp::Version, "Version", TNodPropVirtualString::StaticClass, kPropFigure)
+        .Get<&TNodSystemStructure::VersionText>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodSystemStructure, TNodProperty, ClassInfoDefault(0, 0))
+
+std::string TNodSystemStructure::ErrorText() const
 {
-    static const TNodClass cls { "TNodSystemStructure", &TNodProperty::StaticClass(), ClassInfoDefault(0, 0),
-        &MakeNod<TNodSystemStructure> };
-    return cls;
+    return HardPlatform() != nullptr ? HardPlatform()->BlockStatusText(kBlockConfiguration) : "";
 }
 
-void TNodSystemStructure::StateChanged(TNodCommand kind)
+std::int32_t TNodSystemStructure::SavedSize() const
 {
-    TNodProperty::StateChanged(kind);
-    if (kind != TNodCommand::Create) return;
-    AddProp(1, TNodPropProcedure::StaticClass(), kPropProcedure, 0);
-    AddProp(2, TNodPropVirtualString::StaticClass(), kPropFigure, 0);
-    AddProp(3, TNodPropVirtualLong::StaticClass(), kPropFigure, 0);
-    AddProp(4, TNodPropVirtualBLOB::StaticClass(), kPropFigureWritable, 0);
-    AddProp(5, TNodPropVirtualBLOB::StaticClass(), kPropFigure, 0);
-    AddProp(6, TNodPropVirtualString::StaticClass(), kPropFigure, 0);
+    const TNodRoot* root = Root();
+    return root != nullptr ? static_cast<std::int32_t>(root->SavedSize()) : 0;
 }
 
-std::string TNodSystemStructure::GetPropName(std::int32_t id) const
+bool TNodSystemStructure::ReadNoBytes(QodValue& value)
 {
-    static constexpr std::array<std::string_view, 7> kNames
-        = { "", "Save", "Error", "Size", "File", "Jrnl", "Version" };
-    return id >= 1 && id <= 6 ? std::string(kNames[static_cast<std::size_t>(id)]) : std::string();
+    QodSetBlob(value, nullptr);
+    return true;
 }
 
-bool TNodSystemStructure::GetPropValue(std::int32_t id, QodValue& value)
+bool TNodSystemStructure::WriteFile(const QodValue& value)
 {
-    TNodRoot* root = Root();
-    switch (id) {
-    case 2:
-        QodSetString(value, HardPlatform() != nullptr ? HardPlatform()->BlockStatusText(kBlockConfiguration) : "");
-        return true;
-    case 3:
-        QodSetLong(value, root != nullptr ? static_cast<std::int32_t>(root->SavedSize()) : 0);
-        return true;
-    case 4:
-    case 5:
-        QodSetBlob(value, nullptr);
-        return true;
-    case 6: {
-        std::string text;
-        if (root != nullptr && root->ContainerVersion() != 0) {
-            char buffer[16];
-            const std::uint32_t v = root->ContainerVersion();
-            std::snprintf(buffer, sizeof buffer, "%u.%u.%u", (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
-            text = buffer;
-        }
-        QodSetString(value, text);
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
-bool TNodSystemStructure::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    if (id != 4 || State() != TNodState::Running) return false;
+    if (State() != TNodState::Running) return false;
     // A file written here goes through the same checks as an upload of the system page.
     const TBuffer* bytes = value.blob;
     TNodSystem* system = SystemNode();
     return system != nullptr && bytes != nullptr && system->ImportConfig(bytes) == TImportResult::None;
 }
 
+std::string TNodSystemStructure::VersionText() const
+{
+    const TNodRoot* root = Root();
+    if (root == nullptr || root->ContainerVersion() == 0) return {};
+    char buffer[16];
+    const std::uint32_t v = root->ContainerVersion();
+    std::snprintf(buffer, sizeof buffer, "%u.%u.%u", (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    return buffer;
+}
+
 void TNodSystemStructure::PropChanged(TNod& node)
 {
-    if (&node != this && node.ID() == 1 && node.GetBool()) (void)SaveRootConfig(Root());
+    if (&node != this && node.ID() == TStructureProp::Save && node.GetBool()) (void)SaveRootConfig(Root());
 }
 
 // ---- Clock ------------------------------------------------------------------------------------------
 
-const TNodClass& TNodSystemClock::StaticClass()
-{
-    static const TNodClass cls { "TNodSystemClock", &TNodProperty::StaticClass(), ClassInfoDefault(7, 0),
-        &MakeNod<TNodSystemClock> };
-    return cls;
-}
+constinit const TNodPropDecl TNodSystemClock::kProps[] = {
+    NodProp(TClockProp::Year, "Year", TNodPropVirtualSmall::StaticClass, kPropReadOnly)
+        .Get<&TNodSystemClock::DateField<&DateRec::year>>(),
+    NodProp(TClockProp::Month, "Month", TNodPropVirtualSmall::StaticClass, kPropReadOnly)
+        .Get<&TNodSystemClock::DateField<&DateRec::month>>(),
+    NodProp(TClockProp::Day, "Day", TNodPropVirtualSmall::StaticClass, kPropReadOnly)
+        .Get<&TNodSystemClock::DateField<&DateRec::day>>(),
+    NodProp(TClockProp::Hour, "Hour", TNodPropVirtualSmall::StaticClass, kPropReadOnly)
+        .Get<&TNodSystemClock::DateField<&DateRec::hour>>(),
+    NodProp(TClockProp::Minute, "Minute", TNodPropVirtualSmall::StaticClass, kPropReadOnly)
+        .Get<&TNodSystemClock::DateField<&DateRec::minute>>(),
+    NodProp(TClockProp::Second, "Second", TNodPropVirtualSmall::StaticClass, kPropReadOnly)
+        .Get<&TNodSystemClock::DateField<&DateRec::second>>(),
+    NodProp(TClockProp::Tick, "Tick", TNodPropVirtualShort::StaticClass, kPropReadOnly).Get<&TNodSystemClock::TickMs>(),
+    NodProp(TClockProp::DayOfYear, "DayOfYear", TNodPropVirtualShort::StaticClass, kPropReadOnly)
+        .Get<&TNodSystemClock::DayOfYearNumber>(),
+    NodProp(TClockProp::DayOfWeek, "DayOfWeek", TNodPropVirtualSmall::StaticClass, kPropReadOnly)
+        .Get<&TNodSystemClock::DayOfWeekNumber>(),
+    NodProp(TClockProp::GMT, "GMT", TNodPropVirtualSmall::StaticClass, kPropSaved)
+        .Get<&TNodSystemClock::TimeZoneHours>()
+        .Set<&TNodSystemClock::WriteTimeZone>(),
+    NodProp(TClockProp::WinSum, "WinSum", TNodPropVirtualBoolean::StaticClass, kPropSaved)
+        .Get<&TNodSystemClock::SummerTime>()
+        .Set<&TNodSystemClock::WriteSummerTime>(),
+    NodProp(TClockProp::UTC, "UTC", TNodPropVirtualLong::StaticClass, kPropSaved)
+        .Get<&TNodSystemClock::UtcSeconds>()
+        .Set<&TNodSystemClock::WriteUtc>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodSystemClock, TNodProperty, ClassInfoDefault(7, 0))
 
 void TNodSystemClock::StateChanged(TNodCommand kind)
 {
@@ -378,13 +352,6 @@ void TNodSystemClock::StateChanged(TNodCommand kind)
     switch (kind) {
     case TNodCommand::Create: {
         SetSummerHour(true);
-        for (std::int32_t id = 1; id <= 6; ++id) AddProp(id, TNodPropVirtualSmall::StaticClass(), kPropReadOnly, 0);
-        AddProp(7, TNodPropVirtualShort::StaticClass(), kPropReadOnly, 0);
-        AddProp(8, TNodPropVirtualShort::StaticClass(), kPropReadOnly, 0);
-        AddProp(9, TNodPropVirtualSmall::StaticClass(), kPropReadOnly, 0);
-        AddProp(10, TNodPropVirtualSmall::StaticClass(), kPropSaved, 0);
-        AddProp(11, TNodPropVirtualBoolean::StaticClass(), kPropSaved, 0);
-        AddProp(12, TNodPropVirtualLong::StaticClass(), kPropSaved, 0);
         QodValue gmt;
         QodSetSmall(gmt, 1);
         (void)SetPropValue(TClockProp::GMT, gmt);
@@ -428,13 +395,6 @@ void TNodSystemClock::Tick()
     ChangedById(TClockProp::Year);
 }
 
-std::string TNodSystemClock::GetPropName(std::int32_t id) const
-{
-    static constexpr std::array<std::string_view, 13> kNames = { "", "Year", "Month", "Day", "Hour", "Minute", "Second",
-        "Tick", "DayOfYear", "DayOfWeek", "GMT", "WinSum", "UTC" };
-    return id >= 1 && id <= 12 ? std::string(kNames[static_cast<std::size_t>(id)]) : std::string();
-}
-
 bool TNodSystemClock::GetValue(QodValue& value)
 {
     QodSetString(value, SecondsToText(NowLocal(), kDateStyle));
@@ -464,75 +424,35 @@ bool TNodSystemClock::SetValue(const QodValue& value)
     return true;
 }
 
-bool TNodSystemClock::GetPropValue(std::int32_t id, QodValue& value)
+std::int16_t TNodSystemClock::TickMs() const { return static_cast<std::int16_t>(ClockMs()); }
+std::int16_t TNodSystemClock::DayOfYearNumber() const { return static_cast<std::int16_t>(DayOfYear(m_date)); }
+std::int8_t TNodSystemClock::DayOfWeekNumber() const { return static_cast<std::int8_t>(WeekDay(NowLocal())); }
+std::int8_t TNodSystemClock::TimeZoneHours() const { return TimeZone(); }
+bool TNodSystemClock::SummerTime() const { return SummerHour(); }
+std::int32_t TNodSystemClock::UtcSeconds() const { return Now(); }
+
+bool TNodSystemClock::WriteTimeZone(std::int32_t id, const QodValue& value)
 {
-    switch (id) {
-    case TClockProp::Year:
-        QodSetSmall(value, static_cast<std::int8_t>(m_date.year));
-        return true;
-    case TClockProp::Month:
-        QodSetSmall(value, static_cast<std::int8_t>(m_date.month));
-        return true;
-    case TClockProp::Day:
-        QodSetSmall(value, static_cast<std::int8_t>(m_date.day));
-        return true;
-    case TClockProp::Hour:
-        QodSetSmall(value, static_cast<std::int8_t>(m_date.hour));
-        return true;
-    case TClockProp::Minute:
-        QodSetSmall(value, static_cast<std::int8_t>(m_date.minute));
-        return true;
-    case TClockProp::Second:
-        QodSetSmall(value, static_cast<std::int8_t>(m_date.second));
-        return true;
-    case TClockProp::Tick:
-        QodSetShort(value, static_cast<std::int16_t>(ClockMs()));
-        return true;
-    case TClockProp::DayOfYear:
-        QodSetShort(value, static_cast<std::int16_t>(DayOfYear(m_date)));
-        return true;
-    case TClockProp::DayOfWeek:
-        QodSetSmall(value, static_cast<std::int8_t>(WeekDay(NowLocal())));
-        return true;
-    case TClockProp::GMT:
-        QodSetSmall(value, TimeZone());
-        return true;
-    case TClockProp::WinSum:
-        QodSetBool(value, SummerHour());
-        return true;
-    case TClockProp::UTC:
-        QodSetLong(value, Now());
-        return true;
-    default:
-        return false;
-    }
+    m_gmt = TimeZone();
+    const bool stored = StorePropSmallRange(id, value, m_gmt, -13, 12);
+    SetTimeZone(m_gmt);
+    return stored;
 }
 
-bool TNodSystemClock::SetPropValue(std::int32_t id, const QodValue& value)
+bool TNodSystemClock::WriteSummerTime(std::int32_t id, const QodValue& value)
 {
-    switch (id) {
-    case TClockProp::GMT: {
-        m_gmt = TimeZone();
-        const bool stored = StorePropSmallRange(id, value, m_gmt, -13, 12);
-        SetTimeZone(m_gmt);
-        return stored;
-    }
-    case TClockProp::WinSum: {
-        bool summer = SummerHour();
-        const bool stored = StorePropBool(id, value, summer);
-        SetSummerHour(summer);
-        return stored;
-    }
-    case TClockProp::UTC: {
-        const TNodRoot* root = Root();
-        if (root != nullptr && root->Loading()) return true;
-        // The machine's own clock is never set: the platform layer refuses, and nothing is told then.
-        if (ClockSetIfDiffers(QodGetLong(value), kClockSetTolerance)) ChangedById(id);
-        return true;
-    }
-    default:
-        return false;
-    }
+    bool summer = SummerHour();
+    const bool stored = StorePropBool(id, value, summer);
+    SetSummerHour(summer);
+    return stored;
+}
+
+void TNodSystemClock::WriteUtc(std::int32_t id, const QodValue& value)
+{
+    const TNodRoot* root = Root();
+    if (root != nullptr && root->Loading()) return;
+    // The machine's own clock is never set: the platform layer refuses, and nothing is told then.
+    if (ClockSetIfDiffers(QodGetLong(value), kClockSetTolerance)) ChangedById(id);
 }
 
 void TNodSystemClock::PropChanged(TNod& node)
@@ -543,12 +463,15 @@ void TNodSystemClock::PropChanged(TNod& node)
 
 // ---- Preferences ------------------------------------------------------------------------------------
 
-const TNodClass& TNodSystemPreferences::StaticClass()
-{
-    static const TNodClass cls { "TNodSystemPreferences", &TNodProperty::StaticClass(), ClassInfoDefault(0, 0),
-        &MakeNod<TNodSystemPreferences> };
-    return cls;
-}
+constinit const TNodPropDecl TNodSystemPreferences::kProps[] = {
+    NodProp(TPrefProp::DefQOPPort, "DefQOPPort", TNodPropLong::StaticClass, kPropSaved),
+    NodProp(TPrefProp::DOTestDelay, "DOTestDelay", TNodPropLong::StaticClass, kPropSaved),
+    NodProp(TPrefProp::ScSize, "ScSize", TNodPropVirtualShort::StaticClass, kPropSaved)
+        .Get<&TNodSystemPreferences::WorkAreaSizeNumber>()
+        .Set<&TNodSystemPreferences::WriteWorkAreaSize>(),
+    NodProp(TPrefProp::Ping, "Ping", TNodPropBoolean::StaticClass, kPropSaved),
+};
+DORVAN_NOD_CLASS_DEF(TNodSystemPreferences, TNodProperty, ClassInfoDefault(0, 0))
 
 TNodSystemPreferences::~TNodSystemPreferences()
 {
@@ -562,47 +485,19 @@ void TNodSystemPreferences::StateChanged(TNodCommand kind)
     if (kind == TNodCommand::Destroy && system.preferencesNode == this) system.preferencesNode = nullptr;
     if (kind != TNodCommand::Create) return;
     system.preferencesNode = this;
-    if (TNod* port = AddProp(TPrefProp::DefQOPPort, TNodPropLong::StaticClass(), kPropSaved, 0))
-        (void)port->SetLong(kDefaultQopPort);
-    if (TNod* delay = AddProp(TPrefProp::DOTestDelay, TNodPropLong::StaticClass(), kPropSaved, 0))
-        (void)delay->SetLong(kDefaultTestDelay);
-    AddProp(TPrefProp::ScSize, TNodPropVirtualShort::StaticClass(), kPropSaved, 0);
-    AddProp(TPrefProp::Ping, TNodPropBoolean::StaticClass(), kPropSaved, 0);
+    if (TNod* port = ChildById(TPrefProp::DefQOPPort)) (void)port->SetLong(kDefaultQopPort);
+    if (TNod* delay = ChildById(TPrefProp::DOTestDelay)) (void)delay->SetLong(kDefaultTestDelay);
 }
 
-std::string TNodSystemPreferences::GetPropName(std::int32_t id) const
-{
-    switch (id) {
-    case TPrefProp::DefQOPPort:
-        return "DefQOPPort";
-    case TPrefProp::DOTestDelay:
-        return "DOTestDelay";
-    case TPrefProp::ScSize:
-        return "ScSize";
-    case TPrefProp::Ping:
-        return "Ping";
-    default:
-        return {};
-    }
-}
+std::int16_t TNodSystemPreferences::WorkAreaSizeNumber() const { return SystemContext().workAreaSize; }
 
-bool TNodSystemPreferences::GetPropValue(std::int32_t id, QodValue& value)
+void TNodSystemPreferences::WriteWorkAreaSize(std::int32_t id, const QodValue& value)
 {
-    if (id != TPrefProp::ScSize) return true;
-    QodSetShort(value, SystemContext().workAreaSize);
-    return true;
-}
-
-bool TNodSystemPreferences::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    if (id != TPrefProp::ScSize) return true;
     const std::int32_t size = std::clamp<std::int32_t>(QodGetLong(value), 0, 3);
     std::uint8_t& workAreaSize = SystemContext().workAreaSize;
-    if (size != workAreaSize) {
-        workAreaSize = static_cast<std::uint8_t>(size);
-        ChangedById(id);
-    }
-    return true;
+    if (size == workAreaSize) return;
+    workAreaSize = static_cast<std::uint8_t>(size);
+    ChangedById(id);
 }
 
 void TNodSystemPreferences::PropChanged(TNod& node)
@@ -611,28 +506,26 @@ void TNodSystemPreferences::PropChanged(TNod& node)
     if (node.GetLong() < 1) (void)node.SetLong(1);
 }
 
-void TNodSystemPreferences::WriteHTMLPage()
+void TNodSystemPreferences::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    (void)html->ProcessPostedForm();
-    html->Clear();
-    html->FormBeginHeader("Preferences", GetIcon(), HeaderButtons({ THTMLButton::Validate }), 0, this);
-    const bool edit = html->MayWrite(*this);
-    html->TitleBoxBegin("Preferences", 0);
-    html->FormTableBeginDefault();
-    html->WriteSectionRow("Network");
+    (void)html.ProcessPostedForm();
+    html.Clear();
+    html.FormBeginHeader("Preferences", GetIcon(), HeaderButtons({ THTMLButton::Validate }), 0, this);
+    const bool edit = html.MayWrite(*this);
+    html.TitleBoxBegin("Preferences", 0);
+    html.FormTableBeginDefault();
+    html.WriteSectionRow("Network");
     if (TNodHard* hard = TcpipContext().hard) {
-        html->FieldRowBegin("Monitoring of the networks");
-        html->WriteNodCheckBox(edit, hard->ChildById(1));
-        html->FieldRowEnd();
+        html.FieldRowBegin("Monitoring of the networks");
+        html.WriteNodCheckBox(edit, hard->ChildById(1));
+        html.FieldRowEnd();
     }
-    html->TableEnd();
-    html->TitleBoxEnd();
-    html->Tag("<br>");
-    html->TitleBoxBegin("Browser", 0);
-    html->FormTableBeginDefault();
-    html->FieldRowBegin("Work Area Size");
+    html.TableEnd();
+    html.TitleBoxEnd();
+    html.Tag("<br>");
+    html.TitleBoxBegin("Browser", 0);
+    html.FormTableBeginDefault();
+    html.FieldRowBegin("Work Area Size");
     static constexpr std::array<std::string_view, 4> kSizes
         = { "Small screen 4/3", "Large screen 4/3", "Small screen 16/10", "Large screen 16/10" };
     std::string list;
@@ -641,25 +534,58 @@ void TNodSystemPreferences::WriteHTMLPage()
         if (i == WorkAreaSize()) list += "#";
         list += std::to_string(i) + "=" + std::string(kSizes[i]);
     }
-    html->WriteNodOptionSelect(list, 200, ChildById(TPrefProp::ScSize));
-    html->FieldRowEnd();
-    html->FieldRowBegin("Control presence of the server");
-    html->WriteNodCheckBox(edit, ChildById(TPrefProp::Ping));
-    html->FieldRowEnd();
-    html->WriteNodValueRow("DefQOPPort", 6, "", ChildById(TPrefProp::DefQOPPort), edit, false);
-    html->WriteNodValueRow("DOTestDelay", 6, "", ChildById(TPrefProp::DOTestDelay), edit, false);
-    html->TableEnd();
-    html->TitleBoxEnd();
+    html.WriteNodOptionSelect(list, 200, ChildById(TPrefProp::ScSize));
+    html.FieldRowEnd();
+    html.FieldRowBegin("Control presence of the server");
+    html.WriteNodCheckBox(edit, ChildById(TPrefProp::Ping));
+    html.FieldRowEnd();
+    html.WriteNodValueRow("DefQOPPort", 6, "", ChildById(TPrefProp::DefQOPPort), edit, false);
+    html.WriteNodValueRow("DOTestDelay", 6, "", ChildById(TPrefProp::DOTestDelay), edit, false);
+    html.TableEnd();
+    html.TitleBoxEnd();
 }
 
 // ---- System -----------------------------------------------------------------------------------------
 
-const TNodClass& TNodSystem::StaticClass()
-{
-    static const TNodClass cls { "TNodSystem", &TNodProperty::StaticClass(), ClassInfo(7, 80, kDefaultIcon, 0),
-        &MakeNod<TNodSystem> };
-    return cls;
-}
+// The station's settings and its sub-nodes: the hardware, the program, the memory, the saves, the clock
+// and the preferences. The mail password is a secret.
+constinit const TNodPropDecl TNodSystem::kProps[] = {
+    NodProp(TSystemProp::Id, "Id", TNodPropVirtualString::StaticClass, kPropReadOnly).Get<&TNodSystem::IdText>(),
+    NodProp(TSystemProp::Identity, "Identity", TNodPropVirtualString::StaticClass, kPropSaved)
+        .Get<&TNodSystem::IdentityText>()
+        .Set<&TNodSystem::WriteIdentity>(),
+    NodProp(TSystemProp::URL, "URL", TNodPropVirtualString::StaticClass, kPropSaved)
+        .Get<&TNodSystem::UrlText>()
+        .Set<&TNodSystem::WriteUrl>(),
+    NodProp(TSystemProp::Mail, "Mail", TNodPropVirtualString::StaticClass, kPropSaved)
+        .Member<&TNodSystem::m_mail>()
+        .Cut(kTextMax)
+        .AnswersChange(),
+    NodProp(TSystemProp::MailPSWD, "MailPSWD", TNodPropVirtualString::StaticClass, kPropSaved)
+        .Get<&TNodSystem::MailPasswordForReader>()
+        .Set<&TNodSystem::WriteMailPassword>()
+        .Secret(),
+    NodProp(TSystemProp::Language, "Language", TNodPropVirtualSmall::StaticClass, kPropSaved)
+        .Get<&TNodSystem::LanguageNumber>()
+        .Set<&TNodSystem::WriteLanguage>(),
+    NodProp(TSystemProp::AutoLanguage, "AutoLanguage", TNodPropVirtualBoolean::StaticClass, kPropSaved)
+        .Member<&TNodSystem::m_autoLanguage>()
+        .AnswersChange(),
+    NodProp(TSystemProp::Wink, "Wink", TNodPropVirtualBoolean::StaticClass, kPropSaved)
+        .Get<&TNodSystem::Winking>()
+        .Set<&TNodSystem::WriteWink>(),
+    NodProp(TSystemProp::HelpLink, "HelpLink", TNodPropVirtualString::StaticClass, kPropSaved)
+        .Member<&TNodSystem::m_helpLink>()
+        .Cut(kTextMax)
+        .AnswersChange(),
+    NodProp(TSystemProp::Hard, "Hard", TNodHardSystem::StaticClass, kPropReadOnly),
+    NodProp(TSystemProp::Exec, "Exec", TNodSystemExec::StaticClass, kPropReadOnly),
+    NodProp(TSystemProp::Memory, "Memory", TNodSystemMemory::StaticClass, kPropReadOnly),
+    NodProp(TSystemProp::Structure, "Structure", TNodSystemStructure::StaticClass, kPropSaved),
+    NodProp(TSystemProp::Clock, "Clock", TNodSystemClock::StaticClass, kPropSaved),
+    NodProp(TSystemProp::Pref, "Pref", TNodSystemPreferences::StaticClass, kPropSaved),
+};
+DORVAN_NOD_CLASS_DEF(TNodSystem, TNodProperty, ClassInfo(7, 80, kDefaultIcon, 0))
 
 TNodSystem::~TNodSystem()
 {
@@ -674,21 +600,6 @@ void TNodSystem::StateChanged(TNodCommand kind)
         SystemContext().systemNode = this;
         m_importResult = TImportResult::None;
         m_helpLink = kDefaultHelpLink;
-        AddProp(TSystemProp::Id, TNodPropVirtualString::StaticClass(), kPropReadOnly, 0);
-        AddProp(TSystemProp::Identity, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
-        AddProp(TSystemProp::URL, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
-        AddProp(TSystemProp::Mail, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
-        AddProp(TSystemProp::MailPSWD, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
-        AddProp(TSystemProp::Language, TNodPropVirtualSmall::StaticClass(), kPropSaved, 0);
-        AddProp(TSystemProp::AutoLanguage, TNodPropVirtualBoolean::StaticClass(), kPropSaved, 0);
-        AddProp(TSystemProp::Wink, TNodPropVirtualBoolean::StaticClass(), kPropSaved, 0);
-        AddProp(TSystemProp::HelpLink, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
-        AddProp(TSystemProp::Hard, TNodHardSystem::StaticClass(), kPropReadOnly, 0);
-        AddProp(TSystemProp::Exec, TNodSystemExec::StaticClass(), kPropReadOnly, 0);
-        AddProp(TSystemProp::Memory, TNodSystemMemory::StaticClass(), kPropReadOnly, 0);
-        AddProp(TSystemProp::Structure, TNodSystemStructure::StaticClass(), kPropSaved, 0);
-        AddProp(TSystemProp::Clock, TNodSystemClock::StaticClass(), kPropSaved, 0);
-        AddProp(TSystemProp::Pref, TNodSystemPreferences::StaticClass(), kPropSaved, 0);
         break;
     case TNodCommand::Start:
         IntlSetLanguage(IntlLanguage());
@@ -721,136 +632,73 @@ void TNodSystem::AddMenuEntries()
             if (auto* menu = pages->As<TNod_DorvanHTMLMenu>()) menu->AddMenuEntries();
 }
 
-std::string TNodSystem::GetPropName(std::int32_t id) const
-{
-    switch (id) {
-    case TSystemProp::Id:
-        return "Id";
-    case TSystemProp::Identity:
-        return "Identity";
-    case TSystemProp::URL:
-        return "URL";
-    case TSystemProp::Mail:
-        return "Mail";
-    case TSystemProp::MailPSWD:
-        return "MailPSWD";
-    case TSystemProp::Language:
-        return "Language";
-    case TSystemProp::AutoLanguage:
-        return "AutoLanguage";
-    case TSystemProp::Wink:
-        return "Wink";
-    case TSystemProp::HelpLink:
-        return "HelpLink";
-    case TSystemProp::Hard:
-        return "Hard";
-    case TSystemProp::Exec:
-        return "Exec";
-    case TSystemProp::Memory:
-        return "Memory";
-    case TSystemProp::Structure:
-        return "Structure";
-    case TSystemProp::Clock:
-        return "Clock";
-    case TSystemProp::Pref:
-        return "Pref";
-    default:
-        return {};
-    }
-}
-
 bool TNodSystem::GetValue(QodValue& value)
 {
     QodSetString(value, ProductBuildText());
     return true;
 }
 
-bool TNodSystem::GetPropValue(std::int32_t id, QodValue& value)
+std::string TNodSystem::IdText() const { return IdToStr(KernelConfig().ID); }
+std::string TNodSystem::IdentityText() const { return KernelIdentityText(); }
+std::string TNodSystem::UrlText() const { return KernelUrlText(); }
+
+void TNodSystem::WriteIdentity(std::int32_t id, const QodValue& value)
 {
-    switch (id) {
-    case TSystemProp::Id:
-        QodSetString(value, IdToStr(KernelConfig().ID));
-        return true;
-    case TSystemProp::Identity:
-        QodSetString(value, KernelIdentityText());
-        return true;
-    case TSystemProp::URL:
-        QodSetString(value, KernelUrlText());
-        return true;
-    case TSystemProp::Mail:
-        QodSetString(value, m_mail);
-        return true;
-    case TSystemProp::MailPSWD:
-        // A page shows it masked whatever writer reads it; the configuration save reads the value.
-        QodSetString(value, Masked(*this) && !m_mailPassword.empty() ? std::string(kMasked) : m_mailPassword);
-        return true;
-    case TSystemProp::Language:
-        QodSetSmall(value, static_cast<std::int8_t>(IntlLanguage()));
-        return true;
-    case TSystemProp::AutoLanguage:
-        QodSetBool(value, m_autoLanguage);
-        return true;
-    case TSystemProp::Wink:
-        QodSetBool(value, HardPlatform() != nullptr && HardPlatform()->WinkMode() == THard::kWinkRequested);
-        return true;
-    case TSystemProp::HelpLink:
-        QodSetString(value, m_helpLink);
-        return true;
-    default:
-        return false;
-    }
+    const std::string text = Cut(QodValueToText(value), kTextMax);
+    if (text == KernelIdentityText()) return;
+    SetKernelIdentityText(text);
+    ChangedById(id);
 }
 
-bool TNodSystem::SetPropValue(std::int32_t id, const QodValue& value)
+void TNodSystem::WriteUrl(std::int32_t id, const QodValue& value)
 {
-    switch (id) {
-    case TSystemProp::Identity: {
-        const std::string text = Cut(QodValueToText(value), kTextMax);
-        if (text == KernelIdentityText()) return true;
-        SetKernelIdentityText(text);
-        ChangedById(id);
-        return true;
-    }
-    case TSystemProp::URL: {
-        const std::string text = Cut(QodValueToText(value), kTextMax);
-        if (text == KernelUrlText()) return true;
-        SetKernelUrlText(text);
-        ChangedById(id);
-        return true;
-    }
-    case TSystemProp::Mail:
-        return StorePropStrCut(id, value, m_mail, kTextMax);
-    case TSystemProp::MailPSWD: {
-        // The masked text a page shows is never taken for a new password.
-        const std::string text = QodValueToText(value);
-        // A page's password input comes back empty or masked: neither replaces the stored password.
-        if (text == kMasked || (text.empty() && HTMLCurrent() != nullptr)) return true;
-        return StorePropStrCut(id, value, m_mailPassword, kTextMax);
-    }
-    case TSystemProp::Language: {
-        const int index = QodGetLong(value);
-        if (index == IntlLanguage()) return true;
-        if (!IntlLanguageChangesTo(index)) return false;
-        IntlSetLanguage(index);
-        ChangedById(id);
-        return true;
-    }
-    case TSystemProp::AutoLanguage:
-        return StorePropBool(id, value, m_autoLanguage);
-    case TSystemProp::Wink: {
-        THard* hard = HardPlatform();
-        if (hard == nullptr) return false;
-        const std::uint8_t mode = QodGetBool(value) ? THard::kWinkRequested : THard::kWinkNormal;
-        if (hard->WinkMode() == mode) return true;
-        hard->SetWinkMode(mode);
-        ChangedById(id);
-        return true;
-    }
-    case TSystemProp::HelpLink:
-        return StorePropStrCut(id, value, m_helpLink, kTextMax);
-    default:
-        return false;
-    }
+    const std::string text = Cut(QodValueToText(value), kTextMax);
+    if (text == KernelUrlText()) return;
+    SetKernelUrlText(text);
+    ChangedById(id);
+}
+
+std::string TNodSystem::MailPasswordForReader() const
+{
+    // A page shows it masked whatever writer reads it; the configuration save reads the value.
+    return Masked(*this) && !m_mailPassword.empty() ? std::string(kMasked) : m_mailPassword;
+}
+
+bool TNodSystem::WriteMailPassword(std::int32_t id, const QodValue& value)
+{
+    // The masked text a page shows is never taken for a new password.
+    const std::string text = QodValueToText(value);
+    // A page's password input comes back empty or masked: neither replaces the stored password.
+    if (text == kMasked || (text.empty() && HTMLCurrent() != nullptr)) return true;
+    return StorePropStrCut(id, value, m_mailPassword, kTextMax);
+}
+
+std::int8_t TNodSystem::LanguageNumber() const { return static_cast<std::int8_t>(IntlLanguage()); }
+
+bool TNodSystem::WriteLanguage(std::int32_t id, const QodValue& value)
+{
+    const int index = QodGetLong(value);
+    if (index == IntlLanguage()) return true;
+    if (!IntlLanguageChangesTo(index)) return false;
+    IntlSetLanguage(index);
+    ChangedById(id);
+    return true;
+}
+
+bool TNodSystem::Winking() const
+{
+    return HardPlatform() != nullptr && HardPlatform()->WinkMode() == THard::kWinkRequested;
+}
+
+bool TNodSystem::WriteWink(std::int32_t id, const QodValue& value)
+{
+    THard* hard = HardPlatform();
+    if (hard == nullptr) return false;
+    const std::uint8_t mode = QodGetBool(value) ? THard::kWinkRequested : THard::kWinkNormal;
+    if (hard->WinkMode() == mode) return true;
+    hard->SetWinkMode(mode);
+    ChangedById(id);
+    return true;
 }
 
 TImportResult TNodSystem::ImportConfig(const TBuffer* buffer)
@@ -896,14 +744,12 @@ bool TNodSystem::ExportConfig(TNod& root, std::string& bytes)
     return true;
 }
 
-void TNodSystem::WriteHTMLPage()
+void TNodSystem::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const bool admin = html->UserLevel() >= 4;
+    const bool admin = html.UserLevel() >= 4;
     std::string fileName;
-    std::unique_ptr<TBuffer> uploaded = html->ExtractUploadedFile(fileName, 255);
-    const int action = PostedAction(*html);
+    std::unique_ptr<TBuffer> uploaded = html.ExtractUploadedFile(fileName, 255);
+    const int action = PostedAction(html);
     bool imported = false;
     bool restarting = false;
     if (admin) {
@@ -919,66 +765,69 @@ void TNodSystem::WriteHTMLPage()
         case TValConf::RebuildProcess:
             if (Root() != nullptr) BuildProcessFolder(*Root());
             break;
+        case TValConf::EraseJournal:
+            // The journal checks the user's level and journal groups itself.
+            if (TNodJrnl* journal = Journal()) (void)journal->ClearAllBy(WebUser());
+            break;
         default:
             break;
         }
     }
-    if (uploaded != nullptr && html->PostedData()) {
+    if (uploaded != nullptr && html.PostedData()) {
         if (admin) {
             (void)ImportConfig(uploaded.get());
             imported = true;
         }
         uploaded.reset();
-        html->SetPageMode(4);
+        html.SetPageMode(4);
     } else if (!imported) {
         m_importResult = TImportResult::None;
         // The clock-setting window tells what its own post did, not what an earlier one did.
         if (TNod* clockNode = ChildById(TSystemProp::Clock))
             if (auto* clock = clockNode->As<TNodSystemClock>()) clock->ClearSetResult();
-        const int code = html->ProcessPostedForm();
-        if (code == TSystemButton::Save && html->UserLevel() >= 3) (void)SaveRootConfig(Root());
-        if (code == TSystemButton::Export && admin) html->SetPageMode(8);
+        const int code = html.ProcessPostedForm();
+        if (code == TSystemButton::Save && html.UserLevel() >= 3) (void)SaveRootConfig(Root());
+        if (code == TSystemButton::Export && admin) html.SetPageMode(8);
     }
-    html->Clear();
+    html.Clear();
     THard* hard = HardPlatform();
     const bool busy = hard != nullptr && hard->BlockStatus(kBlockConfiguration) == TStatus::Busy;
-    std::int32_t mode = html->PageMode();
+    std::int32_t mode = html.PageMode();
     if (mode == 8) {
         std::string bytes;
         if (admin && Root() != nullptr && ExportConfig(*Root(), bytes)) {
-            html->SetAttachment(1, "Dorvan-Tool", true, "QK2");
-            html->AppendRequestBytes(bytes);
+            html.SetAttachment(1, "Dorvan-Tool", true, "QK2");
+            html.AppendRequestBytes(bytes);
             return;
         }
         mode = 4;
     }
     if (mode == 10) {
-        html->PageBegin("", 0);
-        html->Tag("<form method=\"post\" name=\"upform\" enctype=\"multipart/form-data\" target=\"_parent\"");
-        html->Attr("action", html->NodPageUrl(this, 4, ""));
-        html->Tag("><input type=\"file\" size=\"20\" name=\"UpLoad\"> ");
-        WriteFormButton(*html, 1, "Import");
-        html->Tag("</form>");
+        html.PageBegin("", 0);
+        html.Tag("<form method=\"post\" name=\"upform\" enctype=\"multipart/form-data\" target=\"_parent\"");
+        html.Attr("action", html.NodPageUrl(this, 4, ""));
+        html.Tag("><input type=\"file\" size=\"20\" name=\"UpLoad\"> ");
+        WriteFormButton(html, 1, "Import");
+        html.Tag("</form>");
         return;
     }
     if (mode == 4) {
-        WriteMaintenancePage(busy, restarting);
+        WriteMaintenancePage(html, busy, restarting);
         return;
     }
     if (mode == 1) {
-        WriteClockPage(html->PostedData() && html->IsPostRequest());
+        WriteClockPage(html, html.PostedData() && html.IsPostRequest());
         return;
     }
-    WriteSystemPage(busy);
+    WriteSystemPage(html, busy);
 }
 
-void TNodSystem::WriteClockPage(bool posted)
+void TNodSystem::WriteClockPage(THTMLPage& html, bool posted)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     TNod* node = ChildById(TSystemProp::Clock);
     auto* clock = node != nullptr ? node->As<TNodSystemClock>() : nullptr;
     if (clock == nullptr) {
-        WriteSystemPage(false);
+        WriteSystemPage(html, false);
         return;
     }
     const bool mayWrite = html.UserLevel() >= clock->WriteLevel();
@@ -1046,9 +895,8 @@ void TNodSystem::WriteClockPage(bool posted)
     }
 }
 
-void TNodSystem::WriteMaintenancePage(bool busy, bool restarting)
+void TNodSystem::WriteMaintenancePage(THTMLPage& html, bool busy, bool restarting)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     const bool admin = html.UserLevel() >= 4;
     html.FormBeginHeader("Maintenance", GetIcon(), THeaderButtons(), 4, this);
     html.TitleBoxBegin("System", 0);
@@ -1145,9 +993,8 @@ void TNodSystem::WriteMaintenancePage(bool busy, bool restarting)
     }
 }
 
-void TNodSystem::WriteLocalizationBox(bool dynamic)
+void TNodSystem::WriteLocalizationBox(THTMLPage& html, bool dynamic)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     TNod* clock = ChildById(TSystemProp::Clock);
     const bool edit = html.MayWrite(*this) || html.UserLevel() >= 3;
     html.TitleBoxBegin("Localization", 0);
@@ -1203,9 +1050,8 @@ void TNodSystem::WriteLocalizationBox(bool dynamic)
     html.TitleBoxEnd();
 }
 
-void TNodSystem::WriteSystemPage(bool busy)
+void TNodSystem::WriteSystemPage(THTMLPage& html, bool busy)
 {
-    THTMLBuffer& html = *HTMLCurrent();
     if (busy) html.AddHeadText("<meta http-equiv=\"refresh\" content=\"3\">");
     const bool edit = html.UserLevel() >= 3;
     html.FormBeginHeader("System " + ProductBuildText(), GetIcon(), HeaderButtons({ THTMLButton::Validate }), 0, this);
@@ -1220,7 +1066,7 @@ void TNodSystem::WriteSystemPage(bool busy)
     html.TableEnd();
     html.TitleBoxEnd();
     html.Tag("<br>");
-    WriteLocalizationBox(true);
+    WriteLocalizationBox(html, true);
     html.Tag("<br>");
     html.TitleBoxBegin("Information", 0);
     html.FormTableBeginDefault();

@@ -76,48 +76,89 @@ inline constexpr int Export = 29;
 // A procedure property that only a user of the given level may trigger (restart).
 class TNodPropRestart : public TNodPropProcedure {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropRestart);
     std::uint8_t WriteLevel() const override { return 4; }
 };
 
 class TNodHardSystem : public TNodProperty {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodHardSystem);
     [[nodiscard]] bool GetValue(QodValue& value) override;
 };
+
+// Property IDs of the running program's figures.
+namespace TExecProp {
+inline constexpr std::int32_t Reset = 1;
+inline constexpr std::int32_t Start = 2;
+inline constexpr std::int32_t Object = 3;
+inline constexpr std::int32_t Task = 4;
+inline constexpr std::int32_t LoopMin = 5;
+inline constexpr std::int32_t LoopAverage = 6;
+inline constexpr std::int32_t LoopMax = 7;
+inline constexpr std::int32_t Debug = 8;
+} // namespace TExecProp
 
 class TNodSystemExec : public TNodProperty {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodSystemExec);
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
-    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void PropChanged(TNod& node) override;
+
+private:
+    std::string StartText() const;
+    std::int32_t ObjectCount() const;
+    std::int32_t TaskCount() const;
+    [[nodiscard]] bool ReadCycle(std::int32_t id, QodValue& value);
+    [[nodiscard]] bool WriteCycle(std::int32_t id, const QodValue& value);
+    std::string DebugText() const;
+    void WriteDebug(std::int32_t id, const QodValue& value);
 };
+
+// Property IDs of the memory figures.
+namespace TMemoryProp {
+inline constexpr std::int32_t BusyCount = 1;
+inline constexpr std::int32_t BusySize = 2;
+inline constexpr std::int32_t FreeCount = 3;
+inline constexpr std::int32_t FreeSize = 4;
+inline constexpr std::int32_t Error = 5;
+inline constexpr std::int32_t Free = 6;
+} // namespace TMemoryProp
 
 class TNodSystemMemory : public TNodProperty {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
-    void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
+    DORVAN_NOD_CLASS_PROPS(TNodSystemMemory);
     [[nodiscard]] bool GetValue(QodValue& value) override;
-    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
+
+private:
+    std::int32_t BusyCount() const;
+    std::int32_t BusySize() const;
+    std::int32_t FreeCount() const;
+    std::int32_t FreeSize() const;
+    std::int32_t ErrorCount() const;
+    std::string FreeText() const;
 };
+
+// Property IDs of the configuration's structure.
+namespace TStructureProp {
+inline constexpr std::int32_t Save = 1;
+inline constexpr std::int32_t Error = 2;
+inline constexpr std::int32_t Size = 3;
+inline constexpr std::int32_t File = 4;
+inline constexpr std::int32_t Jrnl = 5;
+inline constexpr std::int32_t Version = 6;
+} // namespace TStructureProp
 
 class TNodSystemStructure : public TNodProperty {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
-    void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
-    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
+    DORVAN_NOD_CLASS_PROPS(TNodSystemStructure);
     void PropChanged(TNod& node) override;
+
+private:
+    std::string ErrorText() const;
+    std::int32_t SavedSize() const;
+    [[nodiscard]] bool ReadNoBytes(QodValue& value);
+    [[nodiscard]] bool WriteFile(const QodValue& value);
+    std::string VersionText() const;
 };
 
 // Property IDs of the clock.
@@ -147,14 +188,10 @@ enum class TClockSetResult : std::uint8_t {
 
 class TNodSystemClock : public TNodProperty {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodSystemClock);
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
     [[nodiscard]] bool GetValue(QodValue& value) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
-    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
-    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void PropChanged(TNod& node) override;
     const DateRec& Date() const { return m_date; }
     TClockSetResult LastSetResult() const { return m_lastSet; }
@@ -162,6 +199,17 @@ public:
 
 private:
     void Tick();
+    // A field of the date the clock last read, as the Small its property shows.
+    template <auto Field> std::int8_t DateField() const { return static_cast<std::int8_t>(m_date.*Field); }
+    std::int16_t TickMs() const;
+    std::int16_t DayOfYearNumber() const;
+    std::int8_t DayOfWeekNumber() const;
+    std::int8_t TimeZoneHours() const;
+    [[nodiscard]] bool WriteTimeZone(std::int32_t id, const QodValue& value);
+    [[nodiscard]] bool SummerTime() const;
+    [[nodiscard]] bool WriteSummerTime(std::int32_t id, const QodValue& value);
+    std::int32_t UtcSeconds() const;
+    void WriteUtc(std::int32_t id, const QodValue& value);
     TClockSetResult m_lastSet = TClockSetResult::None;
     std::int32_t m_local = 0;
     DateRec m_date {};
@@ -177,31 +225,27 @@ inline constexpr std::int32_t Ping = 8;
 
 class TNodSystemPreferences : public TNodProperty {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodSystemPreferences);
     ~TNodSystemPreferences() override;
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
-    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void PropChanged(TNod& node) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
+
+private:
+    std::int16_t WorkAreaSizeNumber() const;
+    void WriteWorkAreaSize(std::int32_t id, const QodValue& value);
 };
 
 class TNodSystem : public TNodProperty {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodSystem);
     ~TNodSystem() override;
 
     std::string GetName() const override { return "System"; }
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
     [[nodiscard]] bool GetValue(QodValue& value) override;
-    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
-    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
     std::uint8_t ReadLevel() const override { return 3; }
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // Checks an uploaded file and, when it is a whole container of this program for this platform, makes
     // it the configuration file loaded at the next start. Anything else changes nothing.
@@ -216,11 +260,23 @@ public:
     const std::string& MailPassword() const { return m_mailPassword; }
 
 private:
-    void WriteMaintenancePage(bool busy, bool restarting);
-    void WriteSystemPage(bool busy);
-    void WriteLocalizationBox(bool dynamic);
+    // The properties' accessors: the identity and the URL are the kernel's, the language the texts'.
+    std::string IdText() const;
+    std::string IdentityText() const;
+    void WriteIdentity(std::int32_t id, const QodValue& value);
+    std::string UrlText() const;
+    void WriteUrl(std::int32_t id, const QodValue& value);
+    std::string MailPasswordForReader() const;
+    [[nodiscard]] bool WriteMailPassword(std::int32_t id, const QodValue& value);
+    std::int8_t LanguageNumber() const;
+    [[nodiscard]] bool WriteLanguage(std::int32_t id, const QodValue& value);
+    [[nodiscard]] bool Winking() const;
+    [[nodiscard]] bool WriteWink(std::int32_t id, const QodValue& value);
+    void WriteMaintenancePage(THTMLPage& html, bool busy, bool restarting);
+    void WriteSystemPage(THTMLPage& html, bool busy);
+    void WriteLocalizationBox(THTMLPage& html, bool dynamic);
     // The clock-setting sub-window (page mode 1).
-    void WriteClockPage(bool posted);
+    void WriteClockPage(THTMLPage& html, bool posted);
     TImportResult m_importResult = TImportResult::None;
     std::string m_mail;
     std::string m_mailPassword;

@@ -229,18 +229,10 @@ std::string TabCaption(std::int32_t subPage)
 
 } // namespace
 
-const TNodClass& TNodFolderLink::StaticClass()
-{
-    static const TNodClass cls { "TNodFolderLink", &TNodFolder::StaticClass(), TNodFolder::StaticClass().Info(),
-        &MakeNod<TNodFolderLink> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodFolderLink, TNodFolder, TNodFolder::StaticClass().Info())
 
-void TNodFolderLink::WriteHTMLPage()
+void TNodFolderLink::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* current = HTMLCurrent();
-    if (current == nullptr) return;
-    THTMLBuffer& html = *current;
     TRequest request;
     request.level = html.UserLevel();
     if (request.level < kPickerLevel) {
@@ -356,7 +348,7 @@ void TNodFolderLink::WriteKindPage(THTMLBuffer& html, TRequest& request)
     if (request.refused) html.WriteStyledTextIntl(kTextRefused, true, false);
 
     // The tabs show the first page of their list.
-    const std::string page = std::to_string(html.Pager().currentPage);
+    const std::string page = std::to_string(html.Pager().CurrentPage());
     html.RemoveQueryParam("PAGE");
     html.TabStripBegin();
     const struct {

@@ -96,9 +96,8 @@ std::vector<TNod*> LinkClassCandidates(TNod& base, const TNodClass& cls, std::in
 
 class TNodFolderLink : public TNodFolder {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
-    void WriteHTMLPage() override;
+    DORVAN_NOD_CLASS(TNodFolderLink);
+    void WriteHTMLPage(THTMLPage& html) override;
 
     // Writes, in an italic span, the link that opens the picker for a link node: its text is the current
     // target's caption and the link node's value (empty without target), its picture the picker's. The

@@ -4,10 +4,12 @@
 #include "html/HTMLBuffer.h"
 #include "ipnet/Net_Hard.h"
 #include "ipstack/TcpipContext.h"
+#include "journal/Nod_Jrnl.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "system/Srv_FolderLink.h"
 #include "system/SystemContext.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
 #include "tree/Nod_Set.h"
@@ -41,13 +43,13 @@ struct TProcessChild {
 };
 
 // Made in this order. Stand-ins (a plain folder) until the classes come: explorer (546), key box (14),
-// journal, graphs, resources, synoptics, publications (426), subscriptions (427), telegestion (112),
+// graphs, resources, synoptics, publications (426), subscriptions (427), telegestion (112),
 // and SQL database (549).
 constexpr TProcessChild kChildren[] = {
     { TProcessProp::Explore, "Explore", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::Link, "LINK", &TNodFolderLink::StaticClass, kAttrHidden, 0 },
     { TProcessProp::EKey, "EKey", &TNodFolder::StaticClass, kAttrService, 0 },
-    { TProcessProp::Jrnl, "JRNL", &TNodFolder::StaticClass, kAttrService, 0 },
+    { TProcessProp::Jrnl, "JRNL", &TNodJrnl::StaticClass, kAttrService, 0 },
     { TProcessProp::Graph, "GRAPH", &TNodFolder::StaticClass, kAttrHidden, 0 },
     { TProcessProp::Ress, "RESS", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::Set, "Set", &TNodFolderSet::StaticClass, kAttrService, kTextSetName },
@@ -70,12 +72,19 @@ std::uint8_t StationSoftKind()
 
 TNodProcess* ProcessNode() { return SystemContext().processNode; }
 
-const TNodClass& TNodProcess::StaticClass()
-{
-    static const TNodClass cls { "TNodProcess", &TNodFolder::StaticClass(), ClassInfoDefault(0, 12),
-        &MakeNod<TNodProcess> };
-    return cls;
-}
+// The switches; the service folders follow them, made by MakeChildren from kChildren.
+constinit const TNodPropDecl TNodProcess::kProps[] = {
+    NodProp(TProcessProp::QorNet, "QorNet", TNodPropVirtualBoolean::StaticClass, kAttrService)
+        .Member<&TNodProcess::m_qorNet>()
+        .AnswersChange(),
+    NodProp(TProcessProp::QNProtocol, "QNProtocol", TNodPropVirtualBoolean::StaticClass, kAttrService)
+        .Member<&TNodProcess::m_qnProtocol>()
+        .AnswersChange(),
+    NodProp(TProcessProp::QNTrsIILF, "QNTrsIILF", TNodPropVirtualBoolean::StaticClass, kAttrService)
+        .Member<&TNodProcess::m_qnTrsIILF>()
+        .AnswersChange(),
+};
+DORVAN_NOD_CLASS_DEF(TNodProcess, TNodFolder, ClassInfoDefault(0, 12))
 
 TNodProcess::~TNodProcess()
 {
@@ -108,8 +117,6 @@ void TNodProcess::StateChanged(TNodCommand kind)
 
 void TNodProcess::MakeChildren()
 {
-    for (std::int32_t id : { TProcessProp::QorNet, TProcessProp::QNProtocol, TProcessProp::QNTrsIILF })
-        (void)AddProp(id, TNodPropVirtualBoolean::StaticClass(), kAttrService, 0);
     const bool keyBox = StationSoftKind() != kSoftKindNoKeyBox;
     for (const TProcessChild& child : kChildren) {
         if (child.id == TProcessProp::EKey && !keyBox) continue;
@@ -120,57 +127,16 @@ void TNodProcess::MakeChildren()
     }
 }
 
-std::string TNodProcess::GetPropName(std::int32_t id) const
-{
-    switch (id) {
-    case TProcessProp::QorNet:
-        return "QorNet";
-    case TProcessProp::QNProtocol:
-        return "QNProtocol";
-    case TProcessProp::QNTrsIILF:
-        return "QNTrsIILF";
-    default:
-        return TNodFolder::GetPropName(id);
-    }
-}
-
-bool TNodProcess::GetPropValue(std::int32_t id, QodValue& value)
-{
-    switch (id) {
-    case TProcessProp::QorNet:
-        QodSetBool(value, m_qorNet);
-        return true;
-    case TProcessProp::QNProtocol:
-        QodSetBool(value, m_qnProtocol);
-        return true;
-    case TProcessProp::QNTrsIILF:
-        QodSetBool(value, m_qnTrsIILF);
-        return true;
-    default:
-        return TNodFolder::GetPropValue(id, value);
-    }
-}
-
-bool TNodProcess::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    switch (id) {
-    case TProcessProp::QorNet:
-        return StorePropBool(id, value, m_qorNet);
-    case TProcessProp::QNProtocol:
-        return StorePropBool(id, value, m_qnProtocol);
-    case TProcessProp::QNTrsIILF:
-        return StorePropBool(id, value, m_qnTrsIILF);
-    default:
-        return TNodFolder::SetPropValue(id, value);
-    }
-}
-
 TNod* TNodProcess::Library() const
 {
     return const_cast<TNodProcess*>(this)->ChildByIdOfClass(TProcessProp::Lib, TNodFolder::StaticClass());
 }
 
-TNod* TNodProcess::Journal() const { return const_cast<TNodProcess*>(this)->ChildById(TProcessProp::Jrnl); }
+TNodJrnl* TNodProcess::Journal() const
+{
+    TNod* child = const_cast<TNodProcess*>(this)->ChildById(TProcessProp::Jrnl);
+    return child != nullptr ? child->As<TNodJrnl>() : nullptr;
+}
 
 TNodFolderLink* TNodProcess::LinkPicker() const
 {
@@ -180,48 +146,46 @@ TNodFolderLink* TNodProcess::LinkPicker() const
 
 // The process shows its own page, its switches and the service folders the user may open; the browser
 // shell is its child "GUI" (the start page after the login).
-void TNodProcess::WriteHTMLPage()
+void TNodProcess::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     // The process folder is what the operator's browser opens: its page is the browser shell.
     TNodGUI* gui = GUINode();
-    if (gui != nullptr && html->PageMode() != kProcessServicesPage && html->UserLevel() >= gui->ReadLevel()) {
-        html->SetPageNod(gui);
-        gui->WriteHTMLPage();
+    if (gui != nullptr && html.PageMode() != kProcessServicesPage && html.UserLevel() >= gui->ReadLevel()) {
+        html.SetPageNod(gui);
+        gui->WriteHTMLPage(html);
         return;
     }
-    const std::uint8_t level = html->UserLevel();
+    const std::uint8_t level = html.UserLevel();
     const bool edit = level >= WriteLevel();
-    (void)html->ProcessPostedForm();
-    html->Clear();
+    (void)html.ProcessPostedForm();
+    html.Clear();
     THeaderButtons buttons = HeaderButtons({ THTMLButton::Refresh });
     if (edit) buttons |= HeaderButtons({ THTMLButton::Validate });
-    html->FormBeginHeader(GetName(), GetIcon(), buttons, html->PageMode(), this);
-    html->FormTableBeginDefault();
+    html.FormBeginHeader(GetName(), GetIcon(), buttons, html.PageMode(), this);
+    html.FormTableBeginDefault();
     for (std::int32_t id : { TProcessProp::QorNet, TProcessProp::QNProtocol, TProcessProp::QNTrsIILF }) {
         TNod* child = ChildById(id);
-        if (child != nullptr) html->WriteNodCheckBoxRow(child->GetName(), edit && html->MayWrite(*child), child);
+        if (child != nullptr) html.WriteNodCheckBoxRow(child->GetName(), edit && html.MayWrite(*child), child);
     }
-    html->TableEnd();
+    html.TableEnd();
 
-    html->WriteStyledTextIntl(kTextServices, true, false);
+    html.WriteStyledTextIntl(kTextServices, true, false);
     const THTMLBuffer::TColumn columns[] = { { -1, 1, 0 }, { 200, 1, kTextLegendTitle }, { -99, 1, 0 } };
-    html->ListTableBegin(columns, 0, 19, 1);
+    html.ListTableBegin(columns, 0, 19, 1);
     for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling()) {
         if (child->IsOfClass(TNodProperty::StaticClass()) || level < child->ReadLevel()) continue;
         // The picker needs a caller; on its own it is the configuration of the outputs.
         const bool picker = child->IsOfClass(TNodFolderLink::StaticClass());
-        html->RowBegin(16, 0);
+        html.RowBegin(16, 0);
         const std::int32_t mode = picker ? TLinkPage::Outputs : 0;
-        html->WriteToolCellNodLink(child, mode, child->GetCaptionId(), child->GetIcon(), {});
-        html->Tag("<td>");
-        html->WriteNodLink(child, mode, 0, 0, "", child->GetName(), {});
-        html->Tag("</td>");
-        html->WriteTextCell(picker ? IntlText(kTextOutputs) : TNod::ClassCaption(child->Class()));
-        html->Tag("</tr>");
+        html.WriteToolCellNodLink(child, mode, child->GetCaptionId(), child->GetIcon(), {});
+        html.Tag("<td>");
+        html.WriteNodLink(child, mode, 0, 0, "", child->GetName(), {});
+        html.Tag("</td>");
+        html.WriteTextCell(picker ? IntlText(kTextOutputs) : TNod::ClassCaption(child->Class()));
+        html.Tag("</tr>");
     }
-    html->TableEnd();
+    html.TableEnd();
 }
 
 void RegisterProcessClasses(TNodClassRegistry& registry)

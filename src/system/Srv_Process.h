@@ -24,6 +24,7 @@
 
 class TNodClassRegistry;
 class TNodFolderLink;
+class TNodJrnl;
 
 // Property IDs of the process folder: its switches, then the service folders.
 namespace TProcessProp {
@@ -52,24 +53,20 @@ inline constexpr std::int32_t kProcessServicesPage = 4096;
 
 class TNodProcess : public TNodFolder {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodProcess);
     ~TNodProcess() override;
 
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
-    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
     std::uint8_t ReadLevel() const override { return 1; }
     std::uint8_t WriteLevel() const override { return 3; }
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     [[nodiscard]] bool QorNet() const { return m_qorNet; }
     [[nodiscard]] bool QNProtocol() const { return m_qnProtocol; }
     [[nodiscard]] bool QNTrsIILF() const { return m_qnTrsIILF; }
     // The library folder (child 17), the journal (child 7) and the link picker (child 5); nil when absent.
     TNod* Library() const;
-    TNod* Journal() const;
+    TNodJrnl* Journal() const;
     TNodFolderLink* LinkPicker() const;
 
 private:

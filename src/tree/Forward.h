@@ -12,6 +12,9 @@ class TNodRoot;
 class TNodSubscriber;
 class TNodClassRegistry;
 class TNodPageWriter;
+// The page writer a node's page is written with (the page builder's THTMLBuffer, see html/HTMLBuffer.h).
+class THTMLBuffer;
+using THTMLPage = THTMLBuffer;
 class TTreeClock;
 struct TNodEvent;
 struct TWebActorContext;

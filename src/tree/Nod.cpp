@@ -4,8 +4,38 @@
 #include "tree/NodText.h"
 
 #include <algorithm>
+#include <string>
 
 // ---- classes ----------------------------------------------------------------------------------
+
+TNodClass::TNodClass(std::string_view name, const TNodClass* base, TNodClassInfo info, TFactory make,
+    std::span<const TNodPropDecl> props)
+    : m_name(name)
+    , m_base(base)
+    , m_info(info)
+    , m_make(make)
+    , m_props(props)
+{
+    if (props.empty()) {
+        if (base != nullptr) {
+            m_rowsById = base->m_rowsById;
+            m_rowCount = base->m_rowCount;
+        }
+        return;
+    }
+    if (base != nullptr) m_ownIndex.assign(base->m_rowsById, base->m_rowsById + base->m_rowCount);
+    for (const TNodPropDecl& row : props) {
+        if (row.id <= 0 || row.id > kPropIdMax || row.cls == nullptr)
+            Check(false,
+                std::string(name) + ": property row " + std::to_string(row.id)
+                    + " needs an ID of 1 to 1023 and a class (a table used before it was made?)");
+        const auto at = static_cast<std::size_t>(row.id);
+        if (m_ownIndex.size() <= at) m_ownIndex.resize(at + 1, nullptr);
+        m_ownIndex[at] = &row;
+    }
+    m_rowsById = m_ownIndex.data();
+    m_rowCount = static_cast<std::uint32_t>(m_ownIndex.size());
+}
 
 bool TNodClass::InheritsFrom(const TNodClass& other) const
 {
@@ -20,31 +50,13 @@ const TNodClass& TNod::StaticClass()
     return cls;
 }
 
-const TNodClass& TNodMajor::StaticClass()
-{
-    static const TNodClass cls { "TNodMajor", &TNod::StaticClass(), ClassInfoDefault(0, 0), &MakeNod<TNodMajor> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodMajor, TNod, ClassInfoDefault(0, 0))
 
-const TNodClass& TNodFolder::StaticClass()
-{
-    static const TNodClass cls { "TNodFolder", &TNodMajor::StaticClass(), ClassInfo(0, 2, 4949, 14670),
-        &MakeNod<TNodFolder> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodFolder, TNodMajor, ClassInfo(0, 2, 4949, 14670))
 
-const TNodClass& TNodProperty::StaticClass()
-{
-    static const TNodClass cls { "TNodProperty", &TNod::StaticClass(), ClassInfoDefault(0, 0), &MakeNod<TNodProperty> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodProperty, TNod, ClassInfoDefault(0, 0))
 
-const TNodClass& TNodPropVirtual::StaticClass()
-{
-    static const TNodClass cls { "TNodPropVirtual", &TNodProperty::StaticClass(), ClassInfoDefault(0, 0),
-        &MakeNod<TNodPropVirtual> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodPropVirtual, TNodProperty, ClassInfoDefault(0, 0))
 
 // ---- tree context ------------------------------------------------------------------------------
 
@@ -224,6 +236,8 @@ void TNod::Command(TNodCommand command)
             m_root->m_nextCreationTag = 0;
         }
         m_state = TNodState::Created;
+        m_class = &Class();
+        DeclareProps(*m_class);
         StateChanged(TNodCommand::Create);
         return;
     case TNodCommand::Start:
@@ -545,9 +559,9 @@ std::uint8_t TNod::ReadLevel() const { return m_parent != nullptr ? m_parent->Re
 
 std::uint8_t TNod::WriteLevel() const { return m_parent != nullptr ? m_parent->WriteLevel() : kUserLevelMax; }
 
-void TNod::WriteHTMLPage()
+void TNod::WriteHTMLPage(THTMLPage& html)
 {
-    if (TNodPageWriter* writer = PageWriterOf(*this)) writer->WriteDefaultPage(*this);
+    if (TNodPageWriter* writer = PageWriterOf(*this)) writer->WriteDefaultPage(html, *this);
 }
 
 void TNod::WriteWebActor(TWebActorContext& actor)
@@ -555,9 +569,9 @@ void TNod::WriteWebActor(TWebActorContext& actor)
     if (TNodPageWriter* writer = PageWriterOf(*this)) writer->WriteWebActor(*this, actor);
 }
 
-void TNod::WriteExplorePage()
+void TNod::WriteExplorePage(THTMLPage& html)
 {
-    if (TNodPageWriter* writer = PageWriterOf(*this)) writer->WriteExplorePage(*this);
+    if (TNodPageWriter* writer = PageWriterOf(*this)) writer->WriteExplorePage(html, *this);
 }
 
 bool TNod::GetHint(std::string& text1, std::int32_t& /*length1*/, std::int32_t& /*length2*/, std::string& text2)
@@ -567,9 +581,9 @@ bool TNod::GetHint(std::string& text1, std::int32_t& /*length1*/, std::int32_t& 
     return false;
 }
 
-void TNodFolder::WriteHTMLPage()
+void TNodFolder::WriteHTMLPage(THTMLPage& html)
 {
-    if (TNodPageWriter* writer = PageWriterOf(*this)) writer->WriteFolderPage(*this);
+    if (TNodPageWriter* writer = PageWriterOf(*this)) writer->WriteFolderPage(html, *this);
 }
 
 // ---- TNodMajor, TNodProperty, TNodPropVirtual ---------------------------------------------------

@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -104,18 +105,118 @@ constexpr TNodClassInfo ClassInfoFixed(std::uint8_t kind, std::int32_t code, std
     return TNodClassInfo { kind, code, icon, caption, true };
 }
 
-// A node class as a value: its name, its base, its class information and how to make an instance.
-// Every node class has exactly one, returned by its static StaticClass().
+// One row of a node class's property table: everything the class says about one property, once. TNod's
+// generic code reads the rows: it declares the property children when a node is created (TNod::AddPropTable),
+// names them (GetPropName), reads and writes the values the parent keeps (GetPropValue, SetPropValue through
+// `get` and `set`) and tells secrets (TNod::IsSecret). The rows are constant data of their class (see
+// tree/NodPropTable.h for the builders: NodProp(...).Member<&T::m_field>() and the like).
+struct TNodPropDecl;
+// How a store into a member answers and whom it tells.
+enum class TNodPropStore : std::uint8_t {
+    OnChange, // the property is notified when the value changed; the write answers true
+    AnswerChange, // notified the same way; the write answers whether the value changed
+    EveryWrite, // the property is notified at every write, changed or not; the write answers true
+};
+using TNodPropGetter = bool (*)(TNod& owner, const TNodPropDecl& row, QodValue& value);
+using TNodPropSetter = bool (*)(TNod& owner, const TNodPropDecl& row, const QodValue& value);
+using TNodPropDeclarer = TNod* (*)(TNod& owner, const TNodPropDecl& row);
+using TNodPropCondition = bool (*)(const TNod& owner);
+
+struct TNodPropDecl {
+    std::int32_t id = 0; // the property child's ID, 1 up (0 is the node itself)
+    std::string_view name; // its name (19 characters at most), unless `textNo` names it
+    const TNodClass& (*cls)() = nullptr; // the property child's class, which says the value kind
+    std::uint8_t flags = 0; // the child's attribute byte (kAttrWritable: saved and written by pages)
+    std::int32_t textNo = 0; // a store text that names it in the user's language (its caption), 0: `name`
+    bool secret = false; // a password or a PIN: masked by monitors, the console and the explorer
+    // Where the value lives when the parent keeps it: a member or the class's accessors. Nil `get` and
+    // `set` mean that the child keeps its own value (a holding class) or has none.
+    TNodPropGetter get = nullptr;
+    TNodPropSetter set = nullptr;
+    // Bounds of a stored number (when `clamped`) and the length a stored text is cut to.
+    bool clamped = false;
+    double low = 0;
+    double high = 0;
+    std::size_t maxLength = 255;
+    TNodPropStore store = TNodPropStore::OnChange;
+    // How the child is made (nil: AddProp; an input or an output has its own declarer, see Io()), and
+    // whether a node has it at all (nil: every node of the class).
+    TNodPropDeclarer declare = nullptr;
+    TNodPropCondition when = nullptr;
+    // An input's or an output's place on the pages and its display mode.
+    std::int16_t position = 0;
+    std::uint8_t shown = 0;
+
+    // Modifiers, for tables written as NodProp(...).Secret() (the member and accessor binders are in
+    // tree/NodPropTable.h).
+    constexpr TNodPropDecl Secret() const
+    {
+        TNodPropDecl row = *this;
+        row.secret = true;
+        return row;
+    }
+    constexpr TNodPropDecl Caption(std::int32_t text) const
+    {
+        TNodPropDecl row = *this;
+        row.textNo = text;
+        return row;
+    }
+    constexpr TNodPropDecl Range(double lowest, double highest) const
+    {
+        TNodPropDecl row = *this;
+        row.clamped = true;
+        row.low = lowest;
+        row.high = highest;
+        return row;
+    }
+    constexpr TNodPropDecl Cut(std::size_t length) const
+    {
+        TNodPropDecl row = *this;
+        row.maxLength = length;
+        return row;
+    }
+    constexpr TNodPropDecl AnswersChange() const
+    {
+        TNodPropDecl row = *this;
+        row.store = TNodPropStore::AnswerChange;
+        return row;
+    }
+    constexpr TNodPropDecl NotifiesEveryWrite() const
+    {
+        TNodPropDecl row = *this;
+        row.store = TNodPropStore::EveryWrite;
+        return row;
+    }
+    template <auto Field> constexpr TNodPropDecl Member() const;
+    template <auto Getter> constexpr TNodPropDecl Get() const;
+    template <auto Setter> constexpr TNodPropDecl Set() const;
+    // Declared only on the nodes whose `bool F() const` answers true.
+    template <auto Predicate> constexpr TNodPropDecl When() const;
+    // An input or an output (tree/Nod_PropIO.h), enabled, at that place of the pages.
+    constexpr TNodPropDecl Io(std::int16_t place, std::uint8_t mode = 1) const;
+};
+
+// The start of a row: ID, name, class of the property child, attribute byte.
+constexpr TNodPropDecl NodProp(std::int32_t id, std::string_view name, const TNodClass& (*cls)(), std::uint8_t flags)
+{
+    TNodPropDecl row;
+    row.id = id;
+    row.name = name;
+    row.cls = cls;
+    row.flags = flags;
+    return row;
+}
+
+// A node class as a value: its name, its base, its class information, its property table and how to make
+// an instance. Every node class has exactly one, returned by its static StaticClass().
 class TNodClass {
 public:
     using TFactory = std::unique_ptr<TNod> (*)();
+    // The largest property ID a table may hold: rows are found by indexing an array with the ID.
+    static constexpr std::int32_t kPropIdMax = 1023;
 
-    TNodClass(std::string_view name, const TNodClass* base, TNodClassInfo info, TFactory make)
-        : m_name(name)
-        , m_base(base)
-        , m_info(info)
-        , m_make(make)
-    { }
+    TNodClass(std::string_view name, const TNodClass* base, TNodClassInfo info, TFactory make,
+        std::span<const TNodPropDecl> props = {});
     TNodClass(const TNodClass&) = delete;
     TNodClass& operator=(const TNodClass&) = delete;
 
@@ -126,15 +227,83 @@ public:
     [[nodiscard]] bool InheritsFrom(const TNodClass& other) const; // true for the class itself
     std::unique_ptr<TNod> Make() const { return m_make(); }
 
+    // The rows this class adds to its base's (in declaration order).
+    std::span<const TNodPropDecl> OwnProps() const { return m_props; }
+    // The row of an ID, this class's own or its nearest base's; nil for an ID no table declares. One
+    // array index: property access by ID is on the scheduler's hot path.
+    const TNodPropDecl* FindProp(std::int32_t id) const
+    {
+        // One unsigned comparison also turns negative IDs away.
+        return static_cast<std::uint32_t>(id) < m_rowCount ? m_rowsById[id] : nullptr;
+    }
+
 private:
     std::string_view m_name;
     const TNodClass* m_base;
     TNodClassInfo m_info;
     TFactory m_make;
+    std::span<const TNodPropDecl> m_props;
+    // Rows by ID over the whole chain: this class's own index when it has rows, else its base's.
+    std::vector<const TNodPropDecl*> m_ownIndex;
+    const TNodPropDecl* const* m_rowsById = nullptr;
+    std::uint32_t m_rowCount = 0;
 };
 
-// The factory a class puts in its TNodClass.
+// The factory a class puts in its TNodClass (none for an abstract class).
 template <class T> std::unique_ptr<TNod> MakeNod() { return std::make_unique<T>(); }
+template <class T> constexpr TNodClass::TFactory NodFactory()
+{
+    if constexpr (std::is_abstract_v<T>)
+        return nullptr;
+    else
+        return &MakeNod<T>;
+}
+
+// The class plumbing, written once. In the class body, DORVAN_NOD_CLASS(TNodPump); declares the class value
+// and the virtual that answers it, DORVAN_NOD_CLASS_PROPS(TNodPump); the same and the class's property table
+// (its rows, kProps, defined in the unit: as a static member they may name private members). In the unit,
+// DORVAN_NOD_CLASS_DEF(TNodPump, TNodFolder, info) defines the value, with the class's own table when it
+// declared one; a table the class shares with others (its base's template, a family's) is the fourth argument.
+#define DORVAN_NOD_CLASS(Type)                                                                                         \
+    static const TNodClass& StaticClass();                                                                             \
+    const TNodClass& Class() const override { return StaticClass(); }                                                  \
+    using TNodSelf = Type
+
+#define DORVAN_NOD_CLASS_PROPS(Type)                                                                                   \
+    DORVAN_NOD_CLASS(Type);                                                                                            \
+    static const TNodPropDecl kProps[];                                                                                \
+    using TNodPropsOf = Type
+
+#define DORVAN_NOD_CLASS_DEF(Type, Base, info, ...)                                                                    \
+    const TNodClass& Type::StaticClass()                                                                               \
+    {                                                                                                                  \
+        static_assert(std::is_same_v<Type::TNodSelf, Type>, "the class body names another class");                     \
+        static const TNodClass cls { #Type, &Base::StaticClass(), info, NodFactory<Type>(),                            \
+            NodPropsOf<Type>(__VA_ARGS__) };                                                                           \
+        return cls;                                                                                                    \
+    }
+
+// Whether the class declared a table of its own (DORVAN_NOD_CLASS_PROPS), not only inherited one.
+template <class T> constexpr bool NodHasOwnProps()
+{
+    if constexpr (requires { typename T::TNodPropsOf; })
+        return std::is_same_v<typename T::TNodPropsOf, T>;
+    else
+        return false;
+}
+// The table a class definition attaches: the class's own, so that a table declared is never left out.
+template <class T> std::span<const TNodPropDecl> NodPropsOf()
+{
+    if constexpr (NodHasOwnProps<T>())
+        return T::kProps;
+    else
+        return {};
+}
+template <class T> std::span<const TNodPropDecl> NodPropsOf(std::span<const TNodPropDecl> shared)
+{
+    static_assert(!NodHasOwnProps<T>(), "a class with a table of its own is given no other");
+    return shared;
+}
 
 // Frees a node that has no parent (a root or a detached node) through its destruction sequence.
 struct TNodFree {
@@ -188,14 +357,14 @@ private:
 class TNodPageWriter {
 public:
     virtual ~TNodPageWriter() = default;
-    virtual void WriteDefaultPage(TNod& node) = 0;
-    virtual void WriteFolderPage(TNodFolder& folder) = 0;
-    virtual void WriteExplorePage(TNod& node) = 0;
+    virtual void WriteDefaultPage(THTMLPage& html, TNod& node) = 0;
+    virtual void WriteFolderPage(THTMLPage& html, TNodFolder& folder) = 0;
+    virtual void WriteExplorePage(THTMLPage& html, TNod& node) = 0;
     virtual void WriteWebActor(TNod& node, TWebActorContext& actor) = 0;
     // A page made of a text's bytes, served as plain text and never cached (BLOB text variables).
-    virtual void WritePlainTextPage(TNod& /*node*/, const TBuffer* /*text*/) { }
+    virtual void WritePlainTextPage(THTMLPage& /*html*/, TNod& /*node*/, const TBuffer* /*text*/) { }
     // A page made of a file's bytes (BLOB file variables); an empty name serves an empty page.
-    virtual void WriteFilePage(TNod& /*node*/, std::string_view /*fileName*/) { }
+    virtual void WriteFilePage(THTMLPage& /*html*/, TNod& /*node*/, std::string_view /*fileName*/) { }
 };
 
 // The structure log of the current web user (kept by the user folder, which installs it in the tree's
@@ -257,14 +426,6 @@ private:
     TNameSeries m_nameSeries;
 };
 
-// One row of a property declaration table.
-struct TNodPropDecl {
-    std::int32_t id;
-    std::int32_t code; // class code, resolved by the class registry
-    std::int32_t textNo;
-    std::uint8_t flags;
-};
-
 class TNod {
 public:
     TNod();
@@ -306,6 +467,8 @@ public:
     [[nodiscard]] bool SetEnabled(bool on);
     [[nodiscard]] bool IsPassive() const;
     [[nodiscard]] bool IsValueSaved() const { return (m_attrib & kAttrWritable) != 0; }
+    // Whether the node holds a secret (a password, a PIN): its parent's property table says so of its ID.
+    [[nodiscard]] bool IsSecret() const;
 
     // ---- class information -------------------------------------------------------------------
     static std::int32_t ClassCode(const TNodClass& cls) { return cls.Info().code; }
@@ -369,10 +532,13 @@ public:
     virtual std::string GetCaption() const; // base: the root path cut to 63 characters
     virtual void ChildAdded(TNod& /*child*/) { }
     virtual void ChildRemoved(TNod& /*child*/) { }
-    virtual std::string GetPropName(std::int32_t /*id*/) const { return {}; }
+    // The properties answer from the class's property table (the row of the ID, see TNodPropDecl); a
+    // class overrides these only for what a table cannot say (names computed from the ID, values whose
+    // reading depends on more than the row).
+    virtual std::string GetPropName(std::int32_t id) const;
     virtual std::string GetPropCaption(std::int32_t id) const;
-    [[nodiscard]] virtual bool GetPropValue(std::int32_t /*id*/, QodValue& /*value*/) { return false; }
-    [[nodiscard]] virtual bool SetPropValue(std::int32_t /*id*/, const QodValue& /*value*/) { return false; }
+    [[nodiscard]] virtual bool GetPropValue(std::int32_t id, QodValue& value);
+    [[nodiscard]] virtual bool SetPropValue(std::int32_t id, const QodValue& value);
     virtual void Duplicated(TNod& /*source*/) { }
     virtual void PropChanged(TNod& /*node*/) { }
     [[nodiscard]] virtual bool QuerySavedValue(std::int32_t selector, QodValue& value);
@@ -381,9 +547,10 @@ public:
     [[nodiscard]] virtual bool SetValue(const QodValue& /*value*/) { return false; }
     virtual std::uint8_t ReadLevel() const;
     virtual std::uint8_t WriteLevel() const;
-    virtual void WriteHTMLPage();
-    [[nodiscard]] virtual bool WriteHTMLValue(bool /*edit*/) { return false; }
-    virtual std::string WriteHTMLMenu() { return {}; }
+    // The node's page, written with the page writer of the request being served.
+    virtual void WriteHTMLPage(THTMLPage& html);
+    [[nodiscard]] virtual bool WriteHTMLValue(THTMLPage& /*html*/, bool /*edit*/) { return false; }
+    virtual std::string WriteHTMLMenu(THTMLPage& /*html*/) { return {}; }
     // The node whose page the main frame shows beside this node's menu in the browser shell's choice panel
     // when the menu names none (WriteHTMLMenu answered empty): nil, the node's own page. The top menu sends
     // the main frame there itself, at the click, so a menu never names another page for a plain request.
@@ -392,7 +559,7 @@ public:
     [[nodiscard]] virtual bool GetHint(
         std::string& text1, std::int32_t& length1, std::int32_t& length2, std::string& text2);
     virtual std::int32_t GetValueSize();
-    virtual void WriteExplorePage();
+    virtual void WriteExplorePage(THTMLPage& html);
 
     // ---- names and paths --------------------------------------------------------------------
     std::string GetDisplayName() const;
@@ -493,6 +660,9 @@ public:
 
     // ---- properties by ID -------------------------------------------------------------------
     TNod* AddProp(std::int32_t id, const TNodClass& cls, std::uint8_t flags, std::int32_t textNo);
+    // Declares the rows of a table (at most 100), in order: each with AddProp, or its own declarer, where its
+    // condition holds. A node declares its class's tables by itself when it is created (its base classes'
+    // first), before its class's creation code runs.
     void AddPropTable(std::span<const TNodPropDecl> table);
     TNod* AddPropNamed(std::int32_t id, const TNodClass& cls, std::uint8_t flags, std::string_view name);
     [[nodiscard]] bool DeleteProp(std::int32_t id, const TNodClass& cls);
@@ -596,6 +766,10 @@ private:
     void ReverseCallSubscribersDestroyed();
     void DropSubscriberEntry(std::size_t index);
     static TNod* FindPathAt(TNod* node, std::string_view path, std::size_t p);
+    // The property children of the class's tables, base classes first; a row that a derived class gives
+    // again for the same ID is declared once, in the derived class's place.
+    void DeclareProps(const TNodClass& cls);
+    const TNodClass& TableClass() const { return m_class != nullptr ? *m_class : Class(); }
     [[nodiscard]] bool ReadQODAt(TBuffer& buffer, QodValue& record, bool typed, int depth);
     [[nodiscard]] bool ReadQODValuesAt(TBuffer& buffer, int depth);
     [[nodiscard]] bool ReadQODPublicAt(TBuffer& buffer, QodValue& record, bool& changed, int depth);
@@ -605,6 +779,9 @@ private:
     [[nodiscard]] bool NameEqualsUpper(std::string_view upperName) const;
 
     TNodRoot* m_root = nullptr;
+    // The node's class, kept from its creation on: property access by ID reads the class's table through
+    // it without a virtual call (it is on the scheduler's hot path).
+    const TNodClass* m_class = nullptr;
     std::uint8_t m_attrib = kAttrDefault;
     TNodState m_state = TNodState::New;
     std::uint8_t m_notifyFlags = 0;
@@ -643,8 +820,7 @@ private:
 // resources and most classes.
 class TNodMajor : public TNod {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodMajor);
 
     std::int32_t GetClassCode() const override { return m_code; }
     std::string GetName() const override { return m_name; }
@@ -664,17 +840,15 @@ private:
 // A plain folder (class code 2).
 class TNodFolder : public TNodMajor {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
-    void WriteHTMLPage() override;
+    DORVAN_NOD_CLASS(TNodFolder);
+    void WriteHTMLPage(THTMLPage& html) override;
 };
 
 // A property of its parent: a child with a numeric ID, whose name is a store text or computed by the
 // parent.
 class TNodProperty : public TNod {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodProperty);
 
     std::int32_t TextNo() const { return m_textNo; }
     void SetTextNo(std::int32_t textNo) { m_textNo = textNo; }
@@ -688,8 +862,7 @@ private:
 // A property whose value and caption live in the parent.
 class TNodPropVirtual : public TNodProperty {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropVirtual);
     [[nodiscard]] bool GetValue(QodValue& value) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
     std::string GetCaption() const override;
@@ -745,8 +918,7 @@ using TNodRootOwner = std::unique_ptr<TNodRoot, TNodFree>;
 // the due index hold no ownership and are emptied by every node that leaves.
 class TNodRoot : public TNodFolder {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodRoot);
 
     static TNodRootOwner Create(bool interactive, TNodEventHandler handler = {});
     ~TNodRoot() override;

@@ -2,6 +2,7 @@
 #include "tree/Nod.h"
 #include "tree/NodText.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -61,14 +62,26 @@ std::string TNod::GetRootPath() const { return GetPathFrom(m_root, true); }
 
 std::string TNod::GetPath() const
 {
-    std::vector<std::string> names;
-    for (const TNod* n = this; n != nullptr && n != m_root; n = n->m_parent) names.push_back(n->GetDisplayName());
-    std::string text(1, '/');
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
-        if (it != names.rbegin()) text.push_back('/');
-        text.append(*it);
+    // The nodes from here up, then their names from the top down (pages ask for paths by the dozen).
+    std::array<const TNod*, 32> near {};
+    std::vector<const TNod*> far;
+    std::size_t depth = 0;
+    for (const TNod* n = this; n != nullptr && n != m_root; n = n->m_parent) {
+        if (depth < near.size())
+            near[depth] = n;
+        else
+            far.push_back(n);
+        ++depth;
     }
-    return NodText::Cut(text, kNodPathMax);
+    std::string text(1, '/');
+    for (std::size_t level = depth; level-- > 0;) {
+        const TNod* n = level < near.size() ? near[level] : far[level - near.size()];
+        if (level + 1 != depth) text.push_back('/');
+        text.append(n->GetDisplayName());
+        if (text.size() > kNodPathMax) break;
+    }
+    if (text.size() > kNodPathMax) text.resize(kNodPathMax);
+    return text;
 }
 
 std::string TNod::GetURL() const

@@ -35,11 +35,7 @@ TTreeClock& KernelTreeClock()
     return clock;
 }
 
-const TNodClass& TNodRoot::StaticClass()
-{
-    static const TNodClass cls { "TNodRoot", &TNodFolder::StaticClass(), ClassInfoDefault(0, 1), &MakeNod<TNodRoot> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodRoot, TNodFolder, ClassInfoDefault(0, 1))
 
 TNodRootOwner TNodRoot::Create(bool interactive, TNodEventHandler handler)
 {

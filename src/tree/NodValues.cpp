@@ -2,6 +2,7 @@
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "tree/Nod.h"
+#include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
 
@@ -172,12 +173,14 @@ bool TNod::StoreBLOB(const QodValue& value, std::unique_ptr<TBuffer>& field, TNo
     return true;
 }
 
-namespace {
-TNod* PropTarget(TNod& self, std::int32_t id)
+TNod* NodPropNotified(TNod& owner, std::int32_t id)
 {
-    TNod* child = id == 0 ? nullptr : self.ChildById(id);
-    return child != nullptr ? child : &self;
+    TNod* child = id == 0 ? nullptr : owner.ChildById(id);
+    return child != nullptr ? child : &owner;
 }
+
+namespace {
+TNod* PropTarget(TNod& self, std::int32_t id) { return NodPropNotified(self, id); }
 } // namespace
 
 bool TNod::StorePropBool(std::int32_t id, const QodValue& value, bool& field)
@@ -340,15 +343,56 @@ TNod* TNod::AddProp(std::int32_t id, const TNodClass& cls, std::uint8_t flags, s
     return prop;
 }
 
+namespace {
+
+// One row declared on its node: none where the row's condition fails, else made by the row's declarer or
+// by AddProp.
+void DeclareRow(TNod& node, const TNodPropDecl& row)
+{
+    if (row.when != nullptr && !row.when(node)) return;
+    if (row.declare != nullptr)
+        (void)row.declare(node, row);
+    else
+        (void)node.AddProp(row.id, row.cls(), row.flags, row.textNo);
+}
+
+} // namespace
+
 void TNod::AddPropTable(std::span<const TNodPropDecl> table)
 {
-    const TNodClassRegistry* registry = m_root != nullptr ? m_root->Registry() : nullptr;
-    std::size_t n = std::min<std::size_t>(table.size(), 100);
-    for (std::size_t i = 0; i < n; ++i) {
-        const TNodPropDecl& d = table[i];
-        const TNodClass& cls = registry != nullptr ? registry->NodClassFromCode(d.code) : TNod::StaticClass();
-        (void)AddProp(d.id, cls, d.flags, d.textNo);
-    }
+    for (const TNodPropDecl& row : table.first(std::min<std::size_t>(table.size(), 100))) DeclareRow(*this, row);
+}
+
+void TNod::DeclareProps(const TNodClass& cls)
+{
+    if (cls.Base() != nullptr) DeclareProps(*cls.Base());
+    for (const TNodPropDecl& row : cls.OwnProps())
+        if (TableClass().FindProp(row.id) == &row) DeclareRow(*this, row);
+}
+
+std::string TNod::GetPropName(std::int32_t id) const
+{
+    const TNodPropDecl* row = TableClass().FindProp(id);
+    return row != nullptr ? std::string(row->name) : std::string();
+}
+
+bool TNod::GetPropValue(std::int32_t id, QodValue& value)
+{
+    const TNodPropDecl* row = TableClass().FindProp(id);
+    return row != nullptr && row->get != nullptr && row->get(*this, *row, value);
+}
+
+bool TNod::SetPropValue(std::int32_t id, const QodValue& value)
+{
+    const TNodPropDecl* row = TableClass().FindProp(id);
+    return row != nullptr && row->set != nullptr && row->set(*this, *row, value);
+}
+
+bool TNod::IsSecret() const
+{
+    if (m_parent == nullptr) return false;
+    const TNodPropDecl* row = m_parent->TableClass().FindProp(m_id);
+    return row != nullptr && row->secret;
 }
 
 TNod* TNod::AddPropNamed(std::int32_t id, const TNodClass& cls, std::uint8_t flags, std::string_view name)

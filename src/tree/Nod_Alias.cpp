@@ -2,6 +2,7 @@
 
 #include "kernel/K2Buffer.h"
 #include "kernel/K2ToolNumber.h"
+#include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
@@ -21,30 +22,29 @@ constexpr std::int32_t kNotId = 1;
 // Walking a chain of aliases never takes more steps than this, whatever the tree holds.
 constexpr std::size_t kAliasChainMax = 256;
 
+// The typed aliases' one property: their link, plain or with the switch "Not".
+constexpr TNodPropDecl kLinkProps[] = { NodProp(kLinkId, "Link", TNodLinkR::StaticClass, kLinkFlags) };
+constexpr TNodPropDecl kLinkCplProps[] = { NodProp(kLinkId, "Link", TNodLinkRCplDyn::StaticClass, kLinkFlags) };
+
 } // namespace
 
-#define NOD_CLASS(Type, Base, info)                                                                                    \
-    const TNodClass& Type::StaticClass()                                                                               \
-    {                                                                                                                  \
-        static const TNodClass cls { #Type, &Base::StaticClass(), info, &MakeNod<Type> };                              \
-        return cls;                                                                                                    \
-    }
+constinit const TNodPropDecl TNodLinkRCplDyn::kProps[] = {
+    NodProp(kNotId, "Not", TNodPropVirtualBoolean::StaticClass, kLinkFlags).Member<&TNodLinkRCplDyn::m_not>(),
+};
 
-NOD_CLASS(TNodAlias, TNodMajor, ClassInfo(7, 48, kDefaultIcon, kTextAliasCaption))
-NOD_CLASS(TNodLinkR, TNodAlias, ClassInfo(7, 57, kDefaultIcon, kTextLinkCaption))
-NOD_CLASS(TNodLinkRCpl, TNodLinkR, ClassInfo(7, 59, kDefaultIcon, kTextLinkCplCaption))
-NOD_CLASS(TNodLinkRCplDyn, TNodLinkRCpl, ClassInfoDefault(7, 61))
-NOD_CLASS(TNodAliasBoolean, TNodVarBoolean, ClassInfoDefault(1, 49))
-NOD_CLASS(TNodAliasBooleanCPL, TNodVarBoolean, ClassInfoDefault(1, 550))
-NOD_CLASS(TNodAliasSmall, TNodVarSmall, ClassInfoDefault(2, 50))
-NOD_CLASS(TNodAliasShort, TNodVarShort, ClassInfoDefault(3, 51))
-NOD_CLASS(TNodAliasLong, TNodVarLong, ClassInfoDefault(4, 52))
-NOD_CLASS(TNodAliasSingle, TNodVarSingle, ClassInfoDefault(5, 53))
-NOD_CLASS(TNodAliasDouble, TNodVarDouble, ClassInfoDefault(6, 54))
-NOD_CLASS(TNodAliasString, TNodVarString, ClassInfoDefault(7, 55))
-NOD_CLASS(TNodAliasBLOB, TNodVarBLOB, ClassInfoDefault(8, 56))
-
-#undef NOD_CLASS
+DORVAN_NOD_CLASS_DEF(TNodAlias, TNodMajor, ClassInfo(7, 48, kDefaultIcon, kTextAliasCaption))
+DORVAN_NOD_CLASS_DEF(TNodLinkR, TNodAlias, ClassInfo(7, 57, kDefaultIcon, kTextLinkCaption))
+DORVAN_NOD_CLASS_DEF(TNodLinkRCpl, TNodLinkR, ClassInfo(7, 59, kDefaultIcon, kTextLinkCplCaption))
+DORVAN_NOD_CLASS_DEF(TNodLinkRCplDyn, TNodLinkRCpl, ClassInfoDefault(7, 61))
+DORVAN_NOD_CLASS_DEF(TNodAliasBoolean, TNodVarBoolean, ClassInfoDefault(1, 49), kLinkProps)
+DORVAN_NOD_CLASS_DEF(TNodAliasBooleanCPL, TNodVarBoolean, ClassInfoDefault(1, 550), kLinkCplProps)
+DORVAN_NOD_CLASS_DEF(TNodAliasSmall, TNodVarSmall, ClassInfoDefault(2, 50), kLinkProps)
+DORVAN_NOD_CLASS_DEF(TNodAliasShort, TNodVarShort, ClassInfoDefault(3, 51), kLinkProps)
+DORVAN_NOD_CLASS_DEF(TNodAliasLong, TNodVarLong, ClassInfoDefault(4, 52), kLinkProps)
+DORVAN_NOD_CLASS_DEF(TNodAliasSingle, TNodVarSingle, ClassInfoDefault(5, 53), kLinkProps)
+DORVAN_NOD_CLASS_DEF(TNodAliasDouble, TNodVarDouble, ClassInfoDefault(6, 54), kLinkProps)
+DORVAN_NOD_CLASS_DEF(TNodAliasString, TNodVarString, ClassInfoDefault(7, 55), kLinkProps)
+DORVAN_NOD_CLASS_DEF(TNodAliasBLOB, TNodVarBLOB, ClassInfoDefault(8, 56), kLinkProps)
 
 // ---- the alias -------------------------------------------------------------------------------------
 
@@ -286,31 +286,6 @@ void TNodLinkRCpl::PushComplement()
     QodValue complement;
     ComplementValue(record, static_cast<TQodType>(holder->Class().Info().kind), complement);
     (void)holder->SetValueFrom(true, complement);
-}
-
-void TNodLinkRCplDyn::StateChanged(TNodCommand kind)
-{
-    TNodLinkRCpl::StateChanged(kind);
-    if (kind == TNodCommand::Create) (void)AddProp(kNotId, TNodPropVirtualBoolean::StaticClass(), kLinkFlags, 0);
-}
-
-std::string TNodLinkRCplDyn::GetPropName(std::int32_t id) const
-{
-    return id == kNotId ? std::string("Not") : TNodLinkRCpl::GetPropName(id);
-}
-
-bool TNodLinkRCplDyn::GetPropValue(std::int32_t id, QodValue& value)
-{
-    if (id != kNotId) return TNodLinkRCpl::GetPropValue(id, value);
-    QodSetBool(value, m_not);
-    return true;
-}
-
-bool TNodLinkRCplDyn::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    if (id != kNotId) return TNodLinkRCpl::SetPropValue(id, value);
-    (void)StorePropBool(kNotId, value, m_not);
-    return true;
 }
 
 void TNodLinkRCplDyn::PropChanged(TNod& node)

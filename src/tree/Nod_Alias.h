@@ -19,8 +19,7 @@
 
 class TNodAlias : public TNodMajor, public TNodSubscriber {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodAlias);
 
     void StateChanged(TNodCommand kind) override;
     [[nodiscard]] bool GetValue(QodValue& value) override;
@@ -77,8 +76,7 @@ TNod* AliasFinalTarget(TNod* node);
 // link holds a target, so its own value is neither written by pages nor saved then.
 class TNodLinkR : public TNodAlias {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodLinkR);
     void PropChanged(TNod& node) override;
 
 protected:
@@ -89,8 +87,7 @@ protected:
 // A link that pushes the complement of its target's value, in the holder's own value kind.
 class TNodLinkRCpl : public TNodLinkR {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodLinkRCpl);
     void PropChanged(TNod& node) override;
 
 protected:
@@ -101,12 +98,7 @@ protected:
 // pushes again at once.
 class TNodLinkRCplDyn : public TNodLinkRCpl {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
-    void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
-    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
+    DORVAN_NOD_CLASS_PROPS(TNodLinkRCplDyn);
     void PropChanged(TNod& node) override;
     [[nodiscard]] bool Not() const { return m_not; }
 
@@ -126,26 +118,15 @@ TNod* NodAddLink(TNod& variable, const TNodClass& linkClass);
 // The link of a holder, nil when it has none.
 TNodAlias* NodLinkOf(TNod& holder);
 
-// Typed aliases: the variables with a link as their one extra child.
-template <class TBase> class TNodAliasVar : public TBase {
-public:
-    void StateChanged(TNodCommand kind) override
-    {
-        TBase::StateChanged(kind);
-        if (kind == TNodCommand::Create) NodAddLink(*this, LinkClass());
-    }
-
-protected:
-    virtual const TNodClass& LinkClass() const { return TNodLinkR::StaticClass(); }
-};
-
+// Typed aliases: the variables with a link as their one extra child (property 1, "Link", declared by
+// their tables; the Boolean alias with the switch "Not" has a TNodLinkRCplDyn).
 #define DORVAN_ALIAS_CLASS(Type, Base)                                                                                 \
-    class Type : public TNodAliasVar<Base> {                                                                           \
+    class Type : public Base {                                                                                         \
     public:                                                                                                            \
-        static const TNodClass& StaticClass();                                                                         \
-        const TNodClass& Class() const override { return StaticClass(); }                                              \
+        DORVAN_NOD_CLASS(Type);                                                                                        \
     };
 DORVAN_ALIAS_CLASS(TNodAliasBoolean, TNodVarBoolean)
+DORVAN_ALIAS_CLASS(TNodAliasBooleanCPL, TNodVarBoolean)
 DORVAN_ALIAS_CLASS(TNodAliasSmall, TNodVarSmall)
 DORVAN_ALIAS_CLASS(TNodAliasShort, TNodVarShort)
 DORVAN_ALIAS_CLASS(TNodAliasLong, TNodVarLong)
@@ -154,16 +135,6 @@ DORVAN_ALIAS_CLASS(TNodAliasDouble, TNodVarDouble)
 DORVAN_ALIAS_CLASS(TNodAliasString, TNodVarString)
 DORVAN_ALIAS_CLASS(TNodAliasBLOB, TNodVarBLOB)
 #undef DORVAN_ALIAS_CLASS
-
-// A Boolean alias whose link has the switch "Not".
-class TNodAliasBooleanCPL : public TNodAliasVar<TNodVarBoolean> {
-public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
-
-protected:
-    const TNodClass& LinkClass() const override { return TNodLinkRCplDyn::StaticClass(); }
-};
 
 class TNodClassRegistry;
 void RegisterAliasClasses(TNodClassRegistry& registry);

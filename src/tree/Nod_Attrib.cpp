@@ -4,6 +4,7 @@
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
+#include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_AttribZone.h"
@@ -13,29 +14,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#define NOD_CLASS(Type, Base, info)                                                                                    \
-    const TNodClass& Type::StaticClass()                                                                               \
-    {                                                                                                                  \
-        static const TNodClass cls { #Type, &Base::StaticClass(), info, &MakeNod<Type> };                              \
-        return cls;                                                                                                    \
-    }
-
-NOD_CLASS(TNodAttribFolder, TNodPropSet, ClassInfo(4, 0, kDefaultIcon, 0))
-NOD_CLASS(TNodAttribFolderGrpEquip, TNodAttribFolder, ClassInfo(4, 0, kDefaultIcon, 0))
-NOD_CLASS(TNodAttribFolderGroup, TNodAttribFolderGrpEquip, ClassInfo(4, 0, TAttribImage::Group, TAttribText::Groups))
-NOD_CLASS(TNodAttribFolderEquipment, TNodAttribFolderGrpEquip,
+DORVAN_NOD_CLASS_DEF(TNodAttribFolder, TNodPropSet, ClassInfo(4, 0, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodAttribFolderGrpEquip, TNodAttribFolder, ClassInfo(4, 0, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(
+    TNodAttribFolderGroup, TNodAttribFolderGrpEquip, ClassInfo(4, 0, TAttribImage::Group, TAttribText::Groups))
+DORVAN_NOD_CLASS_DEF(TNodAttribFolderEquipment, TNodAttribFolderGrpEquip,
     ClassInfo(4, 0, TAttribImage::Equipment, TAttribText::Equipment))
-NOD_CLASS(TNodAttribFolderClass, TNodAttribFolder, ClassInfo(4, 0, TAttribImage::Class, TAttribText::Classes))
-NOD_CLASS(TNodAttrib, TNodPropBoolean, ClassInfo(1, 0, kDefaultIcon, 0))
-// Saved and loaded as the 31-character text property it stands for.
-NOD_CLASS(TNodAttribTitle, TNodPropStr31, TNodPropStr31::StaticClass().Info())
-NOD_CLASS(TNodAttribGrpEquip, TNodAttrib, ClassInfo(1, 0, kDefaultIcon, 0))
-NOD_CLASS(TNodAttribGroup, TNodAttribGrpEquip, ClassInfo(1, 0, TAttribImage::Group, TAttribText::Group))
-NOD_CLASS(TNodAttribEquipment, TNodAttribGrpEquip, ClassInfo(1, 0, TAttribImage::Equipment, TAttribText::Equipment))
-NOD_CLASS(TNodAttribClass, TNodAttrib, ClassInfo(1, 0, TAttribImage::Class, TAttribText::Class))
-NOD_CLASS(TNodAttribFolderSet, TNodFolder, ClassInfo(0, 0, TAttribImage::Attributes, TAttribText::Attributes))
-
-#undef NOD_CLASS
+DORVAN_NOD_CLASS_DEF(
+    TNodAttribFolderClass, TNodAttribFolder, ClassInfo(4, 0, TAttribImage::Class, TAttribText::Classes))
 
 namespace {
 
@@ -66,6 +52,50 @@ std::string IdText3(int id)
 }
 
 } // namespace
+
+constinit const TNodPropDecl TNodAttrib::kProps[] = {
+    NodProp(kPropTitle, "Title", TNodAttribTitle::StaticClass, kAttribFlags),
+};
+constinit const TNodPropDecl TNodAttribGrpEquip::kProps[] = {
+    // The status and the activity follow the resources: nothing writes them from outside.
+    NodProp(kPropLink, "Link", TNodLinkR::StaticClass, kAttribFlags),
+    NodProp(kPropStatusID, "StatusID", TNodPropVirtualSmall::StaticClass, kStatusFlags)
+        .Get<&TNodAttribGrpEquip::StatusID>(),
+    NodProp(kPropActivity, "Activity", TNodPropVirtualBoolean::StaticClass, kPublishedFlags)
+        .Get<&TNodAttribGrpEquip::Active>(),
+};
+constinit const TNodPropDecl TNodAttribGroup::kProps[] = {
+    NodProp(kPropBdgPulse, "BdgPulse", TNodPropVirtualBoolean::StaticClass, kPublishedFlags)
+        .Get<&TNodAttribGroup::m_pulse>(),
+};
+constinit const TNodPropDecl TNodAttribClass::kProps[] = {
+    NodProp(kPropColorBegin, "ColorBegin", TNodPropVirtualString::StaticClass, kAttribFlags)
+        .Get<&TNodAttribClass::ReadColor>()
+        .Set<&TNodAttribClass::WriteColor>(),
+    NodProp(kPropColorEnd, "ColorEnd", TNodPropVirtualString::StaticClass, kAttribFlags)
+        .Get<&TNodAttribClass::ReadColor>()
+        .Set<&TNodAttribClass::WriteColor>(),
+    NodProp(kPropColorOneShot, "ColorOneShot", TNodPropVirtualString::StaticClass, kAttribFlags)
+        .Get<&TNodAttribClass::ReadColor>()
+        .Set<&TNodAttribClass::WriteColor>(),
+};
+constinit const TNodPropDecl TNodAttribFolderSet::kProps[] = {
+    NodProp(kFolderGroup, "Group", TNodAttribFolderGroup::StaticClass, kAttribFlags),
+    NodProp(kFolderClass, "Class", TNodAttribFolderClass::StaticClass, kAttribFlags),
+    NodProp(kFolderEquipment, "Equipment", TNodAttribFolderEquipment::StaticClass, kAttribFlags),
+    NodProp(kFolderZone, "Zone", TNodFolderAttribZone::StaticClass, kZoneFlags),
+};
+
+DORVAN_NOD_CLASS_DEF(TNodAttrib, TNodPropBoolean, ClassInfo(1, 0, kDefaultIcon, 0))
+// Saved and loaded as the 31-character text property it stands for.
+DORVAN_NOD_CLASS_DEF(TNodAttribTitle, TNodPropStr31, TNodPropStr31::StaticClass().Info())
+DORVAN_NOD_CLASS_DEF(TNodAttribGrpEquip, TNodAttrib, ClassInfo(1, 0, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodAttribGroup, TNodAttribGrpEquip, ClassInfo(1, 0, TAttribImage::Group, TAttribText::Group))
+DORVAN_NOD_CLASS_DEF(
+    TNodAttribEquipment, TNodAttribGrpEquip, ClassInfo(1, 0, TAttribImage::Equipment, TAttribText::Equipment))
+DORVAN_NOD_CLASS_DEF(TNodAttribClass, TNodAttrib, ClassInfo(1, 0, TAttribImage::Class, TAttribText::Class))
+DORVAN_NOD_CLASS_DEF(
+    TNodAttribFolderSet, TNodFolder, ClassInfo(0, 0, TAttribImage::Attributes, TAttribText::Attributes))
 
 // ---- global references --------------------------------------------------------------------------------
 
@@ -205,9 +235,9 @@ void TNodAttribFolder::Fit()
     m_value = saved;
 }
 
-void TNodAttribFolder::WriteHTMLPage()
+void TNodAttribFolder::WriteHTMLPage(THTMLPage& html)
 {
-    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteFolderPage(*this);
+    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteFolderPage(html, *this);
 }
 
 void TNodAttribFolderGroup::StateChanged(TNodCommand kind)
@@ -293,14 +323,8 @@ void TNodAttrib::StateChanged(TNodCommand kind)
 {
     TNodPropBoolean::StateChanged(kind);
     if (kind != TNodCommand::Create) return;
-    (void)AddProp(kPropTitle, TNodAttribTitle::StaticClass(), kAttribFlags, 0);
     const TNodAttribFolder* folder = Folder();
     m_attribId = static_cast<std::int16_t>(folder != nullptr ? folder->CountValue() : 0);
-}
-
-std::string TNodAttrib::GetPropName(std::int32_t id) const
-{
-    return id == kPropTitle ? std::string("Title") : std::string();
 }
 
 std::string TNodAttrib::GetCaption() const { return NodText::Cut(Title(), kNodCaptionMax); }
@@ -311,9 +335,9 @@ std::string TNodAttrib::GetPropCaption(std::int32_t id) const
     return GetCaption() + "." + (prop != nullptr ? prop->GetName() : std::string());
 }
 
-void TNodAttrib::WriteHTMLPage()
+void TNodAttrib::WriteHTMLPage(THTMLPage& html)
 {
-    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteAttribPage(*this);
+    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteAttribPage(html, *this);
 }
 
 void TNodAttribGrpEquip::StateChanged(TNodCommand kind)
@@ -321,9 +345,6 @@ void TNodAttribGrpEquip::StateChanged(TNodCommand kind)
     TNodAttrib::StateChanged(kind);
     switch (kind) {
     case TNodCommand::Create:
-        (void)AddProp(kPropLink, TNodLinkR::StaticClass(), kAttribFlags, 0);
-        (void)AddProp(kPropStatusID, TNodPropVirtualSmall::StaticClass(), kStatusFlags, 0);
-        (void)AddProp(kPropActivity, TNodPropVirtualBoolean::StaticClass(), kPublishedFlags, 0);
         m_value = true;
         break;
     case TNodCommand::Start:
@@ -343,40 +364,6 @@ void TNodAttribGrpEquip::CopyInService()
 {
     if (Parent() == nullptr) return;
     if (auto* folder = Parent()->As<TNodAttribFolderGrpEquip>()) folder->PutInService(m_attribId, m_value);
-}
-
-std::string TNodAttribGrpEquip::GetPropName(std::int32_t id) const
-{
-    switch (id) {
-    case kPropLink:
-        return "Link";
-    case kPropStatusID:
-        return "StatusID";
-    case kPropActivity:
-        return "Activity";
-    default:
-        return TNodAttrib::GetPropName(id);
-    }
-}
-
-bool TNodAttribGrpEquip::GetPropValue(std::int32_t id, QodValue& value)
-{
-    switch (id) {
-    case kPropStatusID:
-        QodSetSmall(value, static_cast<std::int8_t>(m_status));
-        return true;
-    case kPropActivity:
-        QodSetBool(value, m_status == static_cast<std::uint8_t>(TAttribStatus::Enabled));
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool TNodAttribGrpEquip::SetPropValue(std::int32_t /*id*/, const QodValue& /*value*/)
-{
-    // The status and the activity follow the resources: nothing writes them from outside.
-    return false;
 }
 
 void TNodAttribGrpEquip::PropChanged(TNod& node)
@@ -411,7 +398,6 @@ void TNodAttribGroup::StateChanged(TNodCommand kind)
 {
     TNodAttribGrpEquip::StateChanged(kind);
     if (kind != TNodCommand::Create) return;
-    (void)AddProp(kPropBdgPulse, TNodPropVirtualBoolean::StaticClass(), kPublishedFlags, 0);
     m_classGroup = m_attribId >= kClassGroupFirst && m_attribId <= kClassGroupLast;
     if (!m_classGroup) (void)SetPropText(kPropTitle, DefaultTitle(IntlLanguage()));
 }
@@ -423,18 +409,6 @@ std::string TNodAttribGroup::GetCaption() const
     std::string caption = "C" + std::to_string(classId);
     if (const TNodAttrib* cls = AttribById(AttribClassFolder(this), classId)) caption += ":" + cls->GetCaption();
     return NodText::Cut(caption, kNodCaptionMax);
-}
-
-std::string TNodAttribGroup::GetPropName(std::int32_t id) const
-{
-    return id == kPropBdgPulse ? std::string("BdgPulse") : TNodAttribGrpEquip::GetPropName(id);
-}
-
-bool TNodAttribGroup::GetPropValue(std::int32_t id, QodValue& value)
-{
-    if (id != kPropBdgPulse) return TNodAttribGrpEquip::GetPropValue(id, value);
-    QodSetBool(value, m_pulse);
-    return true;
 }
 
 void TNodAttribGroup::StartPulse(std::int32_t uptime)
@@ -470,9 +444,6 @@ void TNodAttribClass::StateChanged(TNodCommand kind)
     case TNodCommand::Create:
         m_attribId = static_cast<std::int16_t>(std::clamp<int>(m_attribId, 0, TNodAttribFolderClass::kClassCount - 1));
         (void)SetPropText(kPropTitle, DefaultTitle(IntlLanguage()));
-        (void)AddProp(kPropColorBegin, TNodPropVirtualString::StaticClass(), kAttribFlags, 0);
-        (void)AddProp(kPropColorEnd, TNodPropVirtualString::StaticClass(), kAttribFlags, 0);
-        (void)AddProp(kPropColorOneShot, TNodPropVirtualString::StaticClass(), kAttribFlags, 0);
         break;
     case TNodCommand::Start:
         // A class's own Boolean is neither published nor saved.
@@ -504,21 +475,7 @@ bool ColorKindOf(std::int32_t id, TEventColorKind& kind)
 
 } // namespace
 
-std::string TNodAttribClass::GetPropName(std::int32_t id) const
-{
-    switch (id) {
-    case kPropColorBegin:
-        return "ColorBegin";
-    case kPropColorEnd:
-        return "ColorEnd";
-    case kPropColorOneShot:
-        return "ColorOneShot";
-    default:
-        return TNodAttrib::GetPropName(id);
-    }
-}
-
-bool TNodAttribClass::GetPropValue(std::int32_t id, QodValue& value)
+bool TNodAttribClass::ReadColor(std::int32_t id, QodValue& value)
 {
     TEventColorKind kind {};
     auto* folder = Parent() != nullptr ? Parent()->As<TNodAttribFolderClass>() : nullptr;
@@ -527,7 +484,7 @@ bool TNodAttribClass::GetPropValue(std::int32_t id, QodValue& value)
     return true;
 }
 
-bool TNodAttribClass::SetPropValue(std::int32_t id, const QodValue& value)
+bool TNodAttribClass::WriteColor(std::int32_t id, const QodValue& value)
 {
     TEventColorKind kind {};
     auto* folder = Parent() != nullptr ? Parent()->As<TNodAttribFolderClass>() : nullptr;
@@ -558,11 +515,10 @@ void TNodAttribFolderSet::StateChanged(TNodCommand kind)
     TNodFolder::StateChanged(kind);
     switch (kind) {
     case TNodCommand::Create: {
-        TNod* group = AddPropNamed(kFolderGroup, TNodAttribFolderGroup::StaticClass(), kAttribFlags, "Group");
-        TNod* cls = AddPropNamed(kFolderClass, TNodAttribFolderClass::StaticClass(), kAttribFlags, "Class");
-        TNod* equipment
-            = AddPropNamed(kFolderEquipment, TNodAttribFolderEquipment::StaticClass(), kAttribFlags, "Equipment");
-        m_zone = AddPropNamed(kFolderZone, TNodFolderAttribZone::StaticClass(), kZoneFlags, "Zone");
+        TNod* group = ChildById(kFolderGroup);
+        TNod* cls = ChildById(kFolderClass);
+        TNod* equipment = ChildById(kFolderEquipment);
+        m_zone = ChildById(kFolderZone);
         m_group = group != nullptr ? group->As<TNodAttribFolderGroup>() : nullptr;
         m_class = cls != nullptr ? cls->As<TNodAttribFolderClass>() : nullptr;
         m_equipment = equipment != nullptr ? equipment->As<TNodAttribFolderEquipment>() : nullptr;
@@ -597,22 +553,6 @@ void TNodAttribFolderSet::ChildRemoved(TNod& child)
     if (&child == m_class) m_class = nullptr;
     if (&child == m_equipment) m_equipment = nullptr;
     if (&child == m_zone) m_zone = nullptr;
-}
-
-std::string TNodAttribFolderSet::GetPropName(std::int32_t id) const
-{
-    switch (id) {
-    case kFolderGroup:
-        return "Group";
-    case kFolderClass:
-        return "Class";
-    case kFolderEquipment:
-        return "Equipment";
-    case kFolderZone:
-        return "Zone";
-    default:
-        return {};
-    }
 }
 
 void TNodAttribFolderSet::RefreshStatus()
@@ -652,18 +592,18 @@ void TNodAttribFolderSet::RefreshStatus()
     refresh(m_equipment, maps.equipment);
 }
 
-void TNodAttribFolderSet::WriteHTMLPage()
+void TNodAttribFolderSet::WriteHTMLPage(THTMLPage& html)
 {
     TAttribPageWriter* pages = PagesOf(*this);
-    if (pages != nullptr && m_group != nullptr) pages->WriteFolderPage(*m_group);
+    if (pages != nullptr && m_group != nullptr) pages->WriteFolderPage(html, *m_group);
 }
 
 TNod* TNodAttribFolderSet::MenuMainPage() { return m_group; }
 
-std::string TNodAttribFolderSet::WriteHTMLMenu()
+std::string TNodAttribFolderSet::WriteHTMLMenu(THTMLPage& html)
 {
     TAttribPageWriter* pages = PagesOf(*this);
-    return pages != nullptr ? pages->WriteAttribMenu(*this) : std::string();
+    return pages != nullptr ? pages->WriteAttribMenu(html, *this) : std::string();
 }
 
 void RegisterAttribClasses(TNodClassRegistry& registry)

@@ -136,25 +136,24 @@ using TAttribStatusSource = std::function<bool(TAttribStatusMaps&)>;
 class TAttribPageWriter {
 public:
     virtual ~TAttribPageWriter() = default;
-    virtual std::string WriteAttribMenu(TNodAttribFolderSet& node) = 0;
-    virtual void WriteFolderPage(TNodAttribFolder& folder) = 0;
-    virtual void WriteAttribPage(TNodAttrib& attrib) = 0;
-    virtual void WriteSetPage(TNodSet& set) = 0;
-    virtual void WriteFolderSetPage(TNodFolderSet& folder) = 0;
+    virtual std::string WriteAttribMenu(THTMLPage& html, TNodAttribFolderSet& node) = 0;
+    virtual void WriteFolderPage(THTMLPage& html, TNodAttribFolder& folder) = 0;
+    virtual void WriteAttribPage(THTMLPage& html, TNodAttrib& attrib) = 0;
+    virtual void WriteSetPage(THTMLPage& html, TNodSet& set) = 0;
+    virtual void WriteFolderSetPage(THTMLPage& html, TNodFolderSet& folder) = 0;
     // Menu entries made when the attribute node and the folder of sets start.
     virtual void AttribNodeStarted(TNodAttribFolderSet& node) = 0;
     virtual void FolderSetStarted(TNodFolderSet& folder) = 0;
     // The zone folder's and each zone's pages; the zone folder's menu entry.
-    virtual void WriteZoneFolderPage(TNodFolderAttribZone& /*folder*/) { }
-    virtual void WriteZonePage(TNodAttribZone& /*zone*/) { }
+    virtual void WriteZoneFolderPage(THTMLPage& /*html*/, TNodFolderAttribZone& /*folder*/) { }
+    virtual void WriteZonePage(THTMLPage& /*html*/, TNodAttribZone& /*zone*/) { }
     virtual void ZoneFolderStarted(TNodFolderAttribZone& /*folder*/) { }
 };
 
 // A folder of numbered attributes; its value is their count.
 class TNodAttribFolder : public TNodPropSet {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodAttribFolder);
 
     // The number of attributes: the value (10 for the class folder).
     virtual int Count() const { return m_value; }
@@ -177,7 +176,7 @@ public:
     std::string GetCaption() const override;
     std::string GetPropName(std::int32_t id) const override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     void Fit();
@@ -188,8 +187,7 @@ private:
 // Common base of the group and equipment folders: the in-service bitmap.
 class TNodAttribFolderGrpEquip : public TNodAttribFolder {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodAttribFolderGrpEquip);
     const TAttribSet& InService() const { return m_inService; }
     void PutInService(int id, bool on) { (void)AttribSetPut(m_inService, id, on); }
 
@@ -199,8 +197,7 @@ private:
 
 class TNodAttribFolderGroup : public TNodAttribFolderGrpEquip {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodAttribFolderGroup);
     const TNodClass& AttribClass() const override;
     int MinCount() const override { return 20; }
     char Letter() const override { return 'G'; }
@@ -209,8 +206,7 @@ public:
 
 class TNodAttribFolderEquipment : public TNodAttribFolderGrpEquip {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodAttribFolderEquipment);
     const TNodClass& AttribClass() const override;
     char Letter() const override { return 'E'; }
     void StateChanged(TNodCommand kind) override;
@@ -218,8 +214,7 @@ public:
 
 class TNodAttribFolderClass : public TNodAttribFolder {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodAttribFolderClass);
     static constexpr int kClassCount = 10;
     const TNodClass& AttribClass() const override;
     int Count() const override { return kClassCount; }
@@ -241,16 +236,14 @@ private:
 // reads in the language current at the read, so that a page shows it in the page's own language.
 class TNodAttribTitle final : public TNodPropStr31 {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodAttribTitle);
     [[nodiscard]] bool GetValue(QodValue& value) override;
 };
 
 // An attribute: a Boolean property of its folder ("in service") with a title.
 class TNodAttrib : public TNodPropBoolean {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodAttrib);
 
     static constexpr std::int32_t kPropTitle = 1;
 
@@ -268,9 +261,8 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    std::string GetPropName(std::int32_t id) const override;
     std::string GetPropCaption(std::int32_t id) const override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 protected:
     // The text number of the word of the attribute's kind in its default title; 0 for none.
@@ -282,8 +274,7 @@ protected:
 
 class TNodAttribGrpEquip : public TNodAttrib {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodAttribGrpEquip);
 
     static constexpr std::int32_t kPropLink = 2;
     static constexpr std::int32_t kPropStatusID = 3;
@@ -294,9 +285,6 @@ public:
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
-    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void PropChanged(TNod& node) override;
     std::int32_t GetCaptionId() const override;
 
@@ -306,14 +294,15 @@ protected:
 
 private:
     void CopyInService();
+    std::int8_t StatusID() const { return static_cast<std::int8_t>(m_status); }
+    [[nodiscard]] bool Active() const { return m_status == static_cast<std::uint8_t>(TAttribStatus::Enabled); }
 
     std::uint8_t m_status = 0;
 };
 
 class TNodAttribGroup : public TNodAttribGrpEquip {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodAttribGroup);
 
     static constexpr std::int32_t kPropBdgPulse = 5;
     static constexpr std::int32_t kPulseSeconds = 4;
@@ -326,8 +315,6 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    std::string GetPropName(std::int32_t id) const override;
-    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
 
 protected:
     std::int32_t DefaultTitleWord() const override { return m_classGroup ? 0 : TAttribText::Group; }
@@ -339,8 +326,7 @@ private:
 
 class TNodAttribEquipment : public TNodAttribGrpEquip {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodAttribEquipment);
     void StateChanged(TNodCommand kind) override;
 
 protected:
@@ -356,8 +342,7 @@ protected:
 
 class TNodAttribClass : public TNodAttrib {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodAttribClass);
 
     static constexpr std::int32_t kPropColorBegin = 2;
     static constexpr std::int32_t kPropColorEnd = 3;
@@ -365,19 +350,21 @@ public:
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
-    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
 
 protected:
     std::int32_t DefaultTitleWord() const override { return TAttribText::Class; }
+
+private:
+    // The colour of the class for the event kind of the property, as "#RRGGBB" or "---"; written as that
+    // text or as a number.
+    [[nodiscard]] bool ReadColor(std::int32_t id, QodValue& value);
+    [[nodiscard]] bool WriteColor(std::int32_t id, const QodValue& value);
 };
 
 // The attribute node: the four folders, the status refresh every second.
 class TNodAttribFolderSet : public TNodFolder {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodAttribFolderSet);
     ~TNodAttribFolderSet() override;
 
     static constexpr std::int32_t kFolderGroup = 1;
@@ -402,9 +389,8 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     void ChildRemoved(TNod& child) override;
-    std::string GetPropName(std::int32_t id) const override;
-    void WriteHTMLPage() override;
-    std::string WriteHTMLMenu() override;
+    void WriteHTMLPage(THTMLPage& html) override;
+    std::string WriteHTMLMenu(THTMLPage& html) override;
     // The menu of attributes opens the folder of groups in the main frame.
     TNod* MenuMainPage() override;
 

@@ -186,19 +186,10 @@ std::string AttribSetToHex(const TAttribSet& set)
 
 // ---- set properties ----------------------------------------------------------------------------------
 
-#define NOD_CLASS(Type, Base, info)                                                                                    \
-    const TNodClass& Type::StaticClass()                                                                               \
-    {                                                                                                                  \
-        static const TNodClass cls { #Type, &Base::StaticClass(), info, &MakeNod<Type> };                              \
-        return cls;                                                                                                    \
-    }
-
-NOD_CLASS(TNodPropAttribSet, TNodProperty, ClassInfoDefault(8, 0))
-NOD_CLASS(TNodPropAttribSetGroupe, TNodPropAttribSet, ClassInfoDefault(8, 31))
-NOD_CLASS(TNodPropAttribSetClass, TNodPropAttribSet, ClassInfoDefault(8, 83))
-NOD_CLASS(TNodPropAttribSetEquipment, TNodPropAttribSet, ClassInfoDefault(8, 84))
-
-#undef NOD_CLASS
+DORVAN_NOD_CLASS_DEF(TNodPropAttribSet, TNodProperty, ClassInfoDefault(8, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropAttribSetGroupe, TNodPropAttribSet, ClassInfoDefault(8, 31))
+DORVAN_NOD_CLASS_DEF(TNodPropAttribSetClass, TNodPropAttribSet, ClassInfoDefault(8, 83))
+DORVAN_NOD_CLASS_DEF(TNodPropAttribSetEquipment, TNodPropAttribSet, ClassInfoDefault(8, 84))
 
 bool TNodPropAttribSet::Assign(const TAttribSet& set)
 {

@@ -66,8 +66,7 @@ std::string AttribSetToHex(const TAttribSet& set);
 // A node property holding one attribute set, saved as its range list.
 class TNodPropAttribSet : public TNodProperty {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropAttribSet);
 
     const TAttribSet& Set() const { return m_set; }
     // Stores the set when it differs and notifies the change; true when it changed.
@@ -92,8 +91,7 @@ protected:
 
 class TNodPropAttribSetGroupe : public TNodPropAttribSet {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropAttribSetGroupe);
     [[nodiscard]] bool ClearAll() override;
     [[nodiscard]] bool SetAll() override;
     TNodAttribFolder* BoundingFolder() const override;
@@ -105,15 +103,13 @@ private:
 
 class TNodPropAttribSetClass : public TNodPropAttribSet {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropAttribSetClass);
     TNodAttribFolder* BoundingFolder() const override;
 };
 
 class TNodPropAttribSetEquipment : public TNodPropAttribSet {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropAttribSetEquipment);
     TNodAttribFolder* BoundingFolder() const override;
 };
 

@@ -1,6 +1,7 @@
 #include "tree/Nod_AttribZone.h"
 
 #include "kernel/K2QOD.h"
+#include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_BDClass.h"
@@ -11,17 +12,7 @@
 #include <array>
 #include <set>
 
-#define NOD_CLASS(Type, Base, info)                                                                                    \
-    const TNodClass& Type::StaticClass()                                                                               \
-    {                                                                                                                  \
-        static const TNodClass cls { #Type, &Base::StaticClass(), info, &MakeNod<Type> };                              \
-        return cls;                                                                                                    \
-    }
-
-NOD_CLASS(TNodAttribZone, TNodAliasBoolean, ClassInfo(1, 551, kDefaultIcon, TZoneText::Area))
-NOD_CLASS(TNodFolderAttribZone, TNodFolder, ClassInfo(4, 0, kDefaultIcon, TZoneText::Zones))
-
-#undef NOD_CLASS
+DORVAN_NOD_CLASS_DEF(TNodFolderAttribZone, TNodFolder, ClassInfo(4, 0, kDefaultIcon, TZoneText::Zones))
 
 namespace {
 
@@ -47,6 +38,21 @@ void CollectZones(const TNod& under, std::vector<TNodAttribZone*>& zones)
 
 } // namespace
 
+// The alarm flags and the state follow the evaluation: nothing writes them from outside.
+constinit const TNodPropDecl TNodAttribZone::kProps[] = {
+    NodProp(kPropTitle, "Title", TNodPropStr31::StaticClass, kTitleFlags),
+    NodProp(kPropAlarm, "Alarm", TNodPropVirtualBoolean::StaticClass, kStateFlags).Get<&TNodAttribZone::m_alarm>(),
+    NodProp(kPropAlarmTop, "AlarmTop", TNodPropVirtualBoolean::StaticClass, kStateFlags)
+        .Get<&TNodAttribZone::m_alarmTop>(),
+    NodProp(kPropAlarmIS, "AlarmIS", TNodPropVirtualBoolean::StaticClass, kStateFlags)
+        .Get<&TNodAttribZone::m_alarmIS>(),
+    NodProp(kPropAlarmOS, "AlarmOS", TNodPropVirtualBoolean::StaticClass, kStateFlags)
+        .Get<&TNodAttribZone::m_alarmOS>(),
+    NodProp(kPropStatusID, "StatusID", TNodPropVirtualSmall::StaticClass, kStateFlags).Get<&TNodAttribZone::StatusID>(),
+    NodProp(kPropCancelKey, "CancelKey", TNodAliasBoolean::StaticClass, kCancelKeyFlags),
+};
+DORVAN_NOD_CLASS_DEF(TNodAttribZone, TNodAliasBoolean, ClassInfo(1, 551, kDefaultIcon, TZoneText::Area))
+
 int ZoneStatusText(TZoneStatus status)
 {
     static constexpr std::array<int, 6> kTexts { TZoneText::Status0, TZoneText::Status1, TZoneText::Status2,
@@ -61,11 +67,6 @@ void TNodAttribZone::StateChanged(TNodCommand kind)
     TNodAliasBoolean::StateChanged(kind);
     switch (kind) {
     case TNodCommand::Create:
-        (void)AddProp(kPropTitle, TNodPropStr31::StaticClass(), kTitleFlags, 0);
-        for (std::int32_t id = kPropAlarm; id <= kPropAlarmOS; ++id)
-            (void)AddProp(id, TNodPropVirtualBoolean::StaticClass(), kStateFlags, 0);
-        (void)AddProp(kPropStatusID, TNodPropVirtualSmall::StaticClass(), kStateFlags, 0);
-        (void)AddProp(kPropCancelKey, TNodAliasBoolean::StaticClass(), kCancelKeyFlags, 0);
         (void)SetPropText(kPropTitle, GetName());
         break;
     case TNodCommand::Start:
@@ -95,59 +96,7 @@ std::string TNodAttribZone::GetCaption() const
     return NodText::Cut(title, kNodCaptionMax);
 }
 
-std::string TNodAttribZone::GetPropName(std::int32_t id) const
-{
-    switch (id) {
-    case kPropTitle:
-        return "Title";
-    case kPropAlarm:
-        return "Alarm";
-    case kPropAlarmTop:
-        return "AlarmTop";
-    case kPropAlarmIS:
-        return "AlarmIS";
-    case kPropAlarmOS:
-        return "AlarmOS";
-    case kPropStatusID:
-        return "StatusID";
-    case kPropCancelKey:
-        return "CancelKey";
-    default:
-        return TNodAliasBoolean::GetPropName(id);
-    }
-}
-
 std::string TNodAttribZone::GetPropCaption(std::int32_t id) const { return GetCaption() + "." + GetPropName(id); }
-
-bool TNodAttribZone::GetPropValue(std::int32_t id, QodValue& value)
-{
-    switch (id) {
-    case kPropAlarm:
-        QodSetBool(value, m_alarm);
-        return true;
-    case kPropAlarmTop:
-        QodSetBool(value, m_alarmTop);
-        return true;
-    case kPropAlarmIS:
-        QodSetBool(value, m_alarmIS);
-        return true;
-    case kPropAlarmOS:
-        QodSetBool(value, m_alarmOS);
-        return true;
-    case kPropStatusID:
-        QodSetSmall(value, static_cast<std::int8_t>(m_status));
-        return true;
-    default:
-        return TNodAliasBoolean::GetPropValue(id, value);
-    }
-}
-
-bool TNodAttribZone::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    // The alarm flags and the state follow the evaluation: nothing writes them from outside.
-    if (id >= kPropAlarm && id <= kPropStatusID) return false;
-    return TNodAliasBoolean::SetPropValue(id, value);
-}
 
 std::int32_t TNodAttribZone::GetCaptionId() const { return ZoneStatusText(Status()); }
 
@@ -207,9 +156,9 @@ void TNodAttribZone::Evaluate(bool& alarm, bool& newAlarm)
     }
 }
 
-void TNodAttribZone::WriteHTMLPage()
+void TNodAttribZone::WriteHTMLPage(THTMLPage& html)
 {
-    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteZonePage(*this);
+    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteZonePage(html, *this);
 }
 
 // ---- the zone folder ---------------------------------------------------------------------------------
@@ -250,9 +199,9 @@ TNodAttribZone* TNodFolderAttribZone::CreateZone(TNod& parent)
     return made->As<TNodAttribZone>();
 }
 
-void TNodFolderAttribZone::WriteHTMLPage()
+void TNodFolderAttribZone::WriteHTMLPage(THTMLPage& html)
 {
-    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteZoneFolderPage(*this);
+    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteZoneFolderPage(html, *this);
 }
 
 void ZoneFolderRefresh(TNodFolderAttribZone* folder)

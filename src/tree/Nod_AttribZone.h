@@ -44,8 +44,7 @@ enum class TZoneStatus : std::uint8_t {
 
 class TNodAttribZone : public TNodAliasBoolean {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodAttribZone);
 
     static constexpr std::int32_t kPropTitle = 2;
     static constexpr std::int32_t kPropAlarm = 3;
@@ -71,15 +70,13 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    std::string GetPropName(std::int32_t id) const override;
     std::string GetPropCaption(std::int32_t id) const override;
-    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
-    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
     std::int32_t GetCaptionId() const override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     void SetFlag(std::int32_t id, bool value, bool& field);
+    std::int8_t StatusID() const { return static_cast<std::int8_t>(m_status); }
 
     bool m_alarm = false;
     bool m_alarmTop = false;
@@ -91,8 +88,7 @@ private:
 // The zone folder: its value is the number of zones it holds (at every depth).
 class TNodFolderAttribZone : public TNodFolder {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodFolderAttribZone);
 
     // A new started zone "Z_<n>" (the first number free among the folder's zones) under the parent.
     TNodAttribZone* CreateZone(TNod& parent);
@@ -103,7 +99,7 @@ public:
     void StateChanged(TNodCommand kind) override;
     std::uint8_t ReadLevel() const override;
     [[nodiscard]] bool GetValue(QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 };
 
 // Evaluates every zone of the folder (the attribute node calls it every second).

@@ -30,41 +30,32 @@ constexpr std::int32_t kTextAnaLong = 39750; // "Integer analogue historical"
 
 } // namespace
 
-#define NOD_CLASS(Type, Base, info)                                                                                    \
-    const TNodClass& Type::StaticClass()                                                                               \
-    {                                                                                                                  \
-        static const TNodClass cls { #Type, &Base::StaticClass(), info, &MakeNod<Type> };                              \
-        return cls;                                                                                                    \
-    }
-
 // The bases publish the Boolean variable's class information.
-NOD_CLASS(TNodRessDV, TNodVarBoolean, TNodVarBoolean::StaticClass().Info())
-NOD_CLASS(TNodDVDiff, TNodVarBoolean, TNodVarBoolean::StaticClass().Info())
-NOD_CLASS(TNodDVTrace, TNodVarBoolean, TNodVarBoolean::StaticClass().Info())
-NOD_CLASS(TNodDVFnct, TNodVarBoolean, TNodVarBoolean::StaticClass().Info())
+DORVAN_NOD_CLASS_DEF(TNodRessDV, TNodVarBoolean, TNodVarBoolean::StaticClass().Info())
+DORVAN_NOD_CLASS_DEF(TNodDVDiff, TNodVarBoolean, TNodVarBoolean::StaticClass().Info())
+DORVAN_NOD_CLASS_DEF(TNodDVTrace, TNodVarBoolean, TNodVarBoolean::StaticClass().Info())
+DORVAN_NOD_CLASS_DEF(TNodDVFnct, TNodVarBoolean, TNodVarBoolean::StaticClass().Info())
 
-NOD_CLASS(TNodDV768Ress_Sign, TNodRessDV, ClassInfo(1, 768, 2109141, kTextSign))
-NOD_CLASS(TNodDV769Ress_Sortie, TNodRessDV, ClassInfo(1, 769, 2109275, kTextSortie))
-NOD_CLASS(TNodDV770Ress_Plan, TNodRessDV, ClassInfo(1, 770, 2109379, kTextPlan))
-NOD_CLASS(TNodDV771Ress_Mesure, TNodRessDV, ClassInfo(1, 771, 2109516, kTextMesure))
-NOD_CLASS(TNodDV772Ress_Compteur, TNodRessDV, ClassInfo(1, 772, 2109608, kTextCompteur))
-NOD_CLASS(TNodDV773Ress_Debit, TNodRessDV, ClassInfo(1, 773, 2109748, kTextDebit))
-NOD_CLASS(TNodDV774Ress_PCathodique, TNodRessDV, ClassInfo(1, 774, 2109887, kTextPCathodique))
-NOD_CLASS(TNodDVDiff_Brant, TNodDVDiff, ClassInfo(1, 816, 2110009, kTextBrant))
-NOD_CLASS(TNodDVDiff_WExport, TNodDVDiff, ClassInfo(1, 817, 2110175, kTextWExport))
-NOD_CLASS(TNodDVDiff_SMS2H, TNodDVDiff, ClassInfo(1, 818, 2110734, kTextSMS2H))
-NOD_CLASS(TNodDVDiff_TrsII, TNodDVDiff, ClassInfo(1, 819, 2110924, kTextTrsII))
-NOD_CLASS(TNodDV334Diff_QipSMS, TNodDVDiff, ClassInfo(1, 820, 2111292, kTextQipSMS))
-NOD_CLASS(TNodDV848Fnct_Porte, TNodDVFnct, ClassInfo(1, 848, 2111876, kTextPorte))
-NOD_CLASS(TNodDV849Fnct_Pulse, TNodDVFnct, ClassInfo(1, 849, 2111969, kTextPulse))
-NOD_CLASS(TNodDV850Fnct_Table, TNodDVFnct, ClassInfo(1, 850, 2112074, kTextTable))
-NOD_CLASS(TNodDV851Fnct_Periode, TNodDVFnct, ClassInfo(1, 851, 2112959, kTextPeriode))
-NOD_CLASS(TNodDVTrace_Multi, TNodDVTrace, ClassInfo(1, 892, 2111461, kTextMulti))
-NOD_CLASS(TNodDVTrace_Digital, TNodDVTrace, ClassInfo(1, 893, 2111563, kTextDigital))
-NOD_CLASS(TNodDVTrace_AnaReal, TNodDVTrace, ClassInfo(1, 894, 2111672, kTextAnaReal))
-NOD_CLASS(TNodDVTrace_AnaLong, TNodDVTrace, ClassInfo(1, 895, 2111774, kTextAnaLong))
-
-#undef NOD_CLASS
+DORVAN_NOD_CLASS_DEF(TNodDV768Ress_Sign, TNodRessDV, ClassInfo(1, 768, 2109141, kTextSign))
+DORVAN_NOD_CLASS_DEF(TNodDV769Ress_Sortie, TNodRessDV, ClassInfo(1, 769, 2109275, kTextSortie))
+DORVAN_NOD_CLASS_DEF(TNodDV770Ress_Plan, TNodRessDV, ClassInfo(1, 770, 2109379, kTextPlan))
+DORVAN_NOD_CLASS_DEF(TNodDV771Ress_Mesure, TNodRessDV, ClassInfo(1, 771, 2109516, kTextMesure))
+DORVAN_NOD_CLASS_DEF(TNodDV772Ress_Compteur, TNodRessDV, ClassInfo(1, 772, 2109608, kTextCompteur))
+DORVAN_NOD_CLASS_DEF(TNodDV773Ress_Debit, TNodRessDV, ClassInfo(1, 773, 2109748, kTextDebit))
+DORVAN_NOD_CLASS_DEF(TNodDV774Ress_PCathodique, TNodRessDV, ClassInfo(1, 774, 2109887, kTextPCathodique))
+DORVAN_NOD_CLASS_DEF(TNodDVDiff_Brant, TNodDVDiff, ClassInfo(1, 816, 2110009, kTextBrant))
+DORVAN_NOD_CLASS_DEF(TNodDVDiff_WExport, TNodDVDiff, ClassInfo(1, 817, 2110175, kTextWExport))
+DORVAN_NOD_CLASS_DEF(TNodDVDiff_SMS2H, TNodDVDiff, ClassInfo(1, 818, 2110734, kTextSMS2H))
+DORVAN_NOD_CLASS_DEF(TNodDVDiff_TrsII, TNodDVDiff, ClassInfo(1, 819, 2110924, kTextTrsII))
+DORVAN_NOD_CLASS_DEF(TNodDV334Diff_QipSMS, TNodDVDiff, ClassInfo(1, 820, 2111292, kTextQipSMS))
+DORVAN_NOD_CLASS_DEF(TNodDV848Fnct_Porte, TNodDVFnct, ClassInfo(1, 848, 2111876, kTextPorte))
+DORVAN_NOD_CLASS_DEF(TNodDV849Fnct_Pulse, TNodDVFnct, ClassInfo(1, 849, 2111969, kTextPulse))
+DORVAN_NOD_CLASS_DEF(TNodDV850Fnct_Table, TNodDVFnct, ClassInfo(1, 850, 2112074, kTextTable))
+DORVAN_NOD_CLASS_DEF(TNodDV851Fnct_Periode, TNodDVFnct, ClassInfo(1, 851, 2112959, kTextPeriode))
+DORVAN_NOD_CLASS_DEF(TNodDVTrace_Multi, TNodDVTrace, ClassInfo(1, 892, 2111461, kTextMulti))
+DORVAN_NOD_CLASS_DEF(TNodDVTrace_Digital, TNodDVTrace, ClassInfo(1, 893, 2111563, kTextDigital))
+DORVAN_NOD_CLASS_DEF(TNodDVTrace_AnaReal, TNodDVTrace, ClassInfo(1, 894, 2111672, kTextAnaReal))
+DORVAN_NOD_CLASS_DEF(TNodDVTrace_AnaLong, TNodDVTrace, ClassInfo(1, 895, 2111774, kTextAnaLong))
 
 std::span<const TNodClass* const> DorvanKindClasses()
 {

@@ -14,33 +14,28 @@ class TNodClassRegistry;
 
 class TNodRessDV : public TNodVarBoolean {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodRessDV);
 };
 
 class TNodDVDiff : public TNodVarBoolean {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodDVDiff);
 };
 
 class TNodDVTrace : public TNodVarBoolean {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodDVTrace);
 };
 
 class TNodDVFnct : public TNodVarBoolean {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodDVFnct);
 };
 
 #define DORVAN_KIND(Type, Base)                                                                                        \
     class Type : public Base {                                                                                         \
     public:                                                                                                            \
-        static const TNodClass& StaticClass();                                                                         \
-        const TNodClass& Class() const override { return StaticClass(); }                                              \
+        DORVAN_NOD_CLASS(Type);                                                                                        \
     };
 
 DORVAN_KIND(TNodDV768Ress_Sign, TNodRessDV)

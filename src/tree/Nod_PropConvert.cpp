@@ -169,12 +169,7 @@ bool ConvertKindIsResistive(std::uint8_t kind)
     return false;
 }
 
-const TNodClass& TNodPropConvert::StaticClass()
-{
-    static const TNodClass cls { "TNodPropConvert", &TNodPropVirtualSmall::StaticClass(),
-        ClassInfo(5, 29, kDefaultIcon, 0), &MakeNod<TNodPropConvert> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodPropConvert, TNodPropVirtualSmall, ClassInfo(5, 29, kDefaultIcon, 0))
 
 void TNodPropConvert::StateChanged(TNodCommand kind)
 {

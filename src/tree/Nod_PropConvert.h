@@ -46,8 +46,7 @@ double PlatinumToTemperature(bool pt1000, double ohms);
 // The property: a Small value 0 to 8, 0 on creation; writes are saturated to 8 bits, then clamped.
 class TNodPropConvert : public TNodHeld<TNodPropVirtualSmall, std::int8_t> {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropConvert);
     void StateChanged(TNodCommand kind) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
 

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::uint8_t kIOFlags = 0xB7;
 constexpr std::string_view kLabelName = "Title";
 constexpr std::size_t kRelativeNameMax = 20;
 constexpr std::size_t kBlockNamePartMax = 20;
@@ -33,32 +32,23 @@ TNodVarStr63* LabelOf(TNod& io)
 
 } // namespace
 
-#define NOD_CLASS(Type, Base, info)                                                                                    \
-    const TNodClass& Type::StaticClass()                                                                               \
-    {                                                                                                                  \
-        static const TNodClass cls { #Type, &Base::StaticClass(), info, &MakeNod<Type> };                              \
-        return cls;                                                                                                    \
-    }
-
 // The I/O classes publish the codes of the stored property classes of their value; they have none of
 // their own and are made by their owners, never by the class registry. The store has no pictures of
 // their own yet: they show the default node picture.
-NOD_CLASS(TNodPropIO, TNodMajor, ClassInfoDefault(0, 0))
-NOD_CLASS(TNodPropIOIn, TNodPropIO, ClassInfoDefault(0, 0))
-NOD_CLASS(TNodPropIOOut, TNodPropIO, ClassInfoDefault(0, 0))
-NOD_CLASS(TNodPropIOOutVirtualDigital, TNodPropIOOut, ClassInfo(1, 17, kDefaultIcon, 0))
-NOD_CLASS(TNodPropIOOutDigital, TNodPropIOOutVirtualDigital, ClassInfo(1, 17, kDefaultIcon, 0))
-NOD_CLASS(TNodPropIOOutVirtualInteger, TNodPropIOOut, ClassInfo(4, 20, kDefaultIcon, 0))
-NOD_CLASS(TNodPropIOOutVirtualAnalog, TNodPropIOOut, ClassInfo(6, 22, kDefaultIcon, 0))
-NOD_CLASS(TNodPropIOOutAnalog, TNodPropIOOutVirtualAnalog, ClassInfo(6, 22, kDefaultIcon, 0))
-NOD_CLASS(TNodPropIOOutVirtualString, TNodPropIOOut, ClassInfo(7, 23, kDefaultIcon, 0))
-NOD_CLASS(TNodPropIOOutString, TNodPropIOOutVirtualString, ClassInfo(7, 23, kDefaultIcon, 0))
-NOD_CLASS(TNodPropIOInBoolean, TNodPropIOIn, ClassInfo(1, 17, kDefaultIcon, 0))
-NOD_CLASS(TNodPropIOInInteger, TNodPropIOIn, ClassInfo(4, 20, kDefaultIcon, 0))
-NOD_CLASS(TNodPropIOInAnalog, TNodPropIOIn, ClassInfo(6, 22, kDefaultIcon, 0))
-NOD_CLASS(TNodPropIOInString, TNodPropIOIn, ClassInfo(7, 23, kDefaultIcon, 0))
-
-#undef NOD_CLASS
+DORVAN_NOD_CLASS_DEF(TNodPropIO, TNodMajor, ClassInfoDefault(0, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropIOIn, TNodPropIO, ClassInfoDefault(0, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropIOOut, TNodPropIO, ClassInfoDefault(0, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropIOOutVirtualDigital, TNodPropIOOut, ClassInfo(1, 17, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropIOOutDigital, TNodPropIOOutVirtualDigital, ClassInfo(1, 17, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropIOOutVirtualInteger, TNodPropIOOut, ClassInfo(4, 20, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropIOOutVirtualAnalog, TNodPropIOOut, ClassInfo(6, 22, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropIOOutAnalog, TNodPropIOOutVirtualAnalog, ClassInfo(6, 22, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropIOOutVirtualString, TNodPropIOOut, ClassInfo(7, 23, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropIOOutString, TNodPropIOOutVirtualString, ClassInfo(7, 23, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropIOInBoolean, TNodPropIOIn, ClassInfo(1, 17, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropIOInInteger, TNodPropIOIn, ClassInfo(4, 20, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropIOInAnalog, TNodPropIOIn, ClassInfo(6, 22, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropIOInString, TNodPropIOIn, ClassInfo(7, 23, kDefaultIcon, 0))
 
 bool NodIsResource(const TNod* node) { return InheritsFromNamed(node, "TNodRess"); }
 bool NodIsFunctionBlock(const TNod* node) { return InheritsFromNamed(node, "TNodFnct"); }
@@ -237,6 +227,11 @@ TNodPropIO* NodDeclareIOByName(TNod& owner, std::int32_t id, const TNodClass& cl
     io->SetShown(shown);
     io->SetPosition(position);
     return io;
+}
+
+TNod* NodDeclareIORow(TNod& owner, const TNodPropDecl& row)
+{
+    return NodDeclareIOByName(owner, row.id, row.cls(), row.name, true, row.shown, row.position);
 }
 
 bool IOCanEnable(TNodPropIO& io, TNod& owner)

@@ -18,8 +18,7 @@
 
 class TNodPropIO : public TNodMajor {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropIO);
 
     std::string GetCaption() const override;
     // "." and the I/O's name, within 20 characters.
@@ -38,8 +37,7 @@ private:
 
 class TNodPropIOIn : public TNodPropIO {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropIOIn);
     void StateChanged(TNodCommand kind) override;
     [[nodiscard]] bool IsInput() const override { return true; }
 
@@ -52,8 +50,7 @@ public:
 
 class TNodPropIOInBoolean : public TNodPropIOIn {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropIOInBoolean);
     [[nodiscard]] bool GetValue(QodValue& value) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
     [[nodiscard]] bool Read();
@@ -64,8 +61,7 @@ private:
 
 class TNodPropIOInInteger : public TNodPropIOIn {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropIOInInteger);
     [[nodiscard]] bool GetValue(QodValue& value) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
     std::int32_t Read();
@@ -76,8 +72,7 @@ private:
 
 class TNodPropIOInAnalog : public TNodPropIOIn {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropIOInAnalog);
     [[nodiscard]] bool GetValue(QodValue& value) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
     double Read();
@@ -88,8 +83,7 @@ private:
 
 class TNodPropIOInString : public TNodPropIOIn {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropIOInString);
     [[nodiscard]] bool GetValue(QodValue& value) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
     std::string Read();
@@ -100,8 +94,7 @@ private:
 
 class TNodPropIOOut : public TNodPropIO {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropIOOut);
 };
 
 // Outputs whose value the owner answers (GetPropValue/SetPropValue with the output's ID); the owner
@@ -120,14 +113,12 @@ public:
 
 class TNodPropIOOutVirtualDigital : public TNodPropIOOutVirtual {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropIOOutVirtualDigital);
 };
 
 class TNodPropIOOutDigital : public TNodPropIOOutVirtualDigital {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropIOOutDigital);
     [[nodiscard]] bool GetValue(QodValue& value) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
 
@@ -137,20 +128,17 @@ private:
 
 class TNodPropIOOutVirtualInteger : public TNodPropIOOutVirtual {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropIOOutVirtualInteger);
 };
 
 class TNodPropIOOutVirtualAnalog : public TNodPropIOOutVirtual {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropIOOutVirtualAnalog);
 };
 
 class TNodPropIOOutAnalog : public TNodPropIOOutVirtualAnalog {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropIOOutAnalog);
     [[nodiscard]] bool GetValue(QodValue& value) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
 
@@ -160,14 +148,12 @@ private:
 
 class TNodPropIOOutVirtualString : public TNodPropIOOutVirtual {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropIOOutVirtualString);
 };
 
 class TNodPropIOOutString : public TNodPropIOOutVirtualString {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropIOOutString);
     [[nodiscard]] bool GetValue(QodValue& value) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
 
@@ -183,6 +169,19 @@ TNodPropIO* NodDeclareIO(TNod& owner, std::int32_t id, const TNodClass& cls, std
     std::uint8_t shown, std::int16_t position);
 TNodPropIO* NodDeclareIOByName(TNod& owner, std::int32_t id, const TNodClass& cls, std::string_view name, bool enable,
     std::uint8_t shown, std::int16_t position);
+// The declarer of a table's input and output rows (TNodPropDecl::Io): the I/O of the row's class and
+// name, enabled, at the row's place.
+TNod* NodDeclareIORow(TNod& owner, const TNodPropDecl& row);
+constexpr std::uint8_t kIOFlags = 0xB7;
+constexpr TNodPropDecl TNodPropDecl::Io(std::int16_t place, std::uint8_t mode) const
+{
+    TNodPropDecl row = *this;
+    row.declare = &NodDeclareIORow;
+    row.flags = kIOFlags;
+    row.position = place;
+    row.shown = mode;
+    return row;
+}
 TNodPropIO* RessSetIOEnable(TNod& resource, std::int32_t id, bool enable, std::uint8_t shown, std::int16_t position);
 TNodPropIO* NodSetIOEnable(TNod& owner, std::int32_t id, std::uint8_t shown);
 // False exactly for an input of a resource whose link leads back into that same resource.

@@ -7,44 +7,35 @@
 
 #include <algorithm>
 
-#define NOD_CLASS(Type, Base, info)                                                                                    \
-    const TNodClass& Type::StaticClass()                                                                               \
-    {                                                                                                                  \
-        static const TNodClass cls { #Type, &Base::StaticClass(), info, &MakeNod<Type> };                              \
-        return cls;                                                                                                    \
-    }
-
-NOD_CLASS(TNodPropVirtualBoolean, TNodPropVirtual, ClassInfo(1, 184, 98, 0))
-NOD_CLASS(TNodPropBoolean, TNodPropVirtualBoolean, ClassInfo(1, 17, 98, 0))
-NOD_CLASS(TNodPropVirtualSmall, TNodPropVirtual, ClassInfo(2, 185, 203, 0))
-NOD_CLASS(TNodPropSmall, TNodPropVirtualSmall, ClassInfo(2, 18, 203, 0))
-NOD_CLASS(TNodPropVirtualShort, TNodPropVirtual, ClassInfo(3, 186, 203, 0))
-NOD_CLASS(TNodPropShort, TNodPropVirtualShort, ClassInfo(3, 19, 203, 0))
-NOD_CLASS(TNodPropVirtualLong, TNodPropVirtual, ClassInfo(4, 187, 203, 0))
-NOD_CLASS(TNodPropLong, TNodPropVirtualLong, ClassInfo(4, 20, 203, 0))
-NOD_CLASS(TNodPropVirtualSingle, TNodPropVirtual, ClassInfo(5, 188, 203, 0))
-NOD_CLASS(TNodPropSingle, TNodPropVirtualSingle, ClassInfo(5, 21, 203, 0))
-NOD_CLASS(TNodPropVirtualDouble, TNodPropVirtual, ClassInfo(6, 189, 203, 0))
-NOD_CLASS(TNodPropDouble, TNodPropVirtualDouble, ClassInfo(6, 22, 203, 0))
-NOD_CLASS(TNodPropVirtualString, TNodPropVirtual, ClassInfo(7, 190, 307, 0))
-NOD_CLASS(TNodPropString, TNodPropVirtualString, ClassInfo(7, 23, 307, 0))
-NOD_CLASS(TNodPropStr15, TNodPropString, ClassInfo(7, 177, 307, 0))
-NOD_CLASS(TNodPropStr31, TNodPropString, ClassInfo(7, 178, 307, 0))
-NOD_CLASS(TNodPropStr63, TNodPropString, ClassInfo(7, 179, 307, 0))
-NOD_CLASS(TNodPropStr127, TNodPropString, ClassInfo(7, 180, 307, 0))
-NOD_CLASS(TNodPropVirtualBLOB, TNodPropVirtual, ClassInfo(8, 191, 407, 0))
-NOD_CLASS(TNodPropBLOB, TNodPropVirtualBLOB, ClassInfo(8, 24, 407, 0))
-NOD_CLASS(TNodPropVirtualDataGrid, TNodPropVirtualBLOB, ClassInfo(8, 30, kDefaultIcon, 0))
-NOD_CLASS(TNodPropVirtualPath, TNodPropVirtualString, ClassInfo(7, 26, kDefaultIcon, 0))
-NOD_CLASS(TNodPropSet, TNodPropLong, ClassInfo(4, 176, kDefaultIcon, 0))
-NOD_CLASS(TNodPropID, TNodPropLong, ClassInfo(4, 4, kDefaultIcon, 0))
-NOD_CLASS(TNodPropDelay, TNodPropLong, ClassInfo(4, 28, kDefaultIcon, 0))
-NOD_CLASS(TNodPropProcedure, TNodPropBoolean, ClassInfo(1, 25, 5365, 0))
-NOD_CLASS(TNodPropQIL, TNodPropShort, ClassInfo(3, 19, 203, 0))
-NOD_CLASS(TNodPropIntegerCount, TNodPropSmall, ClassInfo(4, 93, 203, 24501))
-NOD_CLASS(TNodPropDecimalCount, TNodPropSmall, ClassInfo(4, 94, 203, 24577))
-
-#undef NOD_CLASS
+DORVAN_NOD_CLASS_DEF(TNodPropVirtualBoolean, TNodPropVirtual, ClassInfo(1, 184, 98, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropBoolean, TNodPropVirtualBoolean, ClassInfo(1, 17, 98, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropVirtualSmall, TNodPropVirtual, ClassInfo(2, 185, 203, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropSmall, TNodPropVirtualSmall, ClassInfo(2, 18, 203, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropVirtualShort, TNodPropVirtual, ClassInfo(3, 186, 203, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropShort, TNodPropVirtualShort, ClassInfo(3, 19, 203, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropVirtualLong, TNodPropVirtual, ClassInfo(4, 187, 203, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropLong, TNodPropVirtualLong, ClassInfo(4, 20, 203, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropVirtualSingle, TNodPropVirtual, ClassInfo(5, 188, 203, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropSingle, TNodPropVirtualSingle, ClassInfo(5, 21, 203, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropVirtualDouble, TNodPropVirtual, ClassInfo(6, 189, 203, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropDouble, TNodPropVirtualDouble, ClassInfo(6, 22, 203, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropVirtualString, TNodPropVirtual, ClassInfo(7, 190, 307, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropString, TNodPropVirtualString, ClassInfo(7, 23, 307, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropStr15, TNodPropString, ClassInfo(7, 177, 307, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropStr31, TNodPropString, ClassInfo(7, 178, 307, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropStr63, TNodPropString, ClassInfo(7, 179, 307, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropStr127, TNodPropString, ClassInfo(7, 180, 307, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropVirtualBLOB, TNodPropVirtual, ClassInfo(8, 191, 407, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropBLOB, TNodPropVirtualBLOB, ClassInfo(8, 24, 407, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropVirtualDataGrid, TNodPropVirtualBLOB, ClassInfo(8, 30, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropVirtualPath, TNodPropVirtualString, ClassInfo(7, 26, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropSet, TNodPropLong, ClassInfo(4, 176, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropID, TNodPropLong, ClassInfo(4, 4, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropDelay, TNodPropLong, ClassInfo(4, 28, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropProcedure, TNodPropBoolean, ClassInfo(1, 25, 5365, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropQIL, TNodPropShort, ClassInfo(3, 19, 203, 0))
+DORVAN_NOD_CLASS_DEF(TNodPropIntegerCount, TNodPropSmall, ClassInfo(4, 93, 203, 24501))
+DORVAN_NOD_CLASS_DEF(TNodPropDecimalCount, TNodPropSmall, ClassInfo(4, 94, 203, 24577))
 
 bool TNodPropSet::SetValue(const QodValue& value)
 {

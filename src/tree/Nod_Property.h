@@ -16,130 +16,108 @@
 
 class TNodPropVirtualBoolean : public TNodPropVirtual {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropVirtualBoolean);
 };
 class TNodPropVirtualSmall : public TNodPropVirtual {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropVirtualSmall);
 };
 class TNodPropVirtualShort : public TNodPropVirtual {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropVirtualShort);
 };
 class TNodPropVirtualLong : public TNodPropVirtual {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropVirtualLong);
 };
 class TNodPropVirtualSingle : public TNodPropVirtual {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropVirtualSingle);
 };
 class TNodPropVirtualDouble : public TNodPropVirtual {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropVirtualDouble);
 };
 class TNodPropVirtualString : public TNodPropVirtual {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropVirtualString);
 };
 class TNodPropVirtualBLOB : public TNodPropVirtual {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropVirtualBLOB);
 };
 // A data grid carried as a BLOB by the parent.
 class TNodPropVirtualDataGrid : public TNodPropVirtualBLOB {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropVirtualDataGrid);
 };
 // A node path held by the parent.
 class TNodPropVirtualPath : public TNodPropVirtualString {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropVirtualPath);
 };
 
 // ---- holding classes -------------------------------------------------------------------------------
 
 class TNodPropBoolean : public TNodHeld<TNodPropVirtualBoolean, bool> {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropBoolean);
 };
 
 class TNodPropSmall : public TNodHeld<TNodPropVirtualSmall, std::int8_t> {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropSmall);
 };
 
 class TNodPropShort : public TNodHeld<TNodPropVirtualShort, std::int16_t> {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropShort);
 };
 
 class TNodPropLong : public TNodHeld<TNodPropVirtualLong, std::int32_t> {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropLong);
 };
 
 class TNodPropSingle : public TNodHeld<TNodPropVirtualSingle, float> {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropSingle);
 };
 
 class TNodPropDouble : public TNodHeld<TNodPropVirtualDouble, double> {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropDouble);
 };
 
 // Text properties: TNodPropString keeps 255 characters, the others 15, 31, 63 and 127.
 class TNodPropString : public TNodHeldText<TNodPropVirtualString> {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropString);
 };
 class TNodPropStr15 : public TNodPropString {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropStr15);
     std::size_t MaxLength() const override { return 15; }
 };
 class TNodPropStr31 : public TNodPropString {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropStr31);
     std::size_t MaxLength() const override { return 31; }
 };
 class TNodPropStr63 : public TNodPropString {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropStr63);
     std::size_t MaxLength() const override { return 63; }
 };
 class TNodPropStr127 : public TNodPropString {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropStr127);
     std::size_t MaxLength() const override { return 127; }
 };
 
 class TNodPropBLOB : public TNodHeldBLOB<TNodPropVirtualBLOB> {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropBLOB);
 };
 
 // ---- special classes -------------------------------------------------------------------------------
@@ -147,8 +125,7 @@ public:
 // A Long clamped to 0..Max; Max is set by the owning class.
 class TNodPropSet : public TNodPropLong {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropSet);
     [[nodiscard]] bool SetValue(const QodValue& value) override;
     std::int32_t Max() const { return m_max; }
     void SetMax(std::int32_t max) { m_max = max; }
@@ -159,29 +136,25 @@ private:
 
 class TNodPropID : public TNodPropLong {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropID);
 };
 
 class TNodPropDelay : public TNodPropLong {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropDelay);
 };
 
 // A command: writing true to a running property announces one change during which it reads true.
 class TNodPropProcedure : public TNodPropBoolean {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropProcedure);
     [[nodiscard]] bool SetValue(const QodValue& value) override;
 };
 
 // The number (0-9999) of an image of the web image library, read and written as "/QIL" and 4 digits.
 class TNodPropQIL : public TNodPropShort {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropQIL);
     [[nodiscard]] bool GetValue(QodValue& value) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
 };
@@ -189,16 +162,14 @@ public:
 // Number of integer digits, 0-14.
 class TNodPropIntegerCount : public TNodPropSmall {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropIntegerCount);
     [[nodiscard]] bool SetValue(const QodValue& value) override;
 };
 
 // Number of decimals, 0-8, or 9 for none (offered unless NoNone is set).
 class TNodPropDecimalCount : public TNodPropSmall {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropDecimalCount);
     void StateChanged(TNodCommand kind) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
     [[nodiscard]] bool NoNone() const { return m_noNone; }

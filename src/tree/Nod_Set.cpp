@@ -3,6 +3,7 @@
 #include "kernel/K2Buffer.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
+#include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_BDClass.h"
@@ -10,19 +11,7 @@
 
 #include <algorithm>
 
-const TNodClass& TNodSet::StaticClass()
-{
-    static const TNodClass cls { "TNodSet", &TNodMajor::StaticClass(), ClassInfo(4, 5, 2143200, TAttribText::Set),
-        &MakeNod<TNodSet> };
-    return cls;
-}
-
-const TNodClass& TNodFolderSet::StaticClass()
-{
-    static const TNodClass cls { "TNodFolderSet", &TNodMajor::StaticClass(),
-        ClassInfo(0, 0, 2143600, TAttribText::FileOfSets), &MakeNod<TNodFolderSet> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodFolderSet, TNodMajor, ClassInfo(0, 0, 2143600, TAttribText::FileOfSets))
 
 namespace {
 
@@ -33,33 +22,6 @@ constexpr std::size_t kRootMax = 127;
 constexpr std::size_t kLabelMax = 255;
 constexpr std::size_t kLineMax = 255;
 
-struct TSetPropDecl {
-    std::int32_t id;
-    const char* name;
-    const TNodClass& (*cls)();
-    std::uint8_t flags;
-};
-
-const TSetPropDecl kSetProps[] = {
-    { TNodSet::kPropTitle, "Title", &TNodPropVirtualString::StaticClass, kSavedFlags },
-    { TNodSet::kPropUseIE, "UseIE", &TNodPropVirtualBoolean::StaticClass, kSavedFlags },
-    { TNodSet::kPropUsePPC, "UsePPC", &TNodPropVirtualBoolean::StaticClass, kSavedFlags },
-    { TNodSet::kPropUseProcess, "UseProcess", &TNodPropVirtualBoolean::StaticClass, kSavedFlags },
-    { TNodSet::kPropList, "List", &TNodPropVirtualBLOB::StaticClass, kSavedFlags },
-    { TNodSet::kPropAdd, "Add", &TNodPropVirtualPath::StaticClass, kCommandFlags },
-    { TNodSet::kPropSub, "Sub", &TNodPropVirtualPath::StaticClass, kCommandFlags },
-    { TNodSet::kPropClear, "Clear", &TNodPropProcedure::StaticClass, kCommandFlags },
-    { TNodSet::kPropAction, "Action", &TNodPropVirtualSmall::StaticClass, kSavedFlags },
-    { TNodSet::kPropFilterRoot, "FilterRoot", &TNodPropVirtualPath::StaticClass, kSavedFlags },
-    { TNodSet::kPropFilterClass, "FilterQODClass", &TNodPropVirtualLong::StaticClass, kSavedFlags },
-    { TNodSet::kPropFilterLabel, "FilterLibelle", &TNodPropVirtualString::StaticClass, kSavedFlags },
-    { TNodSet::kPropFilterRessOnly, "FilterRessOnly", &TNodPropVirtualBoolean::StaticClass, kSavedFlags },
-    { TNodSet::kPropFilterRessEnabled, "FilterRessEnabled", &TNodPropVirtualSmall::StaticClass, kSavedFlags },
-    { TNodSet::kPropFilterGroup, "FilterGroup", &TNodPropAttribSetGroupe::StaticClass, kSavedFlags },
-    { TNodSet::kPropFilterClassSet, "FilterClass", &TNodPropAttribSetClass::StaticClass, kSavedFlags },
-    { TNodSet::kPropFilterEquipment, "FilterEquipment", &TNodPropAttribSetEquipment::StaticClass, kSavedFlags },
-};
-
 TAttribPageWriter* PagesOf(const TNod& node)
 {
     const TTreeContext* context = node.TreeContext();
@@ -67,6 +29,53 @@ TAttribPageWriter* PagesOf(const TNod& node)
 }
 
 } // namespace
+
+constinit const TNodPropDecl TNodSet::kProps[] = {
+    NodProp(kPropTitle, "Title", TNodPropVirtualString::StaticClass, kSavedFlags)
+        .Member<&TNodSet::m_title>()
+        .Cut(kTitleMax),
+    NodProp(kPropUseIE, "UseIE", TNodPropVirtualBoolean::StaticClass, kSavedFlags)
+        .Get<&TNodSet::ReadFlag>()
+        .Set<&TNodSet::WriteFlag>(),
+    NodProp(kPropUsePPC, "UsePPC", TNodPropVirtualBoolean::StaticClass, kSavedFlags)
+        .Get<&TNodSet::ReadFlag>()
+        .Set<&TNodSet::WriteFlag>(),
+    NodProp(kPropUseProcess, "UseProcess", TNodPropVirtualBoolean::StaticClass, kSavedFlags)
+        .Get<&TNodSet::ReadFlag>()
+        .Set<&TNodSet::WriteFlag>(),
+    NodProp(kPropList, "List", TNodPropVirtualBLOB::StaticClass, kSavedFlags)
+        .Get<&TNodSet::ReadList>()
+        .Set<&TNodSet::WriteList>(),
+    // Add and Sub are commands: they read empty, and a path written adds or removes its node.
+    NodProp(kPropAdd, "Add", TNodPropVirtualPath::StaticClass, kCommandFlags)
+        .Get<&TNodSet::NoPath>()
+        .Set<&TNodSet::WritePath>(),
+    NodProp(kPropSub, "Sub", TNodPropVirtualPath::StaticClass, kCommandFlags)
+        .Get<&TNodSet::NoPath>()
+        .Set<&TNodSet::WritePath>(),
+    NodProp(kPropClear, "Clear", TNodPropProcedure::StaticClass, kCommandFlags),
+    NodProp(kPropAction, "Action", TNodPropVirtualSmall::StaticClass, kSavedFlags)
+        .Get<&TNodSet::ActionNumber>()
+        .Set<&TNodSet::WriteAction>(),
+    NodProp(kPropFilterRoot, "FilterRoot", TNodPropVirtualPath::StaticClass, kSavedFlags)
+        .Member<&TNodSet::m_filterRoot>()
+        .Cut(kRootMax),
+    NodProp(kPropFilterClass, "FilterQODClass", TNodPropVirtualLong::StaticClass, kSavedFlags)
+        .Member<&TNodSet::m_filterClass>(),
+    NodProp(kPropFilterLabel, "FilterLibelle", TNodPropVirtualString::StaticClass, kSavedFlags)
+        .Member<&TNodSet::m_filterLabel>()
+        .Cut(kLabelMax),
+    NodProp(kPropFilterRessOnly, "FilterRessOnly", TNodPropVirtualBoolean::StaticClass, kSavedFlags)
+        .Get<&TNodSet::ReadFlag>()
+        .Set<&TNodSet::WriteFlag>(),
+    NodProp(kPropFilterRessEnabled, "FilterRessEnabled", TNodPropVirtualSmall::StaticClass, kSavedFlags)
+        .Member<&TNodSet::m_ressEnabled>()
+        .Range(-1, 1),
+    NodProp(kPropFilterGroup, "FilterGroup", TNodPropAttribSetGroupe::StaticClass, kSavedFlags),
+    NodProp(kPropFilterClassSet, "FilterClass", TNodPropAttribSetClass::StaticClass, kSavedFlags),
+    NodProp(kPropFilterEquipment, "FilterEquipment", TNodPropAttribSetEquipment::StaticClass, kSavedFlags),
+};
+DORVAN_NOD_CLASS_DEF(TNodSet, TNodMajor, ClassInfo(4, 5, 2143200, TAttribText::Set))
 
 TNodFolderSet* SetFolderOf(const TNod* from)
 {
@@ -351,7 +360,6 @@ void TNodSet::StateChanged(TNodCommand kind)
     TNodMajor::StateChanged(kind);
     switch (kind) {
     case TNodCommand::Create: {
-        for (const TSetPropDecl& d : kSetProps) (void)AddProp(d.id, d.cls(), d.flags, 0);
         const auto setProp = [this](std::int32_t id) {
             TNod* child = ChildById(id);
             return child != nullptr ? dynamic_cast<TNodPropAttribSet*>(child) : nullptr;
@@ -387,119 +395,73 @@ void TNodSet::StateChanged(TNodCommand kind)
 
 std::string TNodSet::GetCaption() const { return NodText::Cut(m_title.empty() ? GetName() : m_title, kNodCaptionMax); }
 
-std::string TNodSet::GetPropName(std::int32_t id) const
-{
-    for (const TSetPropDecl& d : kSetProps)
-        if (d.id == id) return d.name;
-    return {};
-}
-
-bool TNodSet::GetPropValue(std::int32_t id, QodValue& value)
+std::uint8_t* TNodSet::FlagField(std::int32_t id)
 {
     switch (id) {
-    case kPropTitle:
-        QodSetString(value, m_title);
-        return true;
     case kPropUseIE:
-        QodSetBool(value, m_useIE != 0);
-        return true;
+        return &m_useIE;
     case kPropUsePPC:
-        QodSetBool(value, m_usePPC != 0);
-        return true;
+        return &m_usePPC;
     case kPropUseProcess:
-        QodSetBool(value, m_useProcess != 0);
-        return true;
-    case kPropList: {
-        QodBlobBufferReset();
-        TBuffer* buffer = QodBlobBuffer();
-        if (buffer != nullptr) buffer->AddStr(ListText());
-        QodSetBlob(value, buffer);
-        return true;
-    }
-    case kPropAdd:
-    case kPropSub:
-        QodSetString(value, "");
-        return true;
-    case kPropAction:
-        QodSetSmall(value, static_cast<std::int8_t>(m_action));
-        return true;
-    case kPropFilterRoot:
-        QodSetString(value, m_filterRoot);
-        return true;
-    case kPropFilterClass:
-        QodSetLong(value, m_filterClass);
-        return true;
-    case kPropFilterLabel:
-        QodSetString(value, m_filterLabel);
-        return true;
+        return &m_useProcess;
     case kPropFilterRessOnly:
-        QodSetBool(value, m_ressOnly != 0);
-        return true;
-    case kPropFilterRessEnabled:
-        QodSetSmall(value, m_ressEnabled);
-        return true;
+        return &m_ressOnly;
     default:
-        return false;
+        return nullptr;
     }
 }
 
-bool TNodSet::SetPropValue(std::int32_t id, const QodValue& value)
+bool TNodSet::ReadFlag(std::int32_t id, QodValue& value)
 {
-    const auto storeFlag = [this, &value](std::int32_t prop, std::uint8_t& field) {
-        const auto flag = static_cast<std::uint8_t>(QodGetBool(value) ? 1 : 0);
-        if (flag == field) return;
-        field = flag;
-        ChangedById(prop);
-    };
-    switch (id) {
-    case kPropTitle:
-        return StorePropStrCut(id, value, m_title, kTitleMax) || true;
-    case kPropUseIE:
-        storeFlag(id, m_useIE);
-        return true;
-    case kPropUsePPC:
-        storeFlag(id, m_usePPC);
-        return true;
-    case kPropUseProcess:
-        storeFlag(id, m_useProcess);
-        return true;
-    case kPropList: {
-        Clear();
-        const TBuffer* given = QodValueToBuffer(value);
-        m_pending = given != nullptr ? given->Clone() : nullptr;
-        return true;
-    }
-    case kPropAdd:
-    case kPropSub: {
-        const std::string path = QodValueToText(value);
-        if (path.empty()) return true;
-        TNod* from = ChildById(id);
-        TNod* node = from != nullptr ? from->FindPath(path) : FindPath(path);
-        if (id == kPropAdd)
-            (void)Add(node);
-        else
-            (void)Remove(node);
-        return true;
-    }
-    case kPropAction: {
-        const int v = QodGetSmall(value);
-        if (v >= -4 && v <= 4) StartAction(static_cast<TSetAction>(v < 0 ? -v : v), v < 0, m_ressOnly != 0);
-        return true;
-    }
-    case kPropFilterRoot:
-        return StorePropStrCut(id, value, m_filterRoot, kRootMax) || true;
-    case kPropFilterClass:
-        return StorePropLong(id, value, m_filterClass) || true;
-    case kPropFilterLabel:
-        return StorePropStrCut(id, value, m_filterLabel, kLabelMax) || true;
-    case kPropFilterRessOnly:
-        storeFlag(id, m_ressOnly);
-        return true;
-    case kPropFilterRessEnabled:
-        return StorePropSmallRange(id, value, m_ressEnabled, -1, 1) || true;
-    default:
-        return false;
-    }
+    const std::uint8_t* field = FlagField(id);
+    if (field == nullptr) return false;
+    QodSetBool(value, *field != 0);
+    return true;
+}
+
+bool TNodSet::WriteFlag(std::int32_t id, const QodValue& value)
+{
+    std::uint8_t* field = FlagField(id);
+    if (field == nullptr) return false;
+    const auto flag = static_cast<std::uint8_t>(QodGetBool(value) ? 1 : 0);
+    if (flag == *field) return true;
+    *field = flag;
+    ChangedById(id);
+    return true;
+}
+
+bool TNodSet::ReadList(QodValue& value)
+{
+    QodBlobBufferReset();
+    TBuffer* buffer = QodBlobBuffer();
+    if (buffer != nullptr) buffer->AddStr(ListText());
+    QodSetBlob(value, buffer);
+    return true;
+}
+
+void TNodSet::WriteList(const QodValue& value)
+{
+    Clear();
+    const TBuffer* given = QodValueToBuffer(value);
+    m_pending = given != nullptr ? given->Clone() : nullptr;
+}
+
+void TNodSet::WritePath(std::int32_t id, const QodValue& value)
+{
+    const std::string path = QodValueToText(value);
+    if (path.empty()) return;
+    TNod* from = ChildById(id);
+    TNod* node = from != nullptr ? from->FindPath(path) : FindPath(path);
+    if (id == kPropAdd)
+        (void)Add(node);
+    else
+        (void)Remove(node);
+}
+
+void TNodSet::WriteAction(const QodValue& value)
+{
+    const int v = QodGetSmall(value);
+    if (v >= -4 && v <= 4) StartAction(static_cast<TSetAction>(v < 0 ? -v : v), v < 0, m_ressOnly != 0);
 }
 
 void TNodSet::PropChanged(TNod& node)
@@ -521,9 +483,9 @@ void TNodSet::Duplicated(TNod& source)
     ApplyPending();
 }
 
-void TNodSet::WriteHTMLPage()
+void TNodSet::WriteHTMLPage(THTMLPage& html)
 {
-    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteSetPage(*this);
+    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteSetPage(html, *this);
 }
 
 // ---- folder of sets ----------------------------------------------------------------------------------
@@ -589,7 +551,7 @@ TNodSet* TNodFolderSet::DuplicateSet(TNodSet& set)
     return copy;
 }
 
-void TNodFolderSet::WriteHTMLPage()
+void TNodFolderSet::WriteHTMLPage(THTMLPage& html)
 {
-    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteFolderSetPage(*this);
+    if (TAttribPageWriter* pages = PagesOf(*this)) pages->WriteFolderSetPage(html, *this);
 }

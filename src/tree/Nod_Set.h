@@ -58,8 +58,7 @@ enum class TSetAction : std::uint8_t {
 
 class TNodSet : public TNodMajor, public TNodSubscriber {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodSet);
     ~TNodSet() override;
 
     static constexpr std::int32_t kPropTitle = 1;
@@ -111,13 +110,10 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    std::string GetPropName(std::int32_t id) const override;
-    [[nodiscard]] bool GetPropValue(std::int32_t id, QodValue& value) override;
-    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void PropChanged(TNod& node) override;
     [[nodiscard]] bool GetValue(QodValue& value) override;
     void Duplicated(TNod& source) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
     virtual void MemberChanged(TNod& /*node*/) { }
 
     // ---- TNodSubscriber
@@ -125,6 +121,16 @@ public:
     TNod* SubscriberNod() override { return this; }
 
 private:
+    // The property accessors: the four switches kept as 0 or 1, the member list, the commands.
+    std::uint8_t* FlagField(std::int32_t id);
+    [[nodiscard]] bool ReadFlag(std::int32_t id, QodValue& value);
+    [[nodiscard]] bool WriteFlag(std::int32_t id, const QodValue& value);
+    [[nodiscard]] bool ReadList(QodValue& value);
+    void WriteList(const QodValue& value);
+    std::string_view NoPath() const { return {}; }
+    void WritePath(std::int32_t id, const QodValue& value);
+    std::int8_t ActionNumber() const { return static_cast<std::int8_t>(m_action); }
+    void WriteAction(const QodValue& value);
     void Step(bool atOnce);
     void Search(bool atOnce);
     [[nodiscard]] bool Passes(TNod& node, const TNodClass& cls, const std::string& upperLabel,
@@ -156,8 +162,7 @@ private:
 // The folder of sets.
 class TNodFolderSet : public TNodMajor {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodFolderSet);
     ~TNodFolderSet() override;
 
     // A new started set "SET<n>" (the first number free) with the title, the nodes as members and
@@ -171,7 +176,7 @@ public:
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     void Register(bool on);

@@ -5,30 +5,21 @@
 #include "platform/os/Files.h"
 #include "tree/NodText.h"
 
-#define NOD_CLASS(Type, Base, info)                                                                                    \
-    const TNodClass& Type::StaticClass()                                                                               \
-    {                                                                                                                  \
-        static const TNodClass cls { #Type, &Base::StaticClass(), info, &MakeNod<Type> };                              \
-        return cls;                                                                                                    \
-    }
-
-NOD_CLASS(TNodVar, TNodMajor, ClassInfoDefault(0, 0))
-NOD_CLASS(TNodVarBoolean, TNodVar, ClassInfo(1, 33, 98, 0))
-NOD_CLASS(TNodVarSmall, TNodVar, ClassInfo(2, 34, 203, 0))
-NOD_CLASS(TNodVarShort, TNodVar, ClassInfo(3, 35, 203, 0))
-NOD_CLASS(TNodVarLong, TNodVar, ClassInfo(4, 36, 203, 0))
-NOD_CLASS(TNodVarSingle, TNodVar, ClassInfo(5, 37, 203, 0))
-NOD_CLASS(TNodVarDouble, TNodVar, ClassInfo(6, 38, 203, 0))
-NOD_CLASS(TNodVarString, TNodVar, ClassInfo(7, 39, 307, 0))
-NOD_CLASS(TNodVarStr31, TNodVarString, ClassInfo(7, 45, 307, 0))
-NOD_CLASS(TNodVarStr63, TNodVarString, ClassInfo(7, 46, 307, 0))
-NOD_CLASS(TNodVarStr127, TNodVarString, ClassInfo(7, 47, 307, 0))
-NOD_CLASS(TNodVarBLOB, TNodVar, ClassInfo(8, 40, 407, 0))
-NOD_CLASS(TNodVarBLOBText, TNodVarBLOB, ClassInfo(8, 72, 407, 0))
-NOD_CLASS(TNodVarBlobFile, TNodVar, ClassInfo(8, 70, 407, 0))
-NOD_CLASS(TNodVarDate, TNodVarLong, ClassInfo(4, 548, 5464, 27265))
-
-#undef NOD_CLASS
+DORVAN_NOD_CLASS_DEF(TNodVar, TNodMajor, ClassInfoDefault(0, 0))
+DORVAN_NOD_CLASS_DEF(TNodVarBoolean, TNodVar, ClassInfo(1, 33, 98, 0))
+DORVAN_NOD_CLASS_DEF(TNodVarSmall, TNodVar, ClassInfo(2, 34, 203, 0))
+DORVAN_NOD_CLASS_DEF(TNodVarShort, TNodVar, ClassInfo(3, 35, 203, 0))
+DORVAN_NOD_CLASS_DEF(TNodVarLong, TNodVar, ClassInfo(4, 36, 203, 0))
+DORVAN_NOD_CLASS_DEF(TNodVarSingle, TNodVar, ClassInfo(5, 37, 203, 0))
+DORVAN_NOD_CLASS_DEF(TNodVarDouble, TNodVar, ClassInfo(6, 38, 203, 0))
+DORVAN_NOD_CLASS_DEF(TNodVarString, TNodVar, ClassInfo(7, 39, 307, 0))
+DORVAN_NOD_CLASS_DEF(TNodVarStr31, TNodVarString, ClassInfo(7, 45, 307, 0))
+DORVAN_NOD_CLASS_DEF(TNodVarStr63, TNodVarString, ClassInfo(7, 46, 307, 0))
+DORVAN_NOD_CLASS_DEF(TNodVarStr127, TNodVarString, ClassInfo(7, 47, 307, 0))
+DORVAN_NOD_CLASS_DEF(TNodVarBLOB, TNodVar, ClassInfo(8, 40, 407, 0))
+DORVAN_NOD_CLASS_DEF(TNodVarBLOBText, TNodVarBLOB, ClassInfo(8, 72, 407, 0))
+DORVAN_NOD_CLASS_DEF(TNodVarBlobFile, TNodVar, ClassInfo(8, 70, 407, 0))
+DORVAN_NOD_CLASS_DEF(TNodVarDate, TNodVarLong, ClassInfo(4, 548, 5464, 27265))
 
 std::string TNodVar::GetCaption() const
 {
@@ -43,10 +34,10 @@ void TNodVarBLOB::Append(const TBuffer* buffer)
     Changed();
 }
 
-void TNodVarBLOBText::WriteHTMLPage()
+void TNodVarBLOBText::WriteHTMLPage(THTMLPage& html)
 {
     if (TNodPageWriter* writer = TreeContext() != nullptr ? TreeContext()->PageWriter() : nullptr)
-        writer->WritePlainTextPage(*this, m_buffer.get());
+        writer->WritePlainTextPage(html, *this, m_buffer.get());
 }
 
 std::string TNodVarBlobFile::FileName() const
@@ -90,9 +81,9 @@ bool TNodVarBlobFile::GetValue(QodValue& value)
 
 bool TNodVarBlobFile::SetValue(const QodValue& /*value*/) { return true; }
 
-void TNodVarBlobFile::WriteHTMLPage()
+void TNodVarBlobFile::WriteHTMLPage(THTMLPage& html)
 {
     std::string name = FileName();
     if (TNodPageWriter* writer = TreeContext() != nullptr ? TreeContext()->PageWriter() : nullptr)
-        writer->WriteFilePage(*this, name.empty() ? name : ProgramFolder() + name);
+        writer->WriteFilePage(html, *this, name.empty() ? name : ProgramFolder() + name);
 }

@@ -16,6 +16,7 @@
 #include "kernel/K2Status.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2Tool.h"
+#include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
 #include "web/Mess_HTTP.h"
@@ -116,9 +117,9 @@ bool ChildNamed(const TNod& folder, std::string_view name)
 std::string Refused(std::string_view reason) { return HTMLIntlText(kTextRefused) + " (" + std::string(reason) + ")"; }
 
 // The identity of the user of a page, whose quota an upload counts against.
-std::string UploaderOf(const THTMLBuffer& html)
+std::string UploaderOf(const THTMLRequest& request)
 {
-    const TNodUser* user = html.UserNod() != nullptr ? html.UserNod()->As<TNodUser>() : nullptr;
+    const TNodUser* user = request.UserNod() != nullptr ? request.UserNod()->As<TNodUser>() : nullptr;
     return user != nullptr ? user->Identity() : std::string();
 }
 
@@ -144,7 +145,9 @@ void WriteUploadForm(THTMLBuffer& html, TNod& node, std::int32_t pageMode, std::
     html.Attr("value", HTMLIntlText(kTextRecord)).Tag(">").Text(HTMLIntlText(kTextRecord)).Tag("</button></form>");
 }
 
-THTTPRequest* CurrentHttp() { return dynamic_cast<THTTPRequest*>(HTMLCurrent()); }
+// The web server's own request behind a page (bodies sent from where they are, content types); nullptr
+// for a page written elsewhere (a test's builder).
+THTTPRequest* HttpOf(THTMLPage& html) { return dynamic_cast<THTTPRequest*>(&html); }
 
 // The web folder above a node (or the node itself).
 TNodFolderWEB* WebFolderOf(const TNod& node)
@@ -369,34 +372,61 @@ bool QILParseUrl(std::string_view path, std::int32_t& item)
 // ---------------------------------------------------------------------------------------------------
 // Classes
 
-#define WEB_CLASS(Type, Base, info)                                                                                    \
-    const TNodClass& Type::StaticClass()                                                                               \
-    {                                                                                                                  \
-        static const TNodClass cls { #Type, &Base::StaticClass(), info, &MakeNod<Type> };                              \
-        return cls;                                                                                                    \
-    }
+constinit const TNodPropDecl TNodWEBFolder::kProps[] = {
+    NodProp(TWebFileProp::Name, "Name", TNodPropVirtualString::StaticClass, kPropSaved)
+        .Member<&TNodWEBFolder::m_webName>()
+        .Cut(kWebNameMax),
+};
+constinit const TNodPropDecl TNodWEBFile::kProps[] = {
+    NodProp(TWebFileProp::Name, "Name", TNodPropVirtualString::StaticClass, kPropSaved)
+        .Member<&TNodWEBFile::m_webName>()
+        .Cut(kWebNameMax),
+    NodProp(TWebFileProp::Size, "Size", TNodPropVirtualLong::StaticClass, kPropReadOnly)
+        .Get<&TNodWEBFile::SizeNumber>(),
+    NodProp(TWebFileProp::Date, "Date", TNodPropVirtualLong::StaticClass, kPropSaved).Member<&TNodWEBFile::m_date>(),
+    NodProp(TWebFileProp::Expires, "Expires", TNodPropVirtualLong::StaticClass, kPropSaved)
+        .Member<&TNodWEBFile::m_expires>(),
+    NodProp(TWebFileProp::Trusted, "Trusted", TNodPropVirtualBoolean::StaticClass, kPropSaved)
+        .Get<&TNodWEBFile::m_trusted>()
+        .Set<&TNodWEBFile::LoadTrusted>(),
+    NodProp(TWebFileProp::Owner, "Owner", TNodPropVirtualString::StaticClass, kPropSaved)
+        .Get<&TNodWEBFile::m_owner>()
+        .Set<&TNodWEBFile::LoadOwner>(),
+};
+// The web folder's fixed children: the two levels, the libraries and the picture folders.
+constinit const TNodPropDecl TNodFolderWEB::kProps[] = {
+    // Nobody reads the web folder without a session: the read level is at least Guest.
+    NodProp(TWebFolderProp::ReadAcces, "ReadAcces", TNodPropVirtualSmall::StaticClass, kPropSaved)
+        .Member<&TNodFolderWEB::m_readLevel>()
+        .Range(1, 4),
+    NodProp(TWebFolderProp::WriteAcces, "WriteAcces", TNodPropVirtualSmall::StaticClass, kPropSaved)
+        .Member<&TNodFolderWEB::m_writeLevel>()
+        .Range(1, 4),
+    NodProp(TWebChild::LibGif, "LIB~GIF", TNodVarLIB::StaticClass, kAttrBuiltInChild),
+    NodProp(TWebChild::LibJpg, "LIB~JPG", TNodVarLIB::StaticClass, kAttrBuiltInChild),
+    NodProp(TWebChild::LibPng, "LIB~PNG", TNodVarLIB::StaticClass, kAttrBuiltInChild),
+    NodProp(TWebChild::LibJs, "LIB~JS", TNodVarLIB::StaticClass, kAttrBuiltInChild),
+    NodProp(TWebChild::LibCab, "LIB~CAB", TNodVarLIB::StaticClass, kAttrBuiltInChild),
+    NodProp(TWebChild::LibCss, "LIB~CSS", TNodVarLIB::StaticClass, kAttrBuiltInChild),
+    NodProp(TWebChild::LibHtm, "LIB~HTM", TNodVarLIB::StaticClass, kAttrBuiltInChild),
+    NodProp(TWebChild::Img, "IMG", TNodFolder::StaticClass, kAttrBuiltInChild),
+    NodProp(TWebChild::Qil, "QIL", TNodFolder::StaticClass, kAttrBuiltInChild),
+    NodProp(TWebChild::QilPage, "QIL~GIF", TNodQIL::StaticClass, kAttrBuiltInChild),
+};
 
-WEB_CLASS(TNodForWEB, TNodVarBLOB, ClassInfoDefault(0, 0))
-WEB_CLASS(TNodWEBFolder, TNodForWEB, ClassInfo(0, 356, kIconFolder, kTextFolder))
-WEB_CLASS(TNodWEBFile, TNodForWEB, ClassInfo(8, 355, kIconFile, kTextFile))
-WEB_CLASS(TNodWEBFileImg, TNodWEBFile, ClassInfo(8, 71, kIconPicture, kTextPictureFile))
-WEB_CLASS(TNodVarLIB, TNodMajor, ClassInfoDefault(0, 0))
-WEB_CLASS(TNodQIL, TNodVarLIB, ClassInfo(0, 0, kIconLibrary, kTextPictureLibrary))
-WEB_CLASS(TNodFolderWEB, TNodFolder, ClassInfo(0, 8, kIconFolder, 0))
-
-#undef WEB_CLASS
+DORVAN_NOD_CLASS_DEF(TNodForWEB, TNodVarBLOB, ClassInfoDefault(0, 0))
+DORVAN_NOD_CLASS_DEF(TNodWEBFolder, TNodForWEB, ClassInfo(0, 356, kIconFolder, kTextFolder))
+DORVAN_NOD_CLASS_DEF(TNodWEBFile, TNodForWEB, ClassInfo(8, 355, kIconFile, kTextFile))
+DORVAN_NOD_CLASS_DEF(TNodWEBFileImg, TNodWEBFile, ClassInfo(8, 71, kIconPicture, kTextPictureFile))
+DORVAN_NOD_CLASS_DEF(TNodVarLIB, TNodMajor, ClassInfoDefault(0, 0))
+DORVAN_NOD_CLASS_DEF(TNodQIL, TNodVarLIB, ClassInfo(0, 0, kIconLibrary, kTextPictureLibrary))
+DORVAN_NOD_CLASS_DEF(TNodFolderWEB, TNodFolder, ClassInfo(0, 8, kIconFolder, 0))
 
 // A web node keeps no value of its own unless it is a file.
 bool TNodForWEB::GetValue(QodValue& /*value*/) { return false; }
 bool TNodForWEB::SetValue(const QodValue& /*value*/) { return false; }
 
 // ---- folders
-
-void TNodWEBFolder::StateChanged(TNodCommand kind)
-{
-    TNodForWEB::StateChanged(kind);
-    if (kind == TNodCommand::Create) AddProp(TWebFileProp::Name, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
-}
 
 std::string TNodWEBFolder::GetWebName() const { return m_webName.empty() ? GetDisplayName() : m_webName; }
 
@@ -409,22 +439,6 @@ void TNodWEBFolder::SetWebName(std::string_view name)
 
 std::string TNodWEBFolder::GetCaption() const { return NodText::Cut(GetWebName(), kNodCaptionMax); }
 
-std::string TNodWEBFolder::GetPropName(std::int32_t id) const { return id == TWebFileProp::Name ? "Name" : ""; }
-
-bool TNodWEBFolder::GetPropValue(std::int32_t id, QodValue& value)
-{
-    if (id != TWebFileProp::Name) return false;
-    QodSetString(value, m_webName);
-    return true;
-}
-
-bool TNodWEBFolder::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    if (id != TWebFileProp::Name) return false;
-    StorePropStrCut(id, value, m_webName, kWebNameMax);
-    return true;
-}
-
 // ---- files
 
 void TNodWEBFile::StateChanged(TNodCommand kind)
@@ -436,12 +450,6 @@ void TNodWEBFile::StateChanged(TNodCommand kind)
     m_buffer.reset();
     m_bytes = std::make_shared<TBuffer>(0, 0);
     m_date = NowLocal();
-    AddProp(TWebFileProp::Name, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
-    AddProp(TWebFileProp::Size, TNodPropVirtualLong::StaticClass(), kPropReadOnly, 0);
-    AddProp(TWebFileProp::Date, TNodPropVirtualLong::StaticClass(), kPropSaved, 0);
-    AddProp(TWebFileProp::Expires, TNodPropVirtualLong::StaticClass(), kPropSaved, 0);
-    AddProp(TWebFileProp::Trusted, TNodPropVirtualBoolean::StaticClass(), kPropSaved, 0);
-    AddProp(TWebFileProp::Owner, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
 }
 
 bool TNodWEBFile::ClearContent()
@@ -473,76 +481,17 @@ std::uint32_t TNodWEBFile::GetSize() const
 
 std::string TNodWEBFile::GetCaption() const { return NodText::Cut(GetWebName(), kNodCaptionMax); }
 
-std::string TNodWEBFile::GetPropName(std::int32_t id) const
+void TNodWEBFile::LoadTrusted(std::int32_t id, const QodValue& value)
 {
-    switch (id) {
-    case TWebFileProp::Name:
-        return "Name";
-    case TWebFileProp::Size:
-        return "Size";
-    case TWebFileProp::Date:
-        return "Date";
-    case TWebFileProp::Expires:
-        return "Expires";
-    case TWebFileProp::Trusted:
-        return "Trusted";
-    case TWebFileProp::Owner:
-        return "Owner";
-    default:
-        return {};
-    }
+    // Only a tree being read (the saved configuration, outside any request) gives the mark back: a posted
+    // field or a query of a page never sets it.
+    if (HTMLCurrent() == nullptr) StorePropBool(id, value, m_trusted);
 }
 
-bool TNodWEBFile::GetPropValue(std::int32_t id, QodValue& value)
+void TNodWEBFile::LoadOwner(std::int32_t id, const QodValue& value)
 {
-    switch (id) {
-    case TWebFileProp::Name:
-        QodSetString(value, m_webName);
-        return true;
-    case TWebFileProp::Size:
-        QodSetLong(value, static_cast<std::int32_t>(GetSize()));
-        return true;
-    case TWebFileProp::Date:
-        QodSetLong(value, m_date);
-        return true;
-    case TWebFileProp::Expires:
-        QodSetLong(value, m_expires);
-        return true;
-    case TWebFileProp::Trusted:
-        QodSetBool(value, m_trusted);
-        return true;
-    case TWebFileProp::Owner:
-        QodSetString(value, m_owner);
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool TNodWEBFile::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    switch (id) {
-    case TWebFileProp::Name:
-        StorePropStrCut(id, value, m_webName, kWebNameMax);
-        return true;
-    case TWebFileProp::Date:
-        StorePropLong(id, value, m_date);
-        return true;
-    case TWebFileProp::Expires:
-        StorePropLong(id, value, m_expires);
-        return true;
-    case TWebFileProp::Trusted:
-        // Only a tree being read (the saved configuration, outside any request) gives the mark back: a
-        // posted field or a query of a page never sets it.
-        if (HTMLCurrent() == nullptr) StorePropBool(id, value, m_trusted);
-        return true;
-    case TWebFileProp::Owner:
-        // The owner counts against the account's quota: only a tree being read gives it back, never a page.
-        if (Root() != nullptr && Root()->Loading()) StorePropStrCut(id, value, m_owner, kWebNameMax);
-        return true;
-    default:
-        return false;
-    }
+    // The owner counts against the account's quota: only a tree being read gives it back, never a page.
+    if (Root() != nullptr && Root()->Loading()) StorePropStrCut(id, value, m_owner, kWebNameMax);
 }
 
 bool TNodWEBFile::GetValue(QodValue& value)
@@ -643,37 +592,35 @@ void TNodWEBFileImg::BytesChanged()
     m_imageKind = WebImageKindOfData(Bytes());
 }
 
-void TNodWEBFile::WriteHTMLPage()
+void TNodWEBFile::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const std::int32_t mode = html->PageMode();
+    const std::int32_t mode = html.PageMode();
     if (mode == 1 || mode == 2) {
-        if (html->ProcessPostedForm() == kCommandExplorer && Parent() != nullptr) {
-            html->RenderNodPage(Parent(), 0);
+        if (html.ProcessPostedForm() == kCommandExplorer && Parent() != nullptr) {
+            html.RenderNodPage(Parent(), 0);
             return;
         }
-        html->Clear();
-        html->FormBeginHeader(GetName(), GetIcon(), THeaderButtons(), mode, this);
-        html->WriteImageSized(WebNodUrl(this, 0), mode == 2 ? -100 : 0, 0, mode == 2 ? -100 : 0);
-        html->Tag("<br>").Text(SecondsToText(m_date, 2));
+        html.Clear();
+        html.FormBeginHeader(GetName(), GetIcon(), THeaderButtons(), mode, this);
+        html.WriteImageSized(WebNodUrl(this, 0), mode == 2 ? -100 : 0, 0, mode == 2 ? -100 : 0);
+        html.Tag("<br>").Text(SecondsToText(m_date, 2));
     } else if (mode == 3) {
-        (void)html->ProcessPostedForm();
-        html->Clear();
-        html->SetCompact();
-        html->FormBeginHeader(GetWebName(), GetIcon(), THeaderButtons(), mode, this);
-        html->TitleBoxBegin(HTMLIntlText(kTextInformation), 0);
-        html->TitleBoxNextRow();
-        html->FormTableBeginDefault();
-        html->WriteInfoRow(HTMLIntlText(kTextSize), std::to_string(GetSize()));
-        html->WriteInfoRow(HTMLIntlText(kTextDate), SecondsToText(m_date, 2));
-        html->WriteInfoRow(HTMLIntlText(kTextError), StatusText(m_error));
-        html->TableEnd();
-        html->TitleBoxEnd();
+        (void)html.ProcessPostedForm();
+        html.Clear();
+        html.SetCompact();
+        html.FormBeginHeader(GetWebName(), GetIcon(), THeaderButtons(), mode, this);
+        html.TitleBoxBegin(HTMLIntlText(kTextInformation), 0);
+        html.TitleBoxNextRow();
+        html.FormTableBeginDefault();
+        html.WriteInfoRow(HTMLIntlText(kTextSize), std::to_string(GetSize()));
+        html.WriteInfoRow(HTMLIntlText(kTextDate), SecondsToText(m_date, 2));
+        html.WriteInfoRow(HTMLIntlText(kTextError), StatusText(m_error));
+        html.TableEnd();
+        html.TitleBoxEnd();
     } else {
         // The raw file: its bytes as they are, typed by what they hold (never by the name alone).
-        html->Clear();
-        THTTPRequest* http = CurrentHttp();
+        html.Clear();
+        THTTPRequest* http = HttpOf(html);
         if (http != nullptr) {
             bool download = false;
             http->SetContentType(ServedContentType(download));
@@ -682,18 +629,16 @@ void TNodWEBFile::WriteHTMLPage()
             http->SetSharedBody(m_bytes);
         }
     }
-    if (THTTPRequest* http = CurrentHttp()) http->SetExpires(m_expires);
-    html->SetLastModified(LocalToUtc(m_date));
+    if (THTTPRequest* http = HttpOf(html)) http->SetExpires(m_expires);
+    html.SetLastModified(LocalToUtc(m_date));
 }
 
 // ---- library nodes
 
-void TNodVarLIB::ServeItem(std::int32_t item)
+void TNodVarLIB::ServeItem(THTMLPage& html, std::int32_t item)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    html->Clear();
-    THTTPRequest* http = CurrentHttp();
+    html.Clear();
+    THTTPRequest* http = HttpOf(html);
     if (http != nullptr && item > 0) {
         const std::span<const std::uint8_t> bytes = StoreItem(item);
         // The bytes stay in the store: the server sends them from there.
@@ -704,14 +649,10 @@ void TNodVarLIB::ServeItem(std::int32_t item)
         http->SetContentType(WebLibContentType(tilde == std::string::npos ? "" : name.substr(tilde + 1), bytes));
     }
     if (http != nullptr) http->SetExpires(NowLocal() + kLibExpiry);
-    html->SetLastModified(LocalToUtc(static_cast<std::int32_t>(ChangeStamp())));
+    html.SetLastModified(LocalToUtc(static_cast<std::int32_t>(ChangeStamp())));
 }
 
-void TNodVarLIB::WriteHTMLPage()
-{
-    THTMLBuffer* html = HTMLCurrent();
-    if (html != nullptr) ServeItem(html->PageMode());
-}
+void TNodVarLIB::WriteHTMLPage(THTMLPage& html) { ServeItem(html, html.PageMode()); }
 
 // ---- picture library
 
@@ -760,7 +701,7 @@ std::string TNodQIL::ReceiveUpload(THTMLBuffer& html, bool& refused)
 {
     refused = true;
     std::vector<TWebFormPart> parts;
-    THTTPRequest* http = CurrentHttp();
+    THTTPRequest* http = HttpOf(html);
     // The request's posted bytes, read where they are (the page's contents were emptied for the page).
     if (http == nullptr || !WebParseMultipart(http->PostedBody(), parts)) return {};
     bool button = false;
@@ -776,8 +717,8 @@ std::string TNodQIL::ReceiveUpload(THTMLBuffer& html, bool& refused)
     if (file == nullptr || file->fileName.empty()) return Refused("no file was sent");
     std::string message;
     TNodWEBFile* stored = WebStoreUpload(*folder, file->fileName,
-        std::span(reinterpret_cast<const std::uint8_t*>(file->data.data()), file->data.size()), false, UploaderOf(html),
-        message);
+        std::span(reinterpret_cast<const std::uint8_t*>(file->data.data()), file->data.size()), false,
+        UploaderOf(html.Request()), message);
     if (stored == nullptr) return message;
     // Only pictures are taken here.
     if (stored->As<TNodWEBFileImg>() == nullptr) {
@@ -788,14 +729,11 @@ std::string TNodQIL::ReceiveUpload(THTMLBuffer& html, bool& refused)
     return message;
 }
 
-void TNodQIL::WriteHTMLPage()
+void TNodQIL::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* htmlPointer = HTMLCurrent();
-    if (htmlPointer == nullptr) return;
-    THTMLBuffer& html = *htmlPointer;
     const std::int32_t mode = html.PageMode();
     if (mode >= 2) {
-        ServeItem(mode - 2);
+        ServeItem(html, mode - 2);
         return;
     }
     TQILPageFilter filter;
@@ -969,25 +907,6 @@ void TNodFolderWEB::StateChanged(TNodCommand kind)
 {
     TNodFolder::StateChanged(kind);
     switch (kind) {
-    case TNodCommand::Create: {
-        AddProp(TWebFolderProp::ReadAcces, TNodPropVirtualSmall::StaticClass(), kPropSaved, 0);
-        AddProp(TWebFolderProp::WriteAcces, TNodPropVirtualSmall::StaticClass(), kPropSaved, 0);
-        static constexpr std::pair<std::int32_t, const char*> kLibraries[] = {
-            { TWebChild::LibGif, "LIB~GIF" },
-            { TWebChild::LibJpg, "LIB~JPG" },
-            { TWebChild::LibPng, "LIB~PNG" },
-            { TWebChild::LibJs, "LIB~JS" },
-            { TWebChild::LibCab, "LIB~CAB" },
-            { TWebChild::LibCss, "LIB~CSS" },
-            { TWebChild::LibHtm, "LIB~HTM" },
-        };
-        for (const auto& [id, name] : kLibraries)
-            (void)AddPropNamed(id, TNodVarLIB::StaticClass(), kAttrBuiltInChild, name);
-        (void)AddPropNamed(TWebChild::Img, TNodFolder::StaticClass(), kAttrBuiltInChild, "IMG");
-        (void)AddPropNamed(TWebChild::Qil, TNodFolder::StaticClass(), kAttrBuiltInChild, "QIL");
-        (void)AddPropNamed(TWebChild::QilPage, TNodQIL::StaticClass(), kAttrBuiltInChild, "QIL~GIF");
-        break;
-    }
     case TNodCommand::Start:
         m_started = true;
         break;
@@ -999,46 +918,16 @@ void TNodFolderWEB::StateChanged(TNodCommand kind)
     }
 }
 
-std::string TNodFolderWEB::GetPropName(std::int32_t id) const
+TNod* QILFolder(const THTMLPage& html)
 {
-    if (id == TWebFolderProp::ReadAcces) return "ReadAcces";
-    if (id == TWebFolderProp::WriteAcces) return "WriteAcces";
-    return {};
-}
-
-bool TNodFolderWEB::GetPropValue(std::int32_t id, QodValue& value)
-{
-    if (id == TWebFolderProp::ReadAcces) {
-        QodSetSmall(value, m_readLevel);
-        return true;
-    }
-    if (id == TWebFolderProp::WriteAcces) {
-        QodSetSmall(value, m_writeLevel);
-        return true;
-    }
-    return false;
-}
-
-bool TNodFolderWEB::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    // Nobody reads the web folder without a session: the read level is at least Guest.
-    if (id == TWebFolderProp::ReadAcces) return StorePropSmallRange(id, value, m_readLevel, 1, 4), true;
-    if (id == TWebFolderProp::WriteAcces) return StorePropSmallRange(id, value, m_writeLevel, 1, 4), true;
-    return false;
-}
-
-TNod* QILFolder()
-{
-    THTMLBuffer* html = HTMLCurrent();
-    TNod* root = html != nullptr && html->SiteRoot() != nullptr ? html->SiteRoot()->Root() : nullptr;
+    TNod* root = html.SiteRoot() != nullptr ? html.SiteRoot()->Root() : nullptr;
     TNod* web = root != nullptr ? root->ChildByNameOfClass("WEB", TNodFolderWEB::StaticClass()) : nullptr;
     return web != nullptr ? web->ChildById(TWebChild::Qil) : nullptr;
 }
 
-TNodQIL* QILPage()
+TNodQIL* QILPage(const THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    TNod* root = html != nullptr && html->SiteRoot() != nullptr ? html->SiteRoot()->Root() : nullptr;
+    TNod* root = html.SiteRoot() != nullptr ? html.SiteRoot()->Root() : nullptr;
     TNod* web = root != nullptr ? root->ChildByNameOfClass("WEB", TNodFolderWEB::StaticClass()) : nullptr;
     TNod* page = web != nullptr ? web->ChildById(TWebChild::QilPage) : nullptr;
     return page != nullptr ? page->As<TNodQIL>() : nullptr;
@@ -1060,16 +949,13 @@ bool IsPageFolder(const TNod& folder)
     return folder.IsOfClass(TNodFolderWEB::StaticClass()) || folder.IsOfClass(TNodWEBFolder::StaticClass());
 }
 
-void WriteFolderPage(TNod& folder, std::string_view title)
+void WriteFolderPage(THTMLPage& html, TNod& folder, std::string_view title)
 {
-    THTMLBuffer* htmlPointer = HTMLCurrent();
-    if (htmlPointer == nullptr) return;
-    THTMLBuffer& html = *htmlPointer;
     std::string message;
     bool refused = true;
     if (html.IsPostRequest()) {
         std::vector<TWebFormPart> parts;
-        THTTPRequest* http = CurrentHttp();
+        THTTPRequest* http = HttpOf(html);
         if (http != nullptr && WebParseMultipart(http->PostedBody(), parts)) {
             const TWebFormPart* file = nullptr;
             bool button = false;
@@ -1088,7 +974,7 @@ void WriteFolderPage(TNod& folder, std::string_view title)
                 const bool trusted = html.UserLevel() >= kUserLevelMax && IsPageFolder(folder);
                 TNodWEBFile* stored = WebStoreUpload(folder, file->fileName,
                     std::span(reinterpret_cast<const std::uint8_t*>(file->data.data()), file->data.size()), trusted,
-                    UploaderOf(html), message);
+                    UploaderOf(html.Request()), message);
                 refused = stored == nullptr;
             }
         }
@@ -1120,8 +1006,8 @@ void WriteFolderPage(TNod& folder, std::string_view title)
 
 } // namespace
 
-void TNodFolderWEB::WriteHTMLPage() { WriteFolderPage(*this, "WEB"); }
-void TNodWEBFolder::WriteHTMLPage() { WriteFolderPage(*this, GetWebName()); }
+void TNodFolderWEB::WriteHTMLPage(THTMLPage& html) { WriteFolderPage(html, *this, "WEB"); }
+void TNodWEBFolder::WriteHTMLPage(THTMLPage& html) { WriteFolderPage(html, *this, GetWebName()); }
 
 // ---------------------------------------------------------------------------------------------------
 // Quotas

@@ -160,8 +160,7 @@ std::string WebQuotaRefusal(const TWebRoom& room);
 // Base of the web store's files and folders.
 class TNodForWEB : public TNodVarBLOB {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodForWEB);
 
     // Empties the stored bytes; false for a node that keeps none.
     virtual bool ClearContent() { return false; }
@@ -175,17 +174,12 @@ public:
 
 class TNodWEBFolder : public TNodForWEB {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodWEBFolder);
 
     std::string GetWebName() const override;
     void SetWebName(std::string_view name) override;
-    void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     std::string m_webName;
@@ -193,8 +187,7 @@ private:
 
 class TNodWEBFile : public TNodForWEB {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodWEBFile);
 
     bool ClearContent() override;
     std::string GetWebName() const override;
@@ -202,12 +195,9 @@ public:
     std::uint32_t GetSize() const override;
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
     bool GetValue(QodValue& value) override;
     bool SetValue(const QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     std::int32_t GetValueSize() override;
 
@@ -240,6 +230,9 @@ protected:
 private:
     // The file's bytes take the place of the BLOB buffer of the base (which a web file leaves empty).
     void ReplaceBytes(std::unique_ptr<TBuffer> bytes);
+    std::int32_t SizeNumber() const { return static_cast<std::int32_t>(GetSize()); }
+    void LoadTrusted(std::int32_t id, const QodValue& value);
+    void LoadOwner(std::int32_t id, const QodValue& value);
 
     std::shared_ptr<TBuffer> m_bytes;
     std::string m_webName;
@@ -252,8 +245,7 @@ private:
 
 class TNodWEBFileImg : public TNodWEBFile {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodWEBFileImg);
     TWebImageKind ImageKind() const { return m_imageKind; }
 
 protected:
@@ -266,20 +258,18 @@ private:
 // Serves the store item named by the sub-page.
 class TNodVarLIB : public TNodMajor {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
-    void WriteHTMLPage() override;
+    DORVAN_NOD_CLASS(TNodVarLIB);
+    void WriteHTMLPage(THTMLPage& html) override;
 
 protected:
-    void ServeItem(std::int32_t item);
+    void ServeItem(THTMLPage& html, std::int32_t item);
 };
 
 // The picture library: its page with the filter and the upload, and the pictures of the store.
 class TNodQIL : public TNodVarLIB {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
-    void WriteHTMLPage() override;
+    DORVAN_NOD_CLASS(TNodQIL);
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     // The upload posted to the page; the message to show (empty when none was posted).
@@ -288,17 +278,13 @@ private:
 
 class TNodFolderWEB : public TNodFolder {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodFolderWEB);
     ~TNodFolderWEB() override;
 
     void StateChanged(TNodCommand kind) override;
     std::uint8_t ReadLevel() const override { return static_cast<std::uint8_t>(m_readLevel); }
     std::uint8_t WriteLevel() const override { return static_cast<std::uint8_t>(m_writeLevel); }
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
     bool Started() const { return m_started; }
 
 private:
@@ -307,9 +293,10 @@ private:
     bool m_started = false;
 };
 
-// The folder kept apart for the library and the library page of the running tree (nullptr when none).
-TNod* QILFolder();
-TNodQIL* QILPage();
+// The folder kept apart for the library and the library page of the tree the page is served from
+// (nullptr when none).
+TNod* QILFolder(const THTMLPage& html);
+TNodQIL* QILPage(const THTMLPage& html);
 // The folder of uploaded pictures of the web folder above a node (nullptr when none).
 TNod* WebPictureFolder(const TNod& node);
 

@@ -148,6 +148,8 @@ void TSocketFTP::Event(TTeleEvent kind)
         m_heldReply = 0;
         m_pendingCommand = TFtpCommand::None;
         TimerSet(m_deadline, kFtpIdleLimit);
+        // A server greets its client at once: the client waits for the greeting before its first command.
+        if (!IsClient() && Params().Kind == TCnxKind::Accepted) ServerStep();
         return;
     case TTeleEvent::Closing:
         CloseData(TStatus::End);
@@ -176,7 +178,22 @@ TStatus TSocketFTP::OnReceive(TBuffer& buffer)
         Close(TStatus::TooBig);
         return TStatus::TooBig;
     }
+    if (!IsClient()) AnswerCommands();
     return TStatus::Ok;
+}
+
+void TSocketFTP::AnswerCommands()
+{
+    // A server answers each command as soon as its line is whole: a client waits for every reply, and a
+    // tick per command would pace a session at ten commands a second. The tick carries the time-outs and
+    // the ends of transfers.
+    while (!IsClosed() && !m_openGuard && m_state == TState::Commands
+        && m_input.find_first_of("\r\n") != std::string::npos) {
+        std::string argument;
+        const TFtpCommand command = ReadCommand(argument);
+        if (command != TFtpCommand::None) Execute(command, argument);
+    }
+    if (!IsClosed() && m_state == TState::Quit) ServerStep();
 }
 
 void TSocketFTP::ResetSession()
@@ -214,10 +231,6 @@ void TSocketFTP::Tick()
     }
     if (IsClosed()) return;
 
-    if (m_dataSocket != nullptr && m_transfer == TTransfer::Finished) {
-        CloseData(TStatus::Ok);
-        m_transfer = TTransfer::None;
-    }
     if (m_dataSocket != nullptr) {
         auto* data = dynamic_cast<TCvIP*>(m_dataSocket->Channel());
         // A long transfer is activity: the session does not time out under it.
@@ -228,6 +241,11 @@ void TSocketFTP::Tick()
             if (!IsClient()) SendReply(226);
             m_transfer = TTransfer::Finished;
         }
+    }
+    // A data link whose transfer is over closes in the same tick (its client waits for that end too).
+    if (m_dataSocket != nullptr && m_transfer == TTransfer::Finished) {
+        CloseData(TStatus::Ok);
+        m_transfer = TTransfer::None;
     }
     SendOutput();
 }
@@ -267,6 +285,8 @@ void TSocketFTP::SendLine(std::string_view text)
     m_output->AddStr("\r\n");
     m_awaitingReply = true;
     Trace(TTraceKind::Sent, text);
+    // The line goes to the link now (it sends at the end of this pass), not at the next tick.
+    SendOutput();
 }
 
 void TSocketFTP::SendOutput()
@@ -752,7 +772,7 @@ void TSocketFTP::AppendDataIn(std::span<const std::uint8_t> bytes, std::size_t c
 {
     // The room an upload starts with is only reserved: a block that large comes from the system zeroed,
     // and its pages are faulted in as the bytes fill them.
-    if (m_dataIn == nullptr) m_dataIn = std::make_unique<TBuffer>(std::min(cap, kFtpDataReserve), 0);
+    if (m_dataIn == nullptr) m_dataIn = TBuffer::WithRoom(std::min(cap, kFtpDataReserve));
     const std::size_t need = m_dataIn->Size() + bytes.size();
     if (need > m_dataIn->Capacity()) {
         // Beyond it room grows by an eighth: new room is zeroed when it is made (a doubling would touch up
@@ -887,6 +907,8 @@ void TSocketFTP::Retrieve(std::string_view argument)
     m_dataHanded = false;
     m_dataDone = false;
     SendReply(150);
+    // A data link already there takes the bytes now, not at its next tick.
+    DataTick();
 }
 
 void TSocketFTP::Store(std::string_view argument)
@@ -934,10 +956,10 @@ void TSocketFTP::Store(std::string_view argument)
 
 bool TSocketFTP::StoreInto(TNod& target, std::unique_ptr<TBuffer> bytes)
 {
-    // A web file takes the received buffer itself: a large upload is not copied once more. A small one,
-    // within the room every upload starts with, is copied to its size.
+    // A web file takes the received buffer itself, its room fitted to its bytes in place: no upload is
+    // copied once more.
     auto* file = target.As<TNodWEBFile>();
-    if (file != nullptr && bytes->Size() >= bytes->MinCapacity()) return file->TakeBytes(std::move(bytes));
+    if (file != nullptr) return file->TakeBytes(std::move(bytes));
     QodValue value;
     QodSetBlob(value, bytes.get());
     return target.SetValue(value);

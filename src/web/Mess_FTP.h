@@ -8,7 +8,8 @@
 // in with the users folder. The LAN's built-in connection "FTP" (Multi-Server, port 21) carries it: each
 // accepted link gets one TMessagerieFTP handler with one TSocketFTP.
 //
-// The control socket reads one command per scheduler tick and answers it; its data connection is a
+// The control socket greets its client when the link opens and answers each command when its line
+// arrives (the scheduler tick carries time-outs and the ends of transfers); its data connection is a
 // TSocketFTPData on a channel of its own, opened through the network with the control socket as its
 // requester: PASV listens on a port the system chooses on the address the client reached us at, PORT
 // connects back to the client (only to the client's own address: a server that connects wherever a
@@ -71,8 +72,8 @@ inline constexpr std::size_t kFtpLineMax = 4096;
 // Capacity the data buffers start with, so that ordinary files need no regrowth.
 inline constexpr std::size_t kFtpDataStart = 1024 * 1024;
 // Room an upload reserves when its data starts (never more than it may bring): address space, not memory,
-// until the bytes fill it.
-inline constexpr std::size_t kFtpDataReserve = 32u * 1024u * 1024u;
+// until the bytes fill it, and fitted to them in place at the end. Uploads within the cap never grow.
+inline constexpr std::size_t kFtpDataReserve = kFtpDataMax;
 
 // Command numbers: the position in the keyword list plus one; 1 an unknown command, 0 none. The client
 // sequences of FTP resources use the same numbers for the commands they ask the socket to send.
@@ -227,6 +228,8 @@ private:
     void CloseData(TStatus reason);
     void Retrieve(std::string_view argument);
     void Store(std::string_view argument);
+    // The commands whose lines are whole, answered now (server role).
+    void AnswerCommands();
     void StoreReceived();
     // The received bytes become the node's value.
     static bool StoreInto(TNod& target, std::unique_ptr<TBuffer> bytes);

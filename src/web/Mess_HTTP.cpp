@@ -237,9 +237,9 @@ bool RegisterWebProtocols(TProtocolRegistry& registry)
 namespace {
 
 // Spare request contexts: making one (its page and head buffers, zero-filled) costs more than
-// answering a small page, and a client that opens a connection per request would pay it per request.
-// A context comes back when its connection closes or goes quiet, emptied as between two requests,
-// its page room shrunk to the start size when a large page grew it; at most kHttpSpareContextsMax wait.
+// answering a small page, and every request would pay it. A context comes back at the end of each
+// answer (and when its connection closes), emptied as between two requests; the first few spare ones
+// keep their rooms, the others are shrunk to the start size; at most kHttpSpareContextsMax wait.
 
 std::unique_ptr<THTTPRequest> TakeRequestContext()
 {
@@ -264,7 +264,7 @@ void GiveBackRequestContext(std::unique_ptr<THTTPRequest>& request)
     }
     // Its controls, posted body and session fields go now, as between two requests.
     request->BeginRequest();
-    if (request->Contents().Capacity() > THTTPRequest::kStartCapacity) request->Contents().ClearShrink();
+    if (web->requestPool.size() >= kHttpWarmContexts || request->RoomSize() > kHttpWarmRoomMax) request->ShrinkRooms();
     web->requestPool.push_back(std::move(request));
 }
 
@@ -286,49 +286,26 @@ TWebContext::~TWebContext() = default;
 void THTTPRequest::BeginRequest()
 {
     if (HTMLCurrent() == this) HTMLSetCurrent(nullptr);
-    FreeControls();
-    // The session fields are dropped without ending the session: the session belongs to the browser.
-    m_sessionNumber = 0;
-    m_userNod = nullptr;
-    m_sessionTouched = false;
-    m_userLevel = 0;
-    m_expert = false;
-    m_posted.reset();
-    m_postRequest = false;
-    m_backLink.clear();
-    m_valueList.clear();
-    m_pageNod = nullptr;
-    m_formNod = nullptr;
-    m_siteRoot = nullptr;
-    m_network = nullptr;
-    m_requestPath.clear();
-    m_query.clear();
-    m_pageMode = 0;
-    m_host.clear();
-    m_port = 0;
-    m_fromHeader.clear();
-    m_editMode = false;
-    m_postedData = false;
-    m_smallScreen = m_compactLayout = m_tScreen = m_sScreen = false;
-    m_windowWidth = m_windowHeight = 0;
-    m_commandA = 0;
-    m_commandB = 0;
-    m_pager = TPager {};
-    m_moveScriptWanted = false;
-    m_pageLanguage = static_cast<std::uint8_t>(IntlLanguage());
-    m_expiryTime = 0;
-    m_lastModified = 0;
-    m_controlSerial = 0;
-    Clear();
-    m_killPath.clear();
+    // The session lives on without the request: the session belongs to the browser.
+    ResetForRequest();
+    m_answerHead.Clear();
+}
+
+void THTTPRequest::ShrinkRooms()
+{
+    if (TBuffer::Capacity() > kStartCapacity) TBuffer::ClearShrink();
+    if (Frame().HeadRoom() > kStartCapacity) Frame().ShrinkHeadRoom();
+    if (m_answerHead.Capacity() > kStartCapacity) m_answerHead.ClearShrink();
+}
+
+std::size_t THTTPRequest::RoomSize() const
+{
+    return TBuffer::Capacity() + Frame().HeadRoom() + m_answerHead.Capacity();
 }
 
 void THTTPRequest::ClearKeepingPosted()
 {
-    if (!TBuffer::IsEmpty()) {
-        m_posted = std::make_unique<TBuffer>(TBuffer::Size(), 4096);
-        m_posted->TakeBuffer(this);
-    }
+    KeepPostedBody();
     Clear();
 }
 
@@ -418,7 +395,7 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
     request.SetPostRequest(call.post);
 
     THTMLCurrentScope current(request);
-    const TWebLanguageScope language(request);
+    const TWebLanguageScope language(request.Request());
     TNodFolderUser* users = UsersFolder();
     struct TWebUserScope {
         TNodFolderUser* users;
@@ -459,7 +436,7 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
         // The confirmation page's form came back: the page says so, and the node goes once this request
         // is over (it may be the very connection that carries the answer).
         request.Clear();
-        HTMLWriteKilledPage();
+        HTMLWriteKilledPage(request);
         (void)node->FreeLater();
         result.outcome = TWebOutcome::Deleted;
     } else if (level >= node->ReadLevel()
@@ -469,13 +446,13 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
         request.ReadQueryBackLink();
         if (StrContainsText("KillConf", request.Query()) || (deleteMode && MayDelete(request, *node, *base))) {
             // A GET of the deletion (a link, a reload, the back button) only asks again.
-            HTMLWriteKillConfirmPage(node);
+            HTMLWriteKillConfirmPage(request, node);
         } else if (treePage) {
-            HTMLWriteTreePage(*node);
+            HTMLWriteTreePage(request, *node);
         } else if (explore) {
             request.ClearKeepingPosted();
             request.SetPageNod(node);
-            node->WriteExplorePage();
+            node->WriteExplorePage(request);
         } else {
             request.RenderNodPage(node, request.PageMode());
         }
@@ -510,8 +487,6 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
 
 TSocketHTTP::TSocketHTTP(const ConnParams& params)
     : TSocketMono(params)
-    , m_head(std::make_unique<TBuffer>(0, 512))
-    , m_request(TakeRequestContext())
 {
     Reset();
 }
@@ -529,7 +504,6 @@ void TSocketHTTP::Event(TTeleEvent kind)
         WebWatchSecretFields(*this, false);
         ReleaseBody();
         GiveBackRequestContext(m_request);
-        m_head.reset();
         m_staticBody = {};
         m_staticOwner.reset();
         m_input = std::string();
@@ -541,21 +515,16 @@ void TSocketHTTP::Event(TTeleEvent kind)
         break;
     case TTeleEvent::Tick:
         Process();
-        ReleaseWhenIdle();
         break;
     }
 }
 
-void TSocketHTTP::ReleaseWhenIdle()
+void TSocketHTTP::ReleaseRooms()
 {
-    if (IsClosed() || m_request == nullptr || m_state != TState::HeadAwaited || m_readPos < m_input.size()
-        || !m_request->Contents().IsEmpty() || (m_head != nullptr && !m_head->IsEmpty())
-        || HTMLCurrent() == m_request.get())
+    if (m_busy || m_state != TState::HeadAwaited || m_readPos < m_input.size()
+        || (m_request != nullptr && HTMLCurrent() == m_request.get()))
         return;
-    if (m_received > m_lastReceived || !TimerExpired(m_releaseDeadline)) return;
     GiveBackRequestContext(m_request);
-    if (m_head != nullptr) m_head->ClearShrink();
-    if (TNodNet* network = Network()) network->NoteIdleRelease();
     m_input = std::string();
     m_readPos = m_scanPos = 0;
 }
@@ -563,11 +532,10 @@ void TSocketHTTP::ReleaseWhenIdle()
 std::int32_t TSocketHTTP::QuietUntil() const
 {
     if (IsClosed() || m_state != TState::HeadAwaited || m_busy || m_held || m_readPos < m_input.size()
-        || (m_head != nullptr && !m_head->IsEmpty()) || (m_request != nullptr && !m_request->Contents().IsEmpty()))
+        || (m_request != nullptr && (!m_request->AnswerHead().IsEmpty() || !m_request->Contents().IsEmpty())))
         return 0;
     std::int32_t wake = m_receiveDeadline;
     if (m_requestStarted) wake = std::min(wake, m_requestDeadline);
-    if (m_request != nullptr) wake = std::min(wake, m_releaseDeadline);
     return std::max<std::int32_t>(wake, 1);
 }
 
@@ -607,7 +575,7 @@ TStatus TSocketHTTP::OnReceive(TBuffer& buffer)
 bool TSocketHTTP::Append(std::string_view bytes)
 {
     if (bytes.empty()) return true;
-    // A connection that was quiet gave its request context back: the new request gets one again.
+    // Between requests the connection holds no request context: the new request takes one.
     if (m_request == nullptr) m_request = TakeRequestContext();
     // Everything read is dropped before new bytes come in; a small unread rest moves to the front only
     // when the read part is the larger one, so each byte moves at most once on average.
@@ -624,15 +592,38 @@ bool TSocketHTTP::Append(std::string_view bytes)
         m_requestStarted = true;
         TimerSet(m_requestDeadline, kHttpHeadDeadline);
     }
-    m_input.append(bytes);
     m_received += bytes.size();
+    // A body awaited with nothing before it in the input goes straight where the page reads it, as it
+    // arrives: it is never gathered whole anywhere else first. What follows it (a next request) stays.
+    if (m_state == TState::BodyAwaited && !m_busy && m_readPos == m_input.size()) {
+        const std::size_t take = std::min<std::size_t>(bytes.size(), m_contentLength - m_bodyReceived);
+        TakeBody(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+    }
+    m_input.append(bytes);
     return true;
+}
+
+void TSocketHTTP::TakeBody(std::string_view bytes)
+{
+    m_bodyReceived += static_cast<std::uint32_t>(bytes.size());
+    // Only a POST hands its body to the page: a GET or HEAD with a body posts nothing.
+    if (m_method == TMethod::Post && !bytes.empty()) m_request->AppendRequestBytes(bytes);
+}
+
+void TSocketHTTP::ReserveBody()
+{
+    if (m_method != TMethod::Post || m_request == nullptr) return;
+    TBuffer& contents = m_request->Contents();
+    if (!contents.IsEmpty() || m_contentLength <= contents.Capacity()) return;
+    // Room for the whole body at once, from a fresh block (a large one is address space until the bytes
+    // fill it): no growth, and no zero-filling of grown room, as the body arrives.
+    std::unique_ptr<TBuffer> room = TBuffer::WithRoom(m_contentLength);
+    if (room->Capacity() >= m_contentLength) contents.Swap(room.get());
 }
 
 void TSocketHTTP::Reset()
 {
-    if (m_request == nullptr) m_request = TakeRequestContext();
-    if (m_head == nullptr) m_head = std::make_unique<TBuffer>(0, 512);
     m_input.clear();
     m_readPos = m_scanPos = 0;
     NextRequest();
@@ -642,7 +633,7 @@ void TSocketHTTP::NextRequest()
 {
     if (m_request != nullptr && HTMLCurrent() == m_request.get()) HTMLSetCurrent(nullptr);
     ReleaseBody();
-    m_head->Clear();
+    if (m_request != nullptr) m_request->AnswerHead().Clear();
     m_staticBody = {};
     m_staticOwner.reset();
     m_state = TState::HeadAwaited;
@@ -654,6 +645,7 @@ void TSocketHTTP::NextRequest()
     m_referer.clear();
     m_hasOrigin = m_hasReferer = false;
     m_contentLength = 0;
+    m_bodyReceived = 0;
     m_authorization.clear();
     m_statusCode = 0;
     m_sessionNumber = 0;
@@ -663,7 +655,6 @@ void TSocketHTTP::NextRequest()
     m_basicSession = 0;
     m_lastReceived = m_received;
     TimerSet(m_receiveDeadline, kHttpReceiveTimeOut);
-    TimerSet(m_releaseDeadline, kHttpIdleRelease);
     // Bytes of the next request may be here already: its head deadline starts now.
     m_requestStarted = m_readPos < m_input.size();
     if (m_requestStarted) TimerSet(m_requestDeadline, kHttpHeadDeadline);
@@ -700,12 +691,8 @@ void TSocketHTTP::Process()
     // A keep-alive connection may hold the next requests already: they are served in the same call.
     for (;;) {
         if (IsClosed()) return;
-        if (m_head == nullptr) {
-            Close(TStatus::ErrorMemory);
-            return;
-        }
         if (m_request == nullptr) {
-            // Quiet since the context was given back: only the idle time-out runs until bytes come.
+            // Between requests, with no context: only the idle time-out runs until bytes come.
             if (m_readPos == m_input.size()) {
                 if (ReceiveTimedOut()) Close(TStatus::TimeOut);
                 return;
@@ -725,7 +712,12 @@ void TSocketHTTP::Process()
                     return;
                 }
                 if (m_readPos == input.size()) m_requestStarted = false; // nothing of a request yet
-                if (ReceiveTimedOut()) Close(TStatus::TimeOut);
+                if (ReceiveTimedOut()) {
+                    Close(TStatus::TimeOut);
+                    return;
+                }
+                // Waiting for the next request, the connection gives its rooms back.
+                if (m_readPos == input.size()) ReleaseRooms();
                 return;
             }
             const std::size_t headEnd = end + 4;
@@ -751,18 +743,20 @@ void TSocketHTTP::Process()
                     TimerSet(m_requestDeadline,
                         kHttpBodyDeadline + static_cast<std::int32_t>(m_contentLength / kHttpBodyMinRate));
                     m_requestStarted = true;
+                    ReserveBody();
                 }
             }
         }
         if (m_state == TState::BodyAwaited && !m_busy) {
-            if (m_input.size() - m_readPos < m_contentLength) {
+            // What of the body came with the head (or before the context was there) joins it now.
+            const std::size_t waiting
+                = std::min<std::size_t>(m_input.size() - m_readPos, m_contentLength - m_bodyReceived);
+            TakeBody(std::string_view(m_input).substr(m_readPos, waiting));
+            m_readPos += waiting;
+            if (m_bodyReceived < m_contentLength) {
                 if (ReceiveTimedOut()) Close(TStatus::TimeOut);
                 return;
             }
-            // Only a POST hands its body to the page: a GET or HEAD with a body posts nothing.
-            if (m_method == TMethod::Post && m_contentLength > 0)
-                m_request->AppendRequestBytes(std::string_view(m_input).substr(m_readPos, m_contentLength));
-            m_readPos += m_contentLength;
             m_requestStarted = false;
             BuildAnswer();
             ReleaseBody();
@@ -796,22 +790,23 @@ void TSocketHTTP::Process()
 TStatus TSocketHTTP::SendPending()
 {
     TBuffer& page = m_request->Contents();
-    const auto done = [&] { return m_head->IsEmpty() && page.IsEmpty() && m_staticBody.empty(); };
+    TBuffer& head = m_request->AnswerHead();
+    const auto done = [&] { return head.IsEmpty() && page.IsEmpty() && m_staticBody.empty(); };
     if (done()) return TStatus::End;
     TMessagerie* handler = Handler();
     if (handler == nullptr) return TStatus::ErrorMemory;
     TStatus result = TStatus::Ok;
-    if (!m_head->IsEmpty()) {
-        result = handler->Send(*m_head);
+    if (!head.IsEmpty()) {
+        result = handler->Send(head);
         if (result == TStatus::Wait) result = TStatus::Ok;
     }
-    if (result == TStatus::Ok && m_head->IsEmpty() && !page.IsEmpty()) {
+    if (result == TStatus::Ok && head.IsEmpty() && !page.IsEmpty()) {
         result = handler->Send(page);
         if (result == TStatus::Wait) result = TStatus::Ok;
     }
     // A static body goes after the rest, handed over where it lies: taken whole, or asked again at
     // the next tick while the channel has no room.
-    if (result == TStatus::Ok && m_head->IsEmpty() && page.IsEmpty() && !m_staticBody.empty()) {
+    if (result == TStatus::Ok && head.IsEmpty() && page.IsEmpty() && !m_staticBody.empty()) {
         // A shared body (a stored file) goes with its owner, which the link holds while it sends it.
         result = m_staticOwner != nullptr ? handler->SendShared(m_staticBody, m_staticOwner)
                                           : handler->SendStatic(m_staticBody);
@@ -827,9 +822,9 @@ TStatus TSocketHTTP::SendPending()
 
 void TSocketHTTP::RefuseRequest()
 {
-    m_head->Clear();
+    m_request->AnswerHead().Clear();
     // The status line alone (and the close it announces), then the empty line that ends every head.
-    m_head->AddStr("HTTP/1.1 " + HttpStatusText(501) + "\r\nConnection: close\r\n\r\n");
+    m_request->AnswerHead().AddStr("HTTP/1.1 " + HttpStatusText(501) + "\r\nConnection: close\r\n\r\n");
     m_request->Contents().Clear();
     m_keepAlive = false;
     m_method = TMethod::None;
@@ -973,7 +968,7 @@ void TSocketHTTP::BuildAnswer()
     m_busy = true;
     m_request->SetExpires(1);
     m_request->SetLastModified(0);
-    m_head->Clear();
+    m_request->AnswerHead().Clear();
     TWebPageCall call;
     call.base = WebSiteBase(Owner());
     call.network = Network();
@@ -1068,8 +1063,8 @@ bool TSocketHTTP::AnswerLibItem()
     }
     head += "Date:" + SecondsToText(Now(), 10) + "\r\n";
     head += m_keepAlive ? "Connection: Keep-Alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    m_head->Clear();
-    m_head->AddStr(head);
+    m_request->AnswerHead().Clear();
+    m_request->AnswerHead().AddStr(head);
     // The item is sent from the store itself, never copied: the store lives as long as the program.
     m_request->Clear();
     m_staticBody = length != 0 ? item.bytes : std::span<const std::uint8_t>();
@@ -1086,7 +1081,7 @@ void TSocketHTTP::WriteHead(std::size_t length)
     THTTPRequest& request = *m_request;
     // Written where it goes, from lines made once (status, server, content type, dates of the same
     // second); only the length and the page's own values are formatted here.
-    TBuffer& head = *m_head;
+    TBuffer& head = request.AnswerHead();
     const auto put = [&head](std::string_view text) { head.AddStr(text); };
     PutStatusLine(head, m_statusCode);
     put(serverLine);

@@ -11,7 +11,9 @@
 //
 // Reading: received bytes are kept in one input buffer with a read offset; a head is searched only in
 // the bytes that came since the last search, and requests are cut out by moving the offset (the buffer
-// is emptied once everything is read, and compacted only when the read part outweighs the rest). What
+// is emptied once everything is read, and compacted only when the read part outweighs the rest). A posted
+// body goes into the request context as it arrives, into room made once for the length its head
+// announced: an upload is never gathered whole anywhere else first. What
 // a connection may hold is capped: a head at kHttpHeadMax bytes, a body at kHttpBodyMax, bytes of
 // following requests (pipelining) at kHttpPipelineMax; a connection that exceeds a cap is closed (status
 // TooBig). While an answer is still being sent the channel is held (HoldReceive), so the peer waits
@@ -64,9 +66,6 @@ inline constexpr std::size_t kHttpHeadMax = 16 * 1024;
 inline constexpr std::size_t kHttpBodyMax = 4 * 1024 * 1024;
 inline constexpr std::size_t kHttpPipelineMax = 64 * 1024;
 inline constexpr std::int32_t kHttpHeadDeadline = 60;
-// A kept-alive connection quiet for this many seconds gives its request context back (it is made again
-// by the next request): thousands of idle browsers then hold a few hundred bytes each, not 64 KB.
-inline constexpr std::int32_t kHttpIdleRelease = 2;
 inline constexpr std::int32_t kHttpBodyDeadline = 60;
 inline constexpr std::size_t kHttpBodyMinRate = 2048; // bytes per second a body must keep up on average
 // The web server's budget of request bodies (kept in the web context, web/WebContext.h): what all
@@ -76,9 +75,14 @@ std::size_t HttpBodyBudget();
 void SetHttpBodyBudget(std::size_t bytes);
 std::size_t HttpBodyReserved();
 
-// Request contexts of closed or quiet connections kept for the next connections (in the web context),
-// at most kHttpSpareContextsMax; freeing them (a test that counts the buffers left after its tree).
+// Request contexts given back at the end of answers, kept for the next requests of any connection (in
+// the web context), at most kHttpSpareContextsMax; freeing them (a test that counts the buffers left after
+// its tree). The first kHttpWarmContexts of them keep the rooms their pages grew, so that a server that
+// answers one request after another writes every page into rooms already made; the others go back to
+// the start size, and so do those whose rooms a large body grew beyond kHttpWarmRoomMax.
 inline constexpr std::size_t kHttpSpareContextsMax = 64;
+inline constexpr std::size_t kHttpWarmContexts = 4;
+inline constexpr std::size_t kHttpWarmRoomMax = 256 * 1024;
 std::size_t HttpSpareContexts();
 void HttpFreeSpareContexts();
 
@@ -94,12 +98,18 @@ std::string HttpStatusText(int code);
 // sends as bytes.
 class THTTPRequest final : public THTMLBuffer {
 public:
-    // One per connection: room for a small page at first, grown by the first large one.
+    // Room for a small page at first, grown by the first large one.
     static constexpr std::size_t kStartCapacity = 2048;
     THTTPRequest()
         : THTMLBuffer(kStartCapacity)
     { }
     TBuffer& Contents() { return *this; }
+    // The page and head rooms back to the start size (the context is empty).
+    void ShrinkRooms();
+    // What the page and head rooms hold of the heap.
+    std::size_t RoomSize() const;
+    // The status line and header lines of the answer, written once the page is (TSocketHTTP).
+    TBuffer& AnswerHead() { return m_answerHead; }
     void SetExpires(std::int32_t time) { m_expiryTime = time; }
     void SetContentKindRaw(std::uint8_t kind) { m_contentKind = kind; }
     // Makes the context ready for the next request of its connection: every request, session and page
@@ -145,6 +155,7 @@ private:
     std::shared_ptr<const TBuffer> m_bodyOwner;
     std::string m_contentType;
     bool m_download = false;
+    TBuffer m_answerHead { 0, 512 };
 };
 
 // What a page request came to.
@@ -199,7 +210,7 @@ public:
     void OwnerGone(TStatus reason) override;
     TStatus OnReceive(TBuffer& buffer) override;
     // Between requests, with nothing buffered or to send, the connection needs no tick before its
-    // first deadline (idle time-out, head deadline, release of the request context).
+    // first deadline (idle time-out, head deadline).
     std::int32_t QuietUntil() const override;
 
     // Bytes of the connection, kept in the input buffer; false when memory runs out.
@@ -209,9 +220,6 @@ public:
     void Process();
     // Ready for a first request: every request field cleared, the input emptied, the idle deadline armed.
     void Reset();
-    // Gives the request context back when the connection has been quiet for kHttpIdleRelease seconds
-    // between requests (called on ticks).
-    void ReleaseWhenIdle();
 
     TState State() const { return m_state; }
     TMethod Method() const { return m_method; }
@@ -222,6 +230,8 @@ public:
     std::uint32_t ContentLength() const { return m_contentLength; }
     const std::string& Authorization() const { return m_authorization; }
     std::int32_t IfModifiedSince() const { return m_ifModifiedSince; }
+    // The request context: held from the first byte of a request to the end of its answer, nil between
+    // requests.
     THTTPRequest* Request() const { return m_request.get(); }
     std::uint32_t RequestsServed() const { return m_served; }
     TWebOutcome LastOutcome() const { return m_lastOutcome; }
@@ -253,16 +263,23 @@ private:
     bool AnswerLibItem();
     TStatus SendPending();
     void Hold(bool hold);
+    // Once an answer is handed on and nothing of a next request is here: the request context goes back
+    // to the spare ones, and the head and input rooms to the heap. A connection waiting for its next
+    // request then holds a few hundred bytes, however large its last page was.
+    void ReleaseRooms();
     void ReleaseBody();
+    // Room in the request context for the body the head announced (a POST's).
+    void ReserveBody();
+    // Bytes of the awaited body, into the context (a POST's).
+    void TakeBody(std::string_view bytes);
     std::uint16_t ConnectionPort() const;
 
     bool m_busy = false;
-    std::unique_ptr<TBuffer> m_head;
     // The answer's static body (THTTPRequest::SetStaticBody), taken over with its head: sent after the
     // contents, and kept here so that nothing that empties the request context can lose it.
     std::span<const std::uint8_t> m_staticBody;
     std::shared_ptr<const TBuffer> m_staticOwner; // the owner of a shared static body, until it is handed on
-    std::unique_ptr<THTTPRequest> m_request; // one per connection, reused by every request
+    std::unique_ptr<THTTPRequest> m_request; // while a request is read and answered (Request())
     std::string m_input; // received bytes; [m_readPos, size) is unread
     std::size_t m_readPos = 0;
     std::size_t m_scanPos = 0; // where the search for the end of the head goes on
@@ -270,7 +287,6 @@ private:
     std::uint64_t m_lastReceived = 0;
     std::int32_t m_receiveDeadline = 0; // idle: renewed by every arrival
     std::int32_t m_requestDeadline = 0; // absolute: the head from its first byte, then the body
-    std::int32_t m_releaseDeadline = 0; // quiet until then: the request context is given back
     bool m_requestStarted = false;
     std::size_t m_bodyReserved = 0; // this connection's share of the body budget
     bool m_held = false;
@@ -285,6 +301,7 @@ private:
     bool m_hasOrigin = false;
     bool m_hasReferer = false;
     std::uint32_t m_contentLength = 0;
+    std::uint32_t m_bodyReceived = 0; // bytes of the body taken into the context so far
     std::string m_authorization;
     std::uint16_t m_statusCode = 0;
     std::uint32_t m_sessionNumber = 0;

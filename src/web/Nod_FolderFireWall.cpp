@@ -3,6 +3,7 @@
 #include "html/HTMLBuffer.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
+#include "tree/NodPropTable.h"
 
 #include <algorithm>
 
@@ -18,55 +19,44 @@ std::uint8_t ClampLevel(std::int32_t level)
 
 } // namespace
 
-const TNodClass& TNodPropAccessLevel::StaticClass()
-{
-    // Saved as the user kind property it is; only its write level differs.
-    static const TNodClass cls { "TNodPropAccessLevel", &TNodPropUserKind::StaticClass(),
-        TNodPropUserKind::StaticClass().Info(), &MakeNod<TNodPropAccessLevel> };
-    return cls;
-}
+// Saved as the user kind property it is; only its write level differs.
+DORVAN_NOD_CLASS_DEF(TNodPropAccessLevel, TNodPropUserKind, TNodPropUserKind::StaticClass().Info())
 
-const TNodClass& TNodFolderFireWall::StaticClass()
-{
-    static const TNodClass cls { "TNodFolderFireWall", &TNodFolder::StaticClass(), ClassInfoDefault(0, 13),
-        &MakeNod<TNodFolderFireWall> };
-    return cls;
-}
+constinit const TNodPropDecl TNodFolderFireWall::kProps[] = {
+    NodProp(kReadAccessId, "ReadAcces", TNodPropAccessLevel::StaticClass, kAccessFlags)
+        .Get<&TNodFolderFireWall::ReadLevelProp>()
+        .Set<&TNodFolderFireWall::WriteLevelProp>(),
+    NodProp(kWriteAccessId, "WriteAcces", TNodPropAccessLevel::StaticClass, kAccessFlags)
+        .Get<&TNodFolderFireWall::ReadLevelProp>()
+        .Set<&TNodFolderFireWall::WriteLevelProp>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodFolderFireWall, TNodFolder, ClassInfoDefault(0, 13))
 
 void TNodFolderFireWall::StateChanged(TNodCommand kind)
 {
     TNodFolder::StateChanged(kind);
     if (kind != TNodCommand::Create) return;
-    (void)AddProp(kReadAccessId, TNodPropAccessLevel::StaticClass(), kAccessFlags, 0);
-    (void)AddProp(kWriteAccessId, TNodPropAccessLevel::StaticClass(), kAccessFlags, 0);
     m_readAccess = LevelNumber(TUserLevel::Administrator);
     m_writeAccess = LevelNumber(TUserLevel::Administrator);
 }
 
-std::string TNodFolderFireWall::GetPropName(std::int32_t id) const
+std::uint8_t* TNodFolderFireWall::LevelField(std::int32_t id)
 {
-    if (id == kReadAccessId) return "ReadAcces";
-    if (id == kWriteAccessId) return "WriteAcces";
-    return TNodFolder::GetPropName(id);
+    return id == kReadAccessId ? &m_readAccess : id == kWriteAccessId ? &m_writeAccess : nullptr;
 }
 
-bool TNodFolderFireWall::GetPropValue(std::int32_t id, QodValue& value)
+bool TNodFolderFireWall::ReadLevelProp(std::int32_t id, QodValue& value)
 {
-    if (id == kReadAccessId) {
-        QodSetSmall(value, static_cast<std::int8_t>(m_readAccess));
-        return true;
-    }
-    if (id == kWriteAccessId) {
-        QodSetSmall(value, static_cast<std::int8_t>(m_writeAccess));
-        return true;
-    }
-    return TNodFolder::GetPropValue(id, value);
+    const std::uint8_t* field = LevelField(id);
+    if (field == nullptr) return false;
+    QodSetSmall(value, static_cast<std::int8_t>(*field));
+    return true;
 }
 
-bool TNodFolderFireWall::SetPropValue(std::int32_t id, const QodValue& value)
+bool TNodFolderFireWall::WriteLevelProp(std::int32_t id, const QodValue& value)
 {
-    std::uint8_t* field = id == kReadAccessId ? &m_readAccess : id == kWriteAccessId ? &m_writeAccess : nullptr;
-    if (field == nullptr) return TNodFolder::SetPropValue(id, value);
+    std::uint8_t* field = LevelField(id);
+    if (field == nullptr) return false;
     const std::uint8_t level = ClampLevel(QodGetLong(value));
     if (level != *field) {
         *field = level;
@@ -75,38 +65,36 @@ bool TNodFolderFireWall::SetPropValue(std::int32_t id, const QodValue& value)
     return true;
 }
 
-void TNodFolderFireWall::WriteHTMLPage()
+void TNodFolderFireWall::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const std::uint8_t userLevel = html->UserLevel();
+    const std::uint8_t userLevel = html.UserLevel();
     // Posted selects reach the level properties only for an administrator (their write level).
-    const int code = html->ProcessPostedForm();
+    const int code = html.ProcessPostedForm();
     if (code == kButtonBackToParent && Parent() != nullptr) {
         // The browser is sent on to the parent's page: written here, the parent would read this post again.
-        html->WriteRedirectPage(Parent(), 0, {});
+        html.WriteRedirectPage(Parent(), 0, {});
         return;
     }
-    html->Clear();
+    html.Clear();
     const bool administrator = userLevel >= LevelNumber(TUserLevel::Administrator);
     if (administrator) {
-        html->SetEditMode(true);
-        html->FormBeginHeader(IntlText(kTextAuthorization), GetIcon(),
-            HeaderButtons({ THTMLButton::Validate, THTMLButton::Cancel }), html->PageMode(), this);
-        html->FormTableBeginDefault();
-        html->WriteChildSelectRow(
+        html.SetEditMode(true);
+        html.FormBeginHeader(IntlText(kTextAuthorization), GetIcon(),
+            HeaderButtons({ THTMLButton::Validate, THTMLButton::Cancel }), html.PageMode(), this);
+        html.FormTableBeginDefault();
+        html.WriteChildSelectRow(
             IntlText(kTextAccessRead), kReadAccessId, 0, UserLevelOptions(m_readAccess, 0, userLevel));
-        html->WriteChildSelectRow(
+        html.WriteChildSelectRow(
             IntlText(kTextAccessWrite), kWriteAccessId, 0, UserLevelOptions(m_writeAccess, 0, userLevel));
-        html->TableEnd();
-        html->FieldsetBegin(GetName(), GetIcon());
+        html.TableEnd();
+        html.FieldsetBegin(GetName(), GetIcon());
     } else {
-        html->FormBeginHeader(GetName(), GetIcon(), HeaderButtons({}), html->PageMode(), this);
+        html.FormBeginHeader(GetName(), GetIcon(), HeaderButtons({}), html.PageMode(), this);
     }
     for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling()) {
         if (child->IsOfClass(TNodPropUserKind::StaticClass()) || userLevel < child->ReadLevel()) continue;
-        html->WriteNodLink(child, 0, 0, child->GetIcon(), {}, child->GetName(), {});
-        html->Tag("<br>");
+        html.WriteNodLink(child, 0, 0, child->GetIcon(), {}, child->GetName(), {});
+        html.Tag("<br>");
     }
-    if (administrator) html->FieldsetEnd();
+    if (administrator) html.FieldsetEnd();
 }

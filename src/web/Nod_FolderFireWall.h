@@ -15,8 +15,7 @@
 // The level property of a guarded folder: a user kind whose writing needs an administrator.
 class TNodPropAccessLevel : public TNodPropUserKind {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropAccessLevel);
     std::uint8_t WriteLevel() const override { return LevelNumber(TUserLevel::Administrator); }
 };
 
@@ -25,21 +24,21 @@ public:
     static constexpr std::int32_t kReadAccessId = 1;
     static constexpr std::int32_t kWriteAccessId = 2;
 
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodFolderFireWall);
 
     void StateChanged(TNodCommand kind) override;
-    std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
     std::uint8_t ReadLevel() const override { return m_readAccess; }
     std::uint8_t WriteLevel() const override { return m_writeAccess; }
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
     std::uint8_t ReadAccess() const { return m_readAccess; }
     std::uint8_t WriteAccess() const { return m_writeAccess; }
 
 private:
+    // The two levels, read and written by property ID (clamped to the user kinds).
+    std::uint8_t* LevelField(std::int32_t id);
+    bool ReadLevelProp(std::int32_t id, QodValue& value);
+    bool WriteLevelProp(std::int32_t id, const QodValue& value);
     std::uint8_t m_readAccess = 4;
     std::uint8_t m_writeAccess = 4;
 };

@@ -430,19 +430,22 @@ namespace {
 
 class TAttribPages final : public TAttribPageWriter {
 public:
-    std::string WriteAttribMenu(TNodAttribFolderSet& node) override;
-    void WriteFolderPage(TNodAttribFolder& folder) override;
-    void WriteAttribPage(TNodAttrib& attrib) override;
-    void WriteSetPage(TNodSet& set) override { ::WriteSetPage(set); }
-    void WriteFolderSetPage(TNodFolderSet& folder) override { ::WriteFolderSetPage(folder); }
+    std::string WriteAttribMenu(THTMLPage& html, TNodAttribFolderSet& node) override;
+    void WriteFolderPage(THTMLPage& html, TNodAttribFolder& folder) override;
+    void WriteAttribPage(THTMLPage& html, TNodAttrib& attrib) override;
+    void WriteSetPage(THTMLPage& html, TNodSet& set) override { ::WriteSetPage(html, set); }
+    void WriteFolderSetPage(THTMLPage& html, TNodFolderSet& folder) override { ::WriteFolderSetPage(html, folder); }
     void AttribNodeStarted(TNodAttribFolderSet& node) override
     {
         constexpr std::uint16_t kMenu = 2 * 256;
         if (GUIMenuFindEntryByTarget(&node, 0) == nullptr)
             (void)GUIMenuAddEntry(kMenu, 3, 0, nullptr, false, 0, &node, TAttribText::Attributes);
     }
-    void WriteZoneFolderPage(TNodFolderAttribZone& folder) override { ::WriteZoneFolderPage(folder); }
-    void WriteZonePage(TNodAttribZone& zone) override { ::WriteZonePage(zone); }
+    void WriteZoneFolderPage(THTMLPage& html, TNodFolderAttribZone& folder) override
+    {
+        ::WriteZoneFolderPage(html, folder);
+    }
+    void WriteZonePage(THTMLPage& html, TNodAttribZone& zone) override { ::WriteZonePage(html, zone); }
     void ZoneFolderStarted(TNodFolderAttribZone& folder) override
     {
         constexpr std::uint16_t kMenu = 1 * 256;
@@ -457,11 +460,8 @@ public:
     }
 };
 
-void TAttribPages::WriteFolderPage(TNodAttribFolder& folder)
+void TAttribPages::WriteFolderPage(THTMLPage& html, TNodAttribFolder& folder)
 {
-    THTMLBuffer* current = HTMLCurrent();
-    if (current == nullptr) return;
-    THTMLBuffer& html = *current;
     switch (html.PageMode()) {
     case TAttribPage::Picker:
         WritePickerPage(html, folder);
@@ -477,11 +477,8 @@ void TAttribPages::WriteFolderPage(TNodAttribFolder& folder)
     }
 }
 
-void TAttribPages::WriteAttribPage(TNodAttrib& attrib)
+void TAttribPages::WriteAttribPage(THTMLPage& html, TNodAttrib& attrib)
 {
-    THTMLBuffer* current = HTMLCurrent();
-    if (current == nullptr) return;
-    THTMLBuffer& html = *current;
     TNodAttribFolder* folder = attrib.Folder();
     const bool editable = html.UserLevel() >= attrib.WriteLevel();
     html.SetEditMode(editable);
@@ -588,11 +585,8 @@ void TAttribPages::WriteAttribPage(TNodAttrib& attrib)
     html.IconLayoutEnd();
 }
 
-std::string TAttribPages::WriteAttribMenu(TNodAttribFolderSet& node)
+std::string TAttribPages::WriteAttribMenu(THTMLPage& html, TNodAttribFolderSet& node)
 {
-    THTMLBuffer* current = HTMLCurrent();
-    if (current == nullptr) return {};
-    THTMLBuffer& html = *current;
     TNod* chosen = html.QueryParamNod("ITEM");
     if (chosen != nullptr && !chosen->IsInside(&node)) chosen = nullptr;
     // Empty: the main frame shows the group folder (the node's MenuMainPage), as the top menu sent it.

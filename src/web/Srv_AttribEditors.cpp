@@ -298,12 +298,11 @@ void THTMLGridGroup::RenderRow(void* row, std::size_t /*index*/)
 
 // ---- the sets as tree items --------------------------------------------------------------------------
 
-void HTMLTreeAddSets(THTMLTree& tree, THTMLTreeItem* parent, const TNod* current, std::string_view parameter,
-    std::int32_t subPage, TNod* pageNode, bool pocketSets, bool browserSets)
+void HTMLTreeAddSets(const THTMLPage& html, THTMLTree& tree, THTMLTreeItem* parent, const TNod* current,
+    std::string_view parameter, std::int32_t subPage, TNod* pageNode, bool pocketSets, bool browserSets)
 {
-    THTMLBuffer* html = HTMLCurrent();
     TNodFolderSet* folder = SetFolderOf(pageNode);
-    if (html == nullptr || folder == nullptr || pageNode == nullptr) return;
+    if (folder == nullptr || pageNode == nullptr) return;
     THTMLTreeItem* branch = nullptr;
     for (TNod* node = folder->FirstChildOfClass(TNodSet::StaticClass()); node != nullptr;
          node = node->NextSiblingOfClass(TNodSet::StaticClass())) {
@@ -312,12 +311,12 @@ void HTMLTreeAddSets(THTMLTree& tree, THTMLTreeItem* parent, const TNod* current
         if (!((pocketSets && set->UsePPC()) || (browserSets && set->UseIE()))) continue;
         if (branch == nullptr) {
             branch = tree.AddItem(parent, T(TAttribText::Sets), "",
-                html->NodPageUrl(pageNode, subPage, UrlParam(parameter, "") + UrlParamInt("QODClass", 0)),
+                html.NodPageUrl(pageNode, subPage, UrlParam(parameter, "") + UrlParamInt("QODClass", 0)),
                 ShownIcon(kImageSets), 0, false, false);
             if (branch == nullptr) return;
         }
         (void)tree.AddItem(branch, set->GetCaption(), set->GetRootPath(),
-            html->NodPageUrl(pageNode, subPage, UrlParam(parameter, set->GetRootPath())), ShownIcon(set->GetIcon()), 0,
+            html.NodPageUrl(pageNode, subPage, UrlParam(parameter, set->GetRootPath())), ShownIcon(set->GetIcon()), 0,
             set == current, false);
     }
 }

@@ -83,5 +83,5 @@ private:
 // The sets of the folder of sets as tree items: a branch "Sets" on the first one, then one item per set
 // whose "UsePPC" (pocket) or "UseIE" (browser) is set, each linking to the page node's sub-page with the
 // parameter set to the set's path.
-void HTMLTreeAddSets(THTMLTree& tree, THTMLTreeItem* parent, const TNod* current, std::string_view parameter,
-    std::int32_t subPage, TNod* pageNode, bool pocketSets, bool browserSets);
+void HTMLTreeAddSets(const THTMLPage& html, THTMLTree& tree, THTMLTreeItem* parent, const TNod* current,
+    std::string_view parameter, std::int32_t subPage, TNod* pageNode, bool pocketSets, bool browserSets);

@@ -182,10 +182,10 @@ const std::string& WebClientAddress()
     return WebContext().clientAddress;
 }
 
-TWebLanguageScope::TWebLanguageScope(const THTMLBuffer& html)
+TWebLanguageScope::TWebLanguageScope(const THTMLRequest& request)
     : m_saved(IntlLanguage())
 {
-    if (HTMLAutoLanguage()) IntlSetLanguage(html.PageLanguage());
+    if (HTMLAutoLanguage()) IntlSetLanguage(request.PageLanguage());
 }
 
 TWebLanguageScope::~TWebLanguageScope() { IntlSetLanguage(m_saved); }
@@ -473,12 +473,7 @@ std::vector<std::pair<std::string, std::string>> TSessionItem::GridValues() cons
 // ---------------------------------------------------------------------------------------------------
 // TNodSessionFolder
 
-const TNodClass& TNodSessionFolder::StaticClass()
-{
-    static const TNodClass cls { "TNodSessionFolder", &TNodFolder::StaticClass(),
-        ClassInfo(4, 557, TStoreItem::IconSessions, 0), &MakeNod<TNodSessionFolder> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodSessionFolder, TNodFolder, ClassInfo(4, 557, TStoreItem::IconSessions, 0))
 
 TNodSessionFolder::~TNodSessionFolder()
 {
@@ -764,26 +759,24 @@ void TNodSessionFolder::StoreRecording(TNodUser* /*user*/, TBuffer& recording)
 // ---------------------------------------------------------------------------------------------------
 // Pages
 
-void TNodSessionFolder::WriteHTMLPage()
+void TNodSessionFolder::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    switch (html->PageMode()) {
+    switch (html.PageMode()) {
     case 0:
-        WriteLoginRoad(*html);
+        WriteLoginRoad(html);
         break;
     case 1:
-        WriteLoginForm(*html);
+        WriteLoginForm(html);
         break;
     case 4:
-        html->Clear();
-        html->Tag("<html><body></body></html>");
+        html.Clear();
+        html.Tag("<html><body></body></html>");
         break;
     case 5:
-        WriteVariablesPage(*html);
+        WriteVariablesPage(html);
         break;
     default:
-        WriteSessionList(*html);
+        WriteSessionList(html);
         break;
     }
 }

@@ -39,6 +39,7 @@
 #include <vector>
 
 class THTMLBuffer;
+class THTMLRequest;
 class TNodSessionFolder;
 class TNodUser;
 
@@ -142,7 +143,7 @@ const std::string& WebClientAddress();
 // browser's language), the program's language again afterwards.
 class TWebLanguageScope {
 public:
-    explicit TWebLanguageScope(const THTMLBuffer& html);
+    explicit TWebLanguageScope(const THTMLRequest& request);
     ~TWebLanguageScope();
     TWebLanguageScope(const TWebLanguageScope&) = delete;
     TWebLanguageScope& operator=(const TWebLanguageScope&) = delete;
@@ -231,8 +232,7 @@ private:
 
 class TNodSessionFolder : public TNodFolder, public THTMLSessionService {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodSessionFolder);
     ~TNodSessionFolder() override;
 
     // ---- sessions
@@ -287,7 +287,7 @@ public:
     void StateChanged(TNodCommand kind) override;
     bool GetValue(QodValue& value) override;
     void ChildRemoved(TNod& child) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     void FreeSession(std::size_t index);

@@ -121,7 +121,7 @@ void RenderInDropTarget(THTMLBuffer& html, TNod& page, std::int32_t pageMode, TH
     if (!query.empty() && query.back() != '&') query += '&';
     html.UseScriptLibs(THTMLLib::Drag);
     html.Tag("<div id=\"WSetDrop\" style=\"min-height:300px;\"");
-    HTMLDropSubmitAttr(&page, pageMode, query, "NOD");
+    HTMLDropSubmitAttr(html, &page, pageMode, query, "NOD");
     html.Tag(">");
     grid.Render();
     html.Tag("</div>");
@@ -146,11 +146,8 @@ TNod* ExplorerFolderOf(const TNod& from)
     return process != nullptr ? process->ChildByName(kExplorerFolderName) : nullptr;
 }
 
-void WriteSetPage(TNodSet& set)
+void WriteSetPage(THTMLPage& html, TNodSet& set)
 {
-    THTMLBuffer* current = HTMLCurrent();
-    if (current == nullptr) return;
-    THTMLBuffer& html = *current;
     const bool mayWrite = html.UserLevel() >= std::max(set.WriteLevel(), kEditLevel);
     html.SetEditMode(mayWrite);
     std::int32_t page = html.PageMode();
@@ -282,11 +279,8 @@ void WriteSetPage(TNodSet& set)
     }
 }
 
-void WriteFolderSetPage(TNodFolderSet& folder)
+void WriteFolderSetPage(THTMLPage& html, TNodFolderSet& folder)
 {
-    THTMLBuffer* current = HTMLCurrent();
-    if (current == nullptr) return;
-    THTMLBuffer& html = *current;
     const bool mayWrite = html.UserLevel() >= std::max(folder.WriteLevel(), kEditLevel);
     html.SetEditMode(mayWrite);
     // A set dragged onto the folder's page (from the explorer, or from another folder) moves into the

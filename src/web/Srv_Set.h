@@ -9,7 +9,8 @@
 // from a POST of the folder page's own form by such a user; a link or a reload of those addresses only
 // shows the page.
 
-class TNod;
+#include "tree/Forward.h"
+
 class TNodSet;
 class TNodFolderSet;
 
@@ -35,7 +36,7 @@ inline constexpr int NewSet = 13;
 inline constexpr int Parent = 19;
 } // namespace TSetCode
 
-void WriteSetPage(TNodSet& set);
+void WriteSetPage(THTMLPage& html, TNodSet& set);
 // The explorer folder of the tree of `from` (beside the folder of sets), nil when there is none.
 TNod* ExplorerFolderOf(const TNod& from);
-void WriteFolderSetPage(TNodFolderSet& folder);
+void WriteFolderSetPage(THTMLPage& html, TNodFolderSet& folder);

@@ -3,7 +3,6 @@
 
 #include "web/Srv_User.h"
 
-#include "comm/NodSecret.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
 #include "html/HTMLWebText.h"
@@ -14,6 +13,7 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2Tool.h"
 #include "store/StoreItems.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_BDClass.h"
 #include "web/Nod_FolderFireWall.h"
@@ -42,19 +42,10 @@ std::string Cut(std::string_view text, std::size_t n) { return std::string(text.
 
 } // namespace
 
-// Secrets of the class: the user password.
-[[maybe_unused]] const bool kSecretsDeclared = NodDeclareSecret(TNodUser::StaticClass(), TUserProp::PSW)
-    && NodDeclareSecret(TNodPropUserPassword::StaticClass(), 0);
-
 // ---------------------------------------------------------------------------------------------------
 // Classes
 
-const TNodClass& TNodPropUserPassword::StaticClass()
-{
-    static const TNodClass cls { "TNodPropUserPassword", &TNodPropVirtualString::StaticClass(),
-        ClassInfo(7, 190, 307, 0), &MakeNod<TNodPropUserPassword> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodPropUserPassword, TNodPropVirtualString, ClassInfo(7, 190, 307, 0))
 
 bool TNodPropUserPassword::GetValue(QodValue& value)
 {
@@ -71,26 +62,53 @@ bool TNodPropUserPassword::GetValue(QodValue& value)
 
 std::string TNodPropUserPassword::GetCaption() const { return "PSW"; }
 
-const TNodClass& TNodPropUserKind::StaticClass()
-{
-    static const TNodClass cls { "TNodPropUserKind", &TNodPropVirtualSmall::StaticClass(), ClassInfo(2, 185, 203, 0),
-        &MakeNod<TNodPropUserKind> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodPropUserKind, TNodPropVirtualSmall, ClassInfo(2, 185, 203, 0))
 
-const TNodClass& TNodUser::StaticClass()
-{
-    static const TNodClass cls { "TNodUser", &TNodVarBoolean::StaticClass(), ClassInfo(1, 10, TStoreItem::IconUser, 0),
-        &MakeNod<TNodUser> };
-    return cls;
-}
+constinit const TNodPropDecl TNodUser::kProps[] = {
+    NodProp(TUserProp::UserData, "UserData", TNodPropVirtualBLOB::StaticClass, kPropSaved),
+    NodProp(TUserProp::Identity, "Identity", TNodPropVirtualString::StaticClass, kPropSaved)
+        .Get<&TNodUser::m_identity>()
+        .Set<&TNodUser::LoadIdentity>(),
+    NodProp(TUserProp::PSW, "PSW", TNodPropUserPassword::StaticClass, kPropSaved)
+        .Member<&TNodUser::m_password>()
+        .Cut(kPasswordMax)
+        .Secret(),
+    NodProp(TUserProp::Kind, "Kind", TNodPropUserKind::StaticClass, kPropSaved).Member<&TNodUser::m_kind>().Range(0, 4),
+    NodProp(TUserProp::Mail, "Mail", TNodPropVirtualString::StaticClass, kPropSaved)
+        .Member<&TNodUser::m_mail>()
+        .Cut(kMailMax),
+    NodProp(TUserProp::Expert, "Expert", TNodPropVirtualBoolean::StaticClass, kPropSaved).Member<&TNodUser::m_expert>(),
+    NodProp(TUserProp::AckNoDiff, "AckNoDiff", TNodPropVirtualBoolean::StaticClass, kPropSaved)
+        .Member<&TNodUser::m_ackNoDiff>(),
+    NodProp(TUserProp::LogRecord, "LogRecord", TNodPropVirtualBoolean::StaticClass, kPropSaved)
+        .Member<&TNodUser::m_logRecord>(),
+    NodProp(TUserProp::SessionCount, "SessionCount", TNodPropVirtualLong::StaticClass, kPropReadOnly)
+        .Get<&TNodUser::m_sessionCount>(),
+    NodProp(TUserProp::SessionTL, "SessionTL", TNodPropVirtualShort::StaticClass, kPropSaved)
+        .Member<&TNodUser::m_sessionTL>()
+        .Range(0, 30000),
+    NodProp(TUserProp::URLPref, "URLPref", TNodPropVirtualString::StaticClass, kPropSaved)
+        .Member<&TNodUser::m_urlPref>(),
+    NodProp(TUserProp::GroupView, "GroupView", TNodPropAttribSetGroupe::StaticClass, kPropSaved),
+    NodProp(TUserProp::GroupCmd, "GroupCmd", TNodPropAttribSetGroupe::StaticClass, kPropSaved),
+    NodProp(TUserProp::GroupJrnl, "GroupJrnl", TNodPropAttribSetGroupe::StaticClass, kPropSaved),
+    NodProp(TUserProp::GroupDiff, "GroupDiff", TNodPropAttribSetGroupe::StaticClass, kPropSaved),
+    NodProp(TUserProp::LastEventId, "LastEventId", TNodPropVirtualLong::StaticClass, kPropSaved)
+        .Member<&TNodUser::m_lastEventId>(),
+    NodProp(TUserProp::DiffPlanning, "DiffPlanning", TNodPropVirtualSmall::StaticClass, kPropSaved),
+    NodProp(TUserProp::DiffCount, "DiffCount", TNodPropVirtualSmall::StaticClass, kPropSaved)
+        .Member<&TNodUser::m_diffCount>()
+        .Range(1, 10),
+    NodProp(TUserProp::DiffType, "DiffType", TNodPropVirtualSmall::StaticClass, kPropSaved)
+        .Member<&TNodUser::m_diffType>()
+        .Range(0, 2),
+    NodProp(TUserProp::Path, "Path", TNodPropVirtualString::StaticClass, kPropSaved).Member<&TNodUser::m_path>(),
+    NodProp(TUserProp::DiffID, "DiffID", TNodPropVirtualSmall::StaticClass, kPropReadOnly).Get<&TNodUser::m_diffId>(),
+    NodProp(TUserProp::PrefUsers, "PrefUsers", TNodPropGridPrefUsers::StaticClass, kPropSaved),
+};
+DORVAN_NOD_CLASS_DEF(TNodUser, TNodVarBoolean, ClassInfo(1, 10, TStoreItem::IconUser, 0))
 
-const TNodClass& TNodFolderUser::StaticClass()
-{
-    static const TNodClass cls { "TNodFolderUser", &TNodFolder::StaticClass(),
-        ClassInfo(0, 9, TStoreItem::IconUsers, 0), &MakeNod<TNodFolderUser> };
-    return cls;
-}
+DORVAN_NOD_CLASS_DEF(TNodFolderUser, TNodFolder, ClassInfo(0, 9, TStoreItem::IconUsers, 0))
 
 TNodFolderUser* UsersFolder() { return WebContext().usersFolder; }
 
@@ -167,26 +185,6 @@ void TNodUser::StateChanged(TNodCommand kind)
         m_password = RandomPassword(12); // set by the administrator on the user page
         m_diffId = 1;
         m_diffCount = 1;
-        AddProp(TUserProp::UserData, TNodPropVirtualBLOB::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::Identity, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::PSW, TNodPropUserPassword::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::Kind, TNodPropUserKind::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::Mail, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::Expert, TNodPropVirtualBoolean::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::AckNoDiff, TNodPropVirtualBoolean::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::LogRecord, TNodPropVirtualBoolean::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::SessionCount, TNodPropVirtualLong::StaticClass(), kPropReadOnly, 0);
-        AddProp(TUserProp::SessionTL, TNodPropVirtualShort::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::URLPref, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
-        for (std::int32_t id = TUserProp::GroupView; id <= TUserProp::GroupDiff; ++id)
-            AddProp(id, TNodPropAttribSetGroupe::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::LastEventId, TNodPropVirtualLong::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::DiffPlanning, TNodPropVirtualSmall::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::DiffCount, TNodPropVirtualSmall::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::DiffType, TNodPropVirtualSmall::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::Path, TNodPropVirtualString::StaticClass(), kPropSaved, 0);
-        AddProp(TUserProp::DiffID, TNodPropVirtualSmall::StaticClass(), kPropReadOnly, 0);
-        AddProp(TUserProp::PrefUsers, TNodPropGridPrefUsers::StaticClass(), kPropSaved, 0);
         QodValue type;
         QodSetSmall(type, 1);
         (void)SetPropValue(TUserProp::DiffType, type);
@@ -217,162 +215,19 @@ std::int32_t TNodUser::GetIcon() const { return m_value ? TStoreItem::IconUser :
 
 std::string TNodUser::GetPropName(std::int32_t id) const
 {
-    switch (id) {
-    case TUserProp::UserData:
-        return "UserData";
-    case TUserProp::Identity:
-        return "Identity";
-    case TUserProp::PSW:
-        return "PSW";
-    case TUserProp::Kind:
-        return "Kind";
-    case TUserProp::Mail:
-        return "Mail";
-    case TUserProp::Expert:
-        return "Expert";
-    case TUserProp::AckNoDiff:
-        return "AckNoDiff";
-    case TUserProp::LogRecord:
-        return "LogRecord";
-    case TUserProp::SessionCount:
-        return "SessionCount";
-    case TUserProp::SessionTL:
-        return "SessionTL";
-    case TUserProp::URLPref:
-        return "URLPref";
-    case TUserProp::GroupView:
-        return "GroupView";
-    case TUserProp::GroupCmd:
-        return "GroupCmd";
-    case TUserProp::GroupJrnl:
-        return "GroupJrnl";
-    case TUserProp::GroupDiff:
-        return "GroupDiff";
-    case TUserProp::LastEventId:
-        return "LastEventId";
-    case TUserProp::DiffPlanning:
-        return "DiffPlanning";
-    case TUserProp::DiffCount:
-        return "DiffCount";
-    case TUserProp::DiffType:
-        return "DiffType";
-    case TUserProp::Path:
-        return "Path";
-    case TUserProp::DiffID:
-        return "DiffID";
-    case TUserProp::PrefUsers:
-        return "PrefUsers";
-    default:
-        if (id >= 19 && id <= 28) return "DIFF" + IntToStrZero(id - 18, 2);
-        return {};
-    }
+    if (id >= 19 && id <= 28) return "DIFF" + IntToStrZero(id - 18, 2);
+    return TNodVarBoolean::GetPropName(id);
 }
 
-bool TNodUser::GetPropValue(std::int32_t id, QodValue& value)
+void TNodUser::LoadIdentity(std::int32_t id, const QodValue& value)
 {
-    switch (id) {
-    case TUserProp::Identity:
-        QodSetString(value, m_identity);
-        return true;
-    case TUserProp::PSW:
-        QodSetString(value, m_password);
-        return true;
-    case TUserProp::Kind:
-        QodSetSmall(value, m_kind);
-        return true;
-    case TUserProp::Mail:
-        QodSetString(value, m_mail);
-        return true;
-    case TUserProp::Expert:
-        QodSetBool(value, m_expert);
-        return true;
-    case TUserProp::AckNoDiff:
-        QodSetBool(value, m_ackNoDiff);
-        return true;
-    case TUserProp::LogRecord:
-        QodSetBool(value, m_logRecord);
-        return true;
-    case TUserProp::SessionCount:
-        QodSetLong(value, m_sessionCount);
-        return true;
-    case TUserProp::SessionTL:
-        QodSetShort(value, m_sessionTL);
-        return true;
-    case TUserProp::URLPref:
-        QodSetString(value, m_urlPref);
-        return true;
-    case TUserProp::LastEventId:
-        QodSetLong(value, m_lastEventId);
-        return true;
-    case TUserProp::DiffCount:
-        QodSetSmall(value, m_diffCount);
-        return true;
-    case TUserProp::DiffType:
-        QodSetSmall(value, m_diffType);
-        return true;
-    case TUserProp::Path:
-        QodSetString(value, m_path);
-        return true;
-    case TUserProp::DiffID:
-        QodSetSmall(value, m_diffId);
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool TNodUser::SetPropValue(std::int32_t id, const QodValue& value)
-{
-    switch (id) {
-    case TUserProp::Identity: {
-        // Only a tree being loaded sets the identity this way; pages go through the identity check.
-        const TNodRoot* root = Root();
-        if (root == nullptr || !root->Loading()) return true;
-        StorePropStrCut(id, value, m_identity, kIdentityMax);
-        // An identity may end up in a response header (an attachment name): no control character or
-        // double quotation mark survives a load.
-        m_identity = WebHeaderSafeText(m_identity);
-        return true;
-    }
-    case TUserProp::PSW:
-        StorePropStrCut(id, value, m_password, kPasswordMax);
-        return true;
-    case TUserProp::Kind:
-        StorePropSmallRange(id, value, m_kind, 0, 4);
-        return true;
-    case TUserProp::Mail:
-        StorePropStrCut(id, value, m_mail, kMailMax);
-        return true;
-    case TUserProp::Expert:
-        StorePropBool(id, value, m_expert);
-        return true;
-    case TUserProp::AckNoDiff:
-        StorePropBool(id, value, m_ackNoDiff);
-        return true;
-    case TUserProp::LogRecord:
-        StorePropBool(id, value, m_logRecord);
-        return true;
-    case TUserProp::SessionTL:
-        StorePropShortRange(id, value, m_sessionTL, 0, 30000);
-        return true;
-    case TUserProp::URLPref:
-        StorePropStr(id, value, m_urlPref);
-        return true;
-    case TUserProp::LastEventId:
-        StorePropLong(id, value, m_lastEventId);
-        return true;
-    case TUserProp::DiffCount:
-        StorePropSmallRange(id, value, m_diffCount, 1, 10);
-        return true;
-    case TUserProp::DiffType:
-        StorePropSmallRange(id, value, m_diffType, 0, 2);
-        return true;
-    case TUserProp::Path:
-        StorePropStr(id, value, m_path);
-        return true;
-    default:
-        return false;
-    }
+    // Only a tree being loaded sets the identity this way; pages go through the identity check.
+    const TNodRoot* root = Root();
+    if (root == nullptr || !root->Loading()) return;
+    StorePropStrCut(id, value, m_identity, kIdentityMax);
+    // An identity may end up in a response header (an attachment name): no control character or
+    // double quotation mark survives a load.
+    m_identity = WebHeaderSafeText(m_identity);
 }
 
 bool TNodUser::SetValue(const QodValue& value)
@@ -485,24 +340,22 @@ bool TNodUser::ApplyPostedIdentity(const std::string& identity, std::string& ref
     return true;
 }
 
-void TNodUser::WriteHTMLPage()
+void TNodUser::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
     TNodUser* webUser = WebUser();
-    const std::uint8_t webLevel = html->UserLevel();
+    const std::uint8_t webLevel = html.UserLevel();
 
     std::string duplicate;
-    if (html->PageMode() == 7 && webLevel >= LevelNumber(TUserLevel::Administrator)
-        && html->FindPostedField(kDuplicateField, duplicate, 15)) {
+    if (html.PageMode() == 7 && webLevel >= LevelNumber(TUserLevel::Administrator)
+        && html.FindPostedField(kDuplicateField, duplicate, 15)) {
         // Only the posted button of the users list duplicates: a GET or a reload of this address copies
         // nothing (the answer sends the browser on to the copy's own page).
         // A copy of the user named by "ID" (this user when absent), under the first free "U" name.
         TNodUser* source = this;
-        if (TNod* named = html->QueryParamNod("ID", &TNodUser::StaticClass())) source = named->As<TNodUser>();
+        if (TNod* named = html.QueryParamNod("ID", &TNodUser::StaticClass())) source = named->As<TNodUser>();
         TNodFolderUser* folder = Parent() != nullptr ? Parent()->As<TNodFolderUser>() : nullptr;
         TNodUser* copy = folder != nullptr ? folder->CopyUser(*source) : nullptr;
-        html->WriteRedirectPage(copy != nullptr ? static_cast<TNod*>(copy) : this, 0, {});
+        html.WriteRedirectPage(copy != nullptr ? static_cast<TNod*>(copy) : this, 0, {});
         return;
     }
     // Who may change what, checked here whatever the page showed: an administrator (the users folder's
@@ -510,24 +363,24 @@ void TNodUser::WriteHTMLPage()
     // and nothing else (never his level, identity or rights).
     const bool manage = webLevel >= WriteLevel() && webLevel >= Kind();
     const bool own = webUser == this;
-    html->SetEditMode(manage);
-    const bool posted = html->IsPostRequest() && html->PostedData();
+    html.SetEditMode(manage);
+    const bool posted = html.IsPostRequest() && html.PostedData();
     std::string refused;
     bool identityRefused = false;
     bool identityForbidden = false;
     std::vector<std::string> saved;
     std::string postedText;
-    if (posted && manage && html->FindPostedField(kIdentityControl, postedText, kIdentityMax)
+    if (posted && manage && html.FindPostedField(kIdentityControl, postedText, kIdentityMax)
         && postedText != m_identity) {
         identityRefused = !ApplyPostedIdentity(postedText, refused, identityForbidden);
         if (!identityRefused) saved.push_back(IntlText(kTextIdentity));
     }
-    if (posted && (manage || own) && html->FindPostedField(kPasswordControl, postedText, kPasswordMax)
+    if (posted && (manage || own) && html.FindPostedField(kPasswordControl, postedText, kPasswordMax)
         && !postedText.empty()) {
         SetPassword(postedText);
         saved.push_back(IntlText(kTextPassword));
     }
-    if (posted && manage && m_role != TUserRole::Administrator && html->FindPostedField(kLevelControl, postedText, 1)) {
+    if (posted && manage && m_role != TUserRole::Administrator && html.FindPostedField(kLevelControl, postedText, 1)) {
         // The levels offered: Guest up to the administrator's own; anything else changes nothing.
         const int level = StrToIntS(postedText);
         if (level >= LevelNumber(TUserLevel::Guest) && level <= webLevel && postedText.size() == 1 && level != Kind()) {
@@ -537,7 +390,7 @@ void TNodUser::WriteHTMLPage()
         }
     }
     if (posted && manage && m_role != TUserRole::Administrator
-        && html->FindPostedField(kEnabledControl, postedText, 1)) {
+        && html.FindPostedField(kEnabledControl, postedText, 1)) {
         const bool enabled = postedText == "1";
         if (enabled != m_value) {
             QodValue value;
@@ -546,72 +399,72 @@ void TNodUser::WriteHTMLPage()
             saved.push_back(IntlText(kTextUserEnabled));
         }
     }
-    if (posted && manage && m_role != TUserRole::System && html->FindPostedField(kMailControl, postedText, kMailMax)
+    if (posted && manage && m_role != TUserRole::System && html.FindPostedField(kMailControl, postedText, kMailMax)
         && postedText != m_mail) {
         m_mail = postedText;
         ChangedById(TUserProp::Mail);
         saved.push_back(IntlText(kTextMail));
     }
-    if (manage) UserGroupsApply(*html, *this);
-    const int code = html->ProcessPostedForm();
+    if (manage) UserGroupsApply(html, *this);
+    const int code = html.ProcessPostedForm();
     if (code == UserButtonCode(TUserButton::Delete) || code == UserButtonCode(TUserButton::BackToFolder)) {
         TNod* folder = Parent();
         const bool kill = code == UserButtonCode(TUserButton::Delete) && m_role == TUserRole::Ordinary && manage;
-        html->WriteRedirectPage(folder, 0, {});
+        html.WriteRedirectPage(folder, 0, {});
         if (kill && folder != nullptr && webUser != this) (void)folder->DeleteChild(this);
         return;
     }
-    html->Clear();
+    html.Clear();
     std::string title = IntlText(kTextRoleFirst + 256 * static_cast<int>(m_role));
     if (m_role != TUserRole::Anonymous) title += " \"" + m_identity + "\"";
     // The own page of a user who may not manage users posts the password only: its validate button stays.
-    html->FormBeginHeader(title, GetIcon(),
+    html.FormBeginHeader(title, GetIcon(),
         manage || own ? HeaderButtons({ THTMLButton::Validate, THTMLButton::Cancel }) : THeaderButtons(),
-        html->PageMode(), this);
+        html.PageMode(), this);
     // The group rights also have two pair editors of their own, on their tabs.
-    UserGroupsTabs(*html, *this);
-    if (UserGroupsWrite(*html, *this)) return;
-    html->FormTableBeginDefault();
+    UserGroupsTabs(html, *this);
+    if (UserGroupsWrite(html, *this)) return;
+    html.FormTableBeginDefault();
     // What the post did, where the page says that an identity was refused.
     if (identityRefused)
-        html->WriteInfoRow(
+        html.WriteInfoRow(
             identityForbidden ? IntlText(kTextIdentityForbidden) : std::string(kIdentityInUse), "\"" + refused + "\"");
     if (!saved.empty()) {
         std::string what;
         for (const std::string& item : saved) what += (what.empty() ? "" : ", ") + item;
-        html->Tag("<tr id=\"UserSaved\"><td align=\"left\"><b>");
-        html->Text(IntlText(kTextUserSaved));
-        html->Tag("</b></td><td>");
-        html->Text(what);
-        html->Tag("</td></tr>");
+        html.Tag("<tr id=\"UserSaved\"><td align=\"left\"><b>");
+        html.Text(IntlText(kTextUserSaved));
+        html.Tag("</b></td><td>");
+        html.Text(what);
+        html.Tag("</td></tr>");
     }
     const bool builtInAdmin = m_role == TUserRole::Administrator;
     if (manage && !builtInAdmin) {
-        html->FieldRowBegin(IntlText(kTextUserEnabled));
+        html.FieldRowBegin(IntlText(kTextUserEnabled));
         // An unticked box posts nothing: the hidden field after it posts "0", and the first value read wins.
-        html->Tag("<input type=\"checkbox\" value=\"1\"").Attr("name", kEnabledControl);
-        if (m_value) html->Tag(" checked");
-        html->Tag("><input type=\"hidden\" value=\"0\"").Attr("name", kEnabledControl).Tag(">");
-        html->FieldRowEnd();
-        html->FieldRowBegin(IntlText(kTextAuthorization));
-        html->WriteOptionSelect(UserLevelOptions(Kind(), LevelNumber(TUserLevel::Guest), webLevel), 0, kLevelControl);
-        html->FieldRowEnd();
+        html.Tag("<input type=\"checkbox\" value=\"1\"").Attr("name", kEnabledControl);
+        if (m_value) html.Tag(" checked");
+        html.Tag("><input type=\"hidden\" value=\"0\"").Attr("name", kEnabledControl).Tag(">");
+        html.FieldRowEnd();
+        html.FieldRowBegin(IntlText(kTextAuthorization));
+        html.WriteOptionSelect(UserLevelOptions(Kind(), LevelNumber(TUserLevel::Guest), webLevel), 0, kLevelControl);
+        html.FieldRowEnd();
     } else {
-        html->WriteInfoRowIntl(kTextUserEnabled, BoolToStr(m_value));
-        html->WriteInfoRowIntl(kTextAuthorization, UserLevelText(Kind()));
+        html.WriteInfoRowIntl(kTextUserEnabled, BoolToStr(m_value));
+        html.WriteInfoRowIntl(kTextAuthorization, UserLevelText(Kind()));
     }
     if (m_role != TUserRole::Anonymous) {
         if (manage)
-            html->WriteTextInputRow(IntlText(kTextIdentity), kIdentityControl, false, 40, m_identity);
+            html.WriteTextInputRow(IntlText(kTextIdentity), kIdentityControl, false, 40, m_identity);
         else
-            html->WriteInfoRowIntl(kTextIdentity, m_identity);
+            html.WriteInfoRowIntl(kTextIdentity, m_identity);
         // The password input never carries the password back to the browser.
-        if (manage || own) html->WriteTextInputRow(IntlText(kTextPassword), kPasswordControl, true, 15, {});
+        if (manage || own) html.WriteTextInputRow(IntlText(kTextPassword), kPasswordControl, true, 15, {});
         if (m_role != TUserRole::System) {
             if (manage)
-                html->WriteTextInputRow(IntlText(kTextMail), kMailControl, false, 65, m_mail);
+                html.WriteTextInputRow(IntlText(kTextMail), kMailControl, false, 65, m_mail);
             else
-                html->WriteInfoRowIntl(kTextMail, m_mail);
+                html.WriteInfoRowIntl(kTextMail, m_mail);
         }
     }
     // The user's rights on the groups, each picked in the group folder's popup.
@@ -624,11 +477,11 @@ void TNodUser::WriteHTMLPage()
         } };
         for (const auto& [id, label] : kRights) {
             TNod* rights = ChildById(id);
-            const bool editable = manage && rights != nullptr && html->MayWrite(*rights);
-            AttribWriteHTMLSetPicker(*html, groups, rights, editable, IntlText(label), IntlText(label), this);
+            const bool editable = manage && rights != nullptr && html.MayWrite(*rights);
+            AttribWriteHTMLSetPicker(html, groups, rights, editable, IntlText(label), IntlText(label), this);
         }
     }
-    html->TableEnd();
+    html.TableEnd();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -788,47 +641,45 @@ std::string TNodFolderUser::ExportText(char separator) const
     return text;
 }
 
-void TNodFolderUser::WriteHTMLPage()
+void TNodFolderUser::WriteHTMLPage(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return;
-    const bool admin = html->UserLevel() >= LevelNumber(TUserLevel::Administrator);
-    const int code = html->ProcessPostedForm();
+    const bool admin = html.UserLevel() >= LevelNumber(TUserLevel::Administrator);
+    const int code = html.ProcessPostedForm();
     if (admin && (code == UserButtonCode(TUserButton::ExportTxt) || code == UserButtonCode(TUserButton::ExportCsv))) {
         const bool csv = code == UserButtonCode(TUserButton::ExportCsv);
-        html->Clear();
-        html->SetAttachment(
+        html.Clear();
+        html.SetAttachment(
             2, IntlText(kTextUsers) + "-" + StrLeft(SecondsToText(NowLocal(), 7), 10), false, csv ? "csv" : "txt");
-        html->AppendRequestBytes(ExportText(csv ? ';' : '\t')); // plain text, not markup
+        html.AppendRequestBytes(ExportText(csv ? ';' : '\t')); // plain text, not markup
         return;
     }
     if (admin && code == UserButtonCode(TUserButton::NewUser)) {
         TNodUser* user = CreateUser({}, TUserLevel::Guest);
-        html->WriteRedirectPage(user != nullptr ? static_cast<TNod*>(user) : this, 0, {});
+        html.WriteRedirectPage(user != nullptr ? static_cast<TNod*>(user) : this, 0, {});
         return;
     }
     // The list is a grid in the viewing user's own columns; its search is read before the page is written.
-    auto& grid = html->MakeControl<THTMLGridUsers>(*this, admin);
+    auto& grid = html.MakeControl<THTMLGridUsers>(*this, admin);
     (void)grid.ApplyPost();
-    TNod* viewer = html->UserNod();
+    TNod* viewer = html.UserNod();
     TNod* layout = viewer != nullptr ? viewer->ChildById(TUserProp::PrefUsers) : nullptr;
     auto* pref = layout != nullptr ? layout->As<TNodPropGridPref>() : nullptr;
     grid.ApplyLayout(pref);
     grid.Prepare();
-    html->Clear();
+    html.Clear();
     if (pref != nullptr) {
-        const std::string back = UrlParam("BACK", GetPath() + "-" + std::to_string(html->PageMode()));
-        html->ToolbarAdd(kGridPrefIcon, HTMLIntlText(TGridPrefText::Caption),
-            "self.location.href='" + JSStrEscape(HTMLSafeUrl(html->NodPageUrl(pref, 0, back))) + "';");
+        const std::string back = UrlParam("BACK", GetPath() + "-" + std::to_string(html.PageMode()));
+        html.ToolbarAdd(kGridPrefIcon, HTMLIntlText(TGridPrefText::Caption),
+            "self.location.href='" + JSStrEscape(HTMLSafeUrl(html.NodPageUrl(pref, 0, back))) + "';");
     }
-    html->FormBeginHeader(IntlText(kTextUsers), GetIcon(), THeaderButtons(), html->PageMode(), this);
+    html.FormBeginHeader(IntlText(kTextUsers), GetIcon(), THeaderButtons(), html.PageMode(), this);
     grid.Render();
     if (admin) {
-        html->ButtonBarBegin();
-        html->WritePostButton(UserButtonCode(TUserButton::ExportTxt), IntlText(kTextExportTxt));
-        html->WritePostButton(UserButtonCode(TUserButton::ExportCsv), IntlText(kTextExportCsv));
-        html->WritePostButton(UserButtonCode(TUserButton::NewUser), "+");
-        html->ButtonBarEnd();
+        html.ButtonBarBegin();
+        html.WritePostButton(UserButtonCode(TUserButton::ExportTxt), IntlText(kTextExportTxt));
+        html.WritePostButton(UserButtonCode(TUserButton::ExportCsv), IntlText(kTextExportCsv));
+        html.WritePostButton(UserButtonCode(TUserButton::NewUser), "+");
+        html.ButtonBarEnd();
     }
 }
 

@@ -113,8 +113,7 @@ inline constexpr std::string_view kDuplicateField = "BP_14";
 // The password property: its value lives in the user; reads masked while a page is written.
 class TNodPropUserPassword : public TNodPropVirtualString {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropUserPassword);
     bool GetValue(QodValue& value) override;
     std::string GetCaption() const override;
 };
@@ -122,14 +121,12 @@ public:
 // The level property (0..4), value in the parent.
 class TNodPropUserKind : public TNodPropVirtualSmall {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropUserKind);
 };
 
 class TNodUser : public TNodVarBoolean {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TNodUser);
     ~TNodUser() override;
 
     bool Enabled() const { return m_value; }
@@ -159,16 +156,16 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
+    // The names DIFF01 to DIFF10 (IDs 19 to 28) are computed; the others come from the table.
     std::string GetPropName(std::int32_t id) const override;
-    bool GetPropValue(std::int32_t id, QodValue& value) override;
-    bool SetPropValue(std::int32_t id, const QodValue& value) override;
     bool SetValue(const QodValue& value) override;
     void Duplicated(TNod& source) override;
     std::int32_t GetIcon() const override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     friend class TNodFolderUser;
+    void LoadIdentity(std::int32_t id, const QodValue& value);
     void WriteUserForm();
     // The identity check of the user page: true when stored; false (and the refused text) when in use.
     // forbidden: refused for a control character or a quotation mark rather than for being in use.
@@ -196,8 +193,7 @@ private:
 
 class TNodFolderUser : public TNodFolder {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodFolderUser);
     ~TNodFolderUser() override;
 
     // The first enabled user whose identity equals the login ignoring case and trailing blanks and
@@ -223,9 +219,9 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     void ChildRemoved(TNod& child) override;
-    void WriteHTMLPage() override;
+    void WriteHTMLPage(THTMLPage& html) override;
     // The choice panel of the shell: the sessions list (administrators) and the tree of the users.
-    std::string WriteHTMLMenu() override;
+    std::string WriteHTMLMenu(THTMLPage& html) override;
 
 private:
     TNodUser* AddBuiltIn(std::string_view name, std::int32_t id, bool enabled, std::string_view identity,

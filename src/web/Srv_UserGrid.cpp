@@ -56,13 +56,8 @@ std::string CellTextOfUser(const TNodUser& user)
 // ---------------------------------------------------------------------------------------------------
 // The layout
 
-const TNodClass& TNodPropGridPrefUsers::StaticClass()
-{
-    // Saved with the code of every table set-up: the user makes it, the loader finds it by its name.
-    static const TNodClass cls { "TNodPropGridPrefUsers", &TNodPropGridPref::StaticClass(),
-        ClassInfo(7, 85, kGridPrefIcon, TGridPrefText::Caption), &MakeNod<TNodPropGridPrefUsers> };
-    return cls;
-}
+// Saved with the code of every table set-up: the user makes it, the loader finds it by its name.
+DORVAN_NOD_CLASS_DEF(TNodPropGridPrefUsers, TNodPropGridPref, ClassInfo(7, 85, kGridPrefIcon, TGridPrefText::Caption))
 
 void TNodPropGridPrefUsers::StateChanged(TNodCommand kind)
 {
@@ -228,25 +223,23 @@ void THTMLGridUsers::RenderRow(void* row, std::size_t /*index*/)
 // ---------------------------------------------------------------------------------------------------
 // The menu of the users folder in the browser shell's choice panel
 
-std::string TNodFolderUser::WriteHTMLMenu()
+std::string TNodFolderUser::WriteHTMLMenu(THTMLPage& html)
 {
-    THTMLBuffer* html = HTMLCurrent();
-    if (html == nullptr) return {};
-    html->Clear();
-    const std::uint8_t level = html->UserLevel();
-    html->Tag("<div id=\"WUserMenu\" style=\"background:#FFFFFF;padding:2px;font-weight:normal;color:#000000;\">");
+    html.Clear();
+    const std::uint8_t level = html.UserLevel();
+    html.Tag("<div id=\"WUserMenu\" style=\"background:#FFFFFF;padding:2px;font-weight:normal;color:#000000;\">");
     // The sessions list is the administrator's.
     TNodSessionFolder* sessions = SessionFolder();
     if (level >= LevelNumber(TUserLevel::Administrator) && sessions != nullptr && level >= sessions->ReadLevel()) {
-        html->Tag("<div id=\"WSessionsLink\" style=\"margin-bottom:4px;\">");
-        html->WriteLink(WebNodUrl(sessions, kUserMenuSessionsPage), IntlText(kTextSession), 0, TLinkUnderline::No, 0,
+        html.Tag("<div id=\"WSessionsLink\" style=\"margin-bottom:4px;\">");
+        html.WriteLink(WebNodUrl(sessions, kUserMenuSessionsPage), IntlText(kTextSession), 0, TLinkUnderline::No, 0,
             sessions->GetIcon(), "WMain");
-        html->Tag("</div>");
+        html.Tag("</div>");
     }
     // The users, each opening its page in the main frame.
-    auto& tree = html->MakeControl<THTMLTree>(this, "WMain", false, false, "WUserTree");
+    auto& tree = html.MakeControl<THTMLTree>(this, "WMain", false, false, "WUserTree");
     tree.SetSelectColour(0xE1E1E1);
-    const TNod* current = html->ItemNod();
+    const TNod* current = html.ItemNod();
     for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling()) {
         auto* user = child->As<TNodUser>();
         if (user == nullptr || user->IsDoomed() || level < user->ReadLevel()) continue;
@@ -257,6 +250,6 @@ std::string TNodFolderUser::WriteHTMLMenu()
     }
     tree.SortItems(nullptr, false);
     tree.Render();
-    html->Tag("</div>");
+    html.Tag("</div>");
     return {};
 }

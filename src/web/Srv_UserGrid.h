@@ -44,8 +44,7 @@ inline constexpr std::int32_t No = 94753; // "No"
 
 class TNodPropGridPrefUsers : public TNodPropGridPref {
 public:
-    static const TNodClass& StaticClass();
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS(TNodPropGridPrefUsers);
     void StateChanged(TNodCommand kind) override;
     std::string GetColumnText(std::uint8_t choice) const override;
     std::int32_t GetColumnCaptionId(std::uint8_t choice) const override;

@@ -180,11 +180,8 @@ TDropStatus ZonePostedDrop(THTMLBuffer& html, TNodFolderAttribZone& folder, TNod
     return TDropStatus::None;
 }
 
-void WriteZoneFolderPage(TNodFolderAttribZone& folder)
+void WriteZoneFolderPage(THTMLPage& html, TNodFolderAttribZone& folder)
 {
-    THTMLBuffer* current = HTMLCurrent();
-    if (current == nullptr) return;
-    THTMLBuffer& html = *current;
     if (html.PageMode() == TZonePage::Summary) {
         WriteSummary(html, folder);
         return;
@@ -280,11 +277,8 @@ void WriteZoneFolderPage(TNodFolderAttribZone& folder)
     html.TableEnd();
 }
 
-void WriteZonePage(TNodAttribZone& zone)
+void WriteZonePage(THTMLPage& html, TNodAttribZone& zone)
 {
-    THTMLBuffer* current = HTMLCurrent();
-    if (current == nullptr) return;
-    THTMLBuffer& html = *current;
     const bool editor = html.UserLevel() >= std::max(zone.WriteLevel(), kEditLevel);
     html.SetEditMode(editor);
     if (html.PostedData()) {

@@ -37,7 +37,7 @@ inline constexpr std::int32_t Free = 3;
 
 inline constexpr int kZoneCodeNew = 13;
 
-void WriteZoneFolderPage(TNodFolderAttribZone& folder);
+void WriteZoneFolderPage(THTMLPage& html, TNodFolderAttribZone& folder);
 
 // A drop of one zone onto another posted as "source path^destination path" (root paths): the source
 // zone moves under the destination, a zone of the folder or the folder itself, when the request is a POST
@@ -51,7 +51,7 @@ TDropStatus ZoneDropMove(
 // query is NotPosted.
 TDropStatus ZonePostedDrop(THTMLBuffer& html, TNodFolderAttribZone& folder, TNodAttribZone** moved = nullptr);
 
-void WriteZonePage(TNodAttribZone& zone);
+void WriteZonePage(THTMLPage& html, TNodAttribZone& zone);
 
 // A form row choosing the zone an alias names: a select of "..." and every zone of the folder in pre-order
 // (editable), else the zone's label; then the zone's icon linking to its page.

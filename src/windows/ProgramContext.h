@@ -4,6 +4,7 @@
 #include "eval/EvalContext.h"
 #include "html/HTMLContext.h"
 #include "ipstack/TcpipContext.h"
+#include "journal/JrnlContext.h"
 #include "kernel/K2Context.h"
 #include "platform/os/NestedContext.h"
 #include "system/SystemContext.h"
@@ -22,17 +23,17 @@
 //   - comm: the protocol registry, the monitoring switch, the monitor window's hook;
 //   - ipstack: the loop the IP networks use, their exception hook, the IP hub, the service ports;
 //   - web: the users and sessions folders, the client of the request being served;
+//   - journal: the one journal of the running tree;
 //   - system: the configuration, system and preferences nodes, the process folder, whether the program's
 //     trees may open sockets, the explorer's page writer and the program tree's context;
 //   - windows: the window and active-form registries, the exception box's window, the about box, the
 //     drag, the parameter forms.
 // Each piece is reached by the layer that owns it through its own current-context accessor
 // (KernelContext(), the tree's through its root, HTMLContext(), EvalContext(), CommContext(),
-// TcpipContext(), WebContext(), SystemContext(), ShellContext()), so that no layer sees a type of a higher
-// one. What the context never does: own the loop, the application or the main window (main and the
-// application own them), or free a node. Nothing else keeps state between two events: tools/check-globals
-// (run by ./dorvan test) names any other writable global of the libraries, tools/globals.allowed the few
-// that stay and why.
+// TcpipContext(), WebContext(), JrnlContext(), SystemContext(), ShellContext()), so that no layer sees a type of a
+// higher one. What the context never does: own the loop, the application or the main window (main and the application
+// own them), or free a node. Nothing else keeps state between two events: tools/check-globals (run by ./dorvan test)
+// names any other writable global of the libraries, tools/globals.allowed the few that stay and why.
 class TProgramContext : public TNestedContext<TProgramContext> {
 public:
     TProgramContext() { system.programTree = &tree; }
@@ -44,6 +45,7 @@ public:
     TCommContext comm;
     TTcpipContext tcpip;
     TWebContext web;
+    TJrnlContext journal;
     TSystemContext system;
     TShellContext shell;
 };

@@ -68,6 +68,7 @@ protected:
         std::string headers;
         std::string body;
         std::vector<int> steps;
+        std::vector<int> phases; // the report's Byte1 as each step finds it
         std::vector<std::int32_t> progress;
         int status = 0;
         std::string responseHead;
@@ -89,6 +90,7 @@ protected:
                 auto* x = dynamic_cast<THttpExchange*>(report.Object);
                 if (kind != TSocketEvent::DataRequest || x == nullptr) return;
                 owner.steps.push_back(report.Byte2);
+                owner.phases.push_back(report.Byte1);
                 switch (report.Byte2) {
                 case 1:
                     report.Byte1 = owner.method;
@@ -157,6 +159,7 @@ TEST_F(HttpCustomer, GetsAFileFromNginxWithBlanksInItsNameAndNamesTheHost)
     EXPECT_EQ(got.status, 200);
     EXPECT_EQ(got.responseBody, "nginx file");
     EXPECT_EQ(got.steps, (std::vector<int> { 1, 2, 3, 4, 6 }));
+    EXPECT_EQ(got.phases, (std::vector<int> { 0, 1, 1, 1, 3 })) << "new, building (steps 2 to 4), sent";
     EXPECT_NE(got.responseHead.find("Content-Length: 10\r\n"), std::string::npos) << got.responseHead;
 
     TOwner host;

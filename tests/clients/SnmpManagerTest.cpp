@@ -77,6 +77,12 @@ int FreeUdpPort()
 
 bool Installed(const char* path) { return access(path, X_OK) == 0; }
 
+} // namespace
+
+static void PrintTo(TIEExchangeState state, std::ostream* out) { *out << IEExchangeStateName(state); }
+
+namespace {
+
 class SnmpManager : public TTcpipTest {
 protected:
     void SetUp() override
@@ -218,7 +224,7 @@ TEST_F(SnmpManager, ASilentAgentIsAskedThreeTimesThenTheVariableIsInError)
     Run(3100);
     EXPECT_EQ(asked->ImportErrorCount(), 1u) << "three tries unanswered";
     EXPECT_EQ(asked->ImportCount(), 0u);
-    EXPECT_EQ(asked->ImportState(), 6);
+    EXPECT_EQ(asked->ImportState(), TIEExchangeState::Failed);
     EXPECT_TRUE(asked->ImportErrorFlag());
     // The next variable is asked next, under a request-id of its own.
     ASSERT_TRUE(Until([&] { return agent.Take(request); }));
@@ -252,12 +258,13 @@ TEST_F(SnmpManager, OnlyTheAnswerToTheRequestUnderWayAndOfTheSiteCommunityIsStor
         std::uint32_t imports; // ImportCount after
         std::uint32_t errors; // ImportErrorCount after
         std::int32_t stored;
+        TIEExchangeState state;
     };
     const Case cases[] = {
-        { "another request-id is dropped", 1, "public", 0, 0, 0, 0 },
-        { "a foreign community stores nothing", 0, "intruder", 0, 0, 2, 0 },
-        { "an error status is an import error", 0, "public", 2, 0, 3, 0 },
-        { "the right answer is stored", 0, "public", 0, 1, 3, 1234 },
+        { "another request-id is dropped", 1, "public", 0, 0, 0, 0, TIEExchangeState::Clear },
+        { "a foreign community stores nothing", 0, "intruder", 0, 0, 2, 0, TIEExchangeState::Failed },
+        { "an error status is an import error", 0, "public", 2, 0, 3, 0, TIEExchangeState::Failed },
+        { "the right answer is stored", 0, "public", 0, 1, 3, 1234, TIEExchangeState::Clear },
     };
     for (const Case& c : cases) {
         value->RequestImport();
@@ -269,12 +276,57 @@ TEST_F(SnmpManager, OnlyTheAnswerToTheRequestUnderWayAndOfTheSiteCommunityIsStor
         EXPECT_EQ(value->ImportCount(), c.imports) << c.what;
         EXPECT_EQ(value->ImportErrorCount(), c.errors) << c.what;
         EXPECT_EQ(value->Import(), c.stored) << c.what;
+        EXPECT_EQ(value->ImportState(), c.state) << c.what;
         if (c.idShift != 0) {
             // The dropped answer leaves the request waiting: its tries run out (an error), then the next case.
             Run(9500);
             while (agent.Take(request)) { }
             EXPECT_EQ(value->ImportErrorCount(), 1u);
+            EXPECT_EQ(value->ImportState(), TIEExchangeState::Failed);
         }
+    }
+}
+
+TEST_F(SnmpManager, ARefusedSetIsSettledAndLeavesTheExportFailedUntilOneIsAcknowledged)
+{
+    TTestAgent agent;
+    auto* out = Variable<TNodRessIEInteger>("Out", 0, "1.3.6.1.4.1.47812.1.3", 2);
+    Connect(agent.Port());
+    struct Case {
+        const char* what;
+        std::int32_t value;
+        std::int32_t error; // the answer's error-status
+        const char* community;
+        TIEExchangeState state;
+        std::uint32_t exports; // ExportCount after
+    };
+    const Case cases[] = {
+        { "a set refused (noAccess)", 7, 6, "private", TIEExchangeState::Failed, 0 },
+        { "a set acknowledged", 8, 0, "private", TIEExchangeState::Clear, 1 },
+        { "an answer under a foreign community", 9, 0, "intruder", TIEExchangeState::Failed, 1 },
+        { "the next set acknowledged", 10, 0, "private", TIEExchangeState::Clear, 2 },
+    };
+    for (const Case& c : cases) {
+        QodValue v;
+        QodSetLong(v, c.value);
+        ASSERT_TRUE(out->SetPropValue(TNodRessIEInteger::kPropExport, v)) << c.what;
+        SnmpMessage request;
+        ASSERT_TRUE(Until([&] { return agent.Take(request); })) << c.what;
+        EXPECT_EQ(request.pdu, kPduSetRequest) << c.what;
+        EXPECT_EQ(request.community, "private") << c.what;
+        ASSERT_EQ(request.bindings.size(), 1u);
+        EXPECT_EQ(request.bindings[0].value.tag, kBerInteger) << c.what;
+        SnmpMessage m = request;
+        m.pdu = kPduGetResponse;
+        m.errorStatus = c.error;
+        m.community = c.community;
+        agent.Answer(m);
+        for (int i = 0; i < 20; ++i) Step(5);
+        EXPECT_EQ(out->ExportState(), c.state) << c.what;
+        EXPECT_EQ(out->ExportCount(), c.exports) << c.what;
+        // Settled either way: the same value is neither tried again nor sent at the next poll.
+        Run(4000);
+        EXPECT_FALSE(agent.Take(request)) << c.what;
     }
 }
 

@@ -20,13 +20,16 @@ public:
     void OnStart() override
     {
         ++starts;
-        SetPhase(7);
+        SetPhase(TStatus::ErrorUnknown);
         const std::uint8_t hello[] = { 'A', 'T', '\r' };
         if (TxRoom() >= sizeof hello) SendBytes(hello, sizeof hello);
     }
     void Step() override { ++steps; }
     void OnStop() override { ++stops; }
-    std::string PhaseText() const override { return Phase() == 7 ? "Dialling" : TNodSubProtocol::PhaseText(); }
+    std::string PhaseText() const override
+    {
+        return Phase() == TStatus::ErrorUnknown ? "Dialling" : TNodSubProtocol::PhaseText();
+    }
     int starts = 0;
     int steps = 0;
     int stops = 0;
@@ -58,7 +61,7 @@ protected:
 TEST_F(SubProtocol, ABaseSubProtocolShowsThreeDotsInPhaseThree)
 {
     auto* base = Add<TNodSubProtocol>(*net, "Base");
-    EXPECT_EQ(base->Phase(), 3);
+    EXPECT_EQ(base->Phase(), TStatus::End);
     EXPECT_EQ(base->GetPropName(1), "Phase");
     EXPECT_EQ(base->GetPropText(1), "...");
     EXPECT_FALSE(base->Started());
@@ -67,7 +70,7 @@ TEST_F(SubProtocol, ABaseSubProtocolShowsThreeDotsInPhaseThree)
 TEST_F(SubProtocol, AttachingADisabledOneBindsTheLineButDoesNotStartIt)
 {
     AttachWithLine();
-    EXPECT_EQ(sub->Phase(), 3);
+    EXPECT_EQ(sub->Phase(), TStatus::End);
     EXPECT_TRUE(sub->Attached());
     EXPECT_FALSE(sub->Started());
     EXPECT_EQ(sub->starts, 0);

@@ -851,32 +851,40 @@ namespace {
 
 using HeapGivenBack = TCommTest;
 
-TEST_F(HeapGivenBack, OnceACrowdOfLinksHasGoneQuietAndNotAgainAndAgainForLinksThatKeepGoingQuiet)
+TEST_F(HeapGivenBack, OnceACrowdOfLinksHasGoneAndNotForLinksThatComeAndGoAtASteadyCount)
 {
-    // The network ticks with the tree. Table: links going quiet per half second during a while, then
-    // the most trims counted by the end of 30 more seconds (one in ten seconds at most).
+    // Table: channels opened at once, then how many of them close, in turns of `perTurn` channels (each
+    // turn is followed by a reap), and the trims counted by the end.
     struct TCase {
         const char* what;
-        int perHalfSecond;
-        int halfSeconds;
+        int crowd;
+        int perTurn;
+        int turns;
+        bool reopen; // each closed channel is replaced at once (a client per request)
         std::size_t trims;
     };
-    for (const TCase& c : { TCase { "a crowd at once", 5000, 1, 1 }, TCase { "too few", 127, 1, 0 },
-             TCase { "a steady pace for 40 s", 20, 80, 7 } }) {
+    const ConnParams record = ConnParamsInit(9301, 4, "", TCnxKind::Customer, 0, "", "", "");
+    for (const TCase& c : { TCase { "a crowd that leaves", 1000, 1000, 1, false, 1 },
+             TCase { "too few to matter", 127, 127, 1, false, 0 },
+             TCase { "a crowd that leaves in steps", 1000, 100, 10, false, 3 },
+             TCase { "a steady count", 300, 50, 20, true, 0 } }) {
         SCOPED_TRACE(c.what);
         const std::size_t before = net->HeapTrims();
-        for (int h = 0; h < c.halfSeconds; ++h) {
-            for (int i = 0; i < c.perHalfSecond; ++i) net->NoteIdleRelease();
-            Run(10);
-            if (c.halfSeconds == 1) {
-                EXPECT_EQ(net->HeapTrims(), before) << "not while links are still going quiet";
+        std::vector<TCv*> open;
+        for (int i = 0; i < c.crowd; ++i) open.push_back(&net->AdoptChannel(std::make_unique<TTestCv>(record)));
+        for (int turn = 0; turn < c.turns && !open.empty(); ++turn) {
+            for (int i = 0; i < c.perTurn && !open.empty(); ++i) {
+                open.back()->Close(TStatus::Ok);
+                open.pop_back();
             }
-            Run(490);
+            if (c.reopen)
+                while (open.size() < static_cast<std::size_t>(c.crowd))
+                    open.push_back(&net->AdoptChannel(std::make_unique<TTestCv>(record)));
+            net->Reap();
         }
-        Seconds(30);
-        const std::size_t trims = net->HeapTrims() - before;
-        EXPECT_LE(trims, c.trims);
-        EXPECT_EQ(trims > 0, c.trims > 0) << trims;
+        EXPECT_EQ(net->HeapTrims() - before, c.trims);
+        for (TCv* cv : open) cv->Close(TStatus::Ok);
+        net->Reap();
     }
 }
 

@@ -25,6 +25,13 @@ protected:
         TCommTest::TearDown();
     }
     static bool Has(const std::string& page, std::string_view text) { return page.find(text) != std::string::npos; }
+    // Where the page's form posts: its node's path and page mode (the tab the page shows).
+    static std::string FormAction(const std::string& page)
+    {
+        const std::size_t at = page.find("action=\"");
+        if (at == std::string::npos) return {};
+        return page.substr(at + 8, page.find('"', at + 8) - at - 8);
+    }
 
     std::unique_ptr<TWebTestRequest> request;
 };
@@ -70,8 +77,8 @@ TEST_F(NetPage, MonitorExportCommandAnswersATextFile)
     Run(20);
     net->MonitorLine(TTraceKind::Received, "a\tb", nullptr, 1);
     std::string page = Get("/LAN-7", "BP_25=1");
-    EXPECT_EQ(request->Builder().ContentKind(), 2);
-    EXPECT_EQ(request->Builder().AttachmentName(), "NetMonitor_LAN.Txt");
+    EXPECT_EQ(request->Header("Content-Type"), " text/plain; charset=windows-1252");
+    EXPECT_EQ(request->AttachmentName(), "NetMonitor_LAN.Txt");
     EXPECT_TRUE(page.starts_with("KIND\tTIME\tDATA\rRx>\t05:33:29\ta\\tb\r")) << page;
 
     QodValue export_;
@@ -88,10 +95,10 @@ TEST_F(NetPage, MonitorClearAndAutoRefreshCommands)
     EXPECT_EQ(net->NetMonitor()->UsedCount(), 1u) << "a guest may not clear the monitor";
     std::string page = Get("/LAN-7", "BP_26=1");
     EXPECT_EQ(net->NetMonitor()->UsedCount(), 0u);
-    EXPECT_EQ(request->Builder().RefreshInterval(), 5);
-    (void)Get("/LAN-7", "BP_27=1");
+    EXPECT_TRUE(Has(page, "<META HTTP-EQUIV=\"Refresh\" CONTENT=\"5; URL=")) << page;
+    page = Get("/LAN-7", "BP_27=1");
     EXPECT_FALSE(net->NetMonitor()->AutoRefresh());
-    EXPECT_EQ(request->Builder().RefreshInterval(), 0);
+    EXPECT_FALSE(Has(page, "HTTP-EQUIV=\"Refresh\"")) << page;
 }
 
 TEST_F(NetPage, RestartCommandNeedsTheRightToWriteTheNetwork)
@@ -107,10 +114,10 @@ TEST_F(NetPage, AddAndDeleteConnectionsFromThePage)
 {
     Run(20);
     net->SetConnexionClass(&TTestConnexion::StaticClass());
-    (void)Get("/LAN", "BP_13=1");
+    std::string page = Get("/LAN", "BP_13=1");
     TNod* added = net->ChildByName("Cnx_1");
     ASSERT_NE(added, nullptr);
-    EXPECT_EQ(request->Builder().PageMode(), kNetFirstConnectionTab);
+    EXPECT_TRUE(FormAction(page).ends_with("/LAN-" + std::to_string(kNetFirstConnectionTab))) << FormAction(page);
     (void)Get("/LAN-8", "BP_15=1", 1);
     EXPECT_NE(net->ChildByName("Cnx_1"), nullptr) << "a guest may not delete";
     (void)Get("/LAN-8", "BP_15=1");
@@ -122,7 +129,7 @@ TEST_F(NetPage, ConnectionPageIsItsTabOnTheNetworkPage)
     TTestConnexion* cnx = AddConnexion("PLC", false);
     Run(20);
     std::string page = Get("/LAN/PLC");
-    EXPECT_EQ(request->Builder().PageMode(), kNetFirstConnectionTab);
+    EXPECT_TRUE(FormAction(page).ends_with("/LAN-" + std::to_string(kNetFirstConnectionTab))) << FormAction(page);
     EXPECT_TRUE(Has(page, "Connection&nbsp;mode")) << page;
     EXPECT_TRUE(Has(page, "Customer")) << "the protocol forces a client link";
     EXPECT_TRUE(Has(page, "<option value=\"2\" selected")) << page;
@@ -144,11 +151,10 @@ namespace {
 
 class SelectRows : public TCommTest {
 protected:
-    std::string Write(const std::function<void()>& writer)
+    std::string Write(const std::function<void(THTMLBuffer&)>& writer)
     {
         THTMLBuffer html;
-        THTMLCurrentScope scope(html);
-        writer();
+        writer(html);
         return html.ToString();
     }
 };
@@ -164,9 +170,9 @@ TEST_F(SelectRows, ConnectionListFiltersByProtocolAndKindAndKeepsTheTarget)
     auto* choice = Add<TNodVarString>(*root, "Choice");
     Run(20);
     auto list = [&] {
-        return Write([&] {
+        return Write([&](THTMLBuffer& html) {
             WriteConnexionSelect(
-                47113, *choice, TProtocolSet { 2 }, TTestConnexion::StaticClass(), TCnxKindSet("1010"));
+                html, 47113, *choice, TProtocolSet { 2 }, TTestConnexion::StaticClass(), TCnxKindSet("1010"));
         });
     };
     std::string page = list();
@@ -186,7 +192,8 @@ TEST_F(SelectRows, NetworkListOffersTheNetworksOfTheClass)
     auto* choice = Add<TNodVarString>(*root, "Choice");
     Run(20);
     (void)choice->SetValueText(other->GetRootPath());
-    std::string page = Write([&] { WriteNetSelect(47177, *choice, TTestNet::StaticClass(), true); });
+    std::string page
+        = Write([&](THTMLBuffer& html) { WriteNetSelect(html, 47177, *choice, TTestNet::StaticClass(), true); });
     EXPECT_NE(page.find(net->GetRootPath()), std::string::npos) << page;
     EXPECT_LT(page.find(net->GetRootPath()), page.find(other->GetRootPath())) << "tree order";
     EXPECT_NE(page.find("selected"), std::string::npos);

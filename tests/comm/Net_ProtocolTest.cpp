@@ -136,7 +136,6 @@ TEST_F(Registry, ProtocolSelectListsRegisteredNumbersOfTheSet)
     TNodRootOwner root = TNodRoot::Create(false);
     auto* property = static_cast<TSmallNod*>(TNod::Create(TSmallNod::StaticClass(), "Protocol", *root));
     THTMLBuffer html;
-    THTMLCurrentScope scope(html);
     struct TCase {
         std::int32_t value;
         TProtocolSet set;
@@ -152,7 +151,7 @@ TEST_F(Registry, ProtocolSelectListsRegisteredNumbersOfTheSet)
     for (const TCase& c : cases) {
         property->v = c.value;
         html.Clear();
-        WriteProtocolSelect(47049, *property, c.set);
+        WriteProtocolSelect(html, 47049, *property, c.set);
         std::string page = html.ToString();
         for (const auto& text : c.present) EXPECT_NE(page.find(text), std::string::npos) << text << " in " << page;
         for (const auto& text : c.absent) EXPECT_EQ(page.find(text), std::string::npos) << text << " in " << page;

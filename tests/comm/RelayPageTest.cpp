@@ -19,10 +19,7 @@ TEST_F(BridgePage, ShowsThePartnerConnectionAndTheIdleLimit)
     a->Setup(false, 4, b->GetRootPath(), "", "", kProtocolCnxToCnx, TCnxKind::MonoServer);
     ASSERT_TRUE(a->SetPropLong(TCnxProp::WaitDelay, 30));
     THTMLBuffer html;
-    {
-        THTMLCurrentScope scope(html);
-        NetProtocolClass(kProtocolCnxToCnx).WriteConnexionSection(*a);
-    }
+    NetProtocolClass(kProtocolCnxToCnx).WriteConnexionSection(html, *a);
     const std::string page = html.ToString();
     EXPECT_NE(page.find("Connected&nbsp;time&nbsp;without&nbsp;exchange&nbsp;(s)"), std::string::npos) << page;
     EXPECT_NE(page.find(">30<"), std::string::npos) << page;

@@ -14,6 +14,8 @@
 #include "kernel/K2Time.h"
 #include "support/FakeClock.h"
 #include "tree/Nod.h"
+#include "tree/NodPropTable.h"
+#include "tree/Nod_Property.h"
 #include "tree/Nod_Variable.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,23 @@
 namespace {
 
 constexpr std::string_view kPrompt = "\r\n\n>>";
+
+// A node whose property table says that "Serial" is not written (its flags, though the field could be)
+// and that "Code" is a secret (its name says nothing of it).
+class TConsolePanel : public TNodFolder {
+public:
+    DORVAN_NOD_CLASS_PROPS(TConsolePanel);
+    std::int32_t serial = 4711;
+    std::string code = "2468";
+    std::string label;
+};
+
+constinit const TNodPropDecl TConsolePanel::kProps[] = {
+    NodProp(1, "Serial", TNodPropVirtualLong::StaticClass, 0x97).Member<&TConsolePanel::serial>(),
+    NodProp(2, "Code", TNodPropVirtualString::StaticClass, 0xB7).Member<&TConsolePanel::code>().Secret(),
+    NodProp(3, "Label", TNodPropVirtualString::StaticClass, 0xB7).Member<&TConsolePanel::label>(),
+};
+DORVAN_NOD_CLASS_DEF(TConsolePanel, TNodFolder, ClassInfoDefault(0, 9400))
 
 std::uint8_t TestLogin(std::string_view identity, std::string_view password)
 {
@@ -436,6 +455,25 @@ TEST_F(MonitorConsole, NodReadsWritesMasksPasswordsAndRefusesWhatMayNotBeWritten
     value->SetAttrib(static_cast<std::uint8_t>(value->Attrib() & ~kAttrWritable));
     EXPECT_EQ(Run("NOD :Count 7"), "\r\nWrite ??\r\nRead OK! =\r\n42" + std::string(kPrompt));
     EXPECT_EQ(value->GetLong(), 42);
+}
+
+// What a class's property table says holds on the console: a property its flags do not let be written is
+// refused, a secret shows masked when read and when typed, whatever it is named.
+TEST_F(MonitorConsole, NodFollowsThePropertyTablesFlagsAndSecrets)
+{
+    auto* panel = static_cast<TConsolePanel*>(TNod::Create(TConsolePanel::StaticClass(), "Panel", *root));
+    ASSERT_NE(panel, nullptr);
+    Login();
+    EXPECT_EQ(Run("NOD :Panel.Serial 5"), "\r\nWrite ??\r\nRead OK! =\r\n4711" + std::string(kPrompt));
+    EXPECT_EQ(panel->serial, 4711);
+    EXPECT_EQ(Run("NOD :Panel.Code"), "\r\nRead OK! =\r\n********" + std::string(kPrompt));
+    Type("NOD :Panel.Code 1357");
+    EXPECT_EQ(Take(), "NOD :Panel.Code ****") << "the typed secret is echoed masked";
+    Type("\r");
+    for (int i = 0; i < 200 && console->ListingRunning(); ++i) console->Poll();
+    EXPECT_EQ(Take(), "\r\nWrite OK!\r\nRead OK! =\r\n********" + std::string(kPrompt));
+    EXPECT_EQ(panel->code, "1357");
+    EXPECT_EQ(Run("NOD :Panel.Label Tank"), "\r\nWrite OK!\r\nRead OK! =\r\nTank" + std::string(kPrompt));
 }
 
 // The value of a command that writes a secret never leaves the console in the clear: its echo and a

@@ -191,7 +191,10 @@ TEST_F(FormulaProperty, TheResultFrameReadsWithTheLevelOfTheSessionUser)
         EXPECT_EQ(admin.find("Error in formula !"), std::string::npos) << admin;
         for (const std::uint8_t level : { 1, 3 }) {
             const std::string page = Page(TFormulaPage::Result, level);
-            EXPECT_EQ(page.find("4711"), std::string::npos) << "level " << int(level) << ": " << page;
+            // The value as a page shows it (an element's text or an attribute's value): a bare "4711" can be
+            // part of the page's random session number.
+            for (const char* shown : { ">4711", "\"4711", "=4711" })
+                EXPECT_EQ(page.find(shown), std::string::npos) << "level " << int(level) << ": " << page;
             EXPECT_NE(page.find(c.refused), std::string::npos) << page;
             EXPECT_NE(page.find("Error in formula !"), std::string::npos) << page;
         }

@@ -160,7 +160,7 @@ TEST_F(THTMLFrameTest, CompactLayoutWritesTheStyleSheetAndNoScripts)
     html->Clear();
     html->SetCompactLayout(true);
     html->SetCompact();
-    HTMLSetPaletteCustom(0x102030);
+    html->SetPaletteCustom(0x102030);
     html->PageBegin("t", 25);
     html->PageEnd();
     const std::string page = html->ToString();
@@ -276,7 +276,7 @@ TEST_F(THTMLFrameTest, ClearResetsThePageButKeepsTheRequest)
     html->SetPageNod(page);
     html->SetQuery("KILL=/x&a=1");
     html->SetWindowSize(10, 20);
-    HTMLSetPaletteCustom(0xABCDEF);
+    html->SetPaletteCustom(0xABCDEF);
     html->UseScriptLibs(THTMLLib::Shell);
     html->AddOnLoadScript("x();");
     html->Tag("body");
@@ -285,9 +285,9 @@ TEST_F(THTMLFrameTest, ClearResetsThePageButKeepsTheRequest)
     EXPECT_EQ(html->Query(), "a=1&");
     EXPECT_EQ(html->PageNod(), page);
     EXPECT_EQ(html->WindowWidth(), 10);
-    EXPECT_EQ(HTMLSkinColorText(25), "#000000");
+    EXPECT_EQ(html->SkinColorText(25), "#000000");
     EXPECT_EQ(html->ScriptLibs(), THTMLLib::Base);
-    EXPECT_EQ(HTMLScriptSectionText(TScriptSection::OnLoad), "");
+    EXPECT_EQ(html->ScriptSectionText(TScriptSection::OnLoad), "");
 }
 
 TEST_F(THTMLFrameTest, CurrentBuilderPointerIsClearedByTheDestructor)
@@ -307,14 +307,14 @@ TEST_F(THTMLFrameTest, CurrentBuilderPointerIsClearedByTheDestructor)
 TEST_F(THTMLFrameTest, ScriptHelpersAndEventAttribute)
 {
     html->Clear();
-    EXPECT_EQ(HTMLFnctEventAttrText(TScriptSection::OnLoad), "");
+    EXPECT_EQ(html->FnctEventAttrText(TScriptSection::OnLoad), "");
     html->FocusWindowOnLoad();
     html->ResizeOnLoad(400, 300);
     html->FocusElementOnLoad("C_00010002");
-    EXPECT_EQ(HTMLScriptSectionText(TScriptSection::OnLoad),
+    EXPECT_EQ(html->ScriptSectionText(TScriptSection::OnLoad),
         "this.focus();\rself.resizeTo(400,300);\rvar MyItem=document.getElementById(\"C_00010002\");\r"
         "if(MyItem){MyItem.focus()};\r");
-    EXPECT_EQ(HTMLFnctEventAttrText(TScriptSection::OnLoad), " onLoad=\"WFnctScript1();\"");
+    EXPECT_EQ(html->FnctEventAttrText(TScriptSection::OnLoad), " onLoad=\"WFnctScript1();\"");
 }
 
 TEST_F(THTMLFrameTest, ScriptSectionsCannotEndTheScriptElement)
@@ -354,13 +354,13 @@ TEST_F(THTMLFrameTest, RedirectPages)
     TPageNod* page = Add(*root, "P");
     html->SetPageNod(page);
     html->WriteRedirectPage(page, 3, "x=1&");
-    EXPECT_EQ(HTMLScriptSectionText(TScriptSection::OnLoad), "location=\"/P-3?x=1&\";\r");
+    EXPECT_EQ(html->ScriptSectionText(TScriptSection::OnLoad), "location=\"/P-3?x=1&\";\r");
     EXPECT_TRUE(html->PageBegun());
 
     html->SetBackLink("/P-4");
     html->SetQuery("BACK=/P-4&y=2");
     html->WriteRedirectBackPage(nullptr, 0, "z=3&");
-    EXPECT_EQ(HTMLScriptSectionText(TScriptSection::OnLoad), "location=\"/P-4?y=2&z=3&\";\r");
+    EXPECT_EQ(html->ScriptSectionText(TScriptSection::OnLoad), "location=\"/P-4?y=2&z=3&\";\r");
     EXPECT_EQ(html->BackLink(), "");
 }
 
@@ -368,7 +368,7 @@ TEST_F(THTMLFrameTest, ReloadChoiceFrame)
 {
     html->Clear();
     html->ReloadChoiceFrame("L", ":a", true, "q=1&");
-    EXPECT_EQ(HTMLScriptSectionText(TScriptSection::OnLoad),
+    EXPECT_EQ(html->ScriptSectionText(TScriptSection::OnLoad),
         "var MyFrCh=WAbsMainFrame().WChoice;\rif (MyFrCh){MyFrCh.document.URL=_FieldGet(MyFrCh.document.URL,"
         "1,\"?\")+\"?q=1&\"+\"Refr&\"+\"ITEM=:a&LABEL=L&\";}\r");
     EXPECT_TRUE(html->ScriptLibs() & THTMLLib::Utilities);

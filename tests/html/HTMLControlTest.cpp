@@ -27,9 +27,9 @@ TEST_F(THTMLControlTest, IdsCountTheRegisteredControls)
 {
     TPageNod* node = Add(*root, "N");
     html->Clear();
-    auto& first = HTMLMakeControl<THTMLControl>(node);
-    auto& second = HTMLMakeControl<THTMLControl>(nullptr);
-    auto& third = HTMLMakeControl<THTMLControl>(node);
+    auto& first = html->MakeControl<THTMLControl>(node);
+    auto& second = html->MakeControl<THTMLControl>(nullptr);
+    auto& third = html->MakeControl<THTMLControl>(node);
     EXPECT_EQ(first.ElementId(), "HC00000001_1");
     EXPECT_EQ(second.ElementId(), "HC00000000_2");
     EXPECT_EQ(third.ElementId(), "HC00000002_3");
@@ -42,11 +42,9 @@ TEST_F(THTMLControlTest, IdsCountTheRegisteredControls)
 
 TEST_F(THTMLControlTest, WithoutBuilderTheControlIsNotRegistered)
 {
-    HTMLSetCurrent(nullptr);
     auto control = std::make_unique<THTMLControl>(nullptr);
     EXPECT_EQ(control->Builder(), nullptr);
     EXPECT_EQ(control->ElementId(), "HC00000000_1");
-    HTMLSetCurrent(html.get());
 }
 
 TEST_F(THTMLControlTest, EarlyFreeKeepsTheListAndThePageEndFreesTheRest)
@@ -68,7 +66,7 @@ TEST_F(THTMLControlTest, EarlyFreeKeepsTheListAndThePageEndFreesTheRest)
 TEST_F(THTMLControlTest, RowList)
 {
     html->Clear();
-    auto& grid = HTMLMakeControl<THTMLGridAbstract>(nullptr);
+    auto& grid = html->MakeControl<THTMLGridAbstract>(nullptr);
     EXPECT_EQ(grid.RowCount(), 0u);
     grid.AddRow(nullptr);
     EXPECT_EQ(grid.RowCount(), 0u);

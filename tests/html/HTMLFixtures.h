@@ -59,9 +59,9 @@ public:
         return cls;
     }
     const TNodClass& Class() const override { return StaticClass(); }
-    void WriteHTMLPage() override
+    void WriteHTMLPage(THTMLPage& html) override
     {
-        if (writer) writer(*HTMLCurrent());
+        if (writer) writer(html);
     }
     std::uint8_t ReadLevel() const override { return readLevel; }
     std::uint8_t WriteLevel() const override { return writeLevel; }

@@ -121,8 +121,8 @@ TEST_F(THTMLFormTest, PagerButtonsAndThePageList)
     int code = 0;
     ASSERT_TRUE(html->NextPostedAction(value, 255, code));
     EXPECT_EQ(code, 23); // the page list is read on: the next action is the one returned
-    EXPECT_EQ(html->Pager().currentPage, 3);
-    EXPECT_EQ(html->Pager().action, 3);
+    EXPECT_EQ(html->Pager().CurrentPage(), 3);
+    EXPECT_EQ(html->Pager().Action(), 3);
     EXPECT_EQ(html->Query(), "PAGE=3&x=2&");
 }
 
@@ -154,6 +154,51 @@ TEST_F(THTMLFormTest, FindPostedFieldIgnoresCaseAndNamesButtons)
     Post("C_00010002=7");
     EXPECT_TRUE(html->FindPostedCommand(1, 2, 255, value));
     EXPECT_EQ(value, "7");
+}
+
+TEST_F(THTMLFormTest, ThePageReadsThePostedFormThroughItsRequestWithoutMovingIt)
+{
+    // A page being written reads a field through its request view: what it wrote stays, and the form
+    // reader's position stays at the body's first pair.
+    Post(":a=1&Name=x%20y&BP_12.x=4");
+    std::string viewed;
+    std::string button;
+    std::string written;
+    std::string firstName;
+    std::string firstValue;
+    page->writer = [&](THTMLBuffer& h) {
+        h.Tag("<p>");
+        const THTMLRequest& request = h.Request();
+        EXPECT_TRUE(request.FindPostedField("name", viewed, 255));
+        EXPECT_TRUE(request.FindPostedField("BP_12", button, 255));
+        EXPECT_FALSE(request.FindPostedField("none", firstValue, 255));
+        EXPECT_EQ(request.PostedBody(), ":a=1&Name=x%20y&BP_12.x=4");
+        written = h.ToString();
+        EXPECT_TRUE(h.ReadNextPair(firstName, 255, 255, firstValue));
+    };
+    html->RenderNodPage(page, 0);
+    EXPECT_EQ(viewed, "x y");
+    EXPECT_EQ(button, "4");
+    EXPECT_EQ(written, "<p>");
+    EXPECT_EQ(firstName, ":a");
+    EXPECT_EQ(firstValue, "1");
+    EXPECT_EQ(fieldA->writes, 0) << "reading applies nothing";
+
+    // Refreshed, the form carries nothing to apply: the view finds no field and leaves the page as it is
+    // (the builder's own reading of a form without data would start the page afresh).
+    THTMLBuffer refreshed;
+    refreshed.AppendRequestBytes("Name=z&BP_8=1");
+    refreshed.ScanRequestFields();
+    viewed = "old";
+    page->writer = [&](THTMLBuffer& h) {
+        h.Tag("<p>");
+        EXPECT_FALSE(h.Request().PostedData());
+        EXPECT_FALSE(h.Request().FindPostedField("Name", viewed, 255));
+        written = h.ToString();
+    };
+    refreshed.RenderNodPage(page, 0);
+    EXPECT_EQ(viewed, "");
+    EXPECT_EQ(written, "<p>");
 }
 
 TEST_F(THTMLFormTest, LongValuesAndCommandCallback)
@@ -280,7 +325,7 @@ TEST_F(THTMLFormTest, ToolbarPromptScript)
 {
     html->Clear();
     html->ToolbarAddPrompt(5, "Rename", "old", "New name?", "NAME", 0, page);
-    EXPECT_EQ(HTMLScriptSectionText(TScriptSection::Global),
+    EXPECT_EQ(html->ScriptSectionText(TScriptSection::Global),
         "\rfunction wID0(){\rvar Ms=\"old\";\rvar Mr=prompt(\"New name?\",Ms);\rif (Mr!=Ms){\r"
         " self.location.href=\"/P?NAME=\"+Mr;\r}}\r");
 }

@@ -163,7 +163,7 @@ TEST_F(THTMLInputsTest, SubmitButtonAddsHideAllBpOnce)
 {
     html->WriteSubmitButton(12, "OK", 0, 1);
     html->WriteSubmitButton(13, "Add", 0, 2);
-    const std::string global = HTMLScriptSectionText(TScriptSection::Global);
+    const std::string global = html->ScriptSectionText(TScriptSection::Global);
     EXPECT_EQ(global.find("function HideAllBp()"), global.rfind("function HideAllBp()"));
     EXPECT_NE(global.find("MyImg.src=\"/WEB/LIB.gif-37888\""), std::string::npos);
     EXPECT_NE(Body().find("Ip.name='BP_12';var Fm=parentNode;while(Fm.tagName!='FORM')Fm=Fm.parentNode;"

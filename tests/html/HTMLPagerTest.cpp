@@ -18,10 +18,10 @@ TEST_F(THTMLPagerTest, PageNumberClampsToTheLastPageAndRewritesPAGE)
 {
     html->SetQuery("PAGE=7&x=1");
     html->PagerSetup(45, 20);
-    EXPECT_EQ(html->Pager().lastPage, 2);
-    EXPECT_EQ(html->Pager().currentPage, 2);
-    EXPECT_EQ(html->Pager().firstVisible, 40);
-    EXPECT_EQ(html->Pager().lastVisible, 59);
+    EXPECT_EQ(html->Pager().LastPage(), 2);
+    EXPECT_EQ(html->Pager().CurrentPage(), 2);
+    EXPECT_EQ(html->Pager().FirstVisible(), 40);
+    EXPECT_EQ(html->Pager().LastVisible(), 59);
     EXPECT_EQ(html->Query(), "PAGE=2&x=1&");
     EXPECT_EQ(VisibleRows(45), 5);
 }
@@ -29,7 +29,7 @@ TEST_F(THTMLPagerTest, PageNumberClampsToTheLastPageAndRewritesPAGE)
 TEST_F(THTMLPagerTest, OnePageWritesNoBarAndABlankRow)
 {
     html->PagerSetup(20, 20);
-    EXPECT_EQ(html->Pager().currentPage, 0);
+    EXPECT_EQ(html->Pager().CurrentPage(), 0);
     html->WritePagerBar();
     EXPECT_EQ(Body(), "");
     html->WritePagerRow();
@@ -60,7 +60,7 @@ TEST_F(THTMLPagerTest, ButtonsStayWithinThePages)
         page->writer = [&](THTMLBuffer& h) {
             h.ProcessPostedForm();
             h.PagerSetup(45, 20);
-            current = h.Pager().currentPage;
+            current = h.Pager().CurrentPage();
         };
         request.Path("/P").Query(c.page).Body(c.posted).Run();
         EXPECT_EQ(current, c.expected) << c.posted << " " << c.page;

@@ -133,6 +133,23 @@ TEST_F(THTMLRequestTest, NodesNamedByParameters)
     EXPECT_FALSE(html->FindQueryParamNod("missing", nullptr, node));
 }
 
+TEST_F(THTMLRequestTest, ThePageReadsTheRequestTheServerFilledIn)
+{
+    std::string seen;
+    b->writer = [&](THTMLBuffer& page) {
+        const THTMLRequest& request = page.Request();
+        seen = request.RequestPath() + " mode=" + std::to_string(request.PageMode()) + " query=" + request.Query()
+            + " level=" + std::to_string(request.UserLevel()) + (request.IsPostRequest() ? " post" : " get")
+            + (request.PageNod() == b ? " node" : " other") + (request.PostedData() ? " posted" : "");
+    };
+    TWebTestRequest get(*root);
+    (void)get.Path("/a/b-3").Query("x=1").UserLevel(2).Run();
+    EXPECT_EQ(seen, "/a/b-3 mode=3 query=x=1& level=2 get node");
+    TWebTestRequest post(*root);
+    (void)post.Path("/a/b").UserLevel(3).Post().Body("f=2").Run();
+    EXPECT_EQ(seen, "/a/b mode=0 query= level=3 post node posted");
+}
+
 TEST_F(THTMLRequestTest, BackLinkAndPageUrls)
 {
     html->SetBackLink("/WSID12/a/b-3");
@@ -166,7 +183,7 @@ TEST_F(THTMLRequestTest, WebTextsOfTheRequest)
     EXPECT_EQ(WebLinkUrl("http://x/y"), "http://x/y");
     EXPECT_EQ(WebLinkUrl("/web/lib.gif-1"), "/web/lib.gif-1");
     EXPECT_EQ(WebLinkUrl("/a"), "/a");
-    EXPECT_EQ(JSSrcLoadNod("WMain", b, 0, "x=1&"), "WSrcLoad('WMain','/a/b?x=1&');");
+    EXPECT_EQ(JSSrcLoadNod(*html, "WMain", b, 0, "x=1&"), "WSrcLoad('WMain','/a/b?x=1&');");
 }
 
 class THTMLSessionTest : public THTMLRequestTest {

@@ -171,7 +171,7 @@ TEST_F(THTMLSafetyTest, CharacterReferencesFromTheQueryStayText)
     // "%2339;" arrives as "#39;" in a parameter name: in an attribute it must not become a quote.
     page->writer = [this](THTMLBuffer& html) {
         html.PageBegin("t", 0);
-        HTMLConfirmValueButton("1", page, 0, 0, 0, 4949);
+        HTMLConfirmValueButton(html, "1", page, 0, 0, 0, 4949);
         html.WriteToolCellKill(page);
     };
     TWebTestRequest request(*root);

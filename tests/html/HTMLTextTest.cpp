@@ -205,11 +205,11 @@ TEST(HTMLPaletteTest, ColoursOfTheTable)
     EXPECT_EQ(HTMLColorAttrText(0), "");
     EXPECT_EQ(HTMLColorAttrText(6), " color=#FF0000");
     EXPECT_EQ(HTMLBgColorAttrText(23), " bgcolor=#E1E1E1");
-    THTMLBuffer page; // entry 25 is the page's own colour: it needs a page being written
-    THTMLCurrentScope current(page);
-    HTMLSetPaletteCustom(0x123456);
-    EXPECT_EQ(HTMLSkinColorText(25), "#123456");
-    HTMLSetPaletteCustom(0);
+    THTMLBuffer page; // entry 25 is the page's own colour: only in the page's own table
+    page.SetPaletteCustom(0x123456);
+    EXPECT_EQ(page.SkinColorText(25), "#123456");
+    EXPECT_EQ(HTMLSkinColorText(25), "#000000");
+    EXPECT_EQ(page.BgColorAttrText(25), " bgcolor=#123456");
     EXPECT_EQ(HTMLSkinColorText(200), "#000000"); // out of the table: black, never a read past it
 }
 

@@ -105,33 +105,33 @@ protected:
 TEST_F(THTMLValueWidgetsTest, ReportFormat)
 {
     TNod* format = SmallNod("Format", 2);
-    EXPECT_EQ(Write([&] { HTMLReportFormatSelect(format); }, true),
+    EXPECT_EQ(Write([&] { HTMLReportFormatSelect(*html, format); }, true),
         "<select name=\":P.Format\" size=\"1\">" + Option(0, "No") + Option(1, "HTML format")
             + Option(2, "Text format", true) + Option(3, "CSV format") + "</select>");
-    EXPECT_EQ(Write([&] { HTMLReportFormatSelect(format); }, false), Italic("Text format"));
+    EXPECT_EQ(Write([&] { HTMLReportFormatSelect(*html, format); }, false), Italic("Text format"));
     EXPECT_TRUE(format->SetLong(7));
-    EXPECT_EQ(Write([&] { HTMLReportFormatSelect(format); }, false), Italic("CSV format")) << "clamped to 3";
+    EXPECT_EQ(Write([&] { HTMLReportFormatSelect(*html, format); }, false), Italic("CSV format")) << "clamped to 3";
     EXPECT_TRUE(format->SetLong(-1));
-    EXPECT_EQ(Write([&] { HTMLReportFormatSelect(format); }, false), Italic("No"));
-    EXPECT_EQ(Write([&] { HTMLReportFormatSelect(nullptr); }, true), "");
+    EXPECT_EQ(Write([&] { HTMLReportFormatSelect(*html, format); }, false), Italic("No"));
+    EXPECT_EQ(Write([&] { HTMLReportFormatSelect(*html, nullptr); }, true), "");
 }
 
 TEST_F(THTMLValueWidgetsTest, AutoManualWithTheCallersTextsEscaped)
 {
     TNod* mode = SmallNod("Mode", 1);
     // The third argument belongs to the value 1, the second to the value 2; both are escaped.
-    EXPECT_EQ(Write([&] { HTMLAutoManualSelect3(mode, "Open <b>", "Closed & \"shut\""); }, true),
+    EXPECT_EQ(Write([&] { HTMLAutoManualSelect3(*html, mode, "Open <b>", "Closed & \"shut\""); }, true),
         FieldRow("Automatique/Manual",
             "<select name=\":P.Mode\" size=\"1\">" + Option(0, "Automatic")
                 + Option(1, "Forced in Manual Mode: Closed &amp; &quot;shut&quot;", true)
                 + Option(2, "Forced in Manual Mode: Open &lt;b&gt;") + "</select>"));
     EXPECT_TRUE(mode->SetLong(2));
-    EXPECT_EQ(Write([&] { HTMLAutoManualSelect3(mode, "Open", "Closed"); }, false),
+    EXPECT_EQ(Write([&] { HTMLAutoManualSelect3(*html, mode, "Open", "Closed"); }, false),
         FieldRow("Automatique/Manual", Italic("Forced in Manual Mode: Open")));
     EXPECT_TRUE(mode->SetLong(0));
-    EXPECT_EQ(Write([&] { HTMLAutoManualSelect3(mode, "Open", "Closed"); }, false),
+    EXPECT_EQ(Write([&] { HTMLAutoManualSelect3(*html, mode, "Open", "Closed"); }, false),
         FieldRow("Automatique/Manual", Italic("Automatic")));
-    EXPECT_EQ(Write([&] { HTMLAutoManualSelect3(nullptr, "Open", "Closed"); }, true), "");
+    EXPECT_EQ(Write([&] { HTMLAutoManualSelect3(*html, nullptr, "Open", "Closed"); }, true), "");
 }
 
 TEST_F(THTMLValueWidgetsTest, AutoManualWithAValueField)
@@ -139,22 +139,22 @@ TEST_F(THTMLValueWidgetsTest, AutoManualWithAValueField)
     TNod* mode = SmallNod("Mode", 1);
     TNod* value = TNod::Create(TNodVarDouble::StaticClass(), "Forced", *page);
     EXPECT_TRUE(value->SetValueText("12,5"));
-    EXPECT_EQ(Write([&] { HTMLAutoManualSelect(mode, value); }, true),
+    EXPECT_EQ(Write([&] { HTMLAutoManualSelect(*html, mode, value); }, true),
         FieldRow("Automatique/Manual",
             "<table cellpadding=1 style=\"border-collapse:collapse\"><tr><td><select name=\":P.Mode\" size=\"1\">"
                 + Option(0, "Automatic") + Option(1, "Forced in Manual Mode", true)
                 + "</select></td><td>&nbsp;&nbsp;&nbsp;<Font style=\"font-size:12;font-weight:Bold;\"><nobr>Value"
                   "</nobr></font></td><td>\r<input type=\"text\" name=\":P.Forced\" value=\"12,5\" size=\"10\">"
                   "</td></tr></table>"));
-    EXPECT_EQ(Write([&] { HTMLAutoManualSelect(mode, value); }, false),
+    EXPECT_EQ(Write([&] { HTMLAutoManualSelect(*html, mode, value); }, false),
         FieldRow("Automatique/Manual", "<td>" + Italic("Forced in Manual Mode (12,5)") + "</td>"));
-    EXPECT_EQ(Write([&] { HTMLAutoManualSelect(mode, nullptr); }, false),
+    EXPECT_EQ(Write([&] { HTMLAutoManualSelect(*html, mode, nullptr); }, false),
         FieldRow("Automatique/Manual", "<td>" + Italic("Forced in Manual Mode") + "</td>"));
     EXPECT_TRUE(mode->SetLong(2));
-    EXPECT_EQ(Write([&] { HTMLAutoManualSelect(mode, value); }, false),
+    EXPECT_EQ(Write([&] { HTMLAutoManualSelect(*html, mode, value); }, false),
         FieldRow("Automatique/Manual", "<td>" + Italic("Automatic") + "</td>"))
         << "the value 2 reads as automatic";
-    const std::string noneSelected = Write([&] { HTMLAutoManualSelect(mode, nullptr); }, true);
+    const std::string noneSelected = Write([&] { HTMLAutoManualSelect(*html, mode, nullptr); }, true);
     EXPECT_EQ(noneSelected.find("selected"), std::string::npos) << "the value 2 has no option: " << noneSelected;
     EXPECT_EQ(noneSelected.find("value=\"2\""), std::string::npos) << noneSelected;
 }
@@ -163,14 +163,14 @@ TEST_F(THTMLValueWidgetsTest, PositionedAutoManual)
 {
     TNod* mode = SmallNod("Mode", 1);
     mode->SetID(4);
-    EXPECT_EQ(Write([&] { HTMLPosAutoManualSelect(10, 20, 4); }, true),
+    EXPECT_EQ(Write([&] { HTMLPosAutoManualSelect(*html, 10, 20, 4); }, true),
         "<select id=\"WID_4\" name=\":P.Mode\" size=\"1\" style=\"position:absolute;left:10px;top:20px;\">"
             + Option(0, "Automatic") + Option(1, "Forced in Manual Mode", true) + "</select>");
     EXPECT_TRUE(mode->SetLong(-7));
-    EXPECT_NE(
-        Write([&] { HTMLPosAutoManualSelect(10, 20, 4); }, true).find(Option(0, "Automatic", true)), std::string::npos)
+    EXPECT_NE(Write([&] { HTMLPosAutoManualSelect(*html, 10, 20, 4); }, true).find(Option(0, "Automatic", true)),
+        std::string::npos)
         << "clamped to 0";
-    EXPECT_EQ(Write([&] { HTMLPosAutoManualSelect(10, 20, 99); }, true), "")
+    EXPECT_EQ(Write([&] { HTMLPosAutoManualSelect(*html, 10, 20, 99); }, true), "")
         << "no options and no closing tag for a missing child";
 }
 
@@ -178,18 +178,18 @@ TEST_F(THTMLValueWidgetsTest, PIDMode)
 {
     TNod* mode = SmallNod("PIDMode", 9);
     std::uint8_t returned = 0;
-    EXPECT_EQ(Write([&] { returned = HTMLPIDModeSelect(mode); }, true),
+    EXPECT_EQ(Write([&] { returned = HTMLPIDModeSelect(*html, mode); }, true),
         FieldRow("Type of Control",
             "<select name=\":P.PIDMode\" size=\"1\" onChange=\"this.form.submit()\">" + Option(0, "P (Gain)")
                 + Option(1, "PI (Gain)") + Option(2, "PID (Gain)") + Option(3, "P (Proportional band)")
                 + Option(4, "PI (Proportional band)") + Option(5, "PID (Proportional band)", true) + "</select>"));
     EXPECT_EQ(returned, 5) << "9 is clamped to 5";
-    EXPECT_EQ(
-        Write([&] { (void)HTMLPIDModeSelect(mode, TWidgetRow::None); }, false), Italic("PID (Proportional band)"));
+    EXPECT_EQ(Write([&] { (void)HTMLPIDModeSelect(*html, mode, TWidgetRow::None); }, false),
+        Italic("PID (Proportional band)"));
     EXPECT_TRUE(mode->SetLong(-3));
-    EXPECT_EQ(Write([&] { returned = HTMLPIDModeSelect(mode, TWidgetRow::None); }, false), Italic("P (Gain)"));
+    EXPECT_EQ(Write([&] { returned = HTMLPIDModeSelect(*html, mode, TWidgetRow::None); }, false), Italic("P (Gain)"));
     EXPECT_EQ(returned, 0);
-    EXPECT_EQ(Write([&] { returned = HTMLPIDModeSelect(nullptr); }, true), "");
+    EXPECT_EQ(Write([&] { returned = HTMLPIDModeSelect(*html, nullptr); }, true), "");
     EXPECT_EQ(returned, 0);
 }
 
@@ -197,20 +197,7 @@ TEST_F(THTMLValueWidgetsTest, ReadOnlyNodeShowsTextInEditMode)
 {
     TNod* mode = SmallNod("PIDMode", 1);
     mode->SetAttrib(mode->Attrib() & ~kAttrWritable);
-    EXPECT_EQ(Write([&] { (void)HTMLPIDModeSelect(mode, TWidgetRow::None); }, true), Italic("PI (Gain)"));
-}
-
-TEST_F(THTMLValueWidgetsTest, NothingWithoutACurrentBuilder)
-{
-    TNod* mode = SmallNod("Mode", 1);
-    HTMLSetCurrent(nullptr);
-    HTMLReportFormatSelect(mode);
-    HTMLAutoManualSelect3(mode, "a", "b");
-    HTMLAutoManualSelect(mode, nullptr);
-    HTMLPosAutoManualSelect(0, 0, mode->ID());
-    EXPECT_EQ(HTMLPIDModeSelect(mode), 0);
-    HTMLSetCurrent(html.get());
-    EXPECT_EQ(Body(), "");
+    EXPECT_EQ(Write([&] { (void)HTMLPIDModeSelect(*html, mode, TWidgetRow::None); }, true), Italic("PI (Gain)"));
 }
 
 } // namespace

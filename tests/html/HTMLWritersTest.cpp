@@ -20,31 +20,31 @@ struct TCase {
 TEST_F(THTMLWritersTest, AttributeAndFragmentWriters)
 {
     const TCase cases[] = {
-        { "attr escapes", [] { HTMLAttr("title", "a b\""); }, " title=\"a&nbsp;b&quot;\"" },
-        { "size negative", [] { HTMLSizeAttr(-5); }, " size=\"%-5\"" },
-        { "size zero", [] { HTMLSizeAttr(0); }, "" },
-        { "empty id", [] { HTMLIdAttr(""); }, "" },
-        { "id and name", [] { HTMLIdNameAttr("x"); }, " id=\"x\" name=\"x\"" },
-        { "checked", [] { HTMLCheckedAttr(true); }, " checked" },
-        { "style", [] { HTMLStyleAttr("a:b;"); }, " style=\"a:b;\"" },
-        { "font", [] { HTMLFontBegin("Arial", 2, 3); }, "<Font face=\"Arial\" size=\"2\" color=\"#0000FF\">" },
-        { "framed cell", [] { HTMLCellFramed("00FF00", -40); },
+        { "attr escapes", [&] { HTMLAttr(*html, "title", "a b\""); }, " title=\"a&nbsp;b&quot;\"" },
+        { "size negative", [&] { HTMLSizeAttr(*html, -5); }, " size=\"%-5\"" },
+        { "size zero", [&] { HTMLSizeAttr(*html, 0); }, "" },
+        { "empty id", [&] { HTMLIdAttr(*html, ""); }, "" },
+        { "id and name", [&] { HTMLIdNameAttr(*html, "x"); }, " id=\"x\" name=\"x\"" },
+        { "checked", [&] { HTMLCheckedAttr(*html, true); }, " checked" },
+        { "style", [&] { HTMLStyleAttr(*html, "a:b;"); }, " style=\"a:b;\"" },
+        { "font", [&] { HTMLFontBegin(*html, "Arial", 2, 3); }, "<Font face=\"Arial\" size=\"2\" color=\"#0000FF\">" },
+        { "framed cell", [&] { HTMLCellFramed(*html, "00FF00", -40); },
             "<td align=center "
             "style=\"background-color:#FFFFFF;border-width:1px;border-style:solid;border-color:#00FF00;"
             "width:40;height:72px\">" },
-        { "top span", [] { HTMLCellTopSpan("3"); }, "<td valign=top colspan=3>" },
-        { "nobr cell", [] { HTMLCellNoBr("a<"); }, "<td><nobr>a&lt;</nobr></td>" },
-        { "input password", [] { HTMLInputBegin(1); }, "\r<input type=\"password\"" },
-        { "input image", [] { HTMLInputBegin(7); }, "\r<input type=\"image\"" },
-        { "cell text input", [] { HTMLCellTextInput(1, 2, "v", 4); },
+        { "top span", [&] { HTMLCellTopSpan(*html, "3"); }, "<td valign=top colspan=3>" },
+        { "nobr cell", [&] { HTMLCellNoBr(*html, "a<"); }, "<td><nobr>a&lt;</nobr></td>" },
+        { "input password", [&] { HTMLInputBegin(*html, 1); }, "\r<input type=\"password\"" },
+        { "input image", [&] { HTMLInputBegin(*html, 7); }, "\r<input type=\"image\"" },
+        { "cell text input", [&] { HTMLCellTextInput(*html, 1, 2, "v", 4); },
             "<td>\r<input type=\"text\" name=\"C_00010002\" value=\"v\" size=\"4\"></td>" },
-        { "pos style", [] { HTMLPosStyleAttr(10, 20, -50, true, 30); },
+        { "pos style", [&] { HTMLPosStyleAttr(*html, 10, 20, -50, true, 30); },
             " style=\"position:absolute;left:10px;top:20px;width:50%;height:30px;cursor:pointer;\"" },
-        { "pos text", [] { HTMLPosText(1, 2, "t", 9, true); },
+        { "pos text", [&] { HTMLPosText(*html, 1, 2, "t", 9, true); },
             "<nobr style=\"position:absolute;left:1px;top:2px;\" style=\"font-size:9px;\" "
             "style=\"font-style:italic;\">t"
             "</nobr>" },
-        { "iframe", [] { HTMLIFrameTag("", "", "/x", true, false, 1, -100, -100); },
+        { "iframe", [&] { HTMLIFrameTag(*html, "", "", "/x", true, false, 1, -100, -100); },
             "\r<IFRAME marginwidth=\"0\" marginheight=\"0\" src=\"/x\" frameborder=\"1\" "
             "style=\"width:100%;height:100%;\">"
             "\r</IFRAME>" },
@@ -56,21 +56,10 @@ TEST_F(THTMLWritersTest, AttributeAndFragmentWriters)
     }
 }
 
-TEST_F(THTMLWritersTest, NothingWithoutACurrentBuilder)
-{
-    HTMLSetCurrent(nullptr);
-    HTMLAttr("a", "b");
-    HTMLBr();
-    HTMLWriteKilledPage();
-    EXPECT_FALSE(HTMLUserLevelAtLeast(0));
-    HTMLSetCurrent(html.get());
-    EXPECT_EQ(Body(), "");
-}
-
 TEST_F(THTMLWritersTest, MissingChildrenOfPositionedWidgets)
 {
-    EXPECT_EQ(HTMLPosChildSelectBegin(0, 0, 9, false, 0), 255);
-    EXPECT_FALSE(HTMLPosChildInput(0, 0, 9, 5));
+    EXPECT_EQ(HTMLPosChildSelectBegin(*html, 0, 0, 9, false, 0), 255);
+    EXPECT_FALSE(HTMLPosChildInput(*html, 0, 0, 9, 5));
     EXPECT_EQ(Body(), "");
 }
 
@@ -79,11 +68,11 @@ TEST_F(THTMLWritersTest, PositionedChildInputFollowsTheRights)
     TTextNod* child = Add<TTextNod>(*page, "V");
     child->SetID(4);
     child->text = "7";
-    EXPECT_TRUE(HTMLPosChildInput(5, 6, 4, 3));
+    EXPECT_TRUE(HTMLPosChildInput(*html, 5, 6, 4, 3));
     EXPECT_EQ(Body(), "<nobr style=\"position:absolute;left:5px;top:6px;\" style=\"font-style:italic;\">7</nobr>");
     html->Clear();
     html->SetEditMode(true);
-    EXPECT_TRUE(HTMLPosChildInput(5, 6, 4, 3));
+    EXPECT_TRUE(HTMLPosChildInput(*html, 5, 6, 4, 3));
     EXPECT_EQ(Body(),
         "\r<input type=\"text\" id=\"WID_4\" name=\":P.V\" value=\"7\" size=\"3\" style=\"position:absolute;"
         "left:5px;top:6px;\">");
@@ -94,8 +83,8 @@ TEST_F(THTMLWritersTest, MoveScriptOnceForTwoMoveCells)
     TPageNod* a = Add(*page, "A");
     TPageNod* b = Add(*page, "B");
     html->PageBegin("t", 0);
-    HTMLMoveUpDownCell(a, page, 1, 2);
-    HTMLMoveUpDownCell(b, page, 1, 2);
+    HTMLMoveUpDownCell(*html, a, page, 1, 2);
+    HTMLMoveUpDownCell(*html, b, page, 1, 2);
     html->PageEnd();
     const std::string out = html->ToString();
     EXPECT_EQ(out.find("function MoveUpDown(e,el)"), out.rfind("function MoveUpDown(e,el)"));
@@ -107,14 +96,11 @@ TEST_F(THTMLWritersTest, MoveScriptOnceForTwoMoveCells)
 TEST_F(THTMLWritersTest, FolderChildRowByUserLevel)
 {
     TPageNod* child = Add(*page, "C");
-    HTMLFolderChildRow(1, 2, child, "cap", page, 0, "", false, 0, 0, 5, 3);
+    HTMLFolderChildRow(*html, 1, 2, child, "cap", page, 0, "", false, 0, 0, 5, 3);
     EXPECT_EQ(Body().find("28788"), std::string::npos); // level 0: no edit cell
     EXPECT_NE(Body().find("<td>&nbsp;&nbsp;&nbsp;cap</td>"), std::string::npos);
     TWebTestRequest request(*root);
-    page->writer = [&](THTMLBuffer& h) {
-        HTMLFolderChildRow(1, 2, child, "cap", page, 0, "", false, 0, 0, 5, 3);
-        (void)h;
-    };
+    page->writer = [&](THTMLBuffer& h) { HTMLFolderChildRow(h, 1, 2, child, "cap", page, 0, "", false, 0, 0, 5, 3); };
     const std::string out = request.Path("/P").UserLevel(3).Run();
     EXPECT_NE(out.find("/P/C-5"), std::string::npos);
     EXPECT_NE(out.find("LIB.gif-29343"), std::string::npos);
@@ -124,14 +110,14 @@ TEST_F(THTMLWritersTest, KillConfirmPageScripts)
 {
     TPageNod* victim = Add(*page, "V");
     html->SetQuery("Refr");
-    HTMLWriteKillConfirmPage(victim);
+    HTMLWriteKillConfirmPage(*html, victim);
     std::string out = Body();
     EXPECT_NE(out.find("submit();var MP=parent;while((MP)&&(MP!=top)"), std::string::npos);
     EXPECT_EQ(out.find("WOnStructureChange"), std::string::npos);
     EXPECT_NE(out.find("Would&nbsp;you&nbsp;like&nbsp;to&nbsp;Delete&nbsp;?"), std::string::npos);
     EXPECT_NE(out.find("action=\"/P/V-32767"), std::string::npos);
     html->SetQuery("");
-    HTMLWriteKillConfirmPage(victim);
+    HTMLWriteKillConfirmPage(*html, victim);
     out = Body();
     EXPECT_NE(out.find("submit();WAbsMainFrame().WOnStructureChange();"), std::string::npos);
 }
@@ -141,7 +127,7 @@ TEST_F(THTMLWritersTest, KillParameterChecksTheRights)
     TPageNod* victim = Add(*page, "V");
     victim->writeLevel = 3;
     TWebTestRequest guest(*root);
-    page->writer = [](THTMLBuffer&) { HTMLKillParamNod(); };
+    page->writer = [](THTMLBuffer& h) { HTMLKillParamNod(h); };
     guest.Path("/P").Query("KILL=/P/V").UserLevel(1).Run();
     EXPECT_NE(page->ChildByName("V"), nullptr);
     TWebTestRequest link(*root);
@@ -180,9 +166,9 @@ TEST_F(THTMLWritersTest, ConfirmationThenDeletionThroughTheServerSteps)
 
 TEST_F(THTMLWritersTest, KilledAndLowMemoryPages)
 {
-    HTMLWriteKilledPage();
+    HTMLWriteKilledPage(*html);
     EXPECT_EQ(Body(), "Deleted&nbsp;object");
-    HTMLWriteLowMemoryPage();
+    HTMLWriteLowMemoryPage(*html);
     const std::string out = Body();
     EXPECT_NE(out.find("<title>Error:&nbsp;Insufficient&nbsp;system&nbsp;resources</title>"), std::string::npos);
     EXPECT_NE(out.find(">\rInsufficient&nbsp;system&nbsp;resources</body></html>"), std::string::npos);
@@ -191,7 +177,7 @@ TEST_F(THTMLWritersTest, KilledAndLowMemoryPages)
 TEST_F(THTMLWritersTest, ConfirmValueButton)
 {
     html->SetQuery("x=1");
-    HTMLConfirmValueButton("5", page, 2, 0, 0, 4949);
+    HTMLConfirmValueButton(*html, "5", page, 2, 0, 0, 4949);
     EXPECT_NE(Body().find("OnClick='if (confirm(\" ?\")==true){self.location.href=\"/P-2?x=1&amp;ValConf=5&\"};'"),
         std::string::npos);
     EXPECT_EQ(html->Query(), "x=1&");
@@ -201,22 +187,22 @@ TEST_F(THTMLWritersTest, ConfirmValueButton)
 
 TEST_F(THTMLWritersTest, ObjectTagsOfTheControls)
 {
-    AcxObjectTag(1, -100, 0, TAcxTagEnd::Closed, "", TAcxDownload::Installed);
+    AcxObjectTag(*html, 1, -100, 0, TAcxTagEnd::Closed, "", TAcxDownload::Installed);
     EXPECT_EQ(Body(),
         "<OBJECT classid=\"clsid:A4D1E870-6C25-4F9B-B3D2-17E9F05C6B48\" \r align=center\r space=0\r "
         "codebase=\"/WEB/LIB.cab-243544#Version=4,0,2,0\"\r width=\"100%\">");
     html->Clear();
-    AcxObjectTag(2, 0, 0, TAcxTagEnd::LeaveOpen, " id=\"X\"", TAcxDownload::Installed);
+    AcxObjectTag(*html, 2, 0, 0, TAcxTagEnd::LeaveOpen, " id=\"X\"", TAcxDownload::Installed);
     EXPECT_EQ(Body(),
         "<OBJECT classid=\"clsid:C9F03B52-E14A-4A86-8D71-3B6A2E95D0C4\" \r align=center\r space=0\r "
         "codebase=\"#Version=4,0,2,0\"\r id=\"X\"");
     html->Clear();
-    AcxObjectTag(3, -100, -100, TAcxTagEnd::Closed, "", TAcxDownload::Fresh);
+    AcxObjectTag(*html, 3, -100, -100, TAcxTagEnd::Closed, "", TAcxDownload::Fresh);
     EXPECT_EQ(Body(),
         "<OBJECT classid=\"clsid:5E2A9C14-3B7F-4D21-9A6E-C0D48F1B2A73\" \r align=center\r space=0\r "
         "codebase=\"/WEB/LIB.cab-853670#Version=-1,-1,-1,-1\"\r width=\"100%\" height=\"100%\">");
     html->Clear();
-    AcxObjectTag(9, 0, 0, TAcxTagEnd::Closed, "", TAcxDownload::Installed);
+    AcxObjectTag(*html, 9, 0, 0, TAcxTagEnd::Closed, "", TAcxDownload::Installed);
     EXPECT_EQ(Body(), "<OBJECT classid=\"clsid:\" \r align=center\r space=0\r codebase=\"\"\r>");
 }
 
@@ -225,9 +211,9 @@ TEST_F(THTMLWritersTest, HostAddTexts)
     html->SetHost("10.0.0.5");
     html->SetPort(80);
     std::string text = "unchanged";
-    AcxHostAddText(1, text);
+    AcxHostAddText(*html, 1, text);
     EXPECT_EQ(text, StrToBase64Blank("#0:") + "@10.0.0.5:80");
-    AcxHostAddText(7, text);
+    AcxHostAddText(*html, 7, text);
     EXPECT_EQ(text, StrToBase64Blank("#0:") + "@10.0.0.5:80");
 
     TAcxHostParams params;
@@ -239,7 +225,7 @@ TEST_F(THTMLWritersTest, HostAddTexts)
     params.session = 0;
     EXPECT_EQ(AcxHostParamsText(params).substr(0, StrToBase64Blank(":").size() + 1), StrToBase64Blank(":") + "@");
 
-    AcxHostAddText(3, text);
+    AcxHostAddText(*html, 3, text);
     EXPECT_EQ(text,
         StrToBase64Blank(":") + "@10.0.0.5:80@" + std::to_string(TimeZone()) + "|" + (SummerHour() ? "1" : "0")
             + "||c:\\QOR\\Plotwing|");

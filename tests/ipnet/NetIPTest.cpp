@@ -2,6 +2,7 @@
 // connection's parameter record, its page section, channel sharing, the send limit, idle rules and the
 // hub's interface table and name cache.
 
+#include "html/HTMLBuffer.h"
 #include "ipnet/TcpipFixtures.h"
 
 #include <gtest/gtest.h>
@@ -158,25 +159,26 @@ TEST_F(ConnexionTCP, UdpComesFromTheProtocolFlags)
 TEST_F(ConnexionTCP, SwitchingKindOnThePageClearsTheOtherRolesFields)
 {
     TNodConnexionTCP* cnx = AddConnexion("C", kClientProtocol, TCnxKind::Customer, 4000, 502, "10.1.2.3");
-    cnx->WriteParamSection(0); // first showing: nothing to compare with, nothing cleared
+    THTMLBuffer html;
+    cnx->WriteParamSection(html, 0); // first showing: nothing to compare with, nothing cleared
     EXPECT_EQ(cnx->HotePort(), 4000);
 
     cnx->SetKind(TCnxKind::MultiServer);
-    cnx->WriteParamSection(0);
+    cnx->WriteParamSection(html, 0);
     EXPECT_EQ(cnx->DestPort(), 0);
     EXPECT_EQ(cnx->DestIPProp()->Text(), "");
     EXPECT_EQ(cnx->HotePort(), 4000);
 
     cnx->SetDestPort(9);
     cnx->SetKind(TCnxKind::Customer);
-    cnx->WriteParamSection(0);
+    cnx->WriteParamSection(html, 0);
     EXPECT_EQ(cnx->HotePort(), 0);
     EXPECT_EQ(cnx->DestPort(), 9);
 
     // UDP always on (0x80): forced and not saved; no flag: forced off.
-    cnx->WriteParamSection(0x80);
+    cnx->WriteParamSection(html, 0x80);
     EXPECT_TRUE(cnx->GetPropBool(TCnxTCPProp::UDP));
-    cnx->WriteParamSection(0);
+    cnx->WriteParamSection(html, 0);
     EXPECT_FALSE(cnx->GetPropBool(TCnxTCPProp::UDP));
 }
 

@@ -218,6 +218,65 @@ TEST_F(NetTcpQor, AClosedChannelLivesUntilItsBytesHaveMovedThenTheFinFollowsThem
     EXPECT_TRUE(Links(TCnxKind::Accepted).empty());
 }
 
+// On a fast link a request is answered and a conversation the server ends is closed within the event
+// that brought the request: the echo and the FIN leave together, with no tick (the clock stands still).
+// A channel closed while its bytes wait closes when the last of them moves into the socket.
+TEST_F(NetTcpQor, OnAFastLinkTheAnswerAndTheFinLeaveWithTheRequestsEvent)
+{
+    TEchoSocket::s_closeAfterEcho = true;
+    (void)Connexion("ECHO", kEchoProtocol, TCnxKind::MultiServer, 80);
+    MakeWanFast();
+    Receive(MakeTcp({ .sourcePort = 40000, .sequence = 1000, .syn = true }));
+    auto synAck = Sent();
+    ASSERT_EQ(synAck.size(), 1u);
+    const std::uint32_t iss = synAck[0].sequence;
+    Receive(MakeTcp({ .sourcePort = 40000, .sequence = 1001, .acknowledgement = iss + 1, .ack = true }));
+    Receive(MakeTcp({ .sourcePort = 40000,
+        .sequence = 1001,
+        .acknowledgement = iss + 1,
+        .ack = true,
+        .psh = true,
+        .data = "question" }));
+    auto answer = Sent();
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0].data, "question");
+    EXPECT_TRUE(answer[0].fin) << "the FIN rides on the answer";
+    EXPECT_EQ(answer[0].acknowledgement, 1009u);
+    EXPECT_TRUE(Links(TCnxKind::Accepted).empty());
+
+    // Bytes beyond the peer's window and the socket's room: the closed channel waits for them, and the
+    // acknowledgements that make room move them and then close it, still without a tick.
+    TEchoSocket::s_closeAfterEcho = false;
+    Receive(MakeTcp({ .sourcePort = 40001, .sequence = 1000, .syn = true, .window = 2920 }));
+    const std::uint32_t iss2 = Sent().at(0).sequence;
+    Receive(
+        MakeTcp({ .sourcePort = 40001, .sequence = 1001, .acknowledgement = iss2 + 1, .ack = true, .window = 2920 }));
+    TCvTCPQor* agent = Links(TCnxKind::Accepted).at(0);
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += static_cast<char>('a' + i % 26);
+    TBuffer out;
+    out.AddStr(text);
+    ASSERT_EQ(agent->Send(out, *agent->FirstHandler()), TStatus::Ok);
+    agent->Close(TStatus::Ok);
+    EXPECT_FALSE(agent->IsClosed()) << "bytes still to move";
+    std::string got;
+    bool fin = false;
+    for (int round = 0; round < 100 && !fin; ++round) {
+        auto sent = Sent();
+        if (sent.empty()) break;
+        for (const auto& s : sent) {
+            got += s.data;
+            fin = fin || s.fin;
+            const std::uint32_t end = s.sequence + static_cast<std::uint32_t>(s.data.size()) + (s.fin ? 1 : 0);
+            Receive(MakeTcp(
+                { .sourcePort = 40001, .sequence = 1001, .acknowledgement = end, .ack = true, .window = 2920 }));
+        }
+    }
+    EXPECT_EQ(got, text);
+    EXPECT_TRUE(fin);
+    EXPECT_TRUE(Links(TCnxKind::Accepted).empty());
+}
+
 TEST_F(NetTcpQor, APeerThatHalfClosesStillGetsTheAnswer)
 {
     TEchoSocket::s_echo = true;

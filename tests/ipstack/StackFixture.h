@@ -114,10 +114,17 @@ protected:
     }
     // The class of the WAN network (a plain IP network; the own-stack network for its channels).
     virtual const TNodClass& WanClass() const { return TNodNetIP::StaticClass(); }
-    // Every frame the link of the WAN would send now.
+    // The WAN as a fast link: the hub hands it every frame as soon as it is queued (kept here).
+    void MakeWanFast()
+    {
+        hub->SetLinkWriter(
+            index, [this](std::span<const std::uint8_t> frame) { written.emplace_back(frame.begin(), frame.end()); });
+    }
+    // Every frame the link of the WAN has been handed, or would send now.
     std::vector<TBytes> Frames()
     {
         std::vector<TBytes> out;
+        out.swap(written);
         TBytes frame(2000);
         while (std::size_t n = hub->WriteNextFrame(index, frame))
             out.emplace_back(frame.begin(), frame.begin() + static_cast<long>(n));
@@ -128,4 +135,5 @@ protected:
     TNodNetIP* wan = nullptr;
     int index = 0;
     std::vector<TIPDrop> drops;
+    std::vector<TBytes> written; // by the hub to the fast link
 };

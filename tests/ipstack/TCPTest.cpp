@@ -339,6 +339,132 @@ TEST_F(Tcp, ARoundTripSampleBelowTheTimerBringsItDownToFiveSeconds)
     EXPECT_EQ(socket->QueueLength(), 0u);
 }
 
+// ---- on a fast link ------------------------------------------------------------------------------------
+// The WAN as a fast link (a TUN device, a socket): what an event makes ready leaves at the event's end.
+// The clock stands still unless a test runs it: nothing here waits for a tick.
+
+TEST_F(Tcp, OnAFastLinkTheHandshakeTheBytesAndTheFinLeaveWithoutATick)
+{
+    MakeWanFast();
+    TTCPSocket* socket = Open({ kWanAddress, 80 }, {}, true);
+    Receive(MakeTcp({ .sequence = 1000, .syn = true, .mss = 1460 }));
+    auto synAck = Sent();
+    ASSERT_EQ(synAck.size(), 1u);
+    EXPECT_TRUE(synAck[0].syn && synAck[0].ack);
+    EXPECT_EQ(synAck[0].acknowledgement, 1001u);
+    iss = synAck[0].sequence;
+    Receive(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 1, .ack = true }));
+    EXPECT_EQ(socket->State(), TTcpState::Established);
+    EXPECT_TRUE(Sent().empty()) << "nothing to acknowledge";
+
+    // Three segments' worth and the close: all of it at once, the FIN riding on the last bytes.
+    const std::string bytes(4000, 'f');
+    socket->TxBuffer()->Append(bytes.data(), bytes.size());
+    socket->Close();
+    auto all = Sent();
+    ASSERT_EQ(all.size(), 3u);
+    std::uint32_t sequence = iss + 1;
+    for (const TSentSegment& segment : all) {
+        EXPECT_EQ(segment.sequence, sequence);
+        sequence += static_cast<std::uint32_t>(segment.data.size());
+    }
+    EXPECT_EQ(all[0].data.size(), 1460u);
+    EXPECT_EQ(all[2].data.size(), 1080u);
+    EXPECT_TRUE(all[2].psh && all[2].fin);
+    EXPECT_FALSE(all[0].fin || all[1].fin);
+
+    // The peer takes all and closes: TIME_WAIT, and its FIN acknowledged at once.
+    Receive(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 4002, .ack = true, .fin = true }));
+    EXPECT_EQ(socket->State(), TTcpState::TimeWait);
+    auto last = Sent();
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].acknowledgement, 1002u);
+    EXPECT_EQ(socket->BytesSent(), 4000u);
+}
+
+TEST_F(Tcp, OnAFastLinkThePeersWindowBoundsWhatIsInFlightAndEachAcknowledgementSendsWhatItAllows)
+{
+    MakeWanFast();
+    TTCPSocket* socket = Accepted(2920);
+    socket->TxBuffer()->Append(std::string(8000, 'w').data(), 8000);
+    socket->SendReady();
+    auto first = Sent();
+    ASSERT_EQ(first.size(), 2u) << "two segments fill the window";
+    EXPECT_EQ(first[1].sequence + first[1].data.size(), iss + 1 + 2920);
+    socket->SendReady();
+    EXPECT_TRUE(Sent().empty()) << "the window is full";
+
+    Receive(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 1 + 2920, .ack = true, .window = 2920 }));
+    auto second = Sent();
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[0].sequence, iss + 1 + 2920);
+
+    Receive(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 1 + 5840, .ack = true, .window = 30000 }));
+    auto rest = Sent();
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(rest[0].data.size(), 1460u);
+    EXPECT_EQ(rest[1].data.size(), 700u);
+    EXPECT_TRUE(rest[1].psh);
+    EXPECT_TRUE(socket->TxBuffer()->IsEmpty());
+    EXPECT_LE(socket->QueueLength(), TTCPSocket::kQueueMaxFast);
+}
+
+// Every second full-sized segment is acknowledged, a short one at once (the end of what the peer had to
+// say), a lone full-sized one at the tick.
+TEST_F(Tcp, OnAFastLinkAcknowledgementsAreDelayedForALoneFullSegmentOnly)
+{
+    MakeWanFast();
+    (void)Accepted();
+    const std::string full(1460, 'd');
+    Receive(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 1, .ack = true, .data = full }));
+    EXPECT_TRUE(Sent().empty());
+    Receive(MakeTcp({ .sequence = 2461, .acknowledgement = iss + 1, .ack = true, .data = full }));
+    auto both = Sent();
+    ASSERT_EQ(both.size(), 1u);
+    EXPECT_EQ(both[0].acknowledgement, 3921u);
+    Receive(MakeTcp({ .sequence = 3921, .acknowledgement = iss + 1, .ack = true, .psh = true, .data = "short" }));
+    auto shortOne = Sent();
+    ASSERT_EQ(shortOne.size(), 1u);
+    EXPECT_EQ(shortOne[0].acknowledgement, 3926u);
+    Receive(MakeTcp({ .sequence = 3926, .acknowledgement = iss + 1, .ack = true, .data = full }));
+    EXPECT_TRUE(Sent().empty());
+    Run(10);
+    auto atTick = Sent();
+    ASSERT_EQ(atTick.size(), 1u);
+    EXPECT_EQ(atTick[0].acknowledgement, 5386u);
+    EXPECT_EQ(received.size(), 3 * 1460u + 5);
+}
+
+// A peer that closed second reuses its port at once, while this end waits out TIME_WAIT: a SYN beyond the
+// old connection's sequence opens a new one on the listener; an older one is not taken.
+TEST_F(Tcp, ASynBeyondAConnectionInTimeWaitOpensANewOneAndAnOlderSynIsNotTaken)
+{
+    TTCPSocket* old = Accepted();
+    old->Close();
+    auto fin = RunUntilSent(100);
+    ASSERT_EQ(fin.size(), 1u);
+    ASSERT_TRUE(fin[0].fin);
+    Receive(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 2, .ack = true, .fin = true }));
+    ASSERT_EQ(old->State(), TTcpState::TimeWait);
+    (void)RunUntilSent(100);
+    TTCPSocket* listener = Open({ kWanAddress, 80 }, {}, true);
+
+    Receive(MakeTcp({ .sequence = 900, .syn = true, .mss = 1460 }));
+    Run(50);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(old->IsActive());
+    EXPECT_EQ(old->State(), TTcpState::TimeWait);
+    EXPECT_EQ(listener->State(), TTcpState::Listen);
+
+    Receive(MakeTcp({ .sequence = 50000, .syn = true, .mss = 1460 }));
+    EXPECT_FALSE(old->IsActive());
+    auto synAck = RunUntilSent(100);
+    ASSERT_EQ(synAck.size(), 1u);
+    EXPECT_TRUE(synAck[0].syn && synAck[0].ack);
+    EXPECT_EQ(synAck[0].acknowledgement, 50001u);
+    EXPECT_EQ(listener->State(), TTcpState::SynReceived);
+}
+
 // ---- receiving -----------------------------------------------------------------------------------------
 
 TEST_F(Tcp, DuplicatesAndGapsAreAcknowledgedAndNotDelivered)

@@ -49,12 +49,10 @@ public:
         for (int i = 0; text.size() < 100000; ++i) text += "line " + std::to_string(i) + "\n";
         return text;
     }
-    void WriteHTMLPage() override
+    void WriteHTMLPage(THTMLPage& html) override
     {
-        THTMLBuffer* html = HTMLCurrent();
-        if (html == nullptr) return;
-        html->Clear();
-        html->AppendRequestBytes(Body());
+        html.Clear();
+        html.AppendRequestBytes(Body());
     }
 };
 
@@ -242,6 +240,15 @@ protected:
             late.swap(m_held);
             (void)hub->ReceiveDatagram(late, index);
         }
+    }
+    // The device as the fast link it is: the hub hands it every frame as soon as it is queued.
+    void MakeLinkFast()
+    {
+        hub->SetLinkWriter(index, [this](std::span<const std::uint8_t> frame) {
+            ++m_out;
+            Keep(frame);
+            (void)tun.Send(frame);
+        });
     }
     void FlushFrames()
     {
@@ -587,6 +594,52 @@ sys.stdout.flush()
     std::sort(listening.begin(), listening.end());
     EXPECT_EQ(listening, (std::vector<std::uint16_t> { 80, 9001, 9002, 9003 })) << SocketsText();
     CheckCapture("two-servers");
+}
+
+// On the fast link the kernel's clients are answered on the device's events alone: the program's clock
+// stands still (not one tick) while a python3 client asks its questions, one connection each, and every
+// answer comes with its FIN. The client reuses its ports while the own TCP waits out TIME_WAIT for the
+// earlier connections: a reused port opens a new connection.
+TEST_F(TunTcp, OnTheFastLinkClientsAreAnsweredWithoutATick)
+{
+    (void)Connexion("ANSWER", kAnswerProtocol, TCnxKind::MultiServer, 9001);
+    for (int i = 0; i < 5; ++i) TcpPass();
+    MakeLinkFast();
+    const std::string script = R"(
+import socket, sys
+answers = 0
+for i in range(100):
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.settimeout(10)
+    s.bind(("10.9.0.2", 45000 + i % 5))
+    s.connect(("10.9.0.1", 9001))
+    s.sendall(b"ask%d\n" % i)
+    got = b""
+    while True:
+        data = s.recv(256)
+        if not data:
+            break
+        got += data
+    s.close()
+    if got == b"port 9001 ask%d\n" % i:
+        answers += 1
+print("answers", answers)
+sys.stdout.flush()
+)";
+    TPythonPeer peer(script);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!peer.Done() && std::chrono::steady_clock::now() < end) (void)loop.RunOnce(1);
+    ASSERT_TRUE(peer.Done()) << "the client did not end in time\n" << SocketsText() << peer.Output();
+    EXPECT_EQ(peer.Output(), "answers 100\n") << SocketsText();
+    CheckCapture("fast-answers");
+}
+
+// 10 MB each way on the fast link, the kernel's acknowledgements lost and reordered as above.
+TEST_F(TunTcp, OnTheFastLinkAPythonClientExchanges10MegabytesBothWays)
+{
+    MakeLinkFast();
+    ServerExchange(TLossOf::Acknowledgements, kTenMegabytes, "bulk-server-fast");
 }
 
 // Every byte both ways, in order, while the kernel's acknowledgements are dropped and reordered: the own

@@ -136,6 +136,33 @@ TEST_F(UdpSockets, SendsOneDatagramPerTickOfAtMostTheMss)
     EXPECT_EQ(hub->BytesSent(), 3000u);
 }
 
+// A fast link (a TUN device, a socket) takes the whole buffer at once, in datagrams of at most the MSS,
+// the first ones in two fragments each; a serial line again once its writer is gone.
+TEST_F(UdpSockets, OnAFastLinkSendsTheWholeBufferAtOnceWithoutATick)
+{
+    MakeWanFast();
+    TTCPIPSocket* socket = Open({ kWanAddress, 0 }, { kPeerAddress, 7 }, false);
+    ASSERT_NE(socket, nullptr);
+    socket->TxBuffer()->AddStr(std::string(3000, 'u'));
+    socket->SendReady();
+    std::vector<std::size_t> sizes;
+    for (const TBytes& frame : Frames()) {
+        IPv4Header ip;
+        ASSERT_TRUE(IPv4ReadHeader(frame, ip));
+        if (ip.fragmentOffset == 0) sizes.push_back((frame[24] << 8 | frame[25]) - 8u); // the UDP length
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t> { 1480, 1480, 40 }));
+    EXPECT_EQ(socket->BytesSent(), 3000u);
+    EXPECT_EQ(hub->SendQueueLength(), 0u) << "what went out holds no place in the send queue";
+
+    hub->SetLinkWriter(index, {});
+    socket->TxBuffer()->AddStr(std::string(2000, 'v'));
+    socket->SendReady();
+    EXPECT_TRUE(Frames().empty()) << "a serial line waits for the tick";
+    Run(10);
+    EXPECT_FALSE(Frames().empty());
+}
+
 TEST_F(UdpSockets, RefusesDuplicatesAndNoPortAndLingersAfterClose)
 {
     ASSERT_NE(Open({ kWanAddress, 2000 }, {}, true), nullptr);

@@ -145,6 +145,22 @@ TEST_F(BufferTest, CompactAndExactSizing)
     EXPECT_EQ(buffer.ReadPos(), 2u); // compacting keeps the read position
 }
 
+TEST_F(BufferTest, ARoomMadeForBytesToComeFitsThemInPlace)
+{
+    // Room for a receive of unknown size: all of it at once, filled without growing, then fitted to
+    // what came (below that room, unlike a buffer made with a minimum), where it lies.
+    std::unique_ptr<TBuffer> room = TBuffer::WithRoom(4 * 1024 * 1024);
+    ASSERT_GE(room->Capacity(), 4u * 1024 * 1024);
+    const std::uint8_t* block = room->Data();
+    const std::string bytes(3 * 1024 * 1024 + 5, 'u');
+    for (std::size_t at = 0; at < bytes.size(); at += 65536) room->AddStr(std::string_view(bytes).substr(at, 65536));
+    EXPECT_EQ(room->Data(), block) << "never grown";
+    room->Compact();
+    EXPECT_EQ(room->Capacity(), KernelRoundSize(bytes.size()));
+    EXPECT_EQ(room->View(), bytes);
+    EXPECT_EQ(room->Data()[room->Size()], 0) << "the spare byte";
+}
+
 TEST_F(BufferTest, AppendFromOwnBlockAcrossReallocation)
 {
     TBuffer buffer(16, 16);

@@ -66,6 +66,30 @@ TEST(KernelMemoryTest, ResizeKeepsHeadAndZeroesTheRest)
     EXPECT_EQ(KernelLiveBytes(), bytes);
 }
 
+TEST(KernelMemoryTest, ABlockCutToASmallPartOfItselfLeavesItsWholeRoom)
+{
+    // A network link's rooms are emptied between its requests: the block that stays must not sit in
+    // front of the room it gave back, which the next large block could then never take whole.
+    const std::size_t bytes = KernelLiveBytes();
+    for (const std::size_t small : { std::size_t { 0 }, std::size_t { 100 } }) {
+        SCOPED_TRACE(small);
+        std::uint8_t* block = KernelAlloc(9000);
+        ASSERT_NE(block, nullptr);
+        for (std::size_t i = 0; i < 9000; ++i) block[i] = static_cast<std::uint8_t>(i % 251 + 1);
+        const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(block);
+        std::uint8_t* cut = KernelResize(block, small);
+        ASSERT_NE(cut, nullptr);
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(cut);
+        EXPECT_TRUE(at + small < from || at > from + 9000) << "moved out of the room it freed";
+        for (std::size_t i = 0; i < small; ++i) ASSERT_EQ(cut[i], i % 251 + 1) << i;
+        EXPECT_EQ(cut[small], 0) << "the spare byte";
+        EXPECT_EQ(KernelBlockSize(cut), small);
+        EXPECT_EQ(KernelLiveBytes(), bytes + small);
+        KernelFree(cut);
+    }
+    EXPECT_EQ(KernelLiveBytes(), bytes);
+}
+
 TEST(KernelMemoryTest, FailureHookRefusesAllocationsAndLeavesCounts)
 {
     const std::size_t blocks = KernelLiveBlocks();

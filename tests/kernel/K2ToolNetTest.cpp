@@ -85,7 +85,7 @@ TEST(K2ToolNet, Names)
     EXPECT_EQ(ChannelModeText(4), "Server Agent");
     EXPECT_EQ(ChannelModeText(5), "");
     EXPECT_EQ(MasterSlaveText(1), "Master");
-    EXPECT_EQ(SendStateText(3), "Sended");
+    EXPECT_EQ(SendStateText(TSendState::Sent), "Sended");
     EXPECT_EQ(PeerKindText(0), "Divers");
     EXPECT_EQ(PeerKindText(13), "Pager");
     EXPECT_EQ(PeerKindText(14), "");

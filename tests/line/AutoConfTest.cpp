@@ -210,7 +210,7 @@ TEST_F(AutoConf, AnIncomingCallerThatNeverAnswersGetsSixQueriesThenThePppFrameSt
 {
     Start(true);
     std::string all;
-    for (int i = 0; i < 40 && ac->Phase() == 2; ++i) {
+    for (int i = 0; i < 40 && ac->Phase() == TStatus::Wait; ++i) {
         Run(1000);
         ac->Poll();
         all += Take();
@@ -220,7 +220,7 @@ TEST_F(AutoConf, AnIncomingCallerThatNeverAnswersGetsSixQueriesThenThePppFrameSt
     for (int i = 0; i < 6; ++i) expected += query;
     expected += "\xFF\x03\xC0";
     EXPECT_EQ(all, expected);
-    EXPECT_EQ(ac->Phase(), 7) << "PPP is attached next";
+    EXPECT_EQ(ac->Phase(), TNodProtocolAutoConf::kPhasePpp) << "PPP is attached next";
     EXPECT_TRUE(Logged("AUTO-CF:Magic Frame1 PPP"));
 }
 
@@ -296,7 +296,7 @@ TEST_F(AutoConf, RecognisesACallerThatStartsPpp)
         Start(false);
         Line(start);
         EXPECT_TRUE(ac->PppRecognised());
-        EXPECT_EQ(ac->Phase(), 7);
+        EXPECT_EQ(ac->Phase(), TNodProtocolAutoConf::kPhasePpp);
         EXPECT_EQ(port.RxCount(), start.size()) << "the frame stays for PPP";
         port.ClearRx();
         ac->Stop();

@@ -290,7 +290,7 @@ TEST_P(HayesKinds, ResetInitialiseAndWatch)
     script.commands.resize(c.commands.size());
     std::vector<std::string> commands(script.commands.begin(), script.commands.end());
     EXPECT_EQ(commands, c.commands);
-    EXPECT_EQ(hayes->Phase(), 3);
+    EXPECT_EQ(hayes->Phase(), TStatus::End);
     if (c.kind != 7 && c.kind != 2) {
         EXPECT_EQ(hayes->Model(), "FAKE OK RING MODEM") << "a model that holds answer words";
     }
@@ -450,7 +450,7 @@ TEST_F(Hayes, DialsWithPrefixesAndConnects)
     char result = 0;
     hayes->GetLineState(kind, result);
     EXPECT_EQ(kind, 'C');
-    EXPECT_EQ(hayes->Phase(), 0);
+    EXPECT_EQ(hayes->Phase(), TStatus::Ok);
 }
 
 TEST_F(Hayes, ABusyLineEndsWithNoConnexionAfterEightSeconds)
@@ -506,7 +506,7 @@ TEST_F(Hayes, AnIncomingRingIsAnswered)
     hayes->ReceiveBytes("\r\nRING\r\n");
     EXPECT_EQ(hayes->State(), THayesState::W_CallIn);
     EXPECT_TRUE(modem->IncomingCallMark());
-    EXPECT_EQ(hayes->Phase(), 2);
+    EXPECT_EQ(hayes->Phase(), TStatus::Wait);
     hayes->ReceiveBytes("\r\nCONNECT 2400\r\n");
     Converse(20);
     EXPECT_TRUE(modem->connected);
@@ -528,7 +528,7 @@ TEST_F(Hayes, AWatchdogWithoutAnswerIsATimeOut)
 
 TEST_F(Hayes, SendsAQueuedMessageAsAPduAndCountsIt)
 {
-    modem->queue.push_back(SmsRecord { 1, 0, "+33612345678", "Alarm: pump 2 stopped" });
+    modem->queue.push_back(SmsRecord { TSendState::ToSend, 0, "+33612345678", "Alarm: pump 2 stopped" });
     Start(1);
     ASSERT_TRUE(ConverseUntil([&] { return modem->smsTx == 1; }));
     ASSERT_EQ(script.pdus.size(), 1u);
@@ -553,26 +553,26 @@ TEST_F(Hayes, SendSmsHandlesAndStates)
     Start(1);
     ASSERT_TRUE(ConverseUntil([&] { return Idle(); }));
     modem->smsTx = 41;
-    std::uint32_t handle = hayes->SendSMS(SmsRecord { 0, 0, "0612345678", "hello" });
+    std::uint32_t handle = hayes->SendSMS(SmsRecord { TSendState::None, 0, "0612345678", "hello" });
     EXPECT_EQ(handle, 42u);
-    EXPECT_EQ(hayes->SendSMS(SmsRecord { 0, 0, "0612345678", "again" }), 0u) << "one at a time";
-    EXPECT_EQ(hayes->GetSMSState(handle), 1);
-    ASSERT_TRUE(ConverseUntil([&] { return hayes->GetSMSState(handle) == 3; }));
+    EXPECT_EQ(hayes->SendSMS(SmsRecord { TSendState::None, 0, "0612345678", "again" }), 0u) << "one at a time";
+    EXPECT_EQ(hayes->GetSMSState(handle), TSendState::ToSend);
+    ASSERT_TRUE(ConverseUntil([&] { return hayes->GetSMSState(handle) == TSendState::Sent; }));
     TSubmitFields f;
     ASSERT_TRUE(ReadSubmit(script.pdus.back(), f));
     EXPECT_EQ(f.addressType, 0xA1) << "national: the leading 0 goes";
     EXPECT_EQ(f.address, "612345678");
     std::uint32_t other = 7;
-    EXPECT_EQ(hayes->GetSMSState(other), 4);
+    EXPECT_EQ(hayes->GetSMSState(other), TSendState::TimeOut);
     EXPECT_EQ(other, 0u);
     hayes->ReleaseSMS(handle);
     EXPECT_EQ(handle, 0u);
     EXPECT_TRUE(hayes->CanSendSMS());
 
     // An empty number is given up without a command.
-    handle = hayes->SendSMS(SmsRecord { 0, 0, "", "nobody" });
+    handle = hayes->SendSMS(SmsRecord { TSendState::None, 0, "", "nobody" });
     ASSERT_NE(handle, 0u);
-    ASSERT_TRUE(ConverseUntil([&] { return hayes->GetSMSState(handle) == 6; }));
+    ASSERT_TRUE(ConverseUntil([&] { return hayes->GetSMSState(handle) == TSendState::Parameters; }));
 }
 
 // "Hello" from +33612345678, 7-bit; one from "0612..." in UCS2; one 8-bit data message.
@@ -706,7 +706,7 @@ TEST_F(HayesLine, AGsmModemWithSlowFragmentedAndUnsolicitedLines)
     ASSERT_TRUE(StartModem({ "gsm", "pin=4321", "slow=1", "unsolicited=1", "sms=" + kDeliverHello }));
     modem->pin = "4321";
     modem->server = "+33609001390";
-    modem->queue.push_back(SmsRecord { 1, 0, "0033 6 12 34 56 78", "Niveau haut {cuve 3}" });
+    modem->queue.push_back(SmsRecord { TSendState::ToSend, 0, "0033 6 12 34 56 78", "Niveau haut {cuve 3}" });
     Start(1);
     ASSERT_TRUE(
         LineUntil([&] { return modem->smsTx == 1 && modem->smsRx == 1 && hayes->NextSmsIndex() == 0 && Idle(); }, 40))

@@ -90,16 +90,16 @@ public:
             return;
         }
         hayes->Poll();
-        const std::uint8_t phase = hayes->Phase();
-        if (phase == 2 || phase == 3) return;
-        if (phase == 0) {
+        const TStatus phase = hayes->Phase();
+        if (phase == TStatus::Wait || phase == TStatus::End) return;
+        if (phase == TStatus::Ok) {
             connected = true;
             return;
         }
-        closes.push_back(phase);
+        closes.push_back(StatusCode(phase));
         hayes->Stop();
-        SetError(static_cast<TStatus>(phase));
-        if (phase == 19) (void)SetBool(false);
+        SetError(phase);
+        if (phase == TStatus::PinError) (void)SetBool(false);
     }
 
     // ---- TModemHost

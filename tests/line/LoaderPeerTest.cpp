@@ -454,11 +454,8 @@ TEST_F(Loader, ConnectionPageShowsStepResultAndProgressAndRefreshesWhileRunning)
 {
     PutFile("unit.hex", HexProgram());
     THTMLBuffer idle;
-    {
-        THTMLCurrentScope scope(idle);
-        cnx->SetProtocol(kProtocolLoader);
-        NetProtocolClass(kProtocolLoader).WriteConnexionSection(*cnx);
-    }
+    cnx->SetProtocol(kProtocolLoader);
+    NetProtocolClass(kProtocolLoader).WriteConnexionSection(idle, *cnx);
     EXPECT_NE(idle.ToString().find("attente"), std::string::npos) << idle.ToString();
     EXPECT_NE(idle.ToString().find("0%"), std::string::npos);
     EXPECT_EQ(idle.RefreshInterval(), 0) << "nothing to follow";
@@ -468,10 +465,7 @@ TEST_F(Loader, ConnectionPageShowsStepResultAndProgressAndRefreshesWhileRunning)
         return Socket() != nullptr && Socket()->ImageState() == TLoaderImageState::WaitAck && Socket()->Progress() > 20;
     })) << Monitor();
     THTMLBuffer running;
-    {
-        THTMLCurrentScope scope(running);
-        NetProtocolClass(kProtocolLoader).WriteConnexionSection(*cnx);
-    }
+    NetProtocolClass(kProtocolLoader).WriteConnexionSection(running, *cnx);
     const std::string page = running.ToString();
     for (const char* text : { "Action",
              "T\xE9l\xE9"

@@ -205,11 +205,11 @@ TEST_F(NetU, OpenAnswers)
 
 TEST_F(NetU, TheSmsQueueAndItsAnswersAgree)
 {
-    SmsRecord record { 1, 0, "0612345678", "x" };
+    SmsRecord record { TSendState::ToSend, 0, "0612345678", "x" };
     EXPECT_FALSE(modem->QueueHasRoom()) << "with sending off nothing is queued, and room says so";
     EXPECT_FALSE(modem->QueueSMS(record));
     std::uint32_t handle = 5;
-    EXPECT_EQ(modem->GetSMSState(handle), 6);
+    EXPECT_EQ(modem->GetSMSState(handle), TSendState::Parameters);
     EXPECT_EQ(handle, 0u);
     ASSERT_TRUE(modem->SetPropBool(TNodNetU::kPropSmsTxEnabled, true));
     EXPECT_TRUE(modem->QueueHasRoom());
@@ -236,7 +236,7 @@ TEST_F(NetU, AGsmModemComesUpSendsQueuedMessagesAndHandsReceivedOnes)
     auto* alias = Add<TNodFolder>(*receiver, "Net");
     TAliasSubscriber subscriber(*alias);
     ASSERT_TRUE(modem->Subscribe(subscriber));
-    ASSERT_TRUE(modem->QueueSMS(SmsRecord { 1, 0, "+33612345678", "Pump 2 stopped" }));
+    ASSERT_TRUE(modem->QueueSMS(SmsRecord { TSendState::ToSend, 0, "+33612345678", "Pump 2 stopped" }));
     (void)modem->SetBool(true);
     ASSERT_TRUE(RunUntil(
         [&] {
@@ -320,7 +320,7 @@ TEST_F(NetU, AConnectionsCallGoesOnThroughTheAutoConfigurationToItsDirectChannel
     ASSERT_TRUE(RunUntil([&] { return ac->State() == TAutoConfState::Exchange; })) << ::testing::PrintToString(
         monitor) << "\n" << m_modem.Output();
     EXPECT_EQ(modem->LinkPhase(), TNodNetU::TLinkPhase::AutoConf);
-    EXPECT_EQ(ac->Phase(), 0) << "connected: the exchange runs";
+    EXPECT_EQ(ac->Phase(), TStatus::Ok) << "connected: the exchange runs";
     EXPECT_TRUE(Logged("AUTO-CF:Exchange")) << ::testing::PrintToString(monitor);
     // The far end's greeting reaches the conversation and its answer goes back.
     ASSERT_TRUE(RunUntil([&] { return !m_modem.Lines("DATA ").empty(); })) << m_modem.Output();
@@ -376,20 +376,14 @@ TEST_F(NetU, ThePeerKindSelectOffersTheAllowedKindsWithTheNodesValueSelected)
     for (const auto& c : cases) {
         ASSERT_TRUE(kind->SetLong(c.value));
         THTMLBuffer html;
-        {
-            THTMLCurrentScope scope(html);
-            TNodNetU::WritePeerKindSelect("Correspondent", kind, c.allowed);
-        }
+        TNodNetU::WritePeerKindSelect(html, "Correspondent", kind, c.allowed);
         const std::string page = html.ToString();
         EXPECT_EQ(SelectOptions(page), c.options) << c.allowed << "\n" << page;
         EXPECT_NE(page.find("Correspondent"), std::string::npos) << "the row's caption";
         EXPECT_NE(page.find("name=\"" + kind->GetRootPath() + "\""), std::string::npos) << "posted to the node";
     }
     THTMLBuffer html;
-    {
-        THTMLCurrentScope scope(html);
-        TNodNetU::WritePeerKindSelect("Correspondent", nullptr, 0);
-    }
+    TNodNetU::WritePeerKindSelect(html, "Correspondent", nullptr, 0);
     EXPECT_EQ(html.ToString(), "") << "no node, no row";
 }
 

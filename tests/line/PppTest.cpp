@@ -143,7 +143,7 @@ protected:
             1, [this] { return room; },
             [this](const std::uint8_t* bytes, std::size_t n) { sent.emplace_back(bytes, bytes + n); });
         ASSERT_EQ(ppp->PppPhase(), TPppPhase::Establish);
-        ASSERT_EQ(ppp->Phase(), 2);
+        ASSERT_EQ(ppp->Phase(), TStatus::Wait);
     }
     std::vector<TSentFrame> Take()
     {
@@ -365,12 +365,12 @@ TEST_F(Ppp, OtherLcpCodes)
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].packet, Control(6, 0x21));
     EXPECT_EQ(ppp->PppPhase(), TPppPhase::Ended);
-    EXPECT_EQ(ppp->Phase(), static_cast<std::uint8_t>(TStatus::End));
+    EXPECT_EQ(ppp->Phase(), TStatus::End);
     EXPECT_TRUE(Give(kPppLCP, Control(9, 1, B({ 0, 0, 0, 0 }))).empty()) << "nothing is dispatched once ended";
 
     Start();
     (void)Give(kPppLCP, Control(8, 1, B({ 0x80, 0x57 })));
-    EXPECT_EQ(ppp->Phase(), static_cast<std::uint8_t>(TStatus::ErrorUnknown)) << "a Protocol-Reject closes";
+    EXPECT_EQ(ppp->Phase(), TStatus::ErrorUnknown) << "a Protocol-Reject closes";
 }
 
 TEST_F(Ppp, NakAndRejectOfOurRequestAndRetransmission)
@@ -387,12 +387,12 @@ TEST_F(Ppp, NakAndRejectOfOurRequestAndRetransmission)
     EXPECT_EQ(out[0].packet, Control(1, 2, B({ 2, 6, 0, 0x0A, 0, 0x01 })));
     // Unanswered: 10 requests 8 s apart, then No Connexion.
     int requests = 2;
-    for (int i = 0; i < 200 && ppp->Phase() == 2; ++i) {
+    for (int i = 0; i < 200 && ppp->Phase() == TStatus::Wait; ++i) {
         Run(1000);
         requests += static_cast<int>(StepAndTake().size());
     }
     EXPECT_EQ(requests, 10);
-    EXPECT_EQ(ppp->Phase(), static_cast<std::uint8_t>(TStatus::NoConnexion));
+    EXPECT_EQ(ppp->Phase(), TStatus::NoConnexion);
 }
 
 TEST_F(Ppp, AckToOurRequestAloneEndsLinkEstablishment)
@@ -410,10 +410,10 @@ TEST_F(Ppp, HoldTimeEndsAnIdleCallOnAModem)
     Start();
     Run(59000);
     ppp->Poll();
-    EXPECT_EQ(ppp->Phase(), 2);
+    EXPECT_EQ(ppp->Phase(), TStatus::Wait);
     Run(2000);
     ppp->Poll();
-    EXPECT_EQ(ppp->Phase(), static_cast<std::uint8_t>(TStatus::End));
+    EXPECT_EQ(ppp->Phase(), TStatus::End);
 }
 
 TEST_F(Ppp, PapBothWaysAndNoPasswordInTheMonitor)
@@ -575,7 +575,7 @@ TEST_F(Ppp, AuthenticationIsAskedOfCallersByDefault)
     // Refused again: nothing is left, the call is refused.
     (void)Give(kPppLCP, Control(4, out[0].packet[1], B({ 3, 4, 0xC0, 0x23 })));
     (void)StepAndTake();
-    EXPECT_EQ(ppp->Phase(), static_cast<std::uint8_t>(TStatus::Refused));
+    EXPECT_EQ(ppp->Phase(), TStatus::Refused);
 
     // The setting switches it off.
     ppp->Stop();

@@ -104,10 +104,10 @@ TEST_F(ScriptSMS, ClassPropertiesAndTheHandOverRules)
 
     Set(TSmsProp::RxFilter, " 56 78 ");
     EXPECT_EQ(sms->RxFilter(), "5678") << "blanks removed";
-    SmsRecord record { 0, 0, "+33 6 12 34 56 78", "Pump 2 stopped" };
+    SmsRecord record { TSendState::None, 0, "+33 6 12 34 56 78", "Pump 2 stopped" };
     EXPECT_FALSE(sms->TakeMessage(record)) << "a message without date";
     record.time = 850000000;
-    EXPECT_FALSE(sms->TakeMessage(SmsRecord { 0, 850000000, "+33612345679", "other" }));
+    EXPECT_FALSE(sms->TakeMessage(SmsRecord { TSendState::None, 850000000, "+33612345679", "other" }));
     EXPECT_FALSE(sms->HoldsMessage());
     ASSERT_TRUE(sms->TakeMessage(record));
     EXPECT_TRUE(sms->HoldsMessage());
@@ -148,7 +148,7 @@ TEST_F(ScriptSMS, ASendRequestIsDroppedWhenTheNetworkCannotServeIt)
 TEST_F(ScriptSMS, ThePageShowsTheMessageItsParametersAndItsMeters)
 {
     Set(TSmsProp::RxFilter, "5678");
-    ASSERT_TRUE(sms->TakeMessage(SmsRecord { 0, 850000000, "+33612345678", "Level <high>" }));
+    ASSERT_TRUE(sms->TakeMessage(SmsRecord { TSendState::None, 850000000, "+33612345678", "Level <high>" }));
     TWebTestRequest status(*root);
     status.Path("/SMS").UserLevel(4);
     const std::string shown = status.Run();

@@ -1,3 +1,4 @@
+#include "platform/loop/LoopClock.h"
 #include "platform/net/HostAddress.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,32 @@ TEST(NetHostAddress, ALinkThatComesUpIsSeenAtTheNextRead)
     // The kernel's notification is queued by the time the ioctl returns.
     EXPECT_EQ(watch.Address(), 0x7F000001u);
     EXPECT_EQ(watch.Walks(), 2u);
+    EXPECT_EQ(watch.Address(), 0x7F000001u);
+    EXPECT_EQ(watch.Walks(), 2u);
+}
+
+TEST(NetHostAddress, AttachedToALoopAReadAsksNothingAndAChangeIsSeenOnceTheLoopHeardIt)
+{
+    TPrivateNetwork network;
+    if (const std::string why = network.Enter(); !why.empty()) GTEST_SKIP() << why;
+    TPlatformLoopClock clock;
+    TEventLoop loop { clock };
+    THostAddressWatch watch;
+    if (!watch.Notified()) GTEST_SKIP() << "no route netlink socket in the namespace";
+    watch.Attach(&loop);
+    EXPECT_TRUE(watch.Attached());
+    EXPECT_EQ(watch.Address(), 0u);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(watch.Address(), 0u);
+    EXPECT_EQ(watch.Walks(), 1u);
+    ASSERT_TRUE(SetLoopbackUp());
+    // The loop's next pass hears of the change; the read after it walks the interfaces once more.
+    (void)loop.RunOnce(100);
+    EXPECT_EQ(watch.Address(), 0x7F000001u);
+    EXPECT_EQ(watch.Address(), 0x7F000001u);
+    EXPECT_EQ(watch.Walks(), 2u);
+    // Detached, every read asks the socket again, as without a loop.
+    watch.Attach(nullptr);
+    EXPECT_FALSE(watch.Attached());
     EXPECT_EQ(watch.Address(), 0x7F000001u);
     EXPECT_EQ(watch.Walks(), 2u);
 }

@@ -15,6 +15,9 @@
 #include <string>
 #include <string_view>
 
+// A state in a failure message by its name, not its number.
+inline void PrintTo(TScriptState state, std::ostream* out) { *out << ScriptStateText(state); }
+
 class TScriptTest : public ::testing::Test {
 protected:
     void SetUp() override

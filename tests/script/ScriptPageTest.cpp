@@ -246,7 +246,7 @@ TEST_F(ScriptPage, TheSmsResourceRunsItsScriptOnItsInputsAndOutputs)
         ::Lines({ "if (.RxReady) then", ".TxAdd = .RxAdd", ".TxInfo = 'Got ' && .RxInfo", ".RxAck = 1", "end" })));
     ASSERT_EQ(smsTask->Rejected(), nullptr);
     sms->Command(TNodCommand::Start);
-    ASSERT_TRUE(sms->TakeMessage(SmsRecord { 0, 850000000, "+33612345678", "Level high" }));
+    ASSERT_TRUE(sms->TakeMessage(SmsRecord { TSendState::None, 850000000, "+33612345678", "Level high" }));
     Run(6000);
     EXPECT_FALSE(sms->RxReady()) << "the script acknowledged the message";
     EXPECT_EQ(sms->ChildByName("TxAdd")->GetValueText(), "+33612345678");

@@ -79,7 +79,7 @@ TEST_F(ScriptRun, AssignmentsToPathsReachNodesAndUnknownTargetsAreMarked)
     Cycles(*script, 1);
     EXPECT_EQ(level->GetLong(), 42);
     const TScriptPack& pack = script->Pack();
-    const std::uint8_t expected[]
+    const TScriptState expected[]
         = { TScriptState::Ok, TScriptState::UnknownDestination, TScriptState::UnknownDestination, TScriptState::Ok,
               TScriptState::Ok, TScriptState::UnknownDestination, TScriptState::Evaluation, TScriptState::Ok };
     for (int i = 0; i < pack.Count(); ++i) EXPECT_EQ(pack.Item(i)->status, expected[i]) << "instruction " << i;

@@ -11,7 +11,9 @@
 #include "kernel/K2Version.h"
 #include "system/Nod_System.h"
 #include "system/ShellPages.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_PropIO.h"
+#include "tree/Nod_Property.h"
 #include "tree/Nod_Variable.h"
 #include "web/Srv_User.h"
 #include "web/WebTestPage.h"
@@ -30,6 +32,21 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 constexpr std::uint8_t kAdmin = 4;
+
+// A node whose property table says that "Serial" is not written (its flags) and that "Code" is a secret
+// (its name says nothing of it).
+class TExplorePanel : public TNodFolder {
+public:
+    DORVAN_NOD_CLASS_PROPS(TExplorePanel);
+    std::int32_t serial = 4711;
+    std::string code = "Code-2468";
+};
+
+constinit const TNodPropDecl TExplorePanel::kProps[] = {
+    NodProp(1, "Serial", TNodPropVirtualLong::StaticClass, 0x97).Member<&TExplorePanel::serial>(),
+    NodProp(2, "Code", TNodPropVirtualString::StaticClass, 0xB7).Member<&TExplorePanel::code>().Secret(),
+};
+DORVAN_NOD_CLASS_DEF(TExplorePanel, TNodFolder, ClassInfoDefault(0, 9401))
 
 class ExplorePageTest : public ShellTest {
 protected:
@@ -297,6 +314,20 @@ TEST_F(ExplorePageTest, TheValueExportIsTheValueAndAPasswordStaysMasked)
     EXPECT_EQ(Explore(adminPath + "/PSW", {}, "BP_2=").bytes, "********");
     for (const std::string& path : { adminPath, adminPath + "/PSW", std::string("/System/User") })
         EXPECT_THAT(Explore(path).bytes, Not(HasSubstr("Secret-Pass-1"))) << path;
+}
+
+// What a class's property table says holds in the explorer: a secret is never shown nor exported, only a
+// new one may be typed; a property its flags do not let be written is shown without a field.
+TEST_F(ExplorePageTest, TheExplorerFollowsThePropertyTablesFlagsAndSecrets)
+{
+    auto* panel = static_cast<TExplorePanel*>(work->CreateChild(TExplorePanel::StaticClass(), "Panel", true));
+    ASSERT_NE(panel, nullptr);
+    const std::string page = Explore("/Work/Panel").bytes;
+    EXPECT_THAT(page, Not(HasSubstr("Code-2468")));
+    EXPECT_THAT(page, HasSubstr("type=\"password\" name=\":Work.Panel.Code\""));
+    EXPECT_THAT(page, HasSubstr("4711"));
+    EXPECT_THAT(page, Not(HasSubstr("name=\":Work.Panel.Serial\"")));
+    EXPECT_EQ(Explore("/Work/Panel/Code", {}, "BP_2=").bytes, "********");
 }
 
 TEST_F(ExplorePageTest, APasswordInputLeftEmptyKeepsThePassword)

@@ -11,7 +11,7 @@ TShellPage ShellPage(
     if (!body.empty()) request.Body(body);
     TShellPage page;
     page.bytes = request.Run();
-    page.attachment = request.Builder().AttachmentName();
+    page.attachment = request.AttachmentName();
     // The texts as a person reads them: the page writes their blanks as non-breaking spaces.
     if (page.attachment.empty())
         for (std::size_t at = page.bytes.find("&nbsp;"); at != std::string::npos;

@@ -426,7 +426,6 @@ TEST_F(LinkPickerTest, TheLinkButtonOpensThePickerForTheLinkAndShowsItsTarget)
     (void)link->SetValueText(":Plant.Door");
     THTMLBuffer html;
     html.SetPageNod(plant);
-    THTMLCurrentScope scope(html);
     TNodFolderLink::WriteLinkButton(html, "Output link", link, 2, 0, 0, 0);
     const std::string written = Readable(html.ToString());
     EXPECT_THAT(written,
@@ -460,7 +459,6 @@ TEST_F(LinkPickerTest, AnAliasLinkShowsTheEndOfItsChainAndIsNeverPointedIntoALoo
 
     THTMLBuffer html;
     html.SetPageNod(plant);
-    THTMLCurrentScope scope(html);
     TNodFolderLink::WriteLinkButton(html, "Input", holderLink, 0, 0, 0, 4);
     EXPECT_THAT(Readable(html.ToString()), HasSubstr("Door (...Via)")) << "the end of the chain";
 

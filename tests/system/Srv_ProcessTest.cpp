@@ -4,6 +4,7 @@
 #include "system/Srv_Process.h"
 
 #include "ipnet/Net_Hard.h"
+#include "journal/Nod_Jrnl.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Intl.h"
 #include "system/Main_Explore.h"
@@ -95,6 +96,7 @@ TEST_P(ProcessChildrenTest, EveryServiceFolderHasItsIdNameAndAttributesInOrder)
     EXPECT_EQ(process.LinkPicker(), process.ChildById(5));
     EXPECT_EQ(process.Library(), process.ChildById(17));
     EXPECT_EQ(process.Journal(), process.ChildById(7));
+    EXPECT_EQ(process.ChildById(7)->GetClassCode(), 304) << "the event journal";
     EXPECT_EQ(process.ChildById(5)->GetClassCode(), 2) << "the picker is saved as a folder";
 }
 
@@ -168,6 +170,37 @@ TEST_F(ProcessTest, SavedSwitchesComeBackWithTheTree)
     EXPECT_TRUE(loadedProcess->QNProtocol());
     EXPECT_TRUE(loadedProcess->QNTrsIILF());
     EXPECT_EQ(other->FindPath(":vexo.LINK"), loadedProcess->LinkPicker()) << "no second picker";
+}
+
+TEST_F(ProcessTest, TheJournalsSettingsComeBackAndATreeSavedWithTheFolderBeforeItLoads)
+{
+    TNodProcess& process = MakeProcess(9);
+    root->Command(TNodCommand::Start);
+    ASSERT_NE(process.Journal(), nullptr);
+    QodValue max;
+    QodSetLong(max, 250);
+    ASSERT_TRUE(process.Journal()->SetPropValue(TJrnlProp::EventMax, max));
+    TBuffer saved;
+    ASSERT_TRUE(root->WriteQOD(saved, true));
+    // Trees saved before the journal came hold a plain folder under its name.
+    ASSERT_TRUE(process.DeleteChild(process.ChildById(TProcessProp::Jrnl)));
+    TNod* folder = TNod::Create(TNodFolder::StaticClass(), "JRNL", process);
+    (void)TNod::Create(TNodFolder::StaticClass(), "Inside", *folder);
+    (void)process.ChildById(TProcessProp::QNTrsIILF)->SetBool(true);
+    TBuffer older;
+    ASSERT_TRUE(root->WriteQOD(older, true));
+
+    for (TBuffer* buffer : { &saved, &older }) {
+        TNodRootOwner other = TNodRoot::Create(false);
+        other->SetRegistry(&registry);
+        auto* loaded = static_cast<TNodProcess*>(TNod::Create(TNodProcess::StaticClass(), "vexo", *other));
+        buffer->Seek(0);
+        ASSERT_TRUE(other->LoadFromBuffer(*buffer));
+        ASSERT_NE(loaded->Journal(), nullptr) << "the journal stays what the program made";
+        EXPECT_EQ(loaded->Journal()->EventMax(), buffer == &saved ? 250 : 1000);
+        EXPECT_EQ(other->FindPath(":vexo.JRNL.Inside"), nullptr);
+        EXPECT_EQ(loaded->QNTrsIILF(), buffer == &older) << "the rest of the tree loads";
+    }
 }
 
 // The process folder of the running program, and its page through the server.

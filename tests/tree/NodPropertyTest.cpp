@@ -1,5 +1,6 @@
 #include "kernel/K2Buffer.h"
 #include "kernel/K2QOD.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
 #include "tree/TreeFixtures.h"
@@ -12,77 +13,29 @@
 namespace {
 
 // A device with a holding property 1 "Count", a virtual property 2 "Title" kept in a field, a
-// read-only property 3 "Serial" and a double 4 "Level" kept in a field with a range.
+// read-only property 3 "Serial" and a double 4 "Level" kept in a field with a range, all declared by its
+// table; the name of property 5 "Extra", declared later by the tests, is computed.
 class TDevice : public TNodFolder {
 public:
-    static const TNodClass& StaticClass()
-    {
-        static const TNodClass cls { "TDevice", &TNodFolder::StaticClass(), ClassInfo(0, 9200, 4949, 0),
-            &MakeNod<TDevice> };
-        return cls;
-    }
-    const TNodClass& Class() const override { return StaticClass(); }
+    DORVAN_NOD_CLASS_PROPS(TDevice);
 
-    void StateChanged(TNodCommand kind) override
-    {
-        TNodFolder::StateChanged(kind);
-        if (kind != TNodCommand::Create) return;
-        AddProp(1, TNodPropLong::StaticClass(), 0xB7, 0);
-        AddProp(2, TNodPropVirtualString::StaticClass(), 0xB7, 0);
-        AddProp(3, TNodPropVirtualLong::StaticClass(), 0x97, 0);
-        AddProp(4, TNodPropVirtualDouble::StaticClass(), 0xB7, 0);
-    }
     std::string GetPropName(std::int32_t id) const override
     {
-        switch (id) {
-        case 1:
-            return "Count";
-        case 2:
-            return "Title";
-        case 3:
-            return "Serial";
-        case 4:
-            return "Level";
-        case 5:
-            return "Extra";
-        default:
-            return {};
-        }
-    }
-    bool GetPropValue(std::int32_t id, QodValue& value) override
-    {
-        switch (id) {
-        case 2:
-            QodSetString(value, title);
-            return true;
-        case 3:
-            QodSetLong(value, serial);
-            return true;
-        case 4:
-            QodSetDouble(value, level);
-            return true;
-        default:
-            return TNodFolder::GetPropValue(id, value);
-        }
-    }
-    bool SetPropValue(std::int32_t id, const QodValue& value) override
-    {
-        switch (id) {
-        case 2:
-            StorePropStr(2, value, title, 31);
-            return true;
-        case 4:
-            StorePropDoubleRange(4, value, level, 0.0, 100.0);
-            return true;
-        default:
-            return TNodFolder::SetPropValue(id, value);
-        }
+        return id == 5 ? std::string("Extra") : TNodFolder::GetPropName(id);
     }
 
     std::string title;
     std::int32_t serial = 4711;
     double level = 0;
 };
+
+constinit const TNodPropDecl TDevice::kProps[] = {
+    NodProp(1, "Count", TNodPropLong::StaticClass, 0xB7),
+    NodProp(2, "Title", TNodPropVirtualString::StaticClass, 0xB7).Member<&TDevice::title>().Cut(31),
+    NodProp(3, "Serial", TNodPropVirtualLong::StaticClass, 0x97).Get<&TDevice::serial>(),
+    NodProp(4, "Level", TNodPropVirtualDouble::StaticClass, 0xB7).Member<&TDevice::level>().Range(0.0, 100.0),
+};
+DORVAN_NOD_CLASS_DEF(TDevice, TNodFolder, ClassInfo(0, 9200, 4949, 0))
 
 // A folder whose property names are computed: P1, P2, ...
 class TTabled : public TNodFolder {
@@ -171,18 +124,25 @@ TEST_F(Properties, PropertyAddedToAStartedNodeStartsAtOnce)
     EXPECT_EQ(device->AddProp(8, TNodPropLong::StaticClass(), 0xB7, 0), nullptr) << "no name for ID 8";
 }
 
-TEST_F(Properties, DeclarationTableThroughTheRegistry)
+TEST_F(Properties, DeclarationTableDeclaresItsRowsInOrder)
 {
     TNod* host = TNod::Create(TTabled::StaticClass(), "Host", *root);
     std::vector<TNodPropDecl> table;
-    for (int i = 1; i <= 19; ++i) table.push_back({ i, i % 2 == 0 ? 20 : 17, 0, static_cast<std::uint8_t>(0xB7) });
-    table.push_back({ 20, 32, 0, 0xB7 }); // a code the registry does not hold: no property
+    for (int i = 1; i <= 19; ++i)
+        table.push_back(NodProp(i, "", i % 2 == 0 ? TNodPropLong::StaticClass : TNodPropBoolean::StaticClass, 0xB7));
+    table.push_back(NodProp(20, "", TNod::StaticClass, 0xB7)); // the plain node is no property class
     host->AddPropTable(table);
     ASSERT_EQ(host->ChildCount(), 19u);
     for (int i = 1; i <= 19; ++i) EXPECT_EQ(host->ChildAt(i)->ID(), i);
     EXPECT_EQ(host->ChildById(2)->Class().Name(), "TNodPropLong");
     EXPECT_EQ(host->ChildById(19)->Class().Name(), "TNodPropBoolean");
     EXPECT_EQ(host->ChildById(19)->GetName(), "P19");
+    // A table holds at most 100 rows: the rest is not declared.
+    std::vector<TNodPropDecl> big;
+    for (int i = 101; i <= 230; ++i) big.push_back(NodProp(i, "", TNodPropLong::StaticClass, 0xB7));
+    TNod* wide = TNod::Create(TTabled::StaticClass(), "Wide", *root);
+    wide->AddPropTable(big);
+    EXPECT_EQ(wide->ChildCount(), 100u);
 }
 
 TEST_F(Properties, VirtualPropertiesLiveInTheParent)

@@ -16,8 +16,10 @@
 #include "web/Srv_User.h"
 #include "web/WebContext.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -202,6 +204,43 @@ TEST_F(FtpServer, CurlListsDownloadsUploadsAndRenamesPassively)
     EXPECT_EQ(WebFileFind("Weekly report.txt", *web), stored);
     EXPECT_EQ(static_cast<TNodWEBFile*>(stored)->GetWebName(), "Weekly report.txt");
     EXPECT_TRUE(Curl({ Url("/WEB/Weekly%20report.txt") }) == std::string(100000, 'x') + "end");
+}
+
+TEST_F(FtpServer, TheServerGreetsAndAnswersEachCommandAsItArrivesWithoutATick)
+{
+    // Only socket events run here, no scheduler tick: the greeting and every reply come from the
+    // arrivals themselves (a client waits for each, and a tick per command paced a session at ten
+    // commands a second).
+    const auto events = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 400 && !done(); ++i) (void)loop.RunOnce(5);
+        return done();
+    };
+    const auto replies = [&](std::size_t lines) {
+        return events([&] {
+            pending += control.Drain();
+            return static_cast<std::size_t>(std::count(pending.begin(), pending.end(), '\n')) >= lines;
+        });
+    };
+    ASSERT_TRUE(control.Connect(port));
+    ASSERT_TRUE(replies(1));
+    EXPECT_EQ(pending.substr(0, 4), "220 ");
+    pending.clear();
+    // Commands sent together are answered in turn.
+    ASSERT_TRUE(control.Send("USER admin\r\nPASS Secret1\r\nTYPE I\r\nCWD WEB\r\nPASV\r\n"));
+    ASSERT_TRUE(replies(5));
+    const std::vector<std::string> lines = [&] {
+        std::vector<std::string> out;
+        for (std::size_t at = 0, end; (end = pending.find("\r\n", at)) != std::string::npos; at = end + 2)
+            out.push_back(pending.substr(at, 4));
+        return out;
+    }();
+    ASSERT_EQ(lines.size(), 5u) << pending;
+    EXPECT_EQ(lines[0], "331 ");
+    EXPECT_EQ(lines[1], "230 ");
+    EXPECT_EQ(lines[2], "200 ");
+    EXPECT_EQ(lines[3], "250 ");
+    EXPECT_EQ(lines[4], "227 ");
+    pending.clear();
 }
 
 TEST_F(FtpServer, CurlWorksActivelyThroughPort)

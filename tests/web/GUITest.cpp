@@ -9,6 +9,8 @@
 #include "html/HTMLEnvironment.h"
 #include "kernel/BDRess.h"
 #include "kernel/K2Intl.h"
+#include "kernel/K2Time.h"
+#include "kernel/K2Tool.h"
 #include "web/WebFixtures.h"
 #include "web/WebTestRequest.h"
 
@@ -404,8 +406,8 @@ TEST_F(GUI, PictureUploadNeedsAPostAWriterAndAPicture)
     // The picture serves its bytes, to anyone (the login page shows the skin too).
     TWebTestRequest request(*root);
     EXPECT_EQ(request.Path("/vexo/GUI/Skins/Default/Welcome-300").Run(), gif);
-    EXPECT_EQ(request.Builder().ContentKind(), 1);
-    EXPECT_GT(request.Builder().ExpiryTime(), HTMLNowSeconds() + 27 * 86400);
+    EXPECT_EQ(request.Header("Content-Type"), " application/octet-stream");
+    EXPECT_GT(TextToSeconds(StrTrim(request.Header("Expires")), 10), HTMLNowSeconds() + 27 * 86400);
     // A GET never changes it.
     EXPECT_EQ(Get("/vexo/GUI/Skins/Default-103", 3, "UpLoad=x").find("recorded"), std::string::npos);
 }

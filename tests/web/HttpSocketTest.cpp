@@ -66,14 +66,13 @@ TEST_F(THttpSocketTest, AnIdleKeptAliveLinkSleepsUntilItsDeadlinesAndWakesForIts
     TCvTCPWin* link = Links(TCnxKind::Accepted)[0];
     const auto* socket = static_cast<const TSocketHTTP*>(link->FirstHandler()->FirstSocket());
     Step();
-    // Between requests it needs nothing before its first deadline: the release of its context.
+    // Between requests it needs nothing before its first deadline: the idle time-out.
     EXPECT_TRUE(link->Sleeping());
     EXPECT_GT(link->QuietUntil(), Uptime());
-    EXPECT_LE(link->QuietUntil(), Uptime() + kHttpIdleRelease);
-    ASSERT_NE(socket->Request(), nullptr);
-    Run((kHttpIdleRelease + 1) * 1000);
-    EXPECT_EQ(socket->Request(), nullptr) << "its deadline woke it to give the context back";
-    EXPECT_TRUE(link->Sleeping()) << "asleep again, until the idle time-out";
+    EXPECT_LE(link->QuietUntil(), Uptime() + kHttpReceiveTimeOut);
+    EXPECT_EQ(socket->Request(), nullptr);
+    Run(3000);
+    EXPECT_TRUE(link->Sleeping()) << "still asleep, until the idle time-out";
 
     // Its next request wakes it and is answered on the same link.
     ASSERT_TRUE(AskNet(peer));
@@ -97,38 +96,60 @@ TEST_F(THttpSocketTest, AnIdleKeptAliveLinkSleepsUntilItsDeadlinesAndWakesForIts
     EXPECT_TRUE(Links(TCnxKind::Accepted).empty());
 }
 
-TEST_F(THttpSocketTest, ABusyLinkKeepsItsRoomsBetweenAnswersAndAQuietOneHoldsNone)
+TEST_F(THttpSocketTest, ALinkWaitingForItsNextRequestHoldsNoRoom)
 {
     TRawPeer peer;
     ASSERT_TRUE(peer.Connect(port));
-    ASSERT_TRUE(AskNet(peer));
+    // A page larger than every room's first block, and a request larger than the receive room's.
+    page->tail = std::string(20000, 'x') + "<end>";
+    const std::string request
+        = "GET /Net?A=" + std::string(3000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\n\r\n";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(peer.Send(request));
+        std::string answer;
+        ASSERT_TRUE(Until([&] {
+            answer += peer.Drain();
+            return answer.ends_with("<end>");
+        }));
+        ASSERT_EQ(Links(TCnxKind::Accepted).size(), 1u);
+        TCvTCPWin* link = Links(TCnxKind::Accepted)[0];
+        const auto* socket = static_cast<const TSocketHTTP*>(link->FirstHandler()->FirstSocket());
+        // Answered, it holds no send, receive or request room, at once and not only after a while.
+        ASSERT_NE(link->SendBuffer(), nullptr);
+        ASSERT_NE(link->ReceiveBuffer(), nullptr);
+        EXPECT_EQ(link->Unsent(), 0u);
+        EXPECT_EQ(link->SendBuffer()->Capacity(), 0u);
+        EXPECT_EQ(link->ReceiveBuffer()->Capacity(), 0u);
+        EXPECT_EQ(socket->Request(), nullptr);
+        Step();
+        EXPECT_TRUE(link->Sleeping()) << "asleep, until the idle time-out";
+    }
+}
+
+TEST_F(THttpSocketTest, EmptiedRoomsServeTheNextAnswersAndOnlyModestOnesAreKept)
+{
+    TRawPeer peer;
+    ASSERT_TRUE(peer.Connect(port));
+    const auto ask = [&](std::size_t pageBytes) {
+        page->tail = std::string(pageBytes, 'x') + "<end>";
+        std::string answer;
+        return peer.Send(kKeptAliveNet) && Until([&] {
+            answer += peer.Drain();
+            return answer.ends_with("<end>");
+        });
+    };
+    ASSERT_TRUE(ask(5000));
     ASSERT_EQ(Links(TCnxKind::Accepted).size(), 1u);
-    TCvTCPWin* link = Links(TCnxKind::Accepted)[0];
-    const auto* socket = static_cast<const TSocketHTTP*>(link->FirstHandler()->FirstSocket());
-
-    // Between two requests of a client that keeps asking, the link sleeps and keeps its rooms: the next
-    // answer goes out of the same block.
-    Step();
-    EXPECT_TRUE(link->Sleeping());
-    ASSERT_NE(link->SendBuffer(), nullptr);
-    ASSERT_NE(link->ReceiveBuffer(), nullptr);
-    EXPECT_EQ(link->Unsent(), 0u);
-    EXPECT_GT(link->SendBuffer()->Capacity(), 0u);
-    EXPECT_GT(link->ReceiveBuffer()->Capacity(), 0u);
-    const std::uint8_t* block = link->SendBuffer()->Data();
-    ASSERT_TRUE(AskNet(peer));
-    EXPECT_EQ(link->SendBuffer()->Data(), block);
-
-    // Quiet, it wakes by itself and holds no send, receive or request room.
-    Run((std::max(TCvIP::kRoomKeepSeconds, kHttpIdleRelease) + 1) * 1000);
-    ASSERT_EQ(Links(TCnxKind::Accepted).size(), 1u);
-    EXPECT_EQ(link->SendBuffer()->Capacity(), 0u);
-    EXPECT_EQ(link->ReceiveBuffer()->Capacity(), 0u);
-    EXPECT_EQ(socket->Request(), nullptr);
-    EXPECT_TRUE(link->Sleeping()) << "asleep again, until the idle time-out";
-
-    // And serves the next request all the same.
-    ASSERT_TRUE(AskNet(peer));
+    auto* network = static_cast<TNodNetIPWindows*>(Links(TCnxKind::Accepted)[0]->Network());
+    // The request was read where the network reads (its handler took it all): no receive room; the send
+    // room is kept.
+    EXPECT_EQ(network->SpareRoomCount(), 1u);
+    for (int round = 0; round < 3; ++round) ASSERT_TRUE(ask(5000));
+    EXPECT_EQ(network->SpareRoomCount(), 1u) << "taken again and given back by every answer";
+    // An answer beyond what a spare holds takes the largest and grows it: that room goes to the heap.
+    ASSERT_TRUE(ask(3 * TNodNetIPWindows::kSpareRoomMax));
+    EXPECT_EQ(network->SpareRoomCount(), 0u);
 }
 
 TEST_F(THttpSocketTest, CurlHeadBasicCredentialsFormsAndRefusedMethods)

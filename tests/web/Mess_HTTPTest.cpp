@@ -516,10 +516,12 @@ TEST_F(HttpReader, TheReusedContextCarriesNothingIntoTheNextRequest)
     TTestCv* cv = Connect();
     (void)Sent();
     (void)cv->Arrive("GET /Secret?WLOG=admin:Secret1&A=1 HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n");
-    const THTTPRequest* context = SocketOn(cv)->Request();
     EXPECT_EQ(THttpAnswer::Parse(Sent()).body, "PAGE Secret mode=0 query=A=1& level=4");
+    EXPECT_EQ(SocketOn(cv)->Request(), nullptr) << "the context went back with the answer";
+    const std::size_t spare = HttpSpareContexts();
+    ASSERT_GE(spare, 1u);
     (void)cv->Arrive("GET /Secret-2 HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n");
-    EXPECT_EQ(SocketOn(cv)->Request(), context) << "one request context per connection";
+    EXPECT_EQ(HttpSpareContexts(), spare) << "the second request took a spare context and gave it back";
     EXPECT_EQ(secret->pages, 1) << "the second request has no session: the login road";
     EXPECT_EQ(SocketOn(cv)->LastOutcome(), TWebOutcome::Login);
     (void)Sent();
@@ -527,61 +529,105 @@ TEST_F(HttpReader, TheReusedContextCarriesNothingIntoTheNextRequest)
     EXPECT_EQ(THttpAnswer::Parse(Sent()).body, "PAGE Net mode=0 query= level=0");
 }
 
-TEST_F(HttpReader, AQuietKeptAliveConnectionGivesItsContextBackAndServesTheNextRequest)
+TEST_F(HttpReader, AKeptAliveConnectionHoldsNoContextBetweenRequestsAndServesTheNextOne)
 {
     TTestCv* cv = Connect();
     (void)Sent();
+    EXPECT_EQ(SocketOn(cv)->Request(), nullptr) << "a new connection holds no context before its first byte";
     (void)cv->Arrive("GET /Net HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n");
     EXPECT_EQ(THttpAnswer::Parse(Sent()).body, "PAGE Net mode=0 query= level=0");
-    ASSERT_NE(SocketOn(cv)->Request(), nullptr) << "kept between requests that follow closely";
-    Seconds(kHttpIdleRelease + 1);
-    ASSERT_TRUE(Alive(cv));
-    EXPECT_EQ(SocketOn(cv)->Request(), nullptr) << "an idle browser holds no page-sized context";
-    // The next request gets a context again, split over two arrivals.
+    EXPECT_EQ(SocketOn(cv)->Request(), nullptr) << "a browser waiting to ask again holds no page-sized context";
+    // A request begun holds one until its answer; this one is split over two arrivals.
     (void)cv->Arrive("GET /Net-3 HTTP/1.1\r\nConnection: ");
+    EXPECT_NE(SocketOn(cv)->Request(), nullptr);
     (void)cv->Arrive("Keep-Alive\r\n\r\n");
     EXPECT_EQ(THttpAnswer::Parse(Sent()).body, "PAGE Net mode=3 query= level=0");
+    EXPECT_EQ(SocketOn(cv)->Request(), nullptr);
+    // Pipelined requests are answered in turn; the context goes back after the last.
+    (void)cv->Arrive("GET /Net-1 HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\nGET /Net-2 HTTP/1.1\r\nConnection: "
+                     "Keep-Alive\r\n\r\n");
+    const std::vector<THttpAnswer> both = Answers(Sent());
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[1].body, "PAGE Net mode=2 query= level=0");
+    EXPECT_EQ(SocketOn(cv)->Request(), nullptr);
     // The idle time-out still closes it in the end.
     Seconds(kHttpReceiveTimeOut + 1);
     EXPECT_FALSE(Alive(cv));
 }
 
-TEST_F(HttpReader, AClosedConnectionsContextServesTheNextConnectionEmptiedAndShrunk)
+TEST_F(HttpReader, SpareContextsServeTheNextRequestsEmptiedAndOnlyTheFirstFewKeepTheirRooms)
 {
+    HttpFreeSpareContexts();
     TTestCv* first = Connect();
     (void)Sent();
-    const THTTPRequest* context = SocketOn(first)->Request();
     // A posted body far beyond the start room grows the context; then a session, and the close.
     const std::string large = "A=" + std::string(6000, 'x');
     (void)first->Arrive("POST /Net HTTP/1.1\r\nConnection: Keep-Alive\r\nContent-Length: "
         + std::to_string(large.size()) + "\r\n\r\n" + large);
     EXPECT_EQ(THttpAnswer::Parse(Sent()).body, "PAGE Net mode=0 query= level=0");
-    EXPECT_GT(SocketOn(first)->Request()->Contents().Capacity(), 2 * THTTPRequest::kStartCapacity);
     (void)first->Arrive("GET /Secret?WLOG=admin:Secret1 HTTP/1.1\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(THttpAnswer::Parse(Sent()).body, "PAGE Secret mode=0 query= level=4");
     EXPECT_FALSE(Alive(first));
-    EXPECT_EQ(HttpSpareContexts(), 1u);
+    EXPECT_EQ(HttpSpareContexts(), 1u) << "one context served both requests";
 
     TTestCv* second = Connect();
     (void)Sent();
+    (void)second->Arrive("GET /Secret-2 HTTP/1.1\r\nConnection: Keep-Alive\r\nHost: ");
     THTTPRequest* reused = SocketOn(second)->Request();
-    EXPECT_EQ(reused, context) << "the closed connection's context, not a new one";
-    EXPECT_EQ(HttpSpareContexts(), 0u);
+    ASSERT_NE(reused, nullptr);
+    EXPECT_EQ(HttpSpareContexts(), 0u) << "the spare context, not a new one";
     EXPECT_TRUE(reused->Contents().IsEmpty());
-    EXPECT_LE(reused->Contents().Capacity(), 2 * THTTPRequest::kStartCapacity) << "the large page's room went";
-    (void)second->Arrive("GET /Secret-2 HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n");
+    EXPECT_GT(reused->RoomSize(), 4 * THTTPRequest::kStartCapacity) << "a warm context keeps its rooms";
+    (void)second->Arrive("x\r\n\r\n");
     EXPECT_EQ(SocketOn(second)->LastOutcome(), TWebOutcome::Login) << "no session came with the context";
     EXPECT_EQ(secret->pages, 1);
     (void)Sent();
 
-    // A crowd that leaves keeps at most kHttpSpareContextsMax of its contexts.
+    // A crowd whose requests are all under way at once: each holds a context, grown by its body. Once
+    // answered, at most kHttpSpareContextsMax are kept, and only kHttpWarmContexts of them with their rooms.
     std::vector<TTestCv*> crowd;
     for (std::size_t i = 0; i < kHttpSpareContextsMax + 6; ++i) crowd.push_back(Connect());
-    for (TTestCv* cv : crowd) (void)cv->Arrive("GET /Net HTTP/1.0\r\n\r\n");
+    for (TTestCv* cv : crowd)
+        (void)cv->Arrive("POST /Net HTTP/1.0\r\nContent-Length: " + std::to_string(large.size()) + "\r\n\r\n");
+    for (TTestCv* cv : crowd) (void)cv->Arrive(large);
     EXPECT_EQ(Answers(Sent()).size(), crowd.size());
     EXPECT_EQ(HttpSpareContexts(), kHttpSpareContextsMax);
+    std::size_t warm = 0;
+    for (const auto& spare : WebContext().requestPool)
+        if (spare->RoomSize() > 4 * THTTPRequest::kStartCapacity) ++warm;
+    EXPECT_EQ(warm, kHttpWarmContexts);
     HttpFreeSpareContexts();
     EXPECT_EQ(HttpSpareContexts(), 0u);
+}
+
+TEST_F(HttpReader, APostedBodyGoesIntoTheContextAsItArrivesInRoomMadeOnce)
+{
+    TTestCv* cv = Connect();
+    (void)Sent();
+    const std::string body = "A=" + std::string(200000, 'x');
+    (void)cv->Arrive("POST /Net HTTP/1.1\r\nConnection: Keep-Alive\r\nContent-Length: " + std::to_string(body.size())
+        + "\r\n\r\n" + body.substr(0, 1000));
+    const THTTPRequest* context = SocketOn(cv)->Request();
+    ASSERT_NE(context, nullptr);
+    THTTPRequest& request = *SocketOn(cv)->Request();
+    const std::uint8_t* room = request.Contents().Data();
+    EXPECT_GE(request.Contents().Capacity(), body.size()) << "room for the whole body, made at its head";
+    for (std::size_t at = 1000; at < body.size() - 50000; at += 50000) {
+        (void)cv->Arrive(body.substr(at, 50000));
+        EXPECT_EQ(SocketOn(cv)->Unread(), 0u) << "nothing of the body gathered beside the context";
+        EXPECT_EQ(request.Contents().Size(), at + 50000);
+        EXPECT_EQ(request.Contents().Data(), room) << "the room never moved";
+    }
+    // The last bytes, with the next request behind them: the body ends where its length says.
+    const std::size_t last = request.Contents().Size();
+    (void)cv->Arrive(body.substr(last) + "GET /Net-2 HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n");
+    const std::vector<THttpAnswer> answers = Answers(Sent());
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].body, "PAGE Net mode=0 query= level=0");
+    EXPECT_EQ(answers[1].body, "PAGE Net mode=2 query= level=0");
+    EXPECT_EQ(SocketOn(cv)->Request(), nullptr);
+    for (const auto& spare : WebContext().requestPool)
+        EXPECT_LE(spare->RoomSize(), kHttpWarmRoomMax) << "no spare context keeps a large body's room";
 }
 
 TEST_F(HttpReader, AHeadOrBodyDrippingInMissesItsAbsoluteDeadline)

@@ -29,9 +29,9 @@ public:
         return cls;
     }
     const TNodClass& Class() const override { return StaticClass(); }
-    void WriteHTMLPage() override
+    void WriteHTMLPage(THTMLPage& html) override
     {
-        if (THTMLBuffer* html = HTMLCurrent(); html != nullptr && write) write(*html);
+        if (write) write(html);
     }
     std::function<void(THTMLBuffer&)> write;
 };
@@ -306,14 +306,14 @@ TEST_F(AttribEditors, SetsAsTreeItems)
     };
     (void)Show([&](THTMLBuffer& html) {
         auto& tree = html.MakeControl<THTMLTree>(editor, "WMain", false, false, "T");
-        HTMLTreeAddSets(tree, nullptr, shown, "ItemSet", 33, editor, false, true);
+        HTMLTreeAddSets(html, tree, nullptr, shown, "ItemSet", 33, editor, false, true);
         browser = captions(tree);
         if (tree.FirstRoot() != nullptr && tree.FirstRoot()->firstChild != nullptr) {
             branchUrl = tree.FirstRoot()->url;
             marked = tree.FirstRoot()->firstChild->selected;
         }
         auto& all = html.MakeControl<THTMLTree>(editor, "WMain", false, false, "U");
-        HTMLTreeAddSets(all, nullptr, nullptr, "ItemSet", 33, editor, true, true);
+        HTMLTreeAddSets(html, all, nullptr, nullptr, "ItemSet", 33, editor, true, true);
         both = captions(all);
     });
     EXPECT_EQ(browser, (std::vector<std::string> { "Sets", " Pumps" }));

@@ -25,14 +25,13 @@ public:
         return cls;
     }
     const TNodClass& Class() const override { return StaticClass(); }
-    void WriteHTMLPage() override
+    void WriteHTMLPage(THTMLPage& html) override
     {
-        THTMLBuffer* html = HTMLCurrent();
-        if (html == nullptr || target == nullptr) return;
-        html->Clear();
-        std::string url = target->WriteHTMLMenu();
+        if (target == nullptr) return;
+        html.Clear();
+        std::string url = target->WriteHTMLMenu(html);
         if (url.empty() && target->MenuMainPage() != nullptr) url = WebNodUrl(target->MenuMainPage(), 0);
-        html->AppendRequestBytes("URL=" + url);
+        html.AppendRequestBytes("URL=" + url);
     }
     TNod* target = nullptr;
 };

@@ -152,9 +152,9 @@ TEST_F(Users, ExportListsEveryUserWithItsLevel)
     TWebTestRequest request(*root);
     request.Path("/System/User").UserLevel(4).Body("BP_2=x");
     const std::string text = request.Run();
-    EXPECT_EQ(request.Builder().ContentKind(), 2);
+    EXPECT_EQ(request.Header("Content-Type"), " text/plain; charset=windows-1252");
     EXPECT_EQ(text, users->ExportText(';'));
-    const std::string name = request.Builder().AttachmentName();
+    const std::string name = request.AttachmentName();
     ASSERT_EQ(name.size(), 20u) << name;
     EXPECT_EQ(name.substr(0, 6), "Users-");
     EXPECT_TRUE(IsDigits(name.substr(6, 10))) << name;

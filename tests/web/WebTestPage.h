@@ -21,19 +21,17 @@ public:
     const TNodClass& Class() const override { return StaticClass(); }
     std::uint8_t ReadLevel() const override { return readLevel; }
     std::uint8_t WriteLevel() const override { return writeLevel; }
-    void WriteHTMLPage() override
+    void WriteHTMLPage(THTMLPage& html) override
     {
-        THTMLBuffer* html = HTMLCurrent();
-        if (html == nullptr) return;
         ++pages;
-        (void)html->FindQueryParam("A", parameterA);
-        (void)html->ProcessPostedForm();
-        html->Clear();
-        if (lastModified != 0) html->SetLastModified(lastModified);
-        if (!attachment.empty()) html->SetAttachment(2, attachment, false, "txt");
+        (void)html.FindQueryParam("A", parameterA);
+        (void)html.ProcessPostedForm();
+        html.Clear();
+        if (lastModified != 0) html.SetLastModified(lastModified);
+        if (!attachment.empty()) html.SetAttachment(2, attachment, false, "txt");
         // Raw bytes, so that tests read the request's facts as they are.
-        html->AppendRequestBytes("PAGE " + GetName() + " mode=" + std::to_string(html->PageMode())
-            + " query=" + html->Query() + " level=" + std::to_string(html->UserLevel()));
+        html.AppendRequestBytes("PAGE " + GetName() + " mode=" + std::to_string(html.PageMode())
+            + " query=" + html.Query() + " level=" + std::to_string(html.UserLevel()) + tail);
     }
 
     TNod* MenuMainPage() override { return mainPage; }
@@ -43,6 +41,7 @@ public:
     TNod* mainPage = nullptr; // the page the main frame shows beside the node's menu (nil: its own)
     std::int32_t lastModified = 0;
     std::string attachment; // the attachment name the page sets (none when empty)
+    std::string tail; // bytes written after the page's facts (a large page)
     int pages = 0;
     std::string parameterA; // the value of the query parameter "A" as the page read it
 };

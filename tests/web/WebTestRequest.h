@@ -187,10 +187,28 @@ public:
         return m_outcome == TWebOutcome::Page || m_outcome == TWebOutcome::Deleted ? body : std::string();
     }
     TWebOutcome Outcome() const { return m_outcome; }
-    // The request context after the request: what the page set (content kind, attachment name, ...).
-    THTMLBuffer& Builder() { return *Channel().Socket()->Request(); }
     // Everything the server sent for the last request: status line, header lines and body.
     const std::string& Answer() const { return m_answer; }
+    // The value of a header line of the last answer (what follows "Name:"); empty without the line.
+    std::string Header(std::string_view name) const
+    {
+        const std::string_view head = std::string_view(m_answer).substr(0, m_answer.find("\r\n\r\n"));
+        for (std::size_t at = head.find("\r\n"); at != std::string_view::npos; at = head.find("\r\n", at + 2)) {
+            const std::string_view line = head.substr(at + 2, head.find("\r\n", at + 2) - at - 2);
+            if (line.size() > name.size() && line.starts_with(name) && line[name.size()] == ':')
+                return std::string(line.substr(name.size() + 1));
+        }
+        return {};
+    }
+    // The file name that the last answer's Content-Disposition gives; empty without one.
+    std::string AttachmentName() const
+    {
+        const std::string disposition = Header("Content-Disposition");
+        const std::size_t name = disposition.find("filename=\"");
+        if (name == std::string::npos) return {};
+        const std::size_t from = name + 10;
+        return disposition.substr(from, disposition.find('"', from) - from);
+    }
 
 private:
     TWebTestCv& Channel()

@@ -7,8 +7,10 @@
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 std::uint32_t ReadHostAddress()
 {
@@ -48,7 +50,22 @@ THostAddressWatch::THostAddressWatch()
 
 THostAddressWatch::~THostAddressWatch()
 {
+    Attach(nullptr);
     if (m_netlink >= 0) ::close(m_netlink);
+}
+
+void THostAddressWatch::Attach(TEventLoop* loop)
+{
+    if (loop == m_loop || m_netlink < 0) return;
+    if (m_loop != nullptr) m_loop->RemoveWatch(m_watch);
+    m_loop = loop;
+    m_watch = 0;
+    if (m_loop == nullptr) return;
+    // What came before the watch is read at the next read of the address.
+    m_changed = ChangesPending() || m_changed;
+    m_watch = m_loop->AddWatch(m_netlink, POLLIN, [this](TPollEvents) {
+        if (ChangesPending()) m_changed = true;
+    });
 }
 
 bool THostAddressWatch::ChangesPending()
@@ -74,7 +91,8 @@ bool THostAddressWatch::ChangesPending()
 
 std::uint32_t THostAddressWatch::Address()
 {
-    if (ChangesPending() || !m_known) {
+    const bool changed = m_loop != nullptr ? std::exchange(m_changed, false) : ChangesPending();
+    if (changed || !m_known) {
         m_address = ReadHostAddress();
         m_known = true;
         ++m_walks;

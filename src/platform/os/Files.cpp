@@ -290,6 +290,15 @@ bool OsMakePrivateFolder(std::string_view name)
     return true;
 }
 
+bool OsSyncFile(std::string_view name)
+{
+    const int fd = ::open(NativePath(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
 bool OsTruncateFile(std::string_view name)
 {
     const int fd = OpenNative(NativePath(name), O_WRONLY);

@@ -82,6 +82,9 @@ int OsTryLockFile(std::string_view name, bool& busy);
 // their owner: the folder 0700, its files without any group or other permission. Symbolic links
 // and what they point to are left alone. True when the folder exists afterwards.
 bool OsMakePrivateFolder(std::string_view name);
+// Makes the bytes already written to the file durable (they survive a power cut); false when it cannot be
+// opened or synced.
+bool OsSyncFile(std::string_view name);
 // Empties an existing file; false when it cannot be opened.
 bool OsTruncateFile(std::string_view name);
 bool OsRenameFile(std::string_view oldName, std::string_view newName);

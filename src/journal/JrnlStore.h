@@ -1,0 +1,41 @@
+#pragma once
+
+// Where the journal keeps what must survive a restart: its events and their acknowledgements. The journal
+// reaches it through this small interface only, so that another store (an SQL table) replaces the file of
+// the data folder without the journal changing. Every operation answers whether it was done; the journal
+// changes nothing in memory that the store did not take.
+//
+// Ids: the store numbers the events it takes (growing, never reused while the store lives, never past
+// kJrnlIdMax); the journal's list takes the number the store gave.
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+struct JrnlEventRecord;
+
+class TJrnlStore {
+public:
+    virtual ~TJrnlStore() = default;
+
+    // The store can be used now (a database connected, a file open).
+    virtual bool Ready() = 0;
+    // Hands back the stored events, newest first, at most `max` of them; false when the store could not
+    // be read (nothing is handed then).
+    virtual bool Load(std::int32_t max, const std::function<void(const JrnlEventRecord&)>& take) = 0;
+    // Stores a new event and gives it its id (record.Id); false, nothing stored, on failure or when the
+    // next id would pass kJrnlIdMax.
+    virtual bool Insert(JrnlEventRecord& record) = 0;
+    // Stores the acknowledgement fields (AckGroup, AckInfo) of the event of record.Id.
+    virtual bool Update(const JrnlEventRecord& record) = 0;
+    // Deletes the event of that id; true also when it was not stored (nothing to delete).
+    virtual bool Delete(std::int32_t id) = 0;
+    // Deletes the events whose URL is this one or begins with it followed by "?" (a node that went).
+    virtual bool Purge(std::string_view url) = 0;
+    // The highest id the store gave, 0 before the first.
+    virtual std::int32_t MaxId() = 0;
+    // Events stored.
+    virtual std::int32_t Count() = 0;
+    // Makes what was written durable (the program stops).
+    virtual void Flush() = 0;
+};

@@ -1,0 +1,375 @@
+#pragma once
+
+// The event journal: the one place where the station records what happened (alarms that appear and
+// disappear on resources, pulses, system messages, events received from remote sites). It is one node,
+// TNodJrnl, the process folder's child 7 "JRNL"; the journal context (JrnlContext().journal, Journal())
+// names it from its creation to its destruction, and every writer and reader goes through that.
+//
+// The events live in memory as a list ordered from newest to oldest, bounded by EventMax: adding an event
+// trims the oldest ones, which then leave memory only. What must survive a restart goes to the journal's
+// store (journal/JrnlStore.h): a file of the data folder for now; the store is one small interface so that
+// an SQL table can take its place. Nothing in the list changes unless the store took the change.
+//
+// Owns its events (an intrusive list it frees itself), their joint files and its store. Never owns the
+// source nodes of its events: it watches each one and forgets its events when it goes. A pointer to an
+// event is valid within one scheduler step only (trimming, kills and the loss of the store free events).
+
+#include "tree/Nod_AttribSet.h"
+#include "tree/Nod_Property.h"
+#include "tree/Nod_Variable.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class TBuffer;
+class TNodUser;
+class TNodJrnl;
+class TJrnlStore;
+
+// Event kinds, one byte; the kind character is what the journal shows, stores and sends to peers.
+enum class JrnlEventKind : std::uint8_t {
+    None = 0, // "?"
+    Pulse = 1, // "."
+    Appearance = 2, // "A"
+    Disappearance = 3, // "D"
+    System = 4, // "#"
+};
+
+// The longest texts of an event record; JrnlEventCut cuts a record to them where it enters the journal.
+namespace JrnlLimit {
+inline constexpr std::size_t URL = 127;
+inline constexpr std::size_t Site = 63;
+inline constexpr std::size_t Caption = 63;
+inline constexpr std::size_t State = 255;
+inline constexpr std::size_t Zones = 127;
+inline constexpr std::size_t ToDo = 255;
+inline constexpr std::size_t AckInfo = 255;
+inline constexpr std::size_t Action = 255;
+inline constexpr std::size_t JointFileName = 127;
+} // namespace JrnlLimit
+
+// Event ids grow by one and stop at this: an event that would need a higher id is refused rather than
+// given a number that wraps or repeats.
+inline constexpr std::int32_t kJrnlIdMax = 999'999'999;
+
+// The record in which writers hand events to the journal, the journal keeps them and the store reads and
+// writes them. Writers start from a cleared record (JrnlEventClear) and fill what they know; the journal
+// fills the rest when it adds the event.
+struct JrnlEventRecord {
+    std::int32_t Id = 0; // unique and growing; 0 in a new record: the journal gives one
+    std::uint32_t DateRec = 0; // kernel time at which this journal recorded it; always set by the journal
+    std::uint32_t DateOrg = 0; // kernel time (local) at which it happened at its origin; 0: now
+    std::string URL; // station URL and the source's path, optionally "?<n>&<label>" for a sub-source
+    std::string Site; // the site where it happened; empty: this station
+    std::string Caption; // the source's label
+    std::string State; // the state or message text
+    JrnlEventKind Kind = JrnlEventKind::None;
+    TAttribSet GroupSet {}; // the groups the event belongs to
+    std::int16_t Family = 0; // the equipment attribute's id, -1 for none
+    std::string Zones; // root path of the source's area; empty for none
+    std::int16_t Class = 0; // event class 0..9
+    bool Diff = false; // to be diffused to users by the tele-alarm agents
+    std::string ToDo; // what the source expects (a resource's one-character state code)
+    TAttribSet AckGroup {}; // the groups on whose behalf it has been acknowledged
+    std::string AckInfo; // "<identity>:<YYYYMMDDHHMMSS>|" per acknowledgement
+    std::string Action; // an action text attached to the event
+
+    bool operator==(const JrnlEventRecord&) const = default;
+};
+
+// Zeroes every field of the record.
+void JrnlEventClear(JrnlEventRecord& record);
+// Cuts every text of the record to its limit (JrnlLimit).
+void JrnlEventCut(JrnlEventRecord& record);
+
+// The kind character: "?", ".", "A", "D", "#" (and "?" for any other byte).
+char JrnlKindChar(JrnlEventKind kind);
+// "#" 4, "A" 2, "D" 3, any other character (also "?" and ".") 1.
+JrnlEventKind JrnlKindFromChar(char c);
+// An empty text gives None. tableForm: the kind of the first character by JrnlKindFromChar. Otherwise the
+// remote units' state convention: "!", "C", "P", "c" Pulse; "+", "-", "A" Appearance; ".", "=", "D"
+// Disappearance; anything else System.
+JrnlEventKind JrnlKindFromStateText(std::string_view text, bool tableForm);
+// The kind's text in the current language ("Pulse", "Apparition", "Disappearance", "System"); empty for
+// None or an unknown byte.
+std::string JrnlKindText(JrnlEventKind kind);
+// The record's field names in record order, n = 1..17 ("Id" .. "Action"); empty outside.
+std::string_view JrnlColumnName(int n);
+
+// Bit i set when word i of the set (ids 32i to 32i+31) holds an id.
+std::uint32_t JrnlGroupWords(const TAttribSet& set);
+
+// A file attached to an event (a summary's exported text, say), served as a download under its name.
+class TJrnlEventJointFile {
+public:
+    TJrnlEventJointFile(std::string_view name, const TBuffer& data);
+    ~TJrnlEventJointFile();
+    TJrnlEventJointFile(const TJrnlEventJointFile&) = delete;
+    TJrnlEventJointFile& operator=(const TJrnlEventJointFile&) = delete;
+
+    static constexpr std::uint8_t kContentKind = 2;
+    std::uint8_t ContentKind() const { return kContentKind; }
+    const std::string& Name() const { return m_name; }
+    const TBuffer& Data() const { return *m_data; }
+
+private:
+    std::string m_name;
+    std::unique_ptr<TBuffer> m_data;
+};
+
+// One event of the journal's list.
+class TJrnlEvent {
+public:
+    TJrnlEvent(TNodJrnl& journal, TNod& source, JrnlEventRecord record);
+    ~TJrnlEvent();
+    TJrnlEvent(const TJrnlEvent&) = delete;
+    TJrnlEvent& operator=(const TJrnlEvent&) = delete;
+
+    const JrnlEventRecord& Record() const { return m_record; }
+    std::int32_t Id() const { return m_record.Id; }
+    TNod* Source() const { return m_source; }
+    TNodJrnl& Journal() const { return m_journal; }
+    // The neighbours in the list: newer towards the newest, older towards the oldest; nil at the ends.
+    TJrnlEvent* Newer() const { return m_newer; }
+    TJrnlEvent* Older() const { return m_older; }
+
+    // The acknowledgement fields changed and the store must take them.
+    bool Dirty() const { return m_dirty; }
+    void MarkDirty();
+    // Acknowledges on behalf of the user groups that meet the event's groups and have not yet done so;
+    // appends the log text and "|" to AckInfo while it stays under 255 characters. True when the groups
+    // changed.
+    bool Acknowledge(const TAttribSet& userGroups, std::string_view logText);
+    // Whether the event is still to be acknowledged by a user of these groups.
+    void UpdateViewAck(const TAttribSet& userGroups);
+    bool ViewAck() const { return m_viewAck; }
+
+    char KindChar() const { return JrnlKindChar(m_record.Kind); }
+    // DateOrg as DD/MM/YYYY HH:MM:SS.
+    std::string DateOrgText() const;
+    // Site without control characters, cut or padded with blanks to exactly 15 characters.
+    std::string SiteText15() const;
+
+    const std::vector<std::unique_ptr<TJrnlEventJointFile>>& JointFiles() const { return m_jointFiles; }
+    // Bit i: word i of GroupSet holds an id (JrnlGroupWords); the walks test it first.
+    std::uint32_t GroupWords() const { return m_groupWords; }
+
+private:
+    friend class TNodJrnl;
+    TNodJrnl& m_journal;
+    TNod* m_source;
+    JrnlEventRecord m_record;
+    std::uint32_t m_groupWords; // GroupSet never changes once the event is made
+    TJrnlEvent* m_newer = nullptr;
+    TJrnlEvent* m_older = nullptr;
+    bool m_dirty = false;
+    bool m_viewAck = false;
+    std::vector<std::unique_ptr<TJrnlEventJointFile>> m_jointFiles;
+};
+
+// The template with the event's fields put in (at most 255 characters): "^1" the id on 10 digits, "^2"
+// DateOrg (DD/MM/YYYY HH:MM:SS), "^3" Site, "^4" Caption, "^5" State, "^6" the kind's text, "^7" URL,
+// "^8" the station name; "^L", "^R", "^T" LF, CR, TAB.
+std::string JrnlEventExpandText(const TJrnlEvent& event, std::string_view pattern);
+// The same with fixed sample values, for the previews of the pages that edit templates.
+std::string JrnlExpandSample(std::string_view pattern);
+
+// Property IDs of the journal.
+namespace TJrnlProp {
+inline constexpr std::int32_t DateRecGMT = 1;
+inline constexpr std::int32_t DateRecLast = 2;
+inline constexpr std::int32_t DataBase = 3;
+inline constexpr std::int32_t EventOld = 4;
+inline constexpr std::int32_t EventMax = 5;
+inline constexpr std::int32_t EventCount = 6;
+inline constexpr std::int32_t EventClear = 7;
+inline constexpr std::int32_t Export = 8;
+inline constexpr std::int32_t PrefJrnl = 9;
+} // namespace TJrnlProp
+
+// The journal's Export property: its value is the text export; its page serves that text as plain text,
+// to an installer at least (it shows every event, whatever the reader's journal groups).
+class TNodPropJrnlExport : public TNodPropVirtualBLOB {
+public:
+    DORVAN_NOD_CLASS(TNodPropJrnlExport);
+    std::uint8_t ReadLevel() const override { return 3; }
+    void WriteHTMLPage(THTMLPage& html) override;
+};
+
+class TNodJrnl : public TNodVarBoolean {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodJrnl);
+    TNodJrnl();
+    ~TNodJrnl() override;
+
+    static constexpr std::int32_t kEventMaxDefault = 1000;
+    // The level a user needs to acknowledge, and to kill or clear (the events its journal groups meet;
+    // an administrator any event).
+    static constexpr std::uint8_t kAckLevel = 2;
+    static constexpr std::uint8_t kKillLevel = 3;
+    static constexpr std::uint8_t kAdminLevel = 4;
+
+    // ---- the store: the journal keeps nothing a restart needs but through it. Nil: memory only.
+    void SetStore(std::unique_ptr<TJrnlStore> store);
+    TJrnlStore* Store() const { return m_store.get(); }
+    // The list is usable: AddEvent refuses events while it is not.
+    bool JrnlReady() const { return m_ready; }
+
+    // ---- storage operations (an SQL journal overrides them)
+    virtual bool DataBaseReady();
+    virtual std::int32_t GetMaxId();
+    virtual std::int32_t GetCount();
+    virtual bool TableExists();
+    virtual void CreateTable();
+    virtual bool LoadEvents();
+    virtual bool InsertEvent(JrnlEventRecord& record);
+    virtual bool UpdateEvent(const JrnlEventRecord& record);
+    virtual void DropTable();
+    virtual void PurgeStep();
+    virtual TJrnlEvent* AddSystemEvent(TNod* source, std::string_view text);
+    virtual bool KillEvent(std::int32_t id);
+
+    // ---- adding
+    // The new event, or nil when the journal is not ready, the source is nil, the id would pass
+    // kJrnlIdMax or the store refused it (nothing changed then). Ids grow: a record's own id is kept only
+    // when it is above every id given so far.
+    TJrnlEvent* AddEvent(TNod* source, const JrnlEventRecord& record);
+    // An event with the same DateOrg, URL and State (exact comparisons) is in memory.
+    bool ContainsEvent(const JrnlEventRecord& record) const;
+    // Adds an event read back from the store, as the oldest (the store hands them newest first); false
+    // when its source is no longer in the tree or its id is not below the oldest's.
+    bool LoadEvent(const JrnlEventRecord& record);
+
+    // ---- finding and walking (groups: an event meets them when its GroupSet shares an id with them)
+    TJrnlEvent* FindEvent(std::int32_t id) const;
+    std::int32_t LastEventId() const;
+    TJrnlEvent* NewestEvent() const { return m_newest; }
+    TJrnlEvent* OldestEvent() const { return m_oldest; }
+    std::int32_t EventCount() const { return m_count; }
+    std::int32_t EventMax() const { return m_eventMax; }
+    void SetEventMax(std::int32_t max);
+    TJrnlEvent* FirstEventFrom(std::uint32_t date) const;
+    TJrnlEvent* NewerEventSince(
+        std::int32_t afterId, std::uint32_t fromDate, const TAttribSet& groups, const TNod* source) const;
+    TJrnlEvent* NewerEvent(const TJrnlEvent* after, const TNod* source, const TAttribSet& groups) const;
+    TJrnlEvent* OlderEvent(const TJrnlEvent* before, const TNod* source, const TAttribSet& groups) const;
+    // The next event above lastId that meets the groups (and is to be diffused when diffOnly); lastId
+    // moves past the events passed over, not past the one returned (the caller advances it once handled).
+    // Nil (and false for the caller) when none.
+    TJrnlEvent* NextEventMatching(const TAttribSet& groups, std::int32_t& lastId, bool diffOnly) const;
+    TJrnlEvent* NextEventToDiffuse(const TAttribSet& groups, std::int32_t& lastId) const;
+    // Id of the newest event of a QorNet site or resource whose trimmed Site equals the trimmed name
+    // ignoring case; 0 when none.
+    std::int32_t SiteLastEventId(std::string_view siteName) const;
+
+    // ---- acknowledging, for a user (an enabled TNodUser of level kAckLevel at least) on behalf of its
+    // journal groups; true when anything changed (and the store took it).
+    bool Acknowledge(std::int32_t id, TNod* user);
+    bool AcknowledgeSameSource(std::int32_t id, TNod* user);
+
+    // ---- removing
+    // Kills the event for a user: its level (kKillLevel), its journal groups meeting the event's (any
+    // event for an administrator).
+    bool KillEventBy(std::int32_t id, TNod* user);
+    // Kills every event (the program's own road: the EventClear property, a tree being cleared), then
+    // sets every user's last event id to the newest id and clears MultiSite.
+    void ClearAll();
+    // A user's clear: kills the events it may kill (KillEventBy's rule); ClearAll's end when none is left.
+    bool ClearAllBy(TNod* user);
+    // Frees the events of a node that goes, without touching the store; true when any went.
+    bool RemoveEventsOfNode(TNod& node);
+
+    // ---- joint files
+    bool AddJointFile(std::int32_t id, std::string_view name, const TBuffer& data);
+    bool FreeJointFiles(std::int32_t id);
+
+    // ---- texts
+    // Appends the TAB-separated export (CR LF lines: header, then one line per event, newest first).
+    void WriteExportText(TBuffer* buffer) const;
+    std::string ExportText() const;
+    bool MultiSite() const { return m_multiSite; }
+    // The newest DateRec, YYYYMMDDHHMMSS; empty before the first event.
+    std::string DateRecLastText() const;
+
+    // ---- TNod
+    void StateChanged(TNodCommand kind) override;
+    void PropChanged(TNod& node) override;
+    std::uint8_t WriteLevel() const override { return kKillLevel; }
+
+    // Class codes of the QorNet site and resource, whose events SiteLastEventId looks at.
+    static constexpr std::int32_t kClassQorNetSite = 622;
+    static constexpr std::int32_t kClassQorNetResource = 650;
+
+private:
+    friend class TJrnlEvent;
+    struct TSourceWatch;
+    // The events oldest first by id (ids grow along the list), with what the diffusion walk tests: ids are
+    // found by a binary search, and the walk reads this packed array rather than the events.
+    struct TIndexEntry {
+        std::int32_t id;
+        std::uint32_t groupWords;
+        bool diff;
+        TJrnlEvent* event;
+    };
+    using TIndex = std::deque<TIndexEntry>;
+
+    static bool IsQorNetSource(const TNod& source);
+    static std::string AckLogText(const TNodUser& user);
+    void SourceGone(TNod& node);
+    TJrnlEvent* CreateEvent(TNod& source, JrnlEventRecord record, bool loaded);
+    void LinkNewest(TJrnlEvent* event);
+    void LinkOldest(TJrnlEvent* event);
+    void FreeEvent(TJrnlEvent* event);
+    void UnlinkAndFree(TJrnlEvent* event);
+    // The first entry above the id; the entry of the id, end() when none.
+    TIndex::const_iterator IndexAbove(std::int32_t id) const;
+    TIndex::iterator IndexAt(std::int32_t id);
+    void FreeAllEvents();
+    void Trim();
+    void Tick();
+    bool SyncStep();
+    void WatchSource(TNod& source);
+    void ForgetSource(TNod& source);
+    // The user when it is an enabled TNodUser of that level at least; nil otherwise.
+    static TNodUser* CheckedUser(TNod* user, std::uint8_t level);
+    bool AcknowledgeEvent(TJrnlEvent& event, const TAttribSet& groups, std::string_view logText);
+    bool MayKill(const TJrnlEvent& event, TNodUser& user) const;
+    void SetAllUsersLastEventId();
+
+    // Property accessors.
+    void SetEventMaxProp(const QodValue& value);
+    bool GetDateRecLast(QodValue& value);
+    bool GetEventCount(QodValue& value);
+    void SetEventClear(const QodValue& value);
+    bool GetExport(QodValue& value);
+
+    bool m_dateRecGMT = false;
+    bool m_dataBase = true;
+    bool m_eventOld = true;
+    std::int32_t m_eventMax = kEventMaxDefault;
+    std::uint32_t m_dateRecLast = 0;
+    bool m_ready = false;
+    bool m_multiSite = false;
+
+    TJrnlEvent* m_newest = nullptr;
+    TJrnlEvent* m_oldest = nullptr;
+    std::int32_t m_count = 0;
+    std::int32_t m_highestId = 0; // the highest id the list held: new ids go past it
+    TIndex m_index;
+    TJrnlEvent* m_syncCursor = nullptr;
+    std::unique_ptr<TJrnlStore> m_store;
+    std::unique_ptr<TSourceWatch> m_sources;
+    std::string m_purgeQueue;
+};
+
+// The one journal of the running tree, nil while there is none.
+TNodJrnl* Journal();
+
+class TNodClassRegistry;
+void RegisterJournalClasses(TNodClassRegistry& registry);
