@@ -114,7 +114,7 @@ public:
         if (buffer.View().find('\n') == std::string_view::npos) return TStatus::Ok;
         buffer.Clear();
         TBuffer answer;
-        (void)answer.AddStr(std::string(99, 'a') + "\n");
+        answer.AddStr(std::string(99, 'a') + "\n");
         (void)Handler()->Send(answer);
         Close(TStatus::Ok);
         return TStatus::Ok;

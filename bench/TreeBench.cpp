@@ -406,9 +406,8 @@ void BM_LoadConfiguration(benchmark::State& state)
         TNodRootOwner root = TNodRoot::Create(false);
         root->SetRegistry(&registry);
         TQK2 container(kQK2BodyQod, kQK2DefaultConfigKey, mode, 0, 0);
-        if (!container.Append(packed.data(), packed.size()) || !container.Unpack()
-            || !root->LoadFromBuffer(*container.Body()))
-            state.SkipWithError("load failed");
+        container.Append(packed.data(), packed.size());
+        if (!container.Unpack() || !root->LoadFromBuffer(*container.Body())) state.SkipWithError("load failed");
         nodes = root->NodeCount();
         state.PauseTiming();
         root.reset();

@@ -69,7 +69,7 @@ bool HoldsInOrder(const std::vector<std::string>& whole, const std::vector<std::
 bool LoadBody(TNodRoot& root, std::string_view bytes)
 {
     TBuffer body(bytes.size() + 1, 4096);
-    if (!body.AddStr(bytes)) return false;
+    body.AddStr(bytes);
     return BodyHoldsWholeTree(body) && root.LoadFromBuffer(body);
 }
 
@@ -82,7 +82,8 @@ void FuzzConfig(std::span<const std::uint8_t> bytes)
     {
         // Most inputs are refused before any tree is built.
         TBuffer probe(body.size() + 1, 4096);
-        if (!probe.AddStr(body) || !BodyHoldsWholeTree(probe)) return;
+        probe.AddStr(body);
+        if (!BodyHoldsWholeTree(probe)) return;
         TFuzzProgram first;
         if (!LoadBody(first.Root(), body)) return;
         saved = first.SavedBody();
@@ -107,7 +108,7 @@ std::vector<TConfigRecordSpan> ConfigRecordSpans(std::string_view body)
 {
     std::vector<TConfigRecordSpan> spans;
     TQOD stream(body.size() + 1, 64);
-    if (!stream.AddStr(body)) return spans;
+    stream.AddStr(body);
     std::vector<std::size_t> open; // the records whose subtrees hold the next one
     while (stream.ReadPos() < stream.Size()) {
         TConfigRecordSpan span;

@@ -15,7 +15,7 @@ std::uint32_t U32(std::span<const std::uint8_t> bytes, std::size_t at)
 void Convert(std::span<const std::uint8_t> bytes, int targetWidth, int targetHeight)
 {
     TGIFImage gif;
-    if (!gif.Append(bytes)) return;
+    gif.Append(bytes);
     const std::unique_ptr<TBufferStream> stream = GifToBitmapStream(gif, targetWidth, targetHeight);
     if (!stream) return;
     const std::span<const std::uint8_t> bmp = stream->Bytes();

@@ -74,7 +74,7 @@ void FuzzHttp(std::span<const std::uint8_t> bytes)
                 TSocketHTTP* socket = HttpSocket(channel);
                 if (channel.IsClosed() || socket == nullptr || socket->IsClosed()) break;
                 TBuffer buffer;
-                (void)buffer.AddStr(std::string_view(input).substr(at, step));
+                buffer.AddStr(std::string_view(input).substr(at, step));
                 (void)channel.OnReceive(buffer);
                 sent += channel.sent;
                 channel.sent.clear();

@@ -22,11 +22,11 @@ void FuzzJrnlFile(std::span<const std::uint8_t> bytes)
     }
     // What was read, written again, reads back the same.
     TBuffer again;
-    (void)again.AddStr(TJrnlFileStore::kMagic);
+    again.AddStr(TJrnlFileStore::kMagic);
     TBuffer payload;
     for (const auto& [id, record] : contents.events) {
         payload.Clear();
-        (void)payload.AddByte('I');
+        payload.AddByte('I');
         TJrnlFileStore::EncodeRecord(payload, record);
         TJrnlFileStore::AddEntry(again, payload);
     }

@@ -84,7 +84,7 @@ bool TFuzzCv::Feed(std::string_view bytes)
 {
     if (!Alive()) return false;
     TBuffer buffer;
-    (void)buffer.AddStr(bytes);
+    buffer.AddStr(bytes);
     (void)OnReceive(buffer);
     return Alive();
 }

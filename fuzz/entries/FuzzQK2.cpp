@@ -22,7 +22,7 @@ void FuzzQK2(std::span<const std::uint8_t> bytes)
 {
     for (int pass = 0; pass < 2; ++pass) {
         TQK2 container(kQK2BodyQod, kQK2DefaultConfigKey, kQK2Aes, 4096, 0);
-        if (!container.Append(bytes)) return;
+        container.Append(bytes);
         if (pass == 1) {
             // Recompute the trailer as a writer would, so that the checks behind the CRC are reached.
             if (bytes.size() <= kQK2HeaderSize + 4) return;

@@ -16,7 +16,7 @@ constexpr std::size_t kNameMax = 19;
 void FuzzQOD(std::span<const std::uint8_t> bytes)
 {
     TQOD stream(bytes.size() + 1, 4096);
-    if (!stream.Append(bytes)) return;
+    stream.Append(bytes);
     QodValue value;
     while (stream.ReadPos() < stream.Size()) {
         const std::size_t before = stream.ReadPos();

@@ -63,7 +63,7 @@ void FuzzSmtp(std::span<const std::uint8_t> bytes)
     TFuzzSite site;
     AddText(*site.system, 4, "Identity", "Station 7/B");
     AddText(*site.system, 7, "MailPSWD", pieces.step % 2 == 1 ? "pw" : "");
-    (void)mail.AddStr("Subject: s\r\n\r\nbody\r\n.\r\n");
+    mail.AddStr("Subject: s\r\n\r\nbody\r\n.\r\n");
     mail.SetSender("alice@site.test");
     mail.SetRecipient("bob@centre.test");
     mail.SetStatus(TMailStatus::Ready);
@@ -163,7 +163,7 @@ void FuzzHttpClient(std::span<const std::uint8_t> bytes)
                 report.Text = report.Byte1 != 0 ? "/form HTTP/1.1\r\n" : "/page?x=1";
                 break;
             case 4:
-                if (exchange->RequestBody) (void)exchange->RequestBody->AddStr("a=1&b=2");
+                if (exchange->RequestBody) exchange->RequestBody->AddStr("a=1&b=2");
                 break;
             case 6:
                 checkExchange(*exchange);

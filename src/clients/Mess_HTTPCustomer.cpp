@@ -205,15 +205,15 @@ void TSocketHTTPCustomer::Build()
     }
     const bool post = report.Byte1 == kMethodPost;
     if (post)
-        (void)head.AddStr("POST " + report.Text);
+        head.AddStr("POST " + report.Text);
     else
-        (void)head.AddStr("GET " + HttpCustomerTarget(report.Text) + " HTTP/1.1\r\n");
+        head.AddStr("GET " + HttpCustomerTarget(report.Text) + " HTTP/1.1\r\n");
     Enter(THttpCustomerPhase::Building);
     report.Text.clear();
     Notify(2);
     if (IsClosed()) return;
     if (const std::string value = WithoutControls(report.Text); !value.empty())
-        (void)head.AddStr("Authorization: " + value + "\r\n");
+        head.AddStr("Authorization: " + value + "\r\n");
     report.Text.clear();
     Notify(3);
     if (IsClosed()) return;
@@ -221,14 +221,14 @@ void TSocketHTTPCustomer::Build()
     std::string ignored;
     TBuffer owned;
     if (const std::size_t eol = head.View().find("\r\n"); eol != std::string_view::npos) {
-        (void)owned.AddStr(head.View().substr(eol + 2));
-        if (!HttpHeaderWord(owned, "Host", ignored)) (void)head.AddStr(HostHeader());
+        owned.AddStr(head.View().substr(eol + 2));
+        if (!HttpHeaderWord(owned, "Host", ignored)) head.AddStr(HostHeader());
     } else
-        (void)head.AddStr(HostHeader());
+        head.AddStr(HostHeader());
     Notify(4);
     if (IsClosed()) return;
-    if (!body.IsEmpty()) (void)head.AddStr("Content-Length: " + std::to_string(body.Size()) + "\r\n");
-    (void)head.AddCRLF();
+    if (!body.IsEmpty()) head.AddStr("Content-Length: " + std::to_string(body.Size()) + "\r\n");
+    head.AddCRLF();
     Trace(TTraceKind::Sent, head.View().substr(0, kTraceMax));
     if (!body.IsEmpty()) Trace(TTraceKind::Sent, body.View().substr(0, kTraceMax));
     Enter(THttpCustomerPhase::Built);
@@ -276,7 +276,7 @@ TStatus TSocketHTTPCustomer::OnReceive(TBuffer& buffer)
         if (!ReceiveHead(buffer)) return TStatus::ErrorMedia;
         break;
     case THttpResponseState::ReceivingBody:
-        if (!ReceiveBody(buffer)) return TStatus::ErrorMedia;
+        ReceiveBody(buffer);
         break;
     case THttpResponseState::None:
     case THttpResponseState::Complete:
@@ -292,7 +292,7 @@ bool TSocketHTTPCustomer::ReceiveHead(TBuffer& buffer)
 {
     THttpExchange& x = m_exchange;
     if (!x.ResponseHeaders) x.ResponseHeaders = std::make_unique<TBuffer>(1024, 4096);
-    if (x.ResponseHeaders->Size() + buffer.Size() > kHeadMax + kBodyMax || !x.ResponseHeaders->Append(buffer.Bytes())) {
+    if (x.ResponseHeaders->TryAppend(buffer.Bytes(), kHeadMax + kBodyMax) != TStatus::Ok) {
         buffer.Clear();
         x.ResponseState = THttpResponseState::Complete;
         return false;
@@ -309,9 +309,9 @@ bool TSocketHTTPCustomer::ReceiveHead(TBuffer& buffer)
     const std::size_t bodyStart = blank + 4;
     if (bodyStart < head.Size()) {
         x.ResponseBody = std::make_unique<TBuffer>(head.Size() - bodyStart, 65536);
-        (void)x.ResponseBody->Append(head.Data() + bodyStart, head.Size() - bodyStart);
+        x.ResponseBody->Append(head.Data() + bodyStart, head.Size() - bodyStart);
     }
-    (void)head.Resize(bodyStart);
+    head.Resize(bodyStart);
     Trace(TTraceKind::Received, head.View().substr(0, kTraceMax));
     if (x.StatusCode < 200 || x.StatusCode > 299) {
         Complete();
@@ -334,29 +334,25 @@ bool TSocketHTTPCustomer::ReceiveHead(TBuffer& buffer)
         TimerSet(m_deadline, kBodyTimeOut);
         x.ResponseState = THttpResponseState::ReceivingBody;
     } else {
-        if (x.ResponseBody) (void)x.ResponseBody->Resize(static_cast<std::size_t>(x.ContentLength));
+        if (x.ResponseBody) x.ResponseBody->Resize(static_cast<std::size_t>(x.ContentLength));
         Complete();
     }
     return true;
 }
 
-bool TSocketHTTPCustomer::ReceiveBody(TBuffer& buffer)
+void TSocketHTTPCustomer::ReceiveBody(TBuffer& buffer)
 {
     THttpExchange& x = m_exchange;
     if (!x.ResponseBody) x.ResponseBody = std::make_unique<TBuffer>(4096, 65536);
     const std::size_t wanted = static_cast<std::size_t>(x.ContentLength) - x.ResponseBody->Size();
     // Bytes beyond the announced length are not kept.
     const std::size_t take = std::min(wanted, buffer.Size());
-    if (!x.ResponseBody->Append(buffer.Data(), take)) {
-        buffer.Clear();
-        return false;
-    }
+    x.ResponseBody->Append(buffer.Data(), take);
     buffer.Clear();
     x.Received = static_cast<std::int32_t>(x.ResponseBody->Size());
     Notify(5);
-    if (IsClosed()) return true;
+    if (IsClosed()) return;
     if (x.ResponseBody->Size() >= static_cast<std::size_t>(x.ContentLength)) Complete();
-    return true;
 }
 
 TStatus TMessagerieHTTPCustomer::Receive(TBuffer& buffer)

@@ -89,9 +89,9 @@ private:
     void SendRequest();
     void Enter(THttpCustomerPhase phase);
     void AwaitAnswer();
-    // The bytes of the answer's head and of its body; false when they cannot be kept.
+    // The bytes of the answer's head (false when they pass the cap or memory runs out) and of its body.
     [[nodiscard]] bool ReceiveHead(TBuffer& buffer);
-    [[nodiscard]] bool ReceiveBody(TBuffer& buffer);
+    void ReceiveBody(TBuffer& buffer);
     void Notify(std::uint8_t step);
     void Complete();
     std::string HostHeader() const;

@@ -240,13 +240,13 @@ void TSocketSMTP::Event(TTeleEvent kind)
 TStatus TSocketSMTP::OnReceive(TBuffer& buffer)
 {
     if (!m_rx) return TStatus::ErrorMemory;
-    if (m_rx->Size() + buffer.Size() > kReceiveMax) {
-        buffer.Clear();
+    const TStatus appended = m_rx->TryAppend(buffer.Bytes(), kReceiveMax);
+    if (appended == TStatus::ErrorMemory) return appended;
+    buffer.Clear();
+    if (appended == TStatus::Full) {
         Close(TStatus::TooBig);
         return TStatus::TooBig;
     }
-    if (!m_rx->Append(buffer.Bytes())) return TStatus::ErrorMemory;
-    buffer.Clear();
     return TStatus::Ok;
 }
 
@@ -313,7 +313,7 @@ bool TSocketSMTP::ReadReply(int& code, std::string& line)
     line.clear();
     for (char c : raw)
         if (static_cast<unsigned char>(c) >= 32) line.push_back(c);
-    (void)m_rx->Delete(0, position + 1, TFit::Loose);
+    m_rx->Delete(0, position + 1, TFit::Loose);
     if (line.empty()) return false;
     Trace(TTraceKind::Received, line);
     code = 0;
@@ -586,14 +586,16 @@ void TSocketSMTP::AuthAnswer(bool first)
 void TSocketSMTP::SendCommand(std::string_view text)
 {
     if (text.empty() || !m_tx) return;
-    if (!m_tx->AddStr(text) || !m_tx->AddCRLF()) return;
+    m_tx->AddStr(text);
+    m_tx->AddCRLF();
     Trace(TTraceKind::Sent, text);
 }
 
 void TSocketSMTP::SendSecret(std::string_view text)
 {
     if (!m_tx) return;
-    if (!m_tx->AddStr(text) || !m_tx->AddCRLF()) return;
+    m_tx->AddStr(text);
+    m_tx->AddCRLF();
     Trace(TTraceKind::Sent, "****");
     // The channel traces the bytes it sends: the line it sends next is a secret to its end (and what it
     // carried of the line before, which ended, is not read again).
@@ -607,10 +609,8 @@ void TSocketSMTP::SendSecret(std::string_view text)
 void TSocketSMTP::QueueText()
 {
     const std::string text = SmtpDotStuff(m_mail->View());
-    if (!m_tx->AddStr(text) || !m_tx->AddStr("\r\n.\r\n")) {
-        QuitStep(TMailStatus::Retry, TStatus::ErrorMemory);
-        return;
-    }
+    m_tx->AddStr(text);
+    m_tx->AddStr("\r\n.\r\n");
     Trace(TTraceKind::Event, "=> Mail text " + std::to_string(m_mail->Size()) + " bytes");
     Enter(TSmtpState::Text, SmtpTextTimeOut(m_tx->Size(), IsSlowLink(Network())));
 }

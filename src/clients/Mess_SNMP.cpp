@@ -345,8 +345,7 @@ bool TSocketSNMP::SendMessage(const std::string& datagram)
     if (Handler() == nullptr) return false;
     Trace(TTraceKind::Sent, HexText(datagram));
     TBuffer buffer(512, 512);
-    if (!buffer.Append(std::span(reinterpret_cast<const std::uint8_t*>(datagram.data()), datagram.size())))
-        return false;
+    buffer.Append(std::span(reinterpret_cast<const std::uint8_t*>(datagram.data()), datagram.size()));
     return Handler()->Send(buffer) == TStatus::Ok;
 }
 

@@ -260,21 +260,21 @@ void TNodRessFTP::SetAction(TFtpAction action)
 {
     if (m_action == action) return;
     m_action = action;
-    (void)ChangedById(TFtpRessProp::Action);
+    ChangedById(TFtpRessProp::Action);
 }
 
 void TNodRessFTP::SetStatusByte(std::uint8_t status)
 {
     if (m_status == status) return;
     m_status = status;
-    (void)ChangedById(TFtpRessProp::Status);
+    ChangedById(TFtpRessProp::Status);
 }
 
 void TNodRessFTP::SetError(TStatus error)
 {
     if (m_error == error) return;
     m_error = error;
-    (void)ChangedById(TFtpRessProp::Error);
+    ChangedById(TFtpRessProp::Error);
 }
 
 std::string TNodRessFTP::ValueText() const

@@ -80,7 +80,7 @@ void TNodPropIEAddressSnmp::SetSnmpType(int type)
     const auto kind = static_cast<std::int8_t>(std::clamp(type, 0, kTypeTable));
     if (kind == m_kind) return;
     m_kind = kind;
-    (void)ChangedById(kPropKind);
+    ChangedById(kPropKind);
 }
 
 void TNodPropIEAddressSnmp::SetOID(std::string_view oid)
@@ -90,7 +90,7 @@ void TNodPropIEAddressSnmp::SetOID(std::string_view oid)
     if (text == m_oid) return;
     m_oid = text;
     m_next.clear(); // a new address ends a walk under way
-    (void)ChangedById(kPropOID);
+    ChangedById(kPropOID);
 }
 
 // ---- exchange variable --------------------------------------------------------------------------------------
@@ -119,7 +119,7 @@ void TNodRessImportExport::SetKind(std::uint8_t kind)
 {
     if (kind > 2 || kind == m_kind) return;
     m_kind = kind;
-    (void)ChangedById(TIEProp::Kind);
+    ChangedById(TIEProp::Kind);
 }
 
 TNodPropIEAddressSnmp* TNodRessImportExport::AddressProp()
@@ -274,7 +274,7 @@ bool TNodRessIETyped<T, ExportId, ImportId>::WriteExport(const QodValue& value)
     const T v = TIEKind<T>::FromRecord(value);
     if (v != m_export) {
         m_export = v;
-        (void)ChangedById(kPropExport);
+        ChangedById(kPropExport);
         RequestExport();
     }
     return true;
@@ -285,7 +285,7 @@ bool TNodRessIETyped<T, ExportId, ImportId>::StoreImport(const T& value, std::ui
 {
     if (value != m_import) {
         m_import = value;
-        (void)ChangedById(kPropImport);
+        ChangedById(kPropImport);
     }
     Imported(seq);
     return true;
@@ -431,7 +431,7 @@ void TNodRessIESiteSnmp::WriteVersion(std::int32_t id, const QodValue& value)
     const auto v = static_cast<std::uint8_t>(std::clamp(QodGetLong(value), 0, 2));
     if (v == m_version) return;
     m_version = v;
-    (void)ChangedById(id);
+    ChangedById(id);
 }
 
 void TNodRessIESiteSnmp::PropChanged(TNod& node)
@@ -489,7 +489,7 @@ void TNodRessIESiteSnmp::Tick()
         if (TNodPropAddIPDNS* dest = tcp->DestIPProp()) destination = dest->Text();
         if (destination != m_address) {
             m_address = StrCut(destination);
-            (void)ChangedById(TSnmpSiteProp::Address);
+            ChangedById(TSnmpSiteProp::Address);
         }
     } else {
         m_connected = false;
@@ -498,7 +498,7 @@ void TNodRessIESiteSnmp::Tick()
         m_pollFlag = true;
         RequestImportAll();
         m_nextPoll = Uptime() + m_pooling;
-        (void)ChangedById(TSnmpSiteProp::NextPoll);
+        ChangedById(TSnmpSiteProp::NextPoll);
     }
 }
 
@@ -568,7 +568,7 @@ void TNodRessIESiteTrapSnmp::WriteResourceNumber(std::int32_t id, const QodValue
     const auto n = static_cast<std::int8_t>(std::clamp(QodGetLong(value), 0, 127));
     if (n == m_resourceNumber) return;
     m_resourceNumber = n;
-    (void)ChangedById(id);
+    ChangedById(id);
 }
 
 bool TNodRessIESiteTrapSnmp::AddNode(const QodValue& value)
@@ -645,7 +645,7 @@ bool TNodRessIESiteTrapSnmp::TakeTrap(TSnmpTrapEvent& event)
     event = m_events.front();
     m_events.erase(m_events.begin());
     if (m_countIndex < 2000000000) ++m_countIndex;
-    (void)ChangedById(TSnmpTrapProp::CountIndex);
+    ChangedById(TSnmpTrapProp::CountIndex);
     return true;
 }
 

@@ -210,7 +210,7 @@ void TNodRessIESiteTrapSnmp::WriteHTMLPage(THTMLPage& html)
     if (html.PageMode() == kPageMib) {
         html.Clear();
         html.SetAttachment(2, "MIB", false, "Txt");
-        (void)html.AppendRequestBytes(MibText()); // plain text, not markup
+        html.AppendRequestBytes(MibText()); // plain text, not markup
         return;
     }
     constexpr std::int32_t kCommandRemove = 4;

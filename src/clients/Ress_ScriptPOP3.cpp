@@ -168,13 +168,13 @@ void TNodRessScriptPOP3::StateChanged(TNodCommand kind)
 void TNodRessScriptPOP3::WriteTempo(std::int32_t id, const QodValue& value)
 {
     m_tempo = Clamp(QodGetLong(value), 1, 86400);
-    (void)ChangedById(id);
+    ChangedById(id);
 }
 
 void TNodRessScriptPOP3::WriteRxCount(std::int32_t id, const QodValue& value)
 {
     m_rxCount = Clamp(QodGetLong(value), 0, kCountMax);
-    (void)ChangedById(id);
+    ChangedById(id);
 }
 
 bool TNodRessScriptPOP3::ReadRxInfo(QodValue& value)
@@ -211,7 +211,7 @@ void TNodRessScriptPOP3::ClearShown()
     m_subject.clear();
     m_rxDate.clear();
     for (std::int32_t id : { TPop3Prop::RxReady, TPop3Prop::RxAdd, TPop3Prop::Subject, TPop3Prop::RxDate })
-        (void)ChangedById(id);
+        ChangedById(id);
 }
 
 void TNodRessScriptPOP3::Process()
@@ -238,8 +238,8 @@ void TNodRessScriptPOP3::Command(std::string_view text)
 {
     TBuffer* tx = TxBuffer();
     if (tx == nullptr) return;
-    (void)tx->AddStr(text);
-    (void)tx->AddCRLF();
+    tx->AddStr(text);
+    tx->AddCRLF();
 }
 
 bool TNodRessScriptPOP3::GetTxBuffer(TBuffer*& out)
@@ -429,7 +429,7 @@ void TNodRessScriptPOP3::Collect(std::string_view block)
         m_tooBig = true;
         m_rxInfo.Clear();
     }
-    if (!m_tooBig) (void)m_rxInfo.AddStr(block);
+    if (!m_tooBig) m_rxInfo.AddStr(block);
     m_tail += block;
     if (m_tail.size() > kTailKeep) m_tail.erase(0, m_tail.size() - kTailKeep);
     const bool complete = m_tail == "\r\n.\r\n" || (m_collected == 3 && m_tail == ".\r\n");
@@ -445,7 +445,7 @@ void TNodRessScriptPOP3::Collect(std::string_view block)
         SetInputBool(TPop3Prop::Ack, false);
         for (std::int32_t id :
             { TPop3Prop::RxDate, TPop3Prop::RxAdd, TPop3Prop::Subject, TPop3Prop::RxInfo, TPop3Prop::RxReady })
-            (void)ChangedById(id);
+            ChangedById(id);
     } else
         m_step = TPop3Step::Refused;
 }
@@ -474,7 +474,7 @@ bool TNodRessScriptPOP3::Accept()
     }
     const std::string body = Pop3Body(message);
     m_rxInfo.Clear();
-    (void)m_rxInfo.AddStr(body);
+    m_rxInfo.AddStr(body);
     return true;
 }
 

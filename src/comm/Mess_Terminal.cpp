@@ -37,7 +37,7 @@ bool SendSome(TMessagerie* handler, std::string& text, std::size_t chunk, TStatu
     while (!text.empty() && handler != nullptr) {
         const std::size_t n = std::min(text.size(), chunk);
         TBuffer out(n, 256);
-        if (!out.Append(text.data(), n)) return true;
+        out.Append(text.data(), n);
         status = handler->Send(out);
         if (status == TStatus::Wait) return true;
         if (status != TStatus::Ok) return false;

@@ -155,7 +155,7 @@ TStatus TCv::SendStatic(std::span<const std::uint8_t> bytes, TMessagerie& handle
 {
     if (bytes.empty()) return TStatus::Ok;
     TBuffer copy(bytes.size(), 1024);
-    if (!copy.Append(bytes.data(), bytes.size())) return TStatus::ErrorMemory;
+    copy.Append(bytes.data(), bytes.size());
     const TStatus status = Send(copy, handler);
     // A channel that kept nothing (no room now) is asked again later with the same bytes.
     if (status == TStatus::Ok && !copy.IsEmpty()) return TStatus::Wait;

@@ -362,10 +362,10 @@ void TNodNet::Tick()
         if (TimerExpired(m_restartAt)) {
             if (m_value) {
                 m_restartAt = Uptime() + kRestartDelay;
-                SetBool(false); // the value change reopens (closed) through ReopenPending
+                (void)SetBool(false); // its own value, always taken: the change reopens (closed) through ReopenPending
             } else {
                 m_restartPending = false;
-                SetBool(true);
+                (void)SetBool(true); // its own value, always taken
             }
         }
     } else if (!m_value && !m_reopenPending) {
@@ -424,7 +424,7 @@ void TNodNet::WriteTitle(const QodValue& value) { SetTitle(QodValueToText(value)
 bool TNodNet::ReadReport(QodValue& value)
 {
     PropertyBlob().Clear();
-    (void)PropertyBlob().AddStr(ReportText());
+    PropertyBlob().AddStr(ReportText());
     QodSetBlob(value, &PropertyBlob());
     return true;
 }
@@ -434,7 +434,11 @@ void TNodNet::WriteMonitor(const QodValue& value)
     bool on = QodGetBool(value);
     if (on == m_monitor) return;
     m_monitor = on;
-    if (!ChangedById(6) && State() == TNodState::Running) ApplyMonitor();
+    // The property's reaction applies the monitor; a running network whose announcement stays silent
+    // applies it here.
+    const bool announced = AnnouncesById(6);
+    ChangedById(6);
+    if (!announced && State() == TNodState::Running) ApplyMonitor();
 }
 
 bool TNodNet::ReadMonitorExport(QodValue& value)

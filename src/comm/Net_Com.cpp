@@ -250,7 +250,7 @@ void TCvCom::Purge()
         port->ClearTx();
         port->ClearRx();
     }
-    if (TBuffer* rx = network->RxBuffer()) (void)rx->ClearShrink();
+    if (TBuffer* rx = network->RxBuffer()) rx->ClearShrink();
 }
 
 // ---- TNodConnexionCOM -----------------------------------------------------------------------------------

@@ -23,13 +23,13 @@ template <void (TNodConnexion::*Setter)(std::string_view)>
 void TNodConnexion::WriteParamText(std::int32_t id, const QodValue& value)
 {
     (this->*Setter)(QodValueToText(value));
-    (void)ChangedById(id);
+    ChangedById(id);
 }
 
 template <std::string TNodConnexion::*Path> void TNodConnexion::WritePath(std::int32_t id, const QodValue& value)
 {
     this->*Path = NodText::Cut(QodValueToText(value), kNodPathMax);
-    (void)ChangedById(id);
+    ChangedById(id);
 }
 
 constinit const TNodPropDecl TNodConnexion::kProps[] = {
@@ -219,7 +219,10 @@ void TNodConnexion::SetMonitor(bool on)
 {
     if (on == m_monitor) return;
     m_monitor = on;
-    if (!ChangedById(TCnxProp::Monitor)) ApplyMonitor();
+    // The property's reaction applies the monitor; without an announcement it is applied here.
+    const bool announced = AnnouncesById(TCnxProp::Monitor);
+    ChangedById(TCnxProp::Monitor);
+    if (!announced) ApplyMonitor();
 }
 
 void TNodConnexion::Close(TStatus reason)
@@ -264,9 +267,10 @@ void TNodConnexion::Setup(bool autoStart, std::int32_t tentaTempo, std::string_v
 void TNodConnexion::OpenWith(bool autoStart, std::int32_t tentaTempo, TNod* linked, std::string_view domainPath,
     std::string_view netPath, std::string_view logOn, std::uint8_t protocol, TCnxKind kind)
 {
-    SetBool(false);
+    // Its own value, which it always takes: closed, set up, opened again.
+    (void)SetBool(false);
     Setup(autoStart, tentaTempo, domainPath, netPath, logOn, protocol, kind);
-    SetBool(true);
+    (void)SetBool(true);
     m_linkedPath = linked != nullptr ? linked->GetRootPath() : std::string();
     SetStatus(TRunState::Start);
 }
@@ -274,11 +278,11 @@ void TNodConnexion::OpenWith(bool autoStart, std::int32_t tentaTempo, TNod* link
 void TNodConnexion::OpenWithParams(std::int32_t tentaTempo, const ConnParams& record)
 {
     if (!IsEnabled()) return;
-    SetBool(false);
+    (void)SetBool(false); // its own value, always taken
     SetAutoStart(false);
     SetTentaTempo(tentaTempo);
     m_params = record;
-    SetBool(true);
+    (void)SetBool(true);
     SetStatus(TRunState::Start);
 }
 
@@ -294,7 +298,9 @@ void TNodConnexion::SetProtocol(std::uint8_t protocol)
     m_params.ProtocolId = number;
     // While the node does not run (a tree being loaded), change notifications do not run either: the
     // protocol's properties are rebuilt at once.
-    if (!ChangedById(TCnxProp::Protocol)) RebuildProtocolProps();
+    const bool announced = AnnouncesById(TCnxProp::Protocol);
+    ChangedById(TCnxProp::Protocol);
+    if (!announced) RebuildProtocolProps();
 }
 
 void TNodConnexion::SetKind(TCnxKind kind) { m_params.Kind = kind; }
@@ -323,7 +329,7 @@ void TNodConnexion::RebuildProtocolProps()
 {
     for (std::int32_t id = TCnxProp::FirstProtocolProp; id <= TCnxProp::LastProtocolProp; ++id) {
         TNod* child = ChildById(id);
-        if (child != nullptr && child != this) DeleteChild(child);
+        if (child != nullptr && child != this) FreeChild(*child);
     }
     NetProtocolClass(m_params.ProtocolId).DeclareConnexionProps(*this);
 }
@@ -481,7 +487,7 @@ std::string TNodConnexion::GetCaption() const
 bool TNodConnexion::SetValue(const QodValue& value)
 {
     bool was = m_value;
-    TNodVarBoolean::SetValue(value);
+    if (!TNodVarBoolean::SetValue(value)) return false;
     if (m_value == was) return true;
     if (m_value) {
         ResetRetry();

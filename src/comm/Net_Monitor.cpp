@@ -658,7 +658,7 @@ std::string TNetMonitor::EscapeText(std::string_view text)
 
 void TNetMonitor::Export(TBuffer& buffer) const
 {
-    (void)buffer.AddStr("KIND\tTIME\tDATA\r");
+    buffer.AddStr("KIND\tTIME\tDATA\r");
     for (std::size_t n = 0; n < kLineCount; ++n) {
         const TEntry& entry = m_entries[(m_next + n) % kLineCount];
         if (!entry.used) continue;
@@ -668,7 +668,7 @@ void TNetMonitor::Export(TBuffer& buffer) const
         line += '\t';
         line += EscapeText(entry.text);
         line += '\r';
-        (void)buffer.AddStr(line);
+        buffer.AddStr(line);
     }
 }
 
@@ -779,7 +779,7 @@ void TNetMonitor::WritePage(THTMLPage& html)
         TBuffer text(4096, 4096);
         Export(text);
         // A text file, not markup: its bytes go out as they are (the builder's raw append).
-        (void)html.AppendRequestBytes(text.View());
+        html.AppendRequestBytes(text.View());
         return;
     }
     case TMonitorCommand::Clear:

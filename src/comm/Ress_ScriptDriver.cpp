@@ -86,7 +86,7 @@ void TNodRessScriptDriver::WriteBufferSetting(std::int32_t id, const QodValue& v
     if (id == TScriptProp::RxStrip) m_rxStrip = QodGetLong(value) == 1;
     // New sizes take effect at once: the buffers are made again (what they held is lost).
     if (m_rx) MakeBuffers();
-    (void)ChangedById(id);
+    ChangedById(id);
 }
 
 TNodConnexion* TNodRessScriptDriver::Connexion()
@@ -113,9 +113,9 @@ TStatus TNodRessScriptDriver::OnReceive(TBuffer& buffer)
     for (std::size_t i = 0; i < taken; ++i) {
         const std::uint8_t b = buffer.Data()[i];
         if (m_rxStrip && b != 9 && b != 13 && b < 32) continue;
-        (void)m_rx->AddByte(b);
+        m_rx->AddByte(b);
     }
-    (void)buffer.Delete(0, taken, TFit::Loose);
+    buffer.Delete(0, taken, TFit::Loose);
     return TStatus::Ok;
 }
 

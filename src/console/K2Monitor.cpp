@@ -713,14 +713,11 @@ void TMonitor::CmdNod()
         Write(kMaskedValue);
     } else if (value.type == TQodType::Blob && value.blob != nullptr && value.blob->Size() > 255) {
         m_valueDump = std::make_unique<TBuffer>(value.blob->Size(), 256);
-        if (m_valueDump->Append(value.blob->Bytes())) {
-            m_dumpOffset = 0;
-            m_listing = TMonitorListing::NodValue;
-            m_listingStep = 1;
-            return;
-        }
-        m_valueDump.reset();
-        Write("??");
+        m_valueDump->Append(value.blob->Bytes());
+        m_dumpOffset = 0;
+        m_listing = TMonitorListing::NodValue;
+        m_listingStep = 1;
+        return;
     } else {
         Write(QodValueToText(value));
     }
@@ -931,7 +928,7 @@ void TMonitor::CmdHeapCompact()
     };
     const std::uint64_t before = freeSize();
     Write("\r\n Before -> Free Size = $" + Hex(before, 8) + " = " + IntToStrRight(before, 9));
-    (void)BufferCompactAll();
+    BufferCompactAll();
     const std::uint64_t after = freeSize();
     Separator();
     Write("\r\n Heap Compacte !");
@@ -1197,7 +1194,7 @@ void TMonitor::BinaryByte(std::uint8_t character)
         const auto bytes = m_download->Bytes();
         const std::uint32_t trailer = std::uint32_t { bytes[size - 4] } | std::uint32_t { bytes[size - 3] } << 8
             | std::uint32_t { bytes[size - 2] } << 16 | std::uint32_t { bytes[size - 1] } << 24;
-        (void)m_download->SetSize(size - 4, TFit::Loose);
+        m_download->SetSize(size - 4, TFit::Loose);
         CloseDownload(trailer, true);
         return;
     }
@@ -1209,7 +1206,7 @@ void TMonitor::BinaryByte(std::uint8_t character)
     m_dlePending = false;
     if (m_download == nullptr) return; // refused or out of memory: dropped until the next STX
     if (m_downloadSize == 0) {
-        (void)m_download->AddByte(byte);
+        m_download->AddByte(byte);
         if (m_download->Size() < 8) return;
         const auto header = m_download->Bytes();
         const std::uint32_t flags = std::uint32_t { header[0] } | std::uint32_t { header[1] } << 8
@@ -1221,10 +1218,7 @@ void TMonitor::BinaryByte(std::uint8_t character)
     }
     // The image and its 4-byte trailer; one byte more is kept so that the size check sees the excess.
     if (m_download->Size() > std::size_t { m_downloadSize } + 4) return;
-    if (!m_download->AddByte(byte)) {
-        m_download.reset();
-        return;
-    }
+    m_download->AddByte(byte);
     if (m_download->Size() % 65536 == 0) Write(std::string(1, kAck) + ".");
 }
 
@@ -1242,7 +1236,7 @@ void TMonitor::TextDownloadLine()
         std::uint64_t byte = 0;
         if (!ParseUnsigned(std::string_view(digits).substr(i, 2), true, byte)) continue;
         if (m_download->Size() > m_downloadSize) break; // one byte past the size is enough to tell
-        (void)m_download->AddByte(static_cast<std::uint8_t>(byte));
+        m_download->AddByte(static_cast<std::uint8_t>(byte));
         m_downloadSum = (m_downloadSum + static_cast<std::uint32_t>(byte)) & 0xFFFF;
     }
     Write(std::string("\r") + kAck + "DownLoad:" + IntToStrZero(m_downloadSize, 8) + "/"

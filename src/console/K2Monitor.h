@@ -87,23 +87,23 @@ public:
     void Poll();
 
     // ---- state, for the transport and tests
-    bool LoggedIn() const { return m_bannerShown && m_userLevel > 3; }
+    [[nodiscard]] bool LoggedIn() const { return m_bannerShown && m_userLevel > 3; }
     // The banner is out: typed characters now reach the login (the transport holds them until then).
-    bool BannerShown() const { return m_bannerShown; }
+    [[nodiscard]] bool BannerShown() const { return m_bannerShown; }
     std::uint8_t UserLevel() const { return m_userLevel; }
-    bool Paused() const { return m_paused; }
-    bool ListingRunning() const { return m_listingStep != 0 && m_listing != TMonitorListing::Login; }
+    [[nodiscard]] bool Paused() const { return m_paused; }
+    [[nodiscard]] bool ListingRunning() const { return m_listingStep != 0 && m_listing != TMonitorListing::Login; }
     TMonitorListing Listing() const { return m_listing; }
     TMonitorLoginStep LoginStep() const { return m_loginStep; }
-    bool Echo() const { return m_echo; }
-    bool HexMode() const { return m_hexMode; }
+    [[nodiscard]] bool Echo() const { return m_echo; }
+    [[nodiscard]] bool HexMode() const { return m_hexMode; }
     TMemoryFormat MemoryFormat() const { return m_memoryFormat; }
     int SelectedDevice() const { return m_selectedDevice; }
     const std::string& InputLine() const { return m_inputLine; }
     const std::string& CommandLine() const { return m_commandLine; }
     const std::vector<std::string>& History() const { return m_history; }
     // The transport should end the connection (too many failed logins, or logged out and silent).
-    bool ShouldClose() const { return m_shouldClose; }
+    [[nodiscard]] bool ShouldClose() const { return m_shouldClose; }
     // How many leading bytes of input arriving now may be shown by a traffic monitor, judged from the
     // state the console is in before them: nothing while a password is typed, while the echo is off or
     // a download runs; a login name up to its Enter (what follows it is the password); a logged-in
@@ -137,16 +137,16 @@ public:
     std::string ArgRaw(int n) const;
     // Word n as an unsigned number: hexadecimal after "$" or in hexadecimal mode, decimal otherwise;
     // false (and 0) when the word is absent or no number.
-    bool ArgAddress(int n, std::uint32_t& value) const;
-    bool ArgCount(int n, std::uint32_t& value) const { return ArgAddress(n, value); }
+    [[nodiscard]] bool ArgAddress(int n, std::uint32_t& value) const;
+    [[nodiscard]] bool ArgCount(int n, std::uint32_t& value) const { return ArgAddress(n, value); }
     // As ArgAddress; in decimal a leading "-" gives a signed value.
-    bool ArgValue(int n, std::int64_t& value) const;
+    [[nodiscard]] bool ArgValue(int n, std::int64_t& value) const;
 
 protected:
     // A command that is not in the table; base answers false.
-    virtual bool ExtraCommand(std::string_view /*word*/) { return false; }
+    [[nodiscard]] virtual bool ExtraCommand(std::string_view /*word*/) { return false; }
     // The poll step of a listing state without its own handler; base answers false.
-    virtual bool DefaultState() { return false; }
+    [[nodiscard]] virtual bool DefaultState() { return false; }
     virtual void ExtraHelp() { }
 
 private:
@@ -194,7 +194,7 @@ private:
     void ListDevices();
     std::string DeviceName(int number) const;
     // The range [address, address + length) lies in the scratch area; otherwise the refusal is written.
-    bool ScratchRange(std::uint64_t address, std::uint64_t length);
+    [[nodiscard]] bool ScratchRange(std::uint64_t address, std::uint64_t length);
 
     // ---- listings
     void PollMemoryRead();

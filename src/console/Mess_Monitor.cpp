@@ -245,7 +245,7 @@ void TSocketMonitor::Flush()
     while (!m_tx.empty() && handler != nullptr && !IsClosed()) {
         const std::size_t n = std::min(m_tx.size(), kSendChunk);
         TBuffer out(n, 256);
-        if (!out.Append(m_tx.data(), n)) return;
+        out.Append(m_tx.data(), n);
         const TStatus status = handler->Send(out);
         if (status == TStatus::Wait) return; // the line is full: the rest waits for a later tick
         if (status != TStatus::Ok) {

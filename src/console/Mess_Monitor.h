@@ -45,7 +45,7 @@ public:
     static std::string Escape(std::string_view text);
     // One received byte: true and the data byte when it is one; negotiation answers are appended to
     // replies.
-    bool Feed(std::uint8_t byte, std::uint8_t& data, std::string& replies);
+    [[nodiscard]] bool Feed(std::uint8_t byte, std::uint8_t& data, std::string& replies);
 
 private:
     enum class TState : std::uint8_t {
@@ -71,7 +71,7 @@ public:
     ~TSocketMonitor() override;
 
     void Event(TTeleEvent kind) override;
-    TStatus OnReceive(TBuffer& buffer) override;
+    [[nodiscard]] TStatus OnReceive(TBuffer& buffer) override;
 
     TMonitor* Console() const { return m_console.get(); }
     std::size_t Pending() const { return m_tx.size(); }
@@ -104,4 +104,4 @@ public:
 
 // Registers the TELNET console (1) and puts the platform's device into the console's device registry
 // (once per communication context).
-bool RegisterMonitorProtocols(TProtocolRegistry& registry);
+[[nodiscard]] bool RegisterMonitorProtocols(TProtocolRegistry& registry);

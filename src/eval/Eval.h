@@ -47,7 +47,7 @@ public:
     // The count from the records held.
     void Recount() { m_count = RecordCount(); }
     int ItemCount() const { return m_count; }
-    bool IsEmptyStack() const { return m_count == 0; }
+    [[nodiscard]] bool IsEmptyStack() const { return m_count == 0; }
     // Frees the room that the records held do not use.
     void Compact() { m_items.shrink_to_fit(); }
 
@@ -109,7 +109,7 @@ constexpr TEvalCategories EvalCategoryBit(std::uint8_t category)
 {
     return category < 8 ? static_cast<TEvalCategories>(1u << category) : 0;
 }
-constexpr bool EvalCategoryAdmits(TEvalCategories set, std::uint8_t category)
+[[nodiscard]] constexpr bool EvalCategoryAdmits(TEvalCategories set, std::uint8_t category)
 {
     return (set & EvalCategoryBit(category)) != 0;
 }
@@ -147,7 +147,7 @@ TEvalRoutine* EvalFindRoutine(TNod* context, std::string_view name);
 inline constexpr std::uint8_t kEvalTreeReader = 0xFF;
 
 // Whether the last evaluation, by any evaluator, gave the error item. Valid until the next evaluation.
-bool EvalLastError();
+[[nodiscard]] bool EvalLastError();
 void SetEvalLastError(bool error);
 
 class TEval {
@@ -172,7 +172,7 @@ public:
     // script (nil outside scripts; TScript passes itself); both are handed on to functions. The reader's
     // level bounds the nodes that paths may read (kEvalTreeReader: all of them). Sets EvalLastError.
     TEvalItem Evaluate(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel = kEvalTreeReader);
-    bool EvalBoolean(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel = kEvalTreeReader);
+    [[nodiscard]] bool EvalBoolean(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel = kEvalTreeReader);
     std::int32_t EvalInteger(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel = kEvalTreeReader);
     double EvalFloat(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel = kEvalTreeReader);
     std::string EvalString(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel = kEvalTreeReader);

@@ -116,7 +116,7 @@ bool EvalFindConst(std::string_view name, TEvalItem& item)
 TEvalItem EvalFindConst(std::string_view name)
 {
     TEvalItem item;
-    EvalFindConst(name, item);
+    (void)EvalFindConst(name, item); // a name that is no constant leaves the error item
     return item;
 }
 

@@ -13,7 +13,7 @@
 // The item of the constant named so; the error item (unresolved, code 3) when there is none.
 TEvalItem EvalFindConst(std::string_view name);
 // Same, into an item given by the caller (which first becomes the error item); false when not found.
-bool EvalFindConst(std::string_view name, TEvalItem& item);
+[[nodiscard]] bool EvalFindConst(std::string_view name, TEvalItem& item);
 
 // The table, for the help texts: the name of entry i (0-based) of EvalConstCount(); empty past the end.
 std::size_t EvalConstCount();

@@ -105,7 +105,7 @@ bool TNodPropFormula::SetValue(const QodValue& value)
     const std::string before = m_evaluator->Text();
     m_evaluator->SetText(QodValueToText(value));
     (void)EvaluateOnce();
-    if (m_evaluator->Text() != before) (void)Changed();
+    if (m_evaluator->Text() != before) Changed();
     return true;
 }
 

@@ -61,22 +61,22 @@ public:
     // so that every formula has a path.
     std::string GetName() const override;
     // A String value holding the expression text (empty without an evaluator).
-    bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
     // The value as text becomes the expression, evaluated once; ErrorFlag takes the outcome. A change of
     // the text is announced.
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     void WriteHTMLPage(THTMLPage& html) override;
 
     // The typed reads of the owner: evaluated without variables and outside scripts; ErrorFlag takes the
     // outcome. Without an evaluator: false, 0.0 or an empty text, and ErrorFlag set.
-    bool EvalDigital();
+    [[nodiscard]] bool EvalDigital();
     double EvalFloat();
     std::string EvalText();
     // The result as a reader of that level sees it (the editor's result frame): a path to a node the reader
     // may not read gives the error item. ErrorFlag, the formula's own state as its owner runs it, stays.
     TEvalItem EvaluateFor(std::uint8_t readLevel);
 
-    bool ErrorFlag() const { return m_errorFlag; }
+    [[nodiscard]] bool ErrorFlag() const { return m_errorFlag; }
     std::uint8_t ResultKind() const { return m_resultKind; }
     void SetResultKind(std::uint8_t kind) { m_resultKind = kind; }
     // The expression text; empty without an evaluator.

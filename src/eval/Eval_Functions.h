@@ -37,7 +37,7 @@ class TEvalScript {
 public:
     virtual ~TEvalScript() = default;
     // OnInit: true on the first call within the running script (its InitDone is then set), false after.
-    virtual bool TakeFirstInit() = 0;
+    [[nodiscard]] virtual bool TakeFirstInit() = 0;
     // The script's current BLOB (selected by the BLOB function); nil when none.
     virtual TBuffer* CurrentBLOB() = 0;
 };
@@ -96,7 +96,7 @@ void EvalCallFunction(std::uint8_t number, TPileEvalArg& pending, int top, TEval
 
 // Makes the next argument that is a value (kinds 4 to 7) current, skipping punctuation and any other
 // item; when none is left the current argument becomes "nothing" and the answer is false.
-bool NextArg(TEvalCall& call);
+[[nodiscard]] bool NextArg(TEvalCall& call);
 
 // ---- object arguments: texts naming a node or a script variable ---------------------------------------
 
@@ -111,7 +111,7 @@ enum class TArgPath : std::uint8_t {
 struct TArgObject {
     TNod* node = nullptr;
     TMathArg* variable = nullptr;
-    bool IsNothing() const { return node == nullptr && variable == nullptr; }
+    [[nodiscard]] bool IsNothing() const { return node == nullptr && variable == nullptr; }
 };
 
 // The node the current argument's text names from the call's context node; nil when none, and for a node

@@ -118,7 +118,7 @@ namespace {
 std::unique_ptr<TBuffer> BufferHolding(std::string_view text)
 {
     auto buffer = std::make_unique<TBuffer>();
-    if (!buffer->AddStr(text)) return nullptr;
+    buffer->AddStr(text);
     return buffer;
 }
 
@@ -169,7 +169,7 @@ void TMathArgBLOB::SetText(std::string_view text)
 {
     if (m_buffer == nullptr) return;
     m_buffer->Clear();
-    (void)m_buffer->AddStr(text);
+    m_buffer->AddStr(text);
 }
 
 std::string TMathArgBLOB::GetText() const { return FirstCharacters(m_buffer.get()); }
@@ -180,10 +180,10 @@ void TMathArgBLOB::SetFromBuffer(const TBuffer* buffer)
     if (buffer == m_buffer.get()) {
         // Appending a buffer to itself: copy first, the block may move while it grows.
         const std::string copy = buffer->ToString();
-        (void)m_buffer->AddStr(copy);
+        m_buffer->AddStr(copy);
         return;
     }
-    (void)m_buffer->AddBuffer(buffer);
+    m_buffer->AddBuffer(buffer);
 }
 
 std::unique_ptr<TBuffer> TMathArgBLOB::GetAsBuffer() const

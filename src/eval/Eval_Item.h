@@ -155,11 +155,11 @@ struct TEvalItem {
         return item;
     }
 
-    bool Is(TEvalKind k) const { return kind == k; }
-    bool IsValue() const { return kind >= TEvalKind::Digital && kind <= TEvalKind::QuotedText; }
-    bool IsText() const { return kind == TEvalKind::Text || kind == TEvalKind::QuotedText; }
-    bool IsError() const { return kind == TEvalKind::Error; }
-    bool Digital() const { return code != 0; }
+    [[nodiscard]] bool Is(TEvalKind k) const { return kind == k; }
+    [[nodiscard]] bool IsValue() const { return kind >= TEvalKind::Digital && kind <= TEvalKind::QuotedText; }
+    [[nodiscard]] bool IsText() const { return kind == TEvalKind::Text || kind == TEvalKind::QuotedText; }
+    [[nodiscard]] bool IsError() const { return kind == TEvalKind::Error; }
+    [[nodiscard]] bool Digital() const { return code != 0; }
     double Analog() const { return m_analog; }
     void SetAnalog(double value) { m_analog = value; }
     std::string_view TextView() const { return m_text; }
@@ -176,7 +176,7 @@ private:
 };
 
 // Item conversions (operators, built-in functions, the typed evaluations).
-bool ItemToDigital(const TEvalItem& item);
+[[nodiscard]] bool ItemToDigital(const TEvalItem& item);
 std::int32_t ItemToInteger(const TEvalItem& item);
 std::int8_t ItemToSmall(const TEvalItem& item);
 std::int16_t ItemToShort(const TEvalItem& item);
@@ -223,7 +223,7 @@ public:
 
     virtual TMathArgKind GetKind() const { return TMathArgKind::None; }
     virtual void SetDigital(bool /*value*/) { }
-    virtual bool GetDigital() const { return false; }
+    [[nodiscard]] virtual bool GetDigital() const { return false; }
     virtual void SetFloat(double /*value*/) { }
     virtual double GetFloat() const { return 0.0; }
     virtual void SetText(std::string_view /*text*/) { }
@@ -247,7 +247,7 @@ class TMathArgDigital final : public TMathArg {
 public:
     TMathArgKind GetKind() const override { return TMathArgKind::Digital; }
     void SetDigital(bool value) override { m_value = value; }
-    bool GetDigital() const override { return m_value; }
+    [[nodiscard]] bool GetDigital() const override { return m_value; }
     void SetFloat(double value) override;
     double GetFloat() const override { return m_value ? 1.0 : 0.0; }
     void SetText(std::string_view text) override;
@@ -262,7 +262,7 @@ class TMathArgAnalog final : public TMathArg {
 public:
     TMathArgKind GetKind() const override { return TMathArgKind::Analog; }
     void SetDigital(bool value) override { m_value = value ? 1.0 : 0.0; }
-    bool GetDigital() const override;
+    [[nodiscard]] bool GetDigital() const override;
     void SetFloat(double value) override { m_value = value; }
     double GetFloat() const override { return m_value; }
     void SetText(std::string_view text) override;
@@ -277,7 +277,7 @@ class TMathArgString final : public TMathArg {
 public:
     TMathArgKind GetKind() const override { return TMathArgKind::String; }
     void SetDigital(bool value) override;
-    bool GetDigital() const override;
+    [[nodiscard]] bool GetDigital() const override;
     void SetFloat(double value) override;
     double GetFloat() const override;
     void SetText(std::string_view text) override;
@@ -298,7 +298,7 @@ public:
 
     TMathArgKind GetKind() const override { return TMathArgKind::BLOB; }
     void SetDigital(bool value) override;
-    bool GetDigital() const override;
+    [[nodiscard]] bool GetDigital() const override;
     void SetFloat(double value) override;
     double GetFloat() const override;
     void SetText(std::string_view text) override;

@@ -23,12 +23,12 @@ public:
 
     // Takes the next argument that is a value and makes it current; false, with the current argument
     // "nothing", when none is left.
-    bool Next() { return NextArg(m_arguments); }
+    [[nodiscard]] bool Next() { return NextArg(m_arguments); }
     const TEvalItem& Arg() const { return m_arguments.current; }
 
     // The next argument read as the item conversions read it; a missing one reads as false, 0, 0.0 or an
     // empty text. `present` (when given) tells whether there was one.
-    bool NextDigital(bool* present = nullptr);
+    [[nodiscard]] bool NextDigital(bool* present = nullptr);
     std::int32_t NextInteger(bool* present = nullptr);
     std::int8_t NextSmall(bool* present = nullptr);
     double NextFloat(bool* present = nullptr);
@@ -49,7 +49,7 @@ public:
     TNod* Context() const { return m_arguments.context; }
 
 private:
-    bool Take(bool* present);
+    [[nodiscard]] bool Take(bool* present);
 
     TEvalCall& m_arguments;
     TEvalItem& m_result;
@@ -57,9 +57,10 @@ private:
 
 // The families. Each answers whether the function is one of its own (the result is then written, or left
 // as the error item where the function says so).
-bool FuncCallOnEvent(TEvalFunction function, TFuncCall& call);
-bool FuncCallValues(TEvalFunction function, TFuncCall& call); // OnEvent, Conversion, Digital, Analogic, Others
-bool FuncCallString(TEvalFunction function, TFuncCall& call);
-bool FuncCallMath(TEvalFunction function, TFuncCall& call); // Trigonometry, Logarithmic
-bool FuncCallDate(TEvalFunction function, TFuncCall& call);
-bool FuncCallComm(TEvalFunction function, TFuncCall& call); // Communication
+[[nodiscard]] bool FuncCallOnEvent(TEvalFunction function, TFuncCall& call);
+[[nodiscard]] bool FuncCallValues(
+    TEvalFunction function, TFuncCall& call); // OnEvent, Conversion, Digital, Analogic, Others
+[[nodiscard]] bool FuncCallString(TEvalFunction function, TFuncCall& call);
+[[nodiscard]] bool FuncCallMath(TEvalFunction function, TFuncCall& call); // Trigonometry, Logarithmic
+[[nodiscard]] bool FuncCallDate(TEvalFunction function, TFuncCall& call);
+[[nodiscard]] bool FuncCallComm(TEvalFunction function, TFuncCall& call); // Communication

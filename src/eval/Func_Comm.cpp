@@ -18,7 +18,7 @@ std::string Take(TBuffer& buffer, std::size_t n)
 {
     n = std::min(n, buffer.Size());
     std::string text(buffer.View().substr(0, n));
-    (void)buffer.Delete(0, n, TFit::Loose);
+    buffer.Delete(0, n, TFit::Loose);
     return text;
 }
 
@@ -26,8 +26,7 @@ std::string Take(TBuffer& buffer, std::size_t n)
 // sends is told so (false) instead of growing the buffer past the size the driver was given.
 bool Queue(TBuffer& buffer, std::string_view text)
 {
-    if (text.size() > buffer.FreeSpace()) return false;
-    return buffer.Append(text.data(), text.size());
+    return buffer.TryAppend(text.data(), text.size(), buffer.Capacity()) == TStatus::Ok;
 }
 
 } // namespace
@@ -94,7 +93,9 @@ bool FuncCallComm(TEvalFunction function, TFuncCall& call)
         const std::size_t end = rx.View().find(line.lineEnd);
         if (blob == nullptr || end == std::string_view::npos) break;
         blob->Clear();
-        call.SetDigital(blob->Append(rx.Data(), end + 1) && rx.Delete(0, end + 1, TFit::Loose));
+        blob->Append(rx.Data(), end + 1);
+        rx.Delete(0, end + 1, TFit::Loose);
+        call.SetDigital(true);
         break;
     }
     case TEvalFunction::TxSize:

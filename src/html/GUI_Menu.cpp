@@ -412,7 +412,7 @@ std::string TNodGUISubMenu::WriteChoiceContent(THTMLPage& html)
 {
     std::string refresh;
     const bool refreshed = html.FindQueryParam("Refr", refresh);
-    if (refreshed) (void)html.RemoveQueryParam("Refr");
+    if (refreshed) html.RemoveQueryParam("Refr");
     TNod* target = Target();
     if (target == nullptr) return refreshed ? "#" : std::string();
     std::string main = target->WriteHTMLMenu(html);

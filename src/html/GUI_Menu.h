@@ -49,16 +49,16 @@ public:
     std::int32_t Caption() const { return m_caption; }
     TNod* Target() const { return m_target; }
     std::int32_t TargetPageMode() const { return m_pageMode; }
-    bool ExpertOnly() const { return m_expertOnly; }
+    [[nodiscard]] bool ExpertOnly() const { return m_expertOnly; }
     TNod* Condition() const { return m_condition; }
     std::uint8_t Section() const { return m_section; }
     void Setup(std::uint16_t entryId, std::uint8_t level, std::int32_t caption, TNod* target, std::int32_t pageMode,
         bool expertOnly, TNod* condition, std::uint8_t section);
     void SetLevel(std::uint8_t level) { m_level = level; }
     // Shown, and the condition node (when there is one) true.
-    bool Shown();
+    [[nodiscard]] bool Shown();
     // Whether a request of that level and expertise may see and use it.
-    bool Allowed(std::uint8_t userLevel, bool expert);
+    [[nodiscard]] bool Allowed(std::uint8_t userLevel, bool expert);
 
 private:
     // Follows its target and condition so that it never points at a freed node.
@@ -147,7 +147,7 @@ std::uint16_t GUIMenuAddEntry(std::uint16_t entryId, std::uint8_t userLevel, std
     bool expertOnly, std::int32_t pageMode, TNod* target, std::int32_t caption);
 // The entry of that id, or the top menu itself when the low byte is outside 1..20.
 TNodGUIMenuAbstract* GUIMenuFindEntry(std::uint16_t entryId);
-bool GUIMenuRemoveEntry(std::uint16_t entryId);
+[[nodiscard]] bool GUIMenuRemoveEntry(std::uint16_t entryId);
 TNodGUISubMenu* GUIMenuFindEntryByTarget(const TNod* target, std::int32_t pageMode);
 // The URL of the entry page for the target (page mode 0) with "ITEM" set to the node; empty when none.
 std::string GUIMenuNodUrl(TNod* target, TNod* node);

@@ -10,6 +10,7 @@
 #include "kernel/BDRess.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Intl.h"
+#include "kernel/K2Picture.h"
 #include "kernel/K2QOD.h"
 
 #include <array>
@@ -87,39 +88,7 @@ constexpr std::array<TNodPropDecl, TSkinProp::Count> SkinRows()
 }
 constinit const std::array<TNodPropDecl, TSkinProp::Count> kSkinRows = SkinRows();
 
-std::uint32_t Be32(std::span<const std::uint8_t> b, std::size_t at)
-{
-    return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16
-        | static_cast<std::uint32_t>(b[at + 2]) << 8 | b[at + 3];
-}
-
 bool SaneSide(std::uint32_t side) { return side >= 1 && side <= kSkinPictureSideMax; }
-
-// The size of a JPEG from its first start-of-frame segment; false when none is found in the bytes.
-bool JpegSane(std::span<const std::uint8_t> b)
-{
-    std::size_t at = 2;
-    while (at + 4 <= b.size()) {
-        if (b[at] != 0xFF) return false;
-        const std::uint8_t marker = b[at + 1];
-        if (marker == 0xFF) {
-            ++at;
-            continue;
-        }
-        const std::size_t length = static_cast<std::size_t>(b[at + 2]) << 8 | b[at + 3];
-        if (length < 2) return false;
-        const bool startOfFrame
-            = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (startOfFrame) {
-            if (at + 9 > b.size()) return false;
-            const std::uint32_t height = static_cast<std::uint32_t>(b[at + 5]) << 8 | b[at + 6];
-            const std::uint32_t width = static_cast<std::uint32_t>(b[at + 7]) << 8 | b[at + 8];
-            return SaneSide(width) && SaneSide(height);
-        }
-        at += 2 + length;
-    }
-    return false;
-}
 
 TNodGUISkin*& CurrentSkinRef() { return HTMLContext().currentSkin; }
 
@@ -129,20 +98,13 @@ TSkinPictureCheck GUICheckSkinPicture(std::span<const std::uint8_t> b)
 {
     if (b.empty()) return TSkinPictureCheck::Empty;
     if (b.size() > kSkinPictureMax) return TSkinPictureCheck::TooBig;
-    if (b.size() >= 10 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F' && b[3] == '8' && (b[4] == '7' || b[4] == '9')
-        && b[5] == 'a') {
-        const std::uint32_t width = b[6] | static_cast<std::uint32_t>(b[7]) << 8;
-        const std::uint32_t height = b[8] | static_cast<std::uint32_t>(b[9]) << 8;
-        return SaneSide(width) && SaneSide(height) ? TSkinPictureCheck::Ok : TSkinPictureCheck::NotAPicture;
-    }
-    static constexpr std::uint8_t kPng[8] = { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A };
-    if (b.size() >= 24 && std::equal(kPng, kPng + 8, b.begin())) {
-        if (b[12] != 'I' || b[13] != 'H' || b[14] != 'D' || b[15] != 'R') return TSkinPictureCheck::NotAPicture;
-        return SaneSide(Be32(b, 16)) && SaneSide(Be32(b, 20)) ? TSkinPictureCheck::Ok : TSkinPictureCheck::NotAPicture;
-    }
-    if (b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
-        return JpegSane(b) ? TSkinPictureCheck::Ok : TSkinPictureCheck::NotAPicture;
-    return TSkinPictureCheck::NotAPicture;
+    // The header's sides decide: a browser shows what it can of a picture whose end is missing.
+    const TPictureWalk walk = PictureWalk(b);
+    const bool browserKind
+        = walk.kind == TPictureKind::Gif || walk.kind == TPictureKind::Png || walk.kind == TPictureKind::Jpeg;
+    return browserKind && walk.hasSize && SaneSide(walk.width) && SaneSide(walk.height)
+        ? TSkinPictureCheck::Ok
+        : TSkinPictureCheck::NotAPicture;
 }
 
 // ---- Picture property -------------------------------------------------------------------------------
@@ -177,7 +139,7 @@ bool TNodVarSkinImg::GetValue(QodValue& value)
     if (m_defaultCopy == nullptr) m_defaultCopy = std::make_unique<TBuffer>(0, 512);
     m_defaultCopy->Clear();
     const bool saving = Root() != nullptr && Root()->SavingConfig();
-    if (!saving) (void)m_defaultCopy->Append(ServedBytes());
+    if (!saving) m_defaultCopy->Append(ServedBytes());
     QodSetBlob(value, m_defaultCopy.get());
     return true;
 }
@@ -188,14 +150,14 @@ bool TNodVarSkinImg::SetValue(const QodValue& value)
     if (blob) {
         if (GUICheckSkinPicture(value.blob->Bytes()) != TSkinPictureCheck::Ok) return false;
         auto picture = std::make_unique<TBuffer>(value.blob->Size(), 512);
-        if (!picture->Append(value.blob->Bytes())) return false;
+        picture->Append(value.blob->Bytes());
         m_picture = std::move(picture);
     } else {
         if (m_picture == nullptr) return true;
         m_picture.reset();
     }
     m_changed = HTMLNowSeconds();
-    (void)Changed();
+    Changed();
     return true;
 }
 

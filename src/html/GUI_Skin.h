@@ -80,10 +80,10 @@ public:
     void StateChanged(TNodCommand kind) override;
     // The stored picture; without one the default item's bytes, except while the configuration is
     // saved (a save keeps only uploaded pictures).
-    bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
     // A BLOB of at least one byte that passes GUICheckSkinPicture becomes the stored picture; an empty
     // value (or none) brings back the default; anything else is refused and changes nothing.
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     std::int32_t GetValueSize() override;
     // Serves the picture's bytes.
     void WriteHTMLPage(THTMLPage& html) override;

@@ -55,7 +55,7 @@ void HTMLAppendEscaped(TBuffer& out, std::string_view text, std::size_t limit)
     std::size_t room = limit;
     const auto put = [&](std::string_view piece) {
         if (piece.size() > room) piece = piece.substr(0, room);
-        (void)out.AddStr(piece);
+        out.AddStr(piece);
         room -= piece.size();
     };
     // The plain bytes are passed in a loop of their own, each run written in one piece.
@@ -172,7 +172,7 @@ void THTMLBuffer::KeepPostedBody()
 {
     if (TBuffer::IsEmpty()) return;
     m_request.m_posted = std::make_unique<TBuffer>(TBuffer::Size(), 4096);
-    (void)m_request.m_posted->TakeBuffer(this, TTakeEmpty::Always);
+    m_request.m_posted->TakeBuffer(this);
 }
 
 std::unique_ptr<TBuffer> THTMLBuffer::ExtractHeader()
@@ -188,8 +188,8 @@ std::unique_ptr<TBuffer> THTMLBuffer::ExtractHeader()
             matched = bytes[i] == '\r' ? 1 : 0;
         if (matched == 4) {
             auto head = std::make_unique<TBuffer>(1024, 1024);
-            if (!head->Append(bytes.data(), i + 1)) return nullptr;
-            if (!TBuffer::Delete(0, i + 1, TFit::Loose)) return nullptr;
+            head->Append(bytes.data(), i + 1);
+            TBuffer::Delete(0, i + 1, TFit::Loose);
             return head;
         }
     }
@@ -403,34 +403,7 @@ THTMLBuffer& THTMLBuffer::Attr(THTMLMarkup name, std::string_view value)
 
 THTMLBuffer& THTMLBuffer::TrustedStoreMarkup(std::int32_t item) { return Raw(HTMLStoreItemBytes(item)); }
 
-THTMLBuffer& THTMLBuffer::TextAreaText(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    char previous = 0;
-    for (char c : text) {
-        const char before = previous;
-        previous = c;
-        if (c == '\n' && before == '\r') continue; // written with the CR
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '\r':
-            out += "\r\n";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return Raw(out);
-}
+THTMLBuffer& THTMLBuffer::TextAreaText(std::string_view text) { return Raw(HTMLTextAreaText(text)); }
 
 THTMLBuffer& THTMLBuffer::ComposedListing(const TBuffer& listing) { return Raw(listing.View()); }
 

@@ -97,7 +97,7 @@ public:
     using TBuffer::View;
     std::string ToString() const { return TBuffer::ToString(); }
     // Received request bytes, appended as they come.
-    bool AppendRequestBytes(std::string_view bytes) { return TBuffer::AddStr(bytes); }
+    void AppendRequestBytes(std::string_view bytes) { TBuffer::AddStr(bytes); }
     // Cuts the request head (through the first CR LF CR LF) out of the contents; nullptr when it is not
     // complete. The posted body stays in the builder.
     [[nodiscard]] std::unique_ptr<TBuffer> ExtractHeader();
@@ -164,8 +164,7 @@ public:
     THTMLBuffer& Attr(THTMLMarkup name, std::string_view value);
     // An HTML fragment of the resource store, written as it is stored.
     THTMLBuffer& TrustedStoreMarkup(std::int32_t item);
-    // The content of a text area: markup characters escaped, line ends (CR or CR LF, written CR LF) and
-    // blanks kept as they are.
+    // The content of a text area, through the one text-area escaper (HTMLTextAreaText).
     THTMLBuffer& TextAreaText(std::string_view text);
     // A listing that a writer of another folder composed from literals, escaped texts and numbers only
     // (the script listing), written as it stands.
@@ -214,31 +213,33 @@ public:
         int height, int width, std::uint8_t paletteIndex, std::int32_t image);
     void WriteNodPopupLink(TNod* node, std::int32_t pageMode, TResizable resizable, TScrollbars scroll, int height,
         int width, std::int32_t image, std::string_view text, std::string_view query);
-    bool LinkOpen() const { return m_linkOpen; }
+    [[nodiscard]] bool LinkOpen() const { return m_linkOpen; }
 
     // ---- The request the page is written for: a read-only view. What a page may move of it (its query,
     // its session values, the page node and mode) goes through the builder's methods below.
     const THTMLRequest& Request() const { return m_request; }
     // The request's readers under their documented names.
-    bool QueryParamAt(int n, std::string& name, std::size_t nameWidth, std::string& value, std::size_t valueWidth) const
+    [[nodiscard]] bool QueryParamAt(
+        int n, std::string& name, std::size_t nameWidth, std::string& value, std::size_t valueWidth) const
     {
         return m_request.QueryParamAt(n, name, nameWidth, value, valueWidth);
     }
-    bool FindQueryParam(std::string_view name, std::string& value, std::size_t valueWidth = kHTMLTextMax) const
+    [[nodiscard]] bool FindQueryParam(
+        std::string_view name, std::string& value, std::size_t valueWidth = kHTMLTextMax) const
     {
         return m_request.FindQueryParam(name, value, valueWidth);
     }
-    bool GetQueryParam(std::string_view name, std::string& value) const
+    [[nodiscard]] bool GetQueryParam(std::string_view name, std::string& value) const
     {
         return m_request.FindQueryParam(name, value);
     }
-    bool HasQueryParam(std::string_view name) const { return m_request.HasQueryParam(name); }
+    [[nodiscard]] bool HasQueryParam(std::string_view name) const { return m_request.HasQueryParam(name); }
     std::int32_t GetQueryParamInt(std::string_view name) const { return m_request.GetQueryParamInt(name); }
     TNod* QueryParamNod(std::string_view name, const TNodClass* nodClass = nullptr) const
     {
         return m_request.QueryParamNod(name, nodClass);
     }
-    bool FindQueryParamNod(std::string_view name, const TNodClass* nodClass, TNod*& node) const
+    [[nodiscard]] bool FindQueryParamNod(std::string_view name, const TNodClass* nodClass, TNod*& node) const
     {
         return m_request.FindQueryParamNod(name, nodClass, node);
     }
@@ -249,12 +250,13 @@ public:
     {
         return m_request.NodPageUrl(node, pageMode, query);
     }
-    bool HasSessionVar(std::string_view name) const { return m_request.HasSessionVar(name); }
-    bool GetSessionVar(std::string_view name, std::string_view defaultText, std::size_t width, std::string& text) const
+    [[nodiscard]] bool HasSessionVar(std::string_view name) const { return m_request.HasSessionVar(name); }
+    [[nodiscard]] bool GetSessionVar(
+        std::string_view name, std::string_view defaultText, std::size_t width, std::string& text) const
     {
         return m_request.GetSessionVar(name, defaultText, width, text);
     }
-    bool GetSessionVarByte(std::string_view name, bool defaultValue) const
+    [[nodiscard]] bool GetSessionVarByte(std::string_view name, bool defaultValue) const
     {
         return m_request.GetSessionVarByte(name, defaultValue);
     }
@@ -270,27 +272,34 @@ public:
     {
         return m_request.GetSessionVarNod(name, defaultNode, nodClass);
     }
-    bool MayWrite(const TNod& node) const { return m_request.MayWrite(node); }
+    [[nodiscard]] bool MayWrite(const TNod& node) const { return m_request.MayWrite(node); }
 
     // ---- What a page and the server move of the request
     std::int32_t TakeQueryParamInt(std::string_view name);
-    bool SetQueryParam(std::string_view name, std::string_view value);
+    // Sets the parameter (every spelling of the name), an empty value takes it out; the query ends with "&".
+    void SetQueryParam(std::string_view name, std::string_view value);
     void SetQueryParamInt(std::string_view name, std::int32_t value);
     void SetQueryParamNod(std::string_view name, TNod* node);
-    bool RemoveQueryParam(std::string_view name);
+    void RemoveQueryParam(std::string_view name);
     // "BACK" of the query sets the back link. No other parameter writes anything: the parameters that
     // name nodes are read by the pages that take them, and values reach nodes only from a posted form.
     void ReadQueryBackLink();
     // The node of the back link (whose session prefix leaves the link for good).
     TNod* BackNod();
-    bool SetSessionUser(TNod* user);
-    bool UseSession(std::uint32_t number);
-    bool SetSessionVar(std::string_view name, std::string_view text);
-    bool ClearSessionVar(std::string_view name);
-    bool SetSessionVarByte(std::string_view name, bool value);
-    bool SetSessionVarInt(std::string_view name, std::int32_t value);
-    bool SetSessionVarText(std::string_view name, std::string_view text) { return SetSessionVar(name, text); }
-    bool SetSessionVarNod(std::string_view name, TNod* node);
+    // Opens a session for the user (true) or, for no user or one without a session, ends the request's own.
+    [[nodiscard]] bool SetSessionUser(TNod* user);
+    // Ends the session the request came with, if any: no user, level 0.
+    void EndSession();
+    [[nodiscard]] bool UseSession(std::uint32_t number);
+    [[nodiscard]] bool SetSessionVar(std::string_view name, std::string_view text);
+    [[nodiscard]] bool ClearSessionVar(std::string_view name);
+    [[nodiscard]] bool SetSessionVarByte(std::string_view name, bool value);
+    [[nodiscard]] bool SetSessionVarInt(std::string_view name, std::int32_t value);
+    [[nodiscard]] bool SetSessionVarText(std::string_view name, std::string_view text)
+    {
+        return SetSessionVar(name, text);
+    }
+    [[nodiscard]] bool SetSessionVarNod(std::string_view name, TNod* node);
     // The path the request's "KILL" parameter named (empty when none); the parameter itself leaves the query
     // when the page is cleared. Taking it empties it.
     std::string TakeKillPath();
@@ -303,7 +312,7 @@ public:
     void FormBeginHeaderAlt(std::string_view title, std::int32_t icon, std::int32_t altNumber, THeaderButtons buttons,
         std::int32_t pageMode, TNod* node);
     void FormBeginPlain(std::string_view title, TNod* node, std::uint8_t pageKind, std::int32_t pageMode);
-    bool SetCloseAfterPost(std::uint8_t code, std::string_view url) { return m_frame.SetCloseAfterPost(code, url); }
+    void SetCloseAfterPost(std::uint8_t code, std::string_view url) { m_frame.SetCloseAfterPost(code, url); }
     void ToolbarAdd(std::int32_t image, std::string_view caption, std::string_view script)
     {
         m_frame.ToolbarAdd(image, caption, script);
@@ -320,20 +329,21 @@ public:
     void ToolbarAddAutoRefresh(std::string_view valueName, std::uint16_t seconds, int code);
 
     // The posted form read field by field (the read position of the posted body moves on).
-    bool ReadNextPair(std::string& name, std::size_t nameWidth, std::size_t valueWidth, std::string& value);
+    [[nodiscard]] bool ReadNextPair(
+        std::string& name, std::size_t nameWidth, std::size_t valueWidth, std::string& value);
     // The server's reading of the fields a posted form brings for the whole request (THTMLRequest).
     void ScanRequestFields();
-    bool BeginFormRead();
-    bool NextPostedAction(std::string& value, std::size_t valueWidth, int& code);
+    [[nodiscard]] bool BeginFormRead();
+    [[nodiscard]] bool NextPostedAction(std::string& value, std::size_t valueWidth, int& code);
     int ProcessPostedForm();
     int ProcessPostedFormLong(const TPostedCommandCallback& callback);
-    bool ApplyPostedField(std::string_view name, std::string_view value);
-    bool FindPostedField(std::string_view name, std::string& value, std::size_t width);
-    bool FindPostedCommand(std::int32_t a, std::int32_t b, std::size_t width, std::string& value);
+    [[nodiscard]] bool ApplyPostedField(std::string_view name, std::string_view value);
+    [[nodiscard]] bool FindPostedField(std::string_view name, std::string& value, std::size_t width);
+    [[nodiscard]] bool FindPostedCommand(std::int32_t a, std::int32_t b, std::size_t width, std::string& value);
     static int ButtonCode(std::string_view name);
     static std::string ButtonName(int code) { return "BP_" + std::to_string(code); }
     static std::string ButtonName(THTMLButton button) { return ButtonName(ButtonCodeOf(button)); }
-    bool GetListValue(std::string_view name, std::string& value, std::size_t width) const
+    [[nodiscard]] bool GetListValue(std::string_view name, std::string& value, std::size_t width) const
     {
         return m_request.GetListValue(name, value, width);
     }
@@ -452,7 +462,7 @@ public:
         std::uint8_t align = 0;
         std::int32_t title = 0;
     };
-    // The saved form of the column records is 7 bytes each (width big-endian first as stored by pages).
+    // The saved form of the column records is 7 bytes each, low byte first: width, alignment, title text number.
     static std::vector<TColumn> ColumnsFromRecords(std::span<const std::uint8_t> records);
     void ListTableBegin(std::span<const TColumn> columns, std::uint8_t background, std::uint8_t headerBackground,
         std::uint8_t headerTextColour);
@@ -461,9 +471,11 @@ public:
 
     // ---- Paged lists and file upload
     void PagerSetup(std::uint16_t rows, std::uint16_t pageSize) { m_pager.Setup(*this, rows, pageSize); }
-    bool PagerRowVisible() { return m_pager.RowVisible(); }
-    bool WritePagerBar() { return m_pager.WriteBar(*this); }
-    bool WritePagerRow() { return m_pager.WriteRow(*this); }
+    [[nodiscard]] bool PagerRowVisible() { return m_pager.RowVisible(); }
+    // The bar of page buttons, written only when the rows need more than one page.
+    void WritePagerBar() { m_pager.WriteBar(*this); }
+    // The row under a paged list: the page buttons when paged, else a blank cell.
+    void WritePagerRow() { m_pager.WriteRow(*this); }
     void WriteUploadForm(std::int32_t labelNumber, TNod* node, bool standAlone, std::int32_t text2, std::int32_t text1,
         int code2, int code1, std::int32_t pageMode);
     [[nodiscard]] std::unique_ptr<TBuffer> ExtractUploadedFile(std::string& fileName, std::size_t width);
@@ -535,28 +547,28 @@ public:
     void SetPort(std::uint16_t port) { m_request.m_port = port; }
     std::uint8_t PageLanguage() const { return m_request.m_pageLanguage; }
     void SetPageLanguage(std::uint8_t language) { m_request.m_pageLanguage = language; }
-    bool SmallScreen() const { return m_request.m_smallScreen; }
-    bool CompactLayout() const { return m_request.m_compactLayout; }
+    [[nodiscard]] bool SmallScreen() const { return m_request.m_smallScreen; }
+    [[nodiscard]] bool CompactLayout() const { return m_request.m_compactLayout; }
     void SetCompactLayout(bool on) { m_request.m_compactLayout = on; }
-    bool CompactStyle() const { return m_frame.CompactStyle(); }
-    bool TScreen() const { return m_request.m_tScreen; }
-    bool SScreen() const { return m_request.m_sScreen; }
+    [[nodiscard]] bool CompactStyle() const { return m_frame.CompactStyle(); }
+    [[nodiscard]] bool TScreen() const { return m_request.m_tScreen; }
+    [[nodiscard]] bool SScreen() const { return m_request.m_sScreen; }
     void SetScreenFlags(bool tScreen, bool sScreen)
     {
         m_request.m_tScreen = tScreen;
         m_request.m_sScreen = sScreen;
     }
-    bool EditMode() const { return m_editMode; }
+    [[nodiscard]] bool EditMode() const { return m_editMode; }
     void SetEditMode(bool on) { m_editMode = on; }
     const std::string& BackLink() const { return m_request.m_backLink; }
     void SetBackLink(std::string_view link) { m_request.m_backLink = StrCut255(link); }
     std::uint32_t SessionNumber() const { return m_request.m_sessionNumber; }
     TNod* UserNod() const { return m_request.m_userNod; }
-    bool SessionTouched() const { return m_request.m_sessionTouched; }
+    [[nodiscard]] bool SessionTouched() const { return m_request.m_sessionTouched; }
     std::uint8_t UserLevel() const { return m_request.m_userLevel; }
-    bool IsPostRequest() const { return m_request.m_postRequest; }
+    [[nodiscard]] bool IsPostRequest() const { return m_request.m_postRequest; }
     void SetPostRequest(bool on) { m_request.m_postRequest = on; }
-    bool Expert() const { return m_request.m_expert; }
+    [[nodiscard]] bool Expert() const { return m_request.m_expert; }
     std::uint16_t WindowWidth() const { return m_request.m_windowWidth; }
     std::uint16_t WindowHeight() const { return m_request.m_windowHeight; }
     void SetWindowSize(std::uint16_t width, std::uint16_t height)
@@ -573,16 +585,16 @@ public:
     std::int32_t ExpiryTime() const { return m_expiryTime; }
     std::int32_t LastModified() const { return m_lastModified; }
     void SetLastModified(std::int32_t time) { m_lastModified = time; }
-    bool PostedData() const { return m_request.m_postedData; }
+    [[nodiscard]] bool PostedData() const { return m_request.m_postedData; }
     const std::string& ValueList() const { return m_request.m_valueList; }
     std::int16_t CommandA() const { return m_commandA; }
     std::uint16_t CommandB() const { return m_commandB; }
-    bool PageBegun() const { return m_frame.Begun(); }
-    bool FormOpen() const { return m_formOpen; }
+    [[nodiscard]] bool PageBegun() const { return m_frame.Begun(); }
+    [[nodiscard]] bool FormOpen() const { return m_formOpen; }
     std::uint8_t OpenTables() const { return m_openTables; }
     std::uint8_t OpenFieldsets() const { return m_openFieldsets; }
     std::uint8_t OpenTabStrips() const { return m_openTabStrips; }
-    bool RightLabels() const { return m_rightLabels; }
+    [[nodiscard]] bool RightLabels() const { return m_rightLabels; }
     void SetRightLabels(bool on) { m_rightLabels = on; }
     const std::string& ElementStyle() const { return m_elementStyle; }
     void SetElementStyleText(std::string_view style) { m_elementStyle = std::string(style.substr(0, 127)); }
@@ -603,7 +615,7 @@ protected:
     // Markup composed by the builder's own writers from literals, escaped texts and numbers.
     THTMLBuffer& Raw(std::string_view markup)
     {
-        (void)TBuffer::AddStr(markup);
+        TBuffer::AddStr(markup);
         return *this;
     }
     static std::string StrCut255(std::string_view text) { return std::string(text.substr(0, kHTMLTextMax)); }

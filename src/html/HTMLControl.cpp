@@ -35,20 +35,20 @@ TPtrList* THTMLGridAbstract::EnsureRows()
 void THTMLGridAbstract::AddRow(void* row)
 {
     if (row == nullptr) return;
-    (void)EnsureRows()->Add(row);
+    EnsureRows()->Add(row);
 }
 
 void THTMLGridAbstract::AddRows(const TPtrList* rows)
 {
     if (rows == nullptr) return;
     TPtrList* list = EnsureRows();
-    for (std::size_t i = 1; i <= rows->Count(); ++i) (void)list->Add(rows->GetItem(i));
+    for (std::size_t i = 1; i <= rows->Count(); ++i) list->Add(rows->GetItem(i));
 }
 
 void THTMLGridAbstract::ReserveRows(int n)
 {
     if (n < 0) return;
-    (void)EnsureRows()->Reserve(static_cast<std::size_t>(n));
+    EnsureRows()->Reserve(static_cast<std::size_t>(n));
 }
 
 void* THTMLGridAbstract::RowAt(std::size_t position) const

@@ -31,9 +31,9 @@ THTMLEnvironment& HTMLEnvironment();
 
 // The helpers below answer the defaults when a function is not set.
 std::string HTMLSiteIdentity();
-bool HTMLAutoLanguage();
+[[nodiscard]] bool HTMLAutoLanguage();
 std::string HTMLHelpLink();
-bool HTMLHelpLinkIsDefault();
+[[nodiscard]] bool HTMLHelpLinkIsDefault();
 std::string GUISkinValue(int id);
 std::string HTMLLocalTimeText(int format);
 std::string HTMLTimeText(std::int32_t time, int format);

@@ -308,9 +308,9 @@ void THTMLBuffer::InsertValidateButton()
     if (m_frame.m_validateSlot == THTMLPageFrame::TValidateSlot::Row) ToolRowEnd();
     if (m_frame.m_validateSlot == THTMLPageFrame::TValidateSlot::Cell) Tag("&nbsp;&nbsp;</NoBR></td>");
     const std::string markup(View().substr(start));
-    (void)TBuffer::Delete(start, Size(), TFit::Loose);
+    TBuffer::Delete(start, Size(), TFit::Loose);
     Seek(m_frame.m_validateAt);
-    (void)InsertStr(markup);
+    InsertStr(markup);
     m_frame.m_validateSlot = THTMLPageFrame::TValidateSlot::None;
 }
 
@@ -503,7 +503,7 @@ int THTMLBuffer::ProcessPostedFormLong(const TPostedCommandCallback& callback)
     // The whole value: long texts and BLOBs are posted here.
     while (THTMLRequest::ReadPostedPair(body, at, name, kPairNameMax, std::string::npos, value)) {
         scratch.Clear();
-        (void)scratch.AddStr(value);
+        scratch.AddStr(value);
         const int code = ButtonCode(name);
         if (code == ButtonCodeOf(THTMLButton::Command) && callback) {
             if (!callback(name, scratch)) break;

@@ -298,7 +298,7 @@ void THTMLGrid::ApplyFilter()
     if (m_filterList == nullptr) m_filterList = std::make_unique<TPtrList>();
     m_filterList->Clear();
     for (std::size_t i = 1; i <= rows->Count(); ++i)
-        if (void* row = rows->GetItem(i)) (void)m_filterList->Add(row);
+        if (void* row = rows->GetItem(i)) m_filterList->Add(row);
     TCompareContext context { this, m_filterColumnKey };
     m_filterList->Sort(
         0, m_filterList->Count(), &CompareByCellText, reinterpret_cast<std::intptr_t>(&context), TSortOrder::Ascending);
@@ -575,13 +575,13 @@ void THTMLGrid::WriteParamSelect(std::string_view key, std::int32_t width, bool 
     html->Tag(" size=\"1\"");
     std::string noted;
     (void)html->FindQueryParam(key, noted);
-    (void)html->RemoveQueryParam(key);
+    html->RemoveQueryParam(key);
     std::string url = PageUrl();
     if (url.empty() || (url.back() != '?' && url.back() != '&')) url += url.find('?') == std::string::npos ? "?" : "&";
     // The script codes the chosen value for the query (see WGridGo in the grid script).
     THTMLWriter::Raw(*html,
         " onChange=\"WGridGo('" + ScriptLiteral(HTMLSafeUrl(url)) + "','" + ScriptLiteral(key) + "',this.value);\"");
-    (void)html->SetQueryParam(key, noted);
+    html->SetQueryParam(key, noted);
     THTMLWriter::StyleAttr(*html, HTMLWidthStyleText(width));
     html->Tag(">");
     html->SetElementStyleText(savedStyle);
@@ -598,7 +598,7 @@ void THTMLGrid::WritePagerCell(std::int32_t image, std::int32_t targetPage, bool
     else
         html->WriteLibImage(kImageBlank);
     html->Tag("</td>");
-    (void)html->RemoveQueryParam(PageKey());
+    html->RemoveQueryParam(PageKey());
 }
 
 void THTMLGrid::RenderFooter()

@@ -89,13 +89,13 @@ public:
         std::uint32_t key);
     std::size_t ColumnCount() const { return m_columnCount; }
     // The column at a 1-based index; false and a zeroed record outside 1..count.
-    bool GetColumn(std::size_t index, THTMLGridColumn& column) const;
+    [[nodiscard]] bool GetColumn(std::size_t index, THTMLGridColumn& column) const;
     std::size_t FindSortColumn(std::uint32_t key) const;
     std::size_t FindFilterColumn(std::uint32_t key) const;
     // Negative: descending.
     void SetSort(std::int32_t signedKey);
     std::uint32_t SortKey() const { return m_sortKey; }
-    bool Descending() const { return m_descending; }
+    [[nodiscard]] bool Descending() const { return m_descending; }
     void SetHeaderOn(bool on) { m_headerOn = on; }
     void SetPagerOn(bool on) { m_pagerOn = on; }
     void SetFilterOn(bool on) { m_filterOn = on; }
@@ -105,12 +105,12 @@ public:
     void SetSearchableColumns(std::string_view text) { m_searchableColumns = text.substr(0, kHTMLTextMax); }
     void SetStyle(const THTMLGridStyle& style);
     const THTMLGridStyle& Style() const { return m_style; }
-    bool SmallText() const { return m_smallText; }
-    bool BoldText() const { return m_boldText; }
+    [[nodiscard]] bool SmallText() const { return m_smallText; }
+    [[nodiscard]] bool BoldText() const { return m_boldText; }
 
     // Turns the search row on and reads the posted search text (action 10 clears it). Call it before
     // the page is written: reading the posted form starts the page again when nothing was posted.
-    bool ApplyPost();
+    [[nodiscard]] bool ApplyPost();
     // Columns from a table set-up: its text style, then AddPrefColumn for each slot in order.
     void ApplyPref(const TNodPropGridPref* pref);
 
@@ -119,7 +119,7 @@ public:
     std::int32_t RowsPerPage() const { return m_rowsPerPage; }
     const std::string& FilterText();
     std::string SearchText();
-    bool FilterEmptied() const { return m_filterEmptied; }
+    [[nodiscard]] bool FilterEmptied() const { return m_filterEmptied; }
     const std::string& StateId();
     std::string PageKey() { return "GP_" + StateId(); }
     std::string FilterKey() { return "GF_" + StateId(); }
@@ -138,7 +138,7 @@ public:
     // Rows per page fitted to the window height (the header calls it).
     void FitRowsPerPage();
     // Whether the running row number n is on the current page.
-    bool RowVisible(std::int32_t n);
+    [[nodiscard]] bool RowVisible(std::int32_t n);
     // Opens a row of a derived class's RenderRow with the row style (and a class name a page's script or
     // test finds the row by, when one is given).
     void RowBegin(std::string_view cssClass = {});
@@ -213,6 +213,6 @@ private:
 // A query with the parameter `name` taken out (split at "&" and "=" before decoding, so that a value
 // coded by the grid script keeps its "&" and "="): the value decoded once, and whether the parameter
 // was there.
-bool HTMLTakeRawQueryParam(std::string& query, std::string_view name, std::string& value);
+[[nodiscard]] bool HTMLTakeRawQueryParam(std::string& query, std::string_view name, std::string& value);
 // The grid state id of a node's page: 8 hexadecimal digits of a hash of the text, "_" and the position.
 std::string HTMLGridStateId(std::string_view nodePathAndMode, int position);

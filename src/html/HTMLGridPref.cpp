@@ -89,7 +89,7 @@ void TNodPropGridPref::ReadText(std::string_view text)
 
 void TNodPropGridPref::ChangedFrom(const std::string& before)
 {
-    if (Text() != before) (void)Changed();
+    if (Text() != before) Changed();
 }
 
 bool TNodPropGridPref::GetValue(QodValue& value)

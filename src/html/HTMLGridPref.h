@@ -45,8 +45,8 @@ public:
     static constexpr std::uint8_t kHideTextStyle = 0x02;
 
     // ---- The layout
-    bool Small() const { return m_small; }
-    bool Bold() const { return m_bold; }
+    [[nodiscard]] bool Small() const { return m_small; }
+    [[nodiscard]] bool Bold() const { return m_bold; }
     std::size_t SlotCount() const { return m_slotCount; }
     // The column entries including entry 0 (no column): choices run from 1 to ColumnCount() - 1.
     std::size_t ColumnCount() const { return m_columnCount; }
@@ -68,12 +68,12 @@ public:
     // ---- The editor
     // Applies the posted editor; nothing unless the request is a POST of the editor by a user who may
     // write this property. Answers whether it was applied.
-    bool ApplyPost(THTMLBuffer& html);
+    [[nodiscard]] bool ApplyPost(THTMLBuffer& html);
     void WriteEditor(THTMLBuffer& html, bool twoPerRow);
 
     // ---- TNod
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     void WriteHTMLPage(THTMLPage& html) override;
 
 protected:

@@ -24,22 +24,6 @@ std::string Cut(std::string text, std::size_t width = kHTMLTextMax)
     return text;
 }
 
-// Text inside a text area: the browser decodes character references there and ends the area at
-// "</textarea"; escaping "&" and "<" keeps the text exactly as it is, blanks and line breaks included.
-std::string TextAreaEscape(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else
-            out += c;
-    }
-    return out;
-}
-
 std::uint8_t ValueKind(const TNod& node) { return node.Class().Info().kind; }
 
 } // namespace
@@ -447,7 +431,7 @@ void THTMLBuffer::WriteNodTextArea(std::int32_t columns, std::int32_t rows, std:
         Tag(" style=\"overflow:").Raw(HTMLAttrScriptEscape(overflow)).Tag("\"");
     } else
         Tag(" style=\"background-color:transparent;overflow:").Raw(HTMLAttrScriptEscape(overflow)).Tag("\" readonly");
-    Tag(">").Raw(TextAreaEscape(node->GetValueText())).Tag("</textarea>");
+    Tag(">").TextAreaText(node->GetValueText()).Tag("</textarea>");
 }
 
 void THTMLBuffer::WriteNodBlobTextArea(std::int32_t columns, std::int32_t rows, std::string_view overflow,
@@ -464,7 +448,7 @@ void THTMLBuffer::WriteNodBlobTextArea(std::int32_t columns, std::int32_t rows, 
     } else
         Tag(" style=\"background-color:transparent;overflow:").Raw(HTMLAttrScriptEscape(overflow)).Tag("\" readonly");
     Tag(">");
-    if (const TBuffer* blob = node->GetBLOB()) Raw(TextAreaEscape(blob->View()));
+    if (const TBuffer* blob = node->GetBLOB()) TextAreaText(blob->View());
     Tag("</textarea>");
 }
 

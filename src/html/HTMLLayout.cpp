@@ -8,6 +8,7 @@
 #include "html/HTMLTexts.h"
 #include "html/HTMLWebText.h"
 #include "html/HTMLWriters.h"
+#include "kernel/K2ByteReader.h"
 #include "kernel/K2Tool.h"
 #include "store/StoreItems.h"
 #include "tree/Nod.h"
@@ -400,13 +401,13 @@ std::vector<THTMLBuffer::TColumn> THTMLBuffer::ColumnsFromRecords(std::span<cons
     // Each record: width (16-bit signed, low byte first as the records are laid out in memory), alignment
     // byte, title text number (32-bit, low byte first).
     std::vector<TColumn> columns;
-    for (std::size_t at = 0; at + 7 <= records.size(); at += 7) {
-        TColumn column;
-        column.width = static_cast<std::int16_t>(records[at] | records[at + 1] << 8);
-        column.align = records[at + 2];
-        column.title = static_cast<std::int32_t>(static_cast<std::uint32_t>(records[at + 3])
-            | static_cast<std::uint32_t>(records[at + 4]) << 8 | static_cast<std::uint32_t>(records[at + 5]) << 16
-            | static_cast<std::uint32_t>(records[at + 6]) << 24);
+    TByteReader reader(records);
+    std::uint16_t width = 0;
+    std::uint32_t title = 0;
+    TColumn column;
+    while (reader.ReadU16LE(width) && reader.ReadU8(column.align) && reader.ReadU32LE(title)) {
+        column.width = static_cast<std::int16_t>(width);
+        column.title = static_cast<std::int32_t>(title);
         columns.push_back(column);
     }
     return columns;

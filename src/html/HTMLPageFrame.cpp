@@ -65,11 +65,11 @@ const TSectionTexts& SectionTexts()
 void AppendScriptElementSafe(TBuffer& out, std::string_view script)
 {
     for (std::size_t at = script.find("</"); at != std::string_view::npos; at = script.find("</")) {
-        (void)out.AddStr(script.substr(0, at + 1));
-        (void)out.AddByte('\\');
+        out.AddStr(script.substr(0, at + 1));
+        out.AddByte('\\');
         script.remove_prefix(at + 1);
     }
-    (void)out.AddStr(script);
+    out.AddStr(script);
 }
 
 struct TLibrary {
@@ -131,7 +131,7 @@ const std::string& SiteTimeScriptText()
     return kept.text;
 }
 
-void Put(TBuffer& out, std::string_view text) { (void)out.AddStr(text); }
+void Put(TBuffer& out, std::string_view text) { out.AddStr(text); }
 
 } // namespace
 
@@ -260,7 +260,7 @@ void THTMLPageFrame::Assemble(TBuffer& page, bool compactLayout)
         if (kSections[n].kind == 1 && !m_scriptSections[n].empty()) Put(page, SectionTexts().eventAttr[n]);
     Put(page, ">\r");
 
-    (void)page.AddBuffer(m_head.get());
+    page.AddBuffer(m_head.get());
     m_head->Clear();
     Put(page, "</body></html>");
 }
@@ -348,13 +348,12 @@ void THTMLPageFrame::WriteHead(TBuffer& out, bool compactLayout)
 // ---------------------------------------------------------------------------------------------------
 // The form's header bar
 
-bool THTMLPageFrame::SetCloseAfterPost(std::uint8_t code, std::string_view url)
+void THTMLPageFrame::SetCloseAfterPost(std::uint8_t code, std::string_view url)
 {
     m_closeButton = true;
     m_closeAfterPost = code;
     m_closeScript = Cut255(url);
     m_urlGiven = !url.empty();
-    return m_urlGiven;
 }
 
 void THTMLPageFrame::ToolbarAdd(std::int32_t image, std::string_view caption, std::string_view script)
@@ -362,10 +361,10 @@ void THTMLPageFrame::ToolbarAdd(std::int32_t image, std::string_view caption, st
     if (m_toolbar == nullptr) m_toolbar = std::make_unique<TBuffer>(512, 256);
     // Tabs inside the fragments would shift the entry's fields: they become blanks.
     // An entry without picture is shown by its caption.
-    (void)m_toolbar->AddStr(image != 0 ? StrReplaceChar(WebLibGifUrl(image), '\t', ' ') : std::string());
-    (void)m_toolbar->AddTabStr(StrReplaceChar(caption, '\t', ' '));
-    (void)m_toolbar->AddTabStr(StrReplaceChar(script, '\t', ' '));
-    (void)m_toolbar->AddByte('\t');
+    m_toolbar->AddStr(image != 0 ? StrReplaceChar(WebLibGifUrl(image), '\t', ' ') : std::string());
+    m_toolbar->AddTabStr(StrReplaceChar(caption, '\t', ' '));
+    m_toolbar->AddTabStr(StrReplaceChar(script, '\t', ' '));
+    m_toolbar->AddByte('\t');
 }
 
 void THTMLPageFrame::NoteFieldToPost(std::string_view name)

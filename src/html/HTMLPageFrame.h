@@ -126,9 +126,9 @@ public:
     void SetFocusOnLoad(bool on) { m_focusOnLoad = on; }
     void SetDependentTimer(bool on) { m_dependentTimer = on; }
     // Smaller letters and no margin (a page shown in a frame of another).
-    bool CompactStyle() const { return m_compactStyle; }
+    [[nodiscard]] bool CompactStyle() const { return m_compactStyle; }
     void SetCompact() { m_compactStyle = true; }
-    bool Begun() const { return m_begun; }
+    [[nodiscard]] bool Begun() const { return m_begun; }
 
     // ---- Colours: the page's table, whose entry kHTMLPaletteCustom is the page's own colour (0 after
     // Clear), and the colour texts of its entries (HTMLSkinColorText and its kin)
@@ -141,7 +141,7 @@ public:
 
     // ---- The form's header bar
     void SetHeaderBarWanted(bool on) { m_headerBarWanted = on; }
-    bool HeaderBarWanted() const { return m_headerBarWanted; }
+    [[nodiscard]] bool HeaderBarWanted() const { return m_headerBarWanted; }
     // The pager's buttons in the header bar.
     void SetHeaderPager(bool on) { m_headerPager = on; }
     void SetParametersButton(bool on) { m_parametersButton = on; }
@@ -153,11 +153,11 @@ public:
     // The node the Delete button asks to delete (the page's own form without one).
     void SetDeleteTarget(TNod* node) { m_deleteTarget = node; }
     // The header's close button, and what the form does after its post: code 0 nothing, else it closes
-    // its window or, with a URL, loads the URL into the parent; whether a URL was given.
-    bool SetCloseAfterPost(std::uint8_t code, std::string_view url);
+    // its window or, with a URL, loads the URL into the parent.
+    void SetCloseAfterPost(std::uint8_t code, std::string_view url);
     // An entry of the tool bar: a picture (none: the caption is the button) and the script its click runs.
     void ToolbarAdd(std::int32_t image, std::string_view caption, std::string_view script);
-    bool HasToolbar() const { return m_toolbar != nullptr && !m_toolbar->IsEmpty(); }
+    [[nodiscard]] bool HasToolbar() const { return m_toolbar != nullptr && !m_toolbar->IsEmpty(); }
     // Every page that shows a field lets the user post it. A writer of a field named by a node path that
     // only a post of the whole form carries (not one that posts on its own change) notes it here; a
     // Validate button (code 12) notes that the page offers its post. A page in edit mode that shows such
@@ -169,7 +169,7 @@ public:
 
     // The room the page's head holds (a context kept for the next request gives back a large one).
     std::size_t HeadRoom() const { return m_head->Capacity(); }
-    void ShrinkHeadRoom() { (void)m_head->ClearShrink(); }
+    void ShrinkHeadRoom() { m_head->ClearShrink(); }
 
 private:
     friend class THTMLBuffer;
@@ -187,7 +187,7 @@ private:
     void Clear();
     // The head's start: doctype, and the title unless the layout is compact; false when the page had
     // begun already.
-    bool Begin(std::string_view title, std::uint8_t pageKind, bool compactLayout);
+    [[nodiscard]] bool Begin(std::string_view title, std::uint8_t pageKind, bool compactLayout);
     // Adds the refresh of the page to the head, to the URL given.
     void AddRefresh(std::string_view url);
     // The page from its body (the contents of page): the head written in front, the body element around

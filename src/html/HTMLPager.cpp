@@ -87,9 +87,9 @@ void THTMLPager::WritePageList(THTMLBuffer& html, std::int32_t width) const
     html.SelectEnd();
 }
 
-bool THTMLPager::WriteBar(THTMLBuffer& html) const
+void THTMLPager::WriteBar(THTMLBuffer& html) const
 {
-    if (m_pageSize >= m_rowCount) return false;
+    if (m_pageSize >= m_rowCount) return;
     html.Tag("<table border=0 cellspacing=0 cellpadding=0>").Tag("<tr>").Tag("<td>");
     html.WriteLibImageSubmit(THTMLButton::PageFirst, TStoreItem::PageFirst, true, 0);
     html.Tag("</td><td>");
@@ -101,10 +101,9 @@ bool THTMLPager::WriteBar(THTMLBuffer& html) const
     html.Tag("</td><td>");
     html.WriteLibImageSubmit(THTMLButton::PageLast, TStoreItem::PageLast, true, 0);
     html.Tag("</td>").Tag("</tr>").Tag("</table>");
-    return true;
 }
 
-bool THTMLPager::WriteRow(THTMLBuffer& html) const
+void THTMLPager::WriteRow(THTMLBuffer& html) const
 {
     html.Tag("\r<tr><td></td></tr>\r");
     html.Tag("\r<tr><td align=center colspan=100 background=\"").Text(GUISkinValue(23)).Tag("\"");
@@ -130,7 +129,6 @@ bool THTMLPager::WriteRow(THTMLBuffer& html) const
         html.Tag("&nbsp;");
     }
     html.Tag("</td></tr>\r");
-    return paged;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -199,7 +197,7 @@ std::unique_ptr<TBuffer> THTMLBuffer::ExtractUploadedFile(std::string& fileName,
             if (!name.empty()) {
                 fileName = name.substr(0, width);
                 auto file = std::make_unique<TBuffer>(1024, 1024);
-                (void)file->Append(body.data() + dataStart, dataEnd - dataStart);
+                file->Append(body.data() + dataStart, dataEnd - dataStart);
                 source.Seek(0);
                 return file;
             }

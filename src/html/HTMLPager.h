@@ -26,14 +26,14 @@ public:
     // moved by a posted button, kept inside the list, and given back to the query.
     void Setup(THTMLBuffer& html, std::uint16_t rows, std::uint16_t pageSize);
     // Whether the next row is on the current page (the rows are counted as they are asked about).
-    bool RowVisible();
+    [[nodiscard]] bool RowVisible();
     // A posted page button (codes 20 to 24) with its posted value: the page list's choice (22) goes to the
     // query at once, and the form's reading goes on (false); the others are applied at the next setup.
-    bool TakePostedButton(THTMLBuffer& html, int code, std::string_view value);
-    // The bar of buttons and page list (nothing, and false, when everything fits one page).
-    bool WriteBar(THTMLBuffer& html) const;
+    [[nodiscard]] bool TakePostedButton(THTMLBuffer& html, int code, std::string_view value);
+    // The bar of buttons and page list (nothing when everything fits one page).
+    void WriteBar(THTMLBuffer& html) const;
     // The same in a table row at the end of a list; the buttons that lead nowhere are shown disabled.
-    bool WriteRow(THTMLBuffer& html) const;
+    void WriteRow(THTMLBuffer& html) const;
 
 private:
     void WritePageList(THTMLBuffer& html, std::int32_t width) const;

@@ -130,7 +130,7 @@ std::int32_t THTMLRequest::GetQueryParamInt(std::string_view name) const
     return FindQueryParam(name, value) ? StrToIntS(value) : 0;
 }
 
-bool THTMLRequest::SetQueryParam(std::string_view name, std::string_view value)
+void THTMLRequest::SetQueryParam(std::string_view name, std::string_view value)
 {
     std::string rebuilt;
     std::string paramName;
@@ -146,7 +146,6 @@ bool THTMLRequest::SetQueryParam(std::string_view name, std::string_view value)
     }
     if (!present && !value.empty()) rebuilt += UrlParam(name, value);
     m_query = Cut(std::move(rebuilt), kHTMLQueryMax);
-    return present;
 }
 
 TNod* THTMLRequest::QueryParamNod(std::string_view name, const TNodClass* nodClass) const
@@ -215,30 +214,25 @@ bool THTMLRequest::GetSessionVar(
 
 bool THTMLRequest::GetSessionVarByte(std::string_view name, bool defaultValue) const
 {
-    std::string text;
-    GetSessionVar(name, BoolToStr(defaultValue), kHTMLTextMax, text);
-    return StrToBool(text);
+    return StrToBool(GetSessionVarText(name, BoolToStr(defaultValue)));
 }
 
 std::int32_t THTMLRequest::GetSessionVarInt(std::string_view name, std::int32_t defaultValue) const
 {
-    std::string text;
-    GetSessionVar(name, std::to_string(defaultValue), kHTMLTextMax, text);
-    return StrToIntS(text);
+    return StrToIntS(GetSessionVarText(name, std::to_string(defaultValue)));
 }
 
 std::string THTMLRequest::GetSessionVarText(std::string_view name, std::string_view defaultText) const
 {
     std::string text;
-    GetSessionVar(name, defaultText, kHTMLTextMax, text);
+    (void)GetSessionVar(name, defaultText, kHTMLTextMax, text); // the default stands in for a missing value
     return text;
 }
 
 TNod* THTMLRequest::GetSessionVarNod(std::string_view name, TNod* defaultNode, const TNodClass* nodClass) const
 {
     if (m_pageNod == nullptr) return nullptr;
-    std::string text;
-    GetSessionVar(name, defaultNode != nullptr ? defaultNode->GetPath() : std::string(), kHTMLTextMax, text);
+    const std::string text = GetSessionVarText(name, defaultNode != nullptr ? defaultNode->GetPath() : std::string());
     const std::string path = StrUrlToPath(text);
     if (path.empty()) return nullptr;
     return m_pageNod->FindByPath(path, AnyClass(nodClass));
@@ -374,22 +368,19 @@ bool THTMLRequest::GetListValue(std::string_view name, std::string& value, std::
 // ---------------------------------------------------------------------------------------------------
 // The builder's side: what moves the request
 
-bool THTMLBuffer::SetQueryParam(std::string_view name, std::string_view value)
-{
-    return m_request.SetQueryParam(name, value);
-}
+void THTMLBuffer::SetQueryParam(std::string_view name, std::string_view value) { m_request.SetQueryParam(name, value); }
 
 void THTMLBuffer::SetQueryParamInt(std::string_view name, std::int32_t value)
 {
-    (void)m_request.SetQueryParam(name, std::to_string(value));
+    m_request.SetQueryParam(name, std::to_string(value));
 }
 
 void THTMLBuffer::SetQueryParamNod(std::string_view name, TNod* node)
 {
-    (void)m_request.SetQueryParam(name, node != nullptr ? node->GetPath() : std::string());
+    m_request.SetQueryParam(name, node != nullptr ? node->GetPath() : std::string());
 }
 
-bool THTMLBuffer::RemoveQueryParam(std::string_view name) { return m_request.SetQueryParam(name, {}); }
+void THTMLBuffer::RemoveQueryParam(std::string_view name) { m_request.SetQueryParam(name, {}); }
 
 std::int32_t THTMLBuffer::TakeQueryParamInt(std::string_view name)
 {
@@ -446,14 +437,22 @@ bool THTMLBuffer::SetSessionUser(TNod* user)
             }
         }
     }
-    if (service != nullptr && request.m_sessionNumber != 0) (void)service->CloseSession(request.m_sessionNumber);
+    EndSession();
+    return false;
+}
+
+void THTMLBuffer::EndSession()
+{
+    THTMLRequest& request = m_request;
+    THTMLSessionService* service = HTMLSessionService();
+    if (service != nullptr && request.m_sessionNumber != 0)
+        (void)service->CloseSession(request.m_sessionNumber); // a number the service forgot is ended already
     request.m_sessionNumber = 0;
     request.m_userNod = nullptr;
     request.m_sessionTouched = false;
     request.m_userLevel = 0;
     request.m_expert = false;
     request.m_tScreen = request.m_sScreen = false;
-    return false;
 }
 
 bool THTMLBuffer::UseSession(std::uint32_t number)
@@ -473,7 +472,7 @@ bool THTMLBuffer::UseSession(std::uint32_t number)
         }
     }
     if (session != nullptr) (void)service->CloseSession(number);
-    SetSessionUser(nullptr);
+    EndSession();
     return false;
 }
 

@@ -35,7 +35,7 @@ public:
     std::uint16_t Port() const { return m_port; }
     // The request is a POST: only a POST of a page's own form may delete (a link, a reload or the back
     // button never does).
-    bool IsPostRequest() const { return m_postRequest; }
+    [[nodiscard]] bool IsPostRequest() const { return m_postRequest; }
     // The node whose page is written and its page mode (a page that writes another node's page moves
     // them there).
     TNod* PageNod() const { return m_pageNod; }
@@ -45,13 +45,14 @@ public:
     // The query as it came in the request line, still percent-coded: its parameters are split on "&" and
     // "=" first, then each name and value is decoded.
     const std::string& Query() const { return m_query; }
-    bool QueryParamAt(
+    [[nodiscard]] bool QueryParamAt(
         int n, std::string& name, std::size_t nameWidth, std::string& value, std::size_t valueWidth) const;
-    bool FindQueryParam(std::string_view name, std::string& value, std::size_t valueWidth = kHTMLTextMax) const;
-    bool HasQueryParam(std::string_view name) const;
+    [[nodiscard]] bool FindQueryParam(
+        std::string_view name, std::string& value, std::size_t valueWidth = kHTMLTextMax) const;
+    [[nodiscard]] bool HasQueryParam(std::string_view name) const;
     std::int32_t GetQueryParamInt(std::string_view name) const;
     TNod* QueryParamNod(std::string_view name, const TNodClass* nodClass = nullptr) const;
-    bool FindQueryParamNod(std::string_view name, const TNodClass* nodClass, TNod*& node) const;
+    [[nodiscard]] bool FindQueryParamNod(std::string_view name, const TNodClass* nodClass, TNod*& node) const;
     TNod* ItemNod(const TNodClass* nodClass = nullptr) const { return QueryParamNod("ITEM", nodClass); }
     const std::string& BackLink() const { return m_backLink; }
     std::int32_t BackSubPage() const;
@@ -63,48 +64,49 @@ public:
     std::uint32_t SessionNumber() const { return m_sessionNumber; }
     TNod* UserNod() const { return m_userNod; }
     std::uint8_t UserLevel() const { return m_userLevel; }
-    bool Expert() const { return m_expert; }
-    bool SessionTouched() const { return m_sessionTouched; }
+    [[nodiscard]] bool Expert() const { return m_expert; }
+    [[nodiscard]] bool SessionTouched() const { return m_sessionTouched; }
     // The session record (nullptr without session or session service): the session's values are the
     // session's, not the request's, and pages keep theirs there.
     THTMLSessionRecord* Session() const;
-    bool HasSessionVar(std::string_view name) const;
-    bool GetSessionVar(std::string_view name, std::string_view defaultText, std::size_t width, std::string& text) const;
-    bool GetSessionVarByte(std::string_view name, bool defaultValue) const;
+    [[nodiscard]] bool HasSessionVar(std::string_view name) const;
+    [[nodiscard]] bool GetSessionVar(
+        std::string_view name, std::string_view defaultText, std::size_t width, std::string& text) const;
+    [[nodiscard]] bool GetSessionVarByte(std::string_view name, bool defaultValue) const;
     std::int32_t GetSessionVarInt(std::string_view name, std::int32_t defaultValue) const;
     std::string GetSessionVarText(std::string_view name, std::string_view defaultText) const;
     TNod* GetSessionVarNod(std::string_view name, TNod* defaultNode, const TNodClass* nodClass = nullptr) const;
     std::int32_t SessionStartTime() const;
     // Whether the request may write this node: user level at least its write level, node writable.
-    bool MayWrite(const TNod& node) const;
+    [[nodiscard]] bool MayWrite(const TNod& node) const;
     // Whether the request may give this text to the node: it may write the node, and when the node is an
     // alias (a link too), it may read the node the text points it at, whose value the alias shows.
-    bool MayWriteText(TNod& node, std::string_view text) const;
+    [[nodiscard]] bool MayWriteText(TNod& node, std::string_view text) const;
 
     // ---- The browser
     std::uint8_t PageLanguage() const { return m_pageLanguage; }
-    bool SmallScreen() const { return m_smallScreen; }
-    bool CompactLayout() const { return m_compactLayout; }
-    bool TScreen() const { return m_tScreen; }
-    bool SScreen() const { return m_sScreen; }
+    [[nodiscard]] bool SmallScreen() const { return m_smallScreen; }
+    [[nodiscard]] bool CompactLayout() const { return m_compactLayout; }
+    [[nodiscard]] bool TScreen() const { return m_tScreen; }
+    [[nodiscard]] bool SScreen() const { return m_sScreen; }
     std::uint16_t WindowWidth() const { return m_windowWidth; }
     std::uint16_t WindowHeight() const { return m_windowHeight; }
 
     // ---- The posted form
     // A form was posted with something to apply (not its Refresh button).
-    bool PostedData() const { return m_postedData; }
+    [[nodiscard]] bool PostedData() const { return m_postedData; }
     // The page's own value list ("WLVID"), as the form brought it back.
     const std::string& ValueList() const { return m_valueList; }
-    bool GetListValue(std::string_view name, std::string& value, std::size_t width) const;
+    [[nodiscard]] bool GetListValue(std::string_view name, std::string& value, std::size_t width) const;
     // The posted body as it came (a form's fields or a multipart upload).
     std::string_view PostedBody() const;
     // The name=value pair of a form body that starts at `at`, up to the next '&' or the end (`at` moved
     // past it): %XX escapes decoded, '+' a blank in the value, control characters dropped, non-breaking
     // spaces of the name made blanks, each part cut to its width; false at the end of the body.
-    static bool ReadPostedPair(std::string_view body, std::size_t& at, std::string& name, std::size_t nameWidth,
-        std::size_t valueWidth, std::string& value);
+    [[nodiscard]] static bool ReadPostedPair(std::string_view body, std::size_t& at, std::string& name,
+        std::size_t nameWidth, std::size_t valueWidth, std::string& value);
     // A posted field by name (a button by its "BP_<code>" name); nothing without posted data.
-    bool FindPostedField(std::string_view name, std::string& value, std::size_t width) const;
+    [[nodiscard]] bool FindPostedField(std::string_view name, std::string& value, std::size_t width) const;
 
 private:
     friend class THTMLBuffer;
@@ -113,9 +115,8 @@ private:
 
     // Back to the state before any request (the session is left to live on: it is the browser's).
     void Reset(std::uint8_t language);
-    // Rebuilds the query with the parameter set to the value (removed for an empty value); whether it
-    // was there.
-    bool SetQueryParam(std::string_view name, std::string_view value);
+    // Rebuilds the query with the parameter set to the value (removed for an empty value).
+    void SetQueryParam(std::string_view name, std::string_view value);
     // Reads the fields a posted form brings for the whole request: its value list, its window size, and
     // whether something is to be applied.
     void ScanFields();

@@ -31,12 +31,12 @@ public:
     virtual TNod* User() const = 0;
     virtual std::int32_t CreationTime() const = 0;
     // Replaces the value of a name or adds one; false when there is no room.
-    virtual bool SetValue(std::string_view name, std::string_view value) = 0;
+    [[nodiscard]] virtual bool SetValue(std::string_view name, std::string_view value) = 0;
     // True and the value when the name exists.
-    virtual bool GetValue(std::string_view name, std::string& value) const = 0;
+    [[nodiscard]] virtual bool GetValue(std::string_view name, std::string& value) const = 0;
     // Empties one value; an empty name empties them all.
-    virtual bool ClearValue(std::string_view name) = 0;
-    virtual bool HasValue(std::string_view name) const = 0;
+    [[nodiscard]] virtual bool ClearValue(std::string_view name) = 0;
+    [[nodiscard]] virtual bool HasValue(std::string_view name) const = 0;
 };
 
 class THTMLSessionService {
@@ -45,7 +45,7 @@ public:
     // A new session for the user; 0 when none can be opened.
     virtual std::uint32_t OpenSession(TNod& user) = 0;
     // Frees that session; false for 0 or an unknown number.
-    virtual bool CloseSession(std::uint32_t number) = 0;
+    [[nodiscard]] virtual bool CloseSession(std::uint32_t number) = 0;
     virtual THTMLSessionRecord* FindSession(std::uint32_t number) = 0;
     virtual THTMLUserInfo UserInfo(const TNod& node) const = 0;
 };

@@ -166,6 +166,21 @@ void HTMLAttrValueAppend(std::string& out, std::string_view text)
     }
 }
 
+std::string HTMLTextAreaText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::string HTMLAttrValueText(std::string_view text)
 {
     std::string out;

@@ -39,6 +39,11 @@ std::string HTMLEscapeText(std::string_view text);
 void HTMLAttrValueAppend(std::string& out, std::string_view text);
 std::string HTMLAttrValueText(std::string_view text);
 
+// The form of a text between <textarea> and </textarea>: the browser decodes character references there
+// and ends the area at "</textarea", so "&" and "<" become "&amp;" and "&lt;" and everything else stays as
+// it is, blanks and line breaks included. No width limit.
+std::string HTMLTextAreaText(std::string_view text);
+
 // A text made safe inside a quoted script literal: control characters become a backslash and the
 // character 64 higher, quotes, slash and backslash get a backslash.
 std::string JSStrEscape(std::string_view text);

@@ -128,8 +128,8 @@ public:
     void SetSameAs(std::string_view name) { m_sameAs = std::string(name.substr(0, 255)); }
 
 private:
-    bool Matches(const TNod& node, const TNodClass* classA, const TNodClass* classB) const;
-    bool SubtreeMatches(const TNod& node, const TNodClass* classA, const TNodClass* classB) const;
+    [[nodiscard]] bool Matches(const TNod& node, const TNodClass* classA, const TNodClass* classB) const;
+    [[nodiscard]] bool SubtreeMatches(const TNod& node, const TNodClass* classA, const TNodClass* classB) const;
     void WriteContextMenuScript(THTMLBuffer& builder) const;
 
     std::string m_name;
@@ -157,7 +157,7 @@ private:
 
 // Moves the source node under the destination without checks but the tree's own (the node is not built in,
 // the destination is not inside it, both are in one tree); false only for a text that is not two fields.
-bool TreeDropMove(TNod& root, std::string_view text);
+[[nodiscard]] bool TreeDropMove(TNod& root, std::string_view text);
 // The destination path, "." and the source's last name: where the moved node lands before any renaming.
 std::string TreeDropTargetPath(std::string_view text);
 
@@ -198,4 +198,4 @@ enum class TTreeItemLinks : std::uint8_t {
 // The same tree as the menu of the shell's choice panel, written on the page without a frame
 // or a form of its own (the panel's form carries the drop and the new folder); true when a POST changed
 // the tree.
-bool HTMLWriteTreeMenu(THTMLPage& html, TNod& top, TTreeItemLinks links);
+[[nodiscard]] bool HTMLWriteTreeMenu(THTMLPage& html, TNod& top, TTreeItemLinks links);

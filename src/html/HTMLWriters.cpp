@@ -473,7 +473,7 @@ void HTMLKillParamNod(THTMLPage& html)
 void HTMLWriteLowMemoryPage(THTMLPage& html)
 {
     html.Clear();
-    (void)BufferCompactAll();
+    BufferCompactAll();
     html.PageBegin(HTMLIntlText(THTMLTextNo::Error) + ": " + HTMLIntlText(THTMLTextNo::LowMemory), 5);
     html.Text(HTMLIntlText(THTMLTextNo::LowMemory));
     html.PageEnd();
@@ -488,7 +488,7 @@ void HTMLWriteKilledPage(THTMLPage& html)
 void HTMLWriteKillConfirmPage(THTMLPage& html, TNod* node)
 {
     html.Clear();
-    (void)html.SetCloseAfterPost(1, "");
+    html.SetCloseAfterPost(1, "");
     html.FormBeginHeader(
         HTMLIntlText(THTMLTextNo::DeleteTitle), TStoreItem::ButtonDelete, HeaderButtons({}), 32767, node);
     html.FillHeightTableBegin(23, 0);

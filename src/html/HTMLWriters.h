@@ -79,7 +79,8 @@ void HTMLPosText(
     THTMLPage& html, std::int32_t x, std::int32_t y, std::string_view text, std::int32_t fontSize, bool italic);
 void HTMLPosTextIntl(
     THTMLPage& html, std::int32_t x, std::int32_t y, std::int32_t textNumber, std::int32_t fontSize, bool italic);
-bool HTMLPosChildInput(THTMLPage& html, std::int32_t x, std::int32_t y, std::int32_t childId, std::int32_t size);
+[[nodiscard]] bool HTMLPosChildInput(
+    THTMLPage& html, std::int32_t x, std::int32_t y, std::int32_t childId, std::int32_t size);
 std::uint8_t HTMLPosChildSelectBegin(
     THTMLPage& html, std::int32_t x, std::int32_t y, std::int32_t childId, bool submitOnChange, std::int32_t width);
 void HTMLPosFnctAffButton(THTMLPage& html, std::int32_t x, std::int32_t y, std::int32_t childId,
@@ -105,7 +106,7 @@ void HTMLFolderChildRow(THTMLPage& html, std::int32_t a, std::int32_t b, TNod* c
     std::int32_t downMode, std::int32_t editMode, std::int32_t duplicateMode);
 
 // ---- Request context queries
-bool HTMLUserLevelAtLeast(const THTMLPage& html, std::uint8_t level);
+[[nodiscard]] bool HTMLUserLevelAtLeast(const THTMLPage& html, std::uint8_t level);
 // Destroys the node that "KILL" names, when the user may write it and it is not built in.
 void HTMLKillParamNod(THTMLPage& html);
 

@@ -68,7 +68,7 @@ public:
     static constexpr std::int32_t kPropMonitor = 1;
     static constexpr std::uint8_t kDefaultSoftKind = 9;
 
-    bool MonitoringSwitch() const { return m_monitoring; }
+    [[nodiscard]] bool MonitoringSwitch() const { return m_monitoring; }
     const std::string& ConfigurationFileName() const { return m_configurationFile; }
     TNod* LocalNetwork() const { return m_localNetwork; }
     std::uint8_t SoftKind() const { return m_softKind; }
@@ -76,9 +76,9 @@ public:
 
     // Platform queries; this platform has no built-in modem lines (a COM port's own modem lines are read
     // from its device).
-    virtual bool SetModemLine(bool /*on*/) { return false; }
-    virtual bool RingInput() { return false; }
-    virtual bool CarrierInput() { return false; }
+    [[nodiscard]] virtual bool SetModemLine(bool /*on*/) { return false; }
+    [[nodiscard]] virtual bool RingInput() { return false; }
+    [[nodiscard]] virtual bool CarrierInput() { return false; }
     virtual std::string GetPlatformName() const { return "?"; }
 
     void StateChanged(TNodCommand kind) override;
@@ -97,7 +97,7 @@ public:
     // A copy of a user's network under a new name "Net_<n>"; nil for the hub or a built-in network.
     TNod* DuplicateNetwork(TNod& network);
     // A child network that a user may duplicate or delete: neither the hub nor made by program code.
-    bool IsUserNetwork(const TNod& node) const;
+    [[nodiscard]] bool IsUserNetwork(const TNod& node) const;
 
 protected:
     void SetLocalNetwork(TNod* network) { m_localNetwork = network; }
@@ -106,7 +106,7 @@ private:
     std::string NewNetworkName(const TNodClass& cls) const;
     TNod* UserNetwork(std::string_view rootPath) const;
     // The posted add, duplicate and delete commands; true when one changed the folder.
-    bool ApplyPostedChanges(THTMLBuffer& html);
+    [[nodiscard]] bool ApplyPostedChanges(THTMLBuffer& html);
 
     bool m_monitoring = true;
     std::string m_configurationFile;

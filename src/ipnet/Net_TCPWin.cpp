@@ -211,7 +211,7 @@ TBuffer& TNodNetIPWindows::ReadArea()
 {
     if (m_readArea == nullptr) m_readArea = std::make_unique<TBuffer>(TCvTCPWin::kReadChunk, 0);
     m_readArea->Clear();
-    if (m_readArea->Capacity() < TCvTCPWin::kReadChunk) (void)m_readArea->Reserve(TCvTCPWin::kReadChunk);
+    if (m_readArea->Capacity() < TCvTCPWin::kReadChunk) m_readArea->Reserve(TCvTCPWin::kReadChunk);
     return *m_readArea;
 }
 
@@ -244,7 +244,7 @@ void TNodNetIPWindows::GiveRoom(TBuffer& room)
             return;
         }
     }
-    (void)room.ClearShrink();
+    room.ClearShrink();
 }
 
 std::size_t TNodNetIPWindows::SpareRoomCount() const
@@ -651,7 +651,7 @@ bool TCvTCPWin::ReadSocket()
     (void)window->Recv(m_socket, area->Data(), area->Capacity(), count);
     if (count == 0) return false;
     if (State() != TRunState::Run || m_receive == nullptr) return true; // read and dropped
-    (void)area->Resize(count); // the bytes are there already: only the size is set
+    area->Resize(count); // the bytes are there already: only the size is set
     if (Monitoring(*this))
         Trace(TTraceKind::Received,
             "(L:" + std::to_string(count) + ")\t" + TraceBytes(*this, TTraceKind::Received, area->Data(), count),
@@ -660,7 +660,8 @@ bool TCvTCPWin::ReadSocket()
     // handler reads the area itself, and only what it leaves is kept.
     TBuffer* handed = area;
     if (!m_receive->IsEmpty()) {
-        if (!m_receive->Append(area->Bytes())) {
+        // What the peer sends is held until the owner reads it: memory running out is the connection's failure.
+        if (m_receive->TryAppend(area->Bytes(), kMaxBlockSize) != TStatus::Ok) {
             area->Clear();
             OnSocketError(TStatus::ErrorMemory);
             return true;
@@ -698,7 +699,7 @@ bool TCvTCPWin::ReadSocket()
         // What the handler left is the link's, in a room of its own.
         if (!area->IsEmpty() && m_receive != nullptr && !IsClosed()) {
             network->TakeRoom(*m_receive, area->Size());
-            if (!m_receive->Append(area->Bytes())) OnSocketError(TStatus::ErrorMemory);
+            if (m_receive->TryAppend(area->Bytes(), kMaxBlockSize) != TStatus::Ok) OnSocketError(TStatus::ErrorMemory);
         }
         area->Clear();
     }
@@ -776,7 +777,7 @@ bool TCvTCPWin::PumpSend(TFinish finish)
         if (TNodNetIPWindows* network = WinNetwork())
             network->GiveRoom(*send);
         else
-            (void)send->ClearShrink();
+            send->ClearShrink();
         FinishIfDone(finish);
     }
     return true;

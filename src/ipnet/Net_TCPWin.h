@@ -43,7 +43,7 @@ class TCvTCPWin;
 // The text of a socket error number (at most 63 characters): "Ok" for 0, "Socket (n)" for an unknown n.
 std::string SocketErrorText(TSocketError code);
 // The close reason of a failed connect.
-TStatus SocketConnectStatus(TSocketError code);
+[[nodiscard]] TStatus SocketConnectStatus(TSocketError code);
 
 class TNodNetIPWindows : public TNodNetIP {
 public:
@@ -66,7 +66,7 @@ public:
     void OpenMedia(bool on, TRunState& status, TStatus& error) override;
     std::unique_ptr<TCv> CreateChannel(const ConnParams& params) override;
     std::string InfoText() const override { return "TCP/IP Windows"; }
-    bool OnSystemSockets() const override { return true; }
+    [[nodiscard]] bool OnSystemSockets() const override { return true; }
 
     // One socket event for a channel, guarded: an exception escaping its handling goes to the hook.
     void Deliver(TCvTCPWin& channel, const TSocketNotice& event);
@@ -80,10 +80,10 @@ public:
     // A server of port 0 is refused: it would listen where no client knows to connect. Tests and benchmarks
     // let it take a port the system chooses, and read it back from the listening channel (TCvIP::Local).
     void SetSystemChosenPorts(bool on) { m_systemChosenPorts = on; }
-    bool SystemChosenPorts() const { return m_systemChosenPorts; }
+    [[nodiscard]] bool SystemChosenPorts() const { return m_systemChosenPorts; }
     // Whether a server channel of this network listens on the port now (its bind and listen
     // succeeded and it has not closed): what to ask before telling the user that a service answers.
-    bool IsListeningOn(std::uint16_t port) const;
+    [[nodiscard]] bool IsListeningOn(std::uint16_t port) const;
     // The read area of the channels, shared by all: kReadChunk bytes. A link reads into it and hands it to
     // its handler as it is; only what the handler leaves is copied into the link's own receive room.
     TBuffer& ReadArea();
@@ -133,42 +133,42 @@ public:
 
     int Socket() const { return m_socket; }
     TBuffer* ReceiveBuffer() const { return m_receive.get(); }
-    bool Writable() const { return m_writable; }
+    [[nodiscard]] bool Writable() const { return m_writable; }
     std::int32_t SendDeadline() const { return m_sendDeadline; }
 
     void Event(TTeleEvent kind) override;
     // While held, Read events read nothing (the kernel keeps the bytes, the peer slows down); the
     // release reads what waits, from a posted message.
     void HoldReceive(bool hold) override;
-    bool ReceiveHeld() const { return m_holdReceive; }
+    [[nodiscard]] bool ReceiveHeld() const { return m_holdReceive; }
     // The second of Uptime() until which the link needs no tick (the first deadline of its
     // conversations, and of the server's watchdog), 0 when it needs every tick (one of its sockets
     // polls, or bytes wait for a handler).
     std::int32_t QuietUntil() const;
     // Whether the channel holds a listening socket now (a server whose bind and listen succeeded).
-    bool IsListening() const;
-    bool IsBusy() const override;
-    bool IsIdle() const override;
+    [[nodiscard]] bool IsListening() const;
+    [[nodiscard]] bool IsBusy() const override;
+    [[nodiscard]] bool IsIdle() const override;
     int MaxFrame() const override;
-    TStatus Connect(
+    [[nodiscard]] TStatus Connect(
         TCnxKind kind, TIPAddr address, bool udp, std::uint16_t localPort, std::uint16_t remotePort) override;
     void OnSocketError(TStatus reason) override;
-    bool CheckConnected() override;
+    [[nodiscard]] bool CheckConnected() override;
     // Bytes queued by a link that holds no send room take a spare one first (TNodNetIPWindows::TakeRoom).
-    TStatus Send(TBuffer& buffer, TMessagerie& handler) override;
+    [[nodiscard]] TStatus Send(TBuffer& buffer, TMessagerie& handler) override;
     void SendQueued() override;
     std::string_view ClassName() const override { return "TCvTCPWin"; }
 
     // One socket event of this channel's socket (events of a socket it no longer holds are dropped).
     void HandleSocketEvent(const TSocketNotice& event);
-    bool ReadSocket();
+    [[nodiscard]] bool ReadSocket();
     // How a link whose conversation has ended closes: from a posted message (the caller may be inside
     // a handler), or at once (the caller runs outside every handler, as the network's pump does).
     enum class TFinish : std::uint8_t {
         Posted,
         Now,
     };
-    bool PumpSend(TFinish finish = TFinish::Posted);
+    [[nodiscard]] bool PumpSend(TFinish finish = TFinish::Posted);
 
 protected:
     TNodNetIPWindows* WinNetwork() const;
@@ -180,7 +180,7 @@ private:
     TSocketError SelectEvents(TSocketEventMask events);
     void AcceptConnection();
     void CloseSocket();
-    bool ConversationOver() const;
+    [[nodiscard]] bool ConversationOver() const;
     void FinishIfDone(TFinish finish = TFinish::Posted);
     void TraceEvent(std::string_view name, TSocketError error);
 
@@ -201,7 +201,7 @@ private:
 class TCvTCPWinAgent : public TCvTCPWin {
 public:
     using TCvTCPWin::TCvTCPWin;
-    TStatus Open(TNod* owner, const ConnParams& params) override { return OpenAgent(owner, params); }
+    [[nodiscard]] TStatus Open(TNod* owner, const ConnParams& params) override { return OpenAgent(owner, params); }
     // The accepted socket becomes the link's.
     void Adopt(int socket) { TakeSocket(socket); }
 };

@@ -5,6 +5,7 @@
 #include "comm/Net_Protocol.h"
 #include "ipstack/Net_TCP.h"
 #include "kernel/K2Buffer.h"
+#include "kernel/K2ByteReader.h"
 #include "kernel/K2Time.h"
 #include "platform/os/Random.h"
 
@@ -58,49 +59,61 @@ std::vector<std::uint8_t> DnsBuildQuery(std::uint16_t identifier, std::string_vi
 bool DnsReadName(std::span<const std::uint8_t> message, std::size_t& position, std::string& name)
 {
     name.clear();
-    std::size_t at = position;
+    TByteReader reader(message);
+    if (!reader.Seek(position)) return false;
     bool jumped = false;
     int hops = 0;
     for (;;) {
-        if (at >= message.size()) return false;
-        const std::uint8_t length = message[at];
+        std::uint8_t length = 0;
+        if (!reader.ReadU8(length)) return false;
         if (length == 0) {
-            if (!jumped) position = at + 1;
+            if (!jumped) position = reader.Pos();
             return true;
         }
         if ((length & 0xC0) == 0xC0) {
             // A pointer: every hop counts, so a pointer that leads back to itself ends the reading.
-            if (at + 1 >= message.size() || ++hops > kPointerHopsMax) return false;
-            if (!jumped) position = at + 2;
+            std::uint8_t low = 0;
+            if (!reader.ReadU8(low) || ++hops > kPointerHopsMax) return false;
+            if (!jumped) position = reader.Pos();
             jumped = true;
-            at = static_cast<std::size_t>((length & 0x3F) << 8 | message[at + 1]);
+            if (!reader.Seek(static_cast<std::size_t>((length & 0x3F) << 8 | low))) return false;
             continue;
         }
         if ((length & 0xC0) != 0) return false; // the reserved label kinds
-        if (at + 1 + length > message.size()) return false;
+        std::span<const std::uint8_t> label;
+        if (!reader.ReadBytes(length, label)) return false;
         if (!name.empty()) name += '.';
-        name.append(reinterpret_cast<const char*>(&message[at + 1]), length);
+        name.append(reinterpret_cast<const char*>(label.data()), label.size());
         if (name.size() > kDnsNameMax) return false;
-        at += 1 + length;
     }
 }
 
 TDnsResult DnsReadReply(std::span<const std::uint8_t> message, std::uint16_t identifier, std::string_view name)
 {
     TDnsResult result;
-    if (message.size() < 12 || (NetGetWord(&message[2]) & 0x8000) == 0) return result;
-    if (NetGetWord(&message[0]) != identifier) return result;
-    // The question must be the one asked: one question, the same name, type A, class IN.
-    const std::uint16_t questions = NetGetWord(&message[4]);
-    const std::uint16_t answers = NetGetWord(&message[6]);
-    std::size_t at = 12;
-    std::string read;
-    if (questions != 1 || !DnsReadName(message, at, read) || at + 4 > message.size()) return result;
-    if (!SameName(read, WithoutFinalDot(name)) || NetGetWord(&message[at]) != 1 || NetGetWord(&message[at + 2]) != 1)
+    // The header: identifier, flags, the counts of questions, answers, authority and additional records.
+    TByteReader reader(message);
+    std::uint16_t id = 0;
+    std::uint16_t flags = 0;
+    std::uint16_t questions = 0;
+    std::uint16_t answers = 0;
+    if (!reader.ReadU16BE(id) || !reader.ReadU16BE(flags) || !reader.ReadU16BE(questions) || !reader.ReadU16BE(answers)
+        || !reader.Skip(4) || (flags & 0x8000) == 0)
         return result;
-    at += 4;
+    if (id != identifier) return result;
+    // The question must be the one asked: one question, the same name, type A, class IN. A name is read
+    // from where the reader stands, and the reader goes on after it.
+    std::string read;
+    const auto readName = [&] {
+        std::size_t at = reader.Pos();
+        return DnsReadName(message, at, read) && reader.Seek(at);
+    };
+    std::uint16_t type = 0;
+    std::uint16_t cls = 0;
+    if (questions != 1 || !readName() || !reader.ReadU16BE(type) || !reader.ReadU16BE(cls)) return result;
+    if (!SameName(read, WithoutFinalDot(name)) || type != 1 || cls != 1) return result;
     result.matched = true;
-    const std::uint16_t code = NetGetWord(&message[2]) & 0x0F;
+    const std::uint16_t code = flags & 0x0F;
     if (code == 3) {
         result.reason = TStatus::No;
         return result;
@@ -110,17 +123,17 @@ TDnsResult DnsReadReply(std::span<const std::uint8_t> message, std::uint16_t ide
         return result;
     }
     for (std::uint16_t i = 0; i < answers; ++i) {
-        if (!DnsReadName(message, at, read) || at + 10 > message.size()) break;
-        const std::uint16_t type = NetGetWord(&message[at]);
-        const std::uint16_t cls = NetGetWord(&message[at + 2]);
-        const std::uint16_t length = NetGetWord(&message[at + 8]);
-        at += 10;
-        if (at + length > message.size()) break;
-        if (type == 1 && cls == 1 && length >= 4) {
-            result.address = NetGetAddr(&message[at]);
+        // Name, type, class, time to live, the data's length and the data.
+        std::uint16_t length = 0;
+        TByteReader data;
+        if (!readName() || !reader.ReadU16BE(type) || !reader.ReadU16BE(cls) || !reader.Skip(4)
+            || !reader.ReadU16BE(length) || !reader.ReadPart(length, data))
+            break;
+        TIPAddr address = 0;
+        if (type == 1 && cls == 1 && data.ReadU32BE(address)) {
+            result.address = address;
             result.reason = TStatus::Ok;
         }
-        at += length;
     }
     return result;
 }
@@ -182,7 +195,8 @@ void TSocketDNS::SendQuery()
         if (TNodPropAddIPDNS* destination = connection->DestIPProp()) server = destination->Text();
     Trace(TTraceKind::Sent, server + "=>Who is " + Report().Text);
     TBuffer buffer(512, 512);
-    if (!buffer.Append(query) || Handler() == nullptr || Handler()->Send(buffer) != TStatus::Ok) {
+    buffer.Append(query);
+    if (Handler() == nullptr || Handler()->Send(buffer) != TStatus::Ok) {
         Report().CloseReason = TStatus::NoConnexion;
         m_done = true;
     }

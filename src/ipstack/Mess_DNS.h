@@ -50,7 +50,7 @@ public:
     static constexpr std::int32_t kAnswerSeconds = 30;
     explicit TSocketDNS(const ConnParams& params);
     void Event(TTeleEvent kind) override;
-    TStatus OnReceive(TBuffer& buffer) override;
+    [[nodiscard]] TStatus OnReceive(TBuffer& buffer) override;
     std::uint16_t QueryIdentifier() const { return m_identifier; }
 
 private:
@@ -62,4 +62,4 @@ private:
     std::int32_t m_deadline = 0;
 };
 
-bool RegisterDnsProtocol(TProtocolRegistry& registry);
+[[nodiscard]] bool RegisterDnsProtocol(TProtocolRegistry& registry);

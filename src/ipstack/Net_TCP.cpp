@@ -226,12 +226,11 @@ TStatus TCvIP::Send(TBuffer& buffer, TMessagerie& /*handler*/)
         // completely does not grow without end. A change of size puts the read position back: keep it.
         std::size_t sent = m_send->ReadPos();
         if (sent > 0 && sent >= m_send->Size() / 2) {
-            (void)m_send->Delete(0, sent, TFit::Loose);
+            m_send->Delete(0, sent, TFit::Loose);
             sent = 0;
         }
-        bool appended = m_send->Append(buffer.Bytes());
+        m_send->Append(buffer.Bytes());
         m_send->Seek(sent);
-        if (!appended) return TStatus::ErrorMemory;
         buffer.Clear();
     }
     SendQueued();

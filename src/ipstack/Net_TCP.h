@@ -31,10 +31,10 @@ class TBuffer;
 class TNodPropAddIP : public TNodProperty {
 public:
     DORVAN_NOD_CLASS(TNodPropAddIP);
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     // The address and whether it is known now.
-    virtual bool GetAddress(TIPAddr& address);
+    [[nodiscard]] virtual bool GetAddress(TIPAddr& address);
     TIPAddr Address() const { return m_address; }
 
 protected:
@@ -46,11 +46,11 @@ protected:
 class TNodPropAddIPDNS : public TNodPropAddIP {
 public:
     DORVAN_NOD_CLASS(TNodPropAddIPDNS);
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
-    bool GetAddress(TIPAddr& address) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetAddress(TIPAddr& address) override;
     const std::string& Text() const { return m_text; }
-    bool IsHostName() const;
+    [[nodiscard]] bool IsHostName() const;
 
 private:
     std::string m_text;
@@ -67,7 +67,7 @@ public:
 
     TSockAddr Local() const { return m_local; }
     TSockAddr Remote() const { return m_remote; }
-    bool IsUDP() const { return m_udp; }
+    [[nodiscard]] bool IsUDP() const { return m_udp; }
     TBuffer* SendBuffer() const { return m_send.get(); }
     // Bytes queued and not sent yet: the copied ones and a static span queued after them.
     std::size_t Unsent() const;
@@ -78,25 +78,25 @@ public:
     // The transport sent count bytes from the front: the copied ones first, then the static span.
     void MarkSent(std::size_t count);
 
-    bool Matches(const ConnParams& params) const override;
-    TStatus Open(TNod* owner, const ConnParams& params) override;
-    TStatus Send(TBuffer& buffer, TMessagerie& handler) override;
+    [[nodiscard]] bool Matches(const ConnParams& params) const override;
+    [[nodiscard]] TStatus Open(TNod* owner, const ConnParams& params) override;
+    [[nodiscard]] TStatus Send(TBuffer& buffer, TMessagerie& handler) override;
     // Queued where they are, not copied, after the copied bytes; one span at a time: while it waits,
     // Send and SendStatic answer Wait so that nothing overtakes it.
-    TStatus SendStatic(std::span<const std::uint8_t> bytes, TMessagerie& handler) override;
+    [[nodiscard]] TStatus SendStatic(std::span<const std::uint8_t> bytes, TMessagerie& handler) override;
     // Queued where they are, as SendStatic, their owner held until they went out or were dropped.
-    TStatus SendShared(
+    [[nodiscard]] TStatus SendShared(
         std::span<const std::uint8_t> bytes, std::shared_ptr<const void> keep, TMessagerie& handler) override;
     void Event(TTeleEvent kind) override;
     std::string_view ClassName() const override { return "TCvIP"; }
 
-    virtual TStatus Connect(
+    [[nodiscard]] virtual TStatus Connect(
         TCnxKind kind, TIPAddr address, bool udp, std::uint16_t localPort, std::uint16_t remotePort);
     virtual void OnSocketError(TStatus reason);
-    virtual bool CheckConnected();
+    [[nodiscard]] virtual bool CheckConnected();
     virtual void SendQueued() { }
 
-    bool SendDrained() const;
+    [[nodiscard]] bool SendDrained() const;
     void ClearSend();
 
     // An accepted link: joins the listener's network, takes its addresses and UDP flag, becomes a Server
@@ -104,7 +104,7 @@ public:
     static TCvIP& CreateAgent(TCvIP& listener, std::unique_ptr<TCvIP> agent);
     // The opening of an accepted link: its own handler for the listener's protocol, and that handler's
     // socket for the listener's connection.
-    TStatus OpenAgent(TNod* owner, const ConnParams& params);
+    [[nodiscard]] TStatus OpenAgent(TNod* owner, const ConnParams& params);
 
     // The node that asked for the channel's last open (a connection), for the messages about it.
     TNod* Opener() const { return m_opener; }
@@ -134,8 +134,11 @@ class TMessagerieTCPServeur : public TMessagerie {
 public:
     explicit TMessagerieTCPServeur(const ConnParams& params);
     // A plain socket that keeps the server connection known to the channel.
-    TStatus OpenSocket(TNod* owner, const ConnParams& params) override;
-    bool MatchesParams(const ConnParams& params) const override { return params.ProtocolId == Params().ProtocolId; }
+    [[nodiscard]] TStatus OpenSocket(TNod* owner, const ConnParams& params) override;
+    [[nodiscard]] bool MatchesParams(const ConnParams& params) const override
+    {
+        return params.ProtocolId == Params().ProtocolId;
+    }
 };
 
 // ---- connection ------------------------------------------------------------------------------------
@@ -167,7 +170,7 @@ public:
     void SetDestPort(std::int32_t port);
     void SetDestIP(std::string_view text);
     // Whether DestIP gives an address now (a host name may still be resolving).
-    bool DestAddressKnown();
+    [[nodiscard]] bool DestAddressKnown();
 
     ConnParams GetParams() const override;
     const TNodClass& NetworkClass() const override;
@@ -189,14 +192,14 @@ public:
     void SetAddress(TIPAddr address) { m_address = address; }
     void SetMask(TIPAddr mask) { m_mask = mask; }
     void SetBridge(TIPAddr bridge) { m_bridge = bridge; }
-    bool IsUp() const { return m_up; }
+    [[nodiscard]] bool IsUp() const { return m_up; }
     // A network on the system's sockets (ipnet/Net_TCPWin.h) carries no datagrams of the hub.
-    virtual bool OnSystemSockets() const { return false; }
+    [[nodiscard]] virtual bool OnSystemSockets() const { return false; }
     int InterfaceIndex() const { return m_interfaceIndex; }
 
     void StateChanged(TNodCommand kind) override;
     void OpenMedia(bool on, TRunState& status, TStatus& error) override;
-    TStatus Open(TNod* owner, const ConnParams& params) override;
+    [[nodiscard]] TStatus Open(TNod* owner, const ConnParams& params) override;
     virtual void InterfaceUp();
     virtual void InterfaceDown();
 

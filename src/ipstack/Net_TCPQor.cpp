@@ -344,7 +344,7 @@ void TCvTCPQor::PushSend()
         const std::size_t room = tx.MinCapacity() > tx.Size() ? tx.MinCapacity() - tx.Size() : 0;
         if (room < kRoomMin) break;
         const std::size_t n = std::min(room, next.size());
-        if (!tx.Append(next.first(n))) break;
+        tx.Append(next.first(n));
         if (Monitored())
             Trace(TTraceKind::Sent,
                 "(L:" + std::to_string(n) + ")\t"
@@ -355,7 +355,7 @@ void TCvTCPQor::PushSend()
         MarkSent(n);
         StampActivity();
     }
-    if (Unsent() == 0 && SendBuffer()->Size() > 0) (void)SendBuffer()->ClearShrink();
+    if (Unsent() == 0 && SendBuffer()->Size() > 0) SendBuffer()->ClearShrink();
     // On a fast link the bytes leave now; on a serial line the socket's tick sends them.
     if (m_socket != nullptr) m_socket->SendReady();
 }

@@ -43,19 +43,19 @@ public:
 
     TTCPIPSocket* Socket() const { return m_socket; }
     // The peer has finished sending (its FIN came): the channel ends once nothing is left to send.
-    bool PeerFinished() const { return m_peerFinished; }
-    bool ReceiveHeld() const { return m_hold; }
+    [[nodiscard]] bool PeerFinished() const { return m_peerFinished; }
+    [[nodiscard]] bool ReceiveHeld() const { return m_hold; }
 
     void Close(TStatus reason) override;
     void Event(TTeleEvent kind) override;
-    bool IsBusy() const override;
+    [[nodiscard]] bool IsBusy() const override;
     std::string StatusText() const override;
     int MaxFrame() const override;
     void HoldReceive(bool hold) override;
-    TStatus Connect(
+    [[nodiscard]] TStatus Connect(
         TCnxKind kind, TIPAddr address, bool udp, std::uint16_t localPort, std::uint16_t remotePort) override;
     void OnSocketError(TStatus reason) override;
-    bool CheckConnected() override;
+    [[nodiscard]] bool CheckConnected() override;
     void SendQueued() override { PushSend(); }
     std::string_view ClassName() const override { return "TCvTCPQor"; }
 
@@ -72,7 +72,7 @@ private:
     void Accept();
     void Receive();
     void PushSend();
-    bool ConversationOver() const;
+    [[nodiscard]] bool ConversationOver() const;
     // On a fast link a link ends as soon as its conversation has and its last bytes are in the socket
     // (the FIN then leaves with them); on a serial line the tick ends it.
     void FinishIfDone();
@@ -89,7 +89,7 @@ private:
 class TCvTCPQorAgent : public TCvTCPQor {
 public:
     using TCvTCPQor::TCvTCPQor;
-    TStatus Open(TNod* owner, const ConnParams& params) override { return OpenAgent(owner, params); }
+    [[nodiscard]] TStatus Open(TNod* owner, const ConnParams& params) override { return OpenAgent(owner, params); }
     std::string_view ClassName() const override { return "TCvTCPQorAgent"; }
 
 private:

@@ -77,7 +77,7 @@ constinit const TNodPropDecl TNodTCPIP::kProps[] = {
 bool TNodTCPIP::ReadNat(QodValue& value)
 {
     m_natBlob.Clear();
-    (void)m_natBlob.AddStr(NatText());
+    m_natBlob.AddStr(NatText());
     QodSetBlob(value, &m_natBlob);
     return true;
 }

@@ -73,19 +73,19 @@ public:
     void UnregisterInterface(TNodNetIP& network);
     TNodNetIP* GetInterface(int index) const;
     TIPAddr InterfaceAddress(int index) const;
-    bool InterfaceIsUp(int index) const;
+    [[nodiscard]] bool InterfaceIsUp(int index) const;
     // The first interface whose own address is set and whose network (its mask, or the class mask of its
     // address) holds the address; 0 when none.
     int FindInterface(TIPAddr address) const;
     // Recorded now, carried out at the next tick: the interface (0 all) is taken down.
     void RequestPurge(int index, bool withSockets);
-    bool PurgeRequested() const { return m_purgeRequested; }
+    [[nodiscard]] bool PurgeRequested() const { return m_purgeRequested; }
     void Purge(int index, bool withSockets);
 
     // ---- name cache
     // Whether the name is resolved now, and its address (0 when not). A name not in the cache takes an
     // entry and waits for the resolver; an entry whose time has passed starts again.
-    bool LookupName(std::string_view name, TIPAddr& address);
+    [[nodiscard]] bool LookupName(std::string_view name, TIPAddr& address);
     // The resolver's answer for a name in the cache: Ok with an address, No for a name that does not
     // exist (both kept for the DNS keep time), another status for a failure (kept for the error delay).
     void DnsAnswer(std::string_view name, TIPAddr address, TStatus status);
@@ -124,7 +124,7 @@ public:
     const std::string& IspPhone() const { return m_ispPhone; }
     const std::string& IspLogon() const { return m_ispLogon; }
     const std::string& IspPassword() const { return m_ispPassword; }
-    bool NatEnabled() const { return m_natEnabled; }
+    [[nodiscard]] bool NatEnabled() const { return m_natEnabled; }
 
     // ---- datagrams
     // A datagram received on an interface; the answer is its source address (0 when it was dropped).
@@ -135,7 +135,7 @@ public:
         std::uint8_t priority, TTCPIPSocket* socket, TIPAddr destination, TIPAddr source);
     // The link of the interface takes its next frame: the length written into frame, 0 when nothing waits.
     std::size_t WriteNextFrame(int index, std::span<std::uint8_t> frame);
-    bool HasFrameFor(int index) const;
+    [[nodiscard]] bool HasFrameFor(int index) const;
     // A fast link (a TUN device, a socket) writes a frame as soon as it is queued, and the own TCP sends
     // on it what is ready at once, as much as the peer's window takes. An interface without a writer is
     // a serial line: its protocol takes the frames when the line has room (WriteNextFrame) and the own
@@ -143,7 +143,7 @@ public:
     // interface a serial one again; the writer goes with its network (UnregisterInterface).
     using TLinkWriter = std::function<void(std::span<const std::uint8_t> frame)>;
     void SetLinkWriter(int index, TLinkWriter writer);
-    bool IsFastLink(int index) const;
+    [[nodiscard]] bool IsFastLink(int index) const;
     std::uint16_t NextIdentification() { return m_identification++; }
     // Called with a code at every dropped datagram; counted per code too.
     void SetErrorHook(std::function<void(TIPDrop)> hook) { m_errorHook = std::move(hook); }
@@ -175,7 +175,7 @@ public:
     void AddTraffic(std::uint32_t received, std::uint32_t sent);
     // The datagrams of a socket that goes are not sent any more.
     void ForgetSocket(TTCPIPSocket& socket);
-    bool SocketHasPendingDatagram(const TTCPIPSocket& socket) const;
+    [[nodiscard]] bool SocketHasPendingDatagram(const TTCPIPSocket& socket) const;
 
     // ---- sweep and figures
     // Every active item gets its per-tick work; inactive datagrams are freed, inactive sockets once
@@ -191,7 +191,7 @@ public:
 
     // ---- address translation
     // The pair is rewritten for a translated datagram; handled: the datagram is not for a local socket.
-    bool NatTranslate(TSockAddr& source, TSockAddr& destination, bool& translated, std::uint8_t protocol);
+    [[nodiscard]] bool NatTranslate(TSockAddr& source, TSockAddr& destination, bool& translated, std::uint8_t protocol);
     const std::array<NatRule, 10>& NatRules() const { return m_natRules; }
     const std::array<NatEntry, 100>& NatEntries() const { return m_natEntries; }
     static constexpr std::uint16_t kNatFirstPort = 65435;
@@ -204,7 +204,7 @@ public:
     void WriteHTMLPage(THTMLPage& html) override;
 
 private:
-    bool ReadNat(QodValue& value);
+    [[nodiscard]] bool ReadNat(QodValue& value);
     void WriteNat(const QodValue& value);
     int SlotOf(std::string_view name) const; // 0 when absent
     TIPDatagramRx* FindReassembly(const IPv4Header& header, int index) const;

@@ -26,7 +26,7 @@ public:
     // range (the buffer is then left as it was).
     [[nodiscard]] bool Add(std::span<const std::uint8_t> bytes, std::size_t offset);
 
-    bool Complete() const { return m_complete; }
+    [[nodiscard]] bool Complete() const { return m_complete; }
     std::size_t Size() const { return m_bytes.size(); }
     std::span<const std::uint8_t> Bytes() const { return m_bytes; }
     std::size_t RangeCount() const { return m_ranges.size(); }

@@ -2,6 +2,7 @@
 
 #include "ipstack/TCPIP.h"
 #include "ipstack/TCPIP_Stack.h"
+#include "kernel/K2ByteReader.h"
 
 #include <algorithm>
 
@@ -13,10 +14,11 @@ bool IcmpRead(std::span<const std::uint8_t> message, const IPv4Header& ip, IcmpM
     if (!ip.mf && IPChecksum(message) != 0) return false;
     out.type = message[0];
     out.code = message[1];
-    if ((out.type == kIcmpEchoReply || out.type == kIcmpEchoRequest) && message.size() > 7) {
-        out.identifier = NetGetWord(&message[4]);
-        out.sequence = NetGetWord(&message[6]);
-        const auto data = message.subspan(8, std::min<std::size_t>(message.size() - 8, 255));
+    // An echo: type, code, checksum, identifier, sequence number, then its data (255 bytes kept).
+    TByteReader echo(message);
+    if ((out.type == kIcmpEchoReply || out.type == kIcmpEchoRequest) && echo.Skip(4) && echo.ReadU16BE(out.identifier)
+        && echo.ReadU16BE(out.sequence)) {
+        const auto data = echo.ReadUpTo(255);
         out.data.assign(data.begin(), data.end());
     }
     return true;

@@ -1,5 +1,7 @@
 #include "ipstack/TCPIP_IPv4.h"
 
+#include "kernel/K2ByteReader.h"
+
 #include <cstdio>
 
 TIPProtocol IPProtocolCode(std::uint8_t number)
@@ -50,59 +52,68 @@ std::uint32_t IPPseudoHeaderSum(TIPAddr source, TIPAddr destination, TIPProtocol
 bool IPv4ReadHeader(std::span<const std::uint8_t> bytes, IPv4Header& header)
 {
     header = IPv4Header {};
-    if (bytes.size() < kIPv4HeaderSize || (bytes[0] >> 4) != 4) return false;
-    const std::size_t headerLength = static_cast<std::size_t>(bytes[0] & 0x0F) * 4;
-    const std::size_t totalLength = NetGetWord(&bytes[2]);
+    // Version and header length, type of service, total length, identification, flags and fragment offset,
+    // time to live, protocol, checksum, source, destination; then the options up to the header's length.
+    TByteReader reader(bytes);
+    std::uint8_t versionAndLength = 0;
+    std::uint8_t service = 0;
+    std::uint16_t totalLength = 0;
+    std::uint16_t identification = 0;
+    std::uint16_t flags = 0;
+    std::uint8_t timeToLive = 0;
+    std::uint8_t protocol = 0;
+    TIPAddr source = 0;
+    TIPAddr destination = 0;
+    if (!reader.ReadU8(versionAndLength) || !reader.ReadU8(service) || !reader.ReadU16BE(totalLength)
+        || !reader.ReadU16BE(identification) || !reader.ReadU16BE(flags) || !reader.ReadU8(timeToLive)
+        || !reader.ReadU8(protocol) || !reader.Skip(2) || !reader.ReadU32BE(source) || !reader.ReadU32BE(destination)
+        || (versionAndLength >> 4) != 4)
+        return false;
+    const std::size_t headerLength = static_cast<std::size_t>(versionAndLength & 0x0F) * 4;
     // A header that claims less than its fixed part, or more than the datagram, is refused rather than
     // read beyond the bytes received.
     if (headerLength < kIPv4HeaderSize || totalLength > bytes.size() || headerLength > totalLength) return false;
     // The checksum over a correct header, its own field included, is 0.
     if (IPChecksum(bytes.first(headerLength)) != 0) return false;
-    header.totalLength = static_cast<std::uint16_t>(totalLength);
+    header.totalLength = totalLength;
     header.headerLength = static_cast<std::uint16_t>(headerLength);
     header.dataLength = static_cast<std::uint16_t>(totalLength - headerLength);
-    const std::uint8_t service = bytes[1];
     header.priority = service & 0x07;
     header.r = (service & 0x08) != 0;
     header.d = (service & 0x10) != 0;
     header.e = (service & 0x20) != 0;
-    header.identification = NetGetWord(&bytes[4]);
-    const std::uint16_t flags = NetGetWord(&bytes[6]);
+    header.identification = identification;
     header.df = (flags & 0x4000) != 0;
     header.mf = (flags & 0x2000) != 0;
     header.fragmentOffset = static_cast<std::uint16_t>((flags & 0x1FFF) * 8);
-    header.timeToLive = bytes[8];
-    header.protocol = IPProtocolCode(bytes[9]);
-    header.source = NetGetAddr(&bytes[12]);
-    header.destination = NetGetAddr(&bytes[16]);
+    header.timeToLive = timeToLive;
+    header.protocol = IPProtocolCode(protocol);
+    header.source = source;
+    header.destination = destination;
 
-    std::size_t at = kIPv4HeaderSize;
-    while (at < headerLength) {
-        const std::uint8_t type = bytes[at] & 0x1F;
-        if (type == 1) { // no operation
-            ++at;
-            continue;
-        }
+    TByteReader options(bytes.subspan(kIPv4HeaderSize, headerLength - kIPv4HeaderSize));
+    std::uint8_t kind = 0;
+    while (options.PeekU8(kind)) {
+        const std::uint8_t type = kind & 0x1F;
+        if (type == 1 && options.Skip(1)) continue; // no operation
         if (type != 2 && type != 3 && type != 4 && type != 7 && type != 8 && type != 9) break; // end of options
         // Every other option has a length byte, which covers the type and itself: a length below 2 or one
         // that leaves the header ends the scan.
-        if (at + 1 >= headerLength) break;
-        const std::size_t length = bytes[at + 1];
-        if (length < 2 || at + length > headerLength) break;
-        if (type == 2 && length >= 11) {
+        std::uint8_t length = 0;
+        TByteReader option;
+        if (!options.U8At(options.Pos() + 1, length) || length < 2 || !options.ReadPart(length, option)) break;
+        std::uint8_t tcc[3] = {};
+        if (type == 2 && length >= 11 && option.Skip(2) && option.ReadU16BE(header.securityS)
+            && option.ReadU16BE(header.securityC) && option.ReadU16BE(header.securityH) && option.ReadU8(tcc[0])
+            && option.ReadU8(tcc[1]) && option.ReadU8(tcc[2])) {
             header.security = true;
-            header.securityS = NetGetWord(&bytes[at + 2]);
-            header.securityC = NetGetWord(&bytes[at + 4]);
-            header.securityH = NetGetWord(&bytes[at + 6]);
-            header.securityTcc = static_cast<std::uint32_t>(bytes[at + 8] << 16 | bytes[at + 9] << 8 | bytes[at + 10]);
+            header.securityTcc = static_cast<std::uint32_t>(tcc[0] << 16 | tcc[1] << 8 | tcc[2]);
         } else if (type == 7 && length >= 3) {
             header.recordRoute = true;
             header.recordRouteLength = static_cast<std::uint8_t>(length - 3);
-        } else if (type == 8 && length >= 4) {
+        } else if (type == 8 && length >= 4 && option.Skip(2) && option.ReadU16BE(header.stream)) {
             header.streamIdentifier = true;
-            header.stream = NetGetWord(&bytes[at + 2]);
         }
-        at += length;
     }
     return true;
 }

@@ -46,7 +46,7 @@ struct IPv4Header {
     std::uint16_t dataLength = 0;
     std::uint8_t interfaceIndex = 0;
 
-    bool IsFragment() const { return mf || fragmentOffset != 0; }
+    [[nodiscard]] bool IsFragment() const { return mf || fragmentOffset != 0; }
 };
 
 TIPProtocol IPProtocolCode(std::uint8_t number);

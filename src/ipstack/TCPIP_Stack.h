@@ -37,13 +37,13 @@ public:
     TTCPIPItem(const TTCPIPItem&) = delete;
     TTCPIPItem& operator=(const TTCPIPItem&) = delete;
 
-    bool IsActive() const { return m_active; }
+    [[nodiscard]] bool IsActive() const { return m_active; }
     void SetInactive() { m_active = false; }
     std::int32_t DeadTime() const { return m_deadTime; }
     void SetDeadTime(std::int32_t seconds) { m_deadTime = seconds; }
     int InterfaceIndex() const { return m_interface; }
     // The per-sweep work of an active item; true when it ended the item.
-    virtual bool CheckTimeout(TNodTCPIP& /*hub*/, std::int32_t /*now*/) { return false; }
+    [[nodiscard]] virtual bool CheckTimeout(TNodTCPIP& /*hub*/, std::int32_t /*now*/) { return false; }
 
 private:
     bool m_active = true;
@@ -102,7 +102,7 @@ public:
     TTcpState State() const { return m_state; }
     void SetState(TTcpState state);
     TSocketProtocol Protocol() const { return m_protocol; }
-    bool IsActiveOpen() const { return m_activeOpen; }
+    [[nodiscard]] bool IsActiveOpen() const { return m_activeOpen; }
     TSockAddr Local() const { return m_local; }
     TSockAddr Remote() const { return m_remote; }
     void SetLocalAddress(TIPAddr address) { m_local.address = address; }
@@ -114,7 +114,7 @@ public:
     std::uint8_t LastPriority() const { return m_lastPriority; }
     void SetLastPriority(std::uint8_t priority) { m_lastPriority = priority; }
     int Mss() const { return m_mss; }
-    bool ServerChild() const { return m_serverChild; }
+    [[nodiscard]] bool ServerChild() const { return m_serverChild; }
     void SetServerChild(bool on) { m_serverChild = on; }
     void SetCallback(TCallback callback) { m_callback = std::move(callback); }
 
@@ -122,7 +122,7 @@ public:
     // Event 5, inactive, freed by the hub 120 s later.
     void Closed();
     void AddTraffic(std::uint32_t received, std::uint32_t sent);
-    bool NoDatagramPending() const;
+    [[nodiscard]] bool NoDatagramPending() const;
 
     virtual void OnStateChanged() { }
     virtual void OnInterfaceUp();
@@ -168,7 +168,7 @@ public:
     // One received fragment (or a whole datagram) of this datagram; bytes is the whole datagram as
     // received, header its decoded header.
     void AddFragment(TNodTCPIP& hub, std::span<const std::uint8_t> bytes, const IPv4Header& fragmentHeader);
-    bool CheckTimeout(TNodTCPIP& hub, std::int32_t now) override;
+    [[nodiscard]] bool CheckTimeout(TNodTCPIP& hub, std::int32_t now) override;
     // The bytes held for reassembly (counted against the hub's cap).
     std::size_t HeldBytes() const { return m_fragments != nullptr ? m_fragments->Size() : 0; }
 
@@ -214,7 +214,7 @@ public:
         , m_data(std::move(data))
         , m_socket(socket)
     { }
-    bool CheckTimeout(TNodTCPIP& hub, std::int32_t now) override;
+    [[nodiscard]] bool CheckTimeout(TNodTCPIP& hub, std::int32_t now) override;
     TBuffer& Data() { return *m_data; }
     TTCPIPSocket* Socket() const { return m_socket; }
     void ForgetSocket() { m_socket = nullptr; }

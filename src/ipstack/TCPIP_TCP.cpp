@@ -1,6 +1,7 @@
 #include "ipstack/TCPIP_TCP.h"
 
 #include "ipstack/TCPIP.h"
+#include "kernel/K2ByteReader.h"
 #include "kernel/K2Time.h"
 #include "platform/os/Random.h"
 
@@ -71,30 +72,39 @@ bool TCPSegmentRead(std::span<const std::uint8_t> payload, const IPv4Header& ip,
             ip.source, ip.destination, TIPProtocol::TCP, static_cast<std::uint16_t>(payload.size()));
         if (IPChecksum(payload, pseudo) != 0) return false;
     }
-    const std::uint8_t* p = payload.data();
-    const std::size_t headerLength = static_cast<std::size_t>(p[12] >> 4) * 4;
-    if (headerLength < kTCPHeaderSize || headerLength > payload.size()) return false;
+    // Ports, sequence and acknowledgement numbers, the header's length, flags, window, checksum, urgent
+    // pointer; then the options up to the header's length.
+    TByteReader reader(payload);
+    std::uint16_t sourcePort = 0;
+    std::uint16_t destinationPort = 0;
+    std::uint8_t offset = 0;
+    std::uint8_t flags = 0;
+    if (!reader.ReadU16BE(sourcePort) || !reader.ReadU16BE(destinationPort) || !reader.ReadU32BE(segment.sequence)
+        || !reader.ReadU32BE(segment.acknowledgement) || !reader.ReadU8(offset) || !reader.ReadU8(flags)
+        || !reader.ReadU16BE(segment.window) || !reader.Skip(2) || !reader.ReadU16BE(segment.urgentPointer))
+        return false;
+    const std::size_t headerLength = static_cast<std::size_t>(offset >> 4) * 4;
+    TByteReader options;
+    if (headerLength < kTCPHeaderSize || !reader.ReadPart(headerLength - kTCPHeaderSize, options)) return false;
     segment.priority = ip.priority;
-    segment.source = { ip.source, NetGetWord(p) };
-    segment.destination = { ip.destination, NetGetWord(p + 2) };
-    segment.sequence = NetGetLong(p + 4);
-    segment.acknowledgement = NetGetLong(p + 8);
-    const std::uint8_t flags = p[13];
+    segment.source = { ip.source, sourcePort };
+    segment.destination = { ip.destination, destinationPort };
     segment.urg = (flags & kFlagUrg) != 0;
     segment.ack = (flags & kFlagAck) != 0;
     segment.psh = (flags & kFlagPsh) != 0;
     segment.rst = (flags & kFlagRst) != 0;
     segment.syn = (flags & kFlagSyn) != 0;
     segment.fin = (flags & kFlagFin) != 0;
-    segment.window = NetGetWord(p + 14);
-    segment.urgentPointer = NetGetWord(p + 18);
     segment.headerLength = static_cast<std::uint8_t>(headerLength);
     segment.dataLength = static_cast<std::uint16_t>(payload.size() - headerLength);
     // Options at 4-byte steps: the MSS is read, any other kind ends the scan.
-    for (std::size_t at = kTCPHeaderSize; at + 4 <= headerLength; at += 4) {
-        if (p[at] != 2 || p[at + 1] != 4) break;
+    std::uint8_t kind = 0;
+    std::uint8_t length = 0;
+    std::uint16_t mss = 0;
+    while (options.Remaining() >= 4 && options.ReadU8(kind) && options.ReadU8(length) && options.ReadU16BE(mss)) {
+        if (kind != 2 || length != 4) break;
         segment.mssPresent = true;
-        segment.mss = NetGetWord(p + at + 2);
+        segment.mss = mss;
     }
     return true;
 }
@@ -113,7 +123,7 @@ bool TCPSegmentWrite(TNodTCPIP& hub, int interfaceIndex, const TCPSegmentHeader&
     const std::size_t length = headerLength + data.size();
     if (length > kIPv4MaxDatagram - kIPv4HeaderSize) return false;
     auto buffer = std::make_unique<TBuffer>(length, 256);
-    if (!buffer->SetSize(length, TFit::Loose)) return false;
+    buffer->SetSize(length, TFit::Loose);
     std::uint8_t* p = buffer->Data();
     std::fill(p, p + headerLength, std::uint8_t { 0 });
     NetPutWord(p, segment.source.port);
@@ -499,7 +509,7 @@ bool TTCPSocket::SendData()
             Fail();
             return false;
         }
-        (void)tx.Delete(0, bytes, TFit::Loose);
+        tx.Delete(0, bytes, TFit::Loose);
     }
     TCPSegmentHeader header = Outgoing();
     header.sequence = m_nxt;
@@ -882,7 +892,8 @@ void TTCPSocket::ReceiveSynchronized(const TCPSegmentHeader& segment, std::span<
         if (skip < length) {
             const auto fresh = data.subspan(skip, length - skip);
             TBuffer& rx = *RxBuffer();
-            if (rx.Size() < kRxWindowMax && rx.Append(fresh)) {
+            if (rx.Size() < kRxWindowMax) {
+                rx.Append(fresh);
                 AddTraffic(static_cast<std::uint32_t>(fresh.size()), 0);
                 m_rcvNxt += static_cast<std::uint32_t>(fresh.size());
                 Report(TTCPIPSocketEvent::Data);

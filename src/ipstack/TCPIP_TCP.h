@@ -98,8 +98,8 @@ enum class TTCPRoute : std::uint8_t {
 void TCPDeliver(TNodTCPIP& hub, const IPv4Header& ip, std::span<const std::uint8_t> payload);
 
 // Sequence numbers compared modulo 2^32.
-constexpr bool SeqLt(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) < 0; }
-constexpr bool SeqLe(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) <= 0; }
+[[nodiscard]] constexpr bool SeqLt(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) < 0; }
+[[nodiscard]] constexpr bool SeqLe(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) <= 0; }
 
 // One segment sent (or to be sent) and not yet released.
 struct TTCPSegmentTx {
@@ -143,7 +143,7 @@ public:
     // ends (true) and the listener takes the SYN.
     [[nodiscard]] bool EndsForNewConnection(const TCPSegmentHeader& segment);
 
-    bool CheckTimeout(TNodTCPIP& hub, std::int32_t now) override;
+    [[nodiscard]] bool CheckTimeout(TNodTCPIP& hub, std::int32_t now) override;
     void OnStateChanged() override;
     void OnInterfaceUp() override;
     int MaxSegmentSize() const override;
@@ -163,8 +163,8 @@ public:
     std::int32_t Rto() const { return m_rto; }
     std::size_t QueueLength() const { return m_queue.size(); }
     const std::deque<TTCPSegmentTx>& Queue() const { return m_queue; }
-    bool FinPending() const { return m_finPending; }
-    bool AckPending() const { return m_ackPending; }
+    [[nodiscard]] bool FinPending() const { return m_finPending; }
+    [[nodiscard]] bool AckPending() const { return m_ackPending; }
     std::uint16_t UrgentMark() const { return m_urgentMark; }
     std::uint8_t Precedence() const { return m_precedence; }
     // Segments whose FIN was not counted because their bytes found no room.
@@ -176,12 +176,12 @@ public:
 private:
     // One step of the state machine for a received segment.
     void ReceiveInState(const TCPSegmentHeader& segment, std::span<const std::uint8_t> data);
-    bool Paced() const;
+    [[nodiscard]] bool Paced() const;
     std::size_t QueueLimit() const { return Paced() ? kQueueMax : kQueueMaxFast; }
     void TransmitQueue();
     void ReleaseAcked();
     // True when it queued a segment.
-    bool SendData();
+    [[nodiscard]] bool SendData();
     [[nodiscard]] bool QueueControl(std::uint32_t sequence, std::uint32_t acknowledgement, bool syn, bool ack, bool rst,
         bool fin, std::uint8_t tries = kTries, bool once = false);
     [[nodiscard]] bool QueueSegment(

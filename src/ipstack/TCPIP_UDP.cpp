@@ -1,6 +1,7 @@
 #include "ipstack/TCPIP_UDP.h"
 
 #include "ipstack/TCPIP.h"
+#include "kernel/K2ByteReader.h"
 
 #include <algorithm>
 
@@ -12,8 +13,13 @@ bool UDPDatagramRead(std::span<const std::uint8_t> payload, const IPv4Header& ip
         udp.dataLength = static_cast<std::uint16_t>(std::min<std::size_t>(payload.size(), 0xFFFF));
         return true;
     }
-    if (payload.size() < kUDPHeaderSize) return false;
-    std::uint16_t length = NetGetWord(&payload[4]);
+    // Source port, destination port, length, checksum.
+    TByteReader reader(payload);
+    std::uint16_t source = 0;
+    std::uint16_t destination = 0;
+    std::uint16_t length = 0;
+    if (!reader.ReadU16BE(source) || !reader.ReadU16BE(destination) || !reader.ReadU16BE(length) || !reader.Skip(2))
+        return false;
     // The length field is bounded by the bytes received: a whole datagram that claims more is refused;
     // an unreassembled first fragment carries what it has.
     if (length < kUDPHeaderSize) return false;
@@ -27,8 +33,8 @@ bool UDPDatagramRead(std::span<const std::uint8_t> payload, const IPv4Header& ip
         if (IPChecksum(payload.first(length), pseudo) != 0) return false;
     }
     udp.priority = ip.priority;
-    udp.source = { ip.source, NetGetWord(&payload[0]) };
-    udp.destination = { ip.destination, NetGetWord(&payload[2]) };
+    udp.source = { ip.source, source };
+    udp.destination = { ip.destination, destination };
     udp.dataLength = static_cast<std::uint16_t>(length - kUDPHeaderSize);
     return true;
 }
@@ -48,7 +54,8 @@ bool UDPDatagramWrite(TNodTCPIP& hub, const UDPDatagramHeader& header, TTCPIPSoc
     NetPutWord(&head[0], header.source.port);
     NetPutWord(&head[2], header.destination.port);
     NetPutWord(&head[4], length);
-    if (!buffer->Append(head, sizeof head) || !buffer->Append(data)) return false;
+    buffer->Append(head, sizeof head);
+    buffer->Append(data);
     std::uint16_t sum
         = IPChecksum(buffer->Bytes(), IPPseudoHeaderSum(source, header.destination.address, TIPProtocol::UDP, length));
     NetPutWord(buffer->Data() + 6, sum);
@@ -95,7 +102,8 @@ void TUDPSocket::Receive(const UDPDatagramHeader& header, std::span<const std::u
     if (header.destination.address != kIPAddrBroadcast) SetRemote(header.source);
     SetLastPriority(header.priority);
     if (data.empty()) return;
-    if (RxBuffer() == nullptr || !RxBuffer()->Append(data)) {
+    // Datagrams are held until the owner reads them: memory running out closes the socket.
+    if (RxBuffer() == nullptr || RxBuffer()->TryAppend(data, kMaxBlockSize) != TStatus::Ok) {
         Closed();
         return;
     }
@@ -138,6 +146,6 @@ bool TUDPSocket::SendNext()
     if (UDPDatagramWrite(Hub(), header, this, TUDPRoute::BySource, tx.Bytes().first(n)))
         AddTraffic(0, static_cast<std::uint32_t>(n));
     // What could not be queued is not kept: a datagram socket does not retry.
-    (void)tx.Delete(0, n, TFit::Loose);
+    tx.Delete(0, n, TFit::Loose);
     return true;
 }

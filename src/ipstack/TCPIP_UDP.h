@@ -42,10 +42,10 @@ public:
     // One datagram received for this socket.
     void Receive(const UDPDatagramHeader& header, std::span<const std::uint8_t> data);
     // One datagram per tick from the Tx buffer; on a fast link all of it at once (SendReady).
-    bool CheckTimeout(TNodTCPIP& hub, std::int32_t now) override;
+    [[nodiscard]] bool CheckTimeout(TNodTCPIP& hub, std::int32_t now) override;
     void SendReady() override;
 
 private:
     // The next datagram of the Tx buffer (at most one MSS of it); false when nothing was sent.
-    bool SendNext();
+    [[nodiscard]] bool SendNext();
 };

@@ -23,13 +23,13 @@ void PutU32(TBuffer& out, std::uint32_t v)
 {
     const std::uint8_t bytes[4] = { static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
         static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v) };
-    (void)out.Append(bytes, 4);
+    out.Append(bytes, 4);
 }
 
 void PutU16(TBuffer& out, std::uint16_t v)
 {
     const std::uint8_t bytes[2] = { static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v) };
-    (void)out.Append(bytes, 2);
+    out.Append(bytes, 2);
 }
 
 void PutSet(TBuffer& out, const TAttribSet& set)
@@ -99,17 +99,17 @@ void TJrnlFileStore::EncodeRecord(TBuffer& out, const JrnlEventRecord& r)
     PutU32(out, static_cast<std::uint32_t>(r.Id));
     PutU32(out, r.DateRec);
     PutU32(out, r.DateOrg);
-    for (const std::string* text : { &r.URL, &r.Site, &r.Caption, &r.State }) (void)out.AddPStr(*text);
-    (void)out.AddByte(static_cast<std::uint8_t>(r.Kind));
+    for (const std::string* text : { &r.URL, &r.Site, &r.Caption, &r.State }) out.AddPStr(*text);
+    out.AddByte(static_cast<std::uint8_t>(r.Kind));
     PutSet(out, r.GroupSet);
     PutU16(out, static_cast<std::uint16_t>(r.Family));
-    (void)out.AddPStr(r.Zones);
+    out.AddPStr(r.Zones);
     PutU16(out, static_cast<std::uint16_t>(r.Class));
-    (void)out.AddByte(r.Diff ? 1 : 0);
-    (void)out.AddPStr(r.ToDo);
+    out.AddByte(r.Diff ? 1 : 0);
+    out.AddPStr(r.ToDo);
     PutSet(out, r.AckGroup);
-    (void)out.AddPStr(r.AckInfo);
-    (void)out.AddPStr(r.Action);
+    out.AddPStr(r.AckInfo);
+    out.AddPStr(r.Action);
 }
 
 bool TJrnlFileStore::DecodeRecord(TBuffer& in, JrnlEventRecord& r)
@@ -134,7 +134,7 @@ std::uint32_t TJrnlFileStore::EntryCrc(std::span<const std::uint8_t> bytes)
 void TJrnlFileStore::AddEntry(TBuffer& out, const TBuffer& payload)
 {
     PutU32(out, static_cast<std::uint32_t>(payload.Size()));
-    (void)out.Append(payload.Bytes());
+    out.Append(payload.Bytes());
     PutU32(out, EntryCrc(payload.Bytes()));
 }
 
@@ -157,7 +157,7 @@ bool TJrnlFileStore::Parse(std::string_view bytes, TContents& contents)
         if (EntryCrc(payload) != crc) return false;
         pos += 8 + n;
         entry.Clear();
-        (void)entry.Append(payload);
+        entry.Append(payload);
         entry.Seek(0);
         std::uint8_t op = 0;
         (void)entry.ReadByte(op);
@@ -258,10 +258,10 @@ bool TJrnlFileStore::Rewrite(const TContents& contents)
 {
     // The newest events within the count and half the byte cap, so that a rewrite leaves room to grow.
     TBuffer out(64 * 1024, 64 * 1024);
-    (void)out.AddStr(kMagic);
+    out.AddStr(kMagic);
     TBuffer payload(kEntryMax, kEntryMax);
     payload.Clear();
-    (void)payload.AddByte(static_cast<std::uint8_t>(TEntryOp::MaxId));
+    payload.AddByte(static_cast<std::uint8_t>(TEntryOp::MaxId));
     PutU32(payload, static_cast<std::uint32_t>(contents.maxId));
     AddEntry(out, payload);
     std::size_t budget = static_cast<std::size_t>(m_fileMax / 2);
@@ -269,7 +269,7 @@ bool TJrnlFileStore::Rewrite(const TContents& contents)
     std::int32_t kept = 0;
     for (auto it = contents.events.rbegin(); it != contents.events.rend() && kept < m_keepMax; ++it) {
         payload.Clear();
-        (void)payload.AddByte(static_cast<std::uint8_t>(TEntryOp::Insert));
+        payload.AddByte(static_cast<std::uint8_t>(TEntryOp::Insert));
         EncodeRecord(payload, it->second);
         if (payload.Size() + 8 > budget) break;
         budget -= payload.Size() + 8;
@@ -279,7 +279,7 @@ bool TJrnlFileStore::Rewrite(const TContents& contents)
     // Oldest first, as they were written.
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         payload.Clear();
-        (void)payload.AddStr(*it);
+        payload.AddStr(*it);
         AddEntry(out, payload);
     }
     if (!OsReplaceFile(m_fileName, out.Data(), out.Size(), TFlush::ToDisk, TFileAccess::Private)) {
@@ -324,7 +324,7 @@ bool TJrnlFileStore::Insert(JrnlEventRecord& record)
     JrnlEventRecord stored = record;
     stored.Id = m_maxId + 1;
     TBuffer payload(1024, 1024);
-    (void)payload.AddByte(static_cast<std::uint8_t>(TEntryOp::Insert));
+    payload.AddByte(static_cast<std::uint8_t>(TEntryOp::Insert));
     EncodeRecord(payload, stored);
     if (payload.Size() > kEntryMax || !Append(payload)) return false;
     m_maxId = stored.Id;
@@ -336,17 +336,17 @@ bool TJrnlFileStore::Insert(JrnlEventRecord& record)
 bool TJrnlFileStore::Update(const JrnlEventRecord& record)
 {
     TBuffer payload(512, 256);
-    (void)payload.AddByte(static_cast<std::uint8_t>(TEntryOp::Update));
+    payload.AddByte(static_cast<std::uint8_t>(TEntryOp::Update));
     PutU32(payload, static_cast<std::uint32_t>(record.Id));
     PutSet(payload, record.AckGroup);
-    (void)payload.AddPStr(record.AckInfo.substr(0, JrnlLimit::AckInfo));
+    payload.AddPStr(record.AckInfo.substr(0, JrnlLimit::AckInfo));
     return Append(payload);
 }
 
 bool TJrnlFileStore::Delete(std::int32_t id)
 {
     TBuffer payload(16, 16);
-    (void)payload.AddByte(static_cast<std::uint8_t>(TEntryOp::Kill));
+    payload.AddByte(static_cast<std::uint8_t>(TEntryOp::Kill));
     PutU32(payload, static_cast<std::uint32_t>(id));
     if (!Append(payload)) return false;
     if (m_count > 0) --m_count;
@@ -357,8 +357,8 @@ bool TJrnlFileStore::Purge(std::string_view url)
 {
     if (url.empty()) return true;
     TBuffer payload(256, 256);
-    (void)payload.AddByte(static_cast<std::uint8_t>(TEntryOp::Purge));
-    (void)payload.AddPStr(url.substr(0, JrnlLimit::URL));
+    payload.AddByte(static_cast<std::uint8_t>(TEntryOp::Purge));
+    payload.AddPStr(url.substr(0, JrnlLimit::URL));
     return Append(payload);
 }
 

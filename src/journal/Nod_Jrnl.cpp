@@ -363,7 +363,7 @@ void TNodPropJrnlExport::WriteHTMLPage(THTMLPage& html)
     if (journal == nullptr) return;
     html.Clear();
     html.SetContentKind(kContentKindPlainText);
-    (void)html.AppendRequestBytes(journal->ExportText()); // plain text, not markup
+    html.AppendRequestBytes(journal->ExportText()); // plain text, not markup
 }
 
 TNodJrnl::TNodJrnl()
@@ -664,7 +664,7 @@ TJrnlEvent* TNodJrnl::AddReadyEvent(TNod& sourceNode, const JrnlEventRecord& rec
     else
         event = CreateEvent(*source, filled, false);
     Trim();
-    (void)ChangedById(TJrnlProp::DateRecLast);
+    ChangedById(TJrnlProp::DateRecLast);
     if (otherSite) m_multiSite = true;
     return event;
 }
@@ -967,21 +967,21 @@ bool TNodJrnl::FreeJointFiles(std::int32_t id)
 void TNodJrnl::WriteExportText(TBuffer* buffer) const
 {
     if (buffer == nullptr) return;
-    (void)buffer->AddStr(IntlText(kTextOriginDate));
+    buffer->AddStr(IntlText(kTextOriginDate));
     for (std::int32_t text : { kTextSite, kTextLegend, kTextStatus }) {
-        (void)buffer->AddByte('\t');
-        (void)buffer->AddStr(IntlText(text));
+        buffer->AddByte('\t');
+        buffer->AddStr(IntlText(text));
     }
-    (void)buffer->AddCRLF();
+    buffer->AddCRLF();
     for (const TJrnlEvent* event = m_newest; event != nullptr; event = event->m_older) {
         const JrnlEventRecord& r = event->m_record;
-        (void)buffer->AddStr(event->DateOrgText());
+        buffer->AddStr(event->DateOrgText());
         for (const std::string* field : { &r.Site, &r.Caption, &r.State }) {
-            (void)buffer->AddByte('\t');
+            buffer->AddByte('\t');
             // A TAB or a line end inside a text (a remote site's state, say) would split the line.
-            for (char c : *field) (void)buffer->AddByte(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
+            for (char c : *field) buffer->AddByte(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
         }
-        (void)buffer->AddCRLF();
+        buffer->AddCRLF();
     }
 }
 

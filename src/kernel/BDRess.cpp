@@ -1,11 +1,12 @@
 #include "kernel/BDRess.h"
 
 #include "kernel/K2Buffer.h"
+#include "kernel/K2ByteReader.h"
 #include "kernel/K2Context.h"
+#include "kernel/K2Picture.h"
 #include "kernel/K2Tool.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -13,21 +14,6 @@ namespace {
 constexpr std::uint32_t kImageTableLimit = 506;
 
 TStoreDescriptor& Descriptor() { return KernelContext().store; }
-
-std::uint32_t ReadU32LE(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
-        | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-std::uint32_t ReadU32BE(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16
-        | static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
-}
-
-std::uint32_t ReadU16LE(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | p[1] << 8); }
-std::uint32_t ReadU16BE(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] << 8 | p[1]); }
 
 } // namespace
 
@@ -60,11 +46,12 @@ std::span<const std::uint8_t> StoreItem(std::int64_t n)
 {
     const TStoreDescriptor& store = Descriptor();
     if (store.binaryArea == nullptr || n < 1) return {};
-    std::uint64_t start = static_cast<std::uint64_t>(n - 1);
-    if (start + 4 > store.binaryAreaSize) return {};
-    std::uint64_t length = ReadU32LE(store.binaryArea + start);
-    if (start + 4 + length > store.binaryAreaSize) return {};
-    return { store.binaryArea + start + 4, static_cast<std::size_t>(length) };
+    TByteReader area(std::span(store.binaryArea, store.binaryAreaSize));
+    std::uint32_t length = 0;
+    std::span<const std::uint8_t> item;
+    if (!area.Seek(static_cast<std::size_t>(n - 1)) || !area.ReadU32LE(length) || !area.ReadBytes(length, item))
+        return {};
+    return item;
 }
 
 std::uint8_t StoreByte(std::int64_t n, std::uint32_t offset)
@@ -77,46 +64,16 @@ bool StoreItemToBuffer(std::int64_t n, TBuffer* buffer)
 {
     std::span<const std::uint8_t> item = StoreItem(n);
     if (buffer == nullptr || item.empty()) return false;
-    return buffer->Append(item);
+    buffer->Append(item);
+    return true;
 }
 
 bool StoreImageSize(std::int64_t n, std::uint32_t& width, std::uint32_t& height)
 {
-    width = 0;
-    height = 0;
-    std::span<const std::uint8_t> item = StoreItem(n);
-    const std::uint8_t* p = item.data();
-    std::size_t length = item.size();
-    if (length > 9 && std::memcmp(p, "GIF8", 4) == 0) {
-        width = ReadU16LE(p + 6);
-        height = ReadU16LE(p + 8);
-        return true;
-    }
-    if (length > 25 && p[0] == 'B' && p[1] == 'M') {
-        width = ReadU32LE(p + 18);
-        height = ReadU32LE(p + 22);
-        return true;
-    }
-    static constexpr std::uint8_t kPngSignature[8] = { 137, 'P', 'N', 'G', 13, 10, 26, 10 };
-    if (length > 25 && std::memcmp(p, kPngSignature, 8) == 0) {
-        width = ReadU32BE(p + 16);
-        height = ReadU32BE(p + 20);
-        return true;
-    }
-    if (length > 32 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF && (p[3] == 0xE0 || p[3] == 0xE1)) {
-        // Frame headers (baseline, extended, progressive, lossless): FF Cn, length, precision, height, width.
-        // A JPEG without one has no size to tell: false rather than a size of 0 reported as found.
-        bool found = false;
-        for (std::size_t at = 21; at <= length - 12; ++at) {
-            if (p[at] == 0xFF && p[at + 1] >= 0xC0 && p[at + 1] <= 0xC3) {
-                height = ReadU16BE(p + at + 5);
-                width = ReadU16BE(p + at + 7);
-                found = true;
-            }
-        }
-        return found;
-    }
-    return false;
+    const TPictureWalk walk = PictureWalk(StoreItem(n));
+    width = walk.hasSize ? walk.width : 0;
+    height = walk.hasSize ? walk.height : 0;
+    return walk.hasSize;
 }
 
 void StoreImageEntry(std::int64_t index, std::uint32_t& item, std::uint32_t& descriptor)
@@ -127,9 +84,9 @@ void StoreImageEntry(std::int64_t index, std::uint32_t& item, std::uint32_t& des
     if (store.imageTable == nullptr || index < 1
         || index > static_cast<std::int64_t>(std::min(store.imageCount, kImageTableLimit)))
         return;
-    const std::uint8_t* entry = store.imageTable + (index - 1) * 8;
-    item = ReadU32LE(entry);
-    descriptor = ReadU32LE(entry + 4);
+    const TByteReader table(std::span(store.imageTable, std::size_t { store.imageCount } * 8));
+    const auto at = static_cast<std::size_t>(index - 1) * 8;
+    if (!table.U32LEAt(at, item) || !table.U32LEAt(at + 4, descriptor)) item = descriptor = 0;
 }
 
 std::uint32_t StoreImageItem(std::int64_t index)

@@ -36,11 +36,11 @@ std::span<const std::uint8_t> StoreItem(std::int64_t n);
 std::uint8_t StoreByte(std::int64_t n, std::uint32_t offset);
 // Appends the data of item n to the buffer; false when n is out of range, the area or the buffer is missing,
 // the item is empty, or it would run past the end of the area.
-bool StoreItemToBuffer(std::int64_t n, TBuffer* buffer);
+[[nodiscard]] bool StoreItemToBuffer(std::int64_t n, TBuffer* buffer);
 
 // Width and height of the picture held by item n, read from its header (GIF, BMP, PNG, JPEG); false, with both
 // 0, for anything else or a header too short.
-bool StoreImageSize(std::int64_t n, std::uint32_t& width, std::uint32_t& height);
+[[nodiscard]] bool StoreImageSize(std::int64_t n, std::uint32_t& width, std::uint32_t& height);
 
 // The item number of picture-table entry index (1 .. entry count); 0 outside.
 std::uint32_t StoreImageItem(std::int64_t index);

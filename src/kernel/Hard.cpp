@@ -31,7 +31,7 @@ void THard::Init() { PlatformInit(); }
 void THard::SetMode(std::uint8_t mode)
 {
     m_mode = mode;
-    (void)SetModeHook(mode);
+    SetModeHook(mode);
 }
 
 std::uint8_t THard::FreePercent(std::uint64_t total, std::uint64_t busy)

@@ -58,7 +58,8 @@ public:
     // Platform set-up (called once by Create) and clean-up. The base Init calls PlatformInit.
     virtual void Init();
     virtual void Done() { }
-    virtual bool SetModeHook(std::uint8_t /*mode*/) { return false; }
+    // Tells the platform of a new mode; the mode is the hardware's whatever the platform makes of it.
+    virtual void SetModeHook(std::uint8_t /*mode*/) { }
     // Once per main-loop tick: TickHook, the memory figures once a second, the restart deadline.
     virtual void Tick();
     // Request to restart the program; nothing in the base.
@@ -66,16 +67,16 @@ public:
     // Restart once the seconds-since-start counter has passed now + seconds.
     virtual void RestartIn(std::int32_t seconds);
     virtual void TickHook() { }
-    virtual bool ReadClock(DateRec& /*date*/) { return false; }
-    virtual bool WriteClock(const DateRec& /*date*/) { return false; }
+    [[nodiscard]] virtual bool ReadClock(DateRec& /*date*/) { return false; }
+    [[nodiscard]] virtual bool WriteClock(const DateRec& /*date*/) { return false; }
     virtual void PlatformInit() { }
-    virtual bool LoadBlock(std::uint16_t /*kind*/, TBuffer* /*buffer*/) { return false; }
-    virtual bool SaveBlock(std::uint16_t /*kind*/, TBuffer* /*buffer*/) { return false; }
-    virtual TStatus BlockStatus(std::uint16_t /*kind*/) const { return m_lastBlockStatus; }
-    virtual bool IsBusy() const { return false; }
+    [[nodiscard]] virtual bool LoadBlock(std::uint16_t /*kind*/, TBuffer* /*buffer*/) { return false; }
+    [[nodiscard]] virtual bool SaveBlock(std::uint16_t /*kind*/, TBuffer* /*buffer*/) { return false; }
+    [[nodiscard]] virtual TStatus BlockStatus(std::uint16_t /*kind*/) const { return m_lastBlockStatus; }
+    [[nodiscard]] virtual bool IsBusy() const { return false; }
     virtual void ClearSettings() { }
-    virtual bool CommitSettings() { return false; }
-    virtual bool ReadBool(std::string_view /*section*/, std::string_view /*key*/, bool /*defaultValue*/)
+    [[nodiscard]] virtual bool CommitSettings() { return false; }
+    [[nodiscard]] virtual bool ReadBool(std::string_view /*section*/, std::string_view /*key*/, bool /*defaultValue*/)
     {
         return false;
     }
@@ -94,11 +95,11 @@ public:
     virtual void WriteString(std::string_view /*section*/, std::string_view /*key*/, std::string_view /*value*/) { }
     virtual void ResetSectionCache() { }
     // The next "key=value" line of the section (cut to maxLength); false when the walk is over.
-    virtual bool NextKey(std::string_view /*section*/, std::string& /*line*/, std::size_t /*maxLength*/)
+    [[nodiscard]] virtual bool NextKey(std::string_view /*section*/, std::string& /*line*/, std::size_t /*maxLength*/)
     {
         return false;
     }
-    virtual bool DeleteKey(std::string_view /*section*/, std::string_view /*key*/) { return false; }
+    [[nodiscard]] virtual bool DeleteKey(std::string_view /*section*/, std::string_view /*key*/) { return false; }
 
     void SetMode(std::uint8_t mode);
     std::uint8_t Mode() const { return m_mode; }

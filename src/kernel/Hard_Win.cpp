@@ -24,6 +24,7 @@ void THard_Win::Init()
     SetFolders(::ProgramFolder());
     // The settings and the saved tree hold passwords and keys: the folder and its files are the
     // owner's only, also when an earlier version made them readable by others.
+    // A folder that cannot be made shows when its files are written, each with its own error.
     (void)OsMakePrivateFolder(ParameterFolder());
     m_settings = std::make_unique<TIniFile>(SettingsFile());
     m_configurationFile = StrCut(ParameterFolder() + std::string(kConfigurationFileName), kFolderMax);
@@ -74,13 +75,10 @@ bool THard_Win::LoadBlockFile(TBuffer* buffer)
         m_blockError = OsLastError();
     } else {
         buffer->Clear();
-        if (!buffer->AddStr(bytes)) {
-            m_blockError = "out of memory";
-        } else {
-            buffer->Seek(0);
-            SetLastBlock(TStatus::Ok, static_cast<std::uint32_t>(buffer->Size()));
-            return true;
-        }
+        buffer->AddStr(bytes);
+        buffer->Seek(0);
+        SetLastBlock(TStatus::Ok, static_cast<std::uint32_t>(buffer->Size()));
+        return true;
     }
     if (buffer != nullptr) buffer->Clear();
     SetLastBlock(TStatus::ErrorMedia, 0);
@@ -127,6 +125,7 @@ std::string THard_Win::ReadString(std::string_view section, std::string_view key
 
 void THard_Win::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
+    // The platform's settings writes answer nothing: a key or section the file refuses stays unwritten.
     if (m_settings) (void)m_settings->WriteString(section, key, value);
 }
 

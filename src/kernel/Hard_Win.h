@@ -40,17 +40,17 @@ public:
     void Init() override;
     void Done() override;
     void Restart() override;
-    bool LoadBlock(std::uint16_t kind, TBuffer* buffer) override;
-    bool SaveBlock(std::uint16_t kind, TBuffer* buffer) override;
-    bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) override;
+    [[nodiscard]] bool LoadBlock(std::uint16_t kind, TBuffer* buffer) override;
+    [[nodiscard]] bool SaveBlock(std::uint16_t kind, TBuffer* buffer) override;
+    [[nodiscard]] bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) override;
     void WriteBool(std::string_view section, std::string_view key, bool value) override;
     std::int32_t ReadInt(std::string_view section, std::string_view key, std::int32_t defaultValue) override;
     void WriteInt(std::string_view section, std::string_view key, std::int32_t value) override;
     std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) override;
     void WriteString(std::string_view section, std::string_view key, std::string_view value) override;
     void ResetSectionCache() override;
-    bool NextKey(std::string_view section, std::string& line, std::size_t maxLength) override;
-    bool DeleteKey(std::string_view section, std::string_view key) override;
+    [[nodiscard]] bool NextKey(std::string_view section, std::string& line, std::size_t maxLength) override;
+    [[nodiscard]] bool DeleteKey(std::string_view section, std::string_view key) override;
 
     // The configuration file: "<program folder>Param/Dorvan-Tool.QK2" unless the hardware folder
     // node names another.
@@ -59,25 +59,25 @@ public:
     std::string SettingsFile() const;
     // Makes the settings file, empty and the owner's only, when it is missing (the program's start:
     // the operator finds the file to edit from the first start on).
-    bool EnsureSettingsFile();
+    [[nodiscard]] bool EnsureSettingsFile();
     // The settings file itself; nullptr before Init and after Done.
     TIniFile* Settings() { return m_settings.get(); }
 
-    bool LoadBlockFile(TBuffer* buffer);
+    [[nodiscard]] bool LoadBlockFile(TBuffer* buffer);
     // Replaces the configuration file as one step (temporary file, sync, rename, sync of the folder):
     // a failed save leaves the old file whole. Refused while an unreadable file could not be set aside.
-    bool SaveBlockFile(TBuffer* buffer);
+    [[nodiscard]] bool SaveBlockFile(TBuffer* buffer);
     // Why the last load or save of the configuration file failed ("No space left on device", "not a
     // regular file"); empty after a success.
     const std::string& LastBlockError() const { return m_blockError; }
     // Whether the last load found no configuration file at all (a first start) and nothing was saved
     // since: the load's "Error Media" then says nothing about the media.
-    bool ConfigurationMissing() const { return m_configurationMissing; }
+    [[nodiscard]] bool ConfigurationMissing() const { return m_configurationMissing; }
     // A configuration file that could not be read is never overwritten: it is renamed to
     // "<file>.damaged-<YYYYMMDD-HHMMSS>" (a number added when that name is taken). Answers the new name;
     // when the rename fails, the answer is empty and every later save is refused, so the file stays.
     std::string SetAsideConfiguration();
-    bool ConfigurationProtected() const { return m_configurationProtected; }
+    [[nodiscard]] bool ConfigurationProtected() const { return m_configurationProtected; }
 
     // "left|top|width|height|visible" (visible 1 or 0); empty without a window.
     static std::string WindowPosText(const TWindowBounds* window);
@@ -85,13 +85,13 @@ public:
     static void ApplyWindowPos(TWindowBounds* window, std::string_view text);
     // Reads "WINDOW_POS"/key (the window's current text as default), applies it and answers its
     // visible field; false without settings file or window.
-    bool LoadWindowPos(TWindowBounds* window, std::string_view key);
+    [[nodiscard]] bool LoadWindowPos(TWindowBounds* window, std::string_view key);
     // Writes the window's text to "WINDOW_POS"/key, then an empty "QUITTER"/"PSW".
     void SaveWindowPos(const TWindowBounds* window, std::string_view key);
 
     // The monitor console's device "Windows": kind 0 gives its name, kind 1 answers every command
     // with " ? -> ..." after echoing it to the console through write.
-    static bool MonitorDevice(
+    [[nodiscard]] static bool MonitorDevice(
         const std::function<void(std::string_view)>& write, int kind, std::size_t maxLength, std::string& text);
 
 private:

@@ -199,9 +199,7 @@ std::string StrFromBase64(std::string_view text)
 std::unique_ptr<TBuffer> ToBase64(const TBuffer& buffer)
 {
     auto result = std::make_unique<TBuffer>(buffer.Size() * 4 / 3 + 4, 0);
-    bool ok = true;
-    EncodeAll(buffer.Bytes(), 0, [&](const char* group, std::size_t n) { ok = ok && result->Append(group, n); });
-    if (!ok) return nullptr;
+    EncodeAll(buffer.Bytes(), 0, [&](const char* group, std::size_t n) { result->Append(group, n); });
     return result;
 }
 

@@ -23,6 +23,12 @@ constinit std::size_t g_bufferCount = 0;
 
 std::uint8_t UpperAscii(std::uint8_t byte) { return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte; }
 
+// A buffer that cannot grow: memory has run out (or the size passes kMaxBlockSize, which no memory holds).
+[[noreturn]] void OutOfMemory(std::size_t size)
+{
+    CheckFailed("out of memory: a buffer cannot grow to " + std::to_string(size) + " bytes", __FILE__, __LINE__);
+}
+
 } // namespace
 
 std::uint8_t* TBuffer::EmptyBlock()
@@ -77,14 +83,16 @@ std::unique_ptr<TBuffer> TBuffer::CreateFrom(const void* memory, std::size_t n, 
 {
     std::unique_ptr<TBuffer> buffer = like != nullptr ? like->CreateLike(n, n) : std::make_unique<TBuffer>(n, n);
     if (buffer == nullptr) return nullptr;
-    if (n > 0 && (memory == nullptr || !buffer->Append(memory, n))) return nullptr;
+    if (n > 0 && memory == nullptr) return nullptr;
+    buffer->Append(memory, n);
     return buffer;
 }
 
 std::unique_ptr<TBuffer> TBuffer::Clone() const
 {
     std::unique_ptr<TBuffer> copy = CreateLike(m_size, m_growStep);
-    if (copy == nullptr || !copy->Append(Data(), m_size)) return nullptr;
+    if (copy == nullptr) return nullptr;
+    copy->Append(Data(), m_size);
     return copy;
 }
 
@@ -105,7 +113,7 @@ bool TBuffer::Reallocate(std::size_t blockSize)
     return true;
 }
 
-bool TBuffer::SetSize(std::size_t newSize, TFit fit)
+bool TBuffer::TrySetSize(std::size_t newSize, TFit fit)
 {
     if (fit == TFit::Loose && newSize <= m_capacity) {
         m_size = newSize;
@@ -118,97 +126,111 @@ bool TBuffer::SetSize(std::size_t newSize, TFit fit)
         const std::size_t rounded = (blockSize + m_growStep - 1) / m_growStep * m_growStep;
         blockSize = std::min(rounded, kMaxBlockSize);
     }
-    if (blockSize != m_capacity && !Reallocate(blockSize)) return false;
+    // A smaller block that cannot be had leaves the larger one, which holds the data all the same.
+    if (blockSize != m_capacity && !Reallocate(blockSize) && newSize > m_capacity) return false;
     m_size = newSize;
     m_readPos = 0;
     return true;
 }
 
-bool TBuffer::Resize(std::size_t newSize)
+void TBuffer::SetSize(std::size_t newSize, TFit fit)
+{
+    if (!TrySetSize(newSize, fit)) OutOfMemory(newSize);
+}
+
+void TBuffer::Resize(std::size_t newSize)
 {
     if (newSize > m_capacity) return SetSize(newSize, TFit::Loose);
     m_size = newSize;
     m_readPos = 0;
-    return true;
 }
 
-bool TBuffer::Reserve(std::size_t n)
+void TBuffer::Reserve(std::size_t n)
 {
-    if (n == 0) return false;
+    if (n == 0) return;
     const std::size_t blockSize = KernelRoundSize(n);
-    if (blockSize <= m_capacity) return true;
-    return Reallocate(blockSize);
+    if (blockSize > m_capacity && !Reallocate(blockSize)) OutOfMemory(n);
 }
 
-bool TBuffer::Compact(TCompactIf when)
+void TBuffer::Compact(TCompactIf when)
 {
-    if (when == TCompactIf::OnlyIfEmpty && m_size != 0) return false;
+    if (when == TCompactIf::OnlyIfEmpty && m_size != 0) return;
     const std::size_t readPos = m_readPos;
-    if (!SetSize(m_size, TFit::Exact)) return false;
+    // A buffer without its minimum block (its first allocation failed) would grow here: compacting only
+    // gives memory back, so it stays as it is.
+    if (!TrySetSize(m_size, TFit::Exact)) return;
     m_readPos = readPos;
-    return true;
 }
 
-bool TBuffer::ClearShrink() { return SetSize(0, TFit::Exact); }
+void TBuffer::ClearShrink()
+{
+    if (!TrySetSize(0, TFit::Exact)) Clear();
+}
 
 void TBuffer::SetGrowStep(std::size_t step) { m_growStep = KernelRoundSize(step); }
 
-bool TBuffer::SetStr(std::string_view text)
+void TBuffer::SetStr(std::string_view text)
 {
-    if (!SetSize(text.size(), TFit::Exact)) return false;
+    SetSize(text.size(), TFit::Exact);
     if (!text.empty()) std::memcpy(m_data, text.data(), text.size());
-    return true;
 }
 
-bool TBuffer::AppendGrowing(const void* memory, std::size_t n)
+TStatus TBuffer::TryAppend(const void* memory, std::size_t n, std::size_t cap)
 {
-    if (n == 0) return true;
-    if (memory == nullptr || n > kMaxBlockSize - m_size) return false;
+    if (n == 0) return TStatus::Ok;
+    Check(memory != nullptr, "TBuffer: bytes appended from nullptr");
+    if (m_size > cap || n > cap - m_size) return TStatus::Full;
+    if (n > kMaxBlockSize - m_size) return TStatus::ErrorMemory;
     // A source inside our own block moves with it when the block is replaced.
     const bool inside = OwnsMemory(memory);
     const std::size_t offset = inside ? static_cast<const std::uint8_t*>(memory) - m_data : 0;
     const std::size_t oldSize = m_size;
-    if (!SetSize(oldSize + n, TFit::Loose)) return false;
+    if (!TrySetSize(oldSize + n, TFit::Loose)) return TStatus::ErrorMemory;
     const std::uint8_t* source = inside ? m_data + offset : static_cast<const std::uint8_t*>(memory);
     std::memmove(m_data + oldSize, source, n);
-    return true;
+    return TStatus::Ok;
 }
 
-bool TBuffer::AddPStr(std::string_view text)
+void TBuffer::AppendGrowing(const void* memory, std::size_t n)
+{
+    if (TryAppend(memory, n, kMaxBlockSize) != TStatus::Ok) OutOfMemory(m_size + n);
+}
+
+void TBuffer::AddPStr(std::string_view text)
 {
     std::string record(1, static_cast<char>(std::min(text.size(), kShortStringMax)));
     record += StrCut(text);
-    return AddStr(record);
+    AddStr(record);
 }
 
-bool TBuffer::AddTabStr(std::string_view text)
+void TBuffer::AddTabStr(std::string_view text)
 {
     std::string record(1, '\t');
     record += text;
-    return AddStr(record);
+    AddStr(record);
 }
 
-bool TBuffer::AddTabByte(std::uint8_t byte)
+void TBuffer::AddTabByte(std::uint8_t byte)
 {
     const std::uint8_t pair[2] = { 9, byte };
-    return Append(pair, 2);
+    Append(pair, 2);
 }
 
-bool TBuffer::AddByte(std::uint8_t byte) { return Append(&byte, 1); }
-bool TBuffer::AddCR() { return AddByte(13); }
-bool TBuffer::AddCRLF() { return AddStr("\r\n"); }
+void TBuffer::AddByte(std::uint8_t byte) { Append(&byte, 1); }
+void TBuffer::AddCR() { AddByte(13); }
+void TBuffer::AddCRLF() { AddStr("\r\n"); }
 
-bool TBuffer::AddStrBar(std::string_view text)
+void TBuffer::AddStrBar(std::string_view text)
 {
     std::string field(text);
     field += '|';
-    return AddStr(StrCut(field));
+    AddStr(StrCut(field));
 }
 
-bool TBuffer::AddIntBar(std::int32_t value) { return AddStr(IntToStrS(value) + "|"); }
-bool TBuffer::AddBoolBar(bool value) { return AddStr(value ? "True|" : "False|"); }
+void TBuffer::AddIntBar(std::int32_t value) { AddStr(IntToStrS(value) + "|"); }
+void TBuffer::AddBoolBar(bool value) { AddStr(value ? "True|" : "False|"); }
 
-bool TBuffer::AddEscapedStr(std::string_view text)
+void TBuffer::AddEscapedStr(std::string_view text)
 {
     std::string escaped;
     escaped.reserve(text.size() + 8);
@@ -223,47 +245,45 @@ bool TBuffer::AddEscapedStr(std::string_view text)
             escaped += character;
         }
     }
-    return AddStr(escaped);
+    AddStr(escaped);
 }
 
-bool TBuffer::AddHeader(std::string_view name, std::string_view value)
+void TBuffer::AddHeader(std::string_view name, std::string_view value)
 {
     std::string line(name);
     line += ": ";
     line += value;
     line += "\r\n";
-    return AddStr(line);
+    AddStr(line);
 }
 
-bool TBuffer::AddBuffer(const TBuffer* other)
+void TBuffer::AddBuffer(const TBuffer* other)
 {
-    if (other == nullptr || other->IsEmpty()) return true;
-    return Append(other->Data(), other->Size());
+    if (other == nullptr || other->IsEmpty()) return;
+    Append(other->Data(), other->Size());
 }
 
 bool TBuffer::AddStoreItem(std::int64_t itemPosition) { return StoreItemToBuffer(itemPosition, this); }
 
-bool TBuffer::TakeBuffer(TBuffer* other, TTakeEmpty empty)
+void TBuffer::TakeBuffer(TBuffer* other)
 {
     // Taking from itself would append and then empty the whole buffer: the contents are here already.
-    if (other == nullptr || other->IsEmpty() || other == this) return true;
-    bool done = false;
+    if (other == nullptr || other->IsEmpty() || other == this) return;
     if (FreeSpace() < other->Size() && m_size < other->FreeSpace()) {
         // The other block has room for both: put our bytes in front of its bytes and take the block.
         other->m_readPos = 0;
-        done = other->Insert(Data(), m_size);
-        if (done) Swap(other);
+        other->Insert(Data(), m_size);
+        Swap(other);
     } else {
-        done = Append(other->Data(), other->Size());
+        Append(other->Data(), other->Size());
     }
-    if (done || empty == TTakeEmpty::Always) other->Clear();
-    return done;
+    other->Clear();
 }
 
-bool TBuffer::InsertAtReadPos(const std::uint8_t* memory, std::size_t n, std::uint8_t fillByte)
+void TBuffer::InsertAtReadPos(const std::uint8_t* memory, std::size_t n, std::uint8_t fillByte)
 {
-    if (n == 0) return true;
-    if (n > kMaxBlockSize - m_size) return false;
+    if (n == 0) return;
+    if (n > kMaxBlockSize - m_size) OutOfMemory(m_size + n);
     // A source inside our own block is copied aside first: the tail moves under it.
     std::vector<std::uint8_t> aside;
     if (memory != nullptr && OwnsMemory(memory)) {
@@ -273,32 +293,31 @@ bool TBuffer::InsertAtReadPos(const std::uint8_t* memory, std::size_t n, std::ui
     if (m_readPos >= m_size) {
         if (memory != nullptr) return Append(memory, n);
         const std::size_t oldSize = m_size;
-        if (!SetSize(oldSize + n, TFit::Loose)) return false;
+        SetSize(oldSize + n, TFit::Loose);
         std::memset(m_data + oldSize, fillByte, n);
-        return true;
+        return;
     }
     const std::size_t position = m_readPos;
     const std::size_t oldSize = m_size;
-    if (!SetSize(oldSize + n, TFit::Loose)) return false;
+    SetSize(oldSize + n, TFit::Loose);
     std::memmove(m_data + position + n, m_data + position, oldSize - position);
     if (memory != nullptr)
         std::memcpy(m_data + position, memory, n);
     else
         std::memset(m_data + position, fillByte, n);
     m_readPos = position;
-    return true;
 }
 
-bool TBuffer::Insert(const void* memory, std::size_t n)
+void TBuffer::Insert(const void* memory, std::size_t n)
 {
-    if (n == 0) return true;
-    if (memory == nullptr) return false;
-    return InsertAtReadPos(static_cast<const std::uint8_t*>(memory), n, 0);
+    if (n == 0) return;
+    Check(memory != nullptr, "TBuffer: bytes inserted from nullptr");
+    InsertAtReadPos(static_cast<const std::uint8_t*>(memory), n, 0);
 }
 
-bool TBuffer::InsertStr(std::string_view text) { return Insert(text.data(), text.size()); }
+void TBuffer::InsertStr(std::string_view text) { Insert(text.data(), text.size()); }
 
-bool TBuffer::InsertBytes(std::uint8_t byte, std::size_t n) { return InsertAtReadPos(nullptr, n, byte); }
+void TBuffer::InsertBytes(std::uint8_t byte, std::size_t n) { InsertAtReadPos(nullptr, n, byte); }
 
 bool TBuffer::WriteAt(const void* memory, std::size_t n, std::size_t position)
 {
@@ -319,7 +338,7 @@ bool TBuffer::WriteAtGrow(const void* memory, std::size_t n, std::size_t positio
             aside.assign(bytes, bytes + n);
             memory = aside.data();
         }
-        if (!SetSize(position + n, TFit::Loose)) return false;
+        SetSize(position + n, TFit::Loose);
         return WriteAt(memory, n, position);
     }
     return WriteAt(memory, n, position);
@@ -336,31 +355,36 @@ void TBuffer::Seek(std::size_t position) { m_readPos = std::min(position, m_size
 
 bool TBuffer::ReadByte(std::uint8_t& byte)
 {
-    if (m_readPos >= m_size) {
-        byte = 0;
-        return false;
-    }
-    byte = m_data[m_readPos++];
+    TByteReader reader = Reader();
+    byte = 0;
+    if (!reader.ReadU8(byte)) return false;
+    m_readPos = reader.Pos();
     return true;
 }
 
 bool TBuffer::Read(void* memory, std::size_t n)
 {
     if (n == 0) return true;
-    if (memory == nullptr || m_readPos > m_size || n > m_size - m_readPos) return false;
-    std::memcpy(memory, m_data + m_readPos, n);
-    m_readPos += n;
+    TByteReader reader = Reader();
+    std::span<const std::uint8_t> bytes;
+    if (memory == nullptr || !reader.ReadBytes(n, bytes)) return false;
+    std::memcpy(memory, bytes.data(), n);
+    m_readPos = reader.Pos();
     return true;
 }
 
 bool TBuffer::ReadPStr(std::string& text)
 {
     text.clear();
+    TByteReader reader = Reader();
     std::uint8_t length = 0;
-    if (!ReadByte(length)) return false;
-    if (length > m_size - m_readPos) return false;
-    text.assign(reinterpret_cast<const char*>(m_data + m_readPos), length);
-    m_readPos += length;
+    std::span<const std::uint8_t> bytes;
+    // A length byte without its text moves the read position past the length, as it always did.
+    if (!reader.ReadU8(length)) return false;
+    m_readPos = reader.Pos();
+    if (!reader.ReadBytes(length, bytes)) return false;
+    text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    m_readPos = reader.Pos();
     return true;
 }
 
@@ -384,13 +408,12 @@ bool TBuffer::ReadText(std::string& text)
 
 bool TBuffer::ReadHexByte(std::uint8_t& byte)
 {
-    char pair[2];
-    if (m_readPos > m_size || m_size - m_readPos < 2) {
-        byte = 0;
-        return false;
-    }
-    if (!Read(pair, 2)) return false;
-    byte = HexToByte(std::string_view(pair, 2));
+    TByteReader reader = Reader();
+    std::span<const std::uint8_t> pair;
+    byte = 0;
+    if (!reader.ReadBytes(2, pair)) return false;
+    byte = HexToByte(std::string_view(reinterpret_cast<const char*>(pair.data()), pair.size()));
+    m_readPos = reader.Pos();
     return true;
 }
 
@@ -399,7 +422,7 @@ bool TBuffer::ReadToBuffer(TBuffer* other, std::size_t n)
     if (other == nullptr || other == this) return false;
     const std::size_t remaining = m_size - std::min(m_readPos, m_size);
     if (n == 0 || n > remaining) n = remaining;
-    if (!other->Append(Data() + m_readPos, n)) return false;
+    other->Append(Data() + m_readPos, n);
     m_readPos += n;
     return true;
 }
@@ -417,7 +440,7 @@ std::unique_ptr<TBuffer> TBuffer::ReadToChar(std::uint8_t byte)
 bool TBuffer::CopyTo(TBuffer* other)
 {
     if (other == nullptr) return false;
-    if (!other->Append(Data(), m_size)) return false;
+    other->Append(Data(), m_size);
     m_readPos = m_size;
     return true;
 }
@@ -556,17 +579,15 @@ bool TBuffer::SameAs(const TBuffer* other) const
     return m_size == other->m_size && (m_size == 0 || std::memcmp(m_data, other->m_data, m_size) == 0);
 }
 
-bool TBuffer::Delete(std::size_t from, std::size_t to, TFit fit)
+void TBuffer::Delete(std::size_t from, std::size_t to, TFit fit)
 {
-    if (from >= to || from >= m_size) return true;
+    if (from >= to || from >= m_size) return;
     std::size_t newSize = from;
     if (to < m_size) {
         std::memmove(m_data + from, m_data + to, m_size - to);
         newSize = m_size - (to - from);
     }
-    // Shrinking never needs memory: when an exact block cannot be had, the old one is kept.
-    if (!SetSize(newSize, fit)) return SetSize(newSize, TFit::Loose);
-    return true;
+    SetSize(newSize, fit); // shrinking: never fails
 }
 
 std::unique_ptr<TBuffer> TBuffer::CutRange(std::size_t from, std::size_t to, TFit fit)
@@ -583,7 +604,7 @@ bool TBuffer::CutRangeInto(std::size_t from, std::size_t to, TFit fit, TBuffer* 
 {
     to = std::min(to, m_size);
     if (other == nullptr || other == this || from >= to) return false;
-    if (!other->SetSize(to - from, TFit::Loose)) return false;
+    other->SetSize(to - from, TFit::Loose);
     std::memcpy(other->m_data, m_data + from, to - from);
     Delete(from, to, fit);
     return true;
@@ -677,18 +698,18 @@ bool TBuffer::LoadFromFile(std::string_view fileName)
     const std::optional<std::uint64_t> length = OsFileSize(fileName);
     if (!length || *length == 0 || *length > kMaxBlockSize) return false;
     const auto size = static_cast<std::size_t>(*length);
-    if (!SetSize(size, TFit::Exact)) return false;
+    // The file's size decides how much memory this takes: a file too large for it is refused, not fatal.
+    if (!TrySetSize(size, TFit::Exact)) return false;
     if (OsReadPrefix(fileName, m_data, size)) return true;
     Clear();
     return false;
 }
 
-bool BufferCompactAll()
+void BufferCompactAll()
 {
     for (int pass = 0; pass < 2; ++pass)
         for (TBuffer* buffer = TBuffer::ListHead(); buffer != nullptr; buffer = buffer->NextBuffer()) {
-            if (!buffer->Compact(TCompactIf::Always)) return false;
+            buffer->Compact(TCompactIf::Always);
             KernelYield();
         }
-    return true;
 }

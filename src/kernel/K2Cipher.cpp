@@ -319,7 +319,7 @@ bool EncryptBuffer(TBuffer& buffer, std::string_view key, const TCipherTable* ta
     const std::size_t n = buffer.Size();
     if (n > 0xFFFFFFFFu - 32) return false;
     const std::uint32_t padded = CipherPaddedLength(static_cast<std::uint32_t>(n));
-    if (!buffer.SetSize(padded, TFit::Loose)) return false;
+    buffer.SetSize(padded, TFit::Loose);
     CipherEncrypt(std::span<std::uint8_t>(buffer.Data(), padded), static_cast<std::uint32_t>(n), key, table);
     return true;
 }
@@ -328,10 +328,10 @@ bool DecryptBuffer(TBuffer& buffer, std::string_view key, const TCipherTable* ta
 {
     TResult<std::uint32_t> n = CipherDecrypt(std::span<std::uint8_t>(buffer.Data(), buffer.Size()), key, table);
     if (!n.IsOk()) {
-        (void)buffer.SetSize(0, TFit::Loose);
+        buffer.SetSize(0, TFit::Loose);
         return false;
     }
-    (void)buffer.SetSize(n.Value(), TFit::Loose);
+    buffer.SetSize(n.Value(), TFit::Loose);
     return true;
 }
 

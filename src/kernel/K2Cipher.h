@@ -65,10 +65,10 @@ TResult<std::uint32_t> CipherDecrypt(std::span<std::uint8_t> area, std::string_v
 
 // The buffer's whole contents enciphered in place: its size becomes the padded length. False (contents
 // unchanged) when the buffer cannot grow.
-bool EncryptBuffer(TBuffer& buffer, std::string_view key, const TCipherTable* table);
+[[nodiscard]] bool EncryptBuffer(TBuffer& buffer, std::string_view key, const TCipherTable* table);
 // Deciphers in place and cuts the buffer to the recorded length. A damaged area (or a wrong key that gives an
 // impossible length) empties the buffer and answers false. An empty key empties the buffer (true).
-bool DecryptBuffer(TBuffer& buffer, std::string_view key, const TCipherTable* table);
+[[nodiscard]] bool DecryptBuffer(TBuffer& buffer, std::string_view key, const TCipherTable* table);
 
 using TMd5Digest = std::array<std::uint8_t, 16>;
 

@@ -24,7 +24,7 @@ inline TCodePath ForcedCodePath() { return code_path_detail::g_forced.load(std::
 #if defined(__x86_64__) || defined(__i386__)
 // True when the processor has AES-NI (and the SSE4.1 the multi-block code uses) and nothing forces the
 // portable code.
-inline bool UseAesInstructions()
+[[nodiscard]] inline bool UseAesInstructions()
 {
     if (ForcedCodePath() == TCodePath::Portable) return false;
     __builtin_cpu_init();
@@ -32,13 +32,13 @@ inline bool UseAesInstructions()
 }
 
 // True when the processor has carry-less multiplication (PCLMULQDQ) and nothing forces the portable code.
-inline bool UseCarrylessMultiply()
+[[nodiscard]] inline bool UseCarrylessMultiply()
 {
     if (ForcedCodePath() == TCodePath::Portable) return false;
     __builtin_cpu_init();
     return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
 }
 #else
-inline bool UseAesInstructions() { return false; }
-inline bool UseCarrylessMultiply() { return false; }
+[[nodiscard]] inline bool UseAesInstructions() { return false; }
+[[nodiscard]] inline bool UseCarrylessMultiply() { return false; }
 #endif

@@ -20,7 +20,7 @@ TFIFO::~TFIFO()
 {
     // A ring inside a list leaves it, its neighbours joined. The first item of a longer list is
     // left linked on purpose: its owner's head would dangle, which the list item's own check reports.
-    if (Prev() != nullptr) (void)Unlink(nullptr);
+    if (Prev() != nullptr) (void)Unlink(nullptr); // not the first item: the list's head stays as it is
     KernelFree(m_data);
 }
 

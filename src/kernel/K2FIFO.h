@@ -18,9 +18,9 @@ public:
     [[nodiscard]] virtual std::unique_ptr<TFIFO> CreateLike(std::size_t recordSize, std::size_t capacity) const;
     virtual void Clear();
 
-    bool Push(const void* record);
+    [[nodiscard]] bool Push(const void* record);
     // Copies a slot; false when not allocated or the slot is above HighMark or past the ring.
-    bool Read(void* record, std::size_t slot) const;
+    [[nodiscard]] bool Read(void* record, std::size_t slot) const;
     std::uint8_t* SlotAddress(std::size_t slot);
     std::uint8_t* ValidSlot(std::size_t slot);
 
@@ -29,7 +29,7 @@ public:
     std::size_t RecordSize() const { return m_recordSize; }
     std::size_t BlockSize() const { return m_blockSize; }
     std::size_t WriteIndex() const { return m_writeIndex; }
-    bool Allocated() const { return m_allocated; }
+    [[nodiscard]] bool Allocated() const { return m_allocated; }
 
 private:
     std::uint8_t* m_data = nullptr;

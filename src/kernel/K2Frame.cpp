@@ -138,7 +138,7 @@ std::uint8_t XorOf(std::span<const std::uint8_t> bytes)
 std::uint8_t NegOf(std::uint8_t sum) { return static_cast<std::uint8_t>(256 - sum); }
 
 // Drops the last n bytes; the read position goes back to 0 as with every size change.
-void DropTail(TBuffer& buffer, std::size_t n) { (void)buffer.SetSize(buffer.Size() - n, TFit::Loose); }
+void DropTail(TBuffer& buffer, std::size_t n) { buffer.SetSize(buffer.Size() - n, TFit::Loose); }
 
 } // namespace
 
@@ -177,13 +177,13 @@ std::uint8_t LineCheckCharOf(std::span<const std::uint8_t> bytes)
 
 std::uint8_t LineCheckChar(const TBuffer& buffer) { return LineCheckCharOf(buffer.Bytes()); }
 
-bool AddLineCheck(TBuffer& buffer, TLineFeed lineFeed, std::uint8_t terminator)
+void AddLineCheck(TBuffer& buffer, TLineFeed lineFeed, std::uint8_t terminator)
 {
-    if (buffer.IsEmpty()) return true;
+    if (buffer.IsEmpty()) return;
     // The check character covers the contents and the TAB in front of it.
     const unsigned rest = (SumOf(buffer.Bytes()) + kTab) % 64;
     const std::uint8_t tail[4] = { kTab, static_cast<std::uint8_t>(rest == 0 ? 64 : 128 - rest), terminator, kLf };
-    return buffer.Append(tail, lineFeed == TLineFeed::With ? 4 : 3);
+    buffer.Append(tail, lineFeed == TLineFeed::With ? 4 : 3);
 }
 
 bool SplitLine(TBuffer& buffer, std::unique_ptr<TBuffer>& line, bool& garbage, TFit fit, std::uint8_t& terminator)
@@ -204,12 +204,12 @@ bool SplitLine(TBuffer& buffer, std::unique_ptr<TBuffer>& line, bool& garbage, T
                 line = buffer.CutRange(0, i + 1, fit);
                 return line != nullptr;
             }
-            (void)buffer.Delete(0, i + 1, fit);
+            buffer.Delete(0, i + 1, fit);
             i = 0;
             continue;
         }
         if (low == kLf) {
-            (void)buffer.Delete(0, i + 1, fit);
+            buffer.Delete(0, i + 1, fit);
             i = 0;
             continue;
         }
@@ -217,16 +217,16 @@ bool SplitLine(TBuffer& buffer, std::unique_ptr<TBuffer>& line, bool& garbage, T
             if (i + 1 >= buffer.Size()) return false;
             if (data[i + 1] == 'W') {
                 if (i + 3 >= buffer.Size()) return false;
-                (void)buffer.Delete(0, i + 4, fit);
+                buffer.Delete(0, i + 4, fit);
                 i = 0;
                 continue;
             }
             garbage = true;
-            (void)buffer.Delete(0, i + 2, fit);
+            buffer.Delete(0, i + 2, fit);
             return false;
         }
         garbage = true;
-        (void)buffer.Delete(0, i + 1, fit);
+        buffer.Delete(0, i + 1, fit);
         return false;
     }
     return false;
@@ -255,7 +255,7 @@ bool CheckLine(TBuffer& buffer)
     bool valid = false;
     if (kept >= 2) valid = sum % 64 == 0 || (terminator == kCr && data[kept - 1] == kBlank);
     if (kept == 0 || allBlanks) valid = false;
-    (void)buffer.SetSize(kept == 0 ? 0 : kept - 1, TFit::Loose);
+    buffer.SetSize(kept == 0 ? 0 : kept - 1, TFit::Loose);
     return valid;
 }
 
@@ -269,32 +269,28 @@ bool GetTabField(TBuffer& buffer, int n, TFieldMode mode, std::string& text)
 std::int32_t TabFieldInt(TBuffer& buffer, int n)
 {
     std::string field;
-    (void)buffer.GetField(n, kTab, TFieldMode::Copy, field);
-    return StrToIntS(field);
+    return buffer.GetField(n, kTab, TFieldMode::Copy, field) ? StrToIntS(field) : 0;
 }
 
 std::string TakeCommand(TBuffer& buffer, std::string_view expectedWord)
 {
     std::string text;
     std::uint8_t first = 0;
-    if (buffer.ByteAt(first, 0) && (first == '"' || first == '*')) {
-        (void)buffer.GetField(1, kTab, TFieldMode::Cut, text);
-        return text;
-    }
-    if (expectedWord.empty()) return {};
-    (void)buffer.GetField(1, kTab, TFieldMode::Copy, text);
+    // A buffer holding a byte always has a first field, and a missing field reads as an empty text.
+    if (buffer.ByteAt(first, 0) && (first == '"' || first == '*'))
+        return buffer.GetField(1, kTab, TFieldMode::Cut, text) ? text : std::string();
+    if (expectedWord.empty() || !buffer.GetField(1, kTab, TFieldMode::Copy, text)) return {};
     if (text.size() > expectedWord.size() || !StrSameText(text, expectedWord.substr(0, text.size()))) return {};
-    (void)buffer.GetField(1, kTab, TFieldMode::Cut, text);
-    return text;
+    return buffer.GetField(1, kTab, TFieldMode::Cut, text) ? text : std::string();
 }
 
-bool Frame(TBuffer& buffer, std::uint8_t escape, std::uint8_t start, std::uint8_t end, std::uint8_t offset)
+void Frame(TBuffer& buffer, std::uint8_t escape, std::uint8_t start, std::uint8_t end, std::uint8_t offset)
 {
     const std::size_t n = buffer.Size();
-    if (n == 0) return true;
+    if (n == 0) return;
     // Grow to the largest possible frame, keep the payload in the upper part and build the frame from the
     // front: the writer never overtakes the reader.
-    if (!buffer.SetSize(2 * n + 2, TFit::Loose)) return false;
+    buffer.SetSize(2 * n + 2, TFit::Loose);
     std::uint8_t* data = buffer.Data();
     std::memmove(data + n + 2, data, n);
     std::size_t w = 0;
@@ -309,8 +305,7 @@ bool Frame(TBuffer& buffer, std::uint8_t escape, std::uint8_t start, std::uint8_
         }
     }
     data[w++] = end;
-    (void)buffer.SetSize(w, TFit::Loose);
-    return true;
+    buffer.SetSize(w, TFit::Loose);
 }
 
 bool Unescape(TBuffer& buffer, std::uint8_t escape, std::uint8_t offset)
@@ -328,18 +323,18 @@ bool Unescape(TBuffer& buffer, std::uint8_t escape, std::uint8_t offset)
             whole = false;
         }
     }
-    if (w != size) (void)buffer.SetSize(w, TFit::Loose);
+    if (w != size) buffer.SetSize(w, TFit::Loose);
     return whole;
 }
 
 std::uint16_t CRC16(const TBuffer& buffer, TCrc16Start start) { return Crc16Of(buffer.Bytes(), start); }
 
-bool AddCRC16(TBuffer& buffer, TCrc16Start start)
+void AddCRC16(TBuffer& buffer, TCrc16Start start)
 {
-    if (buffer.IsEmpty()) return true;
+    if (buffer.IsEmpty()) return;
     const std::uint16_t crc = Crc16Of(buffer.Bytes(), start);
     const std::uint8_t tail[2] = { static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8) };
-    return buffer.Append(tail, 2);
+    buffer.Append(tail, 2);
 }
 
 bool CheckCRC16(TBuffer& buffer, TCrc16Start start)
@@ -352,13 +347,13 @@ bool CheckCRC16(TBuffer& buffer, TCrc16Start start)
 
 std::uint32_t CRC32(const TBuffer& buffer) { return Crc32Of(buffer.Bytes()); }
 
-bool AddCRC32(TBuffer& buffer)
+void AddCRC32(TBuffer& buffer)
 {
-    if (buffer.IsEmpty()) return true;
+    if (buffer.IsEmpty()) return;
     const std::uint32_t crc = Crc32Of(buffer.Bytes());
     const std::uint8_t tail[4] = { static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8),
         static_cast<std::uint8_t>(crc >> 16), static_cast<std::uint8_t>(crc >> 24) };
-    return buffer.Append(tail, 4);
+    buffer.Append(tail, 4);
 }
 
 bool CheckCRC32(TBuffer& buffer)
@@ -371,19 +366,22 @@ bool CheckCRC32(TBuffer& buffer)
 
 std::uint8_t Xor8(const TBuffer& buffer) { return XorOf(buffer.Bytes()); }
 
-bool AddXor8(TBuffer& buffer) { return buffer.IsEmpty() || buffer.AddByte(XorOf(buffer.Bytes())); }
+void AddXor8(TBuffer& buffer)
+{
+    if (!buffer.IsEmpty()) buffer.AddByte(XorOf(buffer.Bytes()));
+}
 
 bool CheckXor8(const TBuffer& buffer) { return !buffer.IsEmpty() && XorOf(buffer.Bytes()) == 0; }
 
 std::uint8_t Sum8(const TBuffer& buffer) { return SumOf(buffer.Bytes()); }
 
-bool AddHexSum8(TBuffer& buffer)
+void AddHexSum8(TBuffer& buffer)
 {
-    if (buffer.IsEmpty()) return true;
+    if (buffer.IsEmpty()) return;
     static const char digits[] = "0123456789ABCDEF";
     const std::uint8_t sum = SumOf(buffer.Bytes());
     const char text[2] = { digits[sum >> 4], digits[sum & 15] };
-    return buffer.Append(text, 2);
+    buffer.Append(text, 2);
 }
 
 bool CheckHexSum8(const TBuffer& buffer)
@@ -396,7 +394,10 @@ bool CheckHexSum8(const TBuffer& buffer)
 
 std::uint8_t Sum8Neg(const TBuffer& buffer) { return NegOf(SumOf(buffer.Bytes())); }
 
-bool AddSum8Neg(TBuffer& buffer) { return buffer.IsEmpty() || buffer.AddByte(NegOf(SumOf(buffer.Bytes()))); }
+void AddSum8Neg(TBuffer& buffer)
+{
+    if (!buffer.IsEmpty()) buffer.AddByte(NegOf(SumOf(buffer.Bytes())));
+}
 
 bool CheckSum8Neg(TBuffer& buffer)
 {

@@ -53,45 +53,46 @@ std::uint8_t LineCheckCharOf(std::span<const std::uint8_t> bytes);
 
 std::uint8_t LineCheckChar(const TBuffer& buffer);
 // Unless empty: TAB, the check character of the contents with that TAB, the terminator, LF when asked.
-bool AddLineCheck(TBuffer& buffer, TLineFeed lineFeed, std::uint8_t terminator);
+void AddLineCheck(TBuffer& buffer, TLineFeed lineFeed, std::uint8_t terminator);
 // The TRSII receive splitter: cuts the first complete line (with its terminator) from the front of the
 // buffer into `line` and answers true; drops what cannot belong to a line (setting `garbage` for foreign
 // bytes and unknown escape sequences); keeps a partial line in place for the next call. `fit` is passed to
 // the cut.
-bool SplitLine(TBuffer& buffer, std::unique_ptr<TBuffer>& line, bool& garbage, TFit fit, std::uint8_t& terminator);
+[[nodiscard]] bool SplitLine(
+    TBuffer& buffer, std::unique_ptr<TBuffer>& line, bool& garbage, TFit fit, std::uint8_t& terminator);
 // Verifies a line taken by SplitLine and strips it to its text and the TAB before the check character.
-bool CheckLine(TBuffer& buffer);
+[[nodiscard]] bool CheckLine(TBuffer& buffer);
 std::size_t TabFieldCount(const TBuffer& buffer);
-bool GetTabField(TBuffer& buffer, int n, TFieldMode mode, std::string& text);
+[[nodiscard]] bool GetTabField(TBuffer& buffer, int n, TFieldMode mode, std::string& text);
 std::int32_t TabFieldInt(TBuffer& buffer, int n);
 // The first TAB field when it is quoted (starts with '"' or '*') or abbreviates the expected word (ignoring
 // ASCII case); the field is then removed with its TAB. Otherwise an empty text and nothing removed.
 std::string TakeCommand(TBuffer& buffer, std::string_view expectedWord);
 
 // Replaces the contents by start, the stuffed payload (escape, start and end bytes sent as the escape
-// followed by byte + offset) and end. An empty buffer stays empty (true); false when memory runs out.
-bool Frame(TBuffer& buffer, std::uint8_t escape, std::uint8_t start, std::uint8_t end, std::uint8_t offset);
+// followed by byte + offset) and end. An empty buffer stays empty.
+void Frame(TBuffer& buffer, std::uint8_t escape, std::uint8_t start, std::uint8_t end, std::uint8_t offset);
 // Removes the escapes in place (the start and end bytes already removed). A final escape with no byte after
 // it is dropped and the answer is false; otherwise true.
-bool Unescape(TBuffer& buffer, std::uint8_t escape, std::uint8_t offset);
+[[nodiscard]] bool Unescape(TBuffer& buffer, std::uint8_t escape, std::uint8_t offset);
 
 std::uint16_t CRC16(const TBuffer& buffer, TCrc16Start start);
-bool AddCRC16(TBuffer& buffer, TCrc16Start start);
+void AddCRC16(TBuffer& buffer, TCrc16Start start);
 // True when the CRC-16 of data plus CRC is 0; the two CRC bytes are then removed. An empty buffer passes.
-bool CheckCRC16(TBuffer& buffer, TCrc16Start start);
+[[nodiscard]] bool CheckCRC16(TBuffer& buffer, TCrc16Start start);
 std::uint32_t CRC32(const TBuffer& buffer);
-bool AddCRC32(TBuffer& buffer);
-bool CheckCRC32(TBuffer& buffer);
+void AddCRC32(TBuffer& buffer);
+[[nodiscard]] bool CheckCRC32(TBuffer& buffer);
 
 std::uint8_t Xor8(const TBuffer& buffer);
-bool AddXor8(TBuffer& buffer);
-bool CheckXor8(const TBuffer& buffer);
+void AddXor8(TBuffer& buffer);
+[[nodiscard]] bool CheckXor8(const TBuffer& buffer);
 std::uint8_t Sum8(const TBuffer& buffer);
-bool AddHexSum8(TBuffer& buffer);
-bool CheckHexSum8(const TBuffer& buffer);
+void AddHexSum8(TBuffer& buffer);
+[[nodiscard]] bool CheckHexSum8(const TBuffer& buffer);
 std::uint8_t Sum8Neg(const TBuffer& buffer);
-bool AddSum8Neg(TBuffer& buffer);
-bool CheckSum8Neg(TBuffer& buffer);
+void AddSum8Neg(TBuffer& buffer);
+[[nodiscard]] bool CheckSum8Neg(TBuffer& buffer);
 
 // ---- Operations on a ShortString ----
 
@@ -104,5 +105,5 @@ std::string StrFrameStx(std::string_view text);
 std::size_t StrStuffedLength(std::string_view text, std::uint8_t a, std::uint8_t b, std::uint8_t c);
 std::uint16_t StrCRC16(std::string_view text);
 std::string StrAddCRC16(std::string_view text);
-bool StrCheckCRC16(std::string_view text);
+[[nodiscard]] bool StrCheckCRC16(std::string_view text);
 std::string StrSetEvenParity(std::string_view text);

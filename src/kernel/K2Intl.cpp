@@ -54,14 +54,16 @@ std::string Cut(std::string text, std::size_t length)
 
 int IntlLanguage() { return Language(); }
 
-bool IntlSetLanguage(int index)
+void IntlSetLanguage(int index)
 {
-    // The answer compares the index asked for (outside 0..5 read as 0) with the language current before, so
-    // asking for a language without texts always answers true, even though French stays current.
     if (index < 0 || index >= kLanguageCount) index = kLanguageFrench;
-    bool changed = index != Language();
     Language() = EffectiveLanguage(index);
-    return changed;
+}
+
+bool IntlLanguageChangesTo(int index)
+{
+    if (index < 0 || index >= kLanguageCount) index = kLanguageFrench;
+    return index != Language();
 }
 
 bool IntlLanguageHasTexts(int index) { return index >= 0 && index < kLanguageCount && kLanguageField[index] != 0; }

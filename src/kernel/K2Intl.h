@@ -30,10 +30,12 @@ constexpr int kTextMonthNames[12]
 // The current language index (0 to 5; always one that has texts).
 int IntlLanguage();
 // Makes index current: outside 0..5 gives 0; a language without texts gives the first language that has them.
-// True when the chosen index differs from the language current before.
-bool IntlSetLanguage(int index);
+void IntlSetLanguage(int index);
+// Whether IntlSetLanguage(index) would be a change: the index asked for (outside 0..5 read as 0) differs from
+// the current language, even where a language without texts leaves French current.
+[[nodiscard]] bool IntlLanguageChangesTo(int index);
 // True when the language has a field in translated texts.
-bool IntlLanguageHasTexts(int index);
+[[nodiscard]] bool IntlLanguageHasTexts(int index);
 
 // The field of the current language, or the French field where that one is missing.
 std::string IntlPick(std::string_view text);

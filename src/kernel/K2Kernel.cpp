@@ -111,7 +111,7 @@ bool KernelRunning() { return Kernel().running; }
 
 bool KernelPump()
 {
-    (void)ClockPoll();
+    ClockUpdate();
     const bool running = Kernel().running;
     if (THard* hard = HardPlatform()) hard->Tick();
     return running;
@@ -185,7 +185,8 @@ bool FileReadBufferS(std::string_view name, TBuffer* buffer)
     const auto size = OsFileSize(name);
     if (!size || *size >= kMaxBlockSize) return false;
     const auto n = static_cast<std::size_t>(*size);
-    if (!buffer->SetSize(n, TFit::Exact)) return false;
+    // The file's size decides how much memory this takes: a file too large for it is refused, not fatal.
+    if (!buffer->TrySetSize(n, TFit::Exact)) return false;
     if (n == 0) return true;
     if (!OsReadPrefix(name, buffer->Data(), n)) {
         buffer->Clear();

@@ -51,10 +51,10 @@ void KernelReset();
 // The running flag: set once the tree has been started, cleared by the platform's restart.
 void KernelStart();
 void KernelStop();
-bool KernelRunning();
+[[nodiscard]] bool KernelRunning();
 // Once per main-loop tick, before the scheduler pass: reads the clock, runs the platform layer's
 // tick, and answers the running flag as it was before that tick.
-bool KernelPump();
+[[nodiscard]] bool KernelPump();
 // Called by long loops at every step; nothing to do on this platform.
 inline void KernelYield() { }
 
@@ -68,39 +68,39 @@ const std::string& KernelUrlText();
 void SetKernelUrlText(std::string_view text);
 
 // File operations.
-bool FileRenameS(std::string_view oldName, std::string_view newName);
+[[nodiscard]] bool FileRenameS(std::string_view oldName, std::string_view newName);
 std::uint64_t FileSizeS(std::string_view name);
-bool FileCanOpenS(std::string_view name);
-bool FileReadS(std::string_view name, void* memory, std::size_t n);
-bool FileWriteS(std::string_view name, const void* memory, std::size_t n, TFileMode mode);
-bool FileTruncateS(std::string_view name);
-bool FileDeleteS(std::string_view name);
+[[nodiscard]] bool FileCanOpenS(std::string_view name);
+[[nodiscard]] bool FileReadS(std::string_view name, void* memory, std::size_t n);
+[[nodiscard]] bool FileWriteS(std::string_view name, const void* memory, std::size_t n, TFileMode mode);
+[[nodiscard]] bool FileTruncateS(std::string_view name);
+[[nodiscard]] bool FileDeleteS(std::string_view name);
 // Last modification as the kernel time of the file's local date and time; 0 when missing.
 TKernelTime FileDateS(std::string_view name);
-bool FileCopyS(std::string_view source, std::string_view target, TFileMode mode);
+[[nodiscard]] bool FileCopyS(std::string_view source, std::string_view target, TFileMode mode);
 // Creates file and folder when missing.
-bool FileWriteDataS(std::string_view name, const void* memory, std::size_t n, TFileMode mode);
-bool FileWriteStrS(std::string_view name, std::string_view text, TFileMode mode);
-bool FileWriteBufferS(std::string_view name, const TBuffer* buffer, TFileMode mode);
+[[nodiscard]] bool FileWriteDataS(std::string_view name, const void* memory, std::size_t n, TFileMode mode);
+[[nodiscard]] bool FileWriteStrS(std::string_view name, std::string_view text, TFileMode mode);
+[[nodiscard]] bool FileWriteBufferS(std::string_view name, const TBuffer* buffer, TFileMode mode);
 // Empties the buffer and reads the whole file into it.
-bool FileReadBufferS(std::string_view name, TBuffer* buffer);
+[[nodiscard]] bool FileReadBufferS(std::string_view name, TBuffer* buffer);
 
 int FileOpenHandle(std::string_view name, bool create, bool readOnly);
-bool FileCloseHandle(int handle);
-bool FileTruncateHandle(int handle);
-bool FileSeekStart(int handle);
-bool FileSeekEnd(int handle);
+[[nodiscard]] bool FileCloseHandle(int handle);
+[[nodiscard]] bool FileTruncateHandle(int handle);
+[[nodiscard]] bool FileSeekStart(int handle);
+[[nodiscard]] bool FileSeekEnd(int handle);
 std::uint64_t FileSizeHandle(int handle);
 
 // Folder part (with its final separator) and name part of a file name.
 std::string ExtractFilePathS(std::string_view name);
 std::string ExtractFileNameS(std::string_view name);
-bool DirExistsS(std::string_view folder);
-bool MakeDirsS(std::string_view folder);
+[[nodiscard]] bool DirExistsS(std::string_view folder);
+[[nodiscard]] bool MakeDirsS(std::string_view folder);
 std::string GetCurrentDirS();
 // Changes the current folder and gives the previous one; a name of 255 characters or more is
 // refused.
-bool ChangeDirS(std::string_view folder, std::string& previous);
+[[nodiscard]] bool ChangeDirS(std::string_view folder, std::string& previous);
 
 // Shell.
 enum class TShowMode : std::uint8_t {
@@ -112,7 +112,8 @@ enum class TShowMode : std::uint8_t {
 // Starting any other program with parameters is refused unless ShellAllowPrograms(true) was
 // called from a setting: pages and scripts must not be able to run programs. Nothing goes through
 // a shell. True when the opener or program started.
-bool ShellOpenS(std::string_view file, std::string_view parameters, std::string_view folder, TShowMode show);
+[[nodiscard]] bool ShellOpenS(
+    std::string_view file, std::string_view parameters, std::string_view folder, TShowMode show);
 void ShellAllowPrograms(bool allow);
 std::string ModuleFileNameS();
 // The program folder, ending with "/".

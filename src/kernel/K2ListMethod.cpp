@@ -18,17 +18,16 @@ TMethodeList::TMethodeList()
 
 void TMethodeList::Clear() { SetSize(0, TFit::Exact); }
 
-bool TMethodeList::Add(const TMethod& method)
+void TMethodeList::Add(const TMethod& method)
 {
-    if (!MethodValid(method)) return true;
-    return Append(&method, kEntry);
+    if (MethodValid(method)) Append(&method, kEntry);
 }
 
 bool TMethodeList::AddUnique(const TMethod& method)
 {
     if (!MethodValid(method)) return false;
-    if (Contains(method)) return true;
-    return Add(method);
+    if (!Contains(method)) Add(method);
+    return true;
 }
 
 std::size_t TMethodeList::IndexOf(const TMethod& method) const
@@ -45,7 +44,8 @@ bool TMethodeList::Remove(TFit fit, const TMethod& method)
     if (!MethodValid(method)) return false;
     const std::size_t position = IndexOf(method);
     if (position == 0) return false;
-    return Delete((position - 1) * kEntry, position * kEntry, fit);
+    Delete((position - 1) * kEntry, position * kEntry, fit);
+    return true;
 }
 
 TMethod TMethodeList::GetItem(std::size_t position) const

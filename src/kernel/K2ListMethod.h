@@ -20,8 +20,8 @@ template <class F> TMethod MethodOf(F* function, void* data)
 }
 template <class F> F* MethodCodeAs(const TMethod& method) { return reinterpret_cast<F*>(method.code); }
 
-bool MethodValid(const TMethod& method);
-bool SameMethod(const TMethod& a, const TMethod& b);
+[[nodiscard]] bool MethodValid(const TMethod& method);
+[[nodiscard]] bool SameMethod(const TMethod& a, const TMethod& b);
 inline void* MethodObject(const TMethod& method) { return method.data; }
 
 // The subscribers of a node: method references kept in a buffer, 1-based positions, a walking
@@ -34,17 +34,18 @@ public:
     void Clear() override; // empty, block back to the minimum
 
     std::size_t Count() const { return Size() / sizeof(TMethod); }
-    bool Add(const TMethod& method);
-    bool AddUnique(const TMethod& method);
+    // Nothing for an invalid method.
+    void Add(const TMethod& method);
+    [[nodiscard]] bool AddUnique(const TMethod& method);
     std::size_t IndexOf(const TMethod& method) const;
-    bool Contains(const TMethod& method) const { return IndexOf(method) != 0; }
-    bool Remove(TFit fit, const TMethod& method);
+    [[nodiscard]] bool Contains(const TMethod& method) const { return IndexOf(method) != 0; }
+    [[nodiscard]] bool Remove(TFit fit, const TMethod& method);
     TMethod GetItem(std::size_t position) const;
 
     void IterStart() { m_cursor = 0; }
-    bool IterNext(TMethod& method);
+    [[nodiscard]] bool IterNext(TMethod& method);
     void IterEnd() { m_cursor = Count() + 1; }
-    bool IterPrev(TMethod& method);
+    [[nodiscard]] bool IterPrev(TMethod& method);
     std::size_t Cursor() const { return m_cursor; }
 
 private:

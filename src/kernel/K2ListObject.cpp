@@ -21,16 +21,14 @@ void TPtrList::Clear()
     m_packPending = false;
 }
 
-bool TPtrList::Add(void* item)
+void TPtrList::Add(void* item)
 {
-    if (item == nullptr) return true;
-    return Append(&item, kSlot);
+    if (item != nullptr) Append(&item, kSlot);
 }
 
-bool TPtrList::AddUnique(void* item)
+void TPtrList::AddUnique(void* item)
 {
-    if (Contains(item)) return true;
-    return Add(item);
+    if (!Contains(item)) Add(item);
 }
 
 std::size_t TPtrList::IndexOf(const void* item) const
@@ -71,7 +69,7 @@ bool TPtrList::Delete(const void* item, TFit fit)
     if (item == nullptr) return true;
     const std::size_t position = IndexOf(item);
     if (position == 0) return false;
-    if (!TBuffer::Delete((position - 1) * kSlot, position * kSlot, fit)) return false;
+    TBuffer::Delete((position - 1) * kSlot, position * kSlot, fit);
     if (fit == TFit::Loose) m_packPending = true;
     return true;
 }
@@ -84,8 +82,7 @@ void TPtrList::Pack()
         void* item = GetItem(position);
         if (item != nullptr) std::memcpy(Data() + kept++ * kSlot, &item, kSlot);
     }
-    // Shrinking never needs memory: when an exact block cannot be had the old one stays.
-    if (!SetSize(kept * kSlot, TFit::Exact)) (void)SetSize(kept * kSlot, TFit::Loose);
+    SetSize(kept * kSlot, TFit::Exact); // shrinking: never fails
     m_packPending = false;
 }
 
@@ -105,7 +102,7 @@ bool TPtrList::MoveDown(const void* item)
     return true;
 }
 
-bool TPtrList::Reserve(std::size_t n) { return TBuffer::Reserve(n * kSlot); }
+void TPtrList::Reserve(std::size_t n) { TBuffer::Reserve(n * kSlot); }
 
 bool TPtrList::IterNext(void*& item)
 {

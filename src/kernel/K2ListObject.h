@@ -20,26 +20,27 @@ public:
     void Clear() override; // empty, block back to the minimum, PackPending cleared
 
     std::size_t Count() const { return Size() / sizeof(void*); }
-    bool Add(void* item);
-    bool AddUnique(void* item);
+    // Nothing for nil.
+    void Add(void* item);
+    void AddUnique(void* item);
     std::size_t IndexOf(const void* item) const; // 0 when absent or nil
-    bool Contains(const void* item) const { return IndexOf(item) != 0; }
+    [[nodiscard]] bool Contains(const void* item) const { return IndexOf(item) != 0; }
     void* GetItem(std::size_t position) const;
     // The slot itself, to read or overwrite; nullptr out of range.
     void** SlotAt(std::size_t position);
-    bool Remove(const void* item);
-    bool Delete(const void* item, TFit fit);
+    [[nodiscard]] bool Remove(const void* item);
+    [[nodiscard]] bool Delete(const void* item, TFit fit);
     void Pack();
-    bool MoveUp(const void* item);
-    bool MoveDown(const void* item);
-    bool Reserve(std::size_t n);
+    [[nodiscard]] bool MoveUp(const void* item);
+    [[nodiscard]] bool MoveDown(const void* item);
+    void Reserve(std::size_t n);
 
     void IterStart() { m_cursor = 0; }
-    bool IterNext(void*& item);
+    [[nodiscard]] bool IterNext(void*& item);
     void IterEnd() { m_cursor = Count() + 1; }
-    bool IterPrev(void*& item);
+    [[nodiscard]] bool IterPrev(void*& item);
     std::size_t Cursor() const { return m_cursor; }
-    bool PackPending() const { return m_packPending; }
+    [[nodiscard]] bool PackPending() const { return m_packPending; }
 
     // Heap sort of count slots from the 0-based slot start; a nil compare does nothing.
     void Sort(std::size_t start, std::size_t count, TPtrCompare compare, std::intptr_t userValue, TSortOrder order);
@@ -53,17 +54,17 @@ private:
 // Its typed operations hide the untyped ones of TPtrList.
 class TObjList : public TPtrList {
 public:
-    bool Add(TObject* item) { return TPtrList::Add(item); }
-    bool AddUnique(TObject* item) { return TPtrList::AddUnique(item); }
+    void Add(TObject* item) { TPtrList::Add(item); }
+    void AddUnique(TObject* item) { TPtrList::AddUnique(item); }
     TObject* GetItem(std::size_t position) const { return static_cast<TObject*>(TPtrList::GetItem(position)); }
-    bool IterNext(TObject*& item)
+    [[nodiscard]] bool IterNext(TObject*& item)
     {
         void* raw = nullptr;
         const bool found = TPtrList::IterNext(raw);
         item = static_cast<TObject*>(raw);
         return found;
     }
-    bool IterPrev(TObject*& item)
+    [[nodiscard]] bool IterPrev(TObject*& item)
     {
         void* raw = nullptr;
         const bool found = TPtrList::IterPrev(raw);
@@ -71,7 +72,7 @@ public:
         return found;
     }
     // Walks on to the next (previous) item of class T or derived from it.
-    template <class T> bool IterNextOfClass(T*& item)
+    template <class T> [[nodiscard]] bool IterNextOfClass(T*& item)
     {
         TObject* object = nullptr;
         while (IterNext(object))
@@ -79,7 +80,7 @@ public:
         item = nullptr;
         return false;
     }
-    template <class T> bool IterPrevOfClass(T*& item)
+    template <class T> [[nodiscard]] bool IterPrevOfClass(T*& item)
     {
         TObject* object = nullptr;
         while (IterPrev(object))

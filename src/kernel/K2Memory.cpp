@@ -75,14 +75,13 @@ std::uint8_t* KernelResize(std::uint8_t* block, std::size_t n)
     return bytes;
 }
 
-bool KernelFree(std::uint8_t* block)
+void KernelFree(std::uint8_t* block)
 {
-    if (block == nullptr) return false;
+    if (block == nullptr) return;
     TBlockHeader* header = HeaderOf(block);
     if (g_liveBlocks > 0) --g_liveBlocks;
     g_liveBytes -= header->size <= g_liveBytes ? header->size : g_liveBytes;
     std::free(header);
-    return true;
 }
 
 std::size_t KernelBlockSize(const std::uint8_t* block) { return block == nullptr ? 0 : HeaderOf(block)->size; }

@@ -33,8 +33,8 @@ static_assert(KernelRoundSize(0x7FFFFFFE) == 0x7FFFFFFF);
 // memory runs out, and the old block is then untouched and still owned by the caller. Growing in
 // place spares the copy that a new block would need.
 [[nodiscard]] std::uint8_t* KernelResize(std::uint8_t* block, std::size_t n);
-// Gives a block back; false for nullptr. Only blocks from KernelAlloc may be passed.
-bool KernelFree(std::uint8_t* block);
+// Gives a block back; nothing for nullptr. Only blocks from KernelAlloc may be passed.
+void KernelFree(std::uint8_t* block);
 // The size that was asked for when the block was allocated; 0 for nullptr.
 std::size_t KernelBlockSize(const std::uint8_t* block);
 
@@ -50,10 +50,11 @@ struct TKernelMemStats {
 };
 void KernelMemStats(TKernelMemStats& stats);
 // There is no heap walk on this platform: both answer false and clear their outputs.
-bool KernelBlockInfo(const std::uint8_t* block, std::uint32_t& word1, std::uint32_t& word2, std::uint32_t& word3);
-bool KernelFindBlock(std::uint32_t blockNumber, std::uint8_t*& block);
+[[nodiscard]] bool KernelBlockInfo(
+    const std::uint8_t* block, std::uint32_t& word1, std::uint32_t& word2, std::uint32_t& word3);
+[[nodiscard]] bool KernelFindBlock(std::uint32_t blockNumber, std::uint8_t*& block);
 // Nothing to compact: always true.
-bool KernelCompactHeap();
+[[nodiscard]] bool KernelCompactHeap();
 
 std::size_t KernelLiveBlocks();
 std::size_t KernelLiveBytes();

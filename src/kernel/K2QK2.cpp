@@ -110,6 +110,7 @@ bool TQK2::Pack()
     }
 
     const TKernelConfig& config = KernelConfig();
+    // Names of their own length in a known mode: the fields cannot be refused.
     if (m_identity1 != config.HINDICE || m_identity2 != config.SKIND)
         (void)SetFieldText(kQK2FieldProduct, kQK2ProductText, TQK2Encipher::Enciphered);
     std::string appName = KernelIdentityText() == kProductName ? std::string() : KernelIdentityText();
@@ -140,10 +141,7 @@ bool TQK2::Pack()
 
     // The container takes the enciphered body; header and fields go in front of it in one move.
     Swap(m_body.get());
-    if (!SetSize(headerLength + bodyLength, TFit::Loose)) {
-        m_status = TQK2Status::Damaged;
-        return false;
-    }
+    SetSize(headerLength + bodyLength, TFit::Loose);
     std::uint8_t* data = Data();
     std::memmove(data + headerLength, data, bodyLength);
     std::memcpy(data, header.data(), kQK2HeaderSize);
@@ -151,10 +149,7 @@ bool TQK2::Pack()
 
     std::uint8_t trailer[4];
     PutLe(trailer, Crc32Update(kCrc32Start, Bytes()), 4);
-    if (!Append(trailer, 4)) {
-        m_status = TQK2Status::Damaged;
-        return false;
-    }
+    Append(trailer, 4);
     SwapMarker();
     if (m_fields) m_fields->Clear();
     return true;
@@ -168,8 +163,8 @@ bool TQK2::Unpack()
     if (IsPlain()) {
         // The plain variant: header, body, no trailer check, nothing enciphered.
         const std::size_t bodyLength = GetLe(Data() + 10, 4);
-        (void)Delete(0, m_headerLength, TFit::Loose);
-        if (Size() > bodyLength) (void)SetSize(bodyLength, TFit::Loose);
+        Delete(0, m_headerLength, TFit::Loose);
+        if (Size() > bodyLength) SetSize(bodyLength, TFit::Loose);
         m_body->Swap(this);
         m_status = TQK2Status::Correct;
         return true;
@@ -186,7 +181,7 @@ bool TQK2::Unpack()
     SwapMarker();
     const std::size_t bodyLength = Size() - m_headerLength - 4;
     std::memmove(Data(), Data() + m_headerLength, bodyLength);
-    (void)SetSize(bodyLength, TFit::Loose);
+    SetSize(bodyLength, TFit::Loose);
     m_body->Swap(this);
 
     const std::uint8_t mode = m_header[25];
@@ -273,7 +268,7 @@ void TQK2::LoadFields()
         const std::uint8_t id = Data()[position];
         const std::uint32_t length = GetLe(Data() + position + 1, 4);
         if (length > end - position - 5) break;
-        (void)SetField(id, Data() + position + 5, length, TQK2Encipher::Plain);
+        (void)SetField(id, Data() + position + 5, length, TQK2Encipher::Plain); // an empty field is no field
         position += 5 + static_cast<std::size_t>(length);
     }
 }
@@ -302,19 +297,18 @@ bool TQK2::SetField(std::uint8_t id, const void* data, std::size_t length, TQK2E
     if (encipher == TQK2Encipher::Plain) {
         head[0] = id;
         PutLe(head + 1, static_cast<std::uint32_t>(length), 4);
-        const std::size_t before = m_fields->Size();
-        if (m_fields->Append(head, 5) && m_fields->Append(data, length)) return true;
-        (void)m_fields->SetSize(before, TFit::Loose);
-        return false;
+        m_fields->Append(head, 5);
+        m_fields->Append(data, length);
+        return true;
     }
     TBuffer copy(length, 15);
-    if (!copy.Append(data, length) || !Encipher(copy, m_mode)) return false;
+    copy.Append(data, length);
+    if (!Encipher(copy, m_mode)) return false;
     head[0] = static_cast<std::uint8_t>(id | kQK2FieldEnciphered);
     PutLe(head + 1, static_cast<std::uint32_t>(copy.Size()), 4);
-    const std::size_t before = m_fields->Size();
-    if (m_fields->Append(head, 5) && m_fields->Append(copy.Data(), copy.Size())) return true;
-    (void)m_fields->SetSize(before, TFit::Loose);
-    return false;
+    m_fields->Append(head, 5);
+    m_fields->Append(copy.Data(), copy.Size());
+    return true;
 }
 
 bool TQK2::SetFieldText(std::uint8_t id, std::string_view text, TQK2Encipher encipher)
@@ -325,6 +319,7 @@ bool TQK2::SetFieldText(std::uint8_t id, std::string_view text, TQK2Encipher enc
 bool TQK2::GetField(std::uint8_t id, void* data, std::size_t& length, std::size_t capacity)
 {
     length = 0;
+    // A header that cannot be read leaves no fields, which the next line answers.
     if ((!m_fields || m_fields->IsEmpty()) && Probe()) (void)ReadHeader(TQK2Fields::With);
     if (!m_fields) return false;
     TQK2FieldHead head;
@@ -336,7 +331,8 @@ bool TQK2::GetField(std::uint8_t id, void* data, std::size_t& length, std::size_
         if (head.id & kQK2FieldEnciphered) {
             if (m_mode == kQK2Plain) return false;
             TBuffer copy(head.length, 15);
-            if (!copy.Append(m_fields->Data() + dataPosition, head.length) || !Decipher(copy, m_mode)) return false;
+            copy.Append(m_fields->Data() + dataPosition, head.length);
+            if (!Decipher(copy, m_mode)) return false;
             if (copy.Size() > capacity) return false;
             std::memcpy(data, copy.Data(), copy.Size());
             length = copy.Size();
@@ -383,7 +379,7 @@ void TQK2::RemoveField(std::uint8_t id)
         const std::size_t start = position;
         if (!NextField(head, dataPosition, position)) return;
         if ((head.id & 0x7F) == (id & 0x7F)) {
-            (void)m_fields->Delete(start, position, TFit::Loose);
+            m_fields->Delete(start, position, TFit::Loose);
             return;
         }
     }

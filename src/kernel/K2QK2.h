@@ -90,8 +90,8 @@ public:
     virtual TQK2Status CheckHeader();
     [[nodiscard]] bool ReadHeader(TQK2Fields fields);
     void LoadFields();
-    bool IsPlain() const;
-    bool PlatformMatches() const;
+    [[nodiscard]] bool IsPlain() const;
+    [[nodiscard]] bool PlatformMatches() const;
 
     [[nodiscard]] bool SetField(std::uint8_t id, const void* data, std::size_t length, TQK2Encipher encipher);
     [[nodiscard]] bool SetFieldText(std::uint8_t id, std::string_view text, TQK2Encipher encipher);
@@ -124,8 +124,8 @@ public:
     TBuffer* Fields() { return m_fields.get(); }
 
 private:
-    bool Encipher(TBuffer& buffer, std::uint8_t mode) const;
-    bool Decipher(TBuffer& buffer, std::uint8_t mode) const;
+    [[nodiscard]] bool Encipher(TBuffer& buffer, std::uint8_t mode) const;
+    [[nodiscard]] bool Decipher(TBuffer& buffer, std::uint8_t mode) const;
 
     std::uint8_t m_bodyKind;
     std::uint8_t m_mode;

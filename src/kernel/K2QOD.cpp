@@ -56,6 +56,7 @@ std::string TextOf(const QodValue& value)
 {
     if (value.type == TQodType::String) return value.text;
     std::string text;
+    // An empty BLOB reads as an empty text.
     if (value.type == TQodType::Blob && value.blob != nullptr) (void)value.blob->ReadText(text);
     return text;
 }
@@ -162,13 +163,9 @@ bool QodWrite(TBuffer& buffer, const QodValue& value, TQodAttributes attributes)
         break;
     }
 
-    const std::size_t original = buffer.Size();
-    auto fail = [&] {
-        (void)buffer.SetSize(original, TFit::Loose);
-        return false;
-    };
     if (blobSize > 0) {
-        if (!buffer.Append(record, n) || !buffer.Append(value.blob->Data(), blobSize)) return fail();
+        buffer.Append(record, n);
+        buffer.Append(value.blob->Data(), blobSize);
         n = 0;
     }
     if (attributes == TQodAttributes::With) {
@@ -182,7 +179,7 @@ bool QodWrite(TBuffer& buffer, const QodValue& value, TQodAttributes attributes)
         std::memcpy(record + n, value.name.data(), length);
         n += length;
     }
-    if (n > 0 && !buffer.Append(record, n)) return fail();
+    if (n > 0) buffer.Append(record, n);
     return true;
 }
 
@@ -248,7 +245,8 @@ bool QodRead(TBuffer& buffer, QodValue& value)
         if (!need(length)) return stop(false);
         if (length > 0) {
             if (&buffer == SharedBlob().get()) return stop(false);
-            if (!QodBlobBufferReset() || !SharedBlob()->Append(data + pos, length)) return stop(false);
+            QodBlobBufferReset();
+            SharedBlob()->Append(data + pos, length);
             value.blob = SharedBlob().get();
             pos += length;
         }
@@ -329,12 +327,9 @@ bool QodReplace(TBuffer& buffer, const QodValue& value, TQodAttributes attribute
     const std::size_t newLength = record.Size();
     if (newLength > oldLength) {
         buffer.Seek(end);
-        if (!buffer.InsertBytes(0, newLength - oldLength)) {
-            buffer.Seek(start);
-            return false;
-        }
+        buffer.InsertBytes(0, newLength - oldLength);
     } else if (newLength < oldLength) {
-        (void)buffer.Delete(end - (oldLength - newLength), end, TFit::Loose);
+        buffer.Delete(end - (oldLength - newLength), end, TFit::Loose);
     }
     const bool written = buffer.WriteAt(record.Data(), newLength, start);
     buffer.Seek(start);
@@ -542,8 +537,9 @@ TBuffer* QodValueToBuffer(const QodValue& value)
     const auto type = static_cast<std::uint8_t>(value.type);
     if (type < 1 || type > 7) return nullptr;
     const std::string text = QodValueToText(value);
-    if (text.empty() || !QodBlobBufferReset()) return nullptr;
-    if (!SharedBlob()->AddStr(text)) return nullptr;
+    if (text.empty()) return nullptr;
+    QodBlobBufferReset();
+    SharedBlob()->AddStr(text);
     return SharedBlob().get();
 }
 
@@ -621,15 +617,13 @@ std::uint32_t QodFamilyIcon(std::uint8_t family, std::uint8_t set)
     return set == 1 ? large[index] : small[index];
 }
 
-bool QodBlobBufferReset()
+void QodBlobBufferReset()
 {
     std::unique_ptr<TBuffer>& shared = SharedBlob();
-    if (!shared) {
+    if (!shared)
         shared = std::make_unique<TBuffer>(0, 65536);
-        return true;
-    }
-    if (!shared->IsEmpty()) (void)shared->ClearShrink();
-    return true;
+    else if (!shared->IsEmpty())
+        shared->ClearShrink();
 }
 
 TBuffer* QodBlobBuffer() { return SharedBlob().get(); }

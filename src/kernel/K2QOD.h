@@ -107,7 +107,7 @@ void QodSetSingle(QodValue& value, float v);
 void QodSetDouble(QodValue& value, double v);
 void QodSetString(QodValue& value, std::string_view text); // cut to 255 characters
 void QodSetBlob(QodValue& value, TBuffer* buffer); // kept, not copied
-bool QodGetBool(const QodValue& value);
+[[nodiscard]] bool QodGetBool(const QodValue& value);
 std::int8_t QodGetSmall(const QodValue& value);
 std::int16_t QodGetShort(const QodValue& value);
 std::int32_t QodGetLong(const QodValue& value);
@@ -126,7 +126,7 @@ std::string QodTypeName(TQodType type);
 std::uint32_t QodFamilyIcon(std::uint8_t family, std::uint8_t set);
 
 // The shared BLOB buffer: created on first use, emptied (and shrunk) by a reset. True when it exists.
-bool QodBlobBufferReset();
+void QodBlobBufferReset();
 TBuffer* QodBlobBuffer();
 
 // Names and references.

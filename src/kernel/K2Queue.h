@@ -31,7 +31,7 @@ public:
 
     TObjQueue* Prev() const { return m_prev; }
     TObjQueue* Next() const { return m_next; }
-    bool IsLinked() const { return m_prev != nullptr || m_next != nullptr; }
+    [[nodiscard]] bool IsLinked() const { return m_prev != nullptr || m_next != nullptr; }
 
     // Puts self (which must not be linked) into the list that begins with head.
     [[nodiscard]] TObjQueue* LinkTo(TObjQueue* head, TLinkAt at);
@@ -49,7 +49,7 @@ public:
     TObjQueue* Item(int position) const;
     // The item n links after (n > 0) or before (n < 0) self; self for 0; nullptr past either end.
     TObjQueue* Step(int n) const;
-    bool Contains(const TObjQueue* item) const;
+    [[nodiscard]] bool Contains(const TObjQueue* item) const;
 
     // Items of class T or derived from it, before self / in the whole list.
     template <class T> int IndexOfClass() const

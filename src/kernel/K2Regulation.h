@@ -50,7 +50,7 @@ struct THysteresisAlarm {
 
 // Moves the state for the value x; true while the state is not normal. A value that is not a number
 // leaves the state as it is.
-bool HysteresisAlarmUpdate(THysteresisAlarm& alarm, double x);
+[[nodiscard]] bool HysteresisAlarmUpdate(THysteresisAlarm& alarm, double x);
 
 // ---- Five-sample filter -------------------------------------------------------------------------------
 
@@ -110,4 +110,4 @@ void PIDRegReset(TPIDReg& reg);
 void PIDRegStart(TPIDReg& reg, double initialOutput);
 // True when a period had elapsed and a step was made. A measure or set point that is not a finite
 // number makes no step and changes nothing.
-bool PIDRegStep(TPIDReg& reg, double measure, double setpoint);
+[[nodiscard]] bool PIDRegStep(TPIDReg& reg, double measure, double setpoint);

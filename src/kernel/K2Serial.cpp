@@ -38,8 +38,8 @@ TSerial::~TSerial()
 {
     m_dataMethod = nullptr;
     m_txRoomMethod = nullptr;
-    if (m_rx != nullptr) (void)KernelFree(m_rx);
-    if (m_tx != nullptr) (void)KernelFree(m_tx);
+    KernelFree(m_rx);
+    KernelFree(m_tx);
 }
 
 SerialSettings TSerial::Settings() const
@@ -55,6 +55,7 @@ SerialSettings TSerial::Settings() const
 
 void TSerial::Poll()
 {
+    // A poll only moves bytes: a device that fails keeps that in its own state (DeviceFailed).
     (void)ReadPort();
     if (RxCount() > 0) CallDataMethod();
     (void)WritePort();
@@ -134,7 +135,7 @@ TStatus TSerial::ReadAll(TBuffer* buffer)
     while (RxCount() > 0) {
         std::size_t end = m_rxWrite >= m_rxRead ? m_rxWrite : m_rxSize;
         std::size_t n = end - m_rxRead;
-        if (!buffer->Append(m_rx + m_rxRead, n)) return TStatus::ErrorMemory;
+        buffer->Append(m_rx + m_rxRead, n);
         m_rxRead = (m_rxRead + n) % m_rxSize;
         m_rxCounter += static_cast<std::int32_t>(n);
     }
@@ -148,10 +149,7 @@ TLineRead TSerial::ReadLine(TBuffer* buffer, std::uint8_t terminator, TLineFilte
     for (std::size_t i = m_rxRead; i != m_rxWrite; i = (i + 1) % m_rxSize) {
         std::uint8_t byte = m_rx[i];
         bool drop = byte < 32 && ((filter == TLineFilter::DropTab && byte == 9) || filter == TLineFilter::DropControls);
-        if (!drop && !buffer->AddByte(byte)) {
-            buffer->Clear();
-            return TLineRead::NoLine;
-        }
+        if (!drop) buffer->AddByte(byte);
         if (byte == terminator) {
             m_rxCounter += static_cast<std::int32_t>(buffer->Size());
             m_rxRead = (i + 1) % m_rxSize;
@@ -220,7 +218,7 @@ TStatus TSerial::WriteBuffer(TBuffer* buffer)
         done += piece;
     }
     m_txCounter += static_cast<std::int32_t>(n);
-    (void)buffer->Delete(0, n, TFit::Loose);
+    buffer->Delete(0, n, TFit::Loose);
     return TStatus::Ok;
 }
 
@@ -401,7 +399,7 @@ void TCom::Poll()
             CallDataMethod();
             if (alive.expired()) return; // the owner freed the port from its data method
         }
-        (void)WritePort();
+        (void)WritePort(); // a failing device says so through its own state, as in Poll
         if (read != TStatus::Ok || m_device->Pending() == 0 || RxFree() == 0) break;
     }
     m_inPoll = false;

@@ -63,7 +63,7 @@ public:
     TSerial(const TSerial&) = delete;
     TSerial& operator=(const TSerial&) = delete;
 
-    TStatus OpenStatus() const { return m_openStatus; }
+    [[nodiscard]] TStatus OpenStatus() const { return m_openStatus; }
     std::uint16_t Port() const { return m_port; }
     std::uint8_t BaudIndex() const { return m_baud; }
     std::uint8_t Parity() const { return m_parity; }
@@ -85,9 +85,9 @@ public:
 
     // ---- rings
     // Stores a received byte; refused (false) and counted when the Rx ring is full.
-    bool PutRx(std::uint8_t byte);
+    [[nodiscard]] bool PutRx(std::uint8_t byte);
     // The next byte to send; false when the Tx ring is empty.
-    bool GetTx(std::uint8_t& byte);
+    [[nodiscard]] bool GetTx(std::uint8_t& byte);
     std::size_t RxCount() const { return RingCount(m_rxRead, m_rxWrite, m_rxSize); }
     std::size_t RxFree() const { return m_rxSize == 0 ? 0 : m_rxSize - 1 - RxCount(); }
     std::size_t RxSize() const { return m_rxSize; }
@@ -124,7 +124,7 @@ public:
 
 protected:
     void SetOpenStatus(TStatus status) { m_openStatus = status; }
-    bool HasRings() const { return m_rx != nullptr && m_tx != nullptr; }
+    [[nodiscard]] bool HasRings() const { return m_rx != nullptr && m_tx != nullptr; }
     // The contiguous free area of the Rx ring at its write index, and its commit.
     std::size_t RxContiguousRoom() const;
     std::uint8_t* RxWritePointer() { return m_rx + m_rxWrite; }
@@ -136,8 +136,8 @@ protected:
     void CallDataMethod();
     void CallTxRoomMethod();
     // Whether a writer was refused room (or given less than it asked) since the last call.
-    bool TakeTxRefused() { return std::exchange(m_txRefused, false); }
-    bool HasDataMethod() const { return static_cast<bool>(m_dataMethod); }
+    [[nodiscard]] bool TakeTxRefused() { return std::exchange(m_txRefused, false); }
+    [[nodiscard]] bool HasDataMethod() const { return static_cast<bool>(m_dataMethod); }
 
 private:
     static std::size_t RingCount(std::size_t read, std::size_t write, std::size_t size)
@@ -187,7 +187,7 @@ public:
     // ports are only polled by their owners' ticks).
     static void AttachLoop(TEventLoop* loop);
 
-    bool IsOpen() const;
+    [[nodiscard]] bool IsOpen() const;
     const std::string& DevicePath() const { return m_devicePath; }
     // 5 (Busy) when the device is missing, in use or refuses the settings; the reason goes to stderr once
     // per port until it opens again.
@@ -199,9 +199,9 @@ public:
     void Poll() override;
     void ClearRx() override;
     void ClearTx() override;
-    bool ModemLines(TSerialModemLines& lines) const override;
+    [[nodiscard]] bool ModemLines(TSerialModemLines& lines) const override;
     // The line hung up or the device went away since the open.
-    bool DeviceFailed() const { return m_deviceFailed; }
+    [[nodiscard]] bool DeviceFailed() const { return m_deviceFailed; }
 
 private:
     void OnDeviceReady();

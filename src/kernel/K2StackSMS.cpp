@@ -54,7 +54,8 @@ bool TStackSMS::Push(const SmsRecord& record)
 {
     if (Count() >= m_maxCount) return false;
     SmsRecord::TBytes bytes = record.ToBytes();
-    return Append(bytes.data(), bytes.size());
+    Append(bytes.data(), bytes.size());
+    return true;
 }
 
 bool TStackSMS::Pop(SmsRecord& record, TSmsPop mode)
@@ -64,10 +65,10 @@ bool TStackSMS::Pop(SmsRecord& record, TSmsPop mode)
     if (!taken.FromBytes(Data())) return false;
     record = std::move(taken);
     if (mode == TSmsPop::Remove) {
-        (void)Delete(0, SmsRecord::kSize, TFit::Loose);
-        if (Count() == 0) (void)ClearShrink();
+        Delete(0, SmsRecord::kSize, TFit::Loose);
+        if (Count() == 0) ClearShrink();
     }
     return true;
 }
 
-void TStackSMS::Clear() { (void)ClearShrink(); }
+void TStackSMS::Clear() { ClearShrink(); }

@@ -67,8 +67,8 @@ public:
         Check(failure != TStatus::Ok, "TResult built from TStatus::Ok without a value");
     }
 
-    bool IsOk() const { return m_value.has_value(); }
-    TStatus Status() const { return m_status; }
+    [[nodiscard]] bool IsOk() const { return m_value.has_value(); }
+    [[nodiscard]] TStatus Status() const { return m_status; }
     T& Value()
     {
         Check(IsOk(), "TResult::Value on a failure");

@@ -158,7 +158,6 @@ void ClockInit()
     c.msField = 0;
     c.uptime = 0;
     ClockUpdate();
-    (void)ClockPoll();
     c.startTime = c.now;
 }
 

@@ -91,7 +91,7 @@ constexpr int kDateFormatCount = 18;
 void ClockInit();
 void ClockUpdate();
 // ClockUpdate, then whether the event loop holds undispatched work.
-bool ClockPoll();
+[[nodiscard]] bool ClockPoll();
 TKernelTime Now();
 std::int32_t Uptime();
 std::uint16_t ClockMs();
@@ -100,36 +100,36 @@ TClockStamp ClockStamp();
 TKernelTime ClockStartTime();
 std::uint8_t DateDefaultFormat();
 // Reads the platform layer's own clock; false (and the clock unchanged) when it has none.
-bool ClockFromHardware();
+[[nodiscard]] bool ClockFromHardware();
 // When now and t differ by more than tolerance seconds the platform layer is asked to set its clock
 // to t; when it does, now := t and the answer is true. Otherwise (within the tolerance, no platform,
 // a platform that refuses) false and the kernel's time is left as it was.
-bool ClockSetIfDiffers(TKernelTime t, std::uint16_t tolerance);
-bool ClockSetFromDate(TKernelTime localTime, std::uint16_t tolerance);
+[[nodiscard]] bool ClockSetIfDiffers(TKernelTime t, std::uint16_t tolerance);
+[[nodiscard]] bool ClockSetFromDate(TKernelTime localTime, std::uint16_t tolerance);
 
 // Time zone (hours added to UTC) and the summer-hour rule, set by the system clock node.
 std::int8_t TimeZone();
 void SetTimeZone(std::int8_t hours);
-bool SummerHour();
+[[nodiscard]] bool SummerHour();
 void SetSummerHour(bool on);
 
 // Millisecond timers.
 void MsTimerSet(MsTimer& timer, std::uint16_t ms);
 std::uint16_t MsTimerRemaining(MsTimer& timer);
-bool MsTimerExpired(MsTimer& timer);
+[[nodiscard]] bool MsTimerExpired(MsTimer& timer);
 inline void MsTimerStop(MsTimer& timer) { timer = kMsTimerStopped; }
 std::uint16_t MsTimerLap(MsTimer& stamp);
 
 // Seconds timers on the seconds-since-start counter.
 void TimerSet(std::int32_t& deadline, std::int32_t seconds);
-bool TimerExpired(std::int32_t deadline);
+[[nodiscard]] bool TimerExpired(std::int32_t deadline);
 // |t - now| >= n (a time n seconds ahead counts too); ElapsedLocal against NowLocal.
-bool Elapsed(TKernelTime t, std::int32_t n);
-bool ElapsedLocal(TKernelTime t, std::int32_t n);
+[[nodiscard]] bool Elapsed(TKernelTime t, std::int32_t n);
+[[nodiscard]] bool ElapsedLocal(TKernelTime t, std::int32_t n);
 
 // Calendar.
 std::uint8_t YearOffset(int year);
-bool IsLeapYear(int year);
+[[nodiscard]] bool IsLeapYear(int year);
 std::uint8_t DaysInMonth(int year, int month);
 std::uint16_t DayOfYear(const DateRec& date);
 std::uint16_t DayOfYearOf(int year, int month, int day);

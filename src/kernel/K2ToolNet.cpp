@@ -25,14 +25,6 @@ TIPAddr IPAddrFromText(std::string_view text)
 
 std::string SockAddrToText(const TSockAddr& x) { return IPAddrToText(x.address) + ":" + std::to_string(x.port); }
 
-std::uint32_t NetGetLong(const std::uint8_t* memory)
-{
-    return static_cast<std::uint32_t>(memory[0]) << 24 | static_cast<std::uint32_t>(memory[1]) << 16
-        | static_cast<std::uint32_t>(memory[2]) << 8 | memory[3];
-}
-
-std::uint16_t NetGetWord(const std::uint8_t* memory) { return static_cast<std::uint16_t>(memory[0] << 8 | memory[1]); }
-
 void NetPutLong(std::uint8_t* memory, std::uint32_t value)
 {
     memory[0] = static_cast<std::uint8_t>(value >> 24);

@@ -22,16 +22,16 @@ using TIPAddr = std::uint32_t;
 constexpr TIPAddr kIPAddrBroadcast = 0xFFFFFFFFu;
 
 constexpr TIPAddr IPAddrNone() { return 0; }
-constexpr bool IPAddrIsSet(TIPAddr a) { return a != 0; }
-constexpr bool IPAddrIsBroadcast(TIPAddr a) { return a == kIPAddrBroadcast; }
-constexpr bool IPAddrEqual(TIPAddr a, TIPAddr b) { return a == b; }
+[[nodiscard]] constexpr bool IPAddrIsSet(TIPAddr a) { return a != 0; }
+[[nodiscard]] constexpr bool IPAddrIsBroadcast(TIPAddr a) { return a == kIPAddrBroadcast; }
+[[nodiscard]] constexpr bool IPAddrEqual(TIPAddr a, TIPAddr b) { return a == b; }
 // Four decimal numbers joined by "." (at most 15 characters).
 std::string IPAddrToText(TIPAddr a);
 // The first four "."-separated fields, each read as a byte (0-255; empty or unreadable 0), so that
 // "010.001.002.003" reads as 10.1.2.3 and "192.168.1.300" as 192.168.1.255.
 TIPAddr IPAddrFromText(std::string_view text);
 // a and b agree under the mask, or either is the broadcast address.
-constexpr bool IPAddrMatch(TIPAddr a, TIPAddr b, TIPAddr mask)
+[[nodiscard]] constexpr bool IPAddrMatch(TIPAddr a, TIPAddr b, TIPAddr mask)
 {
     return IPAddrIsBroadcast(a) || IPAddrIsBroadcast(b) || (a & mask) == (b & mask);
 }
@@ -49,14 +49,11 @@ struct TSockAddr {
     std::uint16_t port = 0;
     bool operator==(const TSockAddr&) const = default;
 };
-inline bool SockAddrEqual(const TSockAddr& x, const TSockAddr& y) { return x == y; }
+[[nodiscard]] inline bool SockAddrEqual(const TSockAddr& x, const TSockAddr& y) { return x == y; }
 // The address text, ":" and the port (at most 31 characters).
 std::string SockAddrToText(const TSockAddr& x);
 
-// Big-endian reads and writes of wire memory.
-std::uint32_t NetGetLong(const std::uint8_t* memory);
-inline TIPAddr NetGetAddr(const std::uint8_t* memory) { return NetGetLong(memory); }
-std::uint16_t NetGetWord(const std::uint8_t* memory);
+// Big-endian writes of wire memory; reads go through the byte reader (K2ByteReader.h), which bounds them.
 void NetPutLong(std::uint8_t* memory, std::uint32_t value);
 inline void NetPutAddr(std::uint8_t* memory, TIPAddr a) { NetPutLong(memory, a); }
 void NetPutWord(std::uint8_t* memory, std::uint16_t value);
@@ -166,18 +163,21 @@ public:
         if (n >= 0 && n <= kProtocolMax)
             m_bits[static_cast<std::size_t>(n / 8)] |= static_cast<std::uint8_t>(1u << (n % 8));
     }
-    constexpr bool Contains(int n) const
+    [[nodiscard]] constexpr bool Contains(int n) const
     {
         return n >= 0 && n <= kProtocolMax && (m_bits[static_cast<std::size_t>(n / 8)] & (1u << (n % 8))) != 0;
     }
-    constexpr bool IsEmpty() const
+    [[nodiscard]] constexpr bool IsEmpty() const
     {
         for (std::uint8_t b : m_bits)
             if (b != 0) return false;
         return true;
     }
     // An empty set admits every number 0-37.
-    constexpr bool Admits(int n) const { return n >= 0 && n <= kProtocolMax && (IsEmpty() || Contains(n)); }
+    [[nodiscard]] constexpr bool Admits(int n) const
+    {
+        return n >= 0 && n <= kProtocolMax && (IsEmpty() || Contains(n));
+    }
     constexpr const std::array<std::uint8_t, 5>& Bytes() const { return m_bits; }
 
 private:
@@ -185,7 +185,7 @@ private:
 };
 // 0 outside 0-37; the number when the set is empty or holds it; else 0.
 constexpr int ProtocolFilter(int number, const TProtocolSet& allowed) { return allowed.Admits(number) ? number : 0; }
-bool ProtocolSetsIntersect(const TProtocolSet& x, const TProtocolSet& y);
+[[nodiscard]] bool ProtocolSetsIntersect(const TProtocolSet& x, const TProtocolSet& y);
 
 // ---- Connection parameter record ------------------------------------------------------------------
 

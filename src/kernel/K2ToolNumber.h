@@ -12,12 +12,12 @@
 // Compare operations answer 0 equal, 1 first greater, 2 first smaller.
 
 // Bits and Booleans.
-bool BitTest(std::uint32_t value, unsigned n);
+[[nodiscard]] bool BitTest(std::uint32_t value, unsigned n);
 std::uint32_t BitSet(std::uint32_t value, unsigned n);
 std::uint32_t BitClear(std::uint32_t value, unsigned n);
 std::uint32_t BitToggle(std::uint32_t value, unsigned n);
 std::uint32_t BitMask(unsigned n);
-bool ByteArrayBitTest(const void* memory, std::size_t n);
+[[nodiscard]] bool ByteArrayBitTest(const void* memory, std::size_t n);
 void ByteArrayBitSet(void* memory, std::size_t n);
 inline int BoolToInt(bool value) { return value ? 1 : 0; }
 inline double BoolToFloat(bool value) { return value ? 1.0 : 0.0; }
@@ -26,11 +26,11 @@ std::string BoolToStrLower(bool value);
 std::string BoolToYesNo(bool value);
 std::string BoolToChar(bool value);
 int BoolCompare(bool a, bool b);
-inline bool IntToBool(std::int64_t value) { return value > 0; }
-bool FloatToBool(double value);
+[[nodiscard]] inline bool IntToBool(std::int64_t value) { return value > 0; }
+[[nodiscard]] bool FloatToBool(double value);
 
 // Integers.
-bool IntInRange(std::int64_t value, std::int64_t min, std::int64_t max);
+[[nodiscard]] bool IntInRange(std::int64_t value, std::int64_t min, std::int64_t max);
 std::int32_t IntClamp(std::int32_t value, std::int32_t min, std::int32_t max);
 std::uint16_t IntToWord(std::int64_t value);
 int IntCompare(std::int64_t a, std::int64_t b);
@@ -55,8 +55,8 @@ std::string IntToHexS(std::uint64_t value, int digits);
 std::string IntToHexDollar(std::uint32_t value);
 
 // Unit identifiers: low word "-" high word, each in 5 digits; plain decimals above 1899999999.
-bool IdValid(std::uint32_t id);
-bool IsPlainId(std::uint32_t id);
+[[nodiscard]] bool IdValid(std::uint32_t id);
+[[nodiscard]] bool IsPlainId(std::uint32_t id);
 std::string IdToStr(std::uint32_t id);
 std::uint32_t StrToId(std::string_view text);
 std::uint32_t StrToCardS(std::string_view text);
@@ -82,8 +82,8 @@ std::string FloatToText(TTrim trim, int decimals, char separator, double value);
 std::string FloatToStrFmt(int precision, int decimals, bool exponent, double value, char separator = ',');
 
 // Text to numbers.
-bool StrParseBool(std::string_view text, bool& value);
-bool StrToBool(std::string_view text);
+[[nodiscard]] bool StrParseBool(std::string_view text, bool& value);
+[[nodiscard]] bool StrToBool(std::string_view text);
 double StrToFloatS(std::string_view text);
 std::int32_t StrToIntS(std::string_view text);
 std::uint8_t StrToByte(std::string_view text);

@@ -38,7 +38,7 @@ std::string PCharToStr(const char* memory);
 std::string StrExtractField(std::string_view text, int n, char separator);
 int StrFieldCount(std::string_view text, char separator);
 std::int32_t StrFieldInt(std::string_view text, int n, std::int32_t min, std::int32_t max);
-bool StrFieldBool(std::string_view text, int n);
+[[nodiscard]] bool StrFieldBool(std::string_view text, int n);
 std::string StrFieldStr(std::string_view text, int n, std::size_t length);
 std::string StrBeforeChar(std::string_view text, char character);
 std::string StrAfterChar(std::string_view text, char character);
@@ -70,10 +70,10 @@ std::string StrToFileName(std::string_view text);
 char UpCaseChar(char character);
 std::string StrUpper(std::string_view text);
 std::string StrLower(std::string_view text);
-bool StrSameText(std::string_view a, std::string_view b);
-bool StrSameTextPadded(std::string_view a, std::string_view b);
-bool StrContainsText(std::string_view part, std::string_view text);
-bool StrHasLetter(std::string_view text);
+[[nodiscard]] bool StrSameText(std::string_view a, std::string_view b);
+[[nodiscard]] bool StrSameTextPadded(std::string_view a, std::string_view b);
+[[nodiscard]] bool StrContainsText(std::string_view part, std::string_view text);
+[[nodiscard]] bool StrHasLetter(std::string_view text);
 int StrCompare(std::string_view a, std::string_view b);
 int StrCompareText(std::string_view a, std::string_view b);
 
@@ -89,7 +89,7 @@ std::string StrToNodeName(std::string_view text);
 
 // Memory.
 void MemZero(void* memory, std::size_t n);
-bool MemEqual(const void* a, const void* b, std::size_t n);
+[[nodiscard]] bool MemEqual(const void* a, const void* b, std::size_t n);
 // Compares the records at two absolute indexes: 0 equal, 1 first greater, 2 first smaller.
 using TMemCompare = int (*)(std::size_t a, std::size_t b, std::intptr_t userValue);
 void MemHeapSort(TMemCompare compare, void* base, void* temporary, std::size_t recordSize, std::size_t start,

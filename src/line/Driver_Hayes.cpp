@@ -1217,7 +1217,7 @@ bool TNodProtocolHayes::WriteInit(const QodValue& value)
 {
     m_init = QodValueToText(value).substr(0, 127);
     m_initSet = true;
-    (void)ChangedById(kPropInit);
+    ChangedById(kPropInit);
     return true;
 }
 
@@ -1228,7 +1228,7 @@ bool TNodProtocolHayes::WritePrefixes(const QodValue& value)
     // Prefixes go in front of the number: a ";" there would end the dial string.
     if (!text.empty() && (!HayesDialText(text, dial) || text.find(';') != std::string::npos)) return false;
     m_prefixes = text.substr(0, 31);
-    (void)ChangedById(kPropPrefixes);
+    ChangedById(kPropPrefixes);
     return true;
 }
 
@@ -1237,7 +1237,7 @@ bool TNodProtocolHayes::WriteGprsEnabled(const QodValue& value)
     const std::int32_t n = QodGetLong(value);
     if (n < 0 || n > 2) return false;
     m_gprsEnabled = static_cast<std::uint8_t>(n);
-    (void)ChangedById(kPropGprsEnabled);
+    ChangedById(kPropGprsEnabled);
     return true;
 }
 
@@ -1246,14 +1246,14 @@ bool TNodProtocolHayes::WriteApn(const QodValue& value)
     const std::string text = QodValueToText(value);
     if (!HayesApnAllowed(text)) return false;
     m_apn = text;
-    (void)ChangedById(kPropGprsApn);
+    ChangedById(kPropGprsApn);
     return true;
 }
 
 bool TNodProtocolHayes::WriteLogOn(const QodValue& value)
 {
     m_logOn = QodValueToText(value).substr(0, 31);
-    (void)ChangedById(kPropLogOn);
+    ChangedById(kPropLogOn);
     return true;
 }
 
@@ -1262,7 +1262,7 @@ bool TNodProtocolHayes::WritePassword(const QodValue& value)
     const std::string text = QodValueToText(value);
     if (KeepsSecret(text)) return true;
     m_password = text.substr(0, 15);
-    (void)ChangedById(kPropPsw);
+    ChangedById(kPropPsw);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "line/Driver_SmsPdu.h"
 
 #include "kernel/K2Base64.h"
+#include "kernel/K2ByteReader.h"
 
 #include <array>
 
@@ -53,37 +54,10 @@ char WindowsByteOf(std::uint16_t unit)
     return '?';
 }
 
-// A bounds-checked reader over the octets of a PDU.
-class TOctetReader {
-public:
-    explicit TOctetReader(const std::string& octets)
-        : m_octets(octets)
-    { }
-    bool Read(std::uint8_t& octet)
-    {
-        if (m_pos >= m_octets.size()) return false;
-        octet = static_cast<std::uint8_t>(m_octets[m_pos++]);
-        return true;
-    }
-    bool Skip(std::size_t n)
-    {
-        if (Remaining() < n) return false;
-        m_pos += n;
-        return true;
-    }
-    std::size_t Remaining() const { return m_octets.size() - m_pos; }
-    std::string_view Rest() const { return std::string_view(m_octets).substr(m_pos); }
-    std::string_view Take(std::size_t n)
-    {
-        std::string_view part = std::string_view(m_octets).substr(m_pos, n);
-        m_pos += part.size();
-        return part;
-    }
-
-private:
-    const std::string& m_octets;
-    std::size_t m_pos = 0;
-};
+std::string_view Text(std::span<const std::uint8_t> octets)
+{
+    return { reinterpret_cast<const char*>(octets.data()), octets.size() };
+}
 
 bool DialCharacter(char c)
 {
@@ -142,29 +116,29 @@ TSmsDecode SmsDeliverDecode(std::string_view hex, SmsRecord& record)
         if (high < 0 || low < 0) return TSmsDecode::Malformed;
         octets += static_cast<char>(high * 16 + low);
     }
-    TOctetReader reader(octets);
+    TByteReader reader(octets);
     std::uint8_t centreLength = 0;
     std::uint8_t first = 0;
     std::uint8_t digitCount = 0;
-    if (!reader.Read(centreLength) || !reader.Skip(centreLength) || !reader.Read(first) || !reader.Read(digitCount))
+    if (!reader.ReadU8(centreLength) || !reader.Skip(centreLength) || !reader.ReadU8(first)
+        || !reader.ReadU8(digitCount))
         return TSmsDecode::Malformed;
     if ((first & 0x03) != 0x00) return TSmsDecode::Malformed; // not an SMS-DELIVER
     if (digitCount > kMaxAddressDigits) return TSmsDecode::Malformed;
     std::string number;
     if (digitCount > 0) {
         std::uint8_t type = 0;
-        if (!reader.Read(type)) return TSmsDecode::Malformed;
-        const std::string_view address = reader.Take((digitCount + 1) / 2);
-        if (address.size() != static_cast<std::size_t>((digitCount + 1) / 2)) return TSmsDecode::Malformed;
+        std::span<const std::uint8_t> address;
+        if (!reader.ReadU8(type) || !reader.ReadBytes((digitCount + 1u) / 2, address)) return TSmsDecode::Malformed;
         if ((type & 0x70) == 0x50) {
             // An alphanumeric sender ("Orange"): its name in 7-bit codes, as many as the semi-octets hold.
-            std::string codes = Gsm7Unpack(address);
+            std::string codes = Gsm7Unpack(Text(address));
             codes.resize(std::min(codes.size(), static_cast<std::size_t>(digitCount) * 4 / 7));
             number = Gsm7ToStr(codes);
         } else {
             if ((type & 0x70) == 0x10) number = "+";
             for (int i = 0; i < digitCount; ++i) {
-                const std::uint8_t octet = static_cast<std::uint8_t>(address[i / 2]);
+                const std::uint8_t octet = address[static_cast<std::size_t>(i / 2)];
                 const int digit = i % 2 == 0 ? octet & 0x0F : octet >> 4;
                 number += digit < 10 ? static_cast<char>('0' + digit) : "*#abc"[std::min(digit - 10, 4)];
             }
@@ -173,7 +147,7 @@ TSmsDecode SmsDeliverDecode(std::string_view hex, SmsRecord& record)
     std::uint8_t protocol = 0;
     std::uint8_t coding = 0;
     std::uint8_t userLength = 0;
-    if (!reader.Read(protocol) || !reader.Read(coding) || !reader.Skip(7) || !reader.Read(userLength))
+    if (!reader.ReadU8(protocol) || !reader.ReadU8(coding) || !reader.Skip(7) || !reader.ReadU8(userLength))
         return TSmsDecode::Malformed;
     record.SetNumber(number);
 
@@ -205,19 +179,19 @@ TSmsDecode SmsDeliverDecode(std::string_view hex, SmsRecord& record)
     switch (alphabet) {
     case TAlphabet::Default: {
         const std::size_t octetCount = (static_cast<std::size_t>(userLength) * 7 + 7) / 8;
-        if (reader.Remaining() < octetCount) return TSmsDecode::Malformed;
-        std::string codes = Gsm7Unpack(reader.Take(octetCount));
+        std::span<const std::uint8_t> packed;
+        if (!reader.ReadBytes(octetCount, packed)) return TSmsDecode::Malformed;
+        std::string codes = Gsm7Unpack(Text(packed));
         if (codes.size() > userLength) codes.resize(userLength);
         record.SetText(Gsm7ToStr(codes));
         return TSmsDecode::Ok;
     }
     case TAlphabet::Ucs2: {
-        if (userLength % 2 != 0 || reader.Remaining() < userLength) return TSmsDecode::Malformed;
-        const std::string_view units = reader.Take(userLength);
+        TByteReader units;
+        if (userLength % 2 != 0 || !reader.ReadPart(userLength, units)) return TSmsDecode::Malformed;
         std::string text;
-        for (std::size_t i = 0; i + 1 < units.size(); i += 2) {
-            const auto unit = static_cast<std::uint16_t>(
-                static_cast<std::uint8_t>(units[i]) << 8 | static_cast<std::uint8_t>(units[i + 1]));
+        std::uint16_t unit = 0;
+        while (units.ReadU16BE(unit)) {
             if (unit >= 0xDC00 && unit <= 0xDFFF) continue; // the second half of a pair: one "?" is enough
             text += WindowsByteOf(unit);
         }

@@ -298,7 +298,7 @@ void TSocketLoader::FlushPending()
 {
     if (m_pending.empty() || Handler() == nullptr) return;
     TBuffer out(m_pending.size(), 256);
-    if (!out.AddStr(m_pending)) return;
+    out.AddStr(m_pending);
     const TStatus status = Handler()->Send(out);
     // What the line did not take stays for the next tick.
     m_pending.erase(0, m_pending.size() - out.Size());

@@ -1,5 +1,6 @@
 #include "line/Mess_LoaderFrames.h"
 
+#include "kernel/K2ByteReader.h"
 #include "kernel/K2Frame.h"
 
 #include <algorithm>
@@ -122,9 +123,14 @@ THexImage::TLine THexImage::Feed(std::string_view line)
     std::uint8_t sum = 0;
     for (std::uint8_t b : bytes) sum = static_cast<std::uint8_t>(sum + b);
     if (sum != 0) return Refuse("checksum error");
-    const std::uint32_t address = static_cast<std::uint32_t>(bytes[1] << 8 | bytes[2]);
-    const std::uint8_t type = bytes[3];
-    const std::span<const std::uint8_t> data(bytes.data() + 4, count);
+    // Count, address, type, then the data (the checksum after it is summed above).
+    TByteReader reader(bytes);
+    std::uint16_t address16 = 0;
+    std::uint8_t type = 0;
+    std::span<const std::uint8_t> data;
+    if (!reader.Skip(1) || !reader.ReadU16BE(address16) || !reader.ReadU8(type) || !reader.ReadBytes(count, data))
+        return Refuse("record too short");
+    const std::uint32_t address = address16;
     switch (type) {
     case 0:
         for (std::size_t i = 0; i < count; ++i) {
@@ -137,7 +143,8 @@ THexImage::TLine THexImage::Feed(std::string_view line)
     case 1:
         return TLine::End;
     case 4:
-        if (count == 2) m_base = static_cast<std::uint32_t>(data[0] << 8 | data[1]) * 0x10000u;
+        if (std::uint16_t segment = 0; count == 2 && TByteReader(data).U16BEAt(0, segment))
+            m_base = static_cast<std::uint32_t>(segment) * 0x10000u;
         return TLine::Taken;
     default:
         return TLine::Taken;

@@ -5,6 +5,7 @@
 #include "ipstack/TCPIP.h"
 #include "ipstack/TCPIP_IPv4.h"
 #include "ipstack/TcpipContext.h"
+#include "kernel/K2ByteReader.h"
 #include "kernel/K2Cipher.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
@@ -46,15 +47,18 @@ std::string Hex(std::span<const std::uint8_t> bytes, std::string_view separator 
     return text;
 }
 
+// A field at a fixed place of a packet or an option, through the byte reader; 0 where the bytes end first
+// (every caller has checked the length that holds it).
 std::uint16_t Get16(std::span<const std::uint8_t> b, std::size_t at)
 {
-    return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]);
+    std::uint16_t value = 0;
+    return TByteReader(b).U16BEAt(at, value) ? value : 0;
 }
 
 std::uint32_t Get32(std::span<const std::uint8_t> b, std::size_t at)
 {
-    return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16
-        | static_cast<std::uint32_t>(b[at + 2]) << 8 | b[at + 3];
+    std::uint32_t value = 0;
+    return TByteReader(b).U32BEAt(at, value) ? value : 0;
 }
 
 void Put16(std::uint8_t* p, std::uint16_t v)
@@ -92,12 +96,9 @@ struct TControl {
 TControl ReadControl(std::span<const std::uint8_t> packet)
 {
     TControl c;
-    if (packet.size() < 4) return c;
-    c.code = packet[0];
-    c.id = packet[1];
-    c.length = Get16(packet, 2);
-    if (c.length < 4 || c.length > packet.size()) return c;
-    c.data = packet.subspan(4, c.length - 4u);
+    TByteReader reader(packet);
+    if (!reader.ReadU8(c.code) || !reader.ReadU8(c.id) || !reader.ReadU16BE(c.length)) return c;
+    if (c.length < 4 || !reader.ReadBytes(c.length - 4u, c.data)) return c;
     c.ok = true;
     return c;
 }
@@ -106,12 +107,13 @@ TControl ReadControl(std::span<const std::uint8_t> packet)
 // running past the data ends the walk.
 template <typename F> void ForEachOption(std::span<const std::uint8_t> data, F&& f)
 {
-    std::size_t at = 0;
-    while (at + 2 <= data.size()) {
-        const std::uint8_t length = data[at + 1];
-        if (length < 2 || at + length > data.size()) return;
-        if (!f(data[at], data.subspan(at, length))) return;
-        at += length;
+    TByteReader reader(data);
+    std::uint8_t type = 0;
+    std::uint8_t length = 0;
+    std::span<const std::uint8_t> option;
+    while (reader.U8At(reader.Pos(), type) && reader.U8At(reader.Pos() + 1, length) && length >= 2
+        && reader.ReadBytes(length, option)) {
+        if (!f(type, option)) return;
     }
 }
 
@@ -348,7 +350,7 @@ std::string PppPacketText(std::uint16_t protocol, std::span<const std::uint8_t> 
             // A packet that cannot be read shows as its bytes.
             c.code = packet.empty() ? 0 : packet[0];
             c.id = packet.size() > 1 ? packet[1] : 0;
-            c.length = packet.size() > 3 ? Get16(packet, 2) : 0;
+            c.length = Get16(packet, 2);
             c.data = packet.size() > 4 ? packet.subspan(4) : std::span<const std::uint8_t> {};
         }
         if (protocol == kPppLCP || protocol == kPppIPCP) {
@@ -374,17 +376,19 @@ std::string PppPacketText(std::uint16_t protocol, std::span<const std::uint8_t> 
             std::string text = header("PPP/PAP  ", c);
             if (c.code == 1) {
                 // Peer-ID and password: the password never shows.
+                TByteReader reader(c.data);
+                std::uint8_t whoLength = 0;
+                std::uint8_t passwordLength = 0;
                 std::span<const std::uint8_t> who;
-                std::size_t passwordLength = 0;
-                if (!c.data.empty() && 1u + c.data[0] <= c.data.size()) {
-                    who = c.data.subspan(1, c.data[0]);
-                    const std::size_t at = 1u + c.data[0];
-                    if (at < c.data.size()) passwordLength = std::min<std::size_t>(c.data[at], c.data.size() - at - 1);
-                }
-                text += "Log:" + Quoted(who) + " PSW:\"" + std::string(passwordLength == 0 ? 0 : 4, '*') + "\"";
+                std::span<const std::uint8_t> password;
+                if (reader.ReadU8(whoLength) && reader.ReadBytes(whoLength, who) && reader.ReadU8(passwordLength))
+                    password = reader.ReadUpTo(passwordLength);
+                text += "Log:" + Quoted(who) + " PSW:\"" + std::string(password.empty() ? 0 : 4, '*') + "\"";
             } else if (c.code == 2 || c.code == 3) {
+                TByteReader reader(c.data);
+                std::uint8_t length = 0;
                 std::span<const std::uint8_t> message;
-                if (!c.data.empty()) message = c.data.subspan(1, std::min<std::size_t>(c.data[0], c.data.size() - 1));
+                if (reader.ReadU8(length)) message = reader.ReadUpTo(length);
                 text += "Info:" + Quoted(message);
             } else {
                 text += "[" + Hex(c.data) + "]";
@@ -393,13 +397,11 @@ std::string PppPacketText(std::uint16_t protocol, std::span<const std::uint8_t> 
         }
         std::string text = header("PPP/CHAP  ", c);
         if (c.code == 1 || c.code == 2) {
+            TByteReader reader(c.data);
+            std::uint8_t size = 0;
             std::span<const std::uint8_t> value;
-            std::span<const std::uint8_t> name;
-            if (!c.data.empty()) {
-                const std::size_t size = std::min<std::size_t>(c.data[0], c.data.size() - 1);
-                value = c.data.subspan(1, size);
-                name = c.data.subspan(1 + size);
-            }
+            if (reader.ReadU8(size)) value = reader.ReadUpTo(size);
+            const std::span<const std::uint8_t> name = reader.Rest();
             text += std::string(c.code == 1 ? "Challenge:" : "Reponse:") + "\"" + Hex(value, "|")
                 + "\" Who:" + Quoted(name);
         } else if (c.code == 3 || c.code == 4) {
@@ -728,18 +730,15 @@ void TNodProtocolPPP::OnReceive(TSerial& port)
 void TNodProtocolPPP::Dispatch(std::span<const std::uint8_t> frame)
 {
     if (m_phase == TPppPhase::Ended || m_phase == TPppPhase::Closed) return;
-    std::size_t at = 0;
-    if (!frame.empty() && frame[0] == 0xFF) at = 2;
-    if (at >= frame.size()) return;
-    std::uint16_t protocol = frame[at];
-    if (protocol & 1) {
-        at += 1;
-    } else {
-        if (at + 2 > frame.size()) return;
-        protocol = Get16(frame, at);
-        at += 2;
-    }
-    const auto packet = frame.subspan(at);
+    // Address and control (FF 03) when not compressed away, then the protocol: one byte when its low bit
+    // is set, else two.
+    TByteReader reader(frame);
+    std::uint8_t first = 0;
+    if (reader.PeekU8(first) && first == 0xFF && !reader.Skip(2)) return;
+    if (!reader.PeekU8(first)) return;
+    std::uint16_t protocol = first;
+    if ((first & 1) != 0 ? !reader.Skip(1) : !reader.ReadU16BE(protocol)) return;
+    const auto packet = reader.Rest();
     switch (protocol) {
     case kPppIP:
         OnIp(packet, frame.size());
@@ -1000,17 +999,17 @@ void TNodProtocolPPP::OnPap(std::span<const std::uint8_t> packet)
     switch (c.code) {
     case 1: {
         std::uint8_t level = 0;
-        const auto d = c.data;
-        if (!d.empty() && 1u + d[0] < d.size()) {
-            const std::size_t idLength = d[0];
-            const std::size_t pwAt = 1 + idLength;
-            const std::size_t pwLength = d[pwAt];
-            if (pwAt + 1 + pwLength <= d.size()) {
-                const std::string identity(d.begin() + 1, d.begin() + static_cast<long>(pwAt));
-                const std::string password(
-                    d.begin() + static_cast<long>(pwAt + 1), d.begin() + static_cast<long>(pwAt + 1 + pwLength));
-                if (const auto& check = TcpipContext().pppPapLogin) level = check(identity, password);
-            }
+        // Peer-ID and password, each after its length byte.
+        TByteReader reader(c.data);
+        std::uint8_t idLength = 0;
+        std::uint8_t pwLength = 0;
+        std::span<const std::uint8_t> id;
+        std::span<const std::uint8_t> pw;
+        if (reader.ReadU8(idLength) && reader.ReadBytes(idLength, id) && reader.ReadU8(pwLength)
+            && reader.ReadBytes(pwLength, pw)) {
+            const std::string identity(id.begin(), id.end());
+            const std::string password(pw.begin(), pw.end());
+            if (const auto& check = TcpipContext().pppPapLogin) level = check(identity, password);
         }
         if (level != 0) m_peerMustAuth = false;
         // Ack or Nak with an empty message (its length byte 0, as RFC 1334 lays the packet out).
@@ -1036,9 +1035,11 @@ void TNodProtocolPPP::OnChap(std::span<const std::uint8_t> packet)
     if (!c.ok) return;
     switch (c.code) {
     case 1: {
-        if (c.data.empty()) return;
-        const std::size_t size = std::min<std::size_t>({ c.data[0], c.data.size() - 1, 31 });
-        const auto challenge = c.data.subspan(1, size);
+        // The value after its size byte: what came of it, 31 bytes at most.
+        TByteReader reader(c.data);
+        std::uint8_t size = 0;
+        if (!reader.ReadU8(size)) return;
+        const auto challenge = reader.ReadUpTo(std::min<std::size_t>(size, 31));
         m_answeredChallenge = c.id;
         std::uint8_t* p = Packet() + 4;
         std::size_t n = 0;
@@ -1058,10 +1059,12 @@ void TNodProtocolPPP::OnChap(std::span<const std::uint8_t> packet)
     }
     case 2: {
         bool success = false;
-        if (c.id == m_id && m_challenge.size() == 16 && !c.data.empty()
-            && static_cast<std::size_t>(c.data[0]) + 1 <= c.data.size()) {
-            const auto value = c.data.subspan(1, c.data[0]);
-            const auto nameBytes = c.data.subspan(1u + c.data[0]);
+        TByteReader reader(c.data);
+        std::uint8_t valueSize = 0;
+        std::span<const std::uint8_t> value;
+        if (c.id == m_id && m_challenge.size() == 16 && reader.ReadU8(valueSize)
+            && reader.ReadBytes(valueSize, value)) {
+            const auto nameBytes = reader.Rest();
             const std::string name(nameBytes.begin(), nameBytes.end());
             const std::span<const std::uint8_t> challenge(
                 reinterpret_cast<const std::uint8_t*>(m_challenge.data()), m_challenge.size());

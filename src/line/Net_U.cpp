@@ -896,7 +896,7 @@ void TCvComDirect::Purge()
 
 void TCvComDirect::AddByte(std::uint8_t byte)
 {
-    if (m_buffer != nullptr) (void)m_buffer->AddByte(byte);
+    if (m_buffer != nullptr) m_buffer->AddByte(byte);
 }
 
 void TCvComDirect::Deliver()

@@ -121,7 +121,7 @@ void TNodRessScriptSMS::StateChanged(TNodCommand kind)
 void TNodRessScriptSMS::WriteRxFilter(std::int32_t id, const QodValue& value)
 {
     m_rxFilter = WithoutBlanks(QodValueToText(value)).substr(0, kFilterMax);
-    (void)ChangedById(id);
+    ChangedById(id);
 }
 
 TNodNetU* TNodRessScriptSMS::Network()
@@ -153,11 +153,11 @@ void TNodRessScriptSMS::SetOutcome(bool ack, bool nak)
 {
     if (ack != m_txAck) {
         m_txAck = ack;
-        (void)ChangedById(TSmsProp::TxAck);
+        ChangedById(TSmsProp::TxAck);
     }
     if (nak != m_txNak) {
         m_txNak = nak;
-        (void)ChangedById(TSmsProp::TxNak);
+        ChangedById(TSmsProp::TxNak);
     }
 }
 
@@ -167,8 +167,7 @@ void TNodRessScriptSMS::ClearShown()
     m_rxAdd.clear();
     m_rxInfo.clear();
     m_rxDate.clear();
-    for (std::int32_t id : { TSmsProp::RxReady, TSmsProp::RxAdd, TSmsProp::RxInfo, TSmsProp::RxDate })
-        (void)ChangedById(id);
+    for (std::int32_t id : { TSmsProp::RxReady, TSmsProp::RxAdd, TSmsProp::RxInfo, TSmsProp::RxDate }) ChangedById(id);
 }
 
 bool TNodRessScriptSMS::TakeMessage(const SmsRecord& record)
@@ -181,7 +180,7 @@ bool TNodRessScriptSMS::TakeMessage(const SmsRecord& record)
     m_rxReady = true;
     for (std::int32_t id :
         { TSmsProp::RxDate, TSmsProp::RxAdd, TSmsProp::RxInfo, TSmsProp::RxCount, TSmsProp::RxReady })
-        (void)ChangedById(id);
+        ChangedById(id);
     return true;
 }
 
@@ -189,7 +188,7 @@ void TNodRessScriptSMS::Process()
 {
     if (TakeInput(TSmsProp::RxAck) && m_rxReady) {
         m_rxReady = false;
-        (void)ChangedById(TSmsProp::RxReady);
+        ChangedById(TSmsProp::RxReady);
     }
     if (TakeInput(TSmsProp::TxSend)) m_sendRequest = true;
 
@@ -207,7 +206,7 @@ void TNodRessScriptSMS::Process()
                 m_handle = 0;
                 if (state == TSendState::Sent && m_txCount < kCountMax) {
                     ++m_txCount;
-                    (void)ChangedById(TSmsProp::TxCount);
+                    ChangedById(TSmsProp::TxCount);
                 }
                 SetOutcome(state == TSendState::Sent, state != TSendState::Sent);
             }
@@ -234,7 +233,7 @@ void TNodRessScriptSMS::Process()
     const bool busy = m_handle != 0;
     if (busy != m_txBusyShown) {
         m_txBusyShown = busy;
-        (void)ChangedById(TSmsProp::TxBusy);
+        ChangedById(TSmsProp::TxBusy);
     }
 }
 

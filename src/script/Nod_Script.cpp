@@ -183,7 +183,7 @@ bool TNodScript::SetSource(std::string_view text)
     } else {
         m_rejected = std::move(script);
     }
-    (void)Changed();
+    Changed();
     return true;
 }
 
@@ -197,7 +197,7 @@ void TNodScript::AdoptPending()
 bool TNodScriptSource::GetValue(QodValue& value)
 {
     auto* owner = Parent() != nullptr ? Parent()->As<TNodScript>() : nullptr;
-    (void)QodBlobBufferReset();
+    QodBlobBufferReset();
     TBuffer* shared = QodBlobBuffer();
     if (shared != nullptr && owner != nullptr && owner->Script() != nullptr)
         (void)owner->Script()->WriteListing(*shared, false, false);

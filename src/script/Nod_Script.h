@@ -71,17 +71,17 @@ public:
     TScript* Rejected() const { return m_rejected.get(); }
     TNod* ContextNode() const { return m_context; }
     std::uint8_t Categories() const { return m_categories; }
-    bool ShowCounts() const { return m_showCounts; }
+    [[nodiscard]] bool ShowCounts() const { return m_showCounts; }
     void SetShowCounts(bool on) { m_showCounts = on; }
 
     // The plain listing of the current script (the saved source).
     std::string SourceText() const;
     // Compiles a new script from the text: it replaces the current one when it compiles, else it is kept
     // as the rejected script (for the editor). Reports the change.
-    bool SetSource(std::string_view text);
+    [[nodiscard]] bool SetSource(std::string_view text);
 
-    virtual bool IsRoutine() const { return false; }
-    virtual bool IsSynchronous() const { return true; }
+    [[nodiscard]] virtual bool IsRoutine() const { return false; }
+    [[nodiscard]] virtual bool IsSynchronous() const { return true; }
 
 protected:
     void MakeScript();
@@ -113,8 +113,8 @@ private:
 class TNodScriptSource : public TNodProperty {
 public:
     DORVAN_NOD_CLASS(TNodScriptSource);
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
 };
 
 class TNodScriptTsk : public TNodScript {
@@ -123,7 +123,7 @@ public:
 
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    bool IsSynchronous() const override { return false; }
+    [[nodiscard]] bool IsSynchronous() const override { return false; }
 
     void SetCategories(std::uint8_t categories);
     void SetLineContext(char lineEnd, TBuffer* rxBuffer, TBuffer* txBuffer);
@@ -143,7 +143,7 @@ public:
     // The line carried an exchange in the last 3 s.
     void SetLinkActive(bool on) { m_line.connected = on; }
     // Reads and clears the script's request to end the conversation.
-    bool TakeEndRequest();
+    [[nodiscard]] bool TakeEndRequest();
     // Runs one time slice of the task's script.
     void RunSlice() { Run(); }
 
@@ -157,8 +157,8 @@ public:
 
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    bool GetValue(QodValue& value) override;
-    bool IsRoutine() const override { return true; }
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool IsRoutine() const override { return true; }
 
     std::string ResultText() const;
     std::string LibraryText();

@@ -48,14 +48,14 @@ public:
     void WriteHTMLPage(THTMLPage& html) override;
 
     // The line carried an exchange in the last 3 s (handed on to the task).
-    bool LinkActive() const { return m_linkActive; }
+    [[nodiscard]] bool LinkActive() const { return m_linkActive; }
     void SetLinkActive(bool on);
     void RequestEnd() { m_endRequest = true; }
     // Reads and clears the end request (the resource's own or the script's).
-    bool TakeEndRequest();
+    [[nodiscard]] bool TakeEndRequest();
     TNodScriptTsk* Task();
     TNod* TaskNod() { return ChildById(TScriptProp::Script); }
-    bool HasScriptTask() { return Task() != nullptr; }
+    [[nodiscard]] bool HasScriptTask() { return Task() != nullptr; }
 
 protected:
     // Writes the tool bar's "Script..." button (level 3 and more).

@@ -136,8 +136,8 @@ public:
     ~TScript() override;
 
     // Compiles the whole text; nil compiles an empty script. The caller keeps the buffer.
-    bool Compile(const TBuffer* source);
-    bool Compile(std::string_view source);
+    [[nodiscard]] bool Compile(const TBuffer* source);
+    [[nodiscard]] bool Compile(std::string_view source);
     // Writes the listing (plain: the saved source; HTML: the page's listing). Always answers 3.
     int WriteListing(TBuffer& out, bool html, bool counts) const;
     std::string Listing() const;
@@ -145,8 +145,8 @@ public:
     std::string ArgNames() const;
 
     TNod* Context() const { return m_context; }
-    bool IsRoutine() const { return m_routine; }
-    bool IsSynchronous() const { return m_synchronous; }
+    [[nodiscard]] bool IsRoutine() const { return m_routine; }
+    [[nodiscard]] bool IsSynchronous() const { return m_synchronous; }
     std::uint8_t Categories() const { return m_categories; }
     // Expressions compiled afterwards get the new set.
     void SetCategories(std::uint8_t categories) { m_categories = categories; }
@@ -161,7 +161,8 @@ public:
     const TMathArgList& VariableList() const { return m_variables; }
     TMathArg* FindVariable(std::string_view name) const;
     // Declares a variable (names adjusted by scope); false when the name is unusable.
-    bool DeclareVariable(std::int32_t scope, TMathArgKind kind, std::string_view initial, std::string_view name);
+    [[nodiscard]] bool DeclareVariable(
+        std::int32_t scope, TMathArgKind kind, std::string_view initial, std::string_view name);
 
     // Run state.
     TScriptState RunState() const { return m_runState; }
@@ -169,26 +170,26 @@ public:
     std::uint16_t LongestRunTime() const { return m_longestTime; }
     std::uint16_t ShortestRunTime() const { return m_shortestTime; }
     std::uint32_t RunCount() const { return m_runCount; }
-    bool Running() const { return m_running; }
+    [[nodiscard]] bool Running() const { return m_running; }
     std::int32_t WakeTime() const { return m_wakeTime; }
     std::uint8_t EventNumber() const { return m_event; }
     const std::string& ResultText() const { return m_result; }
     int FrameDepth() const { return m_depth; }
     // OnInit: true once after each compile.
-    bool TakeFirstRun();
-    bool TakeFirstInit() override { return TakeFirstRun(); }
+    [[nodiscard]] bool TakeFirstRun();
+    [[nodiscard]] bool TakeFirstInit() override { return TakeFirstRun(); }
     // The buffer of the selected BLOB (a node's or a variable's); nil when none.
     TBuffer* CurrentBLOB() override;
 
     // Selections of the BLOB, table and set functions.
-    bool BlobSelect(TNod* node);
-    bool BlobSelect(TMathArg* variable);
+    [[nodiscard]] bool BlobSelect(TNod* node);
+    [[nodiscard]] bool BlobSelect(TMathArg* variable);
     void BlobRelease();
     TNod* BlobNode() const { return m_blobNode; }
     TMathArg* BlobVariable() const { return m_blobVariable; }
-    bool TableSelect(TNod* node);
+    [[nodiscard]] bool TableSelect(TNod* node);
     TNod* TableNode() const { return m_tableNode; }
-    bool SetSelect(TNod* node);
+    [[nodiscard]] bool SetSelect(TNod* node);
     TNodSet* SelectedSet() const;
     std::int32_t SetScanPosition() const { return m_setScan; }
     void SetScanAdvance() { ++m_setScan; }

@@ -459,7 +459,7 @@ bool TScript::Compile(std::string_view source)
     } else {
         if (result == kElse && m_error == TScriptError::None) m_error = TScriptError::BlockWithoutEnd;
         m_rejected = std::make_unique<TBuffer>(source.size() + 1, 256);
-        (void)m_rejected->AddStr(source);
+        m_rejected->AddStr(source);
     }
     m_runState = TScriptState::NeverRun;
     m_pack.Compact();

@@ -24,7 +24,7 @@ public:
         , m_counts(counts)
     { }
 
-    void Raw(std::string_view text) { (void)m_out.AddStr(text); }
+    void Raw(std::string_view text) { m_out.AddStr(text); }
     void Text(std::string_view text)
     {
         if (m_html)

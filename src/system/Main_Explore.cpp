@@ -262,7 +262,7 @@ void RegisterProgramProtocols()
     (void)RegisterDnsProtocol(registry);
     (void)RegisterSnmpProtocol(registry);
     (void)RegisterLoaderProtocol(registry);
-    ReportRefusedProtocols(registry);
+    (void)ReportRefusedProtocols(registry); // said on stderr; the rest of the program starts all the same
     // The console's login checks the users folder as the web login does (every user compared, passwords
     // in constant time), through the sessions folder's guard when there is one: failed logins of the
     // consoles and of the pages count together per client address, across connections, and an address

@@ -65,7 +65,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry);
 void RegisterProgramProtocols();
 // Writes on stderr, as errors, one line for each protocol class the registry refused (a number the protocol
 // table lacks: its connections would never answer); true when there was one.
-bool ReportRefusedProtocols(const TProtocolRegistry& registry);
+[[nodiscard]] bool ReportRefusedProtocols(const TProtocolRegistry& registry);
 
 // Who builds the tree, which decides what happens to a saved configuration that exists but cannot be
 // read (damaged, truncated, written with another key, not a regular file) and to the Admin password.

@@ -230,12 +230,12 @@ TNodImportStatus NodImportQK2(TNod& parent, const TBuffer* file, bool replace, s
     // tried, so that "damaged" and "another key" stay apart.
     {
         TQK2 probe(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 65536, file->Size());
-        if (!probe.AddStr(file->View())) return TNodImportStatus::Damaged;
+        probe.AddStr(file->View());
         const TNodImportStatus verified = StatusOfContainer(probe.Verify());
         if (verified != TNodImportStatus::Ok) return verified;
     }
     TQK2 container(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 65536, file->Size());
-    if (!container.AddStr(file->View())) return TNodImportStatus::Damaged;
+    container.AddStr(file->View());
     const bool unpacked = container.Unpack();
     if (!unpacked || container.Status() != TQK2Status::Correct) {
         const TNodImportStatus status = StatusOfContainer(container.Status());
@@ -258,7 +258,7 @@ TNodImportStatus NodImportQK2(TNod& parent, const TBuffer* file, bool replace, s
     const std::string madeName = parent.ChildByName(name) == nullptr ? name : parent.UniqueChildName("Nod_");
     if (madeName.empty()) return TNodImportStatus::Refused;
     TNod* child = parent.ImportChild(*body, madeName, false);
-    (void)BufferCompactAll();
+    BufferCompactAll();
     if (child == nullptr) return TNodImportStatus::Refused;
     if (replacing) {
         (void)child->MoveBefore(existing);
@@ -273,7 +273,7 @@ TNodImportStatus NodImportQK2(TNod& parent, const TBuffer* file, bool replace, s
 
 bool NodSubtreeQK2(TNod& node, std::string& bytes)
 {
-    (void)BufferCompactAll();
+    BufferCompactAll();
     const TNodRoot* root = node.Root();
     const std::size_t capacity = root != nullptr ? root->SavedSize() : 0;
     TQK2 container(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 1'000'000, capacity);
@@ -283,7 +283,7 @@ bool NodSubtreeQK2(TNod& node, std::string& bytes)
         ok = node.SaveToQK2(container, true);
     }
     if (ok) bytes.assign(container.View());
-    (void)BufferCompactAll();
+    BufferCompactAll();
     return ok;
 }
 
@@ -307,7 +307,7 @@ bool NodExportQK2(THTMLPage& html, TNod& node, std::string_view suffix)
     }
     html.Clear();
     html.SetAttachment(kContentOctetStream, NodExportName(suffix), true, "QK2");
-    (void)html.AppendRequestBytes(bytes);
+    html.AppendRequestBytes(bytes);
     return true;
 }
 
@@ -544,12 +544,12 @@ bool DoPostedActions(TExplore& x)
                 if (!node.Rename(newName))
                     x.note = "Error: the name \"" + newName + "\" is in use";
                 else
-                    (void)node.Changed();
+                    node.Changed();
             } else if (control.b == kResourceClassControl) {
                 x.resourceCode = StrToIntS(value);
             } else if (control.b == kPublicControl) {
                 if (!MayChange(html.Request(), node) || (node.Attrib() & kAttrNoPublic) != 0) continue;
-                if (node.SetEnabled(StrToBool(value))) (void)node.Changed();
+                if (node.SetEnabled(StrToBool(value))) node.Changed();
             }
             continue;
         }
@@ -565,11 +565,11 @@ bool DoPostedActions(TExplore& x)
             const std::string fileName = NodText::Cut("Nod_" + node.GetName(), kValueExportNameMax);
             html.SetAttachment(kContentPlainText, CleanFileName(fileName), true, "Txt");
             if (IsSecret(node)) {
-                (void)html.AppendRequestBytes(kMasked);
+                html.AppendRequestBytes(kMasked);
             } else if (ValueKindOf(node) == static_cast<std::uint8_t>(TQodType::Blob)) {
-                if (const TBuffer* blob = node.GetBLOB()) (void)html.AppendRequestBytes(blob->View());
+                if (const TBuffer* blob = node.GetBLOB()) html.AppendRequestBytes(blob->View());
             } else if (ValueKindOf(node) != 0) {
-                (void)html.AppendRequestBytes(node.GetValueText());
+                html.AppendRequestBytes(node.GetValueText());
             }
             return true;
         }
@@ -1016,7 +1016,7 @@ void WriteVariableExplorer(THTMLPage& html, TNodFolder& folder)
         WriteKindExplorer(html, folder, *view);
         return;
     }
-    (void)html.SetQueryParam(kTreePageKey, "1");
+    html.SetQueryParam(kTreePageKey, "1");
     HTMLWriteTreePage(html, *root);
 }
 

@@ -65,7 +65,7 @@ enum class TNodImportStatus : std::uint8_t {
 
 // Answers the page's request with the node's subtree as a QK2 attachment; false (and the page says
 // why) when it could not be made.
-bool NodExportQK2(THTMLPage& html, TNod& node, std::string_view suffix);
+[[nodiscard]] bool NodExportQK2(THTMLPage& html, TNod& node, std::string_view suffix);
 
 // Writes the explorer page of the node (or answers one of its actions).
 void WriteNodExplorePage(THTMLPage& html, TNod& node);

@@ -44,7 +44,7 @@ public:
     // The USER lines as "path", "value" pairs, without the SYSTEM key names (at most 100).
     static std::vector<std::pair<std::string, std::string>> UserLines();
     // Whether a USER line's node holds a secret, whose value a page never shows.
-    static bool HoldsSecret(TNod* root, std::string_view path);
+    [[nodiscard]] static bool HoldsSecret(TNod* root, std::string_view path);
 };
 
 // The configuration node while one exists.

@@ -185,7 +185,7 @@ bool TNodSystemExec::WriteCycle(std::int32_t id, const QodValue& value)
     if (id == TExecProp::LoopMin) root->SetMinCycle(stored);
     if (id == TExecProp::LoopAverage) root->SetMeanCycle(stored);
     if (id == TExecProp::LoopMax) root->SetMaxCycle(stored);
-    (void)ChangedById(id);
+    ChangedById(id);
     return true;
 }
 
@@ -197,7 +197,7 @@ std::string TNodSystemExec::DebugText() const
 void TNodSystemExec::WriteDebug(std::int32_t id, const QodValue& value)
 {
     if (HardPlatform() != nullptr) HardPlatform()->SetDebugText(Cut(QodValueToText(value), 255));
-    (void)ChangedById(id);
+    ChangedById(id);
 }
 
 void TNodSystemExec::PropChanged(TNod& node)
@@ -380,19 +380,19 @@ void TNodSystemClock::Tick()
     const DateRec old = m_date;
     m_date = SecondsToDate(m_local);
     // From the second up, each field is told only when every smaller one changed with it.
-    (void)ChangedById(TClockProp::Second);
+    ChangedById(TClockProp::Second);
     if (m_date.minute == old.minute) return;
-    (void)ChangedById(TClockProp::Minute);
+    ChangedById(TClockProp::Minute);
     if (m_date.hour == old.hour) return;
-    (void)ChangedById(TClockProp::Hour);
+    ChangedById(TClockProp::Hour);
     if (m_date.day == old.day) return;
-    (void)ChangedById(TClockProp::Day);
-    (void)ChangedById(TClockProp::DayOfYear);
-    (void)ChangedById(TClockProp::DayOfWeek);
+    ChangedById(TClockProp::Day);
+    ChangedById(TClockProp::DayOfYear);
+    ChangedById(TClockProp::DayOfWeek);
     if (m_date.month == old.month) return;
-    (void)ChangedById(TClockProp::Month);
+    ChangedById(TClockProp::Month);
     if (m_date.year == old.year) return;
-    (void)ChangedById(TClockProp::Year);
+    ChangedById(TClockProp::Year);
 }
 
 bool TNodSystemClock::GetValue(QodValue& value)
@@ -452,7 +452,7 @@ void TNodSystemClock::WriteUtc(std::int32_t id, const QodValue& value)
     const TNodRoot* root = Root();
     if (root != nullptr && root->Loading()) return;
     // The machine's own clock is never set: the platform layer refuses, and nothing is told then.
-    if (ClockSetIfDiffers(QodGetLong(value), kClockSetTolerance)) (void)ChangedById(id);
+    if (ClockSetIfDiffers(QodGetLong(value), kClockSetTolerance)) ChangedById(id);
 }
 
 void TNodSystemClock::PropChanged(TNod& node)
@@ -497,7 +497,7 @@ void TNodSystemPreferences::WriteWorkAreaSize(std::int32_t id, const QodValue& v
     std::uint8_t& workAreaSize = SystemContext().workAreaSize;
     if (size == workAreaSize) return;
     workAreaSize = static_cast<std::uint8_t>(size);
-    (void)ChangedById(id);
+    ChangedById(id);
 }
 
 void TNodSystemPreferences::PropChanged(TNod& node)
@@ -602,7 +602,7 @@ void TNodSystem::StateChanged(TNodCommand kind)
         m_helpLink = kDefaultHelpLink;
         break;
     case TNodCommand::Start:
-        (void)IntlSetLanguage(IntlLanguage());
+        IntlSetLanguage(IntlLanguage());
         AddMenuEntries();
         break;
     case TNodCommand::Destroy:
@@ -647,7 +647,7 @@ void TNodSystem::WriteIdentity(std::int32_t id, const QodValue& value)
     const std::string text = Cut(QodValueToText(value), kTextMax);
     if (text == KernelIdentityText()) return;
     SetKernelIdentityText(text);
-    (void)ChangedById(id);
+    ChangedById(id);
 }
 
 void TNodSystem::WriteUrl(std::int32_t id, const QodValue& value)
@@ -655,7 +655,7 @@ void TNodSystem::WriteUrl(std::int32_t id, const QodValue& value)
     const std::string text = Cut(QodValueToText(value), kTextMax);
     if (text == KernelUrlText()) return;
     SetKernelUrlText(text);
-    (void)ChangedById(id);
+    ChangedById(id);
 }
 
 std::string TNodSystem::MailPasswordForReader() const
@@ -679,8 +679,9 @@ bool TNodSystem::WriteLanguage(std::int32_t id, const QodValue& value)
 {
     const int index = QodGetLong(value);
     if (index == IntlLanguage()) return true;
-    if (!IntlSetLanguage(index)) return false;
-    (void)ChangedById(id);
+    if (!IntlLanguageChangesTo(index)) return false;
+    IntlSetLanguage(index);
+    ChangedById(id);
     return true;
 }
 
@@ -696,7 +697,7 @@ bool TNodSystem::WriteWink(std::int32_t id, const QodValue& value)
     const std::uint8_t mode = QodGetBool(value) ? THard::kWinkRequested : THard::kWinkNormal;
     if (hard->WinkMode() == mode) return true;
     hard->SetWinkMode(mode);
-    (void)ChangedById(id);
+    ChangedById(id);
     return true;
 }
 
@@ -706,7 +707,7 @@ TImportResult TNodSystem::ImportConfig(const TBuffer* buffer)
     if (buffer == nullptr || buffer->Size() == 0) return m_importResult;
     m_importResult = TImportResult::Incompatible;
     TQK2 probe(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 65536, buffer->Size());
-    if (!probe.AddStr(buffer->View())) return m_importResult;
+    probe.AddStr(buffer->View());
     const bool probed = probe.Probe();
     if (probe.Status() == TQK2Status::NewerVersion) {
         // A later version may hold what this one cannot read: refused, the configuration stays.
@@ -718,13 +719,14 @@ TImportResult TNodSystem::ImportConfig(const TBuffer* buffer)
     // body must be a whole tree: a subtree's file (an object exported from the explorer, a partial save)
     // would become the next start's whole configuration and lose everything else.
     TQK2 check(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 65536, buffer->Size());
-    if (!check.AddStr(buffer->View()) || !check.Unpack() || check.Status() != TQK2Status::Correct
-        || check.Body() == nullptr || !BodyHoldsWholeTree(*check.Body()))
+    check.AddStr(buffer->View());
+    if (!check.Unpack() || check.Status() != TQK2Status::Correct || check.Body() == nullptr
+        || !BodyHoldsWholeTree(*check.Body()))
         return m_importResult;
     THard* hard = HardPlatform();
     TBuffer bytes(buffer->Size(), 65536);
-    if (hard == nullptr || !bytes.AddStr(buffer->View()) || !hard->SaveBlock(kBlockConfiguration, &bytes))
-        return m_importResult;
+    bytes.AddStr(buffer->View());
+    if (hard == nullptr || !hard->SaveBlock(kBlockConfiguration, &bytes)) return m_importResult;
     m_importResult = TImportResult::None;
     return m_importResult;
 }
@@ -795,7 +797,7 @@ void TNodSystem::WriteHTMLPage(THTMLPage& html)
         std::string bytes;
         if (admin && Root() != nullptr && ExportConfig(*Root(), bytes)) {
             html.SetAttachment(1, "Dorvan-Tool", true, "QK2");
-            (void)html.AppendRequestBytes(bytes);
+            html.AppendRequestBytes(bytes);
             return;
         }
         mode = 4;

@@ -83,7 +83,7 @@ public:
 class TNodHardSystem : public TNodProperty {
 public:
     DORVAN_NOD_CLASS(TNodHardSystem);
-    bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
 };
 
 // Property IDs of the running program's figures.
@@ -108,8 +108,8 @@ private:
     std::string StartText() const;
     std::int32_t ObjectCount() const;
     std::int32_t TaskCount() const;
-    bool ReadCycle(std::int32_t id, QodValue& value);
-    bool WriteCycle(std::int32_t id, const QodValue& value);
+    [[nodiscard]] bool ReadCycle(std::int32_t id, QodValue& value);
+    [[nodiscard]] bool WriteCycle(std::int32_t id, const QodValue& value);
     std::string DebugText() const;
     void WriteDebug(std::int32_t id, const QodValue& value);
 };
@@ -127,7 +127,7 @@ inline constexpr std::int32_t Free = 6;
 class TNodSystemMemory : public TNodProperty {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodSystemMemory);
-    bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
 
 private:
     std::int32_t BusyCount() const;
@@ -156,8 +156,8 @@ public:
 private:
     std::string ErrorText() const;
     std::int32_t SavedSize() const;
-    bool ReadNoBytes(QodValue& value);
-    bool WriteFile(const QodValue& value);
+    [[nodiscard]] bool ReadNoBytes(QodValue& value);
+    [[nodiscard]] bool WriteFile(const QodValue& value);
     std::string VersionText() const;
 };
 
@@ -190,8 +190,8 @@ class TNodSystemClock : public TNodProperty {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodSystemClock);
     void StateChanged(TNodCommand kind) override;
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     void PropChanged(TNod& node) override;
     const DateRec& Date() const { return m_date; }
     TClockSetResult LastSetResult() const { return m_lastSet; }
@@ -205,9 +205,9 @@ private:
     std::int16_t DayOfYearNumber() const;
     std::int8_t DayOfWeekNumber() const;
     std::int8_t TimeZoneHours() const;
-    bool WriteTimeZone(std::int32_t id, const QodValue& value);
-    bool SummerTime() const;
-    bool WriteSummerTime(std::int32_t id, const QodValue& value);
+    [[nodiscard]] bool WriteTimeZone(std::int32_t id, const QodValue& value);
+    [[nodiscard]] bool SummerTime() const;
+    [[nodiscard]] bool WriteSummerTime(std::int32_t id, const QodValue& value);
     std::int32_t UtcSeconds() const;
     void WriteUtc(std::int32_t id, const QodValue& value);
     TClockSetResult m_lastSet = TClockSetResult::None;
@@ -243,7 +243,7 @@ public:
 
     std::string GetName() const override { return "System"; }
     void StateChanged(TNodCommand kind) override;
-    bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
     std::uint8_t ReadLevel() const override { return 3; }
     void WriteHTMLPage(THTMLPage& html) override;
 
@@ -252,7 +252,7 @@ public:
     TImportResult ImportConfig(const TBuffer* buffer);
     TImportResult LastImport() const { return m_importResult; }
     // The whole tree as the bytes of a configuration container (the export's download).
-    static bool ExportConfig(TNod& root, std::string& bytes);
+    [[nodiscard]] static bool ExportConfig(TNod& root, std::string& bytes);
     const std::string& Mail() const { return m_mail; }
     // Registers the station's entries of the web menus (top menu 3, "Configuration"); done at every start
     // and again when the process folder, which holds the menus, is made again.
@@ -267,11 +267,11 @@ private:
     std::string UrlText() const;
     void WriteUrl(std::int32_t id, const QodValue& value);
     std::string MailPasswordForReader() const;
-    bool WriteMailPassword(std::int32_t id, const QodValue& value);
+    [[nodiscard]] bool WriteMailPassword(std::int32_t id, const QodValue& value);
     std::int8_t LanguageNumber() const;
-    bool WriteLanguage(std::int32_t id, const QodValue& value);
-    bool Winking() const;
-    bool WriteWink(std::int32_t id, const QodValue& value);
+    [[nodiscard]] bool WriteLanguage(std::int32_t id, const QodValue& value);
+    [[nodiscard]] bool Winking() const;
+    [[nodiscard]] bool WriteWink(std::int32_t id, const QodValue& value);
     void WriteMaintenancePage(THTMLPage& html, bool busy, bool restarting);
     void WriteSystemPage(THTMLPage& html, bool busy);
     void WriteLocalizationBox(THTMLPage& html, bool dynamic);

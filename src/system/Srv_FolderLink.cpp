@@ -203,7 +203,7 @@ void RedirectBack(
     const bool toPicker = back != nullptr ? back == &picker : fallback == &picker;
     for (std::string_view name : kPickerParams)
         if (name != "BACK" && (!toPicker || name == "PAGE" || name == "EXP" || name == "LABEL" || name == "VALUE"))
-            (void)html.RemoveQueryParam(name);
+            html.RemoveQueryParam(name);
     html.WriteRedirectBackPage(fallback, fallbackMode, extraQuery);
 }
 
@@ -286,7 +286,7 @@ void TNodFolderLink::WriteHTMLPage(THTMLPage& html)
     else
         WriteKindPage(html, request);
     html.Tag("&nbsp;&nbsp;");
-    (void)html.WritePagerBar();
+    html.WritePagerBar();
 }
 
 bool TNodFolderLink::ApplyChoice(THTMLBuffer& html, TRequest& request, std::string_view choice)
@@ -349,7 +349,7 @@ void TNodFolderLink::WriteKindPage(THTMLBuffer& html, TRequest& request)
 
     // The tabs show the first page of their list.
     const std::string page = std::to_string(html.Pager().CurrentPage());
-    (void)html.RemoveQueryParam("PAGE");
+    html.RemoveQueryParam("PAGE");
     html.TabStripBegin();
     const struct {
         std::uint8_t bit;
@@ -361,7 +361,7 @@ void TNodFolderLink::WriteKindPage(THTMLBuffer& html, TRequest& request)
         if ((request.linkKind & tab.bit) != 0)
             html.WriteNodTab(TabCaption(tab.subPage), this, 0, html.Query(), tab.subPage);
     html.TabStripEnd();
-    (void)html.SetQueryParam("PAGE", page);
+    html.SetQueryParam("PAGE", page);
 
     const bool valueColumn = !classPage;
     std::vector<THTMLBuffer::TColumn> columns = { { -1, 1, 0 }, { -1, 1, 0 }, { 300, 1, kTextLegendTitle } };
@@ -384,7 +384,7 @@ void TNodFolderLink::WriteRow(
     if (state == TLinkRowState::Head) {
         const std::string group = LinkGroupName(caption, kGroupNameMax);
         const std::string saved = html.Query();
-        (void)html.SetQueryParam("EXP", expanded ? std::string() : group);
+        html.SetQueryParam("EXP", expanded ? std::string() : group);
         const std::string query = html.Query();
         html.SetQuery(saved);
         html.WriteToolCellImageLink(this, request.subPage, group, expanded ? kImageExpanded : kImageCollapsed, query);

@@ -113,5 +113,5 @@ private:
     void WriteRow(THTMLBuffer& html, const TRequest& request, TNod& node, TLinkRowState state, bool expanded);
     void WriteChoiceCell(THTMLBuffer& html, const TRequest& request, TNod* node, std::int32_t image);
     void WriteCurrentLink(THTMLBuffer& html, const TRequest& request);
-    bool ApplyChoice(THTMLBuffer& html, TRequest& request, std::string_view choice);
+    [[nodiscard]] bool ApplyChoice(THTMLBuffer& html, TRequest& request, std::string_view choice);
 };

@@ -61,9 +61,9 @@ public:
     std::uint8_t WriteLevel() const override { return 3; }
     void WriteHTMLPage(THTMLPage& html) override;
 
-    bool QorNet() const { return m_qorNet; }
-    bool QNProtocol() const { return m_qnProtocol; }
-    bool QNTrsIILF() const { return m_qnTrsIILF; }
+    [[nodiscard]] bool QorNet() const { return m_qorNet; }
+    [[nodiscard]] bool QNProtocol() const { return m_qnProtocol; }
+    [[nodiscard]] bool QNTrsIILF() const { return m_qnTrsIILF; }
     // The library folder (child 17), the journal (child 7) and the link picker (child 5); nil when absent.
     TNod* Library() const;
     TNodJrnl* Journal() const;

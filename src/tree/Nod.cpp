@@ -152,7 +152,7 @@ void TNod::TearDownBeforeUnlink()
     TickEnable(false);
     Command(TNodCommand::Stop);
     ReverseCallSubscribersDestroyed();
-    DeleteChild(nullptr);
+    FreeChildren();
     Command(TNodCommand::Destroy);
     // A destroy reaction could have re-entered a list; make sure nothing keeps this node.
     TickEnable(false);
@@ -459,6 +459,14 @@ bool TNod::DeleteChild(TNod* child)
     Free(child);
     return true;
 }
+
+void TNod::FreeChild(TNod& child)
+{
+    Check(child.m_parent == this && &child != this, "FreeChild: not a child of this node");
+    Free(&child);
+}
+
+void TNod::FreeChildren() { (void)DeleteChild(nullptr); } // freeing every child always succeeds
 
 bool TNod::FreeLater()
 {

@@ -225,7 +225,7 @@ public:
     const TNodClass* Base() const { return m_base; }
     const TNodClassInfo& Info() const { return m_info; }
     std::int32_t Code() const { return m_info.code; }
-    bool InheritsFrom(const TNodClass& other) const; // true for the class itself
+    [[nodiscard]] bool InheritsFrom(const TNodClass& other) const; // true for the class itself
     std::unique_ptr<TNod> Make() const { return m_make(); }
 
     // The rows this class adds to its base's (in declaration order).
@@ -436,7 +436,7 @@ public:
 
     static const TNodClass& StaticClass();
     virtual const TNodClass& Class() const { return StaticClass(); }
-    bool IsOfClass(const TNodClass& cls) const { return Class().InheritsFrom(cls); }
+    [[nodiscard]] bool IsOfClass(const TNodClass& cls) const { return Class().InheritsFrom(cls); }
     template <class T> T* As() { return IsOfClass(T::StaticClass()) ? static_cast<T*>(this) : nullptr; }
 
     // ---- construction ------------------------------------------------------------------------
@@ -452,7 +452,7 @@ public:
     TNod* Parent() const { return m_parent; }
     std::uint8_t Attrib() const { return m_attrib; }
     void SetAttrib(std::uint8_t attrib) { m_attrib = attrib; }
-    bool HasAttrib(std::uint8_t bits) const { return (m_attrib & bits) == bits; }
+    [[nodiscard]] bool HasAttrib(std::uint8_t bits) const { return (m_attrib & bits) == bits; }
     std::uint8_t GetAttrib() const { return m_attrib | kAttrMarker; }
     TNodState State() const { return m_state; }
     std::int32_t ID() const { return m_id; }
@@ -466,15 +466,15 @@ public:
     // ---- life cycle --------------------------------------------------------------------------
     void Command(TNodCommand command);
     void SetTemporary() { m_attrib &= static_cast<std::uint8_t>(~kAttrPersistent); }
-    bool SetEnabled(bool on);
-    bool IsPassive() const;
-    bool IsValueSaved() const { return (m_attrib & kAttrWritable) != 0; }
+    [[nodiscard]] bool SetEnabled(bool on);
+    [[nodiscard]] bool IsPassive() const;
+    [[nodiscard]] bool IsValueSaved() const { return (m_attrib & kAttrWritable) != 0; }
     // Whether the node holds a secret (a password, a PIN): its parent's property table says so of its ID.
-    bool IsSecret() const;
+    [[nodiscard]] bool IsSecret() const;
 
     // ---- class information -------------------------------------------------------------------
     static std::int32_t ClassCode(const TNodClass& cls) { return cls.Info().code; }
-    static bool ClassIsFixed(const TNodClass& cls) { return cls.Info().builtIn; }
+    [[nodiscard]] static bool ClassIsFixed(const TNodClass& cls) { return cls.Info().builtIn; }
     static std::uint8_t ClassValueFamily(const TNodClass& cls);
     // The class's translated caption (63 characters at most); empty without caption.
     static std::string ClassCaption(const TNodClass& cls);
@@ -487,9 +487,9 @@ public:
     TNod* LastChild() const { return m_children.empty() ? nullptr : m_children.back().get(); }
     TNod* NextSibling() const;
     TNod* PrevSibling() const;
-    bool NextChild(TNod*& cursor) const;
-    bool NextChildOfClass(TNod*& cursor, const TNodClass& cls) const;
-    bool PrevChildOfClass(TNod*& cursor, const TNodClass& cls) const;
+    [[nodiscard]] bool NextChild(TNod*& cursor) const;
+    [[nodiscard]] bool NextChildOfClass(TNod*& cursor, const TNodClass& cls) const;
+    [[nodiscard]] bool PrevChildOfClass(TNod*& cursor, const TNodClass& cls) const;
     TNod* FirstChildOfClass(const TNodClass& cls) const;
     TNod* LastChildOfClass(const TNodClass& cls) const;
     std::uint16_t CountChildrenOfClass(const TNodClass& cls) const;
@@ -499,16 +499,20 @@ public:
     TNod* PrevSiblingOfClass(const TNodClass& cls) const;
     TNod* NextSiblingOfClass(const TNodClass& cls) const;
     TNod* LastSiblingOfClass(const TNodClass& cls);
-    // child given: frees it when it is a child of this node; nil: frees every child, first first.
-    bool DeleteChild(TNod* child);
-    bool DeleteChildrenOfClass(const TNodClass& cls);
+    // child given: frees it when it is a child of this node (false when it is not); nil: frees every child,
+    // first first.
+    [[nodiscard]] bool DeleteChild(TNod* child);
+    // Frees a child of this node (a node of another parent is our bug: Check); FreeChildren frees them all.
+    void FreeChild(TNod& child);
+    void FreeChildren();
+    [[nodiscard]] bool DeleteChildrenOfClass(const TNodClass& cls);
     // Marks the node to be freed at its tree's next safe point (the root's reap, at the start of every
     // scheduler pass): a node asked to go from inside a handler may be the one that handler runs for
     // (the connection serving a request, the page being written), so it stays whole until the handler
     // has returned. False when the node has no parent or no root.
-    bool FreeLater();
-    bool IsDoomed() const { return m_doomed; }
-    bool IsInside(const TNod* other) const;
+    [[nodiscard]] bool FreeLater();
+    [[nodiscard]] bool IsDoomed() const { return m_doomed; }
+    [[nodiscard]] bool IsInside(const TNod* other) const;
     TNod* ParentOfClass(const TNodClass& cls) const;
     std::uint8_t DepthBelow(const TNod* ancestor) const;
     static TNod* NextInTree(const TNod* node, const TNod* top, bool skipChildren);
@@ -524,7 +528,7 @@ public:
     virtual void SetName(std::string_view /*name*/) { }
     virtual void StateChanged(TNodCommand /*kind*/) { }
     virtual std::string GetInfoText() const { return {}; }
-    virtual bool IsBuiltIn() const { return m_creationTag != 0 || Class().Info().builtIn; }
+    [[nodiscard]] virtual bool IsBuiltIn() const { return m_creationTag != 0 || Class().Info().builtIn; }
     virtual std::int32_t GetIcon() const { return Class().Info().icon; }
     virtual std::int32_t GetCaptionId() const { return Class().Info().caption; }
     virtual std::string GetCaption() const; // base: the root path cut to 63 characters
@@ -535,26 +539,27 @@ public:
     // reading depends on more than the row).
     virtual std::string GetPropName(std::int32_t id) const;
     virtual std::string GetPropCaption(std::int32_t id) const;
-    virtual bool GetPropValue(std::int32_t id, QodValue& value);
-    virtual bool SetPropValue(std::int32_t id, const QodValue& value);
+    [[nodiscard]] virtual bool GetPropValue(std::int32_t id, QodValue& value);
+    [[nodiscard]] virtual bool SetPropValue(std::int32_t id, const QodValue& value);
     virtual void Duplicated(TNod& /*source*/) { }
     virtual void PropChanged(TNod& /*node*/) { }
-    virtual bool QuerySavedValue(std::int32_t selector, QodValue& value);
-    virtual bool GetValue(QodValue& /*value*/) { return false; }
-    virtual bool SetValueFrom(bool apply, const QodValue& value);
-    virtual bool SetValue(const QodValue& /*value*/) { return false; }
+    [[nodiscard]] virtual bool QuerySavedValue(std::int32_t selector, QodValue& value);
+    [[nodiscard]] virtual bool GetValue(QodValue& /*value*/) { return false; }
+    [[nodiscard]] virtual bool SetValueFrom(bool apply, const QodValue& value);
+    [[nodiscard]] virtual bool SetValue(const QodValue& /*value*/) { return false; }
     virtual std::uint8_t ReadLevel() const;
     virtual std::uint8_t WriteLevel() const;
     // The node's page, written with the page writer of the request being served.
     virtual void WriteHTMLPage(THTMLPage& html);
-    virtual bool WriteHTMLValue(THTMLPage& /*html*/, bool /*edit*/) { return false; }
+    [[nodiscard]] virtual bool WriteHTMLValue(THTMLPage& /*html*/, bool /*edit*/) { return false; }
     virtual std::string WriteHTMLMenu(THTMLPage& /*html*/) { return {}; }
     // The node whose page the main frame shows beside this node's menu in the browser shell's choice panel
     // when the menu names none (WriteHTMLMenu answered empty): nil, the node's own page. The top menu sends
     // the main frame there itself, at the click, so a menu never names another page for a plain request.
     virtual TNod* MenuMainPage() { return nullptr; }
     virtual void WriteWebActor(TWebActorContext& actor);
-    virtual bool GetHint(std::string& text1, std::int32_t& length1, std::int32_t& length2, std::string& text2);
+    [[nodiscard]] virtual bool GetHint(
+        std::string& text1, std::int32_t& length1, std::int32_t& length2, std::string& text2);
     virtual std::int32_t GetValueSize();
     virtual void WriteExplorePage(THTMLPage& html);
 
@@ -577,32 +582,45 @@ public:
     std::string NextFreeName(std::string_view prefix, int digits, int& counter) const;
     std::string FreeChildName(std::string_view prefix, int digits) const;
     std::string UniqueTreeName(std::string_view base, int digits, const TNodClass& cls) const;
-    bool MoveInSiblings(int how);
-    bool MoveInSiblingsBy(int how, int n);
-    bool MoveBefore(TNod* other);
-    bool MoveAfter(TNod* other);
-    bool MoveTo(TNod* newParent, bool keepPosition, std::string_view baseName);
-    bool MovePath(std::string_view path, std::string_view targetPath, bool keepPosition);
-    bool Rename(std::string_view newName);
+    [[nodiscard]] bool MoveInSiblings(int how);
+    [[nodiscard]] bool MoveInSiblingsBy(int how, int n);
+    [[nodiscard]] bool MoveBefore(TNod* other);
+    [[nodiscard]] bool MoveAfter(TNod* other);
+    [[nodiscard]] bool MoveTo(TNod* newParent, bool keepPosition, std::string_view baseName);
+    [[nodiscard]] bool MovePath(std::string_view path, std::string_view targetPath, bool keepPosition);
+    [[nodiscard]] bool Rename(std::string_view newName);
     // What the paths from this node name now (tree/NodPathStamp.h); invalid without root.
     TNodPathStamp PathStamp() const;
 
     // ---- change notification and subscribers -------------------------------------------------
-    bool Changed();
-    bool ChangedForce();
+    // Announces a change: the node's and its parent's reactions, the subscribers, the change stamp, while
+    // the node runs (a passive node posts it). A node that is muted, or whose announcement is running
+    // already, stays silent; ChangedForce speaks inside its own announcement. A caller whose reaction must
+    // happen whether or not the announcement goes out asks Announces() first.
+    void Changed();
+    // Whether Changed() would announce now (running or passive, not muted, not inside its announcement).
+    [[nodiscard]] bool Announces() const;
+    void ChangedForce();
     void SetMuted(bool on);
-    bool IsMuted() const { return (m_notifyFlags & kNotifyMuted) != 0; }
-    bool ChangedById(std::int32_t id);
+    [[nodiscard]] bool IsMuted() const { return (m_notifyFlags & kNotifyMuted) != 0; }
+    // Changed() of the property with that ID; nothing without one.
+    void ChangedById(std::int32_t id);
+    // Whether ChangedById(id) would announce now.
+    [[nodiscard]] bool AnnouncesById(std::int32_t id);
     void NotifyProp(std::int32_t id);
 
-    bool UpdateBool(std::int32_t id, bool value, bool& field);
-    bool UpdateSmall(std::int32_t id, std::int8_t value, std::int8_t& field);
-    bool UpdateShort(std::int32_t id, std::int16_t value, std::int16_t& field);
-    bool UpdateLong(std::int32_t id, std::int32_t value, std::int32_t& field);
-    bool UpdateDouble(std::int32_t id, double value, double& field);
-    bool UpdateStr(std::int32_t id, std::string_view value, std::size_t maxLength, std::string& field);
+    // Store a value that differs from the field (a NaN is no change, a text is compared after its cut)
+    // and announce it through the property's ID.
+    void UpdateBool(std::int32_t id, bool value, bool& field);
+    void UpdateSmall(std::int32_t id, std::int8_t value, std::int8_t& field);
+    void UpdateShort(std::int32_t id, std::int16_t value, std::int16_t& field);
+    void UpdateLong(std::int32_t id, std::int32_t value, std::int32_t& field);
+    void UpdateDouble(std::int32_t id, double value, double& field);
+    void UpdateStr(std::int32_t id, std::string_view value, std::size_t maxLength, std::string& field);
 
-    // Stores from a value record: convert, compare, store and notify `notify` (this node when nil).
+    // Stores from a value record: convert, compare, store and notify `notify` (this node when nil). The
+    // answer says whether the value changed; a property switch that only stores may leave it (the
+    // SetPropValue switches that answer it are being replaced by the classes' property tables).
     bool StoreBool(const QodValue& value, bool& field, TNod* notify = nullptr);
     bool StoreSmall(const QodValue& value, std::int8_t& field, TNod* notify = nullptr);
     bool StoreSmallClamped(const QodValue& value, std::int8_t& field, int min, int max, TNod* notify = nullptr);
@@ -631,18 +649,18 @@ public:
     bool StorePropDoubleRange(std::int32_t id, const QodValue& value, double& field, double min, double max);
     bool StorePropStrCut(std::int32_t id, const QodValue& value, std::string& field, std::size_t n);
 
-    bool Subscribe(TNodSubscriber& subscriber);
+    [[nodiscard]] bool Subscribe(TNodSubscriber& subscriber);
     void Unsubscribe(TNodSubscriber& subscriber);
     TNodSubscriber* GetSubscriber(int position) const; // 1-based; nil beyond the end
-    bool HasSubscriberList() const { return m_subscribers != nullptr; }
+    [[nodiscard]] bool HasSubscriberList() const { return m_subscribers != nullptr; }
     std::size_t SubscriberCount() const;
     void ResetSubscriberScan() { m_subscriberScan = 0; }
-    bool NextSubscriberOfClass(const TNodClass& cls, TNod*& node);
+    [[nodiscard]] bool NextSubscriberOfClass(const TNodClass& cls, TNod*& node);
 
     // ---- run list ----------------------------------------------------------------------------
     void TickEnable(bool on);
     void TickIn(std::uint16_t ms);
-    bool InRunList() const { return m_runIndex >= 0; }
+    [[nodiscard]] bool InRunList() const { return m_runIndex >= 0; }
 
     // ---- properties by ID -------------------------------------------------------------------
     TNod* AddProp(std::int32_t id, const TNodClass& cls, std::uint8_t flags, std::int32_t textNo);
@@ -651,15 +669,15 @@ public:
     // first), before its class's creation code runs.
     void AddPropTable(std::span<const TNodPropDecl> table);
     TNod* AddPropNamed(std::int32_t id, const TNodClass& cls, std::uint8_t flags, std::string_view name);
-    bool DeleteProp(std::int32_t id, const TNodClass& cls);
+    [[nodiscard]] bool DeleteProp(std::int32_t id, const TNodClass& cls);
     TNod* ChildById(std::int32_t id);
     TNod* ChildByIdOfClass(std::int32_t id, const TNodClass& cls);
     TNod* FindProp(std::int32_t id, const TNodClass& cls, std::int32_t textNo);
     void SetPropValueSaved(std::int32_t id, bool on);
-    bool GetSavedValue(QodValue& value);
-    bool ApplyLoadedValue(const QodValue& value);
+    [[nodiscard]] bool GetSavedValue(QodValue& value);
+    [[nodiscard]] bool ApplyLoadedValue(const QodValue& value);
 
-    bool GetBool();
+    [[nodiscard]] bool GetBool();
     std::int8_t GetSmall();
     std::int16_t GetShort();
     std::int32_t GetLong();
@@ -667,63 +685,63 @@ public:
     double GetDouble();
     std::string GetValueText();
     TBuffer* GetBLOB();
-    bool SetBool(bool value);
-    bool SetSmall(std::int8_t value);
-    bool SetShort(std::int16_t value);
-    bool SetLong(std::int32_t value);
-    bool SetSingle(float value);
-    bool SetDouble(double value);
-    bool SetValueText(std::string_view text);
-    bool SetBLOB(TBuffer* buffer);
+    [[nodiscard]] bool SetBool(bool value);
+    [[nodiscard]] bool SetSmall(std::int8_t value);
+    [[nodiscard]] bool SetShort(std::int16_t value);
+    [[nodiscard]] bool SetLong(std::int32_t value);
+    [[nodiscard]] bool SetSingle(float value);
+    [[nodiscard]] bool SetDouble(double value);
+    [[nodiscard]] bool SetValueText(std::string_view text);
+    [[nodiscard]] bool SetBLOB(TBuffer* buffer);
 
-    bool GetPropBool(std::int32_t id);
-    bool SetPropBool(std::int32_t id, bool value);
+    [[nodiscard]] bool GetPropBool(std::int32_t id);
+    [[nodiscard]] bool SetPropBool(std::int32_t id, bool value);
     std::int8_t GetPropSmall(std::int32_t id);
-    bool SetPropSmall(std::int32_t id, std::int8_t value);
+    [[nodiscard]] bool SetPropSmall(std::int32_t id, std::int8_t value);
     std::int16_t GetPropShort(std::int32_t id);
-    bool SetPropShort(std::int32_t id, std::int16_t value);
+    [[nodiscard]] bool SetPropShort(std::int32_t id, std::int16_t value);
     std::int32_t GetPropLong(std::int32_t id);
-    bool SetPropLong(std::int32_t id, std::int32_t value);
+    [[nodiscard]] bool SetPropLong(std::int32_t id, std::int32_t value);
     double GetPropDouble(std::int32_t id);
-    bool SetPropDouble(std::int32_t id, double value);
+    [[nodiscard]] bool SetPropDouble(std::int32_t id, double value);
     std::string GetPropText(std::int32_t id);
-    bool SetPropText(std::int32_t id, std::string_view text);
+    [[nodiscard]] bool SetPropText(std::int32_t id, std::string_view text);
     TBuffer* GetPropBLOB(std::int32_t id);
-    bool SetPropBLOB(std::int32_t id, TBuffer* buffer);
+    [[nodiscard]] bool SetPropBLOB(std::int32_t id, TBuffer* buffer);
 
-    bool GetBoolByName(std::string_view name);
+    [[nodiscard]] bool GetBoolByName(std::string_view name);
     std::int8_t GetSmallByName(std::string_view name);
-    bool SetSmallByName(std::string_view name, std::int8_t value);
+    [[nodiscard]] bool SetSmallByName(std::string_view name, std::int8_t value);
     std::int16_t GetShortByName(std::string_view name);
     std::int32_t GetLongByName(std::string_view name);
     float GetSingleByName(std::string_view name);
     std::string GetTextByName(std::string_view name);
-    bool SetTextByName(std::string_view name, std::string_view text);
+    [[nodiscard]] bool SetTextByName(std::string_view name, std::string_view text);
 
     // ---- persistence in QOD records -----------------------------------------------------------
     // The node's record: its saved value (or an empty value of its class's kind), tree flags, and with
     // attributes its attribute byte, class code and name.
     void FillQODRecord(bool withAttributes, bool persistentOnly, QodValue& record);
     // The subtree in preorder: full form (persistent only, with attributes) or bare form.
-    bool WriteQOD(TBuffer& buffer, bool persistentOnly);
+    [[nodiscard]] bool WriteQOD(TBuffer& buffer, bool persistentOnly);
     // The variant of the remote tree transfer: attributes only on records of nodes with children.
-    bool WriteQODTo(TBuffer& buffer, bool withAttributes);
-    bool ReadQOD(TBuffer& buffer, QodValue& record, bool typed);
-    bool ReadQODValues(TBuffer& buffer);
+    [[nodiscard]] bool WriteQODTo(TBuffer& buffer, bool withAttributes);
+    [[nodiscard]] bool ReadQOD(TBuffer& buffer, QodValue& record, bool typed);
+    [[nodiscard]] bool ReadQODValues(TBuffer& buffer);
     // Structure pass, then value pass, then the tree is started.
-    bool LoadFromBuffer(TBuffer& buffer);
+    [[nodiscard]] bool LoadFromBuffer(TBuffer& buffer);
     TNod* ImportChild(TBuffer& buffer, std::string_view name, bool replace);
     TNod* Duplicate(std::string_view newName);
-    bool EnsureVarAt(int position, std::uint8_t type, std::int32_t code, std::string_view name,
+    [[nodiscard]] bool EnsureVarAt(int position, std::uint8_t type, std::int32_t code, std::string_view name,
         std::string_view defaultName, TNod*& child, bool replace);
-    bool ReadQODPublic(TBuffer& buffer, QodValue& record, bool& changed);
-    bool ImportPublic(TBuffer& buffer, int position, bool& changed);
-    bool SaveToQK2(TQK2& container, bool persistentOnly);
-    bool LoadFromQK2(TQK2& container);
+    [[nodiscard]] bool ReadQODPublic(TBuffer& buffer, QodValue& record, bool& changed);
+    [[nodiscard]] bool ImportPublic(TBuffer& buffer, int position, bool& changed);
+    [[nodiscard]] bool SaveToQK2(TQK2& container, bool persistentOnly);
+    [[nodiscard]] bool LoadFromQK2(TQK2& container);
     // Records below a node whose class code this program does not know, kept as they were read and
     // written back unchanged (empty for every other node).
     const std::string& ForeignChildren() const;
-    bool IsForeign() const { return m_foreign != nullptr; }
+    [[nodiscard]] bool IsForeign() const { return m_foreign != nullptr; }
 
 protected:
     // The stored name of a class that keeps one (TNodMajor), nil otherwise: a fast path for lookups.
@@ -760,13 +778,13 @@ private:
     // again for the same ID is declared once, in the derived class's place.
     void DeclareProps(const TNodClass& cls);
     const TNodClass& TableClass() const { return m_class != nullptr ? *m_class : Class(); }
-    bool ReadQODAt(TBuffer& buffer, QodValue& record, bool typed, int depth);
-    bool ReadQODValuesAt(TBuffer& buffer, int depth);
-    bool ReadQODPublicAt(TBuffer& buffer, QodValue& record, bool& changed, int depth);
-    bool ReadOwnRecord(TBuffer& buffer, QodValue& record);
-    bool CaptureForeignChildren(TBuffer& buffer);
+    [[nodiscard]] bool ReadQODAt(TBuffer& buffer, QodValue& record, bool typed, int depth);
+    [[nodiscard]] bool ReadQODValuesAt(TBuffer& buffer, int depth);
+    [[nodiscard]] bool ReadQODPublicAt(TBuffer& buffer, QodValue& record, bool& changed, int depth);
+    [[nodiscard]] bool ReadOwnRecord(TBuffer& buffer, QodValue& record);
+    [[nodiscard]] bool CaptureForeignChildren(TBuffer& buffer);
     const TNodClassRegistry* ClassRegistry() const;
-    bool NameEqualsUpper(std::string_view upperName) const;
+    [[nodiscard]] bool NameEqualsUpper(std::string_view upperName) const;
 
     TNodRoot* m_root = nullptr;
     // The node's class, kept from its creation on: property access by ID reads the class's table through
@@ -854,8 +872,8 @@ private:
 class TNodPropVirtual : public TNodProperty {
 public:
     DORVAN_NOD_CLASS(TNodPropVirtual);
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     std::string GetCaption() const override;
 };
 
@@ -874,8 +892,8 @@ TTreeClock& KernelTreeClock();
 class TNodDialogs {
 public:
     virtual ~TNodDialogs() = default;
-    virtual bool Confirm(std::string_view question) = 0; // OK/Cancel, default Cancel
-    virtual bool Input(std::string_view caption, std::string& text, std::size_t maxLength) = 0;
+    [[nodiscard]] virtual bool Confirm(std::string_view question) = 0; // OK/Cancel, default Cancel
+    [[nodiscard]] virtual bool Input(std::string_view caption, std::string& text, std::size_t maxLength) = 0;
 };
 
 // Event record posted to the handler of a passive (mirror) tree.
@@ -927,15 +945,15 @@ public:
     std::int32_t TickCount() const { return static_cast<std::int32_t>(m_runList.size()); }
     // Entry `index` (0 first) of the run list; nil for a hole awaiting packing or past the end.
     const TNod* RunListEntry(std::size_t index) const { return index < m_runList.size() ? m_runList[index] : nullptr; }
-    bool PathValue(std::string_view path, QodValue& value, bool apply);
+    [[nodiscard]] bool PathValue(std::string_view path, QodValue& value, bool apply);
 
     void PostEvent(TNod* node, std::uint8_t kind, std::int32_t value, std::string_view text);
     void PostChanged(TNod& node) { PostEvent(&node, NodEvent::kChanged, 0, {}); }
-    bool RequestDelete(TNod& node, bool silent);
-    bool RequestRename(TNod& node, std::string_view newName);
-    bool RequestDuplicate(TNod& node, std::string_view name, std::string_view questionText);
-    bool RequestCreate(TNod& parent, std::string_view name, std::int32_t classCode);
-    bool RequestEnable(TNod* node, bool on);
+    [[nodiscard]] bool RequestDelete(TNod& node, bool silent);
+    [[nodiscard]] bool RequestRename(TNod& node, std::string_view newName);
+    [[nodiscard]] bool RequestDuplicate(TNod& node, std::string_view name, std::string_view questionText);
+    [[nodiscard]] bool RequestCreate(TNod& parent, std::string_view name, std::int32_t classCode);
+    [[nodiscard]] bool RequestEnable(TNod* node, bool on);
 
     // The node whose tick is running, nil between ticks (named by the fatal-error message).
     TNod* CurrentNode() const { return m_currentNode; }
@@ -956,10 +974,10 @@ public:
     void SetRegistry(const TNodClassRegistry* registry) { m_registry = registry; }
     const TNodClassRegistry* Registry() const { return m_registry; }
     void SetEventHandler(TNodEventHandler handler) { m_eventHandler = std::move(handler); }
-    bool HasEventHandler() const { return static_cast<bool>(m_eventHandler); }
+    [[nodiscard]] bool HasEventHandler() const { return static_cast<bool>(m_eventHandler); }
 
     // Counters and statistics.
-    bool Started() const { return m_started; }
+    [[nodiscard]] bool Started() const { return m_started; }
     std::uint32_t NodeCount() const { return m_nodeCount; }
     std::uint32_t StructureCount() const { return m_structureCount; }
     std::uint16_t LastCycle() const { return m_lastCycle; }
@@ -997,24 +1015,24 @@ public:
     // The container being loaded, nil otherwise.
     TQK2* CurrentContainer() const { return m_currentContainer; }
     void SetCurrentContainer(TQK2* container) { m_currentContainer = container; }
-    bool Loading() const { return m_loading; }
+    [[nodiscard]] bool Loading() const { return m_loading; }
     void SetLoading(bool on) { m_loading = on; }
-    bool SavingConfig() const { return m_savingConfig; }
+    [[nodiscard]] bool SavingConfig() const { return m_savingConfig; }
     void SetSavingConfig(bool on) { m_savingConfig = on; }
     std::int32_t NextCreationTag() const { return m_nextCreationTag; }
     void SetNextCreationTag(std::int32_t tag) { m_nextCreationTag = tag; }
-    bool Interactive() const { return m_interactive; }
+    [[nodiscard]] bool Interactive() const { return m_interactive; }
 
     // The absolute millisecond clock of the scheduler (advanced from the 16-bit tick).
     std::uint64_t NowMs();
 
     // Loads the configuration container kept by the platform layer into the tree. A damaged, truncated
     // or foreign file leaves the base tree as it is and sets the status; the file itself is left alone.
-    bool LoadConfig();
+    [[nodiscard]] bool LoadConfig();
     // Status of the last configuration load or save (Ok, ErrorMedia for a missing or unreadable file,
     // CrcError for a damaged container, ErrorParam for a body that is no tree, ErrorUnknown otherwise)
     // and the container's own verdict.
-    TStatus ConfigStatus() const { return m_configStatus; }
+    [[nodiscard]] TStatus ConfigStatus() const { return m_configStatus; }
     std::uint8_t ConfigContainerStatus() const { return m_configContainerStatus; }
     void SetConfigStatus(TStatus status, std::uint8_t containerStatus)
     {
@@ -1098,8 +1116,8 @@ std::string ConfigurationKey();
 // one and renamed over it, so a failed or interrupted save leaves the previous file). It takes the root
 // only: the next start loads this file as the whole tree, so a subtree saved in its place would lose
 // everything else (a node that saves passes its Root()).
-bool SaveRootConfig(TNodRoot* root);
+[[nodiscard]] bool SaveRootConfig(TNodRoot* root);
 // Whether a configuration body is one whole tree: a root's record first, then its child lists, ending with
 // the body. A subtree (a node's own records) or records trailing after the tree are not a configuration:
 // loaded as one, everything else would be lost at the next save. The read position is left at 0.
-bool BodyHoldsWholeTree(TBuffer& body);
+[[nodiscard]] bool BodyHoldsWholeTree(TBuffer& body);

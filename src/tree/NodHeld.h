@@ -45,12 +45,12 @@ template <> struct TNodHeldKind<double> {
 // A number or Boolean kept in the node.
 template <class TBase, class TValue> class TNodHeld : public TBase {
 public:
-    bool GetValue(QodValue& value) override
+    [[nodiscard]] bool GetValue(QodValue& value) override
     {
         TNodHeldKind<TValue>::Put(value, m_value);
         return true;
     }
-    bool SetValue(const QodValue& value) override
+    [[nodiscard]] bool SetValue(const QodValue& value) override
     {
         (this->*TNodHeldKind<TValue>::Store)(value, m_value, nullptr);
         return true;
@@ -63,12 +63,12 @@ protected:
 // A text kept in the node, cut to MaxLength() characters (255 unless a class says less).
 template <class TBase> class TNodHeldText : public TBase {
 public:
-    bool GetValue(QodValue& value) override
+    [[nodiscard]] bool GetValue(QodValue& value) override
     {
         QodSetString(value, m_value);
         return true;
     }
-    bool SetValue(const QodValue& value) override
+    [[nodiscard]] bool SetValue(const QodValue& value) override
     {
         this->StoreStrCut(value, m_value, MaxLength());
         return true;
@@ -88,12 +88,12 @@ public:
         if (kind == TNodCommand::Create) m_buffer = std::make_unique<TBuffer>(0, 0);
         if (kind == TNodCommand::Destroy) m_buffer.reset();
     }
-    bool GetValue(QodValue& value) override
+    [[nodiscard]] bool GetValue(QodValue& value) override
     {
         QodSetBlob(value, m_buffer.get());
         return true;
     }
-    bool SetValue(const QodValue& value) override
+    [[nodiscard]] bool SetValue(const QodValue& value) override
     {
         this->StoreBLOB(value, m_buffer);
         return true;

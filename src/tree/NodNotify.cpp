@@ -143,9 +143,9 @@ void TNod::PropChangedAsItself()
     if (lender != nullptr) --lender->m_namesLent;
 }
 
-bool TNod::Changed()
+void TNod::Changed()
 {
-    if ((m_notifyFlags & (kNotifyInProgress | kNotifyMuted)) != 0) return false;
+    if ((m_notifyFlags & (kNotifyInProgress | kNotifyMuted)) != 0) return;
     if (m_state == TNodState::Running) {
         m_notifyFlags |= kNotifyInProgress;
         if (m_root != nullptr) m_changeStamp = static_cast<std::uint32_t>(m_root->ClockLocal());
@@ -155,7 +155,7 @@ bool TNod::Changed()
         if (TNodStructureLog* log = m_root != nullptr ? m_root->Context().StructureLog() : nullptr)
             log->NodChanged(*this);
         m_notifyFlags &= static_cast<std::uint8_t>(~kNotifyInProgress);
-        return true;
+        return;
     }
     if (m_state == TNodState::Passive) {
         if (m_root != nullptr) {
@@ -164,18 +164,21 @@ bool TNod::Changed()
             m_root->PostChanged(*this);
         }
         CallSubscribers(*this, TNodReason::Changed);
-        return true;
     }
-    return false;
 }
 
-bool TNod::ChangedForce()
+bool TNod::Announces() const
+{
+    return (m_notifyFlags & (kNotifyInProgress | kNotifyMuted)) == 0
+        && (m_state == TNodState::Running || m_state == TNodState::Passive);
+}
+
+void TNod::ChangedForce()
 {
     bool wasInProgress = (m_notifyFlags & kNotifyInProgress) != 0;
     m_notifyFlags &= static_cast<std::uint8_t>(~kNotifyInProgress);
-    bool result = Changed();
+    Changed();
     if (wasInProgress) m_notifyFlags |= kNotifyInProgress;
-    return result;
 }
 
 void TNod::SetMuted(bool on)
@@ -186,10 +189,15 @@ void TNod::SetMuted(bool on)
         m_notifyFlags &= static_cast<std::uint8_t>(~kNotifyMuted);
 }
 
-bool TNod::ChangedById(std::int32_t id)
+void TNod::ChangedById(std::int32_t id)
 {
-    TNod* node = ChildById(id);
-    return node != nullptr && node->Changed();
+    if (TNod* node = ChildById(id)) node->Changed();
+}
+
+bool TNod::AnnouncesById(std::int32_t id)
+{
+    const TNod* node = ChildById(id);
+    return node != nullptr && node->Announces();
 }
 
 void TNod::NotifyProp(std::int32_t id)
@@ -204,45 +212,45 @@ void TNod::NotifyProp(std::int32_t id)
 namespace {
 
 // Stores a value that differs from the field and announces it through the property's ID.
-template <class T> bool UpdateIfDifferent(TNod& self, std::int32_t id, T value, T& field)
+template <class T> void UpdateIfDifferent(TNod& self, std::int32_t id, T value, T& field)
 {
-    if (value == field) return false;
+    if (value == field) return;
     field = std::move(value);
-    return self.ChangedById(id);
+    self.ChangedById(id);
 }
 
 } // namespace
 
-bool TNod::UpdateBool(std::int32_t id, bool value, bool& field) { return UpdateIfDifferent(*this, id, value, field); }
+void TNod::UpdateBool(std::int32_t id, bool value, bool& field) { UpdateIfDifferent(*this, id, value, field); }
 
-bool TNod::UpdateSmall(std::int32_t id, std::int8_t value, std::int8_t& field)
+void TNod::UpdateSmall(std::int32_t id, std::int8_t value, std::int8_t& field)
 {
-    return UpdateIfDifferent(*this, id, value, field);
+    UpdateIfDifferent(*this, id, value, field);
 }
 
-bool TNod::UpdateShort(std::int32_t id, std::int16_t value, std::int16_t& field)
+void TNod::UpdateShort(std::int32_t id, std::int16_t value, std::int16_t& field)
 {
-    return UpdateIfDifferent(*this, id, value, field);
+    UpdateIfDifferent(*this, id, value, field);
 }
 
-bool TNod::UpdateLong(std::int32_t id, std::int32_t value, std::int32_t& field)
+void TNod::UpdateLong(std::int32_t id, std::int32_t value, std::int32_t& field)
 {
-    return UpdateIfDifferent(*this, id, value, field);
+    UpdateIfDifferent(*this, id, value, field);
 }
 
-bool TNod::UpdateDouble(std::int32_t id, double value, double& field)
+void TNod::UpdateDouble(std::int32_t id, double value, double& field)
 {
     // A NaN on either side is no change: NaN never equals anything, and announcing it at every write
     // would flood the subscribers.
-    if (std::isnan(value) || std::isnan(field) || value == field) return false;
+    if (std::isnan(value) || std::isnan(field) || value == field) return;
     field = value;
-    return ChangedById(id);
+    ChangedById(id);
 }
 
-bool TNod::UpdateStr(std::int32_t id, std::string_view value, std::size_t maxLength, std::string& field)
+void TNod::UpdateStr(std::int32_t id, std::string_view value, std::size_t maxLength, std::string& field)
 {
     // Compared after the cut: writing the same over-long text again is no change.
-    return UpdateIfDifferent(*this, id, NodText::Cut(value, maxLength), field);
+    UpdateIfDifferent(*this, id, NodText::Cut(value, maxLength), field);
 }
 
 // ---- child IDs -----------------------------------------------------------------------------------------

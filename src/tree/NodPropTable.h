@@ -126,7 +126,7 @@ template <auto Setter> bool Write(TNod& owner, const TNodPropDecl& row, const Qo
         case TNodPropStore::AnswerChange:
             return changed;
         case TNodPropStore::EveryWrite:
-            if (!changed) (void)owner.ChangedById(row.id);
+            if (!changed) owner.ChangedById(row.id);
             return true;
         }
         return true;

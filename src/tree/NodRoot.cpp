@@ -197,7 +197,7 @@ void TNodRoot::Run()
     m_currentNode = nullptr; // a node left current by a failed tick
     ReapDoomed();
     // BLOB data read in one pass does not survive into the next.
-    (void)QodBlobBufferReset();
+    QodBlobBufferReset();
     if (m_hasRunList) {
         UpdateClock();
         std::uint64_t now = NowMs();
@@ -294,7 +294,7 @@ void TNodRoot::ReapDoomed()
         m_doomed.pop_back();
         node->m_doomed = false;
         // Freeing a node also takes its marked descendants out of the list.
-        if (TNod* parent = node->Parent()) (void)parent->DeleteChild(node);
+        if (TNod* parent = node->Parent()) parent->FreeChild(*node);
     }
 }
 

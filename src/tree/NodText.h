@@ -12,7 +12,7 @@ namespace NodText {
 
 inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-inline bool SameText(std::string_view a, std::string_view b)
+[[nodiscard]] inline bool SameText(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)

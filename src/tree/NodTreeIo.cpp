@@ -123,7 +123,7 @@ bool TNod::WriteQOD(TBuffer& buffer, bool persistentOnly)
         // The kept records of an unknown class follow their node, unless nodes were added under it since.
         if (persistentOnly && node->m_foreign && !node->m_foreign->children.empty() && !HasPersistentChild(*node)) {
             const std::string& raw = node->m_foreign->children;
-            if (!buffer.Append(raw.data(), raw.size())) return false;
+            buffer.Append(raw.data(), raw.size());
         }
         node = NextInTree(node, this, false);
     }
@@ -275,7 +275,7 @@ bool TNod::ReadQODAt(TBuffer& buffer, QodValue& record, bool typed, int depth)
                 // A class whose nodes take their names elsewhere (a property, named by its parent's table)
                 // cannot stand here under the record's name: a nameless node would be saved that no load
                 // matches again. The record goes with its children.
-                DeleteChild(child);
+                FreeChild(*child);
                 if (!SkipRecordAndChildren(buffer)) return false;
                 if (last) break;
                 continue;
@@ -298,7 +298,7 @@ bool TNod::ReadQODAt(TBuffer& buffer, QodValue& record, bool typed, int depth)
                 cursorDone = false;
             }
             index.Remove(*child);
-            DeleteChild(child);
+            FreeChild(*child);
         }
         if (last) break;
     }
@@ -369,7 +369,7 @@ TNod* TNod::ImportChild(TBuffer& buffer, std::string_view name, bool replace)
     const bool unknown = cls == &TNod::StaticClass();
     if (unknown) cls = &NodVarClassFromType(static_cast<std::uint8_t>(first.type));
     if (replace)
-        if (TNod* old = ChildByName(childName)) DeleteChild(old);
+        if (TNod* old = ChildByName(childName)) FreeChild(*old);
     if (ChildByName(childName) != nullptr) return nullptr;
     TNod* child = CreateChild(*cls, childName, false);
     if (child == nullptr) return nullptr;
@@ -387,7 +387,7 @@ TNod* TNod::ImportChild(TBuffer& buffer, std::string_view name, bool replace)
         child->Command(TNodCommand::Start);
         return child;
     }
-    DeleteChild(child);
+    FreeChild(*child);
     return nullptr;
 }
 
@@ -413,7 +413,7 @@ bool TNod::EnsureVarAt(int position, std::uint8_t type, std::int32_t code, std::
     child = ChildAt(position);
     if (child != nullptr && (replace || !child->IsOfClass(cls))) {
         if (wanted.empty()) wanted = child->GetName();
-        if (child != this) DeleteChild(child);
+        if (child != this) FreeChild(*child);
         child = nullptr;
     }
     if (child == nullptr) {
@@ -471,7 +471,7 @@ bool TNod::ReadQODPublicAt(TBuffer& buffer, QodValue& record, bool& changed, int
         if (!child->ReadQODPublicAt(buffer, childRecord, changed, depth + 1)) return false;
         if (last) break;
     }
-    while (m_children.size() > static_cast<std::size_t>(i)) DeleteChild(m_children.back().get());
+    while (m_children.size() > static_cast<std::size_t>(i)) FreeChild(*m_children.back());
     return true;
 }
 
@@ -563,7 +563,7 @@ bool BodyHoldsWholeTree(TBuffer& body)
 bool TNodRoot::LoadConfig()
 {
     m_savedSize = 0;
-    (void)BufferCompactAll();
+    BufferCompactAll();
     THard* hard = HardPlatform();
     if (hard == nullptr) {
         SetConfigStatus(TStatus::ErrorMedia, 0);
@@ -597,6 +597,6 @@ bool TNodRoot::LoadConfig()
             }
         }
     }
-    (void)BufferCompactAll();
+    BufferCompactAll();
     return ok;
 }

@@ -157,17 +157,17 @@ bool TNod::StoreBLOB(const QodValue& value, std::unique_ptr<TBuffer>& field, TNo
         if (field != nullptr && field->SameAs(source)) return false;
         if (field != nullptr) {
             if (source == field.get()) return false;
-            (void)field->Resize(0);
-            if (!field->AddBuffer(source)) return false;
+            field->Resize(0);
+            field->AddBuffer(source);
         } else {
             std::unique_ptr<TBuffer> copy = source->Clone();
             if (copy == nullptr) return false;
             field = std::move(copy);
         }
-        (void)field->Compact();
+        field->Compact();
     } else {
         if (field == nullptr || field->IsEmpty()) return false;
-        (void)field->Resize(0);
+        field->Resize(0);
     }
     (notify != nullptr ? notify : this)->Changed();
     return true;

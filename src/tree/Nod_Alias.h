@@ -22,8 +22,8 @@ public:
     DORVAN_NOD_CLASS(TNodAlias);
 
     void StateChanged(TNodCommand kind) override;
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
 
     // The path the alias shows: relative to the alias when it was given relative, else from the root;
     // the pending text while unresolved; empty when the alias is empty.
@@ -33,13 +33,13 @@ public:
     // The target held now, without trying to resolve.
     TNod* HeldTarget() const { return m_target; }
     const std::string& PendingPath() const { return m_pending; }
-    bool Resolve();
+    [[nodiscard]] bool Resolve();
     // A held target that is not of the class is dropped (its path kept as pending text).
     void SetTargetClass(const TNodClass& cls);
     const TNodClass& TargetClass() const { return *m_targetClass; }
-    bool IsRelative() const { return m_relative; }
+    [[nodiscard]] bool IsRelative() const { return m_relative; }
     void SetRelative(bool on) { m_relative = on; }
-    bool PullOnRead() const { return m_pullOnRead; }
+    [[nodiscard]] bool PullOnRead() const { return m_pullOnRead; }
 
     // The subscriber side: every call of the held target comes through OnTargetEvent.
     void NodNotify(TNod& node, TNodReason reason) final { OnTargetEvent(node, reason); }
@@ -66,10 +66,10 @@ private:
 // already passed (a loop, whether through the start or not) gives nil, as does an unresolved alias.
 TNod* AliasFinalTarget(TNod* node);
 // True when following the alias's chain runs into a loop.
-bool AliasInLoop(TNod* node);
+[[nodiscard]] bool AliasInLoop(TNod* node);
 // True when the chain of aliases from `from` (itself included) passes through `node`: pointing `node` at
 // `from` would close a loop.
-bool AliasChainReaches(TNod* from, const TNod* node);
+[[nodiscard]] bool AliasChainReaches(TNod* from, const TNod* node);
 
 // A link: pushes its target's value into its holder (its parent) at every change of the target, when it
 // takes a target, and when the holder pulls. The holder is read-only (attribute bit 5 clear) while the
@@ -100,7 +100,7 @@ class TNodLinkRCplDyn : public TNodLinkRCpl {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodLinkRCplDyn);
     void PropChanged(TNod& node) override;
-    bool Not() const { return m_not; }
+    [[nodiscard]] bool Not() const { return m_not; }
 
 private:
     bool m_not = false;

@@ -201,7 +201,7 @@ bool TNodAttribFolder::SetValue(const QodValue& value)
     if (count != m_value) {
         m_value = count;
         Fit();
-        (void)Changed();
+        Changed();
     } else {
         Fit();
     }
@@ -390,8 +390,8 @@ void TNodAttribGrpEquip::SetStatus(TAttribStatus status)
     if (value == m_status) return;
     const bool wasActive = m_status == static_cast<std::uint8_t>(TAttribStatus::Enabled);
     m_status = value;
-    (void)ChangedById(kPropStatusID);
-    if (wasActive != (status == TAttribStatus::Enabled)) (void)ChangedById(kPropActivity);
+    ChangedById(kPropStatusID);
+    if (wasActive != (status == TAttribStatus::Enabled)) ChangedById(kPropActivity);
 }
 
 void TNodAttribGroup::StateChanged(TNodCommand kind)
@@ -416,7 +416,7 @@ void TNodAttribGroup::StartPulse(std::int32_t uptime)
     m_pulseEnd = uptime + kPulseSeconds;
     if (!m_pulse) {
         m_pulse = true;
-        (void)ChangedById(kPropBdgPulse);
+        ChangedById(kPropBdgPulse);
     }
 }
 
@@ -427,7 +427,7 @@ void TNodAttribGroup::SetStatus(TAttribStatus status)
     const bool on = Uptime() < m_pulseEnd;
     if (on != m_pulse) {
         m_pulse = on;
-        (void)ChangedById(kPropBdgPulse);
+        ChangedById(kPropBdgPulse);
     }
 }
 
@@ -492,7 +492,7 @@ bool TNodAttribClass::WriteColor(std::int32_t id, const QodValue& value)
     const std::int32_t present = folder->Color(m_attribId, kind);
     const bool isText = value.type == TQodType::String;
     const std::int32_t color = isText ? AttribColorFromText(QodValueToText(value), present) : QodGetLong(value);
-    if (folder->SetColor(m_attribId, kind, color)) (void)ChangedById(id);
+    if (folder->SetColor(m_attribId, kind, color)) ChangedById(id);
     return true;
 }
 

@@ -175,7 +175,7 @@ public:
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
     std::string GetPropName(std::int32_t id) const override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     void WriteHTMLPage(THTMLPage& html) override;
 
 private:
@@ -224,7 +224,7 @@ public:
     // The colour of a class (clamped to 0..9) and event kind: 0xRRGGBB or -1 for none.
     std::int32_t Color(int classId, TEventColorKind kind) const;
     // Stores a colour (clamped to -1..0xFFFFFF); true when it changed.
-    bool SetColor(int classId, TEventColorKind kind, std::int32_t color);
+    [[nodiscard]] bool SetColor(int classId, TEventColorKind kind, std::int32_t color);
 
 private:
     std::array<std::array<std::int32_t, 5>, kClassCount> m_colors {};
@@ -237,7 +237,7 @@ private:
 class TNodAttribTitle final : public TNodPropStr31 {
 public:
     DORVAN_NOD_CLASS(TNodAttribTitle);
-    bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
 };
 
 // An attribute: a Boolean property of its folder ("in service") with a title.
@@ -248,15 +248,15 @@ public:
     static constexpr std::int32_t kPropTitle = 1;
 
     int AttribId() const { return m_attribId; }
-    bool IsClassGroup() const { return m_classGroup; }
+    [[nodiscard]] bool IsClassGroup() const { return m_classGroup; }
     TNodAttribFolder* Folder() const;
     std::string Title() const;
-    bool InServiceValue() const { return m_value; }
+    [[nodiscard]] bool InServiceValue() const { return m_value; }
     // The default title in the language of that index: the word of the attribute's kind, a blank and its
     // number; empty for an attribute without one (a class group, whose caption is its class's).
     std::string DefaultTitle(int language) const;
     // True when the text is the default title in one of the languages.
-    bool IsDefaultTitle(std::string_view text) const;
+    [[nodiscard]] bool IsDefaultTitle(std::string_view text) const;
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
@@ -295,7 +295,7 @@ protected:
 private:
     void CopyInService();
     std::int8_t StatusID() const { return static_cast<std::int8_t>(m_status); }
-    bool Active() const { return m_status == static_cast<std::uint8_t>(TAttribStatus::Enabled); }
+    [[nodiscard]] bool Active() const { return m_status == static_cast<std::uint8_t>(TAttribStatus::Enabled); }
 
     std::uint8_t m_status = 0;
 };
@@ -307,7 +307,7 @@ public:
     static constexpr std::int32_t kPropBdgPulse = 5;
     static constexpr std::int32_t kPulseSeconds = 4;
 
-    bool Pulse() const { return m_pulse; }
+    [[nodiscard]] bool Pulse() const { return m_pulse; }
     // Starts the pulse of a presented badge: on at once, off at the first status refresh 4 s later.
     void StartPulse(std::int32_t uptime);
     void SetStatus(TAttribStatus status) override;
@@ -357,8 +357,8 @@ protected:
 private:
     // The colour of the class for the event kind of the property, as "#RRGGBB" or "---"; written as that
     // text or as a number.
-    bool ReadColor(std::int32_t id, QodValue& value);
-    bool WriteColor(std::int32_t id, const QodValue& value);
+    [[nodiscard]] bool ReadColor(std::int32_t id, QodValue& value);
+    [[nodiscard]] bool WriteColor(std::int32_t id, const QodValue& value);
 };
 
 // The attribute node: the four folders, the status refresh every second.

@@ -126,7 +126,7 @@ bool AttribSetFromText(const TBuffer* buffer, TAttribSet& set)
 TAttribSet AttribSetParse(std::string_view text)
 {
     TBuffer buffer(text.size() + 1, kTextGrowStep);
-    (void)buffer.AddStr(text);
+    buffer.AddStr(text);
     TAttribSet set {};
     (void)AttribSetFromText(&buffer, set);
     return set;
@@ -136,7 +136,7 @@ bool AttribSetToText(TBuffer* buffer, const TAttribSet& set, int n)
 {
     if (buffer == nullptr) return false;
     buffer->SetGrowStep(kTextGrowStep);
-    (void)buffer->AddStr(AttribSetText(set, n));
+    buffer->AddStr(AttribSetText(set, n));
     return true;
 }
 
@@ -195,7 +195,7 @@ bool TNodPropAttribSet::Assign(const TAttribSet& set)
 {
     if (AttribSetEqual(set, m_set)) return false;
     m_set = set;
-    (void)Changed();
+    Changed();
     return true;
 }
 
@@ -230,7 +230,7 @@ void TNodPropAttribSet::StateChanged(TNodCommand kind)
 
 bool TNodPropAttribSet::GetValue(QodValue& value)
 {
-    (void)QodBlobBufferReset();
+    QodBlobBufferReset();
     TBuffer* buffer = QodBlobBuffer();
     (void)AttribSetToText(buffer, m_set, MaxId());
     QodSetBlob(value, buffer);

@@ -36,27 +36,27 @@ using TAttribSet = std::array<std::uint32_t, kAttribSetWords>;
 void AttribSetClear(TAttribSet& set);
 void AttribSetFill(TAttribSet& set);
 // The set holding only the id; false (and the set empty) when the id is outside 0 to 999.
-bool AttribSetSingle(int id, TAttribSet& set);
+[[nodiscard]] bool AttribSetSingle(int id, TAttribSet& set);
 // Puts or removes one id; false, nothing changed, outside 0 to 999.
-bool AttribSetPut(TAttribSet& set, int id, bool on);
-bool AttribSetHas(const TAttribSet& set, int id);
-bool AttribSetEqual(const TAttribSet& a, const TAttribSet& b);
+[[nodiscard]] bool AttribSetPut(TAttribSet& set, int id, bool on);
+[[nodiscard]] bool AttribSetHas(const TAttribSet& set, int id);
+[[nodiscard]] bool AttribSetEqual(const TAttribSet& a, const TAttribSet& b);
 void AttribSetAnd(const TAttribSet& a, const TAttribSet& b, TAttribSet& result);
 void AttribSetOr(TAttribSet& target, const TAttribSet& source);
-bool AttribSetIsEmpty(const TAttribSet& set);
-bool AttribSetIntersects(const TAttribSet& a, const TAttribSet& b);
+[[nodiscard]] bool AttribSetIsEmpty(const TAttribSet& set);
+[[nodiscard]] bool AttribSetIntersects(const TAttribSet& a, const TAttribSet& b);
 // Ids 0 to n-1 all present (true for n = 0).
-bool AttribSetHasFirst(const TAttribSet& set, int n);
+[[nodiscard]] bool AttribSetHasFirst(const TAttribSet& set, int n);
 // n as an id when it is -1 or 0 to 999, else -1.
 std::int16_t AttribIdOrNone(int n);
 // The ids 0 to n-1 (n cut to 0..1000).
 TAttribSet AttribSetFirst(int n);
 
 // Range list. Reading clears the set first and gives false (the set empty) without a buffer.
-bool AttribSetFromText(const TBuffer* buffer, TAttribSet& set);
+[[nodiscard]] bool AttribSetFromText(const TBuffer* buffer, TAttribSet& set);
 TAttribSet AttribSetParse(std::string_view text);
 // Appends the range list of ids 0 to n (n outside 1..1000 reads as 1000); false without a buffer.
-bool AttribSetToText(TBuffer* buffer, const TAttribSet& set, int n);
+[[nodiscard]] bool AttribSetToText(TBuffer* buffer, const TAttribSet& set, int n);
 std::string AttribSetText(const TAttribSet& set, int n = kAttribIdCount);
 
 // Hexadecimal form: 31 words of 8 digits and the low 7 digits of the last (255 characters).
@@ -70,11 +70,11 @@ public:
 
     const TAttribSet& Set() const { return m_set; }
     // Stores the set when it differs and notifies the change; true when it changed.
-    bool Assign(const TAttribSet& set);
+    [[nodiscard]] bool Assign(const TAttribSet& set);
     // The highest id the text form covers: the count of the bounding folder, 1 without one.
     virtual int MaxId() const;
-    virtual bool ClearAll();
-    virtual bool SetAll();
+    [[nodiscard]] virtual bool ClearAll();
+    [[nodiscard]] virtual bool SetAll();
     // The folder whose attributes this set holds, nil while it does not exist.
     virtual TNodAttribFolder* BoundingFolder() const { return nullptr; }
     // The set ANDed with the ids the bounding folder defines (ids 0 to 999 without a folder).
@@ -82,8 +82,8 @@ public:
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
 
 protected:
     TAttribSet m_set {};
@@ -92,8 +92,8 @@ protected:
 class TNodPropAttribSetGroupe : public TNodPropAttribSet {
 public:
     DORVAN_NOD_CLASS(TNodPropAttribSetGroupe);
-    bool ClearAll() override;
-    bool SetAll() override;
+    [[nodiscard]] bool ClearAll() override;
+    [[nodiscard]] bool SetAll() override;
     TNodAttribFolder* BoundingFolder() const override;
 
 private:

@@ -104,7 +104,7 @@ void TNodAttribZone::SetFlag(std::int32_t id, bool value, bool& field)
 {
     if (field == value) return;
     field = value;
-    (void)ChangedById(id);
+    ChangedById(id);
 }
 
 void TNodAttribZone::Evaluate(bool& alarm, bool& newAlarm)
@@ -152,7 +152,7 @@ void TNodAttribZone::Evaluate(bool& alarm, bool& newAlarm)
         status = m_alarmOS ? TZoneStatus::DisabledDefect : TZoneStatus::Disabled;
     if (static_cast<std::uint8_t>(status) != m_status) {
         m_status = static_cast<std::uint8_t>(status);
-        (void)ChangedById(kPropStatusID);
+        ChangedById(kPropStatusID);
     }
 }
 

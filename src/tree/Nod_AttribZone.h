@@ -54,11 +54,11 @@ public:
     static constexpr std::int32_t kPropStatusID = 7;
     static constexpr std::int32_t kPropCancelKey = 8;
 
-    bool InService() const { return m_value; }
-    bool Alarm() const { return m_alarm; }
-    bool AlarmTop() const { return m_alarmTop; }
-    bool AlarmIS() const { return m_alarmIS; }
-    bool AlarmOS() const { return m_alarmOS; }
+    [[nodiscard]] bool InService() const { return m_value; }
+    [[nodiscard]] bool Alarm() const { return m_alarm; }
+    [[nodiscard]] bool AlarmTop() const { return m_alarmTop; }
+    [[nodiscard]] bool AlarmIS() const { return m_alarmIS; }
+    [[nodiscard]] bool AlarmOS() const { return m_alarmOS; }
     TZoneStatus Status() const { return static_cast<TZoneStatus>(m_status); }
     std::string Title() const;
     // The enclosing zone, nil at the top of the folder.
@@ -98,7 +98,7 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     std::uint8_t ReadLevel() const override;
-    bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
     void WriteHTMLPage(THTMLPage& html) override;
 };
 

@@ -26,7 +26,7 @@ public:
     {
         if (code != 0) m_classes[code] = &cls;
     }
-    bool IsRegistered(std::int32_t code) const { return m_classes.contains(code); }
+    [[nodiscard]] bool IsRegistered(std::int32_t code) const { return m_classes.contains(code); }
     std::size_t Count() const { return m_classes.size(); }
 
     // The class of a code; the plain TNod for a code it does not hold (the readers' "unknown").

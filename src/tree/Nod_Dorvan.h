@@ -64,5 +64,5 @@ DORVAN_KIND(TNodDVTrace_AnaLong, TNodDVTrace)
 // Every remote-unit kind, in code order.
 std::span<const TNodClass* const> DorvanKindClasses();
 // Whether a class is one of the remote unit's resources, traces, functions or notifications.
-bool IsDorvanObjectClass(const TNodClass& cls);
+[[nodiscard]] bool IsDorvanObjectClass(const TNodClass& cls);
 void RegisterDorvanClasses(TNodClassRegistry& registry);

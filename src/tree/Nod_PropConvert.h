@@ -34,7 +34,7 @@ double ConvertRawValueOfKind(std::uint8_t kind, std::int32_t raw);
 // The name of a kind; the translated "No" for 0 and for any value above 8.
 std::string ConvertKindName(std::uint8_t kind);
 // True for the kinds whose sensor is a resistance: 1, 2, 3, 6, 7 and 8.
-bool ConvertKindIsResistive(std::uint8_t kind);
+[[nodiscard]] bool ConvertKindIsResistive(std::uint8_t kind);
 
 // Temperature in degrees Celsius of a nickel sensor (5000 ppm/K when true, else 6180 ppm/K) of the
 // given resistance in ohms; 0 outside 800 to 2099.99 ohms.
@@ -48,7 +48,7 @@ class TNodPropConvert : public TNodHeld<TNodPropVirtualSmall, std::int8_t> {
 public:
     DORVAN_NOD_CLASS(TNodPropConvert);
     void StateChanged(TNodCommand kind) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
 
     std::uint8_t Kind() const { return static_cast<std::uint8_t>(m_value); }
 };
@@ -57,4 +57,4 @@ double ConvertRawValue(const TNodPropConvert& property, std::int32_t raw);
 // The option list of a select over the kinds: "<kind>=<name>|" for 0 to 8, the present kind marked
 // with a leading "#"; cut at 255 characters.
 std::string ConvertKindOptions(const TNodPropConvert& property);
-bool ConvertIsResistive(const TNodPropConvert& property);
+[[nodiscard]] bool ConvertIsResistive(const TNodPropConvert& property);

@@ -96,7 +96,7 @@ bool TNodPropIOIn::IsLinked()
 void TNodPropIOIn::Pull()
 {
     TNodLinkRCplDyn* link = Link();
-    if (link != nullptr && link->PullOnRead()) (void)link->Changed();
+    if (link != nullptr && link->PullOnRead()) link->Changed();
 }
 
 bool TNodPropIOInBoolean::GetValue(QodValue& value)
@@ -308,7 +308,7 @@ void IODropLabels(TNod& node)
          n = n->NextInTreeOfClass(&node, TNodPropIO::StaticClass()))
         ios.push_back(static_cast<TNodPropIO*>(n));
     for (TNodPropIO* io : ios)
-        if (TNodVarStr63* label = LabelOf(*io)) (void)io->DeleteChild(label);
+        if (TNodVarStr63* label = LabelOf(*io)) io->FreeChild(*label);
 }
 
 std::uint16_t IODisplayFlags(TNodPropIO& io)

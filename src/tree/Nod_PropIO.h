@@ -28,7 +28,7 @@ public:
     void SetShown(std::uint8_t shown) { m_shown = shown; }
     std::int16_t Position() const { return m_position; }
     void SetPosition(std::int16_t position) { m_position = position; }
-    virtual bool IsInput() const { return false; }
+    [[nodiscard]] virtual bool IsInput() const { return false; }
 
 private:
     std::uint8_t m_shown = 0;
@@ -39,11 +39,11 @@ class TNodPropIOIn : public TNodPropIO {
 public:
     DORVAN_NOD_CLASS(TNodPropIOIn);
     void StateChanged(TNodCommand kind) override;
-    bool IsInput() const override { return true; }
+    [[nodiscard]] bool IsInput() const override { return true; }
 
     TNodLinkRCplDyn* Link();
     // The input has its link and the link holds a target.
-    bool IsLinked();
+    [[nodiscard]] bool IsLinked();
     // Lets the link push its target's present value first when the target is read on demand.
     void Pull();
 };
@@ -51,9 +51,9 @@ public:
 class TNodPropIOInBoolean : public TNodPropIOIn {
 public:
     DORVAN_NOD_CLASS(TNodPropIOInBoolean);
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
-    bool Read();
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool Read();
 
 private:
     bool m_value = false;
@@ -62,8 +62,8 @@ private:
 class TNodPropIOInInteger : public TNodPropIOIn {
 public:
     DORVAN_NOD_CLASS(TNodPropIOInInteger);
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     std::int32_t Read();
 
 private:
@@ -73,8 +73,8 @@ private:
 class TNodPropIOInAnalog : public TNodPropIOIn {
 public:
     DORVAN_NOD_CLASS(TNodPropIOInAnalog);
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     double Read();
 
 private:
@@ -84,8 +84,8 @@ private:
 class TNodPropIOInString : public TNodPropIOIn {
 public:
     DORVAN_NOD_CLASS(TNodPropIOInString);
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     std::string Read();
 
 private:
@@ -101,8 +101,14 @@ public:
 // notifies the output's change itself (ChangedById) whenever the value behind it changes.
 class TNodPropIOOutVirtual : public TNodPropIOOut {
 public:
-    bool GetValue(QodValue& value) override { return Parent() != nullptr && Parent()->GetPropValue(ID(), value); }
-    bool SetValue(const QodValue& value) override { return Parent() != nullptr && Parent()->SetPropValue(ID(), value); }
+    [[nodiscard]] bool GetValue(QodValue& value) override
+    {
+        return Parent() != nullptr && Parent()->GetPropValue(ID(), value);
+    }
+    [[nodiscard]] bool SetValue(const QodValue& value) override
+    {
+        return Parent() != nullptr && Parent()->SetPropValue(ID(), value);
+    }
 };
 
 class TNodPropIOOutVirtualDigital : public TNodPropIOOutVirtual {
@@ -113,8 +119,8 @@ public:
 class TNodPropIOOutDigital : public TNodPropIOOutVirtualDigital {
 public:
     DORVAN_NOD_CLASS(TNodPropIOOutDigital);
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
 
 private:
     bool m_value = false;
@@ -133,8 +139,8 @@ public:
 class TNodPropIOOutAnalog : public TNodPropIOOutVirtualAnalog {
 public:
     DORVAN_NOD_CLASS(TNodPropIOOutAnalog);
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
 
 private:
     double m_value = 0;
@@ -148,8 +154,8 @@ public:
 class TNodPropIOOutString : public TNodPropIOOutVirtualString {
 public:
     DORVAN_NOD_CLASS(TNodPropIOOutString);
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
 
 private:
     std::string m_value;
@@ -179,13 +185,13 @@ constexpr TNodPropDecl TNodPropDecl::Io(std::int16_t place, std::uint8_t mode) c
 TNodPropIO* RessSetIOEnable(TNod& resource, std::int32_t id, bool enable, std::uint8_t shown, std::int16_t position);
 TNodPropIO* NodSetIOEnable(TNod& owner, std::int32_t id, std::uint8_t shown);
 // False exactly for an input of a resource whose link leads back into that same resource.
-bool IOCanEnable(TNodPropIO& io, TNod& owner);
-bool IOIsEnabled(const TNod& io);
+[[nodiscard]] bool IOCanEnable(TNodPropIO& io, TNod& owner);
+[[nodiscard]] bool IOIsEnabled(const TNod& io);
 
 // The classes whose I/Os have captions of their own and whose inputs may not loop back into them. They
 // belong to later layers; the tree knows them by name.
-bool NodIsResource(const TNod* node);
-bool NodIsFunctionBlock(const TNod* node);
+[[nodiscard]] bool NodIsResource(const TNod* node);
+[[nodiscard]] bool NodIsFunctionBlock(const TNod* node);
 
 // ---- labels and drawing -----------------------------------------------------------------------------
 

@@ -126,7 +126,7 @@ public:
 class TNodPropSet : public TNodPropLong {
 public:
     DORVAN_NOD_CLASS(TNodPropSet);
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     std::int32_t Max() const { return m_max; }
     void SetMax(std::int32_t max) { m_max = max; }
 
@@ -148,22 +148,22 @@ public:
 class TNodPropProcedure : public TNodPropBoolean {
 public:
     DORVAN_NOD_CLASS(TNodPropProcedure);
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
 };
 
 // The number (0-9999) of an image of the web image library, read and written as "/QIL" and 4 digits.
 class TNodPropQIL : public TNodPropShort {
 public:
     DORVAN_NOD_CLASS(TNodPropQIL);
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
 };
 
 // Number of integer digits, 0-14.
 class TNodPropIntegerCount : public TNodPropSmall {
 public:
     DORVAN_NOD_CLASS(TNodPropIntegerCount);
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
 };
 
 // Number of decimals, 0-8, or 9 for none (offered unless NoNone is set).
@@ -171,8 +171,8 @@ class TNodPropDecimalCount : public TNodPropSmall {
 public:
     DORVAN_NOD_CLASS(TNodPropDecimalCount);
     void StateChanged(TNodCommand kind) override;
-    bool SetValue(const QodValue& value) override;
-    bool NoNone() const { return m_noNone; }
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool NoNone() const { return m_noNone; }
     void SetNoNone(bool on) { m_noNone = on; }
 
 private:
@@ -191,4 +191,4 @@ struct TQILFilter {
     std::uint16_t kind = 0; // 0 or the kind (bits 8-15)
     std::uint16_t domains = 0; // 0 or domains sharing a bit with bits 16-31
 };
-bool QILMatch(std::uint32_t flags, const TQILFilter& filter);
+[[nodiscard]] bool QILMatch(std::uint32_t flags, const TQILFilter& filter);

@@ -118,7 +118,7 @@ void TNodSet::NodNotify(TNod& node, TNodReason reason)
     case TNodReason::Subscribed:
         if (m_index.insert(&node).second) {
             m_members.push_back(&node);
-            (void)Changed();
+            Changed();
         }
         break;
     case TNodReason::Unsubscribed:
@@ -138,7 +138,7 @@ void TNodSet::Forget(TNod& node)
     // Members usually leave from the end (a clear) or one by one: search from the end.
     const auto it = std::find(m_members.rbegin(), m_members.rend(), &node);
     if (it != m_members.rend()) m_members.erase(std::next(it).base());
-    (void)Changed();
+    Changed();
 }
 
 void TNodSet::Clear()
@@ -159,7 +159,7 @@ bool TNodSet::MoveMember(const TNod* node, int direction)
     const std::ptrdiff_t to = index + (direction < 0 ? -1 : 1);
     if (to < 0 || to >= static_cast<std::ptrdiff_t>(m_members.size())) return false;
     std::swap(m_members[static_cast<std::size_t>(index)], m_members[static_cast<std::size_t>(to)]);
-    (void)Changed();
+    Changed();
     return true;
 }
 
@@ -190,7 +190,7 @@ void TNodSet::SetActionState(std::uint8_t state)
 {
     if (m_action == state) return;
     m_action = state;
-    (void)ChangedById(kPropAction);
+    ChangedById(kPropAction);
 }
 
 void TNodSet::Stop() { SetActionState(static_cast<std::uint8_t>(TSetAction::Idle)); }
@@ -206,7 +206,7 @@ void TNodSet::StartAction(TSetAction action, bool atOnce, bool resourcesOnly)
     const auto ressOnly = static_cast<std::uint8_t>(resourcesOnly ? 1 : 0);
     if (ressOnly != m_ressOnly) {
         m_ressOnly = ressOnly;
-        (void)ChangedById(kPropFilterRessOnly);
+        ChangedById(kPropFilterRessOnly);
     }
     m_scanPosition.clear();
     Step(atOnce);
@@ -267,11 +267,11 @@ void TNodSet::Search(bool atOnce)
     const auto refuse = [this](std::int32_t id) {
         if (id == kPropFilterClass && m_filterClass != 0) {
             m_filterClass = 0;
-            (void)ChangedById(id);
+            ChangedById(id);
         }
         if (id == kPropFilterRoot && !m_filterRoot.empty()) {
             m_filterRoot.clear();
-            (void)ChangedById(id);
+            ChangedById(id);
         }
         SetActionState(static_cast<std::uint8_t>(TSetAction::Refused));
     };
@@ -426,15 +426,15 @@ bool TNodSet::WriteFlag(std::int32_t id, const QodValue& value)
     const auto flag = static_cast<std::uint8_t>(QodGetBool(value) ? 1 : 0);
     if (flag == *field) return true;
     *field = flag;
-    (void)ChangedById(id);
+    ChangedById(id);
     return true;
 }
 
 bool TNodSet::ReadList(QodValue& value)
 {
-    (void)QodBlobBufferReset();
+    QodBlobBufferReset();
     TBuffer* buffer = QodBlobBuffer();
-    if (buffer != nullptr) (void)buffer->AddStr(ListText());
+    if (buffer != nullptr) buffer->AddStr(ListText());
     QodSetBlob(value, buffer);
     return true;
 }

@@ -29,7 +29,7 @@ public:
     virtual ~TSetResourceView() = default;
     virtual const TNodClass& ResourceClass() const = 0;
     virtual TNod* ResourceFolder() const = 0;
-    virtual bool Enabled(TNod& resource) const = 0;
+    [[nodiscard]] virtual bool Enabled(TNod& resource) const = 0;
     // The resource's groups (nil for none), its class and its equipment (-1 for none).
     virtual const TAttribSet* Groups(TNod& resource) const = 0;
     virtual int ClassOf(TNod& resource) const = 0;
@@ -41,7 +41,10 @@ public:
     virtual TNod* SiteNamed(std::string_view /*name*/) const { return nullptr; }
     // What a zone reads of its subscribers: true when the subscriber is the "Zone" alias of a resource
     // whose "WZone" flag is set, with that resource's alarm and its new-alarm flag (read and cleared).
-    virtual bool ZoneAlarm(TNod& /*subscriber*/, bool& /*inAlarm*/, bool& /*newAlarm*/) const { return false; }
+    [[nodiscard]] virtual bool ZoneAlarm(TNod& /*subscriber*/, bool& /*inAlarm*/, bool& /*newAlarm*/) const
+    {
+        return false;
+    }
 };
 
 // State of a set's running action.
@@ -78,14 +81,14 @@ public:
     static constexpr std::uint16_t kSliceMs = 50;
 
     // Adds a node (a set stands for its members); false for nil.
-    bool Add(TNod* node);
-    bool Remove(TNod* node);
-    bool Contains(const TNod* node) const { return m_index.contains(node); }
+    [[nodiscard]] bool Add(TNod* node);
+    [[nodiscard]] bool Remove(TNod* node);
+    [[nodiscard]] bool Contains(const TNod* node) const { return m_index.contains(node); }
     const std::vector<TNod*>& Members() const { return m_members; }
     std::size_t Count() const { return m_members.size(); }
     void Clear();
     // Moves a member one place up (-1) or down (+1); false when it cannot move.
-    bool MoveMember(const TNod* node, int direction);
+    [[nodiscard]] bool MoveMember(const TNod* node, int direction);
 
     TSetAction Action() const { return static_cast<TSetAction>(m_action); }
     // An action below Clearing stops; another starts only while the set is idle or refused.
@@ -95,9 +98,9 @@ public:
     void TickWork();
 
     const std::string& Title() const { return m_title; }
-    bool UseIE() const { return m_useIE != 0; }
-    bool UsePPC() const { return m_usePPC != 0; }
-    bool ResourcesOnly() const { return m_ressOnly != 0; }
+    [[nodiscard]] bool UseIE() const { return m_useIE != 0; }
+    [[nodiscard]] bool UsePPC() const { return m_usePPC != 0; }
+    [[nodiscard]] bool ResourcesOnly() const { return m_ressOnly != 0; }
     // Where the next slice of the search starts (a path from the root), empty when it starts afresh.
     const std::string& ScanPosition() const { return m_scanPosition; }
 
@@ -108,7 +111,7 @@ public:
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
     void PropChanged(TNod& node) override;
-    bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
     void Duplicated(TNod& source) override;
     void WriteHTMLPage(THTMLPage& html) override;
     virtual void MemberChanged(TNod& /*node*/) { }
@@ -120,9 +123,9 @@ public:
 private:
     // The property accessors: the four switches kept as 0 or 1, the member list, the commands.
     std::uint8_t* FlagField(std::int32_t id);
-    bool ReadFlag(std::int32_t id, QodValue& value);
-    bool WriteFlag(std::int32_t id, const QodValue& value);
-    bool ReadList(QodValue& value);
+    [[nodiscard]] bool ReadFlag(std::int32_t id, QodValue& value);
+    [[nodiscard]] bool WriteFlag(std::int32_t id, const QodValue& value);
+    [[nodiscard]] bool ReadList(QodValue& value);
     void WriteList(const QodValue& value);
     std::string_view NoPath() const { return {}; }
     void WritePath(std::int32_t id, const QodValue& value);
@@ -130,8 +133,9 @@ private:
     void WriteAction(const QodValue& value);
     void Step(bool atOnce);
     void Search(bool atOnce);
-    bool Passes(TNod& node, const TNodClass& cls, const std::string& upperLabel, const TSetResourceView* view,
-        const TAttribSet& groups, const TAttribSet& classes, const TAttribSet& equipment, bool equipmentFilter);
+    [[nodiscard]] bool Passes(TNod& node, const TNodClass& cls, const std::string& upperLabel,
+        const TSetResourceView* view, const TAttribSet& groups, const TAttribSet& classes, const TAttribSet& equipment,
+        bool equipmentFilter);
     void ApplyPending();
     void SetActionState(std::uint8_t state);
     void Forget(TNod& node);

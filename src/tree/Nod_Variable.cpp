@@ -27,12 +27,11 @@ std::string TNodVar::GetCaption() const
     return NodText::Cut(NodText::Concat({ Parent()->GetCaption(), ".", GetName() }), kNodCaptionMax);
 }
 
-bool TNodVarBLOB::Append(const TBuffer* buffer)
+void TNodVarBLOB::Append(const TBuffer* buffer)
 {
-    if (m_buffer == nullptr || buffer == nullptr || buffer->IsEmpty()) return false;
-    if (!m_buffer->AddBuffer(buffer)) return false;
+    if (m_buffer == nullptr || buffer == nullptr || buffer->IsEmpty()) return;
+    m_buffer->AddBuffer(buffer);
     Changed();
-    return true;
 }
 
 void TNodVarBLOBText::WriteHTMLPage(THTMLPage& html)
@@ -70,11 +69,11 @@ std::string TNodVarBlobFile::FileName() const
 
 bool TNodVarBlobFile::GetValue(QodValue& value)
 {
-    (void)QodBlobBufferReset();
+    QodBlobBufferReset();
     TBuffer* shared = QodBlobBuffer();
     std::string name = FileName();
     if (shared != nullptr && !name.empty()) {
-        if (!shared->LoadFromFile(ProgramFolder() + name)) (void)shared->Resize(0);
+        if (!shared->LoadFromFile(ProgramFolder() + name)) shared->Resize(0);
     }
     QodSetBlob(value, shared);
     return true;

@@ -75,8 +75,8 @@ public:
 class TNodVarBLOB : public TNodHeldBLOB<TNodVar> {
 public:
     DORVAN_NOD_CLASS(TNodVarBLOB);
-    // Appends a non-empty buffer and announces the change.
-    bool Append(const TBuffer* buffer);
+    // Appends a non-empty buffer and announces the change; nothing for nil or an empty one.
+    void Append(const TBuffer* buffer);
     TBuffer* Buffer() const { return m_buffer.get(); }
 };
 
@@ -94,8 +94,8 @@ public:
 class TNodVarBlobFile : public TNodVar {
 public:
     DORVAN_NOD_CLASS(TNodVarBlobFile);
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     void WriteHTMLPage(THTMLPage& html) override;
     // The file's name relative to the program folder; empty when the path cannot name a file.
     std::string FileName() const;

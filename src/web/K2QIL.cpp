@@ -10,8 +10,8 @@
 #include "kernel/BDRess.h"
 #include "kernel/Hard.h"
 #include "kernel/K2Buffer.h"
-#include "kernel/K2Frame.h"
 #include "kernel/K2Intl.h"
+#include "kernel/K2Picture.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Status.h"
 #include "kernel/K2Time.h"
@@ -250,287 +250,28 @@ std::string_view WebImageContentType(TWebImageKind kind)
 // ---------------------------------------------------------------------------------------------------
 // Structural picture check
 
-namespace {
-
-class TPictureReader {
-public:
-    explicit TPictureReader(std::span<const std::uint8_t> bytes)
-        : m_bytes(bytes)
-    { }
-    std::size_t Pos() const { return m_pos; }
-    std::size_t Remaining() const { return m_bytes.size() - m_pos; }
-    bool Skip(std::size_t n)
-    {
-        if (Remaining() < n) return false;
-        m_pos += n;
-        return true;
-    }
-    bool U8(std::uint8_t& out)
-    {
-        if (Remaining() < 1) return false;
-        out = m_bytes[m_pos++];
-        return true;
-    }
-    bool U16LE(std::uint32_t& out)
-    {
-        if (Remaining() < 2) return false;
-        out = m_bytes[m_pos] | (m_bytes[m_pos + 1] << 8);
-        m_pos += 2;
-        return true;
-    }
-    bool U16BE(std::uint32_t& out)
-    {
-        if (Remaining() < 2) return false;
-        out = (m_bytes[m_pos] << 8) | m_bytes[m_pos + 1];
-        m_pos += 2;
-        return true;
-    }
-    bool U32BE(std::uint32_t& out)
-    {
-        if (Remaining() < 4) return false;
-        out = (std::uint32_t(m_bytes[m_pos]) << 24) | (m_bytes[m_pos + 1] << 16) | (m_bytes[m_pos + 2] << 8)
-            | m_bytes[m_pos + 3];
-        m_pos += 4;
-        return true;
-    }
-    std::span<const std::uint8_t> Span(std::size_t from, std::size_t n) const { return m_bytes.subspan(from, n); }
-
-private:
-    std::span<const std::uint8_t> m_bytes;
-    std::size_t m_pos = 0;
-};
-
-std::string At(std::string_view what, std::size_t pos) { return std::string(what) + " at byte " + std::to_string(pos); }
-
-// Data sub-blocks up to their terminator.
-bool GifSubBlocks(TPictureReader& reader)
-{
-    for (;;) {
-        std::uint8_t length = 0;
-        if (!reader.U8(length)) return false;
-        if (length == 0) return true;
-        if (!reader.Skip(length)) return false;
-    }
-}
-
-bool CheckGif(std::span<const std::uint8_t> bytes, std::string& reason)
-{
-    TPictureReader reader(bytes);
-    if (bytes.size() < 13
-        || (std::string_view(reinterpret_cast<const char*>(bytes.data()), 6) != "GIF87a"
-            && std::string_view(reinterpret_cast<const char*>(bytes.data()), 6) != "GIF89a")) {
-        reason = "GIF: no GIF87a or GIF89a header";
-        return false;
-    }
-    (void)reader.Skip(6);
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint8_t flags = 0;
-    (void)reader.U16LE(width);
-    (void)reader.U16LE(height);
-    (void)reader.U8(flags);
-    (void)reader.Skip(2);
-    if ((flags & 0x80) != 0 && !reader.Skip(3u << ((flags & 7) + 1))) {
-        reason = "GIF: global colour table cut short";
-        return false;
-    }
-    int images = 0;
-    for (;;) {
-        const std::size_t blockAt = reader.Pos();
-        std::uint8_t introducer = 0;
-        if (!reader.U8(introducer)) {
-            reason = "GIF: no trailer (file cut short)";
-            return false;
-        }
-        if (introducer == 0x3B) break;
-        if (introducer == 0x21) {
-            std::uint8_t label = 0;
-            if (!reader.U8(label) || !GifSubBlocks(reader)) {
-                reason = "GIF: " + At("extension block broken", blockAt);
-                return false;
-            }
-            continue;
-        }
-        if (introducer != 0x2C) {
-            reason = "GIF: " + At("block structure broken", blockAt);
-            return false;
-        }
-        std::uint32_t left = 0;
-        std::uint32_t top = 0;
-        std::uint32_t w = 0;
-        std::uint32_t h = 0;
-        std::uint8_t imageFlags = 0;
-        std::uint8_t codeSize = 0;
-        if (!reader.U16LE(left) || !reader.U16LE(top) || !reader.U16LE(w) || !reader.U16LE(h) || !reader.U8(imageFlags)
-            || ((imageFlags & 0x80) != 0 && !reader.Skip(3u << ((imageFlags & 7) + 1))) || !reader.U8(codeSize)
-            || codeSize < 1 || codeSize > 11 || !GifSubBlocks(reader)) {
-            reason = "GIF: " + At("image block broken", blockAt);
-            return false;
-        }
-        if (w == 0 || h == 0) {
-            reason = "GIF: " + At("image of size 0", blockAt);
-            return false;
-        }
-        ++images;
-    }
-    if (images == 0 || width == 0 || height == 0) {
-        reason = "GIF: no image";
-        return false;
-    }
-    return true;
-}
-
-bool CheckPng(std::span<const std::uint8_t> bytes, std::string& reason)
-{
-    static constexpr std::uint8_t kSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
-    if (bytes.size() < 8 || !std::equal(kSignature, kSignature + 8, bytes.begin())) {
-        reason = "PNG: no PNG signature";
-        return false;
-    }
-    TPictureReader reader(bytes);
-    (void)reader.Skip(8);
-    bool first = true;
-    for (;;) {
-        const std::size_t chunkAt = reader.Pos();
-        std::uint32_t length = 0;
-        std::uint32_t crc = 0;
-        if (!reader.U32BE(length) || length > 0x7FFFFFFF || reader.Remaining() < std::size_t(length) + 8) {
-            reason = "PNG: " + At("chunk cut short", chunkAt);
-            return false;
-        }
-        const std::span<const std::uint8_t> typeAndData = reader.Span(chunkAt + 4, std::size_t(length) + 4);
-        const std::string type(reinterpret_cast<const char*>(typeAndData.data()), 4);
-        (void)reader.Skip(std::size_t(length) + 4);
-        (void)reader.U32BE(crc);
-        // The CRC-32 of PNG: the register's final value inverted.
-        if ((Crc32Update(kCrc32Start, typeAndData) ^ 0xFFFFFFFFu) != crc) {
-            reason = "PNG: " + At("chunk checksum wrong", chunkAt);
-            return false;
-        }
-        if (first) {
-            if (type != "IHDR" || length != 13) {
-                reason = "PNG: the first chunk is no image header";
-                return false;
-            }
-            const std::uint8_t* h = typeAndData.data() + 4;
-            if ((h[0] | h[1] | h[2] | h[3]) == 0 || (h[4] | h[5] | h[6] | h[7]) == 0) {
-                reason = "PNG: image of size 0";
-                return false;
-            }
-            first = false;
-        }
-        if (type == "IEND") return true;
-    }
-}
-
-bool CheckJpeg(std::span<const std::uint8_t> bytes, std::string& reason)
-{
-    if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
-        reason = "JPEG: no start of image";
-        return false;
-    }
-    TPictureReader reader(bytes);
-    (void)reader.Skip(2);
-    bool frame = false;
-    for (;;) {
-        const std::size_t segmentAt = reader.Pos();
-        std::uint8_t mark = 0;
-        std::uint8_t kind = 0;
-        if (!reader.U8(mark) || mark != 0xFF) {
-            reason = "JPEG: " + At("segment structure broken", segmentAt);
-            return false;
-        }
-        while (reader.U8(kind) && kind == 0xFF) { } // fill bytes
-        if (kind == 0xD9) {
-            reason = "JPEG: image ends before its scan";
-            return false;
-        }
-        if (kind >= 0xD0 && kind <= 0xD7) continue;
-        std::uint32_t length = 0;
-        if (!reader.U16BE(length) || length < 2 || !reader.Skip(length - 2)) {
-            reason = "JPEG: " + At("segment cut short", segmentAt);
-            return false;
-        }
-        const bool isFrame = kind >= 0xC0 && kind <= 0xCF && kind != 0xC4 && kind != 0xC8 && kind != 0xCC;
-        if (isFrame) {
-            if (length < 8) {
-                reason = "JPEG: frame header too short";
-                return false;
-            }
-            const std::uint8_t* f = bytes.data() + segmentAt + 5;
-            if (((f[0] << 8) | f[1]) == 0 || ((f[2] << 8) | f[3]) == 0) {
-                reason = "JPEG: image of size 0";
-                return false;
-            }
-            frame = true;
-        }
-        if (kind == 0xDA) break;
-    }
-    if (!frame) {
-        reason = "JPEG: scan without frame header";
-        return false;
-    }
-    // The entropy-coded data runs to the end-of-image marker: it must be there.
-    const std::size_t end = bytes.size();
-    std::size_t last = end;
-    while (last >= 2 && !(bytes[last - 2] == 0xFF && bytes[last - 1] == 0xD9)) {
-        --last;
-        if (end - last > 1024) break;
-    }
-    if (last < 2 || !(bytes[last - 2] == 0xFF && bytes[last - 1] == 0xD9) || last - 2 < reader.Pos()) {
-        reason = "JPEG: no end of image (file cut short)";
-        return false;
-    }
-    return true;
-}
-
-bool CheckBmp(std::span<const std::uint8_t> bytes, std::string& reason)
-{
-    if (bytes.size() < 26 || bytes[0] != 'B' || bytes[1] != 'M') {
-        reason = "BMP: no bitmap header";
-        return false;
-    }
-    const auto le32 = [&](std::size_t i) {
-        return std::uint32_t(bytes[i]) | (std::uint32_t(bytes[i + 1]) << 8) | (std::uint32_t(bytes[i + 2]) << 16)
-            | (std::uint32_t(bytes[i + 3]) << 24);
-    };
-    const std::uint32_t offset = le32(10);
-    const std::uint32_t header = le32(14);
-    if (header < 12 || 14u + header > bytes.size() || offset < 14u + header || offset >= bytes.size()) {
-        reason = "BMP: header sizes do not fit the file";
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool WebPictureCheck(std::span<const std::uint8_t> bytes, TWebImageKind& kind, std::string& reason)
 {
-    reason.clear();
-    kind = TWebImageKind::None;
-    if (bytes.size() >= 3 && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F')
+    TPictureWalk walk = PictureWalk(bytes);
+    switch (walk.kind) {
+    case TPictureKind::Gif:
         kind = TWebImageKind::Gif;
-    else if (bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G')
+        break;
+    case TPictureKind::Png:
         kind = TWebImageKind::Png;
-    else if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8)
+        break;
+    case TPictureKind::Jpeg:
         kind = TWebImageKind::Jpeg;
-    else if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
+        break;
+    case TPictureKind::Bmp:
         kind = TWebImageKind::Bmp;
-    switch (kind) {
-    case TWebImageKind::Gif:
-        return CheckGif(bytes, reason);
-    case TWebImageKind::Png:
-        return CheckPng(bytes, reason);
-    case TWebImageKind::Jpeg:
-        return CheckJpeg(bytes, reason);
-    case TWebImageKind::Bmp:
-        return CheckBmp(bytes, reason);
-    case TWebImageKind::None:
+        break;
+    case TPictureKind::None:
+        kind = TWebImageKind::None;
         break;
     }
-    reason = "not a GIF, JPEG, PNG or BMP picture";
-    return false;
+    reason = std::move(walk.fault);
+    return reason.empty();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -716,7 +457,7 @@ bool TNodWEBFile::ClearContent()
     if (m_bytes == nullptr) return false;
     ReplaceBytes(std::make_unique<TBuffer>(0, 0));
     BytesChanged();
-    (void)Changed();
+    Changed();
     return true;
 }
 
@@ -768,9 +509,9 @@ bool TNodWEBFile::SetValue(const QodValue& value)
     if (!same) {
         std::unique_ptr<TBuffer> copy = source != nullptr ? source->Clone() : std::make_unique<TBuffer>(0, 0);
         if (copy == nullptr) return false;
-        (void)copy->Compact();
+        copy->Compact();
         ReplaceBytes(std::move(copy));
-        (void)Changed();
+        Changed();
     }
     BytesChanged();
     // Bytes written by anything but an upload (a posted field, a script) lose the administrator's mark:
@@ -796,7 +537,7 @@ std::span<const std::uint8_t> TNodWEBFile::Bytes() const
 bool TNodWEBFile::SetBytes(std::span<const std::uint8_t> bytes)
 {
     TBuffer copy(bytes.size(), 1024);
-    if (!copy.Append(bytes)) return false;
+    copy.Append(bytes);
     QodValue value;
     QodSetBlob(value, &copy);
     return SetValue(value);
@@ -806,11 +547,11 @@ bool TNodWEBFile::TakeBytes(std::unique_ptr<TBuffer> bytes)
 {
     if (bytes == nullptr) return false;
     // What the upload's room held beyond its bytes goes back (a large block shrinks in place).
-    (void)bytes->Compact();
+    bytes->Compact();
     ReplaceBytes(std::move(bytes));
     BytesChanged();
     m_trusted = false;
-    (void)Changed();
+    Changed();
     return true;
 }
 
@@ -819,14 +560,14 @@ void TNodWEBFile::SetOwner(std::string_view identity)
     const std::string cut = NodText::Cut(identity, kWebNameMax);
     if (m_owner == cut) return;
     m_owner = cut;
-    (void)ChangedById(TWebFileProp::Owner);
+    ChangedById(TWebFileProp::Owner);
 }
 
 void TNodWEBFile::SetTrusted(bool on)
 {
     if (m_trusted == on) return;
     m_trusted = on;
-    (void)ChangedById(TWebFileProp::Trusted);
+    ChangedById(TWebFileProp::Trusted);
 }
 
 std::string TNodWEBFile::ServedContentType(bool& download) const

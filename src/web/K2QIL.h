@@ -115,10 +115,9 @@ TWebImageKind WebImageKindOfData(std::span<const std::uint8_t> bytes);
 // The content type of a picture kind ("image/gif", ...); empty for None.
 std::string_view WebImageContentType(TWebImageKind kind);
 
-// Whether the bytes are a picture a browser can decode: GIF (header, screen descriptor, colour tables and
-// every block up to the trailer), PNG (signature, IHDR first, every chunk whole with its CRC, IEND last),
-// JPEG (SOI, whole segments, a frame header before the scan, EOI), BMP (header and sizes). False with the
-// reason in English ("GIF: block structure broken at byte 812").
+// Whether the bytes are a picture a browser can decode: a GIF, PNG, JPEG or BMP whose structure is whole, as
+// the kernel's picture walk (PictureWalk) tells. False with the reason in English ("GIF: block structure
+// broken at byte 812").
 bool WebPictureCheck(std::span<const std::uint8_t> bytes, TWebImageKind& kind, std::string& reason);
 
 // The "/"-separated path walked from a node: each component first by node name, then (unless

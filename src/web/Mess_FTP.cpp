@@ -281,8 +281,8 @@ void TSocketFTP::ServerStep()
 void TSocketFTP::SendLine(std::string_view text)
 {
     if (text.empty() || m_output == nullptr) return;
-    (void)m_output->AddStr(text);
-    (void)m_output->AddStr("\r\n");
+    m_output->AddStr(text);
+    m_output->AddStr("\r\n");
     m_awaitingReply = true;
     Trace(TTraceKind::Sent, text);
     // The line goes to the link now (it sends at the end of this pass), not at the next tick.
@@ -768,7 +768,7 @@ void TSocketFTP::ClearDataIn()
     m_uploadHeld = 0;
 }
 
-bool TSocketFTP::AppendDataIn(std::span<const std::uint8_t> bytes, std::size_t cap)
+void TSocketFTP::AppendDataIn(std::span<const std::uint8_t> bytes, std::size_t cap)
 {
     // The room an upload starts with is only reserved: a block that large comes from the system zeroed,
     // and its pages are faulted in as the bytes fill them.
@@ -778,9 +778,9 @@ bool TSocketFTP::AppendDataIn(std::span<const std::uint8_t> bytes, std::size_t c
         // Beyond it room grows by an eighth: new room is zeroed when it is made (a doubling would touch up
         // to twice the upload), and a block that large grows in place.
         const std::size_t room = std::max(need, m_dataIn->Capacity() + m_dataIn->Capacity() / 8);
-        if (!m_dataIn->Reserve(room)) return false;
+        m_dataIn->Reserve(room);
     }
-    return m_dataIn->Append(bytes);
+    m_dataIn->Append(bytes);
 }
 
 TStatus TSocketFTP::ReceiveData(TBuffer& buffer)
@@ -807,7 +807,7 @@ TStatus TSocketFTP::ReceiveData(TBuffer& buffer)
         if (listing)
             m_listing.append(buffer.View());
         else
-            kept = AppendDataIn(buffer.Bytes(), cap);
+            AppendDataIn(buffer.Bytes(), cap);
     }
     if (kept && upload) {
         allHeld += buffer.Size();
@@ -899,7 +899,7 @@ void TSocketFTP::Retrieve(std::string_view argument)
         if (node->GetValue(value)) {
             if (TBuffer* bytes = QodValueToBuffer(value)) {
                 std::span<const std::uint8_t> all = bytes->Bytes();
-                if (m_restartOffset < all.size()) (void)m_dataOut->Append(all.subspan(m_restartOffset));
+                if (m_restartOffset < all.size()) m_dataOut->Append(all.subspan(m_restartOffset));
             }
         }
     }
@@ -1117,8 +1117,8 @@ void TSocketFTP::List(bool namesOnly)
         if (child->ReadLevel() > m_userLevel) continue;
         const std::string name = NameOf(*child);
         if (namesOnly) {
-            (void)m_dataOut->AddStr(name);
-            (void)m_dataOut->AddStr("\r\n");
+            m_dataOut->AddStr(name);
+            m_dataOut->AddStr("\r\n");
             continue;
         }
         const bool web = IsWebNode(*child);
@@ -1126,9 +1126,9 @@ void TSocketFTP::List(bool namesOnly)
         const bool directory = container && (!web || child->As<TNodWEBFolder>() != nullptr);
         // A secret is listed by its name alone: its size would tell its length.
         const std::int64_t size = NodIsSecret(*child) ? 0 : child->GetValueSize();
-        if (directory) (void)m_dataOut->AddStr(FtpListLine('d', size, date, name) + "\r\n");
+        if (directory) m_dataOut->AddStr(FtpListLine('d', size, date, name) + "\r\n");
         if (!directory || (!web && child->As<TNodFolder>() == nullptr))
-            (void)m_dataOut->AddStr(FtpListLine('-', size, date, name) + "\r\n");
+            m_dataOut->AddStr(FtpListLine('-', size, date, name) + "\r\n");
     }
     m_transfer = TTransfer::Listing;
     m_dataHanded = false;

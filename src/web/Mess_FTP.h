@@ -201,7 +201,7 @@ private:
     void ClientStoreReceived();
     void ClientActive();
     void ClearDataIn();
-    bool AppendDataIn(std::span<const std::uint8_t> bytes, std::size_t cap);
+    void AppendDataIn(std::span<const std::uint8_t> bytes, std::size_t cap);
     // Hands the download of a web file to the data link.
     void StreamTick();
     TFtpClientSequence* Sequence();

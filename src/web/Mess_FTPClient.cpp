@@ -226,7 +226,7 @@ void TSocketFTP::ClientCommand(int code, TFtpClientSequence* sequence)
         QodValue value;
         // A secret (a password, a PIN) never leaves by FTP: the remote file is made empty.
         if (node != nullptr && !NodIsSecret(*node) && node->GetValue(value)) {
-            if (TBuffer* bytes = QodValueToBuffer(value)) (void)m_dataOut->Append(bytes->Bytes());
+            if (TBuffer* bytes = QodValueToBuffer(value)) m_dataOut->Append(bytes->Bytes());
         }
         m_transfer = TTransfer::ClientUpload;
         m_dataHanded = false;

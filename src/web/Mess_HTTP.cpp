@@ -107,10 +107,10 @@ void PutStatusLine(TBuffer& head, int code)
     }();
     for (std::size_t n = 0; n < std::size(kCodes); ++n)
         if (kCodes[n] == code) {
-            (void)head.AddStr(lines[n]);
+            head.AddStr(lines[n]);
             return;
         }
-    (void)head.AddStr(StatusLineOf(code));
+    head.AddStr(StatusLineOf(code));
 }
 
 const std::string& ServerLine()
@@ -128,7 +128,7 @@ void PutContentLength(TBuffer& head, std::size_t length)
     char* end = last;
     *end++ = '\r';
     *end++ = '\n';
-    (void)head.AddStr(std::string_view(line, static_cast<std::size_t>(end - line)));
+    head.AddStr(std::string_view(line, static_cast<std::size_t>(end - line)));
 }
 
 // An authority as it is compared ("host" or "host:port"): without blanks around it and without the port
@@ -313,9 +313,9 @@ void THTTPRequest::BeginRequest()
 
 void THTTPRequest::ShrinkRooms()
 {
-    if (TBuffer::Capacity() > kStartCapacity) (void)TBuffer::ClearShrink();
+    if (TBuffer::Capacity() > kStartCapacity) TBuffer::ClearShrink();
     if (Frame().HeadRoom() > kStartCapacity) Frame().ShrinkHeadRoom();
-    if (m_answerHead.Capacity() > kStartCapacity) (void)m_answerHead.ClearShrink();
+    if (m_answerHead.Capacity() > kStartCapacity) m_answerHead.ClearShrink();
 }
 
 std::size_t THTTPRequest::RoomSize() const
@@ -429,7 +429,7 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
         WriteNotFound(request);
         return result;
     }
-    (void)request.SetSessionUser(nullptr);
+    request.EndSession();
     const bool pocketPC = call.winCE || request.HasQueryParam("PPCScreen");
     const bool explore = request.HasQueryParam("Explore");
     // The object tree page of a node ("/<path>?WTree"; "/?WTree" is the whole tree).
@@ -441,7 +441,7 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
     }
     request.ScanRequestFields();
     const bool sessionKnown = request.UseSession(call.sessionNumber);
-    if (sessionKnown && StrContainsText("DoLogOff", request.Query())) (void)request.SetSessionUser(nullptr);
+    if (sessionKnown && StrContainsText("DoLogOff", request.Query())) request.EndSession();
     // A session number that leads nowhere (expired, ended, gone with a restart): the login form says so.
     const bool sessionEnded = !sessionKnown && call.sessionNumber != 0;
     ApplyScreenFlags(request, pocketPC);
@@ -617,18 +617,18 @@ bool TSocketHTTP::Append(std::string_view bytes)
     // arrives: it is never gathered whole anywhere else first. What follows it (a next request) stays.
     if (m_state == TState::BodyAwaited && !m_busy && m_readPos == m_input.size()) {
         const std::size_t take = std::min<std::size_t>(bytes.size(), m_contentLength - m_bodyReceived);
-        if (!TakeBody(bytes.substr(0, take))) return false;
+        TakeBody(bytes.substr(0, take));
         bytes.remove_prefix(take);
     }
     m_input.append(bytes);
     return true;
 }
 
-bool TSocketHTTP::TakeBody(std::string_view bytes)
+void TSocketHTTP::TakeBody(std::string_view bytes)
 {
     m_bodyReceived += static_cast<std::uint32_t>(bytes.size());
     // Only a POST hands its body to the page: a GET or HEAD with a body posts nothing.
-    return m_method != TMethod::Post || bytes.empty() || m_request->AppendRequestBytes(bytes);
+    if (m_method == TMethod::Post && !bytes.empty()) m_request->AppendRequestBytes(bytes);
 }
 
 void TSocketHTTP::ReserveBody()
@@ -771,10 +771,7 @@ void TSocketHTTP::Process()
             // What of the body came with the head (or before the context was there) joins it now.
             const std::size_t waiting
                 = std::min<std::size_t>(m_input.size() - m_readPos, m_contentLength - m_bodyReceived);
-            if (!TakeBody(std::string_view(m_input).substr(m_readPos, waiting))) {
-                Close(TStatus::ErrorMemory);
-                return;
-            }
+            TakeBody(std::string_view(m_input).substr(m_readPos, waiting));
             m_readPos += waiting;
             if (m_bodyReceived < m_contentLength) {
                 if (ReceiveTimedOut()) Close(TStatus::TimeOut);
@@ -847,7 +844,7 @@ void TSocketHTTP::RefuseRequest()
 {
     m_request->AnswerHead().Clear();
     // The status line alone (and the close it announces), then the empty line that ends every head.
-    (void)m_request->AnswerHead().AddStr("HTTP/1.1 " + HttpStatusText(501) + "\r\nConnection: close\r\n\r\n");
+    m_request->AnswerHead().AddStr("HTTP/1.1 " + HttpStatusText(501) + "\r\nConnection: close\r\n\r\n");
     m_request->Contents().Clear();
     m_keepAlive = false;
     m_method = TMethod::None;
@@ -1046,7 +1043,7 @@ void TSocketHTTP::AnswerForbidden()
     m_statusCode = 403;
     m_request->Clear();
     m_request->SetExpires(1);
-    (void)m_request->Contents().AddStr(HttpStatusText(403));
+    m_request->Contents().AddStr(HttpStatusText(403));
     m_request->SetContentKind(kContentPlainText);
     WriteHead(m_request->Size());
     m_state = TState::Answering;
@@ -1077,7 +1074,7 @@ bool TSocketHTTP::AnswerLibItem()
     THttpDateLines& dates = *WebContext().dateLines;
     TBuffer& head = m_request->AnswerHead();
     head.Clear();
-    const auto put = [&head](std::string_view text) { (void)head.AddStr(text); };
+    const auto put = [&head](std::string_view text) { head.AddStr(text); };
     PutStatusLine(head, m_statusCode);
     put(ServerLine());
     PutContentLength(head, m_statusCode == 200 ? item.bytes.size() : 0);
@@ -1107,7 +1104,7 @@ void TSocketHTTP::WriteHead(std::size_t length)
     // Written where it goes, from lines made once (status, server, content type, dates of the same
     // second); only the length and the page's own values are formatted here.
     TBuffer& head = request.AnswerHead();
-    const auto put = [&head](std::string_view text) { (void)head.AddStr(text); };
+    const auto put = [&head](std::string_view text) { head.AddStr(text); };
     PutStatusLine(head, m_statusCode);
     put(ServerLine());
     PutContentLength(head, length);

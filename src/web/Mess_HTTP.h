@@ -270,8 +270,8 @@ private:
     void ReleaseBody();
     // Room in the request context for the body the head announced (a POST's).
     void ReserveBody();
-    // Bytes of the awaited body, into the context (a POST's); false when memory runs out.
-    bool TakeBody(std::string_view bytes);
+    // Bytes of the awaited body, into the context (a POST's).
+    void TakeBody(std::string_view bytes);
     std::uint16_t ConnectionPort() const;
 
     bool m_busy = false;

@@ -60,7 +60,7 @@ bool TNodFolderFireWall::WriteLevelProp(std::int32_t id, const QodValue& value)
     const std::uint8_t level = ClampLevel(QodGetLong(value));
     if (level != *field) {
         *field = level;
-        (void)ChangedById(id);
+        ChangedById(id);
     }
     return true;
 }

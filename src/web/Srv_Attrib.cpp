@@ -167,7 +167,7 @@ void WriteSetCheckTable(
             html.Tag("</tr>");
         }
     }
-    (void)html.WritePagerRow();
+    html.WritePagerRow();
     html.Tag("</table>");
 }
 
@@ -340,7 +340,7 @@ void WriteListPage(THTMLBuffer& html, TNodAttribFolder& folder, std::int32_t pag
     html.PagerSetup(static_cast<std::uint16_t>(shown.Count()), kListPageSize);
     if (shown.Count() > 0) WriteListRows(html, shown);
     html.Tag("<table width=100%>");
-    (void)html.WritePagerRow();
+    html.WritePagerRow();
     html.Tag("</table>");
 }
 

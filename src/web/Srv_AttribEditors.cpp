@@ -121,7 +121,7 @@ void AttribWriteHTMLSetPairEditor(THTMLBuffer& html, TNodAttribFolder& folder, T
         if (inRow != 0) html.Tag("</tr>");
         html.Tag("</table>");
     }
-    (void)html.WritePagerBar();
+    html.WritePagerBar();
 }
 
 void AttribSetPairApplyForm(THTMLBuffer& html, TNodAttribFolder& /*folder*/, TNod* setA, TNod* setB)

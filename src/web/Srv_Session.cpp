@@ -185,10 +185,10 @@ const std::string& WebClientAddress()
 TWebLanguageScope::TWebLanguageScope(const THTMLRequest& request)
     : m_saved(IntlLanguage())
 {
-    if (HTMLAutoLanguage()) (void)IntlSetLanguage(request.PageLanguage());
+    if (HTMLAutoLanguage()) IntlSetLanguage(request.PageLanguage());
 }
 
-TWebLanguageScope::~TWebLanguageScope() { (void)IntlSetLanguage(m_saved); }
+TWebLanguageScope::~TWebLanguageScope() { IntlSetLanguage(m_saved); }
 
 // ---------------------------------------------------------------------------------------------------
 // TWebLoginGuard
@@ -420,7 +420,7 @@ bool TSessionItem::SessionVarSet(std::string_view name, std::string_view value)
     }
     if (offset == std::string::npos) {
         offset = Size();
-        if (!Resize(offset + kSlotSize)) return false;
+        Resize(offset + kSlotSize);
     }
     PutField(Data() + offset, kNameSize, name);
     PutField(Data() + offset + kNameSize, kValueSize, value);
@@ -739,7 +739,7 @@ void TNodSessionFolder::ClearRecordings()
 {
     for (TNod* child = FirstChild(); child != nullptr;) {
         TNod* next = child->NextSibling();
-        if (child->IsOfClass(TNodVarBLOBText::StaticClass())) (void)DeleteChild(child);
+        if (child->IsOfClass(TNodVarBLOBText::StaticClass())) FreeChild(*child);
         child = next;
     }
 }
@@ -752,8 +752,8 @@ void TNodSessionFolder::StoreRecording(TNodUser* /*user*/, TBuffer& recording)
     if (child == nullptr) child = CreateChild(TNodVarBLOBText::StaticClass(), name, true);
     auto* text = child != nullptr ? child->As<TNodVarBLOBText>() : nullptr;
     if (text == nullptr) return;
-    (void)recording.AddByte('\r');
-    (void)text->Append(&recording);
+    recording.AddByte('\r');
+    text->Append(&recording);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -784,8 +784,8 @@ void TNodSessionFolder::WriteHTMLPage(THTMLPage& html)
 void TNodSessionFolder::WriteLoginRoad(THTMLBuffer& html)
 {
     // A logged-in user whose level is too low for the page asked is told so on the form.
-    if (html.UserNod() != nullptr) (void)html.SetQueryParam(kLevelTooLowParam, "1");
-    (void)html.SetSessionUser(nullptr); // ends the session the request came with
+    if (html.UserNod() != nullptr) html.SetQueryParam(kLevelTooLowParam, "1");
+    html.EndSession(); // ends the session the request came with
     html.Clear();
     if (html.CompactLayout()) {
         html.SetPageMode(1);
@@ -800,7 +800,7 @@ void TNodSessionFolder::WriteLoginRoad(THTMLBuffer& html)
 
 void TNodSessionFolder::WriteLoginForm(THTMLBuffer& html)
 {
-    (void)html.SetSessionUser(nullptr);
+    html.EndSession();
     std::string identity;
     std::string password;
     std::string submit;
@@ -909,7 +909,7 @@ void TNodSessionFolder::WriteVariablesPage(THTMLBuffer& html)
     html.Clear();
     if (code == 25) {
         html.SetAttachment(2, WebHeaderSafeText(IntlText(kTextSession) + "_" + identity), true, "Txt");
-        (void)html.AppendRequestBytes(text); // plain text, not markup
+        html.AppendRequestBytes(text); // plain text, not markup
         return;
     }
     html.FormBeginHeader(

@@ -108,7 +108,7 @@ TDropStatus MoveDropped(THTMLBuffer& html, TNodFolderSet& folder, std::string_vi
 bool TakeDroppedPath(THTMLBuffer& html, std::string& path)
 {
     if (!html.FindQueryParam("NOD", path, kNodPathMax)) return false;
-    (void)html.RemoveQueryParam("NOD");
+    html.RemoveQueryParam("NOD");
     if (path.empty()) path = PostedDropPath(html);
     return true;
 }

@@ -162,7 +162,7 @@ void TNodUser::SetIdentityDirect(std::string_view identity)
     const std::string cut = WebHeaderSafeText(Cut(identity, kIdentityMax));
     if (cut == m_identity) return;
     m_identity = cut;
-    (void)ChangedById(TUserProp::Identity);
+    ChangedById(TUserProp::Identity);
 }
 
 void TNodUser::SetPassword(std::string_view password)
@@ -170,7 +170,7 @@ void TNodUser::SetPassword(std::string_view password)
     const std::string cut = Cut(password, kPasswordMax);
     if (cut == m_password) return;
     m_password = cut;
-    (void)ChangedById(TUserProp::PSW);
+    ChangedById(TUserProp::PSW);
 }
 
 void TNodUser::StateChanged(TNodCommand kind)
@@ -253,10 +253,10 @@ void TNodUser::Duplicated(TNod& source)
 void TNodUser::SessionOpened()
 {
     ++m_sessionCount;
-    (void)ChangedById(TUserProp::SessionCount);
+    ChangedById(TUserProp::SessionCount);
     if (m_logRecord && m_recording == nullptr) {
         m_recording = std::make_unique<TBuffer>(65536, 65536);
-        (void)m_recording->AddStr(
+        m_recording->AddStr(
             SecondsToText(NowLocal(), 8) + "\tConnection\t" + GetCaption() + "\t\t" + GetRootPath() + "\r");
     }
 }
@@ -265,10 +265,10 @@ void TNodUser::SessionClosed()
 {
     if (m_sessionCount > 0) {
         --m_sessionCount;
-        (void)ChangedById(TUserProp::SessionCount);
+        ChangedById(TUserProp::SessionCount);
     }
     if (m_recording != nullptr) {
-        (void)m_recording->AddStr(SecondsToText(NowLocal(), 8) + "\tdisconnection\r");
+        m_recording->AddStr(SecondsToText(NowLocal(), 8) + "\tdisconnection\r");
         if (TNodSessionFolder* sessions = SessionFolder()) sessions->StoreRecording(this, *m_recording);
         m_recording.reset();
     }
@@ -300,7 +300,7 @@ void TNodUser::RecordAction(TNod& node, int kind)
     else
         line += "\t";
     line += "\t" + node.GetRootPath() + "\r";
-    (void)m_recording->AddStr(line);
+    m_recording->AddStr(line);
 }
 
 bool TNodUser::PasswordEquals(std::string_view password) const
@@ -385,7 +385,7 @@ void TNodUser::WriteHTMLPage(THTMLPage& html)
         const int level = StrToIntS(postedText);
         if (level >= LevelNumber(TUserLevel::Guest) && level <= webLevel && postedText.size() == 1 && level != Kind()) {
             m_kind = static_cast<std::int8_t>(level);
-            (void)ChangedById(TUserProp::Kind);
+            ChangedById(TUserProp::Kind);
             saved.push_back(IntlText(kTextAuthorization));
         }
     }
@@ -402,7 +402,7 @@ void TNodUser::WriteHTMLPage(THTMLPage& html)
     if (posted && manage && m_role != TUserRole::System && html.FindPostedField(kMailControl, postedText, kMailMax)
         && postedText != m_mail) {
         m_mail = postedText;
-        (void)ChangedById(TUserProp::Mail);
+        ChangedById(TUserProp::Mail);
         saved.push_back(IntlText(kTextMail));
     }
     if (manage) UserGroupsApply(html, *this);
@@ -650,7 +650,7 @@ void TNodFolderUser::WriteHTMLPage(THTMLPage& html)
         html.Clear();
         html.SetAttachment(
             2, IntlText(kTextUsers) + "-" + StrLeft(SecondsToText(NowLocal(), 7), 10), false, csv ? "csv" : "txt");
-        (void)html.AppendRequestBytes(ExportText(csv ? ';' : '\t')); // plain text, not markup
+        html.AppendRequestBytes(ExportText(csv ? ';' : '\t')); // plain text, not markup
         return;
     }
     if (admin && code == UserButtonCode(TUserButton::NewUser)) {

@@ -131,7 +131,7 @@ void WriteSummary(THTMLBuffer& html, TNodFolderAttribZone& folder)
         WriteStateIcon(html, *zone);
         html.Tag("</td></tr>");
     }
-    (void)html.WritePagerRow();
+    html.WritePagerRow();
     html.TableEnd();
 }
 
@@ -273,7 +273,7 @@ void WriteZoneFolderPage(THTMLPage& html, TNodFolderAttribZone& folder)
         }
         html.Tag("</tr>");
     }
-    (void)html.WritePagerRow();
+    html.WritePagerRow();
     html.TableEnd();
 }
 

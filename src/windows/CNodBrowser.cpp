@@ -308,7 +308,7 @@ TNodBrowseItem& TNodBrowseFiche::MakeItem(TNod& node, TTreeNode* parentEntry, st
 
 void TNodBrowseFiche::SetRoot(TNod* node)
 {
-    if (m_root != nullptr) (void)m_root->DeleteChild(nullptr);
+    if (m_root != nullptr) m_root->FreeChildren();
     if (node != m_root) {
         m_tearingDown = true;
         BrowserNod.Clear();

@@ -33,14 +33,14 @@ public:
     void FitColumns();
 
     // The operator's actions. Each answers whether it did something.
-    bool UserEditCell(int row, std::string_view text);
-    bool UserClickCell(int col, int row, TPoint at);
-    bool UserStartDrag(int col, int row);
+    [[nodiscard]] bool UserEditCell(int row, std::string_view text);
+    [[nodiscard]] bool UserClickCell(int col, int row, TPoint at);
+    [[nodiscard]] bool UserStartDrag(int col, int row);
     [[nodiscard]] bool UserDragOver(int col, int row);
-    bool UserDrop(int col, int row);
-    bool UserDropFiles(int col, int row, const std::vector<std::string>& names);
+    [[nodiscard]] bool UserDrop(int col, int row);
+    [[nodiscard]] bool UserDropFiles(int col, int row, const std::vector<std::string>& names);
     // The right button on a row's number or name: the attribute menu of the row's node.
-    bool UserAttribMenu(int row);
+    [[nodiscard]] bool UserAttribMenu(int row);
     // The reason the last edit or drop was refused; empty when it was taken.
     [[nodiscard]] const std::string& LastRefusal() const { return m_lastRefusal; }
 

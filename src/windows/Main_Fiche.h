@@ -77,7 +77,7 @@ public:
     // ports.
     static void SetSocketsEnabled(bool enabled);
 
-    virtual bool IsStartDelayed() { return false; }
+    [[nodiscard]] virtual bool IsStartDelayed() { return false; }
     virtual void StartTree();
     virtual void FirstPassDone() { m_skipFirstPass = false; }
     virtual void SetCaptions() { }

@@ -60,14 +60,14 @@ public:
     [[nodiscard]] virtual std::string GetDisplayText();
     virtual void Paint(TCanvas& canvas, const TRect& cell);
     // A click in the cell; true: the grid drops its selection.
-    virtual bool Click(const TRect& cell, TPoint at);
+    [[nodiscard]] virtual bool Click(const TRect& cell, TPoint at);
     [[nodiscard]] virtual std::string GetEditText();
     // Stores the typed text. False, with the reason, when the text is refused: the node is unchanged.
-    virtual bool SetEditText(std::string_view text, std::string& error);
+    [[nodiscard]] virtual bool SetEditText(std::string_view text, std::string& error);
     [[nodiscard]] virtual bool CanDrop(TNod* dragged);
     virtual void Drop(TNod* dragged);
     // Dropped files: the first name becomes the value (refused like a typed text).
-    virtual bool SetFromStrings(const std::vector<std::string>& lines, std::string& error);
+    [[nodiscard]] virtual bool SetFromStrings(const std::vector<std::string>& lines, std::string& error);
 
     void NodNotify(TNod& node, TNodReason reason) override;
 
@@ -83,7 +83,7 @@ public:
     using TNodEditeProp::TNodEditeProp;
     [[nodiscard]] TNodEditorKind Kind() const override { return TNodEditorKind::CheckBox; }
     void Paint(TCanvas& canvas, const TRect& cell) override;
-    bool Click(const TRect& cell, TPoint at) override;
+    [[nodiscard]] bool Click(const TRect& cell, TPoint at) override;
 };
 
 class TNodEditePropLongWord : public TNodEditeProp {
@@ -92,7 +92,7 @@ public:
     [[nodiscard]] TNodEditorKind Kind() const override { return TNodEditorKind::LongWord; }
     std::string GetDisplayText() override;
     std::string GetEditText() override { return GetDisplayText(); }
-    bool SetEditText(std::string_view text, std::string& error) override;
+    [[nodiscard]] bool SetEditText(std::string_view text, std::string& error) override;
 };
 
 class TNodEditePropShortUnsigned : public TNodEditeProp {
@@ -101,7 +101,7 @@ public:
     [[nodiscard]] TNodEditorKind Kind() const override { return TNodEditorKind::ShortUnsigned; }
     std::string GetDisplayText() override;
     std::string GetEditText() override { return GetDisplayText(); }
-    bool SetEditText(std::string_view text, std::string& error) override;
+    [[nodiscard]] bool SetEditText(std::string_view text, std::string& error) override;
 };
 
 class TNodEditePropSingleNbDigit : public TNodEditeProp {
@@ -112,7 +112,7 @@ public:
     void SetDigits(int digits) { m_digits = digits; }
     std::string GetDisplayText() override;
     std::string GetEditText() override { return GetDisplayText(); }
-    bool SetEditText(std::string_view text, std::string& error) override;
+    [[nodiscard]] bool SetEditText(std::string_view text, std::string& error) override;
 
 private:
     int m_digits;
@@ -122,7 +122,7 @@ class TNodEditePropAlias : public TNodEditeProp {
 public:
     using TNodEditeProp::TNodEditeProp;
     [[nodiscard]] TNodEditorKind Kind() const override { return TNodEditorKind::Alias; }
-    bool CanDrop(TNod* dragged) override;
+    [[nodiscard]] bool CanDrop(TNod* dragged) override;
     void Drop(TNod* dragged) override;
 };
 
@@ -170,6 +170,6 @@ void NodClassDescribe(
 // The attribute menu of a grid row: "=> ATTRIBUT <=", "Public" (toggles the enabled bit) and the greyed
 // information lines of the node's attribute byte. Shown through the popup menu; answers whether Public
 // was chosen.
-bool NodAttribPopup(TNodEditeProp& editor, TComponent& owner, TPoint at);
+[[nodiscard]] bool NodAttribPopup(TNodEditeProp& editor, TComponent& owner, TPoint at);
 // The captions of that menu for a node, in order (a separator is "-").
 [[nodiscard]] std::vector<std::string> NodAttribMenuLines(const TNod& node);

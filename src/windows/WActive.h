@@ -227,7 +227,7 @@ public:
     }
 
     // ---- virtual operations
-    virtual bool IsReady();
+    [[nodiscard]] virtual bool IsReady();
     virtual void Refresh();
     virtual void Flush();
     virtual void DoRefresh() { }
@@ -314,7 +314,7 @@ public:
     void UnwatchNode(TNod& node);
     void TakeSnapshot();
 
-    bool IsReady() override;
+    [[nodiscard]] bool IsReady() override;
 
     virtual void NodeToControls() { }
     virtual void ControlsToNode() { }

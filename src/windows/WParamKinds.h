@@ -47,8 +47,8 @@ public:
     // The link medium of a notification (row tag 2): a list of its own, read and written as a Small; the
     // medium decides which of the call number and destination rows show.
     void CreateRowControl(ParamRow& row, int x, TWinControl& parent, int y) override;
-    bool RefreshRow(ParamRow& row) override;
-    bool FlushRow(ParamRow& row) override;
+    [[nodiscard]] bool RefreshRow(ParamRow& row) override;
+    [[nodiscard]] bool FlushRow(ParamRow& row) override;
     void RowChanged(ParamRow& row) override;
     // The tool bar goes to the top right (the engine's part); when it would cover the rows there, as in the
     // explorer's narrower panel, the rows move down below it, and back up when the form is wide enough.

@@ -58,7 +58,7 @@ void TWParamPage::Serve(TNodEvent& event)
         m_mirror->ReapDoomed();
         return;
     case NodEvent::kRename:
-        if (!event.text.empty() && node->Rename(event.text)) (void)node->Changed();
+        if (!event.text.empty() && node->Rename(event.text)) node->Changed();
         return;
     case NodEvent::kDuplicate:
         if (!event.text.empty()) (void)node->Duplicate(event.text);

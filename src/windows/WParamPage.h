@@ -25,8 +25,8 @@ private:
     void Serve(TNodEvent& event);
     class TWindowDialogs : public TNodDialogs {
     public:
-        bool Confirm(std::string_view question) override;
-        bool Input(std::string_view caption, std::string& text, std::size_t maxLength) override;
+        [[nodiscard]] bool Confirm(std::string_view question) override;
+        [[nodiscard]] bool Input(std::string_view caption, std::string& text, std::size_t maxLength) override;
     };
     TNodClassRegistry m_registry;
     TWindowDialogs m_dialogs;

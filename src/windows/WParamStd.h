@@ -184,8 +184,8 @@ public:
     virtual void GetFormTitle(std::string& text);
     virtual void CreateRowControl(ParamRow& row, int x, TWinControl& parent, int y);
     virtual void RowChanged(ParamRow& row) { (void)row; }
-    virtual bool RefreshRow(ParamRow& row) { return (void)row, false; }
-    virtual bool FlushRow(ParamRow& row) { return (void)row, false; }
+    [[nodiscard]] virtual bool RefreshRow(ParamRow& row) { return (void)row, false; }
+    [[nodiscard]] virtual bool FlushRow(ParamRow& row) { return (void)row, false; }
     [[nodiscard]] virtual std::uint8_t ToolButtons() { return 30; }
 
     void NodeToControls() override;
@@ -205,7 +205,7 @@ private:
     struct TWrite;
     void BuildRow(ParamRow& row, TWinControl& parent, int x, int y, int cx, TNod* node);
     void RefreshRowControl(ParamRow& row, TNod* node);
-    bool PrepareWrite(ParamRow& row, TNod* node, TWrite& write, std::string& error);
+    [[nodiscard]] bool PrepareWrite(ParamRow& row, TNod* node, TWrite& write, std::string& error);
     void FillPicker(ParamRow& row);
     void FillLinkPicker(ParamRow& row);
     [[nodiscard]] std::string TranslatePath(std::string_view path) const;

@@ -157,7 +157,7 @@ public:
     [[nodiscard]] bool IsCurrentSubMenu(const TSubMenu& subMenu) const { return m_currentSub == &subMenu; }
     // Selects the first browser entry ("View & Control"), as the operator's click does; false when
     // there is none.
-    bool OpenBrowserEntry();
+    [[nodiscard]] bool OpenBrowserEntry();
 
     [[nodiscard]] const std::vector<std::unique_ptr<TTopMenu>>& TopMenus() const { return m_topMenus; }
     [[nodiscard]] TTopMenu* CurrentTopMenu() const { return m_currentTop; }

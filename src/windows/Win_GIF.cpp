@@ -1,6 +1,8 @@
 #include "windows/Win_GIF.h"
 
 #include "kernel/BDRess.h"
+#include "kernel/K2ByteReader.h"
+#include "kernel/K2Picture.h"
 #include "platform/os/Check.h"
 
 #include <algorithm>
@@ -11,63 +13,8 @@
 
 namespace {
 
-constexpr std::uint8_t kExtensionIntroducer = 0x21; // "!"
-constexpr std::uint8_t kImageSeparator = 0x2C; // ","
-constexpr std::uint8_t kTrailer = 0x3B; // ";"
-constexpr std::uint8_t kGraphicControlLabel = 0xF9;
 constexpr int kLzwTableSize = 4096;
 constexpr int kLzwMaxCodeSize = 12;
-
-// Bounded reads over the file's bytes.
-class TGifReader {
-public:
-    explicit TGifReader(std::span<const std::uint8_t> bytes)
-        : m_bytes(bytes)
-    { }
-    bool U8(std::uint8_t& out)
-    {
-        if (m_pos >= m_bytes.size()) return false;
-        out = m_bytes[m_pos++];
-        return true;
-    }
-    bool U16(std::uint16_t& out)
-    {
-        if (m_bytes.size() - m_pos < 2) return false;
-        out = static_cast<std::uint16_t>(m_bytes[m_pos] | m_bytes[m_pos + 1] << 8);
-        m_pos += 2;
-        return true;
-    }
-    bool Take(std::size_t n, std::span<const std::uint8_t>& out)
-    {
-        if (m_bytes.size() - m_pos < n) return false;
-        out = m_bytes.subspan(m_pos, n);
-        m_pos += n;
-        return true;
-    }
-    // Takes up to n bytes: fewer when the file ends first.
-    std::span<const std::uint8_t> TakeUpTo(std::size_t n)
-    {
-        const std::span<const std::uint8_t> out = m_bytes.subspan(m_pos, std::min(n, m_bytes.size() - m_pos));
-        m_pos += out.size();
-        return out;
-    }
-    // Skips sub-blocks up to and including the terminator (or the end of the bytes).
-    void SkipSubBlocks()
-    {
-        std::uint8_t length = 0;
-        while (U8(length) && length != 0) {
-            std::span<const std::uint8_t> skipped;
-            if (!Take(length, skipped)) {
-                m_pos = m_bytes.size();
-                return;
-            }
-        }
-    }
-
-private:
-    std::span<const std::uint8_t> m_bytes;
-    std::size_t m_pos = 0;
-};
 
 // The GIF flavour of LZW: codes least significant bit first, in sub-blocks of up to 255 bytes, a table
 // of 4096 strings. Each entry keeps its prefix code, its last index and its length, so a code's string
@@ -76,7 +23,7 @@ private:
 // next free one, or a first code after a clear that is no colour, is refused.
 class TLzwDecoder {
 public:
-    TLzwDecoder(TGifReader& reader, int initialCodeSize)
+    TLzwDecoder(TByteReader& reader, int initialCodeSize)
         : m_reader(reader)
         , m_initialCodeSize(initialCodeSize)
         , m_clear(1 << initialCodeSize)
@@ -176,11 +123,11 @@ private:
         while (m_bitCount < m_codeSize) {
             if (m_block.empty()) {
                 std::uint8_t length = 0;
-                if (m_terminator || !m_reader.U8(length) || length == 0) {
+                if (m_terminator || !m_reader.ReadU8(length) || length == 0) {
                     m_terminator = true;
                     return -1;
                 }
-                m_block = m_reader.TakeUpTo(length); // a file cut inside the sub-block gives what it has
+                m_block = m_reader.ReadUpTo(length); // a file cut inside the sub-block gives what it has
                 if (m_block.empty()) {
                     m_terminator = true;
                     return -1;
@@ -196,7 +143,7 @@ private:
         return code;
     }
 
-    TGifReader& m_reader;
+    TByteReader& m_reader;
     std::span<const std::uint8_t> m_block; // what is left of the current sub-block
     bool m_terminator = false;
     std::uint32_t m_bits = 0;
@@ -222,25 +169,17 @@ struct TColorTable {
     int entries = 0; // of the GIF's table
 };
 
-bool ReadColorTable(TGifReader& reader, int sizeBits, TColorTable& table)
+// The BMP palette of a GIF colour table (RGB triples).
+TColorTable ColorTableOf(std::span<const std::uint8_t> rgb)
 {
-    table.entries = 1 << (sizeBits + 1);
-    std::span<const std::uint8_t> rgb;
-    if (!reader.Take(static_cast<std::size_t>(table.entries) * 3, rgb)) return false;
-    table.bgr0.clear();
+    TColorTable table;
+    table.entries = static_cast<int>(rgb.size() / 3);
     for (int i = 0; i < table.entries; ++i) {
         const std::size_t at = static_cast<std::size_t>(i) * 3;
         table.bgr0.insert(table.bgr0.end(), { rgb[at + 2], rgb[at + 1], rgb[at], 0 });
     }
-    return true;
+    return table;
 }
-
-struct TGraphicControl {
-    int disposal = 0;
-    bool userInput = false;
-    int delay = 0;
-    int transparentIndex = -1;
-};
 
 void PutU16(std::vector<std::uint8_t>& out, std::uint32_t value)
 {
@@ -272,7 +211,8 @@ std::size_t TBufferStream::Read(void* memory, std::size_t n)
 
 std::size_t TBufferStream::Write(const void* memory, std::size_t n)
 {
-    if (!Make() || !m_buffer->Append(memory, n)) return 0;
+    Make();
+    m_buffer->Append(memory, n);
     return n;
 }
 
@@ -296,80 +236,34 @@ std::size_t TBufferStream::Seek(std::int64_t offset, TSeekOrigin origin)
     return m_position;
 }
 
-bool TBufferStream::SetSize(std::size_t size)
+void TBufferStream::SetSize(std::size_t size)
 {
-    if (!Make() || !m_buffer->Resize(size)) return false;
+    Make();
+    m_buffer->Resize(size);
     if (m_position > size) m_position = size;
-    return true;
 }
 
-bool TBufferStream::Make()
+void TBufferStream::Make()
 {
     if (!m_buffer) m_buffer = std::make_unique<TBuffer>(1024, 4096);
-    return m_buffer != nullptr;
 }
 
 std::unique_ptr<TBufferStream> GifToBitmapStream(TGIFImage& gif, int targetWidth, int targetHeight)
 {
-    TGifReader reader(gif.Bytes());
-    std::span<const std::uint8_t> signature;
-    if (!reader.Take(6, signature) || std::memcmp(signature.data(), "GIF8", 4) != 0
-        || (signature[4] != '7' && signature[4] != '9') || signature[5] != 'a')
-        return nullptr;
-    std::uint16_t screenWidth = 0;
-    std::uint16_t screenHeight = 0;
-    std::uint8_t packed = 0;
-    std::uint8_t background = 0;
-    std::uint8_t aspect = 0;
-    if (!reader.U16(screenWidth) || !reader.U16(screenHeight) || !reader.U8(packed) || !reader.U8(background)
-        || !reader.U8(aspect))
-        return nullptr;
-    TColorTable table;
-    if ((packed & 0x80) != 0 && !ReadColorTable(reader, packed & 0x07, table)) return nullptr;
-
-    TGraphicControl control;
-    std::array<std::uint8_t, 9> descriptor {};
-    bool haveImage = false;
-    std::uint8_t introducer = 0;
-    while (!haveImage && reader.U8(introducer) && introducer != kTrailer) {
-        if (introducer == kExtensionIntroducer) {
-            std::uint8_t label = 0;
-            if (!reader.U8(label)) return nullptr;
-            // The first sub-block; the graphic control extension keeps its values there.
-            std::uint8_t length = 0;
-            std::span<const std::uint8_t> block;
-            if (!reader.U8(length)) return nullptr;
-            if (length == 0) continue;
-            if (!reader.Take(length, block)) return nullptr;
-            if (label == kGraphicControlLabel && length >= 4) {
-                control.disposal = (block[0] >> 2) & 0x07;
-                control.userInput = (block[0] & 0x02) != 0;
-                control.delay = block[1] | block[2] << 8;
-                control.transparentIndex = (block[0] & 0x01) != 0 ? block[3] : -1;
-            }
-            reader.SkipSubBlocks();
-        } else if (introducer == kImageSeparator) {
-            std::span<const std::uint8_t> bytes;
-            if (!reader.Take(descriptor.size(), bytes)) return nullptr;
-            std::memcpy(descriptor.data(), bytes.data(), descriptor.size());
-            haveImage = true;
-        } else {
-            return nullptr; // not a block of a GIF: the file is damaged
-        }
-    }
-    if (!haveImage) return nullptr;
-
-    int imageLeft = descriptor[0] | descriptor[1] << 8;
-    int imageTop = descriptor[2] | descriptor[3] << 8;
-    int imageWidth = descriptor[4] | descriptor[5] << 8;
-    int imageHeight = descriptor[6] | descriptor[7] << 8;
-    const std::uint8_t imagePacked = descriptor[8];
-    const bool interlaced = (imagePacked & 0x40) != 0;
-    // An image with its own colour table uses it instead of the global one.
-    if ((imagePacked & 0x80) != 0 && !ReadColorTable(reader, imagePacked & 0x07, table)) return nullptr;
+    // The first image and what comes before it, from the one walk of the GIF's structure; the image data
+    // may end early, the rest of the file does not matter.
+    const TPictureWalk walk = PictureWalk(gif.Bytes());
+    const TGifFirstImage& first = walk.gif;
+    if (walk.kind != TPictureKind::Gif || !first.found) return nullptr;
+    const TColorTable table = ColorTableOf(first.colorTable);
     if (table.entries == 0) return nullptr;
-    if (imageWidth == 0) imageWidth = screenWidth;
-    if (imageHeight == 0) imageHeight = screenHeight;
+    const int screenWidth = static_cast<int>(walk.width);
+    const int screenHeight = static_cast<int>(walk.height);
+    int imageLeft = first.left;
+    int imageTop = first.top;
+    int imageWidth = first.width != 0 ? first.width : screenWidth;
+    int imageHeight = first.height != 0 ? first.height : screenHeight;
+    const bool interlaced = first.interlaced;
     if (!WithinLimits(imageWidth, imageHeight)) return nullptr;
 
     int canvasWidth = screenWidth;
@@ -389,15 +283,15 @@ std::unique_ptr<TBufferStream> GifToBitmapStream(TGIFImage& gif, int targetWidth
     std::vector<std::uint8_t> palette = table.bgr0;
     palette.resize(static_cast<std::size_t>(paletteEntries) * 4, 0);
 
-    std::uint8_t minCodeSize = 0;
-    if (!reader.U8(minCodeSize) || minCodeSize < 1 || minCodeSize > 8) return nullptr;
+    const int minCodeSize = first.lzwCodeSize;
+    if (minCodeSize < 1 || minCodeSize > 8) return nullptr;
 
     // The fill of the canvas outside the image: the transparent index; without one, a non-interlaced
     // image takes the first index no pixel used, which then serves as the transparent colour (when the
     // palette holds it), and an interlaced one index 0. The rows are written as the data completes them,
     // so the margins of a non-interlaced image without a transparent index are written at the end.
-    const bool fillFromUse = control.transparentIndex < 0 && !interlaced;
-    int fill = control.transparentIndex;
+    const bool fillFromUse = first.transparentIndex < 0 && !interlaced;
+    int fill = first.transparentIndex;
 
     // The BMP file: file header, information header, palette, rows from the bottom up, each padded
     // to 4 bytes with zeros.
@@ -426,7 +320,7 @@ std::unique_ptr<TBufferStream> GifToBitmapStream(TGIFImage& gif, int targetWidth
     PutU32(header, static_cast<std::uint32_t>(table.entries));
     header.insert(header.end(), palette.begin(), palette.end());
     auto stream = std::make_unique<TBufferStream>();
-    if (!stream->SetSize(header.size() + pixelBytes)) return nullptr;
+    stream->SetSize(header.size() + pixelBytes);
     const std::span<std::uint8_t> file = stream->WritableBytes();
     std::memcpy(file.data(), header.data(), header.size());
     std::uint8_t* const pixels = file.data() + header.size();
@@ -481,6 +375,7 @@ std::unique_ptr<TBufferStream> GifToBitmapStream(TGIFImage& gif, int targetWidth
     // Decoding: a string fills the current image row and runs on into the next ones. A row the data
     // does not reach, or reaches only in part, keeps index 0 where it is not covered. Every index
     // written is marked used: a string's first index is the only one not written before.
+    TByteReader reader(gif.Bytes(), first.dataAt);
     const auto decoder = std::make_unique<TLzwDecoder>(reader, minCodeSize);
     std::array<bool, 256> used {};
     std::vector<std::uint8_t> imageRow(static_cast<std::size_t>(imageWidth), 0);
@@ -559,7 +454,7 @@ bool TBimapGIF::LoadFromStore(std::int64_t storeItem, int targetWidth, int targe
 bool TBimapGIF::LoadFromGif(std::span<const std::uint8_t> bytes, int targetWidth, int targetHeight)
 {
     m_gif.Clear();
-    if (!m_gif.Append(bytes)) return false;
+    m_gif.Append(bytes);
     return Convert(targetWidth, targetHeight);
 }
 

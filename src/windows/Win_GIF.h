@@ -42,7 +42,7 @@ public:
     // Appends; answers the bytes written.
     std::size_t Write(const void* memory, std::size_t n);
     std::size_t Seek(std::int64_t offset, TSeekOrigin origin);
-    bool SetSize(std::size_t size);
+    void SetSize(std::size_t size);
     [[nodiscard]] std::size_t Size() const { return m_buffer ? m_buffer->Size() : 0; }
     [[nodiscard]] std::size_t Position() const { return m_position; }
     [[nodiscard]] std::span<const std::uint8_t> Bytes() const
@@ -56,7 +56,7 @@ public:
     }
 
 private:
-    bool Make();
+    void Make();
     std::unique_ptr<TBuffer> m_buffer;
     std::size_t m_position = 0;
 };
@@ -73,12 +73,12 @@ public:
     // 0 for a target dimension means no enlargement.
     TBimapGIF(std::int64_t storeItem, int targetHeight, int targetWidth);
     // Answers whether the picture was loaded; a GIF that does not convert keeps the previous picture.
-    bool LoadFromStore(std::int64_t storeItem, int targetWidth, int targetHeight);
-    bool LoadFromGif(std::span<const std::uint8_t> bytes, int targetWidth, int targetHeight);
+    [[nodiscard]] bool LoadFromStore(std::int64_t storeItem, int targetWidth, int targetHeight);
+    [[nodiscard]] bool LoadFromGif(std::span<const std::uint8_t> bytes, int targetWidth, int targetHeight);
     // -1 without a list or when the bitmap is smaller than the list's images; else the new index.
     int AddToImageList(TImageList* list) const;
 
 private:
-    bool Convert(int targetWidth, int targetHeight);
+    [[nodiscard]] bool Convert(int targetWidth, int targetHeight);
     TGIFImage m_gif;
 };

@@ -25,7 +25,8 @@ bool ReadBody(const char* file, std::string& body)
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     TQK2 container(kQK2BodyQod, kQK2DefaultConfigKey, kQK2Aes, 65536, bytes.size());
-    if (!container.AddStr(bytes) || !container.Unpack() || container.Body() == nullptr) return false;
+    container.AddStr(bytes);
+    if (!container.Unpack() || container.Body() == nullptr) return false;
     body.assign(container.Body()->View());
     return true;
 }
@@ -33,7 +34,9 @@ bool ReadBody(const char* file, std::string& body)
 bool WriteBody(const char* file, std::string_view body)
 {
     TQK2 container(kQK2BodyQod, kQK2DefaultConfigKey, kQK2Aes, 65536, 0);
-    if (container.Body() == nullptr || !container.Body()->AddStr(body) || !container.Pack()) return false;
+    if (container.Body() == nullptr) return false;
+    container.Body()->AddStr(body);
+    if (!container.Pack()) return false;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(container.Data()), static_cast<std::streamsize>(container.Size()));
     return out.good();

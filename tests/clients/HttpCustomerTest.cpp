@@ -28,7 +28,7 @@ std::uint16_t PortOf(TPeerProcess& peer)
 TEST(HttpCustomerPieces, HeaderLookupAndTargets)
 {
     TBuffer head;
-    (void)head.AddStr("HTTP/1.1 200 OK\r\ncontent-LENGTH:  42 extra\r\nX: 1\r\n\r\nContent-Type: no\r\n");
+    head.AddStr("HTTP/1.1 200 OK\r\ncontent-LENGTH:  42 extra\r\nX: 1\r\n\r\nContent-Type: no\r\n");
     std::string value;
     EXPECT_TRUE(HttpHeaderWord(head, "Content-Length", value));
     EXPECT_EQ(value, "42");
@@ -44,7 +44,7 @@ TEST(HttpCustomerPieces, RandomHeadsNeverCrashTheHeaderLookup)
     for (int round = 0; round < 3000; ++round) {
         TBuffer head;
         const int count = static_cast<int>(random() % 14);
-        for (int i = 0; i < count; ++i) (void)head.AddStr(pieces[random() % std::size(pieces)]);
+        for (int i = 0; i < count; ++i) head.AddStr(pieces[random() % std::size(pieces)]);
         std::string value;
         if (HttpHeaderWord(head, "content-length", value)) {
             EXPECT_EQ(value.find_first_of(" \r\n\x01"), std::string::npos);
@@ -100,10 +100,10 @@ protected:
                     report.Text = owner.authorization;
                     break;
                 case 3:
-                    (void)x->RequestHeaders->AddStr(owner.headers);
+                    x->RequestHeaders->AddStr(owner.headers);
                     break;
                 case 4:
-                    (void)x->RequestBody->AddStr(owner.body);
+                    x->RequestBody->AddStr(owner.body);
                     break;
                 case 5:
                     owner.progress.push_back(x->Received);
@@ -124,7 +124,7 @@ protected:
     {
         TNodConnexionTCP* cnx = Request(port, owner);
         EXPECT_TRUE(Until([&] { return owner.closed; }, 3000));
-        cnx->FreeLater();
+        EXPECT_TRUE(cnx->FreeLater());
         Run(20);
         return owner;
     }
@@ -262,7 +262,7 @@ TEST_F(HttpCustomer, TimesOutWithoutHeadersAndWhenTheBodyStalls)
     ASSERT_TRUE(Until([&] { return silent.closed; }));
     EXPECT_EQ(silent.reason, TStatus::TimeOut);
     ::close(fd);
-    cnx->FreeLater();
+    EXPECT_TRUE(cnx->FreeLater());
     Run(20);
 
     TOwner stall;

@@ -139,7 +139,7 @@ protected:
     void Prepare(std::string_view text)
     {
         mail.Clear();
-        (void)mail.AddStr(text);
+        mail.AddStr(text);
         mail.SetSender("alice@site.test");
         mail.SetRecipient("bob@centre.test");
         mail.SetRecipientResult(TMailRecipient::None);
@@ -240,7 +240,7 @@ TEST_F(SmtpClient, DeliversToARealServerWithEachMechanismAndTheServerHasTheTextA
         EXPECT_EQ(StrFromBase64(Field("data")), stored);
         EXPECT_EQ(Field("auth"), c.user);
         EXPECT_NE(server->Output().find("[\"bob@centre.test\"]"), std::string::npos);
-        cnx->FreeLater();
+        EXPECT_TRUE(cnx->FreeLater());
         Run(20);
         server.reset();
     }
@@ -393,7 +393,7 @@ TEST_F(SmtpDialogue, OutcomesOfTheReplyTable)
         EXPECT_EQ(reasons.front(), c.reason);
         EXPECT_EQ(mail.Status(), c.status);
         EXPECT_EQ(mail.RecipientResult(), c.recipient);
-        cnx->FreeLater();
+        EXPECT_TRUE(cnx->FreeLater());
         Run(20);
     }
 }

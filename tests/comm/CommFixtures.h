@@ -45,7 +45,7 @@ public:
     TStatus Arrive(std::string_view bytes)
     {
         TBuffer buffer;
-        (void)buffer.AddStr(bytes);
+        buffer.AddStr(bytes);
         return OnReceive(buffer);
     }
 };
@@ -134,7 +134,7 @@ public:
     void Say(const std::string& text)
     {
         TBuffer buffer;
-        (void)buffer.AddStr(text);
+        buffer.AddStr(text);
         Trace(TTraceKind::Sent, text);
         (void)Handler()->Send(buffer);
     }
@@ -191,7 +191,7 @@ protected:
         ASSERT_TRUE(ProtocolRegistry().Register(TProtocolClassOf<3, TTestMessagerie2, TTestSocket>::Instance()));
         TTestSocket::s_onLine = nullptr;
         TTestSocket::s_live = 0;
-        (void)QodBlobBufferReset(); // the value records' shared buffer lives as long as the kernel context
+        QodBlobBufferReset(); // the value records' shared buffer lives as long as the kernel context
         m_buffersAtStart = TBuffer::LiveCount();
         root = TNodRoot::Create(false);
         net = Add<TTestNet>(*root, "LAN");

@@ -188,7 +188,7 @@ TEST_F(Chain, ReceivedDataOnAChannelWithoutHandlerAndBaseSend)
     Run(20);
     TCv& cv = net->AdoptChannel(std::make_unique<TCv>(ConnParams {}));
     TBuffer buffer;
-    (void)buffer.AddStr("xyz");
+    buffer.AddStr("xyz");
     EXPECT_EQ(cv.OnReceive(buffer), TStatus::ErrorMemory);
     TMessagerie* handler = NetCreateHandler(ConnParamsInit(0, 2, "", TCnxKind::Customer, 0, "", "", ""), &cv);
     ASSERT_NE(handler, nullptr);
@@ -493,7 +493,7 @@ protected:
     static void Arrive(TCv& link, std::string_view line)
     {
         TBuffer buffer;
-        (void)buffer.AddStr(line);
+        buffer.AddStr(line);
         (void)link.FirstHandler()->FirstSocket()->OnReceive(buffer);
     }
 

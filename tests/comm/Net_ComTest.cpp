@@ -38,7 +38,7 @@ public:
             (void)buffer.CutStr(0, end + 1, TFit::Loose, line);
             s_lines.push_back(line.substr(0, line.size() - 1));
             TBuffer answer;
-            (void)answer.AddStr("got " + line);
+            answer.AddStr("got " + line);
             (void)Handler()->Send(answer);
         }
         return TStatus::Ok;

@@ -29,7 +29,7 @@ TEST_F(ScriptDriver, StripKeepsTextTabAndCrOnlyAndDroppedBytesCountAsTaken)
     TNodRessScriptDriver* driver = Driver();
     SetLong(*driver, TScriptProp::RxStrip, 1);
     TBuffer block;
-    (void)block.AddStr("A\x07\r\n\tz");
+    block.AddStr("A\x07\r\n\tz");
     EXPECT_EQ(driver->OnReceive(block), TStatus::Ok);
     EXPECT_TRUE(block.IsEmpty());
     EXPECT_EQ(driver->RxBuffer()->ToString(), "A\r\tz");
@@ -40,7 +40,7 @@ TEST_F(ScriptDriver, TakesNoMoreThanTheRoomOfItsReceiveBufferAndLeavesTheRest)
     TNodRessScriptDriver* driver = Driver();
     SetLong(*driver, TScriptProp::RxSize, 100);
     TBuffer block;
-    (void)block.AddStr(std::string(150, 'x'));
+    block.AddStr(std::string(150, 'x'));
     EXPECT_EQ(driver->OnReceive(block), TStatus::Ok);
     EXPECT_EQ(driver->RxBuffer()->Size(), 100u);
     EXPECT_EQ(block.Size(), 50u);
@@ -53,7 +53,7 @@ TEST_F(ScriptDriver, WithoutBuffersItRefusesDataAndWithoutScriptItEndsTheLine)
     auto* driver = Add<TNodRessScriptDriver>(*root, "SD"); // never started: no buffers
     (void)driver->DeleteChild(driver->TaskNod());
     TBuffer block;
-    (void)block.AddStr("x");
+    block.AddStr("x");
     EXPECT_EQ(driver->OnReceive(block), TStatus::ErrorMemory);
     driver->Command(TNodCommand::Start);
     TBuffer* out = nullptr;
@@ -65,7 +65,7 @@ TEST_F(ScriptDriver, AnEndRequestLetsTheQueuedTextGoFirstButNotForever)
 {
     TNodRessScriptDriver* driver = Driver();
     TBuffer* out = nullptr;
-    (void)driver->TxBuffer()->AddStr("BYE\r");
+    driver->TxBuffer()->AddStr("BYE\r");
     driver->RequestEnd();
     EXPECT_TRUE(driver->GetTxBuffer(out)) << "the goodbye queued before the request still goes out";
     EXPECT_EQ(out->ToString(), "BYE\r");
@@ -74,7 +74,7 @@ TEST_F(ScriptDriver, AnEndRequestLetsTheQueuedTextGoFirstButNotForever)
     EXPECT_FALSE(driver->GetTxBuffer(out)) << "without a script, as before";
 
     // A line that never takes the text ends all the same after a few seconds.
-    (void)driver->TxBuffer()->AddStr("stuck");
+    driver->TxBuffer()->AddStr("stuck");
     driver->RequestEnd();
     EXPECT_TRUE(driver->GetTxBuffer(out));
     Run(1000);

@@ -160,7 +160,7 @@ TEST(MathArg, BuffersInAndOut)
     EXPECT_EQ(blob.GetAsBuffer(), nullptr); // empty BLOB: no buffer
 
     TBuffer three;
-    ASSERT_TRUE(three.AddStr("xyz"));
+    three.AddStr("xyz");
     blob.SetFromBuffer(&three);
     blob.SetFromBuffer(&three);
     EXPECT_EQ(blob.Buffer()->ToString(), "xyzxyz"); // a BLOB appends
@@ -178,7 +178,7 @@ TEST(MathArg, BuffersInAndOut)
 
     auto& analog = list.Create<TMathArgAnalog>("", "A", 0);
     TBuffer big;
-    ASSERT_TRUE(big.AddStr("12" + std::string(400, '0')));
+    big.AddStr("12" + std::string(400, '0'));
     analog.SetFromBuffer(&big); // the first 255 characters only
     EXPECT_DOUBLE_EQ(analog.GetFloat(), 12 * std::pow(10.0, 253));
     auto held = analog.GetAsBuffer();

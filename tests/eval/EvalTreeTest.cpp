@@ -99,7 +99,7 @@ TEST_F(EvalTree, PathsReadPublishedValuesByTheirType)
     Var<TNodVarString>(*site, "Label", "Tank A");
     auto* blob = Add<TNodVarBLOB>(*site, "Data");
     TBuffer bytes;
-    ASSERT_TRUE(bytes.AddStr(std::string(300, 'b')));
+    bytes.AddStr(std::string(300, 'b'));
     ASSERT_TRUE(blob->SetBLOB(&bytes));
 
     struct TCase {

@@ -44,7 +44,7 @@ protected:
     TEvalCall CallOn(std::string_view argument, TNod* context)
     {
         pending.Clear();
-        (void)pending.Push(T(argument));
+        pending.Push(T(argument));
         TEvalCall call(pending, 1, 1, nullptr, context, variables.First());
         EXPECT_TRUE(NextArg(call));
         return call;
@@ -99,7 +99,7 @@ TEST_F(FuncArgumentsTest, PathOrVariable)
     EXPECT_EQ(object.variable->Name(), "Label");
     EXPECT_TRUE(ArgPathOrVariable(CallOn("Missing", folder)).IsNothing());
     pending.Clear();
-    (void)pending.Push(T("Label"));
+    pending.Push(T("Label"));
     TEvalCall outsideScripts(pending, 1, 1, nullptr, folder, nullptr);
     ASSERT_TRUE(NextArg(outsideScripts));
     EXPECT_TRUE(ArgPathOrVariable(outsideScripts).IsNothing()) << "no script, no variable";
@@ -108,12 +108,12 @@ TEST_F(FuncArgumentsTest, PathOrVariable)
 TEST_F(FuncArgumentsTest, BlobBuffers)
 {
     TBuffer bytes;
-    (void)bytes.AddStr("abc");
+    bytes.AddStr("abc");
     (void)blobVar->SetBLOB(&bytes);
     TBuffer* own = ArgBlobBuffer(CallOn(":Site.Data", folder));
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->ToString(), "abc");
-    (void)own->AddStr("d"); // the node's own buffer, not a copy
+    own->AddStr("d"); // the node's own buffer, not a copy
     EXPECT_EQ(ArgBlobBuffer(CallOn(".Data", folder))->ToString(), "abcd");
     EXPECT_NE(ArgBlobBuffer(CallOn(".Raw", folder)), nullptr);
     TBuffer* variable = ArgBlobBuffer(CallOn("buf", folder));

@@ -21,7 +21,7 @@ protected:
     void Attach(std::string_view received, char lineEnd = 13)
     {
         m_rx.Clear();
-        (void)m_rx.AddStr(received);
+        m_rx.AddStr(received);
         CommContextInit(lineEnd, &m_rx, &m_tx, m_line);
         m_line.connected = true;
     }
@@ -60,7 +60,7 @@ public:
 TEST_F(FuncCommTest, RxBLOBMovesALineWithItsEndIntoTheScriptsBLOB)
 {
     TBuffer current;
-    (void)current.AddStr("old");
+    current.AddStr("old");
     TBlobScript script;
     script.blob = &current;
     Attach("ab\rc");
@@ -130,7 +130,7 @@ TEST_F(FuncCommTest, ConnectionStateAndCloseRequest)
 
 TEST_F(FuncCommTest, WithoutLineTheyAnswerFalseZeroOrEmpty)
 {
-    (void)m_rx.AddStr("abc\r");
+    m_rx.AddStr("abc\r");
     // A task whose line has no buffers, then no task run at all: the functions find no line either way.
     for (const bool running : { true, false }) {
         SCOPED_TRACE(running ? "a task without line" : "outside a task's run");

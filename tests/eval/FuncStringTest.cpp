@@ -161,7 +161,7 @@ TEST(FuncStringTest, HexadecimalFormsReadBack)
 TEST(FuncStringTest, IntlPicksTheCurrentLanguageField)
 {
     const int before = IntlLanguage();
-    (void)IntlSetLanguage(kLanguageEnglish);
+    IntlSetLanguage(kLanguageEnglish);
     ExpectTexts({
         { "Intl('Bonjour|Hello|Hallo')", T("Hello") },
         { "Intl('Bonjour||Hallo')", T("Bonjour") }, // empty
@@ -170,11 +170,11 @@ TEST(FuncStringTest, IntlPicksTheCurrentLanguageField)
         { "Intl('Bonjour')", T("Bonjour") }, // no field for the language
         { "Intl", Error() },
     });
-    (void)IntlSetLanguage(kLanguageGerman);
+    IntlSetLanguage(kLanguageGerman);
     ExpectTexts({ { "Intl('Bonjour|Hello|Hallo')", T("Hallo") } });
-    (void)IntlSetLanguage(kLanguageFrench);
+    IntlSetLanguage(kLanguageFrench);
     ExpectTexts({ { "Intl('Bonjour|Hello|Hallo')", T("Bonjour") } });
-    (void)IntlSetLanguage(before);
+    IntlSetLanguage(before);
 }
 
 TEST(FuncStringTest, WithoutArgumentGivesTheErrorItem)

@@ -100,14 +100,14 @@ TEST(FuncTableTest, EntriesAsUsersSeeThem)
         { 255, "Select", 2, "Index;Arg0;Arg1~~ArgX", "Others" },
     };
     const int before = IntlLanguage();
-    (void)IntlSetLanguage(kLanguageEnglish);
+    IntlSetLanguage(kLanguageEnglish);
     for (const TRow& r : rows) {
         EXPECT_EQ(EvalFunctionName(r.number), r.name) << r.number;
         EXPECT_EQ(EvalFunctionContext(r.number), r.context) << r.name;
         EXPECT_EQ(EvalFunctionSignature(r.number), r.signature) << r.name;
         EXPECT_EQ(EvalFunctionGroupCaption(r.number), r.group) << r.name;
     }
-    (void)IntlSetLanguage(before);
+    IntlSetLanguage(before);
 }
 
 TEST(FuncTableTest, EveryNumberAnswersAnItemWhateverItsArguments)
@@ -153,7 +153,7 @@ TEST(FuncTableTest, NextArgSkipsWhatIsNotAValue)
     const TEvalItem items[] = { TEvalItem::MakeCode(TEvalKind::Function, 24), A(3),
         TEvalItem::MakeCode(TEvalKind::Punctuation, TEvalPunct::Semicolon), TEvalItem::MakeCode(TEvalKind::Operator, 3),
         TEvalItem::MakeText("v", TEvalKind::Name), T("two"), TEvalItem::MakeCode(TEvalKind::Punctuation, 3), D(true) };
-    for (const TEvalItem& item : items) (void)pending.Push(item);
+    for (const TEvalItem& item : items) pending.Push(item);
     TEvalCall call(pending, 8, 2, nullptr, nullptr, nullptr);
     ASSERT_TRUE(NextArg(call));
     EXPECT_TRUE(SameItem(call.current, D(true)));
@@ -181,7 +181,7 @@ std::vector<std::string> Captions(const THTMLTree& tree)
 TEST(FuncTreeTest, GroupsSortedByCaptionFunctionsInTableOrder)
 {
     const int before = IntlLanguage();
-    (void)IntlSetLanguage(kLanguageEnglish);
+    IntlSetLanguage(kLanguageEnglish);
     THTMLTreeFonction line(nullptr, "", false, false, "Fnct");
     FillFunctionTree(line, Only(TEvalCategory::Line));
     const std::vector<std::string> expected = { "Communication", "  Connected", "  Disconnect", "  RxSize", "  RxFree",
@@ -218,13 +218,13 @@ TEST(FuncTreeTest, GroupsSortedByCaptionFunctionsInTableOrder)
                 "TraceFullExport(\"TraceNameSrc\";FileNameDest[;QorTimeStart[;QorTimeEnd[;Info[;Append[;EndChar]]]]])");
         }
     EXPECT_TRUE(found);
-    (void)IntlSetLanguage(before);
+    IntlSetLanguage(before);
 }
 
 TEST(FuncTreeTest, CaptionsFollowTheLanguage)
 {
     const int before = IntlLanguage();
-    (void)IntlSetLanguage(kLanguageFrench);
+    IntlSetLanguage(kLanguageFrench);
     THTMLTreeFonction tree(nullptr, "", false, false, "Fnct");
     FillFunctionTree(tree, Only(TEvalCategory::Everywhere));
     std::vector<std::string> branches;
@@ -232,7 +232,7 @@ TEST(FuncTreeTest, CaptionsFollowTheLanguage)
         branches.push_back(branch->caption);
     EXPECT_NE(std::find(branches.begin(), branches.end(), "Trigonom\xE9trie"), branches.end())
         << "French caption from the store, in Windows-1252";
-    (void)IntlSetLanguage(before);
+    IntlSetLanguage(before);
 }
 
 } // namespace

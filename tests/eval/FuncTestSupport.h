@@ -36,13 +36,13 @@ inline TEvalItem CallWith(std::string_view name, std::vector<TEvalItem> argument
     TNod* context = nullptr, TMathArg* variables = nullptr)
 {
     TPileEvalArg pending;
-    (void)pending.Push(TEvalItem::MakeCode(TEvalKind::Operator, TEvalOperator::Add));
+    pending.Push(TEvalItem::MakeCode(TEvalKind::Operator, TEvalOperator::Add));
     const std::uint8_t number = Number(name);
-    (void)pending.Push(TEvalItem::MakeCode(TEvalKind::Function, number));
+    pending.Push(TEvalItem::MakeCode(TEvalKind::Function, number));
     const int lowest = pending.ItemCount() + 1;
     for (std::size_t i = arguments.size(); i-- > 0;) {
-        (void)pending.Push(arguments[i]);
-        if (i > 0) (void)pending.Push(TEvalItem::MakeCode(TEvalKind::Punctuation, TEvalPunct::Semicolon));
+        pending.Push(arguments[i]);
+        if (i > 0) pending.Push(TEvalItem::MakeCode(TEvalKind::Punctuation, TEvalPunct::Semicolon));
     }
     const int top = pending.ItemCount();
     // The evaluator takes the call and its arguments off the stack but leaves them in place (Drop): the

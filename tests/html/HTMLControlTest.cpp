@@ -73,8 +73,8 @@ TEST_F(THTMLControlTest, RowList)
     int rows[3] = {};
     grid.AddRow(&rows[0]);
     TPtrList more;
-    (void)more.Add(&rows[1]);
-    (void)more.Add(&rows[2]);
+    more.Add(&rows[1]);
+    more.Add(&rows[2]);
     grid.AddRows(&more);
     grid.AddRows(nullptr);
     grid.ReserveRows(-1);

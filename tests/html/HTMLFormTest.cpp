@@ -187,7 +187,7 @@ TEST_F(THTMLFormTest, ThePageReadsThePostedFormThroughItsRequestWithoutMovingIt)
     // Refreshed, the form carries nothing to apply: the view finds no field and leaves the page as it is
     // (the builder's own reading of a form without data would start the page afresh).
     THTMLBuffer refreshed;
-    (void)refreshed.AppendRequestBytes("Name=z&BP_8=1");
+    refreshed.AppendRequestBytes("Name=z&BP_8=1");
     refreshed.ScanRequestFields();
     viewed = "old";
     page->writer = [&](THTMLBuffer& h) {

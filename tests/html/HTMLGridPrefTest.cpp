@@ -79,7 +79,7 @@ protected:
         html->Clear();
         (void)html->SetSessionUser(user);
         html->SetPostRequest(post);
-        (void)html->AppendRequestBytes(body);
+        html->AppendRequestBytes(body);
         html->ScanRequestFields();
         return layout->ApplyPost(*html);
     }

@@ -30,9 +30,9 @@ TEST_F(THTMLPagerTest, OnePageWritesNoBarAndABlankRow)
 {
     html->PagerSetup(20, 20);
     EXPECT_EQ(html->Pager().CurrentPage(), 0);
-    EXPECT_FALSE(html->WritePagerBar());
+    html->WritePagerBar();
     EXPECT_EQ(Body(), "");
-    EXPECT_FALSE(html->WritePagerRow());
+    html->WritePagerRow();
     EXPECT_EQ(Body(),
         "\r<tr><td></td></tr>\r\r<tr><td align=center colspan=100 background=\"\" height=\"30px\">\r"
         "&nbsp;</td></tr>\r");
@@ -70,7 +70,7 @@ TEST_F(THTMLPagerTest, ButtonsStayWithinThePages)
 TEST_F(THTMLPagerTest, PageListOffersEveryPage)
 {
     html->PagerSetup(300, 1);
-    EXPECT_TRUE(html->WritePagerBar());
+    html->WritePagerBar();
     const std::string body = Body();
     std::size_t options = 0;
     for (std::size_t at = body.find("<option"); at != std::string::npos; at = body.find("<option", at + 1)) ++options;

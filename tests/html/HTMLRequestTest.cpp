@@ -44,20 +44,20 @@ TEST_F(THTMLRequestTest, ValuesAreDecodedOnceMore)
     // Each value is decoded once as it is read: "%41" reads as "A"; "+" stays.
     html->SetQuery(UrlDecode("v=%2541&w=a+b"));
     std::string value;
-    html->GetQueryParam("v", value);
+    EXPECT_TRUE(html->GetQueryParam("v", value));
     EXPECT_EQ(value, "A");
-    html->GetQueryParam("w", value);
+    EXPECT_TRUE(html->GetQueryParam("w", value));
     EXPECT_EQ(value, "a+b");
 }
 
 TEST_F(THTMLRequestTest, SetQueryParamRewritesAndEndsWithAmpersand)
 {
     html->SetQuery("PAGE=1&x=2");
-    EXPECT_TRUE(html->SetQueryParam("page", "3"));
+    html->SetQueryParam("page", "3");
     EXPECT_EQ(html->Query(), "PAGE=3&x=2&");
-    EXPECT_TRUE(html->SetQueryParam("page", ""));
+    html->SetQueryParam("page", "");
     EXPECT_EQ(html->Query(), "x=2&");
-    EXPECT_FALSE(html->SetQueryParam("n", "a b"));
+    html->SetQueryParam("n", "a b");
     EXPECT_EQ(html->Query(), "x=2&n=a%20b&");
 
     html->SetQuery("k=1&K=2&m=3");
@@ -65,7 +65,8 @@ TEST_F(THTMLRequestTest, SetQueryParamRewritesAndEndsWithAmpersand)
     EXPECT_EQ(html->Query(), "k=9&K=9&m=3&"); // both of the same name, each under its own spelling
     EXPECT_EQ(html->TakeQueryParamInt("K"), 9);
     EXPECT_EQ(html->Query(), "m=3&");
-    EXPECT_FALSE(html->RemoveQueryParam("nothing"));
+    html->RemoveQueryParam("nothing");
+    EXPECT_EQ(html->Query(), "m=3&");
     html->SetQueryParamNod("ITEM", b);
     EXPECT_EQ(html->Query(), "m=3&ITEM=%2Fa%2Fb&");
     html->SetQueryParamNod("ITEM", nullptr);

@@ -35,6 +35,20 @@ TEST(HTMLEscape, EveryCharacterOfTheTable)
     for (const auto& c : cases) EXPECT_EQ(HTMLEscapeText(c.input), c.expected) << c.input;
 }
 
+// Between <textarea> and </textarea> only what could end the area or read as a character reference
+// changes; blanks and line ends stay, and there is no width limit.
+TEST(HTMLEscape, TextAreaKeepsTheTextAsItIs)
+{
+    const TTextCase cases[] = {
+        { "a</textarea>b", "a&lt;/textarea>b" },
+        { "&amp; &#39;", "&amp;amp; &amp;#39;" },
+        { "  x\r\ny\rz\n\t\"'>", "  x\r\ny\rz\n\t\"'>" },
+        { WithBytes({ 0xE9, 1 }), WithBytes({ 0xE9, 1 }) },
+    };
+    for (const auto& c : cases) EXPECT_EQ(HTMLTextAreaText(c.input), c.expected) << c.input;
+    EXPECT_EQ(HTMLTextAreaText(std::string(300, '<')).size(), 1200u);
+}
+
 TEST(HTMLEscape, CutsAt255) { EXPECT_EQ(HTMLEscapeText(std::string(100, '<')).size(), 255u); }
 
 TEST(JSStr, EscapeControlsQuotesAndSlashes)

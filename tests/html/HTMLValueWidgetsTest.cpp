@@ -69,7 +69,7 @@ protected:
     TNod* SmallNod(std::string_view name, std::int8_t value)
     {
         TNod* node = TNod::Create(TNodVarSmall::StaticClass(), name, *page);
-        node->SetLong(value);
+        EXPECT_TRUE(node->SetLong(value));
         return node;
     }
     std::string Write(const std::function<void()>& writer, bool edit)
@@ -109,9 +109,9 @@ TEST_F(THTMLValueWidgetsTest, ReportFormat)
         "<select name=\":P.Format\" size=\"1\">" + Option(0, "No") + Option(1, "HTML format")
             + Option(2, "Text format", true) + Option(3, "CSV format") + "</select>");
     EXPECT_EQ(Write([&] { HTMLReportFormatSelect(*html, format); }, false), Italic("Text format"));
-    format->SetLong(7);
+    EXPECT_TRUE(format->SetLong(7));
     EXPECT_EQ(Write([&] { HTMLReportFormatSelect(*html, format); }, false), Italic("CSV format")) << "clamped to 3";
-    format->SetLong(-1);
+    EXPECT_TRUE(format->SetLong(-1));
     EXPECT_EQ(Write([&] { HTMLReportFormatSelect(*html, format); }, false), Italic("No"));
     EXPECT_EQ(Write([&] { HTMLReportFormatSelect(*html, nullptr); }, true), "");
 }
@@ -125,10 +125,10 @@ TEST_F(THTMLValueWidgetsTest, AutoManualWithTheCallersTextsEscaped)
             "<select name=\":P.Mode\" size=\"1\">" + Option(0, "Automatic")
                 + Option(1, "Forced in Manual Mode: Closed &amp; &quot;shut&quot;", true)
                 + Option(2, "Forced in Manual Mode: Open &lt;b&gt;") + "</select>"));
-    mode->SetLong(2);
+    EXPECT_TRUE(mode->SetLong(2));
     EXPECT_EQ(Write([&] { HTMLAutoManualSelect3(*html, mode, "Open", "Closed"); }, false),
         FieldRow("Automatique/Manual", Italic("Forced in Manual Mode: Open")));
-    mode->SetLong(0);
+    EXPECT_TRUE(mode->SetLong(0));
     EXPECT_EQ(Write([&] { HTMLAutoManualSelect3(*html, mode, "Open", "Closed"); }, false),
         FieldRow("Automatique/Manual", Italic("Automatic")));
     EXPECT_EQ(Write([&] { HTMLAutoManualSelect3(*html, nullptr, "Open", "Closed"); }, true), "");
@@ -138,7 +138,7 @@ TEST_F(THTMLValueWidgetsTest, AutoManualWithAValueField)
 {
     TNod* mode = SmallNod("Mode", 1);
     TNod* value = TNod::Create(TNodVarDouble::StaticClass(), "Forced", *page);
-    value->SetValueText("12,5");
+    EXPECT_TRUE(value->SetValueText("12,5"));
     EXPECT_EQ(Write([&] { HTMLAutoManualSelect(*html, mode, value); }, true),
         FieldRow("Automatique/Manual",
             "<table cellpadding=1 style=\"border-collapse:collapse\"><tr><td><select name=\":P.Mode\" size=\"1\">"
@@ -150,7 +150,7 @@ TEST_F(THTMLValueWidgetsTest, AutoManualWithAValueField)
         FieldRow("Automatique/Manual", "<td>" + Italic("Forced in Manual Mode (12,5)") + "</td>"));
     EXPECT_EQ(Write([&] { HTMLAutoManualSelect(*html, mode, nullptr); }, false),
         FieldRow("Automatique/Manual", "<td>" + Italic("Forced in Manual Mode") + "</td>"));
-    mode->SetLong(2);
+    EXPECT_TRUE(mode->SetLong(2));
     EXPECT_EQ(Write([&] { HTMLAutoManualSelect(*html, mode, value); }, false),
         FieldRow("Automatique/Manual", "<td>" + Italic("Automatic") + "</td>"))
         << "the value 2 reads as automatic";
@@ -166,7 +166,7 @@ TEST_F(THTMLValueWidgetsTest, PositionedAutoManual)
     EXPECT_EQ(Write([&] { HTMLPosAutoManualSelect(*html, 10, 20, 4); }, true),
         "<select id=\"WID_4\" name=\":P.Mode\" size=\"1\" style=\"position:absolute;left:10px;top:20px;\">"
             + Option(0, "Automatic") + Option(1, "Forced in Manual Mode", true) + "</select>");
-    mode->SetLong(-7);
+    EXPECT_TRUE(mode->SetLong(-7));
     EXPECT_NE(Write([&] { HTMLPosAutoManualSelect(*html, 10, 20, 4); }, true).find(Option(0, "Automatic", true)),
         std::string::npos)
         << "clamped to 0";
@@ -186,7 +186,7 @@ TEST_F(THTMLValueWidgetsTest, PIDMode)
     EXPECT_EQ(returned, 5) << "9 is clamped to 5";
     EXPECT_EQ(Write([&] { (void)HTMLPIDModeSelect(*html, mode, TWidgetRow::None); }, false),
         Italic("PID (Proportional band)"));
-    mode->SetLong(-3);
+    EXPECT_TRUE(mode->SetLong(-3));
     EXPECT_EQ(Write([&] { returned = HTMLPIDModeSelect(*html, mode, TWidgetRow::None); }, false), Italic("P (Gain)"));
     EXPECT_EQ(returned, 0);
     EXPECT_EQ(Write([&] { returned = HTMLPIDModeSelect(*html, nullptr); }, true), "");

@@ -214,13 +214,13 @@ TEST_F(ChannelRules, SendWaitsBeyond64KBUnsentAndLeavesTheCallersBytes)
     EXPECT_EQ(channel.Send(empty, handler), TStatus::Ok);
 
     TBuffer block;
-    (void)block.AddStr(std::string(65535, 'a'));
+    block.AddStr(std::string(65535, 'a'));
     EXPECT_EQ(channel.Send(block, handler), TStatus::Ok);
     EXPECT_TRUE(block.IsEmpty());
-    (void)block.AddStr("b");
+    block.AddStr("b");
     EXPECT_EQ(channel.Send(block, handler), TStatus::Ok) << "65535 unsent is under the limit";
     EXPECT_EQ(channel.Unsent(), 65536u);
-    (void)block.AddStr("c");
+    block.AddStr("c");
     EXPECT_EQ(channel.Send(block, handler), TStatus::Wait);
     EXPECT_EQ(block.ToString(), "c");
     EXPECT_EQ(channel.Unsent(), 65536u);
@@ -235,7 +235,7 @@ TEST_F(ChannelRules, AChannelWithoutHandlerIsIdleWhenDrainedOrStalledFor60Second
     auto& channel = static_cast<TCvTCPWin&>(net->AdoptChannel(std::make_unique<TCvTCPWin>(record)));
     EXPECT_TRUE(channel.IsIdle()) << "no handler and nothing to send";
 
-    (void)channel.SendBuffer()->AddStr("pending");
+    channel.SendBuffer()->AddStr("pending");
     EXPECT_FALSE(channel.IsIdle());
     clock.Advance(59000);
     EXPECT_FALSE(channel.IsIdle());

@@ -24,7 +24,7 @@ public:
         received.append(buffer.View());
         std::string upper(buffer.View());
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        (void)tx.AddStr(upper);
+        tx.AddStr(upper);
         buffer.Clear();
         return TStatus::Ok;
     }

@@ -84,7 +84,7 @@ public:
         }
         if (s_echo) {
             TBuffer out(buffer.Size() + 16, 1024);
-            (void)out.Append(buffer.Bytes());
+            out.Append(buffer.Bytes());
             buffer.Clear();
             const TStatus status = Handler()->Send(out);
             if (s_closeAfterEcho) Close(TStatus::Ok);
@@ -97,7 +97,7 @@ public:
     TStatus Say(std::string_view text)
     {
         TBuffer out;
-        (void)out.AddStr(text);
+        out.AddStr(text);
         return Handler()->Send(out);
     }
 
@@ -243,7 +243,7 @@ protected:
         TEchoSocket::s_echo = true;
         TEchoSocket::s_throw = false;
         TEchoSocket::s_closeAfterEcho = false;
-        (void)QodBlobBufferReset();
+        QodBlobBufferReset();
         TNodNetIPWindows::AttachLoop(&loop);
         root = TNodRoot::Create(false);
         hub = Add<TNodTCPIP>(*root, "TCPIP");

@@ -208,7 +208,7 @@ TEST_F(IPv4Stack, SendsLargeDatagramsInFragmentsAtTheMtu)
         (void)hub->SetPropValue(12, mtu);
         ASSERT_EQ(hub->Mtu(), c.mtu);
         auto data = std::make_unique<TBuffer>(c.bytes, 256);
-        for (std::size_t k = 0; k < c.bytes; ++k) ASSERT_TRUE(data->AddByte(static_cast<std::uint8_t>(k * 7)));
+        for (std::size_t k = 0; k < c.bytes; ++k) data->AddByte(static_cast<std::uint8_t>(k * 7));
         ASSERT_TRUE(
             hub->QueueDatagram(index, std::move(data), TIPProtocol::UDP, 2, nullptr, kPeerAddress, kWanAddress));
         std::vector<TBytes> frames = Frames();

@@ -186,9 +186,9 @@ TEST_F(NetTcpQor, ASocketWithLessThan256BytesOfRoomTakesNothingFromTheChannel)
     TTCPIPSocket* socket = agent->Socket();
     const std::size_t capacity = socket->TxBuffer()->MinCapacity();
     ASSERT_EQ(capacity, 8192u);
-    (void)socket->TxBuffer()->Append(std::string(capacity - 200, 'x').data(), capacity - 200);
+    socket->TxBuffer()->Append(std::string(capacity - 200, 'x').data(), capacity - 200);
     TBuffer out;
-    (void)out.AddStr(std::string(1000, 'y'));
+    out.AddStr(std::string(1000, 'y'));
     ASSERT_EQ(agent->Send(out, *agent->FirstHandler()), TStatus::Ok);
     EXPECT_EQ(agent->Unsent(), 1000u) << "200 bytes of room: nothing moves";
     EXPECT_EQ(socket->TxBuffer()->Size(), capacity - 200);
@@ -206,7 +206,7 @@ TEST_F(NetTcpQor, AClosedChannelLivesUntilItsBytesHaveMovedThenTheFinFollowsThem
     TBuffer out;
     std::string text;
     for (int i = 0; i < 20000; ++i) text += static_cast<char>('a' + i % 26);
-    (void)out.AddStr(text);
+    out.AddStr(text);
     ASSERT_EQ(agent->Send(out, *agent->FirstHandler()), TStatus::Ok);
     EXPECT_GT(agent->Unsent(), 0u);
     agent->Close(TStatus::Ok);
@@ -255,7 +255,7 @@ TEST_F(NetTcpQor, OnAFastLinkTheAnswerAndTheFinLeaveWithTheRequestsEvent)
     std::string text;
     for (int i = 0; i < 20000; ++i) text += static_cast<char>('a' + i % 26);
     TBuffer out;
-    (void)out.AddStr(text);
+    out.AddStr(text);
     ASSERT_EQ(agent->Send(out, *agent->FirstHandler()), TStatus::Ok);
     agent->Close(TStatus::Ok);
     EXPECT_FALSE(agent->IsClosed()) << "bytes still to move";

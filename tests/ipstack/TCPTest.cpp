@@ -228,7 +228,7 @@ TEST_F(Tcp, AnActiveOpenSendsSynAndEstablishesOnSynAck)
     EXPECT_TRUE(ack[0].ack && !ack[0].syn);
     EXPECT_EQ(ack[0].acknowledgement, 5001u);
     // The peer's MSS bounds the segments: 2500 bytes leave as 1000, 1000, 500.
-    (void)socket->TxBuffer()->Append(std::string(2500, 'm').data(), 2500);
+    socket->TxBuffer()->Append(std::string(2500, 'm').data(), 2500);
     std::vector<std::size_t> sizes;
     for (int i = 0; i < 10; ++i) {
         Run(10);
@@ -254,7 +254,7 @@ TEST_F(Tcp, AResetInSynReceivedSendsAPassiveSocketBackToListen)
 TEST_F(Tcp, OneSegmentPerTickThePshOnTheLastAndTheFinRidingOnIt)
 {
     TTCPSocket* socket = Accepted();
-    (void)socket->TxBuffer()->Append(std::string(1500, 'a').data(), 1500);
+    socket->TxBuffer()->Append(std::string(1500, 'a').data(), 1500);
     socket->Close();
     EXPECT_EQ(socket->State(), TTcpState::FinWait1);
     std::vector<TSentSegment> all;
@@ -288,7 +288,7 @@ TEST_F(Tcp, OneSegmentPerTickThePshOnTheLastAndTheFinRidingOnIt)
 TEST_F(Tcp, AtMostThreeSegmentsWaitInTheQueue)
 {
     TTCPSocket* socket = Accepted();
-    (void)socket->TxBuffer()->Append(std::string(8000, 'q').data(), 8000);
+    socket->TxBuffer()->Append(std::string(8000, 'q').data(), 8000);
     std::size_t segments = 0;
     for (int i = 0; i < 100; ++i) {
         Run(10);
@@ -308,7 +308,7 @@ TEST_F(Tcp, ANeverAcknowledgedSegmentIsSentFourTimesOnTheTimersThenTheConnection
 {
     TTCPSocket* socket = Accepted();
     EXPECT_EQ(socket->Rto(), 15);
-    (void)socket->TxBuffer()->AddStr("once more");
+    socket->TxBuffer()->AddStr("once more");
     std::vector<std::int32_t> sendTimes;
     const std::int32_t start = NowLocal();
     for (int i = 0; i < 40000 && socket->IsActive(); ++i) {
@@ -331,7 +331,7 @@ TEST_F(Tcp, ANeverAcknowledgedSegmentIsSentFourTimesOnTheTimersThenTheConnection
 TEST_F(Tcp, ARoundTripSampleBelowTheTimerBringsItDownToFiveSeconds)
 {
     TTCPSocket* socket = Accepted();
-    (void)socket->TxBuffer()->AddStr("ping");
+    socket->TxBuffer()->AddStr("ping");
     auto sent = RunUntilSent(100);
     ASSERT_EQ(sent.size(), 1u);
     Receive(MakeTcp({ .sequence = 1001, .acknowledgement = sent[0].sequence + 4, .ack = true }));
@@ -359,7 +359,7 @@ TEST_F(Tcp, OnAFastLinkTheHandshakeTheBytesAndTheFinLeaveWithoutATick)
 
     // Three segments' worth and the close: all of it at once, the FIN riding on the last bytes.
     const std::string bytes(4000, 'f');
-    ASSERT_TRUE(socket->TxBuffer()->Append(bytes.data(), bytes.size()));
+    socket->TxBuffer()->Append(bytes.data(), bytes.size());
     socket->Close();
     auto all = Sent();
     ASSERT_EQ(all.size(), 3u);
@@ -386,7 +386,7 @@ TEST_F(Tcp, OnAFastLinkThePeersWindowBoundsWhatIsInFlightAndEachAcknowledgementS
 {
     MakeWanFast();
     TTCPSocket* socket = Accepted(2920);
-    ASSERT_TRUE(socket->TxBuffer()->Append(std::string(8000, 'w').data(), 8000));
+    socket->TxBuffer()->Append(std::string(8000, 'w').data(), 8000);
     socket->SendReady();
     auto first = Sent();
     ASSERT_EQ(first.size(), 2u) << "two segments fill the window";
@@ -493,7 +493,7 @@ TEST_F(Tcp, DuplicatesAndGapsAreAcknowledgedAndNotDelivered)
 TEST_F(Tcp, ASegmentThatCameLateWithAnOldAcknowledgementStillDeliversItsBytes)
 {
     TTCPSocket* socket = Accepted();
-    (void)socket->TxBuffer()->AddStr("12345");
+    socket->TxBuffer()->AddStr("12345");
     ASSERT_EQ(RunUntilSent(100).size(), 1u);
     Receive(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 6, .ack = true, .window = 20000 }));
     ASSERT_EQ(socket->Una(), iss + 6);
@@ -520,7 +520,7 @@ TEST_P(TcpAckBehindGap, CountsUpToTheRightEdgeOfTheWindow)
 {
     const TAckBehindGap c = GetParam();
     TTCPSocket* socket = Accepted();
-    (void)socket->TxBuffer()->AddStr("12345");
+    socket->TxBuffer()->AddStr("12345");
     auto data = RunUntilSent(100);
     ASSERT_EQ(data.size(), 1u);
     Receive(MakeTcp({ .sequence = 1001 + c.beyondRcvNxt, .acknowledgement = iss + 6, .ack = true, .window = 20000 }));
@@ -582,7 +582,7 @@ TEST_F(Tcp, TheReceiveWindowFallsAsBytesWaitAndNothingBeyondTenThousandIsTaken)
 TEST_F(Tcp, AZeroWindowSegmentWithNothingNewIsIgnoredEntirely)
 {
     TTCPSocket* socket = Accepted(30000);
-    (void)socket->TxBuffer()->AddStr("12345");
+    socket->TxBuffer()->AddStr("12345");
     auto data = RunUntilSent(100);
     ASSERT_EQ(data.size(), 1u);
     Receive(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 6, .ack = true, .window = 0 }));
@@ -596,11 +596,11 @@ TEST_F(Tcp, AZeroWindowSegmentWithNothingNewIsIgnoredEntirely)
 TEST_F(Tcp, AClosedWindowWhoseOpeningWasLostIsProbedAndTheRestFollows)
 {
     TTCPSocket* socket = Accepted();
-    (void)socket->TxBuffer()->AddStr("12345");
+    socket->TxBuffer()->AddStr("12345");
     ASSERT_EQ(RunUntilSent(100).size(), 1u);
     Receive(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 6, .ack = true, .fin = true, .window = 0 }));
     ASSERT_EQ(socket->SendWindow(), 0);
-    (void)socket->TxBuffer()->AddStr("abcdef");
+    socket->TxBuffer()->AddStr("abcdef");
     // Lost: { .sequence = 1002, .acknowledgement = iss + 6, .ack = true, .window = 30000 }.
     std::vector<TSentSegment> probes;
     for (int i = 0; i < 6000 && probes.empty(); ++i) {
@@ -635,13 +635,13 @@ TEST_P(TcpSlowReader, IsWaitedForAndTheWindowOpeningSendsAgainAtOnce)
     TTCPSocket* socket = Accepted();
     std::uint32_t peerSequence = 1001;
     if (c.closedByFin) {
-        (void)socket->TxBuffer()->AddStr("12345");
+        socket->TxBuffer()->AddStr("12345");
         ASSERT_EQ(RunUntilSent(100).size(), 1u);
         Receive(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 6, .ack = true, .fin = true, .window = 0 }));
         peerSequence = 1002;
-        (void)socket->TxBuffer()->AddStr("abcdef");
+        socket->TxBuffer()->AddStr("abcdef");
     } else {
-        (void)socket->TxBuffer()->AddStr("abcdef");
+        socket->TxBuffer()->AddStr("abcdef");
     }
     const std::uint32_t una = socket->Una();
     std::vector<std::int32_t> sendTimes;
@@ -715,7 +715,7 @@ TEST_F(Tcp, APeersHalfCloseLeavesTheSocketSendingWhatIsQueuedBeforeItsFin)
     EXPECT_TRUE(socket->IsActive()) << "the peer only finished sending";
     EXPECT_EQ(std::count(events.begin(), events.end(), TTCPIPSocketEvent::Closed), 0);
     // The answer goes out, then the FIN once the owner closes.
-    (void)socket->TxBuffer()->Append(std::string(3000, 'r').data(), 3000);
+    socket->TxBuffer()->Append(std::string(3000, 'r').data(), 3000);
     socket->Close();
     EXPECT_EQ(socket->State(), TTcpState::LastAck);
     std::string answer;
@@ -752,7 +752,7 @@ TEST_F(Tcp, InLastAckTheAcknowledgementsOfTheAnswerStillMoveItOutAndTheFinAfterI
     ASSERT_EQ(socket->State(), TTcpState::CloseWait);
     std::string expected;
     for (int i = 0; expected.size() < 8000; ++i) expected += "answer " + std::to_string(i) + "\n";
-    (void)socket->TxBuffer()->Append(expected.data(), expected.size());
+    socket->TxBuffer()->Append(expected.data(), expected.size());
     socket->Close();
     ASSERT_EQ(socket->State(), TTcpState::LastAck);
     std::string answer;
@@ -785,7 +785,7 @@ TEST_P(TcpDeadTimeAfterPeersFin, WaitsForWhatIsStillToSend)
     TTCPSocket* socket = Accepted();
     Receive(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 1, .ack = true, .fin = true }));
     ASSERT_EQ(socket->State(), TTcpState::CloseWait);
-    (void)socket->TxBuffer()->AddStr("still to say");
+    socket->TxBuffer()->AddStr("still to say");
     if (state == TTcpState::LastAck) socket->Close();
     ASSERT_EQ(socket->State(), state);
     std::size_t sends = 0;
@@ -916,7 +916,7 @@ TEST_F(Tcp, MutatedSegmentsIntoLiveSocketsNeverBreakTheStateMachine)
     TTCPSocket* established = Accepted();
     (void)Open({ kWanAddress, 81 }, {}, true);
     TTCPSocket* client = Open({ kWanAddress, 0 }, { kPeerAddress, 7000 }, false);
-    (void)established->TxBuffer()->AddStr("some bytes to send");
+    established->TxBuffer()->AddStr("some bytes to send");
     std::vector<TBytes> seeds = TcpSeeds();
     seeds.push_back(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 1, .ack = true, .data = "in order" }));
     seeds.push_back(MakeTcp({ .sourcePort = 7000,

@@ -19,7 +19,7 @@ TTCPIPSocket* OpenUdpEcho(TNodTCPIP& hub, int index, std::uint16_t port)
         index, { kTunHubAddress, port }, {},
         [](TTCPIPSocket& s, TTCPIPSocketEvent e) {
             if (e != TTCPIPSocketEvent::Data) return;
-            (void)s.TxBuffer()->Append(s.RxBuffer()->Bytes());
+            s.TxBuffer()->Append(s.RxBuffer()->Bytes());
             s.RxBuffer()->Clear();
         },
         true, TSocketProtocol::UDP);

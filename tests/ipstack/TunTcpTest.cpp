@@ -52,7 +52,7 @@ public:
     void WriteHTMLPage(THTMLPage& html) override
     {
         html.Clear();
-        (void)html.AppendRequestBytes(Body());
+        html.AppendRequestBytes(Body());
     }
 };
 
@@ -112,7 +112,7 @@ private:
         while (s_result.sent < s_result.total && Handler() != nullptr) {
             const std::size_t n = std::min<std::size_t>(16384, s_result.total - s_result.sent);
             TBuffer chunk(n, 1024);
-            (void)chunk.Append(pattern.data() + s_result.sent % 251, n);
+            chunk.Append(pattern.data() + s_result.sent % 251, n);
             if (Handler()->Send(chunk) != TStatus::Ok) return;
             s_result.sent += n;
         }
@@ -133,7 +133,7 @@ public:
         buffer.Clear();
         const auto* link = dynamic_cast<const TCvIP*>(Channel());
         TBuffer answer;
-        (void)answer.AddStr("port " + std::to_string(link != nullptr ? link->Local().port : 0) + " " + line + "\n");
+        answer.AddStr("port " + std::to_string(link != nullptr ? link->Local().port : 0) + " " + line + "\n");
         (void)Handler()->Send(answer);
         Close(TStatus::Ok);
         return TStatus::Ok;

@@ -2,6 +2,7 @@
 // sender, broadcast, one datagram per socket and tick, and the socket table's rules.
 
 #include "ipstack/StackFixture.h"
+#include "kernel/K2ByteReader.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,7 @@ TEST_F(UdpSockets, SendsOneDatagramPerTickOfAtMostTheMss)
     ASSERT_NE(socket, nullptr);
     EXPECT_EQ(socket->Local().port, 10000) << "the first free ephemeral port";
     EXPECT_EQ(socket->State(), kUdpReady);
-    ASSERT_TRUE(socket->TxBuffer()->AddStr(std::string(3000, 'u')));
+    socket->TxBuffer()->AddStr(std::string(3000, 'u'));
     std::vector<std::size_t> sizes;
     for (int tick = 0; tick < 4; ++tick) {
         Run(10);
@@ -120,10 +121,15 @@ TEST_F(UdpSockets, SendsOneDatagramPerTickOfAtMostTheMss)
         const TBytes payload(frames[0].begin() + 20, frames[0].end());
         UDPDatagramHeader udp;
         ASSERT_TRUE(UDPDatagramRead(payload, ip, udp)) << "the writer's checksum (verified when unfragmented)";
-        EXPECT_EQ(NetGetWord(&payload[0]), socket->Local().port);
-        EXPECT_EQ(NetGetWord(&payload[2]), 7);
+        TByteReader wire(payload);
+        std::uint16_t source = 0;
+        std::uint16_t destination = 0;
+        std::uint16_t length = 0;
+        ASSERT_TRUE(wire.ReadU16BE(source) && wire.ReadU16BE(destination) && wire.ReadU16BE(length));
+        EXPECT_EQ(source, socket->Local().port);
+        EXPECT_EQ(destination, 7);
         EXPECT_EQ(ip.destination, kPeerAddress);
-        sizes.push_back(NetGetWord(&payload[4]) - 8u);
+        sizes.push_back(length - 8u);
     }
     EXPECT_EQ(sizes, (std::vector<std::size_t> { 1480, 1480, 40 }));
     EXPECT_EQ(socket->BytesSent(), 3000u);
@@ -137,20 +143,20 @@ TEST_F(UdpSockets, OnAFastLinkSendsTheWholeBufferAtOnceWithoutATick)
     MakeWanFast();
     TTCPIPSocket* socket = Open({ kWanAddress, 0 }, { kPeerAddress, 7 }, false);
     ASSERT_NE(socket, nullptr);
-    ASSERT_TRUE(socket->TxBuffer()->AddStr(std::string(3000, 'u')));
+    socket->TxBuffer()->AddStr(std::string(3000, 'u'));
     socket->SendReady();
     std::vector<std::size_t> sizes;
     for (const TBytes& frame : Frames()) {
         IPv4Header ip;
         ASSERT_TRUE(IPv4ReadHeader(frame, ip));
-        if (ip.fragmentOffset == 0) sizes.push_back(NetGetWord(&frame[24]) - 8u);
+        if (ip.fragmentOffset == 0) sizes.push_back((frame[24] << 8 | frame[25]) - 8u); // the UDP length
     }
     EXPECT_EQ(sizes, (std::vector<std::size_t> { 1480, 1480, 40 }));
     EXPECT_EQ(socket->BytesSent(), 3000u);
     EXPECT_EQ(hub->SendQueueLength(), 0u) << "what went out holds no place in the send queue";
 
     hub->SetLinkWriter(index, {});
-    ASSERT_TRUE(socket->TxBuffer()->AddStr(std::string(2000, 'v')));
+    socket->TxBuffer()->AddStr(std::string(2000, 'v'));
     socket->SendReady();
     EXPECT_TRUE(Frames().empty()) << "a serial line waits for the tick";
     Run(10);

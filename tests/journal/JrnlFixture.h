@@ -88,7 +88,7 @@ protected:
     void SetUp() override
     {
         IntlSetLanguage(kLanguageEnglish);
-        (void)QodBlobBufferReset();
+        QodBlobBufferReset();
         m_buffersAtStart = TBuffer::LiveCount();
         root = TNodRoot::Create(false);
         TNod* system = Add<TNodFolder>(*root, "System");

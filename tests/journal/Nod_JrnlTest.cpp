@@ -99,7 +99,7 @@ TEST_F(Jrnl, AnEventThatTakesATrimmedEventsPlaceKeepsNothingOfIt)
     old->UpdateViewAck(Groups({ 4 }));
     ASSERT_TRUE(old->ViewAck());
     TBuffer data;
-    ASSERT_TRUE(data.AddStr("x"));
+    data.AddStr("x");
     ASSERT_TRUE(journal->AddJointFile(old->Id(), "old.txt", data));
     ASSERT_NE(AddEvent(p1, "second", { 2 }), nullptr);
 
@@ -467,7 +467,7 @@ TEST_F(Jrnl, JointFilesAreCopiesUnderCutNames)
 {
     AddEvent(p1, "1");
     TBuffer data;
-    ASSERT_TRUE(data.AddStr("line 1\r\n"));
+    data.AddStr("line 1\r\n");
     ASSERT_TRUE(journal->AddJointFile(1, std::string(130, 'n'), data));
     ASSERT_TRUE(journal->AddJointFile(1, "second.txt", data));
     data.Clear();

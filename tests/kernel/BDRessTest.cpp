@@ -108,7 +108,7 @@ TEST_F(StoreReaderTest, AnItemRunningPastTheEndOfTheAreaIsNil)
 TEST_F(StoreReaderTest, ItemToBuffer)
 {
     TBuffer buffer;
-    ASSERT_TRUE(buffer.AddStr(">"));
+    buffer.AddStr(">");
     EXPECT_TRUE(StoreItemToBuffer(16, &buffer));
     EXPECT_EQ(buffer.ToString(), ">xyz");
     EXPECT_FALSE(StoreItemToBuffer(12, &buffer)); // empty item
@@ -130,7 +130,8 @@ TEST(StoreReaderMissingAreas, ReadAsEmpty)
     StoreSetDescriptor(StoreBuiltIn());
 }
 
-// Picture headers, each held as item 1.
+// Picture headers, each held as item 1: the size comes from the one walk of the picture's structure
+// (K2Picture), as far as the header goes, whether or not the rest of the file is there.
 struct ImageCase {
     const char* name;
     std::string data;
@@ -140,11 +141,17 @@ struct ImageCase {
 
 std::string Pad(std::string s, std::size_t size) { return s.resize(size, '\0'), s; }
 
-std::string Jpeg(std::vector<std::string> frames)
+// Start of image, an APP0 segment, the given segments, a scan and the end of image.
+std::string Jpeg(std::vector<std::string> segments)
 {
-    std::string s = "\xFF\xD8\xFF\xE0"s + std::string(20, 'j');
-    for (const auto& f : frames) s += f + "...";
-    return s + std::string(12, 'e');
+    std::string s = "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00"s + std::string(9, 'j');
+    for (const auto& segment : segments) s += segment;
+    return s + "\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00"s + std::string(12, 'e') + "\xFF\xD9";
+}
+
+std::string Frame(char marker, const std::string& heightWidth)
+{
+    return "\xFF"s + marker + "\x00\x0B\x08"s + heightWidth + "\x01\x01\x11\x00"s;
 }
 
 class StoreImageSizeTest : public ::testing::TestWithParam<ImageCase> { };
@@ -162,9 +169,9 @@ TEST_P(StoreImageSizeTest, ReadsTheHeader)
 INSTANTIATE_TEST_SUITE_P(Formats, StoreImageSizeTest,
     ::testing::Values(ImageCase { "Gif",
                           "GIF89a\x40\x01\xC8\x00"
-                          "\x80"s,
+                          "\x00\x00\x00"s,
                           true, 320, 200 },
-        ImageCase { "GifOfNineBytes", "GIF89a\x40\x01\xC8"s, false, 0, 0 },
+        ImageCase { "GifOfTwelveBytes", "GIF89a\x40\x01\xC8\x00\x00\x00"s, false, 0, 0 },
         ImageCase { "Bmp",
             Pad("BM"s + std::string(16, '\0')
                     + "\x00\x04\x00\x00"
@@ -178,11 +185,25 @@ INSTANTIATE_TEST_SUITE_P(Formats, StoreImageSizeTest,
             "\x00\x00\x01\xE0"
             "xx"s,
             true, 640, 480 },
-        ImageCase { "BaselineJpeg", Jpeg({ "\xFF\xC0\x00\x11\x08\x01\xE0\x02\x80"s }), true, 640, 480 },
-        ImageCase { "ProgressiveJpeg", Jpeg({ "\xFF\xC2\x00\x11\x08\x00\x64\x00\xC8"s }), true, 200, 100 },
-        ImageCase { "LastFrameWins",
-            Jpeg({ "\xFF\xC0\x00\x11\x08\x00\x10\x00\x20"s, "\xFF\xC1\x00\x11\x08\x00\x30\x00\x40"s }), true, 64, 48 },
-        ImageCase { "JpegWithoutFrame", Jpeg({ "\xFF\xC4\x00\x11\x08\x01\xE0\x02\x80"s }), false, 0, 0 },
+        ImageCase { "PngWhoseFirstChunkIsNoHeader",
+            "\x89PNG\r\n\x1A\n"
+            "\x00\x00\x00\x0DtEXt"
+            "\x00\x00\x02\x80"
+            "\x00\x00\x01\xE0"
+            "xx"s,
+            false, 0, 0 },
+        ImageCase { "BaselineJpeg", Jpeg({ Frame('\xC0', "\x01\xE0\x02\x80"s) }), true, 640, 480 },
+        ImageCase { "ProgressiveJpeg", Jpeg({ Frame('\xC2', "\x00\x64\x00\xC8"s) }), true, 200, 100 },
+        ImageCase { "FirstFrameGivesTheSize",
+            Jpeg({ Frame('\xC0', "\x00\x10\x00\x20"s), Frame('\xC1', "\x00\x30\x00\x40"s) }), true, 32, 16 },
+        // A frame marker inside another segment (a thumbnail in APP1) is no frame of the picture.
+        ImageCase { "FrameInsideASegmentIsSkipped",
+            Jpeg({ "\xFF\xE1\x00\x0D"s + Frame('\xC0', "\x00\x05\x00\x06"s).substr(0, 11),
+                Frame('\xC0', "\x00\x10\x00\x20"s) }),
+            true, 32, 16 },
+        ImageCase {
+            "JpegCutInsideItsFrame", Jpeg({ Frame('\xC0', "\x01\xE0\x02\x80"s) }).substr(0, 29), true, 640, 480 },
+        ImageCase { "JpegWithoutFrame", Jpeg({ "\xFF\xC4\x00\x06\x08\x01\xE0\x02"s }), false, 0, 0 },
         ImageCase { "Unknown", std::string(40, 'z'), false, 0, 0 }),
     [](const auto& info) { return std::string(info.param.name); });
 

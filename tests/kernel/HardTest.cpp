@@ -18,11 +18,7 @@ public:
         THard::Init();
     }
     void PlatformInit() override { ++platformInits; }
-    bool SetModeHook(std::uint8_t mode) override
-    {
-        lastHookMode = mode;
-        return true;
-    }
+    void SetModeHook(std::uint8_t mode) override { lastHookMode = mode; }
     void TickHook() override { ++tickHooks; }
     void Restart() override { ++restarts; }
 
@@ -94,7 +90,7 @@ TEST_F(HardTest, MemoryFiguresAreRefreshedOnceASecond)
     hard->Tick();
     EXPECT_EQ(hard->MemoryStatus().busyCount, busy + 1);
     EXPECT_EQ(hard->tickHooks, 3);
-    EXPECT_TRUE(KernelFree(block));
+    KernelFree(block);
 }
 
 TEST(HardFreePercentTest, Table)

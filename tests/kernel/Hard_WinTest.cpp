@@ -150,13 +150,13 @@ TEST_F(HardWinTest, TheConfigurationFileIsBlockTwo)
     EXPECT_EQ(Hard().BlockStatusText(kBlockConfiguration), "Error Media");
     EXPECT_EQ(Hard().LastBlockSize(), 0u);
 
-    ASSERT_TRUE(buffer.Append("K2 body", 7));
+    buffer.Append("K2 body", 7);
     ASSERT_TRUE(Hard().SaveBlock(kBlockConfiguration, &buffer));
     EXPECT_EQ(Hard().BlockStatusText(kBlockConfiguration), "Ok");
     EXPECT_EQ(m_folder.Read("app/Param/Dorvan-Tool.QK2"), "K2 body");
 
     TBuffer loaded;
-    ASSERT_TRUE(loaded.Append("old", 3));
+    loaded.Append("old", 3);
     ASSERT_TRUE(Hard().LoadBlock(kBlockConfiguration, &loaded));
     EXPECT_EQ(loaded.View(), "K2 body");
     EXPECT_EQ(loaded.ReadPos(), 0u);
@@ -177,10 +177,10 @@ TEST_F(HardWinTest, TheConfigurationFileIsBlockTwo)
 TEST_F(HardWinTest, AFailedSaveKeepsTheOldConfiguration)
 {
     TBuffer buffer;
-    ASSERT_TRUE(buffer.Append("first", 5));
+    buffer.Append("first", 5);
     ASSERT_TRUE(Hard().SaveBlock(kBlockConfiguration, &buffer));
     Hard().SetConfigurationFile(m_folder.File("app/Param")); // a folder cannot be replaced
-    ASSERT_TRUE(buffer.Append(" and more", 9));
+    buffer.Append(" and more", 9);
     EXPECT_FALSE(Hard().SaveBlock(kBlockConfiguration, &buffer));
     EXPECT_EQ(Hard().BlockStatusText(kBlockConfiguration), "Error Media");
     EXPECT_EQ(m_folder.Read("app/Param/Dorvan-Tool.QK2"), "first");

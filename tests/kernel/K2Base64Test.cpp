@@ -89,7 +89,7 @@ TEST(Base64DecodeTest, RoundTripsAndAgreesWithPython)
         std::string buffered(expected);
         while (!buffered.empty() && buffered.back() == '=') buffered.pop_back();
         TBuffer buffer;
-        ASSERT_TRUE(buffer.AddStr(bytes));
+        buffer.AddStr(bytes);
         auto base64 = ToBase64(buffer);
         ASSERT_NE(base64, nullptr);
         EXPECT_EQ(base64->ToString(), buffered);
@@ -99,12 +99,12 @@ TEST(Base64DecodeTest, RoundTripsAndAgreesWithPython)
 TEST(Base64BufferTest, NoPaddingAndNoLineBreaks)
 {
     TBuffer buffer;
-    ASSERT_TRUE(buffer.AddStr("abcd"));
+    buffer.AddStr("abcd");
     auto base64 = ToBase64(buffer);
     ASSERT_NE(base64, nullptr);
     EXPECT_EQ(base64->ToString(), "YWJjZA");
     TBuffer big;
-    ASSERT_TRUE(big.AddStr(std::string(3000, 'z')));
+    big.AddStr(std::string(3000, 'z'));
     auto long64 = ToBase64(big);
     ASSERT_NE(long64, nullptr);
     EXPECT_EQ(long64->Size(), 4000u);

@@ -30,7 +30,7 @@ protected:
     static std::unique_ptr<TBuffer> Make(std::string_view text, std::size_t minimum = 16, std::size_t step = 16)
     {
         auto buffer = std::make_unique<TBuffer>(minimum, step);
-        EXPECT_TRUE(buffer->AddStr(text));
+        buffer->AddStr(text);
         return buffer;
     }
 
@@ -43,10 +43,10 @@ TEST_F(BufferTest, SeventeenthByteGrowsByStepKeepingContents)
 {
     TBuffer buffer(16, 16);
     EXPECT_EQ(buffer.Capacity(), 16u);
-    for (int i = 0; i < 16; ++i) ASSERT_TRUE(buffer.AddByte(static_cast<std::uint8_t>('a' + i)));
+    for (int i = 0; i < 16; ++i) buffer.AddByte(static_cast<std::uint8_t>('a' + i));
     EXPECT_EQ(buffer.Capacity(), 16u);
     buffer.Seek(5);
-    ASSERT_TRUE(buffer.AddByte('!'));
+    buffer.AddByte('!');
     EXPECT_GT(buffer.Capacity(), 16u);
     EXPECT_EQ(buffer.Capacity() % 16, 0u);
     EXPECT_EQ(buffer.View(), "abcdefghijklmnop!");
@@ -70,12 +70,12 @@ TEST_F(BufferTest, EverySizeChangeResetsReadPosition)
         std::function<bool(TBuffer&)> change;
     };
     const TSizeCase cases[] = {
-        { "AddStr", [](TBuffer& b) { return b.AddStr("xy"); } },
-        { "SetSize loose", [](TBuffer& b) { return b.SetSize(3, TFit::Loose); } },
-        { "SetSize exact", [](TBuffer& b) { return b.SetSize(100, TFit::Exact); } },
-        { "Resize", [](TBuffer& b) { return b.Resize(4); } },
-        { "Delete", [](TBuffer& b) { return b.Delete(0, 2, TFit::Loose); } },
-        { "Delete to end", [](TBuffer& b) { return b.Delete(2, 99, TFit::Exact); } },
+        { "AddStr", [](TBuffer& b) { return b.AddStr("xy"), true; } },
+        { "SetSize loose", [](TBuffer& b) { return b.SetSize(3, TFit::Loose), true; } },
+        { "SetSize exact", [](TBuffer& b) { return b.SetSize(100, TFit::Exact), true; } },
+        { "Resize", [](TBuffer& b) { return b.Resize(4), true; } },
+        { "Delete", [](TBuffer& b) { return b.Delete(0, 2, TFit::Loose), true; } },
+        { "Delete to end", [](TBuffer& b) { return b.Delete(2, 99, TFit::Exact), true; } },
         { "WriteAtGrow", [](TBuffer& b) { return b.WriteAtGrow("zz", 2, 10); } },
         { "GetField cut",
             [](TBuffer& b) {
@@ -88,8 +88,8 @@ TEST_F(BufferTest, EverySizeChangeResetsReadPosition)
                 return b.CutStr(1, 2, TFit::Loose, text);
             } },
         { "CutRange", [](TBuffer& b) { return b.CutRange(0, 3, TFit::Exact) != nullptr; } },
-        { "SetStr", [](TBuffer& b) { return b.SetStr("new"); } },
-        { "ClearShrink", [](TBuffer& b) { return b.ClearShrink(); } },
+        { "SetStr", [](TBuffer& b) { return b.SetStr("new"), true; } },
+        { "ClearShrink", [](TBuffer& b) { return b.ClearShrink(), true; } },
     };
     for (const TSizeCase& c : cases) {
         auto buffer = Make("abc,defghij");
@@ -104,39 +104,44 @@ TEST_F(BufferTest, InsertKeepsReadPositionAtInsertionPoint)
 {
     auto buffer = Make("abcdef");
     buffer->Seek(2);
-    ASSERT_TRUE(buffer->InsertStr("XY"));
+    buffer->InsertStr("XY");
     EXPECT_EQ(buffer->View(), "abXYcdef");
     EXPECT_EQ(buffer->ReadPos(), 2u);
-    ASSERT_TRUE(buffer->InsertBytes('-', 3));
+    buffer->InsertBytes('-', 3);
     EXPECT_EQ(buffer->View(), "ab---XYcdef");
     buffer->Seek(99); // at the end: the bytes are appended
-    ASSERT_TRUE(buffer->InsertStr("!"));
+    buffer->InsertStr("!");
     EXPECT_EQ(buffer->View(), "ab---XYcdef!");
     EXPECT_EQ(buffer->ReadPos(), 0u);
     // A source inside the buffer itself, moved by the insertion.
     buffer->Seek(0);
-    ASSERT_TRUE(buffer->Insert(buffer->Data() + 5, 2));
+    buffer->Insert(buffer->Data() + 5, 2);
     EXPECT_EQ(buffer->View(), "XYab---XYcdef!");
 }
 
 TEST_F(BufferTest, CompactAndExactSizing)
 {
     TBuffer buffer(32, 16);
-    ASSERT_TRUE(buffer.SetSize(200, TFit::Loose));
+    buffer.SetSize(200, TFit::Loose);
     EXPECT_GE(buffer.Capacity(), 200u);
     buffer.Clear();
-    EXPECT_TRUE(buffer.Compact());
+    buffer.Compact();
     EXPECT_EQ(buffer.Capacity(), 32u); // never below the minimum
-    ASSERT_TRUE(buffer.AddStr("abc"));
-    EXPECT_FALSE(buffer.Compact(TCompactIf::OnlyIfEmpty));
+    buffer.AddStr("abc");
+    buffer.SetSize(200, TFit::Loose);
+    buffer.SetSize(3, TFit::Loose);
+    const std::size_t capacity = buffer.Capacity();
+    buffer.Compact(TCompactIf::OnlyIfEmpty);
+    EXPECT_EQ(buffer.Capacity(), capacity) << "a buffer that holds data is left as it is";
+    EXPECT_EQ(buffer.View(), "abc");
     // Exact and larger: a new block even though the old one would do.
     TBuffer large(64, 64);
-    ASSERT_TRUE(large.AddStr("hello"));
-    ASSERT_TRUE(large.SetSize(70, TFit::Exact));
+    large.AddStr("hello");
+    large.SetSize(70, TFit::Exact);
     EXPECT_EQ(large.Capacity(), 86u); // 70 after the block-size rule
     EXPECT_EQ(large.View().substr(0, 5), "hello");
     buffer.Seek(2);
-    EXPECT_TRUE(buffer.Compact());
+    buffer.Compact();
     EXPECT_EQ(buffer.ReadPos(), 2u); // compacting keeps the read position
 }
 
@@ -148,10 +153,9 @@ TEST_F(BufferTest, ARoomMadeForBytesToComeFitsThemInPlace)
     ASSERT_GE(room->Capacity(), 4u * 1024 * 1024);
     const std::uint8_t* block = room->Data();
     const std::string bytes(3 * 1024 * 1024 + 5, 'u');
-    for (std::size_t at = 0; at < bytes.size(); at += 65536)
-        ASSERT_TRUE(room->AddStr(std::string_view(bytes).substr(at, 65536)));
+    for (std::size_t at = 0; at < bytes.size(); at += 65536) room->AddStr(std::string_view(bytes).substr(at, 65536));
     EXPECT_EQ(room->Data(), block) << "never grown";
-    ASSERT_TRUE(room->Compact());
+    room->Compact();
     EXPECT_EQ(room->Capacity(), KernelRoundSize(bytes.size()));
     EXPECT_EQ(room->View(), bytes);
     EXPECT_EQ(room->Data()[room->Size()], 0) << "the spare byte";
@@ -160,24 +164,24 @@ TEST_F(BufferTest, ARoomMadeForBytesToComeFitsThemInPlace)
 TEST_F(BufferTest, AppendFromOwnBlockAcrossReallocation)
 {
     TBuffer buffer(16, 16);
-    ASSERT_TRUE(buffer.AddStr("0123456789ABCDEF"));
+    buffer.AddStr("0123456789ABCDEF");
     ASSERT_EQ(buffer.Capacity(), 16u);
-    ASSERT_TRUE(buffer.Append(buffer.Data() + 4, 8));
+    buffer.Append(buffer.Data() + 4, 8);
     EXPECT_EQ(buffer.View(), "0123456789ABCDEF456789AB");
-    ASSERT_TRUE(buffer.AddBuffer(&buffer));
+    buffer.AddBuffer(&buffer);
     EXPECT_EQ(buffer.View(), "0123456789ABCDEF456789AB0123456789ABCDEF456789AB");
 }
 
 TEST_F(BufferTest, DeleteEdges)
 {
     auto buffer = Make("abcdef");
-    EXPECT_TRUE(buffer->Delete(6, 9, TFit::Exact)); // from at the size: nothing
+    buffer->Delete(6, 9, TFit::Exact); // from at the size: nothing
     EXPECT_EQ(buffer->View(), "abcdef");
-    EXPECT_TRUE(buffer->Delete(3, 2, TFit::Exact)); // empty range
+    buffer->Delete(3, 2, TFit::Exact); // empty range
     EXPECT_EQ(buffer->View(), "abcdef");
-    EXPECT_TRUE(buffer->Delete(4, 100, TFit::Exact)); // to beyond the size truncates
+    buffer->Delete(4, 100, TFit::Exact); // to beyond the size truncates
     EXPECT_EQ(buffer->View(), "abcd");
-    EXPECT_TRUE(buffer->Delete(1, 3, TFit::Loose));
+    buffer->Delete(1, 3, TFit::Loose);
     EXPECT_EQ(buffer->View(), "ad");
 }
 
@@ -239,7 +243,7 @@ TEST_P(BufferFindTest, FindStr)
 {
     const TFindCase& c = GetParam();
     TBuffer buffer(16, 16);
-    ASSERT_TRUE(buffer.AddStr(c.haystack));
+    buffer.AddStr(c.haystack);
     std::size_t position = 77;
     EXPECT_EQ(buffer.FindStr(c.needle, c.start, position, c.mode), c.found);
     EXPECT_EQ(position, c.position);
@@ -282,9 +286,9 @@ TEST_F(BufferTest, ReadToKeeps255AndConsumesTheRest)
 TEST_F(BufferTest, SequentialReadsStopAtTheEnd)
 {
     TBuffer buffer(16, 16);
-    ASSERT_TRUE(buffer.AddPStr("hello"));
-    ASSERT_TRUE(buffer.AddStr("4F"));
-    ASSERT_TRUE(buffer.AddByte(9));
+    buffer.AddPStr("hello");
+    buffer.AddStr("4F");
+    buffer.AddByte(9);
     std::string text;
     EXPECT_TRUE(buffer.ReadPStr(text));
     EXPECT_EQ(text, "hello");
@@ -303,8 +307,8 @@ TEST_F(BufferTest, SequentialReadsStopAtTheEnd)
 
     // A length byte that promises more than there is.
     TBuffer truncated(16, 16);
-    ASSERT_TRUE(truncated.AddByte(10));
-    ASSERT_TRUE(truncated.AddStr("abc"));
+    truncated.AddByte(10);
+    truncated.AddStr("abc");
     EXPECT_FALSE(truncated.ReadPStr(text));
     EXPECT_EQ(text, "");
     EXPECT_EQ(truncated.ReadPos(), 1u);
@@ -384,23 +388,23 @@ TEST_F(BufferTest, ReadToCharAndReadToBuffer)
 TEST_F(BufferTest, AppendVariants)
 {
     TBuffer buffer(16, 16);
-    ASSERT_TRUE(buffer.AddTabStr("a"));
-    ASSERT_TRUE(buffer.AddTabByte('b'));
-    ASSERT_TRUE(buffer.AddCR());
-    ASSERT_TRUE(buffer.AddCRLF());
-    ASSERT_TRUE(buffer.AddStrBar("s"));
-    ASSERT_TRUE(buffer.AddIntBar(-42));
-    ASSERT_TRUE(buffer.AddBoolBar(true));
-    ASSERT_TRUE(buffer.AddBoolBar(false));
-    ASSERT_TRUE(buffer.AddEscapedStr("a\r%\t"));
-    ASSERT_TRUE(buffer.AddHeader("Host", "x"));
+    buffer.AddTabStr("a");
+    buffer.AddTabByte('b');
+    buffer.AddCR();
+    buffer.AddCRLF();
+    buffer.AddStrBar("s");
+    buffer.AddIntBar(-42);
+    buffer.AddBoolBar(true);
+    buffer.AddBoolBar(false);
+    buffer.AddEscapedStr("a\r%\t");
+    buffer.AddHeader("Host", "x");
     EXPECT_EQ(buffer.View(), "\ta\tb\r\r\ns|-42|True|False|a%M%%%IHost: x\r\n");
 
     TBuffer bar(16, 16);
-    ASSERT_TRUE(bar.AddStrBar(std::string(255, 'x')));
+    bar.AddStrBar(std::string(255, 'x'));
     EXPECT_EQ(bar.Size(), 255u); // the bar does not fit the ShortString
     TBuffer pascal(16, 16);
-    ASSERT_TRUE(pascal.AddPStr(std::string(300, 'p')));
+    pascal.AddPStr(std::string(300, 'p'));
     EXPECT_EQ(pascal.Size(), 256u);
     EXPECT_EQ(pascal.Data()[0], 255);
 }
@@ -410,7 +414,7 @@ TEST_F(BufferTest, TakeBufferBothWays)
     // Room in this buffer: appended.
     auto big = Make("head-", 256, 256);
     auto small = Make("tail");
-    ASSERT_TRUE(big->TakeBuffer(small.get()));
+    big->TakeBuffer(small.get());
     EXPECT_EQ(big->View(), "head-tail");
     EXPECT_TRUE(small->IsEmpty());
 
@@ -418,40 +422,64 @@ TEST_F(BufferTest, TakeBufferBothWays)
     auto tight = Make("0123456789ABCDEF", 16, 16);
     auto roomy = Make("xyz", 256, 256);
     const std::uint8_t* roomyBlock = roomy->Data();
-    ASSERT_TRUE(tight->TakeBuffer(roomy.get()));
+    tight->TakeBuffer(roomy.get());
     EXPECT_EQ(tight->View(), "0123456789ABCDEFxyz");
     EXPECT_EQ(tight->Data(), roomyBlock);
     EXPECT_TRUE(roomy->IsEmpty());
     EXPECT_EQ(roomy->MinCapacity(), 256u); // the minimum stays with its buffer
 
-    EXPECT_TRUE(tight->TakeBuffer(nullptr));
-    EXPECT_TRUE(tight->TakeBuffer(tight.get()));
+    tight->TakeBuffer(nullptr);
+    tight->TakeBuffer(tight.get());
     EXPECT_EQ(tight->View(), "0123456789ABCDEFxyz");
 }
 
-TEST_F(BufferTest, FailedGrowthLeavesBufferAsItWas)
+// A growth that a file or a peer drives is refused with a status (past the owner's cap, or without memory)
+// and leaves the buffer as it was; shrinking needs no memory.
+TEST_F(BufferTest, RefusedGrowthLeavesBufferAsItWas)
 {
     auto buffer = Make("0123456789ABCDEF");
-    auto other = Make("more");
     KernelAllocFailAfter(0);
-    EXPECT_FALSE(buffer->AddStr("x"));
-    EXPECT_FALSE(buffer->SetSize(1000, TFit::Exact));
-    EXPECT_FALSE(buffer->TakeBuffer(other.get()));
-    EXPECT_EQ(other->View(), "more");
-    EXPECT_FALSE(buffer->TakeBuffer(other.get(), TTakeEmpty::Always));
-    EXPECT_TRUE(other->IsEmpty());
-    EXPECT_EQ(buffer->Clone(), nullptr);
-    EXPECT_TRUE(buffer->Delete(0, 10, TFit::Exact)); // shrinking needs no memory
+    EXPECT_EQ(buffer->TryAppend("x", 1, 100), TStatus::ErrorMemory);
+    EXPECT_FALSE(buffer->TrySetSize(1000, TFit::Exact));
+    EXPECT_EQ(buffer->View(), "0123456789ABCDEF");
+    buffer->Delete(0, 10, TFit::Exact);
+    buffer->Compact();
     KernelAllocFailAfter(-1);
     EXPECT_EQ(buffer->View(), "ABCDEF");
+    EXPECT_EQ(buffer->TryAppend("xyz", 3, 8), TStatus::Full);
+    EXPECT_EQ(buffer->TryAppend("xy", 2, 8), TStatus::Ok);
+    EXPECT_EQ(buffer->TryAppend("", 0, 8), TStatus::Ok);
+    EXPECT_EQ(buffer->View(), "ABCDEFxy");
+    EXPECT_EQ(buffer->TryAppend(buffer->Data(), 2, 100), TStatus::Ok) << "from its own block";
+    EXPECT_EQ(buffer->View(), "ABCDEFxyAB");
 
     KernelAllocFailAfter(0);
     TBuffer blockless(64, 64);
     KernelAllocFailAfter(-1);
     EXPECT_EQ(blockless.Capacity(), 0u);
     EXPECT_NE(blockless.Data(), nullptr);
-    EXPECT_TRUE(blockless.AddStr("grows later"));
+    blockless.AddStr("grows later");
     EXPECT_EQ(blockless.View(), "grows later");
+}
+
+// Any other growth can only fail for lack of memory: the program stops and says so, rather than carry on
+// with a buffer that lacks what was written into it.
+TEST_F(BufferTest, GrowthWithoutMemoryStopsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto grow = [](const std::function<void(TBuffer&)>& write) {
+        TBuffer buffer(16, 16);
+        buffer.AddStr("0123456789");
+        KernelAllocFailAfter(0);
+        write(buffer);
+    };
+    EXPECT_DEATH(
+        grow([](TBuffer& b) { b.AddStr(std::string(90, 'x')); }), "out of memory: a buffer cannot grow to 100 bytes");
+    EXPECT_DEATH(
+        grow([](TBuffer& b) { b.SetSize(1000, TFit::Exact); }), "out of memory: a buffer cannot grow to 1000 bytes");
+    EXPECT_DEATH(grow([](TBuffer& b) { b.InsertBytes('-', 50); }), "out of memory");
+    EXPECT_DEATH(grow([](TBuffer& b) { b.Reserve(4000); }), "out of memory");
+    EXPECT_DEATH(grow([](TBuffer& b) { b.Append(nullptr, 3); }), "bytes appended from nullptr");
 }
 
 TEST_F(BufferTest, GlobalListNewestFirst)
@@ -464,7 +492,7 @@ TEST_F(BufferTest, GlobalListNewestFirst)
     EXPECT_EQ(second->NextBuffer(), first.get());
     second.reset();
     EXPECT_EQ(BufferListHead(), first.get());
-    EXPECT_TRUE(BufferCompactAll());
+    BufferCompactAll();
 }
 
 class TTaggedBuffer : public TBuffer {
@@ -479,7 +507,7 @@ public:
 TEST_F(BufferTest, NewBuffersKeepTheirClass)
 {
     TTaggedBuffer buffer(16, 16);
-    ASSERT_TRUE(buffer.AddStr("ab|cd"));
+    buffer.AddStr("ab|cd");
     EXPECT_NE(dynamic_cast<TTaggedBuffer*>(buffer.Clone().get()), nullptr);
     EXPECT_NE(dynamic_cast<TTaggedBuffer*>(buffer.CopyField(2, '|').get()), nullptr);
     EXPECT_NE(dynamic_cast<TTaggedBuffer*>(buffer.CutRange(0, 1, TFit::Loose).get()), nullptr);
@@ -496,7 +524,7 @@ TEST_F(BufferTest, ParityAndBit7)
 {
     const std::uint8_t bytes[] = { 0x00, 0x01, 0x03, 0x7F, 0x80, 0xFF };
     TBuffer even(16, 16);
-    ASSERT_TRUE(even.Append(bytes, sizeof bytes));
+    even.Append(bytes, sizeof bytes);
     auto odd = even.Clone();
     even.SetEvenParity();
     odd->SetOddParity();
@@ -554,7 +582,7 @@ TEST_F(BufferTest, FilesRoundTrip)
     EXPECT_FALSE(buffer.LoadFromFile((folder / "missing").string()));
     EXPECT_TRUE(buffer.IsEmpty());
     EXPECT_FALSE(buffer.SaveToFile(""));
-    ASSERT_TRUE(buffer.AddStr(std::string("a\0b", 3)));
+    buffer.AddStr(std::string("a\0b", 3));
     ASSERT_TRUE(buffer.SaveToFile(name));
     ASSERT_TRUE(buffer.SaveToFile(name, TFileMode::Append));
     TBuffer loaded(16, 16);
@@ -587,18 +615,18 @@ TEST_F(BufferTest, RandomOperationsStayInBounds)
         const TFit fit = pick(1) != 0 ? TFit::Exact : TFit::Loose;
         switch (pick(27)) {
         case 0:
-            (void)buffer.Append(scratch, n);
+            buffer.Append(scratch, n);
             break;
         case 1:
-            (void)buffer.AddStr(std::string(n % 40, static_cast<char>(byte)));
+            buffer.AddStr(std::string(n % 40, static_cast<char>(byte)));
             break;
         case 2:
             buffer.Seek(a);
-            (void)buffer.Insert(scratch, n % 50);
+            buffer.Insert(scratch, n % 50);
             break;
         case 3:
             buffer.Seek(a);
-            (void)buffer.InsertBytes(byte, n % 50);
+            buffer.InsertBytes(byte, n % 50);
             break;
         case 4:
             (void)buffer.WriteAt(scratch, n, a);
@@ -607,7 +635,7 @@ TEST_F(BufferTest, RandomOperationsStayInBounds)
             (void)buffer.WriteAtGrow(scratch, n % 50, a % 600);
             break;
         case 6:
-            (void)buffer.Delete(a, b, fit);
+            buffer.Delete(a, b, fit);
             break;
         case 7:
             (void)buffer.CutRange(a, b, fit);
@@ -666,22 +694,22 @@ TEST_F(BufferTest, RandomOperationsStayInBounds)
             break;
         }
         case 22:
-            (void)buffer.SetSize(n, fit);
+            buffer.SetSize(n, fit);
             break;
         case 23:
-            (void)buffer.TakeBuffer(&other);
+            buffer.TakeBuffer(&other);
             break;
         case 24:
-            (void)buffer.Reserve(n);
+            buffer.Reserve(n);
             break;
         case 25:
-            (void)buffer.Compact();
+            buffer.Compact();
             break;
         case 26:
             buffer.Swap(&other);
             break;
         default:
-            (void)other.AddBuffer(&buffer);
+            other.AddBuffer(&buffer);
             break;
         }
         ASSERT_LE(buffer.ReadPos(), buffer.Size());

@@ -281,21 +281,21 @@ TEST(CipherBufferTest, GrowsToThePaddedLengthWithoutStaleBytes)
 {
     for (const auto& [n, padded] : { std::pair { 1u, 16u }, std::pair { 12u, 32u }, std::pair { 28u, 48u } }) {
         TBuffer buffer(64, 64);
-        ASSERT_TRUE(buffer.AddStr(std::string(60, '\xEE')));
-        ASSERT_TRUE(buffer.SetSize(n, TFit::Loose)); // the block keeps 0xEE beyond n
+        buffer.AddStr(std::string(60, '\xEE'));
+        buffer.SetSize(n, TFit::Loose); // the block keeps 0xEE beyond n
         ASSERT_TRUE(EncryptBuffer(buffer, "", nullptr));
         ASSERT_EQ(buffer.Size(), padded);
         for (std::size_t i = n; i < padded - 4; ++i) EXPECT_EQ(buffer.Data()[i], 0) << n << " " << i;
         EXPECT_EQ(buffer.Data()[padded - 4], n);
 
-        ASSERT_TRUE(buffer.SetSize(n, TFit::Loose));
+        buffer.SetSize(n, TFit::Loose);
         ASSERT_TRUE(EncryptBuffer(buffer, "BasicStoreSig", &CipherSubstitutionTable()));
         ASSERT_EQ(buffer.Size(), padded);
         ASSERT_TRUE(DecryptBuffer(buffer, "BasicStoreSig", &CipherSubstitutionTable()));
         EXPECT_EQ(buffer.ToString(), std::string(n, '\xEE'));
     }
     TBuffer ragged(16, 16);
-    ASSERT_TRUE(ragged.AddStr("seventeen bytes!!"));
+    ragged.AddStr("seventeen bytes!!");
     EXPECT_FALSE(DecryptBuffer(ragged, "BasicStoreSig", nullptr));
     EXPECT_TRUE(ragged.IsEmpty());
 }

@@ -21,7 +21,7 @@ std::string S(std::initializer_list<int> bytes)
 std::unique_ptr<TBuffer> BufferOf(std::string_view bytes)
 {
     auto buffer = std::make_unique<TBuffer>(16, 16);
-    EXPECT_TRUE(buffer->AddStr(bytes));
+    buffer->AddStr(bytes);
     return buffer;
 }
 
@@ -140,7 +140,7 @@ TEST_P(CrcPathTest, AppendedCrcChecksAndIsStrippedAndAnyFlipFails)
     for (TCrc16Start start : { TCrc16Start::Ones, TCrc16Start::Zero }) {
         const std::string payload = TReferenceTool::RandomBytes(random, 40);
         auto buffer = BufferOf(payload);
-        ASSERT_TRUE(AddCRC16(*buffer, start));
+        AddCRC16(*buffer, start);
         ASSERT_EQ(buffer->Size(), 42u);
         const std::string framed = buffer->ToString();
         EXPECT_TRUE(CheckCRC16(*buffer, start));
@@ -154,12 +154,12 @@ TEST_P(CrcPathTest, AppendedCrcChecksAndIsStrippedAndAnyFlipFails)
         }
     }
     auto buffer = BufferOf("123456789");
-    ASSERT_TRUE(AddCRC32(*buffer));
+    AddCRC32(*buffer);
     EXPECT_EQ(buffer->ToString(), "123456789" + S({ 0xD9, 0xC6, 0x0B, 0x34 }));
     EXPECT_TRUE(CheckCRC32(*buffer));
     EXPECT_EQ(buffer->ToString(), "123456789");
     buffer->Data()[0] ^= 1;
-    ASSERT_TRUE(AddCRC32(*buffer));
+    AddCRC32(*buffer);
     buffer->Data()[3] ^= 0x40;
     EXPECT_FALSE(CheckCRC32(*buffer));
 
@@ -176,13 +176,13 @@ TEST(LineCheckTest, CheckCharacterMakesTheSumAMultipleOf64)
     EXPECT_EQ(LineCheckCharOf(Span("@")), 64); // sum 64 -> 64
     auto abc = BufferOf("ABC");
     EXPECT_EQ(LineCheckChar(*abc), 128 - 198 % 64);
-    ASSERT_TRUE(AddLineCheck(*abc, TLineFeed::Without, kCr));
+    AddLineCheck(*abc, TLineFeed::Without, kCr);
     EXPECT_EQ(abc->ToString(), "ABC\tq\r");
     auto withLf = BufferOf("ABC");
-    ASSERT_TRUE(AddLineCheck(*withLf, TLineFeed::With, kEtx));
+    AddLineCheck(*withLf, TLineFeed::With, kEtx);
     EXPECT_EQ(withLf->ToString(), S({ 'A', 'B', 'C', 9, 'q', 3, 10 }));
     TBuffer empty;
-    ASSERT_TRUE(AddLineCheck(empty, TLineFeed::With, kCr));
+    AddLineCheck(empty, TLineFeed::With, kCr);
     EXPECT_TRUE(empty.IsEmpty());
     EXPECT_EQ(LineCheckChar(empty), 0);
 
@@ -196,7 +196,7 @@ TEST(LineCheckTest, CheckCharacterMakesTheSumAMultipleOf64)
 TEST(LineCheckTest, CheckLineAcceptsGoodLinesAndBlankCheckedLines)
 {
     auto good = BufferOf("ABC");
-    ASSERT_TRUE(AddLineCheck(*good, TLineFeed::With, kCr));
+    AddLineCheck(*good, TLineFeed::With, kCr);
     EXPECT_TRUE(CheckLine(*good));
     EXPECT_EQ(good->ToString(), "ABC\t");
 
@@ -291,7 +291,7 @@ TEST(TabFieldTest, FieldsAndCommands)
 TEST(StuffingTest, FrameAndUnescapeTheExample)
 {
     auto buffer = BufferOf(S({ 1, 2, 16, 3 }));
-    ASSERT_TRUE(Frame(*buffer, kDle, kStx, kEtx, kStuffOffset));
+    Frame(*buffer, kDle, kStx, kEtx, kStuffOffset);
     EXPECT_EQ(buffer->ToString(), S({ 2, 1, 16, 130, 16, 144, 16, 131, 3 }));
     EXPECT_EQ(StrFrameStx(S({ 1, 2, 16, 3 })), buffer->ToString());
     EXPECT_EQ(StrStuffedLength(S({ 1, 2, 16, 3 }), kStx, kEtx, kDle) + 2, buffer->Size());
@@ -301,7 +301,7 @@ TEST(StuffingTest, FrameAndUnescapeTheExample)
     EXPECT_EQ(inner->ToString(), S({ 1, 2, 16, 3 }));
 
     TBuffer empty;
-    EXPECT_TRUE(Frame(empty, kDle, kStx, kEtx, kStuffOffset));
+    Frame(empty, kDle, kStx, kEtx, kStuffOffset);
     EXPECT_TRUE(empty.IsEmpty());
 
     auto dangling = BufferOf(S({ 5, 16 }));
@@ -316,7 +316,7 @@ TEST(StuffingTest, RoundTripsEveryByteAndTheWorstCase)
     for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
     for (const std::string& payload : { all, std::string(300, '\x10'), std::string(1, '\x02') }) {
         auto buffer = BufferOf(payload);
-        ASSERT_TRUE(Frame(*buffer, kDle, kStx, kEtx, kStuffOffset));
+        Frame(*buffer, kDle, kStx, kEtx, kStuffOffset);
         const std::string framed = buffer->ToString();
         ASSERT_EQ(framed.size(), StrStuffedLength(payload, kDle, kStx, kEtx) + 2);
         EXPECT_EQ(framed.front(), '\x02');
@@ -332,7 +332,7 @@ TEST(ByteCheckTest, XorAndSums)
 {
     auto x = BufferOf("ABC");
     EXPECT_EQ(Xor8(*x), 'A' ^ 'B' ^ 'C');
-    ASSERT_TRUE(AddXor8(*x));
+    AddXor8(*x);
     EXPECT_TRUE(CheckXor8(*x));
     EXPECT_EQ(x->Size(), 4u); // the check byte stays
     x->Data()[0] ^= 4;
@@ -345,7 +345,7 @@ TEST(ByteCheckTest, XorAndSums)
     EXPECT_TRUE(CheckHexSum8(*hex));
     EXPECT_EQ(hex->Size(), 4u);
     auto upper = BufferOf(S({ 0x7F, 0x2B }));
-    ASSERT_TRUE(AddHexSum8(*upper));
+    AddHexSum8(*upper);
     EXPECT_EQ(upper->ToString().substr(2), "AA");
     EXPECT_TRUE(CheckHexSum8(*upper));
     auto lower = BufferOf(S({ 0x7F, 0x2B, 'a', 'a' }));
@@ -354,7 +354,7 @@ TEST(ByteCheckTest, XorAndSums)
 
     auto neg = BufferOf("hello");
     EXPECT_EQ(static_cast<std::uint8_t>(Sum8(*neg) + Sum8Neg(*neg)), 0);
-    ASSERT_TRUE(AddSum8Neg(*neg));
+    AddSum8Neg(*neg);
     EXPECT_EQ(Sum8(*neg), 0);
     EXPECT_TRUE(CheckSum8Neg(*neg));
     EXPECT_EQ(neg->ToString(), "hello");

@@ -36,7 +36,7 @@ TEST_F(IntlTest, PickTakesTheCurrentFieldOrFallsBackToFrench)
         { "|Yes", kLanguageFrench, "" },
     };
     for (const auto& c : cases) {
-        (void)IntlSetLanguage(c.language);
+        IntlSetLanguage(c.language);
         EXPECT_EQ(IntlPick(c.text), c.picked) << c.text << " in " << c.language;
     }
 }
@@ -44,10 +44,10 @@ TEST_F(IntlTest, PickTakesTheCurrentFieldOrFallsBackToFrench)
 TEST_F(IntlTest, MonthsAndDaysInEachLanguage)
 {
     EXPECT_EQ(IntlMonthName(5), "Mai");
-    (void)IntlSetLanguage(kLanguageGerman);
+    IntlSetLanguage(kLanguageGerman);
     EXPECT_EQ(IntlMonthName(5), "Mai"); // the German field is empty
     EXPECT_EQ(IntlMonthName(3), "M\xE4rz");
-    (void)IntlSetLanguage(kLanguageEnglish);
+    IntlSetLanguage(kLanguageEnglish);
     EXPECT_EQ(IntlMonthName(5), "May");
     EXPECT_EQ(IntlMonthName(2), "Febrary");
     EXPECT_EQ(IntlMonthName(0), "January");
@@ -55,14 +55,14 @@ TEST_F(IntlTest, MonthsAndDaysInEachLanguage)
     EXPECT_EQ(IntlDayName(1), "Monday");
     EXPECT_EQ(IntlDayName(0), "Monday");
     EXPECT_EQ(IntlDayName(9), "Sunday");
-    (void)IntlSetLanguage(kLanguageItalian);
+    IntlSetLanguage(kLanguageItalian);
     EXPECT_EQ(IntlMonthName(11), "Novembre"); // the Italian field is empty
     EXPECT_EQ(IntlDayName(3), "Mercoled\xEC");
 }
 
 TEST_F(IntlTest, EnglishNamesOfTheWeekAndYear)
 {
-    (void)IntlSetLanguage(kLanguageEnglish);
+    IntlSetLanguage(kLanguageEnglish);
     std::string days, months;
     for (int d = 1; d <= 7; ++d) days += IntlDayName(d) + ",";
     for (int m = 1; m <= 12; ++m) months += IntlMonthName(m) + ",";
@@ -72,23 +72,27 @@ TEST_F(IntlTest, EnglishNamesOfTheWeekAndYear)
 
 TEST_F(IntlTest, SetLanguage)
 {
-    EXPECT_TRUE(IntlSetLanguage(kLanguageGerman));
+    EXPECT_TRUE(IntlLanguageChangesTo(kLanguageGerman));
+    IntlSetLanguage(kLanguageGerman);
     EXPECT_EQ(IntlLanguage(), kLanguageGerman);
-    EXPECT_FALSE(IntlSetLanguage(kLanguageGerman));
-    EXPECT_TRUE(IntlSetLanguage(9)); // out of range: French
+    EXPECT_FALSE(IntlLanguageChangesTo(kLanguageGerman));
+    EXPECT_TRUE(IntlLanguageChangesTo(9)); // out of range: French
+    IntlSetLanguage(9);
     EXPECT_EQ(IntlLanguage(), kLanguageFrench);
-    EXPECT_FALSE(IntlSetLanguage(9));
-    EXPECT_FALSE(IntlSetLanguage(-1));
-    EXPECT_TRUE(IntlSetLanguage(kLanguagePolish)); // no texts: French, the first language that has them
+    EXPECT_FALSE(IntlLanguageChangesTo(9));
+    EXPECT_FALSE(IntlLanguageChangesTo(-1));
+    EXPECT_TRUE(IntlLanguageChangesTo(kLanguagePolish)); // no texts: French, the first language that has them
+    IntlSetLanguage(kLanguagePolish);
     EXPECT_EQ(IntlLanguage(), kLanguageFrench);
-    (void)IntlSetLanguage(kLanguageSpanish);
-    EXPECT_TRUE(IntlSetLanguage(kLanguagePolish));
+    IntlSetLanguage(kLanguageSpanish);
+    EXPECT_TRUE(IntlLanguageChangesTo(kLanguagePolish));
+    IntlSetLanguage(kLanguagePolish);
     EXPECT_EQ(IntlLanguage(), kLanguageFrench);
 }
 
 TEST_F(IntlTest, TextsByNumber)
 {
-    (void)IntlSetLanguage(kLanguageEnglish);
+    IntlSetLanguage(kLanguageEnglish);
     EXPECT_EQ(IntlText(kTextLanguageNames), "English");
     EXPECT_EQ(IntlText(0), "");
     EXPECT_EQ(IntlText(10'000'000), "");
@@ -98,7 +102,7 @@ TEST_F(IntlTest, TextsByNumber)
 TEST_F(IntlTest, TableText)
 {
     const int table[] = { kTextMonthNames[0], kTextMonthNames[1], kTextMonthNames[2] };
-    (void)IntlSetLanguage(kLanguageEnglish);
+    IntlSetLanguage(kLanguageEnglish);
     EXPECT_EQ(IntlTableText(10, 10, 12, table), "January");
     EXPECT_EQ(IntlTableText(12, 10, 12, table), "March");
     EXPECT_EQ(IntlTableText(9, 10, 12, table), "");
@@ -109,7 +113,7 @@ TEST_F(IntlTest, TableText)
 TEST_F(IntlTest, LanguageNamesCodesAndList)
 {
     EXPECT_EQ(IntlLanguageList(), "#0=Francais|1=English|2=Deutsch|3=Italiano|4=Espagnol");
-    (void)IntlSetLanguage(kLanguageGerman);
+    IntlSetLanguage(kLanguageGerman);
     EXPECT_EQ(IntlLanguageList(), "0=Francais|1=English|#2=Deutsch|3=Italiano|4=Espagnol");
     EXPECT_EQ(IntlLanguageName(kLanguageItalian), "Italiano");
     EXPECT_EQ(IntlLanguageName(kLanguagePolish), "Francais");
@@ -143,7 +147,7 @@ TEST_F(IntlTest, AcceptLanguage)
         { ";q=1,de", kLanguageGerman },
         { "english,it", kLanguageItalian },
     };
-    (void)IntlSetLanguage(kLanguageSpanish);
+    IntlSetLanguage(kLanguageSpanish);
     for (const auto& c : cases) EXPECT_EQ(IntlParseAcceptLanguage(c.header), c.language) << c.header;
 }
 

@@ -108,11 +108,11 @@ TEST_F(KernelFilesTest, CopyOfTenBytesOverTwentyLeavesTen)
 TEST_F(KernelFilesTest, BuffersGoToAndComeFromFiles)
 {
     TBuffer buffer;
-    ASSERT_TRUE(buffer.Append("payload", 7));
+    buffer.Append("payload", 7);
     EXPECT_TRUE(FileWriteBufferS(m_folder.File("sub\\buf"), &buffer, TFileMode::Replace));
     EXPECT_TRUE(FileWriteBufferS(m_folder.File("sub\\buf"), nullptr, TFileMode::Replace)) << "nothing written";
     TBuffer loaded;
-    ASSERT_TRUE(loaded.Append("stale", 5));
+    loaded.Append("stale", 5);
     ASSERT_TRUE(FileReadBufferS(m_folder.File("sub/buf"), &loaded));
     EXPECT_EQ(loaded.View(), "payload");
     EXPECT_FALSE(FileReadBufferS(m_folder.File("none"), &loaded));

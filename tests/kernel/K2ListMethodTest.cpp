@@ -19,7 +19,7 @@ TEST(MethodeListTest, InvalidCodeIsNoMethod)
     TMethodeList list;
     TSubscriber subscriber;
     const TMethod low { reinterpret_cast<TMethodCode>(std::uintptr_t { 0xFFFF }), &subscriber };
-    EXPECT_TRUE(list.Add(low));
+    list.Add(low);
     EXPECT_EQ(list.Count(), 0u);
     EXPECT_FALSE(list.AddUnique(low));
     EXPECT_FALSE(list.Remove(TFit::Exact, low));
@@ -37,7 +37,7 @@ TEST(MethodeListTest, EntriesHoldFullPointersAndCallBack)
     ASSERT_TRUE(list.AddUnique(a));
     ASSERT_TRUE(list.AddUnique(a));
     ASSERT_TRUE(list.AddUnique(b));
-    ASSERT_TRUE(list.Add(MethodOf(&Other, &first)));
+    list.Add(MethodOf(&Other, &first));
     EXPECT_EQ(list.Count(), 3u);
     EXPECT_EQ(list.Size(), 3 * 2 * sizeof(void*));
     EXPECT_EQ(list.IndexOf(b), 2u);
@@ -57,7 +57,7 @@ TEST(MethodeListTest, RemovalDuringAWalkNeverFails)
 {
     TMethodeList list;
     std::vector<TSubscriber> subscribers(4);
-    for (TSubscriber& subscriber : subscribers) ASSERT_TRUE(list.Add(MethodOf(&Notify, &subscriber)));
+    for (TSubscriber& subscriber : subscribers) list.Add(MethodOf(&Notify, &subscriber));
     int visited = 0;
     TMethod method;
     list.IterStart();

@@ -35,13 +35,13 @@ private:
 
 TEST_F(PtrListTest, SlotsArePointerWide)
 {
-    ASSERT_TRUE(list.Add(P(0)));
-    ASSERT_TRUE(list.Add(P(1)));
+    list.Add(P(0));
+    list.Add(P(1));
     EXPECT_EQ(list.Size(), 2 * sizeof(void*));
     EXPECT_EQ(list.Count(), 2u);
     // An address above 4 GiB survives intact.
     void* high = reinterpret_cast<void*>(std::uintptr_t { 0x7FFF12345678 });
-    ASSERT_TRUE(list.Add(high));
+    list.Add(high);
     EXPECT_EQ(list.GetItem(3), high);
     EXPECT_EQ(*list.SlotAt(3), high);
     EXPECT_EQ(list.IndexOf(high), 3u);
@@ -49,7 +49,7 @@ TEST_F(PtrListTest, SlotsArePointerWide)
 
 TEST_F(PtrListTest, NilIsNeitherStoredNorFound)
 {
-    EXPECT_TRUE(list.Add(nullptr));
+    list.Add(nullptr);
     EXPECT_EQ(list.Count(), 0u);
     EXPECT_EQ(list.IndexOf(nullptr), 0u);
     EXPECT_TRUE(list.Remove(nullptr));
@@ -57,14 +57,14 @@ TEST_F(PtrListTest, NilIsNeitherStoredNorFound)
     EXPECT_EQ(list.GetItem(0), nullptr);
     EXPECT_EQ(list.GetItem(1), nullptr);
     EXPECT_EQ(list.SlotAt(1), nullptr);
-    ASSERT_TRUE(list.AddUnique(P(0)));
-    ASSERT_TRUE(list.AddUnique(P(0)));
+    list.AddUnique(P(0));
+    list.AddUnique(P(0));
     EXPECT_EQ(list.Count(), 1u);
 }
 
 TEST_F(PtrListTest, RemoveLeavesHoleThatWalksSkipAndPackCloses)
 {
-    for (std::size_t i = 0; i < 3; ++i) ASSERT_TRUE(list.Add(P(i)));
+    for (std::size_t i = 0; i < 3; ++i) list.Add(P(i));
     EXPECT_TRUE(list.Remove(P(1)));
     EXPECT_FALSE(list.Remove(P(4)));
     EXPECT_EQ(list.Count(), 3u);
@@ -80,7 +80,7 @@ TEST_F(PtrListTest, RemoveLeavesHoleThatWalksSkipAndPackCloses)
 
 TEST_F(PtrListTest, RemovingTheCurrentItemDuringAWalk)
 {
-    for (std::size_t i = 0; i < 5; ++i) ASSERT_TRUE(list.Add(P(i)));
+    for (std::size_t i = 0; i < 5; ++i) list.Add(P(i));
     std::vector<void*> seen;
     void* item = nullptr;
     list.IterStart();
@@ -97,7 +97,7 @@ TEST_F(PtrListTest, RemovingTheCurrentItemDuringAWalk)
 
 TEST_F(PtrListTest, DeleteClosesTheGap)
 {
-    for (std::size_t i = 0; i < 3; ++i) ASSERT_TRUE(list.Add(P(i)));
+    for (std::size_t i = 0; i < 3; ++i) list.Add(P(i));
     EXPECT_TRUE(list.Delete(P(0), TFit::Exact));
     EXPECT_FALSE(list.PackPending());
     EXPECT_EQ(list.Count(), 2u);
@@ -109,7 +109,7 @@ TEST_F(PtrListTest, DeleteClosesTheGap)
 
 TEST_F(PtrListTest, MovesStopAtEitherEnd)
 {
-    for (std::size_t i = 0; i < 3; ++i) ASSERT_TRUE(list.Add(P(i)));
+    for (std::size_t i = 0; i < 3; ++i) list.Add(P(i));
     EXPECT_FALSE(list.MoveUp(P(0)));
     EXPECT_FALSE(list.MoveDown(P(2)));
     EXPECT_FALSE(list.MoveUp(P(4)));
@@ -120,8 +120,8 @@ TEST_F(PtrListTest, MovesStopAtEitherEnd)
 
 TEST_F(PtrListTest, WalkBackwards)
 {
-    ASSERT_TRUE(list.Add(P(0)));
-    ASSERT_TRUE(list.Add(P(1)));
+    list.Add(P(0));
+    list.Add(P(1));
     void* item = nullptr;
     list.IterEnd();
     EXPECT_TRUE(list.IterPrev(item));
@@ -144,7 +144,7 @@ int CompareValues(const void* a, const void* b, std::intptr_t)
 TEST_F(PtrListTest, HeapSortBothOrders)
 {
     values = { 30, 10, 50, 20, 40 };
-    for (std::size_t i = 0; i < 5; ++i) ASSERT_TRUE(list.Add(P(i)));
+    for (std::size_t i = 0; i < 5; ++i) list.Add(P(i));
     const auto valuesInOrder = [&] {
         std::vector<int> order;
         for (void* item : Walk()) order.push_back(*static_cast<int*>(item));
@@ -161,12 +161,11 @@ TEST_F(PtrListTest, HeapSortBothOrders)
     EXPECT_EQ(valuesInOrder(), (std::vector<int> { 50, 20, 30, 40, 10 }));
 }
 
-TEST_F(PtrListTest, ClearShrinksToMinimumAndFailedGrowthKeepsList)
+TEST_F(PtrListTest, ClearShrinksToMinimumAndAMarkedRemovalNeedsNoMemory)
 {
-    for (std::size_t i = 0; i < 5; ++i) ASSERT_TRUE(list.Add(P(i)));
+    for (std::size_t i = 0; i < 5; ++i) list.Add(P(i));
     KernelAllocFailAfter(0);
     ASSERT_TRUE(list.Remove(P(0)));
-    EXPECT_FALSE(list.Reserve(100));
     KernelAllocFailAfter(-1);
     EXPECT_EQ(list.Count(), 5u);
     list.Clear();
@@ -185,8 +184,7 @@ TEST(ObjListTest, WalksByClass)
     TShape triangle;
     TCircle ring;
     TObjList list;
-    for (TObject* object : std::initializer_list<TObject*> { &square, &round, &triangle, &ring })
-        ASSERT_TRUE(list.Add(object));
+    for (TObject* object : std::initializer_list<TObject*> { &square, &round, &triangle, &ring }) list.Add(object);
     TCircle* circle = nullptr;
     list.IterStart();
     ASSERT_TRUE(list.IterNextOfClass(circle));

@@ -33,10 +33,12 @@ TEST(KernelMemoryTest, AllocGivesZeroFilledBlockWithSpareByteAndCounts)
     EXPECT_EQ(stats.heapSize, OsMemoryFigures().totalBytes) << "the machine's memory, not a made-up figure";
     EXPECT_GT(stats.heapSize, 0u);
     EXPECT_EQ(stats.busyCount, KernelLiveBlocks());
-    EXPECT_TRUE(KernelFree(block));
+    KernelFree(block);
     EXPECT_EQ(KernelLiveBlocks(), blocks);
     EXPECT_EQ(KernelLiveBytes(), bytes);
-    EXPECT_FALSE(KernelFree(nullptr));
+    const std::size_t blocksBefore = KernelLiveBlocks();
+    KernelFree(nullptr);
+    EXPECT_EQ(KernelLiveBlocks(), blocksBefore);
     EXPECT_EQ(KernelBlockSize(nullptr), 0u);
 }
 
@@ -60,7 +62,7 @@ TEST(KernelMemoryTest, ResizeKeepsHeadAndZeroesTheRest)
     EXPECT_EQ(KernelResize(block, 100), nullptr);
     KernelAllocFailAfter(-1);
     EXPECT_EQ(block[1], 0xA1); // the old block is untouched
-    EXPECT_TRUE(KernelFree(block));
+    KernelFree(block);
     EXPECT_EQ(KernelLiveBytes(), bytes);
 }
 
@@ -83,7 +85,7 @@ TEST(KernelMemoryTest, ABlockCutToASmallPartOfItselfLeavesItsWholeRoom)
         EXPECT_EQ(cut[small], 0) << "the spare byte";
         EXPECT_EQ(KernelBlockSize(cut), small);
         EXPECT_EQ(KernelLiveBytes(), bytes + small);
-        EXPECT_TRUE(KernelFree(cut));
+        KernelFree(cut);
     }
     EXPECT_EQ(KernelLiveBytes(), bytes);
 }
@@ -97,7 +99,7 @@ TEST(KernelMemoryTest, FailureHookRefusesAllocationsAndLeavesCounts)
     EXPECT_EQ(KernelAlloc(8), nullptr);
     EXPECT_EQ(KernelLiveBlocks(), blocks + 1);
     KernelAllocFailAfter(-1);
-    EXPECT_TRUE(KernelFree(first));
+    KernelFree(first);
     EXPECT_EQ(KernelAlloc(kMaxBlockSize + 1), nullptr);
     std::uint8_t* block = nullptr;
     EXPECT_FALSE(KernelFindBlock(1, block));

@@ -69,7 +69,7 @@ protected:
     {
         TQK2 writer(kQK2BodyQod, kQK2DefaultConfigKey, mode, 64, 0);
         writer.SetIdentityWords(KernelConfig().HINDICE, softKind);
-        EXPECT_TRUE(writer.Body()->AddStr(body));
+        writer.Body()->AddStr(body);
         EXPECT_TRUE(writer.Pack());
         return writer.ToString();
     }
@@ -113,7 +113,7 @@ TEST_F(QK2Test, RoundTripsEveryModeWithFieldsAndTheByteExchange)
     const std::string plainBody = body.ToString();
     for (std::uint8_t mode : { kQK2Plain, kQK2Aes, kQK2AesSubstituted }) {
         TQK2 writer(kQK2BodyQod, kQK2DefaultConfigKey, mode, 1000000, 0);
-        ASSERT_TRUE(writer.Body()->AddStr(plainBody));
+        writer.Body()->AddStr(plainBody);
         ASSERT_TRUE(writer.SetFieldText(kQK2FieldConfigName, "Site Nord", TQK2Encipher::Enciphered));
         ASSERT_TRUE(writer.Pack());
         EXPECT_EQ(writer.Status(), TQK2Status::Correct);
@@ -133,7 +133,7 @@ TEST_F(QK2Test, RoundTripsEveryModeWithFieldsAndTheByteExchange)
         EXPECT_EQ(static_cast<std::uint8_t>(plain[25]), mode);
 
         TQK2 reader(kQK2BodyQod, kQK2DefaultConfigKey, mode, 4096, 0);
-        ASSERT_TRUE(reader.Append(stored.data(), stored.size()));
+        reader.Append(stored.data(), stored.size());
         std::string name;
         // A field marked enciphered is read only through a cipher: a plain container refuses it.
         EXPECT_EQ(reader.GetFieldText(kQK2FieldConfigName, name, 63), mode != kQK2Plain);
@@ -155,7 +155,7 @@ TEST_F(QK2Test, EncipheredBodyOf12BytesIsStoredAs32)
 TEST_F(QK2Test, EmptyBodyPacksToNothing)
 {
     TQK2 container(kQK2BodyQod, kQK2DefaultConfigKey, kQK2Aes, 64, 0);
-    ASSERT_TRUE(container.AddStr("kept"));
+    container.AddStr("kept");
     EXPECT_TRUE(container.Pack());
     EXPECT_EQ(container.ToString(), "kept");
 }
@@ -163,7 +163,7 @@ TEST_F(QK2Test, EmptyBodyPacksToNothing)
 TEST_F(QK2Test, DamageIsRefusedWithItsStatus)
 {
     TQK2 tiny(kQK2BodyQod, kQK2DefaultConfigKey, kQK2Aes, 64, 0);
-    ASSERT_TRUE(tiny.AddStr(std::string(36, 'K')));
+    tiny.AddStr(std::string(36, 'K'));
     EXPECT_FALSE(tiny.Unpack());
     EXPECT_EQ(tiny.Status(), TQK2Status::Damaged);
 
@@ -174,7 +174,7 @@ TEST_F(QK2Test, DamageIsRefusedWithItsStatus)
     std::string badMagic = stored;
     badMagic[1] = 'X';
     TQK2 notQk2(kQK2BodyQod, kQK2DefaultConfigKey, kQK2Aes, 64, 0);
-    ASSERT_TRUE(notQk2.AddStr(badMagic));
+    notQk2.AddStr(badMagic);
     EXPECT_FALSE(notQk2.Unpack());
     EXPECT_EQ(notQk2.Status(), TQK2Status::NotQK2);
 
@@ -183,7 +183,7 @@ TEST_F(QK2Test, DamageIsRefusedWithItsStatus)
         std::string flipped = stored;
         flipped[i] = static_cast<char>(flipped[i] ^ (1 << (i % 8)));
         TQK2 reader(kQK2BodyQod, kQK2DefaultConfigKey, kQK2Aes, 64, 0);
-        ASSERT_TRUE(reader.AddStr(flipped));
+        reader.AddStr(flipped);
         EXPECT_FALSE(reader.Unpack()) << i;
         EXPECT_EQ(reader.Status(), TQK2Status::Damaged) << i;
         EXPECT_EQ(reader.ToString(), flipped) << i;
@@ -191,7 +191,7 @@ TEST_F(QK2Test, DamageIsRefusedWithItsStatus)
 
     // Another body kind.
     TQK2 otherKind(5, kQK2DefaultConfigKey, kQK2Aes, 64, 0);
-    ASSERT_TRUE(otherKind.AddStr(stored));
+    otherKind.AddStr(stored);
     EXPECT_FALSE(otherKind.Unpack());
     EXPECT_EQ(otherKind.Status(), TQK2Status::OtherBody);
     EXPECT_FALSE(otherKind.Probe());
@@ -214,7 +214,7 @@ TEST_P(QK2PlatformTest, IdentityWordTwoIsCompared)
     const std::string stored = PackBody(body.ToString(), kQK2Aes, c.writerKind);
     TQK2 reader(kQK2BodyQod, kQK2DefaultConfigKey, kQK2Aes, 64, 0);
     reader.SetIdentityWords(0, c.readerKind);
-    ASSERT_TRUE(reader.AddStr(stored));
+    reader.AddStr(stored);
     EXPECT_TRUE(reader.Probe());
     EXPECT_EQ(reader.Status(), c.status);
     EXPECT_TRUE(reader.Unpack());
@@ -237,10 +237,10 @@ TEST_F(QK2Test, LaterVersionsAreFlaggedButStillRead)
              TCase { "5.0.0", TQK2Status::NewerVersion } }) {
         TQK2 writer(kQK2BodyQod, kQK2DefaultConfigKey, kQK2Aes, 64, 0);
         writer.SetStamp(TextToSeconds("01/02/2012", kDateDay), c.version, kStageBeta);
-        ASSERT_TRUE(writer.Body()->AddStr("\x01"));
+        writer.Body()->AddStr("\x01");
         ASSERT_TRUE(writer.Pack());
         TQK2 reader(kQK2BodyQod, kQK2DefaultConfigKey, kQK2Aes, 64, 0);
-        ASSERT_TRUE(reader.AddStr(writer.ToString()));
+        reader.AddStr(writer.ToString());
         EXPECT_TRUE(reader.Unpack()) << c.version;
         EXPECT_EQ(reader.Status(), c.status) << c.version;
         EXPECT_EQ(reader.Body()->ToString(), "\x01");
@@ -251,7 +251,7 @@ TEST_F(QK2Test, LaterVersionsAreFlaggedButStillRead)
 TEST_F(QK2Test, UnknownModeIsRefused)
 {
     TQK2 writer(kQK2BodyQod, kQK2DefaultConfigKey, 7, 64, 0);
-    ASSERT_TRUE(writer.Body()->AddStr("x"));
+    writer.Body()->AddStr("x");
     EXPECT_FALSE(writer.Pack());
     EXPECT_EQ(writer.Status(), TQK2Status::OtherPlatform);
 
@@ -259,7 +259,7 @@ TEST_F(QK2Test, UnknownModeIsRefused)
     stored[25] = 9;
     stored = Reseal(Unswapped(stored));
     TQK2 reader(kQK2BodyQod, kQK2DefaultConfigKey, kQK2Aes, 64, 0);
-    ASSERT_TRUE(reader.AddStr(stored));
+    reader.AddStr(stored);
     EXPECT_FALSE(reader.Unpack());
     EXPECT_EQ(reader.Status(), TQK2Status::OtherPlatform);
 }
@@ -272,14 +272,14 @@ TEST_F(QK2Test, ImpossibleCipherBodiesAreDamage)
     stored[25] = kQK2Aes; // 40 bytes are not whole AES blocks
     stored = Reseal(Unswapped(stored));
     TQK2 reader(kQK2BodyQod, kQK2DefaultConfigKey, kQK2Aes, 64, 0);
-    ASSERT_TRUE(reader.AddStr(stored));
+    reader.AddStr(stored);
     EXPECT_FALSE(reader.Unpack());
     EXPECT_EQ(reader.Status(), TQK2Status::Damaged);
     EXPECT_TRUE(reader.Body()->IsEmpty());
 
     const std::string sealed = PackBody(std::string(100, 'y'), kQK2Aes);
     TQK2 wrongKey(kQK2BodyQod, "NotTheKey", kQK2Aes, 64, 0);
-    ASSERT_TRUE(wrongKey.AddStr(sealed));
+    wrongKey.AddStr(sealed);
     EXPECT_FALSE(wrongKey.Unpack());
     EXPECT_EQ(wrongKey.Status(), TQK2Status::Damaged);
 }
@@ -295,7 +295,7 @@ TEST_F(QK2Test, PlainVariantIsTakenAsItIs)
     bytes += "hello, extra bytes";
     bytes += std::string(4, '\0');
     TQK2 reader(kQK2BodyQod, kQK2DefaultConfigKey, kQK2Aes, 64, 0);
-    ASSERT_TRUE(reader.AddStr(bytes));
+    reader.AddStr(bytes);
     ASSERT_TRUE(reader.IsPlain());
     EXPECT_TRUE(reader.Unpack());
     EXPECT_EQ(reader.Status(), TQK2Status::Correct);
@@ -336,7 +336,7 @@ TEST_F(QK2Test, PackWritesProductAndApplicationFields)
 {
     auto fieldsOf = [](const std::string& stored) {
         TQK2 reader(kQK2BodyQod, kQK2DefaultConfigKey, kQK2Aes, 64, 0);
-        EXPECT_TRUE(reader.AddStr(stored));
+        reader.AddStr(stored);
         std::string product, app;
         (void)reader.GetFieldText(kQK2FieldProduct, product);
         (void)reader.GetFieldText(kQK2FieldAppName, app);
@@ -349,7 +349,7 @@ TEST_F(QK2Test, PackWritesProductAndApplicationFields)
     EXPECT_EQ(fieldsOf(PackBody("x", kQK2Aes)), "|Station 12");
     TQK2 writer(kQK2BodyQod, kQK2DefaultConfigKey, kQK2Aes, 64, 0);
     writer.SetNameOverride("Override");
-    ASSERT_TRUE(writer.Body()->AddStr("x"));
+    writer.Body()->AddStr("x");
     ASSERT_TRUE(writer.Pack());
     EXPECT_EQ(fieldsOf(writer.ToString()), "|Override");
     EXPECT_TRUE(writer.Fields() == nullptr || writer.Fields()->IsEmpty());

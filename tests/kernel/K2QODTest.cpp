@@ -28,7 +28,7 @@ std::string Encode(const QodValue& value, TQodAttributes attributes = TQodAttrib
 QodValue Decode(const std::string& bytes)
 {
     TQOD buffer(16, 16);
-    EXPECT_TRUE(buffer.AddStr(bytes));
+    buffer.AddStr(bytes);
     QodValue value;
     EXPECT_TRUE(QodRead(buffer, value)) << TReferenceTool::Hex(bytes);
     EXPECT_EQ(buffer.ReadPos(), bytes.size()) << TReferenceTool::Hex(bytes);
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, QodGoldenTest,
 TEST(QodBlobTest, LengthThenBytesAndTheRestMarker)
 {
     TBuffer payload(16, 16);
-    ASSERT_TRUE(payload.AddStr("xyz"));
+    payload.AddStr("xyz");
     payload.Seek(2); // written from its start, whatever its read position
     QodValue value;
     QodSetBlob(value, &payload);
@@ -140,7 +140,7 @@ TEST(QodBlobTest, LengthThenBytesAndTheRestMarker)
 TEST(QodBlobTest, TruncatedBlobIsAFailure)
 {
     TQOD buffer(16, 16);
-    ASSERT_TRUE(buffer.AddStr(S({ 8, 0, 0, 0, 10 }) + "abc"));
+    buffer.AddStr(S({ 8, 0, 0, 0, 10 }) + "abc");
     QodValue value;
     EXPECT_FALSE(QodRead(buffer, value));
     EXPECT_EQ(buffer.ReadPos(), 5u); // after the last part read whole: the length
@@ -165,7 +165,7 @@ TEST(QodReadTest, OddTypesNamesAndTruncations)
     const std::string bytes = Encode(full, TQodAttributes::With);
     for (std::size_t n = 0; n < bytes.size(); ++n) {
         TQOD cut(16, 16);
-        ASSERT_TRUE(cut.AddStr(bytes.substr(0, n)));
+        cut.AddStr(bytes.substr(0, n));
         QodValue out;
         EXPECT_FALSE(QodRead(cut, out)) << n;
         EXPECT_LE(cut.ReadPos(), n);
@@ -225,7 +225,7 @@ TEST(QodStreamTest, PeekSkipAndReplace)
 
     // A damaged record is not replaced.
     TQOD bad(16, 16);
-    ASSERT_TRUE(bad.AddStr(S({ 7, 9, 'x' })));
+    bad.AddStr(S({ 7, 9, 'x' }));
     EXPECT_FALSE(QodReplace(bad, shorter, TQodAttributes::Without));
     EXPECT_EQ(bad.Size(), 3u);
     EXPECT_EQ(bad.ReadPos(), 0u);
@@ -257,13 +257,13 @@ TEST(QodStreamTest, SkipSubtreeSkipsAWholeChildList)
     EXPECT_EQ(stream.ReadPos(), listEnd);
 
     // A list that ends the stream is skipped whole, with success.
-    ASSERT_TRUE(stream.SetSize(listEnd, TFit::Loose));
+    stream.SetSize(listEnd, TFit::Loose);
     stream.Seek(0);
     EXPECT_TRUE(QodSkipSubtree(stream));
     EXPECT_EQ(stream.ReadPos(), listEnd);
 
     // A list cut short is a failure.
-    ASSERT_TRUE(stream.SetSize(listEnd - 3, TFit::Loose));
+    stream.SetSize(listEnd - 3, TFit::Loose);
     EXPECT_FALSE(QodSkipSubtree(stream));
 }
 
@@ -309,7 +309,7 @@ TEST(QodConvertTest, GettersFollowTheConversionTable)
     EXPECT_TRUE(QodGetBool(v));
 
     TBuffer blob(16, 16);
-    ASSERT_TRUE(blob.AddStr("42"));
+    blob.AddStr("42");
     blob.Seek(2);
     QodSetBlob(v, &blob);
     EXPECT_EQ(QodGetLong(v), 42);

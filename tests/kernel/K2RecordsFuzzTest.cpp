@@ -51,7 +51,7 @@ TBytes RandomStream(std::mt19937& random)
             break;
         case 7:
             blob.Clear();
-            (void)blob.AddStr(std::string(random() % 100, 'B'));
+            blob.AddStr(std::string(random() % 100, 'B'));
             QodSetBlob(v, &blob);
             break;
         default:
@@ -119,7 +119,7 @@ TEST(RecordsRobustnessTest, QK2ReaderSurvivesDamagedContainers)
         const std::uint8_t mode = static_cast<std::uint8_t>(random() % 3);
         TQK2 writer(kQK2BodyQod, kQK2DefaultConfigKey, mode, 256, 0);
         const TBytes body = RandomStream(random);
-        ASSERT_TRUE(writer.Body()->Append(body.data(), body.size()));
+        writer.Body()->Append(body.data(), body.size());
         if (random() & 1) {
             ASSERT_TRUE(writer.SetFieldText(kQK2FieldConfigName, "Site", TQK2Encipher::Enciphered));
         }

@@ -82,7 +82,7 @@ TEST(SerialRings, TextsAreAllOrNothingAndBuffersGoAsFarAsTheRoom)
 
     TSerial big(0, {}, 1024, 51, 6, 0, 1, 0); // 50 free
     TBuffer buffer;
-    for (int i = 0; i < 100; ++i) (void)buffer.AddByte(static_cast<std::uint8_t>(i));
+    for (int i = 0; i < 100; ++i) buffer.AddByte(static_cast<std::uint8_t>(i));
     EXPECT_EQ(big.WriteBuffer(&buffer), TStatus::Ok);
     EXPECT_EQ(big.TxCount(), 49u);
     EXPECT_EQ(buffer.Size(), 51u);
@@ -102,7 +102,7 @@ TEST(SerialRings, WrapAroundKeepsTheOrder)
         EXPECT_EQ(port.ReadAll(&out), TStatus::Ok);
         EXPECT_EQ(out.ToString(), "abcde");
         TBuffer in;
-        (void)in.AddStr("vwxyz");
+        in.AddStr("vwxyz");
         EXPECT_EQ(port.WriteBuffer(&in), TStatus::Ok);
         EXPECT_EQ(DrainTx(port), "vwxyz");
     }
@@ -124,7 +124,7 @@ TEST_P(SerialReadLine, TakesALineOrLeavesTheRing)
     TSerial port(0, {}, 64, 64, 6, 0, 1, 0);
     PushRx(port, c.rx);
     TBuffer line;
-    (void)line.AddStr("old");
+    line.AddStr("old");
     EXPECT_EQ(port.ReadLine(&line, 13, c.filter), c.result);
     if (c.result == TLineRead::Taken) {
         EXPECT_EQ(line.ToString(), c.line);
@@ -373,7 +373,7 @@ print('ok' if got == bytes((i * 11) % 253 for i in range(3000)) else 'bad %d' % 
     std::string toSend;
     for (int i = 0; i < 3000; ++i) toSend += static_cast<char>((i * 11) % 253);
     TBuffer out;
-    (void)out.AddStr(toSend);
+    out.AddStr(toSend);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < until && !(peer.Done() && received.size() >= 3000)) {
         if (!out.IsEmpty()) (void)port.WriteBuffer(&out);

@@ -60,8 +60,7 @@ TEST(K2ToolNet, SocketAddressesAndWireOrder)
     EXPECT_EQ(bytes[0], 1);
     EXPECT_EQ(bytes[3], 4);
     EXPECT_EQ(bytes[4], 0xAB);
-    EXPECT_EQ(NetGetAddr(bytes), 0x01020304u);
-    EXPECT_EQ(NetGetWord(bytes + 4), 0xABCD);
+    EXPECT_EQ(bytes[5], 0xCD);
 }
 
 TEST(K2ToolNet, ReplyCodesAndContentTypes)

@@ -62,15 +62,16 @@ TEST(NumberTextTest, KbCount)
 TEST(NumberTextTest, SizeTextsCarryTheTranslatedUnit)
 {
     const int language = IntlLanguage();
-    ASSERT_TRUE(IntlSetLanguage(0) || IntlLanguage() == 0);
+    IntlSetLanguage(0);
+    ASSERT_EQ(IntlLanguage(), 0);
     EXPECT_EQ(IntToKbText(2048 * 1024), "2 048 Ko");
     EXPECT_EQ(IntToByteText(1234), "1 234 octets");
     if (IntlLanguageHasTexts(1)) {
-        (void)IntlSetLanguage(1);
+        IntlSetLanguage(1);
         EXPECT_EQ(IntToKbText(1), "1 Kb");
         EXPECT_EQ(IntToByteText(12), "12 byte");
     }
-    (void)IntlSetLanguage(language);
+    IntlSetLanguage(language);
 }
 
 TEST(NumberTextTest, FloatTextsUseACommaAndTrimZeros)

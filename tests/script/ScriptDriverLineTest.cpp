@@ -56,7 +56,7 @@ protected:
     bool WriteScript(std::string_view source)
     {
         TBuffer text;
-        (void)text.AddStr(source);
+        text.AddStr(source);
         QodValue value;
         QodSetBlob(value, &text);
         return task->ChildById(TScriptNodProp::Script)->SetValue(value);

@@ -14,7 +14,7 @@ protected:
     static bool WriteSource(TNod& node, std::string_view text)
     {
         TBuffer buffer;
-        (void)buffer.AddStr(text);
+        buffer.AddStr(text);
         QodValue value;
         QodSetBlob(value, &buffer);
         return node.ChildById(TScriptNodProp::Script)->SetValue(value);

@@ -149,6 +149,18 @@ TEST_F(ScriptPage, ASynopticScriptListsItsPropertiesAsTheScriptNamesThem)
     EXPECT_EQ(values, expected) << "every property after Script";
 }
 
+// ---- editor
+
+// The editor shows the script through the page builder's one text-area escaper: nothing in it ends the area
+// or becomes another character in the browser.
+TEST_F(ScriptPage, TheEditorShowsTheScriptAsItIs)
+{
+    TNodScriptRoutine* routine = AddRoutine("Tags", "Tools", "result = '</textarea><b>&amp;'");
+    const std::string editor = Page(*routine, TScriptPage::Editor, 4);
+    EXPECT_TRUE(Holds(editor, "'&lt;/textarea>&lt;b>&amp;amp;'")) << editor;
+    EXPECT_FALSE(Holds(editor, "'</textarea>")) << editor;
+}
+
 // ---- routine list
 
 TEST_F(ScriptPage, TheRoutineListShowsEachRoutineWithItsLinks)

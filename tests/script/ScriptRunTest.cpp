@@ -20,11 +20,11 @@ protected:
     TEvalItem Call(TNodScriptRoutine& routine, std::initializer_list<TEvalItem> arguments)
     {
         TPileEvalArg stack;
-        for (const TEvalItem& item : arguments) (void)stack.Push(item);
+        for (const TEvalItem& item : arguments) stack.Push(item);
         const int top = stack.ItemCount();
         // The evaluator hands the first argument at the top index, going down.
         TPileEvalArg ordered;
-        for (int i = top; i >= 1; --i) (void)ordered.Push(stack.Peek(i));
+        for (int i = top; i >= 1; --i) ordered.Push(stack.Peek(i));
         return routine.RunRoutine(ordered, top, 1, context);
     }
 };

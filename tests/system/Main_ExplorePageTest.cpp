@@ -248,7 +248,7 @@ TEST_F(ExplorePageTest, TheExportIsAnAttachmentNamedAfterTheStationAndThePath)
     ASSERT_FALSE(page.attachment.empty());
     EXPECT_THAT(page.attachment, ::testing::MatchesRegex("[0-9]{4}_[0-9]{2}_[0-9]{2} Site _North__2-Work.B\\.QK2"));
     TQK2 container(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 1024, 0);
-    ASSERT_TRUE(container.AddStr(page.bytes));
+    container.AddStr(page.bytes);
     ASSERT_TRUE(container.Unpack());
     QodValue first;
     container.Body()->Seek(0);
@@ -261,7 +261,7 @@ TEST_F(ExplorePageTest, TheExportIsAnAttachmentNamedAfterTheStationAndThePath)
 TEST_F(ExplorePageTest, ImportAddsUnderAFreeNameOrReplacesInPlace)
 {
     const std::string exported = ExportOf("/Work/B");
-    root->FindPath(":Work.B.Text")->SetValueText("changed");
+    EXPECT_TRUE(root->FindPath(":Work.B.Text")->SetValueText("changed"));
     // Add: B exists, so the copy comes as Nod_1 and B is untouched.
     (void)Explore("/Work", {}, Upload(exported));
     EXPECT_EQ(Children(), (std::vector<std::string> { "A", "B", "C", "Nod_1" }));

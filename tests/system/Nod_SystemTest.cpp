@@ -229,17 +229,17 @@ TEST_F(SystemNodeTest, AnImportIsTakenWholeOrRefusedAndChangesNothing)
     TBuffer subtree;
     ASSERT_TRUE(Prop(":System.Structure")->WriteQOD(subtree, true));
     TQK2 partial(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 65536, 0);
-    ASSERT_TRUE(partial.Body()->AddStr(subtree.View()));
+    partial.Body()->AddStr(subtree.View());
     ASSERT_TRUE(partial.Pack());
     for (const std::string& bad : { damaged, exported.substr(0, exported.size() / 2), std::string("not a container"),
              std::string(partial.View()) }) {
         TBuffer bytes;
-        ASSERT_TRUE(bytes.AddStr(bad));
+        bytes.AddStr(bad);
         EXPECT_EQ(SystemNode()->ImportConfig(&bytes), TImportResult::Incompatible);
         EXPECT_EQ(folder.Read("Param/Dorvan-Tool.QK2"), before) << "a refused import changes nothing";
     }
     TBuffer good;
-    ASSERT_TRUE(good.AddStr(exported));
+    good.AddStr(exported);
     EXPECT_EQ(SystemNode()->ImportConfig(&good), TImportResult::None);
     EXPECT_EQ(folder.Read("Param/Dorvan-Tool.QK2"), exported);
 }
@@ -249,7 +249,8 @@ std::string SavedBody(const TTempFolder& folder)
 {
     const std::string bytes = folder.Read("Param/Dorvan-Tool.QK2");
     TQK2 container(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 65536, bytes.size());
-    if (bytes.empty() || !container.AddStr(bytes) || !container.Unpack() || container.Body() == nullptr) return {};
+    container.AddStr(bytes);
+    if (bytes.empty() || !container.Unpack() || container.Body() == nullptr) return {};
     return std::string(container.Body()->View());
 }
 
@@ -273,7 +274,7 @@ TEST_F(SystemNodeTest, EveryRoadSavesTheWholeTree)
         std::string body = SavedBody(folder);
         ASSERT_FALSE(body.empty()) << road.name << " saved nothing";
         TBuffer buffer;
-        ASSERT_TRUE(buffer.AddStr(body));
+        buffer.AddStr(body);
         EXPECT_TRUE(BodyHoldsWholeTree(buffer)) << road.name;
         EXPECT_GT(body.size(), whole.size() * 9 / 10) << road.name;
         for (const char* name : { "Admin", "HTTP", "LAN", "Structure" })

@@ -147,7 +147,7 @@ class LinkPickerTest : public ::testing::Test {
 protected:
     LinkPickerTest()
     {
-        (void)IntlSetLanguage(kLanguageEnglish);
+        IntlSetLanguage(kLanguageEnglish);
         RegisterProgramClasses(registry);
         root = TNodRoot::Create(false);
         root->SetRegistry(&registry);

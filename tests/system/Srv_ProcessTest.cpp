@@ -262,7 +262,7 @@ protected:
     {
         main = &StartMainForm();
         root = main->Root();
-        (void)IntlSetLanguage(kLanguageEnglish);
+        IntlSetLanguage(kLanguageEnglish);
     }
     TMainFiche* main = nullptr;
     TNodRoot* root = nullptr;

@@ -40,16 +40,16 @@ TEST_F(Aliases, ValueReadsTheTargetPathOrThePendingTextInBraces)
     auto* target = Make<TNodVarLong>(*folder, "X");
     auto* alias = Make<TNodAlias>(*root, "A");
     EXPECT_EQ(ValueOf(*alias), "");
-    alias->SetValueText(":F.X");
+    EXPECT_TRUE(alias->SetValueText(":F.X"));
     EXPECT_EQ(alias->GetTarget(), target);
     EXPECT_EQ(ValueOf(*alias), ":F.X");
     EXPECT_EQ(target->SubscriberCount(), 1u);
-    alias->SetValueText(":F.Y");
+    EXPECT_TRUE(alias->SetValueText(":F.Y"));
     EXPECT_EQ(alias->HeldTarget(), nullptr);
     EXPECT_EQ(ValueOf(*alias), "{:F.Y}");
     EXPECT_EQ(target->SubscriberCount(), 0u);
     // Setting the value read back (in braces) is setting the path itself.
-    alias->SetValueText("{:F.X}");
+    EXPECT_TRUE(alias->SetValueText("{:F.X}"));
     EXPECT_EQ(alias->GetTarget(), target);
 }
 
@@ -69,10 +69,10 @@ TEST_P(AliasSetting, FromAHeldTarget)
     Make<TNodVarLong>(*folder, "X");
     Make<TNodVarLong>(*folder, "Y");
     auto* alias = Make<TNodAlias>(*root, "A");
-    alias->SetValueText(":F.X");
+    EXPECT_TRUE(alias->SetValueText(":F.X"));
     TChangeCounter counter;
-    alias->Subscribe(counter);
-    alias->SetValueText(c.text);
+    EXPECT_TRUE(alias->Subscribe(counter));
+    EXPECT_TRUE(alias->SetValueText(c.text));
     EXPECT_EQ(ValueOf(*alias), c.expect);
     EXPECT_EQ(counter.changes > 0, c.notified);
     alias->Unsubscribe(counter);
@@ -97,16 +97,17 @@ struct TFollowCase {
 TEST(AliasFollowing, Table)
 {
     const TFollowCase cases[] = {
-        { "Rename", ":F.X", [](TNodRoot& r) { r.FindPath(":F.X")->Rename("Z"); }, ":F.Z", true },
-        { "Move", ":F.X", [](TNodRoot& r) { r.FindPath(":F.X")->MoveTo(r.FindPath(":G"), false, {}); }, ":G.X", true },
-        { "MoveFolder", ":F.X", [](TNodRoot& r) { r.FindPath(":F")->MoveTo(r.FindPath(":G"), false, {}); }, ":G.F.X",
-            true },
-        { "Delete", ":F.X", [](TNodRoot& r) { r.FindPath(":F")->DeleteChild(r.FindPath(":F.X")); }, "{:F.X}", false },
-        { "DeleteParent", ":F.X", [](TNodRoot& r) { r.DeleteChild(r.FindPath(":F")); }, "{:F.X}", false },
+        { "Rename", ":F.X", [](TNodRoot& r) { EXPECT_TRUE(r.FindPath(":F.X")->Rename("Z")); }, ":F.Z", true },
+        { "Move", ":F.X", [](TNodRoot& r) { EXPECT_TRUE(r.FindPath(":F.X")->MoveTo(r.FindPath(":G"), false, {})); },
+            ":G.X", true },
+        { "MoveFolder", ":F.X", [](TNodRoot& r) { EXPECT_TRUE(r.FindPath(":F")->MoveTo(r.FindPath(":G"), false, {})); },
+            ":G.F.X", true },
+        { "Delete", ":F.X", [](TNodRoot& r) { r.FindPath(":F")->FreeChild(*r.FindPath(":F.X")); }, "{:F.X}", false },
+        { "DeleteParent", ":F.X", [](TNodRoot& r) { r.FreeChild(*r.FindPath(":F")); }, "{:F.X}", false },
         { "Recreate", ":F.X",
             [](TNodRoot& r) {
                 TNod* f = r.FindPath(":F");
-                f->DeleteChild(f->FindPath(".X"));
+                EXPECT_TRUE(f->DeleteChild(f->FindPath(".X")));
                 TNod::Create(TNodVarLong::StaticClass(), "X", *f)->Command(TNodCommand::Start);
             },
             ":F.X", true },
@@ -116,11 +117,11 @@ TEST(AliasFollowing, Table)
             },
             ":G.W", true },
         { "RelativeShownRelativeAfterMove", "..F.X",
-            [](TNodRoot& r) { r.FindPath(":F.X")->MoveTo(r.FindPath(":G"), false, {}); }, "..G.X", true },
+            [](TNodRoot& r) { EXPECT_TRUE(r.FindPath(":F.X")->MoveTo(r.FindPath(":G"), false, {})); }, "..G.X", true },
         { "RelativeRecreatedElsewhereNotTaken", "..F.X",
             [](TNodRoot& r) {
                 TNod* f = r.FindPath(":F");
-                f->DeleteChild(f->FindPath(".X"));
+                EXPECT_TRUE(f->DeleteChild(f->FindPath(".X")));
                 TNod::Create(TNodVarLong::StaticClass(), "X", *r.FindPath(":G"))->Command(TNodCommand::Start);
             },
             "{..F.X}", false },
@@ -138,7 +139,7 @@ TEST(AliasFollowing, Table)
         r.Command(TNodCommand::Start);
         auto* alias = static_cast<TNodAlias*>(TNod::Create(TNodAlias::StaticClass(), "A", r));
         alias->Command(TNodCommand::Start);
-        alias->SetValueText(c.path);
+        EXPECT_TRUE(alias->SetValueText(c.path));
         c.change(r);
         clock.Advance(10);
         r.Run();
@@ -156,22 +157,22 @@ TEST_F(Aliases, ChainsAndLoopsEndWithoutRecursion)
     auto* b = Make<TNodAlias>(*root, "B");
     auto* c = Make<TNodAlias>(*root, "C");
     EXPECT_EQ(AliasFinalTarget(x), x);
-    a->SetValueText(":B");
-    b->SetValueText(":X");
+    EXPECT_TRUE(a->SetValueText(":B"));
+    EXPECT_TRUE(b->SetValueText(":X"));
     EXPECT_EQ(AliasFinalTarget(a), x);
     EXPECT_FALSE(AliasInLoop(a));
     // A loop through the start, and a loop the walk enters without passing its start.
-    b->SetValueText(":A");
+    EXPECT_TRUE(b->SetValueText(":A"));
     EXPECT_EQ(AliasFinalTarget(a), nullptr);
     EXPECT_TRUE(AliasInLoop(a));
-    c->SetValueText(":A");
+    EXPECT_TRUE(c->SetValueText(":A"));
     EXPECT_EQ(AliasFinalTarget(c), nullptr);
     EXPECT_TRUE(AliasInLoop(c));
     // An alias on itself, and a change notified round the loop, both end.
-    c->SetValueText(":C");
+    EXPECT_TRUE(c->SetValueText(":C"));
     EXPECT_EQ(AliasFinalTarget(c), nullptr);
-    EXPECT_TRUE(c->Changed());
-    EXPECT_TRUE(a->Changed());
+    c->Changed();
+    a->Changed();
     EXPECT_EQ(AliasFinalTarget(nullptr), nullptr);
 }
 
@@ -180,12 +181,12 @@ TEST_F(Aliases, TargetClassRefusesOtherNodes)
     Make<TNodVarLong>(*root, "X");
     Make<TNodVarString>(*root, "S");
     auto* alias = Make<TNodAlias>(*root, "A");
-    alias->SetValueText(":X");
+    EXPECT_TRUE(alias->SetValueText(":X"));
     ASSERT_NE(alias->HeldTarget(), nullptr);
     alias->SetTargetClass(TNodVarString::StaticClass());
     EXPECT_EQ(alias->HeldTarget(), nullptr);
     EXPECT_EQ(alias->PendingPath(), ":X");
-    alias->SetValueText(":S");
+    EXPECT_TRUE(alias->SetValueText(":S"));
     EXPECT_NE(alias->GetTarget(), nullptr);
 }
 
@@ -194,7 +195,7 @@ TEST_F(Aliases, StoppedTargetIsRefusedButThePathKept)
     auto* x = Make<TNodVarLong>(*root, "X");
     x->Command(TNodCommand::Stop);
     auto* alias = Make<TNodAlias>(*root, "A");
-    alias->SetValueText(":X");
+    EXPECT_TRUE(alias->SetValueText(":X"));
     EXPECT_EQ(alias->HeldTarget(), nullptr);
     EXPECT_EQ(alias->PendingPath(), ":X");
 }
@@ -210,18 +211,18 @@ TEST_F(Aliases, LinkPushesIntoItsHolderAndLocksIt)
     EXPECT_EQ(link->GetName(), "Link");
     EXPECT_EQ(link->Attrib(), 0xB7);
     EXPECT_TRUE(holder->HasAttrib(kAttrWritable));
-    source->SetDouble(42);
-    link->SetValueText(":S");
+    EXPECT_TRUE(source->SetDouble(42));
+    EXPECT_TRUE(link->SetValueText(":S"));
     EXPECT_EQ(holder->GetLong(), 42); // pushed when the target was taken
     EXPECT_FALSE(holder->HasAttrib(kAttrWritable));
-    source->SetDouble(-3);
+    EXPECT_TRUE(source->SetDouble(-3));
     EXPECT_EQ(holder->GetLong(), -3);
     // The source goes: the holder may be written again and the path waits for a new source.
-    root->DeleteChild(source);
+    EXPECT_TRUE(root->DeleteChild(source));
     EXPECT_TRUE(holder->HasAttrib(kAttrWritable));
     EXPECT_EQ(ValueOf(*link), "{:S}");
     auto* again = Make<TNodVarDouble>(*root, "S");
-    again->SetDouble(7);
+    EXPECT_TRUE(again->SetDouble(7));
     Pass();
     EXPECT_EQ(link->HeldTarget(), again);
     EXPECT_EQ(holder->GetLong(), 7);
@@ -230,11 +231,11 @@ TEST_F(Aliases, LinkPushesIntoItsHolderAndLocksIt)
 TEST_F(Aliases, UnreadableSourceIsNotPushed)
 {
     auto* source = Make<TNodVarLong>(*root, "S");
-    source->SetLong(5);
+    EXPECT_TRUE(source->SetLong(5));
     source->SetAttrib(static_cast<std::uint8_t>(source->Attrib() & ~kAttrReadable));
     auto* holder = Make<TNodAliasLong>(*root, "H");
-    holder->SetLong(1);
-    NodLinkOf(*holder)->SetValueText(":S");
+    EXPECT_TRUE(holder->SetLong(1));
+    EXPECT_TRUE(NodLinkOf(*holder)->SetValueText(":S"));
     EXPECT_EQ(holder->GetLong(), 1);
 }
 
@@ -254,21 +255,21 @@ TEST_P(LinkComplement, PushesTheComplementInTheHolderKind)
     const TComplementCase& c = GetParam();
     TNod* source = TNod::Create(*c.sourceClass, "S", *root);
     source->Command(TNodCommand::Start);
-    source->SetValueText(c.source);
+    EXPECT_TRUE(source->SetValueText(c.source));
     TNod* holder = TNod::Create(*c.holderClass, "H", *root);
     holder->Command(TNodCommand::Start);
     // Every holder here has a switchable link: switching "Not" on pushes the complement at once.
     TNod* link = NodLinkOf(*holder);
     ASSERT_NE(link, nullptr);
     if (link->As<TNodLinkRCplDyn>() == nullptr) {
-        holder->DeleteChild(link);
+        EXPECT_TRUE(holder->DeleteChild(link));
         link = holder->AddPropNamed(kLinkId, TNodLinkRCplDyn::StaticClass(), kLinkFlags, "Link");
         link->Command(TNodCommand::Start);
     }
-    link->SetValueText(":S");
-    link->SetPropBool(1, true);
+    EXPECT_TRUE(link->SetValueText(":S"));
+    EXPECT_TRUE(link->SetPropBool(1, true));
     EXPECT_EQ(holder->GetValueText(), c.expect);
-    link->SetPropBool(1, false);
+    EXPECT_TRUE(link->SetPropBool(1, false));
     EXPECT_EQ(holder->GetValueText(), c.plain);
 }
 
@@ -299,9 +300,9 @@ TEST_F(Aliases, PullOnReadSourceIsFlagged)
     auto* source = Make<TNodVarLong>(*root, "S");
     source->SetAttrib(source->Attrib() | kAttrNoDynamicLink);
     auto* holder = Make<TNodAliasLong>(*root, "H");
-    NodLinkOf(*holder)->SetValueText(":S");
+    EXPECT_TRUE(NodLinkOf(*holder)->SetValueText(":S"));
     EXPECT_TRUE(NodLinkOf(*holder)->PullOnRead());
-    root->DeleteChild(source);
+    EXPECT_TRUE(root->DeleteChild(source));
     EXPECT_FALSE(NodLinkOf(*holder)->PullOnRead());
 }
 
@@ -309,12 +310,12 @@ TEST_F(Aliases, HoldersLinkedInACircleSettle)
 {
     auto* a = Make<TNodAliasLong>(*root, "A");
     auto* b = Make<TNodAliasLong>(*root, "B");
-    NodLinkOf(*a)->SetValueText(":B");
-    NodLinkOf(*b)->SetValueText(":A");
-    b->SetLong(3);
+    EXPECT_TRUE(NodLinkOf(*a)->SetValueText(":B"));
+    EXPECT_TRUE(NodLinkOf(*b)->SetValueText(":A"));
+    EXPECT_TRUE(b->SetLong(3));
     EXPECT_EQ(a->GetLong(), 3);
     auto* c = Make<TNodAliasBooleanCPL>(*root, "C");
-    NodLinkOf(*c)->SetValueText(":C"); // its own inverse: a single push, no endless toggling
+    EXPECT_TRUE(NodLinkOf(*c)->SetValueText(":C")); // its own inverse: a single push, no endless toggling
     Pass(3);
     SUCCEED();
 }
@@ -326,26 +327,26 @@ TEST_F(Aliases, FreedInEveryOrder)
     for (const auto& order : orders) {
         auto* f = Make<TNodFolder>(*root, "F");
         TNod* nodes[3] = { Make<TNodVarLong>(*f, "S"), Make<TNodAliasLong>(*f, "H"), Make<TNodAlias>(*f, "A") };
-        NodLinkOf(*nodes[1])->SetValueText("...S");
-        static_cast<TNodAlias*>(nodes[2])->SetValueText(":F.H");
-        nodes[0]->SetLong(9);
+        EXPECT_TRUE(NodLinkOf(*nodes[1])->SetValueText("...S"));
+        EXPECT_TRUE(static_cast<TNodAlias*>(nodes[2])->SetValueText(":F.H"));
+        EXPECT_TRUE(nodes[0]->SetLong(9));
         for (int i : order) {
-            f->DeleteChild(nodes[i]);
+            EXPECT_TRUE(f->DeleteChild(nodes[i]));
             Pass();
             for (TNod* n = f->FirstChild(); n != nullptr; n = n->NextSibling()) {
                 n->Changed();
                 (void)ValueOf(*n);
             }
         }
-        root->DeleteChild(f);
+        EXPECT_TRUE(root->DeleteChild(f));
     }
     // A whole subtree with links across it, freed with its root.
     auto* f = Make<TNodFolder>(*root, "F");
     auto* h = Make<TNodAliasLong>(*f, "H");
     Make<TNodVarLong>(*root, "S");
-    NodLinkOf(*h)->SetValueText(":S");
+    EXPECT_TRUE(NodLinkOf(*h)->SetValueText(":S"));
     auto* a = Make<TNodAlias>(*root, "A");
-    a->SetValueText(":F.H.Link");
+    EXPECT_TRUE(a->SetValueText(":F.H.Link"));
     root.reset();
 }
 
@@ -353,14 +354,14 @@ TEST_F(Aliases, SaveAndLoadKeepPathsNotAndHolderValues)
 {
     auto* f = Make<TNodFolder>(*root, "F");
     auto* s = Make<TNodVarLong>(*f, "S");
-    s->SetLong(4);
+    EXPECT_TRUE(s->SetLong(4));
     auto* h = Make<TNodAliasBooleanCPL>(*f, "H");
-    NodLinkOf(*h)->SetValueText("...S");
-    NodLinkOf(*h)->SetPropBool(1, true);
+    EXPECT_TRUE(NodLinkOf(*h)->SetValueText("...S"));
+    EXPECT_TRUE(NodLinkOf(*h)->SetPropBool(1, true));
     auto* free = Make<TNodAliasLong>(*f, "Free");
-    free->SetLong(77);
+    EXPECT_TRUE(free->SetLong(77));
     auto* a = Make<TNodAlias>(*f, "A");
-    a->SetValueText(":F.Missing");
+    EXPECT_TRUE(a->SetValueText(":F.Missing"));
     TBuffer buffer(0, 0);
     ASSERT_TRUE(f->WriteQOD(buffer, true));
 

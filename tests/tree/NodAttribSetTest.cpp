@@ -69,7 +69,7 @@ TEST(AttribSetText, WritesRunsUpToTheLastIdGiven)
 TEST(AttribSetText, BufferFormsAppendAndRefuseNoBuffer)
 {
     TBuffer buffer(16, 16);
-    ASSERT_TRUE(buffer.AddStr("x"));
+    buffer.AddStr("x");
     EXPECT_TRUE(AttribSetToText(&buffer, SetOf({ 4 }), 1000));
     EXPECT_EQ(buffer.ToString(), "x4;");
     EXPECT_FALSE(AttribSetToText(nullptr, SetOf({ 4 }), 1000));

@@ -229,10 +229,10 @@ TEST_F(Attributes, StatusRefreshFollowsTheResourcesAndTheService)
     // A group whose link target turns false goes out of service.
     auto* target = static_cast<TNodVarBoolean*>(TNod::Create(TNodVarBoolean::StaticClass(), "On", *root));
     target->Command(TNodCommand::Start);
-    target->SetBool(true);
+    EXPECT_TRUE(target->SetBool(true));
     EXPECT_TRUE(AttribSetHas(groups->InService(), 1));
     ASSERT_TRUE(Group(1)->ChildById(TNodAttribGrpEquip::kPropLink)->SetValueText(":On"));
-    target->SetBool(false);
+    EXPECT_TRUE(target->SetBool(false));
     EXPECT_FALSE(Group(1)->InServiceValue());
     EXPECT_FALSE(AttribSetHas(groups->InService(), 1));
     Pass(100);

@@ -73,7 +73,7 @@ protected:
     {
         TNod* ress = TNod::Create(TNodFolder::StaticClass(), name, *plant);
         TNod* alias = TNod::Create(TNodAlias::StaticClass(), "Zone", *ress);
-        alias->SetValueText(zone.GetRootPath());
+        EXPECT_TRUE(alias->SetValueText(zone.GetRootPath()));
         return view.resources[alias];
     }
     void Refresh() { node->RefreshStatus(); }

@@ -40,8 +40,8 @@ protected:
     void BuildPlant(TNod& top)
     {
         TNod* plant = TNod::Create(TNodFolder::StaticClass(), "Plant", top);
-        TNod::Create(TNodVarLong::StaticClass(), "Count", *plant)->SetLong(1000);
-        TNod::Create(TNodVarString::StaticClass(), "Secret", *plant)->SetValueText("PlainTextMarker");
+        EXPECT_TRUE(TNod::Create(TNodVarLong::StaticClass(), "Count", *plant)->SetLong(1000));
+        EXPECT_TRUE(TNod::Create(TNodVarString::StaticClass(), "Secret", *plant)->SetValueText("PlainTextMarker"));
     }
     std::string ConfigFile() const { return "Param/Dorvan-Tool.QK2"; }
 
@@ -165,11 +165,11 @@ TEST_F(Config, OnlyAWholeTreeIsLoadedAsTheConfiguration)
     };
     for (const TCase& c : cases) {
         TBuffer body;
-        ASSERT_TRUE(body.AddStr(c.body));
+        body.AddStr(c.body);
         EXPECT_EQ(BodyHoldsWholeTree(body), c.loads) << c.what;
         EXPECT_EQ(body.ReadPos(), 0u) << c.what;
         TQK2 container(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 1024, 0);
-        ASSERT_TRUE(container.Body()->AddStr(c.body));
+        container.Body()->AddStr(c.body);
         ASSERT_TRUE(container.Pack());
         ASSERT_TRUE(hard->SaveBlock(kBlockConfiguration, &container));
         TNodRootOwner loaded = FreshRoot();
@@ -189,7 +189,7 @@ TEST_F(Config, AFailedSaveLeavesThePreviousConfigurationWhole)
     const std::string before = folder.Read(ConfigFile());
     // The file cannot be replaced: a folder stands where the new file would be written.
     folder.Write(ConfigFile() + ".new/blocker", "x");
-    root->FindPath(":Plant.Count")->SetLong(2);
+    EXPECT_TRUE(root->FindPath(":Plant.Count")->SetLong(2));
     EXPECT_FALSE(SaveRootConfig(root.get()));
     EXPECT_EQ(root->SavedSize(), 0u);
     EXPECT_EQ(folder.Read(ConfigFile()), before);
@@ -200,8 +200,8 @@ TEST_F(Config, RecordsOfUnknownClassesSurviveALoadAndASave)
     BuildPlant(*root);
     TNod* plant = root->FindPath(":Plant");
     TNod* thing = TNod::Create(TNodVarLong::StaticClass(), "Thing", *plant);
-    thing->SetLong(5);
-    TNod::Create(TNodVarString::StaticClass(), "Inner", *thing)->SetValueText("kept");
+    EXPECT_TRUE(thing->SetLong(5));
+    EXPECT_TRUE(TNod::Create(TNodVarString::StaticClass(), "Inner", *thing)->SetValueText("kept"));
     // Save the tree, then turn Thing's class into one no registry holds, as a newer program would write.
     TBuffer body(0, 1024);
     ASSERT_TRUE(root->WriteQOD(body, true));
@@ -211,7 +211,7 @@ TEST_F(Config, RecordsOfUnknownClassesSurviveALoadAndASave)
     ASSERT_NE(at, std::string::npos);
     bytes[at - 2] = 0x03; // class code 0x00000324 (804) in place of 36
     TQK2 container(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 1024, 0);
-    ASSERT_TRUE(container.Body()->Append(bytes.data(), bytes.size()));
+    container.Body()->Append(bytes.data(), bytes.size());
     ASSERT_TRUE(container.Pack());
     ASSERT_TRUE(hard->SaveBlock(kBlockConfiguration, &container));
 

@@ -77,7 +77,7 @@ TEST_F(DorvanKinds, EachCodeGivesItsClassAndEachClassReportsItsCodeIconAndCaptio
         EXPECT_EQ(TNod::ClassCaption(*kind.cls), kind.caption);
         TNod* node = TNod::Create(*kind.cls, "Obj", *root);
         EXPECT_EQ(node->GetClassCode(), kind.code);
-        root->DeleteChild(node);
+        EXPECT_TRUE(root->DeleteChild(node));
     }
     // The bases add nothing of their own: they read as Boolean variables.
     for (const TNodClass* base : { &TNodRessDV::StaticClass(), &TNodDVDiff::StaticClass(), &TNodDVTrace::StaticClass(),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -24,6 +25,13 @@ protected:
         std::vector<std::pair<TNod*, TNodReason>> calls;
         TNodCallbackSubscriber subscriber { [this](TNod& n, TNodReason r) { calls.emplace_back(&n, r); } };
     };
+    // Whether the write announced a change to the log's subscriber.
+    static bool Announced(TLog& log, const std::function<void()>& write)
+    {
+        const std::size_t before = log.calls.size();
+        write();
+        return log.calls.size() > before;
+    }
     TTestNod* parent = nullptr;
     TTestNod* node = nullptr;
 };
@@ -33,7 +41,7 @@ TEST_F(Notify, ChangedRunsReactionsStampAndSubscribersOnlyWhenRunning)
     TLog log;
     ASSERT_TRUE(node->Subscribe(log.subscriber));
     std::uint32_t before = node->ChangeStamp();
-    EXPECT_TRUE(node->Changed());
+    node->Changed();
     EXPECT_EQ(node->ChangeStamp(), static_cast<std::uint32_t>(root->ClockLocal()));
     EXPECT_NE(node->ChangeStamp(), before);
     EXPECT_EQ(node->propChanged, (std::vector<TNod*> { node }));
@@ -46,8 +54,9 @@ TEST_F(Notify, ChangedRunsReactionsStampAndSubscribersOnlyWhenRunning)
     std::uint32_t stamp = fresh->ChangeStamp();
     clock.Advance(3000);
     root->UpdateClock();
-    EXPECT_FALSE(fresh->Changed());
+    fresh->Changed();
     EXPECT_EQ(fresh->ChangeStamp(), stamp);
+    EXPECT_EQ(parent->propChanged, (std::vector<TNod*> { node })) << "its parent heard nothing";
 }
 
 TEST_F(Notify, PropChangedSeesIdZeroForTheNodeItself)
@@ -58,38 +67,42 @@ TEST_F(Notify, PropChangedSeesIdZeroForTheNodeItself)
         if (r == TNodReason::Changed) seen = n.ID();
     });
     ASSERT_TRUE(node->Subscribe(spy));
-    EXPECT_TRUE(node->Changed());
+    node->Changed();
     EXPECT_EQ(seen, 7) << "restored before the subscribers run";
     EXPECT_EQ(node->ID(), 7);
 }
 
 TEST_F(Notify, NoReentryForTheSameNodeButChangedForceRuns)
 {
-    bool innerPlain = true;
-    bool innerForced = false;
+    int afterPlain = 0;
+    int afterForced = 0;
     int changedCalls = 0;
     TNodCallbackSubscriber reentrant([&](TNod& n, TNodReason r) {
         if (r != TNodReason::Changed) return;
         if (++changedCalls > 1) return;
-        innerPlain = n.Changed();
-        innerForced = n.ChangedForce();
+        n.Changed();
+        afterPlain = changedCalls;
+        n.ChangedForce();
+        afterForced = changedCalls;
     });
     ASSERT_TRUE(node->Subscribe(reentrant));
-    EXPECT_TRUE(node->Changed());
-    EXPECT_FALSE(innerPlain);
-    EXPECT_TRUE(innerForced);
-    EXPECT_EQ(changedCalls, 2);
-    EXPECT_TRUE(node->Changed()) << "the in-progress bit was cleared afterwards";
+    node->Changed();
+    EXPECT_EQ(afterPlain, 1) << "no announcement inside its own";
+    EXPECT_EQ(afterForced, 2) << "a forced one runs";
+    node->Changed();
+    EXPECT_EQ(changedCalls, 3) << "the in-progress bit was cleared afterwards";
 }
 
 TEST_F(Notify, MutedNodeIsSilent)
 {
+    TLog log;
+    ASSERT_TRUE(node->Subscribe(log.subscriber));
     node->SetMuted(true);
     std::uint32_t stamp = node->ChangeStamp();
-    EXPECT_FALSE(node->Changed());
+    EXPECT_FALSE(Announced(log, [&] { node->Changed(); }));
     EXPECT_EQ(node->ChangeStamp(), stamp);
     node->SetMuted(false);
-    EXPECT_TRUE(node->Changed());
+    EXPECT_TRUE(Announced(log, [&] { node->Changed(); }));
 }
 
 TEST_F(Notify, UpdateStoresNotifyOnlyOnARealChange)
@@ -98,30 +111,31 @@ TEST_F(Notify, UpdateStoresNotifyOnlyOnARealChange)
     ASSERT_TRUE(parent->Subscribe(log.subscriber));
     log.calls.clear();
     std::int32_t l = 5;
-    EXPECT_FALSE(parent->UpdateLong(0, 5, l));
-    EXPECT_TRUE(parent->UpdateLong(0, 6, l));
+    EXPECT_FALSE(Announced(log, [&] { parent->UpdateLong(0, 5, l); }));
+    EXPECT_TRUE(Announced(log, [&] { parent->UpdateLong(0, 6, l); }));
     EXPECT_EQ(l, 6);
     bool flag = false;
-    EXPECT_FALSE(parent->UpdateBool(0, false, flag));
-    EXPECT_TRUE(parent->UpdateBool(0, true, flag));
+    EXPECT_FALSE(Announced(log, [&] { parent->UpdateBool(0, false, flag); }));
+    EXPECT_TRUE(Announced(log, [&] { parent->UpdateBool(0, true, flag); }));
     std::int8_t s8 = -1;
-    EXPECT_TRUE(parent->UpdateSmall(0, 3, s8));
+    EXPECT_TRUE(Announced(log, [&] { parent->UpdateSmall(0, 3, s8); }));
     std::int16_t s16 = 300;
-    EXPECT_FALSE(parent->UpdateShort(0, 300, s16));
+    EXPECT_FALSE(Announced(log, [&] { parent->UpdateShort(0, 300, s16); }));
     double d = 1.5;
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_FALSE(parent->UpdateDouble(0, 1.5, d));
-    EXPECT_FALSE(parent->UpdateDouble(0, nan, d));
+    EXPECT_FALSE(Announced(log, [&] { parent->UpdateDouble(0, 1.5, d); }));
+    EXPECT_FALSE(Announced(log, [&] { parent->UpdateDouble(0, nan, d); }));
     EXPECT_EQ(d, 1.5);
     double dn = nan;
-    EXPECT_FALSE(parent->UpdateDouble(0, 2.0, dn));
+    EXPECT_FALSE(Announced(log, [&] { parent->UpdateDouble(0, 2.0, dn); }));
     EXPECT_TRUE(std::isnan(dn));
     std::string text = "abc";
-    EXPECT_FALSE(parent->UpdateStr(0, "abc", 10, text));
-    EXPECT_TRUE(parent->UpdateStr(0, "abcdefghijkl", 5, text));
+    EXPECT_FALSE(Announced(log, [&] { parent->UpdateStr(0, "abc", 10, text); }));
+    EXPECT_TRUE(Announced(log, [&] { parent->UpdateStr(0, "abcdefghijkl", 5, text); }));
     EXPECT_EQ(text, "abcde");
-    EXPECT_FALSE(parent->UpdateStr(0, "abcdefghijkl", 5, text)) << "the same text again is no change";
-    EXPECT_TRUE(parent->UpdateStr(0, "ABCDE", 5, text)) << "case counts";
+    EXPECT_FALSE(Announced(log, [&] { parent->UpdateStr(0, "abcdefghijkl", 5, text); }))
+        << "the same text again is no change";
+    EXPECT_TRUE(Announced(log, [&] { parent->UpdateStr(0, "ABCDE", 5, text); })) << "case counts";
     EXPECT_EQ(log.calls.size(), 5u);
 }
 
@@ -131,11 +145,12 @@ TEST_F(Notify, UpdateByIdNotifiesTheProperty)
     TLog log;
     ASSERT_TRUE(node->Subscribe(log.subscriber));
     std::int32_t field = 0;
-    EXPECT_TRUE(parent->UpdateLong(1, 9, field));
+    EXPECT_TRUE(Announced(log, [&] { parent->UpdateLong(1, 9, field); }));
     EXPECT_EQ(log.calls.back().second, TNodReason::Changed);
-    EXPECT_FALSE(parent->UpdateLong(2, 10, field)) << "no property 2: stored, nobody told";
+    EXPECT_FALSE(Announced(log, [&] { parent->UpdateLong(2, 10, field); })) << "no property 2: stored, nobody told";
     EXPECT_EQ(field, 10);
-    EXPECT_FALSE(parent->ChangedById(-1));
+    EXPECT_FALSE(Announced(log, [&] { parent->ChangedById(-1); }));
+    EXPECT_TRUE(Announced(log, [&] { parent->ChangedById(1); }));
 }
 
 TEST_F(Notify, SubscribeRules)
@@ -159,7 +174,7 @@ TEST_F(Notify, ChildAddedAndRemovedReachTheParentsSubscribers)
     TLog log;
     ASSERT_TRUE(parent->Subscribe(log.subscriber));
     TNod* child = Add(*parent, "C");
-    parent->DeleteChild(child);
+    parent->FreeChild(*child);
     ASSERT_EQ(log.calls.size(), 3u);
     EXPECT_EQ(log.calls[1], std::make_pair(static_cast<TNod*>(parent), TNodReason::ChildAdded));
     EXPECT_EQ(log.calls[2], std::make_pair(static_cast<TNod*>(parent), TNodReason::ChildRemoved));
@@ -186,7 +201,7 @@ TEST_F(Notify, SubscribersMayLeaveDuringTheWalk)
     ASSERT_TRUE(node->Subscribe(first));
     ASSERT_TRUE(node->Subscribe(two));
     ASSERT_TRUE(node->Subscribe(third));
-    EXPECT_TRUE(node->Changed());
+    node->Changed();
     EXPECT_EQ(order, (std::vector<int> { 1, 3 }));
     EXPECT_EQ(node->SubscriberCount(), 1u);
     node->Unsubscribe(first);
@@ -204,7 +219,7 @@ TEST_F(Notify, DestructionTellsSubscribersLastFirst)
     });
     ASSERT_TRUE(node->Subscribe(one));
     ASSERT_TRUE(node->Subscribe(two));
-    parent->DeleteChild(node);
+    parent->FreeChild(*node);
     EXPECT_EQ(order, (std::vector<int> { 2, 1 }));
     EXPECT_TRUE(one.Targets().empty());
     EXPECT_TRUE(two.Targets().empty());
@@ -219,7 +234,7 @@ TEST_F(Notify, SubscriberFreedDuringTheWalkIsSkipped)
     });
     ASSERT_TRUE(node->Subscribe(killer));
     ASSERT_TRUE(node->Subscribe(*victim));
-    EXPECT_TRUE(node->Changed()); // ASan: the freed subscriber must not be called
+    node->Changed(); // ASan: the freed subscriber must not be called
     EXPECT_EQ(node->SubscriberCount(), 1u);
 }
 
@@ -236,8 +251,8 @@ TEST_F(Notify, StructureLogHearsUserNodesOnly)
     TNod* code = parent->CreateChildTagged(TTestNod::StaticClass(), "ByCode", 3);
     ASSERT_EQ(code->State(), TNodState::Running);
     user->Changed();
-    parent->DeleteChild(user);
-    parent->DeleteChild(code);
+    parent->FreeChild(*user);
+    parent->FreeChild(*code);
     root->Context().SetStructureLog(nullptr); // the log goes before the tree
     EXPECT_EQ(log.lines, (std::vector<std::string> { "create :P.ByUser", "change :P.ByUser", "delete :P.ByUser" }));
 }
@@ -285,9 +300,9 @@ TEST_F(Notify, NextSubscriberOfClassScansNodeSubscribers)
     EXPECT_FALSE(node->NextSubscriberOfClass(TLinkNod::StaticClass(), found));
     EXPECT_EQ(found, nullptr);
     // The link node dies first: the watched node keeps no pointer to it.
-    root->DeleteChild(l1);
+    root->FreeChild(*l1);
     EXPECT_EQ(node->SubscriberCount(), 1u);
-    parent->DeleteChild(node); // tells l2, which is still alive
+    parent->FreeChild(*node); // tells l2, which is still alive
     EXPECT_TRUE(l2->Targets().empty());
 }
 

@@ -210,20 +210,20 @@ TEST_F(ConvertProperty, WritesAreSaturatedThenClampedAndNotifiedOnlyOnAChange)
 
 TEST_F(ConvertProperty, ConvertsByItsKind)
 {
-    prop->SetLong(3);
+    EXPECT_TRUE(prop->SetLong(3));
     EXPECT_NEAR(ConvertRawValue(*prop, 592), -199.9904, 1e-9);
     EXPECT_TRUE(ConvertIsResistive(*prop));
-    prop->SetLong(4);
+    EXPECT_TRUE(prop->SetLong(4));
     EXPECT_DOUBLE_EQ(ConvertRawValue(*prop, 8000), 11.0);
     EXPECT_FALSE(ConvertIsResistive(*prop));
 }
 
 TEST_F(ConvertProperty, OptionListMarksThePresentKind)
 {
-    prop->SetLong(3);
+    EXPECT_TRUE(prop->SetLong(3));
     EXPECT_EQ(ConvertKindOptions(*prop),
         "0=No|1=CTN|2=Ni1000 (5000 ppm/K)|#3=Pt100|4=Volt|5=Ampere|6=Pt1000|7=0-2250 Ohms|8=Ni1000 (6180 ppm/K)|");
-    prop->SetLong(0);
+    EXPECT_TRUE(prop->SetLong(0));
     EXPECT_EQ(ConvertKindOptions(*prop).substr(0, 8), "#0=No|1=");
     IntlSetLanguage(kLanguageFrench);
     EXPECT_EQ(ConvertKindOptions(*prop).substr(0, 9), "#0=Non|1=");

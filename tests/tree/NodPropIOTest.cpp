@@ -55,7 +55,7 @@ public:
     {
         if (id != 5) return false;
         level = QodGetLong(value);
-        (void)ChangedById(5);
+        ChangedById(5);
         return true;
     }
     std::int32_t level = 0;
@@ -161,7 +161,7 @@ TEST_F(TypedIO, ValuesFlowFromSourcesIntoInputsPlainOrInverted)
 {
     auto* owner = Make<TNodFolder>(*root, "Owner");
     auto* source = Make<TNodVarDouble>(*root, "Level");
-    source->SetDouble(12.75);
+    EXPECT_TRUE(source->SetDouble(12.75));
     auto* analog = Declare<TNodPropIOInAnalog>(*owner, 1, "A");
     auto* integer = Declare<TNodPropIOInInteger>(*owner, 2, "I");
     auto* text = Declare<TNodPropIOInString>(*owner, 3, "S");
@@ -177,11 +177,11 @@ TEST_F(TypedIO, ValuesFlowFromSourcesIntoInputsPlainOrInverted)
     EXPECT_EQ(text->Read(), "12,75");
     EXPECT_TRUE(flag->Read());
     TChangeCounter counter;
-    analog->Subscribe(counter);
-    source->SetDouble(2);
+    EXPECT_TRUE(analog->Subscribe(counter));
+    EXPECT_TRUE(source->SetDouble(2));
     EXPECT_EQ(analog->Read(), 2);
     EXPECT_EQ(counter.changes, 1);
-    source->SetDouble(2);
+    EXPECT_TRUE(source->SetDouble(2));
     EXPECT_EQ(counter.changes, 1) << "an equal value notifies nobody";
     analog->Unsubscribe(counter);
     // "Not" inverts at once, in the input's own kind.
@@ -203,7 +203,7 @@ TEST_F(TypedIO, SourcesReadOnDemandArePulledAtEachRead)
     // A source that does not notify its changes is read on demand.
     auto* owner = Make<TNodFolder>(*root, "Owner");
     auto* source = Make<TNodVarLong>(*root, "Src");
-    source->SetLong(1);
+    EXPECT_TRUE(source->SetLong(1));
     source->SetAttrib(source->Attrib() | kAttrNoDynamicLink);
     auto* in = Declare<TNodPropIOInInteger>(*owner, 1, "In");
     (void)in->Link()->SetValueText(":Src");
@@ -312,7 +312,7 @@ TEST_F(TypedIO, SaveAndLoadKeepLinksNotAndUnlinkedValues)
 {
     auto* owner = Make<TNodFolder>(*root, "Owner");
     auto* source = Make<TNodVarLong>(*owner, "Src");
-    source->SetLong(3);
+    EXPECT_TRUE(source->SetLong(3));
     auto* linked = Declare<TNodPropIOInInteger>(*owner, 1, "Linked");
     auto* inverted = Declare<TNodPropIOInBoolean>(*owner, 2, "Inverted");
     auto* free = Declare<TNodPropIOInString>(*owner, 3, "Free");

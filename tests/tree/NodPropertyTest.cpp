@@ -163,8 +163,8 @@ TEST_F(Properties, StorePropNotifiesThePropertyOnlyOnAChange)
     root->Run();
     TChangeCounter watch;
     ASSERT_TRUE(device->ChildById(2)->Subscribe(watch));
-    device->SetPropText(2, "abc");
-    device->SetPropText(2, "abc");
+    EXPECT_TRUE(device->SetPropText(2, "abc"));
+    EXPECT_TRUE(device->SetPropText(2, "abc"));
     EXPECT_EQ(watch.changes, 1);
 }
 
@@ -236,19 +236,19 @@ TEST_F(TypedProps, HoldingClassesConvertAnyType)
     EXPECT_TRUE(l->SetValueText("not a number"));
     EXPECT_EQ(l->GetLong(), 0);
     auto* d = Prop<TNodPropDouble>(2, "D");
-    d->SetDouble(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_TRUE(d->SetDouble(std::numeric_limits<double>::quiet_NaN()));
     EXPECT_EQ(d->GetDouble(), 0.0) << "NaN is never stored over a value";
     auto* s = Prop<TNodPropSingle>(3, "S");
-    s->SetDouble(1.5);
+    EXPECT_TRUE(s->SetDouble(1.5));
     EXPECT_EQ(s->GetSingle(), 1.5f);
     auto* b = Prop<TNodPropBoolean>(4, "B");
-    b->SetValueText("TRUE");
+    EXPECT_TRUE(b->SetValueText("TRUE"));
     EXPECT_TRUE(b->GetBool());
     auto* sm = Prop<TNodPropSmall>(5, "Sm");
-    sm->SetLong(1000);
+    EXPECT_TRUE(sm->SetLong(1000));
     EXPECT_EQ(sm->GetSmall(), 127);
     auto* sh = Prop<TNodPropShort>(6, "Sh");
-    sh->SetLong(-100000);
+    EXPECT_TRUE(sh->SetLong(-100000));
     EXPECT_EQ(sh->GetShort(), -32768);
 }
 
@@ -273,8 +273,8 @@ TEST_F(TypedProps, StringLengthsAndNotifyOnce)
         ASSERT_NE(p, nullptr);
         p->Command(TNodCommand::Start);
         int calls = Notifications(*p, [&] {
-            p->SetValueText(longText);
-            p->SetValueText(longText);
+            EXPECT_TRUE(p->SetValueText(longText));
+            EXPECT_TRUE(p->SetValueText(longText));
         });
         EXPECT_EQ(calls, 1) << c.cls.Name();
         EXPECT_EQ(p->GetValueText().size(), c.max) << c.cls.Name();
@@ -286,10 +286,10 @@ TEST_F(TypedProps, BlobPropertyOwnsAndRefillsItsBuffer)
     auto* p = Prop<TNodPropBLOB>(1, "Data");
     p->Command(TNodCommand::Start);
     TBuffer source(0, 0);
-    ASSERT_TRUE(source.AddStr("hello"));
+    source.AddStr("hello");
     int calls = Notifications(*p, [&] {
-        p->SetBLOB(&source);
-        p->SetBLOB(&source);
+        EXPECT_TRUE(p->SetBLOB(&source));
+        EXPECT_TRUE(p->SetBLOB(&source));
     });
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(p->GetValueSize(), 5);
@@ -297,7 +297,7 @@ TEST_F(TypedProps, BlobPropertyOwnsAndRefillsItsBuffer)
     ASSERT_NE(held, nullptr);
     EXPECT_NE(held, &source) << "a copy, not the caller's buffer";
     EXPECT_EQ(held->ToString(), "hello");
-    p->SetBLOB(nullptr);
+    EXPECT_TRUE(p->SetBLOB(nullptr));
     EXPECT_EQ(p->GetValueSize(), 0);
 }
 
@@ -305,9 +305,9 @@ TEST_F(TypedProps, SetClampsToMax)
 {
     auto* p = Prop<TNodPropSet>(1, "Set");
     p->SetMax(10);
-    p->SetLong(12);
+    EXPECT_TRUE(p->SetLong(12));
     EXPECT_EQ(p->GetLong(), 10);
-    p->SetLong(-3);
+    EXPECT_TRUE(p->SetLong(-3));
     EXPECT_EQ(p->GetLong(), 0);
 }
 
@@ -319,16 +319,16 @@ TEST_F(TypedProps, ProcedureFiresOnceWhileRunning)
         if (r == TNodReason::Changed) seenTrue = n.GetBool();
     });
     ASSERT_TRUE(p->Subscribe(w));
-    p->SetBool(true); // not started yet
+    EXPECT_TRUE(p->SetBool(true)); // not started yet
     EXPECT_FALSE(seenTrue);
     p->Command(TNodCommand::Start);
-    int calls = Notifications(*p, [&] { p->SetBool(true); });
+    int calls = Notifications(*p, [&] { EXPECT_TRUE(p->SetBool(true)); });
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(seenTrue);
     EXPECT_FALSE(p->GetBool());
     p->Command(TNodCommand::Stop);
     seenTrue = false;
-    p->SetBool(true);
+    EXPECT_TRUE(p->SetBool(true));
     EXPECT_FALSE(seenTrue) << "a stopped procedure does nothing";
 }
 
@@ -348,7 +348,7 @@ TEST_F(TypedProps, QilNumbers)
         { "-5", 0, "" },
     };
     for (const auto& c : cases) {
-        p->SetValueText(c.text);
+        EXPECT_TRUE(p->SetValueText(c.text));
         EXPECT_EQ(p->GetValueText(), c.read) << c.text;
     }
     EXPECT_EQ(QILName(42), "/QIL0042");
@@ -357,22 +357,22 @@ TEST_F(TypedProps, QilNumbers)
 TEST_F(TypedProps, DigitCounts)
 {
     auto* integer = Prop<TNodPropIntegerCount>(1, "Int");
-    integer->SetLong(-5);
+    EXPECT_TRUE(integer->SetLong(-5));
     EXPECT_EQ(integer->GetSmall(), 0);
-    integer->SetLong(20);
+    EXPECT_TRUE(integer->SetLong(20));
     EXPECT_EQ(integer->GetSmall(), 14);
     auto* decimals = Prop<TNodPropDecimalCount>(2, "Dec");
     EXPECT_EQ(decimals->GetSmall(), 2) << "created with 2";
-    decimals->SetLong(0);
+    EXPECT_TRUE(decimals->SetLong(0));
     EXPECT_EQ(decimals->GetSmall(), 0);
-    decimals->SetLong(12);
+    EXPECT_TRUE(decimals->SetLong(12));
     EXPECT_EQ(decimals->GetSmall(), 9);
     root->SetLoading(true);
     root->SetContainerStamp(0, 0x03050000);
-    decimals->SetLong(0);
+    EXPECT_TRUE(decimals->SetLong(0));
     EXPECT_EQ(decimals->GetSmall(), 9) << "configurations older than 3.6.0 stored none as 0";
     root->SetContainerStamp(0, 0x03060000);
-    decimals->SetLong(0);
+    EXPECT_TRUE(decimals->SetLong(0));
     EXPECT_EQ(decimals->GetSmall(), 0);
     root->SetLoading(false);
 }

@@ -120,10 +120,10 @@ TEST_F(Scheduler, NodesRemovedOrFreedDuringAPassAreSkipped)
     auto* c = Add<TTickerNod>(*root, "C");
     Pass(2);
     a->onTick = [&](TTestNod&) {
-        if (b != nullptr) root->DeleteChild(b);
+        if (b != nullptr) root->FreeChild(*b);
         b = nullptr;
     };
-    c->onTick = [&](TTestNod& self) { self.Parent()->DeleteChild(&self); };
+    c->onTick = [&](TTestNod& self) { self.Parent()->FreeChild(self); };
     Pass();
     EXPECT_EQ(root->ChildCount(), 1u);
     EXPECT_EQ(root->TickCount(), 3) << "emptied entries stay until the list is packed";
@@ -186,7 +186,7 @@ TEST_F(Scheduler, PassiveTreePostsEditsAndChangesToItsHandler)
 
     TChangeCounter watch;
     ASSERT_TRUE(x->Subscribe(watch));
-    EXPECT_TRUE(x->Changed());
+    x->Changed();
     EXPECT_TRUE(x->SetEnabled(true)); // posted, not applied
     EXPECT_EQ(x->Attrib() & kAttrEnabled, 0);
     EXPECT_TRUE(mirror->RequestDelete(*x, true));

@@ -218,7 +218,7 @@ TEST_F(Sets, ResourceSearchFiltersByStateGroupsClassesAndEquipment)
     };
     for (const TRes& row : rows) {
         auto* r = Make<TTestResource>(*resources, row.name);
-        r->SetBool(row.enabled);
+        EXPECT_TRUE(r->SetBool(row.enabled));
         r->groups = AttribSetParse(row.groups);
         r->classId = row.classId;
         r->equipment = row.equipment;

@@ -147,10 +147,10 @@ TEST_F(NodLifeCycle, NodeCountFollowsLiveNodes)
     for (int i = 0; i < 5; ++i) Add(*a, "C" + std::to_string(i));
     EXPECT_EQ(root->NodeCount(), 7u);
     std::uint32_t structure = root->StructureCount();
-    a->DeleteChild(a->ChildAt(2));
+    EXPECT_TRUE(a->DeleteChild(a->ChildAt(2)));
     EXPECT_EQ(root->NodeCount(), 6u);
     EXPECT_EQ(root->StructureCount(), structure + 1);
-    root->DeleteChild(nullptr);
+    EXPECT_TRUE(root->DeleteChild(nullptr));
     EXPECT_EQ(root->NodeCount(), 1u);
 }
 
@@ -256,8 +256,8 @@ TEST_F(NodLifeCycle, SubscriberFreedFirstLeavesNoPointerBehind)
         EXPECT_EQ(calls, 1);
     }
     EXPECT_FALSE(a->HasSubscriberList());
-    EXPECT_TRUE(a->Changed());
-    root->DeleteChild(a); // ASan reports any call into the freed subscriber
+    a->Changed();
+    EXPECT_TRUE(root->DeleteChild(a)); // ASan reports any call into the freed subscriber
     EXPECT_EQ(calls, 1);
 }
 
@@ -268,10 +268,10 @@ TEST_F(NodLifeCycle, SubscriberMayFreeOtherNodesDuringDestruction)
     TNod* b = Add<TTickerNod>(*root, "B");
     root->Run();
     TNodCallbackSubscriber killer([&](TNod&, TNodReason r) {
-        if (r == TNodReason::Unsubscribed) root->DeleteChild(b);
+        if (r == TNodReason::Unsubscribed) root->FreeChild(*b);
     });
     ASSERT_TRUE(a->Subscribe(killer));
-    root->DeleteChild(a);
+    EXPECT_TRUE(root->DeleteChild(a));
     EXPECT_EQ(root->ChildCount(), 0u);
     Pass(3); // the emptied run-list entries are skipped
     EXPECT_EQ(root->NodeCount(), 1u);

@@ -31,7 +31,7 @@ std::unique_ptr<TBuffer> FromHex(std::string_view hex)
     auto buffer = std::make_unique<TBuffer>(0, 64);
     for (std::size_t i = 0; i + 1 < hex.size(); i += 3) {
         auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
-        EXPECT_TRUE(buffer->AddByte(static_cast<std::uint8_t>(nibble(hex[i]) << 4 | nibble(hex[i + 1]))));
+        buffer->AddByte(static_cast<std::uint8_t>(nibble(hex[i]) << 4 | nibble(hex[i + 1])));
     }
     return buffer;
 }
@@ -76,7 +76,7 @@ protected:
     TNod* Long(TNod& parent, std::string_view name, std::int32_t value)
     {
         TNod* n = TNod::Create(TNodVarLong::StaticClass(), name, parent);
-        n->SetLong(value);
+        EXPECT_TRUE(n->SetLong(value));
         return n;
     }
     TNodClassRegistry registry;
@@ -139,12 +139,12 @@ TEST_F(TreeIo, RoundTripRebuildsTheTreeAndSavesTheSameBytes)
     TNod* plant = Folder(*root, "Plant");
     TNod* line = Folder(*plant, "Line");
     Long(*line, "Count", -5);
-    TNod::Create(TNodVarString::StaticClass(), "Label", *line)->SetValueText("Station \"Nord\"");
-    TNod::Create(TNodVarDouble::StaticClass(), "Level", *plant)->SetDouble(2.5);
+    EXPECT_TRUE(TNod::Create(TNodVarString::StaticClass(), "Label", *line)->SetValueText("Station \"Nord\""));
+    EXPECT_TRUE(TNod::Create(TNodVarDouble::StaticClass(), "Level", *plant)->SetDouble(2.5));
     auto* blob = TNod::Create(TNodVarBLOB::StaticClass(), "Notes", *plant);
-    blob->SetValueText("line one\nline two");
+    EXPECT_TRUE(blob->SetValueText("line one\nline two"));
     auto* meter = static_cast<TMeter*>(TNod::Create(TMeter::StaticClass(), "M1", *plant));
-    meter->SetPropLong(1, 250);
+    EXPECT_TRUE(meter->SetPropLong(1, 250));
     TBuffer saved(0, 1024);
     ASSERT_TRUE(plant->WriteQOD(saved, true));
 
@@ -172,7 +172,7 @@ TEST_F(TreeIo, UnknownClassBecomesAValueTypeVariableAndIsWrittenBackUnchanged)
     // Plant { Thing (code 700, Long 7) { Inner (code 701, String "x") } }, then a Long variable.
     TNod* plant = Folder(*root, "Plant");
     TNod* thing = Long(*plant, "Thing", 7);
-    TNod::Create(TNodVarString::StaticClass(), "Inner", *thing)->SetValueText("x");
+    EXPECT_TRUE(TNod::Create(TNodVarString::StaticClass(), "Inner", *thing)->SetValueText("x"));
     Long(*plant, "After", 1);
     TBuffer saved(0, 512);
     ASSERT_TRUE(plant->WriteQOD(saved, true));
@@ -188,7 +188,7 @@ TEST_F(TreeIo, UnknownClassBecomesAValueTypeVariableAndIsWrittenBackUnchanged)
     patch(36, 700); // Thing (the first Long record)
     patch(39, 701); // Inner
     TBuffer foreign(0, 512);
-    ASSERT_TRUE(foreign.Append(bytes.data(), bytes.size()));
+    foreign.Append(bytes.data(), bytes.size());
 
     TNodRootOwner copy = FreshRoot();
     TNod* target = Folder(*copy, "Plant");
@@ -303,7 +303,7 @@ TEST_F(TreeIo, BuiltInRecordThatThisVersionDoesNotMakeIsDropped)
     auto* meter = static_cast<TMeter*>(TNod::Create(TMeter::StaticClass(), "M", *root));
     // A second built-in property (by parent, ID-less record) that TMeter does not declare.
     TNod* ghost = meter->AddPropNamed(2, TNodPropLong::StaticClass(), 0xB7, "Ghost");
-    ghost->SetLong(9);
+    EXPECT_TRUE(ghost->SetLong(9));
     TBuffer saved(0, 512);
     ASSERT_TRUE(meter->WriteQOD(saved, true));
     TNodRootOwner copy = FreshRoot();
@@ -346,7 +346,7 @@ TEST_F(TreeIo, DuplicateMakesAStartedPersistentCopy)
 {
     root->Run();
     TNod* a = TNod::Create(TMeter::StaticClass(), "A", *root);
-    a->SetPropLong(1, 77);
+    EXPECT_TRUE(a->SetPropLong(1, 77));
     TNod* keep = Long(*a, "Keep", 5);
     Long(*a, "Scratch", 6)->SetTemporary();
     keep->SetAttrib(keep->Attrib() & ~kAttrWritable); // values travel even when not writable
@@ -418,8 +418,8 @@ TEST_F(TreeIo, DamagedStreamsNeverCrashTheLoader)
     for (int i = 0; i < 6; ++i) {
         TNod* f = Folder(*plant, "F" + std::to_string(i));
         Long(*f, "L", i);
-        TNod::Create(TNodVarString::StaticClass(), "S", *f)->SetValueText("text " + std::to_string(i));
-        TNod::Create(TNodVarBLOB::StaticClass(), "B", *f)->SetValueText("blob");
+        EXPECT_TRUE(TNod::Create(TNodVarString::StaticClass(), "S", *f)->SetValueText("text " + std::to_string(i)));
+        EXPECT_TRUE(TNod::Create(TNodVarBLOB::StaticClass(), "B", *f)->SetValueText("blob"));
     }
     TBuffer saved(0, 4096);
     ASSERT_TRUE(plant->WriteQOD(saved, true));
@@ -434,7 +434,7 @@ TEST_F(TreeIo, DamagedStreamsNeverCrashTheLoader)
             for (int i = 0; i < flips; ++i) bytes[random() % bytes.size()] = static_cast<char>(random());
         }
         TBuffer damaged(0, 256);
-        ASSERT_TRUE(damaged.Append(bytes.data(), bytes.size()));
+        damaged.Append(bytes.data(), bytes.size());
         TNodRootOwner copy = FreshRoot();
         TNod* target = Folder(*copy, "Plant");
         (void)target->LoadFromBuffer(damaged);
@@ -450,7 +450,7 @@ TEST_F(TreeIo, DeepNestingIsRefusedNotRecursedWithoutEnd)
 {
     // 100,000 nested folders: every record opens a new level.
     TBuffer deep(0, 1 << 20);
-    for (int i = 0; i < 100000; ++i) ASSERT_TRUE(deep.Append("\x50\x05\x01N", 4));
+    for (int i = 0; i < 100000; ++i) deep.Append("\x50\x05\x01N", 4);
     TNodRootOwner copy = FreshRoot();
     TNod* target = Folder(*copy, "N");
     EXPECT_FALSE(target->LoadFromBuffer(deep));
@@ -469,7 +469,7 @@ TEST_F(TreeIo, ExportAndImportThroughAContainer)
     EXPECT_EQ(bytes.substr(0, 2), "K2");
 
     TQK2 incoming(kQK2BodyQod, "ExportKey", kQK2Aes, 1024, 0);
-    ASSERT_TRUE(incoming.Append(bytes.data(), bytes.size()));
+    incoming.Append(bytes.data(), bytes.size());
     TNodRootOwner other = FreshRoot();
     other->SetLoading(true);
     TNod* dest = Folder(*other, "Src");
@@ -480,7 +480,7 @@ TEST_F(TreeIo, ExportAndImportThroughAContainer)
     EXPECT_GE(other->ContainerVersion(), 0x04030000u);
 
     TQK2 wrongKey(kQK2BodyQod, "OtherKey", kQK2Aes, 1024, 0);
-    ASSERT_TRUE(wrongKey.Append(bytes.data(), bytes.size()));
+    wrongKey.Append(bytes.data(), bytes.size());
     TNod* untouched = Folder(*other, "Untouched");
     EXPECT_FALSE(untouched->LoadFromQK2(wrongKey));
     EXPECT_EQ(untouched->ChildCount(), 0u);

@@ -64,11 +64,11 @@ TEST_F(Variables, ShortStringClassesCutTheirText)
     int i = 0;
     for (const auto& c : cases) {
         TNod* n = TNod::Create(c.cls, "T" + std::to_string(i++), *root);
-        n->SetValueText(std::string(40, 'a') + std::string(260, 'b'));
+        EXPECT_TRUE(n->SetValueText(std::string(40, 'a') + std::string(260, 'b')));
         EXPECT_EQ(n->GetValueText().size(), c.max) << c.cls.Name();
     }
     TNod* s31 = TNod::Create(TNodVarStr31::StaticClass(), "Forty", *root);
-    s31->SetValueText("0123456789012345678901234567890123456789");
+    EXPECT_TRUE(s31->SetValueText("0123456789012345678901234567890123456789"));
     EXPECT_EQ(s31->GetValueText(), "0123456789012345678901234567890");
 }
 
@@ -92,17 +92,17 @@ TEST_F(Variables, BlobAppendAndSize)
     TChangeCounter w;
     ASSERT_TRUE(blob->Subscribe(w));
     TBuffer empty(0, 0);
-    EXPECT_FALSE(blob->Append(&empty));
-    EXPECT_FALSE(blob->Append(nullptr));
+    blob->Append(&empty);
+    blob->Append(nullptr);
     EXPECT_EQ(w.changes, 0);
     TBuffer part(0, 0);
-    ASSERT_TRUE(part.AddStr("abc"));
-    EXPECT_TRUE(blob->Append(&part));
-    EXPECT_TRUE(blob->Append(&part));
+    part.AddStr("abc");
+    blob->Append(&part);
+    blob->Append(&part);
     EXPECT_EQ(w.changes, 2);
     EXPECT_EQ(blob->GetValueSize(), 6);
     EXPECT_EQ(blob->GetValueText(), "abcabc");
-    blob->SetValueText("xyz");
+    ASSERT_TRUE(blob->SetValueText("xyz"));
     EXPECT_EQ(blob->Buffer()->ToString(), "xyz") << "refilled, never replaced";
 }
 

@@ -327,7 +327,7 @@ TEST_F(GUI, SkinValuesAndTheCurrentSkin)
     EXPECT_EQ(GUISkinValue(27), "");
     const std::string gif = Gif(4, 40, 1234);
     TBuffer buffer;
-    ASSERT_TRUE(buffer.AddStr(gif));
+    buffer.AddStr(gif);
     ASSERT_TRUE(Picture(TSkinProp::VGris)->SetBLOB(&buffer));
     EXPECT_EQ(GUISkinValue(TSkinProp::VGris), "/vexo/GUI/Skins/Default/VGris-1234");
     // An empty value brings the default back; a save then stores an empty picture.
@@ -377,7 +377,7 @@ TEST_F(GUI, SkinPictureCheck)
     for (const auto& c : cases) EXPECT_EQ(GUICheckSkinPicture(Bytes(c.bytes)), c.result) << c.name;
     // Refused by the property whatever road the bytes take.
     TBuffer svg;
-    ASSERT_TRUE(svg.AddStr("<svg/>"));
+    svg.AddStr("<svg/>");
     EXPECT_FALSE(Picture(TSkinProp::Welcome)->SetBLOB(&svg));
     EXPECT_EQ(Picture(TSkinProp::Welcome)->Picture(), nullptr);
 }

@@ -24,7 +24,7 @@ protected:
         auto* line = Add<TNodFolder>(*guarded, "Line");
         auto* deep = Add<TNodFolder>(*line, "Deep");
         value = Add<TNodVarLong>(*deep, "Value");
-        value->SetLong(10);
+        EXPECT_TRUE(value->SetLong(10));
         root->Run();
     }
     void SetLevels(TNodFolderFireWall& folder, int read, int write)
@@ -72,7 +72,7 @@ TEST_F(GuardedFolder, LevelPropertiesAreClampedAndNotifyOnChangeOnly)
     TNodCallbackSubscriber counter([&changes](TNod&, TNodReason reason) {
         if (reason == TNodReason::Changed) ++changes;
     });
-    guarded->ChildById(1)->Subscribe(counter);
+    EXPECT_TRUE(guarded->ChildById(1)->Subscribe(counter));
     SetLevels(*guarded, 2, 4);
     SetLevels(*guarded, 2, 4);
     EXPECT_EQ(changes, 1);
@@ -192,7 +192,7 @@ protected:
         value = Add<TNodVarLong>(*guarded, "Value");
         value->Command(TNodCommand::Start);
         guarded->Command(TNodCommand::Start);
-        value->SetLong(10);
+        EXPECT_TRUE(value->SetLong(10));
         (void)guarded->SetPropLong(TNodFolderFireWall::kReadAccessId, 2);
         (void)guarded->SetPropLong(TNodFolderFireWall::kWriteAccessId, 3);
     }

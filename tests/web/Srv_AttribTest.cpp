@@ -31,7 +31,7 @@ public:
         html.Clear();
         std::string url = target->WriteHTMLMenu(html);
         if (url.empty() && target->MenuMainPage() != nullptr) url = WebNodUrl(target->MenuMainPage(), 0);
-        (void)html.AppendRequestBytes("URL=" + url);
+        html.AppendRequestBytes("URL=" + url);
     }
     TNod* target = nullptr;
 };

@@ -128,7 +128,7 @@ TEST_F(SessionHttp, TheLoginFormFollowsTheBrowsersLanguage)
     }
     // Switched off, the pages keep the program's language.
     sessions->SetAutoLanguage(false);
-    (void)IntlSetLanguage(kLanguageEnglish);
+    IntlSetLanguage(kLanguageEnglish);
     m_language = kLanguageEnglish;
     const std::string page = Curl({ "-H", "Accept-Language: de", Url("/System/Session-1") });
     EXPECT_EQ(Contains(page, "Identification Request"), "Identification Request");

@@ -30,7 +30,7 @@ public:
         if (lastModified != 0) html.SetLastModified(lastModified);
         if (!attachment.empty()) html.SetAttachment(2, attachment, false, "txt");
         // Raw bytes, so that tests read the request's facts as they are.
-        (void)html.AppendRequestBytes("PAGE " + GetName() + " mode=" + std::to_string(html.PageMode())
+        html.AppendRequestBytes("PAGE " + GetName() + " mode=" + std::to_string(html.PageMode())
             + " query=" + html.Query() + " level=" + std::to_string(html.UserLevel()) + tail);
     }
 

@@ -57,7 +57,7 @@ public:
     TStatus Arrive(std::string_view bytes)
     {
         TBuffer buffer;
-        (void)buffer.AddStr(bytes);
+        buffer.AddStr(bytes);
         return OnReceive(buffer);
     }
     TSocketHTTP* Socket() const

@@ -9,12 +9,12 @@ namespace {
 
 class AboutTest : public ShellTest {
 protected:
-    ~AboutTest() override { (void)IntlSetLanguage(0); }
+    ~AboutTest() override { IntlSetLanguage(0); }
 };
 
 TEST_F(AboutTest, ShowsTheVersionAndTheNoticeInTheLanguageAndIsFreedWhenClosed)
 {
-    (void)IntlSetLanguage(1);
+    IntlSetLanguage(1);
     TAboutFiche& about = ShowAbout();
     EXPECT_EQ(OpenAboutBox(), &about);
     EXPECT_TRUE(about.Visible());
@@ -34,11 +34,11 @@ TEST_F(AboutTest, ShowsTheVersionAndTheNoticeInTheLanguageAndIsFreedWhenClosed)
     Run(2);
     EXPECT_EQ(OpenAboutBox(), nullptr) << "closing frees it";
 
-    (void)IntlSetLanguage(3);
+    IntlSetLanguage(3);
     TAboutFiche& again = ShowAbout();
     EXPECT_EQ(again.Caption(), " Informazioni su Dorvan-Tool");
     EXPECT_EQ(again.LicenceTxt.Lines()[0], "Licenza");
-    (void)IntlSetLanguage(0);
+    IntlSetLanguage(0);
     EXPECT_EQ(LicenceNotice(2)[0], "Licence") << "German shows the French notice";
     EXPECT_EQ(LicenceNotice(2)[3], "Garantie");
     TWForm::FreeForm(again);

@@ -38,7 +38,7 @@ protected:
     CNodBrowserTest()
         : unit(TParamUnit::TFill::Later, [this](TNodEvent& event) { Serve(event); })
     {
-        (void)IntlSetLanguage(1);
+        IntlSetLanguage(1);
         unit.root->SetDialogs(&answers);
     }
     ~CNodBrowserTest() override
@@ -61,7 +61,7 @@ protected:
             if (TNod* parent = event.node->Parent()) (void)parent->DeleteChild(event.node);
             break;
         case NodEvent::kRename:
-            if (!event.text.empty() && event.node->Rename(event.text)) (void)event.node->Changed();
+            if (!event.text.empty() && event.node->Rename(event.text)) event.node->Changed();
             break;
         default:
             break;
@@ -108,7 +108,7 @@ TEST_F(CNodBrowserTest, TheTreeGrowsInBothViewsAsTheUnitIsRead)
     EXPECT_THAT(Texts(*explorer.Category(TBrowseCategory::IO)), ElementsAre("Card1"));
     EXPECT_THAT(Texts(*explorer.Category(TBrowseCategory::System)), ElementsAre("G\xE9n\xE9ral"));
     // A label that changes renames the friendly entry; a name that changes renames the technical one.
-    unit.door->ChildByName("Lib")->SetValueText("Back door");
+    EXPECT_TRUE(unit.door->ChildByName("Lib")->SetValueText("Back door"));
     EXPECT_EQ(explorer.EntryOf(*unit.door)->Text(), "Door");
     EXPECT_THAT(Texts(*explorer.Category(TBrowseCategory::Resources)),
         ElementsAre("Back door", "Water", "Opening hours", "I/O"));
@@ -298,7 +298,7 @@ class ParameteringEntryTest : public ShellTest { };
 
 TEST_F(ParameteringEntryTest, TheParameteringEntryOpensTheExplorerOnAMirrorThatTakesNewObjects)
 {
-    (void)IntlSetLanguage(1);
+    IntlSetLanguage(1);
     TMainFiche& main = app->CreateForm<TMainFiche>();
     Run(50);
     TTopMenuForm* menu = main.FindChildFormOf<TTopMenuForm>();

@@ -270,7 +270,7 @@ TEST_F(MainFicheTest, ATimerEventDuringATickReturnsAtOnce)
 
 TEST_F(MainFicheTest, AnExceptionInATickShowsTheFatalErrorBoxNamingTheNodeAndTheProgramGoesOn)
 {
-    (void)IntlSetLanguage(kLanguageEnglish);
+    IntlSetLanguage(kLanguageEnglish);
     TMainFiche& main = Start();
     Run(12);
     TTickProbe& probe = AddProbe(main);
@@ -289,13 +289,13 @@ TEST_F(MainFicheTest, AnExceptionInATickShowsTheFatalErrorBoxNamingTheNodeAndThe
     EXPECT_FALSE(main.inExceptionBox);
     const int before = probe.ticks;
     Run(10);
-    (void)IntlSetLanguage(kLanguageFrench);
+    IntlSetLanguage(kLanguageFrench);
     EXPECT_EQ(probe.ticks, before + 1) << "the scheduler runs again after a tick that threw";
 }
 
 TEST_F(MainFicheTest, AnExceptionOutsideAnyNodeNamesNoObjectAndYesEndsTheProgram)
 {
-    (void)IntlSetLanguage(kLanguageEnglish);
+    IntlSetLanguage(kLanguageEnglish);
     (void)Start();
     Run(12);
     headless->Answer(TDialogAnswer::Button(TModalResult::Yes));
@@ -305,7 +305,7 @@ TEST_F(MainFicheTest, AnExceptionOutsideAnyNodeNamesNoObjectAndYesEndsTheProgram
     EXPECT_THAT(headless->Shown()[0].text, HasSubstr("\r\nObject:?\r\nstray\r\n"));
     EXPECT_EQ(headless->Shown()[1].text, "stray") << "the standard error box";
     EXPECT_TRUE(app->Terminated());
-    (void)IntlSetLanguage(kLanguageFrench);
+    IntlSetLanguage(kLanguageFrench);
 }
 
 TEST_F(MainFicheTest, QuitAnsweredNoDoesNothing)
@@ -609,7 +609,7 @@ TEST_P(SavedClassCodesTest, LoadAsTheRegistrySaysAndAreSavedAgainUnderTheProgram
         TNodRootOwner bare = TNodRoot::Create(false);
         bare->SetRegistry(&core);
         TQK2 container(kQK2BodyQod, kQK2DefaultConfigKey, kQK2Aes, 0, 0);
-        ASSERT_TRUE(container.AddStr(saved));
+        container.AddStr(saved);
         ASSERT_TRUE(bare->LoadFromQK2(container));
         for (const auto& [path, code] : { std::pair { ":WEB.Old67", 67 }, std::pair { ":WEB.Old68", 68 },
                  std::pair { ":WEB.Old69", 69 }, std::pair { ":vexo.DVCache.Foreign", kUnknownCode } }) {

@@ -251,7 +251,7 @@ TEST_F(NodEditePropTest, AnEditorForgetsItsNodeWhenTheNodeGoes)
 {
     TNod& delay = *unit.door->ChildByName("Delay");
     auto editor = NodCreateEditor(&unit.registry, nullptr, &delay);
-    unit.door->DeleteChild(&delay);
+    EXPECT_TRUE(unit.door->DeleteChild(&delay));
     EXPECT_EQ(editor->Node(), nullptr);
     EXPECT_EQ(editor->GetDisplayText(), "");
     std::string error;
@@ -294,7 +294,7 @@ TEST(DragState, HoldsANodeOrACodeAndForgetsAFreedNode)
     DragSetNode(&out);
     EXPECT_EQ(DragNode(), &out);
     EXPECT_EQ(DragCode(), 0);
-    unit.meter->DeleteChild(&out);
+    EXPECT_TRUE(unit.meter->DeleteChild(&out));
     EXPECT_FALSE(DragHasNode());
     EXPECT_EQ(DragKindNow(), TDragKind::None);
     DragClear();

@@ -20,7 +20,7 @@ namespace {
 
 class ParamContainerTest : public ShellTest {
 protected:
-    ParamContainerTest() { (void)IntlSetLanguage(1); }
+    ParamContainerTest() { IntlSetLanguage(1); }
     ~ParamContainerTest() override
     {
         FreeTopForms();
@@ -89,7 +89,7 @@ TEST_F(ParamContainerTest, CaptionsFollowThePathThenTheLabelChildThenTheName)
 {
     EXPECT_EQ(NodCaption(&unit.At(":System")), "G\xE9n\xE9ral");
     EXPECT_EQ(NodCaption(unit.door), "Front door");
-    unit.door->ChildByName("Lib")->SetValueText("");
+    EXPECT_TRUE(unit.door->ChildByName("Lib")->SetValueText(""));
     EXPECT_EQ(NodCaption(unit.door), "Door") << "an empty label falls back to the name";
     EXPECT_EQ(NodCaption(&unit.At(":Diff.Brant1")), "Brant1") << "notifications have no label child";
     EXPECT_EQ(NodCaption(nullptr), "");
@@ -163,8 +163,8 @@ TEST_F(ParamContainerTest, AResourceFormFramesItsOwnRowsWithTheResourceAndBroadc
 {
     for (const char* name : { "Class", "LCrisis", "Event" }) unit.Add<TNodVarLong>(*unit.door, name);
     for (const char* name : { "Dir1", "Sec" }) unit.Add<TNodVarString>(*unit.door, name);
-    unit.door->ChildByName("Dir1")->SetValueText(":Diff.Qop1");
-    unit.door->ChildByName("Event")->SetLong(4);
+    EXPECT_TRUE(unit.door->ChildByName("Dir1")->SetValueText(":Diff.Qop1"));
+    EXPECT_TRUE(unit.door->ChildByName("Event")->SetLong(4));
     TWParamFormStd& container = Open(*unit.door, false);
     TWActiveNodExplore& form = *container.KindForm();
     EXPECT_THAT(GroupCaptions(form), ElementsAre(" Ressource ", " Parameters ", " Broadcast "));
@@ -196,8 +196,8 @@ TEST_F(ParamContainerTest, AResourceFormFramesItsOwnRowsWithTheResourceAndBroadc
 TEST_F(ParamContainerTest, TheLinkMediumOfANotificationDecidesWhichCallRowsShow)
 {
     TNod& brant = unit.At(":Diff.Brant1");
-    unit.Add<TNodVarSmall>(brant, "TypeCnx").SetSmall(3);
-    unit.Add<TNodVarString>(brant, "CallNumber").SetValueText("0612345678");
+    EXPECT_TRUE(unit.Add<TNodVarSmall>(brant, "TypeCnx").SetSmall(3));
+    EXPECT_TRUE(unit.Add<TNodVarString>(brant, "CallNumber").SetValueText("0612345678"));
     unit.Add<TNodVarString>(brant, "DestIP");
     unit.Add<TNodVarLong>(brant, "DestPort");
     TWParamFormStd& container = Open(brant, false);
@@ -330,7 +330,7 @@ TEST_F(ChildGridTest, CellsEditInPlaceAndRefuseBadTextsWithAMessage)
 TEST_F(ChildGridTest, ANodeDraggedFromOneRowDropsOnAnother)
 {
     TNodBrowserChild& grid = Grid(*unit.door);
-    unit.door->ChildByName("Name")->SetValueText("copied");
+    EXPECT_TRUE(unit.door->ChildByName("Name")->SetValueText("copied"));
     ASSERT_TRUE(grid.UserStartDrag(1, RowOf(grid, "Name")));
     EXPECT_EQ(DragNode(), unit.door->ChildByName("Name"));
     EXPECT_FALSE(grid.UserDragOver(2, RowOf(grid, "Serial"))) << "a read-only cell takes no drop";
@@ -376,7 +376,7 @@ TEST_F(ChildGridTest, TheRightButtonOnARowTogglesItsNodesPublicFlag)
 TEST_F(ChildGridTest, DestroyingTheShownNodeEmptiesTheGrid)
 {
     TNodBrowserChild& grid = Grid(*unit.meter);
-    unit.At(":Ress").DeleteChild(unit.meter);
+    EXPECT_TRUE(unit.At(":Ress").DeleteChild(unit.meter));
     EXPECT_EQ(grid.ShownNode(), nullptr);
     EXPECT_EQ(grid.Editor(1), nullptr);
 }

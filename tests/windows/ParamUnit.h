@@ -32,35 +32,35 @@ struct TParamUnit {
     {
         TNod& ress = Folder(*root, "Ress");
         door = &Add<TNodDV768Ress_Sign>(ress, "Door");
-        Add<TNodVarString>(*door, "Lib").SetValueText("Front door");
+        EXPECT_TRUE(Add<TNodVarString>(*door, "Lib").SetValueText("Front door"));
         Add<TNodVarBoolean>(*door, "Out");
-        Add<TNodVarString>(*door, "Name").SetValueText("north");
+        EXPECT_TRUE(Add<TNodVarString>(*door, "Name").SetValueText("north"));
         Add<TNodVarBoolean>(*door, "Enabled");
-        Add<TNodVarLong>(*door, "Delay").SetLong(30);
-        Add<TNodVarLong>(*door, "Count").SetLong(-1);
-        Add<TNodVarSingle>(*door, "Ratio").SetSingle(1.25f);
-        Add<TNodVarLong>(*door, "Mode").SetLong(1);
-        Add<TNodVarLong>(*door, "Digit").SetLong(3);
-        Add<TNodVarLong>(*door, "Level").SetLong(0);
-        Add<TNodVarLong>(*door, "Period").SetLong(2);
-        Add<TNodVarLong>(*door, "Sample").SetLong(5);
-        Add<TNodVarLong>(*door, "Choice").SetLong(1);
+        EXPECT_TRUE(Add<TNodVarLong>(*door, "Delay").SetLong(30));
+        EXPECT_TRUE(Add<TNodVarLong>(*door, "Count").SetLong(-1));
+        EXPECT_TRUE(Add<TNodVarSingle>(*door, "Ratio").SetSingle(1.25f));
+        EXPECT_TRUE(Add<TNodVarLong>(*door, "Mode").SetLong(1));
+        EXPECT_TRUE(Add<TNodVarLong>(*door, "Digit").SetLong(3));
+        EXPECT_TRUE(Add<TNodVarLong>(*door, "Level").SetLong(0));
+        EXPECT_TRUE(Add<TNodVarLong>(*door, "Period").SetLong(2));
+        EXPECT_TRUE(Add<TNodVarLong>(*door, "Sample").SetLong(5));
+        EXPECT_TRUE(Add<TNodVarLong>(*door, "Choice").SetLong(1));
         Add<TNodVarBoolean>(*door, "Cmd");
         Add<TNodVarBoolean>(*door, "Pic");
-        Add<TNodVarSmall>(*door, "Gsm").SetSmall(9);
+        EXPECT_TRUE(Add<TNodVarSmall>(*door, "Gsm").SetSmall(9));
         Add<TNodVarString>(*door, "Diffusion");
         Add<TNodVarString>(*door, "Resource");
         TNod& secret = Add<TNodVarString>(*door, "Serial");
-        secret.SetValueText("SN-42");
+        EXPECT_TRUE(secret.SetValueText("SN-42"));
         secret.SetAttrib(static_cast<std::uint8_t>(secret.Attrib() & ~kAttrWritable));
         Add<TNodLinkR>(*door, "Link");
 
         meter = &Add<TNodDV772Ress_Compteur>(ress, "Meter");
-        Add<TNodVarString>(*meter, "Lib").SetValueText("Water");
+        EXPECT_TRUE(Add<TNodVarString>(*meter, "Lib").SetValueText("Water"));
         for (const char* name : { "Out", "Delta", "Shot", "SDelta", "SShot" }) Add<TNodVarLong>(*meter, name);
         TNod& week = Add<TNodDV770Ress_Plan>(ress, "Week");
-        Add<TNodVarString>(week, "Lib").SetValueText("Opening hours");
-        Add<TNodVarBoolean>(week, "Out").SetBool(true);
+        EXPECT_TRUE(Add<TNodVarString>(week, "Lib").SetValueText("Opening hours"));
+        EXPECT_TRUE(Add<TNodVarBoolean>(week, "Out").SetBool(true));
 
         TNod& diff = Folder(*root, "Diff");
         Add<TNodDVDiff_Brant>(diff, "Brant1");
@@ -68,14 +68,14 @@ struct TParamUnit {
         Add<TNodDV334Diff_QipSMS>(diff, "Qip");
         TNod& fnct = Folder(*root, "Fnct");
         TNod& table = Add<TNodDV850Fnct_Table>(fnct, "Table1");
-        Add<TNodVarString>(table, "Lib").SetValueText("Curve");
+        EXPECT_TRUE(Add<TNodVarString>(table, "Lib").SetValueText("Curve"));
         Add<TNodVarLong>(table, "Out");
         TNod& io = Folder(*root, "IO");
         TNod& card = Folder(io, "Card1");
         Add<TNodVarBoolean>(card, "In1");
         Add<TNodVarSingle>(card, "AI1");
         TNod& system = Folder(*root, "System");
-        Add<TNodVarShort>(system, "Kind").SetShort(896);
+        EXPECT_TRUE(Add<TNodVarShort>(system, "Kind").SetShort(896));
         // A unit's mirror is a passive tree: its nodes tell their watchers of every change.
         root->Command(TNodCommand::MakePassive);
     }

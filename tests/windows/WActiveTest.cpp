@@ -339,7 +339,7 @@ TEST_F(WActiveNodFormTest, AChangeOfTheNodeRefreshesTheFormAtTheNextRefreshStep)
     EXPECT_TRUE(form.IsReady());
     const int shownAtBuild = form.shown;
     EXPECT_EQ(shownAtBuild, 1);
-    ASSERT_TRUE(node->ChangedForce());
+    node->ChangedForce();
     EXPECT_TRUE(form.RefreshRequested());
     EXPECT_EQ(form.shown, shownAtBuild) << "the change waits for the tick";
     form.RunStep(TFormStep::Refresh);

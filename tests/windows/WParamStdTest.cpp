@@ -136,7 +136,7 @@ std::vector<ParamRow> EveryKind()
 
 class WParamStdTest : public ShellTest {
 protected:
-    WParamStdTest() { (void)IntlSetLanguage(1); }
+    WParamStdTest() { IntlSetLanguage(1); }
     ~WParamStdTest() override
     {
         FreeTopForms();
@@ -552,12 +552,12 @@ TEST(ParamRowRules, SpinRanges)
 TEST(ParamRowRules, DisplayTextsAndUnsignedWrites)
 {
     const int language = IntlLanguage();
-    (void)IntlSetLanguage(1);
+    IntlSetLanguage(1);
     TParamUnit unit;
     TNod& door = *unit.door;
     ParamRow text = Row(TRowKind::Text, 0, "Ratio");
     text.options.decimals = 1;
-    door.ChildByName("Ratio")->SetSingle(3.14159f);
+    EXPECT_TRUE(door.ChildByName("Ratio")->SetSingle(3.14159f));
     EXPECT_EQ(RowDisplayText(text, door.ChildByName("Ratio"), false), "3,1");
     EXPECT_EQ(RowDisplayText(text, door.ChildByName("Enabled"), true), "No");
     EXPECT_EQ(RowDisplayText(text, door.ChildByName("Enabled"), false), "False");
@@ -569,7 +569,7 @@ TEST(ParamRowRules, DisplayTextsAndUnsignedWrites)
     EXPECT_EQ(RowValueText(count, door.ChildByName("Count")), "4000000000");
     EXPECT_NE(CheckRowText(count, *door.ChildByName("Gsm"), "256"), "") << "a Small holds 0 to 255 unsigned";
     EXPECT_EQ(CheckRowText(count, *door.ChildByName("Gsm"), "255"), "");
-    (void)IntlSetLanguage(language);
+    IntlSetLanguage(language);
 }
 
 } // namespace

@@ -110,12 +110,13 @@ TEST_F(DlgToolsTest, FileDialogsCopyTheChoiceBackAndKeepTheNameWhenCancelled)
 TEST_F(DlgToolsTest, FiltersAreTranslatedAndGermanFallsBackToFrenchForTheUpdateFile)
 {
     EXPECT_EQ(TxtFileFilter(), "Fichier texte|*.TXT");
-    ASSERT_TRUE(IntlSetLanguage(kLanguageGerman) || IntlLanguage() == kLanguageGerman);
+    IntlSetLanguage(kLanguageGerman);
+    ASSERT_EQ(IntlLanguage(), kLanguageGerman);
     EXPECT_EQ(TxtFileFilter(), "Textdatei|*.TXT");
     EXPECT_EQ(HexFileFilter(), "Fichier de mise \xE0 jour|*.HEX");
-    (void)IntlSetLanguage(kLanguageEnglish);
+    IntlSetLanguage(kLanguageEnglish);
     EXPECT_EQ(HexFileFilter(), "UpDate File|*.HEX");
-    (void)IntlSetLanguage(kLanguageFrench);
+    IntlSetLanguage(kLanguageFrench);
 }
 
 TEST_F(DlgToolsTest, ShiftStateAndBeepComeFromTheBackend)

@@ -104,7 +104,7 @@ struct TConversion {
 TConversion Convert(const TBytes& file, int targetWidth = 0, int targetHeight = 0)
 {
     TGIFImage gif;
-    EXPECT_TRUE(gif.Append(file));
+    gif.Append(file);
     const std::unique_ptr<TBufferStream> stream = GifToBitmapStream(gif, targetWidth, targetHeight);
     TConversion out;
     if (!stream) return out;
@@ -452,7 +452,7 @@ TEST(BufferStreamTest, ReadsWritesSeeksAndResizes)
     EXPECT_EQ(stream.Read(two, 1), 0u) << "nothing left";
     stream.Seek(5, TSeekOrigin::Beginning);
     EXPECT_EQ(stream.Read(two, 2), 0u) << "fewer than asked: nothing";
-    EXPECT_TRUE(stream.SetSize(3));
+    stream.SetSize(3);
     EXPECT_EQ(stream.Position(), 3u);
     EXPECT_EQ(stream.Seek(-1, TSeekOrigin::Current), 2u);
 }

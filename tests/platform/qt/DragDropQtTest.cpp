@@ -32,7 +32,7 @@ TEST_F(DragDropQtTest, ANodeDraggedFromAGridRowSetsTheValueOfTheRowItIsDroppedOn
 {
     unit.Fill();
     TNodBrowserChild& grid = Grid(*unit.door);
-    unit.door->ChildByName("Name")->SetValueText("copied");
+    EXPECT_TRUE(unit.door->ChildByName("Name")->SetValueText("copied"));
     const int name = RowOf(grid, "Name");
     EXPECT_FALSE(QtStartDrag(*qt, grid, In(grid, 2, name).x, In(grid, 2, name).y)) << "values are not dragged";
     ASSERT_TRUE(QtStartDrag(*qt, grid, In(grid, 1, name).x, In(grid, 1, name).y));

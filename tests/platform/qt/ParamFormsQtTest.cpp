@@ -19,7 +19,7 @@ namespace {
 
 class ParamFormsQtTest : public OffscreenQtTest {
 protected:
-    ParamFormsQtTest() { (void)IntlSetLanguage(1); }
+    ParamFormsQtTest() { IntlSetLanguage(1); }
     ~ParamFormsQtTest() override { FreeTopForms(); }
 
     static std::uintmax_t FileSize(const std::string& path)
@@ -43,7 +43,7 @@ TEST_F(ParamFormsQtTest, TheCounterFormShowsTheUnitsValuesAndWritesWhatIsTyped)
         = CreateActiveForm<TWParamFormStd>(nullptr, nullptr, TFormBuild::Now, nullptr, unit.meter, false);
     form.SetCaption("Water");
     form.SetBounds(40, 40, 640, 300);
-    unit.meter->ChildByName("Delta")->SetLong(1500);
+    EXPECT_TRUE(unit.meter->ChildByName("Delta")->SetLong(1500));
     form.KindForm()->RequestRefresh(true);
     Tick(3);
     ASSERT_TRUE(QtWidgetVisible(*qt, form));

@@ -33,7 +33,7 @@ protected:
     QtShellTest()
         : unit(TParamUnit::TFill::Later, [this](TNodEvent& event) { Serve(event); })
     {
-        (void)IntlSetLanguage(1);
+        IntlSetLanguage(1);
         unit.root->SetDialogs(&answers);
         ShellDragDropStart();
     }
