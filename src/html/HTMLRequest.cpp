@@ -252,6 +252,8 @@ bool THTMLRequest::MayWrite(const TNod& node) const
 bool THTMLRequest::MayWriteText(TNod& node, std::string_view text) const
 {
     if (!MayWrite(node)) return false;
+    // A page never sends a secret back (its input is written empty): a post that leaves it empty keeps it.
+    if (text.empty() && node.IsSecret()) return false;
     auto* alias = node.As<TNodAlias>();
     if (alias == nullptr || text == "---") return true; // "---" leaves an alias as it is
     std::string path = PathFromText(text);

@@ -80,7 +80,8 @@ public:
     // Whether the request may write this node: user level at least its write level, node writable.
     [[nodiscard]] bool MayWrite(const TNod& node) const;
     // Whether the request may give this text to the node: it may write the node, and when the node is an
-    // alias (a link too), it may read the node the text points it at, whose value the alias shows.
+    // alias (a link too), it may read the node the text points it at, whose value the alias shows. An
+    // empty text for a secret is refused: the page showed the field empty, the secret stays.
     [[nodiscard]] bool MayWriteText(TNod& node, std::string_view text) const;
 
     // ---- The browser

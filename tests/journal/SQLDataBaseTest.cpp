@@ -14,6 +14,8 @@
 #include "platform/os/Files.h"
 #include "support/FakeClock.h"
 #include "tree/Nod_Variable.h"
+#include "web/WebFixtures.h"
+#include "web/WebTestRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +235,32 @@ TEST(SQLDataBasePageTest, ShowsTheSettingsAndNeverThePassword)
         EXPECT_NE(body.find("Connection"), std::string::npos);
         EXPECT_EQ(body.find("Hush-42"), std::string::npos) << body;
         HTMLSetCurrent(nullptr);
+    }
+}
+
+// The page never sends the password back: a post of its form with the password field left empty (an
+// operator changing the user only) keeps the stored one; a password typed in replaces it.
+class SQLDataBasePagePost : public TWebTest { };
+
+TEST_F(SQLDataBasePagePost, AFieldLeftEmptyKeepsThePassword)
+{
+    TJrnlContext jrnlContext;
+    auto* db = static_cast<TSQLDataBase*>(TNod::Create(TSQLDataBase::StaticClass(), "DB", *root));
+    ASSERT_TRUE(db->SetPropText(TSQLDataBaseProp::PSW, "Hush-42"));
+    const std::string user = db->ChildById(TSQLDataBaseProp::User)->GetRootPath();
+    const std::string password = db->ChildById(TSQLDataBaseProp::PSW)->GetRootPath();
+    struct TCase {
+        std::string body;
+        const char* user;
+        const char* password;
+    };
+    for (const TCase& c : { TCase { user + "=operator8&" + password + "=", "operator8", "Hush-42" },
+             TCase { password + "=&" + user + "=operator9", "operator9", "Hush-42" },
+             TCase { user + "=operator9&" + password + "=Calm-7", "operator9", "Calm-7" } }) {
+        TWebTestRequest post(*root);
+        (void)post.Path("/DB").Query("Edit").UserLevel(4).Body(c.body).Run();
+        EXPECT_EQ(db->GetPropText(TSQLDataBaseProp::User), c.user) << c.body;
+        EXPECT_EQ(db->GetPropText(TSQLDataBaseProp::PSW), c.password) << c.body;
     }
 }
 
