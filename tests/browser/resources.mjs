@@ -108,8 +108,10 @@ runMain('browser resources', async () => {
         await waitForNod(telnet, `${digital}.StatusID`, '0', 5000);
 
         // Switching the Boolean: the witness comes 5 s later.
-        await setOnExplorer(page, session, source, '1');
+        // Timed from before the post: the program switches while it answers, and a loaded machine may take
+        // a while to load the answer.
         const switched = Date.now();
+        await setOnExplorer(page, session, source, '1');
         await sleep(3000);
         if ((await nod(telnet, `${digital}.StatusID`)) !== '0') fail('the witness came before its 5 s delay');
         await waitForNod(telnet, `${digital}.StatusID`, '1', 8000);
