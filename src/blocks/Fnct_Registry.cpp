@@ -1,6 +1,17 @@
 #include "blocks/Fnct_Registry.h"
 
 #include "blocks/Fnct.h"
+#include "blocks/Fnct_Ana.h"
+#include "blocks/Fnct_Arithmetic.h"
+#include "blocks/Fnct_Compare.h"
+#include "blocks/Fnct_Logic.h"
 
 // One line a family: its header above, its function here.
-void RegisterFnctClasses(TNodClassRegistry& registry) { RegisterFnctBaseClasses(registry); }
+void RegisterFnctClasses(TNodClassRegistry& registry)
+{
+    RegisterFnctBaseClasses(registry);
+    RegisterFnctArithmeticClasses(registry);
+    RegisterFnctAnaClasses(registry);
+    RegisterFnctLogicClasses(registry);
+    RegisterFnctCompareClasses(registry);
+}
