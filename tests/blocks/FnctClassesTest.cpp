@@ -42,6 +42,8 @@ TEST_F(FnctClasses, EveryBlockCodeNamesABlockClassWithItsCaptionGroupAndPictures
         { 602, "Lower", TFnctText::GroupComparison, 1710830, 1710913 },
         { 603, "Lower or Equal", TFnctText::GroupComparison, 1711048, 1711135 },
         { 604, "Higher or Equal", TFnctText::GroupComparison, 1711282, 1711369 },
+        { 630, "PID", TFnctText::GroupRegulation, 1720363, 1720464 },
+        { 669, "Chrono-proportionnal", TFnctText::GroupRegulation, 1720667, 1720781 },
     };
     for (const TClassCase& c : cases) {
         const TNodClass& cls = registry.NodClassFromCode(c.code);
