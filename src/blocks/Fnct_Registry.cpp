@@ -6,6 +6,7 @@
 #include "blocks/Fnct_Compare.h"
 #include "blocks/Fnct_Logic.h"
 #include "blocks/Fnct_Pid.h"
+#include "blocks/Fnct_Select.h"
 
 // One line a family: its header above, its function here.
 void RegisterFnctClasses(TNodClassRegistry& registry)
@@ -16,4 +17,5 @@ void RegisterFnctClasses(TNodClassRegistry& registry)
     RegisterFnctLogicClasses(registry);
     RegisterFnctCompareClasses(registry);
     RegisterFnctPidClasses(registry);
+    RegisterFnctSelectClasses(registry);
 }

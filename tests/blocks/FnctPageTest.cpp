@@ -8,6 +8,7 @@
 #include "blocks/Fnct_Compare.h"
 #include "blocks/Fnct_Page.h"
 #include "blocks/Fnct_Pid.h"
+#include "blocks/Fnct_Select.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_Property.h"
 #include "web/WebTestRequest.h"
@@ -287,6 +288,18 @@ TEST_F(FnctPage, APIDPageShowsTheModeListAndOnlyTheCoefficientsOfTheMode)
     EXPECT_THAT(page, Not(HasSubstr("---")));
     // A guest sees no editors at all.
     EXPECT_THAT(Page(Url(*pid), 1), Not(HasSubstr(field(TNodFnctPID::kPropKind))));
+}
+
+TEST_F(FnctPage, ADemultiplexersPageNamesItsOutputsAndItsButtonAddsOne)
+{
+    auto* demux = Block<TNodFnctDemultiLogic>("F0001");
+    ASSERT_NE(demux, nullptr);
+    std::string page = Page(Url(*demux), 3);
+    EXPECT_THAT(page, HasSubstr("<b>Out2</b>"));
+    EXPECT_THAT(page, HasSubstr("Add one Output"));
+    (void)Page(Url(*demux), 3, "BP_25=1");
+    EXPECT_EQ(demux->Count(), 3);
+    EXPECT_THAT(Page(Url(*demux), 3), HasSubstr("<b>Out3</b>"));
 }
 
 } // namespace
