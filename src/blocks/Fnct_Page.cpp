@@ -347,7 +347,7 @@ void TNodFnct::WriteBlockDiagram(THTMLPage& html)
     WritePropertyRows(html, TRowKind::Inputs, TFnctSide::Diagram);
     html.TableEnd();
     html.Tag("</td><td valign=top><div id=\"FnctBlock\" style=\"background:white;border:1px solid #FAD278;"
-             "width:300px;height:72px\">");
+             "min-width:300px;min-height:72px\">");
     html.Tag("<table").Attr("style", "background-color:" + html.SkinColorText(22));
     html.Tag(" cellspacing=0 cellpadding=0 height=100%><tr>");
     html.Tag("<td valign=top><table>");
