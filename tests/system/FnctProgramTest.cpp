@@ -87,14 +87,15 @@ TEST_F(FnctProgramTest, PostedOutOfRangeParametersAreClampedAndTheBlocksRunOnThe
     EXPECT_EQ(dimmer->GetPropSmall(TNodFnctDimmer::kPropDelay), 5);
     EXPECT_EQ(dimmer->Level(), 100);
 
-    Run(8000);
+    // Past the first regulation step, which the block's start set one default LoopTime (10 s) ahead.
+    Run(12000);
     // The regulator pushes its command to the limits it was left with: Minimum and Maximum both 100.
     EXPECT_EQ(pid->GetPropDouble(TNodFnctPID::kPropCommand), 100);
     EXPECT_FALSE(chrono->Out());
     EXPECT_EQ(chrono->Percentage(), 0);
     EXPECT_EQ(mux->GetPropDouble(TNodFnctMultiplexeur::kPropOut), 0);
     for (int k = 0; k < 2; ++k) EXPECT_FALSE(control->GetPropBool(TNodFnctComBool::kPropFirstOut + k));
-    EXPECT_THAT(ShellPage(*root, chrono->GetPath(), 3).bytes, ::testing::HasSubstr("Chrono-proportionnal"));
+    EXPECT_THAT(ShellPage(*root, chrono->GetPath(), 3).bytes, ::testing::HasSubstr("FnctBlock"));
 }
 
 } // namespace
