@@ -47,13 +47,35 @@ std::vector<std::vector<std::string>> RunModel(const std::vector<std::string>& a
     return lines;
 }
 
+// The parameters of a PID block (its defaults unless said).
+struct TPidSettings {
+    int kind = 4;
+    double coefP = 20;
+    double coefI = 120;
+    double coefD = 1;
+    int loopTime = 10;
+    int minimum = 0;
+    int maximum = 100;
+    bool reverse = false;
+};
+
 class FnctPid : public TFnctTest {
 protected:
-    TNodFnctPID* MakePID()
+    // A started PID block with those parameters written.
+    TNodFnctPID* MakePID(const TPidSettings& with = {})
     {
         m_created = Elapsed();
         auto* pid = MakeBlock<TNodFnctPID>("F0001");
         EXPECT_NE(pid, nullptr);
+        if (pid == nullptr) return nullptr;
+        EXPECT_TRUE(pid->SetPropSmall(TNodFnctPID::kPropKind, static_cast<std::int8_t>(with.kind)));
+        EXPECT_TRUE(pid->SetPropDouble(TNodFnctPID::kPropCoefP, with.coefP));
+        EXPECT_TRUE(pid->SetPropDouble(TNodFnctPID::kPropCoefI, with.coefI));
+        EXPECT_TRUE(pid->SetPropDouble(TNodFnctPID::kPropCoefD, with.coefD));
+        EXPECT_TRUE(pid->SetPropShort(TNodFnctPID::kPropLoopTime, static_cast<std::int16_t>(with.loopTime)));
+        EXPECT_TRUE(pid->SetPropSmall(TNodFnctPID::kPropMaximum, static_cast<std::int8_t>(with.maximum)));
+        EXPECT_TRUE(pid->SetPropSmall(TNodFnctPID::kPropMinimum, static_cast<std::int8_t>(with.minimum)));
+        EXPECT_TRUE(pid->SetPropBool(TNodFnctPID::kPropReverse, with.reverse));
         return pid;
     }
     // Up to just before the first step after creation: the step made when the block was started set the
@@ -90,13 +112,8 @@ TEST_F(FnctPid, ARegulatorMovesItsCommandOncePerPeriodAndTellsTheMove)
         { "held at Maximum", false, 4, 4, 10, true, false, 4, 0, false, false },
     };
     for (const TCase& c : cases) {
-        auto* pid = MakePID();
+        auto* pid = MakePID({ .kind = 0, .coefP = 2, .loopTime = 2, .maximum = c.maximum, .reverse = c.reverse });
         ASSERT_NE(pid, nullptr);
-        ASSERT_TRUE(pid->SetPropSmall(TNodFnctPID::kPropKind, 0));
-        ASSERT_TRUE(pid->SetPropDouble(TNodFnctPID::kPropCoefP, 2));
-        ASSERT_TRUE(pid->SetPropShort(TNodFnctPID::kPropLoopTime, 2));
-        ASSERT_TRUE(pid->SetPropSmall(TNodFnctPID::kPropMaximum, c.maximum));
-        ASSERT_TRUE(pid->SetPropBool(TNodFnctPID::kPropReverse, c.reverse));
         ASSERT_TRUE(pid->SetPropDouble(TNodFnctPID::kPropSetPoint, 20));
         ASSERT_TRUE(pid->SetPropDouble(TNodFnctPID::kPropMeasure, 15));
         UpToFirstStep();
@@ -121,14 +138,9 @@ TEST_F(FnctPid, ARegulatorMovesItsCommandOncePerPeriodAndTellsTheMove)
 
 TEST_F(FnctPid, TheIntegralAndTheSumAreBoundedSoALastingErrorNeverWindsUp)
 {
-    auto* pid = MakePID();
-    ASSERT_NE(pid, nullptr);
     // PI by gain with the shortest integral time: one period takes the integral to its bound.
-    ASSERT_TRUE(pid->SetPropSmall(TNodFnctPID::kPropKind, 1));
-    ASSERT_TRUE(pid->SetPropDouble(TNodFnctPID::kPropCoefP, 1));
-    ASSERT_TRUE(pid->SetPropDouble(TNodFnctPID::kPropCoefI, 0));
-    ASSERT_TRUE(pid->SetPropShort(TNodFnctPID::kPropLoopTime, 1));
-    ASSERT_TRUE(pid->SetPropSmall(TNodFnctPID::kPropMaximum, 80));
+    auto* pid = MakePID({ .kind = 1, .coefP = 1, .coefI = 0, .loopTime = 1, .maximum = 80 });
+    ASSERT_NE(pid, nullptr);
     ASSERT_TRUE(pid->SetPropDouble(TNodFnctPID::kPropSetPoint, 1));
     UpToFirstStep();
     Advance(60 * 1000);
@@ -145,13 +157,9 @@ TEST_F(FnctPid, TheIntegralAndTheSumAreBoundedSoALastingErrorNeverWindsUp)
 
 TEST_F(FnctPid, ASumHeldAtItsBoundStillPushesALittleEachPeriod)
 {
-    auto* pid = MakePID();
-    ASSERT_NE(pid, nullptr);
     // P by gain 1 with an error of 1,000,000: the sum sits at its bound, where a still sum moves by 0.1.
-    ASSERT_TRUE(pid->SetPropSmall(TNodFnctPID::kPropKind, 0));
-    ASSERT_TRUE(pid->SetPropDouble(TNodFnctPID::kPropCoefP, 1));
-    ASSERT_TRUE(pid->SetPropShort(TNodFnctPID::kPropLoopTime, 1));
-    ASSERT_TRUE(pid->SetPropSmall(TNodFnctPID::kPropMaximum, 100));
+    auto* pid = MakePID({ .kind = 0, .coefP = 1, .loopTime = 1 });
+    ASSERT_NE(pid, nullptr);
     ASSERT_TRUE(pid->SetPropDouble(TNodFnctPID::kPropMeasure, -1e6));
     UpToFirstStep();
     Advance(1000);
@@ -167,7 +175,8 @@ TEST_F(FnctPid, ASumHeldAtItsBoundStillPushesALittleEachPeriod)
 
 TEST_F(FnctPid, WritesOfTheParametersAreClampedAndTheLimitsCannotCross)
 {
-    auto* pid = MakePID();
+    // Made as it stands (at the test's start, so UpToFirstStep finds its first step), nothing written.
+    auto* pid = MakeBlock<TNodFnctPID>("F0001");
     ASSERT_NE(pid, nullptr);
     // The defaults of a new block.
     EXPECT_EQ(pid->GetPropSmall(TNodFnctPID::kPropKind), 4);
@@ -215,17 +224,7 @@ TEST_F(FnctPid, WritesOfTheParametersAreClampedAndTheLimitsCannotCross)
 // bounds.
 TEST_F(FnctPid, TheCommandFollowsTheReferenceModelOverAThousandPeriods)
 {
-    struct TRun {
-        int kind;
-        double coefP;
-        double coefI;
-        double coefD;
-        int loopTime;
-        int minimum;
-        int maximum;
-        bool reverse;
-    };
-    const std::vector<TRun> runs {
+    const std::vector<TPidSettings> runs {
         { 5, 20, 30, 2, 1, 0, 100, false }, // PID by band
         { 2, 1000, 1, 5, 1, 10, 90, true }, // PID by gain, reversed, sums at their bounds
         { 1, 0.5, 120, 1, 3, 0, 100, false }, // PI by gain, a 3 s period
@@ -234,17 +233,9 @@ TEST_F(FnctPid, TheCommandFollowsTheReferenceModelOverAThousandPeriods)
     constexpr int kSteps = 1000;
     TTempFolder folder;
     std::uint32_t seed = 7;
-    for (const TRun& run : runs) {
-        auto* pid = MakePID();
+    for (const TPidSettings& run : runs) {
+        auto* pid = MakePID(run);
         ASSERT_NE(pid, nullptr);
-        ASSERT_TRUE(pid->SetPropSmall(TNodFnctPID::kPropKind, static_cast<std::int8_t>(run.kind)));
-        ASSERT_TRUE(pid->SetPropDouble(TNodFnctPID::kPropCoefP, run.coefP));
-        ASSERT_TRUE(pid->SetPropDouble(TNodFnctPID::kPropCoefI, run.coefI));
-        ASSERT_TRUE(pid->SetPropDouble(TNodFnctPID::kPropCoefD, run.coefD));
-        ASSERT_TRUE(pid->SetPropShort(TNodFnctPID::kPropLoopTime, static_cast<std::int16_t>(run.loopTime)));
-        ASSERT_TRUE(pid->SetPropSmall(TNodFnctPID::kPropMaximum, static_cast<std::int8_t>(run.maximum)));
-        ASSERT_TRUE(pid->SetPropSmall(TNodFnctPID::kPropMinimum, static_cast<std::int8_t>(run.minimum)));
-        ASSERT_TRUE(pid->SetPropBool(TNodFnctPID::kPropReverse, run.reverse));
         LinkInput(*pid, TNodFnctPID::kPropMeasure, *number);
         UpToFirstStep();
 
