@@ -61,17 +61,25 @@ std::string JrnlLikeLiteral(std::string_view text)
 
 void TJrnlSQLStore::Down(std::string_view why)
 {
-    const bool wasUp = m_error.empty();
     m_error = why.empty() ? std::string("storage down") : std::string(why);
     m_tableKnown = false;
-    // Said once for each time it goes down: a store that stays down would fill the log on every tick.
-    if (wasUp) std::fprintf(stderr, "dorvan: the journal's SQL storage is down: %s\n", m_error.c_str());
+    // A statement that failed on a connected database is said where the installer looks: the node's Error.
+    TSQLDataBase* db = SQLDataBase();
+    if (db != nullptr && db->Connected()) db->ReportStorageError(m_error);
+    // Said once for each time it goes down (a store that stays down would fill the log on every tick), and not
+    // while the database waits for its first test, as it does at every start.
+    if (m_said || (db != nullptr && db->Enabled() && !db->Armed())) return;
+    m_said = true;
+    std::fprintf(stderr, "dorvan: the journal's SQL storage is down: %s\n", m_error.c_str());
 }
 
 void TJrnlSQLStore::Up()
 {
-    if (!m_error.empty()) std::fprintf(stderr, "dorvan: the journal's SQL storage is back\n");
+    if (m_error.empty()) return;
+    if (m_said) std::fprintf(stderr, "dorvan: the journal's SQL storage is back\n");
+    m_said = false;
     m_error.clear();
+    if (TSQLDataBase* db = SQLDataBase()) db->ReportStorageError("");
 }
 
 bool TJrnlSQLStore::Done(TSQLCmd& cmd, bool ran)
@@ -103,6 +111,12 @@ bool TJrnlSQLStore::Ready()
         return false;
     }
     if (m_tableKnown) return true;
+    // A store that went down is tried again once a second, not on every pass of the scheduler.
+    if (!m_error.empty()) {
+        const std::int32_t now = Uptime();
+        if (now == m_triedAt) return false;
+        m_triedAt = now;
+    }
     if (!TableExists()) {
         // Made when missing; its outcome is read by asking again.
         std::unique_ptr<TSQLCmd> cmd = db->NewCmd();
@@ -113,6 +127,9 @@ bool TJrnlSQLStore::Ready()
         }
         if (!TableExists()) return false;
     }
+    // Reading is not enough: a file made read-only still answers queries. A delete that matches no row (ids
+    // start at 1) tells that the table takes writes.
+    if (!Delete(0)) return false;
     m_tableKnown = true;
     Up();
     return true;

@@ -82,4 +82,6 @@ private:
 
     bool m_tableKnown = false;
     std::string m_error;
+    bool m_said = false; // the store's going down was said on stderr
+    std::int32_t m_triedAt = -1; // uptime of the last try of a store that is down
 };

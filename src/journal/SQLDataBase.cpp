@@ -16,6 +16,7 @@ constexpr std::uint8_t kAttrReadOnly = 0x97;
 constexpr std::uint8_t kAttrReadOnlyShown = 0x9F;
 constexpr std::size_t kNameMax = 63;
 constexpr std::size_t kPasswordMax = 15;
+constexpr std::size_t kErrorMax = 255;
 // While waiting for its first test the node looks at the uptime once a second.
 constexpr std::uint16_t kTickWaitMs = 1000;
 
@@ -148,6 +149,7 @@ void TSQLDataBase::SetConnected(bool connected)
 void TSQLDataBase::Connect()
 {
     m_error.clear();
+    m_errorFromStorage = false;
     if (!m_armed) return;
     // Settings may have changed since the last test: no connection made on the old ones is taken over.
     m_held.reset();
@@ -167,6 +169,23 @@ void TSQLDataBase::Connect()
         }
     }
     SetConnected(connected);
+}
+
+void TSQLDataBase::ReportStorageError(std::string_view error)
+{
+    if (error.empty() && !m_errorFromStorage) return;
+    const std::string text = Cut(std::string(error), kErrorMax);
+    m_errorFromStorage = !text.empty();
+    if (text == m_error) return;
+    m_error = text;
+    NotifyProp(TSQLDataBaseProp::Error);
+}
+
+void TSQLDataBase::TestNow()
+{
+    if (m_armed) return;
+    m_armed = true;
+    Connect();
 }
 
 bool TSQLDataBase::SetValue(const QodValue& value)
@@ -192,8 +211,7 @@ void TSQLDataBase::StateChanged(TNodCommand kind)
         TNodVarBoolean::StateChanged(kind);
         if (m_armed) break;
         if (Uptime() > kFirstTestSeconds) {
-            m_armed = true;
-            Connect();
+            TestNow();
         } else {
             TickIn(kTickWaitMs);
         }

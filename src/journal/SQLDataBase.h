@@ -68,6 +68,11 @@ public:
     bool CreateDatabase();
     // The connection test.
     void Connect();
+    // A statement of an SQL user failed on the connected database (the storage went down): its error text in
+    // Error; an empty text clears what such a failure said once the storage works again.
+    void ReportStorageError(std::string_view error);
+    // Runs the first connection test now when it has not run yet (the program stops before its time).
+    void TestNow();
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
@@ -90,6 +95,7 @@ private:
     std::string m_provider { kProviderSQLite };
     bool m_connected = false;
     std::string m_error;
+    bool m_errorFromStorage = false; // Error holds a failure of the storage, not of the connection test
     bool m_armed = false;
     std::unique_ptr<TSQLCmd> m_held; // the command of the last connection test
     TSQLConnectionCache m_cache;
