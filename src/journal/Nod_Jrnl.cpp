@@ -10,6 +10,7 @@
 #include "journal/JrnlStore.h"
 #include "journal/Nod_JrnlBD.h"
 #include "journal/SQLDataBase.h"
+#include "journal/SQLTable.h"
 #include "kernel/Hard.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Intl.h"
@@ -1140,4 +1141,6 @@ void RegisterJournalClasses(TNodClassRegistry& registry)
     // The process folder's journal is the SQL one, and a saved journal loads as it.
     registry.Register(TNodJrnlBD::StaticClass());
     registry.Register(TSQLDataBase::StaticClass());
+    registry.Register(TNodSQLT_Line::StaticClass());
+    registry.Register(TNodSQLT_Value::StaticClass());
 }

@@ -1,7 +1,9 @@
 #include "journal/SQLDataBase.h"
 
+#include "html/GUI_Menu.h"
 #include "html/HTMLBuffer.h"
 #include "journal/JrnlContext.h"
+#include "journal/SQLTable.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
 #include "platform/sql/SqlConnectionText.h"
@@ -17,6 +19,9 @@ constexpr std::uint8_t kAttrReadOnlyShown = 0x9F;
 constexpr std::size_t kNameMax = 63;
 constexpr std::size_t kPasswordMax = 15;
 constexpr std::size_t kErrorMax = 255;
+// The browser shell's third top menu, where the node's entry "SQL" goes.
+constexpr std::uint16_t kMenuConfiguration = 3 * 256;
+constexpr std::int32_t kTextSQL = 2481200;
 // While waiting for its first test the node looks at the uptime once a second.
 constexpr std::uint16_t kTickWaitMs = 1000;
 
@@ -51,6 +56,9 @@ constinit const TNodPropDecl TSQLDataBase::kProps[] = {
     NodProp(TSQLDataBaseProp::Provider, "Provider", TNodPropVirtualString::StaticClass, kAttrSetting)
         .Get<&TSQLDataBase::m_provider>()
         .Set<&TSQLDataBase::SetProvider>(),
+    // The two tables made with the node.
+    NodProp(TSQLDataBaseProp::Line, "Line", TNodSQLT_Line::StaticClass, kAttrSetting),
+    NodProp(TSQLDataBaseProp::WValue, "WValue", TNodSQLT_Value::StaticClass, kAttrSetting),
 };
 DORVAN_NOD_CLASS_DEF(TSQLDataBase, TNodVarBoolean, ClassInfoDefault(1, TSQLDataBase::kClassCode))
 
@@ -206,6 +214,7 @@ void TSQLDataBase::StateChanged(TNodCommand kind)
     case TNodCommand::Start:
         TNodVarBoolean::StateChanged(kind);
         TickEnable(true);
+        (void)GUIMenuAddEntry(kMenuConfiguration, 4, 2, nullptr, false, 0, this, kTextSQL);
         break;
     case TNodCommand::Tick:
         TNodVarBoolean::StateChanged(kind);
@@ -252,5 +261,9 @@ void TSQLDataBase::WriteHTMLPage(THTMLPage& html)
     }
     html.TableEnd();
     html.TitleBoxEnd();
+    // Below, the section of each table node, in child order.
+    TNod* child = nullptr;
+    while (NextChild(child))
+        if (TNodSQLTable* table = child->As<TNodSQLTable>()) table->WriteSection(html);
     html.PageEnd();
 }

@@ -30,6 +30,8 @@ inline constexpr std::int32_t PSW = 4;
 inline constexpr std::int32_t Connected = 5;
 inline constexpr std::int32_t Error = 6;
 inline constexpr std::int32_t Provider = 7;
+inline constexpr std::int32_t Line = 8;
+inline constexpr std::int32_t WValue = 9;
 } // namespace TSQLDataBaseProp
 
 class TSQLDataBase : public TNodVarBoolean {

@@ -16,8 +16,8 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-    Console, fail, launchBrowser, logIn, runMain, settle, sleep, startFirstTime, startServing, stopProgram,
-    waitForOutput, watchPage } from './program.mjs';
+    Console, fail, frame, launchBrowser, loadFrames, logIn, runMain, settle, shot, shownText, sleep, startFirstTime,
+    startServing, stopProgram, waitForOutput, watchPage } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -91,6 +91,57 @@ function expectStates(rows, states, when) {
     });
 }
 
+// The "SQL" entry of the Configuration menu opens the database node's page, with the sections of its tables
+// "Line" and "WValue"; each table's own page switches it on, which makes its table in the file.
+async function sqlPages(page, session, problems) {
+    await page.goto(`${base}${session}/vexo/GUI?SScreen=0`);
+    await settle(page);
+    const top = frame(page, 'WTopMenu');
+    const configuration = top.locator('td b', { hasText: /^Configuration$/ });
+    if ((await configuration.count()) !== 1) fail('no "Configuration" top menu');
+    await configuration.click();
+    await settle(page);
+    const entry = top.locator('td[onclick="OnSubMenuClick();"]', { hasText: /^SQL$/ });
+    if ((await entry.count()) !== 1) fail(`the Configuration menu has no "SQL" entry: ${await top.locator('body').innerText()}`);
+    await loadFrames(page, ['WMain'], () => entry.click(), 'the SQL entry');
+    await settle(page);
+    const main = frame(page, 'WMain');
+    const shown = (await main.locator('body').innerText()).replace(/\u00a0/g, ' ');
+    for (const text of ['SQL Database', 'DataBaseName', 'Connection', 'Connected', 'Historical', 'Value'])
+        if (!shown.includes(text)) fail(`the SQL entry's page shows no "${text}":\n${shown}`);
+    await shot(page, 'sql-database.png');
+    for (const [name, caption] of [['Line', 'Historical'], ['WValue', 'Value']]) {
+        await page.goto(`${base}${session}/vexo/DB/${name}`);
+        await settle(page);
+        if (!(await shownText(page)).includes(caption)) fail(`the page of ${name} shows no "${caption}"`);
+        const box = page.locator('input[type="checkbox"]:visible');
+        if ((await box.count()) !== 1) fail(`the page of ${name} has ${await box.count()} check boxes:\n${await shownText(page)}\n${await page.content()}`);
+        await box.setChecked(true);
+        await Promise.all([
+            page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
+            box.evaluate((element) => element.form.submit()),
+        ]);
+        await settle(page);
+        await shot(page, `sql-${name}.png`);
+    }
+    const end = Date.now() + 5000;
+    while (JSON.stringify(tableNames()) !== JSON.stringify(['JRNL', 'Line', 'WValue'])) {
+        if (Date.now() > end) fail(`the file holds the tables ${JSON.stringify(tableNames())}`);
+        await sleep(100);
+    }
+    if (problems.length) fail(problems.join('\n'));
+}
+
+function tableNames() {
+    const script =
+        'import json, sqlite3, sys\n' +
+        'c = sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True)\n' +
+        'print(json.dumps(sorted(r[0] for r in c.execute("SELECT name FROM sqlite_master WHERE type = \'table\' AND name NOT LIKE \'sqlite_%\'"))))';
+    const run = spawnSync('/usr/bin/python3', ['-c', script, dbFile]);
+    if (run.status !== 0) fail('python3 could not read the file: ' + run.stderr.toString());
+    return JSON.parse(run.stdout.toString());
+}
+
 runMain('browser journal_sql', async () => {
     let program;
     let context;
@@ -118,6 +169,7 @@ runMain('browser journal_sql', async () => {
         await write(telnet, `${resource}.Jrnl`, '3');
         await write(telnet, ':vexo.DB', '1');
         await waitForNod(telnet, ':vexo.DB.Connected', 'True', 25000);
+        await sqlPages(page, session, problems);
         const states = [];
         for (const on of [true, false, true, false]) {
             await toggle(telnet, on);
