@@ -158,6 +158,35 @@ void TJrnlSQLStore::ReadRow(const TSQLCmd& cmd, JrnlEventRecord& record)
     record.Action = cmd.GetStringN(Col::Action, JrnlLimit::Action);
 }
 
+bool TJrnlSQLStore::PrepareInsert(TSQLCmd& cmd, const JrnlEventRecord& record)
+{
+    if (!cmd.Prepare(kJrnlInsert)) return false;
+    cmd.AddParamString(DateText(record.DateRec));
+    cmd.AddParamString(DateText(record.DateOrg));
+    cmd.AddParamString(record.URL);
+    cmd.AddParamString(record.Site);
+    cmd.AddParamString(record.Caption);
+    cmd.AddParamString(record.State);
+    cmd.AddParamString(std::string(1, JrnlKindChar(record.Kind)));
+    cmd.AddParamString(AttribSetToHex(record.GroupSet));
+    cmd.AddParamInt(record.Family);
+    cmd.AddParamString(record.Zones);
+    cmd.AddParamInt(record.Class);
+    cmd.AddParamBool(record.Diff);
+    cmd.AddParamString(record.ToDo);
+    return true;
+}
+
+bool TJrnlSQLStore::PrepareUpdate(TSQLCmd& cmd, const JrnlEventRecord& record)
+{
+    if (!cmd.Prepare(kJrnlUpdate) || !cmd.AppendTextClearParams(kJrnlWhereId)) return false;
+    cmd.AddParamString(AttribSetToHex(record.AckGroup));
+    cmd.AddParamString(record.AckInfo);
+    cmd.AddParamString(record.Action);
+    cmd.AddParamInt(record.Id);
+    return true;
+}
+
 bool TJrnlSQLStore::Load(std::int32_t max, const std::function<void(const JrnlEventRecord&)>& take)
 {
     TSQLDataBase* db = SQLDataBase();
@@ -180,20 +209,7 @@ bool TJrnlSQLStore::Insert(JrnlEventRecord& record)
 {
     TSQLDataBase* db = SQLDataBase();
     std::unique_ptr<TSQLCmd> cmd = db != nullptr ? db->NewCmd() : nullptr;
-    if (cmd == nullptr || !cmd->Prepare(kJrnlInsert)) return false;
-    cmd->AddParamString(DateText(record.DateRec));
-    cmd->AddParamString(DateText(record.DateOrg));
-    cmd->AddParamString(record.URL);
-    cmd->AddParamString(record.Site);
-    cmd->AddParamString(record.Caption);
-    cmd->AddParamString(record.State);
-    cmd->AddParamString(std::string(1, JrnlKindChar(record.Kind)));
-    cmd->AddParamString(AttribSetToHex(record.GroupSet));
-    cmd->AddParamInt(record.Family);
-    cmd->AddParamString(record.Zones);
-    cmd->AddParamInt(record.Class);
-    cmd->AddParamBool(record.Diff);
-    cmd->AddParamString(record.ToDo);
+    if (cmd == nullptr || !PrepareInsert(*cmd, record)) return false;
     if (!Done(*cmd, cmd->Execute())) return false;
     // The id is the one this INSERT made; a table that gave none (or one past the journal's range) took a row
     // the journal cannot number: it is taken back.
@@ -210,11 +226,7 @@ bool TJrnlSQLStore::Update(const JrnlEventRecord& record)
 {
     TSQLDataBase* db = SQLDataBase();
     std::unique_ptr<TSQLCmd> cmd = db != nullptr ? db->NewCmd() : nullptr;
-    if (cmd == nullptr || !cmd->Prepare(kJrnlUpdate) || !cmd->AppendTextClearParams(kJrnlWhereId)) return false;
-    cmd->AddParamString(AttribSetToHex(record.AckGroup));
-    cmd->AddParamString(record.AckInfo);
-    cmd->AddParamString(record.Action);
-    cmd->AddParamInt(record.Id);
+    if (cmd == nullptr || !PrepareUpdate(*cmd, record)) return false;
     return Done(*cmd, cmd->Execute());
 }
 

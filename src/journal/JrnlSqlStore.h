@@ -60,6 +60,9 @@ public:
 
     // Reads the current row of a query of the table (SELECT *) into a cleared record.
     static void ReadRow(const TSQLCmd& cmd, JrnlEventRecord& record);
+    // Prepares the INSERT of a new event (its 13 values bound), and the UPDATE of an event's acknowledgement.
+    static bool PrepareInsert(TSQLCmd& cmd, const JrnlEventRecord& record);
+    static bool PrepareUpdate(TSQLCmd& cmd, const JrnlEventRecord& record);
 
     // ---- TJrnlStore
     bool Ready() override;

@@ -5,6 +5,8 @@
 
 #include "journal/JrnlSqlStore.h"
 
+#include "entries/FuzzJrnlRow.h"
+#include "entries/FuzzSeeds.h"
 #include "journal/JrnlContext.h"
 #include "journal/Nod_Jrnl.h"
 #include "journal/SQLDataBase.h"
@@ -79,6 +81,11 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Backends, JrnlSqlStoreTest, ::testing::Values(TSQLBackend::SQLite, TSQLBackend::PostgreSQL),
     [](const auto& info) { return info.param == TSQLBackend::SQLite ? "SQLite" : "PostgreSQL"; });
+
+TEST(JrnlSqlRowFuzz, RandomRowsReadWithinTheirLimitsAndBackTheSame)
+{
+    FuzzRandomRounds(FuzzJrnlRow, FuzzSeeds("fuzz_jrnl_row"), 20261215, 1500);
+}
 
 TEST(JrnlSqlStatementTest, StartUpQueryAndLikeLiteral)
 {
