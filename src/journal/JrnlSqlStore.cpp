@@ -187,7 +187,7 @@ bool TJrnlSQLStore::PrepareUpdate(TSQLCmd& cmd, const JrnlEventRecord& record)
     return true;
 }
 
-bool TJrnlSQLStore::Load(std::int32_t max, const std::function<void(const JrnlEventRecord&)>& take)
+bool TJrnlSQLStore::Load(std::int32_t max, const std::function<bool(const JrnlEventRecord&)>& take)
 {
     TSQLDataBase* db = SQLDataBase();
     std::unique_ptr<TSQLCmd> cmd = db != nullptr ? db->NewCmd() : nullptr;
@@ -196,11 +196,14 @@ bool TJrnlSQLStore::Load(std::int32_t max, const std::function<void(const JrnlEv
     if (!cmd->Prepare(JrnlLoadStatement(static_cast<std::int32_t>(std::min<std::int64_t>(rows, kJrnlIdMax)))))
         return false;
     if (!cmd->OpenQuery()) return Done(*cmd, cmd->ErrorText().empty());
+    // Rows are read only while the journal takes more: after a long run the table holds many more rows than
+    // the list keeps, and the reading stops once it is full.
     JrnlEventRecord record;
+    bool more = true;
     do {
         ReadRow(*cmd, record);
-        if (record.Id > 0) take(record);
-    } while (cmd->Next());
+        if (record.Id > 0) more = take(record);
+    } while (more && cmd->Next());
     const TSQLResultSet* rowsRead = cmd->ResultSet();
     return Done(*cmd, rowsRead == nullptr || rowsRead->Error().empty());
 }

@@ -412,6 +412,7 @@ bool TNodJrnl::LoadEvents()
     // went are skipped): the reading stops taking them once the list is full.
     return m_store->Load(max, [this, max](const JrnlEventRecord& record) {
         if (m_count < max) (void)LoadEvent(record);
+        return m_count < max;
     });
 }
 

@@ -60,7 +60,10 @@ protected:
     std::vector<JrnlEventRecord> Loaded(std::int32_t max)
     {
         std::vector<JrnlEventRecord> out;
-        EXPECT_TRUE(store.Load(max, [&](const JrnlEventRecord& r) { out.push_back(r); })) << store.Error();
+        EXPECT_TRUE(store.Load(max, [&](const JrnlEventRecord& r) {
+            out.push_back(r);
+            return true;
+        })) << store.Error();
         return out;
     }
     std::vector<std::string> LoadedUrls()
@@ -158,6 +161,11 @@ TEST_P(JrnlSqlStoreTest, StartUpReadsTenRowsForEachKeptEventNewestFirst)
     const std::vector<JrnlEventRecord> rows = Loaded(2);
     ASSERT_EQ(rows.size(), 20u);
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].Id, 25 - static_cast<int>(i));
+    // The reading stops as soon as the journal takes no more (its list is full): the fault read every row of
+    // a table that a long run had filled.
+    int handed = 0;
+    EXPECT_TRUE(store.Load(2, [&](const JrnlEventRecord&) { return ++handed < 3; }));
+    EXPECT_EQ(handed, 3);
 }
 
 TEST_P(JrnlSqlStoreTest, KillAndPurgeDeleteOnlyTheirRows)
