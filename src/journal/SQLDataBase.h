@@ -99,8 +99,10 @@ private:
     std::string m_error;
     bool m_errorFromStorage = false; // Error holds a failure of the storage, not of the connection test
     bool m_armed = false;
-    std::unique_ptr<TSQLCmd> m_held; // the command of the last connection test
+    // Declared before the held command, which gives its connection back to it when it goes: the cache must
+    // outlive it (a tree freed without its stop step freed the cache first).
     TSQLConnectionCache m_cache;
+    std::unique_ptr<TSQLCmd> m_held; // the command of the last connection test
 };
 
 // The station's SQL database node, nil while there is none.

@@ -258,6 +258,25 @@ TEST_P(SQLDataBaseTest, ASemicolonInASettingAddsNoConnectionKey)
     EXPECT_FALSE(db->Connected());
 }
 
+TEST(SQLDataBaseLifeTest, ATreeFreedBeforeItsStartFreesTheNodeAfterItsTest)
+{
+    // The fault: the command of the connection test gave its connection back to a cache already freed.
+    TTempFolder folder;
+    SetProgramFolder(folder.Path());
+    {
+        TJrnlContext context;
+        TNodRootOwner root = TNodRoot::Create(false);
+        auto* db = static_cast<TSQLDataBase*>(TNod::Create(TSQLDataBase::StaticClass(), "DB", *root));
+        ASSERT_TRUE(db->SetBool(true));
+        db->TestNow();
+        ASSERT_TRUE(db->Connected()) << db->Error();
+        // A command freed gives its idle connection to the node's cache.
+        std::unique_ptr<TSQLCmd> cmd = db->NewCmd();
+        ASSERT_TRUE(cmd->Prepare("SELECT 1") && cmd->OpenQuery()) << cmd->ErrorText();
+    }
+    SetProgramFolder("");
+}
+
 TEST(SQLDataBasePageTest, ShowsTheSettingsAndNeverThePassword)
 {
     TKernelContext kernelContext;
