@@ -76,10 +76,10 @@ void FuzzJrnlRow(std::span<const std::uint8_t> bytes)
     Check(read.Kind == JrnlEventKind::System || read.Kind == JrnlEventKind::Appearance
             || read.Kind == JrnlEventKind::Disappearance || read.Kind == JrnlEventKind::Pulse,
         "FuzzJrnlRow: a kind the journal does not know");
-    Check(Clean(read.URL, JrnlLimit::URL) && Clean(read.Site, JrnlLimit::Site) && Clean(read.Caption, JrnlLimit::Caption)
-            && Clean(read.State, JrnlLimit::State) && Clean(read.Zones, JrnlLimit::Zones)
-            && Clean(read.ToDo, JrnlLimit::ToDo) && Clean(read.AckInfo, JrnlLimit::AckInfo)
-            && Clean(read.Action, JrnlLimit::Action),
+    Check(Clean(read.URL, JrnlLimit::URL) && Clean(read.Site, JrnlLimit::Site)
+            && Clean(read.Caption, JrnlLimit::Caption) && Clean(read.State, JrnlLimit::State)
+            && Clean(read.Zones, JrnlLimit::Zones) && Clean(read.ToDo, JrnlLimit::ToDo)
+            && Clean(read.AckInfo, JrnlLimit::AckInfo) && Clean(read.Action, JrnlLimit::Action),
         "FuzzJrnlRow: a text past its limit or holding a control character");
 
     // Stored again by the store's own statements, the record reads back as it was read.
