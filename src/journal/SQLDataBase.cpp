@@ -214,10 +214,16 @@ void TSQLDataBase::StateChanged(TNodCommand kind)
     case TNodCommand::Start:
         TNodVarBoolean::StateChanged(kind);
         TickEnable(true);
-        (void)GUIMenuAddEntry(kMenuConfiguration, 4, 2, nullptr, false, 0, this, kTextSQL);
         break;
     case TNodCommand::Tick:
         TNodVarBoolean::StateChanged(kind);
+        // The menu entry comes at the first tick, after the station's own entries of that menu (made when the
+        // system starts, and again after the process folder is rebuilt); once, however often the node starts.
+        if (!m_inMenu) {
+            m_inMenu = true;
+            if (GUIMenuFindEntryByTarget(this, 0) == nullptr)
+                (void)GUIMenuAddEntry(kMenuConfiguration, 4, 2, nullptr, false, 0, this, kTextSQL);
+        }
         if (m_armed) break;
         if (Uptime() > kFirstTestSeconds) {
             TestNow();
@@ -250,7 +256,15 @@ void TSQLDataBase::WriteHTMLPage(THTMLPage& html)
     html.FormTableBeginDefault();
     const bool editable = html.MayWrite(*this);
     html.WriteNodCheckBoxRow("Enabled", editable, this);
-    html.WriteNodValueRow("Provider", 20, "", ChildById(TSQLDataBaseProp::Provider), editable, false);
+    // The provider is one of the two the layer knows: a list, not a text that would refuse anything else.
+    if (editable) {
+        const bool postgres = m_provider == kProviderPostgreSQL;
+        const std::string list = std::string(postgres ? "" : "#") + std::string(kProviderSQLite) + "=SQLite|"
+            + (postgres ? "#" : "") + std::string(kProviderPostgreSQL) + "=PostgreSQL|";
+        html.WriteNodOptionSelectRow("Provider", list, ChildById(TSQLDataBaseProp::Provider), 0);
+    } else {
+        html.WriteTextRow("Provider", m_provider);
+    }
     html.WriteNodValueRow("DataBaseName", 60, "", ChildById(TSQLDataBaseProp::DataBaseName), editable, false);
     html.WriteNodValueRow("HostName", 60, "", ChildById(TSQLDataBaseProp::HostName), editable, false);
     html.WriteNodValueRow("User", 60, "", ChildById(TSQLDataBaseProp::User), editable, false);

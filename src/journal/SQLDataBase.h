@@ -99,6 +99,7 @@ private:
     std::string m_error;
     bool m_errorFromStorage = false; // Error holds a failure of the storage, not of the connection test
     bool m_armed = false;
+    bool m_inMenu = false; // the entry "SQL" of the Configuration menu is there
     // Declared before the held command, which gives its connection back to it when it goes: the cache must
     // outlive it (a tree freed without its stop step freed the cache first).
     TSQLConnectionCache m_cache;
