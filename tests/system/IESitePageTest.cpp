@@ -62,8 +62,8 @@ TEST_F(IESitePageTest, ThePageShowsIdentityAndCallButNeverThePassword)
 TEST_F(IESitePageTest, AnExplorerPostWithThePasswordLeftEmptyKeepsIt)
 {
     const std::string field = site->GetRootPath() + ".PSW";
-    EXPECT_THAT(ShellPage(*root, path, kAdmin, {}, "Explore").bytes,
-        HasSubstr("type=\"password\" name=\"" + field + "\""));
+    EXPECT_THAT(
+        ShellPage(*root, path, kAdmin, {}, "Explore").bytes, HasSubstr("type=\"password\" name=\"" + field + "\""));
     (void)ShellPage(*root, path, kAdmin, field + "=&BP_12=", "Explore");
     EXPECT_EQ(site->Password(), kPassword);
     (void)ShellPage(*root, path, kAdmin, field + "=New-Tele-Pw-4711&BP_12=", "Explore");
