@@ -419,6 +419,10 @@ bool TNodRessIESiteTrapSnmp::Anchor()
 void TNodRessIESiteTrapSnmp::ScanJournal()
 {
     if (Hold() || !Anchor()) return;
+    // An empty list takes nothing and passes nothing over: a loaded list is filled at the set's first tick,
+    // which may come after this site's first cycle.
+    TNodSet* set = SetList();
+    if (set == nullptr || set->Count() == 0) return;
     TNodJrnl* journal = Journal();
     // The events after the one taken last, oldest first; at most one trap waits for the manager.
     TJrnlEvent* event = journal->OldestEvent();
