@@ -1,10 +1,10 @@
 #include "exchange/Ress_IETyped.h"
 
-#include "html/HTMLValueWidgets.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
+#include "resources/Ress_Basic.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
@@ -228,11 +228,7 @@ bool TNodRessIEDigital::GetManualState(bool& manual) const
 
 void TNodRessIEDigital::SetFromText(int flag, std::string_view text)
 {
-    auto* input = m_inLink.Get(*this, TIEProp::InLink);
-    if (input == nullptr || input->IsLinked()) return;
-    const bool on = flag == 1 ? !text.empty() && (text.front() == '1' || text.front() == 'A' || text.front() == 'a')
-                              : StrToBool(text);
-    (void)input->SetBool(on);
+    RessSetInputFromText(m_inLink.Get(*this, TIEProp::InLink), flag, text);
 }
 
 // ---- analog ------------------------------------------------------------------------------------------------
@@ -401,13 +397,7 @@ char TNodRessIEAnalog::GetStateChar() const
 
 std::string TNodRessIEAnalog::GetLabel16()
 {
-    constexpr std::size_t kUnitWidth = 3;
-    constexpr std::size_t kNumberWidth = 10;
-    constexpr std::size_t kLabelWidth = 16;
-    std::string number = FormatAnalogText(Decimals(), Kind() == 2 ? ExportValue() : m_output);
-    if (number.size() < kNumberWidth) number.insert(0, kNumberWidth - number.size(), ' ');
-    const std::string unit = StrPadRight(NodText::Cut(StrRemoveAccents(m_unit), kUnitWidth), kUnitWidth);
-    return NodText::Cut(std::string(1, GetStateChar()) + " " + unit + ":" + number, kLabelWidth);
+    return RessAnalogLabel16(GetStateChar(), m_unit, Decimals(), Kind() == 2 ? ExportValue() : m_output);
 }
 
 // ---- integer and real --------------------------------------------------------------------------------------
@@ -831,9 +821,7 @@ void TNodRessIEString::Process()
 
 void TNodRessIEString::SetFromText(int flag, std::string_view text)
 {
-    auto* input = m_inLink.Get(*this, TIEProp::InLink);
-    if (input == nullptr || input->IsLinked() || flag != 0) return;
-    (void)input->SetValueText(text);
+    RessSetInputFromText(m_inLink.Get(*this, TIEProp::InLink), flag, text);
 }
 
 void RegisterIETypedClasses(TNodClassRegistry& registry)
