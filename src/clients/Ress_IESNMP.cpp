@@ -230,9 +230,10 @@ void TNodRessIESiteSnmp::RequestImportAll()
 void TNodRessIESiteSnmp::Tick()
 {
     if (auto* tcp = Connexion() != nullptr ? Connexion()->As<TNodConnexionTCP>() : nullptr) {
-        // An open connection keeps the site connected (the agent's answers date the exchanges).
+        // An open connection counts as an exchange at every cycle: a trap site that has nothing to send for a
+        // minute does not fall to Unconnected (nor raise its witness) while its connection stands.
         const bool open = tcp->Status() != TRunState::Stop;
-        if (open && (tcp->Error() == TStatus::Ok || tcp->Error() == TStatus::Wait) && !Connected()) OnExchange();
+        if (open && (tcp->Error() == TStatus::Ok || tcp->Error() == TStatus::Wait)) OnExchange();
         std::string destination;
         if (TNodPropAddIPDNS* dest = tcp->DestIPProp()) destination = dest->Text();
         if (destination != m_address) {

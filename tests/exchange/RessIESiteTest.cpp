@@ -13,12 +13,21 @@ public:
 };
 DORVAN_NOD_CLASS_DEF(TNodTestProtectedVariable, TNodRessIEDigital, ClassInfoFixed(1, 0, kDefaultIcon, 0))
 
+// A site that shows NeedExport, which its variables' Mode bits raise and lower.
+class TNodTestNeedExportSite : public TNodRessIESite {
+public:
+    DORVAN_NOD_CLASS(TNodTestNeedExportSite);
+    TNodTestNeedExportSite() { AddSiteOptions(TIESiteOption::NeedExport); }
+};
+DORVAN_NOD_CLASS_DEF(TNodTestNeedExportSite, TNodRessIESite, ClassInfoFixed(1, 0, kDefaultIcon, 0))
+
 class RessIESite : public TIETest {
 protected:
     void SetUp() override
     {
         TIETest::SetUp();
         registry.Register(TNodTestProtectedVariable::StaticClass());
+        registry.Register(TNodTestNeedExportSite::StaticClass());
         site = Make<TNodRessIESite>("Site");
         ASSERT_NE(site, nullptr);
         for (const char* name : { "A", "B", "C" }) variables.push_back(MakeIn<TNodRessIEString>(*site, name));
@@ -113,6 +122,36 @@ TEST_F(RessIESite, NumbersFindVariablesButMinusOneFindsNothing)
     EXPECT_EQ(site->FindVariableByNumber(-1), nullptr);
     ASSERT_TRUE(variables[2]->SetPropText(TRessProp::QNVarLabel, "R012"));
     EXPECT_EQ(site->FindVariableByNumber(12), variables[2]);
+}
+
+TEST_F(RessIESite, ModeBitsRaiseAndLowerTheSitesNeedExport)
+{
+    auto* needing = Make<TNodTestNeedExportSite>("Needing");
+    ASSERT_NE(needing, nullptr);
+    ASSERT_NE(needing->ChildById(TIESiteProp::NeedExport), nullptr);
+    auto* v = MakeIn<TNodRessIEInteger>(*needing, "V");
+    struct TCase {
+        std::int32_t mode;
+        bool afterRequest;
+        bool afterAck;
+    };
+    const TCase cases[] = { { 0, false, false }, { 2, true, true }, { 6, true, false }, { 4, false, false } };
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(needing->SetPropBool(TIESiteProp::NeedExport, false)) << "a write is taken and changes nothing";
+        ASSERT_TRUE(v->SetPropLong(TIEProp::Mode, c.mode));
+        v->RequestExport();
+        EXPECT_EQ(needing->NeedExport(), c.afterRequest) << c.mode;
+        std::uint16_t seq = 0;
+        ASSERT_TRUE(v->ExportPending(seq));
+        ASSERT_TRUE(v->ExportAcknowledged(seq));
+        EXPECT_EQ(needing->NeedExport(), c.afterAck) << c.mode;
+        if (needing->NeedExport()) {
+            ASSERT_TRUE(v->SetPropLong(TIEProp::Mode, 4));
+            v->RequestExport();
+            (void)v->ExportPending(seq);
+            ASSERT_TRUE(v->ExportAcknowledged(seq));
+        }
+    }
 }
 
 TEST_F(RessIESite, BuildAllFreesTheVariablesAndAsksForABuild)
