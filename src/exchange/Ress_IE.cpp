@@ -25,6 +25,8 @@ constexpr std::size_t kRemarkMax = 63;
 constexpr std::size_t kTitleMax = 63;
 constexpr int kDateFormat = 8;
 constexpr int kButtonBack = 19;
+// The catalogue's pictures by Kind (numbers of the image library, whose pictures come with the resource
+// pages, as the resources' own default picture).
 constexpr std::int32_t kImageImport = 1620385;
 constexpr std::int32_t kImageExport = 1620386;
 constexpr std::int32_t kImageBoth = 1620387;
@@ -79,7 +81,7 @@ bool TNodRessIESite::SetValue(const QodValue& value)
     return IEKeepsEnabledOnLoad(*this, value) || TNodRess::SetValue(value);
 }
 
-TNodRessIESite* IEFindOwnerSite(TNod& node)
+TNodRessIESite* IEFindOwnerSite(const TNod& node)
 {
     for (TNod* up = node.Parent(); up != nullptr; up = up->Parent())
         if (auto* site = up->As<TNodRessIESite>()) return site;
@@ -150,13 +152,12 @@ void TNodRessImportExport::StateChanged(TNodCommand kind)
     TNodRess::StateChanged(kind);
     switch (kind) {
     case TNodCommand::Create:
-        m_ownerSite = IEFindOwnerSite(*this);
         (void)RessSetIOEnable(*this, TRessProp::Fault, false, 1, 12);
         (void)RessSetIOEnable(*this, TRessProp::Synchro, false, 1, 14);
         SetExtraTabTexts(TIEText::Statistics, 0);
         break;
     case TNodCommand::Destroy:
-        if (m_ownerSite != nullptr) m_ownerSite->ForgetFound(*this);
+        if (TNodRessIESite* site = OwnerSite()) site->ForgetFound(*this);
         break;
     default:
         break;
@@ -251,7 +252,7 @@ void TNodRessImportExport::RequestExport()
 {
     if (!Exports()) return;
     m_exportSequence = IENextSequence(m_exportSequence);
-    if (m_ownerSite != nullptr && (m_mode & 0x2) != 0) SetSiteNeedExport(true);
+    if ((m_mode & 0x2) != 0) SetSiteNeedExport(true);
 }
 
 bool TNodRessImportExport::ExportPending() const { return Exports() && m_exportSequence != m_exportAckSequence; }
@@ -263,7 +264,7 @@ bool TNodRessImportExport::ExportAcknowledged(std::uint16_t seq)
     m_exportErrorFlag = false;
     m_exportErrorCode = 0;
     (void)IECountUp(m_exportCount);
-    if (m_ownerSite != nullptr && (m_mode & 0x4) != 0) SetSiteNeedExport(false);
+    if ((m_mode & 0x4) != 0) SetSiteNeedExport(false);
     return true;
 }
 
@@ -278,7 +279,8 @@ bool TNodRessImportExport::ExportError()
 
 void TNodRessImportExport::SetSiteNeedExport(bool on)
 {
-    if (m_ownerSite->HasSiteOption(TIESiteOption::NeedExport)) m_ownerSite->SetNeedExport(on);
+    TNodRessIESite* site = OwnerSite();
+    if (site != nullptr && site->HasSiteOption(TIESiteOption::NeedExport)) site->SetNeedExport(on);
 }
 
 bool TNodRessImportExport::SetImportedFromBool(bool, std::uint16_t seq) { return Imported(seq); }
@@ -432,7 +434,7 @@ void TNodRessImportExport::SetSynchro(bool on)
 {
     if (on == Synchro()) return;
     TNodRess::SetSynchro(on);
-    if (m_ownerSite != nullptr) m_ownerSite->UpdateSynchro(on);
+    if (TNodRessIESite* site = OwnerSite()) site->UpdateSynchro(on);
 }
 
 void TNodRessImportExport::OnActivationChanged()

@@ -27,6 +27,9 @@
 class TNodRessIESite;
 struct QodValue;
 
+// The nearest ancestor of the node that is an import/export site; nil without one.
+TNodRessIESite* IEFindOwnerSite(const TNod& node);
+
 namespace TIEText {
 inline constexpr std::int32_t FamilyCaption = 1620001; // "Import/Export"
 inline constexpr std::int32_t Statistics = 1620081; // "Statistics"
@@ -119,7 +122,8 @@ public:
     std::uint8_t OutManual() const { return m_outManual; }
     std::uint16_t VariableOptions() const { return m_variableOptions; }
     bool HasVariableOption(std::uint16_t option) const { return (m_variableOptions & option) != 0; }
-    TNodRessIESite* OwnerSite() const { return m_ownerSite; }
+    // The nearest site above, looked up at each use: a variable moved to another site follows it.
+    TNodRessIESite* OwnerSite() const { return IEFindOwnerSite(*this); }
     TNodPropIEAddress* AddressProp();
 
     std::uint16_t ImportSequence() const { return m_importSequence; }
@@ -238,7 +242,6 @@ private:
     std::uint32_t m_importErrorCount = 0;
     bool m_importErrorFlag = false;
     std::uint8_t m_importErrorCode = 0;
-    TNodRessIESite* m_ownerSite = nullptr;
     std::uint16_t m_variableOptions = 0;
 };
 
@@ -384,8 +387,5 @@ template <class F> void TNodRessIESite::ForEachVariable(F&& visit)
 // Older trees saved the SNMP sites and variables as folders, without a value: a load that brings none
 // leaves the node enabled.
 bool IEKeepsEnabledOnLoad(const TNod& node, const QodValue& value);
-
-// The nearest ancestor of the node that is an import/export site; nil without one.
-TNodRessIESite* IEFindOwnerSite(TNod& node);
 
 void RegisterIEClasses(TNodClassRegistry& registry);
