@@ -133,7 +133,7 @@ TEST_F(FnctPage, ABlobPropertyGetsNoRow)
 TEST_F(FnctPage, ALinkedInputShowsItsSourceReadOnlyAndItsArrowPostsTheInversion)
 {
     auto* higher = Block<TNodFnctCompareSup>("F0001");
-    LinkInput(*higher, TNodFnctCompare::kPropIn1, *number);
+    Link(*higher, TNodFnctCompare::kPropIn1, *number);
     PastStart();
     const std::string notPath
         = higher->ChildById(TNodFnctCompare::kPropIn1)->ChildById(kLinkId)->ChildById(1)->GetRootPath();
