@@ -236,7 +236,7 @@ TEST_F(FnctPid, TheCommandFollowsTheReferenceModelOverAThousandPeriods)
     for (const TPidSettings& run : runs) {
         auto* pid = MakePID(run);
         ASSERT_NE(pid, nullptr);
-        LinkInput(*pid, TNodFnctPID::kPropMeasure, *number);
+        Link(*pid, TNodFnctPID::kPropMeasure, *number);
         UpToFirstStep();
 
         TSequence sequence(seed++);
@@ -290,8 +290,8 @@ protected:
         ASSERT_NE(block, nullptr);
         stop = plant->CreateChild(TNodVarBoolean::StaticClass(), "Stop", true);
         ASSERT_NE(stop, nullptr);
-        LinkInput(*block, TNodFnctChronoProp::kPropIn, *number);
-        LinkInput(*block, TNodFnctChronoProp::kPropStop, *stop);
+        Link(*block, TNodFnctChronoProp::kPropIn, *number);
+        Link(*block, TNodFnctChronoProp::kPropStop, *stop);
         // Up to just before the first cycle: each later second holds the ten cycles of one second of uptime.
         Advance(3000 - 10);
     }

@@ -30,7 +30,7 @@ TEST_F(FnctSelect, FOfXIsALinearFunction)
     EXPECT_EQ(f->GetPropDouble(TNodFnctF2X::kPropA), 1);
     ASSERT_TRUE(f->SetPropDouble(TNodFnctF2X::kPropA, 2));
     ASSERT_TRUE(f->SetPropDouble(TNodFnctF2X::kPropB, -1));
-    LinkInput(*f, TNodFnctF2X::kPropX, *number);
+    Link(*f, TNodFnctF2X::kPropX, *number);
     ASSERT_TRUE(number->SetDouble(5));
     PastStart();
     EXPECT_EQ(f->GetPropDouble(TNodFnctF2X::kPropOut), 9);
@@ -40,7 +40,7 @@ TEST_F(FnctSelect, TheLimiterHoldsItsInputBetweenItsLimitsAndFlagsThem)
 {
     auto* limiter = MakeStarted<TNodFnctLimiteur>();
     ASSERT_NE(limiter, nullptr);
-    LinkInput(*limiter, TNodFnctLimiteur::kPropIn, *number);
+    Link(*limiter, TNodFnctLimiteur::kPropIn, *number);
     PastStart();
     struct TCase {
         double minimum;
@@ -76,7 +76,7 @@ TEST_F(FnctSelect, AMultiplexerPassesTheIndexedInputAndKeepsItsOutputForAnIndexO
     auto* mux = MakeStarted<TNodFnctMultiplexeurAnalog>(3);
     ASSERT_NE(mux, nullptr);
     for (int i = 1; i <= 3; ++i) ASSERT_TRUE(mux->SetPropDouble(TNodFnctMultiplexeur::kPropFirstIn + i - 1, 10 * i));
-    LinkInput(*mux, TNodFnctMultiplexeur::kPropIndex, *number);
+    Link(*mux, TNodFnctMultiplexeur::kPropIndex, *number);
     PastStart();
     struct TStep {
         double index;
@@ -109,8 +109,7 @@ TEST_F(FnctSelect, TheDigitalAndTextMultiplexersRouteTheirKinds)
     ASSERT_TRUE(logic->SetPropBool(TNodFnctMultiplexeur::kPropFirstIn + 1, true));
     ASSERT_TRUE(text->SetPropText(TNodFnctMultiplexeur::kPropFirstIn, "pump A"));
     ASSERT_TRUE(text->SetPropText(TNodFnctMultiplexeur::kPropFirstIn + 1, "pump B"));
-    for (TNod* block : { static_cast<TNod*>(logic), text })
-        LinkInput(*block, TNodFnctMultiplexeur::kPropIndex, *number);
+    for (TNod* block : { static_cast<TNod*>(logic), text }) Link(*block, TNodFnctMultiplexeur::kPropIndex, *number);
     ASSERT_TRUE(number->SetDouble(2));
     PastStart();
     EXPECT_TRUE(logic->GetPropBool(TNodFnctMultiplexeur::kPropOut));
@@ -129,10 +128,10 @@ TEST_F(FnctSelect, ADemultiplexerWritesOnlyTheIndexedOutput)
     ASSERT_NE(out1, nullptr);
     EXPECT_EQ(out1->GetName(), "Out1");
     ASSERT_NE(demux->ChildById(TNodFnctDemulti::kPropFirstOut + 2), nullptr);
-    LinkInput(*demux, TNodFnctDemulti::kPropInput, *number);
+    Link(*demux, TNodFnctDemulti::kPropInput, *number);
     TNod* index = plant->CreateChild(TNodVarDouble::StaticClass(), "Index", true);
     ASSERT_NE(index, nullptr);
-    LinkInput(*demux, TNodFnctDemulti::kPropIndex, *index);
+    Link(*demux, TNodFnctDemulti::kPropIndex, *index);
     PastStart();
     struct TStep {
         double index;
@@ -160,7 +159,7 @@ TEST_F(FnctSelect, ControlOneOfXSetsTheIndexedOutputAloneAndClearsAllOnceForABad
 {
     auto* control = MakeStarted<TNodFnctComBool>(4);
     ASSERT_NE(control, nullptr);
-    LinkInput(*control, TNodFnctComBool::kPropIndex, *number);
+    Link(*control, TNodFnctComBool::kPropIndex, *number);
     PastStart();
     const auto outs = [&] {
         std::string s;
@@ -192,7 +191,7 @@ protected:
         ASSERT_NE(dimmer, nullptr);
         button = plant->CreateChild(TNodVarBoolean::StaticClass(), "Button", true);
         ASSERT_NE(button, nullptr);
-        LinkInput(*dimmer, TNodFnctDimmer::kPropIn, *button);
+        Link(*dimmer, TNodFnctDimmer::kPropIn, *button);
         ASSERT_TRUE(dimmer->SetPropLong(TNodFnctDimmer::kPropSetPoint, 80));
         PastStart();
     }
@@ -253,8 +252,8 @@ TEST_F(FnctDimmer, OnAndOffImposeTheLevelAndALampBelowMinimumSwitchesOnAtOnce)
     TNod* off = plant->CreateChild(TNodVarBoolean::StaticClass(), "Off", true);
     ASSERT_NE(on, nullptr);
     ASSERT_NE(off, nullptr);
-    LinkInput(*dimmer, TNodFnctDimmer::kPropOn, *on);
-    LinkInput(*dimmer, TNodFnctDimmer::kPropOff, *off);
+    Link(*dimmer, TNodFnctDimmer::kPropOn, *on);
+    Link(*dimmer, TNodFnctDimmer::kPropOff, *off);
     struct TStep {
         bool on;
         bool off;
