@@ -5,6 +5,7 @@
 #include "blocks/Fnct_Arithmetic.h"
 #include "blocks/Fnct_Compare.h"
 #include "blocks/Fnct_Logic.h"
+#include "blocks/Fnct_Time.h"
 
 // One line a family: its header above, its function here.
 void RegisterFnctClasses(TNodClassRegistry& registry)
@@ -14,4 +15,5 @@ void RegisterFnctClasses(TNodClassRegistry& registry)
     RegisterFnctAnaClasses(registry);
     RegisterFnctLogicClasses(registry);
     RegisterFnctCompareClasses(registry);
+    RegisterFnctTimeClasses(registry);
 }
