@@ -4,6 +4,7 @@
 #include "blocks/Fnct_Ana.h"
 #include "blocks/Fnct_Arithmetic.h"
 #include "blocks/Fnct_Compare.h"
+#include "blocks/Fnct_Gen.h"
 #include "blocks/Fnct_Logic.h"
 #include "blocks/Fnct_Time.h"
 
@@ -16,4 +17,5 @@ void RegisterFnctClasses(TNodClassRegistry& registry)
     RegisterFnctLogicClasses(registry);
     RegisterFnctCompareClasses(registry);
     RegisterFnctTimeClasses(registry);
+    RegisterFnctGenClasses(registry);
 }
