@@ -400,7 +400,9 @@ constinit const TNodPropDecl TNodFnctVTendance::kProps[] = {
     FnctParam(kPropMinimum, "Minimum", TNodPropVirtualDouble::StaticClass)
         .Member<&TNodFnctVTendance::m_minimum>()
         .Range(0, kLimit),
-    FnctParam(kPropCoef, "Coef", TNodPropVirtualDouble::StaticClass).Member<&TNodFnctVTendance::m_coef>().Range(0, kLimit),
+    FnctParam(kPropCoef, "Coef", TNodPropVirtualDouble::StaticClass)
+        .Member<&TNodFnctVTendance::m_coef>()
+        .Range(0, kLimit),
     FnctIO(kPropOut, "Out", TNodPropIOOutVirtualAnalog::StaticClass, 3).Member<&TNodFnctVTendance::m_out>(),
 };
 DORVAN_NOD_CLASS_DEF(TNodFnctVTendance, TNodFnct, InfoOf(641, kTendanceDraw))

@@ -390,8 +390,8 @@ void TNodFnctGPulseSync::WriteValueEditor(THTMLPage& html, TNod& node, bool edit
     }
     switch (node.ID()) {
     case kPropOffset: {
-        const bool linked = node.IsOfClass(TNodPropIOInAnalog::StaticClass())
-            && static_cast<TNodPropIOInAnalog&>(node).IsLinked();
+        const bool linked
+            = node.IsOfClass(TNodPropIOInAnalog::StaticClass()) && static_cast<TNodPropIOInAnalog&>(node).IsLinked();
         if (!linked && editable) {
             html.WriteSecondsInput(node.GetRootPath(), node.GetValueText());
             return;
@@ -415,8 +415,8 @@ void TNodFnctGPulseSync::WriteValueEditor(THTMLPage& html, TNod& node, bool edit
             TFnctText::Hour, kTextDay, kTextMonth, kTextYear };
         html.SelectBegin(1, 0, true, node.GetRootPath());
         for (int unit = 0; unit < static_cast<int>(kUnits.size()); ++unit)
-            html.WriteOption(std::to_string(unit), HTMLIntlText(kUnits[static_cast<std::size_t>(unit)]),
-                unit == m_topUnit);
+            html.WriteOption(
+                std::to_string(unit), HTMLIntlText(kUnits[static_cast<std::size_t>(unit)]), unit == m_topUnit);
         html.SelectEnd();
         return;
     }

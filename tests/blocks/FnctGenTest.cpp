@@ -25,10 +25,16 @@ protected:
     void ToMidSecond()
     {
         const std::int64_t ms = (1500 - clock.UtcMs() % 1000) % 1000;
-        if (ms > 0) clock.Advance(ms, [this] { root->Run(); }, 500);
+        if (ms > 0)
+            clock.Advance(
+                ms, [this] { root->Run(); }, 500);
     }
     // One second in two scheduler passes: the first one in the new second.
-    void Step() { clock.Advance(1000, [this] { root->Run(); }, 500); }
+    void Step()
+    {
+        clock.Advance(
+            1000, [this] { root->Run(); }, 500);
+    }
     // The block's outputs `id`, one a second.
     std::vector<double> Seconds(TNod& block, std::int32_t id, int n)
     {
@@ -44,8 +50,7 @@ protected:
 void ExpectNear(const std::vector<double>& seen, const std::vector<double>& expected, const std::string& what)
 {
     ASSERT_EQ(seen.size(), expected.size()) << what;
-    for (std::size_t i = 0; i < seen.size(); ++i)
-        EXPECT_NEAR(seen[i], expected[i], 1e-9) << what << ", sample " << i;
+    for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_NEAR(seen[i], expected[i], 1e-9) << what << ", sample " << i;
 }
 
 TEST_F(FnctGen, RampMovesAtItsVelocityAndStopsExactlyOnTheTarget)
@@ -54,7 +59,10 @@ TEST_F(FnctGen, RampMovesAtItsVelocityAndStopsExactlyOnTheTarget)
     ASSERT_NE(ramp, nullptr);
     ASSERT_TRUE(ramp->SetPropDouble(TNodFnctRampe::kPropVelocity, 2));
     LinkInput(*ramp, TNodFnctRampe::kPropIn, *number);
-    const auto tenth = [this] { clock.Advance(100, [this] { root->Run(); }, 100); };
+    const auto tenth = [this] {
+        clock.Advance(
+            100, [this] { root->Run(); }, 100);
+    };
     tenth();
     ASSERT_TRUE(number->SetDouble(10));
     // The first evaluation after the change starts the timing only.
@@ -64,7 +72,8 @@ TEST_F(FnctGen, RampMovesAtItsVelocityAndStopsExactlyOnTheTarget)
         tenth();
         EXPECT_NEAR(ramp->Out(), 0.2 * i, 1e-9) << "tenth " << i;
     }
-    clock.Advance(6000, [this] { root->Run(); }, 100);
+    clock.Advance(
+        6000, [this] { root->Run(); }, 100);
     EXPECT_EQ(ramp->Out(), 10);
     // Reset: the output takes the input at once; released, it ramps from there, per minute now.
     LinkInput(*ramp, TNodFnctRampe::kPropReset, *variable);
@@ -76,7 +85,8 @@ TEST_F(FnctGen, RampMovesAtItsVelocityAndStopsExactlyOnTheTarget)
     ASSERT_TRUE(ramp->SetPropDouble(TNodFnctRampe::kPropVelocity, 60));
     ASSERT_TRUE(variable->SetBool(false));
     ASSERT_TRUE(number->SetDouble(-40));
-    clock.Advance(5000, [this] { root->Run(); }, 100);
+    clock.Advance(
+        5000, [this] { root->Run(); }, 100);
     EXPECT_NEAR(ramp->Out(), -45, 0.15);
     ASSERT_TRUE(ramp->SetPropSmall(TNodFnctRampe::kPropStepTime, 7));
     EXPECT_EQ(ramp->GetPropSmall(TNodFnctRampe::kPropStepTime), 2);
@@ -178,9 +188,7 @@ TEST_F(FnctGen, TriggerPassesARiseThatLastsRiseSecondsAndAFallAtOnce)
     };
     const TPhase phases[] = {
         { true, 2, "00" }, // shorter than Rise: never passes
-        { false, 2, "00" },
-        { true, 5, "00111" },
-        { false, 1, "0" }, // Fall 0: at once
+        { false, 2, "00" }, { true, 5, "00111" }, { false, 1, "0" }, // Fall 0: at once
     };
     for (const TPhase& p : phases) {
         ASSERT_TRUE(variable->SetBool(p.in));
@@ -227,8 +235,7 @@ std::string Joined(const std::vector<double>& values)
 {
     std::ostringstream text;
     text.precision(17);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        text << (i == 0 ? "" : ",") << values[i];
+    for (std::size_t i = 0; i < values.size(); ++i) text << (i == 0 ? "" : ",") << values[i];
     return text.str();
 }
 
@@ -237,14 +244,12 @@ std::vector<double> Model(const std::string& model, int steps, const std::vector
 {
     std::vector<std::string> argv { "/usr/bin/python3", PeerScriptPath("fnct_models.py"), model,
         "steps=" + std::to_string(steps) };
-    for (const TSeries& s : series)
-        argv.push_back(s.name + "=" + Joined(s.values));
+    for (const TSeries& s : series) argv.push_back(s.name + "=" + Joined(s.values));
     TPeerProcess peer(argv);
     if (!peer.WaitDone(60) || peer.ExitCode() != 0) return {};
     std::vector<double> out;
     std::istringstream lines(peer.Output());
-    for (std::string line; std::getline(lines, line);)
-        out.push_back(std::stod(line));
+    for (std::string line; std::getline(lines, line);) out.push_back(std::stod(line));
     return out;
 }
 
@@ -260,8 +265,7 @@ std::vector<double> Levels(int steps, int hold, const std::vector<double>& level
 std::vector<double> Pulses(int steps, int every, int width)
 {
     std::vector<double> out;
-    for (int k = 0; k < steps; ++k)
-        out.push_back(k % every < width ? 1 : 0);
+    for (int k = 0; k < steps; ++k) out.push_back(k % every < width ? 1 : 0);
     return out;
 }
 
@@ -360,7 +364,8 @@ TEST_F(FnctGen, RampFollowsItsModelOverALongRun)
         for (int k = 0; k < kSteps; ++k) {
             ASSERT_TRUE(ramp->SetPropDouble(TNodFnctRampe::kPropIn, inputs[0].values[k]));
             ASSERT_TRUE(ramp->SetPropBool(TNodFnctRampe::kPropReset, inputs[1].values[k] != 0));
-            clock.Advance(100, [this] { root->Run(); }, 100);
+            clock.Advance(
+                100, [this] { root->Run(); }, 100);
             out.push_back(ramp->Out());
         }
         ExpectSameRun(out, Model("ramp", kSteps, inputs), "ramp, step time " + std::to_string(c.stepTime));

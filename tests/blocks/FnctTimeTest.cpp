@@ -157,10 +157,21 @@ TEST(FnctGPulseSyncPeriod, EachUnitAndDivisorGivesItsPeriodAndNoDivisorLeavesIts
         std::int32_t period;
     };
     const TCase cases[] = {
-        { 1, 1, 1 }, { 1, 11, 30 }, { 2, 7, 600 }, { 2, 11, 1800 }, { 3, 1, 3600 }, { 3, 7, 43200 },
+        { 1, 1, 1 },
+        { 1, 11, 30 },
+        { 2, 7, 600 },
+        { 2, 11, 1800 },
+        { 3, 1, 3600 },
+        { 3, 7, 43200 },
         // Outside the tables: the nearest entry.
-        { 3, 9, 43200 }, { 3, 0, 3600 }, { 2, 100, 1800 }, { 1, -3, 1 },
-        { 4, 5, 86400 }, { 5, 1, 2419200 }, { 6, 1, 31536000 }, { 0, 3, 0 },
+        { 3, 9, 43200 },
+        { 3, 0, 3600 },
+        { 2, 100, 1800 },
+        { 1, -3, 1 },
+        { 4, 5, 86400 },
+        { 5, 1, 2419200 },
+        { 6, 1, 31536000 },
+        { 0, 3, 0 },
     };
     for (const TCase& c : cases)
         EXPECT_EQ(TNodFnctGPulseSync::PeriodOf(c.unit, c.divisor), c.period) << c.unit << "/" << c.divisor;
@@ -308,10 +319,10 @@ TEST_F(FnctGPulseSync, AUnitChangeClampsTempoTrueTheOffsetAndTheDivisor)
         std::int32_t value;
         std::int32_t kept;
     };
-    for (const TWrite& w : { TWrite { TNodFnctGPulseSync::kPropTopValue, 12, 7 },
-             TWrite { TNodFnctGPulseSync::kPropTopValue, 0, 1 }, TWrite { TNodFnctGPulseSync::kPropTopUnit, 9, 6 },
-             TWrite { TNodFnctGPulseSync::kPropTempoTrue, 0, 1 },
-             TWrite { TNodFnctGPulseSync::kPropTempoTrue, 40000000, 31535999 } }) {
+    for (const TWrite& w :
+        { TWrite { TNodFnctGPulseSync::kPropTopValue, 12, 7 }, TWrite { TNodFnctGPulseSync::kPropTopValue, 0, 1 },
+            TWrite { TNodFnctGPulseSync::kPropTopUnit, 9, 6 }, TWrite { TNodFnctGPulseSync::kPropTempoTrue, 0, 1 },
+            TWrite { TNodFnctGPulseSync::kPropTempoTrue, 40000000, 31535999 } }) {
         ASSERT_TRUE(sync->SetPropLong(w.id, w.value));
         EXPECT_EQ(sync->GetPropLong(w.id), w.kept) << "property " << w.id << " <- " << w.value;
     }
