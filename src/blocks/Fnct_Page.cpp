@@ -347,7 +347,7 @@ void TNodFnct::WriteBlockDiagram(THTMLPage& html)
     WritePropertyRows(html, TRowKind::Inputs, TFnctSide::Diagram);
     html.TableEnd();
     html.Tag("</td><td valign=top><div id=\"FnctBlock\" style=\"background:white;border:1px solid #FAD278;"
-             "width:300px;height:72px\">");
+             "min-width:300px;min-height:72px\">");
     html.Tag("<table").Attr("style", "background-color:" + html.SkinColorText(22));
     html.Tag(" cellspacing=0 cellpadding=0 height=100%><tr>");
     html.Tag("<td valign=top><table>");
@@ -415,7 +415,16 @@ void TNodFnct::WriteInputRow(THTMLPage& html, TNod& node, TFnctSide side)
             return;
         }
         html.Tag("<td class=\"FnctSource\">");
-        if (source != nullptr) html.Text(source->GetCaption());
+        if (source != nullptr) {
+            html.Text(source->GetCaption());
+        } else if (html.EditMode() && html.MayWrite(*link)) {
+            // An unresolved link takes the path of its source here (the page's form posts it like any field).
+            const std::string name = link->GetRootPath();
+            html.Frame().NoteFieldToPost(name);
+            html.Tag("<input type=\"text\" class=\"FnctLinkPath\" size=20");
+            html.Attr("name", name);
+            html.Tag(">");
+        }
         html.Tag("</td><td width=\"20px\">");
         if (link->IsOfClass(TNodLinkRCplDyn::StaticClass())) {
             const bool inverted = static_cast<TNodLinkRCplDyn*>(link)->Not();
@@ -425,7 +434,7 @@ void TNodFnct::WriteInputRow(THTMLPage& html, TNod& node, TFnctSide side)
                 const std::string action = WebNodUrl(this, 0)
                     + html.QueryWithBack(html.Query() + UrlParam(kInvParam, notNode->GetRootPath()));
                 WritePostImage(html, action, arrow, HTMLIntlText(TFnctText::ClickToReverse),
-                    inverted ? "FnctInv FnctInvOn" : "FnctInv FnctInvOff");
+                    inverted ? "FnctInvOn" : "FnctInvOff");
             } else {
                 html.Tag("<img");
                 html.Attr("src", WebLibGifUrl(arrow));

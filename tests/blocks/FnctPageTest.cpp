@@ -140,6 +140,16 @@ TEST_F(FnctPage, ALinkedInputShowsItsSourceReadOnlyAndItsArrowPostsTheInversion)
     EXPECT_THAT(page, HasSubstr("style=\"color:gray;\" readonly"));
     EXPECT_THAT(page, HasSubstr("FnctInvOff"));
     EXPECT_THAT(page, HasSubstr("INV="));
+    // An unresolved link takes its source's path from the page's form.
+    const std::string link2 = higher->ChildById(TNodFnctCompare::kPropIn2)->ChildById(kLinkId)->GetRootPath();
+    EXPECT_THAT(page, HasSubstr("class=\"FnctLinkPath\" size=20 name=\"" + link2 + "\""));
+    (void)Page(Url(*higher), 3, link2 + "=:Plant.X&BP_12=1");
+    EXPECT_FALSE(static_cast<TNodPropIOIn*>(higher->ChildById(TNodFnctCompare::kPropIn2))->IsLinked())
+        << "a source the installer may not read is refused";
+    TNod* level = site->CreateChild(TNodVarDouble::StaticClass(), "Level", true);
+    (void)Page(Url(*higher), 3, link2 + "=:Site.Level&BP_12=1");
+    EXPECT_TRUE(static_cast<TNodPropIOIn*>(higher->ChildById(TNodFnctCompare::kPropIn2))->IsLinked());
+    ASSERT_NE(level, nullptr);
     // A GET of the arrow's address inverts nothing; a guest's POST neither.
     (void)Page(Url(*higher), 3, {}, "INV=" + notPath);
     (void)Page(Url(*higher), 1, {}, "INV=" + notPath, true);
