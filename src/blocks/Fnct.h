@@ -32,32 +32,32 @@
 #include <string>
 #include <string_view>
 
-// Store texts of the blocks' base and their groups (the families number theirs from 1625001 up:
+// Store texts of the blocks' base and their groups, from 1670001 (the families number theirs from 1625001 up:
 // 1625001 arithmetic, aggregate, logic and comparison; 1630001 timing; 1640001 ramps, generators,
 // integrator and trend; 1650001 PID and proportional time; 1660001 selection and shaping).
 namespace TFnctText {
 inline constexpr std::int32_t Functions = 57100; // "Functions": the caption of the base class
 inline constexpr std::int32_t Function = 55300; // "Function", in the title of a block page
-inline constexpr std::int32_t Nil = 1620001; // "NIL"
-inline constexpr std::int32_t GroupArithmetic = 1620201; // "Arithmetic"
-inline constexpr std::int32_t GroupAnalogic = 1620401; // "Analogic"
-inline constexpr std::int32_t GroupLogic = 1620601; // "Logic"
-inline constexpr std::int32_t GroupComparison = 1620801; // "Comparison"
-inline constexpr std::int32_t GroupGenerators = 1621001; // "Generators"
-inline constexpr std::int32_t GroupTime = 1621201; // "Time " (with its trailing blank)
-inline constexpr std::int32_t GroupString = 1621401; // "String"
-inline constexpr std::int32_t GroupRegulation = 1621601; // "Regulation"
-inline constexpr std::int32_t GroupOthers = 1621801; // "Others"
-inline constexpr std::int32_t PrefixIn = 1622001; // "In", the default prefix of dynamic properties
-inline constexpr std::int32_t AddInput = 1622201; // "Add one Input"
-inline constexpr std::int32_t RemoveInput = 1622401; // "Remove one Input"
-inline constexpr std::int32_t ClickToReverse = 1622601; // "Click to Reverse"
-inline constexpr std::int32_t Second = 1622801; // the time-unit choices, 0 to 2
-inline constexpr std::int32_t Minute = 1623001;
-inline constexpr std::int32_t Hour = 1623201;
-inline constexpr std::int32_t PerSecond = 1623401; // the rate choices, 0 to 2
-inline constexpr std::int32_t PerMinute = 1623601;
-inline constexpr std::int32_t PerHour = 1623801;
+inline constexpr std::int32_t Nil = 1670001; // "NIL"
+inline constexpr std::int32_t GroupArithmetic = 1670201; // "Arithmetic"
+inline constexpr std::int32_t GroupAnalogic = 1670401; // "Analogic"
+inline constexpr std::int32_t GroupLogic = 1670601; // "Logic"
+inline constexpr std::int32_t GroupComparison = 1670801; // "Comparison"
+inline constexpr std::int32_t GroupGenerators = 1671001; // "Generators"
+inline constexpr std::int32_t GroupTime = 1671201; // "Time " (with its trailing blank)
+inline constexpr std::int32_t GroupString = 1671401; // "String"
+inline constexpr std::int32_t GroupRegulation = 1671601; // "Regulation"
+inline constexpr std::int32_t GroupOthers = 1671801; // "Others"
+inline constexpr std::int32_t PrefixIn = 1672001; // "In", the default prefix of dynamic properties
+inline constexpr std::int32_t AddInput = 1672201; // "Add one Input"
+inline constexpr std::int32_t RemoveInput = 1672401; // "Remove one Input"
+inline constexpr std::int32_t ClickToReverse = 1672601; // "Click to Reverse"
+inline constexpr std::int32_t Second = 1672801; // the time-unit choices, 0 to 2
+inline constexpr std::int32_t Minute = 1673001;
+inline constexpr std::int32_t Hour = 1673201;
+inline constexpr std::int32_t PerSecond = 1673401; // the rate choices, 0 to 2
+inline constexpr std::int32_t PerMinute = 1673601;
+inline constexpr std::int32_t PerHour = 1673801;
 } // namespace TFnctText
 
 // Images of the block page and of the draw information (resource-store numbers).

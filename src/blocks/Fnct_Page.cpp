@@ -33,7 +33,7 @@ constexpr std::size_t kPostedMax = 255;
 constexpr std::int32_t kCreateA = 0; // the creation control "C_00000001"
 constexpr std::int32_t kCreateB = 1;
 constexpr std::int32_t kNameDigits = 4;
-constexpr std::int32_t kTextNewBlock = 1624001; // "New block"
+constexpr std::int32_t kTextNewBlock = 1674001; // "New block"
 
 // The picture of a store number where the store has it, else the stand-in: a page never asks for a
 // picture that is not there.

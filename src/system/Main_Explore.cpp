@@ -16,6 +16,7 @@
 #include "comm/Ress_ScriptDriver.h"
 #include "console/Mess_Monitor.h"
 #include "eval/Eval_Formula.h"
+#include "exchange/Ress_IE.h"
 #include "html/GUI.h"
 #include "ipnet/Net_Hard.h"
 #include "ipnet/Net_TCPWin.h"
@@ -235,6 +236,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterAttribClasses(registry);
     RegisterRessClasses(registry);
     RegisterFnctClasses(registry);
+    RegisterIEClasses(registry);
     RegisterDorvanClasses(registry);
     RegisterFunctionClasses(registry);
 }
