@@ -30,6 +30,20 @@ private:
     std::uint32_t m_state;
 };
 
+// A value written to a parameter, and the value the block keeps of it.
+struct TWriteCase {
+    std::int32_t id;
+    double written;
+    double kept;
+};
+void ExpectWritesKept(TNod& block, const std::vector<TWriteCase>& cases)
+{
+    for (const TWriteCase& c : cases) {
+        ASSERT_TRUE(block.SetPropDouble(c.id, c.written)) << c.id;
+        EXPECT_EQ(block.GetPropDouble(c.id), c.kept) << c.id << " written " << c.written;
+    }
+}
+
 // The lines a reference model printed, each split at blanks.
 std::vector<std::vector<std::string>> RunModel(const std::vector<std::string>& argv)
 {
@@ -186,12 +200,7 @@ TEST_F(FnctPid, WritesOfTheParametersAreClampedAndTheLimitsCannotCross)
     EXPECT_EQ(pid->GetPropShort(TNodFnctPID::kPropLoopTime), 10);
     EXPECT_EQ(pid->GetPropSmall(TNodFnctPID::kPropMaximum), 100);
     EXPECT_EQ(pid->GetPropSmall(TNodFnctPID::kPropMinimum), 0);
-    struct TCase {
-        std::int32_t id;
-        double written;
-        double kept;
-    };
-    const std::vector<TCase> cases {
+    const std::vector<TWriteCase> cases {
         { TNodFnctPID::kPropKind, 9, 5 },
         { TNodFnctPID::kPropKind, -1, 0 },
         { TNodFnctPID::kPropCoefP, 0, 1e-10 },
@@ -206,10 +215,7 @@ TEST_F(FnctPid, WritesOfTheParametersAreClampedAndTheLimitsCannotCross)
         { TNodFnctPID::kPropMaximum, 10, 30 }, // not below Minimum
         { TNodFnctPID::kPropMinimum, -5, 0 },
     };
-    for (const TCase& c : cases) {
-        ASSERT_TRUE(pid->SetPropDouble(c.id, c.written)) << c.id;
-        EXPECT_EQ(pid->GetPropDouble(c.id), c.kept) << c.id << " written " << c.written;
-    }
+    ExpectWritesKept(*pid, cases);
     // A band of 0 written is never divided by: a step gives a bounded, finite command.
     ASSERT_TRUE(pid->SetPropSmall(TNodFnctPID::kPropKind, 3));
     ASSERT_TRUE(pid->SetPropDouble(TNodFnctPID::kPropCoefP, 0));
@@ -370,12 +376,7 @@ TEST_F(FnctChronoProp, AnEmptyRangeGivesNoneAndWritesAreClamped)
     ASSERT_TRUE(number->SetDouble(50));
     EXPECT_EQ(Seconds(12), "000000000000");
     EXPECT_EQ(block->Percentage(), 0);
-    struct TCase {
-        std::int32_t id;
-        double written;
-        double kept;
-    };
-    const std::vector<TCase> cases {
+    const std::vector<TWriteCase> cases {
         { TNodFnctChronoProp::kPropPeriod, 0, 5 },
         { TNodFnctChronoProp::kPropPeriod, -10, 5 },
         { TNodFnctChronoProp::kPropPeriod, 4e9, 31536000 },
@@ -383,10 +384,7 @@ TEST_F(FnctChronoProp, AnEmptyRangeGivesNoneAndWritesAreClamped)
         { TNodFnctChronoProp::kPropMinimum, -35, -35 },
         { TNodFnctChronoProp::kPropPercentage, 300, 100 },
     };
-    for (const TCase& c : cases) {
-        ASSERT_TRUE(block->SetPropDouble(c.id, c.written)) << c.id;
-        EXPECT_EQ(block->GetPropDouble(c.id), c.kept) << c.id << " written " << c.written;
-    }
+    ExpectWritesKept(*block, cases);
 }
 
 TEST_F(FnctChronoProp, TheOutputFollowsTheReferenceModelOverAThousandSeconds)
