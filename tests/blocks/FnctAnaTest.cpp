@@ -22,8 +22,8 @@ protected:
 TEST_F(FnctAna, DeltaTakesTheDifferenceBetweenTwoSnapshotsAtRisingEdges)
 {
     auto* delta = MakeBlock<TNodFnctDelta>("F0001");
-    LinkInput(*delta, TNodFnctDelta::kPropIn, *number);
-    LinkInput(*delta, TNodFnctDelta::kPropRise, *rise);
+    Link(*delta, TNodFnctDelta::kPropIn, *number);
+    Link(*delta, TNodFnctDelta::kPropRise, *rise);
     PastStart();
     struct TStep {
         double in;
@@ -46,8 +46,8 @@ TEST_F(FnctAna, DeltaTakesTheDifferenceBetweenTwoSnapshotsAtRisingEdges)
 TEST_F(FnctAna, ARestartedDeltaGoesOnFromItsSavedShot)
 {
     auto* delta = MakeBlock<TNodFnctDelta>("F0001");
-    LinkInput(*delta, TNodFnctDelta::kPropIn, *number);
-    LinkInput(*delta, TNodFnctDelta::kPropRise, *rise);
+    Link(*delta, TNodFnctDelta::kPropIn, *number);
+    Link(*delta, TNodFnctDelta::kPropRise, *rise);
     ASSERT_TRUE(number->SetDouble(30));
     Pulse();
     ASSERT_EQ(delta->GetPropDouble(TNodFnctDelta::kPropShot), 30);
@@ -65,8 +65,8 @@ TEST_F(FnctAna, ARestartedDeltaGoesOnFromItsSavedShot)
 TEST_F(FnctAna, MMMSamplesOnceASecondAndRestartsOnARisingEdge)
 {
     auto* mmm = MakeBlock<TNodFnctMMM>("F0001");
-    LinkInput(*mmm, TNodFnctMMM::kPropIn, *number);
-    LinkInput(*mmm, TNodFnctMMM::kPropRise, *rise);
+    Link(*mmm, TNodFnctMMM::kPropIn, *number);
+    Link(*mmm, TNodFnctMMM::kPropRise, *rise);
     ASSERT_TRUE(number->SetDouble(5));
     PastStart();
     Advance(2000);
@@ -91,8 +91,8 @@ TEST_F(FnctAna, MMMSamplesOnceASecondAndRestartsOnARisingEdge)
 TEST_F(FnctAna, MMMsOutputsAreClampedToFourteenDigits)
 {
     auto* mmm = MakeBlock<TNodFnctMMM>("F0001");
-    LinkInput(*mmm, TNodFnctMMM::kPropIn, *number);
-    LinkInput(*mmm, TNodFnctMMM::kPropRise, *rise);
+    Link(*mmm, TNodFnctMMM::kPropIn, *number);
+    Link(*mmm, TNodFnctMMM::kPropRise, *rise);
     ASSERT_TRUE(mmm->SetPropDouble(TNodFnctMMM::kPropMaximum, 1e20));
     EXPECT_EQ(mmm->Maximum(), TNodFnctMMM::kLimit);
     ASSERT_TRUE(mmm->SetPropDouble(TNodFnctMMM::kPropMinimum, -1e20));

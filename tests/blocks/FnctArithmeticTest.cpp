@@ -85,8 +85,8 @@ TEST_F(FnctAggregate, ASumFollowsItsLinkedInputsInTheResourceCycle)
 {
     auto* sum = MakeBlock<TNodFnctArithmeticPlus>("F0001");
     sum->SetInputCount(3);
-    LinkInput(*sum, 4, *number);
-    LinkInput(*sum, 6, *number);
+    Link(*sum, 4, *number);
+    Link(*sum, 6, *number);
     Invert(*sum, 6, true);
     ASSERT_TRUE(sum->GetInput(2)->SetDouble(1.25));
     PastStart();

@@ -82,7 +82,7 @@ TEST_F(FnctCompare, AComparisonHasTwoInputsAndNoButtons)
 TEST_F(FnctCompare, AHigherComparisonLinkedToAResourceInputFollowsIt)
 {
     auto* block = MakeBlock<TNodFnctCompareSup>("F0001");
-    LinkInput(*block, TNodFnctCompare::kPropIn1, *number);
+    Link(*block, TNodFnctCompare::kPropIn1, *number);
     ASSERT_TRUE(block->ChildById(TNodFnctCompare::kPropIn2)->SetDouble(50));
     ASSERT_TRUE(block->SetPropDouble(TNodFnctCompare::kPropHysteresis, 10));
     PastStart();

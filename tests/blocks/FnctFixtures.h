@@ -1,8 +1,8 @@
 #pragma once
 
 // The blocks' test tree: the resources' test tree (tests/resources/RessFixtures.h: fake clock, resource
-// folder, ":Plant.B" and ":Plant.X"), the block classes registered, one D.I.Y. resource whose FNCT folder
-// holds the blocks a test makes.
+// folder, ":Plant.B" and ":Plant.X", Link for an input's link), the block classes registered, one D.I.Y.
+// resource whose FNCT folder holds the blocks a test makes.
 
 #include "blocks/Fnct.h"
 #include "blocks/Fnct_Registry.h"
@@ -28,15 +28,6 @@ protected:
     {
         TNod* made = (parent != nullptr ? parent : fnct)->CreateChild(T::StaticClass(), name, true);
         return made != nullptr ? made->As<T>() : nullptr;
-    }
-    // Points the link of the block's input `id` at the node.
-    static void LinkInput(TNod& block, std::int32_t id, const TNod& source)
-    {
-        TNod* input = block.ChildById(id);
-        ASSERT_NE(input, nullptr);
-        TNod* link = input->ChildById(kLinkId);
-        ASSERT_NE(link, nullptr);
-        ASSERT_TRUE(link->SetValueText(source.GetRootPath()));
     }
     // The INV flag of the block's input `id` (the "Not" of its link).
     static void Invert(TNod& block, std::int32_t id, bool on)

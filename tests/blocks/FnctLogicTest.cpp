@@ -58,7 +58,7 @@ TEST_F(FnctLogic, TheGatesCombineTheirInputs)
 TEST_F(FnctLogic, NotInvertsItsInputAndAnInvertedLinkInvertsAgain)
 {
     auto* gate = MakeBlock<TNodFnctLogicNOT>("F0001");
-    LinkInput(*gate, TNodFnctLogicNOT::kPropIn, *a);
+    Link(*gate, TNodFnctLogicNOT::kPropIn, *a);
     PastStart();
     ASSERT_TRUE(a->SetBool(true));
     Cycle();
@@ -80,8 +80,8 @@ protected:
     void Run(TNodFnctLogicRise& block, bool edge, const std::vector<TFlipStep>& steps)
     {
         ASSERT_TRUE(block.SetPropBool(TNodFnctLogicRise::kPropRise, edge));
-        LinkInput(block, TNodFnctLogicRise::kPropIn1, *a);
-        LinkInput(block, TNodFnctLogicRise::kPropIn2, *b);
+        Link(block, TNodFnctLogicRise::kPropIn1, *a);
+        Link(block, TNodFnctLogicRise::kPropIn2, *b);
         PastStart();
         for (const TFlipStep& s : steps) {
             ASSERT_TRUE(a->SetBool(s.in1));

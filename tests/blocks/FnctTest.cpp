@@ -69,9 +69,9 @@ TEST_F(Fnct, ALaterBlockSeesAnEarlierBlocksNewOutputInTheSameCycleAnEarlierOneIn
     auto* late = MakeBlock<TNodFnctTestCopy>("Late");
     auto* first = MakeBlock<TNodFnctTestCopy>("First");
     auto* second = MakeBlock<TNodFnctTestCopy>("Second");
-    LinkInput(*first, TNodFnctTestCopy::kIn, *number);
-    LinkInput(*second, TNodFnctTestCopy::kIn, *first->ChildById(TNodFnctTestCopy::kOut));
-    LinkInput(*late, TNodFnctTestCopy::kIn, *first->ChildById(TNodFnctTestCopy::kOut));
+    Link(*first, TNodFnctTestCopy::kIn, *number);
+    Link(*second, TNodFnctTestCopy::kIn, *first->ChildById(TNodFnctTestCopy::kOut));
+    Link(*late, TNodFnctTestCopy::kIn, *first->ChildById(TNodFnctTestCopy::kOut));
     PastStart();
     SetX(5);
     Cycle();
@@ -85,7 +85,7 @@ TEST_F(Fnct, ALaterBlockSeesAnEarlierBlocksNewOutputInTheSameCycleAnEarlierOneIn
 TEST_F(Fnct, AnInputWhoseINVFlagIsSetTakesTheComplementOfItsSource)
 {
     auto* copy = MakeBlock<TNodFnctTestCopy>("F0001");
-    LinkInput(*copy, TNodFnctTestCopy::kIn, *number);
+    Link(*copy, TNodFnctTestCopy::kIn, *number);
     PastStart();
     SetX(7.5);
     Invert(*copy, TNodFnctTestCopy::kIn, true);
@@ -151,7 +151,7 @@ TEST_F(Fnct, ARemovedInputGoesWithItsLinkAndComesBackUnlinkedUnderItsNameAndID)
 {
     auto* sum = MakeBlock<TNodFnctTestSum>("F0001");
     sum->SetInputCount(3);
-    LinkInput(*sum, TNodFnctTestSum::kFirstIn + 2, *number);
+    Link(*sum, TNodFnctTestSum::kFirstIn + 2, *number);
     PastStart();
     SetX(4);
     Cycle();
@@ -190,7 +190,7 @@ TEST_F(Fnct, ADuplicateKeepsItsDynamicInputsTheirValuesAndLinks)
     auto* sum = MakeBlock<TNodFnctTestSum>("F0001");
     sum->SetInputCount(4);
     ASSERT_TRUE(sum->ChildByName("In4")->SetDouble(2.5));
-    LinkInput(*sum, TNodFnctTestSum::kFirstIn, *number);
+    Link(*sum, TNodFnctTestSum::kFirstIn, *number);
     TNod* copied = sum->Duplicate("F0002");
     ASSERT_NE(copied, nullptr);
     auto* copy = copied->As<TNodFnctTestSum>();
@@ -210,7 +210,7 @@ TEST_F(Fnct, NilPassesItsTextOnCutTo255)
     ASSERT_NE(nil, nullptr);
     TNod* str = plant->CreateChild(TNodVarString::StaticClass(), "S", true);
     ASSERT_NE(str, nullptr);
-    LinkInput(*nil, TNodFnctNil::kPropIn, *str);
+    Link(*nil, TNodFnctNil::kPropIn, *str);
     PastStart();
     ASSERT_TRUE(str->SetValueText("pump on"));
     Cycle();
