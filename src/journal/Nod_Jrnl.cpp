@@ -9,6 +9,7 @@
 #include "journal/JrnlFileStore.h"
 #include "journal/JrnlStore.h"
 #include "journal/Nod_JrnlBD.h"
+#include "journal/Nod_JrnlGridPref.h"
 #include "journal/SQLDataBase.h"
 #include "kernel/Hard.h"
 #include "kernel/K2Buffer.h"
@@ -351,7 +352,7 @@ constinit const TNodPropDecl TNodJrnl::kProps[] = {
     NodProp(TJrnlProp::EventCount, "EventCount", TNodPropVirtualLong::StaticClass, 0x9F).Get<&TNodJrnl::m_count>(),
     NodProp(TJrnlProp::EventClear, "EventClear", TNodPropProcedure::StaticClass, 0xA7),
     NodProp(TJrnlProp::Export, "Export", TNodPropJrnlExport::StaticClass, 0x9F).Get<&TNodJrnl::GetExport>(),
-    NodProp(TJrnlProp::PrefJrnl, "PrefJrnl", TNodPropGridPref::StaticClass, 0xBF),
+    NodProp(TJrnlProp::PrefJrnl, "PrefJrnl", TNodPropGridPrefJrnl::StaticClass, 0xBF),
 };
 DORVAN_NOD_CLASS_DEF(TNodJrnl, TNodVarBoolean, ClassInfo(1, 304, kDefaultIcon, kTextLog))
 
@@ -364,6 +365,21 @@ void TNodPropJrnlExport::WriteHTMLPage(THTMLPage& html)
     html.Clear();
     html.SetContentKind(kContentKindPlainText);
     html.AppendRequestBytes(journal->ExportText()); // plain text, not markup
+}
+
+void TNodJrnl::WriteHTMLPage(THTMLPage& html)
+{
+    if (TJrnlPageWriter writer = JrnlContext().pageWriter) {
+        writer(*this, html);
+        return;
+    }
+    TNodVarBoolean::WriteHTMLPage(html);
+}
+
+std::string TNodJrnl::WriteHTMLMenu(THTMLPage& html)
+{
+    if (TJrnlPageWriter writer = JrnlContext().menuWriter) writer(*this, html);
+    return {};
 }
 
 TNodJrnl::TNodJrnl()

@@ -307,6 +307,13 @@ public:
     void StateChanged(TNodCommand kind) override;
     void PropChanged(TNod& node) override;
     std::uint8_t WriteLevel() const override { return kKillLevel; }
+    // Every logged-in user reads the journal (its events are filtered by the user's journal groups),
+    // wherever the journal stands in the tree.
+    std::uint8_t ReadLevel() const override { return 1; }
+    // The event list and its filter menu, by the writers the journal context names (the layer that holds
+    // the journal table).
+    void WriteHTMLPage(THTMLPage& html) override;
+    std::string WriteHTMLMenu(THTMLPage& html) override;
 
     // Class codes of the QorNet site and resource, whose events SiteLastEventId looks at.
     static constexpr std::int32_t kClassQorNetSite = 622;
