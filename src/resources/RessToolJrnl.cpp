@@ -523,7 +523,13 @@ void THTMLGridJrnl::RenderRow(void* row, std::size_t /*index*/)
     html->Tag("\r<tr border=\"1\" class=\"WJrnlRow\"");
     html->Attr("data-event", std::to_string(record.Id));
     if (colour >= 0) html->Attr("bgcolor", AttribColorText(colour));
-    html->Tag(" height=\"15\">");
+    // The layout's text style: small rows fit the dates in their columns.
+    html->Tag(" height=\"15\" style=\"font-size:");
+    html->Int(SmallText() ? 10 : 12);
+    if (BoldText())
+        html->Tag("px;font-weight:bold;\">");
+    else
+        html->Tag("px;\">");
     const std::string eventTitle = T(TJrnlGridText::Event) + " #" + std::to_string(record.Id);
     for (std::size_t i = 1; i <= ColumnCount(); ++i) {
         THTMLGridColumn column;
@@ -553,16 +559,16 @@ void THTMLGridJrnl::RenderRow(void* row, std::size_t /*index*/)
         case TJrnlColumn::IconPJ:
             html->Tag("<td align=\"center\">");
             if (!event->JointFiles().empty())
-                html->WriteNodWindowLink(&m_journal, 4, TResizable::Yes, TScrollbars::Yes, 150, 300, 0,
-                    kImageAttachment, T(TJrnlGridText::Attached), "FrEvent" + std::to_string(record.Id),
+                html->WriteNodWindowLink(&m_journal, 4, TResizable::Yes, TScrollbars::Yes, 150, 300,
+                    TJrnlGridText::Attached, kImageAttachment, "", "FrEvent" + std::to_string(record.Id),
                     "EvID=" + std::to_string(record.Id) + "&");
             html->Tag("</td>");
             break;
         case TJrnlColumn::IconNote:
             html->Tag("<td align=\"center\">");
             if (auto* ress = event->Source() != nullptr ? event->Source()->As<TNodRess>() : nullptr)
-                html->WriteNodWindowLink(ress, 10, TResizable::Yes, TScrollbars::Yes, 400, 600, 0, kImageNote,
-                    T(TJrnlGridText::Information), "FrRessInfo", "");
+                html->WriteNodWindowLink(ress, 10, TResizable::Yes, TScrollbars::Yes, 400, 600,
+                    TJrnlGridText::Information, kImageNote, "", "FrRessInfo", "");
             html->Tag("</td>");
             break;
         case TJrnlColumn::IconSyn:
@@ -764,7 +770,6 @@ void WriteJrnlListPage(TNodJrnl& journal, THTMLBuffer& html)
                 kImageSetup, TGridPrefText::Caption, TResizable::Yes, 300, 500, "WGridPref", "", 0, layout);
     html.ToolbarAddPost(kImageExport, T(66401), TJrnlPageCode::Export);
     html.ToolbarAddAutoRefresh("JrnlRefresh", 30, TJrnlPageCode::Refresh);
-    html.SetCompactLayout(true);
     const std::string title
         = T(inRun ? TJrnlGridText::InRun : TJrnlGridText::EventsLog) + " (" + std::to_string(grid->RowCount()) + ")";
     html.FormBeginHeader(

@@ -437,7 +437,9 @@ void THTMLGridRessStatus::RenderRow(void* row, std::size_t /*index*/)
         }
         case TGRSColumn::IconFlag: {
             html->Tag("<td align=\"center\">");
-            const std::int32_t image = ress != nullptr ? ress->GetStatusImage() : 0;
+            // The status pictures come with the resource pages' pictures: until the store has one, its caption.
+            std::int32_t image = ress != nullptr ? ress->GetStatusImage() : 0;
+            if (image != 0 && HTMLStoreItemHead(image).empty()) image = 0;
             if (ress != nullptr && !ress->WAck() && ress->CanCommand(html->Request())) {
                 // Acknowledging is a POST of the page's form naming the resource.
                 html->Tag("<button type=\"submit\" class=\"WStatusAck\"");
@@ -448,10 +450,12 @@ void THTMLGridRessStatus::RenderRow(void* row, std::size_t /*index*/)
                 if (image != 0)
                     html->WriteLibImageAlt(image, T(ress->GetStatusCaption()));
                 else
-                    html->Text(T(TRessText::Acknowledge));
+                    html->Text(T(ress->GetStatusImage() != 0 ? ress->GetStatusCaption() : TRessText::Acknowledge));
                 html->Tag("</button>");
             } else if (image != 0) {
                 html->WriteLibImageAlt(image, T(ress->GetStatusCaption()));
+            } else if (ress != nullptr && ress->GetStatusImage() != 0) {
+                html->Text(T(ress->GetStatusCaption()));
             }
             html->Tag("</td>");
             break;
@@ -466,8 +470,8 @@ void THTMLGridRessStatus::RenderRow(void* row, std::size_t /*index*/)
                 : key == TGRSColumn::IconNote                            ? TJrnlGridText::Information
                                                                          : 73630;
             if (ress != nullptr)
-                html->WriteNodWindowLink(ress, tab, TResizable::Yes, TScrollbars::Yes, 400, 600, 0, kImageWindow,
-                    T(caption), "FrRessInfo", "");
+                html->WriteNodWindowLink(ress, tab, TResizable::Yes, TScrollbars::Yes, 400, 600, caption, kImageWindow,
+                    "", "FrRessInfo", "");
             html->Tag("</td>");
             break;
         }
@@ -475,9 +479,9 @@ void THTMLGridRessStatus::RenderRow(void* row, std::size_t /*index*/)
             html->Tag("<td align=\"center\">");
             bool manual = false;
             if (ress != nullptr && ress->GetManualState(manual))
-                html->WriteNodWindowLink(ress, 10, TResizable::Yes, TScrollbars::Yes, 400, 600, 0,
-                    manual ? kImageManual : kImageAutomatic,
-                    T(manual ? TRessGridText::InManual : TRessGridText::InAuto), "FrRessInfo", "");
+                html->WriteNodWindowLink(ress, 10, TResizable::Yes, TScrollbars::Yes, 400, 600,
+                    manual ? TRessGridText::InManual : TRessGridText::InAuto, manual ? kImageManual : kImageAutomatic,
+                    "", "FrRessInfo", "");
             html->Tag("</td>");
             break;
         }
@@ -611,7 +615,7 @@ void WriteRessStatusPage(TNodFolderRessource& folder, THTMLBuffer& html)
     html.ToolbarAddAutoRefresh("StatRefresh", 30, TGRSCode::Refresh);
     THeaderButtons buttons = HeaderButtons({ THTMLButton::Refresh });
     if (grid.Scope() != &folder) buttons |= HeaderButtons({ THTMLButton::Back });
-    html.FormBeginHeader(grid.Title(), TRessCatalogEntry {}.image, buttons, kRessStatusPage, &folder);
+    html.FormBeginHeader(grid.Title(), TStoreItem::IconDefault, buttons, kRessStatusPage, &folder);
     grid.Render();
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 std::string T(std::int32_t number) { return HTMLIntlText(number); }
 
-constexpr std::int32_t kListIcon = 1588600;
+constexpr std::int32_t kListIcon = TStoreItem::IconDefault;
 constexpr std::size_t kLineMax = 255;
 constexpr std::int32_t kRowsPerPage = 20;
 constexpr std::int32_t kImageCheck = TStoreItem::ButtonValidate;
