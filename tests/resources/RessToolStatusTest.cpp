@@ -6,6 +6,7 @@
 
 #include "resources/RessPageFixture.h"
 #include "tree/Nod_AttribZone.h"
+#include "tree/Nod_Set.h"
 
 #include <cstdio>
 #include <set>
@@ -193,6 +194,26 @@ TEST_F(StatusPage, TheExportHasAsManyFieldsOnEveryLineForAnyChoiceOfTextColumns)
     std::fclose(out);
     std::remove("/tmp/grids_status_csv.txt");
     EXPECT_STREQ(answer, "[10] 4\n");
+}
+
+TEST_F(StatusPage, TheListedResourcesBecomeASetByAPostFromLevelThree)
+{
+    auto* sets = static_cast<TNodFolderSet*>(TNod::Create(TNodFolderSet::StaticClass(), "SETS", *root));
+    sets->Command(TNodCommand::Start);
+    const std::uint32_t session = Session(admin);
+    (void)Status(Session(oper), {}, "C_00020000=Mine");
+    (void)Status(session, "C_00020000=Linked&ItemSet=" + box->GetRootPath());
+    EXPECT_EQ(sets->FirstChildOfClass(TNodSet::StaticClass()), nullptr) << "a link or a level-2 user makes no set";
+    (void)Status(session, {}, "C_00020000=Valves");
+    auto* set = static_cast<TNodSet*>(sets->FirstChildOfClass(TNodSet::StaticClass()));
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->GetCaption(), "Valves");
+    EXPECT_EQ(set->Members(), (std::vector<TNod*> { inner })) << "the members listed under the selection";
+    // The set is the selection now; the level-up button goes back to the resource root.
+    const std::string page = Status(session);
+    EXPECT_NE(page.find("Set&nbsp;&quot;Valves&quot;&nbsp;(1)"), std::string::npos);
+    EXPECT_NE(page.find("BP_19"), std::string::npos);
+    EXPECT_EQ(Listed(Status(session, {}, "BP_19=1")), (std::set<std::string> { "Pump" }));
 }
 
 TEST_F(StatusPage, TextsOfTheTreeAreEscaped)
