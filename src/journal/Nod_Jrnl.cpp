@@ -994,11 +994,18 @@ void TNodJrnl::WriteExportText(TBuffer* buffer) const
         buffer->AddStr(event->DateOrgText());
         for (const std::string* field : { &r.Site, &r.Caption, &r.State }) {
             buffer->AddByte('\t');
-            // A TAB or a line end inside a text (a remote site's state, say) would split the line.
-            for (char c : *field) buffer->AddByte(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
+            buffer->AddStr(JrnlExportField(*field));
         }
         buffer->AddCRLF();
     }
+}
+
+std::string JrnlExportField(std::string_view text)
+{
+    std::string field(text);
+    for (char& c : field)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    return field;
 }
 
 std::string TNodJrnl::ExportText() const

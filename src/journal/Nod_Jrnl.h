@@ -102,6 +102,10 @@ std::string JrnlKindText(JrnlEventKind kind);
 // The record's field names in record order, n = 1..17 ("Id" .. "Action"); empty outside.
 std::string_view JrnlColumnName(int n);
 
+// A text as a field of a TAB-separated export: a TAB or a line end inside it (a remote site's state, a
+// caption) would split the line, so every control character becomes a blank.
+std::string JrnlExportField(std::string_view text);
+
 // Bit i set when word i of the set (ids 32i to 32i+31) holds an id.
 std::uint32_t JrnlGroupWords(const TAttribSet& set);
 

@@ -37,14 +37,6 @@ constexpr std::int32_t kImageAttachment = 28788;
 constexpr std::int32_t kImageNote = 32006;
 constexpr std::int32_t kImageBroadcast = 29506;
 
-// A field of the text export: what would split a line or a field goes.
-std::string ExportField(std::string_view text)
-{
-    std::string field(text);
-    std::erase_if(field, [](char c) { return c == '\t' || c == '\r' || c == '\n'; });
-    return field;
-}
-
 struct TJrnlColumnLook {
     std::int32_t width;
     TGridAlign align;
@@ -495,16 +487,20 @@ int THTMLGridJrnl::CompareRows(void* first, void* second, std::uint32_t key)
     }
 }
 
-void THTMLGridJrnl::WriteRowButton(std::int32_t op, std::int32_t id, std::int32_t image, std::int32_t titleText)
+void RessWriteCommandButton(THTMLBuffer& html, std::int32_t op, std::string_view value, std::int32_t image,
+    std::string_view title, std::string_view cssClass)
 {
-    THTMLBuffer* html = Builder();
-    html->Tag("<button type=\"submit\" class=\"WJrnlButton\"");
-    html->Attr("name", HTMLCtrlName(op, 0));
-    html->Attr("value", std::to_string(id));
-    html->Attr("title", T(titleText));
-    html->Tag(" style=\"padding:0px;border:0px;background:none;cursor:pointer;\">");
-    html->WriteLibImageAlt(image, T(titleText));
-    html->Tag("</button>");
+    html.Tag("<button type=\"submit\"");
+    html.Attr("class", cssClass);
+    html.Attr("name", HTMLCtrlName(op, 0));
+    html.Attr("value", value);
+    html.Attr("title", title);
+    html.Tag(" style=\"padding:0px 1px;border:0px;background:none;cursor:pointer;\">");
+    if (image != 0)
+        html.WriteLibImageAlt(image, title);
+    else
+        html.Text(title);
+    html.Tag("</button>");
 }
 
 void THTMLGridJrnl::RenderRow(void* row, std::size_t /*index*/)
@@ -550,7 +546,8 @@ void THTMLGridJrnl::RenderRow(void* row, std::size_t /*index*/)
             html->Tag("<td align=\"center\">");
             if (event->ViewAck()) {
                 if (MayAcknowledge())
-                    WriteRowButton(TJrnlGridOp::Ack, record.Id, kImageAck, TJrnlGridText::AckOne);
+                    RessWriteCommandButton(*html, TJrnlGridOp::Ack, std::to_string(record.Id), kImageAck,
+                        T(TJrnlGridText::AckOne), "WJrnlButton");
                 else
                     html->WriteLibImage(kImageAck);
             }
@@ -577,7 +574,9 @@ void THTMLGridJrnl::RenderRow(void* row, std::size_t /*index*/)
             break;
         case TJrnlColumn::IconDel:
             html->Tag("<td align=\"center\">");
-            if (MayDelete()) WriteRowButton(TJrnlGridOp::Kill, record.Id, kImageKill, TJrnlGridText::KillOne);
+            if (MayDelete())
+                RessWriteCommandButton(*html, TJrnlGridOp::Kill, std::to_string(record.Id), kImageKill,
+                    T(TJrnlGridText::KillOne), "WJrnlButton");
             html->Tag("</td>");
             break;
         default:
@@ -655,9 +654,9 @@ void THTMLGridJrnl::ExportText(std::string& out, char separator)
     out += separator + T(48969) + separator + T(48841) + "\r\n";
     for (std::size_t i = 1; i <= RowCount(); ++i) {
         const JrnlEventRecord& record = Rec(RowAt(i));
-        out += ExportField(SecondsToText(record.DateOrg, kDateLong).substr(0, 63));
-        if (sites) out += separator + ExportField(record.Site);
-        out += separator + ExportField(record.Caption) + separator + ExportField(record.State) + "\r\n";
+        out += JrnlExportField(SecondsToText(record.DateOrg, kDateLong).substr(0, 63));
+        if (sites) out += separator + JrnlExportField(record.Site);
+        out += separator + JrnlExportField(record.Caption) + separator + JrnlExportField(record.State) + "\r\n";
     }
 }
 

@@ -63,6 +63,11 @@ std::vector<TNod*> RessSitesMeeting(const TAttribSet* groups);
 // a resource, else the root of the tree.
 const TNod* JrnlEventSiteNode(const TNod* source);
 
+// A submit button of the page's form that posts the command field "C_<op>0000" with the value (an event
+// number, a resource's path): the tables change nothing by a link. Its picture, or the title without one.
+void RessWriteCommandButton(THTMLBuffer& html, std::int32_t op, std::string_view value, std::int32_t image,
+    std::string_view title, std::string_view cssClass);
+
 // How a creator sets up the journal table.
 struct TJrnlGridSetup {
     TAttribSet groups {}; // ANDed with the session user's journal groups
@@ -153,7 +158,6 @@ private:
     void ReadUser();
     bool MayAcknowledge() const { return m_userLevel >= 2; }
     bool MayDelete() const;
-    void WriteRowButton(std::int32_t op, std::int32_t id, std::int32_t image, std::int32_t titleText);
 
     TNodJrnl& m_journal;
     TJrnlGridSetup m_setup;

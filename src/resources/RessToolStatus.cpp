@@ -4,12 +4,14 @@
 #include "html/HTMLStore.h"
 #include "html/HTMLTree.h"
 #include "html/HTMLWebText.h"
+#include "journal/Nod_Jrnl.h"
 #include "journal/Nod_JrnlGridPref.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "resources/Ress.h"
 #include "resources/RessGridText.h"
+#include "resources/RessToolJrnl.h"
 #include "resources/Ress_Folder.h"
 #include "store/StoreItems.h"
 #include "tree/Nod_Attrib.h"
@@ -75,13 +77,6 @@ std::string HeaderOf(std::uint8_t choice)
 {
     if (choice == Key(TGRSColumn::RessNum)) return T(TRessGridText::Rxxx);
     return kColumns[choice].header ? T(kColumns[choice].caption) : std::string();
-}
-
-std::string ExportField(std::string_view text)
-{
-    std::string field(text);
-    std::erase_if(field, [](char c) { return c == '\t' || c == '\r' || c == '\n'; });
-    return field;
 }
 
 bool IsResourceFolder(const TNod& node) { return node.IsOfClass(TNodRessFolder::StaticClass()); }
@@ -442,16 +437,8 @@ void THTMLGridRessStatus::RenderRow(void* row, std::size_t /*index*/)
             if (image != 0 && HTMLStoreItemHead(image).empty()) image = 0;
             if (ress != nullptr && !ress->WAck() && ress->CanCommand(html->Request())) {
                 // Acknowledging is a POST of the page's form naming the resource.
-                html->Tag("<button type=\"submit\" class=\"WStatusAck\"");
-                html->Attr("name", HTMLCtrlName(TGRSOp::Ack, 0));
-                html->Attr("value", ress->GetRootPath());
-                html->Attr("title", T(TRessText::Acknowledge));
-                html->Tag(" style=\"padding:0px;border:0px;background:none;cursor:pointer;\">");
-                if (image != 0)
-                    html->WriteLibImageAlt(image, T(ress->GetStatusCaption()));
-                else
-                    html->Text(T(ress->GetStatusImage() != 0 ? ress->GetStatusCaption() : TRessText::Acknowledge));
-                html->Tag("</button>");
+                RessWriteCommandButton(*html, TGRSOp::Ack, ress->GetRootPath(), image,
+                    T(ress->GetStatusImage() != 0 ? ress->GetStatusCaption() : TRessText::Acknowledge), "WStatusAck");
             } else if (image != 0) {
                 html->WriteLibImageAlt(image, T(ress->GetStatusCaption()));
             } else if (ress != nullptr && ress->GetStatusImage() != 0) {
@@ -507,10 +494,10 @@ void THTMLGridRessStatus::ExportText(std::string& out, char separator)
         if (GetColumn(i, column) && column.key >= Key(TGRSColumn::Kind) && column.key <= Key(TGRSColumn::RRefresh))
             keys.push_back(column.key);
     }
-    for (std::uint32_t key : keys) out += ExportField(HeaderOf(static_cast<std::uint8_t>(key))) + separator;
+    for (std::uint32_t key : keys) out += JrnlExportField(HeaderOf(static_cast<std::uint8_t>(key))) + separator;
     out += "\r\n";
     for (std::size_t r = 1; r <= RowCount(); ++r) {
-        for (std::uint32_t key : keys) out += ExportField(CellText(RowAt(r), key)) + separator;
+        for (std::uint32_t key : keys) out += JrnlExportField(CellText(RowAt(r), key)) + separator;
         out += "\r\n";
     }
 }

@@ -39,19 +39,6 @@ enum class TListColumn : std::uint32_t {
 };
 constexpr std::uint32_t Key(TListColumn column) { return static_cast<std::uint32_t>(column); }
 
-// A submit button of the page's form: "C_<op>0000" with the member's root path.
-void WriteMemberButton(
-    THTMLBuffer& html, std::int32_t op, const TNod& member, std::int32_t image, std::string_view title)
-{
-    html.Tag("<button type=\"submit\" class=\"WListButton\"");
-    html.Attr("name", HTMLCtrlName(op, 0));
-    html.Attr("value", member.GetRootPath());
-    html.Attr("title", title);
-    html.Tag(" style=\"padding:0px 2px;\">");
-    html.WriteLibImageAlt(image, title);
-    html.Tag("</button>");
-}
-
 } // namespace
 
 constinit const TNodPropDecl TNodListRess::kProps[] = {
@@ -308,8 +295,10 @@ void THMLGridListRess::RenderRow(void* row, std::size_t /*index*/)
         switch (static_cast<TListColumn>(column.key)) {
         case TListColumn::Move:
             html->Tag("<td nowrap>");
-            WriteMemberButton(*html, TListRessOp::Up, *ress, TStoreItem::MoveUp, T(TRessGridText::MoveUp));
-            WriteMemberButton(*html, TListRessOp::Down, *ress, TStoreItem::MoveDown, T(TRessGridText::MoveDown));
+            RessWriteCommandButton(*html, TListRessOp::Up, ress->GetRootPath(), TStoreItem::MoveUp,
+                T(TRessGridText::MoveUp), "WListButton");
+            RessWriteCommandButton(*html, TListRessOp::Down, ress->GetRootPath(), TStoreItem::MoveDown,
+                T(TRessGridText::MoveDown), "WListButton");
             html->Tag("</td>");
             break;
         case TListColumn::Icon: {
@@ -340,7 +329,8 @@ void THMLGridListRess::RenderRow(void* row, std::size_t /*index*/)
         }
         case TListColumn::Kill:
             html->Tag("<td bgcolor=\"#C0C0C0\">");
-            WriteMemberButton(*html, TListRessOp::Kill, *ress, TStoreItem::ButtonDelete, T(40065));
+            RessWriteCommandButton(
+                *html, TListRessOp::Kill, ress->GetRootPath(), TStoreItem::ButtonDelete, T(40065), "WListButton");
             html->Tag("</td>");
             break;
         }

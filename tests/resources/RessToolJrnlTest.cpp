@@ -233,7 +233,7 @@ TEST_F(JrnlGrid, TheExportKeepsItsFieldsWhateverTheCaptionHolds)
         ++lines;
     }
     EXPECT_EQ(lines, 3u);
-    EXPECT_NE(text.find("Tabhere"), std::string::npos);
+    EXPECT_NE(text.find("Tab here"), std::string::npos);
 }
 
 TEST_F(JrnlGrid, ASmallScreenGetsNoDeleteNorAcknowledgeAllAndPlainDateHeaders)
