@@ -392,6 +392,7 @@ void THTMLGridJrnl::LoadRows()
     for (std::uint8_t byte : groups) any = any || byte != 0;
     if (!any) return;
     std::unordered_set<const TNod*> seen;
+    const std::string siteFilter = SiteFilter();
     ReserveRows(m_journal.EventCount());
     for (TJrnlEvent* event = m_journal.NewestEvent(); event != nullptr; event = event->Older()) {
         const JrnlEventRecord& record = event->Record();
@@ -419,8 +420,11 @@ void THTMLGridJrnl::LoadRows()
         }
         if (!m_labelFilter.empty() && !StrSameText(record.Caption, m_labelFilter)) continue;
         if (!EventPasses(*event)) continue;
-        const TNod* site = JrnlEventSiteNode(event->Source());
-        if (site != nullptr && !SiteMatches(site->GetRootPath())) continue;
+        // The site's path is made only when a site is chosen: most lists have none, over many events.
+        if (!siteFilter.empty()) {
+            const TNod* site = JrnlEventSiteNode(event->Source());
+            if (site != nullptr && !SiteMatches(site->GetRootPath())) continue;
+        }
         AddRow(event);
     }
 }

@@ -152,6 +152,21 @@ TEST_F(JrnlGrid, ASetSelectionListsItsMembersAndAMissingNodeKeepsTheSelection)
     EXPECT_EQ(Listed(Page(session, *journal, 0, "JrnlItemSet=")), (std::set<std::int32_t> { e0, e1 }));
 }
 
+TEST_F(JrnlGrid, TheSiteSelectFiltersByTheSiteOfEachEvent)
+{
+    const std::int32_t e0 = Event(sources[0], "Here", kPulse);
+    const std::uint32_t session = Session(oper);
+    const std::string page = Page(session, *journal, 0);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(page, found, std::regex("'(GS[0-9A-F]{8})'")))
+        << "the site select names its parameter";
+    const std::string name = found[1];
+    // Without import/export sites every resource belongs to the station itself.
+    EXPECT_EQ(Listed(Page(session, *journal, 0, name + "=%3A")), (std::set<std::int32_t> { e0 }));
+    EXPECT_TRUE(Listed(Page(session, *journal, 0, name + "=%3ANorth")).empty());
+    EXPECT_EQ(Listed(Page(session, *journal, 0, name + "=")), (std::set<std::int32_t> { e0 }));
+}
+
 TEST_F(JrnlGrid, EventsShowOnlyInTheUsersJournalGroupsAndTheirTextsAreEscaped)
 {
     const std::int32_t mine = Event(sources[0], "<img src=x onerror=alert(1)>", kA, 0, { 1 });
