@@ -167,6 +167,27 @@ TEST_F(JrnlGrid, TheSiteSelectFiltersByTheSiteOfEachEvent)
     EXPECT_EQ(Listed(Page(session, *journal, 0, name + "=")), (std::set<std::int32_t> { e0 }));
 }
 
+TEST_F(JrnlGrid, OddParametersServeThePageAndChangeNothing)
+{
+    const std::int32_t id = Event(sources[0], "A", kA);
+    const std::uint32_t session = Session(admin);
+    const char* const queries[] = { "ITEM=abc", "ITEM=99999999999", "ITEM=-4", "JrnlDate=-5", "JrnlDate=99",
+        "JrnlGroup=5000", "JrnlEquipment=x", "JrnlZone=%00", "JrnlItemSet=..", "JrnlEnCoursAck=-1",
+        "EvKill="
+        "1&EvKillAll=1&EvAcqAll=1",
+        "FieldOrder=99", "JrnlLibelle=%FF%FE" };
+    for (const char* query : queries) {
+        const std::string page = Page(session, *journal, 0, query);
+        EXPECT_NE(page.find("Events&nbsp;log"), std::string::npos) << query;
+        (void)Page(session, *journal, 0, "JrnlClear=1");
+    }
+    // Posted commands naming no event, or a number that is no event, change nothing either.
+    for (const char* body : { "C_00010000=", "C_00010000=abc", "C_00020000=999999", "C_00090000=1", "BP_39=1" })
+        EXPECT_NE(Page(session, *journal, 0, {}, body).find("Events&nbsp;log"), std::string::npos) << body;
+    ASSERT_NE(journal->FindEvent(id), nullptr);
+    EXPECT_TRUE(journal->FindEvent(id)->Record().AckInfo.empty());
+}
+
 TEST_F(JrnlGrid, EventsShowOnlyInTheUsersJournalGroupsAndTheirTextsAreEscaped)
 {
     const std::int32_t mine = Event(sources[0], "<img src=x onerror=alert(1)>", kA, 0, { 1 });

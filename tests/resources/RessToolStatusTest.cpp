@@ -216,6 +216,24 @@ TEST_F(StatusPage, TheListedResourcesBecomeASetByAPostFromLevelThree)
     EXPECT_EQ(Listed(Status(session, {}, "BP_19=1")), (std::set<std::string> { "Pump" }));
 }
 
+TEST_F(StatusPage, OddParametersServeThePageAndKeepTheFilters)
+{
+    const std::uint32_t session = Session(admin);
+    const char* const queries[] = { "GRSEquipment=abc", "GRSEquipment=99999", "ItemZone=..", "ItemZone=%00",
+        "GRSFilterEtat=abc", "GRSFilterAlarm=-2", "ItemSet=%FF", "FieldOrder=-99",
+        "ItemAck="
+        ":RESS.R00001" };
+    for (const char* query : queries) {
+        const std::string page = Status(session, query);
+        EXPECT_NE(page.find("WStatusRow"), std::string::npos) << query;
+        (void)Status(session, "GRSClear=1&ItemSet=&VUVClass=0");
+    }
+    // A class code that names no class lists nothing, until the class filter is cleared.
+    for (const char* query : { "VUVClass=99999", "VUVClass=-1" })
+        EXPECT_TRUE(Listed(Status(session, query)).empty()) << query;
+    EXPECT_EQ(Listed(Status(session, "VUVClass=0")), (std::set<std::string> { "Pump", "Valve" }));
+}
+
 TEST_F(StatusPage, TextsOfTheTreeAreEscaped)
 {
     ASSERT_TRUE(top->SetPropText(TRessProp::Title, "<script>alert(1)</script>"));

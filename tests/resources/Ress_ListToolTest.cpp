@@ -106,6 +106,18 @@ TEST_F(RessList, ThePageChangesTheListOnlyByAPostOfAWriter)
     EXPECT_EQ(ItemList(), resources[2]->GetRootPath() + "\r" + resources[1]->GetRootPath() + "\r");
 }
 
+TEST_F(RessList, UnknownItemsAndCommandsDoNothing)
+{
+    ASSERT_TRUE(list->AddMember(resources[0]));
+    const std::uint32_t session = Session(admin);
+    for (std::int32_t page : { TListRessPage::Up, TListRessPage::Down, 9 })
+        (void)Page(session, *list, page, "ITEM=:Nowhere&INV=1");
+    for (const std::string& body : { std::string("C_00010000=:Nowhere"), std::string("C_00030000="),
+             "C_00090000=" + resources[0]->GetRootPath(), std::string("WDDV=:Nowhere") })
+        (void)Page(session, *list, TListRessPage::List, "NOD=&", body);
+    EXPECT_EQ(list->Members(), (std::vector<TNod*> { resources[0] }));
+}
+
 TEST_F(RessList, RowsShowResourcesOnlyAndEscapeTheirTexts)
 {
     ASSERT_TRUE(resources[0]->SetPropText(TRessProp::Title, "<b>Pump</b>"));
