@@ -3,6 +3,7 @@
 
 #include "journal/Nod_Jrnl.h"
 
+#include "html/GUI_Menu.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLGridPref.h"
 #include "journal/JrnlContext.h"
@@ -30,6 +31,7 @@ namespace {
 
 // Store texts.
 constexpr std::int32_t kTextLog = 73630; // "Log", the journal's caption
+constexpr std::int32_t kTextOngoing = TJrnlGridText::Ongoing; // "Ongoing Events"
 constexpr std::int32_t kTextSystem = 93240; // "System"
 constexpr std::int32_t kTextPulse = 74886;
 constexpr std::int32_t kTextApparition = 74769;
@@ -1055,6 +1057,10 @@ void TNodJrnl::StateChanged(TNodCommand kind)
         // The program's journal keeps its events in a file of the data folder; a tree without platform
         // layer (a test's) keeps them in memory unless given a store.
         if (m_store == nullptr) m_store = NewFileStore();
+        // The event list and the events in run in the shell's first menu, for every user.
+        for (const auto& [mode, caption] : { std::pair { 0, kTextLog }, std::pair { 1, kTextOngoing } })
+            if (GUIMenuFindEntryByTarget(this, mode) == nullptr)
+                (void)GUIMenuAddEntry(1 * 256, 1, 0, nullptr, false, mode, this, caption);
         TickEnable(true);
         break;
     case TNodCommand::Tick:

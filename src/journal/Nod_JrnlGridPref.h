@@ -79,6 +79,7 @@ inline constexpr std::int32_t LabelFilter = 2755000; // "Filtre des libellés"
 inline constexpr std::int32_t Whole = 2755400; // "Tout le journal"
 inline constexpr std::int32_t With = 2755800; // "Avec"
 inline constexpr std::int32_t Without = 2756200; // "Sans"
+inline constexpr std::int32_t Ongoing = 2780200; // "Ongoing Events"
 } // namespace TJrnlGridText
 
 // The saved name of a column ("cDateOrg"), empty for no column.

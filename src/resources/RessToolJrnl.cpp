@@ -80,6 +80,13 @@ const JrnlEventRecord& Rec(void* row) { return static_cast<TJrnlEvent*>(row)->Re
 // A small-screen session: asked by the shell's layout, or a small browser.
 bool SmallSession(const THTMLBuffer& html) { return html.SScreen() || html.SmallScreen(); }
 
+// The station itself as the site choices name it: its configuration name, ":" while it has none.
+std::string StationCaption()
+{
+    const std::string& identity = KernelIdentityText();
+    return identity.empty() ? std::string(":") : identity;
+}
+
 bool IsSetNode(const TNod* node) { return node != nullptr && node->IsOfClass(TNodSet::StaticClass()); }
 
 } // namespace
@@ -162,7 +169,7 @@ void THTMLGridSiteAttached::PagerExtra()
     html->Tag("<td nowrap>").Text(T(TRessGridText::Sites)).Tag("&nbsp;");
     WriteParamSelect(m_paramName, 150, true);
     html->WriteOption("", T(TJrnlGridText::All), current.empty());
-    html->WriteOption(":", KernelIdentityText(), current == ":");
+    html->WriteOption(":", StationCaption(), current == ":");
     // Without a session user no site is offered: the sites follow the user's journal groups.
     if (auto* user = html->UserNod() != nullptr ? html->UserNod()->As<TNodUser>() : nullptr) {
         const TAttribSet groups = UserGroupSet(*user, TUserProp::GroupJrnl);
@@ -786,14 +793,14 @@ void WriteJrnlMenu(TNodJrnl& journal, THTMLBuffer& html)
     const std::int32_t mode = html.PageMode() == 1 ? 1 : 0;
     const std::string page = WebNodUrl(&journal, mode) + "?";
     auto link = [&](std::string_view name, std::string_view value) { return page + UrlParam(name, value); };
-    html.Tag("<div id=\"WJrnlMenu\" style=\"background:#FFFFFF;padding:2px;\">");
+    html.Tag("<div id=\"WJrnlMenu\" style=\"background:#FFFFFF;padding:2px;color:#000000;\">");
     // Sites: the station itself and every site the user's journal groups meet.
     {
         auto& tree = html.MakeControl<THTMLTree>(&journal, "WMain", false, false, "WJrnlSites");
         THTMLTreeItem* root
             = tree.AddItem(nullptr, T(TRessGridText::Sites), "", link("JrnlItemSet", ""), 0, 0, false, true);
         const std::string current = html.GetSessionVarText("JrnlItemSet", "");
-        tree.AddItem(root, KernelIdentityText(), ":", link("JrnlItemSet", ":"), 0, 0, current == ":", false);
+        tree.AddItem(root, StationCaption(), ":", link("JrnlItemSet", ":"), 0, 0, current == ":", false);
         for (TNod* site : RessSitesMeeting(nullptr)) {
             const std::string path = site->GetRootPath();
             tree.AddItem(

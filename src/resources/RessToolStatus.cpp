@@ -614,7 +614,7 @@ void WriteRessStatusMenu(TNodFolderRessource& folder, THTMLBuffer& html)
     const std::string selected = html.GetSessionVarText("ItemSet", "");
     const std::int32_t classCode = html.GetSessionVarInt("VUVClass", 0);
     const auto bits = static_cast<std::uint16_t>(html.GetSessionVarInt("GRSOption", 0));
-    html.Tag("<div id=\"WStatusMenu\" style=\"background:#FFFFFF;padding:2px;\">");
+    html.Tag("<div id=\"WStatusMenu\" style=\"background:#FFFFFF;padding:2px;color:#000000;\">");
     html.Tag("<p><b>").Text(T(TRessGridText::SelectionOf)).Tag("</b></p>");
     {
         auto& tree = html.MakeControl<THTMLTree>(&folder, "WMain", false, false, "WStatusSelection");

@@ -1,5 +1,6 @@
 #include "resources/Ress_Folder.h"
 
+#include "html/GUI_Menu.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLGridPref.h"
 #include "journal/JrnlContext.h"
@@ -76,6 +77,9 @@ void TNodFolderRessource::StateChanged(TNodCommand kind)
     case TNodCommand::Start:
         TNodMajor::StateChanged(kind);
         Install(true);
+        // The status page in the shell's first menu, for every user.
+        if (GUIMenuFindEntryByTarget(this, kRessStatusPage) == nullptr)
+            (void)GUIMenuAddEntry(1 * 256, 1, 0, nullptr, false, kRessStatusPage, this, TRessText::MenuStatus);
         TickEnable(true);
         break;
     case TNodCommand::Tick:

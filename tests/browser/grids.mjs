@@ -52,6 +52,38 @@ async function waitForNod(telnet, nodePath, expected, ms) {
     fail(`${nodePath} reads "${last}", not "${expected}", after ${ms} ms`);
 }
 
+function treeLine(scope, caption) {
+    return scope
+        .locator('.WTreeItem', { has: scope.locator(':scope > .WTreeLine .WTreeCap', { hasText: new RegExp(`^${caption}$`) }) })
+        .first()
+        .locator(':scope > .WTreeLine');
+}
+
+// The page a frame shows, once it settled there.
+async function waitForFrameUrl(page, name, pattern, what) {
+    const end = Date.now() + 10000;
+    for (;;) {
+        const frame = page.frame({ name });
+        if (frame && pattern.test(frame.url())) {
+            await frame.waitForLoadState('load');
+            await settle(frame);
+            return frame;
+        }
+        if (Date.now() > end) fail(`${what}: the frame ${name} is at ${frame ? frame.url() : '(none)'}`);
+        await sleep(100);
+    }
+}
+
+// The entry of the shell's first menu whose panel holds the text.
+async function menuEntry(page, session, text) {
+    for (let entry = 1; entry <= 20; ++entry) {
+        const url = `${base}${session}/vexo/GUI/Menu/MM1/MS${entry}`;
+        const answer = await page.request.get(url);
+        if (answer.status() === 200 && (await answer.text()).includes(text)) return url;
+    }
+    fail(`no entry of the first menu shows ${text}`);
+}
+
 // A POST of the page's form with curl, in the session: the export's bytes.
 function curlExport(url) {
     const answer = spawnSync('curl', ['-s', '-D', '-', '-X', 'POST', '--data', 'BP_25=1', url], { encoding: 'latin1' });
@@ -113,6 +145,19 @@ runBrowserTest(
         await goto(page, `${status}?GRSClear=1`);
         if ((await statusRows(page)).length !== 2) fail('the filters are not cleared');
 
+        // The same filter from the status page's menu in the shell: its tree item leads the main frame.
+        const statusMenu = await menuEntry(page, session, 'GRSFilterEtat');
+        await goto(page, `${base}${session}/vexo/GUI`);
+        await page.frame({ name: 'WChoice' }).goto(statusMenu);
+        const choice = await waitForFrameUrl(page, 'WChoice', /\/MM1\/MS\d+$/, 'the status menu');
+        await treeLine(choice, 'Disabled').waitFor({ state: 'visible', timeout: 10000 });
+        await shot(page, 'grids-status-menu.png');
+        await treeLine(choice, 'Disabled').click();
+        const statusMain = await waitForFrameUrl(page, 'WMain', /RESS-33\?.*GRSFilterEtat=2/, 'the main frame after the menu');
+        const chosen = (await statusMain.locator('tr.WStatusRow').allInnerTexts()).map((row) => row.trim());
+        if (chosen.length !== 1 || !chosen[0].includes('Valve')) fail(`the menu's "Disabled" lists ${JSON.stringify(chosen)}`);
+        await goto(page, `${status}?GRSClear=1`);
+
         // The pump's alarm: acknowledged from the status page.
         await nod(telnet, source, '1');
         await waitForNod(telnet, `${pump}.StatusID`, '1', 8000);
@@ -134,6 +179,16 @@ runBrowserTest(
         await nod(telnet, source, '0');
         await waitForNod(telnet, `${pump}.StatusID`, '0', 5000);
         const journal = `${base}${session}/vexo/JRNL`;
+        // The journal's menu in the shell: its date tree.
+        const journalMenu = await menuEntry(page, session, 'JrnlDate=');
+        await goto(page, `${base}${session}/vexo/GUI`);
+        await page.frame({ name: 'WChoice' }).goto(journalMenu);
+        const journalChoice = await waitForFrameUrl(page, 'WChoice', /\/MM1\/MS\d+$/, 'the journal menu');
+        await treeLine(journalChoice, 'Today').waitFor({ state: 'visible', timeout: 10000 });
+        await treeLine(journalChoice, 'Today').click();
+        const journalMain = await waitForFrameUrl(page, 'WMain', /JRNL\?.*JrnlDate=2/, 'the main frame after the date');
+        if ((await journalMain.locator('tr.WJrnlRow').count()) < 2) fail('the journal menu\'s "Today" lists too few events');
+        await shot(page, 'grids-journal-menu.png');
         await goto(page, `${journal}?JrnlDate=2&JrnlAck=0`);
         const events = await page.locator('tr.WJrnlRow').count();
         if (events < 2) fail(`the journal lists ${events} events of today:\n${await shownText(page)}`);
