@@ -10,6 +10,7 @@
 #include "resources/Ress_DIY.h"
 #include "resources/Ress_Folder.h"
 #include "resources/Ress_Journal.h"
+#include "resources/Ress_ListTool.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Alias.h"
@@ -641,4 +642,5 @@ void RegisterRessClasses(TNodClassRegistry& registry)
     RegisterRessFolderClasses(registry);
     RegisterRessBasicClasses(registry);
     RegisterRessDIYClasses(registry);
+    RegisterRessListClasses(registry);
 }
