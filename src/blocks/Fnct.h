@@ -32,7 +32,7 @@
 #include <string>
 #include <string_view>
 
-// Store texts of the blocks' base and their groups (the families number theirs from 1625001 up:
+// Store texts of the blocks' base and their groups, from 1670001 (the families number theirs from 1625001 up:
 // 1625001 arithmetic, aggregate, logic and comparison; 1630001 timing; 1640001 ramps, generators,
 // integrator and trend; 1650001 PID and proportional time; 1660001 selection and shaping).
 namespace TFnctText {

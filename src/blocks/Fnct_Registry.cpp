@@ -4,7 +4,9 @@
 #include "blocks/Fnct_Ana.h"
 #include "blocks/Fnct_Arithmetic.h"
 #include "blocks/Fnct_Compare.h"
+#include "blocks/Fnct_Gen.h"
 #include "blocks/Fnct_Logic.h"
+#include "blocks/Fnct_Time.h"
 
 // One line a family: its header above, its function here.
 void RegisterFnctClasses(TNodClassRegistry& registry)
@@ -14,4 +16,6 @@ void RegisterFnctClasses(TNodClassRegistry& registry)
     RegisterFnctAnaClasses(registry);
     RegisterFnctLogicClasses(registry);
     RegisterFnctCompareClasses(registry);
+    RegisterFnctTimeClasses(registry);
+    RegisterFnctGenClasses(registry);
 }

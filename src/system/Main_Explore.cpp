@@ -235,8 +235,8 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterScriptSMSClass(registry);
     RegisterAttribClasses(registry);
     RegisterRessClasses(registry);
-    RegisterIEClasses(registry);
     RegisterFnctClasses(registry);
+    RegisterIEClasses(registry);
     RegisterDorvanClasses(registry);
     RegisterFunctionClasses(registry);
 }
