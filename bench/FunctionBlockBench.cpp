@@ -93,7 +93,9 @@ struct TKind {
     std::int32_t varied; // the input that alternates
     std::int32_t other; // an input held at 1
 };
-constexpr std::array<TKind, 16> kKinds { {
+// The PID block steps once per LoopTime, so its figure is mostly the deadline's test; the dimmer takes a press
+// and a release in turn.
+constexpr std::array<TKind, 22> kKinds { {
     { "Addition(3)", 595, 4, 5 },
     { "Subtraction", 596, 4, 5 },
     { "Multiplication", 597, 4, 5 },
@@ -110,6 +112,12 @@ constexpr std::array<TKind, 16> kKinds { {
     { "NOT", 605, 3, 0 },
     { "Higher", 599, 5, 0 },
     { "Equal", 600, 5, 0 },
+    { "PID", 630, 3, 2 },
+    { "Chrono-proportional", 669, 7, 0 },
+    { "F(x)", 324, 5, 0 },
+    { "Limit", 579, 7, 0 },
+    { "Analogue Multiplexer", 580, 5, 3 },
+    { "Dimmer", 638, 2, 0 },
 } };
 
 void BM_Evaluate(benchmark::State& state)

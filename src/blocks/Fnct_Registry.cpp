@@ -6,6 +6,8 @@
 #include "blocks/Fnct_Compare.h"
 #include "blocks/Fnct_Gen.h"
 #include "blocks/Fnct_Logic.h"
+#include "blocks/Fnct_Pid.h"
+#include "blocks/Fnct_Select.h"
 #include "blocks/Fnct_Time.h"
 
 // One line a family: its header above, its function here.
@@ -18,4 +20,6 @@ void RegisterFnctClasses(TNodClassRegistry& registry)
     RegisterFnctCompareClasses(registry);
     RegisterFnctTimeClasses(registry);
     RegisterFnctGenClasses(registry);
+    RegisterFnctPidClasses(registry);
+    RegisterFnctSelectClasses(registry);
 }

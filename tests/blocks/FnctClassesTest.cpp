@@ -42,6 +42,18 @@ TEST_F(FnctClasses, EveryBlockCodeNamesABlockClassWithItsCaptionGroupAndPictures
         { 602, "Lower", TFnctText::GroupComparison, 1710830, 1710913 },
         { 603, "Lower or Equal", TFnctText::GroupComparison, 1711048, 1711135 },
         { 604, "Higher or Equal", TFnctText::GroupComparison, 1711282, 1711369 },
+        { 630, "PID", TFnctText::GroupRegulation, 1720363, 1720464 },
+        { 669, "Chrono-proportionnal", TFnctText::GroupRegulation, 1720667, 1720781 },
+        { 324, "F(x)", TFnctText::GroupArithmetic, 1714109, 1714200 },
+        { 579, "Limit", TFnctText::GroupAnalogic, 1717443, 1717543 },
+        { 578, "Digital Multiplexer", TFnctText::GroupLogic, 1720083, 1720186 },
+        { 580, "Analogue Multiplexer", TFnctText::GroupAnalogic, 1720083, 1720186 },
+        { 652, "String Multiplexer", TFnctText::GroupString, 1720083, 1720186 },
+        { 644, "Logical demultiplexer", TFnctText::GroupLogic, 1713519, 1713621 },
+        { 645, "Analogue demultiplexer", TFnctText::GroupAnalogic, 1713519, 1713621 },
+        { 653, "Text demultiplexer", TFnctText::GroupString, 1713519, 1713621 },
+        { 646, "Control 1 of X", TFnctText::GroupLogic, 1709923, 1710025 },
+        { 638, "Dimmer", TFnctText::GroupAnalogic, 1713797, 1713906 },
     };
     for (const TClassCase& c : cases) {
         const TNodClass& cls = registry.NodClassFromCode(c.code);

@@ -7,6 +7,8 @@
 #include "blocks/Fnct_Arithmetic.h"
 #include "blocks/Fnct_Compare.h"
 #include "blocks/Fnct_Page.h"
+#include "blocks/Fnct_Pid.h"
+#include "blocks/Fnct_Select.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_Property.h"
 #include "web/WebTestRequest.h"
@@ -271,6 +273,43 @@ TEST_F(FnctPage, ABlocksListShowsItsChildBlocksAndMakesThemUnderIt)
     (void)Page(Url(*parent, 4), 3, "C_00000001=605&BP_7=1");
     ASSERT_NE(parent->ChildByName("F0001"), nullptr);
     EXPECT_THAT(Page(Url(*parent, 4), 3), HasSubstr("data-name=\"F0001\""));
+}
+
+TEST_F(FnctPage, APIDPageShowsTheModeListAndOnlyTheCoefficientsOfTheMode)
+{
+    auto* pid = Block<TNodFnctPID>("F0001");
+    ASSERT_NE(pid, nullptr);
+    const auto field = [&](std::int32_t id) { return "name=\"" + pid->ChildById(id)->GetRootPath() + "\""; };
+    std::string page = Page(Url(*pid), 3);
+    EXPECT_THAT(page, HasSubstr(field(TNodFnctPID::kPropKind) + " size=\"1\" onChange=\"this.form.submit()\""));
+    EXPECT_THAT(page, HasSubstr("selected>PI (Proportional band)"));
+    EXPECT_THAT(page, HasSubstr(field(TNodFnctPID::kPropCoefI))) << "mode 4 integrates";
+    EXPECT_THAT(page, Not(HasSubstr(field(TNodFnctPID::kPropCoefD)))) << "mode 4 has no derivative";
+    EXPECT_THAT(page, HasSubstr("---"));
+    // Posted values out of range are clamped: mode 9 is 5 (both coefficients shown), a band of 0 the least.
+    page = Page(Url(*pid), 3,
+        pid->ChildById(TNodFnctPID::kPropKind)->GetRootPath() + "=9&"
+            + pid->ChildById(TNodFnctPID::kPropCoefP)->GetRootPath() + "=0&BP_12=1");
+    EXPECT_EQ(pid->GetPropSmall(TNodFnctPID::kPropKind), 5);
+    EXPECT_EQ(pid->GetPropDouble(TNodFnctPID::kPropCoefP), TNodFnctPID::kCoefMin);
+    page = Page(Url(*pid), 3);
+    EXPECT_THAT(page, HasSubstr(field(TNodFnctPID::kPropCoefI)));
+    EXPECT_THAT(page, HasSubstr(field(TNodFnctPID::kPropCoefD)));
+    EXPECT_THAT(page, Not(HasSubstr("---")));
+    // A guest sees no editors at all.
+    EXPECT_THAT(Page(Url(*pid), 1), Not(HasSubstr(field(TNodFnctPID::kPropKind))));
+}
+
+TEST_F(FnctPage, ADemultiplexersPageNamesItsOutputsAndItsButtonAddsOne)
+{
+    auto* demux = Block<TNodFnctDemultiLogic>("F0001");
+    ASSERT_NE(demux, nullptr);
+    std::string page = Page(Url(*demux), 3);
+    EXPECT_THAT(page, HasSubstr("<b>Out2</b>"));
+    EXPECT_THAT(page, HasSubstr("Add one Output"));
+    (void)Page(Url(*demux), 3, "BP_25=1");
+    EXPECT_EQ(demux->Count(), 3);
+    EXPECT_THAT(Page(Url(*demux), 3), HasSubstr("<b>Out3</b>"));
 }
 
 } // namespace

@@ -6,7 +6,8 @@
 // arrow, types In2 = 5 and In3 = 1 (so Out = 6 - 40 = -34), links the comparison's In1 to the addition's Out,
 // sets its In2 to -30 and its Hysteresis to 2. The administrator links R00002's input to the comparison's
 // Out; the installer's In2 = -40 turns the comparison, and with it the witness, on, and -30 off again. The
-// block pages show the live values and the INV flags; no script error, no missing picture on any page.
+// block pages show the live values and the INV flags. A PID made from the folder's page, P by gain, regulates
+// the resource's Value towards 50. No script error, no missing picture on any page.
 // Screenshots to DORVAN_SHOTS.
 //
 // Runs inside a network namespace of its own (run-e2e.sh blocks.mjs).
@@ -23,6 +24,7 @@ const digital = ':vexo.RESS.R00002';
 const blocks = `${analog}.FNCT`;
 const add = `${blocks}.F0001`;
 const higher = `${blocks}.F0002`;
+const pid = `${blocks}.F0003`;
 
 function url(session, nodePath, query = '') {
     return `${base}${session}/${nodePath.slice(1).replace(/\./g, '/')}${query}`;
@@ -158,5 +160,29 @@ runBrowserTest('browser blocks', async ({ context, page, program, problems }) =>
     await postFields(work, { [`${higher}.In2`]: '-30' });
     await waitForNod(telnet, `${digital}.Witness`, 'False', 3000);
     telnet.close();
-    return 'browser blocks: an installer made, linked, inverted and set an addition and a comparison; the witness followed it';
+
+    // A PID from the folder's page: P by gain (its list posts the page at once, which then shows no integral
+    // or derivative field), gain 2, a period of 1 s, Measure from the resource's Value (40), SetPoint 50: the
+    // first step after the start's deadline (one default period of 10 s) moves Command to 20.
+    await open(work, installer, blocks);
+    await work.locator('#FnctClass').selectOption('630');
+    await posted(work, () => work.locator('#FnctCreate').click());
+    await open(work, installer, pid);
+    await posted(work, () => work.locator(`select[name="${pid}.Kind"]`).selectOption('0'));
+    if ((await work.locator(`input[name="${pid}.CoefI"]`).count()) !== 0) fail('mode 0 still shows CoefI');
+    await postFields(work, {
+        [`${pid}.CoefP`]: '2', [`${pid}.LoopTime`]: '1', [`${pid}.Measure.Link`]: `${analog}.Value`, [`${pid}.SetPoint`]: '50',
+    });
+    const end = Date.now() + 15000;
+    let command;
+    while (Date.now() < end) {
+        await open(work, installer, pid);
+        command = await shownOutput(work, 'Command');
+        if (command === '20') break;
+        await sleep(500);
+    }
+    if (command !== '20') fail(`the PID's Command shows ${command}, not 20`);
+    if ((await shownOutput(work, 'More')) !== 'True') fail(`the PID's More shows ${await shownOutput(work, 'More')}`);
+    await shot(work, 'blocks-pid.png');
+    return 'browser blocks: an installer made, linked, inverted and set an addition and a comparison; the witness followed it; a PID regulated';
 }, { prepare, program: 'function blocks', watch: true });
