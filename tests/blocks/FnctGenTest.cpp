@@ -58,7 +58,7 @@ TEST_F(FnctGen, RampMovesAtItsVelocityAndStopsExactlyOnTheTarget)
     auto* ramp = MakeBlock<TNodFnctRampe>("F0001");
     ASSERT_NE(ramp, nullptr);
     ASSERT_TRUE(ramp->SetPropDouble(TNodFnctRampe::kPropVelocity, 2));
-    LinkInput(*ramp, TNodFnctRampe::kPropIn, *number);
+    Link(*ramp, TNodFnctRampe::kPropIn, *number);
     const auto tenth = [this] {
         clock.Advance(
             100, [this] { root->Run(); }, 100);
@@ -76,7 +76,7 @@ TEST_F(FnctGen, RampMovesAtItsVelocityAndStopsExactlyOnTheTarget)
         6000, [this] { root->Run(); }, 100);
     EXPECT_EQ(ramp->Out(), 10);
     // Reset: the output takes the input at once; released, it ramps from there, per minute now.
-    LinkInput(*ramp, TNodFnctRampe::kPropReset, *variable);
+    Link(*ramp, TNodFnctRampe::kPropReset, *variable);
     ASSERT_TRUE(number->SetDouble(-50));
     ASSERT_TRUE(variable->SetBool(true));
     tenth();
@@ -156,7 +156,7 @@ TEST_F(FnctGen, IntegratorApproachesItsInputByAShareOfTheDifferenceEachStep)
 {
     auto* integ = MakeBlock<TNodFnctIntegrAnalog>("F0001");
     ASSERT_NE(integ, nullptr);
-    LinkInput(*integ, TNodFnctIntegrAnalog::kPropIn, *number);
+    Link(*integ, TNodFnctIntegrAnalog::kPropIn, *number);
     ToMidSecond();
     ASSERT_TRUE(number->SetDouble(8));
     ExpectNear(Seconds(*integ, TNodFnctIntegrAnalog::kPropOut, 4), { 4, 6, 7, 7.5 }, "StepCount 2");
@@ -179,7 +179,7 @@ TEST_F(FnctGen, TriggerPassesARiseThatLastsRiseSecondsAndAFallAtOnce)
     auto* trigger = MakeBlock<TNodFnctTriggerDigital>("F0001");
     ASSERT_NE(trigger, nullptr);
     ASSERT_TRUE(trigger->SetPropLong(TNodFnctTriggerDigital::kPropRise, 3));
-    LinkInput(*trigger, TNodFnctTriggerDigital::kPropIn, *variable);
+    Link(*trigger, TNodFnctTriggerDigital::kPropIn, *variable);
     ToMidSecond();
     struct TPhase {
         bool in;

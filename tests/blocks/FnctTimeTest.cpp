@@ -48,7 +48,7 @@ TEST_F(FnctTime, TemporisateurHoldsTempoSecondsFromTheLastRisingInput)
     ASSERT_NE(tempo, nullptr);
     EXPECT_EQ(tempo->Count(), 1);
     ASSERT_TRUE(tempo->SetPropLong(TNodFnctTemporisateur::kPropTempo, 5));
-    LinkInput(*tempo, TNodFnctTemporisateur::kPropFirstIn, *variable);
+    Link(*tempo, TNodFnctTemporisateur::kPropFirstIn, *variable);
     const std::int32_t start = Uptime();
     Advance(500);
     EXPECT_FALSE(Out(*tempo, TNodFnctTemporisateur::kPropOut));
@@ -83,8 +83,8 @@ TEST_F(FnctTime, TeleBreakerTogglesOnRisingInputsAndSwitchesOffAfterMaxDelay)
     auto* relay = MakeBlock<TNodFnctTeleBreaker>("F0001");
     ASSERT_NE(relay, nullptr);
     ASSERT_TRUE(relay->SetPropShort(TNodFnctDynIO::kPropInCount, 2));
-    LinkInput(*relay, TNodFnctTeleBreaker::kPropFirstIn, *variable);
-    LinkInput(*relay, TNodFnctTeleBreaker::kPropFirstIn + 1, *other);
+    Link(*relay, TNodFnctTeleBreaker::kPropFirstIn, *variable);
+    Link(*relay, TNodFnctTeleBreaker::kPropFirstIn + 1, *other);
     Cycle();
     // MaxDelay 0: each rise toggles, nothing switches it off.
     for (const bool expected : { true, false, true }) {
@@ -130,7 +130,7 @@ TEST_F(FnctTime, GPulseRunsTrueThenFalseAndResetHoldsItOff)
         Advance(1000);
     }
     EXPECT_EQ(seen, "10001100011");
-    LinkInput(*pulse, TNodFnctGPulse::kPropReset, *variable);
+    Link(*pulse, TNodFnctGPulse::kPropReset, *variable);
     ASSERT_TRUE(variable->SetBool(true));
     Advance(5000);
     EXPECT_FALSE(Out(*pulse, TNodFnctGPulse::kPropOut));
@@ -274,7 +274,7 @@ TEST_F(FnctGPulseSync, TheOneSecondPeriodGivesAHalfSecondPulseEverySecond)
         Advance(250);
     }
     // Reset holds it off.
-    LinkInput(*sync, TNodFnctGPulseSync::kPropReset, *variable);
+    Link(*sync, TNodFnctGPulseSync::kPropReset, *variable);
     ASSERT_TRUE(variable->SetBool(true));
     Cycle();
     bool seen = false;
@@ -372,7 +372,7 @@ protected:
         EXPECT_NE(delay, nullptr);
         if (delay == nullptr) return nullptr;
         EXPECT_TRUE(delay->SetPropLong(TNodFnctDelayAbstract::kPropDelay, steps));
-        LinkInput(*delay, TNodFnctDelayAbstract::kPropIn, *number);
+        Link(*delay, TNodFnctDelayAbstract::kPropIn, *number);
         return delay;
     }
 };
@@ -404,7 +404,7 @@ TEST_F(FnctDelay, ClearPassesTheInputAndEmptiesTheRing)
     auto* delay = Make(3);
     ASSERT_NE(delay, nullptr);
     EXPECT_EQ(Feed(*delay, { 1, 2, 3, 4 }), (std::vector<double> { 1, 1, 1, 1 }));
-    LinkInput(*delay, TNodFnctDelayAbstract::kPropClear, *variable);
+    Link(*delay, TNodFnctDelayAbstract::kPropClear, *variable);
     ASSERT_TRUE(variable->SetBool(true));
     EXPECT_EQ(Feed(*delay, { 9, 10 }), (std::vector<double> { 9, 10 }));
     // Released: the first new sample until the ring is full again.
@@ -427,7 +427,7 @@ TEST_F(FnctDelay, TheDigitalLineStepsOnTheMinute)
     ASSERT_NE(delay, nullptr);
     ASSERT_TRUE(delay->SetPropSmall(TNodFnctDelayAbstract::kPropStepTime, 1));
     ASSERT_TRUE(delay->SetPropLong(TNodFnctDelayAbstract::kPropDelay, 1));
-    LinkInput(*delay, TNodFnctDelayAbstract::kPropIn, *variable);
+    Link(*delay, TNodFnctDelayAbstract::kPropIn, *variable);
     ASSERT_TRUE(variable->SetBool(false));
     Cycle();
     ASSERT_TRUE(variable->SetBool(true));
