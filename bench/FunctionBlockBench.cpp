@@ -56,10 +56,11 @@ struct TBenchTree {
         if (ress == nullptr) return nullptr;
         return ress->ChildById(TRessDigitalProp::InLink)->ChildById(kLinkId)->SetValueText(":B") ? ress : nullptr;
     }
-    // Past the kernel's first three seconds, the resources' cycles spread as they settled.
+    // Past the kernel's first three seconds and the scheduler's warm-up (its slots grow to the sizes the
+    // cycles need once, in the first seconds), the resources' cycles spread as they settled.
     void Settle()
     {
-        for (int i = 0; i < 40; ++i) TBenchTime::Cycle(*root);
+        for (int i = 0; i < 200; ++i) TBenchTime::Cycle(*root);
     }
 
     TBenchTime time;

@@ -7,7 +7,8 @@
 // sets its In2 to -30 and its Hysteresis to 2. The administrator links R00002's input to the comparison's
 // Out; the installer's In2 = -40 turns the comparison, and with it the witness, on, and -30 off again. The
 // block pages show the live values and the INV flags. A PID made from the folder's page, P by gain, regulates
-// the resource's Value towards 50. No script error, no missing picture on any page.
+// the resource's Value towards 50; a tempo of 2 s, started by the comparison's rise, is on and then off again;
+// a ramp generator between 0 and 10 moves. No script error, no missing picture on any page.
 // Screenshots to DORVAN_SHOTS.
 //
 // Runs inside a network namespace of its own (run-e2e.sh blocks.mjs).
@@ -25,6 +26,8 @@ const blocks = `${analog}.FNCT`;
 const add = `${blocks}.F0001`;
 const higher = `${blocks}.F0002`;
 const pid = `${blocks}.F0003`;
+const tempo = `${blocks}.F0004`;
+const generator = `${blocks}.F0005`;
 
 function url(session, nodePath, query = '') {
     return `${base}${session}/${nodePath.slice(1).replace(/\./g, '/')}${query}`;
@@ -184,5 +187,40 @@ runBrowserTest('browser blocks', async ({ context, page, program, problems }) =>
     if (command !== '20') fail(`the PID's Command shows ${command}, not 20`);
     if ((await shownOutput(work, 'More')) !== 'True') fail(`the PID's More shows ${await shownOutput(work, 'More')}`);
     await shot(work, 'blocks-pid.png');
-    return 'browser blocks: an installer made, linked, inverted and set an addition and a comparison; the witness followed it; a PID regulated';
+
+    // A tempo of 2 s started by the comparison's rise, and a ramp generator between 0 and 10 over 5 s.
+    await open(work, installer, blocks);
+    for (const code of ['581', '640']) {
+        await work.locator('#FnctClass').selectOption(code);
+        await posted(work, () => work.locator('#FnctCreate').click());
+    }
+    const names = await work.locator('tr.FnctRow').evaluateAll((list) => list.map((row) => row.dataset.name));
+    if (names.join(',') !== 'F0001,F0002,F0003,F0004,F0005') fail(`the FNCT folder lists ${JSON.stringify(names)}`);
+    await open(work, installer, tempo);
+    await postFields(work, { [`${tempo}.In1.Link`]: `${higher}.Out`, [`${tempo}.Tempo`]: '2' });
+    await open(work, installer, higher);
+    await postFields(work, { [`${higher}.In2`]: '-40' });
+    await open(work, installer, tempo);
+    if ((await shownOutput(work)) !== 'True') fail(`the tempo shows ${await shownOutput(work)} after the comparison rose`);
+    await shot(work, 'blocks-tempo.png');
+    let tempoOut = 'True';
+    const tempoEnd = Date.now() + 6000;
+    while (tempoOut === 'True' && Date.now() < tempoEnd) {
+        await sleep(500);
+        await open(work, installer, tempo);
+        tempoOut = await shownOutput(work);
+    }
+    if (tempoOut !== 'False') fail(`the tempo still shows ${tempoOut} 6 s after its start`);
+    await open(work, installer, generator);
+    await postFields(work, { [`${generator}.Maximum`]: '10', [`${generator}.Minimum`]: '0' });
+    const samples = [];
+    for (let i = 0; i < 3; ++i) {
+        await open(work, installer, generator);
+        samples.push(Number((await shownOutput(work)).replace(',', '.')));
+        await sleep(1200);
+    }
+    if (samples.some((value) => Number.isNaN(value) || value < 0 || value > 10) || new Set(samples).size < 2)
+        fail(`the ramp generator's Out reads ${JSON.stringify(samples)}`);
+    await shot(work, 'blocks-ramp.png');
+    return 'browser blocks: an installer made, linked, inverted and set an addition and a comparison; the witness followed it; a PID regulated; a tempo and a ramp generator ran';
 }, { prepare, program: 'function blocks', watch: true });
