@@ -83,6 +83,10 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     void PropChanged(TNod& node) override;
+    // The folder page, the status list, the statistics, and the menu with the tree of the resources
+    // (Ress_FolderPage.cpp).
+    void WriteHTMLPage(THTMLPage& html) override;
+    std::string WriteHTMLMenu(THTMLPage& html) override;
 
 private:
     // ---- TSetResourceView: what the attribute pages and the zones read of the resources
@@ -121,6 +125,7 @@ public:
     DORVAN_NOD_CLASS(TNodRessFolder);
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
+    void WriteHTMLPage(THTMLPage& html) override;
 };
 
 // The resource folder of the running tree, nil when there is none.

@@ -1,6 +1,6 @@
-// A resource's own page in the running program, through the web server's own dispatch: its status and
-// value for a user who may view it, and the acknowledgement from a POST of its form only, by a user who may
-// command it.
+// The status tab of a resource's page in the running program, through the web server's own dispatch: its
+// status and value for a user who may view it, and the acknowledgement from a POST of its form only, by a user
+// who may command it.
 
 #include "resources/Ress_Basic.h"
 #include "resources/Ress_Folder.h"
@@ -37,7 +37,7 @@ protected:
     }
     std::string Page(std::uint8_t level, std::string_view body = {}, std::string_view query = {})
     {
-        return ShellPage(*root, "/vexo/RESS/R00001", level, body, query).bytes;
+        return ShellPage(*root, "/vexo/RESS/R00001-10", level, body, query).bytes;
     }
 
     TMainFiche* main = nullptr;
