@@ -480,7 +480,6 @@ void RessWriteStatusList(THTMLPage& html, TNod& node)
     grid.SetFilterOn(false);
     grid.Prepare();
     grid.Render();
-    html.Tag("</form>");
 }
 
 // ---- the folder page -----------------------------------------------------------------------------------
@@ -507,7 +506,7 @@ void RessWriteFolderPage(THTMLPage& html, TNod& folder)
     HTMLDropSubmitAttr(html, &folder, TRessPage::Create, html.Query(), "VUVClass");
     html.Tag(">");
     grid.Render();
-    html.Tag("</div></form>");
+    html.Tag("</div>");
 }
 
 void RessWriteOneRowGrid(THTMLPage& html, TNodRess& ress)
@@ -527,11 +526,11 @@ void RessWriteMenuEntry(THTMLPage& html, TNod& node)
 {
     if (TNodFolderRessource* folder = ResourceFolder()) {
         html.SetQueryParamNod("ITEM", &node);
-        (void)RessWriteFolderMenu(html, *folder);
+        (void)RessWriteFolderMenu(html, *folder, true);
     }
 }
 
-std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder)
+std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder, bool ownPage)
 {
     std::string answer;
     TNod* selected = html.ItemNod();
@@ -572,6 +571,7 @@ std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder)
         }
     }
     html.Clear();
+    if (ownPage) html.FormBeginPlain(T(TRessPageText::ResourcesList), &folder, 0, html.PageMode());
     html.SlideBoxBegin(-100, 0, 0);
     html.SlideGroupBeginIntl(TRessPageText::ResourcesList, kFolderIcon, 0, true);
     auto& tree = html.MakeControl<THTMLTreeRess>(&folder, "WMain", false, false, kTreeField);
@@ -624,7 +624,6 @@ void RessWriteStatistics(THTMLPage& html, TNodFolderRessource& folder)
     html.WriteSectionRowIntl(TRessPageText::Usage);
     html.WriteTextRow(T(TRessPageText::Histories) + " (0)", "0 KB (0%)");
     html.TableEnd();
-    html.Tag("</form>");
 }
 
 // ---- the folders' pages --------------------------------------------------------------------------------
@@ -644,7 +643,7 @@ void TNodFolderRessource::WriteHTMLPage(THTMLPage& html)
     }
 }
 
-std::string TNodFolderRessource::WriteHTMLMenu(THTMLPage& html) { return RessWriteFolderMenu(html, *this); }
+std::string TNodFolderRessource::WriteHTMLMenu(THTMLPage& html) { return RessWriteFolderMenu(html, *this, false); }
 
 void TNodRessFolder::WriteHTMLPage(THTMLPage& html)
 {

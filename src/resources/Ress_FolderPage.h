@@ -92,8 +92,9 @@ void RessWriteFolderPage(THTMLPage& html, TNod& folder);
 void RessWriteOneRowGrid(THTMLPage& html, TNodRess& ress);
 // The folder menu with the node selected (sub-page 26 of a resource).
 void RessWriteMenuEntry(THTMLPage& html, TNod& node);
-// The menu of the resource folder: the tree and the add box; "#" when a post selected or made a node.
-std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder);
+// The menu of the resource folder: the tree and the add box; "#" when a post selected or made a node. On a
+// page of its own (ownPage) it opens the page's form, else it is written into the choice panel's.
+std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder, bool ownPage);
 // Sub-page 34 of the resource folder.
 void RessWriteStatistics(THTMLPage& html, TNodFolderRessource& folder);
 

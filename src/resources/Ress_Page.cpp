@@ -264,7 +264,6 @@ void TNodRess::WriteHTMLPage(THTMLPage& html)
     ParameterPage(html);
     html.Tag("</td></tr>");
     html.FillHeightTableEnd();
-    html.Tag("</form>");
     if (subPage != TRessPage::DiagramAlone && (subPage < TRessPage::View || subPage > TRessPage::Create))
         (void)html.SetSessionVarInt(TRessPage::kTabSession, subPage);
 }

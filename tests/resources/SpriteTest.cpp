@@ -1,6 +1,6 @@
 // The sprite base: the building blocks byte for byte, and the sprite a resource makes, frees and writes.
 
-#include "RessFixtures.h"
+#include "resources/RessFixtures.h"
 #include "html/HTMLBuffer.h"
 #include "resources/Sprite.h"
 

@@ -2,13 +2,19 @@
 // status and value for a user who may view it, and the acknowledgement from a POST of its form only, by a user
 // who may command it.
 
+#include "kernel/K2Intl.h"
 #include "resources/Ress_Basic.h"
 #include "resources/Ress_Folder.h"
+#include "web/Srv_Session.h"
+#include "web/Srv_User.h"
 #include "system/ShellPages.h"
+#include "tree/Nod_AttribSet.h"
 #include "windows/ShellFixtures.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -62,6 +68,276 @@ TEST_F(RessPageTest, AnAcknowledgementComesFromAPostOfAUserWhoMayCommand)
     ASSERT_TRUE(source->SetBool(false));
     Run(300);
     EXPECT_EQ(ress->Status(), TRessStatus::Resting);
+}
+
+} // namespace
+
+// ---- the tabbed page, the folder actions, the status list and its export ----------------------------------
+
+namespace {
+
+// A digital resource whose class has no witness processing.
+class TNoWitnessRess : public TNodRessDigital {
+public:
+    static const TNodClass& StaticClass()
+    {
+        static const TNodClass cls { "TNoWitnessRess", &TNodRessDigital::StaticClass(), ClassInfo(1, 9711, 0, 0),
+            &MakeNod<TNoWitnessRess> };
+        return cls;
+    }
+    const TNodClass& Class() const override { return StaticClass(); }
+    TNoWitnessRess() { AddClassOptions(TRessOption::NoWitnessProcessing); }
+};
+
+class RessPagesTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        IntlSetLanguage(kLanguageEnglish);
+        main = &StartMainForm();
+        root = main->Root();
+        ASSERT_NE(root, nullptr);
+        folder = ResourceFolder();
+        ASSERT_NE(folder, nullptr);
+        pump = Make("Pump");
+        valve = Make("Valve");
+        Run(3200);
+    }
+    TNodRess* Make(std::string_view title, const TNodClass& cls = TNodRessDigital::StaticClass())
+    {
+        TNodRess* made = folder->CreateResourceAutoName(cls);
+        EXPECT_NE(made, nullptr);
+        if (made != nullptr) {
+            EXPECT_TRUE(made->ChildById(TRessProp::Title)->SetValueText(title));
+        }
+        return made;
+    }
+    static std::string Url(TNod& node, int subPage = 0)
+    {
+        std::string path = node.GetPath();
+        // ":vexo.RESS.R00001" is served as "/vexo/RESS/R00001".
+        std::string url;
+        for (char c : path) url += c == '.' || c == ':' ? '/' : c;
+        return subPage != 0 ? url + "-" + std::to_string(subPage) : url;
+    }
+    std::string Get(std::string_view path, std::uint8_t level = 4, std::string_view query = {})
+    {
+        return ShellPage(*root, path, level, {}, query).bytes;
+    }
+    std::string Post(std::string_view path, std::string_view body, std::uint8_t level = 4, std::string_view query = {})
+    {
+        return ShellPage(*root, path, level, body.empty() ? "x=1" : body, query).bytes;
+    }
+    std::vector<std::string> ChildTitles()
+    {
+        std::vector<std::string> titles;
+        for (TNod* child = folder->FirstChild(); child != nullptr; child = child->NextSibling())
+            if (auto* ress = child->As<TNodRess>(); ress != nullptr && !ress->IsDoomed()) titles.push_back(ress->Title());
+        return titles;
+    }
+    static bool HasTab(const std::string& page, TNod& node, int tab)
+    {
+        // A tab is a link to the sub-page (after the session's part of the path).
+        return page.find(Url(node, tab) + "\"><font") != std::string::npos;
+    }
+
+    void TearDown() override { IntlSetLanguage(language); }
+
+    int language = IntlLanguage();
+    TMainFiche* main = nullptr;
+    TNodRoot* root = nullptr;
+    TNodFolderRessource* folder = nullptr;
+    TNodRess* pump = nullptr;
+    TNodRess* valve = nullptr;
+};
+
+TEST_F(RessPagesTest, TabsFollowTheUserAndTheClass)
+{
+    TNodRess* plain = Make("Plain", TNoWitnessRess::StaticClass());
+    ASSERT_NE(plain, nullptr);
+    const struct {
+        TNodRess* ress;
+        std::uint8_t level;
+        std::vector<int> shown;
+        std::vector<int> hidden;
+    } cases[] = {
+        // An administrator sees the expert tabs; a class without a sprite offers no sprite tab.
+        { pump, 4, { 1, 2, 3, 5, 6, 7, 8, 10 }, { 4 } },
+        // A class without witness processing has no witness tab.
+        { plain, 4, { 1, 2, 3, 6, 7, 8, 10 }, { 4, 5 } },
+        // Below level 2 no tab strip at all.
+        { pump, 1, {}, { 1, 2, 3, 5, 6, 7, 8, 10 } },
+    };
+    for (const auto& c : cases) {
+        const std::string page = Get(Url(*c.ress, 8), c.level);
+        for (int tab : c.shown) EXPECT_TRUE(HasTab(page, *c.ress, tab)) << c.ress->Title() << " tab " << tab;
+        for (int tab : c.hidden) EXPECT_FALSE(HasTab(page, *c.ress, tab)) << c.ress->Title() << " tab " << tab;
+    }
+    EXPECT_THAT(Get(Url(*pump, 7)), HasSubstr("Children (0)"));
+}
+
+TEST_F(RessPagesTest, TheLastTabIsOpenedAgainInTheSameSession)
+{
+    TNodUser* admin = UsersFolder()->AdminUser();
+    TSessionItem* session = SessionFolder()->OpenSession(admin);
+    ASSERT_NE(session, nullptr);
+    const std::string prefix = WebSessionPath(session->Number());
+    EXPECT_THAT(Get(prefix + Url(*pump), 0), HasSubstr("Legend")) << "a first visit opens the identity tab";
+    EXPECT_THAT(Get(prefix + Url(*pump, 5), 0), HasSubstr("Witness Management"));
+    const std::string again = Get(prefix + Url(*valve), 0);
+    EXPECT_THAT(again, HasSubstr("Witness Management")) << "the next visit without a tab opens the witness tab";
+    EXPECT_THAT(again, Not(HasSubstr("Legend")));
+    // The diagram alone and the actions are not remembered.
+    (void)Get(prefix + Url(*pump, 9), 0);
+    EXPECT_THAT(Get(prefix + Url(*pump), 0), HasSubstr("Witness Management"));
+}
+
+TEST_F(RessPagesTest, PostedSiblingButtonsOpenTheSiblingAtTheSameTab)
+{
+    TNodRess* third = Make("Third");
+    const struct {
+        TNodRess* from;
+        int button;
+        TNodRess* to; // nil: no sibling that way, the page itself
+    } cases[] = { { pump, 3, valve }, { valve, 3, third }, { third, 3, nullptr }, { third, 1, pump },
+        { third, 2, valve }, { pump, 4, third }, { pump, 2, nullptr } };
+    for (const auto& c : cases) {
+        const std::string page = Post(Url(*c.from, 5), "BP_" + std::to_string(c.button) + "=1");
+        if (c.to != nullptr)
+            EXPECT_THAT(page, HasSubstr(Url(*c.to, 5) + "\"")) << c.from->Title() << " button " << c.button;
+        else
+            EXPECT_THAT(page, HasSubstr("Witness Management")) << c.from->Title() << " button " << c.button;
+    }
+    // A followed link moves nowhere.
+    EXPECT_THAT(Get(Url(*pump, 5), 4, "BP_3=1"), Not(HasSubstr("location=")));
+}
+
+TEST_F(RessPagesTest, FolderActionsComeOnlyFromAPostOfAUserWhoMayChange)
+{
+    const std::string item = "ITEM=" + pump->GetRootPath();
+    // A GET, a user below level 3 and an unknown ITEM do nothing.
+    (void)Get(Url(*folder, 29), 4, item);
+    (void)Post(Url(*folder, 29), {}, 2, item);
+    (void)Post(Url(*folder, 29), {}, 4, "ITEM=:vexo.RESS.R99999");
+    (void)Post(Url(*folder, 30), {}, 4, "ITEM=:vexo");
+    EXPECT_EQ(ChildTitles(), (std::vector<std::string> { "Pump", "Valve" }));
+
+    // Duplicating gives "Pump+" right after its source, named with the next free name.
+    (void)Post(Url(*folder, 29), {}, 4, item);
+    EXPECT_EQ(ChildTitles(), (std::vector<std::string> { "Pump", "Pump+", "Valve" }));
+    EXPECT_EQ(pump->NextSibling()->GetName(), "R00003");
+    // Moving down by one, then deleting.
+    (void)Post(Url(*folder, 28), {}, 4, item);
+    EXPECT_EQ(ChildTitles(), (std::vector<std::string> { "Pump+", "Pump", "Valve" }));
+    (void)Post(Url(*folder, 30), {}, 4, item);
+    EXPECT_EQ(ChildTitles(), (std::vector<std::string> { "Pump+", "Valve" }));
+    // Creating from a class code by the drop's post; a code of no resource class makes nothing.
+    (void)Post(Url(*folder, 31), {}, 4, "VUVClass=558");
+    (void)Post(Url(*folder, 31), {}, 4, "VUVClass=33");
+    (void)Get(Url(*folder, 31), 4, "VUVClass=558");
+    EXPECT_EQ(ChildTitles().size(), 3u);
+}
+
+TEST_F(RessPagesTest, AnInvertNamedInALinkChangesNothing)
+{
+    const bool before = pump->Enabled();
+    (void)Get(Url(*pump, 1), 4, "INV=" + pump->GetRootPath());
+    EXPECT_EQ(pump->Enabled(), before);
+    (void)Post(Url(*pump, 1), {}, 4, "INV=:vexo.RESS.Nothing");
+    EXPECT_EQ(pump->Enabled(), before);
+}
+
+TEST_F(RessPagesTest, TextsOfTheTreeAreEscapedInPagesGridsAndTree)
+{
+    ASSERT_TRUE(pump->ChildById(TRessProp::Title)->SetValueText("<b id=x>\"'"));
+    for (const std::string& page : { Get(Url(*pump, 1)), Get(Url(*folder)), Get(Url(*folder, 14)),
+             ShellPage(*root, Url(*pump, 26), 4).bytes })
+        EXPECT_THAT(page, Not(HasSubstr("<b id=x>"))) << page.substr(0, 200);
+}
+
+// The export's lines, split at CR LF, each split at TAB.
+std::vector<std::vector<std::string>> ExportFields(const std::string& text)
+{
+    std::vector<std::vector<std::string>> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        const std::string line = text.substr(at, end - at);
+        std::vector<std::string> fields;
+        std::size_t from = 0;
+        for (std::size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', from)) {
+            fields.push_back(line.substr(from, tab - from));
+            from = tab + 1;
+        }
+        fields.push_back(line.substr(from));
+        lines.push_back(fields);
+        if (end == std::string::npos) break;
+        at = end + 2;
+    }
+    return lines;
+}
+
+TEST_F(RessPagesTest, StatusListExportsOneLinePerResourceWithTheHeadersFields)
+{
+    ASSERT_TRUE(valve->ChildById(TRessProp::Title)->SetValueText("Val\tve\r\nX \"2\""));
+    pump->SetFault(true);
+    TNodRess* off = Make("Off");
+    ASSERT_TRUE(off->SetBool(false)); // out of order: the list of all statuses leaves it out
+    Run(300);
+    const TShellPage exported = ShellPage(*root, Url(*folder, 14), 4, "BP_25=1");
+    EXPECT_EQ(exported.attachment, "ETAT.Txt");
+    const auto lines = ExportFields(exported.bytes);
+    ASSERT_EQ(lines.size(), 3u) << exported.bytes;
+    EXPECT_EQ(lines[0], (std::vector<std::string> { "Legend", "Status", "Information" }));
+    for (const auto& line : lines) EXPECT_EQ(line.size(), 3u) << exported.bytes;
+    EXPECT_EQ(lines[1][0], "Pump");
+    EXPECT_EQ(lines[1][2], "Fault");
+    EXPECT_EQ(lines[2][0], "\"Val ve  X \"\"2\"\"\"");
+    EXPECT_EQ(lines[2][2], "") << "an enabled resource without fault nor witness has no information";
+    // A GET exports nothing: it shows the list.
+    EXPECT_TRUE(ShellPage(*root, Url(*folder, 14), 4, {}, "BP_25=1").attachment.empty());
+}
+
+TEST_F(RessPagesTest, StatusListAcknowledgesForAPostOfAUserWhoMayCommand)
+{
+    TNod* source = root->FindPath(":vexo.QNTrsIILF");
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(pump->ChildById(TRessDigitalProp::InLink)->ChildById(1)->SetValueText(source->GetRootPath()));
+    ASSERT_TRUE(pump->SetPropBool(TRessProp::WAlarm, true));
+    ASSERT_TRUE(source->SetBool(true));
+    Run(300);
+    ASSERT_EQ(pump->Status(), TRessStatus::Appeared);
+    const std::string ack = "ItemAck=" + pump->GetRootPath();
+    const std::string list = Get(Url(*folder, 14));
+    EXPECT_THAT(list, HasSubstr("class=\"WRessAck\""));
+    (void)Get(Url(*folder, 14), 4, ack);
+    EXPECT_EQ(pump->Status(), TRessStatus::Appeared) << "a followed link acknowledges nothing";
+    // A user of level 2 whose command groups do not meet the resource's sees no button and acknowledges nothing.
+    (void)Get(Url(*folder, 14), 2);
+    for (TNod* child = UsersFolder()->FirstChild(); child != nullptr; child = child->NextSibling())
+        if (auto* user = child->As<TNodUser>(); user != nullptr && user->Kind() == 2)
+            (void)static_cast<TNodPropAttribSet*>(user->ChildById(TUserProp::GroupCmd))->Assign(TAttribSet {});
+    EXPECT_THAT(Get(Url(*folder, 14), 2), Not(HasSubstr("class=\"WRessAck\"")));
+    (void)Post(Url(*folder, 14), {}, 2, ack);
+    EXPECT_EQ(pump->Status(), TRessStatus::Appeared);
+    (void)Post(Url(*folder, 14), {}, 4, ack);
+    EXPECT_EQ(pump->Status(), TRessStatus::Acknowledged);
+}
+
+TEST_F(RessPagesTest, MenuTreeListsTheResourcesAndTheAddBoxCreatesByPost)
+{
+    const std::string menu = ShellPage(*root, Url(*pump, 26), 4).bytes;
+    EXPECT_THAT(menu, HasSubstr("Resources list"));
+    EXPECT_THAT(menu, HasSubstr("Pump"));
+    EXPECT_THAT(menu, HasSubstr("Add A Resource"));
+    EXPECT_THAT(menu, HasSubstr(pump->GetRootPath()));
+    EXPECT_THAT(ShellPage(*root, Url(*pump, 26), 2).bytes, Not(HasSubstr("Add A Resource")));
+}
+
+TEST_F(RessPagesTest, StatisticsPageShowsItsSections)
+{
+    const std::string page = Get(Url(*folder, 34));
+    for (const char* text : { "Statistics", "Histories (0)", "0 KB (0%)" }) EXPECT_THAT(page, HasSubstr(text));
 }
 
 } // namespace
