@@ -339,6 +339,8 @@ public:
     virtual void WriteToolbar(THTMLPage& html);
     // Tabs of a class's own, written after the diagram's.
     virtual void WriteExtraActions(THTMLPage& html);
+    // The resource's block of the compact pages' resource tab (Ress_PPC.h's writers); nothing in the base.
+    virtual void WriteCompactParams(THTMLPage& html) { (void)html; }
     // "INV" names a Boolean below the resource that a POST of the page inverts.
     void OnInvert(THTMLPage& html);
     std::int32_t ChildResourceCount();

@@ -5,6 +5,11 @@
 #include "kernel/K2Intl.h"
 #include "resources/Ress_Basic.h"
 #include "resources/Ress_Folder.h"
+#include "resources/Ress_PPC.h"
+#include "html/GUI.h"
+#include "html/HTMLBuffer.h"
+#include "journal/Nod_Jrnl.h"
+#include "tree/Nod_Set.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
 #include "system/ShellPages.h"
@@ -338,6 +343,130 @@ TEST_F(RessPagesTest, StatisticsPageShowsItsSections)
 {
     const std::string page = Get(Url(*folder, 34));
     for (const char* text : { "Statistics", "Histories (0)", "0 KB (0%)" }) EXPECT_THAT(page, HasSubstr(text));
+}
+
+} // namespace
+
+// ---- the compact pages of small screens ---------------------------------------------------------------------
+
+namespace {
+
+class CompactPagesTest : public RessPagesTest {
+protected:
+    void SetUp() override
+    {
+        RessPagesTest::SetUp();
+        ppc = GUINode() != nullptr ? GUINode()->ChildById(kGUICompactId) : nullptr;
+        ASSERT_NE(ppc, nullptr);
+        journal = Journal();
+        ASSERT_NE(journal, nullptr);
+    }
+    std::string Compact(int tab, std::string_view query = {}, std::uint8_t level = 4, std::string_view body = {})
+    {
+        return ShellPage(*root, Url(*ppc, tab), level, body, query).bytes;
+    }
+    void Events(TNodRess& ress, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            std::int32_t id = 0;
+            ASSERT_TRUE(ress.JournalEvent(TRessEventKind::Pulse, "E" + std::to_string(i), id, false));
+        }
+    }
+    static std::size_t Count(const std::string& text, std::string_view what)
+    {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+
+    TNod* ppc = nullptr;
+    TNodJrnl* journal = nullptr;
+};
+
+TEST_F(CompactPagesTest, ThePocketBrowserGetsTheCompactHomeWithItsTabs)
+{
+    EXPECT_EQ(SessionFolder()->CompactHome(), ppc);
+    EXPECT_EQ(ppc->GetName(), "PPC");
+    const std::string home = ShellPage(*root, "/", 4, {}, "PPCScreen=1").bytes;
+    EXPECT_THAT(home, HasSubstr("class=\"Onglet\""));
+    EXPECT_THAT(home, HasSubstr(Url(*ppc, 1) + "\"> Status </a>"));
+    EXPECT_THAT(home, Not(HasSubstr(" Ressource </a>"))) << "the resource tab only on its own page";
+    const std::string tab = Compact(2, "ITEM=" + pump->GetRootPath());
+    EXPECT_THAT(tab, HasSubstr(" Ressource </a>"));
+    EXPECT_THAT(tab, HasSubstr("Pump"));
+    // An ITEM that names no resource: the tabs alone.
+    EXPECT_THAT(Compact(2, "ITEM=:vexo.Nothing"), Not(HasSubstr("Attribute")));
+}
+
+TEST_F(CompactPagesTest, JournalCountsAndCutsByPeriod)
+{
+    Events(*pump, 25);
+    const std::string last10 = Compact(0);
+    EXPECT_EQ(Count(last10, "<td class=\"date\">"), 10u);
+    EXPECT_THAT(last10, HasSubstr("<b>(25)</b>"));
+    Events(*pump, 375);
+    const std::string past = Compact(0, {}, 4, "BP_26=4");
+    EXPECT_EQ(Count(past, "<td class=\"date\">"), 300u);
+    EXPECT_THAT(past, HasSubstr("<b>(&gt;300)</b>"));
+    // Without a user the list is empty.
+    EXPECT_EQ(Count(Compact(0, {}, 0), "<td class=\"date\">"), 0u);
+}
+
+TEST_F(CompactPagesTest, ResourceJournalShowsTwentyOfItsEvents)
+{
+    Events(*pump, 21);
+    Events(*valve, 5);
+    const std::string page = Compact(2, "ITEM=" + pump->GetRootPath());
+    EXPECT_EQ(Count(page, "<td class=\"date\">"), 20u);
+    EXPECT_THAT(page, HasSubstr("Log (&gt;20)"));
+}
+
+TEST_F(CompactPagesTest, StatusListsTheSetsActiveResourcesAndCutsLongCaptions)
+{
+    const std::string caption(45, 'C');
+    ASSERT_TRUE(pump->ChildById(TRessProp::Title)->SetValueText(caption));
+    TNodFolderSet* sets = SetFolderOf(root->FindPath(":vexo"));
+    ASSERT_NE(sets, nullptr);
+    TNodSet* set = sets->CreateSet("Compact", { pump, valve }, false);
+    ASSERT_NE(set, nullptr);
+    ASSERT_TRUE(set->ChildById(TNodSet::kPropUsePPC)->SetValueText("1"));
+    ASSERT_TRUE(valve->SetBool(false));
+    Run(200);
+    const std::string page = Compact(1, {}, 4, "BP_25=" + set->GetRootPath());
+    EXPECT_THAT(page, HasSubstr(">" + std::string(37, 'C') + "...</a>"));
+    EXPECT_THAT(page, HasSubstr("alert('" + caption + "')"));
+    EXPECT_THAT(page, Not(HasSubstr("Valve"))) << "an inactive resource is not listed";
+    EXPECT_THAT(Compact(1, {}, 0), Not(HasSubstr(std::string(37, 'C'))));
+}
+
+TEST_F(CompactPagesTest, CutTextsAndValueWritersFollowTheEditMode)
+{
+    const struct {
+        std::string text;
+        std::string prefix;
+        std::size_t width;
+        std::string expected;
+    } cuts[] = {
+        { "Short", "", 20, "Short" },
+        { std::string(19, 'a'), "", 20, std::string(19, 'a') },
+        { std::string(20, 'a'), "", 20, "<a href=\"#\" onClick=\"alert('" + std::string(20, 'a') + "')\" class=\"alert\">"
+              + std::string(17, 'a') + "...</a>" },
+        { "abcdefghij", "Log", 14, "<a href=\"#\" onClick=\"alert('abcdefghij')\" class=\"alert\">abcde...</a>" },
+        // The whole text is escaped for the script string and then for the attribute.
+        { "it's <x>", "", 5,
+            "<a href=\"#\" onClick=\"alert('it&#92;&#39;s&nbsp;&lt;x&gt;')\" class=\"alert\">it...</a>" },
+    };
+    for (const auto& c : cuts) {
+        THTMLBuffer html;
+        PPCCutText(html, c.text, c.prefix, c.width);
+        EXPECT_EQ(html.ToString(), c.expected) << c.text;
+    }
+    TNod* mode = root->FindPath(":vexo.QNTrsIILF");
+    ASSERT_NE(mode, nullptr);
+    THTMLBuffer html;
+    html.SetEditMode(false);
+    PPCValueEdit(html, mode, true, 10);
+    EXPECT_EQ(html.ToString(), mode->GetValueText());
 }
 
 } // namespace
