@@ -29,6 +29,8 @@ public:
     DORVAN_NOD_CLASS(TNodPPC);
     void StateChanged(TNodCommand kind) override;
     void WriteHTMLPage(THTMLPage& html) override;
+    // A visitor without a session is asked to log in first.
+    std::uint8_t ReadLevel() const override { return 1; }
 
     // The tabs, the posted commands and the session values of the page.
     static constexpr std::int32_t kTabLog = 0;

@@ -527,8 +527,8 @@ void TNodRess::ParameterPage(THTMLPage& html)
             if (TNodAttribFolderEquipment* equipment = AttribEquipmentFolder(this);
                 equipment != nullptr && equipment->Count() > 0)
                 html.MultiFieldRowAddChild(TRessPageText::Equipment, TRessProp::WEquipment, false);
+            // The last one ends the row.
             html.MultiFieldRowAddChild(TRessPageText::Area, TRessProp::WZone, true);
-            html.MultiFieldRowEnd();
         }
         if (!HasOption(TRessOption::NoJournal)) WriteJournalSettings(html, editable);
         html.TableEnd();
