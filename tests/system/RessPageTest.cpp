@@ -470,3 +470,31 @@ TEST_F(CompactPagesTest, CutTextsAndValueWritersFollowTheEditMode)
 }
 
 } // namespace
+
+namespace {
+
+// The texts as a person reads them: the builder writes their blanks as non-breaking spaces.
+std::string Blanks(std::string text)
+{
+    for (std::size_t at = text.find("&nbsp;"); at != std::string::npos; at = text.find("&nbsp;", at + 1))
+        text.replace(at, 6, " ");
+    return text;
+}
+
+TEST_F(CompactPagesTest, DigitalResourceWritesItsForcedStateAsTextOrAsAChoice)
+{
+    ASSERT_TRUE(pump->ChildById(TRessDigitalProp::Manual)->SetValueText("2"));
+    THTMLBuffer shown;
+    shown.SetEditMode(false);
+    pump->WriteCompactParams(shown);
+    EXPECT_EQ(Blanks(shown.ToString()), "<b>Mode: </b>Forced in Manual Mode: OFF");
+    THTMLBuffer edited;
+    edited.SetEditMode(true);
+    pump->WriteCompactParams(edited);
+    const std::string select = Blanks(edited.ToString());
+    EXPECT_THAT(select, HasSubstr("name=\"" + pump->GetRootPath() + ".Manual\""));
+    EXPECT_THAT(select, HasSubstr("<option value=\"2\" selected>Forced in Manual Mode: OFF</option>"));
+    EXPECT_THAT(select, HasSubstr(">Forced in Manual Mode: ON</option>"));
+}
+
+} // namespace
