@@ -181,6 +181,9 @@ class TNodRessInfoLite : public TNodFolder {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodRessInfoLite);
     std::uint8_t ReadLevel() const override { return 1; }
+    // The light information page of the resource (status, notes, parameters), for users who may view it
+    // (Ress_Page.cpp).
+    void WriteHTMLPage(THTMLPage& html) override;
 };
 
 // A resource's own input property, found once and kept (the cycle reads it every 100 ms, and a search among

@@ -280,8 +280,9 @@ void THTMLGridRessource::RenderRow(void* row, std::size_t /*index*/)
             break;
         case kKeyPopup:
             html->Tag("<td>");
-            if (ress != nullptr)
-                html->WriteNodWindowLink(ress, TRessPage::Status, TResizable::Yes, TScrollbars::Yes, 400, 600,
+            // The resource's information page, in a window of its own.
+            if (TNod* info = ress != nullptr ? ress->ChildById(TRessProp::Info) : nullptr)
+                html->WriteNodWindowLink(info, TRessPage::Status, TResizable::Yes, TScrollbars::Yes, 400, 600,
                     TRessPageText::Information, kImagePopup, "", "WRessPopup", "");
             html->Tag("</td>");
             break;

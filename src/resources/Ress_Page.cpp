@@ -567,6 +567,51 @@ void TNodRess::ParameterPage(THTMLPage& html)
     }
 }
 
+// ---- the light information page ---------------------------------------------------------------------------
+
+void TNodRessInfoLite::WriteHTMLPage(THTMLPage& html)
+{
+    auto* ress = Parent() != nullptr ? Parent()->As<TNodRess>() : nullptr;
+    if (ress == nullptr) return;
+    const bool view = ress->CanView(html.Request());
+    if (view) {
+        ress->OnInvert(html);
+        if (html.BeginFormRead()) {
+            std::string value;
+            int code = 0;
+            while (html.NextPostedAction(value, kFieldMax, code)) ress->OnWebCommand(html, value, code);
+        }
+    }
+    html.Clear();
+    std::int32_t subPage = html.PageMode();
+    if (subPage == 0) subPage = TRessPage::Status;
+    html.SetPageMode(subPage);
+    html.FormBeginHeader(ress->GetCaption(), ress->GetIcon(), HeaderButtons({ THTMLButton::Validate }), subPage, this);
+    // Without the view right, the header alone.
+    if (!view) return;
+    html.TabStripBegin();
+    html.WriteNodTabIntl(TRessPageText::TabStatus, this, 0, "", TRessPage::Status);
+    html.WriteNodTabIntl(TRessPageText::TabNotes, this, 0, "", TRessPage::Notes);
+    html.WriteNodTabIntl(TRessPageText::TabParameters, this, 0, "", TRessPage::Parameters);
+    html.TabStripEnd();
+    if (subPage == TRessPage::Notes) {
+        html.FormTableBegin(300, 23);
+        html.FieldRowBegin(T(TRessPageText::OperatingNotes));
+        html.WriteNodTextArea(40, 8, "auto", html.UserLevel() >= 2 && html.EditMode(), ChildById(TRessInfoProp::Note), 255);
+        html.FieldRowEnd();
+        html.FieldRowBegin(T(TRessPageText::Descriptive));
+        html.WriteNodTextArea(
+            40, 8, "auto", html.UserLevel() >= 3 && html.EditMode(), ChildById(TRessInfoProp::Descriptor), 255);
+        html.FieldRowEnd();
+        html.TableEnd();
+        return;
+    }
+    TNod* page = html.PageNod();
+    html.SetPageNod(ress);
+    ress->ParameterPage(html);
+    html.SetPageNod(page);
+}
+
 // ---- the grid of child resources -------------------------------------------------------------------------
 
 THMLGridRessChild::THMLGridRessChild(TNod& node)

@@ -498,3 +498,27 @@ TEST_F(CompactPagesTest, DigitalResourceWritesItsForcedStateAsTextOrAsAChoice)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RessPagesTest, InformationPageShowsStatusNotesAndParametersToWhoMayView)
+{
+    TNod* info = pump->ChildById(TRessProp::Info);
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(info->ChildById(TRessInfoProp::Note)->SetValueText("Check</textarea><b>valve"));
+    EXPECT_THAT(Get(Url(*info, 10)), HasSubstr("StatusID"));
+    const std::string notes = Get(Url(*info, 16));
+    EXPECT_THAT(notes, HasSubstr("Operating Notes"));
+    EXPECT_THAT(notes, HasSubstr("Check&lt;/textarea>"));
+    EXPECT_THAT(notes, Not(HasSubstr("</textarea><b>")));
+    // A user whose view groups miss the resource's gets the header alone.
+    (void)Get(Url(*info, 10), 1);
+    for (TNod* child = UsersFolder()->FirstChild(); child != nullptr; child = child->NextSibling())
+        if (auto* user = child->As<TNodUser>(); user != nullptr && user->Kind() == 1)
+            (void)static_cast<TNodPropAttribSet*>(user->ChildById(TUserProp::GroupView))->Assign(TAttribSet {});
+    const std::string header = Get(Url(*info, 16), 1);
+    EXPECT_THAT(header, Not(HasSubstr("Operating Notes")));
+    EXPECT_THAT(header, Not(HasSubstr("Check")));
+}
+
+} // namespace
