@@ -238,7 +238,8 @@ void THTMLPageFrame::AddRefresh(std::string_view url) { AddRefreshTo(url, m_refr
 
 void THTMLPageFrame::AddRefreshTo(std::string_view url, std::uint16_t seconds)
 {
-    Put(*m_head, "<META HTTP-EQUIV=\"Refresh\" CONTENT=\"" + std::to_string(seconds) + "; URL=" + HTMLSafeUrl(url) + "\">\r");
+    Put(*m_head,
+        "<META HTTP-EQUIV=\"Refresh\" CONTENT=\"" + std::to_string(seconds) + "; URL=" + HTMLSafeUrl(url) + "\">\r");
 }
 
 void THTMLPageFrame::Assemble(TBuffer& page, bool compactLayout)

@@ -486,22 +486,20 @@ void TNodRess::RewriteClassBits()
     (void)group->Assign(set);
 }
 
-namespace {
-
-bool UserSetMeets(TNodUser* user, std::int32_t setId, const TAttribSet& groups)
-{
-    if (user == nullptr) return false;
-    auto* set = static_cast<TNodPropAttribSet*>(user->ChildByIdOfClass(setId, TNodPropAttribSet::StaticClass()));
-    return set != nullptr && AttribSetIntersects(set->Set(), groups);
-}
-
-} // namespace
-
 TAttribSet RessUserSet(TNod* user, std::int32_t setId)
 {
     TNod* child = user != nullptr ? user->ChildByIdOfClass(setId, TNodPropAttribSet::StaticClass()) : nullptr;
     return child != nullptr ? static_cast<TNodPropAttribSet*>(child)->Set() : TAttribSet {};
 }
+
+namespace {
+
+bool UserSetMeets(TNodUser* user, std::int32_t setId, const TAttribSet& groups)
+{
+    return user != nullptr && AttribSetIntersects(RessUserSet(user, setId), groups);
+}
+
+} // namespace
 
 bool TNodRess::CanView(std::uint8_t level, TNodUser* user)
 {

@@ -268,7 +268,8 @@ void THTMLGridRessource::RenderRow(void* row, std::size_t /*index*/)
         case kKeyIcon:
             html->Tag("<td>");
             if (m_settings.flat && HasResourceChildren(*node))
-                html->WriteNodLink(node, TRessPage::StatusList, TRessPageText::SeeChildren, node->GetIcon(), "", "", "");
+                html->WriteNodLink(
+                    node, TRessPage::StatusList, TRessPageText::SeeChildren, node->GetIcon(), "", "", "");
             else
                 html->WriteLibImage(node->GetIcon());
             html->Tag("</td>");
@@ -450,7 +451,8 @@ void RessWriteStatusList(THTMLPage& html, TNod& node)
             case TRessFolderPage::kBack: {
                 TNod* up = node.Parent();
                 bool inResource = false;
-                for (TNod* at = up; at != nullptr && !inResource; at = at->Parent()) inResource = at->As<TNodRess>() != nullptr;
+                for (TNod* at = up; at != nullptr && !inResource; at = at->Parent())
+                    inResource = at->As<TNodRess>() != nullptr;
                 if (inResource)
                     html.WriteRedirectPage(up, TRessPage::StatusList, {});
                 else
@@ -495,8 +497,8 @@ void RessWriteFolderPage(THTMLPage& html, TNod& folder)
     html.Clear();
     std::string title = T(TRessText::FolderCaption);
     if (const std::string caption = folder.GetCaption(); !caption.empty()) title += " \"" + caption + "\"";
-    html.FormBeginHeader(title, kFolderIcon, HeaderButtons({ THTMLButton::Validate, THTMLButton::Refresh }),
-        subPage, &folder);
+    html.FormBeginHeader(
+        title, kFolderIcon, HeaderButtons({ THTMLButton::Validate, THTMLButton::Refresh }), subPage, &folder);
     if (folder.As<TNodRessFolder>() != nullptr) {
         html.FormTableBegin(300, 23);
         html.WriteNodValueRowIntl(TRessPageText::FolderName, 60, &folder, html.EditMode(), false);
@@ -576,9 +578,9 @@ std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder, bo
     html.SlideBoxBegin(-100, 0, 0);
     html.SlideGroupBeginIntl(TRessPageText::ResourcesList, kFolderIcon, 0, true);
     auto& tree = html.MakeControl<THTMLTreeRess>(&folder, "WMain", false, false, kTreeField);
-    THTMLTreeItem* top = tree.AddItem(nullptr,
-        T(TRessPageText::Resources) + " (" + std::to_string(folder.RessCount()) + ")", folder.GetRootPath(),
-        WebNodUrl(&folder, 0), kFolderIcon, 0, selected == nullptr, true);
+    THTMLTreeItem* top
+        = tree.AddItem(nullptr, T(TRessPageText::Resources) + " (" + std::to_string(folder.RessCount()) + ")",
+            folder.GetRootPath(), WebNodUrl(&folder, 0), kFolderIcon, 0, selected == nullptr, true);
     THTMLTreeRess::AddResources(tree, top, folder, selected);
     tree.Render();
     html.SlideGroupEnd();
@@ -595,8 +597,8 @@ std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder, bo
             (void)catalogue.AddItem(
                 familyItem, T(entry.caption), std::to_string(entry.code), "", entry.icon, 0, false, false);
         }
-        (void)catalogue.AddItem(nullptr, T(TRessText::FolderCaption), std::to_string(kFolderClassCode), "",
-            kFolderIcon, 0, false, false);
+        (void)catalogue.AddItem(
+            nullptr, T(TRessText::FolderCaption), std::to_string(kFolderClassCode), "", kFolderIcon, 0, false, false);
         catalogue.Render();
         html.Tag("<div><b>").Text(T(TRessPageText::Models)).Tag("</b></div>");
         html.Tag("<input type=\"submit\" id=\"WRessAdd\"");

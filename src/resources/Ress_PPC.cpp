@@ -97,8 +97,10 @@ TAttribSet UserSet(const THTMLPage& html, std::int32_t setId)
 
 void WriteCount(THTMLPage& html, std::size_t found, std::size_t limit)
 {
-    if (found > limit) html.Text(">" + std::to_string(limit));
-    else html.Text(std::to_string(found));
+    if (found > limit)
+        html.Text(">" + std::to_string(limit));
+    else
+        html.Text(std::to_string(found));
 }
 
 // The icon of a node as a link to the compact page's resource tab.
@@ -214,14 +216,16 @@ void WriteRessourceTab(THTMLPage& html, TNodPPC& page, TNodRess& ress)
     if (TNodAttribFolderClass* classes = AttribClassFolder(&ress);
         classes != nullptr && classes->Count() > 0 && ress.ClassNumber() >= 0)
         WriteAttributeRow(html, classes->GetIcon(), kClass, AttribCaption(classes, ress.ClassNumber()));
-    if (TNodAttribZone* zone = ress.GetZone()) WriteAttributeRow(html, zone->GetIcon(), T(kTextArea), zone->GetCaption());
+    if (TNodAttribZone* zone = ress.GetZone())
+        WriteAttributeRow(html, zone->GetIcon(), T(kTextArea), zone->GetCaption());
     if (TNodAttribFolderGroup* groups = AttribGroupFolder(&ress))
         WriteAttributeRow(html, groups->GetIcon(), T(kTextGroups), AttribSetSummary(groups, ress.GetAttribSet(), 0));
     auto& grid = html.MakeControl<THTMLGridPPCJrnl>(&page, Journal(), 0, false, kResourceRows, &ress);
     grid.countLimit = kResourceRows;
     grid.Prepare();
     html.Tag("<tr class=\"header\"><td colspan=\"3\"><b>");
-    std::string count = grid.Found() > kResourceRows ? ">" + std::to_string(kResourceRows) : std::to_string(grid.Found());
+    std::string count
+        = grid.Found() > kResourceRows ? ">" + std::to_string(kResourceRows) : std::to_string(grid.Found());
     PPCCutText(html, T(kTextLog) + " (" + count + ")", {}, 25);
     html.Tag("</b></td></tr></table>");
     grid.Render();
@@ -423,14 +427,15 @@ void PPCAutoManualSelect3(
     if (mode == nullptr) return;
     html.Tag("<b>").Text(T(labelNumber) + ": ").Tag("</b>");
     const int current = std::clamp<int>(mode->GetSmall(), 0, 2);
-    const std::array<std::string, 3> captions
-        = { T(kTextAutomatic), T(kTextForced) + ": " + std::string(forced1), T(kTextForced) + ": " + std::string(forced2) };
+    const std::array<std::string, 3> captions = { T(kTextAutomatic), T(kTextForced) + ": " + std::string(forced1),
+        T(kTextForced) + ": " + std::string(forced2) };
     if (!html.EditMode()) {
         html.Text(captions[static_cast<std::size_t>(current)]);
         return;
     }
     html.SelectBegin(1, 0, false, mode->GetRootPath());
-    for (int i = 0; i < 3; ++i) html.WriteOption(std::to_string(i), captions[static_cast<std::size_t>(i)], i == current);
+    for (int i = 0; i < 3; ++i)
+        html.WriteOption(std::to_string(i), captions[static_cast<std::size_t>(i)], i == current);
     html.SelectEnd();
 }
 

@@ -70,8 +70,8 @@ private:
 
 class THTMLGridPPCJrnl : public THTMLGridPPC {
 public:
-    THTMLGridPPCJrnl(TNod* page, TNodJrnl* journal, std::uint32_t fromTime, bool ongoingOnly, std::size_t limit,
-        TNodRess* resource);
+    THTMLGridPPCJrnl(
+        TNod* page, TNodJrnl* journal, std::uint32_t fromTime, bool ongoingOnly, std::size_t limit, TNodRess* resource);
     // The events from FromTime on, of kinds 1 to 4, meeting the user's journal groups, of the resource when one
     // is set, only the still-active appearances when ongoing only; newest first. The number found (counted
     // up to `countLimit`) is Found().
@@ -92,8 +92,8 @@ private:
 // One tab: label, the compact page, the resource it carries (nil none), its number.
 void PPCTabStrip(THTMLPage& html, std::string_view label, TNod& page, TNod* item, std::int32_t tab);
 // The automatic or forced mode of a resource (clamped to 0..2): a select in edit mode, else its text.
-void PPCAutoManualSelect3(THTMLPage& html, TNod* mode, std::string_view forced2, std::string_view forced1,
-    std::int32_t labelNumber);
+void PPCAutoManualSelect3(
+    THTMLPage& html, TNod* mode, std::string_view forced2, std::string_view forced1, std::int32_t labelNumber);
 void PPCAutoManualSelect(THTMLPage& html, TNod* mode, TNod* value, std::int32_t labelNumber);
 void PPCLabelValueIntl(THTMLPage& html, TNod* node, std::int32_t labelNumber, bool editable, std::int32_t size);
 void PPCLabelValue(THTMLPage& html, TNod* node, std::string_view label, bool editable, std::int32_t size);

@@ -15,8 +15,8 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "resources/Ress.h"
-#include "resources/Ress_FolderPage.h"
 #include "resources/Ress_Folder.h"
+#include "resources/Ress_FolderPage.h"
 #include "resources/Sprite.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_AttribZone.h"
@@ -102,8 +102,9 @@ TNodRess* SiblingResource(TNodRess& ress, int button)
 void WriteJournalModeSelect(THTMLPage& html, TNod* mode, bool pulse, bool editable)
 {
     if (mode == nullptr) return;
-    static constexpr std::int32_t kFull[] = { TRessText::JrnlNo, TRessText::JrnlApparition,
-        TRessText::JrnlApparitionDiff, TRessText::JrnlBoth, TRessText::JrnlBothDiffApparition, TRessText::JrnlBothDiff };
+    static constexpr std::int32_t kFull[]
+        = { TRessText::JrnlNo, TRessText::JrnlApparition, TRessText::JrnlApparitionDiff, TRessText::JrnlBoth,
+              TRessText::JrnlBothDiffApparition, TRessText::JrnlBothDiff };
     static constexpr std::int32_t kPulse[] = { TRessText::JrnlNo, TRessText::JrnlWithoutDiff, TRessText::JrnlWithDiff };
     const std::span<const std::int32_t> choices = pulse ? std::span<const std::int32_t>(kPulse) : kFull;
     const int current = mode->GetSmall();
@@ -220,8 +221,8 @@ void TNodRess::WriteHTMLPage(THTMLPage& html)
         (void)children->ApplyPost();
     }
     if (subPage == TRessPage::DiagramAlone) {
-        html.FormBeginHeader(T(TRessPageText::DiagramHeader) + " \"" + GetCaption() + "\"", GetIcon(),
-            HeaderButtons({}), subPage, this);
+        html.FormBeginHeader(
+            T(TRessPageText::DiagramHeader) + " \"" + GetCaption() + "\"", GetIcon(), HeaderButtons({}), subPage, this);
     } else {
         WriteToolbar(html);
         html.FormBeginHeader(T(TRessPageText::PageHeader), GetIcon(),
@@ -458,9 +459,10 @@ void TNodRess::ParameterPage(THTMLPage& html)
         else
             html.WriteTextRow(T(TRessPageText::Legend), GetCaption());
         html.WriteSectionRowIntl(TRessPageText::Attributes);
-        if (TNodAttribFolderEquipment* equipment = AttribEquipmentFolder(this); equipment != nullptr && equipment->Count() > 0)
-            AttribWriteHTMLSelect(html, equipment, ChildById(TRessProp::Equipment), nullptr, editable, true,
-                T(TRessPageText::Equipment));
+        if (TNodAttribFolderEquipment* equipment = AttribEquipmentFolder(this);
+            equipment != nullptr && equipment->Count() > 0)
+            AttribWriteHTMLSelect(
+                html, equipment, ChildById(TRessProp::Equipment), nullptr, editable, true, T(TRessPageText::Equipment));
         if (TNodAttribFolderClass* classes = AttribClassFolder(this); classes != nullptr && classes->Count() > 0)
             AttribWriteHTMLSelect(html, classes, ChildById(TRessProp::Class), nullptr, editable, true,
                 HTMLIntlText(classes->GetCaptionId()));
@@ -597,7 +599,8 @@ void TNodRessInfoLite::WriteHTMLPage(THTMLPage& html)
     if (subPage == TRessPage::Notes) {
         html.FormTableBegin(300, 23);
         html.FieldRowBegin(T(TRessPageText::OperatingNotes));
-        html.WriteNodTextArea(40, 8, "auto", html.UserLevel() >= 2 && html.EditMode(), ChildById(TRessInfoProp::Note), 255);
+        html.WriteNodTextArea(
+            40, 8, "auto", html.UserLevel() >= 2 && html.EditMode(), ChildById(TRessInfoProp::Note), 255);
         html.FieldRowEnd();
         html.FieldRowBegin(T(TRessPageText::Descriptive));
         html.WriteNodTextArea(
@@ -637,8 +640,8 @@ void THMLGridRessChild::RenderHeader()
     TNod* node = Nod();
     if (node != nullptr && node->Parent() != nullptr && node->Parent()->As<TNodRess>() != nullptr) {
         html->Tag("<div id=\"WRessBack\">");
-        html->WriteNodLink(node->Parent(), html->PageMode(), 0, kImageBackToParent, "",
-            HTMLIntlText(TRessPageText::BackToOrigin), "");
+        html->WriteNodLink(
+            node->Parent(), html->PageMode(), 0, kImageBackToParent, "", HTMLIntlText(TRessPageText::BackToOrigin), "");
         html->Tag("</div>");
     }
     THTMLGrid::RenderHeader();
@@ -749,14 +752,6 @@ void THMLGridRessChild::RenderRow(void* row, std::size_t /*index*/)
 void RessWriteRowActionButton(THTMLPage& html, TNod& page, TNod& child, std::int32_t subPage, std::int32_t image,
     std::string_view title, std::string_view confirm)
 {
-    const std::string action = html.NodPageUrl(&page, subPage, UrlParam("ITEM", child.GetRootPath()));
-    // Named, so that the click's coordinates ("WItem.x", "WItem.y") name no node and no button.
-    html.Tag("<input type=\"image\" name=\"WItem\" class=\"WRessAction\"");
-    html.Attr("src", WebLibGifUrl(image));
-    html.Attr("alt", title);
-    html.Attr("title", title);
-    html.Attr("formaction", action);
-    html.Attr("data-action", std::to_string(subPage));
-    if (!confirm.empty()) html.Attr("onclick", "return confirm(\"" + JSStrEscape(confirm) + "\");");
-    html.Tag(">");
+    HTMLItemPostButton(html, html.NodPageUrl(&page, subPage, UrlParam("ITEM", child.GetRootPath())), image, title,
+        "WRessAction", confirm);
 }

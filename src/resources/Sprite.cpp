@@ -158,8 +158,8 @@ void TNodSprite::BeginCell(THTMLPage& html, std::int32_t width, std::int32_t hei
 void TNodSprite::WriteStateHeader(THTMLPage& html, std::string_view label, bool connected)
 {
     html.Tag("<td>");
-    WriteImage(html, connected ? kConnectedImage : kUnconnectedImage, connected ? kConnectedText : kUnconnectedText,
-        "3", "0");
+    WriteImage(
+        html, connected ? kConnectedImage : kUnconnectedImage, connected ? kConnectedText : kUnconnectedText, "3", "0");
     html.Tag("</td><td>");
     html.Tag("<table cellspacing=\"0\" cellpadding=\"0\" style=\"height:25px;margin:0px;border:1 Solid "
              "#777777;background-color:#CACACA;\">");
@@ -171,7 +171,8 @@ void TNodSprite::WriteStateHeader(THTMLPage& html, std::string_view label, bool 
 void TNodSprite::WriteValueBox(THTMLPage& html, std::string_view text, std::string_view background,
     std::string_view textColour, bool inverse, bool boxed)
 {
-    const std::string normal = ColourStyle(background, TColorUse::Background) + ColourStyle(textColour, TColorUse::Text);
+    const std::string normal
+        = ColourStyle(background, TColorUse::Background) + ColourStyle(textColour, TColorUse::Text);
     std::string_view colours = inverse ? std::string_view("background-color:#000000;color:#FFFFFF;") : normal;
     BeginCell(html, 0, 0);
     html.Tag("<table cellspacing=\"0\" cellpadding=\"0\" style=\"font:bold 12pt "

@@ -1,8 +1,9 @@
 // The sprite base: the building blocks byte for byte, and the sprite a resource makes, frees and writes.
 
-#include "resources/RessFixtures.h"
-#include "html/HTMLBuffer.h"
 #include "resources/Sprite.h"
+
+#include "html/HTMLBuffer.h"
+#include "resources/RessFixtures.h"
 
 #include <functional>
 
@@ -35,10 +36,8 @@ TEST(SpriteBlocks, WriteAsTheServedPagesExpect)
         { "image, literal title escaped", [](THTMLPage& h) { TNodSprite::WriteImage2(h, 7, "a\"<b", "3", "3"); },
             "<img style=\"border:0px;margin-left:3px;margin-right:3px;\" src=\"" + url7
                 + "\"  title=\"a&quot;&lt;b\">" },
-        { "image cell keeps its cell for image 0", [](THTMLPage& h) { TNodSprite::ImageCell(h, 0, 5); },
-            "<td></td>" },
-        { "clickable image without URL",
-            [](THTMLPage& h) { TNodSprite::WriteClickableImage(h, 7, "", "3", "3", ""); },
+        { "image cell keeps its cell for image 0", [](THTMLPage& h) { TNodSprite::ImageCell(h, 0, 5); }, "<td></td>" },
+        { "clickable image without URL", [](THTMLPage& h) { TNodSprite::WriteClickableImage(h, 7, "", "3", "3", ""); },
             "<img style=\"border:0px;cursor:hand;margin-left:3px;margin-right:3px;\" src=\"" + url7 + "\" >" },
         { "clickable image with URL",
             [](THTMLPage& h) { TNodSprite::WriteClickableImage(h, 7, "/a?b=1", "3", "3", "T"); },
@@ -90,7 +89,9 @@ TEST(SpriteBlocks, WriteAsTheServedPagesExpect)
             "src=\"/WEB/LIB.gif-1512040\" Border=\"0\" ></td><td style=\"border:0px;background-color:#000000;\">"
             "</td></tr></table></td>" },
         { "text field, framed: the frame colour as given",
-            [](THTMLPage& h) { TNodSprite::WriteTextField(h, "a&b", "#112233", true, true, true, true, "red", "445566"); },
+            [](THTMLPage& h) {
+                TNodSprite::WriteTextField(h, "a&b", "#112233", true, true, true, true, "red", "445566");
+            },
             "<td style=\"height:25px;padding-left:3px;padding-right:3px;\"><span style=\"font-size:12;"
             "padding-left:3px;padding-right:3px;color:#112233;font-weight:bold;font-style:italic;"
             "background-color:#445566;border:2px solid red;height:19px;\">a&amp;b</span></td>" },
@@ -173,7 +174,8 @@ TEST_F(SpriteOfResource, ValueCellIsTheSpriteOrTheEscapedDisplayValue)
     auto* sprited = Make<TSpritedRess>();
     ASSERT_TRUE(plain->ChildById(TRessProp::Title)->SetValueText("x"));
     const std::string value = Written([&](THTMLPage& h) { plain->WriteSpriteOrValue(h); });
-    EXPECT_EQ(value, "<Font style=\"font-size:12;font-weight:Bold;font-style:italic;\"><nobr>"
+    EXPECT_EQ(value,
+        "<Font style=\"font-size:12;font-weight:Bold;font-style:italic;\"><nobr>"
             + Written([&](THTMLPage& h) { h.Text(plain->GetDisplayValue()); }) + "</nobr></font>");
     const std::string sprite = Written([&](THTMLPage& h) { sprited->WriteSpriteOrValue(h); });
     EXPECT_EQ(sprite.rfind("<table cellspacing=\"0\" cellpadding=\"0\" style=\"height:25px;", 0), 0u) << sprite;

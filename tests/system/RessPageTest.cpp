@@ -2,18 +2,18 @@
 // status and value for a user who may view it, and the acknowledgement from a POST of its form only, by a user
 // who may command it.
 
+#include "html/GUI.h"
+#include "html/HTMLBuffer.h"
+#include "journal/Nod_Jrnl.h"
 #include "kernel/K2Intl.h"
 #include "resources/Ress_Basic.h"
 #include "resources/Ress_Folder.h"
 #include "resources/Ress_PPC.h"
-#include "html/GUI.h"
-#include "html/HTMLBuffer.h"
-#include "journal/Nod_Jrnl.h"
+#include "system/ShellPages.h"
+#include "tree/Nod_AttribSet.h"
 #include "tree/Nod_Set.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
-#include "system/ShellPages.h"
-#include "tree/Nod_AttribSet.h"
 #include "windows/ShellFixtures.h"
 
 #include <gmock/gmock.h>
@@ -137,7 +137,8 @@ protected:
     {
         std::vector<std::string> titles;
         for (TNod* child = folder->FirstChild(); child != nullptr; child = child->NextSibling())
-            if (auto* ress = child->As<TNodRess>(); ress != nullptr && !ress->IsDoomed()) titles.push_back(ress->Title());
+            if (auto* ress = child->As<TNodRess>(); ress != nullptr && !ress->IsDoomed())
+                titles.push_back(ress->Title());
         return titles;
     }
     static bool HasTab(const std::string& page, TNod& node, int tab)
@@ -255,8 +256,8 @@ TEST_F(RessPagesTest, AnInvertNamedInALinkChangesNothing)
 TEST_F(RessPagesTest, TextsOfTheTreeAreEscapedInPagesGridsAndTree)
 {
     ASSERT_TRUE(pump->ChildById(TRessProp::Title)->SetValueText("<b id=x>\"'"));
-    for (const std::string& page : { Get(Url(*pump, 1)), Get(Url(*folder)), Get(Url(*folder, 14)),
-             ShellPage(*root, Url(*pump, 26), 4).bytes })
+    for (const std::string& page :
+        { Get(Url(*pump, 1)), Get(Url(*folder)), Get(Url(*folder, 14)), ShellPage(*root, Url(*pump, 26), 4).bytes })
         EXPECT_THAT(page, Not(HasSubstr("<b id=x>"))) << page.substr(0, 200);
 }
 
@@ -449,8 +450,9 @@ TEST_F(CompactPagesTest, CutTextsAndValueWritersFollowTheEditMode)
     } cuts[] = {
         { "Short", "", 20, "Short" },
         { std::string(19, 'a'), "", 20, std::string(19, 'a') },
-        { std::string(20, 'a'), "", 20, "<a href=\"#\" onClick=\"alert('" + std::string(20, 'a') + "')\" class=\"alert\">"
-              + std::string(17, 'a') + "...</a>" },
+        { std::string(20, 'a'), "", 20,
+            "<a href=\"#\" onClick=\"alert('" + std::string(20, 'a') + "')\" class=\"alert\">" + std::string(17, 'a')
+                + "...</a>" },
         { "abcdefghij", "Log", 14, "<a href=\"#\" onClick=\"alert('abcdefghij')\" class=\"alert\">abcde...</a>" },
         // The whole text is escaped for the script string and then for the attribute.
         { "it's <x>", "", 5,
