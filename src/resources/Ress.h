@@ -353,8 +353,7 @@ protected:
     void SetClassOptions(std::uint16_t options) { m_classOptions = options; }
     void AddClassOptions(std::uint16_t options) { m_classOptions |= options; }
     void SetWitnessSourceText(std::int32_t text) { m_witnessSourceText = text; }
-
-protected:
+    // The captions of the class's extra tabs on the resource page (0: none).
     void SetExtraTabTexts(std::int32_t first, std::int32_t second)
     {
         m_extraTabText1 = first;
