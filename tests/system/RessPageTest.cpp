@@ -338,6 +338,13 @@ TEST_F(RessPagesTest, MenuTreeListsTheResourcesAndTheAddBoxCreatesByPost)
     EXPECT_THAT(menu, HasSubstr("Add A Resource"));
     EXPECT_THAT(menu, HasSubstr(pump->GetRootPath()));
     EXPECT_THAT(ShellPage(*root, Url(*pump, 26), 2).bytes, Not(HasSubstr("Add A Resource")));
+    // The add box posts the class chosen in its catalogue: a user below level 3 and a GET add nothing.
+    const std::string add = "WRessCatalog=558&C_00000001=Add";
+    (void)ShellPage(*root, Url(*pump, 26), 2, add);
+    (void)Get(Url(*pump, 26), 4, add);
+    EXPECT_EQ(ChildTitles().size(), 2u);
+    (void)ShellPage(*root, Url(*pump, 26), 4, add);
+    EXPECT_EQ(ChildTitles().size(), 3u);
 }
 
 TEST_F(RessPagesTest, StatisticsPageShowsItsSections)
