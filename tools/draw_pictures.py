@@ -401,6 +401,13 @@ def solid(width, height, colour):
     return c
 
 
+def led(colour):
+    # A resource's status: a round lamp of the status's colour.
+    c = Canvas()
+    c.disc(7.5, 7.5, 6.5, 'dark'); c.disc(7.5, 7.5, 5.5, colour)
+    return c
+
+
 def power():
     # Logging off: a power symbol.
     c = Canvas()
@@ -550,6 +557,24 @@ PICTURES = {
     2470000: ('tool-refresh.gif', lambda: draw('tool-refresh')),
     2470400: ('tool-validate.gif', lambda: draw('tool-validate')),
     2470800: ('tool-delete.gif', lambda: draw('tool-delete')),
+    # The resources' statuses 0 to 5, and the pictures of the resource pages, folder pages and compact pages.
+    1613570: ('ress-status-0.gif', lambda: led('green')),
+    1613713: ('ress-status-1.gif', lambda: led('red')),
+    1613856: ('ress-status-2.gif', lambda: led('orange')),
+    1614009: ('ress-status-3.gif', lambda: led('yellow')),
+    1614159: ('ress-status-4.gif', lambda: led('grey')),
+    1614302: ('ress-status-5.gif', lambda: led('purple')),
+    35159: ('ress-fault.gif', lambda: draw('warning')),
+    87255: ('ress-select-all.gif', lambda: draw('check')),
+    87538: ('ress-unselect-all.gif', lambda: draw('cross')),
+    1588600: ('ress-folder.gif', lambda: draw('folder')),
+    1611423: ('ress-picture.gif', lambda: draw('gear')),
+    1612579: ('ress-bigger.gif', lambda: draw('details')),
+    1614745: ('ress-link-site.gif', lambda: draw('link')),
+    1616006: ('ress-info.gif', lambda: draw('help')),
+    1616545: ('ress-back.gif', lambda: draw('left')),
+    2113088: ('ppc-enable.gif', lambda: draw('check')),
+    2113282: ('ppc-refresh.gif', lambda: draw('refresh')),
     # The sessions folder's icon (its first number lay across that of the procedures' icon).
     2471200: ('sessions.gif', lambda: draw('sessions')),
 }

@@ -6,6 +6,7 @@
 #include "html/HTMLContext.h"
 #include "html/HTMLEnvironment.h"
 #include "html/HTMLRaw.h"
+#include "html/HTMLSession.h"
 #include "html/HTMLText.h"
 #include "html/HTMLWebText.h"
 #include "kernel/K2Intl.h"
@@ -82,8 +83,11 @@ void TNodGUI::StateChanged(TNodCommand kind)
             if (skins->ChildByName("Default") == nullptr)
                 if (TNod* skin = skins->CreateChild(TNodGUISkin::StaticClass(), "Default", false))
                     (void)skin->SetBool(true);
-        // Child 3, "PPC", the home of the compact pages of small screens, is not part of the program yet;
-        // the web server's sessions folder takes it as its compact home (SetCompactHome) once it is.
+        // Child 3, "PPC", the home of the compact pages of small screens, when the sessions folder exists
+        // (which keeps it as its compact home).
+        if (const TNodClass* compact = HTMLEnvironment().compactPageClass;
+            compact != nullptr && HTMLSessionService() != nullptr)
+            (void)AddPropNamed(kGUICompactId, *compact, kGUIFlags, "PPC");
         if (first) {
             THTMLEnvironment& environment = HTMLEnvironment();
             environment.skinValue = [](int id) { return GUISkinValueOf(id); };

@@ -27,6 +27,7 @@ class TNodGUIMenuFolder;
 
 inline constexpr std::int32_t kGUIMenuId = 1;
 inline constexpr std::int32_t kGUISkinsId = 2;
+inline constexpr std::int32_t kGUICompactId = 3;
 
 // Page modes of the GUI node (the low 8 bits are ignored).
 namespace TGUIPage {

@@ -578,6 +578,8 @@ public:
     }
     std::uint16_t RefreshInterval() const { return m_frame.RefreshInterval(); }
     void SetRefreshInterval(std::uint16_t seconds) { m_frame.SetRefreshInterval(seconds); }
+    // A page that moves on to the URL after the seconds without a script (after PageBegin).
+    void RefreshTo(std::string_view url, std::uint16_t seconds) { m_frame.AddRefreshTo(url, seconds); }
     std::uint8_t ContentKind() const { return m_contentKind; }
     // The kind of bytes the page holds (4 an HTML page, 1 raw bytes, ...), without an attachment name.
     void SetContentKind(std::uint8_t kind) { m_contentKind = kind; }

@@ -24,6 +24,8 @@ struct THTMLEnvironment {
     // when it wrote nothing (no explorer, or the node has no link), and the plain value editor is written.
     std::function<bool(TNod& node, std::int32_t size, int pickerOption)> linkedValueEditor;
     std::function<std::string()> startPagePath; // default "/"
+    // The class of the compact pages of small screens (a layer above makes it known); nil: none.
+    const TNodClass* compactPageClass = nullptr;
 };
 
 // The environment of the current page builder context (html/HTMLContext.h).

@@ -234,11 +234,12 @@ bool THTMLPageFrame::Begin(std::string_view title, std::uint8_t pageKind, bool c
     return true;
 }
 
-void THTMLPageFrame::AddRefresh(std::string_view url)
+void THTMLPageFrame::AddRefresh(std::string_view url) { AddRefreshTo(url, m_refreshInterval); }
+
+void THTMLPageFrame::AddRefreshTo(std::string_view url, std::uint16_t seconds)
 {
     Put(*m_head,
-        "<META HTTP-EQUIV=\"Refresh\" CONTENT=\"" + std::to_string(m_refreshInterval) + "; URL=" + HTMLSafeUrl(url)
-            + "\">\r");
+        "<META HTTP-EQUIV=\"Refresh\" CONTENT=\"" + std::to_string(seconds) + "; URL=" + HTMLSafeUrl(url) + "\">\r");
 }
 
 void THTMLPageFrame::Assemble(TBuffer& page, bool compactLayout)
@@ -256,7 +257,8 @@ void THTMLPageFrame::Assemble(TBuffer& page, bool compactLayout)
     if (m_pageKind != 0) Put(page, ";");
     if (m_compactStyle) Put(page, "margin:0px;");
     Put(page, "\"\r");
-    for (std::size_t n = 0; n < kScriptSectionCount; ++n)
+    // The compact layout's head holds no script: its body names no handler either.
+    for (std::size_t n = 0; n < kScriptSectionCount && !compactLayout; ++n)
         if (kSections[n].kind == 1 && !m_scriptSections[n].empty()) Put(page, SectionTexts().eventAttr[n]);
     Put(page, ">\r");
 

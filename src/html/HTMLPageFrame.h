@@ -190,6 +190,8 @@ private:
     [[nodiscard]] bool Begin(std::string_view title, std::uint8_t pageKind, bool compactLayout);
     // Adds the refresh of the page to the head, to the URL given.
     void AddRefresh(std::string_view url);
+    // The same after the seconds given: the way a page without scripts (the compact layout) moves on.
+    void AddRefreshTo(std::string_view url, std::uint16_t seconds);
     // The page from its body (the contents of page): the head written in front, the body element around
     // it with the background of the page kind and the events of the sections.
     void Assemble(TBuffer& page, bool compactLayout);

@@ -414,6 +414,19 @@ void HTMLItemButtonCellNoAlt(THTMLPage& html, TNod* child, TNod* target, std::in
     HTMLItemButtonCell(html, child, target, pageMode, 0, image);
 }
 
+void HTMLItemPostButton(THTMLPage& html, std::string_view action, std::int32_t image, std::string_view title,
+    std::string_view cssClass, std::string_view question)
+{
+    html.Tag("<input type=\"image\" name=\"WItem\"");
+    html.Attr("src", WebLibGifUrl(image));
+    html.Attr("alt", title);
+    html.Attr("title", title);
+    html.Attr("formaction", action);
+    html.Attr("class", cssClass);
+    if (!question.empty()) html.Attr("onclick", "return confirm(\"" + JSStrEscape(question) + "\");");
+    html.Tag(">");
+}
+
 void HTMLFolderChildRow(THTMLPage& html, std::int32_t a, std::int32_t b, TNod* child, std::string_view caption,
     TNod* parent, std::int32_t linkMode, std::string_view targetFrame, bool linkToParent, std::int32_t upMode,
     std::int32_t downMode, std::int32_t editMode, std::int32_t duplicateMode)

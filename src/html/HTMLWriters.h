@@ -101,6 +101,11 @@ void HTMLWriteMoveUpDownScript(THTMLPage& html);
 void HTMLItemButtonCell(
     THTMLPage& html, TNod* child, TNod* target, std::int32_t pageMode, std::int32_t textNumber, std::int32_t image);
 void HTMLItemButtonCellNoAlt(THTMLPage& html, TNod* child, TNod* target, std::int32_t pageMode, std::int32_t image);
+// An image button that posts the page's form to the action URL (the row actions of the list pages are posts,
+// never links); named "WItem", so that the click's coordinates name no node and no button; a question, when
+// given, is asked first.
+void HTMLItemPostButton(THTMLPage& html, std::string_view action, std::int32_t image, std::string_view title,
+    std::string_view cssClass, std::string_view question);
 void HTMLFolderChildRow(THTMLPage& html, std::int32_t a, std::int32_t b, TNod* child, std::string_view caption,
     TNod* parent, std::int32_t linkMode, std::string_view targetFrame, bool linkToParent, std::int32_t upMode,
     std::int32_t downMode, std::int32_t editMode, std::int32_t duplicateMode);

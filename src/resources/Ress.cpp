@@ -1,5 +1,6 @@
 #include "resources/Ress.h"
 
+#include "html/HTMLBuffer.h"
 #include "html/HTMLRequest.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
@@ -11,6 +12,7 @@
 #include "resources/Ress_Folder.h"
 #include "resources/Ress_Journal.h"
 #include "resources/Ress_ListTool.h"
+#include "resources/Sprite.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Alias.h"
@@ -46,6 +48,12 @@ bool Reached(std::int32_t deadline, std::int32_t uptime) { return uptime >= dead
 } // namespace
 
 DORVAN_NOD_CLASS_DEF(TNodRViewRess, TNodProperty, ClassInfoFixed(0, 0, kDefaultIcon, 0))
+constinit const TNodPropDecl TNodRessInfoLite::kProps[] = {
+    NodProp(TRessInfoProp::URLInfo, "URLInfo", TNodPropString::StaticClass, kRessPropSaved),
+    NodProp(TRessInfoProp::Note, "Note", TNodPropString::StaticClass, kRessPropSaved),
+    NodProp(TRessInfoProp::Descriptor, "Descriptor", TNodPropString::StaticClass, kRessPropSaved),
+    NodProp(TRessInfoProp::Syn, "Syn", TNodAlias::StaticClass, kRessPropSaved),
+};
 DORVAN_NOD_CLASS_DEF(TNodRessInfoLite, TNodFolder, ClassInfoFixed(0, 0, kDefaultIcon, 0))
 DORVAN_NOD_CLASS_DEF(TNodRessBlock, TNodMajor, ClassInfoDefault(0, 0))
 
@@ -140,6 +148,8 @@ void TNodRess::StateChanged(TNodCommand kind)
         // time does not.
         m_wAlarm = Root() != nullptr && Root()->Loading();
         m_spriteEnabled = SpriteClass() != nullptr;
+        // Made now, so that a saved tree's sprite settings meet their node when they are read.
+        SyncSprite();
         m_equipment = -1;
         // The witness is drawn but is no input of the diagram; status, fault and synchro are offered to links.
         (void)RessSetIOEnable(*this, TRessProp::Witness, false, 1, 1);
@@ -491,13 +501,17 @@ void TNodRess::RewriteClassBits()
     (void)group->Assign(set);
 }
 
+TAttribSet RessUserSet(TNod* user, std::int32_t setId)
+{
+    TNod* child = user != nullptr ? user->ChildByIdOfClass(setId, TNodPropAttribSet::StaticClass()) : nullptr;
+    return child != nullptr ? static_cast<TNodPropAttribSet*>(child)->Set() : TAttribSet {};
+}
+
 namespace {
 
 bool UserSetMeets(TNodUser* user, std::int32_t setId, const TAttribSet& groups)
 {
-    if (user == nullptr) return false;
-    auto* set = static_cast<TNodPropAttribSet*>(user->ChildByIdOfClass(setId, TNodPropAttribSet::StaticClass()));
-    return set != nullptr && AttribSetIntersects(set->Set(), groups);
+    return user != nullptr && AttribSetIntersects(RessUserSet(user, setId), groups);
 }
 
 } // namespace
@@ -549,6 +563,21 @@ void TNodRess::SyncSprite()
     } else if (!m_spriteEnabled) {
         if (TNod* existing = ChildById(TRessProp::Sprite)) (void)DeleteChild(existing);
     }
+}
+
+TNodSprite* TNodRess::Sprite()
+{
+    TNod* child = ChildByIdOfClass(TRessProp::Sprite, TNodSprite::StaticClass());
+    return child != nullptr ? static_cast<TNodSprite*>(child) : nullptr;
+}
+
+void TNodRess::WriteSpriteOrValue(THTMLPage& html)
+{
+    if (TNodSprite* sprite = Sprite()) {
+        WriteSpriteValue(html, *sprite);
+        return;
+    }
+    html.WriteStyledText(GetDisplayValue(), true, true);
 }
 
 // ---- node operations -------------------------------------------------------------------------------------

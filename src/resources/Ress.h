@@ -25,6 +25,7 @@
 
 class THTMLRequest;
 class TNodAttribZone;
+class TNodSprite;
 class TNodUser;
 
 // Store texts of the resources.
@@ -166,10 +167,23 @@ public:
     DORVAN_NOD_CLASS(TNodRViewRess);
 };
 
-// Notes, links and the information page of a resource (they come with the resource pages).
+// Property IDs of a resource's Info child.
+namespace TRessInfoProp {
+inline constexpr std::int32_t URLInfo = 1;
+inline constexpr std::int32_t Note = 2;
+inline constexpr std::int32_t Descriptor = 3;
+inline constexpr std::int32_t Syn = 4;
+} // namespace TRessInfoProp
+
+// Notes and links of a resource (its child 23 "Info"): a link toward the site, operating notes, a
+// descriptive text and a link toward a synoptic page. Readable from user level 1.
 class TNodRessInfoLite : public TNodFolder {
 public:
-    DORVAN_NOD_CLASS(TNodRessInfoLite);
+    DORVAN_NOD_CLASS_PROPS(TNodRessInfoLite);
+    std::uint8_t ReadLevel() const override { return 1; }
+    // The light information page of the resource (status, notes, parameters), for users who may view it
+    // (Ress_Page.cpp).
+    void WriteHTMLPage(THTMLPage& html) override;
 };
 
 // What a resource's cycle evaluates among the direct children of its FNCT folder: the function blocks, whose
@@ -269,7 +283,14 @@ public:
     TNodAttribZone* GetZone();
     bool IsZoneInService();
     std::string GetZonePath();
+    // Makes the sprite (child 25 "Sprite") while SpriteEnabled is on and the class names a sprite class, and
+    // frees it when SpriteEnabled goes off (its settings go with it: on again, it starts from the defaults).
     void SyncSprite();
+    // The sprite, nil while there is none.
+    TNodSprite* Sprite();
+    // What the resource grids put in a value cell: the sprite's picture, or without a sprite the display
+    // value, escaped, in bold italic.
+    void WriteSpriteOrValue(THTMLPage& html);
     void RewriteClassBits();
     // Something the resource folder's status fold reads changed (status, groups, equipment, their flags).
     void FoldChanged();
@@ -284,8 +305,14 @@ public:
     virtual std::string GetValueText() { return "---"; }
     virtual void Process() { }
     virtual void OnActivationChanged() { }
-    // The class of the sprite; nil while the class has none (the sprites come with the synoptic pages).
+    // The class of the sprite; nil while the class has none (the sprite kinds come with the synoptic pages).
     virtual const TNodClass* SpriteClass() const { return nullptr; }
+    // The sprite kind's write routine, handed the live values; nothing in the base.
+    virtual void WriteSpriteValue(THTMLPage& html, TNodSprite& sprite)
+    {
+        (void)html;
+        (void)sprite;
+    }
     virtual void FillCatalogEntry(TRessCatalogEntry& entry) const;
     virtual std::int32_t GetPicture() const;
     virtual std::string GetUnitText() const { return {}; }
@@ -311,8 +338,24 @@ public:
     std::string GetPropCaption(std::int32_t id) const override;
     void Duplicated(TNod& source) override;
     void PropChanged(TNod& node) override;
-    // The resource's own page: its status and value, and the acknowledgement (Ress_Page.cpp).
+    // The resource's own tabbed page (Ress_Page.cpp).
     void WriteHTMLPage(THTMLPage& html) override;
+
+    // ---- the page's parts, for the classes to extend (Ress_Page.cpp)
+    // The section of the page's current sub-page; a class writes its own sub-pages and calls this for the rest.
+    virtual void ParameterPage(THTMLPage& html);
+    virtual void WriteWitnessSettings(THTMLPage& html, bool editable);
+    virtual void WriteJournalSettings(THTMLPage& html, bool editable);
+    // A posted command of the page (19: back to the BACK target or the parent).
+    virtual void OnWebCommand(THTMLPage& html, std::string_view text, int code);
+    virtual void WriteToolbar(THTMLPage& html);
+    // Tabs of a class's own, written after the diagram's.
+    virtual void WriteExtraActions(THTMLPage& html);
+    // The resource's block of the compact pages' resource tab (Ress_PPC.h's writers); nothing in the base.
+    virtual void WriteCompactParams(THTMLPage& html) { (void)html; }
+    // "INV" names a Boolean below the resource that a POST of the page inverts.
+    void OnInvert(THTMLPage& html);
+    std::int32_t ChildResourceCount();
 
 protected:
     // For the classes' constructors (and their kind-1 creation): options and texts of the class.
@@ -327,6 +370,10 @@ protected:
     }
 
 private:
+    void WriteStatusSection(THTMLPage& html);
+    void WriteLogSection(THTMLPage& html);
+    void WriteDiagram(THTMLPage& html);
+    void WriteConnectedTo(THTMLPage& html);
     bool HasWitnessProps() const { return !HasOption(TRessOption::NoWitness); }
     bool HasDelayProps() const { return !HasOption(TRessOption::NoWitness) && !HasOption(TRessOption::NoDelays); }
     void Cycle();
@@ -378,6 +425,9 @@ private:
     std::int32_t m_witnessSourceText = 0;
     std::uint16_t m_classOptions = 0;
 };
+
+// The user's group set of the property (GroupView, GroupCmd, GroupJrnl); empty without a user or the set.
+TAttribSet RessUserSet(TNod* user, std::int32_t setId);
 
 // The journal reference of a node: its URL, "?", the number, "&" and the label, cut to 127; empty without a
 // node.

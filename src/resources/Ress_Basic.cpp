@@ -5,6 +5,8 @@
 #include "kernel/K2QOD.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
+#include "resources/Ress_PPC.h"
+#include "resources/Ress_Page.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
@@ -109,6 +111,12 @@ std::string TNodRessBasicDigital::GetValueText()
     std::string text = m_valueOn ? m_trueStr : m_falseStr;
     if (m_manual != 0) text += ManualSuffix();
     return text;
+}
+
+void TNodRessBasicDigital::WriteCompactParams(THTMLPage& html)
+{
+    // Manual 1 forces the value true, 2 false.
+    PPCAutoManualSelect3(html, ChildById(TRessDigitalProp::Manual), m_falseStr, m_trueStr, TRessPageText::Mode);
 }
 
 bool TNodRessBasicDigital::GetManualState(bool& manual) const
@@ -270,6 +278,12 @@ bool TNodRessBasicAnalog::GetManualState(bool& manual) const
 {
     manual = m_manual != 0;
     return true;
+}
+
+void TNodRessBasicAnalog::WriteCompactParams(THTMLPage& html)
+{
+    PPCAutoManualSelect(
+        html, ChildById(TRessAnalogProp::Manual), ChildById(TRessAnalogProp::ManualVal), TRessPageText::Mode);
 }
 
 int TNodRessBasicAnalog::GetManualChoices(std::string& text, std::size_t maxLength)

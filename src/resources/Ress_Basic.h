@@ -61,6 +61,8 @@ public:
     int GetManualChoices(std::string& text, std::size_t maxLength) override;
     void SetValueFromText(std::string_view text) override;
     void StateChanged(TNodCommand kind) override;
+    // The compact pages' block: automatic, forced to the true text or forced to the false text.
+    void WriteCompactParams(THTMLPage& html) override;
 
 protected:
     // For the classes that read their input: stores it and notifies Input on a change.
@@ -139,6 +141,8 @@ public:
     // State character, blank, unit on 3 characters, ":", the value right-aligned on 10.
     std::string GetLabel16() override;
     void StateChanged(TNodCommand kind) override;
+    // The compact pages' block: automatic or forced, with the forced value.
+    void WriteCompactParams(THTMLPage& html) override;
 
 protected:
     void StoreInput(double input);

@@ -127,18 +127,6 @@ void TNodFolderRessource::Install(bool on)
     node->SetResourceView(this);
 }
 
-void TNodFolderRessource::WriteHTMLPage(THTMLPage& html)
-{
-    if (html.PageMode() == kRessStatusPage) return WriteRessStatusPage(*this, html);
-    TNodMajor::WriteHTMLPage(html);
-}
-
-std::string TNodFolderRessource::WriteHTMLMenu(THTMLPage& html)
-{
-    if (html.PageMode() == kRessStatusPage) WriteRessStatusMenu(*this, html);
-    return {};
-}
-
 void TNodFolderRessource::PropChanged(TNod& node)
 {
     if (node.Parent() == this && node.ID() == TRessFolderProp::ClearIOLib && node.GetBool()) {

@@ -86,7 +86,8 @@ public:
     // Every logged-in user reads the resource pages (each resource by the user's view groups), wherever the
     // folder stands in the tree.
     std::uint8_t ReadLevel() const override { return 1; }
-    // Page 33 is the resource status page, with its menu (resources/RessToolStatus.h).
+    // The folder page, the status list, the statistics, and the menu with the tree of the resources
+    // (Ress_FolderPage.cpp); page 33 is the resource status page, with its menu (resources/RessToolStatus.h).
     void WriteHTMLPage(THTMLPage& html) override;
     std::string WriteHTMLMenu(THTMLPage& html) override;
 
@@ -127,6 +128,7 @@ public:
     DORVAN_NOD_CLASS(TNodRessFolder);
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
+    void WriteHTMLPage(THTMLPage& html) override;
 };
 
 // Whether the node is an import/export site (the sites come with the exchange model: until then none is).

@@ -35,6 +35,7 @@
 #include "platform/os/Clock.h"
 #include "platform/os/Files.h"
 #include "resources/Ress.h"
+#include "resources/Ress_PPC.h"
 #include "script/Nod_Script.h"
 #include "system/Main_ExplorePage.h"
 #include "system/Nod_Config.h"
@@ -372,6 +373,7 @@ TNodRootOwner CreateExploreRoot(const TNodClassRegistry& registry, TExploreMode 
     // The explorer pages of every node are served through the program tree's page writer.
     InstallExplorerPages(*SystemContext().programTree, SystemContext());
     InstallAttribPages(*SystemContext().programTree);
+    InstallCompactPages();
     TNod* hardware = nullptr;
     TNodRootOwner root = BuildSkeleton(registry, hardware);
     auto* hard = dynamic_cast<THard_Win*>(HardPlatform());

@@ -7,6 +7,7 @@
 #include "html/HTMLText.h"
 #include "html/HTMLTree.h"
 #include "html/HTMLWebText.h"
+#include "html/HTMLWriters.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2QK2.h"
 #include "kernel/K2ToolNumber.h"
@@ -350,16 +351,8 @@ void WriteSubmit(THTMLBuffer& html, int code, std::string_view caption, std::int
 void WriteItemButton(TExplore& x, std::int32_t subPage, std::int32_t image, std::string_view alt,
     std::string_view query, std::string_view confirm)
 {
-    const std::string action = WebNodUrl(&x.node, subPage) + "?" + std::string(query);
-    // Named, so that the click's coordinates come as "WItem.x" and "WItem.y", which name no node.
-    x.html.Tag("<input type=\"image\" name=\"WItem\"");
-    x.html.Attr("src", WebLibGifUrl(image));
-    x.html.Attr("alt", alt);
-    x.html.Attr("title", alt);
-    x.html.Attr("formaction", action);
-    x.html.Attr("class", "WExploreItem");
-    if (!confirm.empty()) x.html.Attr("onclick", "return confirm(\"" + JSStrEscape(confirm) + "\");");
-    x.html.Tag(">");
+    HTMLItemPostButton(
+        x.html, WebNodUrl(&x.node, subPage) + "?" + std::string(query), image, alt, "WExploreItem", confirm);
 }
 
 // The value of a node in a cell or row: masked for a password, editable by type otherwise.

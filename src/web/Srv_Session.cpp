@@ -832,8 +832,16 @@ void TNodSessionFolder::WriteLoginForm(THTMLBuffer& html)
                 && link.find("//") == std::string::npos)
                 start = link;
             html.PageBegin(IntlText(kTextIdentificationRequest), 0);
-            html.AddOnLoadScriptLine(
-                "window.location=\"" + JSStrEscape(WebSessionPath(html.SessionNumber()) + start) + "\";");
+            const std::string target = WebSessionPath(html.SessionNumber()) + start;
+            if (html.CompactLayout()) {
+                // The compact layout runs no script: the page moves on by itself, and offers the link.
+                html.RefreshTo(target, 0);
+                html.Tag("<a");
+                html.Attr("href", target);
+                html.Tag(">").Text(start).Tag("</a>");
+                return;
+            }
+            html.AddOnLoadScriptLine("window.location=\"" + JSStrEscape(target) + "\";");
             return;
         }
     }

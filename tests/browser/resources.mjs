@@ -124,7 +124,7 @@ runMain('browser resources', async () => {
         if (!line || !line.split('\t').includes('ON')) fail(`the journal's export holds no appearance of R00001:\n${exported}`);
 
         // The resource's page acknowledges it; the Boolean's return rests it.
-        await page.goto(`${base}${session}/vexo/RESS/R00001`);
+        await page.goto(`${base}${session}/vexo/RESS/R00001-10`);
         await settle(page);
         await shot(page, 'resources-appeared.png');
         await posted(page, () => page.locator('#ItemAck').click());

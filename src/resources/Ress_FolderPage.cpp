@@ -1,0 +1,670 @@
+// The resource grids, the folder pages, the status list and its export, the resource folder's menu and
+// statistics (see Ress_FolderPage.h).
+
+#include "resources/Ress_FolderPage.h"
+
+#include "html/HTMLBuffer.h"
+#include "html/HTMLStore.h"
+#include "html/HTMLText.h"
+#include "html/HTMLTexts.h"
+#include "html/HTMLWebText.h"
+#include "html/HTMLWriters.h"
+#include "kernel/K2Intl.h"
+#include "kernel/K2ToolNumber.h"
+#include "kernel/K2ToolStr.h"
+#include "resources/Ress.h"
+#include "resources/RessToolStatus.h"
+#include "resources/Ress_Folder.h"
+#include "resources/Ress_Page.h"
+#include "tree/NodText.h"
+#include "tree/Nod_AttribZone.h"
+#include "web/Srv_User.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::int32_t kFolderIcon = 1588600;
+constexpr std::int32_t kTextSite = 2481100; // "Site"
+constexpr std::int32_t kImagePopup = 1616006;
+constexpr std::int32_t kImageCatalogFamily = 1588600;
+constexpr std::int32_t kImageExport = 2107986;
+constexpr std::int32_t kFolderClassCode = 651;
+constexpr std::size_t kFieldMax = 255;
+// The control names of the menu's posts: "C_0000000N", N the sub-code.
+constexpr int kMenuCreate = 1;
+constexpr int kMenuModel = 2;
+constexpr int kMenuSelect = 3;
+constexpr std::string_view kCatalogField = "WRessCatalog";
+constexpr std::string_view kTreeField = "WRessTree";
+constexpr int kSiblingUp = 1;
+constexpr int kSiblingDown = 2;
+
+std::string T(std::int32_t number) { return HTMLIntlText(number); }
+
+// Whether the request may change the node's children: level 3 and the write levels of both.
+bool MayChange(const THTMLPage& html, const TNod& parent, const TNod& item)
+{
+    return html.IsPostRequest() && html.UserLevel() >= 3 && html.UserLevel() >= parent.WriteLevel()
+        && html.UserLevel() >= item.WriteLevel();
+}
+
+// The full sets, for the users who see and command everything (level 3 and more).
+TAttribSet AllGroups()
+{
+    TAttribSet set;
+    set.fill(0xFFFFFFFFu);
+    return set;
+}
+
+TAttribSet UserSetOrAll(const THTMLPage& html, std::int32_t setId)
+{
+    return html.UserLevel() >= 3 ? AllGroups() : RessUserSet(html.UserNod(), setId);
+}
+
+// A field of the text export: control characters are blanks (a TAB, CR or LF would shift the fields), and
+// a text with a double quote is quoted with its quotes doubled, as readers of such exports expect.
+void ExportField(std::string& out, std::string_view text)
+{
+    std::string clean(text);
+    for (char& c : clean)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    if (clean.find('"') == std::string::npos) {
+        out += clean;
+        return;
+    }
+    out += '"';
+    for (const char c : clean) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+bool HasResourceChildren(const TNod& node)
+{
+    for (TNod* child = node.FirstChild(); child != nullptr; child = child->NextSibling())
+        if (child->As<TNodRess>() != nullptr || child->As<TNodRessFolder>() != nullptr) return true;
+    return false;
+}
+
+std::int32_t CountResources(const TNod& node)
+{
+    std::int32_t n = 0;
+    for (TNod* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (child->IsDoomed()) continue;
+        if (child->As<TNodRess>() != nullptr) ++n;
+        n += CountResources(*child);
+    }
+    return n;
+}
+
+std::string ZoneCaption(TNodRess& ress)
+{
+    TNodAttribZone* zone = ress.GetZone();
+    return zone != nullptr ? zone->GetCaption() : std::string();
+}
+
+} // namespace
+
+// ---- the grid ------------------------------------------------------------------------------------------
+
+THTMLGridRessource::THTMLGridRessource(TNod* node, const TRessGridSettings& settings)
+    : THTMLGrid(node, 0, kKeyLegend, TGridSortLinks::Yes, 0)
+    , m_settings(settings)
+{ }
+
+void THTMLGridRessource::AddResource(TNodRess& ress)
+{
+    m_single = true;
+    AddRow(&ress);
+}
+
+void THTMLGridRessource::AddColumns()
+{
+    if (ColumnCount() != 0) return;
+    AddColumn(30, TGridAlign::Center, "", false, false, kKeyStatus);
+    AddColumn(30, TGridAlign::Center, "", true, false, kKeyIcon);
+    if (m_settings.siteColumn) AddColumn(0, TGridAlign::Left, HTMLIntlText(kTextSite), true, false, kKeySite);
+    AddColumn(0, TGridAlign::Left, T(TRessPageText::Legend), true, false, kKeyLegend);
+    AddColumn(0, TGridAlign::Left, T(TRessPageText::TabStatus), false, false, kKeyValue);
+    if (m_settings.zone != nullptr) AddColumn(-50, TGridAlign::Left, T(TRessPageText::Area), true, false, kKeyZone);
+    if (m_settings.popupColumn) AddColumn(30, TGridAlign::Center, "", false, false, kKeyPopup);
+}
+
+void THTMLGridRessource::RenderHeader()
+{
+    AddColumns();
+    THTMLGrid::RenderHeader();
+}
+
+bool THTMLGridRessource::Lists(TNod& node)
+{
+    if (node.IsDoomed()) return false;
+    auto* ress = node.As<TNodRess>();
+    if (ress == nullptr) return m_settings.flat && node.As<TNodRessFolder>() != nullptr;
+    if (!m_settings.siteFilter.empty()) {
+        // The site of a resource: the nearest import/export site at or above it, else ":".
+        std::string site = ":";
+        for (TNod* up = &node; up != nullptr; up = up->Parent())
+            if (!TNodFolderRessource::GetSiteLabel(*up).empty() && up->As<TNodRess>() != nullptr
+                && TNodFolderRessource::GetSiteLabel(*up) == up->GetCaption()) {
+                site = up->GetRootPath();
+                break;
+            }
+        if (site != m_settings.siteFilter) return false;
+    }
+    if (m_settings.zone != nullptr) {
+        TNodAttribZone* zone = ress->GetZone();
+        if (zone == nullptr || (zone != m_settings.zone && !zone->IsInside(m_settings.zone))) return false;
+    }
+    if (!ress->Enabled() && m_settings.statusFilter != 3) return false;
+    if (ress->Fault() && !m_settings.showFaulty) return false;
+    switch (m_settings.statusFilter) {
+    case 1:
+        if (!ress->Witness()) return false;
+        break;
+    case 2:
+        if (!ress->Witness() || ress->WAck()) return false;
+        break;
+    case 3:
+        if (ress->Enabled()) return false;
+        break;
+    default:
+        break;
+    }
+    return AttribSetIntersects(ress->GetAttribSet(), m_settings.viewSet);
+}
+
+void THTMLGridRessource::LoadRows()
+{
+    if (m_single) return;
+    TNod* node = Nod();
+    if (node == nullptr) return;
+    if (m_settings.flat) {
+        for (TNod* child = node->FirstChild(); child != nullptr; child = child->NextSibling())
+            if (Lists(*child)) AddRow(child);
+        return;
+    }
+    // The subtree in pre-order, by an explicit walk (a deep tree costs no stack).
+    TNod* at = node->FirstChild();
+    while (at != nullptr) {
+        if (at->As<TNodMajor>() != nullptr && at->As<TNodRess>() != nullptr && Lists(*at)) AddRow(at);
+        if (TNod* down = at->FirstChild(); down != nullptr && at->As<TNodMajor>() != nullptr) {
+            at = down;
+            continue;
+        }
+        while (at != nullptr && at != node && at->NextSibling() == nullptr) at = at->Parent();
+        at = at != nullptr && at != node ? at->NextSibling() : nullptr;
+    }
+}
+
+std::string THTMLGridRessource::CellText(void* row, std::uint32_t key)
+{
+    auto* node = static_cast<TNod*>(row);
+    if (node == nullptr) return {};
+    auto* ress = node->As<TNodRess>();
+    switch (key) {
+    case kKeySite:
+        return TNodFolderRessource::GetSiteLabel(*node);
+    case kKeyLegend:
+        return node->GetCaption();
+    case kKeyValue:
+        return ress != nullptr ? ress->GetDisplayValue() : std::string();
+    case kKeyZone:
+        return ress != nullptr ? ZoneCaption(*ress) : std::string();
+    case kKeyIcon:
+        return HTMLIntlText(node->GetCaptionId());
+    default:
+        return {};
+    }
+}
+
+int THTMLGridRessource::CompareRows(void* first, void* second, std::uint32_t key)
+{
+    if (key == kKeySite || key == kKeyLegend) {
+        const std::string a = CellText(first, key);
+        const std::string b = CellText(second, key);
+        return StrCompareText(a, b);
+    }
+    return CompareCellText(first, second, key);
+}
+
+void THTMLGridRessource::RenderRow(void* row, std::size_t /*index*/)
+{
+    THTMLBuffer* html = Builder();
+    auto* node = static_cast<TNod*>(row);
+    if (html == nullptr || node == nullptr) return;
+    auto* ress = node->As<TNodRess>();
+    RowBegin("WRessRow");
+    for (std::size_t i = 1; i <= ColumnCount(); ++i) {
+        THTMLGridColumn column;
+        if (!GetColumn(i, column)) continue;
+        switch (column.key) {
+        case kKeyStatus: {
+            html->Tag("<td>");
+            if (ress == nullptr) {
+                html->Tag("</td>");
+                break;
+            }
+            const std::int32_t image = ress->GetStatusImage();
+            const bool ackable = m_settings.acknowledge && !ress->WAck()
+                && AttribSetIntersects(ress->GetAttribSet(), m_settings.commandSet);
+            if (ackable && Nod() != nullptr) {
+                // A POST of the page's form names the resource: a followed link acknowledges nothing.
+                std::string query = UrlParam("ItemAck", ress->GetRootPath());
+                if (m_settings.zone != nullptr) query += UrlParam("ZONE", m_settings.zone->GetRootPath());
+                html->Tag("<button type=\"submit\" class=\"WRessAck\"");
+                html->Attr("formaction", html->NodPageUrl(Nod(), TRessPage::StatusList, query));
+                html->Tag(">");
+                if (image != 0) html->WriteLibImage(image);
+                html->Text(" " + HTMLIntlText(ress->GetStatusCaption())).Tag("</button>");
+            } else if (image != 0) {
+                html->WriteLibImage(image);
+                html->Text(" " + HTMLIntlText(ress->GetStatusCaption()));
+            }
+            html->Tag("</td>");
+            break;
+        }
+        case kKeyIcon:
+            html->Tag("<td>");
+            if (m_settings.flat && HasResourceChildren(*node))
+                html->WriteNodLink(
+                    node, TRessPage::StatusList, TRessPageText::SeeChildren, node->GetIcon(), "", "", "");
+            else
+                html->WriteLibImage(node->GetIcon());
+            html->Tag("</td>");
+            break;
+        case kKeyValue:
+            html->Tag("<td>");
+            if (ress != nullptr) ress->WriteSpriteOrValue(*html);
+            html->Tag("</td>");
+            break;
+        case kKeyPopup:
+            html->Tag("<td>");
+            // The resource's information page, in a window of its own.
+            if (TNod* info = ress != nullptr ? ress->ChildById(TRessProp::Info) : nullptr)
+                html->WriteNodWindowLink(info, TRessPage::Status, TResizable::Yes, TScrollbars::Yes, 400, 600,
+                    TRessPageText::Information, kImagePopup, "", "WRessPopup", "");
+            html->Tag("</td>");
+            break;
+        default:
+            html->WriteTextCell(CellText(node, column.key));
+            break;
+        }
+    }
+    html->Tag("</tr>");
+}
+
+void THTMLGridRessource::WriteText(std::string& out)
+{
+    Prepare();
+    const std::string tab = "\t";
+    if (m_settings.siteColumn) out += HTMLIntlText(kTextSite) + tab;
+    out += T(TRessPageText::Legend) + tab + T(TRessPageText::TabStatus) + tab + T(TRessPageText::Information);
+    if (m_settings.zone != nullptr) out += tab + T(TRessPageText::Zones);
+    out += "\r\n";
+    for (std::size_t i = 1; i <= RowCount(); ++i) {
+        auto* node = static_cast<TNod*>(RowAt(i));
+        auto* ress = node != nullptr ? node->As<TNodRess>() : nullptr;
+        if (node == nullptr) continue;
+        if (m_settings.siteColumn) {
+            ExportField(out, TNodFolderRessource::GetSiteLabel(*node));
+            out += tab;
+        }
+        ExportField(out, ress != nullptr ? ress->Title() : node->GetCaption());
+        out += tab;
+        ExportField(out, ress != nullptr ? ress->GetDisplayValue() : std::string());
+        out += tab;
+        if (ress != nullptr) {
+            if (ress->Fault())
+                out += T(TRessPageText::Fault);
+            else if (!ress->Enabled())
+                out += T(TRessPageText::OutOfOrder);
+            else if (ress->Witness())
+                out += T(TRessPageText::Alarm);
+        }
+        if (m_settings.zone != nullptr) {
+            out += tab;
+            if (ress != nullptr) ExportField(out, ZoneCaption(*ress));
+        }
+        out += "\r\n";
+    }
+}
+
+// ---- the tree ------------------------------------------------------------------------------------------
+
+void THTMLTreeRess::AddResources(THTMLTree& tree, THTMLTreeItem* parent, TNod& folder, const TNod* selected)
+{
+    for (TNod* child = folder.FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (child->IsDoomed()) continue;
+        auto* ress = child->As<TNodRess>();
+        const bool isFolder = child->As<TNodRessFolder>() != nullptr;
+        if (ress == nullptr && !isFolder) continue;
+        const std::uint8_t style = ress != nullptr && !ress->Active() ? THTMLTreeStyle::Grey : 0;
+        THTMLTreeItem* item = tree.AddItem(parent, child->GetCaption(), child->GetRootPath(), WebNodUrl(child, 0),
+            THTMLTree::ItemIcon(child), style, child == selected, selected != nullptr && selected->IsInside(child));
+        if (item == nullptr) return;
+        AddResources(tree, item, *child, selected);
+    }
+}
+
+void THTMLTreeRess::AddNodesOfClass(
+    THTMLTree& tree, THTMLTreeItem* parent, TNod* node, const TNodClass& cls, const TNod* selected)
+{
+    if (node == nullptr) node = ResourceFolder();
+    if (node == nullptr) return;
+    for (TNod* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (child->IsDoomed()) continue;
+        if (child->IsOfClass(cls))
+            (void)tree.AddItem(parent, child->GetCaption(), child->GetRootPath(), "", THTMLTree::ItemIcon(child), 0,
+                child == selected, false);
+        AddNodesOfClass(tree, parent, child, cls, selected);
+    }
+}
+
+// ---- folder actions ------------------------------------------------------------------------------------
+
+std::int32_t RessDoFolderActions(THTMLPage& html, TNod& node, std::int32_t subPage)
+{
+    if (subPage >= TRessPage::MoveUp && subPage <= TRessPage::Delete) {
+        TNod* item = html.ItemNod();
+        html.RemoveQueryParam("ITEM");
+        const std::int32_t steps = std::clamp<std::int32_t>(html.TakeQueryParamInt("UpDown"), 1, 1000);
+        if (item != nullptr && item->Parent() == &node && !item->IsDoomed() && !item->IsBuiltIn()
+            && MayChange(html, node, *item)) {
+            switch (subPage) {
+            case TRessPage::MoveUp:
+            case TRessPage::MoveDown:
+                (void)item->MoveInSiblingsBy(subPage == TRessPage::MoveUp ? kSiblingUp : kSiblingDown, steps);
+                break;
+            case TRessPage::Duplicate:
+                if (TNodFolderRessource* folder = ResourceFolder()) {
+                    const std::string name = folder->NextFreeName();
+                    TNod* copy = name.empty() ? nullptr : item->Duplicate(name);
+                    // A resource's copy takes its title with "+" itself; any other node its value text.
+                    if (copy != nullptr && copy->As<TNodRess>() == nullptr) {
+                        (void)copy->SetValueText(NodText::Cut(item->GetValueText() + "+", kNodCaptionMax));
+                        (void)copy->MoveAfter(item);
+                    }
+                }
+                break;
+            case TRessPage::Delete:
+                (void)item->FreeLater();
+                break;
+            default:
+                break;
+            }
+        }
+        return TRessPage::Children;
+    }
+    if (subPage == TRessPage::Create) {
+        std::string value;
+        (void)html.FindQueryParam("VUVClass", value, kFieldMax);
+        html.RemoveQueryParam("VUVClass");
+        if (value.empty()) {
+            std::string posted;
+            if (html.IsPostRequest() && html.FindPostedField("VUVClass", posted, kFieldMax)) value = posted;
+        }
+        TNodFolderRessource* folder = ResourceFolder();
+        if (!value.empty() && folder != nullptr && MayChange(html, node, node)) {
+            if (value.front() == ':') {
+                if (TNod* root = node.Root())
+                    (void)TreeDropMoveChecked(*root, value + "^" + node.GetRootPath(), html.UserLevel());
+            } else if (value.front() != 'M') {
+                // Models come with the resource models; any other text is a class code.
+                (void)folder->CreateByCode(StrToIntS(value), &node);
+            }
+        }
+        return TRessPage::Children;
+    }
+    return subPage;
+}
+
+// ---- the status list -----------------------------------------------------------------------------------
+
+void RessWriteStatusList(THTMLPage& html, TNod& node)
+{
+    std::string named;
+    if (html.FindQueryParam("ItemAck", named, kFieldMax)) {
+        html.RemoveQueryParam("ItemAck");
+        TNod* target = html.IsPostRequest() && node.Root() != nullptr ? node.Root()->FindPath(named) : nullptr;
+        auto* ress = target != nullptr ? target->As<TNodRess>() : nullptr;
+        // The command right is the resource's own: the user's command groups must meet its groups.
+        if (ress != nullptr && (ress == &node || ress->IsInside(&node)) && ress->CanCommand(html.Request()))
+            ress->Acknowledge();
+    }
+    TRessGridSettings settings;
+    settings.flat = true;
+    settings.popupColumn = true;
+    settings.showFaulty = true;
+    settings.acknowledge = true;
+    settings.viewSet = UserSetOrAll(html, TUserProp::GroupView);
+    settings.commandSet = html.UserLevel() >= 2 ? UserSetOrAll(html, TUserProp::GroupCmd) : TAttribSet {};
+    if (TNod* zone = html.QueryParamNod("ZONE"); zone != nullptr && zone->As<TNodAttribZone>() != nullptr)
+        settings.zone = zone;
+    auto& grid = html.MakeControl<THTMLGridRessource>(&node, settings);
+    if (html.BeginFormRead()) {
+        std::string value;
+        int code = 0;
+        while (html.NextPostedAction(value, kFieldMax, code)) {
+            switch (code) {
+            case TRessFolderPage::kBack: {
+                TNod* up = node.Parent();
+                bool inResource = false;
+                for (TNod* at = up; at != nullptr && !inResource; at = at->Parent())
+                    inResource = at->As<TNodRess>() != nullptr;
+                if (inResource)
+                    html.WriteRedirectPage(up, TRessPage::StatusList, {});
+                else
+                    html.WriteRedirectPage(ResourceFolder(), TRessFolderPage::Status, {});
+                return;
+            }
+            case TRessFolderPage::kExport: {
+                std::string text;
+                grid.WriteText(text);
+                html.Clear();
+                html.SetAttachment(2, "ETAT", false, "Txt");
+                html.AppendRequestBytes(text); // plain text, not markup
+                return;
+            }
+            case TRessFolderPage::kRefresh:
+                (void)html.SetSessionVarByte("StatRefresh", !html.GetSessionVarByte("StatRefresh", false));
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    html.Clear();
+    html.ToolbarAddPost(kImageExport, T(TRessPageText::Export), TRessFolderPage::kExport);
+    html.ToolbarAddAutoRefresh("StatRefresh", 30, TRessFolderPage::kRefresh);
+    html.FormBeginHeader(T(TRessPageText::StatusOf) + " \"" + node.GetCaption() + "\"", node.GetIcon(),
+        HeaderButtons({ THTMLButton::Refresh }), TRessPage::StatusList, &node);
+    grid.SetFilterOn(false);
+    grid.Prepare();
+    grid.Render();
+}
+
+// ---- the folder page -----------------------------------------------------------------------------------
+
+void RessWriteFolderPage(THTMLPage& html, TNod& folder)
+{
+    std::int32_t subPage = RessDoFolderActions(html, folder, html.PageMode());
+    html.SetPageMode(subPage);
+    auto& grid = html.MakeControl<THMLGridRessChild>(folder);
+    (void)grid.ApplyPost();
+    (void)html.ProcessPostedForm();
+    html.Clear();
+    std::string title = T(TRessText::FolderCaption);
+    if (const std::string caption = folder.GetCaption(); !caption.empty()) title += " \"" + caption + "\"";
+    html.FormBeginHeader(
+        title, kFolderIcon, HeaderButtons({ THTMLButton::Validate, THTMLButton::Refresh }), subPage, &folder);
+    if (folder.As<TNodRessFolder>() != nullptr) {
+        html.FormTableBegin(300, 23);
+        html.WriteNodValueRowIntl(TRessPageText::FolderName, 60, &folder, html.EditMode(), false);
+        html.WriteTextRow(T(TRessPageText::RessNumber), std::to_string(CountResources(folder)));
+        html.TableEnd();
+    }
+    html.Tag("<div id=\"WRessChildren\"");
+    HTMLDropSubmitAttr(html, &folder, TRessPage::Create, html.Query(), "VUVClass");
+    html.Tag(">");
+    grid.Render();
+    html.Tag("</div>");
+}
+
+void RessWriteOneRowGrid(THTMLPage& html, TNodRess& ress)
+{
+    TRessGridSettings settings;
+    settings.viewSet = AllGroups();
+    auto& grid = html.MakeControl<THTMLGridRessource>(&ress, settings);
+    grid.AddResource(ress);
+    grid.SetFilterOn(false);
+    grid.SetPagerOn(false);
+    grid.Render();
+}
+
+// ---- the menu ------------------------------------------------------------------------------------------
+
+void RessWriteMenuEntry(THTMLPage& html, TNod& node)
+{
+    if (TNodFolderRessource* folder = ResourceFolder()) {
+        html.SetQueryParamNod("ITEM", &node);
+        (void)RessWriteFolderMenu(html, *folder, true);
+    }
+}
+
+std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder, bool ownPage)
+{
+    std::string answer;
+    TNod* selected = html.ItemNod();
+    if (selected != nullptr && !selected->IsInside(&folder)) selected = nullptr;
+    if (html.BeginFormRead()) {
+        std::string value;
+        int code = 0;
+        std::string catalog;
+        std::string treeValue;
+        (void)html.FindPostedField(kCatalogField, catalog, kFieldMax);
+        (void)html.FindPostedField(kTreeField, treeValue, kFieldMax);
+        (void)html.BeginFormRead();
+        while (html.NextPostedAction(value, kFieldMax, code)) {
+            if (code != ButtonCodeOf(THTMLButton::Command) || html.CommandA() != 0) continue;
+            switch (html.CommandB()) {
+            case kMenuCreate:
+                if (html.IsPostRequest() && html.UserLevel() >= 3 && html.UserLevel() >= folder.WriteLevel())
+                    if (TNod* made = folder.CreateByCode(StrToIntS(catalog), &folder)) {
+                        selected = made;
+                        answer = "#";
+                    }
+                break;
+            case kMenuModel:
+                // The resource models come with their own folder; nothing to instantiate yet.
+                break;
+            case kMenuSelect: {
+                const std::string path = StrExtractField(treeValue, 1, '^');
+                TNod* node = path.empty() ? nullptr : folder.FindPath(path);
+                if (node != nullptr && node->IsInside(&folder)) {
+                    selected = node;
+                    answer = "#";
+                }
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    html.Clear();
+    if (ownPage) html.FormBeginPlain(T(TRessPageText::ResourcesList), &folder, 0, html.PageMode());
+    html.SlideBoxBegin(-100, 0, 0);
+    html.SlideGroupBeginIntl(TRessPageText::ResourcesList, kFolderIcon, 0, true);
+    auto& tree = html.MakeControl<THTMLTreeRess>(&folder, "WMain", false, false, kTreeField);
+    THTMLTreeItem* top
+        = tree.AddItem(nullptr, T(TRessPageText::Resources) + " (" + std::to_string(folder.RessCount()) + ")",
+            folder.GetRootPath(), WebNodUrl(&folder, 0), kFolderIcon, 0, selected == nullptr, true);
+    THTMLTreeRess::AddResources(tree, top, folder, selected);
+    tree.Render();
+    html.SlideGroupEnd();
+    if (html.UserLevel() >= 3) {
+        html.SlideGroupBeginIntl(TRessPageText::AddResource, kFolderIcon, 0, false);
+        auto& catalogue = html.MakeControl<THTMLTree>(&folder, "", false, false, kCatalogField);
+        std::int32_t family = -1;
+        THTMLTreeItem* familyItem = nullptr;
+        for (const TRessCatalogEntry& entry : folder.Catalogue()) {
+            if (entry.family != family || familyItem == nullptr) {
+                family = entry.family;
+                familyItem = catalogue.AddItem(nullptr, T(entry.family), "", "", kImageCatalogFamily, 0, false, false);
+            }
+            (void)catalogue.AddItem(
+                familyItem, T(entry.caption), std::to_string(entry.code), "", entry.icon, 0, false, false);
+        }
+        (void)catalogue.AddItem(
+            nullptr, T(TRessText::FolderCaption), std::to_string(kFolderClassCode), "", kFolderIcon, 0, false, false);
+        catalogue.Render();
+        html.Tag("<div><b>").Text(T(TRessPageText::Models)).Tag("</b></div>");
+        html.Tag("<input type=\"submit\" id=\"WRessAdd\"");
+        html.Attr("name", HTMLCtrlName(0, kMenuCreate));
+        html.Attr("value", T(TRessPageText::Add));
+        html.Tag(">");
+        html.SlideGroupEnd();
+    }
+    html.SlideBoxEnd();
+    return answer;
+}
+
+// ---- statistics ----------------------------------------------------------------------------------------
+
+void RessWriteStatistics(THTMLPage& html, TNodFolderRessource& folder)
+{
+    html.Clear();
+    html.SetRefreshInterval(60);
+    html.FormBeginHeader(T(TRessPageText::Statistics), kFolderIcon, HeaderButtons({ THTMLButton::Refresh }),
+        TRessFolderPage::Statistics, &folder);
+    html.FormTableBegin(300, 23);
+    // The memory and the traces' share of their capacity are not measured here: they show 0.
+    html.WriteSectionRowIntl(TRessPageText::Ram);
+    html.WriteTextRow(T(TRessPageText::Total), "0 KB (0%)");
+    html.WriteTextRow(T(TRessPageText::Free), "0 KB (0%)");
+    html.WriteSectionRowIntl(TRessPageText::Usage);
+    html.WriteTextRow(T(TRessPageText::Histories) + " (0)", "0 KB (0%)");
+    html.TableEnd();
+}
+
+// ---- the folders' pages --------------------------------------------------------------------------------
+
+void TNodFolderRessource::WriteHTMLPage(THTMLPage& html)
+{
+    if (html.PageMode() == kRessStatusPage) {
+        WriteRessStatusPage(*this, html);
+        return;
+    }
+    switch (html.PageMode()) {
+    case TRessFolderPage::Statistics:
+        RessWriteStatistics(html, *this);
+        return;
+    case TRessPage::StatusList:
+        RessWriteStatusList(html, *this);
+        return;
+    default:
+        RessWriteFolderPage(html, *this);
+        return;
+    }
+}
+
+std::string TNodFolderRessource::WriteHTMLMenu(THTMLPage& html)
+{
+    if (html.PageMode() == kRessStatusPage) {
+        WriteRessStatusMenu(*this, html);
+        return {};
+    }
+    return RessWriteFolderMenu(html, *this, false);
+}
+
+void TNodRessFolder::WriteHTMLPage(THTMLPage& html)
+{
+    if (html.PageMode() == TRessPage::StatusList) {
+        RessWriteStatusList(html, *this);
+        return;
+    }
+    RessWriteFolderPage(html, *this);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+// TNodSprite: the small picture of a resource's current state that the grids of resources show in the
+// value cell, written as HTML (one one-row table of library images, styled spans and character cells), never
+// as a bitmap. A sprite is the resource's child 25 "Sprite" and holds only display settings; the live values
+// are handed to the write routine of its kind by the resource each time the cell is written, so writing a
+// sprite changes nothing in it.
+//
+// This base holds no settings of its own: it gives every sprite kind the building blocks below and the three
+// hooks of the resource's "Sprite" tab. The blocks write into the page they are given and keep no state; they
+// are byte for byte what the served pages and their scripts expect (margins are texts such as "0" and "3").
+// A sprite is made and freed only by its resource (TNodRess::SyncSprite): its class has code 0 and is in no
+// class registry.
+
+#include "tree/Forward.h"
+#include "tree/Nod.h"
+
+#include <cstdint>
+#include <string_view>
+
+class TNodSprite : public TNodMajor {
+public:
+    DORVAN_NOD_CLASS(TNodSprite);
+
+    // ---- the hooks of the resource's "Sprite" tab (nothing in every kind so far)
+    // A control command posted on the tab: its text and code.
+    virtual void OnWebCommand(THTMLPage& html, std::string_view text, int code);
+    virtual void WriteToolbar(THTMLPage& html);
+    // The sprite's settings rows in the tab's form table.
+    virtual void WriteSettings(THTMLPage& html);
+
+    // ---- the building blocks (every write routine starts with BeginTable and ends with "</tr></table>")
+    static void BeginTable(THTMLPage& html);
+    // A library image with the translated text `titleNumber` as tooltip (none for 0); nothing for image 0.
+    static void WriteImage(
+        THTMLPage& html, std::int32_t image, std::int32_t titleNumber, std::string_view left, std::string_view right);
+    // The same with a literal tooltip (none when empty).
+    static void WriteImage2(
+        THTMLPage& html, std::int32_t image, std::string_view title, std::string_view left, std::string_view right);
+    // A library image that opens the URL in the window "TGrid" when clicked (no handler without a URL).
+    static void WriteClickableImage(THTMLPage& html, std::int32_t image, std::string_view url, std::string_view left,
+        std::string_view right, std::string_view title);
+    static void ImageCell(THTMLPage& html, std::int32_t image, std::int32_t titleNumber);
+    static void ImageCell2(THTMLPage& html, std::int32_t image, std::string_view title);
+    static void ClickableImageCell(THTMLPage& html, std::int32_t image, std::string_view url, std::string_view title);
+    static void WriteLabel(THTMLPage& html, std::string_view text, std::string_view left, std::string_view right);
+    static void LabelCell(THTMLPage& html, std::string_view text);
+    static void ImageLabelCells(THTMLPage& html, std::int32_t image, std::int32_t titleNumber, std::string_view label);
+    static void ImageLabelCells2(THTMLPage& html, std::int32_t image, std::string_view title, std::string_view label);
+    static void ClickableImageLabelCells(
+        THTMLPage& html, std::int32_t image, std::string_view url, std::string_view label, std::string_view title);
+    // Opens a padded cell; a width or height of 0 or below is not stated. The caller closes it.
+    static void BeginCell(THTMLPage& html, std::int32_t width, std::int32_t height);
+    // The connection icon and a grey framed label.
+    static void WriteStateHeader(THTMLPage& html, std::string_view label, bool connected);
+    // One bold Courier cell per character; with `inverse` the integer part white on black and the decimals
+    // (after a ",", which gets no cell) in the given colours.
+    static void WriteValueBox(THTMLPage& html, std::string_view text, std::string_view background,
+        std::string_view textColour, bool inverse, bool boxed);
+    // One digit picture per character on black; a character without a picture gives an empty black cell.
+    static void WriteDigits(THTMLPage& html, std::string_view text);
+    // A styled span in a 25-pixel cell; the frame colour is written as it is given.
+    static void WriteTextField(THTMLPage& html, std::string_view text, std::string_view textColour, bool border,
+        bool background, bool italic, bool bold, std::string_view frameColour, std::string_view backgroundColour);
+
+    // The library image of a character of WriteDigits; 0 for none.
+    static std::int32_t DigitImage(char c);
+
+    // Library images of the state header.
+    static constexpr std::int32_t kConnectedImage = 2118181;
+    static constexpr std::int32_t kUnconnectedImage = 2118289;
+};
