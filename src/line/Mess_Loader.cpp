@@ -226,7 +226,7 @@ void TSocketLoader::Event(TTeleEvent kind)
         return;
     }
     case TTeleEvent::Closing:
-        if (m_speedSwitched) (void)SwitchSpeed(kBaud19200);
+        if (m_speedSwitched) (void)SwitchSpeed(kBaud19200); // a refusal is traced; the session ends anyway
         if (!m_ended) Trace(TTraceKind::Event, "Abort Loader");
         m_rx.clear();
         m_pending.clear();
