@@ -157,7 +157,7 @@ void TSocketLoader::Event(TTeleEvent kind)
 {
     switch (kind) {
     case TTeleEvent::Opened: {
-        (void)OsMakeDirs(Folder());
+        (void)OsMakeDirs(Folder()); // where the files to send are put; without it a file is not found
         m_rx.clear();
         m_pending.clear();
         m_file.clear();
