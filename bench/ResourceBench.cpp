@@ -132,8 +132,9 @@ void BM_ResourceCycle(benchmark::State& state)
             return;
         }
     }
-    // Past the kernel's first three seconds, the resources' cycles spread as they settled.
-    for (int i = 0; i < 40; ++i) TBenchTime::Cycle(*root);
+    // Twenty seconds: past the kernel's first three seconds, the resources' cycles spread as they settled,
+    // and every slot of the scheduler's due index has grown to the room it needs.
+    for (int i = 0; i < 200; ++i) TBenchTime::Cycle(*root);
     const std::size_t before = g_allocations.load();
     const double start = CpuUs();
     for (auto _ : state) TBenchTime::Cycle(*root);
@@ -153,7 +154,7 @@ void BM_PlainCycle(benchmark::State& state)
         if (i % 100 == 0) folder = TNod::Create(TNodFolder::StaticClass(), "F" + std::to_string(i / 100), *root);
         (void)TNod::Create(TBenchPlain::StaticClass(), "P" + std::to_string(i), *folder);
     }
-    for (int i = 0; i < 40; ++i) TBenchTime::Cycle(*root);
+    for (int i = 0; i < 200; ++i) TBenchTime::Cycle(*root);
     const std::size_t before = g_allocations.load();
     const double start = CpuUs();
     for (auto _ : state) TBenchTime::Cycle(*root);

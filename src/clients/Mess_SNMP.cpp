@@ -70,7 +70,7 @@ bool ExportValue(TNodRessImportExport& variable, int type, SnmpValue& value, std
     }
     if (auto* text = variable.As<TNodRessIEString>()) {
         std::string v;
-        (void)text->GetExportAsText(v, seq);
+        (void)text->GetExportAsText(v, 255, seq);
         if (type != 2) return false;
         value = SnmpOctets(v);
         return true;
@@ -266,7 +266,7 @@ void TSocketSNMP::Poll(TNodRessIESiteSnmp& site)
 
 bool TSocketSNMP::Request(TNodRessIESiteSnmp& site, TNodRessImportExport& variable)
 {
-    TNodPropIEAddressSnmp* address = variable.AddressProp();
+    TNodPropIEAddressSnmp* address = SnmpAddressOf(variable);
     SnmpMessage message;
     message.version = site.Version() == 0 ? 0 : 1;
     message.requestId = m_requestId = m_requestId >= 0x7FFFFFFF ? 1 : m_requestId + 1;
@@ -288,7 +288,7 @@ bool TSocketSNMP::Request(TNodRessIESiteSnmp& site, TNodRessImportExport& variab
         binding.oid = address->OID();
         if (!ExportValue(variable, address->SnmpType(), binding.value, m_exportSequence)) {
             Trace(TTraceKind::Error, "## No SetRequest for the type of " + variable.GetName());
-            (void)variable.ExportRefused(m_exportSequence);
+            SnmpExportFailed(variable, m_exportSequence);
             m_variable = site.NextVariable(&variable);
             return false;
         }
@@ -303,8 +303,8 @@ bool TSocketSNMP::Request(TNodRessIESiteSnmp& site, TNodRessImportExport& variab
     }
     if (datagram.empty()) {
         // No address, or one that cannot be written: an error of the variable, and the next one.
-        if (variable.ImportPending(m_importSequence)) variable.ImportFailed(m_importSequence);
-        if (variable.ExportPending(m_exportSequence)) (void)variable.ExportRefused(m_exportSequence);
+        if (variable.ImportPending(m_importSequence)) SnmpImportFailed(variable, m_importSequence);
+        if (variable.ExportPending(m_exportSequence)) SnmpExportFailed(variable, m_exportSequence);
         Trace(TTraceKind::Error, "## Error OID " + (address != nullptr ? address->OID() : std::string()));
         m_variable = site.NextVariable(&variable);
         return false;
@@ -320,7 +320,7 @@ bool TSocketSNMP::Request(TNodRessIESiteSnmp& site, TNodRessImportExport& variab
 bool TSocketSNMP::SendTrap(TNodRessIESiteTrapSnmp& site)
 {
     TSnmpTrapEvent event;
-    if (!site.TakeTrap(event) || event.node == nullptr) return false;
+    if (!site.TakeTrap(event)) return false;
     const int position = site.PositionOf(event.node);
     const std::string trapOid
         = std::string(kOidEnterprise) + "." + std::to_string(site.ResourceNumber()) + ".0." + std::to_string(position);
@@ -364,7 +364,7 @@ void TSocketSNMP::TimedOut()
         // The exchange is settled until the next poll asks again: an agent that is away is not asked on
         // every tick, and a walk starts again from the table's top.
         Failed(*variable);
-        TNodPropIEAddressSnmp* address = variable->AddressProp();
+        TNodPropIEAddressSnmp* address = SnmpAddressOf(*variable);
         if (m_state != TSnmpState::SetSent && address != nullptr) address->SetNextOID({});
         m_variable = site != nullptr ? site->NextVariable(variable) : nullptr;
     }
@@ -400,10 +400,10 @@ void TSocketSNMP::Failed(TNodRessImportExport& variable)
         return;
     case TSnmpState::GetSent:
     case TSnmpState::GetNextSent:
-        variable.ImportFailed(m_importSequence);
+        SnmpImportFailed(variable, m_importSequence);
         return;
     case TSnmpState::SetSent:
-        (void)variable.ExportRefused(m_exportSequence);
+        SnmpExportFailed(variable, m_exportSequence);
         return;
     }
 }
@@ -434,7 +434,7 @@ void TSocketSNMP::StoreSet(TNodRessImportExport& variable, bool failed, std::int
 {
     if (failed) {
         Trace(TTraceKind::Error, "## SetRequest refused, error " + std::to_string(errorStatus));
-        (void)variable.ExportRefused(m_exportSequence);
+        SnmpExportFailed(variable, m_exportSequence);
         return;
     }
     (void)variable.ExportAcknowledged(m_exportSequence);
@@ -442,7 +442,7 @@ void TSocketSNMP::StoreSet(TNodRessImportExport& variable, bool failed, std::int
 
 void TSocketSNMP::StoreWalkRow(TNodRessImportExport& variable, const SnmpBinding* binding, bool failed)
 {
-    TNodPropIEAddressSnmp* address = variable.AddressProp();
+    TNodPropIEAddressSnmp* address = SnmpAddressOf(variable);
     if (address == nullptr) return;
     // A walk goes on while the agent answers forward inside the table, and the table has room.
     const bool inside = !failed && InsideTable(binding->oid, address->OID()) && binding->oid != m_requestOid;
@@ -456,18 +456,14 @@ void TSocketSNMP::StoreWalkRow(TNodRessImportExport& variable, const SnmpBinding
 
 void TSocketSNMP::StoreGet(TNodRessImportExport& variable, const SnmpBinding* binding, bool failed)
 {
-    TNodPropIEAddressSnmp* address = variable.AddressProp();
+    TNodPropIEAddressSnmp* address = SnmpAddressOf(variable);
     if (address == nullptr) return;
     if (failed || binding->oid != address->OID() || binding->value.tag != SnmpTypeToTag(address->SnmpType())) {
         Trace(TTraceKind::Error, "## Error value of " + address->OID());
-        variable.ImportFailed(m_importSequence);
+        SnmpImportFailed(variable, m_importSequence);
         return;
     }
-    const std::string text = SnmpValueText(binding->value);
-    if (binding->value.tag == kBerBitString)
-        (void)variable.SetImportedFromBool(StrToBool(text), m_importSequence);
-    else
-        (void)variable.SetImportedFromString(text, m_importSequence);
+    SnmpStoreImport(variable, binding->value.tag, SnmpValueText(binding->value), m_importSequence);
 }
 
 void TSocketSNMP::Done(TNodRessIESiteSnmp* site)
@@ -483,8 +479,8 @@ void TSocketSNMP::Done(TNodRessIESiteSnmp* site)
     // A walk under way keeps its variable: the next row is asked at once.
     TNodRessImportExport* variable = Variable();
     std::uint16_t seq = 0;
-    if (variable != nullptr && variable->ImportPending(seq) && variable->AddressProp() != nullptr
-        && !variable->AddressProp()->NextOID().empty())
+    if (variable != nullptr && variable->ImportPending(seq) && SnmpAddressOf(*variable) != nullptr
+        && !SnmpAddressOf(*variable)->NextOID().empty())
         return;
     m_variable = variable != nullptr ? site->NextVariable(variable) : nullptr;
 }

@@ -4,12 +4,14 @@
 #include "comm/Net_Connexion.h"
 #include "ipstack/Net_TCP.h"
 #include "ipstack/TCPIP.h"
+#include "journal/Nod_Jrnl.h"
 #include "kernel/Hard.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
+#include "resources/Ress_Basic.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
@@ -28,7 +30,9 @@ constexpr std::uint8_t kFlagsSaved = 0xB7;
 constexpr std::uint8_t kFlagsShown = kAttrMarker | kAttrReadable | kAttrByParent;
 constexpr std::size_t kTextMax = 255;
 
-std::int32_t ToInt(std::string_view text)
+} // namespace
+
+std::int32_t SnmpTextToInt(std::string_view text)
 {
     // A Counter or TimeTicks beyond 2^31 keeps its low 32 bits, as the value is read as unsigned.
     std::int64_t v = 0;
@@ -42,7 +46,15 @@ std::int32_t ToInt(std::string_view text)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(negative ? -v : v));
 }
 
-} // namespace
+void SnmpStoreImport(TNodRessImportExport& variable, std::uint8_t tag, std::string_view text, std::uint16_t seq)
+{
+    if (tag == kBerBitString || variable.As<TNodRessIEDigital>() != nullptr)
+        (void)variable.SetImportedFromBool(StrToBool(text), seq);
+    else if (variable.As<TNodRessIEInteger>() != nullptr)
+        (void)variable.SetImportedFromInteger(SnmpTextToInt(text), seq);
+    else
+        (void)variable.SetImportedFromString(text, seq);
+}
 
 std::string SnmpDefaultCommunity(bool write)
 {
@@ -63,17 +75,11 @@ constinit const TNodPropDecl TNodPropIEAddressSnmp::kProps[] = {
         .Get<&TNodPropIEAddressSnmp::m_oid>()
         .Set<&TNodPropIEAddressSnmp::WriteOID>(),
 };
-DORVAN_NOD_CLASS_DEF(TNodPropIEAddressSnmp, TNodMajor,
+DORVAN_NOD_CLASS_DEF(TNodPropIEAddressSnmp, TNodPropIEAddress,
     ClassInfoFixed(static_cast<std::uint8_t>(TQodType::String), 0, kDefaultIcon, kTextSnmpVariableAddress))
 
 void TNodPropIEAddressSnmp::WriteKind(const QodValue& value) { SetSnmpType(QodGetLong(value)); }
 void TNodPropIEAddressSnmp::WriteOID(const QodValue& value) { SetOID(QodValueToText(value)); }
-
-bool TNodPropIEAddressSnmp::GetValue(QodValue& value)
-{
-    QodSetString(value, m_oid);
-    return true;
-}
 
 void TNodPropIEAddressSnmp::SetSnmpType(int type)
 {
@@ -93,283 +99,31 @@ void TNodPropIEAddressSnmp::SetOID(std::string_view oid)
     ChangedById(kPropOID);
 }
 
-// ---- exchange variable --------------------------------------------------------------------------------------
+// ---- exchange variables ------------------------------------------------------------------------------------
 
-std::string_view IEExchangeStateName(TIEExchangeState state)
+TNodPropIEAddressSnmp* SnmpAddressOf(TNodRessImportExport& variable)
 {
-    static constexpr std::array<std::string_view, 2> kNames { "Clear", "Failed" };
-    static_assert(kNames.size() == static_cast<std::size_t>(TIEExchangeState::Failed) + 1);
-    return kNames[static_cast<std::size_t>(state)];
+    TNodPropIEAddress* address = variable.AddressProp();
+    return address != nullptr ? address->As<TNodPropIEAddressSnmp>() : nullptr;
 }
 
-constinit const TNodPropDecl TNodRessImportExport::kProps[] = {
-    NodProp(TIEProp::Kind, "Kind", TNodPropVirtualSmall::StaticClass, kFlagsSaved)
-        .Get<&TNodRessImportExport::KindNumber>()
-        .Set<&TNodRessImportExport::WriteKind>(),
-    NodProp(TIEProp::Address, "Address", TNodPropIEAddressSnmp::StaticClass, kAttrDefault | kAttrByParent),
-};
-DORVAN_NOD_CLASS_DEF(TNodRessImportExport, TNodFolder, ClassInfoFixed(0, 0, kDefaultIcon, 0))
-
-void TNodRessImportExport::WriteKind(const QodValue& value)
+void SnmpImportFailed(TNodRessImportExport& variable, std::uint16_t seq)
 {
-    SetKind(static_cast<std::uint8_t>(std::clamp(QodGetLong(value), 0, 2)));
+    if (!variable.ImportError()) return;
+    variable.SetImportErrorCode(kSnmpErrorCode);
+    variable.DropImport(seq);
 }
 
-void TNodRessImportExport::SetKind(std::uint8_t kind)
+void SnmpExportFailed(TNodRessImportExport& variable, std::uint16_t seq)
 {
-    if (kind > 2 || kind == m_kind) return;
-    m_kind = kind;
-    ChangedById(TIEProp::Kind);
+    if (!variable.ExportError()) return;
+    variable.SetExportErrorCode(kSnmpErrorCode);
+    variable.DropExport(seq);
 }
-
-TNodPropIEAddressSnmp* TNodRessImportExport::AddressProp()
-{
-    TNod* child = ChildById(TIEProp::Address);
-    return child != nullptr ? child->As<TNodPropIEAddressSnmp>() : nullptr;
-}
-
-void TNodRessImportExport::RequestImport()
-{
-    if (Imports()) m_importSequence = NextSequence(m_importSequence);
-}
-
-void TNodRessImportExport::RequestExport()
-{
-    if (Exports()) m_exportSequence = NextSequence(m_exportSequence);
-}
-
-bool TNodRessImportExport::ImportPending(std::uint16_t& seq) const
-{
-    seq = m_importSequence;
-    return Imports() && m_importSequence != m_importDoneSequence;
-}
-
-bool TNodRessImportExport::ExportPending(std::uint16_t& seq) const
-{
-    seq = m_exportSequence;
-    return Exports() && m_exportSequence != m_exportAckSequence;
-}
-
-void TNodRessImportExport::Imported(std::uint16_t seq)
-{
-    m_importDoneSequence = seq;
-    m_importErrorFlag = false;
-    m_importState = TIEExchangeState::Clear;
-    if (m_importCount < 4000000000U) ++m_importCount;
-}
-
-void TNodRessImportExport::ImportError()
-{
-    if (!Imports()) return;
-    m_importErrorFlag = true;
-    if (m_importErrorCount < 4000000000U) ++m_importErrorCount;
-}
-
-void TNodRessImportExport::ImportFailed(std::uint16_t seq)
-{
-    ImportError();
-    m_importDoneSequence = seq;
-    m_importState = TIEExchangeState::Failed;
-}
-
-bool TNodRessImportExport::ExportAcknowledged(std::uint16_t seq)
-{
-    if (!Exports()) return false;
-    m_exportAckSequence = seq;
-    m_exportState = TIEExchangeState::Clear;
-    if (m_exportCount < 4000000000U) ++m_exportCount;
-    return true;
-}
-
-bool TNodRessImportExport::ExportRefused(std::uint16_t seq)
-{
-    m_exportState = TIEExchangeState::Failed;
-    if (!Exports()) return false;
-    m_exportAckSequence = seq;
-    return true;
-}
-
-bool TNodRessImportExport::SetImportedFromBool(bool, std::uint16_t seq)
-{
-    Imported(seq);
-    return true;
-}
-bool TNodRessImportExport::SetImportedFromInteger(std::int32_t, std::uint16_t seq)
-{
-    Imported(seq);
-    return true;
-}
-bool TNodRessImportExport::SetImportedFromString(std::string_view, std::uint16_t seq)
-{
-    Imported(seq);
-    return true;
-}
-bool TNodRessImportExport::GetExportAsBool(bool& value, std::uint16_t& seq) const
-{
-    value = false;
-    return ExportPending(seq);
-}
-bool TNodRessImportExport::GetExportAsInteger(std::int32_t& value, std::uint16_t& seq) const
-{
-    value = 0;
-    return ExportPending(seq);
-}
-bool TNodRessImportExport::GetExportAsText(std::string& text, std::uint16_t& seq) const
-{
-    text.clear();
-    return ExportPending(seq);
-}
-
-// ---- typed variables ----------------------------------------------------------------------------------------
-
-namespace {
-
-// What sets the three kinds apart: the property class, how a record, a Boolean, an integer and a text
-// become a value of the kind, and the value as a page shows it.
-template <class T> struct TIEKind;
-template <> struct TIEKind<bool> {
-    static const TNodClass& PropClass() { return TNodPropVirtualBoolean::StaticClass(); }
-    static bool FromRecord(const QodValue& value) { return QodGetBool(value); }
-    static bool From(bool value) { return value; }
-    static bool From(std::int32_t value) { return value != 0; }
-    static bool From(std::string_view text) { return StrToBool(text); }
-    static std::string Text(bool value) { return value ? "1" : "0"; }
-};
-template <> struct TIEKind<std::int32_t> {
-    static const TNodClass& PropClass() { return TNodPropVirtualLong::StaticClass(); }
-    static std::int32_t FromRecord(const QodValue& value) { return QodGetLong(value); }
-    static std::int32_t From(bool value) { return value ? 1 : 0; }
-    static std::int32_t From(std::int32_t value) { return value; }
-    static std::int32_t From(std::string_view text) { return ToInt(text); }
-    static std::string Text(std::int32_t value) { return std::to_string(value); }
-};
-template <> struct TIEKind<std::string> {
-    static const TNodClass& PropClass() { return TNodPropVirtualString::StaticClass(); }
-    static std::string FromRecord(const QodValue& value) { return StrCut(QodValueToText(value)); }
-    static std::string From(bool value) { return value ? "1" : "0"; }
-    static std::string From(std::int32_t value) { return std::to_string(value); }
-    static std::string From(std::string_view text) { return StrCut(text); }
-    static std::string Text(const std::string& value) { return value; }
-};
-
-} // namespace
-
-template <class T, std::int32_t ExportId, std::int32_t ImportId>
-constexpr TNodPropDecl TNodRessIETyped<T, ExportId, ImportId>::ExportRow()
-{
-    return NodProp(ExportId, "Export", TIEKind<T>::PropClass, kFlagsSaved)
-        .template Get<&TNodRessIETyped::m_export>()
-        .template Set<&TNodRessIETyped::WriteExport>();
-}
-
-template <class T, std::int32_t ExportId, std::int32_t ImportId>
-constexpr TNodPropDecl TNodRessIETyped<T, ExportId, ImportId>::ImportRow()
-{
-    return NodProp(ImportId, "Import", TIEKind<T>::PropClass, kFlagsShown).template Get<&TNodRessIETyped::m_import>();
-}
-
-template <class T, std::int32_t ExportId, std::int32_t ImportId>
-bool TNodRessIETyped<T, ExportId, ImportId>::WriteExport(const QodValue& value)
-{
-    const T v = TIEKind<T>::FromRecord(value);
-    if (v != m_export) {
-        m_export = v;
-        ChangedById(kPropExport);
-        RequestExport();
-    }
-    return true;
-}
-
-template <class T, std::int32_t ExportId, std::int32_t ImportId>
-bool TNodRessIETyped<T, ExportId, ImportId>::StoreImport(const T& value, std::uint16_t seq)
-{
-    if (value != m_import) {
-        m_import = value;
-        ChangedById(kPropImport);
-    }
-    Imported(seq);
-    return true;
-}
-
-template <class T, std::int32_t ExportId, std::int32_t ImportId>
-bool TNodRessIETyped<T, ExportId, ImportId>::SetImportedFromBool(bool value, std::uint16_t seq)
-{
-    return StoreImport(TIEKind<T>::From(value), seq);
-}
-
-template <class T, std::int32_t ExportId, std::int32_t ImportId>
-bool TNodRessIETyped<T, ExportId, ImportId>::SetImportedFromInteger(std::int32_t value, std::uint16_t seq)
-{
-    return StoreImport(TIEKind<T>::From(value), seq);
-}
-
-template <class T, std::int32_t ExportId, std::int32_t ImportId>
-bool TNodRessIETyped<T, ExportId, ImportId>::SetImportedFromString(std::string_view text, std::uint16_t seq)
-{
-    return StoreImport(TIEKind<T>::From(text), seq);
-}
-
-// A variable gives its export in its own kind only; asked in another, it answers as the base does.
-template <class T, std::int32_t ExportId, std::int32_t ImportId>
-bool TNodRessIETyped<T, ExportId, ImportId>::GetExportAsBool(bool& value, std::uint16_t& seq) const
-{
-    if constexpr (std::is_same_v<T, bool>) {
-        value = m_export;
-        return ExportPending(seq);
-    } else {
-        return TNodRessImportExport::GetExportAsBool(value, seq);
-    }
-}
-
-template <class T, std::int32_t ExportId, std::int32_t ImportId>
-bool TNodRessIETyped<T, ExportId, ImportId>::GetExportAsInteger(std::int32_t& value, std::uint16_t& seq) const
-{
-    if constexpr (std::is_same_v<T, std::int32_t>) {
-        value = m_export;
-        return ExportPending(seq);
-    } else {
-        return TNodRessImportExport::GetExportAsInteger(value, seq);
-    }
-}
-
-template <class T, std::int32_t ExportId, std::int32_t ImportId>
-bool TNodRessIETyped<T, ExportId, ImportId>::GetExportAsText(std::string& text, std::uint16_t& seq) const
-{
-    if constexpr (std::is_same_v<T, std::string>) {
-        text = m_export;
-        return ExportPending(seq);
-    } else {
-        return TNodRessImportExport::GetExportAsText(text, seq);
-    }
-}
-
-template <class T, std::int32_t ExportId, std::int32_t ImportId>
-std::string TNodRessIETyped<T, ExportId, ImportId>::ImportText() const
-{
-    return TIEKind<T>::Text(m_import);
-}
-
-template <class T, std::int32_t ExportId, std::int32_t ImportId>
-std::string TNodRessIETyped<T, ExportId, ImportId>::ExportText() const
-{
-    return TIEKind<T>::Text(m_export);
-}
-
-template class TNodRessIETyped<bool, 39, 40>;
-template class TNodRessIETyped<std::int32_t, 48, 49>;
-template class TNodRessIETyped<std::string, 39, 40>;
-
-constinit const TNodPropDecl TNodRessIEDigital::kProps[] = { ExportRow(), ImportRow() };
-constinit const TNodPropDecl TNodRessIEInteger::kProps[] = { ExportRow(), ImportRow() };
-constinit const TNodPropDecl TNodRessIEString::kProps[] = { ExportRow(), ImportRow() };
-DORVAN_NOD_CLASS_DEF(TNodRessIEDigital, TNodRessImportExport, ClassInfo(0, 612, kDefaultIcon, kTextSnmpIEDigital))
-DORVAN_NOD_CLASS_DEF(TNodRessIEInteger, TNodRessImportExport, ClassInfo(0, 639, kDefaultIcon, kTextSnmpIEInteger))
-DORVAN_NOD_CLASS_DEF(TNodRessIEString, TNodRessImportExport, ClassInfo(0, 614, kDefaultIcon, kTextSnmpIEString))
 
 // ---- site ----------------------------------------------------------------------------------------------
 
 constinit const TNodPropDecl TNodRessIESiteSnmp::kProps[] = {
-    NodProp(TSnmpSiteProp::Connexion, "Connexion", TNodAlias::StaticClass, kFlagsSaved),
     NodProp(TSnmpSiteProp::Address, "Address", TNodPropVirtualString::StaticClass, kFlagsShown)
         .Get<&TNodRessIESiteSnmp::m_address>(),
     NodProp(TSnmpSiteProp::CommunityR, "CommunityR", TNodPropVirtualString::StaticClass, kFlagsSaved)
@@ -392,11 +146,11 @@ constinit const TNodPropDecl TNodRessIESiteSnmp::kProps[] = {
     NodProp(TSnmpSiteProp::NextPoll, "NextPoll", TNodPropVirtualLong::StaticClass, kFlagsShown)
         .Get<&TNodRessIESiteSnmp::m_nextPoll>(),
 };
-DORVAN_NOD_CLASS_DEF(TNodRessIESiteSnmp, TNodFolder, ClassInfo(0, 510, kDefaultIcon, kTextSnmpSiteCaption))
+DORVAN_NOD_CLASS_DEF(TNodRessIESiteSnmp, TNodRessIESite, ClassInfo(1, 510, kDefaultIcon, kTextSnmpSiteCaption))
 
 void TNodRessIESiteSnmp::StateChanged(TNodCommand kind)
 {
-    TNodFolder::StateChanged(kind);
+    TNodRessIESite::StateChanged(kind);
     switch (kind) {
     case TNodCommand::Create:
         m_communityR = SnmpDefaultCommunity(false);
@@ -405,18 +159,18 @@ void TNodRessIESiteSnmp::StateChanged(TNodCommand kind)
             alias->As<TNodAlias>()->SetTargetClass(TNodConnexion::StaticClass());
         break;
     case TNodCommand::Start:
-        m_nextPoll = 0; // the first tick after loading polls
-        TickEnable(true);
-        break;
-    case TNodCommand::Tick:
-        Tick();
-        break;
-    case TNodCommand::Stop:
-        TickEnable(false);
+        m_nextPoll = 0; // the first cycle after loading polls
         break;
     default:
         break;
     }
+}
+
+// The site runs in the resource cycle: the 60 s rule of every site, then its own tick.
+void TNodRessIESiteSnmp::Process()
+{
+    TNodRessIESite::Process();
+    Tick();
 }
 
 bool TNodRessIESiteSnmp::WriteCommunityW(std::int32_t id, const QodValue& value)
@@ -442,7 +196,7 @@ void TNodRessIESiteSnmp::PropChanged(TNod& node)
         if (on || m_pollFlag) RequestImportAll();
         return;
     }
-    TNodFolder::PropChanged(node);
+    TNodRessIESite::PropChanged(node);
 }
 
 bool TNodRessIESiteSnmp::TakePollFlag()
@@ -450,13 +204,6 @@ bool TNodRessIESiteSnmp::TakePollFlag()
     const bool was = m_pollFlag;
     m_pollFlag = false;
     return was;
-}
-
-void TNodRessIESiteSnmp::OnExchange()
-{
-    m_connected = true;
-    m_exchangeDate = Now();
-    if (m_exchangeCount < kCountMax) ++m_exchangeCount;
 }
 
 TNodConnexion* TNodRessIESiteSnmp::Connexion()
@@ -483,8 +230,10 @@ void TNodRessIESiteSnmp::RequestImportAll()
 void TNodRessIESiteSnmp::Tick()
 {
     if (auto* tcp = Connexion() != nullptr ? Connexion()->As<TNodConnexionTCP>() : nullptr) {
+        // An open connection counts as an exchange at every cycle: a trap site that has nothing to send for a
+        // minute does not fall to Unconnected (nor raise its witness) while its connection stands.
         const bool open = tcp->Status() != TRunState::Stop;
-        if (open && (tcp->Error() == TStatus::Ok || tcp->Error() == TStatus::Wait)) m_connected = true;
+        if (open && (tcp->Error() == TStatus::Ok || tcp->Error() == TStatus::Wait)) OnExchange();
         std::string destination;
         if (TNodPropAddIPDNS* dest = tcp->DestIPProp()) destination = dest->Text();
         if (destination != m_address) {
@@ -492,7 +241,7 @@ void TNodRessIESiteSnmp::Tick()
             ChangedById(TSnmpSiteProp::Address);
         }
     } else {
-        m_connected = false;
+        SetDisconnected();
     }
     if (Uptime() >= m_nextPoll) {
         m_pollFlag = true;
@@ -504,10 +253,48 @@ void TNodRessIESiteSnmp::Tick()
 
 // ---- trap site ------------------------------------------------------------------------------------------
 
+namespace {
+
+// The value a node stands for; a resource's is its own (see SnmpValueOfNode), not its Enabled flag.
+bool NodeValue(TNod& node, QodValue& value)
+{
+    if (auto* digital = node.As<TNodRessBasicDigital>()) {
+        QodSetBool(value, digital->Value());
+        return true;
+    }
+    if (auto* analog = node.As<TNodRessBasicAnalog>()) {
+        QodSetDouble(value, analog->Value());
+        return true;
+    }
+    if (auto* text = node.As<TNodRessBasicString>()) {
+        QodSetString(value, text->Output());
+        return true;
+    }
+    if (auto* digital = node.As<TNodRessIEDigital>()) {
+        QodSetBool(value, digital->Kind() == 2 ? digital->Export() : digital->Import());
+        return true;
+    }
+    if (auto* analog = node.As<TNodRessIEAnalog>()) {
+        QodSetDouble(value, analog->Kind() == 2 ? analog->ExportValue() : analog->ImportValue());
+        return true;
+    }
+    if (auto* text = node.As<TNodRessIEString>()) {
+        QodSetString(value, text->Kind() == 2 ? text->Export() : text->Import());
+        return true;
+    }
+    if (auto* ress = node.As<TNodRess>()) {
+        QodSetString(value, ress->GetDisplayValue());
+        return true;
+    }
+    return node.GetValue(value);
+}
+
+} // namespace
+
 SnmpValue SnmpValueOfNode(TNod& node)
 {
     QodValue value;
-    if (!node.GetValue(value)) return SnmpOctets(StrCut(node.GetValueText()));
+    if (!NodeValue(node, value)) return SnmpOctets(StrCut(node.GetValueText()));
     switch (static_cast<TQodType>(value.type)) {
     case TQodType::Boolean:
         return SnmpInteger(QodGetBool(value) ? 1 : 0);
@@ -579,7 +366,6 @@ bool TNodRessIESiteTrapSnmp::AddNode(const QodValue& value)
     TNodSet* set = SetList();
     if (node == nullptr || set == nullptr || node == this || node->IsOfClass(TNodSet::StaticClass())) return false;
     (void)set->Add(node);
-    Watch();
     return true;
 }
 
@@ -611,48 +397,68 @@ std::string TNodRessIESiteTrapSnmp::TrapOid(int position) const
     return std::string(kOidEnterprise) + "." + std::to_string(m_resourceNumber) + "." + std::to_string(position);
 }
 
-void TNodRessIESiteTrapSnmp::Watch()
+void TNodRessIESiteTrapSnmp::StateChanged(TNodCommand kind)
 {
-    // Subscribed to every member (the set holds its own subscriptions), and to nothing else.
-    TNodSet* set = SetList();
-    std::vector<TNod*> wanted = set != nullptr ? set->Members() : std::vector<TNod*> {};
-    const std::vector<TNod*> held = Targets();
-    for (TNod* node : held)
-        if (std::find(wanted.begin(), wanted.end(), node) == wanted.end()) node->Unsubscribe(*this);
-    for (TNod* node : wanted)
-        if (std::find(held.begin(), held.end(), node) == held.end()) (void)node->Subscribe(*this);
+    TNodRessIESiteSnmp::StateChanged(kind);
+    if (kind == TNodCommand::Start) {
+        m_anchored = false;
+        m_trapPending = false;
+        (void)Anchor();
+    }
 }
 
-void TNodRessIESiteTrapSnmp::NodNotify(TNod& node, TNodReason reason)
+bool TNodRessIESiteTrapSnmp::Anchor()
 {
-    if (reason == TNodReason::Unsubscribed) {
-        std::erase_if(m_events, [&](const TSnmpTrapEvent& e) { return e.node == &node; });
-        return;
+    if (m_anchored) return true;
+    TNodJrnl* journal = Journal();
+    if (journal == nullptr || !journal->JrnlReady()) return false;
+    m_lastEventId = journal->LastEventId();
+    m_anchored = true;
+    return true;
+}
+
+void TNodRessIESiteTrapSnmp::ScanJournal()
+{
+    if (Hold() || !Anchor()) return;
+    // An empty list takes nothing and passes nothing over: a loaded list is filled at the set's first tick,
+    // which may come after this site's first cycle.
+    TNodSet* set = SetList();
+    if (set == nullptr || set->Count() == 0) return;
+    TNodJrnl* journal = Journal();
+    // The events after the one taken last, oldest first; at most one trap waits for the manager.
+    TJrnlEvent* event = journal->OldestEvent();
+    while (event != nullptr && event->Id() <= m_lastEventId) event = event->Newer();
+    for (; event != nullptr && !m_trapPending; event = event->Newer()) {
+        TNod* source = event->Source();
+        if (source == nullptr || source->As<TNodRess>() == nullptr || PositionOf(source) == 0) continue;
+        m_trapPending = true;
+        m_pending = { event->Id(), source, SnmpValueOfNode(*source) };
+        m_lastEventId = event->Id();
+        if (m_countIndex < 2000000000) ++m_countIndex;
+        ChangedById(TSnmpTrapProp::CountIndex);
     }
-    if (reason != TNodReason::Changed || PositionOf(&node) == 0) return;
-    if (m_events.size() >= kEventMax) {
-        m_events.erase(m_events.begin());
-        ++m_dropped;
-    }
-    m_nextEventId = m_nextEventId == 0xFFFFFFFF ? 1 : m_nextEventId + 1;
-    // The value of the change travels with it: two quick changes give two traps of their own values.
-    m_events.push_back({ m_nextEventId, &node, SnmpValueOfNode(node) });
+    // Events of other sources up to the newest are passed over once.
+    if (!m_trapPending && journal->NewestEvent() != nullptr)
+        m_lastEventId = std::max(m_lastEventId, journal->NewestEvent()->Id());
 }
 
 bool TNodRessIESiteTrapSnmp::TakeTrap(TSnmpTrapEvent& event)
 {
-    if (m_events.empty() || Hold()) return false;
-    event = m_events.front();
-    m_events.erase(m_events.begin());
-    if (m_countIndex < 2000000000) ++m_countIndex;
-    ChangedById(TSnmpTrapProp::CountIndex);
+    if (!m_trapPending) return false;
+    m_trapPending = false;
+    event = m_pending;
+    // The resource may have gone since (the journal forgets the sources that go): the trap then goes with
+    // position 0.
+    TNodJrnl* journal = Journal();
+    TJrnlEvent* taken = journal != nullptr ? journal->FindEvent(event.id) : nullptr;
+    event.node = taken != nullptr ? taken->Source() : nullptr;
     return true;
 }
 
 void TNodRessIESiteTrapSnmp::Tick()
 {
     TNodRessIESiteSnmp::Tick();
-    Watch();
+    ScanJournal();
 }
 
 std::string TNodRessIESiteTrapSnmp::MibText()
@@ -688,7 +494,7 @@ std::string TNodRessIESiteTrapSnmp::MibText()
         names.push_back(name);
         const std::string position = std::to_string(k);
         QodValue value;
-        const bool has = node.GetValue(value);
+        const bool has = NodeValue(node, value);
         std::string syntax = "OCTET STRING (SIZE (0..255))";
         if (has && static_cast<TQodType>(value.type) == TQodType::Boolean)
             syntax = "Integer32 (0..1)";
@@ -715,14 +521,11 @@ bool SnmpStoreTableRow(TNodRessImportExport& table, std::string_view oid, std::u
         auto* row = child->As<TNodRessImportExport>();
         if (row == nullptr) continue;
         ++rows;
-        TNodPropIEAddressSnmp* address = row->AddressProp();
+        TNodPropIEAddressSnmp* address = SnmpAddressOf(*row);
         if (address == nullptr || address->OID() != oid) continue;
         std::uint16_t seq = 0;
         (void)row->ImportPending(seq);
-        if (auto* digital = row->As<TNodRessIEDigital>())
-            (void)digital->SetImportedFromBool(StrToBool(text), seq);
-        else
-            (void)row->SetImportedFromString(text, seq);
+        SnmpStoreImport(*row, tag, text, seq);
         return true;
     }
     if (rows >= TNodRessIESiteSnmp::kWalkRowMax) return false;
@@ -741,20 +544,17 @@ bool SnmpStoreTableRow(TNodRessImportExport& table, std::string_view oid, std::u
     auto* row = made != nullptr ? made->As<TNodRessImportExport>() : nullptr;
     if (row == nullptr) return false;
     row->SetKind(1);
-    if (TNodPropIEAddressSnmp* address = row->AddressProp()) {
+    if (TNodPropIEAddressSnmp* address = SnmpAddressOf(*row)) {
         address->SetOID(oid);
         address->SetSnmpType(SnmpTagToType(tag));
     }
-    (void)row->SetImportedFromString(text, 0);
+    SnmpStoreImport(*row, tag, text, 0);
     return true;
 }
 
 void RegisterSnmpSiteClasses(TNodClassRegistry& registry)
 {
     registry.Register(TNodPropIEAddressSnmp::StaticClass());
-    registry.Register(TNodRessIEDigital::StaticClass());
-    registry.Register(TNodRessIEInteger::StaticClass());
-    registry.Register(TNodRessIEString::StaticClass());
     registry.Register(TNodRessIESiteSnmp::StaticClass());
     registry.Register(TNodRessIESiteTrapSnmp::StaticClass());
 }

@@ -69,15 +69,15 @@ void WriteVariableTable(THTMLBuffer& html, TNod& parent)
     for (TNod* child = parent.FirstChild(); child != nullptr; child = child->NextSibling()) {
         auto* variable = child->As<TNodRessImportExport>();
         if (variable == nullptr) continue;
-        TNodPropIEAddressSnmp* address = variable->AddressProp();
+        TNodPropIEAddressSnmp* address = SnmpAddressOf(*variable);
         html.Tag("<tr><td>");
         html.WriteNodLink(variable, 0, 0, ShownIcon(variable->GetIcon()), {}, variable->GetName(), {});
         html.Tag("</td><td>").Text(address != nullptr ? TypeName(address->SnmpType()) : std::string());
         html.Tag("</td><td>").Text(address != nullptr ? address->OID() : std::string());
         html.Tag("</td><td>").Text(kKindNames[variable->Kind() % 3]);
         html.Tag("</td><td>")
-            .Text(variable->ImportErrorFlag() ? "##" + variable->ImportText() + "##" : variable->ImportText());
-        html.Tag("</td><td>").Text(variable->Exports() ? variable->ExportText() : std::string());
+            .Text(variable->ImportErrorFlag() ? "##" + variable->GetImportText() + "##" : variable->GetImportText());
+        html.Tag("</td><td>").Text(variable->GetExportText());
         html.Tag("</td><td>")
             .Text(std::to_string(variable->ImportCount()) + " / " + std::to_string(variable->ImportErrorCount()));
         html.Tag("</td></tr>");
@@ -126,7 +126,7 @@ void TNodRessIESiteSnmp::WriteHTMLPage(THTMLPage& html)
         html.PageMode(), this);
     html.FormTableBeginDefault();
     html.WriteTextRow(IntlText(kTextSnmpStatus),
-        IntlText(m_connected ? kTextSnmpConnected : kTextSnmpUnconnected) + "  (" + std::to_string(m_exchangeCount)
+        IntlText(Connected() ? kTextSnmpConnected : kTextSnmpUnconnected) + "  (" + std::to_string(CountExchange())
             + ")");
     html.WriteSectionRow(IntlText(kTextSnmpCommunication));
     if (TNod* version = ChildById(TSnmpSiteProp::Version)) {
@@ -156,53 +156,15 @@ void TNodRessIESiteSnmp::WriteHTMLPage(THTMLPage& html)
     html.TableEnd();
 }
 
-void TNodRessImportExport::WriteHTMLPage(THTMLPage& html)
+// The address rows of a variable's page: the SNMP type and the identifier, and the walk's position while a
+// walk runs.
+void TNodPropIEAddressSnmp::WriteEditor(THTMLPage& html)
 {
-    if (html.BeginFormRead()) {
-        std::string value;
-        int code = 0;
-        while (html.NextPostedAction(value, 255, code)) {
-            if (code == kButtonBack && Parent() != nullptr) {
-                html.WriteRedirectPage(Parent(), 0, {});
-                return;
-            }
-        }
-    }
-    html.Clear();
-    const bool writer = html.MayWrite(*this);
-    html.SetEditMode(writer);
-    html.FormBeginHeader(IntlText(GetCaptionId()) + " " + GetName(), GetIcon(),
-        writer ? HeaderButtons({ THTMLButton::Validate, THTMLButton::Cancel, THTMLButton::Back })
-               : HeaderButtons({ THTMLButton::Back }),
-        html.PageMode(), this);
-    html.FormTableBeginDefault();
-    if (TNod* kind = ChildById(TIEProp::Kind))
-        html.WriteNodOptionSelectRow("Kind", ChoiceList(m_kind, kKindNames), kind, 0);
-    if (TNodPropIEAddressSnmp* address = AddressProp()) {
-        html.WriteSectionRow(IntlText(kTextSnmpVariableAddress));
-        if (TNod* type = address->ChildById(TNodPropIEAddressSnmp::kPropKind))
-            html.WriteNodOptionSelectRow("Type", ChoiceList(address->SnmpType(), kTypeNames), type, 0);
-        html.WriteNodValueRow("Address", 40, "", address->ChildById(TNodPropIEAddressSnmp::kPropOID), true, false);
-        if (!address->NextOID().empty()) html.WriteTextRow("Next", address->NextOID());
-    }
-    html.WriteSectionRow("Import/Export");
-    std::int32_t exportId = 0;
-    if (IsOfClass(TNodRessIEInteger::StaticClass())) exportId = TNodRessIEInteger::kPropExport;
-    if (IsOfClass(TNodRessIEDigital::StaticClass())) exportId = TNodRessIEDigital::kPropExport;
-    if (IsOfClass(TNodRessIEString::StaticClass())) exportId = TNodRessIEString::kPropExport;
-    html.WriteTextRow("Import", m_importErrorFlag ? "##" + ImportText() + "##" : ImportText());
-    if (exportId != 0 && Exports()) html.WriteNodValueRow("Export", 30, "", ChildById(exportId), true, false);
-    html.WriteTextRow("Count",
-        std::to_string(m_importCount) + " / " + std::to_string(m_importErrorCount) + " / "
-            + std::to_string(m_exportCount));
-    bool rows = false;
-    for (TNod* child = FirstChild(); child != nullptr && !rows; child = child->NextSibling())
-        rows = child->IsOfClass(TNodRessImportExport::StaticClass());
-    if (rows) {
-        html.WriteSectionRow(IntlText(kTextSnmpVariables));
-        WriteVariableTable(html, *this);
-    }
-    html.TableEnd();
+    html.WriteSectionRow(IntlText(kTextSnmpVariableAddress));
+    if (TNod* type = ChildById(kPropKind))
+        html.WriteNodOptionSelectRow("Type", ChoiceList(m_kind, kTypeNames), type, 0);
+    html.WriteNodValueRow("Address", 40, "", ChildById(kPropOID), true, false);
+    if (!m_next.empty()) html.WriteTextRow("Next", m_next);
 }
 
 void TNodRessIESiteTrapSnmp::WriteHTMLPage(THTMLPage& html)
@@ -228,7 +190,6 @@ void TNodRessIESiteTrapSnmp::WriteHTMLPage(THTMLPage& html)
             const std::size_t position = html.CommandB();
             if (set != nullptr && position >= 1 && position <= set->Members().size())
                 (void)set->Remove(set->Members()[position - 1]);
-            Watch();
         }
     }
     html.Clear();
@@ -240,7 +201,7 @@ void TNodRessIESiteTrapSnmp::WriteHTMLPage(THTMLPage& html)
         html.PageMode(), this);
     html.FormTableBeginDefault();
     html.WriteTextRow(IntlText(kTextSnmpStatus),
-        IntlText(Connected() ? kTextSnmpConnected : kTextSnmpUnconnected) + "  (" + std::to_string(ExchangeCount())
+        IntlText(Connected() ? kTextSnmpConnected : kTextSnmpUnconnected) + "  (" + std::to_string(CountExchange())
             + ")");
     html.FieldRowBegin("MIB");
     html.WriteNodLink(this, kPageMib, 0, 0, {}, IntlText(kTextSnmpExportMib), {});

@@ -295,13 +295,13 @@ bool TJrnlFileStore::Append(const TBuffer& payload)
 
 bool TJrnlFileStore::Ready() { return Open(); }
 
-bool TJrnlFileStore::Load(std::int32_t max, const std::function<void(const JrnlEventRecord&)>& take)
+bool TJrnlFileStore::Load(std::int32_t max, const std::function<bool(const JrnlEventRecord&)>& take)
 {
     TContents contents;
     if (!OpenWith(contents)) return false;
     std::int32_t handed = 0;
     for (auto it = contents.events.rbegin(); it != contents.events.rend() && handed < max; ++it, ++handed)
-        take(it->second);
+        if (!take(it->second)) break;
     return true;
 }
 

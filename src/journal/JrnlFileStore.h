@@ -47,7 +47,7 @@ public:
 
     // ---- TJrnlStore
     bool Ready() override;
-    bool Load(std::int32_t max, const std::function<void(const JrnlEventRecord&)>& take) override;
+    bool Load(std::int32_t max, const std::function<bool(const JrnlEventRecord&)>& take) override;
     bool Insert(JrnlEventRecord& record) override;
     bool Update(const JrnlEventRecord& record) override;
     bool Delete(std::int32_t id) override;

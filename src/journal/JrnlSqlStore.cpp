@@ -61,17 +61,25 @@ std::string JrnlLikeLiteral(std::string_view text)
 
 void TJrnlSQLStore::Down(std::string_view why)
 {
-    const bool wasUp = m_error.empty();
     m_error = why.empty() ? std::string("storage down") : std::string(why);
     m_tableKnown = false;
-    // Said once for each time it goes down: a store that stays down would fill the log on every tick.
-    if (wasUp) std::fprintf(stderr, "dorvan: the journal's SQL storage is down: %s\n", m_error.c_str());
+    // A statement that failed on a connected database is said where the installer looks: the node's Error.
+    TSQLDataBase* db = SQLDataBase();
+    if (db != nullptr && db->Connected()) db->ReportStorageError(m_error);
+    // Said once for each time it goes down (a store that stays down would fill the log on every tick), and not
+    // while the database waits for its first test, as it does at every start.
+    if (m_said || (db != nullptr && db->Enabled() && !db->Armed())) return;
+    m_said = true;
+    std::fprintf(stderr, "dorvan: the journal's SQL storage is down: %s\n", m_error.c_str());
 }
 
 void TJrnlSQLStore::Up()
 {
-    if (!m_error.empty()) std::fprintf(stderr, "dorvan: the journal's SQL storage is back\n");
+    if (m_error.empty()) return;
+    if (m_said) std::fprintf(stderr, "dorvan: the journal's SQL storage is back\n");
+    m_said = false;
     m_error.clear();
+    if (TSQLDataBase* db = SQLDataBase()) db->ReportStorageError("");
 }
 
 bool TJrnlSQLStore::Done(TSQLCmd& cmd, bool ran)
@@ -103,6 +111,12 @@ bool TJrnlSQLStore::Ready()
         return false;
     }
     if (m_tableKnown) return true;
+    // A store that went down is tried again once a second, not on every pass of the scheduler.
+    if (!m_error.empty()) {
+        const std::int32_t now = Uptime();
+        if (now == m_triedAt) return false;
+        m_triedAt = now;
+    }
     if (!TableExists()) {
         // Made when missing; its outcome is read by asking again.
         std::unique_ptr<TSQLCmd> cmd = db->NewCmd();
@@ -113,6 +127,9 @@ bool TJrnlSQLStore::Ready()
         }
         if (!TableExists()) return false;
     }
+    // Reading is not enough: a file made read-only still answers queries. A delete that matches no row (ids
+    // start at 1) tells that the table takes writes.
+    if (!Delete(0)) return false;
     m_tableKnown = true;
     Up();
     return true;
@@ -141,7 +158,36 @@ void TJrnlSQLStore::ReadRow(const TSQLCmd& cmd, JrnlEventRecord& record)
     record.Action = cmd.GetStringN(Col::Action, JrnlLimit::Action);
 }
 
-bool TJrnlSQLStore::Load(std::int32_t max, const std::function<void(const JrnlEventRecord&)>& take)
+bool TJrnlSQLStore::PrepareInsert(TSQLCmd& cmd, const JrnlEventRecord& record)
+{
+    if (!cmd.Prepare(kJrnlInsert)) return false;
+    cmd.AddParamString(DateText(record.DateRec));
+    cmd.AddParamString(DateText(record.DateOrg));
+    cmd.AddParamString(record.URL);
+    cmd.AddParamString(record.Site);
+    cmd.AddParamString(record.Caption);
+    cmd.AddParamString(record.State);
+    cmd.AddParamString(std::string(1, JrnlKindChar(record.Kind)));
+    cmd.AddParamString(AttribSetToHex(record.GroupSet));
+    cmd.AddParamInt(record.Family);
+    cmd.AddParamString(record.Zones);
+    cmd.AddParamInt(record.Class);
+    cmd.AddParamBool(record.Diff);
+    cmd.AddParamString(record.ToDo);
+    return true;
+}
+
+bool TJrnlSQLStore::PrepareUpdate(TSQLCmd& cmd, const JrnlEventRecord& record)
+{
+    if (!cmd.Prepare(kJrnlUpdate) || !cmd.AppendTextClearParams(kJrnlWhereId)) return false;
+    cmd.AddParamString(AttribSetToHex(record.AckGroup));
+    cmd.AddParamString(record.AckInfo);
+    cmd.AddParamString(record.Action);
+    cmd.AddParamInt(record.Id);
+    return true;
+}
+
+bool TJrnlSQLStore::Load(std::int32_t max, const std::function<bool(const JrnlEventRecord&)>& take)
 {
     TSQLDataBase* db = SQLDataBase();
     std::unique_ptr<TSQLCmd> cmd = db != nullptr ? db->NewCmd() : nullptr;
@@ -150,11 +196,14 @@ bool TJrnlSQLStore::Load(std::int32_t max, const std::function<void(const JrnlEv
     if (!cmd->Prepare(JrnlLoadStatement(static_cast<std::int32_t>(std::min<std::int64_t>(rows, kJrnlIdMax)))))
         return false;
     if (!cmd->OpenQuery()) return Done(*cmd, cmd->ErrorText().empty());
+    // Rows are read only while the journal takes more: after a long run the table holds many more rows than
+    // the list keeps, and the reading stops once it is full.
     JrnlEventRecord record;
+    bool more = true;
     do {
         ReadRow(*cmd, record);
-        if (record.Id > 0) take(record);
-    } while (cmd->Next());
+        if (record.Id > 0) more = take(record);
+    } while (more && cmd->Next());
     const TSQLResultSet* rowsRead = cmd->ResultSet();
     return Done(*cmd, rowsRead == nullptr || rowsRead->Error().empty());
 }
@@ -163,20 +212,7 @@ bool TJrnlSQLStore::Insert(JrnlEventRecord& record)
 {
     TSQLDataBase* db = SQLDataBase();
     std::unique_ptr<TSQLCmd> cmd = db != nullptr ? db->NewCmd() : nullptr;
-    if (cmd == nullptr || !cmd->Prepare(kJrnlInsert)) return false;
-    cmd->AddParamString(DateText(record.DateRec));
-    cmd->AddParamString(DateText(record.DateOrg));
-    cmd->AddParamString(record.URL);
-    cmd->AddParamString(record.Site);
-    cmd->AddParamString(record.Caption);
-    cmd->AddParamString(record.State);
-    cmd->AddParamString(std::string(1, JrnlKindChar(record.Kind)));
-    cmd->AddParamString(AttribSetToHex(record.GroupSet));
-    cmd->AddParamInt(record.Family);
-    cmd->AddParamString(record.Zones);
-    cmd->AddParamInt(record.Class);
-    cmd->AddParamBool(record.Diff);
-    cmd->AddParamString(record.ToDo);
+    if (cmd == nullptr || !PrepareInsert(*cmd, record)) return false;
     if (!Done(*cmd, cmd->Execute())) return false;
     // The id is the one this INSERT made; a table that gave none (or one past the journal's range) took a row
     // the journal cannot number: it is taken back.
@@ -193,11 +229,7 @@ bool TJrnlSQLStore::Update(const JrnlEventRecord& record)
 {
     TSQLDataBase* db = SQLDataBase();
     std::unique_ptr<TSQLCmd> cmd = db != nullptr ? db->NewCmd() : nullptr;
-    if (cmd == nullptr || !cmd->Prepare(kJrnlUpdate) || !cmd->AppendTextClearParams(kJrnlWhereId)) return false;
-    cmd->AddParamString(AttribSetToHex(record.AckGroup));
-    cmd->AddParamString(record.AckInfo);
-    cmd->AddParamString(record.Action);
-    cmd->AddParamInt(record.Id);
+    if (cmd == nullptr || !PrepareUpdate(*cmd, record)) return false;
     return Done(*cmd, cmd->Execute());
 }
 

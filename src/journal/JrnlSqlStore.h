@@ -60,10 +60,13 @@ public:
 
     // Reads the current row of a query of the table (SELECT *) into a cleared record.
     static void ReadRow(const TSQLCmd& cmd, JrnlEventRecord& record);
+    // Prepares the INSERT of a new event (its 13 values bound), and the UPDATE of an event's acknowledgement.
+    static bool PrepareInsert(TSQLCmd& cmd, const JrnlEventRecord& record);
+    static bool PrepareUpdate(TSQLCmd& cmd, const JrnlEventRecord& record);
 
     // ---- TJrnlStore
     bool Ready() override;
-    bool Load(std::int32_t max, const std::function<void(const JrnlEventRecord&)>& take) override;
+    bool Load(std::int32_t max, const std::function<bool(const JrnlEventRecord&)>& take) override;
     bool Insert(JrnlEventRecord& record) override;
     bool Update(const JrnlEventRecord& record) override;
     bool Delete(std::int32_t id) override;
@@ -82,4 +85,6 @@ private:
 
     bool m_tableKnown = false;
     std::string m_error;
+    bool m_said = false; // the store's going down was said on stderr
+    std::int32_t m_triedAt = -1; // uptime of the last try of a store that is down
 };

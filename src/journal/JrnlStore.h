@@ -20,9 +20,9 @@ public:
 
     // The store can be used now (a database connected, a file open).
     virtual bool Ready() = 0;
-    // Hands back the stored events, newest first, at most `max` of them; false when the store could not
-    // be read (nothing is handed then).
-    virtual bool Load(std::int32_t max, const std::function<void(const JrnlEventRecord&)>& take) = 0;
+    // Hands back the stored events, newest first, at most `max` of them, until `take` answers false (the list
+    // is full); false when the store could not be read (nothing is handed then).
+    virtual bool Load(std::int32_t max, const std::function<bool(const JrnlEventRecord&)>& take) = 0;
     // Stores a new event and gives it its id (record.Id); false, nothing stored, on failure or when the
     // next id would pass kJrnlIdMax.
     virtual bool Insert(JrnlEventRecord& record) = 0;

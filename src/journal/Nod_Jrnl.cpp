@@ -10,6 +10,7 @@
 #include "journal/JrnlStore.h"
 #include "journal/Nod_JrnlBD.h"
 #include "journal/SQLDataBase.h"
+#include "journal/SQLTable.h"
 #include "kernel/Hard.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Intl.h"
@@ -411,6 +412,7 @@ bool TNodJrnl::LoadEvents()
     // went are skipped): the reading stops taking them once the list is full.
     return m_store->Load(max, [this, max](const JrnlEventRecord& record) {
         if (m_count < max) (void)LoadEvent(record);
+        return m_count < max;
     });
 }
 
@@ -590,7 +592,12 @@ TJrnlEvent* TNodJrnl::AddEvent(TNod* source, const JrnlEventRecord& record)
         if (m_dataBase && m_store != nullptr) QueuePending(*source, record);
         return nullptr;
     }
-    return AddReadyEvent(*source, record);
+    bool refused = false;
+    TJrnlEvent* event = AddReadyEvent(*source, record, refused);
+    // A store that went down under this event (a file made read-only, a server stopped): the event waits for
+    // its return as those raised before it was ready, instead of being lost.
+    if (refused && !DataBaseReady()) QueuePending(*source, record);
+    return event;
 }
 
 void TNodJrnl::QueuePending(TNod& source, const JrnlEventRecord& record)
@@ -618,13 +625,17 @@ void TNodJrnl::AddPending()
         TNod* source = root != nullptr ? root->FindPath(pending.sourcePath) : nullptr;
         // A store that refuses while still up refuses this event for good; one that went down keeps it first in
         // the queue for its return.
-        if (source != nullptr && AddReadyEvent(*source, pending.record) == nullptr && !DataBaseReady()) return;
+        bool refused = false;
+        if (source != nullptr && AddReadyEvent(*source, pending.record, refused) == nullptr && refused
+            && !DataBaseReady())
+            return;
         m_pending.pop_front();
     }
 }
 
-TJrnlEvent* TNodJrnl::AddReadyEvent(TNod& sourceNode, const JrnlEventRecord& record)
+TJrnlEvent* TNodJrnl::AddReadyEvent(TNod& sourceNode, const JrnlEventRecord& record, bool& refused)
 {
+    refused = false;
     TNod* source = &sourceNode;
     // The record is filled in a spare one whose texts keep their memory from event to event (the store
     // never adds events itself): a full journal adds an event without allocating.
@@ -650,7 +661,10 @@ TJrnlEvent* TNodJrnl::AddReadyEvent(TNod& sourceNode, const JrnlEventRecord& rec
     // The store takes the event first: nothing in memory changes (no link, no trimming) when it refuses.
     if (m_dataBase && m_store != nullptr) {
         // The id is the one the store gave this event (no MAX read: another writer may have moved it).
-        if (!InsertEvent(filled)) return nullptr;
+        if (!InsertEvent(filled)) {
+            refused = true;
+            return nullptr;
+        }
         // A store that numbers against the order would break the list's: the event waits for the next
         // reading of the store.
         if (filled.Id <= LastEventId()) return nullptr;
@@ -1039,6 +1053,12 @@ void TNodJrnl::StateChanged(TNodCommand kind)
         Tick();
         break;
     case TNodCommand::Stop:
+        // Events that still wait for the store (a quit in the first seconds, before the database's first
+        // test) get a last chance: a store that is ready now takes them; what it cannot take is said.
+        if (!m_pending.empty() && !m_ready && m_dataBase && m_store != nullptr && DataBaseReady()) BecomeReady();
+        if (!m_pending.empty())
+            std::fprintf(stderr, "dorvan: the journal's storage is not ready: %zu events raised meanwhile are lost\n",
+                m_pending.size());
         if (m_dataBase && m_ready && m_store != nullptr) {
             m_syncCursor = nullptr;
             while (SyncStep()) { }
@@ -1082,13 +1102,7 @@ void TNodJrnl::Tick()
         TickIn(SyncStep() ? kTickSyncingMs : kTickIdleMs);
         PurgeStep();
     } else if (DataBaseReady()) {
-        if (!TableExists()) CreateTable();
-        if (TableExists()) {
-            FreeAllEvents();
-            m_ready = LoadEvents();
-            if (!m_ready) FreeAllEvents();
-            AddPending();
-        }
+        BecomeReady();
         TickIn(kTickSyncingMs);
     }
     if (!DataBaseReady() && m_ready) {
@@ -1096,6 +1110,16 @@ void TNodJrnl::Tick()
         FreeAllEvents();
         m_ready = false;
     }
+}
+
+void TNodJrnl::BecomeReady()
+{
+    if (!TableExists()) CreateTable();
+    if (!TableExists()) return;
+    FreeAllEvents();
+    m_ready = LoadEvents();
+    if (!m_ready) FreeAllEvents();
+    AddPending();
 }
 
 bool TNodJrnl::SyncStep()
@@ -1118,4 +1142,6 @@ void RegisterJournalClasses(TNodClassRegistry& registry)
     // The process folder's journal is the SQL one, and a saved journal loads as it.
     registry.Register(TNodJrnlBD::StaticClass());
     registry.Register(TSQLDataBase::StaticClass());
+    registry.Register(TNodSQLT_Line::StaticClass());
+    registry.Register(TNodSQLT_Value::StaticClass());
 }

@@ -344,9 +344,12 @@ private:
     void FreeAllEvents();
     void Trim();
     void Tick();
-    TJrnlEvent* AddReadyEvent(TNod& source, const JrnlEventRecord& record);
+    // Adds the event to the store and the list; `refused` tells that the store did not take it.
+    TJrnlEvent* AddReadyEvent(TNod& source, const JrnlEventRecord& record, bool& refused);
     void QueuePending(TNod& source, const JrnlEventRecord& record);
     void AddPending();
+    // Reads the store's events (the table made first when missing) and adds the waiting ones.
+    void BecomeReady();
     bool SyncStep();
     void WatchSource(TNod& source);
     void ForgetSource(TNod& source);

@@ -21,5 +21,10 @@ void TNodJrnlBD::ChooseStore()
 void TNodJrnlBD::StateChanged(TNodCommand kind)
 {
     if (kind == TNodCommand::Tick) ChooseStore();
+    // A quit before the database's first test: the test runs now, so that the events waiting for it are
+    // stored rather than lost.
+    if (kind == TNodCommand::Stop && PendingCount() > 0 && m_usesSQL) {
+        if (TSQLDataBase* db = SQLDataBase()) db->TestNow();
+    }
     TNodJrnl::StateChanged(kind);
 }

@@ -1,7 +1,9 @@
 #include "journal/SQLDataBase.h"
 
+#include "html/GUI_Menu.h"
 #include "html/HTMLBuffer.h"
 #include "journal/JrnlContext.h"
+#include "journal/SQLTable.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
 #include "platform/sql/SqlConnectionText.h"
@@ -16,6 +18,10 @@ constexpr std::uint8_t kAttrReadOnly = 0x97;
 constexpr std::uint8_t kAttrReadOnlyShown = 0x9F;
 constexpr std::size_t kNameMax = 63;
 constexpr std::size_t kPasswordMax = 15;
+constexpr std::size_t kErrorMax = 255;
+// The browser shell's third top menu, where the node's entry "SQL" goes.
+constexpr std::uint16_t kMenuConfiguration = 3 * 256;
+constexpr std::int32_t kTextSQL = 2481200;
 // While waiting for its first test the node looks at the uptime once a second.
 constexpr std::uint16_t kTickWaitMs = 1000;
 
@@ -50,6 +56,9 @@ constinit const TNodPropDecl TSQLDataBase::kProps[] = {
     NodProp(TSQLDataBaseProp::Provider, "Provider", TNodPropVirtualString::StaticClass, kAttrSetting)
         .Get<&TSQLDataBase::m_provider>()
         .Set<&TSQLDataBase::SetProvider>(),
+    // The two tables made with the node.
+    NodProp(TSQLDataBaseProp::Line, "Line", TNodSQLT_Line::StaticClass, kAttrSetting),
+    NodProp(TSQLDataBaseProp::WValue, "WValue", TNodSQLT_Value::StaticClass, kAttrSetting),
 };
 DORVAN_NOD_CLASS_DEF(TSQLDataBase, TNodVarBoolean, ClassInfoDefault(1, TSQLDataBase::kClassCode))
 
@@ -148,6 +157,7 @@ void TSQLDataBase::SetConnected(bool connected)
 void TSQLDataBase::Connect()
 {
     m_error.clear();
+    m_errorFromStorage = false;
     if (!m_armed) return;
     // Settings may have changed since the last test: no connection made on the old ones is taken over.
     m_held.reset();
@@ -167,6 +177,23 @@ void TSQLDataBase::Connect()
         }
     }
     SetConnected(connected);
+}
+
+void TSQLDataBase::ReportStorageError(std::string_view error)
+{
+    if (error.empty() && !m_errorFromStorage) return;
+    const std::string text = Cut(std::string(error), kErrorMax);
+    m_errorFromStorage = !text.empty();
+    if (text == m_error) return;
+    m_error = text;
+    NotifyProp(TSQLDataBaseProp::Error);
+}
+
+void TSQLDataBase::TestNow()
+{
+    if (m_armed) return;
+    m_armed = true;
+    Connect();
 }
 
 bool TSQLDataBase::SetValue(const QodValue& value)
@@ -190,10 +217,16 @@ void TSQLDataBase::StateChanged(TNodCommand kind)
         break;
     case TNodCommand::Tick:
         TNodVarBoolean::StateChanged(kind);
+        // The menu entry comes at the first tick, after the station's own entries of that menu (made when the
+        // system starts, and again after the process folder is rebuilt); once, however often the node starts.
+        if (!m_inMenu) {
+            m_inMenu = true;
+            if (GUIMenuFindEntryByTarget(this, 0) == nullptr)
+                (void)GUIMenuAddEntry(kMenuConfiguration, 4, 2, nullptr, false, 0, this, kTextSQL);
+        }
         if (m_armed) break;
         if (Uptime() > kFirstTestSeconds) {
-            m_armed = true;
-            Connect();
+            TestNow();
         } else {
             TickIn(kTickWaitMs);
         }
@@ -223,7 +256,15 @@ void TSQLDataBase::WriteHTMLPage(THTMLPage& html)
     html.FormTableBeginDefault();
     const bool editable = html.MayWrite(*this);
     html.WriteNodCheckBoxRow("Enabled", editable, this);
-    html.WriteNodValueRow("Provider", 20, "", ChildById(TSQLDataBaseProp::Provider), editable, false);
+    // The provider is one of the two the layer knows: a list, not a text that would refuse anything else.
+    if (editable) {
+        const bool postgres = m_provider == kProviderPostgreSQL;
+        const std::string list = std::string(postgres ? "" : "#") + std::string(kProviderSQLite) + "=SQLite|"
+            + (postgres ? "#" : "") + std::string(kProviderPostgreSQL) + "=PostgreSQL|";
+        html.WriteNodOptionSelectRow("Provider", list, ChildById(TSQLDataBaseProp::Provider), 0);
+    } else {
+        html.WriteTextRow("Provider", m_provider);
+    }
     html.WriteNodValueRow("DataBaseName", 60, "", ChildById(TSQLDataBaseProp::DataBaseName), editable, false);
     html.WriteNodValueRow("HostName", 60, "", ChildById(TSQLDataBaseProp::HostName), editable, false);
     html.WriteNodValueRow("User", 60, "", ChildById(TSQLDataBaseProp::User), editable, false);
@@ -234,5 +275,9 @@ void TSQLDataBase::WriteHTMLPage(THTMLPage& html)
     }
     html.TableEnd();
     html.TitleBoxEnd();
+    // Below, the section of each table node, in child order.
+    TNod* child = nullptr;
+    while (NextChild(child))
+        if (TNodSQLTable* table = child->As<TNodSQLTable>()) table->WriteSection(html);
     html.PageEnd();
 }

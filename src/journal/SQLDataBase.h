@@ -30,6 +30,8 @@ inline constexpr std::int32_t PSW = 4;
 inline constexpr std::int32_t Connected = 5;
 inline constexpr std::int32_t Error = 6;
 inline constexpr std::int32_t Provider = 7;
+inline constexpr std::int32_t Line = 8;
+inline constexpr std::int32_t WValue = 9;
 } // namespace TSQLDataBaseProp
 
 class TSQLDataBase : public TNodVarBoolean {
@@ -68,6 +70,11 @@ public:
     bool CreateDatabase();
     // The connection test.
     void Connect();
+    // A statement of an SQL user failed on the connected database (the storage went down): its error text in
+    // Error; an empty text clears what such a failure said once the storage works again.
+    void ReportStorageError(std::string_view error);
+    // Runs the first connection test now when it has not run yet (the program stops before its time).
+    void TestNow();
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
@@ -90,9 +97,13 @@ private:
     std::string m_provider { kProviderSQLite };
     bool m_connected = false;
     std::string m_error;
+    bool m_errorFromStorage = false; // Error holds a failure of the storage, not of the connection test
     bool m_armed = false;
-    std::unique_ptr<TSQLCmd> m_held; // the command of the last connection test
+    bool m_inMenu = false; // the entry "SQL" of the Configuration menu is there
+    // Declared before the held command, which gives its connection back to it when it goes: the cache must
+    // outlive it (a tree freed without its stop step freed the cache first).
     TSQLConnectionCache m_cache;
+    std::unique_ptr<TSQLCmd> m_held; // the command of the last connection test
 };
 
 // The station's SQL database node, nil while there is none.

@@ -310,6 +310,12 @@ protected:
     void SetClassOptions(std::uint16_t options) { m_classOptions = options; }
     void AddClassOptions(std::uint16_t options) { m_classOptions |= options; }
     void SetWitnessSourceText(std::int32_t text) { m_witnessSourceText = text; }
+    // The captions of the class's extra tabs on the resource page (0: none).
+    void SetExtraTabTexts(std::int32_t first, std::int32_t second)
+    {
+        m_extraTabText1 = first;
+        m_extraTabText2 = second;
+    }
 
 private:
     bool HasWitnessProps() const { return !HasOption(TRessOption::NoWitness); }

@@ -288,13 +288,18 @@ void TNodRessBasicAnalog::SetValueFromText(std::string_view text)
 
 std::string TNodRessBasicAnalog::GetLabel16()
 {
+    return RessAnalogLabel16(GetStateChar(), m_unit, Decimals(), m_valueNow);
+}
+
+std::string RessAnalogLabel16(char state, std::string_view unit, int decimals, double value)
+{
     constexpr std::size_t kUnitWidth = 3;
     constexpr std::size_t kNumberWidth = 10;
     constexpr std::size_t kLabelWidth = 16;
-    std::string number = FormatAnalogText(Decimals(), m_valueNow);
+    std::string number = FormatAnalogText(decimals, value);
     if (number.size() < kNumberWidth) number.insert(0, kNumberWidth - number.size(), ' ');
-    const std::string unit = StrPadRight(NodText::Cut(StrRemoveAccents(m_unit), kUnitWidth), kUnitWidth);
-    return NodText::Cut(std::string(1, GetStateChar()) + " " + unit + ":" + number, kLabelWidth);
+    const std::string shown = StrPadRight(NodText::Cut(StrRemoveAccents(unit), kUnitWidth), kUnitWidth);
+    return NodText::Cut(std::string(1, state) + " " + shown + ":" + number, kLabelWidth);
 }
 
 char TNodRessBasicAnalog::GetStateChar() const
@@ -376,7 +381,11 @@ void TNodRessDigital::ReadInput()
 
 void TNodRessDigital::SetFromText(int flag, std::string_view text)
 {
-    auto* input = m_inLink.Get(*this, TRessDigitalProp::InLink);
+    RessSetInputFromText(m_inLink.Get(*this, TRessDigitalProp::InLink), flag, text);
+}
+
+void RessSetInputFromText(TNodPropIOInBoolean* input, int flag, std::string_view text)
+{
     if (input == nullptr || input->IsLinked()) return;
     const bool on = flag == 1 ? !text.empty() && (text.front() == '1' || text.front() == 'A' || text.front() == 'a')
                               : StrToBool(text);
@@ -426,7 +435,11 @@ void TNodRessString::ReadInput()
 
 void TNodRessString::SetFromText(int flag, std::string_view text)
 {
-    auto* input = m_inLink.Get(*this, TRessStringProp::InLink);
+    RessSetInputFromText(m_inLink.Get(*this, TRessStringProp::InLink), flag, text);
+}
+
+void RessSetInputFromText(TNodPropIOInString* input, int flag, std::string_view text)
+{
     if (flag != 0 || input == nullptr || input->IsLinked()) return;
     (void)input->SetValueText(text);
 }

@@ -244,4 +244,12 @@ private:
     TRessInputRef<TNodPropIOInString> m_inLink;
 };
 
+// What every resource with an input link shares (the exchange variables too): SetFromText on an input no
+// link feeds (digital: a state letter "1", "A" or "a" with the flag, else a Boolean text; text: only without
+// the flag), and the 16-character label of an analog value (state character, blank, unit on 3, ":", the
+// value right-aligned on 10).
+void RessSetInputFromText(TNodPropIOInBoolean* input, int flag, std::string_view text);
+void RessSetInputFromText(TNodPropIOInString* input, int flag, std::string_view text);
+std::string RessAnalogLabel16(char state, std::string_view unit, int decimals, double value);
+
 void RegisterRessBasicClasses(TNodClassRegistry& registry);

@@ -15,6 +15,7 @@
 #include "comm/Ress_ScriptDriver.h"
 #include "console/Mess_Monitor.h"
 #include "eval/Eval_Formula.h"
+#include "exchange/Ress_IE.h"
 #include "html/GUI.h"
 #include "ipnet/Net_Hard.h"
 #include "ipnet/Net_TCPWin.h"
@@ -233,6 +234,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterScriptSMSClass(registry);
     RegisterAttribClasses(registry);
     RegisterRessClasses(registry);
+    RegisterIEClasses(registry);
     RegisterDorvanClasses(registry);
     RegisterFunctionClasses(registry);
 }

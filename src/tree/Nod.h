@@ -19,7 +19,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -815,7 +814,9 @@ private:
     // Run list bookkeeping, owned by the root's scheduler.
     std::int64_t m_runIndex = -1; // entry in the root's run list, -1 when not in it
     std::uint64_t m_tickDue = 0; // absolute millisecond deadline; 0 = stopped (due at every pass)
-    std::uint64_t m_tickOrder = 0; // tie-break of the due index
+    // Where the root's due wheel holds the node: a slot of the wheel or its overdue list, and the place in it.
+    std::uint32_t m_dueSlot = UINT32_MAX;
+    std::uint32_t m_duePos = 0;
 
     // A record of an unknown class: its raw child list, kept for writing back.
     struct TForeign {
@@ -1046,6 +1047,9 @@ private:
     void RunListAdd(TNod& node);
     void RunListRemove(TNod& node);
     void DueSet(TNod& node, std::uint64_t due);
+    void DueInsert(TNod& node);
+    void DueRemove(TNod& node);
+    void DueDrain(std::uint64_t now);
     void PackRunList();
     std::uint64_t StopwatchMs();
 
@@ -1064,9 +1068,14 @@ private:
     bool m_hasRunList = true;
     std::vector<TNod*> m_runList; // nil entries are removals awaiting the next packing
     std::size_t m_runListHoles = 0;
-    // Due index: (deadline, order) -> node; only run-list members, so a pass visits due nodes only.
-    std::map<std::pair<std::uint64_t, std::uint64_t>, TNod*> m_due;
-    std::uint64_t m_dueOrder = 0;
+    // Due index of the run-list members, so that a pass visits due nodes only: a wheel of slots of 16 ms
+    // and the list of nodes already due (expired timers stay there,
+    // due at every pass, until re-armed). A re-arm moves a node between two vectors in constant time and
+    // allocates nothing once the vectors have grown; the pass orders the due nodes by run-list index anyway.
+    std::vector<std::vector<TNod*>> m_dueWheel;
+    std::vector<TNod*> m_dueOverdue;
+    std::uint64_t m_dueWheelSlot = 0; // slots before this absolute slot are drained into the overdue list
+    std::size_t m_dueCount = 0;
     // The pass in progress: entries [0, m_passEnd) are visited in run-list order; m_passQueue holds the
     // indexes of due entries still ahead (a min-heap), fed again when a tick makes another node due.
     bool m_inPass = false;

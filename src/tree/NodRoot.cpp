@@ -16,6 +16,13 @@
 namespace {
 
 constexpr std::uint16_t kMaxDelayMs = 50000;
+// The due wheel: 64 slots of 16 ms, one turn a second. A node due in a later turn stays in its slot when
+// the slot is drained and is looked at again a turn later; a short wheel keeps the slots' memory small
+// (each keeps the room of its fullest moment).
+constexpr unsigned kDueSlotShift = 4;
+constexpr std::uint32_t kDueWheelSlots = 64;
+constexpr std::uint32_t kDueOverdue = kDueWheelSlots; // m_dueSlot of a node on the overdue list
+constexpr std::uint32_t kDueNone = UINT32_MAX; // m_dueSlot of a node in no due list
 constexpr std::uint64_t kStatWindowMs = 10000;
 
 // The kernel's time base: the tick and the time of the main loop's last clock reading.
@@ -63,7 +70,7 @@ void TNodRoot::StateChanged(TNodCommand kind)
     if (kind == TNodCommand::Create) UpdateClock();
     if (kind == TNodCommand::Destroy) {
         // Every node left the list when it was freed; from now on TickEnable does nothing.
-        Check(m_due.empty(), "run list still holds nodes at the root's destruction");
+        Check(m_dueCount == 0, "run list still holds nodes at the root's destruction");
         m_hasRunList = false;
         m_runList.clear();
         m_runListHoles = 0;
@@ -97,9 +104,13 @@ std::uint64_t TNodRoot::NowMs()
 
 std::size_t TNodRoot::DueCount() const
 {
-    std::uint64_t now = const_cast<TNodRoot*>(this)->NowMs();
-    std::size_t n = 0;
-    for (auto it = m_due.begin(); it != m_due.end() && it->first.first <= now; ++it) ++n;
+    auto* self = const_cast<TNodRoot*>(this);
+    const std::uint64_t now = self->NowMs();
+    self->DueDrain(now);
+    std::size_t n = m_dueOverdue.size();
+    if (!m_dueWheel.empty())
+        for (const TNod* node : m_dueWheel[(now >> kDueSlotShift) % kDueWheelSlots])
+            if (node->m_tickDue <= now) ++n;
     return n;
 }
 
@@ -109,16 +120,68 @@ void TNodRoot::RunListAdd(TNod& node)
 {
     node.m_runIndex = static_cast<std::int64_t>(m_runList.size());
     m_runList.push_back(&node);
-    node.m_tickOrder = ++m_dueOrder;
-    m_due.emplace(std::make_pair(node.m_tickDue, node.m_tickOrder), &node);
+    DueInsert(node);
 }
 
 void TNodRoot::RunListRemove(TNod& node)
 {
-    m_due.erase(std::make_pair(node.m_tickDue, node.m_tickOrder));
+    DueRemove(node);
     m_runList[static_cast<std::size_t>(node.m_runIndex)] = nullptr;
     ++m_runListHoles;
     node.m_runIndex = -1;
+}
+
+void TNodRoot::DueInsert(TNod& node)
+{
+    if (m_dueWheel.empty()) m_dueWheel.resize(kDueWheelSlots);
+    const std::uint64_t slot = node.m_tickDue >> kDueSlotShift;
+    std::vector<TNod*>& list = slot < m_dueWheelSlot ? m_dueOverdue : m_dueWheel[slot % kDueWheelSlots];
+    node.m_dueSlot = slot < m_dueWheelSlot ? kDueOverdue : static_cast<std::uint32_t>(slot % kDueWheelSlots);
+    node.m_duePos = static_cast<std::uint32_t>(list.size());
+    list.push_back(&node);
+    ++m_dueCount;
+}
+
+void TNodRoot::DueRemove(TNod& node)
+{
+    if (node.m_dueSlot == kDueNone) return;
+    std::vector<TNod*>& list = node.m_dueSlot == kDueOverdue ? m_dueOverdue : m_dueWheel[node.m_dueSlot];
+    Check(node.m_duePos < list.size() && list[node.m_duePos] == &node, "run-list node missing from the due index");
+    TNod* last = list.back();
+    list[node.m_duePos] = last;
+    last->m_duePos = node.m_duePos;
+    list.pop_back();
+    node.m_dueSlot = kDueNone;
+    --m_dueCount;
+}
+
+// Moves the due nodes of the slots that lie wholly before `now` to the overdue list; a node of a later turn
+// of the wheel stays in its slot. After a stall of more than a turn the wheel is swept once.
+void TNodRoot::DueDrain(std::uint64_t now)
+{
+    const std::uint64_t nowSlot = now >> kDueSlotShift;
+    if (nowSlot <= m_dueWheelSlot || m_dueWheel.empty()) {
+        m_dueWheelSlot = std::max(m_dueWheelSlot, nowSlot);
+        return;
+    }
+    const std::uint64_t first = nowSlot - m_dueWheelSlot > kDueWheelSlots ? nowSlot - kDueWheelSlots : m_dueWheelSlot;
+    const std::uint64_t limit = nowSlot << kDueSlotShift;
+    for (std::uint64_t slot = first; slot < nowSlot; ++slot) {
+        std::vector<TNod*>& list = m_dueWheel[slot % kDueWheelSlots];
+        std::size_t kept = 0;
+        for (TNod* node : list) {
+            if (node->m_tickDue >= limit) {
+                node->m_duePos = static_cast<std::uint32_t>(kept);
+                list[kept++] = node;
+                continue;
+            }
+            node->m_dueSlot = kDueOverdue;
+            node->m_duePos = static_cast<std::uint32_t>(m_dueOverdue.size());
+            m_dueOverdue.push_back(node);
+        }
+        list.resize(kept);
+    }
+    m_dueWheelSlot = nowSlot;
 }
 
 void TNodRoot::DueSet(TNod& node, std::uint64_t due)
@@ -127,12 +190,9 @@ void TNodRoot::DueSet(TNod& node, std::uint64_t due)
         node.m_tickDue = due;
         return;
     }
-    auto handle = m_due.extract(std::make_pair(node.m_tickDue, node.m_tickOrder));
-    Check(!handle.empty(), "run-list node missing from the due index");
+    DueRemove(node);
     node.m_tickDue = due;
-    node.m_tickOrder = ++m_dueOrder;
-    handle.key() = std::make_pair(due, node.m_tickOrder);
-    m_due.insert(std::move(handle));
+    DueInsert(node);
     // A node made due by a tick earlier in this pass runs in this pass when its entry is still ahead.
     auto index = static_cast<std::size_t>(node.m_runIndex);
     if (m_inPass && due <= m_passNow && index > m_passIndex && index < m_passEnd) {
@@ -206,10 +266,15 @@ void TNodRoot::Run()
         m_passEnd = m_runList.size();
         m_passIndex = 0;
         m_passQueue.clear();
-        for (auto it = m_due.begin(); it != m_due.end() && it->first.first <= now; ++it) {
-            auto index = static_cast<std::size_t>(it->second->m_runIndex);
+        DueDrain(now);
+        auto queue = [this](const TNod* node) {
+            auto index = static_cast<std::size_t>(node->m_runIndex);
             if (index < m_passEnd) m_passQueue.push_back(index);
-        }
+        };
+        for (const TNod* node : m_dueOverdue) queue(node);
+        if (!m_dueWheel.empty())
+            for (const TNod* node : m_dueWheel[(now >> kDueSlotShift) % kDueWheelSlots])
+                if (node->m_tickDue <= now) queue(node);
         std::make_heap(m_passQueue.begin(), m_passQueue.end(), std::greater<>());
         m_inPass = true;
         bool havePrevious = false;

@@ -6,6 +6,9 @@
 #include "clients/Mess_SNMP.h"
 #include "clients/Ress_IESNMP.h"
 #include "ipnet/TcpipFixtures.h"
+#include "journal/JrnlContext.h"
+#include "journal/Nod_Jrnl.h"
+#include "resources/Ress_Basic.h"
 #include "support/PeerProcess.h"
 #include "support/TempFolder.h"
 #include "tree/Nod_Alias.h"
@@ -79,8 +82,6 @@ bool Installed(const char* path) { return access(path, X_OK) == 0; }
 
 } // namespace
 
-static void PrintTo(TIEExchangeState state, std::ostream* out) { *out << IEExchangeStateName(state); }
-
 namespace {
 
 class SnmpManager : public TTcpipTest {
@@ -89,6 +90,8 @@ protected:
     {
         TTcpipTest::SetUp();
         ASSERT_TRUE(RegisterSnmpProtocol(ProtocolRegistry()));
+        // The sites and their variables are resources: their cycles begin after the kernel's first seconds.
+        Run(3000);
         sites = Add<TNodFolder>(*root, "Sites");
         site = Add<TNodRessIESiteSnmp>(*sites, "Agent");
         ASSERT_NE(site, nullptr);
@@ -121,8 +124,8 @@ protected:
     {
         auto* v = Add<T>(*site, name);
         v->SetKind(kind);
-        v->AddressProp()->SetSnmpType(type);
-        v->AddressProp()->SetOID(oid);
+        SnmpAddressOf(*v)->SetSnmpType(type);
+        SnmpAddressOf(*v)->SetOID(oid);
         return v;
     }
 
@@ -158,18 +161,17 @@ TEST_F(SnmpManager, SnmpdAnswersGetsTheWalkAndTheSet)
     for (TNod* child = table->FirstChild(); child != nullptr; child = child->NextSibling())
         if (auto* row = child->As<TNodRessIEString>()) {
             ++rows;
-            EXPECT_EQ(row->AddressProp()->OID().rfind("1.3.6.1.2.1.1.9.1.2.", 0), 0u) << row->AddressProp()->OID();
-            EXPECT_EQ(row->AddressProp()->SnmpType(), 4) << "an OBJECT IDENTIFIER reads as type 4";
+            EXPECT_EQ(SnmpAddressOf(*row)->OID().rfind("1.3.6.1.2.1.1.9.1.2.", 0), 0u) << SnmpAddressOf(*row)->OID();
+            EXPECT_EQ(SnmpAddressOf(*row)->SnmpType(), 4) << "an OBJECT IDENTIFIER reads as type 4";
             EXPECT_EQ(row->Import().rfind("1.3.6.1.", 0), 0u) << row->Import();
         }
     EXPECT_GE(rows, 3u);
-    EXPECT_TRUE(table->AddressProp()->NextOID().empty()) << "the walk ended";
+    EXPECT_TRUE(SnmpAddressOf(*table)->NextOID().empty()) << "the walk ended";
     EXPECT_TRUE(site->Connected());
 
-    // A write with the write community, read back by the next poll.
-    QodValue text;
-    QodSetString(text, "night shift");
-    ASSERT_TRUE(contact->SetPropValue(TNodRessIEString::kPropExport, text));
+    // A value forced by hand is exported with the write community, and read back by the next poll.
+    ASSERT_TRUE(contact->SetPropText(TIEStringProp::ManualVal, "night shift"));
+    ASSERT_TRUE(contact->SetPropSmall(TIEProp::InManual, 1));
     ASSERT_TRUE(Until([&] { return contact->ExportCount() == 1; }, 1000));
     contact->RequestImport();
     ASSERT_TRUE(Until([&] { return contact->Import() == "night shift"; }, 1000));
@@ -192,7 +194,7 @@ TEST_F(SnmpManager, AWalkStopsAtTheRowCap)
     for (TNod* child = table->FirstChild(); child != nullptr; child = child->NextSibling())
         rows += child->IsOfClass(TNodRessImportExport::StaticClass()) ? 1 : 0;
     EXPECT_EQ(rows, TNodRessIESiteSnmp::kWalkRowMax);
-    EXPECT_TRUE(table->AddressProp()->NextOID().empty());
+    EXPECT_TRUE(SnmpAddressOf(*table)->NextOID().empty());
 }
 
 TEST_F(SnmpManager, ASilentAgentIsAskedThreeTimesThenTheVariableIsInError)
@@ -224,8 +226,8 @@ TEST_F(SnmpManager, ASilentAgentIsAskedThreeTimesThenTheVariableIsInError)
     Run(3100);
     EXPECT_EQ(asked->ImportErrorCount(), 1u) << "three tries unanswered";
     EXPECT_EQ(asked->ImportCount(), 0u);
-    EXPECT_EQ(asked->ImportState(), TIEExchangeState::Failed);
     EXPECT_TRUE(asked->ImportErrorFlag());
+    EXPECT_EQ(asked->ImportErrorCode(), kSnmpErrorCode);
     // The next variable is asked next, under a request-id of its own.
     ASSERT_TRUE(Until([&] { return agent.Take(request); }));
     ASSERT_EQ(request.bindings.size(), 1u);
@@ -258,13 +260,13 @@ TEST_F(SnmpManager, OnlyTheAnswerToTheRequestUnderWayAndOfTheSiteCommunityIsStor
         std::uint32_t imports; // ImportCount after
         std::uint32_t errors; // ImportErrorCount after
         std::int32_t stored;
-        TIEExchangeState state;
+        bool failed; // ImportErrorFlag after
     };
     const Case cases[] = {
-        { "another request-id is dropped", 1, "public", 0, 0, 0, 0, TIEExchangeState::Clear },
-        { "a foreign community stores nothing", 0, "intruder", 0, 0, 2, 0, TIEExchangeState::Failed },
-        { "an error status is an import error", 0, "public", 2, 0, 3, 0, TIEExchangeState::Failed },
-        { "the right answer is stored", 0, "public", 0, 1, 3, 1234, TIEExchangeState::Clear },
+        { "another request-id is dropped", 1, "public", 0, 0, 0, 0, false },
+        { "a foreign community stores nothing", 0, "intruder", 0, 0, 2, 0, true },
+        { "an error status is an import error", 0, "public", 2, 0, 3, 0, true },
+        { "the right answer is stored", 0, "public", 0, 1, 3, 1234, false },
     };
     for (const Case& c : cases) {
         value->RequestImport();
@@ -276,13 +278,13 @@ TEST_F(SnmpManager, OnlyTheAnswerToTheRequestUnderWayAndOfTheSiteCommunityIsStor
         EXPECT_EQ(value->ImportCount(), c.imports) << c.what;
         EXPECT_EQ(value->ImportErrorCount(), c.errors) << c.what;
         EXPECT_EQ(value->Import(), c.stored) << c.what;
-        EXPECT_EQ(value->ImportState(), c.state) << c.what;
+        EXPECT_EQ(value->ImportErrorFlag(), c.failed) << c.what;
         if (c.idShift != 0) {
             // The dropped answer leaves the request waiting: its tries run out (an error), then the next case.
             Run(9500);
             while (agent.Take(request)) { }
             EXPECT_EQ(value->ImportErrorCount(), 1u);
-            EXPECT_EQ(value->ImportState(), TIEExchangeState::Failed);
+            EXPECT_TRUE(value->ImportErrorFlag());
         }
     }
 }
@@ -297,19 +299,19 @@ TEST_F(SnmpManager, ARefusedSetIsSettledAndLeavesTheExportFailedUntilOneIsAcknow
         std::int32_t value;
         std::int32_t error; // the answer's error-status
         const char* community;
-        TIEExchangeState state;
+        bool failed; // ExportErrorFlag after
         std::uint32_t exports; // ExportCount after
     };
     const Case cases[] = {
-        { "a set refused (noAccess)", 7, 6, "private", TIEExchangeState::Failed, 0 },
-        { "a set acknowledged", 8, 0, "private", TIEExchangeState::Clear, 1 },
-        { "an answer under a foreign community", 9, 0, "intruder", TIEExchangeState::Failed, 1 },
-        { "the next set acknowledged", 10, 0, "private", TIEExchangeState::Clear, 2 },
+        { "a set refused (noAccess)", 7, 6, "private", true, 0 },
+        { "a set acknowledged", 8, 0, "private", false, 1 },
+        { "an answer under a foreign community", 9, 0, "intruder", true, 1 },
+        { "the next set acknowledged", 10, 0, "private", false, 2 },
     };
+    // The exported value is forced by hand (the variable has no input linked).
+    ASSERT_TRUE(out->SetPropSmall(TIEProp::InManual, 1));
     for (const Case& c : cases) {
-        QodValue v;
-        QodSetLong(v, c.value);
-        ASSERT_TRUE(out->SetPropValue(TNodRessIEInteger::kPropExport, v)) << c.what;
+        ASSERT_TRUE(out->SetPropLong(TIEAnalogProp::InMVal, c.value)) << c.what;
         SnmpMessage request;
         ASSERT_TRUE(Until([&] { return agent.Take(request); })) << c.what;
         EXPECT_EQ(request.pdu, kPduSetRequest) << c.what;
@@ -322,7 +324,8 @@ TEST_F(SnmpManager, ARefusedSetIsSettledAndLeavesTheExportFailedUntilOneIsAcknow
         m.community = c.community;
         agent.Answer(m);
         for (int i = 0; i < 20; ++i) Step(5);
-        EXPECT_EQ(out->ExportState(), c.state) << c.what;
+        EXPECT_EQ(out->ExportErrorFlag(), c.failed) << c.what;
+        EXPECT_EQ(out->ExportErrorCode(), c.failed ? kSnmpErrorCode : 0) << c.what;
         EXPECT_EQ(out->ExportCount(), c.exports) << c.what;
         // Settled either way: the same value is neither tried again nor sent at the next poll.
         Run(4000);
@@ -364,27 +367,52 @@ TEST(SnmpSite, NewSitesTakeTheCommunitiesOfTheSettings)
 
 // ---- trap sites ------------------------------------------------------------------------------------------
 
+// The trap site scans the event journal: the listed nodes are resources (a digital, an analog and a text
+// variable, each reading a plain variable of ":Plant" through its input), whose witness transitions the
+// journal records.
 class SnmpTraps : public TTcpipTest {
 protected:
     void SetUp() override
     {
         TTcpipTest::SetUp();
         ASSERT_TRUE(RegisterSnmpProtocol(ProtocolRegistry()));
+        journal = Add<TNodJrnl>(*root, "JRNL");
         plant = Add<TNodFolder>(*root, "Plant");
-        pump = Add<TNodVarBoolean>(*plant, "Pump");
-        level = Add<TNodVarLong>(*plant, "Level");
-        label = Add<TNodVarString>(*plant, "Label");
+        pumpIn = Add<TNodVarBoolean>(*plant, "PumpIn");
+        levelIn = Add<TNodVarDouble>(*plant, "LevelIn");
+        labelIn = Add<TNodVarString>(*plant, "LabelIn");
+        EXPECT_TRUE(levelIn->SetDouble(50)); // inside the level's thresholds (10 to 90)
+        pump = Resource<TNodRessDigital>("Pump", TRessDigitalProp::InLink, *pumpIn);
+        level = Resource<TNodRessAnalog>("Level", TRessAnalogProp::InLink, *levelIn);
+        label = Resource<TNodRessString>("Label", TRessStringProp::InLink, *labelIn);
         sites = Add<TNodFolder>(*root, "Sites");
+        MakeSite();
+        ASSERT_EQ(site->ChildById(TSnmpSiteProp::DoImport), nullptr) << "a trap site polls nothing";
+        Run(3000); // past the kernel's first seconds: the resources run their cycles
+        ASSERT_TRUE(journal->JrnlReady());
+    }
+    // The trap site "Boiler" listing the pump and the level; made again, it is the site of a restart (the
+    // journal keeps its events, the site starts afresh).
+    void MakeSite()
+    {
+        if (site != nullptr) sites->FreeChild(*site);
         site = Add<TNodRessIESiteTrapSnmp>(*sites, "Boiler");
         ASSERT_NE(site, nullptr);
-        ASSERT_EQ(site->ChildById(TSnmpSiteProp::DoImport), nullptr) << "a trap site polls nothing";
         SetText(TSnmpSiteProp::CommunityR, "public");
         SetText(TSnmpTrapProp::AddNode, ":Plant.Pump");
         SetText(TSnmpTrapProp::AddNode, ":Plant.Level");
         QodValue v;
         QodSetLong(v, 1);
         ASSERT_TRUE(site->SetPropValue(TSnmpSiteProp::Version, v));
-        Run(20);
+        if (cnx != nullptr) SetText(TSnmpSiteProp::Connexion, cnx->GetRootPath());
+    }
+    // A resource of ":Plant" reading the source, journalling its appearances and disappearances.
+    template <class T> T* Resource(std::string_view name, std::int32_t inLink, TNod& source)
+    {
+        T* ress = Add<T>(*plant, name);
+        EXPECT_TRUE(ress->ChildById(inLink)->ChildById(kLinkId)->SetValueText(source.GetRootPath()));
+        EXPECT_TRUE(ress->SetPropSmall(TRessProp::Jrnl, 3));
+        return ress;
     }
     void Connect(std::uint16_t port)
     {
@@ -400,14 +428,14 @@ protected:
         ASSERT_NE(child, nullptr) << id;
         ASSERT_TRUE(child->SetValue(v)) << text;
     }
-    template <class T, class V> static void Change(T* node, V value)
+    // Sets a source and lets the resources' cycles make their events.
+    template <class V> void Change(TNod* source, V value)
     {
-        QodValue v;
         if constexpr (std::is_same_v<V, bool>)
-            QodSetBool(v, value);
+            ASSERT_TRUE(source->SetBool(value));
         else
-            QodSetLong(v, value);
-        ASSERT_TRUE(node->SetValue(v));
+            ASSERT_TRUE(source->SetDouble(value));
+        Run(300);
     }
     void SetHold(bool on)
     {
@@ -416,16 +444,21 @@ protected:
         ASSERT_TRUE(site->ChildById(TSnmpTrapProp::Hold)->SetValue(v));
     }
 
+    TJrnlContext journalContext;
+    TNodJrnl* journal = nullptr;
     TNod* plant = nullptr;
-    TNodVarBoolean* pump = nullptr;
-    TNodVarLong* level = nullptr;
-    TNodVarString* label = nullptr;
+    TNodVarBoolean* pumpIn = nullptr;
+    TNodVarDouble* levelIn = nullptr;
+    TNodVarString* labelIn = nullptr;
+    TNodRessDigital* pump = nullptr;
+    TNodRessAnalog* level = nullptr;
+    TNodRessString* label = nullptr;
     TNod* sites = nullptr;
     TNodRessIESiteTrapSnmp* site = nullptr;
     TNodConnexionTCP* cnx = nullptr;
 };
 
-TEST_F(SnmpTraps, SnmptrapdLogsOneTrapPerChangeInOrder)
+TEST_F(SnmpTraps, SnmptrapdLogsExactlyOneTrapPerNewEventInOrder)
 {
     if (!Installed("/usr/sbin/snmptrapd")) GTEST_SKIP() << "snmptrapd is not installed (./dorvan test installs it)";
     TTempFolder folder;
@@ -435,42 +468,52 @@ TEST_F(SnmpTraps, SnmptrapdLogsOneTrapPerChangeInOrder)
     TPeerProcess snmptrapd({ "/usr/bin/env", "SNMP_PERSISTENT_DIR=" + folder.Path(), "MIBS=", "/usr/sbin/snmptrapd",
         "-f", "-On", "-Lf", log, "-C", "-c", folder.File("snmptrapd.conf"), "-p", folder.File("snmptrapd.pid"),
         "udp:127.0.0.1:" + std::to_string(port) });
+    // An event of the journal before the site serves anything is old: it is never sent.
+    Change(pumpIn, true);
+    Change(pumpIn, false);
     Connect(static_cast<std::uint16_t>(port));
+    MakeSite(); // a restart: the new site starts after the journal's newest event
+    Run(300);
     // The receiver is ready once it logs its start.
     for (int i = 0; i < 100 && folder.Read("traps.log").find("NET-SNMP") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    Change(pump, true);
-    Change(level, 40000);
-    Change(level, 100);
-    ASSERT_TRUE(Until([&] { return site->CountIndex() == 3; }));
+    Change(pumpIn, true); // appearance, value 1
+    Change(levelIn, 40000); // appearance above WMax, value 40000
+    Change(levelIn, 50); // disappearance, value 50
+    ASSERT_TRUE(labelIn->SetValueText("not listed")); // a resource that is not in the list gives no trap
+    Run(300);
+    ASSERT_TRUE(Until([&] { return site->CountIndex() == 3 && !site->TrapPending(); }));
     std::string text;
     for (int i = 0; i < 100; ++i) {
         text = folder.Read("traps.log");
-        if (text.find("= INTEGER: 100") != std::string::npos) break;
+        if (text.find("= INTEGER: 50") != std::string::npos) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const std::size_t first = text.find(".1.3.6.1.4.1.47812.1.1 = INTEGER: 1");
     const std::size_t second = text.find(".1.3.6.1.4.1.47812.1.2 = INTEGER: 40000");
-    const std::size_t third = text.find(".1.3.6.1.4.1.47812.1.2 = INTEGER: 100");
+    const std::size_t third = text.find(".1.3.6.1.4.1.47812.1.2 = INTEGER: 50");
     ASSERT_NE(first, std::string::npos) << text;
     ASSERT_NE(second, std::string::npos) << text;
     ASSERT_NE(third, std::string::npos) << text;
     EXPECT_LT(first, second);
     EXPECT_LT(second, third);
+    std::size_t traps = 0;
+    for (std::size_t at = text.find("= OID: "); at != std::string::npos; at = text.find("= OID: ", at + 1)) ++traps;
+    EXPECT_EQ(traps, 3u) << "one trap per new event, none for the old ones: " << text;
     EXPECT_NE(text.find(".1.3.6.1.6.3.1.1.4.1.0 = OID: .1.3.6.1.4.1.47812.1.0.1"), std::string::npos) << text;
     EXPECT_NE(text.find(".1.3.6.1.2.1.1.3.0 = Timeticks:"), std::string::npos) << text;
 }
 
-TEST_F(SnmpTraps, HoldKeepsTheChangesAndAChangeSentIsNeverSentAgain)
+TEST_F(SnmpTraps, HoldKeepsTheEventsAndAnEventSentIsNeverSentAgain)
 {
     TTestAgent agent;
     Connect(agent.Port());
     SetHold(true);
-    Change(pump, true);
+    Change(pumpIn, true);
     Run(500);
     SnmpMessage trap;
     EXPECT_FALSE(agent.Take(trap)) << "held";
-    EXPECT_EQ(site->Waiting(), 1u);
+    EXPECT_EQ(site->CountIndex(), 0);
     SetHold(false);
     ASSERT_TRUE(Until([&] { return agent.Take(trap); }));
     EXPECT_EQ(trap.pdu, kPduTrapV2);
@@ -480,18 +523,26 @@ TEST_F(SnmpTraps, HoldKeepsTheChangesAndAChangeSentIsNeverSentAgain)
     EXPECT_EQ(SnmpValueText(trap.bindings[2].value), "1");
     EXPECT_EQ(site->CountIndex(), 1);
 
-    // Stopped and started again (as at a restart): nothing that was sent comes again.
-    site->Command(TNodCommand::Stop);
-    site->Command(TNodCommand::Start);
+    // A restart (the site made again, the journal keeping its events): nothing that was sent comes again.
+    MakeSite();
     Run(1000);
     EXPECT_FALSE(agent.Take(trap));
-    // A node that leaves the list is no longer watched.
+    EXPECT_EQ(site->CountIndex(), 0);
+    // Two quick changes give two traps on two successive sends.
+    Change(pumpIn, false);
+    Change(pumpIn, true);
+    std::vector<std::string> values;
+    ASSERT_TRUE(Until([&] {
+        while (agent.Take(trap)) values.push_back(SnmpValueText(trap.bindings.at(2).value));
+        return values.size() == 2;
+    }));
+    EXPECT_EQ(values, (std::vector<std::string> { "0", "1" }));
+    // A resource that leaves the list gives no more traps.
     ASSERT_TRUE(site->SetList()->Remove(pump));
-    Run(100);
-    Change(pump, false);
+    Change(pumpIn, false);
     Run(500);
     EXPECT_FALSE(agent.Take(trap));
-    EXPECT_EQ(agent.Received(), 1);
+    EXPECT_EQ(agent.Received(), 3);
 }
 
 TEST_F(SnmpTraps, AnSnmpV1SiteSendsAV1TrapOfTheEnterprise)
@@ -503,7 +554,7 @@ TEST_F(SnmpTraps, AnSnmpV1SiteSendsAV1TrapOfTheEnterprise)
     QodSetLong(v, 7);
     ASSERT_TRUE(site->SetPropValue(TSnmpTrapProp::ResourceNumber, v));
     Connect(agent.Port());
-    Change(level, -5);
+    Change(levelIn, -5);
     SnmpMessage trap;
     ASSERT_TRUE(Until([&] { return agent.Take(trap); }));
     EXPECT_EQ(trap.pdu, kPduTrapV1);

@@ -46,7 +46,10 @@ protected:
     {
         TJrnlFileStore again(Name());
         std::vector<JrnlEventRecord> events;
-        EXPECT_TRUE(again.Load(max, [&](const JrnlEventRecord& r) { events.push_back(r); }));
+        EXPECT_TRUE(again.Load(max, [&](const JrnlEventRecord& r) {
+            events.push_back(r);
+            return true;
+        }));
         return events;
     }
     static std::vector<std::string> States(const std::vector<JrnlEventRecord>& events)

@@ -5,6 +5,8 @@
 
 #include "journal/JrnlSqlStore.h"
 
+#include "entries/FuzzJrnlRow.h"
+#include "entries/FuzzSeeds.h"
 #include "journal/JrnlContext.h"
 #include "journal/Nod_Jrnl.h"
 #include "journal/SQLDataBase.h"
@@ -58,7 +60,10 @@ protected:
     std::vector<JrnlEventRecord> Loaded(std::int32_t max)
     {
         std::vector<JrnlEventRecord> out;
-        EXPECT_TRUE(store.Load(max, [&](const JrnlEventRecord& r) { out.push_back(r); })) << store.Error();
+        EXPECT_TRUE(store.Load(max, [&](const JrnlEventRecord& r) {
+            out.push_back(r);
+            return true;
+        })) << store.Error();
         return out;
     }
     std::vector<std::string> LoadedUrls()
@@ -79,6 +84,11 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Backends, JrnlSqlStoreTest, ::testing::Values(TSQLBackend::SQLite, TSQLBackend::PostgreSQL),
     [](const auto& info) { return info.param == TSQLBackend::SQLite ? "SQLite" : "PostgreSQL"; });
+
+TEST(JrnlSqlRowFuzz, RandomRowsReadWithinTheirLimitsAndBackTheSame)
+{
+    FuzzRandomRounds(FuzzJrnlRow, FuzzSeeds("fuzz_jrnl_row"), 20261215, 1500);
+}
 
 TEST(JrnlSqlStatementTest, StartUpQueryAndLikeLiteral)
 {
@@ -151,6 +161,11 @@ TEST_P(JrnlSqlStoreTest, StartUpReadsTenRowsForEachKeptEventNewestFirst)
     const std::vector<JrnlEventRecord> rows = Loaded(2);
     ASSERT_EQ(rows.size(), 20u);
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].Id, 25 - static_cast<int>(i));
+    // The reading stops as soon as the journal takes no more (its list is full): the fault read every row of
+    // a table that a long run had filled.
+    int handed = 0;
+    EXPECT_TRUE(store.Load(2, [&](const JrnlEventRecord&) { return ++handed < 3; }));
+    EXPECT_EQ(handed, 3);
 }
 
 TEST_P(JrnlSqlStoreTest, KillAndPurgeDeleteOnlyTheirRows)

@@ -158,6 +158,25 @@ TEST_F(JrnlStore, AStoreThatGoesEmptiesTheJournalAndEventsWaitUntilItIsBack)
     EXPECT_EQ(journal->PendingCount(), 0u);
 }
 
+TEST_F(JrnlStore, AnEventTheStoreRefusesAsItGoesWaitsForItsReturn)
+{
+    // The fault: the journal was still ready when the store went under the insert (a file made read-only),
+    // and the refused event was lost.
+    AddEvent(p1, "a");
+    store.down = true;
+    store.refuseInsert = true;
+    EXPECT_EQ(AddEvent(p1, "b"), nullptr);
+    EXPECT_EQ(journal->PendingCount(), 1u);
+    RunFor(600);
+    EXPECT_FALSE(journal->JrnlReady());
+    store.down = false;
+    store.refuseInsert = false;
+    RunFor(600);
+    ASSERT_TRUE(journal->JrnlReady());
+    EXPECT_EQ(StatesNewestFirst(), (std::vector<std::string> { "b", "a" }));
+    EXPECT_EQ(store.events.size(), 2u);
+}
+
 TEST_F(JrnlStore, TheQueueOfWaitingEventsIsBoundedAndItsOverflowSaidOnce)
 {
     store.down = true;

@@ -136,6 +136,18 @@ TEST_P(NodJrnlBDTest, NothingIsLostAcrossTheDatabasesFirstTestAndARestart)
     EXPECT_EQ(next->Id(), 4);
 }
 
+TEST_P(NodJrnlBDTest, EventsWaitingForTheFirstTestAreStoredWhenTheProgramStopsBeforeIt)
+{
+    EXPECT_EQ(journal->AddEvent(source, Record("early 1")), nullptr);
+    EXPECT_EQ(journal->AddEvent(source, Record("early 2")), nullptr);
+    EXPECT_FALSE(db->Armed());
+    root.reset();
+    Build();
+    RunFor(16000);
+    ASSERT_TRUE(journal->JrnlReady());
+    EXPECT_EQ(StatesAndIds(), (std::vector<std::string> { "2:early 2", "1:early 1" }));
+}
+
 TEST_P(NodJrnlBDTest, SwitchedOffTheDatabaseGivesTheJournalBackItsFileStore)
 {
     RunFor(16000);

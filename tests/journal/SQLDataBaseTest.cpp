@@ -7,6 +7,7 @@
 #include "html/HTMLBuffer.h"
 #include "html/HTMLContext.h"
 #include "journal/JrnlContext.h"
+#include "journal/SQLTable.h"
 #include "journal/SqlDataBaseFixture.h"
 #include "kernel/K2Context.h"
 #include "kernel/K2Intl.h"
@@ -184,6 +185,52 @@ TEST_P(SQLDataBaseTest, AFailedTestSaysWhyAndLeavesTheNodeNotConnected)
     EXPECT_EQ(db->Error(), "");
 }
 
+TEST_P(SQLDataBaseTest, ItsTablesLineAndWValueMakeTheirTablesOnceSwitchedOn)
+{
+    auto* line = dynamic_cast<TNodSQLTable*>(db->ChildById(TSQLDataBaseProp::Line));
+    auto* value = dynamic_cast<TNodSQLTable*>(db->ChildById(TSQLDataBaseProp::WValue));
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(line->GetName(), "Line");
+    EXPECT_EQ(value->GetName(), "WValue");
+    EXPECT_EQ(line->Attrib(), 0xB7);
+    // The statements as the program has always written them, byte for byte.
+    EXPECT_EQ(SQLTableCreateStatement(line->GetName(), line->GetColumnsSQL()),
+        "CREATE TABLE Line (ID INTEGER PRIMARY KEY,LineKind TINYINT,LineQOSAdd CHAR(127),LineTitle CHAR(63))");
+    EXPECT_EQ(SQLTableCreateStatement(value->GetName(), value->GetColumnsSQL()),
+        "CREATE TABLE WValue (ID INTEGER PRIMARY KEY,ValueSrc CHAR(63),ValueQOSAdd CHAR(127),ValueKind INT,ValueTitle "
+        "CHAR(63),ValueInfo CHAR(255),ValueTime CHAR(15),ValueReadData CHAR(255),ValueReadStatus INT,ValueWriteData "
+        "CHAR(255),ValueWriteStatus INT,ValueWriteEnable BIT)");
+    EXPECT_EQ(SQLTableExistsStatement("Line"),
+        "SELECT * FROM dbo.sysobjects WHERE id = object_id(N'[dbo].[Line]') and OBJECTPROPERTY(id, N'IsUserTable') = "
+        "1");
+
+    // Switched on before the database is connected: the table waits for it.
+    ASSERT_TRUE(line->SetBool(true));
+    ASSERT_TRUE(db->SetBool(true));
+    root->Run();
+    EXPECT_FALSE(line->TableFound());
+    PassFirstTest();
+    ASSERT_TRUE(db->Connected()) << db->Error();
+    EXPECT_TRUE(line->Checked());
+    EXPECT_TRUE(line->TableFound());
+    EXPECT_FALSE(value->TableFound()) << "switched off, it makes nothing";
+    std::string result;
+    std::string error;
+    EXPECT_TRUE(db->ExecScript("INSERT INTO Line (ID, LineKind, LineTitle) VALUES (1, 2, 'T')", error, 255, 5))
+        << error;
+    EXPECT_TRUE(db->QueryText("SELECT LineKind, LineTitle FROM Line", result, 255, 5, error, 255)) << error;
+    EXPECT_EQ(result, "2\tT");
+    // A table that is there already is found, not made again (its row stays).
+    ASSERT_TRUE(line->SetBool(false));
+    ASSERT_TRUE(line->SetBool(true));
+    m_clock.Advance(
+        2000, [&] { root->Run(); }, 100);
+    EXPECT_TRUE(line->TableFound());
+    EXPECT_TRUE(db->QueryText("SELECT COUNT(*) FROM Line", result, 255, 5, error, 255)) << error;
+    EXPECT_EQ(result, "1");
+}
+
 TEST_P(SQLDataBaseTest, ASemicolonInASettingAddsNoConnectionKey)
 {
     // The provider takes only the two names the layer knows: no text can smuggle a key in through it.
@@ -209,6 +256,25 @@ TEST_P(SQLDataBaseTest, ASemicolonInASettingAddsNoConnectionKey)
     ASSERT_TRUE(db->SetBool(false));
     ASSERT_TRUE(db->SetBool(true));
     EXPECT_FALSE(db->Connected());
+}
+
+TEST(SQLDataBaseLifeTest, ATreeFreedBeforeItsStartFreesTheNodeAfterItsTest)
+{
+    // The fault: the command of the connection test gave its connection back to a cache already freed.
+    TTempFolder folder;
+    SetProgramFolder(folder.Path());
+    {
+        TJrnlContext context;
+        TNodRootOwner root = TNodRoot::Create(false);
+        auto* db = static_cast<TSQLDataBase*>(TNod::Create(TSQLDataBase::StaticClass(), "DB", *root));
+        ASSERT_TRUE(db->SetBool(true));
+        db->TestNow();
+        ASSERT_TRUE(db->Connected()) << db->Error();
+        // A command freed gives its idle connection to the node's cache.
+        std::unique_ptr<TSQLCmd> cmd = db->NewCmd();
+        ASSERT_TRUE(cmd->Prepare("SELECT 1") && cmd->OpenQuery()) << cmd->ErrorText();
+    }
+    SetProgramFolder("");
 }
 
 TEST(SQLDataBasePageTest, ShowsTheSettingsAndNeverThePassword)

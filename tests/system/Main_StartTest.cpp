@@ -3,11 +3,15 @@
 // only, the Admin password is said once and kept in the saved tree, and the start says whether the web
 // server listens.
 
+#include "clients/Ress_IESNMP.h"
 #include "html/GUI_Menu.h"
 #include "ipstack/Net_TCP.h"
+#include "journal/Nod_Jrnl.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2Time.h"
+#include "resources/Ress_Basic.h"
+#include "resources/Ress_Folder.h"
 #include "system/Main_Explore.h"
 #include "system/Nod_Config.h"
 #include "web/Srv_User.h"
@@ -451,6 +455,50 @@ TEST_F(StartTest, TheConfigurationNodeAppliesTheStationIdentityAndSkipsUnknownPa
     RunCaptured(100);
     EXPECT_EQ(KernelIdentityText(), "Station 12");
     EXPECT_EQ(ConfigNode()->Apply(), 1) << "the line of a missing node is skipped";
+}
+
+// A trap site that restarts with the program does not take the journal's old events again: the events its
+// resource raised before the quit are read back with the journal, and only a new one is taken.
+TEST_F(StartTest, ATrapSiteTakesNoOldEventAfterARestart)
+{
+    {
+        TMainFiche& main = Start();
+        TNod* cache = main.Root()->FindPath(":vexo.DVCache");
+        ASSERT_NE(cache, nullptr);
+        TNod* sw = TNod::Create(TNodVarBoolean::StaticClass(), "Sw", *cache);
+        sw->Command(TNodCommand::Start);
+        TNodFolderRessource* folder = ResourceFolder();
+        ASSERT_NE(folder, nullptr);
+        TNodRess* pump = folder->CreateResourceNamed(TNodRessDigital::StaticClass(), nullptr, "Pump");
+        ASSERT_NE(pump, nullptr);
+        ASSERT_TRUE(pump->ChildById(TRessDigitalProp::InLink)->ChildById(kLinkId)->SetValueText(sw->GetRootPath()));
+        ASSERT_TRUE(pump->SetPropSmall(TRessProp::Jrnl, 3));
+        auto* traps = folder->CreateResourceNamed(TNodRessIESiteTrapSnmp::StaticClass(), nullptr, "Traps")
+                          ->As<TNodRessIESiteTrapSnmp>();
+        ASSERT_NE(traps, nullptr);
+        ASSERT_TRUE(traps->SetPropText(TSnmpTrapProp::AddNode, pump->GetRootPath()));
+        RunCaptured(3500);
+        ASSERT_TRUE(sw->SetBool(true));
+        RunCaptured(300);
+        ASSERT_EQ(traps->CountIndex(), 1) << "the appearance is taken";
+        QuitBySignal(main);
+        TWForm::FreeForm(main);
+    }
+    NewApplication();
+    TMainFiche& main = Start();
+    RunCaptured(3500);
+    auto* traps = main.Root()->FindPath(":vexo.RESS.Traps")->As<TNodRessIESiteTrapSnmp>();
+    TNod* pump = main.Root()->FindPath(":vexo.RESS.Pump");
+    ASSERT_TRUE(traps != nullptr && pump != nullptr);
+    bool held = false;
+    for (TJrnlEvent* event = Journal()->OldestEvent(); event != nullptr; event = event->Newer())
+        held = held || event->Source() == pump;
+    ASSERT_TRUE(held) << "the journal read its events back";
+    EXPECT_EQ(traps->CountIndex(), 0);
+    EXPECT_FALSE(traps->TrapPending()) << "no old event is taken again";
+    ASSERT_TRUE(main.Root()->FindPath(":vexo.DVCache.Sw")->SetBool(false));
+    RunCaptured(300);
+    EXPECT_EQ(traps->CountIndex(), 1) << "a new event is";
 }
 
 } // namespace

@@ -175,6 +175,52 @@ TEST_F(Scheduler, OnlyDueNodesAreVisited)
     EXPECT_EQ(root->DueCount(), 5u);
 }
 
+// Deadlines short and long, beside each other, with passes at even and uneven steps and a stall of the
+// program longer than any delay: every node ticks at the first pass at or after its own deadline, never
+// before, whatever slot of the due index it waited in.
+TEST_F(Scheduler, EveryDelayTicksAtTheFirstPassAfterItsDeadline)
+{
+    struct TCase {
+        std::uint16_t delay;
+        std::uint64_t stepMs;
+    };
+    const TCase cases[] = { { 1, 10 }, { 15, 10 }, { 16, 7 }, { 100, 10 }, { 1023, 10 }, { 1025, 13 }, { 2049, 10 },
+        { 30000, 250 }, { 50000, 1000 }, { 60000, 1000 } };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE("delay " + std::to_string(c.delay) + " ms, passes every " + std::to_string(c.stepMs) + " ms");
+        TNodRootOwner local = TNodRoot::Create(false);
+        local->SetClock(clock);
+        auto* n = TNod::Create(TTickerNod::StaticClass(), "N", *local)->As<TTickerNod>();
+        std::uint64_t armedAt = 0;
+        TNodRoot* localRoot = local.get();
+        std::vector<std::uint64_t> ticks;
+        n->onTick = [&](TTestNod& self) {
+            ticks.push_back(localRoot->NowMs());
+            armedAt = localRoot->NowMs();
+            self.TickIn(c.delay);
+        };
+        local->Run(); // start
+        local->Run();
+        ASSERT_EQ(ticks.size(), 1u);
+        const std::uint64_t delay = std::min<std::uint64_t>(c.delay, 50000); // the longest delay a node can ask
+        for (int pass = 0; ticks.size() < 4 && pass < 100000; ++pass) {
+            clock.Advance(c.stepMs);
+            local->Run();
+        }
+        ASSERT_EQ(ticks.size(), 4u);
+        for (std::size_t i = 1; i < ticks.size(); ++i) {
+            EXPECT_GE(ticks[i] - ticks[i - 1], delay);
+            EXPECT_LT(ticks[i] - ticks[i - 1], delay + c.stepMs);
+        }
+        // A stall longer than any delay (and many turns of the index): due at the first pass after it.
+        const std::uint64_t before = local->NowMs();
+        clock.Advance(55000);
+        local->Run();
+        ASSERT_EQ(ticks.size(), 5u);
+        EXPECT_EQ(armedAt, before + 55000);
+    }
+}
+
 TEST_F(Scheduler, PassiveTreePostsEditsAndChangesToItsHandler)
 {
     std::vector<TNodEvent> events;

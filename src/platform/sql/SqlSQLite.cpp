@@ -223,7 +223,7 @@ public:
     int TimeoutSeconds() const { return m_timeoutSeconds; }
 
     // The message of the last failure of the database; a statement stopped by the time-out says so, and a file
-    // found damaged closes the connection.
+    // found damaged, gone or read-only closes the connection.
     bool Fail(std::string_view what, std::string& error)
     {
         std::string message(what);
@@ -237,8 +237,10 @@ public:
                     += " (another program holds the database for more than " + std::to_string(m_timeoutSeconds) + " s)";
             message = message.empty() ? detail : message + ": " + detail;
             const int primary = code & 0xFF;
+            // A file that could be opened for reading only gives a connection that stays read-only: it is
+            // closed too, so that the next one opens the file writable once it is again.
             if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR
-                || primary == SQLITE_CANTOPEN)
+                || primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY)
                 m_broken = true;
         }
         error = message;

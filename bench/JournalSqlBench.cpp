@@ -1,0 +1,418 @@
+// bench-libs: dorvan_journal dorvan_bench_postgres PkgConfig::DORVAN_SQLITE PkgConfig::DORVAN_LIBPQ
+// The journal kept in the SQL table JRNL, on SQLite and on PostgreSQL side by side in one run, each beside raw
+// libsqlite3 / libpq calls doing the same work:
+// - inserts, single: the journal's AddEvent as the program makes it (the database node's command, the store's
+//   INSERT with its 13 values, the id from the INSERT itself, the event in the list), beside one raw prepared,
+//   bound and run INSERT (goal: within 1.2x);
+// - inserts batched, 100 in one transaction: the store's INSERT on one command between BEGIN and COMMIT, beside
+//   the raw INSERTs in one transaction (goal: within 1.2x);
+// - loading 10,000 events at start: a new journal reading the table (the store's SELECT TOP, every field of each
+//   row read, each event put in the list), beside a raw SELECT of the same rows reading every field (goal: within
+//   1.5x, and under 0.5 s on SQLite). The table holds 30,000 rows and EventMax is 10,000, as after a long run.
+// SQLite's file is in memory (/dev/shm where there is one) on both sides, so that the figures are the journal's
+// own cost, not the disk's; PostgreSQL is a server of the benchmark's own on 127.0.0.1 (as the tests start it),
+// reached with the program's low-privilege role, skipped when the package is missing. Figures are wall-clock
+// time: the server's work is not the process's CPU time.
+
+#include "journal/JrnlSqlStore.h"
+#include "journal/Nod_JrnlBD.h"
+#include "journal/SQLDataBase.h"
+#include "platform/os/Files.h"
+#include "platform/sql/SqlCmd.h"
+#include "support/PostgresServer.h"
+#include "tree/Nod_AttribSet.h"
+#include "tree/Nod_Variable.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <libpq-fe.h>
+#include <memory>
+#include <sqlite3.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+enum TBackend : int {
+    kSQLite = 0,
+    kPostgreSQL = 1
+};
+constexpr std::int32_t kEventMax = 10'000;
+constexpr int kTableRows = 30'000;
+constexpr int kBatch = 100;
+
+constexpr std::string_view kRawInsertSQLite
+    = "INSERT INTO \"JRNL\" (DateRec,DateOrg,URL,Site,Caption,State,Kind,GroupSet,Family,Zones,Class,Diff,ToDo) "
+      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)";
+constexpr std::string_view kRawInsertPostgreSQL
+    = "INSERT INTO JRNL (DateRec,DateOrg,URL,Site,Caption,State,Kind,GroupSet,Family,Zones,Class,Diff,ToDo) "
+      "VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13) RETURNING Id";
+
+JrnlEventRecord SampleRecord(int i)
+{
+    JrnlEventRecord record;
+    JrnlEventClear(record);
+    record.Caption = "Pump of the north station";
+    record.State = i % 2 == 0 ? "Alarm high level" : "Return to normal";
+    record.Kind = i % 2 == 0 ? JrnlEventKind::Appearance : JrnlEventKind::Disappearance;
+    record.Site = "STATION-NORTH";
+    (void)AttribSetPut(record.GroupSet, i % 50, true);
+    record.Family = -1;
+    record.Diff = true;
+    record.ToDo = "A";
+    return record;
+}
+
+// The values of the raw INSERT: the texts the store binds for the same record.
+std::vector<std::string> RawValues(const JrnlEventRecord& record, const std::string& url)
+{
+    return { "20261215040000", "20261215035959", url, record.Site, record.Caption, record.State,
+        std::string(1, JrnlKindChar(record.Kind)), AttribSetToHex(record.GroupSet), std::to_string(record.Family),
+        record.Zones, std::to_string(record.Class), record.Diff ? "1" : "0", record.ToDo };
+}
+
+// A program's tree on one backend: the process folder's journal (EventMax 10,000), the database node switched
+// on and connected, a source of events. Built anew for each reading of the table at start.
+class TSite {
+public:
+    explicit TSite(TBackend backend)
+    {
+        root = TNodRoot::Create(false);
+        journal = static_cast<TNodJrnlBD*>(TNod::Create(TNodJrnlBD::StaticClass(), "JRNL", *root));
+        db = static_cast<TSQLDataBase*>(TNod::Create(TSQLDataBase::StaticClass(), "DB", *root));
+        source = TNod::Create(TNodVarBoolean::StaticClass(), "Pump", *root);
+        journal->SetEventMax(kEventMax);
+        if (backend == kPostgreSQL) {
+            (void)db->SetPropText(TSQLDataBaseProp::Provider, TSQLDataBase::kProviderPostgreSQL);
+            (void)db->SetPropText(TSQLDataBaseProp::HostName, "127.0.0.1:" + std::to_string(Server()->Port()));
+            (void)db->SetPropText(TSQLDataBaseProp::User, TPostgresServer::kRole);
+            (void)db->SetPropText(TSQLDataBaseProp::PSW, TPostgresServer::kRolePassword);
+        }
+        (void)db->SetBool(true);
+        db->TestNow();
+        if (!db->Connected()) Fail("the database node did not connect: " + db->Error());
+    }
+    // Runs the scheduler until the journal has read the table (bounded).
+    void WaitReady()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!journal->JrnlReady()) {
+            if (std::chrono::steady_clock::now() > end) Fail("the journal did not become ready");
+            root->Run();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    static TPostgresServer* Server()
+    {
+        std::string message;
+        bool skipped = false;
+        TPostgresServer* server = SharedPostgresServer(message, skipped);
+        if (server == nullptr) Fail(message);
+        return server;
+    }
+    [[noreturn]] static void Fail(const std::string& why)
+    {
+        std::fprintf(stderr, "JournalSqlBench: %s\n", why.c_str());
+        std::abort();
+    }
+
+    TNodRootOwner root;
+    TNodJrnlBD* journal = nullptr;
+    TSQLDataBase* db = nullptr;
+    TNod* source = nullptr;
+};
+
+// The program folder (SQLite's Data/ in it) and the PostgreSQL server, made once; each backend's table emptied and
+// filled on demand.
+class TBenchData {
+public:
+    TBenchData()
+    {
+        const std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        m_folder = base + "/dorvan-jrnl-sql-bench-" + std::to_string(::getpid()) + "/";
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        SetProgramFolder(m_folder);
+    }
+    ~TBenchData()
+    {
+        SetProgramFolder("");
+        std::filesystem::remove_all(m_folder);
+    }
+    bool PostgresMissing() const { return TPostgresServer::BinaryFolder().empty(); }
+    std::string SQLiteFile() const { return m_folder + "Data/DBVexo.db"; }
+    std::string PostgresConnInfo() const
+    {
+        const TPostgresServer* server = TSite::Server();
+        return "host=127.0.0.1 port=" + std::to_string(server->Port())
+            + " dbname=" + std::string(TPostgresServer::kDatabase) + " user=" + std::string(TPostgresServer::kRole)
+            + " password='" + EscapedPassword() + "'";
+    }
+    // The table of the backend holding exactly `rows` events of the site's source, written by the journal.
+    void Fill(TBackend backend, int rows)
+    {
+        if (m_rows[backend] == rows) return;
+        TSite site(backend);
+        site.WaitReady();
+        // One command, so that BEGIN and the inserts share its connection.
+        std::unique_ptr<TSQLCmd> cmd = site.db->NewCmd();
+        for (const std::string_view statement : { "DELETE FROM JRNL", "BEGIN" })
+            if (!cmd->Prepare(statement) || !cmd->Execute())
+                TSite::Fail(std::string(statement) + ": " + cmd->ErrorText());
+        for (int i = 0; i < rows; ++i) {
+            JrnlEventRecord record = SampleRecord(i);
+            record.URL = site.source->GetURL();
+            if (!TJrnlSQLStore::PrepareInsert(*cmd, record) || !cmd->Execute())
+                TSite::Fail("fill: " + cmd->ErrorText());
+        }
+        if (!cmd->Prepare("COMMIT") || !cmd->Execute()) TSite::Fail("COMMIT: " + cmd->ErrorText());
+        m_rows[backend] = rows;
+    }
+    void Touched(TBackend backend) { m_rows[backend] = -1; }
+
+private:
+    static std::string EscapedPassword()
+    {
+        std::string out;
+        for (const char c : TPostgresServer::kRolePassword) {
+            if (c == '\'' || c == '\\') out += '\\';
+            out += c;
+        }
+        return out;
+    }
+    std::string m_folder;
+    int m_rows[2] = { -1, -1 };
+};
+
+TBenchData& Data()
+{
+    static TBenchData data;
+    return data;
+}
+
+bool Skipped(benchmark::State& state, TBackend backend)
+{
+    if (backend == kPostgreSQL && Data().PostgresMissing()) {
+        state.SkipWithError("postgresql-15 is not installed");
+        return true;
+    }
+    return false;
+}
+
+const char* BackendName(TBackend backend) { return backend == kSQLite ? "SQLite" : "PostgreSQL"; }
+
+// ---- raw clients
+
+struct TRawSQLite {
+    TRawSQLite()
+    {
+        if (sqlite3_open_v2(Data().SQLiteFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            TSite::Fail("raw sqlite3 open");
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+    }
+    ~TRawSQLite() { sqlite3_close(db); }
+    void Exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+    void Insert(const std::vector<std::string>& values)
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(
+                db, kRawInsertSQLite.data(), static_cast<int>(kRawInsertSQLite.size()), &statement, nullptr)
+            != SQLITE_OK)
+            TSite::Fail("raw sqlite3 prepare");
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const int index = static_cast<int>(i) + 1;
+            if (i == 8 || i == 10 || i == 11)
+                sqlite3_bind_int64(statement, index, std::strtoll(values[i].c_str(), nullptr, 10));
+            else
+                sqlite3_bind_text(
+                    statement, index, values[i].data(), static_cast<int>(values[i].size()), SQLITE_TRANSIENT);
+        }
+        if (sqlite3_step(statement) != SQLITE_DONE || sqlite3_last_insert_rowid(db) == 0)
+            TSite::Fail("raw sqlite3 insert");
+        sqlite3_finalize(statement);
+    }
+    sqlite3* db = nullptr;
+};
+
+struct TRawPostgres {
+    TRawPostgres()
+        : conn(PQconnectdb(Data().PostgresConnInfo().c_str()))
+    {
+        if (PQstatus(conn) != CONNECTION_OK) TSite::Fail(std::string("raw libpq connect: ") + PQerrorMessage(conn));
+    }
+    ~TRawPostgres() { PQfinish(conn); }
+    void Exec(const char* sql) { PQclear(PQexec(conn, sql)); }
+    void Insert(const std::vector<std::string>& values)
+    {
+        std::vector<const char*> params;
+        for (const std::string& value : values) params.push_back(value.c_str());
+        PGresult* result = PQexecParams(conn, kRawInsertPostgreSQL.data(), static_cast<int>(params.size()), nullptr,
+            params.data(), nullptr, nullptr, 0);
+        if (PQresultStatus(result) != PGRES_TUPLES_OK || PQntuples(result) != 1 || *PQgetvalue(result, 0, 0) == '0')
+            TSite::Fail(std::string("raw libpq insert: ") + PQerrorMessage(conn));
+        PQclear(result);
+    }
+    PGconn* conn = nullptr;
+};
+
+// ---- inserts, single
+
+void BM_JrnlAddEvent(benchmark::State& state)
+{
+    const auto backend = static_cast<TBackend>(state.range(0));
+    if (Skipped(state, backend)) return;
+    Data().Fill(backend, 0);
+    TSite site(backend);
+    site.WaitReady();
+    int i = 0;
+    for (auto _ : state)
+        if (site.journal->AddEvent(site.source, SampleRecord(i++)) == nullptr) TSite::Fail("an event was refused");
+    Data().Touched(backend);
+    state.SetLabel(BackendName(backend));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_JrnlAddEvent)->Arg(kSQLite)->Arg(kPostgreSQL)->UseRealTime();
+
+template <class TRaw> void RawSingle(benchmark::State& state, TBackend backend)
+{
+    if (Skipped(state, backend)) return;
+    Data().Fill(backend, 0);
+    TRaw raw;
+    int i = 0;
+    const std::string url = "http://localhost/Pump";
+    for (auto _ : state) raw.Insert(RawValues(SampleRecord(i++), url));
+    Data().Touched(backend);
+    state.SetLabel(BackendName(backend));
+    state.SetItemsProcessed(state.iterations());
+}
+void BM_RawInsert(benchmark::State& state)
+{
+    if (state.range(0) == kSQLite)
+        RawSingle<TRawSQLite>(state, kSQLite);
+    else
+        RawSingle<TRawPostgres>(state, kPostgreSQL);
+}
+BENCHMARK(BM_RawInsert)->Arg(kSQLite)->Arg(kPostgreSQL)->UseRealTime();
+
+// ---- inserts, 100 in one transaction
+
+void BM_JrnlInsertBatch(benchmark::State& state)
+{
+    const auto backend = static_cast<TBackend>(state.range(0));
+    if (Skipped(state, backend)) return;
+    Data().Fill(backend, 0);
+    TSite site(backend);
+    std::unique_ptr<TSQLCmd> cmd = site.db->NewCmd();
+    int i = 0;
+    for (auto _ : state) {
+        if (!cmd->Prepare("BEGIN") || !cmd->Execute()) TSite::Fail("BEGIN: " + cmd->ErrorText());
+        for (int n = 0; n < kBatch; ++n) {
+            JrnlEventRecord record = SampleRecord(i++);
+            record.URL = "http://localhost/Pump";
+            if (!TJrnlSQLStore::PrepareInsert(*cmd, record) || !cmd->Execute() || cmd->LastInsertId() <= 0)
+                TSite::Fail("insert: " + cmd->ErrorText());
+        }
+        if (!cmd->Prepare("COMMIT") || !cmd->Execute()) TSite::Fail("COMMIT: " + cmd->ErrorText());
+    }
+    Data().Touched(backend);
+    state.SetLabel(BackendName(backend));
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_JrnlInsertBatch)->Arg(kSQLite)->Arg(kPostgreSQL)->UseRealTime();
+
+template <class TRaw> void RawBatch(benchmark::State& state, TBackend backend)
+{
+    if (Skipped(state, backend)) return;
+    Data().Fill(backend, 0);
+    TRaw raw;
+    int i = 0;
+    const std::string url = "http://localhost/Pump";
+    for (auto _ : state) {
+        raw.Exec("BEGIN");
+        for (int n = 0; n < kBatch; ++n) raw.Insert(RawValues(SampleRecord(i++), url));
+        raw.Exec("COMMIT");
+    }
+    Data().Touched(backend);
+    state.SetLabel(BackendName(backend));
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+void BM_RawInsertBatch(benchmark::State& state)
+{
+    if (state.range(0) == kSQLite)
+        RawBatch<TRawSQLite>(state, kSQLite);
+    else
+        RawBatch<TRawPostgres>(state, kPostgreSQL);
+}
+BENCHMARK(BM_RawInsertBatch)->Arg(kSQLite)->Arg(kPostgreSQL)->UseRealTime();
+
+// ---- loading at start
+
+void BM_JrnlLoadAtStart(benchmark::State& state)
+{
+    const auto backend = static_cast<TBackend>(state.range(0));
+    if (Skipped(state, backend)) return;
+    Data().Fill(backend, kTableRows);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto site = std::make_unique<TSite>(backend);
+        state.ResumeTiming();
+        site->WaitReady();
+        if (site->journal->EventCount() != kEventMax) TSite::Fail("the journal did not read 10,000 events");
+        state.PauseTiming();
+        site.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(BackendName(backend));
+    state.SetItemsProcessed(state.iterations() * kEventMax);
+}
+BENCHMARK(BM_JrnlLoadAtStart)->Arg(kSQLite)->Arg(kPostgreSQL)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RawSelect(benchmark::State& state)
+{
+    const auto backend = static_cast<TBackend>(state.range(0));
+    if (Skipped(state, backend)) return;
+    Data().Fill(backend, kTableRows);
+    const std::string sql = "SELECT * FROM JRNL ORDER BY Id DESC LIMIT " + std::to_string(kEventMax);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        int rows = 0;
+        if (backend == kSQLite) {
+            TRawSQLite raw;
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(raw.db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) TSite::Fail("select");
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                bytes += static_cast<std::size_t>(sqlite3_column_int(statement, 0));
+                for (int field = 1; field < 17; ++field) {
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, field));
+                    bytes += text != nullptr ? std::string(text).size() : 0;
+                }
+                ++rows;
+            }
+            sqlite3_finalize(statement);
+        } else {
+            TRawPostgres raw;
+            PGresult* result = PQexec(raw.conn, sql.c_str());
+            const int count = PQntuples(result);
+            for (int row = 0; row < count; ++row) {
+                bytes += static_cast<std::size_t>(std::atoi(PQgetvalue(result, row, 0)));
+                for (int field = 1; field < 17; ++field) bytes += std::string(PQgetvalue(result, row, field)).size();
+                ++rows;
+            }
+            PQclear(result);
+        }
+        if (rows != kEventMax) TSite::Fail("the raw select read " + std::to_string(rows) + " rows");
+    }
+    benchmark::DoNotOptimize(bytes);
+    state.SetLabel(BackendName(backend));
+    state.SetItemsProcessed(state.iterations() * kEventMax);
+}
+BENCHMARK(BM_RawSelect)->Arg(kSQLite)->Arg(kPostgreSQL)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,317 @@
+#pragma once
+
+// The typed import/export variables: they hold the values that the exchange state of TNodRessImportExport
+// moves. Each has an export side (a local input, read from InLink, overridden by hand, scaled, filtered by a
+// hysteresis, clamped and published as Export, whose change requests an export) and an import side (the
+// Import value a protocol sets, overridden by hand, scaled, filtered, clamped and published as Output). The
+// witness follows the exchanged value.
+//   TNodRessIEDigital (612)  a Boolean, with output delays
+//   TNodRessIEAnalog         the base of the two numbers (never made itself): scaling, limits, thresholds
+//   TNodRessIEInteger (639)  a 32-bit integer on the export side
+//   TNodRessIEReal (613)     a double on the export side
+//   TNodRessIEString (614)   a text of at most Len characters
+//
+// Export and Import keep the plain property classes that the saved trees of the SNMP variables have always
+// held (a load matches a record by its class), so they are values, not outputs to link from; Output is.
+//
+// A value received in another kind is converted to the variable's own (a text "FALSE" to false, a real to
+// an integer by truncation); see the Set/Get operations of the base.
+
+#include "exchange/Ress_IE.h"
+#include "kernel/K2Regulation.h"
+#include "resources/Ress.h"
+#include "tree/Nod_PropIO.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace TIETypedText {
+inline constexpr std::int32_t Digital = 87655; // "Digital Import/Export"
+inline constexpr std::int32_t Integer = 87772; // "Integer Import/Export"
+inline constexpr std::int32_t Real = 1620977; // "Real Import/Export"
+inline constexpr std::int32_t String = 87886; // "String Import/Export"
+inline constexpr std::int32_t ManualPrefix = 1621089; // "Forced in Manual Mode"
+inline constexpr std::int32_t DigitalWitnessExport = 1621217; // When "Export" = True
+inline constexpr std::int32_t DigitalWitnessImport = 1621345; // When "Import" = True
+inline constexpr std::int32_t AnalogWitnessExport = 1621473; // When "Export" passes the thresholds
+inline constexpr std::int32_t AnalogWitnessImport = 1621665; // When "Import" passes the thresholds
+inline constexpr std::int32_t StringWitnessExport = 1621857; // When "Export" <> empty
+inline constexpr std::int32_t StringWitnessImport = 1621985; // When "Import" <> empty
+} // namespace TIETypedText
+
+namespace TIEDigitalProp {
+inline constexpr std::int32_t TrueStr = 37;
+inline constexpr std::int32_t FalseStr = 38;
+inline constexpr std::int32_t Export = 39;
+inline constexpr std::int32_t Import = 40;
+inline constexpr std::int32_t Output = 41;
+inline constexpr std::int32_t OutUpDelay = 42;
+inline constexpr std::int32_t OutDownDelay = 43;
+inline constexpr std::int32_t OutMinDelay = 44;
+inline constexpr std::int32_t OutMaxDelay = 45;
+} // namespace TIEDigitalProp
+
+namespace TIEAnalogProp {
+inline constexpr std::int32_t Unit = 37;
+inline constexpr std::int32_t WMin = 38;
+inline constexpr std::int32_t WMax = 39;
+inline constexpr std::int32_t WHysteresis = 40;
+inline constexpr std::int32_t InFArg = 41;
+inline constexpr std::int32_t InFA = 42;
+inline constexpr std::int32_t InFB = 43;
+inline constexpr std::int32_t InHyst = 44;
+inline constexpr std::int32_t InMVal = 45;
+inline constexpr std::int32_t InLMin = 46;
+inline constexpr std::int32_t InLMax = 47;
+inline constexpr std::int32_t Export = 48;
+inline constexpr std::int32_t Import = 49;
+inline constexpr std::int32_t OutFArg = 50;
+inline constexpr std::int32_t OutFA = 51;
+inline constexpr std::int32_t OutFB = 52;
+inline constexpr std::int32_t OutHyst = 53;
+inline constexpr std::int32_t OutMVal = 54;
+inline constexpr std::int32_t OutLMin = 55;
+inline constexpr std::int32_t OutLMax = 56;
+inline constexpr std::int32_t Output = 57;
+inline constexpr std::int32_t Integer = 58;
+inline constexpr std::int32_t Decimal = 59;
+} // namespace TIEAnalogProp
+
+namespace TIEStringProp {
+inline constexpr std::int32_t Len = 37;
+inline constexpr std::int32_t ManualVal = 38;
+inline constexpr std::int32_t Export = 39;
+inline constexpr std::int32_t Import = 40;
+inline constexpr std::int32_t Output = 41;
+} // namespace TIEStringProp
+
+// "True" or "False": the texts the typed variables give for a Boolean.
+std::string IEBoolText(bool value);
+
+class TNodRessIEDigital : public TNodRessImportExport {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodRessIEDigital);
+    TNodRessIEDigital();
+
+    bool Input() const { return m_input; }
+    bool Export() const { return m_export; }
+    bool Import() const { return m_import; }
+    bool Output() const { return m_output; }
+
+    std::uint8_t ValueKind() const override { return 1; }
+    bool SetImportedFromBool(bool value, std::uint16_t seq) override;
+    bool SetImportedFromInteger(std::int32_t value, std::uint16_t seq) override;
+    bool SetImportedFromReal(std::uint16_t seq, double value) override;
+    bool SetImportedFromString(std::string_view text, std::uint16_t seq) override;
+    std::string GetImportText() const override;
+    std::string GetExportText() const override;
+    bool GetExportAsBool(bool& value, std::uint16_t& seq) const override;
+    bool GetExportAsInteger(std::int32_t& value, std::uint16_t& seq) const override;
+    bool GetExportAsReal(double& value, std::uint16_t& seq) const override;
+    bool GetExportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const override;
+    bool GetExportAsRecord(QodValue& value, std::uint16_t& seq, std::string& address) override;
+    bool GetImportAsBool(bool& value, std::uint16_t& seq) const override;
+    bool GetImportAsInteger(std::int32_t& value, std::uint16_t& seq) const override;
+    bool GetImportAsReal(double& value, std::uint16_t& seq) const override;
+    bool GetImportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const override;
+    void FillStatusTags(TStrParams& params) override;
+    void OnKindChanged() override;
+    void Process() override;
+    bool GetManualState(bool& manual) const override;
+    void SetFromText(int flag, std::string_view text) override;
+    void StateChanged(TNodCommand kind) override;
+    void ChildRemoved(TNod& child) override;
+
+private:
+    bool HasInLink() const { return !HasVariableOption(TIEOption::NoInLink); }
+    bool LoadOnly(const QodValue& value, bool& field);
+    bool LoadExport(const QodValue& value) { return LoadOnly(value, m_export); }
+    bool LoadImport(const QodValue& value) { return LoadOnly(value, m_import); }
+    bool LoadOutput(const QodValue& value) { return LoadOnly(value, m_output); }
+    const std::string& Legend(bool value) const { return value ? m_trueStr : m_falseStr; }
+
+    bool m_input = false;
+    bool m_export = false;
+    bool m_import = false;
+    bool m_output = false;
+    std::string m_trueStr = "ON";
+    std::string m_falseStr = "OFF";
+    std::int32_t m_outUpDelay = 0;
+    std::int32_t m_outDownDelay = 0;
+    std::int32_t m_outMinDelay = 0;
+    std::int32_t m_outMaxDelay = 0;
+    TOutputTiming m_timing {};
+    TRessInputRef<TNodPropIOInBoolean> m_inLink;
+};
+
+// The analog pair's common part: units, thresholds, the import side (a double) and the texts. The export
+// side's type is the subclass's (ExportValue, ExportCandidate and the rest come through virtuals).
+class TNodRessIEAnalog : public TNodRessImportExport {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodRessIEAnalog);
+    TNodRessIEAnalog();
+
+    double Input() const { return m_input; }
+    double Output() const { return m_output; }
+    double WMax() const { return m_wMax; }
+    THysteresisState ThresholdState() const { return m_window.state; }
+    virtual double ExportValue() const = 0;
+    virtual double ImportValue() const = 0;
+    std::int8_t IntegerDigits();
+    std::int8_t Decimals();
+
+    // The export, import and manual texts of the value, each cut to 31.
+    virtual void GetValueTexts(std::string& exportText, std::string& importText, std::string& manualText);
+
+    std::uint8_t ValueKind() const override { return 2; }
+    void FillStatusTags(TStrParams& params) override;
+    void OnKindChanged() override;
+    void Process() override;
+    bool GetManualState(bool& manual) const override;
+    char GetStateChar() const override;
+    std::string GetLabel16() override;
+    std::string GetUnitText() const override { return m_unit; }
+    void StateChanged(TNodCommand kind) override;
+    void ChildRemoved(TNod& child) override;
+
+protected:
+    bool HasInLink() const { return !HasVariableOption(TIEOption::NoInLink); }
+    // The export side of the subclass's type, run with the input read this cycle.
+    virtual void ProcessExport(bool inputChanged) = 0;
+    double InFA() const { return m_inFA; }
+    double InFB() const { return m_inFB; }
+    TRessInputRef<TNodPropIOInAnalog> m_inLink;
+
+private:
+    void WriteWindowHysteresis(const QodValue& value);
+
+    std::string m_unit;
+    double m_input = 0;
+    double m_inFA = 1;
+    double m_inFB = 0;
+    double m_outFA = 1;
+    double m_outFB = 0;
+    double m_outHyst = 0;
+    double m_outMVal = 0;
+    double m_outLMin = 0;
+    double m_outLMax = 0;
+    double m_output = 0;
+    double m_outCandidate = 0;
+    double m_wMin = 10;
+    double m_wMax = 90;
+    double m_wHysteresis = 0;
+    THysteresisAlarm m_window {};
+};
+
+// The export side of one type: the integer's (truncated, integer hysteresis) or the real's (rounded to
+// Decimal).
+template <class T> class TNodRessIENumber : public TNodRessIEAnalog {
+public:
+    static constexpr bool kInteger = std::is_same_v<T, std::int32_t>;
+    T Export() const { return m_export; }
+    T Import() const { return m_import; }
+    double ExportValue() const override { return static_cast<double>(m_export); }
+    double ImportValue() const override { return static_cast<double>(m_import); }
+
+    bool SetImportedFromBool(bool value, std::uint16_t seq) override;
+    bool SetImportedFromInteger(std::int32_t value, std::uint16_t seq) override;
+    bool SetImportedFromReal(std::uint16_t seq, double value) override;
+    bool SetImportedFromString(std::string_view text, std::uint16_t seq) override;
+    std::string GetImportText() const override;
+    std::string GetExportText() const override;
+    bool GetExportAsBool(bool& value, std::uint16_t& seq) const override;
+    bool GetExportAsInteger(std::int32_t& value, std::uint16_t& seq) const override;
+    bool GetExportAsReal(double& value, std::uint16_t& seq) const override;
+    bool GetExportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const override;
+    bool GetExportAsRecord(QodValue& value, std::uint16_t& seq, std::string& address) override;
+    bool GetImportAsBool(bool& value, std::uint16_t& seq) const override;
+    bool GetImportAsInteger(std::int32_t& value, std::uint16_t& seq) const override;
+    bool GetImportAsReal(double& value, std::uint16_t& seq) const override;
+    bool GetImportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const override;
+    void GetValueTexts(std::string& exportText, std::string& importText, std::string& manualText) override;
+    void SetFromText(int flag, std::string_view text) override;
+    void StateChanged(TNodCommand kind) override;
+
+protected:
+    // The rows of the type: InHyst, InMVal, InLMin, InLMax, Export and Import.
+    static constexpr TNodPropDecl InHystRow();
+    static constexpr TNodPropDecl InMValRow();
+    static constexpr TNodPropDecl InLMinRow();
+    static constexpr TNodPropDecl InLMaxRow();
+    static constexpr TNodPropDecl ExportRow();
+    static constexpr TNodPropDecl ImportRow();
+    void ProcessExport(bool inputChanged) override;
+
+private:
+    std::string Text(T value) const;
+    bool WriteInLMax(const QodValue& value);
+    bool WriteExport(const QodValue& value);
+    bool WriteImport(const QodValue& value);
+
+    T m_inHyst = 0;
+    T m_inMVal = 0;
+    T m_inLMin = 0;
+    T m_inLMax = 0;
+    T m_exportCandidate = 0;
+    T m_export = 0;
+    T m_import = 0;
+};
+
+class TNodRessIEInteger : public TNodRessIENumber<std::int32_t> {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodRessIEInteger);
+};
+
+class TNodRessIEReal : public TNodRessIENumber<double> {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodRessIEReal);
+};
+
+class TNodRessIEString : public TNodRessImportExport {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodRessIEString);
+    TNodRessIEString();
+
+    const std::string& Input() const { return m_input; }
+    const std::string& Export() const { return m_export; }
+    const std::string& Import() const { return m_import; }
+    const std::string& Output() const { return m_output; }
+
+    std::uint8_t ValueKind() const override { return 3; }
+    bool SetImportedFromBool(bool value, std::uint16_t seq) override;
+    bool SetImportedFromInteger(std::int32_t value, std::uint16_t seq) override;
+    bool SetImportedFromReal(std::uint16_t seq, double value) override;
+    bool SetImportedFromString(std::string_view text, std::uint16_t seq) override;
+    std::string GetImportText() const override;
+    std::string GetExportText() const override;
+    bool GetExportAsBool(bool& value, std::uint16_t& seq) const override;
+    bool GetExportAsInteger(std::int32_t& value, std::uint16_t& seq) const override;
+    bool GetExportAsReal(double& value, std::uint16_t& seq) const override;
+    bool GetExportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const override;
+    bool GetExportAsRecord(QodValue& value, std::uint16_t& seq, std::string& address) override;
+    bool GetImportAsBool(bool& value, std::uint16_t& seq) const override;
+    bool GetImportAsInteger(std::int32_t& value, std::uint16_t& seq) const override;
+    bool GetImportAsReal(double& value, std::uint16_t& seq) const override;
+    bool GetImportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const override;
+    void FillStatusTags(TStrParams& params) override;
+    void OnKindChanged() override;
+    void Process() override;
+    void SetFromText(int flag, std::string_view text) override;
+    void StateChanged(TNodCommand kind) override;
+    void ChildRemoved(TNod& child) override;
+
+private:
+    bool HasInLink() const { return !HasVariableOption(TIEOption::NoInLink); }
+    std::string Cut(std::string_view text) const;
+
+    std::int16_t m_len = 20;
+    std::string m_manualVal;
+    std::string m_input;
+    std::string m_export;
+    std::string m_import;
+    std::string m_output;
+    TRessInputRef<TNodPropIOInString> m_inLink;
+};
+
+void RegisterIETypedClasses(TNodClassRegistry& registry);
