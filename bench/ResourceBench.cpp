@@ -8,8 +8,7 @@
 //
 // Goal: 10,000 resources under 5 % of a core, no allocation in a cycle.
 
-#include "kernel/K2Time.h"
-#include "platform/os/Clock.h"
+#include "CycleBench.h"
 #include "resources/ResourcesContext.h"
 #include "resources/Ress_Basic.h"
 #include "resources/Ress_Folder.h"
@@ -22,56 +21,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
-#include <time.h>
 
 namespace {
-
-// Every allocation of the process, counted (the program's own allocator counters see only its buffers).
-std::atomic<std::size_t> g_allocations { 0 };
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
-
-constexpr std::int64_t kCycleMs = 100;
-constexpr std::int64_t kPassMs = 10;
-
-// The kernel's clock, driven by the benchmark: time moves only when it says (2007-05-15, uptime 0).
-class TBenchTime {
-public:
-    TBenchTime()
-    {
-        TPlatformClock::SetFake(1179207209000);
-        ClockResetForTests();
-    }
-    ~TBenchTime()
-    {
-        TPlatformClock::UseSystem();
-        ClockResetForTests();
-    }
-    // One 100 ms of program time: a scheduler pass every 10 ms.
-    static void Cycle(TNodRoot& root)
-    {
-        for (std::int64_t t = 0; t < kCycleMs; t += kPassMs) {
-            TPlatformClock::Advance(kPassMs);
-            ClockUpdate();
-            root.Run();
-        }
-    }
-};
 
 // A node that re-arms its tick every 100 ms, as a resource does, and does nothing else.
 class TBenchPlain : public TNodFolder {
@@ -90,25 +42,6 @@ public:
         if (kind == TNodCommand::Tick) TickIn(static_cast<std::uint16_t>(kCycleMs));
     }
 };
-
-// The figures of the cycles measured: `cpuUs` the processor time they took in all.
-void Report(benchmark::State& state, std::size_t nodes, std::size_t allocations, double cpuUs)
-{
-    const double cycles = static_cast<double>(state.iterations());
-    const double perCycle = cpuUs / cycles;
-    state.counters["nodes"] = static_cast<double>(nodes);
-    state.counters["us_per_node"] = perCycle / static_cast<double>(nodes);
-    // The cycle's processor time over its 100 ms, in percent of one core.
-    state.counters["core_pct"] = perCycle / (static_cast<double>(kCycleMs) * 1000.0) * 100.0;
-    state.counters["allocs_per_cycle"] = static_cast<double>(allocations) / cycles;
-}
-
-double CpuUs()
-{
-    timespec t {};
-    (void)clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
-}
 
 void BM_ResourceCycle(benchmark::State& state)
 {
@@ -138,7 +71,7 @@ void BM_ResourceCycle(benchmark::State& state)
     const std::size_t before = g_allocations.load();
     const double start = CpuUs();
     for (auto _ : state) TBenchTime::Cycle(*root);
-    Report(state, static_cast<std::size_t>(folder->RessCount()), g_allocations.load() - before, CpuUs() - start);
+    ReportCycles(state, static_cast<std::size_t>(folder->RessCount()), g_allocations.load() - before, CpuUs() - start);
     state.counters["runlist"] = static_cast<double>(root->TickCount());
 }
 BENCHMARK(BM_ResourceCycle)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -158,7 +91,7 @@ void BM_PlainCycle(benchmark::State& state)
     const std::size_t before = g_allocations.load();
     const double start = CpuUs();
     for (auto _ : state) TBenchTime::Cycle(*root);
-    Report(state, static_cast<std::size_t>(count), g_allocations.load() - before, CpuUs() - start);
+    ReportCycles(state, static_cast<std::size_t>(count), g_allocations.load() - before, CpuUs() - start);
     state.counters["runlist"] = static_cast<double>(root->TickCount());
 }
 BENCHMARK(BM_PlainCycle)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

@@ -2,8 +2,12 @@
 
 #include "platform/os/NestedContext.h"
 
+class THTMLBuffer;
 class TNodJrnl;
 class TSQLDataBase;
+
+// Writes the journal's page: the event list and its table live above the journal, with the resources.
+using TJrnlPageWriter = void (*)(TNodJrnl& journal, THTMLBuffer& html);
 
 // The journal layer's piece of the program context (see kernel/K2Context.h): the one journal of the running
 // tree and its SQL database node (each registers itself when made and leaves when freed). Current from its building to
@@ -19,6 +23,11 @@ public:
     TNodJrnl* journal = nullptr;
     // The SQL database node (the process folder's child "DB") that the SQL journal and tables go through.
     TSQLDataBase* sqlDataBase = nullptr;
+    // The writer of the journal's page, nil while no layer above gave one (the journal shows its plain node
+    // page then).
+    TJrnlPageWriter pageWriter = nullptr;
+    // The writer of the journal's filter menu, likewise.
+    TJrnlPageWriter menuWriter = nullptr;
 };
 
 // The current journal context (an empty base one while none exists).

@@ -3,12 +3,14 @@
 
 #include "journal/Nod_Jrnl.h"
 
+#include "html/GUI_Menu.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLGridPref.h"
 #include "journal/JrnlContext.h"
 #include "journal/JrnlFileStore.h"
 #include "journal/JrnlStore.h"
 #include "journal/Nod_JrnlBD.h"
+#include "journal/Nod_JrnlGridPref.h"
 #include "journal/SQLDataBase.h"
 #include "journal/SQLTable.h"
 #include "kernel/Hard.h"
@@ -30,6 +32,7 @@ namespace {
 
 // Store texts.
 constexpr std::int32_t kTextLog = 73630; // "Log", the journal's caption
+constexpr std::int32_t kTextOngoing = TJrnlGridText::Ongoing; // "Ongoing Events"
 constexpr std::int32_t kTextSystem = 93240; // "System"
 constexpr std::int32_t kTextPulse = 74886;
 constexpr std::int32_t kTextApparition = 74769;
@@ -352,7 +355,7 @@ constinit const TNodPropDecl TNodJrnl::kProps[] = {
     NodProp(TJrnlProp::EventCount, "EventCount", TNodPropVirtualLong::StaticClass, 0x9F).Get<&TNodJrnl::m_count>(),
     NodProp(TJrnlProp::EventClear, "EventClear", TNodPropProcedure::StaticClass, 0xA7),
     NodProp(TJrnlProp::Export, "Export", TNodPropJrnlExport::StaticClass, 0x9F).Get<&TNodJrnl::GetExport>(),
-    NodProp(TJrnlProp::PrefJrnl, "PrefJrnl", TNodPropGridPref::StaticClass, 0xBF),
+    NodProp(TJrnlProp::PrefJrnl, "PrefJrnl", TNodPropGridPrefJrnl::StaticClass, 0xBF),
 };
 DORVAN_NOD_CLASS_DEF(TNodJrnl, TNodVarBoolean, ClassInfo(1, 304, kDefaultIcon, kTextLog))
 
@@ -365,6 +368,21 @@ void TNodPropJrnlExport::WriteHTMLPage(THTMLPage& html)
     html.Clear();
     html.SetContentKind(kContentKindPlainText);
     html.AppendRequestBytes(journal->ExportText()); // plain text, not markup
+}
+
+void TNodJrnl::WriteHTMLPage(THTMLPage& html)
+{
+    if (TJrnlPageWriter writer = JrnlContext().pageWriter) {
+        writer(*this, html);
+        return;
+    }
+    TNodVarBoolean::WriteHTMLPage(html);
+}
+
+std::string TNodJrnl::WriteHTMLMenu(THTMLPage& html)
+{
+    if (TJrnlPageWriter writer = JrnlContext().menuWriter) writer(*this, html);
+    return {};
 }
 
 TNodJrnl::TNodJrnl()
@@ -992,11 +1010,18 @@ void TNodJrnl::WriteExportText(TBuffer* buffer) const
         buffer->AddStr(event->DateOrgText());
         for (const std::string* field : { &r.Site, &r.Caption, &r.State }) {
             buffer->AddByte('\t');
-            // A TAB or a line end inside a text (a remote site's state, say) would split the line.
-            for (char c : *field) buffer->AddByte(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
+            buffer->AddStr(JrnlExportField(*field));
         }
         buffer->AddCRLF();
     }
+}
+
+std::string JrnlExportField(std::string_view text)
+{
+    std::string field(text);
+    for (char& c : field)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    return field;
 }
 
 std::string TNodJrnl::ExportText() const
@@ -1046,6 +1071,10 @@ void TNodJrnl::StateChanged(TNodCommand kind)
         // The program's journal keeps its events in a file of the data folder; a tree without platform
         // layer (a test's) keeps them in memory unless given a store.
         if (m_store == nullptr) m_store = NewFileStore();
+        // The event list and the events in run in the shell's first menu, for every user.
+        for (const auto& [mode, caption] : { std::pair { 0, kTextLog }, std::pair { 1, kTextOngoing } })
+            if (GUIMenuFindEntryByTarget(this, mode) == nullptr)
+                (void)GUIMenuAddEntry(1 * 256, 1, 0, nullptr, false, mode, this, caption);
         TickEnable(true);
         break;
     case TNodCommand::Tick:

@@ -102,6 +102,10 @@ std::string JrnlKindText(JrnlEventKind kind);
 // The record's field names in record order, n = 1..17 ("Id" .. "Action"); empty outside.
 std::string_view JrnlColumnName(int n);
 
+// A text as a field of a TAB-separated export: a TAB or a line end inside it (a remote site's state, a
+// caption) would split the line, so every control character becomes a blank.
+std::string JrnlExportField(std::string_view text);
+
 // Bit i set when word i of the set (ids 32i to 32i+31) holds an id.
 std::uint32_t JrnlGroupWords(const TAttribSet& set);
 
@@ -307,6 +311,13 @@ public:
     void StateChanged(TNodCommand kind) override;
     void PropChanged(TNod& node) override;
     std::uint8_t WriteLevel() const override { return kKillLevel; }
+    // Every logged-in user reads the journal (its events are filtered by the user's journal groups),
+    // wherever the journal stands in the tree.
+    std::uint8_t ReadLevel() const override { return 1; }
+    // The event list and its filter menu, by the writers the journal context names (the layer that holds
+    // the journal table).
+    void WriteHTMLPage(THTMLPage& html) override;
+    std::string WriteHTMLMenu(THTMLPage& html) override;
 
     // Class codes of the QorNet site and resource, whose events SiteLastEventId looks at.
     static constexpr std::int32_t kClassQorNetSite = 622;

@@ -10,6 +10,7 @@
 #include "resources/Ress_DIY.h"
 #include "resources/Ress_Folder.h"
 #include "resources/Ress_Journal.h"
+#include "resources/Ress_ListTool.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Alias.h"
@@ -46,6 +47,7 @@ bool Reached(std::int32_t deadline, std::int32_t uptime) { return uptime >= dead
 
 DORVAN_NOD_CLASS_DEF(TNodRViewRess, TNodProperty, ClassInfoFixed(0, 0, kDefaultIcon, 0))
 DORVAN_NOD_CLASS_DEF(TNodRessInfoLite, TNodFolder, ClassInfoFixed(0, 0, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodRessBlock, TNodMajor, ClassInfoDefault(0, 0))
 
 constinit const TNodPropDecl TNodRess::kProps[] = {
     NodProp(TRessProp::View, "View", TNodRViewRess::StaticClass, kRessPropSaved),
@@ -278,6 +280,19 @@ void TNodRess::Cycle()
     Process();
     if (HasOption(TRessOption::NoWitnessProcessing) || HasOption(TRessOption::NoWitness)) return;
     IntegrateWitness(uptime);
+}
+
+void TNodRess::EvaluateFunctionBlocks()
+{
+    // FNCT is the second child: the lookup by ID finds it at its place at once.
+    TNod* fnct = ChildByIdOfClass(TRessProp::FNCT, TNodFolder::StaticClass());
+    if (fnct == nullptr) return;
+    // By position, the count read at each step: should an evaluation free a sibling, the walk still never
+    // reaches a freed node.
+    for (std::size_t i = 0; i < fnct->ChildCount(); ++i) {
+        TNod* child = fnct->ChildAt(static_cast<int>(i) + 1);
+        if (child->IsOfClass(TNodRessBlock::StaticClass())) static_cast<TNodRessBlock*>(child)->Evaluate();
+    }
 }
 
 void TNodRess::IntegrateWitness(std::int32_t uptime)
@@ -627,4 +642,5 @@ void RegisterRessClasses(TNodClassRegistry& registry)
     RegisterRessFolderClasses(registry);
     RegisterRessBasicClasses(registry);
     RegisterRessDIYClasses(registry);
+    RegisterRessListClasses(registry);
 }

@@ -172,6 +172,15 @@ public:
     DORVAN_NOD_CLASS(TNodRessInfoLite);
 };
 
+// What a resource's cycle evaluates among the direct children of its FNCT folder: the function blocks, whose
+// library sits above this one, derive from it so that the cycle calls them without knowing their classes.
+class TNodRessBlock : public TNodMajor {
+public:
+    DORVAN_NOD_CLASS(TNodRessBlock);
+    // Computes the block's outputs from its inputs and parameters.
+    virtual void Evaluate() = 0;
+};
+
 // A resource's own input property, found once and kept (the cycle reads it every 100 ms, and a search among
 // some forty children costs more than the rest of the cycle); forgotten when the child goes.
 template <class TInput> class TRessInputRef {
@@ -322,8 +331,9 @@ private:
     bool HasDelayProps() const { return !HasOption(TRessOption::NoWitness) && !HasOption(TRessOption::NoDelays); }
     void Cycle();
     void IntegrateWitness(std::int32_t uptime);
-    // The function blocks of FNCT are evaluated here every cycle once they exist (a later issue).
-    void EvaluateFunctionBlocks() { }
+    // The blocks that are direct children of FNCT, in child order (a block sees in the same cycle what an
+    // earlier one has just written: outputs push through links at once).
+    void EvaluateFunctionBlocks();
     std::int8_t StatusValue() const { return static_cast<std::int8_t>(m_status); }
     bool LoadWitness(const QodValue& value);
     void WriteFault(const QodValue& value);

@@ -1,10 +1,15 @@
 #include "resources/Ress_Folder.h"
 
+#include "html/GUI_Menu.h"
+#include "html/HTMLBuffer.h"
 #include "html/HTMLGridPref.h"
+#include "journal/JrnlContext.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "resources/ResourcesContext.h"
+#include "resources/RessToolJrnl.h"
+#include "resources/RessToolStatus.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Alias.h"
@@ -25,22 +30,22 @@ constexpr int kNumberedDigits = 4;
 // The highest name number: R99999.
 constexpr std::int32_t kNameCounterMax = 99999;
 
+} // namespace
+
 // The import/export sites come with the remote-site exchange, above this layer: known by their class name.
-bool IsSite(const TNod& node)
+bool RessIsSite(const TNod& node)
 {
     for (const TNodClass* cls = &node.Class(); cls != nullptr; cls = cls->Base())
         if (cls->Name() == "TNodRessIESite") return true;
     return false;
 }
 
-} // namespace
-
 TNodFolderRessource* ResourceFolder() { return ResourcesContext().folder; }
 
 std::string RessSiteLabel(const TNod& node) { return TNodFolderRessource::GetSiteLabel(node); }
 
 constinit const TNodPropDecl TNodFolderRessource::kProps[] = {
-    NodProp(TRessFolderProp::PrefGRS, "PrefGRS", TNodPropGridPref::StaticClass, kPrefFlags),
+    NodProp(TRessFolderProp::PrefGRS, "PrefGRS", TNodPropGridPrefGRS::StaticClass, kPrefFlags),
     NodProp(TRessFolderProp::QNLibRess, "QNLibRess", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
         .Member<&TNodFolderRessource::m_qnLibRess>(),
     NodProp(TRessFolderProp::ClearIOLib, "ClearIOLib", TNodPropProcedure::StaticClass, kProcedureFlags),
@@ -62,6 +67,9 @@ void TNodFolderRessource::StateChanged(TNodCommand kind)
         TNodMajor::StateChanged(kind);
         // One resource folder at a time: the newest is the one resources register with.
         ResourcesContext().folder = this;
+        // The journal's table lives here, with the resources: the journal's pages are written by it.
+        JrnlContext().pageWriter = &WriteJrnlListPage;
+        JrnlContext().menuWriter = &WriteJrnlMenu;
         // The list grows by pages: a site holds thousands of resources.
         m_list.reserve(1024);
         m_resources.reserve(1024);
@@ -69,6 +77,9 @@ void TNodFolderRessource::StateChanged(TNodCommand kind)
     case TNodCommand::Start:
         TNodMajor::StateChanged(kind);
         Install(true);
+        // The status page in the shell's first menu, for every user.
+        if (GUIMenuFindEntryByTarget(this, kRessStatusPage) == nullptr)
+            (void)GUIMenuAddEntry(1 * 256, 1, 0, nullptr, false, kRessStatusPage, this, TRessText::MenuStatus);
         TickEnable(true);
         break;
     case TNodCommand::Tick:
@@ -82,6 +93,8 @@ void TNodFolderRessource::StateChanged(TNodCommand kind)
     case TNodCommand::Destroy:
         Install(false);
         if (ResourcesContext().folder == this) ResourcesContext().folder = nullptr;
+        JrnlContext().pageWriter = nullptr;
+        JrnlContext().menuWriter = nullptr;
         m_list.clear();
         m_resources.clear();
         TNodMajor::StateChanged(kind);
@@ -114,6 +127,18 @@ void TNodFolderRessource::Install(bool on)
     node->SetResourceView(this);
 }
 
+void TNodFolderRessource::WriteHTMLPage(THTMLPage& html)
+{
+    if (html.PageMode() == kRessStatusPage) return WriteRessStatusPage(*this, html);
+    TNodMajor::WriteHTMLPage(html);
+}
+
+std::string TNodFolderRessource::WriteHTMLMenu(THTMLPage& html)
+{
+    if (html.PageMode() == kRessStatusPage) WriteRessStatusMenu(*this, html);
+    return {};
+}
+
 void TNodFolderRessource::PropChanged(TNod& node)
 {
     if (node.Parent() == this && node.ID() == TRessFolderProp::ClearIOLib && node.GetBool()) {
@@ -135,7 +160,7 @@ void TNodFolderRessource::PropChanged(TNod& node)
 bool TNodFolderRessource::Register(TNod& node)
 {
     if (IsRegistered(node)) return true;
-    if (IsSite(node)) ++m_siteCount;
+    if (RessIsSite(node)) ++m_siteCount;
     m_list.push_back(&node);
     m_foldDirty = true;
     if (auto* ress = node.As<TNodRess>()) {
@@ -151,7 +176,7 @@ void TNodFolderRessource::Unregister(TNod& node)
     if (found == m_list.end()) return;
     m_list.erase(found);
     m_foldDirty = true;
-    if (IsSite(node)) m_siteCount = std::max(0, m_siteCount - 1);
+    if (RessIsSite(node)) m_siteCount = std::max(0, m_siteCount - 1);
     if (auto* ress = node.As<TNodRess>()) {
         std::erase(m_resources, ress);
         m_ressCount = std::max(0, m_ressCount - 1);
@@ -249,7 +274,7 @@ TNodRess* TNodFolderRessource::FindResourceByTitle(std::string_view title) const
 std::string TNodFolderRessource::GetSiteLabel(const TNod& node)
 {
     for (const TNod* n = &node; n != nullptr; n = n->Parent())
-        if (IsSite(*n)) return n->GetCaption();
+        if (RessIsSite(*n)) return n->GetCaption();
     return {};
 }
 

@@ -83,6 +83,12 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     void PropChanged(TNod& node) override;
+    // Every logged-in user reads the resource pages (each resource by the user's view groups), wherever the
+    // folder stands in the tree.
+    std::uint8_t ReadLevel() const override { return 1; }
+    // Page 33 is the resource status page, with its menu (resources/RessToolStatus.h).
+    void WriteHTMLPage(THTMLPage& html) override;
+    std::string WriteHTMLMenu(THTMLPage& html) override;
 
 private:
     // ---- TSetResourceView: what the attribute pages and the zones read of the resources
@@ -123,6 +129,9 @@ public:
     std::string GetCaption() const override;
 };
 
+// Whether the node is an import/export site (the sites come with the exchange model: until then none is).
+// The one test of it: the site columns and filters of the tables all ask here.
+bool RessIsSite(const TNod& node);
 // The resource folder of the running tree, nil when there is none.
 TNodFolderRessource* ResourceFolder();
 // The site label of a resource for its journal events.

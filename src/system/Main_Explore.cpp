@@ -1,5 +1,6 @@
 #include "system/Main_Explore.h"
 
+#include "blocks/Fnct_Registry.h"
 #include "clients/Mess_HTTPCustomer.h"
 #include "clients/Mess_SMTP.h"
 #include "clients/Mess_SNMP.h"
@@ -234,6 +235,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterScriptSMSClass(registry);
     RegisterAttribClasses(registry);
     RegisterRessClasses(registry);
+    RegisterFnctClasses(registry);
     RegisterIEClasses(registry);
     RegisterDorvanClasses(registry);
     RegisterFunctionClasses(registry);

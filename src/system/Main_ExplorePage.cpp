@@ -1,5 +1,6 @@
 #include "system/Main_ExplorePage.h"
 
+#include "blocks/Fnct_Page.h"
 #include "comm/NodSecret.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
@@ -1031,6 +1032,10 @@ public:
     }
     void WriteFolderPage(THTMLPage& html, TNodFolder& folder) override
     {
+        if (FnctIsBlockFolder(folder)) {
+            FnctWriteFolderPage(html, folder);
+            return;
+        }
         if (IsExplorerFolder(folder)) {
             WriteVariableExplorer(html, folder);
             return;

@@ -28,6 +28,11 @@ public:
     }
     [[nodiscard]] bool IsRegistered(std::int32_t code) const { return m_classes.contains(code); }
     std::size_t Count() const { return m_classes.size(); }
+    // Calls f(code, class) for every code held, in no particular order (a catalogue sorts what it lists).
+    template <class F> void ForEachClass(F&& f) const
+    {
+        for (const auto& [code, cls] : m_classes) f(code, *cls);
+    }
 
     // The class of a code; the plain TNod for a code it does not hold (the readers' "unknown").
     const TNodClass& NodClassFromCode(std::int32_t code) const;

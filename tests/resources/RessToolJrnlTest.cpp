@@ -1,0 +1,290 @@
+// The journal table through the journal's own page, served by the web server: the filters of the request
+// and the session, acknowledging and deleting only by a POST of the page's form and by a user whose level
+// and journal groups allow it, acknowledge-all and delete-all, the text export, and every event text
+// escaped.
+
+#include "resources/RessToolJrnl.h"
+
+#include "kernel/K2Time.h"
+#include "resources/RessPageFixture.h"
+#include "tree/Nod_Set.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+class JrnlGrid : public TRessPageTest {
+protected:
+    void SetUp() override
+    {
+        TRessPageTest::SetUp();
+        journal = MakeJournal();
+        PastStart();
+        ASSERT_TRUE(journal->JrnlReady());
+        for (int i = 0; i < 4; ++i) {
+            TNodRessDigital* ress = Make<TNodRessDigital>();
+            ASSERT_NE(ress, nullptr);
+            SetGroups(*ress, { 1 });
+            sources.push_back(ress);
+        }
+        now = NowLocal();
+    }
+    // An event of the source in the groups; its id.
+    std::int32_t Event(TNod* source, std::string_view caption, JrnlEventKind kind, std::uint32_t dateOrg = 0,
+        std::initializer_list<int> groups = { 1 })
+    {
+        JrnlEventRecord record;
+        JrnlEventClear(record);
+        record.Caption = caption;
+        record.State = "On";
+        record.Kind = kind;
+        record.DateOrg = dateOrg != 0 ? dateOrg : static_cast<std::uint32_t>(now);
+        for (int id : groups) EXPECT_TRUE(AttribSetPut(record.GroupSet, id, true));
+        const TJrnlEvent* event = journal->AddEvent(source, record);
+        EXPECT_NE(event, nullptr);
+        return event != nullptr ? event->Id() : 0;
+    }
+    // The ids of the listed rows, in their order.
+    static std::set<std::int32_t> Listed(const std::string& page)
+    {
+        std::set<std::int32_t> ids;
+        for (const std::string& id : Values(page, "data-event")) ids.insert(std::stoi(id));
+        return ids;
+    }
+
+    TNodJrnl* journal = nullptr;
+    std::vector<TNodRessDigital*> sources;
+    TKernelTime now = 0;
+};
+
+constexpr JrnlEventKind kA = JrnlEventKind::Appearance;
+constexpr JrnlEventKind kD = JrnlEventKind::Disappearance;
+constexpr JrnlEventKind kPulse = JrnlEventKind::Pulse;
+
+TEST_F(JrnlGrid, TheInRunFilterChoosesAmongTheNewestStateOfEachSource)
+{
+    // Source 0 appeared, not acknowledged; 1 appeared and acknowledged; 2 ended, not acknowledged; 3 ended
+    // and acknowledged. An older appearance of source 2 is hidden behind its newer disappearance.
+    const std::int32_t old2 = Event(sources[2], "Old", kA);
+    const std::int32_t a0 = Event(sources[0], "A0", kA);
+    const std::int32_t a1 = Event(sources[1], "A1", kA);
+    const std::int32_t d2 = Event(sources[2], "D2", kD);
+    const std::int32_t d3 = Event(sources[3], "D3", kD);
+    ASSERT_TRUE(journal->Acknowledge(a1, oper));
+    ASSERT_TRUE(journal->Acknowledge(d3, oper));
+    const std::uint32_t session = Session(oper);
+    struct TCase {
+        const char* value;
+        std::set<std::int32_t> listed;
+    };
+    const TCase cases[] = {
+        { "0", { a0, a1 } }, // both kinds of appeared events, no ended one
+        { "1", { a1 } },
+        { "2", { a0 } },
+        { "3", { d2 } },
+        { "9", { a0, a1 } },
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(Listed(Page(session, *journal, 1, std::string("JrnlEnCoursAck=") + c.value)), c.listed)
+            << "JrnlEnCoursAck=" << c.value;
+    EXPECT_FALSE(Listed(Page(session, *journal, 0)).empty());
+    EXPECT_TRUE(Listed(Page(session, *journal, 0)).contains(old2)) << "the event list shows every event";
+}
+
+TEST_F(JrnlGrid, DateChoicesStartWhereTheirNameSays)
+{
+    ASSERT_EQ(TimeZone(), 0);
+    // Wednesday 13 January 2027, 10:00: "Mois dernier" starts on the first of December of the year before.
+    clock.SetKernelTime(PartsToSeconds(2027, 1, 13, 10, 0, 0, 0));
+    ClockUpdate();
+    struct TCase {
+        std::int32_t choice;
+        TKernelTime from;
+    };
+    const TKernelTime t = PartsToSeconds(2027, 1, 13, 10, 0, 0, 0);
+    const TCase cases[] = {
+        { 0, 0 },
+        { 1, t - 86400 },
+        { 2, PartsToSeconds(2027, 1, 13, 0, 0, 0, 0) },
+        { 3, PartsToSeconds(2027, 1, 12, 0, 0, 0, 0) },
+        { 4, PartsToSeconds(2027, 1, 11, 0, 0, 0, 0) },
+        { 5, PartsToSeconds(2027, 1, 4, 0, 0, 0, 0) },
+        { 6, PartsToSeconds(2027, 1, 1, 0, 0, 0, 0) },
+        { 7, PartsToSeconds(2026, 12, 1, 0, 0, 0, 0) },
+    };
+    for (const TCase& c : cases) {
+        std::uint32_t from = 12345;
+        std::uint32_t to = 99;
+        JrnlDateRange(c.choice, from, to);
+        EXPECT_EQ(from, static_cast<std::uint32_t>(c.from)) << "choice " << c.choice;
+        EXPECT_EQ(to, 0u) << "the end stays open";
+    }
+    std::uint32_t from = 12345;
+    std::uint32_t to = 99;
+    JrnlDateRange(8, from, to);
+    EXPECT_EQ(from, 12345u) << "an unknown choice leaves the start";
+
+    // Through the page: "Yesterday" lists yesterday and today, not the day before.
+    now = NowLocal();
+    const std::int32_t today = Event(sources[0], "Today", kPulse, static_cast<std::uint32_t>(t));
+    const std::int32_t yesterday = Event(sources[0], "Yesterday", kPulse, static_cast<std::uint32_t>(t - 86400));
+    const std::int32_t before = Event(sources[0], "Before", kPulse, static_cast<std::uint32_t>(t - 2 * 86400));
+    const std::uint32_t session = Session(oper);
+    EXPECT_EQ(Listed(Page(session, *journal, 0, "JrnlDate=3")), (std::set<std::int32_t> { today, yesterday }));
+    EXPECT_EQ(Listed(Page(session, *journal, 0)), (std::set<std::int32_t> { today, yesterday }))
+        << "the choice stays the session's";
+    EXPECT_EQ(Listed(Page(session, *journal, 0, "JrnlClear=1")), (std::set<std::int32_t> { today, yesterday, before }));
+}
+
+TEST_F(JrnlGrid, ASetSelectionListsItsMembersAndAMissingNodeKeepsTheSelection)
+{
+    const std::int32_t e0 = Event(sources[0], "In set", kPulse);
+    const std::int32_t e1 = Event(sources[1], "Out of set", kPulse);
+    TNodFolderSet* sets = static_cast<TNodFolderSet*>(TNod::Create(TNodFolderSet::StaticClass(), "SETS", *root));
+    sets->Command(TNodCommand::Start);
+    TNodSet* set = sets->CreateSet("Watched", { sources[0] }, true);
+    ASSERT_NE(set, nullptr);
+    const std::uint32_t session = Session(oper);
+    EXPECT_EQ(Listed(Page(session, *journal, 0, "JrnlItemSet=" + set->GetRootPath())), (std::set<std::int32_t> { e0 }));
+    EXPECT_EQ(Listed(Page(session, *journal, 0, "JrnlItemSet=:Nowhere.Gone")), (std::set<std::int32_t> { e0 }))
+        << "a selection naming nothing keeps the previous one";
+    EXPECT_EQ(Listed(Page(session, *journal, 0, "JrnlItemSet=")), (std::set<std::int32_t> { e0, e1 }));
+}
+
+TEST_F(JrnlGrid, TheSiteSelectFiltersByTheSiteOfEachEvent)
+{
+    const std::int32_t e0 = Event(sources[0], "Here", kPulse);
+    const std::uint32_t session = Session(oper);
+    const std::string page = Page(session, *journal, 0);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(page, found, std::regex("'(GS[0-9A-F]{8})'")))
+        << "the site select names its parameter";
+    const std::string name = found[1];
+    // Without import/export sites every resource belongs to the station itself.
+    EXPECT_EQ(Listed(Page(session, *journal, 0, name + "=%3A")), (std::set<std::int32_t> { e0 }));
+    EXPECT_TRUE(Listed(Page(session, *journal, 0, name + "=%3ANorth")).empty());
+    EXPECT_EQ(Listed(Page(session, *journal, 0, name + "=")), (std::set<std::int32_t> { e0 }));
+}
+
+TEST_F(JrnlGrid, OddParametersServeThePageAndChangeNothing)
+{
+    const std::int32_t id = Event(sources[0], "A", kA);
+    const std::uint32_t session = Session(admin);
+    const char* const queries[] = { "ITEM=abc", "ITEM=99999999999", "ITEM=-4", "JrnlDate=-5", "JrnlDate=99",
+        "JrnlGroup=5000", "JrnlEquipment=x", "JrnlZone=%00", "JrnlItemSet=..", "JrnlEnCoursAck=-1",
+        "EvKill="
+        "1&EvKillAll=1&EvAcqAll=1",
+        "FieldOrder=99", "JrnlLibelle=%FF%FE" };
+    for (const char* query : queries) {
+        const std::string page = Page(session, *journal, 0, query);
+        EXPECT_NE(page.find("Events&nbsp;log"), std::string::npos) << query;
+        (void)Page(session, *journal, 0, "JrnlClear=1");
+    }
+    // Posted commands naming no event, or a number that is no event, change nothing either.
+    for (const char* body : { "C_00010000=", "C_00010000=abc", "C_00020000=999999", "C_00090000=1", "BP_39=1" })
+        EXPECT_NE(Page(session, *journal, 0, {}, body).find("Events&nbsp;log"), std::string::npos) << body;
+    ASSERT_NE(journal->FindEvent(id), nullptr);
+    EXPECT_TRUE(journal->FindEvent(id)->Record().AckInfo.empty());
+}
+
+TEST_F(JrnlGrid, EventsShowOnlyInTheUsersJournalGroupsAndTheirTextsAreEscaped)
+{
+    const std::int32_t mine = Event(sources[0], "<img src=x onerror=alert(1)>", kA, 0, { 1 });
+    const std::int32_t other = Event(sources[1], "Other group", kA, 0, { 2 });
+    const std::string page = Page(Session(oper), *journal, 0);
+    EXPECT_EQ(Listed(page), (std::set<std::int32_t> { mine })) << page << last->Answer();
+    EXPECT_EQ(page.find("<img src=x"), std::string::npos);
+    EXPECT_NE(page.find("&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
+    EXPECT_EQ(Listed(Page(Session(admin), *journal, 0)), (std::set<std::int32_t> { mine, other }));
+}
+
+TEST_F(JrnlGrid, AcknowledgingNeedsAPostOfTheFormAndTheUsersLevel)
+{
+    const std::int32_t id = Event(sources[0], "Alarm", kA);
+    const std::string command = "C_00010000=" + std::to_string(id);
+    const TJrnlEvent* event = journal->FindEvent(id);
+    ASSERT_NE(event, nullptr);
+    // A link that carries the command, the old "EvAcq" parameter, and a guest's post change nothing.
+    (void)Page(Session(oper), *journal, 0, command + "&EvAcq=" + std::to_string(id));
+    (void)Page(Session(guest), *journal, 0, {}, command);
+    EXPECT_TRUE(event->Record().AckInfo.empty());
+    const std::string page = Page(Session(oper), *journal, 0, {}, command);
+    EXPECT_TRUE(event->Record().AckInfo.starts_with("Oper:")) << event->Record().AckInfo;
+    EXPECT_EQ(page.find("C_00010000"), std::string::npos) << "an acknowledged event has no button left";
+}
+
+TEST_F(JrnlGrid, AcknowledgeAllTwiceAppendsTheUsersTextOnce)
+{
+    const std::int32_t a = Event(sources[0], "A", kA);
+    const std::int32_t b = Event(sources[1], "B", kA);
+    const std::uint32_t session = Session(admin);
+    const std::string page = Page(session, *journal, 0);
+    EXPECT_NE(page.find("WJrnlAckAll"), std::string::npos);
+    (void)Page(session, *journal, 0, {}, "BP_27=1");
+    (void)Page(session, *journal, 0, {}, "BP_27=1");
+    for (std::int32_t id : { a, b }) {
+        const std::string& info = journal->FindEvent(id)->Record().AckInfo;
+        EXPECT_TRUE(info.starts_with("Admin:")) << info;
+        EXPECT_EQ(std::count(info.begin(), info.end(), '|'), 1) << info;
+    }
+    EXPECT_EQ(Page(Session(oper), *journal, 0).find("WJrnlAckAll"), std::string::npos)
+        << "acknowledge-all is offered from level 3";
+}
+
+TEST_F(JrnlGrid, DeletingIsTheAdministratorsAndDeleteAllTakesTheListedEventsOnly)
+{
+    const std::int32_t a = Event(sources[0], "A", kPulse);
+    const std::int32_t b = Event(sources[1], "B", kPulse);
+    const std::int32_t old = Event(sources[2], "Old", kPulse, static_cast<std::uint32_t>(now - 3 * 86400));
+    EXPECT_EQ(Page(Session(oper), *journal, 0).find("C_00020000"), std::string::npos);
+    (void)Page(Session(oper), *journal, 0, {}, "C_00020000=" + std::to_string(a));
+    EXPECT_NE(journal->FindEvent(a), nullptr) << "a level-2 user deletes nothing";
+    const std::uint32_t session = Session(admin);
+    (void)Page(session, *journal, 0, "C_00020000=" + std::to_string(a));
+    EXPECT_NE(journal->FindEvent(a), nullptr) << "a link deletes nothing";
+    (void)Page(session, *journal, 0, {}, "C_00020000=" + std::to_string(a));
+    EXPECT_EQ(journal->FindEvent(a), nullptr);
+    // Today's events are listed, the old one is not: delete-all leaves it.
+    const std::string page = Page(session, *journal, 0, "JrnlDate=2", "BP_28=1");
+    EXPECT_EQ(journal->FindEvent(b), nullptr);
+    EXPECT_NE(journal->FindEvent(old), nullptr);
+    EXPECT_TRUE(Listed(page).empty());
+}
+
+TEST_F(JrnlGrid, TheExportKeepsItsFieldsWhateverTheCaptionHolds)
+{
+    (void)Event(sources[0], "Tab\there", kPulse);
+    (void)Event(sources[1], "Line\r\nbreak", kPulse);
+    const std::string text = Page(Session(oper), *journal, 0, {}, "BP_25=1");
+    EXPECT_NE(last->AttachmentName().find("JRNL"), std::string::npos) << last->Answer();
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "every line ends with CR LF";
+        const std::string line = text.substr(at, end - at);
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 2) << line;
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+        at = end + 2;
+        ++lines;
+    }
+    EXPECT_EQ(lines, 3u);
+    EXPECT_NE(text.find("Tab here"), std::string::npos);
+}
+
+TEST_F(JrnlGrid, ASmallScreenGetsNoDeleteNorAcknowledgeAllAndPlainDateHeaders)
+{
+    (void)Event(sources[0], "A", kA);
+    const std::uint32_t session = Session(admin);
+    const std::string wide = Page(session, *journal, 0);
+    EXPECT_NE(wide.find("WJrnlKillAll"), std::string::npos);
+    EXPECT_NE(wide.find("FieldOrder=3"), std::string::npos) << "the origin date sorts on a wide screen";
+    SessionFolder()->FindSession(session, nullptr)->SetScreenFlags(false, true);
+    const std::string small = Page(session, *journal, 0);
+    EXPECT_EQ(small.find("WJrnlKillAll"), std::string::npos);
+    EXPECT_EQ(small.find("WJrnlAckAll"), std::string::npos);
+    EXPECT_EQ(small.find("C_00020000"), std::string::npos);
+    EXPECT_EQ(small.find("FieldOrder="), std::string::npos);
+}
+
+} // namespace
