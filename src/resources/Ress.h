@@ -371,7 +371,7 @@ protected:
 
 private:
     void WriteStatusSection(THTMLPage& html);
-    void WriteLogSection(THTMLPage& html);
+    void WriteLogSection(THTMLPage& html, bool killAll);
     void WriteDiagram(THTMLPage& html);
     void WriteConnectedTo(THTMLPage& html);
     bool HasWitnessProps() const { return !HasOption(TRessOption::NoWitness); }
