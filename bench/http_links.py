@@ -112,8 +112,10 @@ def fetch(port, path):
     return program_server.request(path, port=port)[2]
 
 
-def wrk_rate(url, pid, keep_alive=False):
-    command = ["wrk", "-t1", "-c50", "-d%ds" % seconds] + ([] if keep_alive else ["-H", "Connection: close"]) + [url]
+def wrk_rate(url, pid, keep_alive=False, connections=50):
+    # A slow page waits its turn behind the others' on our single thread: wrk's timeout is set past the run.
+    command = ["wrk", "-t1", "-c%d" % connections, "-d%ds" % seconds, "--timeout", "%ds" % (seconds + 10)]
+    command += ([] if keep_alive else ["-H", "Connection: close"]) + [url]
     if client_cores != cores and shutil.which("taskset"):
         command = ["taskset", "-c", ",".join(map(str, client_cores))] + command
     cpu0 = cpu_seconds(pid)
@@ -259,7 +261,7 @@ def pages(work, html, nginx_port, worker):
         # The status grid fits its rows to the window the page says (50 rows of 26 px under the header, the
         # grid's frame and its pager); the journal's takes its rows from ITEM.
         window = "1280,%d" % (50 * 26 + 22 + 25 + 28)
-        print("4. pages of 50 rows, keep-alive (wrk -c50, %d s per run): server CPU per page (goal under 2,000 us)"
+        print("4. pages of 50 rows, keep-alive (wrk -c4, %d s per run): server CPU per page (goal under 2,000 us)"
               % seconds)
         print("   %-26s %9s %12s %12s %7s %14s %14s" % ("page", "bytes", "ours req/s", "nginx req/s", "ratio",
                                                        "ours us/page", "nginx us/page"))
@@ -269,8 +271,8 @@ def pages(work, html, nginx_port, worker):
             open(os.path.join(html, static), "wb").write(page)
             rows = []
             for _ in range(rounds):
-                a = wrk_rate("http://127.0.0.1:%d%s%s" % (program_server.PORT, session, path), ours.pid, True)
-                b = wrk_rate("http://127.0.0.1:%d/%s" % (nginx_port, static), worker, True)
+                a = wrk_rate("http://127.0.0.1:%d%s%s" % (program_server.PORT, session, path), ours.pid, True, 4)
+                b = wrk_rate("http://127.0.0.1:%d/%s" % (nginx_port, static), worker, True, 4)
                 rows.append((a, b))
             a = (median([x[0][0] for x in rows]), median([x[0][1] for x in rows]))
             b = (median([x[1][0] for x in rows]), median([x[1][1] for x in rows]))
