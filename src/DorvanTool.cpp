@@ -38,7 +38,7 @@ constexpr std::string_view kLockFileName = "Param/Dorvan-Tool.lock";
 // The lock that marks the program running on its folder; kept open for the life of the process.
 int LockProgramFolder(bool& busy)
 {
-    (void)OsMakePrivateFolder(ProgramFolder() + "Param");
+    (void)OsMakePrivateFolder(ProgramFolder() + "Param"); // a folder that cannot be made fails the lock below
     return OsTryLockFile(ProgramFolder() + std::string(kLockFileName), busy);
 }
 

@@ -33,7 +33,7 @@ public:
     virtual ~TSubProtocolLine() = default;
     // The incoming-call mark: the modem driver sets it when a call rings in and clears it when it resets
     // the line; PPP and the auto-configuration protocol read it to know that the other end called.
-    virtual bool IncomingCallMark() const = 0;
+    [[nodiscard]] virtual bool IncomingCallMark() const = 0;
     virtual void SetIncomingCallMark(bool on) = 0;
     // The network's IP interface number in the IP hub.
     virtual int InterfaceNumber() const = 0;
@@ -49,12 +49,12 @@ public:
     static constexpr std::int32_t kPropPhase = 1;
     static constexpr TStatus kPhaseInitial = TStatus::End;
 
-    TStatus Phase() const { return m_phase; }
+    [[nodiscard]] TStatus Phase() const { return m_phase; }
     // Connected (Ok) or still working (Wait): the sub-protocol has come to no end yet.
-    bool Underway() const { return m_phase == TStatus::Ok || m_phase == TStatus::Wait; }
-    bool Started() const { return m_started; }
+    [[nodiscard]] bool Underway() const { return m_phase == TStatus::Ok || m_phase == TStatus::Wait; }
+    [[nodiscard]] bool Started() const { return m_started; }
     std::uint8_t MonitorFlag() const { return m_monitor; }
-    bool Attached() const { return static_cast<bool>(m_sendBytes); }
+    [[nodiscard]] bool Attached() const { return static_cast<bool>(m_sendBytes); }
 
     // Binds the sub-protocol to the line and starts it when it is enabled (a disabled one stays attached
     // but not started).
@@ -64,7 +64,7 @@ public:
     // OnStop, not started, both line methods forgotten.
     void Stop();
 
-    bool LineConnected() const;
+    [[nodiscard]] bool LineConnected() const;
     void SetLineConnected(bool on);
     int InterfaceNumber() const;
     // A monitor line of the owning network, when the monitoring switch is on and this sub-protocol's

@@ -33,10 +33,10 @@ class TScriptDriverPort {
 public:
     virtual ~TScriptDriverPort() = default;
     // Received bytes: the resource takes what it consumes from the front and answers a status.
-    virtual TStatus OnReceive(TBuffer& buffer) = 0;
+    [[nodiscard]] virtual TStatus OnReceive(TBuffer& buffer) = 0;
     // The bytes to send, in a buffer the resource owns (nil or empty: nothing now); false when the
     // script asked to end the conversation.
-    virtual bool GetTxBuffer(TBuffer*& out) = 0;
+    [[nodiscard]] virtual bool GetTxBuffer(TBuffer*& out) = 0;
 };
 
 class TSocketTerminal : public TSocketMono {
@@ -47,7 +47,7 @@ public:
 
     using TSocketMono::TSocketMono;
     void Event(TTeleEvent kind) override;
-    TStatus OnReceive(TBuffer& buffer) override;
+    [[nodiscard]] TStatus OnReceive(TBuffer& buffer) override;
 
     std::size_t Received() const { return m_rx.size(); }
 
@@ -77,7 +77,7 @@ public:
 
     using TSocketMono::TSocketMono;
     void Event(TTeleEvent kind) override;
-    TStatus OnReceive(TBuffer& buffer) override;
+    [[nodiscard]] TStatus OnReceive(TBuffer& buffer) override;
 
     // The bridge socket of the connection this one's connection names, nil when it has none.
     TSocketCnxToCnx* Partner() const;
@@ -108,7 +108,7 @@ class TSocketScriptDriver : public TSocketMono {
 public:
     using TSocketMono::TSocketMono;
     void Event(TTeleEvent kind) override;
-    TStatus OnReceive(TBuffer& buffer) override;
+    [[nodiscard]] TStatus OnReceive(TBuffer& buffer) override;
     // The resource the conversation serves, nil when there is none (looked up at each use: a resource
     // may go away while the line lives).
     TScriptDriverPort* Resource() const;
@@ -123,4 +123,4 @@ public:
 };
 
 // Registers the script driver (5), the terminal (7) and the connection bridge (13).
-bool RegisterRelayProtocols(TProtocolRegistry& registry);
+[[nodiscard]] bool RegisterRelayProtocols(TProtocolRegistry& registry);

@@ -46,7 +46,7 @@ public:
     TMonitorDeviceRegistration(const TMonitorDeviceRegistration&) = delete;
     TMonitorDeviceRegistration& operator=(const TMonitorDeviceRegistration&) = delete;
 
-    bool IsRegistered() const { return m_devices != nullptr; }
+    [[nodiscard]] bool IsRegistered() const { return m_devices != nullptr; }
     int Number() const { return m_number; }
     void Release();
 

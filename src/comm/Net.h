@@ -106,7 +106,7 @@ public:
     const ConnParams& Params() const { return m_params; }
     ConnParams& Params() { return m_params; }
     // True once Close has run: the object waits in its network's reap list.
-    bool IsClosed() const { return m_closed; }
+    [[nodiscard]] bool IsClosed() const { return m_closed; }
 
     virtual void StateChanged() { }
     // Tears down what the object owns and itself; the memory goes at the network's next reap.
@@ -137,7 +137,7 @@ public:
     std::uint8_t Flags() const { return m_flags; }
     void SetFlags(std::uint8_t flags) { m_flags = flags; }
     // A client link that serves an incoming call (" Customer In").
-    bool IncomingCall() const { return m_incomingCall; }
+    [[nodiscard]] bool IncomingCall() const { return m_incomingCall; }
     void SetIncomingCall(bool on) { m_incomingCall = on; }
     std::int32_t OpenTime() const { return m_openTime; }
     std::int32_t ActivityTime() const { return m_activityTime; }
@@ -148,7 +148,7 @@ public:
     // tick. Whatever concerns it before (an event of its line, a send) wakes it first.
     void SleepUntil(std::int32_t uptime);
     void Wake();
-    bool Sleeping() const;
+    [[nodiscard]] bool Sleeping() const;
     // 1-based place in the network's channel list; 0 when not in one.
     int Number() const;
     TCnxKind Kind() const { return Params().Kind; }
@@ -158,28 +158,28 @@ public:
     void Event(TTeleEvent kind) override;
 
     // The record's Kind, IP marker and network class code equal the channel's, and a handler accepts it.
-    virtual bool Matches(const ConnParams& params) const;
+    [[nodiscard]] virtual bool Matches(const ConnParams& params) const;
     // Base: 1 (No); every media channel overrides it.
-    virtual TStatus Open(TNod* owner, const ConnParams& params);
+    [[nodiscard]] virtual TStatus Open(TNod* owner, const ConnParams& params);
     // Received bytes of the medium: 11 without handler; stamps activity; the first handler's Receive.
-    virtual TStatus OnReceive(TBuffer& buffer);
+    [[nodiscard]] virtual TStatus OnReceive(TBuffer& buffer);
     // Base: clears the buffer and answers 10 (Error Media).
-    virtual TStatus Send(TBuffer& buffer, TMessagerie& handler);
+    [[nodiscard]] virtual TStatus Send(TBuffer& buffer, TMessagerie& handler);
     // Bytes that stay valid and unchanged for the life of the program (the resource store built into it):
     // a channel may queue them where they are instead of copying them. Ok when they were taken whole,
     // Wait when the channel has no room now (nothing taken). Base: a copy handed to Send.
-    virtual TStatus SendStatic(std::span<const std::uint8_t> bytes, TMessagerie& handler);
+    [[nodiscard]] virtual TStatus SendStatic(std::span<const std::uint8_t> bytes, TMessagerie& handler);
     // Bytes that others share (a stored file that several downloads send at once): as SendStatic, the
     // channel holding `keep` (the bytes' owner) for as long as it holds the bytes, so that they outlive a
     // change or a deletion of the file while they are on their way. Base: a copy handed to Send.
-    virtual TStatus SendShared(
+    [[nodiscard]] virtual TStatus SendShared(
         std::span<const std::uint8_t> bytes, std::shared_ptr<const void> keep, TMessagerie& handler);
-    virtual bool IsBusy() const { return false; }
+    [[nodiscard]] virtual bool IsBusy() const { return false; }
     // Flow control of a receiving handler: while held, the channel reads nothing more from its line
     // (bytes wait in the kernel's buffers and the peer slows down); releasing it delivers what waits.
     virtual void HoldReceive(bool /*hold*/) { }
     // Base: true when the channel has no handler.
-    virtual bool IsIdle() const { return m_handlers.empty(); }
+    [[nodiscard]] virtual bool IsIdle() const { return m_handlers.empty(); }
     virtual void Purge() { }
     virtual int MaxFrame() const { return 1024; }
     // "<Run>   Customer Out Nb.Mess:1  \tTRSII" (the report splits it at the TAB).
@@ -190,7 +190,7 @@ public:
     void Trace(TTraceKind kind, std::string_view text, TNodConnexion* connection,
         TLineSecrets secrets = TLineSecrets::Unmasked);
     // Whether a line of this channel reaches a monitor (the network's): nothing is prepared otherwise.
-    bool Monitored() const;
+    [[nodiscard]] bool Monitored() const;
     // The masking state of the data this link received or sent, carried from one block to the next.
     TNetSecretScan& SecretScan(TTraceKind kind) { return kind == TTraceKind::Sent ? m_sentScan : m_receivedScan; }
     void CloseHandlers(TStatus reason);
@@ -199,7 +199,7 @@ public:
     void CloseSubChannels(TStatus reason);
     // No socket of the link names an owner: its conversations have ended, or they finish an answer
     // for a connection that went.
-    bool Orphaned() const;
+    [[nodiscard]] bool Orphaned() const;
     void AddSubChannel(TCv& channel);
     void RemoveSubChannel(TCv& channel);
     void SetHandlersState(TRunState state);
@@ -220,11 +220,11 @@ protected:
     // tenth scan only (every 100 ms): thousands of idle links then cost a tenth of their ticks. Its
     // own activity (bytes, socket events) asks for every scan again.
     void SetSlowTick(bool slow) { m_slowTick = slow; }
-    bool SlowTick() const { return m_slowTick; }
+    [[nodiscard]] bool SlowTick() const { return m_slowTick; }
     // The open of a media channel: creates the handler of the record's protocol through the registry
     // when there is none (8 when the number has none), refuses another protocol than its handler's with
     // 5, else the handler's OpenSocket; on 0 the channel goes to Run.
-    TStatus OpenWithRegistry(TNod* owner, const ConnParams& params);
+    [[nodiscard]] TStatus OpenWithRegistry(TNod* owner, const ConnParams& params);
 
 private:
     friend class TNodNet;
@@ -267,31 +267,31 @@ public:
     void Close(TStatus reason) override;
 
     // The record's protocol number equals the handler's.
-    virtual bool MatchesParams(const ConnParams& params) const;
+    [[nodiscard]] virtual bool MatchesParams(const ConnParams& params) const;
     // Base: 1 (No).
-    virtual TStatus OpenSocket(TNod* owner, const ConnParams& params);
+    [[nodiscard]] virtual TStatus OpenSocket(TNod* owner, const ConnParams& params);
     // Base: clears the buffer and answers 1.
-    virtual TStatus Receive(TBuffer& buffer);
+    [[nodiscard]] virtual TStatus Receive(TBuffer& buffer);
     virtual void PurgeChannel();
 
     // Class-level operations, called on the class before any handler exists (through the protocol's
     // TProtocolClass); a handler class hides them with its own static functions.
     static void WriteConnexionSection(THTMLPage& /*html*/, TNodConnexion& /*connection*/) { }
     static void DeclareConnexionProps(TNodConnexion& /*connection*/) { }
-    static bool ConnexionWebCommand(THTMLPage& /*html*/, TNodConnexion& /*connection*/, int /*command*/)
+    [[nodiscard]] static bool ConnexionWebCommand(THTMLPage& /*html*/, TNodConnexion& /*connection*/, int /*command*/)
     {
         return false;
     }
     static std::uint16_t ConnexionParamFlags() { return 0; }
 
     // 11 without channel; stamps the channel's activity; the channel's Send.
-    TStatus Send(TBuffer& buffer);
+    [[nodiscard]] TStatus Send(TBuffer& buffer);
     // The same for bytes that live as long as the program (TCv::SendStatic).
-    TStatus SendStatic(std::span<const std::uint8_t> bytes);
+    [[nodiscard]] TStatus SendStatic(std::span<const std::uint8_t> bytes);
     // The same for shared bytes, kept alive by their owner (TCv::SendShared).
-    TStatus SendShared(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> keep);
+    [[nodiscard]] TStatus SendShared(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> keep);
     // Links a socket made for this handler and runs its opening sequence; 11 for none.
-    TStatus NewSocket(std::unique_ptr<TNetSocket> socket, TNod* owner);
+    [[nodiscard]] TStatus NewSocket(std::unique_ptr<TNetSocket> socket, TNod* owner);
     // Event(Tick) to each socket while the handler runs (a socket may close itself during its tick).
     void TickSockets();
     void Trace(TTraceKind kind, std::string_view text, TNod* owner);
@@ -312,9 +312,9 @@ public:
     using TMessagerie::TMessagerie;
     void Event(TTeleEvent kind) override;
     // 8 without owner, 5 when a socket exists, else a socket of the protocol's socket class (0 or 11).
-    TStatus OpenSocket(TNod* owner, const ConnParams& params) override;
+    [[nodiscard]] TStatus OpenSocket(TNod* owner, const ConnParams& params) override;
     // A non-empty buffer goes to the socket's OnReceive; otherwise 0 and the buffer untouched.
-    TStatus Receive(TBuffer& buffer) override;
+    [[nodiscard]] TStatus Receive(TBuffer& buffer) override;
 };
 
 // ---- Socket ------------------------------------------------------------------------------------------
@@ -343,7 +343,7 @@ public:
     // serves nothing more.
     virtual void OwnerGone(TStatus reason) { Close(reason); }
     // Socket-level receive; base clears the buffer and answers 1 (TSocketMono and protocols override).
-    virtual TStatus OnReceive(TBuffer& buffer);
+    [[nodiscard]] virtual TStatus OnReceive(TBuffer& buffer);
     // The second of Uptime() before which the conversation needs no tick while nothing arrives for
     // it (its next deadline), or 0 when it needs every tick (the base: protocols that poll).
     virtual std::int32_t QuietUntil() const { return 0; }
@@ -362,10 +362,10 @@ public:
     TNod* FindLinked(const TNodClass& cls, int index) const;
     // Asks the network for a conversation with no owner and this record, this socket being the requester
     // of the socket created meanwhile. 1 without network.
-    TStatus OpenThroughNetwork(const ConnParams& params);
+    [[nodiscard]] TStatus OpenThroughNetwork(const ConnParams& params);
     // Hands the line to another protocol: the handler is closed with End (which closes this socket), the
     // same channel opens the owner connection again with the record's protocol number changed.
-    TStatus SwitchProtocol(std::uint8_t protocol);
+    [[nodiscard]] TStatus SwitchProtocol(std::uint8_t protocol);
     // A monitor line prefixed with the linked node's caption; secrets masked.
     void Trace(TTraceKind kind, std::string_view text);
 
@@ -441,21 +441,21 @@ public:
     // A socket that closes leaves every reference the network keeps (last opened, requesters).
     void ForgetSocket(TNetSocket& socket);
     // Runs an open with a requester (TNetSocket::OpenThroughNetwork).
-    TStatus OpenAsRequester(TNetSocket& requester, const ConnParams& params);
+    [[nodiscard]] TStatus OpenAsRequester(TNetSocket& requester, const ConnParams& params);
 
     // ---- state
-    bool IsOn() const { return m_value; }
+    [[nodiscard]] bool IsOn() const { return m_value; }
     TRunState Status() const { return m_status; }
-    TStatus Error() const { return m_error; }
+    [[nodiscard]] TStatus Error() const { return m_error; }
     void SetStatus(TRunState value);
     void SetError(TStatus code);
     const std::string& Title() const { return m_title; }
     void SetTitle(std::string_view title);
-    bool Monitor() const { return m_monitor; }
+    [[nodiscard]] bool Monitor() const { return m_monitor; }
     TNetMonitor* NetMonitor() const { return m_netMonitor.get(); }
-    bool RestartPending() const { return m_restartPending; }
+    [[nodiscard]] bool RestartPending() const { return m_restartPending; }
     std::int32_t RestartAt() const { return m_restartAt; }
-    bool ReopenPending() const { return m_reopenPending; }
+    [[nodiscard]] bool ReopenPending() const { return m_reopenPending; }
     const TNodClass* ConnexionClass() const { return m_connexionClass; }
     void SetConnexionClass(const TNodClass* cls) { m_connexionClass = cls; }
     void SetPictureId(std::int32_t id) { m_pictureId = id; }
@@ -495,7 +495,7 @@ public:
     virtual void WriteParamSection(THTMLPage& /*html*/) { }
     virtual void RenderConnectionList(THTMLPage& html);
     virtual void WriteMonitorExtras(THTMLPage& /*html*/) { }
-    virtual TStatus Open(TNod* owner, const ConnParams& params);
+    [[nodiscard]] virtual TStatus Open(TNod* owner, const ConnParams& params);
     virtual void CloseAll(TStatus reason);
     virtual TNodConnexion* NewConnection(std::string_view name);
     virtual std::string InfoText() const { return {}; }
@@ -516,7 +516,7 @@ protected:
 
 private:
     friend class TCv; // a channel's sleep is kept beside it in m_wakeAt
-    bool ArrivedThroughThis(const THTMLPage& html) const;
+    [[nodiscard]] bool ArrivedThroughThis(const THTMLPage& html) const;
     void Tick();
     // The bytes of the last read of a grid or export property (a value record refers to them until the
     // next read).
@@ -528,9 +528,9 @@ private:
     std::int8_t ErrorNumber() const { return static_cast<std::int8_t>(StatusCode(m_error)); }
     void WriteError(const QodValue& value);
     void WriteTitle(const QodValue& value);
-    bool ReadReport(QodValue& value);
+    [[nodiscard]] bool ReadReport(QodValue& value);
     void WriteMonitor(const QodValue& value);
-    bool ReadMonitorExport(QodValue& value);
+    [[nodiscard]] bool ReadMonitorExport(QodValue& value);
 
     std::uint64_t m_scanPass = 0;
     bool m_reopenPending = false;

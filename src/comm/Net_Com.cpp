@@ -78,7 +78,7 @@ void TNodNetCom::OpenMedia(bool on, TRunState& status, TStatus& error)
     // A passive network, and the variants whose port a field bus node supplies, get no port of their own.
     if (!IsPassive() && m_settings.port != 0 && !m_settings.pipe) {
         m_port = std::make_unique<TCom>(
-            m_settings.port, [this](TSerial& port) { (void)ReceiveFrom(port); }, kRingSize, kRingSize, m_settings.baud,
+            m_settings.port, [this](TSerial& port) { ReceiveFrom(port); }, kRingSize, kRingSize, m_settings.baud,
             m_settings.parity, m_settings.dataBits, m_settings.stopBits);
         m_port->SetTxRoomMethod([this](TSerial& /*port*/) { OfferReceived(); });
     }
@@ -109,20 +109,17 @@ void TNodNetCom::ReportLoss()
     ChangedById(kPropErrorRx);
 }
 
-TStatus TNodNetCom::ReceiveFrom(TSerial& port)
+void TNodNetCom::ReceiveFrom(TSerial& port)
 {
     TCv* channel = ChannelAt(1);
     if (channel == nullptr || m_rxBuffer == nullptr) {
         port.ClearRx(); // nobody to give them to: data arriving with no channel is dropped
-        return TStatus::Ok;
+        return;
     }
     // A handler that takes nothing does not make the buffer grow without end: the bytes wait in the ring,
-    // then in the driver.
-    if (m_rxBuffer->Size() < kRxBufferMax) {
-        TStatus read = port.ReadAll(m_rxBuffer.get());
-        if (read != TStatus::Ok) return read;
-    }
-    return channel->OnReceive(*m_rxBuffer);
+    // then in the driver. Nothing new in the ring: nothing to offer.
+    if (m_rxBuffer->Size() < kRxBufferMax && port.ReadAll(m_rxBuffer.get()) != TStatus::Ok) return;
+    (void)channel->OnReceive(*m_rxBuffer); // what the handler leaves waits for the next arrival
 }
 
 TStatus TNodNetCom::ReopenPort(std::uint8_t baudIndex)
@@ -131,7 +128,7 @@ TStatus TNodNetCom::ReopenPort(std::uint8_t baudIndex)
     const std::uint16_t port = m_port->Port();
     m_port.reset();
     m_port = std::make_unique<TCom>(
-        port, [this](TSerial& p) { (void)ReceiveFrom(p); }, kRingSize, kRingSize, baudIndex, m_settings.parity,
+        port, [this](TSerial& p) { ReceiveFrom(p); }, kRingSize, kRingSize, baudIndex, m_settings.parity,
         m_settings.dataBits, m_settings.stopBits);
     m_port->SetTxRoomMethod([this](TSerial& /*port*/) { OfferReceived(); });
     if (m_port->OpenStatus() == TStatus::Ok) return TStatus::Ok;

@@ -55,13 +55,13 @@ public:
     // The port's receive errors (bytes refused by a full ring included); 0 without port.
     std::uint32_t ErrorRx() const;
     // The port's data method: the waiting bytes to the first channel's handler.
-    TStatus ReceiveFrom(TSerial& port);
+    void ReceiveFrom(TSerial& port);
     // Closes the open port and opens it again with the network's settings at another rate (a baud index,
     // 0-15), for a protocol that switches the line's speed during its conversation; channels, handlers
     // and sockets stay. The settings ("Format") are not changed. 10 (Error Media) when the network has
     // no open port or the port cannot be opened at that rate (the network is then without port until it
     // is switched off and on).
-    TStatus ReopenPort(std::uint8_t baudIndex);
+    [[nodiscard]] TStatus ReopenPort(std::uint8_t baudIndex);
 
     void OpenMedia(bool on, TRunState& status, TStatus& error) override;
     void Poll() override;
@@ -75,14 +75,14 @@ public:
 
 protected:
     // The plain COM network declares "Format"; the variants have fixed settings.
-    virtual bool DeclaresFormat() const { return true; }
+    [[nodiscard]] virtual bool DeclaresFormat() const { return true; }
     void SetSettings(const SerialSettings& settings) { m_settings = settings; }
 
 private:
     std::int32_t ErrorRxNumber() const { return static_cast<std::int32_t>(ErrorRx()); }
     // "Format" only where the network declares it; a text that is no settings text is refused.
-    bool ReadFormat(QodValue& value);
-    bool WriteFormat(const QodValue& value);
+    [[nodiscard]] bool ReadFormat(QodValue& value);
+    [[nodiscard]] bool WriteFormat(const QodValue& value);
     void OfferReceived();
     void ReportLoss();
 
@@ -100,7 +100,7 @@ public:
     void WriteParamSection(THTMLPage& /*html*/) override { }
 
 protected:
-    bool DeclaresFormat() const override { return false; }
+    [[nodiscard]] bool DeclaresFormat() const override { return false; }
 };
 
 // The BRANT line of the remote units; its caption, without Title, names its parent.
@@ -111,7 +111,7 @@ public:
     std::string GetCaption() const override;
 
 protected:
-    bool DeclaresFormat() const override { return false; }
+    [[nodiscard]] bool DeclaresFormat() const override { return false; }
 };
 
 class TCvCom : public TCv {
@@ -124,11 +124,14 @@ public:
     void Event(TTeleEvent kind) override;
     // The one channel of the port carries every conversation on it: a record of another protocol finds it
     // too, and its open is refused with 5 (Busy).
-    bool Matches(const ConnParams& /*params*/) const override { return !IsClosed(); }
-    TStatus Open(TNod* owner, const ConnParams& params) override { return OpenWithRegistry(owner, params); }
+    [[nodiscard]] bool Matches(const ConnParams& /*params*/) const override { return !IsClosed(); }
+    [[nodiscard]] TStatus Open(TNod* owner, const ConnParams& params) override
+    {
+        return OpenWithRegistry(owner, params);
+    }
     // As much of the buffer as the transmit ring takes goes out at once (0, or 2 when the ring is full);
     // without port the buffer is dropped and the answer is 1.
-    TStatus Send(TBuffer& buffer, TMessagerie& handler) override;
+    [[nodiscard]] TStatus Send(TBuffer& buffer, TMessagerie& handler) override;
     void Purge() override;
     std::string_view ClassName() const override { return "TCvCom"; }
 };

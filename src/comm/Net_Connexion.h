@@ -82,16 +82,16 @@ public:
         = std::function<void(TNodConnexion& connection, TNetSocket& socket, TSocketReport& report, TSocketEvent kind)>;
 
     // ---- state
-    bool IsEnabled() const { return m_value; }
+    [[nodiscard]] bool IsEnabled() const { return m_value; }
     TRunState Status() const { return m_status; }
-    TStatus Error() const { return m_error; }
+    [[nodiscard]] TStatus Error() const { return m_error; }
     const std::string& Title() const { return m_title; }
-    bool Monitor() const { return m_monitor; }
-    bool AutoStart() const { return m_autoStart; }
+    [[nodiscard]] bool Monitor() const { return m_monitor; }
+    [[nodiscard]] bool AutoStart() const { return m_autoStart; }
     std::int32_t TentaTempo() const { return m_tentaTempo; }
     std::int32_t WaitDelay() const { return m_waitDelay; }
-    bool SYSAcces() const { return m_sysAcces; }
-    bool ParityEven() const { return m_parityEven; }
+    [[nodiscard]] bool SYSAcces() const { return m_sysAcces; }
+    [[nodiscard]] bool ParityEven() const { return m_parityEven; }
     std::int32_t StatusTime() const { return m_statusTime; }
     std::int32_t RetryAt() const { return m_retryAt; }
     TNetSocket* Socket() const { return m_socket; }
@@ -100,7 +100,7 @@ public:
     TNetMonitor* NetMonitor() const { return m_netMonitor.get(); }
     const std::string& LinkedPath() const { return m_linkedPath; }
     const ConnParams& Params() const { return m_params; }
-    bool RetryWhileWait() const { return m_retryWhileWait; }
+    [[nodiscard]] bool RetryWhileWait() const { return m_retryWhileWait; }
     void SetRetryWhileWait(bool on) { m_retryWhileWait = on; }
     // The network target of "Net" (a path while aliases are not available), empty for the ancestor.
     const std::string& NetPath() const { return m_netPath; }
@@ -133,8 +133,8 @@ public:
     void SetKind(TCnxKind kind);
     void SetCallback(TCallback callback, std::uintptr_t code);
     // Unsets the callback when it was set with this code; answers whether it did.
-    bool ClearCallback(std::uintptr_t code);
-    bool HasCallback() const { return static_cast<bool>(m_callback); }
+    [[nodiscard]] bool ClearCallback(std::uintptr_t code);
+    [[nodiscard]] bool HasCallback() const { return static_cast<bool>(m_callback); }
     std::string CountsText() const;
     // The network the connection opens through: the "Net" target, else the nearest ancestor of the
     // network class; nil when none or of another class.
@@ -145,7 +145,7 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     void PropChanged(TNod& node) override;
     void WriteHTMLPage(THTMLPage& html) override;
 
@@ -160,7 +160,7 @@ public:
     virtual const TNodClass& NetworkClass() const { return TNodNet::StaticClass(); }
     virtual void WriteParamSection(THTMLPage& html, std::uint16_t flags);
     virtual void WriteApplicationSection(THTMLPage& html);
-    virtual bool WebCommand(THTMLPage& html, const std::string& parameter, int command);
+    [[nodiscard]] virtual bool WebCommand(THTMLPage& html, const std::string& parameter, int command);
     // The protocol's own properties (30-39): deleted, then declared by the protocol class.
     void RebuildProtocolProps();
 
@@ -169,7 +169,7 @@ public:
 
 protected:
     // The abstract connection declares the property table and chooses its network through "Net".
-    virtual bool UsesNetAlias() const { return false; }
+    [[nodiscard]] virtual bool UsesNetAlias() const { return false; }
 
 private:
     friend class TNetSocket; // keeps itself in m_ownedSockets while it names this connection
@@ -179,11 +179,11 @@ private:
     // or finishes the answer under way first): nothing calls back into a connection on its way out.
     void ReleaseSockets(TStatus reason);
     void ApplyMonitor();
-    bool TreeLoading() const;
-    bool NetworkAncestor() const;
+    [[nodiscard]] bool TreeLoading() const;
+    [[nodiscard]] bool NetworkAncestor() const;
 
     // The properties' accessors: the limits and the refusals of the setters, the notifications.
-    bool ChoosesItsNetwork() const;
+    [[nodiscard]] bool ChoosesItsNetwork() const;
     std::int8_t StatusNumber() const { return static_cast<std::int8_t>(m_status); }
     void WriteStatus(const QodValue& value);
     std::int8_t ErrorNumber() const { return static_cast<std::int8_t>(StatusCode(m_error)); }
@@ -193,7 +193,7 @@ private:
     void WriteAutoStart(const QodValue& value);
     void WriteTentaTempo(const QodValue& value);
     std::int8_t KindNumber() const;
-    bool WriteKind(const QodValue& value);
+    [[nodiscard]] bool WriteKind(const QodValue& value);
     std::int32_t WDServerValue() const { return m_params.WDServer; }
     void WriteWDServer(const QodValue& value);
     std::int8_t ProtocolNumber() const { return static_cast<std::int8_t>(m_params.ProtocolId); }
@@ -238,10 +238,10 @@ private:
 class TNodConnexionAbstract : public TNodConnexion {
 public:
     DORVAN_NOD_CLASS(TNodConnexionAbstract);
-    bool WebCommand(THTMLPage& html, const std::string& parameter, int command) override;
+    [[nodiscard]] bool WebCommand(THTMLPage& html, const std::string& parameter, int command) override;
 
 protected:
-    bool UsesNetAlias() const override { return true; }
+    [[nodiscard]] bool UsesNetAlias() const override { return true; }
 };
 
 // Small virtual properties told apart by their class codes (the editors offer the Kind and Protocol lists).

@@ -32,7 +32,7 @@ enum class TTraceKind : std::uint8_t {
 // The system-wide monitoring switch: the hardware folder's "Monitor" property, which is on at its
 // creation. The folder installs its reader; until then the switch reads on. An empty reader resets.
 void SetNetMonitoringSwitch(std::function<bool()> reader);
-bool NetMonitoringOn();
+[[nodiscard]] bool NetMonitoringOn();
 
 // The monitor window's hook: every monitor line of every network while it is installed.
 using TNetMonitorWindowHook = std::function<void(
@@ -154,7 +154,7 @@ public:
     void WritePage(THTMLPage& html);
 
     TNod* Owner() const { return m_owner; }
-    bool AutoRefresh() const { return m_autoRefresh; }
+    [[nodiscard]] bool AutoRefresh() const { return m_autoRefresh; }
     std::size_t NextIndex() const { return m_next; }
     const TEntry& Entry(std::size_t index) const { return m_entries[index % kLineCount]; }
     std::size_t UsedCount() const;

@@ -55,7 +55,8 @@ public:
     virtual std::unique_ptr<TNetSocket> CreateSocket(const ConnParams& params) const;
     virtual void WriteConnexionSection(THTMLPage& /*html*/, TNodConnexion& /*connection*/) const { }
     virtual void DeclareConnexionProps(TNodConnexion& /*connection*/) const { }
-    virtual bool ConnexionWebCommand(THTMLPage& /*html*/, TNodConnexion& /*connection*/, int /*command*/) const
+    [[nodiscard]] virtual bool ConnexionWebCommand(
+        THTMLPage& /*html*/, TNodConnexion& /*connection*/, int /*command*/) const
     {
         return false;
     }
@@ -100,7 +101,7 @@ public:
     {
         THandler::DeclareConnexionProps(connection);
     }
-    bool ConnexionWebCommand(THTMLPage& html, TNodConnexion& connection, int command) const override
+    [[nodiscard]] bool ConnexionWebCommand(THTMLPage& html, TNodConnexion& connection, int command) const override
     {
         return THandler::ConnexionWebCommand(html, connection, command);
     }
@@ -122,7 +123,7 @@ public:
 
     // Adds or replaces the class of its number; false (nothing stored) for a number the table lacks. A
     // refused class is kept in Refused(), so that the start can say which protocol will never answer.
-    bool Register(const TProtocolClass& protocol);
+    [[nodiscard]] bool Register(const TProtocolClass& protocol);
     void Unregister(std::uint8_t number);
     // Forgets the classes and the refusals.
     void Clear();
@@ -130,7 +131,7 @@ public:
     const std::vector<const TProtocolClass*>& Refused() const { return m_refused; }
     // The registered class, or the base class for a number without handler.
     const TProtocolClass& ClassOf(int number) const;
-    bool HasHandler(int number) const;
+    [[nodiscard]] bool HasHandler(int number) const;
 
 private:
     std::array<const TProtocolClass*, kProtocolMax + 1> m_classes {};

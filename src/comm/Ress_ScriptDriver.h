@@ -33,8 +33,8 @@ public:
 
     void StateChanged(TNodCommand kind) override;
 
-    TStatus OnReceive(TBuffer& buffer) override;
-    bool GetTxBuffer(TBuffer*& out) override;
+    [[nodiscard]] TStatus OnReceive(TBuffer& buffer) override;
+    [[nodiscard]] bool GetTxBuffer(TBuffer*& out) override;
     // Tab 0 the status, tab 1 (level 3 and more) the parameters; POSTs write what the user may write.
     void WriteHTMLPage(THTMLPage& html) override;
 
@@ -42,7 +42,7 @@ public:
     TBuffer* TxBuffer() const { return m_tx.get(); }
     std::int32_t RxSize() const { return m_rxSize; }
     std::int32_t TxSize() const { return m_txSize; }
-    bool RxStrip() const { return m_rxStrip; }
+    [[nodiscard]] bool RxStrip() const { return m_rxStrip; }
     std::int32_t LastActivity() const { return m_lastActivity; }
     // The connection the "Connexion" alias points to; nil when none.
     TNodConnexion* Connexion();

@@ -2,6 +2,7 @@
 
 #include "journal/Nod_Jrnl.h"
 #include "kernel/K2Buffer.h"
+#include "kernel/K2ByteReader.h"
 #include "kernel/K2Frame.h"
 #include "kernel/K2Time.h"
 #include "platform/os/Files.h"
@@ -37,45 +38,39 @@ void PutSet(TBuffer& out, const TAttribSet& set)
     for (std::uint32_t word : set) PutU32(out, word);
 }
 
-bool GetU32(TBuffer& in, std::uint32_t& v)
-{
-    std::uint8_t b[4];
-    if (!in.Read(b, 4)) return false;
-    v = static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16
-        | static_cast<std::uint32_t>(b[2]) << 8 | b[3];
-    return true;
-}
-
-bool GetI32(TBuffer& in, std::int32_t& v)
+// The entries' fields, read through the bounds-checked reader: false when the entry ends first.
+bool GetI32(TByteReader& in, std::int32_t& v)
 {
     std::uint32_t u = 0;
-    if (!GetU32(in, u)) return false;
+    if (!in.ReadU32BE(u)) return false;
     v = static_cast<std::int32_t>(u);
     return true;
 }
 
-bool GetI16(TBuffer& in, std::int16_t& v)
+bool GetI16(TByteReader& in, std::int16_t& v)
 {
-    std::uint8_t b[2];
-    if (!in.Read(b, 2)) return false;
-    v = static_cast<std::int16_t>(static_cast<std::uint16_t>(b[0] << 8 | b[1]));
+    std::uint16_t u = 0;
+    if (!in.ReadU16BE(u)) return false;
+    v = static_cast<std::int16_t>(u);
     return true;
 }
 
-bool GetSet(TBuffer& in, TAttribSet& set)
+bool GetSet(TByteReader& in, TAttribSet& set)
 {
     for (std::uint32_t& word : set)
-        if (!GetU32(in, word)) return false;
+        if (!in.ReadU32BE(word)) return false;
     return true;
 }
 
-bool GetStr(TBuffer& in, std::string& text, std::size_t max)
+// A length byte and the text; false past the field's limit too.
+bool GetStr(TByteReader& in, std::string& text, std::size_t max)
 {
-    if (!in.ReadPStr(text)) return false;
-    return text.size() <= max;
+    std::uint8_t length = 0;
+    std::span<const std::uint8_t> bytes;
+    if (!in.ReadU8(length) || length > max || !in.ReadBytes(length, bytes)) return false;
+    text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return true;
 }
-
-bool GetByte(TBuffer& in, std::uint8_t& byte) { return in.ReadByte(byte); }
 
 // Whether the event's URL is the node's or one of its sub-sources ("<url>?...").
 bool UrlOfNode(std::string_view eventUrl, std::string_view url)
@@ -112,14 +107,14 @@ void TJrnlFileStore::EncodeRecord(TBuffer& out, const JrnlEventRecord& r)
     out.AddPStr(r.Action);
 }
 
-bool TJrnlFileStore::DecodeRecord(TBuffer& in, JrnlEventRecord& r)
+bool TJrnlFileStore::DecodeRecord(TByteReader& in, JrnlEventRecord& r)
 {
     std::uint8_t kind = 0;
     std::uint8_t diff = 0;
-    return GetI32(in, r.Id) && GetU32(in, r.DateRec) && GetU32(in, r.DateOrg) && GetStr(in, r.URL, JrnlLimit::URL)
+    return GetI32(in, r.Id) && in.ReadU32BE(r.DateRec) && in.ReadU32BE(r.DateOrg) && GetStr(in, r.URL, JrnlLimit::URL)
         && GetStr(in, r.Site, JrnlLimit::Site) && GetStr(in, r.Caption, JrnlLimit::Caption)
-        && GetStr(in, r.State, JrnlLimit::State) && GetByte(in, kind) && GetSet(in, r.GroupSet) && GetI16(in, r.Family)
-        && GetStr(in, r.Zones, JrnlLimit::Zones) && GetI16(in, r.Class) && GetByte(in, diff)
+        && GetStr(in, r.State, JrnlLimit::State) && in.ReadU8(kind) && GetSet(in, r.GroupSet) && GetI16(in, r.Family)
+        && GetStr(in, r.Zones, JrnlLimit::Zones) && GetI16(in, r.Class) && in.ReadU8(diff)
         && GetStr(in, r.ToDo, JrnlLimit::ToDo) && GetSet(in, r.AckGroup) && GetStr(in, r.AckInfo, JrnlLimit::AckInfo)
         && GetStr(in, r.Action, JrnlLimit::Action)
         && (r.Kind = static_cast<JrnlEventKind>(kind), r.Diff = diff != 0, true) && r.Id > 0 && r.Id <= kJrnlIdMax;
@@ -141,26 +136,18 @@ void TJrnlFileStore::AddEntry(TBuffer& out, const TBuffer& payload)
 bool TJrnlFileStore::Parse(std::string_view bytes, TContents& contents)
 {
     contents = TContents {};
-    if (bytes.substr(0, kMagic.size()) != kMagic) return false;
-    std::size_t pos = kMagic.size();
-    TBuffer entry(kEntryMax, kEntryMax);
-    while (pos < bytes.size()) {
-        if (bytes.size() - pos < 4) return false;
-        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data() + pos);
-        const std::uint32_t n = static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16
-            | static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-        if (n == 0 || n > kEntryMax || bytes.size() - pos - 4 < static_cast<std::size_t>(n) + 4) return false;
-        const std::span<const std::uint8_t> payload(p + 4, n);
-        const std::uint8_t* c = p + 4 + n;
-        const std::uint32_t crc = static_cast<std::uint32_t>(c[0]) << 24 | static_cast<std::uint32_t>(c[1]) << 16
-            | static_cast<std::uint32_t>(c[2]) << 8 | c[3];
-        if (EntryCrc(payload) != crc) return false;
-        pos += 8 + n;
-        entry.Clear();
-        entry.Append(payload);
-        entry.Seek(0);
+    TByteReader file(bytes);
+    if (!file.HasAt(0, kMagic) || !file.Skip(kMagic.size())) return false;
+    while (!file.AtEnd()) {
+        std::uint32_t n = 0;
+        std::uint32_t crc = 0;
+        std::span<const std::uint8_t> payload;
+        if (!file.ReadU32BE(n) || n == 0 || n > kEntryMax || !file.ReadBytes(n, payload) || !file.ReadU32BE(crc)
+            || EntryCrc(payload) != crc)
+            return false;
+        TByteReader entry(payload);
         std::uint8_t op = 0;
-        (void)entry.ReadByte(op);
+        if (!entry.ReadU8(op)) return false;
         switch (static_cast<TEntryOp>(op)) {
         case TEntryOp::Insert: {
             JrnlEventRecord record;

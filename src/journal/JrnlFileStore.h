@@ -8,8 +8,8 @@
 // bytes whose first is the operation ("I" an event, "U" its acknowledgement, "K" a kill, "P" a purge, "N"
 // the highest id given, kept by a rewrite), and the CRC-32 of those n bytes (zlib's), big-endian. Texts are
 // a length byte and the bytes; numbers big-endian; a group set its 32 words. Reading goes through the
-// buffer's bounds-checked reads: a damaged entry ends the reading; what came before is kept, the file is
-// moved aside (never overwritten) and rewritten from what was read.
+// bounds-checked byte reader, over the file's bytes in place: a damaged entry ends the reading; what came
+// before is kept, the file is moved aside (never overwritten) and rewritten from what was read.
 //
 // The file is rewritten (temporary file, sync, rename) when it passes its size cap: it then keeps the
 // newest events within kKeepMax and half the cap. Owns nothing but its file name and its figures.
@@ -25,6 +25,7 @@
 #include <string_view>
 
 class TBuffer;
+class TByteReader;
 
 // The file's name in the data folder.
 inline constexpr std::string_view kJrnlFileName = "Dorvan-Tool.JRNL";
@@ -67,7 +68,7 @@ public:
     // Appends one entry: the payload's length, the payload, its check.
     static void AddEntry(TBuffer& out, const TBuffer& payload);
     static void EncodeRecord(TBuffer& out, const JrnlEventRecord& record);
-    static bool DecodeRecord(TBuffer& in, JrnlEventRecord& record);
+    static bool DecodeRecord(TByteReader& in, JrnlEventRecord& record);
 
 private:
     bool Open();

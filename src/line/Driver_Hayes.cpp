@@ -896,7 +896,7 @@ void TNodProtocolHayes::GsmAnswerLate()
 void TNodProtocolHayes::SendSmsHead()
 {
     int length = 0;
-    (void)SmsSubmitPdu(m_txRecord, length);
+    (void)SmsSubmitPdu(m_txRecord, length); // the length only: the PDU itself goes with the body
     if (length <= 0) {
         m_state = THayesState::S_WatchDog;
         return;

@@ -31,7 +31,7 @@ public:
     // 0 External PSTN, 1 External GSM, 2 KelBus PSTN, 3 KelBus GSM, 4 Internal PSTN, 5 Internal GSM,
     // 6 TETRA TELTRONIC MDT400, 7 TETRA MOTOROLA MTM700.
     virtual std::uint8_t ModemKind() const = 0;
-    virtual bool DialEnabled() const = 0;
+    [[nodiscard]] virtual bool DialEnabled() const = 0;
     virtual std::string GsmPin() const = 0;
     virtual std::string GsmServer() const = 0;
     // The network's Error.
@@ -40,7 +40,7 @@ public:
     virtual std::uint8_t CallMode() const = 0;
     virtual void SetCallMode(std::uint8_t mode) = 0;
     // PPP, when the network has one: whether it exists, and the login it will use.
-    virtual bool HasPpp() const = 0;
+    [[nodiscard]] virtual bool HasPpp() const = 0;
     virtual void SetPppLogin(std::string_view login, std::string_view password) = 0;
     // The next tick closes and reopens the serial line.
     virtual void RequestLineReopen() = 0;
@@ -51,14 +51,14 @@ public:
     // Every enabled server connection is switched off and on, to start over on a new line.
     virtual void RestartServers() = 0;
     // ---- short messages
-    virtual bool SmsTxEnabled() const = 0;
+    [[nodiscard]] virtual bool SmsTxEnabled() const = 0;
     virtual std::uint32_t SmsTxCount() const = 0;
     virtual void CountSmsTx() = 0;
     virtual void CountSmsRx() = 0;
     // The oldest queued message, taken out of the queue; false when none.
-    virtual bool TakeQueuedSms(SmsRecord& record) = 0;
+    [[nodiscard]] virtual bool TakeQueuedSms(SmsRecord& record) = 0;
     // Whether a receiver can take a message now, and the hand-over itself.
-    virtual bool SmsReceiverReady() = 0;
+    [[nodiscard]] virtual bool SmsReceiverReady() = 0;
     virtual void DeliverSms(const SmsRecord& record) = 0;
     // The radio level of a modem module, when there is one (0 to 100).
     virtual void SetRadioLevel(int /*percent*/) { }
@@ -138,7 +138,7 @@ THayesAnswer HayesClassify(std::string_view line);
 // A PIN or a password as a reader sees it: masked while a page is written (the saved tree keeps it).
 std::string SecretForReader(const TNod& node, const std::string& secret);
 // A value posted for a secret that means "unchanged": the mask, or an empty password box of a page.
-bool KeepsSecret(std::string_view posted);
+[[nodiscard]] bool KeepsSecret(std::string_view posted);
 // The state's name ("Nil" ... "W_KSMS").
 std::string_view HayesStateName(THayesState state);
 
@@ -162,14 +162,14 @@ public:
     static constexpr TStatus kPhaseIdle = TStatus::End;
 
     // ---- the driver's operations
-    bool CanDial() const;
+    [[nodiscard]] bool CanDial() const;
     // Refused (false) when it cannot dial now, or when the number holds characters a dial string cannot.
-    bool SetDialNumber(std::string_view number);
-    bool IsCalling() const;
-    bool IsConnected() const;
+    [[nodiscard]] bool SetDialNumber(std::string_view number);
+    [[nodiscard]] bool IsCalling() const;
+    [[nodiscard]] bool IsConnected() const;
     // Kind "A" dialling, "R" answering, "C" connected, "V" otherwise; the result character of the line.
     void GetLineState(char& kind, char& result) const;
-    bool CanSendSMS() const;
+    [[nodiscard]] bool CanSendSMS() const;
     // A handle (the network's sent count + 1) for the accepted message; 0 when refused.
     std::uint32_t SendSMS(const SmsRecord& record);
     void ReleaseSMS(std::uint32_t& handle);
@@ -212,17 +212,17 @@ private:
     // The properties' accessors: a refused value (a dial prefix or an APN a modem would not take, a GPRS
     // mode out of 0..2) is no write.
     std::string InitValue() const { return m_initSet ? m_init : DefaultInit(); }
-    bool WriteInit(const QodValue& value);
-    bool WritePrefixes(const QodValue& value);
+    [[nodiscard]] bool WriteInit(const QodValue& value);
+    [[nodiscard]] bool WritePrefixes(const QodValue& value);
     std::int8_t GprsEnabledNumber() const { return static_cast<std::int8_t>(m_gprsEnabled); }
-    bool WriteGprsEnabled(const QodValue& value);
-    bool WriteApn(const QodValue& value);
-    bool WriteLogOn(const QodValue& value);
+    [[nodiscard]] bool WriteGprsEnabled(const QodValue& value);
+    [[nodiscard]] bool WriteApn(const QodValue& value);
+    [[nodiscard]] bool WriteLogOn(const QodValue& value);
     std::string PasswordForReader() const { return SecretForReader(*this, m_password); }
-    bool WritePassword(const QodValue& value);
+    [[nodiscard]] bool WritePassword(const QodValue& value);
     TModemHost* Host() const;
     std::uint8_t Kind() const;
-    bool GsmKind() const;
+    [[nodiscard]] bool GsmKind() const;
     void Enter(THayesState state, std::int32_t seconds);
     void SetDeadline(std::int32_t seconds);
     void Send(std::string_view command);

@@ -157,7 +157,7 @@ void TSocketLoader::Event(TTeleEvent kind)
 {
     switch (kind) {
     case TTeleEvent::Opened: {
-        (void)OsMakeDirs(Folder());
+        (void)OsMakeDirs(Folder()); // where the files to send are put; without it a file is not found
         m_rx.clear();
         m_pending.clear();
         m_file.clear();
@@ -226,7 +226,7 @@ void TSocketLoader::Event(TTeleEvent kind)
         return;
     }
     case TTeleEvent::Closing:
-        if (m_speedSwitched) (void)SwitchSpeed(kBaud19200);
+        if (m_speedSwitched) (void)SwitchSpeed(kBaud19200); // a refusal is traced; the session ends anyway
         if (!m_ended) Trace(TTraceKind::Event, "Abort Loader");
         m_rx.clear();
         m_pending.clear();

@@ -164,7 +164,7 @@ public:
     ~TSocketLoader() override;
 
     void Event(TTeleEvent kind) override;
-    TStatus OnReceive(TBuffer& buffer) override;
+    [[nodiscard]] TStatus OnReceive(TBuffer& buffer) override;
 
     char Mode() const { return m_mode; }
     TLoaderStep Step() const { return m_step; }
@@ -238,9 +238,9 @@ private:
     void SendUpDate();
     // Answers Good or Bad once a whole frame is in, Incomplete before.
     LoaderFrames::TPong TakePong();
-    bool SwitchSpeed(std::uint8_t baudIndex);
+    [[nodiscard]] bool SwitchSpeed(std::uint8_t baudIndex);
     TNodNetCom* ComNetwork() const;
-    bool LoadFile(const std::string& path);
+    [[nodiscard]] bool LoadFile(const std::string& path);
     void StartDownload(TLoaderModemState next);
     void SendBlock();
     void XModemReceive();
@@ -251,12 +251,12 @@ private:
     void IdentifyModem();
     void CheckIpStack();
     void Fail(TStatus reason);
-    bool Holds(std::string_view text) const { return m_rx.find(text) != std::string::npos; }
+    [[nodiscard]] bool Holds(std::string_view text) const { return m_rx.find(text) != std::string::npos; }
     void TraceReceived();
     void Arm(std::int32_t seconds);
-    bool Expired() const;
+    [[nodiscard]] bool Expired() const;
     // The deadline has passed: traced, true.
-    bool TimedOut(TTraceKind kind, std::string_view trace);
+    [[nodiscard]] bool TimedOut(TTraceKind kind, std::string_view trace);
     void UpdateReport();
 
     std::string m_rx;
@@ -306,4 +306,4 @@ public:
     static void WriteConnexionSection(THTMLPage& html, TNodConnexion& connection);
 };
 
-bool RegisterLoaderProtocol(TProtocolRegistry& registry);
+[[nodiscard]] bool RegisterLoaderProtocol(TProtocolRegistry& registry);

@@ -456,18 +456,17 @@ TNodProtocolAutoConf::TSeen TNodProtocolAutoConf::PeerRecord(TSerial& port)
 
 // ---- the dialogue ----------------------------------------------------------------------------------------
 
-bool TNodProtocolAutoConf::Query(std::string_view bytes, std::string_view trace)
+void TNodProtocolAutoConf::Query(std::string_view bytes, std::string_view trace)
 {
     if (!Attached()) {
         SetPhase(TStatus::ErrorMemory);
-        return false;
+        return;
     }
     const std::string out = EvenParity(bytes);
     SendBytes(reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
     Log(TTraceKind::Sent, trace);
     ++m_queries;
     TimerSet(m_deadline, kQuerySeconds);
-    return true;
 }
 
 bool TNodProtocolAutoConf::ReopenCnxAT(std::uint8_t protocol, std::uint8_t kind, const std::string& password)
@@ -526,17 +525,17 @@ void TNodProtocolAutoConf::StepIdentify()
             SetPhase(kPhasePpp);
             return;
         }
-        (void)Query("   \x03\x05", "AUTO-CF:ETX+ENQ (Product Kind ?)");
+        Query("   \x03\x05", "AUTO-CF:ETX+ENQ (Product Kind ?)");
         return;
     }
     if (m_peerIdentity.empty() && queryLeft) {
-        (void)Query("   \x1B"
-                    "9z",
+        Query("   \x1B"
+              "9z",
             "AUTO-CF:ESC+\"9z\" (Identity ?)");
         return;
     }
     if ((m_peerKind == 2 || m_peerKind == 9) && m_peerApp == 0 && queryLeft) {
-        (void)Query("\x1BW?", "AUTO-CF:ESC+\"W?\" (Application ID ?)");
+        Query("\x1BW?", "AUTO-CF:ESC+\"W?\" (Application ID ?)");
         return;
     }
     switch (m_peerKind) {
@@ -659,7 +658,7 @@ void TNodProtocolAutoConf::StepStartOutgoing()
     if (socket != nullptr && socket->Owner() != nullptr && socket->Owner()->As<TNodConnexion>() != nullptr) {
         SetPhase(TStatus::Ok);
         Log(TTraceKind::Event, "AUTO-CF:Exchange");
-        (void)StartExchange();
+        (void)StartExchange(); // one that cannot start closes the link itself
     } else {
         SetPhase(TStatus::ErrorParam);
     }
@@ -704,8 +703,7 @@ void TNodProtocolAutoConf::StepAnnounced()
     if (cnx != nullptr && m_hostApp != 0) {
         // No call of the program's own holds "CnxAT" (no tele action is in progress on it): it is reopened
         // for the application the peer announced, as a multi-server.
-        (void)ReopenCnxAT(m_hostApp, 2, "");
-        if (cnx->Status() != TRunState::Stop) {
+        if (ReopenCnxAT(m_hostApp, 2, "")) {
             started = StartExchange();
             Log(TTraceKind::Event,
                 "AUTO-CF:Exchange Peer:" + ProtocolName(m_peerApp) + " Hote:" + ProtocolName(m_hostApp));

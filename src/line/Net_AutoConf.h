@@ -87,7 +87,7 @@ public:
     const std::string& PeerVersion() const { return m_peerVersion; }
     std::uint8_t PeerApplication() const { return m_peerApp; }
     std::uint8_t HostApplication() const { return m_hostApp; }
-    bool PppRecognised() const { return m_pppRecognised; }
+    [[nodiscard]] bool PppRecognised() const { return m_pppRecognised; }
     std::uint8_t AutoCreateSite() const { return m_autoCreateSite; }
 
     // ---- TNodSubProtocol
@@ -102,9 +102,9 @@ public:
     void StateChanged(TNodCommand kind) override;
 
 private:
-    bool WriteTempo(std::int32_t id, const QodValue& value);
+    [[nodiscard]] bool WriteTempo(std::int32_t id, const QodValue& value);
     std::int8_t AutoCreateSiteNumber() const { return static_cast<std::int8_t>(m_autoCreateSite); }
-    bool WriteAutoCreateSite(std::int32_t id, const QodValue& value);
+    [[nodiscard]] bool WriteAutoCreateSite(std::int32_t id, const QodValue& value);
     enum class TSeen : std::uint8_t {
         Pass, // the byte is data
         Consumed, // a sequence was handled
@@ -119,19 +119,19 @@ private:
     TSeen ApplicationCode(TSerial& port, std::uint8_t letter);
     TSeen PppStart(TSerial& port, bool pppAllowed);
     // The byte at the index of what came, parity removed; false when it has not come yet.
-    static bool PeekByte(TSerial& port, std::size_t index, std::uint8_t& byte);
+    [[nodiscard]] static bool PeekByte(TSerial& port, std::size_t index, std::uint8_t& byte);
     void Consume(TSerial& port, std::size_t n);
     void Answer(std::string_view bytes, std::string_view trace);
-    bool Query(std::string_view bytes, std::string_view trace);
+    void Query(std::string_view bytes, std::string_view trace);
     TNodNetU* Network() const;
     TCvComDirect* DirectChannel() const;
     TNodConnexion* CnxAT() const;
     std::string StationIdentity() const;
-    bool ProcessAsksVirel() const;
+    [[nodiscard]] bool ProcessAsksVirel() const;
     // Traffic on the line since the last look: bytes read or written, or bytes still waiting to go.
-    bool LineActive();
-    bool ReopenCnxAT(std::uint8_t protocol, std::uint8_t kind, const std::string& password);
-    bool StartExchange();
+    [[nodiscard]] bool LineActive();
+    [[nodiscard]] bool ReopenCnxAT(std::uint8_t protocol, std::uint8_t kind, const std::string& password);
+    [[nodiscard]] bool StartExchange();
     void CloseLink(TStatus status);
     void StepStart();
     void StepStartOutgoing();

@@ -135,13 +135,13 @@ public:
     TPppState LinkState() const { return m_lcp.State(); }
     TPppState IpState() const { return m_ipcp.State(); }
     std::uint32_t AccmInUse() const { return m_accm; }
-    bool AcfcAgreed() const { return m_acfc; }
-    bool PfcAgreed() const { return m_pfc; }
+    [[nodiscard]] bool AcfcAgreed() const { return m_acfc; }
+    [[nodiscard]] bool PfcAgreed() const { return m_pfc; }
     TIPAddr LocalAddress() const { return m_local; }
     TIPAddr PeerAddress() const { return m_peer; }
     TIPAddr DnsAddress() const { return m_dns; }
-    bool MustAuthenticate() const { return m_mustAuth; }
-    bool PeerMustAuthenticate() const { return m_peerMustAuth; }
+    [[nodiscard]] bool MustAuthenticate() const { return m_mustAuth; }
+    [[nodiscard]] bool PeerMustAuthenticate() const { return m_peerMustAuth; }
     TAuth PeerAskedOfUs() const { return m_peerAsked; }
     std::uint32_t BytesReceived() const { return m_rxBytes; }
     std::uint32_t BytesSent() const { return m_txBytes; }
@@ -184,8 +184,8 @@ private:
     void End(TStatus status);
     TNodNetIP* Network() const;
     TNodTCPIP* Hub() const;
-    bool HoldAllowed() const;
-    bool InterfaceHasSockets() const;
+    [[nodiscard]] bool HoldAllowed() const;
+    [[nodiscard]] bool InterfaceHasSockets() const;
     void RearmHold();
 
     void StepEstablish();

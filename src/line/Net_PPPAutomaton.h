@@ -173,7 +173,7 @@ private:
     void SendTerminate();
     void SendEcho();
     void Enter(TPppState state) { m_state = state; }
-    bool TimerRuns() const;
+    [[nodiscard]] bool TimerRuns() const;
 
     void OnUp();
     void OnDown();

@@ -221,7 +221,7 @@ void TNodNetU::Poll()
             cnx->SetMonitor(Monitor());
         return;
     case TLinkPhase::Choosing:
-        (void)AttachFirstFrom(kPropHayes);
+        (void)AttachFirstFrom(kPropHayes); // none switched on yet: the next tick looks again
         return;
     case TLinkPhase::Hayes: {
         TNodSubProtocol* hayes = SubProtocol(kPropHayes);
@@ -583,6 +583,7 @@ bool TNodNetU::SmsReceiverReady()
 
 void TNodNetU::DeliverSms(const SmsRecord& record)
 {
+    // Each receiver takes the message or lets it pass (another filter, one still shown); none is owed it.
     for (TSmsReceiver* receiver : SmsReceivers()) (void)receiver->TakeMessage(record);
 }
 
@@ -607,7 +608,7 @@ std::uint8_t TNodNetU::HandleAction(THTMLPage& html, const std::string& paramete
         // A call costs money and takes the line: only a user who may write the network makes or ends one.
         if (!html.MayWrite(*this)) return 0;
         if (command == kCallTestCommand && CallTestOffered())
-            (void)Dial("");
+            (void)Dial(""); // offered only while the modem can dial, to a number checked when it was written
         else if (command == kStopCallCommand && StopCallOffered())
             RequestClose(TStatus::End);
         return 0;
@@ -809,6 +810,8 @@ bool TNodNetU::WriteNumber(std::int32_t id, const QodValue& value)
 
 void TNodNetU::WriteCall(const QodValue& value)
 {
+    // A call asked while the modem cannot dial (disabled, busy, no number) is not kept for later: the line
+    // state shows that no call started.
     if (QodGetBool(value)) (void)Dial("");
 }
 

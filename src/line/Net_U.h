@@ -37,8 +37,8 @@ class TSmsReceiver {
 public:
     virtual ~TSmsReceiver() = default;
     // A message is shown and not yet acknowledged: it takes no other.
-    virtual bool HoldsMessage() const = 0;
-    virtual bool TakeMessage(const SmsRecord& record) = 0;
+    [[nodiscard]] virtual bool HoldsMessage() const = 0;
+    [[nodiscard]] virtual bool TakeMessage(const SmsRecord& record) = 0;
 };
 
 class TNodNetU : public TNodNetIPQor, public TModemHost, public TSubProtocolLine {
@@ -78,7 +78,10 @@ public:
 
     std::uint8_t Kind() const { return m_kind; }
     // Kinds that Kind accepts for this class: 0, 1, 6, 7, and 4, 5 for the embedded modem.
-    virtual bool KindAllowed(std::uint8_t kind) const { return kind == 0 || kind == 1 || kind == 6 || kind == 7; }
+    [[nodiscard]] virtual bool KindAllowed(std::uint8_t kind) const
+    {
+        return kind == 0 || kind == 1 || kind == 6 || kind == 7;
+    }
     TLinkPhase LinkPhase() const { return m_phase; }
     TSerial* Port() const { return m_port.get(); }
     const SerialSettings& Settings() const { return m_settings; }
@@ -87,20 +90,20 @@ public:
     TNodConnexion* SharedConnexion() const;
     // The monitor page's buttons: a test call to PhoneNumber while the driver can dial, the end of a call
     // while one is made or up.
-    bool CallTestOffered() const;
-    bool StopCallOffered() const;
+    [[nodiscard]] bool CallTestOffered() const;
+    [[nodiscard]] bool StopCallOffered() const;
     // The sub-protocol of a slot (17 Hayes, 18 AutoConf, 19 PPP), nil when none.
     TNodSubProtocol* SubProtocol(std::int32_t slot) const;
-    bool NextChannelDirect() const { return m_nextDirect; }
+    [[nodiscard]] bool NextChannelDirect() const { return m_nextDirect; }
     void SetNextChannelDirect() { m_nextDirect = true; }
     // The login and password PPP is to use for the call being made.
     const std::string& PppLogin() const { return m_pppLogin; }
     const std::string& PppPassword() const { return m_pppPassword; }
 
     // ---- operations offered to other parts
-    bool Dial(std::string_view number);
-    bool CanDial() const;
-    bool IsConnected() const;
+    [[nodiscard]] bool Dial(std::string_view number);
+    [[nodiscard]] bool CanDial() const;
+    [[nodiscard]] bool IsConnected() const;
     void GetLineState(char& kind, char& result) const;
     void CloseLink(TStatus reason);
     void RequestClose(TStatus reason);
@@ -114,12 +117,12 @@ public:
     static void WritePeerKindSelect(THTMLPage& html, std::string_view caption, TNod* node, std::uint16_t allowed);
 
     // ---- short messages
-    bool CanSendSMS() const;
+    [[nodiscard]] bool CanSendSMS() const;
     std::uint32_t SendSMS(const SmsRecord& record);
     void ReleaseSMS(std::uint32_t& handle);
     TSendState GetSMSState(std::uint32_t& handle) const;
-    bool QueueHasRoom() const;
-    bool QueueSMS(const SmsRecord& record);
+    [[nodiscard]] bool QueueHasRoom() const;
+    [[nodiscard]] bool QueueSMS(const SmsRecord& record);
     void ResetSMSCounters();
     std::size_t QueuedCount() const { return m_queue != nullptr ? m_queue->Count() : 0; }
     std::uint32_t SmsRxCount() const { return m_smsRxCount; }
@@ -129,28 +132,28 @@ public:
 
     // ---- TModemHost
     std::uint8_t ModemKind() const override { return m_kind; }
-    bool DialEnabled() const override { return m_enabledDial; }
+    [[nodiscard]] bool DialEnabled() const override { return m_enabledDial; }
     std::string GsmPin() const override { return m_pin; }
     std::string GsmServer() const override { return m_server; }
     void SetLinkError(TStatus status) override { SetError(status); }
     std::uint8_t CallMode() const override { return m_callMode; }
     void SetCallMode(std::uint8_t mode) override { m_callMode = mode; }
-    bool HasPpp() const override { return SubProtocol(kPropPpp) != nullptr; }
+    [[nodiscard]] bool HasPpp() const override { return SubProtocol(kPropPpp) != nullptr; }
     void SetPppLogin(std::string_view login, std::string_view password) override;
     void RequestLineReopen() override { m_reopenLine = true; }
     void PurgeLine() override;
     void RestartNetwork() override { RequestRestart(); }
     void RestartServers() override;
-    bool SmsTxEnabled() const override { return m_smsTxEnabled; }
+    [[nodiscard]] bool SmsTxEnabled() const override { return m_smsTxEnabled; }
     std::uint32_t SmsTxCount() const override { return m_smsTxCount; }
     void CountSmsTx() override;
     void CountSmsRx() override;
-    bool TakeQueuedSms(SmsRecord& record) override;
-    bool SmsReceiverReady() override;
+    [[nodiscard]] bool TakeQueuedSms(SmsRecord& record) override;
+    [[nodiscard]] bool SmsReceiverReady() override;
     void DeliverSms(const SmsRecord& record) override;
 
     // ---- TSubProtocolLine
-    bool IncomingCallMark() const override { return m_incoming; }
+    [[nodiscard]] bool IncomingCallMark() const override { return m_incoming; }
     void SetIncomingCallMark(bool on) override { m_incoming = on; }
     int InterfaceNumber() const override { return InterfaceIndex(); }
 
@@ -159,7 +162,7 @@ public:
     void OpenMedia(bool on, TRunState& status, TStatus& error) override;
     void Poll() override;
     std::unique_ptr<TCv> CreateChannel(const ConnParams& params) override;
-    TStatus Open(TNod* owner, const ConnParams& params) override;
+    [[nodiscard]] TStatus Open(TNod* owner, const ConnParams& params) override;
     std::string InfoText() const override;
     std::string PhoneNumber() const override { return m_phoneNumber; }
     std::uint8_t HandleAction(THTMLPage& html, const std::string& parameter, int command) override;
@@ -184,21 +187,21 @@ private:
     std::int8_t KindNumber() const { return static_cast<std::int8_t>(m_kind); }
     void WriteKind(std::int32_t id, const QodValue& value);
     std::string FormatText() const;
-    bool WriteFormat(std::int32_t id, const QodValue& value);
-    bool WriteNumber(std::int32_t id, const QodValue& value);
-    bool NoCommand() const { return false; }
+    [[nodiscard]] bool WriteFormat(std::int32_t id, const QodValue& value);
+    [[nodiscard]] bool WriteNumber(std::int32_t id, const QodValue& value);
+    [[nodiscard]] bool NoCommand() const { return false; }
     void WriteCall(const QodValue& value);
     void WriteReset(const QodValue& value);
     std::string PinForReader() const;
-    bool WritePin(std::int32_t id, const QodValue& value);
-    bool WriteServer(std::int32_t id, const QodValue& value);
+    [[nodiscard]] bool WritePin(std::int32_t id, const QodValue& value);
+    [[nodiscard]] bool WriteServer(std::int32_t id, const QodValue& value);
     std::int32_t SmsRxCountNumber() const;
     std::int32_t SmsTxCountNumber() const;
     void WriteSmsCount(std::int32_t id, const QodValue& value);
     void OpenLine(bool open);
     void DetachAll();
-    bool AttachSlot(std::int32_t slot);
-    bool AttachFirstFrom(std::int32_t slot);
+    [[nodiscard]] bool AttachSlot(std::int32_t slot);
+    [[nodiscard]] bool AttachFirstFrom(std::int32_t slot);
     TNodSubProtocol* ActiveSubProtocol() const;
     std::vector<TSmsReceiver*> SmsReceivers();
 
@@ -230,7 +233,7 @@ private:
 class TNodNetModemEmbedded : public TNodNetU {
 public:
     DORVAN_NOD_CLASS(TNodNetModemEmbedded);
-    bool KindAllowed(std::uint8_t kind) const override { return kind <= 7 && kind != 2 && kind != 3; }
+    [[nodiscard]] bool KindAllowed(std::uint8_t kind) const override { return kind <= 7 && kind != 2 && kind != 3; }
 
 protected:
     std::uint8_t KindAtCreation() const override { return 4; }
@@ -253,13 +256,13 @@ public:
     explicit TCvComDirect(const ConnParams& params);
     ~TCvComDirect() override;
     TNodNetU* ModemNetwork() const;
-    bool Ready() const { return m_ready; }
-    bool Incoming() const { return m_incoming; }
+    [[nodiscard]] bool Ready() const { return m_ready; }
+    [[nodiscard]] bool Incoming() const { return m_incoming; }
     TBuffer* ReceiveBuffer() const { return m_buffer.get(); }
 
     void Event(TTeleEvent kind) override;
-    TStatus Open(TNod* owner, const ConnParams& params) override;
-    TStatus Send(TBuffer& buffer, TMessagerie& handler) override;
+    [[nodiscard]] TStatus Open(TNod* owner, const ConnParams& params) override;
+    [[nodiscard]] TStatus Send(TBuffer& buffer, TMessagerie& handler) override;
     void Purge() override;
     int MaxFrame() const override { return kMaxFrame; }
     std::string_view ClassName() const override { return "TCvComDirect"; }

@@ -53,20 +53,20 @@ public:
     void WriteHTMLPage(THTMLPage& html) override;
 
     // ---- TSmsReceiver
-    bool HoldsMessage() const override { return m_rxReady; }
-    bool TakeMessage(const SmsRecord& record) override;
+    [[nodiscard]] bool HoldsMessage() const override { return m_rxReady; }
+    [[nodiscard]] bool TakeMessage(const SmsRecord& record) override;
 
     // The network "Net" points to when it is a GSM modem network; nil otherwise.
     TNodNetU* Network();
-    bool RxReady() const { return m_rxReady; }
+    [[nodiscard]] bool RxReady() const { return m_rxReady; }
     const std::string& RxAdd() const { return m_rxAdd; }
     const std::string& RxInfo() const { return m_rxInfo; }
     const std::string& RxDate() const { return m_rxDate; }
     std::int32_t RxCount() const { return m_rxCount; }
     std::int32_t TxCount() const { return m_txCount; }
-    bool TxBusy() const { return m_handle != 0; }
-    bool TxAck() const { return m_txAck; }
-    bool TxNak() const { return m_txNak; }
+    [[nodiscard]] bool TxBusy() const { return m_handle != 0; }
+    [[nodiscard]] bool TxAck() const { return m_txAck; }
+    [[nodiscard]] bool TxNak() const { return m_txNak; }
     const std::string& RxFilter() const { return m_rxFilter; }
 
     // Each cycle (the node's tick).
@@ -76,7 +76,7 @@ private:
     void WriteRxFilter(std::int32_t id, const QodValue& value);
     std::string InputText(std::int32_t id);
     // Reads a Boolean input; a true one is set back to false (it has been acted on).
-    bool TakeInput(std::int32_t id);
+    [[nodiscard]] bool TakeInput(std::int32_t id);
     void SetOutcome(bool ack, bool nak);
     void ClearShown();
     void WriteParameters(THTMLPage& html);
@@ -99,6 +99,6 @@ private:
 
 // Whether a sender passes the filter: the address without its blanks, cut to 47 characters, ends with the
 // filter (an empty filter admits every sender).
-bool SmsFilterAccepts(std::string_view filter, std::string_view address);
+[[nodiscard]] bool SmsFilterAccepts(std::string_view filter, std::string_view address);
 
 void RegisterScriptSMSClass(TNodClassRegistry& registry);

@@ -19,7 +19,7 @@
 
 // Converts UTF-8 to Windows-1252. False, with a message, for invalid UTF-8 or a character that has no
 // Windows-1252 byte.
-bool Utf8ToWindows1252(std::string_view utf8, std::string& out, std::string& error);
+[[nodiscard]] bool Utf8ToWindows1252(std::string_view utf8, std::string& out, std::string& error);
 
 struct TStoreTextLine {
     std::uint32_t number = 0;
@@ -45,13 +45,13 @@ constexpr std::uint32_t kStoreImageCount = 506;
 
 // Parsers of the three source lists. Blank lines and lines whose first character is '#' are skipped; a line
 // ending in CR LF loses its CR. False with a message on the first bad line.
-bool ParseTextLines(std::string_view source, std::vector<TStoreTextLine>& lines, std::string& error);
-bool ParseItemLines(std::string_view source, std::vector<TStoreItemLine>& lines, std::string& error);
-bool ParseImageLines(std::string_view source, std::vector<TStoreImageLine>& lines, std::string& error);
+[[nodiscard]] bool ParseTextLines(std::string_view source, std::vector<TStoreTextLine>& lines, std::string& error);
+[[nodiscard]] bool ParseItemLines(std::string_view source, std::vector<TStoreItemLine>& lines, std::string& error);
+[[nodiscard]] bool ParseImageLines(std::string_view source, std::vector<TStoreImageLine>& lines, std::string& error);
 
 // Lays the texts out at their numbers: each a length byte and its bytes. False when two texts overlap or a
 // number is 0.
-bool LayoutTextArea(const std::vector<TStoreTextLine>& lines, std::string& area, std::string& error);
+[[nodiscard]] bool LayoutTextArea(const std::vector<TStoreTextLine>& lines, std::string& area, std::string& error);
 
 // One item ready for layout: its number and its bytes.
 struct TStoreItem {
@@ -61,10 +61,10 @@ struct TStoreItem {
 };
 
 // Lays the items out at their numbers: each a 32-bit length (least significant byte first) and its bytes.
-bool LayoutBinaryArea(const std::vector<TStoreItem>& items, std::string& area, std::string& error);
+[[nodiscard]] bool LayoutBinaryArea(const std::vector<TStoreItem>& items, std::string& area, std::string& error);
 
 // The picture table: kStoreImageCount entries of two 32-bit words (item number, descriptor), least
 // significant byte first; unused entries are zero. False for an index outside 1..kStoreImageCount, an index
 // given twice, or an item number that names no item of the binary area.
-bool LayoutImageTable(const std::vector<TStoreImageLine>& lines, const std::vector<TStoreItem>& items,
+[[nodiscard]] bool LayoutImageTable(const std::vector<TStoreImageLine>& lines, const std::vector<TStoreItem>& items,
     std::string& table, std::string& error);

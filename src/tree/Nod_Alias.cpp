@@ -5,6 +5,7 @@
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
+#include "tree/Nod_PropIO.h"
 #include "tree/Nod_Property.h"
 
 #include <algorithm>
@@ -121,10 +122,19 @@ bool TNodAlias::GetValue(QodValue& value)
     return true;
 }
 
+void TNodAlias::SetPullOnRead(bool on)
+{
+    if (on == m_pullOnRead) return;
+    m_pullOnRead = on;
+    // An input reads its link only when the link pulls: it keeps the answer, so that reading an input whose
+    // link pushes (nearly all) never touches the link.
+    if (auto* input = Parent() != nullptr ? Parent()->As<TNodPropIOIn>() : nullptr) input->LinkPullChanged();
+}
+
 void TNodAlias::TakeTarget(TNod& node)
 {
     // The subscribed call makes the node the target; a stopped or departing node refuses.
-    if (node.Subscribe(*this)) m_pullOnRead = node.HasAttrib(kAttrNoDynamicLink);
+    if (node.Subscribe(*this)) SetPullOnRead(node.HasAttrib(kAttrNoDynamicLink));
 }
 
 bool TNodAlias::SetValue(const QodValue& value)
@@ -141,7 +151,7 @@ bool TNodAlias::SetValue(const QodValue& value)
         m_unsubscribing = false;
     }
     m_target = nullptr;
-    m_pullOnRead = false;
+    SetPullOnRead(false);
     m_pending.clear();
     if (!text.empty() && text != "...") {
         m_relative = text.front() != ':';
@@ -190,7 +200,7 @@ void TNodAlias::OnTargetEvent(TNod& node, TNodReason reason)
         // The path is read while the target is still in its place, so a node made there later is taken.
         if (!m_unsubscribing) m_pending = PathOf(node);
         m_target = nullptr;
-        m_pullOnRead = false;
+        SetPullOnRead(false);
         m_stampSeen = Root() != nullptr ? Root()->StructureCount() : 0;
         TickEnable(true);
         return;

@@ -60,6 +60,8 @@ private:
     bool m_unsubscribing = false;
     std::uint32_t m_stampSeen = 0;
     bool m_pullOnRead = false;
+
+    void SetPullOnRead(bool on);
 };
 
 // Follows a chain of aliases to the first node that is no alias. A chain that reaches a node it has

@@ -93,8 +93,15 @@ bool TNodPropIOIn::IsLinked()
     return link != nullptr && link->GetTarget() != nullptr;
 }
 
+void TNodPropIOIn::LinkPullChanged()
+{
+    TNodLinkRCplDyn* link = Link();
+    m_linkPulls = link != nullptr && link->PullOnRead();
+}
+
 void TNodPropIOIn::Pull()
 {
+    if (!m_linkPulls) return;
     TNodLinkRCplDyn* link = Link();
     if (link != nullptr && link->PullOnRead()) link->Changed();
 }

@@ -46,6 +46,11 @@ public:
     [[nodiscard]] bool IsLinked();
     // Lets the link push its target's present value first when the target is read on demand.
     void Pull();
+    // Told by the link when it starts or stops pulling.
+    void LinkPullChanged();
+
+private:
+    bool m_linkPulls = false;
 };
 
 class TNodPropIOInBoolean : public TNodPropIOIn {

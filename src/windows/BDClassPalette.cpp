@@ -161,7 +161,8 @@ void TBDClassFiche::Step(TFormStep kind)
     TWForm::Step(kind);
     if (kind == TFormStep::Build) Build();
     if (kind == TFormStep::Stop) {
-        for (TTabSheetToolBar* page : m_pages) page->Free();
+        // Made by the form (Make): held, so that each goes.
+        for (TTabSheetToolBar* page : m_pages) (void)page->Free();
         m_pages.clear();
     }
 }
@@ -169,7 +170,7 @@ void TBDClassFiche::Step(TFormStep kind)
 void TBDClassFiche::Build()
 {
     Onglets.Hide();
-    for (TTabSheetToolBar* page : m_pages) page->Free();
+    for (TTabSheetToolBar* page : m_pages) (void)page->Free(); // held: made by the form
     m_pages.clear();
     // The classes offered: major classes whose category is set and whose palette modes hold the unit's family.
     struct TOffer {

@@ -157,6 +157,8 @@ TNodBrowseFiche::TNodBrowseFiche(TComponent* owner, TWinControl* parentControl, 
     }
     BrowserNod.SetColor(kClWhite);
     BrowserNod.SetCursor(1);
+    // An entry without text is never selected; the form's own selections below leave such a refusal as it is
+    // (the selection stays where it was), hence their (void).
     BrowserNod.OnChanging = [](TTreeNode* entry, bool& allow) { allow = entry == nullptr || !entry->Text().empty(); };
     // A class dragged from the palette is dropped on the node under the mouse.
     const auto nodeAt = [this](int x, int y) -> TNod* {
@@ -324,7 +326,7 @@ void TNodBrowseFiche::SetRoot(TNod* node)
             MakeItem(*node, nullptr, 0);
         }
     }
-    if (BrowserNod.TopCount() > 0) BrowserNod.Select(&BrowserNod.TopItem(0));
+    if (BrowserNod.TopCount() > 0) (void)BrowserNod.Select(&BrowserNod.TopItem(0));
     UpdateInfoPanel();
 }
 
@@ -480,7 +482,7 @@ void TNodBrowseFiche::PlaceFriendly(TNodBrowseItem& item)
     item.m_friendly = &entry;
     if (BrowserNod.Selected() == item.m_technical && item.m_technical != nullptr) {
         m_selecting = true;
-        TreeViewUserFriendly.Select(&entry);
+        (void)TreeViewUserFriendly.Select(&entry);
         m_selecting = false;
     }
 }
@@ -507,7 +509,7 @@ void TNodBrowseFiche::SelectionChanged(TTreeView& tree)
             TTreeNode* selected = BrowserNod.Selected();
             auto* item = static_cast<TNodBrowseItem*>(selected->Data());
             m_selecting = true;
-            TreeViewUserFriendly.Select(item != nullptr ? item->m_friendly : nullptr);
+            (void)TreeViewUserFriendly.Select(item != nullptr ? item->m_friendly : nullptr);
             m_selecting = false;
         }
     } else if (TTreeNode* entry = TreeViewUserFriendly.Selected()) {
@@ -515,7 +517,7 @@ void TNodBrowseFiche::SelectionChanged(TTreeView& tree)
         if (item == nullptr && entry->Count() > 0)
             for (std::size_t i = 0; i < entry->Count() && item == nullptr; ++i)
                 item = static_cast<TNodBrowseItem*>(entry->Item(i).Data());
-        if (item != nullptr && item->m_technical != nullptr) BrowserNod.Select(item->m_technical);
+        if (item != nullptr && item->m_technical != nullptr) (void)BrowserNod.Select(item->m_technical);
     }
     UpdateInfoPanel();
 }
@@ -593,7 +595,7 @@ void TNodBrowseFiche::RebuildPalette()
     TNod* selected = SelectedNode();
     if ((selected == nullptr || selected == m_root) && m_root != nullptr)
         if (TNod* system = m_root->FindPath(":System"))
-            if (TTreeNode* entry = EntryOf(*system)) BrowserNod.Select(entry);
+            if (TTreeNode* entry = EntryOf(*system)) (void)BrowserNod.Select(entry);
     UpdateInfoPanel();
 }
 
@@ -701,7 +703,7 @@ void TNodBrowseFiche::PaletteClick(TSpeedButton& button)
 
 void TNodBrowseFiche::UserSelect(TNod& node)
 {
-    if (TTreeNode* entry = EntryOf(node)) BrowserNod.Select(entry);
+    if (TTreeNode* entry = EntryOf(node)) (void)BrowserNod.Select(entry);
 }
 
 void TNodBrowseFiche::UserSelectEntry(TTreeView& tree, TTreeNode* entry) { (void)tree.Select(entry); }

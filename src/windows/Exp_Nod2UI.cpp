@@ -163,7 +163,7 @@ void TWParamFormStd::Step(TFormStep kind)
         if (m_grid != nullptr) {
             TNodBrowserChild* grid = m_grid;
             m_grid = nullptr;
-            grid->Free();
+            (void)grid->Free(); // held: made by the form
         }
         return;
     }

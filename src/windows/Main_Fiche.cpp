@@ -406,6 +406,7 @@ void TMainFiche::SaveOnQuit()
     TApplication* application = Application();
     if (application != nullptr) application->Loop().ReleaseReserve();
     const bool saved = SaveRootConfig(Root());
+    // None to be had now: the next save runs without the reserve, as the loop's HoldsReserve shows.
     if (application != nullptr) (void)application->Loop().RetakeReserve();
     if (saved) {
         ConfigurationSaved();

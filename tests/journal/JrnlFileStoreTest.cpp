@@ -6,6 +6,7 @@
 
 #include "entries/FuzzJrnl.h"
 #include "entries/FuzzSeeds.h"
+#include "kernel/K2Buffer.h"
 #include "support/FakeClock.h"
 #include "support/TempFolder.h"
 
@@ -139,11 +140,43 @@ TEST_F(JrnlFile, DamagedFilesGoAsideAndWhatWasSoundIsKept)
     };
     std::string flipped = sound;
     flipped[sound.size() - 10] ^= 0x40; // inside the last entry
+    // Entries whose length and check are right but whose contents are not: the reader must stop inside the
+    // entry, not read past it or take half an event.
+    const auto entry = [](std::string_view payload) {
+        TBuffer bytes;
+        TBuffer in;
+        in.AddStr(payload);
+        TJrnlFileStore::AddEntry(bytes, in);
+        return std::string(bytes.View());
+    };
+    TBuffer event;
+    event.AddByte('I');
+    TJrnlFileStore::EncodeRecord(event, [] {
+        JrnlEventRecord record = Event("c");
+        record.Id = 3;
+        return record;
+    }());
+    const std::string cut = std::string(event.View().substr(0, event.Size() - 1));
+    TBuffer longSite;
+    longSite.AddByte('I');
+    TJrnlFileStore::EncodeRecord(longSite, [] {
+        JrnlEventRecord record = Event("c");
+        record.Id = 3;
+        record.Site = std::string(JrnlLimit::Site + 1, 'S');
+        return record;
+    }());
+    const std::vector<std::string> both { "b", "a" };
     const TCase cases[] = {
         { "a torn last entry", sound.substr(0, sound.size() - 3), { "a" } },
         { "a changed byte", flipped, { "a" } },
         { "not a journal file", "Hello\n" + sound, {} },
-        { "a length past the cap", sound + std::string("\xFF\xFF\xFF\xFF", 4), { "b", "a" } },
+        { "a length past the cap", sound + std::string("\xFF\xFF\xFF\xFF", 4), both },
+        { "an empty entry", sound + std::string(4, '\0') + std::string("\xFF\xFF\xFF\xFF", 4), both },
+        { "an event cut short in its entry", sound + entry(cut), both },
+        { "a text past its limit", sound + entry(longSite.View()), both },
+        { "an unknown operation", sound + entry("X"), both },
+        { "an acknowledgement cut short", sound + entry(std::string("U\0\0\0\1", 5)), both },
+        { "a highest id past the last", sound + entry(std::string("N\x3B\x9A\xCA\x00", 5)), both },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);

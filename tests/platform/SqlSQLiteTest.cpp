@@ -173,8 +173,8 @@ TEST_F(SqlSQLite, AFileReplacedBehindAnIdleConnectionIsOpenedAgain)
     }
     ASSERT_EQ(cache.IdleCount(), 1u);
     ASSERT_TRUE(OsDeleteFile(m_folder.File("Data/DBVexo.db")));
-    OsDeleteFile(m_folder.File("Data/DBVexo.db-wal"));
-    OsDeleteFile(m_folder.File("Data/DBVexo.db-shm"));
+    (void)OsDeleteFile(m_folder.File("Data/DBVexo.db-wal")); // there only while the journal holds pages
+    (void)OsDeleteFile(m_folder.File("Data/DBVexo.db-shm"));
     ASSERT_TRUE(CreateDatabase("DBVexo", error)) << error;
     TSQLCmd cmd(Text("DBVexo"), &cache);
     ASSERT_TRUE(cmd.Prepare("SELECT name FROM sqlite_master WHERE name = 'T'"));

@@ -83,7 +83,7 @@ TEST_F(VclApplicationTest, AFormFreedOnCloseGoesAfterTheEvent)
     button.SetParent(&child);
     bool aliveAfterClose = false;
     button.OnClick = [&] {
-        child.Close();
+        (void)child.Close();
         aliveAfterClose = child.ComponentCount() == 1; // still whole here
     };
     button.UserClick();

@@ -30,7 +30,7 @@ public:
 
     const std::string& FileName() const { return m_fileName; }
     // False while the file exists but could not be read (too large, no permission).
-    bool IsReadable();
+    [[nodiscard]] bool IsReadable();
 
     // The value of the key, trimmed; defaultValue when the section or the key is missing.
     std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue);
@@ -41,8 +41,8 @@ public:
     // The key names of the first section of that name, in file order; empty when it is missing.
     std::vector<std::string> ReadSection(std::string_view section);
     std::vector<std::string> ReadSections();
-    bool SectionExists(std::string_view section);
-    bool ValueExists(std::string_view section, std::string_view key);
+    [[nodiscard]] bool SectionExists(std::string_view section);
+    [[nodiscard]] bool ValueExists(std::string_view section, std::string_view key);
     // Deletes the key (every line of that key in the section); true when the file is as asked
     // afterwards (a missing key is no error).
     [[nodiscard]] bool DeleteKey(std::string_view section, std::string_view key);
@@ -56,7 +56,7 @@ private:
         std::uint64_t inode = 0;
         std::int64_t modifiedNs = 0;
         std::uint64_t size = 0;
-        bool operator==(const TFileStamp&) const = default;
+        [[nodiscard]] bool operator==(const TFileStamp&) const = default;
     };
 
     // Reads the file again when it changed since it was last read or written.

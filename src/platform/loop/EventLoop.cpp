@@ -58,7 +58,7 @@ TEventLoop::TEventLoop(TLoopClock& clock)
     RaiseDescriptorLimit();
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
     Check(m_epoll >= 0, "epoll_create1 failed");
-    (void)RetakeReserve();
+    (void)RetakeReserve(); // without one the loop runs all the same: HoldsReserve says so
 }
 
 bool TEventLoop::RetakeReserve()

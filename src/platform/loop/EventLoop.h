@@ -134,7 +134,7 @@ public:
     // before them, so that one descriptor is free however many connections hold the rest, and take
     // it back after (false when none could be had).
     void ReleaseReserve();
-    bool RetakeReserve();
+    [[nodiscard]] bool RetakeReserve();
     [[nodiscard]] bool HoldsReserve() const { return m_reserveFd >= 0; }
 
 private:

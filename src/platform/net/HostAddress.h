@@ -31,7 +31,7 @@ public:
 
 private:
     // Empties the notification socket; true when it held anything (or lost some: an overflow).
-    bool ChangesPending();
+    [[nodiscard]] bool ChangesPending();
 
     int m_netlink = -1;
     TEventLoop* m_loop = nullptr;

@@ -25,7 +25,7 @@ public:
     // Creates (or attaches to) the device of that name, non-blocking; false with the reason in Error().
     [[nodiscard]] bool Open(const std::string& name);
     void Close();
-    bool IsOpen() const { return m_fd >= 0; }
+    [[nodiscard]] bool IsOpen() const { return m_fd >= 0; }
     const std::string& Name() const { return m_name; }
     const std::string& Error() const { return m_error; }
 

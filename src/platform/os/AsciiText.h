@@ -8,7 +8,7 @@
 
 constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-constexpr bool AsciiSameText(std::string_view a, std::string_view b)
+[[nodiscard]] constexpr bool AsciiSameText(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -16,7 +16,7 @@ constexpr bool AsciiSameText(std::string_view a, std::string_view b)
     return true;
 }
 
-constexpr bool AsciiStartsWithText(std::string_view text, std::string_view head)
+[[nodiscard]] constexpr bool AsciiStartsWithText(std::string_view text, std::string_view head)
 {
     return text.size() >= head.size() && AsciiSameText(text.substr(0, head.size()), head);
 }

@@ -23,7 +23,7 @@ public:
     static void Advance(std::int64_t ms);
     // Back to the machine's clocks.
     static void UseSystem();
-    static bool IsFake();
+    [[nodiscard]] static bool IsFake();
 };
 
 // Seconds from 1970-01-01 to 2000-01-01, both UTC: the kernel's own epoch.

@@ -26,14 +26,15 @@ enum class TMakeFolders : std::uint8_t {
 
 // Size of a regular file that opens read-only; nothing when it does not.
 std::optional<std::uint64_t> OsFileSize(std::string_view name);
-bool OsCanOpen(std::string_view name);
+[[nodiscard]] bool OsCanOpen(std::string_view name);
 // The whole file into bytes (replacing them); false when it cannot be opened, is larger than
 // maxBytes, or not every byte was read.
-bool OsReadFile(std::string_view name, std::string& bytes, std::uint64_t maxBytes);
+[[nodiscard]] bool OsReadFile(std::string_view name, std::string& bytes, std::uint64_t maxBytes);
 // The first n bytes of the file into memory; false when fewer could be read.
-bool OsReadPrefix(std::string_view name, void* memory, std::size_t n);
+[[nodiscard]] bool OsReadPrefix(std::string_view name, void* memory, std::size_t n);
 // Writes n bytes; false unless every byte reached the file.
-bool OsWriteFile(std::string_view name, const void* memory, std::size_t n, TWriteMode mode, TMakeFolders folders);
+[[nodiscard]] bool OsWriteFile(
+    std::string_view name, const void* memory, std::size_t n, TWriteMode mode, TMakeFolders folders);
 enum class TFlush : std::uint8_t {
     ToDisk, // the bytes are on the disk before the call returns (survives a power cut)
     None, // the bytes are in the file for every reader; the system writes them out later
@@ -50,8 +51,8 @@ enum class TFileAccess : std::uint8_t {
 // ToDisk the temporary file is synced before the rename and the folder after it, so that a power
 // cut leaves either the old or the new file, never an empty one. Creates the file's missing
 // folders. On failure OsLastError() tells why.
-bool OsReplaceFile(std::string_view name, const void* memory, std::size_t n, TFlush flush = TFlush::ToDisk,
-    TFileAccess access = TFileAccess::Shared);
+[[nodiscard]] bool OsReplaceFile(std::string_view name, const void* memory, std::size_t n,
+    TFlush flush = TFlush::ToDisk, TFileAccess access = TFileAccess::Shared);
 
 // The reason of the last failed OsReplaceFile, OsReadFile or OsMoveAside: the system's error text
 // ("No space left on device"), or a sentence of ours ("not a regular file").
@@ -81,14 +82,14 @@ int OsTryLockFile(std::string_view name, bool& busy);
 // Makes the folder (and its parents) and restricts it and the regular files directly in it to
 // their owner: the folder 0700, its files without any group or other permission. Symbolic links
 // and what they point to are left alone. True when the folder exists afterwards.
-bool OsMakePrivateFolder(std::string_view name);
+[[nodiscard]] bool OsMakePrivateFolder(std::string_view name);
 // Makes the bytes already written to the file durable (they survive a power cut); false when it cannot be
 // opened or synced.
-bool OsSyncFile(std::string_view name);
+[[nodiscard]] bool OsSyncFile(std::string_view name);
 // Empties an existing file; false when it cannot be opened.
-bool OsTruncateFile(std::string_view name);
-bool OsRenameFile(std::string_view oldName, std::string_view newName);
-bool OsDeleteFile(std::string_view name);
+[[nodiscard]] bool OsTruncateFile(std::string_view name);
+[[nodiscard]] bool OsRenameFile(std::string_view oldName, std::string_view newName);
+[[nodiscard]] bool OsDeleteFile(std::string_view name);
 // Last modification, in seconds since 1970 UTC; nothing when the file is missing.
 std::optional<std::int64_t> OsModificationTime(std::string_view name);
 // Offset of the machine's local time from UTC at that instant, in seconds.
@@ -96,23 +97,23 @@ std::int64_t OsLocalOffsetSeconds(std::int64_t unixSeconds);
 // Copies in blocks of 2048 bytes, creating the target's folders. With Replace the target then
 // holds exactly the source's bytes; with Append they are added at its end. A file copied onto
 // itself is left as it is (Replace) or doubled once (Append).
-bool OsCopyFile(std::string_view source, std::string_view target, TWriteMode mode);
+[[nodiscard]] bool OsCopyFile(std::string_view source, std::string_view target, TWriteMode mode);
 
-bool OsDirExists(std::string_view name);
+[[nodiscard]] bool OsDirExists(std::string_view name);
 // Creates the folder with every missing parent; true when it exists afterwards.
-bool OsMakeDirs(std::string_view name);
+[[nodiscard]] bool OsMakeDirs(std::string_view name);
 std::string OsCurrentDir();
-bool OsChangeDir(std::string_view name);
+[[nodiscard]] bool OsChangeDir(std::string_view name);
 
 // Open file handles (descriptors); -1 is the invalid handle.
 constexpr int kInvalidHandle = -1;
 // Opens read-only or read-write; when that fails and create is set, creates the missing folders
 // and the file and opens it again. The position is at the file's end.
 int OsOpenHandle(std::string_view name, bool create, bool readOnly);
-bool OsCloseHandle(int handle);
-bool OsTruncateHandle(int handle);
-bool OsSeekStart(int handle);
-bool OsSeekEnd(int handle);
+[[nodiscard]] bool OsCloseHandle(int handle);
+[[nodiscard]] bool OsTruncateHandle(int handle);
+[[nodiscard]] bool OsSeekStart(int handle);
+[[nodiscard]] bool OsSeekEnd(int handle);
 // Size of the file; the position moves to its end. 0 for an invalid handle.
 std::uint64_t OsSizeHandle(int handle);
 

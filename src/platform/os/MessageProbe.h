@@ -7,4 +7,4 @@
 // event loop installs the probe when it starts and removes it (an empty function) when it stops.
 // Without a probe the answer is false.
 void SetMessageProbe(std::function<bool()> probe);
-bool MessagePending();
+[[nodiscard]] bool MessagePending();

@@ -38,7 +38,7 @@ struct TOsWatchedChild {
 TOsWatchedChild OsOpenDocumentWatched(std::string_view target);
 // Whether the child has ended; never blocks. An ended child is reaped here (none is left defunct) and its
 // exit status is in `status` (128 + the signal's number for a child a signal ended).
-bool OsChildEnded(pid_t child, int& status);
+[[nodiscard]] bool OsChildEnded(pid_t child, int& status);
 // The last `limit` bytes of a watched child's messages; closes the file (fd becomes -1).
 std::string OsTakeChildOutput(int& fd, std::size_t limit);
 // The program that opens documents: "xdg-open" unless a test replaces it (empty: back to it).

@@ -128,6 +128,6 @@ private:
 };
 
 // Sets a rate the terminal constants do not name (Linux termios2, BOTHER); false when refused.
-bool SerialSetCustomRate(int fd, std::uint32_t baud);
+[[nodiscard]] bool SerialSetCustomRate(int fd, std::uint32_t baud);
 // The rate the driver holds now (custom rates included); 0 when unknown.
 std::uint32_t SerialCurrentRate(int fd);

@@ -69,8 +69,8 @@ public:
     virtual TModalResult MessageBox(const TMessageBoxRequest& request) = 0;
     // Shows the (already visible) form modally until its modal result is set; answers that result.
     virtual TModalResult ShowModal(TCustomForm& form) = 0;
-    virtual bool ExecuteFileDialog(TFileDialogRequest& request) = 0;
-    virtual bool SelectFolder(const TFolderRequest& request, std::string& folder) = 0;
+    [[nodiscard]] virtual bool ExecuteFileDialog(TFileDialogRequest& request) = 0;
+    [[nodiscard]] virtual bool SelectFolder(const TFolderRequest& request, std::string& folder) = 0;
     // Shows a popup menu at a screen point; answers the item chosen, or none.
     virtual TMenuItem* PopupMenu(TPopupMenu& menu, TPoint at) = 0;
 
@@ -89,14 +89,14 @@ public:
 
     // The system clipboard, one MIME type per registered format (see TClipboard). A backend without a
     // system clipboard answers false and the clipboard keeps its data inside the program.
-    virtual bool ClipboardPut(const std::string& mimeType, std::string_view bytes)
+    [[nodiscard]] virtual bool ClipboardPut(const std::string& mimeType, std::string_view bytes)
     {
         (void)mimeType;
         (void)bytes;
         return false;
     }
     // Whether the backend answered (then `found` says whether the system clipboard holds the type).
-    virtual bool ClipboardTake(const std::string& mimeType, bool& found, std::string& bytes)
+    [[nodiscard]] virtual bool ClipboardTake(const std::string& mimeType, bool& found, std::string& bytes)
     {
         (void)mimeType;
         (void)found;

@@ -27,9 +27,9 @@ public:
     [[nodiscard]] std::string MimeType(std::uint32_t format) const;
 
     // False for an unregistered format or bytes over the limit (nothing changes then).
-    bool SetData(std::uint32_t format, std::string_view bytes);
+    [[nodiscard]] bool SetData(std::uint32_t format, std::string_view bytes);
     // False when the clipboard holds nothing under the format (or more than the limit).
-    bool GetData(std::uint32_t format, std::string& bytes) const;
+    [[nodiscard]] bool GetData(std::uint32_t format, std::string& bytes) const;
     [[nodiscard]] bool HasFormat(std::uint32_t format) const;
     void Clear();
 

@@ -685,5 +685,6 @@ void TPopupMenu::Popup(int x, int y)
     }
     TApplication* application = Application();
     if (application == nullptr) return;
-    if (TMenuItem* chosen = application->Backend().PopupMenu(*this, TPoint { x, y })) chosen->Click();
+    if (TMenuItem* chosen = application->Backend().PopupMenu(*this, TPoint { x, y }))
+        (void)chosen->Click(); // a disabled item does nothing
 }

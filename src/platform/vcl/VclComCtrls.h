@@ -45,11 +45,11 @@ public:
     [[nodiscard]] int Col() const { return m_col; }
     [[nodiscard]] int Row() const { return m_row; }
     // Selects a cell when it is inside the grid and OnSelectCell allows it; answers whether it did.
-    bool SelectCell(int col, int row);
+    [[nodiscard]] bool SelectCell(int col, int row);
     // The rectangle of a cell, columns and rows laid end to end from the top left.
     [[nodiscard]] TRect CellRect(int col, int row) const;
     // The cell under a point of the grid; false (col and row -1) outside every cell.
-    bool MouseToCell(int x, int y, int& col, int& row) const;
+    [[nodiscard]] bool MouseToCell(int x, int y, int& col, int& row) const;
     [[nodiscard]] TCanvas& Canvas() { return m_canvas; }
     // Paints every cell: OnDrawCell when set, else fill and text.
     void Paint();
@@ -173,7 +173,7 @@ public:
     // key was taken.
     using TKeyEvent = std::function<void(TKeyCode key, TShiftState shift, bool& handled)>;
     TKeyEvent OnKeyDown;
-    bool UserKeyDown(TKeyCode key, TShiftState shift = {});
+    [[nodiscard]] bool UserKeyDown(TKeyCode key, TShiftState shift = {});
     // The image an item shows: OnGetImageIndex's answer when set (asked at every paint), else its own.
     using TImageIndexEvent = std::function<int(TTreeNode& node)>;
     TImageIndexEvent OnGetImageIndex;
@@ -183,7 +183,7 @@ public:
     }
     // Selects the item (none for nullptr) when OnChanging allows it, scrolls it into view when it shows, then
     // fires OnChange.
-    bool Select(TTreeNode* node);
+    [[nodiscard]] bool Select(TTreeNode* node);
 
     TChangingEvent OnChanging;
     TNodeEvent OnChange;
@@ -244,7 +244,7 @@ public:
     void SetActivePage(TTabSheet* page);
     void SetActivePageIndex(int index);
     // The operator clicked a tab: OnChanging may refuse, then the page changes and OnChange fires.
-    bool UserSelectPage(int index);
+    [[nodiscard]] bool UserSelectPage(int index);
 
     TChangingEvent OnChanging;
     TNotify OnChange;
@@ -325,7 +325,7 @@ public:
     int tag = 0;
     std::function<void()> OnClick;
     // Answers whether the click ran (enabled, visible).
-    bool Click();
+    [[nodiscard]] bool Click();
 
 private:
     TMenuItem* m_parent = nullptr;

@@ -43,7 +43,7 @@ public:
     void FreeComponent(TComponent& component);
     // Asks this component's owner to free it. Answers false when no component owns it (it then
     // belongs to whoever holds its unique_ptr and stays alive).
-    bool Free();
+    [[nodiscard]] bool Free();
 
     [[nodiscard]] TComponent* Owner() const { return m_held ? m_owner : nullptr; }
     [[nodiscard]] std::size_t ComponentCount() const { return m_owned.size(); }
@@ -170,10 +170,10 @@ public:
     void UserClick();
     void UserMouseMove(int x, int y, TShiftState shift = {});
     // Each answers whether the control took it; a disabled or hidden control takes no drag or drop.
-    bool UserStartDrag(int x, int y);
+    [[nodiscard]] bool UserStartDrag(int x, int y);
     [[nodiscard]] bool UserDragOver(int x, int y);
-    bool UserDragDrop(int x, int y);
-    bool UserDropFiles(int x, int y, const std::vector<std::string>& names);
+    [[nodiscard]] bool UserDragDrop(int x, int y);
+    [[nodiscard]] bool UserDropFiles(int x, int y, const std::vector<std::string>& names);
 
 protected:
     void Changed(TControlChange what);
@@ -337,7 +337,7 @@ public:
     // Asks OnCloseQuery; answers whether the form may close.
     [[nodiscard]] virtual bool CloseQuery();
     // The whole close: CloseQuery, then OnClose and its action. Answers whether the form closed.
-    bool Close();
+    [[nodiscard]] bool Close();
     // The close button of the window.
     void UserClose() { (void)Close(); }
     // Frees the form once the current event is over, through its owner.

@@ -11,7 +11,7 @@ class TFileDialog : public TComponent {
 public:
     TFileDialog(TComponent* owner, TFileDialogKind kind);
     // Shows the dialog; on OK the chosen name is in FileName and the answer is true.
-    bool Execute();
+    [[nodiscard]] bool Execute();
 
     std::string fileName;
     std::string filter;
@@ -40,7 +40,7 @@ public:
 
 // The folder selection of the current application; answers whether a folder was chosen (the
 // folder is then in `folder`, else it is left as it was).
-bool SelectFolder(const TFolderRequest& request, std::string& folder);
+[[nodiscard]] bool SelectFolder(const TFolderRequest& request, std::string& folder);
 // The system's default beep.
 void PlayBeep();
 // The keys held at the moment of the call.

@@ -24,11 +24,11 @@ public:
     [[nodiscard]] TColor Pixel(int x, int y) const;
     [[nodiscard]] const std::vector<TColor>& Pixels() const { return m_pixels; }
     // Sizes the picture (within the limits) and fills it with one colour; answers whether it did.
-    bool SetSize(int width, int height, TColor fill = kClWhite);
+    [[nodiscard]] bool SetSize(int width, int height, TColor fill = kClWhite);
     void SetPixel(int x, int y, TColor color);
 
     // Reads a BMP file. A file it cannot read leaves the picture as it was and answers false.
-    bool LoadFromBmp(std::span<const std::uint8_t> file);
+    [[nodiscard]] bool LoadFromBmp(std::span<const std::uint8_t> file);
 
     bool transparent = false;
     TColor transparentColor = 0;

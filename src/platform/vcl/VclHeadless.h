@@ -71,8 +71,8 @@ public:
     [[nodiscard]] bool HasDisplay() const override { return false; }
     TModalResult MessageBox(const TMessageBoxRequest& request) override;
     TModalResult ShowModal(TCustomForm& form) override;
-    bool ExecuteFileDialog(TFileDialogRequest& request) override;
-    bool SelectFolder(const TFolderRequest& request, std::string& folder) override;
+    [[nodiscard]] bool ExecuteFileDialog(TFileDialogRequest& request) override;
+    [[nodiscard]] bool SelectFolder(const TFolderRequest& request, std::string& folder) override;
     TMenuItem* PopupMenu(TPopupMenu& menu, TPoint at) override;
     void Beep() override { ++m_beeps; }
     [[nodiscard]] TShiftState ShiftState() const override { return m_shift; }

@@ -32,44 +32,45 @@ class TEventLoop;
 
 // For tests and for the operator's own checks: what the backend shows of a control.
 // Saves an image of the control's widget as PNG; false when it has none or the file cannot be written.
-bool QtGrabControl(TVclBackend& backend, TControl& control, const std::string& pngPath);
+[[nodiscard]] bool QtGrabControl(TVclBackend& backend, TControl& control, const std::string& pngPath);
 // The texts (UTF-8) of the widgets below the control's widget: labels, buttons, edits, window titles.
 [[nodiscard]] std::vector<std::string> QtWidgetTexts(TVclBackend& backend, TControl& control);
 // Whether the control has a widget and that widget is visible on the display.
 [[nodiscard]] bool QtWidgetVisible(TVclBackend& backend, TControl& control);
 // Presses and releases the left mouse button on the control's widget at a point of it, as the operator
 // would; false when the control has no widget.
-bool QtClickControl(TVclBackend& backend, TControl& control, int x, int y);
+[[nodiscard]] bool QtClickControl(TVclBackend& backend, TControl& control, int x, int y);
 // The control's widget as the display shows it, into a picture; false when it has none.
-bool QtGrabBitmap(TVclBackend& backend, TControl& control, TBitmap& picture);
+[[nodiscard]] bool QtGrabBitmap(TVclBackend& backend, TControl& control, TBitmap& picture);
 // Clicks the tab (counted among the tabs that show) of a page control's tab row, as the operator would;
 // false when the control has no tab row or no such tab.
-bool QtClickTab(TVclBackend& backend, TControl& pageControl, int tab);
+[[nodiscard]] bool QtClickTab(TVclBackend& backend, TControl& pageControl, int tab);
 // Presses the button of the open modal box whose text is the caption (UTF-8); false when no box is
 // open or it has no such button.
-bool QtPressBoxButton(TVclBackend& backend, const std::string& caption);
+[[nodiscard]] bool QtPressBoxButton(TVclBackend& backend, const std::string& caption);
 // Drag and drop as the operator does it, for tests: the drag that the operator would start by pressing
 // the mouse on the control at a point and moving it (its data is kept instead of running the platform's
 // drag loop); false when the control starts none there.
-bool QtStartDrag(TVclBackend& backend, TControl& control, int x, int y);
+[[nodiscard]] bool QtStartDrag(TVclBackend& backend, TControl& control, int x, int y);
 // The operator's own gesture: the left button pressed on the control at one point, the mouse moved with it
 // held to another and let go there. A control that starts a drag there runs the platform's drag (which
 // the offscreen platform ends at once); false when the control has no widget.
-bool QtMouseDrag(TVclBackend& backend, TControl& control, TPoint from, TPoint to);
+[[nodiscard]] bool QtMouseDrag(TVclBackend& backend, TControl& control, TPoint from, TPoint to);
 // Drops what the last QtStartDrag kept onto a control at a point, through the widget's drag-enter,
 // drag-move and drop events; answers whether the widget took the drop.
-bool QtDropKeptDrag(TVclBackend& backend, TControl& target, int x, int y);
+[[nodiscard]] bool QtDropKeptDrag(TVclBackend& backend, TControl& target, int x, int y);
 // Drops files (paths, UTF-8) from outside onto a control at a point; answers whether it took them.
-bool QtDropFiles(TVclBackend& backend, TControl& target, int x, int y, const std::vector<std::string>& paths);
+[[nodiscard]] bool QtDropFiles(
+    TVclBackend& backend, TControl& target, int x, int y, const std::vector<std::string>& paths);
 // Has Qt run a function after a delay (ms) from a timer of its own, or with 0 from an event it posts to
 // itself, as its widgets and the window system time their work: Qt's side of the shared wait, for tests.
 void QtRunLater(TVclBackend& backend, int ms, std::function<void()> function);
 // Whether the system clipboard holds data under a MIME type.
 [[nodiscard]] bool QtClipboardHolds(TVclBackend& backend, const std::string& mimeType);
 // The wheel turned by notches (positive: away from the operator, up) over a point of the control.
-bool QtWheel(TVclBackend& backend, TControl& control, int x, int y, int notches);
+[[nodiscard]] bool QtWheel(TVclBackend& backend, TControl& control, int x, int y, int notches);
 // A key pressed and released on the control's widget; answers whether the widget took it.
-bool QtPressKey(TVclBackend& backend, TControl& control, TKeyCode key);
+[[nodiscard]] bool QtPressKey(TVclBackend& backend, TControl& control, TKeyCode key);
 // The scroll bars of a control that scrolls (a tree view): whether the bar shows, its position and
 // maximum, and its length in pixels.
 enum class TScrollBarKind : std::uint8_t {
@@ -85,4 +86,4 @@ struct TQtScrollBarState {
 [[nodiscard]] TQtScrollBarState QtScrollBar(TVclBackend& backend, TControl& control, TScrollBarKind kind);
 // Presses and releases the left mouse button on the control's scroll bar, at a distance along it from its
 // start; false when the bar does not show.
-bool QtClickScrollBar(TVclBackend& backend, TControl& control, TScrollBarKind kind, int along);
+[[nodiscard]] bool QtClickScrollBar(TVclBackend& backend, TControl& control, TScrollBarKind kind, int along);
