@@ -40,7 +40,8 @@ bool AddResources(TNod& root)
     char name[16];
     for (int i = 1; i <= kResources; ++i) {
         std::snprintf(name, sizeof name, "R%05d", i);
-        if (folder->ChildByName(name) == nullptr && TNod::Create(TNodRessDigital::StaticClass(), name, *folder) == nullptr)
+        if (folder->ChildByName(name) == nullptr
+            && TNod::Create(TNodRessDigital::StaticClass(), name, *folder) == nullptr)
             return Fail("a resource could not be made");
     }
     return true;
