@@ -233,6 +233,8 @@ void TNodRess::WriteHTMLPage(THTMLPage& html)
         if (subPage > TRessPage::kTabMax || subPage < 1) subPage = TRessPage::Identity;
         html.SetPageMode(subPage);
     }
+    // The Log tab's journal table is made before the page is written, as the children's grid is.
+    if (subPage == TRessPage::Log && !HasOption(TRessOption::NoJournal)) PrepareLogGrid(html, killAllLog);
     THMLGridRessChild* children = nullptr;
     if (subPage == TRessPage::Children) {
         children = &html.MakeControl<THMLGridRessChild>(*this);
@@ -280,7 +282,6 @@ void TNodRess::WriteHTMLPage(THTMLPage& html)
     }
     html.FillHeightTableBegin(0, 0);
     html.Tag("<tr><td valign=\"top\">");
-    if (killAllLog) html.SetPageMode(TRessPage::LogAfterKill);
     ParameterPage(html);
     html.Tag("</td></tr>");
     html.FillHeightTableEnd();
@@ -378,7 +379,7 @@ void TNodRess::WriteStatusSection(THTMLPage& html)
     }
 }
 
-void TNodRess::WriteLogSection(THTMLPage& html, bool killAll)
+void TNodRess::PrepareLogGrid(THTMLPage& html, bool killAll)
 {
     TNodJrnl* journal = Journal();
     if (journal == nullptr) return;
@@ -388,9 +389,8 @@ void TNodRess::WriteLogSection(THTMLPage& html, bool killAll)
     if (killAll && html.IsPostRequest()) {
         (void)grid->KillAllListed(html.UserNod());
         html.FreeControl(*grid);
-        grid = &MakeResourceJournalGrid(*journal, html, *this, this);
+        (void)MakeResourceJournalGrid(*journal, html, *this, this);
     }
-    grid->Render();
 }
 
 void TNodRess::WriteDiagram(THTMLPage& html)
@@ -551,7 +551,7 @@ void TNodRess::ParameterPage(THTMLPage& html)
     case TRessPage::LogAfterKill:
         if (HasOption(TRessOption::NoJournal)) break;
         html.SetPageMode(TRessPage::Log);
-        WriteLogSection(html, subPage == TRessPage::LogAfterKill);
+        if (auto* grid = html.FindControl<THTMLGridJrnl>()) grid->Render();
         break;
     case TRessPage::Children: {
         html.Tag("<TABLE width=100%><TR><TD");

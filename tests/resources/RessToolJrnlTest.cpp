@@ -297,6 +297,7 @@ TEST_F(JrnlGrid, AResourcesLogTabIsTheJournalTableOfItsOwnEvents)
     // The newest of its own events, a page of them; another resource's never.
     EXPECT_EQ(Listed(page), (std::set<std::int32_t>(own.end() - kResourceLogRows, own.end())));
     EXPECT_NE(page.find("Page&nbsp;1/2"), std::string::npos);
+    EXPECT_NE(page.find(sources[0]->GetPath() + "-5"), std::string::npos) << "the page keeps its tabs around the table";
     EXPECT_EQ(page.find("WJrnlAckAll"), std::string::npos) << "no acknowledge-all on a resource's tab";
 
     // Acknowledging comes from a post of the tab's form, by a user of level 2 or more.
