@@ -26,8 +26,13 @@ void* operator new(std::size_t size)
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
+// The replacements above and below pair malloc with free; the compiler, seeing a delete of what a new gave
+// inlined into a caller, takes them for the standard pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 inline constexpr std::int64_t kCycleMs = 100;
 inline constexpr std::int64_t kPassMs = 10;

@@ -57,7 +57,7 @@ void BM_ResourceCycle(benchmark::State& state)
     TNod::Create(TNodAttribFolderSet::StaticClass(), "Attribute", *root)->Command(TNodCommand::Start);
     auto* folder = static_cast<TNodFolderRessource*>(TNod::Create(TNodFolderRessource::StaticClass(), "RESS", *root));
     folder->Command(TNodCommand::Start);
-    TNod* source = root->CreateChild(TNodVarBoolean::StaticClass(), "B", true);
+    (void)root->CreateChild(TNodVarBoolean::StaticClass(), "B", true); // the source of the resources' inputs
     for (int i = 0; i < count; ++i) {
         TNodRess* ress = folder->CreateResourceAutoName(TNodRessDigital::StaticClass());
         if (ress == nullptr || !ress->ChildById(TRessDigitalProp::InLink)->ChildById(kLinkId)->SetValueText(":B")) {

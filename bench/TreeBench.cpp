@@ -356,7 +356,7 @@ void BuildConfiguration(TNodRoot& root)
     for (int f = 0; f < kFolders; ++f) {
         TNod* folder = TNod::Create(TNodFolder::StaticClass(), "Folder" + std::to_string(f), root);
         for (int i = 0; i < kPerFolder; ++i)
-            TNod::Create(TNodVarLong::StaticClass(), "Value" + std::to_string(i), *folder)->SetLong(i * 7);
+            (void)TNod::Create(TNodVarLong::StaticClass(), "Value" + std::to_string(i), *folder)->SetLong(i * 7);
     }
 }
 

@@ -50,7 +50,7 @@ std::uint32_t ASN1DecodeSubId(std::size_t& pos, std::span<const std::uint8_t> by
 // Reads a BER length at pos: short form, or long form with up to 4 length bytes. Returns false
 // (pos unchanged) when the length bytes are cut or more than 4; the length is not compared with
 // what follows: the caller does that.
-bool ASN1DecodeLength(std::size_t& pos, std::span<const std::uint8_t> bytes, std::size_t& length);
+[[nodiscard]] bool ASN1DecodeLength(std::size_t& pos, std::span<const std::uint8_t> bytes, std::size_t& length);
 // Appends a BER length: short form below 128, long form beyond.
 void ASN1EncodeLength(std::string& out, std::size_t length);
 
@@ -58,7 +58,7 @@ void ASN1EncodeLength(std::string& out, std::size_t length);
 std::string ASN1OidToText(std::span<const std::uint8_t> content);
 // Dotted text to the content bytes of an object identifier: "1.3" opens with 0x2B. Returns false for
 // a field that is not a decimal number, fewer than two arcs or a first arc above 2.
-bool ASN1TextToOid(std::string_view text, std::string& content);
+[[nodiscard]] bool ASN1TextToOid(std::string_view text, std::string& content);
 
 // One element read at pos. For a constructed tag (bit 0x20) pos stays at the start of its content,
 // so that the caller reads the inner elements next. For a primitive tag pos moves past the value,
@@ -123,7 +123,7 @@ std::string SnmpEncodeTrap(int version, std::string_view community, std::string_
 
 // Reads a datagram. Returns false when it is not one SNMP message whose lengths all fit the bytes;
 // a well-formed message with a binding it cannot read keeps the bindings read before it.
-bool SnmpDecode(std::span<const std::uint8_t> bytes, SnmpMessage& message);
+[[nodiscard]] bool SnmpDecode(std::span<const std::uint8_t> bytes, SnmpMessage& message);
 
 // The value as text (as ASN1DecodeTLV gives it) for storing into a variable.
 std::string SnmpValueText(const SnmpValue& value);

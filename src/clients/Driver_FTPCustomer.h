@@ -65,7 +65,7 @@ public:
 
     // Uses PORT instead of PASV for the data links.
     void SetActive(bool active) { m_active = active; }
-    bool AddFile(TFtpFileRecord record);
+    [[nodiscard]] bool AddFile(TFtpFileRecord record);
     std::size_t FileCount() const { return m_files.size(); }
     const std::vector<TFtpFileRecord>& Files() const { return m_files; }
     void ClearList();
@@ -74,7 +74,7 @@ public:
     TFtpAction Kind() const { return m_kind; }
     TStep Step() const { return m_step; }
     // The status the sequence ended with (Ok until it fails).
-    TStatus Result() const { return m_result; }
+    [[nodiscard]] TStatus Result() const { return m_result; }
 
     // The file names of a UNIX-style listing: the text after the eighth blank-separated field of each
     // line; folder and link lines, lines without a name and names that are not plain are passed over;

@@ -78,7 +78,7 @@ public:
 
     using TSocketMono::TSocketMono;
     void Event(TTeleEvent kind) override;
-    TStatus OnReceive(TBuffer& buffer) override;
+    [[nodiscard]] TStatus OnReceive(TBuffer& buffer) override;
 
     THttpExchange& Exchange() { return m_exchange; }
     THttpCustomerPhase Phase() const { return m_phase; }
@@ -106,15 +106,15 @@ class TMessagerieHTTPCustomer : public TMessagerieMono {
 public:
     using TMessagerieMono::TMessagerieMono;
     static std::uint16_t ConnexionParamFlags() { return 2; }
-    TStatus Receive(TBuffer& buffer) override;
+    [[nodiscard]] TStatus Receive(TBuffer& buffer) override;
 };
 
 // The value of a header of an answer's head: lines end at CR, control characters dropped, the search
 // stops at the first empty line; the name before the first colon compared ignoring ASCII case; the
 // value is the first blank-separated word after the colon. False when absent.
-bool HttpHeaderWord(const TBuffer& head, std::string_view name, std::string& value);
+[[nodiscard]] bool HttpHeaderWord(const TBuffer& head, std::string_view name, std::string& value);
 // A GET target as sent: blanks as %20, control characters percent-coded, everything else as it stands.
 std::string HttpCustomerTarget(std::string_view target);
 
 // Registers the HTTP client (28).
-bool RegisterHttpCustomerProtocol(TProtocolRegistry& registry);
+[[nodiscard]] bool RegisterHttpCustomerProtocol(TProtocolRegistry& registry);

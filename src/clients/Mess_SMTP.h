@@ -110,7 +110,7 @@ public:
 
     using TSocketMono::TSocketMono;
     void Event(TTeleEvent kind) override;
-    TStatus OnReceive(TBuffer& buffer) override;
+    [[nodiscard]] TStatus OnReceive(TBuffer& buffer) override;
 
     TSmtpState State() const { return m_state; }
     std::uint8_t Offered() const { return m_offered; }
@@ -125,7 +125,7 @@ private:
     // An authentication answer: sent like a command, traced as "****".
     void SendSecret(std::string_view text);
     void Flush();
-    bool ReadReply(int& code, std::string& text);
+    [[nodiscard]] bool ReadReply(int& code, std::string& text);
     void OnReply(int code, const std::string& line, const std::string& text);
     // The mechanisms an EHLO reply line offers.
     void NoteOffered(const std::string& text);
@@ -185,4 +185,4 @@ std::string HmacMd5(std::string_view key, std::string_view text);
 std::int32_t SmtpTextTimeOut(std::size_t bytes, bool slowLink);
 
 // Registers the SMTP client (9).
-bool RegisterSmtpProtocol(TProtocolRegistry& registry);
+[[nodiscard]] bool RegisterSmtpProtocol(TProtocolRegistry& registry);

@@ -187,7 +187,7 @@ void TSocketSNMP::Event(TTeleEvent kind)
     }
 }
 
-bool TSocketSNMP::FindNextSite()
+void TSocketSNMP::FindNextSite()
 {
     // The sites of the connection after the one served last; the first whose poll time has come.
     const int start = m_siteIndex;
@@ -201,7 +201,7 @@ bool TSocketSNMP::FindNextSite()
                 if (site != nullptr && site->TakePollFlag()) {
                     m_siteIndex = i;
                     m_variable = site->FirstVariable();
-                    return true;
+                    return;
                 }
             }
             break;
@@ -210,11 +210,10 @@ bool TSocketSNMP::FindNextSite()
         if (site != nullptr && site->TakePollFlag()) {
             m_siteIndex = index;
             m_variable = site->FirstVariable();
-            return true;
+            return;
         }
     }
     if (Site() == nullptr) m_siteIndex = -1;
-    return false;
 }
 
 void TSocketSNMP::Tick()
@@ -226,7 +225,7 @@ void TSocketSNMP::Tick()
             return;
         }
         m_siteIndex = -1;
-        (void)FindNextSite();
+        FindNextSite();
         return;
     case TSnmpState::GetSent:
     case TSnmpState::GetNextSent:
@@ -240,13 +239,13 @@ void TSocketSNMP::Poll(TNodRessIESiteSnmp& site)
 {
     if (auto* trapSite = site.As<TNodRessIESiteTrapSnmp>()) {
         // One trap a pass while changes wait; none: the next site whose poll time has come.
-        if (!SendTrap(*trapSite)) (void)FindNextSite();
+        if (!SendTrap(*trapSite)) FindNextSite();
         return;
     }
     std::uint16_t seq = 0;
     if (TNodRessImportExport* variable = Variable()) {
         if (variable->ImportPending(seq) || variable->ExportPending(seq)) {
-            (void)Request(site, *variable);
+            Request(site, *variable);
             return;
         }
         m_variable = site.NextVariable(variable);
@@ -255,16 +254,16 @@ void TSocketSNMP::Poll(TNodRessIESiteSnmp& site)
     for (TNodRessImportExport* v = site.FirstVariable(); v != nullptr; v = site.NextVariable(v)) {
         if (v->ImportPending(seq) || v->ExportPending(seq)) {
             m_variable = v;
-            (void)Request(site, *v);
+            Request(site, *v);
             return;
         }
     }
     // Nothing pending here: another site whose poll time has come is served next.
     m_variable = nullptr;
-    (void)FindNextSite();
+    FindNextSite();
 }
 
-bool TSocketSNMP::Request(TNodRessIESiteSnmp& site, TNodRessImportExport& variable)
+void TSocketSNMP::Request(TNodRessIESiteSnmp& site, TNodRessImportExport& variable)
 {
     TNodPropIEAddressSnmp* address = SnmpAddressOf(variable);
     SnmpMessage message;
@@ -290,7 +289,7 @@ bool TSocketSNMP::Request(TNodRessIESiteSnmp& site, TNodRessImportExport& variab
             Trace(TTraceKind::Error, "## No SetRequest for the type of " + variable.GetName());
             SnmpExportFailed(variable, m_exportSequence);
             m_variable = site.NextVariable(&variable);
-            return false;
+            return;
         }
         message.pdu = kPduSetRequest;
         message.community = site.CommunityW();
@@ -307,14 +306,15 @@ bool TSocketSNMP::Request(TNodRessIESiteSnmp& site, TNodRessImportExport& variab
         if (variable.ExportPending(m_exportSequence)) SnmpExportFailed(variable, m_exportSequence);
         Trace(TTraceKind::Error, "## Error OID " + (address != nullptr ? address->OID() : std::string()));
         m_variable = site.NextVariable(&variable);
-        return false;
+        return;
     }
     m_requestOid = binding.oid;
     m_sent = datagram;
     m_tries = 1;
     m_state = state;
     m_deadline = Uptime() + kAnswerSeconds;
-    return SendMessage(datagram);
+    // A send refused is a datagram lost: the answer's deadline tries again, then fails the variable.
+    (void)SendMessage(datagram);
 }
 
 bool TSocketSNMP::SendTrap(TNodRessIESiteTrapSnmp& site)
@@ -355,7 +355,7 @@ void TSocketSNMP::TimedOut()
     if (m_tries < kTriesMax) {
         ++m_tries;
         m_deadline = Uptime() + kAnswerSeconds;
-        (void)SendMessage(m_sent);
+        (void)SendMessage(m_sent); // a send refused is one more try lost: the next deadline says so
         return;
     }
     TNodRessIESiteSnmp* site = Site();
@@ -372,7 +372,7 @@ void TSocketSNMP::TimedOut()
     m_tries = 0;
     if (site == nullptr || m_variable == nullptr) {
         m_variable = nullptr;
-        (void)FindNextSite();
+        FindNextSite();
     }
 }
 
@@ -472,7 +472,7 @@ void TSocketSNMP::Done(TNodRessIESiteSnmp* site)
     m_tries = 0;
     m_sent.clear();
     if (site == nullptr) {
-        (void)FindNextSite();
+        FindNextSite();
         return;
     }
     site->OnExchange();

@@ -56,7 +56,7 @@ public:
     static std::uint16_t ConnexionParamFlags() { return 0x80; }
     static void DeclareConnexionProps(TNodConnexion& connection);
     static void WriteConnexionSection(THTMLPage& html, TNodConnexion& connection);
-    static bool ConnexionWebCommand(THTMLPage& html, TNodConnexion& connection, int command);
+    [[nodiscard]] static bool ConnexionWebCommand(THTMLPage& html, TNodConnexion& connection, int command);
 };
 
 class TSocketSNMP : public TSocketMono {
@@ -66,7 +66,7 @@ public:
 
     explicit TSocketSNMP(const ConnParams& params);
     void Event(TTeleEvent kind) override;
-    TStatus OnReceive(TBuffer& buffer) override;
+    [[nodiscard]] TStatus OnReceive(TBuffer& buffer) override;
 
     TSnmpState State() const { return m_state; }
     TNodRessIESiteSnmp* Site() const;
@@ -75,7 +75,7 @@ public:
 private:
     void Tick();
     void Poll(TNodRessIESiteSnmp& site);
-    bool Request(TNodRessIESiteSnmp& site, TNodRessImportExport& variable);
+    void Request(TNodRessIESiteSnmp& site, TNodRessImportExport& variable);
     // The answer to the request under way, by the state it was sent in.
     void Store(const SnmpMessage& answer);
     void StoreSet(TNodRessImportExport& variable, bool failed, std::int32_t errorStatus);
@@ -85,10 +85,10 @@ private:
     void Failed(TNodRessImportExport& variable);
     void TimedOut();
     void Done(TNodRessIESiteSnmp* site);
-    bool SendMessage(const std::string& datagram);
-    bool SendTrap(TNodRessIESiteTrapSnmp& site);
+    [[nodiscard]] bool SendMessage(const std::string& datagram);
+    [[nodiscard]] bool SendTrap(TNodRessIESiteTrapSnmp& site);
     std::uint32_t AgentAddress() const;
-    bool FindNextSite();
+    void FindNextSite();
     TNodRessImportExport* Variable() const;
 
     TSnmpState m_state = TSnmpState::Idle;
@@ -103,4 +103,4 @@ private:
     std::uint16_t m_exportSequence = 0;
 };
 
-bool RegisterSnmpProtocol(TProtocolRegistry& registry);
+[[nodiscard]] bool RegisterSnmpProtocol(TProtocolRegistry& registry);

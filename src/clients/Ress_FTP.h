@@ -76,8 +76,8 @@ public:
 
     TFtpAction Action() const { return m_action; }
     std::uint8_t SessionStatus() const { return m_status; }
-    TStatus Error() const { return m_error; }
-    bool SessionOpen() const { return m_sessionOpen; }
+    [[nodiscard]] TStatus Error() const { return m_error; }
+    [[nodiscard]] bool SessionOpen() const { return m_sessionOpen; }
     std::int32_t LastOpen() const { return m_lastOpen; }
     const TFTPCustomSeq* Sequence() const { return m_sequence.get(); }
     // "Transfer successful (date)", "Transfer in process", "Transfer failure: <status>".
@@ -89,7 +89,7 @@ public:
 protected:
     // The files of a send or a reload: the local folder's children, or the set's members.
     virtual void FillList(TFTPCustomSeq& sequence, TNod& local) = 0;
-    virtual bool HasReceive() const { return false; }
+    [[nodiscard]] virtual bool HasReceive() const { return false; }
     void Process();
 
 private:
@@ -103,7 +103,7 @@ private:
     void SetAction(TFtpAction action);
     void SetStatusByte(std::uint8_t status);
     void SetError(TStatus error);
-    bool InputTrue(TNod& node) const;
+    [[nodiscard]] bool InputTrue(TNod& node) const;
     void WriteActionTab(THTMLPage& html);
     void WriteParameterTab(THTMLPage& html);
     std::uintptr_t CallbackCode() const { return reinterpret_cast<std::uintptr_t>(this); }
@@ -124,7 +124,7 @@ public:
 
 protected:
     void FillList(TFTPCustomSeq& sequence, TNod& local) override;
-    bool HasReceive() const override { return true; }
+    [[nodiscard]] bool HasReceive() const override { return true; }
 };
 
 class TNodRessFTPSet : public TNodRessFTP {

@@ -403,7 +403,7 @@ void TNodRessIESiteTrapSnmp::StateChanged(TNodCommand kind)
     if (kind == TNodCommand::Start) {
         m_anchored = false;
         m_trapPending = false;
-        (void)Anchor();
+        (void)Anchor(); // a journal not ready yet anchors the first scan that finds it
     }
 }
 

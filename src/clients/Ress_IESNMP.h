@@ -137,8 +137,8 @@ public:
     const std::string& Address() const { return m_address; }
 
     // The poll flag: set at each poll time, taken (read and cleared) by the manager.
-    bool PollFlag() const { return m_pollFlag; }
-    bool TakePollFlag();
+    [[nodiscard]] bool PollFlag() const { return m_pollFlag; }
+    [[nodiscard]] bool TakePollFlag();
 
     // The connection the "Connexion" alias leads to (through a chain of aliases); nil when none.
     TNodConnexion* Connexion();
@@ -152,8 +152,8 @@ protected:
 
 private:
     // "DoImport" is the plain site's only: a trap site sends, it does not poll.
-    bool IsPlainSite() const { return &Class() == &StaticClass(); }
-    bool WriteCommunityW(std::int32_t id, const QodValue& value);
+    [[nodiscard]] bool IsPlainSite() const { return &Class() == &StaticClass(); }
+    [[nodiscard]] bool WriteCommunityW(std::int32_t id, const QodValue& value);
     std::int8_t VersionNumber() const { return static_cast<std::int8_t>(m_version); }
     void WriteVersion(std::int32_t id, const QodValue& value);
     std::string m_address;
@@ -206,11 +206,11 @@ public:
     TNodSet* SetList();
     std::int8_t ResourceNumber() const { return m_resourceNumber; }
     std::int32_t CountIndex() const { return m_countIndex; }
-    bool Hold();
-    bool TrapPending() const { return m_trapPending; }
+    [[nodiscard]] bool Hold();
+    [[nodiscard]] bool TrapPending() const { return m_trapPending; }
     std::int32_t LastEventId() const { return m_lastEventId; }
     // The pending trap, handed to the manager that sends it (the flag falls); false when none.
-    bool TakeTrap(TSnmpTrapEvent& event);
+    [[nodiscard]] bool TakeTrap(TSnmpTrapEvent& event);
     // One scan of the journal (each cycle of the site).
     void ScanJournal();
     // The 1-based position of the node in the list; 0 when it is not listed.
@@ -226,9 +226,9 @@ private:
     std::string_view NoPath() const { return {}; }
     void WriteResourceNumber(std::int32_t id, const QodValue& value);
     // A path written adds its node to the list (refused for a node that does not exist, a set or the site).
-    bool AddNode(const QodValue& value);
+    [[nodiscard]] bool AddNode(const QodValue& value);
     // The scan starts after the journal's newest event, once the journal is there and ready.
-    bool Anchor();
+    [[nodiscard]] bool Anchor();
 
     std::int32_t m_countIndex = 0;
     std::int8_t m_resourceNumber = 1;
@@ -250,6 +250,7 @@ std::string SnmpDescriptor(std::string_view name);
 // Stores a received value into a table variable's rows: the row whose address equals the identifier takes
 // it; a new row ("child" and a free number) is made for an integer or text tag while the table has fewer
 // than kWalkRowMax rows. Answers false when the row could be neither found nor made.
-bool SnmpStoreTableRow(TNodRessImportExport& table, std::string_view oid, std::uint8_t tag, std::string_view text);
+[[nodiscard]] bool SnmpStoreTableRow(
+    TNodRessImportExport& table, std::string_view oid, std::uint8_t tag, std::string_view text);
 
 void RegisterSnmpSiteClasses(TNodClassRegistry& registry);

@@ -82,13 +82,13 @@ public:
 
     void StateChanged(TNodCommand kind) override;
 
-    TStatus OnReceive(TBuffer& buffer) override;
-    bool GetTxBuffer(TBuffer*& out) override;
+    [[nodiscard]] TStatus OnReceive(TBuffer& buffer) override;
+    [[nodiscard]] bool GetTxBuffer(TBuffer*& out) override;
 
     TPop3Step Step() const { return m_step; }
     std::uint8_t Current() const { return m_current; }
     std::uint8_t Count() const { return m_count; }
-    bool RxReady() const { return m_rxReady; }
+    [[nodiscard]] bool RxReady() const { return m_rxReady; }
     const std::string& RxAdd() const { return m_rxAdd; }
     const std::string& Subject() const { return m_subject; }
     const std::string& RxDate() const { return m_rxDate; }
@@ -106,14 +106,14 @@ protected:
 private:
     void WriteTempo(std::int32_t id, const QodValue& value);
     void WriteRxCount(std::int32_t id, const QodValue& value);
-    bool ReadRxInfo(QodValue& value);
+    [[nodiscard]] bool ReadRxInfo(QodValue& value);
     void Command(std::string_view text);
     void ReplyOf(const std::string& line);
     void Collect(std::string_view block);
-    bool Accept();
+    [[nodiscard]] bool Accept();
     void ClearShown();
     std::string InputText(std::int32_t id);
-    bool InputBool(std::int32_t id);
+    [[nodiscard]] bool InputBool(std::int32_t id);
     void SetInputBool(std::int32_t id, bool on);
 
     TPop3Step m_step = TPop3Step::End;
@@ -139,7 +139,7 @@ private:
 std::string Pop3Sender(std::string_view message);
 // Whether the sender equals one of the addresses of the filter (blanks, commas or semicolons between
 // them), ignoring case; an empty filter or an empty sender never matches.
-bool Pop3FilterAccepts(std::string_view filter, std::string_view sender);
+[[nodiscard]] bool Pop3FilterAccepts(std::string_view filter, std::string_view sender);
 // The body of a complete message (the text after the first empty line, without the final "." line),
 // dot-unstuffed; the whole text when there is no empty line.
 std::string Pop3Body(std::string_view message);

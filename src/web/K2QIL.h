@@ -118,7 +118,7 @@ std::string_view WebImageContentType(TWebImageKind kind);
 // Whether the bytes are a picture a browser can decode: a GIF, PNG, JPEG or BMP whose structure is whole, as
 // the kernel's picture walk (PictureWalk) tells. False with the reason in English ("GIF: block structure
 // broken at byte 812").
-bool WebPictureCheck(std::span<const std::uint8_t> bytes, TWebImageKind& kind, std::string& reason);
+[[nodiscard]] bool WebPictureCheck(std::span<const std::uint8_t> bytes, TWebImageKind& kind, std::string& reason);
 
 // The "/"-separated path walked from a node: each component first by node name, then (unless
 // nodeNamesOnly) by the web names of the web nodes below, ignoring case; nullptr when a component finds
@@ -127,7 +127,7 @@ TNod* WebPathWalk(TNod* start, std::string_view path, bool nodeNamesOnly);
 
 // True when the request path is "/QIL" and four digits naming a picture of the library that the store
 // holds; item is then that picture's store item.
-bool QILParseUrl(std::string_view path, std::int32_t& item);
+[[nodiscard]] bool QILParseUrl(std::string_view path, std::int32_t& item);
 
 // ---- quotas ----------------------------------------------------------------------------------------
 
@@ -136,7 +136,7 @@ inline constexpr std::uint64_t kWebStoreQuotaDefault = 64ull * 1024 * 1024;
 inline constexpr std::uint64_t kWebUserQuotaDefault = 16ull * 1024 * 1024;
 
 // "65536", "64K", "64M", "1G" (blanks around, letters of either case); false for anything else.
-bool WebParseSize(std::string_view text, std::uint64_t& bytes);
+[[nodiscard]] bool WebParseSize(std::string_view text, std::uint64_t& bytes);
 // "64 MB", "512 KB", "100 bytes".
 std::string WebSizeText(std::uint64_t bytes);
 
@@ -163,13 +163,13 @@ public:
     DORVAN_NOD_CLASS(TNodForWEB);
 
     // Empties the stored bytes; false for a node that keeps none.
-    virtual bool ClearContent() { return false; }
+    [[nodiscard]] virtual bool ClearContent() { return false; }
     // The web name when one is set, else the display name.
     virtual std::string GetWebName() const { return GetDisplayName(); }
     virtual void SetWebName(std::string_view /*name*/) { }
     virtual std::uint32_t GetSize() const { return 0; }
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
 };
 
 class TNodWEBFolder : public TNodForWEB {
@@ -189,14 +189,14 @@ class TNodWEBFile : public TNodForWEB {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodWEBFile);
 
-    bool ClearContent() override;
+    [[nodiscard]] bool ClearContent() override;
     std::string GetWebName() const override;
     void SetWebName(std::string_view name) override;
     std::uint32_t GetSize() const override;
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     void WriteHTMLPage(THTMLPage& html) override;
 
     std::int32_t GetValueSize() override;
@@ -207,9 +207,9 @@ public:
     // holds stays whole until its last sender lets it go.
     std::shared_ptr<const TBuffer> SharedBytes() const { return m_bytes; }
     // Stores the bytes (the date becomes now, the error code is cleared).
-    bool SetBytes(std::span<const std::uint8_t> bytes);
+    [[nodiscard]] bool SetBytes(std::span<const std::uint8_t> bytes);
     // Stores a buffer received whole (an upload) as it stands, without copying it; as SetValue otherwise.
-    bool TakeBytes(std::unique_ptr<TBuffer> bytes);
+    [[nodiscard]] bool TakeBytes(std::unique_ptr<TBuffer> bytes);
     std::uint8_t ErrorCode() const { return m_error; }
     void SetErrorCode(std::uint8_t code) { m_error = code; }
     std::int32_t Date() const { return m_date; }
@@ -218,7 +218,7 @@ public:
     const std::string& Owner() const { return m_owner; }
     void SetOwner(std::string_view identity);
     // Uploaded by an administrator into a page folder: served with its extension's type.
-    bool Trusted() const { return m_trusted; }
+    [[nodiscard]] bool Trusted() const { return m_trusted; }
     void SetTrusted(bool on);
     // The type a browser is told for the raw bytes, and whether they are a download.
     std::string ServedContentType(bool& download) const;
@@ -285,7 +285,7 @@ public:
     std::uint8_t ReadLevel() const override { return static_cast<std::uint8_t>(m_readLevel); }
     std::uint8_t WriteLevel() const override { return static_cast<std::uint8_t>(m_writeLevel); }
     void WriteHTMLPage(THTMLPage& html) override;
-    bool Started() const { return m_started; }
+    [[nodiscard]] bool Started() const { return m_started; }
 
 private:
     std::int8_t m_readLevel = 1; // a user with a session (Guest and above)
@@ -319,7 +319,7 @@ struct TWebFormPart {
 };
 // Splits a multipart/form-data body whose boundary is its first line; false for anything else (a
 // url-encoded body, a broken or truncated one).
-bool WebParseMultipart(std::string_view body, std::vector<TWebFormPart>& parts);
+[[nodiscard]] bool WebParseMultipart(std::string_view body, std::vector<TWebFormPart>& parts);
 // The last segment of a sent file name ("\\" and "/" both separate folders); empty for "." or ".."
 // (also when written with "~", which node names hold for ".") and for a name with control characters.
 std::string WebCleanUploadName(std::string_view name);

@@ -112,11 +112,11 @@ enum class TFtpCommand : std::uint8_t {
 // The command of a keyword, ignoring case.
 TFtpCommand FtpCommandOf(std::string_view keyword);
 // Whether the server runs the command only for a logged-in user.
-bool FtpCommandNeedsLogin(TFtpCommand command);
+[[nodiscard]] bool FtpCommandNeedsLogin(TFtpCommand command);
 
 // The six numbers of a PORT argument or a PASV answer ("h1,h2,h3,h4,p1,p2"; each clamped to 0-255):
 // false when there are not six.
-bool FtpParseHostPort(std::string_view text, TIPAddr& address, std::uint16_t& port);
+[[nodiscard]] bool FtpParseHostPort(std::string_view text, TIPAddr& address, std::uint16_t& port);
 std::string FtpHostPortText(TIPAddr address, std::uint16_t port);
 
 // One line of a listing (without its CR LF): type, rights, size on 9 columns, date, name.
@@ -143,7 +143,7 @@ public:
 };
 
 // A name a file may have in one folder: one component, no climbing, no control characters.
-bool FtpPlainName(std::string_view name);
+[[nodiscard]] bool FtpPlainName(std::string_view name);
 
 class TSocketFTP : public TSocketMono {
 public:
@@ -169,21 +169,21 @@ public:
     };
 
     void Event(TTeleEvent kind) override;
-    TStatus OnReceive(TBuffer& buffer) override;
+    [[nodiscard]] TStatus OnReceive(TBuffer& buffer) override;
 
     // ---- the data connection (called by the data socket)
     void DataOpened(TSocketFTPData& data);
     void DataTick();
-    TStatus ReceiveData(TBuffer& buffer);
+    [[nodiscard]] TStatus ReceiveData(TBuffer& buffer);
     // drained: everything handed to the link was written out.
     void DataClosed(bool drained);
 
     TState State() const { return m_state; }
-    bool LoggedIn() const { return m_loggedIn; }
+    [[nodiscard]] bool LoggedIn() const { return m_loggedIn; }
     std::uint8_t UserLevel() const { return m_userLevel; }
     const std::string& CurrentDir() const { return m_currentDir; }
     TSocketFTPData* DataSocket() const { return m_dataSocket; }
-    bool IsClient() const;
+    [[nodiscard]] bool IsClient() const;
 
     // The node a path names for this session (nil when there is none or the user may not read it).
     TNod* FindPath(std::string_view path, bool namesOnly) const;
@@ -224,7 +224,7 @@ private:
     void ChangeDirUp();
     void Passive();
     void Active(std::string_view argument);
-    TStatus OpenData(TIPAddr address, std::uint16_t port, bool passive);
+    [[nodiscard]] TStatus OpenData(TIPAddr address, std::uint16_t port, bool passive);
     void CloseData(TStatus reason);
     void Retrieve(std::string_view argument);
     void Store(std::string_view argument);
@@ -232,16 +232,16 @@ private:
     void AnswerCommands();
     void StoreReceived();
     // The received bytes become the node's value.
-    static bool StoreInto(TNod& target, std::unique_ptr<TBuffer> bytes);
+    [[nodiscard]] static bool StoreInto(TNod& target, std::unique_ptr<TBuffer> bytes);
     void RenameFrom(std::string_view argument);
     void RenameTo(std::string_view argument);
     void Delete(std::string_view argument);
     void MakeDir(std::string_view argument);
     void List(bool namesOnly);
-    bool MayWrite(const TNod& node) const;
+    [[nodiscard]] bool MayWrite(const TNod& node) const;
     TCvIP* ControlChannel() const;
     std::string ClientAddressText() const;
-    bool DataConnected() const;
+    [[nodiscard]] bool DataConnected() const;
 
     TState m_state = TState::New;
     bool m_started = false;
@@ -295,7 +295,7 @@ class TSocketFTPData : public TSocketMono {
 public:
     using TSocketMono::TSocketMono;
     void Event(TTeleEvent kind) override;
-    TStatus OnReceive(TBuffer& buffer) override;
+    [[nodiscard]] TStatus OnReceive(TBuffer& buffer) override;
 
 private:
     TSocketFTP* Control() const;
@@ -311,10 +311,10 @@ public:
 class TMessagerieFTPData : public TMessagerieMono {
 public:
     using TMessagerieMono::TMessagerieMono;
-    bool MatchesParams(const ConnParams& /*params*/) const override { return false; }
+    [[nodiscard]] bool MatchesParams(const ConnParams& /*params*/) const override { return false; }
     // The data socket has no owner connection: it acts for its requester, the control socket.
-    TStatus OpenSocket(TNod* owner, const ConnParams& params) override;
+    [[nodiscard]] TStatus OpenSocket(TNod* owner, const ConnParams& params) override;
 };
 
 // Registers protocols 10 and 11.
-bool RegisterFTPProtocols(TProtocolRegistry& registry);
+[[nodiscard]] bool RegisterFTPProtocols(TProtocolRegistry& registry);

@@ -562,10 +562,7 @@ std::int32_t TSocketHTTP::QuietUntil() const
 void TSocketHTTP::Close(TStatus reason)
 {
     // A login by Basic credentials lasts one request, answered or not.
-    if (m_basicSession != 0) {
-        if (TNodSessionFolder* sessions = SessionFolder()) (void)sessions->KillSession(m_basicSession);
-        m_basicSession = 0;
-    }
+    EndBasicSession();
     ReleaseBody();
     m_state = TState::HeadAwaited;
     m_method = TMethod::None;
@@ -999,10 +996,7 @@ void TSocketHTTP::BuildAnswer()
     const TWebPageResult result = WebDispatchPage(*m_request, call);
     m_statusCode = result.statusCode;
     m_lastOutcome = result.outcome;
-    if (m_basicSession != 0) {
-        if (TNodSessionFolder* sessions = SessionFolder()) (void)sessions->KillSession(m_basicSession);
-        m_basicSession = 0;
-    }
+    EndBasicSession();
     m_busy = false;
     if (IsClosed()) return;
     if (m_method != TMethod::None) {
@@ -1033,6 +1027,7 @@ bool TSocketHTTP::FromOwnSite() const
 void TSocketHTTP::EndBasicSession()
 {
     if (m_basicSession == 0) return;
+    // A session the folder's sweep ended first has nothing left to end.
     if (TNodSessionFolder* sessions = SessionFolder()) (void)sessions->KillSession(m_basicSession);
     m_basicSession = 0;
 }

@@ -146,7 +146,7 @@ public:
     const std::string& ContentType() const { return m_contentType; }
     // The answer is to be saved, never shown ("Content-Disposition: attachment").
     void SetDownload(bool on) { m_download = on; }
-    bool Download() const { return m_download; }
+    [[nodiscard]] bool Download() const { return m_download; }
     // The posted body as the page reads it (a multipart upload is read here whole).
     std::string_view PostedBody() { return PostedSource().View(); }
 
@@ -208,13 +208,13 @@ public:
     // The server's connection went (deleted, perhaps by the request being answered): the answer under
     // way still goes whole, then the link closes; the requests behind it are not served.
     void OwnerGone(TStatus reason) override;
-    TStatus OnReceive(TBuffer& buffer) override;
+    [[nodiscard]] TStatus OnReceive(TBuffer& buffer) override;
     // Between requests, with nothing buffered or to send, the connection needs no tick before its
     // first deadline (idle time-out, head deadline).
     std::int32_t QuietUntil() const override;
 
     // Bytes of the connection, kept in the input buffer; false when memory runs out.
-    bool Append(std::string_view bytes);
+    [[nodiscard]] bool Append(std::string_view bytes);
     // Runs the state machine over what is buffered: every complete request is answered in turn until an
     // answer has to wait for the line or more bytes are needed.
     void Process();
@@ -224,7 +224,7 @@ public:
     TState State() const { return m_state; }
     TMethod Method() const { return m_method; }
     std::uint8_t Version() const { return m_version; }
-    bool KeepAlive() const { return m_keepAlive; }
+    [[nodiscard]] bool KeepAlive() const { return m_keepAlive; }
     std::uint16_t StatusCode() const { return m_statusCode; }
     std::uint32_t SessionNumber() const { return m_sessionNumber; }
     std::uint32_t ContentLength() const { return m_contentLength; }
@@ -237,21 +237,21 @@ public:
     TWebOutcome LastOutcome() const { return m_lastOutcome; }
     // Bytes received and not read yet (a partial request, a body, following requests).
     std::size_t Unread() const { return m_input.size() - m_readPos; }
-    bool Held() const { return m_held; }
+    [[nodiscard]] bool Held() const { return m_held; }
 
 private:
     // Request fields back to their start for the next request on this connection.
     void NextRequest();
-    bool ReceiveTimedOut();
-    bool DeadlineMissed();
+    [[nodiscard]] bool ReceiveTimedOut();
+    [[nodiscard]] bool DeadlineMissed();
     // Parses a complete head; false when the request is refused (the 501 answer is set).
-    bool ParseHead(std::string_view head);
+    [[nodiscard]] bool ParseHead(std::string_view head);
     void ParseHeaderLine(std::string_view line);
     void RefuseRequest();
     void AnswerUnavailable();
     // Whether the request comes from a page of this server: its Origin, or without one its Referer, names
     // the Host the request came to (a request with neither is taken: see Mess_HTTP.cpp).
-    bool FromOwnSite() const;
+    [[nodiscard]] bool FromOwnSite() const;
     // "403 Forbidden" for a POST that another site's page sent.
     void AnswerForbidden();
     // Ends the session that Basic credentials opened for this request alone.
@@ -260,8 +260,8 @@ private:
     void WriteHead(std::size_t length);
     void FinishAnswer();
     // A library item of the store, answered without session or node; false for any other path.
-    bool AnswerLibItem();
-    TStatus SendPending();
+    [[nodiscard]] bool AnswerLibItem();
+    [[nodiscard]] TStatus SendPending();
     void Hold(bool hold);
     // Once an answer is handed on and nothing of a next request is here: the request context goes back
     // to the spare ones, and the head and input rooms to the heap. A connection waiting for its next
@@ -316,8 +316,8 @@ class TMessagerieHTTP : public TMessagerieMono {
 public:
     using TMessagerieMono::TMessagerieMono;
     static std::uint16_t ConnexionParamFlags() { return 4; }
-    TStatus Receive(TBuffer& buffer) override;
+    [[nodiscard]] TStatus Receive(TBuffer& buffer) override;
 };
 
 // Registers the web server's protocol (8) in the registry.
-bool RegisterWebProtocols(TProtocolRegistry& registry);
+[[nodiscard]] bool RegisterWebProtocols(TProtocolRegistry& registry);

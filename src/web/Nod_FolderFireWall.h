@@ -37,8 +37,8 @@ public:
 private:
     // The two levels, read and written by property ID (clamped to the user kinds).
     std::uint8_t* LevelField(std::int32_t id);
-    bool ReadLevelProp(std::int32_t id, QodValue& value);
-    bool WriteLevelProp(std::int32_t id, const QodValue& value);
+    [[nodiscard]] bool ReadLevelProp(std::int32_t id, QodValue& value);
+    [[nodiscard]] bool WriteLevelProp(std::int32_t id, const QodValue& value);
     std::uint8_t m_readAccess = 4;
     std::uint8_t m_writeAccess = 4;
 };

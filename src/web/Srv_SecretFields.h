@@ -27,7 +27,7 @@ TNod* WebFindPageNod(TNod& base, std::string_view nodePath);
 // Whether the field `name` (decoded) of a request for `target` (the path of its request line as it came)
 // names a secret: read from the base as a posted form reads it, or from the page's node as its query is
 // read (a plain name there is one of the page node's own properties).
-bool WebFieldIsSecret(TNod& base, std::string_view target, std::string_view name);
+[[nodiscard]] bool WebFieldIsSecret(TNod& base, std::string_view target, std::string_view name);
 
 // Installs (on) or removes (off) that judgement on the received side of the socket's link.
 void WebWatchSecretFields(TNetSocket& socket, bool on);

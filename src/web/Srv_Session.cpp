@@ -558,23 +558,22 @@ TSessionItem* TNodSessionFolder::OpenSession(TNodUser* user)
     if (user == nullptr) return nullptr;
     const auto ofUser = static_cast<std::size_t>(std::count_if(
         m_sessions.begin(), m_sessions.end(), [&](const auto& session) { return session->User() == user; }));
-    if (ofUser >= kSessionMaxPerUser) (void)FreeMostIdle(user);
-    if (m_sessions.size() >= kSessionMaxTotal) (void)FreeMostIdle(nullptr);
+    if (ofUser >= kSessionMaxPerUser) FreeMostIdle(user);
+    if (m_sessions.size() >= kSessionMaxTotal) FreeMostIdle(nullptr);
     m_sessions.push_back(std::make_unique<TSessionItem>(*this, user, NewNumber()));
     RestoreGridView(*m_sessions.back());
     return m_sessions.back().get();
 }
 
-bool TNodSessionFolder::FreeMostIdle(const TNod* user)
+void TNodSessionFolder::FreeMostIdle(const TNod* user)
 {
     std::size_t found = m_sessions.size();
     for (std::size_t i = 0; i < m_sessions.size(); ++i) {
         if (user != nullptr && m_sessions[i]->User() != user) continue;
         if (found == m_sessions.size() || m_sessions[i]->LastActivity() < m_sessions[found]->LastActivity()) found = i;
     }
-    if (found == m_sessions.size()) return false;
+    if (found == m_sessions.size()) return;
     FreeSession(found);
-    return true;
 }
 
 TSessionItem* TNodSessionFolder::FindRequestSession(std::uint32_t number)
@@ -697,7 +696,10 @@ void TNodSessionFolder::RestoreGridView(TSessionItem& session) const
     const TNod* user = session.User();
     for (const TGridView& view : m_gridViews) {
         if (user == nullptr || view.user != user) continue;
-        for (const auto& [name, value] : view.values) (void)session.SessionVarSet(name, value);
+        for (const auto& [name, value] : view.values) {
+            // A value that finds no room is dropped: its grid starts again on its first page.
+            (void)session.SessionVarSet(name, value);
+        }
         return;
     }
 }
@@ -886,7 +888,7 @@ void TNodSessionFolder::WriteSessionList(THTMLBuffer& html)
     std::string kill;
     std::uint32_t killNumber = 0;
     if (manager && html.FindPostedField(kSessKillField, kill, 10) && WebParseSessionNumber(kill, killNumber))
-        (void)KillSession(killNumber);
+        (void)KillSession(killNumber); // a number ended meanwhile has nothing left to end
     const int code = html.ProcessPostedForm();
     if (code == 2 && manager) ClearRecordings();
     if (code == 15 && manager) KillAllBut(html.SessionNumber());

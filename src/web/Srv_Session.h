@@ -84,7 +84,7 @@ inline constexpr std::size_t kGuardMaxAccounts = 8;
 class TWebLoginGuard {
 public:
     // The address is refused now: a login from it is not checked.
-    bool Refused(std::string_view address) const;
+    [[nodiscard]] bool Refused(std::string_view address) const;
     // A wrong identity or password; account: the identity given (empty for a failure that names none,
     // such as a spent login link).
     void NoteFailedLogin(std::string_view address, std::string_view account);
@@ -168,21 +168,24 @@ public:
     std::uint32_t Number() const override { return m_sessionNumber; }
     TNod* User() const override { return m_user; }
     std::int32_t CreationTime() const override { return m_created; }
-    bool SetValue(std::string_view name, std::string_view value) override { return SessionVarSet(name, value); }
-    bool GetValue(std::string_view name, std::string& value) const override
+    [[nodiscard]] bool SetValue(std::string_view name, std::string_view value) override
+    {
+        return SessionVarSet(name, value);
+    }
+    [[nodiscard]] bool GetValue(std::string_view name, std::string& value) const override
     {
         return SessionVarGet(name, {}, 255, value);
     }
-    bool ClearValue(std::string_view name) override { return SessionVarRemove(name); }
-    bool HasValue(std::string_view name) const override { return SessionVarExists(name); }
+    [[nodiscard]] bool ClearValue(std::string_view name) override { return SessionVarRemove(name); }
+    [[nodiscard]] bool HasValue(std::string_view name) const override { return SessionVarExists(name); }
 
     // ---- variables (names compare ignoring ASCII case; a name is cut to 19 characters)
-    bool SessionVarExists(std::string_view name) const;
-    bool SessionVarSet(std::string_view name, std::string_view value);
-    bool SessionVarGet(
+    [[nodiscard]] bool SessionVarExists(std::string_view name) const;
+    [[nodiscard]] bool SessionVarSet(std::string_view name, std::string_view value);
+    [[nodiscard]] bool SessionVarGet(
         std::string_view name, std::string_view defaultValue, std::size_t width, std::string& value) const;
     // An empty name removes every variable.
-    bool SessionVarRemove(std::string_view name);
+    [[nodiscard]] bool SessionVarRemove(std::string_view name);
     // "name=value" CR per used slot, control characters of the value as "_".
     std::string SessionVarText() const;
     std::size_t SlotCount() const { return Size() / kSlotSize; }
@@ -197,10 +200,10 @@ public:
     std::int32_t LastActivity() const { return m_lastActivity; }
     std::int32_t LifeStart() const { return m_lifeStart; }
     std::int32_t LifeTime() const { return m_lifeTime; }
-    bool PocketPC() const { return m_pocketPC; }
+    [[nodiscard]] bool PocketPC() const { return m_pocketPC; }
     void SetPocketPC(bool on) { m_pocketPC = on; }
-    bool TouchScreen() const { return m_touchScreen; }
-    bool SmallScreen() const { return m_smallScreen; }
+    [[nodiscard]] bool TouchScreen() const { return m_touchScreen; }
+    [[nodiscard]] bool SmallScreen() const { return m_smallScreen; }
     void SetScreenFlags(bool touch, bool small)
     {
         m_touchScreen = touch;
@@ -255,12 +258,12 @@ public:
     TWebLoginGuard& Guard() { return m_guard; }
     // The pending one-time login links (web/Srv_LoginLink.h); the login form spends them.
     TWebLoginLinks& LoginLinks() { return m_loginLinks; }
-    bool BindAddress() const { return m_bindAddress; }
+    [[nodiscard]] bool BindAddress() const { return m_bindAddress; }
     void SetBindAddress(bool on) { m_bindAddress = on; }
     // Whether the pages follow the browser's language ([SYSTEM] AutoLanguage of the settings file).
-    bool AutoLanguage() const { return m_autoLanguage; }
+    [[nodiscard]] bool AutoLanguage() const { return m_autoLanguage; }
     void SetAutoLanguage(bool on) { m_autoLanguage = on; }
-    bool KillSession(std::uint32_t number);
+    [[nodiscard]] bool KillSession(std::uint32_t number);
     void KillAllBut(std::uint32_t number);
     void KillUserSessions(const TNod* user);
     std::size_t SessionCount() const { return m_sessions.size(); }
@@ -279,20 +282,20 @@ public:
 
     // ---- THTMLSessionService
     std::uint32_t OpenSession(TNod& user) override;
-    bool CloseSession(std::uint32_t number) override { return KillSession(number); }
+    [[nodiscard]] bool CloseSession(std::uint32_t number) override { return KillSession(number); }
     THTMLSessionRecord* FindSession(std::uint32_t number) override { return FindRequestSession(number); }
     THTMLUserInfo UserInfo(const TNod& node) const override;
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
-    bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
     void ChildRemoved(TNod& child) override;
     void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     void FreeSession(std::size_t index);
-    // Frees the session idle the longest among those of the user (all when none); false when none.
-    bool FreeMostIdle(const TNod* user);
+    // Frees the session idle the longest among those of the user (all when none), if there is one.
+    void FreeMostIdle(const TNod* user);
     std::uint32_t NewNumber() const;
     void ReadSettings();
     void WriteLoginForm(THTMLBuffer& html);
@@ -340,7 +343,7 @@ std::uint32_t WebSessionFromRequest(THTMLBuffer& html);
 std::uint32_t WebRandomSessionNumber();
 // A session number as the URL and the Authorization header write it: 1 to 10 decimal digits and nothing
 // else, 1 to 2147483647; false for anything else.
-bool WebParseSessionNumber(std::string_view digits, std::uint32_t& number);
+[[nodiscard]] bool WebParseSessionNumber(std::string_view digits, std::uint32_t& number);
 // The session number an Authorization header gives (the value after the name: scheme and Base64 word).
 // A decoded text "#<n>", "#<n>#..." or "#<n>:" names session n; Basic credentials "<identity>:<password>"
 // log in for this request alone when `current` names no session (the session opened is given in
@@ -349,6 +352,6 @@ std::uint32_t WebSessionFromAuthorization(
     std::string_view decoded, bool basic, std::uint32_t current, std::uint32_t& opened);
 // Identities and names that may reach a response header (an attachment name) hold no control character
 // and no double quotation mark.
-bool WebHeaderSafe(std::string_view text);
+[[nodiscard]] bool WebHeaderSafe(std::string_view text);
 // The text with those characters replaced by "_".
 std::string WebHeaderSafeText(std::string_view text);

@@ -114,7 +114,7 @@ inline constexpr std::string_view kDuplicateField = "BP_14";
 class TNodPropUserPassword : public TNodPropVirtualString {
 public:
     DORVAN_NOD_CLASS(TNodPropUserPassword);
-    bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
     std::string GetCaption() const override;
 };
 
@@ -129,20 +129,20 @@ public:
     DORVAN_NOD_CLASS_PROPS(TNodUser);
     ~TNodUser() override;
 
-    bool Enabled() const { return m_value; }
+    [[nodiscard]] bool Enabled() const { return m_value; }
     const std::string& Identity() const { return m_identity; }
     // The identity as a page stores it (after its duplicate check), not through the load-only property.
     void SetIdentityDirect(std::string_view identity);
     // Compared exactly, in constant time.
-    bool PasswordEquals(std::string_view password) const;
+    [[nodiscard]] bool PasswordEquals(std::string_view password) const;
     void SetPassword(std::string_view password);
     std::uint8_t Kind() const { return static_cast<std::uint8_t>(m_kind); }
-    bool Expert() const { return m_expert; }
+    [[nodiscard]] bool Expert() const { return m_expert; }
     TUserRole Role() const { return m_role; }
     void SetRole(TUserRole role) { m_role = role; }
     std::int32_t SessionCount() const { return m_sessionCount; }
     std::int16_t SessionTL() const { return m_sessionTL; }
-    bool LogRecord() const { return m_logRecord; }
+    [[nodiscard]] bool LogRecord() const { return m_logRecord; }
     const std::string& URLPref() const { return m_urlPref; }
     const std::string& Mail() const { return m_mail; }
     const TBuffer* Recording() const { return m_recording.get(); }
@@ -158,7 +158,7 @@ public:
     std::string GetCaption() const override;
     // The names DIFF01 to DIFF10 (IDs 19 to 28) are computed; the others come from the table.
     std::string GetPropName(std::int32_t id) const override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     void Duplicated(TNod& source) override;
     std::int32_t GetIcon() const override;
     void WriteHTMLPage(THTMLPage& html) override;
@@ -169,7 +169,7 @@ private:
     void WriteUserForm();
     // The identity check of the user page: true when stored; false (and the refused text) when in use.
     // forbidden: refused for a control character or a quotation mark rather than for being in use.
-    bool ApplyPostedIdentity(const std::string& identity, std::string& refused, bool& forbidden);
+    [[nodiscard]] bool ApplyPostedIdentity(const std::string& identity, std::string& refused, bool& forbidden);
 
     std::string m_identity;
     std::string m_password;
@@ -241,7 +241,7 @@ TNodFolderUser* UsersFolder();
 TNodUser* WebUser();
 // Whether the node asked is the session user's own account: every user reads his own page (to change
 // his password there), whatever the level the users folder asks.
-bool UserOwnPage(const TNod* sessionUser, const TNod& node);
+[[nodiscard]] bool UserOwnPage(const TNod* sessionUser, const TNod& node);
 
 // Caption of a level 0..4 (empty otherwise).
 std::string UserLevelText(int level);

@@ -28,4 +28,4 @@ void UserGroupsApply(THTMLBuffer& html, TNodUser& user);
 // The tab strip of the user's page: the user itself, then the two group editors.
 void UserGroupsTabs(THTMLBuffer& html, TNodUser& user);
 // On sub-page 5 or 6 writes that pair editor and answers true; false on any other sub-page.
-bool UserGroupsWrite(THTMLBuffer& html, TNodUser& user);
+[[nodiscard]] bool UserGroupsWrite(THTMLBuffer& html, TNodUser& user);

@@ -26,7 +26,7 @@ struct TWebLibItem {
 
 // True when the path has the form of a library item ("/WEB/LIB", ignoring case, an optional ".<ext>", "-"
 // and the item number); item.bytes is empty when the store has no such item.
-bool WebLibParse(std::string_view path, TWebLibItem& item);
+[[nodiscard]] bool WebLibParse(std::string_view path, TWebLibItem& item);
 
 // The content type of an item: pictures by their first bytes, the rest by the extension named.
 std::string_view WebLibContentType(std::string_view extension, std::span<const std::uint8_t> bytes);
@@ -35,7 +35,7 @@ std::string_view WebLibContentType(std::string_view extension, std::span<const s
 std::string WebLibETag(std::int32_t item);
 
 // Whether an If-None-Match value names the tag ("*" or one of a comma-separated list, weak or strong).
-bool WebLibETagMatches(std::string_view ifNoneMatch, std::string_view tag);
+[[nodiscard]] bool WebLibETagMatches(std::string_view ifNoneMatch, std::string_view tag);
 
 // The Last-Modified time of every library item (kernel seconds): the web context's first call here.
 std::int32_t WebLibLastModified();
