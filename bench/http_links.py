@@ -5,7 +5,10 @@
 #      the server CPU time per request (the second does not depend on what else the machine runs);
 #   2. the server's CPU while 5,000 keep-alive links that each asked one page sit idle (after a settling
 #      time, over a steady window);
-#   3. the server's memory (resident set) before the links, with them, and after they closed.
+#   3. the server's memory (resident set) before the links, with them, and after they closed;
+#   4. the operator's big pages, first page of 50 rows, on keep-alive links: the resource status page over
+#      10,000 resources and the journal's grid over 100,000 events (a folder prepared by bench_PagesTree, the
+#      Monitor off), their bytes, requests per second and server CPU per page beside nginx serving a copy.
 #
 # Ours is the program as a user runs it (bench/program_server.py: its default tree, a logged-in session,
 # the node page "/WSID<n>/Net/LAN"), first with the LAN's Monitor on as shipped, then with it off; both
@@ -34,6 +37,8 @@ build = sys.argv[1]
 server_bin = os.path.join(build, "src", "DorvanTool")
 monitors = os.environ.get("HTTP_LINKS_MONITOR", "on off").split()
 echo_bin = os.path.join(build, "bench", "bench_TcpEchoBench")
+pages_tool = os.path.join(build, "bench", "bench_PagesTree")
+with_pages = os.environ.get("HTTP_LINKS_PAGES", "1") != "0"
 seconds = int(os.environ.get("HTTP_LINKS_SECONDS", "5"))
 rounds = int(os.environ.get("HTTP_LINKS_ROUNDS", "3"))
 links = int(os.environ.get("HTTP_LINKS_COUNT", "5000"))
@@ -107,8 +112,10 @@ def fetch(port, path):
     return program_server.request(path, port=port)[2]
 
 
-def wrk_rate(url, pid):
-    command = ["wrk", "-t1", "-c50", "-d%ds" % seconds, "-H", "Connection: close", url]
+def wrk_rate(url, pid, keep_alive=False, connections=50):
+    # A slow page waits its turn behind the others' on our single thread: wrk's timeout is set past the run.
+    command = ["wrk", "-t1", "-c%d" % connections, "-d%ds" % seconds, "--timeout", "%ds" % (seconds + 10)]
+    command += ([] if keep_alive else ["-H", "Connection: close"]) + [url]
     if client_cores != cores and shutil.which("taskset"):
         command = ["taskset", "-c", ",".join(map(str, client_cores))] + command
     cpu0 = cpu_seconds(pid)
@@ -236,6 +243,45 @@ def crowd_line(name, res):
         (res["held"] - res["before"]) / links, res["dropped"], res["new"][0], res["new"][1]))
 
 
+def prepare_pages(folder):
+    """The pages' tree of bench_PagesTree in the program's folder; the Admin password it set."""
+    out = subprocess.run([pages_tool, folder], capture_output=True, text=True, timeout=600)
+    for line in out.stdout.splitlines():
+        if line.startswith("password "):
+            return line.split()[1]
+    sys.exit("http_links: bench_PagesTree failed:\n" + out.stderr)
+
+
+def pages(work, html, nginx_port, worker):
+    """The status page over 10,000 resources and the journal's grid over 100,000 events, first page of 50
+    rows, kept alive, beside nginx serving the same bytes."""
+    ours, session = program_server.start(build, os.path.join(work, "program-pages"), "off", prepare_pages)
+    try:
+        pin(ours.pid)
+        # The status grid fits its rows to the window the page says (50 rows of 26 px under the header, the
+        # grid's frame and its pager); the journal's takes its rows from ITEM.
+        window = "1280,%d" % (50 * 26 + 22 + 25 + 28)
+        print("4. pages of 50 rows, keep-alive (wrk -c4, %d s per run): server CPU per page (goal under 2,000 us)"
+              % seconds)
+        print("   %-26s %9s %12s %12s %7s %14s %14s" % ("page", "bytes", "ours req/s", "nginx req/s", "ratio",
+                                                       "ours us/page", "nginx us/page"))
+        for name, path, static in (("status, 10,000 resources", "/vexo/RESS-33?SCD=" + window, "status.html"),
+                                   ("journal, 100,000 events", "/vexo/JRNL?ITEM=50", "journal.html")):
+            page = fetch(program_server.PORT, session + path)
+            open(os.path.join(html, static), "wb").write(page)
+            rows = []
+            for _ in range(rounds):
+                a = wrk_rate("http://127.0.0.1:%d%s%s" % (program_server.PORT, session, path), ours.pid, True, 4)
+                b = wrk_rate("http://127.0.0.1:%d/%s" % (nginx_port, static), worker, True, 4)
+                rows.append((a, b))
+            a = (median([x[0][0] for x in rows]), median([x[0][1] for x in rows]))
+            b = (median([x[1][0] for x in rows]), median([x[1][1] for x in rows]))
+            print("   %-26s %9d %12.0f %12.0f %7.2f %14.1f %14.1f" % (name, len(page), a[0], b[0],
+                                                                       a[0] / b[0] if b[0] else float("nan"), a[1], b[1]))
+    finally:
+        stop(ours)
+
+
 def main():
     for tool in ("wrk",):
         if shutil.which(tool) is None:
@@ -294,6 +340,8 @@ http {
         if worker is None:
             sys.exit("http_links: nginx did not start")
 
+        if with_pages:
+            pages(work, html, nginx_port, worker)
         for monitor in monitors:
             ours, session = program_server.start(build, os.path.join(work, "program-" + monitor), monitor)
             processes.append(ours)

@@ -2,12 +2,14 @@
 # The web server's cost per connection beside nginx (one worker), on 127.0.0.1 only: a new connection
 # per request, the CPU of 5,000 idle keep-alive links, their memory and a new page among them (see
 # bench/http_links.py). Ours is the program as shipped (default tree, Monitor on), then with its Monitor
-# off; as root, in a network namespace of its own.
+# off; as root, in a network namespace of its own. First, the status page over 10,000 resources and the
+# journal's grid over 100,000 events, 50 rows each, on keep-alive links, beside nginx serving their copies.
 #
 #   bash bench/http_links.sh <bench build dir>
 #
 # HTTP_LINKS_SECONDS (wrk run, 5), HTTP_LINKS_ROUNDS (3), HTTP_LINKS_COUNT (5000), HTTP_LINKS_SETTLE (5),
-# HTTP_LINKS_WINDOW (10) and HTTP_LINKS_MONITOR ("on off") change the run; it takes about three minutes
+# HTTP_LINKS_WINDOW (10), HTTP_LINKS_MONITOR ("on off") and HTTP_LINKS_PAGES (1; 0 leaves the big pages
+# out) change the run; it takes about three minutes
 # with the defaults.
 set -euo pipefail
 build=${1:?usage: http_links.sh <release build dir>}

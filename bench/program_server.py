@@ -75,8 +75,9 @@ def log_in(password):
     return found.group(0) if found else None
 
 
-def start(build, folder, monitor):
-    """Starts the program in `folder` (made anew); (process, session path)."""
+def start(build, folder, monitor, prepare=None):
+    """Starts the program in `folder` (made anew); (process, session path). prepare(folder), when given,
+    writes the folder's tree before the start and answers the Admin password it set."""
     binary = os.path.join(build, "src", "DorvanTool")
     if not os.access(binary, os.X_OK):
         sys.exit("program_server: %s is missing (build the bench preset)" % binary)
@@ -86,12 +87,13 @@ def start(build, folder, monitor):
     if monitor == "off":
         with open(os.path.join(folder, "Param", "Dorvan-Tool.INI"), "w") as ini:
             ini.write("[USER]\r\n:Net.LAN.Monitor=0\r\n")
+    given = prepare(folder) if prepare is not None else None
     out = open(os.path.join(folder, "program.out"), "w")
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     process = subprocess.Popen([os.path.join(folder, "DorvanTool"), "--headless"], cwd=folder, stdout=out,
                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=env)
     said = ""
-    for _ in range(300):
+    for _ in range(600):
         if process.poll() is not None:
             break
         said = open(os.path.join(folder, "program.out"), errors="replace").read()
@@ -99,10 +101,11 @@ def start(build, folder, monitor):
             break
         time.sleep(0.1)
     password = re.search(r'log in as "Admin" with the password (\S+) ', said)
+    password = given or (password.group(1) if password else None)
     if password is None or process.poll() is not None:
         process.kill()
         sys.exit("program_server: the program did not come up:\n" + said)
-    session = log_in(password.group(1))
+    session = log_in(password)
     if session is None:
         process.kill()
         sys.exit("program_server: the login form gave no session")

@@ -91,7 +91,7 @@ constexpr TSecretKeyword kKeywords[] = {
 
 // The bytes at which a keyword may begin: its first letter in either case, and "%" (coded).
 struct TCandidates {
-    std::array<bool, 256> at {};
+    std::array<std::uint8_t, 256> at {}; // bytes, not bools: the four-byte step ors them
     constexpr TCandidates()
     {
         for (const auto& entry : kKeywords) {

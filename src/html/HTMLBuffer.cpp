@@ -27,7 +27,7 @@ std::string Cut(std::string text, std::size_t width = kHTMLTextMax)
 // are (every one above the blank but " & ' < > \) are marked apart.
 struct TEscapeTable {
     std::array<std::string, 256> text;
-    std::array<bool, 256> plain {};
+    std::array<std::uint8_t, 256> plain {}; // bytes, not bools: the four-byte step ands them
 };
 
 const TEscapeTable& EscapeTable()

@@ -12,6 +12,7 @@
 #include "tree/Nod.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,12 +34,6 @@ struct TCompareContext {
     THTMLGrid* grid;
     std::uint32_t key;
 };
-
-int CompareByCellText(const void* a, const void* b, std::intptr_t userValue)
-{
-    auto* context = reinterpret_cast<TCompareContext*>(userValue);
-    return context->grid->CompareCellText(const_cast<void*>(a), const_cast<void*>(b), context->key);
-}
 
 int CompareByRows(const void* a, const void* b, std::intptr_t userValue)
 {
@@ -297,11 +292,15 @@ void THTMLGrid::ApplyFilter()
     if (!m_filterOn || m_filterColumnKey == 0 || rows == nullptr || FindFilterColumn(m_filterColumnKey) == 0) return;
     if (m_filterList == nullptr) m_filterList = std::make_unique<TPtrList>();
     m_filterList->Clear();
+    // Each row's text once, then sorted: a comparison that made both texts again would make them a
+    // logarithm of the row count times over (many thousands of journal events).
+    std::vector<std::pair<std::string, void*>> texts;
+    texts.reserve(rows->Count());
     for (std::size_t i = 1; i <= rows->Count(); ++i)
-        if (void* row = rows->GetItem(i)) m_filterList->Add(row);
-    TCompareContext context { this, m_filterColumnKey };
-    m_filterList->Sort(
-        0, m_filterList->Count(), &CompareByCellText, reinterpret_cast<std::intptr_t>(&context), TSortOrder::Ascending);
+        if (void* row = rows->GetItem(i)) texts.emplace_back(CellText(row, m_filterColumnKey), row);
+    std::stable_sort(texts.begin(), texts.end(),
+        [](const auto& a, const auto& b) { return StrCompareText(a.first, b.first) == 2; }); // 2: a before b
+    for (const auto& [text, row] : texts) m_filterList->Add(row);
 
     const std::string& filter = m_filterText;
     const std::size_t n = filter.size();
@@ -323,7 +322,17 @@ void THTMLGrid::Sort()
     TPtrList* rows = Rows();
     if (rows == nullptr || FindSortColumn(m_sortKey) == 0) return;
     TCompareContext context { this, m_sortKey };
-    rows->Sort(0, rows->Count(), &CompareByRows, reinterpret_cast<std::intptr_t>(&context),
+    // Rows often come in the asked order already (the journal's, newest first): one pass says so, where
+    // the sort would take its full time again.
+    const std::size_t count = rows->Count();
+    bool sorted = true;
+    for (std::size_t i = 2; i <= count && sorted; ++i) {
+        // 1: the first is greater, 2: it is smaller.
+        const int answer = CompareRows(rows->GetItem(i - 1), rows->GetItem(i), m_sortKey);
+        sorted = answer != (m_descending ? 2 : 1);
+    }
+    if (sorted) return;
+    rows->Sort(0, count, &CompareByRows, reinterpret_cast<std::intptr_t>(&context),
         m_descending ? TSortOrder::Descending : TSortOrder::Ascending);
 }
 

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr const char* kDimmed = " STYLE=\"filter:progid:DXImageTransform.Microsoft.alpha(opacity=20);\"";
 constexpr const char* kMaskedPassword = "********";
 
 std::string Cut(std::string text, std::size_t width = kHTMLTextMax)

@@ -371,7 +371,9 @@ protected:
 
 private:
     void WriteStatusSection(THTMLPage& html);
-    void WriteLogSection(THTMLPage& html);
+    // The Log tab's journal table of this resource, made before the page is written (after its delete-all
+    // when posted).
+    void PrepareLogGrid(THTMLPage& html, bool killAll);
     void WriteDiagram(THTMLPage& html);
     void WriteConnectedTo(THTMLPage& html);
     [[nodiscard]] bool HasWitnessProps() const { return !HasOption(TRessOption::NoWitness); }

@@ -708,6 +708,19 @@ TJrnlPosted ReadJrnlPost(THTMLBuffer& html)
     return posted;
 }
 
+// A journal table with the journal's layout, the request's filters when asked, its rows loaded and sorted.
+THTMLGridJrnl& MakeGrid(
+    TNodJrnl& journal, THTMLBuffer& html, TNod* owner, const TJrnlGridSetup& setup, bool requestFilters)
+{
+    auto& grid = html.MakeControl<THTMLGridJrnl>(journal, owner, setup);
+    TNod* layout = journal.ChildById(TJrnlProp::PrefJrnl);
+    grid.ApplyLayout(layout != nullptr ? layout->As<TNodPropGridPref>() : nullptr);
+    if (requestFilters) grid.ApplyRequestFilters(setup.inRun);
+    (void)grid.ApplyPost();
+    grid.Prepare();
+    return grid;
+}
+
 THTMLGridJrnl& MakeJournalGrid(TNodJrnl& journal, THTMLBuffer& html, bool inRun, std::int32_t rows)
 {
     TJrnlGridSetup setup;
@@ -719,16 +732,28 @@ THTMLGridJrnl& MakeJournalGrid(TNodJrnl& journal, THTMLBuffer& html, bool inRun,
     setup.dateFrom = 1;
     setup.showSiteSelect = true;
     setup.rowsPerPage = rows;
-    auto& grid = html.MakeControl<THTMLGridJrnl>(journal, &journal, setup);
-    TNod* layout = journal.ChildById(TJrnlProp::PrefJrnl);
-    grid.ApplyLayout(layout != nullptr ? layout->As<TNodPropGridPref>() : nullptr);
-    grid.ApplyRequestFilters(inRun);
-    (void)grid.ApplyPost();
-    grid.Prepare();
-    return grid;
+    return MakeGrid(journal, html, &journal, setup, true);
 }
 
 } // namespace
+
+bool JrnlGridCommand(TNodJrnl& journal, std::int32_t op, std::int32_t id, TNod* user)
+{
+    if (id <= 0) return false;
+    if (op == TJrnlGridOp::Ack) return journal.Acknowledge(id, user);
+    if (op == TJrnlGridOp::Kill) return journal.KillEventBy(id, user);
+    return false;
+}
+
+THTMLGridJrnl& MakeResourceJournalGrid(TNodJrnl& journal, THTMLBuffer& html, TNod& resource, TNod* owner)
+{
+    TJrnlGridSetup setup;
+    AttribSetFill(setup.groups);
+    setup.synopticColumn = setup.attachmentColumn = setup.diffusionColumn = true;
+    setup.rowsPerPage = kResourceLogRows;
+    setup.resource = &resource;
+    return MakeGrid(journal, html, owner, setup, false);
+}
 
 void WriteJrnlListPage(TNodJrnl& journal, THTMLBuffer& html)
 {
@@ -747,13 +772,8 @@ void WriteJrnlListPage(TNodJrnl& journal, THTMLBuffer& html)
     // Acknowledging and deleting come only from a POST of this page's form; the journal checks the user's
     // level and journal groups for each event.
     const TJrnlPosted posted = ReadJrnlPost(html);
-    bool changed = false;
-    for (const auto& [op, id] : posted.commands) {
-        if (op == TJrnlGridOp::Ack) changed = journal.Acknowledge(id, user) || changed;
-        if (op == TJrnlGridOp::Kill) changed = journal.KillEventBy(id, user) || changed;
-    }
-    if (posted.last == TJrnlPageCode::Clear) changed = journal.ClearAllBy(user) || changed;
-    (void)changed;
+    for (const auto& [op, id] : posted.commands) (void)JrnlGridCommand(journal, op, id, user);
+    if (posted.last == TJrnlPageCode::Clear) (void)journal.ClearAllBy(user);
 
     THTMLGridJrnl* grid = &MakeJournalGrid(journal, html, inRun, rows);
     if (posted.ackAll) (void)grid->AckAllListed(user);

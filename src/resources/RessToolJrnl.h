@@ -187,6 +187,17 @@ std::string JrnlDateChoiceText(std::int32_t choice);
 // leaves `from` as it was.
 void JrnlDateRange(std::int32_t choice, std::uint32_t& from, std::uint32_t& to);
 
+// The rows per page of a resource's own journal table.
+inline constexpr std::int32_t kResourceLogRows = 8;
+
+// A posted command of a journal table (TJrnlGridOp and the event number): acknowledges or deletes the event
+// through the journal's own checks of the user's level and journal groups; false when nothing changed.
+bool JrnlGridCommand(TNodJrnl& journal, std::int32_t op, std::int32_t id, TNod* user);
+// The journal table of one resource, the Log tab of its page (the page's node owns it): the resource's events
+// in every group the user's journal groups meet, dates open, no acknowledge-all and no note column, the
+// journal's layout, kResourceLogRows to a page; its rows loaded.
+THTMLGridJrnl& MakeResourceJournalGrid(TNodJrnl& journal, THTMLBuffer& html, TNod& resource, TNod* owner);
+
 // The journal's page: the event list (page 0) and the events in run (page 1), with the acknowledgements,
 // deletions and the export that its form posts. Installed on the journal context by the resource folder.
 void WriteJrnlListPage(TNodJrnl& journal, THTMLBuffer& html);

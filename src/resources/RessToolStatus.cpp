@@ -36,7 +36,6 @@ constexpr std::int32_t kImageAutomatic = 29506;
 constexpr std::int32_t kImageWindow = 32006;
 constexpr std::int32_t kImageExport = TStoreItem::ButtonPrint;
 constexpr std::int32_t kImageNewSet = TStoreItem::ButtonAdd;
-constexpr std::size_t kTitleMax = 255;
 
 struct TGRSColumnInfo {
     const char* name;

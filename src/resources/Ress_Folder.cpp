@@ -394,7 +394,7 @@ void TNodRessFolder::StateChanged(TNodCommand kind)
 std::string TNodRessFolder::GetCaption() const
 {
     QodValue value;
-    const_cast<TNodRessFolder*>(this)->GetValue(value);
+    if (!const_cast<TNodRessFolder*>(this)->GetValue(value)) return {};
     return QodValueToText(value);
 }
 

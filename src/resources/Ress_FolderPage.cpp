@@ -110,7 +110,7 @@ std::string ZoneCaption(TNodRess& ress)
 // ---- the grid ------------------------------------------------------------------------------------------
 
 THTMLGridRessource::THTMLGridRessource(TNod* node, const TRessGridSettings& settings)
-    : THTMLGrid(node, 0, kKeyLegend, TGridSortLinks::Yes, 0)
+    : THTMLGridSiteAttached(node, settings.siteFilter, false, 0, kKeyLegend, 0)
     , m_settings(settings)
 { }
 
@@ -143,16 +143,10 @@ bool THTMLGridRessource::Lists(TNod& node)
     if (node.IsDoomed()) return false;
     auto* ress = node.As<TNodRess>();
     if (ress == nullptr) return m_settings.flat && node.As<TNodRessFolder>() != nullptr;
-    if (!m_settings.siteFilter.empty()) {
-        // The site of a resource: the nearest import/export site at or above it, else ":".
-        std::string site = ":";
-        for (TNod* up = &node; up != nullptr; up = up->Parent())
-            if (!TNodFolderRessource::GetSiteLabel(*up).empty() && up->As<TNodRess>() != nullptr
-                && TNodFolderRessource::GetSiteLabel(*up) == up->GetCaption()) {
-                site = up->GetRootPath();
-                break;
-            }
-        if (site != m_settings.siteFilter) return false;
+    if (!SiteFilter().empty()) {
+        // The site of a resource: the nearest import/export site at or above it, else the station (":").
+        const TNod* site = JrnlEventSiteNode(&node);
+        if (!SiteMatches(site != nullptr && site != node.Root() ? site->GetRootPath() : std::string(":"))) return false;
     }
     if (m_settings.zone != nullptr) {
         TNodAttribZone* zone = ress->GetZone();

@@ -12,8 +12,8 @@
 // are escaped in the grid and the tree; in the export a TAB, CR or LF of a text is a blank and a text with a
 // double quote is quoted, so that every line has the header's fields.
 
-#include "html/HTMLGrid.h"
 #include "html/HTMLTree.h"
+#include "resources/RessToolJrnl.h"
 #include "tree/Nod_AttribSet.h"
 
 #include <cstdint>
@@ -32,11 +32,12 @@ struct TRessGridSettings {
     TAttribSet commandSet {}; // and may be acknowledged when they meet this
     bool siteColumn = false;
     bool popupColumn = false;
-    std::string siteFilter; // the root path of a site; empty for all
+    std::string siteFilter; // the root path of a site (":" the station); empty: the request's, else all
     TNod* zone = nullptr; // the zone filter ("ZONE"), nil for none
 };
 
-class THTMLGridRessource : public THTMLGrid {
+// The site filter is the site-attached grid's: the settings' root path, else the request's parameter.
+class THTMLGridRessource : public THTMLGridSiteAttached {
 public:
     THTMLGridRessource(TNod* node, const TRessGridSettings& settings);
 

@@ -15,6 +15,7 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "resources/Ress.h"
+#include "resources/RessToolJrnl.h"
 #include "resources/Ress_Folder.h"
 #include "resources/Ress_FolderPage.h"
 #include "resources/Sprite.h"
@@ -55,9 +56,6 @@ constexpr std::int32_t kImageMoveUp = 24740;
 constexpr std::int32_t kImageMoveDown = 24816;
 constexpr std::int32_t kImageDuplicate = 29343;
 constexpr std::int32_t kImageDelete = 27062;
-
-// How many events the log tab lists at most.
-constexpr int kLogRows = 100;
 
 std::string T(std::int32_t number) { return HTMLIntlText(number); }
 
@@ -158,6 +156,13 @@ void TNodRess::WriteHTMLPage(THTMLPage& html)
     HTMLKillParamNod(html);
     OnInvert(html);
     subPage = RessDoFolderActions(html, *this, subPage);
+    // Sub-page 25 is the Log tab deleting this resource's events, for a post only; the page answers as
+    // the Log tab, whose form then posts to the tab and not to the deletion again.
+    bool killAllLog = false;
+    if (subPage == TRessPage::LogAfterKill) {
+        killAllLog = html.IsPostRequest();
+        subPage = TRessPage::Log;
+    }
     html.SetPageMode(subPage);
 
     if (html.BeginFormRead()) {
@@ -193,6 +198,19 @@ void TNodRess::WriteHTMLPage(THTMLPage& html)
                 continue;
             }
             if (acknowledge && code == ButtonCodeOf(kAckButton)) continue;
+            if (subPage == TRessPage::Log) {
+                // The journal table's buttons: one event acknowledged or deleted, or all of this resource's
+                // deleted (done where the table is made).
+                if (code == kCommand) {
+                    if (TNodJrnl* journal = Journal())
+                        (void)JrnlGridCommand(*journal, html.CommandA(), StrToIntS(value), html.UserNod());
+                    continue;
+                }
+                if (code == TJrnlPageCode::KillAll) {
+                    killAllLog = true;
+                    continue;
+                }
+            }
             OnWebCommand(html, value, code);
             if (code == kBack) return;
         }
@@ -215,6 +233,8 @@ void TNodRess::WriteHTMLPage(THTMLPage& html)
         if (subPage > TRessPage::kTabMax || subPage < 1) subPage = TRessPage::Identity;
         html.SetPageMode(subPage);
     }
+    // The Log tab's journal table is made before the page is written, as the children's grid is.
+    if (subPage == TRessPage::Log && !HasOption(TRessOption::NoJournal)) PrepareLogGrid(html, killAllLog);
     THMLGridRessChild* children = nullptr;
     if (subPage == TRessPage::Children) {
         children = &html.MakeControl<THMLGridRessChild>(*this);
@@ -359,27 +379,18 @@ void TNodRess::WriteStatusSection(THTMLPage& html)
     }
 }
 
-void TNodRess::WriteLogSection(THTMLPage& html)
+void TNodRess::PrepareLogGrid(THTMLPage& html, bool killAll)
 {
     TNodJrnl* journal = Journal();
-    html.Tag("<table id=\"WRessLog\" class=\"Grid\" border=1 cellspacing=0 cellpadding=2 width=100%>");
-    if (journal == nullptr) {
-        html.Tag("</table>");
-        return;
+    if (journal == nullptr) return;
+    THTMLGridJrnl* grid = &MakeResourceJournalGrid(*journal, html, *this, this);
+    // The table's delete-all, posted: every listed event of this resource that the journal lets the user
+    // delete; the table then shows what is left.
+    if (killAll && html.IsPostRequest()) {
+        (void)grid->KillAllListed(html.UserNod());
+        html.FreeControl(*grid);
+        (void)MakeResourceJournalGrid(*journal, html, *this, this);
     }
-    // The events of this resource that the user's journal groups meet, newest first.
-    TAttribSet groups {};
-    if (html.UserLevel() >= 4)
-        groups.fill(0xFFFFFFFFu);
-    else
-        groups = RessUserSet(html.UserNod(), TUserProp::GroupJrnl);
-    int rows = 0;
-    for (TJrnlEvent* event = journal->OlderEvent(nullptr, this, groups); event != nullptr && rows < kLogRows;
-         event = journal->OlderEvent(event, this, groups), ++rows) {
-        html.Tag("<tr><td>").Text(event->DateOrgText()).Tag("</td><td>");
-        html.Text(JrnlKindText(event->Record().Kind)).Tag("</td><td>").Text(event->Record().State).Tag("</td></tr>");
-    }
-    html.Tag("</table>");
 }
 
 void TNodRess::WriteDiagram(THTMLPage& html)
@@ -540,7 +551,7 @@ void TNodRess::ParameterPage(THTMLPage& html)
     case TRessPage::LogAfterKill:
         if (HasOption(TRessOption::NoJournal)) break;
         html.SetPageMode(TRessPage::Log);
-        WriteLogSection(html);
+        if (auto* grid = html.FindControl<THTMLGridJrnl>()) grid->Render();
         break;
     case TRessPage::Children: {
         html.Tag("<TABLE width=100%><TR><TD");

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr std::size_t kLineMax = 255;
-constexpr std::size_t kListedTextMax = 150;
 
 // Block results.
 constexpr int kEndOfText = 0;

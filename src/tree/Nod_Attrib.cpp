@@ -30,7 +30,6 @@ constexpr std::uint8_t kStatusFlags = 0x97;
 constexpr std::uint8_t kPublishedFlags = 0xD7;
 constexpr std::uint8_t kZoneFlags = 0x97;
 constexpr std::int32_t kMaxCount = 1000;
-constexpr std::size_t kTitleMax = 31;
 constexpr std::int32_t kColorMax = 0xFFFFFF;
 
 // Default colours of the class events: the colour palette of the pages.

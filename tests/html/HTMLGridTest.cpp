@@ -5,6 +5,7 @@
 
 #include "HTMLFixtures.h"
 #include "html/HTMLGridPref.h"
+#include "kernel/K2ToolStr.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,20 @@ TEST_F(HTMLGrid, SortComesFromTheQueryThenTheSessionThenTheDefault)
         grid.Prepare();
         EXPECT_EQ(grid.Order(), c.order);
     }
+    // Rows that come in the asked order, or in the reverse one, end in the asked order.
+    for (const std::vector<std::string>& loaded : { std::vector<std::string> { "a", "bb", "ccc", "dddd" },
+             std::vector<std::string> { "dddd", "ccc", "bb", "a" } }) {
+        for (const char* query : { "FieldOrder=1&", "FieldOrder=-1&" }) {
+            SCOPED_TRACE(std::string(query) + loaded.front());
+            texts = loaded;
+            (void)html->ClearSessionVar("");
+            TTextGrid& grid = Request(query);
+            grid.Prepare();
+            const std::vector<std::string> up { "a", "bb", "ccc", "dddd" };
+            EXPECT_EQ(grid.Order(), query[11] == '-' ? std::vector<std::string>(up.rbegin(), up.rend()) : up);
+        }
+    }
+    texts = { "ccc", "a", "bb", "dddd" };
     // The last order asked stays the user's for the next requests without one.
     (void)html->ClearSessionVar("");
     Request("FieldOrder=-2&").Prepare();
@@ -374,6 +389,27 @@ TEST_F(HTMLGrid, TheFilterRowHasOneSelectPerLevel)
     EXPECT_NE(body.find("<option value=\"North.B12\">B12</option>"), std::string::npos) << body;
     EXPECT_NE(body.find("<option value=\"North.B7\">B7</option>"), std::string::npos);
     EXPECT_EQ(body.find(">A</option>"), std::string::npos) << "South's values are not under North";
+}
+
+TEST_F(HTMLGrid, TheFilterSelectListsEachValueOnceInTextOrder)
+{
+    // Rows in no order, a value met again in another case: one option each, ordered ignoring case.
+    texts = { "south", "North", "East", "South", "north", "West", "east" };
+    TTextGrid& grid = Request("");
+    grid.SetPagerOn(false);
+    grid.Prepare();
+    grid.Render();
+    const std::string body = Body();
+    std::vector<std::string> values;
+    const std::string mark = "<option value=\"";
+    for (std::size_t at = body.find(mark); at != std::string::npos; at = body.find(mark, at + 1)) {
+        const std::size_t from = at + mark.size();
+        values.push_back(body.substr(from, body.find('"', from) - from));
+    }
+    ASSERT_EQ(values.size(), 5u) << body;
+    EXPECT_EQ(values[0], "") << "the first option widens the filter";
+    const std::vector<std::string> order { "EAST", "NORTH", "SOUTH", "WEST" };
+    for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(StrUpper(values[i + 1]), order[i]) << body;
 }
 
 TEST_F(HTMLGrid, TextsAreEscapedAndFilterValuesSurviveTheQuery)

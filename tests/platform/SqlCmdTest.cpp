@@ -178,6 +178,7 @@ TEST_P(SqlCmdTest, FieldReadersTrimCutAndClampAsTheProgramExpects)
     EXPECT_EQ(cmd->GetString(0), "pad") << "trailing blanks go (and the padding of a CHAR column)";
     EXPECT_EQ(cmd->GetString(1), "tabherecr") << "control characters go";
     EXPECT_EQ(cmd->GetStringN(1, 3), "tab");
+    EXPECT_EQ(cmd->GetStringN(0, 2), "pa");
     EXPECT_EQ(cmd->GetWord(2), 65535);
     EXPECT_EQ(cmd->GetWord(3), 0);
     EXPECT_EQ(cmd->GetInt(3), -5);
@@ -188,6 +189,10 @@ TEST_P(SqlCmdTest, FieldReadersTrimCutAndClampAsTheProgramExpects)
     EXPECT_FALSE(cmd->GetBool(4));
     EXPECT_EQ(cmd->GetInt(5), 0) << "no such field";
     EXPECT_EQ(cmd->GetString(-1), "");
+    // A blank that a cut leaves last goes too: a text read, stored and read again comes back the same.
+    ASSERT_TRUE(cmd->Prepare("SELECT 'two words'"));
+    ASSERT_TRUE(cmd->OpenQuery()) << cmd->ErrorText();
+    EXPECT_EQ(cmd->GetStringN(0, 4), "two");
 }
 
 TEST_P(SqlCmdTest, FailuresAreErrorTextsAndNoRowIsNoFailure)

@@ -116,6 +116,22 @@ TEST_F(RessGrid, TheUsersViewGroupsChooseTheRowsAndItsCommandGroupsTheAcknowledg
     EXPECT_EQ(Listed(settings).count("Alarmed"), 1u);
 }
 
+TEST_F(RessGrid, TheSiteFilterKeepsTheResourcesOfTheSiteAskedFor)
+{
+    // Without import/export sites every resource is the station's own (":").
+    struct TCase {
+        const char* filter;
+        bool listed;
+    };
+    for (const TCase& c : { TCase { "", true }, TCase { ":", true }, TCase { ":RESS.North", false } }) {
+        SCOPED_TRACE(c.filter);
+        TRessGridSettings settings;
+        settings.viewSet = All();
+        settings.siteFilter = c.filter;
+        EXPECT_EQ(Listed(settings).count("Sound"), c.listed ? 1u : 0u);
+    }
+}
+
 TEST_F(RessGrid, FlatListsTheChildrenAndFoldersTheSubtreeOnlyResources)
 {
     TNod* sub = folder->CreateFolder(folder);

@@ -287,4 +287,37 @@ TEST_F(JrnlGrid, ASmallScreenGetsNoDeleteNorAcknowledgeAllAndPlainDateHeaders)
     EXPECT_EQ(small.find("FieldOrder="), std::string::npos);
 }
 
+TEST_F(JrnlGrid, AResourcesLogTabIsTheJournalTableOfItsOwnEvents)
+{
+    std::vector<std::int32_t> own;
+    for (int i = 0; i < 10; ++i) own.push_back(Event(sources[0], "Pump", kPulse));
+    const std::int32_t other = Event(sources[1], "Valve", kPulse);
+    const std::uint32_t session = Session(admin);
+    std::string page = Page(session, *sources[0], 6);
+    // The newest of its own events, a page of them; another resource's never.
+    EXPECT_EQ(Listed(page), (std::set<std::int32_t>(own.end() - kResourceLogRows, own.end())));
+    EXPECT_NE(page.find("Page&nbsp;1/2"), std::string::npos);
+    EXPECT_NE(page.find(sources[0]->GetPath() + "-5"), std::string::npos) << "the page keeps its tabs around the table";
+    EXPECT_EQ(page.find("WJrnlAckAll"), std::string::npos) << "no acknowledge-all on a resource's tab";
+
+    // Acknowledging comes from a post of the tab's form, by a user of level 2 or more.
+    const std::string ack = "C_00010000=" + std::to_string(own.back());
+    (void)Page(Session(oper), *sources[0], 6, ack);
+    (void)Page(Session(guest), *sources[0], 6, {}, ack);
+    EXPECT_TRUE(journal->FindEvent(own.back())->Record().AckInfo.empty());
+    (void)Page(Session(oper), *sources[0], 6, {}, ack);
+    EXPECT_TRUE(journal->FindEvent(own.back())->Record().AckInfo.starts_with("Oper:"));
+
+    // Delete-all: not by a link to sub-page 25, nor by an operator; the administrator's post takes this
+    // resource's events only.
+    (void)Page(session, *sources[0], 25);
+    (void)Page(Session(oper), *sources[0], 6, {}, "BP_28=1");
+    EXPECT_NE(journal->FindEvent(own.front()), nullptr);
+    page = Page(session, *sources[0], 6, {}, "BP_28=1");
+    for (std::int32_t id : own) EXPECT_EQ(journal->FindEvent(id), nullptr) << id;
+    EXPECT_NE(journal->FindEvent(other), nullptr);
+    EXPECT_TRUE(Listed(page).empty());
+    EXPECT_EQ(page.find(sources[0]->GetPath() + "-25"), std::string::npos) << "the form posts to the tab again";
+}
+
 } // namespace

@@ -320,7 +320,14 @@ std::string TSQLCmd::GetString(int field) const
     return text;
 }
 
-std::string TSQLCmd::GetStringN(int field, std::size_t n) const { return GetString(field).substr(0, n); }
+std::string TSQLCmd::GetStringN(int field, std::size_t n) const
+{
+    // Trimmed again after the cut: a blank inside the text that the cut leaves last goes too, so that a text
+    // read, stored and read again comes back the same.
+    std::string text = GetString(field).substr(0, n);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
 
 std::string TSQLCmd::GetRowText() const
 {

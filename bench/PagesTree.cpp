@@ -1,0 +1,105 @@
+// bench-libs: dorvan_windows
+// Prepares a program folder for the page benchmark (bench/http_links.py): the saved tree of the folder (or
+// the default tree when there is none yet) with 10,000 digital resources R00001.. under :vexo.RESS, the
+// journal's EventMax at 100,000 and the Admin's journal groups at 1, a new Admin password, and the journal
+// file Param/Dorvan-Tool.JRNL with 100,000 events of group 1 a second apart, the newest now. The program
+// must not run on the folder. Prints "password <password>".
+//
+//   bench_PagesTree <program folder>
+
+#include "journal/JrnlFileStore.h"
+#include "journal/Nod_Jrnl.h"
+#include "kernel/Hard_Win.h"
+#include "kernel/K2Kernel.h"
+#include "kernel/K2Time.h"
+#include "platform/os/Files.h"
+#include "resources/Ress_Basic.h"
+#include "system/Main_Explore.h"
+#include "tree/Nod_BDClass.h"
+#include "windows/ProgramContext.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kResources = 10'000;
+constexpr std::int32_t kEvents = 100'000;
+
+bool Fail(const char* what)
+{
+    std::fprintf(stderr, "bench_PagesTree: %s\n", what);
+    return false;
+}
+
+bool AddResources(TNod& root)
+{
+    TNod* folder = root.FindPath(":vexo.RESS");
+    if (folder == nullptr) return Fail("the tree has no resource folder");
+    char name[16];
+    for (int i = 1; i <= kResources; ++i) {
+        std::snprintf(name, sizeof name, "R%05d", i);
+        if (folder->ChildByName(name) == nullptr
+            && TNod::Create(TNodRessDigital::StaticClass(), name, *folder) == nullptr)
+            return Fail("a resource could not be made");
+    }
+    return true;
+}
+
+bool WriteJournal(TNod& root)
+{
+    auto* journal = dynamic_cast<TNodJrnl*>(root.FindPath(":vexo.JRNL"));
+    if (journal == nullptr) return Fail("the tree has no journal");
+    journal->SetEventMax(kEvents);
+    TNod* groups = root.FindPath(":System.User.Admin.GroupJrnl");
+    if (groups == nullptr || !groups->SetValueText("1")) return Fail("the Admin's journal groups could not be set");
+    const std::string file = ProgramFolder() + "Param/" + std::string(kJrnlFileName);
+    (void)std::remove(file.c_str());
+    TJrnlFileStore store(file, kJrnlStoreFileMax, kEvents);
+    const auto now = static_cast<std::uint32_t>(UtcToLocal(Now()));
+    char text[64];
+    for (std::int32_t i = 0; i < kEvents; ++i) {
+        JrnlEventRecord record;
+        const int ress = i % kResources + 1;
+        std::snprintf(text, sizeof text, "http://127.0.0.1/vexo/RESS/R%05d", ress);
+        record.URL = text;
+        std::snprintf(text, sizeof text, "Pump %d of the north station", ress);
+        record.Caption = text;
+        record.State = i % 2 == 0 ? "Alarm high level" : "Return to normal";
+        record.Kind = i % 2 == 0 ? JrnlEventKind::Appearance : JrnlEventKind::Disappearance;
+        record.DateRec = record.DateOrg = now - static_cast<std::uint32_t>(kEvents - i);
+        (void)AttribSetPut(record.GroupSet, 1, true);
+        record.Diff = true;
+        if (!store.Insert(record)) return Fail("the journal file could not be written");
+    }
+    store.Flush();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_PagesTree <program folder>\n");
+        return 2;
+    }
+    TProgramContext context;
+    SetProgramFolder(argv[1]);
+    (void)OsMakePrivateFolder(ProgramFolder() + "Param");
+    KernelInit();
+    std::unique_ptr<THard_Win> hard = THard::Create<THard_Win>();
+    ClockInit();
+    TNodClassRegistry registry;
+    RegisterProgramClasses(registry);
+    TNodRootOwner root = CreateExploreRoot(registry, TExploreMode::Tool);
+    if (root == nullptr) return Fail("the saved tree cannot be read") ? 0 : 1;
+    if (!AddResources(*root) || !WriteJournal(*root)) return 1;
+    const std::string password = ResetAdminPassword(*root);
+    if (password.empty()) return Fail("the tree holds no Admin account") ? 0 : 1;
+    if (!SaveRootConfig(root.get())) return Fail("the tree could not be saved") ? 0 : 1;
+    ConfigurationSaved();
+    std::printf("password %s\n", password.c_str());
+    return 0;
+}
