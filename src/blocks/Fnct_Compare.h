@@ -36,7 +36,7 @@ public:
         : m_op(op)
     { }
 
-    bool Result() const { return m_result; }
+    [[nodiscard]] bool Result() const { return m_result; }
     double Hysteresis() const { return m_hysteresis; }
 
     void Evaluate() override;
@@ -44,7 +44,7 @@ public:
     void StateChanged(TNodCommand kind) override;
 
 private:
-    bool Equal(double a, double b, double halfBand);
+    [[nodiscard]] bool Equal(double a, double b, double halfBand);
 
     TOp m_op;
     bool m_result = false;

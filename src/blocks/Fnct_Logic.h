@@ -91,7 +91,7 @@ public:
     static constexpr std::int32_t kPropIn1 = 5; // D or R
     static constexpr std::int32_t kPropIn2 = 6; // C or S
 
-    bool EdgeTriggered() const { return m_rise; }
+    [[nodiscard]] bool EdgeTriggered() const { return m_rise; }
     void GetDrawInfo(TFnctDrawInfo& info) const override;
 
 protected:

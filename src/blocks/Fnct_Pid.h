@@ -49,7 +49,7 @@ public:
 
 private:
     // The parameters live in the regulator's record: read and written there, clamped.
-    bool GetParam(std::int32_t id, QodValue& value) const;
+    [[nodiscard]] bool GetParam(std::int32_t id, QodValue& value) const;
     void SetParam(std::int32_t id, const QodValue& value);
 
     TPIDReg m_reg {};
@@ -74,7 +74,7 @@ public:
     static constexpr std::int32_t kPeriodMin = 5;
     static constexpr std::int32_t kPeriodMax = 31536000; // a year
 
-    bool Out() const { return m_out; }
+    [[nodiscard]] bool Out() const { return m_out; }
     int Percentage() const { return m_percentage; }
 
     void Evaluate() override;

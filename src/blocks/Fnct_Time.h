@@ -39,7 +39,7 @@ public:
 
 protected:
     // Whether a rising input waits; clears the request.
-    bool TakeTrigger();
+    [[nodiscard]] bool TakeTrigger();
     std::int32_t m_deadline = 0;
 
 private:
@@ -69,7 +69,7 @@ public:
     static constexpr std::int32_t kPropOut = 4;
     static constexpr std::int32_t kMaxDelayMax = 1893455999;
 
-    bool State() const { return m_state; }
+    [[nodiscard]] bool State() const { return m_state; }
     void Evaluate() override;
     void GetDrawInfo(TFnctDrawInfo& info) const override;
 

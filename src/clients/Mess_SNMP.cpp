@@ -451,7 +451,7 @@ void TSocketSNMP::StoreWalkRow(TNodRessImportExport& variable, const SnmpBinding
         return;
     }
     address->SetNextOID({});
-    variable.Imported(m_importSequence);
+    (void)variable.Imported(m_importSequence); // a variable no longer importing keeps no mark of the walk
 }
 
 void TSocketSNMP::StoreGet(TNodRessImportExport& variable, const SnmpBinding* binding, bool failed)

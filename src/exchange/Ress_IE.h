@@ -85,7 +85,7 @@ constexpr std::uint16_t IENextSequence(std::uint16_t sequence)
 static_assert(IENextSequence(0) == 1 && IENextSequence(kIESequenceMax) == 1 && IENextSequence(65535) == 1);
 
 // Adds 1 below 999999999; false when the counter already stood there (it stays).
-bool IECountUp(std::uint32_t& counter);
+[[nodiscard]] bool IECountUp(std::uint32_t& counter);
 
 // The remote address of one variable. Its value is text: AddressText reads it, ParseAddress takes it.
 // It caches its owner's ValueKind when its properties are made.
@@ -93,8 +93,8 @@ class TNodPropIEAddress : public TNodMajor {
 public:
     DORVAN_NOD_CLASS(TNodPropIEAddress);
     void StateChanged(TNodCommand kind) override;
-    bool GetValue(QodValue& value) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool GetValue(QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
 
     virtual std::string AddressText() const { return "?"; }
     virtual void ParseAddress(std::string_view /*text*/) { }
@@ -115,13 +115,13 @@ public:
     // ---- state
     std::uint8_t Kind() const { return m_kind; }
     void SetKind(std::uint8_t kind);
-    bool Imports() const { return m_kind == 0 || m_kind == 1; }
-    bool Exports() const { return m_kind == 0 || m_kind == 2; }
+    [[nodiscard]] bool Imports() const { return m_kind == 0 || m_kind == 1; }
+    [[nodiscard]] bool Exports() const { return m_kind == 0 || m_kind == 2; }
     std::uint32_t Mode() const { return m_mode; }
     std::uint8_t InManual() const { return m_inManual; }
     std::uint8_t OutManual() const { return m_outManual; }
     std::uint16_t VariableOptions() const { return m_variableOptions; }
-    bool HasVariableOption(std::uint16_t option) const { return (m_variableOptions & option) != 0; }
+    [[nodiscard]] bool HasVariableOption(std::uint16_t option) const { return (m_variableOptions & option) != 0; }
     // The nearest site above, looked up at each use: a variable moved to another site follows it.
     TNodRessIESite* OwnerSite() const { return IEFindOwnerSite(*this); }
     TNodPropIEAddress* AddressProp();
@@ -134,8 +134,8 @@ public:
     std::uint32_t ImportErrorCount() const { return m_importErrorCount; }
     std::uint32_t ExportCount() const { return m_exportCount; }
     std::uint32_t ExportErrorCount() const { return m_exportErrorCount; }
-    bool ImportErrorFlag() const { return m_importErrorFlag; }
-    bool ExportErrorFlag() const { return m_exportErrorFlag; }
+    [[nodiscard]] bool ImportErrorFlag() const { return m_importErrorFlag; }
+    [[nodiscard]] bool ExportErrorFlag() const { return m_exportErrorFlag; }
     std::uint8_t ImportErrorCode() const { return m_importErrorCode; }
     std::uint8_t ExportErrorCode() const { return m_exportErrorCode; }
     // A protocol that knows better stores its own code right after ImportError or ExportError.
@@ -148,39 +148,42 @@ public:
     virtual void OnKindChanged();
     virtual std::uint8_t ValueKind() const { return 0; }
     virtual void RequestImport();
-    virtual bool SetImportedFromBool(bool value, std::uint16_t seq);
-    virtual bool SetImportedFromInteger(std::int32_t value, std::uint16_t seq);
-    virtual bool SetImportedFromReal(std::uint16_t seq, double value);
-    virtual bool SetImportedFromString(std::string_view text, std::uint16_t seq);
+    [[nodiscard]] virtual bool SetImportedFromBool(bool value, std::uint16_t seq);
+    [[nodiscard]] virtual bool SetImportedFromInteger(std::int32_t value, std::uint16_t seq);
+    [[nodiscard]] virtual bool SetImportedFromReal(std::uint16_t seq, double value);
+    [[nodiscard]] virtual bool SetImportedFromString(std::string_view text, std::uint16_t seq);
     virtual std::string GetImportAddress();
     virtual std::string GetImportText() const { return {}; }
-    virtual bool GetImportRequest(std::int32_t& code) const;
+    [[nodiscard]] virtual bool GetImportRequest(std::int32_t& code) const;
     virtual void RequestExport();
-    virtual bool ExportAcknowledged(std::uint16_t seq);
-    virtual bool GetExportAsBool(bool& value, std::uint16_t& seq) const;
-    virtual bool GetExportAsInteger(std::int32_t& value, std::uint16_t& seq) const;
-    virtual bool GetExportAsReal(double& value, std::uint16_t& seq) const;
-    virtual bool GetExportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const;
-    virtual bool GetExportAsRecord(QodValue& value, std::uint16_t& seq, std::string& address);
+    [[nodiscard]] virtual bool ExportAcknowledged(std::uint16_t seq);
+    [[nodiscard]] virtual bool GetExportAsBool(bool& value, std::uint16_t& seq) const;
+    [[nodiscard]] virtual bool GetExportAsInteger(std::int32_t& value, std::uint16_t& seq) const;
+    [[nodiscard]] virtual bool GetExportAsReal(double& value, std::uint16_t& seq) const;
+    [[nodiscard]] virtual bool GetExportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const;
+    [[nodiscard]] virtual bool GetExportAsRecord(QodValue& value, std::uint16_t& seq, std::string& address);
     virtual std::string GetExportAddress() { return GetImportAddress(); }
     // The Import value (typed variables); the base answers as for the export.
-    virtual bool GetImportAsBool(bool& value, std::uint16_t& seq) const { return GetExportBase(value, seq); }
-    virtual bool GetImportAsInteger(std::int32_t& value, std::uint16_t& seq) const;
-    virtual bool GetImportAsReal(double& value, std::uint16_t& seq) const;
-    virtual bool GetImportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const;
+    [[nodiscard]] virtual bool GetImportAsBool(bool& value, std::uint16_t& seq) const
+    {
+        return GetExportBase(value, seq);
+    }
+    [[nodiscard]] virtual bool GetImportAsInteger(std::int32_t& value, std::uint16_t& seq) const;
+    [[nodiscard]] virtual bool GetImportAsReal(double& value, std::uint16_t& seq) const;
+    [[nodiscard]] virtual bool GetImportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const;
     virtual std::string GetExportText() const { return {}; }
-    virtual bool GetExportRequest(std::int32_t& code) const;
+    [[nodiscard]] virtual bool GetExportRequest(std::int32_t& code) const;
 
-    bool ImportPending(std::uint16_t& seq) const;
-    bool ExportPending() const;
-    bool ExportPending(std::uint16_t& seq) const
+    [[nodiscard]] bool ImportPending(std::uint16_t& seq) const;
+    [[nodiscard]] bool ExportPending() const;
+    [[nodiscard]] bool ExportPending(std::uint16_t& seq) const
     {
         seq = m_exportSequence;
         return ExportPending();
     }
-    bool Imported(std::uint16_t seq);
-    bool ImportError();
-    bool ExportError();
+    [[nodiscard]] bool Imported(std::uint16_t seq);
+    [[nodiscard]] bool ImportError();
+    [[nodiscard]] bool ExportError();
     // A protocol that will not ask again until the next request (the peer refused, and would refuse again)
     // drops the request it failed: it is no longer pending; the error stays until the next success.
     void DropImport(std::uint16_t seq);
@@ -204,7 +207,7 @@ public:
 
 protected:
     void AddVariableOptions(std::uint16_t options) { m_variableOptions |= options; }
-    bool GetExportBase(bool& value, std::uint16_t& seq) const
+    [[nodiscard]] bool GetExportBase(bool& value, std::uint16_t& seq) const
     {
         value = false;
         return ExportPending(seq);
@@ -213,8 +216,8 @@ protected:
     void WriteStatistics(THTMLPage& html);
 
 private:
-    bool HasDoExport() const { return HasVariableOption(TIEOption::DoExport); }
-    bool HasDoImport() const { return HasVariableOption(TIEOption::DoImport); }
+    [[nodiscard]] bool HasDoExport() const { return HasVariableOption(TIEOption::DoExport); }
+    [[nodiscard]] bool HasDoImport() const { return HasVariableOption(TIEOption::DoImport); }
     void WriteKind(const QodValue& value);
     std::int8_t KindNumber() const { return static_cast<std::int8_t>(m_kind); }
     std::int8_t InManualNumber() const { return static_cast<std::int8_t>(m_inManual); }
@@ -248,7 +251,7 @@ private:
 // Hands a received record to the variable by its value type: Boolean to SetImportedFromBool, the numbers
 // (integers too) to SetImportedFromReal, a text to SetImportedFromString. A BLOB or a typeless record is
 // refused (false) and the import stays pending.
-bool IEDispatchImportedValue(TNodRessImportExport& variable, const QodValue& value, std::uint16_t seq);
+[[nodiscard]] bool IEDispatchImportedValue(TNodRessImportExport& variable, const QodValue& value, std::uint16_t seq);
 
 // ---- the site ---------------------------------------------------------------------------------------------
 
@@ -281,16 +284,16 @@ public:
     TNodRessIESite();
     ~TNodRessIESite() override;
 
-    bool Connected() const { return m_connected; }
+    [[nodiscard]] bool Connected() const { return m_connected; }
     std::uint32_t DateExchange() const { return m_dateExchange; }
     std::uint32_t CountExchange() const { return m_countExchange; }
-    bool NeedExport() const { return m_needExport; }
+    [[nodiscard]] bool NeedExport() const { return m_needExport; }
     void SetNeedExport(bool on) { UpdateBool(TIESiteProp::NeedExport, on, m_needExport); }
-    bool Build() const { return m_build; }
-    bool BuildBySrc() const { return m_buildBySrc; }
+    [[nodiscard]] bool Build() const { return m_build; }
+    [[nodiscard]] bool BuildBySrc() const { return m_buildBySrc; }
     const std::string& Remark() const { return m_remark; }
     std::uint16_t SiteOptions() const { return m_siteOptions; }
-    bool HasSiteOption(std::uint16_t option) const { return (m_siteOptions & option) != 0; }
+    [[nodiscard]] bool HasSiteOption(std::uint16_t option) const { return (m_siteOptions & option) != 0; }
     std::int32_t ConnectTimeout() const { return m_connectTimeout; }
 
     // ---- what the classes override
@@ -311,8 +314,8 @@ public:
     std::string ConnexionCaption();
     // The node the Connexion alias designates (through a chain of aliases); nil when none.
     TNod* ConnexionTarget();
-    bool BuildAsked() const { return m_build || m_buildBySrc; }
-    bool IsBuilding() const { return m_building; }
+    [[nodiscard]] bool BuildAsked() const { return m_build || m_buildBySrc; }
+    [[nodiscard]] bool IsBuilding() const { return m_building; }
     const std::vector<TNodRessImportExport*>& FoundList() const { return m_foundList; }
     void AddFound(TNodRessImportExport& variable);
     // A variable that goes leaves the list of the running build.
@@ -340,14 +343,14 @@ protected:
     virtual void WriteSiteRows(THTMLPage& /*html*/) { }
 
 private:
-    bool HasNeedExport() const { return HasSiteOption(TIESiteOption::NeedExport); }
-    bool HasDoExport() const { return HasSiteOption(TIESiteOption::DoExport); }
-    bool HasDoImport() const { return HasSiteOption(TIESiteOption::DoImport); }
-    bool HasBuildBySrc() const { return HasSiteOption(TIESiteOption::BuildBySrc); }
+    [[nodiscard]] bool HasNeedExport() const { return HasSiteOption(TIESiteOption::NeedExport); }
+    [[nodiscard]] bool HasDoExport() const { return HasSiteOption(TIESiteOption::DoExport); }
+    [[nodiscard]] bool HasDoImport() const { return HasSiteOption(TIESiteOption::DoImport); }
+    [[nodiscard]] bool HasBuildBySrc() const { return HasSiteOption(TIESiteOption::BuildBySrc); }
     std::string DateExchangeText() const;
     // NeedExport is the variables' to set: a write is taken and changes nothing.
-    bool IgnoreWrite(const QodValue&) { return true; }
-    bool NoCommand() const { return false; }
+    [[nodiscard]] bool IgnoreWrite(const QodValue&) { return true; }
+    [[nodiscard]] bool NoCommand() const { return false; }
     std::int32_t CountExchangeNumber() const { return static_cast<std::int32_t>(m_countExchange); }
     void WriteDateExchange(const QodValue& value);
     void WriteCountExchange(const QodValue& value);
@@ -386,6 +389,6 @@ template <class F> void TNodRessIESite::ForEachVariable(F&& visit)
 
 // Older trees saved the SNMP sites and variables as folders, without a value: a load that brings none
 // leaves the node enabled.
-bool IEKeepsEnabledOnLoad(const TNod& node, const QodValue& value);
+[[nodiscard]] bool IEKeepsEnabledOnLoad(const TNod& node, const QodValue& value);
 
 void RegisterIEClasses(TNodClassRegistry& registry);

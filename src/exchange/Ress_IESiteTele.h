@@ -84,8 +84,11 @@ public:
     const std::string& AgentStatus() const { return m_agentStatus; }
     std::int16_t AgentTenta() const { return m_agentTenta; }
     std::uint16_t ClassOutputs() const { return m_classOutputs; }
-    bool ClassOutput(int cls) const { return cls >= 0 && cls <= 9 && (m_classOutputs & (1u << cls)) != 0; }
-    bool CallRequest() const { return m_callRequest; }
+    [[nodiscard]] bool ClassOutput(int cls) const
+    {
+        return cls >= 0 && cls <= 9 && (m_classOutputs & (1u << cls)) != 0;
+    }
+    [[nodiscard]] bool CallRequest() const { return m_callRequest; }
 
     virtual void SetIdentity(std::string_view text);
     virtual std::string GetLogin() const { return {}; }
@@ -94,11 +97,11 @@ public:
     void SetSiteLabel(std::string_view text) override { SetIdentity(text); }
 
     void SetPassword(std::string_view text);
-    bool IsCallable() const;
-    bool TakeCallRequest();
+    [[nodiscard]] bool IsCallable() const;
+    [[nodiscard]] bool TakeCallRequest();
     void RequestCall() { m_callRequest = true; }
     void StopCall() { m_callRequest = false; }
-    bool TakeClockSync();
+    [[nodiscard]] bool TakeClockSync();
     TIERecordFlags RecordFlags() const;
     void SetAgentStatus(std::string_view text, std::int32_t attempts, std::uint8_t statusId, std::uint32_t statusDate,
         std::uint32_t callDate);
@@ -106,7 +109,7 @@ public:
     void SiteLine(std::string_view label, std::string_view text, std::int32_t count, std::uint32_t date);
     // Posts an event the remote site reported, once: false when none was posted (no journal, type 0, the
     // site not running, or the journal already holds it).
-    bool JournalReceivedEvent(
+    [[nodiscard]] bool JournalReceivedEvent(
         std::string_view label, TNodRess* resource, std::uint8_t stateType, std::string_view text, std::uint32_t date);
     void UpdateClassOutput(bool witness, int cls);
     void RecomputeClassOutputs();
@@ -115,8 +118,8 @@ public:
     void PropChanged(TNod& node) override;
 
     // For the table's rows.
-    bool HasClassOutputs() const { return (m_teleOptions & TIETeleOption::ClassOutputs) != 0; }
-    bool ReadClassOutput(std::int32_t id, QodValue& value);
+    [[nodiscard]] bool HasClassOutputs() const { return (m_teleOptions & TIETeleOption::ClassOutputs) != 0; }
+    [[nodiscard]] bool ReadClassOutput(std::int32_t id, QodValue& value);
 
 protected:
     void SetTeleOptions(std::uint8_t options) { m_teleOptions = options; }
@@ -126,8 +129,8 @@ private:
     std::int8_t KindNumber() const { return static_cast<std::int8_t>(m_kind); }
     void WriteKind(const QodValue& value);
     void WriteIdentity(const QodValue& value);
-    bool WritePassword(std::int32_t id, const QodValue& value);
-    bool ReadPassword(QodValue& value);
+    [[nodiscard]] bool WritePassword(std::int32_t id, const QodValue& value);
+    [[nodiscard]] bool ReadPassword(QodValue& value);
     std::string AgentStatusDateText() const;
     std::string AgentCallDateText() const;
     void SetClassBit(int cls, bool on);

@@ -94,41 +94,41 @@ public:
     DORVAN_NOD_CLASS_PROPS(TNodRessIEDigital);
     TNodRessIEDigital();
 
-    bool Input() const { return m_input; }
-    bool Export() const { return m_export; }
-    bool Import() const { return m_import; }
-    bool Output() const { return m_output; }
+    [[nodiscard]] bool Input() const { return m_input; }
+    [[nodiscard]] bool Export() const { return m_export; }
+    [[nodiscard]] bool Import() const { return m_import; }
+    [[nodiscard]] bool Output() const { return m_output; }
 
     std::uint8_t ValueKind() const override { return 1; }
-    bool SetImportedFromBool(bool value, std::uint16_t seq) override;
-    bool SetImportedFromInteger(std::int32_t value, std::uint16_t seq) override;
-    bool SetImportedFromReal(std::uint16_t seq, double value) override;
-    bool SetImportedFromString(std::string_view text, std::uint16_t seq) override;
+    [[nodiscard]] bool SetImportedFromBool(bool value, std::uint16_t seq) override;
+    [[nodiscard]] bool SetImportedFromInteger(std::int32_t value, std::uint16_t seq) override;
+    [[nodiscard]] bool SetImportedFromReal(std::uint16_t seq, double value) override;
+    [[nodiscard]] bool SetImportedFromString(std::string_view text, std::uint16_t seq) override;
     std::string GetImportText() const override;
     std::string GetExportText() const override;
-    bool GetExportAsBool(bool& value, std::uint16_t& seq) const override;
-    bool GetExportAsInteger(std::int32_t& value, std::uint16_t& seq) const override;
-    bool GetExportAsReal(double& value, std::uint16_t& seq) const override;
-    bool GetExportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const override;
-    bool GetExportAsRecord(QodValue& value, std::uint16_t& seq, std::string& address) override;
-    bool GetImportAsBool(bool& value, std::uint16_t& seq) const override;
-    bool GetImportAsInteger(std::int32_t& value, std::uint16_t& seq) const override;
-    bool GetImportAsReal(double& value, std::uint16_t& seq) const override;
-    bool GetImportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetExportAsBool(bool& value, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetExportAsInteger(std::int32_t& value, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetExportAsReal(double& value, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetExportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetExportAsRecord(QodValue& value, std::uint16_t& seq, std::string& address) override;
+    [[nodiscard]] bool GetImportAsBool(bool& value, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetImportAsInteger(std::int32_t& value, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetImportAsReal(double& value, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetImportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const override;
     void FillStatusTags(TStrParams& params) override;
     void OnKindChanged() override;
     void Process() override;
-    bool GetManualState(bool& manual) const override;
+    [[nodiscard]] bool GetManualState(bool& manual) const override;
     void SetFromText(int flag, std::string_view text) override;
     void StateChanged(TNodCommand kind) override;
     void ChildRemoved(TNod& child) override;
 
 private:
-    bool HasInLink() const { return !HasVariableOption(TIEOption::NoInLink); }
-    bool LoadOnly(const QodValue& value, bool& field);
-    bool LoadExport(const QodValue& value) { return LoadOnly(value, m_export); }
-    bool LoadImport(const QodValue& value) { return LoadOnly(value, m_import); }
-    bool LoadOutput(const QodValue& value) { return LoadOnly(value, m_output); }
+    [[nodiscard]] bool HasInLink() const { return !HasVariableOption(TIEOption::NoInLink); }
+    [[nodiscard]] bool LoadOnly(const QodValue& value, bool& field);
+    [[nodiscard]] bool LoadExport(const QodValue& value) { return LoadOnly(value, m_export); }
+    [[nodiscard]] bool LoadImport(const QodValue& value) { return LoadOnly(value, m_import); }
+    [[nodiscard]] bool LoadOutput(const QodValue& value) { return LoadOnly(value, m_output); }
     const std::string& Legend(bool value) const { return value ? m_trueStr : m_falseStr; }
 
     bool m_input = false;
@@ -168,7 +168,7 @@ public:
     void FillStatusTags(TStrParams& params) override;
     void OnKindChanged() override;
     void Process() override;
-    bool GetManualState(bool& manual) const override;
+    [[nodiscard]] bool GetManualState(bool& manual) const override;
     char GetStateChar() const override;
     std::string GetLabel16() override;
     std::string GetUnitText() const override { return m_unit; }
@@ -176,7 +176,7 @@ public:
     void ChildRemoved(TNod& child) override;
 
 protected:
-    bool HasInLink() const { return !HasVariableOption(TIEOption::NoInLink); }
+    [[nodiscard]] bool HasInLink() const { return !HasVariableOption(TIEOption::NoInLink); }
     // The export side of the subclass's type, run with the input read this cycle.
     virtual void ProcessExport(bool inputChanged) = 0;
     double InFA() const { return m_inFA; }
@@ -214,21 +214,21 @@ public:
     double ExportValue() const override { return static_cast<double>(m_export); }
     double ImportValue() const override { return static_cast<double>(m_import); }
 
-    bool SetImportedFromBool(bool value, std::uint16_t seq) override;
-    bool SetImportedFromInteger(std::int32_t value, std::uint16_t seq) override;
-    bool SetImportedFromReal(std::uint16_t seq, double value) override;
-    bool SetImportedFromString(std::string_view text, std::uint16_t seq) override;
+    [[nodiscard]] bool SetImportedFromBool(bool value, std::uint16_t seq) override;
+    [[nodiscard]] bool SetImportedFromInteger(std::int32_t value, std::uint16_t seq) override;
+    [[nodiscard]] bool SetImportedFromReal(std::uint16_t seq, double value) override;
+    [[nodiscard]] bool SetImportedFromString(std::string_view text, std::uint16_t seq) override;
     std::string GetImportText() const override;
     std::string GetExportText() const override;
-    bool GetExportAsBool(bool& value, std::uint16_t& seq) const override;
-    bool GetExportAsInteger(std::int32_t& value, std::uint16_t& seq) const override;
-    bool GetExportAsReal(double& value, std::uint16_t& seq) const override;
-    bool GetExportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const override;
-    bool GetExportAsRecord(QodValue& value, std::uint16_t& seq, std::string& address) override;
-    bool GetImportAsBool(bool& value, std::uint16_t& seq) const override;
-    bool GetImportAsInteger(std::int32_t& value, std::uint16_t& seq) const override;
-    bool GetImportAsReal(double& value, std::uint16_t& seq) const override;
-    bool GetImportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetExportAsBool(bool& value, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetExportAsInteger(std::int32_t& value, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetExportAsReal(double& value, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetExportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetExportAsRecord(QodValue& value, std::uint16_t& seq, std::string& address) override;
+    [[nodiscard]] bool GetImportAsBool(bool& value, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetImportAsInteger(std::int32_t& value, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetImportAsReal(double& value, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetImportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const override;
     void GetValueTexts(std::string& exportText, std::string& importText, std::string& manualText) override;
     void SetFromText(int flag, std::string_view text) override;
     void StateChanged(TNodCommand kind) override;
@@ -245,9 +245,9 @@ protected:
 
 private:
     std::string Text(T value) const;
-    bool WriteInLMax(const QodValue& value);
-    bool WriteExport(const QodValue& value);
-    bool WriteImport(const QodValue& value);
+    [[nodiscard]] bool WriteInLMax(const QodValue& value);
+    [[nodiscard]] bool WriteExport(const QodValue& value);
+    [[nodiscard]] bool WriteImport(const QodValue& value);
 
     T m_inHyst = 0;
     T m_inMVal = 0;
@@ -279,21 +279,21 @@ public:
     const std::string& Output() const { return m_output; }
 
     std::uint8_t ValueKind() const override { return 3; }
-    bool SetImportedFromBool(bool value, std::uint16_t seq) override;
-    bool SetImportedFromInteger(std::int32_t value, std::uint16_t seq) override;
-    bool SetImportedFromReal(std::uint16_t seq, double value) override;
-    bool SetImportedFromString(std::string_view text, std::uint16_t seq) override;
+    [[nodiscard]] bool SetImportedFromBool(bool value, std::uint16_t seq) override;
+    [[nodiscard]] bool SetImportedFromInteger(std::int32_t value, std::uint16_t seq) override;
+    [[nodiscard]] bool SetImportedFromReal(std::uint16_t seq, double value) override;
+    [[nodiscard]] bool SetImportedFromString(std::string_view text, std::uint16_t seq) override;
     std::string GetImportText() const override;
     std::string GetExportText() const override;
-    bool GetExportAsBool(bool& value, std::uint16_t& seq) const override;
-    bool GetExportAsInteger(std::int32_t& value, std::uint16_t& seq) const override;
-    bool GetExportAsReal(double& value, std::uint16_t& seq) const override;
-    bool GetExportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const override;
-    bool GetExportAsRecord(QodValue& value, std::uint16_t& seq, std::string& address) override;
-    bool GetImportAsBool(bool& value, std::uint16_t& seq) const override;
-    bool GetImportAsInteger(std::int32_t& value, std::uint16_t& seq) const override;
-    bool GetImportAsReal(double& value, std::uint16_t& seq) const override;
-    bool GetImportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetExportAsBool(bool& value, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetExportAsInteger(std::int32_t& value, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetExportAsReal(double& value, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetExportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetExportAsRecord(QodValue& value, std::uint16_t& seq, std::string& address) override;
+    [[nodiscard]] bool GetImportAsBool(bool& value, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetImportAsInteger(std::int32_t& value, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetImportAsReal(double& value, std::uint16_t& seq) const override;
+    [[nodiscard]] bool GetImportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const override;
     void FillStatusTags(TStrParams& params) override;
     void OnKindChanged() override;
     void Process() override;
@@ -302,7 +302,7 @@ public:
     void ChildRemoved(TNod& child) override;
 
 private:
-    bool HasInLink() const { return !HasVariableOption(TIEOption::NoInLink); }
+    [[nodiscard]] bool HasInLink() const { return !HasVariableOption(TIEOption::NoInLink); }
     std::string Cut(std::string_view text) const;
 
     std::int16_t m_len = 20;

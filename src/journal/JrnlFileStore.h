@@ -46,12 +46,12 @@ public:
     const std::string& DamageNote() const { return m_damageNote; }
 
     // ---- TJrnlStore
-    bool Ready() override;
-    bool Load(std::int32_t max, const std::function<bool(const JrnlEventRecord&)>& take) override;
-    bool Insert(JrnlEventRecord& record) override;
-    bool Update(const JrnlEventRecord& record) override;
-    bool Delete(std::int32_t id) override;
-    bool Purge(std::string_view url) override;
+    [[nodiscard]] bool Ready() override;
+    [[nodiscard]] bool Load(std::int32_t max, const std::function<bool(const JrnlEventRecord&)>& take) override;
+    [[nodiscard]] bool Insert(JrnlEventRecord& record) override;
+    [[nodiscard]] bool Update(const JrnlEventRecord& record) override;
+    [[nodiscard]] bool Delete(std::int32_t id) override;
+    [[nodiscard]] bool Purge(std::string_view url) override;
     std::int32_t MaxId() override;
     std::int32_t Count() override;
     void Flush() override;
@@ -62,20 +62,20 @@ public:
         std::map<std::int32_t, JrnlEventRecord> events;
         std::int32_t maxId = 0;
     };
-    static bool Parse(std::string_view bytes, TContents& contents);
+    [[nodiscard]] static bool Parse(std::string_view bytes, TContents& contents);
     // The check of an entry's bytes: the CRC-32 of zlib.
     static std::uint32_t EntryCrc(std::span<const std::uint8_t> bytes);
     // Appends one entry: the payload's length, the payload, its check.
     static void AddEntry(TBuffer& out, const TBuffer& payload);
     static void EncodeRecord(TBuffer& out, const JrnlEventRecord& record);
-    static bool DecodeRecord(TByteReader& in, JrnlEventRecord& record);
+    [[nodiscard]] static bool DecodeRecord(TByteReader& in, JrnlEventRecord& record);
 
 private:
-    bool Open();
-    bool OpenWith(TContents& contents);
-    bool Append(const TBuffer& payload);
-    bool Rewrite(const TContents& contents);
-    bool Read(TContents& contents);
+    [[nodiscard]] bool Open();
+    [[nodiscard]] bool OpenWith(TContents& contents);
+    [[nodiscard]] bool Append(const TBuffer& payload);
+    [[nodiscard]] bool Rewrite(const TContents& contents);
+    [[nodiscard]] bool Read(TContents& contents);
 
     std::string m_fileName;
     std::uint64_t m_fileMax;

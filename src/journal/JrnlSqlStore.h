@@ -61,24 +61,24 @@ public:
     // Reads the current row of a query of the table (SELECT *) into a cleared record.
     static void ReadRow(const TSQLCmd& cmd, JrnlEventRecord& record);
     // Prepares the INSERT of a new event (its 13 values bound), and the UPDATE of an event's acknowledgement.
-    static bool PrepareInsert(TSQLCmd& cmd, const JrnlEventRecord& record);
-    static bool PrepareUpdate(TSQLCmd& cmd, const JrnlEventRecord& record);
+    [[nodiscard]] static bool PrepareInsert(TSQLCmd& cmd, const JrnlEventRecord& record);
+    [[nodiscard]] static bool PrepareUpdate(TSQLCmd& cmd, const JrnlEventRecord& record);
 
     // ---- TJrnlStore
-    bool Ready() override;
-    bool Load(std::int32_t max, const std::function<bool(const JrnlEventRecord&)>& take) override;
-    bool Insert(JrnlEventRecord& record) override;
-    bool Update(const JrnlEventRecord& record) override;
-    bool Delete(std::int32_t id) override;
-    bool Purge(std::string_view url) override;
+    [[nodiscard]] bool Ready() override;
+    [[nodiscard]] bool Load(std::int32_t max, const std::function<bool(const JrnlEventRecord&)>& take) override;
+    [[nodiscard]] bool Insert(JrnlEventRecord& record) override;
+    [[nodiscard]] bool Update(const JrnlEventRecord& record) override;
+    [[nodiscard]] bool Delete(std::int32_t id) override;
+    [[nodiscard]] bool Purge(std::string_view url) override;
     std::int32_t MaxId() override;
     std::int32_t Count() override;
     void Flush() override { }
 
 private:
-    bool TableExists();
+    [[nodiscard]] bool TableExists();
     // The outcome of a statement: false, and the store down with the command's error, when it failed.
-    bool Done(TSQLCmd& cmd, bool ran);
+    [[nodiscard]] bool Done(TSQLCmd& cmd, bool ran);
     void Down(std::string_view why);
     void Up();
     std::int32_t QueryNumber(std::string_view statement);

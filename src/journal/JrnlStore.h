@@ -19,19 +19,19 @@ public:
     virtual ~TJrnlStore() = default;
 
     // The store can be used now (a database connected, a file open).
-    virtual bool Ready() = 0;
+    [[nodiscard]] virtual bool Ready() = 0;
     // Hands back the stored events, newest first, at most `max` of them, until `take` answers false (the list
     // is full); false when the store could not be read (nothing is handed then).
-    virtual bool Load(std::int32_t max, const std::function<bool(const JrnlEventRecord&)>& take) = 0;
+    [[nodiscard]] virtual bool Load(std::int32_t max, const std::function<bool(const JrnlEventRecord&)>& take) = 0;
     // Stores a new event and gives it its id (record.Id); false, nothing stored, on failure or when the
     // next id would pass kJrnlIdMax.
-    virtual bool Insert(JrnlEventRecord& record) = 0;
+    [[nodiscard]] virtual bool Insert(JrnlEventRecord& record) = 0;
     // Stores the acknowledgement fields (AckGroup, AckInfo) of the event of record.Id.
-    virtual bool Update(const JrnlEventRecord& record) = 0;
+    [[nodiscard]] virtual bool Update(const JrnlEventRecord& record) = 0;
     // Deletes the event of that id; true also when it was not stored (nothing to delete).
-    virtual bool Delete(std::int32_t id) = 0;
+    [[nodiscard]] virtual bool Delete(std::int32_t id) = 0;
     // Deletes the events whose URL is this one or begins with it followed by "?" (a node that went).
-    virtual bool Purge(std::string_view url) = 0;
+    [[nodiscard]] virtual bool Purge(std::string_view url) = 0;
     // The highest id the store gave, 0 before the first.
     virtual std::int32_t MaxId() = 0;
     // Events stored.

@@ -429,7 +429,7 @@ bool TNodJrnl::LoadEvents()
     // A store may hand more rows than the list keeps (the SQL table hands ten for each, as rows whose source
     // went are skipped): the reading stops taking them once the list is full.
     return m_store->Load(max, [this, max](const JrnlEventRecord& record) {
-        if (m_count < max) (void)LoadEvent(record);
+        if (m_count < max) (void)LoadEvent(record); // a row whose source went is skipped
         return m_count < max;
     });
 }

@@ -80,7 +80,7 @@ struct JrnlEventRecord {
     std::string AckInfo; // "<identity>:<YYYYMMDDHHMMSS>|" per acknowledgement
     std::string Action; // an action text attached to the event
 
-    bool operator==(const JrnlEventRecord&) const = default;
+    [[nodiscard]] bool operator==(const JrnlEventRecord&) const = default;
 };
 
 // Zeroes every field of the record.
@@ -144,15 +144,15 @@ public:
     TJrnlEvent* Older() const { return m_older; }
 
     // The acknowledgement fields changed and the store must take them.
-    bool Dirty() const { return m_dirty; }
+    [[nodiscard]] bool Dirty() const { return m_dirty; }
     void MarkDirty();
     // Acknowledges on behalf of the user groups that meet the event's groups and have not yet done so;
     // appends the log text and "|" to AckInfo while it stays under 255 characters. True when the groups
     // changed.
-    bool Acknowledge(const TAttribSet& userGroups, std::string_view logText);
+    [[nodiscard]] bool Acknowledge(const TAttribSet& userGroups, std::string_view logText);
     // Whether the event is still to be acknowledged by a user of these groups.
     void UpdateViewAck(const TAttribSet& userGroups);
-    bool ViewAck() const { return m_viewAck; }
+    [[nodiscard]] bool ViewAck() const { return m_viewAck; }
 
     char KindChar() const { return JrnlKindChar(m_record.Kind); }
     // DateOrg as DD/MM/YYYY HH:MM:SS.
@@ -226,24 +226,24 @@ public:
     TJrnlStore* Store() const { return m_store.get(); }
     // The list is usable. Events raised while it is not (its store not read yet, or down) wait in a bounded
     // queue and are added in their order once it is; beyond kPendingMax they are counted as lost.
-    bool JrnlReady() const { return m_ready; }
+    [[nodiscard]] bool JrnlReady() const { return m_ready; }
     static constexpr std::size_t kPendingMax = 1000;
     std::size_t PendingCount() const { return m_pending.size(); }
     std::uint32_t PendingLost() const { return m_pendingLost; }
 
     // ---- storage operations (an SQL journal overrides them)
-    virtual bool DataBaseReady();
+    [[nodiscard]] virtual bool DataBaseReady();
     virtual std::int32_t GetMaxId();
     virtual std::int32_t GetCount();
-    virtual bool TableExists();
+    [[nodiscard]] virtual bool TableExists();
     virtual void CreateTable();
-    virtual bool LoadEvents();
-    virtual bool InsertEvent(JrnlEventRecord& record);
-    virtual bool UpdateEvent(const JrnlEventRecord& record);
+    [[nodiscard]] virtual bool LoadEvents();
+    [[nodiscard]] virtual bool InsertEvent(JrnlEventRecord& record);
+    [[nodiscard]] virtual bool UpdateEvent(const JrnlEventRecord& record);
     virtual void DropTable();
     virtual void PurgeStep();
     virtual TJrnlEvent* AddSystemEvent(TNod* source, std::string_view text);
-    virtual bool KillEvent(std::int32_t id);
+    [[nodiscard]] virtual bool KillEvent(std::int32_t id);
 
     // ---- adding
     // The new event, or nil when the source is nil, the id would pass kJrnlIdMax or the store refused it
@@ -251,10 +251,10 @@ public:
     // journal has a store). Ids grow: a record's own id is kept only when it is above every id given so far.
     TJrnlEvent* AddEvent(TNod* source, const JrnlEventRecord& record);
     // An event with the same DateOrg, URL and State (exact comparisons) is in memory.
-    bool ContainsEvent(const JrnlEventRecord& record) const;
+    [[nodiscard]] bool ContainsEvent(const JrnlEventRecord& record) const;
     // Adds an event read back from the store, as the oldest (the store hands them newest first); false
     // when its source is no longer in the tree or its id is not below the oldest's.
-    bool LoadEvent(const JrnlEventRecord& record);
+    [[nodiscard]] bool LoadEvent(const JrnlEventRecord& record);
 
     // ---- finding and walking (groups: an event meets them when its GroupSet shares an id with them)
     TJrnlEvent* FindEvent(std::int32_t id) const;
@@ -280,30 +280,30 @@ public:
 
     // ---- acknowledging, for a user (an enabled TNodUser of level kAckLevel at least) on behalf of its
     // journal groups; true when anything changed (and the store took it).
-    bool Acknowledge(std::int32_t id, TNod* user);
-    bool AcknowledgeSameSource(std::int32_t id, TNod* user);
+    [[nodiscard]] bool Acknowledge(std::int32_t id, TNod* user);
+    [[nodiscard]] bool AcknowledgeSameSource(std::int32_t id, TNod* user);
 
     // ---- removing
     // Kills the event for a user: its level (kKillLevel), its journal groups meeting the event's (any
     // event for an administrator).
-    bool KillEventBy(std::int32_t id, TNod* user);
+    [[nodiscard]] bool KillEventBy(std::int32_t id, TNod* user);
     // Kills every event (the program's own road: the EventClear property, a tree being cleared), then
     // sets every user's last event id to the newest id and clears MultiSite.
     void ClearAll();
     // A user's clear: kills the events it may kill (KillEventBy's rule); ClearAll's end when none is left.
-    bool ClearAllBy(TNod* user);
+    [[nodiscard]] bool ClearAllBy(TNod* user);
     // Frees the events of a node that goes, without touching the store; true when any went.
-    bool RemoveEventsOfNode(TNod& node);
+    [[nodiscard]] bool RemoveEventsOfNode(TNod& node);
 
     // ---- joint files
-    bool AddJointFile(std::int32_t id, std::string_view name, const TBuffer& data);
-    bool FreeJointFiles(std::int32_t id);
+    [[nodiscard]] bool AddJointFile(std::int32_t id, std::string_view name, const TBuffer& data);
+    [[nodiscard]] bool FreeJointFiles(std::int32_t id);
 
     // ---- texts
     // Appends the TAB-separated export (CR LF lines: header, then one line per event, newest first).
     void WriteExportText(TBuffer* buffer) const;
     std::string ExportText() const;
-    bool MultiSite() const { return m_multiSite; }
+    [[nodiscard]] bool MultiSite() const { return m_multiSite; }
     // The newest DateRec, YYYYMMDDHHMMSS; empty before the first event.
     std::string DateRecLastText() const;
 
@@ -336,7 +336,7 @@ private:
     };
     using TIndex = std::deque<TIndexEntry>;
 
-    static bool IsQorNetSource(const TNod& source);
+    [[nodiscard]] static bool IsQorNetSource(const TNod& source);
     static std::string AckLogText(const TNodUser& user);
     void SourceGone(TNod& node);
     TJrnlEvent* CreateEvent(TNod& source, JrnlEventRecord record, bool loaded);
@@ -361,21 +361,21 @@ private:
     void AddPending();
     // Reads the store's events (the table made first when missing) and adds the waiting ones.
     void BecomeReady();
-    bool SyncStep();
+    [[nodiscard]] bool SyncStep();
     void WatchSource(TNod& source);
     void ForgetSource(TNod& source);
     // The user when it is an enabled TNodUser of that level at least; nil otherwise.
     static TNodUser* CheckedUser(TNod* user, std::uint8_t level);
-    bool AcknowledgeEvent(TJrnlEvent& event, const TAttribSet& groups, std::string_view logText);
-    bool MayKill(const TJrnlEvent& event, TNodUser& user) const;
+    [[nodiscard]] bool AcknowledgeEvent(TJrnlEvent& event, const TAttribSet& groups, std::string_view logText);
+    [[nodiscard]] bool MayKill(const TJrnlEvent& event, TNodUser& user) const;
     void SetAllUsersLastEventId();
 
     // Property accessors.
     void SetEventMaxProp(const QodValue& value);
-    bool GetDateRecLast(QodValue& value);
-    bool GetEventCount(QodValue& value);
+    [[nodiscard]] bool GetDateRecLast(QodValue& value);
+    [[nodiscard]] bool GetEventCount(QodValue& value);
     void SetEventClear(const QodValue& value);
-    bool GetExport(QodValue& value);
+    [[nodiscard]] bool GetExport(QodValue& value);
 
     bool m_dateRecGMT = false;
     bool m_dataBase = true;

@@ -13,7 +13,7 @@ public:
     DORVAN_NOD_CLASS(TNodJrnlBD);
 
     // Whether the events now go to the SQL table.
-    bool UsesSQL() const { return m_usesSQL; }
+    [[nodiscard]] bool UsesSQL() const { return m_usesSQL; }
 
     void StateChanged(TNodCommand kind) override;
 

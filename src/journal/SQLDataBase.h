@@ -51,23 +51,24 @@ public:
     static constexpr std::string_view kScriptError = "Script Error";
     static constexpr std::string_view kDownError = "DataBase Down Error";
 
-    bool Enabled() const { return m_value; }
-    bool Connected() const { return m_connected; }
+    [[nodiscard]] bool Enabled() const { return m_value; }
+    [[nodiscard]] bool Connected() const { return m_connected; }
     const std::string& Error() const { return m_error; }
-    bool Armed() const { return m_armed; }
+    [[nodiscard]] bool Armed() const { return m_armed; }
 
     // A new command on the current settings, or nil while not connected. The caller owns it.
     std::unique_ptr<TSQLCmd> NewCmd();
     // Runs a query; the first row as text (TAB between the fields) cut to resultMax. "Script Error" for an empty
     // statement, "DataBase Down Error" when not connected, else the command's error (empty when there was merely
     // no row). Both outputs start empty.
-    bool QueryText(std::string_view statement, std::string& result, std::size_t resultMax, int timeoutSeconds,
-        std::string& error, std::size_t errorMax);
+    [[nodiscard]] bool QueryText(std::string_view statement, std::string& result, std::size_t resultMax,
+        int timeoutSeconds, std::string& error, std::size_t errorMax);
     // Runs a statement that answers no rows; true when it ran; the same error texts.
-    bool ExecScript(std::string_view statement, std::string& error, std::size_t errorMax, int timeoutSeconds);
+    [[nodiscard]] bool ExecScript(
+        std::string_view statement, std::string& error, std::size_t errorMax, int timeoutSeconds);
     // Creates the catalog DataBaseName (a checked name: letters, digits and "_" only) through the catalog
     // "master"; whether it ran.
-    bool CreateDatabase();
+    [[nodiscard]] bool CreateDatabase();
     // The connection test.
     void Connect();
     // A statement of an SQL user failed on the connected database (the storage went down): its error text in
@@ -78,7 +79,7 @@ public:
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     void WriteHTMLPage(THTMLPage& html) override;
     std::uint8_t WriteLevel() const override { return 4; }
 
@@ -88,7 +89,7 @@ private:
     std::unique_ptr<TSQLCmd> ScriptCmd(
         std::string_view statement, int timeoutSeconds, std::string& error, std::size_t errorMax);
     void SetConnected(bool connected);
-    bool SetProvider(const QodValue& value);
+    [[nodiscard]] bool SetProvider(const QodValue& value);
 
     std::string m_catalog { kDefaultCatalog };
     std::string m_host { kDefaultHost };

@@ -20,19 +20,19 @@ public:
     DORVAN_NOD_CLASS(TNodSQLTable);
 
     // The table was found or made since the node was switched on.
-    bool Checked() const { return m_checked; }
-    bool TableFound() const { return m_tableExists; }
+    [[nodiscard]] bool Checked() const { return m_checked; }
+    [[nodiscard]] bool TableFound() const { return m_tableExists; }
 
     // The column definitions that follow ID in CREATE TABLE, each introduced by ",".
     virtual std::string GetColumnsSQL() const { return {}; }
     // Finds the table, or makes it when missing; whether it is there now.
-    bool EnsureTable();
+    [[nodiscard]] bool EnsureTable();
     // The node's section on the database node's page: a title box with the switch.
     void WriteSection(THTMLPage& html);
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
-    bool SetValue(const QodValue& value) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
     void WriteHTMLPage(THTMLPage& html) override;
     std::uint8_t WriteLevel() const override { return 4; }
 

@@ -227,29 +227,29 @@ public:
     static constexpr std::int32_t kDefaultImage = 1609476;
 
     // ---- identity and state
-    bool Enabled() const { return m_value; }
-    bool Active() const { return m_active; }
+    [[nodiscard]] bool Enabled() const { return m_value; }
+    [[nodiscard]] bool Active() const { return m_active; }
     const std::string& Title() const { return m_title; }
     std::int16_t Equipment() const { return m_equipment; }
     std::int16_t ClassNumber() const { return m_class; }
     std::int8_t JrnlMode() const { return m_jrnl; }
     std::int8_t JrnlZone() const { return m_jrnlZone; }
-    bool Witness() const { return m_witness; }
-    bool WitnessInput() const { return m_witnessInput; }
-    bool WAck() const { return m_wAck; }
-    bool WAlarm() const { return m_wAlarm; }
-    bool WGroup() const { return m_wGroup; }
-    bool WZone() const { return m_wZone; }
-    bool WEquipment() const { return m_wEquipment; }
-    bool Fault() const { return m_fault; }
-    bool Synchro() const { return m_synchro; }
+    [[nodiscard]] bool Witness() const { return m_witness; }
+    [[nodiscard]] bool WitnessInput() const { return m_witnessInput; }
+    [[nodiscard]] bool WAck() const { return m_wAck; }
+    [[nodiscard]] bool WAlarm() const { return m_wAlarm; }
+    [[nodiscard]] bool WGroup() const { return m_wGroup; }
+    [[nodiscard]] bool WZone() const { return m_wZone; }
+    [[nodiscard]] bool WEquipment() const { return m_wEquipment; }
+    [[nodiscard]] bool Fault() const { return m_fault; }
+    [[nodiscard]] bool Synchro() const { return m_synchro; }
     TRessStatus Status() const { return static_cast<TRessStatus>(m_status); }
     std::int16_t QNVarNumber() const { return m_qnVarLabel; }
-    bool EquipmentInService() const { return m_equipmentInService; }
+    [[nodiscard]] bool EquipmentInService() const { return m_equipmentInService; }
     std::uint32_t LastAppearance() const { return m_lastAppearance; }
     std::uint32_t LastDisappearance() const { return m_lastDisappearance; }
     std::uint16_t ClassOptions() const { return m_classOptions; }
-    bool HasOption(std::uint16_t option) const { return (m_classOptions & option) != 0; }
+    [[nodiscard]] bool HasOption(std::uint16_t option) const { return (m_classOptions & option) != 0; }
     std::int32_t WitnessSourceText() const { return m_witnessSourceText; }
 
     // ---- operations
@@ -261,14 +261,14 @@ public:
     void SetFault(bool on);
     virtual void SetSynchro(bool on);
     void SetZoneAlarmInput(bool on);
-    bool IsZoneAlarm() const { return (m_zoneAlarmInput || m_witness) && m_active; }
-    bool TakeAppearedPulse();
+    [[nodiscard]] bool IsZoneAlarm() const { return (m_zoneAlarmInput || m_witness) && m_active; }
+    [[nodiscard]] bool TakeAppearedPulse();
     // Posts a witness event when the options, the mode and the zone condition allow; the new event's id, or
     // 0 when none was posted.
     std::int32_t JournalWitnessEvent(
         std::uint8_t kind, std::int8_t mode, bool always, std::uint32_t date, std::string_view text);
     // Posts an explicit event whatever the mode; false when none was made (no journal, kind 0, not running).
-    bool JournalEvent(std::uint8_t kind, std::string_view text, std::int32_t& id, bool diffuse);
+    [[nodiscard]] bool JournalEvent(std::uint8_t kind, std::string_view text, std::int32_t& id, bool diffuse);
     // The value text, framed "##" on a fault unless the class says not.
     std::string GetDisplayValue();
     // The groups restricted to the ones that exist; empty without a Group property.
@@ -276,12 +276,12 @@ public:
     // The rights of a web user: level 3 sees and commands everything; below, the user's GroupView (GroupCmd,
     // and level 2 at least) must share a group with the resource. The second forms read a page's request (its
     // level, and the user of its session).
-    bool CanView(std::uint8_t level, TNodUser* user);
-    bool CanCommand(std::uint8_t level, TNodUser* user);
-    bool CanView(const THTMLRequest& request);
-    bool CanCommand(const THTMLRequest& request);
+    [[nodiscard]] bool CanView(std::uint8_t level, TNodUser* user);
+    [[nodiscard]] bool CanCommand(std::uint8_t level, TNodUser* user);
+    [[nodiscard]] bool CanView(const THTMLRequest& request);
+    [[nodiscard]] bool CanCommand(const THTMLRequest& request);
     TNodAttribZone* GetZone();
-    bool IsZoneInService();
+    [[nodiscard]] bool IsZoneInService();
     std::string GetZonePath();
     // Makes the sprite (child 25 "Sprite") while SpriteEnabled is on and the class names a sprite class, and
     // frees it when SpriteEnabled goes off (its settings go with it: on again, it starts from the defaults).
@@ -316,7 +316,7 @@ public:
     virtual void FillCatalogEntry(TRessCatalogEntry& entry) const;
     virtual std::int32_t GetPicture() const;
     virtual std::string GetUnitText() const { return {}; }
-    virtual bool GetManualState(bool& manual) const
+    [[nodiscard]] virtual bool GetManualState(bool& manual) const
     {
         manual = false;
         return false;
@@ -376,15 +376,18 @@ private:
     void PrepareLogGrid(THTMLPage& html, bool killAll);
     void WriteDiagram(THTMLPage& html);
     void WriteConnectedTo(THTMLPage& html);
-    bool HasWitnessProps() const { return !HasOption(TRessOption::NoWitness); }
-    bool HasDelayProps() const { return !HasOption(TRessOption::NoWitness) && !HasOption(TRessOption::NoDelays); }
+    [[nodiscard]] bool HasWitnessProps() const { return !HasOption(TRessOption::NoWitness); }
+    [[nodiscard]] bool HasDelayProps() const
+    {
+        return !HasOption(TRessOption::NoWitness) && !HasOption(TRessOption::NoDelays);
+    }
     void Cycle();
     void IntegrateWitness(std::int32_t uptime);
     // The blocks that are direct children of FNCT, in child order (a block sees in the same cycle what an
     // earlier one has just written: outputs push through links at once).
     void EvaluateFunctionBlocks();
     std::int8_t StatusValue() const { return static_cast<std::int8_t>(m_status); }
-    bool LoadWitness(const QodValue& value);
+    [[nodiscard]] bool LoadWitness(const QodValue& value);
     void WriteFault(const QodValue& value);
     void WriteSynchro(const QodValue& value);
     std::string QNVarLabelText() const;
@@ -435,7 +438,8 @@ TAttribSet RessUserSet(TNod* user, std::int32_t setId);
 // node.
 std::string JrnlSourceURL(const TNod* node, int number, std::string_view label);
 // Splits such a reference (see the function's comment in Ress.cpp); false for an empty text.
-bool JrnlParseSourceURL(std::string_view text, std::string& path, std::int32_t& number, std::string& label);
+[[nodiscard]] bool JrnlParseSourceURL(
+    std::string_view text, std::string& path, std::int32_t& number, std::string& label);
 
 class TNodClassRegistry;
 void RegisterRessClasses(TNodClassRegistry& registry);

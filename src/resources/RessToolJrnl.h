@@ -113,7 +113,7 @@ public:
     // Whether the event passes the table's own tests (equipment, zone, attachments, broadcast, set).
     [[nodiscard]] bool EventPasses(const TJrnlEvent& event) const;
     // Acknowledges every listed event for the user's journal groups; false when nothing changed.
-    bool AckAllListed(TNod* user);
+    [[nodiscard]] bool AckAllListed(TNod* user);
     // Deletes every listed event the user may delete (the journal checks each); the number deleted.
     std::int32_t KillAllListed(TNod* user);
 
@@ -143,7 +143,7 @@ public:
     void SetDiffusionFilter(std::uint8_t filter) { m_diffusionFilter = filter; }
     void SetGroupSet(const TAttribSet& groups) { m_groups = groups; }
     void SetLabelFilter(std::string_view text) { m_labelFilter = std::string(text.substr(0, 63)); }
-    bool InRun() const { return m_inRun; }
+    [[nodiscard]] bool InRun() const { return m_inRun; }
 
     // ---- THTMLGrid
     void LoadRows() override;
@@ -156,8 +156,8 @@ public:
 
 private:
     void ReadUser();
-    bool MayAcknowledge() const { return m_userLevel >= 2; }
-    bool MayDelete() const;
+    [[nodiscard]] bool MayAcknowledge() const { return m_userLevel >= 2; }
+    [[nodiscard]] bool MayDelete() const;
 
     TNodJrnl& m_journal;
     TJrnlGridSetup m_setup;

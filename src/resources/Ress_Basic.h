@@ -50,14 +50,14 @@ public:
     DORVAN_NOD_CLASS_PROPS(TNodRessBasicDigital);
     TNodRessBasicDigital();
 
-    bool Input() const { return m_input; }
-    bool Value() const { return m_valueOn; }
-    bool Output() const { return m_output; }
+    [[nodiscard]] bool Input() const { return m_input; }
+    [[nodiscard]] bool Value() const { return m_valueOn; }
+    [[nodiscard]] bool Output() const { return m_output; }
     std::int8_t Manual() const { return m_manual; }
 
     std::string GetValueText() override;
     void Process() override;
-    bool GetManualState(bool& manual) const override;
+    [[nodiscard]] bool GetManualState(bool& manual) const override;
     int GetManualChoices(std::string& text, std::size_t maxLength) override;
     void SetValueFromText(std::string_view text) override;
     void StateChanged(TNodCommand kind) override;
@@ -126,15 +126,15 @@ public:
     double Input() const { return m_input; }
     double Value() const { return m_valueNow; }
     double Output() const { return m_output; }
-    bool MinLevel() const { return m_minLevel; }
-    bool MaxLevel() const { return m_maxLevel; }
+    [[nodiscard]] bool MinLevel() const { return m_minLevel; }
+    [[nodiscard]] bool MaxLevel() const { return m_maxLevel; }
     THysteresisState WindowState() const { return m_window.state; }
     std::int8_t Manual() const { return m_manual; }
 
     std::string GetValueText() override;
     std::string GetUnitText() const override { return m_unit; }
     void Process() override;
-    bool GetManualState(bool& manual) const override;
+    [[nodiscard]] bool GetManualState(bool& manual) const override;
     int GetManualChoices(std::string& text, std::size_t maxLength) override;
     void SetValueFromText(std::string_view text) override;
     char GetStateChar() const override;
@@ -202,7 +202,7 @@ public:
 
     std::string GetValueText() override;
     void Process() override;
-    bool GetManualState(bool& manual) const override;
+    [[nodiscard]] bool GetManualState(bool& manual) const override;
 
 protected:
     void StoreInputText(std::string_view text);

@@ -40,12 +40,12 @@ public:
     static constexpr std::int32_t kClassCodeMax = 1024;
 
     // ---- registration (kind 2 and 4 of every resource and resource folder)
-    bool Register(TNod& node);
+    [[nodiscard]] bool Register(TNod& node);
     void Unregister(TNod& node);
-    bool IsRegistered(const TNod& node) const;
+    [[nodiscard]] bool IsRegistered(const TNod& node) const;
     std::int32_t RessCount() const { return m_ressCount; }
     std::int32_t SiteCount() const { return m_siteCount; }
-    bool HasSites() const { return m_siteCount != 0; }
+    [[nodiscard]] bool HasSites() const { return m_siteCount != 0; }
     const std::vector<TNod*>& Registered() const { return m_list; }
 
     // ---- names and creation
@@ -95,13 +95,13 @@ private:
     // ---- TSetResourceView: what the attribute pages and the zones read of the resources
     const TNodClass& ResourceClass() const override { return TNodRess::StaticClass(); }
     TNod* ResourceFolder() const override { return const_cast<TNodFolderRessource*>(this); }
-    bool Enabled(TNod& resource) const override;
+    [[nodiscard]] bool Enabled(TNod& resource) const override;
     const TAttribSet* Groups(TNod& resource) const override;
     int ClassOf(TNod& resource) const override;
     int EquipmentOf(TNod& resource) const override;
     TNod* GroupProperty(TNod& resource) const override;
     TNod* ClassProperty(TNod& resource) const override;
-    bool ZoneAlarm(TNod& subscriber, bool& inAlarm, bool& newAlarm) const override;
+    [[nodiscard]] bool ZoneAlarm(TNod& subscriber, bool& inAlarm, bool& newAlarm) const override;
 
     void Install(bool on);
     TNodRess* MakeResource(const TNodClass& cls, TNod& parent, std::string_view name, std::int32_t tag);
@@ -133,7 +133,7 @@ public:
 
 // Whether the node is an import/export site (the sites come with the exchange model: until then none is).
 // The one test of it: the site columns and filters of the tables all ask here.
-bool RessIsSite(const TNod& node);
+[[nodiscard]] bool RessIsSite(const TNod& node);
 // The resource folder of the running tree, nil when there is none.
 TNodFolderRessource* ResourceFolder();
 // The site label of a resource for its journal events.

@@ -11,7 +11,7 @@ class TNod;
 class TNodRess;
 struct TRessEvent;
 
-bool RessJournalExists(const TNod& from);
+[[nodiscard]] bool RessJournalExists(const TNod& from);
 // Stores the event with the resource as its source; the new event's id, 0 when none was made.
 std::int32_t RessPostEvent(TNodRess& source, const TRessEvent& event);
 // The resource that a root path names, looked up from the journal; nil without journal or resource.

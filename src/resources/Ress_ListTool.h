@@ -52,10 +52,10 @@ public:
 
     const std::vector<TNod*>& Members() const { return m_members; }
     // Subscribes to the node (which appends it unless present); false when the node refuses (stopped).
-    bool AddMember(TNod* node);
+    [[nodiscard]] bool AddMember(TNod* node);
     void RemoveMember(TNod* node);
     // One place up (-1) or down (+1); false at the ends or for a node that is no member.
-    bool MoveMember(TNod* node, int direction);
+    [[nodiscard]] bool MoveMember(TNod* node, int direction);
     // The members' root paths, each followed by CR.
     std::string ItemListText() const;
     const std::string& Title() const { return m_title; }
@@ -68,8 +68,8 @@ private:
     void NodNotify(TNod& node, TNodReason reason) override;
     void ReleaseAll();
     void ResolvePending();
-    bool GetItemList(QodValue& value);
-    bool SetItemList(const QodValue& value);
+    [[nodiscard]] bool GetItemList(QodValue& value);
+    [[nodiscard]] bool SetItemList(const QodValue& value);
     void WriteFramesPage(THTMLPage& html);
     void WriteMenuPage(THTMLPage& html);
     void WriteListPage(THTMLPage& html);
