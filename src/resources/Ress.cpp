@@ -294,15 +294,29 @@ void TNodRess::Cycle()
 
 void TNodRess::EvaluateFunctionBlocks()
 {
+    if (!m_mayHaveBlocks) return;
     // FNCT is the second child: the lookup by ID finds it at its place at once.
     TNod* fnct = ChildByIdOfClass(TRessProp::FNCT, TNodFolder::StaticClass());
-    if (fnct == nullptr) return;
+    bool found = false;
     // By position, the count read at each step: should an evaluation free a sibling, the walk still never
     // reaches a freed node.
-    for (std::size_t i = 0; i < fnct->ChildCount(); ++i) {
+    for (std::size_t i = 0; fnct != nullptr && i < fnct->ChildCount(); ++i) {
         TNod* child = fnct->ChildAt(static_cast<int>(i) + 1);
-        if (child->IsOfClass(TNodRessBlock::StaticClass())) static_cast<TNodRessBlock*>(child)->Evaluate();
+        if (!child->IsOfClass(TNodRessBlock::StaticClass())) continue;
+        found = true;
+        static_cast<TNodRessBlock*>(child)->Evaluate();
     }
+    m_mayHaveBlocks = found;
+}
+
+void TNodRessBlock::StateChanged(TNodCommand kind)
+{
+    TNodMajor::StateChanged(kind);
+    if (kind != TNodCommand::Start) return;
+    TNod* folder = Parent();
+    TNod* owner = folder != nullptr ? folder->Parent() : nullptr;
+    auto* ress = owner != nullptr ? owner->As<TNodRess>() : nullptr;
+    if (ress != nullptr && folder->ID() == TRessProp::FNCT) ress->m_mayHaveBlocks = true;
 }
 
 void TNodRess::IntegrateWitness(std::int32_t uptime)

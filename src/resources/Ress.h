@@ -193,6 +193,9 @@ public:
     DORVAN_NOD_CLASS(TNodRessBlock);
     // Computes the block's outputs from its inputs and parameters.
     virtual void Evaluate() = 0;
+    // A block that starts tells the resource whose FNCT folder holds it, so that the resource's cycle looks
+    // into that folder only while it may hold blocks.
+    void StateChanged(TNodCommand kind) override;
 };
 
 // A resource's own input property, found once and kept (the cycle reads it every 100 ms, and a search among
@@ -412,6 +415,10 @@ private:
     bool m_fault = false;
     bool m_synchro = false;
     bool m_spriteEnabled = false;
+    // Set by a block that starts in FNCT, cleared by a cycle that finds no block there: most resources have no
+    // block, and their cycle then does not touch the folder.
+    bool m_mayHaveBlocks = false;
+    friend class TNodRessBlock;
     std::int16_t m_qnVarLabel = -1;
 
     bool m_active = false;
