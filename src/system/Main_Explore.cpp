@@ -28,6 +28,7 @@
 #include "kernel/Hard_Win.h"
 #include "line/Driver_Hayes.h"
 #include "line/Mess_Loader.h"
+#include "trsii/Mess_TRSII.h"
 #include "line/Net_AutoConf.h"
 #include "line/Net_PPP.h"
 #include "line/Net_U.h"
@@ -267,6 +268,7 @@ void RegisterProgramProtocols()
     (void)RegisterDnsProtocol(registry);
     (void)RegisterSnmpProtocol(registry);
     (void)RegisterLoaderProtocol(registry);
+    (void)RegisterTrsIIProtocols(registry);
     (void)ReportRefusedProtocols(registry); // said on stderr; the rest of the program starts all the same
     // The console's login checks the users folder as the web login does (every user compared, passwords
     // in constant time), through the sessions folder's guard when there is one: failed logins of the
