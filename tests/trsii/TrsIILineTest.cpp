@@ -344,3 +344,102 @@ TEST_F(TrsII, RelayBuffersAreBounded)
     Run(20);
     EXPECT_EQ(net->sent.size(), before + 1);
 }
+
+// ---- the server side ----------------------------------------------------------------------------------
+
+// A connection in server mode answers what its unit asks; without a server item every command is answered
+// "Err.Parameter", with the request's number and terminator.
+class TrsIIServer : public TTrsIITest {
+protected:
+    void OpenServer(std::uint8_t protocol, TCnxKind kind)
+    {
+        cnx = static_cast<TTestConnexion*>(TNod::Create(TTestConnexion::StaticClass(), "CENTRE", *net));
+        (void)cnx->SetBool(true);
+        cnx->SetProtocol(protocol);
+        cnx->SetKind(kind);
+        ASSERT_TRUE(cnx->SetPropSmall(TCnxProp::ProtocolMode, 2));
+        cnx->SetStatus(TRunState::Start);
+        Run(50);
+        ASSERT_NE(Session(), nullptr);
+        ASSERT_TRUE(static_cast<TMessagerieTrsII*>(Session()->Handler())->IsServer());
+    }
+    std::string Served(std::string_view bytes)
+    {
+        const std::size_t before = net->sent.size();
+        (void)Line()->Arrive(bytes);
+        Run(10);
+        return net->sent.size() > before ? WithoutParity(net->sent.back()) : std::string();
+    }
+};
+
+TEST_F(TrsIIServer, AnswersWithTheRequestsNumberAndTerminator)
+{
+    OpenServer(kProtocolTrsII, TCnxKind::Customer);
+    EXPECT_EQ(Served(trsii_test::Line("#00042\tDATE?")), trsii_test::Line("#00042\tSTATUT\t133\tErr.Parameter"));
+    EXPECT_EQ(Served(trsii_test::Line("DATE?", '\x03')), trsii_test::Line("STATUT\t133\tErr.Parameter", '\x03'))
+        << "an ETX line is answered with ETX";
+    EXPECT_EQ(Served(trsii_test::Line("\"*\"\tBROADCAST")), "") << "a line for every station is never answered";
+    EXPECT_EQ(Served(trsii_test::Line("\"ST9\"\tDATE?")), "") << "a line for another station is not ours";
+    EXPECT_EQ(Served("DATE? \r"), trsii_test::Line("STATUT\t133\tErr.Parameter")) << "a blank stands for the check";
+}
+
+TEST_F(TrsIIServer, PlusAnswersARequestWithoutNumberWithZero)
+{
+    OpenServer(kProtocolTrsIIPlus, TCnxKind::Customer);
+    EXPECT_EQ(Served(trsii_test::Line("DATE?")), trsii_test::Line("#00000\tSTATUT\t133\tErr.Parameter"));
+}
+
+TEST_F(TrsIIServer, MonoServerNeverSendsAnAddressBlock)
+{
+    OpenServer(kProtocolTrsII, TCnxKind::MonoServer);
+    EXPECT_EQ(Served(trsii_test::Line("\"ST12\"\tDATE?")), "") << "not the station's identity";
+    Session()->SetAddress("ST12");
+    EXPECT_EQ(Served(trsii_test::Line("DATE?")), trsii_test::Line("STATUT\t133\tErr.Parameter"));
+}
+
+// ---- the unit's clock ---------------------------------------------------------------------------------
+
+TEST_F(TrsII, ClockKeepingReadsAndWritesTheUnitsDateAndTimeEveryHour)
+{
+    ASSERT_TRUE(site->SetPropBool(TIETeleProp::DateSyncro, true));
+    LogIn();
+    const std::string today = SecondsToText(NowLocal(), kDateDayShort);
+    ASSERT_TRUE(RunUntilSent("DATE?"));
+    Answer("DATE=\t01/01/01");
+    ASSERT_TRUE(RunUntilSent("DATE!\t" + today));
+    Answer("STATUT\t000\tOk");
+    ASSERT_TRUE(RunUntilSent("TIME?"));
+    Answer("TIME=\t" + SecondsToText(NowLocal() + 3 * 60, kDateTimeOfDay));
+    ASSERT_TRUE(RunUntilSent("TIME!\t" + SecondsToText(NowLocal(), kDateTimeOfDay)));
+    Answer("STATUT\t000\tOk");
+    // An hour after the start the date is read again (the session kept busy meanwhile); a clock within a
+    // minute of the station's is left alone.
+    TItemStart& start = *Session()->FindItem<TItemStart>();
+    const TKernelTime next = start.NextClockCheck();
+    ASSERT_GT(next, NowLocal() + 3500);
+    while (NowLocal() <= next) {
+        start.Request(TStartRequest::Ref, false);
+        ASSERT_TRUE(RunUntilSent("REF?"));
+        Answer("REF=\t4.3.0");
+        Seconds(10);
+    }
+    ASSERT_TRUE(RunUntilSent("DATE?", 30));
+    EXPECT_EQ(start.NextClockCheck(), next + TItemStart::kClockPeriod);
+    Answer("DATE=\t" + SecondsToText(NowLocal(), kDateDayShort));
+    ASSERT_TRUE(RunUntilSent("TIME?"));
+    Answer("TIME=\t" + SecondsToText(NowLocal() + 30, kDateTimeOfDay));
+    Run(100);
+    EXPECT_EQ(Session()->QueueLength(), 0u);
+}
+
+TEST_F(TrsII, BrantUnitsReadTheirDateAndTimeInOneRequest)
+{
+    ASSERT_TRUE(site->SetPropBool(TIETeleProp::DateSyncro, true));
+    ASSERT_TRUE(site->SetPropSmall(TIETeleProp::Kind, 7));
+    LogIn();
+    ASSERT_TRUE(RunUntilSent("D?"));
+    const TKernelTime now = NowLocal();
+    Answer("D=\t" + SecondsToText(now, kDateDay) + "\t" + SecondsToText(now + 30, kDateTimeOfDay));
+    Run(100);
+    EXPECT_EQ(Session()->QueueLength(), 0u) << "30 s apart: left alone";
+}
