@@ -80,17 +80,17 @@ std::string StationIdentity()
     return hard != nullptr ? hard->ReadString("SYSTEM", "IDENTITY", "") : std::string();
 }
 
-// "ACCES" TAB password ...: the password and whatever follows it never reach a trace.
+// "ACCES" TAB password ...: the password and the rest of its line (its check character tells something of
+// the password's bytes) never reach a trace.
 std::string MaskAcces(std::string_view text, std::string_view secret)
 {
     std::string masked(text);
-    const std::string upper = StrUpper(masked);
-    for (std::size_t at = upper.find("ACCES\t"); at != std::string::npos; at = upper.find("ACCES\t", at + 1)) {
+    const std::size_t at = StrUpper(masked).find("ACCES\t");
+    if (at != std::string::npos) {
         const std::size_t from = at + 6;
-        std::size_t to = masked.find_first_of("\t\r\x03", from);
+        std::size_t to = masked.find_first_of("\r\x03", from);
         if (to == std::string::npos) to = masked.size();
         masked.replace(from, to - from, "****");
-        return NetMaskSecrets(masked, secret);
     }
     return NetMaskSecrets(masked, secret);
 }

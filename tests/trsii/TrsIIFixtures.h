@@ -95,7 +95,7 @@ protected:
     }
 
     // A TRSII client connection of the fake line, opened at once.
-    TTestConnexion* Open(std::uint8_t protocol = kProtocolTrsII, bool linkSite = true)
+    TNodConnexion* Open(std::uint8_t protocol = kProtocolTrsII, bool linkSite = true)
     {
         cnx = static_cast<TTestConnexion*>(TNod::Create(TTestConnexion::StaticClass(), "UNIT", *net));
         (void)cnx->SetBool(true);
@@ -178,7 +178,7 @@ protected:
     TNodRootOwner root;
     TNodFolderRessource* folder = nullptr;
     TTestNet* net = nullptr;
-    TTestConnexion* cnx = nullptr;
+    TNodConnexion* cnx = nullptr;
     TNodRessIESiteTele* site = nullptr;
     bool parity = false;
     std::vector<std::string> monitor;
