@@ -3,6 +3,8 @@
 // and of 300 s, the third failure of an item, the fourth of the session and the third refusal, and the
 // input a unit may send that must not break anything (bad sums, stale numbers, long or blank lines, floods).
 
+#include "entries/FuzzSeeds.h"
+#include "entries/FuzzTrsII.h"
 #include "kernel/K2Frame.h"
 #include "trsii/TrsIIFixtures.h"
 
@@ -442,4 +444,11 @@ TEST_F(TrsII, BrantUnitsReadTheirDateAndTimeInOneRequest)
     Answer("D=\t" + SecondsToText(now, kDateDay) + "\t" + SecondsToText(now + 30, kDateTimeOfDay));
     Run(100);
     EXPECT_EQ(Session()->QueueLength(), 0u) << "30 s apart: left alone";
+}
+
+// ---- robustness ---------------------------------------------------------------------------------------
+
+TEST(TrsIIFuzz, RandomLinesNeverBreakTheSplitterNorTheSession)
+{
+    FuzzRandomRounds(FuzzTrsII, FuzzSeeds("fuzz_trsii"), 20261215, 300);
 }
