@@ -29,6 +29,7 @@
 #include "line/Driver_Hayes.h"
 #include "line/Mess_Loader.h"
 #include "trsii/Mess_TRSII.h"
+#include "trsii/Ress_IEQorNet.h"
 #include "line/Net_AutoConf.h"
 #include "line/Net_PPP.h"
 #include "line/Net_U.h"
@@ -222,6 +223,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterTcpipClasses(registry);
     RegisterHardClasses(registry);
     RegisterSnmpSiteClasses(registry);
+    RegisterQorNetClasses(registry);
     RegisterWebClasses(registry);
     RegisterGUIClasses(registry);
     RegisterWebFileClasses(registry);

@@ -10,6 +10,7 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
+#include "trsii/Ress_IEQorNet.h"
 #include "trsii/TrsII_Start.h"
 
 #include <algorithm>
@@ -313,7 +314,13 @@ void TSocketTrsII::Init()
     m_address.clear();
     TMessagerieTrsII* handler = Trs();
     handler->SetEvenParity(true);
-    if (TNodConnexion* connection = ConnexionOf(*this)) handler->SetEvenParity(connection->ParityEven());
+    if (TNodConnexion* connection = ConnexionOf(*this)) {
+        // A multiplexed site: every line of the session carries the site's label as its address.
+        if (auto* qorNet = m_site != nullptr ? m_site->As<TNodRessIESiteQN>() : nullptr;
+            qorNet != nullptr && qorNet->MultiM())
+            SetAddress(qorNet->GetSiteLabel());
+        handler->SetEvenParity(connection->ParityEven());
+    }
     const bool first = handler->FirstSocket() == this;
     if (!m_address.empty()) {
         if (handler->Addressed() || first)

@@ -2,16 +2,34 @@
 
 #include "exchange/Ress_IE.h"
 #include "exchange/Ress_IESiteTele.h"
+#include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "resources/Ress.h"
 #include "resources/Ress_Folder.h"
+#include "trsii/Ress_IEQorNet.h"
 
 #include <cstdlib>
 
 namespace {
 
-constexpr std::uint8_t kPeerBrant = 7;
-constexpr std::uint8_t kPeerVexo = 9;
+constexpr std::uint8_t kPeerBrant = TQNPeer::Brant;
+constexpr std::uint8_t kPeerVexo = TQNPeer::Vexo;
+// BRANT units from release 96 and VEXO units from release 4.0 number their lines.
+constexpr std::int32_t kBrantNumberedFrom = 96;
+constexpr std::int32_t kVexoNumberedFrom = 40;
+
+// A VEXO release "a.b...": (a mod 256) x 10 + b.
+std::int32_t VexoRelease(std::string_view reference)
+{
+    const std::size_t dot = reference.find('.');
+    const std::int32_t major = StrToIntS(reference.substr(0, dot));
+    std::int32_t minor = 0;
+    if (dot != std::string_view::npos) {
+        const std::string_view rest = reference.substr(dot + 1);
+        minor = StrToIntS(rest.substr(0, rest.find('.')));
+    }
+    return (major % 256) * 10 + minor;
+}
 
 TNodRessIESite* FindSiteByLabel(std::string_view label)
 {
@@ -151,6 +169,21 @@ void TItemStart::Identified(const std::vector<std::string>& fields)
     if (auto* tele = site->As<TNodRessIESiteTele>()) tele->SetIdentity(identity);
     if (site->Title().empty() || site->Title().find('?') != std::string::npos)
         (void)site->SetPropText(TRessProp::Title, StrTrim(identity));
+    auto* qorNet = site->As<TNodRessIESiteQN>();
+    if (qorNet == nullptr) return;
+    const std::string reference = fields.size() > 2 ? fields[2] : std::string();
+    qorNet->SetReference(reference);
+    const std::uint8_t kind = QNPeerKindOf(fields.size() > 3 ? fields[3] : std::string());
+    (void)qorNet->SetPropSmall(TIETeleProp::Kind, static_cast<std::int8_t>(kind));
+    bool numbered = false;
+    if (kind == kPeerBrant) {
+        numbered = StrToIntS(reference) >= kBrantNumberedFrom;
+        Request(TStartRequest::Ref, true);
+    } else if (kind == kPeerVexo) {
+        numbered = VexoRelease(reference) >= kVexoNumberedFrom;
+    }
+    // From here on every request of the session carries a sequence number.
+    if (numbered && session.Sequence() < 0) session.SetSequence(0);
 }
 
 void TItemStart::Answer(
@@ -175,6 +208,9 @@ void TItemStart::Answer(
             Wake(1);
             parameter = TStartRequest::Spaces;
             keep = true;
+        } else if (data && StrSameText(text, "REF=")) {
+            if (auto* qorNet = Site() != nullptr ? Site()->As<TNodRessIESiteQN>() : nullptr)
+                qorNet->SetReference(field(1));
         }
         return;
     case TStartRequest::Acces:

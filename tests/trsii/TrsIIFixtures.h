@@ -16,6 +16,7 @@
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_BDClass.h"
 #include "trsii/Mess_TRSII.h"
+#include "trsii/Ress_IEQorNet.h"
 #include "trsii/TrsII_Start.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,7 @@ protected:
         RegisterRessClasses(registry);
         RegisterJournalClasses(registry);
         RegisterIEClasses(registry);
+        RegisterQorNetClasses(registry);
         ASSERT_TRUE(RegisterTrsIIProtocols(ProtocolRegistry()));
         QodBlobBufferReset();
         root = TNodRoot::Create(false);
@@ -80,7 +82,7 @@ protected:
         (void)net->SetPropValue(6, on);
         net->SetMonitorHook(
             [this](TNodNet&, TTraceKind, TNodConnexion*, int, std::string_view text) { monitor.emplace_back(text); });
-        TNodRess* made = folder->CreateResourceNamed(TNodRessIESiteTele::StaticClass(), nullptr, "SITE");
+        TNodRess* made = folder->CreateResourceNamed(SiteClass(), nullptr, "SITE");
         ASSERT_NE(made, nullptr);
         site = made->As<TNodRessIESiteTele>();
         site->SetIdentity("UNIT1");
@@ -93,6 +95,9 @@ protected:
         net->SetMonitorHook({});
         root.reset();
     }
+
+    // The class of the site "UNIT1": a plain tele-site here.
+    virtual const TNodClass& SiteClass() const { return TNodRessIESiteTele::StaticClass(); }
 
     // A TRSII client connection of the fake line, opened at once.
     TNodConnexion* Open(std::uint8_t protocol = kProtocolTrsII, bool linkSite = true)

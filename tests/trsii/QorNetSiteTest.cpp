@@ -1,0 +1,127 @@
+// QOR-NET sites: their settings and limits, their variables' addresses, and what a TRSII session learns of
+// the unit at its start (release, peer kind, numbered lines), on the fake line and the fake clock.
+
+#include "exchange/Ress_IETyped.h"
+#include "trsii/TrsIIFixtures.h"
+
+using trsii_test::WithoutParity;
+
+namespace {
+
+class QorNet : public TTrsIITest {
+protected:
+    const TNodClass& SiteClass() const override { return TNodRessIESiteQN::StaticClass(); }
+    TNodRessIESiteQN& QN() const { return *site->As<TNodRessIESiteQN>(); }
+    std::int32_t ReadLong(TNod& node, std::int32_t id) const
+    {
+        QodValue value;
+        EXPECT_TRUE(node.GetPropValue(id, value));
+        return QodGetLong(value);
+    }
+};
+
+} // namespace
+
+TEST_F(QorNet, NewSiteSettingsAndTheirLimits)
+{
+    TNodRessIESiteQN& qn = QN();
+    EXPECT_EQ(qn.Reference(), "?");
+    EXPECT_TRUE(qn.Build()) << "a new site builds its variable list at its first session";
+    EXPECT_EQ(qn.MaxReadRess(), 20);
+    struct TCase {
+        std::int32_t written;
+        std::int32_t read;
+    };
+    for (const TCase c : { TCase { 0, 1 }, TCase { 5000, 1000 }, TCase { -3, 1 }, TCase { 300, 300 } }) {
+        ASSERT_TRUE(qn.SetPropLong(TQNSiteProp::MaxReadRess, c.written));
+        EXPECT_EQ(ReadLong(qn, TQNSiteProp::MaxReadRess), c.read) << c.written;
+    }
+    ASSERT_TRUE(qn.SetPropText(TQNSiteProp::Reference, "1234567890ABCDEFGH"));
+    EXPECT_EQ(qn.Reference(), "1234567890ABCDE");
+    qn.SetIdentity("   A very long unit name  ");
+    EXPECT_EQ(qn.Identity(), "A very long uni") << "trimmed, then 15 characters";
+    EXPECT_EQ(qn.GetLogin(), qn.Identity());
+    ASSERT_TRUE(qn.SetPropText(TQNSiteProp::LastEventDate, "20261215083000"));
+    QodValue date;
+    ASSERT_TRUE(qn.GetPropValue(TQNSiteProp::LastEventDate, date));
+    EXPECT_EQ(QodValueToText(date), "20261215083000");
+}
+
+TEST_F(QorNet, VariablesAreAddressedByClampedResourceNumbers)
+{
+    auto* pump = folder->CreateResourceNamed(TNodRessIEDigital::StaticClass(), site, "PUMP")->As<TNodRessIEDigital>();
+    auto* level = folder->CreateResourceNamed(TNodRessIEInteger::StaticClass(), site, "LEVEL")->As<TNodRessIEInteger>();
+    ASSERT_NE(pump, nullptr);
+    ASSERT_NE(level, nullptr);
+    auto* address = pump->AddressProp() != nullptr ? pump->AddressProp()->As<TNodPropIEAddressQN>() : nullptr;
+    ASSERT_NE(address, nullptr) << "the site gives its variables its own address class";
+    ASSERT_TRUE(address->SetPropLong(TNodPropIEAddressQN::kPropAddress, 1200));
+    EXPECT_EQ(address->Address(), 999);
+    EXPECT_EQ(address->AddressText(), "999");
+    level->AddressProp()->ParseAddress(" 7 ");
+    EXPECT_EQ(QN().FindByResourceNumber(7), level);
+    EXPECT_EQ(QN().FindByResourceNumber(999), pump);
+    EXPECT_EQ(QN().FindByResourceNumber(8), nullptr);
+}
+
+TEST(QorNetPeers, IdentificationFieldsNameThePeerKind)
+{
+    struct TCase {
+        std::string_view field;
+        std::uint8_t kind;
+    };
+    const TCase cases[] = { { "29", 7 }, { "2a", 7 }, { "15", 2 }, { "16", 4 }, { "13", 3 }, { "20", 6 }, { "28", 6 },
+        { "25", 0 }, { "2B", 5 }, { "2C", 9 }, { "", 0 }, { "999", 0 } };
+    for (const TCase& c : cases) EXPECT_EQ(QNPeerKindOf(c.field), c.kind) << c.field;
+}
+
+TEST_F(QorNet, SessionStartTakesTheUnitsReleaseAndKind)
+{
+    Open();
+    ASSERT_TRUE(RunUntilSent("IDENT?"));
+    Answer("IDENT=\tUNIT1\t4.3.0\t15");
+    EXPECT_EQ(QN().Reference(), "4.3.0");
+    EXPECT_EQ(QN().PeerKind(), TQNPeer::PC);
+    ASSERT_TRUE(RunUntilSent("ACCES\tPw1234")) << "a PC is not asked its reference";
+    EXPECT_EQ(Session()->Sequence(), -1);
+}
+
+// BRANT units from release 96 and VEXO units from release 4.0 number their lines; the others do not.
+struct TNumberedCase {
+    const char* reference;
+    const char* kind;
+    bool numbered;
+};
+class QorNetNumbers : public QorNet, public ::testing::WithParamInterface<TNumberedCase> { };
+
+TEST_P(QorNetNumbers, SwitchTheSessionToNumberedLines)
+{
+    const TNumberedCase c = GetParam();
+    Open();
+    ASSERT_TRUE(RunUntilSent("IDENT?"));
+    Answer(std::string("IDENT=\tUNIT1\t") + c.reference + "\t" + c.kind);
+    const bool brant = std::string_view(c.kind) == "29";
+    const std::string next = brant ? "REF?" : "ACCES\tPw1234";
+    ASSERT_TRUE(RunUntilSent(c.numbered ? "#00001\t" + next : next)) << WithoutParity(net->sent.back());
+    if (brant) {
+        Answer(c.numbered ? "#00001\tREF=\t" + std::string(c.reference) + ".2"
+                          : "REF=\t" + std::string(c.reference) + ".2");
+        EXPECT_EQ(QN().Reference(), std::string(c.reference) + ".2");
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Releases, QorNetNumbers,
+    ::testing::Values(TNumberedCase { "96", "29", true }, TNumberedCase { "95", "29", false },
+        TNumberedCase { "4.0", "2C", true }, TNumberedCase { "3.9", "2C", false },
+        TNumberedCase { "260.0", "2C", true } /* 260 mod 256 */, TNumberedCase { "96", "15", false }));
+
+TEST_F(QorNet, MultiplexedSiteAddressesEveryLine)
+{
+    ASSERT_TRUE(site->SetPropBool(TQNSiteProp::MultiM, true));
+    Open();
+    ASSERT_TRUE(RunUntilSent("\"UNIT1\"\tIDENT?"));
+    // Only the answers for the site's address reach the session.
+    Answer("\"OTHER\"\tIDENT=\tUNIT1\t4.3.0\t15");
+    EXPECT_TRUE(Session()->Pending());
+    Answer("\"UNIT1\"\tIDENT=\tUNIT1\t4.3.0\t15");
+    EXPECT_TRUE(RunUntilSent("\"UNIT1\"\tACCES\tPw1234"));
+}
