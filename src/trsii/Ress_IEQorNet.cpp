@@ -8,8 +8,8 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "tree/NodPropTable.h"
-#include "tree/Nod_BDClass.h"
 #include "tree/NodText.h"
+#include "tree/Nod_BDClass.h"
 #include "tree/Nod_PropIO.h"
 #include "tree/Nod_Property.h"
 
@@ -164,6 +164,14 @@ void TNodRessIESiteQN::WriteSiteRows(THTMLPage& html)
 {
     TNodRessIESiteTele::WriteSiteRows(html);
     html.FormTableBeginDefault();
+    // Whether the unit answers, since when and how often: what an installer looks for first.
+    html.WriteSectionRowIntl(TQNText::SiteCaption);
+    html.WriteTextRow(
+        HTMLIntlText(TIEText::Status), HTMLIntlText(Connected() ? TIEText::Connected : TIEText::Unconnected));
+    if (DateExchange() != 0)
+        html.WriteTextRow(
+            HTMLIntlText(TQNText::LastExchange), SecondsToText(static_cast<TKernelTime>(DateExchange()), 2));
+    html.WriteTextRow(HTMLIntlText(TQNText::ExchangeCount), std::to_string(CountExchange()));
     html.WriteTextRow(HTMLIntlText(TQNText::Release), m_reference);
     const bool installer = html.MayWrite(*this);
     html.WriteNodValueRow(

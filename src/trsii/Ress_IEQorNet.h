@@ -27,6 +27,8 @@ inline constexpr std::int32_t MultiM = 2973301; // "Multiplexed Site"
 inline constexpr std::int32_t JrnlDir = 2973601; // "Event log Transmission"
 inline constexpr std::int32_t MaxReadRess = 2973901; // "Maximum number of resources by status summary"
 inline constexpr std::int32_t Correlation = 2974401; // "Mise à jour de QNCode & QNStatus par les évènements"
+inline constexpr std::int32_t LastExchange = 2974701; // "Last exchange"
+inline constexpr std::int32_t ExchangeCount = 2975001; // "Number of exchanges"
 } // namespace TQNText
 
 namespace TQNSiteProp {
