@@ -1,5 +1,6 @@
 #include "trsii/Ress_IEQorNet.h"
 
+#include "exchange/Ress_IETyped.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
 #include "kernel/K2Intl.h"
@@ -7,6 +8,7 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
+#include "resources/Ress_Basic.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
@@ -184,8 +186,185 @@ void TNodRessIESiteQN::WriteSiteRows(THTMLPage& html)
     html.TableEnd();
 }
 
+// ---- the QOR-NET resource ----------------------------------------------------------------------------------
+
+std::string QNOutputOf(std::string_view status, char code)
+{
+    std::string candidate;
+    const std::size_t colon = status.rfind(':');
+    if (colon != std::string_view::npos) candidate = StrTrim(status.substr(colon + 1));
+    if (candidate.empty()) {
+        if (code == '.')
+            candidate = "0";
+        else if (code == 'A' || code == 'P' || code == 'a' || code == 'p')
+            candidate = "1";
+        else
+            candidate = StrTrim(status.substr(status.size() > 8 ? status.size() - 8 : 0));
+    }
+    return candidate.substr(0, TNodRessIEQorNet::kTextMax);
+}
+
+constinit const TNodPropDecl TNodRessIEQorNet::kProps[] = {
+    NodProp(TQNRessProp::InLink, "InLink", TNodPropIOInString::StaticClass, kRessPropSaved).Io(6, 1),
+    NodProp(TQNRessProp::Input, "Input", TNodPropIOOutVirtualString::StaticClass, kRessPropSaved)
+        .Member<&TNodRessIEQorNet::m_input>()
+        .Cut(kTextMax)
+        .Io(18, 1),
+    // Given by the unit at each build: not saved.
+    NodProp(TQNRessProp::QNKind, "QNKind", TNodPropVirtualShort::StaticClass, 0x97)
+        .Member<&TNodRessIEQorNet::m_qnKind>(),
+    NodProp(TQNRessProp::Output, "Output", TNodPropIOOutVirtualString::StaticClass, kRessPropSaved)
+        .Member<&TNodRessIEQorNet::m_output>()
+        .Cut(kTextMax)
+        .Io(6, 1),
+    NodProp(TQNRessProp::QNStatus, "QNStatus", TNodPropIOOutVirtualString::StaticClass, kRessPropSaved)
+        .Member<&TNodRessIEQorNet::m_qnStatus>()
+        .Cut(kTextMax)
+        .Io(8, 1),
+    NodProp(TQNRessProp::QNCode, "QNCode", TNodPropIOOutVirtualString::StaticClass, kRessPropSaved)
+        .Get<&TNodRessIEQorNet::QNCodeText>()
+        .Set<&TNodRessIEQorNet::WriteQNCode>()
+        .Io(10, 1),
+};
+DORVAN_NOD_CLASS_DEF(
+    TNodRessIEQorNet, TNodRessIEProcessClass, ClassInfo(1, 650, kDefaultIcon, TQNText::ResourceCaption))
+
+TNodRessIEQorNet::TNodRessIEQorNet()
+{
+    // Import/export or import: a remote resource is never only written.
+    AddVariableOptions(TIEOption::NoExportChoice);
+}
+
+void TNodRessIEQorNet::StateChanged(TNodCommand kind)
+{
+    TNodRessIEProcessClass::StateChanged(kind);
+    if (kind == TNodCommand::Create) {
+        (void)RessSetIOEnable(*this, kPropFault, false, 1, 13);
+        (void)RessSetIOEnable(*this, kPropSynchro, false, 1, 15);
+        (void)RessSetIOEnable(*this, TQNRessProp::Input, false, 1, 18);
+        (void)RessSetIOEnable(*this, TQNRessProp::QNStatus, false, 1, 8);
+        (void)RessSetIOEnable(*this, TQNRessProp::QNCode, false, 1, 10);
+        OnKindChanged();
+    }
+    if (kind == TNodCommand::Create || kind == TNodCommand::Start) SetWitnessSourceText(TQNText::QNCodeWitness);
+}
+
+void TNodRessIEQorNet::ChildRemoved(TNod& child)
+{
+    m_inLink.Forget(child);
+    TNodRessIEProcessClass::ChildRemoved(child);
+}
+
+void TNodRessIEQorNet::OnKindChanged()
+{
+    // Only the input's rows follow the Kind: an import never takes a text to send.
+    const std::uint8_t shown = Kind() == 1 ? 0 : 1;
+    (void)NodSetIOEnable(*this, TQNRessProp::InLink, shown);
+    (void)NodSetIOEnable(*this, TQNRessProp::Input, shown);
+}
+
+void TNodRessIEQorNet::SetQNCode(char code)
+{
+    if (code == m_qnCode) return;
+    m_qnCode = code;
+    ChangedById(TQNRessProp::QNCode);
+}
+
+void TNodRessIEQorNet::WriteQNCode(const QodValue& value)
+{
+    const std::string text = QodValueToText(value);
+    SetQNCode(text.empty() ? ' ' : text[0]);
+}
+
+void TNodRessIEQorNet::SetQNStatus(std::string_view text)
+{
+    if (StrSameText(text.substr(0, kTextMax), m_qnStatus)) return;
+    UpdateStr(TQNRessProp::QNStatus, text, kTextMax, m_qnStatus);
+}
+
+void TNodRessIEQorNet::DeriveOutput()
+{
+    UpdateStr(TQNRessProp::Output, QNOutputOf(m_qnStatus, m_qnCode), kTextMax, m_output);
+}
+
+bool TNodRessIEQorNet::GetImportRequest(std::int32_t& code) const
+{
+    code = 2; // a status read
+    return true;
+}
+
+bool TNodRessIEQorNet::GetExportRequest(std::int32_t& code) const
+{
+    code = 1; // a status write
+    return true;
+}
+
+bool TNodRessIEQorNet::GetExportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const
+{
+    const bool pending = TNodRessIEProcessClass::GetExportAsText(text, maxLength, seq);
+    text = NodText::Cut(m_input, maxLength);
+    return pending;
+}
+
+bool TNodRessIEQorNet::SetImportedFromBool(bool value, std::uint16_t seq)
+{
+    return SetImportedFromString(IEBoolText(value), seq);
+}
+
+bool TNodRessIEQorNet::SetImportedFromInteger(std::int32_t value, std::uint16_t seq)
+{
+    return SetImportedFromString(std::to_string(value), seq);
+}
+
+bool TNodRessIEQorNet::SetImportedFromReal(std::uint16_t seq, double value)
+{
+    return SetImportedFromString(FloatToStrS(value), seq);
+}
+
+bool TNodRessIEQorNet::SetImportedFromString(std::string_view text, std::uint16_t seq)
+{
+    if (!TNodRessIEProcessClass::SetImportedFromString(text, seq)) return false;
+    // An import replaces the text even when only its letters' case differs (an event does not).
+    if (text.substr(0, kTextMax) != m_qnStatus) UpdateStr(TQNRessProp::QNStatus, text, kTextMax, m_qnStatus);
+    DeriveOutput();
+    return true;
+}
+
+std::string TNodRessIEQorNet::GetValueText()
+{
+    QodValue hyper;
+    std::string pattern = GetPropValue(TIEProp::HyperStatus, hyper) ? QodValueToText(hyper) : std::string();
+    if (pattern.empty()) pattern = "^1";
+    TStrParams params;
+    StrParamsClear(params);
+    params[0] = m_qnStatus;
+    params[1] = QNCodeText();
+    params[2] = m_output;
+    return StrExpandParams(pattern, params);
+}
+
+void TNodRessIEQorNet::Process()
+{
+    TNodRessIEProcessClass::Process();
+    if (Kind() == 0 || Kind() == 2) {
+        auto* link = m_inLink.Get(*this, TQNRessProp::InLink);
+        const std::string text = NodText::Cut(link != nullptr ? link->Read() : std::string(), kTextMax);
+        if (text != m_input) {
+            UpdateStr(TQNRessProp::Input, text, kTextMax, m_input);
+            RequestExport();
+        }
+    }
+    SetWitnessInput(m_qnCode == '+' || m_qnCode == '-' || m_qnCode == 'A');
+}
+
+void TNodRessIEQorNet::SetFromText(int flag, std::string_view text)
+{
+    RessSetInputFromText(m_inLink.Get(*this, TQNRessProp::InLink), flag, text);
+}
+
 void RegisterQorNetClasses(TNodClassRegistry& registry)
 {
     registry.Register(TNodPropIEAddressQN::StaticClass());
     registry.Register(TNodRessIESiteQN::StaticClass());
+    registry.Register(TNodRessIEQorNet::StaticClass());
 }

@@ -8,11 +8,15 @@
 //   TNodRessIESiteQN     (622) the site: Reference (the unit's release, "?" until a session tells it),
 //                        JrnlDir, MultiM (every line of a session carries the site's label as address),
 //                        MaxReadRess (1..1000 resources per status summary), Correlation, LastEventDate
+//   TNodRessIEQorNet     (650) a resource of the unit seen as its state text (QNStatus) and state code
+//                        (QNCode); Output is derived from them; its witness follows the code ('+', '-', 'A')
 //
 // Writes outside the limits are clamped, never refused; texts are cut to their sizes.
 
 #include "exchange/Ress_IESiteTele.h"
 #include "kernel/K2Time.h"
+#include "resources/Ress.h"
+#include "tree/Nod_PropIO.h"
 
 #include <cstdint>
 #include <string>
@@ -29,6 +33,8 @@ inline constexpr std::int32_t MaxReadRess = 2973901; // "Maximum number of resou
 inline constexpr std::int32_t Correlation = 2974401; // "Mise à jour de QNCode & QNStatus par les évènements"
 inline constexpr std::int32_t LastExchange = 2974701; // "Last exchange"
 inline constexpr std::int32_t ExchangeCount = 2975001; // "Number of exchanges"
+inline constexpr std::int32_t ResourceCaption = 2975301; // "QOR-NET resource"
+inline constexpr std::int32_t QNCodeWitness = 2975601; // When "QNCode" = (A,-,+)
 } // namespace TQNText
 
 namespace TQNSiteProp {
@@ -113,6 +119,64 @@ private:
     std::int16_t m_maxReadRess = kMaxReadRessDefault;
     bool m_correlation = false;
     TKernelTime m_lastEventDate = 0;
+};
+
+namespace TQNRessProp {
+inline constexpr std::int32_t InLink = 35;
+inline constexpr std::int32_t Input = 36;
+inline constexpr std::int32_t QNKind = 37;
+inline constexpr std::int32_t Output = 38;
+inline constexpr std::int32_t QNStatus = 39;
+inline constexpr std::int32_t QNCode = 40;
+} // namespace TQNRessProp
+
+// The Output a state text and code give: the last ":" field of the text, trimmed; without one, "0" for the
+// code '.', "1" for 'A', 'P', 'a', 'p', else the last 8 characters of the text, trimmed; at most 16.
+std::string QNOutputOf(std::string_view status, char code);
+
+class TNodRessIEQorNet : public TNodRessIEProcessClass {
+public:
+    static constexpr std::size_t kTextMax = 16;
+
+    DORVAN_NOD_CLASS_PROPS(TNodRessIEQorNet);
+    TNodRessIEQorNet();
+
+    const std::string& Input() const { return m_input; }
+    const std::string& Output() const { return m_output; }
+    const std::string& QNStatus() const { return m_qnStatus; }
+    char QNCode() const { return m_qnCode; }
+    std::int16_t QNKind() const { return m_qnKind; }
+    void SetQNCode(char code);
+    // Kept when it differs from the present text other than by the case of its letters.
+    void SetQNStatus(std::string_view text);
+
+    std::uint8_t ValueKind() const override { return 3; }
+    [[nodiscard]] bool GetImportRequest(std::int32_t& code) const override;
+    [[nodiscard]] bool GetExportRequest(std::int32_t& code) const override;
+    [[nodiscard]] bool GetExportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const override;
+    [[nodiscard]] bool SetImportedFromBool(bool value, std::uint16_t seq) override;
+    [[nodiscard]] bool SetImportedFromInteger(std::int32_t value, std::uint16_t seq) override;
+    [[nodiscard]] bool SetImportedFromReal(std::uint16_t seq, double value) override;
+    [[nodiscard]] bool SetImportedFromString(std::string_view text, std::uint16_t seq) override;
+    std::string GetValueText() override;
+    char GetStateChar() const override { return m_qnCode; }
+    void OnKindChanged() override;
+    void Process() override;
+    void SetFromText(int flag, std::string_view text) override;
+    void StateChanged(TNodCommand kind) override;
+    void ChildRemoved(TNod& child) override;
+
+private:
+    std::string QNCodeText() const { return std::string(1, m_qnCode); }
+    void WriteQNCode(const QodValue& value);
+    void DeriveOutput();
+
+    std::string m_input;
+    std::int16_t m_qnKind = 0;
+    std::string m_output;
+    std::string m_qnStatus;
+    char m_qnCode = ' ';
+    TRessInputRef<TNodPropIOInString> m_inLink;
 };
 
 void RegisterQorNetClasses(TNodClassRegistry& registry);

@@ -125,3 +125,103 @@ TEST_F(QorNet, MultiplexedSiteAddressesEveryLine)
     Answer("\"UNIT1\"\tIDENT=\tUNIT1\t4.3.0\t15");
     EXPECT_TRUE(RunUntilSent("\"UNIT1\"\tACCES\tPw1234"));
 }
+
+// ---- the QOR-NET resource -------------------------------------------------------------------------------
+
+TEST(QorNetOutput, StatusTextAndCodeGiveTheOutput)
+{
+    struct TCase {
+        std::string_view status;
+        char code;
+        std::string_view output;
+    };
+    const TCase cases[] = {
+        { "12:ON", 'X', "ON" },
+        { "OPEN", '.', "0" },
+        { "OPEN", 'a', "1" },
+        { "OPEN", 'P', "1" },
+        { "ABCDEFGHIJKL", 'X', "EFGHIJKL" },
+        { "12:", 'A', "1" }, // the last field empty: the code decides
+        { "a:b: 7 ", '.', "7" },
+        { "", '+', "" },
+    };
+    for (const TCase& c : cases) EXPECT_EQ(QNOutputOf(c.status, c.code), c.output) << c.status << " " << c.code;
+}
+
+class QorNetResource : public QorNet {
+protected:
+    void SetUp() override
+    {
+        QorNet::SetUp();
+        TNodRess* made = folder->CreateResourceNamed(TNodRessIEQorNet::StaticClass(), site, "PUMP");
+        ASSERT_NE(made, nullptr);
+        pump = made->As<TNodRessIEQorNet>();
+        ASSERT_NE(pump, nullptr);
+        Seconds(4); // past the start, when the resources run their cycles
+    }
+    // One import of the text, as the state item hands it over.
+    bool Import(std::string_view text)
+    {
+        pump->RequestImport();
+        std::uint16_t seq = 0;
+        if (!pump->ImportPending(seq)) return false;
+        return pump->SetImportedFromString(text, seq);
+    }
+    TNodRessIEQorNet* pump = nullptr;
+};
+
+TEST_F(QorNetResource, ImportedStatusGivesOutputAndTheCodeTheWitness)
+{
+    EXPECT_EQ(pump->ValueKind(), 3);
+    std::int32_t code = 0;
+    EXPECT_TRUE(pump->GetImportRequest(code));
+    EXPECT_EQ(code, 2);
+    EXPECT_TRUE(pump->GetExportRequest(code));
+    EXPECT_EQ(code, 1);
+
+    pump->SetQNCode('+');
+    ASSERT_TRUE(Import("12:ON"));
+    EXPECT_EQ(pump->QNStatus(), "12:ON");
+    EXPECT_EQ(pump->Output(), "ON");
+    EXPECT_EQ(pump->GetValueText(), "12:ON") << "without HyperStatus the value is the status text";
+    Seconds(1);
+    EXPECT_TRUE(pump->Witness()) << "the code '+' raises the witness";
+    pump->SetQNCode('.');
+    Seconds(1);
+    EXPECT_FALSE(pump->Witness());
+
+    // An import differing only by case replaces the text; an event's text does not.
+    ASSERT_TRUE(Import("12:on"));
+    EXPECT_EQ(pump->QNStatus(), "12:on");
+    pump->SetQNStatus("12:ON");
+    EXPECT_EQ(pump->QNStatus(), "12:on");
+    pump->SetQNStatus("OPENED AND MORE THAN SIXTEEN");
+    EXPECT_EQ(pump->QNStatus(), "OPENED AND MORE ");
+}
+
+TEST_F(QorNetResource, CodeKeepsOneCharacter)
+{
+    ASSERT_TRUE(pump->SetPropText(TQNRessProp::QNCode, "ABC"));
+    EXPECT_EQ(pump->QNCode(), 'A');
+    ASSERT_TRUE(pump->SetPropText(TQNRessProp::QNCode, ""));
+    EXPECT_EQ(pump->QNCode(), ' ');
+}
+
+TEST_F(QorNetResource, ImportKindNeverExports)
+{
+    ASSERT_TRUE(pump->ChildById(TQNRessProp::InLink)->SetValueText("START"));
+    Seconds(1);
+    EXPECT_EQ(pump->Input(), "START");
+    EXPECT_TRUE(pump->ExportPending());
+    std::string text;
+    std::uint16_t seq = 0;
+    EXPECT_TRUE(pump->GetExportAsText(text, 255, seq));
+    EXPECT_EQ(text, "START");
+    ASSERT_TRUE(pump->ExportAcknowledged(seq));
+
+    pump->SetKind(1);
+    ASSERT_TRUE(pump->ChildById(TQNRessProp::InLink)->SetValueText("STOP"));
+    Seconds(1);
+    EXPECT_EQ(pump->Input(), "START");
+    EXPECT_FALSE(pump->ExportPending());
+}
