@@ -3,6 +3,7 @@
 // and of 300 s, the third failure of an item, the fourth of the session and the third refusal, and the
 // input a unit may send that must not break anything (bad sums, stale numbers, long or blank lines, floods).
 
+#include "comm/Mess_Terminal.h"
 #include "entries/FuzzSeeds.h"
 #include "entries/FuzzTrsII.h"
 #include "kernel/K2Frame.h"
@@ -451,4 +452,55 @@ TEST_F(TrsII, BrantUnitsReadTheirDateAndTimeInOneRequest)
 TEST(TrsIIFuzz, RandomLinesNeverBreakTheSplitterNorTheSession)
 {
     FuzzRandomRounds(FuzzTrsII, FuzzSeeds("fuzz_trsii"), 20261215, 300);
+}
+
+// ---- handler modes ------------------------------------------------------------------------------------
+
+struct TModeCase {
+    std::int8_t protocolMode;
+    TCnxKind kind;
+    const char* logOn;
+    bool server;
+};
+class TrsIIMode : public TTrsIITest, public ::testing::WithParamInterface<TModeCase> { };
+
+TEST_P(TrsIIMode, ProtocolModeChannelModeAndLogOnChooseServerOrClient)
+{
+    const TModeCase c = GetParam();
+    cnx = static_cast<TTestConnexion*>(TNod::Create(TTestConnexion::StaticClass(), "C", *net));
+    (void)cnx->SetBool(true);
+    cnx->SetProtocol(kProtocolTrsII);
+    cnx->SetKind(c.kind);
+    cnx->SetLogOn(c.logOn);
+    ASSERT_TRUE(cnx->SetPropSmall(TCnxProp::ProtocolMode, c.protocolMode));
+    cnx->SetStatus(TRunState::Start);
+    Run(20);
+    ASSERT_NE(Line(), nullptr);
+    auto* handler = dynamic_cast<TMessagerieTrsII*>(Line()->FirstHandler());
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->IsServer(), c.server);
+}
+INSTANTIATE_TEST_SUITE_P(Modes, TrsIIMode,
+    ::testing::Values(TModeCase { 1, TCnxKind::MultiServer, "", false }, TModeCase { 2, TCnxKind::Customer, "", true },
+        TModeCase { 0, TCnxKind::Customer, "", false }, TModeCase { 0, TCnxKind::MultiServer, "", true },
+        TModeCase { 0, TCnxKind::MonoServer, "", true }, TModeCase { 0, TCnxKind::Customer, "ProtServ", true },
+        TModeCase { 0, TCnxKind::Customer, "serv", true }, TModeCase { 0, TCnxKind::Customer, "Other", false }));
+
+// A terminal link on the server side hands the line to TRSII on ESC "W06"; the TRSII server then answers.
+TEST_F(TrsIIServer, TerminalSwitchHandsTheLineToTrsII)
+{
+    ASSERT_TRUE(RegisterRelayProtocols(ProtocolRegistry()));
+    cnx = static_cast<TTestConnexion*>(TNod::Create(TTestConnexion::StaticClass(), "TERM", *net));
+    (void)cnx->SetBool(true);
+    cnx->SetProtocol(kProtocolTerminal);
+    cnx->SetKind(TCnxKind::MonoServer);
+    cnx->SetStatus(TRunState::Start);
+    Run(20);
+    ASSERT_NE(Line(), nullptr);
+    (void)Line()->Arrive("\x1bW06");
+    Run(50);
+    auto* handler = dynamic_cast<TMessagerieTrsII*>(Line()->FirstHandler());
+    ASSERT_NE(handler, nullptr) << "the line went to TRSII";
+    EXPECT_TRUE(handler->IsServer());
+    EXPECT_EQ(Served(trsii_test::Line("DATE?")), trsii_test::Line("STATUT\t133\tErr.Parameter"));
 }
