@@ -23,6 +23,8 @@ namespace {
 constexpr int kDateFormat = 8; // YYYYMMDDHHMMSS
 constexpr std::int32_t kPropFault = 21;
 constexpr std::int32_t kPropSynchro = 22;
+// The TRSII command variable: its address names the resource it speaks to, it is never that resource.
+constexpr std::int32_t kClassCmdTrsII = 660;
 
 struct TPeerRow {
     std::string_view field;
@@ -157,7 +159,7 @@ TNodRessImportExport* TNodRessIESiteQN::FindByResourceNumber(std::int32_t number
         const TNodPropIEAddress* address = variable.AddressProp();
         const auto* qn
             = address != nullptr ? const_cast<TNodPropIEAddress*>(address)->As<TNodPropIEAddressQN>() : nullptr;
-        if (qn != nullptr && qn->Address() == number && variable.ValueKind() != 3) found = &variable;
+        if (qn != nullptr && qn->Address() == number && variable.Class().Code() != kClassCmdTrsII) found = &variable;
     });
     return found;
 }

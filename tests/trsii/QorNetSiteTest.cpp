@@ -225,3 +225,40 @@ TEST_F(QorNetResource, ImportKindNeverExports)
     EXPECT_EQ(pump->Input(), "START");
     EXPECT_FALSE(pump->ExportPending());
 }
+
+// What an installer set is saved with the tree and comes back at the next load.
+TEST_F(QorNetResource, SiteAndResourceComeBackFromASavedTree)
+{
+    ASSERT_TRUE(site->SetPropLong(TQNSiteProp::MaxReadRess, 50));
+    ASSERT_TRUE(site->SetPropText(TQNSiteProp::JrnlDir, "out"));
+    ASSERT_TRUE(site->SetPropBool(TQNSiteProp::MultiM, true));
+    ASSERT_TRUE(site->SetPropBool(TQNSiteProp::Correlation, true));
+    QN().SetReference("4.3.0");
+    QN().SetLastEventDate(TextToSeconds("20261215083000", 8));
+    ASSERT_TRUE(pump->AddressProp()->SetPropLong(TNodPropIEAddressQN::kPropAddress, 42));
+    ASSERT_TRUE(pump->SetPropText(TQNRessProp::QNCode, "A"));
+    ASSERT_TRUE(Import("1:RUN"));
+    TBuffer buffer(0, 0);
+    ASSERT_TRUE(site->WriteQOD(buffer, true));
+
+    // Loaded into a new site, as a load of the tree makes one.
+    TNod* copies = TNod::Create(TNodFolder::StaticClass(), "Copies", *root);
+    auto* loaded = static_cast<TNodRessIESiteQN*>(TNod::Create(TNodRessIESiteQN::StaticClass(), "SITE", *copies));
+    root->SetLoading(true);
+    ASSERT_TRUE(loaded->LoadFromBuffer(buffer));
+    root->SetLoading(false);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->MaxReadRess(), 50);
+    EXPECT_EQ(loaded->JrnlDir(), "out");
+    EXPECT_TRUE(loaded->MultiM());
+    EXPECT_TRUE(loaded->Correlation());
+    EXPECT_EQ(loaded->Reference(), "4.3.0");
+    EXPECT_EQ(loaded->LastEventDate(), TextToSeconds("20261215083000", 8));
+    auto* again
+        = loaded->ChildByName("PUMP") != nullptr ? loaded->ChildByName("PUMP")->As<TNodRessIEQorNet>() : nullptr;
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->QNCode(), 'A');
+    EXPECT_EQ(again->QNStatus(), "1:RUN");
+    EXPECT_EQ(again->Output(), "RUN");
+    EXPECT_EQ(loaded->FindByResourceNumber(42), again);
+}
