@@ -379,6 +379,9 @@ void TSocketTrsII::Close(TStatus reason)
 void TSocketTrsII::Enter(TTrsIIState state)
 {
     if (state == m_state) return;
+    if (NetMonitoringOn())
+        TraceText(TTraceKind::Event,
+            std::string("State ").append(TrsIIStateName(m_state)).append(" -> ").append(TrsIIStateName(state)));
     m_state = state;
 }
 
