@@ -150,17 +150,6 @@ protected:
         ASSERT_NE(Session(), nullptr);
         ASSERT_TRUE(Session()->Started());
     }
-    // The lines of a monitor, oldest first.
-    static std::vector<std::string> Lines(const TNetMonitor* monitor)
-    {
-        std::vector<std::string> lines;
-        if (monitor == nullptr) return lines;
-        for (std::size_t n = 0; n < TNetMonitor::kLineCount; ++n) {
-            const auto& entry = monitor->Entry(monitor->NextIndex() + n);
-            if (entry.used) lines.push_back(entry.text);
-        }
-        return lines;
-    }
     bool Logged(std::string_view text) const
     {
         return std::any_of(

@@ -275,7 +275,8 @@ TEST_F(TrsII, PasswordNeverReachesTheMonitors)
     ASSERT_TRUE(RunUntilSent("ACCES\tPw1234"));
     EXPECT_TRUE(Logged("ACCES")) << "the request itself is traced";
     for (const std::string& line : monitor) EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
-    for (const std::string& line : Lines(cnx->NetMonitor())) EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+    for (const std::string& line : NetMonitorLines(cnx->NetMonitor()))
+        EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
 }
 
 TEST_F(TrsII, BadInputIsRefusedWithoutHangingTheLine)
