@@ -164,8 +164,14 @@ runBrowserTest('browser trsii', async ({ page, program, problems, prepared: peer
 
         // Each site's page: connected, its count of exchanges, the unit's release.
         for (const [site, release, name] of [['R00001', '4.3.0', 'trsii-site-com.png'], ['R00002', '2.1', 'trsii-site-tcp.png']]) {
-            await checkedLoad(page, site, () => gotoSettled(page, `${base}${session}/vexo/RESS/${site}`), problems);
-            const text = await shownText(page);
+            // A session without exchanges to run ends 15 s after its login and the connection opens it again:
+            // the page is asked again while it falls between the two.
+            let text = '';
+            for (let tries = 0; tries < 40 && !text.includes('Status:\tConnected'); ++tries) {
+                if (tries) await sleep(500);
+                await checkedLoad(page, site, () => gotoSettled(page, `${base}${session}/vexo/RESS/${site}`), problems);
+                text = await shownText(page);
+            }
             for (const wanted of ['QOR-NET Site', 'Status:\tConnected', `Release\t${release}`, 'Last exchange'])
                 if (!text.includes(wanted)) problems.push(`the page of ${site} shows no "${wanted}":\n${text}`);
             const count = /Number of exchanges\t(\d+)/.exec(text);
