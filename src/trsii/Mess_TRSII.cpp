@@ -307,7 +307,6 @@ void TSocketTrsII::TraceText(TTraceKind kind, std::string_view text)
 
 void TSocketTrsII::Init()
 {
-    m_initialised = true;
     if (TNod* linked = FindLinked(TNodRessIESite::StaticClass(), 0)) AdoptSite(linked->As<TNodRessIESite>());
     m_active = true;
     m_sequence = -1;
@@ -383,12 +382,6 @@ void TSocketTrsII::Enter(TTrsIIState state)
         TraceText(TTraceKind::Event,
             std::string("State ").append(TrsIIStateName(m_state)).append(" -> ").append(TrsIIStateName(state)));
     m_state = state;
-}
-
-void TSocketTrsII::Resume()
-{
-    TimerSet(m_nextAction, 0);
-    Enter(TTrsIIState::RunItems);
 }
 
 std::int32_t TSocketTrsII::AnswerTimeout() const

@@ -213,8 +213,6 @@ public:
     void SetStarted() { m_started = true; }
     std::size_t QueueLength() const { return m_queue.size(); }
     const std::array<std::uint8_t, 8>& ExchangeKinds() const { return m_kinds; }
-    const std::vector<std::unique_ptr<TTrsIIItem>>& Items() const { return m_items; }
-    TBuffer& Work() { return m_work; }
 
     // ---- services of the items
     // Drops the request when the queue is full.
@@ -240,8 +238,6 @@ public:
     void SendWake(int n);
     void LoadExchangeKinds();
     void CreateExchangeItems();
-    // The state of the session goes to running its items, its next action now.
-    void Resume();
     // The secret that the session's traces mask (the site's password).
     std::string Secret() const;
     void TraceText(TTraceKind kind, std::string_view text);
@@ -270,7 +266,6 @@ private:
         std::int32_t parameter = 0;
     };
     bool m_active = false;
-    bool m_initialised = false;
     TNodRessIESite* m_site = nullptr;
     std::unique_ptr<TNodCallbackSubscriber> m_siteWatch;
     std::string m_address;
@@ -330,11 +325,7 @@ public:
     [[nodiscard]] bool EvenParity() const { return m_evenParity; }
     void SetEvenParity(bool on) { m_evenParity = on; }
     [[nodiscard]] bool Plus() const { return ProtocolNumber() == kProtocolTrsIIPlus; }
-    const TSocketTrsII* LineHolder() const { return m_lineHolder; }
     std::size_t RelayInSize() const { return m_relayIn != nullptr ? m_relayIn->Size() : 0; }
-    std::size_t RelayOutSize() const { return m_relayOut != nullptr ? m_relayOut->Size() : 0; }
-    // The answer deadline (seconds of Uptime()) of the request under way.
-    std::int32_t AnswerDeadline() const { return m_answerDeadline; }
     [[nodiscard]] bool AnswerTimeUp() const;
     void SetAnswerDeadline(std::int32_t seconds);
 

@@ -112,9 +112,14 @@ TEST_F(TrsII, ClientWakesTheUnitThenAsksIdentityAndPasswordWithTheirChecks)
     EXPECT_EQ(WithoutParity(net->sent.back()), "\rIDENT?\tD\r");
     EXPECT_EQ(Session()->State(), TTrsIIState::WaitAnswer);
 
+    ASSERT_TRUE(site->SetPropBool(TIETeleProp::RecordJrnl, false));
+    ASSERT_TRUE(site->SetPropBool(TIETeleProp::RecordLine, false));
+    ASSERT_TRUE(site->SetPropBool(TIETeleProp::RecordStatus, true));
     Answer("IDENT=\tUNIT1\t4.3.0\t15");
     ASSERT_TRUE(RunUntilSent("ACCES\tPw1234"));
     EXPECT_FALSE(Session()->Started());
+    EXPECT_EQ(Session()->ExchangeKinds(), (std::array<std::uint8_t, 8> { 0, 0, 0, 0, 1, 0, 0, 0 }))
+        << "the site asks for its states to be read, not its journal nor its traces";
     Answer("STATUT\t000\tOk");
     Run(10);
     EXPECT_TRUE(Session()->Started());

@@ -185,7 +185,7 @@ protected:
 TEST_F(TrsIIPeer, LogsInOverASerialLineWithEvenParityAndKeepsTheUnitsClock)
 {
     ASSERT_TRUE(site->SetPropBool(TIETeleProp::DateSyncro, true));
-    StartSerial(kProtocolTrsII, { "--time=00:00:01" });
+    ASSERT_NO_FATAL_FAILURE(StartSerial(kProtocolTrsII, { "--time=00:00:01" }));
     ASSERT_TRUE(Pump([&] { return PeerSaid("RX TIME!|" + SecondsToText(NowLocal(), kDateTimeOfDay)); }))
         << PeerOutput() << ::testing::PrintToString(monitor);
     EXPECT_TRUE(LoggedIn());
@@ -202,7 +202,7 @@ TEST_F(TrsIIPeer, BadSumsStaleNumbersAndSwitchesFromTheUnitAreOvercome)
 {
     // The first answer has a bad check character, the second a sequence number nobody asked for, the third
     // comes after foreign bytes and the ESC "W06" switch.
-    StartSerial(kProtocolTrsIIPlus, { "--badsum=1", "--stale=2", "--escw=3" });
+    ASSERT_NO_FATAL_FAILURE(StartSerial(kProtocolTrsIIPlus, { "--badsum=1", "--stale=2", "--escw=3" }));
     ASSERT_TRUE(Pump([&] { return LoggedIn(); })) << PeerOutput() << ::testing::PrintToString(monitor);
     EXPECT_TRUE(Logged("Rx CRC Error")) << ::testing::PrintToString(monitor);
     EXPECT_TRUE(Logged("Rx ID #")) << ::testing::PrintToString(monitor);
@@ -214,7 +214,7 @@ TEST_F(TrsIIPeer, BadSumsStaleNumbersAndSwitchesFromTheUnitAreOvercome)
 
 TEST_F(TrsIIPeer, RefusedPasswordClosesRefusedOverTcp)
 {
-    StartTcp(kProtocolTrsII, { "--refuse=3" });
+    ASSERT_NO_FATAL_FAILURE(StartTcp(kProtocolTrsII, { "--refuse=3" }));
     ASSERT_TRUE(Pump([&] { return Closed(); })) << PeerOutput() << ::testing::PrintToString(monitor);
     EXPECT_EQ(cnx->Error(), TStatus::Refused);
     EXPECT_EQ(PeerCount("RX ACCES|Pw1234"), 3u) << PeerOutput();
@@ -226,7 +226,7 @@ TEST_F(TrsIIPeer, RefusedPasswordClosesRefusedOverTcp)
 
 TEST_F(TrsIIPeer, SilentUnitEndsTheSessionAfterFourTimeOutsOverTcp)
 {
-    StartTcp(kProtocolTrsII, { "--silent-after=0" });
+    ASSERT_NO_FATAL_FAILURE(StartTcp(kProtocolTrsII, { "--silent-after=0" }));
     ASSERT_TRUE(Pump([&] { return Closed(); })) << PeerOutput() << ::testing::PrintToString(monitor);
     EXPECT_EQ(cnx->Error(), TStatus::EndTenta);
     EXPECT_EQ(PeerCount("RX IDENT?"), 3u) << PeerOutput();
@@ -235,7 +235,7 @@ TEST_F(TrsIIPeer, SilentUnitEndsTheSessionAfterFourTimeOutsOverTcp)
 
 TEST_F(TrsIIPeer, SilentUnitWaitsTheConnectionsWaitDelay)
 {
-    StartTcp(kProtocolTrsII, { "--silent-after=0" });
+    ASSERT_NO_FATAL_FAILURE(StartTcp(kProtocolTrsII, { "--silent-after=0" }));
     ASSERT_TRUE(cnx->SetPropLong(TCnxProp::WaitDelay, 120));
     ASSERT_TRUE(Pump([&] { return PeerSaid("SILENT"); }));
     const TKernelTime asked = Uptime();
@@ -246,7 +246,7 @@ TEST_F(TrsIIPeer, SilentUnitWaitsTheConnectionsWaitDelay)
 
 TEST_F(TrsIIPeer, LogsInOverTcpWithNumbers)
 {
-    StartTcp(kProtocolTrsIIPlus);
+    ASSERT_NO_FATAL_FAILURE(StartTcp(kProtocolTrsIIPlus));
     ASSERT_TRUE(Pump([&] { return LoggedIn(); })) << PeerOutput() << ::testing::PrintToString(monitor);
     EXPECT_TRUE(PeerSaid("RX #00000|IDENT?")) << PeerOutput();
     EXPECT_TRUE(PeerSaid("RX #00001|ACCES|Pw1234")) << PeerOutput();
