@@ -98,7 +98,8 @@ std::vector<TNod*> RessSitesMeeting(const TAttribSet* groups)
 {
     std::vector<TNod*> sites;
     TNodFolderRessource* folder = ResourceFolder();
-    if (folder == nullptr) return sites;
+    // The folder counts its sites as they register: most stations have none, among thousands of resources.
+    if (folder == nullptr || !folder->HasSites()) return sites;
     for (TNod* node : folder->Registered()) {
         if (!RessIsSite(*node)) continue;
         if (groups != nullptr) {
@@ -375,8 +376,10 @@ bool THTMLGridJrnl::EventPasses(const TJrnlEvent& event) const
     const JrnlEventRecord& record = event.Record();
     if (m_equipment >= 0 && record.Family != m_equipment) return false;
     if (!m_zonePath.empty() && !StrSameText(m_zonePath, record.Zones)) return false;
-    const bool attached = !event.JointFiles().empty();
-    if ((m_attachmentFilter == 1 && !attached) || (m_attachmentFilter == 2 && attached)) return false;
+    if (m_attachmentFilter != 0) {
+        const bool attached = !event.JointFiles().empty();
+        if ((m_attachmentFilter == 1 && !attached) || (m_attachmentFilter == 2 && attached)) return false;
+    }
     if ((m_diffusionFilter == 1 && !record.Diff) || (m_diffusionFilter == 2 && record.Diff)) return false;
     if (!m_setPath.empty()) {
         TNod* root = m_journal.Root();
@@ -387,53 +390,152 @@ bool THTMLGridJrnl::EventPasses(const TJrnlEvent& event) const
     return true;
 }
 
-void THTMLGridJrnl::LoadRows()
+struct THTMLGridJrnl::TWalk {
+    TAttribSet groups {};
+    std::uint32_t groupWords = 0;
+    std::string siteFilter;
+    bool needsEvent = false; // a filter set that the journal's list entries cannot answer
+    std::unordered_set<const TNod*> seen; // the in-run view's sources already met
+};
+
+bool THTMLGridJrnl::StartWalk(TWalk& walk)
 {
     ReadUser();
     THTMLBuffer* html = Builder();
-    TAttribSet groups = m_groups;
+    walk.groups = m_groups;
     auto* user = html != nullptr && html->UserNod() != nullptr ? html->UserNod()->As<TNodUser>() : nullptr;
     const TAttribSet userGroups = user != nullptr ? UserGroupSet(*user, TUserProp::GroupJrnl) : TAttribSet {};
-    for (std::size_t i = 0; i < groups.size(); ++i) groups[i] &= userGroups[i];
-    bool any = false;
-    for (std::uint8_t byte : groups) any = any || byte != 0;
-    if (!any) return;
-    std::unordered_set<const TNod*> seen;
-    const std::string siteFilter = SiteFilter();
-    ReserveRows(m_journal.EventCount());
-    for (TJrnlEvent* event = m_journal.NewestEvent(); event != nullptr; event = event->Older()) {
-        const JrnlEventRecord& record = event->Record();
-        if (event->Source() == nullptr || !AttribSetIntersects(record.GroupSet, groups)) continue;
-        if (m_dateFrom != 0 && record.DateOrg < m_dateFrom) continue;
-        if (m_dateTo != 0 && record.DateOrg > m_dateTo) continue;
-        if (m_setup.resource != nullptr && event->Source() != m_setup.resource) continue;
-        if (m_setup.minEventId != 0 && (record.Id <= m_setup.minEventId || !record.Diff)) continue;
-        if (m_inRun) {
-            if (record.Kind != JrnlEventKind::Appearance && record.Kind != JrnlEventKind::Disappearance) continue;
-            // Each source counts once, with its newest appearance or disappearance.
-            if (!seen.insert(event->Source()).second) continue;
-            event->UpdateViewAck(groups);
-            const bool waiting = event->ViewAck();
-            const bool shown = record.Kind == JrnlEventKind::Appearance
-                ? (waiting && m_appearedNotAcked) || (!waiting && m_appearedAcked)
-                : waiting && m_endedNotAcked;
-            if (!shown) continue;
-        } else {
-            const auto kind = static_cast<std::size_t>(record.Kind);
-            if (kind < 1 || kind > 4 || !m_kinds[kind - 1]) continue;
-            event->UpdateViewAck(groups);
-            const bool waiting = event->ViewAck();
-            if ((m_ackFilter == 1 && !waiting) || (m_ackFilter == 2 && waiting)) continue;
-        }
-        if (!m_labelFilter.empty() && !StrSameText(record.Caption, m_labelFilter)) continue;
-        if (!EventPasses(*event)) continue;
-        // The site's path is made only when a site is chosen: most lists have none, over many events.
-        if (!siteFilter.empty()) {
-            const TNod* site = JrnlEventSiteNode(event->Source());
-            if (site != nullptr && !SiteMatches(site->GetRootPath())) continue;
-        }
-        AddRow(event);
+    for (std::size_t i = 0; i < walk.groups.size(); ++i) walk.groups[i] &= userGroups[i];
+    walk.groupWords = JrnlGroupWords(walk.groups);
+    walk.siteFilter = SiteFilter();
+    walk.needsEvent = m_setup.resource != nullptr || m_inRun || m_ackFilter != 0 || !m_labelFilter.empty()
+        || m_equipment >= 0 || !m_zonePath.empty() || m_attachmentFilter != 0 || m_diffusionFilter != 0
+        || !m_setPath.empty() || !walk.siteFilter.empty();
+    return walk.groupWords != 0;
+}
+
+bool THTMLGridJrnl::EntryLists(const TNodJrnl::TListEntry& entry, const TWalk& walk) const
+{
+    if (!TNodJrnl::EntryMeets(entry, walk.groups, walk.groupWords)) return false;
+    if (m_dateFrom != 0 && entry.dateOrg < m_dateFrom) return false;
+    if (m_dateTo != 0 && entry.dateOrg > m_dateTo) return false;
+    if (m_setup.minEventId != 0 && (entry.id <= m_setup.minEventId || !entry.diff)) return false;
+    if (m_inRun) return entry.kind == JrnlEventKind::Appearance || entry.kind == JrnlEventKind::Disappearance;
+    const auto kind = static_cast<std::size_t>(entry.kind);
+    return kind >= 1 && kind <= 4 && m_kinds[kind - 1];
+}
+
+bool THTMLGridJrnl::EventLists(TJrnlEvent& event, TWalk& walk)
+{
+    const JrnlEventRecord& record = event.Record();
+    if (m_setup.resource != nullptr && event.Source() != m_setup.resource) return false;
+    if (m_inRun) {
+        // Each source counts once, with its newest appearance or disappearance.
+        if (!walk.seen.insert(event.Source()).second) return false;
+        event.UpdateViewAck(walk.groups);
+        const bool waiting = event.ViewAck();
+        const bool shown = record.Kind == JrnlEventKind::Appearance
+            ? (waiting && m_appearedNotAcked) || (!waiting && m_appearedAcked)
+            : waiting && m_endedNotAcked;
+        if (!shown) return false;
+    } else if (m_ackFilter != 0) {
+        // Whether it waits for this user is worked out for the listed rows, and here only where it filters.
+        event.UpdateViewAck(walk.groups);
+        const bool waiting = event.ViewAck();
+        if ((m_ackFilter == 1 && !waiting) || (m_ackFilter == 2 && waiting)) return false;
     }
+    if (!m_labelFilter.empty() && !StrSameText(record.Caption, m_labelFilter)) return false;
+    if (!EventPasses(event)) return false;
+    // The site's path is made only when a site is chosen: most lists have none, over many events.
+    if (!walk.siteFilter.empty()) {
+        const TNod* site = JrnlEventSiteNode(event.Source());
+        if (site != nullptr && !SiteMatches(site->GetRootPath())) return false;
+    }
+    return true;
+}
+
+void THTMLGridJrnl::LoadRows()
+{
+    TWalk walk;
+    if (!StartWalk(walk)) return;
+    const TNodJrnl::TListIndex& list = m_journal.ListIndex();
+    ReserveRows(static_cast<int>(list.size()));
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if (!EntryLists(*it, walk) || (walk.needsEvent && !EventLists(*it->event, walk))) continue;
+        it->event->UpdateViewAck(walk.groups);
+        AddRow(it->event);
+    }
+}
+
+bool THTMLGridJrnl::WalksJournalOrder(bool& newestFirst)
+{
+    (void)Page(); // the session's state: sort, page, filter
+    if (m_inRun || !PagerOn() || RowActionMode() || HasDropRow() || RowsPerPage() < 1) return false;
+    // Without the sorted column in the table the rows stay in the order they were loaded: newest first.
+    const bool sorted = FindSortColumn(SortKey()) != 0;
+    if (sorted && SortKey() != Key(TJrnlColumn::ID)) return false;
+    newestFirst = !sorted || Descending();
+    return true;
+}
+
+void THTMLGridJrnl::Prepare()
+{
+    bool newestFirst = true;
+    if (WalksJournalOrder(newestFirst))
+        WalkToPage(newestFirst);
+    else
+        THTMLGrid::Prepare();
+}
+
+void THTMLGridJrnl::WalkToPage(bool newestFirst)
+{
+    TWalk walk;
+    if (!StartWalk(walk)) {
+        // Nothing to list: the grid's own road, which writes no caption filter for an empty list.
+        THTMLGrid::Prepare();
+        return;
+    }
+    const bool filtering = FilterApplies();
+    const bool noFilterText = FilterText().empty();
+    // Per caption slot: 0 not met yet, 1 met and through the caption filter, 2 met and stopped by it.
+    std::vector<std::uint8_t> captions(filtering ? m_journal.CaptionSlots() : 0, 0);
+    const TNodJrnl::TListIndex& list = m_journal.ListIndex();
+    std::int32_t listed = 0;
+    // A page past the list's end shows its last page, found once the walk has counted the list.
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::int64_t first = static_cast<std::int64_t>(RowsPerPage()) * Page();
+        const std::int64_t end = first + RowsPerPage();
+        listed = 0;
+        walk.seen.clear();
+        auto visit = [&](const TNodJrnl::TListEntry& entry) {
+            if (!EntryLists(entry, walk) || (walk.needsEvent && !EventLists(*entry.event, walk))) return;
+            if (filtering) {
+                std::uint8_t& caption = captions[entry.captionSlot];
+                if (caption == 0)
+                    caption = noFilterText || FilterPasses(m_journal.CaptionText(entry.captionSlot)) ? 1 : 2;
+                if (caption == 2) return;
+            }
+            if (listed >= first && listed < end) {
+                entry.event->UpdateViewAck(walk.groups);
+                AddRow(entry.event);
+            }
+            ++listed;
+        };
+        if (newestFirst)
+            for (auto it = list.rbegin(); it != list.rend(); ++it) visit(*it);
+        else
+            for (const TNodJrnl::TListEntry& entry : list) visit(entry);
+        if (RowCount() != 0 || listed == 0) break;
+        SetPageRows(listed, {});
+        ClampPage();
+    }
+    std::vector<std::string_view> texts;
+    if (filtering) {
+        const TNodJrnl::TCaptionOrder& order = m_journal.CaptionOrder();
+        for (std::size_t i = 0; i < order.slots.size(); ++i)
+            if (captions[order.slots[i]] != 0) texts.push_back(order.texts[i]);
+    }
+    SetPageRows(listed, std::move(texts));
 }
 
 std::string THTMLGridJrnl::CellText(void* row, std::uint32_t key)
@@ -634,6 +736,7 @@ void THTMLGridJrnl::RenderColumnHeader(std::size_t index)
 
 bool THTMLGridJrnl::AckAllListed(TNod* user)
 {
+    PrepareAllRows();
     if (user == nullptr || RowCount() == 0) return false;
     bool any = false;
     for (std::size_t i = 1; i <= RowCount(); ++i) {
@@ -646,6 +749,7 @@ bool THTMLGridJrnl::AckAllListed(TNod* user)
 
 std::int32_t THTMLGridJrnl::KillAllListed(TNod* user)
 {
+    PrepareAllRows();
     std::vector<std::int32_t> ids;
     for (std::size_t i = 1; i <= RowCount(); ++i)
         if (auto* event = static_cast<TJrnlEvent*>(RowAt(i))) ids.push_back(event->Id());
@@ -659,6 +763,7 @@ std::int32_t THTMLGridJrnl::KillAllListed(TNod* user)
 
 void THTMLGridJrnl::ExportText(std::string& out, char separator)
 {
+    PrepareAllRows();
     const bool sites = m_journal.MultiSite();
     out += T(2481000);
     if (sites) out += separator + T(2481100);
@@ -800,8 +905,8 @@ void WriteJrnlListPage(TNodJrnl& journal, THTMLBuffer& html)
                 kImageSetup, TGridPrefText::Caption, TResizable::Yes, 300, 500, "WGridPref", "", 0, layout);
     html.ToolbarAddPost(kImageExport, T(66401), TJrnlPageCode::Export);
     html.ToolbarAddAutoRefresh("JrnlRefresh", 30, TJrnlPageCode::Refresh);
-    const std::string title
-        = T(inRun ? TJrnlGridText::InRun : TJrnlGridText::EventsLog) + " (" + std::to_string(grid->RowCount()) + ")";
+    const std::string title = T(inRun ? TJrnlGridText::InRun : TJrnlGridText::EventsLog) + " ("
+        + std::to_string(grid->ListedRowCount()) + ")";
     html.FormBeginHeader(
         title, inRun ? kImageInRun : journal.GetIcon(), HeaderButtons({ THTMLButton::Refresh }), mode, &journal);
     grid->Render();
