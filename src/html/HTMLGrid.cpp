@@ -93,7 +93,9 @@ std::vector<std::int32_t> HTMLChoiceWindow(
     }
     current = std::clamp(current, 0, last);
     positions.push_back(0);
-    for (std::int32_t i = std::max(0, current - half); i <= std::min(last, current + half); ++i) positions.push_back(i);
+    const auto from = static_cast<std::int32_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(current) - half));
+    const auto to = static_cast<std::int32_t>(std::min<std::int64_t>(last, static_cast<std::int64_t>(current) + half));
+    for (std::int32_t i = from; i <= to; ++i) positions.push_back(i);
     for (std::int32_t k = 1; k <= landmarks; ++k)
         positions.push_back(static_cast<std::int32_t>(static_cast<std::int64_t>(last) * k / (landmarks + 1)));
     positions.push_back(last);
