@@ -17,6 +17,7 @@
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_AttribZone.h"
 #include "tree/Nod_Set.h"
+#include "web/Srv_AttribEditors.h"
 #include "web/Srv_User.h"
 
 #include <algorithm>
@@ -860,11 +861,127 @@ THTMLGridJrnl& MakeResourceJournalGrid(TNodJrnl& journal, THTMLBuffer& html, TNo
     return MakeGrid(journal, html, owner, setup, false);
 }
 
+namespace {
+
+// The event the query parameter names, when the session user's journal groups meet its groups: the table
+// lists no other, and a number typed in the address shows no more.
+TJrnlEvent* RequestedEvent(TNodJrnl& journal, THTMLBuffer& html, std::string_view name)
+{
+    std::string value;
+    if (!html.FindQueryParam(name, value)) return nullptr;
+    TJrnlEvent* event = journal.FindEvent(StrToIntS(value));
+    auto* user = html.UserNod() != nullptr ? html.UserNod()->As<TNodUser>() : nullptr;
+    if (event == nullptr || user == nullptr) return nullptr;
+    return AttribSetIntersects(event->Record().GroupSet, UserGroupSet(*user, TUserProp::GroupJrnl)) ? event : nullptr;
+}
+
+// The titles of the event's details.
+constexpr std::int32_t kTextGroup = 71133;
+constexpr std::int32_t kTextEquipment = 71038;
+constexpr std::int32_t kTextArea = 69071;
+constexpr std::int32_t kTextClass = 71166;
+
+// Page 2: the event's groups, equipment, area and class, each in a fieldset where the station defines them.
+void WriteJrnlEventDetails(TNodJrnl& journal, THTMLBuffer& html, const TJrnlEvent& event)
+{
+    const JrnlEventRecord& record = event.Record();
+    auto italic = [&](std::string_view text) { html.Tag("<i>").Text(text).Tag("</i>"); };
+    if (TNodAttribFolderGroup* groups = AttribGroupFolder(&journal); groups != nullptr && groups->Count() > 0) {
+        html.FieldsetBegin(T(kTextGroup), groups->GetIcon());
+        AttribWriteHTMLSetList(html, groups, record.GroupSet, 150);
+        html.FieldsetEnd();
+    }
+    if (TNodAttribFolderEquipment* equipment = AttribEquipmentFolder(&journal);
+        equipment != nullptr && equipment->Count() > 0) {
+        html.FieldsetBegin(T(kTextEquipment), equipment->GetIcon());
+        italic(AttribCaption(equipment, record.Family));
+        html.FieldsetEnd();
+    }
+    TNodAttribFolderSet* attributes = AttribNode(&journal);
+    if (TNod* zones = attributes != nullptr ? attributes->ZoneFolder() : nullptr;
+        zones != nullptr && !record.Zones.empty()) {
+        TNod* root = journal.Root();
+        TNod* zone = root != nullptr ? root->FindPath(record.Zones) : nullptr;
+        html.FieldsetBegin(T(kTextArea), zones->GetIcon());
+        if (zone != nullptr && zone->IsOfClass(TNodAttribZone::StaticClass())) italic(zone->GetCaption());
+        html.FieldsetEnd();
+    }
+    if (TNodAttribFolderClass* classes = AttribClassFolder(&journal); classes != nullptr && classes->Count() > 0) {
+        html.FieldsetBegin(T(kTextClass), classes->GetIcon());
+        italic(AttribCaption(classes, record.Class));
+        html.FieldsetEnd();
+    }
+}
+
+// Page 4: the event's origin date, caption and state, then its attached files, each a link to page 5.
+void WriteJrnlAttachmentsPage(TNodJrnl& journal, THTMLBuffer& html, const TJrnlEvent& event)
+{
+    const JrnlEventRecord& record = event.Record();
+    html.Clear();
+    html.SetCompact();
+    html.FormBeginHeader(
+        T(TJrnlGridText::Event) + " #" + std::to_string(record.Id), journal.GetIcon(), THeaderButtons {}, 4, &journal);
+    html.FormTableBegin(100, 23);
+    html.WriteInfoRowIntl(JrnlColumnCaptionId(Key(TJrnlColumn::DateOrg)), SecondsToText(record.DateOrg, kDateLong));
+    html.WriteInfoRowIntl(JrnlColumnCaptionId(Key(TJrnlColumn::Caption)), record.Caption);
+    html.WriteInfoRowIntl(JrnlColumnCaptionId(Key(TJrnlColumn::State)), record.State);
+    html.WriteSectionRowIntl(TJrnlGridText::Attached);
+    std::int32_t number = 0;
+    for (const auto& file : event.JointFiles()) {
+        ++number;
+        html.FieldRowBegin(std::to_string(number));
+        const std::string url
+            = WebNodUrl(&journal, 5) + "?" + UrlParamInt("EvID", record.Id) + "&" + UrlParamInt("EvJFileID", number);
+        html.WriteLink(url, file->Name(), 0, TLinkUnderline::Yes, 0, 0, "FrJFile");
+        html.FieldRowEnd();
+    }
+    html.TableEnd();
+}
+
+// Page 5: the attached file numbered "EvJFileID" (from 1) as the answer, under its own name.
+bool WriteJrnlAttachment(THTMLBuffer& html, const TJrnlEvent& event)
+{
+    const std::int32_t number = html.GetQueryParamInt("EvJFileID");
+    const auto& files = event.JointFiles();
+    if (number < 1 || static_cast<std::size_t>(number) > files.size()) return false;
+    const TJrnlEventJointFile& file = *files[static_cast<std::size_t>(number) - 1];
+    const std::string& name = file.Name();
+    const std::size_t dot = name.rfind('.');
+    html.Clear();
+    html.SetAttachment(file.ContentKind(),
+        dot == std::string::npos ? std::string_view(name) : std::string_view(name).substr(0, dot), false,
+        dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot + 1));
+    html.AppendRequestBytes(file.Data().View());
+    return true;
+}
+
+} // namespace
+
 void WriteJrnlListPage(TNodJrnl& journal, THTMLBuffer& html)
 {
     const std::int32_t mode = html.PageMode();
+    if (mode == 4 || mode == 5) {
+        const TJrnlEvent* event = RequestedEvent(journal, html, "EvID");
+        if (event != nullptr && !event->JointFiles().empty()) {
+            if (mode == 4) {
+                WriteJrnlAttachmentsPage(journal, html, *event);
+                return;
+            }
+            if (WriteJrnlAttachment(html, *event)) return;
+        }
+        html.WriteCloseWindowPage();
+        return;
+    }
+    if (mode == 2 || mode == 3) {
+        // A page of its own, empty but for the details of the event "ITEM" names on page 2.
+        html.Clear();
+        html.SetCompact();
+        if (mode == 2)
+            if (const TJrnlEvent* event = RequestedEvent(journal, html, "ITEM"))
+                WriteJrnlEventDetails(journal, html, *event);
+        return;
+    }
     if (mode != 0 && mode != 1) {
-        // The event details and attachments are pages of their own, still to come.
         html.WriteCloseWindowPage();
         return;
     }

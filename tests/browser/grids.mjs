@@ -242,6 +242,10 @@ runBrowserTest(
         const filtered = await page.locator('tr.WJrnlRow').allInnerTexts();
         if (!filtered.length || filtered.some((row) => !row.includes('Pump<1>'))) fail(`the filtered rows are ${JSON.stringify(filtered)}`);
         await shot(page, 'grids-journal-paged.png');
+        // An event's details: its groups in a fieldset of their own.
+        await goto(page, `${journal}-2?ITEM=${secondRows[0]}`);
+        await shot(page, 'grids-journal-details.png');
+        if ((await page.locator('fieldset').count()) < 1) fail(`the details of event ${secondRows[0]} show:\n${await shownText(page)}`);
         telnet.close();
 
         // ---- A resource list, imported through the explorer, filled by drops.

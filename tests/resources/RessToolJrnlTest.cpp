@@ -5,6 +5,7 @@
 
 #include "resources/RessToolJrnl.h"
 
+#include "kernel/K2Buffer.h"
 #include "kernel/K2Time.h"
 #include "resources/RessPageFixture.h"
 #include "tree/Nod_Set.h"
@@ -473,6 +474,60 @@ TEST_F(JrnlGrid, LongPageAndCaptionListsOfferAWindowAroundTheChoice)
     for (const char* near : { "C050", "C099", "C101", "C149" })
         EXPECT_NE(std::find(values.begin(), values.end(), near), values.end()) << near;
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+}
+
+// The event's attached files: page 4 lists them, page 5 answers one under its own name; details on page 2.
+// An event of groups the user does not meet, a missing number or file, close the window and show nothing.
+TEST_F(JrnlGrid, AnEventsAttachedFilesAndDetailsArePagesOfTheirOwn)
+{
+    const std::int32_t id = Event(sources[0], "Pump <A>", kA);
+    const std::int32_t bare = Event(sources[0], "Pump", kA);
+    const std::int32_t hidden = Event(sources[1], "Other", kA, 0, { 2 });
+    TBuffer data;
+    data.AddStr("line 1\r\nline 2");
+    ASSERT_TRUE(journal->AddJointFile(id, "summary.txt", data));
+    ASSERT_TRUE(journal->AddJointFile(hidden, "secret.txt", data));
+    const std::uint32_t session = Session(oper);
+    const std::string event = "EvID=" + std::to_string(id);
+    EXPECT_NE(Page(session, *journal, 0).find(event), std::string::npos) << "the table links the list";
+
+    const std::string list = Page(session, *journal, 4, event);
+    EXPECT_NE(list.find("#" + std::to_string(id)), std::string::npos) << list;
+    EXPECT_NE(list.find("Pump&nbsp;&lt;A&gt;"), std::string::npos) << "escaped";
+    EXPECT_NE(list.find(">summary.txt<"), std::string::npos);
+    EXPECT_NE(list.find("EvJFileID=1"), std::string::npos);
+    EXPECT_NE(list.find("FrJFile"), std::string::npos);
+
+    EXPECT_EQ(Page(session, *journal, 5, event + "&EvJFileID=1"), "line 1\r\nline 2");
+    EXPECT_EQ(last->AttachmentName(), "summary.txt");
+
+    const std::string closes = "window.close()";
+    struct TCase {
+        std::int32_t mode;
+        std::string query;
+    };
+    const TCase cases[] = {
+        { 4, "" },
+        { 4, "EvID=" + std::to_string(bare) },
+        { 4, "EvID=" + std::to_string(hidden) },
+        { 4, "EvID=abc" },
+        { 5, event + "&EvJFileID=2" },
+        { 5, event + "&EvJFileID=0" },
+        { 5, event },
+        { 5, "EvID=" + std::to_string(hidden) + "&EvJFileID=1" },
+        { 5, "EvID=99999&EvJFileID=1" },
+    };
+    for (const TCase& c : cases) {
+        const std::string page = Page(session, *journal, c.mode, c.query);
+        EXPECT_NE(page.find(closes), std::string::npos) << c.mode << " " << c.query;
+        EXPECT_EQ(page.find("line 1"), std::string::npos) << c.mode << " " << c.query;
+        EXPECT_TRUE(last->AttachmentName().empty()) << c.mode << " " << c.query;
+    }
+
+    // Details: the groups' fieldset for an event the user's groups meet, nothing for another.
+    EXPECT_NE(Page(session, *journal, 2, "ITEM=" + std::to_string(id)).find("<fieldset"), std::string::npos);
+    EXPECT_EQ(Page(session, *journal, 2, "ITEM=" + std::to_string(hidden)).find("<fieldset"), std::string::npos);
+    EXPECT_EQ(Page(session, *journal, 3, "ITEM=" + std::to_string(id)).find("<fieldset"), std::string::npos);
 }
 
 } // namespace
