@@ -25,14 +25,15 @@ public:
     virtual int FieldCount() const = 0;
     virtual std::string FieldName(int field) const = 0;
     virtual TSQLFieldKind FieldKind(int field) const = 0;
-    // The column holds Booleans (the same for every row).
-    [[nodiscard]] virtual bool IsBooleanColumn(int field) const = 0;
     virtual std::int64_t Integer(int field) const = 0;
     virtual double Float(int field) const = 0;
     // The field as the backend writes it (a Boolean as "1" or "0"); empty for NULL. Read in place: the view is the
     // backend's own buffer when the text needs no conversion, else scratch; it lasts until the next call on these
     // rows or on scratch.
     virtual std::string_view Text(int field, std::string& scratch) const = 0;
+    // The field as TSQLResultSet::AsText gives it (a Boolean as "True" or "False", NULL and no row as ""), into
+    // out, whose room is used again: one call per field for a reader of many rows.
+    virtual void AssignText(int field, std::string& out) const = 0;
 };
 
 // One connection to a catalog: opened on first use, kept until it is freed.

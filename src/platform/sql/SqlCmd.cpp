@@ -181,19 +181,18 @@ double TSQLResultSet::AsFloat(int field) const
 
 std::string TSQLResultSet::AsText(int field) const
 {
-    std::string scratch;
-    return std::string(AsTextView(field, scratch));
+    std::string text;
+    AsTextInto(field, text);
+    return text;
 }
 
-std::string_view TSQLResultSet::AsTextView(int field, std::string& scratch) const
+void TSQLResultSet::AsTextInto(int field, std::string& out) const
 {
-    if (!Holds(field)) return {};
-    // A text (the usual field) is read in one call: a NULL reads empty there too.
-    if (m_rows->IsBooleanColumn(field)) {
-        if (m_rows->FieldKind(field) == TSQLFieldKind::Null) return {};
-        return m_rows->Integer(field) != 0 ? "True" : "False";
+    if (m_rows == nullptr) {
+        out.clear();
+        return;
     }
-    return m_rows->Text(field, scratch);
+    m_rows->AssignText(field, out);
 }
 
 // ---- TSQLCmd ----
@@ -356,8 +355,8 @@ void TSQLCmd::GetStringInto(int field, std::size_t n, std::string& out) const
     // The field read where the backend holds it: cut to 255, control characters dropped, cut to n.
     // Trimmed after the cut: a blank inside the text that the cut leaves last goes too, so that a text read,
     // stored and read again comes back the same.
-    std::string scratch;
-    out.assign(m_resultSet.AsTextView(field, scratch).substr(0, kSQLFieldTextMax));
+    m_resultSet.AsTextInto(field, out);
+    if (out.size() > kSQLFieldTextMax) out.resize(kSQLFieldTextMax);
     if (HasControl(out)) std::erase_if(out, [](char c) { return static_cast<unsigned char>(c) < 32; });
     if (out.size() > n) out.resize(n);
     while (!out.empty() && out.back() == ' ') out.pop_back();

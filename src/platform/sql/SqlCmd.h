@@ -90,8 +90,8 @@ public:
     double AsFloat(int field) const;
     // The field as text: a Boolean as "True" or "False", NULL as "".
     std::string AsText(int field) const;
-    // AsText read in place (SqlBackend.h): the view lasts until the rows move, or scratch changes.
-    std::string_view AsTextView(int field, std::string& scratch) const;
+    // AsText into out, whose room is used again.
+    void AsTextInto(int field, std::string& out) const;
     const std::string& Error() const { return m_error; }
 
 private:

@@ -60,7 +60,8 @@ public:
     bool Next(std::string& error) override;
     int FieldCount() const override { return PQnfields(m_result); }
     std::string FieldName(int field) const override { return TrimMessage(PQfname(m_result, field)); }
-    bool IsBooleanColumn(int field) const override
+    // The column holds Booleans (the same for every row).
+    bool IsBooleanColumn(int field) const
     {
         const Oid type = PQftype(m_result, field);
         return type == kBoolOid || type == kBitOid;
@@ -98,6 +99,18 @@ public:
         if (*value == '\0') return {};
         return Utf8ToWindows1252View(
             std::string_view(value, static_cast<std::size_t>(PQgetlength(m_result, m_row, field))), scratch);
+    }
+
+    void AssignText(int field, std::string& out) const override
+    {
+        out.clear();
+        if (!HasRow() || field < 0 || field >= PQnfields(m_result) || PQgetisnull(m_result, m_row, field)) return;
+        if (IsBooleanColumn(field)) {
+            out = Integer(field) != 0 ? "True" : "False";
+            return;
+        }
+        std::string scratch;
+        out.assign(Text(field, scratch));
     }
 
 private:

@@ -43,7 +43,6 @@ public:
         const char* name = Live() ? sqlite3_column_name(m_statement, field) : nullptr;
         return name != nullptr ? Utf8ToWindows1252(name) : std::string();
     }
-    bool IsBooleanColumn(int field) const override { return m_boolean[static_cast<std::size_t>(field)]; }
     TSQLFieldKind FieldKind(int field) const override
     {
         if (!HasRow()) return TSQLFieldKind::Null;
@@ -68,6 +67,22 @@ public:
         if (text == nullptr) return {};
         return Utf8ToWindows1252View(
             std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, field))), scratch);
+    }
+
+    void AssignText(int field, std::string& out) const override
+    {
+        out.clear();
+        if (!HasRow() || field < 0 || field >= FieldCount()) return;
+        if (m_boolean[static_cast<std::size_t>(field)]) {
+            if (sqlite3_column_type(m_statement, field) != SQLITE_NULL)
+                out = sqlite3_column_int64(m_statement, field) != 0 ? "True" : "False";
+            return;
+        }
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, field));
+        if (text == nullptr) return;
+        std::string scratch;
+        out.assign(Utf8ToWindows1252View(
+            std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, field))), scratch));
     }
 
 private:
