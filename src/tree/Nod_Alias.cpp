@@ -34,6 +34,8 @@ constinit const TNodPropDecl TNodLinkRCplDyn::kProps[] = {
 };
 
 DORVAN_NOD_CLASS_DEF(TNodAlias, TNodMajor, ClassInfo(7, 48, kDefaultIcon, kTextAliasCaption))
+// A property made by its holder, saved with the plain alias's code (never made from a record alone).
+DORVAN_NOD_CLASS_DEF(TNodAliasTeleAgent, TNodAlias, ClassInfo(7, 48, kDefaultIcon, kTextAliasCaption))
 DORVAN_NOD_CLASS_DEF(TNodLinkR, TNodAlias, ClassInfo(7, 57, kDefaultIcon, kTextLinkCaption))
 DORVAN_NOD_CLASS_DEF(TNodLinkRCpl, TNodLinkR, ClassInfo(7, 59, kDefaultIcon, kTextLinkCplCaption))
 DORVAN_NOD_CLASS_DEF(TNodLinkRCplDyn, TNodLinkRCpl, ClassInfoDefault(7, 61))
