@@ -49,6 +49,14 @@ DORVAN_NOD_CLASS_DEF(TNodAliasDouble, TNodVarDouble, ClassInfoDefault(6, 54), kL
 DORVAN_NOD_CLASS_DEF(TNodAliasString, TNodVarString, ClassInfoDefault(7, 55), kLinkProps)
 DORVAN_NOD_CLASS_DEF(TNodAliasBLOB, TNodVarBLOB, ClassInfoDefault(8, 56), kLinkProps)
 
+bool TNodAliasTeleAgent::SetValue(const QodValue& value)
+{
+    if (QodValueToText(value) != "0") return TNodAlias::SetValue(value);
+    QodValue empty;
+    QodSetString(empty, "");
+    return TNodAlias::SetValue(empty);
+}
+
 // ---- the alias -------------------------------------------------------------------------------------
 
 void TNodAlias::StateChanged(TNodCommand kind)

@@ -70,6 +70,8 @@ private:
 class TNodAliasTeleAgent : public TNodAlias {
 public:
     DORVAN_NOD_CLASS(TNodAliasTeleAgent);
+    // "0", the agent pickers' "..." entry, empties the alias.
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
 };
 
 // Follows a chain of aliases to the first node that is no alias. A chain that reaches a node it has
