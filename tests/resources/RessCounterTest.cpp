@@ -86,6 +86,33 @@ TEST_F(RessCounter, AnalogModeAddsIncreasesOnlyAndKeepsTheLink)
     EXPECT_EQ(unlinked->ChildById(P::In)->ChildById(kLinkId)->GetValueText(), "");
 }
 
+TEST_F(RessCounter, ACopyKeepsTheAnalogInputItsLinkAndTheCount)
+{
+    ASSERT_TRUE(number->SetDouble(1));
+    TNodRessCptDcpt* ress = Make<TNodRessCptDcpt>("Meter");
+    ASSERT_NE(ress, nullptr);
+    ASSERT_TRUE(ress->SetPropSmall(P::Fall, TRessCounterFall::Analog));
+    Link(*ress, P::In, *number);
+    ASSERT_TRUE(ress->SetPropDouble(P::Value, 5));
+    // The copy is written and read back as a saved tree is: its mode, then its analog input, are loaded.
+    TNod* made = ress->Duplicate("Meter2");
+    ASSERT_NE(made, nullptr);
+    auto* copy = made->As<TNodRessCptDcpt>();
+    ASSERT_NE(copy, nullptr);
+    copy->Command(TNodCommand::Start);
+    EXPECT_EQ(copy->Fall(), TRessCounterFall::Analog);
+    TNod* input = copy->ChildById(P::In);
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(input->As<TNodPropIOInAnalog>(), nullptr);
+    EXPECT_EQ(input->ChildById(kLinkId)->GetValueText(), number->GetRootPath());
+    EXPECT_EQ(copy->Value(), 5);
+    PastStart();
+    ASSERT_TRUE(number->SetDouble(3.5));
+    Advance(200);
+    EXPECT_EQ(copy->Value(), 7.5);
+    EXPECT_EQ(ress->Value(), 7.5);
+}
+
 TEST_F(RessCounter, CountStaysWithinItsBounds)
 {
     TNodRessCptDcpt* ress = Counter();
