@@ -269,14 +269,16 @@ void TNodRessCptDcpt::ParameterPage(THTMLPage& html)
         html.FormTableBegin(300, 23);
         html.WriteChildFieldRowIntl(TCounterText::Coefficient, TRessCounterProp::Coef);
         html.WriteChildFieldRowIntl(TCounterText::SetValue, TRessCounterProp::SetPoint);
-        const std::int32_t modes[] = { TCounterText::RisingEdge, TCounterText::FallingEdge, TCounterText::AnalogValue };
-        std::string list;
-        for (int n = 0; n < 3; ++n) {
-            if (n > 0) list += "|";
-            if (n == m_fall) list += "#";
-            list += std::to_string(n) + "=" + IntlText(modes[n]);
+        // A change of mode changes the kind of input at once: the list posts the page when it changes.
+        if (TNod* fall = ChildById(TRessCounterProp::Fall)) {
+            const std::int32_t modes[]
+                = { TCounterText::RisingEdge, TCounterText::FallingEdge, TCounterText::AnalogValue };
+            html.FieldRowBegin(IntlText(TCounterText::CountingOn));
+            html.SelectBegin(1, 200, true, fall->GetRootPath());
+            for (int n = 0; n < 3; ++n) html.WriteOption(std::to_string(n), IntlText(modes[n]), n == m_fall);
+            html.SelectEnd();
+            html.FieldRowEnd();
         }
-        html.WriteChildSelectRow(IntlText(TCounterText::CountingOn), TRessCounterProp::Fall, 200, list);
         html.WriteChildFieldRowIntl(TCounterText::Unit, TRessCounterProp::Unit);
         html.WriteChildFieldRowIntl(TCounterText::IntegerQuantity, TRessCounterProp::Integer);
         html.WriteChildFieldRowIntl(TCounterText::DecimalQuantity, TRessCounterProp::Decimal);

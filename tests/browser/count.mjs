@@ -1,7 +1,8 @@
 // The counter and the chronometer in headless Chromium, on the real program: an administrator adds an up/down
 // counter (R00001) and a chronometer (R00002) from the explorer page of the resource folder. The counter's
 // Parameters tab takes a coefficient of 2.5 and a unit by a POST of its own form; three rising edges of its
-// input (written on the explorer) make 7,50 on its status tab; its Initialization tab sets the count by hand.
+// input (written on the explorer) make 7,50 on its status tab; its Initialization tab sets the count by hand;
+// its counting mode, chosen in a list that posts the page, turns the input analog, whose rise of 4 adds 10.
 // The chronometer runs while its input is true, its Parameters tab chooses the time format HH:MM:SS, and its
 // status tab shows "CHRONO ON 00:00:..." counting on, then "CHRONO OFF" with the count standing once stopped.
 // No script error on any page; screenshots to DORVAN_SHOTS.
@@ -114,6 +115,14 @@ runMain('browser count', async () => {
         if (!(await shownText(page)).includes('Initialization of the counter value')) fail(`the Initialization tab:\n${await shownText(page)}`);
         await postFields(page, { [`${counter}.Value`]: '40' });
         await waitForText(page, session, 'R00001', /40,00m3/, 5000);
+
+        // The counting mode's list posts the page on its own; the input turns analog and counts increases.
+        await openTab(page, session, 'R00001', 13);
+        await posted(page, () => page.locator(`select[name="${counter}.Fall"]`).selectOption('2'));
+        if ((await nod(telnet, `${counter}.Fall`)) !== '2') fail(`Fall reads ${await nod(telnet, `${counter}.Fall`)}`);
+        await shot(page, 'count-counter-analog.png');
+        await setOnExplorer(page, session, `${counter}.In`, '4');
+        await waitForText(page, session, 'R00001', /50,00m3/, 5000);
 
         // The chronometer: HH:MM:SS by its own tab, then running.
         await openTab(page, session, 'R00002', 13);
