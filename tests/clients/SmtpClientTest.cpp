@@ -140,10 +140,10 @@ protected:
     {
         mail.Clear();
         mail.AddStr(text);
-        mail.SetSender("alice@site.test");
-        mail.SetRecipient("bob@centre.test");
-        mail.SetRecipientResult(TMailRecipient::None);
-        mail.SetStatus(TMailStatus::Ready);
+        mail.SetFrom("alice@site.test");
+        mail.SetTo("bob@centre.test");
+        mail.MailSetRcpt(TMailRecipient::None);
+        mail.SetSendState(TMailStatus::Ready);
     }
 
     // Opens an SMTP connection to the port; its owner hands it the mail.
@@ -152,7 +152,7 @@ protected:
         TNodConnexionTCP* cnx = AddConnexion("SMTP", kProtocolSMTP, TCnxKind::Customer, 0, port, "127.0.0.1");
         cnx->SetCallback(
             [this](TNodConnexion&, TNetSocket&, TSocketReport& report, TSocketEvent kind) {
-                if (kind == TSocketEvent::DataRequest) report.Object = &mail;
+                if (kind == TSocketEvent::DataRequest) report.Object = outgoing != nullptr ? outgoing : &mail;
                 if (kind == TSocketEvent::Closed) reasons.push_back(report.CloseReason);
             },
             1);
@@ -194,6 +194,7 @@ protected:
     TNod* identity = nullptr;
     TNod* password = nullptr;
     TMail mail;
+    TMail* outgoing = nullptr; // a message of the test's own, sent instead of mail
     std::vector<TStatus> reasons;
     std::unique_ptr<TPeerProcess> server;
 };
@@ -230,8 +231,8 @@ TEST_F(SmtpClient, DeliversToARealServerWithEachMechanismAndTheServerHasTheTextA
         TNodConnexionTCP* cnx = Send(port);
         ASSERT_TRUE(Until([&] { return Finished(); }, 3000)) << server->Output();
         EXPECT_EQ(reasons.front(), TStatus::Ok);
-        EXPECT_EQ(mail.Status(), TMailStatus::Delivered);
-        EXPECT_EQ(mail.RecipientResult(), TMailRecipient::Accepted);
+        EXPECT_EQ(mail.SendState(), TMailStatus::Delivered);
+        EXPECT_EQ(mail.RcptState(), TMailRecipient::Accepted);
         ASSERT_TRUE(Until([&] {
             (void)server->Done();
             return server->Output().find("\"data\"") != std::string::npos;
@@ -257,13 +258,92 @@ TEST_F(SmtpClient, PasswordsAndTheirEncodingsNeverReachTheMonitor)
     Prepare("Subject: x\r\n\r\nbody\r\n");
     Send(port);
     ASSERT_TRUE(Until([&] { return Finished(); }, 3000));
-    EXPECT_EQ(mail.Status(), TMailStatus::Delivered);
+    EXPECT_EQ(mail.SendState(), TMailStatus::Delivered);
     std::string all;
     for (const std::string& line : lines) all += line + "\n";
     EXPECT_EQ(all.find("Secr3t"), std::string::npos) << all;
     EXPECT_EQ(all.find(StrToBase64("Secr3t!pw")), std::string::npos) << all;
     EXPECT_NE(all.find("AUTH LOGIN"), std::string::npos) << all;
     EXPECT_NE(all.find("MAIL FROM:<alice@site.test>"), std::string::npos) << all;
+}
+
+// What a mail reader (tests/peers/mail_parts.py, Python's email package with strict Base64) finds in the
+// first mail the server received: its lines, in order.
+std::vector<std::string> ReadAsAMailReader(const std::string& data64)
+{
+    TPeerProcess reader({ "/usr/bin/python3", PeerScript("mail_parts.py"), data64 }, TPeerProcess::TErrors::Kept);
+    EXPECT_TRUE(reader.WaitDone(20));
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    const std::string& out = reader.Output();
+    while (start < out.size()) {
+        const std::size_t end = out.find('\n', start);
+        lines.push_back(out.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST_F(SmtpClient, ABuiltMessageReachesAMailReaderWithEveryPartAsWritten)
+{
+    std::mt19937 random(5);
+    std::string binary;
+    for (int i = 0; i < 5000; ++i) binary.push_back(static_cast<char>(random()));
+    binary += "\r\n.\r\n"; // what would end the mail early, were it not encoded
+    const std::string text = "Pump 3 stopped\r\n.\r\n..dots\tand tabs\r\n";
+    struct TCase {
+        std::string_view mechanism; // empty: a server without authentication
+        std::string_view user;
+    };
+    const TCase cases[] = { { "", "<null>" }, { "LOGIN", "alice@site.test" } };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.mechanism));
+        reasons.clear();
+        (void)password->SetValueText(c.mechanism.empty() ? "" : "Secr3t!pw");
+        std::vector<std::string> arguments;
+        if (!c.mechanism.empty()) arguments = { std::string(c.mechanism), "alice@site.test", "Secr3t!pw" };
+        const std::uint16_t port = StartServer(arguments);
+        ASSERT_NE(port, 0) << server->Output();
+
+        TMail built("alice@site.test", TMailForm::Multipart, "Pump 3\r\nBcc: eve@x.test", "bob@centre.test",
+            PartsToSeconds(2026, 12, 12, 22, 55, 22, 0));
+        built.MailBeginPart(TMailPartKind::Text, {});
+        built.AddStr(text);
+        built.AddCRLF();
+        built.MailAddAttachment("pump \"3\".bin", binary);
+        built.MailAddAttachment("f.txt", "f");
+        built.MailEnd();
+        built.SetSendState(TMailStatus::Ready);
+        outgoing = &built;
+        TNodConnexionTCP* cnx = Send(port);
+        ASSERT_TRUE(Until([&] { return Finished(); }, 3000)) << server->Output();
+        EXPECT_EQ(built.SendState(), TMailStatus::Delivered);
+        ASSERT_TRUE(Until([&] {
+            (void)server->Done();
+            return server->Output().find("\"data\"") != std::string::npos;
+        }));
+        EXPECT_EQ(Field("auth"), c.user);
+        EXPECT_NE(server->Output().find("[\"bob@centre.test\"]"), std::string::npos);
+
+        const std::vector<std::string> expected = {
+            "HEADER Date: Sat, 12 Dec 2026 22:55:22 +0000",
+            "HEADER From: alice@site.test",
+            "HEADER Subject: Pump 3  Bcc: eve@x.test",
+            "HEADER To: bob@centre.test",
+            "HEADER MIME-Version: 1.0",
+            "HEADER Content-Type: multipart/mixed;Boundary=\"" + built.Boundary() + "\"",
+            "DATE 2026-12-12T22:55:22+00:00",
+            "PART\ttext/plain\tinline\t-\t" + StrToBase64(text + "\r\n\r\n"),
+            "PART\tapplication/octet-stream\tattachment\tpump \"3\".bin\t" + StrToBase64(binary),
+            "PART\tapplication/octet-stream\tattachment\tf.txt\t" + StrToBase64("f"),
+        };
+        EXPECT_EQ(ReadAsAMailReader(Field("data")), expected);
+        outgoing = nullptr;
+        EXPECT_TRUE(cnx->FreeLater());
+        Run(20);
+        server.reset();
+    }
 }
 
 // ---- scripted servers ------------------------------------------------------------------------------------
@@ -275,7 +355,7 @@ protected:
     {
         ASSERT_TRUE(far.Listen());
         Prepare("Subject: s\r\n\r\nb\r\n");
-        mail.SetStatus(status);
+        mail.SetSendState(status);
         cnx = Send(far.Port());
         ASSERT_TRUE(Until([&] { return (fd = far.AcceptOne()) >= 0; }));
     }
@@ -391,8 +471,8 @@ TEST_F(SmtpDialogue, OutcomesOfTheReplyTable)
         Say("221 bye\r\n");
         ASSERT_TRUE(Until([&] { return Finished(); }));
         EXPECT_EQ(reasons.front(), c.reason);
-        EXPECT_EQ(mail.Status(), c.status);
-        EXPECT_EQ(mail.RecipientResult(), c.recipient);
+        EXPECT_EQ(mail.SendState(), c.status);
+        EXPECT_EQ(mail.RcptState(), c.recipient);
         EXPECT_TRUE(cnx->FreeLater());
         Run(20);
     }
@@ -411,7 +491,7 @@ TEST_F(SmtpDialogue, SilenceAfterRcptToSendsQuitAndASilentServerEndsItFiveSecond
     EXPECT_FALSE(Finished());
     Run(2000);
     EXPECT_EQ(Hear(), "QUIT");
-    EXPECT_EQ(mail.Status(), TMailStatus::Retry);
+    EXPECT_EQ(mail.SendState(), TMailStatus::Retry);
     Run(4000);
     EXPECT_FALSE(Finished());
     Run(2000);
@@ -427,7 +507,7 @@ TEST_F(SmtpDialogue, NoGreetingIn120SecondsEndsWithTimeOutAndLeavesTheMailAsItWa
     Run(2000);
     ASSERT_TRUE(Until([&] { return Finished(); }));
     EXPECT_EQ(reasons.front(), TStatus::TimeOut);
-    EXPECT_EQ(mail.Status(), TMailStatus::Ready);
+    EXPECT_EQ(mail.SendState(), TMailStatus::Ready);
     char c = 0;
     ssize_t n = -1;
     EXPECT_TRUE(Until([&] { return (n = ::recv(fd, &c, 1, 0)) >= 0; }));
@@ -440,7 +520,7 @@ TEST_F(SmtpDialogue, AGreeting421EndsWithoutQuit)
     Say("421 busy\r\n");
     ASSERT_TRUE(Until([&] { return Finished(); }));
     EXPECT_EQ(reasons.front(), TStatus::ErrorParam);
-    EXPECT_EQ(mail.Status(), TMailStatus::Ready);
+    EXPECT_EQ(mail.SendState(), TMailStatus::Ready);
 }
 
 TEST_F(SmtpDialogue, AServerThatHangsUpMidwayLeavesTheMailToRetry)
@@ -451,20 +531,20 @@ TEST_F(SmtpDialogue, AServerThatHangsUpMidwayLeavesTheMailToRetry)
     ::close(fd);
     fd = -1;
     ASSERT_TRUE(Until([&] { return Finished(); }));
-    EXPECT_EQ(mail.Status(), TMailStatus::Retry);
+    EXPECT_EQ(mail.SendState(), TMailStatus::Retry);
 }
 
 TEST_F(SmtpDialogue, AnAddressThatWouldAddACommandIsRefused)
 {
     Open();
-    mail.SetRecipient("bob@centre.test>\r\nRCPT TO:<eve@x.test");
+    mail.SetTo("bob@centre.test>\r\nRCPT TO:<eve@x.test");
     Say("220 hello\r\n");
     (void)Hear();
     Say("250 mx\r\n");
     EXPECT_EQ(Hear(), "QUIT");
     Say("221 bye\r\n");
     ASSERT_TRUE(Until([&] { return Finished(); }));
-    EXPECT_EQ(mail.Status(), TMailStatus::Refused);
+    EXPECT_EQ(mail.SendState(), TMailStatus::Refused);
     EXPECT_EQ(reasons.front(), TStatus::ErrorParam);
 }
 
@@ -475,7 +555,7 @@ TEST_F(SmtpDialogue, AMailNotReadyIsNotSent)
     Say("221 bye\r\n");
     ASSERT_TRUE(Until([&] { return Finished(); }));
     EXPECT_EQ(reasons.front(), TStatus::End);
-    EXPECT_EQ(mail.Status(), TMailStatus::None);
+    EXPECT_EQ(mail.SendState(), TMailStatus::None);
 }
 
 } // namespace
