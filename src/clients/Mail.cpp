@@ -2,7 +2,6 @@
 
 #include "kernel/K2Base64.h"
 
-
 namespace {
 
 constexpr std::size_t kCapacity = 1024;

@@ -71,8 +71,8 @@ public:
     // A message whose owner writes all of its text (headers included).
     TMail();
     // A message with its header lines written; date is the kernel time (UTC) of its Date line.
-    TMail(std::string_view from, TMailForm form, std::string_view subject, std::string_view to,
-        TKernelTime date = Now());
+    TMail(
+        std::string_view from, TMailForm form, std::string_view subject, std::string_view to, TKernelTime date = Now());
 
     TMailStatus SendState() const { return m_sendState; }
     void SetSendState(TMailStatus state) { m_sendState = state; }

@@ -3,6 +3,7 @@
 // messages through the SMTP client to a real server are read back in SmtpClientTest.cpp.
 
 #include "clients/Mail.h"
+
 #include "kernel/K2Base64.h"
 #include "kernel/K2Time.h"
 
@@ -168,8 +169,8 @@ TEST(MailMessage, AnAttachmentNameIsCutTo127AndQuotedInBothFields)
 TEST(MailMessage, NoTextAddsAHeaderLineOrLeavesItsQuotes)
 {
     // Event texts reach the subject, configuration the addresses, file names the part headers.
-    TMail mail("s@x\r\nBcc: eve@x", TMailForm::Multipart, "Pump\r\nBcc: eve@x\n\nbody\rX-A: 1", "t@x\nCc: eve@x",
-        kSaturday);
+    TMail mail(
+        "s@x\r\nBcc: eve@x", TMailForm::Multipart, "Pump\r\nBcc: eve@x\n\nbody\rX-A: 1", "t@x\nCc: eve@x", kSaturday);
     mail.MailAddAttachment("a\"; b=\"c\r\nX-B: 2\\", "x");
     mail.MailEnd();
     for (const std::string& line : Lines(mail.View())) {

@@ -1,0 +1,93 @@
+#include "telegestion/TeleAlarmMail.h"
+
+#include "journal/Nod_Jrnl.h"
+#include "kernel/K2Intl.h"
+#include "kernel/K2ToolNet.h"
+
+namespace {
+
+// "Notification from".
+constexpr std::int64_t kTextNotificationFrom = 3110001;
+
+std::string MailInfo(std::string_view command, std::string_view address)
+{
+    const std::string info
+        = std::string(command) + ":\"" + (address.empty() ? std::string("???") : std::string(address)) + "\"";
+    return info.substr(0, kMailInfoMax);
+}
+
+void WriteAttachments(TMail& mail, const TJrnlEvent& event)
+{
+    for (const auto& file : event.JointFiles()) mail.MailAddAttachment(file->Name(), file->Data().View());
+}
+
+} // namespace
+
+std::string MailInfoFrom(std::string_view address) { return MailInfo("MAIL FROM", address); }
+
+std::string MailInfoTo(std::string_view address) { return MailInfo("MAIL TO", address); }
+
+bool MailSubjectNamesOneEvent(std::string_view subjectTemplate)
+{
+    for (std::string_view tag : { "^1", "^2", "^3", "^4", "^5" })
+        if (subjectTemplate.find(tag) != std::string_view::npos) return true;
+    return false;
+}
+
+std::string MailSubject(std::string_view subjectTemplate, const TJrnlEvent* next, std::string_view identity)
+{
+    if (next != nullptr) return JrnlEventExpandText(*next, subjectTemplate);
+    return IntlText(kTextNotificationFrom) + " \"" + std::string(identity) + "\"";
+}
+
+std::string MailDefaultSubjectTemplate() { return IntlText(kTextNotificationFrom) + " \"^8\""; }
+
+std::int32_t MailWriteEvents(TMail& mail, const TNodJrnl& journal, const TJrnlEvent& first,
+    const TAttribSet& groups, TMailGather gather, std::string_view lineTemplate)
+{
+    // The events in the order they go: the first, then (gathering) those that follow it for the user. Each
+    // walk starts again from the first, as the journal may not be walked backwards.
+    auto next = [&](std::int32_t& lastId) -> const TJrnlEvent* {
+        if (gather == TMailGather::OneEvent) return nullptr;
+        const TJrnlEvent* event = journal.NextEventToDiffuse(groups, lastId);
+        if (event != nullptr) lastId = event->Id();
+        return event;
+    };
+    mail.MailBeginPart(TMailPartKind::Text, {});
+    std::int32_t lastSent = first.Id();
+    std::int32_t lastId = first.Id();
+    for (const TJrnlEvent* event = &first; event != nullptr; event = next(lastId)) {
+        mail.AddStr(JrnlEventExpandText(*event, lineTemplate));
+        lastSent = event->Id();
+    }
+    mail.AddCRLF();
+    lastId = first.Id();
+    for (const TJrnlEvent* event = &first; event != nullptr; event = next(lastId)) WriteAttachments(mail, *event);
+    mail.MailEnd();
+    return lastSent;
+}
+
+TMailProgress MailProgress(const TMail& mail)
+{
+    switch (mail.SendState()) {
+    case TMailStatus::None:
+    case TMailStatus::Ready:
+    case TMailStatus::Sending:
+        return TMailProgress::Waiting;
+    case TMailStatus::Delivered:
+        return TMailProgress::Sent;
+    case TMailStatus::Retry:
+    case TMailStatus::Full:
+        return TMailProgress::Temporary;
+    case TMailStatus::Unknown:
+    case TMailStatus::Refused:
+        return TMailProgress::Refused;
+    }
+    return TMailProgress::Refused;
+}
+
+std::string MailFailureInfo(const TMail& mail)
+{
+    if (mail.RcptState() == TMailRecipient::Refused) return MailInfoTo(mail.To());
+    return SendStateText(static_cast<TSendState>(mail.SendState())).substr(0, kMailInfoMax);
+}
