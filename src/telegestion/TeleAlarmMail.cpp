@@ -1,5 +1,7 @@
 #include "telegestion/TeleAlarmMail.h"
 
+#include "clients/Mess_SMTP.h"
+#include "comm/Net_Connexion.h"
 #include "journal/Nod_Jrnl.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2ToolNet.h"
@@ -42,8 +44,8 @@ std::string MailSubject(std::string_view subjectTemplate, const TJrnlEvent* next
 
 std::string MailDefaultSubjectTemplate() { return IntlText(kTextNotificationFrom) + " \"^8\""; }
 
-std::int32_t MailWriteEvents(TMail& mail, const TNodJrnl& journal, const TJrnlEvent& first,
-    const TAttribSet& groups, TMailGather gather, std::string_view lineTemplate)
+std::int32_t MailWriteEvents(TMail& mail, const TNodJrnl& journal, const TJrnlEvent& first, const TAttribSet& groups,
+    TMailGather gather, std::string_view lineTemplate)
 {
     // The events in the order they go: the first, then (gathering) those that follow it for the user. Each
     // walk starts again from the first, as the journal may not be walked backwards.
@@ -90,4 +92,55 @@ std::string MailFailureInfo(const TMail& mail)
 {
     if (mail.RcptState() == TMailRecipient::Refused) return MailInfoTo(mail.To());
     return SendStateText(static_cast<TSendState>(mail.SendState())).substr(0, kMailInfoMax);
+}
+
+TMailSending::TMailSending(std::uint32_t actionNumber, TProvider provider)
+    : m_actionNumber(actionNumber)
+    , m_provider(std::move(provider))
+{ }
+
+TMailSending::~TMailSending() { Leave(); }
+
+void TMailSending::Leave()
+{
+    if (m_connexion == nullptr) return;
+    (void)m_connexion->ClearCallback(m_actionNumber);
+    // A dialogue still under way holds the message: it ends before the message may go.
+    if (m_connexion->Status() != TRunState::Stop && m_connexion->Params().TeleActionId == m_actionNumber)
+        m_connexion->Close(TStatus::Abort);
+    m_connexion->Unsubscribe(*this);
+    m_connexion = nullptr;
+}
+
+void TMailSending::NodNotify(TNod& node, TNodReason reason)
+{
+    if (reason == TNodReason::Unsubscribed && &node == m_connexion) m_connexion = nullptr;
+}
+
+TMailSending::TOpen TMailSending::Open(TNod* target)
+{
+    auto* connexion = target != nullptr ? target->As<TNodConnexion>() : nullptr;
+    if (connexion == nullptr || connexion->Status() != TRunState::Stop) return TOpen::Busy;
+    if (connexion != m_connexion) {
+        Leave();
+        if (!connexion->Subscribe(*this)) return TOpen::Failed;
+        m_connexion = connexion;
+    }
+    // The client asks the connection for its message; this action answers while it holds the connection.
+    connexion->SetCallback(
+        [this](TNodConnexion&, TNetSocket&, TSocketReport& report, TSocketEvent kind) {
+            if (kind != TSocketEvent::DataRequest) return;
+            report.ProtocolId = kProtocolSMTP;
+            report.Object = m_provider ? m_provider() : nullptr;
+        },
+        m_actionNumber);
+    ConnParams record = connexion->GetParams();
+    record.TeleActionId = m_actionNumber;
+    connexion->OpenWithParams(0, record);
+    return connexion->Status() != TRunState::Stop ? TOpen::Opened : TOpen::Failed;
+}
+
+void TMailSending::Rearm(TMail& mail)
+{
+    if (MailProgress(mail) == TMailProgress::Temporary) mail.SetSendState(TMailStatus::Ready);
 }

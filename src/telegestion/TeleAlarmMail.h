@@ -9,13 +9,16 @@
 // for a recipient the server refused.
 
 #include "clients/Mail.h"
+#include "tree/Nod.h"
 #include "tree/Nod_AttribSet.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 class TJrnlEvent;
+class TNodConnexion;
 class TNodJrnl;
 
 enum class TMailGather : std::uint8_t {
@@ -45,8 +48,8 @@ std::string MailDefaultSubjectTemplate();
 // for each event (with AllEvents, every following event to diffuse that meets the groups), each line as
 // expanded and ended by the template's own line end, then CR LF; then every joint file of the same events as
 // an attachment, in list order; then the closing boundary. Answers the id of the last event written.
-std::int32_t MailWriteEvents(TMail& mail, const TNodJrnl& journal, const TJrnlEvent& first,
-    const TAttribSet& groups, TMailGather gather, std::string_view lineTemplate);
+std::int32_t MailWriteEvents(TMail& mail, const TNodJrnl& journal, const TJrnlEvent& first, const TAttribSet& groups,
+    TMailGather gather, std::string_view lineTemplate);
 
 // What a step of the action reads of its message.
 enum class TMailProgress : std::uint8_t {
@@ -59,3 +62,38 @@ TMailProgress MailProgress(const TMail& mail);
 // The Info of a message that did not go: MAIL TO:"<recipient>" when the server refused the recipient, else
 // the send state's name.
 std::string MailFailureInfo(const TMail& mail);
+
+// The road of one action's message to its server: the SMTP connection the agent names, opened with the
+// action's number in its record, and the connection's callback through which the SMTP client asks for the
+// message (the provider makes it at the first request and hands the same one afterwards). A retry opens the
+// connection again and hands over the message that failed, its send state put back to "To Send": the server
+// gets the same text, never one rebuilt from a journal that moved meanwhile.
+//
+// Watches the connection it opened (a connection that goes is forgotten); when it is freed it leaves the
+// connection without callback and ends a dialogue still under way for it, since the SMTP client holds the
+// message until its dialogue ends: free it before the message. Never owns the connection or the message.
+class TMailSending final : private TNodSubscriber {
+public:
+    using TProvider = std::function<TMail*()>;
+    TMailSending(std::uint32_t actionNumber, TProvider provider);
+    ~TMailSending() override;
+
+    enum class TOpen : std::uint8_t {
+        Busy, // no connection, not a connection, or one in use: try again later
+        Opened,
+        Failed, // the connection did not open
+    };
+    // Opens the connection (the final target of the agent's Cnx), unless it is in use.
+    [[nodiscard]] TOpen Open(TNod* target);
+    // Puts a message that failed back to "To Send" for its next opening; nothing for another state.
+    static void Rearm(TMail& mail);
+    TNodConnexion* Connexion() const { return m_connexion; }
+
+private:
+    void NodNotify(TNod& node, TNodReason reason) override;
+    void Leave();
+
+    std::uint32_t m_actionNumber;
+    TProvider m_provider;
+    TNodConnexion* m_connexion = nullptr;
+};

@@ -2,9 +2,10 @@
 // events (with and without gathering, their joint files as attachments) and what a step reads of the
 // message's send state. The journal is the journal's own test tree.
 
+#include "telegestion/TeleAlarmMail.h"
+
 #include "journal/JrnlFixture.h"
 #include "kernel/K2Base64.h"
-#include "telegestion/TeleAlarmMail.h"
 
 #include <string>
 #include <vector>
