@@ -6,21 +6,12 @@
 #include "clients/Mess_SMTP.h"
 #include "ipnet/TcpipFixtures.h"
 #include "kernel/K2Base64.h"
+#include "support/SmtpPeer.h"
 #include "tree/Nod_Property.h"
 
-#include <cstdlib>
 #include <random>
 
 namespace {
-
-// A peer script of tests/peers (the source folder from ctest's environment, else beside this file).
-std::string PeerScript(std::string_view name)
-{
-    const char* top = std::getenv("DORVAN_SOURCE_DIR");
-    std::string folder = top != nullptr ? std::string(top) + "/tests/peers/" : std::string(__FILE__);
-    if (top == nullptr) folder = folder.substr(0, folder.rfind('/')) + "/../peers/";
-    return folder + std::string(name);
-}
 
 std::string Hex(std::string_view bytes)
 {
@@ -163,30 +154,14 @@ protected:
     // The mail server of tests/peers; its port once it says it.
     std::uint16_t StartServer(std::vector<std::string> arguments)
     {
-        arguments.insert(arguments.begin(), { "/usr/bin/python3", PeerScript("smtp_peer.py") });
-        server = std::make_unique<TPeerProcess>(arguments);
-        std::uint16_t port = 0;
-        for (int i = 0; i < 2000 && port == 0; ++i) {
-            (void)server->Done();
-            const std::string& out = server->Output();
-            if (out.rfind("PORT ", 0) == 0 && out.find('\n') != std::string::npos)
-                port = static_cast<std::uint16_t>(std::atoi(out.c_str() + 5));
-            else
-                ::usleep(5000);
-        }
-        return port;
+        server = std::make_unique<TSmtpPeer>(std::move(arguments));
+        return server->Port();
     }
-    // The value of a JSON string field in the server's report of the first mail.
-    std::string Field(std::string_view name)
+    // The first mail the server received, once it has it.
+    const TSmtpPeer::TReceived* FirstReceived()
     {
-        const std::string& out = server->Output();
-        const std::string key = "\"" + std::string(name) + "\": ";
-        const std::size_t at = out.find(key);
-        if (at == std::string::npos) return "<none>";
-        const std::size_t start = at + key.size();
-        if (out.compare(start, 4, "null") == 0) return "<null>";
-        const std::size_t end = out.find('"', start + 1);
-        return out.substr(start + 1, end - start - 1);
+        (void)Until([&] { return !server->Received().empty(); });
+        return server->Received().empty() ? nullptr : &server->Received().front();
     }
     bool Finished() { return !reasons.empty(); }
 
@@ -196,7 +171,7 @@ protected:
     TMail mail;
     TMail* outgoing = nullptr; // a message of the test's own, sent instead of mail
     std::vector<TStatus> reasons;
-    std::unique_ptr<TPeerProcess> server;
+    std::unique_ptr<TSmtpPeer> server;
 };
 
 TEST_F(SmtpClient, DeliversToARealServerWithEachMechanismAndTheServerHasTheTextAsWritten)
@@ -233,14 +208,12 @@ TEST_F(SmtpClient, DeliversToARealServerWithEachMechanismAndTheServerHasTheTextA
         EXPECT_EQ(reasons.front(), TStatus::Ok);
         EXPECT_EQ(mail.SendState(), TMailStatus::Delivered);
         EXPECT_EQ(mail.RcptState(), TMailRecipient::Accepted);
-        ASSERT_TRUE(Until([&] {
-            (void)server->Done();
-            return server->Output().find("\"data\"") != std::string::npos;
-        }));
-        EXPECT_EQ(Field("from"), "alice@site.test");
-        EXPECT_EQ(StrFromBase64(Field("data")), stored);
-        EXPECT_EQ(Field("auth"), c.user);
-        EXPECT_NE(server->Output().find("[\"bob@centre.test\"]"), std::string::npos);
+        const TSmtpPeer::TReceived* received = FirstReceived();
+        ASSERT_NE(received, nullptr) << server->Output();
+        EXPECT_EQ(received->from, "alice@site.test");
+        EXPECT_EQ(received->data, stored);
+        EXPECT_EQ(received->auth, c.user);
+        EXPECT_EQ(received->to, std::vector<std::string> { "bob@centre.test" });
         EXPECT_TRUE(cnx->FreeLater());
         Run(20);
         server.reset();
@@ -265,24 +238,6 @@ TEST_F(SmtpClient, PasswordsAndTheirEncodingsNeverReachTheMonitor)
     EXPECT_EQ(all.find(StrToBase64("Secr3t!pw")), std::string::npos) << all;
     EXPECT_NE(all.find("AUTH LOGIN"), std::string::npos) << all;
     EXPECT_NE(all.find("MAIL FROM:<alice@site.test>"), std::string::npos) << all;
-}
-
-// What a mail reader (tests/peers/mail_parts.py, Python's email package with strict Base64) finds in the
-// first mail the server received: its lines, in order.
-std::vector<std::string> ReadAsAMailReader(const std::string& data64)
-{
-    TPeerProcess reader({ "/usr/bin/python3", PeerScript("mail_parts.py"), data64 }, TPeerProcess::TErrors::Kept);
-    EXPECT_TRUE(reader.WaitDone(20));
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    const std::string& out = reader.Output();
-    while (start < out.size()) {
-        const std::size_t end = out.find('\n', start);
-        lines.push_back(out.substr(start, end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
 }
 
 TEST_F(SmtpClient, ABuiltMessageReachesAMailReaderWithEveryPartAsWritten)
@@ -319,12 +274,10 @@ TEST_F(SmtpClient, ABuiltMessageReachesAMailReaderWithEveryPartAsWritten)
         TNodConnexionTCP* cnx = Send(port);
         ASSERT_TRUE(Until([&] { return Finished(); }, 3000)) << server->Output();
         EXPECT_EQ(built.SendState(), TMailStatus::Delivered);
-        ASSERT_TRUE(Until([&] {
-            (void)server->Done();
-            return server->Output().find("\"data\"") != std::string::npos;
-        }));
-        EXPECT_EQ(Field("auth"), c.user);
-        EXPECT_NE(server->Output().find("[\"bob@centre.test\"]"), std::string::npos);
+        const TSmtpPeer::TReceived* received = FirstReceived();
+        ASSERT_NE(received, nullptr) << server->Output();
+        EXPECT_EQ(received->auth, c.user);
+        EXPECT_EQ(received->to, std::vector<std::string> { "bob@centre.test" });
 
         const std::vector<std::string> expected = {
             "HEADER Date: Sat, 12 Dec 2026 22:55:22 +0000",
@@ -338,7 +291,7 @@ TEST_F(SmtpClient, ABuiltMessageReachesAMailReaderWithEveryPartAsWritten)
             "PART\tapplication/octet-stream\tattachment\tpump \"3\".bin\t" + StrToBase64(binary),
             "PART\tapplication/octet-stream\tattachment\tf.txt\t" + StrToBase64("f"),
         };
-        EXPECT_EQ(ReadAsAMailReader(Field("data")), expected);
+        EXPECT_EQ(ReadAsAMailReader(received->data), expected);
         outgoing = nullptr;
         EXPECT_TRUE(cnx->FreeLater());
         Run(20);

@@ -4,11 +4,9 @@
 
 #include "clients/Mess_SMTP.h"
 #include "ipnet/TcpipFixtures.h"
-#include "kernel/K2Base64.h"
+#include "support/SmtpPeer.h"
 #include "telegestion/TeleAlarmMail.h"
 #include "tree/Nod_Property.h"
-
-#include <cstdlib>
 
 namespace {
 
@@ -23,36 +21,6 @@ protected:
         identity->SetID(4);
         (void)identity->SetValueText("North");
     }
-    // The mail server; its port once it says it.
-    std::uint16_t StartServer()
-    {
-        server = std::make_unique<TPeerProcess>(
-            std::vector<std::string> { "/usr/bin/python3", PeerScriptPath("smtp_peer.py") });
-        for (int i = 0; i < 2000; ++i) {
-            (void)server->Done();
-            const std::string& out = server->Output();
-            if (out.rfind("PORT ", 0) == 0 && out.find('\n') != std::string::npos)
-                return static_cast<std::uint16_t>(std::atoi(out.c_str() + 5));
-            ::usleep(5000);
-        }
-        return 0;
-    }
-    // The text of the first mail the server received.
-    std::string Received()
-    {
-        const std::string key = "\"data\": \"";
-        (void)Until([&] {
-            (void)server->Done();
-            return server->Output().find(key) != std::string::npos;
-        });
-        const std::string& out = server->Output();
-        const std::size_t at = out.find(key);
-        if (at == std::string::npos) return "<nothing>";
-        const std::size_t start = at + key.size();
-        return StrFromBase64(out.substr(start, out.find('"', start) - start));
-    }
-
-    std::unique_ptr<TPeerProcess> server;
 };
 
 TEST_F(MailSending, ARetryHandsTheServerTheMessageThatFailedByteForByte)
@@ -91,14 +59,15 @@ TEST_F(MailSending, ARetryHandsTheServerTheMessageThatFailedByteForByte)
     // The retry: the same message, again "To Send", to a server that takes it.
     TMailSending::Rearm(*mail);
     EXPECT_EQ(mail->SendState(), TMailStatus::Ready);
-    const std::uint16_t port = StartServer();
-    ASSERT_NE(port, 0);
-    cnx->SetDestPort(port);
+    TSmtpPeer server;
+    ASSERT_NE(server.Port(), 0);
+    cnx->SetDestPort(server.Port());
     ASSERT_EQ(sending.Open(cnx), TMailSending::TOpen::Opened);
-    ASSERT_TRUE(Until([&] { return mail->SendState() == TMailStatus::Delivered; }, 3000)) << server->Output();
+    ASSERT_TRUE(Until([&] { return mail->SendState() == TMailStatus::Delivered; }, 3000)) << server.Output();
     EXPECT_EQ(made, 1);
+    ASSERT_TRUE(Until([&] { return !server.Received().empty(); }));
     // The client ends the text with CR LF "." CR LF after the message's own last CR LF.
-    EXPECT_EQ(Received(), first + "\r\n");
+    EXPECT_EQ(server.Received().front().data, first + "\r\n");
 }
 
 TEST_F(MailSending, NoConnectionOrOneInUseWaitsAndADisabledOneFails)
