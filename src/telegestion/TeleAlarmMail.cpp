@@ -2,6 +2,7 @@
 
 #include "clients/Mess_SMTP.h"
 #include "comm/Net_Connexion.h"
+#include "html/HTMLBuffer.h"
 #include "journal/Nod_Jrnl.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2ToolNet.h"
@@ -10,6 +11,10 @@ namespace {
 
 // "Notification from".
 constexpr std::int64_t kTextNotificationFrom = 3110001;
+constexpr std::int32_t kTextTags = 3111501; // "Available Tags"
+// What "^1" to "^8" stand for: "Event ID", "Origin Date", "Legend of Origin Site", "Legend of Source",
+// "Status", "Data Event Type", "URL of Source", "Server Site Name".
+constexpr std::int32_t kTextTagMeanings[] = { 3111701, 2481000, 3111901, 3112101, 48841, 3112301, 3112501, 3112701 };
 
 std::string MailInfo(std::string_view command, std::string_view address)
 {
@@ -40,6 +45,20 @@ std::string MailSubject(std::string_view subjectTemplate, const TJrnlEvent* next
 {
     if (next != nullptr) return JrnlEventExpandText(*next, subjectTemplate);
     return IntlText(kTextNotificationFrom) + " \"" + std::string(identity) + "\"";
+}
+
+std::string StationText(TNod& anyNode, std::int32_t id)
+{
+    TNod* root = anyNode.Root();
+    TNod* system = root != nullptr ? root->ChildByName("System") : nullptr;
+    return system != nullptr ? system->GetPropText(id) : std::string();
+}
+
+void MailWriteTagLegend(THTMLPage& html)
+{
+    html.WriteSectionRowIntl(kTextTags);
+    int tag = 1;
+    for (std::int32_t meaning : kTextTagMeanings) html.WriteInfoRow("^" + std::to_string(tag++), IntlText(meaning));
 }
 
 std::string MailDefaultSubjectTemplate() { return IntlText(kTextNotificationFrom) + " \"^8\""; }

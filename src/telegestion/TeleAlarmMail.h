@@ -41,6 +41,14 @@ std::string MailInfoTo(std::string_view address);
 // "Notification from" and the station's identity between double quotes.
 std::string MailSubject(std::string_view subjectTemplate, const TJrnlEvent* next, std::string_view identity);
 
+// The station's settings a mail needs: the system node's (the root's child "System") Identity and Mail.
+inline constexpr std::int32_t kStationIdentity = 4;
+inline constexpr std::int32_t kStationMail = 6;
+std::string StationText(TNod& anyNode, std::int32_t id);
+
+// The rows "Available Tags": "^1" to "^8", each with what it stands for.
+void MailWriteTagLegend(THTMLPage& html);
+
 // The default subject template: "Notification from" in the current language and "^8" between double quotes.
 std::string MailDefaultSubjectTemplate();
 

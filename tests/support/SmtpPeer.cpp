@@ -68,8 +68,8 @@ const std::vector<TSmtpPeer::TReceived>& TSmtpPeer::Received()
 
 std::vector<std::string> ReadAsAMailReader(const std::string& text)
 {
-    TPeerProcess reader({ "/usr/bin/python3", PeerScriptPath("mail_parts.py"), StrToBase64(text) },
-        TPeerProcess::TErrors::Kept);
+    TPeerProcess reader(
+        { "/usr/bin/python3", PeerScriptPath("mail_parts.py"), StrToBase64(text) }, TPeerProcess::TErrors::Kept);
     std::vector<std::string> lines;
     if (!reader.WaitDone(20)) lines.emplace_back("<the mail reader did not end>");
     const std::string& out = reader.Output();
