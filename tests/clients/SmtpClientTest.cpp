@@ -220,6 +220,20 @@ TEST_F(SmtpClient, DeliversToARealServerWithEachMechanismAndTheServerHasTheTextA
     }
 }
 
+TEST_F(SmtpClient, ARecipientTheServerDoesNotKnowLeavesTheMailRefused)
+{
+    const std::uint16_t port = StartServer({});
+    ASSERT_NE(port, 0);
+    Prepare("Subject: x\r\n\r\nbody\r\n");
+    mail.SetTo("refused-bob@centre.test");
+    Send(port);
+    ASSERT_TRUE(Until([&] { return Finished(); }, 3000)) << server->Output();
+    EXPECT_EQ(mail.RcptState(), TMailRecipient::Refused);
+    EXPECT_EQ(mail.SendState(), TMailStatus::Refused);
+    EXPECT_EQ(reasons.front(), TStatus::ErrorParam);
+    EXPECT_TRUE(server->Received().empty());
+}
+
 TEST_F(SmtpClient, PasswordsAndTheirEncodingsNeverReachTheMonitor)
 {
     std::vector<std::string> lines;
