@@ -5,16 +5,17 @@
 // the same message, DelayTenta later, until the attempts are spent.
 
 #include "clients/Mess_SMTP.h"
+#include "comm/CommContext.h"
 #include "ipnet/Net_TCPWin.h"
+#include "ipnet/TcpipFixtures.h"
 #include "ipstack/Net_TCP.h"
 #include "ipstack/TCPIP.h"
 #include "ipstack/TcpipContext.h"
-#include "comm/CommContext.h"
-#include "platform/loop/EventLoop.h"
 #include "kernel/K2Base64.h"
+#include "platform/loop/EventLoop.h"
 #include "support/SmtpPeer.h"
-#include "telegestion/Tele_Mail.h"
 #include "telegestion/TeleFixtures.h"
+#include "telegestion/Tele_Mail.h"
 
 namespace {
 
@@ -87,6 +88,16 @@ protected:
         return nullptr;
     }
     std::uint8_t ArgError() { return operatorUser->DiffArg(1)->Error(); }
+    // A listener that takes each connection and hangs up at once (the mail is left to try again); waits
+    // for the next one.
+    [[nodiscard]] bool HangUpNext(TRawPeer& peer, int passes = 6000)
+    {
+        ::fcntl(peer.Fd(), F_SETFL, ::fcntl(peer.Fd(), F_GETFL) | O_NONBLOCK);
+        int fd = -1;
+        if (!Until([&] { return (fd = peer.AcceptOne()) >= 0; }, passes)) return false;
+        ::close(fd);
+        return true;
+    }
 
     TCommContext commContext;
     TTcpipContext tcpipContext;
@@ -160,4 +171,162 @@ TEST_F(TeleMail, WithoutGatherEachEventIsAMailOfItsOwnAndTheUsersMarksFollowTheC
         for (const std::string& r : read) EXPECT_FALSE(r.starts_with("DEFECT") || r.starts_with("ERROR")) << r;
     }
 }
+
+TEST_F(TeleMail, WithGatherTheEventsOfTheFirstTenSecondsGoInOneMailWithAllTheirFiles)
+{
+    TSmtpPeer server;
+    ASSERT_NE(server.Port(), 0);
+    Connect(server.Port());
+    ASSERT_TRUE(agent->ChildById(TAgentProp::Gather)->SetValueText("1"));
+    ASSERT_TRUE(agent->ChildById(TAgentProp::HyperText)->SetValueText("^5^R^L"));
+    auto addWithFile = [&](TNod* source, std::string_view state, std::string_view file) {
+        TJrnlEvent* event = AddEvent(source, state);
+        TBuffer data;
+        data.AddStr(std::string(file) + std::string("\r\n\0\xFF.", 5));
+        EXPECT_TRUE(event != nullptr && journal->AddJointFile(event->Id(), file, data));
+        return event;
+    };
+    addWithFile(p1, "Pump 1 stopped", "p1.txt");
+    ASSERT_TRUE(Until([&] { return Action() != nullptr; }));
+    addWithFile(p2, "Pump 2 stopped", "p2 \"log\".txt");
+    TJrnlEvent* last = addWithFile(p3, "Pump 3 stopped", "p3.bin");
+    // The first step waits ten seconds: nothing is opened before.
+    Advance(9000);
+    EXPECT_EQ(cnx->Status(), TRunState::Stop);
+    EXPECT_EQ(Action()->Phase(), TActionPhase::WaitCall);
+    ASSERT_TRUE(Until([&] { return server.Received().size() == 1; })) << server.Output();
+    ASSERT_TRUE(Until([&] { return Action()->Phase() == TActionPhase::Confirmed; }));
+    EXPECT_EQ(Action()->LastEventSent(), last->Id());
+    EXPECT_EQ(operatorUser->LastEventId(), last->Id());
+    const std::vector<std::string> read = ReadAsAMailReader(server.Received().front().data);
+    const std::vector<std::string> parts(read.end() - 4, read.end());
+    EXPECT_EQ(parts,
+        (std::vector<std::string> {
+            "PART\ttext/plain\tinline\t-\t"
+                + StrToBase64("Pump 1 stopped\r\nPump 2 stopped\r\nPump 3 stopped\r\n\r\n\r\n"),
+            "PART\tapplication/octet-stream\tattachment\tp1.txt\t" + StrToBase64(std::string("p1.txt\r\n\0\xFF.", 11)),
+            "PART\tapplication/octet-stream\tattachment\tp2 \"log\".txt\t"
+                + StrToBase64(std::string("p2 \"log\".txt\r\n\0\xFF.", 17)),
+            "PART\tapplication/octet-stream\tattachment\tp3.bin\t" + StrToBase64(std::string("p3.bin\r\n\0\xFF.", 11)),
+        }))
+        << ::testing::PrintToString(read);
+    for (const std::string& r : read) EXPECT_FALSE(r.starts_with("DEFECT") || r.starts_with("ERROR")) << r;
+}
+
+TEST_F(TeleMail, TheFailureTableResultsInfoTextsAndArgumentErrors)
+{
+    TSmtpPeer server;
+    ASSERT_NE(server.Port(), 0);
+    struct TCase {
+        std::string_view what;
+        std::string_view stationMail;
+        std::string_view param;
+        bool connectionOn;
+        std::uint8_t result;
+        std::string_view info;
+        std::uint8_t argError; // while the action is listed
+    };
+    const TCase cases[] = {
+        { "station without Mail", "", "olga@centre.test", true, 8, "MAIL FROM:\"???\"", 8 },
+        { "no recipient", "station@site.test", "", true, 8, "MAIL TO:\"???\"", 8 },
+        { "recipient refused", "station@site.test", "refused-olga@centre.test", true, 8,
+            "MAIL TO:\"refused-olga@centre.test\"", 8 },
+        { "connection off", "station@site.test", "olga@centre.test", false, 9, "", 2 },
+    };
+    Connect(server.Port());
+    TJrnlEvent* event = AddEvent(p1, "Pump 1 stopped");
+    ASSERT_NE(event, nullptr);
+    const std::int32_t marks = operatorUser->LastEventId();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.what));
+        ASSERT_TRUE(stationMail->SetValueText(c.stationMail));
+        ASSERT_TRUE(operatorUser->DiffArg(1)->ChildById(TDiffArgProp::Param)->SetValueText(c.param));
+        (void)cnx->SetBool(c.connectionOn);
+        operatorUser->DiffArg(1)->SetResult(2, {}); // served again whatever the case before left
+        ASSERT_TRUE(Until([&] { return Action() != nullptr && Action()->Phase() == TActionPhase::Failed; }));
+        TATActionTeleAlarmMail* action = Action();
+        EXPECT_EQ(action->Result(), c.result);
+        EXPECT_EQ(action->Info(), c.info);
+        EXPECT_EQ(ArgError(), c.argError);
+        if (!c.info.empty()) {
+            EXPECT_TRUE(action->GetStatusText().ends_with(" (" + std::string(c.info) + ")"));
+        }
+        // Nothing lost: the event waits for the next action.
+        EXPECT_EQ(operatorUser->LastEventId(), marks);
+        // Freed once listed DelayError: a failure the user may clear (no refusal) leaves the argument at 0.
+        Advance(3601'000, 1000);
+        EXPECT_EQ(Action(), nullptr);
+        EXPECT_EQ(ArgError(), c.argError == 8 ? 8 : 0);
+    }
+    EXPECT_TRUE(server.Received().empty());
+}
+
+TEST_F(TeleMail, AnArgumentInErrorIsLeftAloneWhileTheAgentHoldsOnError)
+{
+    ASSERT_TRUE(operatorUser->DiffArg(1)->ChildById(TDiffArgProp::Param)->SetValueText(""));
+    ASSERT_NE(AddEvent(p1, "Pump 1 stopped"), nullptr);
+    Advance(1000);
+    ASSERT_NE(Action(), nullptr);
+    EXPECT_EQ(Action()->Info(), "MAIL TO:\"???\"");
+    EXPECT_EQ(ArgError(), 8);
+    // Past DelayDisabled and DelayError: no new action while the argument says 8.
+    Advance(3700'000, 1000);
+    EXPECT_EQ(Action(), nullptr);
+}
+
+TEST_F(TeleMail, ATemporaryFailureIsTriedAgainWithTheSameMessageUntilTheAttemptsAreSpent)
+{
+    // The first server takes the connection and hangs up: the mail is left to try again.
+    TRawPeer gone;
+    ASSERT_TRUE(gone.Listen());
+    Connect(gone.Port());
+    ASSERT_TRUE(agent->ChildById(TAgentProp::Gather)->SetValueText("1"));
+    ASSERT_NE(AddEvent(p1, "Pump 1 stopped"), nullptr);
+    ASSERT_TRUE(HangUpNext(gone));
+    ASSERT_TRUE(Until([&] { return Action() != nullptr && Action()->Phase() == TActionPhase::WaitRetry; }));
+    TATActionTeleAlarmMail* action = Action();
+    const TMail* message = action->Mail();
+    ASSERT_NE(message, nullptr);
+    const std::string first = message->ToString();
+    EXPECT_EQ(action->Info(), "TimeOut");
+    EXPECT_EQ(action->Attempts(), 1u);
+    EXPECT_EQ(action->Part(0), 4);
+    EXPECT_EQ(ArgError(), 2);
+
+    // An event that comes meanwhile is not added: the retry sends what failed, DelayTenta (30 s) later.
+    ASSERT_NE(AddEvent(p2, "Pump 2 stopped"), nullptr);
+    TSmtpPeer server;
+    ASSERT_NE(server.Port(), 0);
+    cnx->SetDestPort(server.Port());
+    Advance(29'000, 1000);
+    EXPECT_EQ(cnx->Status(), TRunState::Stop);
+    EXPECT_EQ(action->Phase(), TActionPhase::WaitRetry);
+    ASSERT_TRUE(Until([&] { return server.Received().size() == 1; })) << server.Output();
+    ASSERT_TRUE(Until([&] { return action->Phase() == TActionPhase::Confirmed; }));
+    EXPECT_EQ(action->Mail(), message);
+    EXPECT_EQ(server.Received().front().data, SmtpDotStuff(first) + "\r\n"); // as the client sends it
+    EXPECT_EQ(action->Attempts(), 2u);
+    // The second event goes with the next action.
+    ASSERT_TRUE(Until([&] { return server.Received().size() == 2; }, 6000)) << server.Output();
+    EXPECT_NE(server.Received().back().data.find("Pump 2 stopped"), std::string::npos);
+}
+
+TEST_F(TeleMail, TheLastAttemptThatFailsEndsTheActionAndTheEventWaits)
+{
+    TRawPeer gone;
+    ASSERT_TRUE(gone.Listen());
+    Connect(gone.Port());
+    QodValue two;
+    QodSetLong(two, 2);
+    ASSERT_TRUE(agent->SetPropValue(TAgentProp::MaxTenta, two));
+    ASSERT_NE(AddEvent(p1, "Pump 1 stopped"), nullptr);
+    const std::int32_t marks = operatorUser->LastEventId();
+    for (int attempt = 1; attempt <= 2; ++attempt) ASSERT_TRUE(HangUpNext(gone)) << attempt;
+    ASSERT_TRUE(Until([&] { return Action() != nullptr && Action()->Phase() == TActionPhase::Failed; }));
+    EXPECT_EQ(Action()->Result(), 3);
+    EXPECT_EQ(Action()->Attempts(), 2u);
+    EXPECT_EQ(Action()->Info(), "TimeOut");
+    EXPECT_EQ(operatorUser->LastEventId(), marks);
+}
+
 } // namespace
