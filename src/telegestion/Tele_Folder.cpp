@@ -15,7 +15,7 @@ namespace {
 
 // The menu entry of the folder: top menu 2, for installers and above.
 constexpr std::uint16_t kMenuEntry = 2 * 256;
-constexpr std::uint8_t kMenuLevel = 3;
+constexpr std::uint8_t kMenuLevel = TNodFolderTelegestion::kManageLevel;
 constexpr int kAgentNameDigits = 3;
 
 } // namespace

@@ -24,6 +24,8 @@ public:
     DORVAN_NOD_CLASS(TNodFolderTelegestion);
     ~TNodFolderTelegestion() override;
 
+    static constexpr std::uint8_t kManageLevel = 3;
+
     // ---- the actions
     std::uint32_t ActionCounter() const { return m_counter; }
     // The action with that number; nil for 0 or when there is none.
@@ -65,6 +67,9 @@ public:
     void WriteAgentSelect(THTMLBuffer& html, TNodAlias& alias) override;
 
     // ---- TNod
+    // The agents and their actions are the installers' (level 3), as the folder's menu entry.
+    std::uint8_t ReadLevel() const override { return kManageLevel; }
+    std::uint8_t WriteLevel() const override { return kManageLevel; }
     void StateChanged(TNodCommand kind) override;
     void ChildRemoved(TNod& child) override;
     void WriteHTMLPage(THTMLPage& html) override;

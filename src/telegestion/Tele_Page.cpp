@@ -341,6 +341,8 @@ void TNodFolderTelegestion::WriteHTMLPage(THTMLPage& html)
     }
     (void)html.ProcessPostedForm();
     auto& grid = html.MakeControl<THTMLGridTelegestion>(*this);
+    // Two lists on one page: neither takes the window's height.
+    grid.SetFillHeight(false);
     grid.Prepare();
     html.Clear();
     html.FormBeginHeader(IntlText(TTeleText::FolderTitle), GetIcon(), THeaderButtons(), html.PageMode(), this);
@@ -370,6 +372,7 @@ void TNodFolderTelegestion::WriteHTMLPage(THTMLPage& html)
     }
     // Every action of every agent.
     auto& actions = html.MakeControl<THTMLGridATAction>(*this, nullptr, nullptr, html.UserLevel() >= kManageLevel);
+    actions.SetFillHeight(false);
     actions.Prepare();
     actions.Render();
 }
