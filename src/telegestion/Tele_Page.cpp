@@ -5,6 +5,8 @@
 
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
+#include "html/HTMLTree.h"
+#include "html/HTMLWebText.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2Tool.h"
@@ -377,7 +379,31 @@ void TNodFolderTelegestion::WriteHTMLPage(THTMLPage& html)
     actions.Render();
 }
 
-std::string TNodFolderTelegestion::WriteHTMLMenu(THTMLPage& /*html*/) { return {}; }
+std::string TNodFolderTelegestion::WriteHTMLMenu(THTMLPage& html)
+{
+    html.Clear();
+    html.Tag("<div id=\"WTeleMenu\" style=\"background:#FFFFFF;padding:2px;font-weight:normal;color:#000000;\">");
+    // A new agent is made on the folder's page, by its own form.
+    html.Tag("<div id=\"WTeleAdd\" style=\"margin-bottom:4px;\">");
+    html.WriteLink(WebNodUrl(this, 0), IntlText(TTeleText::AddAgent), 0, TLinkUnderline::No, 0, GetIcon(), "WMain");
+    html.Tag("</div>");
+    html.WriteStyledTextIntl(TTeleText::AgentTree, true, false);
+    // The agents, each opening its page in the main frame.
+    auto& tree = html.MakeControl<THTMLTree>(this, "WMain", false, false, "WTeleTree");
+    tree.SetSelectColour(0xE1E1E1);
+    const TNod* current = html.ItemNod();
+    for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling()) {
+        auto* agent = child->As<TNodAgentTelegestion>();
+        if (agent == nullptr || agent->IsDoomed()) continue;
+        std::int32_t icon = THTMLTree::ItemIcon(agent);
+        if (icon == 0 || HTMLStoreItemHead(icon).empty()) icon = kDefaultIcon;
+        tree.AddItem(
+            nullptr, agent->GetCaption(), agent->GetRootPath(), WebNodUrl(agent, 0), icon, 0, agent == current, false);
+    }
+    tree.Render();
+    html.Tag("</div>");
+    return {};
+}
 
 // ---------------------------------------------------------------------------------------------------
 // The agent's page
