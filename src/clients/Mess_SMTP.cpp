@@ -137,6 +137,9 @@ std::string SmtpHeloName(std::string_view identity)
     std::string out(identity);
     for (char& c : out)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    // A bare "EHLO " is refused (501) by servers that follow the mail RFCs: a station not named yet
+    // still gets its mail through.
+    if (out.empty()) out = "localhost";
     return out;
 }
 

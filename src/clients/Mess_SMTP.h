@@ -125,7 +125,7 @@ public:
 // The text as it goes between DATA and the final ".": every line end made CR LF (a bare CR or LF too),
 // and a "." doubled at the start of every line.
 std::string SmtpDotStuff(std::string_view text);
-// The EHLO name: every character other than 0-9, A-Z, a-z becomes "_".
+// The EHLO name: every character other than 0-9, A-Z, a-z becomes "_"; "localhost" for a station without name.
 std::string SmtpHeloName(std::string_view identity);
 // The answers of the mechanisms (Base64 lines).
 std::string SmtpPlainAnswer(std::string_view user, std::string_view password);

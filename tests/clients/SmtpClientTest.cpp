@@ -67,7 +67,7 @@ TEST(SmtpPieces, DotStuffingOfRandomTextNeverLetsALineEndTheMail)
 TEST(SmtpPieces, HeloNameKeepsLettersAndDigitsOnly)
 {
     EXPECT_EQ(SmtpHeloName("Site 12/North"), "Site_12_North");
-    EXPECT_EQ(SmtpHeloName(""), "");
+    EXPECT_EQ(SmtpHeloName(""), "localhost"); // never a bare EHLO
     EXPECT_EQ(SmtpHeloName("\xE9t\xE9"), "_t_");
 }
 
@@ -218,6 +218,18 @@ TEST_F(SmtpClient, DeliversToARealServerWithEachMechanismAndTheServerHasTheTextA
         Run(20);
         server.reset();
     }
+}
+
+TEST_F(SmtpClient, AStationWithoutIdentityStillDelivers)
+{
+    (void)identity->SetValueText("");
+    const std::uint16_t port = StartServer({});
+    ASSERT_NE(port, 0);
+    Prepare("Subject: x\r\n\r\nbody\r\n");
+    Send(port);
+    ASSERT_TRUE(Until([&] { return Finished(); }, 3000)) << server->Output();
+    EXPECT_EQ(mail.SendState(), TMailStatus::Delivered) << server->Output();
+    EXPECT_NE(FirstReceived(), nullptr);
 }
 
 TEST_F(SmtpClient, ARecipientTheServerDoesNotKnowLeavesTheMailRefused)
@@ -390,7 +402,7 @@ TEST_F(SmtpDialogue, AReplySplitOverTwoReceptionsIsReadOnceComplete)
     Say("22");
     Run(200);
     Say("0 hello\r\n");
-    EXPECT_EQ(Hear(), "EHLO ");
+    EXPECT_EQ(Hear(), "EHLO localhost");
 }
 
 TEST_F(SmtpDialogue, OutcomesOfTheReplyTable)
