@@ -112,6 +112,7 @@ void TNodRessCptDcpt::ChooseInput()
 {
     const TNodClass& wanted
         = m_fall == TRessCounterFall::Analog ? TNodPropIOInAnalog::StaticClass() : TNodPropIOInBoolean::StaticClass();
+    m_inputToChoose = false;
     std::string linkText;
     if (TNod* old = ChildById(TRessCounterProp::In)) {
         if (&old->Class() == &wanted) return;
@@ -135,8 +136,9 @@ void TNodRessCptDcpt::WriteFall(const QodValue& value)
     if (fall == m_fall) return;
     m_fall = fall;
     ChangedById(TRessCounterProp::Fall);
-    // Before creation the input is chosen by the creation itself.
-    if (ChildById(TRessCounterProp::In) != nullptr) ChooseInput();
+    // The input changes class at the next cycle (or start), never here: a load of a saved tree or of a copy
+    // writes the mode while it walks the children, and the input may be one of them.
+    m_inputToChoose = true;
 }
 
 void TNodRessCptDcpt::ChildRemoved(TNod& child)
@@ -153,6 +155,7 @@ void TNodRessCptDcpt::ChildRemoved(TNod& child)
 
 void TNodRessCptDcpt::Process()
 {
+    if (m_inputToChoose) ChooseInput();
     // The increment of this cycle.
     double increment = 0;
     if (m_fall == TRessCounterFall::Analog) {

@@ -94,6 +94,8 @@ private:
     TRessInputRef<TNodPropIOInBoolean> m_clear;
     TRessInputRef<TNodPropIOInBoolean> m_set;
     TRessInputRef<TNodPropIOInBoolean> m_rise;
+    // The counting mode changed: the input is chosen again at the next cycle.
+    bool m_inputToChoose = false;
     // Runtime only: the first cycle takes the input as it stands, so that it counts nothing.
     bool m_started = false;
     bool m_previousIn = false;

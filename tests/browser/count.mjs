@@ -9,32 +9,14 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh count.mjs).
 
-import { Console, fail, launchBrowser, logIn, runMain, settle, shot, shownText, sleep, startFirstTime, stopProgram, watchPage } from './program.mjs';
+import {
+    Console, explorerUrl, fail, launchBrowser, logIn, nod, posted, runMain, setOnExplorer, settle, shot, shownText, sleep,
+    startFirstTime, stopProgram, watchPage } from './program.mjs';
 
 const base = 'http://127.0.0.1';
 const work = process.env.DORVAN_WORK;
 const counter = ':vexo.RESS.R00001';
 const chrono = ':vexo.RESS.R00002';
-
-async function posted(page, action) {
-    await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }), action()]);
-    await settle(page);
-}
-
-function explorerUrl(session, nodePath) {
-    return `${base}${session}/${nodePath.slice(1).replace(/\./g, '/')}?Explore`;
-}
-
-async function setOnExplorer(page, session, nodePath, value) {
-    await page.goto(explorerUrl(session, nodePath));
-    await settle(page);
-    const field = page.locator(`[name="${nodePath}"]:not([type="hidden"]):visible`);
-    if ((await field.count()) !== 1) fail(`the explorer page of ${nodePath} shows no field for it:\n${await shownText(page)}`);
-    const type = await field.evaluate((element) => element.type);
-    if (type === 'checkbox') await field.setChecked(value === '1');
-    else await field.fill(value);
-    await posted(page, () => field.evaluate((element) => element.form.submit()));
-}
 
 // A tab of a resource's page.
 async function openTab(page, session, name, subPage) {
@@ -54,13 +36,6 @@ async function postFields(page, fields) {
         last = field;
     }
     await posted(page, () => last.evaluate((element) => element.form.submit()));
-}
-
-async function nod(telnet, nodePath) {
-    const answer = await telnet.command(`NOD ${nodePath}`);
-    const match = /Read OK! =\r\n([^\r\n]*)/.exec(answer);
-    if (!match) fail(`NOD ${nodePath} read nothing: ${JSON.stringify(answer)}`);
-    return match[1];
 }
 
 async function waitForText(page, session, name, pattern, ms) {

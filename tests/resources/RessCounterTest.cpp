@@ -67,12 +67,12 @@ TEST_F(RessCounter, AnalogModeAddsIncreasesOnlyAndKeepsTheLink)
     Link(*ress, P::In, *number);
     ASSERT_TRUE(ress->SetPropDouble(P::Coef, 2));
     ASSERT_TRUE(ress->SetPropSmall(P::Fall, TRessCounterFall::Analog));
+    PastStart();
     // The input is now analog and still reads ":Plant.X".
     TNod* input = ress->ChildById(P::In);
     ASSERT_NE(input, nullptr);
     ASSERT_NE(input->As<TNodPropIOInAnalog>(), nullptr);
     EXPECT_EQ(input->ChildById(kLinkId)->GetValueText(), number->GetRootPath());
-    PastStart();
     for (double x : { 12.0, 10.5, 12.0 }) {
         ASSERT_TRUE(number->SetDouble(x));
         Advance(200);
@@ -80,9 +80,10 @@ TEST_F(RessCounter, AnalogModeAddsIncreasesOnlyAndKeepsTheLink)
     EXPECT_DOUBLE_EQ(ress->Value(), 6); // (1.5 + 0 + 1.5) x 2
     // Back to edges: a Boolean input again; an input that never resolved its link keeps no text.
     ASSERT_TRUE(ress->SetPropSmall(P::Fall, TRessCounterFall::Rising));
-    ASSERT_NE(ress->ChildById(P::In)->As<TNodPropIOInBoolean>(), nullptr);
     TNodRessCptDcpt* unlinked = Make<TNodRessCptDcpt>();
     ASSERT_TRUE(unlinked->SetPropSmall(P::Fall, TRessCounterFall::Analog));
+    Advance(200);
+    ASSERT_NE(ress->ChildById(P::In)->As<TNodPropIOInBoolean>(), nullptr);
     EXPECT_EQ(unlinked->ChildById(P::In)->ChildById(kLinkId)->GetValueText(), "");
 }
 
