@@ -439,16 +439,23 @@ std::size_t LastLineStart(std::string_view text)
     return cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) + 1 : from;
 }
 
+// What the scan of a text does once its shown part is full.
+enum class TAfterFull : std::uint8_t {
+    ScanLastLine, // the last line is scanned for the state carried to the next block
+    Stop, // nothing is carried: the scan ends there
+};
+
 // The masked text of `text` from `shownFrom` on; the bytes before it were shown with the previous block
 // and are scanned again only for a keyword or a field name that the boundary cut. `filledAt`, when
 // given, receives how far the scan had read when the shown part was full (npos if it never was).
 std::string MaskText(std::string_view text, std::size_t shownFrom, TPending& pending, std::string_view secret,
-    const TFieldJudge& fields, TNetControlBytes controls, std::size_t limit, std::size_t* filledAt = nullptr)
+    const TFieldJudge& fields, TNetControlBytes controls, std::size_t limit, std::size_t* filledAt = nullptr,
+    TAfterFull afterFull = TAfterFull::ScanLastLine)
 {
     std::string out;
     out.reserve(std::min(text.size() - shownFrom, limit));
     // Once the shown part is full, only the last line can leave a secret open for the next block.
-    const std::size_t lastLine = LastLineStart(text);
+    const std::size_t lastLine = afterFull == TAfterFull::Stop ? text.size() : LastLineStart(text);
     TSecretScanner scanner(text, secret, pending, fields);
     std::size_t at = 0;
     std::size_t shown = shownFrom;
@@ -456,6 +463,7 @@ std::string MaskText(std::string_view text, std::size_t shownFrom, TPending& pen
     if (filledAt != nullptr) *filledAt = std::string::npos;
     while (true) {
         const bool full = out.size() >= limit;
+        if (full && afterFull == TAfterFull::Stop) break;
         if (full) {
             if (filledAt != nullptr && *filledAt == std::string::npos) *filledAt = std::max(at, shown);
             scanner.JudgeOpenFieldOnly();
@@ -531,8 +539,8 @@ std::string NetMaskSecrets(std::string_view text, std::string_view secret)
     return MaskText(text, 0, pending, secret, TFieldJudge {}, TNetControlBytes::Keep, std::string::npos);
 }
 
-std::string NetMonitorBytes(
-    TNetSecretScan& scan, std::string_view bytes, TNetControlBytes controls, std::size_t limit, std::string_view secret)
+std::string NetMonitorBytes(TNetSecretScan& scan, std::string_view bytes, TNetControlBytes controls, std::size_t limit,
+    std::string_view secret, TBlockEnd end)
 {
     if (scan.shownInput) {
         const std::size_t shown = std::min(scan.shownInput(bytes), bytes.size());
@@ -552,6 +560,23 @@ std::string NetMonitorBytes(
     }
     const char before = scan.carried > 0 ? scan.beforeTail : '\n';
     const TFieldJudge fields { &scan.secretField, &scan.target, before };
+    if (scan.wholeMessages && end == TBlockEnd::Message) {
+        // The end of a whole message: what its line shows is all that matters, and the next block starts
+        // afresh. Without carried bytes the block is scanned where it lies, not copied.
+        std::string joined;
+        std::string_view text = bytes;
+        if (scan.carried > 0) {
+            joined.reserve(scan.carried + bytes.size());
+            joined.append(scan.tail.data(), scan.carried);
+            joined.append(bytes);
+            text = joined;
+        }
+        std::string out
+            = MaskText(text, scan.carried, scan.pending, secret, fields, controls, limit, nullptr, TAfterFull::Stop);
+        scan.pending = TPending::None;
+        scan.carried = 0;
+        return out;
+    }
     std::string text;
     std::string out;
     if (!CompactMask(scan, bytes, controls, limit, secret, fields, text, out)) {
