@@ -530,6 +530,8 @@ bool CompactMask(TNetSecretScan& scan, std::string_view bytes, TNetControlBytes 
 
 } // namespace
 
+bool NetMayHoldSecrets(std::string_view text) { return MayHoldKeyword(text); }
+
 std::string NetMaskSecrets(std::string_view text, std::string_view secret)
 {
     // A secret sought is masked wherever it stands (from 3 characters on); without one, only a keyword
@@ -625,15 +627,22 @@ void TNetMonitor::Clear()
     for (auto& entry : m_entries) entry = TEntry {};
 }
 
-void TNetMonitor::AddLine(TTraceKind kind, std::string_view text) { AddLine(static_cast<std::uint8_t>(kind), text); }
+void TNetMonitor::AddLine(TTraceKind kind, std::string_view text) { AddLine(kind, {}, text); }
 
 void TNetMonitor::AddLine(std::uint8_t kind, std::string_view text)
 {
+    AddLine(static_cast<TTraceKind>(kind), {}, text);
+}
+
+void TNetMonitor::AddLine(TTraceKind kind, std::string_view prefix, std::string_view text)
+{
     TEntry& entry = m_entries[m_next];
     entry.used = true;
-    entry.kind = kind;
+    entry.kind = static_cast<std::uint8_t>(kind);
     entry.time = NowLocal();
-    entry.text.assign(text.substr(0, kTextMax));
+    // The entry's text keeps its room from one round of the ring to the next.
+    entry.text.assign(prefix.substr(0, kTextMax));
+    entry.text.append(text.substr(0, kTextMax - entry.text.size()));
     m_next = (m_next + 1) % kLineCount;
 }
 

@@ -49,6 +49,9 @@ const TNetMonitorWindowHook& NetMonitorWindowHook();
 // "C%5F00010002="), as browsers send them. The fields of the tree's own forms are named by node paths,
 // not keywords: the receiver of a request judges them (TNetSecretScan::secretField).
 std::string NetMaskSecrets(std::string_view text, std::string_view secret = {});
+// Whether NetMaskSecrets(text) (without a secret of its own) may differ from the text: false for most
+// monitor lines (events, states, addresses), which then go on as they are, without a copy.
+[[nodiscard]] bool NetMayHoldSecrets(std::string_view text);
 
 // What the masking of one direction of a link carries from one block of bytes to the next, so that a
 // keyword or a secret cut by a block boundary is still masked.
@@ -158,6 +161,8 @@ public:
     // Stores the line at the write place (text cut to 127 characters, time now), overwriting the oldest.
     void AddLine(TTraceKind kind, std::string_view text);
     void AddLine(std::uint8_t kind, std::string_view text);
+    // The same for a line made of a prefix and a text, put together in the ring's own entry.
+    void AddLine(TTraceKind kind, std::string_view prefix, std::string_view text);
     // Appends the export text: "KIND\tTIME\tDATA\r", then every used entry from the oldest.
     void Export(TBuffer& buffer) const;
     std::string ExportText() const;

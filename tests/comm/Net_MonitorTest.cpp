@@ -50,6 +50,13 @@ TEST_F(NetMonitor, TextsAreCutTo127Characters)
     TNetMonitor monitor(nullptr);
     monitor.AddLine(TTraceKind::Event, std::string(200, 'x'));
     EXPECT_EQ(monitor.Entry(0).text, std::string(127, 'x'));
+    // A link's prefix and its line together, in an entry that held a longer text before.
+    for (std::size_t i = 1; i < TNetMonitor::kLineCount; ++i) monitor.AddLine(TTraceKind::Event, "filler");
+    monitor.AddLine(TTraceKind::Sent, "CV:002 HTTP ", std::string(200, 'y'));
+    EXPECT_EQ(monitor.Entry(0).text, "CV:002 HTTP " + std::string(127 - 12, 'y'));
+    EXPECT_EQ(monitor.Entry(0).kind, static_cast<std::uint8_t>(TTraceKind::Sent));
+    monitor.AddLine(TTraceKind::Event, "CV:003 ", "short");
+    EXPECT_EQ(monitor.Entry(1).text, "CV:003 short");
 }
 
 struct TMaskCase {
