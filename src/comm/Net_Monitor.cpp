@@ -186,6 +186,16 @@ bool ValueEnds(char c, TPending value)
 
 // Form fields: what precedes the name of one, and how long a name may be as it came.
 bool EndsBeforeField(char c) { return c == '&' || c == '?' || IsLineEnd(c); }
+
+// The bytes after which a field may begin (EndsBeforeField), as a table the scan looks up four at a time.
+struct TFieldSeparators {
+    std::array<std::uint8_t, 256> at {};
+    constexpr TFieldSeparators()
+    {
+        for (const char c : { '&', '?', '\r', '\n' }) at[static_cast<std::uint8_t>(c)] = true;
+    }
+};
+constexpr TFieldSeparators kFieldSeparators;
 constexpr std::size_t kFieldNameMax = 255; // decoded, as the forms read it
 constexpr std::size_t kFieldNameCodedMax = TNetSecretScan::kCarry - 1;
 
@@ -287,9 +297,23 @@ private:
                         i += 4;
                 while (i < stop && !kCandidates.at[bytes[i]] && bytes[i] != secretFirst) ++i;
                 if (i == stop) break;
-            } else if (FieldStartsAt(i)) {
-                if (IsLineEnd(Before(i))) (void)NoteRequestLine(i);
-                if (SecretField(i, at, range)) return true;
+            } else {
+                // With fields to judge, a byte needs a look only where a keyword may begin or where a field
+                // begins (after a separator): the bytes between are passed as above.
+                if (secretFirst < 0 && i > 0) {
+                    const auto& ends = kFieldSeparators.at;
+                    while (i + 4 <= stop
+                        && !(kCandidates.at[bytes[i]] | kCandidates.at[bytes[i + 1]] | kCandidates.at[bytes[i + 2]]
+                            | kCandidates.at[bytes[i + 3]] | ends[bytes[i - 1]] | ends[bytes[i]] | ends[bytes[i + 1]]
+                            | ends[bytes[i + 2]]))
+                        i += 4;
+                    while (i < stop && !kCandidates.at[bytes[i]] && !ends[bytes[i - 1]]) ++i;
+                    if (i == stop) break;
+                }
+                if (FieldStartsAt(i)) {
+                    if (IsLineEnd(Before(i))) (void)NoteRequestLine(i);
+                    if (SecretField(i, at, range)) return true;
+                }
             }
             const auto c = static_cast<std::uint8_t>(m_text[i]);
             const bool maybeSecret = c == secretFirst;
