@@ -24,6 +24,7 @@
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
 #include "web/Srv_User.h"
+#include "web/WebContext.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -1184,6 +1185,11 @@ void TNodJrnl::StateChanged(TNodCommand kind)
         // One journal: a newer one replaces the one registered.
         context.journal = this;
         m_value = true;
+        // The users' diffusion (below the journal) asks for the newest id through the web context.
+        WebContext().journalNewestEventId = [] {
+            const TNodJrnl* journal = JrnlContext().journal;
+            return journal != nullptr ? journal->LastEventId() : -1;
+        };
         break;
     }
     case TNodCommand::Start:
