@@ -8,6 +8,8 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "resources/Ress_Basic.h"
+#include "resources/Ress_Chrono.h"
+#include "resources/Ress_Counter.h"
 #include "resources/Ress_DIY.h"
 #include "resources/Ress_Folder.h"
 #include "resources/Ress_Journal.h"
@@ -685,5 +687,7 @@ void RegisterRessClasses(TNodClassRegistry& registry)
     RegisterRessFolderClasses(registry);
     RegisterRessBasicClasses(registry);
     RegisterRessDIYClasses(registry);
+    RegisterRessCounterClasses(registry);
+    RegisterRessChronoClasses(registry);
     RegisterRessListClasses(registry);
 }

@@ -220,6 +220,38 @@ export async function postAndLoad(page, action) {
     await loaded;
 }
 
+// Runs an action that posts the page's form and waits for the answer, settled.
+export async function posted(page, action) {
+    await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }), action()]);
+    await settle(page);
+}
+
+// The explorer page of a node of the tree (":vexo.RESS" gives /vexo/RESS?Explore).
+export function explorerUrl(session, nodePath) {
+    return `${base}${session}/${nodePath.slice(1).replace(/\./g, '/')}?Explore`;
+}
+
+// Sets a node's value on its explorer page, by the field the page writes for it (a check box for a Boolean:
+// "1" checks it), and posts the page's form.
+export async function setOnExplorer(page, session, nodePath, value) {
+    await page.goto(explorerUrl(session, nodePath));
+    await settle(page);
+    const field = page.locator(`[name="${nodePath}"]:not([type="hidden"]):visible`);
+    if ((await field.count()) !== 1) fail(`the explorer page of ${nodePath} shows no field for it:\n${await shownText(page)}`);
+    const type = await field.evaluate((element) => element.type);
+    if (type === 'checkbox') await field.setChecked(value === '1');
+    else await field.fill(value);
+    await posted(page, () => field.evaluate((element) => element.form.submit()));
+}
+
+// The value `NOD <path>` reads on the monitor console.
+export async function nod(telnet, nodePath) {
+    const answer = await telnet.command(`NOD ${nodePath}`);
+    const match = /Read OK! =\r\n([^\r\n]*)/.exec(answer);
+    if (!match) fail(`NOD ${nodePath} read nothing: ${JSON.stringify(answer)}`);
+    return match[1];
+}
+
 // The labels of the hardware folder's network list, in order: the cells under the title "Label" (whose
 // place depends on the columns the user's level shows).
 export async function networkLabels(page) {

@@ -12,29 +12,13 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { fail, launchBrowser, logIn, runMain, settle, shot, shownText, startFirstTime, stopProgram, watchPage } from './program.mjs';
+import {
+    explorerUrl, fail, launchBrowser, logIn, posted, runMain, setOnExplorer, settle, shot, shownText, startFirstTime,
+    stopProgram, watchPage } from './program.mjs';
 
 const base = 'http://127.0.0.1';
 const work = process.env.DORVAN_WORK;
 const pocketAgent = 'Mozilla/4.0 (compatible; MSIE 4.01; Windows CE; PPC; 240x320)';
-
-async function posted(page, action) {
-    await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }), action()]);
-    await settle(page);
-}
-
-function explorerUrl(session, nodePath) {
-    return `${base}${session}/${nodePath.slice(1).replace(/\./g, '/')}?Explore`;
-}
-
-async function setOnExplorer(page, session, nodePath, value) {
-    await page.goto(explorerUrl(session, nodePath));
-    await settle(page);
-    const field = page.locator(`[name="${nodePath}"]:not([type="hidden"]):visible`);
-    if ((await field.count()) !== 1) fail(`the explorer page of ${nodePath} shows no field for it`);
-    await field.fill(value);
-    await posted(page, () => field.evaluate((element) => element.form.submit()));
-}
 
 // The tab of the page whose link leads to the sub-page.
 function tab(page, subPage) {

@@ -9,8 +9,8 @@
 // Runs inside a network namespace of its own (run-e2e.sh resources.mjs).
 
 import {
-    Console, fail, launchBrowser, logIn, runMain, settle, shot, shownText, sleep, startFirstTime, startProgram,
-    stopProgram, waitForServer, watchPage } from './program.mjs';
+    Console, explorerUrl, fail, launchBrowser, logIn, nod, posted, runMain, setOnExplorer, settle, shot, sleep,
+    startFirstTime, startProgram, stopProgram, waitForServer, watchPage } from './program.mjs';
 
 const base = 'http://127.0.0.1';
 const work = process.env.DORVAN_WORK;
@@ -18,38 +18,8 @@ const digital = ':vexo.RESS.R00001';
 const analog = ':vexo.RESS.R00002';
 const source = ':vexo.QNTrsIILF';
 
-// A POST of the page's own form, and the page that answers it.
-async function posted(page, action) {
-    await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }), action()]);
-    await settle(page);
-}
-
-function explorerUrl(session, path) {
-    return `${base}${session}/${path.slice(1).replace(/\./g, '/')}?Explore`;
-}
-
-// Sets a node's value on its explorer page, by the field the page writes for it, and posts the page's form.
-async function setOnExplorer(page, session, path, value) {
-    await page.goto(explorerUrl(session, path));
-    await settle(page);
-    const field = page.locator(`[name="${path}"]:not([type="hidden"]):visible`);
-    if ((await field.count()) !== 1) fail(`the explorer page of ${path} shows no field for it:\n${await shownText(page)}`);
-    const type = await field.evaluate((element) => element.type);
-    if (type === 'checkbox') await field.setChecked(value === '1');
-    else await field.fill(value);
-    await posted(page, () => field.evaluate((element) => element.form.submit()));
-}
-
 async function childRows(page) {
     return page.locator('tr.WExploreRow').evaluateAll((list) => list.map((row) => row.dataset.name));
-}
-
-// The value `NOD <path>` reads on the console.
-async function nod(telnet, path) {
-    const answer = await telnet.command(`NOD ${path}`);
-    const match = /Read OK! =\r\n([^\r\n]*)/.exec(answer);
-    if (!match) fail(`NOD ${path} read nothing: ${JSON.stringify(answer)}`);
-    return match[1];
 }
 
 async function waitForNod(telnet, path, expected, ms) {

@@ -164,9 +164,10 @@ TEST_F(RessFolder, TheCatalogueListsTheOfferedClassesByFamilyThenCaption)
 {
     std::vector<std::int32_t> codes;
     for (const TRessCatalogEntry& entry : folder->Catalogue()) codes.push_back(entry.code);
-    // "Processus" before "Variable"; inside Variable: Analogue, Logical, String.
-    EXPECT_EQ(codes, (std::vector<std::int32_t> { 620, 559, 558, 560 }));
-    const TRessCatalogEntry& diy = folder->Catalogue().front();
+    // "Measure" before "Processus" before "Variable"; inside Measure: Chronometer, Counter/Deductor; inside
+    // Variable: Analogue, Logical, String.
+    EXPECT_EQ(codes, (std::vector<std::int32_t> { 308, 307, 620, 559, 558, 560 }));
+    const TRessCatalogEntry& diy = folder->Catalogue()[2];
     EXPECT_EQ(diy.image, TNodRessDIY::kCatalogImage);
     EXPECT_EQ(diy.family, TRessText::FamilyProcess);
     EXPECT_EQ(diy.width, 20);
