@@ -300,6 +300,29 @@ TEST_F(FnctPage, APIDPageShowsTheModeListAndOnlyTheCoefficientsOfTheMode)
     EXPECT_THAT(Page(Url(*pid), 1), Not(HasSubstr(field(TNodFnctPID::kPropKind))));
 }
 
+// A block dropped in the object tree into another resource's FNCT folder does not start again: that
+// resource, which had no block, evaluates it from its next cycle on all the same.
+TEST_F(FnctPage, ABlockDroppedInTheObjectTreeOnAnotherResourcesFolderEvaluatesThere)
+{
+    TNodRess* other = Make<TNodRessDIY>("R3", site);
+    ASSERT_NE(other, nullptr);
+    TNod* otherBlocks = other->ChildById(TRessProp::FNCT);
+    auto* add = Block<TNodFnctArithmeticPlus>("F0001");
+    ASSERT_TRUE(add->GetInput(1)->SetDouble(2));
+    PastStart();
+    const auto encoded = [](std::string path) {
+        for (std::size_t at = path.find(':'); at != std::string::npos; at = path.find(':', at))
+            path.replace(at, 1, "%3A");
+        return path;
+    };
+    const std::string drop = "WTreeDrop=" + encoded(add->GetRootPath()) + "%5E" + encoded(otherBlocks->GetRootPath());
+    (void)Page(Url(*site), 4, drop, "WTree", true);
+    ASSERT_EQ(add->Parent(), otherBlocks);
+    ASSERT_TRUE(add->GetInput(2)->SetDouble(3.5));
+    Cycle();
+    EXPECT_EQ(add->GetPropDouble(TNodFnctArithmetic::kPropOut), 5.5);
+}
+
 TEST_F(FnctPage, ADemultiplexersPageNamesItsOutputsAndItsButtonAddsOne)
 {
     auto* demux = Block<TNodFnctDemultiLogic>("F0001");

@@ -204,6 +204,22 @@ TEST_F(Fnct, ADuplicateKeepsItsDynamicInputsTheirValuesAndLinks)
     EXPECT_EQ(copy->GetPropDouble(TNodFnctTestSum::kOut), 3.5);
 }
 
+TEST_F(Fnct, AResourceWhoseFNCTFolderWentCyclesWithoutIt)
+{
+    auto* block = MakeBlock<TNodFnctTestCopy>("F0001");
+    PastStart();
+    resource->FreeChild(*fnct);
+    Advance(1000);
+    TNod* again = resource->AddProp(TRessProp::FNCT, TNodFolder::StaticClass(), 0, 0);
+    ASSERT_NE(again, nullptr);
+    again->Command(TNodCommand::Start);
+    block = MakeBlock<TNodFnctTestCopy>("F0001", again);
+    ASSERT_NE(block, nullptr);
+    const int before = block->evaluations;
+    Advance(1000);
+    EXPECT_EQ(block->evaluations - before, 10) << "the new folder's blocks evaluate each cycle";
+}
+
 TEST_F(Fnct, NilPassesItsTextOnCutTo255)
 {
     auto* nil = MakeBlock<TNodFnctNil>("F0001");
