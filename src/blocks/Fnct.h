@@ -153,8 +153,11 @@ public:
     virtual void WriteBlockDiagram(THTMLPage& html);
     // One row of an input or a parameter.
     virtual void WriteInputRow(THTMLPage& html, TNod& node, TFnctSide side);
-    // The editor of a property, by its value kind; read-only (grey) when not editable.
+    // The editor of a property, by its value kind; read-only (grey) when not editable. The parameter that
+    // TimeUnitParam names gets the select of the time units when editable.
     virtual void WriteValueEditor(THTMLPage& html, TNod& node, bool editable);
+    // The ID of the block's parameter that holds a time unit (0 second, 1 minute, 2 hour); 0 for none.
+    virtual std::int32_t TimeUnitParam() const { return 0; }
     // One row of an output.
     virtual void WriteOutputRow(THTMLPage& html, TNod& node, TFnctSide side);
     // The first row of the diagram table; an empty spacer in the base.
