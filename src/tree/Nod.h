@@ -784,6 +784,8 @@ private:
     [[nodiscard]] bool CaptureForeignChildren(TBuffer& buffer);
     const TNodClassRegistry* ClassRegistry() const;
     [[nodiscard]] bool NameEqualsUpper(std::string_view upperName) const;
+    // The same compare against a name in any case.
+    [[nodiscard]] bool NameEqualsText(std::string_view name) const;
 
     TNodRoot* m_root = nullptr;
     // The node's class, kept from its creation on: property access by ID reads the class's table through

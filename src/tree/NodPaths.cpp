@@ -51,6 +51,12 @@ std::string NodText::CleanName(std::string_view text, bool pathMode)
     return NameClean(text, pathMode ? TNameMode::Path : TNameMode::Name);
 }
 
+bool TNod::NameEqualsText(std::string_view name) const
+{
+    if (const std::string* stored = StoredName()) return *stored == name || NodText::SameText(*stored, name);
+    return NodText::SameText(NodText::Cut(GetName(), kNodNameMax), name);
+}
+
 bool TNod::NameEqualsUpper(std::string_view upperName) const
 {
     if (const std::string* stored = StoredName()) {

@@ -173,7 +173,9 @@ bool TNod::ReadOwnRecord(TBuffer& buffer, QodValue& record)
     // The name the record was matched or made by, cleaned as the match cleaned it: a raw name (control
     // bytes, dots) would leave a node that no path reaches and that the next load cannot match.
     const bool isRoot = m_root == this;
-    if (!isRoot) {
+    const std::string* stored = StoredName();
+    // The usual record names the node it was just matched or made by, already clean: nothing to redo.
+    if (!isRoot && (stored == nullptr || *stored != record.name)) {
         const std::string name = NodText::CleanName(record.name);
         if (!name.empty()) SetName(name);
     }
@@ -271,7 +273,7 @@ bool TNod::ReadQODAt(TBuffer& buffer, QodValue& record, bool typed, int depth)
             // No child of that name exists (checked above): make it at once, without a second search.
             child = Create(*cls, cleanName, *this);
             if (m_root != nullptr) m_root->m_nextCreationTag = 0;
-            if (!child->NameEqualsUpper(NodText::UpperText(cleanName))) {
+            if (!child->NameEqualsText(cleanName)) {
                 // A class whose nodes take their names elsewhere (a property, named by its parent's table)
                 // cannot stand here under the record's name: a nameless node would be saved that no load
                 // matches again. The record goes with its children.
