@@ -154,6 +154,9 @@ def draw(kind):
         c.disc(7.5, 7.5, 7, 'grey'); c.disc(7.5, 7.5, 5, 'light'); c.disc(7.5, 7.5, 2.5, 'grey')
         for x, y in ((7, 0), (7, 14), (0, 7), (14, 7)):
             c.rect(x, y, x + 1, y + 1, 'grey')
+    elif kind == 'wrench':
+        # A spanner across the square: the do-it-yourself resource.
+        c.line(3, 12, 10, 5, 'grey', 2); c.disc(11.5, 3.5, 3, 'grey', 1.2); c.disc(2.5, 12.5, 2, 'grey')
     elif kind == 'open':
         c.rect(1, 1, 14, 14, 'skinlight'); c.frame(1, 1, 14, 14, 'navy'); c.triangle([(8, 11), (4, 5), (12, 5)], 'navy')
     elif kind == 'closed':
@@ -575,6 +578,8 @@ PICTURES = {
     1616545: ('ress-back.gif', lambda: draw('left')),
     2113088: ('ppc-enable.gif', lambda: draw('check')),
     2113282: ('ppc-refresh.gif', lambda: draw('refresh')),
+    # The do-it-yourself resource's class icon.
+    1729670: ('ress-diy.gif', lambda: draw('wrench')),
     # The sessions folder's icon (its first number lay across that of the procedures' icon).
     2471200: ('sessions.gif', lambda: draw('sessions')),
 }

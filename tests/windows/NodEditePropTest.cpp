@@ -2,6 +2,7 @@
 // editors on nodes (check box clicks, refused texts, alias drops).
 
 #include "comm/Net.h"
+#include "kernel/BDRess.h"
 #include "system/Main_Explore.h"
 #include "windows/DragDrop.h"
 #include "windows/Nod_EditeProp.h"
@@ -301,3 +302,14 @@ TEST(DragState, HoldsANodeOrACodeAndForgetsAFreedNode)
 }
 
 } // namespace
+
+// The explorer and the class catalogue show every class by its icon: a class whose icon is no picture of the
+// store leaves a broken picture (and a 404 in the browser's console) in every list it stands in.
+TEST_F(NodEditePropTest, EveryClassIconIsAPictureOfTheStore)
+{
+    registry.ForEachClass([](std::int32_t code, const TNodClass& cls) {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        EXPECT_TRUE(StoreImageSize(cls.Info().icon, width, height)) << "class " << code << " icon " << cls.Info().icon;
+    });
+}
