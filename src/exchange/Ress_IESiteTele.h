@@ -89,6 +89,8 @@ public:
         return cls >= 0 && cls <= 9 && (m_classOutputs & (1u << cls)) != 0;
     }
     [[nodiscard]] bool CallRequest() const { return m_callRequest; }
+    // The remote unit's clock is kept in step with the station's.
+    [[nodiscard]] bool DateSyncro() const { return m_dateSyncro; }
 
     virtual void SetIdentity(std::string_view text);
     virtual std::string GetLogin() const { return {}; }

@@ -41,7 +41,16 @@ int CompareByRows(const void* a, const void* b, std::intptr_t userValue)
     return context->grid->CompareRows(const_cast<void*>(a), const_cast<void*>(b), context->key);
 }
 
-std::string Field(std::string_view text, int n) { return StrExtractField(text, n, THTMLGrid::kFilterSeparator); }
+std::string_view Field(std::string_view text, int n)
+{
+    return StrFieldView(text, n, THTMLGrid::kFilterSeparator).substr(0, kShortStringMax);
+}
+
+// Positions spread around the current page and filter value (see HTMLChoiceWindow): the page list keeps
+// ten pages on each side, the filter select fifty values, and both ten landmarks.
+constexpr std::int32_t kPageWindowHalf = 10;
+constexpr std::int32_t kFilterWindowHalf = 50;
+constexpr std::int32_t kChoiceLandmarks = 10;
 
 // The script string literal of a text inside a double-quoted attribute.
 std::string ScriptLiteral(std::string_view text) { return HTMLAttrScriptEscape(JSStrEscape(text)); }
@@ -69,6 +78,30 @@ std::string HTMLGridStateId(std::string_view nodePathAndMode, int position)
         hash *= 16777619u;
     }
     return IntToHexS(hash, 8) + "_" + std::to_string(position);
+}
+
+std::vector<std::int32_t> HTMLChoiceWindow(
+    std::int32_t current, std::int32_t last, std::int32_t half, std::int32_t landmarks)
+{
+    std::vector<std::int32_t> positions;
+    if (last < 0) return positions;
+    half = std::max(half, 0);
+    landmarks = std::max(landmarks, 0);
+    if (static_cast<std::int64_t>(last) + 1 <= 2 * static_cast<std::int64_t>(half) + 1 + landmarks + 2) {
+        for (std::int32_t i = 0; i <= last; ++i) positions.push_back(i);
+        return positions;
+    }
+    current = std::clamp(current, 0, last);
+    positions.push_back(0);
+    const auto from = static_cast<std::int32_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(current) - half));
+    const auto to = static_cast<std::int32_t>(std::min<std::int64_t>(last, static_cast<std::int64_t>(current) + half));
+    for (std::int32_t i = from; i <= to; ++i) positions.push_back(i);
+    for (std::int32_t k = 1; k <= landmarks; ++k)
+        positions.push_back(static_cast<std::int32_t>(static_cast<std::int64_t>(last) * k / (landmarks + 1)));
+    positions.push_back(last);
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    return positions;
 }
 
 bool HTMLTakeRawQueryParam(std::string& query, std::string_view name, std::string& value)
@@ -284,43 +317,71 @@ int THTMLGrid::CompareCellText(void* first, void* second, std::uint32_t key)
     return StrCompareText(CellText(first, key), CellText(second, key));
 }
 
+bool THTMLGrid::FilterApplies() const
+{
+    return m_filterOn && m_filterColumnKey != 0 && FindFilterColumn(m_filterColumnKey) != 0;
+}
+
+bool THTMLGrid::FilterPasses(std::string_view text)
+{
+    const std::string& filter = FilterText();
+    const std::size_t n = filter.size();
+    if (n == 0) return true;
+    return text.size() >= n && StrSameText(text.substr(0, n), filter)
+        && (text.size() == n || n == kHTMLTextMax || text[n] == kFilterSeparator);
+}
+
 void THTMLGrid::ApplyFilter()
 {
     LoadState();
     m_filterEmptied = false;
     TPtrList* rows = Rows();
-    if (!m_filterOn || m_filterColumnKey == 0 || rows == nullptr || FindFilterColumn(m_filterColumnKey) == 0) return;
-    if (m_filterList == nullptr) m_filterList = std::make_unique<TPtrList>();
-    m_filterList->Clear();
+    if (m_pageRowsOnly || !FilterApplies() || rows == nullptr) return;
     // Each row's text once, then sorted: a comparison that made both texts again would make them a
     // logarithm of the row count times over (many thousands of journal events).
-    std::vector<std::pair<std::string, void*>> texts;
+    std::vector<std::pair<std::string, std::size_t>> texts;
     texts.reserve(rows->Count());
     for (std::size_t i = 1; i <= rows->Count(); ++i)
-        if (void* row = rows->GetItem(i)) texts.emplace_back(CellText(row, m_filterColumnKey), row);
+        if (void* row = rows->GetItem(i)) texts.emplace_back(CellText(row, m_filterColumnKey), i);
     std::stable_sort(texts.begin(), texts.end(),
         [](const auto& a, const auto& b) { return StrCompareText(a.first, b.first) == 2; }); // 2: a before b
-    for (const auto& [text, row] : texts) m_filterList->Add(row);
-
-    const std::string& filter = m_filterText;
-    const std::size_t n = filter.size();
-    for (std::size_t i = 1; i <= m_filterList->Count(); ++i) {
-        void* row = m_filterList->GetItem(i);
-        if (n == 0) continue;
-        const std::string text = CellText(row, m_filterColumnKey);
-        const bool keep = text.size() >= n && StrSameText(std::string_view(text).substr(0, n), filter)
-            && (text.size() == n || n == kHTMLTextMax || text[n] == kFilterSeparator);
-        if (!keep) (void)rows->Remove(row);
+    // The select needs each text once; a row the filter drops leaves a hole, packed after the walk.
+    m_filterOwned.clear();
+    for (auto& [text, position] : texts) {
+        if (!FilterPasses(text)) *rows->SlotAt(position) = nullptr;
+        if (m_filterOwned.empty() || !StrSameText(m_filterOwned.back(), text)) m_filterOwned.push_back(std::move(text));
     }
+    m_filterTexts = std::make_unique<std::vector<std::string_view>>(m_filterOwned.begin(), m_filterOwned.end());
     rows->Pack();
     m_filterEmptied = rows->Count() == 0;
+}
+
+void THTMLGrid::PrepareAllRows()
+{
+    if (!m_pageRowsOnly) return;
+    m_pageRowsOnly = false;
+    m_filterTexts.reset();
+    if (TPtrList* rows = Rows()) rows->Clear();
+    THTMLGrid::Prepare();
+}
+
+void THTMLGrid::SetPageRows(std::int32_t listed, std::vector<std::string_view> filterTexts)
+{
+    LoadState();
+    m_pageRowsOnly = true;
+    m_listed = std::max(listed, 0);
+    m_filterEmptied = false;
+    m_filterTexts.reset();
+    if (!FilterApplies()) return;
+    m_filterEmptied = !filterTexts.empty() && m_listed == 0;
+    m_filterTexts = std::make_unique<std::vector<std::string_view>>(std::move(filterTexts));
 }
 
 void THTMLGrid::Sort()
 {
     LoadState();
     TPtrList* rows = Rows();
-    if (rows == nullptr || FindSortColumn(m_sortKey) == 0) return;
+    if (m_pageRowsOnly || rows == nullptr || FindSortColumn(m_sortKey) == 0) return;
     TCompareContext context { this, m_sortKey };
     // Rows often come in the asked order already (the journal's, newest first): one pass says so, where
     // the sort would take its full time again.
@@ -353,9 +414,19 @@ void THTMLGrid::FitRowsPerPage()
     if (m_rowsPerPage < 1) m_rowsPerPage = std::clamp<std::int32_t>(html->GetSessionVarInt(FitKey(), 20), 1, 5000);
 }
 
-std::int32_t THTMLGrid::PagedRowCount() const
+std::int32_t THTMLGrid::ListedRowCount() const
 {
-    return static_cast<std::int32_t>(RowCount()) + (m_dropRowText != 0 ? 1 : 0);
+    return m_pageRowsOnly ? m_listed : static_cast<std::int32_t>(RowCount());
+}
+
+std::int32_t THTMLGrid::PagedRowCount() const { return ListedRowCount() + (m_dropRowText != 0 ? 1 : 0); }
+
+void THTMLGrid::ClampPage()
+{
+    LoadState();
+    if (m_rowsPerPage < 1 || m_page <= LastPage()) return;
+    m_page = LastPage();
+    if (THTMLBuffer* html = Builder()) (void)html->SetSessionVarInt(PageKey(), m_page);
 }
 
 std::int32_t THTMLGrid::LastPage() const
@@ -530,12 +601,13 @@ void THTMLGrid::RenderRows()
     THTMLBuffer* html = Builder();
     if (html == nullptr) return;
     LoadState();
-    if (TPtrList* rows = Rows()) {
+    if (m_pageRowsOnly) {
+        // The derived class walked to this page and holds its rows alone.
+        if (TPtrList* rows = Rows())
+            for (std::size_t i = 1; i <= rows->Count(); ++i) RenderRow(rows->GetItem(i), i);
+    } else if (TPtrList* rows = Rows()) {
         std::int32_t running = m_dropRowText != 0 ? 1 : 0;
-        if (m_rowsPerPage > 0 && m_page > LastPage()) {
-            m_page = LastPage();
-            (void)html->SetSessionVarInt(PageKey(), m_page);
-        }
+        ClampPage();
         if (m_dropRowText != 0 && m_page == 0) {
             html->Tag("<tr bgcolor=");
             THTMLWriter::Raw(*html, HTMLAttrValueText(GUISkinValue(24)));
@@ -638,7 +710,8 @@ void THTMLGrid::RenderFooter()
         const std::int32_t width = last < 10 ? 80 : last < 100 ? 95 : last < 1000 ? 110 : 120;
         WriteParamSelect(PageKey(), width, true);
         const std::string page = HTMLIntlText(THTMLTextNo::Page);
-        for (std::int32_t i = 0; i <= last; ++i) {
+        // A long list offers the pages around this one, the first, the last and landmarks between.
+        for (std::int32_t i : HTMLChoiceWindow(m_page, last, kPageWindowHalf, kChoiceLandmarks)) {
             std::string caption = page + " " + std::to_string(i + 1);
             if (i == m_page) caption += "/" + std::to_string(last + 1);
             html->WriteOption(std::to_string(i), caption, i == m_page);
@@ -656,52 +729,56 @@ void THTMLGrid::RenderFilterRow()
     THTMLBuffer* html = Builder();
     if (html == nullptr) return;
     LoadState();
-    if (!m_filterOn || m_filterColumnKey == 0 || m_filterList == nullptr) return;
+    if (!m_filterOn || m_filterColumnKey == 0 || m_filterTexts == nullptr) return;
     html->Tag("<tr>").Tag("<TD align=left colspan=").Int(static_cast<std::int64_t>(m_columnCount)).Tag(">");
     const std::size_t columnIndex = FindFilterColumn(m_filterColumnKey);
     if (columnIndex != 0) {
         html->Text(m_columns[columnIndex - 1].title);
         html->Tag("&nbsp;&nbsp;&nbsp;&nbsp;");
     }
+    const std::vector<std::string_view>& texts = *m_filterTexts;
     const std::string& filter = m_filterText;
     const int levels = filter.empty() ? 0 : StrFieldCount(filter, kFilterSeparator) + 1;
-    std::size_t rangeStart = 1;
-    std::size_t rangeEnd = m_filterList->Count();
+    // The texts [rangeStart, rangeEnd) share the levels chosen so far.
+    std::size_t rangeStart = 0;
+    std::size_t rangeEnd = texts.size();
     std::string prefix;
     for (int level = 1;; ++level) {
-        struct TOption {
-            std::string value;
-            std::string caption;
-            bool selected;
-        };
-        std::vector<TOption> options;
-        std::string last;
+        std::vector<std::string_view> values; // this level's values in order, a value once where it repeats
+        std::int32_t selected = -1;
+        std::string_view last;
         bool marked = false;
         const std::size_t from = rangeStart;
         const std::size_t to = rangeEnd;
-        const std::string wanted = Field(filter, level);
-        for (std::size_t i = from; i <= to; ++i) {
-            const std::string v = Field(CellText(m_filterList->GetItem(i), m_filterColumnKey), level);
+        const std::string_view wanted = Field(filter, level);
+        for (std::size_t i = from; i < to; ++i) {
+            const std::string_view v = Field(texts[i], level);
             if (v.empty() || StrSameText(v, last)) continue;
             last = v;
             if (marked) {
-                rangeEnd = i - 1;
+                rangeEnd = i;
                 marked = false;
             }
-            const bool selected = StrSameText(v, wanted);
-            if (selected) {
+            if (StrSameText(v, wanted)) {
                 marked = true;
                 rangeStart = i;
+                selected = static_cast<std::int32_t>(values.size());
             }
-            options.push_back({ prefix + v, v, selected });
+            values.push_back(v);
         }
         // A level without a value writes no select, and the levels end there.
-        if (options.empty()) break;
+        if (values.empty()) break;
         WriteParamSelect(FilterKey(), 0, true);
         html->WriteOption(prefix, "...", false);
-        for (const TOption& option : options) html->WriteOption(option.value, option.caption, option.selected);
+        // Thousands of values would make the page as long: the select offers those around the chosen one,
+        // the first, the last and landmarks between; choosing one brings its neighbours.
+        for (std::int32_t i : HTMLChoiceWindow(
+                 selected, static_cast<std::int32_t>(values.size()) - 1, kFilterWindowHalf, kChoiceLandmarks)) {
+            const std::string_view value = values[static_cast<std::size_t>(i)];
+            html->WriteOption(prefix + std::string(value), value, i == selected);
+        }
         html->SelectEnd();
-        const std::string next = prefix + wanted;
+        const std::string next = prefix + std::string(wanted);
         if (level >= levels || m_filterEmptied) break;
         prefix = next + kFilterSeparator;
     }

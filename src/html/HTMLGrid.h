@@ -31,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TNodPropGridPref;
 
@@ -160,6 +161,26 @@ public:
     // The rows as text lines (fields separated by the separator) for a download.
     virtual void ExportText(std::string& /*out*/, char /*separator*/) { }
 
+    // A derived class that walks its source in the shown order itself, testing its filters on the way, may
+    // hold only the current page's rows: it says how many rows the list has in all and, when the filter
+    // column is on (FilterApplies), the distinct texts of that column over the list before the text filter,
+    // in CompareCellText's order (views that outlive the request's rendering). Not with a drop row or in
+    // row-action mode.
+    void SetPageRows(std::int32_t listed, std::vector<std::string_view> filterTexts);
+    [[nodiscard]] bool HoldsPageRowsOnly() const { return m_pageRowsOnly; }
+    // Every row of the list loaded, filtered and sorted (after SetPageRows: for what acts on the whole list).
+    void PrepareAllRows();
+    [[nodiscard]] bool PagerOn() const { return m_pagerOn; }
+    [[nodiscard]] bool RowActionMode() const { return m_rowActionMode; }
+    [[nodiscard]] bool HasDropRow() const { return m_dropRowText != 0; }
+    // Whether the text filter applies: it is on, and its column is shown.
+    [[nodiscard]] bool FilterApplies() const;
+    // Whether a text of the filter column passes the filter text (its levels, ignoring case).
+    [[nodiscard]] bool FilterPasses(std::string_view text);
+    // The current page brought back inside the list, when the list has shrunk below it.
+    void ClampPage();
+    // The rows of the list (those a page shows and those it does not).
+    std::int32_t ListedRowCount() const;
     // The number of rows the pager counts (the drop row included).
     std::int32_t PagedRowCount() const;
     // The last page, (N - 1) / R (0 when R is below 1 or there is no row).
@@ -191,7 +212,12 @@ private:
     bool m_fitWanted; // the rows fit the window rather than a fixed count
     std::int32_t m_dropRowText = 0;
     std::int32_t m_tableBorder = 1;
-    std::unique_ptr<TPtrList> m_filterList;
+    // The filter column's distinct texts over the rows before the text filter, sorted; null when the filter
+    // is off. Views into m_filterOwned, or into the derived class's texts (SetPageRows).
+    std::unique_ptr<std::vector<std::string_view>> m_filterTexts;
+    std::vector<std::string> m_filterOwned;
+    bool m_pageRowsOnly = false;
+    std::int32_t m_listed = 0;
     bool m_rowActionMode = false;
     std::array<THTMLGridColumn, kMaxColumns> m_columns {};
     std::size_t m_columnCount = 0;
@@ -214,5 +240,10 @@ private:
 // coded by the grid script keeps its "&" and "="): the value decoded once, and whether the parameter
 // was there.
 [[nodiscard]] bool HTMLTakeRawQueryParam(std::string& query, std::string_view name, std::string& value);
+// The positions of a long list of choices (0..last) that a select offers: the first and the last, a window
+// of `half` on each side of the current one, and `landmarks` positions spread evenly between, so that any
+// position is a few choices away while the select stays short; every position when they are few. Sorted.
+std::vector<std::int32_t> HTMLChoiceWindow(
+    std::int32_t current, std::int32_t last, std::int32_t half, std::int32_t landmarks);
 // The grid state id of a node's page: 8 hexadecimal digits of a hash of the text, "_" and the position.
 std::string HTMLGridStateId(std::string_view nodePathAndMode, int position);

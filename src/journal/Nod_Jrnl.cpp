@@ -471,8 +471,120 @@ bool TNodJrnl::KillEvent(std::int32_t id)
 
 // ---- the list
 
+void TJrnlListIndex::Rebuild(std::size_t roomBefore, std::size_t roomAfter)
+{
+    std::vector<TJrnlListEntry> slots(roomBefore + size() + roomAfter);
+    std::copy(begin(), end(), slots.begin() + static_cast<std::ptrdiff_t>(roomBefore));
+    m_end = roomBefore + size();
+    m_first = roomBefore;
+    m_slots = std::move(slots);
+}
+
+void TJrnlListIndex::push_back(const TJrnlListEntry& entry)
+{
+    if (m_end == m_slots.size()) {
+        // Room left before the entries by trimming is taken back first; the block doubles otherwise.
+        if (m_first >= size() && m_first > 0)
+            Rebuild(0, m_first);
+        else
+            Rebuild(m_first, std::max<std::size_t>(size(), 16));
+    }
+    m_slots[m_end++] = entry;
+}
+
+void TJrnlListIndex::push_front(const TJrnlListEntry& entry)
+{
+    if (m_first == 0) Rebuild(std::max<std::size_t>(size(), 16), m_slots.size() - m_end);
+    m_slots[--m_first] = entry;
+}
+
+void TJrnlListIndex::erase(iterator position)
+{
+    std::copy(position + 1, end(), position);
+    --m_end;
+}
+
+bool TJrnlCaptionLess::operator()(std::string_view a, std::string_view b) const { return StrCompareText(a, b) == 2; }
+
+void TNodJrnl::HoldCaption(TJrnlEvent& event)
+{
+    auto it = m_captions.find(event.m_record.Caption);
+    if (it == m_captions.end()) {
+        it = m_captions.emplace(event.m_record.Caption, TJrnlCaption {}).first;
+        if (m_freeCaptionSlots.empty()) {
+            it->second.slot = static_cast<std::uint32_t>(m_captionSlots.size());
+            m_captionSlots.push_back(&*it);
+        } else {
+            it->second.slot = m_freeCaptionSlots.back();
+            m_freeCaptionSlots.pop_back();
+            m_captionSlots[it->second.slot] = &*it;
+        }
+        m_captionOrderStale = true;
+    }
+    ++it->second.events;
+    event.m_caption = &*it;
+}
+
+void TNodJrnl::ReleaseCaption(TJrnlEvent& event)
+{
+    if (event.m_caption == nullptr) return;
+    TJrnlCaptions::value_type* caption = event.m_caption;
+    event.m_caption = nullptr;
+    if (--caption->second.events > 0) return;
+    m_captionSlots[caption->second.slot] = nullptr;
+    m_freeCaptionSlots.push_back(caption->second.slot);
+    m_captionOrderStale = true;
+    (void)m_captions.erase(caption->first);
+}
+
+const TNodJrnl::TCaptionOrder& TNodJrnl::CaptionOrder()
+{
+    // Made again only when a caption came or went: captions repeat far more often than they change.
+    if (m_captionOrderStale) {
+        TCaptionOrder& order = m_captionOrder;
+        order.slots.clear();
+        order.texts.clear();
+        order.bytes.clear();
+        order.slots.reserve(m_captions.size());
+        order.texts.reserve(m_captions.size());
+        std::size_t length = 0;
+        for (const auto& [text, caption] : m_captions) length += text.size();
+        order.bytes.reserve(length); // the views stay where they point
+        for (const auto& [text, caption] : m_captions) {
+            order.slots.push_back(caption.slot);
+            order.texts.emplace_back(order.bytes.data() + order.bytes.size(), text.size());
+            order.bytes += text;
+        }
+        m_captionOrderStale = false;
+    }
+    return m_captionOrder;
+}
+
+std::string_view TNodJrnl::CaptionText(std::uint32_t slot) const
+{
+    const TJrnlCaptions::value_type* caption = slot < m_captionSlots.size() ? m_captionSlots[slot] : nullptr;
+    return caption != nullptr ? std::string_view(caption->first) : std::string_view();
+}
+
+TNodJrnl::TListEntry TNodJrnl::EntryOf(TJrnlEvent& event)
+{
+    const JrnlEventRecord& record = event.m_record;
+    return { record.Id, event.m_groupWords, record.GroupSet[0], record.DateOrg, event.CaptionSlot(), record.Kind,
+        record.Diff, &event };
+}
+
+bool TNodJrnl::EntryMeets(const TListEntry& entry, const TAttribSet& groups, std::uint32_t words)
+{
+    const std::uint32_t shared = entry.groupWords & words;
+    if (shared == 0) return false;
+    if ((entry.groups0 & groups[0]) != 0) return true;
+    // Another word both hold: the event's own set says.
+    return (shared & ~1u) != 0 && AttribSetIntersects(entry.event->m_record.GroupSet, groups);
+}
+
 void TNodJrnl::LinkNewest(TJrnlEvent* event)
 {
+    HoldCaption(*event);
     event->m_older = m_newest;
     if (m_newest != nullptr) m_newest->m_newer = event;
     m_newest = event;
@@ -482,6 +594,7 @@ void TNodJrnl::LinkNewest(TJrnlEvent* event)
 
 void TNodJrnl::LinkOldest(TJrnlEvent* event)
 {
+    HoldCaption(*event);
     event->m_newer = m_oldest;
     if (m_oldest != nullptr) m_oldest->m_older = event;
     m_oldest = event;
@@ -497,7 +610,7 @@ TJrnlEvent* TNodJrnl::CreateEvent(TNod& source, JrnlEventRecord record, bool loa
         LinkOldest(event);
     else
         LinkNewest(event);
-    const TIndexEntry entry { event->m_record.Id, event->m_groupWords, event->m_record.Diff, event };
+    const TIndexEntry entry = EntryOf(*event);
     if (loaded)
         m_index.push_front(entry);
     else
@@ -524,7 +637,7 @@ TJrnlEvent* TNodJrnl::ReuseOldest(TNod& source, const JrnlEventRecord& record)
     event->m_viewAck = false;
     event->m_jointFiles.clear();
     LinkNewest(event);
-    m_index.push_back({ event->m_record.Id, event->m_groupWords, event->m_record.Diff, event });
+    m_index.push_back(EntryOf(*event));
     m_highestId = std::max(m_highestId, event->m_record.Id);
     return event;
 }
@@ -564,6 +677,7 @@ void TNodJrnl::Unlink(TJrnlEvent* event)
     else
         m_oldest = event->m_newer;
     --m_count;
+    ReleaseCaption(*event);
     if (event->m_source != nullptr) ForgetSource(*event->m_source);
 }
 
@@ -948,7 +1062,7 @@ bool TNodJrnl::ClearAllBy(TNod* user)
 bool TNodJrnl::RemoveEventsOfNode(TNod& node)
 {
     // One pass over the index, then the events: a node's events may be many.
-    const auto gone = std::erase_if(m_index, [&node](const TIndexEntry& e) { return e.event->m_source == &node; });
+    const auto gone = m_index.EraseIf([&node](const TIndexEntry& e) { return e.event->m_source == &node; });
     if (gone == 0) return false;
     for (TJrnlEvent* event = m_newest; event != nullptr;) {
         TJrnlEvent* older = event->m_older;

@@ -18,9 +18,12 @@
 #include "tree/Nod_Property.h"
 #include "tree/Nod_Variable.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +34,7 @@ class TBuffer;
 class TNodUser;
 class TNodJrnl;
 class TJrnlStore;
+class TJrnlEvent;
 
 // Event kinds, one byte; the kind character is what the journal shows, stores and sends to peers.
 enum class JrnlEventKind : std::uint8_t {
@@ -109,6 +113,78 @@ std::string JrnlExportField(std::string_view text);
 // Bit i set when word i of the set (ids 32i to 32i+31) holds an id.
 std::uint32_t JrnlGroupWords(const TAttribSet& set);
 
+// The order of captions in the tables' caption filter: bytes compared with their letters upper-cased
+// (StrCompareText), so that captions that differ only in case are one.
+struct TJrnlCaptionLess {
+    using is_transparent = void;
+    [[nodiscard]] bool operator()(std::string_view a, std::string_view b) const;
+};
+// A distinct caption of the events in memory, with the number of events that carry it and its slot: a
+// small number (below TNodJrnl::CaptionSlots) that a table walking the events uses to note the captions of
+// the ones it lists in an array of its own, so that its caption filter offers them in order
+// (TNodJrnl::CaptionOrder) without gathering and sorting the texts of every event.
+struct TJrnlCaption {
+    std::int32_t events = 0;
+    std::uint32_t slot = 0;
+};
+using TJrnlCaptions = std::map<std::string, TJrnlCaption, TJrnlCaptionLess>;
+
+// An event as the journal's walks see it first: what their tests read, beside the event.
+struct TJrnlListEntry {
+    std::int32_t id;
+    std::uint32_t groupWords; // JrnlGroupWords of GroupSet
+    std::uint32_t groups0; // GroupSet's first word (group ids 0 to 31)
+    std::uint32_t dateOrg;
+    std::uint32_t captionSlot;
+    JrnlEventKind kind;
+    bool diff;
+    TJrnlEvent* event;
+};
+
+// The journal's events oldest first, one packed entry each in one block of memory: a walk over a hundred
+// thousand events reads it straight through and goes to an event only where a test needs more (a deque's
+// small blocks, spread among the events, made every few entries a cache miss). Both ends grow and shrink
+// in constant time (room is kept before the first entry and after the last); positions are pointers, valid
+// until the next change.
+class TJrnlListIndex {
+public:
+    using iterator = TJrnlListEntry*;
+    using const_iterator = const TJrnlListEntry*;
+
+    iterator begin() { return m_slots.data() + m_first; }
+    iterator end() { return m_slots.data() + m_end; }
+    const_iterator begin() const { return m_slots.data() + m_first; }
+    const_iterator end() const { return m_slots.data() + m_end; }
+    std::reverse_iterator<const_iterator> rbegin() const { return std::reverse_iterator(end()); }
+    std::reverse_iterator<const_iterator> rend() const { return std::reverse_iterator(begin()); }
+    std::size_t size() const { return m_end - m_first; }
+    [[nodiscard]] bool empty() const { return m_end == m_first; }
+    TJrnlListEntry& front() { return m_slots[m_first]; }
+    TJrnlListEntry& back() { return m_slots[m_end - 1]; }
+
+    void push_back(const TJrnlListEntry& entry);
+    void push_front(const TJrnlListEntry& entry);
+    void pop_back() { --m_end; }
+    void pop_front() { ++m_first; }
+    void erase(iterator position);
+    // Removes the entries the predicate names; how many went.
+    template <class TPredicate> std::size_t EraseIf(TPredicate predicate)
+    {
+        iterator kept = std::remove_if(begin(), end(), predicate);
+        const auto gone = static_cast<std::size_t>(end() - kept);
+        m_end -= gone;
+        return gone;
+    }
+
+private:
+    // Moves the entries into a block with this much room before and after them.
+    void Rebuild(std::size_t roomBefore, std::size_t roomAfter);
+
+    std::vector<TJrnlListEntry> m_slots;
+    std::size_t m_first = 0;
+    std::size_t m_end = 0;
+};
+
 // A file attached to an event (a summary's exported text, say), served as a download under its name.
 class TJrnlEventJointFile {
 public:
@@ -163,6 +239,8 @@ public:
     const std::vector<std::unique_ptr<TJrnlEventJointFile>>& JointFiles() const { return m_jointFiles; }
     // Bit i: word i of GroupSet holds an id (JrnlGroupWords); the walks test it first.
     std::uint32_t GroupWords() const { return m_groupWords; }
+    // The slot of the event's caption (TJrnlCaption), while the event is in the list.
+    std::uint32_t CaptionSlot() const { return m_caption != nullptr ? m_caption->second.slot : 0; }
 
 private:
     friend class TNodJrnl;
@@ -172,6 +250,7 @@ private:
     std::uint32_t m_groupWords; // GroupSet never changes once the event is made
     TJrnlEvent* m_newer = nullptr;
     TJrnlEvent* m_older = nullptr;
+    TJrnlCaptions::value_type* m_caption = nullptr;
     bool m_dirty = false;
     bool m_viewAck = false;
     std::vector<std::unique_ptr<TJrnlEventJointFile>> m_jointFiles;
@@ -274,6 +353,25 @@ public:
     // Nil (and false for the caller) when none.
     TJrnlEvent* NextEventMatching(const TAttribSet& groups, std::int32_t& lastId, bool diffOnly) const;
     TJrnlEvent* NextEventToDiffuse(const TAttribSet& groups, std::int32_t& lastId) const;
+    // The distinct captions of the events in memory (kept as events come and go): the number of slots, the
+    // slots in the caption filter's order with their texts (copied one after the other, so that a walk over
+    // thousands reads them straight through), and the text of a slot (empty for a free one).
+    struct TCaptionOrder {
+        std::vector<std::uint32_t> slots;
+        std::vector<std::string_view> texts; // into `bytes`
+        std::string bytes;
+    };
+    std::size_t CaptionSlots() const { return m_captionSlots.size(); }
+    const TCaptionOrder& CaptionOrder();
+    std::string_view CaptionText(std::uint32_t slot) const;
+
+    // The events oldest first (TJrnlListIndex), what the walks test of each beside it.
+    using TListEntry = TJrnlListEntry;
+    using TListIndex = TJrnlListIndex;
+    const TListIndex& ListIndex() const { return m_index; }
+    // Whether the event's groups meet the set (whose JrnlGroupWords are `words`), from its entry.
+    [[nodiscard]] static bool EntryMeets(const TListEntry& entry, const TAttribSet& groups, std::uint32_t words);
+
     // Id of the newest event of a QorNet site or resource whose trimmed Site equals the trimmed name
     // ignoring case; 0 when none.
     std::int32_t SiteLastEventId(std::string_view siteName) const;
@@ -328,13 +426,9 @@ private:
     struct TSourceWatch;
     // The events oldest first by id (ids grow along the list), with what the diffusion walk tests: ids are
     // found by a binary search, and the walk reads this packed array rather than the events.
-    struct TIndexEntry {
-        std::int32_t id;
-        std::uint32_t groupWords;
-        bool diff;
-        TJrnlEvent* event;
-    };
-    using TIndex = std::deque<TIndexEntry>;
+    using TIndexEntry = TListEntry;
+    using TIndex = TListIndex;
+    static TListEntry EntryOf(TJrnlEvent& event);
 
     [[nodiscard]] static bool IsQorNetSource(const TNod& source);
     static std::string AckLogText(const TNodUser& user);
@@ -342,6 +436,9 @@ private:
     TJrnlEvent* CreateEvent(TNod& source, JrnlEventRecord record, bool loaded);
     void LinkNewest(TJrnlEvent* event);
     void LinkOldest(TJrnlEvent* event);
+    // Counts the event's caption in, and out (the caption leaves with its last event).
+    void HoldCaption(TJrnlEvent& event);
+    void ReleaseCaption(TJrnlEvent& event);
     // Makes the oldest event the newest one, with this record.
     TJrnlEvent* ReuseOldest(TNod& source, const JrnlEventRecord& record);
     void DropIndexEntry(const TJrnlEvent* event);
@@ -390,6 +487,11 @@ private:
     std::int32_t m_count = 0;
     std::int32_t m_highestId = 0; // the highest id the list held: new ids go past it
     TIndex m_index;
+    TJrnlCaptions m_captions;
+    std::vector<const TJrnlCaptions::value_type*> m_captionSlots; // nil: a free slot
+    std::vector<std::uint32_t> m_freeCaptionSlots;
+    TCaptionOrder m_captionOrder;
+    bool m_captionOrderStale = false;
     TJrnlEvent* m_syncCursor = nullptr;
     std::unique_ptr<TJrnlStore> m_store;
     std::unique_ptr<TSourceWatch> m_sources;

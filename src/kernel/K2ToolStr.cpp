@@ -68,7 +68,7 @@ std::string PCharToStr(const char* memory)
     return std::string(memory, strnlen(memory, kShortStringMax));
 }
 
-std::string StrExtractField(std::string_view text, int n, char separator)
+std::string_view StrFieldView(std::string_view text, int n, char separator)
 {
     if (n < 1) return {};
     std::size_t start = 0;
@@ -78,7 +78,12 @@ std::string StrExtractField(std::string_view text, int n, char separator)
         start = position + 1;
     }
     const std::size_t end = text.find(separator, start);
-    return StrCut(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+std::string StrExtractField(std::string_view text, int n, char separator)
+{
+    return StrCut(StrFieldView(text, n, separator));
 }
 
 int StrFieldCount(std::string_view text, char separator)

@@ -36,6 +36,8 @@ std::string PCharToStr(const char* memory);
 
 // Fields and words.
 std::string StrExtractField(std::string_view text, int n, char separator);
+// The same field, uncut, as a view into the text.
+std::string_view StrFieldView(std::string_view text, int n, char separator);
 int StrFieldCount(std::string_view text, char separator);
 std::int32_t StrFieldInt(std::string_view text, int n, std::int32_t min, std::int32_t max);
 [[nodiscard]] bool StrFieldBool(std::string_view text, int n);

@@ -17,6 +17,7 @@
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_AttribZone.h"
 #include "tree/Nod_Set.h"
+#include "web/Srv_AttribEditors.h"
 #include "web/Srv_User.h"
 
 #include <algorithm>
@@ -98,7 +99,8 @@ std::vector<TNod*> RessSitesMeeting(const TAttribSet* groups)
 {
     std::vector<TNod*> sites;
     TNodFolderRessource* folder = ResourceFolder();
-    if (folder == nullptr) return sites;
+    // The folder counts its sites as they register: most stations have none, among thousands of resources.
+    if (folder == nullptr || !folder->HasSites()) return sites;
     for (TNod* node : folder->Registered()) {
         if (!RessIsSite(*node)) continue;
         if (groups != nullptr) {
@@ -375,8 +377,10 @@ bool THTMLGridJrnl::EventPasses(const TJrnlEvent& event) const
     const JrnlEventRecord& record = event.Record();
     if (m_equipment >= 0 && record.Family != m_equipment) return false;
     if (!m_zonePath.empty() && !StrSameText(m_zonePath, record.Zones)) return false;
-    const bool attached = !event.JointFiles().empty();
-    if ((m_attachmentFilter == 1 && !attached) || (m_attachmentFilter == 2 && attached)) return false;
+    if (m_attachmentFilter != 0) {
+        const bool attached = !event.JointFiles().empty();
+        if ((m_attachmentFilter == 1 && !attached) || (m_attachmentFilter == 2 && attached)) return false;
+    }
     if ((m_diffusionFilter == 1 && !record.Diff) || (m_diffusionFilter == 2 && record.Diff)) return false;
     if (!m_setPath.empty()) {
         TNod* root = m_journal.Root();
@@ -387,53 +391,152 @@ bool THTMLGridJrnl::EventPasses(const TJrnlEvent& event) const
     return true;
 }
 
-void THTMLGridJrnl::LoadRows()
+struct THTMLGridJrnl::TWalk {
+    TAttribSet groups {};
+    std::uint32_t groupWords = 0;
+    std::string siteFilter;
+    bool needsEvent = false; // a filter set that the journal's list entries cannot answer
+    std::unordered_set<const TNod*> seen; // the in-run view's sources already met
+};
+
+bool THTMLGridJrnl::StartWalk(TWalk& walk)
 {
     ReadUser();
     THTMLBuffer* html = Builder();
-    TAttribSet groups = m_groups;
+    walk.groups = m_groups;
     auto* user = html != nullptr && html->UserNod() != nullptr ? html->UserNod()->As<TNodUser>() : nullptr;
     const TAttribSet userGroups = user != nullptr ? UserGroupSet(*user, TUserProp::GroupJrnl) : TAttribSet {};
-    for (std::size_t i = 0; i < groups.size(); ++i) groups[i] &= userGroups[i];
-    bool any = false;
-    for (std::uint8_t byte : groups) any = any || byte != 0;
-    if (!any) return;
-    std::unordered_set<const TNod*> seen;
-    const std::string siteFilter = SiteFilter();
-    ReserveRows(m_journal.EventCount());
-    for (TJrnlEvent* event = m_journal.NewestEvent(); event != nullptr; event = event->Older()) {
-        const JrnlEventRecord& record = event->Record();
-        if (event->Source() == nullptr || !AttribSetIntersects(record.GroupSet, groups)) continue;
-        if (m_dateFrom != 0 && record.DateOrg < m_dateFrom) continue;
-        if (m_dateTo != 0 && record.DateOrg > m_dateTo) continue;
-        if (m_setup.resource != nullptr && event->Source() != m_setup.resource) continue;
-        if (m_setup.minEventId != 0 && (record.Id <= m_setup.minEventId || !record.Diff)) continue;
-        if (m_inRun) {
-            if (record.Kind != JrnlEventKind::Appearance && record.Kind != JrnlEventKind::Disappearance) continue;
-            // Each source counts once, with its newest appearance or disappearance.
-            if (!seen.insert(event->Source()).second) continue;
-            event->UpdateViewAck(groups);
-            const bool waiting = event->ViewAck();
-            const bool shown = record.Kind == JrnlEventKind::Appearance
-                ? (waiting && m_appearedNotAcked) || (!waiting && m_appearedAcked)
-                : waiting && m_endedNotAcked;
-            if (!shown) continue;
-        } else {
-            const auto kind = static_cast<std::size_t>(record.Kind);
-            if (kind < 1 || kind > 4 || !m_kinds[kind - 1]) continue;
-            event->UpdateViewAck(groups);
-            const bool waiting = event->ViewAck();
-            if ((m_ackFilter == 1 && !waiting) || (m_ackFilter == 2 && waiting)) continue;
-        }
-        if (!m_labelFilter.empty() && !StrSameText(record.Caption, m_labelFilter)) continue;
-        if (!EventPasses(*event)) continue;
-        // The site's path is made only when a site is chosen: most lists have none, over many events.
-        if (!siteFilter.empty()) {
-            const TNod* site = JrnlEventSiteNode(event->Source());
-            if (site != nullptr && !SiteMatches(site->GetRootPath())) continue;
-        }
-        AddRow(event);
+    for (std::size_t i = 0; i < walk.groups.size(); ++i) walk.groups[i] &= userGroups[i];
+    walk.groupWords = JrnlGroupWords(walk.groups);
+    walk.siteFilter = SiteFilter();
+    walk.needsEvent = m_setup.resource != nullptr || m_inRun || m_ackFilter != 0 || !m_labelFilter.empty()
+        || m_equipment >= 0 || !m_zonePath.empty() || m_attachmentFilter != 0 || m_diffusionFilter != 0
+        || !m_setPath.empty() || !walk.siteFilter.empty();
+    return walk.groupWords != 0;
+}
+
+bool THTMLGridJrnl::EntryLists(const TNodJrnl::TListEntry& entry, const TWalk& walk) const
+{
+    if (!TNodJrnl::EntryMeets(entry, walk.groups, walk.groupWords)) return false;
+    if (m_dateFrom != 0 && entry.dateOrg < m_dateFrom) return false;
+    if (m_dateTo != 0 && entry.dateOrg > m_dateTo) return false;
+    if (m_setup.minEventId != 0 && (entry.id <= m_setup.minEventId || !entry.diff)) return false;
+    if (m_inRun) return entry.kind == JrnlEventKind::Appearance || entry.kind == JrnlEventKind::Disappearance;
+    const auto kind = static_cast<std::size_t>(entry.kind);
+    return kind >= 1 && kind <= 4 && m_kinds[kind - 1];
+}
+
+bool THTMLGridJrnl::EventLists(TJrnlEvent& event, TWalk& walk)
+{
+    const JrnlEventRecord& record = event.Record();
+    if (m_setup.resource != nullptr && event.Source() != m_setup.resource) return false;
+    if (m_inRun) {
+        // Each source counts once, with its newest appearance or disappearance.
+        if (!walk.seen.insert(event.Source()).second) return false;
+        event.UpdateViewAck(walk.groups);
+        const bool waiting = event.ViewAck();
+        const bool shown = record.Kind == JrnlEventKind::Appearance
+            ? (waiting && m_appearedNotAcked) || (!waiting && m_appearedAcked)
+            : waiting && m_endedNotAcked;
+        if (!shown) return false;
+    } else if (m_ackFilter != 0) {
+        // Whether it waits for this user is worked out for the listed rows, and here only where it filters.
+        event.UpdateViewAck(walk.groups);
+        const bool waiting = event.ViewAck();
+        if ((m_ackFilter == 1 && !waiting) || (m_ackFilter == 2 && waiting)) return false;
     }
+    if (!m_labelFilter.empty() && !StrSameText(record.Caption, m_labelFilter)) return false;
+    if (!EventPasses(event)) return false;
+    // The site's path is made only when a site is chosen: most lists have none, over many events.
+    if (!walk.siteFilter.empty()) {
+        const TNod* site = JrnlEventSiteNode(event.Source());
+        if (site != nullptr && !SiteMatches(site->GetRootPath())) return false;
+    }
+    return true;
+}
+
+void THTMLGridJrnl::LoadRows()
+{
+    TWalk walk;
+    if (!StartWalk(walk)) return;
+    const TNodJrnl::TListIndex& list = m_journal.ListIndex();
+    ReserveRows(static_cast<int>(list.size()));
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if (!EntryLists(*it, walk) || (walk.needsEvent && !EventLists(*it->event, walk))) continue;
+        it->event->UpdateViewAck(walk.groups);
+        AddRow(it->event);
+    }
+}
+
+bool THTMLGridJrnl::WalksJournalOrder(bool& newestFirst)
+{
+    (void)Page(); // the session's state: sort, page, filter
+    if (m_inRun || !PagerOn() || RowActionMode() || HasDropRow() || RowsPerPage() < 1) return false;
+    // Without the sorted column in the table the rows stay in the order they were loaded: newest first.
+    const bool sorted = FindSortColumn(SortKey()) != 0;
+    if (sorted && SortKey() != Key(TJrnlColumn::ID)) return false;
+    newestFirst = !sorted || Descending();
+    return true;
+}
+
+void THTMLGridJrnl::Prepare()
+{
+    bool newestFirst = true;
+    if (WalksJournalOrder(newestFirst))
+        WalkToPage(newestFirst);
+    else
+        THTMLGrid::Prepare();
+}
+
+void THTMLGridJrnl::WalkToPage(bool newestFirst)
+{
+    TWalk walk;
+    if (!StartWalk(walk)) {
+        // Nothing to list: the grid's own road, which writes no caption filter for an empty list.
+        THTMLGrid::Prepare();
+        return;
+    }
+    const bool filtering = FilterApplies();
+    const bool noFilterText = FilterText().empty();
+    // Per caption slot: 0 not met yet, 1 met and through the caption filter, 2 met and stopped by it.
+    std::vector<std::uint8_t> captions(filtering ? m_journal.CaptionSlots() : 0, 0);
+    const TNodJrnl::TListIndex& list = m_journal.ListIndex();
+    std::int32_t listed = 0;
+    // A page past the list's end shows its last page, found once the walk has counted the list.
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::int64_t first = static_cast<std::int64_t>(RowsPerPage()) * Page();
+        const std::int64_t end = first + RowsPerPage();
+        listed = 0;
+        walk.seen.clear();
+        auto visit = [&](const TNodJrnl::TListEntry& entry) {
+            if (!EntryLists(entry, walk) || (walk.needsEvent && !EventLists(*entry.event, walk))) return;
+            if (filtering) {
+                std::uint8_t& caption = captions[entry.captionSlot];
+                if (caption == 0)
+                    caption = noFilterText || FilterPasses(m_journal.CaptionText(entry.captionSlot)) ? 1 : 2;
+                if (caption == 2) return;
+            }
+            if (listed >= first && listed < end) {
+                entry.event->UpdateViewAck(walk.groups);
+                AddRow(entry.event);
+            }
+            ++listed;
+        };
+        if (newestFirst)
+            for (auto it = list.rbegin(); it != list.rend(); ++it) visit(*it);
+        else
+            for (const TNodJrnl::TListEntry& entry : list) visit(entry);
+        if (RowCount() != 0 || listed == 0) break;
+        SetPageRows(listed, {});
+        ClampPage();
+    }
+    std::vector<std::string_view> texts;
+    if (filtering) {
+        const TNodJrnl::TCaptionOrder& order = m_journal.CaptionOrder();
+        for (std::size_t i = 0; i < order.slots.size(); ++i)
+            if (captions[order.slots[i]] != 0) texts.push_back(order.texts[i]);
+    }
+    SetPageRows(listed, std::move(texts));
 }
 
 std::string THTMLGridJrnl::CellText(void* row, std::uint32_t key)
@@ -634,6 +737,7 @@ void THTMLGridJrnl::RenderColumnHeader(std::size_t index)
 
 bool THTMLGridJrnl::AckAllListed(TNod* user)
 {
+    PrepareAllRows();
     if (user == nullptr || RowCount() == 0) return false;
     bool any = false;
     for (std::size_t i = 1; i <= RowCount(); ++i) {
@@ -646,6 +750,7 @@ bool THTMLGridJrnl::AckAllListed(TNod* user)
 
 std::int32_t THTMLGridJrnl::KillAllListed(TNod* user)
 {
+    PrepareAllRows();
     std::vector<std::int32_t> ids;
     for (std::size_t i = 1; i <= RowCount(); ++i)
         if (auto* event = static_cast<TJrnlEvent*>(RowAt(i))) ids.push_back(event->Id());
@@ -659,6 +764,7 @@ std::int32_t THTMLGridJrnl::KillAllListed(TNod* user)
 
 void THTMLGridJrnl::ExportText(std::string& out, char separator)
 {
+    PrepareAllRows();
     const bool sites = m_journal.MultiSite();
     out += T(2481000);
     if (sites) out += separator + T(2481100);
@@ -755,11 +861,127 @@ THTMLGridJrnl& MakeResourceJournalGrid(TNodJrnl& journal, THTMLBuffer& html, TNo
     return MakeGrid(journal, html, owner, setup, false);
 }
 
+namespace {
+
+// The event the query parameter names, when the session user's journal groups meet its groups: the table
+// lists no other, and a number typed in the address shows no more.
+TJrnlEvent* RequestedEvent(TNodJrnl& journal, THTMLBuffer& html, std::string_view name)
+{
+    std::string value;
+    if (!html.FindQueryParam(name, value)) return nullptr;
+    TJrnlEvent* event = journal.FindEvent(StrToIntS(value));
+    auto* user = html.UserNod() != nullptr ? html.UserNod()->As<TNodUser>() : nullptr;
+    if (event == nullptr || user == nullptr) return nullptr;
+    return AttribSetIntersects(event->Record().GroupSet, UserGroupSet(*user, TUserProp::GroupJrnl)) ? event : nullptr;
+}
+
+// The titles of the event's details.
+constexpr std::int32_t kTextGroup = 71133;
+constexpr std::int32_t kTextEquipment = 71038;
+constexpr std::int32_t kTextArea = 69071;
+constexpr std::int32_t kTextClass = 71166;
+
+// Page 2: the event's groups, equipment, area and class, each in a fieldset where the station defines them.
+void WriteJrnlEventDetails(TNodJrnl& journal, THTMLBuffer& html, const TJrnlEvent& event)
+{
+    const JrnlEventRecord& record = event.Record();
+    auto italic = [&](std::string_view text) { html.Tag("<i>").Text(text).Tag("</i>"); };
+    if (TNodAttribFolderGroup* groups = AttribGroupFolder(&journal); groups != nullptr && groups->Count() > 0) {
+        html.FieldsetBegin(T(kTextGroup), groups->GetIcon());
+        AttribWriteHTMLSetList(html, groups, record.GroupSet, 150);
+        html.FieldsetEnd();
+    }
+    if (TNodAttribFolderEquipment* equipment = AttribEquipmentFolder(&journal);
+        equipment != nullptr && equipment->Count() > 0) {
+        html.FieldsetBegin(T(kTextEquipment), equipment->GetIcon());
+        italic(AttribCaption(equipment, record.Family));
+        html.FieldsetEnd();
+    }
+    TNodAttribFolderSet* attributes = AttribNode(&journal);
+    if (TNod* zones = attributes != nullptr ? attributes->ZoneFolder() : nullptr;
+        zones != nullptr && !record.Zones.empty()) {
+        TNod* root = journal.Root();
+        TNod* zone = root != nullptr ? root->FindPath(record.Zones) : nullptr;
+        html.FieldsetBegin(T(kTextArea), zones->GetIcon());
+        if (zone != nullptr && zone->IsOfClass(TNodAttribZone::StaticClass())) italic(zone->GetCaption());
+        html.FieldsetEnd();
+    }
+    if (TNodAttribFolderClass* classes = AttribClassFolder(&journal); classes != nullptr && classes->Count() > 0) {
+        html.FieldsetBegin(T(kTextClass), classes->GetIcon());
+        italic(AttribCaption(classes, record.Class));
+        html.FieldsetEnd();
+    }
+}
+
+// Page 4: the event's origin date, caption and state, then its attached files, each a link to page 5.
+void WriteJrnlAttachmentsPage(TNodJrnl& journal, THTMLBuffer& html, const TJrnlEvent& event)
+{
+    const JrnlEventRecord& record = event.Record();
+    html.Clear();
+    html.SetCompact();
+    html.FormBeginHeader(
+        T(TJrnlGridText::Event) + " #" + std::to_string(record.Id), journal.GetIcon(), THeaderButtons {}, 4, &journal);
+    html.FormTableBegin(100, 23);
+    html.WriteInfoRowIntl(JrnlColumnCaptionId(Key(TJrnlColumn::DateOrg)), SecondsToText(record.DateOrg, kDateLong));
+    html.WriteInfoRowIntl(JrnlColumnCaptionId(Key(TJrnlColumn::Caption)), record.Caption);
+    html.WriteInfoRowIntl(JrnlColumnCaptionId(Key(TJrnlColumn::State)), record.State);
+    html.WriteSectionRowIntl(TJrnlGridText::Attached);
+    std::int32_t number = 0;
+    for (const auto& file : event.JointFiles()) {
+        ++number;
+        html.FieldRowBegin(std::to_string(number));
+        const std::string url
+            = WebNodUrl(&journal, 5) + "?" + UrlParamInt("EvID", record.Id) + "&" + UrlParamInt("EvJFileID", number);
+        html.WriteLink(url, file->Name(), 0, TLinkUnderline::Yes, 0, 0, "FrJFile");
+        html.FieldRowEnd();
+    }
+    html.TableEnd();
+}
+
+// Page 5: the attached file numbered "EvJFileID" (from 1) as the answer, under its own name.
+bool WriteJrnlAttachment(THTMLBuffer& html, const TJrnlEvent& event)
+{
+    const std::int32_t number = html.GetQueryParamInt("EvJFileID");
+    const auto& files = event.JointFiles();
+    if (number < 1 || static_cast<std::size_t>(number) > files.size()) return false;
+    const TJrnlEventJointFile& file = *files[static_cast<std::size_t>(number) - 1];
+    const std::string& name = file.Name();
+    const std::size_t dot = name.rfind('.');
+    html.Clear();
+    html.SetAttachment(file.ContentKind(),
+        dot == std::string::npos ? std::string_view(name) : std::string_view(name).substr(0, dot), false,
+        dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot + 1));
+    html.AppendRequestBytes(file.Data().View());
+    return true;
+}
+
+} // namespace
+
 void WriteJrnlListPage(TNodJrnl& journal, THTMLBuffer& html)
 {
     const std::int32_t mode = html.PageMode();
+    if (mode == 4 || mode == 5) {
+        const TJrnlEvent* event = RequestedEvent(journal, html, "EvID");
+        if (event != nullptr && !event->JointFiles().empty()) {
+            if (mode == 4) {
+                WriteJrnlAttachmentsPage(journal, html, *event);
+                return;
+            }
+            if (WriteJrnlAttachment(html, *event)) return;
+        }
+        html.WriteCloseWindowPage();
+        return;
+    }
+    if (mode == 2 || mode == 3) {
+        // A page of its own, empty but for the details of the event "ITEM" names on page 2.
+        html.Clear();
+        html.SetCompact();
+        if (mode == 2)
+            if (const TJrnlEvent* event = RequestedEvent(journal, html, "ITEM"))
+                WriteJrnlEventDetails(journal, html, *event);
+        return;
+    }
     if (mode != 0 && mode != 1) {
-        // The event details and attachments are pages of their own, still to come.
         html.WriteCloseWindowPage();
         return;
     }
@@ -800,8 +1022,8 @@ void WriteJrnlListPage(TNodJrnl& journal, THTMLBuffer& html)
                 kImageSetup, TGridPrefText::Caption, TResizable::Yes, 300, 500, "WGridPref", "", 0, layout);
     html.ToolbarAddPost(kImageExport, T(66401), TJrnlPageCode::Export);
     html.ToolbarAddAutoRefresh("JrnlRefresh", 30, TJrnlPageCode::Refresh);
-    const std::string title
-        = T(inRun ? TJrnlGridText::InRun : TJrnlGridText::EventsLog) + " (" + std::to_string(grid->RowCount()) + ")";
+    const std::string title = T(inRun ? TJrnlGridText::InRun : TJrnlGridText::EventsLog) + " ("
+        + std::to_string(grid->ListedRowCount()) + ")";
     html.FormBeginHeader(
         title, inRun ? kImageInRun : journal.GetIcon(), HeaderButtons({ THTMLButton::Refresh }), mode, &journal);
     grid->Render();

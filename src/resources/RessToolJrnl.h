@@ -14,9 +14,17 @@
 // user's level and journal groups. Every text of an event (caption, state, site, URL, acknowledgement) is
 // escaped by the builder; the export cuts TAB, CR and LF out of every field.
 //
+// The journal keeps its events in id order, which is the table's order when it sorts by number or not at
+// all (its default: newest first): the table then walks the journal to its page, testing its filters on the
+// way, holds that page's rows alone, counts the others and marks their captions for its caption filter
+// (the journal's own list of captions), so that a page costs what its rows cost plus one light pass over
+// the events. Any other sort, and the in-run view (each source once), load every event as any grid does;
+// acknowledge-all, delete-all and the export load them all too, since they act on the whole list.
+//
 // A grid lives for one request; an event pointer it keeps is valid for that request only.
 
 #include "html/HTMLGrid.h"
+#include "journal/Nod_Jrnl.h"
 #include "journal/Nod_JrnlGridPref.h"
 #include "tree/Nod_AttribSet.h"
 
@@ -26,8 +34,6 @@
 #include <string_view>
 #include <vector>
 
-class TJrnlEvent;
-class TNodJrnl;
 class TNodUser;
 
 class THTMLGridSiteAttached : public THTMLGrid {
@@ -146,6 +152,7 @@ public:
     [[nodiscard]] bool InRun() const { return m_inRun; }
 
     // ---- THTMLGrid
+    void Prepare() override;
     void LoadRows() override;
     void RenderRow(void* row, std::size_t index) override;
     void RenderColumnHeader(std::size_t index) override;
@@ -155,6 +162,17 @@ public:
     void ExportText(std::string& out, char separator) override;
 
 private:
+    // What every event of one pass is tested against: the groups met (the creator's and the user's).
+    struct TWalk;
+    // False when the user meets no group: nothing is listed then.
+    [[nodiscard]] bool StartWalk(TWalk& walk);
+    // Whether an event is listed, but for the caption filter: first by its entry in the journal's list, then
+    // (where walk.needsEvent says) by the event itself; for the in-run view, the first look at each source.
+    [[nodiscard]] bool EntryLists(const TNodJrnl::TListEntry& entry, const TWalk& walk) const;
+    [[nodiscard]] bool EventLists(TJrnlEvent& event, TWalk& walk);
+    // Whether the rows' order is the journal's own, newest first or oldest first.
+    [[nodiscard]] bool WalksJournalOrder(bool& newestFirst);
+    void WalkToPage(bool newestFirst);
     void ReadUser();
     [[nodiscard]] bool MayAcknowledge() const { return m_userLevel >= 2; }
     [[nodiscard]] bool MayDelete() const;

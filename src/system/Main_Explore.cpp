@@ -46,6 +46,8 @@
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Dorvan.h"
+#include "trsii/Mess_TRSII.h"
+#include "trsii/Ress_IEQorNet.h"
 #include "web/K2QIL.h"
 #include "web/Mess_FTP.h"
 #include "web/Mess_HTTP.h"
@@ -221,6 +223,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterTcpipClasses(registry);
     RegisterHardClasses(registry);
     RegisterSnmpSiteClasses(registry);
+    RegisterQorNetClasses(registry);
     RegisterWebClasses(registry);
     RegisterGUIClasses(registry);
     RegisterWebFileClasses(registry);
@@ -267,6 +270,7 @@ void RegisterProgramProtocols()
     (void)RegisterDnsProtocol(registry);
     (void)RegisterSnmpProtocol(registry);
     (void)RegisterLoaderProtocol(registry);
+    (void)RegisterTrsIIProtocols(registry);
     (void)ReportRefusedProtocols(registry); // said on stderr; the rest of the program starts all the same
     // The console's login checks the users folder as the web login does (every user compared, passwords
     // in constant time), through the sessions folder's guard when there is one: failed logins of the

@@ -178,6 +178,14 @@ runBrowserTest(
         // ---- The journal: today's events, then the ones not acknowledged.
         await nod(telnet, source, '0');
         await waitForNod(telnet, `${pump}.StatusID`, '0', 5000);
+        // A few more alarms and returns: enough events for several pages of two.
+        for (let i = 0; i < 3; ++i) {
+            await nod(telnet, source, '1');
+            await waitForNod(telnet, `${pump}.StatusID`, '1', 8000);
+            await nod(telnet, source, '0');
+            // Back to normal, not acknowledged this time.
+            await waitForNod(telnet, `${pump}.StatusID`, '3', 5000);
+        }
         const journal = `${base}${session}/vexo/JRNL`;
         // The journal's menu in the shell: its date tree.
         const journalMenu = await menuEntry(page, session, 'JrnlDate=');
@@ -212,6 +220,32 @@ runBrowserTest(
         await post(page, () => page.locator(`tr.WJrnlRow[data-event="${doomed}"] button[name="C_00020000"]`).click());
         if ((await page.locator(`tr.WJrnlRow[data-event="${doomed}"]`).count()) !== 0) fail(`event ${doomed} was not deleted`);
         if ((await page.locator('tr.WJrnlRow').count()) !== events - 1) fail('the deletion took more than one event');
+        // Two rows a page: the page list and the caption filter move through the list.
+        await goto(page, `${journal}?ITEM=2&JrnlAck=0`);
+        const firstRows = await page.locator('tr.WJrnlRow').evaluateAll((rows) => rows.map((row) => row.dataset.event));
+        if (firstRows.length !== 2) fail(`the first page of two shows ${JSON.stringify(firstRows)}`);
+        const pager = page.locator('select[onchange*="GP_"]');
+        const pages = await pager.locator('option').evaluateAll((list) => list.map((option) => option.value));
+        if (pages.length < 3 || pages[0] !== '0') fail(`the page list offers ${JSON.stringify(pages)}`);
+        await Promise.all([page.waitForURL(/GP_/, { timeout: 10000 }), pager.selectOption(pages[1])]);
+        await settle(page);
+        const secondRows = await page.locator('tr.WJrnlRow').evaluateAll((rows) => rows.map((row) => row.dataset.event));
+        if (secondRows.length !== 2 || secondRows.some((id) => firstRows.includes(id)))
+            fail(`the second page shows ${JSON.stringify(secondRows)} after ${JSON.stringify(firstRows)}`);
+        const pageShown = await pager.evaluate((select) => select.options[select.selectedIndex].textContent);
+        if (!/^Page\s2\/\d+$/.test(pageShown)) fail(`the page list says ${pageShown}`);
+        const filter = page.locator('select[onchange*="GF_"]').first();
+        const captions = await filter.locator('option').evaluateAll((list) => list.map((option) => option.value));
+        if (!captions.includes('Pump<1>')) fail(`the caption filter offers ${JSON.stringify(captions)}`);
+        await Promise.all([page.waitForURL(/JRNL/, { timeout: 10000 }), filter.selectOption('Pump<1>')]);
+        await settle(page);
+        const filtered = await page.locator('tr.WJrnlRow').allInnerTexts();
+        if (!filtered.length || filtered.some((row) => !row.includes('Pump<1>'))) fail(`the filtered rows are ${JSON.stringify(filtered)}`);
+        await shot(page, 'grids-journal-paged.png');
+        // An event's details: its groups in a fieldset of their own.
+        await goto(page, `${journal}-2?ITEM=${secondRows[0]}`);
+        await shot(page, 'grids-journal-details.png');
+        if ((await page.locator('fieldset').count()) < 1) fail(`the details of event ${secondRows[0]} show:\n${await shownText(page)}`);
         telnet.close();
 
         // ---- A resource list, imported through the explorer, filled by drops.

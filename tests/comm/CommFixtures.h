@@ -182,6 +182,18 @@ public:
     const TNodClass& NetworkClass() const override { return TTestNet::StaticClass(); }
 };
 
+// A monitor's lines, oldest first, without their times; none without a monitor.
+inline std::vector<std::string> NetMonitorLines(const TNetMonitor* monitor)
+{
+    std::vector<std::string> lines;
+    if (monitor == nullptr) return lines;
+    for (std::size_t n = 0; n < TNetMonitor::kLineCount; ++n) {
+        const auto& entry = monitor->Entry(monitor->NextIndex() + n);
+        if (entry.used) lines.push_back(entry.text);
+    }
+    return lines;
+}
+
 class TCommTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -230,16 +242,7 @@ protected:
     }
     void Seconds(int s) { Run(std::int64_t { s } * 1000); }
     // The monitor's lines, oldest first, without their times.
-    static std::vector<std::string> Lines(const TNetMonitor* monitor)
-    {
-        std::vector<std::string> lines;
-        if (monitor == nullptr) return lines;
-        for (std::size_t n = 0; n < TNetMonitor::kLineCount; ++n) {
-            const auto& entry = monitor->Entry(monitor->NextIndex() + n);
-            if (entry.used) lines.push_back(entry.text);
-        }
-        return lines;
-    }
+    static std::vector<std::string> Lines(const TNetMonitor* monitor) { return NetMonitorLines(monitor); }
     static bool HasLine(const TNetMonitor* monitor, std::string_view text)
     {
         for (const auto& line : Lines(monitor))

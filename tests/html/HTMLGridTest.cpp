@@ -468,4 +468,32 @@ TEST(HTMLGridQuery, RawParametersAreTakenOutWithTheirValueDecodedOnce)
     }
 }
 
+// A long list of choices offers the first, the last, a window around the current one and landmarks between;
+// a short one every choice.
+TEST(HTMLChoiceWindow, KeepsTheEndsTheNeighboursAndLandmarks)
+{
+    struct TCase {
+        std::int32_t current, last, half, landmarks;
+        std::vector<std::int32_t> positions;
+    };
+    const TCase cases[] = {
+        { 0, -1, 1, 1, {} },
+        { 0, 0, 1, 1, { 0 } },
+        { 2, 5, 1, 1, { 0, 1, 2, 3, 4, 5 } }, // six fit: 1 + 2 + 1 + 2
+        { 5, 20, 1, 1, { 0, 4, 5, 6, 10, 20 } },
+        { 0, 20, 1, 1, { 0, 1, 10, 20 } },
+        { 20, 20, 1, 1, { 0, 10, 19, 20 } },
+        { 99, 20, 1, 1, { 0, 10, 19, 20 } }, // beyond the end: the last
+        { -1, 20, 1, 1, { 0, 1, 10, 20 } }, // none chosen: the start
+        { 50, 100, 2, 3, { 0, 25, 48, 49, 50, 51, 52, 75, 100 } },
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(HTMLChoiceWindow(c.current, c.last, c.half, c.landmarks), c.positions)
+            << c.current << " of " << c.last;
+    // Near the largest page numbers nothing overflows.
+    const std::vector<std::int32_t> big = HTMLChoiceWindow(INT32_MAX - 1, INT32_MAX - 1, 10, 10);
+    EXPECT_EQ(big.back(), INT32_MAX - 1);
+    EXPECT_TRUE(std::is_sorted(big.begin(), big.end()));
+}
+
 } // namespace

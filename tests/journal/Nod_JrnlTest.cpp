@@ -4,11 +4,14 @@
 #include "journal/JrnlFixture.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2Time.h"
+#include "kernel/K2ToolStr.h"
 #include "support/TempFolder.h"
 #include "tree/Nod_BDClass.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <set>
 
 namespace {
 
@@ -626,6 +629,83 @@ TEST_F(Jrnl, ExportReadsBackWithPythonsCsvModuleAsFourColumnsPerEvent)
         "4 Origin Date|Site|Legend|Status\n"
         "4 08/03/2011 14:05:09|North|Valve|\xC3\x89tat bas\n"
         "4 08/03/2011 14:05:09|North|Pump \"A\"|ON level 5  high\n");
+}
+
+// The packed list and the captions follow every change of the list: adds that trim, adds as the oldest (a
+// store read back), kills inside, a source that goes, a clear. Captions that differ only in case are one,
+// in the caption filter's order, and a caption leaves with its last event.
+TEST_F(Jrnl, TheListIndexAndTheCaptionsFollowEveryChange)
+{
+    std::mt19937 random(53);
+    const char* const captions[] = { "Pump", "pump", "Valve.North", "valve.north", "Tank", "", "Zeta", "alpha" };
+    TNod* const sources[] = { p1, p2, p3 };
+    auto check = [&](int step) {
+        SCOPED_TRACE(step);
+        const TNodJrnl::TListIndex& list = journal->ListIndex();
+        std::vector<std::int32_t> ids;
+        for (const TNodJrnl::TListEntry& entry : list) {
+            ids.insert(ids.begin(), entry.id);
+            const TJrnlEvent& event = *entry.event;
+            ASSERT_EQ(entry.id, event.Id());
+            EXPECT_EQ(entry.groupWords, event.GroupWords());
+            EXPECT_EQ(entry.groups0, event.Record().GroupSet[0]);
+            EXPECT_EQ(entry.dateOrg, event.Record().DateOrg);
+            EXPECT_EQ(entry.kind, event.Record().Kind);
+            EXPECT_EQ(entry.diff, event.Record().Diff);
+            EXPECT_EQ(entry.captionSlot, event.CaptionSlot());
+            EXPECT_TRUE(StrSameText(journal->CaptionText(entry.captionSlot), event.Record().Caption));
+        }
+        ASSERT_EQ(ids, IdsNewestFirst());
+        // The distinct captions, each once whatever its case, sorted as the filter sorts them.
+        std::vector<std::string> expected;
+        for (const TJrnlEvent* e = journal->NewestEvent(); e != nullptr; e = e->Older()) {
+            const std::string& caption = e->Record().Caption;
+            if (std::none_of(
+                    expected.begin(), expected.end(), [&](const std::string& t) { return StrSameText(t, caption); }))
+                expected.push_back(caption);
+        }
+        std::sort(expected.begin(), expected.end(),
+            [](const std::string& a, const std::string& b) { return StrCompareText(a, b) == 2; });
+        const TNodJrnl::TCaptionOrder& order = journal->CaptionOrder();
+        ASSERT_EQ(order.texts.size(), expected.size());
+        std::set<std::uint32_t> slots;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_TRUE(StrSameText(order.texts[i], expected[i])) << order.texts[i] << " / " << expected[i];
+            EXPECT_EQ(journal->CaptionText(order.slots[i]), order.texts[i]);
+            EXPECT_LT(order.slots[i], journal->CaptionSlots());
+            EXPECT_TRUE(slots.insert(order.slots[i]).second) << "a slot names one caption";
+        }
+    };
+    journal->SetEventMax(40);
+    for (int step = 0; step < 600; ++step) {
+        const unsigned op = random() % 10;
+        JrnlEventRecord record;
+        JrnlEventClear(record);
+        record.Caption = captions[random() % std::size(captions)];
+        record.State = "S" + std::to_string(step);
+        record.Kind = static_cast<JrnlEventKind>(1 + random() % 4);
+        record.DateOrg = 1000 + static_cast<std::uint32_t>(random() % 500);
+        record.Diff = random() % 2 == 0;
+        ASSERT_TRUE(AttribSetPut(record.GroupSet, static_cast<int>(random() % 70), true));
+        TNod* source = sources[random() % std::size(sources)];
+        if (op < 6) {
+            ASSERT_NE(journal->AddEvent(source, record), nullptr);
+        } else if (op == 6 && journal->OldestEvent() != nullptr && journal->OldestEvent()->Id() > 1) {
+            // Read back as the oldest, from the oldest one's source (its URL names it).
+            record.Id = journal->OldestEvent()->Id() - 1;
+            record.URL = journal->OldestEvent()->Record().URL;
+            ASSERT_TRUE(journal->LoadEvent(record));
+        } else if (op == 7 && journal->EventCount() > 2) {
+            const std::vector<std::int32_t> ids = IdsNewestFirst();
+            ASSERT_TRUE(journal->KillEvent(ids[random() % ids.size()]));
+        } else if (op == 8 && step % 7 == 0) {
+            (void)journal->RemoveEventsOfNode(*source);
+        } else if (op == 9 && step % 50 == 0) {
+            journal->ClearAll();
+        }
+        check(step);
+        if (HasFatalFailure()) return;
+    }
 }
 
 } // namespace

@@ -5,11 +5,13 @@
 
 #include "resources/RessToolJrnl.h"
 
+#include "kernel/K2Buffer.h"
 #include "kernel/K2Time.h"
 #include "resources/RessPageFixture.h"
 #include "tree/Nod_Set.h"
 
 #include <algorithm>
+#include <regex>
 #include <set>
 
 namespace {
@@ -318,6 +320,214 @@ TEST_F(JrnlGrid, AResourcesLogTabIsTheJournalTableOfItsOwnEvents)
     EXPECT_NE(journal->FindEvent(other), nullptr);
     EXPECT_TRUE(Listed(page).empty());
     EXPECT_EQ(page.find(sources[0]->GetPath() + "-25"), std::string::npos) << "the form posts to the tab again";
+}
+
+// The ids of the listed rows in their order, the title's count, and the options of the select whose
+// script names the grid parameter (GP_ or GF_ and its state id).
+std::vector<std::int32_t> RowsInOrder(const std::string& page)
+{
+    std::vector<std::int32_t> ids;
+    const std::regex row(R"re(data-event="([0-9]+)")re");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), row); it != std::sregex_iterator(); ++it)
+        ids.push_back(std::stoi((*it)[1]));
+    return ids;
+}
+int TitleCount(const std::string& page)
+{
+    std::smatch found;
+    return std::regex_search(page, found, std::regex(R"(log(?:&nbsp;| )\((\d+)\))")) ? std::stoi(found[1]) : -1;
+}
+std::vector<std::string> SelectOptions(
+    const std::string& page, std::string_view prefix, std::string* selected = nullptr)
+{
+    std::vector<std::string> values;
+    const std::size_t at = page.find("'" + std::string(prefix));
+    if (at == std::string::npos) return values;
+    const std::string select = page.substr(at, page.find("</select>", at) - at);
+    const std::regex option(R"re(<option value="([^"]*)"( selected)?)re");
+    for (auto it = std::sregex_iterator(select.begin(), select.end(), option); it != std::sregex_iterator(); ++it) {
+        values.push_back((*it)[1]);
+        if (selected != nullptr && (*it)[2].matched) *selected = (*it)[1];
+    }
+    return values;
+}
+std::string StateParam(const std::string& page, std::string_view prefix)
+{
+    std::smatch found;
+    return std::regex_search(page, found, std::regex("'(" + std::string(prefix) + "[0-9A-F]{8}_[0-9]+)'"))
+        ? found[1].str()
+        : std::string();
+}
+
+// The page walked from the journal lists what loading every event would: the events of the user's groups,
+// newest first (or by number either way, or by date through the full load), a page of ITEM rows, the count
+// of them all in the title, the captions of them all in the caption filter, and the last page for a page
+// past the end. The export and acknowledge-all act on every listed event, not only the page's.
+TEST_F(JrnlGrid, APageWalkedFromTheJournalListsWhatTheWholeListWould)
+{
+    std::vector<std::int32_t> visible; // oldest first
+    std::vector<std::int32_t> alpha;
+    for (int i = 0; i < 60; ++i) {
+        const bool hidden = i % 5 == 0;
+        const char* caption = hidden ? "Secret.X" : i % 3 == 0 ? "Alpha.P" : i % 3 == 1 ? "Beta.Q" : "beta.R";
+        const std::int32_t id
+            = Event(sources[static_cast<std::size_t>(i) % sources.size()], caption, i % 2 == 0 ? kA : kPulse,
+                static_cast<std::uint32_t>(now) - 1000 + static_cast<std::uint32_t>(i), { hidden ? 2 : 1 });
+        if (hidden) continue;
+        visible.push_back(id);
+        if (i % 3 == 0) alpha.push_back(id);
+    }
+    const std::vector<std::int32_t> newest(visible.rbegin(), visible.rend());
+    auto slice = [](const std::vector<std::int32_t>& ids, std::size_t from) {
+        return std::vector<std::int32_t>(ids.begin() + static_cast<std::ptrdiff_t>(std::min(from, ids.size())),
+            ids.begin() + static_cast<std::ptrdiff_t>(std::min(from + 5, ids.size())));
+    };
+    const std::string first = Page(Session(oper), *journal, 0, "ITEM=5");
+    const std::string pageParam = StateParam(first, "GP_");
+    const std::string filterParam = StateParam(first, "GF_");
+    ASSERT_FALSE(pageParam.empty()) << first;
+    ASSERT_FALSE(filterParam.empty()) << first;
+    EXPECT_EQ(RowsInOrder(first), slice(newest, 0));
+    EXPECT_EQ(TitleCount(first), static_cast<int>(visible.size()));
+    // The caption filter offers the first level of every listed caption once, another group's never.
+    EXPECT_EQ(SelectOptions(first, "GF_"), (std::vector<std::string> { "", "Alpha", "Beta" }));
+    EXPECT_EQ(first.find("Secret"), std::string::npos);
+
+    const std::vector<std::int32_t> alphaNewest(alpha.rbegin(), alpha.rend());
+    struct TCase {
+        std::string query;
+        std::vector<std::int32_t> rows;
+        int count;
+    };
+    const TCase cases[] = {
+        { pageParam + "=3", slice(newest, 15), static_cast<int>(visible.size()) },
+        { pageParam + "=999", slice(newest, (visible.size() - 1) / 5 * 5), static_cast<int>(visible.size()) },
+        { filterParam + "=Alpha", slice(alphaNewest, 0), static_cast<int>(alpha.size()) },
+        { filterParam + "=Alpha&" + pageParam + "=1", slice(alphaNewest, 5), static_cast<int>(alpha.size()) },
+        { filterParam + "=Gamma", {}, 0 },
+        // By number without the number's column: the order stays the journal's.
+        { "FieldOrder=1", slice(newest, 0), static_cast<int>(visible.size()) },
+        // By origin date, oldest first: every event loaded and sorted.
+        { "FieldOrder=3", slice(visible, 0), static_cast<int>(visible.size()) },
+        { "FieldOrder=-3&" + pageParam + "=2", slice(newest, 10), static_cast<int>(visible.size()) },
+    };
+    for (const TCase& c : cases) {
+        const std::string page = Page(Session(oper), *journal, 0, "ITEM=5&" + c.query);
+        EXPECT_EQ(RowsInOrder(page), c.rows) << c.query;
+        EXPECT_EQ(TitleCount(page), c.count) << c.query;
+    }
+    // A chosen filter that lists nothing says so beside the select.
+    EXPECT_NE(Page(Session(oper), *journal, 0, "ITEM=5&" + filterParam + "=Gamma").find("(Gamma)"), std::string::npos);
+
+    // With the number's column in the layout, by number either way.
+    auto* layout = static_cast<TNodPropGridPrefJrnl*>(journal->ChildById(TJrnlProp::PrefJrnl));
+    ASSERT_NE(layout, nullptr);
+    layout->PutSlot(1, static_cast<std::uint8_t>(TJrnlColumn::ID));
+    EXPECT_EQ(RowsInOrder(Page(Session(oper), *journal, 0, "ITEM=5&FieldOrder=1")), slice(visible, 0));
+    EXPECT_EQ(RowsInOrder(Page(Session(oper), *journal, 0, "ITEM=5&FieldOrder=-1")), slice(newest, 0));
+
+    // Not acknowledged: the walk asks each event; acknowledge-all then takes every listed one.
+    const std::uint32_t session = Session(oper);
+    ASSERT_TRUE(journal->Acknowledge(newest[0], oper));
+    EXPECT_EQ(RowsInOrder(Page(session, *journal, 0, "ITEM=5&JrnlAck=1")), slice(newest, 1));
+    const std::string text = Page(session, *journal, 0, "ITEM=5", "BP_25=1");
+    EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), visible.size())
+        << "a header, then every waiting event but one";
+    (void)Page(Session(admin), *journal, 0, "ITEM=5", "BP_27=1");
+    for (std::int32_t id : visible) EXPECT_FALSE(journal->FindEvent(id)->Record().AckInfo.empty()) << id;
+}
+
+// Thousands of pages or captions: the selects offer the neighbours of the current choice, the first, the last
+// and landmarks between, in order; the current choice among them.
+TEST_F(JrnlGrid, LongPageAndCaptionListsOfferAWindowAroundTheChoice)
+{
+    for (int i = 0; i < 300; ++i) {
+        char caption[16];
+        std::snprintf(caption, sizeof caption, "C%03d", i / 2);
+        (void)Event(sources[0], caption, kPulse);
+    }
+    const std::string first = Page(Session(oper), *journal, 0, "ITEM=2");
+    const std::string pageParam = StateParam(first, "GP_");
+    const std::string filterParam = StateParam(first, "GF_");
+    std::string selected;
+    std::vector<std::string> pages
+        = SelectOptions(Page(Session(oper), *journal, 0, "ITEM=2&" + pageParam + "=75"), "GP_", &selected);
+    EXPECT_EQ(selected, "75");
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(pages.front(), "0");
+    EXPECT_EQ(pages.back(), "149");
+    EXPECT_LE(pages.size(), 40u) << "not 150 pages";
+    for (int page = 65; page <= 85; ++page)
+        EXPECT_NE(std::find(pages.begin(), pages.end(), std::to_string(page)), pages.end()) << page;
+    EXPECT_TRUE(std::is_sorted(pages.begin(), pages.end(),
+        [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); }));
+
+    selected.clear();
+    const std::vector<std::string> values
+        = SelectOptions(Page(Session(oper), *journal, 0, "ITEM=2&" + filterParam + "=C100"), "GF_", &selected);
+    EXPECT_EQ(selected, "C100");
+    ASSERT_GE(values.size(), 3u);
+    EXPECT_EQ(values[0], "") << "the whole list first";
+    EXPECT_EQ(values[1], "C000");
+    EXPECT_EQ(values.back(), "C149");
+    EXPECT_LE(values.size(), 1u + 2u + 101u + 10u);
+    for (const char* near : { "C050", "C099", "C101", "C149" })
+        EXPECT_NE(std::find(values.begin(), values.end(), near), values.end()) << near;
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+}
+
+// The event's attached files: page 4 lists them, page 5 answers one under its own name; details on page 2.
+// An event of groups the user does not meet, a missing number or file, close the window and show nothing.
+TEST_F(JrnlGrid, AnEventsAttachedFilesAndDetailsArePagesOfTheirOwn)
+{
+    const std::int32_t id = Event(sources[0], "Pump <A>", kA);
+    const std::int32_t bare = Event(sources[0], "Pump", kA);
+    const std::int32_t hidden = Event(sources[1], "Other", kA, 0, { 2 });
+    TBuffer data;
+    data.AddStr("line 1\r\nline 2");
+    ASSERT_TRUE(journal->AddJointFile(id, "summary.txt", data));
+    ASSERT_TRUE(journal->AddJointFile(hidden, "secret.txt", data));
+    const std::uint32_t session = Session(oper);
+    const std::string event = "EvID=" + std::to_string(id);
+    EXPECT_NE(Page(session, *journal, 0).find(event), std::string::npos) << "the table links the list";
+
+    const std::string list = Page(session, *journal, 4, event);
+    EXPECT_NE(list.find("#" + std::to_string(id)), std::string::npos) << list;
+    EXPECT_NE(list.find("Pump&nbsp;&lt;A&gt;"), std::string::npos) << "escaped";
+    EXPECT_NE(list.find(">summary.txt<"), std::string::npos);
+    EXPECT_NE(list.find("EvJFileID=1"), std::string::npos);
+    EXPECT_NE(list.find("FrJFile"), std::string::npos);
+
+    EXPECT_EQ(Page(session, *journal, 5, event + "&EvJFileID=1"), "line 1\r\nline 2");
+    EXPECT_EQ(last->AttachmentName(), "summary.txt");
+
+    const std::string closes = "window.close()";
+    struct TCase {
+        std::int32_t mode;
+        std::string query;
+    };
+    const TCase cases[] = {
+        { 4, "" },
+        { 4, "EvID=" + std::to_string(bare) },
+        { 4, "EvID=" + std::to_string(hidden) },
+        { 4, "EvID=abc" },
+        { 5, event + "&EvJFileID=2" },
+        { 5, event + "&EvJFileID=0" },
+        { 5, event },
+        { 5, "EvID=" + std::to_string(hidden) + "&EvJFileID=1" },
+        { 5, "EvID=99999&EvJFileID=1" },
+    };
+    for (const TCase& c : cases) {
+        const std::string page = Page(session, *journal, c.mode, c.query);
+        EXPECT_NE(page.find(closes), std::string::npos) << c.mode << " " << c.query;
+        EXPECT_EQ(page.find("line 1"), std::string::npos) << c.mode << " " << c.query;
+        EXPECT_TRUE(last->AttachmentName().empty()) << c.mode << " " << c.query;
+    }
+
+    // Details: the groups' fieldset for an event the user's groups meet, nothing for another.
+    EXPECT_NE(Page(session, *journal, 2, "ITEM=" + std::to_string(id)).find("<fieldset"), std::string::npos);
+    EXPECT_EQ(Page(session, *journal, 2, "ITEM=" + std::to_string(hidden)).find("<fieldset"), std::string::npos);
+    EXPECT_EQ(Page(session, *journal, 3, "ITEM=" + std::to_string(id)).find("<fieldset"), std::string::npos);
 }
 
 } // namespace

@@ -1,0 +1,372 @@
+#include "trsii/Ress_IEQorNet.h"
+
+#include "exchange/Ress_IETyped.h"
+#include "html/HTMLBuffer.h"
+#include "html/HTMLStore.h"
+#include "kernel/K2Intl.h"
+#include "kernel/K2QOD.h"
+#include "kernel/K2Time.h"
+#include "kernel/K2ToolNumber.h"
+#include "kernel/K2ToolStr.h"
+#include "resources/Ress_Basic.h"
+#include "tree/NodPropTable.h"
+#include "tree/NodText.h"
+#include "tree/Nod_BDClass.h"
+#include "tree/Nod_PropIO.h"
+#include "tree/Nod_Property.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr int kDateFormat = 8; // YYYYMMDDHHMMSS
+constexpr std::int32_t kPropFault = 21;
+constexpr std::int32_t kPropSynchro = 22;
+// The TRSII command variable: its address names the resource it speaks to, it is never that resource.
+constexpr std::int32_t kClassCmdTrsII = 660;
+
+struct TPeerRow {
+    std::string_view field;
+    std::uint8_t kind;
+};
+constexpr std::array<TPeerRow, 17> kPeers { {
+    { "29", TQNPeer::Brant },
+    { "2A", TQNPeer::Brant },
+    { "15", TQNPeer::PC },
+    { "16", TQNPeer::EVirel },
+    { "10", TQNPeer::Virel },
+    { "11", TQNPeer::Virel },
+    { "13", TQNPeer::Virel },
+    { "20", TQNPeer::Mardo },
+    { "21", TQNPeer::Mardo },
+    { "22", TQNPeer::Mardo },
+    { "23", TQNPeer::Mardo },
+    { "24", TQNPeer::Mardo },
+    { "26", TQNPeer::Mardo },
+    { "27", TQNPeer::Mardo },
+    { "28", TQNPeer::Mardo },
+    { "2B", TQNPeer::Dorvan },
+    { "2C", TQNPeer::Vexo },
+} };
+
+} // namespace
+
+std::uint8_t QNPeerKindOf(std::string_view field)
+{
+    const std::string upper = StrUpper(field);
+    for (const TPeerRow& row : kPeers)
+        if (row.field == upper) return row.kind;
+    return TQNPeer::Divers;
+}
+
+// ---- the address -------------------------------------------------------------------------------------------
+
+constinit const TNodPropDecl TNodPropIEAddressQN::kProps[] = {
+    NodProp(kPropAddress, "Address", TNodPropVirtualShort::StaticClass, kRessPropSaved)
+        .Member<&TNodPropIEAddressQN::m_address>()
+        .Range(0, kAddressMax),
+    NodProp(kPropCmdActif, "CmdActif", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
+        .Member<&TNodPropIEAddressQN::m_cmdActif>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodPropIEAddressQN, TNodPropIEAddress,
+    ClassInfoFixed(static_cast<std::uint8_t>(TQodType::Short), 0, kDefaultIcon, TQNText::SiteVariable))
+
+void TNodPropIEAddressQN::ParseAddress(std::string_view text)
+{
+    (void)SetPropShort(kPropAddress, static_cast<std::int16_t>(std::clamp(StrToIntS(StrTrim(text)), 0, 999)));
+}
+
+void TNodPropIEAddressQN::WriteEditor(THTMLPage& html)
+{
+    html.WriteSectionRowIntl(TQNText::SiteVariable);
+    html.WriteNodValueRow(HTMLIntlText(TQNText::ResourceNumber), 5, "", ChildById(kPropAddress), true, false);
+}
+
+// ---- the site ------------------------------------------------------------------------------------------------
+
+constinit const TNodPropDecl TNodRessIESiteQN::kProps[] = {
+    NodProp(TQNSiteProp::Reference, "Reference", TNodPropVirtualString::StaticClass, kRessPropSaved)
+        .Member<&TNodRessIESiteQN::m_reference>()
+        .Cut(kTextMax),
+    NodProp(TQNSiteProp::JrnlDir, "JrnlDir", TNodPropVirtualString::StaticClass, kRessPropSaved)
+        .Member<&TNodRessIESiteQN::m_jrnlDir>()
+        .Cut(kTextMax),
+    NodProp(TQNSiteProp::MultiM, "MultiM", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
+        .Member<&TNodRessIESiteQN::m_multiM>(),
+    NodProp(TQNSiteProp::MaxReadRess, "MaxReadRess", TNodPropVirtualShort::StaticClass, kRessPropSaved)
+        .Member<&TNodRessIESiteQN::m_maxReadRess>()
+        .Range(1, 1000),
+    NodProp(TQNSiteProp::Correlation, "Correlation", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
+        .Member<&TNodRessIESiteQN::m_correlation>(),
+    NodProp(TQNSiteProp::LastEventDate, "LastEventDate", TNodPropVirtualString::StaticClass, kRessPropSaved)
+        .Get<&TNodRessIESiteQN::LastEventDateText>()
+        .Set<&TNodRessIESiteQN::WriteLastEventDate>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodRessIESiteQN, TNodRessIESiteTele, ClassInfo(1, 622, kDefaultIcon, TQNText::SiteCaption))
+
+TNodRessIESiteQN::TNodRessIESiteQN()
+{
+    // Before the properties exist: the class outputs C0..C9 and the DoExport and DoImport inputs.
+    SetTeleOptions(TIETeleOption::ClassOutputs);
+    AddSiteOptions(TIESiteOption::DoExport | TIESiteOption::DoImport);
+}
+
+void TNodRessIESiteQN::StateChanged(TNodCommand kind)
+{
+    TNodRessIESiteTele::StateChanged(kind);
+    if (kind != TNodCommand::Create) return;
+    (void)RessSetIOEnable(*this, kPropFault, false, 0, 0);
+    (void)RessSetIOEnable(*this, kPropSynchro, false, 0, 0);
+    // A new site builds its variable list at its first session.
+    (void)SetPropBool(TIESiteProp::Build, true);
+    SetReference("?");
+}
+
+void TNodRessIESiteQN::SetIdentity(std::string_view text)
+{
+    TNodRessIESiteTele::SetIdentity(NodText::Cut(StrTrim(text), kTextMax));
+}
+
+void TNodRessIESiteQN::SetReference(std::string_view text)
+{
+    UpdateStr(TQNSiteProp::Reference, text, kTextMax, m_reference);
+}
+
+void TNodRessIESiteQN::SetLastEventDate(TKernelTime date)
+{
+    if (date == m_lastEventDate) return;
+    m_lastEventDate = date;
+    ChangedById(TQNSiteProp::LastEventDate);
+}
+
+std::string TNodRessIESiteQN::LastEventDateText() const
+{
+    return m_lastEventDate == 0 ? std::string() : SecondsToText(m_lastEventDate, kDateFormat);
+}
+
+void TNodRessIESiteQN::WriteLastEventDate(const QodValue& value)
+{
+    const std::string text = StrTrim(QodValueToText(value));
+    SetLastEventDate(text.empty() ? 0 : TextToSeconds(text, kDateFormat));
+}
+
+TNodRessImportExport* TNodRessIESiteQN::FindByResourceNumber(std::int32_t number)
+{
+    TNodRessImportExport* found = nullptr;
+    ForEachVariable([&](TNodRessImportExport& variable) {
+        if (found != nullptr) return;
+        const TNodPropIEAddress* address = variable.AddressProp();
+        const auto* qn
+            = address != nullptr ? const_cast<TNodPropIEAddress*>(address)->As<TNodPropIEAddressQN>() : nullptr;
+        if (qn != nullptr && qn->Address() == number && variable.Class().Code() != kClassCmdTrsII) found = &variable;
+    });
+    return found;
+}
+
+void TNodRessIESiteQN::WriteSiteRows(THTMLPage& html)
+{
+    TNodRessIESiteTele::WriteSiteRows(html);
+    html.FormTableBeginDefault();
+    // Whether the unit answers, since when and how often: what an installer looks for first.
+    html.WriteSectionRowIntl(TQNText::SiteCaption);
+    html.WriteTextRow(
+        HTMLIntlText(TIEText::Status), HTMLIntlText(Connected() ? TIEText::Connected : TIEText::Unconnected));
+    if (DateExchange() != 0)
+        html.WriteTextRow(
+            HTMLIntlText(TQNText::LastExchange), SecondsToText(static_cast<TKernelTime>(DateExchange()), 2));
+    html.WriteTextRow(HTMLIntlText(TQNText::ExchangeCount), std::to_string(CountExchange()));
+    html.WriteTextRow(HTMLIntlText(TQNText::Release), m_reference);
+    const bool installer = html.MayWrite(*this);
+    html.WriteNodValueRow(
+        HTMLIntlText(TQNText::MaxReadRess), 5, "", ChildById(TQNSiteProp::MaxReadRess), installer, false);
+    html.WriteNodValueRow(HTMLIntlText(TQNText::JrnlDir), 15, "", ChildById(TQNSiteProp::JrnlDir), installer, false);
+    if (installer) {
+        html.WriteNodCheckBoxRow(HTMLIntlText(TQNText::MultiM), true, ChildById(TQNSiteProp::MultiM));
+        html.WriteNodCheckBoxRow(HTMLIntlText(TQNText::Correlation), true, ChildById(TQNSiteProp::Correlation));
+    }
+    html.TableEnd();
+}
+
+// ---- the QOR-NET resource ----------------------------------------------------------------------------------
+
+std::string QNOutputOf(std::string_view status, char code)
+{
+    std::string candidate;
+    const std::size_t colon = status.rfind(':');
+    if (colon != std::string_view::npos) candidate = StrTrim(status.substr(colon + 1));
+    if (candidate.empty()) {
+        if (code == '.')
+            candidate = "0";
+        else if (code == 'A' || code == 'P' || code == 'a' || code == 'p')
+            candidate = "1";
+        else
+            candidate = StrTrim(status.substr(status.size() > 8 ? status.size() - 8 : 0));
+    }
+    return candidate.substr(0, TNodRessIEQorNet::kTextMax);
+}
+
+constinit const TNodPropDecl TNodRessIEQorNet::kProps[] = {
+    NodProp(TQNRessProp::InLink, "InLink", TNodPropIOInString::StaticClass, kRessPropSaved).Io(6, 1),
+    NodProp(TQNRessProp::Input, "Input", TNodPropIOOutVirtualString::StaticClass, kRessPropSaved)
+        .Member<&TNodRessIEQorNet::m_input>()
+        .Cut(kTextMax)
+        .Io(18, 1),
+    // Given by the unit at each build: not saved.
+    NodProp(TQNRessProp::QNKind, "QNKind", TNodPropVirtualShort::StaticClass, 0x97)
+        .Member<&TNodRessIEQorNet::m_qnKind>(),
+    NodProp(TQNRessProp::Output, "Output", TNodPropIOOutVirtualString::StaticClass, kRessPropSaved)
+        .Member<&TNodRessIEQorNet::m_output>()
+        .Cut(kTextMax)
+        .Io(6, 1),
+    NodProp(TQNRessProp::QNStatus, "QNStatus", TNodPropIOOutVirtualString::StaticClass, kRessPropSaved)
+        .Member<&TNodRessIEQorNet::m_qnStatus>()
+        .Cut(kTextMax)
+        .Io(8, 1),
+    NodProp(TQNRessProp::QNCode, "QNCode", TNodPropIOOutVirtualString::StaticClass, kRessPropSaved)
+        .Get<&TNodRessIEQorNet::QNCodeText>()
+        .Set<&TNodRessIEQorNet::WriteQNCode>()
+        .Io(10, 1),
+};
+DORVAN_NOD_CLASS_DEF(
+    TNodRessIEQorNet, TNodRessIEProcessClass, ClassInfo(1, 650, kDefaultIcon, TQNText::ResourceCaption))
+
+TNodRessIEQorNet::TNodRessIEQorNet()
+{
+    // Import/export or import: a remote resource is never only written.
+    AddVariableOptions(TIEOption::NoExportChoice);
+}
+
+void TNodRessIEQorNet::StateChanged(TNodCommand kind)
+{
+    TNodRessIEProcessClass::StateChanged(kind);
+    if (kind == TNodCommand::Create) {
+        (void)RessSetIOEnable(*this, kPropFault, false, 1, 13);
+        (void)RessSetIOEnable(*this, kPropSynchro, false, 1, 15);
+        (void)RessSetIOEnable(*this, TQNRessProp::Input, false, 1, 18);
+        (void)RessSetIOEnable(*this, TQNRessProp::QNStatus, false, 1, 8);
+        (void)RessSetIOEnable(*this, TQNRessProp::QNCode, false, 1, 10);
+        OnKindChanged();
+    }
+    if (kind == TNodCommand::Create || kind == TNodCommand::Start) SetWitnessSourceText(TQNText::QNCodeWitness);
+}
+
+void TNodRessIEQorNet::ChildRemoved(TNod& child)
+{
+    m_inLink.Forget(child);
+    TNodRessIEProcessClass::ChildRemoved(child);
+}
+
+void TNodRessIEQorNet::OnKindChanged()
+{
+    // Only the input's rows follow the Kind: an import never takes a text to send.
+    const std::uint8_t shown = Kind() == 1 ? 0 : 1;
+    (void)NodSetIOEnable(*this, TQNRessProp::InLink, shown);
+    (void)NodSetIOEnable(*this, TQNRessProp::Input, shown);
+}
+
+void TNodRessIEQorNet::SetQNCode(char code)
+{
+    if (code == m_qnCode) return;
+    m_qnCode = code;
+    ChangedById(TQNRessProp::QNCode);
+}
+
+void TNodRessIEQorNet::WriteQNCode(const QodValue& value)
+{
+    const std::string text = QodValueToText(value);
+    SetQNCode(text.empty() ? ' ' : text[0]);
+}
+
+void TNodRessIEQorNet::SetQNStatus(std::string_view text)
+{
+    if (StrSameText(text.substr(0, kTextMax), m_qnStatus)) return;
+    UpdateStr(TQNRessProp::QNStatus, text, kTextMax, m_qnStatus);
+}
+
+void TNodRessIEQorNet::DeriveOutput()
+{
+    UpdateStr(TQNRessProp::Output, QNOutputOf(m_qnStatus, m_qnCode), kTextMax, m_output);
+}
+
+bool TNodRessIEQorNet::GetImportRequest(std::int32_t& code) const
+{
+    code = 2; // a status read
+    return true;
+}
+
+bool TNodRessIEQorNet::GetExportRequest(std::int32_t& code) const
+{
+    code = 1; // a status write
+    return true;
+}
+
+bool TNodRessIEQorNet::GetExportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const
+{
+    const bool pending = TNodRessIEProcessClass::GetExportAsText(text, maxLength, seq);
+    text = NodText::Cut(m_input, maxLength);
+    return pending;
+}
+
+bool TNodRessIEQorNet::SetImportedFromBool(bool value, std::uint16_t seq)
+{
+    return SetImportedFromString(IEBoolText(value), seq);
+}
+
+bool TNodRessIEQorNet::SetImportedFromInteger(std::int32_t value, std::uint16_t seq)
+{
+    return SetImportedFromString(std::to_string(value), seq);
+}
+
+bool TNodRessIEQorNet::SetImportedFromReal(std::uint16_t seq, double value)
+{
+    return SetImportedFromString(FloatToStrS(value), seq);
+}
+
+bool TNodRessIEQorNet::SetImportedFromString(std::string_view text, std::uint16_t seq)
+{
+    if (!TNodRessIEProcessClass::SetImportedFromString(text, seq)) return false;
+    // An import replaces the text even when only its letters' case differs (an event does not).
+    if (text.substr(0, kTextMax) != m_qnStatus) UpdateStr(TQNRessProp::QNStatus, text, kTextMax, m_qnStatus);
+    DeriveOutput();
+    return true;
+}
+
+std::string TNodRessIEQorNet::GetValueText()
+{
+    QodValue hyper;
+    std::string pattern = GetPropValue(TIEProp::HyperStatus, hyper) ? QodValueToText(hyper) : std::string();
+    if (pattern.empty()) pattern = "^1";
+    TStrParams params;
+    StrParamsClear(params);
+    params[0] = m_qnStatus;
+    params[1] = QNCodeText();
+    params[2] = m_output;
+    return StrExpandParams(pattern, params);
+}
+
+void TNodRessIEQorNet::Process()
+{
+    TNodRessIEProcessClass::Process();
+    if (Kind() == 0 || Kind() == 2) {
+        auto* link = m_inLink.Get(*this, TQNRessProp::InLink);
+        const std::string text = NodText::Cut(link != nullptr ? link->Read() : std::string(), kTextMax);
+        if (text != m_input) {
+            UpdateStr(TQNRessProp::Input, text, kTextMax, m_input);
+            RequestExport();
+        }
+    }
+    SetWitnessInput(m_qnCode == '+' || m_qnCode == '-' || m_qnCode == 'A');
+}
+
+void TNodRessIEQorNet::SetFromText(int flag, std::string_view text)
+{
+    RessSetInputFromText(m_inLink.Get(*this, TQNRessProp::InLink), flag, text);
+}
+
+void RegisterQorNetClasses(TNodClassRegistry& registry)
+{
+    registry.Register(TNodPropIEAddressQN::StaticClass());
+    registry.Register(TNodRessIESiteQN::StaticClass());
+    registry.Register(TNodRessIEQorNet::StaticClass());
+}

@@ -1,0 +1,274 @@
+#!/usr/bin/python3
+"""A remote unit that answers TRSII requests: the peer of the station's TRSII client.
+
+    trsii_unit.py pty <device> [options]     one end of a pseudo-terminal pair, set to 9600 baud raw
+    trsii_unit.py tcp [options]              listens on 127.0.0.1, a port the system chooses ("PORT <n>")
+
+Its codec is its own, written from the line format: every line is TAB-separated fields, a TAB, a check
+character that makes the sum of the line's bytes a multiple of 64, and CR (or ETX); a leading "\"addr\""
+field and a "#nnnnn" field may come first; bit 7 carries even parity when --parity is given. A line that
+ends with a blank before CR carries no check. ESC "W" and two more bytes are a wake-up switch and are
+dropped; so is a line of blanks only.
+
+It checks every check character and every parity bit it receives and reports, one a line on stdout:
+    READY / PORT <n>         listening
+    RX <fields...>           a request accepted (TABs shown as "|")
+    BADSUM <hex>             a line whose check character is wrong
+    BADPARITY <hex>          a byte with odd parity (with --parity)
+    TX <fields...>           an answer sent (before any injected fault)
+    WAKE <nn>                a wake-up switch
+    SILENT                   it answers nothing more
+
+Answers come from a table: IDENT? -> IDENT= <ident> <ref> <kind>, ACCES <password> -> STATUT 000 Ok (or 132
+when the password is wrong or a refusal is to be injected), DATE? / TIME? / D? -> the date and time given,
+DATE! / TIME! / D! -> STATUT 000 Ok, REF? -> REF= <ref>, anything else -> STATUT 131 Err.Cmd. An answer
+carries the sequence number of its request when the request had one.
+
+Faults it injects, each on the answers it lists by their rank (1 the first answer, "1,3" the first and the
+third): --badsum (a wrong check character), --stale (a sequence number the client cannot expect), --escw
+(foreign bytes then ESC "W06" ahead of the answer); --refuse N answers status 132 to the first N "ACCES";
+--silent-after N answers nothing after N answers (0: nothing at all).
+"""
+
+import argparse
+import os
+import select
+import socket
+import sys
+import termios
+import time
+import tty
+
+CR, ETX, LF, ESC, TAB = 13, 3, 10, 27, 9
+
+
+def say(text):
+    sys.stdout.write(text + "\n")
+    sys.stdout.flush()
+
+
+def check_char(data):
+    s = sum(data) % 64
+    return 64 if s == 0 else 128 - s
+
+
+def even(byte):
+    return byte | 0x80 if bin(byte & 0x7F).count("1") % 2 else byte & 0x7F
+
+
+def ranks(text):
+    return {int(n) for n in text.split(",") if n}
+
+
+def show(fields):
+    return "|".join(fields)
+
+
+class Unit:
+    def __init__(self, args, write):
+        self.args = args
+        self.write = write
+        self.pending = bytearray()
+        self.answers = 0
+        self.faults = {"badsum": ranks(args.badsum), "stale": ranks(args.stale), "escw": ranks(args.escw)}
+        self.refusals = args.refuse
+        self.silent = False
+
+    def feed(self, data):
+        for b in data:
+            if self.args.parity and even(b) != b:
+                say("BADPARITY %02x" % b)
+            self.pending.append(b & 0x7F)
+        self.split()
+
+    def split(self):
+        buf = self.pending
+        i = 0
+        while i < len(buf):
+            b = buf[i]
+            if b in (CR, ETX):
+                line = bytes(buf[:i])
+                del buf[: i + 1]
+                i = 0
+                if len(line) >= 2:
+                    self.line(line, b)
+                continue
+            if b == LF:
+                del buf[: i + 1]
+                i = 0
+                continue
+            if b == ESC:
+                if i + 3 >= len(buf):
+                    return
+                if buf[i + 1] == ord("W"):
+                    say("WAKE " + buf[i + 2 : i + 4].decode("latin-1"))
+                del buf[: i + 4]
+                i = 0
+                continue
+            if b < 32 and b not in (2, TAB):
+                del buf[: i + 1]
+                i = 0
+                continue
+            i += 1
+
+    def line(self, line, terminator):
+        if line.strip(b" ") == b"":
+            return
+        if line[-1] == 32 and terminator == CR:
+            body = line[:-1]
+        else:
+            if sum(line) % 64 != 0:
+                say("BADSUM " + line.hex())
+                return
+            body = line[:-1]
+        if body.endswith(b"\t"):
+            body = body[:-1]
+        fields = body.decode("latin-1").split("\t")
+        address = None
+        if fields and fields[0][:1] in ('"', "*"):
+            address = fields.pop(0)
+        sequence = None
+        if fields and fields[0].startswith("#"):
+            sequence = int(fields.pop(0)[1:])
+        say("RX " + show(([address] if address else []) + (["#%05d" % sequence] if sequence is not None else []) + fields))
+        if self.args.silent_after >= 0 and self.answers >= self.args.silent_after:
+            if not self.silent:
+                self.silent = True
+                say("SILENT")
+            return
+        answer = self.answer(fields)
+        if answer is None:
+            return
+        self.answers += 1
+        self.send(answer, sequence, address)
+
+    def answer(self, fields):
+        a = self.args
+        command = fields[0].upper() if fields else ""
+        if command == "IDENT?":
+            return ["IDENT=", a.ident, a.ref, a.kind]
+        if command == "REF?":
+            return ["REF=", a.ref]
+        if command == "ACCES":
+            given = fields[1] if len(fields) > 1 else ""
+            if self.refusals > 0 or given != a.password:
+                self.refusals -= 1
+                return ["STATUT", "132", "Err.Acces"]
+            return ["STATUT", "000", "Ok"]
+        if command == "DATE?":
+            return ["DATE=", a.date]
+        if command == "TIME?":
+            return ["TIME=", a.time]
+        if command == "D?":
+            return ["D=", a.date, a.time]
+        if command in ("DATE!", "TIME!", "D!"):
+            return ["STATUT", "000", "Ok"]
+        return ["STATUT", "131", "Err.Cmd"]
+
+    def take(self, fault):
+        return self.answers in self.faults[fault]
+
+    def send(self, fields, sequence, address):
+        say("TX " + show(fields))
+        head = []
+        if address:
+            head.append(address)
+        stale = self.take("stale")
+        if sequence is not None or stale:
+            number = sequence if sequence is not None else 0
+            if stale:
+                number = (number + 17) % 50001
+            head.append("#%05d" % number)
+        text = ("\t".join(head + fields) + "\t").encode("latin-1")
+        check = check_char(text)
+        if self.take("badsum"):
+            check = 64 + (check + 1 - 64) % 64
+        out = text + bytes([check, CR])
+        if self.take("escw"):
+            out = b"noise\x1bW06" + out
+        if self.args.parity:
+            out = bytes(even(b) for b in out)
+        self.write(out)
+
+
+def options(argv):
+    p = argparse.ArgumentParser()
+    p.add_argument("transport", choices=["pty", "tcp"])
+    p.add_argument("device", nargs="?")
+    p.add_argument("--ident", default="UNIT1")
+    p.add_argument("--ref", default="4.3.0")
+    p.add_argument("--kind", default="15")
+    p.add_argument("--password", default="Pw1234")
+    p.add_argument("--date", default=time.strftime("%d/%m/%y"))
+    p.add_argument("--time", default=time.strftime("%H:%M:%S"))
+    p.add_argument("--parity", action="store_true")
+    p.add_argument("--badsum", default="")
+    p.add_argument("--stale", default="")
+    p.add_argument("--escw", default="")
+    p.add_argument("--refuse", type=int, default=0)
+    p.add_argument("--silent-after", type=int, default=-1)
+    p.add_argument("--lifetime", type=float, default=120.0)
+    return p.parse_args(argv)
+
+
+def run_pty(args):
+    fd = os.open(args.device, os.O_RDWR | os.O_NOCTTY)
+    tty.setraw(fd)
+    attrs = termios.tcgetattr(fd)
+    attrs[4] = attrs[5] = termios.B9600
+    termios.tcsetattr(fd, termios.TCSANOW, attrs)
+
+    def write(data):
+        os.write(fd, data)
+
+    unit = Unit(args, write)
+    say("READY")
+    end = time.monotonic() + args.lifetime
+    while time.monotonic() < end:
+        ready, _, _ = select.select([fd], [], [], 0.2)
+        if ready:
+            try:
+                data = os.read(fd, 4096)
+            except OSError:
+                break
+            if not data:
+                break
+            unit.feed(data)
+
+
+def run_tcp(args):
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", 0))
+    server.listen(4)
+    say("PORT %d" % server.getsockname()[1])
+    end = time.monotonic() + args.lifetime
+    while time.monotonic() < end:
+        ready, _, _ = select.select([server], [], [], 0.2)
+        if not ready:
+            continue
+        link, _ = server.accept()
+        say("CONNECTED")
+        unit = Unit(args, link.sendall)
+        while time.monotonic() < end:
+            ready, _, _ = select.select([link], [], [], 0.2)
+            if not ready:
+                continue
+            data = link.recv(4096)
+            if not data:
+                say("CLOSED")
+                break
+            unit.feed(data)
+        link.close()
+
+
+def main():
+    args = options(sys.argv[1:])
+    if args.transport == "pty":
+        run_pty(args)
+    else:
+        run_tcp(args)
+
+
+if __name__ == "__main__":
+    main()

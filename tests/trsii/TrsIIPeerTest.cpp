@@ -1,0 +1,254 @@
+// The TRSII client against a real remote unit: tests/peers/trsii_unit.py, a python3 unit with its own
+// codec, which checks every check character and parity bit it receives and answers from its table. Over a
+// socat pseudo-terminal pair at 9600 baud (the COM network) and over loopback TCP (the IP network). The
+// tree runs on the fake clock, the bytes through a real event loop between scheduler passes, as in the
+// program; while the unit answers, the fake clock runs at most 20 times faster than the real one, and once
+// it has said that it answers nothing more, faster still, so that 15 s, 120 s and 300 s pass quickly.
+
+#include "comm/Net_Com.h"
+#include "ipnet/Net_TCPWin.h"
+#include "ipstack/TCPIP.h"
+#include "ipstack/TcpipContext.h"
+#include "kernel/Hard_Win.h"
+#include "kernel/K2Kernel.h"
+#include "kernel/K2Serial.h"
+#include "platform/loop/EventLoop.h"
+#include "platform/os/Files.h"
+#include "support/PeerProcess.h"
+#include "support/PtyPair.h"
+#include "support/TempFolder.h"
+#include "trsii/TrsIIFixtures.h"
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+class TrsIIPeer : public TTrsIITest {
+protected:
+    void SetUp() override
+    {
+        SetProgramFolder(m_folder.Path() + "app");
+        KernelInit();
+        m_hard = THard::Create<THard_Win>();
+        TTrsIITest::SetUp();
+        TCom::AttachLoop(&m_loop);
+        TNodNetIPWindows::AttachLoop(&m_loop);
+        parity = true;
+    }
+    void TearDown() override
+    {
+        if (cnx != nullptr) cnx->SetStatus(TRunState::Stop);
+        peer.reset();
+        pair.reset();
+        TTrsIITest::TearDown();
+        TCom::AttachLoop(nullptr);
+        TNodNetIPWindows::AttachLoop(nullptr);
+        m_hard.reset();
+        SetProgramFolder("");
+    }
+
+    std::vector<std::string> PeerArguments(const std::vector<std::string>& options)
+    {
+        // The unit's clock is the station's (the fake clock's) unless an option says otherwise.
+        std::vector<std::string> argv { "/usr/bin/python3", PeerScriptPath("trsii_unit.py"), "--parity",
+            "--date=" + SecondsToText(NowLocal(), kDateDayShort),
+            "--time=" + SecondsToText(NowLocal(), kDateTimeOfDay) };
+        argv.insert(argv.end(), options.begin(), options.end());
+        return argv;
+    }
+    void Connect(TNodConnexion* connection, std::uint8_t protocol)
+    {
+        cnx = connection;
+        cnx->SetProtocol(protocol);
+        cnx->SetKind(TCnxKind::Customer);
+        (void)cnx->SetPropBool(TCnxProp::ParityEven, parity);
+        ASSERT_TRUE(site->ChildById(TIESiteProp::Connexion)->SetValueText(cnx->GetRootPath()));
+        (void)cnx->SetBool(true);
+        cnx->SetStatus(TRunState::Start);
+    }
+    // The unit on the far end of a pseudo-terminal pair, the COM network on the near end at 9600 baud.
+    void StartSerial(std::uint8_t protocol, const std::vector<std::string>& options = {})
+    {
+        pair = std::make_unique<TPtyPair>(m_folder.Path() + "tty");
+        ASSERT_TRUE(pair->Ready()) << "socat did not start";
+        m_hard->WriteString("TELECOM", "COM2", pair->ProgramEnd());
+        com = Started<TNodNetCom>("COM");
+        (void)com->SetPropBool(6, true); // Monitor
+        com->SetMonitorHook(
+            [this](TNodNet&, TTraceKind, TNodConnexion*, int, std::string_view text) { monitor.emplace_back(text); });
+        ASSERT_TRUE(com->SetPropText(TNodNetCom::kPropFormat, "COM2|9600|N|8|1"));
+        (void)com->SetBool(true);
+        Run(20);
+        ASSERT_NE(com->Port(), nullptr);
+        std::vector<std::string> argv = PeerArguments(options);
+        argv.insert(argv.begin() + 2, { "pty", pair->PeerEnd() });
+        peer = std::make_unique<TPeerProcess>(argv);
+        ASSERT_TRUE(WaitPeer("READY")) << PeerOutput();
+        Connect(static_cast<TNodConnexion*>(com->ChildById(TNodNetCom::kConnexionId)), protocol);
+    }
+    // The unit listening on 127.0.0.1, the program's IP network connecting to it.
+    void StartTcp(std::uint8_t protocol, const std::vector<std::string>& options = {})
+    {
+        (void)Started<TNodTCPIP>("TCPIP");
+        ip = Started<TNodNetIPWindows>("IP");
+        (void)ip->SetBool(true);
+        (void)ip->SetPropBool(6, true); // Monitor
+        ip->SetMonitorHook(
+            [this](TNodNet&, TTraceKind, TNodConnexion*, int, std::string_view text) { monitor.emplace_back(text); });
+        Run(20);
+        std::vector<std::string> argv = PeerArguments(options);
+        argv.insert(argv.begin() + 2, "tcp");
+        peer = std::make_unique<TPeerProcess>(argv);
+        ASSERT_TRUE(WaitPeer("PORT ")) << PeerOutput();
+        const std::string said = PeerOutput();
+        const std::size_t at = said.find("PORT ");
+        const auto port = static_cast<std::uint16_t>(std::stoi(said.substr(at + 5)));
+        auto* tcp = Started<TNodConnexionTCP>("UNIT", ip);
+        tcp->Setup(false, 4, ":", "", "", protocol, TCnxKind::Customer);
+        tcp->SetDestPort(port);
+        tcp->SetDestIP("127.0.0.1");
+        Connect(tcp, protocol);
+    }
+    // A node added to the running tree starts as the program's own additions do.
+    template <class T> T* Started(std::string_view name, TNod* parent = nullptr)
+    {
+        TNod* node = TNod::Create(T::StaticClass(), name, parent != nullptr ? *parent : *root);
+        if (node != nullptr && node->State() != TNodState::Running) node->Command(TNodCommand::Start);
+        return static_cast<T*>(node);
+    }
+    bool WaitPeer(std::string_view text)
+    {
+        for (int i = 0; i < 1000 && PeerOutput().find(text) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return PeerOutput().find(text) != std::string::npos;
+    }
+    // Scheduler and event-loop passes until the condition holds or the real-time bound passes.
+    bool Pump(const std::function<bool()>& done, int seconds = 40)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            if (done()) return true;
+            Run(PeerSaid("SILENT") ? 500 : 20);
+            (void)m_loop.RunOnce(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    std::string PeerOutput()
+    {
+        if (peer == nullptr) return {};
+        (void)peer->Done();
+        return peer->Output();
+    }
+    bool PeerSaid(std::string_view line)
+    {
+        return ("\n" + PeerOutput()).find("\n" + std::string(line) + "\n") != std::string::npos;
+    }
+    std::size_t PeerCount(std::string_view line)
+    {
+        const std::string said = "\n" + PeerOutput();
+        std::size_t n = 0;
+        const std::string wanted = "\n" + std::string(line) + "\n";
+        for (std::size_t at = said.find(wanted); at != std::string::npos; at = said.find(wanted, at + 1)) ++n;
+        return n;
+    }
+    bool Closed() const { return cnx != nullptr && cnx->Status() == TRunState::Stop && cnx->Error() != TStatus::Ok; }
+    TSocketTrsII* TrsSession() const { return cnx != nullptr ? dynamic_cast<TSocketTrsII*>(cnx->Socket()) : nullptr; }
+    bool LoggedIn() const
+    {
+        const TSocketTrsII* session = TrsSession();
+        return session != nullptr && session->Started();
+    }
+    // What the unit must never have seen: a bad check character, a bad parity bit.
+    void ExpectCleanLine()
+    {
+        const std::string said = PeerOutput();
+        EXPECT_EQ(said.find("BADSUM"), std::string::npos) << said;
+        EXPECT_EQ(said.find("BADPARITY"), std::string::npos) << said;
+    }
+
+    TTempFolder m_folder;
+    std::unique_ptr<THard_Win> m_hard;
+    TTcpipContext tcpipContext;
+    TPlatformLoopClock m_loopClock;
+    TEventLoop m_loop { m_loopClock };
+    std::unique_ptr<TPtyPair> pair;
+    std::unique_ptr<TPeerProcess> peer;
+    TNodNetCom* com = nullptr;
+    TNodNetIPWindows* ip = nullptr;
+};
+
+} // namespace
+
+TEST_F(TrsIIPeer, LogsInOverASerialLineWithEvenParityAndKeepsTheUnitsClock)
+{
+    ASSERT_TRUE(site->SetPropBool(TIETeleProp::DateSyncro, true));
+    ASSERT_NO_FATAL_FAILURE(StartSerial(kProtocolTrsII, { "--time=00:00:01" }));
+    ASSERT_TRUE(Pump([&] { return PeerSaid("RX TIME!|" + SecondsToText(NowLocal(), kDateTimeOfDay)); }))
+        << PeerOutput() << ::testing::PrintToString(monitor);
+    EXPECT_TRUE(LoggedIn());
+    EXPECT_TRUE(site->Connected());
+    const std::string said = PeerOutput();
+    for (const char* line : { "WAKE 06", "RX IDENT?", "RX ACCES|Pw1234", "RX DATE?", "RX TIME?" })
+        EXPECT_TRUE(PeerSaid(line)) << line << said;
+    EXPECT_LT(said.find("RX IDENT?"), said.find("RX ACCES"));
+    ExpectCleanLine();
+    for (const std::string& line : monitor) EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+}
+
+TEST_F(TrsIIPeer, BadSumsStaleNumbersAndSwitchesFromTheUnitAreOvercome)
+{
+    // The first answer has a bad check character, the second a sequence number nobody asked for, the third
+    // comes after foreign bytes and the ESC "W06" switch.
+    ASSERT_NO_FATAL_FAILURE(StartSerial(kProtocolTrsIIPlus, { "--badsum=1", "--stale=2", "--escw=3" }));
+    ASSERT_TRUE(Pump([&] { return LoggedIn(); })) << PeerOutput() << ::testing::PrintToString(monitor);
+    EXPECT_TRUE(Logged("Rx CRC Error")) << ::testing::PrintToString(monitor);
+    EXPECT_TRUE(Logged("Rx ID #")) << ::testing::PrintToString(monitor);
+    EXPECT_EQ(PeerCount("RX #00000|IDENT?"), 1u) << PeerOutput();
+    EXPECT_GE(PeerCount("WAKE 06"), 3u) << "a wake-up before each repeat";
+    EXPECT_TRUE(PeerSaid("RX #00000|IDENT?")) << PeerOutput();
+    ExpectCleanLine();
+}
+
+TEST_F(TrsIIPeer, RefusedPasswordClosesRefusedOverTcp)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTcp(kProtocolTrsII, { "--refuse=3" }));
+    ASSERT_TRUE(Pump([&] { return Closed(); })) << PeerOutput() << ::testing::PrintToString(monitor);
+    EXPECT_EQ(cnx->Error(), TStatus::Refused);
+    EXPECT_EQ(PeerCount("RX ACCES|Pw1234"), 3u) << PeerOutput();
+    ExpectCleanLine();
+    // The channel's own trace of the bytes it sent shows the command, never the password.
+    EXPECT_TRUE(Logged("ACCES\t****")) << ::testing::PrintToString(monitor);
+    for (const std::string& line : monitor) EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+}
+
+TEST_F(TrsIIPeer, SilentUnitEndsTheSessionAfterFourTimeOutsOverTcp)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTcp(kProtocolTrsII, { "--silent-after=0" }));
+    ASSERT_TRUE(Pump([&] { return Closed(); })) << PeerOutput() << ::testing::PrintToString(monitor);
+    EXPECT_EQ(cnx->Error(), TStatus::EndTenta);
+    EXPECT_EQ(PeerCount("RX IDENT?"), 3u) << PeerOutput();
+    EXPECT_EQ(PeerCount("RX ACCES|Pw1234"), 1u) << PeerOutput();
+}
+
+TEST_F(TrsIIPeer, SilentUnitWaitsTheConnectionsWaitDelay)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTcp(kProtocolTrsII, { "--silent-after=0" }));
+    ASSERT_TRUE(cnx->SetPropLong(TCnxProp::WaitDelay, 120));
+    ASSERT_TRUE(Pump([&] { return PeerSaid("SILENT"); }));
+    const TKernelTime asked = Uptime();
+    ASSERT_TRUE(Pump([&] { return TrsSession() != nullptr && TrsSession()->Failures() == 1; }));
+    EXPECT_GE(Uptime() - asked, 119);
+    EXPECT_LE(Uptime() - asked, 122);
+}
+
+TEST_F(TrsIIPeer, LogsInOverTcpWithNumbers)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTcp(kProtocolTrsIIPlus));
+    ASSERT_TRUE(Pump([&] { return LoggedIn(); })) << PeerOutput() << ::testing::PrintToString(monitor);
+    EXPECT_TRUE(PeerSaid("RX #00000|IDENT?")) << PeerOutput();
+    EXPECT_TRUE(PeerSaid("RX #00001|ACCES|Pw1234")) << PeerOutput();
+    ExpectCleanLine();
+}
