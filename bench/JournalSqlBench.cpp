@@ -97,13 +97,15 @@ public:
         db->TestNow();
         if (!db->Connected()) Fail("the database node did not connect: " + db->Error());
     }
-    // Runs the scheduler until the journal has read the table (bounded).
+    // Runs the scheduler until the journal has read the table (bounded). Ready is looked at right after each pass,
+    // so that no pause after the reading counts as the reading's time.
     void WaitReady()
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!journal->JrnlReady()) {
+        for (;;) {
             if (std::chrono::steady_clock::now() > end) Fail("the journal did not become ready");
             root->Run();
+            if (journal->JrnlReady()) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }

@@ -69,7 +69,7 @@ constinit const TNodPropDecl TNodRessIESiteTele::kProps[] = {
         .Member<&TNodRessIESiteTele::m_recordLine>(),
     NodProp(TIETeleProp::DateSyncro, "DateSyncro", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
         .Member<&TNodRessIESiteTele::m_dateSyncro>(),
-    NodProp(TIETeleProp::Agent, "Agent", TNodAlias::StaticClass, kRessPropSaved),
+    NodProp(TIETeleProp::Agent, "Agent", TNodAliasTeleAgent::StaticClass, kRessPropSaved),
     NodProp(TIETeleProp::PhoneNumber, "PhoneNumber", TNodPropVirtualString::StaticClass, kRessPropSaved)
         .Member<&TNodRessIESiteTele::m_phoneNumber>()
         .Cut(kPhoneMax),

@@ -137,25 +137,35 @@ bool TJrnlSQLStore::Ready()
 
 void TJrnlSQLStore::ReadRow(const TSQLCmd& cmd, JrnlEventRecord& record)
 {
-    JrnlEventClear(record);
+    std::string scratch;
+    ReadRow(cmd, record, scratch);
+}
+
+void TJrnlSQLStore::ReadRow(const TSQLCmd& cmd, JrnlEventRecord& record, std::string& scratch)
+{
+    // Every text goes into room the record (and scratch) already has: the start reads thousands of rows.
+    const auto text = [&](int field) -> const std::string& {
+        cmd.GetStringInto(field, std::string::npos, scratch);
+        return scratch;
+    };
     record.Id = cmd.GetInt(Col::Id);
-    record.DateRec = DateFrom(cmd.GetString(Col::DateRec));
-    record.DateOrg = DateFrom(cmd.GetString(Col::DateOrg));
-    record.URL = cmd.GetStringN(Col::URL, JrnlLimit::URL);
-    record.Site = cmd.GetStringN(Col::Site, JrnlLimit::Site);
-    record.Caption = cmd.GetStringN(Col::Caption, JrnlLimit::Caption);
-    record.State = cmd.GetStringN(Col::State, JrnlLimit::State);
-    const std::string kind = cmd.GetString(Col::Kind);
+    record.DateRec = DateFrom(text(Col::DateRec));
+    record.DateOrg = DateFrom(text(Col::DateOrg));
+    cmd.GetStringInto(Col::URL, JrnlLimit::URL, record.URL);
+    cmd.GetStringInto(Col::Site, JrnlLimit::Site, record.Site);
+    cmd.GetStringInto(Col::Caption, JrnlLimit::Caption, record.Caption);
+    cmd.GetStringInto(Col::State, JrnlLimit::State, record.State);
+    const std::string& kind = text(Col::Kind);
     record.Kind = JrnlKindFromChar(kind.empty() ? '?' : kind[0]);
-    AttribSetFromHex(cmd.GetString(Col::GroupSet), record.GroupSet);
+    AttribSetFromHex(text(Col::GroupSet), record.GroupSet);
     record.Family = static_cast<std::int16_t>(cmd.GetInt(Col::Family));
-    record.Zones = cmd.GetStringN(Col::Zones, JrnlLimit::Zones);
+    cmd.GetStringInto(Col::Zones, JrnlLimit::Zones, record.Zones);
     record.Class = static_cast<std::int16_t>(cmd.GetInt(Col::Class));
     record.Diff = cmd.GetBool(Col::Diff);
-    record.ToDo = cmd.GetStringN(Col::ToDo, JrnlLimit::ToDo);
-    AttribSetFromHex(cmd.GetString(Col::AckGroup), record.AckGroup);
-    record.AckInfo = cmd.GetStringN(Col::AckInfo, JrnlLimit::AckInfo);
-    record.Action = cmd.GetStringN(Col::Action, JrnlLimit::Action);
+    cmd.GetStringInto(Col::ToDo, JrnlLimit::ToDo, record.ToDo);
+    AttribSetFromHex(text(Col::AckGroup), record.AckGroup);
+    cmd.GetStringInto(Col::AckInfo, JrnlLimit::AckInfo, record.AckInfo);
+    cmd.GetStringInto(Col::Action, JrnlLimit::Action, record.Action);
 }
 
 bool TJrnlSQLStore::PrepareInsert(TSQLCmd& cmd, const JrnlEventRecord& record)
@@ -199,9 +209,10 @@ bool TJrnlSQLStore::Load(std::int32_t max, const std::function<bool(const JrnlEv
     // Rows are read only while the journal takes more: after a long run the table holds many more rows than
     // the list keeps, and the reading stops once it is full.
     JrnlEventRecord record;
+    std::string scratch;
     bool more = true;
     do {
-        ReadRow(*cmd, record);
+        ReadRow(*cmd, record, scratch);
         if (record.Id > 0) more = take(record);
     } while (more && cmd->Next());
     const TSQLResultSet* rowsRead = cmd->ResultSet();

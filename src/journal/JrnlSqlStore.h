@@ -60,6 +60,8 @@ public:
 
     // Reads the current row of a query of the table (SELECT *) into a cleared record.
     static void ReadRow(const TSQLCmd& cmd, JrnlEventRecord& record);
+    // The same with a scratch text the caller keeps from row to row: a row read then makes no text of its own.
+    static void ReadRow(const TSQLCmd& cmd, JrnlEventRecord& record, std::string& scratch);
     // Prepares the INSERT of a new event (its 13 values bound), and the UPDATE of an event's acknowledgement.
     [[nodiscard]] static bool PrepareInsert(TSQLCmd& cmd, const JrnlEventRecord& record);
     [[nodiscard]] static bool PrepareUpdate(TSQLCmd& cmd, const JrnlEventRecord& record);

@@ -24,6 +24,7 @@
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
 #include "web/Srv_User.h"
+#include "web/WebContext.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -428,8 +429,10 @@ bool TNodJrnl::LoadEvents()
     const std::int32_t max = std::max<std::int32_t>(m_eventMax, 0);
     // A store may hand more rows than the list keeps (the SQL table hands ten for each, as rows whose source
     // went are skipped): the reading stops taking them once the list is full.
-    return m_store->Load(max, [this, max](const JrnlEventRecord& record) {
-        if (m_count < max) (void)LoadEvent(record); // a row whose source went is skipped
+    // Rows of one source follow one another: the source found for a URL serves the next row of the same URL.
+    TLoadSource last;
+    return m_store->Load(max, [this, max, &last](const JrnlEventRecord& record) {
+        if (m_count < max) (void)LoadEvent(record, last); // a row whose source went is skipped
         return m_count < max;
     });
 }
@@ -824,13 +827,17 @@ bool TNodJrnl::ContainsEvent(const JrnlEventRecord& record) const
     return false;
 }
 
-bool TNodJrnl::LoadEvent(const JrnlEventRecord& record)
+bool TNodJrnl::LoadEvent(const JrnlEventRecord& record, TLoadSource& last)
 {
     TNodRoot* root = Root();
     if (root == nullptr || record.URL.empty()) return false;
-    // The URL's path part (host and query dropped) names the source in the tree.
-    const std::string path = StrUrlToPath(record.URL);
-    TNod* source = path.empty() ? nullptr : root->FindPath(path);
+    if (record.URL != last.url) {
+        // The URL's path part (host and query dropped) names the source in the tree.
+        const std::string path = StrUrlToPath(record.URL);
+        last.url = record.URL;
+        last.source = path.empty() ? nullptr : root->FindPath(path);
+    }
+    TNod* source = last.source;
     if (source == nullptr) return false;
     // Read back newest first: each one is older than those already read.
     if (record.Id <= 0 || (m_oldest != nullptr && record.Id >= m_oldest->Id())) return false;
@@ -1178,6 +1185,11 @@ void TNodJrnl::StateChanged(TNodCommand kind)
         // One journal: a newer one replaces the one registered.
         context.journal = this;
         m_value = true;
+        // The users' diffusion (below the journal) asks for the newest id through the web context.
+        WebContext().journalNewestEventId = [] {
+            const TNodJrnl* journal = JrnlContext().journal;
+            return journal != nullptr ? journal->LastEventId() : -1;
+        };
         break;
     }
     case TNodCommand::Start:

@@ -331,9 +331,15 @@ public:
     TJrnlEvent* AddEvent(TNod* source, const JrnlEventRecord& record);
     // An event with the same DateOrg, URL and State (exact comparisons) is in memory.
     [[nodiscard]] bool ContainsEvent(const JrnlEventRecord& record) const;
+    // The source of the last URL a load looked up (nullptr: none by that URL).
+    struct TLoadSource {
+        std::string url;
+        TNod* source = nullptr;
+    };
     // Adds an event read back from the store, as the oldest (the store hands them newest first); false
-    // when its source is no longer in the tree or its id is not below the oldest's.
-    [[nodiscard]] bool LoadEvent(const JrnlEventRecord& record);
+    // when its source is no longer in the tree or its id is not below the oldest's. last: the lookup of the
+    // row before, used again for the same URL.
+    [[nodiscard]] bool LoadEvent(const JrnlEventRecord& record, TLoadSource& last);
 
     // ---- finding and walking (groups: an event meets them when its GroupSet shares an id with them)
     TJrnlEvent* FindEvent(std::int32_t id) const;

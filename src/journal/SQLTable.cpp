@@ -37,12 +37,18 @@ bool TNodSQLTable::EnsureTable()
     if (db == nullptr || !db->Connected()) return false;
     std::unique_ptr<TSQLCmd> cmd = db->NewCmd();
     if (cmd == nullptr || !cmd->Prepare(SQLTableExistsStatement(GetName()))) return false;
-    if (cmd->OpenQuery()) {
-        m_tableExists = true;
-        return true;
+    // No row is a missing table; a query that failed is no answer, and a table that cannot be made is said:
+    // both in the database node's Error, where the installer looks, and tried again a second later.
+    if (!cmd->OpenQuery()) {
+        if (!cmd->ErrorText().empty() || !cmd->Prepare(SQLTableCreateStatement(GetName(), GetColumnsSQL()))
+            || !cmd->Execute()) {
+            db->ReportStorageError(GetName() + ": " + cmd->ErrorText());
+            return false;
+        }
     }
-    m_tableExists = cmd->Prepare(SQLTableCreateStatement(GetName(), GetColumnsSQL())) && cmd->Execute();
-    return m_tableExists;
+    db->ReportStorageError("");
+    m_tableExists = true;
+    return true;
 }
 
 bool TNodSQLTable::SetValue(const QodValue& value)

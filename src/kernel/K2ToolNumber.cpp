@@ -4,6 +4,7 @@
 #include "kernel/K2ToolStr.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -454,6 +455,19 @@ double StrToFloatS(std::string_view text)
 std::int32_t StrToIntS(std::string_view text)
 {
     if (text.empty()) return 0;
+    // Plain digits (the fields of a date, a count) read straight: they mean the same on the long road.
+    if (text.size() <= 9) {
+        std::int32_t value = 0;
+        bool digits = true;
+        for (const char character : text) {
+            if (character < '0' || character > '9') {
+                digits = false;
+                break;
+            }
+            value = value * 10 + (character - '0');
+        }
+        if (digits) return value;
+    }
     return FloatToInt(StrToFloatS(text));
 }
 
@@ -482,14 +496,28 @@ std::uint16_t HexToWord(std::string_view text)
     return static_cast<std::uint16_t>(HexToByte(text.substr(0, 2)) << 8 | HexToByte(text.substr(2, 2)));
 }
 
+namespace {
+
+// The value of each byte as a hexadecimal digit (either case); -1 for any other byte.
+constexpr std::array<std::int8_t, 256> kHexDigits = [] {
+    std::array<std::int8_t, 256> table {};
+    table.fill(-1);
+    for (int i = 0; i < 10; ++i) table[static_cast<std::size_t>('0' + i)] = static_cast<std::int8_t>(i);
+    for (int i = 0; i < 6; ++i) {
+        table[static_cast<std::size_t>('A' + i)] = static_cast<std::int8_t>(10 + i);
+        table[static_cast<std::size_t>('a' + i)] = static_cast<std::int8_t>(10 + i);
+    }
+    return table;
+}();
+
+} // namespace
+
 std::uint32_t HexToInt(std::string_view text)
 {
+    // Bytes that are no digit are skipped. A table: the journal reads 64 of these per row at start.
     std::uint32_t value = 0;
     for (const char character : text.substr(0, 8)) {
-        int digit = -1;
-        if (character >= '0' && character <= '9') digit = character - '0';
-        if (character >= 'A' && character <= 'F') digit = character - 'A' + 10;
-        if (character >= 'a' && character <= 'f') digit = character - 'a' + 10;
+        const int digit = kHexDigits[static_cast<unsigned char>(character)];
         if (digit >= 0) value = value << 4 | static_cast<std::uint32_t>(digit);
     }
     return value;

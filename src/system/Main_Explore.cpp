@@ -43,6 +43,7 @@
 #include "system/Nod_System.h"
 #include "system/Srv_Process.h"
 #include "system/SystemContext.h"
+#include "telegestion/Tele_Registry.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Dorvan.h"
@@ -240,6 +241,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterAttribClasses(registry);
     RegisterRessClasses(registry);
     RegisterFnctClasses(registry);
+    RegisterTeleClasses(registry);
     RegisterIEClasses(registry);
     RegisterDorvanClasses(registry);
     RegisterFunctionClasses(registry);

@@ -12,6 +12,7 @@
 #include "resources/Ress_Folder.h"
 #include "system/Srv_FolderLink.h"
 #include "system/SystemContext.h"
+#include "telegestion/Tele_Folder.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
@@ -46,7 +47,7 @@ struct TProcessChild {
 };
 
 // Made in this order. Stand-ins (a plain folder) until the classes come: explorer (546), key box (14),
-// graphs, synoptics, publications (426), subscriptions (427) and telegestion (112).
+// graphs, synoptics, publications (426) and subscriptions (427).
 constexpr TProcessChild kChildren[] = {
     { TProcessProp::Explore, "Explore", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::Link, "LINK", &TNodFolderLink::StaticClass, kAttrHidden, 0 },
@@ -58,7 +59,7 @@ constexpr TProcessChild kChildren[] = {
     { TProcessProp::Syn, "SYN", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::QOPExport, "QOPExport", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::QOPImport, "QOPImport", &TNodFolder::StaticClass, kAttrService, 0 },
-    { TProcessProp::Telegestion, "Telegestion", &TNodFolder::StaticClass, kAttrService, 0 },
+    { TProcessProp::Telegestion, "Telegestion", &TNodFolderTelegestion::StaticClass, kAttrService, 0 },
     { TProcessProp::Lib, "LIB", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::DB, "DB", &TSQLDataBase::StaticClass, kAttrService, 0 },
     { TProcessProp::GUI, "GUI", &TNodGUI::StaticClass, kAttrService, 0 },

@@ -34,6 +34,8 @@ constinit const TNodPropDecl TNodLinkRCplDyn::kProps[] = {
 };
 
 DORVAN_NOD_CLASS_DEF(TNodAlias, TNodMajor, ClassInfo(7, 48, kDefaultIcon, kTextAliasCaption))
+// A property made by its holder, saved with the plain alias's code (never made from a record alone).
+DORVAN_NOD_CLASS_DEF(TNodAliasTeleAgent, TNodAlias, ClassInfo(7, 48, kDefaultIcon, kTextAliasCaption))
 DORVAN_NOD_CLASS_DEF(TNodLinkR, TNodAlias, ClassInfo(7, 57, kDefaultIcon, kTextLinkCaption))
 DORVAN_NOD_CLASS_DEF(TNodLinkRCpl, TNodLinkR, ClassInfo(7, 59, kDefaultIcon, kTextLinkCplCaption))
 DORVAN_NOD_CLASS_DEF(TNodLinkRCplDyn, TNodLinkRCpl, ClassInfoDefault(7, 61))
@@ -46,6 +48,14 @@ DORVAN_NOD_CLASS_DEF(TNodAliasSingle, TNodVarSingle, ClassInfoDefault(5, 53), kL
 DORVAN_NOD_CLASS_DEF(TNodAliasDouble, TNodVarDouble, ClassInfoDefault(6, 54), kLinkProps)
 DORVAN_NOD_CLASS_DEF(TNodAliasString, TNodVarString, ClassInfoDefault(7, 55), kLinkProps)
 DORVAN_NOD_CLASS_DEF(TNodAliasBLOB, TNodVarBLOB, ClassInfoDefault(8, 56), kLinkProps)
+
+bool TNodAliasTeleAgent::SetValue(const QodValue& value)
+{
+    if (QodValueToText(value) != "0") return TNodAlias::SetValue(value);
+    QodValue empty;
+    QodSetString(empty, "");
+    return TNodAlias::SetValue(empty);
+}
 
 // ---- the alias -------------------------------------------------------------------------------------
 

@@ -64,6 +64,16 @@ private:
     void SetPullOnRead(bool on);
 };
 
+// An alias that designates a telegestion agent (the "Agent" of a tele site or of a user's diffusion
+// argument). It behaves as any alias; its class is the mark by which an agent finds, among its
+// subscribers, the targets that point to it.
+class TNodAliasTeleAgent : public TNodAlias {
+public:
+    DORVAN_NOD_CLASS(TNodAliasTeleAgent);
+    // "0", the agent pickers' "..." entry, empties the alias.
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
+};
+
 // Follows a chain of aliases to the first node that is no alias. A chain that reaches a node it has
 // already passed (a loop, whether through the start or not) gives nil, as does an unresolved alias.
 TNod* AliasFinalTarget(TNod* node);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -166,21 +167,23 @@ void AttribSetFromHex(std::string_view text, TAttribSet& set)
         const std::size_t at = word * 8;
         const std::size_t length = word + 1 < kAttribSetWords ? 8 : 7;
         const std::string_view group = at < text.size() ? text.substr(at, length) : std::string_view();
-        set[word] = HexToInt(group);
+        // Most words of a stored set are empty: "00000000" is known at a glance.
+        set[word] = group.size() == 8 && std::memcmp(group.data(), "00000000", 8) == 0 ? 0 : HexToInt(group);
     }
 }
 
 std::string AttribSetToHex(const TAttribSet& set)
 {
+    // Written digit by digit (upper case, each word's 8 digits, high first): the journal writes one per event.
+    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
-    char digits[9];
-    for (std::size_t word = 0; word + 1 < kAttribSetWords; ++word) {
-        std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(set[word]));
-        text += digits;
+    text.reserve(kAttribSetWords * 8);
+    for (std::size_t word = 0; word < kAttribSetWords; ++word) {
+        // The top 4 bits of the last word are ids 1020 to 1023, never set by id: 7 digits keep 255 characters.
+        const bool last = word + 1 == kAttribSetWords;
+        const std::uint32_t value = last ? set[word] & 0x0FFFFFFFu : set[word];
+        for (int shift = last ? 24 : 28; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xFu];
     }
-    // The top 4 bits of the last word are ids 1020 to 1023, never set by id: 7 digits keep 255 characters.
-    std::snprintf(digits, sizeof digits, "%07X", static_cast<unsigned>(set[kAttribSetWords - 1] & 0x0FFFFFFFu));
-    text += digits;
     return text.substr(0, kHexMax);
 }
 

@@ -19,6 +19,7 @@
 #include "web/Nod_FolderFireWall.h"
 #include "web/Srv_Attrib.h"
 #include "web/Srv_Session.h"
+#include "web/Srv_UserDiff.h"
 #include "web/Srv_UserGrid.h"
 #include "web/Srv_UserGroups.h"
 #include "web/WebContext.h"
@@ -94,14 +95,16 @@ constinit const TNodPropDecl TNodUser::kProps[] = {
     NodProp(TUserProp::GroupJrnl, "GroupJrnl", TNodPropAttribSetGroupe::StaticClass, kPropSaved),
     NodProp(TUserProp::GroupDiff, "GroupDiff", TNodPropAttribSetGroupe::StaticClass, kPropSaved),
     NodProp(TUserProp::LastEventId, "LastEventId", TNodPropVirtualLong::StaticClass, kPropSaved)
-        .Member<&TNodUser::m_lastEventId>(),
-    NodProp(TUserProp::DiffPlanning, "DiffPlanning", TNodPropVirtualSmall::StaticClass, kPropSaved),
+        .Get<&TNodUser::m_lastEventId>()
+        .Set<&TNodUser::SetLastEventIdValue>(),
+    NodProp(TUserProp::DiffPlanning, "DiffPlanning", TNodPropVirtualSmall::StaticClass, kPropSaved)
+        .Member<&TNodUser::m_diffPlanning>(),
     NodProp(TUserProp::DiffCount, "DiffCount", TNodPropVirtualSmall::StaticClass, kPropSaved)
-        .Member<&TNodUser::m_diffCount>()
-        .Range(1, 10),
+        .Get<&TNodUser::m_diffCount>()
+        .Set<&TNodUser::SetDiffCountValue>(),
     NodProp(TUserProp::DiffType, "DiffType", TNodPropVirtualSmall::StaticClass, kPropSaved)
-        .Member<&TNodUser::m_diffType>()
-        .Range(0, 2),
+        .Get<&TNodUser::m_diffType>()
+        .Set<&TNodUser::SetDiffTypeValue>(),
     NodProp(TUserProp::Path, "Path", TNodPropVirtualString::StaticClass, kPropSaved).Member<&TNodUser::m_path>(),
     NodProp(TUserProp::DiffID, "DiffID", TNodPropVirtualSmall::StaticClass, kPropReadOnly).Get<&TNodUser::m_diffId>(),
     NodProp(TUserProp::PrefUsers, "PrefUsers", TNodPropGridPrefUsers::StaticClass, kPropSaved),
@@ -188,12 +191,14 @@ void TNodUser::StateChanged(TNodCommand kind)
         QodValue type;
         QodSetSmall(type, 1);
         (void)SetPropValue(TUserProp::DiffType, type);
+        SyncDiffArgs();
         break;
     }
     case TNodCommand::Start:
         SetAttrib(Attrib() | kAttrEnabled);
         m_workingEventId = m_lastEventId;
         TickEnable(false);
+        SyncDiffArgs();
         break;
     case TNodCommand::Destroy:
         m_recording.reset();
@@ -406,6 +411,7 @@ void TNodUser::WriteHTMLPage(THTMLPage& html)
         saved.push_back(IntlText(kTextMail));
     }
     if (manage) UserGroupsApply(html, *this);
+    UserDiffApply(html, *this, manage);
     const int code = html.ProcessPostedForm();
     if (code == UserButtonCode(TUserButton::Delete) || code == UserButtonCode(TUserButton::BackToFolder)) {
         TNod* folder = Parent();
@@ -424,6 +430,10 @@ void TNodUser::WriteHTMLPage(THTMLPage& html)
     // The group rights also have two pair editors of their own, on their tabs.
     UserGroupsTabs(html, *this);
     if (UserGroupsWrite(html, *this)) return;
+    if (html.PageMode() == kUserDiffPage) {
+        UserDiffWrite(html, *this, manage);
+        return;
+    }
     html.FormTableBeginDefault();
     // What the post did, where the page says that an identity was refused.
     if (identityRefused)
@@ -528,6 +538,7 @@ void TNodFolderUser::StateChanged(TNodCommand kind)
         TNod* next = m_tickCursor != nullptr ? m_tickCursor->NextSiblingOfClass(TNodUser::StaticClass())
                                              : FirstChildOfClass(TNodUser::StaticClass());
         m_tickCursor = static_cast<TNodUser*>(next);
+        if (m_tickCursor != nullptr && m_tickCursor->State() == TNodState::Running) m_tickCursor->SelectDiffArg();
         TickIn(1000);
         break;
     }
@@ -614,7 +625,9 @@ TNodUser* TNodFolderUser::CopyUser(TNodUser& source)
     copy->m_diffCount = source.m_diffCount;
     copy->m_diffType = source.m_diffType;
     copy->m_path = source.m_path;
+    copy->m_diffPlanning = source.m_diffPlanning;
     copy->Duplicated(source);
+    copy->SyncDiffArgs();
     return copy;
 }
 

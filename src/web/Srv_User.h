@@ -21,6 +21,8 @@
 
 class TBuffer;
 class TNodFolderUser;
+class TNodPropUserDiffArg;
+enum class TDiffType : std::uint8_t;
 
 // User levels, in order, with the numbers a user's record stores; nodes give their read and write
 // levels as the same numbers (LevelNumber compares with them).
@@ -153,6 +155,35 @@ public:
     // One line of the user's open recording for a node created (1), destroyed (2) or changed (9).
     void RecordAction(TNod& node, int kind);
 
+    // ---- alarm diffusion (web/Srv_UserDiff.cpp)
+    // Argument n (1 to 10), nil when it does not exist.
+    TNodPropUserDiffArg* DiffArg(int n);
+    // The selected argument, nil when none.
+    TNodPropUserDiffArg* ActiveDiffArg();
+    int DiffCountValue() const { return m_diffCount; }
+    TDiffType DiffType() const { return static_cast<TDiffType>(m_diffType); }
+    int DiffID() const { return m_diffId; }
+    // Makes arguments 1 to DiffCount (a new one labelled "Diff.<n> ?"), frees the others, and chooses
+    // again when running.
+    void SyncDiffArgs();
+    // Chooses the active argument by DiffType; with none and AckNoDiff, the last event id follows the
+    // journal's newest.
+    void SelectDiffArg();
+    // Priority mode: DiffID moves to the next argument whose agent is an enabled tele-alarm agent (from
+    // the first when restart).
+    void NextPriorityArg(bool restart);
+    // Priority mode: an argument's new result moves the choice (Ok back to the first; a failure of the
+    // selected one to the next).
+    void OnDiffArgResult(TNodPropUserDiffArg& arg);
+    // How far the user has received the journal: the saved mark and the working one the agents' search
+    // moves. Both only move forward through these two.
+    std::int32_t LastEventId() const { return m_lastEventId; }
+    std::int32_t WorkingEventId() const { return m_workingEventId; }
+    void AdvanceLastEventId(std::int32_t id);
+    void SetWorkingEventId(std::int32_t id);
+    // The label of the argument the week planning selects now; "..." when none.
+    std::string PlanningArgLabel();
+
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
@@ -170,6 +201,11 @@ private:
     // The identity check of the user page: true when stored; false (and the refused text) when in use.
     // forbidden: refused for a control character or a quotation mark rather than for being in use.
     [[nodiscard]] bool ApplyPostedIdentity(const std::string& identity, std::string& refused, bool& forbidden);
+    int DiffSelection();
+    [[nodiscard]] bool DiffArgUsable(int n);
+    void SetDiffCountValue(const QodValue& value);
+    void SetDiffTypeValue(const QodValue& value);
+    void SetLastEventIdValue(const QodValue& value);
 
     std::string m_identity;
     std::string m_password;
@@ -184,6 +220,9 @@ private:
     std::int32_t m_lastEventId = 0;
     std::int32_t m_workingEventId = 0;
     std::int8_t m_diffCount = 1;
+    // The week planning's current period, which picks the argument in planning mode (the schedule
+    // node that will drive it is not in this program yet: the value is set as a number).
+    std::int8_t m_diffPlanning = 0;
     std::int8_t m_diffType = 1;
     std::int8_t m_diffId = 1;
     std::string m_path;

@@ -5,6 +5,7 @@
 #include "tree/Nod_Attrib.h"
 #include "web/Srv_AttribEditors.h"
 #include "web/Srv_User.h"
+#include "web/Srv_UserDiff.h"
 
 namespace {
 
@@ -40,11 +41,14 @@ void UserGroupsApply(THTMLBuffer& html, TNodUser& user)
 
 void UserGroupsTabs(THTMLBuffer& html, TNodUser& user)
 {
-    if (AttribGroupFolder(&user) == nullptr) return;
+    const bool groups = AttribGroupFolder(&user) != nullptr;
     html.TabStripBegin();
     html.WriteNodTabIntl(TUserGroupText::Main, &user, 0, "", 0);
-    html.WriteNodTabIntl(TUserGroupText::OperationGroups, &user, 0, "", TUserGroupPage::Operation);
-    html.WriteNodTabIntl(TUserGroupText::LogGroups, &user, 0, "", TUserGroupPage::Log);
+    html.WriteNodTabIntl(UserDiffTabText(), &user, 0, "", kUserDiffPage);
+    if (groups) {
+        html.WriteNodTabIntl(TUserGroupText::OperationGroups, &user, 0, "", TUserGroupPage::Operation);
+        html.WriteNodTabIntl(TUserGroupText::LogGroups, &user, 0, "", TUserGroupPage::Log);
+    }
     html.TabStripEndForm(150);
     html.TableEnd();
 }

@@ -25,7 +25,8 @@ inline constexpr std::int32_t Visualization = 69906; // "Visualization"
 
 // Before the form is read: applies a posted pair editor of sub-page 5 or 6.
 void UserGroupsApply(THTMLBuffer& html, TNodUser& user);
-// The tab strip of the user's page: the user itself, then the two group editors.
+// The tab strip of the user's page: the user itself, its diffusion arguments, then the two group editors
+// (when the station has groups).
 void UserGroupsTabs(THTMLBuffer& html, TNodUser& user);
 // On sub-page 5 or 6 writes that pair editor and answers true; false on any other sub-page.
 [[nodiscard]] bool UserGroupsWrite(THTMLBuffer& html, TNodUser& user);

@@ -20,6 +20,7 @@ class THTTPRequest;
 struct THttpDateLines;
 class TNodFolderUser;
 class TNodSessionFolder;
+class TUserDiffusionAgents;
 
 // The web server's piece of the program context (see kernel/K2Context.h): the users folder and the
 // sessions folder of the running tree (each registers itself when made and leaves when freed), the
@@ -58,6 +59,11 @@ public:
     // Request contexts given back by connections that closed or went quiet, taken again by the next
     // connections (web/Mess_HTTP.cpp); only a context of a stacked web context is kept.
     std::vector<std::unique_ptr<THTTPRequest>> requestPool;
+    // What the users' alarm diffusion asks of the layers above: the tele-alarm agents (given by the
+    // telegestion folder while it exists) and the journal's newest event id (given by the journal; -1
+    // while there is none).
+    TUserDiffusionAgents* diffusionAgents = nullptr;
+    std::int32_t (*journalNewestEventId)() = nullptr;
 };
 
 // The current web context (an empty base one while none exists).

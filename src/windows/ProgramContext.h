@@ -9,6 +9,7 @@
 #include "platform/os/NestedContext.h"
 #include "resources/ResourcesContext.h"
 #include "system/SystemContext.h"
+#include "telegestion/TeleContext.h"
 #include "tree/Nod.h"
 #include "web/WebContext.h"
 #include "windows/WActive.h"
@@ -26,15 +27,17 @@
 //   - web: the users and sessions folders, the client of the request being served;
 //   - journal: the one journal of the running tree;
 //   - resources: the resource folder of the running tree;
+//   - telegestion: the telegestion folder of the running tree;
 //   - system: the configuration, system and preferences nodes, the process folder, whether the program's
 //     trees may open sockets, the explorer's page writer and the program tree's context;
 //   - windows: the window and active-form registries, the exception box's window, the about box, the
 //     drag, the parameter forms.
 // Each piece is reached by the layer that owns it through its own current-context accessor
 // (KernelContext(), the tree's through its root, HTMLContext(), EvalContext(), CommContext(),
-// TcpipContext(), WebContext(), JrnlContext(), ResourcesContext(), SystemContext(), ShellContext()), so that no layer
-// sees a type of a higher one. What the context never does: own the loop, the application or the main window (main and
-// the application own them), or free a node. Nothing else keeps state between two events: tools/check-globals (run by
+// TcpipContext(), WebContext(), JrnlContext(), ResourcesContext(), TeleContext(), SystemContext(), ShellContext()), so
+// that no layer sees a type of a higher one. What the context never does: own the loop, the application or the main
+// window (main and the application own them), or free a node. Nothing else keeps state between two events:
+// tools/check-globals (run by
 // ./dorvan test) names any other writable global of the libraries, tools/globals.allowed the few that stay and why.
 class TProgramContext : public TNestedContext<TProgramContext> {
 public:
@@ -49,6 +52,7 @@ public:
     TWebContext web;
     TJrnlContext journal;
     TResourcesContext resources;
+    TTeleContext telegestion;
     TSystemContext system;
     TShellContext shell;
 };

@@ -117,6 +117,10 @@ TEST_F(RessIESiteTele, RecordFlagsAndAgentStatus)
         EXPECT_EQ(site->AgentTenta(), c.stored) << c.attempts;
     }
     EXPECT_EQ(site->AgentStatus(), "Busy");
+    // Its agent is named through the alias class by which an agent finds the sites that point to it.
+    TNod* agent = site->ChildById(TIETeleProp::Agent);
+    ASSERT_NE(agent, nullptr);
+    EXPECT_TRUE(agent->IsOfClass(TNodAliasTeleAgent::StaticClass()));
 }
 
 TEST_F(RessIESiteTele, CallsAreTakenOnceTheSiteIsCallable)

@@ -694,7 +694,8 @@ TEST_F(Jrnl, TheListIndexAndTheCaptionsFollowEveryChange)
             // Read back as the oldest, from the oldest one's source (its URL names it).
             record.Id = journal->OldestEvent()->Id() - 1;
             record.URL = journal->OldestEvent()->Record().URL;
-            ASSERT_TRUE(journal->LoadEvent(record));
+            TNodJrnl::TLoadSource last;
+            ASSERT_TRUE(journal->LoadEvent(record, last));
         } else if (op == 7 && journal->EventCount() > 2) {
             const std::vector<std::int32_t> ids = IdsNewestFirst();
             ASSERT_TRUE(journal->KillEvent(ids[random() % ids.size()]));

@@ -231,6 +231,32 @@ TEST_P(SQLDataBaseTest, ItsTablesLineAndWValueMakeTheirTablesOnceSwitchedOn)
     EXPECT_EQ(result, "1");
 }
 
+// A table that cannot be made (its name taken by a view) says why in the node's Error, and is made once the
+// cause is gone.
+TEST_P(SQLDataBaseTest, ATableThatCannotBeMadeSaysWhyInTheDatabasesError)
+{
+    auto* line = dynamic_cast<TNodSQLTable*>(db->ChildById(TSQLDataBaseProp::Line));
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(db->SetBool(true));
+    PassFirstTest();
+    ASSERT_TRUE(db->Connected()) << db->Error();
+    std::string error;
+    ASSERT_TRUE(db->ExecScript("CREATE VIEW Line AS SELECT 1 AS X", error, 255, 5)) << error;
+
+    ASSERT_TRUE(line->SetBool(true));
+    m_clock.Advance(
+        1500, [&] { root->Run(); }, 100);
+    EXPECT_FALSE(line->TableFound());
+    EXPECT_NE(db->Error().find("Line: "), std::string::npos) << db->Error();
+    EXPECT_GT(db->Error().size(), 6u) << "the backend's reason follows the table's name";
+
+    ASSERT_TRUE(db->ExecScript("DROP VIEW Line", error, 255, 5)) << error;
+    m_clock.Advance(
+        1500, [&] { root->Run(); }, 100);
+    EXPECT_TRUE(line->TableFound());
+    EXPECT_EQ(db->Error(), "");
+}
+
 TEST_P(SQLDataBaseTest, ASemicolonInASettingAddsNoConnectionKey)
 {
     // The provider takes only the two names the layer knows: no text can smuggle a key in through it.

@@ -169,6 +169,10 @@ TEST(NumberConversionTest, TextToNumberAcceptsCommaOrPoint)
     EXPECT_EQ(StrToIntS("7,9"), 7);
     EXPECT_EQ(StrToIntS("-7.9"), -7);
     EXPECT_EQ(StrToIntS("1e12"), 2147483647);
+    // Plain digits, short and long (a date's fields, leading zeros; ten digits and more may pass the range).
+    for (const auto& [text, value] : { std::pair<const char*, std::int32_t> { "0042", 42 }, { "000000009", 9 },
+             { "999999999", 999999999 }, { "2147483647", 2147483647 }, { "9999999999", 2147483647 }, { "7 ", 7 } })
+        EXPECT_EQ(StrToIntS(text), value) << text;
     EXPECT_EQ(StrToByte("300"), 255);
     EXPECT_EQ(StrToWord("-3"), 0);
     EXPECT_FALSE(StrToBool("falsch"));

@@ -289,6 +289,111 @@ TEST_P(SqlCmdTest, TheCacheHandsAnIdleConnectionToTheNextCommand)
     EXPECT_FALSE(other.Open()) << "other settings never take that connection";
 }
 
+// Rows come from the backend one at a time (PostgreSQL's through a cursor, a batch of 1000 at a time): a reader
+// sees every row across the batches, may stop early, and leaves the connection as it found it.
+TEST_P(SqlCmdTest, RowsAreReadAcrossBatchesAndAReaderMayStopEarly)
+{
+    Exec("CREATE TABLE T (X INTEGER, Y CHAR(20))");
+    {
+        const auto cmd = Cmd();
+        ASSERT_TRUE(cmd->Prepare("BEGIN"));
+        ASSERT_TRUE(cmd->Execute()) << cmd->ErrorText();
+        for (int x = 1; x <= 2500; ++x) {
+            ASSERT_TRUE(cmd->Prepare("INSERT INTO T (X, Y) VALUES (:P0, :P1)"));
+            cmd->AddParamInt(x);
+            cmd->AddParamString("row " + std::to_string(x));
+            ASSERT_TRUE(cmd->Execute()) << cmd->ErrorText();
+        }
+        ASSERT_TRUE(cmd->Prepare("COMMIT"));
+        ASSERT_TRUE(cmd->Execute()) << cmd->ErrorText();
+    }
+
+    const auto readDown = [&](TSQLCmd& cmd, int stopAfter) {
+        EXPECT_TRUE(cmd.Prepare("SELECT X, Y FROM T WHERE X <= :P0 ORDER BY X DESC"));
+        cmd.AddParamInt(2500);
+        int expected = 2500;
+        bool row = cmd.OpenQuery();
+        for (; row && 2500 - expected < stopAfter; row = cmd.Next(), --expected) {
+            if (cmd.GetInt(0) != expected || cmd.GetString(1) != "row " + std::to_string(expected)) {
+                ADD_FAILURE() << "row " << expected << " read as " << cmd.GetRowText();
+                break;
+            }
+        }
+        EXPECT_EQ(cmd.ErrorText(), "");
+        return 2500 - expected;
+    };
+    {
+        const auto cmd = Cmd(&m_cache);
+        EXPECT_EQ(readDown(*cmd, 100000), 2500) << "every row, in order, across the batches";
+        EXPECT_FALSE(cmd->Next());
+        EXPECT_EQ(readDown(*cmd, 1500), 1500) << "the same statement again reads from its first row";
+        EXPECT_EQ(cmd->GetInt(0), 1000);
+    }
+    EXPECT_EQ(m_cache.IdleCount(), 1u) << "a reader that stopped early hands its connection on";
+    {
+        const auto cmd = Cmd(&m_cache);
+        ASSERT_TRUE(cmd->Prepare("DELETE FROM T WHERE X > :P0"));
+        cmd->AddParamInt(10);
+        ASSERT_TRUE(cmd->Execute()) << cmd->ErrorText();
+    }
+    const auto other = Cmd();
+    ASSERT_TRUE(other->Prepare("SELECT COUNT(*) FROM T"));
+    ASSERT_TRUE(other->OpenQuery()) << other->ErrorText();
+    EXPECT_EQ(other->GetInt(0), 10) << "the delete on the handed-on connection is committed, not left in a transaction";
+
+    // Inside the caller's own transaction the rows read the same, and the transaction stays the caller's.
+    const auto cmd = Cmd();
+    ASSERT_TRUE(cmd->Prepare("BEGIN"));
+    ASSERT_TRUE(cmd->Execute()) << cmd->ErrorText();
+    ASSERT_TRUE(cmd->Prepare("DELETE FROM T WHERE X = 10"));
+    ASSERT_TRUE(cmd->Execute()) << cmd->ErrorText();
+    ASSERT_TRUE(cmd->Prepare("SELECT X FROM T ORDER BY X"));
+    ASSERT_TRUE(cmd->OpenQuery()) << cmd->ErrorText();
+    int rows = 1;
+    while (cmd->Next()) ++rows;
+    EXPECT_EQ(rows, 9);
+    ASSERT_TRUE(cmd->Prepare("ROLLBACK"));
+    ASSERT_TRUE(cmd->Execute()) << cmd->ErrorText();
+    ASSERT_TRUE(other->Prepare("SELECT COUNT(*) FROM T"));
+    ASSERT_TRUE(other->OpenQuery()) << other->ErrorText();
+    EXPECT_EQ(other->GetInt(0), 10);
+}
+
+// Rows kept by a caller past Close or the next statement read as no row: never the freed statement's memory.
+TEST_P(SqlCmdTest, RowsReadAfterTheirStatementWasClosedAreNoRows)
+{
+    Exec("CREATE TABLE T (X INTEGER, Y CHAR(20))");
+    Exec("INSERT INTO T (X, Y) VALUES (1, 'one')");
+    Exec("INSERT INTO T (X, Y) VALUES (2, 'two')");
+    const auto cmd = Cmd();
+    ASSERT_TRUE(cmd->Prepare("SELECT X, Y FROM T WHERE X >= :P0 ORDER BY X"));
+    cmd->AddParamInt(1);
+    ASSERT_TRUE(cmd->OpenQuery()) << cmd->ErrorText();
+    TSQLResultSet* rows = cmd->ResultSet();
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->AsText(0), "1");
+
+    cmd->Close();
+    EXPECT_EQ(cmd->ResultSet(), nullptr);
+    EXPECT_FALSE(rows->HasRow());
+    EXPECT_EQ(rows->AsText(0), "");
+    EXPECT_EQ(rows->FieldName(0), "");
+    EXPECT_FALSE(rows->Next());
+    EXPECT_FALSE(cmd->Next());
+    EXPECT_EQ(cmd->GetString(1), "");
+    EXPECT_EQ(cmd->GetRowText(), "");
+
+    // The same statement with another value: the rows are the new value's, from their first.
+    ASSERT_TRUE(cmd->Prepare("SELECT X, Y FROM T WHERE X >= :P0 ORDER BY X"));
+    cmd->AddParamInt(2);
+    ASSERT_TRUE(cmd->OpenQuery()) << cmd->ErrorText();
+    EXPECT_EQ(cmd->GetRowText(), "2\ttwo");
+    ASSERT_TRUE(cmd->Prepare("DELETE FROM T"));
+    ASSERT_TRUE(cmd->Execute()) << cmd->ErrorText();
+    EXPECT_FALSE(rows->HasRow()) << "the next statement ended the rows";
+    EXPECT_EQ(rows->AsInteger(0), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Backends, SqlCmdTest, ::testing::Values(TSQLBackend::SQLite, TSQLBackend::PostgreSQL), BackendName);
 

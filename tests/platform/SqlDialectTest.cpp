@@ -110,8 +110,29 @@ TEST(SqlDialectStatements, AnInsertNamesItsTableForTheNewRowsId)
     EXPECT_EQ(adapted.name, "\"jrnl\"");
     ASSERT_TRUE(SQLAdaptStatement("insert into dorvan.Line (ID) VALUES (1)", TSQLBackend::SQLite, adapted, error));
     EXPECT_EQ(adapted.name, "dorvan.Line");
-    ASSERT_TRUE(SQLAdaptStatement("SELECT 1", TSQLBackend::SQLite, adapted, error));
-    EXPECT_EQ(adapted.kind, TSQLStatementKind::Plain);
+}
+
+TEST(SqlDialectStatements, OnlyOneSelectAloneIsReadThroughACursor)
+{
+    struct TCase {
+        std::string_view text;
+        TSQLStatementKind kind;
+    };
+    const TCase cases[] = {
+        { "SELECT 1", TSQLStatementKind::Select },
+        { "  select TOP 5 * FROM JRNL ORDER BY Id DESC ; ", TSQLStatementKind::Select },
+        { "SELECT ';' AS a, \"x;y\" FROM T -- ; DROP TABLE T", TSQLStatementKind::Select },
+        { "SELECT 1; SELECT 2", TSQLStatementKind::Plain },
+        { "SELECT 1; DELETE FROM T", TSQLStatementKind::Plain },
+        { "UPDATE T SET A = 1", TSQLStatementKind::Plain },
+        { "WITH x AS (SELECT 1) SELECT * FROM x", TSQLStatementKind::Plain },
+    };
+    for (const TCase& c : cases) {
+        TSQLAdapted adapted;
+        std::string error;
+        ASSERT_TRUE(SQLAdaptStatement(c.text, TSQLBackend::PostgreSQL, adapted, error)) << c.text << ": " << error;
+        EXPECT_EQ(adapted.kind, c.kind) << c.text << " -> " << adapted.text;
+    }
 }
 
 TEST(SqlDialectStatements, AnOpenLiteralOrCommentIsRefused)

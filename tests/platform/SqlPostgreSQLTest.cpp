@@ -53,6 +53,28 @@ TEST_F(SqlPostgreSQL, AServerThatWentAwayIsAnErrorTextAndTheNextStatementConnect
     EXPECT_EQ(cmd.GetInt(0), 1);
 }
 
+// The server going away while a cursor's rows are read: the batch already here reads on, the next one is an
+// error text, and the same command runs again once the server is back.
+TEST_F(SqlPostgreSQL, AServerThatGoesAwayWhileRowsAreReadEndsThemWithAnErrorText)
+{
+    TSQLCmd cmd(m_server->ConnectionText());
+    Exec(cmd, "CREATE TABLE T (X INTEGER)");
+    Exec(cmd, "INSERT INTO T (X) SELECT generate_series(1, 2500)");
+    ASSERT_TRUE(cmd.Prepare("SELECT X FROM T ORDER BY X"));
+    ASSERT_TRUE(cmd.OpenQuery()) << cmd.ErrorText();
+    ASSERT_TRUE(m_server->Stop()) << m_server->Log();
+    int rows = 1;
+    while (cmd.Next()) ++rows;
+    EXPECT_EQ(rows, 1000) << "the first batch, and no row past it";
+    EXPECT_FALSE(cmd.ErrorText().empty());
+    EXPECT_EQ(cmd.GetInt(0), 0);
+    EXPECT_FALSE(cmd.Next());
+    ASSERT_TRUE(m_server->Resume()) << m_server->Log();
+    ASSERT_TRUE(cmd.Prepare("SELECT COUNT(*) FROM T"));
+    ASSERT_TRUE(cmd.OpenQuery()) << cmd.ErrorText();
+    EXPECT_EQ(cmd.GetInt(0), 2500);
+}
+
 TEST_F(SqlPostgreSQL, TheTimeOutStopsALongStatementAndTheCommandRunsOn)
 {
     TSQLCmd cmd(m_server->ConnectionText());

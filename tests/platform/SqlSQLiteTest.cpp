@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -180,6 +182,52 @@ TEST_F(SqlSQLite, AFileReplacedBehindAnIdleConnectionIsOpenedAgain)
     ASSERT_TRUE(cmd.Prepare("SELECT name FROM sqlite_master WHERE name = 'T'"));
     EXPECT_FALSE(cmd.OpenQuery()) << "the new, empty file is read, not the one removed";
     EXPECT_EQ(cmd.ErrorText(), "");
+}
+
+// A file damaged while its rows are read: the step that meets the damage closes the connection (and the
+// statements it keeps prepared), and the rows end with its error instead of touching a freed statement.
+TEST_F(SqlSQLite, AFileDamagedWhileItsRowsAreReadEndsThemWithAnErrorText)
+{
+    std::string error;
+    ASSERT_TRUE(CreateDatabase("DBVexo", error)) << error;
+    {
+        TSQLCmd cmd(Text("DBVexo"));
+        Exec(cmd, "CREATE TABLE T (X INTEGER, Y CHAR(255))");
+        Exec(cmd, "BEGIN");
+        for (int x = 1; x <= 3000; ++x) {
+            ASSERT_TRUE(cmd.Prepare("INSERT INTO T (X, Y) VALUES (:P0, :P1)"));
+            cmd.AddParamInt(x);
+            cmd.AddParamString(std::string(200, 'y'));
+            ASSERT_TRUE(cmd.Execute()) << cmd.ErrorText();
+        }
+        Exec(cmd, "COMMIT");
+    } // the last connection closed: every page is in the file itself, none left in its journal
+
+    TSQLCmd cmd(Text("DBVexo"));
+    // In the table's own order: a sort would read every row at the first step.
+    ASSERT_TRUE(cmd.Prepare("SELECT X, Y FROM T"));
+    ASSERT_TRUE(cmd.OpenQuery()) << cmd.ErrorText();
+    EXPECT_EQ(cmd.GetInt(0), 1);
+    // Zeros over every page past the first few: the table's later pages are read only as the rows get there.
+    const std::string path = m_folder.File("Data/DBVexo.db");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string zeros(1 << 20, '\0');
+    EXPECT_EQ(::pwrite(fd, zeros.data(), zeros.size(), 16 * 4096), static_cast<ssize_t>(zeros.size()));
+    ::close(fd);
+
+    int rows = 1;
+    while (cmd.Next()) ++rows;
+    EXPECT_LT(rows, 3000);
+    EXPECT_NE(cmd.ErrorText().find("malformed"), std::string::npos) << cmd.ErrorText();
+    EXPECT_EQ(cmd.GetString(1), "");
+    EXPECT_FALSE(cmd.Next());
+    // The same statement again opens the file again, and says it is damaged.
+    ASSERT_TRUE(cmd.Prepare("SELECT X, Y FROM T"));
+    EXPECT_FALSE(cmd.OpenQuery() && [&] {
+        while (cmd.Next()) { }
+        return cmd.ErrorText().empty();
+    }()) << "the damage is said again";
 }
 
 } // namespace

@@ -283,8 +283,11 @@ TEST_F(ProgramProcessTest, TheBaseTreeHoldsTheProcessWithItsServicesAndTheCache)
 TEST_F(ProgramProcessTest, ThePageShowsTheSwitchesAndTheServicesAndOnlyAnInstallerChangesThem)
 {
     const std::string page = ShellPage(*root, "/vexo-4096", 1).bytes;
-    for (const char* text : { "QorNet", "QNTrsIILF", "Services", "Telegestion", "Configure the Outputs" })
+    for (const char* text : { "QorNet", "QNTrsIILF", "Services", "Configure the Outputs" })
         EXPECT_THAT(page, HasSubstr(text));
+    // The telegestion folder (its agents and their actions) is the installers'.
+    EXPECT_THAT(page, Not(HasSubstr("vexo/Telegestion")));
+    EXPECT_THAT(ShellPage(*root, "/vexo-4096", 3).bytes, HasSubstr("vexo/Telegestion"));
     EXPECT_THAT(page, HasSubstr("/vexo/LINK-7")) << "the picker opens on the outputs";
     EXPECT_THAT(ShellPage(*root, "/vexo-4096", 0).bytes, Not(HasSubstr("QNTrsIILF")))
         << "an anonymous user logs in first";

@@ -104,6 +104,13 @@ std::string Windows1252ToUtf8(std::string_view windows1252)
     return out;
 }
 
+std::string_view Utf8ToWindows1252View(std::string_view utf8, std::string& scratch)
+{
+    if (IsAscii(utf8)) return utf8;
+    scratch = Utf8ToWindows1252(utf8);
+    return scratch;
+}
+
 std::string Utf8ToWindows1252(std::string_view utf8)
 {
     if (IsAscii(utf8)) return std::string(utf8);

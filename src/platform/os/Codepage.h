@@ -19,3 +19,6 @@ void AppendUtf8(std::string& out, char32_t code);
 // The reverse: a character Windows-1252 cannot hold becomes "?", and a byte that does not start a valid
 // UTF-8 sequence is taken as a Windows-1252 byte of its own (a text another program stored unconverted).
 [[nodiscard]] std::string Utf8ToWindows1252(std::string_view utf8);
+// The same read in place: the text itself when it is plain ASCII (as nearly every text is), else its conversion
+// made in scratch. The view lives as long as both the text and scratch are left alone.
+[[nodiscard]] std::string_view Utf8ToWindows1252View(std::string_view utf8, std::string& scratch);

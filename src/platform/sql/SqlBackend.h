@@ -12,28 +12,35 @@
 #include <string_view>
 #include <vector>
 
-// The rows of a query, read forward. Texts come back as Windows-1252.
+// The rows of a query, read forward, one at a time from the backend's statement (no copy of the whole result).
+// Texts come back as Windows-1252. Rows whose statement the connection had to close (the connection dropped) end
+// with an error: no reader ever reaches a freed statement.
 class TSQLRows {
 public:
     virtual ~TSQLRows() = default;
     // True while a row is current (after the first Next of a query, the first row).
-    virtual bool HasRow() const = 0;
+    [[nodiscard]] virtual bool HasRow() const = 0;
     // Moves to the next row; false at the end or on a failure (error set).
-    virtual bool Next(std::string& error) = 0;
+    [[nodiscard]] virtual bool Next(std::string& error) = 0;
     virtual int FieldCount() const = 0;
     virtual std::string FieldName(int field) const = 0;
     virtual TSQLFieldKind FieldKind(int field) const = 0;
     virtual std::int64_t Integer(int field) const = 0;
     virtual double Float(int field) const = 0;
-    // The field as the backend writes it (a Boolean as "1" or "0"); empty for NULL.
-    virtual std::string Text(int field) const = 0;
+    // The field as the backend writes it (a Boolean as "1" or "0"); empty for NULL. Read in place: the view is the
+    // backend's own buffer when the text needs no conversion, else scratch; it lasts until the next call on these
+    // rows or on scratch.
+    virtual std::string_view Text(int field, std::string& scratch) const = 0;
+    // The field as TSQLResultSet::AsText gives it (a Boolean as "True" or "False", NULL and no row as ""), into
+    // out, whose room is used again: one call per field for a reader of many rows.
+    virtual void AssignText(int field, std::string& out) const = 0;
 };
 
 // One connection to a catalog: opened on first use, kept until it is freed.
 class TSQLConnection {
 public:
     virtual ~TSQLConnection() = default;
-    virtual bool IsOpen() const = 0;
+    [[nodiscard]] virtual bool IsOpen() const = 0;
     [[nodiscard]] virtual bool Open(int timeoutSeconds, std::string& error) = 0;
     // Runs the statement with its values (the adapter's first, then the caller's). When rows is given, the last
     // statement's rows go there, positioned on the first row; lastId gets the id of the row an INSERT made (0 when
@@ -43,11 +50,11 @@ public:
         int timeoutSeconds, std::unique_ptr<TSQLRows>* rows, std::int64_t& lastId, std::string& error)
         = 0;
     // Whether another command may take the connection over: open, no transaction left open, no rows read.
-    virtual bool Reusable() const = 0;
+    [[nodiscard]] virtual bool Reusable() const = 0;
 };
 
 // The catalog the program sends CREATE DATABASE to (case ignored, as the server it was written for does).
-inline bool SQLIsMasterCatalog(std::string_view catalog) { return AsciiSameText(catalog, "master"); }
+[[nodiscard]] inline bool SQLIsMasterCatalog(std::string_view catalog) { return AsciiSameText(catalog, "master"); }
 
 std::unique_ptr<TSQLConnection> NewSQLiteConnection(const TSQLConnectionSettings& settings, std::string dataFolder);
 std::unique_ptr<TSQLConnection> NewPostgreSQLConnection(const TSQLConnectionSettings& settings);

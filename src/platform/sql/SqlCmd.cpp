@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -44,21 +45,47 @@ std::string CacheKey(const TSQLConnectionSettings& settings, const std::string& 
 
 std::string DataFolder() { return ProgramFolder() + "Data/"; }
 
+// Whether a byte of the text is below 32, eight at a time: a field read seldom holds any.
+bool HasControl(std::string_view text)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        // A byte below 32 borrows when 32 is taken from it; bytes of 128 and up are no control characters.
+        if (((word - kOnes * 32) & ~word & kHigh) != 0) return true;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) < 32) return true;
+    return false;
+}
+
+// A field read as text is cut to this many characters.
+constexpr std::size_t kSQLFieldTextMax = 255;
+
 } // namespace
 
 // ---- TSQLResultSet ----
 
-TSQLResultSet::TSQLResultSet(std::unique_ptr<TSQLRows> rows)
-    : m_rows(std::move(rows))
-{ }
+TSQLResultSet::TSQLResultSet() = default;
 
 TSQLResultSet::~TSQLResultSet() = default;
 
-bool TSQLResultSet::HasRow() const { return m_rows->HasRow(); }
+void TSQLResultSet::Reset(std::unique_ptr<TSQLRows> rows)
+{
+    m_rows = std::move(rows);
+    m_fieldCount = m_rows != nullptr ? m_rows->FieldCount() : 0;
+    m_error.clear();
+}
+
+bool TSQLResultSet::HasRow() const { return m_rows != nullptr && m_rows->HasRow(); }
 
 bool TSQLResultSet::Next()
 {
-    if (!m_rows->HasRow()) return false;
+    // The backend's rows answer false at their end; rows whose connection went say so there.
+    if (m_rows == nullptr) return false;
     std::string error;
     const bool row = m_rows->Next(error);
     if (!error.empty()) m_error = error;
@@ -68,11 +95,12 @@ bool TSQLResultSet::Next()
 bool TSQLResultSet::MoveBy(int count)
 {
     if (count < 0) return false;
-    for (int i = 0; i < count && HasRow(); ++i) Next();
+    // Next answers false at the end, or on a failure (kept in Error()).
+    for (int i = 0; i < count && Next(); ++i) { }
     return HasRow();
 }
 
-int TSQLResultSet::FieldCount() const { return m_rows->FieldCount(); }
+int TSQLResultSet::FieldCount() const { return m_fieldCount; }
 
 std::string TSQLResultSet::FieldName(int field) const
 {
@@ -87,7 +115,7 @@ int TSQLResultSet::FieldIndex(std::string_view name) const
     return -1;
 }
 
-bool TSQLResultSet::Holds(int field) const { return HasRow() && field >= 0 && field < FieldCount(); }
+bool TSQLResultSet::Holds(int field) const { return field >= 0 && field < m_fieldCount && HasRow(); }
 
 TSQLFieldKind TSQLResultSet::FieldKind(int field) const
 {
@@ -109,7 +137,8 @@ bool TSQLResultSet::AsBoolean(int field) const
     case TSQLFieldKind::Text:
         break;
     }
-    std::string text = m_rows->Text(field);
+    std::string scratch;
+    std::string text(m_rows->Text(field, scratch));
     while (!text.empty() && text.back() == ' ') text.pop_back();
     for (const std::string_view yes : { "true", "t", "y", "yes", "on" })
         if (AsciiSameText(text, yes)) return true;
@@ -129,7 +158,8 @@ std::int64_t TSQLResultSet::AsInteger(int field) const
     case TSQLFieldKind::Text:
         break;
     }
-    return TextToInteger(m_rows->Text(field));
+    std::string scratch;
+    return TextToInteger(std::string(m_rows->Text(field, scratch)));
 }
 
 double TSQLResultSet::AsFloat(int field) const
@@ -145,22 +175,24 @@ double TSQLResultSet::AsFloat(int field) const
     case TSQLFieldKind::Text:
         break;
     }
-    return std::strtod(m_rows->Text(field).c_str(), nullptr);
+    std::string scratch;
+    return std::strtod(std::string(m_rows->Text(field, scratch)).c_str(), nullptr);
 }
 
 std::string TSQLResultSet::AsText(int field) const
 {
-    switch (FieldKind(field)) {
-    case TSQLFieldKind::Null:
-        return {};
-    case TSQLFieldKind::Boolean:
-        return m_rows->Integer(field) != 0 ? "True" : "False";
-    case TSQLFieldKind::Integer:
-    case TSQLFieldKind::Float:
-    case TSQLFieldKind::Text:
-        break;
+    std::string text;
+    AsTextInto(field, text);
+    return text;
+}
+
+void TSQLResultSet::AsTextInto(int field, std::string& out) const
+{
+    if (m_rows == nullptr) {
+        out.clear();
+        return;
     }
-    return m_rows->Text(field);
+    m_rows->AssignText(field, out);
 }
 
 // ---- TSQLCmd ----
@@ -257,7 +289,8 @@ void TSQLCmd::SetTimeout(int seconds) { m_timeoutSeconds = seconds > 0 ? seconds
 
 bool TSQLCmd::Run(bool query)
 {
-    m_resultSet.reset();
+    m_resultSet.Reset(nullptr);
+    m_hasRows = false;
     m_lastInsertId = 0;
     ClearError();
     if (!Connect()) return false;
@@ -278,8 +311,9 @@ bool TSQLCmd::Run(bool query)
     }
     if (!query) return true;
     if (rows == nullptr) return false; // a statement that answers no rows
-    m_resultSet = std::make_unique<TSQLResultSet>(std::move(rows));
-    return m_resultSet->HasRow();
+    m_resultSet.Reset(std::move(rows));
+    m_hasRows = true;
+    return m_resultSet.HasRow();
 }
 
 bool TSQLCmd::OpenQuery() { return Run(true); }
@@ -288,52 +322,51 @@ bool TSQLCmd::Execute() { return Run(false); }
 
 bool TSQLCmd::Next()
 {
-    if (m_resultSet == nullptr) return false;
-    const bool row = m_resultSet->Next();
-    if (!m_resultSet->Error().empty()) SetError(m_resultSet->Error());
+    const bool row = m_resultSet.Next();
+    if (!m_resultSet.Error().empty()) SetError(m_resultSet.Error());
     return row;
 }
 
-bool TSQLCmd::GetBool(int field) const { return m_resultSet != nullptr && m_resultSet->AsBoolean(field); }
+bool TSQLCmd::GetBool(int field) const { return m_resultSet.AsBoolean(field); }
 
 std::int32_t TSQLCmd::GetInt(int field) const
 {
-    if (m_resultSet == nullptr) return 0;
-    const std::int64_t value = m_resultSet->AsInteger(field);
+    const std::int64_t value = m_resultSet.AsInteger(field);
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
         value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 std::uint16_t TSQLCmd::GetWord(int field) const
 {
-    if (m_resultSet == nullptr) return 0;
-    return static_cast<std::uint16_t>(std::clamp<std::int64_t>(m_resultSet->AsInteger(field), 0, 65535));
+    return static_cast<std::uint16_t>(std::clamp<std::int64_t>(m_resultSet.AsInteger(field), 0, 65535));
 }
 
-std::string TSQLCmd::GetString(int field) const
-{
-    if (m_resultSet == nullptr) return {};
-    std::string text = m_resultSet->AsText(field);
-    if (text.size() > 255) text.resize(255);
-    std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) < 32; });
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
+std::string TSQLCmd::GetString(int field) const { return GetStringN(field, kSQLFieldTextMax); }
 
 std::string TSQLCmd::GetStringN(int field, std::size_t n) const
 {
-    // Trimmed again after the cut: a blank inside the text that the cut leaves last goes too, so that a text
-    // read, stored and read again comes back the same.
-    std::string text = GetString(field).substr(0, n);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
+    std::string text;
+    GetStringInto(field, n, text);
     return text;
+}
+
+void TSQLCmd::GetStringInto(int field, std::size_t n, std::string& out) const
+{
+    // The field read where the backend holds it: cut to 255, control characters dropped, cut to n.
+    // Trimmed after the cut: a blank inside the text that the cut leaves last goes too, so that a text read,
+    // stored and read again comes back the same.
+    m_resultSet.AsTextInto(field, out);
+    if (out.size() > kSQLFieldTextMax) out.resize(kSQLFieldTextMax);
+    if (HasControl(out)) std::erase_if(out, [](char c) { return static_cast<unsigned char>(c) < 32; });
+    if (out.size() > n) out.resize(n);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
 }
 
 std::string TSQLCmd::GetRowText() const
 {
-    if (m_resultSet == nullptr || !m_resultSet->HasRow()) return {};
+    if (!m_resultSet.HasRow()) return {};
     std::string text;
-    const int count = m_resultSet->FieldCount();
+    const int count = m_resultSet.FieldCount();
     for (int field = 0; field < count; ++field) {
         if (field > 0) {
             if (text.size() >= 255) break;
@@ -347,7 +380,8 @@ std::string TSQLCmd::GetRowText() const
 
 void TSQLCmd::Close()
 {
-    m_resultSet.reset();
+    m_resultSet.Reset(nullptr);
+    m_hasRows = false;
     m_prepared = false;
     m_text.clear();
     m_values.clear();

@@ -67,35 +67,41 @@ enum class TSQLFieldKind : std::uint8_t {
 // reader answers false, 0 or "".
 class TSQLResultSet {
 public:
-    explicit TSQLResultSet(std::unique_ptr<TSQLRows> rows);
+    TSQLResultSet();
     ~TSQLResultSet();
     TSQLResultSet(const TSQLResultSet&) = delete;
     TSQLResultSet& operator=(const TSQLResultSet&) = delete;
 
     // True while a row is current.
-    bool HasRow() const;
+    [[nodiscard]] bool HasRow() const;
     // Moves to the next row; true while a row is current. A failure ends the rows and is kept in Error().
-    bool Next();
+    [[nodiscard]] bool Next();
     // Moves forward by count rows (forward only: a count below 0 answers false); true while a row is current.
-    bool MoveBy(int count);
+    [[nodiscard]] bool MoveBy(int count);
     int FieldCount() const;
     std::string FieldName(int field) const;
     // The index of the field of that name (case ignored); -1 when there is none.
     int FieldIndex(std::string_view name) const;
     TSQLFieldKind FieldKind(int field) const;
-    bool IsNull(int field) const;
+    [[nodiscard]] bool IsNull(int field) const;
     // A Boolean, a number (not 0), or a text "1", "t", "true", "y", "yes", "on" (case ignored) reads true.
-    bool AsBoolean(int field) const;
+    [[nodiscard]] bool AsBoolean(int field) const;
     std::int64_t AsInteger(int field) const;
     double AsFloat(int field) const;
     // The field as text: a Boolean as "True" or "False", NULL as "".
     std::string AsText(int field) const;
+    // AsText into out, whose room is used again.
+    void AsTextInto(int field, std::string& out) const;
     const std::string& Error() const { return m_error; }
 
 private:
-    bool Holds(int field) const;
+    friend class TSQLCmd;
+    // Takes the rows of a new query (nullptr: none); the previous rows and their error go.
+    void Reset(std::unique_ptr<TSQLRows> rows);
+    [[nodiscard]] bool Holds(int field) const;
 
     std::unique_ptr<TSQLRows> m_rows;
+    int m_fieldCount = 0; // the statement's, the same for every row
     std::string m_error;
 };
 
@@ -113,7 +119,7 @@ public:
     TSQLCmd& operator=(const TSQLCmd&) = delete;
 
     // False when the connection text could not be read (ErrorText() says why): nothing can run.
-    bool HasConnection() const { return m_settingsOk; }
+    [[nodiscard]] bool HasConnection() const { return m_settingsOk; }
     TSQLBackend Backend() const { return m_settings.backend; }
     const std::string& Catalog() const { return m_settings.catalog; }
 
@@ -155,9 +161,9 @@ public:
     std::int64_t LastInsertId() const { return m_lastInsertId; }
 
     // Moves to the next row; true while a row is current; false without rows.
-    bool Next();
+    [[nodiscard]] bool Next();
     // Fields of the current row by 0-based index; false, 0 or "" without a current row.
-    bool GetBool(int field) const;
+    [[nodiscard]] bool GetBool(int field) const;
     std::int32_t GetInt(int field) const;
     // The integer clamped to 0..65535.
     std::uint16_t GetWord(int field) const;
@@ -165,6 +171,8 @@ public:
     std::string GetString(int field) const;
     // GetString cut to its first n characters.
     std::string GetStringN(int field, std::size_t n) const;
+    // GetStringN into out, whose room is used again: a reader of many rows makes no text per field.
+    void GetStringInto(int field, std::size_t n, std::string& out) const;
     // Every field of the current row as text (GetString) joined by TAB, cut to 255; fields after the text
     // reached 255 characters are not read. Empty without a current row.
     std::string GetRowText() const;
@@ -175,12 +183,13 @@ public:
     // their own failures so).
     void SetError(std::string_view message);
     const std::string& ErrorText() const { return m_error; }
-    // The rows of the last successful OpenQuery, or nullptr.
-    TSQLResultSet* ResultSet() { return m_resultSet.get(); }
+    // The rows of the last successful OpenQuery, or nullptr. The object lives as long as the command: after Close or
+    // the next statement it holds no row, so that a pointer kept that long reads nothing rather than freed memory.
+    TSQLResultSet* ResultSet() { return m_hasRows ? &m_resultSet : nullptr; }
 
 private:
-    bool Connect();
-    bool Run(bool query);
+    [[nodiscard]] bool Connect();
+    [[nodiscard]] bool Run(bool query);
     void ClearError() { m_error.clear(); }
 
     TSQLConnectionCache* m_cache = nullptr;
@@ -193,7 +202,8 @@ private:
     std::string m_text;
     std::vector<TSQLValue> m_values;
     int m_timeoutSeconds = kSQLDefaultTimeoutSeconds;
-    std::unique_ptr<TSQLResultSet> m_resultSet;
+    TSQLResultSet m_resultSet;
+    bool m_hasRows = false; // m_resultSet holds the rows of a query
     std::int64_t m_lastInsertId = 0;
     std::string m_error;
 };

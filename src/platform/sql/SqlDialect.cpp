@@ -141,11 +141,22 @@ public:
             } else if (IsWordChar(c) && wordStart) {
                 Word(text, i);
             } else {
+                if (c == ';' && m_firstSemicolon == std::string::npos) m_firstSemicolon = out.size();
                 out += c;
                 ++i;
             }
         }
         return true;
+    }
+
+    // Whether the text holds more than one statement: something other than blanks after a ";".
+    bool SeveralStatements() const
+    {
+        if (m_firstSemicolon == std::string::npos) return false;
+        const std::string& out = m_adapted.text;
+        for (std::size_t i = m_firstSemicolon; i < out.size(); ++i)
+            if (!IsBlank(out[i]) && out[i] != ';') return true;
+        return false;
     }
 
 private:
@@ -221,6 +232,7 @@ private:
 
     TSQLBackend m_backend;
     TSQLAdapted& m_adapted;
+    std::size_t m_firstSemicolon = std::string::npos; // in the output, outside literals and comments
 };
 
 } // namespace
@@ -261,6 +273,7 @@ bool SQLAdaptStatement(std::string_view text, TSQLBackend backend, TSQLAdapted& 
 
     TRewriter rewriter(backend, adapted);
     if (!rewriter.Run(source, error)) return false;
+    const bool several = rewriter.SeveralStatements();
 
     if (!top.empty()) {
         // LIMIT goes after everything the statement says, before a closing ";".
@@ -278,6 +291,8 @@ bool SQLAdaptStatement(std::string_view text, TSQLBackend backend, TSQLAdapted& 
     if (TakeKeyword(trimmed, at, "INSERT") && TakeKeyword(trimmed, at, "INTO")) {
         adapted.kind = TSQLStatementKind::Insert;
         adapted.name = std::string(NameAt(trimmed, at));
+    } else if (at = 0; TakeKeyword(trimmed, at, "SELECT") && !several) {
+        adapted.kind = TSQLStatementKind::Select;
     }
     return true;
 }

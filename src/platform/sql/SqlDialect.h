@@ -34,6 +34,7 @@
 enum class TSQLStatementKind : std::uint8_t {
     Plain,
     Insert, // "INSERT INTO table ...": the backend reports the new row's id
+    Select, // one "SELECT ..." and nothing after it: its rows may be read through a cursor
     CreateDatabase, // "CREATE DATABASE name": the name is in `name`
 };
 

@@ -37,22 +37,35 @@ std::string TrimMessage(const char* message)
     return text;
 }
 
+class TPgConnection;
+
+// Rows fetched through a cursor come this many at a time: a reader that stops early (the journal's start, once
+// its list is full) leaves the rest on the server instead of receiving the whole result first.
+constexpr int kFetchRows = 1000;
+constexpr std::string_view kCursorName = "dorvan_rows";
+
+// The rows of a query: a whole result, or the batches of the connection's cursor. The connection's generation
+// tells rows reading a cursor that the connection was dropped under them: they end with an error.
 class TPgRows : public TSQLRows {
 public:
     explicit TPgRows(PGresult* result)
         : m_result(result)
     { }
-    ~TPgRows() override { PQclear(m_result); }
+    TPgRows(TPgConnection& connection, PGresult* first, int timeoutSeconds);
+    ~TPgRows() override;
+    TPgRows(const TPgRows&) = delete;
+    TPgRows& operator=(const TPgRows&) = delete;
 
-    bool HasRow() const override { return m_row < PQntuples(m_result); }
-    bool Next(std::string&) override
-    {
-        if (!HasRow()) return false;
-        ++m_row;
-        return HasRow();
-    }
+    bool HasRow() const override { return m_row < PQntuples(m_result) && Live(); }
+    bool Next(std::string& error) override;
     int FieldCount() const override { return PQnfields(m_result); }
     std::string FieldName(int field) const override { return TrimMessage(PQfname(m_result, field)); }
+    // The column holds Booleans (the same for every row).
+    bool IsBooleanColumn(int field) const
+    {
+        const Oid type = PQftype(m_result, field);
+        return type == kBoolOid || type == kBitOid;
+    }
     TSQLFieldKind FieldKind(int field) const override
     {
         if (!HasRow() || PQgetisnull(m_result, m_row, field)) return TSQLFieldKind::Null;
@@ -79,11 +92,25 @@ public:
         return std::strtoll(value, nullptr, 10);
     }
     double Float(int field) const override { return std::strtod(Raw(field), nullptr); }
-    std::string Text(int field) const override
+    std::string_view Text(int field, std::string& scratch) const override
     {
         const char* value = Raw(field);
         if (PQftype(m_result, field) == kBoolOid) return *value == 't' ? "1" : *value == 'f' ? "0" : "";
-        return Utf8ToWindows1252(value);
+        if (*value == '\0') return {};
+        return Utf8ToWindows1252View(
+            std::string_view(value, static_cast<std::size_t>(PQgetlength(m_result, m_row, field))), scratch);
+    }
+
+    void AssignText(int field, std::string& out) const override
+    {
+        out.clear();
+        if (!HasRow() || field < 0 || field >= PQnfields(m_result) || PQgetisnull(m_result, m_row, field)) return;
+        if (IsBooleanColumn(field)) {
+            out = Integer(field) != 0 ? "True" : "False";
+            return;
+        }
+        std::string scratch;
+        out.assign(Text(field, scratch));
     }
 
 private:
@@ -92,9 +119,13 @@ private:
         if (!HasRow() || field < 0 || field >= PQnfields(m_result)) return "";
         return PQgetvalue(m_result, m_row, field);
     }
+    [[nodiscard]] bool Live() const;
 
     PGresult* m_result;
     int m_row = 0;
+    TPgConnection* m_connection = nullptr; // the cursor's, while it is open
+    std::uint64_t m_generation = 0;
+    int m_timeoutSeconds = 0;
 };
 
 class TPgConnection : public TSQLConnection {
@@ -182,6 +213,7 @@ public:
             }
         }
         std::vector<std::string> params;
+        params.reserve(statement.ownValues.size() + values.size());
         for (const std::string& own : statement.ownValues) params.push_back(Windows1252ToUtf8(own));
         for (const TSQLValue& value : values) {
             switch (value.kind) {
@@ -197,7 +229,20 @@ public:
             }
         }
         PGresult* result = nullptr;
-        if (!Send(text, params, timeoutSeconds, result, error)) return false;
+        // A query alone, outside any transaction of the caller, is read through a cursor in a transaction of its
+        // own; a SELECT the server takes in no cursor runs as it is.
+        if (rows != nullptr && statement.kind == TSQLStatementKind::Select
+            && PQtransactionStatus(m_conn) == PQTRANS_IDLE) {
+            if (!OpenCursor(text, params, timeoutSeconds, result, error)) return false;
+            if (result != nullptr) {
+                *rows = std::make_unique<TPgRows>(*this, result, timeoutSeconds);
+                return true;
+            }
+        }
+        // The writes the program repeats (the journal's insert, acknowledgement and delete) are kept prepared.
+        const bool keep = statement.kind == TSQLStatementKind::Insert || StartsWithWord(text, "UPDATE")
+            || StartsWithWord(text, "DELETE");
+        if (!Send(text, params, timeoutSeconds, result, error, keep)) return false;
         if (returning && PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1)
             lastId = std::strtoll(PQgetvalue(result, 0, 0), nullptr, 10);
         if (rows != nullptr && !returning)
@@ -212,7 +257,61 @@ public:
         return m_conn != nullptr && PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_IDLE;
     }
 
+    std::uint64_t Generation() const { return m_generation; }
+
+    // The next batch of the open cursor; false with a message (the cursor is then ended).
+    bool Fetch(int timeoutSeconds, PGresult*& batch, std::string& error)
+    {
+        batch = nullptr;
+        if (m_conn == nullptr) {
+            error = "the connection to the server is lost";
+            return false;
+        }
+        if (Send("FETCH " + std::to_string(kFetchRows) + " FROM " + std::string(kCursorName), {}, timeoutSeconds, batch,
+                error))
+            return true;
+        EndCursor(timeoutSeconds);
+        return false;
+    }
+
+    // Closes the cursor and its transaction; a connection where that fails is dropped, so that the next statement
+    // connects again rather than land in a transaction left open.
+    void EndCursor(int timeoutSeconds)
+    {
+        if (m_conn == nullptr) return;
+        PGresult* result = nullptr;
+        std::string error;
+        const bool healthy = PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
+        if (!Send(healthy ? "CLOSE " + std::string(kCursorName) + "; COMMIT" : std::string("ROLLBACK"), {},
+                timeoutSeconds, result, error)) {
+            Drop();
+            return;
+        }
+        PQclear(result);
+    }
+
 private:
+    // BEGIN, the cursor on the query, and its first batch in result; result stays nullptr (and nothing is left
+    // open) when the server takes no cursor for this SELECT: the caller runs it as it is.
+    bool OpenCursor(const std::string& text, const std::vector<std::string>& params, int timeoutSeconds,
+        PGresult*& result, std::string& error)
+    {
+        result = nullptr;
+        PGresult* answer = nullptr;
+        if (!Send("BEGIN", {}, timeoutSeconds, answer, error)) return false;
+        PQclear(answer);
+        if (!Send("DECLARE " + std::string(kCursorName) + " NO SCROLL CURSOR FOR " + text, params, timeoutSeconds,
+                answer, error)) {
+            if (m_conn == nullptr) return false;
+            if (!Send("ROLLBACK", {}, timeoutSeconds, answer, error)) return false;
+            PQclear(answer);
+            error.clear();
+            return true;
+        }
+        PQclear(answer);
+        return Fetch(timeoutSeconds, result, error);
+    }
+
     // A server that ended the connection (it stopped, or an administrator ended the session) has sent its goodbye
     // by now: read it before sending anything, so that the statement goes to a new connection instead of failing.
     bool Alive()
@@ -233,7 +332,7 @@ private:
     // every result, and keeps the last one. False with the server's message, or the client's when the answer does
     // not come in time (the connection is then given up).
     bool Send(const std::string& text, const std::vector<std::string>& params, int timeoutSeconds, PGresult*& last,
-        std::string& error)
+        std::string& error, bool keepPrepared = false)
     {
         last = nullptr;
         int sent = 0;
@@ -241,11 +340,44 @@ private:
             sent = PQsendQuery(m_conn, text.c_str());
         } else {
             std::vector<const char*> values;
+            values.reserve(params.size());
             for (const std::string& param : params) values.push_back(param.c_str());
-            sent = PQsendQueryParams(
-                m_conn, text.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+            // A statement the program runs again and again is parsed and planned by the server once per
+            // connection, then only its values travel.
+            const std::string* name
+                = keepPrepared ? PreparedName(text, static_cast<int>(values.size()), timeoutSeconds, error) : nullptr;
+            if (name == nullptr && !error.empty()) return false;
+            sent = name != nullptr ? PQsendQueryPrepared(
+                       m_conn, name->c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0)
+                                   : PQsendQueryParams(m_conn, text.c_str(), static_cast<int>(values.size()), nullptr,
+                                       values.data(), nullptr, nullptr, 0);
         }
         if (sent == 0) return Broken(error);
+        return Await(timeoutSeconds, last, error);
+    }
+
+    // The statement prepared on the server for that text, prepared now when it is one to keep; nullptr when it
+    // runs unprepared (error empty), or with the message of a failure.
+    const std::string* PreparedName(const std::string& text, int count, int timeoutSeconds, std::string& error)
+    {
+        error.clear();
+        if (const auto known = m_prepared.find(text); known != m_prepared.end()) return &known->second;
+        if (m_prepared.size() >= kPreparedMax) return nullptr;
+        std::string name = "dorvan_s" + std::to_string(m_prepared.size() + 1);
+        if (PQsendPrepare(m_conn, name.c_str(), text.c_str(), count, nullptr) == 0) {
+            Broken(error);
+            return nullptr;
+        }
+        PGresult* result = nullptr;
+        if (!Await(timeoutSeconds, result, error)) return nullptr;
+        PQclear(result);
+        return &m_prepared.emplace(text, std::move(name)).first->second;
+    }
+
+    // Waits for every result of what was sent and keeps the last one (see Send).
+    bool Await(int timeoutSeconds, PGresult*& last, std::string& error)
+    {
+        last = nullptr;
         const auto deadline = TSteadyClock::now() + std::chrono::seconds(timeoutSeconds + kAnswerGraceSeconds);
         std::string failure;
         for (;;) {
@@ -321,18 +453,79 @@ private:
         return true;
     }
 
+    static bool StartsWithWord(std::string_view text, std::string_view word)
+    {
+        while (!text.empty()
+            && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n'))
+            text.remove_prefix(1);
+        return AsciiStartsWithText(text, word) && (text.size() == word.size() || text[word.size()] == ' ');
+    }
+
     void Drop()
     {
         if (m_conn != nullptr) PQfinish(m_conn);
         m_conn = nullptr;
         m_identity.clear();
+        m_prepared.clear();
+        ++m_generation;
     }
 
     TSQLConnectionSettings m_settings;
+    std::uint64_t m_generation = 0; // counts the connections dropped
+    // Statements prepared on this connection: text -> name. Bounded; past the bound a text runs unprepared.
+    static constexpr std::size_t kPreparedMax = 32;
+    std::map<std::string, std::string> m_prepared;
     PGconn* m_conn = nullptr;
     int m_statementTimeout = -1;
     std::map<std::string, std::string> m_identity;
 };
+
+TPgRows::TPgRows(TPgConnection& connection, PGresult* first, int timeoutSeconds)
+    : m_result(first)
+    , m_connection(&connection)
+    , m_generation(connection.Generation())
+    , m_timeoutSeconds(timeoutSeconds)
+{
+    // A first batch short of a whole one holds every row: the cursor is done with already.
+    if (PQntuples(m_result) < kFetchRows) {
+        m_connection->EndCursor(m_timeoutSeconds);
+        m_connection = nullptr;
+    }
+}
+
+TPgRows::~TPgRows()
+{
+    PQclear(m_result);
+    if (m_connection != nullptr && Live()) m_connection->EndCursor(m_timeoutSeconds);
+}
+
+bool TPgRows::Live() const { return m_connection == nullptr || m_connection->Generation() == m_generation; }
+
+bool TPgRows::Next(std::string& error)
+{
+    if (!HasRow()) {
+        if (m_row < PQntuples(m_result)) {
+            m_row = PQntuples(m_result);
+            error = "the connection to the server was lost while its rows were read";
+        }
+        return false;
+    }
+    if (++m_row < PQntuples(m_result) || m_connection == nullptr) return HasRow();
+    // The batch is read: the next one, until a short one says the cursor is at its end.
+    PGresult* batch = nullptr;
+    if (!m_connection->Fetch(m_timeoutSeconds, batch, error)) {
+        m_connection = nullptr;
+        return false;
+    }
+    PQclear(m_result);
+    m_result = batch;
+    m_row = 0;
+    if (PQntuples(m_result) < kFetchRows) {
+        m_connection->EndCursor(m_timeoutSeconds);
+        m_connection = nullptr;
+    }
+    return HasRow();
+}
 
 } // namespace
 

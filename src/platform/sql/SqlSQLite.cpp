@@ -2,6 +2,7 @@
 #include "platform/os/Files.h"
 #include "platform/sql/SqlBackend.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -23,40 +24,28 @@ using TSteadyClock = std::chrono::steady_clock;
 
 class TSQLiteConnection;
 
+// The rows step the statement itself, one row at a time, and read the fields where SQLite holds them. A statement
+// kept prepared by the connection goes back to it when the rows go; the connection's generation tells the rows
+// when it was closed under them (its kept statements then freed), so that they end with an error instead.
 class TSQLiteRows : public TSQLRows {
 public:
-    TSQLiteRows(TSQLiteConnection& connection, sqlite3_stmt* statement, int timeoutSeconds)
-        : m_connection(connection)
-        , m_statement(statement)
-        , m_timeoutSeconds(timeoutSeconds)
-    {
-        // SQLite has no Boolean: a column declared BIT or BOOLEAN holds 0 and 1 and reads as one. The declarations
-        // are the statement's, the same for every row.
-        const int count = sqlite3_column_count(statement);
-        m_boolean.resize(static_cast<std::size_t>(count));
-        for (int field = 0; field < count; ++field) {
-            const char* declared = sqlite3_column_decltype(statement, field);
-            m_boolean[static_cast<std::size_t>(field)]
-                = declared != nullptr && (strcasecmp(declared, "BIT") == 0 || strcasecmp(declared, "BOOLEAN") == 0);
-        }
-    }
-    ~TSQLiteRows() override { sqlite3_finalize(m_statement); }
+    TSQLiteRows(TSQLiteConnection& connection, sqlite3_stmt* statement, bool kept, int timeoutSeconds);
+    ~TSQLiteRows() override;
+    TSQLiteRows(const TSQLiteRows&) = delete;
+    TSQLiteRows& operator=(const TSQLiteRows&) = delete;
 
-    bool Start(std::string& error) { return Step(error); }
-    bool HasRow() const override { return m_state == SQLITE_ROW; }
-    bool Next(std::string& error) override
-    {
-        if (m_state != SQLITE_ROW) return false;
-        return Step(error) && m_state == SQLITE_ROW;
-    }
+    [[nodiscard]] bool Start(std::string& error) { return Step(error); }
+    bool HasRow() const override { return m_state == SQLITE_ROW && Live(); }
+    bool Next(std::string& error) override;
     int FieldCount() const override { return static_cast<int>(m_boolean.size()); }
     std::string FieldName(int field) const override
     {
-        const char* name = sqlite3_column_name(m_statement, field);
+        const char* name = Live() ? sqlite3_column_name(m_statement, field) : nullptr;
         return name != nullptr ? Utf8ToWindows1252(name) : std::string();
     }
     TSQLFieldKind FieldKind(int field) const override
     {
+        if (!HasRow()) return TSQLFieldKind::Null;
         const int type = sqlite3_column_type(m_statement, field);
         if (type == SQLITE_NULL) return TSQLFieldKind::Null;
         if (m_boolean[static_cast<std::size_t>(field)]) return TSQLFieldKind::Boolean;
@@ -69,21 +58,42 @@ public:
             return TSQLFieldKind::Text;
         }
     }
-    std::int64_t Integer(int field) const override { return sqlite3_column_int64(m_statement, field); }
-    double Float(int field) const override { return sqlite3_column_double(m_statement, field); }
-    std::string Text(int field) const override
+    std::int64_t Integer(int field) const override { return HasRow() ? sqlite3_column_int64(m_statement, field) : 0; }
+    double Float(int field) const override { return HasRow() ? sqlite3_column_double(m_statement, field) : 0; }
+    std::string_view Text(int field, std::string& scratch) const override
     {
+        if (!HasRow()) return {};
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, field));
         if (text == nullptr) return {};
-        return Utf8ToWindows1252(
-            std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, field))));
+        return Utf8ToWindows1252View(
+            std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, field))), scratch);
+    }
+
+    void AssignText(int field, std::string& out) const override
+    {
+        out.clear();
+        if (!HasRow() || field < 0 || field >= FieldCount()) return;
+        if (m_boolean[static_cast<std::size_t>(field)]) {
+            if (sqlite3_column_type(m_statement, field) != SQLITE_NULL)
+                out = sqlite3_column_int64(m_statement, field) != 0 ? "True" : "False";
+            return;
+        }
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, field));
+        if (text == nullptr) return;
+        std::string scratch;
+        out.assign(Utf8ToWindows1252View(
+            std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, field))), scratch));
     }
 
 private:
-    bool Step(std::string& error);
+    [[nodiscard]] bool Step(std::string& error);
+    // The statement is still there: the connection was not closed since the rows began.
+    [[nodiscard]] bool Live() const;
 
     TSQLiteConnection& m_connection;
     sqlite3_stmt* m_statement;
+    bool m_kept; // the connection keeps the statement prepared: it goes back to it
+    std::uint64_t m_generation;
     int m_timeoutSeconds;
     int m_state = SQLITE_DONE;
     std::vector<bool> m_boolean; // per field: declared BIT or BOOLEAN
@@ -148,6 +158,7 @@ public:
         SetTimeout(timeoutSeconds);
 
         std::vector<const TSQLValue*> bound;
+        bound.reserve(statement.ownValues.size() + values.size());
         std::vector<TSQLValue> own;
         for (const std::string& text : statement.ownValues) own.push_back({ TSQLValue::TKind::Text, 0, text });
         for (const TSQLValue& value : own) bound.push_back(&value);
@@ -164,25 +175,37 @@ public:
         std::size_t used = 0;
         bool any = false;
         while (next < end) {
-            sqlite3_stmt* prepared = nullptr;
-            const char* tail = nullptr;
-            StartClock(timeoutSeconds);
-            if (sqlite3_prepare_v2(m_db, next, static_cast<int>(end - next), &prepared, &tail) != SQLITE_OK)
-                return Fail({}, error);
-            next = tail;
-            if (prepared == nullptr) continue; // blanks or a comment after the last ";"
+            // A text of one statement that ran before is still prepared: only its values are bound again.
+            // Taken before anything can fail: a failure that closes the connection frees the kept statements.
+            const std::uint64_t generation = m_generation;
+            sqlite3_stmt* prepared = next == text.c_str() ? TakeKept(text) : nullptr;
+            bool kept = prepared != nullptr;
+            if (kept) {
+                next = end;
+            } else {
+                const char* tail = nullptr;
+                StartClock(timeoutSeconds);
+                if (sqlite3_prepare_v3(
+                        m_db, next, static_cast<int>(end - next), SQLITE_PREPARE_PERSISTENT, &prepared, &tail)
+                    != SQLITE_OK)
+                    return Fail({}, error);
+                const bool whole = next == text.c_str() && IsOnlyBlank(tail, end);
+                next = tail;
+                if (prepared == nullptr) continue; // blanks or a comment after the last ";"
+                kept = whole && Keep(text, prepared);
+            }
             any = true;
             const int count = sqlite3_bind_parameter_count(prepared);
             for (int i = 1; i <= count; ++i) {
                 if (used >= bound.size() || !Bind(prepared, i, *bound[used++])) {
                     Fail({}, error);
-                    sqlite3_finalize(prepared);
+                    Release(prepared, kept, generation);
                     return false;
                 }
             }
             const bool last = IsOnlyBlank(next, end);
             if (last && rows != nullptr) {
-                auto reader = std::make_unique<TSQLiteRows>(*this, prepared, timeoutSeconds);
+                auto reader = std::make_unique<TSQLiteRows>(*this, prepared, kept, timeoutSeconds);
                 if (!reader->Start(error)) return false;
                 if (statement.kind == TSQLStatementKind::Insert && !reader->HasRow() && sqlite3_changes(m_db) > 0)
                     lastId = sqlite3_last_insert_rowid(m_db);
@@ -192,11 +215,12 @@ public:
             int state = SQLITE_ROW;
             while (state == SQLITE_ROW) state = sqlite3_step(prepared);
             if (state != SQLITE_DONE) {
+                // The message is read before the statement is reset (a reset may set another).
                 Fail({}, error);
-                sqlite3_finalize(prepared);
+                Release(prepared, kept, generation);
                 return false;
             }
-            sqlite3_finalize(prepared);
+            Release(prepared, kept, generation);
             if (statement.kind == TSQLStatementKind::Insert && sqlite3_changes(m_db) > 0)
                 lastId = sqlite3_last_insert_rowid(m_db);
         }
@@ -209,8 +233,31 @@ public:
 
     bool Reusable() const override
     {
-        return m_db != nullptr && !m_broken && sqlite3_get_autocommit(m_db) != 0
-            && sqlite3_next_stmt(m_db, nullptr) == nullptr;
+        if (m_db == nullptr || m_broken || sqlite3_get_autocommit(m_db) == 0) return false;
+        // No statement is in use: the only ones left are those kept prepared, none of them lent to rows.
+        std::size_t statements = 0;
+        for (sqlite3_stmt* statement = sqlite3_next_stmt(m_db, nullptr); statement != nullptr;
+             statement = sqlite3_next_stmt(m_db, statement))
+            ++statements;
+        return statements == m_kept.size()
+            && std::none_of(m_kept.begin(), m_kept.end(), [](const TKept& kept) { return kept.lent; });
+    }
+
+    std::uint64_t Generation() const { return m_generation; }
+
+    // A statement the rows or a run are done with: one kept prepared is reset for its next run (unless the
+    // connection was closed since: it is freed already); any other is freed (a closed connection waits for it).
+    void Release(sqlite3_stmt* statement, bool kept, std::uint64_t generation)
+    {
+        if (!kept) {
+            sqlite3_finalize(statement);
+            return;
+        }
+        if (generation != m_generation) return;
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        for (TKept& entry : m_kept)
+            if (entry.statement == statement) entry.lent = false;
     }
 
     // Called by the rows before each step: the time-out counts from there.
@@ -358,9 +405,49 @@ private:
     void CloseDatabase()
     {
         if (m_db == nullptr) return;
+        // Rows still reading a kept statement see the new generation and stop before they touch it.
+        ++m_generation;
+        for (const TKept& kept : m_kept) sqlite3_finalize(kept.statement);
+        m_kept.clear();
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
+
+    // The kept statement of that text, lent to the caller; nullptr when there is none (or it is lent already).
+    sqlite3_stmt* TakeKept(const std::string& text)
+    {
+        for (TKept& kept : m_kept) {
+            if (kept.lent || kept.text != text) continue;
+            kept.lent = true;
+            return kept.statement;
+        }
+        return nullptr;
+    }
+
+    // Keeps a statement prepared for the next run of the same text, lent to the caller now; false when the
+    // connection keeps as many as it may and none is free to make room.
+    bool Keep(const std::string& text, sqlite3_stmt* statement)
+    {
+        if (m_kept.size() >= kKeptMax) {
+            const auto idle = std::find_if(m_kept.begin(), m_kept.end(), [](const TKept& kept) { return !kept.lent; });
+            if (idle == m_kept.end()) return false;
+            sqlite3_finalize(idle->statement);
+            m_kept.erase(idle);
+        }
+        m_kept.push_back({ text, statement, true });
+        return true;
+    }
+
+    // Statements kept prepared per connection: the program runs a handful of texts again and again (the journal's
+    // insert, update and delete), and preparing one costs about as much as running it.
+    static constexpr std::size_t kKeptMax = 16;
+    struct TKept {
+        std::string text; // UTF-8, as prepared
+        sqlite3_stmt* statement;
+        bool lent; // rows or a run use it now
+    };
+    std::vector<TKept> m_kept;
+    std::uint64_t m_generation = 0;
 
     std::string m_catalog;
     std::string m_dataFolder;
@@ -372,6 +459,39 @@ private:
     bool m_timedOut = false;
     bool m_broken = false;
 };
+
+TSQLiteRows::TSQLiteRows(TSQLiteConnection& connection, sqlite3_stmt* statement, bool kept, int timeoutSeconds)
+    : m_connection(connection)
+    , m_statement(statement)
+    , m_kept(kept)
+    , m_generation(connection.Generation())
+    , m_timeoutSeconds(timeoutSeconds)
+{
+    // SQLite has no Boolean: a column declared BIT or BOOLEAN holds 0 and 1 and reads as one. The declarations are
+    // the statement's, the same for every row.
+    const int count = sqlite3_column_count(statement);
+    m_boolean.resize(static_cast<std::size_t>(count));
+    for (int field = 0; field < count; ++field) {
+        const char* declared = sqlite3_column_decltype(statement, field);
+        m_boolean[static_cast<std::size_t>(field)]
+            = declared != nullptr && (strcasecmp(declared, "BIT") == 0 || strcasecmp(declared, "BOOLEAN") == 0);
+    }
+}
+
+TSQLiteRows::~TSQLiteRows() { m_connection.Release(m_statement, m_kept, m_generation); }
+
+bool TSQLiteRows::Live() const { return m_connection.Generation() == m_generation; }
+
+bool TSQLiteRows::Next(std::string& error)
+{
+    if (m_state != SQLITE_ROW) return false;
+    if (!Live()) {
+        m_state = SQLITE_DONE;
+        error = "the connection to the database was closed while its rows were read";
+        return false;
+    }
+    return Step(error) && m_state == SQLITE_ROW;
+}
 
 bool TSQLiteRows::Step(std::string& error)
 {

@@ -1,0 +1,8 @@
+#include "telegestion/TeleContext.h"
+
+TTeleContext& TeleContext()
+{
+    if (TTeleContext* current = TTeleContext::Current()) return *current;
+    static TTeleContext base { TNestedBase {} };
+    return base;
+}

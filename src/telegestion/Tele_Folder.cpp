@@ -1,0 +1,207 @@
+// The telegestion folder: the one list of remote actions, stepped one per scheduler pass.
+
+#include "telegestion/Tele_Folder.h"
+
+#include "html/GUI_Menu.h"
+#include "telegestion/TeleContext.h"
+#include "telegestion/Tele_Alarm.h"
+#include "telegestion/Tele_Text.h"
+#include "tree/Nod_Alias.h"
+#include "web/WebContext.h"
+
+#include <algorithm>
+
+namespace {
+
+// The menu entry of the folder: top menu 2, for installers and above.
+constexpr std::uint16_t kMenuEntry = 2 * 256;
+constexpr std::uint8_t kMenuLevel = TNodFolderTelegestion::kManageLevel;
+constexpr int kAgentNameDigits = 3;
+
+} // namespace
+
+DORVAN_NOD_CLASS_DEF(TNodFolderTelegestion, TNodMajor, ClassInfoFixed(0, 112, kDefaultIcon, TTeleText::FolderCaption))
+
+TNodFolderTelegestion::~TNodFolderTelegestion()
+{
+    FreeAll();
+    if (TeleContext().folder == this) TeleContext().folder = nullptr;
+    if (WebContext().diffusionAgents == this) WebContext().diffusionAgents = nullptr;
+}
+
+TATAction* TeleAdoptAction(std::unique_ptr<TATAction> action, TNodAgentTelegestion& agent, TNod& target)
+{
+    TNodFolderTelegestion* folder = TelegestionFolder();
+    return folder != nullptr ? folder->Adopt(std::move(action), agent, target) : nullptr;
+}
+
+TATAction* TNodFolderTelegestion::Adopt(std::unique_ptr<TATAction> action, TNodAgentTelegestion& agent, TNod& target)
+{
+    TATAction* made = action.get();
+    // Newest first; a counter that would wrap starts again at 1 (0 names no action).
+    m_counter = m_counter == UINT32_MAX ? 1 : m_counter + 1;
+    m_actions.push_front(std::move(action));
+    made->Begin(agent, target, m_counter);
+    return made;
+}
+
+bool TNodFolderTelegestion::Matches(const TATAction& action, const TNodAgentTelegestion* agent, const TNod* target)
+{
+    if (agent == nullptr && target == nullptr) return false;
+    return (agent == nullptr || action.Agent() == agent) && (target == nullptr || action.Target() == target);
+}
+
+TATAction* TNodFolderTelegestion::FindAction(std::uint32_t number) const
+{
+    if (number == 0) return nullptr;
+    for (const auto& action : m_actions)
+        if (!action->m_doomed && action->Number() == number) return action.get();
+    return nullptr;
+}
+
+TATAction* TNodFolderTelegestion::FindActionOf(
+    const TNodAgentTelegestion* agent, const TNod* target, TPhaseSet phases) const
+{
+    for (const auto& action : m_actions) {
+        if (action->m_doomed || !Matches(*action, agent, target)) continue;
+        if (phases == kPhasesAny || (phases & PhaseBit(action->Phase())) != 0) return action.get();
+    }
+    return nullptr;
+}
+
+std::size_t TNodFolderTelegestion::ActionCountOf(const TNodAgentTelegestion* agent) const
+{
+    return static_cast<std::size_t>(std::count_if(m_actions.begin(), m_actions.end(),
+        [&](const auto& action) { return !action->m_doomed && action->Agent() == agent; }));
+}
+
+void TNodFolderTelegestion::AbortActions(const TNodAgentTelegestion* agent, const TNod* target)
+{
+    // A failure may make an action ask for more (a retry, the freeing of others): on a snapshot.
+    std::vector<TATAction*> matching;
+    for (const auto& action : m_actions)
+        if (!action->m_doomed && Matches(*action, agent, target)) matching.push_back(action.get());
+    for (TATAction* action : matching)
+        if (!action->m_doomed && action->Pending()) action->Fail(TStatus::Abort);
+}
+
+void TNodFolderTelegestion::FreeActions(const TNodAgentTelegestion* agent, const TNod* target)
+{
+    std::vector<TATAction*> matching;
+    for (const auto& action : m_actions)
+        if (!action->m_doomed && Matches(*action, agent, target)) matching.push_back(action.get());
+    for (TATAction* action : matching) Doom(*action);
+}
+
+void TNodFolderTelegestion::Doom(TATAction& action)
+{
+    if (action.m_doomed) return;
+    action.m_doomed = true;
+    m_anyDoomed = true;
+    action.Release();
+}
+
+void TNodFolderTelegestion::Reap()
+{
+    if (!m_anyDoomed) return;
+    m_anyDoomed = false;
+    for (auto it = m_actions.begin(); it != m_actions.end();) {
+        if (!(*it)->m_doomed) {
+            ++it;
+            continue;
+        }
+        if (it == m_cursor) ++m_cursor;
+        it = m_actions.erase(it);
+    }
+}
+
+void TNodFolderTelegestion::FreeAll()
+{
+    for (const auto& action : m_actions) Doom(*action);
+    m_actions.clear();
+    m_cursor = m_actions.end();
+    m_anyDoomed = false;
+}
+
+void TNodFolderTelegestion::Tick()
+{
+    Reap();
+    if (m_cursor == m_actions.end()) m_cursor = m_actions.begin();
+    if (m_cursor == m_actions.end()) return;
+    TATAction* action = m_cursor->get();
+    // 1. Past its deadline, or without agent or target: freed.
+    if (action->ExpireAt() < Uptime() || action->Agent() == nullptr || action->Target() == nullptr) {
+        Doom(*action);
+        Reap();
+    } else if (Uptime() >= action->NextStepAt() && action->Agent()->IsOn()) {
+        // 2. Its step, while its agent is on (an agent that is off lets its actions wait, and expire).
+        action->ActionStep();
+        Reap();
+    }
+    // 3. The next one, back to the head at the end.
+    if (m_cursor != m_actions.end() && m_cursor->get() == action) ++m_cursor;
+}
+
+TNodAgentTelegestion* TNodFolderTelegestion::CreateAgentChild(const TNodClass& cls)
+{
+    if (!cls.InheritsFrom(TNodAgentTelegestion::StaticClass()) || cls.Code() == 0) return nullptr;
+    const std::string name = FreeChildName("T", kAgentNameDigits);
+    TNod* made = CreateChild(cls, name, true);
+    return made != nullptr ? made->As<TNodAgentTelegestion>() : nullptr;
+}
+
+void TNodFolderTelegestion::SetLastModemPath(std::string_view path)
+{
+    m_lastModemPath = std::string(path.substr(0, kNodPathMax));
+}
+
+bool TNodFolderTelegestion::IsAlarmAgentOn(TNod& node)
+{
+    auto* agent = node.As<TNodAgentTeleAlarm>();
+    return agent != nullptr && agent->IsOn();
+}
+
+bool TNodFolderTelegestion::AsksParam(TNod& agent)
+{
+    auto* alarm = agent.As<TNodAgentTeleAlarm>();
+    return alarm != nullptr && alarm->AsksParam();
+}
+
+void TNodFolderTelegestion::WriteAgentSelect(THTMLBuffer& html, TNodAlias& alias)
+{
+    WriteAgentSelect(html, alias, TNodAgentTeleAlarm::StaticClass(), {});
+}
+
+void TNodFolderTelegestion::StateChanged(TNodCommand kind)
+{
+    TNodMajor::StateChanged(kind);
+    switch (kind) {
+    case TNodCommand::Create:
+        // One folder: the newest is the one agents and the users' pages reach.
+        TeleContext().folder = this;
+        WebContext().diffusionAgents = this;
+        break;
+    case TNodCommand::Start:
+        TickEnable(true);
+        if (GUIMenuFindEntryByTarget(this, 0) == nullptr)
+            (void)GUIMenuAddEntry(kMenuEntry, kMenuLevel, 0, nullptr, false, 0, this, TTeleText::MenuEntry);
+        break;
+    case TNodCommand::Tick:
+        Tick();
+        break;
+    case TNodCommand::Destroy:
+        FreeAll();
+        if (TeleContext().folder == this) TeleContext().folder = nullptr;
+        if (WebContext().diffusionAgents == this) WebContext().diffusionAgents = nullptr;
+        break;
+    default:
+        break;
+    }
+}
+
+void TNodFolderTelegestion::ChildRemoved(TNod& child)
+{
+    // An agent that goes leaves its actions without agent: the next visit frees them.
+    for (const auto& action : m_actions)
+        if (action->Agent() == &child) action->AgentGone();
+}

@@ -1,0 +1,6 @@
+#include "telegestion/Tele_Registry.h"
+
+#include "telegestion/Tele_Folder.h"
+#include "tree/Nod_BDClass.h"
+
+void RegisterTeleClasses(TNodClassRegistry& registry) { registry.Register(TNodFolderTelegestion::StaticClass()); }
