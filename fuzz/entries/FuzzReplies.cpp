@@ -64,9 +64,9 @@ void FuzzSmtp(std::span<const std::uint8_t> bytes)
     AddText(*site.system, 4, "Identity", "Station 7/B");
     AddText(*site.system, 7, "MailPSWD", pieces.step % 2 == 1 ? "pw" : "");
     mail.AddStr("Subject: s\r\n\r\nbody\r\n.\r\n");
-    mail.SetSender("alice@site.test");
-    mail.SetRecipient("bob@centre.test");
-    mail.SetStatus(TMailStatus::Ready);
+    mail.SetFrom("alice@site.test");
+    mail.SetTo("bob@centre.test");
+    mail.SetSendState(TMailStatus::Ready);
     TNodConnexion* connection = ClientConnexion(site, "SMTP", kProtocolSMTP);
     connection->SetCallback(
         [&mail](TNodConnexion&, TNetSocket&, TSocketReport& report, TSocketEvent kind) {
@@ -75,7 +75,7 @@ void FuzzSmtp(std::span<const std::uint8_t> bytes)
         1);
     const std::string sent = FuzzConversation(site, connection, ClientParams(kProtocolSMTP), false, pieces, clock, 64);
     CheckCommandLines(sent, "FuzzSmtp: the client sent a line with a line end inside or none at its end");
-    const auto status = static_cast<int>(mail.Status());
+    const auto status = static_cast<int>(mail.SendState());
     Check(status <= 1 || status == 3 || status == 4 || status == 6 || status == 7,
         "FuzzSmtp: the mail's status is unknown");
 }

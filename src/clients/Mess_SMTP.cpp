@@ -111,12 +111,6 @@ bool IsSlowLink(const TNodNet* network)
 
 // ---- pieces --------------------------------------------------------------------------------------------
 
-void TMail::SetRecipientResult(TMailRecipient result)
-{
-    m_recipientResult = result;
-    if (result == TMailRecipient::Refused) m_status = TMailStatus::Refused;
-}
-
 std::string SmtpDotStuff(std::string_view text)
 {
     std::string out;
@@ -143,6 +137,9 @@ std::string SmtpHeloName(std::string_view identity)
     std::string out(identity);
     for (char& c : out)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    // A bare "EHLO " is refused (501) by servers that follow the mail RFCs: a station not named yet
+    // still gets its mail through.
+    if (out.empty()) out = "localhost";
     return out;
 }
 
@@ -225,8 +222,8 @@ void TSocketSMTP::Event(TTeleEvent kind)
     case TTeleEvent::Closing:
         // A dialogue cut short from outside (the server or the line went away) leaves a mail to try again,
         // not one that still looks ready; an end of the dialogue's own keeps what it wrote.
-        if (m_mail != nullptr && m_state != TSmtpState::Finished && m_mail->Status() == TMailStatus::Ready)
-            m_mail->SetStatus(TMailStatus::Retry);
+        if (m_mail != nullptr && m_state != TSmtpState::Finished && m_mail->SendState() == TMailStatus::Ready)
+            m_mail->SetSendState(TMailStatus::Retry);
         m_mail = nullptr;
         m_tx.reset();
         m_rx.reset();
@@ -275,10 +272,10 @@ void TSocketSMTP::Tick()
         return;
     }
     if (m_state == TSmtpState::Created) {
-        if (m_mail->Status() == TMailStatus::Ready)
+        if (m_mail->SendState() == TMailStatus::Ready)
             Enter(TSmtpState::Greeting, kStepTimeOut);
         else
-            QuitStep(m_mail->Status(), TStatus::End);
+            QuitStep(m_mail->SendState(), TStatus::End);
     }
     if (m_state == TSmtpState::Finished) {
         // What is still queued (a QUIT the line did not take at once) goes first.
@@ -433,7 +430,7 @@ void TSocketSMTP::EnvelopeReply(int code)
     case 250:
     case 251:
         if (m_state == TSmtpState::MailFrom) {
-            const std::string command = "RCPT TO:<" + m_mail->Recipient();
+            const std::string command = "RCPT TO:<" + m_mail->To();
             SendCommand(command.substr(0, kRcptToMax) + ">");
             Enter(TSmtpState::RcptTo, kStepTimeOut);
         } else
@@ -502,7 +499,7 @@ void TSocketSMTP::Enter(TSmtpState state, std::int32_t seconds)
 
 void TSocketSMTP::QuitStep(TMailStatus status, TStatus reason)
 {
-    m_mail->SetStatus(status);
+    m_mail->SetSendState(status);
     m_closeReason = reason;
     SendCommand("QUIT");
     Enter(TSmtpState::Quit, kQuitTimeOut);
@@ -510,20 +507,20 @@ void TSocketSMTP::QuitStep(TMailStatus status, TStatus reason)
 
 void TSocketSMTP::MailFromStep()
 {
-    if (!AddressIsSafe(m_mail->Sender()) || !AddressIsSafe(m_mail->Recipient())) {
+    if (!AddressIsSafe(m_mail->From()) || !AddressIsSafe(m_mail->To())) {
         Trace(TTraceKind::Error, "## SMTP: address refused");
         QuitStep(TMailStatus::Refused, TStatus::ErrorParam);
         return;
     }
-    const std::string command = "MAIL FROM:<" + m_mail->Sender();
+    const std::string command = "MAIL FROM:<" + m_mail->From();
     SendCommand(command.substr(0, kMailFromMax) + ">");
     Enter(TSmtpState::MailFrom, kStepTimeOut);
 }
 
 void TSocketSMTP::RecipientStep(TMailRecipient result)
 {
-    m_mail->SetRecipientResult(result);
-    if (m_mail->RecipientResult() != TMailRecipient::Accepted) {
+    m_mail->MailSetRcpt(result);
+    if (m_mail->RcptState() != TMailRecipient::Accepted) {
         QuitStep(TMailStatus::Refused, TStatus::ErrorParam);
         return;
     }
@@ -551,7 +548,7 @@ void TSocketSMTP::ChooseMechanism()
 
 void TSocketSMTP::AuthAnswer(bool first)
 {
-    const std::string& user = m_mail->Sender();
+    const std::string& user = m_mail->From();
     const std::string password = MailPassword();
     switch (m_mechanism) {
     case TSmtpAuth::Login:

@@ -20,6 +20,7 @@
 // The station's identity (EHLO) and mail password are the system node's "Identity" and "MailPSWD"
 // (the root's child "System", properties 4 and 7).
 
+#include "clients/Mail.h"
 #include "comm/Net.h"
 #include "comm/Net_Protocol.h"
 #include "kernel/K2Buffer.h"
@@ -30,49 +31,6 @@
 #include <string_view>
 
 inline constexpr std::uint8_t kProtocolSMTP = 9;
-
-// What a mail's status says (the one byte the mail's owner and the client share).
-enum class TMailStatus : std::uint8_t {
-    None = 0, // not ready: the client sends QUIT at once
-    Ready = 1,
-    Delivered = 3,
-    Retry = 4, // temporary failure
-    Refused = 6,
-    Full = 7, // storage exhausted at the server
-};
-
-enum class TMailRecipient : std::uint8_t {
-    None = 0,
-    Accepted = 1,
-    Refused = 2,
-};
-
-// One complete mail message (headers, a blank line, the body) and the fields the SMTP client reads
-// and writes. The owner builds the text; the client never changes it.
-class TMail : public TBuffer {
-public:
-    static constexpr std::size_t kAddressMax = 63;
-
-    TMail()
-        : TBuffer(1000, 1000)
-    { }
-
-    TMailStatus Status() const { return m_status; }
-    void SetStatus(TMailStatus status) { m_status = status; }
-    const std::string& Sender() const { return m_sender; }
-    void SetSender(std::string_view address) { m_sender = std::string(address.substr(0, kAddressMax)); }
-    const std::string& Recipient() const { return m_recipient; }
-    void SetRecipient(std::string_view address) { m_recipient = std::string(address.substr(0, kAddressMax)); }
-    TMailRecipient RecipientResult() const { return m_recipientResult; }
-    // Refused also makes the mail refused.
-    void SetRecipientResult(TMailRecipient result);
-
-private:
-    TMailStatus m_status = TMailStatus::None;
-    std::string m_sender;
-    std::string m_recipient;
-    TMailRecipient m_recipientResult = TMailRecipient::None;
-};
 
 // Offered authentication mechanisms (bits of one byte).
 namespace TSmtpAuth {
@@ -167,7 +125,7 @@ public:
 // The text as it goes between DATA and the final ".": every line end made CR LF (a bare CR or LF too),
 // and a "." doubled at the start of every line.
 std::string SmtpDotStuff(std::string_view text);
-// The EHLO name: every character other than 0-9, A-Z, a-z becomes "_".
+// The EHLO name: every character other than 0-9, A-Z, a-z becomes "_"; "localhost" for a station without name.
 std::string SmtpHeloName(std::string_view identity);
 // The answers of the mechanisms (Base64 lines).
 std::string SmtpPlainAnswer(std::string_view user, std::string_view password);

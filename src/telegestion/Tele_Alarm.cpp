@@ -22,14 +22,14 @@ constexpr std::uint8_t kPropSaved = 0xB7;
 constexpr int kProtocolSmtp = 9;
 constexpr std::int32_t kConnectionSelectText = TTeleText::Connection;
 
+} // namespace
+
 TAttribSet UserDiffGroups(TNodUser& user)
 {
     TNod* property = user.ChildById(TUserProp::GroupDiff);
     auto* set = property != nullptr ? property->As<TNodPropAttribSet>() : nullptr;
     return set != nullptr ? set->Set() : TAttribSet {};
 }
-
-} // namespace
 
 TJrnlEvent* UserNextDiffEvent(TNodUser& user)
 {

@@ -22,6 +22,7 @@
 // events are offered again once the user is no longer blocked.
 
 #include "telegestion/Tele_Agent.h"
+#include "tree/Nod_AttribSet.h"
 
 #include <cstdint>
 
@@ -38,6 +39,9 @@ inline constexpr std::int32_t Cnx = 13;
 inline constexpr std::int32_t kOldOfEventMax = 31'536'000; // a year
 // The pace of the diffusion: one alias per tick, a tick every 100 ms.
 inline constexpr std::uint16_t kAlarmPollMs = 100;
+
+// The user's diffusion groups: the events it is to receive meet them.
+TAttribSet UserDiffGroups(TNodUser& user);
 
 // The next event the user is to receive: after its working last-event id, marked for diffusion, meeting
 // its diffusion groups. The working id moves past the events passed over, never backwards; nil when there

@@ -1,6 +1,11 @@
 #include "telegestion/Tele_Registry.h"
 
 #include "telegestion/Tele_Folder.h"
+#include "telegestion/Tele_Mail.h"
 #include "tree/Nod_BDClass.h"
 
-void RegisterTeleClasses(TNodClassRegistry& registry) { registry.Register(TNodFolderTelegestion::StaticClass()); }
+void RegisterTeleClasses(TNodClassRegistry& registry)
+{
+    registry.Register(TNodFolderTelegestion::StaticClass());
+    RegisterTeleMailClasses(registry);
+}

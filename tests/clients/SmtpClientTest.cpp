@@ -6,21 +6,12 @@
 #include "clients/Mess_SMTP.h"
 #include "ipnet/TcpipFixtures.h"
 #include "kernel/K2Base64.h"
+#include "support/SmtpPeer.h"
 #include "tree/Nod_Property.h"
 
-#include <cstdlib>
 #include <random>
 
 namespace {
-
-// A peer script of tests/peers (the source folder from ctest's environment, else beside this file).
-std::string PeerScript(std::string_view name)
-{
-    const char* top = std::getenv("DORVAN_SOURCE_DIR");
-    std::string folder = top != nullptr ? std::string(top) + "/tests/peers/" : std::string(__FILE__);
-    if (top == nullptr) folder = folder.substr(0, folder.rfind('/')) + "/../peers/";
-    return folder + std::string(name);
-}
 
 std::string Hex(std::string_view bytes)
 {
@@ -76,7 +67,7 @@ TEST(SmtpPieces, DotStuffingOfRandomTextNeverLetsALineEndTheMail)
 TEST(SmtpPieces, HeloNameKeepsLettersAndDigitsOnly)
 {
     EXPECT_EQ(SmtpHeloName("Site 12/North"), "Site_12_North");
-    EXPECT_EQ(SmtpHeloName(""), "");
+    EXPECT_EQ(SmtpHeloName(""), "localhost"); // never a bare EHLO
     EXPECT_EQ(SmtpHeloName("\xE9t\xE9"), "_t_");
 }
 
@@ -140,10 +131,10 @@ protected:
     {
         mail.Clear();
         mail.AddStr(text);
-        mail.SetSender("alice@site.test");
-        mail.SetRecipient("bob@centre.test");
-        mail.SetRecipientResult(TMailRecipient::None);
-        mail.SetStatus(TMailStatus::Ready);
+        mail.SetFrom("alice@site.test");
+        mail.SetTo("bob@centre.test");
+        mail.MailSetRcpt(TMailRecipient::None);
+        mail.SetSendState(TMailStatus::Ready);
     }
 
     // Opens an SMTP connection to the port; its owner hands it the mail.
@@ -152,7 +143,7 @@ protected:
         TNodConnexionTCP* cnx = AddConnexion("SMTP", kProtocolSMTP, TCnxKind::Customer, 0, port, "127.0.0.1");
         cnx->SetCallback(
             [this](TNodConnexion&, TNetSocket&, TSocketReport& report, TSocketEvent kind) {
-                if (kind == TSocketEvent::DataRequest) report.Object = &mail;
+                if (kind == TSocketEvent::DataRequest) report.Object = outgoing != nullptr ? outgoing : &mail;
                 if (kind == TSocketEvent::Closed) reasons.push_back(report.CloseReason);
             },
             1);
@@ -163,30 +154,14 @@ protected:
     // The mail server of tests/peers; its port once it says it.
     std::uint16_t StartServer(std::vector<std::string> arguments)
     {
-        arguments.insert(arguments.begin(), { "/usr/bin/python3", PeerScript("smtp_peer.py") });
-        server = std::make_unique<TPeerProcess>(arguments);
-        std::uint16_t port = 0;
-        for (int i = 0; i < 2000 && port == 0; ++i) {
-            (void)server->Done();
-            const std::string& out = server->Output();
-            if (out.rfind("PORT ", 0) == 0 && out.find('\n') != std::string::npos)
-                port = static_cast<std::uint16_t>(std::atoi(out.c_str() + 5));
-            else
-                ::usleep(5000);
-        }
-        return port;
+        server = std::make_unique<TSmtpPeer>(std::move(arguments));
+        return server->Port();
     }
-    // The value of a JSON string field in the server's report of the first mail.
-    std::string Field(std::string_view name)
+    // The first mail the server received, once it has it.
+    const TSmtpPeer::TReceived* FirstReceived()
     {
-        const std::string& out = server->Output();
-        const std::string key = "\"" + std::string(name) + "\": ";
-        const std::size_t at = out.find(key);
-        if (at == std::string::npos) return "<none>";
-        const std::size_t start = at + key.size();
-        if (out.compare(start, 4, "null") == 0) return "<null>";
-        const std::size_t end = out.find('"', start + 1);
-        return out.substr(start + 1, end - start - 1);
+        (void)Until([&] { return !server->Received().empty(); });
+        return server->Received().empty() ? nullptr : &server->Received().front();
     }
     bool Finished() { return !reasons.empty(); }
 
@@ -194,8 +169,9 @@ protected:
     TNod* identity = nullptr;
     TNod* password = nullptr;
     TMail mail;
+    TMail* outgoing = nullptr; // a message of the test's own, sent instead of mail
     std::vector<TStatus> reasons;
-    std::unique_ptr<TPeerProcess> server;
+    std::unique_ptr<TSmtpPeer> server;
 };
 
 TEST_F(SmtpClient, DeliversToARealServerWithEachMechanismAndTheServerHasTheTextAsWritten)
@@ -230,20 +206,44 @@ TEST_F(SmtpClient, DeliversToARealServerWithEachMechanismAndTheServerHasTheTextA
         TNodConnexionTCP* cnx = Send(port);
         ASSERT_TRUE(Until([&] { return Finished(); }, 3000)) << server->Output();
         EXPECT_EQ(reasons.front(), TStatus::Ok);
-        EXPECT_EQ(mail.Status(), TMailStatus::Delivered);
-        EXPECT_EQ(mail.RecipientResult(), TMailRecipient::Accepted);
-        ASSERT_TRUE(Until([&] {
-            (void)server->Done();
-            return server->Output().find("\"data\"") != std::string::npos;
-        }));
-        EXPECT_EQ(Field("from"), "alice@site.test");
-        EXPECT_EQ(StrFromBase64(Field("data")), stored);
-        EXPECT_EQ(Field("auth"), c.user);
-        EXPECT_NE(server->Output().find("[\"bob@centre.test\"]"), std::string::npos);
+        EXPECT_EQ(mail.SendState(), TMailStatus::Delivered);
+        EXPECT_EQ(mail.RcptState(), TMailRecipient::Accepted);
+        const TSmtpPeer::TReceived* received = FirstReceived();
+        ASSERT_NE(received, nullptr) << server->Output();
+        EXPECT_EQ(received->from, "alice@site.test");
+        EXPECT_EQ(received->data, stored);
+        EXPECT_EQ(received->auth, c.user);
+        EXPECT_EQ(received->to, std::vector<std::string> { "bob@centre.test" });
         EXPECT_TRUE(cnx->FreeLater());
         Run(20);
         server.reset();
     }
+}
+
+TEST_F(SmtpClient, AStationWithoutIdentityStillDelivers)
+{
+    (void)identity->SetValueText("");
+    const std::uint16_t port = StartServer({});
+    ASSERT_NE(port, 0);
+    Prepare("Subject: x\r\n\r\nbody\r\n");
+    Send(port);
+    ASSERT_TRUE(Until([&] { return Finished(); }, 3000)) << server->Output();
+    EXPECT_EQ(mail.SendState(), TMailStatus::Delivered) << server->Output();
+    EXPECT_NE(FirstReceived(), nullptr);
+}
+
+TEST_F(SmtpClient, ARecipientTheServerDoesNotKnowLeavesTheMailRefused)
+{
+    const std::uint16_t port = StartServer({});
+    ASSERT_NE(port, 0);
+    Prepare("Subject: x\r\n\r\nbody\r\n");
+    mail.SetTo("refused-bob@centre.test");
+    Send(port);
+    ASSERT_TRUE(Until([&] { return Finished(); }, 3000)) << server->Output();
+    EXPECT_EQ(mail.RcptState(), TMailRecipient::Refused);
+    EXPECT_EQ(mail.SendState(), TMailStatus::Refused);
+    EXPECT_EQ(reasons.front(), TStatus::ErrorParam);
+    EXPECT_TRUE(server->Received().empty());
 }
 
 TEST_F(SmtpClient, PasswordsAndTheirEncodingsNeverReachTheMonitor)
@@ -257,13 +257,72 @@ TEST_F(SmtpClient, PasswordsAndTheirEncodingsNeverReachTheMonitor)
     Prepare("Subject: x\r\n\r\nbody\r\n");
     Send(port);
     ASSERT_TRUE(Until([&] { return Finished(); }, 3000));
-    EXPECT_EQ(mail.Status(), TMailStatus::Delivered);
+    EXPECT_EQ(mail.SendState(), TMailStatus::Delivered);
     std::string all;
     for (const std::string& line : lines) all += line + "\n";
     EXPECT_EQ(all.find("Secr3t"), std::string::npos) << all;
     EXPECT_EQ(all.find(StrToBase64("Secr3t!pw")), std::string::npos) << all;
     EXPECT_NE(all.find("AUTH LOGIN"), std::string::npos) << all;
     EXPECT_NE(all.find("MAIL FROM:<alice@site.test>"), std::string::npos) << all;
+}
+
+TEST_F(SmtpClient, ABuiltMessageReachesAMailReaderWithEveryPartAsWritten)
+{
+    std::mt19937 random(5);
+    std::string binary;
+    for (int i = 0; i < 5000; ++i) binary.push_back(static_cast<char>(random()));
+    binary += "\r\n.\r\n"; // what would end the mail early, were it not encoded
+    const std::string text = "Pump 3 stopped\r\n.\r\n..dots\tand tabs\r\n";
+    struct TCase {
+        std::string_view mechanism; // empty: a server without authentication
+        std::string_view user;
+    };
+    const TCase cases[] = { { "", "<null>" }, { "LOGIN", "alice@site.test" } };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.mechanism));
+        reasons.clear();
+        (void)password->SetValueText(c.mechanism.empty() ? "" : "Secr3t!pw");
+        std::vector<std::string> arguments;
+        if (!c.mechanism.empty()) arguments = { std::string(c.mechanism), "alice@site.test", "Secr3t!pw" };
+        const std::uint16_t port = StartServer(arguments);
+        ASSERT_NE(port, 0) << server->Output();
+
+        TMail built("alice@site.test", TMailForm::Multipart, "Pump 3\r\nBcc: eve@x.test", "bob@centre.test",
+            PartsToSeconds(2026, 12, 12, 22, 55, 22, 0));
+        built.MailBeginPart(TMailPartKind::Text, {});
+        built.AddStr(text);
+        built.AddCRLF();
+        built.MailAddAttachment("pump \"3\".bin", binary);
+        built.MailAddAttachment("f.txt", "f");
+        built.MailEnd();
+        built.SetSendState(TMailStatus::Ready);
+        outgoing = &built;
+        TNodConnexionTCP* cnx = Send(port);
+        ASSERT_TRUE(Until([&] { return Finished(); }, 3000)) << server->Output();
+        EXPECT_EQ(built.SendState(), TMailStatus::Delivered);
+        const TSmtpPeer::TReceived* received = FirstReceived();
+        ASSERT_NE(received, nullptr) << server->Output();
+        EXPECT_EQ(received->auth, c.user);
+        EXPECT_EQ(received->to, std::vector<std::string> { "bob@centre.test" });
+
+        const std::vector<std::string> expected = {
+            "HEADER Date: Sat, 12 Dec 2026 22:55:22 +0000",
+            "HEADER From: alice@site.test",
+            "HEADER Subject: Pump 3  Bcc: eve@x.test",
+            "HEADER To: bob@centre.test",
+            "HEADER MIME-Version: 1.0",
+            "HEADER Content-Type: multipart/mixed;Boundary=\"" + built.Boundary() + "\"",
+            "DATE 2026-12-12T22:55:22+00:00",
+            "PART\ttext/plain\tinline\t-\t" + StrToBase64(text + "\r\n\r\n"),
+            "PART\tapplication/octet-stream\tattachment\tpump \"3\".bin\t" + StrToBase64(binary),
+            "PART\tapplication/octet-stream\tattachment\tf.txt\t" + StrToBase64("f"),
+        };
+        EXPECT_EQ(ReadAsAMailReader(received->data), expected);
+        outgoing = nullptr;
+        EXPECT_TRUE(cnx->FreeLater());
+        Run(20);
+        server.reset();
+    }
 }
 
 // ---- scripted servers ------------------------------------------------------------------------------------
@@ -275,7 +334,7 @@ protected:
     {
         ASSERT_TRUE(far.Listen());
         Prepare("Subject: s\r\n\r\nb\r\n");
-        mail.SetStatus(status);
+        mail.SetSendState(status);
         cnx = Send(far.Port());
         ASSERT_TRUE(Until([&] { return (fd = far.AcceptOne()) >= 0; }));
     }
@@ -343,7 +402,7 @@ TEST_F(SmtpDialogue, AReplySplitOverTwoReceptionsIsReadOnceComplete)
     Say("22");
     Run(200);
     Say("0 hello\r\n");
-    EXPECT_EQ(Hear(), "EHLO ");
+    EXPECT_EQ(Hear(), "EHLO localhost");
 }
 
 TEST_F(SmtpDialogue, OutcomesOfTheReplyTable)
@@ -391,8 +450,8 @@ TEST_F(SmtpDialogue, OutcomesOfTheReplyTable)
         Say("221 bye\r\n");
         ASSERT_TRUE(Until([&] { return Finished(); }));
         EXPECT_EQ(reasons.front(), c.reason);
-        EXPECT_EQ(mail.Status(), c.status);
-        EXPECT_EQ(mail.RecipientResult(), c.recipient);
+        EXPECT_EQ(mail.SendState(), c.status);
+        EXPECT_EQ(mail.RcptState(), c.recipient);
         EXPECT_TRUE(cnx->FreeLater());
         Run(20);
     }
@@ -411,7 +470,7 @@ TEST_F(SmtpDialogue, SilenceAfterRcptToSendsQuitAndASilentServerEndsItFiveSecond
     EXPECT_FALSE(Finished());
     Run(2000);
     EXPECT_EQ(Hear(), "QUIT");
-    EXPECT_EQ(mail.Status(), TMailStatus::Retry);
+    EXPECT_EQ(mail.SendState(), TMailStatus::Retry);
     Run(4000);
     EXPECT_FALSE(Finished());
     Run(2000);
@@ -427,7 +486,7 @@ TEST_F(SmtpDialogue, NoGreetingIn120SecondsEndsWithTimeOutAndLeavesTheMailAsItWa
     Run(2000);
     ASSERT_TRUE(Until([&] { return Finished(); }));
     EXPECT_EQ(reasons.front(), TStatus::TimeOut);
-    EXPECT_EQ(mail.Status(), TMailStatus::Ready);
+    EXPECT_EQ(mail.SendState(), TMailStatus::Ready);
     char c = 0;
     ssize_t n = -1;
     EXPECT_TRUE(Until([&] { return (n = ::recv(fd, &c, 1, 0)) >= 0; }));
@@ -440,7 +499,7 @@ TEST_F(SmtpDialogue, AGreeting421EndsWithoutQuit)
     Say("421 busy\r\n");
     ASSERT_TRUE(Until([&] { return Finished(); }));
     EXPECT_EQ(reasons.front(), TStatus::ErrorParam);
-    EXPECT_EQ(mail.Status(), TMailStatus::Ready);
+    EXPECT_EQ(mail.SendState(), TMailStatus::Ready);
 }
 
 TEST_F(SmtpDialogue, AServerThatHangsUpMidwayLeavesTheMailToRetry)
@@ -451,20 +510,20 @@ TEST_F(SmtpDialogue, AServerThatHangsUpMidwayLeavesTheMailToRetry)
     ::close(fd);
     fd = -1;
     ASSERT_TRUE(Until([&] { return Finished(); }));
-    EXPECT_EQ(mail.Status(), TMailStatus::Retry);
+    EXPECT_EQ(mail.SendState(), TMailStatus::Retry);
 }
 
 TEST_F(SmtpDialogue, AnAddressThatWouldAddACommandIsRefused)
 {
     Open();
-    mail.SetRecipient("bob@centre.test>\r\nRCPT TO:<eve@x.test");
+    mail.SetTo("bob@centre.test>\r\nRCPT TO:<eve@x.test");
     Say("220 hello\r\n");
     (void)Hear();
     Say("250 mx\r\n");
     EXPECT_EQ(Hear(), "QUIT");
     Say("221 bye\r\n");
     ASSERT_TRUE(Until([&] { return Finished(); }));
-    EXPECT_EQ(mail.Status(), TMailStatus::Refused);
+    EXPECT_EQ(mail.SendState(), TMailStatus::Refused);
     EXPECT_EQ(reasons.front(), TStatus::ErrorParam);
 }
 
@@ -475,7 +534,7 @@ TEST_F(SmtpDialogue, AMailNotReadyIsNotSent)
     Say("221 bye\r\n");
     ASSERT_TRUE(Until([&] { return Finished(); }));
     EXPECT_EQ(reasons.front(), TStatus::End);
-    EXPECT_EQ(mail.Status(), TMailStatus::None);
+    EXPECT_EQ(mail.SendState(), TMailStatus::None);
 }
 
 } // namespace

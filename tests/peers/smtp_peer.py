@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 # A mail server for the SMTP client's tests (aiosmtpd, Debian python3-aiosmtpd) on 127.0.0.1, on a port
-# the system chooses. It prints "PORT <n>", then one JSON line per mail received:
+# the system chooses. It prints "PORT <n>", then one JSON line per mail received (a recipient whose local
+# part starts with "refused" is refused with 550):
 #   {"from": ..., "to": [...], "data": <base64 of the text as received>, "auth": <user or null>}
 # Arguments: [mechanism user password]. With them, authentication is required and only that mechanism
 # is offered (LOGIN, PLAIN, CRAM-MD5 or DIGEST-MD5: the last two are checked here with hmac and hashlib,
@@ -23,6 +24,13 @@ def md5(b):
 
 
 class Handler:
+    # A recipient whose local part starts with "refused" is unknown here (a permanent refusal).
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.startswith("refused"):
+            return "550 5.1.1 No such user"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
         login = session.auth_data
         if isinstance(login, LoginPassword):
