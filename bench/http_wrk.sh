@@ -13,8 +13,9 @@
 # each server spent per request, with the machine's load average before and after: on a shared machine
 # the rates move with the load, the CPU per request much less; compare figures of one run only.
 # HTTP_WRK_CONNS changes the list of connection counts, HTTP_WRK_PAGES the pages (any of "node login
-# lib"), HTTP_WRK_MONITOR the variants (any of "on off"); HTTP_WRK_CROWD=0 leaves out the runs with a new
-# connection per request and the crowd of idle links. nginx runs one worker with a configuration and
+# lib"), HTTP_WRK_MONITOR the variants (any of "on off"), HTTP_WRK_CLOSE_CONNS the connection counts of the
+# runs with a new connection per request (50); HTTP_WRK_CROWD=0 leaves out those runs and the crowd of idle
+# links. nginx runs one worker with a configuration and
 # prefix of its own in a temporary folder; both servers are stopped at the end, whatever happens.
 set -euo pipefail
 
@@ -82,6 +83,7 @@ conns_list=${HTTP_WRK_CONNS:-1 50 200 1000}
 page_list=${HTTP_WRK_PAGES:-node login lib}
 monitor_list=${HTTP_WRK_MONITOR:-on off}
 crowd=${HTTP_WRK_CROWD:-1}
+close_conns_list=${HTTP_WRK_CLOSE_CONNS:-50}
 lib_path=${HTTP_WRK_LIB:-/WEB/LIB.js-1891413}
 
 # nginx serves the bytes of our pages as the program wrote them.
@@ -271,9 +273,12 @@ for monitor in $monitor_list; do
         # A new connection per request: what accepting and closing cost.
         for page in $page_list; do
             page_paths "$page"
-            ours_rate=$(rate "$ours$our_path" 50 close)
-            nginx_rate=$(rate "$theirs/$nginx_path" 50 close)
-            printf '%-12s %6s %14s %14s %8s\n' "$page close" 50 "$ours_rate" "$nginx_rate" "$(ratio "$ours_rate" "$nginx_rate")"
+            for conns in $close_conns_list; do
+                ours_rate=$(rate "$ours$our_path" "$conns" close)
+                nginx_rate=$(rate "$theirs/$nginx_path" "$conns" close)
+                printf '%-12s %6s %14s %14s %8s\n' "$page close" "$conns" "$ours_rate" "$nginx_rate" \
+                    "$(ratio "$ours_rate" "$nginx_rate")"
+            done
         done
         # Many clients: all connect at once, each asks the node page and stays (keep-alive, idle); the
         # server's CPU while they idle, its memory per connection, and how fast a new client is answered

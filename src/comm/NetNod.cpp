@@ -11,6 +11,9 @@
 #include "tree/Nod_Property.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <iterator>
 #include <malloc.h>
 
 namespace {
@@ -310,19 +313,36 @@ void TNodNet::MonitorLine(
     TTraceKind kind, std::string_view text, TNodConnexion* connection, int channel, TLineSecrets secrets)
 {
     if (!NetMonitoringOn() || !m_monitor) return;
+    // A line that holds nothing to mask (most events) goes on as it is.
     std::string masked;
-    if (secrets != TLineSecrets::Masked) masked = NetMaskSecrets(text);
-    const std::string_view line = secrets == TLineSecrets::Masked ? text : std::string_view(masked);
+    std::string_view line = text;
+    if (secrets != TLineSecrets::Masked && NetMayHoldSecrets(text)) {
+        masked = NetMaskSecrets(text);
+        line = masked;
+    }
     if (m_netMonitor != nullptr) {
-        std::string prefix;
+        // "CV:007 HTTP " before the lines of a link; the ring keeps the head of the line only.
+        char prefix[64];
+        std::size_t length = 0;
         if (channel >= 2) {
-            prefix = "CV:" + NodText::ZeroPadded(channel, 3) + " ";
-            if (connection != nullptr) prefix += NetProtocolName(connection->Params().ProtocolId) + " ";
-            prefix = NodText::Cut(prefix, 63);
+            char digits[12];
+            const std::size_t count
+                = static_cast<std::size_t>(std::to_chars(digits, std::end(digits), channel).ptr - digits);
+            std::memcpy(prefix, "CV:", 3);
+            length = 3;
+            for (std::size_t pad = count; pad < 3; ++pad) prefix[length++] = '0';
+            std::memcpy(prefix + length, digits, count);
+            length += count;
+            prefix[length++] = ' ';
+            if (connection != nullptr) {
+                const std::string name = NetProtocolName(connection->Params().ProtocolId);
+                const std::size_t take = std::min(name.size(), sizeof prefix - 1 - length);
+                name.copy(prefix + length, take);
+                length += take;
+                if (length < sizeof prefix - 1) prefix[length++] = ' ';
+            }
         }
-        // The ring keeps the head of the line only.
-        prefix.append(line.substr(0, TNetMonitor::kTextMax));
-        m_netMonitor->AddLine(kind, prefix);
+        m_netMonitor->AddLine(kind, std::string_view(prefix, length), line);
     }
     if (m_monitorHook) m_monitorHook(*this, kind, connection, channel, line);
     if (const auto& hook = NetMonitorWindowHook()) hook(*this, kind, connection, channel, line);

@@ -186,6 +186,16 @@ bool ValueEnds(char c, TPending value)
 
 // Form fields: what precedes the name of one, and how long a name may be as it came.
 bool EndsBeforeField(char c) { return c == '&' || c == '?' || IsLineEnd(c); }
+
+// The bytes after which a field may begin (EndsBeforeField), as a table the scan looks up four at a time.
+struct TFieldSeparators {
+    std::array<std::uint8_t, 256> at {};
+    constexpr TFieldSeparators()
+    {
+        for (const char c : { '&', '?', '\r', '\n' }) at[static_cast<std::uint8_t>(c)] = true;
+    }
+};
+constexpr TFieldSeparators kFieldSeparators;
 constexpr std::size_t kFieldNameMax = 255; // decoded, as the forms read it
 constexpr std::size_t kFieldNameCodedMax = TNetSecretScan::kCarry - 1;
 
@@ -287,9 +297,23 @@ private:
                         i += 4;
                 while (i < stop && !kCandidates.at[bytes[i]] && bytes[i] != secretFirst) ++i;
                 if (i == stop) break;
-            } else if (FieldStartsAt(i)) {
-                if (IsLineEnd(Before(i))) (void)NoteRequestLine(i);
-                if (SecretField(i, at, range)) return true;
+            } else {
+                // With fields to judge, a byte needs a look only where a keyword may begin or where a field
+                // begins (after a separator): the bytes between are passed as above.
+                if (secretFirst < 0 && i > 0) {
+                    const auto& ends = kFieldSeparators.at;
+                    while (i + 4 <= stop
+                        && !(kCandidates.at[bytes[i]] | kCandidates.at[bytes[i + 1]] | kCandidates.at[bytes[i + 2]]
+                            | kCandidates.at[bytes[i + 3]] | ends[bytes[i - 1]] | ends[bytes[i]] | ends[bytes[i + 1]]
+                            | ends[bytes[i + 2]]))
+                        i += 4;
+                    while (i < stop && !kCandidates.at[bytes[i]] && !ends[bytes[i - 1]]) ++i;
+                    if (i == stop) break;
+                }
+                if (FieldStartsAt(i)) {
+                    if (IsLineEnd(Before(i))) (void)NoteRequestLine(i);
+                    if (SecretField(i, at, range)) return true;
+                }
             }
             const auto c = static_cast<std::uint8_t>(m_text[i]);
             const bool maybeSecret = c == secretFirst;
@@ -439,16 +463,23 @@ std::size_t LastLineStart(std::string_view text)
     return cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) + 1 : from;
 }
 
+// What the scan of a text does once its shown part is full.
+enum class TAfterFull : std::uint8_t {
+    ScanLastLine, // the last line is scanned for the state carried to the next block
+    Stop, // nothing is carried: the scan ends there
+};
+
 // The masked text of `text` from `shownFrom` on; the bytes before it were shown with the previous block
 // and are scanned again only for a keyword or a field name that the boundary cut. `filledAt`, when
 // given, receives how far the scan had read when the shown part was full (npos if it never was).
 std::string MaskText(std::string_view text, std::size_t shownFrom, TPending& pending, std::string_view secret,
-    const TFieldJudge& fields, TNetControlBytes controls, std::size_t limit, std::size_t* filledAt = nullptr)
+    const TFieldJudge& fields, TNetControlBytes controls, std::size_t limit, std::size_t* filledAt = nullptr,
+    TAfterFull afterFull = TAfterFull::ScanLastLine)
 {
     std::string out;
     out.reserve(std::min(text.size() - shownFrom, limit));
     // Once the shown part is full, only the last line can leave a secret open for the next block.
-    const std::size_t lastLine = LastLineStart(text);
+    const std::size_t lastLine = afterFull == TAfterFull::Stop ? text.size() : LastLineStart(text);
     TSecretScanner scanner(text, secret, pending, fields);
     std::size_t at = 0;
     std::size_t shown = shownFrom;
@@ -456,6 +487,7 @@ std::string MaskText(std::string_view text, std::size_t shownFrom, TPending& pen
     if (filledAt != nullptr) *filledAt = std::string::npos;
     while (true) {
         const bool full = out.size() >= limit;
+        if (full && afterFull == TAfterFull::Stop) break;
         if (full) {
             if (filledAt != nullptr && *filledAt == std::string::npos) *filledAt = std::max(at, shown);
             scanner.JudgeOpenFieldOnly();
@@ -522,6 +554,8 @@ bool CompactMask(TNetSecretScan& scan, std::string_view bytes, TNetControlBytes 
 
 } // namespace
 
+bool NetMayHoldSecrets(std::string_view text) { return MayHoldKeyword(text); }
+
 std::string NetMaskSecrets(std::string_view text, std::string_view secret)
 {
     // A secret sought is masked wherever it stands (from 3 characters on); without one, only a keyword
@@ -531,8 +565,8 @@ std::string NetMaskSecrets(std::string_view text, std::string_view secret)
     return MaskText(text, 0, pending, secret, TFieldJudge {}, TNetControlBytes::Keep, std::string::npos);
 }
 
-std::string NetMonitorBytes(
-    TNetSecretScan& scan, std::string_view bytes, TNetControlBytes controls, std::size_t limit, std::string_view secret)
+std::string NetMonitorBytes(TNetSecretScan& scan, std::string_view bytes, TNetControlBytes controls, std::size_t limit,
+    std::string_view secret, TBlockEnd end)
 {
     if (scan.shownInput) {
         const std::size_t shown = std::min(scan.shownInput(bytes), bytes.size());
@@ -552,6 +586,23 @@ std::string NetMonitorBytes(
     }
     const char before = scan.carried > 0 ? scan.beforeTail : '\n';
     const TFieldJudge fields { &scan.secretField, &scan.target, before };
+    if (scan.wholeMessages && end == TBlockEnd::Message) {
+        // The end of a whole message: what its line shows is all that matters, and the next block starts
+        // afresh. Without carried bytes the block is scanned where it lies, not copied.
+        std::string joined;
+        std::string_view text = bytes;
+        if (scan.carried > 0) {
+            joined.reserve(scan.carried + bytes.size());
+            joined.append(scan.tail.data(), scan.carried);
+            joined.append(bytes);
+            text = joined;
+        }
+        std::string out
+            = MaskText(text, scan.carried, scan.pending, secret, fields, controls, limit, nullptr, TAfterFull::Stop);
+        scan.pending = TPending::None;
+        scan.carried = 0;
+        return out;
+    }
     std::string text;
     std::string out;
     if (!CompactMask(scan, bytes, controls, limit, secret, fields, text, out)) {
@@ -600,15 +651,22 @@ void TNetMonitor::Clear()
     for (auto& entry : m_entries) entry = TEntry {};
 }
 
-void TNetMonitor::AddLine(TTraceKind kind, std::string_view text) { AddLine(static_cast<std::uint8_t>(kind), text); }
+void TNetMonitor::AddLine(TTraceKind kind, std::string_view text) { AddLine(kind, {}, text); }
 
 void TNetMonitor::AddLine(std::uint8_t kind, std::string_view text)
 {
+    AddLine(static_cast<TTraceKind>(kind), {}, text);
+}
+
+void TNetMonitor::AddLine(TTraceKind kind, std::string_view prefix, std::string_view text)
+{
     TEntry& entry = m_entries[m_next];
     entry.used = true;
-    entry.kind = kind;
+    entry.kind = static_cast<std::uint8_t>(kind);
     entry.time = NowLocal();
-    entry.text.assign(text.substr(0, kTextMax));
+    // The entry's text keeps its room from one round of the ring to the next.
+    entry.text.assign(prefix.substr(0, kTextMax));
+    entry.text.append(text.substr(0, kTextMax - entry.text.size()));
     m_next = (m_next + 1) % kLineCount;
 }
 

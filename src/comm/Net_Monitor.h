@@ -49,6 +49,9 @@ const TNetMonitorWindowHook& NetMonitorWindowHook();
 // "C%5F00010002="), as browsers send them. The fields of the tree's own forms are named by node paths,
 // not keywords: the receiver of a request judges them (TNetSecretScan::secretField).
 std::string NetMaskSecrets(std::string_view text, std::string_view secret = {});
+// Whether NetMaskSecrets(text) (without a secret of its own) may differ from the text: false for most
+// monitor lines (events, states, addresses), which then go on as they are, without a copy.
+[[nodiscard]] bool NetMayHoldSecrets(std::string_view text);
 
 // What the masking of one direction of a link carries from one block of bytes to the next, so that a
 // keyword or a secret cut by a block boundary is still masked.
@@ -84,6 +87,18 @@ struct TNetSecretScan {
     // The path of the last request line ("GET /path?query HTTP/1.1") this side carried, as it came, at
     // most kTargetMax bytes: what secretField is asked with.
     std::string target;
+    // The sender of this side queues whole messages, none of which leaves a secret open past its end (the
+    // HTTP server's answers). A block that ends a message (TBlockEnd::Message) then carries nothing to the
+    // next block, and is scanned only as far as its monitor line shows: a page of 8 KB on one line costs
+    // the bytes its line keeps, not a scan of the whole line.
+    bool wholeMessages = false;
+};
+
+// Whether a block ends where its sender's queued bytes end: with a sender of whole messages
+// (TNetSecretScan::wholeMessages), that is the end of a message.
+enum class TBlockEnd : std::uint8_t {
+    Open,
+    Message,
 };
 
 // What the monitor line of a block of bytes does with control characters.
@@ -96,9 +111,10 @@ enum class TNetControlBytes : std::uint8_t {
 // The monitor text of a block of bytes: the secrets masked on the bytes as they came (line ends still in
 // place), then the control characters kept, dropped or shown as "_", at most `limit` characters. The
 // block is scanned to its end only as far as the state carried to the next block needs (its last line).
-// The part of the block that the scan's shownInput refuses is one "****".
+// The part of the block that the scan's shownInput refuses is one "****". A block that ends a message of a
+// sender of whole messages carries nothing and is scanned only as far as its line shows.
 std::string NetMonitorBytes(TNetSecretScan& scan, std::string_view bytes, TNetControlBytes controls, std::size_t limit,
-    std::string_view secret = {});
+    std::string_view secret = {}, TBlockEnd end = TBlockEnd::Open);
 
 // Whether a monitor line has been masked already (a data line masked on its bytes): the sinks mask the
 // others.
@@ -145,6 +161,8 @@ public:
     // Stores the line at the write place (text cut to 127 characters, time now), overwriting the oldest.
     void AddLine(TTraceKind kind, std::string_view text);
     void AddLine(std::uint8_t kind, std::string_view text);
+    // The same for a line made of a prefix and a text, put together in the ring's own entry.
+    void AddLine(TTraceKind kind, std::string_view prefix, std::string_view text);
     // Appends the export text: "KIND\tTIME\tDATA\r", then every used entry from the oldest.
     void Export(TBuffer& buffer) const;
     std::string ExportText() const;

@@ -80,11 +80,12 @@ constexpr TErrorTextRow kErrorTexts[] = {
 
 // The first bytes of a transfer for the monitor, secrets masked on the bytes as they came (a secret cut
 // by the end of a transfer is masked in the next one too); control characters left out (received) or
-// shown as "_" (sent).
-std::string TraceBytes(TCv& channel, TTraceKind kind, const std::uint8_t* bytes, std::size_t count)
+// shown as "_" (sent). A block sent that empties the queue ends what its sender queued.
+std::string TraceBytes(
+    TCv& channel, TTraceKind kind, const std::uint8_t* bytes, std::size_t count, TBlockEnd end = TBlockEnd::Open)
 {
     return NetMonitorBytes(channel.SecretScan(kind), std::string_view(reinterpret_cast<const char*>(bytes), count),
-        kind == TTraceKind::Sent ? TNetControlBytes::Underscore : TNetControlBytes::Drop, kTraceMax);
+        kind == TTraceKind::Sent ? TNetControlBytes::Underscore : TNetControlBytes::Drop, kTraceMax, {}, end);
 }
 
 bool Monitoring(const TCv& channel)
@@ -751,11 +752,11 @@ bool TCvTCPWin::PumpSend(TFinish finish)
     // All of it: the kernel takes what fits, and the layer reports a Write when room comes back. The
     // copied bytes go first, then a static span queued after them, both in one call (an answer's head
     // and the body that follows it leave together).
-    const auto trace = [&](std::span<const std::uint8_t> bytes) {
+    const auto trace = [&](std::span<const std::uint8_t> bytes, TBlockEnd end) {
         if (bytes.empty() || !Monitoring(*this)) return;
         Trace(TTraceKind::Sent,
             "(L:" + std::to_string(bytes.size()) + ")\t"
-                + TraceBytes(*this, TTraceKind::Sent, bytes.data(), bytes.size()),
+                + TraceBytes(*this, TTraceKind::Sent, bytes.data(), bytes.size(), end),
             nullptr, TLineSecrets::Masked);
     };
     bool progress = false;
@@ -765,8 +766,11 @@ bool TCvTCPWin::PumpSend(TFinish finish)
         std::size_t sent = 0;
         (void)window->Send(m_socket, next, after, sent);
         if (sent == 0) break;
-        trace(next.first(std::min(sent, next.size())));
-        trace(after.first(sent - std::min(sent, next.size())));
+        // Whether this send took everything queued: the last bytes traced then end what the sender queued.
+        const bool drained = sent >= Unsent();
+        const std::size_t fromNext = std::min(sent, next.size());
+        trace(next.first(fromNext), drained && fromNext == sent ? TBlockEnd::Message : TBlockEnd::Open);
+        trace(after.first(sent - fromNext), drained ? TBlockEnd::Message : TBlockEnd::Open);
         MarkSent(sent);
         progress = true;
         if (sent < next.size() + after.size()) break;

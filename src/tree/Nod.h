@@ -571,6 +571,9 @@ public:
     std::string GetRelativePath(const TNod* other) const;
     TNod* FindByPath(std::string_view path, const TNodClass& cls);
     TNod* FindPath(std::string_view path);
+    // FindPath for the paths asked again and again (the page a request names): the last few answers are
+    // kept by the root and given again while the path stamp stays what it was (tree/NodPathStamp.h).
+    TNod* FindPathKept(std::string_view path);
     TNod* ForcePath(std::string_view path, const TNodClass& cls);
     TNod* ChildByName(std::string_view name) const;
     TNod* ChildByNameOfClass(std::string_view name, const TNodClass& cls) const;
@@ -1062,6 +1065,16 @@ private:
     TTreeContext m_ownContext;
     // Moved by every change that may alter what a path names (TNod::PathsChanged).
     std::uint64_t m_pathGeneration = 0;
+    // The last answers of FindPathKept, the oldest overwritten first; one whose stamp is no longer the
+    // tree's names nothing (its nodes may be gone) and is never compared further.
+    struct TKeptPath {
+        const TNod* from = nullptr;
+        TNodPathStamp stamp;
+        std::string path;
+        TNod* found = nullptr;
+    };
+    std::array<TKeptPath, 8> m_keptPaths;
+    std::size_t m_nextKeptPath = 0;
     // Names lent for a notification (TNod::Changed gives a node the ID 0 for its own PropChanged): while
     // one is, path stamps are invalid.
     int m_namesLent = 0;

@@ -168,6 +168,22 @@ TNod* TNod::FindByPath(std::string_view path, const TNodClass& cls)
 
 TNod* TNod::FindPath(std::string_view path) { return FindByPath(path, TNod::StaticClass()); }
 
+TNod* TNod::FindPathKept(std::string_view path)
+{
+    const TNodPathStamp stamp = PathStamp();
+    if (!stamp.IsValid()) return FindPath(path);
+    for (const TNodRoot::TKeptPath& kept : m_root->m_keptPaths)
+        if (kept.stamp == stamp && kept.from == this && kept.path == path) return kept.found;
+    TNod* found = FindPath(path);
+    TNodRoot::TKeptPath& kept = m_root->m_keptPaths[m_root->m_nextKeptPath];
+    m_root->m_nextKeptPath = (m_root->m_nextKeptPath + 1) % m_root->m_keptPaths.size();
+    kept.from = this;
+    kept.stamp = stamp;
+    kept.path.assign(path);
+    kept.found = found;
+    return found;
+}
+
 TNod* TNod::FindPathAt(TNod* node, std::string_view path, std::size_t p)
 {
     if (node == nullptr || p >= path.size()) return nullptr;

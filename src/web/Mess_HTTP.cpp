@@ -522,6 +522,7 @@ void TSocketHTTP::Event(TTeleEvent kind)
     switch (kind) {
     case TTeleEvent::Closing:
         WebWatchSecretFields(*this, false);
+        SendWholeAnswers(false);
         ReleaseBody();
         GiveBackRequestContext(m_request);
         m_staticBody = {};
@@ -532,11 +533,19 @@ void TSocketHTTP::Event(TTeleEvent kind)
     case TTeleEvent::Opened:
         Reset();
         WebWatchSecretFields(*this, true);
+        SendWholeAnswers(true);
         break;
     case TTeleEvent::Tick:
         Process();
         break;
     }
+}
+
+void TSocketHTTP::SendWholeAnswers(bool on)
+{
+    // Each answer is queued whole (its head, then its body) and no secret of a page runs past its end:
+    // the link's monitor scans a sent answer only as far as its line shows.
+    if (TCv* channel = Channel()) channel->SecretScan(TTraceKind::Sent).wholeMessages = on;
 }
 
 void TSocketHTTP::ReleaseRooms()

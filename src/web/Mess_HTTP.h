@@ -263,6 +263,8 @@ private:
     [[nodiscard]] bool AnswerLibItem();
     [[nodiscard]] TStatus SendPending();
     void Hold(bool hold);
+    // Tells the link's monitor that what it sends ends at the end of an answer (on while the socket is open).
+    void SendWholeAnswers(bool on);
     // Once an answer is handed on and nothing of a next request is here: the request context goes back
     // to the spare ones, and the head and input rooms to the heap. A connection waiting for its next
     // request then holds a few hundred bytes, however large its last page was.

@@ -21,7 +21,8 @@ TNod* WebFindPageNod(TNod& base, std::string_view nodePath)
     std::string objectPath = StrUrlToPath(nodePath);
     if (objectPath.empty()) return &base;
     if (objectPath.front() != '.' && objectPath.front() != ':') objectPath.insert(objectPath.begin(), '.');
-    TNod* node = base.FindPath(objectPath);
+    // The same pages are asked again and again: their nodes are kept while the tree's paths stay.
+    TNod* node = base.FindPathKept(objectPath);
     if (node != nullptr && !node->IsInside(&base)) node = nullptr;
     if (node == nullptr) {
         node = WebPathWalk(base.Root() != nullptr ? static_cast<TNod*>(base.Root()) : &base, nodePath, false);

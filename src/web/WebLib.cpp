@@ -85,8 +85,12 @@ bool WebLibParse(std::string_view path, TWebLibItem& item)
 
 std::string WebLibETag(std::int32_t item)
 {
-    char tag[48];
-    std::snprintf(tag, sizeof tag, "\"%d-%016llx\"", item, static_cast<unsigned long long>(StoreDigest()));
+    // "<item>-<digest in 16 hex digits>" in quotes, put together without a format parser (every library
+    // answer makes one).
+    std::string tag = "\"" + std::to_string(item) + "-";
+    const std::uint64_t digest = StoreDigest();
+    for (int shift = 60; shift >= 0; shift -= 4) tag.push_back("0123456789abcdef"[(digest >> shift) & 0xF]);
+    tag.push_back('"');
     return tag;
 }
 

@@ -50,6 +50,13 @@ TEST_F(NetMonitor, TextsAreCutTo127Characters)
     TNetMonitor monitor(nullptr);
     monitor.AddLine(TTraceKind::Event, std::string(200, 'x'));
     EXPECT_EQ(monitor.Entry(0).text, std::string(127, 'x'));
+    // A link's prefix and its line together, in an entry that held a longer text before.
+    for (std::size_t i = 1; i < TNetMonitor::kLineCount; ++i) monitor.AddLine(TTraceKind::Event, "filler");
+    monitor.AddLine(TTraceKind::Sent, "CV:002 HTTP ", std::string(200, 'y'));
+    EXPECT_EQ(monitor.Entry(0).text, "CV:002 HTTP " + std::string(127 - 12, 'y'));
+    EXPECT_EQ(monitor.Entry(0).kind, static_cast<std::uint8_t>(TTraceKind::Sent));
+    monitor.AddLine(TTraceKind::Event, "CV:003 ", "short");
+    EXPECT_EQ(monitor.Entry(1).text, "CV:003 short");
 }
 
 struct TMaskCase {
@@ -199,6 +206,45 @@ TEST(MonitorBytesShownInput, TheRefusedRestOfABlockIsOneMaskAndNothingOfItIsCarr
         << "a keyword in the refused part is not carried";
     shown = 3;
     EXPECT_EQ(NetMonitorBytes(scan, std::string(300, 'y'), TNetControlBytes::Drop, 4), "yyy*");
+}
+
+// A sender of whole messages (the HTTP server's answers): a block that ends a message shows the line it
+// would show if more were to follow, and the next block starts afresh; a block that does not end one (a
+// send cut short), or a sender not of whole messages, carries the secret its last line leaves open.
+TEST(MonitorBytesWholeMessages, AMessageEndShowsTheSameLineAndCarriesNothing)
+{
+    const std::string answer = "HTTP/1.1 200 OK\r\nX-Id: WLOG=Admin:s3cr&a=1\r\n\r\n<html><b>PWD=pw</b>\r\n<p>"
+        + std::string(9000, 'x') + "<i>Password ";
+    const std::string next = "HTTP/1.1 200 OK\r\n";
+    struct TEndCase {
+        bool wholeMessages;
+        TBlockEnd end;
+        const char* nextLine;
+    };
+    for (const TEndCase c : { TEndCase { true, TBlockEnd::Message, "HTTP/1.1 200 OK__" },
+             TEndCase { true, TBlockEnd::Open, "****__" }, TEndCase { false, TBlockEnd::Message, "****__" } }) {
+        for (const std::size_t limit : { std::size_t { 8 }, std::size_t { 40 }, std::size_t { 255 } }) {
+            TNetSecretScan reference;
+            const std::string line = NetMonitorBytes(reference, answer, TNetControlBytes::Underscore, limit);
+            TNetSecretScan scan;
+            scan.wholeMessages = c.wholeMessages;
+            EXPECT_EQ(NetMonitorBytes(scan, answer, TNetControlBytes::Underscore, limit, {}, c.end), line) << limit;
+            EXPECT_EQ(NetMonitorBytes(scan, next, TNetControlBytes::Underscore, 255), c.nextLine)
+                << c.wholeMessages << " " << limit;
+        }
+    }
+    const std::string head = "HTTP/1.1 200 OK__X-Id: WLOG=Admin:****&a=1____<html><b>PWD=****__<p>x";
+    TNetSecretScan reference;
+    EXPECT_EQ(NetMonitorBytes(reference, answer, TNetControlBytes::Underscore, 255).substr(0, head.size()), head)
+        << "the shown part masks as ever";
+
+    // Bytes carried from an open block are scanned with the message that ends after them.
+    TNetSecretScan scan;
+    scan.wholeMessages = true;
+    EXPECT_EQ(NetMonitorBytes(scan, "GET /a?x=1&PA", TNetControlBytes::Keep, 255), "GET /a?x=1&PA");
+    EXPECT_EQ(NetMonitorBytes(scan, "SS=pw&y=2", TNetControlBytes::Keep, 255, {}, TBlockEnd::Message), "SS=****&y=2");
+    EXPECT_EQ(NetMonitorBytes(scan, "PASS=", TNetControlBytes::Keep, 255, {}, TBlockEnd::Message), "PASS=");
+    EXPECT_EQ(NetMonitorBytes(scan, "shown", TNetControlBytes::Keep, 255), "shown");
 }
 
 // The receiver's judgement of form fields, as an HTTP server gives it: the mail password is secret by its

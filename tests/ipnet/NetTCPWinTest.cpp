@@ -325,6 +325,37 @@ TEST_F(Transport, MonitorTracesTheMediumTheSocketEventsAndTheBytes)
     net->SetMonitorHook({}); // the lines go before the tree
 }
 
+// A link whose sender queues whole messages: a send that takes all that was queued ends a message, and the
+// next send's line starts afresh; otherwise the secret that a sent block leaves open goes on in the next.
+TEST_F(Transport, ASendThatEmptiesTheQueueOfWholeMessagesCarriesNoSecretToTheNext)
+{
+    std::vector<std::string> sent;
+    net->SetMonitorHook([&](TNodNet&, TTraceKind kind, TNodConnexion*, int, std::string_view text) {
+        if (kind == TTraceKind::Sent) sent.emplace_back(text);
+    });
+    TNodConnexionTCP* server = EchoServer();
+    ASSERT_TRUE(Until([&] { return Links(TCnxKind::MultiServer).size() == 1; }));
+    const std::uint16_t port = ListenPort(server);
+    for (const bool wholeMessages : { false, true }) {
+        sent.clear();
+        TRawPeer peer;
+        ASSERT_TRUE(peer.Connect(port));
+        ASSERT_TRUE(Until([&] { return Links(TCnxKind::Accepted).size() == 1; }));
+        Links(TCnxKind::Accepted)[0]->SecretScan(TTraceKind::Sent).wholeMessages = wholeMessages;
+        std::string echoed;
+        ASSERT_TRUE(peer.Send("say PASSWORD "));
+        ASSERT_TRUE(Until([&] { return (echoed += peer.Drain()) == "say PASSWORD "; }));
+        ASSERT_TRUE(peer.Send("shown\r\n"));
+        ASSERT_TRUE(Until([&] { return (echoed += peer.Drain()) == "say PASSWORD shown\r\n"; }));
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0], "(L:13)\tsay PASSWORD ");
+        EXPECT_EQ(sent[1], wholeMessages ? "(L:7)\tshown__" : "(L:7)\t****__") << wholeMessages;
+        peer.Close();
+        ASSERT_TRUE(Until([&] { return Links(TCnxKind::Accepted).empty(); }));
+    }
+    net->SetMonitorHook({});
+}
+
 TEST_F(Transport, AnExceptionInAHandlerGoesToTheApplicationAndTheNetworkServesOn)
 {
     int reported = 0;

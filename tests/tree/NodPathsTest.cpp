@@ -31,34 +31,87 @@ struct TFindCase {
     const char* found; // root path of the result, "" for nil
 };
 
+constexpr TFindCase kFindCases[] = {
+    { ":", ":", ":" },
+    { ":Net.COM", ":", ":" },
+    { ":Net.COM", ".", ":Net.COM" },
+    { ":Net.COM", "..", ":Net" },
+    { ":", "..", "" },
+    { ":", ":NET.COM", ":Net.COM" },
+    { ":", ":net.com", ":Net.COM" },
+    { ":", "NET.COM", "" },
+    { ":Net", "Net.COM", ":Net.COM" },
+    { ":Net", ".COM", ":Net.COM" },
+    { ":Net", "Net", ":Net" },
+    { ":Net", "Net.", "" },
+    { ":", ":Net.COM Port1", ":Net.COM" },
+    { ":a.b", "..c.d", ":a.c.d" },
+    { ":a.b", "...Net.COM.port1", ":Net.COM.Port1" },
+    { ":a.b", "", "" },
+    { ":a.b", ":nothing", "" },
+    { ":", ":WEB.IMG.FILE~HTM", ":WEB.img.file~htm" },
+};
+
 TEST_F(Paths, FindPathTable)
 {
-    const TFindCase cases[] = {
-        { ":", ":", ":" },
-        { ":Net.COM", ":", ":" },
-        { ":Net.COM", ".", ":Net.COM" },
-        { ":Net.COM", "..", ":Net" },
-        { ":", "..", "" },
-        { ":", ":NET.COM", ":Net.COM" },
-        { ":", ":net.com", ":Net.COM" },
-        { ":", "NET.COM", "" },
-        { ":Net", "Net.COM", ":Net.COM" },
-        { ":Net", ".COM", ":Net.COM" },
-        { ":Net", "Net", ":Net" },
-        { ":Net", "Net.", "" },
-        { ":", ":Net.COM Port1", ":Net.COM" },
-        { ":a.b", "..c.d", ":a.c.d" },
-        { ":a.b", "...Net.COM.port1", ":Net.COM.Port1" },
-        { ":a.b", "", "" },
-        { ":a.b", ":nothing", "" },
-        { ":", ":WEB.IMG.FILE~HTM", ":WEB.img.file~htm" },
-    };
-    for (const auto& t : cases) {
+    for (const auto& t : kFindCases) {
         TNod* start = root->FindPath(t.from);
         ASSERT_NE(start, nullptr) << t.from;
         TNod* found = start->FindPath(t.path);
         EXPECT_EQ(found == nullptr ? std::string() : found->GetRootPath(), t.found)
             << "from " << t.from << " path '" << t.path << "'";
+    }
+}
+
+// Kept answers are the answers FindPath gives: asked twice over (the second round from what was kept, for
+// as many as fit), every path of the table names the same node from the same start.
+TEST_F(Paths, FindPathKeptAnswersAsFindPath)
+{
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& t : kFindCases) {
+            TNod* start = root->FindPath(t.from);
+            ASSERT_NE(start, nullptr) << t.from;
+            EXPECT_EQ(start->FindPathKept(t.path), start->FindPath(t.path))
+                << "round " << round << " from " << t.from << " path '" << t.path << "'";
+        }
+    }
+}
+
+// A kept answer is never given once the tree has changed what the path names: each row asks a path, changes
+// the tree once, and asks again.
+TEST_F(Paths, FindPathKeptFollowsEveryChangeOfTheTree)
+{
+    struct TChangeCase {
+        const char* name;
+        const char* path;
+        void (*change)(TNodRoot& r);
+        const char* found; // root path afterwards, "" for nil
+    };
+    static const auto add = [](TNodRoot& r, const char* parent, const char* name) {
+        return TNod::Create(TTestNod::StaticClass(), name, *r.FindPath(parent));
+    };
+    const TChangeCase cases[] = {
+        { "Rename", ":a.c.d", [](TNodRoot& r) { EXPECT_TRUE(r.FindPath(":a.c.d")->Rename("e")); }, "" },
+        { "RenamedInto", ":a.c.e", [](TNodRoot& r) { EXPECT_TRUE(r.FindPath(":a.c.d")->Rename("e")); }, ":a.c.e" },
+        { "Move", ":a.c.d",
+            [](TNodRoot& r) { EXPECT_TRUE(r.FindPath(":a.c.d")->MoveTo(r.FindPath(":a.b"), false, {})); }, "" },
+        { "MovedInto", ":a.b.d",
+            [](TNodRoot& r) { EXPECT_TRUE(r.FindPath(":a.c.d")->MoveTo(r.FindPath(":a.b"), false, {})); }, ":a.b.d" },
+        { "ParentMoved", ":a.c.d",
+            [](TNodRoot& r) { EXPECT_TRUE(r.FindPath(":a.c")->MoveTo(r.FindPath(":Net"), false, {})); }, "" },
+        { "Freed", ":a.c.d", [](TNodRoot& r) { r.FindPath(":a.c")->FreeChild(*r.FindPath(":a.c.d")); }, "" },
+        { "CreatedLater", ":a.c.x", [](TNodRoot& r) { add(r, ":a.c", "x"); }, ":a.c.x" },
+    };
+    for (const TChangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const TNod* before = root->FindPathKept(c.path);
+        EXPECT_EQ(before, root->FindPath(c.path));
+        c.change(*root);
+        TNod* after = root->FindPathKept(c.path);
+        EXPECT_EQ(after, root->FindPath(c.path));
+        EXPECT_EQ(after == nullptr ? std::string() : after->GetRootPath(), c.found);
     }
 }
 

@@ -56,6 +56,10 @@ TEST_F(WebLib, ItemsAreServedWithoutASessionTypedByTheirBytes)
             EXPECT_FALSE(answer.body.empty());
             EXPECT_EQ(answer.Header("X-Content-Type-Options"), "nosniff");
             EXPECT_EQ(answer.Header("ETag"), WebLibETag(c.item));
+            // The item's number and the store's digest in sixteen hex digits, quoted.
+            EXPECT_TRUE(
+                std::regex_match(answer.Header("ETag"), std::regex("\"" + std::to_string(c.item) + "-[0-9a-f]{16}\"")))
+                << answer.Header("ETag");
         }
     }
     EXPECT_EQ(sessions->SessionCount(), 0u) << "a library item opens no session";
