@@ -8,6 +8,7 @@
 #include "tree/Nod_Property.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -78,55 +79,93 @@ TFnctDrawInfo TNodFnct::DrawInfoOfClass(const TNodClass& cls)
 
 // ---- reading inputs, writing outputs ---------------------------------------------------------------------
 
+TNodFnct::TPropKind TNodFnct::KindOf(const TNod& node)
+{
+    const TNodClass& cls = node.Class();
+    if (cls.InheritsFrom(TNodPropIOInBoolean::StaticClass())) return TPropKind::InBoolean;
+    if (cls.InheritsFrom(TNodPropIOInInteger::StaticClass())) return TPropKind::InInteger;
+    if (cls.InheritsFrom(TNodPropIOInAnalog::StaticClass())) return TPropKind::InAnalog;
+    if (cls.InheritsFrom(TNodPropIOInString::StaticClass())) return TPropKind::InString;
+    if (&cls == &TNodPropIOOutDigital::StaticClass()) return TPropKind::OutDigital;
+    if (&cls == &TNodPropIOOutAnalog::StaticClass()) return TPropKind::OutAnalog;
+    return TPropKind::Other;
+}
+
+TNodFnct::TKept TNodFnct::Kept(std::int32_t id)
+{
+    const TNodRoot* root = Root();
+    if (id <= 0 || id >= kKeptIds || root == nullptr) {
+        TNod* child = ChildById(id);
+        if (child == nullptr || child == this) return {};
+        return { child, KindOf(*child) };
+    }
+    if (!m_keptValid || m_keptGeneration != root->PathGeneration()) {
+        m_kept.fill(nullptr);
+        m_keptGeneration = root->PathGeneration();
+        m_keptValid = true;
+    }
+    const auto slot = static_cast<std::size_t>(id);
+    if (m_kept[slot] == nullptr) {
+        TNod* child = ChildById(id);
+        m_kept[slot] = child != nullptr ? child : this;
+        m_keptKind[slot] = child != nullptr ? KindOf(*child) : TPropKind::Other;
+    }
+    if (m_kept[slot] == this) return {};
+    return { m_kept[slot], m_keptKind[slot] };
+}
+
 bool TNodFnct::InBool(std::int32_t id)
 {
-    TNod* child = ChildById(id);
-    if (child == nullptr || child == this) return false;
-    if (child->Class().InheritsFrom(TNodPropIOInBoolean::StaticClass()))
-        return static_cast<TNodPropIOInBoolean*>(child)->Read();
-    return child->GetBool();
+    const TKept kept = Kept(id);
+    if (kept.kind == TPropKind::InBoolean) return static_cast<TNodPropIOInBoolean*>(kept.node)->Read();
+    return kept.node != nullptr && kept.node->GetBool();
 }
 
 std::int32_t TNodFnct::InInteger(std::int32_t id)
 {
-    TNod* child = ChildById(id);
-    if (child == nullptr || child == this) return 0;
-    if (child->Class().InheritsFrom(TNodPropIOInInteger::StaticClass()))
-        return static_cast<TNodPropIOInInteger*>(child)->Read();
-    return child->GetLong();
+    const TKept kept = Kept(id);
+    if (kept.kind == TPropKind::InInteger) return static_cast<TNodPropIOInInteger*>(kept.node)->Read();
+    return kept.node != nullptr ? kept.node->GetLong() : 0;
 }
 
 double TNodFnct::InAnalog(std::int32_t id)
 {
-    TNod* child = ChildById(id);
-    if (child == nullptr || child == this) return 0;
-    if (child->Class().InheritsFrom(TNodPropIOInAnalog::StaticClass()))
-        return static_cast<TNodPropIOInAnalog*>(child)->Read();
-    return child->GetDouble();
+    const TKept kept = Kept(id);
+    if (kept.kind == TPropKind::InAnalog) return static_cast<TNodPropIOInAnalog*>(kept.node)->Read();
+    return kept.node != nullptr ? kept.node->GetDouble() : 0;
 }
 
 std::string TNodFnct::InText(std::int32_t id)
 {
-    TNod* child = ChildById(id);
-    if (child == nullptr || child == this) return {};
-    if (child->Class().InheritsFrom(TNodPropIOInString::StaticClass()))
-        return static_cast<TNodPropIOInString*>(child)->Read();
-    return child->GetValueText();
+    const TKept kept = Kept(id);
+    if (kept.kind == TPropKind::InString) return static_cast<TNodPropIOInString*>(kept.node)->Read();
+    return kept.node != nullptr ? kept.node->GetValueText() : std::string();
 }
 
 void TNodFnct::OutBool(std::int32_t id, bool value)
 {
-    if (id != 0) (void)SetPropBool(id, value);
+    const TKept kept = Kept(id);
+    if (kept.node == nullptr) return;
+    // Most evaluations write what the output holds already: seen here, without a value record.
+    if (kept.kind == TPropKind::OutDigital && static_cast<TNodPropIOOutDigital*>(kept.node)->Value() == value) return;
+    (void)kept.node->SetBool(value);
 }
 
 void TNodFnct::OutDouble(std::int32_t id, double value)
 {
-    if (id != 0) (void)SetPropDouble(id, value);
+    const TKept kept = Kept(id);
+    if (kept.node == nullptr) return;
+    if (kept.kind == TPropKind::OutAnalog) {
+        // What the output's store would take for no change: the same value, or a NaN on either side.
+        const double held = static_cast<TNodPropIOOutAnalog*>(kept.node)->Value();
+        if (value == held || std::isnan(value) || std::isnan(held)) return;
+    }
+    (void)kept.node->SetDouble(value);
 }
 
 void TNodFnct::OutText(std::int32_t id, std::string_view value)
 {
-    if (id != 0) (void)SetPropText(id, NodText::Cut(value, kTextMax));
+    if (TNod* node = Prop(id)) (void)node->SetValueText(NodText::Cut(value, kTextMax));
 }
 
 // ---- the view --------------------------------------------------------------------------------------------

@@ -153,8 +153,11 @@ public:
     virtual void WriteBlockDiagram(THTMLPage& html);
     // One row of an input or a parameter.
     virtual void WriteInputRow(THTMLPage& html, TNod& node, TFnctSide side);
-    // The editor of a property, by its value kind; read-only (grey) when not editable.
+    // The editor of a property, by its value kind; read-only (grey) when not editable. The parameter that
+    // TimeUnitParam names gets the select of the time units when editable.
     virtual void WriteValueEditor(THTMLPage& html, TNod& node, bool editable);
+    // The ID of the block's parameter that holds a time unit (0 second, 1 minute, 2 hour); 0 for none.
+    virtual std::int32_t TimeUnitParam() const { return 0; }
     // One row of an output.
     virtual void WriteOutputRow(THTMLPage& html, TNod& node, TFnctSide side);
     // The first row of the diagram table; an empty spacer in the base.
@@ -177,16 +180,20 @@ public:
 
 protected:
     // Readers of an input or any property by ID: the input's value (its link refreshed first when its source
-    // is read on demand), converted; false, 0 or empty when the block has no such property.
+    // is read on demand), converted; false, 0 or empty when the block has no such property. The property is
+    // found through Prop.
     [[nodiscard]] bool InBool(std::int32_t id);
     std::int32_t InInteger(std::int32_t id);
     double InAnalog(std::int32_t id);
     std::string InText(std::int32_t id);
-    // Writers of an output that holds its value: the output notifies its subscribers only on a change. A
-    // virtual output is written with UpdateBool/UpdateDouble/UpdateStr on the field behind it.
+    // Writers of an output that holds its value: the output notifies its subscribers only on a change (an
+    // unchanged value is seen without a write). A virtual output is written with UpdateBool/UpdateDouble/
+    // UpdateStr on the field behind it.
     void OutBool(std::int32_t id, bool value);
     void OutDouble(std::int32_t id, double value);
     void OutText(std::int32_t id, std::string_view value);
+    // The property child of that ID, as ChildById finds it; nil for none (and for 0, the block itself).
+    TNod* Prop(std::int32_t id) { return Kept(id).node; }
 
     // A select of the time units 0..2 named by the node's path: "Second", "Minute", "Hour" (variant 0) or
     // "per second", "per minute", "per hour" (variant 1), the node's value clamped to 0..2 selected.
@@ -203,7 +210,37 @@ protected:
     void SetShowsDynButtons(bool on) { m_showDynButtons = on; }
 
 private:
+    // What a kept property is, so that the readers and writers of the usual I/O classes go to its value at
+    // once: an input of a class (or below it), or an output of exactly that class (a class below it could
+    // store its value its own way).
+    enum class TPropKind : std::uint8_t {
+        Other,
+        InBoolean,
+        InInteger,
+        InAnalog,
+        InString,
+        OutDigital,
+        OutAnalog
+    };
+    struct TKept {
+        TNod* node = nullptr;
+        TPropKind kind = TPropKind::Other;
+    };
+    // A block reads and writes its properties by ID at every evaluation; finding one touches the child list
+    // and the head of the child, both cold in a cycle over thousands of blocks. So the properties below
+    // kKeptIds are kept once found, for as long as the tree's path generation stays: it moves with every
+    // child linked, unlinked, moved among its siblings or given another ID, i.e. with everything that can
+    // change what ChildById answers, and before an unlinked child is freed. A block without root (a
+    // detached sample) keeps nothing.
+    static constexpr std::int32_t kKeptIds = 16;
+    TKept Kept(std::int32_t id);
+    static TPropKind KindOf(const TNod& node);
+
     bool m_showDynButtons = false;
+    bool m_keptValid = false;
+    std::uint64_t m_keptGeneration = 0;
+    std::array<TNod*, kKeptIds> m_kept {}; // nil: not looked for yet; the block itself: none
+    std::array<TPropKind, kKeptIds> m_keptKind {};
 };
 
 // The View child of a block (property 1): it places the block on the schema page and answers the draw

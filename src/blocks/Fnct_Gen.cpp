@@ -93,15 +93,6 @@ void TNodFnctRampe::Evaluate()
     UpdateDouble(kPropOut, a, m_out);
 }
 
-void TNodFnctRampe::WriteValueEditor(THTMLPage& html, TNod& node, bool editable)
-{
-    if (node.Parent() == this && node.ID() == kPropStepTime && editable) {
-        WriteTimeUnitSelect(html, node, 0);
-        return;
-    }
-    TNodFnct::WriteValueEditor(html, node, editable);
-}
-
 void TNodFnctRampe::GetDrawInfo(TFnctDrawInfo& info) const
 {
     TNodFnct::GetDrawInfo(info);
@@ -335,15 +326,6 @@ void TNodFnctIntegrAnalog::Evaluate()
     if (b == m_lastClock) return;
     m_lastClock = b;
     UpdateDouble(kPropOut, m_out + (in - m_out) / std::max(m_stepCount, 2), m_out);
-}
-
-void TNodFnctIntegrAnalog::WriteValueEditor(THTMLPage& html, TNod& node, bool editable)
-{
-    if (node.Parent() == this && node.ID() == kPropStepTime && editable) {
-        WriteTimeUnitSelect(html, node, 0);
-        return;
-    }
-    TNodFnct::WriteValueEditor(html, node, editable);
 }
 
 void TNodFnctIntegrAnalog::GetDrawInfo(TFnctDrawInfo& info) const

@@ -30,7 +30,7 @@ public:
     void StateChanged(TNodCommand kind) override;
     void Evaluate() override;
     void GetDrawInfo(TFnctDrawInfo& info) const override;
-    void WriteValueEditor(THTMLPage& html, TNod& node, bool editable) override;
+    std::int32_t TimeUnitParam() const override { return kPropStepTime; }
 
 private:
     std::int8_t m_stepTime = 0;
@@ -144,7 +144,7 @@ public:
     void PropChanged(TNod& node) override;
     void Evaluate() override;
     void GetDrawInfo(TFnctDrawInfo& info) const override;
-    void WriteValueEditor(THTMLPage& html, TNod& node, bool editable) override;
+    std::int32_t TimeUnitParam() const override { return kPropStepTime; }
 
 private:
     std::int8_t m_stepTime = 0;

@@ -458,6 +458,10 @@ void TNodFnct::WriteInputRow(THTMLPage& html, TNod& node, TFnctSide side)
 
 void TNodFnct::WriteValueEditor(THTMLPage& html, TNod& node, bool editable)
 {
+    if (editable && node.Parent() == this && node.ID() != 0 && node.ID() == TimeUnitParam()) {
+        WriteTimeUnitSelect(html, node, 0);
+        return;
+    }
     std::int32_t size = 0;
     switch (node.Class().Info().kind) {
     case 1:

@@ -296,9 +296,9 @@ void TNodRess::Cycle()
 
 void TNodRess::EvaluateFunctionBlocks()
 {
-    if (!m_mayHaveBlocks) return;
-    // FNCT is the second child: the lookup by ID finds it at its place at once.
-    TNod* fnct = ChildByIdOfClass(TRessProp::FNCT, TNodFolder::StaticClass());
+    const TNodRoot* root = Root();
+    if (!m_mayHaveBlocks && (root == nullptr || root->PathGeneration() == m_noBlocksGeneration)) return;
+    TNod* fnct = m_fnct.Get(*this, TRessProp::FNCT);
     bool found = false;
     // By position, the count read at each step: should an evaluation free a sibling, the walk still never
     // reaches a freed node.
@@ -309,6 +309,13 @@ void TNodRess::EvaluateFunctionBlocks()
         static_cast<TNodRessBlock*>(child)->Evaluate();
     }
     m_mayHaveBlocks = found;
+    if (!found && root != nullptr) m_noBlocksGeneration = root->PathGeneration();
+}
+
+void TNodRess::ChildRemoved(TNod& child)
+{
+    m_fnct.Forget(child);
+    TNodVarBoolean::ChildRemoved(child);
 }
 
 void TNodRessBlock::StateChanged(TNodCommand kind)

@@ -198,8 +198,9 @@ public:
     void StateChanged(TNodCommand kind) override;
 };
 
-// A resource's own input property, found once and kept (the cycle reads it every 100 ms, and a search among
-// some forty children costs more than the rest of the cycle); forgotten when the child goes.
+// A resource's own input property (or its FNCT folder), found once and kept (the cycle reads it every 100 ms,
+// and a search among some forty children costs more than the rest of the cycle); forgotten when the child
+// goes.
 template <class TInput> class TRessInputRef {
 public:
     TInput* Get(TNod& owner, std::int32_t id)
@@ -341,6 +342,7 @@ public:
     std::string GetPropCaption(std::int32_t id) const override;
     void Duplicated(TNod& source) override;
     void PropChanged(TNod& node) override;
+    void ChildRemoved(TNod& child) override;
     // The resource's own tabbed page (Ress_Page.cpp).
     void WriteHTMLPage(THTMLPage& html) override;
 
@@ -416,8 +418,11 @@ private:
     bool m_synchro = false;
     bool m_spriteEnabled = false;
     // Set by a block that starts in FNCT, cleared by a cycle that finds no block there: most resources have no
-    // block, and their cycle then does not touch the folder.
+    // block, and their cycle then does not touch the folder until the tree's structure moves (a block moved in
+    // from elsewhere does not start again).
     bool m_mayHaveBlocks = false;
+    std::uint64_t m_noBlocksGeneration = 0; // the tree's path generation when the cycle found none
+    TRessInputRef<TNodFolder> m_fnct;
     friend class TNodRessBlock;
     std::int16_t m_qnVarLabel = -1;
 

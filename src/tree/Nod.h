@@ -986,6 +986,9 @@ public:
     [[nodiscard]] bool Started() const { return m_started; }
     std::uint32_t NodeCount() const { return m_nodeCount; }
     std::uint32_t StructureCount() const { return m_structureCount; }
+    // Moved by every change that may alter what a path or a child's ID names (see PathStamp): a reader that
+    // keeps what it found by name or ID keeps it while this stays.
+    std::uint64_t PathGeneration() const { return m_pathGeneration; }
     std::uint16_t LastCycle() const { return m_lastCycle; }
     std::uint16_t MinCycle() const { return m_minCycle; }
     std::uint16_t MeanCycle() const { return m_meanCycle; }

@@ -43,6 +43,9 @@ void TNod::CallSubscribers(TNod& node, TNodReason reason)
     TSubscriberList* list = m_subscribers.get();
     ++list->walking;
     for (std::size_t i = 0; i < list->entries.size(); ++i) {
+        // A value with many readers (thousands of links) finds each cold: the next one is fetched while this
+        // one pushes.
+        if (i + 1 < list->entries.size()) __builtin_prefetch(list->entries[i + 1]);
         TNodSubscriber* s = list->entries[i];
         if (s != nullptr) s->NodNotify(node, reason);
     }

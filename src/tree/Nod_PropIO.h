@@ -124,6 +124,8 @@ public:
 class TNodPropIOOutDigital : public TNodPropIOOutVirtualDigital {
 public:
     DORVAN_NOD_CLASS(TNodPropIOOutDigital);
+    // The value held, read without a value record (a block's writer compares it before it writes).
+    [[nodiscard]] bool Value() const { return m_value; }
     [[nodiscard]] bool GetValue(QodValue& value) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
 
@@ -144,6 +146,7 @@ public:
 class TNodPropIOOutAnalog : public TNodPropIOOutVirtualAnalog {
 public:
     DORVAN_NOD_CLASS(TNodPropIOOutAnalog);
+    double Value() const { return m_value; }
     [[nodiscard]] bool GetValue(QodValue& value) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
 

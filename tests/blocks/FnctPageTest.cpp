@@ -6,6 +6,7 @@
 #include "blocks/FnctFixtures.h"
 #include "blocks/Fnct_Arithmetic.h"
 #include "blocks/Fnct_Compare.h"
+#include "blocks/Fnct_Gen.h"
 #include "blocks/Fnct_Page.h"
 #include "blocks/Fnct_Pid.h"
 #include "blocks/Fnct_Select.h"
@@ -298,6 +299,61 @@ TEST_F(FnctPage, APIDPageShowsTheModeListAndOnlyTheCoefficientsOfTheMode)
     EXPECT_THAT(page, Not(HasSubstr("---")));
     // A guest sees no editors at all.
     EXPECT_THAT(Page(Url(*pid), 1), Not(HasSubstr(field(TNodFnctPID::kPropKind))));
+}
+
+// A block dropped in the object tree into another resource's FNCT folder does not start again: that
+// resource, which had no block, evaluates it from its next cycle on all the same.
+TEST_F(FnctPage, ABlockDroppedInTheObjectTreeOnAnotherResourcesFolderEvaluatesThere)
+{
+    TNodRess* other = Make<TNodRessDIY>("R3", site);
+    ASSERT_NE(other, nullptr);
+    TNod* otherBlocks = other->ChildById(TRessProp::FNCT);
+    auto* add = Block<TNodFnctArithmeticPlus>("F0001");
+    ASSERT_TRUE(add->GetInput(1)->SetDouble(2));
+    PastStart();
+    const auto encoded = [](std::string path) {
+        for (std::size_t at = path.find(':'); at != std::string::npos; at = path.find(':', at))
+            path.replace(at, 1, "%3A");
+        return path;
+    };
+    const std::string drop = "WTreeDrop=" + encoded(add->GetRootPath()) + "%5E" + encoded(otherBlocks->GetRootPath());
+    (void)Page(Url(*site), 4, drop, "WTree", true);
+    ASSERT_EQ(add->Parent(), otherBlocks);
+    ASSERT_TRUE(add->GetInput(2)->SetDouble(3.5));
+    Cycle();
+    EXPECT_EQ(add->GetPropDouble(TNodFnctArithmetic::kPropOut), 5.5);
+}
+
+TEST_F(FnctPage, TheRampsAndTheIntegratorsStepTimeIsASelectOfTheTimeUnits)
+{
+    struct TCase {
+        TNodFnct* block;
+        std::int32_t stepTime;
+    };
+    const TCase cases[] = {
+        { Block<TNodFnctRampe>("F0001"), TNodFnctRampe::kPropStepTime },
+        { Block<TNodFnctIntegrAnalog>("F0002"), TNodFnctIntegrAnalog::kPropStepTime },
+    };
+    for (const TCase& c : cases) {
+        ASSERT_NE(c.block, nullptr);
+        SCOPED_TRACE(c.block->GetName());
+        const std::string path = c.block->ChildById(c.stepTime)->GetRootPath();
+        const std::string select = "name=\"" + path + "\" size=\"1\"";
+        ASSERT_TRUE(c.block->SetPropSmall(c.stepTime, 1));
+        std::string page = Page(Url(*c.block), 3);
+        EXPECT_THAT(page, HasSubstr(select));
+        EXPECT_THAT(page, HasSubstr("selected>Minute"));
+        EXPECT_THAT(page, HasSubstr(">Second")) << "every unit is offered";
+        EXPECT_THAT(page, HasSubstr(">Hour"));
+        (void)Page(Url(*c.block), 3, path + "=5&BP_12=1");
+        EXPECT_EQ(c.block->GetPropSmall(c.stepTime), 2) << "a posted unit is clamped";
+        EXPECT_THAT(Page(Url(*c.block), 3), HasSubstr("selected>Hour"));
+        EXPECT_THAT(Page(Url(*c.block), 1), Not(HasSubstr(select))) << "a guest gets no editor";
+    }
+    // The other parameters keep the editor of their kind.
+    auto* ramp = static_cast<TNodFnctRampe*>(cases[0].block);
+    EXPECT_THAT(Page(Url(*ramp), 3),
+        Not(HasSubstr("name=\"" + ramp->ChildById(TNodFnctRampe::kPropVelocity)->GetRootPath() + "\" size=\"1\"")));
 }
 
 TEST_F(FnctPage, ADemultiplexersPageNamesItsOutputsAndItsButtonAddsOne)

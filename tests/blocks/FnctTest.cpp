@@ -204,6 +204,140 @@ TEST_F(Fnct, ADuplicateKeepsItsDynamicInputsTheirValuesAndLinks)
     EXPECT_EQ(copy->GetPropDouble(TNodFnctTestSum::kOut), 3.5);
 }
 
+// A property made by its block is never moved by a page: the tree's moves are tried on it all the same.
+void Movable(TNod& node) { node.SetAttrib(static_cast<std::uint8_t>(node.Attrib() & ~kAttrByParent)); }
+
+// A block keeps the properties it found by ID; whatever changes its children, it reads at the next cycle the
+// child that has the ID then, or nothing. A kept node that went would be read after its free (the sanitizer
+// build says so).
+TEST_F(Fnct, ABlockReadsAtTheNextCycleTheInputThatHasTheIDThenOrNone)
+{
+    TNodRess* other = Make<TNodRessDIY>("R2");
+    ASSERT_NE(other, nullptr);
+    struct TBlocks {
+        TNodFnctTestCopy* a;
+        TNodFnctTestCopy* b;
+        TNod* aIn;
+        TNod* otherFnct;
+    };
+    struct TCase {
+        const char* change;
+        void (*apply)(TBlocks& f);
+        double aOut;
+        double bOut;
+    };
+    const TCase cases[] = {
+        { "A's input deleted", [](TBlocks& f) { f.a->FreeChild(*f.aIn); }, 0, 8 },
+        { "A's input moved to B, whose own went",
+            [](TBlocks& f) {
+                f.b->FreeChild(*f.b->ChildById(TNodFnctTestCopy::kIn));
+                Movable(*f.aIn);
+                ASSERT_TRUE(f.aIn->MoveTo(f.b, false, "In"));
+            },
+            0, 3 },
+        { "A's input given another ID", [](TBlocks& f) { f.aIn->SetID(9); }, 0, 8 },
+        { "another input given the ID and placed before it",
+            [](TBlocks& f) {
+                TNod* spare = NodDeclareIOByName(*f.a, 0, TNodPropIOInAnalog::StaticClass(), "Spare", false, 1, 5);
+                ASSERT_NE(spare, nullptr);
+                ASSERT_TRUE(spare->SetDouble(5));
+                spare->SetID(TNodFnctTestCopy::kIn);
+                Movable(*spare);
+                Movable(*f.aIn);
+                ASSERT_TRUE(spare->MoveBefore(f.aIn));
+            },
+            5, 8 },
+        { "A's input moved after its output, keeping its ID",
+            [](TBlocks& f) {
+                Movable(*f.aIn);
+                ASSERT_TRUE(f.aIn->MoveAfter(f.a->ChildById(TNodFnctTestCopy::kOut)));
+            },
+            3, 8 },
+        { "A moved into another resource's FNCT folder",
+            [](TBlocks& f) { ASSERT_TRUE(f.a->MoveTo(f.otherFnct, false, "F")); }, 3, 8 },
+        { "A's input linked to B's output",
+            [](TBlocks& f) { Link(*f.a, TNodFnctTestCopy::kIn, *f.b->ChildById(TNodFnctTestCopy::kOut)); }, 8, 8 },
+    };
+    PastStart();
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.change);
+        const std::string suffix = std::to_string(++n);
+        TBlocks f { MakeBlock<TNodFnctTestCopy>("A" + suffix), MakeBlock<TNodFnctTestCopy>("B" + suffix), nullptr,
+            other->ChildById(TRessProp::FNCT) };
+        ASSERT_NE(f.a, nullptr);
+        ASSERT_NE(f.b, nullptr);
+        f.aIn = f.a->ChildById(TNodFnctTestCopy::kIn);
+        ASSERT_TRUE(f.aIn->SetDouble(3));
+        ASSERT_TRUE(f.b->ChildById(TNodFnctTestCopy::kIn)->SetDouble(8));
+        Cycle();
+        ASSERT_EQ(f.a->GetPropDouble(TNodFnctTestCopy::kOut), 3);
+        const int before = f.a->evaluations;
+        c.apply(f);
+        Cycle();
+        EXPECT_EQ(f.a->evaluations, before + 1);
+        EXPECT_EQ(f.a->GetPropDouble(TNodFnctTestCopy::kOut), c.aOut);
+        EXPECT_EQ(f.b->GetPropDouble(TNodFnctTestCopy::kOut), c.bOut);
+    }
+}
+
+TEST_F(Fnct, ABlockWhoseOutputWentEvaluatesWithoutWritingAndADuplicateReadsItsOwnInputs)
+{
+    auto* a = MakeBlock<TNodFnctTestCopy>("A");
+    ASSERT_TRUE(a->ChildById(TNodFnctTestCopy::kIn)->SetDouble(3));
+    PastStart();
+    auto* copy = a->Duplicate("C") != nullptr ? fnct->ChildByName("C")->As<TNodFnctTestCopy>() : nullptr;
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->ChildById(TNodFnctTestCopy::kIn)->SetDouble(6));
+    Cycle();
+    EXPECT_EQ(a->GetPropDouble(TNodFnctTestCopy::kOut), 3);
+    EXPECT_EQ(copy->GetPropDouble(TNodFnctTestCopy::kOut), 6);
+    a->FreeChild(*a->ChildById(TNodFnctTestCopy::kOut));
+    ASSERT_TRUE(a->ChildById(TNodFnctTestCopy::kIn)->SetDouble(4));
+    const int before = a->evaluations;
+    Cycle();
+    EXPECT_EQ(a->evaluations, before + 1);
+    EXPECT_EQ(copy->GetPropDouble(TNodFnctTestCopy::kOut), 6);
+}
+
+TEST_F(Fnct, ASumReadsTheInputsThatInCountLeavesItAtTheNextCycle)
+{
+    auto* sum = MakeBlock<TNodFnctTestSum>("F0001");
+    sum->SetInputCount(3);
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(sum->GetInput(i)->SetDouble(i));
+    PastStart();
+    ASSERT_EQ(sum->GetPropDouble(TNodFnctTestSum::kOut), 6);
+    struct TCase {
+        int count;
+        double value; // written to the last input when it is made again
+        double sum;
+    };
+    for (const TCase& c : { TCase { 2, 0, 3 }, TCase { 3, 10, 13 }, TCase { 8, 1, 14 }, TCase { 2, 0, 3 } }) {
+        ASSERT_TRUE(sum->SetPropShort(TNodFnctDynIO::kPropInCount, static_cast<std::int16_t>(c.count)));
+        if (c.value != 0) {
+            ASSERT_TRUE(sum->GetInput(c.count)->SetDouble(c.value));
+        }
+        Cycle();
+        EXPECT_EQ(sum->GetPropDouble(TNodFnctTestSum::kOut), c.sum) << "InCount " << c.count;
+    }
+}
+
+TEST_F(Fnct, AResourceWhoseFNCTFolderWentCyclesWithoutIt)
+{
+    auto* block = MakeBlock<TNodFnctTestCopy>("F0001");
+    PastStart();
+    resource->FreeChild(*fnct);
+    Advance(1000);
+    TNod* again = resource->AddProp(TRessProp::FNCT, TNodFolder::StaticClass(), 0, 0);
+    ASSERT_NE(again, nullptr);
+    again->Command(TNodCommand::Start);
+    block = MakeBlock<TNodFnctTestCopy>("F0001", again);
+    ASSERT_NE(block, nullptr);
+    const int before = block->evaluations;
+    Advance(1000);
+    EXPECT_EQ(block->evaluations - before, 10) << "the new folder's blocks evaluate each cycle";
+}
+
 TEST_F(Fnct, NilPassesItsTextOnCutTo255)
 {
     auto* nil = MakeBlock<TNodFnctNil>("F0001");
