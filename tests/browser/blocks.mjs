@@ -15,10 +15,9 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { Console, adminPassword, fail, logIn, runBrowserTest, settle, shot, shownText, sleep } from './program.mjs';
+import { Console, adminPassword, fail, logIn, nod, openNode, posted, runBrowserTest, setOnExplorer, settle, shot, shownText, sleep } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
-const base = 'http://127.0.0.1';
 const installerPassword = 'Install3r';
 const analog = ':vexo.RESS.R00001';
 const digital = ':vexo.RESS.R00002';
@@ -28,30 +27,6 @@ const higher = `${blocks}.F0002`;
 const pid = `${blocks}.F0003`;
 const tempo = `${blocks}.F0004`;
 const generator = `${blocks}.F0005`;
-
-function url(session, nodePath, query = '') {
-    return `${base}${session}/${nodePath.slice(1).replace(/\./g, '/')}${query}`;
-}
-
-// A POST of the page's own form, and the page that answers it.
-async function posted(page, action) {
-    await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }), action()]);
-    await settle(page);
-}
-
-async function open(page, session, nodePath, query = '') {
-    await page.goto(url(session, nodePath, query));
-    await settle(page);
-}
-
-// Sets a node's value on its explorer page (the administrator's road) and posts the page's form.
-async function setOnExplorer(page, session, nodePath, value) {
-    await open(page, session, nodePath, '?Explore');
-    const field = page.locator(`[name="${nodePath}"]:not([type="hidden"]):visible`);
-    if ((await field.count()) !== 1) fail(`the explorer page of ${nodePath} shows no field for it:\n${await shownText(page)}`);
-    await field.fill(value);
-    await posted(page, () => field.evaluate((element) => element.form.submit()));
-}
 
 // Types values into a block page's fields (named by the nodes' paths) and posts them with the Validate button.
 async function postFields(page, fields) {
@@ -66,13 +41,6 @@ async function postFields(page, fields) {
 // The value an output shows in the block's diagram.
 async function shownOutput(page, name = 'Out') {
     return (await page.locator(`td.FnctValue[data-name="${name}"]`).innerText()).trim();
-}
-
-async function nod(telnet, nodePath) {
-    const answer = await telnet.command(`NOD ${nodePath}`);
-    const match = /Read OK! =\r\n([^\r\n]*)/.exec(answer);
-    if (!match) fail(`NOD ${nodePath} read nothing: ${JSON.stringify(answer)}`);
-    return match[1];
 }
 
 async function waitForNod(telnet, nodePath, expected, ms) {
@@ -99,7 +67,7 @@ runBrowserTest('browser blocks', async ({ context, page, program, problems }) =>
     const admin = await logIn(page, password);
 
     // The administrator's two resources.
-    await open(page, admin, ':vexo.RESS', '?Explore');
+    await openNode(page, admin, ':vexo.RESS', '?Explore');
     for (const code of ['559', '558']) {
         await page.locator('select[name="C_00010003"]').selectOption(code);
         await posted(page, () => page.locator('input[name="BP_14"]').click());
@@ -119,7 +87,7 @@ runBrowserTest('browser blocks', async ({ context, page, program, problems }) =>
     const installer = await logIn(work, installerPassword, 'User');
 
     // Two blocks from the FNCT folder's page, by class code.
-    await open(work, installer, blocks);
+    await openNode(work, installer, blocks);
     for (const code of ['595', '599']) {
         await work.locator('#FnctClass').selectOption(code);
         await posted(work, () => work.locator('#FnctCreate').click());
@@ -129,14 +97,14 @@ runBrowserTest('browser blocks', async ({ context, page, program, problems }) =>
     await shot(work, 'blocks-folder.png');
 
     // The addition: a third input, In1 from the resource's Value, inverted; In2 and In3 typed.
-    await open(work, installer, add);
+    await openNode(work, installer, add);
     await posted(work, () => work.locator('input[name="BP_25"]').click());
     if ((await work.locator(`input[name="${add}.In3"]`).count()) !== 1) fail('the add button made no In3');
     await postFields(work, { [`${add}.In1.Link`]: `${analog}.Value`, [`${add}.In2`]: '5', [`${add}.In3`]: '1' });
     const arrow = work.locator('input[name="WPost"][formaction*="In1%2ELink%2ENot"]');
     if ((await arrow.count()) !== 1) fail(`no INV arrow for In1:\n${await work.content()}`);
     await posted(work, () => arrow.click());
-    await open(work, installer, add);
+    await openNode(work, installer, add);
     const source = (await work.locator('td.FnctSource').first().innerText()).trim();
     if (!source.includes('R00001')) fail(`In1's source shows "${source}"`);
     if ((await work.locator('input.FnctInvOn').count()) !== 1) fail('the page shows no inverted input');
@@ -144,9 +112,9 @@ runBrowserTest('browser blocks', async ({ context, page, program, problems }) =>
     await shot(work, 'blocks-addition.png');
 
     // The comparison: In1 from the addition's Out, In2 -30, a band of 2.
-    await open(work, installer, higher);
+    await openNode(work, installer, higher);
     await postFields(work, { [`${higher}.In1.Link`]: `${add}.Out`, [`${higher}.In2`]: '-30', [`${higher}.Hysteresis`]: '2' });
-    await open(work, installer, higher);
+    await openNode(work, installer, higher);
     if ((await shownOutput(work)) !== 'False') fail(`the comparison shows ${await shownOutput(work)}, not False`);
 
     // The administrator links the digital resource's input to the comparison.
@@ -157,7 +125,7 @@ runBrowserTest('browser blocks', async ({ context, page, program, problems }) =>
     // The installer moves the reference: the comparison turns, and the witness follows it.
     await postFields(work, { [`${higher}.In2`]: '-40' });
     await waitForNod(telnet, `${digital}.Witness`, 'True', 3000);
-    await open(work, installer, higher);
+    await openNode(work, installer, higher);
     if ((await shownOutput(work)) !== 'True') fail(`the comparison shows ${await shownOutput(work)}, not True`);
     await shot(work, 'blocks-higher.png');
     await postFields(work, { [`${higher}.In2`]: '-30' });
@@ -167,10 +135,10 @@ runBrowserTest('browser blocks', async ({ context, page, program, problems }) =>
     // A PID from the folder's page: P by gain (its list posts the page at once, which then shows no integral
     // or derivative field), gain 2, a period of 1 s, Measure from the resource's Value (40), SetPoint 50: the
     // first step after the start's deadline (one default period of 10 s) moves Command to 20.
-    await open(work, installer, blocks);
+    await openNode(work, installer, blocks);
     await work.locator('#FnctClass').selectOption('630');
     await posted(work, () => work.locator('#FnctCreate').click());
-    await open(work, installer, pid);
+    await openNode(work, installer, pid);
     await posted(work, () => work.locator(`select[name="${pid}.Kind"]`).selectOption('0'));
     if ((await work.locator(`input[name="${pid}.CoefI"]`).count()) !== 0) fail('mode 0 still shows CoefI');
     await postFields(work, {
@@ -179,7 +147,7 @@ runBrowserTest('browser blocks', async ({ context, page, program, problems }) =>
     const end = Date.now() + 15000;
     let command;
     while (Date.now() < end) {
-        await open(work, installer, pid);
+        await openNode(work, installer, pid);
         command = await shownOutput(work, 'Command');
         if (command === '20') break;
         await sleep(500);
@@ -189,33 +157,33 @@ runBrowserTest('browser blocks', async ({ context, page, program, problems }) =>
     await shot(work, 'blocks-pid.png');
 
     // A tempo of 2 s started by the comparison's rise, and a ramp generator between 0 and 10 over 5 s.
-    await open(work, installer, blocks);
+    await openNode(work, installer, blocks);
     for (const code of ['581', '640']) {
         await work.locator('#FnctClass').selectOption(code);
         await posted(work, () => work.locator('#FnctCreate').click());
     }
     const names = await work.locator('tr.FnctRow').evaluateAll((list) => list.map((row) => row.dataset.name));
     if (names.join(',') !== 'F0001,F0002,F0003,F0004,F0005') fail(`the FNCT folder lists ${JSON.stringify(names)}`);
-    await open(work, installer, tempo);
+    await openNode(work, installer, tempo);
     await postFields(work, { [`${tempo}.In1.Link`]: `${higher}.Out`, [`${tempo}.Tempo`]: '2' });
-    await open(work, installer, higher);
+    await openNode(work, installer, higher);
     await postFields(work, { [`${higher}.In2`]: '-40' });
-    await open(work, installer, tempo);
+    await openNode(work, installer, tempo);
     if ((await shownOutput(work)) !== 'True') fail(`the tempo shows ${await shownOutput(work)} after the comparison rose`);
     await shot(work, 'blocks-tempo.png');
     let tempoOut = 'True';
     const tempoEnd = Date.now() + 6000;
     while (tempoOut === 'True' && Date.now() < tempoEnd) {
         await sleep(500);
-        await open(work, installer, tempo);
+        await openNode(work, installer, tempo);
         tempoOut = await shownOutput(work);
     }
     if (tempoOut !== 'False') fail(`the tempo still shows ${tempoOut} 6 s after its start`);
-    await open(work, installer, generator);
+    await openNode(work, installer, generator);
     await postFields(work, { [`${generator}.Maximum`]: '10', [`${generator}.Minimum`]: '0' });
     const samples = [];
     for (let i = 0; i < 3; ++i) {
-        await open(work, installer, generator);
+        await openNode(work, installer, generator);
         samples.push(Number((await shownOutput(work)).replace(',', '.')));
         await sleep(1200);
     }

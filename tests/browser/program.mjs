@@ -226,6 +226,16 @@ export async function posted(page, action) {
     await settle(page);
 }
 
+// A node's page (":vexo.RESS.R00001" gives /vexo/RESS/R00001), with a query if given, and that page opened.
+export function nodeUrl(session, nodePath, query = '') {
+    return `${base}${session}/${nodePath.slice(1).replace(/\./g, '/')}${query}`;
+}
+
+export async function openNode(page, session, nodePath, query = '') {
+    await page.goto(nodeUrl(session, nodePath, query));
+    await settle(page);
+}
+
 // The explorer page of a node of the tree (":vexo.RESS" gives /vexo/RESS?Explore).
 export function explorerUrl(session, nodePath) {
     return `${base}${session}/${nodePath.slice(1).replace(/\./g, '/')}?Explore`;
@@ -240,6 +250,7 @@ export async function setOnExplorer(page, session, nodePath, value) {
     if ((await field.count()) !== 1) fail(`the explorer page of ${nodePath} shows no field for it:\n${await shownText(page)}`);
     const type = await field.evaluate((element) => element.type);
     if (type === 'checkbox') await field.setChecked(value === '1');
+    else if (type === 'select-one') await field.selectOption(value);
     else await field.fill(value);
     await posted(page, () => field.evaluate((element) => element.form.submit()));
 }

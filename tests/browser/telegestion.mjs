@@ -10,33 +10,11 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { Console, adminPassword, fail, logIn, runBrowserTest, settle, shot, shownText } from './program.mjs';
+import { Console, adminPassword, fail, logIn, nod, openNode, posted, runBrowserTest, settle, shot, shownText } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
-const base = 'http://127.0.0.1';
 const userPassword = 'Us3rDiff-5';
 const user = ':System.User.U1';
-
-function url(session, nodePath, query = '') {
-    return `${base}${session}/${nodePath.slice(1).replace(/\./g, '/')}${query}`;
-}
-
-async function posted(page, action) {
-    await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }), action()]);
-    await settle(page);
-}
-
-async function open(page, session, nodePath, query = '') {
-    await page.goto(url(session, nodePath, query));
-    await settle(page);
-}
-
-async function nod(telnet, nodePath) {
-    const answer = await telnet.command(`NOD ${nodePath}`);
-    const match = /Read OK! =\r\n([^\r\n]*)/.exec(answer);
-    if (!match) fail(`NOD ${nodePath} read nothing: ${JSON.stringify(answer)}`);
-    return match[1];
-}
 
 async function rowIds(page) {
     return page.locator('#DiffArgs tr').evaluateAll((rows) => rows.map((row) => row.id));
@@ -55,19 +33,19 @@ runBrowserTest('browser telegestion', async ({ context, page, program }) => {
     const admin = await logIn(page, password);
 
     // The folder of agents: its title, its (empty) list of agents and of actions.
-    await open(page, admin, ':vexo.Telegestion');
+    await openNode(page, admin, ':vexo.Telegestion');
     const folderText = await shownText(page);
     if (!folderText.includes('List of remote action agents')) fail(`the telegestion page shows:\n${folderText}`);
     await shot(page, 'telegestion-folder.png');
 
     // The user's diffusion tab: one argument first, three after the count is posted.
-    await open(page, admin, user, '-1');
+    await openNode(page, admin, user, '-1');
     if ((await rowIds(page)).join(',') !== 'DIFF01') fail(`the tab lists ${JSON.stringify(await rowIds(page))}`);
     const count = page.locator(`input[name="${user}.DiffCount"]`);
     if ((await count.count()) !== 1) fail(`no count field on the diffusion tab:\n${await shownText(page)}`);
     await count.fill('3');
     await posted(page, () => page.locator('input[name="BP_12"]').click());
-    await open(page, admin, user, '-1');
+    await openNode(page, admin, user, '-1');
     const ids = await rowIds(page);
     if (ids.join(',') !== 'DIFF01,DIFF02,DIFF03') fail(`after the post the tab lists ${JSON.stringify(ids)}`);
     const label = page.locator(`input[name="${user}.DIFF02"]`);
@@ -76,14 +54,14 @@ runBrowserTest('browser telegestion', async ({ context, page, program }) => {
         fail('the agent select offers more than "..." without agents');
     await label.fill('Night');
     await posted(page, () => page.locator('input[name="BP_12"]').click());
-    await open(page, admin, user, '-1');
+    await openNode(page, admin, user, '-1');
     await shot(page, 'telegestion-user-diffusion.png');
     const telnet = await Console.logIn(password);
     const saved = await nod(telnet, `${user}.DIFF02`);
     if (saved !== 'Night') fail(`the console reads DIFF02 "${saved}"`);
 
     // A GET that carries the same fields changes nothing.
-    await open(page, admin, user, `-1?${encodeURIComponent(`${user}.DIFF02`)}=Day&${encodeURIComponent(`${user}.DiffCount`)}=5`);
+    await openNode(page, admin, user, `-1?${encodeURIComponent(`${user}.DIFF02`)}=Day&${encodeURIComponent(`${user}.DiffCount`)}=5`);
     if ((await nod(telnet, `${user}.DIFF02`)) !== 'Night') fail('a GET renamed DIFF02');
     if ((await nod(telnet, `${user}.DiffCount`)) !== '3') fail('a GET changed the count');
     telnet.close();
@@ -91,7 +69,7 @@ runBrowserTest('browser telegestion', async ({ context, page, program }) => {
     // The user reads his own tab, with nothing to change there.
     const own = await context.newPage();
     const session = await logIn(own, userPassword, 'User');
-    await open(own, session, user, '-1');
+    await openNode(own, session, user, '-1');
     if ((await rowIds(own)).join(',') !== 'DIFF01,DIFF02,DIFF03') fail(`the user reads ${JSON.stringify(await rowIds(own))}`);
     if ((await own.locator(`input[name="${user}.DIFF02"]`).count()) !== 0) fail('the user may edit his own arguments');
     if (!(await shownText(own)).includes('Night')) fail('the user does not read his argument\'s label');

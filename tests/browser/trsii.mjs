@@ -13,8 +13,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-    Console, adminPassword, checkedLoad, fail, gotoSettled, logIn, networkLabels, postAndLoad, postNewCode,
-    runBrowserTest, settle, shot, shownText, sleep } from './program.mjs';
+    Console, adminPassword, checkedLoad, explorerUrl, fail, gotoSettled, logIn, networkLabels, postAndLoad,
+    postNewCode, posted, runBrowserTest, settle, shot, shownText, sleep } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -61,16 +61,6 @@ function stopPeers(peers) {
     peers.serial.child.kill('SIGKILL');
     peers.tcp.child.kill('SIGKILL');
     peers.socat.kill('SIGKILL');
-}
-
-function explorerUrl(session, nodePath) {
-    return `${base}${session}/${nodePath.slice(1).replace(/\./g, '/')}?Explore`;
-}
-
-// A POST of the page's own form, and the page that answers it.
-async function posted(page, action) {
-    await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }), action()]);
-    await settle(page);
 }
 
 // Sets a node's value on its explorer page, by the field the page writes for it, and posts the page's form.

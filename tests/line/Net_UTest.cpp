@@ -60,38 +60,15 @@ private:
     TNod& m_standsFor;
 };
 
-class NetU : public TCommTest {
+class NetU : public TModemNetTest<TNodNetModemGSM> {
 protected:
     void SetUp() override
     {
-        SetProgramFolder(m_folder.Path() + "app");
-        KernelInit();
-        m_hard = THard::Create<THard_Win>();
-        TCommTest::SetUp();
-        TCom::AttachLoop(&m_loop);
+        TModemNetTest::SetUp();
         modem = Add<TNodNetModemGSM>(*root, "GSM");
         (void)modem->SetPropBool(6, true);
         modem->SetMonitorHook(
             [this](TNodNet&, TTraceKind, TNodConnexion*, int, std::string_view text) { monitor.emplace_back(text); });
-    }
-    void TearDown() override
-    {
-        m_modem.Stop();
-        TCommTest::TearDown();
-        TCom::AttachLoop(nullptr);
-        m_hard.reset();
-        SetProgramFolder("");
-    }
-    bool StartModem(const std::vector<std::string>& options)
-    {
-        if (!m_modem.Start(m_folder.Path(), options)) return false;
-        m_hard->WriteString("TELECOM", "COM2", m_modem.ProgramEnd());
-        return modem->SetPropText(TNodNetU::kPropFormat, "COM2|115200|N|8|1");
-    }
-    bool RunUntil(const std::function<bool()>& done, int realSeconds = 20)
-    {
-        return RunHayesUntil(
-            m_loop, [this](std::int64_t ms) { Run(ms); }, [this] { return modem->Hayes(); }, done, realSeconds);
     }
     bool Idle() const
     {
@@ -104,12 +81,6 @@ protected:
         return std::find(monitor.begin(), monitor.end(), text) != monitor.end();
     }
 
-    TTempFolder m_folder;
-    std::unique_ptr<THard_Win> m_hard;
-    TPlatformLoopClock m_loopClock;
-    TEventLoop m_loop { m_loopClock };
-    TModemPeer m_modem;
-    TNodNetModemGSM* modem = nullptr;
     std::vector<std::string> monitor;
 };
 

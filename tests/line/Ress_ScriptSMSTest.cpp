@@ -24,47 +24,18 @@
 
 namespace {
 
-class ScriptSMS : public TCommTest {
+class ScriptSMS : public TModemNetTest<TNodNetModemGSM> {
 protected:
     void SetUp() override
     {
-        SetProgramFolder(m_folder.Path() + "app");
-        KernelInit();
-        m_hard = THard::Create<THard_Win>();
-        TCommTest::SetUp();
-        TCom::AttachLoop(&m_loop);
+        TModemNetTest::SetUp();
         modem = Add<TNodNetModemGSM>(*root, "GSM");
         sms = Add<TNodRessScriptSMS>(*root, "SMS");
         ASSERT_TRUE(sms->ChildById(TSmsProp::Net)->SetValueText(":GSM"));
     }
-    void TearDown() override
-    {
-        m_modem.Stop();
-        TCommTest::TearDown();
-        TCom::AttachLoop(nullptr);
-        m_hard.reset();
-        SetProgramFolder("");
-    }
-    bool StartModem(const std::vector<std::string>& options)
-    {
-        if (!m_modem.Start(m_folder.Path(), options)) return false;
-        m_hard->WriteString("TELECOM", "COM2", m_modem.ProgramEnd());
-        return modem->SetPropText(TNodNetU::kPropFormat, "COM2|115200|N|8|1");
-    }
-    bool RunUntil(const std::function<bool()>& done, int realSeconds = 30)
-    {
-        return RunHayesUntil(
-            m_loop, [this](std::int64_t ms) { Run(ms); }, [this] { return modem->Hayes(); }, done, realSeconds);
-    }
     void Set(std::int32_t id, std::string_view text) { ASSERT_TRUE(sms->ChildById(id)->SetValueText(text)) << id; }
     bool Out(std::int32_t id) { return sms->GetPropBool(id); }
 
-    TTempFolder m_folder;
-    std::unique_ptr<THard_Win> m_hard;
-    TPlatformLoopClock m_loopClock;
-    TEventLoop m_loop { m_loopClock };
-    TModemPeer m_modem;
-    TNodNetModemGSM* modem = nullptr;
     TNodRessScriptSMS* sms = nullptr;
 };
 

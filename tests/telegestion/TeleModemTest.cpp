@@ -63,15 +63,11 @@ private:
 
 DORVAN_NOD_CLASS_DEF(TCallAgent, TNodAgentTelegestion, ClassInfo(1, 9903, kDefaultIcon, 0))
 
-class TeleModem : public TCommTest {
+class TeleModem : public TModemNetTest<TNodNetU> {
 protected:
     void SetUp() override
     {
-        SetProgramFolder(m_folder.Path() + "app");
-        KernelInit();
-        m_hard = THard::Create<THard_Win>();
-        TCommTest::SetUp();
-        TCom::AttachLoop(&m_loop);
+        TModemNetTest::SetUp();
         folder = Add<TNodFolderTelegestion>(*root, "Telegestion");
         folder->Command(TNodCommand::Start);
         agent = static_cast<TCallAgent*>(folder->CreateChild(TCallAgent::StaticClass(), "T001", true));
@@ -80,20 +76,10 @@ protected:
         modem = Add<TNodNetU>(*root, "PSTN");
         (void)modem->SetPropBool(6, true);
     }
-    void TearDown() override
-    {
-        m_modem.Stop();
-        TCommTest::TearDown();
-        TCom::AttachLoop(nullptr);
-        m_hard.reset();
-        SetProgramFolder("");
-    }
     // The modem with its connection for the calls, up and idle.
     void StartModem(const std::vector<std::string>& options)
     {
-        ASSERT_TRUE(m_modem.Start(m_folder.Path(), options));
-        m_hard->WriteString("TELECOM", "COM2", m_modem.ProgramEnd());
-        ASSERT_TRUE(modem->SetPropText(TNodNetU::kPropFormat, "COM2|115200|N|8|1"));
+        ASSERT_TRUE(TModemNetTest::StartModem(options));
         (void)modem->SetPropText(TNodNetU::kPropKind, "0");
         (void)modem->SubProtocol(TNodNetU::kPropAutoConf)->SetBool(false);
         auto* line = Add<TNodConnexion>(*modem, "CALL");
@@ -101,11 +87,6 @@ protected:
         (void)line->SetBool(true);
         (void)modem->SetBool(true);
         ASSERT_TRUE(RunUntil([&] { return modem->CanDial(); })) << m_modem.Output();
-    }
-    bool RunUntil(const std::function<bool()>& done, int realSeconds = 20)
-    {
-        return RunHayesUntil(
-            m_loop, [this](std::int64_t ms) { Run(ms); }, [this] { return modem->Hayes(); }, done, realSeconds);
     }
     std::vector<std::string> Dialled() { return m_modem.Lines("CMD ATD"); }
     // Once the modem has answered the dial, the driver's pause after a failed call is only fake time: the
@@ -118,16 +99,10 @@ protected:
         }
     }
 
-    TTempFolder m_folder;
-    std::unique_ptr<THard_Win> m_hard;
-    TPlatformLoopClock m_loopClock;
-    TEventLoop m_loop { m_loopClock };
-    TModemPeer m_modem;
     TTeleContext teleContext;
     TNodFolderTelegestion* folder = nullptr;
     TCallAgent* agent = nullptr;
     TNod* target = nullptr;
-    TNodNetU* modem = nullptr;
 };
 
 TEST_F(TeleModem, TheCallSearchesAModemDialsConnectsAndHangsUp)
