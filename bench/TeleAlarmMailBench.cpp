@@ -107,8 +107,8 @@ public:
         if (!m_journal->JrnlReady()) Fail("the journal is not ready");
 
         (void)Start(TNod::Create(TNodTCPIP::StaticClass(), "TCPIP", *m_root));
-        auto* net = static_cast<TNodNetIPWindows*>(
-            Start(TNod::Create(TNodNetIPWindows::StaticClass(), "LAN", *m_root)));
+        auto* net
+            = static_cast<TNodNetIPWindows*>(Start(TNod::Create(TNodNetIPWindows::StaticClass(), "LAN", *m_root)));
         net->SetSystemChosenPorts(true);
         (void)net->SetBool(true);
         auto* cnx = static_cast<TNodConnexionTCP*>(Start(TNod::Create(TNodConnexionTCP::StaticClass(), "SMTP", *net)));
@@ -233,8 +233,8 @@ TReference SmtplibReference(std::uint16_t port, int count, const TSmtpPeer::TRec
     double seconds = 0.0;
     int mails = 0;
     if (!done
-        || std::sscanf(sender.Output().c_str(), "MAILS %d SECONDS %lf P50 %lf P99 %lf", &mails, &seconds, &ref.p50,
-               &ref.p99)
+        || std::sscanf(
+               sender.Output().c_str(), "MAILS %d SECONDS %lf P50 %lf P99 %lf", &mails, &seconds, &ref.p50, &ref.p99)
             != 4
         || seconds <= 0.0)
         Fail("the smtplib reference failed: " + sender.Output());
