@@ -11,6 +11,7 @@
 //   same server in the same run, one connection a mail, as fast as it can.
 // The end of DATA is when the server's report of the mail is read, within one pass of the loop (<= 10 ms).
 
+#include "MainLoopPass.h"
 #include "clients/Mess_SMTP.h"
 #include "comm/CommContext.h"
 #include "ipnet/Net_TCPWin.h"
@@ -130,7 +131,7 @@ public:
             if (user == nullptr) Fail("no user " + std::to_string(i));
             Diffuse(*user, *agent, Address(i));
         }
-        m_nextTick = TSteady::now();
+        m_pass.Restart();
     }
     ~TMailTree()
     {
@@ -153,18 +154,7 @@ public:
         if (m_journal->AddEvent(m_source, record) == nullptr) Fail("the journal refused the event");
     }
     // One pass of the main loop: the sockets, and the scheduler when its 10 ms have come.
-    void Pump()
-    {
-        const auto untilTick = std::chrono::ceil<std::chrono::milliseconds>(m_nextTick - TSteady::now()).count();
-        (void)m_loop.RunOnce(static_cast<int>(std::clamp<long long>(untilTick, 0, 10)));
-        const auto now = TSteady::now();
-        if (now >= m_nextTick) {
-            m_nextTick += std::chrono::milliseconds(10);
-            if (m_nextTick < now) m_nextTick = now + std::chrono::milliseconds(10);
-            ClockUpdate();
-            m_root->Run();
-        }
-    }
+    void Pump() { m_pass.Run(m_loop, *m_root, 10); }
 
 private:
     static TNod* Start(TNod* node)
@@ -211,7 +201,7 @@ private:
     TNodRootOwner m_root;
     TNod* m_source = nullptr;
     TNodJrnl* m_journal = nullptr;
-    TSteady::time_point m_nextTick;
+    TMainLoopPass m_pass;
 };
 
 // smtplib's figures for count copies of the mail to the server: the mails a minute and the p50/p99 time of one.
