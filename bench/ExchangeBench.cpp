@@ -14,6 +14,7 @@
 //
 // Goal: the poll cycle within 1.5 times snmpget's time.
 
+#include "MainLoopPass.h"
 #include "clients/Mess_SNMP.h"
 #include "clients/Ress_IESNMP.h"
 #include "comm/Net_Connexion.h"
@@ -279,7 +280,7 @@ public:
         }
         m_root->Run();
         cnx->SetStatus(TRunState::Start);
-        m_nextTick = std::chrono::steady_clock::now();
+        m_pass.Restart();
         // Past the kernel's first seconds, when the resources begin their cycles, and the first poll.
         (void)PollAll(std::chrono::seconds(30));
     }
@@ -309,26 +310,14 @@ public:
     }
 
 private:
-    void Pump()
-    {
-        const auto untilTick
-            = std::chrono::ceil<std::chrono::milliseconds>(m_nextTick - std::chrono::steady_clock::now()).count();
-        (void)m_loop.RunOnce(static_cast<int>(std::clamp<long long>(untilTick, 0, 10)));
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= m_nextTick) {
-            m_nextTick += std::chrono::milliseconds(10);
-            if (m_nextTick < now) m_nextTick = now + std::chrono::milliseconds(10);
-            ClockUpdate();
-            m_root->Run();
-        }
-    }
+    void Pump() { m_pass.Run(m_loop, *m_root, 10); }
 
     TPlatformLoopClock m_clock;
     TEventLoop m_loop { m_clock };
     TNodRootOwner m_root;
     TNodRessIESiteSnmp* m_site = nullptr;
     std::vector<TNodRessIEInteger*> m_variables;
-    std::chrono::steady_clock::time_point m_nextTick;
+    TMainLoopPass m_pass;
 };
 
 void BM_PollCycleOf1000Variables(benchmark::State& state)

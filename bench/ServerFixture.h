@@ -5,6 +5,7 @@
 // one Multi-Server connection of a given protocol on 127.0.0.1. The scheduler runs every 10 ms of real
 // time, as in the program. A benchmark adds its own nodes in the function it passes, before the tree runs.
 
+#include "MainLoopPass.h"
 #include "comm/Net.h"
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Protocol.h"
@@ -61,7 +62,7 @@ public:
         (void)m_server->SetBool(true);
         m_root->Run();
         m_server->SetStatus(TRunState::Start);
-        m_nextTick = std::chrono::steady_clock::now();
+        m_pass.Restart();
     }
     ~TBenchServer()
     {
@@ -82,20 +83,7 @@ public:
     }
     // One pass of the main loop: socket events (waiting up to waitMs, and never beyond the next tick),
     // then the tick when it is due; the ticks keep a 10 ms cadence, as the program's timer does.
-    void Pump(int waitMs)
-    {
-        // Rounded up: a wait cut short of the tick would spin until it comes.
-        const auto untilTick
-            = std::chrono::ceil<std::chrono::milliseconds>(m_nextTick - std::chrono::steady_clock::now()).count();
-        (void)m_loop.RunOnce(static_cast<int>(std::clamp<long long>(untilTick, 0, waitMs)));
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= m_nextTick) {
-            m_nextTick += std::chrono::milliseconds(10);
-            if (m_nextTick < now) m_nextTick = now + std::chrono::milliseconds(10);
-            ClockUpdate();
-            m_root->Run();
-        }
-    }
+    void Pump(int waitMs) { m_pass.Run(m_loop, *m_root, waitMs); }
 
 private:
     TPlatformLoopClock m_clock;
@@ -103,5 +91,5 @@ private:
     TNodRootOwner m_root;
     TNodNetIPWindows* m_net = nullptr;
     TNodConnexionTCP* m_server = nullptr;
-    std::chrono::steady_clock::time_point m_nextTick;
+    TMainLoopPass m_pass;
 };

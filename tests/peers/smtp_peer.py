@@ -5,7 +5,8 @@
 #   {"from": ..., "to": [...], "data": <base64 of the text as received>, "auth": <user or null>}
 # Arguments: [mechanism user password]. With them, authentication is required and only that mechanism
 # is offered (LOGIN, PLAIN, CRAM-MD5 or DIGEST-MD5: the last two are checked here with hmac and hashlib,
-# independently of the client). Without them, no authentication is offered.
+# independently of the client). Without them, no authentication is offered. It serves for a minute, or for
+# the seconds DORVAN_SMTP_PEER_SECONDS gives (a benchmark's longer run).
 import asyncio, base64, hashlib, hmac, json, logging, os, sys, warnings
 
 warnings.filterwarnings("ignore")
@@ -97,7 +98,7 @@ async def main():
         factory = lambda: SMTP(handler, auth_exclude_mechanism=MECHANISMS)
     server = await loop.create_server(factory, "127.0.0.1", 0)
     print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
-    await asyncio.sleep(60)
+    await asyncio.sleep(float(os.environ.get("DORVAN_SMTP_PEER_SECONDS", "60")))
 
 
 asyncio.run(main())
