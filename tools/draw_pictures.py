@@ -418,6 +418,51 @@ def power():
     return c
 
 
+def tele(kind):
+    # The remote actions' phases and results, 20 x 20 as their grids show them.
+    c = Canvas(20, 20)
+    if kind == 'wait-call':      # waiting for its call: an hourglass
+        c.triangle([(4, 2), (15, 2), (9.5, 9.5)], 'sky'); c.triangle([(9.5, 10.5), (4, 17), (15, 17)], 'orange')
+        c.rect(3, 1, 16, 1, 'dark'); c.rect(3, 18, 16, 18, 'dark')
+    elif kind == 'wait-retry':   # waiting for another attempt: a turning arrow
+        c.disc(9.5, 9.5, 8, 'orange', 5); c.rect(11, 0, 19, 8, 'clear')
+        c.triangle([(11, 1), (19, 9), (11, 9)], 'orange')
+    elif kind == 'init':         # under way: a blue arrow
+        c.rect(2, 8, 10, 11, 'blue'); c.triangle([(18, 9.5), (10, 3), (10, 16)], 'blue')
+    elif kind == 'transmitted':  # handed over, not confirmed yet: an arrow into a box
+        c.frame(11, 4, 18, 15, 'navy'); c.rect(12, 5, 17, 14, 'skinlight')
+        c.rect(1, 8, 7, 11, 'green'); c.triangle([(13, 9.5), (7, 4), (7, 15)], 'green')
+    elif kind == 'confirmed':    # done: a green tick
+        c.line(3, 10, 8, 15, 'green', 3); c.line(8, 15, 16, 4, 'green', 3)
+    elif kind == 'failed':       # failed: a red cross
+        c.line(4, 4, 14, 14, 'red', 3); c.line(14, 4, 4, 14, 'red', 3)
+    elif kind == 'ok':           # result Ok: a green lamp with a tick
+        c.disc(9.5, 9.5, 8.5, 'green'); c.line(5, 10, 8, 13, 'white', 2); c.line(8, 13, 14, 6, 'white', 2)
+    elif kind == 'refused':      # refused: a no-entry sign
+        c.disc(9.5, 9.5, 8.5, 'red'); c.rect(4, 8, 15, 11, 'white')
+    elif kind == 'progress':     # in progress: three dots
+        for x in (3, 8, 13):
+            c.rect(x, 8, x + 3, 11, 'blue')
+    elif kind == 'end':          # ended: a black square
+        c.rect(5, 5, 14, 14, 'dark')
+    elif kind == 'busy':         # busy line: an orange handset
+        c.rect(3, 6, 16, 9, 'orange'); c.rect(2, 9, 6, 13, 'orange'); c.rect(13, 9, 17, 13, 'orange')
+        c.rect(6, 13, 13, 16, 'dark')
+    elif kind == 'no-connection':  # no connection: a broken link
+        c.rect(1, 8, 7, 11, 'grey'); c.rect(12, 8, 18, 11, 'grey'); c.line(8, 4, 11, 15, 'red', 2)
+    elif kind == 'too-late':     # too late: a clock face with a red rim
+        c.disc(9.5, 9.5, 8.5, 'red'); c.disc(9.5, 9.5, 6.5, 'white'); c.rect(9, 4, 10, 10, 'dark')
+        c.rect(10, 9, 13, 10, 'dark')
+    elif kind == 'abort':        # aborted by hand: a raised hand in a grey square
+        c.rect(2, 2, 17, 17, 'light'); c.frame(2, 2, 17, 17, 'grey')
+        for x in (6, 8, 10, 12):
+            c.rect(x, 5, x + 1, 10, 'orange')
+        c.rect(6, 10, 13, 14, 'orange'); c.rect(4, 9, 5, 11, 'orange')
+    elif kind == 'error':        # any other error: a warning sign
+        c.triangle([(9.5, 1), (1, 18), (18, 18)], 'orange'); c.rect(9, 6, 10, 12, 'black'); c.rect(9, 14, 10, 15, 'black')
+    return c
+
+
 # item number: (file name, picture). The numbers are those the pages ask for.
 PICTURES = {
     4725: ('tree-plus.gif', lambda: draw('tree-plus')),
@@ -582,6 +627,24 @@ PICTURES = {
     1729670: ('ress-diy.gif', lambda: draw('wrench')),
     # The sessions folder's icon (its first number lay across that of the procedures' icon).
     2471200: ('sessions.gif', lambda: draw('sessions')),
+    # The remote actions' phases (WaitCall to Failed) and results (Ok, Refused, In Progress, End, Busy,
+    # No Connection, Too late, Manual abort; the other codes share the error picture).
+    2471600: ('tele-phase-0.gif', lambda: tele('wait-call')),
+    2472000: ('tele-phase-1.gif', lambda: tele('wait-retry')),
+    2472400: ('tele-phase-2.gif', lambda: tele('init')),
+    2472800: ('tele-phase-3.gif', lambda: tele('transmitted')),
+    2473200: ('tele-phase-4.gif', lambda: tele('confirmed')),
+    2473600: ('tele-phase-5.gif', lambda: tele('failed')),
+    2474000: ('tele-result-ok.gif', lambda: tele('ok')),
+    2474400: ('tele-result-refused.gif', lambda: tele('refused')),
+    2474800: ('tele-result-progress.gif', lambda: tele('progress')),
+    2475200: ('tele-result-end.gif', lambda: tele('end')),
+    2475600: ('tele-result-busy.gif', lambda: tele('busy')),
+    2476000: ('tele-result-no-connection.gif', lambda: tele('no-connection')),
+    2476400: ('tele-result-too-late.gif', lambda: tele('too-late')),
+    2476800: ('tele-result-abort.gif', lambda: tele('abort')),
+    2477200: ('tele-result-error.gif', lambda: tele('error')),
+
 }
 
 

@@ -45,6 +45,38 @@ std::string PhaseText(TActionPhase phase)
     return n <= PhaseNumber(TActionPhase::Failed) ? IntlText(TTeleText::PhaseFirst + 200 * n) : std::string();
 }
 
+std::int32_t PhaseImage(TActionPhase phase)
+{
+    // WaitCall, WaitRetry, Init, Transmitted, Confirmed, Failed.
+    constexpr std::int32_t kImages[] = { 2471600, 2472000, 2472400, 2472800, 2473200, 2473600 };
+    const auto n = static_cast<std::size_t>(PhaseNumber(phase));
+    return n < std::size(kImages) ? kImages[n] : kImages[std::size(kImages) - 1];
+}
+
+std::int32_t ResultImage(std::uint8_t result)
+{
+    switch (result) {
+    case 0:
+        return 2474000; // Ok
+    case 1:
+        return 2474400; // Refused
+    case 2:
+        return 2474800; // In Progress
+    case 3:
+        return 2475200; // End
+    case 5:
+        return 2475600; // Busy
+    case 9:
+        return 2476000; // No Connection
+    case 13:
+        return 2476400; // Too late
+    case 17:
+        return 2476800; // Manual abort
+    default:
+        return 2477200; // any other error
+    }
+}
+
 std::string ResultText(std::uint8_t result, TActionPhase phase)
 {
     switch (result) {

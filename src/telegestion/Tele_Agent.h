@@ -50,6 +50,9 @@ inline constexpr TPhaseSet kPhasesPending = 0x0F;
 // user's language.
 std::string PhaseText(TActionPhase phase);
 std::string ResultText(std::uint8_t result, TActionPhase phase);
+// The store's 20 x 20 pictures of a phase and of a result code (the codes without one share the error's).
+std::int32_t PhaseImage(TActionPhase phase);
+std::int32_t ResultImage(std::uint8_t result);
 
 namespace TAgentProp {
 inline constexpr std::int32_t Title = 1;

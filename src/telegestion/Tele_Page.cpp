@@ -37,12 +37,26 @@ constexpr std::size_t kFieldMax = 15;
 constexpr int kButtonBack = 19;
 // The folder page's creation button.
 constexpr int kButtonCreate = 13;
+// The pictures of an action's commands: abort a pending one, delete an ended one.
+constexpr std::int32_t kAbortImage = 2476800;
+constexpr std::int32_t kDeleteImage = 27062;
 
 enum class TAgentPage : std::int32_t {
     Parameters = 0,
     Targets = 1,
     Actions = 2,
 };
+
+// A phase or result cell: its picture and its name; an empty name (a retry's "in progress") leaves it empty.
+void WritePictureCell(THTMLBuffer& html, std::int32_t image, const std::string& text)
+{
+    html.Tag("<td>");
+    if (!text.empty()) {
+        html.WriteLibImageAlt(image, text);
+        html.Tag(" ").Text(text);
+    }
+    html.Tag("</td>");
+}
 
 std::string TargetCaptionOf(const TNodAgentTelegestion* agent)
 {
@@ -164,7 +178,12 @@ void THTMLGridATClient::RenderRow(void* row, std::size_t /*index*/)
     RowBegin("TeleTarget");
     html->WriteToolCellNodLink(target, 0, 0, target->GetIcon(), {});
     html->WriteTextCell(CellText(row, Key(TTeleColumn::Target)));
-    html->WriteTextCell(CellText(row, Key(TTeleColumn::TargetAction)));
+    const TNodFolderTelegestion* folder = TelegestionFolder();
+    const TATAction* action = folder != nullptr ? folder->FindActionOf(&m_agent, target, kPhasesAny) : nullptr;
+    if (action != nullptr)
+        WritePictureCell(*html, PhaseImage(action->Phase()), PhaseText(action->Phase()));
+    else
+        html->WriteEmptyCell();
     html->Tag("</tr>");
 }
 
@@ -259,7 +278,16 @@ void THTMLGridATAction::RenderRow(void* row, std::size_t /*index*/)
     for (std::size_t i = 1; i <= ColumnCount(); ++i) {
         THTMLGridColumn column;
         if (!GetColumn(i, column)) continue;
-        if (static_cast<TTeleColumn>(column.key) != TTeleColumn::Command) {
+        switch (static_cast<TTeleColumn>(column.key)) {
+        case TTeleColumn::Command:
+            break;
+        case TTeleColumn::Phase:
+            WritePictureCell(*html, PhaseImage(action->Phase()), CellText(row, column.key));
+            continue;
+        case TTeleColumn::Result:
+            WritePictureCell(*html, ResultImage(action->Result()), CellText(row, column.key));
+            continue;
+        default:
             html->WriteTextCell(CellText(row, column.key));
             continue;
         }
@@ -267,11 +295,11 @@ void THTMLGridATAction::RenderRow(void* row, std::size_t /*index*/)
         html->Tag("<td><button type=\"submit\"");
         html->Attr("name", kActionField);
         html->Attr("value", std::to_string(action->Number()));
-        html->Attr("title", IntlText(action->Pending() ? TTeleText::ResultManualAbort : TTeleText::Cancel));
-        if (action->Pending())
-            html->Tag(">&#9632;</button></td>");
-        else
-            html->Tag(">X</button></td>");
+        const std::string title = IntlText(action->Pending() ? TTeleText::ResultManualAbort : TTeleText::Cancel);
+        html->Attr("title", title);
+        html->Tag(">");
+        html->WriteLibImageAlt(action->Pending() ? kAbortImage : kDeleteImage, title);
+        html->Tag("</button></td>");
     }
     html->Tag("</tr>");
 }

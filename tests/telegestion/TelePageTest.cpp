@@ -79,6 +79,9 @@ TEST_F(TelePage, AnActionIsAbortedThenDeletedByPostsOfItsButton)
     EXPECT_THAT(page, HasSubstr("name=\"" + std::string(kActionField) + "\" value=\"" + number + "\""));
     EXPECT_THAT(page, HasSubstr("0000000001"));
     EXPECT_THAT(page, HasSubstr("Waiting for Call"));
+    EXPECT_THAT(page, HasSubstr("LIB.gif-2471600")) << "the phase's picture beside its name";
+    EXPECT_THAT(page, HasSubstr("LIB.gif-2474800")) << "the result's (In Progress)";
+    EXPECT_THAT(page, HasSubstr("LIB.gif-2476800")) << "a pending action's button shows the abort picture";
 
     (void)Page("/Telegestion", 4, {}, command);
     (void)Page("/Telegestion", 2, command);
@@ -87,6 +90,10 @@ TEST_F(TelePage, AnActionIsAbortedThenDeletedByPostsOfItsButton)
     EXPECT_EQ(action->Phase(), TActionPhase::Failed);
     EXPECT_EQ(action->Result(), 17) << "a pending action is aborted first";
     EXPECT_EQ(folder->FindAction(1), action);
+    page = Page(agent->GetPath() + "-2", 3);
+    EXPECT_THAT(page, HasSubstr("LIB.gif-2473600")) << "Failed";
+    EXPECT_THAT(page, HasSubstr("Manual abort"));
+    EXPECT_THAT(page, HasSubstr("LIB.gif-27062")) << "an ended action's button shows the delete picture";
     (void)Page(agent->GetPath() + "-2", 3, command);
     EXPECT_EQ(folder->FindAction(1), nullptr) << "an ended one is deleted";
 }
