@@ -1,4 +1,4 @@
-// The telegestion folder: the one list of remote actions, stepped one per scheduler pass.
+// The telegestion folder: the one list of remote actions, one of them stepped at each scheduler pass.
 
 #include "telegestion/Tele_Folder.h"
 
@@ -125,21 +125,29 @@ void TNodFolderTelegestion::FreeAll()
 
 void TNodFolderTelegestion::Tick()
 {
+    // One step per pass. The turn goes round the list from the cursor: an action past its deadline, or without
+    // agent or target, is freed on the way; one that is not due, or whose agent is off (it still expires), is
+    // passed over; the first due one is stepped and the cursor stays after it. Actions waiting on their delays
+    // (confirmed ones stay listed for DelayOk) thus cost no pass: with a hundred actions listed, the one that is
+    // due is stepped at the next pass rather than after a round of the whole list.
     Reap();
-    if (m_cursor == m_actions.end()) m_cursor = m_actions.begin();
-    if (m_cursor == m_actions.end()) return;
-    TATAction* action = m_cursor->get();
-    // 1. Past its deadline, or without agent or target: freed.
-    if (action->ExpireAt() < Uptime() || action->Agent() == nullptr || action->Target() == nullptr) {
-        Doom(*action);
-        Reap();
-    } else if (Uptime() >= action->NextStepAt() && action->Agent()->IsOn()) {
-        // 2. Its step, while its agent is on (an agent that is off lets its actions wait, and expire).
-        action->ActionStep();
-        Reap();
+    const std::int32_t now = Uptime();
+    for (std::size_t left = m_actions.size(); left > 0 && !m_actions.empty(); --left) {
+        if (m_cursor == m_actions.end()) m_cursor = m_actions.begin();
+        TATAction* action = m_cursor->get();
+        if (action->ExpireAt() < now || action->Agent() == nullptr || action->Target() == nullptr) {
+            Doom(*action);
+            Reap(); // moves the cursor past it
+            continue;
+        }
+        ++m_cursor;
+        if (now >= action->NextStepAt() && action->Agent()->IsOn()) {
+            // The step may make or free actions: new ones go to the head, freed ones are reaped past the cursor.
+            action->ActionStep();
+            Reap();
+            return;
+        }
     }
-    // 3. The next one, back to the head at the end.
-    if (m_cursor != m_actions.end() && m_cursor->get() == action) ++m_cursor;
 }
 
 TNodAgentTelegestion* TNodFolderTelegestion::CreateAgentChild(const TNodClass& cls)

@@ -88,7 +88,7 @@ private:
     void FreeAll();
 
     TActionList m_actions; // newest first
-    TActionList::iterator m_cursor = m_actions.end(); // the action the next tick handles; end: the head
+    TActionList::iterator m_cursor = m_actions.end(); // where the next pass starts its turn; end: the head
     bool m_anyDoomed = false;
     std::uint32_t m_counter = 0;
     std::string m_lastModemPath;

@@ -8,12 +8,15 @@
 #include "journal/JrnlContext.h"
 #include "journal/Nod_Jrnl.h"
 #include "kernel/K2Intl.h"
+#include "telegestion/Tele_Folder.h"
 #include "telegestion/Tele_Text.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
 #include "web/Srv_User.h"
 #include "web/Srv_UserDiff.h"
+
+#include <limits>
 
 namespace {
 
@@ -94,6 +97,36 @@ bool TNodAgentTeleAlarmMail::WriteGather(const QodValue& value)
 }
 
 TProtocolSet TNodAgentTeleAlarmMail::GetActionKinds() const { return TProtocolSet { kProtocolSMTP }; }
+
+void TNodAgentTeleAlarmMail::Poll()
+{
+    TNodAgentTeleAlarmWEB::Poll();
+    HandOverConnection();
+}
+
+void TNodAgentTeleAlarmMail::HandOverConnection()
+{
+    // The connection carries one message at a time. An action that found it in use looks again ten seconds
+    // later; when it frees before, the action that waits longest (the oldest) is stepped at the next pass,
+    // so that the mails follow each other at the connection's pace and not at the rhythm of the retries.
+    if (!m_connectionWanted) return;
+    TNod* target = Connection();
+    auto* connexion = target != nullptr ? target->As<TNodConnexion>() : nullptr;
+    if (connexion != nullptr && connexion->Status() != TRunState::Stop) return;
+    TNodFolderTelegestion* folder = TelegestionFolder();
+    if (folder == nullptr) return;
+    std::uint32_t oldest = 0;
+    folder->ForEachAction([&](const TATAction& action) {
+        const auto* mail = dynamic_cast<const TATActionTeleAlarmMail*>(&action);
+        if (action.Agent() != this || mail == nullptr || !mail->WaitsForConnection() || !action.Pending()) return;
+        if (oldest == 0 || action.Number() < oldest) oldest = action.Number();
+    });
+    // Nobody waits any more (or no connection to hand): the next busy step asks again.
+    m_connectionWanted = false;
+    if (oldest == 0 || connexion == nullptr) return;
+    if (TATAction* action = folder->FindAction(oldest)) action->StepIn(0);
+    m_connectionWanted = true;
+}
 
 TATAction* TNodAgentTeleAlarmMail::CreateAlarmAction(TNodUser& user, TNodPropUserDiffArg& arg, TJrnlEvent& /*event*/)
 {
@@ -180,8 +213,11 @@ void TATActionTeleAlarmMail::OpenConnection()
         return;
     }
     TMailSending::Rearm(*m_mail);
-    switch (m_sending->Open(agent->Connection())) {
+    const TMailSending::TOpen opened = m_sending->Open(agent->Connection());
+    m_waitsForConnection = opened == TMailSending::TOpen::Busy;
+    switch (opened) {
     case TMailSending::TOpen::Busy:
+        agent->WaitForConnection();
         return;
     case TMailSending::TOpen::Failed:
         Fail(TStatus::NoConnexion);
@@ -229,6 +265,11 @@ void TATActionTeleAlarmMail::ReadOutcome()
         return;
     }
     }
+}
+
+void TATActionTeleAlarmMail::StartPhase()
+{
+    if (!Pending()) StepIn(std::numeric_limits<std::int32_t>::max());
 }
 
 void TATActionTeleAlarmMail::ActionStep()

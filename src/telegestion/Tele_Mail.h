@@ -44,8 +44,12 @@ public:
     // The subject names a field of one event: Gather stays off.
     [[nodiscard]] bool GatherLocked() const { return MailSubjectNamesOneEvent(m_hyperObject); }
 
+    // An action found the connection in use: the agent hands it over once it is free.
+    void WaitForConnection() { m_connectionWanted = true; }
+
     // ---- TNodAgentTeleAlarm
     TATAction* CreateAlarmAction(TNodUser& user, TNodPropUserDiffArg& arg, TJrnlEvent& event) override;
+    void Poll() override;
     [[nodiscard]] bool IsMessagingAgent() const override { return true; }
     TProtocolSet GetActionKinds() const override;
     void WriteMenuLinks(THTMLPage& html) override;
@@ -58,8 +62,10 @@ public:
 private:
     void ApplyGatherLock();
     [[nodiscard]] bool WriteGather(const QodValue& value);
+    void HandOverConnection();
 
     bool m_gather = false;
+    bool m_connectionWanted = false;
     std::string m_hyperObject;
     std::string m_hyperText;
 };
@@ -80,8 +86,13 @@ public:
     const std::string& Info() const { return m_info; }
     std::int32_t LastEventSent() const { return m_lastEventSent; }
     TNodPropUserDiffArg* DiffArg() const { return m_diffArg; }
+    // Waiting in WaitCall or WaitRetry for the connection, which was in use at its last step.
+    [[nodiscard]] bool WaitsForConnection() const { return m_waitsForConnection; }
 
     // ---- TATAction
+    // An ended mail action has no step left: it rests until its listing time frees it, so that the folder's
+    // passes go to the actions with work to do.
+    void StartPhase() override;
     void ActionStep() override;
     // The base text, and " (<Info>)" when there is one.
     std::string GetStatusText() const override;
@@ -103,6 +114,7 @@ private:
     std::string m_info;
     std::unique_ptr<TMail> m_mail;
     bool m_built = false;
+    bool m_waitsForConnection = false;
     std::int32_t m_lastEventSent = 0;
     // After the message: freed first, it ends a dialogue that still holds the message.
     std::unique_ptr<TMailSending> m_sending;

@@ -3,6 +3,8 @@
 
 #include "telegestion/TeleFixtures.h"
 
+#include <algorithm>
+
 DORVAN_NOD_CLASS_DEF(TTestAgent, TNodAgentTelegestion, ClassInfo(1, kTestAgentCode, kDefaultIcon, 0))
 DORVAN_NOD_CLASS_DEF(TTestAlarmAgent, TNodAgentTeleAlarm, ClassInfo(1, kTestAlarmAgentCode, kDefaultIcon, 0))
 
@@ -175,6 +177,29 @@ TEST_F(TeleAction, TheFolderStepsOneActionATickWhileItsAgentIsOn)
     EXPECT_EQ(agent->RunState(), 0);
     Advance(3'610'000, 1000);
     EXPECT_TRUE(Actions().empty()) << "but they still expire after 3600 s";
+}
+
+TEST_F(TeleAction, ADueActionIsSteppedAtTheNextPassHoweverManyWaitBesideIt)
+{
+    // A hundred actions waiting on their delays (busy connection, DelayOk) cost no pass: the due ones take
+    // the passes in turn, one step each.
+    TTestAgent* agent = MakeAgent<TTestAgent>();
+    std::vector<TTestAction*> waiting;
+    for (int i = 0; i < 100; ++i) {
+        waiting.push_back(TATAction::Create<TTestAction>(*agent, *p1));
+        waiting.back()->StepIn(10);
+    }
+    TTestAction* due = TATAction::Create<TTestAction>(*agent, *p2);
+    TTestAction* other = TATAction::Create<TTestAction>(*agent, *p3);
+    Advance(20);
+    EXPECT_EQ(due->steps, 1);
+    EXPECT_EQ(other->steps, 1);
+    EXPECT_TRUE(std::all_of(waiting.begin(), waiting.end(), [](auto* w) { return w->steps == 0; }));
+
+    Advance(12'000, 10);
+    EXPECT_TRUE(std::all_of(waiting.begin(), waiting.end(), [](auto* w) { return w->steps >= 1; }))
+        << "due after ten seconds, then stepped in turn with the others";
+    EXPECT_GT(due->steps, 400) << "the due pair had the passes while the others waited";
 }
 
 TEST_F(TeleAction, AnActionIsFreedWhenItsDeadlineItsTargetOrItsAgentGoes)
