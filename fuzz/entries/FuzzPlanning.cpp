@@ -3,9 +3,11 @@
 #include "kernel/K2Buffer.h"
 #include "platform/os/Check.h"
 #include "schedule/Planning.h"
+#include "schedule/PlanningRanges.h"
 #include "schedule/Ress_PlanningAction.h"
 #include "tree/Nod.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -63,4 +65,43 @@ void FuzzPlanningImport(std::span<const std::uint8_t> bytes)
         Check(again.TimeAt(n) == list.TimeAt(n), "FuzzPlanningImport: a time does not read back");
         Check(again.TextAt(n) == list.TextAt(n), "FuzzPlanningImport: a text does not read back");
     }
+}
+
+void FuzzPlanningRanges(std::span<const std::uint8_t> bytes)
+{
+    TNodRootOwner root = TNodRoot::Create(false);
+    auto* schedule = static_cast<TNodPlanningPlages*>(TNod::Create(TNodPlanningPlages::StaticClass(), "Index", *root));
+    Check(schedule != nullptr, "FuzzPlanningRanges: no schedule");
+    schedule->AddOrRemovePeriod("Other", true);
+    const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::size_t cut = all.empty() ? 0 : std::min<std::size_t>(static_cast<std::uint8_t>(all[0]), all.size() - 1);
+    const std::string_view first = all.empty() ? all : all.substr(1, cut);
+    const std::string_view second = all.empty() ? all : all.substr(1 + cut);
+    if (!all.empty()) (void)schedule->SetPropSmall(TPlanningRangesProp::PlgCount, static_cast<std::int8_t>(all[0] % 5));
+    TNodPlanningDayPlg* a = schedule->DayOf(0, 1);
+    TNodPlanningDayPlg* b = schedule->DayOf(1, 1);
+    Check(a != nullptr && b != nullptr, "FuzzPlanningRanges: a period has no Monday");
+    a->ReadDayText(first);
+    b->ReadDayText(second);
+    const int n = schedule->PlgCount();
+    for (TNodPlanningDayPlg* day : { a, b }) {
+        const std::string value = day->GetValueText();
+        Check(value.size() == static_cast<std::size_t>(n) * 12 - 1, "FuzzPlanningRanges: a value has not N fields");
+        for (int i = 0; i < n; ++i) {
+            const auto& range = day->Range(i);
+            if (!TNodPlanningDayPlg::IsSet(range)) continue;
+            Check(range.first < range.second && range.second <= 86399, "FuzzPlanningRanges: a range is upside down");
+        }
+        const std::string before = value;
+        day->ReadDayText(before);
+        Check(day->GetValueText() == before, "FuzzPlanningRanges: a normalised text reads differently");
+    }
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < n; ++k) {
+            const auto& x = a->Range(i);
+            const auto& y = b->Range(k);
+            if (!TNodPlanningDayPlg::IsSet(x) || !TNodPlanningDayPlg::IsSet(y)) continue;
+            Check(!(x.first < y.second && y.first < x.second), "FuzzPlanningRanges: two periods overlap");
+        }
+    (void)schedule->TakeOverlap();
 }

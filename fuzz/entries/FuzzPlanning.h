@@ -16,3 +16,9 @@ void FuzzPlanningDay(std::span<const std::uint8_t> bytes);
 // characters, that a text without the export's header changes nothing, and that the list's export imported
 // into an empty list gives the same actions.
 void FuzzPlanningImport(std::span<const std::uint8_t> bytes);
+
+// The day text of the schedule by time ranges: the bytes (cut in two at the first byte's position) as the texts
+// of Monday in two periods. Checks that each value holds exactly `PlgCount` fields "HH:MM;HH:MM", that every
+// set range starts before it ends, that no set range of the second period overlaps one of the first, and that
+// reading a normalised text again gives the same text.
+void FuzzPlanningRanges(std::span<const std::uint8_t> bytes);

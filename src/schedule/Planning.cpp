@@ -5,6 +5,7 @@
 #include "kernel/K2QOD.h"
 #include "kernel/K2ToolStr.h"
 #include "resources/ResourcesContext.h"
+#include "schedule/PlanningRanges.h"
 #include "schedule/PlanningTexts.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
@@ -151,7 +152,30 @@ std::string PlanningValueOf(std::string_view text)
     return std::string(next == std::string_view::npos ? value : value.substr(0, next));
 }
 
+constinit const TNodPropDecl TNodPlanningPeriod::kProps[] = {
+    NodProp(TPlanningRangesProp::Monday, "Monday", TNodPlanningDayPlg::StaticClass, 0xB7)
+        .When<&TNodPlanningPeriod::UnderRanges>(),
+    NodProp(TPlanningRangesProp::Monday + 1, "Tuesday", TNodPlanningDayPlg::StaticClass, 0xB7)
+        .When<&TNodPlanningPeriod::UnderRanges>(),
+    NodProp(TPlanningRangesProp::Monday + 2, "Wednesday", TNodPlanningDayPlg::StaticClass, 0xB7)
+        .When<&TNodPlanningPeriod::UnderRanges>(),
+    NodProp(TPlanningRangesProp::Monday + 3, "Thursday", TNodPlanningDayPlg::StaticClass, 0xB7)
+        .When<&TNodPlanningPeriod::UnderRanges>(),
+    NodProp(TPlanningRangesProp::Monday + 4, "Friday", TNodPlanningDayPlg::StaticClass, 0xB7)
+        .When<&TNodPlanningPeriod::UnderRanges>(),
+    NodProp(TPlanningRangesProp::Monday + 5, "Saturday", TNodPlanningDayPlg::StaticClass, 0xB7)
+        .When<&TNodPlanningPeriod::UnderRanges>(),
+    NodProp(TPlanningRangesProp::Monday + 6, "Sunday", TNodPlanningDayPlg::StaticClass, 0xB7)
+        .When<&TNodPlanningPeriod::UnderRanges>(),
+    NodProp(TPlanningRangesProp::Activity, "Activity", TNodPropBoolean::StaticClass, 0x97)
+        .When<&TNodPlanningPeriod::UnderRanges>(),
+};
 DORVAN_NOD_CLASS_DEF(TNodPlanningPeriod, TNodVarStr31, ClassInfo(7, 161, 307, 0))
+
+bool TNodPlanningPeriod::UnderRanges() const
+{
+    return Parent() != nullptr && Parent()->IsOfClass(TNodPlanningPlages::StaticClass());
+}
 
 constinit const TNodPropDecl TNodPlanningDayType::kProps[] = {
     NodProp(TPlanningProp::DayTypeDay, "Day", TNodPropPlanningDay::StaticClass, 0xB7),
@@ -175,8 +199,7 @@ void TNodPlanningDayType::PropChanged(TNod& node)
 
 constinit const TNodPropDecl TNodPlanning::kProps[] = {
     NodProp(TPlanningProp::Kind, "Kind", TNodPropSmall::StaticClass, 0xB7).When<&TNodPlanning::HasManualControls>(),
-    NodProp(TPlanningProp::Manual, "Manual", TNodPropSmall::StaticClass, 0xB7)
-        .When<&TNodPlanning::HasManualControls>(),
+    NodProp(TPlanningProp::Manual, "Manual", TNodPropSmall::StaticClass, 0xB7).When<&TNodPlanning::HasManualControls>(),
     NodProp(TPlanningProp::ReturnAuto, "ReturnAuto", TNodPropBoolean::StaticClass, 0xB7)
         .When<&TNodPlanning::HasManualControls>(),
     NodProp(TPlanningProp::Advance, "Advance", TNodPropVirtualBoolean::StaticClass, 0xB7)
@@ -615,9 +638,8 @@ bool TNodPlanningYear::WriteData(const QodValue& value)
 std::uint8_t TNodPlanningYear::DayType(int yearOffset, int day) const
 {
     if (yearOffset < kPlanningFirstYear || yearOffset > kPlanningLastYear || day < 1 || day > 366) return 0;
-    const std::uint8_t byte
-        = m_table[static_cast<std::size_t>(yearOffset - kPlanningFirstYear) * kPlanningYearBytes
-            + static_cast<std::size_t>((day - 1) / 2)];
+    const std::uint8_t byte = m_table[static_cast<std::size_t>(yearOffset - kPlanningFirstYear) * kPlanningYearBytes
+        + static_cast<std::size_t>((day - 1) / 2)];
     return (day & 1) != 0 ? static_cast<std::uint8_t>(byte & 0x0F) : static_cast<std::uint8_t>(byte >> 4);
 }
 

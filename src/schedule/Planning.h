@@ -12,6 +12,7 @@
 // plans and, for the yearly kind, its day types ("TD0".."TD14") and its year table. It never owns its owner.
 
 #include "kernel/K2Time.h"
+#include "tree/Forward.h"
 #include "tree/Nod_PropIO.h"
 #include "tree/Nod_Property.h"
 #include "tree/Nod_Variable.h"
@@ -22,8 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "tree/Forward.h"
+class THTMLRequest;
 class TBuffer;
 
 namespace TPlanningProp {
@@ -114,9 +114,11 @@ bool PlanningDaySetRange(
 // ---- periods and day types --------------------------------------------------------------------------
 
 // A period (class code 161): "Label=Value" in at most 31 characters, named "P" and its number.
+// Under a schedule by time ranges a period also has its seven days (9 Monday to 15 Sunday) and `Activity` (16).
 class TNodPlanningPeriod : public TNodVarStr31 {
 public:
-    DORVAN_NOD_CLASS(TNodPlanningPeriod);
+    DORVAN_NOD_CLASS_PROPS(TNodPlanningPeriod);
+    [[nodiscard]] bool UnderRanges() const;
 };
 
 // A day type of a yearly schedule (class code 165): its label, and its plan as property 1 `Day`.
@@ -186,6 +188,10 @@ public:
     virtual int PeriodsMin() const { return 2; }
     virtual int PeriodsMax() const { return kPlanningPeriodsMax; }
 
+    // Whether a request may change the schedule: the user's level reaches the schedule's write level (its value,
+    // the period, is computed and never written, so the node itself is not writable).
+    [[nodiscard]] bool MayEdit(const THTMLRequest& request) const;
+
     // The evaluation: once a minute, or at once when dirty.
     void Recompute();
     void MarkDirty(bool restartAdvance = true)
@@ -239,6 +245,13 @@ public:
 
 protected:
     void SetKindField(std::uint8_t kind) { m_kind = kind; }
+    // The kinds that compute their period themselves (by time ranges) set it here; a change is reported.
+    void SetCurrentPeriod(std::uint8_t period)
+    {
+        if (period == m_state) return;
+        m_state = period;
+        Changed();
+    }
     TPlanningOwner* Owner() const;
     std::int32_t LocalNow() const;
     // Applies a posted day-plan row text to a plan (hexadecimal digits of either case; others read 0).

@@ -2,16 +2,16 @@
 // of days, a palette of periods (or day types), the manual select and the buttons. The painting happens in the
 // browser (the planning script library of the store, flag 0x0010), which keeps each row in a hidden field
 // named by its control code; "Enable" posts the form and the schedule applies the fields it knows.
-#include "schedule/Planning.h"
-
 #include "html/HTMLBuffer.h"
 #include "html/HTMLPageFrame.h"
+#include "html/HTMLRequest.h"
 #include "html/HTMLStore.h"
 #include "html/HTMLText.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "resources/Ress.h"
+#include "schedule/Planning.h"
 #include "schedule/PlanningTexts.h"
 
 #include <algorithm>
@@ -43,8 +43,8 @@ constexpr std::int32_t kTabCalendar = 11;
 constexpr std::int32_t kTabDayTypes = 12;
 
 // The fixed colours of the periods and day types 0 to 14, the same in the script library.
-constexpr std::uint32_t kColours[15] = { 0xC0C0C0, 0x00FF00, 0xFF0000, 0x0000FF, 0xFFFF00, 0x808080, 0x80FF80,
-    0xFF8080, 0x00FFFF, 0xFFFF80, 0x606060, 0x008000, 0x800000, 0x000080, 0xD5D500 };
+constexpr std::uint32_t kColours[15] = { 0xC0C0C0, 0x00FF00, 0xFF0000, 0x0000FF, 0xFFFF00, 0x808080, 0x80FF80, 0xFF8080,
+    0x00FFFF, 0xFFFF80, 0x606060, 0x008000, 0x800000, 0x000080, 0xD5D500 };
 
 std::string ColourText(std::uint32_t colour)
 {
@@ -216,8 +216,8 @@ struct TEditor {
             if (editable && !compact) {
                 html.Attr("onclick", std::string("WPM(this,'") + HexDigit(p) + "')");
                 html.Attr("onmouseout", "this.style.backgroundColor='" + colour + "'");
-                html.Attr("onmouseover",
-                    "this.style.backgroundColor='" + ColourText(kColours[p] & 0x7F7F7F) + "';WPS(0,'')");
+                html.Attr(
+                    "onmouseover", "this.style.backgroundColor='" + ColourText(kColours[p] & 0x7F7F7F) + "';WPS(0,'')");
             }
             html.Tag(">").Text(Padded(legend, longest)).Tag("</td>");
         }
@@ -259,7 +259,8 @@ struct TEditor {
             const std::string field = HTMLCtrlName(C::ReturnAuto, control);
             if (schedule.ReturnAuto()) html.Tag(" checked");
             if (editable)
-                html.Attr("onclick", "WAV('" + ValidateName() + "');document.getElementsByName('" + field
+                html.Attr("onclick",
+                    "WAV('" + ValidateName() + "');document.getElementsByName('" + field
                         + "')[0].value=this.checked?'TRUE':'FALSE'");
             else
                 html.Tag(" disabled");
@@ -305,6 +306,8 @@ TEditor MakeEditor(THTMLPage& html, TNodPlanning& schedule, int control, bool ed
 
 // ---- shared ---------------------------------------------------------------------------------------------
 
+bool TNodPlanning::MayEdit(const THTMLRequest& request) const { return request.UserLevel() >= WriteLevel(); }
+
 void TNodPlanning::WriteEditor(THTMLPage& html, const TPlanningActor* actor)
 {
     Recompute();
@@ -316,7 +319,7 @@ void TNodPlanning::WriteEditor(THTMLPage& html, const TPlanningActor* actor)
         m_compact = compact;
         return;
     }
-    const bool editable = html.EditMode() && html.Request().MayWrite(*this);
+    const bool editable = html.EditMode() && MayEdit(html.Request());
     WriteEditorBody(html, nullptr, editable, 0, true, true);
 }
 
@@ -325,8 +328,8 @@ void TNodPlanning::WriteEditorBody(THTMLPage&, const TPlanningActor*, bool, int,
 namespace {
 
 // The daily and weekly editors: hour header, rows, palette, button bar.
-void WriteDayPlanEditor(TNodPlanning& schedule, THTMLPage& html, int control, bool editable, bool validate,
-    bool manualControls, int rows)
+void WriteDayPlanEditor(
+    TNodPlanning& schedule, THTMLPage& html, int control, bool editable, bool validate, bool manualControls, int rows)
 {
     TEditor editor = MakeEditor(html, schedule, control, editable);
     TInitScript script { control, {}, {} };
@@ -387,8 +390,8 @@ void TNodPlanning::OnWebCommand(THTMLPage& html, std::string_view text, int comm
     case C::Sunday:
     case C::Saturday:
         if (auto* year = As<TNodPlanningYear>())
-            (void)year->SetPropBool(code == C::Sunday ? TPlanningProp::YearSunday : TPlanningProp::YearSaturday,
-                StrToBool(text));
+            (void)year->SetPropBool(
+                code == C::Sunday ? TPlanningProp::YearSunday : TPlanningProp::YearSaturday, StrToBool(text));
         return;
     case C::Year: {
         const int year = StrToIntS(text);
@@ -491,6 +494,7 @@ void TNodPlanning::WriteAdvanceTimes(THTMLPage& html)
 void TNodPlanning::WriteParameters(THTMLPage& html)
 {
     html.FormTableBegin(300, 23);
+    if (!HasManualControls()) html.WriteNodFieldRowIntl(TPlanningText::SlotsPerPeriod, ChildById(10), false);
     if (HasManualControls()) {
         if (TNod* kind = ChildById(TPlanningProp::Kind)) {
             html.FieldRowBegin(IntlText(TPlanningText::LegendChoice));
@@ -536,7 +540,7 @@ void TNodPlanning::WriteParameters(THTMLPage& html)
 
 void TNodPlanning::WriteCompact(THTMLPage& html)
 {
-    TEditor editor = MakeEditor(html, *this, 0, html.EditMode() && html.Request().MayWrite(*this));
+    TEditor editor = MakeEditor(html, *this, 0, html.EditMode() && MayEdit(html.Request()));
     html.Tag("<b>").Text(IntlText(TPlanningText::CurrentPeriod) + ": ").Tag("</b>");
     if (!HasManualControls()) {
         // The schedule by time ranges has no override: its current period is shown as it is.
@@ -567,8 +571,8 @@ int DisplayedYear(THTMLPage& html, TKernelTime now)
 
 } // namespace
 
-void TNodPlanningYear::WriteEditorBody(THTMLPage& html, const TPlanningActor* actor, bool editable, int control,
-    bool validate, bool manualControls)
+void TNodPlanningYear::WriteEditorBody(
+    THTMLPage& html, const TPlanningActor* actor, bool editable, int control, bool validate, bool manualControls)
 {
     std::int32_t tab = html.PageMode();
     if (actor != nullptr) tab = actor->viewDayKind ? kTabDayTypes : kTabCalendar;
@@ -642,15 +646,15 @@ void TNodPlanningYear::WriteEditorBody(THTMLPage& html, const TPlanningActor* ac
         html.Tag("<table border=0 cellspacing=2 cellpadding=2><tr>");
         std::size_t longest = 0;
         for (int n = 0; n < kPlanningPeriodsMax; ++n)
-            if (TNodPlanningDayType* dayType = DayTypeNode(n)) longest = std::max(longest, dayType->GetValueText().size());
+            if (TNodPlanningDayType* dayType = DayTypeNode(n))
+                longest = std::max(longest, dayType->GetValueText().size());
         for (int n = 0; n < kPlanningPeriodsMax; ++n) {
             TNodPlanningDayType* dayType = DayTypeNode(n);
             if (dayType == nullptr) continue;
             html.Tag("<td align=center");
             html.Attr("class", "CHT" + editor.N());
             html.Attr("style", "background-color:" + PeriodColour(n) + ";cursor:pointer;white-space:pre");
-            if (editable && !Compact())
-                html.Attr("onclick", std::string("WPM(this,'") + HexDigit(n) + "')");
+            if (editable && !Compact()) html.Attr("onclick", std::string("WPM(this,'") + HexDigit(n) + "')");
             html.Tag(">").Text(Padded(dayType->GetValueText(), longest)).Tag("</td>");
         }
         html.Tag("</tr></table>");

@@ -1,11 +1,13 @@
 #include "schedule/Ress_Planning.h"
 
 #include "html/HTMLBuffer.h"
+#include "html/HTMLRequest.h"
 #include "html/HTMLStore.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2ToolStr.h"
 #include "resources/Ress_Page.h"
+#include "schedule/PlanningRanges.h"
 #include "schedule/PlanningTexts.h"
 #include "schedule/Ress_PlanningAction.h"
 #include "tree/NodPropTable.h"
@@ -171,7 +173,8 @@ void TNodRessPlanning::PlanningManualChanged(bool automatic)
     TNodPlanning* schedule = Schedule();
     if (!m_oneShotMA || schedule == nullptr) return;
     const std::int32_t text = automatic ? TPlanningText::AutomaticResume : TPlanningText::ForcingPeriod;
-    (void)JournalWitnessEvent(TRessEventKind::Pulse, JrnlMode(), true, 0, IntlText(text) + ": " + schedule->StateText());
+    (void)JournalWitnessEvent(
+        TRessEventKind::Pulse, JrnlMode(), true, 0, IntlText(text) + ": " + schedule->StateText());
 }
 
 void TNodRessPlanning::PlanningAdvanceChanged(bool on)
@@ -210,7 +213,8 @@ std::string TNodRessPlanning::GetValueText()
 std::string TNodRessPlanning::GetLabel16()
 {
     constexpr std::size_t kCaptionWidth = 13;
-    const std::string caption = StrPadRight(NodText::Cut(StrRemoveAccents(CaptionText()), kCaptionWidth), kCaptionWidth);
+    const std::string caption
+        = StrPadRight(NodText::Cut(StrRemoveAccents(CaptionText()), kCaptionWidth), kCaptionWidth);
     TNodPlanning* schedule = Schedule();
     const std::string index = StrPadLeft(std::to_string(schedule != nullptr ? schedule->CurrentPeriod() : 0), 2);
     return caption + ":" + index;
@@ -238,8 +242,9 @@ void TNodRessPlanning::WriteJournalSettings(THTMLPage& html, bool editable)
 void TNodRessPlanning::ForwardToSchedule(THTMLPage& html, std::string_view text, int code)
 {
     TNodPlanning* schedule = Schedule();
-    // Every posted code changes the schedule: the user must have the right to write it.
-    if (schedule == nullptr || !html.Request().MayWrite(*schedule) || !CanCommand(html.Request())) return;
+    // Every posted code changes the schedule: only a POST of a user who may write it and command the resource.
+    const THTMLRequest& request = html.Request();
+    if (schedule == nullptr || !request.IsPostRequest() || !schedule->MayEdit(request) || !CanCommand(request)) return;
     schedule->OnWebCommand(html, text, code, html.CommandA(), html.CommandB());
 }
 
@@ -346,4 +351,5 @@ void RegisterScheduleClasses(TNodClassRegistry& registry)
     registry.Register(TNodRessPlanningH::StaticClass());
     registry.Register(TNodRessPlanningA::StaticClass());
     RegisterPlanningActionClasses(registry);
+    RegisterPlanningRangesClasses(registry);
 }

@@ -227,8 +227,7 @@ constinit const TNodPropDecl TNodRessPlanningAction::kProps[] = {
     NodProp(P::CaptAndValue, "CaptAndValue", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
         .Member<&TNodRessPlanningAction::m_captAndValue>(),
 };
-DORVAN_NOD_CLASS_DEF(
-    TNodRessPlanningAction, TNodRess, ClassInfo(1, 342, kDefaultIcon, TPlanningText::ActionSchedule))
+DORVAN_NOD_CLASS_DEF(TNodRessPlanningAction, TNodRess, ClassInfo(1, 342, kDefaultIcon, TPlanningText::ActionSchedule))
 
 TNodRessPlanningAction::TNodRessPlanningAction()
 {
@@ -356,8 +355,8 @@ void TNodRessPlanningAction::WriteHTMLPage(THTMLPage& html)
         return;
     }
     // The file posted by the upload form of tab 24 comes back to tab 13, before the fields are applied.
-    if (tab == TRessPage::Parameters && html.IsPostRequest() && html.UserLevel() >= 3
-        && html.Request().MayWrite(*this)) {
+    if (tab == TRessPage::Parameters && html.IsPostRequest() && html.UserLevel() >= 3 && html.Request().MayWrite(*this)
+        && CanCommand(html.Request())) {
         std::string name;
         if (std::unique_ptr<TBuffer> file = html.ExtractUploadedFile(name, 255)) {
             if (TNodPropPlanningAction* list = List()) {
@@ -372,7 +371,9 @@ void TNodRessPlanningAction::WriteHTMLPage(THTMLPage& html)
 void TNodRessPlanningAction::OnWebCommand(THTMLPage& html, std::string_view text, int code)
 {
     TNodRess::OnWebCommand(html, text, code);
-    if (html.PageMode() != TRessPage::Parameters || !html.IsPostRequest() || !html.Request().MayWrite(*this)) return;
+    if (html.PageMode() != TRessPage::Parameters || !html.IsPostRequest() || !html.Request().MayWrite(*this)
+        || !CanCommand(html.Request()))
+        return;
     constexpr int kClear = 25;
     constexpr int kExport = 26;
     if (code == kClear) {

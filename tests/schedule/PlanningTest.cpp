@@ -1,6 +1,5 @@
-#include "schedule/PlanningFixture.h"
-
 #include "kernel/K2QOD.h"
+#include "schedule/PlanningFixture.h"
 #include "support/PeerProcess.h"
 
 #include <map>
@@ -32,11 +31,12 @@ TEST(PlanningDayCodec, TextsDecodeAsTheirLengthSays)
         { std::string(96, '2') + "FFFF", std::string(96, '2') },
         { "", zeros },
         // Exactly 48 characters are the bytes themselves: "0" is 0x30, read back as "30".
-        { std::string(48, '0'), [] {
-             std::string s;
-             for (int i = 0; i < 48; ++i) s += "30";
-             return s;
-         }() },
+        { std::string(48, '0'),
+            [] {
+                std::string s;
+                for (int i = 0; i < 48; ++i) s += "30";
+                return s;
+            }() },
     };
     for (const TCase& c : cases) EXPECT_EQ(PlanningDayToText(PlanningDayFromText(c.text)), c.expected) << c.text;
 }
@@ -81,9 +81,7 @@ TEST_F(Planning, RangesPaintTheirQuarterHours)
         int first, last; // painted span, across midnight when last < first
     };
     const TCase cases[] = {
-        { 8, 0, 12, 0, 33, 48 },
-        { 22, 0, 2, 0, 89, 8 },
-        { 0, 0, 23, 59, 1, 96 },
+        { 8, 0, 12, 0, 33, 48 }, { 22, 0, 2, 0, 89, 8 }, { 0, 0, 23, 59, 1, 96 },
         { 8, 0, 8, 0, 33, 32 }, // equal times: the whole day
         { 30, 99, 25, 70, 96, 96 }, // clamped to 23:59 both
     };
@@ -344,7 +342,8 @@ TEST_F(Planning, YearTablesFollowTheCalendarFrom2007To2049)
     for (int n = 0; n < 15; ++n) ASSERT_TRUE(year->DayTypeNode(n)->Day()->SetValueText(PlanText(n, 1, 96)));
     for (int w = 1; w <= 7; ++w) ASSERT_TRUE(week->SetPropText(P::Monday + w - 1, PlanText(w, 1, 96)));
     // Every day gets a day type of its own number of the year, written as the calendar editor writes it.
-    for (const TOracle::TDay& d : oracle.days) EXPECT_TRUE(year->SetDayType(d.year - 2000, d.yday, d.yday % 15) || d.yday % 15 == 0);
+    for (const TOracle::TDay& d : oracle.days)
+        EXPECT_TRUE(year->SetDayType(d.year - 2000, d.yday, d.yday % 15) || d.yday % 15 == 0);
     int mismatches = 0;
     for (const TOracle::TDay& d : oracle.days) {
         const TKernelTime noon = PartsToSeconds(d.year, d.month, d.day, 12, 0, 0, 0);
@@ -358,8 +357,7 @@ TEST_F(Planning, YearTablesFollowTheCalendarFrom2007To2049)
     }
     EXPECT_EQ(mismatches, 0);
     // Leap years have day 366; common years read day 366 as the next year's first day type slot, never used.
-    for (const auto& [y, info] : oracle.years)
-        EXPECT_EQ(DayOfYearOf(y, 12, 31), info.leap ? 366 : 365) << y;
+    for (const auto& [y, info] : oracle.years) EXPECT_EQ(DayOfYearOf(y, 12, 31), info.leap ? 366 : 365) << y;
     // Outside the table: day type 0.
     EXPECT_EQ(year->StateAt(PartsToSeconds(2050, 1, 2, 12, 0, 0, 0)), 0);
     EXPECT_EQ(year->StateAt(PartsToSeconds(2006, 12, 31, 12, 0, 0, 0)), 0);

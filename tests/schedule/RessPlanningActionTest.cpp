@@ -1,8 +1,7 @@
-#include "schedule/PlanningFixture.h"
-#include "schedule/Ress_PlanningAction.h"
-
 #include "entries/FuzzPlanning.h"
 #include "entries/FuzzSeeds.h"
+#include "schedule/PlanningFixture.h"
+#include "schedule/Ress_PlanningAction.h"
 
 #include <string>
 

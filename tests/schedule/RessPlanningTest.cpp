@@ -1,6 +1,5 @@
-#include "schedule/PlanningFixture.h"
-
 #include "journal/Nod_Jrnl.h"
+#include "schedule/PlanningFixture.h"
 
 #include <algorithm>
 #include <string>
@@ -95,8 +94,7 @@ TEST_F(RessPlanning, JournalsPeriodChangesAndManualOverrides)
         "Period change: Inactive",
         "Forcing period: Inactive",
     };
-    for (const std::string& e : expected)
-        EXPECT_NE(std::find(texts.begin(), texts.end(), e), texts.end()) << e;
+    for (const std::string& e : expected) EXPECT_NE(std::find(texts.begin(), texts.end(), e), texts.end()) << e;
 }
 
 TEST_F(RessPlanning, Label16)
