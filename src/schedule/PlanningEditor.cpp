@@ -595,6 +595,13 @@ void TNodPlanningYear::WriteEditorBody(
         script.Close(html);
         editor.Legend();
         if (actor != nullptr) editor.ButtonBar(validate, manualControls, false);
+        if (actor == nullptr && editable) {
+            html.Tag("<input type=\"submit\"");
+            html.Attr("id", editor.ValidateName());
+            html.Attr("name", editor.ValidateName());
+            html.Attr("value", IntlText(TPlanningText::Enable));
+            html.Tag(">");
+        }
         return;
     }
     if (tab == kTabCalendar) {
@@ -685,6 +692,13 @@ void TNodPlanningYear::WriteEditorBody(
             }
         }
         if (actor != nullptr) editor.ButtonBar(validate, manualControls, false);
+        if (actor == nullptr && editable) {
+            html.Tag("<input type=\"submit\"");
+            html.Attr("id", editor.ValidateName());
+            html.Attr("name", editor.ValidateName());
+            html.Attr("value", IntlText(TPlanningText::Enable));
+            html.Tag(">");
+        }
         return;
     }
     // Tab 10: status and settings.

@@ -160,7 +160,8 @@ void TNodPlanningDayPlg::ReadDayText(std::string_view text)
                 normalised += "|";
                 continue;
             }
-            const std::optional<TRange> read = ended ? std::nullopt : RangeOf(FieldOf(fields, static_cast<std::size_t>(i)));
+            const std::optional<TRange> read
+                = ended ? std::nullopt : RangeOf(FieldOf(fields, static_cast<std::size_t>(i)));
             if (!read) {
                 // The reading ends at a refused range; the ranges after it are unset as well, so that no
                 // stale time stays behind a text that no longer says it.
@@ -276,8 +277,7 @@ std::string TNodPlanningPlages::ShownPeriodName(THTMLPage& html)
     return "P0";
 }
 
-void TNodPlanningPlages::WriteEditorBody(
-    THTMLPage& html, const TPlanningActor*, bool editable, int control, bool, bool)
+void TNodPlanningPlages::WriteEditorBody(THTMLPage& html, const TPlanningActor*, bool editable, int control, bool, bool)
 {
     const std::string shown = ShownPeriodName(html);
     html.Tag("<table border=0 cellspacing=2 cellpadding=2 width=\"100%\"><tr><td>")
@@ -313,8 +313,11 @@ void TNodPlanningPlages::WriteEditorBody(
     html.Attr("id", "Qor" + std::to_string(control));
     html.Tag("></td>");
     for (int i = 0; i < m_plgCount; ++i)
-        html.Tag("<td>").Text(IntlText(TPlanningText::Begin)).Tag("</td><td>").Text(IntlText(TPlanningText::End)).Tag(
-            "</td>");
+        html.Tag("<td>")
+            .Text(IntlText(TPlanningText::Begin))
+            .Tag("</td><td>")
+            .Text(IntlText(TPlanningText::End))
+            .Tag("</td>");
     html.Tag("</tr>");
     const int today = WeekDay(LocalNow());
     int cell = 0;
@@ -377,9 +380,10 @@ void TNodPlanningPlages::OnWebCommand(THTMLPage& html, std::string_view text, in
         }
         if (c < 100 || c > 100 + 7 * 2 * kPlanningRangesMax) continue;
         std::string field = value == "--:--" ? std::string("99:99") : value;
-        if (field.size() == 4
-            && std::all_of(field.begin(), field.end(),
-                [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)) != 0 || ch == '+' || ch == '-' || ch == ',' || ch == '.'; }))
+        if (field.size() == 4 && std::all_of(field.begin(), field.end(), [](char ch) {
+                return std::isdigit(static_cast<unsigned char>(ch)) != 0 || ch == '+' || ch == '-' || ch == ','
+                    || ch == '.';
+            }))
             field.insert(2, ":");
         accumulator += field + ((c & 1) == 0 ? ";" : "|");
         const int pair = (c - 99) / 2;

@@ -334,7 +334,12 @@ void TNodRessPlanningAction::WriteExtraActions(THTMLPage& html)
 
 void TNodRessPlanningAction::WriteHTMLPage(THTMLPage& html)
 {
-    const std::int32_t tab = html.PageMode();
+    std::int32_t tab = html.PageMode();
+    // The "Export" button of the Parameters tab answers with the export itself (tab 23).
+    std::string pressed;
+    if (tab == TRessPage::Parameters && html.IsPostRequest()
+        && html.FindPostedField(THTMLBuffer::ButtonName(kCommandExport), pressed, 255))
+        tab = kTabExport;
     if (tab == kTabExport) {
         if (!CanView(html.Request()) || html.UserLevel() < 3) {
             html.Clear();
@@ -374,15 +379,11 @@ void TNodRessPlanningAction::OnWebCommand(THTMLPage& html, std::string_view text
     if (html.PageMode() != TRessPage::Parameters || !html.IsPostRequest() || !html.Request().MayWrite(*this)
         || !CanCommand(html.Request()))
         return;
-    constexpr int kClear = 25;
-    constexpr int kExport = 26;
-    if (code == kClear) {
+    if (code == kCommandClear) {
         if (TNodPropPlanningAction* list = List()) {
             list->Clear();
             list->Changed();
         }
-    } else if (code == kExport) {
-        html.SetPageMode(kTabExport);
     }
 }
 
@@ -404,10 +405,10 @@ void TNodRessPlanningAction::ParameterPage(THTMLPage& html)
         html.WriteTextRow(HTMLIntlText(TPlanningText::NumberOfActions),
             list != nullptr ? std::to_string(list->Count()) : std::string("---"));
         html.FieldRowBegin(IntlText(TPlanningText::EraseActionList));
-        html.WritePostButton(25, IntlText(TPlanningText::Clear));
+        html.WritePostButton(kCommandClear, IntlText(TPlanningText::Clear));
         html.FieldRowEnd();
         html.FieldRowBegin(IntlText(TPlanningText::ExportActionList));
-        html.WritePostButton(26, IntlText(TPlanningText::Export));
+        html.WritePostButton(kCommandExport, IntlText(TPlanningText::Export));
         html.FieldRowEnd();
         html.TableEnd();
         html.WriteNodIFrame(this, kTabUpload, "", 0);

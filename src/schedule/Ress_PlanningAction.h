@@ -79,6 +79,8 @@ public:
 
     static constexpr std::int32_t kTabExport = 23;
     static constexpr std::int32_t kTabUpload = 24;
+    static constexpr int kCommandClear = 25;
+    static constexpr int kCommandExport = 26;
 
     TNodPropPlanningAction* List();
     std::size_t CurrentNumber() const { return m_number; }

@@ -3,6 +3,7 @@
 #include "resources/RessPageFixture.h"
 #include "schedule/Planning.h"
 #include "schedule/Ress_Planning.h"
+#include "schedule/Ress_PlanningAction.h"
 
 #include <string>
 
@@ -120,6 +121,29 @@ TEST_F(PlanningEditor, CalendarRowsUseTheSessionYear)
     // The Days tab adds and removes day types.
     (void)Post(session, *ress, 32, "BP_27=Add");
     EXPECT_EQ(year->DayTypeCount(), 3);
+}
+
+TEST_F(PlanningEditor, ActionListExportsAndClearsByPostsOfItsParametersTab)
+{
+    auto* ress = Resource<TNodRessPlanningAction>();
+    TBuffer text(0, 0);
+    text.AddStr("Year\tMonth\tDay\tHour\tMinute\tSecond\tLegend=Value\tIndex\r\n2024\t05\t01\t08\t00\t00\tA=1\r\n");
+    ASSERT_TRUE(ress->List()->ImportText(&text));
+    const std::uint32_t session = Session(admin);
+    const std::string parameters = Page(session, *ress, 13);
+    for (const char* part : { "Number&nbsp;of&nbsp;actions", "Erase&nbsp;action&nbsp;list",
+             "Export&nbsp;action&nbsp;list", "BP_25", "BP_26", "R00001-24" })
+        EXPECT_NE(parameters.find(part), std::string::npos) << part;
+    const std::string exported = Post(session, *ress, 13, "BP_26=Export");
+    EXPECT_EQ(exported,
+        "Year\tMonth\tDay\tHour\tMinute\tSecond\tLegend=Value\tIndex\r\n2024\t05\t01\t08\t00\t00\tA=1\t1\r\n");
+    EXPECT_TRUE(last->AttachmentName().ends_with("Export.Txt")) << last->AttachmentName();
+    // The guest may not clear it; a GET does not either.
+    (void)Post(Session(guest), *ress, 13, "BP_25=Clear");
+    (void)Page(session, *ress, 13, "BP_25=Clear");
+    EXPECT_EQ(ress->List()->Count(), 1u);
+    (void)Post(session, *ress, 13, "BP_25=Clear");
+    EXPECT_EQ(ress->List()->Count(), 0u);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
-#include "schedule/PlanningFixture.h"
 #include "schedule/PlanningRanges.h"
 
 #include "entries/FuzzPlanning.h"
 #include "entries/FuzzSeeds.h"
+#include "schedule/PlanningFixture.h"
 
 #include <string>
 
@@ -32,8 +32,15 @@ TEST(PlanningTimeText, ValidityAndClamping)
         std::int32_t seconds; // -1: refused
     };
     const TCase cases[] = {
-        { "08:00", 8 * 3600 }, { " 8h30", 8 * 3600 + 1800 }, { "23:59", 86340 }, { "24:30", 23 * 3600 + 1800 },
-        { "99:99", -1 }, { "23:60", -1 }, { "", 0 }, { "7", 7 * 3600 }, { "12:5", 12 * 3600 + 300 },
+        { "08:00", 8 * 3600 },
+        { " 8h30", 8 * 3600 + 1800 },
+        { "23:59", 86340 },
+        { "24:30", 23 * 3600 + 1800 },
+        { "99:99", -1 },
+        { "23:60", -1 },
+        { "", 0 },
+        { "7", 7 * 3600 },
+        { "12:5", 12 * 3600 + 300 },
     };
     for (const TCase& c : cases) {
         const std::optional<std::int32_t> read = PlanningTimeOfText(c.text);
