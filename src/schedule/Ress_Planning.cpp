@@ -270,6 +270,8 @@ void TNodRessPlanning::ParameterPage(THTMLPage& html)
     TNodPlanning* schedule = Schedule();
     const std::int32_t tab = html.PageMode();
     if (schedule != nullptr && tab == TRessPage::Status) {
+        // A post that changed the plans has marked it dirty: the status says the period as it is now.
+        schedule->Recompute();
         html.FormTableBegin(300, 23);
         html.WriteTextRow(HTMLIntlText(TPlanningText::Status), GetDisplayValue());
         html.TableEnd();
