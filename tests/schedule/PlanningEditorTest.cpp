@@ -1,7 +1,9 @@
 // The schedule editors through the web server's own dispatch: what the pages write for the script library,
 // and what posted codes change (only a POST, and only by a user who may write the schedule).
+#include "html/HTMLText.h"
 #include "resources/RessPageFixture.h"
 #include "schedule/Planning.h"
+#include "schedule/PlanningRanges.h"
 #include "schedule/Ress_Planning.h"
 #include "schedule/Ress_PlanningAction.h"
 
@@ -144,6 +146,29 @@ TEST_F(PlanningEditor, ActionListExportsAndClearsByPostsOfItsParametersTab)
     EXPECT_EQ(ress->List()->Count(), 1u);
     (void)Post(session, *ress, 13, "BP_25=Clear");
     EXPECT_EQ(ress->List()->Count(), 0u);
+}
+
+TEST_F(PlanningEditor, TimeRangesArePostedAsWeekdayRowsAndOverlapsAreSaid)
+{
+    auto* ress = Resource<TNodRessPlanningPA>();
+    auto* ranges = static_cast<TNodPlanningPlages*>(ress->Schedule());
+    ranges->AddOrRemovePeriod("Comfort", true);
+    ASSERT_TRUE(ranges->DayOf(0, 1)->SetValueText("08:00;10:00"));
+    const std::uint32_t session = Session(admin);
+    // The second period shown, then its Monday row posted: 0900 reads 09:00, "--:--" leaves a range empty.
+    (void)Post(session, *ress, 10, "C_99800000=P1");
+    std::string body;
+    const char* monday[] = { "0900", "11:00", "12:00", "13:00", "--:--", "--:--", "--:--", "--:--" };
+    for (int c = 0; c < 8; ++c) body += (c != 0 ? "&" : "") + HTMLCtrlName(100 + c, 0) + "=" + monday[c];
+    const std::string page = Post(session, *ress, 10, body);
+    EXPECT_EQ(ranges->DayOf(1, 1)->GetValueText(), "00:00;00:00|12:00;13:00|00:00;00:00|00:00;00:00");
+    EXPECT_NE(page.find("Error! Overlap with period: Period1"), std::string::npos);
+    EXPECT_NE(page.find("value=\"12:00\""), std::string::npos);
+    // Said once.
+    EXPECT_EQ(Page(session, *ress, 10).find("Error! Overlap"), std::string::npos);
+    // A guest's post changes nothing.
+    (void)Post(Session(guest), *ress, 10, body);
+    EXPECT_EQ(ranges->DayOf(1, 1)->GetValueText(), "00:00;00:00|12:00;13:00|00:00;00:00|00:00;00:00");
 }
 
 } // namespace

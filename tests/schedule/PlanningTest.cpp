@@ -286,6 +286,21 @@ TEST_F(Planning, YearTableLayoutAndBadData)
     EXPECT_EQ(s->DayType(8, 59), 1);
 }
 
+TEST_F(Planning, YearlyFollowsTheClockAcrossTheNewYear)
+{
+    auto* s = MakeSchedule<TNodPlanningYear>();
+    s->AddOrRemoveDayType("d2", true);
+    for (int n = 0; n < 3; ++n) ASSERT_TRUE(s->DayTypeNode(n)->Day()->SetValueText(PlanText(n + 4, 1, 96)));
+    ASSERT_TRUE(s->SetDayType(10, 365, 1)); // 31 December 2010
+    ASSERT_TRUE(s->SetDayType(11, 1, 2)); // 1 January 2011
+    At(2010, 12, 31, 23, 59, 58);
+    EXPECT_EQ(s->CurrentPeriod(), 5);
+    Advance(2000);
+    EXPECT_EQ(s->CurrentPeriod(), 6);
+    At(2011, 1, 2, 0, 0, 1); // 2 January: day type 0
+    EXPECT_EQ(s->CurrentPeriod(), 4);
+}
+
 TEST_F(Planning, DayTypesAddAndRemoveWithinTheirBounds)
 {
     auto* s = MakeSchedule<TNodPlanningYear>();
