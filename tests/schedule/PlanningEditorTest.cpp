@@ -162,10 +162,10 @@ TEST_F(PlanningEditor, TimeRangesArePostedAsWeekdayRowsAndOverlapsAreSaid)
     for (int c = 0; c < 8; ++c) body += (c != 0 ? "&" : "") + HTMLCtrlName(100 + c, 0) + "=" + monday[c];
     const std::string page = Post(session, *ress, 10, body);
     EXPECT_EQ(ranges->DayOf(1, 1)->GetValueText(), "00:00;00:00|12:00;13:00|00:00;00:00|00:00;00:00");
-    EXPECT_NE(page.find("Error! Overlap with period: Period1"), std::string::npos);
+    EXPECT_NE(page.find("Error!&nbsp;Overlap&nbsp;with&nbsp;period:&nbsp;Period1"), std::string::npos);
     EXPECT_NE(page.find("value=\"12:00\""), std::string::npos);
     // Said once.
-    EXPECT_EQ(Page(session, *ress, 10).find("Error! Overlap"), std::string::npos);
+    EXPECT_EQ(Page(session, *ress, 10).find("Error!&nbsp;Overlap"), std::string::npos);
     // A guest's post changes nothing.
     (void)Post(Session(guest), *ress, 10, body);
     EXPECT_EQ(ranges->DayOf(1, 1)->GetValueText(), "00:00;00:00|12:00;13:00|00:00;00:00|00:00;00:00");
