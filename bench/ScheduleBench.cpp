@@ -40,8 +40,7 @@ void BM_ActionSchedulesSecond(benchmark::State& state)
         TNodOwner list = TNod::CreateDetached(TNodPropPlanningAction::StaticClass(), "List");
         auto& actions = static_cast<TNodPropPlanningAction&>(*list);
         // One action every 10 minutes from kStart, each schedule shifted by its number of seconds.
-        for (int a = 0; a < kActions; ++a)
-            (void)actions.Put({ kStart + a * 600 + s, "Step=" + std::to_string(a) });
+        for (int a = 0; a < kActions; ++a) (void)actions.Put({ kStart + a * 600 + s, "Step=" + std::to_string(a) });
         lists.push_back(std::move(list));
     }
     std::vector<std::string> current(kSchedules);
