@@ -2,6 +2,8 @@
 
 #include "platform/os/NestedContext.h"
 
+#include <cstdint>
+
 class TNodFolderRessource;
 
 // The resources layer's piece of the program context (see kernel/K2Context.h): the one resource folder of
@@ -16,6 +18,9 @@ public:
     { }
 
     TNodFolderRessource* folder = nullptr;
+    // The last serial given to a schedule's identifier ("Pl_" and 8 hexadecimal digits), unique among the
+    // schedules of the process.
+    std::uint32_t planningSerial = 0;
 };
 
 // The current resources context (an empty base one while none exists).

@@ -36,6 +36,7 @@
 #include "platform/os/Files.h"
 #include "resources/Ress.h"
 #include "resources/Ress_PPC.h"
+#include "schedule/Ress_Planning.h"
 #include "script/Nod_Script.h"
 #include "system/Main_ExplorePage.h"
 #include "system/Nod_Config.h"
@@ -240,6 +241,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterScriptSMSClass(registry);
     RegisterAttribClasses(registry);
     RegisterRessClasses(registry);
+    RegisterScheduleClasses(registry);
     RegisterFnctClasses(registry);
     RegisterTeleClasses(registry);
     RegisterIEClasses(registry);
