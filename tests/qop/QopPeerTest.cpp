@@ -1,0 +1,141 @@
+// The QOP server against a real peer: tests/peers/qop_peer.py, a python3 session with its own stuffing,
+// CRC-16/MODBUS and fragment codec, connecting over loopback TCP to the LAN's "QOP" connection (made as the
+// IP network makes its services, on a port the system chooses). The tree runs on the fake clock, the bytes
+// through a real event loop between scheduler passes, as in the program.
+
+#include "ipnet/Net_TCPWin.h"
+#include "ipstack/Net_TCP.h"
+#include "ipstack/TCPIP.h"
+#include "ipstack/TcpipContext.h"
+#include "platform/loop/EventLoop.h"
+#include "qop/QopFixtures.h"
+#include "support/PeerProcess.h"
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+class QopPeer : public TQopTest {
+protected:
+    void SetUp() override
+    {
+        TQopTest::SetUp();
+        TNodNetIPWindows::AttachLoop(&m_loop);
+        auto* hub = TNod::Create(TNodTCPIP::StaticClass(), "TCPIP", *root);
+        hub->Command(TNodCommand::Start);
+        ip = static_cast<TNodNetIPWindows*>(TNod::Create(TNodNetIPWindows::StaticClass(), "IP", *root));
+        ip->Command(TNodCommand::Start);
+        ip->SetSystemChosenPorts(true);
+        ip->CreateServices(TProtocolSet { kProtocolQOP }, TProtocolSet { kProtocolQOP });
+        (void)ip->SetBool(true);
+        QodValue on;
+        QodSetBool(on, true);
+        (void)ip->SetPropValue(6, on); // Monitor
+        ip->SetMonitorHook(
+            [this](TNodNet&, TTraceKind, TNodConnexion*, int, std::string_view text) { monitor.emplace_back(text); });
+        server = ip->ChildByNameOfClass("QOP", TNodConnexionTCP::StaticClass())->As<TNodConnexionTCP>();
+        ASSERT_NE(server, nullptr);
+        server->SetStatus(TRunState::Start);
+        ASSERT_TRUE(Pump([&] { return ListenPort() != 0; }, 5));
+    }
+    void TearDown() override
+    {
+        peer.reset();
+        ip->SetMonitorHook({});
+        TQopTest::TearDown();
+        TNodNetIPWindows::AttachLoop(nullptr);
+    }
+    std::uint16_t ListenPort() const
+    {
+        for (const auto& channel : ip->Channels()) {
+            const auto* link = static_cast<const TCvTCPWin*>(channel.get());
+            if (!channel->IsClosed() && link->Opener() == server && channel->Kind() == TCnxKind::MultiServer)
+                return link->Local().port;
+        }
+        return 0;
+    }
+    void StartPeer(const std::vector<std::string>& steps, const std::vector<std::string>& options = {})
+    {
+        std::vector<std::string> argv { "/usr/bin/python3", PeerScriptPath("qop_peer.py"), "tcp",
+            std::to_string(ListenPort()) };
+        argv.insert(argv.end(), steps.begin(), steps.end());
+        argv.insert(argv.end(), options.begin(), options.end());
+        peer = std::make_unique<TPeerProcess>(argv);
+    }
+    bool Pump(const std::function<bool()>& done, int seconds = 40)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            if (done()) return true;
+            (void)m_loop.RunOnce(1);
+            Run(10);
+        }
+        return done();
+    }
+    std::string PeerOutput()
+    {
+        if (peer == nullptr) return {};
+        (void)peer->Done();
+        return peer->Output();
+    }
+    bool PeerDone()
+    {
+        return PeerOutput().find("DONE\n") != std::string::npos || PeerOutput().find("CLOSED\n") != std::string::npos;
+    }
+    bool PeerSaid(std::string_view line) { return ("\n" + PeerOutput()).find("\n" + std::string(line) + "\n") != std::string::npos; }
+
+    TTcpipContext tcpipContext;
+    TPlatformLoopClock m_loopClock;
+    TEventLoop m_loop { m_loopClock };
+    TNodNetIPWindows* ip = nullptr;
+    TNodConnexionTCP* server = nullptr;
+    std::unique_ptr<TPeerProcess> peer;
+};
+
+TEST_F(QopPeer, LogsInReadsWritesRenamesAndReadsASubtree)
+{
+    StartPeer({ "read::Plant.Level", "ping:Admin:" + std::string(kAdminPassword), "read::Plant.Level",
+        "write::Plant.Level=long:1234", "read::Plant.Level", "edit:3:0::Plant.Level|Height", "read::Plant.Height",
+        "qod:40::Plant", "qod:80::Plant", "read::Plant.Hidden", "wait:1.5" });
+    ASSERT_TRUE(Pump([&] { return PeerDone(); })) << PeerOutput() << ::testing::PrintToString(monitor);
+    const std::string said = PeerOutput();
+    EXPECT_TRUE(PeerSaid("STATUS 3")) << "a read before the login is refused\n" << said;
+    EXPECT_TRUE(PeerSaid("PONG * 0")) << said;
+    EXPECT_TRUE(PeerSaid("VALUE :Plant.Level 4 42")) << said;
+    EXPECT_TRUE(PeerSaid("STATUS 0")) << said;
+    EXPECT_TRUE(PeerSaid("VALUE :Plant.Level 4 1234")) << said;
+    EXPECT_TRUE(PeerSaid("VALUE :Plant.Height 4 1234")) << said;
+    EXPECT_NE(said.find("\nQOD 40 3 "), std::string::npos) << said; // the node and its two children
+    EXPECT_TRUE(PeerSaid("REC 4 Height 1234")) << said;
+    EXPECT_TRUE(PeerSaid("STATUS 2")) << "an unpublished value\n" << said;
+    EXPECT_EQ(said.find("BADFRAME"), std::string::npos) << said;
+    EXPECT_EQ(said.find("BADSEQ"), std::string::npos) << said;
+    EXPECT_EQ(said.find("TIMEOUT"), std::string::npos) << said;
+    EXPECT_EQ(level->GetLong(), 1234);
+    EXPECT_EQ(level->GetName(), "Height");
+    for (const std::string& line : monitor) EXPECT_EQ(line.find(kAdminPassword), std::string::npos) << line;
+}
+
+TEST_F(QopPeer, LargeSubtreeComesInFragmentsAndGarbageIsSurvived)
+{
+    for (int i = 0; i < 400; ++i) {
+        TNod* node = TNod::Create(TNodVarStr63::StaticClass(), "Value" + std::to_string(i), *plant);
+        (void)node->SetValueText(std::string(40, static_cast<char>('a' + i % 26)) + "\x02\x03\x10");
+    }
+    StartPeer({ "ping:Admin:" + std::string(kAdminPassword), "raw:41424302ffff03", "raw:0210", "qod:80::Plant",
+        "frames:3f05", "read::Plant.Level" });
+    ASSERT_TRUE(Pump([&] { return PeerDone(); })) << PeerOutput();
+    const std::string said = PeerOutput();
+    EXPECT_TRUE(PeerSaid("PONG * 0")) << said;
+    // 403 records of about 70 bytes: far more than one frame of 8192.
+    const std::size_t at = said.find("QOD 80 403 ");
+    ASSERT_NE(at, std::string::npos) << said;
+    EXPECT_GT(std::stoul(said.substr(at + 11)), 20000u);
+    EXPECT_TRUE(PeerSaid("ANSWER ff 08")) << "a ReadValue whose path runs past the end is answered 8\n" << said;
+    EXPECT_TRUE(PeerSaid("VALUE :Plant.Level 4 42")) << said;
+    EXPECT_EQ(said.find("TIMEOUT"), std::string::npos) << said;
+}
+
+} // namespace
