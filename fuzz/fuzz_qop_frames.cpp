@@ -1,4 +1,5 @@
-// libFuzzer driver for the QOP frame cutter, fragment parser and reassembly; the entry is shared with the GoogleTest robustness test.
+// libFuzzer driver for the QOP frame cutter, fragment parser and reassembly; the entry is shared with the GoogleTest
+// robustness test.
 #include "entries/FuzzQop.h"
 
 #include <cstddef>

@@ -530,7 +530,9 @@ bool TSocketQOP::SendPing(bool withLogin)
             std::string text = Cut(site->Login() + ":" + site->Password(), kLoginMax);
             if (text != ":") m_login = text;
         } else {
-            const ConnParams& params = Params();
+            // The connection's login as it stands now (it may have changed since the link opened).
+            const TNodConnexion* connection = Owner() != nullptr ? Owner()->As<TNodConnexion>() : nullptr;
+            const ConnParams& params = connection != nullptr ? connection->Params() : Params();
             m_login = params.PSW.empty() ? params.Login : params.Login + ":" + params.PSW;
             m_login = Cut(m_login, kLoginMax);
         }
@@ -768,9 +770,9 @@ void TSocketQOP::ServeEdite(std::uint8_t sequence, TBuffer& message)
     if (!message.ReadByte(action) || !message.Read(word, 4) || !message.ReadPStr(path) || !message.ReadPStr(text)
         || action > TQopEdit::Last)
         return SendStatus(sequence, TQopStatus::ErrTrame);
-    const auto argument = static_cast<std::int32_t>(static_cast<std::uint32_t>(word[0])
-        | static_cast<std::uint32_t>(word[1]) << 8 | static_cast<std::uint32_t>(word[2]) << 16
-        | static_cast<std::uint32_t>(word[3]) << 24);
+    const auto argument
+        = static_cast<std::int32_t>(static_cast<std::uint32_t>(word[0]) | static_cast<std::uint32_t>(word[1]) << 8
+            | static_cast<std::uint32_t>(word[2]) << 16 | static_cast<std::uint32_t>(word[3]) << 24);
     TraceLine(TTraceKind::Received, sequence, TQopCode::Edite,
         std::string(QopEditName(action)).append(" ").append(Cut(path, kPathMax)).append(" ").append(text));
     TNod* node = FindRequestNode(path);
@@ -805,7 +807,8 @@ std::uint8_t TSocketQOP::EditNode(TNod& node, std::uint8_t action, std::int32_t 
         const TNodClassRegistry* registry = node.Root() != nullptr ? node.Root()->Registry() : nullptr;
         const std::string name = NameFromText(text);
         if (registry == nullptr || argument == 0 || !registry->IsRegistered(argument) || name.empty()) return kRefused;
-        return node.CreateChild(registry->NodClassFromCode(argument), name, true) != nullptr ? TQopStatus::Ok : kRefused;
+        return node.CreateChild(registry->NodClassFromCode(argument), name, true) != nullptr ? TQopStatus::Ok
+                                                                                             : kRefused;
     }
     case TQopEdit::Kill:
         if (fixed || CarriesSession(node)) return kRefused;
@@ -930,7 +933,8 @@ void TSocketQOP::BindSiteByName(std::string_view name, std::uint8_t& status)
     TNodRessIESite* site = FindSiteByLabel(name);
     if (site == nullptr || !site->GetBool()) return;
     // A site with a login or a password expects the peer to log in: a name alone is not believed.
-    if (auto* tele = site->As<TNodRessIESiteTele>(); tele != nullptr && (!tele->Login().empty() || !tele->Password().empty())) {
+    if (auto* tele = site->As<TNodRessIESiteTele>();
+        tele != nullptr && (!tele->Login().empty() || !tele->Password().empty())) {
         status = TQopStatus::NotPermiss;
         return;
     }
@@ -1156,8 +1160,8 @@ void TSocketQOPExplore::OnStatus(std::uint8_t status)
 bool RegisterQopProtocols(TProtocolRegistry& registry)
 {
     const bool plain = registry.Register(TProtocolClassOf<kProtocolQOP, TMessagerieQOP, TSocketQOP>::Instance());
-    const bool explore
-        = registry.Register(TProtocolClassOf<kProtocolQOPExplore, TMessagerieQOPExplore, TSocketQOPExplore>::Instance());
+    const bool explore = registry.Register(
+        TProtocolClassOf<kProtocolQOPExplore, TMessagerieQOPExplore, TSocketQOPExplore>::Instance());
     return plain && explore;
 }
 

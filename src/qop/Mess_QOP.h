@@ -236,7 +236,8 @@ private:
     void TakeAnswer(std::uint8_t code, std::uint8_t sequence, TBuffer& message);
     // The node is the connection that carries this session, or holds it.
     [[nodiscard]] bool CarriesSession(const TNod& node) const;
-    [[nodiscard]] std::uint8_t EditNode(TNod& node, std::uint8_t action, std::int32_t argument, const std::string& text);
+    [[nodiscard]] std::uint8_t EditNode(
+        TNod& node, std::uint8_t action, std::int32_t argument, const std::string& text);
     [[nodiscard]] bool Login(std::string_view text);
     // The login's text with its password masked ("identity:****").
     static std::string MaskedLogin(std::string_view text);

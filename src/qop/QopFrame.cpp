@@ -72,16 +72,21 @@ void AddU32LE(TBuffer& buffer, std::uint32_t value)
 
 } // namespace
 
-std::string_view QopMessageName(std::uint8_t code) { return code < kMessageNames.size() ? kMessageNames[code] : kMessageNames[0]; }
+std::string_view QopMessageName(std::uint8_t code)
+{
+    return code < kMessageNames.size() ? kMessageNames[code] : kMessageNames[0];
+}
 
-std::string_view QopStatusName(std::uint8_t status) { return status < kStatusNames.size() ? kStatusNames[status] : "?"; }
+std::string_view QopStatusName(std::uint8_t status)
+{
+    return status < kStatusNames.size() ? kStatusNames[status] : "?";
+}
 
 std::string QopFlagsText(std::uint8_t flags)
 {
     std::string text = "[ac--nosr]";
-    constexpr std::array<std::pair<std::uint8_t, std::size_t>, 6> kBits {
-        { { 0x01, 1 }, { 0x02, 2 }, { 0x10, 5 }, { 0x20, 6 }, { 0x40, 7 }, { 0x80, 8 } }
-    };
+    constexpr std::array<std::pair<std::uint8_t, std::size_t>, 6> kBits { { { 0x01, 1 }, { 0x02, 2 }, { 0x10, 5 },
+        { 0x20, 6 }, { 0x40, 7 }, { 0x80, 8 } } };
     for (const auto& [bit, at] : kBits)
         if ((flags & bit) != 0) text[at] = static_cast<char>(text[at] - 'a' + 'A');
     return text;
@@ -224,7 +229,8 @@ bool QopParseFragment(std::span<const std::uint8_t> bytes, TQopFragment& fragmen
         std::uint8_t middle = 0;
         std::uint8_t low = 0;
         if (!reader.ReadU8(middle) || !reader.ReadU8(low)) return false;
-        fragment.number = (static_cast<std::uint32_t>(first & 0x3F) << 16) | (static_cast<std::uint32_t>(middle) << 8) | low;
+        fragment.number
+            = (static_cast<std::uint32_t>(first & 0x3F) << 16) | (static_cast<std::uint32_t>(middle) << 8) | low;
     }
     fragment.payload = reader.Pos();
     return true;

@@ -129,12 +129,12 @@ struct TQopSent {
 // Cuts the next fragment of the message held in `outgoing` (from its read position, which advances) into
 // `frame` (emptied first), framed and stuffed; `fragment` is the number of the fragment to send, advanced
 // (or set back to 0 after the last one). Nothing is done (and `last` is set) when no byte is left.
-TQopSent QopNextFrame(TBuffer& outgoing, std::uint32_t& fragment, TQopAnnouncement announcement, int maxFrame,
-    TBuffer& frame);
+TQopSent QopNextFrame(
+    TBuffer& outgoing, std::uint32_t& fragment, TQopAnnouncement announcement, int maxFrame, TBuffer& frame);
 
 // A whole message framed as the handler would send it, frame after frame, into one buffer (tests, peers).
-void QopFrameMessage(std::span<const std::uint8_t> message, TQopAnnouncement announcement, int maxFrame,
-    TBuffer& frames);
+void QopFrameMessage(
+    std::span<const std::uint8_t> message, TQopAnnouncement announcement, int maxFrame, TBuffer& frames);
 
 // ---- receiving
 
@@ -149,8 +149,8 @@ enum class TQopCut : std::uint8_t {
     Frame, // `frame` holds a fragment, its CRC checked and removed
 };
 // Takes the bytes of `input` up to and including its first ETX; when they hold an STX, the bytes after the
-// last STX (an earlier one began a frame cut short) are unstuffed and checked into `frame` (emptied first). Input without ETX beyond kQopInputMax
-// is dropped (Dropped).
+// last STX (an earlier one began a frame cut short) are unstuffed and checked into `frame` (emptied first). Input
+// without ETX beyond kQopInputMax is dropped (Dropped).
 TQopCut QopCutFrame(TBuffer& input, TBuffer& frame);
 
 // The start of a received fragment.

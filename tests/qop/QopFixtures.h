@@ -40,7 +40,9 @@ inline std::uint16_t Crc(std::string_view bytes)
     std::uint16_t crc = 0xFFFF;
     for (const char c : bytes) {
         crc ^= static_cast<unsigned char>(c);
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
+                                 : static_cast<std::uint16_t>(crc >> 1);
     }
     return crc;
 }
@@ -69,7 +71,10 @@ inline TBytes Frame(std::string_view fragment)
 inline TBytes Single(std::string_view message) { return Frame(TBytes(1, '\0') + TBytes(message)); }
 
 inline TBytes PStr(std::string_view text) { return TBytes(1, static_cast<char>(text.size())) + TBytes(text); }
-inline TBytes Header(std::uint8_t code, std::uint8_t sequence) { return TBytes(1, static_cast<char>(code * 16 + sequence)); }
+inline TBytes Header(std::uint8_t code, std::uint8_t sequence)
+{
+    return TBytes(1, static_cast<char>(code * 16 + sequence));
+}
 
 struct TFragment {
     std::optional<std::uint32_t> announced;
@@ -254,8 +259,8 @@ protected:
     int PeerLogin(std::string_view login, std::uint8_t sequence = 3)
     {
         (void)NewMessages();
-        Arrive(qop_test::Single(qop_test::Header(8, sequence) + qop_test::PStr("PEER") + qop_test::PStr(login)
-            + qop_test::PStr("")));
+        Arrive(qop_test::Single(
+            qop_test::Header(8, sequence) + qop_test::PStr("PEER") + qop_test::PStr(login) + qop_test::PStr("")));
         const auto sent = NewMessages();
         for (const auto& m : sent)
             if (static_cast<unsigned char>(m[0]) == 11 * 16 + sequence) return static_cast<unsigned char>(m.back());

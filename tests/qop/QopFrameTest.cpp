@@ -2,8 +2,9 @@
 // message, the fragment boundaries around the limit, the three-byte header from fragment 64, the stuffing of
 // message and CRC bytes, the cutter's drops, the reassembly's sequence rule, the names traces use.
 
-#include "qop/QopFixtures.h"
 #include "qop/QopFrame.h"
+
+#include "qop/QopFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +162,8 @@ TEST(QopFrame, CutterDropsWhatIsNoFrame)
         { "one byte changed fails the CRC", corrupted + good, { TQopCut::Dropped, TQopCut::Frame } },
         { "an escape at the end", TBytes("\x02\x00\x41\x10\x03", 5), { TQopCut::Dropped, TQopCut::NeedMore } },
         { "too short for a CRC", TBytes("\x02\x41\x03", 3), { TQopCut::Dropped } },
-        { "a frame cut short before the next", TBytes("\x02\x00\x10", 3) + good, { TQopCut::Frame, TQopCut::NeedMore } },
+        { "a frame cut short before the next", TBytes("\x02\x00\x10", 3) + good,
+            { TQopCut::Frame, TQopCut::NeedMore } },
         { "half a frame waits", good.substr(0, 4), { TQopCut::NeedMore, TQopCut::NeedMore } },
     };
     for (const TCase& c : cases) {
@@ -190,7 +192,8 @@ TEST(QopFrame, FragmentHeadersCutShortAreRefused)
         TBytes("\xFF\x01\x00\x00\x00", 5), TBytes("\x40", 1), TBytes("\xC0\x00", 2) };
     for (const TBytes& bytes : shortOnes) {
         TQopFragment fragment;
-        EXPECT_FALSE(QopParseFragment(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), fragment))
+        EXPECT_FALSE(
+            QopParseFragment(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), fragment))
             << bytes.size();
     }
     const TBytes twoAnnouncements("\xFF\x05\x00\x00\x00\xFF\x07\x00\x00\x00\xC1\x02\x03zz", 15);

@@ -84,7 +84,10 @@ protected:
     {
         return PeerOutput().find("DONE\n") != std::string::npos || PeerOutput().find("CLOSED\n") != std::string::npos;
     }
-    bool PeerSaid(std::string_view line) { return ("\n" + PeerOutput()).find("\n" + std::string(line) + "\n") != std::string::npos; }
+    bool PeerSaid(std::string_view line)
+    {
+        return ("\n" + PeerOutput()).find("\n" + std::string(line) + "\n") != std::string::npos;
+    }
 
     TTcpipContext tcpipContext;
     TPlatformLoopClock m_loopClock;

@@ -19,11 +19,13 @@ TBytes LongValue(std::int32_t v)
     return Byte(0x34) + Byte(static_cast<std::uint8_t>(u >> 24)) + Byte(static_cast<std::uint8_t>(u >> 16))
         + Byte(static_cast<std::uint8_t>(u >> 8)) + Byte(static_cast<std::uint8_t>(u));
 }
-TBytes Edite(std::uint8_t sequence, std::uint8_t action, std::int32_t argument, std::string_view path, std::string_view text)
+TBytes Edite(
+    std::uint8_t sequence, std::uint8_t action, std::int32_t argument, std::string_view path, std::string_view text)
 {
     const auto u = static_cast<std::uint32_t>(argument);
-    return Header(9, sequence) + Byte(action) + Byte(static_cast<std::uint8_t>(u)) + Byte(static_cast<std::uint8_t>(u >> 8))
-        + Byte(static_cast<std::uint8_t>(u >> 16)) + Byte(static_cast<std::uint8_t>(u >> 24)) + PStr(path) + PStr(text);
+    return Header(9, sequence) + Byte(action) + Byte(static_cast<std::uint8_t>(u))
+        + Byte(static_cast<std::uint8_t>(u >> 8)) + Byte(static_cast<std::uint8_t>(u >> 16))
+        + Byte(static_cast<std::uint8_t>(u >> 24)) + PStr(path) + PStr(text);
 }
 TBytes Status(std::uint8_t sequence, std::uint8_t status) { return Header(15, sequence) + Byte(status); }
 
@@ -108,7 +110,11 @@ TEST_F(QopSession, RequestsAnsweredWithTheirStatus)
         { "Edite GetClass is not served", true, Edite(9, 10, 0, ":Plant.Level", ""), Status(9, 8) },
         { "Edite action 19", true, Edite(9, 19, 0, ":Plant.Level", ""), Status(9, 8) },
         { "Edite cut short", true, Header(9, 9) + Byte(3) + Byte(0), Status(9, 8) },
-        { "ReadValue whose path runs past the end", true, Header(3, 9) + "\x05" "ab", Status(9, 8) },
+        { "ReadValue whose path runs past the end", true,
+            Header(3, 9)
+                + "\x05"
+                  "ab",
+            Status(9, 8) },
         { "a header alone is no message", true, Header(3, 9), "" },
         { "WriteValue without a value", true, Header(4, 9) + PStr(":Plant.Level"), Status(9, 8) },
         { "WriteValue of a string to a Long", true, Header(4, 9) + PStr(":Plant.Level") + Byte(0x37) + PStr("12"),
@@ -116,7 +122,8 @@ TEST_F(QopSession, RequestsAnsweredWithTheirStatus)
         { "Kill of a property the tree made", true, Edite(9, 2, 0, ":LAN.PEER.Protocol", ""), Status(9, 3) },
         { "Kill of the connection carrying the session", true, Edite(9, 2, 0, ":LAN.PEER", ""), Status(9, 3) },
         { "ChildCreate of an unknown class", true, Edite(9, 1, 987654, ":Plant", "New"), Status(9, 3) },
-        { "Agent request to a node that is no agent", true, Header(10, 9) + Byte(1) + PStr(":Plant.Level"), Status(9, 2) },
+        { "Agent request to a node that is no agent", true, Header(10, 9) + Byte(1) + PStr(":Plant.Level"),
+            Status(9, 2) },
     };
     bool loggedIn = false;
     for (const TStatusCase& c : cases) {
@@ -306,6 +313,99 @@ TEST_F(QopSession, GarbageAndBadFramesAreDroppedQuietly)
     // A frame holding a lone announcement byte cannot be taken: dropped, and reception goes on.
     Arrive(qop_test::Frame(TBytes(1, '\xFF')));
     EXPECT_EQ(Ask(Header(3, 5) + PStr(":Plant.Level")), Header(13, 5) + LongValue(42));
+}
+
+} // namespace
+
+namespace {
+
+// The explore session, driven by its connection's user: each idle tick asks the user for the next request,
+// answers come back through the same record; every message announces its size.
+class QopExplore : public TQopTest {
+protected:
+    void OpenExplore()
+    {
+        Open(kProtocolQOPExplore);
+        cnx->SetCallback(
+            [this](TNodConnexion&, TNetSocket& socket, TSocketReport&, TSocketEvent kind) {
+                auto* session = dynamic_cast<TSocketQOP*>(&socket);
+                if (kind != TSocketEvent::DataRequest || session == nullptr) return;
+                TQopExchange& exchange = session->Exchange();
+                seen.push_back(exchange.kind);
+                if (exchange.kind == TQopExchangeKind::RepValue) values.push_back(QodValueToText(exchange.value));
+                if (exchange.kind == TQopExchangeKind::Status) statuses.push_back(exchange.byte);
+                if (exchange.kind == TQopExchangeKind::Idle && !requests.empty()) {
+                    exchange.kind = requests.front().first;
+                    exchange.path = requests.front().second;
+                    requests.erase(requests.begin());
+                }
+            },
+            1);
+    }
+    std::vector<std::pair<std::uint16_t, std::string>> requests;
+    std::vector<std::uint16_t> seen;
+    std::vector<std::string> values;
+    std::vector<std::uint8_t> statuses;
+};
+
+TEST_F(QopExplore, RunsTheUsersRequestsAndHandsBackTheAnswers)
+{
+    OpenExplore();
+    ASSERT_NE(Session(), nullptr);
+    EXPECT_EQ(Session()->MaxTries(), TSocketQOP::kExploreTries);
+    Run(1100);
+    // Protocol 4: even a short Ping carries its size.
+    ASSERT_FALSE(net->sent.empty());
+    const auto first = qop_test::Decode(net->sent.back());
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(first->announced.has_value());
+    auto sent = NewMessages();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::uint8_t ping = static_cast<unsigned char>(sent[0][0]) & 15;
+    requests = { { TQopExchangeKind::ReadValue, ":Remote.X" }, { TQopExchangeKind::ReadValue, ":Remote.Y" } };
+    Arrive(qop_test::Single(Header(11, ping) + PStr("REMOTE") + Byte(0)));
+    Run(20);
+    sent = NewMessages();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].substr(1), PStr(":Remote.X"));
+    const std::uint8_t read = static_cast<unsigned char>(sent[0][0]) & 15;
+    Arrive(qop_test::Single(Header(13, read) + LongValue(42)));
+    ASSERT_EQ(values, std::vector<std::string> { "42" });
+    // The next request; a Status other than 3 goes to the user.
+    Run(20);
+    sent = NewMessages();
+    ASSERT_EQ(sent.size(), 1u);
+    Arrive(qop_test::Single(Status(static_cast<unsigned char>(sent[0][0]) & 15, 2)));
+    EXPECT_EQ(statuses, std::vector<std::uint8_t> { 2 });
+    EXPECT_NE(std::find(seen.begin(), seen.end(), TQopExchangeKind::Progress), seen.end());
+}
+
+TEST_F(QopExplore, RefusedRequestLogsInWithTheConnectionsLogin)
+{
+    OpenExplore();
+    cnx->SetLogin("Admin");
+    cnx->SetPassword("Pw1234");
+    Run(1100);
+    auto sent = NewMessages();
+    ASSERT_EQ(sent.size(), 1u);
+    requests = { { TQopExchangeKind::ReadQODChildren, ":Remote" } };
+    Arrive(qop_test::Single(Header(11, static_cast<unsigned char>(sent[0][0]) & 15) + PStr("REMOTE") + Byte(0)));
+    Run(20);
+    sent = NewMessages();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].substr(1), Byte(0x40) + PStr(":Remote"));
+    monitor.clear();
+    Arrive(qop_test::Single(Status(static_cast<unsigned char>(sent[0][0]) & 15, 3)));
+    sent = NewMessages();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(static_cast<unsigned char>(sent[0][0]) >> 4, 8);
+    EXPECT_EQ(sent[0].substr(1), PStr("*") + PStr("Admin:Pw1234") + PStr(""));
+    EXPECT_TRUE(Logged("*|Admin:****|"));
+    for (const std::string& line : monitor) EXPECT_EQ(line.find("Pw1234"), std::string::npos) << line;
+    // A refused login closes the session with 12.
+    Arrive(qop_test::Single(Header(11, static_cast<unsigned char>(sent[0][0]) & 15) + PStr("REMOTE") + Byte(3)));
+    EXPECT_EQ(Session(), nullptr);
+    EXPECT_EQ(cnx->Error(), TStatus::Refused);
 }
 
 } // namespace
