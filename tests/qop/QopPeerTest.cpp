@@ -3,13 +3,20 @@
 // IP network makes its services, on a port the system chooses). The tree runs on the fake clock, the bytes
 // through a real event loop between scheduler passes, as in the program.
 
+#include "comm/Net_Com.h"
 #include "ipnet/Net_TCPWin.h"
 #include "ipstack/Net_TCP.h"
 #include "ipstack/TCPIP.h"
 #include "ipstack/TcpipContext.h"
+#include "kernel/Hard_Win.h"
+#include "kernel/K2Kernel.h"
+#include "kernel/K2Serial.h"
 #include "platform/loop/EventLoop.h"
+#include "platform/os/Files.h"
 #include "qop/QopFixtures.h"
 #include "support/PeerProcess.h"
+#include "support/PtyPair.h"
+#include "support/TempFolder.h"
 
 #include <chrono>
 #include <functional>
@@ -139,6 +146,76 @@ TEST_F(QopPeer, LargeSubtreeComesInFragmentsAndGarbageIsSurvived)
     EXPECT_TRUE(PeerSaid("ANSWER ff 08")) << "a ReadValue whose path runs past the end is answered 8\n" << said;
     EXPECT_TRUE(PeerSaid("VALUE :Plant.Level 4 42")) << said;
     EXPECT_EQ(said.find("TIMEOUT"), std::string::npos) << said;
+}
+
+// The same peer on a serial line: a socat pseudo-terminal pair, the COM network's connection running QOP.
+// A line closes itself 17 s after the last frame.
+class QopSerialPeer : public QopPeer {
+protected:
+    void SetUp() override
+    {
+        SetProgramFolder(m_folder.Path() + "app");
+        KernelInit();
+        m_hard = THard::Create<THard_Win>();
+        QopPeer::SetUp();
+        TCom::AttachLoop(&m_loop);
+    }
+    void TearDown() override
+    {
+        if (cnx != nullptr) cnx->SetStatus(TRunState::Stop);
+        peer.reset();
+        pair.reset();
+        QopPeer::TearDown();
+        TCom::AttachLoop(nullptr);
+        m_hard.reset();
+        SetProgramFolder("");
+    }
+    void StartSerial(const std::vector<std::string>& steps)
+    {
+        pair = std::make_unique<TPtyPair>(m_folder.Path() + "tty");
+        ASSERT_TRUE(pair->Ready()) << "socat did not start";
+        m_hard->WriteString("TELECOM", "COM2", pair->ProgramEnd());
+        com = static_cast<TNodNetCom*>(TNod::Create(TNodNetCom::StaticClass(), "COM", *root));
+        com->Command(TNodCommand::Start);
+        com->SetMonitorHook(
+            [this](TNodNet&, TTraceKind, TNodConnexion*, int, std::string_view text) { monitor.emplace_back(text); });
+        ASSERT_TRUE(com->SetPropText(TNodNetCom::kPropFormat, "COM2|9600|N|8|1"));
+        (void)com->SetBool(true);
+        Run(20);
+        ASSERT_NE(com->Port(), nullptr);
+        std::vector<std::string> argv { "/usr/bin/python3", PeerScriptPath("qop_peer.py"), "pty", pair->PeerEnd() };
+        argv.insert(argv.end(), steps.begin(), steps.end());
+        peer = std::make_unique<TPeerProcess>(argv);
+        for (int i = 0; i < 500 && PeerOutput().find("READY") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        cnx = static_cast<TNodConnexion*>(com->ChildById(TNodNetCom::kConnexionId));
+        ASSERT_NE(cnx, nullptr);
+        cnx->SetProtocol(kProtocolQOP);
+        cnx->SetKind(TCnxKind::Customer);
+        (void)cnx->SetBool(true);
+        cnx->SetStatus(TRunState::Start);
+    }
+
+    TTempFolder m_folder;
+    std::unique_ptr<THard_Win> m_hard;
+    std::unique_ptr<TPtyPair> pair;
+    TNodNetCom* com = nullptr;
+};
+
+TEST_F(QopSerialPeer, ServesAPeerOnALineThenClosesAfter17SecondsOfSilence)
+{
+    ASSERT_NO_FATAL_FAILURE(StartSerial(
+        { "ping:Admin:" + std::string(kAdminPassword), "read::Plant.Level", "write::Plant.Level=long:77", "wait:60" }));
+    ASSERT_TRUE(Pump([&] { return PeerSaid("STATUS 0"); })) << PeerOutput() << ::testing::PrintToString(monitor);
+    EXPECT_TRUE(PeerSaid("PONG * 0")) << PeerOutput();
+    EXPECT_TRUE(PeerSaid("VALUE :Plant.Level 4 42")) << PeerOutput();
+    EXPECT_EQ(level->GetLong(), 77);
+    EXPECT_EQ(PeerOutput().find("BADFRAME"), std::string::npos) << PeerOutput();
+    // The peer says nothing more (it answers the program's Ping, then waits): the line closes with End.
+    const std::int32_t quietFrom = Uptime();
+    ASSERT_TRUE(Pump([&] { return cnx->Socket() == nullptr; }, 60)) << ::testing::PrintToString(monitor);
+    EXPECT_EQ(cnx->Error(), TStatus::End);
+    EXPECT_LE(Uptime() - quietFrom, 20);
 }
 
 } // namespace
