@@ -10,6 +10,7 @@
 // - a ReadQOD of about 60 KB: the time from the request to the whole reply, beside fragments x tick (the
 //   goal: within 1.1 of it).
 
+#include "MainLoopPass.h"
 #include "comm/CommContext.h"
 #include "comm/Net_Connexion.h"
 #include "ipnet/Net_TCPWin.h"
@@ -27,14 +28,12 @@
 #include "web/Srv_User.h"
 #include "web/WebContext.h"
 
-#include "MainLoopPass.h"
-
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <random>
@@ -224,21 +223,23 @@ void BM_QopReadValueOverTcp(benchmark::State& state)
                 if (link.Ok()) {
                     const std::string login = "Admin:" + std::string(kPassword);
                     std::uint8_t sequence = 1;
-                    (void)link.Ask(std::string(1, static_cast<char>(QopHeader(TQopCode::Ping, sequence))) + PStr("BENCH")
-                        + PStr(login) + PStr(""));
+                    (void)link.Ask(std::string(1, static_cast<char>(QopHeader(TQopCode::Ping, sequence)))
+                        + PStr("BENCH") + PStr(login) + PStr(""));
                     const auto begin = std::chrono::steady_clock::now();
                     for (int n = 0; n < kRoundTrips; ++n) {
                         sequence = static_cast<std::uint8_t>((sequence + 1) & 15);
-                        const std::string answer = link.Ask(
-                            std::string(1, static_cast<char>(QopHeader(TQopCode::ReadValue, sequence))) + PStr(":Plant.Level"));
+                        const std::string answer
+                            = link.Ask(std::string(1, static_cast<char>(QopHeader(TQopCode::ReadValue, sequence)))
+                                + PStr(":Plant.Level"));
                         if (answer.empty() || static_cast<std::uint8_t>(answer[0]) >> 4 != TQopCode::RepValue) break;
                         ++answered;
                     }
                     roundTripSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
                     sequence = static_cast<std::uint8_t>((sequence + 1) & 15);
                     const auto qodBegin = std::chrono::steady_clock::now();
-                    const std::string qod = link.Ask(std::string(1, static_cast<char>(QopHeader(TQopCode::ReadQOD, sequence)))
-                        + std::string(1, static_cast<char>(TQopFlag::Records)) + PStr(":Big"));
+                    const std::string qod
+                        = link.Ask(std::string(1, static_cast<char>(QopHeader(TQopCode::ReadQOD, sequence)))
+                            + std::string(1, static_cast<char>(TQopFlag::Records)) + PStr(":Big"));
                     qodSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - qodBegin).count();
                     qodBytes = qod.size();
                 }

@@ -63,6 +63,13 @@ protected:
         }
         return 0;
     }
+    TMessagerieQOP* AcceptedHandler() const
+    {
+        for (const auto& channel : ip->Channels())
+            if (channel->Kind() == TCnxKind::Accepted && !channel->IsClosed())
+                if (auto* handler = dynamic_cast<TMessagerieQOP*>(channel->FirstHandler())) return handler;
+        return nullptr;
+    }
     void StartPeer(const std::vector<std::string>& steps, const std::vector<std::string>& options = {})
     {
         std::vector<std::string> argv { "/usr/bin/python3", PeerScriptPath("qop_peer.py"), "tcp",
@@ -109,6 +116,9 @@ TEST_F(QopPeer, LogsInReadsWritesRenamesAndReadsASubtree)
     StartPeer({ "read::Plant.Level", "ping:Admin:" + std::string(kAdminPassword), "read::Plant.Level",
         "write::Plant.Level=long:1234", "read::Plant.Level", "edit:3:0::Plant.Level|Height", "read::Plant.Height",
         "qod:40::Plant", "qod:80::Plant", "read::Plant.Hidden", "wait:1.5" });
+    // The accepted link cuts its fragments to a fixed 8192-byte frame, whatever the socket's send buffer.
+    ASSERT_TRUE(Pump([&] { return AcceptedHandler() != nullptr; })) << PeerOutput();
+    EXPECT_EQ(AcceptedHandler()->MaxFrame(), 8192);
     ASSERT_TRUE(Pump([&] { return PeerDone(); })) << PeerOutput() << ::testing::PrintToString(monitor);
     const std::string said = PeerOutput();
     EXPECT_TRUE(PeerSaid("STATUS 3")) << "a read before the login is refused\n" << said;
@@ -125,6 +135,7 @@ TEST_F(QopPeer, LogsInReadsWritesRenamesAndReadsASubtree)
     EXPECT_EQ(said.find("TIMEOUT"), std::string::npos) << said;
     EXPECT_EQ(level->GetLong(), 1234);
     EXPECT_EQ(level->GetName(), "Height");
+
     for (const std::string& line : monitor) EXPECT_EQ(line.find(kAdminPassword), std::string::npos) << line;
 }
 
