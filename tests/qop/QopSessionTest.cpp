@@ -254,7 +254,7 @@ TEST_F(QopSession, LongAnswerArrivingSlowlyNeverTimesOut)
     EXPECT_EQ(Session()->State(), TQopState::Idle);
 }
 
-TEST_F(QopSession, LineChannelClosesWhenSilentTcpNever)
+TEST_F(QopSession, LineChannelClosesAfter17SecondsOfSilence)
 {
     Open();
     Line()->SetFlags(TCvFlag::Line);
