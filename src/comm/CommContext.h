@@ -25,6 +25,8 @@ public:
     TMonitorDevices monitorDevices;
     TMonitorDeviceRegistration platformDevice; // the platform's device, once the console protocol is registered
     TConsoleLinkLogin consoleLogin; // empty: nobody logs in to the console
+    // The sequence number the next QOP session starts from (0: none yet, taken from the clock).
+    std::uint16_t qopNextSequence = 0;
 };
 
 // The current communication context (an empty base one while none exists).

@@ -123,6 +123,12 @@ private:
 
 // ---- Channel ---------------------------------------------------------------------------------------------
 
+// Bits of a channel's flags.
+namespace TCvFlag {
+// A direct serial line (a COM port, a modem's direct channel): protocols that close an idle line look at it.
+inline constexpr std::uint8_t Line = 0x01;
+} // namespace TCvFlag
+
 class TCv : public TObjTele {
 public:
     explicit TCv(const ConnParams& params);

@@ -118,7 +118,9 @@ class TCvCom : public TCv {
 public:
     explicit TCvCom(const ConnParams& params)
         : TCv(params)
-    { }
+    {
+        SetFlags(static_cast<std::uint8_t>(Flags() | TCvFlag::Line));
+    }
     TNodNetCom* ComNetwork() const;
 
     void Event(TTeleEvent kind) override;

@@ -451,11 +451,10 @@ bool TCvTCPWin::IsIdle() const
 
 int TCvTCPWin::MaxFrame() const
 {
-    TSocketWindow* window = Window();
-    if (window == nullptr || m_socket == kInvalidSocket) return 0;
-    // Asked once per socket: the send buffer's size does not change under us.
-    if (m_maxFrame <= 0) m_maxFrame = window->SendBufferSize(m_socket);
-    return m_maxFrame;
+    // A fixed size: the socket's send buffer says nothing of a frame (Linux reports twice what was set,
+    // and its default is hundreds of kilobytes), and the protocols that cut their messages to it (QOP)
+    // must cut them the same way on every link. 8192 is the send buffer the Windows sockets gave.
+    return kMaxFrame;
 }
 
 TStatus TCvTCPWin::Connect(TCnxKind kind, TIPAddr address, bool udp, std::uint16_t localPort, std::uint16_t remotePort)
@@ -469,7 +468,6 @@ TStatus TCvTCPWin::Connect(TCnxKind kind, TIPAddr address, bool udp, std::uint16
     TStatus status = TStatus::ErrorMedia;
     TSocketWindow* window = Window();
     int socket = kInvalidSocket;
-    m_maxFrame = 0;
     if (window != nullptr && window->Open(udp, socket) == kSocketOk) {
         m_socket = socket;
         (void)window->SetKeepAlive(socket, true);

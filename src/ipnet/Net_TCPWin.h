@@ -149,6 +149,8 @@ public:
     [[nodiscard]] bool IsListening() const;
     [[nodiscard]] bool IsBusy() const override;
     [[nodiscard]] bool IsIdle() const override;
+    // The frame size the protocols cut their messages to (QOP): a fixed value.
+    static constexpr int kMaxFrame = 8192;
     int MaxFrame() const override;
     [[nodiscard]] TStatus Connect(
         TCnxKind kind, TIPAddr address, bool udp, std::uint16_t localPort, std::uint16_t remotePort) override;
@@ -193,7 +195,6 @@ private:
     bool m_readPending = false; // a Read came while held
     bool m_pumpQueued = false;
     bool m_finishPosted = false;
-    mutable int m_maxFrame = 0;
     mutable std::uint32_t m_lastPending = 0;
     mutable std::int32_t m_sendDeadline = 0;
 };

@@ -850,7 +850,9 @@ void TNodNetU::WriteSmsCount(std::int32_t id, const QodValue& value)
 
 TCvComDirect::TCvComDirect(const ConnParams& params)
     : TCv(params)
-{ }
+{
+    SetFlags(static_cast<std::uint8_t>(Flags() | TCvFlag::Line));
+}
 
 TCvComDirect::~TCvComDirect() = default;
 

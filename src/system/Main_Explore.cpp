@@ -34,6 +34,7 @@
 #include "line/Ress_ScriptSMS.h"
 #include "platform/os/Clock.h"
 #include "platform/os/Files.h"
+#include "qop/Mess_QOP.h"
 #include "resources/Ress.h"
 #include "resources/Ress_PPC.h"
 #include "schedule/Ress_Planning.h"
@@ -275,6 +276,7 @@ void RegisterProgramProtocols()
     (void)RegisterSnmpProtocol(registry);
     (void)RegisterLoaderProtocol(registry);
     (void)RegisterTrsIIProtocols(registry);
+    (void)RegisterQopProtocols(registry);
     (void)ReportRefusedProtocols(registry); // said on stderr; the rest of the program starts all the same
     // The console's login checks the users folder as the web login does (every user compared, passwords
     // in constant time), through the sessions folder's guard when there is one: failed logins of the

@@ -1,0 +1,137 @@
+#include "entries/FuzzQop.h"
+
+#include "comm/Net_Connexion.h"
+#include "comm/Net_Protocol.h"
+#include "entries/FuzzLink.h"
+#include "platform/os/Check.h"
+#include "qop/Mess_QOP.h"
+#include "qop/QopFrame.h"
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Every frame in the bytes the program sent decodes: sound CRC and stuffing, a fragment header.
+void CheckSentFrames(std::string_view sent)
+{
+    TBuffer input;
+    input.AddStr(sent);
+    TBuffer frame;
+    for (;;) {
+        const TQopCut cut = QopCutFrame(input, frame);
+        if (cut == TQopCut::NeedMore) break;
+        if (cut == TQopCut::Dropped) {
+            // Only the escape ("  ESC W20") travels unframed, and it holds no STX.
+            continue;
+        }
+        TQopFragment fragment;
+        Check(QopParseFragment(frame.Bytes(), fragment), "FuzzQop: the program sent a fragment without a header");
+    }
+}
+
+void TakeFrames(TBuffer& input, TQopReassembly& reassembly, std::size_t& messages)
+{
+    TBuffer frame;
+    for (;;) {
+        const std::size_t before = input.Size();
+        const TQopCut cut = QopCutFrame(input, frame);
+        Check(input.Size() <= before, "FuzzQop: the cutter grew its input");
+        if (cut == TQopCut::NeedMore) break;
+        if (cut == TQopCut::Dropped) continue;
+        Check(frame.Size() + 2 <= before, "FuzzQop: a frame longer than the bytes it came from");
+        TQopFragment fragment;
+        if (!QopParseFragment(frame.Bytes(), fragment)) continue;
+        Check(fragment.payload <= frame.Size(), "FuzzQop: a payload past the frame");
+        const TQopTake take = reassembly.Take(fragment, frame.Bytes().subspan(fragment.payload));
+        Check(reassembly.Message().Size() <= kQopMessageMax, "FuzzQop: a message passed its cap");
+        if (take != TQopTake::Complete) continue;
+        ++messages;
+        // The program's fragmenter gives the same message back, whatever the frame size.
+        TBuffer framed;
+        QopFrameMessage(reassembly.Message().Bytes(), TQopAnnouncement::WhenFragmented,
+            kQopMinMaxFrame + static_cast<int>(messages % 200), framed);
+        TQopReassembly again;
+        TBuffer frame2;
+        TQopTake last = TQopTake::Dropped;
+        while (QopCutFrame(framed, frame2) == TQopCut::Frame) {
+            TQopFragment f;
+            Check(QopParseFragment(frame2.Bytes(), f), "FuzzQop: the fragmenter wrote a bad header");
+            last = again.Take(f, frame2.Bytes().subspan(f.payload));
+        }
+        Check(last == TQopTake::Complete && again.Message().SameAs(&reassembly.Message()),
+            "FuzzQop: a message framed again did not come back whole");
+        reassembly.Reset();
+    }
+}
+
+} // namespace
+
+void FuzzQopFrames(std::span<const std::uint8_t> bytes)
+{
+    TFuzzPieces pieces(bytes);
+    TBuffer input;
+    TQopReassembly reassembly;
+    std::size_t messages = 0;
+    for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
+        input.AddStr(piece);
+        TakeFrames(input, reassembly, messages);
+    }
+    std::string shown(pieces.stream);
+    Check(QopShownBytes(shown) <= shown.size(), "FuzzQop: the monitor shows more than the block");
+}
+
+void FuzzQopSession(std::span<const std::uint8_t> bytes)
+{
+    TFuzzPieces pieces(bytes);
+    (void)RegisterQopProtocols(ProtocolRegistry());
+    TFuzzClock clock;
+    TFuzzSite site;
+    auto* connection
+        = static_cast<TNodConnexion*>(TNod::Create(TNodConnexionAbstract::StaticClass(), "PEER", *site.net));
+    connection->Setup(false, 4, ":", "", "", kProtocolQOP, TCnxKind::Customer);
+    ConnParams params;
+    params.ProtocolId = kProtocolQOP;
+    params.Kind = TCnxKind::Customer;
+    auto& channel = static_cast<TFuzzCv&>(site.net->AdoptChannel(std::make_unique<TFuzzCv>(params)));
+    if (channel.Open(connection, params) != TStatus::Ok) return;
+    std::string sent;
+    const auto tick = [&] {
+        clock.Advance(10);
+        const bool alive = channel.Tick();
+        sent += channel.sent;
+        channel.sent.clear();
+        if (auto* session = alive ? dynamic_cast<TSocketQOP*>(channel.Socket()) : nullptr) {
+            Check(session->Sequence() <= 15, "FuzzQop: a sequence number beyond 15");
+            Check(static_cast<int>(session->State()) <= static_cast<int>(TQopState::Waiting), "FuzzQop: a lost state");
+            Check(session->Access() <= 2, "FuzzQop: an access level beyond 2");
+        }
+        return alive;
+    };
+    const auto message = [&](std::string_view body) {
+        TBuffer framed;
+        QopFrameMessage(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()),
+            TQopAnnouncement::WhenFragmented, 1024, framed);
+        return channel.Feed(framed.View());
+    };
+    // The peer logs in as the administrator.
+    std::string ping = "\x81";
+    ping += static_cast<char>(4);
+    ping += "PEER";
+    const std::string login = "Admin:" + std::string(kFuzzAdminPassword);
+    ping += static_cast<char>(login.size());
+    ping += login;
+    ping += '\0';
+    if (!message(ping)) return;
+    for (int n = 0; n < 5 && tick(); ++n) { }
+    // Each piece is one message; then the whole stream raw.
+    for (std::string_view piece = pieces.Next(); !piece.empty() && channel.Alive(); piece = pieces.Next()) {
+        if (!message(piece)) break;
+        for (int n = 0; n <= pieces.ticks + 2 && tick(); ++n) { }
+    }
+    if (channel.Alive() && channel.Feed(pieces.stream))
+        for (int n = 0; n < 64 && tick(); ++n) { }
+    CheckSentFrames(sent);
+    if (channel.Alive()) channel.Close(TStatus::End);
+    site.net->Reap();
+}

@@ -1,0 +1,285 @@
+#pragma once
+
+// QOP: the binary protocol by which two programs read and write each other's object tree.
+//
+//   TMessagerieQOP         (protocol 3)  one session on any channel: cuts each message into fragments sized
+//                                        to the channel's frame, sends one frame per tick, decodes one
+//                                        received frame per tick and hands whole messages to its session;
+//                                        on a line channel it closes after 120 s without a first frame or
+//                                        17 s of silence, never on a TCP link
+//   TMessagerieQOPExplore  (protocol 4)  the same, every message with its size announced
+//   TSocketQOP             the session: identifies itself (Ping/Pong), serves the peer's requests from its
+//                          own tree (ReadQOD, WriteQOD, ReadValue, WriteValue, Edite, Agent) and sends its
+//                          own, one at a time, each with a 15 s time-out; three time-outs in a row (ten
+//                          for an explore session) close it with 13
+//   TSocketQOPExplore      the session driven by its connection's user: one request at a time on the
+//                          user's behalf (TQopExchange), the answers handed back the same way
+//   TNodQOPAgent           the node an agent request reaches
+//
+// Access: a peer is identified (level 1) by its Ping, and authorised (level 2) only by a login of a user of
+// the users folder above level 2; only then does it read or change the tree, and then only the nodes that
+// the user's level reads or writes. A Ping without login binds the session to the site named like the
+// sender only when that site asks for neither login nor password (else the Pong says 3 and the peer logs
+// in). The login's password never reaches a trace: the session shows "identity:****", and the channel's
+// own trace of the bytes stops at the frame of a Ping.
+//
+// What the peer sends is bounded: received bytes without a frame end beyond 64 KB are dropped, a message
+// beyond 4 MB too, and a reply that would pass 4 MB is answered 5 (TooBig). A frame with a bad CRC or a
+// fragment out of sequence is dropped without answer; a request whose body cannot be read is answered 8.
+
+#include "comm/Net.h"
+#include "comm/Net_Protocol.h"
+#include "kernel/K2QOD.h"
+#include "kernel/K2Time.h"
+#include "qop/QopFrame.h"
+#include "tree/Nod_Variable.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TNodConnexion;
+class TSocketQOP;
+
+inline constexpr std::uint8_t kProtocolQOP = 3;
+inline constexpr std::uint8_t kProtocolQOPExplore = 4;
+
+// The node an agent request reaches: its Boolean value enables it. The class has no class code: no saved
+// tree holds one, and agent requests find none (status 2) until a subclass answers them.
+class TNodQOPAgent : public TNodVarBoolean {
+public:
+    DORVAN_NOD_CLASS(TNodQOPAgent);
+    // The buffer holds the request's data on entry and the reply's on exit; 0 means it is the reply.
+    virtual std::uint8_t HandleAgentRequest(std::uint8_t kind, TBuffer& buffer);
+};
+
+class TMessagerieQOP : public TMessagerie {
+public:
+    // The inactivity limits of a line channel (seconds): before the first frame, then after the last.
+    static constexpr std::int32_t kFirstFrameLimit = 120;
+    static constexpr std::int32_t kSilenceLimit = 17;
+    // Received bytes held beyond this stop the channel's reading until the session has caught up.
+    static constexpr std::size_t kHoldAbove = 256 * 1024;
+
+    using TMessagerie::TMessagerie;
+    ~TMessagerieQOP() override;
+
+    void Event(TTeleEvent kind) override;
+    [[nodiscard]] TStatus OpenSocket(TNod* owner, const ConnParams& params) override;
+    [[nodiscard]] TStatus Receive(TBuffer& buffer) override;
+
+    // ---- what the session uses
+    // Empties the outgoing message and starts it with the header byte.
+    void BeginMessage(std::uint8_t header);
+    TBuffer& Outgoing() { return m_outgoing; }
+    // Sends the message built in Outgoing(): its first frame now, the others one per tick.
+    void Flush();
+    // Two blanks, ESC, "W20", unframed: wakes a unit that waits for a command.
+    void SendEscape();
+    [[nodiscard]] bool Sending() const { return m_outgoing.Size() > 0 && m_outgoing.ReadPos() < m_outgoing.Size(); }
+    std::size_t ReceivingSize() const { return m_reassembly.Message().Size(); }
+    TSocketQOP* Session() const;
+    TQopAnnouncement Announcement() const;
+    // The frame size the fragments are cut to.
+    int MaxFrame() const { return m_maxFrame; }
+    // On a line channel the handler closes for inactivity.
+    [[nodiscard]] bool OnLine() const;
+
+    // ---- the steps of a tick (tests may run them)
+    void SendStep();
+    void ReceiveStep();
+    [[nodiscard]] bool IsInactive() const;
+    void TouchActivity();
+
+private:
+    void InstallTraceMask(bool on);
+
+    TBuffer m_input { 1024, 4096 };
+    TBuffer m_frame { 1024, 1024 };
+    bool m_frameWaits = false; // m_frame holds a decoded fragment waiting for the send to end
+    TQopReassembly m_reassembly;
+    TQOD m_outgoing { 1024, 4096 };
+    TBuffer m_outFrame { 1024, 1024 };
+    std::uint32_t m_outFragment = 0;
+    std::int32_t m_inactivityDeadline = 0;
+    int m_maxFrame = kQopDefaultMaxFrame;
+    bool m_held = false;
+};
+
+class TMessagerieQOPExplore : public TMessagerieQOP {
+public:
+    using TMessagerieQOP::TMessagerieQOP;
+};
+
+// The session's states, in their order.
+enum class TQopState : std::uint8_t {
+    Starting,
+    Idle,
+    Waiting,
+};
+std::string_view QopStateName(TQopState state);
+
+// What a session and its connection's user exchange (the user reads it in its callback, event 3).
+namespace TQopExchangeKind {
+inline constexpr std::uint16_t Idle = 0; // to the user: fill in the next request
+inline constexpr std::uint16_t Status = 1; // byte = status
+inline constexpr std::uint16_t RepQOD = 2; // buffer = records
+inline constexpr std::uint16_t RepValue = 3; // buffer = records, value = the value
+inline constexpr std::uint16_t Progress = 4; // progress
+inline constexpr std::uint16_t AgentReply = 5; // byte = 2, path, buffer
+inline constexpr std::uint16_t Ping = 6; // from the user, as the requests below
+inline constexpr std::uint16_t ReadQODRecords = 7; // flags 0x80
+inline constexpr std::uint16_t ReadQODValues = 8; // flags 0
+inline constexpr std::uint16_t ReadQODChildren = 9; // flags 0x40
+inline constexpr std::uint16_t ReadValue = 10;
+inline constexpr std::uint16_t WriteQOD = 11; // node (nil: the local node at path)
+inline constexpr std::uint16_t WriteValue = 12; // node (nil: the local node at path)
+inline constexpr std::uint16_t Edite = 13; // byte = action, argument, name = text
+inline constexpr std::uint16_t Agent = 14; // byte = kind, buffer = data
+} // namespace TQopExchangeKind
+
+struct TQopExchange {
+    TStatus status = TStatus::Ok; // the reason of a close, 13 after a time-out
+    std::uint16_t kind = 0;
+    std::uint8_t byte = 0;
+    TBuffer* buffer = nullptr; // not owned
+    QodValue value;
+    std::int32_t argument = 0;
+    std::string path; // 255
+    std::string name; // 19
+    std::int32_t progress = 0;
+    TNod* node = nullptr;
+};
+
+class TSocketQOP : public TSocketMono {
+public:
+    static constexpr std::uint16_t kTimeout = 15000;
+    static constexpr std::uint16_t kStartDelay = 1000;
+    static constexpr std::uint16_t kEscapePause = 2000;
+    static constexpr std::uint16_t kTries = 3;
+    static constexpr std::uint16_t kExploreTries = 10;
+    static constexpr std::size_t kPathMax = 127;
+    static constexpr std::size_t kNameMax = 63;
+    static constexpr std::size_t kLoginMax = 127;
+
+    explicit TSocketQOP(const ConnParams& params);
+    ~TSocketQOP() override;
+
+    void Event(TTeleEvent kind) override;
+    void Close(TStatus reason) override;
+
+    // ---- the session's own work and what its subclasses change
+    virtual void IdleStep();
+    virtual void OnAgentRequest(std::string_view path, std::uint8_t sequence);
+    virtual void OnAgentReply(std::string_view /*path*/) { }
+    virtual void OnStatus(std::uint8_t status);
+
+    // ---- requests (each with a fresh sequence number; they await the answer)
+    void SendReadQOD(std::string_view path, std::uint8_t flags);
+    void SendWriteQOD(std::string_view path, TNod* node, std::uint8_t flags);
+    void SendReadValue(std::string_view path);
+    void SendWriteValue(std::string_view path, TNod* node);
+    void SendEdite(std::uint8_t action, std::int32_t argument, std::string_view text, std::string_view path);
+    void SendAgent(std::uint8_t kind, std::string_view path, const TBuffer* data);
+    [[nodiscard]] bool SendPing(bool withLogin);
+    // ---- replies (with the request's sequence number)
+    void SendStatus(std::uint8_t sequence, std::uint8_t status);
+    void SendPong(std::uint8_t sequence, std::uint8_t status);
+    void SendReplyBuffer(std::uint8_t sequence, std::uint8_t code, const TBuffer& records);
+    void SendAgentReply(std::uint8_t sequence, const TBuffer& data, std::string_view path);
+
+    // ---- what the handler calls
+    void ProcessFrame(TBuffer& message);
+    void ReportProgress(std::size_t bytes);
+    void SetProgressBase(std::uint32_t announcedSize);
+
+    // ---- state
+    TQopState State() const { return m_state; }
+    std::uint8_t Sequence() const { return static_cast<std::uint8_t>(m_sequence); }
+    std::uint8_t Access() const { return m_access; }
+    std::uint8_t PingState() const { return m_pingState; }
+    std::uint16_t Tries() const { return m_tries; }
+    std::uint16_t MaxTries() const { return m_maxTries; }
+    std::uint8_t PendingCode() const { return m_pendingCode; }
+    const std::string& PeerName() const { return m_peerName; }
+    const std::string& OwnName() const { return m_ownName; }
+    TNod* BoundNode() const { return m_boundNode; }
+    [[nodiscard]] bool Answered() const { return m_answered; }
+    TQopExchange& Exchange() { return m_exchange; }
+    TMessagerieQOP* Qop() const;
+
+protected:
+    TBuffer& SessionBuffer() { return m_buffer; }
+    void StopTimer() { MsTimerStop(m_timer); }
+    void BackToIdle();
+    // Tells the connection's user (event 3) with the exchange record of this kind.
+    void NotifyUser(std::uint16_t kind);
+
+private:
+    void Init();
+    void Step();
+    void Enter(TQopState state);
+    [[nodiscard]] bool BeginRequest(std::uint8_t code);
+    void AwaitAnswer(std::uint8_t code);
+    void ReportWait();
+    void TraceLine(TTraceKind kind, std::uint8_t sequence, std::uint8_t code, std::string_view text);
+    void ServeRequest(std::uint8_t code, std::uint8_t sequence, TBuffer& message);
+    void ServeReadQOD(std::uint8_t sequence, TBuffer& message);
+    void ServeWriteQOD(std::uint8_t sequence, TBuffer& message);
+    void ServeReadValue(std::uint8_t sequence, TBuffer& message);
+    void ServeWriteValue(std::uint8_t sequence, TBuffer& message);
+    void ServeEdite(std::uint8_t sequence, TBuffer& message);
+    void ServeAgent(std::uint8_t sequence, TBuffer& message);
+    void ServePing(std::uint8_t sequence, TBuffer& message);
+    void TakePong(std::uint8_t sequence, TBuffer& message);
+    void TakeAnswer(std::uint8_t code, std::uint8_t sequence, TBuffer& message);
+    // The node is the connection that carries this session, or holds it.
+    [[nodiscard]] bool CarriesSession(const TNod& node) const;
+    [[nodiscard]] std::uint8_t EditNode(
+        TNod& node, std::uint8_t action, std::int32_t argument, const std::string& text);
+    [[nodiscard]] bool Login(std::string_view text);
+    // The login's text with its password masked ("identity:****").
+    static std::string MaskedLogin(std::string_view text);
+    void BindSiteByName(std::string_view name, std::uint8_t& status);
+    void Bind(TNod* node);
+    void Unbind();
+    // The user's level of a peer that logged in (0 otherwise): what it may read and write here.
+    std::uint8_t UserLevel() const { return m_access == 2 ? m_userLevel : 0; }
+    TNod* FindRequestNode(std::string_view path) const;
+
+    std::uint8_t m_pendingCode = 0;
+    MsTimer m_timer = kMsTimerStopped;
+    std::uint16_t m_sequence = 0;
+    std::uint16_t m_tries = 0;
+    TQopState m_state = TQopState::Starting;
+    std::uint8_t m_access = 0;
+    std::uint8_t m_pingState = 0;
+    std::uint8_t m_userLevel = 0;
+    std::string m_ownName;
+    std::string m_login;
+    std::string m_options;
+    std::string m_peerName;
+    TQOD m_buffer { 1024, 1024 };
+    bool m_answered = false;
+    std::uint16_t m_maxTries = kTries;
+    std::uint16_t m_timeout = kTimeout;
+    std::size_t m_seenBytes = 0;
+    std::int32_t m_progressBase = 0;
+    TNod* m_boundNode = nullptr;
+    std::unique_ptr<TNodCallbackSubscriber> m_boundWatch;
+    TQopExchange m_exchange;
+};
+
+class TSocketQOPExplore : public TSocketQOP {
+public:
+    using TSocketQOP::TSocketQOP;
+    void IdleStep() override;
+    void OnAgentRequest(std::string_view path, std::uint8_t sequence) override;
+    void OnAgentReply(std::string_view path) override;
+    void OnStatus(std::uint8_t status) override;
+};
+
+// Registers protocols 3 and 4; false when the registry refused one.
+[[nodiscard]] bool RegisterQopProtocols(TProtocolRegistry& registry);
+void RegisterQopClasses(TNodClassRegistry& registry);

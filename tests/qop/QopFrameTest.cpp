@@ -1,0 +1,296 @@
+// The frame codec against the test's own codec (tests/qop/QopFixtures.h): the worked example of a 1200-byte
+// message, the fragment boundaries around the limit, the three-byte header from fragment 64, the stuffing of
+// message and CRC bytes, the cutter's drops, the reassembly's sequence rule, the names traces use.
+
+#include "qop/QopFrame.h"
+
+#include "qop/QopFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using qop_test::TBytes;
+
+TBytes Pattern(std::size_t n)
+{
+    TBytes bytes;
+    for (std::size_t i = 0; i < n; ++i) bytes += static_cast<char>('A' + i % 23);
+    return bytes;
+}
+
+// Every frame the handler would send for a message, decoded by the test's codec.
+std::vector<qop_test::TFragment> Fragments(const TBytes& message, TQopAnnouncement announcement, int maxFrame)
+{
+    TBuffer outgoing;
+    outgoing.AddStr(message);
+    outgoing.Seek(0);
+    TBuffer frame;
+    std::uint32_t number = 0;
+    std::vector<qop_test::TFragment> fragments;
+    for (int guard = 0; guard < 100000; ++guard) {
+        const TQopSent sent = QopNextFrame(outgoing, number, announcement, maxFrame, frame);
+        EXPECT_LE(frame.Size(), static_cast<std::size_t>(QopUsableFrame(maxFrame)));
+        const auto fragment = qop_test::Decode(frame.View());
+        EXPECT_TRUE(fragment.has_value());
+        if (!fragment) break;
+        fragments.push_back(*fragment);
+        if (sent.last) break;
+    }
+    return fragments;
+}
+
+TEST(QopFrame, WorkedExampleOf1200BytesOnAFrameOf1024)
+{
+    EXPECT_EQ(QopFragmentLimit(1024), 509);
+    const TBytes message = Pattern(1200);
+    const auto fragments = Fragments(message, TQopAnnouncement::WhenFragmented, 1024);
+    ASSERT_EQ(fragments.size(), 3u);
+    EXPECT_EQ(fragments[0].announced, std::optional<std::uint32_t>(1200));
+    EXPECT_EQ(fragments[0].number, 0u);
+    EXPECT_TRUE(fragments[0].more);
+    EXPECT_EQ(fragments[0].payload.size(), 503u);
+    EXPECT_FALSE(fragments[1].announced.has_value());
+    EXPECT_EQ(fragments[1].number, 1u);
+    EXPECT_TRUE(fragments[1].more);
+    EXPECT_EQ(fragments[1].payload.size(), 508u);
+    EXPECT_EQ(fragments[2].number, 2u);
+    EXPECT_FALSE(fragments[2].more);
+    EXPECT_EQ(fragments[2].payload.size(), 189u);
+    EXPECT_EQ(fragments[0].payload + fragments[1].payload + fragments[2].payload, message);
+}
+
+struct TSplitCase {
+    const char* name;
+    std::size_t size; // relative to the limit: limit + delta
+    int delta;
+    TQopAnnouncement announcement;
+    bool announced;
+    std::vector<std::size_t> payloads;
+};
+
+TEST(QopFrame, FragmentsAroundTheLimit)
+{
+    const int limit = QopFragmentLimit(1024);
+    const std::vector<TSplitCase> cases {
+        { "limit - 1, protocol 3: one fragment", 0, -1, TQopAnnouncement::WhenFragmented, false,
+            { static_cast<std::size_t>(limit - 1) } },
+        { "limit, protocol 3: two fragments, no announcement", 0, 0, TQopAnnouncement::WhenFragmented, false,
+            { static_cast<std::size_t>(limit - 1), 1 } },
+        { "limit + 1, protocol 3: announced", 0, 1, TQopAnnouncement::WhenFragmented, true,
+            { static_cast<std::size_t>(limit - 6), 7 } },
+        { "300 bytes, protocol 3", 300, 0, TQopAnnouncement::WhenFragmented, false, { 300 } },
+        { "300 bytes, protocol 4: announced", 300, 0, TQopAnnouncement::Always, true, { 300 } },
+    };
+    for (const TSplitCase& c : cases) {
+        const std::size_t size = c.size != 0 ? c.size : static_cast<std::size_t>(limit + c.delta);
+        const auto fragments = Fragments(Pattern(size), c.announcement, 1024);
+        ASSERT_EQ(fragments.size(), c.payloads.size()) << c.name;
+        EXPECT_EQ(fragments[0].announced.has_value(), c.announced) << c.name;
+        for (std::size_t i = 0; i < fragments.size(); ++i) {
+            EXPECT_EQ(fragments[i].payload.size(), c.payloads[i]) << c.name << " fragment " << i;
+            EXPECT_EQ(fragments[i].number, i) << c.name;
+            EXPECT_EQ(fragments[i].more, i + 1 < fragments.size()) << c.name;
+        }
+    }
+}
+
+TEST(QopFrame, FragmentSixtyFourHasAThreeByteHeader)
+{
+    // A small frame: 13 bytes per fragment, so 70 fragments need 900 bytes.
+    const TBytes message = Pattern(1000);
+    const auto fragments = Fragments(message, TQopAnnouncement::WhenFragmented, kQopMinMaxFrame);
+    ASSERT_GT(fragments.size(), 65u);
+    EXPECT_EQ(fragments[63].headerBytes, 1u);
+    EXPECT_EQ(fragments[64].headerBytes, 3u);
+    EXPECT_EQ(fragments[64].number, 64u);
+    TBytes whole;
+    for (const auto& f : fragments) whole += f.payload;
+    EXPECT_EQ(whole, message);
+
+    // The header bytes themselves: 0xC0 0x00 0x40 while more follow, 0x40 0x00 0x40 for the last.
+    TBuffer outgoing;
+    outgoing.AddStr(Pattern(10));
+    outgoing.Seek(0);
+    TBuffer frame;
+    std::uint32_t number = 64;
+    (void)QopNextFrame(outgoing, number, TQopAnnouncement::WhenFragmented, 1024, frame);
+    EXPECT_EQ(frame.View().substr(0, 4), TBytes("\x02\x40\x00\x40", 4));
+    outgoing.AddStr(Pattern(10)); // 20 bytes: more than a fragment of the smallest frame
+    outgoing.Seek(0);
+    number = 64;
+    (void)QopNextFrame(outgoing, number, TQopAnnouncement::WhenFragmented, kQopMinMaxFrame, frame);
+    EXPECT_EQ(frame.View().substr(0, 4), TBytes("\x02\xC0\x00\x40", 4));
+}
+
+TEST(QopFrame, StuffsMessageAndCrcBytes)
+{
+    const TBytes message("\x02\x03\x10\x41", 4);
+    TBuffer frames;
+    QopFrameMessage(std::span(reinterpret_cast<const std::uint8_t*>(message.data()), message.size()),
+        TQopAnnouncement::WhenFragmented, 1024, frames);
+    EXPECT_EQ(frames.ToString(), qop_test::Single(message));
+    EXPECT_EQ(frames.View().substr(0, 8), TBytes("\x02\x00\x10\x82\x10\x83\x10\x90", 8));
+    // Whatever the CRC is, no 0x02, 0x03 or 0x10 appears between STX and ETX unescaped.
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        TBytes bytes(1 + random() % 40, '\0');
+        for (char& c : bytes) c = static_cast<char>(random() % 4 == 0 ? "\x02\x03\x10"[random() % 3] : random());
+        TBuffer out;
+        QopFrameMessage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+            TQopAnnouncement::WhenFragmented, 1024, out);
+        EXPECT_EQ(out.ToString(), qop_test::Single(bytes));
+    }
+}
+
+TEST(QopFrame, CutterDropsWhatIsNoFrame)
+{
+    const TBytes good = qop_test::Single("\x81xy");
+    TBytes corrupted = good;
+    corrupted[3] = static_cast<char>(corrupted[3] ^ 1);
+    struct TCase {
+        const char* name;
+        TBytes input;
+        std::vector<TQopCut> cuts;
+    };
+    const std::vector<TCase> cases {
+        { "garbage before the STX is dropped with it", "noise" + good, { TQopCut::Frame, TQopCut::NeedMore } },
+        { "two frames: one per call", good + good, { TQopCut::Frame, TQopCut::Frame, TQopCut::NeedMore } },
+        { "no STX before the ETX", TBytes("abc\x03", 4) + good, { TQopCut::Dropped, TQopCut::Frame } },
+        { "one byte changed fails the CRC", corrupted + good, { TQopCut::Dropped, TQopCut::Frame } },
+        { "an escape at the end", TBytes("\x02\x00\x41\x10\x03", 5), { TQopCut::Dropped, TQopCut::NeedMore } },
+        { "too short for a CRC", TBytes("\x02\x41\x03", 3), { TQopCut::Dropped } },
+        { "a frame cut short before the next", TBytes("\x02\x00\x10", 3) + good,
+            { TQopCut::Frame, TQopCut::NeedMore } },
+        { "half a frame waits", good.substr(0, 4), { TQopCut::NeedMore, TQopCut::NeedMore } },
+    };
+    for (const TCase& c : cases) {
+        TBuffer input;
+        input.AddStr(c.input);
+        TBuffer frame;
+        for (std::size_t i = 0; i < c.cuts.size(); ++i) {
+            const TQopCut cut = QopCutFrame(input, frame);
+            EXPECT_EQ(cut, c.cuts[i]) << c.name << " cut " << i;
+            if (cut == TQopCut::Frame) {
+                EXPECT_EQ(frame.ToString(), TBytes("\x00\x81xy", 4)) << c.name;
+            }
+        }
+    }
+    // Bytes that never end a frame are dropped past the cap.
+    TBuffer input;
+    input.AddStr(TBytes(kQopInputMax + 1, 'z'));
+    TBuffer frame;
+    EXPECT_EQ(QopCutFrame(input, frame), TQopCut::Dropped);
+    EXPECT_TRUE(input.IsEmpty());
+}
+
+TEST(QopFrame, FragmentHeadersCutShortAreRefused)
+{
+    const std::vector<TBytes> shortOnes { TBytes(), TBytes("\xFF", 1), TBytes("\xFF\x01\x00\x00", 4),
+        TBytes("\xFF\x01\x00\x00\x00", 5), TBytes("\x40", 1), TBytes("\xC0\x00", 2) };
+    for (const TBytes& bytes : shortOnes) {
+        TQopFragment fragment;
+        EXPECT_FALSE(
+            QopParseFragment(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), fragment))
+            << bytes.size();
+    }
+    const TBytes twoAnnouncements("\xFF\x05\x00\x00\x00\xFF\x07\x00\x00\x00\xC1\x02\x03zz", 15);
+    TQopFragment fragment;
+    ASSERT_TRUE(QopParseFragment(
+        std::span(reinterpret_cast<const std::uint8_t*>(twoAnnouncements.data()), twoAnnouncements.size()), fragment));
+    EXPECT_EQ(fragment.announcedSize, 7u);
+    EXPECT_EQ(fragment.number, 0x010203u);
+    EXPECT_TRUE(fragment.more);
+    EXPECT_EQ(fragment.payload, 13u);
+}
+
+TEST(QopFrame, ReassemblyKeepsTheSequence)
+{
+    auto take = [](TQopReassembly& r, std::uint32_t number, bool more, std::string_view bytes) {
+        TQopFragment f;
+        f.number = number;
+        f.more = more;
+        return r.Take(f, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    };
+    TQopReassembly r;
+    EXPECT_EQ(take(r, 0, true, "ab"), TQopTake::Partial);
+    EXPECT_EQ(take(r, 1, false, "cd"), TQopTake::Complete);
+    EXPECT_EQ(r.Message().ToString(), "abcd");
+    r.Reset();
+    // Fragment 1 where 0 is expected: the message is lost; the next 0 starts afresh.
+    EXPECT_EQ(take(r, 1, true, "xx"), TQopTake::Dropped);
+    EXPECT_EQ(take(r, 0, true, "ab"), TQopTake::Partial);
+    EXPECT_EQ(take(r, 2, false, "zz"), TQopTake::Dropped);
+    EXPECT_TRUE(r.Message().IsEmpty());
+    EXPECT_EQ(r.Expected(), 0u);
+    // A message past the cap is dropped whole.
+    const TBytes big(1024 * 1024, 'b');
+    std::uint32_t n = 0;
+    TQopTake last = TQopTake::Partial;
+    while (last == TQopTake::Partial && n < 10) last = take(r, n++, true, big);
+    EXPECT_EQ(last, TQopTake::Dropped);
+    EXPECT_TRUE(r.Message().IsEmpty());
+}
+
+TEST(QopFrame, NamesOfCodesStatusesFlagsAndActions)
+{
+    EXPECT_EQ(QopMessageName(3), "QOP_ReadValue  ");
+    EXPECT_EQ(QopMessageName(0), "QOP_?          ");
+    for (std::uint8_t code = 0; code < 16; ++code) EXPECT_EQ(QopMessageName(code).size(), 15u);
+    EXPECT_EQ(QopTracePrefix(5, 3), "05 QOP_ReadValue  ");
+    EXPECT_EQ(QopStatusName(0), "QOP_Ok");
+    EXPECT_EQ(QopStatusName(8), "QOP_ErrTrame");
+    EXPECT_EQ(QopStatusName(10), "?");
+    EXPECT_EQ(QopFlagsText(0), "[ac--nosr]");
+    EXPECT_EQ(QopFlagsText(0x80), "[ac--nosR]");
+    EXPECT_EQ(QopFlagsText(0x40), "[ac--noSr]");
+    EXPECT_EQ(QopFlagsText(0xFF), "[AC--NOSR]");
+    EXPECT_EQ(QopEditName(1), "ChildCreate");
+    EXPECT_EQ(QopEditName(18), "PublicClear");
+    EXPECT_EQ(QopEditName(0), "");
+    EXPECT_EQ(QopEditName(19), "");
+}
+
+TEST(QopFrame, MonitorStopsAtAPingFrame)
+{
+    const TBytes pong = qop_test::Single("\xB1\x04PEER\x00");
+    const TBytes ping = qop_test::Single(TBytes("\x81\x04PEER\x0E", 7) + "Admin:Secr3t!" + TBytes(1, '\0'));
+    EXPECT_EQ(QopShownBytes(pong), pong.size());
+    EXPECT_EQ(QopShownBytes(pong + ping), pong.size() + 1);
+    // The second fragment of a long message may carry the rest of a login: it is not shown either.
+    const TBytes second = qop_test::Frame(TBytes("\x01", 1) + "Secr3t!");
+    EXPECT_EQ(QopShownBytes(second), 1u);
+}
+
+TEST(QopFrame, RandomMessagesComeBackWhole)
+{
+    std::mt19937 random(11);
+    for (int round = 0; round < 60; ++round) {
+        TBytes message(1 + random() % 5000, '\0');
+        for (char& c : message) c = static_cast<char>(random());
+        const int maxFrame = std::array { 32, 120, 1024, 7000, 8192 }[random() % 5];
+        const auto announcement = random() % 2 == 0 ? TQopAnnouncement::Always : TQopAnnouncement::WhenFragmented;
+        TBuffer frames;
+        QopFrameMessage(std::span(reinterpret_cast<const std::uint8_t*>(message.data()), message.size()), announcement,
+            maxFrame, frames);
+        // Decoded by the product's own cutter, parser and reassembly.
+        TBuffer input;
+        input.AddStr(frames.View());
+        TBuffer frame;
+        TQopReassembly r;
+        TQopTake take = TQopTake::Partial;
+        while (QopCutFrame(input, frame) == TQopCut::Frame) {
+            TQopFragment f;
+            ASSERT_TRUE(QopParseFragment(frame.Bytes(), f));
+            EXPECT_LE((frame.Size() + 2) * 2 + 2, static_cast<std::size_t>(maxFrame)); // even fully stuffed
+            take = r.Take(f, frame.Bytes().subspan(f.payload));
+        }
+        ASSERT_EQ(take, TQopTake::Complete) << round;
+        EXPECT_EQ(r.Message().ToString(), message) << round;
+        EXPECT_EQ(qop_test::Messages({ frames.ToString() }), std::vector<TBytes> { message }) << round;
+    }
+}
+
+} // namespace
