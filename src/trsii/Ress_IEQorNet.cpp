@@ -14,6 +14,7 @@
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_PropIO.h"
 #include "tree/Nod_Property.h"
+#include "trsii/Ress_QNR.h"
 
 #include <algorithm>
 #include <array>
@@ -284,6 +285,14 @@ void TNodRessIEQorNet::SetQNStatus(std::string_view text)
     UpdateStr(TQNRessProp::QNStatus, text, kTextMax, m_qnStatus);
 }
 
+void TNodRessIEQorNet::UpdateFromEvent(TKernelTime eventTime, char code, std::string_view text)
+{
+    SetQNStatus(text);
+    if (code == m_qnCode) return;
+    SetQNCode(code);
+    SetWitnessInputAt(code == '+' || code == '-' || code == 'A', static_cast<std::uint32_t>(LocalToUtc(eventTime)));
+}
+
 void TNodRessIEQorNet::DeriveOutput()
 {
     UpdateStr(TQNRessProp::Output, QNOutputOf(m_qnStatus, m_qnCode), kTextMax, m_output);
@@ -369,4 +378,6 @@ void RegisterQorNetClasses(TNodClassRegistry& registry)
     registry.Register(TNodPropIEAddressQN::StaticClass());
     registry.Register(TNodRessIESiteQN::StaticClass());
     registry.Register(TNodRessIEQorNet::StaticClass());
+    // The record variable under its own code, so that a saved tree brings back its record behaviour.
+    registry.Register(TNodRessQNR24CC::StaticClass());
 }

@@ -149,6 +149,9 @@ public:
     void SetQNCode(char code);
     // Kept when it differs from the present text other than by the case of its letters.
     void SetQNStatus(std::string_view text);
+    // An event of the unit about this resource: its text becomes the state text (SetQNStatus), and a new
+    // code becomes QNCode and moves the witness (on for '+', '-', 'A'), stamped with the event's time.
+    void UpdateFromEvent(TKernelTime eventTime, char code, std::string_view text);
 
     std::uint8_t ValueKind() const override { return 3; }
     [[nodiscard]] bool GetImportRequest(std::int32_t& code) const override;
