@@ -369,7 +369,10 @@ void TItemEtat::Answer(
             if (!line.empty()) {
                 std::uint16_t seq = 0;
                 (void)variable->ImportPending(seq);
-                const std::string answer = StrReplaceChar(line.substr(0, 255), '\t', '|');
+                // The TAB ahead of the check character frames the line: it is no field of the answer.
+                std::string_view body = line;
+                if (!body.empty() && body.back() == '\t') body.remove_suffix(1);
+                const std::string answer = StrReplaceChar(body.substr(0, 255), '\t', '|');
                 (void)variable->SetImportedFromString(answer, seq);
             }
         }

@@ -207,6 +207,45 @@ TEST_F(EtatItem, StatesGoToEveryKindOfVariable)
     EXPECT_EQ(qn->Output(), "ALARM");
 }
 
+TEST_F(EtatItem, CommandLinesGoAsTheyAreAndKeepTheirAnswer)
+{
+    auto* command = Variable<TNodRessCmdTrsII>("CMD", 4);
+    auto* pump = Variable<TNodRessIEQorNet>("PUMP", 4);
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->Kind(), 0);
+    EXPECT_EQ(QN().FindByResourceNumber(4), pump) << "a command variable is never the resource it names";
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    ASSERT_TRUE(RunUntilSent("ETAT?\t4\t1"));
+    Answer(Summary(4, 1));
+    Run(10);
+    EXPECT_EQ(command->Output(), "") << "a summary never goes to a command variable";
+    ASSERT_TRUE(command->ChildById(TQNCmdProp::InLink)->SetValueText("CFG?|3"));
+    ASSERT_TRUE(RunUntilSent("CFG?\t3"));
+    Answer("CFG=\t3\tON\t12");
+    Run(10);
+    EXPECT_EQ(command->Output(), "CFG=|3|ON|12");
+    EXPECT_FALSE(command->ExportPending());
+    EXPECT_EQ(command->GetValueText(), "CFG=|3|ON|12");
+    ASSERT_TRUE(command->SetPropText(TIEProp::HyperStatus, "^3 (^4)"));
+    EXPECT_EQ(command->GetValueText(), "ON (12)");
+    // The same text again sends nothing; an empty one neither.
+    const std::size_t mark = net->sent.size();
+    ASSERT_TRUE(command->ChildById(TQNCmdProp::InLink)->SetValueText(""));
+    Seconds(2);
+    ASSERT_TRUE(command->ChildById(TQNCmdProp::InLink)->SetValueText("CFG?|3"));
+    Seconds(2);
+    EXPECT_EQ(SentBodies(mark).size(), 0u) << ::testing::PrintToString(SentBodies(mark));
+    // Refused: an export error, not sent again and again.
+    ASSERT_TRUE(command->ChildById(TQNCmdProp::InLink)->SetValueText("BAD"));
+    ASSERT_TRUE(RunUntilSent("BAD"));
+    Answer("STATUT\t131\tErr.Cmd");
+    Run(10);
+    EXPECT_TRUE(command->ExportErrorFlag());
+    EXPECT_EQ(command->ExportErrorCode(), 8);
+    EXPECT_FALSE(command->ExportPending());
+    EXPECT_EQ(command->Output(), "CFG=|3|ON|12");
+}
+
 // ---- record variables ------------------------------------------------------------------------------------
 
 TEST(QNRecord, ParsesTheRecordFieldsOfAnAnswer)
