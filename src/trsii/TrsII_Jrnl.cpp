@@ -80,6 +80,9 @@ void TItemJrnl::Lifecycle(TTrsIILife kind)
         // A request the session dropped (its third failure) leaves the item free again.
         if (m_pending && !HasRequest()) m_pending = false;
         if (m_pending || NowLocal() < m_nextPoll) return;
+        // A given-up journal (three failures) waits its retry time without queueing requests that would
+        // only be dropped.
+        if (KindFinished(kKindJournal)) return;
         Request(
             ListForm() ? (m_cursor.empty() ? TJrnlRequest::ByDate : TJrnlRequest::ByIndex) : TJrnlRequest::EventRead,
             false);

@@ -233,3 +233,20 @@ TEST_F(JrnlItem, FJrnlEventsCarryTheirDateResourceAndState)
     EXPECT_EQ(Events()[0]->Kind, JrnlEventKind::Disappearance);
     EXPECT_EQ(Events()[0]->DateOrg, static_cast<std::uint32_t>(TextToSeconds("261215070000", kDateCompact)));
 }
+
+// A unit that refuses every list: the journal is given up after three failures and taken up again 120 s
+// later, without a request in between.
+TEST_F(JrnlItem, RefusedListsGiveTheJournalUpFor120Seconds)
+{
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_TRUE(RunUntilSent("J?\t\t", 1)) << n;
+        Answer("STATUT\t131\tErr.Cmd");
+        Run(10);
+    }
+    EXPECT_EQ(Session()->ExchangeKinds()[0], 4);
+    // The session idles out without exchanges; the journal asks nothing meanwhile.
+    const std::size_t mark = net->sent.size();
+    Seconds(10);
+    EXPECT_EQ(net->sent.size(), mark) << WithoutParity(net->sent.back());
+}
