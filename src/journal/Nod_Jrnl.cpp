@@ -959,6 +959,13 @@ std::int32_t TNodJrnl::SiteLastEventId(std::string_view siteName) const
     return 0;
 }
 
+const TJrnlEvent* TNodJrnl::LastEventOfSite(std::string_view site) const
+{
+    for (const TJrnlEvent* event = m_newest; event != nullptr; event = event->m_older)
+        if (event->m_record.Site == site) return event;
+    return nullptr;
+}
+
 bool TNodJrnl::IsQorNetSource(const TNod& source)
 {
     // The QorNet site and resource classes come with the remote-site exchange; their codes are what saved

@@ -381,6 +381,8 @@ public:
     // Id of the newest event of a QorNet site or resource whose trimmed Site equals the trimmed name
     // ignoring case; 0 when none.
     std::int32_t SiteLastEventId(std::string_view siteName) const;
+    // The newest event whose Site is this text (exact comparison), whatever its source; nil when none.
+    const TJrnlEvent* LastEventOfSite(std::string_view site) const;
 
     // ---- acknowledging, for a user (an enabled TNodUser of level kAckLevel at least) on behalf of its
     // journal groups; true when anything changed (and the store took it).

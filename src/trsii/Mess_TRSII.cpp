@@ -11,6 +11,8 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "trsii/Ress_IEQorNet.h"
+#include "trsii/TrsII_Etat.h"
+#include "trsii/TrsII_Jrnl.h"
 #include "trsii/TrsII_Start.h"
 
 #include <algorithm>
@@ -32,13 +34,6 @@ constexpr std::int32_t kTextCycle = 2971201; // "Cycle du relevé (s)"
 constexpr std::int32_t kTextLogCycle = 2971501; // "Log"
 constexpr std::int32_t kTextStatusCycle = 2971801; // "Status"
 constexpr std::int32_t kTextHistoricalCycle = 39000; // "Historical"
-
-// The protocol's own properties of a connection.
-namespace TTrsIICnxProp {
-inline constexpr std::int32_t JrnlCycle = 30;
-inline constexpr std::int32_t EtatCycle = 31;
-inline constexpr std::int32_t TraceCycle = 32;
-} // namespace TTrsIICnxProp
 
 struct TStatusRow {
     std::uint8_t code;
@@ -218,6 +213,49 @@ bool TTrsIIItem::SiteKindIs(std::uint8_t kind) const
     TNodRessIESite* site = Site();
     auto* tele = site != nullptr ? site->As<TNodRessIESiteTele>() : nullptr;
     return tele != nullptr && tele->PeerKind() == kind;
+}
+
+bool TTrsIIItem::SiteVersionAtLeast(std::int32_t n) const
+{
+    TNodRessIESite* site = Site();
+    auto* qorNet = site != nullptr ? site->As<TNodRessIESiteQN>() : nullptr;
+    if (qorNet == nullptr || qorNet->PeerKind() != TQNPeer::Mardo) return false;
+    const std::string& reference = qorNet->Reference();
+    const std::size_t dot = reference.rfind('.');
+    const std::string last = dot == std::string::npos ? reference : reference.substr(dot + 1);
+    return StrToIntS(StrTrim(last)) >= n;
+}
+
+void TTrsIIItem::SetKindState(std::size_t k, std::uint8_t s)
+{
+    if (m_session.ExchangeKind(k) == 0) return;
+    m_session.SetExchangeKind(k, s);
+    if (s == 1 || s == 2) m_failures = 0;
+}
+
+bool TTrsIIItem::KindFinished(std::size_t k)
+{
+    const std::uint8_t state = m_session.ExchangeKind(k);
+    if (m_failures >= TSocketTrsII::kItemFailuresMax && state >= 1 && state <= 3) {
+        m_session.SetExchangeKind(k, 4);
+        TimerSet(m_retry, kRetryDelay);
+    }
+    const bool finished = m_session.ExchangeKind(k) == 4;
+    // A session that stays (no tele action, no call to end) takes the kind up again once its retry time is
+    // over; the answer of this call stays "finished".
+    if (finished && !m_session.DialUp() && TimerExpired(m_retry)) {
+        m_session.SetExchangeKind(k, 1);
+        m_failures = 0;
+    }
+    return finished;
+}
+
+TNodRessImportExport* TTrsIIItem::NextVariable() { return m_session.NextVariable(); }
+
+bool TTrsIIItem::HasRequest() const
+{
+    return std::any_of(m_session.m_queue.begin(), m_session.m_queue.end(),
+        [this](const TSocketTrsII::TEntry& entry) { return entry.item == this; });
 }
 
 std::string TItemPSW::DescribeRequest(std::int32_t /*parameter*/) const { return "ACCES"; }
@@ -694,9 +732,60 @@ void TSocketTrsII::LoadExchangeKinds()
 
 void TSocketTrsII::CreateExchangeItems()
 {
-    // The journal, state, trace and build items come with their own exchanges; the kinds the site asks
-    // for are known from here on.
     LoadExchangeKinds();
+    if (m_kinds[4] != 0 && FindItem<TItemEtat>() == nullptr) AddItem(std::make_unique<TItemEtat>(*this));
+    if (m_kinds[0] != 0 && FindItem<TItemJrnl>() == nullptr) AddItem(std::make_unique<TItemJrnl>(*this));
+}
+
+TNodRessImportExport* TSocketTrsII::NextVariable()
+{
+    if (m_site == nullptr) {
+        m_resumePath.clear();
+        return nullptr;
+    }
+    // Past the variable of the resume path when it is still there, else from the first.
+    bool passed = m_resumePath.empty();
+    if (!passed) {
+        bool present = false;
+        m_site->ForEachVariable([&](TNodRessImportExport& variable) {
+            if (!present && variable.GetRootPath() == m_resumePath) present = true;
+        });
+        passed = !present;
+    }
+    TNodRessImportExport* found = nullptr;
+    m_site->ForEachVariable([&](TNodRessImportExport& variable) {
+        if (found != nullptr) return;
+        if (!passed) {
+            passed = variable.GetRootPath() == m_resumePath;
+            return;
+        }
+        std::uint16_t seq = 0;
+        if (variable.ExportPending() || variable.ImportPending(seq)) found = &variable;
+    });
+    m_resumePath = found != nullptr ? found->GetRootPath() : std::string();
+    return found;
+}
+
+bool TSocketTrsII::DialUp() const
+{
+    const TCv* channel = Channel();
+    return channel != nullptr && (channel->Flags() & kCvFlagDialUp) != 0;
+}
+
+bool TSocketTrsII::DialUpNetOption() const
+{
+    const TCv* channel = Channel();
+    return DialUp() && (channel->Flags() & kCvFlagNetOption) != 0;
+}
+
+std::int32_t TSocketTrsII::ConnexionCycle(std::int32_t id) const
+{
+    TNod* connection = ConnexionOf(*this);
+    if (connection == nullptr && m_site != nullptr) connection = m_site->ConnexionTarget();
+    TNod* property = connection != nullptr ? connection->ChildById(id) : nullptr;
+    if (property == nullptr || property == connection) return 10;
+    QodValue value;
+    return property->GetValue(value) ? QodGetLong(value) : 10;
 }
 
 // ---- handler ------------------------------------------------------------------------------------------

@@ -39,12 +39,25 @@
 #include <vector>
 
 class TNodRessIESite;
+class TNodRessImportExport;
 class TNodConnexion;
 class TSocketTrsII;
 class TMessagerieTrsII;
 
 inline constexpr std::uint8_t kProtocolTrsII = 2;
 inline constexpr std::uint8_t kProtocolTrsIIPlus = 29;
+
+// Channel flags a TRSII session reads: the channel calls out (a modem line), and its network asks for the
+// network option (longer lists and "Q*"/"D*" journal directions).
+inline constexpr std::uint8_t kCvFlagDialUp = 0x01;
+inline constexpr std::uint8_t kCvFlagNetOption = 0x02;
+
+// The protocol's own properties of a connection: the cycles of the journal, states and traces (seconds).
+namespace TTrsIICnxProp {
+inline constexpr std::int32_t JrnlCycle = 30;
+inline constexpr std::int32_t EtatCycle = 31;
+inline constexpr std::int32_t TraceCycle = 32;
+} // namespace TTrsIICnxProp
 
 // The byte handed to an item with every answer.
 namespace TTrsIICode {
@@ -154,6 +167,20 @@ public:
     void Wake(int n);
     // The site is a tele-site whose peer kind is this one.
     [[nodiscard]] bool SiteKindIs(std::uint8_t kind) const;
+    // The site is a QOR-NET site of peer kind 6 (MARDO) whose release (the last dot-separated number of its
+    // Reference) is at least n.
+    [[nodiscard]] bool SiteVersionAtLeast(std::int32_t n) const;
+    // Exchange kind k (0 journal, 2 traces, 4 states, 7 build) takes state s (1 to do, 2 under way, 3 done,
+    // 4 given up); nothing when the site does not want that kind.
+    void SetKindState(std::size_t k, std::uint8_t s);
+    // Kind k is given up (after three failures of the item, for 120 s; then it is wanted again).
+    [[nodiscard]] bool KindFinished(std::size_t k);
+    // The next variable of the site with an exchange pending (Session().NextVariable()).
+    TNodRessImportExport* NextVariable();
+    // A request of this item waits in the session's queue.
+    [[nodiscard]] bool HasRequest() const;
+
+    static constexpr std::int32_t kRetryDelay = 120;
 
 private:
     friend class TSocketTrsII;
@@ -161,6 +188,7 @@ private:
     std::int32_t m_kind;
     bool m_done = false;
     int m_failures = 0;
+    std::int32_t m_retry = 0;
 };
 
 // The password item: "ACCES" TAB the tele-site's password, at the front of the queue.
@@ -237,7 +265,23 @@ public:
     // Four spaces, ETX, ESC "W" and n on two digits; the next action in 2 s.
     void SendWake(int n);
     void LoadExchangeKinds();
+    // Creates the items of the exchanges the site wants: states (kind 4), journal (kind 0).
     void CreateExchangeItems();
+    std::uint8_t ExchangeKind(std::size_t k) const { return k < m_kinds.size() ? m_kinds[k] : 0; }
+    void SetExchangeKind(std::size_t k, std::uint8_t s)
+    {
+        if (k < m_kinds.size()) m_kinds[k] = s;
+    }
+    // From the variable of the resume path on (or from the site's first), the first import/export variable
+    // of the site in tree order with an export or an import pending; it becomes the resume path. Nil (and
+    // the path cleared) when none.
+    TNodRessImportExport* NextVariable();
+    const std::string& ResumePath() const { return m_resumePath; }
+    // The channel calls out (a modem), and whether its network asks for the network option.
+    [[nodiscard]] bool DialUp() const;
+    [[nodiscard]] bool DialUpNetOption() const;
+    // Seconds of one of the connection's own cycles (JrnlCycle, EtatCycle, TraceCycle); 10 without one.
+    std::int32_t ConnexionCycle(std::int32_t id) const;
     // The secret that the session's traces mask (the site's password).
     std::string Secret() const;
     void TraceText(TTraceKind kind, std::string_view text);
@@ -281,6 +325,7 @@ private:
     TBuffer m_work { 1024, 1024 };
     std::array<std::uint8_t, 8> m_kinds {};
     std::int32_t m_sequence = -1;
+    std::string m_resumePath;
 };
 
 class TMessagerieTrsII : public TMessagerie {

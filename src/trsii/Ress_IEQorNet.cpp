@@ -14,6 +14,7 @@
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_PropIO.h"
 #include "tree/Nod_Property.h"
+#include "trsii/Ress_QNR.h"
 
 #include <algorithm>
 #include <array>
@@ -284,6 +285,14 @@ void TNodRessIEQorNet::SetQNStatus(std::string_view text)
     UpdateStr(TQNRessProp::QNStatus, text, kTextMax, m_qnStatus);
 }
 
+void TNodRessIEQorNet::UpdateFromEvent(TKernelTime eventTime, char code, std::string_view text)
+{
+    SetQNStatus(text);
+    if (code == m_qnCode) return;
+    SetQNCode(code);
+    SetWitnessInputAt(code == '+' || code == '-' || code == 'A', static_cast<std::uint32_t>(LocalToUtc(eventTime)));
+}
+
 void TNodRessIEQorNet::DeriveOutput()
 {
     UpdateStr(TQNRessProp::Output, QNOutputOf(m_qnStatus, m_qnCode), kTextMax, m_output);
@@ -364,9 +373,117 @@ void TNodRessIEQorNet::SetFromText(int flag, std::string_view text)
     RessSetInputFromText(m_inLink.Get(*this, TQNRessProp::InLink), flag, text);
 }
 
+// ---- the TRSII command variable ------------------------------------------------------------------------------
+
+constinit const TNodPropDecl TNodRessCmdTrsII::kProps[] = {
+    NodProp(TQNCmdProp::InLink, "InLink", TNodPropIOInString::StaticClass, kRessPropSaved).Io(6, 1),
+    NodProp(TQNCmdProp::Input, "Input", TNodPropIOOutVirtualString::StaticClass, kRessPropSaved)
+        .Member<&TNodRessCmdTrsII::m_input>()
+        .Cut(kTextMax)
+        .Io(18, 1),
+    NodProp(TQNCmdProp::Output, "Output", TNodPropIOOutVirtualString::StaticClass, kRessPropSaved)
+        .Member<&TNodRessCmdTrsII::m_output>()
+        .Cut(kTextMax)
+        .Io(6, 1),
+};
+DORVAN_NOD_CLASS_DEF(
+    TNodRessCmdTrsII, TNodRessImportExport, ClassInfo(1, kClassCmdTrsII, kDefaultIcon, TQNText::CmdCaption))
+
+TNodRessCmdTrsII::TNodRessCmdTrsII()
+{
+    AddClassOptions(TRessOption::NoJournal | TRessOption::NoWitness | TRessOption::NoDelays);
+    AddVariableOptions(TIEOption::DoExport);
+}
+
+void TNodRessCmdTrsII::StateChanged(TNodCommand kind)
+{
+    TNodRessImportExport::StateChanged(kind);
+    if (kind != TNodCommand::Create) return;
+    AddVariableOptions(TIEOption::NoModeSection);
+    SetKind(0);
+}
+
+void TNodRessCmdTrsII::ChildRemoved(TNod& child)
+{
+    m_inLink.Forget(child);
+    TNodRessImportExport::ChildRemoved(child);
+}
+
+bool TNodRessCmdTrsII::GetImportRequest(std::int32_t& code) const
+{
+    code = 0;
+    return false;
+}
+
+bool TNodRessCmdTrsII::GetExportRequest(std::int32_t& code) const
+{
+    code = 4; // a free command line
+    return true;
+}
+
+bool TNodRessCmdTrsII::GetExportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const
+{
+    const bool pending = TNodRessImportExport::GetExportAsText(text, maxLength, seq);
+    text = NodText::Cut(m_input, maxLength);
+    return pending;
+}
+
+bool TNodRessCmdTrsII::SetImportedFromBool(bool value, std::uint16_t seq)
+{
+    return SetImportedFromString(IEBoolText(value), seq);
+}
+
+bool TNodRessCmdTrsII::SetImportedFromInteger(std::int32_t value, std::uint16_t seq)
+{
+    return SetImportedFromString(std::to_string(value), seq);
+}
+
+bool TNodRessCmdTrsII::SetImportedFromReal(std::uint16_t seq, double value)
+{
+    return SetImportedFromString(FloatToStrS(value), seq);
+}
+
+bool TNodRessCmdTrsII::SetImportedFromString(std::string_view text, std::uint16_t seq)
+{
+    if (!TNodRessImportExport::SetImportedFromString(text, seq)) return false;
+    if (text.substr(0, kTextMax) != m_output) UpdateStr(TQNCmdProp::Output, text, kTextMax, m_output);
+    return true;
+}
+
+std::string TNodRessCmdTrsII::GetValueText()
+{
+    QodValue hyper;
+    const std::string pattern = GetPropValue(TIEProp::HyperStatus, hyper) ? QodValueToText(hyper) : std::string();
+    if (pattern.empty()) return m_output;
+    TStrParams params;
+    StrParamsClear(params);
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const std::size_t bar = m_output.find('|', from);
+        params[i] = m_output.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+        if (bar == std::string::npos) break;
+        from = bar + 1;
+    }
+    return StrExpandParams(pattern, params);
+}
+
+void TNodRessCmdTrsII::Process()
+{
+    TNodRessImportExport::Process();
+    if (Kind() != 0 && Kind() != 2) return;
+    auto* link = m_inLink.Get(*this, TQNCmdProp::InLink);
+    const std::string text = NodText::Cut(link != nullptr ? link->Read() : std::string(), kTextMax);
+    if (text.empty() || text == m_input) return;
+    UpdateStr(TQNCmdProp::Input, text, kTextMax, m_input);
+    RequestExport();
+}
+
 void RegisterQorNetClasses(TNodClassRegistry& registry)
 {
     registry.Register(TNodPropIEAddressQN::StaticClass());
     registry.Register(TNodRessIESiteQN::StaticClass());
     registry.Register(TNodRessIEQorNet::StaticClass());
+    registry.Register(TNodRessCmdTrsII::StaticClass());
+    // The record variable under its own code, so that a saved tree brings back its record behaviour.
+    registry.Register(TNodRessQNR24CC::StaticClass());
 }

@@ -35,6 +35,7 @@ inline constexpr std::int32_t LastExchange = 2974701; // "Last exchange"
 inline constexpr std::int32_t ExchangeCount = 2975001; // "Number of exchanges"
 inline constexpr std::int32_t ResourceCaption = 2975301; // "QOR-NET resource"
 inline constexpr std::int32_t QNCodeWitness = 2975601; // When "QNCode" = (A,-,+)
+inline constexpr std::int32_t CmdCaption = 2975901; // "TrsII command"
 } // namespace TQNText
 
 namespace TQNSiteProp {
@@ -149,6 +150,9 @@ public:
     void SetQNCode(char code);
     // Kept when it differs from the present text other than by the case of its letters.
     void SetQNStatus(std::string_view text);
+    // An event of the unit about this resource: its text becomes the state text (SetQNStatus), and a new
+    // code becomes QNCode and moves the witness (on for '+', '-', 'A'), stamped with the event's time.
+    void UpdateFromEvent(TKernelTime eventTime, char code, std::string_view text);
 
     std::uint8_t ValueKind() const override { return 3; }
     [[nodiscard]] bool GetImportRequest(std::int32_t& code) const override;
@@ -176,6 +180,45 @@ private:
     std::string m_output;
     std::string m_qnStatus;
     char m_qnCode = ' ';
+    TRessInputRef<TNodPropIOInString> m_inLink;
+};
+
+namespace TQNCmdProp {
+inline constexpr std::int32_t InLink = 35;
+inline constexpr std::int32_t Input = 36;
+inline constexpr std::int32_t Output = 37;
+} // namespace TQNCmdProp
+
+// A free TRSII command line sent to the unit (660): a new non-empty text on InLink (or DoExport) sends Input,
+// its "|" as TABs, and the unit's answer line, its TABs as "|", is kept in Output. Its value shows Output, or
+// the HyperStatus with ^1..^9 the fields of Output. Never read on its own.
+class TNodRessCmdTrsII : public TNodRessImportExport {
+public:
+    static constexpr std::size_t kTextMax = 255;
+
+    DORVAN_NOD_CLASS_PROPS(TNodRessCmdTrsII);
+    TNodRessCmdTrsII();
+
+    const std::string& Input() const { return m_input; }
+    const std::string& Output() const { return m_output; }
+
+    std::uint8_t ValueKind() const override { return 3; }
+    [[nodiscard]] bool GetImportRequest(std::int32_t& code) const override;
+    [[nodiscard]] bool GetExportRequest(std::int32_t& code) const override;
+    [[nodiscard]] bool GetExportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const override;
+    [[nodiscard]] bool SetImportedFromBool(bool value, std::uint16_t seq) override;
+    [[nodiscard]] bool SetImportedFromInteger(std::int32_t value, std::uint16_t seq) override;
+    [[nodiscard]] bool SetImportedFromReal(std::uint16_t seq, double value) override;
+    [[nodiscard]] bool SetImportedFromString(std::string_view text, std::uint16_t seq) override;
+    std::string GetImportText() const override { return Kind() == 2 ? std::string() : m_output; }
+    std::string GetValueText() override;
+    void Process() override;
+    void StateChanged(TNodCommand kind) override;
+    void ChildRemoved(TNod& child) override;
+
+private:
+    std::string m_input;
+    std::string m_output;
     TRessInputRef<TNodPropIOInString> m_inLink;
 };
 

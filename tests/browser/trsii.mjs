@@ -4,7 +4,8 @@
 // the resource folder's explorer page, each with its unit's identity and password and linked to its
 // connection. The program logs in on both (the units check every check character and parity bit and say
 // what they received); each site's page shows it connected, with its count of exchanges and the unit's
-// release. No script error on any page; screenshots to DORVAN_SHOTS.
+// release. The second site also reads the unit's journal: its six events come into the station's journal and
+// the site's LastEventDate follows the newest. No script error on any page; screenshots to DORVAN_SHOTS.
 //
 // Runs inside a network namespace of its own (run-e2e.sh trsii.mjs).
 
@@ -52,7 +53,7 @@ async function prepare() {
     fs.mkdirSync(path.join(home, 'Param'), { recursive: true, mode: 0o700 });
     fs.writeFileSync(path.join(home, 'Param', 'Dorvan-Tool.INI'), `[TELECOM]\r\nCOM2=${programEnd}\r\n`, { mode: 0o600 });
     const serial = startPeer(['pty', unitEnd, '--parity', '--ident=UNIT1', '--password=Pw1234', '--ref=4.3.0', '--kind=15', '--lifetime=280']);
-    const tcp = startPeer(['tcp', '--parity', '--ident=UNIT2', '--password=Pw5678', '--ref=2.1', '--kind=2B', '--lifetime=280']);
+    const tcp = startPeer(['tcp', '--parity', '--ident=UNIT2', '--password=Pw5678', '--ref=2.1', '--kind=2B', '--events=6', '--lifetime=280']);
     await waitFor(() => serial.said.includes('READY') && /PORT (\d+)/.test(tcp.said), 10000, 'the units start');
     return { socat, serial, tcp, port: Number(/PORT (\d+)/.exec(tcp.said)[1]) };
 }
@@ -136,6 +137,9 @@ runBrowserTest('browser trsii', async ({ page, program, problems, prepared: peer
         await shot(page, 'trsii-resources.png');
         await makeSite(page, session, ':vexo.RESS.R00001', 'UNIT1', 'Pw1234', comCnx, problems);
         await makeSite(page, session, ':vexo.RESS.R00002', 'UNIT2', 'Pw5678', lanCnx, problems);
+        // The unit's variable list is not built by the station here: the site takes the unit as it is.
+        await setOnExplorer(page, session, ':vexo.RESS.R00002.Build', '0', problems);
+        await setOnExplorer(page, session, ':vexo.RESS.R00002.RecordJrnl', '1', problems);
 
         // The connections go on: the program logs in on both units.
         await makeTrsIIConnection(page, session, comCnx, problems);
@@ -149,6 +153,11 @@ runBrowserTest('browser trsii', async ({ page, program, problems, prepared: peer
             const count = Number(await nod(telnet, `${site}.CountExchange`));
             if (!(count >= 2)) problems.push(`${site} counts ${count} exchanges`);
         }
+        // The second unit's journal, read by lists until the unit has nothing more.
+        await waitFor(() => peers.tcp.said.includes('TX STATUT|001|End'), 30000, `the journal of UNIT2:\n${peers.tcp.said}`);
+        await waitFor(async () => (await nod(telnet, ':vexo.RESS.R00002.LastEventDate')) === '20261215080500', 10000,
+            'the date of the last event of UNIT2');
+        if (!peers.tcp.said.includes('RX J?|#5||5')) problems.push(`UNIT2 was not asked on from its token:\n${peers.tcp.said}`);
         for (const peer of [peers.serial, peers.tcp])
             if (/BADSUM|BADPARITY/.test(peer.said)) problems.push(`a unit received a broken line:\n${peer.said}`);
 

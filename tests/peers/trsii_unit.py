@@ -24,6 +24,17 @@ when the password is wrong or a refusal is to be injected), DATE? / TIME? / D? -
 DATE! / TIME! / D! -> STATUT 000 Ok, REF? -> REF= <ref>, anything else -> STATUT 131 Err.Cmd. An answer
 carries the sequence number of its request when the request had one.
 
+With --states N the unit has N resources 0..N-1, each a state code and a state text ("." and "<n>:OFF" at
+first): "ETAT?" n count -> "ETAT=" n and a (code, text) pair per resource from n on (as many as it has);
+"ETAT?" n / "ACTIF?" n -> one pair; "ETAT!" n text / "ACTIF!" n A|I -> stores it, STATUT 000 Ok (131 for a
+number it does not have). "R?" n -> "R=" n 3 0 "4142" "" "FF" "REC<n>"; "R!" n fields -> STATUT 000 Ok.
+With --events N it holds N journal events (ids 1..N, resource n mod --states or 5, kinds A and D in turn,
+one minute apart from 2026-12-15 08:00): "J?" cursor direction [5] -> "J=" with up to 5 records (ten
+fields each, the first "#<id>" of the record), from the event after the token, or from the first event not
+older than a date cursor; STATUT 001 End when none is left. "EVEN?" -> "EVEN=" the next event not yet
+acknowledged, "EVEN!" -> acknowledges it; STATUT 001 End when none is left. Every stored write is reported
+as "STORE <n> <text>".
+
 Faults it injects, each on the answers it lists by their rank (1 the first answer, "1,3" the first and the
 third): --badsum (a wrong check character), --stale (a sequence number the client cannot expect), --escw
 (foreign bytes then ESC "W06" ahead of the answer); --refuse N answers status 132 to the first N "ACCES";
@@ -73,6 +84,15 @@ class Unit:
         self.faults = {"badsum": ranks(args.badsum), "stale": ranks(args.stale), "escw": ranks(args.escw)}
         self.refusals = args.refuse
         self.silent = False
+        self.states = {n: [".", "%d:OFF" % n] for n in range(args.states)}
+        self.events = []
+        base = time.mktime((2026, 12, 15, 8, 0, 0, 0, 0, -1))
+        for i in range(1, args.events + 1):
+            when = time.localtime(base + 60 * (i - 1))
+            number = (i % args.states) if args.states else 5
+            kind = "A" if i % 2 else "D"
+            self.events.append((i, when, number, kind, "ON" if kind == "A" else "OFF"))
+        self.acked = 0
 
     def feed(self, data):
         for b in data:
@@ -163,7 +183,62 @@ class Unit:
             return ["D=", a.date, a.time]
         if command in ("DATE!", "TIME!", "D!"):
             return ["STATUT", "000", "Ok"]
+        arg = lambda n: fields[n] if len(fields) > n else ""
+        if command in ("ETAT?", "ACTIF?"):
+            first = int(arg(1) or -1)
+            if first not in self.states:
+                return ["STATUT", "133", "Err.Parameter"]
+            if command == "ETAT?" and arg(2):
+                count = int(arg(2))
+                answer = ["ETAT=", str(first)]
+                for n in range(first, first + count):
+                    if n not in self.states:
+                        break
+                    answer += self.states[n]
+                return answer
+            return [command[:-1] + "=", str(first)] + self.states[first]
+        if command in ("ETAT!", "ACTIF!"):
+            n = int(arg(1) or -1)
+            if n not in self.states:
+                return ["STATUT", "133", "Err.Parameter"]
+            if command == "ACTIF!":
+                self.states[n][0] = "A" if arg(2) == "A" else "."
+            else:
+                self.states[n] = ["A", arg(2)]
+            say("STORE %d %s" % (n, arg(2)))
+            return ["STATUT", "000", "Ok"]
+        if command == "R?":
+            return ["R=", arg(1), "3", "0", "4142", "", "FF", "REC" + arg(1)]
+        if command == "R!":
+            say("STORE R%s %s" % (arg(1), show(fields[2:])))
+            return ["STATUT", "000", "Ok"]
+        if command == "J?":
+            return self.journal(arg(1))
+        if command == "EVEN?":
+            if self.acked >= len(self.events):
+                return ["STATUT", "001", "End"]
+            i, when, number, kind, state = self.events[self.acked]
+            return ["EVEN=", str(i), time.strftime("%d/%m/%y %H:%M:%S", when), str(number), kind, state]
+        if command == "EVEN!":
+            self.acked = min(self.acked + 1, len(self.events))
+            return ["STATUT", "000", "Ok"]
         return ["STATUT", "131", "Err.Cmd"]
+
+    def journal(self, cursor):
+        if cursor.startswith("#"):
+            after = int(cursor[1:] or 0)
+            todo = [e for e in self.events if e[0] > after]
+        elif cursor:
+            todo = [e for e in self.events if time.strftime("%Y%m%d%H%M%S", e[1]) >= cursor]
+        else:
+            todo = list(self.events)
+        if not todo:
+            return ["STATUT", "001", "End"]
+        answer = ["J="]
+        for i, when, number, kind, state in todo[:5]:
+            answer += ["#%d" % i, time.strftime("%Y%m%d%H%M%S", when), "0", "0", str(number), "Res%d" % number,
+                       kind, state, "0000000" + ("+" if kind == "A" else "."), ""]
+        return answer
 
     def take(self, fault):
         return self.answers in self.faults[fault]
@@ -207,6 +282,8 @@ def options(argv):
     p.add_argument("--escw", default="")
     p.add_argument("--refuse", type=int, default=0)
     p.add_argument("--silent-after", type=int, default=-1)
+    p.add_argument("--states", type=int, default=0)
+    p.add_argument("--events", type=int, default=0)
     p.add_argument("--lifetime", type=float, default=120.0)
     return p.parse_args(argv)
 

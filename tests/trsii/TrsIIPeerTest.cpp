@@ -17,6 +17,7 @@
 #include "support/PeerProcess.h"
 #include "support/PtyPair.h"
 #include "support/TempFolder.h"
+#include "trsii/Ress_QNR.h"
 #include "trsii/TrsIIFixtures.h"
 
 #include <chrono>
@@ -250,5 +251,104 @@ TEST_F(TrsIIPeer, LogsInOverTcpWithNumbers)
     ASSERT_TRUE(Pump([&] { return LoggedIn(); })) << PeerOutput() << ::testing::PrintToString(monitor);
     EXPECT_TRUE(PeerSaid("RX #00000|IDENT?")) << PeerOutput();
     EXPECT_TRUE(PeerSaid("RX #00001|ACCES|Pw1234")) << PeerOutput();
+    ExpectCleanLine();
+}
+
+// ---- states and journal of a QOR-NET unit ------------------------------------------------------------------
+
+namespace {
+
+class TrsIIPeerQN : public TrsIIPeer {
+protected:
+    const TNodClass& SiteClass() const override { return TNodRessIESiteQN::StaticClass(); }
+    void SetUp() override
+    {
+        TrsIIPeer::SetUp();
+        ASSERT_TRUE(site->SetPropBool(TIESiteProp::Build, false));
+    }
+    // QOR-NET resources addressed 0..count-1.
+    std::vector<TNodRessIEQorNet*> Resources(int count)
+    {
+        std::vector<TNodRessIEQorNet*> made;
+        for (int n = 0; n < count; ++n) {
+            TNodRess* r = folder->CreateResourceNamed(TNodRessIEQorNet::StaticClass(), site, "R" + std::to_string(n));
+            auto* qn = r != nullptr ? r->As<TNodRessIEQorNet>() : nullptr;
+            if (qn == nullptr) return made;
+            EXPECT_TRUE(qn->AddressProp()->SetPropLong(TNodPropIEAddressQN::kPropAddress, n));
+            made.push_back(qn);
+        }
+        return made;
+    }
+};
+
+} // namespace
+
+TEST_F(TrsIIPeerQN, SummaryPassesReadEveryStateThroughBadSumsAndStaleNumbers)
+{
+    ASSERT_TRUE(site->SetPropBool(TIETeleProp::RecordStatus, true));
+    ASSERT_TRUE(site->SetPropLong(TQNSiteProp::MaxReadRess, 8));
+    const std::vector<TNodRessIEQorNet*> resources = Resources(30);
+    ASSERT_EQ(resources.size(), 30u);
+    // The fourth answer (a summary) has a bad check character, the sixth a stale number.
+    ASSERT_NO_FATAL_FAILURE(StartSerial(kProtocolTrsIIPlus, { "--states=30", "--badsum=4", "--stale=6" }));
+    const auto allRead = [&] {
+        for (std::size_t n = 0; n < resources.size(); ++n)
+            if (resources[n]->QNStatus() != std::to_string(n) + ":OFF") return false;
+        return true;
+    };
+    ASSERT_TRUE(Pump([&] { return allRead() && TrsSession()->ExchangeKinds()[4] == 3; }, 60))
+        << PeerOutput() << ::testing::PrintToString(monitor);
+    EXPECT_EQ(resources[17]->Output(), "OFF");
+    EXPECT_EQ(resources[17]->QNCode(), '.');
+    EXPECT_TRUE(Logged("Rx CRC Error")) << ::testing::PrintToString(monitor);
+    EXPECT_TRUE(Logged("Rx ID #")) << ::testing::PrintToString(monitor);
+    for (const char* line : { "|ETAT?|0|8", "|ETAT?|8|8", "|ETAT?|16|8", "|ETAT?|24|6" })
+        EXPECT_NE(PeerOutput().find(line), std::string::npos) << line << PeerOutput();
+
+    // An export goes, and the state is read back from the unit.
+    ASSERT_TRUE(resources[7]->ChildById(TQNRessProp::InLink)->SetValueText("START"));
+    ASSERT_TRUE(Pump([&] { return resources[7]->QNStatus() == "START" && resources[7]->QNCode() == 'A'; }))
+        << PeerOutput();
+    EXPECT_TRUE(PeerSaid("STORE 7 START")) << PeerOutput();
+    EXPECT_FALSE(resources[7]->ExportPending());
+    EXPECT_TRUE(site->Connected());
+    ExpectCleanLine();
+}
+
+TEST_F(TrsIIPeerQN, RecordReadAndWrittenOverTcp)
+{
+    ASSERT_TRUE(site->SetPropBool(TIETeleProp::RecordStatus, true));
+    TNodRess* made = folder->CreateResourceNamed(TNodRessQNR24CC::StaticClass(), site, "REC");
+    auto* record = made != nullptr ? made->As<TNodRessQNR>() : nullptr;
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(record->AddressProp()->SetPropLong(TNodPropIEAddressQN::kPropAddress, 3));
+    record->RequestImport();
+    ASSERT_NO_FATAL_FAILURE(StartTcp(kProtocolTrsII, { "--states=5" }));
+    ASSERT_TRUE(Pump([&] { return record->RecordKind() == 3; })) << PeerOutput();
+    EXPECT_EQ(record->RecordData(1), "AB");
+    EXPECT_EQ(record->RecordText(), "REC3");
+    ASSERT_TRUE(record->ChildById(TQNRessProp::InLink)->SetValueText("1|2|3"));
+    ASSERT_TRUE(Pump([&] { return PeerSaid("STORE R3 1|2|3"); })) << PeerOutput();
+    ExpectCleanLine();
+}
+
+TEST_F(TrsIIPeerQN, UnitsJournalComesIntoTheLocalOneOnceOverTcp)
+{
+    ASSERT_TRUE(site->SetPropBool(TIETeleProp::RecordJrnl, true));
+    auto* journal = static_cast<TNodJrnl*>(TNod::Create(TNodJrnl::StaticClass(), "JRNL", *root));
+    journal->Command(TNodCommand::Start);
+    const std::vector<TNodRessIEQorNet*> resources = Resources(4);
+    ASSERT_NO_FATAL_FAILURE(StartTcp(kProtocolTrsII, { "--states=4", "--events=12" }));
+    ASSERT_TRUE(Pump([&] { return TrsSession() != nullptr && TrsSession()->ExchangeKinds()[0] == 3; }))
+        << PeerOutput() << ::testing::PrintToString(monitor);
+    EXPECT_EQ(journal->EventCount(), 12);
+    EXPECT_TRUE(PeerSaid("RX J?||")) << PeerOutput();
+    EXPECT_TRUE(PeerSaid("RX J?|#5||5")) << PeerOutput();
+    EXPECT_TRUE(PeerSaid("RX J?|#10||5")) << PeerOutput();
+    // The next reading starts from the newest local event: the unit sends it again, it is not added twice.
+    ASSERT_TRUE(Pump([&] { return PeerSaid("RX J?|20261215081100|"); }, 40)) << PeerOutput();
+    ASSERT_TRUE(Pump([&] { return PeerCount("TX STATUT|001|End") >= 2; }, 40)) << PeerOutput();
+    EXPECT_EQ(journal->EventCount(), 12);
+    EXPECT_EQ(site->As<TNodRessIESiteQN>()->LastEventDate(), TextToSeconds("20261215081100", kDateCompactLong));
     ExpectCleanLine();
 }
