@@ -4,6 +4,7 @@
 #include "blocks/Fnct_Ana.h"
 #include "blocks/Fnct_Arithmetic.h"
 #include "blocks/Fnct_Compare.h"
+#include "blocks/Fnct_Formula.h"
 #include "blocks/Fnct_Gen.h"
 #include "blocks/Fnct_Logic.h"
 #include "blocks/Fnct_Pid.h"
@@ -22,4 +23,5 @@ void RegisterFnctClasses(TNodClassRegistry& registry)
     RegisterFnctGenClasses(registry);
     RegisterFnctPidClasses(registry);
     RegisterFnctSelectClasses(registry);
+    RegisterFnctFormulaClasses(registry);
 }
