@@ -6,6 +6,7 @@
 #include "blocks/Fnct_Compare.h"
 #include "blocks/Fnct_Formula.h"
 #include "blocks/Fnct_Gen.h"
+#include "blocks/Fnct_Linearisation.h"
 #include "blocks/Fnct_Logic.h"
 #include "blocks/Fnct_Pid.h"
 #include "blocks/Fnct_Select.h"
@@ -24,4 +25,5 @@ void RegisterFnctClasses(TNodClassRegistry& registry)
     RegisterFnctPidClasses(registry);
     RegisterFnctSelectClasses(registry);
     RegisterFnctFormulaClasses(registry);
+    RegisterFnctLinearisationClasses(registry);
 }
