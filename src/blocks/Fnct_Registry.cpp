@@ -4,6 +4,7 @@
 #include "blocks/Fnct_Ana.h"
 #include "blocks/Fnct_Arithmetic.h"
 #include "blocks/Fnct_Compare.h"
+#include "blocks/Fnct_Conversion.h"
 #include "blocks/Fnct_Formula.h"
 #include "blocks/Fnct_Gen.h"
 #include "blocks/Fnct_Linearisation.h"
@@ -26,4 +27,5 @@ void RegisterFnctClasses(TNodClassRegistry& registry)
     RegisterFnctSelectClasses(registry);
     RegisterFnctFormulaClasses(registry);
     RegisterFnctLinearisationClasses(registry);
+    RegisterFnctConversionClasses(registry);
 }
