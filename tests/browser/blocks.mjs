@@ -164,8 +164,9 @@ runBrowserTest('browser blocks', async ({ context, page, program, problems }) =>
     telnet.close();
 
     // A PID from the folder's page: P by gain (its list posts the page at once, which then shows no integral
-    // or derivative field), gain 2, a period of 1 s, Measure from the resource's Value (40), SetPoint 50: the
-    // first step after the start's deadline (one default period of 10 s) moves Command to 20.
+    // or derivative field), gain 2, a period of 5 s (More, true from the step that moved Command
+    // to the next one, long enough for a page read on a loaded machine), Measure from the resource's Value (40),
+    // SetPoint 50: the first step after the start's deadline (one default period of 10 s) moves Command to 20.
     await openNode(work, installer, blocks);
     await work.locator('#FnctClass').selectOption('630');
     await posted(work, () => work.locator('#FnctCreate').click());
@@ -173,7 +174,7 @@ runBrowserTest('browser blocks', async ({ context, page, program, problems }) =>
     await posted(work, () => work.locator(`select[name="${pid}.Kind"]`).selectOption('0'));
     if ((await work.locator(`input[name="${pid}.CoefI"]`).count()) !== 0) fail('mode 0 still shows CoefI');
     await postFields(work, {
-        [`${pid}.CoefP`]: '2', [`${pid}.LoopTime`]: '1', [`${pid}.Measure.Link`]: `${analog}.Value`, [`${pid}.SetPoint`]: '50',
+        [`${pid}.CoefP`]: '2', [`${pid}.LoopTime`]: '5', [`${pid}.Measure.Link`]: `${analog}.Value`, [`${pid}.SetPoint`]: '50',
     });
     const end = Date.now() + 15000;
     let command;
@@ -234,15 +235,19 @@ runBrowserTest('browser blocks', async ({ context, page, program, problems }) =>
     // The formula, written in the editor's window that the block page's toolbar opens.
     await openNode(work, installer, formula);
     if ((await work.locator('input[name="BP_12"]').count()) !== 0) fail('the formula block page offers Validate');
-    const [editor] = await Promise.all([
-        work.waitForEvent('popup', { timeout: 10000 }),
-        work.locator('[title="Edit the Formula..."], [alt="Edit the Formula..."]').first().click(),
-    ]);
+    // The toolbar's button ("Edit the Formula...", its blanks written as no-break spaces) opens the formula
+    // property's page, the editor, in a window of its own.
+    const editButton = work.locator('img[onclick*="WFFormula"]');
+    if ((await editButton.count()) !== 1) fail(`the formula block page has no button to edit the formula:\n${await shownText(work)}`);
+    if (((await editButton.getAttribute('alt')) || '').replace(/\u00a0/g, ' ') !== 'Edit the Formula...') fail('the edit button is not captioned "Edit the Formula..."');
+    if (!/\/FNCT\/F0006\/Formula','WFFormula','width=800,height=300,resizable=no/.test((await editButton.getAttribute('onclick')) || ''))
+        fail(`the edit button opens ${await editButton.getAttribute('onclick')}`);
+    const [editor] = await Promise.all([work.waitForEvent('popup', { timeout: 10000 }), editButton.click()]);
     editor.on('pageerror', (error) => problems.push(`script error on the formula editor: ${error.message}`));
     await settle(editor);
     await writeFormula(editor, `${analog}.Value*2`);
     await waitForOutput(work, installer, formula, 'Out', '80', 5000);
-    const caption = (await work.locator('#FormulaCaption').innerText()).trim();
+    const caption = (await work.locator('#FormulaCaption').innerText()).replace(/\u00a0/g, ' ').trim();
     if (caption !== 'Formula') fail(`the formula block's caption reads "${caption}"`);
     if ((await work.locator('textarea').first().inputValue()) !== `${analog}.Value*2`) fail('the block page does not show the expression');
     await shot(work, 'blocks-formula.png');
@@ -253,7 +258,7 @@ runBrowserTest('browser blocks', async ({ context, page, program, problems }) =>
     await writeFormula(editor, `${analog}.Nowhere*2`);
     await waitForOutput(work, installer, formula, 'Error', 'True', 5000);
     if ((await shownOutput(work)) !== '0') fail(`the failing formula's Out shows ${await shownOutput(work)}`);
-    const errorCaption = (await work.locator('#FormulaCaption').innerText()).trim();
+    const errorCaption = (await work.locator('#FormulaCaption').innerText()).replace(/\u00a0/g, ' ').trim();
     if (errorCaption !== 'Error in formula !') fail(`the failing formula's caption reads "${errorCaption}"`);
     await shot(work, 'blocks-formula-error.png');
     await editor.close();
