@@ -14,7 +14,9 @@
 
 namespace {
 
-constexpr std::int32_t kIcon = 1717706;
+// The class icon stands just after the picture of the block before it in the store (whose picture reaches
+// past 1717706).
+constexpr std::int32_t kIcon = 1717718;
 constexpr std::int32_t kPicture = 1717812;
 constexpr std::int32_t kTextCaption = 1681001; // "Linearization"
 constexpr std::int32_t kTextAdd = 1681201; // "Add a point"
