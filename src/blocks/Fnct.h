@@ -198,6 +198,9 @@ protected:
     // A select of the time units 0..2 named by the node's path: "Second", "Minute", "Hour" (variant 0) or
     // "per second", "per minute", "per hour" (variant 1), the node's value clamped to 0..2 selected.
     void WriteTimeUnitSelect(THTMLPage& html, TNod& node, int variant);
+    // The block's body in the middle of the diagram: the white 40 px column of its frame lines and its
+    // picture (the draw information's).
+    void WriteBlockBody(THTMLPage& html, const TFnctDrawInfo& info);
     // The rows of the properties of one kind, in child order: inputs, outputs or parameters (every other
     // child above ID 1 but InCount and DynVarCount); a BLOB gets no row.
     enum class TRowKind : std::uint8_t {

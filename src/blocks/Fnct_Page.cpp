@@ -39,16 +39,27 @@ constexpr std::int32_t kTextNewBlock = 1674001; // "New block"
 // picture that is not there.
 std::int32_t Shown(std::int32_t image, std::int32_t standIn = TStoreItem::IconDefault)
 {
-    return image != 0 && !HTMLStoreItemHead(image).empty() ? image : standIn;
+    return FnctShownImage(image, standIn);
 }
 std::int32_t ShownLine(std::int32_t image) { return Shown(image, TStoreItem::Spacer); }
 
-bool MayChange(const THTMLPage& html, const TNod& node)
+} // namespace
+
+std::int32_t FnctShownImage(std::int32_t image, std::int32_t standIn)
+{
+    return image != 0 && !HTMLStoreItemHead(image).empty() ? image : standIn;
+}
+
+bool FnctMayChange(const THTMLPage& html, const TNod& node)
 {
     const std::uint8_t level = html.UserLevel();
     if (level < node.WriteLevel()) return false;
     return node.Parent() == nullptr || level >= node.Parent()->WriteLevel();
 }
+
+namespace {
+
+bool MayChange(const THTMLPage& html, const TNod& node) { return FnctMayChange(html, node); }
 
 // A picture button that posts the page's own form to another address (a sub-page, a query): a click never
 // changes anything through a link.
@@ -355,6 +366,19 @@ void TNodFnct::WriteBlockDiagram(THTMLPage& html)
     html.Tag("</table></td><td valign=top><table>");
     WritePropertyRows(html, TRowKind::Parameters, TFnctSide::Name);
     html.Tag("</table></td>");
+    WriteBlockBody(html, info);
+    html.Tag("<td valign=top><table>");
+    WritePropertyRows(html, TRowKind::Outputs, TFnctSide::Name);
+    html.Tag("</table></td></tr></table></div></td><td valign=top>");
+    html.TableBegin(23, 0, 0);
+    WritePropertyRows(html, TRowKind::Outputs, TFnctSide::Diagram);
+    html.TableEnd();
+    html.Tag("</td></tr><tr><td colspan=\"3\" height=100%></td></tr>");
+    html.TableEnd();
+}
+
+void TNodFnct::WriteBlockBody(THTMLPage& html, const TFnctDrawInfo& info)
+{
     html.Tag("<td align=center width=100% height=100%><table bgcolor=white width=40px cellspacing=0 cellpadding=0>");
     html.Tag("<tr height=21px><td></td></tr><tr height=1px><td>");
     html.WriteLibImage(ShownLine(info.lineImage));
@@ -370,14 +394,6 @@ void TNodFnct::WriteBlockDiagram(THTMLPage& html)
     html.Tag("></td></tr><tr height=1px><td>");
     html.WriteLibImage(ShownLine(info.lineImage));
     html.Tag("</td></tr><tr height=21px><td></td></tr></table></td>");
-    html.Tag("<td valign=top><table>");
-    WritePropertyRows(html, TRowKind::Outputs, TFnctSide::Name);
-    html.Tag("</table></td></tr></table></div></td><td valign=top>");
-    html.TableBegin(23, 0, 0);
-    WritePropertyRows(html, TRowKind::Outputs, TFnctSide::Diagram);
-    html.TableEnd();
-    html.Tag("</td></tr><tr><td colspan=\"3\" height=100%></td></tr>");
-    html.TableEnd();
 }
 
 void TNodFnct::WritePropertyRows(THTMLPage& html, TRowKind which, TFnctSide side)

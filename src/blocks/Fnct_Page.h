@@ -23,6 +23,12 @@ inline constexpr std::int32_t Duplicate = 7;
 inline constexpr std::int32_t Delete = 8;
 } // namespace TFnctSubPage
 
+// The picture of a store number where the store has it, else the stand-in: a page never asks for a picture
+// that is not there.
+std::int32_t FnctShownImage(std::int32_t image, std::int32_t standIn);
+// Whether the request's user may change the node (add, remove, move, delete): his level reaches the node's
+// write level and its parent's.
+[[nodiscard]] bool FnctMayChange(const THTMLPage& html, const TNod& node);
 // The FNCT folder of a resource, whose page is the list of its blocks.
 [[nodiscard]] bool FnctIsBlockFolder(const TNod& node);
 // The page of a FNCT folder: its posted actions, then the list and the creation control.

@@ -4,7 +4,10 @@
 #include "blocks/Fnct_Ana.h"
 #include "blocks/Fnct_Arithmetic.h"
 #include "blocks/Fnct_Compare.h"
+#include "blocks/Fnct_Conversion.h"
+#include "blocks/Fnct_Formula.h"
 #include "blocks/Fnct_Gen.h"
+#include "blocks/Fnct_Linearisation.h"
 #include "blocks/Fnct_Logic.h"
 #include "blocks/Fnct_Pid.h"
 #include "blocks/Fnct_Select.h"
@@ -22,4 +25,7 @@ void RegisterFnctClasses(TNodClassRegistry& registry)
     RegisterFnctGenClasses(registry);
     RegisterFnctPidClasses(registry);
     RegisterFnctSelectClasses(registry);
+    RegisterFnctFormulaClasses(registry);
+    RegisterFnctLinearisationClasses(registry);
+    RegisterFnctConversionClasses(registry);
 }

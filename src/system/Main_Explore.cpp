@@ -16,6 +16,7 @@
 #include "comm/Ress_ScriptDriver.h"
 #include "console/Mess_Monitor.h"
 #include "eval/Eval_Formula.h"
+#include "eval/Nod_VarTableau.h"
 #include "exchange/Ress_IE.h"
 #include "html/GUI.h"
 #include "ipnet/Net_Hard.h"
@@ -248,6 +249,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterIEClasses(registry);
     RegisterDorvanClasses(registry);
     RegisterFunctionClasses(registry);
+    RegisterTableClasses(registry);
 }
 
 bool ReportRefusedProtocols(const TProtocolRegistry& registry)
