@@ -37,8 +37,8 @@ inline constexpr std::int32_t Archives = 3707501; // "Archives"
 } // namespace TBilanStoreText
 
 // The property names of each period, in period order.
-constexpr std::string_view kEnableNames[] = { "EnableBDay", "EnableBWeek", "EnableBMonth", "EnableBYearD",
-    "EnableBYearM" };
+constexpr std::string_view kEnableNames[]
+    = { "EnableBDay", "EnableBWeek", "EnableBMonth", "EnableBYearD", "EnableBYearM" };
 constexpr std::string_view kFolderNames[] = { "BilanDay", "BilanWeek", "BilanMonth", "BilanYearD", "BilanYearM" };
 // Records kept: the default and the highest number of each period.
 constexpr std::int32_t kMaxDefault[] = { 365, 52, 12, 5, 5 };
@@ -328,8 +328,8 @@ constexpr std::string_view kLastNames[] = { "BDLastTime", "BWLastTime", "BMLastT
 constexpr std::string_view kEventNames[] = { "EventDay", "EventWeek", "EventMonth", "EventYearD", "EventYearM" };
 constexpr std::string_view kJoinNames[] = { "JoinDay", "JoinWeek", "JoinMonth", "JoinYearD", "JoinYearM" };
 constexpr std::string_view kLabelNames[] = { "LabelBDay", "LabelBWeek", "LabelBMonth", "LabelBYearD", "LabelBYearM" };
-constexpr std::string_view kTrackCodeNames[] = { "TC01", "TC02", "TC03", "TC04", "TC05", "TC06", "TC07", "TC08",
-    "TC09", "TC10", "TC11", "TC12", "TC13", "TC14", "TC15", "TC16", "TC17", "TC18", "TC19", "TC20" };
+constexpr std::string_view kTrackCodeNames[] = { "TC01", "TC02", "TC03", "TC04", "TC05", "TC06", "TC07", "TC08", "TC09",
+    "TC10", "TC11", "TC12", "TC13", "TC14", "TC15", "TC16", "TC17", "TC18", "TC19", "TC20" };
 
 constexpr TNodPropDecl MaxRow(int period)
 {
@@ -843,8 +843,7 @@ void TNodRessBilan::Process()
             close = (l.day < d.day || l.month != d.month) && d.hour >= h;
             break;
         case TBilanPeriod::YearDay:
-            close = d.hour >= h
-                && (l.year != d.year || l.month == 0 || l.day == 0 || DayOfYear(l) < DayOfYear(d));
+            close = d.hour >= h && (l.year != d.year || l.month == 0 || l.day == 0 || DayOfYear(l) < DayOfYear(d));
             break;
         default:
             close = (l.month < d.month || l.year != d.year) && d.hour >= h && d.day >= m_day;
@@ -961,15 +960,15 @@ void TNodRessBilan::PostClosingEvent(int period, TNodFolderWithLibelle& folder)
     TNod* found = folder.ChildByNameOfClass(state.lastName, RecordClass(period));
     auto* previous = found != nullptr ? found->As<TNodBilan>() : nullptr;
     if (previous == nullptr) return;
-    const std::string text = IntlText(TBilanStoreText::Closing[period]) + " : "
-        + SecondsToText(previous->Date(), kDateShort);
+    const std::string text
+        = IntlText(TBilanStoreText::Closing[period]) + " : " + SecondsToText(previous->Date(), kDateShort);
     std::int32_t id = 0;
     if (!JournalEvent(TRessEventKind::Pulse, text, id, state.eventMode == 2)) return;
     if (state.joinMode == 0) return;
     static constexpr std::string_view kExtensions[] = { "", ".htm", ".txt", ".csv" };
     const std::string recordName = previous->GetName().substr(0, previous->GetName().find('~'));
-    const std::string name = NodText::Cut(
-        SafeFileName(NodText::Cut(GetCaption(), kCaptionMax) + "_" + recordName) + std::string(kExtensions[state.joinMode]),
+    const std::string name = NodText::Cut(SafeFileName(NodText::Cut(GetCaption(), kCaptionMax) + "_" + recordName)
+            + std::string(kExtensions[state.joinMode]),
         kJointNameMax);
     TBuffer content(0, 4096);
     if (state.joinMode == 1) {

@@ -111,8 +111,8 @@ void TNodRessBilan::OnWebCommand(THTMLPage& html, std::string_view text, int cod
         && (html.CommandA() == kListState || html.CommandA() == kListArchives)) {
         TNod* property = ChildById(html.CommandA() == kListState ? TRessBilanProp::State : TRessBilanProp::Archives);
         // Stored like a property write: only 0 to 5 are kept.
-        if (property != nullptr && html.MayWrite(*property)) (void)property->SetSmall(static_cast<std::int8_t>(
-            std::clamp<std::int32_t>(StrToIntS(text), -128, 127)));
+        if (property != nullptr && html.MayWrite(*property))
+            (void)property->SetSmall(static_cast<std::int8_t>(std::clamp<std::int32_t>(StrToIntS(text), -128, 127)));
         return;
     }
     TNodRess::OnWebCommand(html, text, code);

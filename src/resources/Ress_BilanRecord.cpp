@@ -193,8 +193,8 @@ TKernelTime TNodBilanYearMonth::ColumnTime(int column) const
         month -= 12;
         ++year;
     }
-    return PartsToSeconds(2000 + year, month, std::min<int>(d.day, DaysInMonth(2000 + year, month)), d.hour, d.minute,
-        d.second, 0);
+    return PartsToSeconds(
+        2000 + year, month, std::min<int>(d.day, DaysInMonth(2000 + year, month)), d.hour, d.minute, d.second, 0);
 }
 
 TNodRessBilan* TNodBilan::Owner() const
@@ -387,7 +387,8 @@ THTMLGridBilanFolder::THTMLGridBilanFolder(TNod& folder, TNodRessBilan& owner, b
     AddColumn(150, TGridAlign::None, IntlText(TRecordText::Date), false, false, Key(TFolderColumn::Date));
     AddColumn(25, TGridAlign::Center, IntlText(TRecordText::View), false, false, Key(TFolderColumn::View));
     AddColumn(0, TGridAlign::None, IntlText(TRecordText::Name), false, false, Key(TFolderColumn::Name));
-    if (m_manager) AddColumn(25, TGridAlign::Center, IntlText(TRecordText::Cancel), false, false, Key(TFolderColumn::Kill));
+    if (m_manager)
+        AddColumn(25, TGridAlign::Center, IntlText(TRecordText::Cancel), false, false, Key(TFolderColumn::Kill));
 }
 
 void THTMLGridBilanFolder::LoadRows()

@@ -1,10 +1,9 @@
+#include "kernel/K2Buffer.h"
+#include "kernel/K2QOD.h"
 #include "resources/RessFixtures.h"
 #include "resources/Ress_Bilan.h"
 #include "resources/Ress_BilanRecord.h"
 #include "support/TempFolder.h"
-
-#include "kernel/K2Buffer.h"
-#include "kernel/K2QOD.h"
 
 #include <cstdio>
 #include <cstring>
@@ -263,7 +262,8 @@ TEST_F(RessBilan, AYearUnderTheFakeClock)
     const TKernelTime from = PartsToSeconds(2008, 1, 1, 0, 0, 0, 0);
     for (TKernelTime t = from - 600; t <= from + 366 * 86400 + 600; t += 600) {
         clock.SetKernelTime(t);
-        clock.Advance(100, [this] { root->Run(); }, 100);
+        clock.Advance(
+            100, [this] { root->Run(); }, 100);
     }
     EXPECT_EQ(ress->PeriodFolder(K::Day)->CountChildrenOfClass(TNodBilanDay::StaticClass()), 367u);
     EXPECT_EQ(ress->PeriodFolder(K::Month)->CountChildrenOfClass(TNodBilanMonth::StaticClass()), 12u);
@@ -427,8 +427,9 @@ protected:
         TNodPropIOInBilanTrack* track = ress->Track(1);
         EXPECT_TRUE(track->SetPropText(TBilanTrackProp::Libelle, "Temp"));
         EXPECT_TRUE(track->SetPropSmall(TBilanTrackProp::Decimal, 1));
-        EXPECT_TRUE(track->SetPropText(TBilanTrackProp::Unit, "\xB0"
-                                                              "C"));
+        EXPECT_TRUE(track->SetPropText(TBilanTrackProp::Unit,
+            "\xB0"
+            "C"));
         Input(12.5);
         At(2007, 3, 15, 8);
         Input(13);
@@ -460,15 +461,18 @@ TEST_F(RessBilanExport, TheWorkedExampleInTxtAndCsv)
         const char* txt;
     };
     const TCase cases[] = {
-        { false, true, "15/03/07 08:00\t12,5 \xB0"
-                       "C\r15/03/07 09:00\t13,0 \xB0"
-                       "C\r" },
-        { false, false, "12,5 \xB0"
-                        "C\r13,0 \xB0"
-                        "C\r" },
-        { true, false, "Temp\r12,5 \xB0"
-                       "C\r13,0 \xB0"
-                       "C\r" },
+        { false, true,
+            "15/03/07 08:00\t12,5 \xB0"
+            "C\r15/03/07 09:00\t13,0 \xB0"
+            "C\r" },
+        { false, false,
+            "12,5 \xB0"
+            "C\r13,0 \xB0"
+            "C\r" },
+        { true, false,
+            "Temp\r12,5 \xB0"
+            "C\r13,0 \xB0"
+            "C\r" },
     };
     for (const TCase& c : cases) {
         ASSERT_TRUE(ress->SetPropBool(B::ColName, c.colName));
@@ -492,10 +496,7 @@ TEST_F(RessBilanExport, NumberFormatsTitlesAndEmptyRecords)
     };
     // The kernel's overflow mark keeps the last characters, the first of them "#".
     const TCase cases[] = {
-        { 3, 12.5, "012,50" },
-        { 3, 1234.5, "#34,50" },
-        { 0, 12.5, "12,50" },
-        { 0, -7.25, "-7,25" },
+        { 3, 12.5, "012,50" }, { 3, 1234.5, "#34,50" }, { 0, 12.5, "12,50" }, { 0, -7.25, "-7,25" },
         { 40, 1, "000000000000001,00" }, // at most fifteen digits
     };
     for (const TCase& c : cases) {
@@ -634,10 +635,7 @@ TEST_F(RessBilan, ValueTextNamesTheChosenPeriodsLastSummary)
         const char* text;
     };
     const TCase cases[] = {
-        { 0, "" },
-        { 1, "Daily Summary : 15/03/2007" },
-        { 2, "Weekly Summary : Week 11" },
-        { 3, "" }, // Month disabled
+        { 0, "" }, { 1, "Daily Summary : 15/03/2007" }, { 2, "Weekly Summary : Week 11" }, { 3, "" }, // Month disabled
     };
     for (const TCase& c : cases) {
         ASSERT_TRUE(ress->SetPropSmall(B::State, c.state));
