@@ -33,8 +33,8 @@ inline constexpr std::int32_t SeeSummary = 3706001; // "See summary"
 } // namespace TRecordText
 
 // Pictures of the record's page and lists.
-constexpr std::int32_t kIconRecord = 4949;
-constexpr std::int32_t kImageExport = 2113282;
+constexpr std::int32_t kIconRecord = 2112074; // a table
+constexpr std::int32_t kImageExport = 2107986;
 constexpr std::int32_t kImageSee = 1612579;
 
 // The window the records open in.
@@ -281,11 +281,15 @@ void TNodBilan::WriteHTMLPage(THTMLPage& html)
         return;
     }
     if (html.BeginFormRead()) {
+        // A download leaves the page in place, and with it the field of the button pressed before: the
+        // button pressed last is the last one posted.
         std::string value;
         int code = 0;
-        while (html.NextPostedAction(value, 31, code)) {
-            if (code != kButtonTxt && code != kButtonCsv) continue;
-            const bool csv = code == kButtonCsv;
+        int pressed = 0;
+        while (html.NextPostedAction(value, 31, code))
+            if (code == kButtonTxt || code == kButtonCsv) pressed = code;
+        if (pressed != 0) {
+            const bool csv = pressed == kButtonCsv;
             TBuffer body(0, 4096);
             WriteExport(body, csv);
             html.Clear();

@@ -69,6 +69,8 @@ TEST_F(BilanPage, RecordPageShowsTheTableAndDownloadsBothExports)
     const TCase cases[] = {
         { "BP_25=1", "D20070315.txt", "\tTemp <in>\r15/03/07 08:00\t12,5\r15/03/07 09:00\t3,0\r" },
         { "BP_26=1", "D20070315.csv", ";Temp <in>\r15/03/07 08:00;12,5\r15/03/07 09:00;3,0\r" },
+        // The field of a button pressed before stays in the page a download left: the last one counts.
+        { "BP_25=&BP_26=", "D20070315.csv", ";Temp <in>\r15/03/07 08:00;12,5\r15/03/07 09:00;3,0\r" },
     };
     for (const TCase& c : cases) {
         const std::string body = Page(session, *record, 1, {}, c.body);
