@@ -291,17 +291,14 @@ void TNodRessBilan::WriteColumnsSection(THTMLPage& html)
         html.MultiFieldRowBeginIntl(TPageText::MinimumValue);
         html.MultiFieldRowAddChild(0, TBilanTrackProp::MinLimit, false);
         html.MultiFieldRowAddChild(TPageText::Maximum, TBilanTrackProp::MaxLimit, true);
-        html.MultiFieldRowEnd();
         html.WriteSectionRowIntl(TPageText::OutputProcessing);
         html.WriteChildFieldRowIntl(TPageText::Unit, TBilanTrackProp::Unit);
         html.MultiFieldRowBeginIntl(TPageText::IntegerQuantity);
         html.MultiFieldRowAddChild(0, TBilanTrackProp::Digit, false);
         html.MultiFieldRowAddChild(TPageText::Decimal, TBilanTrackProp::Decimal, true);
-        html.MultiFieldRowEnd();
         html.MultiFieldRowBeginIntl(TPageText::MinimumThreshold);
         html.MultiFieldRowAddChild(0, TBilanTrackProp::MinLevel, false);
         html.MultiFieldRowAddChild(TPageText::Maximum, TBilanTrackProp::MaxLevel, true);
-        html.MultiFieldRowEnd();
         html.SetPageNod(previous);
     }
     html.TableEnd();
