@@ -704,6 +704,7 @@ void TNodRessBilan::StateChanged(TNodCommand kind)
         return;
     }
     if (kind != TNodCommand::Create) return;
+    AddClassOptions(TRessOption::CompactRows);
     // The five folders are made whether their period is on or not; a load fills them with their records.
     for (int k = 0; k < TBilanPeriod::Count; ++k) MakeFolder(k);
 }

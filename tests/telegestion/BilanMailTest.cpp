@@ -126,7 +126,8 @@ TEST_F(BilanMail, TheClosingMailCarriesTheSummaryByteForByte)
     // The legend holds the separator: quoted. Columns 0 to 21, the hours from 08:00, the last one at 1.
     std::string expected = ";\"Burner; on\"\r";
     for (int c = 0; c <= 21; ++c)
-        expected += SecondsToText(PartsToSeconds(2007, 5, 14, 8, 0, 0, 0) + c * 3600, kDateShort) + (c == 21 ? ";1,00\r" : ";0,00\r");
+        expected += SecondsToText(PartsToSeconds(2007, 5, 14, 8, 0, 0, 0) + c * 3600, kDateShort)
+            + (c == 21 ? ";1,00\r" : ";0,00\r");
     EXPECT_EQ(csv.ToString(), expected);
     const std::vector<std::string> read = ReadAsAMailReader(server.Received().front().data);
     std::vector<std::string> attachments;
@@ -135,8 +136,8 @@ TEST_F(BilanMail, TheClosingMailCarriesTheSummaryByteForByte)
         if (line.starts_with("PART\t") && line.find("\tattachment\t") != std::string::npos) attachments.push_back(line);
     }
     EXPECT_EQ(attachments,
-        (std::vector<std::string> { "PART\tapplication/octet-stream\tattachment\tBoiler _B2__D20070514.csv\t"
-            + StrToBase64(csv.ToString()) }))
+        (std::vector<std::string> {
+            "PART\tapplication/octet-stream\tattachment\tBoiler _B2__D20070514.csv\t" + StrToBase64(csv.ToString()) }))
         << ::testing::PrintToString(read);
 }
 
