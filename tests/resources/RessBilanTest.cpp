@@ -5,6 +5,7 @@
 #include "resources/Ress_BilanRecord.h"
 #include "support/TempFolder.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -220,6 +221,51 @@ TEST_F(RessBilan, WeekNamesFollowTheIsoYearAroundNewYear)
                                       "    y, w, wd = d.isocalendar()\n"
                                       "    print('W%04d%02d~txt %d' % (y, w, wd))\n",
         days);
+    EXPECT_EQ(ours, oracle);
+}
+
+TEST_F(RessBilan, TheDayFollowsTheLocalClockAcrossTheSummerTimeSwitches)
+{
+    // Central European time: 02:00 to 03:00 does not exist on 25 March 2007, and 02:00 to 03:00 comes twice on
+    // 28 October 2007. python3's zoneinfo says which local hours each day record sees.
+    SetTimeZone(1);
+    SetSummerHour(true);
+    std::string ours;
+    const int days[2][2] = { { 3, 24 }, { 10, 27 } };
+    for (const auto& day : days) {
+        const TKernelTime utcStart = PartsToSeconds(2007, day[0], day[1], 6, 0, 0, 0);
+        clock.SetKernelTime(utcStart);
+        Advance(200);
+        TNodRessBilan* ress = Summary();
+        Only(*ress, K::Day);
+        Input(1);
+        for (TKernelTime t = utcStart; t <= utcStart + 26 * 3600; t += 600) {
+            clock.SetKernelTime(t);
+            clock.Advance(
+                100, [this] { root->Run(); }, 100);
+        }
+        TNodBilan* record = Record(*ress, K::Day, day[0] == 3 ? "D20070324~txt" : "D20071027~txt");
+        ASSERT_NE(record, nullptr);
+        for (int c = 0; c <= 23; ++c)
+            if (record->Value(c, 1) != 0) ours += std::to_string((8 + c) % 24) + " ";
+        ours += "\n";
+        ASSERT_TRUE(folder->DeleteChild(ress));
+    }
+    SetSummerHour(false);
+    SetTimeZone(0);
+    const std::string oracle
+        = Python("import datetime, zoneinfo\n"
+                 "paris = zoneinfo.ZoneInfo('Europe/Paris')\n"
+                 "for (m, d) in ((3, 24), (10, 27)):\n"
+                 "    start = datetime.datetime(2007, m, d, 8, tzinfo=paris)\n"
+                 "    hours = set()\n"
+                 "    t = start.astimezone(datetime.timezone.utc)\n"
+                 "    while t.astimezone(paris) < (start + "
+                 "datetime.timedelta(days=1)).replace(tzinfo=None).replace(tzinfo=paris):\n"
+                 "        hours.add(t.astimezone(paris).hour)\n"
+                 "        t += datetime.timedelta(minutes=10)\n"
+                 "    print(' '.join(str(h) for h in sorted(hours, key=lambda h: (h - 8) % 24)) + ' ')\n",
+            "");
     EXPECT_EQ(ours, oracle);
 }
 
@@ -623,6 +669,16 @@ TEST_F(RessBilan, AFolderThatCannotBeMadeDisablesOnlyItsPeriod)
     At(2007, 3, 10, 8);
     EXPECT_NE(ress->LastRecord(K::Day), nullptr);
     EXPECT_NE(ress->LastRecord(K::Week), nullptr);
+    // A record that cannot be made (its name taken by a node of another class) loses its column, counted.
+    EXPECT_EQ(ress->LostColumns(), 0u);
+    ASSERT_NE(TNod::Create(TNodVarLong::StaticClass(), "D20070311~txt", *ress->PeriodFolder(K::Day)), nullptr);
+    At(2007, 3, 11, 8);
+    EXPECT_EQ(ress->LostColumns(), 1u);
+    EXPECT_EQ(ress->LastRecordName(K::Day), "D20070311~txt");
+    At(2007, 3, 11, 9);
+    EXPECT_EQ(ress->LostColumns(), 2u);
+    At(2007, 3, 12, 8);
+    EXPECT_NE(Record(*ress, K::Day, "D20070312~txt"), nullptr);
 }
 
 TEST_F(RessBilan, ValueTextNamesTheChosenPeriodsLastSummary)
