@@ -8,6 +8,7 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "resources/Ress_Basic.h"
+#include "resources/Ress_Bilan.h"
 #include "resources/Ress_Chrono.h"
 #include "resources/Ress_Counter.h"
 #include "resources/Ress_DIY.h"
@@ -696,5 +697,6 @@ void RegisterRessClasses(TNodClassRegistry& registry)
     RegisterRessDIYClasses(registry);
     RegisterRessCounterClasses(registry);
     RegisterRessChronoClasses(registry);
+    RegisterRessBilanClasses(registry);
     RegisterRessListClasses(registry);
 }

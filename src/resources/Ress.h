@@ -114,6 +114,7 @@ inline constexpr std::uint16_t NoJournal = 0x0020; // no journal at all
 inline constexpr std::uint16_t PulseJournal = 0x0040; // only appearances, as pulse events
 inline constexpr std::uint16_t NoDelays = 0x0080; // properties 11-13 are not made
 inline constexpr std::uint16_t NoWitnessProcessing = 0x0100;
+inline constexpr std::uint16_t CompactRows = 0x0200; // rows of its own in the compact page (WriteCompactRows)
 inline constexpr std::uint16_t CompactCommands = 0x0400;
 } // namespace TRessOption
 
@@ -358,6 +359,9 @@ public:
     virtual void WriteExtraActions(THTMLPage& html);
     // The resource's block of the compact pages' resource tab (Ress_PPC.h's writers); nothing in the base.
     virtual void WriteCompactParams(THTMLPage& html) { (void)html; }
+    // Rows of the class's own on the compact page's resource tab, for classes with the CompactRows option
+    // (written in a full-width cell; PPCGridFullRow starts the next); nothing in the base.
+    virtual void WriteCompactRows(THTMLPage& html) { (void)html; }
     // "INV" names a Boolean below the resource that a POST of the page inverts.
     void OnInvert(THTMLPage& html);
     std::int32_t ChildResourceCount();

@@ -209,6 +209,11 @@ void WriteRessourceTab(THTMLPage& html, TNodPPC& page, TNodRess& ress)
         html.Tag("</b></td></tr><tr class=\"Grid\"><td colspan=\"3\" class=\"lastcell\"><b>").Text(T(kTextStatus));
         html.Tag(" :</b> ").Text(ress.GetDisplayValue()).Tag("</td></tr>");
     }
+    if (ress.HasOption(TRessOption::CompactRows)) {
+        html.Tag("<tr class=\"Grid\"><td colspan=\"3\" class=\"lastcell\">");
+        ress.WriteCompactRows(html);
+        html.Tag("</td></tr>");
+    }
     html.Tag("<tr class=\"header\"><td colspan=\"3\"><b>").Text(T(kTextAttribute)).Tag("</b></td></tr>");
     if (TNodAttribFolderEquipment* equipment = AttribEquipmentFolder(&ress);
         equipment != nullptr && equipment->Count() > 0 && ress.Equipment() >= 0)

@@ -7,6 +7,8 @@
 #include "journal/Nod_Jrnl.h"
 #include "kernel/K2Intl.h"
 #include "resources/Ress_Basic.h"
+#include "resources/Ress_Bilan.h"
+#include "resources/Ress_BilanRecord.h"
 #include "resources/Ress_Folder.h"
 #include "resources/Ress_PPC.h"
 #include "system/ShellPages.h"
@@ -404,6 +406,23 @@ TEST_F(CompactPagesTest, ThePocketBrowserGetsTheCompactHomeWithItsTabs)
     EXPECT_THAT(tab, HasSubstr("Pump"));
     // An ITEM that names no resource: the tabs alone.
     EXPECT_THAT(Compact(2, "ITEM=:vexo.Nothing"), Not(HasSubstr("Attribute")));
+}
+
+TEST_F(CompactPagesTest, ASummaryListsItsLastRecordsOnItsResourceTab)
+{
+    TNodRess* summary = Make("Report", TNodRessBilan::StaticClass());
+    ASSERT_NE(summary, nullptr);
+    Run(7000);
+    auto* bilan = summary->As<TNodRessBilan>();
+    TNodBilan* day = bilan->LastRecord(TBilanPeriod::Day);
+    ASSERT_NE(day, nullptr);
+    const std::string tab = Compact(2, "ITEM=" + summary->GetRootPath());
+    EXPECT_THAT(tab, HasSubstr("/BilanDay/" + day->GetDisplayName() + "-1"));
+    EXPECT_THAT(tab, HasSubstr("Daily"));
+    // A user who may not command the resource gets no rows, nor does a resource of another class.
+    EXPECT_THAT(
+        Compact(2, "ITEM=" + summary->GetRootPath(), 1), Not(HasSubstr("/BilanDay/" + day->GetDisplayName() + "-1")));
+    EXPECT_THAT(Compact(2, "ITEM=" + pump->GetRootPath()), Not(HasSubstr("Summary")));
 }
 
 TEST_F(CompactPagesTest, JournalCountsAndCutsByPeriod)
