@@ -2,6 +2,9 @@
 
 #include "platform/os/NestedContext.h"
 
+#include <string>
+
+class TNod;
 struct TEvalCommContext;
 
 // The expression language's piece of the program context (see kernel/K2Context.h): what evaluations
@@ -20,6 +23,12 @@ public:
     int depth = 0;
     // The line record of the script driver's task being run (TEvalLineScope); none outside such a run.
     TEvalCommContext* line = nullptr;
+    // The users folder of the running tree (the web layer names it while it exists): no script deletes it
+    // or lands a copied subtree over it.
+    const TNod* usersFolder = nullptr;
+    // The folder the file functions start from, below their root (DirectorySet changes it, never the
+    // process's working folder); "\" between folders, empty for the root itself.
+    std::string fileFolder;
 };
 
 // The current evaluation context (a base one while none exists).

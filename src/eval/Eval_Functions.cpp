@@ -132,7 +132,8 @@ void EvalCallFunction(std::uint8_t number, TPileEvalArg& pending, int top, TEval
     TFuncCall call(arguments, result);
     const auto function = static_cast<TEvalFunction>(number);
     (void)(FuncCallValues(function, call) || FuncCallString(function, call) || FuncCallMath(function, call)
-        || FuncCallDate(function, call) || FuncCallComm(function, call));
+        || FuncCallDate(function, call) || FuncCallComm(function, call) || FuncCallBlob(function, call)
+        || FuncCallTree(function, call) || FuncCallFile(function, call) || FuncCallSession(function, call));
 }
 
 bool NextArg(TEvalCall& call)
@@ -162,7 +163,8 @@ TNod* ArgPath(const TEvalCall& call, TArgPath how)
         const std::string trimmed = StrTrim(text);
         node = trimmed.empty() ? nullptr : call.context->FindPath(trimmed);
     }
-    return node != nullptr && call.readLevel >= node->ReadLevel() ? node : nullptr;
+    // A node waiting to be freed (QODDelete) is gone for the functions already.
+    return node != nullptr && !node->IsDoomed() && call.readLevel >= node->ReadLevel() ? node : nullptr;
 }
 
 TArgObject ArgPathOrVariable(const TEvalCall& call, TArgPath how)
