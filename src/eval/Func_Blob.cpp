@@ -215,7 +215,8 @@ bool Blob(TEvalFunction function, TFuncCall& call)
         if (hasLength && static_cast<std::size_t>(length) < text.size()) text.resize(static_cast<std::size_t>(length));
         if (hasPosition && position < 0) break;
         const std::size_t at = hasPosition ? Offset(position) : blob.Size();
-        call.SetDigital(function == TEvalFunction::BLOBWrite ? WriteBytes(blob, text, at) : InsertBytes(blob, text, at));
+        call.SetDigital(
+            function == TEvalFunction::BLOBWrite ? WriteBytes(blob, text, at) : InsertBytes(blob, text, at));
         break;
     }
     case TEvalFunction::BLOBWriteFromBlob:
@@ -234,8 +235,8 @@ bool Blob(TEvalFunction function, TFuncCall& call)
             break;
         }
         const std::size_t at = hasPosition ? Offset(position) : blob.Size();
-        call.SetDigital(function == TEvalFunction::BLOBWriteFromBlob ? WriteBytes(blob, bytes, at)
-                                                                     : InsertBytes(blob, bytes, at));
+        call.SetDigital(
+            function == TEvalFunction::BLOBWriteFromBlob ? WriteBytes(blob, bytes, at) : InsertBytes(blob, bytes, at));
         break;
     }
     case TEvalFunction::BLOBRead: {
@@ -306,8 +307,8 @@ bool Blob(TEvalFunction function, TFuncCall& call)
         const bool caseSensitive = call.NextInteger() > 0;
         std::size_t position = 0;
         if (text.empty()
-            || !blob.FindStr(text, Offset(start), position,
-                caseSensitive ? TCaseMode::Exact : TCaseMode::IgnoreAsciiCase))
+            || !blob.FindStr(
+                text, Offset(start), position, caseSensitive ? TCaseMode::Exact : TCaseMode::IgnoreAsciiCase))
             break;
         call.SetAnalog(static_cast<double>(position));
         break;

@@ -204,7 +204,8 @@ bool FuncCallFile(TEvalFunction function, TFuncCall& call)
         break;
     case TEvalFunction::FileWrite: {
         const std::string text = call.NextText();
-        call.SetDigital(firstNamed && OsWriteFile(first, text.data(), text.size(), TWriteMode::Append, TMakeFolders::Yes));
+        call.SetDigital(
+            firstNamed && OsWriteFile(first, text.data(), text.size(), TWriteMode::Append, TMakeFolders::Yes));
         break;
     }
     case TEvalFunction::FileToObject: {

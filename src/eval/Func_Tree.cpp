@@ -191,7 +191,7 @@ bool Object(TEvalFunction function, TFuncCall& call)
             const TNodClass* cls = ClassOfCode(*node, code);
             if (cls == nullptr) break;
             for (TNod* n = TNod::NextInTree(node, node, false); n != nullptr && whole;
-                n = TNod::NextInTree(n, node, false)) {
+                 n = TNod::NextInTree(n, node, false)) {
                 KernelYield();
                 if (n->IsOfClass(*cls) && reader >= n->ReadLevel()) whole = AddLine(*list, n->GetRootPath());
             }
@@ -325,8 +325,7 @@ bool QOD(TEvalFunction function, TFuncCall& call)
         TBuffer* target = call.NextBlob();
         if (node == nullptr || target == nullptr) break;
         TQOD records(kQodBufferStep, kQodBufferStep);
-        if (!node->WriteQOD(records, function == TEvalFunction::QODCopyToBLOB) || records.Size() > kEvalBlobMax)
-            break;
+        if (!node->WriteQOD(records, function == TEvalFunction::QODCopyToBLOB) || records.Size() > kEvalBlobMax) break;
         target->Clear();
         target->Append(records.Data(), records.Size());
         call.SetDigital(true);
@@ -380,6 +379,7 @@ bool QOD(TEvalFunction function, TFuncCall& call)
 bool FuncCallTree(TEvalFunction function, TFuncCall& call)
 {
     if (function >= TEvalFunction::Self && function <= TEvalFunction::Value) return Object(function, call);
-    if (function >= TEvalFunction::QODRename && function <= TEvalFunction::QODAppendFromFile) return QOD(function, call);
+    if (function >= TEvalFunction::QODRename && function <= TEvalFunction::QODAppendFromFile)
+        return QOD(function, call);
     return false;
 }

@@ -239,17 +239,18 @@ TEST_F(FuncBlobTest, CheckValuesAgreeWithPython)
 // Random arguments (numbers, texts, missing ones) never crash, never pass the cap.
 TEST_F(FuncBlobTest, RandomArgumentsKeepTheBLOBBounded)
 {
-    const char* names[] = { "BLOBWrite", "BLOBInsert", "BLOBRead", "BLOBExtract", "BLOBFind", "BLOBFill",
-        "BLOBSize", "BLOBReadField", "BLOBReadToBlob", "BLOBWriteFromBlob", "BLOBInsertFromBlob", "BLOBCRC",
-        "BLOBAddCRC", "BLOBTestCRC", "BLOBSwap", "BLOBLoad", "BLOBSave" };
-    const char* arguments[] = { "'ab'", "0", "-1", "3", "255", "99999999", "-2147483647", "'.Other'", "'Buf'",
-        "'.Data'", "''", "1,5" };
+    const char* names[] = { "BLOBWrite", "BLOBInsert", "BLOBRead", "BLOBExtract", "BLOBFind", "BLOBFill", "BLOBSize",
+        "BLOBReadField", "BLOBReadToBlob", "BLOBWriteFromBlob", "BLOBInsertFromBlob", "BLOBCRC", "BLOBAddCRC",
+        "BLOBTestCRC", "BLOBSwap", "BLOBLoad", "BLOBSave" };
+    const char* arguments[]
+        = { "'ab'", "0", "-1", "3", "255", "99999999", "-2147483647", "'.Other'", "'Buf'", "'.Data'", "''", "1,5" };
     std::mt19937 random(7);
     Fill("seed");
     for (int i = 0; i < 3000; ++i) {
         std::string text = names[random() % std::size(names)];
         const int count = static_cast<int>(random() % 4);
-        for (int a = 0; a < count; ++a) text += (a == 0 ? "(" : ";") + std::string(arguments[random() % std::size(arguments)]);
+        for (int a = 0; a < count; ++a)
+            text += (a == 0 ? "(" : ";") + std::string(arguments[random() % std::size(arguments)]);
         if (count > 0) text += ")";
         (void)Call(text);
         ASSERT_LE(Call("BLOBSize").Analog(), 10485760.0) << text;

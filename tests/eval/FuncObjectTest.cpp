@@ -42,10 +42,7 @@ public:
         return cls;
     }
     const TNodClass& Class() const override { return StaticClass(); }
-    std::string GetPropName(std::int32_t id) const override
-    {
-        return id == 1 ? "Group" : TNodFolder::GetPropName(id);
-    }
+    std::string GetPropName(std::int32_t id) const override { return id == 1 ? "Group" : TNodFolder::GetPropName(id); }
 };
 
 class FuncObjectTest : public ::testing::Test {
@@ -157,8 +154,10 @@ TEST_F(FuncObjectTest, CreatesChangesAndGroups)
     });
     TNod* grouped = site->CreateChild(TGroupedFolder::StaticClass(), "Grouped", true);
     TNod* inner = grouped->CreateChild(TGroupedFolder::StaticClass(), "Inner", true);
-    auto* outerSet = static_cast<TNodPropAttribSet*>(grouped->AddProp(1, TNodPropAttribSetGroupe::StaticClass(), 0xB7, 0));
-    auto* innerSet = static_cast<TNodPropAttribSet*>(inner->AddProp(1, TNodPropAttribSetGroupe::StaticClass(), 0xB7, 0));
+    auto* outerSet
+        = static_cast<TNodPropAttribSet*>(grouped->AddProp(1, TNodPropAttribSetGroupe::StaticClass(), 0xB7, 0));
+    auto* innerSet
+        = static_cast<TNodPropAttribSet*>(inner->AddProp(1, TNodPropAttribSetGroupe::StaticClass(), 0xB7, 0));
     ASSERT_NE(outerSet, nullptr);
     ASSERT_NE(innerSet, nullptr);
     Expect({
@@ -202,13 +201,10 @@ TEST_F(FuncObjectTest, DeletionsRefuseTheContextItsAncestorsAndTheUsers)
     Expect({
         { "QODDelete('.')", D(false) }, // the context itself
         { "QODDelete(':Site')", D(false) }, // an ancestor
-        { "QODDelete(':')", D(false) },
-        { "QODDelete(':USERS')", D(false) },
-        { "QODDelete('..Nope')", D(false) },
+        { "QODDelete(':')", D(false) }, { "QODDelete(':USERS')", D(false) }, { "QODDelete('..Nope')", D(false) },
         { "QODDelete('..Pumps.P2')", D(true) },
         { "QODExist('..Pumps.P2')", D(false) }, // gone for the functions at once
-        { "QODRename(':USERS.Admin';'Root')", D(false) },
-        { "QODRename('..Pumps.P1';'P3')", D(true) },
+        { "QODRename(':USERS.Admin';'Root')", D(false) }, { "QODRename('..Pumps.P1';'P3')", D(true) },
         { "QODRename('..Pumps.P3';'Sub')", D(false) }, // a sibling has the name
     });
     root->ReapDoomed(); // the safe point frees it
