@@ -47,22 +47,14 @@ protected:
 TEST_F(FuncFileTest, FilesBelowTheRoot)
 {
     Expect({
-        { "FileExist('in.txt')", D(true) },
-        { "FileSize('in.txt')", A(11) },
-        { "FileSize('nope.txt')", A(0) },
+        { "FileExist('in.txt')", D(true) }, { "FileSize('in.txt')", A(11) }, { "FileSize('nope.txt')", A(0) },
         { "FileExist('nope.txt')", D(false) },
         { "FileCopy('in.txt';'sub\\copy.txt')", D(true) }, // the target's folder is made
-        { "FileAppend('in.txt';'sub/copy.txt')", D(true) },
-        { "FileSize('sub\\copy.txt')", A(22) },
-        { "FileWrite('log.txt';'a')", D(true) },
-        { "FileWrite('log.txt';'b')", D(true) },
-        { "FileSize('log.txt')", A(2) },
-        { "FileClear('log.txt')", D(true) },
-        { "FileSize('log.txt')", A(0) },
-        { "FileRename('log.txt';'old.txt')", D(true) },
-        { "FileExist('log.txt')", D(false) },
-        { "FileDelete('old.txt')", D(true) },
-        { "FileDelete('old.txt')", D(false) },
+        { "FileAppend('in.txt';'sub/copy.txt')", D(true) }, { "FileSize('sub\\copy.txt')", A(22) },
+        { "FileWrite('log.txt';'a')", D(true) }, { "FileWrite('log.txt';'b')", D(true) },
+        { "FileSize('log.txt')", A(2) }, { "FileClear('log.txt')", D(true) }, { "FileSize('log.txt')", A(0) },
+        { "FileRename('log.txt';'old.txt')", D(true) }, { "FileExist('log.txt')", D(false) },
+        { "FileDelete('old.txt')", D(true) }, { "FileDelete('old.txt')", D(false) },
         { "FileDelete('sub')", D(false) }, // a folder is no file
     });
     EXPECT_EQ(folder.Read("Files/sub/copy.txt"), "line1\rline2line1\rline2");
