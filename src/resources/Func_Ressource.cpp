@@ -25,8 +25,8 @@ constexpr std::size_t kJointFilesMax = 16;
 
 bool IsTextAnswer(TEvalFunction function)
 {
-    return function == TEvalFunction::EventExport || (function >= TEvalFunction::EventURL
-               && function <= TEvalFunction::EventKind);
+    return function == TEvalFunction::EventExport
+        || (function >= TEvalFunction::EventURL && function <= TEvalFunction::EventKind);
 }
 
 bool IsAnalogAnswer(TEvalFunction function)
@@ -50,8 +50,8 @@ const TNod* Owner(TFuncCall& call, bool& named)
 // or the younger ones.
 const TJrnlEvent* Walk(const TNodJrnl& journal, const TJrnlEvent* from, bool older, const TNod* owner)
 {
-    const TJrnlEvent* event
-        = from != nullptr ? (older ? from->Older() : from->Newer()) : (older ? journal.NewestEvent() : journal.OldestEvent());
+    const TJrnlEvent* event = from != nullptr ? (older ? from->Older() : from->Newer())
+                                              : (older ? journal.NewestEvent() : journal.OldestEvent());
     for (; event != nullptr; event = older ? event->Older() : event->Newer()) {
         KernelYield();
         if (owner == nullptr || event->Source() == owner) return event;
@@ -102,7 +102,8 @@ bool Event(TEvalFunction function, TFuncCall& call)
     case TEvalFunction::EventOld: {
         bool named = true;
         const TNod* owner = Owner(call, named);
-        const TJrnlEvent* event = named ? Walk(*journal, nullptr, function == TEvalFunction::EventYoung, owner) : nullptr;
+        const TJrnlEvent* event
+            = named ? Walk(*journal, nullptr, function == TEvalFunction::EventYoung, owner) : nullptr;
         if (event != nullptr) call.SetAnalog(event->Id());
         return true;
     }
@@ -189,7 +190,8 @@ bool FuncCallRessource(TEvalFunction function, TFuncCall& call)
     if (function == TEvalFunction::RessStatus) {
         call.SetText({});
         TNod* node = call.NextNode();
-        if (auto* resource = node != nullptr ? node->As<TNodRess>() : nullptr) call.SetText(resource->GetDisplayValue());
+        if (auto* resource = node != nullptr ? node->As<TNodRess>() : nullptr)
+            call.SetText(resource->GetDisplayValue());
         return true;
     }
     if (function < TEvalFunction::EventNew || function > TEvalFunction::EventKillJointFile) return false;
