@@ -2,6 +2,8 @@
 // Value, and the QOD copies of subtrees into BLOBs and files and back; the readers' and writers' levels;
 // the refusals that keep the context, its ancestors and the users folder whole.
 
+#include "entries/FuzzQodPaste.h"
+#include "entries/FuzzSeeds.h"
 #include "eval/EvalContext.h"
 #include "eval/FuncObjectsSupport.h"
 #include "kernel/K2Buffer.h"
@@ -301,3 +303,13 @@ TEST_F(FuncObjectTest, PublicSwitchesTheEnabledBit)
 }
 
 } // namespace
+
+// Random, truncated and damaged QOD records pasted and appended from a BLOB never crash, never loop, and never
+// reach the context, its ancestors or the users folder (the entry checks them after every paste).
+TEST(FuncQodPasteFuzz, DamagedRecordsNeverReachTheGuardedNodes)
+{
+    const std::vector<std::string> seeds = FuzzSeeds("fuzz_qod_paste");
+    for (const std::string& seed : seeds)
+        FuzzQodPaste({ reinterpret_cast<const std::uint8_t*>(seed.data()), seed.size() });
+    FuzzRandomRounds(&FuzzQodPaste, seeds, 60, 400);
+}
