@@ -302,8 +302,9 @@ bool QOD(TEvalFunction function, TFuncCall& call)
     case TEvalFunction::QODDuplicate: {
         TNod* node = call.NextNode();
         const std::string name = call.NextText();
+        // No copy of the users (their passwords and levels) comes out of the users folder.
         if (node == nullptr || node->Parent() == nullptr || !call.MayWrite(*node->Parent())) break;
-        if (TouchesUsers(*node->Parent())) break;
+        if (TouchesUsers(*node)) break;
         call.SetDigital(node->Duplicate(name) != nullptr);
         break;
     }

@@ -1,7 +1,7 @@
 // The WEB group. ObjectDir is a path to a web folder (the WEB folder or a folder of the store); names are
-// matched on their part after the last "/", with an entry's web name or its node name, ignoring case. The evaluation reads
-// the folder with its reader and changes it only at the folder's write level; a file or folder is deleted
-// at the tree's next safe point (a download may be sending it now).
+// matched on their part after the last "/", with an entry's web name or its node name, ignoring case. The evaluation
+// reads the folder with its reader and changes it only at the folder's write level; a file or folder is deleted at the
+// tree's next safe point (a download may be sending it now).
 
 #include "web/Func_Web.h"
 

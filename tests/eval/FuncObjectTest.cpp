@@ -264,6 +264,8 @@ TEST_F(FuncObjectTest, PastesNeverLandOverTheUsers)
         { "QODAppendFromBLOB('..Data';':Proc';'users')", D(false) },
         { "QODAppendFromBLOB('..Data';':Proc';'Other')", D(true) },
         { "QODDuplicate(':Proc.USERS.Admin';'Admin2')", D(false) },
+        { "QODDuplicate(':Proc';'Proc2')", D(false) }, // holds the users folder
+        { "QODDuplicate(':Site';'Site2')", D(true) }, // beside the users' ancestors
         { "QODDelete(':Proc')", D(false) },
     });
     EXPECT_EQ(admin->GetValueText(), "kept");

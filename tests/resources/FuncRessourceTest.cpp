@@ -75,6 +75,10 @@ TEST_F(FuncRessource, NewEventsAndTheirTexts)
         EXPECT_FALSE(Eval("EventBroadcast(" + std::to_string(made) + ")", first).Digital());
     }
     EXPECT_EQ(Id("EventNew('not a resource')", plant), 0); // the context must be a resource
+    TNod* block = TNod::Create(TNodFolder::StaticClass(), "Block", *second); // a node inside a resource posts for it
+    const std::int32_t inside = Id("EventNew('from a block')", block);
+    ASSERT_GT(inside, 0);
+    EXPECT_EQ(journal->FindEvent(inside)->Source(), second);
     EXPECT_EQ(Text("EventState(999999)"), "");
     EXPECT_FALSE(Eval("EventExists(999999)", first).Digital());
 }
