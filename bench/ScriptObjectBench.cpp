@@ -12,13 +12,13 @@
 #include "tree/Nod_Variable.h"
 
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 

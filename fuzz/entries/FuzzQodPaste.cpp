@@ -31,9 +31,9 @@ void FuzzQodPaste(std::span<const std::uint8_t> bytes)
     source.Append(bytes.data(), bytes.size());
     Check(data->SetBLOB(&source), "FuzzQodPaste: the fixture's BLOB");
 
-    for (const char* text : { "QODPasteFromBLOB('..Data';':Site.Dest')", "QODAppendFromBLOB('..Data';':Site.Dest';'New')",
-             "QODAppendFromBLOB('..Data';':Site.Dest')", "QODPasteFromBLOB('..Data';':USERS')",
-             "QODPasteFromBLOB('..Data';':Site')" }) {
+    for (const char* text : { "QODPasteFromBLOB('..Data';':Site.Dest')",
+             "QODAppendFromBLOB('..Data';':Site.Dest';'New')", "QODAppendFromBLOB('..Data';':Site.Dest')",
+             "QODPasteFromBLOB('..Data';':USERS')", "QODPasteFromBLOB('..Data';':Site')" }) {
         TEval eval(text, script, kEvalFormulaCategories);
         const TEvalItem result = eval.Evaluate(nullptr, nullptr);
         Check(result.kind == TEvalKind::Digital, "FuzzQodPaste: a paste answers true or false");

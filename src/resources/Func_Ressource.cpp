@@ -86,7 +86,8 @@ bool Event(TEvalFunction function, TFuncCall& call)
         const char kind = call.NextChar('\0');
         // The resource of the context: itself, or the one it stands in (a block of the resource's FNCT folder).
         TNodRess* resource = nullptr;
-        for (TNod* n = call.Context(); n != nullptr && resource == nullptr; n = n->Parent()) resource = n->As<TNodRess>();
+        for (TNod* n = call.Context(); n != nullptr && resource == nullptr; n = n->Parent())
+            resource = n->As<TNodRess>();
         if (resource == nullptr || !call.MayWrite(*resource)) return true;
         std::uint8_t kindCode = TRessEventKind::Pulse;
         if (kind == '#')
