@@ -199,7 +199,7 @@ bool Blob(TEvalFunction function, TFuncCall& call)
         break;
     }
     case TEvalFunction::BLOBSwap: {
-        TBuffer* other = call.NextBlob();
+        TBuffer* other = call.NextBlobTarget();
         if (other == nullptr) break;
         blob.Swap(other);
         call.SetDigital(true);
@@ -258,7 +258,7 @@ bool Blob(TEvalFunction function, TFuncCall& call)
         break;
     }
     case TEvalFunction::BLOBReadToBlob: {
-        TBuffer* target = call.NextBlob();
+        TBuffer* target = call.NextBlobTarget();
         if (target == nullptr) break;
         bool hasPosition = false;
         const std::int32_t position = call.NextInteger(&hasPosition);
@@ -275,7 +275,7 @@ bool Blob(TEvalFunction function, TFuncCall& call)
     case TEvalFunction::BLOBReadField:
     case TEvalFunction::BLOBReadFieldToBlob: {
         TBuffer* target = nullptr;
-        if (function == TEvalFunction::BLOBReadFieldToBlob && (target = call.NextBlob()) == nullptr) break;
+        if (function == TEvalFunction::BLOBReadFieldToBlob && (target = call.NextBlobTarget()) == nullptr) break;
         const std::int32_t index = call.NextInteger();
         const char separator = call.NextChar(kCR);
         const std::string field(Field(blob.View(), index, separator));

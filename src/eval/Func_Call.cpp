@@ -24,3 +24,11 @@ char TFuncCall::NextChar(char missing, bool* present) { return Take(present) ? I
 TBuffer* TFuncCall::ScriptBLOB() const { return Script() != nullptr ? Script()->CurrentBLOB() : nullptr; }
 
 bool TFuncCall::MayWrite(const TNod& node) const { return m_arguments.readLevel >= node.WriteLevel(); }
+
+TBuffer* TFuncCall::NextBlobTarget()
+{
+    if (!Next()) return nullptr;
+    const TArgObject object = ArgPathOrVariable(m_arguments);
+    if (object.node != nullptr && !MayWrite(*object.node)) return nullptr;
+    return ArgBlobBuffer(m_arguments);
+}

@@ -41,6 +41,8 @@ public:
     // (ArgBlobBuffer); nil without one.
     TNod* NextNode(TArgPath how = TArgPath::Trimmed) { return Next() ? ArgPath(m_arguments, how) : nullptr; }
     TBuffer* NextBlob() { return Next() ? ArgBlobBuffer(m_arguments) : nullptr; }
+    // The same for a BLOB the function writes into: a node's only when the evaluation may change the node.
+    TBuffer* NextBlobTarget();
     // Whether the evaluation may change the node: its reader reaches the node's write level (the tree
     // itself changes every node).
     [[nodiscard]] bool MayWrite(const TNod& node) const;

@@ -182,7 +182,7 @@ bool Object(TEvalFunction function, TFuncCall& call)
     case TEvalFunction::ChildPathList:
     case TEvalFunction::DescendantPathList: {
         const std::int32_t code = call.NextInteger();
-        TBuffer* list = call.NextBlob();
+        TBuffer* list = call.NextBlobTarget();
         if (list == nullptr) break;
         list->Clear();
         const std::uint8_t reader = call.Arguments().readLevel;
@@ -323,7 +323,7 @@ bool QOD(TEvalFunction function, TFuncCall& call)
     case TEvalFunction::QODCopyToBLOB:
     case TEvalFunction::QODCopyValueToBLOB: {
         TNod* node = call.NextNode(sourceAsWritten ? TArgPath::AsWritten : TArgPath::Trimmed);
-        TBuffer* target = call.NextBlob();
+        TBuffer* target = call.NextBlobTarget();
         if (node == nullptr || target == nullptr) break;
         TQOD records(kQodBufferStep, kQodBufferStep);
         if (!node->WriteQOD(records, function == TEvalFunction::QODCopyToBLOB) || records.Size() > kEvalBlobMax) break;

@@ -187,8 +187,11 @@ TEST_F(FuncObjectTest, AGuestReadsWhatItMayAndChangesNothing)
             { "QODDelete(':Site.Pumps.P2')", D(false) },
             { "BLOBSave(':Site.Pumps.P2')", D(false) },
             { "ObjectChange(':Site.Pumps')", D(false) },
+            { "ChildLabelList(':Site.Pumps';2;':Site.Data')", D(false) }, // a BLOB it may not write
+            { "QODCopyToBLOB(':Site.Pumps';':Site.Data')", D(false) },
         },
         guest);
+    EXPECT_EQ(Bytes(), "");
     EXPECT_EQ(pumps->ChildCount(), 3U);
     Expect({ { "ObjectLabel(':Site')", T("") } }, 0); // below the read level: not there
     Expect({ { "ChildCreate(':Site.Pumps';'Inst';2)", D(true) }, { "QODRename(':Site.Pumps.P1';'Q1')", D(true) } },
