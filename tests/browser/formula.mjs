@@ -161,6 +161,7 @@ runBrowserTest('browser formula', async ({ prepared: file, context, page, progra
     // group, and work in a formula: the tree's own functions answer, a file outside the script file folder is
     // not there.
     // (The tree's items are made by its script from the data in the page: the page's source holds them all.)
+    await checkedLoad(page, 'formula frameset again', () => page.goto(formula), problems);
     const functions = await frameOf(page, 'FrFormulaSlide').content();
     for (const leaf of ['ParentLabel', 'ObjectLabel', 'ObjectPath', 'ObjectClass', 'ChildLabel', 'ChildPath', 'RessStatus', 'FileExist',
         'FileSize', 'DirectoryGet'])
