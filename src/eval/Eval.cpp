@@ -764,6 +764,31 @@ TNod* TEval::PathNode(std::string_view path, TCompiled& compiled, int index) con
     return ref.node;
 }
 
+TEvalItem EvalNodeItem(TNod* node, std::uint8_t readLevel)
+{
+    // A node the reader may not read answers as one that is not there: neither its value nor whether it
+    // publishes one leaves the tree.
+    if (node != nullptr && readLevel < node->ReadLevel()) node = nullptr;
+    QodValue value;
+    if (node == nullptr || !node->GetSavedValue(value)) return TEvalItem::MakeError(TEvalError::Unresolved);
+    switch (value.type) {
+    case TQodType::Boolean:
+        return TEvalItem::MakeDigital(QodGetBool(value));
+    case TQodType::Small:
+    case TQodType::Short:
+    case TQodType::Long:
+    case TQodType::Single:
+    case TQodType::Double:
+        return TEvalItem::MakeAnalog(QodGetDouble(value));
+    case TQodType::String:
+    case TQodType::Blob:
+        return TEvalItem::MakeText(QodValueToText(value));
+    case TQodType::Nil:
+        break;
+    }
+    return TEvalItem::MakeError(TEvalError::Unresolved);
+}
+
 TEvalItem TEval::Resolved(const TEvalItem& item, TMathArg* variables, TCompiled& compiled, int index) const
 {
     switch (item.kind) {
@@ -772,28 +797,7 @@ TEvalItem TEval::Resolved(const TEvalItem& item, TMathArg* variables, TCompiled&
     case TEvalKind::Name: {
         const std::string_view name = item.TextView();
         if (!name.empty() && (name.front() == '.' || name.front() == ':')) {
-            TNod* node = PathNode(name, compiled, index);
-            // A node the reader may not read answers as one that is not there: neither its value nor
-            // whether it publishes one leaves the tree.
-            if (node != nullptr && m_readLevel < node->ReadLevel()) node = nullptr;
-            QodValue value;
-            if (node == nullptr || !node->GetSavedValue(value)) return TEvalItem::MakeError(TEvalError::Unresolved);
-            switch (value.type) {
-            case TQodType::Boolean:
-                return TEvalItem::MakeDigital(QodGetBool(value));
-            case TQodType::Small:
-            case TQodType::Short:
-            case TQodType::Long:
-            case TQodType::Single:
-            case TQodType::Double:
-                return TEvalItem::MakeAnalog(QodGetDouble(value));
-            case TQodType::String:
-            case TQodType::Blob:
-                return TEvalItem::MakeText(QodValueToText(value));
-            case TQodType::Nil:
-                break;
-            }
-            return TEvalItem::MakeError(TEvalError::Unresolved);
+            return EvalNodeItem(PathNode(name, compiled, index), m_readLevel);
         }
         const TMathArg* variable = variables != nullptr ? FindMathArg(variables, name) : nullptr;
         return variable != nullptr ? MathArgToItem(*variable) : TEvalItem::MakeError(TEvalError::Unresolved);

@@ -146,6 +146,10 @@ TEvalRoutine* EvalFindRoutine(TNod* context, std::string_view name);
 // resource cycle, a script task, a routine) reads every node.
 inline constexpr std::uint8_t kEvalTreeReader = 0xFF;
 
+// The value a path to the node reads: digital, analog or text as the node publishes it; the error item
+// (unresolved) for nil, a node the reader may not read, or one without a value.
+TEvalItem EvalNodeItem(TNod* node, std::uint8_t readLevel);
+
 // Whether the last evaluation, by any evaluator, gave the error item. Valid until the next evaluation.
 [[nodiscard]] bool EvalLastError();
 void SetEvalLastError(bool error);

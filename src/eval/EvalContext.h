@@ -2,7 +2,17 @@
 
 #include "platform/os/NestedContext.h"
 
+#include <cstdint>
+#include <string>
+
+class TFuncCall;
+class TNod;
+enum class TEvalFunction : std::uint8_t;
 struct TEvalCommContext;
+
+// A family of built-in functions given by a layer above the language: answers whether the function is
+// one of its own (and then writes the result).
+using TEvalFamily = bool (*)(TEvalFunction function, TFuncCall& call);
 
 // The expression language's piece of the program context (see kernel/K2Context.h): what evaluations
 // share between them. Current from its building to its freeing (platform/os/NestedContext.h); the
@@ -20,6 +30,17 @@ public:
     int depth = 0;
     // The line record of the script driver's task being run (TEvalLineScope); none outside such a run.
     TEvalCommContext* line = nullptr;
+    // The users folder of the running tree (the web layer names it while it exists): no script deletes it
+    // or lands a copied subtree over it.
+    const TNod* usersFolder = nullptr;
+    // The folder the file functions start from, below their root (DirectorySet changes it, never the
+    // process's working folder); "\" between folders, empty for the root itself.
+    std::string fileFolder;
+    // The families of the layers above, each installed by its layer while the node that serves it exists:
+    // the journal's events and the resources' status (the resource folder), the web folders (the web
+    // layer). Without them their functions answer false, 0 or an empty text.
+    TEvalFamily resourceFunctions = nullptr;
+    TEvalFamily webFunctions = nullptr;
 };
 
 // The current evaluation context (a base one while none exists).

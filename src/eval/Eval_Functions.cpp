@@ -1,10 +1,10 @@
 // The table of built-in functions, the lookup by name, the executor, the argument readers, the help tree
 // and the communication line context.
 //
-// The executor dispatches every number of the table. The groups that act on the tree and the system's
-// services and on the script's objects (Blob, Table, Set, WEB, Object, Ressource, Event, QOD, File,
-// Historical, SQL, Session) are not built yet: their functions are found by name like the others and
-// answer the error item until they are.
+// The executor dispatches every number of the table: first to the families of the language's own layer,
+// then to those that the layers above installed (the journal's events, the resources' status, the web
+// folders). The groups still to come (Table, Historical, SQL) are found by name like the others and answer
+// the error item until they are built.
 
 #include "eval/Eval_Functions.h"
 
@@ -84,6 +84,48 @@ struct TBlobAccess : TNodPropBLOB {
     static TBuffer* Of(TNodPropBLOB& node) { return (node.*(&TBlobAccess::m_buffer)).get(); }
 };
 
+// The answer of a function of a layer above while that layer gives none: false, 0 or an empty text, by
+// what the function answers.
+void AnswerWithoutService(TEvalFunction function, TFuncCall& call)
+{
+    using F = TEvalFunction;
+    switch (function) {
+    case F::WEBFileCreate:
+    case F::WEBFolderCreate:
+    case F::WEBFileFolderFind:
+    case F::RessStatus:
+    case F::EventExport:
+    case F::EventURL:
+    case F::EventSite:
+    case F::EventCaption:
+    case F::EventState:
+    case F::EventKind:
+        call.SetText({});
+        break;
+    case F::EventNew:
+    case F::EventYoung:
+    case F::EventPrev:
+    case F::EventNext:
+    case F::EventOld:
+    case F::EventDateRec:
+    case F::EventDateOrg:
+        call.SetAnalog(0);
+        break;
+    case F::WEBFileFolderExists:
+    case F::WEBFileFolderDelete:
+    case F::WEBFileFolderRename:
+    case F::EventBroadcast:
+    case F::EventKill:
+    case F::EventExists:
+    case F::EventAddJointFile:
+    case F::EventKillJointFile:
+        call.SetDigital(false);
+        break;
+    default:
+        break; // the error item
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -131,8 +173,14 @@ void EvalCallFunction(std::uint8_t number, TPileEvalArg& pending, int top, TEval
     arguments.readLevel = readLevel;
     TFuncCall call(arguments, result);
     const auto function = static_cast<TEvalFunction>(number);
-    (void)(FuncCallValues(function, call) || FuncCallString(function, call) || FuncCallMath(function, call)
-        || FuncCallDate(function, call) || FuncCallComm(function, call));
+    if (FuncCallValues(function, call) || FuncCallString(function, call) || FuncCallMath(function, call)
+        || FuncCallDate(function, call) || FuncCallComm(function, call) || FuncCallBlob(function, call)
+        || FuncCallTree(function, call) || FuncCallFile(function, call) || FuncCallSession(function, call))
+        return;
+    const TEvalContext& layers = EvalContext();
+    if (layers.resourceFunctions != nullptr && layers.resourceFunctions(function, call)) return;
+    if (layers.webFunctions != nullptr && layers.webFunctions(function, call)) return;
+    AnswerWithoutService(function, call);
 }
 
 bool NextArg(TEvalCall& call)
@@ -162,7 +210,8 @@ TNod* ArgPath(const TEvalCall& call, TArgPath how)
         const std::string trimmed = StrTrim(text);
         node = trimmed.empty() ? nullptr : call.context->FindPath(trimmed);
     }
-    return node != nullptr && call.readLevel >= node->ReadLevel() ? node : nullptr;
+    // A node waiting to be freed (QODDelete) is gone for the functions already.
+    return node != nullptr && !node->IsDoomed() && call.readLevel >= node->ReadLevel() ? node : nullptr;
 }
 
 TArgObject ArgPathOrVariable(const TEvalCall& call, TArgPath how)

@@ -18,6 +18,7 @@
 
 class TBuffer;
 class TNod;
+class TNodSet;
 class TScript;
 
 constexpr int kEvalFunctionCount = 255;
@@ -40,6 +41,15 @@ public:
     [[nodiscard]] virtual bool TakeFirstInit() = 0;
     // The script's current BLOB (selected by the BLOB function); nil when none.
     virtual TBuffer* CurrentBLOB() = 0;
+    // Makes a BLOB variable or BLOB property node, or a BLOB script variable, the current BLOB; false (and
+    // no current BLOB) for anything else. A script that selects nothing answers false.
+    [[nodiscard]] virtual bool SelectBLOBNode(TNod* /*node*/) { return false; }
+    [[nodiscard]] virtual bool SelectBLOBVariable(TMathArg* /*variable*/) { return false; }
+    // The set of the process's set folder that SETScanInit chose (nil when none), and its scan: the
+    // selection restarts the scan, TakeSetScan answers the member index to read next and advances it.
+    [[nodiscard]] virtual bool SelectSet(TNod* /*set*/) { return false; }
+    virtual TNodSet* CurrentSet() { return nullptr; }
+    virtual std::int32_t TakeSetScan() { return 0; }
 };
 
 // What the event tests (OnDrawBack to OnClick) ask of the context node: a synoptic script node implements

@@ -1,5 +1,7 @@
 #include "eval/Func_Call.h"
 
+#include "tree/Nod.h"
+
 bool TFuncCall::Take(bool* present)
 {
     const bool taken = Next();
@@ -20,3 +22,13 @@ std::string TFuncCall::NextText(bool* present) { return Take(present) ? ItemToTe
 char TFuncCall::NextChar(char missing, bool* present) { return Take(present) ? ItemFirstChar(Arg()) : missing; }
 
 TBuffer* TFuncCall::ScriptBLOB() const { return Script() != nullptr ? Script()->CurrentBLOB() : nullptr; }
+
+bool TFuncCall::MayWrite(const TNod& node) const { return m_arguments.readLevel >= node.WriteLevel(); }
+
+TBuffer* TFuncCall::NextBlobTarget()
+{
+    if (!Next()) return nullptr;
+    const TArgObject object = ArgPathOrVariable(m_arguments);
+    if (object.node != nullptr && !MayWrite(*object.node)) return nullptr;
+    return ArgBlobBuffer(m_arguments);
+}

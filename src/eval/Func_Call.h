@@ -37,6 +37,16 @@ public:
     // there is no argument.
     char NextChar(char missing, bool* present = nullptr);
 
+    // The node the next argument names (ArgPath); nil without one. The buffer behind the next argument
+    // (ArgBlobBuffer); nil without one.
+    TNod* NextNode(TArgPath how = TArgPath::Trimmed) { return Next() ? ArgPath(m_arguments, how) : nullptr; }
+    TBuffer* NextBlob() { return Next() ? ArgBlobBuffer(m_arguments) : nullptr; }
+    // The same for a BLOB the function writes into: a node's only when the evaluation may change the node.
+    TBuffer* NextBlobTarget();
+    // Whether the evaluation may change the node: its reader reaches the node's write level (the tree
+    // itself changes every node).
+    [[nodiscard]] bool MayWrite(const TNod& node) const;
+
     void SetDigital(bool value) { m_result = TEvalItem::MakeDigital(value); }
     void SetAnalog(double value) { m_result = TEvalItem::MakeAnalog(value); }
     void SetText(std::string_view value) { m_result = TEvalItem::MakeText(value); }
@@ -64,3 +74,18 @@ private:
 [[nodiscard]] bool FuncCallMath(TEvalFunction function, TFuncCall& call); // Trigonometry, Logarithmic
 [[nodiscard]] bool FuncCallDate(TEvalFunction function, TFuncCall& call);
 [[nodiscard]] bool FuncCallComm(TEvalFunction function, TFuncCall& call); // Communication
+[[nodiscard]] bool FuncCallBlob(TEvalFunction function, TFuncCall& call); // Blob, Set
+[[nodiscard]] bool FuncCallTree(TEvalFunction function, TFuncCall& call); // Object, QOD
+[[nodiscard]] bool FuncCallFile(TEvalFunction function, TFuncCall& call); // File
+[[nodiscard]] bool FuncCallSession(TEvalFunction function, TFuncCall& call); // Session
+
+// The file functions' names: relative to the file folder (EvalContext().fileFolder) below the root of
+// script files ("Files/" beside the program unless the setting [SCRIPT] FileRoot names another), "\\" or
+// "/" between folders. A name that is empty, absolute, or climbs with ".." is refused (false); else the
+// path the system opens.
+[[nodiscard]] bool EvalFilePath(std::string_view name, std::string& path);
+// The root of script files, ending with "/".
+std::string EvalFileRoot();
+
+// The largest BLOB the functions make: a script cannot grow a buffer past it.
+inline constexpr std::size_t kEvalBlobMax = 10485760;

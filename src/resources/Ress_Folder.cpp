@@ -7,6 +7,7 @@
 #include "kernel/K2Intl.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
+#include "resources/Func_Ressource.h"
 #include "resources/ResourcesContext.h"
 #include "resources/RessToolJrnl.h"
 #include "resources/RessToolStatus.h"
@@ -58,6 +59,7 @@ DORVAN_NOD_CLASS_DEF(
 TNodFolderRessource::~TNodFolderRessource()
 {
     if (ResourcesContext().folder == this) ResourcesContext().folder = nullptr;
+    if (EvalContext().resourceFunctions == &FuncCallRessource) EvalContext().resourceFunctions = nullptr;
 }
 
 void TNodFolderRessource::StateChanged(TNodCommand kind)
@@ -70,6 +72,8 @@ void TNodFolderRessource::StateChanged(TNodCommand kind)
         // The journal's table lives here, with the resources: the journal's pages are written by it.
         JrnlContext().pageWriter = &WriteJrnlListPage;
         JrnlContext().menuWriter = &WriteJrnlMenu;
+        // The functions of expressions on the journal's events and the resources' status.
+        EvalContext().resourceFunctions = &FuncCallRessource;
         // The list grows by pages: a site holds thousands of resources.
         m_list.reserve(1024);
         m_resources.reserve(1024);
@@ -95,6 +99,7 @@ void TNodFolderRessource::StateChanged(TNodCommand kind)
         if (ResourcesContext().folder == this) ResourcesContext().folder = nullptr;
         JrnlContext().pageWriter = nullptr;
         JrnlContext().menuWriter = nullptr;
+        if (EvalContext().resourceFunctions == &FuncCallRessource) EvalContext().resourceFunctions = nullptr;
         m_list.clear();
         m_resources.clear();
         TNodMajor::StateChanged(kind);

@@ -180,6 +180,12 @@ public:
     [[nodiscard]] bool TakeFirstInit() override { return TakeFirstRun(); }
     // The buffer of the selected BLOB (a node's or a variable's); nil when none.
     TBuffer* CurrentBLOB() override;
+    [[nodiscard]] bool SelectBLOBNode(TNod* node) override { return BlobSelect(node); }
+    [[nodiscard]] bool SelectBLOBVariable(TMathArg* variable) override { return BlobSelect(variable); }
+    // Without a set: ends any scan.
+    [[nodiscard]] bool SelectSet(TNod* set) override { return SetSelect(set); }
+    TNodSet* CurrentSet() override { return SelectedSet(); }
+    std::int32_t TakeSetScan() override { return m_setScan++; }
 
     // Selections of the BLOB, table and set functions.
     [[nodiscard]] bool BlobSelect(TNod* node);

@@ -3,6 +3,7 @@
 
 #include "web/K2QIL.h"
 
+#include "eval/EvalContext.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
 #include "html/HTMLText.h"
@@ -19,6 +20,7 @@
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
+#include "web/Func_Web.h"
 #include "web/Mess_HTTP.h"
 #include "web/Srv_User.h"
 #include "web/WebLib.h"
@@ -901,12 +903,19 @@ void TNodQIL::WriteHTMLPage(THTMLPage& html)
 
 // ---- the web folder
 
-TNodFolderWEB::~TNodFolderWEB() = default;
+TNodFolderWEB::~TNodFolderWEB()
+{
+    if (EvalContext().webFunctions == &FuncCallWeb) EvalContext().webFunctions = nullptr;
+}
 
 void TNodFolderWEB::StateChanged(TNodCommand kind)
 {
     TNodFolder::StateChanged(kind);
     switch (kind) {
+    case TNodCommand::Create:
+        // The functions of expressions on the web file store.
+        EvalContext().webFunctions = &FuncCallWeb;
+        break;
     case TNodCommand::Start:
         m_started = true;
         break;

@@ -3,6 +3,7 @@
 
 #include "web/Srv_User.h"
 
+#include "eval/EvalContext.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
 #include "html/HTMLWebText.h"
@@ -500,6 +501,7 @@ void TNodUser::WriteHTMLPage(THTMLPage& html)
 TNodFolderUser::~TNodFolderUser()
 {
     if (WebContext().usersFolder == this) WebContext().usersFolder = nullptr;
+    if (EvalContext().usersFolder == this) EvalContext().usersFolder = nullptr;
 }
 
 TNodUser* TNodFolderUser::AddBuiltIn(std::string_view name, std::int32_t id, bool enabled, std::string_view identity,
@@ -523,6 +525,7 @@ void TNodFolderUser::StateChanged(TNodCommand kind)
     switch (kind) {
     case TNodCommand::Create:
         if (WebContext().usersFolder == nullptr) WebContext().usersFolder = this;
+        if (EvalContext().usersFolder == nullptr) EvalContext().usersFolder = this;
         // Every built-in account starts with a random password: the anonymous and system accounts cannot
         // log in (disabled); the administrator's is set by the program's start (kept in the saved tree).
         m_anonymous
@@ -544,6 +547,7 @@ void TNodFolderUser::StateChanged(TNodCommand kind)
     }
     case TNodCommand::Destroy:
         if (WebContext().usersFolder == this) WebContext().usersFolder = nullptr;
+        if (EvalContext().usersFolder == this) EvalContext().usersFolder = nullptr;
         m_webUser = nullptr;
         break;
     default:

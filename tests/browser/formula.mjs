@@ -7,7 +7,9 @@
 //  - double-clicks the process folder in the "Variable" tree: its path goes into the text area;
 //  - writes a path to the Admin account (readable by installers and administrators only): the administrator's
 //    result frame shows its value, while the account "User" (level 2, given a password on its page) opening
-//    the same formula gets the error caption and no value.
+//    the same formula gets the error caption and no value;
+//  - finds the functions on script objects, the tree and the services in the "Function" tree, and evaluates
+//    a formula on the tree and one on a file outside the script file folder (not there).
 // Every page load is checked (no script error, nothing missing). Screenshots go to DORVAN_SHOTS.
 
 import { adminPassword, checkedLoad, fail, gotoSettled, identityControl, logIn, runBrowserTest, shot, settle } from './program.mjs';
@@ -154,6 +156,23 @@ runBrowserTest('browser formula', async ({ prepared: file, context, page, progra
         problems.push('the user may edit the formula');
     await shot(other, 'formula-refused.png');
     await other.close();
+
+    // The functions on script objects, the tree and the services are offered in the "Function" tree, group by
+    // group, and work in a formula: the tree's own functions answer, a file outside the script file folder is
+    // not there.
+    // (The tree's items are made by its script from the data in the page: the page's source holds them all.)
+    await checkedLoad(page, 'formula frameset again', () => page.goto(formula), problems);
+    const functions = await frameOf(page, 'FrFormulaSlide').content();
+    for (const leaf of ['ParentLabel', 'ObjectLabel', 'ObjectPath', 'ObjectClass', 'ChildLabel', 'ChildPath', 'RessStatus', 'FileExist',
+        'FileSize', 'DirectoryGet'])
+        if (!functions.includes(leaf)) problems.push(`the "Function" tree does not offer ${leaf}`);
+    // Acting functions are the scripts' (their editor offers them), not the formula editor's.
+    if (functions.includes('QODDelete')) problems.push('the formula editor offers QODDelete');
+    await writeFormula(page, "ObjectLabel(':vexo')&&'/'&&String(ChildCount(':';2)>0)", problems, 'post of a formula on the tree');
+    await waitForText(frameOf(page, 'FrFormulaResult'), 'vexo/True', 'the result of the tree functions');
+    await shot(page, 'formula-tree-functions.png');
+    await writeFormula(page, "String(FileExist('../Param/Dorvan-Tool.INI'))&&'|'&&DirectoryGet", problems, 'post of a file outside the folder');
+    await waitForText(frameOf(page, 'FrFormulaResult'), 'False|', 'the result of a file outside the script file folder');
 
     return `browser formula: OK (${names[0]})`;
 }, { prepare, program: 'formula editor' });

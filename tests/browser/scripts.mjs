@@ -8,7 +8,8 @@
 //  - on the script driver's "Parameters" tab chooses the screening kind and finds it kept;
 //  - opens the SMS resource's script task with its "Script..." button: its frameset and side panel;
 //  - opens the driver's script task with the "Script..." button: its frameset shows the menu, the listing
-//    and the side panel, whose "Variable" tree puts an object's path into the editor on a double click;
+//    and the side panel, whose "Function" tree offers the functions on the task's objects, the tree and the
+//    services, and whose "Variable" tree puts an object's path into the editor on a double click;
 //    a text that does not compile comes back on red in the editor; a good one is
 //    saved and listed; with "Display the Executions by Line" on, the listing shows the counts of the
 //    running task growing, and the value monitor shows its variable; the routine list makes a routine.
@@ -130,6 +131,12 @@ async function scriptPage(page, problems) {
     const sideText = (await side.locator('body').innerText()).replace(/\u00a0/g, ' ');
     for (const group of ['Structure', 'Function', 'Routine', 'Variable', 'Monitoring the Values', 'wait = x'])
         if (!sideText.includes(group)) problems.push(`the side panel has no "${group}"`);
+    // The task's "Function" tree offers the acting functions on its objects, the tree and the services (its items
+    // are made by its script from the data in the page's source).
+    const sideSource = await side.content();
+    for (const name of ['BLOBCRC', 'BLOBTestCRC', 'SETScanInit', 'SETScanNext', 'QODCopyToBLOB', 'QODPasteFromBLOB', 'EventNew',
+        'EventPrev', 'FileToObject', 'DirectorySet', 'WinExecute', 'WEBFileCreate', 'ChildLabelList'])
+        if (!sideSource.includes(name)) problems.push(`the task's "Function" tree does not offer ${name}`);
 
     await menu.locator('button', { hasText: 'Script edition' }).click();
     let main = await frameAt(page, 'FrScriptMain', 6);

@@ -4,10 +4,13 @@
 
 #include "web/K2QIL.h"
 
+#include "eval/Eval.h"
+#include "eval/EvalContext.h"
 #include "kernel/BDRess.h"
 #include "kernel/K2Base64.h"
 #include "kernel/K2Frame.h"
 #include "tree/Nod_BDClass.h"
+#include "web/Func_Web.h"
 #include "web/WebFixtures.h"
 #include "web/WebTestRequest.h"
 
@@ -465,6 +468,66 @@ TEST_F(WebFiles, FilesAreSavedAndLoadedWithTheirNamesBytesAndMark)
     EXPECT_TRUE(page->As<TNodWEBFile>()->Trusted()) << "the administrator's mark comes back with the tree";
     EXPECT_EQ(page->As<TNodWEBFile>()->Date(), WebFileFind("page.htm", *web)->As<TNodWEBFile>()->Date());
     root->SetRegistry(nullptr);
+}
+
+// The WEB group of the expression language, which the WEB folder gives while it exists: files and folders
+// of a web folder found, made, renamed and deleted by their web names, at the folder's levels.
+class WebFunctions : public WebFiles {
+protected:
+    TEvalItem Eval(std::string_view text, std::uint8_t reader = kEvalTreeReader)
+    {
+        TEval eval(text, web, 0xFF);
+        return eval.Evaluate(nullptr, nullptr, reader);
+    }
+    std::string Text(std::string_view text, std::uint8_t reader = kEvalTreeReader)
+    {
+        return ItemToText(Eval(text, reader));
+    }
+};
+
+TEST_F(WebFunctions, FilesAndFoldersByTheirWebNames)
+{
+    EXPECT_EQ(EvalContext().webFunctions, &FuncCallWeb);
+    const std::string made = Text("WEBFileCreate(':WEB';'Report 2024.txt';86400)");
+    ASSERT_FALSE(made.empty());
+    auto* file = WebFileFind("report 2024.txt", *web);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(made, file->GetRootPath());
+    EXPECT_EQ(file->As<TNodWEBFile>()->Expires(), 86400);
+    EXPECT_EQ(Text("WEBFileCreate(':WEB';'docs/REPORT 2024.TXT')"), made); // found again, by the last part
+    EXPECT_NE(Text("WEBFileCreate(':WEB';'logo.gif')"), "");
+    EXPECT_NE(WebFileFind("logo.gif", *web)->As<TNodWEBFileImg>(), nullptr); // an image by its extension
+    const std::string folder = Text("WEBFolderCreate(':WEB';'Daily')");
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(Text("WEBFolderCreate(':WEB';'daily')"), folder);
+    EXPECT_EQ(Text("WEBFolderCreate(':WEB';'logo.gif')"), ""); // a file has that name
+    EXPECT_EQ(Text("WEBFileCreate(':WEB';'Daily')"), ""); // a folder has that name
+    EXPECT_TRUE(Eval("WEBFileFolderExists(':WEB';'Daily')").Digital());
+    EXPECT_EQ(Text("WEBFileFolderFind(':WEB';'x/Report 2024.txt')"), made);
+    EXPECT_EQ(Text("WEBFileFolderFind(':WEB';'nope.txt')"), "");
+    EXPECT_TRUE(Eval("WEBFileFolderRename(':WEB';'Report 2024.txt';'Old.txt')").Digital());
+    EXPECT_FALSE(Eval("WEBFileFolderExists(':WEB';'Report 2024.txt')").Digital());
+    EXPECT_FALSE(Eval("WEBFileFolderRename(':WEB';'Old.txt';'')").Digital());
+    EXPECT_FALSE(Eval("WEBFileFolderRename(':WEB';'Old.txt';'logo.gif')").Digital()); // taken
+    EXPECT_FALSE(Eval("WEBFileFolderRename(':WEB';'nope.txt';'x.txt')").Digital());
+    EXPECT_TRUE(Eval("WEBFileFolderDelete(':WEB';'Old.txt')").Digital());
+    EXPECT_FALSE(Eval("WEBFileFolderExists(':WEB';'Old.txt')").Digital());
+    EXPECT_FALSE(Eval("WEBFileFolderDelete(':WEB';'Old.txt')").Digital());
+    root->ReapDoomed();
+    EXPECT_EQ(WebFileFind("Old.txt", *web), nullptr);
+    EXPECT_EQ(Text("WEBFileCreate(':Nope';'a.txt')"), ""); // no web folder
+    EXPECT_EQ(Text("WEBFileCreate(':WEB';'')"), "");
+}
+
+TEST_F(WebFunctions, AReaderBelowTheFoldersWriteLevelChangesNothing)
+{
+    const std::uint8_t guest = 1; // reads the WEB folder, writes nothing there
+    EXPECT_EQ(Text("WEBFileCreate(':WEB';'guest.txt')", guest), "");
+    EXPECT_EQ(WebFileFind("guest.txt", *web), nullptr);
+    ASSERT_NE(Text("WEBFileCreate(':WEB';'kept.txt')"), "");
+    EXPECT_TRUE(Eval("WEBFileFolderExists(':WEB';'kept.txt')", guest).Digital());
+    EXPECT_FALSE(Eval("WEBFileFolderDelete(':WEB';'kept.txt')", guest).Digital());
+    EXPECT_FALSE(Eval("WEBFileFolderExists(':WEB';'kept.txt')", 0).Digital()); // cannot read the folder
 }
 
 } // namespace
