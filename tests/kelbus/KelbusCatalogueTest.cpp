@@ -126,7 +126,9 @@ TEST(KelbusCatalogue, NamesInTheCurrentLanguage)
     EXPECT_EQ(KelbusModuleRowName(0), "?");
     EXPECT_EQ(KelbusModuleRowName(53), "KelBUS power supply 2");
     IntlSetLanguage(kLanguageFrench);
-    EXPECT_EQ(KelbusModuleName(1), "Extension 8 entr\xE9" "es digitales");
+    EXPECT_EQ(KelbusModuleName(1),
+        "Extension 8 entr\xE9"
+        "es digitales");
     for (int row = 0; row < kKelbusRowCount; ++row) EXPECT_FALSE(KelbusModuleRowName(row).empty()) << row;
     for (int sub = 0; sub < kKelbusSubModuleCount; ++sub) EXPECT_FALSE(IntlText(KelbusSubModule(sub).nameText).empty());
 }

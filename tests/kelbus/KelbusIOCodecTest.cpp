@@ -43,9 +43,8 @@ TEST(KelbusIOCodec, DigitalAndAnalogueValues)
         int b0, b1;
         std::int32_t raw;
     };
-    for (const TAiCase c : { TAiCase { 0xC0, 0x00, -16383 }, TAiCase { 0x40, 0x12, 16383 },
-             TAiCase { 0x01, 0x02, 258 }, TAiCase { 0x81, 0x00, -256 }, TAiCase { 0x3F, 0xFF, 16383 },
-             TAiCase { 0x00, 0x00, 0 } })
+    for (const TAiCase c : { TAiCase { 0xC0, 0x00, -16383 }, TAiCase { 0x40, 0x12, 16383 }, TAiCase { 0x01, 0x02, 258 },
+             TAiCase { 0x81, 0x00, -256 }, TAiCase { 0x3F, 0xFF, 16383 }, TAiCase { 0x00, 0x00, 0 } })
         EXPECT_EQ(KelbusAIRaw(static_cast<std::uint8_t>(c.b0), static_cast<std::uint8_t>(c.b1)), c.raw) << c.b0;
 
     struct TAoCase {
