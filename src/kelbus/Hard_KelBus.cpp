@@ -133,8 +133,8 @@ void AddItem(std::string& text, const TStatsItem& item, TKelbusStatsForm form)
     text += '\r';
 }
 
-void AddGroup(std::string& text, std::string_view heading, std::initializer_list<TStatsItem> items,
-    TKelbusStatsForm form)
+void AddGroup(
+    std::string& text, std::string_view heading, std::initializer_list<TStatsItem> items, TKelbusStatsForm form)
 {
     bool headed = heading.empty() || form == TKelbusStatsForm::Compact;
     for (const TStatsItem& item : items) {
@@ -172,8 +172,8 @@ std::string KelbusStatsText(const KelbusStats& stats, TKelbusStatsForm form, boo
 bool KelbusStatsHasErrors(const KelbusStats& s)
 {
     if (!s.enabled) return false;
-    for (std::uint32_t v : { s.frame, s.parity, s.overload, s.crc, s.len, s.misc, s.eeprom, s.extLen, s.code, s.busy,
-             s.wid })
+    for (std::uint32_t v :
+        { s.frame, s.parity, s.overload, s.crc, s.len, s.misc, s.eeprom, s.extLen, s.code, s.busy, s.wid })
         if (v != 0) return true;
     return false;
 }
@@ -182,7 +182,8 @@ bool KelbusStatsHasErrors(const KelbusStats& s)
 
 TComKelBUS::TComKelBUS(
     std::uint16_t port, TFrameBuilder builder, TFrameHandler handler, std::uint8_t baud, std::uint32_t ownId)
-    : TCom(port, [this](TSerial&) { DataReceived(); }, kRingSize, kRingSize, baud, 0, 1, 0)
+    : TCom(
+        port, [this](TSerial&) { DataReceived(); }, kRingSize, kRingSize, baud, 0, 1, 0)
     , m_builder(std::move(builder))
     , m_handler(std::move(handler))
     , m_ownId(ownId)

@@ -174,8 +174,8 @@ public:
 
     // Opens the port (8 data bits, no parity, 1 stop bit); OpenStatus tells whether the device opened.
     // Port 0 opens nothing: the rings exist and the frames go into them (tests, the benchmark's codec).
-    TComKelBUS(std::uint16_t port, TFrameBuilder builder, TFrameHandler handler, std::uint8_t baud,
-        std::uint32_t ownId);
+    TComKelBUS(
+        std::uint16_t port, TFrameBuilder builder, TFrameHandler handler, std::uint8_t baud, std::uint32_t ownId);
 
     [[nodiscard]] TStatus Open() override;
     // Sends the pending frame (asking the builder first when none waits), then pumps the ring to the device.

@@ -63,7 +63,8 @@ public:
     // Takes the COM block of an answer from `at` to its end. Answers whether bytes went to the port.
     bool TakeAnswer(std::string_view answer, std::size_t at, TSerial* port);
     // The slave side: the answer to a request's COM block (its header at `at`, the first data byte), the
-    // answer starting as a copy of the request's head. The control byte gets bit 6; the length covers the identifier, header and data.
+    // answer starting as a copy of the request's head. The control byte gets bit 6; the length covers the identifier,
+    // header and data.
     static std::string SlaveExchange(std::string_view request, std::size_t at, TSerial* port);
 
     void SetSettingsWanted() { m_settingsWanted = true; }

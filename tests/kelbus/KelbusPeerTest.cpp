@@ -138,7 +138,8 @@ TEST_F(KelbusPeer, IdentifiesAcceptsAndPollsModules)
     EXPECT_EQ(polled[0].substr(6 + 4, 4), Bytes({ 1, 0, 0, 0 })); // DO 1 on, DO 2 off
     EXPECT_EQ(polled[0].substr(6 + 8, 2), Bytes({ 0x01, 0x23 })); // AI 1
     // Wink on: a status answer.
-    EXPECT_EQ(Exchange(KelbusMakeFrame(27, 0x102, "")), std::vector<std::string> { KelbusMakeFrame(0x43, 0x102, "\x01") });
+    EXPECT_EQ(
+        Exchange(KelbusMakeFrame(27, 0x102, "")), std::vector<std::string> { KelbusMakeFrame(0x43, 0x102, "\x01") });
     EXPECT_TRUE(PeerSaid("WINK 258 1"));
     // Every frame the simulator read had a good CRC and its frames all arrived whole.
     EXPECT_EQ(PeerOutput().find("BADCRC"), std::string::npos);
