@@ -276,8 +276,8 @@ void TNodRessKelBusSite::CreateChannels()
         // The valve and pilot-wire channels of rows 14, 15, 18 and 38 come with the regulation resources;
         // those rows take no DO group here, and a pilot-wire module has no AO.
         if (m_row == kKelbusRowPilotWire) m_identity.ao = 0;
-        const bool valveRow = m_row == kKelbusRowRegulator || m_row == kKelbusRowValves
-            || m_row == kKelbusRowDIValves || m_row == kKelbusRowPilotWire;
+        const bool valveRow = m_row == kKelbusRowRegulator || m_row == kKelbusRowValves || m_row == kKelbusRowDIValves
+            || m_row == kKelbusRowPilotWire;
         if (!valveRow) MakeGroup(TNodRessKelBus_DO::StaticClass(), "DO", m_identity.dout, index, 5);
         MakeGroup(TNodRessKelBus_AI::StaticClass(), "AI", m_identity.ai, index, 5);
         MakeGroup(TNodRessKelBus_AO::StaticClass(), "AO", m_identity.ao, index, 5);
@@ -286,8 +286,7 @@ void TNodRessKelBusSite::CreateChannels()
     // Items beyond the last index used go.
     for (std::size_t i = ChildCount(); i > 0; --i) {
         TNod* child = ChildAt(static_cast<int>(i));
-        if (dynamic_cast<TKelbusChannel*>(child) != nullptr && child->CreationTag() > m_channelCount)
-            FreeChild(*child);
+        if (dynamic_cast<TKelbusChannel*>(child) != nullptr && child->CreationTag() > m_channelCount) FreeChild(*child);
     }
 }
 
@@ -427,7 +426,7 @@ TNodRessKelBusSite* TNodRessKelBusFolder::NextSite(KelbusStats& moduleRecord)
         s.overload = moduleRecord.overload;
         s.crc = moduleRecord.crc;
         s.len = moduleRecord.len;
-        s.delayMax = std::max(s.delayMax, moduleRecord.delayMax);
+        s.delayMax = moduleRecord.delayMax;
     }
     // The sites in child order; the one after the current, or the first when the round ends.
     TNodRessKelBusSite* first = nullptr;
@@ -440,8 +439,12 @@ TNodRessKelBusSite* TNodRessKelBusFolder::NextSite(KelbusStats& moduleRecord)
         if (passed && next == nullptr && site != m_current) next = site;
         if (site == m_current) passed = true;
     }
-    if (m_current == nullptr) next = first;
-    if (next == nullptr || next == first) {
+    if (m_current == nullptr) {
+        // A start (or a restart): the round begins with the first site, its timing with the first round end.
+        m_roundCount = 0;
+        m_roundOk = 0;
+        next = first;
+    } else if (next == nullptr) {
         // The round ends.
         if (m_count != m_roundCount) {
             m_count = m_roundCount;
@@ -478,8 +481,8 @@ TNodRessKelBusSite* TNodRessKelBusFolder::NextSite(KelbusStats& moduleRecord)
 TNodRessKelBusSite* TNodRessKelBusFolder::SiteById(std::uint32_t id) const
 {
     for (std::size_t i = 0; i < ChildCount(); ++i) {
-        auto* site = dynamic_cast<TNodRessKelBusSite*>(const_cast<TNodRessKelBusFolder*>(this)->ChildAt(
-            static_cast<int>(i) + 1));
+        auto* site = dynamic_cast<TNodRessKelBusSite*>(
+            const_cast<TNodRessKelBusFolder*>(this)->ChildAt(static_cast<int>(i) + 1));
         if (site != nullptr && site->ModuleId() == id) return site;
     }
     return nullptr;
@@ -492,8 +495,8 @@ TNodRessKelBusSite* TNodRessKelBusFolder::SiteForIdentity(const TKelbusIdentity&
     TNodFolderRessource* folder = ResourceFolder();
     if (row == kKelbusRowUnknown || folder == nullptr) return nullptr;
     const std::string name = FreeChildName("EXT", 3);
-    auto* site = dynamic_cast<TNodRessKelBusSite*>(
-        folder->CreateResourceNamed(TNodRessKelBusSite::StaticClass(), this, name));
+    auto* site
+        = dynamic_cast<TNodRessKelBusSite*>(folder->CreateResourceNamed(TNodRessKelBusSite::StaticClass(), this, name));
     if (site == nullptr) return nullptr;
     site->ApplyIdentity(identity);
     (void)site->SetPropText(TRessProp::Title, KelbusModuleName(site->Row()));

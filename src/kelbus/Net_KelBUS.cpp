@@ -1,10 +1,12 @@
 #include "kelbus/Net_KelBUS.h"
 
+#include "html/HTMLBuffer.h"
 #include "kelbus/KelBUS.h"
 #include "kelbus/KelBUS_BD.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
+#include "kernel/K2ToolNumber.h"
 #include "resources/Ress_Folder.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_Alias.h"
@@ -254,6 +256,34 @@ std::string TNodNetKeB::InfoText() const
 
 void TNodNetKeB::PropChanged(TNod& node) { TNodNet::PropChanged(node); }
 
+void TNodNetKeB::WriteParamSection(THTMLPage& html)
+{
+    const bool editable = html.Request().MayWrite(*this);
+    html.WriteNodValueRow("Format", 25, "", ChildById(TKelbusNetProp::Format), editable, false);
+    html.WriteNodValueRow("MultiM", 0, "", ChildById(TKelbusNetProp::MultiM), editable, false);
+    html.WriteTextRow("Connected", m_connected ? "Connected" : "Disconnected");
+    html.WriteTextRow("Monitor", SecondsToText(NowLocal(), 2) + " " + InfoText());
+    TNodRessKelBusFolder* folder = ModuleFolder();
+    if (folder == nullptr) return;
+    int total = 0;
+    int connected = 0;
+    for (std::size_t i = 0; i < folder->ChildCount(); ++i) {
+        auto* site = dynamic_cast<TNodRessKelBusSite*>(folder->ChildAt(static_cast<int>(i) + 1));
+        if (site == nullptr) continue;
+        ++total;
+        connected += site->Connected() ? 1 : 0;
+    }
+    html.WriteTextRow("Quantity of expensions", std::to_string(connected) + "/" + std::to_string(total));
+    for (std::size_t i = 0; i < folder->ChildCount(); ++i) {
+        auto* site = dynamic_cast<TNodRessKelBusSite*>(folder->ChildAt(static_cast<int>(i) + 1));
+        if (site == nullptr) continue;
+        const KelbusStats& stats = site->Stats();
+        html.WriteTextRow(IdToStr(site->ModuleId()) + " " + site->GetCaption(),
+            site->GetValueText() + " - " + KelbusModuleRowName(site->Row()) + " - Tx:" + IntToStrZero(stats.tx, 8)
+                + " Rx:" + IntToStrZero(stats.rx, 8) + (KelbusStatsHasErrors(stats) ? " (errors)" : ""));
+    }
+}
+
 void TNodNetKeB::ClearStatistics()
 {
     if (m_port != nullptr) {
@@ -329,10 +359,9 @@ TNodRessKelBusFolder* TNodNetKeBMaster::ModuleFolder()
     TNodFolderRessource* root = ResourceFolder();
     if (root == nullptr) return nullptr;
     TNod* existing = root->ChildByNameOfClass(GetName(), TNodRessKelBusFolder::StaticClass());
-    auto* folder = existing != nullptr
-        ? static_cast<TNodRessKelBusFolder*>(existing)
-        : dynamic_cast<TNodRessKelBusFolder*>(
-            root->CreateResourceNamed(TNodRessKelBusFolder::StaticClass(), nullptr, GetName()));
+    auto* folder = existing != nullptr ? static_cast<TNodRessKelBusFolder*>(existing)
+                                       : dynamic_cast<TNodRessKelBusFolder*>(root->CreateResourceNamed(
+                                           TNodRessKelBusFolder::StaticClass(), nullptr, GetName()));
     if (folder != nullptr) (void)alias->SetValueText(folder->GetRootPath());
     return folder;
 }

@@ -90,6 +90,8 @@ public:
     void Poll() override;
     std::string InfoText() const override;
     void PropChanged(TNod& node) override;
+    // The line settings, the state and statistics of the line, and one row per module site.
+    void WriteParamSection(THTMLPage& html) override;
 
 protected:
     virtual void SetOwnIdentity();
