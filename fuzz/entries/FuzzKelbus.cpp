@@ -1,10 +1,12 @@
 #include "entries/FuzzKelbus.h"
 
 #include "kelbus/Hard_KelBus.h"
+#include "kelbus/KelBUS_IOCodec.h"
 #include "kernel/K2Context.h"
 #include "kernel/K2Frame.h"
 #include "platform/os/Check.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -32,6 +34,36 @@ void CheckSent(std::string_view sent)
         }
         Check(StrCheckCRC16(frame), "FuzzKelbus: a frame sent with a bad CRC");
         at = end + 1;
+    }
+}
+
+// The serial channel's readers of a module's answer and of a master's request, fed the bytes as frames: the
+// block never passes its limit, the answer of the slave side stays a sound frame.
+void FuzzComBlocks(std::span<const std::uint8_t> bytes)
+{
+    const std::string frame(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    TSerial port(1, nullptr, 512, 512, 6, 0, 1, 0);
+    TKelbusComExchange com;
+    com.Setup(1 + (bytes.empty() ? 0 : bytes[0] & 1), (bytes.empty() || (bytes[0] & 2) == 0) ? 120 : 56);
+    for (std::size_t at = 0; at <= frame.size(); at += 7) {
+        (void)port.WriteStr(frame.substr(0, std::min<std::size_t>(frame.size(), 200)));
+        std::string request;
+        com.AppendData(request, (at & 8) == 0, &port);
+        Check(com.Block().size() <= 120, "FuzzKelbus: a COM block over its limit");
+        Check(request.size() <= 1 + com.Block().size(), "FuzzKelbus: a COM request carries more than its block");
+        (void)com.TakeAnswer(frame, at, &port);
+        const std::string answer = TKelbusComExchange::SlaveExchange(frame, at, &port);
+        if (!answer.empty()) {
+            Check(answer.size() >= 7 && answer.size() <= 7 + 128, "FuzzKelbus: a slave COM answer of bad size");
+            Check(static_cast<std::size_t>(static_cast<std::uint8_t>(answer[1])) + 2 == answer.size(),
+                "FuzzKelbus: a slave COM answer's length differs from its size");
+        }
+        std::uint8_t b = 0;
+        while (port.ReadByte(b) == TStatus::Ok) { }
+    }
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const std::int32_t raw = KelbusAIRaw(bytes[i], bytes[i + 1]);
+        Check(raw >= -16383 && raw <= 16383, "FuzzKelbus: an analogue count out of range");
     }
 }
 
@@ -77,4 +109,5 @@ void FuzzKelbus(std::span<const std::uint8_t> bytes)
     const KelbusStats& stats = port.LineStats();
     Check(stats.rx == static_cast<std::uint32_t>(handled), "FuzzKelbus: RX differs from the frames handled");
     Check(stats.tx + stats.len + stats.overload == stats.rx, "FuzzKelbus: an answer neither sent nor counted");
+    FuzzComBlocks(bytes);
 }

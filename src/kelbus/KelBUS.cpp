@@ -30,7 +30,7 @@ std::int32_t MsNow() { return MsTick(); }
 
 std::string HexOf(std::string_view bytes)
 {
-    static const char* digits = "0123456789ABCDEF";
+    constexpr std::string_view digits = "0123456789ABCDEF";
     std::string text;
     for (char c : bytes) {
         const auto b = static_cast<std::uint8_t>(c);

@@ -187,6 +187,9 @@ TEST_F(KelbusNetPeer, IdentifiesPollsAndCommandsTheModules)
     ASSERT_TRUE(Pump([&] { return ao->ModuleValue() == 127; })) << PeerOutput();
     EXPECT_TRUE(PeerSaid("OUT 8192 08 00 7F"));
 
+    // Polls go on at the pace of the line, the clock running as the real one.
+    const std::uint32_t polled = Site(0x102)->Stats().tx;
+    EXPECT_TRUE(Pump([&] { return Site(0x102)->Stats().tx >= polled + 10; }, 10, 2)) << Site(0x102)->Stats().tx;
     // The network's information line carries the line statistics.
     EXPECT_NE(net->InfoText().find("Master ON"), std::string::npos) << net->InfoText();
     EXPECT_NE(net->InfoText().find(" TX:"), std::string::npos);
@@ -206,6 +209,26 @@ TEST_F(KelbusNetPeer, ModuleThatFallsSilentDisconnectsAfterTwentySeconds)
     EXPECT_TRUE(site->Fault());
     EXPECT_TRUE(site->WitnessInput());
     EXPECT_TRUE(Pump([&] { return net->Fault(); }, 30, 50));
+}
+
+TEST_F(KelbusNetPeer, StationAsTheSlaveOfAnotherMaster)
+{
+    ASSERT_NO_FATAL_FAILURE(StartPeer({ "--master", "0x999", "--period", "50" }));
+    auto* slave = static_cast<TNodNetKeBSlave*>(TNod::Create(TNodNetKeBSlave::StaticClass(), "KBS", *root));
+    slave->Command(TNodCommand::Start);
+    ASSERT_TRUE(slave->SetPropText(TKelbusNetProp::Format, "COM4|19200"));
+    (void)slave->SetBool(true);
+    Run(20);
+    ASSERT_NE(slave->Port(), nullptr);
+    EXPECT_EQ(slave->Port()->Mode(), TKelbusMode::Slave);
+    // The master finds the station (row 37: kind 0x87, two serial channels), accepts it and winks it.
+    ASSERT_TRUE(Pump([&] { return PeerSaid("FOUND 4325442 00 00 00 00 00 02 87 00"); })) << PeerOutput();
+    ASSERT_TRUE(Pump([&] { return slave->Connected(); })) << PeerOutput();
+    ASSERT_TRUE(Pump([&] { return PeerSaid("ANSWER 4325442 01"); })) << PeerOutput();
+    EXPECT_TRUE(Pump([&] { return slave->GetPropBool(TKelbusNetProp::Wink); })) << PeerOutput();
+    EXPECT_EQ(PeerOutput().find("BADCRC"), std::string::npos);
+    (void)slave->SetBool(false);
+    Run(20);
 }
 
 TEST_F(KelbusNetPeer, MissingPortGivesErrorMedia)
