@@ -26,6 +26,8 @@
 #include "ipstack/TCPIP.h"
 #include "ipstack/TcpipContext.h"
 #include "journal/Nod_Jrnl.h"
+#include "kelbus/KelBUS.h"
+#include "kelbus/Net_KelBUS.h"
 #include "kernel/Hard_Win.h"
 #include "line/Driver_Hayes.h"
 #include "line/Mess_Loader.h"
@@ -228,6 +230,8 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterHardClasses(registry);
     RegisterSnmpSiteClasses(registry);
     RegisterQorNetClasses(registry);
+    RegisterKelbusClasses(registry);
+    RegisterKelbusNetClasses(registry);
     RegisterWebClasses(registry);
     RegisterGUIClasses(registry);
     RegisterWebFileClasses(registry);

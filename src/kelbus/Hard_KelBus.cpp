@@ -1,0 +1,354 @@
+#include "kelbus/Hard_KelBus.h"
+
+#include "kernel/K2Frame.h"
+#include "kernel/K2Time.h"
+#include "kernel/K2ToolNumber.h"
+
+#include <algorithm>
+
+// ---- Frames
+
+std::string KelbusIdToStr(std::uint32_t id)
+{
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<char>((id >> (24 - 8 * i)) & 0xFF);
+    return bytes;
+}
+
+std::uint32_t KelbusStrToId(std::string_view bytes)
+{
+    if (bytes.size() < 4) return 0;
+    std::uint32_t id = 0;
+    for (std::size_t i = 0; i < 4; ++i) id = id << 8 | static_cast<std::uint8_t>(bytes[i]);
+    return id;
+}
+
+std::string KelbusMakeFrame(std::uint8_t control, std::uint32_t id, std::string_view data)
+{
+    std::string frame;
+    frame.reserve(6 + data.size());
+    frame += static_cast<char>(control & ~kKelbusNoId);
+    frame += static_cast<char>((data.size() + 4) & 0xFF);
+    frame += KelbusIdToStr(id);
+    frame.append(data);
+    return frame;
+}
+
+std::string KelbusMakeBroadcast(std::uint8_t control, std::string_view data)
+{
+    std::string frame;
+    frame += static_cast<char>(control | kKelbusNoId);
+    frame += static_cast<char>(data.size() & 0xFF);
+    frame.append(data);
+    return frame;
+}
+
+std::uint32_t KelbusFrameId(std::string_view frame)
+{
+    if (frame.size() < kKelbusDataAt || !KelbusHasId(static_cast<std::uint8_t>(frame[0]))) return 0;
+    return KelbusStrToId(frame.substr(2, 4));
+}
+
+std::string KelbusLineForm(std::string_view frame)
+{
+    const std::string withCrc = StrAddCRC16(frame);
+    if (StrStuffedLength(withCrc, kStx, kEtx, kDle) + 2 > kKelbusFrameMax) return {};
+    return StrFrameStx(withCrc);
+}
+
+// ---- Identity record
+
+std::string TKelbusIdentity::Record() const
+{
+    std::string bytes;
+    bytes.reserve(kSize);
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((id >> (8 * i)) & 0xFF);
+    bytes += Tail();
+    return bytes;
+}
+
+bool TKelbusIdentity::FromRecord(std::string_view bytes)
+{
+    if (bytes.size() != kSize) return false;
+    id = 0;
+    for (int i = 3; i >= 0; --i) id = id << 8 | static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)]);
+    SetTail(bytes.substr(4));
+    return true;
+}
+
+std::string TKelbusIdentity::Tail() const
+{
+    std::string bytes;
+    bytes.reserve(kAnswerMax);
+    for (std::uint8_t b : { version, di, dout, ai, ao, com, kind, reserved }) bytes += static_cast<char>(b);
+    for (std::uint8_t b : sub) bytes += static_cast<char>(b);
+    return bytes;
+}
+
+void TKelbusIdentity::SetTail(std::string_view bytes)
+{
+    auto at = [&](std::size_t i) -> std::uint8_t { return i < bytes.size() ? static_cast<std::uint8_t>(bytes[i]) : 0; };
+    version = at(0);
+    di = at(1);
+    dout = at(2);
+    ai = at(3);
+    ao = at(4);
+    com = at(5);
+    kind = at(6);
+    reserved = at(7);
+    for (std::size_t i = 0; i < sub.size(); ++i) sub[i] = at(8 + i);
+}
+
+// ---- Statistics
+
+void KelbusStatsReset(bool enabled, KelbusStats& stats)
+{
+    stats = KelbusStats {};
+    stats.enabled = enabled;
+}
+
+namespace {
+
+struct TStatsItem {
+    std::string_view name;
+    std::uint32_t value;
+    int width;
+};
+
+void AddItem(std::string& text, const TStatsItem& item, TKelbusStatsForm form)
+{
+    const std::string value = IntToStrZero(item.value, item.width);
+    if (form == TKelbusStatsForm::Compact) {
+        text += ' ';
+        text += item.name;
+        text += ':';
+        text += value;
+        return;
+    }
+    std::string name(item.name);
+    name.resize(12, ' ');
+    text += name;
+    text += ':';
+    text += value;
+    text += '\r';
+}
+
+void AddGroup(
+    std::string& text, std::string_view heading, std::initializer_list<TStatsItem> items, TKelbusStatsForm form)
+{
+    bool headed = heading.empty() || form == TKelbusStatsForm::Compact;
+    for (const TStatsItem& item : items) {
+        if (item.value == 0) continue;
+        if (!headed) {
+            text += "=> ";
+            text += heading;
+            text += '\r';
+            headed = true;
+        }
+        AddItem(text, item, form);
+    }
+}
+
+} // namespace
+
+std::string KelbusStatsText(const KelbusStats& stats, TKelbusStatsForm form, bool txRx, bool details)
+{
+    std::string text;
+    if (!stats.enabled) return text;
+    if (txRx) AddGroup(text, "", { { "TX", stats.tx, 8 }, { "RX", stats.rx, 8 } }, form);
+    if (details) {
+        AddGroup(text, "UC",
+            { { "Frame", stats.frame, 8 }, { "Parity", stats.parity, 8 }, { "Overload", stats.overload, 8 },
+                { "CRC", stats.crc, 8 }, { "Len", stats.len, 8 }, { "Delay Max", stats.delayMax, 4 } },
+            form);
+        AddGroup(text, "Extension",
+            { { "Misc", stats.misc, 8 }, { "Eeprom", stats.eeprom, 8 }, { "Len", stats.extLen, 8 },
+                { "Code", stats.code, 8 }, { "Busy", stats.busy, 8 }, { "WID", stats.wid, 8 } },
+            form);
+    }
+    return text;
+}
+
+bool KelbusStatsHasErrors(const KelbusStats& s)
+{
+    if (!s.enabled) return false;
+    for (std::uint32_t v :
+        { s.frame, s.parity, s.overload, s.crc, s.len, s.misc, s.eeprom, s.extLen, s.code, s.busy, s.wid })
+        if (v != 0) return true;
+    return false;
+}
+
+// ---- The line port
+
+TComKelBUS::TComKelBUS(
+    std::uint16_t port, TFrameBuilder builder, TFrameHandler handler, std::uint8_t baud, std::uint32_t ownId)
+    : TCom(
+        port, [this](TSerial&) { DataReceived(); }, kRingSize, kRingSize, baud, 0, 1, 0)
+    , m_builder(std::move(builder))
+    , m_handler(std::move(handler))
+    , m_ownId(ownId)
+{
+    KelbusStatsReset(true, m_lineStats);
+    KelbusStatsReset(false, m_moduleStats);
+}
+
+TStatus TComKelBUS::Open()
+{
+    m_rxState = TKelbusRxState::Idle;
+    m_escape = false;
+    m_expected = 0;
+    m_frame.clear();
+    m_pending.clear();
+    return TCom::Open();
+}
+
+void TComKelBUS::Listen()
+{
+    if (m_mode == TKelbusMode::Holding) m_mode = TKelbusMode::Listening;
+    m_lastActivity = Uptime();
+    m_collision = false;
+}
+
+void TComKelBUS::DataReceived()
+{
+    bool stop = false;
+    std::uint8_t byte = 0;
+    while (!stop && ReadByte(byte) == TStatus::Ok) TakeByte(byte, stop);
+}
+
+void TComKelBUS::TakeByte(std::uint8_t byte, bool& stop)
+{
+    if (byte == kStx) {
+        m_rxState = TKelbusRxState::Control;
+        m_escape = false;
+        return;
+    }
+    if (byte == kEtx) {
+        m_rxState = TKelbusRxState::Idle;
+        m_escape = false;
+        return;
+    }
+    if (byte == kDle) {
+        m_escape = true;
+        return;
+    }
+    if (m_escape) {
+        m_escape = false;
+        byte &= 0x7F;
+    }
+    switch (m_rxState) {
+    case TKelbusRxState::Idle:
+        return;
+    case TKelbusRxState::Control:
+        TakeControl(byte, stop);
+        return;
+    case TKelbusRxState::Length:
+        TakeLength(byte);
+        return;
+    case TKelbusRxState::Identifier:
+        TakeIdentifier(byte);
+        return;
+    case TKelbusRxState::Data:
+        TakeData(byte);
+        return;
+    }
+}
+
+void TComKelBUS::TakeControl(std::uint8_t byte, bool& stop)
+{
+    if (m_collision || (byte & 0x80) != 0) return;
+    if (!KelbusIsAnswer(byte) && m_mode == TKelbusMode::Holding) {
+        // Another master speaks while this one waits for an answer.
+        m_collision = true;
+        stop = true;
+        return;
+    }
+    if (KelbusIsAnswer(byte) && m_mode == TKelbusMode::Slave) {
+        // A module answering the master: nothing for a slave; the rest waits for the next poll.
+        stop = true;
+        return;
+    }
+    m_lastActivity = Uptime();
+    m_frame.assign(1, static_cast<char>(byte));
+    m_rxState = TKelbusRxState::Length;
+}
+
+void TComKelBUS::TakeLength(std::uint8_t byte)
+{
+    m_expected = std::size_t { byte } + 4;
+    m_frame += static_cast<char>(byte);
+    if (!KelbusHasId(static_cast<std::uint8_t>(m_frame[0]))) {
+        m_rxState = TKelbusRxState::Data;
+        return;
+    }
+    m_rxState = byte < 4 ? TKelbusRxState::Idle : TKelbusRxState::Identifier;
+}
+
+void TComKelBUS::TakeIdentifier(std::uint8_t byte)
+{
+    const std::size_t index = m_frame.size() - 2; // 0 for the most significant byte
+    if (m_mode == TKelbusMode::Slave && byte != ((m_ownId >> (24 - 8 * index)) & 0xFF)) {
+        m_rxState = TKelbusRxState::Idle; // a frame for another module
+        return;
+    }
+    m_frame += static_cast<char>(byte);
+    if (m_frame.size() == kKelbusDataAt) m_rxState = TKelbusRxState::Data;
+}
+
+void TComKelBUS::TakeData(std::uint8_t byte)
+{
+    if (m_frame.size() >= kKelbusFrameMax) {
+        m_rxState = TKelbusRxState::Idle;
+        return;
+    }
+    m_frame += static_cast<char>(byte);
+    if (m_frame.size() == m_expected) FrameComplete();
+}
+
+void TComKelBUS::FrameComplete()
+{
+    m_rxState = TKelbusRxState::Idle;
+    m_pending.clear();
+    if (StrCheckCRC16(m_frame)) {
+        KelbusCount(m_lineStats.rx);
+        m_frame.resize(m_frame.size() - 2);
+        if (m_handler) m_pending = m_handler(m_frame);
+    } else {
+        KelbusCount(m_lineStats.crc);
+        KelbusCount(m_moduleStats.crc);
+        IncCounter();
+    }
+    if (m_pending.empty() && m_mode == TKelbusMode::Holding && m_builder) m_pending = m_builder();
+    if (!m_pending.empty()) (void)WritePort();
+}
+
+void TComKelBUS::SendPending()
+{
+    if (m_pending.empty()) return;
+    const std::string line = KelbusLineForm(m_pending);
+    m_pending.clear();
+    if (line.empty()) {
+        KelbusCount(m_lineStats.len); // too long once stuffed: never on the line
+        IncCounter();
+        return;
+    }
+    if (WriteStr(line) != TStatus::Ok) {
+        KelbusCount(m_lineStats.overload); // no room in the transmit ring: lost
+        IncCounter();
+        return;
+    }
+    KelbusCount(m_lineStats.tx);
+}
+
+TStatus TComKelBUS::WritePort()
+{
+    // The builder and the handler may write through here again (a frame completed inside the builder's
+    // work); the outer call sends and pumps.
+    if (!m_inWrite) {
+        m_inWrite = true;
+        if (m_pending.empty() && m_builder) m_pending = m_builder();
+        SendPending();
+        m_inWrite = false;
+    }
+    return TCom::WritePort();
+}

@@ -1,0 +1,741 @@
+#include "kelbus/KelBUS.h"
+
+#include "kelbus/KelBUS_BD.h"
+#include "kernel/K2Intl.h"
+#include "kernel/K2QOD.h"
+#include "kernel/K2Time.h"
+#include "kernel/K2ToolNumber.h"
+#include "kernel/K2ToolStr.h"
+#include "resources/Ress_Folder.h"
+#include "tree/NodPropTable.h"
+#include "tree/Nod_BDClass.h"
+#include "tree/Nod_Property.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint8_t kReadOnly = 0x97;
+constexpr std::int32_t kTextSite = 3652401;
+constexpr std::int32_t kTextFolder = 3652601;
+constexpr std::int32_t kTextDI = 3652801;
+constexpr std::int32_t kTextDO = 3653001;
+constexpr std::int32_t kTextAI = 3653201;
+constexpr std::int32_t kTextAO = 3653401;
+constexpr std::int32_t kTextSiteWitness = 3653601;
+constexpr std::int32_t kTextFolderWitness = 3653801;
+constexpr std::int32_t kTextConnected = 3654001; // "Unconnected|Connected|Inhibited" per language, see texts
+
+std::int32_t MsNow() { return MsTick(); }
+
+std::string HexOf(std::string_view bytes)
+{
+    constexpr std::string_view digits = "0123456789ABCDEF";
+    std::string text;
+    for (char c : bytes) {
+        const auto b = static_cast<std::uint8_t>(c);
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+bool BytesOfHex(std::string_view text, std::string& bytes)
+{
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    if (text.size() % 2 != 0) return false;
+    bytes.clear();
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int hi = nibble(text[i]);
+        const int lo = nibble(text[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        bytes += static_cast<char>(hi * 16 + lo);
+    }
+    return true;
+}
+
+std::string StatusWord(std::int32_t index)
+{
+    return StrExtractField(IntlText(kTextConnected), static_cast<int>(index) + 1, '/');
+}
+
+} // namespace
+
+// ---- TNodRessKelBusSite -----------------------------------------------------------------------------------
+
+constinit const TNodPropDecl TNodRessKelBusSite::kProps[] = {
+    NodProp(TKelbusSiteProp::Id, "Id", TNodPropVirtualString::StaticClass, kRessPropSaved)
+        .Get<&TNodRessKelBusSite::IdText>()
+        .Set<&TNodRessKelBusSite::WriteIdText>(),
+    NodProp(TKelbusSiteProp::Error, "Error", TNodPropVirtualShort::StaticClass, kRessPropSaved)
+        .Member<&TNodRessKelBusSite::m_error>(),
+    NodProp(TKelbusSiteProp::Kind, "Kind", TNodPropVirtualString::StaticClass, kReadOnly)
+        .Get<&TNodRessKelBusSite::KindText>(),
+    NodProp(TKelbusSiteProp::Connected, "Connected", TNodPropIOOutVirtualDigital::StaticClass, kReadOnly)
+        .Member<&TNodRessKelBusSite::m_connected>(),
+    NodProp(TKelbusSiteProp::Wink, "Wink", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
+        .Get<&TNodRessKelBusSite::m_wink>()
+        .Set<&TNodRessKelBusSite::WriteWink>(),
+    NodProp(TKelbusSiteProp::Option, "Option", TNodPropVirtualLong::StaticClass, kRessPropSaved)
+        .Member<&TNodRessKelBusSite::m_option>(),
+    NodProp(TKelbusSiteProp::Format, "Format", TNodPropVirtualString::StaticClass, kRessPropSaved)
+        .Get<&TNodRessKelBusSite::FormatText>()
+        .Set<&TNodRessKelBusSite::WriteFormat>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodRessKelBusSite, TNodRess, ClassInfo(1, 564, kDefaultIcon, kTextSite))
+
+std::string TNodRessKelBusSite::IdText() const { return IdToStr(m_identity.id); }
+
+bool TNodRessKelBusSite::WriteIdText(const QodValue& value)
+{
+    m_identity.id = StrToId(QodValueToText(value));
+    return true;
+}
+
+std::string TNodRessKelBusSite::KindText() const { return KelbusModuleName(m_row); }
+
+std::string TNodRessKelBusSite::FormatText() const { return HexOf(m_identity.Record()); }
+
+bool TNodRessKelBusSite::WriteFormat(const QodValue& value)
+{
+    std::string bytes;
+    TKelbusIdentity identity;
+    if (!BytesOfHex(QodValueToText(value), bytes) || !identity.FromRecord(bytes)) return false;
+    ApplyIdentity(identity);
+    return true;
+}
+
+bool TNodRessKelBusSite::WriteWink(const QodValue& value)
+{
+    const bool on = QodGetLong(value) != 0;
+    if (on != m_wink) m_winkRequest = on ? 1 : 2;
+    m_wink = on;
+    return true;
+}
+
+void TNodRessKelBusSite::StateChanged(TNodCommand kind)
+{
+    TNodRess::StateChanged(kind);
+    switch (kind) {
+    case TNodCommand::Create:
+        SetWitnessSourceText(kTextSiteWitness);
+        KelbusStatsReset(true, m_stats);
+        break;
+    case TNodCommand::Start:
+        KelbusStatsReset(true, m_stats);
+        m_connected = false;
+        Activity(0);
+        break;
+    case TNodCommand::Stop:
+        if (auto* folder = dynamic_cast<TNodRessKelBusFolder*>(Parent())) folder->Forget(*this);
+        m_connected = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void TNodRessKelBusSite::Activity(std::uint8_t status)
+{
+    m_lastAnswer = Uptime();
+    m_activity = true;
+    if (m_requestTakenMs >= 0) m_answered = true;
+    if (status >= 1) m_lastStatus = status;
+    if (status < 2) return;
+    switch (status) {
+    case 3:
+        KelbusCount(m_stats.eeprom);
+        break;
+    case 4:
+        KelbusCount(m_stats.extLen);
+        break;
+    case 5:
+        KelbusCount(m_stats.code);
+        break;
+    case 6:
+        KelbusCount(m_stats.busy);
+        break;
+    case 7:
+        KelbusCount(m_stats.wid);
+        break;
+    default:
+        KelbusCount(m_stats.misc);
+        break;
+    }
+}
+
+void TNodRessKelBusSite::StoreAnswer(const std::string& frame)
+{
+    Activity(0);
+    if (!m_pending.empty() || !m_answer.empty() || frame.empty()) return;
+    m_answer = frame;
+    KelbusCount(m_stats.rx);
+}
+
+std::string TNodRessKelBusSite::TakeRequest()
+{
+    std::string request = std::move(m_pending);
+    m_pending.clear();
+    if (request.empty()) return request;
+    m_requestTakenMs = MsNow();
+    m_answered = false;
+    KelbusCount(m_stats.tx);
+    return request;
+}
+
+bool TNodRessKelBusSite::IsDue()
+{
+    if (m_connected) {
+        m_skip = 0;
+        return true;
+    }
+    if (++m_skip < kUnconnectedTurns) return false;
+    m_skip = 0;
+    return true;
+}
+
+void TNodRessKelBusSite::ApplyIdentity(const TKelbusIdentity& identity)
+{
+    Activity(0);
+    const bool same = identity.Tail().substr(1, 6) == m_identity.Tail().substr(1, 6)
+        && std::equal(identity.sub.begin(), identity.sub.end(), m_identity.sub.begin()) && m_row != 0;
+    m_identity.id = identity.id;
+    m_identity.version = identity.version;
+    m_identity.reserved = identity.reserved;
+    if (same) return;
+    m_identity = identity;
+    m_row = KelbusModuleFind(m_identity);
+    CreateChannels();
+    ChangedById(TKelbusSiteProp::Format);
+}
+
+void TNodRessKelBusSite::Disconnect()
+{
+    if (m_connected) {
+        m_connected = false;
+        ChangedById(TKelbusSiteProp::Connected);
+    }
+}
+
+TKelbusChannel* TNodRessKelBusSite::ChannelAt(int index) const
+{
+    for (std::size_t i = 0; i < ChildCount(); ++i) {
+        TNod* child = const_cast<TNodRessKelBusSite*>(this)->ChildAt(static_cast<int>(i) + 1);
+        if (child->CreationTag() != index) continue;
+        if (auto* channel = dynamic_cast<TKelbusChannel*>(child)) return channel;
+    }
+    return nullptr;
+}
+
+void TNodRessKelBusSite::MakeGroup(
+    const TNodClass& cls, std::string_view group, int count, int& index, std::uint8_t place)
+{
+    TNodFolderRessource* folder = ResourceFolder();
+    for (int n = 1; n <= count && index <= kChannelMax; ++n, ++index) {
+        TKelbusChannel* existing = ChannelAt(index);
+        if (existing != nullptr) {
+            auto* node = dynamic_cast<TNod*>(existing);
+            if (node != nullptr && &node->Class() == &cls) {
+                existing->SetSite(this);
+                existing->SetPlaceCode(place);
+                continue;
+            }
+            if (node != nullptr) FreeChild(*node);
+        }
+        if (folder == nullptr) continue;
+        TNodRess* made = folder->CreateResource(cls, this, index, std::string(group) + std::to_string(n));
+        if (auto* channel = dynamic_cast<TKelbusChannel*>(made)) {
+            channel->SetSite(this);
+            channel->SetPlaceCode(place);
+        }
+    }
+}
+
+void TNodRessKelBusSite::CreateChannels()
+{
+    int index = 1;
+    if (m_row == kKelbusRowRack) {
+        for (int p = 1; p <= 16; ++p) {
+            const int kind = m_identity.sub[static_cast<std::size_t>(p - 1)];
+            if (kind > 5) continue;
+            const TKelbusSubModuleRow& sub = KelbusSubModule(kind);
+            const std::string prefix = "NEXA" + IntToStrZero(p, 2) + "_";
+            const auto place = static_cast<std::uint8_t>(kind);
+            MakeGroup(TNodRessKelBus_DI::StaticClass(), std::string(prefix) + "DI", sub.di, index, place);
+            MakeGroup(TNodRessKelBus_DO::StaticClass(), std::string(prefix) + "DO", sub.dout, index, place);
+            MakeGroup(TNodRessKelBus_AI::StaticClass(), std::string(prefix) + "AI", sub.ai, index, place);
+            MakeGroup(TNodRessKelBus_AO::StaticClass(), std::string(prefix) + "AO", sub.ao, index, place);
+        }
+    } else if (m_row != kKelbusRowNexa) {
+        MakeGroup(TNodRessKelBus_DI::StaticClass(), "DI", m_identity.di, index, 5);
+        // The valve and pilot-wire channels of rows 14, 15, 18 and 38 come with the regulation resources;
+        // those rows take no DO group here, and a pilot-wire module has no AO.
+        if (m_row == kKelbusRowPilotWire) m_identity.ao = 0;
+        const bool valveRow = m_row == kKelbusRowRegulator || m_row == kKelbusRowValves || m_row == kKelbusRowDIValves
+            || m_row == kKelbusRowPilotWire;
+        if (!valveRow) MakeGroup(TNodRessKelBus_DO::StaticClass(), "DO", m_identity.dout, index, 5);
+        MakeGroup(TNodRessKelBus_AI::StaticClass(), "AI", m_identity.ai, index, 5);
+        MakeGroup(TNodRessKelBus_AO::StaticClass(), "AO", m_identity.ao, index, 5);
+    }
+    m_channelCount = index - 1;
+    // Items beyond the last index used go.
+    for (std::size_t i = ChildCount(); i > 0; --i) {
+        TNod* child = ChildAt(static_cast<int>(i));
+        if (dynamic_cast<TKelbusChannel*>(child) != nullptr && child->CreationTag() > m_channelCount) FreeChild(*child);
+    }
+}
+
+void TNodRessKelBusSite::BuildRequest(std::string& request)
+{
+    if (m_identity.com > 0) m_comTurn = m_comTurn % m_identity.com + 1;
+    for (int i = 1; i <= m_channelCount; ++i) {
+        TKelbusChannel* channel = ChannelAt(i);
+        if (channel == nullptr) break;
+        channel->KelbusRequest(request);
+    }
+}
+
+void TNodRessKelBusSite::DecodeReply(std::string_view answer, std::size_t end, std::size_t at)
+{
+    const std::string_view body = answer.substr(0, std::min(end, answer.size()));
+    for (int i = 1; i <= m_channelCount && at < body.size(); ++i) {
+        TKelbusChannel* channel = ChannelAt(i);
+        if (channel == nullptr) break;
+        channel->KelbusAnswer(body, at);
+    }
+}
+
+void TNodRessKelBusSite::BuildNext()
+{
+    std::string request = KelbusMakeFrame(0, m_identity.id, "");
+    auto setCode = [&](std::uint8_t code) { request[0] = static_cast<char>(code); };
+    bool built = false;
+    if (!m_connected) {
+        setCode(static_cast<std::uint8_t>(TKelbusCode::GetIdent));
+        built = true;
+    } else if (m_winkRequest != 0) {
+        setCode(m_winkRequest == 1 ? 27 : 28);
+        m_winkRequest = 0;
+        built = true;
+    } else if (!m_commandTurn && (m_wantDO || m_wantAO)) {
+        const std::uint8_t code = m_wantDO ? 6 : 8;
+        setCode(code);
+        for (int i = 1; i <= m_channelCount; ++i)
+            if (TKelbusChannel* channel = ChannelAt(i)) (void)channel->KelbusCommand(code, request);
+        (m_wantDO ? m_wantDO : m_wantAO) = false;
+        m_commandTurn = true;
+        built = true;
+    }
+    if (!built) {
+        setCode(static_cast<std::uint8_t>(TKelbusCode::Poll));
+        BeforeRequest();
+        BuildRequest(request);
+        m_commandTurn = false;
+    }
+    request.resize(std::min(request.size(), kKelbusFrameMax - 2));
+    request[1] = static_cast<char>(request.size() - 2);
+    m_pending = std::move(request);
+}
+
+void TNodRessKelBusSite::SiteTick()
+{
+    if (m_activity) {
+        m_activity = false;
+        if (!m_connected) {
+            m_connected = true;
+            ChangedById(TKelbusSiteProp::Connected);
+        }
+    }
+    if (m_lastStatus >= 2) {
+        const auto bits = static_cast<std::int16_t>(m_error | (1 << std::min(m_lastStatus - 2, 15)));
+        if (bits != m_error) {
+            m_error = bits;
+            ChangedById(TKelbusSiteProp::Error);
+        }
+    }
+    m_lastStatus = 0;
+    const bool silent = m_connected && Uptime() - m_lastAnswer >= kSilenceSeconds;
+    if (silent) Disconnect();
+    if (!silent) {
+        if (m_answer.size() > 1) {
+            const std::size_t end = static_cast<std::size_t>(static_cast<std::uint8_t>(m_answer[1])) + 2;
+            if (end > kKelbusDataAt) DecodeReply(m_answer, end, kKelbusDataAt);
+        }
+        m_answer.clear();
+        if (m_requestTakenMs >= 0) {
+            // The time the module took: kept when larger; a request without answer runs out after twice the
+            // answer time-out.
+            const int delay = TickDistance(m_requestTakenMs, MsNow());
+            if (m_answered) {
+                if (delay > m_stats.delayMax) m_stats.delayMax = static_cast<std::uint16_t>(delay);
+                m_requestTakenMs = -1;
+            } else if (delay >= 2 * kAnswerTimeoutMs) {
+                m_requestTakenMs = -1;
+            }
+        }
+        m_answered = false;
+        if (m_requestTakenMs < 0 && m_pending.empty()) BuildNext();
+    }
+    SetFault(Active() && !m_connected);
+    SetWitnessInput(Active() && !m_connected);
+}
+
+void TNodRessKelBusSite::Process() { SiteTick(); }
+
+std::string TNodRessKelBusSite::GetValueText()
+{
+    if (!Active()) return StatusWord(2);
+    return StatusWord(m_connected ? 1 : 0);
+}
+
+// ---- TNodRessKelBusFolder ---------------------------------------------------------------------------------
+
+constinit const TNodPropDecl TNodRessKelBusFolder::kProps[] = {
+    NodProp(TKelbusFolderProp::Connected, "Connected", TNodPropIOOutVirtualDigital::StaticClass, kReadOnly)
+        .Member<&TNodRessKelBusFolder::m_connected>(),
+    NodProp(TKelbusFolderProp::Count, "Count", TNodPropIOOutVirtualAnalog::StaticClass, kReadOnly)
+        .Get<&TNodRessKelBusFolder::m_count>(),
+    NodProp(TKelbusFolderProp::CountOk, "CountOk", TNodPropIOOutVirtualAnalog::StaticClass, kReadOnly)
+        .Get<&TNodRessKelBusFolder::m_countOk>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodRessKelBusFolder, TNodRess, ClassInfo(1, 563, kDefaultIcon, kTextFolder))
+
+void TNodRessKelBusFolder::SetConnected(bool on)
+{
+    if (on == m_connected) return;
+    m_connected = on;
+    ChangedById(TKelbusFolderProp::Connected);
+}
+
+void TNodRessKelBusFolder::Forget(const TNodRessKelBusSite& site)
+{
+    if (m_current == &site) m_current = nullptr;
+}
+
+TNodRessKelBusSite* TNodRessKelBusFolder::NextSite(KelbusStats& moduleRecord)
+{
+    if (m_current != nullptr && moduleRecord.enabled) {
+        KelbusStats& s = m_current->Stats();
+        s.frame = moduleRecord.frame;
+        s.parity = moduleRecord.parity;
+        s.overload = moduleRecord.overload;
+        s.crc = moduleRecord.crc;
+        s.len = moduleRecord.len;
+        s.delayMax = moduleRecord.delayMax;
+    }
+    // The sites in child order; the one after the current, or the first when the round ends.
+    TNodRessKelBusSite* first = nullptr;
+    TNodRessKelBusSite* next = nullptr;
+    bool passed = m_current == nullptr;
+    for (std::size_t i = 0; i < ChildCount(); ++i) {
+        auto* site = dynamic_cast<TNodRessKelBusSite*>(ChildAt(static_cast<int>(i) + 1));
+        if (site == nullptr) continue;
+        if (first == nullptr) first = site;
+        if (passed && next == nullptr && site != m_current) next = site;
+        if (site == m_current) passed = true;
+    }
+    if (m_current == nullptr) {
+        // A start (or a restart): the round begins with the first site, its timing with the first round end.
+        m_roundCount = 0;
+        m_roundOk = 0;
+        next = first;
+    } else if (next == nullptr) {
+        // The round ends.
+        if (m_count != m_roundCount) {
+            m_count = m_roundCount;
+            ChangedById(TKelbusFolderProp::Count);
+        }
+        if (m_countOk != m_roundOk) {
+            m_countOk = m_roundOk;
+            ChangedById(TKelbusFolderProp::CountOk);
+        }
+        m_roundCount = 0;
+        m_roundOk = 0;
+        const std::int32_t now = MsNow();
+        if (m_roundStartMs >= 0) {
+            const std::int32_t round = TickDistance(m_roundStartMs, now);
+            if (round != 0 && round != 65535) {
+                m_shortest = std::min(m_shortest, round);
+                m_longest = std::max(m_longest, round);
+            }
+        }
+        m_roundStartMs = now;
+        next = first;
+    }
+    m_current = next;
+    if (m_current == nullptr) {
+        KelbusStatsReset(false, moduleRecord);
+        return nullptr;
+    }
+    moduleRecord = m_current->Stats();
+    ++m_roundCount;
+    if (m_current->Connected()) ++m_roundOk;
+    return m_current;
+}
+
+TNodRessKelBusSite* TNodRessKelBusFolder::SiteById(std::uint32_t id) const
+{
+    for (std::size_t i = 0; i < ChildCount(); ++i) {
+        auto* site = dynamic_cast<TNodRessKelBusSite*>(
+            const_cast<TNodRessKelBusFolder*>(this)->ChildAt(static_cast<int>(i) + 1));
+        if (site != nullptr && site->ModuleId() == id) return site;
+    }
+    return nullptr;
+}
+
+TNodRessKelBusSite* TNodRessKelBusFolder::SiteForIdentity(const TKelbusIdentity& identity)
+{
+    if (TNodRessKelBusSite* site = SiteById(identity.id)) return site;
+    const int row = KelbusModuleFind(identity);
+    TNodFolderRessource* folder = ResourceFolder();
+    if (row == kKelbusRowUnknown || folder == nullptr) return nullptr;
+    const std::string name = FreeChildName("EXT", 3);
+    auto* site
+        = dynamic_cast<TNodRessKelBusSite*>(folder->CreateResourceNamed(TNodRessKelBusSite::StaticClass(), this, name));
+    if (site == nullptr) return nullptr;
+    site->ApplyIdentity(identity);
+    (void)site->SetPropText(TRessProp::Title, KelbusModuleName(site->Row()));
+    return site;
+}
+
+void TNodRessKelBusFolder::DeleteSites()
+{
+    m_current = nullptr;
+    for (std::size_t i = ChildCount(); i > 0; --i) {
+        TNod* child = ChildAt(static_cast<int>(i));
+        if (dynamic_cast<TNodRessKelBusSite*>(child) != nullptr) FreeChild(*child);
+    }
+}
+
+void TNodRessKelBusFolder::Restart()
+{
+    m_roundStartMs = -1;
+    m_shortest = 65535;
+    m_longest = 0;
+    m_current = nullptr;
+}
+
+void TNodRessKelBusFolder::Process() { SetWitnessInput(Active() && m_count != m_countOk); }
+
+std::string TNodRessKelBusFolder::GetValueText()
+{
+    if (!Active()) return StatusWord(2);
+    if (!m_connected) return StatusWord(0);
+    return StatusWord(1) + " (" + std::to_string(m_countOk) + "/" + std::to_string(m_count) + ")";
+}
+
+// ---- TNodRessKelBus_DI ------------------------------------------------------------------------------------
+
+constinit const TNodPropDecl TNodRessKelBus_DI::kProps[] = {
+    NodProp(37, "Integration", TNodPropVirtualSmall::StaticClass, kRessPropSaved)
+        .Member<&TNodRessKelBus_DI::m_integration>()
+        .Range(0, 7),
+    NodProp(38, "Not", TNodPropVirtualBoolean::StaticClass, kRessPropSaved).Member<&TNodRessKelBus_DI::m_not>(),
+    NodProp(39, "MinPulse", TNodPropVirtualLong::StaticClass, kRessPropSaved)
+        .Member<&TNodRessKelBus_DI::m_minPulse>()
+        .Range(0, 1893455999),
+    NodProp(40, "Fall", TNodPropVirtualBoolean::StaticClass, kRessPropSaved).Member<&TNodRessKelBus_DI::m_fall>(),
+    NodProp(41, "Clear", TNodPropIOInBoolean::StaticClass, kRessPropSaved).Io(15, 1),
+    NodProp(42, "CountIndex", TNodPropIOOutVirtualInteger::StaticClass, kRessPropSaved)
+        .Member<&TNodRessKelBus_DI::m_countIndex>()
+        .Range(0, 2147483647),
+};
+DORVAN_NOD_CLASS_DEF(TNodRessKelBus_DI, TNodRessBasicDigitalIn, ClassInfoFixed(1, 565, kDefaultIcon, kTextDI))
+
+void TNodRessKelBus_DI::KelbusRequest(std::string& request)
+{
+    request += static_cast<char>(KelbusDIRequestByte(static_cast<std::uint8_t>(m_integration), m_moduleBit, Fault()));
+}
+
+void TNodRessKelBus_DI::KelbusAnswer(std::string_view answer, std::size_t& at)
+{
+    const std::uint8_t state = KelbusTakeByte(answer, at);
+    const std::uint8_t counter = KelbusTakeByte(answer, at);
+    const bool bit = (state & 1) != 0;
+    if (bit != m_moduleBit && Uptime() >= m_pulseUntil) {
+        m_moduleBit = bit;
+        m_pulseUntil = Uptime() + m_minPulse;
+    }
+    SetFault((state & 0x10) != 0);
+    if (!m_counterKnown) {
+        m_counterKnown = true;
+        m_lastCounter = counter;
+        return;
+    }
+    if (counter != m_lastCounter) {
+        auto* clear = dynamic_cast<TNodPropIOInBoolean*>(ChildById(41));
+        if (clear == nullptr || !clear->Read()) {
+            const std::int64_t sum = std::int64_t { m_countIndex } + KelbusCounterStep(m_lastCounter, counter);
+            m_countIndex = static_cast<std::int32_t>(std::min<std::int64_t>(sum, 2147483647));
+            ChangedById(42);
+        }
+        m_lastCounter = counter;
+    }
+}
+
+void TNodRessKelBus_DI::ReadInput() { StoreInput(m_moduleBit != m_not); }
+
+void TNodRessKelBus_DI::Process()
+{
+    TNodRessBasicDigitalIn::Process();
+    auto* clear = dynamic_cast<TNodPropIOInBoolean*>(ChildById(41));
+    if (clear != nullptr && clear->Read() && m_countIndex != 0) {
+        m_countIndex = 0;
+        ChangedById(42);
+    }
+}
+
+// ---- TNodRessKelBus_DO ------------------------------------------------------------------------------------
+
+constinit const TNodPropDecl TNodRessKelBus_DO::kProps[] = {
+    NodProp(37, "InLink", TNodPropIOInBoolean::StaticClass, kRessPropSaved).Io(3, 1),
+    NodProp(38, "BackValue", TNodPropIOOutVirtualDigital::StaticClass, kReadOnly)
+        .Member<&TNodRessKelBus_DO::m_backValue>(),
+    NodProp(39, "NotDO", TNodPropVirtualBoolean::StaticClass, kRessPropSaved).Member<&TNodRessKelBus_DO::m_notDO>(),
+    NodProp(40, "DefDO", TNodPropVirtualBoolean::StaticClass, kRessPropSaved).Member<&TNodRessKelBus_DO::m_defDO>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodRessKelBus_DO, TNodRessBasicDigitalOut, ClassInfoFixed(1, 566, kDefaultIcon, kTextDO))
+
+void TNodRessKelBus_DO::KelbusRequest(std::string& request)
+{
+    request += static_cast<char>((OutputValue() ? 0x01 : 0x00) | (m_defDO ? 0x80 : 0x00));
+}
+
+void TNodRessKelBus_DO::KelbusAnswer(std::string_view answer, std::size_t& at)
+{
+    const bool back = (KelbusTakeByte(answer, at) & 1) != 0;
+    (void)KelbusTakeByte(answer, at);
+    if (back != m_backValue) {
+        m_backValue = back;
+        ChangedById(38);
+    }
+    if (OutputValue() != m_backValue && Site() != nullptr) Site()->WantDigitalCommand();
+}
+
+bool TNodRessKelBus_DO::KelbusCommand(std::uint8_t code, std::string& request)
+{
+    if (code != 6) return false;
+    request += static_cast<char>(OutputValue() ? 0x01 : 0x00);
+    return true;
+}
+
+void TNodRessKelBus_DO::ReadInput()
+{
+    auto* input = m_inLink.Get(*this, 37);
+    StoreInput(input != nullptr && input->Read());
+}
+
+void TNodRessKelBus_DO::SetFromText(int flag, std::string_view text)
+{
+    RessSetInputFromText(m_inLink.Get(*this, 37), flag, text);
+}
+
+void TNodRessKelBus_DO::ChildRemoved(TNod& child)
+{
+    m_inLink.Forget(child);
+    TNodRessBasicDigitalOut::ChildRemoved(child);
+}
+
+// ---- TNodRessKelBus_AI ------------------------------------------------------------------------------------
+
+constinit const TNodPropDecl TNodRessKelBus_AI::kProps[] = {
+    NodProp(48, "Filter", TNodPropVirtualBoolean::StaticClass, kRessPropSaved).Member<&TNodRessKelBus_AI::m_filter>(),
+    NodProp(49, "Offset", TNodPropVirtualLong::StaticClass, kRessPropSaved).Member<&TNodRessKelBus_AI::m_offset>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodRessKelBus_AI, TNodRessBasicAnalog, ClassInfoFixed(1, 567, kDefaultIcon, kTextAI))
+
+void TNodRessKelBus_AI::KelbusRequest(std::string& request) { request += '\0'; }
+
+void TNodRessKelBus_AI::KelbusAnswer(std::string_view answer, std::size_t& at)
+{
+    const std::uint8_t b0 = KelbusTakeByte(answer, at);
+    const std::uint8_t b1 = KelbusTakeByte(answer, at);
+    std::int32_t raw = KelbusAIRaw(b0, b1);
+    if (m_filter) {
+        // Five-sample window, the first sample filling it; the mean of the window.
+        if (m_samples == 0) m_window.fill(raw);
+        m_window[m_samples % m_window.size()] = raw;
+        m_samples = static_cast<std::uint8_t>((m_samples + 1) % 250 + 1);
+        std::int64_t sum = 0;
+        for (std::int32_t v : m_window) sum += v;
+        raw = static_cast<std::int32_t>(sum / static_cast<std::int64_t>(m_window.size()));
+    }
+    m_raw = raw;
+}
+
+void TNodRessKelBus_AI::ReadInput()
+{
+    const int row = Site() != nullptr ? Site()->Row() : 0;
+    const double counts = static_cast<double>(m_raw) + m_offset;
+    StoreInput(row == kKelbusRowMixed10 || row == kKelbusRowVisual ? counts * 0.0625 : counts);
+}
+
+// ---- TNodRessKelBus_AO ------------------------------------------------------------------------------------
+
+constinit const TNodPropDecl TNodRessKelBus_AO::kProps[] = {
+    NodProp(48, "InLink", TNodPropIOInAnalog::StaticClass, kRessPropSaved).Io(3, 1),
+    NodProp(49, "DefAO", TNodPropVirtualLong::StaticClass, kRessPropSaved)
+        .Member<&TNodRessKelBus_AO::m_defAO>()
+        .Range(0, 100),
+};
+DORVAN_NOD_CLASS_DEF(TNodRessKelBus_AO, TNodRessBasicAnalog, ClassInfoFixed(1, 568, kDefaultIcon, kTextAO))
+
+TNodRessKelBus_AO::TNodRessKelBus_AO() { SetOutputRange(0, 100); }
+
+void TNodRessKelBus_AO::KelbusRequest(std::string& request)
+{
+    request += static_cast<char>(KelbusPercentToByte(m_defAO));
+}
+
+void TNodRessKelBus_AO::KelbusAnswer(std::string_view answer, std::size_t& at)
+{
+    (void)KelbusTakeByte(answer, at);
+    m_moduleValue = KelbusTakeByte(answer, at);
+    if (m_moduleValue != m_command && Site() != nullptr) Site()->WantAnalogCommand();
+}
+
+bool TNodRessKelBus_AO::KelbusCommand(std::uint8_t code, std::string& request)
+{
+    if (code != 8) return false;
+    request += '\0';
+    request += static_cast<char>(m_command);
+    return true;
+}
+
+void TNodRessKelBus_AO::ReadInput()
+{
+    auto* input = m_inLink.Get(*this, 48);
+    StoreInput(input != nullptr ? input->Read() : 0.0);
+}
+
+void TNodRessKelBus_AO::WriteOutput() { m_command = KelbusPercentToByte(Output()); }
+
+void TNodRessKelBus_AO::SetFromText(int flag, std::string_view text)
+{
+    auto* input = m_inLink.Get(*this, 48);
+    if (input == nullptr || input->IsLinked() || flag != 0) return;
+    QodValue value;
+    QodSetDouble(value, StrToFloatS(text));
+    (void)input->SetValue(value);
+}
+
+void TNodRessKelBus_AO::ChildRemoved(TNod& child)
+{
+    m_inLink.Forget(child);
+    TNodRessBasicAnalog::ChildRemoved(child);
+}
+
+void RegisterKelbusClasses(TNodClassRegistry& registry)
+{
+    registry.Register(TNodRessKelBusFolder::StaticClass());
+    registry.Register(TNodRessKelBusSite::StaticClass());
+    registry.Register(TNodRessKelBus_DI::StaticClass());
+    registry.Register(TNodRessKelBus_DO::StaticClass());
+    registry.Register(TNodRessKelBus_AI::StaticClass());
+    registry.Register(TNodRessKelBus_AO::StaticClass());
+}

@@ -1,0 +1,268 @@
+#pragma once
+
+// The KelBUS module sites, their folder and their I/O channels.
+//
+//   TNodRessKelBusFolder (563)  the module folder of a master network: gives the network the sites in turn
+//                               (the poll order), keeps the round's counts and the shortest and longest round
+//   TNodRessKelBusSite   (564)  one module found on the line: its identity record and catalogue row, the
+//                               next request prepared ahead in its own cycle, the answers decoded into its
+//                               channels, its statistics, Connected (an answer within 20 s) and Error (the
+//                               module's status bits)
+//   TNodRessKelBus_DI    (565)  digital input: integration, inversion, minimum pulse, pulse counter
+//   TNodRessKelBus_DO    (566)  digital output: command from InLink, inversion, safety state, BackValue
+//   TNodRessKelBus_AI    (567)  analogue input: raw count with over-range, noise filter, offset
+//   TNodRessKelBus_AO    (568)  analogue output 0..100 % sent as a byte, safety value
+//
+// A site owns its channels through the tree (children created as resources of the folder); a channel's
+// bytes in requests and answers go through TKelbusChannel, which every channel class implements. Nothing
+// here touches the line: the network takes a site's prepared request and hands it the answers.
+
+#include "kelbus/Hard_KelBus.h"
+#include "kelbus/KelBUS_IOCodec.h"
+#include "resources/Ress.h"
+#include "resources/Ress_Basic.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TNodRessKelBusSite;
+
+// What a site asks of each of its channels.
+class TKelbusChannel {
+public:
+    virtual ~TKelbusChannel() = default;
+    // Bytes of a poll request (code 4).
+    virtual void KelbusRequest(std::string& request) = 0;
+    // Consumes the channel's bytes of a poll answer from `at`.
+    virtual void KelbusAnswer(std::string_view answer, std::size_t& at) = 0;
+    // Bytes of a digital-output (6) or analogue-output (8) command; false when the channel takes no part.
+    [[nodiscard]] virtual bool KelbusCommand(std::uint8_t /*code*/, std::string& /*request*/) { return false; }
+    void SetPlaceCode(std::uint8_t code) { m_placeCode = code; }
+    std::uint8_t PlaceCode() const { return m_placeCode; }
+    TNodRessKelBusSite* Site() const { return m_site; }
+    void SetSite(TNodRessKelBusSite* site) { m_site = site; }
+
+private:
+    std::uint8_t m_placeCode = 5;
+    TNodRessKelBusSite* m_site = nullptr;
+};
+
+namespace TKelbusSiteProp {
+inline constexpr std::int32_t Id = 27;
+inline constexpr std::int32_t Error = 28;
+inline constexpr std::int32_t Kind = 29;
+inline constexpr std::int32_t Connected = 30;
+inline constexpr std::int32_t Wink = 31;
+inline constexpr std::int32_t Option = 32;
+inline constexpr std::int32_t Format = 33;
+} // namespace TKelbusSiteProp
+
+class TNodRessKelBusSite : public TNodRess {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodRessKelBusSite);
+    static constexpr std::int32_t kAnswerTimeoutMs = 500;
+    static constexpr std::int32_t kSilenceSeconds = 20;
+    static constexpr int kUnconnectedTurns = 20;
+    static constexpr int kChannelMax = 64;
+
+    const TKelbusIdentity& Identity() const { return m_identity; }
+    std::uint32_t ModuleId() const { return m_identity.id; }
+    int Row() const { return m_row; }
+    [[nodiscard]] bool Connected() const { return m_connected; }
+    std::int16_t ErrorBits() const { return m_error; }
+    KelbusStats& Stats() { return m_stats; }
+    std::int32_t LastAnswer() const { return m_lastAnswer; }
+    const std::string& PendingRequest() const { return m_pending; }
+    std::int32_t AnswerTimeoutMs() const { return kAnswerTimeoutMs; }
+    int ChannelCount() const { return m_channelCount; }
+
+    // An answer arrived (status 0: a data answer); statuses from 2 on are counted and raise Error bits.
+    void Activity(std::uint8_t status);
+    // Stores a data answer for the next cycle: dropped while a request is pending or an answer waits.
+    void StoreAnswer(const std::string& frame);
+    // The prepared request, handed over (empty when none); the request timer starts.
+    std::string TakeRequest();
+    // A connected site is due every turn, an unconnected one every 20th.
+    [[nodiscard]] bool IsDue();
+    void ApplyIdentity(const TKelbusIdentity& identity);
+    void Disconnect();
+    // The module wants an output command on the next command turn.
+    void WantDigitalCommand() { m_wantDO = true; }
+    void WantAnalogCommand() { m_wantAO = true; }
+    // One step of the site's cycle (also what its resource cycle runs).
+    void SiteTick();
+
+    // ---- the module class contract
+    virtual void DecodeReply(std::string_view answer, std::size_t end, std::size_t at);
+    virtual void BuildRequest(std::string& request);
+    virtual void CreateChannels();
+    virtual void BeforeRequest() { }
+
+    // ---- TNodRess
+    void StateChanged(TNodCommand kind) override;
+    void Process() override;
+    std::string GetValueText() override;
+
+private:
+    std::string IdText() const;
+    [[nodiscard]] bool WriteIdText(const QodValue& value);
+    std::string KindText() const;
+    std::string FormatText() const;
+    [[nodiscard]] bool WriteFormat(const QodValue& value);
+    [[nodiscard]] bool WriteWink(const QodValue& value);
+    void BuildNext();
+    void MakeGroup(const TNodClass& cls, std::string_view group, int count, int& index, std::uint8_t place);
+    TKelbusChannel* ChannelAt(int index) const;
+
+    TKelbusIdentity m_identity;
+    int m_row = 0;
+    int m_channelCount = 0;
+    std::int16_t m_error = 0;
+    bool m_connected = false;
+    bool m_wink = false;
+    std::int32_t m_option = 0;
+    std::string m_pending;
+    std::string m_answer;
+    std::int32_t m_requestTakenMs = -1; // ms tick when taken; -1: no request running
+    std::int32_t m_lastAnswer = 0;
+    bool m_activity = false;
+    bool m_answered = false;
+    std::uint8_t m_lastStatus = 0;
+    bool m_commandTurn = false;
+    bool m_wantDO = false;
+    bool m_wantAO = false;
+    std::uint8_t m_winkRequest = 0; // 1 on, 2 off
+    int m_skip = 0;
+    int m_comTurn = 0;
+    KelbusStats m_stats;
+};
+
+namespace TKelbusFolderProp {
+inline constexpr std::int32_t Connected = 27;
+inline constexpr std::int32_t Count = 28;
+inline constexpr std::int32_t CountOk = 29;
+} // namespace TKelbusFolderProp
+
+class TNodRessKelBusFolder : public TNodRess {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodRessKelBusFolder);
+
+    [[nodiscard]] bool Connected() const { return m_connected; }
+    void SetConnected(bool on);
+    std::int32_t Count() const { return m_count; }
+    std::int32_t CountOk() const { return m_countOk; }
+    std::int32_t ShortestRound() const { return m_shortest; }
+    std::int32_t LongestRound() const { return m_longest; }
+
+    // The poll order: the next site (nil without any); the module record swaps with the sites' statistics.
+    TNodRessKelBusSite* NextSite(KelbusStats& moduleRecord);
+    TNodRessKelBusSite* SiteById(std::uint32_t id) const;
+    // The site of that identifier, or a new one made for its catalogue row (nil for an unknown module).
+    TNodRessKelBusSite* SiteForIdentity(const TKelbusIdentity& identity);
+    void DeleteSites();
+    void Restart();
+    void Forget(const TNodRessKelBusSite& site);
+
+    void Process() override;
+    std::string GetValueText() override;
+    std::uint8_t ReadLevel() const override { return 2; }
+
+private:
+    bool m_connected = false;
+    std::int32_t m_count = 0;
+    std::int32_t m_countOk = 0;
+    std::int32_t m_roundCount = 0;
+    std::int32_t m_roundOk = 0;
+    TNodRessKelBusSite* m_current = nullptr;
+    std::int32_t m_roundStartMs = -1;
+    std::int32_t m_shortest = 65535;
+    std::int32_t m_longest = 0;
+};
+
+// ---- channels
+
+class TNodRessKelBus_DI : public TNodRessBasicDigitalIn, public TKelbusChannel {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodRessKelBus_DI);
+    std::int32_t CountIndex() const { return m_countIndex; }
+    [[nodiscard]] bool ModuleBit() const { return m_moduleBit; }
+
+    void KelbusRequest(std::string& request) override;
+    void KelbusAnswer(std::string_view answer, std::size_t& at) override;
+    void ReadInput() override;
+    void Process() override;
+
+private:
+    std::int8_t m_integration = 0;
+    bool m_not = false;
+    std::int32_t m_minPulse = 0;
+    bool m_fall = false;
+    std::int32_t m_countIndex = 0;
+    bool m_moduleBit = false;
+    std::int32_t m_pulseUntil = 0; // uptime seconds
+    bool m_counterKnown = false;
+    std::uint8_t m_lastCounter = 0;
+};
+
+class TNodRessKelBus_DO : public TNodRessBasicDigitalOut, public TKelbusChannel {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodRessKelBus_DO);
+    [[nodiscard]] bool BackValue() const { return m_backValue; }
+    [[nodiscard]] bool OutputValue() const { return Output() != m_notDO; }
+
+    void KelbusRequest(std::string& request) override;
+    void KelbusAnswer(std::string_view answer, std::size_t& at) override;
+    [[nodiscard]] bool KelbusCommand(std::uint8_t code, std::string& request) override;
+    void ReadInput() override;
+    void SetFromText(int flag, std::string_view text) override;
+    void ChildRemoved(TNod& child) override;
+
+private:
+    TRessInputRef<TNodPropIOInBoolean> m_inLink;
+    bool m_backValue = false;
+    bool m_notDO = false;
+    bool m_defDO = false;
+};
+
+class TNodRessKelBus_AI : public TNodRessBasicAnalog, public TKelbusChannel {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodRessKelBus_AI);
+    std::int32_t Raw() const { return m_raw; }
+
+    void KelbusRequest(std::string& request) override;
+    void KelbusAnswer(std::string_view answer, std::size_t& at) override;
+    void ReadInput() override;
+
+private:
+    bool m_filter = false;
+    std::int32_t m_offset = 0;
+    std::int32_t m_raw = 0;
+    std::array<std::int32_t, 5> m_window {};
+    std::uint8_t m_samples = 0;
+};
+
+class TNodRessKelBus_AO : public TNodRessBasicAnalog, public TKelbusChannel {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodRessKelBus_AO);
+    TNodRessKelBus_AO();
+    std::uint8_t CommandValue() const { return m_command; }
+    std::uint8_t ModuleValue() const { return m_moduleValue; }
+
+    void KelbusRequest(std::string& request) override;
+    void KelbusAnswer(std::string_view answer, std::size_t& at) override;
+    [[nodiscard]] bool KelbusCommand(std::uint8_t code, std::string& request) override;
+    void ReadInput() override;
+    void WriteOutput() override;
+    void SetFromText(int flag, std::string_view text) override;
+    void ChildRemoved(TNod& child) override;
+
+private:
+    TRessInputRef<TNodPropIOInAnalog> m_inLink;
+    std::int32_t m_defAO = 0;
+    std::uint8_t m_command = 0;
+    std::uint8_t m_moduleValue = 0;
+};
+
+void RegisterKelbusClasses(TNodClassRegistry& registry);

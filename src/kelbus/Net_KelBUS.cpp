@@ -1,0 +1,675 @@
+#include "kelbus/Net_KelBUS.h"
+
+#include "html/HTMLBuffer.h"
+#include "kelbus/KelBUS.h"
+#include "kelbus/KelBUS_BD.h"
+#include "kernel/K2Kernel.h"
+#include "kernel/K2QOD.h"
+#include "kernel/K2Time.h"
+#include "kernel/K2ToolNumber.h"
+#include "resources/Ress_Folder.h"
+#include "tree/NodPropTable.h"
+#include "tree/Nod_Alias.h"
+#include "tree/Nod_BDClass.h"
+#include "tree/Nod_Property.h"
+
+namespace {
+
+constexpr std::uint8_t kReadOnly = 0x97;
+constexpr std::uint8_t kSaved = 0xB7;
+constexpr std::uint8_t kProcedure = 0xA7;
+constexpr std::int32_t kIconNetwork = 98;
+
+std::uint8_t ControlOf(const std::string& frame) { return frame.empty() ? 0 : static_cast<std::uint8_t>(frame[0]); }
+std::uint8_t LengthOf(const std::string& frame) { return frame.size() < 2 ? 0 : static_cast<std::uint8_t>(frame[1]); }
+
+} // namespace
+
+// ---- TNodNetKeB -------------------------------------------------------------------------------------------
+
+constinit const TNodPropDecl TNodNetKeB::kProps[] = {
+    NodProp(TKelbusNetProp::ErrorRx, "ErrorRx", TNodPropVirtualLong::StaticClass, kReadOnly)
+        .Get<&TNodNetKeB::ErrorRxNumber>(),
+    NodProp(TKelbusNetProp::Format, "Format", TNodPropVirtualString::StaticClass, kSaved)
+        .Get<&TNodNetKeB::FormatText>()
+        .Set<&TNodNetKeB::WriteFormat>(),
+    NodProp(TKelbusNetProp::Connected, "Connected", TNodPropVirtualBoolean::StaticClass, kReadOnly)
+        .Get<&TNodNetKeB::m_connected>(),
+    NodProp(TKelbusNetProp::Wink, "Wink", TNodPropVirtualBoolean::StaticClass, kSaved)
+        .Get<&TNodNetKeB::m_wink>()
+        .Set<&TNodNetKeB::WriteWink>(),
+    NodProp(TKelbusNetProp::MultiM, "MultiM", TNodPropVirtualBoolean::StaticClass, kSaved)
+        .Get<&TNodNetKeB::m_multiM>()
+        .Set<&TNodNetKeB::WriteMultiM>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodNetKeB, TNodNet, ClassInfoFixed(1, 0, kIconNetwork, 0))
+
+TNodNetKeB::TNodNetKeB() { m_settings = SerialSettingsParseFixed(""); }
+
+TNodNetKeB::~TNodNetKeB() { m_port.reset(); }
+
+bool TNodNetKeB::WriteFormat(const QodValue& value)
+{
+    SerialSettings settings;
+    if (!SerialSettingsReadFixed(QodValueToText(value), settings)) return false;
+    if (settings == m_settings) return true;
+    m_settings = settings;
+    if (IsOn()) RequestRestart();
+    return true;
+}
+
+std::int32_t TNodNetKeB::ErrorRxNumber() const
+{
+    return m_port != nullptr ? static_cast<std::int32_t>(m_port->EventCounter()) : 0;
+}
+
+bool TNodNetKeB::WriteWink(const QodValue& value)
+{
+    SetWink(QodGetLong(value) != 0);
+    return true;
+}
+
+bool TNodNetKeB::WriteMultiM(const QodValue& value)
+{
+    const bool on = QodGetLong(value) != 0;
+    if (on == m_multiM) return true;
+    m_multiM = on;
+    if (IsOn()) RequestRestart();
+    return true;
+}
+
+void TNodNetKeB::SetWink(bool on)
+{
+    if (on == m_wink) return;
+    m_wink = on;
+    if (on) m_winkStart = Uptime();
+    // The platform has no signal lamp: the wink is told in the network's monitor.
+    MonitorLine(TTraceKind::Event, on ? "=> Wink ON" : "=> Wink OFF", nullptr, 0);
+    ChangedById(TKelbusNetProp::Wink);
+}
+
+void TNodNetKeB::SetOwnIdentity() { m_own = KelbusModuleIdentity(kKelbusRowMaster, KernelConfig().ID); }
+
+std::string TNodNetKeB::StatusAnswer(std::uint8_t status) const
+{
+    return KelbusMakeFrame(0x43, m_own.id, std::string(1, static_cast<char>(status)));
+}
+
+void TNodNetKeB::OpenMedia(bool on, TRunState& status, TStatus& error)
+{
+    m_winkStart = 0;
+    m_exchanging = false;
+    SetWink(false);
+    if (!on) {
+        m_answerIdent = false;
+        if (m_port != nullptr) {
+            m_port.reset();
+            MonitorLine(TTraceKind::Event, "=> Close ", nullptr, 0);
+        }
+        return;
+    }
+    if (m_port != nullptr) {
+        status = TRunState::Start;
+        return;
+    }
+    SetOwnIdentity();
+    m_port = std::make_unique<TComKelBUS>(
+        m_settings.port, [this] { return NextFrame(); }, [this](const std::string& f) { return HandleFrame(f); },
+        m_settings.baud, m_own.id);
+    if (m_settings.port == 0 || m_port->OpenStatus() != TStatus::Ok) {
+        m_port.reset();
+        error = TStatus::ErrorMedia;
+        MonitorLine(TTraceKind::Error, "## Error When Open " + std::string(Class().Name()), nullptr, 0);
+        return;
+    }
+    m_port->SetMode(ModuleFolder() != nullptr ? TKelbusMode::Listening : TKelbusMode::Slave);
+    m_answerIdent = true;
+    status = TRunState::Start;
+    MonitorLine(TTraceKind::Event, "=> Open  " + std::string(Class().Name()), nullptr, 0);
+    AfterOpen();
+}
+
+void TNodNetKeB::HeardPush(std::uint32_t id)
+{
+    const std::size_t next = (m_heardWrite + 1) % kHeardMax;
+    if (next == m_heardRead) return; // full: dropped until the cycle drains it
+    m_heard[m_heardWrite] = id;
+    m_heardWrite = next;
+}
+
+bool TNodNetKeB::HeardPop(std::uint32_t& id)
+{
+    if (m_heardRead == m_heardWrite) return false;
+    id = m_heard[m_heardRead];
+    m_heardRead = (m_heardRead + 1) % kHeardMax;
+    return true;
+}
+
+bool TNodNetKeB::UnknownPush(const TKelbusIdentity& identity)
+{
+    const std::size_t next = (m_unknownWrite + 1) % kUnknownMax;
+    if (next == m_unknownRead) return false;
+    m_unknown[m_unknownWrite] = identity;
+    m_unknownWrite = next;
+    return true;
+}
+
+bool TNodNetKeB::UnknownPop(TKelbusIdentity& identity)
+{
+    if (m_unknownRead == m_unknownWrite) return false;
+    identity = m_unknown[m_unknownRead];
+    m_unknownRead = (m_unknownRead + 1) % kUnknownMax;
+    return true;
+}
+
+std::string TNodNetKeB::HandleFrame(const std::string& frame)
+{
+    if (frame.size() < 2) return {};
+    const std::uint8_t control = ControlOf(frame);
+    const std::uint8_t code = KelbusCodeOf(control);
+    if (KelbusIsAnswer(control)) return OnAnswer(frame);
+    const bool hasId = KelbusHasId(control);
+    const bool forMe = hasId && KelbusFrameId(frame) == m_own.id;
+    std::string answer;
+    switch (code) {
+    case 0:
+        if (!hasId) m_answerIdent = true;
+        break;
+    case 1:
+        if (forMe || (!hasId && (m_answerIdent || !m_exchanging)))
+            answer = KelbusMakeFrame(0x41, m_own.id, m_own.Tail().substr(0, 8));
+        break;
+    case 2:
+        if (forMe) {
+            m_answerIdent = false;
+            m_exchanging = true;
+        }
+        break;
+    case 9:
+        if (forMe && m_exchanging) {
+            answer = OnDataRequest(frame);
+            if (answer.empty()) answer = StatusAnswer(1);
+        }
+        break;
+    case 12:
+        if (forMe) {
+            m_answerIdent = false;
+            m_exchanging = true;
+            if (m_multiM && m_port != nullptr) {
+                m_port->SetMode(TKelbusMode::Holding);
+                m_tokenReceived = true;
+                HeardPush(KelbusStrToId(std::string_view(frame).substr(kKelbusDataAt)));
+            }
+            answer = StatusAnswer(m_multiM ? 1 : 2);
+        }
+        break;
+    case 27:
+    case 28:
+        if (forMe) {
+            m_exchanging = true;
+            (code == 27 ? m_winkOnRequest : m_winkOffRequest) = true;
+            answer = StatusAnswer(1);
+        }
+        break;
+    default:
+        if (forMe && m_exchanging) answer = OnRequest(frame, code);
+        break;
+    }
+    if (!answer.empty()) m_lastExchange = Uptime();
+    return answer;
+}
+
+void TNodNetKeB::UpdateExchanging()
+{
+    if (m_winkOnRequest) SetWink(true);
+    if (m_winkOffRequest) SetWink(false);
+    m_winkOnRequest = m_winkOffRequest = false;
+    if (m_exchanging && Uptime() - m_lastExchange > kExchangeSeconds) m_exchanging = false;
+    if (m_wink && Uptime() - m_winkStart > kWinkSeconds) SetWink(false);
+    if (m_exchanging != m_connected) {
+        m_connected = m_exchanging;
+        if (m_connected) m_lastExchange = Uptime();
+        ChangedById(TKelbusNetProp::Connected);
+        if (TNodRessKelBusFolder* folder = ModuleFolder()) folder->SetConnected(m_connected);
+    }
+}
+
+void TNodNetKeB::Poll()
+{
+    if (m_port != nullptr) m_port->Poll();
+    UpdateExchanging();
+}
+
+std::string TNodNetKeB::InfoText() const
+{
+    std::string text = m_connected ? "Connected" : "Disconnected";
+    if (m_wink) text += ", Wink";
+    if (m_port != nullptr) {
+        static constexpr std::array<std::string_view, 3> kModes { ", Slave", ", Master OFF", ", Master ON" };
+        text += kModes[static_cast<std::size_t>(m_port->Mode())];
+        text += ", " + KelbusStatsText(m_port->LineStats(), TKelbusStatsForm::Compact, true, false);
+    }
+    // Baud code 12 is offered for the field bus but the port opens it at 9600.
+    if (m_settings.baud == 12) text += " (9600 Bauds)";
+    return text;
+}
+
+void TNodNetKeB::PropChanged(TNod& node) { TNodNet::PropChanged(node); }
+
+void TNodNetKeB::WriteParamSection(THTMLPage& html)
+{
+    const bool editable = html.Request().MayWrite(*this);
+    html.WriteNodValueRow("Format", 25, "", ChildById(TKelbusNetProp::Format), editable, false);
+    html.WriteNodValueRow("MultiM", 0, "", ChildById(TKelbusNetProp::MultiM), editable, false);
+    html.WriteTextRow("Connected", m_connected ? "Connected" : "Disconnected");
+    html.WriteTextRow("Monitor", SecondsToText(NowLocal(), 2) + " " + InfoText());
+    TNodRessKelBusFolder* folder = ModuleFolder();
+    if (folder == nullptr) return;
+    int total = 0;
+    int connected = 0;
+    for (std::size_t i = 0; i < folder->ChildCount(); ++i) {
+        auto* site = dynamic_cast<TNodRessKelBusSite*>(folder->ChildAt(static_cast<int>(i) + 1));
+        if (site == nullptr) continue;
+        ++total;
+        connected += site->Connected() ? 1 : 0;
+    }
+    html.WriteTextRow("Quantity of expensions", std::to_string(connected) + "/" + std::to_string(total));
+    for (std::size_t i = 0; i < folder->ChildCount(); ++i) {
+        auto* site = dynamic_cast<TNodRessKelBusSite*>(folder->ChildAt(static_cast<int>(i) + 1));
+        if (site == nullptr) continue;
+        const KelbusStats& stats = site->Stats();
+        html.WriteTextRow(IdToStr(site->ModuleId()) + " " + site->GetCaption(),
+            site->GetValueText() + " - " + KelbusModuleRowName(site->Row()) + " - Tx:" + IntToStrZero(stats.tx, 8)
+                + " Rx:" + IntToStrZero(stats.rx, 8) + (KelbusStatsHasErrors(stats) ? " (errors)" : ""));
+    }
+}
+
+void TNodNetKeB::ClearStatistics()
+{
+    if (m_port != nullptr) {
+        m_port->ResetCounter();
+        KelbusStatsReset(true, m_port->LineStats());
+        KelbusStatsReset(false, m_port->ModuleStats());
+    }
+    if (TNodRessKelBusFolder* folder = ModuleFolder()) {
+        for (std::size_t i = 0; i < folder->ChildCount(); ++i)
+            if (auto* site = dynamic_cast<TNodRessKelBusSite*>(folder->ChildAt(static_cast<int>(i) + 1)))
+                KelbusStatsReset(true, site->Stats());
+        folder->Restart();
+    }
+}
+
+// ---- TNodNetKeBMaster -------------------------------------------------------------------------------------
+
+constinit const TNodPropDecl TNodNetKeBMaster::kProps[] = {
+    NodProp(TKelbusNetProp::Phase, "Phase", TNodPropVirtualSmall::StaticClass, kReadOnly)
+        .Get<&TNodNetKeBMaster::PhaseNumber>(),
+    NodProp(TKelbusNetProp::Build, "Build", TNodPropVirtualBoolean::StaticClass, kProcedure)
+        .Set<&TNodNetKeBMaster::WriteBuild>(),
+    NodProp(TKelbusNetProp::UpDate, "UpDate", TNodPropVirtualBoolean::StaticClass, kProcedure)
+        .Set<&TNodNetKeBMaster::WriteUpDate>(),
+    NodProp(TKelbusNetProp::Fault, "Fault", TNodPropVirtualBoolean::StaticClass, kReadOnly)
+        .Get<&TNodNetKeBMaster::m_fault>(),
+    NodProp(TKelbusNetProp::NightLink, "NightLink", TNodPropVirtualBoolean::StaticClass, kSaved)
+        .Member<&TNodNetKeBMaster::m_nightLink>(),
+    NodProp(TKelbusNetProp::Slave, "Slave", TNodAlias::StaticClass, kSaved),
+};
+DORVAN_NOD_CLASS_DEF(TNodNetKeBMaster, TNodNetKeB, ClassInfo(1, 97, kIconNetwork, TKelbusText::MasterCaption))
+
+DORVAN_NOD_CLASS_DEF(TNodNetKeBSlave, TNodNetKeB, ClassInfo(1, 98, kIconNetwork, TKelbusText::SlaveCaption))
+
+void TNodNetKeBSlave::SetOwnIdentity() { m_own = KelbusModuleIdentity(kKelbusRowSlave, KernelConfig().ID); }
+
+void TNodNetKeBMaster::SetOwnIdentity() { m_own = KelbusModuleIdentity(kKelbusRowMaster, KernelConfig().ID); }
+
+void TNodNetKeBMaster::StateChanged(TNodCommand kind)
+{
+    TNodNetKeB::StateChanged(kind);
+    if (kind == TNodCommand::Create) {
+        if (auto* alias = dynamic_cast<TNodAlias*>(ChildById(TKelbusNetProp::Slave)))
+            alias->SetTargetClass(TNodRessKelBusFolder::StaticClass());
+    }
+}
+
+bool TNodNetKeBMaster::WriteBuild(const QodValue& /*value*/)
+{
+    Build();
+    return true;
+}
+
+bool TNodNetKeBMaster::WriteUpDate(const QodValue& /*value*/)
+{
+    UpDate();
+    return true;
+}
+
+void TNodNetKeBMaster::Build()
+{
+    if (TNodRessKelBusFolder* folder = ModuleFolder()) folder->DeleteSites();
+    m_restartSearch = true;
+}
+
+void TNodNetKeBMaster::UpDate() { m_restartSearch = true; }
+
+TNodRessKelBusFolder* TNodNetKeBMaster::ModuleFolder()
+{
+    auto* alias = dynamic_cast<TNodAlias*>(ChildById(TKelbusNetProp::Slave));
+    if (alias == nullptr) return nullptr;
+    if (auto* folder = dynamic_cast<TNodRessKelBusFolder*>(alias->GetTarget())) return folder;
+    TNodFolderRessource* root = ResourceFolder();
+    if (root == nullptr) return nullptr;
+    TNod* existing = root->ChildByNameOfClass(GetName(), TNodRessKelBusFolder::StaticClass());
+    auto* folder = existing != nullptr ? static_cast<TNodRessKelBusFolder*>(existing)
+                                       : dynamic_cast<TNodRessKelBusFolder*>(root->CreateResourceNamed(
+                                           TNodRessKelBusFolder::StaticClass(), nullptr, GetName()));
+    if (folder != nullptr) (void)alias->SetValueText(folder->GetRootPath());
+    return folder;
+}
+
+void TNodNetKeBMaster::AfterOpen() { Enter(m_port != nullptr ? TKelbusPhase::Init : TKelbusPhase::Closed); }
+
+void TNodNetKeBMaster::Enter(TKelbusPhase phase)
+{
+    if (phase == m_phase) return;
+    m_phase = phase;
+    ChangedById(TKelbusNetProp::Phase);
+}
+
+void TNodNetKeBMaster::MsTimerSet(std::int32_t ms)
+{
+    m_timerStart = MsTick();
+    m_timerMs = ms;
+}
+
+bool TNodNetKeBMaster::MsTimerExpired() const
+{
+    return m_timerMs < 0 || TickDistance(m_timerStart, MsTick()) >= m_timerMs;
+}
+
+void TNodNetKeBMaster::StartScanning()
+{
+    if (m_port != nullptr) m_port->SetMode(TKelbusMode::Holding);
+    Enter(TKelbusPhase::Scan);
+    m_scanCount = 0;
+    m_retries = 0;
+    m_identWanted = false;
+    MsTimerStop();
+    m_tokenReceived = false;
+    if (TNodRessKelBusFolder* folder = ModuleFolder()) folder->Restart();
+}
+
+void TNodNetKeBMaster::Poll()
+{
+    TNodRessKelBusFolder* folder = ModuleFolder();
+    if (m_port == nullptr) {
+        Enter(TKelbusPhase::Closed);
+        TNodNetKeB::Poll();
+        return;
+    }
+    TNodNetKeB::Poll();
+    if (m_port == nullptr || folder == nullptr || m_port->Mode() == TKelbusMode::Slave) return;
+    if (m_port->Collision()) Enter(TKelbusPhase::Init);
+    // Modules that answered without a site get theirs; the clock follows them a second later.
+    TKelbusIdentity identity;
+    bool drained = false;
+    while (UnknownPop(identity)) {
+        (void)folder->SiteForIdentity(identity);
+        drained = true;
+    }
+    if (drained) m_clockAt = Uptime() + 1;
+    if (m_port->Mode() == TKelbusMode::Listening) {
+        if (Uptime() - m_heldAt > kListenSeconds) m_answerIdent = true;
+    } else {
+        m_heldAt = Uptime();
+    }
+    switch (m_phase) {
+    case TKelbusPhase::Closed:
+        m_identWanted = true;
+        Enter(TKelbusPhase::Init);
+        break;
+    case TKelbusPhase::Init:
+        m_answerIdent = false;
+        m_tokenReceived = false;
+        m_heardRead = m_heardWrite = 0;
+        m_unknownRead = m_unknownWrite = 0;
+        m_firstUnheard = 0;
+        MsTimerStop();
+        m_pollMiss = false;
+        m_clockAt = 0;
+        m_firstScan = true;
+        m_port->Listen();
+        m_restartSearch = false;
+        if (MultiM() && !m_noSite) {
+            Enter(TKelbusPhase::WaitSilence);
+        } else {
+            m_retries = 3;
+            Enter(TKelbusPhase::SendInitIdent);
+            m_port->SetMode(TKelbusMode::Holding);
+            m_noSite = false;
+        }
+        break;
+    case TKelbusPhase::WaitSilence:
+        if (Uptime() - m_port->LastActivity() > kSilenceSeconds) {
+            MsTimerStop();
+            m_retries = 3;
+            Enter(TKelbusPhase::SendInitIdent);
+            m_port->SetMode(TKelbusMode::Holding);
+        } else {
+            m_identWanted = false;
+            std::uint32_t id = 0;
+            while (HeardPop(id)) {
+                if (TNodRessKelBusSite* site = folder->SiteById(id))
+                    site->Activity(0);
+                else if (m_firstUnheard == 0)
+                    m_firstUnheard = id;
+            }
+        }
+        break;
+    case TKelbusPhase::SendInitIdent:
+    case TKelbusPhase::SendGetIdent:
+    case TKelbusPhase::Scan:
+    case TKelbusPhase::WaitAnswer:
+    case TKelbusPhase::WaitStatus:
+    case TKelbusPhase::WaitAckToken:
+        break;
+    }
+    const bool fault = folder->Count() != folder->CountOk();
+    if (fault != m_fault) {
+        m_fault = fault;
+        ChangedById(TKelbusNetProp::Fault);
+    }
+}
+
+std::string TNodNetKeBMaster::ClockFrame() const
+{
+    const TKernelTime now = NowLocal();
+    const DateRec d = SecondsToDate(now);
+    std::string data;
+    for (int b : { 1, int { d.year }, int { d.month }, int { d.day }, int { d.hour }, int { d.minute },
+             int { d.second }, ClockMs() / 10, WeekDay(now), m_nightLink ? 0 : 1, 0, 0, 0, 0 })
+        data += static_cast<char>(b);
+    return KelbusMakeBroadcast(0x0E, data);
+}
+
+std::string TNodNetKeBMaster::ScanTurn()
+{
+    TNodRessKelBusFolder* folder = ModuleFolder();
+    m_firstScan = false;
+    if (m_firstUnheard != 0) {
+        const std::string frame = KelbusMakeFrame(0x01, m_firstUnheard, "");
+        m_firstUnheard = 0;
+        m_savedPhase = TKelbusPhase::Scan;
+        Enter(TKelbusPhase::WaitAnswer);
+        MsTimerSet(TNodRessKelBusSite::kAnswerTimeoutMs);
+        return frame;
+    }
+    if (m_clockAt <= Uptime()) {
+        m_clockAt = Uptime() + kClockPeriod;
+        m_savedPhase = TKelbusPhase::Scan;
+        Enter(TKelbusPhase::WaitAnswer);
+        MsTimerSet(10);
+        return ClockFrame();
+    }
+    if (++m_scanCount > kScanTurnsBeforeIdent) {
+        m_scanCount = 0;
+        if (MultiM() || m_pollMiss) {
+            m_pollMiss = false;
+            m_retries = 0;
+            Enter(TKelbusPhase::SendGetIdent);
+            MsTimerSet(500);
+            return KelbusMakeBroadcast(0x01, "");
+        }
+    }
+    TNodRessKelBusSite* site = folder != nullptr ? folder->NextSite(m_port->ModuleStats()) : nullptr;
+    if (site == nullptr) {
+        m_noSite = true;
+        Enter(TKelbusPhase::Init);
+        return {};
+    }
+    if (!site->Active()) return {};
+    if (!site->IsDue()) {
+        m_pollMiss = true;
+        return {};
+    }
+    std::string request = site->TakeRequest();
+    if (!request.empty() && KelbusHasId(ControlOf(request))) {
+        m_savedPhase = TKelbusPhase::Scan;
+        Enter(TKelbusPhase::WaitAnswer);
+        MsTimerSet(site->AnswerTimeoutMs());
+    }
+    return request;
+}
+
+std::string TNodNetKeBMaster::NextFrame()
+{
+    if (ModuleFolder() == nullptr || m_port == nullptr) return {};
+    if (m_restartSearch) {
+        Enter(TKelbusPhase::Init);
+        return {};
+    }
+    if (m_tokenReceived) StartScanning();
+    switch (m_phase) {
+    case TKelbusPhase::SendInitIdent:
+        if (m_identWanted) {
+            if (!MsTimerExpired()) return {};
+            if (m_retries > 0) {
+                --m_retries;
+                MsTimerSet(500);
+                return KelbusMakeBroadcast(0x00, "");
+            }
+            m_retries = 3;
+            Enter(TKelbusPhase::SendGetIdent);
+            return {};
+        }
+        m_retries = 3;
+        Enter(TKelbusPhase::SendGetIdent);
+        [[fallthrough]];
+    case TKelbusPhase::SendGetIdent:
+        if (!MsTimerExpired()) return {};
+        if (m_retries > 0) {
+            --m_retries;
+            MsTimerSet(500);
+            return KelbusMakeBroadcast(0x01, "");
+        }
+        StartScanning();
+        return {};
+    case TKelbusPhase::Scan:
+        return ScanTurn();
+    case TKelbusPhase::WaitAnswer:
+    case TKelbusPhase::WaitAckToken:
+        if (MsTimerExpired()) Enter(m_savedPhase);
+        return {};
+    case TKelbusPhase::Closed:
+    case TKelbusPhase::Init:
+    case TKelbusPhase::WaitSilence:
+    case TKelbusPhase::WaitStatus:
+        return {};
+    }
+    return {};
+}
+
+std::string TNodNetKeBMaster::OnAnswer(const std::string& frame)
+{
+    TNodRessKelBusFolder* folder = ModuleFolder();
+    if (folder == nullptr || m_port == nullptr) return {};
+    const std::uint8_t control = ControlOf(frame);
+    const bool hasId = KelbusHasId(control);
+    const std::uint32_t id = KelbusFrameId(frame);
+    if (m_port->Mode() == TKelbusMode::Listening) {
+        if (hasId) HeardPush(id);
+        return {};
+    }
+    if (m_phase == TKelbusPhase::Init || m_phase == TKelbusPhase::WaitSilence) {
+        m_exchanging = false;
+        return {};
+    }
+    m_exchanging = true;
+    m_lastExchange = Uptime();
+    TNodRessKelBusSite* site = hasId ? folder->SiteById(id) : nullptr;
+    switch (KelbusCodeOf(control)) {
+    case 1: {
+        if (m_phase == TKelbusPhase::SendGetIdent) MsTimerStop();
+        if (LengthOf(frame) < 12 || !hasId) return {};
+        const std::string_view data = std::string_view(frame).substr(kKelbusDataAt);
+        std::string reply;
+        if (site != nullptr) {
+            TKelbusIdentity identity = site->Identity();
+            identity.SetTail(data.substr(0, TKelbusIdentity::kAnswerMax));
+            const bool hadConnection = site->Connected();
+            site->ApplyIdentity(identity);
+            if (MultiM() && !m_firstScan && site->Identity().IsMaster() && hadConnection) {
+                m_savedPhase = m_phase;
+                Enter(TKelbusPhase::WaitAckToken);
+                MsTimerSet(1000);
+                return KelbusMakeFrame(0x0C, id, KelbusIdToStr(m_own.id) + std::string(1, '\0'));
+            }
+        } else {
+            TKelbusIdentity identity;
+            identity.id = id;
+            identity.SetTail(data.substr(0, TKelbusIdentity::kAnswerMax));
+            if (!UnknownPush(identity)) return {}; // full: dropped, no acceptance
+        }
+        m_retries = m_firstScan ? 3 : 1;
+        return KelbusMakeFrame(0x02, id, "");
+    }
+    case 3:
+        if (m_phase == TKelbusPhase::WaitAnswer) MsTimerStop();
+        if (m_phase == TKelbusPhase::WaitAckToken) {
+            Enter(TKelbusPhase::WaitSilence);
+            MsTimerStop();
+            m_port->SetMode(TKelbusMode::Listening);
+            if (site != nullptr) site->Activity(0);
+            return {};
+        }
+        if (LengthOf(frame) == 5 && frame.size() > kKelbusDataAt) {
+            Enter(TKelbusPhase::Scan);
+            if (site != nullptr) site->Activity(static_cast<std::uint8_t>(frame[kKelbusDataAt]));
+        }
+        return {};
+    case 4:
+    case 9:
+    case 10:
+    case 11:
+    case 16:
+    case 31:
+        if (m_phase == TKelbusPhase::WaitAnswer) MsTimerStop();
+        if (LengthOf(frame) < 4) return {};
+        Enter(TKelbusPhase::Scan);
+        if (site != nullptr) site->StoreAnswer(frame);
+        return {};
+    default:
+        return {};
+    }
+}
+
+std::string TNodNetKeBMaster::InfoText() const
+{
+    return TNodNetKeB::InfoText() + ", Phase:" + std::string(kKelbusPhaseNames[static_cast<std::size_t>(m_phase)])
+        + " ";
+}
+
+void RegisterKelbusNetClasses(TNodClassRegistry& registry)
+{
+    registry.Register(TNodNetKeBMaster::StaticClass());
+    registry.Register(TNodNetKeBSlave::StaticClass());
+}

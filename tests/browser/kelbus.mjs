@@ -1,0 +1,102 @@
+// The KelBUS field bus in headless Chromium, on the real program: an installer adds a KelBUS master network in
+// the hardware folder, gives it COM5 at 19200 bauds (COM5 mapped in the settings file to one end of a socat
+// pseudo-terminal pair, tests/peers/kelbus_modules.py with two modules on the other) and switches it on. The
+// program identifies the modules, makes their sites and channels and polls them: the network's page shows
+// both modules connected with their frame counts and the line's statistics; the module folder's resources
+// are the sites. No script error on any page; screenshots to DORVAN_SHOTS.
+//
+// Runs inside a network namespace of its own (run-e2e.sh kelbus.mjs).
+
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import {
+    Console, adminPassword, checkedLoad, explorerUrl, fail, gotoSettled, logIn, networkLabels, nod, postAndLoad,
+    runBrowserTest, setOnExplorer, shot, shownText, sleep } from './program.mjs';
+
+const exe = process.env.DORVAN_EXE;
+const work = process.env.DORVAN_WORK;
+const base = 'http://127.0.0.1';
+const here = path.dirname(fileURLToPath(import.meta.url));
+const simulator = path.join(here, '..', 'peers', 'kelbus_modules.py');
+
+async function waitFor(check, ms, what) {
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+        const value = await check();
+        if (value) return value;
+        await sleep(200);
+    }
+    fail(`${what}: not within ${ms} ms`);
+}
+
+async function prepare() {
+    const home = path.dirname(exe);
+    const programEnd = path.join(work, 'kelbus-line');
+    const moduleEnd = path.join(work, 'kelbus-far');
+    const socat = spawn('socat', [`pty,raw,echo=0,link=${programEnd}`, `pty,raw,echo=0,link=${moduleEnd}`], { stdio: 'ignore' });
+    for (let i = 0; i < 100 && !(fs.existsSync(programEnd) && fs.existsSync(moduleEnd)); ++i) await sleep(50);
+    if (!fs.existsSync(programEnd) || !fs.existsSync(moduleEnd)) fail('socat made no pseudo-terminal pair');
+    fs.mkdirSync(path.join(home, 'Param'), { recursive: true, mode: 0o700 });
+    fs.writeFileSync(path.join(home, 'Param', 'Dorvan-Tool.INI'), `[TELECOM]\r\nCOM5=${programEnd}\r\n`, { mode: 0o600 });
+    const modules = { child: spawn('/usr/bin/python3', [simulator, moduleEnd, '--module', '0x102:0:8', '--module', '0x2000:0:2:2:3:1'],
+        { stdio: ['ignore', 'pipe', 'pipe'] }), said: '' };
+    modules.child.stdout.on('data', (chunk) => (modules.said += chunk.toString()));
+    modules.child.stderr.on('data', (chunk) => (modules.said += chunk.toString()));
+    await waitFor(() => modules.said.includes('READY'), 10000, 'the module simulator starts');
+    return { socat, modules };
+}
+
+function stopPeers(peers) {
+    peers.modules.child.kill('SIGKILL');
+    peers.socat.kill('SIGKILL');
+}
+
+runBrowserTest('browser kelbus', async ({ page, program, problems, prepared: peers }) => {
+    page.on('dialog', (dialog) => dialog.accept());
+    const password = adminPassword(program);
+    const session = await logIn(page, password);
+    const telnet = await Console.logIn(password);
+    try {
+        await checkedLoad(page, '/Net', () => gotoSettled(page, base + session + '/Net'), problems);
+        const before = await networkLabels(page);
+        const offered = await page.locator('select[name="C_00000001"] option').allInnerTexts();
+        if (!offered.some((text) => text.includes('KelBUS-Master'))) fail(`the hardware folder offers no KelBUS master: ${offered}`);
+        await checkedLoad(page, 'add KelBUS', () => postAndLoad(page, () => page.locator('select[name="C_00000001"]').selectOption('97')), problems);
+        const added = (await networkLabels(page)).filter((label) => !before.includes(label));
+        if (added.length !== 1) fail(`adding a KelBUS network gave ${added}`);
+        const net = ':Net.' + added[0];
+        await setOnExplorer(page, session, `${net}.Format`, 'COM5|19200');
+        await setOnExplorer(page, session, net, '1');
+
+        // The modules are found, accepted and polled.
+        for (const id of ['258', '8192']) await waitFor(() => peers.modules.said.includes(`ACCEPT ${id}`), 20000, `module ${id} accepted:\n${peers.modules.said}`);
+        await waitFor(() => peers.modules.said.includes('CLOCK 01 '), 20000, 'the clock broadcast');
+        await waitFor(async () => (await nod(telnet, `${net}.Connected`)) === 'True', 20000, 'the network connected');
+
+        // The network's page: both modules connected, with their counts and the line's statistics.
+        let text = '';
+        // Both modules polled again since their first exchange.
+        const polledOften = (shown) => [...shown.matchAll(/Tx:(\d{8}) /g)].filter((m) => Number(m[1]) >= 3).length === 2;
+        for (let tries = 0; tries < 40 && !(text.includes('2/2') && polledOften(text)); ++tries) {
+            if (tries) await sleep(500);
+            await checkedLoad(page, net, () => gotoSettled(page, `${base}${session}/${net.slice(1).replace(/\./g, '/')}`), problems);
+            text = await shownText(page);
+        }
+        for (const wanted of ['Quantity of expensions\t2/2', 'Master ON', 'TX:', '00258-00000', '08192-00000', 'Connected - 8 digital inputs'])
+            if (!text.includes(wanted)) problems.push(`the KelBUS page shows no "${wanted}":\n${text}`);
+        if (!polledOften(text)) problems.push(`the modules are not polled on:\n${text}`);
+        await shot(page, 'kelbus-network.png');
+
+        // The module folder holds the sites; a site's explorer page shows its channels.
+        await checkedLoad(page, 'modules', () => gotoSettled(page, explorerUrl(session, `:vexo.RESS.${added[0]}`)), problems);
+        const folderText = await shownText(page);
+        if (!folderText.includes('EXT001') || !folderText.includes('EXT002')) problems.push(`the module folder shows no sites:\n${folderText}`);
+        await shot(page, 'kelbus-modules.png');
+        if (/BADCRC/.test(peers.modules.said)) problems.push(`the simulator received a broken frame:\n${peers.modules.said}`);
+    } finally {
+        telnet.close();
+    }
+    return 'KelBUS: a master network found two modules, made their sites and polls them';
+}, { prepare, cleanup: stopPeers, program: 'KelBUS master' });

@@ -1,0 +1,410 @@
+// The KelBUS line port: frames and their line form byte for byte, the receive automaton fed byte strings
+// (its states, what it drops, what it hands to the handler), the answer sent within the same poll, frames
+// that cannot be sent, and the statistics. The port has no device (port 0): the tests push bytes into its
+// receive ring and read its transmit ring. Expected bytes come from the test's own CRC and stuffing.
+
+#include "entries/FuzzKelbus.h"
+#include "entries/FuzzSeeds.h"
+#include "kelbus/Hard_KelBus.h"
+#include "kernel/K2Context.h"
+#include "support/FakeClock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// CRC-16/MODBUS, bit by bit, as the line's description gives it.
+std::uint16_t Crc(std::string_view bytes)
+{
+    std::uint16_t crc = 0xFFFF;
+    for (char c : bytes) {
+        crc ^= static_cast<std::uint8_t>(c);
+        for (int i = 0; i < 8; ++i) crc = (crc & 1) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    }
+    return crc;
+}
+
+std::string WithCrc(std::string frame)
+{
+    const std::uint16_t crc = Crc(frame);
+    frame += static_cast<char>(crc & 0xFF);
+    frame += static_cast<char>(crc >> 8);
+    return frame;
+}
+
+// STX, bytes 2, 3 and 16 sent as DLE and the byte plus 0x80, ETX.
+std::string Wire(std::string_view frameWithCrc)
+{
+    std::string wire = "\x02";
+    for (char c : frameWithCrc) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (b == 2 || b == 3 || b == 16) {
+            wire += '\x10';
+            wire += static_cast<char>(b + 0x80);
+        } else {
+            wire += c;
+        }
+    }
+    return wire + "\x03";
+}
+
+std::string Bytes(std::initializer_list<int> values)
+{
+    std::string s;
+    for (int v : values) s += static_cast<char>(v);
+    return s;
+}
+
+std::string Hex(std::string_view bytes)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string text;
+    for (char c : bytes) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (!text.empty()) text += ' ';
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+class KelbusLine : public ::testing::Test {
+protected:
+    void Make(TKelbusMode mode, std::uint32_t ownId = 0x102)
+    {
+        port = std::make_unique<TComKelBUS>(
+            0,
+            [this]() {
+                std::string next;
+                if (!toBuild.empty()) {
+                    next = toBuild.front();
+                    toBuild.erase(toBuild.begin());
+                }
+                return next;
+            },
+            [this](const std::string& frame) {
+                handled.push_back(frame);
+                return answer;
+            },
+            6, ownId);
+        port->SetMode(mode);
+        handled.clear();
+    }
+    void Feed(std::string_view bytes)
+    {
+        for (char c : bytes) ASSERT_TRUE(port->PutRx(static_cast<std::uint8_t>(c)));
+        port->DataReceived();
+    }
+    std::string Sent()
+    {
+        std::string bytes;
+        std::uint8_t b = 0;
+        while (port->GetTx(b)) bytes += static_cast<char>(b);
+        return bytes;
+    }
+
+    TKernelContext kernel;
+    TFakeClock clock;
+    std::unique_ptr<TComKelBUS> port;
+    std::vector<std::string> handled;
+    std::vector<std::string> toBuild;
+    std::string answer;
+};
+
+TEST(KelbusFrame, LineFormOfTheWorkedVectors)
+{
+    struct TCase {
+        std::string frame;
+        std::string wire;
+    };
+    const std::vector<TCase> cases {
+        // The identification broadcast: CRC 0xE019, low byte first.
+        { Bytes({ 0x21, 0x00 }), Bytes({ 0x02, 0x21, 0x00, 0x19, 0xE0, 0x03 }) },
+        // The start of identification.
+        { Bytes({ 0x20, 0x00 }), Wire(WithCrc(Bytes({ 0x20, 0x00 }))) },
+        // A data byte 0x10 goes as 10 90, identifier bytes 02 and 03 as 10 82 and 10 83.
+        { Bytes({ 0x04, 0x05, 0x00, 0x00, 0x02, 0x03, 0x10 }),
+            Wire(WithCrc(Bytes({ 0x04, 0x05, 0x00, 0x00, 0x02, 0x03, 0x10 }))) },
+    };
+    for (const TCase& c : cases) EXPECT_EQ(Hex(KelbusLineForm(c.frame)), Hex(c.wire)) << Hex(c.frame);
+    EXPECT_NE(Wire(WithCrc(Bytes({ 0x04, 0x05, 0x00, 0x00, 0x02, 0x03, 0x10 }))).find("\x10\x90"), std::string::npos);
+
+    // CRC bytes equal to 2, 3 or 16 are stuffed like data: find frames whose CRC has one, low and high.
+    bool found = false;
+    for (int b = 0; b < 65536 && !found; ++b) {
+        const std::string frame = Bytes({ 0x44, 0x06, 0, 0, 0, 1, b >> 8, b & 0xFF });
+        const std::uint16_t crc = Crc(frame);
+        const int lo = crc & 0xFF;
+        const int hi = crc >> 8;
+        const auto special = [](int x) { return x == 2 || x == 3 || x == 16; };
+        if (special(lo) && special(hi)) {
+            found = true;
+            EXPECT_EQ(Hex(KelbusLineForm(frame)), Hex(Wire(WithCrc(frame))));
+            EXPECT_NE(KelbusLineForm(frame).find(Bytes({ 0x10, lo + 0x80, 0x10, hi + 0x80, 0x03 })), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST(KelbusFrame, MakeFrameAndIdentifiers)
+{
+    EXPECT_EQ(Hex(KelbusMakeFrame(0x01, 0x01020304, "")), "01 04 01 02 03 04");
+    EXPECT_EQ(Hex(KelbusMakeFrame(0x04, 0xA0B0C0D0, "\x07")), "04 05 A0 B0 C0 D0 07");
+    EXPECT_EQ(Hex(KelbusMakeBroadcast(0x0E, Bytes({ 1, 2 }))), "2E 02 01 02");
+    EXPECT_EQ(KelbusStrToId(KelbusIdToStr(0xDEADBEEF)), 0xDEADBEEFu);
+    EXPECT_EQ(KelbusStrToId("\x01\x02"), 0u);
+    EXPECT_EQ(KelbusFrameId(KelbusMakeFrame(0x41, 0x102, "")), 0x102u);
+    EXPECT_EQ(KelbusFrameId(Bytes({ 0x21, 0 })), 0u);
+}
+
+TEST(KelbusFrame, TooLongOnceStuffedIsNeverFramed)
+{
+    // Around the limit: a frame is framed exactly when STX, its stuffed bytes with CRC and ETX fit in 255.
+    int framed = 0;
+    int refused = 0;
+    for (int n = 245; n <= 254; ++n) {
+        for (const char filler : { 'A', '\x10' }) {
+            std::string frame = Bytes({ 0x24, n - 2 }) + std::string(static_cast<std::size_t>(n - 2), 'A');
+            frame[5] = filler;
+            const std::string expected = Wire(WithCrc(frame));
+            const std::string line = KelbusLineForm(frame);
+            if (expected.size() > 255) {
+                EXPECT_TRUE(line.empty()) << n;
+                ++refused;
+            } else {
+                EXPECT_EQ(line, expected) << n;
+                ++framed;
+            }
+        }
+    }
+    EXPECT_GT(framed, 0);
+    EXPECT_GT(refused, 0);
+}
+
+TEST(KelbusFrame, IdentityRecordRoundTrip)
+{
+    TKelbusIdentity id;
+    id.id = 0x01020304;
+    id.version = 0x21;
+    id.di = 8;
+    id.kind = 0x80;
+    id.sub[15] = 5;
+    const std::string record = id.Record();
+    ASSERT_EQ(record.size(), 28u);
+    EXPECT_EQ(Hex(record.substr(0, 6)), "04 03 02 01 21 08");
+    TKelbusIdentity back;
+    ASSERT_TRUE(back.FromRecord(record));
+    EXPECT_EQ(back, id);
+    EXPECT_FALSE(back.FromRecord(record.substr(1)));
+    // An identification answer of 8 bytes leaves the rack places at 0.
+    back.SetTail(Bytes({ 1, 2, 3, 4, 5, 6, 0xC0, 0 }));
+    EXPECT_EQ(back.kind, 0xC0);
+    EXPECT_TRUE(back.IsMaster());
+    EXPECT_EQ(back.sub[15], 0);
+}
+
+// ---- Receiving
+
+struct TRxCase {
+    const char* name;
+    TKelbusMode mode;
+    std::string wire;
+    std::vector<std::string> frames; // handed to the handler, CRC removed
+    std::uint32_t crcErrors;
+};
+
+TEST_F(KelbusLine, ReceiveAutomaton)
+{
+    const std::string poll = KelbusMakeFrame(0x04, 0x102, Bytes({ 0x10, 0x02 }));
+    const std::string other = KelbusMakeFrame(0x04, 0x103, "");
+    const std::string answer41 = KelbusMakeFrame(0x41, 0x102, Bytes({ 0, 8, 0, 0, 0, 0, 0, 0 }));
+    std::string badCrc = WithCrc(poll);
+    badCrc.back() = static_cast<char>(badCrc.back() ^ 1);
+    const std::vector<TRxCase> cases {
+        { "broadcast with L 0 ends after its CRC", TKelbusMode::Slave, Wire(WithCrc(Bytes({ 0x21, 0 }))),
+            { Bytes({ 0x21, 0 }) }, 0 },
+        { "stuffed data come back", TKelbusMode::Slave, Wire(WithCrc(poll)), { poll }, 0 },
+        { "another module's identifier is dropped", TKelbusMode::Slave, Wire(WithCrc(other)), {}, 0 },
+        { "a master takes any identifier", TKelbusMode::Listening, Wire(WithCrc(other)), { other }, 0 },
+        { "identifier with L 3 is dropped at the length", TKelbusMode::Listening,
+            Wire(WithCrc(Bytes({ 0x04, 0x03, 0, 0, 1, 2, 0 }))), {}, 0 },
+        { "bad CRC is counted, not handled", TKelbusMode::Slave, Wire(badCrc), {}, 1 },
+        { "a raw STX inside a frame restarts reception", TKelbusMode::Slave,
+            Wire(WithCrc(poll)).substr(0, 5) + Wire(WithCrc(poll)), { poll }, 0 },
+        { "control bytes with bit 7 are ignored", TKelbusMode::Slave, "\x02\x84" + Wire(WithCrc(poll)).substr(1),
+            { poll }, 0 },
+        { "ETX alone returns to idle", TKelbusMode::Slave, Bytes({ 0x02, 0x21, 0x03, 0x00 }), {}, 0 },
+        { "noise outside frames is ignored", TKelbusMode::Slave, "abc" + Wire(WithCrc(poll)), { poll }, 0 },
+        { "a master listening hears answers", TKelbusMode::Listening, Wire(WithCrc(answer41)), { answer41 }, 0 },
+    };
+    for (const TRxCase& c : cases) {
+        Make(c.mode);
+        handled.clear();
+        Feed(c.wire);
+        EXPECT_EQ(handled, c.frames) << c.name;
+        EXPECT_EQ(port->LineStats().crc, c.crcErrors) << c.name;
+        EXPECT_EQ(port->EventCounter(), c.crcErrors) << c.name;
+        EXPECT_EQ(port->LineStats().rx, c.frames.size()) << c.name;
+        EXPECT_EQ(port->RxState(), TKelbusRxState::Idle) << c.name;
+    }
+}
+
+TEST_F(KelbusLine, SlaveAcceptsOnlyItsOwnIdentifierBytes)
+{
+    struct TCase {
+        std::uint32_t frameId;
+        bool accepted;
+    };
+    for (const TCase c : { TCase { 0x102, true }, TCase { 0x201, false }, TCase { 0x1000102, false },
+             TCase { 0x103, false }, TCase { 0x00010200, false } }) {
+        Make(TKelbusMode::Slave, 0x102);
+        Feed(Wire(WithCrc(KelbusMakeFrame(0x1B, c.frameId, ""))));
+        EXPECT_EQ(handled.size(), c.accepted ? 1u : 0u) << std::hex << c.frameId;
+    }
+}
+
+TEST_F(KelbusLine, FrameOverTheLongestIsAbandoned)
+{
+    Make(TKelbusMode::Listening);
+    // L = 255 announces 259 bytes: reception gives up at 255 and waits for the next STX.
+    std::string frame = Bytes({ 0x24, 0xFF }) + std::string(255, 'x');
+    Feed(Wire(WithCrc(frame)));
+    EXPECT_TRUE(handled.empty());
+    const std::string poll = KelbusMakeFrame(0x44, 0x5, "a");
+    Feed(Wire(WithCrc(poll)));
+    EXPECT_EQ(handled, std::vector<std::string> { poll });
+}
+
+TEST_F(KelbusLine, SlaveStopsReadingAtAnAnswer)
+{
+    Make(TKelbusMode::Slave);
+    const std::string reply = Wire(WithCrc(KelbusMakeFrame(0x44, 0x555, "zz")));
+    const std::string next = Wire(WithCrc(KelbusMakeFrame(0x04, 0x102, "")));
+    Feed(reply + next);
+    EXPECT_TRUE(handled.empty());
+    EXPECT_EQ(port->RxState(), TKelbusRxState::Control);
+    // The rest waits; the next polls take the answer's bytes as control candidates until its ETX, then the
+    // request is read.
+    for (int i = 0; i < 20 && handled.empty(); ++i) port->DataReceived();
+    EXPECT_EQ(handled.size(), 1u);
+}
+
+TEST_F(KelbusLine, RequestHeardWhileHoldingIsACollision)
+{
+    Make(TKelbusMode::Holding);
+    const std::string request = Wire(WithCrc(KelbusMakeFrame(0x04, 0x7, "")));
+    Feed(request + request);
+    EXPECT_TRUE(port->Collision());
+    EXPECT_TRUE(handled.empty());
+    EXPECT_GT(port->RxCount(), 0u); // reading stopped
+    port->DataReceived();
+    EXPECT_TRUE(handled.empty()); // control bytes ignored while the flag stands
+    port->Listen();
+    EXPECT_FALSE(port->Collision());
+    EXPECT_EQ(port->Mode(), TKelbusMode::Listening);
+    Feed(request);
+    EXPECT_EQ(handled.size(), 1u);
+}
+
+// ---- Sending
+
+TEST_F(KelbusLine, AnswerLeavesWithinTheSamePoll)
+{
+    Make(TKelbusMode::Slave);
+    answer = KelbusMakeFrame(0x43, 0x102, "\x01");
+    Feed(Wire(WithCrc(KelbusMakeFrame(0x1B, 0x102, ""))));
+    EXPECT_EQ(Hex(Sent()), Hex(Wire(WithCrc(answer))));
+    EXPECT_EQ(port->LineStats().tx, 1u);
+    EXPECT_TRUE(port->Pending().empty());
+}
+
+TEST_F(KelbusLine, HoldingMasterAsksTheBuilderAfterAnAnswer)
+{
+    Make(TKelbusMode::Holding);
+    toBuild = { KelbusMakeFrame(0x04, 0x9, "") };
+    Feed(Wire(WithCrc(KelbusMakeFrame(0x44, 0x8, "ab"))));
+    EXPECT_EQ(handled.size(), 1u);
+    EXPECT_EQ(Hex(Sent()), Hex(Wire(WithCrc(KelbusMakeFrame(0x04, 0x9, "")))));
+    // A bad frame gets no handler call, but the line still goes on.
+    toBuild = { KelbusMakeFrame(0x04, 0xA, "") };
+    Feed(Bytes({ 0x02, 0x44, 0x04, 0, 0, 0, 8, 0x12, 0x34, 0x03 }));
+    EXPECT_EQ(Hex(Sent()), Hex(Wire(WithCrc(KelbusMakeFrame(0x04, 0xA, "")))));
+    EXPECT_EQ(port->LineStats().crc, 1u);
+}
+
+TEST_F(KelbusLine, WritePortAsksTheBuilderWhenNothingWaits)
+{
+    Make(TKelbusMode::Holding);
+    toBuild = { Bytes({ 0x21, 0 }) };
+    (void)port->WritePort();
+    EXPECT_EQ(Hex(Sent()), "02 21 00 19 E0 03");
+    (void)port->WritePort();
+    EXPECT_EQ(Sent(), "");
+}
+
+TEST_F(KelbusLine, FrameThatCannotBeSentIsCountedAsAnError)
+{
+    Make(TKelbusMode::Holding);
+    // Too long once stuffed.
+    toBuild = { KelbusMakeFrame(0x04, 0x1, std::string(245, '\x10')) };
+    (void)port->WritePort();
+    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(port->LineStats().tx, 0u);
+    EXPECT_EQ(port->LineStats().len, 1u);
+    // No room in the transmit ring (no device drains it here).
+    const std::string frame = KelbusMakeFrame(0x04, 0x1, std::string(200, 'a'));
+    int sent = 0;
+    for (int i = 0; i < 10; ++i) {
+        toBuild = { frame };
+        (void)port->WritePort();
+        sent = static_cast<int>(port->LineStats().tx);
+    }
+    EXPECT_EQ(sent, static_cast<int>(TComKelBUS::kRingSize - 1) / static_cast<int>(Wire(WithCrc(frame)).size()));
+    EXPECT_EQ(port->LineStats().overload, static_cast<std::uint32_t>(10 - sent));
+    EXPECT_EQ(port->TxCount() % Wire(WithCrc(frame)).size(), 0u); // whole frames only
+}
+
+// ---- Statistics
+
+TEST(KelbusStatsTest, CountersStopAtFourThousandMillion)
+{
+    std::uint32_t counter = KelbusStats::kMax - 1;
+    KelbusCount(counter);
+    EXPECT_EQ(counter, KelbusStats::kMax);
+    KelbusCount(counter);
+    EXPECT_EQ(counter, KelbusStats::kMax);
+}
+
+TEST(KelbusStatsTest, Texts)
+{
+    KelbusStats stats;
+    KelbusStatsReset(false, stats);
+    stats.tx = 5;
+    EXPECT_EQ(KelbusStatsText(stats, TKelbusStatsForm::Compact, true, true), "");
+    KelbusStatsReset(true, stats);
+    stats.tx = 12;
+    stats.rx = 0;
+    stats.crc = 3;
+    stats.delayMax = 42;
+    stats.wid = 1;
+    EXPECT_EQ(KelbusStatsText(stats, TKelbusStatsForm::Compact, true, false), " TX:00000012");
+    EXPECT_EQ(KelbusStatsText(stats, TKelbusStatsForm::Compact, true, true),
+        " TX:00000012 CRC:00000003 Delay Max:0042 WID:00000001");
+    EXPECT_EQ(KelbusStatsText(stats, TKelbusStatsForm::Long, false, true),
+        "=> UC\rCRC         :00000003\rDelay Max   :0042\r=> Extension\rWID         :00000001\r");
+    EXPECT_TRUE(KelbusStatsHasErrors(stats));
+    KelbusStatsReset(true, stats);
+    stats.delayMax = 100;
+    stats.tx = 1;
+    EXPECT_FALSE(KelbusStatsHasErrors(stats));
+}
+
+} // namespace
+
+TEST(KelbusFuzz, RandomBytesNeverBreakTheReceiver)
+{
+    FuzzRandomRounds(FuzzKelbus, FuzzSeeds("fuzz_kelbus"), 20261215, 400);
+}

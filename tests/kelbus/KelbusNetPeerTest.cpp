@@ -1,0 +1,243 @@
+// The KelBUS master network against the module simulator (tests/peers/kelbus_modules.py) on a socat
+// pseudo-terminal pair: the installer's road. The network is added on a COM port and switched on; it
+// identifies the modules, creates their sites and channels under its module folder, polls them and
+// broadcasts the clock; a DI channel follows the module's input and counts its pulses, a DO and an AO are
+// commanded until the module reports their values. A missing port gives status 10. The tree runs on the
+// fake clock, at most a few times faster than the real one while the simulator answers.
+
+#include "comm/CommContext.h"
+#include "html/HTMLContext.h"
+#include "journal/JrnlContext.h"
+#include "journal/Nod_Jrnl.h"
+#include "kelbus/KelBUS.h"
+#include "kelbus/KelBUS_BD.h"
+#include "kelbus/Net_KelBUS.h"
+#include "kernel/Hard_Win.h"
+#include "kernel/K2Context.h"
+#include "kernel/K2Intl.h"
+#include "kernel/K2Kernel.h"
+#include "platform/os/Files.h"
+#include "resources/ResourcesContext.h"
+#include "resources/Ress.h"
+#include "resources/Ress_Folder.h"
+#include "support/FakeClock.h"
+#include "support/PeerProcess.h"
+#include "support/PtyPair.h"
+#include "support/TempFolder.h"
+#include "tree/Nod_Attrib.h"
+#include "tree/Nod_BDClass.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+class KelbusNetPeer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetProgramFolder(m_folder.Path() + "app");
+        KernelInit();
+        KernelConfig().ID = 0x00420042;
+        m_hard = THard::Create<THard_Win>();
+        IntlSetLanguage(kLanguageEnglish);
+        RegisterTreeClasses(registry);
+        RegisterAttribClasses(registry);
+        RegisterRessClasses(registry);
+        RegisterJournalClasses(registry);
+        RegisterKelbusClasses(registry);
+        RegisterKelbusNetClasses(registry);
+        root = TNodRoot::Create(false);
+        root->SetRegistry(&registry);
+        auto* attrib = TNod::Create(TNodAttribFolderSet::StaticClass(), "Attribute", *root);
+        attrib->Command(TNodCommand::Start);
+        folder = static_cast<TNodFolderRessource*>(TNod::Create(TNodFolderRessource::StaticClass(), "RESS", *root));
+        folder->Command(TNodCommand::Start);
+        root->Run();
+        Run(3000); // resources cycle once the kernel has run 3 s
+    }
+    void TearDown() override
+    {
+        if (net != nullptr) (void)net->SetBool(false);
+        Run(20);
+        peer.reset();
+        pair.reset();
+        root.reset();
+        m_hard.reset();
+        SetProgramFolder("");
+    }
+    void StartPeer(const std::vector<std::string>& options)
+    {
+        pair = std::make_unique<TPtyPair>(m_folder.Path() + "tty");
+        ASSERT_TRUE(pair->Ready()) << "socat did not start";
+        m_hard->WriteString("TELECOM", "COM4", pair->ProgramEnd());
+        std::vector<std::string> argv { "/usr/bin/python3", PeerScriptPath("kelbus_modules.py"), pair->PeerEnd() };
+        argv.insert(argv.end(), options.begin(), options.end());
+        peer = std::make_unique<TPeerProcess>(argv);
+        ASSERT_TRUE(Pump([&] { return PeerSaid("READY"); }, 10, 0)) << PeerOutput();
+    }
+    TNodNetKeBMaster* AddMaster(std::string_view format)
+    {
+        net = static_cast<TNodNetKeBMaster*>(TNod::Create(TNodNetKeBMaster::StaticClass(), "KELBUS", *root));
+        net->Command(TNodCommand::Start);
+        EXPECT_TRUE(net->SetPropText(TKelbusNetProp::Format, format));
+        (void)net->SetPropBool(6, true); // Monitor
+        net->SetMonitorHook(
+            [this](TNodNet&, TTraceKind, TNodConnexion*, int, std::string_view text) { monitor.emplace_back(text); });
+        (void)net->SetBool(true);
+        Run(20);
+        return net;
+    }
+    void Run(std::int64_t ms)
+    {
+        clock.Advance(ms, [this] { root->Run(); });
+    }
+    // Scheduler passes (fakeMs of the fake clock each) until the condition holds or the real-time bound.
+    bool Pump(const std::function<bool()>& done, int seconds = 30, int fakeMs = 10)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            if (done()) return true;
+            if (fakeMs > 0) Run(fakeMs);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    std::string PeerOutput()
+    {
+        if (peer == nullptr) return {};
+        (void)peer->Done();
+        return peer->Output();
+    }
+    bool PeerSaid(std::string_view text) { return PeerOutput().find(text) != std::string::npos; }
+    TNodRessKelBusFolder* Modules() const { return net != nullptr ? net->ModuleFolder() : nullptr; }
+    TNodRessKelBusSite* Site(std::uint32_t id) const
+    {
+        return Modules() != nullptr ? Modules()->SiteById(id) : nullptr;
+    }
+    template <class T> T* Channel(std::uint32_t id, std::string_view name) const
+    {
+        TNodRessKelBusSite* site = Site(id);
+        return site != nullptr ? dynamic_cast<T*>(site->ChildByName(name)) : nullptr;
+    }
+
+    TTempFolder m_folder;
+    TKernelContext kernelContext;
+    THTMLContext htmlContext;
+    TCommContext commContext;
+    TFakeClock clock;
+    TJrnlContext journalContext;
+    TResourcesContext resourcesContext;
+    std::unique_ptr<THard_Win> m_hard;
+    TNodClassRegistry registry;
+    TNodRootOwner root;
+    TNodFolderRessource* folder = nullptr;
+    TNodNetKeBMaster* net = nullptr;
+    std::unique_ptr<TPtyPair> pair;
+    std::unique_ptr<TPeerProcess> peer;
+    std::vector<std::string> monitor;
+};
+
+TEST_F(KelbusNetPeer, IdentifiesPollsAndCommandsTheModules)
+{
+    ASSERT_NO_FATAL_FAILURE(StartPeer({ "--module", "0x102:0:8", "--module", "0x2000:0:2:2:3:1", "--toggle", "4" }));
+    AddMaster("COM4|19200");
+    ASSERT_NE(net->Port(), nullptr) << ::testing::PrintToString(monitor);
+    ASSERT_TRUE(Pump([&] { return Site(0x102) != nullptr && Site(0x2000) != nullptr; })) << PeerOutput();
+    EXPECT_TRUE(PeerSaid("ACCEPT 258"));
+    EXPECT_TRUE(PeerSaid("ACCEPT 8192"));
+
+    // Sites by catalogue row, their channels by group.
+    EXPECT_EQ(Site(0x102)->Row(), 1);
+    EXPECT_EQ(Site(0x2000)->Row(), 6);
+    EXPECT_EQ(Site(0x102)->ChannelCount(), 8);
+    for (const char* name : { "DI1", "DI8" }) EXPECT_NE(Channel<TNodRessKelBus_DI>(0x102, name), nullptr) << name;
+    for (const char* name : { "DI1", "DI2", "DO1", "DO2", "AI1", "AI3", "AO1" })
+        EXPECT_NE(Site(0x2000)->ChildByName(name), nullptr) << name;
+    EXPECT_EQ(Site(0x2000)->ChannelCount(), 8);
+
+    // Polled and connected; the clock broadcast follows the new modules.
+    ASSERT_TRUE(Pump([&] { return Site(0x102)->Connected() && Site(0x2000)->Connected(); })) << PeerOutput();
+    ASSERT_TRUE(Pump([&] { return PeerSaid("CLOCK 01 "); })) << PeerOutput();
+    EXPECT_TRUE(Pump([&] { return Modules()->Count() == 2 && Modules()->CountOk() == 2; }));
+    EXPECT_FALSE(net->Fault());
+
+    // DI1 of the 8-DI module toggles every 4th poll and counts its pulses.
+    auto* di = Channel<TNodRessKelBus_DI>(0x102, "DI1");
+    ASSERT_NE(di, nullptr);
+    ASSERT_TRUE(Pump([&] { return di->CountIndex() >= 3; })) << PeerOutput();
+    // The AI reads the simulator's 0x0123.
+    auto* ai = dynamic_cast<TNodRessKelBus_AI*>(Site(0x2000)->ChildByName("AI1"));
+    ASSERT_NE(ai, nullptr);
+    EXPECT_TRUE(Pump([&] { return ai->Raw() == 0x0123; }));
+
+    // A DO commanded on: code 6 goes out until the module reports it.
+    auto* dout = dynamic_cast<TNodRessKelBus_DO*>(Site(0x2000)->ChildByName("DO1"));
+    ASSERT_NE(dout, nullptr);
+    ASSERT_TRUE(dout->ChildById(37)->SetValueText("1"));
+    ASSERT_TRUE(Pump([&] { return dout->BackValue(); })) << PeerOutput();
+    EXPECT_TRUE(PeerSaid("OUT 8192 06 01 00"));
+    // An AO follows its value: 50 % is 127.
+    auto* ao = dynamic_cast<TNodRessKelBus_AO*>(Site(0x2000)->ChildByName("AO1"));
+    ASSERT_NE(ao, nullptr);
+    ASSERT_TRUE(ao->ChildById(48)->SetValueText("50"));
+    ASSERT_TRUE(Pump([&] { return ao->ModuleValue() == 127; })) << PeerOutput();
+    EXPECT_TRUE(PeerSaid("OUT 8192 08 00 7F"));
+
+    // Polls go on at the pace of the line, the clock running as the real one.
+    const std::uint32_t polled = Site(0x102)->Stats().tx;
+    EXPECT_TRUE(Pump([&] { return Site(0x102)->Stats().tx >= polled + 10; }, 10, 2)) << Site(0x102)->Stats().tx;
+    // The network's information line carries the line statistics.
+    EXPECT_NE(net->InfoText().find("Master ON"), std::string::npos) << net->InfoText();
+    EXPECT_NE(net->InfoText().find(" TX:"), std::string::npos);
+    EXPECT_EQ(PeerOutput().find("BADCRC"), std::string::npos);
+}
+
+TEST_F(KelbusNetPeer, ModuleThatFallsSilentDisconnectsAfterTwentySeconds)
+{
+    ASSERT_NO_FATAL_FAILURE(StartPeer({ "--module", "0x102:0:8", "--silent-after", "12" }));
+    AddMaster("COM4|19200");
+    ASSERT_TRUE(Pump([&] { return Site(0x102) != nullptr && Site(0x102)->Connected(); })) << PeerOutput();
+    ASSERT_TRUE(Pump([&] { return PeerSaid("SILENT"); })) << PeerOutput();
+    TNodRessKelBusSite* site = Site(0x102);
+    EXPECT_TRUE(site->Connected());
+    // Nothing answers: 20 s later the site is unconnected, in fault, and its witness stands.
+    ASSERT_TRUE(Pump([&] { return !site->Connected(); }, 30, 50));
+    EXPECT_TRUE(site->Fault());
+    EXPECT_TRUE(site->WitnessInput());
+    EXPECT_TRUE(Pump([&] { return net->Fault(); }, 30, 50));
+}
+
+TEST_F(KelbusNetPeer, StationAsTheSlaveOfAnotherMaster)
+{
+    ASSERT_NO_FATAL_FAILURE(StartPeer({ "--master", "0x999", "--period", "50" }));
+    auto* slave = static_cast<TNodNetKeBSlave*>(TNod::Create(TNodNetKeBSlave::StaticClass(), "KBS", *root));
+    slave->Command(TNodCommand::Start);
+    ASSERT_TRUE(slave->SetPropText(TKelbusNetProp::Format, "COM4|19200"));
+    (void)slave->SetBool(true);
+    Run(20);
+    ASSERT_NE(slave->Port(), nullptr);
+    EXPECT_EQ(slave->Port()->Mode(), TKelbusMode::Slave);
+    // The master finds the station (row 37: kind 0x87, two serial channels), accepts it and winks it.
+    ASSERT_TRUE(Pump([&] { return PeerSaid("FOUND 4325442 00 00 00 00 00 02 87 00"); })) << PeerOutput();
+    ASSERT_TRUE(Pump([&] { return slave->Connected(); })) << PeerOutput();
+    ASSERT_TRUE(Pump([&] { return PeerSaid("ANSWER 4325442 01"); })) << PeerOutput();
+    EXPECT_TRUE(Pump([&] { return slave->GetPropBool(TKelbusNetProp::Wink); })) << PeerOutput();
+    EXPECT_EQ(PeerOutput().find("BADCRC"), std::string::npos);
+    (void)slave->SetBool(false);
+    Run(20);
+}
+
+TEST_F(KelbusNetPeer, MissingPortGivesErrorMedia)
+{
+    m_hard->WriteString("TELECOM", "COM7", m_folder.Path() + "no-such-tty");
+    AddMaster("COM7|19200");
+    EXPECT_EQ(net->Port(), nullptr);
+    EXPECT_EQ(net->Error(), TStatus::ErrorMedia);
+    EXPECT_EQ(net->Phase(), TKelbusPhase::Closed);
+}
+
+} // namespace

@@ -1,0 +1,375 @@
+#!/usr/bin/python3
+"""KelBUS modules on one end of a pseudo-terminal pair: the peer of the station's KelBUS networks.
+
+    kelbus_modules.py <device> [options]
+
+Its codec is its own, written from the line's description: a frame is a control byte (bits 0-4 the
+command, bit 5 no identifier, bit 6 an answer), a length L, the identifier most significant byte first
+when bit 5 is clear, the data and CRC-16/MODBUS low byte first; on the wire STX, the frame with 0x02, 0x03
+and 0x10 sent as DLE and the byte plus 0x80, ETX. The end of a frame is found by counting L + 4 bytes.
+
+Modules (--module ID:KIND:DI:DO:AI:AO:COM, numbers in decimal or 0x hex; several allowed) answer as field
+modules do:
+    code 0 broadcast     answer identification broadcasts again
+    code 1               broadcast while not accepted, or addressed: 0x41, L 12, identifier, version,
+                         DI, DO, AI, AO, COM, kind, 0
+    code 2               accepted: no more answers to identification broadcasts
+    code 4 (poll)        0x44: per channel in order DI (state: bit 0 input, pulse counter), DO (output state,
+                         0), AI (two bytes of the count), AO (0, output byte), then for one COM channel its
+                         block: header (bit 6 the toggle, bit 7 COM number - 1), then the bytes its port has
+                         received (the module echoes every data block it is given back on the same port)
+    code 6, 8            outputs set from the bytes; status 0x43 1
+    code 9               settings taken; status 1
+    code 14 broadcast    the clock; no answer ("CLOCK <bytes>")
+    code 27, 28          wink on, off; status 1
+    anything else        status 5 (code)
+
+A module's DI 1 toggles every --toggle polls (default 3), each change adding one to its pulse counter; its
+AI channels read --ai (default 0x0123). Each line on stdout tells what happened:
+    READY                       the port is open
+    RX <hex>                    a frame accepted (CRC removed)
+    BADCRC <hex>                a frame whose CRC is wrong
+    TX <hex>                    an answer sent (before any injected fault)
+    IDENT <id>                  an identification answered; ACCEPT <id> its acceptance
+    POLL <id> / OUT <id> <hex> / CLOCK <hex> / COMDATA <id> <hex> / SETTINGS <id> <hex> / WINK <id> <0|1>
+
+Faults: --badcrc N,M (the Nth answers get a wrong CRC), --silent-after N (nothing answered after N
+answers), --silent-id ID (that module never answers), --collide N (after the Nth answer, a request of
+another master), --status ID:S (that module answers code 6 and 8 with status S).
+
+Master mode (--master ID): the simulator is a master station on the line: it sends the identification
+broadcasts (0x20, then 0x21), accepts every station that answers (code 2), then polls each (code 4) every
+--period ms, and reports "FOUND <id> <hex>" and "ANSWER <id> <hex>". --master-com HEX adds a COM block to
+its polls (header 0x21 then the bytes).
+"""
+
+import argparse
+import os
+import select
+import sys
+import termios
+import time
+import tty
+
+STX, ETX, DLE = 2, 3, 0x10
+
+
+def say(text):
+    sys.stdout.write(text + "\n")
+    sys.stdout.flush()
+
+
+def crc16(data):
+    crc = 0xFFFF
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def line_form(frame, bad_crc=False):
+    c = crc16(frame)
+    if bad_crc:
+        c ^= 0x0101
+    body = bytes(frame) + bytes([c & 0xFF, c >> 8])
+    out = bytearray([STX])
+    for b in body:
+        if b in (STX, ETX, DLE):
+            out += bytes([DLE, b + 0x80])
+        else:
+            out.append(b)
+    out.append(ETX)
+    return bytes(out)
+
+
+def frame(control, ident, data=b""):
+    return bytes([control & ~0x20, len(data) + 4]) + ident.to_bytes(4, "big") + bytes(data)
+
+
+def broadcast(control, data=b""):
+    return bytes([control | 0x20, len(data)]) + bytes(data)
+
+
+def hexs(data):
+    return " ".join("%02X" % b for b in data)
+
+
+def number(text):
+    return int(text, 0)
+
+
+class Receiver:
+    """Byte-wise: STX starts, ETX ends, DLE escapes the next byte; L + 4 bytes make a frame."""
+
+    def __init__(self):
+        self.state = 0
+        self.escape = False
+        self.buf = bytearray()
+        self.want = 0
+
+    def feed(self, data):
+        frames = []
+        for b in data:
+            if b == STX:
+                self.state, self.buf, self.escape = 1, bytearray(), False
+                continue
+            if b == ETX:
+                self.state, self.escape = 0, False
+                continue
+            if b == DLE:
+                self.escape = True
+                continue
+            if self.escape:
+                self.escape = False
+                b &= 0x7F
+            if self.state == 0:
+                continue
+            self.buf.append(b)
+            if len(self.buf) == 2:
+                self.want = b + 4
+            if len(self.buf) >= 2 and len(self.buf) == self.want:
+                frames.append(bytes(self.buf))
+                self.state = 0
+            elif len(self.buf) > 255:
+                self.state = 0
+        return frames
+
+
+class Module:
+    def __init__(self, spec, args):
+        parts = [number(p) for p in spec.split(":")]
+        parts += [0] * (7 - len(parts))
+        self.ident, self.kind, self.di, self.do, self.ai, self.ao, self.com = parts[:7]
+        self.accepted = False
+        self.polls = 0
+        self.inputs = 0
+        self.counter = 0
+        self.outputs = [0] * self.do
+        self.aouts = [0] * self.ao
+        self.ai_value = args.ai
+        self.toggle = args.toggle
+        self.toggle_bit = [0, 0]
+        self.com_rx = [bytearray(), bytearray()]  # bytes the module's ports received, echoed back
+        self.com_turn = 0
+        self.status = 1
+
+    def identity(self):
+        return bytes([0, self.di, self.do, self.ai, self.ao, self.com, self.kind, 0])
+
+    def poll_answer(self, data):
+        self.polls += 1
+        if self.toggle and self.polls % self.toggle == 0:
+            self.inputs ^= 1
+            self.counter = (self.counter + 1) & 0xFF
+        out = bytearray()
+        at = 0
+        for ch in range(self.di):
+            at += 1
+            out += bytes([(self.inputs >> ch) & 1 if ch == 0 else 0, self.counter if ch == 0 else 0])
+        for ch in range(self.do):
+            req = data[at] if at < len(data) else 0
+            at += 1
+            out += bytes([self.outputs[ch] & 1, 0])
+        for ch in range(self.ai):
+            at += 1
+            out += bytes([(self.ai_value >> 8) & 0xFF, self.ai_value & 0xFF])
+        for ch in range(self.ao):
+            at += 1
+            out += bytes([0, self.aouts[ch]])
+        if self.com and at < len(data):
+            header = data[at]
+            number_ = (header >> 7) & 1
+            block = data[at + 1:]
+            toggle = (header >> 6) & 1
+            if block and toggle != self.toggle_bit[number_]:
+                pass
+            if block:
+                say("COMDATA %d %s" % (self.ident, hexs(block)))
+                self.com_rx[number_] += block
+            self.toggle_bit[number_] = toggle
+            reply = bytes(self.com_rx[number_][:64])
+            del self.com_rx[number_][:64]
+            out += bytes([(number_ << 7) | (toggle << 6)]) + reply
+        return bytes(out)
+
+
+class Simulator:
+    def __init__(self, fd, args):
+        self.fd = fd
+        self.args = args
+        self.modules = [Module(m, args) for m in args.module]
+        self.rx = Receiver()
+        self.answers = 0
+        self.bad = {int(n) for n in args.badcrc.split(",") if n}
+
+    def send(self, frame_, count=True):
+        if count:
+            self.answers += 1
+            if self.args.silent_after is not None and self.answers > self.args.silent_after:
+                say("SILENT")
+                return
+        say("TX " + hexs(frame_))
+        os.write(self.fd, line_form(frame_, count and self.answers in self.bad))
+        if count and self.args.collide and self.answers == self.args.collide:
+            os.write(self.fd, line_form(frame(0x04, 0x7777)))
+
+    def module(self, ident):
+        for m in self.modules:
+            if m.ident == ident and m.ident != self.args.silent_id:
+                return m
+        return None
+
+    def status(self, m, value):
+        self.send(frame(0x43, m.ident, bytes([value])))
+
+    def handle(self, f):
+        control = f[0]
+        code = control & 0x1F
+        if control & 0x40:
+            return  # another module's answer
+        if control & 0x20:
+            data = f[2:]
+            if code == 0:
+                for m in self.modules:
+                    m.accepted = False
+            elif code == 1:
+                for m in self.modules:
+                    if not m.accepted and m.ident != self.args.silent_id:
+                        say("IDENT %d" % m.ident)
+                        self.send(frame(0x41, m.ident, m.identity()))
+            elif code == 14:
+                say("CLOCK " + hexs(data))
+            return
+        if len(f) < 6:
+            return
+        ident = int.from_bytes(f[2:6], "big")
+        data = f[6:]
+        m = self.module(ident)
+        if m is None:
+            return
+        if code == 1:
+            say("IDENT %d" % m.ident)
+            self.send(frame(0x41, m.ident, m.identity()))
+        elif code == 2:
+            m.accepted = True
+            say("ACCEPT %d" % m.ident)
+        elif code == 4:
+            say("POLL %d" % m.ident)
+            self.send(frame(0x44, m.ident, m.poll_answer(data)))
+        elif code in (6, 8):
+            say("OUT %d %02X %s" % (m.ident, code, hexs(data)))
+            if code == 6:
+                for i, b in enumerate(data[: m.do]):
+                    m.outputs[i] = b & 1
+            else:
+                for i in range(min(m.ao, len(data) // 2)):
+                    m.aouts[i] = data[2 * i + 1]
+            self.status(m, self.args.status.get(m.ident, 1))
+        elif code == 9:
+            say("SETTINGS %d %s" % (m.ident, hexs(data)))
+            self.status(m, 1)
+        elif code in (27, 28):
+            say("WINK %d %d" % (m.ident, 1 if code == 27 else 0))
+            self.status(m, 1)
+        else:
+            self.status(m, 5)
+
+    def run_slave(self):
+        while True:
+            r, _, _ = select.select([self.fd], [], [], 1.0)
+            if not r:
+                continue
+            try:
+                data = os.read(self.fd, 4096)
+            except OSError:
+                return
+            if not data:
+                return
+            for f in self.rx.feed(data):
+                if crc16(f) != 0:
+                    say("BADCRC " + hexs(f))
+                    continue
+                say("RX " + hexs(f[:-2]))
+                self.handle(f[:-2])
+
+    def exchange(self, frame_, wait=0.3):
+        say("TX " + hexs(frame_))
+        os.write(self.fd, line_form(frame_))
+        answers = []
+        until = time.monotonic() + wait
+        while time.monotonic() < until:
+            r, _, _ = select.select([self.fd], [], [], max(0.0, until - time.monotonic()))
+            if not r:
+                break
+            data = os.read(self.fd, 4096)
+            for f in self.rx.feed(data):
+                if crc16(f) != 0:
+                    say("BADCRC " + hexs(f))
+                    continue
+                say("RX " + hexs(f[:-2]))
+                answers.append(f[:-2])
+            if answers and not (frame_[0] & 0x20):
+                break
+        return answers
+
+    def run_master(self):
+        own = self.args.master
+        stations = {}
+        self.exchange(broadcast(0x00), 0.1)
+        for _ in range(3):
+            for a in self.exchange(broadcast(0x01), 0.5):
+                if a[0] & 0x1F == 1 and len(a) >= 6:
+                    ident = int.from_bytes(a[2:6], "big")
+                    if ident not in stations:
+                        stations[ident] = a[6:]
+                        say("FOUND %d %s" % (ident, hexs(a[6:])))
+                        self.exchange(frame(0x02, ident), 0.05)
+        com = bytes.fromhex(self.args.master_com) if self.args.master_com else b""
+        toggle = 0
+        while True:
+            for ident in stations:
+                data = bytes([0x21 | (toggle << 6)]) + com if com else b""
+                for a in self.exchange(frame(0x04, ident, data), 0.5):
+                    say("ANSWER %d %s" % (ident, hexs(a[6:])))
+                    toggle ^= 1 if com else 0
+                for a in self.exchange(frame(0x1B, ident), 0.5):
+                    say("ANSWER %d %s" % (ident, hexs(a[6:])))
+            time.sleep(self.args.period / 1000.0)
+        del own
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("device")
+    p.add_argument("--module", action="append", default=[])
+    p.add_argument("--toggle", type=int, default=3)
+    p.add_argument("--ai", type=number, default=0x0123)
+    p.add_argument("--badcrc", default="")
+    p.add_argument("--silent-after", type=int, default=None)
+    p.add_argument("--silent-id", type=number, default=-1)
+    p.add_argument("--collide", type=int, default=0)
+    p.add_argument("--status", action="append", default=[])
+    p.add_argument("--master", type=number, default=None)
+    p.add_argument("--master-com", default="")
+    p.add_argument("--period", type=int, default=100)
+    args = p.parse_args()
+    args.status = {number(s.split(":")[0]): number(s.split(":")[1]) for s in args.status}
+    fd = os.open(args.device, os.O_RDWR | os.O_NOCTTY)
+    tty.setraw(fd)
+    attrs = termios.tcgetattr(fd)
+    attrs[4] = attrs[5] = termios.B19200
+    termios.tcsetattr(fd, termios.TCSANOW, attrs)
+    say("READY")
+    sim = Simulator(fd, args)
+    try:
+        if args.master is not None:
+            sim.run_master()
+        else:
+            sim.run_slave()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
