@@ -88,14 +88,18 @@ runMain('browser summary', async () => {
         await postFields(page, { [`${summary}.Hour`]: '0' });
         await shot(page, 'summary-parameters.png');
 
+        // The day's grid shows its hours eleven to a page: from 11:00 on, the current hour (12,50 bar) is on a
+        // later page, and the exports below check it as the last row.
+        const shown = (text) => /12,50 bar/.test(text) || /Page 1\/[2-9]/.test(text);
         let status = '';
-        for (let tries = 0; tries < 20 && !/12,50 bar/.test(status); ++tries) {
+        for (let tries = 0; tries < 20 && !shown(status); ++tries) {
             await sleep(300);
             await openTab(page, session, 10);
             status = await shownText(page);
         }
-        if (!/Daily Summary : \d\d\/\d\d\/\d{4}/.test(status) || !status.includes('12,50 bar') || !status.includes('Temp'))
+        if (!/Daily Summary : \d\d\/\d\d\/\d{4}/.test(status) || !shown(status) || !status.includes('Temp'))
             fail(`the status tab shows no daily summary with 12,50 bar:\n${status}`);
+        await sleep(1200); // past the summary's next cycle, whichever page showed the hour
         await shot(page, 'summary-status.png');
 
         // The record's own page in its window, and its two exports.

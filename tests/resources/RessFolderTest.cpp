@@ -165,8 +165,8 @@ TEST_F(RessFolder, TheCatalogueListsTheOfferedClassesByFamilyThenCaption)
     std::vector<std::int32_t> codes;
     for (const TRessCatalogEntry& entry : folder->Catalogue()) codes.push_back(entry.code);
     // "Measure" before "Processus" before "Variable"; inside Measure: Chronometer, Counter/Deductor; inside
-    // Variable: Analogue, Logical, String.
-    EXPECT_EQ(codes, (std::vector<std::int32_t> { 308, 307, 620, 559, 558, 560 }));
+    // Processus: D.I.Y., Summary; inside Variable: Analogue, Logical, String.
+    EXPECT_EQ(codes, (std::vector<std::int32_t> { 308, 307, 620, 331, 559, 558, 560 }));
     const TRessCatalogEntry& diy = folder->Catalogue()[2];
     EXPECT_EQ(diy.image, TNodRessDIY::kCatalogImage);
     EXPECT_EQ(diy.family, TRessText::FamilyProcess);
