@@ -10,9 +10,12 @@
 // each, and the main frame shows the page that the choice panel loaded alone sends it to. An entry clicked
 // while the last panel still waits for its scripts (a slow link) must show its own panel and page. The
 // program is quit (SIGTERM, saved) and started again twice; each start must show the same menus, entries
-// and choice-panel items as the first. Screenshots go to DORVAN_SHOTS.
+// and choice-panel items as the first. The walk is long, so it runs in parts side by side: with
+// DORVAN_MENUS=pages the script opens the pages of the first start (its DORVAN_SHARD share of them) and
+// checks each entry's panel loaded alone; without it, it walks the menus over the restarts and clicks an
+// entry while the last panel waits. Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, fail, frame, launchBrowser, loadFrames, logIn, shot, stopProgram, runMain, startServing, settle, within } from './program.mjs';
+import { adminPassword, fail, frame, launchBrowser, loadFrames, logIn, shardOf, shot, stopProgram, runMain, startServing, settle, within } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -167,7 +170,7 @@ async function walk(page, session, label, problems, openPages) {
         }
         // Every item of a choice panel, opened in the main frame as the panel opens it.
         await openFrameset(page, session);
-        for (const [url, found] of openPages ? pages : []) {
+        for (const [url, found] of openPages ? shardOf([...pages]) : []) {
             where = `"${found}" (${url})`;
             // Loaded with its pictures, scripts and styles (a page's own later reloads are not waited for).
             await frame(page, 'WMain').goto(new URL(url, base).href);
@@ -249,21 +252,26 @@ async function main() {
         program = await startServing('first start');
         const password = adminPassword(program);
         let session = await logIn(page, password);
-        const first = await walk(page, session, 'first start', problems, true);
+        // DORVAN_MENUS=pages: the first start's walk that opens the pages (its share of them, DORVAN_SHARD);
+        // otherwise the walk over two restarts, which opens none.
+        const opening = process.env.DORVAN_MENUS === 'pages';
+        const first = await walk(page, session, 'first start', problems, opening);
         for (const wanted of ['View & Control/Zones', 'Parametering/Attributes', 'Parametering/Sets', 'Configuration/Explorer', 'System/User'])
             if (!first.has(wanted)) fail(`the first start offers no "${wanted}": ${[...first].join(', ')}`);
-        await shot(page, 'menus-first.png');
-        await clickWhileThePanelLoads(page, session);
-        for (const restart of ['after a restart', 'after a second restart']) {
-            await stopProgram(program);
-            program = await startServing(restart);
-            session = await logIn(page, password);
-            // The pages were opened once; a restart must bring back what leads to them.
-            compare(first, await walk(page, session, restart, problems, false), restart);
+        await shot(page, opening ? 'menus-pages.png' : 'menus-first.png');
+        if (!opening) {
+            await clickWhileThePanelLoads(page, session);
+            for (const restart of ['after a restart', 'after a second restart']) {
+                await stopProgram(program);
+                program = await startServing(restart);
+                session = await logIn(page, password);
+                // The pages were opened once; a restart must bring back what leads to them.
+                compare(first, await walk(page, session, restart, problems, false), restart);
+            }
+            await shot(page, 'menus-restarted.png');
         }
-        await shot(page, 'menus-restarted.png');
         if (problems.length) fail('problems on the pages:\n' + [...new Set(problems)].join('\n'));
-        console.log('menus: every menu, entry and choice-panel page loads whole, the same after two restarts: ok');
+        console.log(opening ? 'menus: every choice-panel page of this share loads whole: ok' : 'menus: every menu and entry loads whole, the same after two restarts: ok');
         await stopProgram(program);
         program = null;
     } finally {

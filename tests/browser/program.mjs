@@ -37,6 +37,21 @@ export async function within(promise, ms) {
     }
 }
 
+// The share of a long walk that this run takes. DORVAN_SHARD "k/n" (the k-th of n, from 1) keeps every n-th
+// item from the k-th, so that ctest runs the parts of one walk side by side; without it, the whole list.
+export function shardOf(list) {
+    const spec = /^(\d+)\/(\d+)$/.exec(process.env.DORVAN_SHARD ?? '');
+    if (!spec) return list;
+    const [k, n] = [Number(spec[1]), Number(spec[2])];
+    if (k < 1 || k > n) fail(`DORVAN_SHARD ${process.env.DORVAN_SHARD}: no such share`);
+    return list.filter((_, index) => index % n === k - 1);
+}
+
+// Whether this run is the first share of its walk (or the whole of it): the checks made once go there.
+export function firstShard() {
+    return !/^(\d+)\//.test(process.env.DORVAN_SHARD ?? '') || /^1\//.test(process.env.DORVAN_SHARD);
+}
+
 // `env` adds to (or replaces) variables of the test's environment for the program.
 export function startProgram(label, env = {}) {
     const child = spawn(exe, ['--headless'], { cwd: home, stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });

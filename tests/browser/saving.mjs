@@ -12,7 +12,7 @@
 // Runs inside a network namespace of its own (run-e2e.sh saving.mjs). Screenshots go to DORVAN_SHOTS.
 
 import net from 'node:net';
-import { fail, launchBrowser, logIn, shot, sleep, startFirstTime, startProgram, stopProgram, waitForServer, runMain, settle } from './program.mjs';
+import { fail, firstShard, launchBrowser, logIn, shardOf, shot, sleep, startFirstTime, startProgram, stopProgram, waitForServer, runMain, settle } from './program.mjs';
 
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
@@ -308,10 +308,19 @@ async function main() {
         await page.goto(base + session + '/Net/LAN/HTTP');
         await settle(page);
         await shot(page, 'saving-LAN.HTTP.png');
-        const counts = await checkPages(page, pages, problems);
+        // The walk is long: ctest runs it in shares side by side (DORVAN_SHARD), each with its own program.
+        const unique = pages.filter(([, url], index) => pages.findIndex(([, other]) => other === url) === index);
+        const counts = await checkPages(page, shardOf(unique), problems);
         console.log(`browser saving: ${counts.visited} pages visited, ${counts.withFields} with fields, ${counts.changed} saved a changed field`);
 
-        // A service moves to another port.
+        if (!firstShard()) {
+            if (problems.length) fail(problems.join('\n'));
+            console.log('browser saving: OK');
+            await stopProgram(program);
+            program = null;
+            return;
+        }
+        // A service moves to another port (in the first share).
         const port = await moveFtp(page, session, password);
         if (port === null) fail(`the FTP connection's page has no way to post its "Host Port"\n${problems.join('\n')}`);
         const atOnce = await waitForFtp(port, 5000);
