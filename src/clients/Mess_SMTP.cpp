@@ -244,6 +244,11 @@ TStatus TSocketSMTP::OnReceive(TBuffer& buffer)
         Close(TStatus::TooBig);
         return TStatus::TooBig;
     }
+    // The reply is answered as it comes, not at the next pass (the pass still watches the deadline).
+    if (m_mail != nullptr) {
+        HandleReplies();
+        if (!IsClosed() && m_state != TSmtpState::Finished) Flush();
+    }
     return TStatus::Ok;
 }
 
@@ -291,15 +296,24 @@ void TSocketSMTP::Tick()
             m_state = TSmtpState::Finished;
         } else
             QuitStep(TMailStatus::Retry, TStatus::TimeOut);
-    } else {
-        int code = 0;
-        std::string line;
-        if (ReadReply(code, line)) {
-            const std::string text = line.size() > 4 ? line.substr(4) : std::string();
-            OnReply(code, line, text);
-        }
-    }
+    } else
+        HandleReplies();
     if (!IsClosed() && m_state != TSmtpState::Finished) Flush();
+}
+
+void TSocketSMTP::HandleReplies()
+{
+    // Every whole line that came is handled at once: an EHLO answer has a line per extension, and a reply
+    // left for the next pass holds the connection for nothing.
+    std::size_t end = 0;
+    int code = 0;
+    std::string line;
+    while (!IsClosed() && m_state != TSmtpState::Created && m_state != TSmtpState::Finished
+        && m_rx->FindByte('\r', 0, end)) {
+        if (!ReadReply(code, line)) continue;
+        const std::string text = line.size() > 4 ? line.substr(4) : std::string();
+        OnReply(code, line, text);
+    }
 }
 
 bool TSocketSMTP::ReadReply(int& code, std::string& line)

@@ -78,6 +78,7 @@ public:
 
 private:
     void Tick();
+    void HandleReplies();
     void TakeMail();
     void SendCommand(std::string_view text);
     // An authentication answer: sent like a command, traced as "****".

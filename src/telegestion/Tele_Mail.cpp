@@ -16,6 +16,7 @@
 #include "web/Srv_User.h"
 #include "web/Srv_UserDiff.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -104,11 +105,25 @@ void TNodAgentTeleAlarmMail::Poll()
     HandOverConnection();
 }
 
+void TNodAgentTeleAlarmMail::WaitForConnection()
+{
+    m_connectionWanted = true;
+    TNod* target = Connection();
+    auto* connexion = target != nullptr ? target->As<TNodConnexion>() : nullptr;
+    TNod* status = connexion != nullptr ? connexion->ChildById(TCnxProp::Status) : nullptr;
+    const auto& watched = m_statusWatch.Targets();
+    if (status == nullptr || std::find(watched.begin(), watched.end(), status) != watched.end()) return;
+    // The agent's connection changed: the old one's status is no longer watched.
+    while (!m_statusWatch.Targets().empty()) m_statusWatch.Targets().front()->Unsubscribe(m_statusWatch);
+    (void)status->Subscribe(m_statusWatch);
+}
+
 void TNodAgentTeleAlarmMail::HandOverConnection()
 {
     // The connection carries one message at a time. An action that found it in use looks again ten seconds
-    // later; when it frees before, the action that waits longest (the oldest) is stepped at the next pass,
-    // so that the mails follow each other at the connection's pace and not at the rhythm of the retries.
+    // later; when it frees before (its status tells at once, the agent's poll checks as well), the action
+    // that waits longest (the oldest) is stepped at the next pass, so that the mails follow each other at
+    // the connection's pace and not at the rhythm of the retries.
     if (!m_connectionWanted) return;
     TNod* target = Connection();
     auto* connexion = target != nullptr ? target->As<TNodConnexion>() : nullptr;

@@ -44,8 +44,8 @@ public:
     // The subject names a field of one event: Gather stays off.
     [[nodiscard]] bool GatherLocked() const { return MailSubjectNamesOneEvent(m_hyperObject); }
 
-    // An action found the connection in use: the agent hands it over once it is free.
-    void WaitForConnection() { m_connectionWanted = true; }
+    // An action found the connection in use: the agent hands it over as soon as it is free.
+    void WaitForConnection();
 
     // ---- TNodAgentTeleAlarm
     TATAction* CreateAlarmAction(TNodUser& user, TNodPropUserDiffArg& arg, TJrnlEvent& event) override;
@@ -66,6 +66,10 @@ private:
 
     bool m_gather = false;
     bool m_connectionWanted = false;
+    // The connection's status, watched while an action waits for it: its end hands it over at once.
+    TNodCallbackSubscriber m_statusWatch { [this](TNod& /*status*/, TNodReason reason) {
+        if (reason == TNodReason::Changed) HandOverConnection();
+    } };
     std::string m_hyperObject;
     std::string m_hyperText;
 };

@@ -17,6 +17,8 @@
 #include "telegestion/TeleFixtures.h"
 #include "telegestion/Tele_Mail.h"
 
+#include <algorithm>
+
 namespace {
 
 class TeleMail : public TTeleTest {
@@ -170,6 +172,31 @@ TEST_F(TeleMail, WithoutGatherEachEventIsAMailOfItsOwnAndTheUsersMarksFollowTheC
         EXPECT_EQ(read.back(), "PART\ttext/plain\tinline\t-\t" + StrToBase64(SmtpDotStuff(line + "\r\n\r\n")));
         for (const std::string& r : read) EXPECT_FALSE(r.starts_with("DEFECT") || r.starts_with("ERROR")) << r;
     }
+}
+
+TEST_F(TeleMail, TheConnectionFreedByOneMailIsHandedToTheActionThatWaitsForIt)
+{
+    // Two users of the agent, one event: two actions for one connection. The second finds it in use and
+    // would look again ten seconds later; the end of the first mail hands it over at once.
+    TSmtpPeer server;
+    ASSERT_NE(server.Port(), 0);
+    Connect(server.Port());
+    Diffuse(*installer, 1, *agent, "ivan@centre.test");
+    ASSERT_NE(AddEvent(p1, "Pump 1 stopped"), nullptr);
+    ASSERT_TRUE(Until([&] { return server.Received().size() == 1; })) << server.Output();
+    const std::int64_t first = m_clock.UtcMs();
+    ASSERT_TRUE(Until([&] { return server.Received().size() == 2; }, 1000)) << server.Output();
+    EXPECT_LT(m_clock.UtcMs() - first, 1000) << "the second mail waited for its retry";
+    std::vector<std::string> to;
+    for (const TSmtpPeer::TReceived& mail : server.Received()) to.push_back(mail.to.at(0));
+    std::sort(to.begin(), to.end());
+    EXPECT_EQ(to, (std::vector<std::string> { "ivan@centre.test", "olga@centre.test" }));
+    ASSERT_TRUE(Until([&] {
+        const std::vector<TATAction*> all = Actions();
+        return all.size() == 2
+            && std::all_of(all.begin(), all.end(), [](TATAction* a) { return a->Phase() == TActionPhase::Confirmed; });
+    }));
+    for (TATAction* action : Actions()) EXPECT_EQ(action->Attempts(), 1u) << action->Address();
 }
 
 TEST_F(TeleMail, WithGatherTheEventsOfTheFirstTenSecondsGoInOneMailWithAllTheirFiles)
