@@ -53,19 +53,33 @@ void RoundDigits(TDecimal& decimal, std::size_t keep)
     if (keep == 0) decimal.digits.clear();
 }
 
-TDecimal ToDecimal(double magnitude, int precision)
+// 40 significant digits of the exact binary value (the standard conversion gives them exactly, and
+// much faster than the C library's printf), so that the one rounding to the precision asked for,
+// halves away from zero, is done on digits that were never rounded before.
+TDecimal ExactDecimal(double magnitude)
 {
-    // 40 significant digits of the exact binary value (the C library prints them exactly), so
-    // that the one rounding to the precision asked for, halves away from zero, is done on
-    // digits that were never rounded before.
     char text[96];
-    std::snprintf(text, sizeof text, "%.39e", magnitude);
+    const std::to_chars_result end
+        = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 39);
     TDecimal decimal;
-    const char* exponent = std::strchr(text, 'e');
+    decimal.digits.reserve(40);
+    const char* exponent = std::find(text, end.ptr, 'e');
     for (const char* p = text; p < exponent; ++p)
         if (*p >= '0' && *p <= '9') decimal.digits += *p;
-    decimal.exponent = std::atoi(exponent + 1);
+    if (exponent != end.ptr) {
+        int value = 0;
+        const char* digits = exponent + 1;
+        const bool below = digits != end.ptr && *digits == '-';
+        if (digits != end.ptr && (*digits == '-' || *digits == '+')) ++digits;
+        (void)std::from_chars(digits, end.ptr, value);
+        decimal.exponent = below ? -value : value;
+    }
     if (magnitude == 0.0) decimal.exponent = 0;
+    return decimal;
+}
+
+TDecimal Rounded(TDecimal decimal, int precision)
+{
     RoundDigits(decimal, static_cast<std::size_t>(std::max(precision, 1)));
     return decimal;
 }
@@ -309,14 +323,14 @@ std::string FloatToStrFmt(int precision, int decimals, bool exponent, double val
     precision = std::clamp(precision, 1, 40);
     decimals = std::clamp(decimals, 0, 18);
     const bool negative = std::signbit(value) && value != 0.0;
-    TDecimal decimal = ToDecimal(std::fabs(value), precision);
+    const TDecimal raw = ExactDecimal(std::fabs(value));
+    const TDecimal decimal = Rounded(raw, precision);
     const bool zero = decimal.digits.find_first_not_of('0') == std::string::npos;
     if (exponent) return ExponentText(decimal, precision, decimals, separator, negative && !zero);
     if (!zero && decimal.exponent + 1 > precision) return ExponentText(decimal, precision, 0, separator, negative);
 
     // Fixed notation from the unrounded digits, rounded once: at the last decimal asked for, or
     // at the last significant digit of the precision when that comes first.
-    const TDecimal raw = ToDecimal(std::fabs(value), 40);
     const bool rawZero = raw.digits.find_first_not_of('0') == std::string::npos;
     std::string all;
     std::size_t units = 1;
