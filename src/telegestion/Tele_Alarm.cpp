@@ -80,7 +80,8 @@ TNod* TNodAgentTeleAlarm::NextTargetAlias()
 
 void TNodAgentTeleAlarm::Poll()
 {
-    TickIn(kAlarmPollMs);
+    // One argument a tick: a tick that slips behind its deadline would slow the round down.
+    TickEvery(kAlarmPollMs, m_pollDue);
     if (JrnlContext().journal == nullptr) return;
     // 1. One alias a tick; at the end of the list the next tick starts again.
     TNod* alias = NextTargetAlias();

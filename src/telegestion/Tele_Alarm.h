@@ -82,6 +82,7 @@ private:
     TNod* NextTargetAlias();
 
     bool m_holdOnError = true;
+    std::uint64_t m_pollDue = 0; // the poll's rhythm
     std::int32_t m_oldOfEvent = 0;
     int m_scanCursor = 0;
 };

@@ -662,6 +662,10 @@ public:
     // ---- run list ----------------------------------------------------------------------------
     void TickEnable(bool on);
     void TickIn(std::uint16_t ms);
+    // Re-arms a periodic tick on a fixed rhythm: `due` keeps the last deadline, the next is one period after
+    // it, so a pass that comes a few milliseconds late does not push every later tick back; a node stalled
+    // for longer than a period starts its rhythm again from now (no burst of ticks to catch up).
+    void TickEvery(std::uint16_t ms, std::uint64_t& due);
     [[nodiscard]] bool InRunList() const { return m_runIndex >= 0; }
 
     // ---- properties by ID -------------------------------------------------------------------

@@ -241,6 +241,16 @@ void TNod::TickIn(std::uint16_t ms)
     root->DueSet(*this, due);
 }
 
+void TNod::TickEvery(std::uint16_t ms, std::uint64_t& due)
+{
+    TNodRoot* root = m_root;
+    if (root == nullptr) return;
+    const std::uint64_t now = root->NowMs();
+    const std::uint64_t period = std::min(ms, kMaxDelayMs);
+    due = due != 0 && due <= now && now < due + period ? due + period : now + period;
+    root->DueSet(*this, due);
+}
+
 // ---- the scheduler pass -----------------------------------------------------------------------------
 
 void TNodRoot::Run()

@@ -38,6 +38,28 @@ TEST_F(Scheduler, NodeTicksOnlyWhenItsOwnDeadlineHasPassed)
     EXPECT_EQ(a->ticks, 2) << "100 ms after";
 }
 
+TEST_F(Scheduler, APeriodicTickKeepsItsRhythmWhenPassesComeLate)
+{
+    // Passes every 13 ms: a deadline falls between two passes, so each tick comes up to 12 ms late. Re-armed
+    // from its tick, a 100 ms timer drifts by that lateness every time; on its own rhythm it does not.
+    auto* drifting = Add<TTickerNod>(*root, "A");
+    drifting->onTick = [](TTestNod& n) { n.TickIn(100); };
+    auto* steady = Add<TTickerNod>(*root, "B");
+    std::uint64_t due = 0;
+    steady->onTick = [&due](TTestNod& n) { n.TickEvery(100, due); };
+    Pass(770, 13); // 10.01 s
+    EXPECT_EQ(steady->ticks, 100);
+    EXPECT_EQ(drifting->ticks, 97) << "one tick every 104 ms";
+    // A stall of two seconds: one tick at the next pass, then the rhythm again from there, no catching up.
+    const int before = steady->ticks;
+    Pass(1, 2000);
+    EXPECT_EQ(steady->ticks, before + 1);
+    Pass(7, 13);
+    EXPECT_EQ(steady->ticks, before + 1);
+    Pass(1, 13);
+    EXPECT_EQ(steady->ticks, before + 2);
+}
+
 TEST_F(Scheduler, DeadlineAcrossTheTickWrap)
 {
     clock.Advance(60000 - 12345 - 30); // the tick now reads 59970
