@@ -12,6 +12,8 @@
 #include "kelbus/KelBUS.h"
 #include "kelbus/KelBUS_BD.h"
 #include "kelbus/Net_KelBUS.h"
+#include "kelbus/Ress_KelBUS_FP.h"
+#include "kelbus/Ress_KelBUS_PID.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Context.h"
 #include "kernel/K2Intl.h"
@@ -193,6 +195,35 @@ TEST_F(KelbusNetPeer, IdentifiesPollsAndCommandsTheModules)
     // The network's information line carries the line statistics.
     EXPECT_NE(net->InfoText().find("Master ON"), std::string::npos) << net->InfoText();
     EXPECT_NE(net->InfoText().find(" TX:"), std::string::npos);
+    EXPECT_EQ(PeerOutput().find("BADCRC"), std::string::npos);
+}
+
+TEST_F(KelbusNetPeer, ValvesAndPilotWireZonesOnTheLine)
+{
+    // A four-valve module (kind 3) and a pilot-wire module (kind 136).
+    ASSERT_NO_FATAL_FAILURE(StartPeer({ "--module", "0x1500:3", "--module", "0x3800:136" }));
+    AddMaster("COM4|19200");
+    ASSERT_TRUE(Pump([&] { return Site(0x1500) != nullptr && Site(0x3800) != nullptr; })) << PeerOutput();
+    ASSERT_TRUE(Pump([&] { return Site(0x1500)->Connected() && Site(0x3800)->Connected(); })) << PeerOutput();
+    // The valves start held closed: a whole stroke each, in one valve exchange.
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_TRUE(Pump([&] { return PeerSaid("VALVE 5376 " + std::to_string(n) + " -1200"); })) << PeerOutput();
+    auto* sv2 = Channel<TNodRessKelBus_PID_SVA>(0x1500, "SV2");
+    ASSERT_NE(sv2, nullptr);
+    // The module reports the motion running down in its answers' trailing words.
+    ASSERT_TRUE(Pump([&] { return sv2->Motion() < 0 && sv2->Motion() > -1200; })) << sv2->Motion();
+    EXPECT_TRUE(sv2->CloseOutput());
+    // Held open: +1200 for that valve alone.
+    ASSERT_TRUE(sv2->SetPropSmall(TRessPIDProp::Manual, 2));
+    ASSERT_TRUE(Pump([&] { return PeerSaid("VALVE 5376 2 1200"); })) << PeerOutput();
+    ASSERT_TRUE(Pump([&] { return sv2->OpenOutput(); })) << sv2->Motion();
+
+    // A pilot-wire zone in comfort by hand: its order is written until the module applies it.
+    auto* fp3 = Channel<TNodRessKelBus_FP>(0x3800, "FP3");
+    ASSERT_NE(fp3, nullptr);
+    ASSERT_TRUE(fp3->SetPropSmall(TRessFPProp::Manual, 0));
+    ASSERT_TRUE(Pump([&] { return PeerSaid("OUT 14336 08 00 03 00 03 00 00 00 03"); })) << PeerOutput();
+    ASSERT_TRUE(Pump([&] { return fp3->ModuleMode() == 0; })) << PeerOutput();
     EXPECT_EQ(PeerOutput().find("BADCRC"), std::string::npos);
 }
 

@@ -20,6 +20,15 @@ modules do:
                          received (the module echoes every data block it is given back on the same port)
     code 6, 8            outputs set from the bytes; status 0x43 1
     code 9               settings taken; status 1
+    code 11              valve commands: a kind byte (2 one valve, 3 four, 6 two), a mask byte after kinds 3
+                         and 6, then two bytes per valve (signed tenths of a second, most significant first);
+                         status 1 ("VALVE <id> <n> <tenths>" for each valve of the mask, or each for kind 2)
+
+Modules of kind 2, 3 and 6 have 1, 4 and 2 three-point valves in place of their DO: a poll gives 2 bytes per
+valve, its answer 4 bytes per valve after the DI, and after every channel a trailing word per valve, the
+motion still to run in tenths (it runs down by the time between polls). Kind 136 has four pilot-wire zones
+in place of DO and AO: a poll gives one safety byte per zone, its answer (0, the mode applied); code 8 sets the
+modes ("OUT" as for the outputs).
     code 14 broadcast    the clock; no answer ("CLOCK <bytes>")
     code 27, 28          wink on, off; status 1
     anything else        status 5 (code)
@@ -153,6 +162,17 @@ class Module:
         self.com_rx = [bytearray(), bytearray()]  # bytes the module's ports received, echoed back
         self.com_turn = 0
         self.status = 1
+        self.valves = {2: 1, 3: 4, 6: 2}.get(self.kind, 0)
+        self.zones = 4 if self.kind == 136 else 0
+        if self.valves or self.zones:
+            self.do = 0
+        if self.zones:
+            self.ao = 0
+        self.motion = [0] * self.valves
+        self.moved_at = time.monotonic()
+        self.modes = [3] * self.zones
+        self.outputs = [0] * self.do
+        self.aouts = [0] * self.ao
 
     def identity(self):
         return bytes([0, self.di, self.do, self.ai, self.ao, self.com, self.kind, 0])
@@ -168,9 +188,14 @@ class Module:
             at += 1
             out += bytes([(self.inputs >> ch) & 1 if ch == 0 else 0, self.counter if ch == 0 else 0])
         for ch in range(self.do):
-            req = data[at] if at < len(data) else 0
             at += 1
             out += bytes([self.outputs[ch] & 1, 0])
+        for ch in range(self.valves):
+            at += 2
+            out += bytes(4)
+        for ch in range(self.zones):
+            at += 1
+            out += bytes([0, self.modes[ch]])
         for ch in range(self.ai):
             at += 1
             out += bytes([(self.ai_value >> 8) & 0xFF, self.ai_value & 0xFF])
@@ -191,7 +216,39 @@ class Module:
             reply = bytes(self.com_rx[number_][:64])
             del self.com_rx[number_][:64]
             out += bytes([(number_ << 7) | (toggle << 6)]) + reply
+        if self.valves:
+            self.run_valves()
+            for v in self.motion:
+                out += (v & 0xFFFF).to_bytes(2, "big")
         return bytes(out)
+
+    def run_valves(self):
+        now = time.monotonic()
+        tenths = int((now - self.moved_at) * 10)
+        if tenths <= 0:
+            return
+        self.moved_at = now
+        for i, v in enumerate(self.motion):
+            if v > 0:
+                self.motion[i] = max(0, v - tenths)
+            elif v < 0:
+                self.motion[i] = min(0, v + tenths)
+
+    def valve_commands(self, data):
+        if not data:
+            return
+        kind = data[0]
+        at = 2 if kind in (3, 6) else 1
+        mask = data[1] if kind in (3, 6) and len(data) > 1 else 0xFF
+        self.run_valves()
+        for n in range(self.valves):
+            if at + 2 > len(data):
+                break
+            value = int.from_bytes(data[at:at + 2], "big", signed=True)
+            at += 2
+            if mask & (1 << n):
+                self.motion[n] = value
+                say("VALVE %d %d %d" % (self.ident, n + 1, value))
 
 
 class Simulator:
@@ -262,10 +319,16 @@ class Simulator:
             if code == 6:
                 for i, b in enumerate(data[: m.do]):
                     m.outputs[i] = b & 1
+            elif m.zones:
+                for i in range(min(m.zones, len(data) // 2)):
+                    m.modes[i] = data[2 * i + 1]
             else:
                 for i in range(min(m.ao, len(data) // 2)):
                     m.aouts[i] = data[2 * i + 1]
             self.status(m, self.args.status.get(m.ident, 1))
+        elif code == 11:
+            m.valve_commands(data)
+            self.status(m, 1)
         elif code == 9:
             say("SETTINGS %d %s" % (m.ident, hexs(data)))
             self.status(m, 1)
