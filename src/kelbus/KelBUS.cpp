@@ -3,6 +3,7 @@
 #include "kelbus/KelBUS_BD.h"
 #include "kelbus/Ress_KelBUS_FP.h"
 #include "kelbus/Ress_KelBUS_PID.h"
+#include "kelbus/Ress_Nexa.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
@@ -836,4 +837,5 @@ void RegisterKelbusClasses(TNodClassRegistry& registry)
     registry.Register(TNodRessKelBus_AO::StaticClass());
     RegisterKelbusPIDClasses(registry);
     RegisterKelbusFPClasses(registry);
+    RegisterNexaClasses(registry);
 }

@@ -41,8 +41,8 @@ constexpr std::int32_t kLoadIds[] = { TRessFPProp::Load, TRessFPProp::LoadLimit1
 
 } // namespace
 
-TPilotWireMode PilotWireAutoMode(
-    bool run, bool outFreez, bool reduced, bool stop, bool six, std::int32_t load, std::int32_t limit1, std::int32_t limit2)
+TPilotWireMode PilotWireAutoMode(bool run, bool outFreez, bool reduced, bool stop, bool six, std::int32_t load,
+    std::int32_t limit1, std::int32_t limit2)
 {
     if (stop) return TPilotWireMode::Stop;
     if (run && reduced) return TPilotWireMode::Reduced;
@@ -252,8 +252,8 @@ void TNodRessKelBus_FP::ParameterPage(THTMLPage& html)
     if (m_six) {
         html.WriteSectionRowIntl(TFPText::Shedding);
         html.WriteChildTextRowIntl(TFPText::SheddingValue, TRessFPProp::Load);
-        const std::int32_t limits[][2] = { { TFPText::Limit1, TRessFPProp::LoadLimit1 },
-            { TFPText::Limit2, TRessFPProp::LoadLimit2 } };
+        const std::int32_t limits[][2]
+            = { { TFPText::Limit1, TRessFPProp::LoadLimit1 }, { TFPText::Limit2, TRessFPProp::LoadLimit2 } };
         for (const auto& limit : limits) {
             // A linked threshold is read from its link; one without a link is set here.
             TNod* input = ChildById(limit[1]);

@@ -44,8 +44,8 @@ enum class TPilotWireMode : std::uint8_t {
 };
 
 // The mode of the automatic choice for these input values.
-TPilotWireMode PilotWireAutoMode(
-    bool run, bool outFreez, bool reduced, bool stop, bool six, std::int32_t load, std::int32_t limit1, std::int32_t limit2);
+TPilotWireMode PilotWireAutoMode(bool run, bool outFreez, bool reduced, bool stop, bool six, std::int32_t load,
+    std::int32_t limit1, std::int32_t limit2);
 // The store text of a mode's name.
 std::string PilotWireModeName(int mode);
 

@@ -472,8 +472,7 @@ void TNodRess_PID_SVAxxx::WriteRegulationRows(THTMLPage& html)
     html.WriteChildFieldRowIntl(TPIDText::Stroke, TRessPIDProp::RangeDelay);
 }
 
-DORVAN_NOD_CLASS_DEF(
-    TNodRess_PID_SVA, TNodRess_PID_SVAxxx, ClassInfo(1, 676, kDefaultIcon, TPIDText::CaptionPIDValve))
+DORVAN_NOD_CLASS_DEF(TNodRess_PID_SVA, TNodRess_PID_SVAxxx, ClassInfo(1, 676, kDefaultIcon, TPIDText::CaptionPIDValve))
 
 void TNodRess_PID_SVA::Process()
 {
@@ -529,8 +528,8 @@ void TKelbusValveChannel::KelbusValveMotion(std::string_view answer, std::size_t
     SetMotion(static_cast<std::int16_t>(static_cast<std::uint16_t>(high << 8 | low)));
 }
 
-DORVAN_NOD_CLASS_DEF(TNodRessKelBus_PID_SVA, TNodRess_PID_SVAxxx,
-    ClassInfoFixed(1, 570, kDefaultIcon, TPIDText::CaptionKelbusPIDValve))
+DORVAN_NOD_CLASS_DEF(
+    TNodRessKelBus_PID_SVA, TNodRess_PID_SVAxxx, ClassInfoFixed(1, 570, kDefaultIcon, TPIDText::CaptionKelbusPIDValve))
 
 void TNodRessKelBus_PID_SVA::SetValveCommand(std::int32_t command)
 {
@@ -662,8 +661,7 @@ constinit const TNodPropDecl TNodRessKelBus_SV2DO::kProps[] = {
     NodProp(TRessSV2DOProp::DO2Def, "DO2Def", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
         .Member<&TNodRessKelBus_SV2DO::m_def2>(),
 };
-DORVAN_NOD_CLASS_DEF(
-    TNodRessKelBus_SV2DO, TNodRess, ClassInfoFixed(1, 561, kDefaultIcon, TPIDText::CaptionTwoOutputs))
+DORVAN_NOD_CLASS_DEF(TNodRessKelBus_SV2DO, TNodRess, ClassInfoFixed(1, 561, kDefaultIcon, TPIDText::CaptionTwoOutputs))
 
 TNodRessKelBus_SV2DO::TNodRessKelBus_SV2DO()
 {
@@ -798,10 +796,7 @@ void TNodRessXXX_AV::SetLimit(std::int32_t id, const QodValue& value)
     ChangedById(id);
 }
 
-std::uint8_t TNodRessXXX_AV::SafetyByte() const
-{
-    return KelbusPercentToByte(m_defAO);
-}
+std::uint8_t TNodRessXXX_AV::SafetyByte() const { return KelbusPercentToByte(m_defAO); }
 
 void TNodRessXXX_AV::Process()
 {
