@@ -93,7 +93,8 @@ TEST_F(KelbusPID, HeldClosedUntilAutomaticThenFollowsTheReferenceModel)
     ASSERT_TRUE(model.WaitDone(60));
     std::istringstream lines(model.Output());
     std::vector<double> expected;
-    for (std::string command, move; lines >> command >> move;) expected.push_back(std::strtod(command.c_str(), nullptr));
+    for (std::string command, move; lines >> command >> move;)
+        expected.push_back(std::strtod(command.c_str(), nullptr));
     ASSERT_EQ(expected.size(), seen.size());
     for (std::size_t i = 0; i < seen.size(); ++i) ASSERT_NEAR(seen[i], expected[i], 1e-9) << "period " << i;
     EXPECT_EQ(pid->GetValueText().substr(0, 15), "Automatic M/SP=");
@@ -141,9 +142,8 @@ TEST_F(KelbusPID, WitnessLeavesTheBoundsOnlyPastTheHysteresis)
     auto* pid = MakePID<TNodRessPID>("PID");
     ASSERT_NE(pid, nullptr);
     PastStart();
-    const std::vector<std::pair<double, bool>> steps
-        = { { 80, false }, { 80.01, true }, { 78.5, true }, { 78, false }, { 19.99, true }, { 21.5, true },
-              { 22, false }, { -5, true }, { 95, true }, { 60, false } };
+    const std::vector<std::pair<double, bool>> steps = { { 80, false }, { 80.01, true }, { 78.5, true }, { 78, false },
+        { 19.99, true }, { 21.5, true }, { 22, false }, { -5, true }, { 95, true }, { 60, false } };
     for (const auto& [value, on] : steps) {
         Values(value, 50);
         Advance(200);

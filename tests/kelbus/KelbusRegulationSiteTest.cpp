@@ -68,7 +68,10 @@ protected:
         ADD_FAILURE() << "no request with code " << code;
         return {};
     }
-    template <class T> T* Channel(TNod& site, std::string_view name) { return dynamic_cast<T*>(site.ChildByName(name)); }
+    template <class T> T* Channel(TNod& site, std::string_view name)
+    {
+        return dynamic_cast<T*>(site.ChildByName(name));
+    }
 
     TNodRessKelBusFolder* modules = nullptr;
 };
@@ -141,8 +144,7 @@ TEST_F(KelbusRegulation, TrailingBlockFollowsEveryChannelOfTheModule)
     // Row 14 takes no mask byte.
     EXPECT_EQ(UntilCode(*site, 11, {}), Bytes({ 2, 0xFB, 0x50 }));
     // DI1 DI2 (2 bytes each), SV1 (4), AI1-3 (2 each), AO1 (2), then SV1's motion.
-    const std::string answer
-        = Bytes({ 0, 0, 0, 0, 9, 9, 9, 9, 0, 0, 0, 0, 0x01, 0x02, 0, 0 }) + Bytes({ 0x01, 0x2C });
+    const std::string answer = Bytes({ 0, 0, 0, 0, 9, 9, 9, 9, 0, 0, 0, 0, 0x01, 0x02, 0, 0 }) + Bytes({ 0x01, 0x2C });
     (void)UntilCode(*site, 4, {});
     (void)Exchange(*site, answer);
     EXPECT_EQ(sv->Motion(), 300);
