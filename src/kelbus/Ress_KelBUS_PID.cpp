@@ -582,6 +582,14 @@ void TNodRess_SVAxxx::ApplyMotion(std::int32_t motion)
     UpdateBool(TRessValveProp::Open, motion > 0, m_open);
 }
 
+void TNodRess_SVAxxx::SetValveFlag(bool open, bool on)
+{
+    if (open)
+        UpdateBool(TRessValveProp::Open, on, m_open);
+    else
+        UpdateBool(TRessValveProp::Close, on, m_close);
+}
+
 std::string TNodRess_SVAxxx::GetValueText() { return m_motion > 0 ? "<+>" : m_motion < 0 ? ">-<" : "---"; }
 
 void TNodRess_SVAxxx::ParameterPage(THTMLPage& html)

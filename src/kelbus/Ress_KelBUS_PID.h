@@ -171,6 +171,8 @@ public:
 protected:
     // Open and Close after the sign of a motion (the module's, or the PC's pulse).
     void SetOutputs(bool open, bool close);
+    // One of them, as a module reports it.
+    void SetValveFlag(bool open, bool on) { open ? SetOutputs(on, m_close) : SetOutputs(m_open, on); }
     void WriteRegulationRows(THTMLPage& html) override;
 
     bool m_pending = false;
@@ -241,6 +243,7 @@ public:
 
 protected:
     void ApplyMotion(std::int32_t motion);
+    void SetValveFlag(bool open, bool on);
 
     bool m_pending = false;
     std::int32_t m_command = 0;
@@ -313,6 +316,7 @@ public:
 
     std::uint8_t OutputByte() const { return m_outputByte; }
     std::uint8_t SafetyByte() const;
+    std::int8_t DefAO() const { return m_defAO; }
 
     void Process() override;
 

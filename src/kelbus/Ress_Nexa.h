@@ -152,4 +152,94 @@ public:
     DORVAN_NOD_CLASS_PROPS(TNodRessNEXA510);
 };
 
+// ---- I/O modules
+
+namespace TNexaChannelFamily {
+inline constexpr std::uint8_t DI = 1;
+inline constexpr std::uint8_t DO = 2;
+inline constexpr std::uint8_t AI = 3;
+inline constexpr std::uint8_t AO = 4;
+} // namespace TNexaChannelFamily
+
+// Channel class codes.
+namespace TNexaChannelCode {
+inline constexpr std::int32_t DI = 225;
+inline constexpr std::int32_t DO = 226;
+inline constexpr std::int32_t AI = 227;
+inline constexpr std::int32_t AO = 228;
+inline constexpr std::int32_t DOCP = 229;
+inline constexpr std::int32_t PIDValve = 230;
+inline constexpr std::int32_t AVA = 231;
+inline constexpr std::int32_t Valve = 232;
+} // namespace TNexaChannelCode
+
+struct TNexaChannelSlot {
+    std::uint8_t family = 0;
+    std::array<std::int32_t, 4> allowed {};
+    std::int32_t selected = 0;
+    TNod* resource = nullptr; // a child of the module, forgotten when it goes
+};
+
+inline constexpr std::int32_t kNexaIOKindProp = 28;
+
+class TNodRessNEXAIO : public TNodRessNEXA {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodRessNEXAIO);
+    static constexpr int kChannelMax = 7;
+
+    int ChannelCount() const { return m_count; }
+    const TNexaChannelSlot& Channel(int n) const { return m_channels[static_cast<std::size_t>(n - 1)]; }
+    // Selects a class for channel n (1..count) as the configuration page does; a channel after a valve keeps
+    // none. Then the channel's resource is made to match.
+    void SelectChannel(int n, std::int32_t classCode);
+    void CreateChannel(int n);
+    // A 511 saved with its outputs named "AO3"/"AV3" and "AO4"/"AV4" takes them back as its channels 3 and 4,
+    // named 1 and 2 (done at start).
+    void RestoreOlderNames();
+    // The sub-request and sub-reply lengths of the model.
+    virtual std::uint8_t RequestLength() const = 0;
+    virtual std::uint8_t ReplyLength() const = 0;
+
+    void StateChanged(TNodCommand kind) override;
+    void ChildRemoved(TNod& child) override;
+
+protected:
+    virtual void InitChannelTable() { }
+    void SetChannels(int count) { m_count = count; }
+    void SetChannel(int n, std::uint8_t family, std::array<std::int32_t, 4> allowed);
+    [[nodiscard]] bool DecodeSubReply(std::string_view reply) override;
+    void BuildSubRequest(std::string& request) override;
+
+private:
+    std::string IOKindText() const;
+    void WriteIOKind(const QodValue& value);
+    // The valve of a pair whose second channel is n (2 or 4 of a 502 or 514), or nil.
+    TNod* PairValve(int n) const;
+    [[nodiscard]] bool HasValvePairs() const;
+    void RenameOldChannel(int n, std::string_view oldAO, std::string_view oldAV);
+
+    std::array<TNexaChannelSlot, kChannelMax> m_channels {};
+    int m_count = 0;
+};
+
+#define DORVAN_NEXA_IO_MODEL(Name, Base)                                                                               \
+    class Name : public Base {                                                                                         \
+    public:                                                                                                            \
+        DORVAN_NOD_CLASS(Name);                                                                                        \
+        std::uint8_t RequestLength() const override;                                                                   \
+        std::uint8_t ReplyLength() const override;                                                                     \
+                                                                                                                       \
+    protected:                                                                                                         \
+        void InitChannelTable() override;                                                                              \
+    }
+
+DORVAN_NEXA_IO_MODEL(TNodRessNEXA501, TNodRessNEXAIO);
+DORVAN_NEXA_IO_MODEL(TNodRessNEXA512, TNodRessNEXA501);
+DORVAN_NEXA_IO_MODEL(TNodRessNEXA505, TNodRessNEXAIO);
+DORVAN_NEXA_IO_MODEL(TNodRessNEXA502, TNodRessNEXAIO);
+DORVAN_NEXA_IO_MODEL(TNodRessNEXA514, TNodRessNEXA502);
+DORVAN_NEXA_IO_MODEL(TNodRessNEXA513, TNodRessNEXAIO);
+DORVAN_NEXA_IO_MODEL(TNodRessNEXA503, TNodRessNEXAIO);
+DORVAN_NEXA_IO_MODEL(TNodRessNEXA511, TNodRessNEXAIO);
+
 void RegisterNexaClasses(TNodClassRegistry& registry);
