@@ -2,6 +2,7 @@
 
 #include "kelbus/KelBUS_BD.h"
 #include "kelbus/Ress_KelBUS_FP.h"
+#include "kelbus/Ress_KelBUS_Nexa.h"
 #include "kelbus/Ress_KelBUS_PID.h"
 #include "kelbus/Ress_Nexa.h"
 #include "kernel/K2Intl.h"
@@ -592,8 +593,9 @@ TNodRessKelBusSite* TNodRessKelBusFolder::SiteForIdentity(const TKelbusIdentity&
     TNodFolderRessource* folder = ResourceFolder();
     if (row == kKelbusRowUnknown || folder == nullptr) return nullptr;
     const std::string name = FreeChildName("EXT", 3);
-    auto* site
-        = dynamic_cast<TNodRessKelBusSite*>(folder->CreateResourceNamed(TNodRessKelBusSite::StaticClass(), this, name));
+    // A Nexa master carries its slot modules; every other module is a plain site.
+    const TNodClass& cls = row == kKelbusRowNexa ? TNodRessNEXA507::StaticClass() : TNodRessKelBusSite::StaticClass();
+    auto* site = dynamic_cast<TNodRessKelBusSite*>(folder->CreateResourceNamed(cls, this, name));
     if (site == nullptr) return nullptr;
     site->ApplyIdentity(identity);
     (void)site->SetPropText(TRessProp::Title, KelbusModuleName(site->Row()));
@@ -838,4 +840,5 @@ void RegisterKelbusClasses(TNodClassRegistry& registry)
     RegisterKelbusPIDClasses(registry);
     RegisterKelbusFPClasses(registry);
     RegisterNexaClasses(registry);
+    RegisterNexa507Classes(registry);
 }

@@ -98,8 +98,10 @@ double NexaConvert(int convert, double measured)
 
 std::uint32_t NexaAnalogValue(int convert, bool percent, double x)
 {
-    if (convert == 0) return static_cast<std::uint32_t>(IntClamp(FloatToInt(percent ? x * 100.0 : x * 1000.0), 0, 10000));
-    if (convert == 1) return static_cast<std::uint32_t>(IntClamp(FloatToInt(percent ? x * 200.0 : x * 1000.0), 0, 20000));
+    if (convert == 0)
+        return static_cast<std::uint32_t>(IntClamp(FloatToInt(percent ? x * 100.0 : x * 1000.0), 0, 10000));
+    if (convert == 1)
+        return static_cast<std::uint32_t>(IntClamp(FloatToInt(percent ? x * 200.0 : x * 1000.0), 0, 20000));
     return 0;
 }
 

@@ -41,7 +41,10 @@ protected:
             if (child->As<TNodRess>() != nullptr) names.push_back(child->GetName());
         return names;
     }
-    template <class T> T* Child(TNod& module, std::string_view name) { return dynamic_cast<T*>(module.ChildByName(name)); }
+    template <class T> T* Child(TNod& module, std::string_view name)
+    {
+        return dynamic_cast<T*>(module.ChildByName(name));
+    }
     static std::string Request(TNodRessNEXA& module)
     {
         std::string request;
@@ -267,8 +270,8 @@ TEST_F(NexaIO, AnalogueInputConversions)
              TCase { 7, 3, 1200000, NickelToTemperature(false, 1200.0) } }) {
         ASSERT_TRUE(ai->SetPropSmall(TNexaAIProp::Convert, static_cast<std::int8_t>(c.convert)));
         EXPECT_EQ(Request(*module).substr(2, 3), Bytes({ c.sensor, 0xF4, 0x01 })) << c.convert;
-        std::string reply = Bytes({ 23, 0, 6, c.sensor }) + Bytes({ c.raw & 0xFF, (c.raw >> 8) & 0xFF, (c.raw >> 16) & 0xFF, 0 })
-            + std::string(15, '\0');
+        std::string reply = Bytes({ 23, 0, 6, c.sensor })
+            + Bytes({ c.raw & 0xFF, (c.raw >> 8) & 0xFF, (c.raw >> 16) & 0xFF, 0 }) + std::string(15, '\0');
         ASSERT_TRUE(module->TakeSubReply(reply));
         Advance(200);
         EXPECT_NEAR(ai->Input(), c.value, 1e-9) << c.convert;
