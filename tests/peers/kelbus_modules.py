@@ -42,6 +42,14 @@ AI channels read --ai (default 0x0123). Each line on stdout tells what happened:
     IDENT <id>                  an identification answered; ACCEPT <id> its acceptance
     POLL <id> / OUT <id> <hex> / CLOCK <hex> / COMDATA <id> <hex> / SETTINGS <id> <hex> / WINK <id> <0|1>
 
+A Nexa master (--module ID:8:0:0:0:0:1, with --nexa ID=T1,...,T10 the type index of each slot, 0 or absent
+for an empty slot) answers command 16: entries of a slot number and a sub-frame (its length first). Slot 0
+with 3, 8, 6 gets the master's status (0, 6, 0, 1, 0x68: Light and mother board 3, 15 V and 5 V in tenths);
+a slot's identify sub-frame (6, 9, WID) gets its identity (9, flags 1, type, version 0x0210, WID 0x5A000000 +
+slot); its data sub-frame (8) gets the model's sub-reply: DI records with the counter valid and DI 1 on, the
+output records' bit 0 echoed, AI records answering their sensor code with 0x1234, supplies' status 0x17 and
+battery 125; an empty slot answers type 0. Each entry says "NEXA <id> <slot> <hex>".
+
 Faults: --badcrc N,M (the Nth answers get a wrong CRC), --silent-after N (nothing answered after N
 answers), --silent-id ID (that module never answers), --collide N (after the Nth answer, a request of
 another master), --status ID:S (that module answers code 6 and 8 with status S).
@@ -162,6 +170,7 @@ class Module:
         self.com_rx = [bytearray(), bytearray()]  # bytes the module's ports received, echoed back
         self.com_turn = 0
         self.status = 1
+        self.slots = args.nexa.get(self.ident, [])
         self.valves = {2: 1, 3: 4, 6: 2}.get(self.kind, 0)
         self.zones = 4 if self.kind == 136 else 0
         if self.valves or self.zones:
@@ -221,6 +230,56 @@ class Module:
             for v in self.motion:
                 out += (v & 0xFFFF).to_bytes(2, "big")
         return bytes(out)
+
+    NEXA_REPLY = {4: (23, "di", 4), 10: (23, "di", 4), 3: (38, "di", 7), 5: (7, "do", 4), 12: (7, "do", 4),
+                  11: (10, "do", 7), 6: (23, "ai", 4), 9: (15, "ai2ao2", 4), 2: (8, "power", 0),
+                  7: (8, "power", 0), 8: (8, "power", 0)}
+    REQUEST_RECORD = {"di": 5, "do": 3, "ai": 3}
+
+    def nexa_answer(self, data):
+        out = bytearray()
+        at = 0
+        while at + 1 < len(data):
+            slot, length = data[at], data[at + 1]
+            sub = data[at + 1:at + 1 + length]
+            at += 1 + length
+            say("NEXA %d %d %s" % (self.ident, slot, hexs(sub)))
+            if slot == 0:
+                out += bytes([0, 6, 0, 1, 0x68, 150, 50])
+                continue
+            kind = self.slots[slot - 1] if slot - 1 < len(self.slots) else 0
+            if kind == 0:
+                out += bytes([slot, 3, 0, 0])
+            elif len(sub) >= 2 and sub[1] == 9:
+                out += bytes([slot, 9, 1, kind, 0x10, 0x02]) + (0x5A000000 + slot).to_bytes(4, "little")
+            elif len(sub) >= 2 and sub[1] == 8 and kind in self.NEXA_REPLY:
+                out += bytes([slot]) + self.nexa_reply(kind, sub[2:])
+        return bytes(out)
+
+    def nexa_reply(self, kind, records):
+        length, layout, count = self.NEXA_REPLY[kind]
+        body = bytearray()
+        if layout == "power":
+            body += bytes([0x17, 125, 0, 0, 0])
+        elif layout == "di":
+            for n in range(count):
+                body += bytes([(1 if n == 0 else 0) | 4]) + (1000 + n).to_bytes(4, "little")
+        elif layout == "do":
+            for n in range(count):
+                flags = records[3 * n] if 3 * n < len(records) else 0
+                body += bytes([flags & 1])
+        elif layout == "ai":
+            for n in range(count):
+                flags = records[3 * n] if 3 * n < len(records) else 0
+                body += bytes([flags & 0x0F]) + (0x1234).to_bytes(4, "little")
+        else:  # two AI, two AO
+            for n in range(2):
+                flags = records[3 * n] if 3 * n < len(records) else 0
+                body += bytes([flags & 0x0F]) + (0x1234).to_bytes(4, "little")
+            for n in range(2):
+                flags = records[6 + 5 * n] if 6 + 5 * n < len(records) else 0
+                body += bytes([flags & 0x1F])
+        return bytes([length, 0, kind]) + bytes(body)
 
     def run_valves(self):
         now = time.monotonic()
@@ -326,6 +385,8 @@ class Simulator:
                 for i in range(min(m.ao, len(data) // 2)):
                     m.aouts[i] = data[2 * i + 1]
             self.status(m, self.args.status.get(m.ident, 1))
+        elif code == 16 and m.slots:
+            self.send(frame(0x50, m.ident, m.nexa_answer(data)))
         elif code == 11:
             m.valve_commands(data)
             self.status(m, 1)
@@ -416,8 +477,10 @@ def main():
     p.add_argument("--master", type=number, default=None)
     p.add_argument("--master-com", default="")
     p.add_argument("--period", type=int, default=100)
+    p.add_argument("--nexa", action="append", default=[])
     args = p.parse_args()
     args.status = {number(s.split(":")[0]): number(s.split(":")[1]) for s in args.status}
+    args.nexa = {number(s.split("=")[0]): [number(t) for t in s.split("=")[1].split(",")] for s in args.nexa}
     fd = os.open(args.device, os.O_RDWR | os.O_NOCTTY)
     tty.setraw(fd)
     attrs = termios.tcgetattr(fd)
