@@ -20,7 +20,7 @@ constexpr std::uint8_t kReadOnly = 0x97;
 constexpr std::int32_t kConfigurationPage = 33;
 
 namespace T507Text {
-inline constexpr std::int32_t Configuration = 3966201; // "Configuration"
+inline constexpr std::int32_t Configuration = 3967601; // "Configuration"
 inline constexpr std::int32_t ComKind = 3969901;
 inline constexpr std::int32_t Connector = 3970001;
 } // namespace T507Text
@@ -114,8 +114,7 @@ constinit const TNodPropDecl TNodRessNEXA507::kProps[] = {
         .Get<&TNodRessNEXA507::m_comClass>()
         .Set<&TNodRessNEXA507::WriteComClass>(),
 };
-DORVAN_NOD_CLASS_DEF(
-    TNodRessNEXA507, TNodRessKelBusSite, ClassInfoFixed(1, 199, kDefaultIcon, NexaModelCaption(1)))
+DORVAN_NOD_CLASS_DEF(TNodRessNEXA507, TNodRessKelBusSite, ClassInfoFixed(1, 199, kDefaultIcon, NexaModelCaption(1)))
 
 TNodRessNEXA* TNodRessNEXA507::Slot(int n) const
 {
@@ -241,7 +240,8 @@ void TNodRessNEXA507::DecodeMasterStatus(std::string_view reply)
     }
     const int mother = status >> 5;
     m_motherReported = mother != 0;
-    if (mother != 0 && mother != m_motherKind) UpdateSmall(TNexa507Prop::MotherKind, static_cast<std::int8_t>(mother), m_motherKind);
+    if (mother != 0 && mother != m_motherKind)
+        UpdateSmall(TNexa507Prop::MotherKind, static_cast<std::int8_t>(mother), m_motherKind);
 }
 
 bool TNodRessNEXA507::PlaceModule(int slot, int typeIndex, bool allowChange)
@@ -352,11 +352,13 @@ void TNodRessNEXA507::ParameterPage(THTMLPage& html)
     if (m_motherKind == 1 || m_motherKind == 3 || m_motherKind == 4) {
         html.WriteTextRow("MASTER NEXA", IntlText(NexaModelCaption(1)));
         if (m_motherKind == 1) {
-            WriteSlotRow(html, "EXTRA NEXA N\xB0"
-                               "2",
+            WriteSlotRow(html,
+                "EXTRA NEXA N\xB0"
+                "2",
                 8, 0x20);
-            WriteSlotRow(html, "EXTRA NEXA N\xB0"
-                               "1",
+            WriteSlotRow(html,
+                "EXTRA NEXA N\xB0"
+                "1",
                 9, 0x30);
         }
         WriteSlotRow(html, "POWER NEXA", 10, 0x08);

@@ -44,7 +44,8 @@ async function prepare() {
     fs.mkdirSync(path.join(home, 'Param'), { recursive: true, mode: 0o700 });
     fs.writeFileSync(path.join(home, 'Param', 'Dorvan-Tool.INI'), `[TELECOM]\r\nCOM5=${programEnd}\r\n`, { mode: 0o600 });
     const modules = { child: spawn('/usr/bin/python3', [simulator, moduleEnd, '--module', '0x102:0:8', '--module', '0x2000:0:2:2:3:1',
-        '--module', '0x1500:3', '--module', '0x3800:136'],
+        '--module', '0x1500:3', '--module', '0x3800:136',
+        '--module', '0x5070:8:0:0:0:0:1', '--nexa', '0x5070=4,5,0,6,0,0,0,0,0,2'],
         { stdio: ['ignore', 'pipe', 'pipe'] }), said: '' };
     modules.child.stdout.on('data', (chunk) => (modules.said += chunk.toString()));
     modules.child.stderr.on('data', (chunk) => (modules.said += chunk.toString()));
@@ -75,20 +76,20 @@ runBrowserTest('browser kelbus', async ({ page, program, problems, prepared: pee
         await setOnExplorer(page, session, net, '1');
 
         // The modules are found, accepted and polled.
-        for (const id of ['258', '8192', '5376', '14336']) await waitFor(() => peers.modules.said.includes(`ACCEPT ${id}`), 20000, `module ${id} accepted:\n${peers.modules.said}`);
+        for (const id of ['258', '8192', '5376', '14336', '20592']) await waitFor(() => peers.modules.said.includes(`ACCEPT ${id}`), 20000, `module ${id} accepted:\n${peers.modules.said}`);
         await waitFor(() => peers.modules.said.includes('CLOCK 01 '), 20000, 'the clock broadcast');
         await waitFor(async () => (await nod(telnet, `${net}.Connected`)) === 'True', 20000, 'the network connected');
 
         // The network's page: both modules connected, with their counts and the line's statistics.
         let text = '';
         // Both modules polled again since their first exchange.
-        const polledOften = (shown) => [...shown.matchAll(/Tx:(\d{8}) /g)].filter((m) => Number(m[1]) >= 3).length === 4;
-        for (let tries = 0; tries < 40 && !(text.includes('4/4') && polledOften(text)); ++tries) {
+        const polledOften = (shown) => [...shown.matchAll(/Tx:(\d{8}) /g)].filter((m) => Number(m[1]) >= 3).length === 5;
+        for (let tries = 0; tries < 40 && !(text.includes('5/5') && polledOften(text)); ++tries) {
             if (tries) await sleep(500);
             await checkedLoad(page, net, () => gotoSettled(page, `${base}${session}/${net.slice(1).replace(/\./g, '/')}`), problems);
             text = await shownText(page);
         }
-        for (const wanted of ['Quantity of expensions\t4/4', 'Master ON', 'TX:', '00258-00000', '08192-00000', 'Connected - 8 digital inputs'])
+        for (const wanted of ['Quantity of expensions\t5/5', 'Master ON', 'TX:', '00258-00000', '08192-00000', 'Connected - 8 digital inputs'])
             if (!text.includes(wanted)) problems.push(`the KelBUS page shows no "${wanted}":\n${text}`);
         if (!polledOften(text)) problems.push(`the modules are not polled on:\n${text}`);
         await shot(page, 'kelbus-network.png');
@@ -102,8 +103,8 @@ runBrowserTest('browser kelbus', async ({ page, program, problems, prepared: pee
         // The sites of the valve and the pilot-wire module, found by their channels' pages.
         const folderUrl = `${base}${session}/vexo/RESS/${added[0]}`;
         const siteWith = async (channel, tab, wanted) => {
-            for (let n = 1; n <= 4; ++n) {
-                const url = `${folderUrl}/EXT00${n}/${channel}-${tab}`;
+            for (let n = 1; n <= 5; ++n) {
+                const url = channel ? `${folderUrl}/EXT00${n}/${channel}-${tab}` : `${folderUrl}/EXT00${n}-${tab}`;
                 await checkedLoad(page, url, () => gotoSettled(page, url), problems);
                 if ((await shownText(page)).includes(wanted)) return url;
             }
@@ -139,6 +140,24 @@ runBrowserTest('browser kelbus', async ({ page, program, problems, prepared: pee
         for (const wanted of ['6 modes', 'Return time delay to automatic mode', 'Safety mode', '0:Comfort, 1:Setback, 2:Antifreeze, 3:Stop'])
             if (!(await shownText(page)).includes(wanted)) problems.push(`the zone's Parameters tab shows no "${wanted}":\n${await shownText(page)}`);
         await shot(page, 'kelbus-zone-parameters.png');
+        // The Nexa master: its configuration tab shows the mother board it reported and its slots' modules,
+        // and a slot module's pages show it connected with its channels.
+        const nexaUrl = await siteWith('', 33, 'Fixed connector type');
+        await waitFor(() => peers.modules.said.includes('NEXA 20592 10 03 08 00'), 20000, `the supply polled:\n${peers.modules.said}`);
+        await checkedLoad(page, nexaUrl, () => gotoSettled(page, nexaUrl), problems);
+        for (const wanted of ['Configuration', 'NEXA303 Halvo-RAIL UC', 'MASTER NEXA', 'NEXA507 KelBUS/1COM', 'POWER NEXA', 'NEXA508  Power 12/24v AC/DC',
+            'NEXA501  4.0.0.0  (4 DI Opto.5-48v)', 'NEXA502  0.4.0.0  (4 DO Relay)', 'NEXA503  0.0.4.0', 'Config'])
+            if (!(await shownText(page)).replace(/\u00a0/g, ' ').includes(wanted)) problems.push(`the Nexa master's Configuration tab shows no "${wanted}":\n${await shownText(page)}`);
+        await shot(page, 'kelbus-nexa-master.png');
+        const supplyUrl = nexaUrl.replace(/-33$/, '/NEXA10-10');
+        await checkedLoad(page, supplyUrl, () => gotoSettled(page, supplyUrl), problems);
+        if (!(await shownText(page)).includes('Connected')) problems.push(`the supply is not shown connected:\n${await shownText(page)}`);
+        await shot(page, 'kelbus-nexa-supply.png');
+        const diUrl = nexaUrl.replace(/-33$/, '/NEXA01?Explore');
+        await checkedLoad(page, diUrl, () => gotoSettled(page, diUrl), problems);
+        for (const wanted of ['DI1', 'DI4', 'IOKind'])
+            if (!(await shownText(page)).includes(wanted)) problems.push(`the 501's explorer page shows no "${wanted}":\n${await shownText(page)}`);
+        await shot(page, 'kelbus-nexa-501.png');
         if (/BADCRC/.test(peers.modules.said)) problems.push(`the simulator received a broken frame:\n${peers.modules.said}`);
     } finally {
         telnet.close();
