@@ -1,6 +1,10 @@
 #include "kelbus/KelBUS.h"
 
 #include "kelbus/KelBUS_BD.h"
+#include "kelbus/Ress_KelBUS_FP.h"
+#include "kelbus/Ress_KelBUS_Nexa.h"
+#include "kelbus/Ress_KelBUS_PID.h"
+#include "kelbus/Ress_Nexa.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
@@ -82,7 +86,8 @@ constinit const TNodPropDecl TNodRessKelBusSite::kProps[] = {
         .Get<&TNodRessKelBusSite::m_wink>()
         .Set<&TNodRessKelBusSite::WriteWink>(),
     NodProp(TKelbusSiteProp::Option, "Option", TNodPropVirtualLong::StaticClass, kRessPropSaved)
-        .Member<&TNodRessKelBusSite::m_option>(),
+        .Get<&TNodRessKelBusSite::m_option>()
+        .Set<&TNodRessKelBusSite::WriteOption>(),
     NodProp(TKelbusSiteProp::Format, "Format", TNodPropVirtualString::StaticClass, kRessPropSaved)
         .Get<&TNodRessKelBusSite::FormatText>()
         .Set<&TNodRessKelBusSite::WriteFormat>(),
@@ -116,6 +121,16 @@ bool TNodRessKelBusSite::WriteWink(const QodValue& value)
     if (on != m_wink) m_winkRequest = on ? 1 : 2;
     m_wink = on;
     return true;
+}
+
+void TNodRessKelBusSite::WriteOption(const QodValue& value)
+{
+    const std::int32_t option = QodGetLong(value);
+    if (option == m_option) return;
+    m_option = option;
+    // The channels follow at the next step, not inside the write (a page may be walking them).
+    m_rebuild = true;
+    ChangedById(TKelbusSiteProp::Option);
 }
 
 void TNodRessKelBusSite::StateChanged(TNodCommand kind)
@@ -237,27 +252,47 @@ void TNodRessKelBusSite::MakeGroup(
 {
     TNodFolderRessource* folder = ResourceFolder();
     for (int n = 1; n <= count && index <= kChannelMax; ++n, ++index) {
+        const TNodClass& made = OptionClass(cls, index);
         TKelbusChannel* existing = ChannelAt(index);
         if (existing != nullptr) {
             auto* node = dynamic_cast<TNod*>(existing);
-            if (node != nullptr && &node->Class() == &cls) {
+            if (node != nullptr && &node->Class() == &made) {
                 existing->SetSite(this);
                 existing->SetPlaceCode(place);
+                if (existing->ValveCommandWaiting()) WantValveCommand();
                 continue;
             }
             if (node != nullptr) FreeChild(*node);
         }
         if (folder == nullptr) continue;
-        TNodRess* made = folder->CreateResource(cls, this, index, std::string(group) + std::to_string(n));
-        if (auto* channel = dynamic_cast<TKelbusChannel*>(made)) {
+        TNodRess* resource = folder->CreateResource(made, this, index, std::string(group) + std::to_string(n));
+        // A channel made again in place of another keeps its place among the channels.
+        if (TKelbusChannel* following = ChannelAt(index + 1); resource != nullptr && following != nullptr)
+            (void)resource->MoveBefore(dynamic_cast<TNod*>(following));
+        if (auto* channel = dynamic_cast<TKelbusChannel*>(resource)) {
             channel->SetSite(this);
             channel->SetPlaceCode(place);
+            if (channel->ValveCommandWaiting()) WantValveCommand();
         }
     }
 }
 
+const TNodClass& TNodRessKelBusSite::OptionClass(const TNodClass& cls, int index)
+{
+    // An analogue output may be a PID's output, a regulated valve two plain outputs: the Option bit of the
+    // index says so, and the index is then one the configuration page offers.
+    const bool ao = &cls == &TNodRessKelBus_AO::StaticClass();
+    const bool valve = &cls == &TNodRessKelBus_PID_SVA::StaticClass();
+    if (!ao && !valve) return cls;
+    m_configurable |= std::uint64_t { 1 } << (index - 1);
+    const bool bit = index <= 32 && ((static_cast<std::uint32_t>(m_option) >> (index - 1)) & 1U) != 0;
+    if (!bit) return cls;
+    return ao ? TNodRessKelBus_AV::StaticClass() : TNodRessKelBus_SV2DO::StaticClass();
+}
+
 void TNodRessKelBusSite::CreateChannels()
 {
+    m_configurable = 0;
     int index = 1;
     if (m_row == kKelbusRowRack) {
         for (int p = 1; p <= 16; ++p) {
@@ -273,12 +308,21 @@ void TNodRessKelBusSite::CreateChannels()
         }
     } else if (m_row != kKelbusRowNexa) {
         MakeGroup(TNodRessKelBus_DI::StaticClass(), "DI", m_identity.di, index, 5);
-        // The valve and pilot-wire channels of rows 14, 15, 18 and 38 come with the regulation resources;
-        // those rows take no DO group here, and a pilot-wire module has no AO.
-        if (m_row == kKelbusRowPilotWire) m_identity.ao = 0;
-        const bool valveRow = m_row == kKelbusRowRegulator || m_row == kKelbusRowValves || m_row == kKelbusRowDIValves
-            || m_row == kKelbusRowPilotWire;
-        if (!valveRow) MakeGroup(TNodRessKelBus_DO::StaticClass(), "DO", m_identity.dout, index, 5);
+        // Regulator and valve modules have regulated valves, a pilot-wire module four zones and no analogue
+        // output, in place of their digital outputs.
+        const TNodClass& valve = TNodRessKelBus_PID_SVA::StaticClass();
+        if (m_row == kKelbusRowRegulator) {
+            MakeGroup(valve, "SV", 1, index, 5);
+        } else if (m_row == kKelbusRowValves) {
+            MakeGroup(valve, "SV", 4, index, 5);
+        } else if (m_row == kKelbusRowDIValves) {
+            MakeGroup(valve, "SV", 2, index, 5);
+        } else if (m_row == kKelbusRowPilotWire) {
+            m_identity.ao = 0;
+            MakeGroup(TNodRessKelBus_FP::StaticClass(), "FP", 4, index, 5);
+        } else {
+            MakeGroup(TNodRessKelBus_DO::StaticClass(), "DO", m_identity.dout, index, 5);
+        }
         MakeGroup(TNodRessKelBus_AI::StaticClass(), "AI", m_identity.ai, index, 5);
         MakeGroup(TNodRessKelBus_AO::StaticClass(), "AO", m_identity.ao, index, 5);
     }
@@ -303,11 +347,43 @@ void TNodRessKelBusSite::BuildRequest(std::string& request)
 void TNodRessKelBusSite::DecodeReply(std::string_view answer, std::size_t end, std::size_t at)
 {
     const std::string_view body = answer.substr(0, std::min(end, answer.size()));
+    int firstValve = 0;
     for (int i = 1; i <= m_channelCount && at < body.size(); ++i) {
         TKelbusChannel* channel = ChannelAt(i);
         if (channel == nullptr) break;
         channel->KelbusAnswer(body, at);
+        if (firstValve == 0 && channel->ValveKind() == TKelbusValve::ThreePoint) firstValve = i;
     }
+    // The motions of the three-point valves follow all the channels' blocks, one word each.
+    if (firstValve == 0) return;
+    for (int i = firstValve; i <= m_channelCount && at < body.size(); ++i) {
+        TKelbusChannel* channel = ChannelAt(i);
+        if (channel == nullptr) break;
+        if (channel->ValveKind() == TKelbusValve::ThreePoint) channel->KelbusValveMotion(body, at);
+    }
+}
+
+void TNodRessKelBusSite::AppendValveCommands(std::string& request)
+{
+    // The settings byte says the module kind's valve layout; modules with several valves take a mask of
+    // the valves whose command is new.
+    std::uint8_t kind = 0;
+    if (m_row == kKelbusRowRegulator) kind = 2;
+    if (m_row == kKelbusRowValves) kind = 3;
+    if (m_row == kKelbusRowDIValves) kind = 6;
+    request += static_cast<char>(kind);
+    const std::size_t maskAt = request.size();
+    const bool withMask = kind == 3 || kind == 6;
+    if (withMask) request += '\0';
+    std::uint8_t mask = 0;
+    int valve = 0;
+    for (int i = 1; i <= m_channelCount; ++i) {
+        TKelbusChannel* channel = ChannelAt(i);
+        if (channel == nullptr || channel->ValveKind() == TKelbusValve::None) continue;
+        if (channel->KelbusValveCommand(request) && valve < 8) mask |= static_cast<std::uint8_t>(1U << valve);
+        ++valve;
+    }
+    if (withMask) request[maskAt] = static_cast<char>(mask);
 }
 
 void TNodRessKelBusSite::BuildNext()
@@ -325,9 +401,27 @@ void TNodRessKelBusSite::BuildNext()
     } else if (!m_commandTurn && (m_wantDO || m_wantAO)) {
         const std::uint8_t code = m_wantDO ? 6 : 8;
         setCode(code);
-        for (int i = 1; i <= m_channelCount; ++i)
-            if (TKelbusChannel* channel = ChannelAt(i)) (void)channel->KelbusCommand(code, request);
+        const std::size_t head = request.size();
+        for (int i = 1; i <= m_channelCount; ++i) {
+            TKelbusChannel* channel = ChannelAt(i);
+            if (channel != nullptr && (code == 8 || channel->ValveKind() == TKelbusValve::None))
+                (void)channel->KelbusCommand(code, request);
+        }
+        // A module without plain digital outputs takes its valves' output bytes instead.
+        if (code == 6 && request.size() == head) {
+            for (int i = 1; i <= m_channelCount; ++i) {
+                TKelbusChannel* channel = ChannelAt(i);
+                if (channel != nullptr && channel->ValveKind() != TKelbusValve::None)
+                    (void)channel->KelbusCommand(code, request);
+            }
+        }
         (m_wantDO ? m_wantDO : m_wantAO) = false;
+        m_commandTurn = true;
+        built = true;
+    } else if (!m_commandTurn && m_wantValve) {
+        setCode(11);
+        AppendValveCommands(request);
+        m_wantValve = false;
         m_commandTurn = true;
         built = true;
     }
@@ -344,6 +438,10 @@ void TNodRessKelBusSite::BuildNext()
 
 void TNodRessKelBusSite::SiteTick()
 {
+    if (m_rebuild) {
+        m_rebuild = false;
+        CreateChannels();
+    }
     if (m_activity) {
         m_activity = false;
         if (!m_connected) {
@@ -495,8 +593,9 @@ TNodRessKelBusSite* TNodRessKelBusFolder::SiteForIdentity(const TKelbusIdentity&
     TNodFolderRessource* folder = ResourceFolder();
     if (row == kKelbusRowUnknown || folder == nullptr) return nullptr;
     const std::string name = FreeChildName("EXT", 3);
-    auto* site
-        = dynamic_cast<TNodRessKelBusSite*>(folder->CreateResourceNamed(TNodRessKelBusSite::StaticClass(), this, name));
+    // A Nexa master carries its slot modules; every other module is a plain site.
+    const TNodClass& cls = row == kKelbusRowNexa ? TNodRessNEXA507::StaticClass() : TNodRessKelBusSite::StaticClass();
+    auto* site = dynamic_cast<TNodRessKelBusSite*>(folder->CreateResourceNamed(cls, this, name));
     if (site == nullptr) return nullptr;
     site->ApplyIdentity(identity);
     (void)site->SetPropText(TRessProp::Title, KelbusModuleName(site->Row()));
@@ -738,4 +837,8 @@ void RegisterKelbusClasses(TNodClassRegistry& registry)
     registry.Register(TNodRessKelBus_DO::StaticClass());
     registry.Register(TNodRessKelBus_AI::StaticClass());
     registry.Register(TNodRessKelBus_AO::StaticClass());
+    RegisterKelbusPIDClasses(registry);
+    RegisterKelbusFPClasses(registry);
+    RegisterNexaClasses(registry);
+    RegisterNexa507Classes(registry);
 }

@@ -29,16 +29,32 @@
 
 class TNodRessKelBusSite;
 
+// The valve channels a site treats apart: a two-output valve takes part in the valve-command exchange; a
+// three-point valve (regulated or not) also reports its motion in the trailing block of the poll answers.
+enum class TKelbusValve : std::uint8_t {
+    None,
+    TwoOutputs,
+    ThreePoint,
+};
+
 // What a site asks of each of its channels.
 class TKelbusChannel {
 public:
     virtual ~TKelbusChannel() = default;
+    virtual TKelbusValve ValveKind() const { return TKelbusValve::None; }
     // Bytes of a poll request (code 4).
     virtual void KelbusRequest(std::string& request) = 0;
     // Consumes the channel's bytes of a poll answer from `at`.
     virtual void KelbusAnswer(std::string_view answer, std::size_t& at) = 0;
     // Bytes of a digital-output (6) or analogue-output (8) command; false when the channel takes no part.
     [[nodiscard]] virtual bool KelbusCommand(std::uint8_t /*code*/, std::string& /*request*/) { return false; }
+    // Valve channels: the two bytes of a valve-command exchange (code 11); answers whether the channel had a
+    // command pending.
+    [[nodiscard]] virtual bool KelbusValveCommand(std::string& /*request*/) { return false; }
+    // A valve command waits for the next valve exchange (one may be given before the channel has its site).
+    [[nodiscard]] virtual bool ValveCommandWaiting() const { return false; }
+    // Three-point valves: the two bytes of motion in the trailing block of a poll answer.
+    virtual void KelbusValveMotion(std::string_view /*answer*/, std::size_t& /*at*/) { }
     void SetPlaceCode(std::uint8_t code) { m_placeCode = code; }
     std::uint8_t PlaceCode() const { return m_placeCode; }
     TNodRessKelBusSite* Site() const { return m_site; }
@@ -91,6 +107,10 @@ public:
     // The module wants an output command on the next command turn.
     void WantDigitalCommand() { m_wantDO = true; }
     void WantAnalogCommand() { m_wantAO = true; }
+    void WantValveCommand() { m_wantValve = true; }
+    // The channels that the Option bits turn into valve-position and two-output channels.
+    std::uint64_t ConfigurableMask() const { return m_configurable; }
+    std::int32_t Option() const { return m_option; }
     // One step of the site's cycle (also what its resource cycle runs).
     void SiteTick();
 
@@ -112,8 +132,12 @@ private:
     std::string FormatText() const;
     [[nodiscard]] bool WriteFormat(const QodValue& value);
     [[nodiscard]] bool WriteWink(const QodValue& value);
+    void WriteOption(const QodValue& value);
     void BuildNext();
     void MakeGroup(const TNodClass& cls, std::string_view group, int count, int& index, std::uint8_t place);
+    // The channel class of a group member at an index, after the Option bits.
+    const TNodClass& OptionClass(const TNodClass& cls, int index);
+    void AppendValveCommands(std::string& request);
     TKelbusChannel* ChannelAt(int index) const;
 
     TKelbusIdentity m_identity;
@@ -133,6 +157,9 @@ private:
     bool m_commandTurn = false;
     bool m_wantDO = false;
     bool m_wantAO = false;
+    bool m_wantValve = false;
+    bool m_rebuild = false; // Option changed: the channels are made again at the next step
+    std::uint64_t m_configurable = 0;
     std::uint8_t m_winkRequest = 0; // 1 on, 2 off
     int m_skip = 0;
     int m_comTurn = 0;

@@ -3,7 +3,10 @@
 // pseudo-terminal pair, tests/peers/kelbus_modules.py with two modules on the other) and switches it on. The
 // program identifies the modules, makes their sites and channels and polls them: the network's page shows
 // both modules connected with their frame counts and the line's statistics; the module folder's resources
-// are the sites. No script error on any page; screenshots to DORVAN_SHOTS.
+// are the sites. A valve module and a pilot-wire module on the same line: the regulated valve's Regulation tab
+// holds it open by its select (the simulator is sent a whole stroke), the pilot-wire zone's status tab puts it
+// in comfort by hand (the simulator is sent the mode) and its Parameters tab shows its settings. No script error
+// on any page; screenshots to DORVAN_SHOTS.
 //
 // Runs inside a network namespace of its own (run-e2e.sh kelbus.mjs).
 
@@ -12,7 +15,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-    Console, adminPassword, checkedLoad, explorerUrl, fail, gotoSettled, logIn, networkLabels, nod, postAndLoad,
+    Console, adminPassword, checkedLoad, explorerUrl, fail, gotoSettled, logIn, networkLabels, nod, posted, postAndLoad,
     runBrowserTest, setOnExplorer, shot, shownText, sleep } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
@@ -40,7 +43,9 @@ async function prepare() {
     if (!fs.existsSync(programEnd) || !fs.existsSync(moduleEnd)) fail('socat made no pseudo-terminal pair');
     fs.mkdirSync(path.join(home, 'Param'), { recursive: true, mode: 0o700 });
     fs.writeFileSync(path.join(home, 'Param', 'Dorvan-Tool.INI'), `[TELECOM]\r\nCOM5=${programEnd}\r\n`, { mode: 0o600 });
-    const modules = { child: spawn('/usr/bin/python3', [simulator, moduleEnd, '--module', '0x102:0:8', '--module', '0x2000:0:2:2:3:1'],
+    const modules = { child: spawn('/usr/bin/python3', [simulator, moduleEnd, '--module', '0x102:0:8', '--module', '0x2000:0:2:2:3:1',
+        '--module', '0x1500:3', '--module', '0x3800:136',
+        '--module', '0x5070:8:0:0:0:0:1', '--nexa', '0x5070=4,5,0,6,0,0,0,0,0,2'],
         { stdio: ['ignore', 'pipe', 'pipe'] }), said: '' };
     modules.child.stdout.on('data', (chunk) => (modules.said += chunk.toString()));
     modules.child.stderr.on('data', (chunk) => (modules.said += chunk.toString()));
@@ -71,20 +76,20 @@ runBrowserTest('browser kelbus', async ({ page, program, problems, prepared: pee
         await setOnExplorer(page, session, net, '1');
 
         // The modules are found, accepted and polled.
-        for (const id of ['258', '8192']) await waitFor(() => peers.modules.said.includes(`ACCEPT ${id}`), 20000, `module ${id} accepted:\n${peers.modules.said}`);
+        for (const id of ['258', '8192', '5376', '14336', '20592']) await waitFor(() => peers.modules.said.includes(`ACCEPT ${id}`), 20000, `module ${id} accepted:\n${peers.modules.said}`);
         await waitFor(() => peers.modules.said.includes('CLOCK 01 '), 20000, 'the clock broadcast');
         await waitFor(async () => (await nod(telnet, `${net}.Connected`)) === 'True', 20000, 'the network connected');
 
         // The network's page: both modules connected, with their counts and the line's statistics.
         let text = '';
         // Both modules polled again since their first exchange.
-        const polledOften = (shown) => [...shown.matchAll(/Tx:(\d{8}) /g)].filter((m) => Number(m[1]) >= 3).length === 2;
-        for (let tries = 0; tries < 40 && !(text.includes('2/2') && polledOften(text)); ++tries) {
+        const polledOften = (shown) => [...shown.matchAll(/Tx:(\d{8}) /g)].filter((m) => Number(m[1]) >= 3).length === 5;
+        for (let tries = 0; tries < 40 && !(text.includes('5/5') && polledOften(text)); ++tries) {
             if (tries) await sleep(500);
             await checkedLoad(page, net, () => gotoSettled(page, `${base}${session}/${net.slice(1).replace(/\./g, '/')}`), problems);
             text = await shownText(page);
         }
-        for (const wanted of ['Quantity of expensions\t2/2', 'Master ON', 'TX:', '00258-00000', '08192-00000', 'Connected - 8 digital inputs'])
+        for (const wanted of ['Quantity of expensions\t5/5', 'Master ON', 'TX:', '00258-00000', '08192-00000', 'Connected - 8 digital inputs'])
             if (!text.includes(wanted)) problems.push(`the KelBUS page shows no "${wanted}":\n${text}`);
         if (!polledOften(text)) problems.push(`the modules are not polled on:\n${text}`);
         await shot(page, 'kelbus-network.png');
@@ -94,9 +99,68 @@ runBrowserTest('browser kelbus', async ({ page, program, problems, prepared: pee
         const folderText = await shownText(page);
         if (!folderText.includes('EXT001') || !folderText.includes('EXT002')) problems.push(`the module folder shows no sites:\n${folderText}`);
         await shot(page, 'kelbus-modules.png');
+
+        // The sites of the valve and the pilot-wire module, found by their channels' pages.
+        const folderUrl = `${base}${session}/vexo/RESS/${added[0]}`;
+        const siteWith = async (channel, tab, wanted) => {
+            for (let n = 1; n <= 5; ++n) {
+                const url = channel ? `${folderUrl}/EXT00${n}/${channel}-${tab}` : `${folderUrl}/EXT00${n}-${tab}`;
+                await checkedLoad(page, url, () => gotoSettled(page, url), problems);
+                if ((await shownText(page)).includes(wanted)) return url;
+            }
+            fail(`no site shows ${channel} with "${wanted}":\n${await shownText(page)}`);
+        };
+        const valveUrl = await siteWith('SV1', 32, 'Regulation parameters');
+        for (const wanted of ['Automatique/Manual', 'Forced closed', 'Measurement limits for the Witness', 'Duration of valve stroke (s)', 'Integral (s)'])
+            if (!(await shownText(page)).includes(wanted)) problems.push(`the valve's Regulation tab shows no "${wanted}":\n${await shownText(page)}`);
+        await shot(page, 'kelbus-valve-regulation.png');
+        // Held open from its page: the module is sent a whole stroke opening.
+        const valveManual = page.locator('select[name$=".SV1.Manual"]');
+        if ((await valveManual.count()) !== 1) fail(`the valve's Regulation tab has no Manual select:\n${await page.content()}`);
+        await valveManual.selectOption('2');
+        await posted(page, () => valveManual.evaluate((element) => element.form.submit()));
+        await waitFor(() => peers.modules.said.includes('VALVE 5376 1 1200'), 20000, `the valve held open:\n${peers.modules.said}`);
+        await checkedLoad(page, valveUrl, () => gotoSettled(page, valveUrl), problems);
+        await shot(page, 'kelbus-valve-open.png');
+
+        // A pilot-wire zone in comfort by hand, from its status tab.
+        const zoneUrl = await siteWith('FP1', 10, 'Automatique/Manual');
+        const zoneManual = page.locator('select[name$=".FP1.Manual"]');
+        if ((await zoneManual.count()) !== 1) fail(`the zone's status tab has no mode select:\n${await page.content()}`);
+        const zoneModes = await zoneManual.locator('option').allInnerTexts();
+        if (zoneModes.join("|") !== "Automatic|Comfort|Reduced|OutFreezing|Stop") problems.push(`the zone offers ${zoneModes}`);
+        await zoneManual.selectOption('0');
+        await posted(page, () => zoneManual.evaluate((element) => element.form.submit()));
+        await waitFor(() => peers.modules.said.includes('OUT 14336 08 00 00 00 03 00 03 00 03'), 20000, `the zone in comfort:\n${peers.modules.said}`);
+        await checkedLoad(page, zoneUrl, () => gotoSettled(page, zoneUrl), problems);
+        if (!(await shownText(page)).includes('Comfort (Manual)')) problems.push(`the zone's status shows no manual comfort:\n${await shownText(page)}`);
+        await shot(page, 'kelbus-zone-status.png');
+        const paramsUrl = zoneUrl.replace(/-10$/, '-13');
+        await checkedLoad(page, paramsUrl, () => gotoSettled(page, paramsUrl), problems);
+        for (const wanted of ['6 modes', 'Return time delay to automatic mode', 'Safety mode', '0:Comfort, 1:Setback, 2:Antifreeze, 3:Stop'])
+            if (!(await shownText(page)).includes(wanted)) problems.push(`the zone's Parameters tab shows no "${wanted}":\n${await shownText(page)}`);
+        await shot(page, 'kelbus-zone-parameters.png');
+        // The Nexa master: its configuration tab shows the mother board it reported and its slots' modules,
+        // and a slot module's pages show it connected with its channels.
+        const nexaUrl = await siteWith('', 33, 'Fixed connector type');
+        await waitFor(() => peers.modules.said.includes('NEXA 20592 10 03 08 00'), 20000, `the supply polled:\n${peers.modules.said}`);
+        await checkedLoad(page, nexaUrl, () => gotoSettled(page, nexaUrl), problems);
+        for (const wanted of ['Configuration', 'NEXA303 Halvo-RAIL UC', 'MASTER NEXA', 'NEXA507 KelBUS/1COM', 'POWER NEXA', 'NEXA508  Power 12/24v AC/DC',
+            'NEXA501  4.0.0.0  (4 DI Opto.5-48v)', 'NEXA502  0.4.0.0  (4 DO Relay)', 'NEXA503  0.0.4.0', 'Config'])
+            if (!(await shownText(page)).replace(/\u00a0/g, ' ').includes(wanted)) problems.push(`the Nexa master's Configuration tab shows no "${wanted}":\n${await shownText(page)}`);
+        await shot(page, 'kelbus-nexa-master.png');
+        const supplyUrl = nexaUrl.replace(/-33$/, '/NEXA10-10');
+        await checkedLoad(page, supplyUrl, () => gotoSettled(page, supplyUrl), problems);
+        if (!(await shownText(page)).includes('Connected')) problems.push(`the supply is not shown connected:\n${await shownText(page)}`);
+        await shot(page, 'kelbus-nexa-supply.png');
+        const diUrl = nexaUrl.replace(/-33$/, '/NEXA01?Explore');
+        await checkedLoad(page, diUrl, () => gotoSettled(page, diUrl), problems);
+        for (const wanted of ['DI1', 'DI4', 'IOKind'])
+            if (!(await shownText(page)).includes(wanted)) problems.push(`the 501's explorer page shows no "${wanted}":\n${await shownText(page)}`);
+        await shot(page, 'kelbus-nexa-501.png');
         if (/BADCRC/.test(peers.modules.said)) problems.push(`the simulator received a broken frame:\n${peers.modules.said}`);
     } finally {
         telnet.close();
     }
-    return 'KelBUS: a master network found two modules, made their sites and polls them';
+    return 'KelBUS: a master network found four modules, made their sites and polls them; a valve held open and a pilot-wire zone set by hand from their pages';
 }, { prepare, cleanup: stopPeers, program: 'KelBUS master' });

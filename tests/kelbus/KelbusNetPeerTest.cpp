@@ -12,6 +12,10 @@
 #include "kelbus/KelBUS.h"
 #include "kelbus/KelBUS_BD.h"
 #include "kelbus/Net_KelBUS.h"
+#include "kelbus/Ress_KelBUS_FP.h"
+#include "kelbus/Ress_KelBUS_Nexa.h"
+#include "kelbus/Ress_KelBUS_PID.h"
+#include "kelbus/Ress_NexaIO.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Context.h"
 #include "kernel/K2Intl.h"
@@ -193,6 +197,73 @@ TEST_F(KelbusNetPeer, IdentifiesPollsAndCommandsTheModules)
     // The network's information line carries the line statistics.
     EXPECT_NE(net->InfoText().find("Master ON"), std::string::npos) << net->InfoText();
     EXPECT_NE(net->InfoText().find(" TX:"), std::string::npos);
+    EXPECT_EQ(PeerOutput().find("BADCRC"), std::string::npos);
+}
+
+TEST_F(KelbusNetPeer, ValvesAndPilotWireZonesOnTheLine)
+{
+    // A four-valve module (kind 3) and a pilot-wire module (kind 136).
+    ASSERT_NO_FATAL_FAILURE(StartPeer({ "--module", "0x1500:3", "--module", "0x3800:136" }));
+    AddMaster("COM4|19200");
+    ASSERT_TRUE(Pump([&] { return Site(0x1500) != nullptr && Site(0x3800) != nullptr; })) << PeerOutput();
+    ASSERT_TRUE(Pump([&] { return Site(0x1500)->Connected() && Site(0x3800)->Connected(); })) << PeerOutput();
+    // The valves start held closed: a whole stroke each, in one valve exchange.
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_TRUE(Pump([&] { return PeerSaid("VALVE 5376 " + std::to_string(n) + " -1200"); })) << PeerOutput();
+    auto* sv2 = Channel<TNodRessKelBus_PID_SVA>(0x1500, "SV2");
+    ASSERT_NE(sv2, nullptr);
+    // The module reports the motion running down in its answers' trailing words.
+    ASSERT_TRUE(Pump([&] { return sv2->Motion() < 0 && sv2->Motion() > -1200; })) << sv2->Motion();
+    EXPECT_TRUE(sv2->CloseOutput());
+    // Held open: +1200 for that valve alone.
+    ASSERT_TRUE(sv2->SetPropSmall(TRessPIDProp::Manual, 2));
+    ASSERT_TRUE(Pump([&] { return PeerSaid("VALVE 5376 2 1200"); })) << PeerOutput();
+    ASSERT_TRUE(Pump([&] { return sv2->OpenOutput(); })) << sv2->Motion();
+
+    // A pilot-wire zone in comfort by hand: its order is written until the module applies it.
+    auto* fp3 = Channel<TNodRessKelBus_FP>(0x3800, "FP3");
+    ASSERT_NE(fp3, nullptr);
+    ASSERT_TRUE(fp3->SetPropSmall(TRessFPProp::Manual, 0));
+    ASSERT_TRUE(Pump([&] { return PeerSaid("OUT 14336 08 00 03 00 03 00 00 00 03"); })) << PeerOutput();
+    ASSERT_TRUE(Pump([&] { return fp3->ModuleMode() == 0; })) << PeerOutput();
+    EXPECT_EQ(PeerOutput().find("BADCRC"), std::string::npos);
+}
+
+TEST_F(KelbusNetPeer, NexaMasterFindsAndPollsItsSlotModules)
+{
+    // A Nexa master with a 501 in slot 1, a 502 in slot 2, a 503 in slot 4 and a supply in slot 10.
+    ASSERT_NO_FATAL_FAILURE(StartPeer({ "--module", "0x5070:8:0:0:0:0:1", "--nexa", "0x5070=4,5,0,6,0,0,0,0,0,2" }));
+    AddMaster("COM4|19200");
+    ASSERT_TRUE(Pump([&] { return Site(0x5070) != nullptr; })) << PeerOutput();
+    auto* master = dynamic_cast<TNodRessNEXA507*>(Site(0x5070));
+    ASSERT_NE(master, nullptr);
+    // The search places the modules found; their identities connect them.
+    ASSERT_TRUE(Pump([&] { return master->GetPropText(TNexa507Prop::Config) == "04050006000000000002"; }))
+        << master->GetPropText(TNexa507Prop::Config) << PeerOutput();
+    for (int slot : { 1, 2, 4, 10 }) {
+        ASSERT_NE(master->Slot(slot), nullptr) << slot;
+        EXPECT_TRUE(Pump([&] { return master->Slot(slot)->Connected(); })) << slot << PeerOutput();
+    }
+    EXPECT_EQ(master->Slot(1)->GetName(), "NEXA01");
+    EXPECT_EQ(master->Slot(1)->Identity().Wid(), 0x5A000001u);
+    // Polled: the supply's battery, the master's own status, a DI's counter, an AI's value.
+    auto* supply = dynamic_cast<TNodRessNEXA508x*>(master->Slot(10));
+    ASSERT_NE(supply, nullptr);
+    ASSERT_TRUE(Pump([&] { return supply->BatteryVolts() == 12.5; })) << PeerOutput();
+    EXPECT_TRUE(supply->Flag(TNexaProp::Power24v));
+    EXPECT_TRUE(Pump([&] { return master->Light() && master->MotherKind() == 3; }));
+    auto* di = dynamic_cast<TNodRessNexaDI*>(master->Slot(1)->ChildByName("DI2"));
+    ASSERT_NE(di, nullptr);
+    EXPECT_TRUE(Pump([&] { return di->CountIndex() == 1001; })) << di->CountIndex();
+    auto* ai = dynamic_cast<TNodRessNexaAI*>(master->Slot(4)->ChildByName("AI1"));
+    ASSERT_NE(ai, nullptr);
+    EXPECT_TRUE(Pump([&] { return ai->Measured() == 0x1234 / 10000.0; })) << ai->Measured();
+    // A DO switched on is echoed back by the module.
+    auto* dout = dynamic_cast<TNodRessNexaDO*>(master->Slot(2)->ChildByName("DO1"));
+    ASSERT_NE(dout, nullptr);
+    ASSERT_TRUE(dout->SetBool(true));
+    ASSERT_TRUE(dout->ChildById(TNexaDOProp::InLink)->SetValueText("1"));
+    EXPECT_TRUE(Pump([&] { return dout->BackValue(); })) << PeerOutput();
     EXPECT_EQ(PeerOutput().find("BADCRC"), std::string::npos);
 }
 

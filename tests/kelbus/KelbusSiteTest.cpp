@@ -98,7 +98,7 @@ TEST_F(KelbusSite, ChannelsByCatalogueRow)
     const std::vector<TCase> cases {
         { KelbusModuleIdentity(1, 1), { "DI1", "DI2", "DI3", "DI4", "DI5", "DI6", "DI7", "DI8" } },
         { KelbusModuleIdentity(13, 2), { "DI1", "DI2", "DO1", "DO2", "DO3", "DO4", "DO5", "AI1", "AI2", "AI3" } },
-        { pilot, {} },
+        { pilot, { "FP1", "FP2", "FP3", "FP4" } },
         { rack,
             { "NEXA01_DI1", "NEXA01_DI2", "NEXA01_DI3", "NEXA01_DI4", "NEXA03_AI1", "NEXA03_AI2", "NEXA03_AI3",
                 "NEXA03_AI4" } },

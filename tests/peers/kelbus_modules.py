@@ -20,6 +20,15 @@ modules do:
                          received (the module echoes every data block it is given back on the same port)
     code 6, 8            outputs set from the bytes; status 0x43 1
     code 9               settings taken; status 1
+    code 11              valve commands: a kind byte (2 one valve, 3 four, 6 two), a mask byte after kinds 3
+                         and 6, then two bytes per valve (signed tenths of a second, most significant first);
+                         status 1 ("VALVE <id> <n> <tenths>" for each valve of the mask, or each for kind 2)
+
+Modules of kind 2, 3 and 6 have 1, 4 and 2 three-point valves in place of their DO: a poll gives 2 bytes per
+valve, its answer 4 bytes per valve after the DI, and after every channel a trailing word per valve, the
+motion still to run in tenths (it runs down by the time between polls). Kind 136 has four pilot-wire zones
+in place of DO and AO: a poll gives one safety byte per zone, its answer (0, the mode applied); code 8 sets the
+modes ("OUT" as for the outputs).
     code 14 broadcast    the clock; no answer ("CLOCK <bytes>")
     code 27, 28          wink on, off; status 1
     anything else        status 5 (code)
@@ -32,6 +41,14 @@ AI channels read --ai (default 0x0123). Each line on stdout tells what happened:
     TX <hex>                    an answer sent (before any injected fault)
     IDENT <id>                  an identification answered; ACCEPT <id> its acceptance
     POLL <id> / OUT <id> <hex> / CLOCK <hex> / COMDATA <id> <hex> / SETTINGS <id> <hex> / WINK <id> <0|1>
+
+A Nexa master (--module ID:8:0:0:0:0:1, with --nexa ID=T1,...,T10 the type index of each slot, 0 or absent
+for an empty slot) answers command 16: entries of a slot number and a sub-frame (its length first). Slot 0
+with 3, 8, 6 gets the master's status (0, 6, 0, 1, 0x68: Light and mother board 3, 15 V and 5 V in tenths);
+a slot's identify sub-frame (6, 9, WID) gets its identity (9, flags 1, type, version 0x0210, WID 0x5A000000 +
+slot); its data sub-frame (8) gets the model's sub-reply: DI records with the counter valid and DI 1 on, the
+output records' bit 0 echoed, AI records answering their sensor code with 0x1234, supplies' status 0x17 and
+battery 125; an empty slot answers type 0. Each entry says "NEXA <id> <slot> <hex>".
 
 Faults: --badcrc N,M (the Nth answers get a wrong CRC), --silent-after N (nothing answered after N
 answers), --silent-id ID (that module never answers), --collide N (after the Nth answer, a request of
@@ -153,6 +170,18 @@ class Module:
         self.com_rx = [bytearray(), bytearray()]  # bytes the module's ports received, echoed back
         self.com_turn = 0
         self.status = 1
+        self.slots = args.nexa.get(self.ident, [])
+        self.valves = {2: 1, 3: 4, 6: 2}.get(self.kind, 0)
+        self.zones = 4 if self.kind == 136 else 0
+        if self.valves or self.zones:
+            self.do = 0
+        if self.zones:
+            self.ao = 0
+        self.motion = [0] * self.valves
+        self.moved_at = time.monotonic()
+        self.modes = [3] * self.zones
+        self.outputs = [0] * self.do
+        self.aouts = [0] * self.ao
 
     def identity(self):
         return bytes([0, self.di, self.do, self.ai, self.ao, self.com, self.kind, 0])
@@ -168,9 +197,14 @@ class Module:
             at += 1
             out += bytes([(self.inputs >> ch) & 1 if ch == 0 else 0, self.counter if ch == 0 else 0])
         for ch in range(self.do):
-            req = data[at] if at < len(data) else 0
             at += 1
             out += bytes([self.outputs[ch] & 1, 0])
+        for ch in range(self.valves):
+            at += 2
+            out += bytes(4)
+        for ch in range(self.zones):
+            at += 1
+            out += bytes([0, self.modes[ch]])
         for ch in range(self.ai):
             at += 1
             out += bytes([(self.ai_value >> 8) & 0xFF, self.ai_value & 0xFF])
@@ -191,7 +225,89 @@ class Module:
             reply = bytes(self.com_rx[number_][:64])
             del self.com_rx[number_][:64]
             out += bytes([(number_ << 7) | (toggle << 6)]) + reply
+        if self.valves:
+            self.run_valves()
+            for v in self.motion:
+                out += (v & 0xFFFF).to_bytes(2, "big")
         return bytes(out)
+
+    NEXA_REPLY = {4: (23, "di", 4), 10: (23, "di", 4), 3: (38, "di", 7), 5: (7, "do", 4), 12: (7, "do", 4),
+                  11: (10, "do", 7), 6: (23, "ai", 4), 9: (15, "ai2ao2", 4), 2: (8, "power", 0),
+                  7: (8, "power", 0), 8: (8, "power", 0)}
+    REQUEST_RECORD = {"di": 5, "do": 3, "ai": 3}
+
+    def nexa_answer(self, data):
+        out = bytearray()
+        at = 0
+        while at + 1 < len(data):
+            slot, length = data[at], data[at + 1]
+            sub = data[at + 1:at + 1 + length]
+            at += 1 + length
+            say("NEXA %d %d %s" % (self.ident, slot, hexs(sub)))
+            if slot == 0:
+                out += bytes([0, 6, 0, 1, 0x68, 150, 50])
+                continue
+            kind = self.slots[slot - 1] if slot - 1 < len(self.slots) else 0
+            if kind == 0:
+                out += bytes([slot, 3, 0, 0])
+            elif len(sub) >= 2 and sub[1] == 9:
+                out += bytes([slot, 9, 1, kind, 0x10, 0x02]) + (0x5A000000 + slot).to_bytes(4, "little")
+            elif len(sub) >= 2 and sub[1] == 8 and kind in self.NEXA_REPLY:
+                out += bytes([slot]) + self.nexa_reply(kind, sub[2:])
+        return bytes(out)
+
+    def nexa_reply(self, kind, records):
+        length, layout, count = self.NEXA_REPLY[kind]
+        body = bytearray()
+        if layout == "power":
+            body += bytes([0x17, 125, 0, 0, 0])
+        elif layout == "di":
+            for n in range(count):
+                body += bytes([(1 if n == 0 else 0) | 4]) + (1000 + n).to_bytes(4, "little")
+        elif layout == "do":
+            for n in range(count):
+                flags = records[3 * n] if 3 * n < len(records) else 0
+                body += bytes([flags & 1])
+        elif layout == "ai":
+            for n in range(count):
+                flags = records[3 * n] if 3 * n < len(records) else 0
+                body += bytes([flags & 0x0F]) + (0x1234).to_bytes(4, "little")
+        else:  # two AI, two AO
+            for n in range(2):
+                flags = records[3 * n] if 3 * n < len(records) else 0
+                body += bytes([flags & 0x0F]) + (0x1234).to_bytes(4, "little")
+            for n in range(2):
+                flags = records[6 + 5 * n] if 6 + 5 * n < len(records) else 0
+                body += bytes([flags & 0x1F])
+        return bytes([length, 0, kind]) + bytes(body)
+
+    def run_valves(self):
+        now = time.monotonic()
+        tenths = int((now - self.moved_at) * 10)
+        if tenths <= 0:
+            return
+        self.moved_at = now
+        for i, v in enumerate(self.motion):
+            if v > 0:
+                self.motion[i] = max(0, v - tenths)
+            elif v < 0:
+                self.motion[i] = min(0, v + tenths)
+
+    def valve_commands(self, data):
+        if not data:
+            return
+        kind = data[0]
+        at = 2 if kind in (3, 6) else 1
+        mask = data[1] if kind in (3, 6) and len(data) > 1 else 0xFF
+        self.run_valves()
+        for n in range(self.valves):
+            if at + 2 > len(data):
+                break
+            value = int.from_bytes(data[at:at + 2], "big", signed=True)
+            at += 2
+            if mask & (1 << n):
+                self.motion[n] = value
+                say("VALVE %d %d %d" % (self.ident, n + 1, value))
 
 
 class Simulator:
@@ -262,10 +378,18 @@ class Simulator:
             if code == 6:
                 for i, b in enumerate(data[: m.do]):
                     m.outputs[i] = b & 1
+            elif m.zones:
+                for i in range(min(m.zones, len(data) // 2)):
+                    m.modes[i] = data[2 * i + 1]
             else:
                 for i in range(min(m.ao, len(data) // 2)):
                     m.aouts[i] = data[2 * i + 1]
             self.status(m, self.args.status.get(m.ident, 1))
+        elif code == 16 and m.slots:
+            self.send(frame(0x50, m.ident, m.nexa_answer(data)))
+        elif code == 11:
+            m.valve_commands(data)
+            self.status(m, 1)
         elif code == 9:
             say("SETTINGS %d %s" % (m.ident, hexs(data)))
             self.status(m, 1)
@@ -353,8 +477,10 @@ def main():
     p.add_argument("--master", type=number, default=None)
     p.add_argument("--master-com", default="")
     p.add_argument("--period", type=int, default=100)
+    p.add_argument("--nexa", action="append", default=[])
     args = p.parse_args()
     args.status = {number(s.split(":")[0]): number(s.split(":")[1]) for s in args.status}
+    args.nexa = {number(s.split("=")[0]): [number(t) for t in s.split("=")[1].split(",")] for s in args.nexa}
     fd = os.open(args.device, os.O_RDWR | os.O_NOCTTY)
     tty.setraw(fd)
     attrs = termios.tcgetattr(fd)
