@@ -10,6 +10,7 @@
 #include "resources/Ress_Basic.h"
 #include "resources/Ress_Bilan.h"
 #include "resources/Ress_Chrono.h"
+#include "resources/Ress_Consigne.h"
 #include "resources/Ress_Counter.h"
 #include "resources/Ress_DIY.h"
 #include "resources/Ress_Folder.h"
@@ -697,6 +698,7 @@ void RegisterRessClasses(TNodClassRegistry& registry)
     RegisterRessDIYClasses(registry);
     RegisterRessCounterClasses(registry);
     RegisterRessChronoClasses(registry);
+    RegisterRessSetPointClasses(registry);
     RegisterRessBilanClasses(registry);
     RegisterRessListClasses(registry);
 }
