@@ -15,6 +15,7 @@
 #include "resources/Ress_DIY.h"
 #include "resources/Ress_Folder.h"
 #include "resources/Ress_Journal.h"
+#include "resources/Ress_LT.h"
 #include "resources/Ress_ListTool.h"
 #include "resources/Sprite.h"
 #include "tree/NodPropTable.h"
@@ -699,6 +700,7 @@ void RegisterRessClasses(TNodClassRegistry& registry)
     RegisterRessCounterClasses(registry);
     RegisterRessChronoClasses(registry);
     RegisterRessSetPointClasses(registry);
+    RegisterRessLTClasses(registry);
     RegisterRessBilanClasses(registry);
     RegisterRessListClasses(registry);
 }
