@@ -17,6 +17,7 @@
 #include "resources/Ress_Journal.h"
 #include "resources/Ress_LT.h"
 #include "resources/Ress_ListTool.h"
+#include "resources/Ress_SetPoint.h"
 #include "resources/Sprite.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
@@ -701,6 +702,7 @@ void RegisterRessClasses(TNodClassRegistry& registry)
     RegisterRessChronoClasses(registry);
     RegisterRessSetPointClasses(registry);
     RegisterRessLTClasses(registry);
+    RegisterRessSetPointTableClasses(registry);
     RegisterRessBilanClasses(registry);
     RegisterRessListClasses(registry);
 }
