@@ -64,8 +64,8 @@ void THTMLGraph::RenderTo(THTMLBuffer& html)
         + "," + IntToStrS(s.backgroundImage) + "," + IntToStrS(s.width) + "," + IntToStrS(s.height) + ","
         + IntToStrS(s.gridX) + "," + IntToStrS(s.gridY) + "," + IntToStrS(s.gridWidth) + "," + IntToStrS(s.gridHeight)
         + "," + FloatToStrDot(s.xStart) + "," + FloatToStrDot(s.xEnd) + "," + FloatToStrDot(s.yStart) + ","
-        + FloatToStrDot(s.yEnd) + "," + FloatToStrDot(s.stepH) + "," + FloatToStrDot(s.stepV) + ","
-        + Quoted(s.xLegend) + "," + Quoted(s.yLegend) + "," + IntToStrS(s.precision) + ");";
+        + FloatToStrDot(s.yEnd) + "," + FloatToStrDot(s.stepH) + "," + FloatToStrDot(s.stepV) + "," + Quoted(s.xLegend)
+        + "," + Quoted(s.yLegend) + "," + IntToStrS(s.precision) + ");";
     html.AddOnLoadScriptLine(call);
     for (const auto& curve : m_curves) {
         // No attached copy: two empty texts and three zeros.

@@ -14,11 +14,10 @@
 
 #include "html/HTMLControl.h"
 
-#include <string_view>
-
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Point flags: 1 fixed, 2 moves in X, 4 moves in Y, 8 may pass its neighbours in X (2 and 4 apply after 1).

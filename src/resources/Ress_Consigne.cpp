@@ -1,6 +1,7 @@
 #include "resources/Ress_Consigne.h"
 
 #include "html/HTMLBuffer.h"
+#include "html/HTMLText.h"
 #include "html/HTMLValueWidgets.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
@@ -112,7 +113,8 @@ void TNodRessSetPointXXX::PropChanged(TNod& node)
     if (node.Parent() == this && node.ID() == P::SetPoint) {
         m_changePulse = true;
         const std::string identity = RequestUserIdentity();
-        if (!StrSameText(identity, m_userIdentity)) UpdateStr(P::UserIdentity, identity, kUserIdentityMax, m_userIdentity);
+        if (!StrSameText(identity, m_userIdentity))
+            UpdateStr(P::UserIdentity, identity, kUserIdentityMax, m_userIdentity);
     } else if (node.Parent() == this && node.ID() == P::Set) {
         // Only the input's change to true takes SetPointSet; holding it true writes nothing more.
         auto* input = m_set.Get(*this, P::Set);
@@ -144,6 +146,34 @@ void TNodRessSetPointXXX::FillCatalogEntry(TRessCatalogEntry& entry) const
 
 bool TNodRessSetPointXXX::MayEdit(THTMLPage& html) { return html.EditMode() && CanCommand(html.Request()); }
 
+bool TNodRessSetPointXXX::MayCommand(THTMLPage& html)
+{
+    TNod* setPoint = ChildById(P::SetPoint);
+    return html.UserLevel() >= 2 && setPoint != nullptr && setPoint->HasAttrib(kAttrWritable)
+        && CanCommand(html.Request());
+}
+
+std::string TNodRessSetPointXXX::SetPointControl() { return HTMLCtrlName(P::SetPoint, 1); }
+
+void TNodRessSetPointXXX::WriteSetPointInput(THTMLPage& html, std::string_view text, std::int32_t size)
+{
+    if (MayCommand(html))
+        html.WriteTextInput(size, false, text, SetPointControl(), "", false);
+    else
+        html.WriteStyledText(text, false, true);
+}
+
+void TNodRessSetPointXXX::OnWebCommand(THTMLPage& html, std::string_view text, int code)
+{
+    TNodRess::OnWebCommand(html, text, code);
+    // The status tab's set point is an operator's command: a POST of a user of level 2 at least who may
+    // command the resource.
+    if (code != static_cast<int>(THTMLButton::Command) || html.PageMode() != TRessPage::Status) return;
+    if (html.CommandA() != P::SetPoint || html.CommandB() != 1) return;
+    if (!html.IsPostRequest() || !MayCommand(html)) return;
+    (void)SetPropText(P::SetPoint, text);
+}
+
 void TNodRessSetPointXXX::WriteHTMLPage(THTMLPage& html)
 {
     // A user outside the resource's command groups sees the values and changes nothing, whatever he posts.
@@ -158,16 +188,14 @@ void TNodRessSetPointXXX::WriteExtraActions(THTMLPage& html)
     html.WriteNodTabIntl(TSetPointText::StatusFormat, this, 0, "", kFormatPage);
 }
 
-void TNodRessSetPointXXX::WriteLegendSelect(THTMLPage& html, std::int32_t childId, bool value,
+void TNodRessSetPointXXX::WriteLegendSelect(THTMLPage& html, std::string_view name, bool value,
     std::string_view trueText, std::string_view falseText, bool editable)
 {
-    TNod* child = ChildById(childId);
-    if (child == nullptr) return;
     if (!editable) {
         html.Text(value ? trueText : falseText);
         return;
     }
-    html.SelectBegin(1, 0, false, child->GetRootPath());
+    html.SelectBegin(1, 0, false, name);
     html.WriteOption("1", trueText, value);
     html.WriteOption("0", falseText, !value);
     html.SelectEnd();
@@ -273,7 +301,7 @@ void TNodRessSetPointDigital::SetFromText(int flag, std::string_view text)
 void TNodRessSetPointDigital::WriteStatusRows(THTMLPage& html)
 {
     html.FieldRowBegin(T(TSetPointText::Setpoint));
-    WriteLegendSelect(html, P::SetPoint, m_setPoint, m_trueStr, m_falseStr, MayEdit(html));
+    WriteLegendSelect(html, SetPointControl(), m_setPoint, m_trueStr, m_falseStr, MayCommand(html));
     html.FieldRowEnd();
 }
 
@@ -282,14 +310,18 @@ void TNodRessSetPointDigital::WriteParameterRows(THTMLPage& html)
     html.WriteChildFieldRowIntl(TSetPointText::TrueLegend, P::TrueStr);
     html.WriteChildFieldRowIntl(TSetPointText::FalseLegend, P::FalseStr);
     html.FieldRowBegin(T(TSetPointText::SetpointAtSet));
-    WriteLegendSelect(html, P::SetPointSet, m_setPointSet, m_trueStr, m_falseStr, html.EditMode());
+    TNod* set = ChildById(P::SetPointSet);
+    WriteLegendSelect(html, set != nullptr ? set->GetRootPath() : std::string(), m_setPointSet, m_trueStr, m_falseStr,
+        html.EditMode() && set != nullptr);
     html.FieldRowEnd();
 }
 
 void TNodRessSetPointDigital::WriteCompactRows(THTMLPage& html)
 {
     html.Tag("<b>").Text(T(TSetPointText::Setpoint)).Text(": ").Tag("</b>");
-    WriteLegendSelect(html, P::SetPoint, m_setPoint, m_trueStr, m_falseStr, MayEdit(html));
+    TNod* setPoint = ChildById(P::SetPoint);
+    WriteLegendSelect(html, setPoint != nullptr ? setPoint->GetRootPath() : std::string(), m_setPoint, m_trueStr,
+        m_falseStr, MayEdit(html) && setPoint != nullptr);
     PPCGridFullRow(html);
 }
 
@@ -437,7 +469,7 @@ void TNodRessSetPointAnalog::SetFromText(int flag, std::string_view text)
 void TNodRessSetPointAnalog::WriteStatusRows(THTMLPage& html)
 {
     html.FieldRowBegin(T(TSetPointText::Setpoint));
-    html.WriteNodValue(ChildById(P::SetPoint), MayEdit(html), 10);
+    WriteSetPointInput(html, FloatToStrS(Rounded(m_setPoint)), 10);
     html.FieldRowEnd();
 }
 
@@ -510,7 +542,7 @@ void TNodRessSetPointString::SetFromText(int flag, std::string_view text)
 void TNodRessSetPointString::WriteStatusRows(THTMLPage& html)
 {
     html.FieldRowBegin(T(TSetPointText::Setpoint));
-    html.WriteNodValue(ChildById(P::SetPoint), MayEdit(html), 40);
+    WriteSetPointInput(html, m_setPoint, 40);
     html.FieldRowEnd();
 }
 

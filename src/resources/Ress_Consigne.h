@@ -10,8 +10,10 @@
 // decimals and optional limits) and text (329). Every write of SetPoint goes through one rule (WriteSetPoint):
 // converted to the kind, clamped to the limits, and nothing at all when it equals the current value.
 //
-// A page's post changes the set point only for a user who may command the resource (its groups) and write the
-// property (its write level): the page of a user who may not command it shows no editor and applies nothing.
+// The status tab gives the set point as an operator's command (a "C_" control of the page): taken from a POST
+// of a user of level 2 at least who may command the resource (its groups). Written by its path (the explorer,
+// the compact page, the parameters tab) it obeys the node's write level as every property; a user who may not
+// command the resource gets pages without editors that apply nothing he posts.
 //
 // Owns its property children through the tree.
 
@@ -64,6 +66,7 @@ public:
     void WriteHTMLPage(THTMLPage& html) override;
     void ParameterPage(THTMLPage& html) override;
     void WriteExtraActions(THTMLPage& html) override;
+    void OnWebCommand(THTMLPage& html, std::string_view text, int code) override;
 
 protected:
     // The kind takes SetPointSet as its new set point (the Set input became true).
@@ -73,10 +76,17 @@ protected:
     virtual void WriteParameterRows(THTMLPage& html) { (void)html; }
     virtual bool HasUnitTag() const { return false; }
     // A selector of "1" and "0" with the two legends, bound to the child.
-    void WriteLegendSelect(THTMLPage& html, std::int32_t childId, bool value, std::string_view trueText,
+    void WriteLegendSelect(THTMLPage& html, std::string_view name, bool value, std::string_view trueText,
         std::string_view falseText, bool editable);
-    // Whether the page may change the set point: edit mode (write level) and the user's command groups.
+    // Whether the page may write the set point's property by its path: edit mode (its write level) and the
+    // user's command groups.
     [[nodiscard]] bool MayEdit(THTMLPage& html);
+    // Whether the user may give the set point as a command of the status tab: level 2 at least and the
+    // resource's command groups.
+    [[nodiscard]] bool MayCommand(THTMLPage& html);
+    // The status tab's control of the set point, and its text input (the value as text without the right).
+    static std::string SetPointControl();
+    void WriteSetPointInput(THTMLPage& html, std::string_view text, std::int32_t size);
 
 private:
     std::string m_keyStrEtat = "^2";

@@ -612,7 +612,8 @@ void TNodRessLT::ParameterPage(THTMLPage& html)
         html.MultiFieldRowAddChild(0, P::ShowMinLevel, false);
         html.MultiFieldRowAddChild(TLTText::Maximum, P::ShowMaxLevel, true);
         html.MultiFieldRowEnd();
-        if (m_showMinLevel || m_showMaxLevel) html.WriteChildColorRow(P::ColorLevel, TLTText::ThresholdColour, 0, true, true);
+        if (m_showMinLevel || m_showMaxLevel)
+            html.WriteChildColorRow(P::ColorLevel, TLTText::ThresholdColour, 0, true, true);
         html.TableEnd();
         return;
     }
@@ -669,7 +670,8 @@ void TNodRessLT::WriteCoordinatesTable(THTMLPage& html, bool editMode, std::stri
                 html.Tag(" width=\"11\" height=\"13\" alt=\"\"></td>");
                 cell("text-align:right;");
                 if (editMode && !locked) {
-                    html.WriteTextInput(10, false, FloatToStrS(value), HTMLCtrlName(base + 2 + axis, column), "", false);
+                    html.WriteTextInput(
+                        10, false, FloatToStrS(value), HTMLCtrlName(base + 2 + axis, column), "", false);
                 } else {
                     html.Tag("<i>").Text(FloatToStrS(value)).Tag("</i>");
                 }
@@ -684,8 +686,8 @@ void TNodRessLT::WriteCoordinatesTable(THTMLPage& html, bool editMode, std::stri
 namespace {
 
 // An empty absolutely placed DIV of the drawing.
-void GraphDiv(THTMLPage& html, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
-    int zIndex, std::string_view style)
+void GraphDiv(THTMLPage& html, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height, int zIndex,
+    std::string_view style)
 {
     html.Tag("<div");
     html.Attr("style",
@@ -708,10 +710,9 @@ std::int32_t Trunc(double v) { return FloatToInt(v); }
 
 } // namespace
 
-void TNodRessLT::WriteCurveGraph(THTMLPage& html, bool editMode, std::int32_t height, std::int32_t width,
-    double stepY, double stepX, std::string_view background, std::string_view levelColour,
-    std::string_view gridYColour, std::string_view gridXColour, std::string_view valueColour,
-    std::string_view curveColour, bool transparent)
+void TNodRessLT::WriteCurveGraph(THTMLPage& html, bool editMode, std::int32_t height, std::int32_t width, double stepY,
+    double stepX, std::string_view background, std::string_view levelColour, std::string_view gridYColour,
+    std::string_view gridXColour, std::string_view valueColour, std::string_view curveColour, bool transparent)
 {
     const double W = width;
     const double H = height;
@@ -724,8 +725,7 @@ void TNodRessLT::WriteCurveGraph(THTMLPage& html, bool editMode, std::int32_t he
     const double x = ReadX();
     const double y = m_y;
     const auto clamp = [](double v, double m) { return FloatClamp(v, 0, std::max(m, 0.0)); };
-    const std::string backStyle
-        = transparent ? std::string() : "background-color:" + std::string(background) + ";";
+    const std::string backStyle = transparent ? std::string() : "background-color:" + std::string(background) + ";";
     // Grid steps are kept within fractions of positive spans; a step that is not positive draws no grid.
     const bool gridY = stepY > 0 && mx > mn;
     const bool gridX = stepX > 0 && x10 > x1;
@@ -750,15 +750,14 @@ void TNodRessLT::WriteCurveGraph(THTMLPage& html, bool editMode, std::int32_t he
         }
     }
     if (m_showMinLevel && mn <= m_wMin && m_wMin <= mx)
-        GraphDiv(html, 0, Trunc((mx - m_wMin) * D), width, 1, 4,
-            "border-top:1px dotted " + std::string(levelColour) + ";");
+        GraphDiv(
+            html, 0, Trunc((mx - m_wMin) * D), width, 1, 4, "border-top:1px dotted " + std::string(levelColour) + ";");
     if (m_showMaxLevel && mn <= m_wMax && m_wMax <= mx)
-        GraphDiv(html, 0, Trunc((mx - m_wMax) * D), width, 1, 4,
-            "border-top:1px dotted " + std::string(levelColour) + ";");
+        GraphDiv(
+            html, 0, Trunc((mx - m_wMax) * D), width, 1, 4, "border-top:1px dotted " + std::string(levelColour) + ";");
     const std::string yLine = "border-top:1px dotted " + std::string(gridYColour) + ";";
     const std::string yTick = "border-top:2px solid " + std::string(gridYColour) + ";";
-    const std::string yLabelTail
-        = "px;z-index:5;color:" + std::string(gridYColour) + ";" + backStyle;
+    const std::string yLabelTail = "px;z-index:5;color:" + std::string(gridYColour) + ";" + backStyle;
     const bool yAxisShown = x1 <= 0 && 0 <= x10;
     const auto yGrid = [&](double g, double& lastLabel, bool upwards) {
         GraphDiv(html, 0, Trunc((mx - g) * D), width, 1, 3, yLine);

@@ -127,21 +127,22 @@ void TNodSpriteSetPoint::WriteSetPointSprite(THTMLPage& html, std::string_view c
 
 void TNodSpriteSetPoint::WriteSettings(THTMLPage& html)
 {
-    const auto select = [&](std::int32_t label, std::int32_t id, std::int8_t current,
-                            std::initializer_list<std::int32_t> options) {
-        TNod* child = ChildById(id);
-        if (child == nullptr) return;
-        html.FieldRowBegin(T(label));
-        html.SelectBegin(1, 0, true, child->GetRootPath());
-        int n = 0;
-        for (std::int32_t option : options) {
-            html.WriteOption(std::to_string(n), T(option), n == current);
-            ++n;
-        }
-        html.SelectEnd();
-        html.FieldRowEnd();
-    };
-    select(TTableText::OutputValue, S::State, m_state, { TTableText::Label, TTableText::ValueOnly, TTableText::LabelAndValue });
+    const auto select
+        = [&](std::int32_t label, std::int32_t id, std::int8_t current, std::initializer_list<std::int32_t> options) {
+              TNod* child = ChildById(id);
+              if (child == nullptr) return;
+              html.FieldRowBegin(T(label));
+              html.SelectBegin(1, 0, true, child->GetRootPath());
+              int n = 0;
+              for (std::int32_t option : options) {
+                  html.WriteOption(std::to_string(n), T(option), n == current);
+                  ++n;
+              }
+              html.SelectEnd();
+              html.FieldRowEnd();
+          };
+    select(TTableText::OutputValue, S::State, m_state,
+        { TTableText::Label, TTableText::ValueOnly, TTableText::LabelAndValue });
     html.WriteChildFieldRowIntl(TTableText::Icon, S::Icon);
     if (m_state == 0) {
         // The label alone is text.
@@ -209,7 +210,8 @@ void TNodRessSetPoint::WriteManualVal(const QodValue& value)
     // A loaded tree may bring a selection above the count it loads after it: kept in 1..8 here, in
     // 1..CountIndex once started.
     const int limit = State() == TNodState::Running ? m_countIndex : kMaxEntries;
-    UpdateSmall(P::ManualVal, static_cast<std::int8_t>(std::clamp<std::int32_t>(QodGetLong(value), 1, limit)), m_manualVal);
+    UpdateSmall(
+        P::ManualVal, static_cast<std::int8_t>(std::clamp<std::int32_t>(QodGetLong(value), 1, limit)), m_manualVal);
 }
 
 void TNodRessSetPoint::StateChanged(TNodCommand kind)
@@ -348,7 +350,8 @@ void TNodRessSetPoint::WriteChoiceSelect(THTMLPage& html, bool valueAsNumber)
     if (manual == nullptr) return;
     html.SelectBegin(1, 0, false, manual->GetRootPath());
     for (int n = 1; n <= m_countIndex; ++n)
-        if (Entry(n) != nullptr) html.WriteOption(std::to_string(n), EntryChoiceText(n, valueAsNumber), n == m_manualVal);
+        if (Entry(n) != nullptr)
+            html.WriteOption(std::to_string(n), EntryChoiceText(n, valueAsNumber), n == m_manualVal);
     html.SelectEnd();
 }
 

@@ -37,8 +37,7 @@ TEST(LTCurve, ParseKeepsOrderLocksAndLimits)
         // A number that does not parse reads 0; an inner point at or past point 10 is dropped.
         { "abc;1|||||||12;3||10;4", "0;1|||||||||10;4" },
     };
-    for (const TCase& c : cases)
-        EXPECT_EQ(LTFormatCurve(LTParseCurve(c.text, -10, 20)), c.formatted) << c.text;
+    for (const TCase& c : cases) EXPECT_EQ(LTFormatCurve(LTParseCurve(c.text, -10, 20)), c.formatted) << c.text;
     const TLTCurve locked = LTParseCurve("0;0L|2L;1||||||||10;4", -10, 20);
     EXPECT_TRUE(locked[0].lockY);
     EXPECT_FALSE(locked[0].lockX);
@@ -188,7 +187,10 @@ TEST_F(RessLTPage, TheGraphPageDrawsTheGridAndTheMovablePoints)
     for (auto it = std::sregex_iterator(page.begin(), page.end(), line); it != std::sregex_iterator(); ++it)
         lefts.push_back((*it)[1]);
     EXPECT_EQ(lefts, (std::vector<std::string> { "225", "300", "375", "450", "525", "600", "75", "0" }));
-    EXPECT_NE(page.find("WGraphCreate(\"" + ress->ChildById(P::Curve)->GetRootPath() + "\",2561000,15,4949,600,200,0,0,600,200,-10,30,-10,20,1,1,\"\",\"\",0);"), std::string::npos) << page;
+    EXPECT_NE(page.find("WGraphCreate(\"" + ress->ChildById(P::Curve)->GetRootPath()
+                  + "\",2561000,15,4949,600,200,0,0,600,200,-10,30,-10,20,1,1,\"\",\"\",0);"),
+        std::string::npos)
+        << page;
     // Point 1 moves in Y only, point 2 (X locked) in Y only, point 10 (Y locked, end) not at all.
     EXPECT_NE(page.find("\"5|-10|-10|1;5|0|5|2;1|30|20|10;\""), std::string::npos) << page;
     EXPECT_NE(page.find("LIB.js-1957815"), std::string::npos);

@@ -182,59 +182,57 @@ TEST_F(RessSetPoint, EachChangeIsOneJournalEventWithTheStatusText)
 
 // ---- the pages, through the web server's own dispatch
 
-// Set points where the installer let operators write (the site's write access at level 2).
-class TOperAnalog : public TNodRessSetPointAnalog {
-public:
-    DORVAN_NOD_CLASS(TOperAnalog);
-    std::uint8_t WriteLevel() const override { return 2; }
-};
-DORVAN_NOD_CLASS_DEF(TOperAnalog, TNodRessSetPointAnalog, ClassInfo(1, 9561, kDefaultIcon, 0))
-class TOperDigital : public TNodRessSetPointDigital {
-public:
-    DORVAN_NOD_CLASS(TOperDigital);
-    std::uint8_t WriteLevel() const override { return 2; }
-};
-DORVAN_NOD_CLASS_DEF(TOperDigital, TNodRessSetPointDigital, ClassInfo(1, 9562, kDefaultIcon, 0))
-
 class RessSetPointPage : public TRessPageTest { };
 
-TEST_F(RessSetPointPage, APostOfTheStatusTabSetsTheValueAndNamesTheUser)
+// The status tab's set point control.
+const std::string kControl = HTMLCtrlName(P::SetPoint, 1);
+
+TEST_F(RessSetPointPage, AnOperatorWhoCommandsTheResourceSetsItOnTheStatusTab)
 {
-    auto* ress = Make<TOperAnalog>();
+    auto* ress = Make<TNodRessSetPointAnalog>();
     ASSERT_NE(ress, nullptr);
     SetGroups(*ress, { 1 });
     ASSERT_TRUE(ress->SetPropDouble(P::MinLimit, 5));
     ASSERT_TRUE(ress->SetPropDouble(P::MaxLimit, 30));
     PastStart();
-    const std::string field = ress->ChildById(P::SetPoint)->GetRootPath();
     const std::uint32_t session = Session(oper);
     std::string page = Page(session, *ress, TRessPage::Status);
-    EXPECT_NE(page.find("name=\"" + field + "\""), std::string::npos) << page;
-    // A GET carrying the field changes nothing.
-    (void)Page(session, *ress, TRessPage::Status, HTMLSafeUrl(field) + "=12");
+    EXPECT_NE(page.find("name=\"" + kControl + "\""), std::string::npos) << page;
+    // A GET carrying the control changes nothing.
+    (void)Page(session, *ress, TRessPage::Status, kControl + "=12");
     EXPECT_EQ(ress->SetPoint(), 5);
-    // A POST of an operator who commands the resource: within the limits, and his name.
-    page = Page(session, *ress, TRessPage::Status, {}, HTMLSafeUrl(field) + "=45");
+    // A POST: within the limits, and the operator's name.
+    page = Page(session, *ress, TRessPage::Status, {}, kControl + "=45");
     EXPECT_EQ(ress->SetPoint(), 30);
     EXPECT_EQ(ress->UserIdentity(), oper->Identity());
     EXPECT_NE(page.find("30,00"), std::string::npos);
+    // The property by its path is below the operator's level (the site's write level).
+    (void)Page(session, *ress, TRessPage::Status, {}, HTMLSafeUrl(ress->ChildById(P::SetPoint)->GetRootPath()) + "=7");
+    EXPECT_EQ(ress->SetPoint(), 30);
+    // The administrator's change names him.
+    (void)Page(Session(admin), *ress, TRessPage::Status, {}, kControl + "=8");
+    EXPECT_EQ(ress->SetPoint(), 8);
+    EXPECT_EQ(ress->UserIdentity(), admin->Identity());
+    EXPECT_EQ(ress->LastSetPoint(), 30);
 }
 
 TEST_F(RessSetPointPage, UsersWhoMayNotCommandChangeNothing)
 {
-    auto* ress = Make<TOperDigital>();
+    auto* ress = Make<TNodRessSetPointDigital>();
     ASSERT_NE(ress, nullptr);
     PastStart();
-    const std::string body = HTMLSafeUrl(ress->ChildById(P::SetPoint)->GetRootPath()) + "=1";
     // The operator outside the resource's groups (it has none), the guest below the command level.
     for (TNodUser* user : { oper, guest }) {
-        const std::string page = Page(Session(user), *ress, TRessPage::Status, {}, body);
+        const std::string page = Page(Session(user), *ress, TRessPage::Status, {}, kControl + "=1");
         EXPECT_FALSE(ress->SetPoint()) << user->GetName();
         EXPECT_EQ(page.find("<select"), std::string::npos) << user->GetName();
     }
     SetGroups(*ress, { 1 });
-    (void)Page(Session(oper), *ress, TRessPage::Status, {}, body);
+    (void)Page(Session(guest), *ress, TRessPage::Status, {}, kControl + "=1");
+    EXPECT_FALSE(ress->SetPoint());
+    const std::string page = Page(Session(oper), *ress, TRessPage::Status, {}, kControl + "=1");
     EXPECT_TRUE(ress->SetPoint());
+    EXPECT_NE(page.find("<option value=\"1\" selected>ON"), std::string::npos);
 }
 
 TEST_F(RessSetPointPage, TheTabsOfTheThreeKinds)
@@ -252,8 +250,7 @@ TEST_F(RessSetPointPage, TheTabsOfTheThreeKinds)
     PastStart();
     const std::uint32_t session = Session(admin);
     const std::string legends = Page(session, *digital, TRessPage::Parameters);
-    for (const char* label : { "True Legend", "False Legend", "Setpoint" })
-        EXPECT_TRUE(has(legends, label)) << label;
+    for (const char* label : { "True Legend", "False Legend", "Setpoint" }) EXPECT_TRUE(has(legends, label)) << label;
     const std::string limits = Page(session, *analog, TRessPage::Parameters);
     for (const char* label : { "Unit", "Decimal", "Limit values, Minimum", "Maximum" })
         EXPECT_TRUE(has(limits, label)) << label;
