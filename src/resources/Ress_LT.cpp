@@ -553,7 +553,9 @@ void TNodRessLT::WriteCompactRows(THTMLPage& html)
 void TNodRessLT::ParameterPage(THTMLPage& html)
 {
     const std::int32_t subPage = html.PageMode();
-    const bool edit = html.EditMode() && html.UserLevel() >= 2 && CanCommand(html.Request());
+    // Curve edits are an operator's commands (level 2 and the resource's command groups), as the post that
+    // brings them back.
+    const bool edit = html.UserLevel() >= 2 && CanCommand(html.Request());
     if (m_refused > 0 && (subPage == kPageCoordinates || subPage == kPageGraph)) {
         // The post asked for changes that the curve cannot take: say it, the curve stays as it was.
         html.Tag("<p id=\"WLTRefused\" style=\"color:#C00000;font-weight:bold;\">");

@@ -315,9 +315,21 @@ void TNodRessSetPoint::FillCatalogEntry(TRessCatalogEntry& entry) const
     entry.family = TTableText::Family;
 }
 
+bool TNodRessSetPoint::MayChoose(THTMLPage& html)
+{
+    TNod* manual = ChildById(P::ManualVal);
+    return html.UserLevel() >= 2 && manual != nullptr && manual->HasAttrib(kAttrWritable) && CanCommand(html.Request());
+}
+
 void TNodRessSetPoint::OnWebCommand(THTMLPage& html, std::string_view text, int code)
 {
     TNodRess::OnWebCommand(html, text, code);
+    // The status tab's choice: a POST of a user of level 2 at least who may command the resource.
+    if (code == static_cast<int>(THTMLButton::Command) && html.PageMode() == TRessPage::Status
+        && html.CommandA() == P::ManualVal && html.CommandB() == 1) {
+        if (html.IsPostRequest() && MayChoose(html)) (void)SetPropText(P::ManualVal, text);
+        return;
+    }
     if (code != kAddButton && code != kRemoveButton) return;
     // The entries are the resource's structure: a POST of a user who may write it.
     if (!html.IsPostRequest() || html.UserLevel() < 3 || !html.MayWrite(*this)) return;
@@ -344,11 +356,9 @@ std::string TNodRessSetPoint::EntryChoiceText(int n, bool valueAsNumber)
     }
 }
 
-void TNodRessSetPoint::WriteChoiceSelect(THTMLPage& html, bool valueAsNumber)
+void TNodRessSetPoint::WriteChoiceSelect(THTMLPage& html, bool valueAsNumber, std::string_view name)
 {
-    TNod* manual = ChildById(P::ManualVal);
-    if (manual == nullptr) return;
-    html.SelectBegin(1, 0, false, manual->GetRootPath());
+    html.SelectBegin(1, 0, false, name);
     for (int n = 1; n <= m_countIndex; ++n)
         if (Entry(n) != nullptr)
             html.WriteOption(std::to_string(n), EntryChoiceText(n, valueAsNumber), n == m_manualVal);
@@ -358,8 +368,9 @@ void TNodRessSetPoint::WriteChoiceSelect(THTMLPage& html, bool valueAsNumber)
 void TNodRessSetPoint::WriteCompactRows(THTMLPage& html)
 {
     html.Tag("<b>").Text(T(TTableText::Choice)).Text(": ").Tag("</b>");
-    if (html.EditMode() && CanCommand(html.Request()))
-        WriteChoiceSelect(html, true);
+    TNod* manual = ChildById(P::ManualVal);
+    if (manual != nullptr && html.EditMode() && CanCommand(html.Request()))
+        WriteChoiceSelect(html, true, manual->GetRootPath());
     else
         html.Text(GetValueText());
     PPCGridFullRow(html);
@@ -372,10 +383,10 @@ void TNodRessSetPoint::ParameterPage(THTMLPage& html)
         html.FormTableBegin(300, 23);
         html.WriteTextRow(T(TTableText::StatusColon), GetDisplayValue());
         html.WriteSeparatorRow();
-        // The choice is a command: shown to a user who may give it.
-        if (html.EditMode() && CanCommand(html.Request())) {
+        // The choice is an operator's command: shown to a user who may give it.
+        if (MayChoose(html)) {
             html.FieldRowBegin(T(TTableText::Choice));
-            WriteChoiceSelect(html, false);
+            WriteChoiceSelect(html, false, HTMLCtrlName(P::ManualVal, 1));
             html.FieldRowEnd();
         }
         html.TableEnd();

@@ -109,7 +109,9 @@ public:
 private:
     std::string EntryCaption(int n);
     std::string EntryChoiceText(int n, bool valueAsNumber);
-    void WriteChoiceSelect(THTMLPage& html, bool valueAsNumber);
+    void WriteChoiceSelect(THTMLPage& html, bool valueAsNumber, std::string_view name);
+    // Whether the user may choose the entry on the status tab: level 2 and the resource's command groups.
+    [[nodiscard]] bool MayChoose(THTMLPage& html);
     void WriteManualVal(const QodValue& value);
 
     std::int32_t m_index = 0;

@@ -147,4 +147,22 @@ TEST_F(RessSetPointTable, TheButtonsAddAndRemoveEntriesByPostOnly)
     EXPECT_EQ(ress->CountIndex(), 3);
 }
 
+TEST_F(RessSetPointTable, AnOperatorWhoCommandsTheTableChoosesAnEntryByPost)
+{
+    TNodRessSetPoint* ress = Table();
+    ASSERT_NE(ress, nullptr);
+    PastStart();
+    const std::string choose = HTMLCtrlName(P::ManualVal, 1) + "=2";
+    // Outside the resource's groups: no choice shown, none taken.
+    std::string page = Page(Session(oper), *ress, TRessPage::Status, {}, choose);
+    EXPECT_EQ(ress->ManualVal(), 1);
+    EXPECT_EQ(page.find("<select"), std::string::npos);
+    SetGroups(*ress, { 1 });
+    (void)Page(Session(oper), *ress, TRessPage::Status, choose);
+    EXPECT_EQ(ress->ManualVal(), 1);
+    page = Page(Session(oper), *ress, TRessPage::Status, {}, choose);
+    EXPECT_EQ(ress->ManualVal(), 2);
+    EXPECT_NE(page.find("<option value=\"2\" selected>"), std::string::npos) << page;
+}
+
 } // namespace
