@@ -68,6 +68,16 @@ constexpr double kHysteresisMax = 99999999999999.0;
 
 std::string T(std::int32_t number) { return IntlText(number); }
 
+// A colour of the page's styles: a text of letters, digits and "#" only (a colour name or "#RRGGBB"), black
+// otherwise, so that a property's text never leaves its style.
+std::string StyleColour(std::string_view colour)
+{
+    if (colour.empty() || colour.size() > 31) return "#000000";
+    for (const char c : colour)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '#')) return "#000000";
+    return std::string(colour);
+}
+
 bool EndsWithL(std::string_view text) { return !text.empty() && (text.back() == 'L' || text.back() == 'l'); }
 
 // A usable field: longer than 2 characters, its X text not empty.
@@ -625,24 +635,34 @@ void TNodRessLT::ParameterPage(THTMLPage& html)
 void TNodRessLT::WriteCoordinatesTable(THTMLPage& html, bool editMode, std::string_view borderColour,
     std::string_view backgroundColour, bool transparent, std::int32_t column)
 {
-    std::string cellStyle = "border:1px solid " + std::string(borderColour) + ";";
-    if (!transparent) cellStyle += "background-color:" + std::string(backgroundColour) + ";";
-    const auto cell = [&](std::string_view extra) {
+    // Every cell: its border and, unless transparent, its background; then what the cell adds.
+    const auto cellStyle = [&] {
+        html.Tag(" style=\"border:1px solid ").Text(StyleColour(borderColour)).Tag(";");
+        if (!transparent) html.Tag("background-color:").Text(StyleColour(backgroundColour)).Tag(";");
+    };
+    const auto cell = [&](THTMLMarkup extra) {
         html.Tag("<td");
-        html.Attr("style", cellStyle + std::string(extra));
-        html.Tag(">");
+        cellStyle();
+        html.Tag(extra).Tag("\">");
     };
     html.Tag("<table id=\"WLTCoordinates\" "
              "style=\"border-collapse:collapse;table-layout:fixed;width:800px;text-align:center;\">");
-    html.Tag("<tr>");
+    // Per half: the point, the lock and value of X, the lock and value of Y; the spacer between the halves.
+    html.Tag("<colgroup>");
+    for (int half = 0; half < 2; ++half) {
+        if (half == 1) html.Tag("<col style=\"width:20px;\">");
+        html.Tag("<col style=\"width:90px;\"><col style=\"width:45px;\"><col style=\"width:100px;\">"
+                 "<col style=\"width:45px;\"><col style=\"width:100px;\">");
+    }
+    html.Tag("</colgroup><tr>");
     for (int half = 0; half < 2; ++half) {
         if (half == 1) html.Tag("<td style=\"width:20px;\"></td>");
         cell("");
         html.Tag("</td>");
         for (const char* title : { "X", "Y" }) {
             html.Tag("<td colspan=\"2\"");
-            html.Attr("style", cellStyle);
-            html.Tag("><b>").Text(title).Tag("</b></td>");
+            cellStyle();
+            html.Tag("\"><b>").Text(title).Tag("</b></td>");
         }
     }
     html.Tag("</tr>");
@@ -653,13 +673,13 @@ void TNodRessLT::WriteCoordinatesTable(THTMLPage& html, bool editMode, std::stri
             const TLTPoint& point = Point(n);
             const std::int32_t base = 256 * n + 3;
             if (half == 1) html.Tag("<td style=\"width:20px;\"></td>");
-            cell("text-align:left;");
+            cell("text-align:left;white-space:nowrap;");
             html.WriteCheckBox(HTMLCtrlName(base + 1, column), "", editMode && n != 1 && n != 10, point.present);
             html.Tag("<b>").Text(T(TLTText::Point) + " " + std::to_string(n)).Tag("</b></td>");
             if (!point.present) {
                 html.Tag("<td colspan=\"4\"");
-                html.Attr("style", cellStyle);
-                html.Tag("></td>");
+                cellStyle();
+                html.Tag("\"></td>");
                 continue;
             }
             for (int axis = 0; axis < 2; ++axis) {
@@ -687,25 +707,36 @@ void TNodRessLT::WriteCoordinatesTable(THTMLPage& html, bool editMode, std::stri
 
 namespace {
 
-// An empty absolutely placed DIV of the drawing.
-void GraphDiv(THTMLPage& html, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height, int zIndex,
-    std::string_view style)
+// The opening of an absolutely placed DIV of the drawing, its style left open.
+void GraphDivOpen(
+    THTMLPage& html, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height, int zIndex)
 {
-    html.Tag("<div");
-    html.Attr("style",
-        "position:absolute;overflow:hidden;font-size:10px;text-align:left;white-space:nowrap;Height:"
-            + std::to_string(height) + "px;width:" + std::to_string(width) + "px;top:" + std::to_string(top)
-            + "px;left:" + std::to_string(left) + "px;z-index:" + std::to_string(zIndex) + ";" + std::string(style));
-    html.Tag("></div>");
+    html.Tag(
+        "<div style=\"position:absolute;overflow:hidden;font-size:10px;text-align:left;white-space:nowrap;Height:");
+    html.Int(height).Tag("px;width:").Int(width).Tag("px;top:").Int(top).Tag("px;left:").Int(left);
+    html.Tag("px;z-index:").Int(zIndex).Tag(";");
 }
 
-void GraphLabel(THTMLPage& html, double left, double top, std::string_view tail, std::string_view text)
+// An empty DIV of the drawing whose style ends with the rule and its colour ("border-top:1px dotted " and a
+// colour, ...); no rule for an empty colour.
+void GraphDiv(THTMLPage& html, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height, int zIndex,
+    THTMLMarkup rule, std::string_view colour)
 {
-    html.Tag("<div");
-    html.Attr("style",
-        "position:absolute;overflow:hidden;font-size:10px;text-align:left;white-space:nowrap;height:10px;left:"
-            + FloatToStrDec(0, left) + "px;top:" + FloatToStrDec(0, top) + std::string(tail));
-    html.Tag(">").Text(text).Tag("</div>");
+    GraphDivOpen(html, left, top, width, height, zIndex);
+    if (!colour.empty()) html.Tag(rule).Text(StyleColour(colour)).Tag(";");
+    html.Tag("\"></div>");
+}
+
+// A label of the grid: its place, its z-index, its colour and, when not empty, its background colour.
+void GraphLabel(THTMLPage& html, double left, double top, int zIndex, std::string_view colour,
+    std::string_view background, std::string_view text)
+{
+    html.Tag("<div style=\"position:absolute;overflow:hidden;font-size:10px;text-align:left;white-space:nowrap;"
+             "height:10px;left:");
+    html.Int(std::lround(left)).Tag("px;top:").Int(std::lround(top)).Tag("px;z-index:").Int(zIndex);
+    html.Tag(";color:").Text(StyleColour(colour)).Tag(";");
+    if (!background.empty()) html.Tag("background-color:").Text(StyleColour(background)).Tag(";");
+    html.Tag("\">").Text(text).Tag("</div>");
 }
 
 std::int32_t Trunc(double v) { return FloatToInt(v); }
@@ -727,15 +758,15 @@ void TNodRessLT::WriteCurveGraph(THTMLPage& html, bool editMode, std::int32_t he
     const double x = ReadX();
     const double y = m_y;
     const auto clamp = [](double v, double m) { return FloatClamp(v, 0, std::max(m, 0.0)); };
-    const std::string backStyle = transparent ? std::string() : "background-color:" + std::string(background) + ";";
+    const std::string_view back = transparent ? std::string_view() : background;
     // Grid steps are kept within fractions of positive spans; a step that is not positive draws no grid.
     const bool gridY = stepY > 0 && mx > mn;
     const bool gridX = stepX > 0 && x10 > x1;
 
     html.Tag("<div style=\"position:relative;left:2px;top:2px;z-index:1;\">");
-    GraphDiv(html, 0, 0, width, height, 1, backStyle);
+    GraphDiv(html, 0, 0, width, height, 1, "background-color:", back);
     if (mn <= 0 && 0 <= mx) {
-        GraphDiv(html, 0, Trunc(mx * D), width, 2, 7, "border-top:2px solid " + std::string(gridXColour) + ";");
+        GraphDiv(html, 0, Trunc(mx * D), width, 2, 7, "border-top:2px solid ", gridXColour);
         if (x1 <= x && x <= x10) {
             std::int32_t top = 0;
             std::int32_t h = 0;
@@ -746,27 +777,20 @@ void TNodRessLT::WriteCurveGraph(THTMLPage& html, bool editMode, std::int32_t he
                 top = Trunc(mx * D + 2);
                 h = Trunc(clamp(-D * y - 2, -mn * D));
             }
-            if (h > 0)
-                GraphDiv(html, Trunc((x - x1) * C), top, 2, h, 9,
-                    "border-left:2px dotted " + std::string(valueColour) + ";");
+            if (h > 0) GraphDiv(html, Trunc((x - x1) * C), top, 2, h, 9, "border-left:2px dotted ", valueColour);
         }
     }
     if (m_showMinLevel && mn <= m_wMin && m_wMin <= mx)
-        GraphDiv(
-            html, 0, Trunc((mx - m_wMin) * D), width, 1, 4, "border-top:1px dotted " + std::string(levelColour) + ";");
+        GraphDiv(html, 0, Trunc((mx - m_wMin) * D), width, 1, 4, "border-top:1px dotted ", levelColour);
     if (m_showMaxLevel && mn <= m_wMax && m_wMax <= mx)
-        GraphDiv(
-            html, 0, Trunc((mx - m_wMax) * D), width, 1, 4, "border-top:1px dotted " + std::string(levelColour) + ";");
-    const std::string yLine = "border-top:1px dotted " + std::string(gridYColour) + ";";
-    const std::string yTick = "border-top:2px solid " + std::string(gridYColour) + ";";
-    const std::string yLabelTail = "px;z-index:5;color:" + std::string(gridYColour) + ";" + backStyle;
+        GraphDiv(html, 0, Trunc((mx - m_wMax) * D), width, 1, 4, "border-top:1px dotted ", levelColour);
     const bool yAxisShown = x1 <= 0 && 0 <= x10;
     const auto yGrid = [&](double g, double& lastLabel, bool upwards) {
-        GraphDiv(html, 0, Trunc((mx - g) * D), width, 1, 3, yLine);
+        GraphDiv(html, 0, Trunc((mx - g) * D), width, 1, 3, "border-top:1px dotted ", gridYColour);
         const double gap = upwards ? (g - lastLabel) * D : (lastLabel - g) * D;
         if (yAxisShown && gap >= 10) {
-            GraphDiv(html, Trunc(-x1 * C - 3), Trunc(D * (mx - g)), 5, 2, 7, yTick);
-            GraphLabel(html, -x1 * C + 3, (mx - g) * D - 7, yLabelTail, FloatToStrS(g));
+            GraphDiv(html, Trunc(-x1 * C - 3), Trunc(D * (mx - g)), 5, 2, 7, "border-top:2px solid ", gridYColour);
+            GraphLabel(html, -x1 * C + 3, (mx - g) * D - 7, 5, gridYColour, back, FloatToStrS(g));
             lastLabel = g;
         }
     };
@@ -779,7 +803,7 @@ void TNodRessLT::WriteCurveGraph(THTMLPage& html, bool editMode, std::int32_t he
             yGrid(g, last, false);
     }
     if (yAxisShown) {
-        GraphDiv(html, Trunc(-x1 * C), 0, 2, height, 6, "border-left:2px solid " + std::string(gridYColour) + ";");
+        GraphDiv(html, Trunc(-x1 * C), 0, 2, height, 6, "border-left:2px solid ", gridYColour);
         if (mn <= y && y <= mx) {
             std::int32_t left = 0;
             std::int32_t w = 0;
@@ -790,21 +814,16 @@ void TNodRessLT::WriteCurveGraph(THTMLPage& html, bool editMode, std::int32_t he
                 left = Trunc(clamp(C * (x - x1), -x1 * C));
                 w = Trunc(clamp(-C * x, -x1 * C));
             }
-            if (w > 0)
-                GraphDiv(html, left, Trunc((mx - y) * D), w, 2, 9,
-                    "border-top:2px dotted " + std::string(valueColour) + ";");
+            if (w > 0) GraphDiv(html, left, Trunc((mx - y) * D), w, 2, 9, "border-top:2px dotted ", valueColour);
         }
     }
-    const std::string xLine = "border-left:1px dotted " + std::string(gridXColour) + ";";
-    const std::string xTick = "border-left:2px solid " + std::string(gridXColour) + ";";
-    const std::string xLabelTail = "px;z-index:4;color:" + std::string(gridXColour) + ";";
     const bool xAxisShown = mn <= 0 && 0 <= mx;
     const auto xGrid = [&](double g, double& lastLabel, bool rightwards) {
-        GraphDiv(html, Trunc((g - x1) * C), 0, 1, height, 2, xLine);
+        GraphDiv(html, Trunc((g - x1) * C), 0, 1, height, 2, "border-left:1px dotted ", gridXColour);
         const double gap = rightwards ? (g - lastLabel) * C : (lastLabel - g) * C;
         if (xAxisShown && gap >= 20) {
-            GraphDiv(html, Trunc((g - x1) * C), Trunc(mx * D - 3), 2, 5, 6, xTick);
-            GraphLabel(html, (g - x1) * C - (rightwards ? 5 : 8), mx * D, xLabelTail, FloatToStrS(g));
+            GraphDiv(html, Trunc((g - x1) * C), Trunc(mx * D - 3), 2, 5, 6, "border-left:2px solid ", gridXColour);
+            GraphLabel(html, (g - x1) * C - (rightwards ? 5 : 8), mx * D, 4, gridXColour, {}, FloatToStrS(g));
             lastLabel = g;
         }
     };

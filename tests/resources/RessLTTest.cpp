@@ -187,6 +187,8 @@ TEST_F(RessLTPage, TheGraphPageDrawsTheGridAndTheMovablePoints)
     for (auto it = std::sregex_iterator(page.begin(), page.end(), line); it != std::sregex_iterator(); ++it)
         lefts.push_back((*it)[1]);
     EXPECT_EQ(lefts, (std::vector<std::string> { "225", "300", "375", "450", "525", "600", "75", "0" }));
+    // Real blanks inside the styles (a text escaper would make them no-break spaces, which no style reads).
+    EXPECT_NE(page.find("z-index:2;border-left:1px dotted #00FF00;\""), std::string::npos);
     EXPECT_NE(page.find("WGraphCreate(\"" + ress->ChildById(P::Curve)->GetRootPath()
                   + "\",2561000,15,4949,600,200,0,0,600,200,-10,30,-10,20,1,1,\"\",\"\",0);"),
         std::string::npos)
