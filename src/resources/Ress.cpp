@@ -7,6 +7,7 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
+#include "resources/Ress_Alarm.h"
 #include "resources/Ress_Basic.h"
 #include "resources/Ress_Bilan.h"
 #include "resources/Ress_Chrono.h"
@@ -703,6 +704,7 @@ void RegisterRessClasses(TNodClassRegistry& registry)
     RegisterRessSetPointClasses(registry);
     RegisterRessLTClasses(registry);
     RegisterRessSetPointTableClasses(registry);
+    RegisterRessAlarmClasses(registry);
     RegisterRessBilanClasses(registry);
     RegisterRessListClasses(registry);
 }
