@@ -19,6 +19,7 @@
 #include "resources/Ress_LT.h"
 #include "resources/Ress_ListTool.h"
 #include "resources/Ress_SetPoint.h"
+#include "resources/Ress_SnapShot.h"
 #include "resources/Sprite.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
@@ -705,6 +706,7 @@ void RegisterRessClasses(TNodClassRegistry& registry)
     RegisterRessLTClasses(registry);
     RegisterRessSetPointTableClasses(registry);
     RegisterRessAlarmClasses(registry);
+    RegisterRessSnapShotClasses(registry);
     RegisterRessBilanClasses(registry);
     RegisterRessListClasses(registry);
 }
