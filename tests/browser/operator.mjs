@@ -8,10 +8,17 @@
 //    page's post brings it back, the curve changes and the redrawn graph has the point where it was dropped;
 //    a forged post that puts point 10 before point 1 is refused with a note and the curve stays;
 //  - chooses entry 2 of the set-point table.
+// Then the Admin makes zone Z_1 and an intrusion alarm (R00005) on it with an exit delay of 3 s: arming the
+// zone runs the exit delay ("Ongoing Exit"), then the loop watches ("Sleep"); a detection raises "Alarm (1!)"
+// and the resource's Log tab shows the event. Last, a snapshot resource (R00006) recording: three JPEG
+// pictures made by python3-pil are posted with curl (two within one second), the thumbnails page shows them,
+// each kept picture served back is byte for byte what was posted and opens in python3-pil; a picture above
+// 2 MB and one that is no JPEG are refused with their reasons, and the previous picture stays.
 // No script error, no missing script or picture on any page; screenshots to DORVAN_SHOTS.
 //
 // Runs inside a network namespace of its own (run-e2e.sh operator.mjs).
 
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -137,13 +144,106 @@ runMain('browser operator', async () => {
         await sleep(300);
         if ((await nod(telnet, `${ress('R00004')}.Index`)) !== '2') fail(`Index reads ${await nod(telnet, `${ress('R00004')}.Index`)}`);
         await shot(page, 'operator-table.png');
-        telnet.close();
         await operatorContext.close();
+
+        // The intrusion alarm on zone Z_1.
+        const zoneAnswer = await admin.request.post(`${base}${adminSession}/System/Attribute/Zone`, { form: { BP_13: '1' } });
+        if (zoneAnswer.status() !== 200) fail(`the new zone was answered ${zoneAnswer.status()}`);
+        await admin.goto(explorerUrl(adminSession, ':vexo.RESS'));
+        await settle(admin);
+        for (const code of ['347', '649']) {
+            await admin.locator('select[name="C_00010003"]').selectOption(code);
+            await posted(admin, () => admin.locator('input[name="BP_14"]').click());
+        }
+        const alarm = ress('R00005');
+        await telnet.command(`NOD ${alarm}.Zone :System.Attribute.Zone.Z_1`);
+        await telnet.command(`NOD ${alarm}.OutDelay 3`);
+        await telnet.command(`NOD ${alarm}.Jrnl 3`);
+        await openTab(admin, adminSession, 'R00005', 10);
+        await expectText(admin, /Status:\s*Rest/, 'the alarm before arming');
+        await telnet.command('NOD :System.Attribute.Zone.Z_1 1');
+        await sleep(400);
+        await openTab(admin, adminSession, 'R00005', 10);
+        await expectText(admin, /Status:\s*Ongoing Exit/, 'the alarm just armed');
+        await shot(admin, 'operator-alarm-exit.png');
+        await sleep(3500);
+        await openTab(admin, adminSession, 'R00005', 10);
+        await expectText(admin, /Status:\s*Sleep/, 'the alarm after its exit delay');
+        await telnet.command(`NOD ${alarm}.InLink 1`);
+        await sleep(400);
+        await openTab(admin, adminSession, 'R00005', 10);
+        await expectText(admin, /Status:\s*Alarm \(1!\)/, 'the alarm after a detection');
+        await shot(admin, 'operator-alarm.png');
+        await openTab(admin, adminSession, 'R00005', 6);
+        // The journal keeps the text in the station's language.
+        await expectText(admin, /Alarme? \(1!\)/, 'the alarm\'s journal');
+        await shot(admin, 'operator-alarm-log.png');
+
+        // Snapshots: pictures made by python3-pil, posted with curl while recording.
+        const shots = ress('R00006');
+        await telnet.command(`NOD ${shots}.Record 1`);
+        const folder = path.join(work, 'shots');
+        fs.mkdirSync(folder, { recursive: true });
+        execFileSync('/usr/bin/python3', ['-c', [
+            'import sys, random',
+            'from PIL import Image',
+            'folder = sys.argv[1]',
+            'for n, colour in enumerate([(200, 30, 30), (30, 160, 60), (40, 60, 200)]):',
+            '    im = Image.new("RGB", (320, 240), colour)',
+            '    for x in range(0, 320, 40): im.paste((255, 255, 255), (x, 100 + 20 * n, x + 20, 140 + 20 * n))',
+            '    im.save(f"{folder}/shot{n}.jpg", "JPEG", quality=85)',
+            'random.seed(7)',
+            'noise = Image.frombytes("RGB", (1400, 1400), bytes(random.getrandbits(8) for _ in range(1400 * 1400 * 3)))',
+            'noise.save(f"{folder}/big.jpg", "JPEG", quality=100)',
+        ].join('\n'), folder]);
+        if (fs.statSync(path.join(folder, 'big.jpg')).size <= 2 * 1024 * 1024) fail('the large picture is not above 2 MB');
+        fs.writeFileSync(path.join(folder, 'fake.jpg'), 'GIF89a not a JPEG at all');
+        const upload = (file) => execFileSync('curl', ['-s', '-F', `shot=@${path.join(folder, file)};type=image/jpeg`,
+            `${base}${adminSession}/vexo/RESS/R00006/SnapShot.jpg-5`]).toString();
+        const answers = ['shot0.jpg', 'shot1.jpg'].map(upload);
+        await sleep(1100);
+        answers.push(upload('shot2.jpg'));
+        for (const answer of answers) if (!answer.includes('picture&nbsp;received')) fail(`a picture was answered:\n${answer}`);
+        const big = upload('big.jpg');
+        if (!/picture&nbsp;refused.*larger/.test(big)) fail(`the large picture was answered:\n${big}`);
+        const fake = upload('fake.jpg');
+        if (!/picture&nbsp;refused/.test(fake)) fail(`the fake picture was answered:\n${fake}`);
+        if ((await nod(telnet, `${shots}.Count`)) !== '3') fail(`Count reads ${await nod(telnet, `${shots}.Count`)}`);
+        // The received picture is still the last good one.
+        const received = await admin.request.get(`${base}${adminSession}/vexo/RESS/R00006/SnapShot.jpg-3`);
+        if (!Buffer.from(await received.body()).equals(fs.readFileSync(path.join(folder, 'shot2.jpg')))) fail('the received picture is not the last good one');
+        // Each kept picture, newest first, is what was posted; python3-pil opens each.
+        for (let back = 0; back < 3; ++back) {
+            const answer = await admin.request.get(`${base}${adminSession}/vexo/RESS/R00006/SnapShot.jpg-4?ID=${back}`);
+            if (answer.headers()['content-type'] !== 'image/jpeg') fail(`kept picture ${back} was served as ${answer.headers()['content-type']}`);
+            const bytes = Buffer.from(await answer.body());
+            const stored = path.join(folder, `kept${back}.jpg`);
+            fs.writeFileSync(stored, bytes);
+            const posted = fs.readFileSync(path.join(folder, `shot${2 - back}.jpg`));
+            if (!bytes.equals(posted)) fail(`kept picture ${back} differs from what was posted`);
+            const opened = execFileSync('/usr/bin/python3', ['-c', 'import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]); im.load(); print(im.format, im.size)', stored]).toString().trim();
+            if (opened !== 'JPEG (320, 240)') fail(`python3-pil opens kept picture ${back} as ${opened}`);
+        }
+        await openTab(admin, adminSession, 'R00006', 10);
+        await shot(admin, 'operator-snapshot-status.png');
+        await admin.goto(`${base}${adminSession}/vexo/RESS/R00006/SnapShot.jpg`);
+        await settle(admin);
+        const list = admin.frame({ name: 'FrRCList' });
+        if (!list) fail('the photos page has no thumbnail frame');
+        await list.waitForLoadState();
+        const thumbnails = list.locator('img');
+        if ((await thumbnails.count()) !== 3) fail(`the thumbnails frame shows ${await thumbnails.count()} pictures`);
+        for (let n = 0; n < 3; ++n)
+            if ((await thumbnails.nth(n).evaluate((img) => img.complete && img.naturalWidth)) !== 320) fail(`thumbnail ${n} did not load`);
+        await list.locator('a').nth(2).click();
+        await sleep(500);
+        await shot(admin, 'operator-snapshot-thumbnails.png');
+        telnet.close();
 
         if (problems.length) fail(problems.join('\n'));
         await stopProgram(program);
         program = null;
-        console.log('browser operator: set points within limits by the operator, a transfer-law point dragged and posted back, a table entry chosen');
+        console.log('browser operator: set points within limits by the operator, a transfer-law point dragged and posted back, a table entry chosen, a zone armed into an alarm, pictures posted and kept');
     } finally {
         if (program) program.child.kill('SIGKILL');
         if (context) await context.close();
