@@ -98,8 +98,9 @@ void ReadPoint(std::string_view field, double minLimit, double maxLimit, TLTPoin
         point.y = std::min(std::max(y, minLimit), maxLimit);
         point.lockY = EndsWithL(yText);
     } else {
-        // The half span, not the middle of the limits.
-        point.y = (maxLimit - minLimit) / 2;
+        // The half span, not the middle of the limits; kept within them like every parsed Y (limits of 10 and
+        // 20 would otherwise give a point at 5, below the curve's own minimum).
+        point.y = std::min(std::max((maxLimit - minLimit) / 2, minLimit), maxLimit);
         point.lockY = false;
     }
 }

@@ -44,9 +44,11 @@ std::string T(std::int32_t number) { return IntlText(number); }
 
 THTTPRequest* HttpOf(THTMLPage& html) { return dynamic_cast<THTTPRequest*>(&html); }
 
-// Whether the bytes may be taken as the received picture: within the web store's upload size and a whole
-// JPEG; the reason otherwise.
-bool PictureAcceptable(std::span<const std::uint8_t> bytes, std::string& reason)
+} // namespace
+
+// ---- the receiving property ------------------------------------------------------------------------------
+
+bool SnapShotPictureAcceptable(std::span<const std::uint8_t> bytes, std::string& reason)
 {
     if (bytes.empty()) {
         reason = "no picture was sent";
@@ -64,10 +66,6 @@ bool PictureAcceptable(std::span<const std::uint8_t> bytes, std::string& reason)
     }
     return true;
 }
-
-} // namespace
-
-// ---- the receiving property ------------------------------------------------------------------------------
 
 DORVAN_NOD_CLASS_DEF(TNodSnapShot, TNodPropVirtualBLOB, ClassInfoFixed(0, 0, 0, 0))
 
@@ -95,7 +93,7 @@ bool TNodSnapShot::Receive(std::unique_ptr<TBuffer> picture, std::string& reason
         reason = "the resource does not run";
         return false;
     }
-    if (!PictureAcceptable(picture->Bytes(), reason)) return false;
+    if (!SnapShotPictureAcceptable(picture->Bytes(), reason)) return false;
     // A new buffer each time: a kept picture or an answer being sent holds the one before whole.
     m_picture = std::shared_ptr<TBuffer>(picture.release());
     m_time = Now();
@@ -178,14 +176,17 @@ void TNodSnapShot::ServeJpeg(THTMLPage& html, std::shared_ptr<const TBuffer> byt
 void TNodSnapShot::WriteFrames(THTMLPage& html)
 {
     html.Clear();
-    html.Tag("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Frameset//EN\" \"http://www.w3.org/TR/html4/frameset.dtd\">");
+    html.Tag(
+        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Frameset//EN\" \"http://www.w3.org/TR/html4/frameset.dtd\">");
     html.Tag("<html><head><META HTTP-EQUIV=\"imageToolbar\" content=\"no\"><title>");
     const std::string caption = Parent() != nullptr ? Parent()->GetCaption() : std::string();
     html.Text(T(TShotText::RecordedPhotoOf) + " \"" + caption + "\"");
     html.Tag("</title></head><frameset cols=\"*,185\" frameborder=\"0\" framespacing=\"0\" border=\"0\">");
-    html.Tag("<frame name=\"FrRCMain\" frameborder=\"0\" noresize marginwidth=\"0\" marginheight=\"0\" scrolling=\"no\"");
+    html.Tag(
+        "<frame name=\"FrRCMain\" frameborder=\"0\" noresize marginwidth=\"0\" marginheight=\"0\" scrolling=\"no\"");
     html.Attr("src", html.NodPageUrl(this, kPageMain, {}));
-    html.Tag("><frame name=\"FrRCList\" frameborder=\"0\" noresize marginwidth=\"0\" marginheight=\"0\" scrolling=\"yes\"");
+    html.Tag(
+        "><frame name=\"FrRCList\" frameborder=\"0\" noresize marginwidth=\"0\" marginheight=\"0\" scrolling=\"yes\"");
     html.Attr("src", html.NodPageUrl(this, kPageList, {}));
     html.Tag("></frameset></html>");
 }
@@ -266,7 +267,8 @@ void TNodSnapShot::WriteHTMLPage(THTMLPage& html)
         std::string id;
         const int back = html.FindQueryParam("ID", id, 15) ? std::clamp(StrToIntS(id), 0, kKeptBackMax) : 0;
         TNodWEBFileImg* shot = KeptShot(back);
-        ServeJpeg(html, shot != nullptr ? shot->SharedBytes() : nullptr, shot != nullptr ? LocalToUtc(shot->Date()) : 0);
+        ServeJpeg(
+            html, shot != nullptr ? shot->SharedBytes() : nullptr, shot != nullptr ? LocalToUtc(shot->Date()) : 0);
         return;
     }
     case kPageUpload:
@@ -426,7 +428,4 @@ void TNodRessSnapShot::ParameterPage(THTMLPage& html)
     TNodRess::ParameterPage(html);
 }
 
-void RegisterRessSnapShotClasses(TNodClassRegistry& registry)
-{
-    registry.Register(TNodRessSnapShot::StaticClass());
-}
+void RegisterRessSnapShotClasses(TNodClassRegistry& registry) { registry.Register(TNodRessSnapShot::StaticClass()); }

@@ -21,8 +21,8 @@
 
 #include "kernel/K2Time.h"
 #include "resources/Ress.h"
-#include "tree/Nod_Property.h"
 #include "tree/Nod_PropIO.h"
+#include "tree/Nod_Property.h"
 
 #include <cstdint>
 #include <memory>
@@ -41,6 +41,10 @@ inline constexpr std::int32_t Clear = 30;
 inline constexpr std::int32_t Count = 31;
 inline constexpr std::int32_t MaxCount = 32;
 } // namespace TRessSnapShotProp
+
+// Whether bytes may be taken as a received picture: within the web store's upload size (2 MB) and a whole
+// JPEG; the reason otherwise.
+[[nodiscard]] bool SnapShotPictureAcceptable(std::span<const std::uint8_t> bytes, std::string& reason);
 
 class TNodSnapShot : public TNodPropVirtualBLOB {
 public:

@@ -93,8 +93,8 @@ TEST_F(RessSnapShot, TwoPicturesInOneSecondAreTwoWholeFiles)
     for (const std::string& bytes : Kept()) {
         TWebImageKind kind = TWebImageKind::None;
         std::string reason;
-        EXPECT_TRUE(WebPictureCheck(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-            kind, reason))
+        EXPECT_TRUE(
+            WebPictureCheck(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), kind, reason))
             << reason;
     }
 }
@@ -165,7 +165,8 @@ TEST_F(RessSnapShot, AnUploadNeedsAPostAndTheWriteLevel)
 {
     SetGroups(*ress, { 1 });
     const std::string boundary = "----shot";
-    const std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"shot\"; filename=\"cam.jpg\"\r\n"
+    const std::string body = "--" + boundary
+        + "\r\nContent-Disposition: form-data; name=\"shot\"; filename=\"cam.jpg\"\r\n"
         + "Content-Type: image/jpeg\r\n\r\n" + Jpeg('u') + "\r\n--" + boundary + "--\r\n";
     // The operator (level 2) is below the property's write level.
     std::string answer = Page(Session(oper), *ress->Receiver(), 5, {}, body);
