@@ -250,6 +250,12 @@ void TNodSnapShot::ReceiveUpload(THTMLPage& html)
 
 void TNodSnapShot::WriteHTMLPage(THTMLPage& html)
 {
+    // The pictures are the resource's: seen by the users who may view it.
+    auto* ress = Parent() != nullptr ? Parent()->As<TNodRess>() : nullptr;
+    if (ress != nullptr && !ress->CanView(html.Request())) {
+        html.Clear();
+        return;
+    }
     switch (html.PageMode()) {
     case kPageFrames:
         WriteFrames(html);

@@ -157,6 +157,10 @@ TEST_F(RessSnapShot, PagesServeTheFramesTheThumbnailsAndRawJpeg)
     // Beyond the history: an empty JPEG answer.
     EXPECT_EQ(Page(session, receiver, 4, "ID=15"), "");
     EXPECT_EQ(last->Header("Content-Type"), "image/jpeg");
+    // A guest outside the resource's view groups gets nothing.
+    SetGroups(*ress, { 2 });
+    EXPECT_EQ(Page(Session(guest), receiver, 3), "");
+    EXPECT_EQ(Page(Session(guest), receiver, 2).find("Shot_"), std::string::npos);
     const std::string status = Page(session, *ress, TRessPage::Status);
     EXPECT_NE(status.find("Last&nbsp;photo&nbsp;recorded&nbsp;on"), std::string::npos);
 }
