@@ -7,14 +7,19 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
+#include "resources/Ress_Alarm.h"
 #include "resources/Ress_Basic.h"
 #include "resources/Ress_Bilan.h"
 #include "resources/Ress_Chrono.h"
+#include "resources/Ress_Consigne.h"
 #include "resources/Ress_Counter.h"
 #include "resources/Ress_DIY.h"
 #include "resources/Ress_Folder.h"
 #include "resources/Ress_Journal.h"
+#include "resources/Ress_LT.h"
 #include "resources/Ress_ListTool.h"
+#include "resources/Ress_SetPoint.h"
+#include "resources/Ress_SnapShot.h"
 #include "resources/Sprite.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
@@ -697,6 +702,11 @@ void RegisterRessClasses(TNodClassRegistry& registry)
     RegisterRessDIYClasses(registry);
     RegisterRessCounterClasses(registry);
     RegisterRessChronoClasses(registry);
+    RegisterRessSetPointClasses(registry);
+    RegisterRessLTClasses(registry);
+    RegisterRessSetPointTableClasses(registry);
+    RegisterRessAlarmClasses(registry);
+    RegisterRessSnapShotClasses(registry);
     RegisterRessBilanClasses(registry);
     RegisterRessListClasses(registry);
 }

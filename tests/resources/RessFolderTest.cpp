@@ -164,10 +164,13 @@ TEST_F(RessFolder, TheCatalogueListsTheOfferedClassesByFamilyThenCaption)
 {
     std::vector<std::int32_t> codes;
     for (const TRessCatalogEntry& entry : folder->Catalogue()) codes.push_back(entry.code);
-    // "Measure" before "Processus" before "Variable"; inside Measure: Chronometer, Counter/Deductor; inside
-    // Processus: D.I.Y., Summary; inside Variable: Analogue, Logical, String.
-    EXPECT_EQ(codes, (std::vector<std::int32_t> { 308, 307, 620, 331, 559, 558, 560 }));
-    const TRessCatalogEntry& diy = folder->Catalogue()[2];
+    // "Measure", "Multi-media", "Processus", "Safety", "Setpoint", "Variable"; inside Measure: Chronometer,
+    // Counter/Deductor, Transfert law; Multi-media: the snapshots; inside Processus: D.I.Y., Summary; Safety:
+    // the intrusion alarm; inside Setpoint: Analogue, Logical, the table, Text; inside Variable: Analogue,
+    // Logical, String.
+    EXPECT_EQ(
+        codes, (std::vector<std::int32_t> { 308, 307, 318, 649, 620, 331, 347, 328, 327, 326, 329, 559, 558, 560 }));
+    const TRessCatalogEntry& diy = folder->Catalogue()[4];
     EXPECT_EQ(diy.image, TNodRessDIY::kCatalogImage);
     EXPECT_EQ(diy.family, TRessText::FamilyProcess);
     EXPECT_EQ(diy.width, 20);
