@@ -308,18 +308,7 @@ std::string TNodRessPID::RegulatorText()
 
 std::string TNodRessPID::GetValueText() { return RegulatorText(); }
 
-char TNodRessPID::GetStateChar() const
-{
-    switch (m_window.state) {
-    case THysteresisState::AboveHigh:
-        return '+';
-    case THysteresisState::BelowLow:
-        return '-';
-    case THysteresisState::Normal:
-        return '=';
-    }
-    return '=';
-}
+char TNodRessPID::GetStateChar() const { return HysteresisStateChar(m_window.state); }
 
 std::string TNodRessPID::GetLabel16()
 {

@@ -41,6 +41,12 @@ enum class THysteresisState : std::uint8_t {
     BelowLow = 2,
 };
 
+// The state as the resources' state character shows it: '+' above, '-' below, '=' within.
+constexpr char HysteresisStateChar(THysteresisState state)
+{
+    return state == THysteresisState::AboveHigh ? '+' : state == THysteresisState::BelowLow ? '-' : '=';
+}
+
 struct THysteresisAlarm {
     double low = 0.0;
     double high = 0.0;

@@ -316,18 +316,7 @@ std::string RessAnalogLabel16(char state, std::string_view unit, int decimals, d
     return NodText::Cut(std::string(1, state) + " " + shown + ":" + number, kLabelWidth);
 }
 
-char TNodRessBasicAnalog::GetStateChar() const
-{
-    switch (m_window.state) {
-    case THysteresisState::AboveHigh:
-        return '+';
-    case THysteresisState::BelowLow:
-        return '-';
-    case THysteresisState::Normal:
-        return '=';
-    }
-    return '=';
-}
+char TNodRessBasicAnalog::GetStateChar() const { return HysteresisStateChar(m_window.state); }
 
 // ---- string ----------------------------------------------------------------------------------------------
 

@@ -391,18 +391,7 @@ std::string TNodRessLT::GetValueText()
     return text;
 }
 
-char TNodRessLT::GetStateChar() const
-{
-    switch (m_window.state) {
-    case THysteresisState::AboveHigh:
-        return '+';
-    case THysteresisState::BelowLow:
-        return '-';
-    case THysteresisState::Normal:
-        return '=';
-    }
-    return '=';
-}
+char TNodRessLT::GetStateChar() const { return HysteresisStateChar(m_window.state); }
 
 std::string TNodRessLT::GetLabel16() { return RessAnalogLabel16(GetStateChar(), m_uniteY, 2, m_y); }
 
