@@ -49,6 +49,7 @@
 #include "system/Srv_Process.h"
 #include "system/SystemContext.h"
 #include "telegestion/Tele_Registry.h"
+#include "trace/Fnct_Trace.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Dorvan.h"
@@ -249,6 +250,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterRessClasses(registry);
     RegisterScheduleClasses(registry);
     RegisterFnctClasses(registry);
+    RegisterFnctTraceClasses(registry);
     RegisterTeleClasses(registry);
     RegisterIEClasses(registry);
     RegisterDorvanClasses(registry);

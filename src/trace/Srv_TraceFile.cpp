@@ -50,7 +50,11 @@ TraceRecord DifferentFrom(std::uint8_t kind, const TraceRecord& record)
     return other;
 }
 
-enum class TAppend : std::uint8_t { Written, Refused, Failed };
+enum class TAppend : std::uint8_t {
+    Written,
+    Refused,
+    Failed
+};
 
 // Appends on an open file by the append rule; the handle's size follows.
 TAppend AppendOn(TraceFileHandle& file, const TraceRecord& record)
@@ -318,8 +322,7 @@ bool TraceFileOpen(std::string_view name, TraceFileHandle& file)
     file.header = TraceHeader {};
     const int handle = OpenExisting(name);
     if (handle < 0) return false;
-    if (OsSizeHandle(handle) < kTraceHeaderSize
-        || !OsReadAt(handle, 0, file.header.bytes.data(), kTraceHeaderSize)) {
+    if (OsSizeHandle(handle) < kTraceHeaderSize || !OsReadAt(handle, 0, file.header.bytes.data(), kTraceHeaderSize)) {
         (void)OsCloseHandle(handle);
         file.header = TraceHeader {};
         return false;
@@ -654,8 +657,8 @@ bool TraceFileExport(std::string_view name, std::string_view outFile, std::uint3
     if (!append && OsCanOpen(outFile)) (void)OsTruncateFile(outFile);
     std::string text;
     const bool any = TraceFileExportText(name, text, from, to, terminator, fill, !append, info);
-    if (!OsWriteFile(outFile, text.data(), text.size(), append ? TWriteMode::Append : TWriteMode::Replace,
-            TMakeFolders::Yes))
+    if (!OsWriteFile(
+            outFile, text.data(), text.size(), append ? TWriteMode::Append : TWriteMode::Replace, TMakeFolders::Yes))
         return false;
     return any;
 }

@@ -134,7 +134,10 @@ void TraceFileClose(TraceFileHandle& file);
 
 // Whether a write of one kind may convert a file of another kind (emptying it). The trace blocks may; what
 // scripts and requests ask is refused on a file of another kind.
-enum class TTraceConvert : std::uint8_t { Allow, Refuse };
+enum class TTraceConvert : std::uint8_t {
+    Allow,
+    Refuse
+};
 
 // By name.
 bool TraceFileReadHeader(std::string_view name, TraceHeader& header);
@@ -145,8 +148,8 @@ bool TraceFileSetPeriod(std::string_view name, std::uint32_t seconds);
 std::int64_t TraceFilePeriodsSinceLast(std::string_view name, std::uint32_t& period);
 // The only way records are added: refuses a record older than the last one or equal to it (same date and
 // value); with a period, a run of equal values keeps only its first and latest records.
-bool TraceFileAppend(std::string_view name, std::uint8_t kind, const TraceRecord& record,
-    TTraceConvert convert = TTraceConvert::Allow);
+bool TraceFileAppend(
+    std::string_view name, std::uint8_t kind, const TraceRecord& record, TTraceConvert convert = TTraceConvert::Allow);
 // Kernel time; 0 means the local time now.
 bool TraceFileAppendDigital(std::string_view name, bool value, std::int64_t kernelTime);
 bool TraceFileAppendAnalog(std::string_view name, std::int64_t kernelTime, double value);

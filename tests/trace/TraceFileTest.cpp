@@ -3,8 +3,6 @@
 // statistics; files checked by an independent python3 reader (tests/peers/tra_file.py); damaged and random
 // files read through the fuzz entries without harm.
 
-#include "trace/Srv_TraceFile.h"
-
 #include "entries/FuzzSeeds.h"
 #include "entries/FuzzTrace.h"
 #include "kernel/K2Intl.h"
@@ -13,6 +11,7 @@
 #include "support/FakeClock.h"
 #include "support/PeerProcess.h"
 #include "support/TempFolder.h"
+#include "trace/Srv_TraceFile.h"
 
 #include <gtest/gtest.h>
 
@@ -176,8 +175,7 @@ TEST_F(TraceFile, AnotherKindEmptiesTheFileOnlyWhenAllowed)
 {
     const std::string name = Name();
     AnalogFile(name, { { 10, 1 }, { 20, 2 } });
-    EXPECT_FALSE(
-        TraceFileAppend(name, kTraceKindDigital, TraceRecord::Digital(30, true), TTraceConvert::Refuse));
+    EXPECT_FALSE(TraceFileAppend(name, kTraceKindDigital, TraceRecord::Digital(30, true), TTraceConvert::Refuse));
     EXPECT_EQ(Dates(name).size(), 2u);
     EXPECT_TRUE(TraceFileAppend(name, kTraceKindDigital, TraceRecord::Digital(30, true)));
     TraceHeader header;
@@ -280,8 +278,7 @@ TEST_F(TraceFile, ExportWritesTheTextAndFillsTheRuns)
         "Date\tLevel\r31/01/2024 10:00:00\t1\r31/01/2024 10:00:10\t1\r31/01/2024 10:00:20\t1\r"
         "31/01/2024 10:00:30\t2,5\r");
     ASSERT_TRUE(TraceFileExport(name, out, 0, UINT32_MAX, '\n', false, false, "P1"));
-    EXPECT_EQ(folder.Read("out.txt"),
-        "Date\tLevel\tInfo.\n31/01/2024 10:00:00\t1\tP1\n31/01/2024 10:00:30\t2,5\tP1\n");
+    EXPECT_EQ(folder.Read("out.txt"), "Date\tLevel\tInfo.\n31/01/2024 10:00:00\t1\tP1\n31/01/2024 10:00:30\t2,5\tP1\n");
     // Appended: no title line; a window that holds nothing writes nothing and answers false.
     ASSERT_TRUE(TraceFileExport(name, out, t + 1, t + 30, '\n', false, true, ""));
     EXPECT_FALSE(TraceFileExport(name, out, t + 31, UINT32_MAX, '\n', false, true, ""));
@@ -358,8 +355,8 @@ TEST_F(TraceFile, DeleteRangeLeavesTheTraceWhenTheFolderRefusesANewFile)
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
     const std::string name = Name();
     AnalogFile(name, { { 10, 1 }, { 20, 2 } });
-    std::filesystem::permissions(folder.File("Site/Group"), std::filesystem::perms::owner_read
-            | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(
+        folder.File("Site/Group"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_FALSE(TraceFileDeleteRange(name, 0, 15));
     std::filesystem::permissions(folder.File("Site/Group"), std::filesystem::perms::owner_all);
     EXPECT_EQ(Dates(name), (std::vector<std::uint32_t> { 10, 20 }));
