@@ -30,8 +30,8 @@ std::vector<TraceRecord> Records(const std::string& name, std::uint8_t& kind)
 
 bool Sorted(const std::vector<TraceRecord>& records)
 {
-    return std::is_sorted(records.begin(), records.end(),
-        [](const TraceRecord& a, const TraceRecord& b) { return a.date < b.date; });
+    return std::is_sorted(
+        records.begin(), records.end(), [](const TraceRecord& a, const TraceRecord& b) { return a.date < b.date; });
 }
 
 void CheckSearches(const std::string& name, const std::vector<TraceRecord>& records, std::uint32_t time)
@@ -43,8 +43,8 @@ void CheckSearches(const std::string& name, const std::vector<TraceRecord>& reco
     if (TraceFileFindAtOrAfter(file, time, index)) {
         Check(index >= 0 && index < n, "a search answered an index outside the file");
         if (Sorted(records)) {
-            const auto first = std::lower_bound(records.begin(), records.end(), time,
-                [](const TraceRecord& r, std::uint32_t t) { return r.date < t; });
+            const auto first = std::lower_bound(
+                records.begin(), records.end(), time, [](const TraceRecord& r, std::uint32_t t) { return r.date < t; });
             Check(index == first - records.begin(), "not the first record at or after the time");
         }
     } else if (Sorted(records)) {
@@ -53,8 +53,8 @@ void CheckSearches(const std::string& name, const std::vector<TraceRecord>& reco
     if (TraceFileFindAtOrBefore(file, time, index)) {
         Check(index >= 0 && index < n, "a search answered an index outside the file");
         if (Sorted(records)) {
-            const auto last = std::upper_bound(records.begin(), records.end(), time,
-                [](std::uint32_t t, const TraceRecord& r) { return t < r.date; });
+            const auto last = std::upper_bound(
+                records.begin(), records.end(), time, [](std::uint32_t t, const TraceRecord& r) { return t < r.date; });
             Check(index == (last - records.begin()) - 1, "not the last record at or before the time");
         }
     } else if (Sorted(records)) {
