@@ -84,13 +84,11 @@ bool TTrace::ResolvePath()
     const std::string site = StrLeft(m_owner->SitePart(), kSiteMax);
     if (!site.empty()) {
         siteFolder = JoinFolder(traceFolder, site);
-        if (!m_site.empty() && !StrSameText(m_site, site))
-            (void)OsRenameFile(traceFolder + m_site, traceFolder + site);
+        if (!m_site.empty() && !StrSameText(m_site, site)) (void)OsRenameFile(traceFolder + m_site, traceFolder + site);
         m_site = site;
     }
     const std::string group = StrLeft(m_owner->GroupPart(), kGroupMax);
-    if (!m_group.empty() && m_group != group && OsDirExists(siteFolder + m_group)
-        && !OsDirExists(siteFolder + group))
+    if (!m_group.empty() && m_group != group && OsDirExists(siteFolder + m_group) && !OsDirExists(siteFolder + group))
         (void)OsRenameFile(siteFolder + m_group, siteFolder + group);
     m_group = group;
     const std::string file = StrLeft(m_owner->FilePart(), kFileMax);
@@ -147,8 +145,7 @@ bool TTrace::SelectRange(TKernelTime from, TKernelTime to, bool extend, bool fro
     if (extend && first > 0 && TraceFileReadRecord(file, first, record) && record.date > ToTraceTime(from)) --first;
     std::int64_t last;
     if (TraceFileFindAtOrAfter(file, ToTraceTime(to), last)) {
-        if (!extend && last > first && TraceFileReadRecord(file, last, record) && record.date > ToTraceTime(to))
-            --last;
+        if (!extend && last > first && TraceFileReadRecord(file, last, record) && record.date > ToTraceTime(to)) --last;
     } else {
         last = std::max<std::int64_t>(TraceFileRecordCount(file) - 1, 0);
     }
@@ -258,8 +255,7 @@ void TNodPropTraceExport::WriteHTMLPage(THTMLPage& html)
     const std::int64_t count = block->Trace() != nullptr ? block->Trace()->RecordCount() : 0;
     const std::string shown
         = count > kPageLines ? std::to_string(kPageLines) + "/" + std::to_string(count) : std::to_string(count);
-    const std::string title
-        = IntlText(TTraceText::Historical) + " \"" + block->GetCaption() + "\" (" + shown + ")";
+    const std::string title = IntlText(TTraceText::Historical) + " \"" + block->GetCaption() + "\" (" + shown + ")";
     html.FormBeginHeader(title, block->GetIcon(), HeaderButtons({}), html.PageMode(), this);
     std::string text;
     (void)block->AppendTraceText(text, kPageLines, kDateLong, 0, 0);
@@ -387,10 +383,7 @@ void TNodFnctTrace::StateChanged(TNodCommand kind)
     if (kind == TNodCommand::Destroy) m_trace.reset();
 }
 
-std::string TNodFnctTrace::GetCaption() const
-{
-    return m_title.empty() ? TNodFnct::GetCaption() : m_title;
-}
+std::string TNodFnctTrace::GetCaption() const { return m_title.empty() ? TNodFnct::GetCaption() : m_title; }
 
 bool TNodFnctTrace::GetValue(QodValue& value)
 {
@@ -398,10 +391,7 @@ bool TNodFnctTrace::GetValue(QodValue& value)
     return true;
 }
 
-void TNodFnctTrace::WriteHeaderRow(THTMLPage& html)
-{
-    html.Tag("<tr><td colspan=\"3\" height=\"5px\"></td></tr>");
-}
+void TNodFnctTrace::WriteHeaderRow(THTMLPage& html) { html.Tag("<tr><td colspan=\"3\" height=\"5px\"></td></tr>"); }
 
 void TNodFnctTrace::WriteValueEditor(THTMLPage& html, TNod& node, bool editable)
 {

@@ -2,12 +2,11 @@
 // sampling on change with hysteresis, by Top with Delta, by Cmd, Hold, the 10 s start rule, Title and Id, the
 // file following a renamed Title, the trace text of the export, range selections, imported samples.
 
-#include "trace/Fnct_Trace.h"
-
 #include "blocks/FnctFixtures.h"
 #include "kernel/K2ToolStr.h"
 #include "platform/os/Files.h"
 #include "support/TempFolder.h"
+#include "trace/Fnct_Trace.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +123,8 @@ TEST_F(FnctTrace, DeltaStartedEarlyRecordsZeroThenTheDifferences)
     Advance(1000);
     const std::vector<std::string> values = Values(*block);
     ASSERT_GE(values.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(values.begin(), values.begin() + 3), (std::vector<std::string> { "0", "3", "-2" }));
+    EXPECT_EQ(
+        std::vector<std::string>(values.begin(), values.begin() + 3), (std::vector<std::string> { "0", "3", "-2" }));
 }
 
 TEST_F(FnctTrace, CmdRisingRecordsOnceAndHoldSuppresses)
