@@ -98,5 +98,40 @@ runBrowserTest('browser traces', async ({ page, program, problems, work }) => {
     const records = read.slice(3).filter((line) => line !== '');
     if (records.length < text.length || !records.every((line) => /^2 \d+ 40\.0$/.test(line)))
         fail(`the trace file's records:\n${records.join('\n')}`);
-    return `browser traces: ${records.length} samples recorded, shown and exported`;
+
+    // The data web service through the real server, with curl and the administrator's session.
+    const service = `http://127.0.0.1${admin}/WEB/WebService`;
+    const curl = (query, body) => {
+        const args = ['-s', '--max-time', '10', `${service}?${query}`];
+        if (body !== undefined) args.push('--data-binary', body, '-H', 'Content-Type: text/plain');
+        return execFileSync('curl', args, { encoding: 'latin1' });
+    };
+    const trace = '/vexo/RESS/R00001/FNCT/F0001';
+    const header = curl(`TRACE=${trace}&HEADER`);
+    if (!header.includes('<TRACE>\r\n<HEADER>\r\n<!TYPE\t>\r\n<!FORMAT\tReal>\r\n<!NAME\tF0001>\r\n<!CAPTION\tFNCT.F0001>\r\n</HEADER>\r\n</TRACE>')
+        || header.includes('<DATA>'))
+        fail(`the HEADER answer:\n${header}`);
+    const seek = curl(`TRACE=${trace}&SEEK_END&NB_PAS=2&INFO`);
+    const data = /<DATA>\r\n([^]*?)<\/DATA>/.exec(seek);
+    const rows = data ? data[1].split('\r\n').filter((line) => line !== '') : [];
+    if (rows.length !== 2 || !rows.every((line) => /^\d{14}\t40$/.test(line)) || !seek.includes('<!NB_PAS\t2>'))
+        fail(`the SEEK_END answer:\n${seek}`);
+    const first = /^(\d{14})/.exec(rows[0])[1];
+    const window = curl(`TRACE=${trace}&DATE_START=${first}&NB_PAS=500&INFO`);
+    if (!window.includes(`${first}\t40`) || !/<!NB_PAS\t\d+>/.test(window)) fail(`the DATE_START answer:\n${window}`);
+
+    // A parameter file put by POST reads back identical; a GET naming PUT stores nothing.
+    const bytes = Buffer.from(Array.from({ length: 200 }, (_, i) => (i * 37) & 255));
+    const base64 = bytes.toString('base64').replace(/=+$/, '');
+    const body = `<QOR_ASCII>\r\n<BIN>\r\n<DATA64>\r\n${base64}</DATA64>\r\n</BIN>\r\n</QOR_ASCII>\r\n`;
+    const put = curl('QOD=WEB/ActiveX/Param/P.QOD&PUT=DATA64', body);
+    if (put.includes('<ERROR>') || !put.endsWith('</QOR_ASCII>\r\n')) fail(`the PUT answer:\n${put}`);
+    const get = curl('QOD=/WEB/ActiveX/Param/P.QOD');
+    const back = /<DATA64>\r\n([A-Za-z0-9+/]*)<\/DATA64>/.exec(get);
+    if (!back || back[1] !== base64) fail(`the file read back:\n${get}`);
+    const refused = curl('QOD=WEB/ActiveX/Param/G.QOD&PUT=DATA64');
+    if (!refused.includes('<ERROR>')) fail(`a GET naming PUT answers:\n${refused}`);
+    const listed = curl('QOD&LIST');
+    if (!listed.includes(':WEB.ActiveX.Param.P~QOD\t200\t') || listed.includes('G~QOD')) fail(`the QOD list:\n${listed}`);
+    return `browser traces: ${records.length} samples recorded, shown and exported; the web service answers`;
 });
