@@ -4,13 +4,14 @@
 // PUTs refused (not posted, no write level, no DATA64) with an ERROR block; random queries and bodies without
 // harm.
 
-#include "webservice/Srv_WebService.h"
-
 #include "blocks/FnctFixtures.h"
+#include "entries/FuzzSeeds.h"
+#include "entries/FuzzWebService.h"
 #include "platform/os/Files.h"
 #include "support/TempFolder.h"
 #include "trace/Fnct_Trace.h"
 #include "tree/Nod_Variable.h"
+#include "webservice/Srv_WebService.h"
 
 #include <gtest/gtest.h>
 
@@ -144,8 +145,9 @@ TEST_F(WebService, TraceHeaderOnly)
 {
     const std::string answer = Ask("TRACE=" + TracePath() + "&HEADER");
     EXPECT_NE(answer.find("<QOR_ASCII>\r\n<SYSTEM>\r\n<!Libelle\t"), std::string::npos);
-    EXPECT_NE(answer.find("<TRACE>\r\n<HEADER>\r\n<!TYPE\t>\r\n<!FORMAT\tReal>\r\n<!NAME\tT1>\r\n<!CAPTION\tFNCT.T1>\r\n"
-                          "</HEADER>\r\n</TRACE>\r\n</QOR_ASCII>\r\n"),
+    EXPECT_NE(
+        answer.find("<TRACE>\r\n<HEADER>\r\n<!TYPE\t>\r\n<!FORMAT\tReal>\r\n<!NAME\tT1>\r\n<!CAPTION\tFNCT.T1>\r\n"
+                    "</HEADER>\r\n</TRACE>\r\n</QOR_ASCII>\r\n"),
         std::string::npos)
         << answer;
     EXPECT_EQ(answer.find("<DATA>"), std::string::npos);
@@ -167,11 +169,12 @@ TEST_F(WebService, TraceWindowsFromStartToEnd)
 
     // A window from DATE_START to DATE_END: the record before the start and the first at or after the end; the
     // window exhausted, DATE_END is the end asked.
-    answer = Ask("TRACE=" + TracePath() + "&DATE_START=" + Date(t0 + 60 * 10 + 1) + "&DATE_END=" + Date(t0 + 60 * 12 + 1)
-        + "&INFO&HEADER");
+    answer = Ask("TRACE=" + TracePath() + "&DATE_START=" + Date(t0 + 60 * 10 + 1)
+        + "&DATE_END=" + Date(t0 + 60 * 12 + 1) + "&INFO&HEADER");
     lines = DataLines(answer);
-    EXPECT_EQ(lines, (std::vector<std::string> { Date(t0 + 600) + "\t10", Date(t0 + 660) + "\t11",
-                         Date(t0 + 720) + "\t12", Date(t0 + 780) + "\t13" }));
+    EXPECT_EQ(lines,
+        (std::vector<std::string> {
+            Date(t0 + 600) + "\t10", Date(t0 + 660) + "\t11", Date(t0 + 720) + "\t12", Date(t0 + 780) + "\t13" }));
     EXPECT_EQ(Field(answer, "DATE_END"), "\t" + Date(t0 + 60 * 12 + 1));
     EXPECT_NE(answer.find("<!HEADER\t>"), std::string::npos);
 
@@ -210,7 +213,8 @@ TEST_F(WebService, UnknownPathsGiveAWellFormedAnswer)
 TEST_F(WebService, ListsTraceBlocksAndQodFiles)
 {
     const std::string answer = Ask("TRACE&LIST");
-    EXPECT_NE(answer.find("<LIST>\r\n<TRACE>\r\n" + block->GetRootPath() + "\t1000\tFNCT.T1\r\n</TRACE>\r\n</LIST>\r\n"),
+    EXPECT_NE(
+        answer.find("<LIST>\r\n<TRACE>\r\n" + block->GetRootPath() + "\t1000\tFNCT.T1\r\n</TRACE>\r\n</LIST>\r\n"),
         std::string::npos)
         << answer;
     ASSERT_NE(param->CreateChild(TNodVarBLOB::StaticClass(), "P~QOD", true), nullptr);
@@ -276,6 +280,7 @@ TEST(WebServiceFuzz, RandomQueriesAndBodiesReadWithoutHarm)
         (void)FieldRead(text, "A", 10, value);
         EXPECT_LE(value.size(), 10u);
     }
+    FuzzRandomRounds(FuzzWebService, FuzzSeeds("fuzz_webservice"), 0x5EC, 400);
 }
 
 } // namespace
