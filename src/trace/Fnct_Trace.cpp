@@ -116,7 +116,11 @@ void TTrace::UpdateHeader()
     (void)TraceFileWriteHeader(m_path, header);
 }
 
-void TTrace::DeleteFile() { (void)OsDeleteFile(GetPath()); }
+void TTrace::DeleteFile()
+{
+    EndRead();
+    (void)OsDeleteFile(GetPath());
+}
 
 std::uint64_t TTrace::FileSize() { return TraceFileSize(GetPath()); }
 
@@ -137,10 +141,14 @@ bool TTrace::SelectRange(TKernelTime from, TKernelTime to, bool extend, bool fro
     m_fromEnd = fromEnd;
     m_position = 0;
     m_remaining = 0;
-    TraceFileHandle file;
+    // The selection is read through the trace's own handle, kept open until it is read out or EndRead.
+    TraceFileHandle& file = m_file;
     if (!TraceFileOpen(GetPath(), file)) return false;
     std::int64_t first;
-    if (!TraceFileFindAtOrAfter(file, ToTraceTime(from), first)) return false;
+    if (!TraceFileFindAtOrAfter(file, ToTraceTime(from), first)) {
+        EndRead();
+        return false;
+    }
     TraceRecord record;
     if (extend && first > 0 && TraceFileReadRecord(file, first, record) && record.date > ToTraceTime(from)) --first;
     std::int64_t last;
@@ -154,27 +162,35 @@ bool TTrace::SelectRange(TKernelTime from, TKernelTime to, bool extend, bool fro
         m_position = fromEnd ? last : first;
         if (TraceFileReadRecord(file, m_position, record)) m_lastRead = FromTraceTime(record.date);
     }
+    if (m_remaining == 0) EndRead();
     return true;
 }
+
+void TTrace::EndRead() { TraceFileClose(m_file); }
 
 void TTrace::Skip(std::int64_t n)
 {
     const std::int64_t k = std::clamp<std::int64_t>(n, 0, m_remaining);
     m_position += m_fromEnd ? -k : k;
     m_remaining -= k;
+    if (m_remaining == 0) EndRead();
 }
 
 bool TTrace::ReadNext(TraceRecord& record)
 {
     if (m_remaining <= 0) return false;
-    TraceFileHandle file;
-    if (!TraceFileOpen(GetPath(), file) || !TraceFileReadRecordKernel(file, m_position, record)) {
+    if (!m_file.IsOpen() && !TraceFileOpen(GetPath(), m_file)) {
         m_remaining = 0;
+        return false;
+    }
+    if (!TraceFileReadRecordKernel(m_file, m_position, record)) {
+        m_remaining = 0;
+        EndRead();
         return false;
     }
     m_lastRead = static_cast<TKernelTime>(record.date);
     m_position += m_fromEnd ? -1 : 1;
-    --m_remaining;
+    if (--m_remaining == 0) EndRead();
     return true;
 }
 
@@ -461,6 +477,7 @@ std::int64_t TNodFnctTrace::AppendTraceText(
         buffer += "\r\n";
         ++lines;
     }
+    m_trace->EndRead();
     return lines;
 }
 

@@ -67,6 +67,8 @@ public:
     bool SelectRange(TKernelTime from, TKernelTime to, bool extend, bool fromEnd = false);
     // Passes over up to n selected records.
     void Skip(std::int64_t n);
+    // Closes the handle a selection reads through (done by itself once the selection is read out).
+    void EndRead();
     std::int64_t Remaining() const { return m_remaining; }
 
     // The reads of the selection (dates in kernel time); false when no selected record remains or the kind

@@ -35,8 +35,7 @@ std::string Decode(std::string_view text)
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0
-            && HexDigit(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
             out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
             i += 2;
         } else {
@@ -339,8 +338,9 @@ void TraceServiceAnswer(std::string& out, TNodFnctTrace& block, const TWebServic
     if (query.header) {
         TagWrite(out, "HEADER", false);
         FieldWrite(out, "TYPE", "");
-        const std::string_view format
-            = trace != nullptr && trace->IsDigital() ? "Bool" : trace != nullptr && trace->IsAnalog() ? "Real" : "Str";
+        const std::string_view format = trace != nullptr && trace->IsDigital() ? "Bool"
+            : trace != nullptr && trace->IsAnalog()                            ? "Real"
+                                                                               : "Str";
         FieldWrite(out, "FORMAT", format);
         FieldWrite(out, "NAME", block.GetName());
         FieldWrite(out, "CAPTION", block.GetCaption());
@@ -363,7 +363,8 @@ void TraceServiceAnswer(std::string& out, TNodFnctTrace& block, const TWebServic
         std::uint32_t steps = query.steps == 0 ? kTraceAnswerMax : std::min(query.steps, kTraceAnswerMax);
         if (trace != nullptr && trace->SelectRange(from, last, true)) {
             selected = true;
-            if (query.seekEnd && query.steps != 0 && trace->Remaining() > steps) trace->Skip(trace->Remaining() - steps);
+            if (query.seekEnd && query.steps != 0 && trace->Remaining() > steps)
+                trace->Skip(trace->Remaining() - steps);
             std::string value;
             std::string date;
             while (lines < steps && trace->GetSampleTexts(value, date)) {
@@ -376,6 +377,7 @@ void TraceServiceAnswer(std::string& out, TNodFnctTrace& block, const TWebServic
                 ++lines;
             }
         }
+        if (trace != nullptr) trace->EndRead();
         if (lines < steps && last != 0 && last != kTraceAnswerEnd) lastDate = SecondsToText(last, kDateCompactLong);
         TagWrite(out, "DATA", true);
     }

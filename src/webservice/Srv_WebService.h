@@ -42,8 +42,19 @@ void Data64Write(std::string& out, std::string_view bytes);
 
 // What a request asks, read from its query (names compared ignoring case).
 struct TWebServiceQuery {
-    enum class TObject : std::uint8_t { None = 0, System = 1, Trace = 2, Jrnl = 3, Bin = 4, Qod = 5 };
-    enum class TVerb : std::uint8_t { Get = 1, Put = 2, List = 3 };
+    enum class TObject : std::uint8_t {
+        None = 0,
+        System = 1,
+        Trace = 2,
+        Jrnl = 3,
+        Bin = 4,
+        Qod = 5
+    };
+    enum class TVerb : std::uint8_t {
+        Get = 1,
+        Put = 2,
+        List = 3
+    };
     TObject object = TObject::None;
     std::string path; // up to 255 characters
     TVerb verb = TVerb::Get;
