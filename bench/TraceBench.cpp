@@ -55,8 +55,8 @@ const std::string& SearchFile()
         std::uint8_t record[kTraceRecordMax];
         for (std::int64_t i = 0; i < kSearchRecords; ++i) {
             const std::size_t n
-                = TraceRecord::Analog(kBase + static_cast<std::uint32_t>(i) * 10, static_cast<double>(i)).Encode(
-                    kTraceKindAnalog, record);
+                = TraceRecord::Analog(kBase + static_cast<std::uint32_t>(i) * 10, static_cast<double>(i))
+                      .Encode(kTraceKindAnalog, record);
             bytes.append(reinterpret_cast<const char*>(record), n);
         }
         if (!OsWriteFile(file, bytes.data(), bytes.size(), TWriteMode::Replace, TMakeFolders::Yes)) std::abort();
@@ -71,11 +71,12 @@ struct TSQLite {
         const std::string file = Folder() + (full ? "full.db" : "off.db");
         (void)OsDeleteFile(file);
         if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) std::abort();
-        sqlite3_exec(db, full ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-                              : "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;",
+        sqlite3_exec(db,
+            full ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                 : "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;",
             nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "CREATE TABLE t (date INTEGER, value REAL); CREATE INDEX t_date ON t(date);", nullptr,
-            nullptr, nullptr);
+        sqlite3_exec(db, "CREATE TABLE t (date INTEGER, value REAL); CREATE INDEX t_date ON t(date);", nullptr, nullptr,
+            nullptr);
         sqlite3_prepare_v2(db, "INSERT INTO t (date, value) VALUES (?, ?)", -1, &insert, nullptr);
         sqlite3_prepare_v2(db, "SELECT date, value FROM t WHERE date >= ? ORDER BY date LIMIT 1", -1, &select, nullptr);
     }
