@@ -262,6 +262,18 @@ std::string StrKeepNumeric(std::string_view text)
     return result;
 }
 
+std::string FileNameSafe(std::string_view text)
+{
+    std::string result = StrTrim(text);
+    for (char& each : result) {
+        const auto code = static_cast<std::uint8_t>(each);
+        if (code < 32 || code >= 127 || std::string_view("\"*/:<>?\\|").find(each) != std::string_view::npos)
+            each = '_';
+    }
+    if (!result.empty() && result.back() == '.') result.back() = '_';
+    return result;
+}
+
 std::string StrRemoveAccents(std::string_view text)
 {
     // Windows-1252 letters with accents to their plain letters; every other code from 128 up

@@ -67,6 +67,9 @@ std::string StrReplaceCtrl(std::string_view text, char character);
 std::string StrKeepNumeric(std::string_view text);
 std::string StrRemoveAccents(std::string_view text);
 std::string StrToFileName(std::string_view text);
+// A text made safe as one file or folder name: trimmed, each character below 32, from 127 up, or one of
+// " * / : < > ? \ | made "_", and a final "." made "_" (so "." and ".." never come out).
+std::string FileNameSafe(std::string_view text);
 
 // Case and comparison.
 char UpCaseChar(char character);

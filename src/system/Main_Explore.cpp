@@ -49,6 +49,7 @@
 #include "system/Srv_Process.h"
 #include "system/SystemContext.h"
 #include "telegestion/Tele_Registry.h"
+#include "trace/Fnct_Trace.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Dorvan.h"
@@ -61,6 +62,7 @@
 #include "web/Srv_PppLogin.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
+#include "webservice/Srv_WebService.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -186,6 +188,8 @@ void BuildWeb(TNod& root, const TBaseTreeClasses& classes)
 {
     TNod* web = BuiltIn(root, 3, classes.web, kAttrFolderBuiltIn, "WEB");
     if (web == nullptr) return;
+    if (web->ChildByName("WebService") == nullptr)
+        (void)web->CreateChild(TNodWebService::StaticClass(), "WebService", false);
     if (TNod* activeX = web->CreateChild(classes.folder, "ActiveX", false))
         (void)activeX->CreateChild(classes.folder, "Param", false);
 }
@@ -249,6 +253,8 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterRessClasses(registry);
     RegisterScheduleClasses(registry);
     RegisterFnctClasses(registry);
+    RegisterFnctTraceClasses(registry);
+    RegisterWebServiceClasses(registry);
     RegisterTeleClasses(registry);
     RegisterIEClasses(registry);
     RegisterDorvanClasses(registry);

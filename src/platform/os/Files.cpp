@@ -1,6 +1,7 @@
 #include "platform/os/Files.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -9,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -448,6 +450,58 @@ std::uint64_t OsSizeHandle(int handle)
     if (handle < 0) return 0;
     const off_t end = ::lseek(handle, 0, SEEK_END);
     return end < 0 ? 0 : static_cast<std::uint64_t>(end);
+}
+
+bool OsReadAt(int handle, std::uint64_t offset, void* memory, std::size_t n)
+{
+    if (handle < 0) return false;
+    auto* bytes = static_cast<std::uint8_t*>(memory);
+    while (n > 0) {
+        const ssize_t got = ::pread(handle, bytes, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytes += got;
+        offset += static_cast<std::uint64_t>(got);
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool OsWriteAt(int handle, std::uint64_t offset, const void* memory, std::size_t n)
+{
+    if (handle < 0) return false;
+    const auto* bytes = static_cast<const std::uint8_t*>(memory);
+    while (n > 0) {
+        const ssize_t put = ::pwrite(handle, bytes, n, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes += put;
+        offset += static_cast<std::uint64_t>(put);
+        n -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool OsResizeHandle(int handle, std::uint64_t size)
+{
+    return handle >= 0 && ::ftruncate(handle, static_cast<off_t>(size)) == 0;
+}
+
+bool OsSyncHandle(int handle) { return handle >= 0 && ::fsync(handle) == 0; }
+
+int OsCreateUniqueFile(std::string_view folder, std::string_view prefix, std::string& name)
+{
+    std::string pattern = NativePath(folder);
+    if (!pattern.empty() && pattern.back() != '/') pattern += '/';
+    pattern += prefix;
+    pattern += "XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+    if (fd < 0) return kInvalidHandle;
+    (void)::fchmod(fd, 0644);
+    name.assign(buffer.data());
+    return fd;
 }
 
 std::string ProgramFile()

@@ -116,6 +116,17 @@ int OsOpenHandle(std::string_view name, bool create, bool readOnly);
 [[nodiscard]] bool OsSeekEnd(int handle);
 // Size of the file; the position moves to its end. 0 for an invalid handle.
 std::uint64_t OsSizeHandle(int handle);
+// Reads or writes n bytes at an absolute offset, leaving the position alone; false unless all n bytes
+// were read or written.
+[[nodiscard]] bool OsReadAt(int handle, std::uint64_t offset, void* memory, std::size_t n);
+[[nodiscard]] bool OsWriteAt(int handle, std::uint64_t offset, const void* memory, std::size_t n);
+// Cuts (or extends with zeros) the file to size bytes.
+[[nodiscard]] bool OsResizeHandle(int handle, std::uint64_t size);
+// Makes what was written through the handle durable.
+[[nodiscard]] bool OsSyncHandle(int handle);
+// Creates a new file of a unique name in the folder, read-write, 0644, never one that exists (the name
+// starts with prefix); answers the handle and sets name, kInvalidHandle when it cannot be made.
+int OsCreateUniqueFile(std::string_view folder, std::string_view prefix, std::string& name);
 
 // The program file's full name (the running executable).
 std::string ProgramFile();

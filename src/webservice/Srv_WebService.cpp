@@ -1,0 +1,465 @@
+#include "webservice/Srv_WebService.h"
+
+#include "exchange/Ress_IE.h"
+#include "html/HTMLBuffer.h"
+#include "kernel/K2Base64.h"
+#include "kernel/K2Buffer.h"
+#include "kernel/K2QOD.h"
+#include "kernel/K2ToolStr.h"
+#include "trace/Fnct_Trace.h"
+#include "tree/Nod_BDClass.h"
+#include "tree/Nod_Variable.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::size_t kPathMax = 255;
+constexpr std::size_t kBlobNameMax = 19;
+constexpr std::int32_t kSystemIdentity = 4; // the system node's station name
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A query name or value with "%XX" and "+" decoded.
+std::string Decode(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i] == '+' ? ' ' : text[i];
+        }
+    }
+    return out;
+}
+
+TKernelTime DateOf(std::string_view text)
+{
+    if (text.size() != 14 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    return TextToSeconds(text, kDateCompactLong);
+}
+
+// The child of that name, ignoring case.
+TNod* ChildNamed(TNod& parent, std::string_view name)
+{
+    TNod* cursor = nullptr;
+    while (parent.NextChild(cursor))
+        if (StrSameText(cursor->GetName(), name)) return cursor;
+    return nullptr;
+}
+
+// The names of a path ("/a/b/c", with or without the leading "/").
+std::vector<std::string> PathNames(std::string_view path)
+{
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', at), path.size());
+        if (slash > at) names.emplace_back(path.substr(at, slash - at));
+        at = slash + 1;
+    }
+    return names;
+}
+
+// A file's web name as the name of its BLOB node: "." made "~", cut to 19 characters.
+std::string BlobName(std::string_view name) { return StrLeft(StrReplaceChar(name, '.', '~'), kBlobNameMax); }
+
+// The node a path names from the root; the last name is also tried as a BLOB name ("P.QOD" as "P~QOD").
+TNod* FindServiceNode(TNod& root, std::string_view path)
+{
+    TNod* node = &root;
+    const std::vector<std::string> names = PathNames(path);
+    for (std::size_t i = 0; i < names.size() && node != nullptr; ++i) {
+        TNod* child = ChildNamed(*node, names[i]);
+        if (child == nullptr && i + 1 == names.size()) child = ChildNamed(*node, BlobName(names[i]));
+        node = child;
+    }
+    return node;
+}
+
+bool MayRead(const TNod& node, const TWebServiceUser& user)
+{
+    return user.level >= const_cast<TNod&>(node).ReadLevel() && !node.IsSecret();
+}
+
+bool MayWrite(const TNod& node, const TWebServiceUser& user)
+{
+    return user.mayWrite != nullptr && user.mayWrite(user.context, node);
+}
+
+std::string TraceLine(TNod& node, bool asTrace)
+{
+    std::string line = node.GetRootPath();
+    if (asTrace) {
+        auto& block = static_cast<TNodFnctTrace&>(node);
+        line += '\t';
+        line += std::to_string(block.Trace() != nullptr ? block.Trace()->RecordCount() : 0);
+        line += '\t';
+        std::string caption = block.GetCaption();
+        for (const TNod* up = node.Parent(); up != nullptr; up = up->Parent())
+            if (const auto* site = dynamic_cast<const TNodRessIESite*>(up)) {
+                caption = "[" + site->GetCaption() + "] " + caption;
+                break;
+            }
+        line += caption;
+    } else {
+        line += '\t';
+        line += std::to_string(node.GetValueSize());
+        line += '\t';
+        line += node.GetCaption();
+    }
+    line += kCrLf;
+    return line;
+}
+
+bool IsQodFile(const TNod& node)
+{
+    if (!node.IsOfClass(TNodVarBLOB::StaticClass())) return false;
+    const std::string name = node.GetName();
+    const std::size_t tilde = name.find('~');
+    if (tilde == std::string::npos) return false;
+    const std::string_view rest = std::string_view(name).substr(tilde + 1);
+    return StrSameText(rest.substr(0, rest.find('~')), "QOD");
+}
+
+void WriteList(std::string& out, TNod& root, const TWebServiceQuery& query, const TWebServiceUser& user)
+{
+    static constexpr std::array<std::string_view, 6> kWords { "", "SYSTEM", "TRACE", "JRNL", "BIN", "QOD" };
+    const std::string_view word = kWords[static_cast<std::size_t>(query.object)];
+    TagWrite(out, "LIST", false);
+    TagWrite(out, word, false);
+    const bool traces = query.object == TWebServiceQuery::TObject::Trace;
+    const bool files = query.object == TWebServiceQuery::TObject::Qod;
+    if (traces || files) {
+        if (!query.path.empty()) {
+            if (TNod* node = FindServiceNode(root, query.path); node != nullptr && MayRead(*node, user))
+                out += TraceLine(*node, node->IsOfClass(TNodFnctTrace::StaticClass()));
+        } else {
+            for (TNod* node = TNod::NextInTree(&root, &root, false); node != nullptr;
+                 node = TNod::NextInTree(node, &root, false)) {
+                const bool fits = traces ? node->IsOfClass(TNodFnctTrace::StaticClass()) : IsQodFile(*node);
+                if (fits && MayRead(*node, user)) out += TraceLine(*node, traces);
+            }
+        }
+    }
+    TagWrite(out, word, true);
+    TagWrite(out, "LIST", true);
+}
+
+void WriteError(std::string& out, std::string_view verb, std::string_view why)
+{
+    TagWrite(out, "ERROR", false);
+    FieldWrite(out, "CMD", verb);
+    FieldWrite(out, "Libelle", why);
+    TagWrite(out, "ERROR", true);
+}
+
+// Stores the posted DATA64 bytes as the BLOB the path names; the reason of a refusal otherwise.
+std::string PutBlob(TNod& root, const TWebServiceQuery& query, std::string_view posted, const TWebServiceUser& user)
+{
+    if (!user.post) return "a PUT must be posted";
+    std::string body(posted);
+    std::string content;
+    if (!TagExtract(body, "QOR_ASCII", content, true)) return "no QOR_ASCII block";
+    std::string bytes;
+    if (!Data64Read(content, bytes)) return "no DATA64 block";
+    std::vector<std::string> names = PathNames(query.path);
+    if (names.empty()) return "no path";
+    const std::string name = BlobName(names.back());
+    names.pop_back();
+    TNod* parent = &root;
+    for (const std::string& each : names) {
+        parent = ChildNamed(*parent, each);
+        if (parent == nullptr) return "no such folder";
+    }
+    TNod* target = ChildNamed(*parent, name);
+    if (target != nullptr && !target->IsOfClass(TNodVarBLOB::StaticClass())) return "not a file";
+    if (!MayWrite(target != nullptr ? *target : *parent, user)) return "not allowed";
+    if (target == nullptr) target = parent->CreateChild(TNodVarBLOB::StaticClass(), name, true);
+    if (target == nullptr) return "cannot be made";
+    TBuffer buffer(0, 0);
+    buffer.AddStr(bytes);
+    QodValue value;
+    QodSetBlob(value, &buffer);
+    if (!target->SetValue(value)) return "not stored";
+    target->Changed();
+    return {};
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- tags
+
+void TagWrite(std::string& out, std::string_view word, bool closing)
+{
+    out += closing ? "</" : "<";
+    out += word;
+    out += '>';
+    out += kCrLf;
+}
+
+void FieldWrite(std::string& out, std::string_view name, std::string_view value)
+{
+    out += "<!";
+    out += name;
+    out += '\t';
+    out += value;
+    out += '>';
+    out += kCrLf;
+}
+
+bool TagExtract(std::string& buffer, std::string_view tag, std::string& content, bool move)
+{
+    const std::string open = "<" + std::string(tag) + ">";
+    const std::string close = "</" + std::string(tag) + ">";
+    const std::size_t begin = buffer.find(open);
+    if (begin == std::string::npos) return false;
+    const std::size_t from = begin + open.size();
+    const std::size_t end = buffer.find(close, from);
+    if (end == std::string::npos) return false;
+    content = buffer.substr(from, end - from);
+    if (move) buffer.erase(begin, end + close.size() - begin);
+    return true;
+}
+
+bool FieldRead(std::string_view buffer, std::string_view name, std::size_t max, std::string& value)
+{
+    const std::string head = "<!" + std::string(name);
+    const std::size_t at = buffer.find(head);
+    if (at == std::string_view::npos) return false;
+    const std::size_t from = at + head.size();
+    const std::size_t end = buffer.find('>', from);
+    if (end == std::string_view::npos) return false;
+    value.assign(buffer.substr(from, std::min(end - from, max)));
+    return true;
+}
+
+void Data64Write(std::string& out, std::string_view bytes)
+{
+    TagWrite(out, "BIN", false);
+    out += "<DATA64>";
+    out += kCrLf;
+    std::string text = StrToBase64(bytes);
+    while (!text.empty() && text.back() == '=') text.pop_back();
+    out += text;
+    TagWrite(out, "DATA64", true);
+    TagWrite(out, "BIN", true);
+}
+
+bool Data64Read(std::string& buffer, std::string& bytes)
+{
+    std::string content;
+    if (!TagExtract(buffer, "DATA64", content, true)) return false;
+    std::string text;
+    text.reserve(content.size());
+    for (const char c : content)
+        if (c != '\r' && c != '\n') text += c;
+    // Groups of four characters give three bytes, less one per character outside the alphabet or missing.
+    const auto sextet = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    bytes.clear();
+    for (std::size_t at = 0; at < text.size(); at += 4) {
+        std::uint32_t group = 0;
+        int valid = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const int v = at + k < text.size() ? sextet(text[at + k]) : -1;
+            if (v >= 0) ++valid;
+            group = group << 6 | static_cast<std::uint32_t>(v >= 0 ? v : 0);
+        }
+        const int n = std::max(valid - 1, 0);
+        for (int k = 0; k < n; ++k) bytes += static_cast<char>(group >> (16 - 8 * k) & 0xFF);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- query
+
+TWebServiceQuery TWebServiceQuery::Parse(std::string_view query)
+{
+    TWebServiceQuery parsed;
+    bool list = false;
+    bool put = false;
+    std::size_t at = 0;
+    while (at <= query.size()) {
+        const std::size_t amp = std::min(query.find('&', at), query.size());
+        const std::string_view pair = query.substr(at, amp - at);
+        at = amp + 1;
+        if (pair.empty()) continue;
+        const std::size_t eq = pair.find('=');
+        const std::string name = StrUpper(Decode(pair.substr(0, eq)));
+        const std::string value = eq == std::string_view::npos ? std::string() : Decode(pair.substr(eq + 1));
+        static constexpr std::array<std::string_view, 5> kObjects { "SYSTEM", "TRACE", "JRNL", "BIN", "QOD" };
+        for (std::size_t i = 0; i < kObjects.size(); ++i)
+            if (name == kObjects[i] && static_cast<std::size_t>(parsed.object) <= i + 1) {
+                parsed.object = static_cast<TObject>(i + 1);
+                parsed.path = StrLeft(value, kPathMax);
+            }
+        if (name == "LIST") list = true;
+        if (name == "PUT") put = true;
+        if (name == "SEEK_END") parsed.seekEnd = true;
+        if (name == "INFO") parsed.info = true;
+        if (name == "HEADER") parsed.header = true;
+        if (name == "DATE_START") parsed.start = DateOf(value);
+        if (name == "DATE_END") parsed.end = DateOf(value);
+        if (name == "NB_PAS") {
+            const unsigned long long n = std::strtoull(value.c_str(), nullptr, 10);
+            parsed.steps = static_cast<std::uint32_t>(std::min<unsigned long long>(n, UINT32_MAX));
+        }
+    }
+    parsed.verb = list ? TVerb::List : put ? TVerb::Put : TVerb::Get;
+    return parsed;
+}
+
+// ---------------------------------------------------------------- TRACE
+
+void TraceServiceAnswer(std::string& out, TNodFnctTrace& block, const TWebServiceQuery& query)
+{
+    TTrace* trace = block.Trace();
+    TagWrite(out, "TRACE", false);
+    if (query.header) {
+        TagWrite(out, "HEADER", false);
+        FieldWrite(out, "TYPE", "");
+        const std::string_view format = trace != nullptr && trace->IsDigital() ? "Bool"
+            : trace != nullptr && trace->IsAnalog()                            ? "Real"
+                                                                               : "Str";
+        FieldWrite(out, "FORMAT", format);
+        FieldWrite(out, "NAME", block.GetName());
+        FieldWrite(out, "CAPTION", block.GetCaption());
+        TagWrite(out, "HEADER", true);
+    }
+    TKernelTime start = query.start;
+    TKernelTime last = query.end;
+    std::string lastDate;
+    std::uint32_t lines = 0;
+    bool selected = false;
+    const bool rows = !query.header || (query.start != 0 && query.end != 0);
+    if (rows) {
+        TagWrite(out, "DATA", false);
+        if (last == 0) last = kTraceAnswerEnd;
+        TKernelTime from = start;
+        if (query.seekEnd) {
+            from = 0;
+            last = kTraceAnswerEnd;
+        }
+        std::uint32_t steps = query.steps == 0 ? kTraceAnswerMax : std::min(query.steps, kTraceAnswerMax);
+        if (trace != nullptr && trace->SelectRange(from, last, true)) {
+            selected = true;
+            if (query.seekEnd && query.steps != 0 && trace->Remaining() > steps)
+                trace->Skip(trace->Remaining() - steps);
+            std::string value;
+            std::string date;
+            while (lines < steps && trace->GetSampleTexts(value, date)) {
+                out += date;
+                out += '\t';
+                out += value;
+                out += kCrLf;
+                if (start == 0 && lines == 0) start = TextToSeconds(date, kDateCompactLong);
+                lastDate = date;
+                ++lines;
+            }
+        }
+        if (trace != nullptr) trace->EndRead();
+        if (lines < steps && last != 0 && last != kTraceAnswerEnd) lastDate = SecondsToText(last, kDateCompactLong);
+        TagWrite(out, "DATA", true);
+    }
+    if (query.info) {
+        TagWrite(out, "INFO", false);
+        FieldWrite(out, "CMD", "GET");
+        if (query.seekEnd) FieldWrite(out, "SEEK_END", "");
+        FieldWrite(out, "SEEK_DATE", start != 0 ? SecondsToText(start, kDateCompactLong) : std::string());
+        std::string end;
+        if (selected && lines > 0)
+            end = lastDate;
+        else if (rows)
+            end = SecondsToText(last, kDateCompactLong);
+        else
+            end = query.end != 0 ? SecondsToText(query.end, kDateCompactLong) : std::string();
+        FieldWrite(out, "DATE_END", end);
+        FieldWrite(out, "NB_PAS", std::to_string(lines));
+        if (query.header) FieldWrite(out, "HEADER", "");
+        TagWrite(out, "INFO", true);
+    }
+    TagWrite(out, "TRACE", true);
+}
+
+// ---------------------------------------------------------------- the service
+
+std::string WebServiceAnswer(
+    TNod& root, const TWebServiceQuery& query, std::string_view posted, const TWebServiceUser& user)
+{
+    using TObject = TWebServiceQuery::TObject;
+    using TVerb = TWebServiceQuery::TVerb;
+    std::string out;
+    TagWrite(out, "QOR_ASCII", false);
+    TagWrite(out, "SYSTEM", false);
+    std::string station;
+    if (TNod* system = ChildNamed(root, "System")) {
+        QodValue value;
+        if (system->GetPropValue(kSystemIdentity, value)) station = QodValueToText(value);
+    }
+    FieldWrite(out, "Libelle", station);
+    TagWrite(out, "SYSTEM", true);
+    if (query.object != TObject::None) {
+        if (query.verb == TVerb::List) {
+            WriteList(out, root, query, user);
+        } else if (query.object == TObject::Trace && query.verb == TVerb::Get) {
+            TNod* node = FindServiceNode(root, query.path);
+            if (node != nullptr && node->IsOfClass(TNodFnctTrace::StaticClass()) && MayRead(*node, user))
+                TraceServiceAnswer(out, static_cast<TNodFnctTrace&>(*node), query);
+        } else if ((query.object == TObject::Bin || query.object == TObject::Qod) && query.verb == TVerb::Get) {
+            TNod* node = FindServiceNode(root, query.path);
+            if (node != nullptr && MayRead(*node, user)) {
+                QodValue value;
+                std::string bytes;
+                if (node->GetValue(value))
+                    if (const TBuffer* buffer = QodValueToBuffer(value)) bytes.assign(buffer->View());
+                Data64Write(out, bytes);
+            }
+        } else if ((query.object == TObject::Bin || query.object == TObject::Qod) && query.verb == TVerb::Put) {
+            if (const std::string why = PutBlob(root, query, posted, user); !why.empty()) WriteError(out, "PUT", why);
+        }
+    }
+    TagWrite(out, "QOR_ASCII", true);
+    return out;
+}
+
+// Built by the program in the web folder on every start; its code names it in saved trees.
+DORVAN_NOD_CLASS_DEF(TNodWebService, TNodFolder, ClassInfoFixed(0, 81, kDefaultIcon, 0))
+
+void TNodWebService::WriteHTMLPage(THTMLPage& html)
+{
+    const THTMLRequest& request = html.Request();
+    const TWebServiceQuery query = TWebServiceQuery::Parse(request.Query());
+    TWebServiceUser user;
+    user.level = request.UserLevel();
+    user.post = request.IsPostRequest();
+    user.context = &request;
+    user.mayWrite = [](const void* context, const TNod& node) {
+        return static_cast<const THTMLRequest*>(context)->MayWrite(node);
+    };
+    const std::string answer
+        = Root() != nullptr ? WebServiceAnswer(*Root(), query, request.PostedBody(), user) : std::string();
+    html.Clear();
+    html.AppendRequestBytes(answer);
+}
+
+void RegisterWebServiceClasses(TNodClassRegistry& registry) { registry.Register(TNodWebService::StaticClass()); }

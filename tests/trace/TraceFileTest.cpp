@@ -1,0 +1,413 @@
+// The trace file store: byte images of files and records, the append rule with run compression, the two
+// searches, value changes, text export and import with fill, copy, range delete into a fresh file, the
+// statistics; files checked by an independent python3 reader (tests/peers/tra_file.py); damaged and random
+// files read through the fuzz entries without harm.
+
+#include "entries/FuzzSeeds.h"
+#include "entries/FuzzTrace.h"
+#include "kernel/K2Intl.h"
+#include "kernel/K2Time.h"
+#include "platform/os/Files.h"
+#include "support/FakeClock.h"
+#include "support/PeerProcess.h"
+#include "support/TempFolder.h"
+#include "trace/Srv_TraceFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Hex(std::string_view bytes)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : bytes) {
+        if (!out.empty()) out += ' ';
+        out += kDigits[static_cast<unsigned char>(c) >> 4];
+        out += kDigits[static_cast<unsigned char>(c) & 15];
+    }
+    return out;
+}
+
+class TraceFile : public TFakeClockTest {
+protected:
+    void SetUp() override
+    {
+        SetProgramFolder(folder.Path());
+        IntlSetLanguage(kLanguageEnglish);
+    }
+    void TearDown() override
+    {
+        SetProgramFolder("");
+        IntlSetLanguage(kLanguageFrench);
+    }
+    std::string Name(std::string_view file = "Site/Group/T.TRA") const { return folder.File(file); }
+    // The dates of the file's records, in order.
+    std::vector<std::uint32_t> Dates(const std::string& name) const
+    {
+        std::vector<std::uint32_t> dates;
+        TraceFileHandle file;
+        if (!TraceFileOpen(name, file)) return dates;
+        TraceRecord record;
+        for (std::int64_t i = 0; TraceFileReadRecord(file, i, record); ++i) dates.push_back(record.date);
+        return dates;
+    }
+    void AnalogFile(const std::string& name, std::initializer_list<std::pair<std::uint32_t, double>> samples,
+        std::uint32_t period = 0)
+    {
+        TraceHeader header = TraceHeader::Fresh(kTraceKindAnalog);
+        header.SetPeriod(period);
+        ASSERT_TRUE(TraceFileWriteHeader(name, header));
+        for (const auto& [date, value] : samples)
+            ASSERT_TRUE(TraceFileAppend(name, kTraceKindAnalog, TraceRecord::Analog(date, value)));
+    }
+    static std::string Python(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), { "/usr/bin/python3", PeerScriptPath("tra_file.py") });
+        TPeerProcess peer(args);
+        EXPECT_TRUE(peer.WaitDone(30));
+        EXPECT_EQ(peer.ExitCode(), 0);
+        return peer.Output();
+    }
+
+    TTempFolder folder;
+};
+
+TEST_F(TraceFile, RecordsAndHeadersAreTheLayoutsBytes)
+{
+    const std::string digital = Name("D.TRA");
+    ASSERT_TRUE(TraceFileAppend(digital, kTraceKindDigital, TraceRecord::Digital(1000000, true)));
+    const std::string bytes = folder.Read("D.TRA");
+    ASSERT_EQ(bytes.size(), 518u);
+    EXPECT_EQ(Hex(bytes.substr(0, 6)), "01 00 00 00 01 00");
+    EXPECT_EQ(Hex(bytes.substr(512)), "02 40 42 0F 00 01");
+    EXPECT_EQ(bytes.substr(6, 506), std::string(506, '\0'));
+
+    const std::string analog = Name("A.TRA");
+    ASSERT_TRUE(TraceFileAppend(analog, kTraceKindAnalog, TraceRecord::Analog(1000000, 1.5)));
+    const std::string a = folder.Read("A.TRA");
+    ASSERT_EQ(a.size(), 512u + 13u);
+    EXPECT_EQ(Hex(a.substr(0, 5)), "01 00 00 00 02");
+    EXPECT_EQ(Hex(a.substr(512)), "02 40 42 0F 00 00 00 00 00 00 00 F8 3F");
+
+    const std::string text = Name("X.TRA");
+    ASSERT_TRUE(TraceFileAppend(text, kTraceKindText, TraceRecord::Text(7, "ab")));
+    const std::string x = folder.Read("X.TRA");
+    ASSERT_EQ(x.size(), 512u + 261u);
+    EXPECT_EQ(Hex(x.substr(512, 8)), "02 07 00 00 00 02 61 62");
+
+    // Caption, period and title at their offsets, cut to 32 characters.
+    TraceHeader header = TraceHeader::Fresh(kTraceKindAnalog);
+    header.SetRevision(2);
+    header.SetCaption("Pump");
+    header.SetPeriod(0x01020304);
+    header.SetTitle(std::string(40, 'T'));
+    ASSERT_TRUE(TraceFileWriteHeader(analog, header));
+    const std::string h = folder.Read("A.TRA");
+    EXPECT_EQ(Hex(h.substr(5, 6)), "02 04 50 75 6D 70");
+    EXPECT_EQ(Hex(h.substr(47, 4)), "04 03 02 01");
+    EXPECT_EQ(static_cast<unsigned char>(h[68]), 32);
+    EXPECT_EQ(h.substr(69, 32), std::string(32, 'T'));
+    EXPECT_EQ(h[101], '\0');
+    EXPECT_EQ(h.size(), 525u); // the records stay
+}
+
+TEST_F(TraceFile, PythonReaderAndWriterAgreeWithTheStore)
+{
+    const std::string name = Name("Site/G/Flow.TRA");
+    TraceHeader header = TraceHeader::Fresh(kTraceKindAnalog);
+    header.SetTitle("Flow");
+    header.SetCaption("Pump 1");
+    header.SetPeriod(60);
+    ASSERT_TRUE(TraceFileWriteHeader(name, header));
+    for (const auto& [date, value] : { std::pair { 100u, 1.25 }, { 160u, -3.5 }, { 220u, 1e300 } })
+        ASSERT_TRUE(TraceFileAppend(name, kTraceKindAnalog, TraceRecord::Analog(date, value)));
+    EXPECT_EQ(Python({ "read", name }),
+        "version=1 kind=2 revision=0 period=60\ncaption=Pump 1\ntitle=Flow\n2 100 1.25\n2 160 -3.5\n2 220 1e+300\n");
+
+    const std::string written = Name("Py.TRA");
+    (void)Python({ "write", written, "1", "10", "Valve", "5=1", "9=0", "12=1" });
+    TraceHeader read;
+    ASSERT_TRUE(TraceFileReadHeader(written, read));
+    EXPECT_EQ(read.Kind(), kTraceKindDigital);
+    EXPECT_EQ(read.Period(), 10u);
+    EXPECT_EQ(read.Title(), "Valve");
+    EXPECT_EQ(Dates(written), (std::vector<std::uint32_t> { 5, 9, 12 }));
+    std::string value;
+    ASSERT_TRUE(TraceFileValueTextAt(written, 10, value));
+    EXPECT_EQ(value, "False");
+}
+
+TEST_F(TraceFile, AppendRefusesOlderAndRepeatedSamples)
+{
+    const std::string name = Name();
+    AnalogFile(name, { { 100, 1.0 } });
+    const std::string before = folder.Read("Site/Group/T.TRA");
+    EXPECT_FALSE(TraceFileAppend(name, kTraceKindAnalog, TraceRecord::Analog(99, 2.0)));
+    EXPECT_FALSE(TraceFileAppend(name, kTraceKindAnalog, TraceRecord::Analog(100, 1.0)));
+    EXPECT_EQ(folder.Read("Site/Group/T.TRA"), before);
+    EXPECT_TRUE(TraceFileAppend(name, kTraceKindAnalog, TraceRecord::Analog(100, 2.0)));
+    EXPECT_EQ(Dates(name), (std::vector<std::uint32_t> { 100, 100 }));
+}
+
+TEST_F(TraceFile, PeriodKeepsARunAsItsFirstAndLatestRecords)
+{
+    struct Case {
+        std::uint32_t period;
+        std::vector<std::uint32_t> dates;
+    };
+    for (const Case& c : { Case { 60, { 1000, 1120, 1180 } }, Case { 0, { 1000, 1060, 1120, 1180 } } }) {
+        const std::string name = Name("P" + std::to_string(c.period) + ".TRA");
+        AnalogFile(name, { { 1000, 5 }, { 1060, 5 }, { 1120, 5 }, { 1180, 6 } }, c.period);
+        EXPECT_EQ(Dates(name), c.dates) << "period " << c.period;
+    }
+    // A run split by another value starts again.
+    const std::string name = Name("Q.TRA");
+    AnalogFile(name, { { 0, 1 }, { 10, 1 }, { 20, 2 }, { 30, 1 }, { 40, 1 }, { 50, 1 } }, 10);
+    EXPECT_EQ(Dates(name), (std::vector<std::uint32_t> { 0, 10, 20, 30, 50 }));
+}
+
+TEST_F(TraceFile, AnotherKindEmptiesTheFileOnlyWhenAllowed)
+{
+    const std::string name = Name();
+    AnalogFile(name, { { 10, 1 }, { 20, 2 } });
+    EXPECT_FALSE(TraceFileAppend(name, kTraceKindDigital, TraceRecord::Digital(30, true), TTraceConvert::Refuse));
+    EXPECT_EQ(Dates(name).size(), 2u);
+    EXPECT_TRUE(TraceFileAppend(name, kTraceKindDigital, TraceRecord::Digital(30, true)));
+    TraceHeader header;
+    ASSERT_TRUE(TraceFileReadHeader(name, header));
+    EXPECT_EQ(header.Kind(), kTraceKindDigital);
+    EXPECT_EQ(TraceFileSize(name), 518u);
+}
+
+TEST_F(TraceFile, SearchesFindTheFirstAtOrAfterAndTheLastAtOrBefore)
+{
+    const std::string name = Name();
+    AnalogFile(name, { { 10, 1 }, { 20, 2 }, { 20, 3 }, { 30, 4 } });
+    const std::string single = Name("One.TRA");
+    AnalogFile(single, { { 10, 1 } });
+    struct Case {
+        const std::string* file;
+        std::uint32_t time;
+        std::int64_t after;
+        std::int64_t before;
+    };
+    const Case cases[] = {
+        { &name, 20, 1, 2 },
+        { &name, 25, 3, 2 },
+        { &name, 31, -1, 3 },
+        { &name, 5, 0, -1 },
+        { &name, 10, 0, 0 },
+        { &name, 30, 3, 3 },
+        { &single, 5, 0, -1 },
+        { &single, 10, 0, 0 },
+        { &single, 11, -1, 0 },
+    };
+    for (const Case& c : cases) {
+        TraceFileHandle file;
+        ASSERT_TRUE(TraceFileOpen(*c.file, file));
+        std::int64_t index = 99;
+        EXPECT_EQ(TraceFileFindAtOrAfter(file, c.time, index), c.after >= 0);
+        EXPECT_EQ(index, c.after) << "at or after " << c.time;
+        EXPECT_EQ(TraceFileFindAtOrBefore(file, c.time, index), c.before >= 0);
+        EXPECT_EQ(index, c.before) << "at or before " << c.time;
+    }
+    EXPECT_EQ(TraceFileNextDate(name, 20), 30u);
+    EXPECT_EQ(TraceFileNextDate(name, 30), 0u);
+    EXPECT_EQ(TraceFileDateAtOrBefore(name, 25), 20u);
+    EXPECT_EQ(TraceFileFirstDate(name), 10u);
+    EXPECT_EQ(TraceFileLastDate(name), 30u);
+}
+
+TEST_F(TraceFile, BadFilesReadAsEmpty)
+{
+    folder.Write("Short.TRA", std::string(100, '\1'));
+    std::string foreign(600, 'x');
+    foreign[4] = 9; // no such kind
+    folder.Write("Foreign.TRA", foreign);
+    for (const char* file : { "Missing.TRA", "Short.TRA", "Foreign.TRA" }) {
+        const std::string name = Name(file);
+        TraceRecord record;
+        std::string text = "x";
+        EXPECT_FALSE(TraceFileReadFirst(name, record)) << file;
+        EXPECT_EQ(TraceFileLastDate(name), 0u) << file;
+        EXPECT_FALSE(TraceFileValueTextAt(name, 100, text)) << file;
+        EXPECT_EQ(text, "") << file;
+        TraceStatistics statistics;
+        EXPECT_FALSE(TraceFileStatistics(name, 0, UINT32_MAX, statistics)) << file;
+        EXPECT_EQ(statistics.count, 0u) << file;
+        EXPECT_FALSE(TraceFileSetValueAt(name, 0, "1")) << file;
+    }
+    EXPECT_FALSE(OsCanOpen(Name("Missing.TRA"))); // reading never creates
+    // A write with a kind gives the short file a whole header.
+    ASSERT_TRUE(TraceFileAppend(Name("Short.TRA"), kTraceKindDigital, TraceRecord::Digital(5, true)));
+    EXPECT_EQ(TraceFileSize(Name("Short.TRA")), 518u);
+    EXPECT_EQ(Dates(Name("Short.TRA")), (std::vector<std::uint32_t> { 5 }));
+}
+
+TEST_F(TraceFile, SetValueOverwritesOnlyTheRecordAtThatDate)
+{
+    const std::string name = Name();
+    AnalogFile(name, { { 10, 1 }, { 20, 2 } });
+    EXPECT_FALSE(TraceFileSetValueAt(name, 15, "7"));
+    EXPECT_TRUE(TraceFileSetValueAt(name, 20, "7,5"));
+    std::string text;
+    ASSERT_TRUE(TraceFileValueTextAt(name, 25, text));
+    EXPECT_EQ(text, "7,5");
+    EXPECT_EQ(Dates(name).size(), 2u);
+}
+
+TEST_F(TraceFile, ExportWritesTheTextAndFillsTheRuns)
+{
+    const std::uint32_t t = ToTraceTime(TextToSeconds("31/01/2024 10:00:00", kDateLong));
+    const std::string name = Name();
+    TraceHeader header = TraceHeader::Fresh(kTraceKindAnalog);
+    header.SetTitle("Level");
+    header.SetPeriod(10);
+    ASSERT_TRUE(TraceFileWriteHeader(name, header));
+    ASSERT_TRUE(TraceFileAppend(name, kTraceKindAnalog, TraceRecord::Analog(t, 1)));
+    ASSERT_TRUE(TraceFileAppend(name, kTraceKindAnalog, TraceRecord::Analog(t + 30, 2.5)));
+
+    const std::string out = Name("out.txt");
+    ASSERT_TRUE(TraceFileExport(name, out, 0, UINT32_MAX, '\r', true, false, ""));
+    EXPECT_EQ(folder.Read("out.txt"),
+        "Date\tLevel\r31/01/2024 10:00:00\t1\r31/01/2024 10:00:10\t1\r31/01/2024 10:00:20\t1\r"
+        "31/01/2024 10:00:30\t2,5\r");
+    ASSERT_TRUE(TraceFileExport(name, out, 0, UINT32_MAX, '\n', false, false, "P1"));
+    EXPECT_EQ(folder.Read("out.txt"), "Date\tLevel\tInfo.\n31/01/2024 10:00:00\t1\tP1\n31/01/2024 10:00:30\t2,5\tP1\n");
+    // Appended: no title line; a window that holds nothing writes nothing and answers false.
+    ASSERT_TRUE(TraceFileExport(name, out, t + 1, t + 30, '\n', false, true, ""));
+    EXPECT_FALSE(TraceFileExport(name, out, t + 31, UINT32_MAX, '\n', false, true, ""));
+    EXPECT_EQ(folder.Read("out.txt"),
+        "Date\tLevel\tInfo.\n31/01/2024 10:00:00\t1\tP1\n31/01/2024 10:00:30\t2,5\tP1\n31/01/2024 10:00:30\t2,5\n");
+
+    const std::string digital = Name("D.TRA");
+    ASSERT_TRUE(TraceFileAppend(digital, kTraceKindDigital, TraceRecord::Digital(t, true)));
+    ASSERT_TRUE(TraceFileExport(digital, out, 0, UINT32_MAX, '\r', true, false, ""));
+    EXPECT_EQ(folder.Read("out.txt"), "Date\t\r31/01/2024 10:00:00\tTrue\r");
+}
+
+TEST_F(TraceFile, ImportReadsWhatTheExportWrote)
+{
+    const std::string name = Name();
+    AnalogFile(name, { { 300000000, 1.5 }, { 300000060, -2 }, { 300000120, 3.25 } });
+    TraceHeader header;
+    ASSERT_TRUE(TraceFileReadHeader(name, header));
+    header.SetTitle("Level");
+    ASSERT_TRUE(TraceFileWriteHeader(name, header));
+    std::string text;
+    ASSERT_TRUE(TraceFileExportText(name, text, 0, UINT32_MAX, '\r', false, true, ""));
+
+    // CR LF line ends, an unparsable date, an out-of-order line and a blank line on top.
+    const std::string damaged = text + "\n" + "not a date\t9\r\n" + "01/01/2001 00:00:00\t8\r\n\r\n";
+    const std::string back = Name("Back.TRA");
+    ASSERT_TRUE(TraceFileImportText(damaged, back, kTraceKindAnalog, '\r'));
+    EXPECT_EQ(Python({ "read", back }),
+        "version=1 kind=2 revision=0 period=0\ncaption=\ntitle=Level\n2 300000000 1.5\n2 300000060 -2.0\n"
+        "2 300000120 3.25\n");
+    // From a file, with the import refused on a digital trace when a conversion is not allowed.
+    folder.Write("in.txt", text);
+    const std::string digital = Name("D.TRA");
+    ASSERT_TRUE(TraceFileAppend(digital, kTraceKindDigital, TraceRecord::Digital(1, true)));
+    EXPECT_FALSE(TraceFileImport(Name("in.txt"), digital, kTraceKindAnalog, '\r', TTraceConvert::Refuse));
+    EXPECT_EQ(TraceFileSize(digital), 518u);
+    EXPECT_FALSE(TraceFileImport(Name("none.txt"), digital, kTraceKindAnalog, '\r'));
+}
+
+TEST_F(TraceFile, CopyRangeKeepsTheHeaderAndTheWindow)
+{
+    const std::string name = Name();
+    AnalogFile(name, { { 10, 1 }, { 20, 2 }, { 30, 3 }, { 40, 4 } }, 10);
+    const std::string target = Name("Other/C.TRA");
+    EXPECT_TRUE(TraceFileCopyRange(name, target, 15, 30));
+    EXPECT_EQ(Dates(target), (std::vector<std::uint32_t> { 20, 30 }));
+    TraceHeader header;
+    ASSERT_TRUE(TraceFileReadHeader(target, header));
+    EXPECT_EQ(header.Period(), 10u);
+    EXPECT_FALSE(TraceFileCopyRange(name, Name("Other/E.TRA"), 41, 50));
+}
+
+TEST_F(TraceFile, DeleteRangeReplacesTheFileWithTheRecordsOutside)
+{
+    const std::string name = Name();
+    AnalogFile(name, { { 10, 1 }, { 20, 2 }, { 30, 3 }, { 40, 4 } });
+    // A stale temporary file of the older design is not merged in.
+    folder.Write("Site/Group/~TEMP.TRA", folder.Read("Site/Group/T.TRA"));
+    ASSERT_TRUE(TraceFileDeleteRange(name, 15, 30));
+    EXPECT_EQ(Dates(name), (std::vector<std::uint32_t> { 10, 40 }));
+    ASSERT_TRUE(TraceFileDeleteRange(name, 0, 100));
+    EXPECT_EQ(TraceFileSize(name), 512u);
+    // Nothing of ours is left beside it.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.File("Site/Group")))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string> { "T.TRA", "~TEMP.TRA" }));
+    EXPECT_FALSE(TraceFileDeleteRange(Name("Missing.TRA"), 0, 1));
+}
+
+TEST_F(TraceFile, DeleteRangeLeavesTheTraceWhenTheFolderRefusesANewFile)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+    const std::string name = Name();
+    AnalogFile(name, { { 10, 1 }, { 20, 2 } });
+    std::filesystem::permissions(
+        folder.File("Site/Group"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_FALSE(TraceFileDeleteRange(name, 0, 15));
+    std::filesystem::permissions(folder.File("Site/Group"), std::filesystem::perms::owner_all);
+    EXPECT_EQ(Dates(name), (std::vector<std::uint32_t> { 10, 20 }));
+}
+
+TEST_F(TraceFile, StatisticsCountTheFilledSamples)
+{
+    const std::string name = Name();
+    AnalogFile(name, { { 10, 1 }, { 20, 3 }, { 30, 2 } });
+    TraceStatistics s;
+    ASSERT_TRUE(TraceFileStatistics(name, 0, UINT32_MAX, s));
+    EXPECT_EQ(s.count, 3u);
+    EXPECT_EQ(s.minimum, 1.0);
+    EXPECT_EQ(s.maximum, 3.0);
+    EXPECT_EQ(s.average, 2.0);
+    EXPECT_EQ(s.minDate, 10u);
+    EXPECT_EQ(s.maxDate, 20u);
+
+    // With a period of 10, (0, 1) and (30, 2) stand for 1, 1, 1, 2: average 1.25; a tie keeps the first date.
+    const std::string filled = Name("F.TRA");
+    AnalogFile(filled, { { 0, 1 }, { 30, 2 }, { 40, 2 } }, 10);
+    ASSERT_TRUE(TraceFileStatistics(filled, 0, 35, s));
+    EXPECT_EQ(s.count, 4u);
+    EXPECT_EQ(s.average, 1.25);
+    EXPECT_EQ(s.maxDate, 30u);
+    const std::uint32_t base = ToTraceTime(TextToSeconds("01/02/2024 00:00:00", kDateLong));
+    const std::string text = Name("S.TRA");
+    AnalogFile(text, { { base, 1.5 }, { base + 1, 2.5 } });
+    EXPECT_EQ(TraceFileStatisticsText(text, 0, UINT32_MAX), "01/02/2024 00:00:00|1,5|2|01/02/2024 00:00:01|2,5|2");
+}
+
+TEST_F(TraceFile, PeriodsSinceTheLastRecordFollowTheClock)
+{
+    const std::string name = Name();
+    const std::uint32_t now = ToTraceTime(NowLocal());
+    AnalogFile(name, { { now - 125, 1 } });
+    std::uint32_t period = 9;
+    EXPECT_EQ(TraceFilePeriodsSinceLast(name, period), -1); // no period
+    EXPECT_EQ(period, 0u);
+    ASSERT_TRUE(TraceFileSetPeriod(name, 60));
+    EXPECT_EQ(TraceFilePeriodsSinceLast(name, period), 2);
+    EXPECT_EQ(period, 60u);
+    m_clock.Advance(60000);
+    EXPECT_EQ(TraceFilePeriodsSinceLast(name, period), 3);
+    EXPECT_EQ(TraceFilePeriodsSinceLast(Name("Missing.TRA"), period), -1);
+}
+
+TEST(TraceFileFuzz, RandomFilesAndTextsReadWithoutHarm)
+{
+    FuzzRandomRounds(FuzzTraceFile, FuzzSeeds("fuzz_trace_file"), 0x7ACE, 400);
+    FuzzRandomRounds(FuzzTraceImport, FuzzSeeds("fuzz_trace_import"), 0x7ACF, 400);
+}
+
+} // namespace

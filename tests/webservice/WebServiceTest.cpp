@@ -1,0 +1,286 @@
+// The data web service's answers from a test tree: the tag writer and reader, Base64 without padding both
+// ways, object and verb precedence, TRACE with HEADER, windows from DATE_START to DATE_END, NB_PAS and its cap,
+// SEEK_END and INFO, LIST of trace blocks and .QOD files, a parameter file PUT and read back identical, and
+// PUTs refused (not posted, no write level, no DATA64) with an ERROR block; random queries and bodies without
+// harm.
+
+#include "blocks/FnctFixtures.h"
+#include "entries/FuzzSeeds.h"
+#include "entries/FuzzWebService.h"
+#include "platform/os/Files.h"
+#include "support/TempFolder.h"
+#include "trace/Fnct_Trace.h"
+#include "tree/Nod_Variable.h"
+#include "webservice/Srv_WebService.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+class WebService : public TFnctTest {
+protected:
+    void SetUp() override
+    {
+        SetProgramFolder(files.Path());
+        TFnctTest::SetUp();
+        RegisterFnctTraceClasses(registry);
+        RegisterWebServiceClasses(registry);
+        block = MakeBlock<TNodFnctTraceAnalog>("T1");
+        ASSERT_NE(block, nullptr);
+        path = block->Trace()->GetPath();
+        // 1000 samples a minute apart from 2024-01-01 00:00:00.
+        t0 = TextToSeconds("20240101000000", kDateCompactLong);
+        for (int i = 0; i < 1000; ++i) ASSERT_TRUE(TraceFileAppendAnalog(path, t0 + 60 * i, i));
+        web = root->CreateChild(TNodFolder::StaticClass(), "WEB", true);
+        TNod* activeX = web->CreateChild(TNodFolder::StaticClass(), "ActiveX", true);
+        param = activeX->CreateChild(TNodFolder::StaticClass(), "Param", true);
+    }
+    void TearDown() override
+    {
+        TFnctTest::TearDown();
+        SetProgramFolder("");
+    }
+    std::string Ask(std::string_view query, std::string_view posted = {}, bool post = false, bool write = true)
+    {
+        TWebServiceUser user;
+        user.level = 4;
+        user.post = post;
+        user.context = &write;
+        user.mayWrite = [](const void* context, const TNod&) { return *static_cast<const bool*>(context); };
+        return WebServiceAnswer(*root, TWebServiceQuery::Parse(query), posted, user);
+    }
+    // "/a/b/c" of the block's ":a.b.c".
+    std::string TracePath() const
+    {
+        std::string text = block->GetRootPath().substr(1);
+        for (char& c : text)
+            if (c == '.') c = '/';
+        return "/" + text;
+    }
+    static std::string Date(TKernelTime t) { return SecondsToText(t, kDateCompactLong); }
+    // The DATA block's lines.
+    static std::vector<std::string> DataLines(const std::string& answer)
+    {
+        std::string text = answer;
+        std::string data;
+        EXPECT_TRUE(TagExtract(text, "DATA", data, false)) << answer;
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; at < data.size();) {
+            const std::size_t end = data.find("\r\n", at);
+            if (end == std::string::npos) break;
+            if (end > at) lines.push_back(data.substr(at, end - at));
+            at = end + 2;
+        }
+        return lines;
+    }
+    static std::string Field(const std::string& answer, std::string_view name)
+    {
+        std::string value;
+        EXPECT_TRUE(FieldRead(answer, name, 255, value)) << name << " in " << answer;
+        return value;
+    }
+
+    TTempFolder files;
+    TNodFnctTraceAnalog* block = nullptr;
+    std::string path;
+    TKernelTime t0 = 0;
+    TNod* web = nullptr;
+    TNod* param = nullptr;
+};
+
+TEST(WebServiceTags, WriterReaderAndBase64WithoutPadding)
+{
+    std::string out;
+    TagWrite(out, "SYSTEM", false);
+    FieldWrite(out, "Libelle", "Station");
+    TagWrite(out, "SYSTEM", true);
+    EXPECT_EQ(out, "<SYSTEM>\r\n<!Libelle\tStation>\r\n</SYSTEM>\r\n");
+    std::string value;
+    ASSERT_TRUE(FieldRead(out, "Libelle", 255, value));
+    EXPECT_EQ(value, "\tStation");
+    EXPECT_FALSE(FieldRead(out, "Other", 255, value));
+
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    for (const Case& c : { Case { "", "" }, Case { "a", "YQ" }, Case { "ab", "YWI" }, Case { "abc", "YWJj" },
+             Case { std::string("\0\xff\x10\x80", 4), "AP8QgA" } }) {
+        std::string answer;
+        Data64Write(answer, c.bytes);
+        EXPECT_EQ(answer, "<BIN>\r\n<DATA64>\r\n" + c.text + "</DATA64>\r\n</BIN>\r\n");
+        std::string bytes;
+        ASSERT_TRUE(Data64Read(answer, bytes));
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_EQ(answer, "<BIN>\r\n\r\n</BIN>\r\n"); // the block moved out
+    }
+    std::string padded = "<DATA64>YWI=\r\nYQ==</DATA64>";
+    std::string bytes;
+    ASSERT_TRUE(Data64Read(padded, bytes));
+    EXPECT_EQ(bytes, "aba");
+    std::string none = "<DATA64>YQ";
+    EXPECT_FALSE(Data64Read(none, bytes));
+    EXPECT_EQ(none, "<DATA64>YQ");
+}
+
+TEST(WebServiceQueryParse, ObjectAndVerbPrecedence)
+{
+    auto q = TWebServiceQuery::Parse("bin=/a/b&QOD=%2FWEB%2FP.QOD&put=DATA64&List");
+    EXPECT_EQ(q.object, TWebServiceQuery::TObject::Qod);
+    EXPECT_EQ(q.path, "/WEB/P.QOD");
+    EXPECT_EQ(q.verb, TWebServiceQuery::TVerb::List);
+    q = TWebServiceQuery::Parse("TRACE=x&DATE_START=20240101000000&DATE_END=2024&NB_PAS=10000&HEADER&INFO&SEEK_END");
+    EXPECT_EQ(q.object, TWebServiceQuery::TObject::Trace);
+    EXPECT_EQ(q.start, TextToSeconds("20240101000000", kDateCompactLong));
+    EXPECT_EQ(q.end, 0); // a date that does not parse is absent
+    EXPECT_EQ(q.steps, 10000u);
+    EXPECT_TRUE(q.header && q.info && q.seekEnd);
+    EXPECT_EQ(q.verb, TWebServiceQuery::TVerb::Get);
+}
+
+TEST_F(WebService, TraceHeaderOnly)
+{
+    const std::string answer = Ask("TRACE=" + TracePath() + "&HEADER");
+    EXPECT_NE(answer.find("<QOR_ASCII>\r\n<SYSTEM>\r\n<!Libelle\t"), std::string::npos);
+    EXPECT_NE(
+        answer.find("<TRACE>\r\n<HEADER>\r\n<!TYPE\t>\r\n<!FORMAT\tReal>\r\n<!NAME\tT1>\r\n<!CAPTION\tFNCT.T1>\r\n"
+                    "</HEADER>\r\n</TRACE>\r\n</QOR_ASCII>\r\n"),
+        std::string::npos)
+        << answer;
+    EXPECT_EQ(answer.find("<DATA>"), std::string::npos);
+}
+
+TEST_F(WebService, TraceWindowsFromStartToEnd)
+{
+    // 50 lines from DATE_START, the first the sample just before it; DATE_END of INFO the 50th line's date.
+    const TKernelTime start = t0 + 60 * 100 + 30;
+    std::string answer = Ask("TRACE=" + TracePath() + "&DATE_START=" + Date(start) + "&NB_PAS=50&INFO");
+    std::vector<std::string> lines = DataLines(answer);
+    ASSERT_EQ(lines.size(), 50u);
+    EXPECT_EQ(lines.front(), Date(t0 + 6000) + "\t100");
+    EXPECT_EQ(lines.back(), Date(t0 + 60 * 149) + "\t149");
+    EXPECT_EQ(Field(answer, "DATE_END"), "\t" + Date(t0 + 60 * 149));
+    EXPECT_EQ(Field(answer, "NB_PAS"), "\t50");
+    EXPECT_EQ(Field(answer, "SEEK_DATE"), "\t" + Date(start));
+    EXPECT_EQ(Field(answer, "CMD"), "\tGET");
+
+    // A window from DATE_START to DATE_END: the record before the start and the first at or after the end; the
+    // window exhausted, DATE_END is the end asked.
+    answer = Ask("TRACE=" + TracePath() + "&DATE_START=" + Date(t0 + 60 * 10 + 1)
+        + "&DATE_END=" + Date(t0 + 60 * 12 + 1) + "&INFO&HEADER");
+    lines = DataLines(answer);
+    EXPECT_EQ(lines,
+        (std::vector<std::string> {
+            Date(t0 + 600) + "\t10", Date(t0 + 660) + "\t11", Date(t0 + 720) + "\t12", Date(t0 + 780) + "\t13" }));
+    EXPECT_EQ(Field(answer, "DATE_END"), "\t" + Date(t0 + 60 * 12 + 1));
+    EXPECT_NE(answer.find("<!HEADER\t>"), std::string::npos);
+
+    // After the last sample: an empty DATA block and NB_PAS 0.
+    answer = Ask("TRACE=" + TracePath() + "&DATE_START=" + Date(t0 + 60 * 2000) + "&INFO");
+    EXPECT_TRUE(DataLines(answer).empty());
+    EXPECT_EQ(Field(answer, "NB_PAS"), "\t0");
+}
+
+TEST_F(WebService, TraceSeekEndAndTheCap)
+{
+    std::string answer = Ask("TRACE=" + TracePath() + "&SEEK_END&NB_PAS=10&INFO");
+    std::vector<std::string> lines = DataLines(answer);
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines.front(), Date(t0 + 60 * 990) + "\t990");
+    EXPECT_EQ(lines.back(), Date(t0 + 60 * 999) + "\t999");
+    EXPECT_NE(answer.find("<!SEEK_END\t>"), std::string::npos);
+
+    for (int i = 1000; i < 7000; ++i) ASSERT_TRUE(TraceFileAppendAnalog(path, t0 + 60 * i, i));
+    EXPECT_EQ(DataLines(Ask("TRACE=" + TracePath() + "&SEEK_END")).size(), 6000u);
+    lines = DataLines(Ask("TRACE=" + TracePath() + "&NB_PAS=10000"));
+    ASSERT_EQ(lines.size(), 6000u);
+    EXPECT_EQ(lines.front(), Date(t0) + "\t0");
+}
+
+TEST_F(WebService, UnknownPathsGiveAWellFormedAnswer)
+{
+    for (const std::string query : { "", "TRACE=/nowhere", "TRACE=/vexo", "BIN=/nowhere", "JRNL=x" }) {
+        const std::string answer = Ask(query);
+        EXPECT_EQ(answer.substr(answer.size() - 14), "</QOR_ASCII>\r\n") << query;
+        EXPECT_EQ(answer.find("<TRACE>"), std::string::npos) << query;
+        EXPECT_EQ(answer.find("<BIN>"), std::string::npos) << query;
+    }
+}
+
+TEST_F(WebService, ListsTraceBlocksAndQodFiles)
+{
+    const std::string answer = Ask("TRACE&LIST");
+    EXPECT_NE(
+        answer.find("<LIST>\r\n<TRACE>\r\n" + block->GetRootPath() + "\t1000\tFNCT.T1\r\n</TRACE>\r\n</LIST>\r\n"),
+        std::string::npos)
+        << answer;
+    ASSERT_NE(param->CreateChild(TNodVarBLOB::StaticClass(), "P~QOD", true), nullptr);
+    ASSERT_NE(param->CreateChild(TNodVarBLOB::StaticClass(), "P~TXT", true), nullptr);
+    const std::string files = Ask("QOD&LIST");
+    EXPECT_NE(files.find("<QOD>\r\n" + param->GetRootPath() + ".P~QOD\t0\t"), std::string::npos) << files;
+    EXPECT_EQ(files.find("P~TXT"), std::string::npos);
+}
+
+TEST_F(WebService, ParameterFilePutReadsBackIdentical)
+{
+    std::string bytes;
+    for (int i = 0; i < 300; ++i) bytes += static_cast<char>(i * 7);
+    std::string data;
+    Data64Write(data, bytes);
+    const std::string body = "<QOR_ASCII>\r\n" + data + "</QOR_ASCII>\r\n";
+    std::string answer = Ask("QOD=WEB/ActiveX/Param/P.QOD&PUT=DATA64", body, true);
+    EXPECT_EQ(answer.find("<ERROR>"), std::string::npos) << answer;
+    TNod* stored = param->ChildByName("P~QOD");
+    ASSERT_NE(stored, nullptr);
+    answer = Ask("QOD=/WEB/ActiveX/Param/P.QOD");
+    std::string back;
+    ASSERT_TRUE(Data64Read(answer, back));
+    EXPECT_EQ(back, bytes);
+
+    // Refused: not posted, no write level, no DATA64, no folder; nothing changes and the answer says so.
+    struct Case {
+        std::string query;
+        std::string body;
+        bool post;
+        bool write;
+    };
+    const Case refused[] = {
+        { "QOD=WEB/ActiveX/Param/Q.QOD&PUT", body, false, true },
+        { "QOD=WEB/ActiveX/Param/Q.QOD&PUT", body, true, false },
+        { "QOD=WEB/ActiveX/Param/Q.QOD&PUT", "<QOR_ASCII></QOR_ASCII>", true, true },
+        { "QOD=WEB/ActiveX/None/Q.QOD&PUT", body, true, true },
+    };
+    for (const Case& c : refused) {
+        answer = Ask(c.query, c.body, c.post, c.write);
+        EXPECT_NE(answer.find("<ERROR>\r\n<!CMD\tPUT>"), std::string::npos) << c.query;
+        EXPECT_EQ(param->ChildByName("Q~QOD"), nullptr);
+    }
+    // A GET with a body writes nothing.
+    (void)Ask("QOD=WEB/ActiveX/Param/Q.QOD", body, true);
+    EXPECT_EQ(param->ChildByName("Q~QOD"), nullptr);
+}
+
+TEST(WebServiceFuzz, RandomQueriesAndBodiesReadWithoutHarm)
+{
+    std::mt19937 random(0x5EB);
+    const std::string alphabet = "<>/!=&%+TRACEQODBINLISTPUTDATA64_STARTEND0123456789\t\r\n";
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(random() % 64, ' ');
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        const TWebServiceQuery q = TWebServiceQuery::Parse(text);
+        EXPECT_LE(q.path.size(), 255u);
+        std::string copy = text;
+        std::string bytes;
+        (void)Data64Read(copy, bytes);
+        EXPECT_LE(bytes.size(), text.size());
+        std::string value;
+        (void)FieldRead(text, "A", 10, value);
+        EXPECT_LE(value.size(), 10u);
+    }
+    FuzzRandomRounds(FuzzWebService, FuzzSeeds("fuzz_webservice"), 0x5EC, 400);
+}
+
+} // namespace
