@@ -2,6 +2,7 @@
 
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
+#include "resources/ResourcesContext.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
@@ -27,7 +28,7 @@ TNod* FnctDeclareIORow(TNod& owner, const TNodPropDecl& row)
 
 // ---- the base --------------------------------------------------------------------------------------------
 
-DORVAN_NOD_CLASS_DEF(TNodViewFnct, TNodProperty, ClassInfoFixed(0, 0, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodViewFnct, TNodView, TNodView::StaticClass().Info())
 
 constinit const TNodPropDecl TNodFnct::kProps[] = {
     NodProp(kPropView, "View", TNodViewFnct::StaticClass, kFnctPropFlags),
@@ -179,6 +180,23 @@ void TNodViewFnct::GetDrawInfo(TFnctDrawInfo& info) const
         return;
     }
     info = TFnctDrawInfo {};
+}
+
+TViewGrid TNodViewFnct::CreationGrid() const { return ViewBlockGrid(ResourcesContext().screenSize); }
+
+void TNodViewFnct::GetDrawInfo(TViewDrawInfo& info) const
+{
+    TFnctDrawInfo block;
+    GetDrawInfo(block);
+    info.image = block.picture;
+    info.image2 = block.lineImage;
+    info.image3 = block.bodyImage;
+    info.icon = block.iconImage;
+    info.width = block.width;
+    info.height = block.height;
+    info.caption = block.captionText;
+    info.classCode = block.classCode;
+    info.group = block.groupText;
 }
 
 // ---- dynamic inputs --------------------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include "resources/Ress.h"
 #include "tree/Nod.h"
 #include "tree/Nod_PropIO.h"
+#include "tree/Nod_View.h"
 
 #include <array>
 #include <cstdint>
@@ -248,10 +249,15 @@ private:
 
 // The View child of a block (property 1): it places the block on the schema page and answers the draw
 // information of its block's class.
-class TNodViewFnct : public TNodProperty {
+class TNodViewFnct : public TNodView {
 public:
     DORVAN_NOD_CLASS(TNodViewFnct);
     void GetDrawInfo(TFnctDrawInfo& info) const;
+    // The schema's descriptor: the block's own, in the schema's order.
+    void GetDrawInfo(TViewDrawInfo& info) const override;
+
+protected:
+    TViewGrid CreationGrid() const override;
 };
 
 // A block with 2 to 8 like inputs (or outputs): In1 .. In8 by default, made and freed as InCount says.

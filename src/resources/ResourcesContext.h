@@ -21,6 +21,8 @@ public:
     // The last serial given to a schedule's identifier ("Pl_" and 8 hexadecimal digits), unique among the
     // schedules of the process.
     std::uint32_t planningSerial = 0;
+    // The screen-size preference ("ScSize" of the system node, 0..3) that sizes the schema grids.
+    std::uint8_t screenSize = 0;
 };
 
 // The current resources context (an empty base one while none exists).

@@ -20,6 +20,7 @@
 #include "resources/Ress_ListTool.h"
 #include "resources/Ress_SetPoint.h"
 #include "resources/Ress_SnapShot.h"
+#include "resources/Ress_View.h"
 #include "resources/Sprite.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
@@ -55,7 +56,6 @@ bool Reached(std::int32_t deadline, std::int32_t uptime) { return uptime >= dead
 
 } // namespace
 
-DORVAN_NOD_CLASS_DEF(TNodRViewRess, TNodProperty, ClassInfoFixed(0, 0, kDefaultIcon, 0))
 constinit const TNodPropDecl TNodRessInfoLite::kProps[] = {
     NodProp(TRessInfoProp::URLInfo, "URLInfo", TNodPropString::StaticClass, kRessPropSaved),
     NodProp(TRessInfoProp::Note, "Note", TNodPropString::StaticClass, kRessPropSaved),

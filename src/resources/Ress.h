@@ -162,12 +162,6 @@ struct TRessCatalogEntry {
     std::int32_t family = 0;
 };
 
-// The diagram view of a resource (its 32-byte record comes with the resource pages).
-class TNodRViewRess : public TNodProperty {
-public:
-    DORVAN_NOD_CLASS(TNodRViewRess);
-};
-
 // Property IDs of a resource's Info child.
 namespace TRessInfoProp {
 inline constexpr std::int32_t URLInfo = 1;

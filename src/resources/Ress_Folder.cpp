@@ -11,6 +11,7 @@
 #include "resources/ResourcesContext.h"
 #include "resources/RessToolJrnl.h"
 #include "resources/RessToolStatus.h"
+#include "resources/Ress_Diagram.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Alias.h"
@@ -77,6 +78,10 @@ void TNodFolderRessource::StateChanged(TNodCommand kind)
         // The list grows by pages: a site holds thousands of resources.
         m_list.reserve(1024);
         m_resources.reserve(1024);
+        // The folder of the free diagrams, found again when a saved tree brings it.
+        if (ChildByName("VFL") == nullptr)
+            if (TNod* diagrams = CreateChild(TNodRessLinkFolder::StaticClass(), "VFL", false))
+                diagrams->SetAttrib(static_cast<std::uint8_t>(diagrams->Attrib() | kAttrByParent));
         break;
     case TNodCommand::Start:
         TNodMajor::StateChanged(kind);
@@ -403,4 +408,8 @@ std::string TNodRessFolder::GetCaption() const
     return QodValueToText(value);
 }
 
-void RegisterRessFolderClasses(TNodClassRegistry& registry) { registry.Register(TNodRessFolder::StaticClass()); }
+void RegisterRessFolderClasses(TNodClassRegistry& registry)
+{
+    registry.Register(TNodRessFolder::StaticClass());
+    RegisterRessDiagramClasses(registry);
+}

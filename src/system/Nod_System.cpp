@@ -18,6 +18,7 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2Version.h"
 #include "platform/os/Memory.h"
+#include "resources/ResourcesContext.h"
 #include "system/Main_Explore.h"
 #include "system/Nod_DorvanHTMLMenu.h"
 #include "system/Srv_Process.h"
@@ -495,6 +496,8 @@ void TNodSystemPreferences::WriteWorkAreaSize(std::int32_t id, const QodValue& v
 {
     const std::int32_t size = std::clamp<std::int32_t>(QodGetLong(value), 0, 3);
     std::uint8_t& workAreaSize = SystemContext().workAreaSize;
+    // The schema grids of the resources read the size from the resources' context.
+    ResourcesContext().screenSize = static_cast<std::uint8_t>(size);
     if (size == workAreaSize) return;
     workAreaSize = static_cast<std::uint8_t>(size);
     ChangedById(id);

@@ -4,6 +4,7 @@
 #include "tree/Nod_PropConvert.h"
 #include "tree/Nod_Property.h"
 #include "tree/Nod_Variable.h"
+#include "tree/Nod_View.h"
 
 const TNodClass& TNodClassRegistry::NodClassFromCode(std::int32_t code) const
 {
@@ -93,5 +94,6 @@ void RegisterTreeClasses(TNodClassRegistry& registry)
          })
         registry.Register(*cls);
     RegisterAliasClasses(registry);
+    RegisterViewClasses(registry);
     // TNodPropQIL publishes code 19 like TNodPropShort; a saved 19 reads back as a TNodPropShort.
 }

@@ -1,0 +1,597 @@
+#include "resources/Ress_View.h"
+
+#include "html/GUI.h"
+#include "html/GUI_Menu.h"
+#include "html/HTMLBuffer.h"
+#include "html/HTMLStore.h"
+#include "html/HTMLText.h"
+#include "html/HTMLTree.h"
+#include "html/HTMLWebText.h"
+#include "kernel/K2QOD.h"
+#include "resources/ResourcesContext.h"
+#include "resources/Ress.h"
+#include "resources/Ress_Folder.h"
+#include "resources/Ress_ViewSchema.h"
+#include "tree/NodText.h"
+#include "tree/Nod_Alias.h"
+#include "tree/Nod_BDClass.h"
+#include "tree/Nod_PropIO.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr std::int32_t kOwnerCaptionText = 1610001; // "Resources": the owner kind's caption on the title
+constexpr std::size_t kPaletteMax = 100;
+constexpr std::size_t kPinValueMax = 63;
+constexpr std::size_t kPinValueShown = 10;
+constexpr int kCellPixels = 10;
+
+// A text inside a script's double-quoted string, whole (no cut): quotes, backslashes and "<" escaped,
+// control characters as \xNN, so that nothing in it can end the string or the script element.
+std::string ScriptText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 32 || c == '<' || c == '>') {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            out += hex;
+        } else {
+            if (c == '"' || c == '\'' || c == '\\' || c == '/') out += '\\';
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string Quoted(std::string_view text) { return "\"" + ScriptText(text) + "\""; }
+
+// A label as the pin list carries it: the list's own separators cannot occur in it.
+std::string PinLabel(std::string_view label)
+{
+    std::string out(label);
+    for (char& c : out)
+        if (c == '|' || c == ',' || c == '<' || c == '>') c = ' ';
+    return out;
+}
+
+TNodView* FirstView(TNod& node)
+{
+    TNod* view = node.FirstChildOfClass(TNodView::StaticClass());
+    return view != nullptr ? static_cast<TNodView*>(view) : nullptr;
+}
+
+bool IsBlock(const TNod* node) { return node != nullptr && node->IsOfClass(TNodRessBlock::StaticClass()); }
+
+// The start of the library pictures' URLs (the item number follows).
+std::string LibGifPrefix()
+{
+    std::string url = WebLibGifUrl(1);
+    url.pop_back();
+    return url;
+}
+
+// The pin of a view's owner that a posted pin id names: one of the owner's own I/Os, never a node elsewhere.
+TNodPropIO* PinOf(TNod& owner, std::string_view id)
+{
+    TNod* found = owner.FindPath(id);
+    if (found == nullptr || found->Parent() != &owner || !found->IsOfClass(TNodPropIO::StaticClass())) return nullptr;
+    return static_cast<TNodPropIO*>(found);
+}
+
+// The palette of the function blocks, by group text then caption text (texts of the current language).
+struct TPaletteEntry {
+    TViewDrawInfo info;
+    std::string group;
+    std::string caption;
+    std::int32_t icon = 0;
+};
+
+std::vector<TPaletteEntry> BlockPalette(const TNodRoot* root)
+{
+    std::vector<TPaletteEntry> entries;
+    const TNodClassRegistry* registry = root != nullptr ? root->Registry() : nullptr;
+    if (registry == nullptr) return entries;
+    std::vector<const TNodClass*> classes;
+    registry->ForEachClass([&](std::int32_t code, const TNodClass& cls) {
+        if (code >= 1 && code <= 1024 && ViewIsPaletteClass(cls)) classes.push_back(&cls);
+    });
+    std::sort(
+        classes.begin(), classes.end(), [](const TNodClass* a, const TNodClass* b) { return a->Code() < b->Code(); });
+    for (const TNodClass* cls : classes) {
+        if (entries.size() == kPaletteMax) break;
+        // A detached sample answers the descriptor of its class (its view asks its block).
+        TNodOwner sample = TNod::CreateDetached(*cls, "F");
+        if (sample == nullptr) continue;
+        TNodView* view = FirstView(*sample);
+        TPaletteEntry entry;
+        if (view != nullptr) view->GetDrawInfo(entry.info);
+        if (entry.info.classCode == 0) entry.info.classCode = cls->Code();
+        entry.group = entry.info.group != 0 ? HTMLIntlText(entry.info.group) : std::string();
+        entry.caption = entry.info.caption != 0 ? HTMLIntlText(entry.info.caption) : TNod::ClassCaption(*cls);
+        entry.icon = cls->Info().icon;
+        entries.push_back(std::move(entry));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const TPaletteEntry& a, const TPaletteEntry& b) {
+        return a.group != b.group ? a.group < b.group : a.caption < b.caption;
+    });
+    return entries;
+}
+
+} // namespace
+
+bool ViewIsPaletteClass(const TNodClass& cls)
+{
+    return cls.InheritsFrom(TNodRessBlock::StaticClass()) && &cls != &TNodRessBlock::StaticClass()
+        && cls.Base() != &TNodRessBlock::StaticClass();
+}
+
+// ---- the classes -------------------------------------------------------------------------------------
+
+DORVAN_NOD_CLASS_DEF(TNodRView, TNodView, TNodView::StaticClass().Info())
+DORVAN_NOD_CLASS_DEF(TNodRViewRess, TNodRView, TNodView::StaticClass().Info())
+
+void TNodRViewRess::GetDrawInfo(TViewDrawInfo& info) const
+{
+    info = TViewDrawInfo {};
+    const TNod* parent = Parent();
+    if (parent == nullptr || !parent->IsOfClass(TNodRess::StaticClass())) return;
+    TRessCatalogEntry entry;
+    static_cast<const TNodRess*>(parent)->FillCatalogEntry(entry);
+    info.image = entry.image;
+    info.icon = entry.icon;
+    info.width = static_cast<std::uint16_t>(std::max<std::int16_t>(entry.width, 1));
+    info.height = static_cast<std::uint16_t>(std::max<std::int16_t>(entry.height, 1));
+    info.caption = entry.caption;
+    info.classCode = entry.code != 0 ? entry.code : parent->GetClassCode();
+    if (info.classCode == 0) info.classCode = 1;
+    info.group = entry.family;
+}
+
+TViewGrid TNodRView::Grid() const { return ViewBlockGrid(ResourcesContext().screenSize); }
+
+TViewGrid TNodRView::CreationGrid() const { return ViewBlockGrid(ResourcesContext().screenSize); }
+
+TNod* TNodRView::BlockFolder()
+{
+    if (OwnerKind() != TOwnerKind::Resource) return nullptr;
+    return Owner()->ChildById(TRessProp::FNCT);
+}
+
+TNod* TNodRView::EditTarget() { return Owner(); }
+
+// ---- objects and pins --------------------------------------------------------------------------------
+
+std::string ViewPinListText(TNodView& view, TNodRView& pageView)
+{
+    std::vector<TViewPin> pins = view.ListPins(pageView, pageView.IsDiagram() ? &pageView : nullptr);
+    for (TViewPin& pin : pins) pin.label = PinLabel(pin.label);
+    return TNodView::PinListText(pins, nullptr);
+}
+
+void ViewWriteObject(THTMLPage& html, TNodView& view, TNodRView& pageView, TNodView& drawing)
+{
+    TViewDrawInfo info;
+    drawing.GetDrawInfo(info);
+    if (info.classCode == 0) return;
+    TNod* owner = view.Owner();
+    TNod* parent = view.Parent();
+    if (owner == nullptr || parent == nullptr) return;
+    std::string image;
+    if (view.OwnerKind() == TNodView::TOwnerKind::Resource) {
+        // A resource has no picture text of its own: its block shows the picture of its class's value kind.
+        image = std::to_string(parent->Class().Info().kind);
+    } else {
+        image = std::to_string(info.image);
+    }
+    std::string call = "WAddNewObj(" + Quoted(pageView.GetRelativePath(owner)) + ",";
+    call += Quoted(image + "|" + std::to_string(info.image2) + "|" + std::to_string(info.image3) + "|"
+        + std::to_string(parent->GetIcon()) + "|");
+    call += "," + std::to_string(drawing.X()) + "," + std::to_string(drawing.Y()) + "," + std::to_string(info.width)
+        + "," + std::to_string(info.height) + ",";
+    call += Quoted(ViewPinListText(view, pageView) + "," + std::to_string(parent->GetClassCode())) + ",";
+    call += Quoted(WebNodUrl(owner, 0)) + ",";
+    std::string infos;
+    if (info.caption != 0) infos += "|t>" + HTMLIntlText(info.caption);
+    if (pageView.IsDiagram()) {
+        infos += "|t>" + parent->GetCaption();
+        if (TNod* folder = ResourceFolder()) infos += "|c>" + GUIMenuNodUrl(folder, parent) + ">Edit The Ressource";
+        if (view.OwnerKind() == TNodView::TOwnerKind::Resource)
+            if (TNod* information = parent->ChildById(TRessProp::Info))
+                infos += "|u>" + WebNodUrl(information, 0) + ">Information";
+    }
+    call += Quoted(infos) + "," + Quoted(parent->GetCaption()) + "," + Quoted("Remove the Ressource Picture ?") + ");";
+    html.AddOnLoadScriptLine(call);
+}
+
+void ViewWritePinValues(THTMLPage& html, TNodView& view, TNodRView& pageView, TNodView& drawing)
+{
+    TViewDrawInfo info;
+    drawing.GetDrawInfo(info);
+    if (info.classCode == 0) return;
+    const std::vector<TViewPin> pins = view.ListPins(pageView, pageView.IsDiagram() ? &pageView : nullptr);
+    for (const TViewPin& pin : pins) {
+        if (pin.io == nullptr) continue;
+        const std::string value = NodText::Cut(pin.io->GetValueText(), kPinValueMax);
+        const bool cut = value.size() > kPinValueShown;
+        const std::string shown = cut ? value.substr(0, kPinValueShown) + "..." : value;
+        const int row = drawing.Y() + pin.position;
+        const bool input = (pin.type & 0x0F) == 8;
+        int left = 0;
+        if (input)
+            left = drawing.X() * kCellPixels - (5 * static_cast<int>(shown.size()) + 20) + (cut ? 10 : 0);
+        else
+            left = (drawing.X() + info.width) * kCellPixels + 10;
+        const std::size_t dot = pin.id.rfind('.');
+        std::string tip = "t>" + (dot == std::string::npos ? pin.id : pin.id.substr(dot + 1)) + ":" + value;
+        if (!pin.object.empty()) tip += "|t>" + pin.object + pin.target + " ->";
+        html.Tag("<div class=\"WPinValue\"");
+        html.Attr("style",
+            "position:absolute;cursor:none;font-size:10px;top:" + std::to_string(row * kCellPixels - 7)
+                + "px;left:" + std::to_string(left) + "px;");
+        // The info box reads its text from the element (the attribute writer escapes it).
+        html.Attr("data-tip", tip);
+        html.Tag(" onmouseover=\"WInfoOpen(this)\" onmouseout=\"WInfoClose()\">");
+        html.Text(shown);
+        html.Tag("</div>");
+    }
+}
+
+void TNodRView::WriteObjects(THTMLPage& html)
+{
+    if (TNodView* own = FirstView(*Owner()); own != nullptr && own == this) ViewWriteObject(html, *this, *this, *this);
+    if (TNod* blocks = BlockFolder())
+        for (TNod* block = blocks->FirstChild(); block != nullptr; block = block->NextSibling())
+            if (IsBlock(block))
+                if (TNodView* view = FirstView(*block)) ViewWriteObject(html, *view, *this, *view);
+}
+
+void TNodRView::WritePinValuesPage(THTMLPage& html)
+{
+    html.Clear();
+    html.PageBegin(GetCaption(), 3);
+    html.AddOnLoadScriptLine("if(self.document.URL==parent.document.URL){self.document.URL='';}");
+    if (OwnerKind() == TOwnerKind::Resource) {
+        auto* resource = static_cast<TNodRess*>(Parent());
+        html.Tag("<div style=\"position:absolute;top:0px;left:10px\">");
+        html.WriteLibImage(resource->GetStatusImage());
+        html.Tag("<b>");
+        html.Text(" " + HTMLIntlText(TRessText::MenuStatus) + ": " + resource->GetDisplayValue());
+        html.Tag("</b></div>");
+    }
+    ViewWritePinValues(html, *this, *this, *this);
+    if (TNod* blocks = BlockFolder())
+        for (TNod* block = blocks->FirstChild(); block != nullptr; block = block->NextSibling())
+            if (IsBlock(block))
+                if (TNodView* view = FirstView(*block)) ViewWritePinValues(html, *view, *this, *view);
+}
+
+// ---- applying a posted schema --------------------------------------------------------------------------
+
+bool TNodRView::ApplySchema(const THTMLRequest& request, std::string_view posted, std::string& selected)
+{
+    TNod* owner = Owner();
+    TNod* blocks = BlockFolder();
+    if (posted.empty() || owner == nullptr || !request.MayWrite(*owner)) return false;
+    std::vector<TObjSchem> objects;
+    if (SchemaParse(posted, objects) != TSchemaParse::Ok) return false;
+    // Every post of the editor carries the owner's own block: one without it is not the editor's whole
+    // schema, and would delete every block.
+    const bool hasOwner = std::any_of(
+        objects.begin(), objects.end(), [&](const TObjSchem& object) { return owner->FindPath(object.path) == owner; });
+    if (!hasOwner) return false;
+
+    int counter = 0;
+    for (TObjSchem& object : objects) {
+        TNod* node = owner->FindPath(object.path);
+        // Only the owner and the blocks of its FNCT folder are on this page.
+        if (node != nullptr && node != owner && (blocks == nullptr || node->Parent() != blocks || !IsBlock(node)))
+            node = nullptr;
+        if (node == nullptr && owner->FindPath(object.path) == nullptr && blocks != nullptr
+            && request.MayWrite(*blocks)) {
+            const TNodRoot* root = Root();
+            const TNodClassRegistry* registry = root != nullptr ? root->Registry() : nullptr;
+            if (registry != nullptr && object.classCode != 0 && registry->IsRegistered(object.classCode)) {
+                const TNodClass& cls = registry->NodClassFromCode(object.classCode);
+                if (ViewIsPaletteClass(cls)) {
+                    node = blocks->CreateChild(cls, blocks->NextFreeName("F", 4, counter), true);
+                    if (node != nullptr) selected = GetRelativePath(node);
+                }
+            }
+        }
+        object.node = node;
+        if (node == nullptr) continue;
+        if (TNodView* view = FirstView(*node)) view->SetPosition(object.x, object.y);
+    }
+
+    // The blocks the post does not list are deleted.
+    if (blocks != nullptr && request.MayWrite(*blocks)) {
+        std::vector<TNod*> unlisted;
+        for (TNod* block = blocks->FirstChild(); block != nullptr; block = block->NextSibling()) {
+            if (!IsBlock(block)) continue;
+            const bool listed = std::any_of(
+                objects.begin(), objects.end(), [&](const TObjSchem& object) { return object.node == block; });
+            if (!listed) unlisted.push_back(block);
+        }
+        for (TNod* block : unlisted) (void)blocks->DeleteChild(block);
+    }
+
+    // Renames: a block posted under another path than its own is the target of its pins by its real path.
+    for (TObjSchem& object : objects) {
+        if (object.node == nullptr) continue;
+        const std::string real = GetRelativePath(object.node);
+        if (NodText::SameText(real, object.path)) continue;
+        for (TObjSchem& other : objects)
+            for (TObjIO& pin : other.pins)
+                if (NodText::SameText(pin.object, object.path)) pin.object = real;
+    }
+    ApplyPins(request, objects);
+    return true;
+}
+
+void TNodRView::ApplyPins(const THTMLRequest& request, std::vector<TObjSchem>& objects)
+{
+    TNod* owner = Owner();
+    for (TObjSchem& object : objects) {
+        if (object.node == nullptr || !request.MayWrite(*object.node)) continue;
+        for (const TObjIO& posted : object.pins) {
+            TNodPropIO* pin = PinOf(*object.node, posted.id);
+            if (pin == nullptr) continue;
+            (void)pin->SetEnabled(posted.enabled);
+            IOSetLabel(*pin, posted.enabled, posted.label);
+            if (!pin->IsInput()) continue;
+            TNodAlias* link = NodLinkOf(*pin);
+            if (link == nullptr) continue;
+            std::string path = posted.object;
+            if (!path.empty() && path.find_first_not_of('.') == std::string::npos) path.pop_back();
+            path += posted.target;
+            TNod* target = path.empty() ? nullptr : owner->FindPath(path);
+            // The link's path from itself: "." and the target's path from the input.
+            const std::string text = target != nullptr ? link->TNod::GetRelativePath(target) : std::string();
+            if (!text.empty() && link->GetTarget() == target) continue;
+            if (text.empty() && link->GetTarget() == nullptr && link->PendingPath().empty()) continue;
+            // A link is given only toward a node the user may read.
+            if (!request.MayWriteText(*link, text)) continue;
+            (void)link->SetValueText(text);
+        }
+    }
+}
+
+// ---- pages -----------------------------------------------------------------------------------------------
+
+void TNodRView::WriteHTMLPage(THTMLPage& html)
+{
+    const std::int32_t subPage = html.PageMode();
+    switch (subPage & 0xFF00) {
+    case TViewPage::Schema:
+        if (TakeSchemaPagePost(html)) return;
+        WriteSchemaPage(html, false, GetRelativePath(Owner()));
+        return;
+    case TViewPage::Edit: {
+        const THTMLRequest& request = html.Request();
+        TNod* target = EditTarget();
+        if (target == nullptr || !request.MayWrite(*target)) {
+            html.SetPageMode(TViewPage::Schema);
+            WriteSchemaPage(html, false, GetRelativePath(Owner()));
+            return;
+        }
+        std::string selected = GetRelativePath(Owner());
+        bool leave = false;
+        std::string cancel;
+        if (html.IsPostRequest() && request.PostedData()
+            && html.FindPostedField(THTMLBuffer::ButtonName(THTMLButton::Cancel), cancel, kHTMLTextMax)) {
+            // Cancel leaves the edit page without applying what was drawn.
+            leave = true;
+        } else if (html.IsPostRequest() && request.PostedData()) {
+            // The form reader decodes the posted body once; the schema text is taken whole.
+            const std::string_view body = request.PostedBody();
+            std::size_t at = 0;
+            std::string name;
+            std::string value;
+            while (THTMLRequest::ReadPostedPair(body, at, name, 32, kSchemaTextMax + 1, value))
+                if (NodText::SameText(name, "Blob")) {
+                    if (value.size() <= kSchemaTextMax) (void)ApplySchema(request, value, selected);
+                    break;
+                }
+            html.SetEditMode(true);
+            if (html.BeginFormRead()) {
+                int code = 0;
+                while (html.NextPostedAction(value, kHTMLTextMax, code)) {
+                    if (code == TViewButton::ToggleLinks && OwnerKind() == TOwnerKind::Resource) {
+                        IOToggleRelativeLinks(*Owner());
+                        leave = true;
+                    } else if (code == ButtonCodeOf(THTMLButton::Validate)) {
+                        leave = true;
+                    }
+                }
+            }
+        }
+        if (leave) {
+            html.SetPostRequest(false);
+            html.SetPageMode(TViewPage::Schema);
+            WriteSchemaPage(html, false, GetRelativePath(Owner()));
+            return;
+        }
+        WriteSchemaPage(html, true, selected);
+        return;
+    }
+    case TViewPage::Palette:
+        WritePalette(html, subPage == TViewPage::PaletteResources);
+        return;
+    case TViewPage::PinValues:
+        WritePinValuesPage(html);
+        return;
+    default:
+        WriteFramePage(html);
+        return;
+    }
+}
+
+bool TNodRView::TakeSchemaPagePost(THTMLPage& html)
+{
+    if (!html.IsPostRequest() || !html.BeginFormRead()) return false;
+    std::string value;
+    int code = 0;
+    int last = 0;
+    while (html.NextPostedAction(value, kHTMLTextMax, code)) last = code;
+    if (last == ButtonCodeOf(THTMLButton::Back) && !IsDiagram()) {
+        html.Clear();
+        html.PageBegin(GetCaption(), 0);
+        if (TNod* folder = ResourceFolder(); folder != nullptr && Parent() != nullptr)
+            html.AddOnLoadScriptLine(
+                "WAbsMainFrame().WChoice.location=\"" + JSStrEscape(GUIMenuNodUrl(folder, Parent()->Parent())) + "\";");
+        return true;
+    }
+    const THTMLButton pager[]
+        = { THTMLButton::PageFirst, THTMLButton::PagePrevious, THTMLButton::PageNext, THTMLButton::PageLast };
+    if (std::find_if(std::begin(pager), std::end(pager), [&](THTMLButton b) { return ButtonCodeOf(b) == last; })
+        == std::end(pager))
+        return false;
+    // The sibling of the same class: a diagram among the diagrams, a resource among its folder's resources.
+    TNod* current = IsDiagram() ? static_cast<TNod*>(this) : Parent();
+    if (current == nullptr) return false;
+    const TNodClass& cls = IsDiagram() ? Class() : TNodRess::StaticClass();
+    TNod* sibling = nullptr;
+    if (last == ButtonCodeOf(THTMLButton::PageFirst)) sibling = current->FirstSiblingOfClass(cls);
+    if (last == ButtonCodeOf(THTMLButton::PagePrevious)) sibling = current->PrevSiblingOfClass(cls);
+    if (last == ButtonCodeOf(THTMLButton::PageNext)) sibling = current->NextSiblingOfClass(cls);
+    if (last == ButtonCodeOf(THTMLButton::PageLast)) sibling = current->LastSiblingOfClass(cls);
+    if (sibling == nullptr || sibling == current) return false;
+    TNod* page = IsDiagram() ? sibling : sibling->FirstChildOfClass(TNodView::StaticClass());
+    if (page == nullptr) return false;
+    html.WriteRedirectPage(page, html.PageMode(), html.Request().Query());
+    return true;
+}
+
+void TNodRView::WriteFramePage(THTMLPage& html)
+{
+    html.Clear();
+    html.PageBegin(GetCaption(), 0);
+    html.Tag("<table style=\"width:100%;height:100%\" cellspacing=0 cellpadding=0>");
+    html.Tag("<tr style=\"height:100%\" WPrint=\"H\"><td>");
+    html.Tag("<iframe name=\"IFViewSchema\" id=\"IFViewSchema\" width=\"100%\" height=\"100%\" scrolling=\"no\" "
+             "frameborder=\"0\" style=\"border:0px;min-height:520px\"");
+    html.Attr("src", WebNodUrl(this, TViewPage::Schema));
+    html.Tag("></iframe></td></tr>");
+    if (!IsDiagram()) {
+        html.Tag("<tr><td><iframe name=\"IFViewParam\" id=\"IFViewParam\" width=\"100%\" height=\"300\" "
+                 "frameborder=\"0\" style=\"border:0px\" src=\"about:blank\"></iframe></td></tr>");
+    }
+    html.Tag("</table>");
+}
+
+void TNodRView::WriteSchemaPage(THTMLPage& html, bool edit, std::string_view selected)
+{
+    html.Clear();
+    TNod* owner = Owner();
+    const bool diagram = IsDiagram();
+    THeaderButtons buttons;
+    std::int32_t mode = TViewPage::Schema;
+    if (edit) {
+        mode = html.PageMode();
+        // No delete button here: the resource is deleted from its own page and the folder's, and a block
+        // with the Delete key of the grid.
+        buttons = HeaderButtons({ THTMLButton::Refresh, THTMLButton::Cancel, THTMLButton::Validate });
+        std::int32_t palette = TViewPage::PaletteBlocks;
+        std::string label = "Functions";
+        if (diagram) {
+            label = "Resources";
+            palette = (mode & 0xFF) == 0x12 ? TViewPage::PaletteBlocks : TViewPage::PaletteResources;
+        } else {
+            html.ToolbarAddPost(TViewItem::ToggleLinks, "Path Relatif/Absolue", TViewButton::ToggleLinks);
+        }
+        html.AddOnLoadScriptLine(GUISlideAddGroupScript({}, label, {}, WebNodUrl(this, palette), true));
+        html.AddScriptTo(TScriptSection::OnSubmit, "WPackSyn();");
+    } else {
+        buttons = HeaderButtons({ THTMLButton::Refresh, THTMLButton::Back });
+        if (owner != nullptr && html.Request().MayWrite(*EditTarget()))
+            html.ToolbarAdd(TViewItem::Conception, "Resource Conception",
+                // The toolbar is the schema frame's own: the frame itself goes to the edit page.
+                "self.location.href='"
+                    + JSStrEscape(WebNodUrl(this, diagram ? TViewPage::EditDiagram : TViewPage::EditResource)) + "';");
+        if (TNod* folder = ResourceFolder(); folder != nullptr && !diagram && Parent() != nullptr) {
+            const std::string list = GUIMenuNodUrl(folder, Parent()->Parent());
+            if (!list.empty()) html.AddOnLoadScriptLine(GUISlideOpenScript({}, "Resources list", list));
+        }
+    }
+    html.Frame().SetHeaderPager(true);
+    TNod* titled = diagram ? static_cast<TNod*>(this) : owner;
+    const std::string caption = titled != nullptr ? titled->GetCaption() : GetCaption();
+    const std::int32_t captionId = titled != nullptr ? titled->GetCaptionId() : 0;
+    const std::string title = (captionId != 0 ? HTMLIntlText(captionId) + " " : std::string()) + "\"" + caption + "\"";
+    html.FormBeginHeader(title, titled != nullptr ? titled->GetIcon() : GetIcon(), buttons, mode, this);
+    if (edit) html.Tag("<input type=\"hidden\" name=\"Blob\" id=\"Blob\" value=\"\">");
+    WriteGridScript(html, edit, selected);
+}
+
+void TNodRView::WriteGridScript(THTMLPage& html, bool edit, std::string_view selected)
+{
+    const bool diagram = IsDiagram();
+    const TViewGrid grid = Grid();
+    html.Tag("<div id=\"DivTab\" style=\"position:absolute;left:0px;z-index:0;");
+    if (diagram)
+        html.Tag("top:60px\"></div>");
+    else
+        html.Tag("top:30px\"></div>");
+    html.UseScriptLibs(THTMLLib::Shell | THTMLLib::Utilities | THTMLLib::Drag);
+    html.Frame().AddHeadScriptLib(TViewItem::ScriptHelpers);
+    html.Frame().AddHeadScriptLib(TViewItem::ScriptGrid);
+
+    std::string globals;
+    globals += "var gInBlocEdit=" + std::string(diagram ? "true" : "false") + ";";
+    globals += "var gIFrameSchemaName=\"IFViewSchema\";var gIFrameParamName=\"IFViewParam\";var gCellDim=10;";
+    globals += "var gDataTabWidth=" + std::to_string(grid.width) + ";var gDataTabHeigh=" + std::to_string(grid.height)
+        + ";";
+    globals += "var gIORecordSize=7;var gIOId=0;var gIOPos=1;var gIOType=2;var gIOObjDest=3;var gIdIoDest=4;"
+               "var gIOPublic=5;var gIOLibelle=6;";
+    globals += "var gCanEdit=" + std::string(edit ? "true" : "false") + ";var gNodDest=\"Blob\";";
+    globals += "var gSelectedObjId=" + Quoted(selected) + ";";
+    globals += "var gLibGif=" + Quoted(LibGifPrefix()) + ";";
+    globals += "var gPinValuesUrl=" + Quoted(edit ? std::string() : WebNodUrl(this, TViewPage::PinValues)) + ";";
+    globals += "var gSelectCells=" + std::string(diagram ? "false" : "true") + ";";
+    globals += "var gGridBack=" + std::to_string(edit ? TViewItem::GridBackground : 0) + ";";
+    globals += "function WImageRefToK2(r){var m={\"0\":1536387,\"1\":1536447,\"2\":1536518,\"3\":1536589,"
+               "\"4\":1536650,\"5\":1536721,\"6\":1536783,\"7\":1536841,\"8\":1536904,\"9\":1536975,"
+               "\"10\":1537036,\"11\":1537093,\"12\":1537154,\"13\":1537213,\"14\":1537276,\"15\":1537336,"
+               "\"16\":1537399,\"64\":1537462,\"4098\":1536312,\"4104\":1536312,\"8192\":1537608,"
+               "\"32776\":1537531,\"65536\":1537919,\"Select\":1537670};"
+               "return m.hasOwnProperty(r)?m[r]:r;}";
+    html.AddScriptLine(globals);
+    html.AddOnLoadScriptLine("WBuildGrid(document.getElementById(\"DivTab\"));");
+    html.AddOnLoadScriptLine("gGrilleTab=document.getElementById(\"GrilleTab\");");
+    html.AddOnLoadScriptLine("gRouteTab=new Array(gDataTabHeigh*gDataTabWidth);");
+    html.AddOnLoadScriptLine("for(var i=0;i<gRouteTab.length;i++){gRouteTab[i]=0;}");
+    WriteObjects(html);
+    html.AddOnLoadScriptLine("WInitPlaceAllObjOnStart(gGrilleTab,gRouteTab);");
+}
+
+void TNodRView::WritePalette(THTMLPage& html, bool resources)
+{
+    html.Clear();
+    html.PageBegin(resources ? "Resources" : "Functions", 0);
+    html.UseScriptLibs(THTMLLib::Drag);
+    auto& tree = html.MakeControl<THTMLTree>(this, "WMain", true, false, "Palette");
+    tree.SetDragPrefix("RESS");
+    if (resources) {
+        if (TNod* folder = ResourceFolder())
+            tree.AddNodTree(nullptr, folder, nullptr, nullptr, nullptr, true, &TNodRess::StaticClass(), nullptr);
+    } else {
+        std::string group = "\x01";
+        THTMLTreeItem* head = nullptr;
+        for (const TPaletteEntry& entry : BlockPalette(Root())) {
+            if (head == nullptr || entry.group != group) {
+                group = entry.group;
+                head = tree.AddItem(nullptr, group.empty() ? std::string("Functions") : group, {}, {},
+                    TViewItem::PaletteGroup, 0, false, true);
+            }
+            (void)tree.AddItem(
+                head, entry.caption, std::to_string(entry.info.classCode), {}, entry.icon, 0, false, false);
+        }
+    }
+    tree.Render();
+    html.FreeControl(tree);
+}

@@ -1,0 +1,243 @@
+// The schema pages of a resource, served by the web server's own dispatch: the edit page applies a posted
+// schema (blocks created, moved, deleted, inputs rewired with relative links, pins labelled) only from a POST
+// of a writer, and a post that is cut or malformed changes nothing; the frame, read-only, palette and pin
+// value pages.
+
+#include "blocks/FnctBlockPages.h"
+#include "blocks/Fnct_Logic.h"
+#include "resources/ResourcesContext.h"
+#include "resources/Ress_DIY.h"
+#include "resources/Ress_View.h"
+#include "tree/Nod_PropIO.h"
+#include "tree/Nod_View.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class SchemaView : public TFnctPagesTest {
+protected:
+    void SetUp() override
+    {
+        TFnctPagesTest::SetUp();
+        view = static_cast<TNodRView*>(ress->ChildByIdOfClass(TRessProp::View, TNodRView::StaticClass()));
+        ASSERT_NE(view, nullptr);
+    }
+    void TearDown() override
+    {
+        ResourcesContext().screenSize = 0;
+        TFnctPagesTest::TearDown();
+    }
+    // The form body of a post of the edit page: the schema in "Blob", percent-encoded, then the rest.
+    static std::string Body(std::string_view schema, std::string_view rest = {})
+    {
+        std::string body = "Blob=";
+        for (char c : schema) {
+            const auto u = static_cast<unsigned char>(c);
+            if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+                body += c;
+            } else {
+                static const char* hex = "0123456789ABCDEF";
+                body += '%';
+                body += hex[u >> 4];
+                body += hex[u & 15];
+            }
+        }
+        if (!rest.empty()) body += "&" + std::string(rest);
+        return body;
+    }
+    std::string Edit(std::string_view schema, std::string_view rest = {}, std::uint8_t level = 3)
+    {
+        return Page(Url(*view) + "-513", level, Body(schema, rest), true);
+    }
+    static std::string Obj(std::string_view path, int x, int y, std::string_view code, std::string_view pins = {})
+    {
+        return "<OBJ><!OHD " + std::string(path) + "," + std::to_string(x) + "," + std::to_string(y) + ","
+            + std::string(code) + "><IO>" + std::string(pins) + "</IO></OBJ>";
+    }
+    static std::string Scv(std::string_view objects) { return "<SCV>" + std::string(objects) + "</SCV>"; }
+    TNodView* ViewOf(TNod& node) { return static_cast<TNodView*>(node.FirstChildOfClass(TNodView::StaticClass())); }
+    static TNod* LinkTarget(TNod& owner, std::string_view pin)
+    {
+        TNod* io = owner.ChildByName(pin);
+        TNodAlias* link = io != nullptr ? NodLinkOf(*io) : nullptr;
+        return link != nullptr ? link->GetTarget() : nullptr;
+    }
+    static std::string LinkText(TNod& owner, std::string_view pin)
+    {
+        TNod* io = owner.ChildByName(pin);
+        TNodAlias* link = io != nullptr ? NodLinkOf(*io) : nullptr;
+        return link != nullptr ? link->GetValueText() : std::string("?");
+    }
+    const std::string self = Obj(".", 25, 10, "620");
+    TNodRView* view = nullptr;
+};
+
+TEST_F(SchemaView, ADroppedBlockIsCreatedInTheFunctionFolderAndBecomesTheSelectedObject)
+{
+    const std::string page = Edit(Scv(self + Obj("*NEW1", 3, 4, "605")));
+    TNod* made = blocks->ChildByName("F0001");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetClassCode(), 605);
+    EXPECT_EQ(ViewOf(*made)->X(), 3);
+    EXPECT_EQ(ViewOf(*made)->Y(), 4);
+    EXPECT_NE(page.find("gSelectedObjId=\".FNCT.F0001\""), std::string::npos);
+    EXPECT_NE(page.find("WAddNewObj(\".FNCT.F0001\""), std::string::npos) << "drawn with its pins at once";
+    EXPECT_NE(page.find("gCanEdit=true"), std::string::npos) << "no button: the edit page again";
+
+    (void)Edit(Scv(self + Obj(".FNCT.F0001", 3, 4, "605") + Obj("*NEW1", 9, 9, "605") + Obj("*NEW2", 9, 20, "0")
+        + Obj("*NEW3", 9, 30, "1") + Obj("*NEW4", 9, 40, "63")));
+    EXPECT_NE(blocks->ChildByName("F0002"), nullptr) << "the next free name";
+    EXPECT_EQ(blocks->ChildCount(), 2u) << "no class, an unknown class or the blocks' base make nothing";
+}
+
+TEST_F(SchemaView, BlocksMoveAndABlockLeftOutOfThePostIsDeleted)
+{
+    auto* first = Block<TNodFnctLogicNOT>("F0001");
+    auto* second = Block<TNodFnctLogicNOT>("F0002");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    (void)Edit(Scv(Obj(".", 30, 12, "620") + Obj(".FNCT.F0001", 7, 8, "605")));
+    EXPECT_EQ(ViewOf(*ress)->X(), 30);
+    EXPECT_EQ(ViewOf(*ress)->Y(), 12);
+    ASSERT_EQ(blocks->ChildByName("F0001"), first);
+    EXPECT_EQ(ViewOf(*first)->GetValueText(), "7|8");
+    EXPECT_EQ(blocks->ChildByName("F0002"), nullptr);
+}
+
+TEST_F(SchemaView, APostThatIsMissingCutMalformedOrWithoutItsOwnerChangesNothing)
+{
+    auto* first = Block<TNodFnctLogicNOT>("F0001");
+    ASSERT_NE(first, nullptr);
+    const std::string whole = Scv(Obj(".", 30, 12, "620") + Obj("*NEW1", 3, 4, "605"));
+    for (const std::string& post : { std::string(), whole.substr(0, whole.size() - 6),
+             whole.substr(0, whole.find("*NEW1") + 4), Scv(Obj(".", 30, 12, "620") + "<OBJ><!OHD x"),
+             Scv(Obj(".", 70000, 12, "620")), Scv(Obj(".FNCT.F0001", 1, 1, "605")), Scv("") }) {
+        (void)Edit(post);
+        EXPECT_EQ(blocks->ChildByName("F0001"), first) << post;
+        EXPECT_EQ(blocks->ChildCount(), 1u) << post;
+        EXPECT_NE(ViewOf(*ress)->X(), 30) << post;
+    }
+}
+
+TEST_F(SchemaView, OnlyAWriterPostingTheEditPageAppliesASchema)
+{
+    auto* first = Block<TNodFnctLogicNOT>("F0001");
+    ASSERT_NE(first, nullptr);
+    const std::string post = Scv(Obj(".", 30, 12, "620"));
+    const std::string operatorPage = Edit(post, {}, 2);
+    EXPECT_NE(blocks->ChildByName("F0001"), nullptr) << "level 2 may not write the resource";
+    EXPECT_EQ(operatorPage.find("gCanEdit=true"), std::string::npos) << "and gets the read-only page";
+    // A GET carrying the same text writes nothing; nor does the read-only sub-page's POST.
+    (void)Page(Url(*view) + "-513?" + Body(post), 3);
+    (void)Page(Url(*view) + "-256", 3, Body(post), true);
+    EXPECT_NE(blocks->ChildByName("F0001"), nullptr);
+    EXPECT_NE(ViewOf(*ress)->X(), 30);
+}
+
+TEST_F(SchemaView, InputsAreRewiredWithRelativeLinksAndAnUnchangedLinkIsLeftAlone)
+{
+    auto* block = Block<TNodFnctLogicNOT>("F0001");
+    ASSERT_NE(block, nullptr);
+    const std::string blockPins = ".Out,1,258,,,1,Trip,.In,0,136,.,.Witness,1,";
+    const std::string ownerPins = ".InFault,5,136,.FNCT.F0001,.Out,1,";
+    (void)Edit(Scv(Obj(".", 25, 10, "620", ownerPins) + Obj(".FNCT.F0001", 3, 4, "605", blockPins)));
+    EXPECT_EQ(LinkTarget(*block, "In"), ress->ChildByName("Witness"));
+    EXPECT_EQ(LinkText(*block, "In").substr(0, 1), ".") << "a relative link: " << LinkText(*block, "In");
+    EXPECT_EQ(LinkTarget(*ress, "InFault"), block->ChildByName("Out"));
+    EXPECT_EQ(IOGetLabel(*static_cast<TNodPropIO*>(block->ChildByName("Out"))), "Trip");
+
+    // The same post again: the link keeps its target and its text.
+    TNod* before = NodLinkOf(*block->ChildByName("In"));
+    const std::string text = LinkText(*block, "In");
+    (void)Edit(Scv(Obj(".", 25, 10, "620", ownerPins) + Obj(".FNCT.F0001", 3, 4, "605", blockPins)));
+    EXPECT_EQ(NodLinkOf(*block->ChildByName("In")), before);
+    EXPECT_EQ(LinkText(*block, "In"), text);
+
+    // A target that names no node unlinks; an unknown pin is ignored; a target outside what the user may read
+    // is refused.
+    (void)Edit(Scv(Obj(".", 25, 10, "620", ".InFault,5,136,.FNCT.F0009,.Out,1,,.Nope,1,136,.,.Witness,1,")
+        + Obj(".FNCT.F0001", 3, 4, "605", blockPins)));
+    EXPECT_EQ(LinkTarget(*ress, "InFault"), nullptr);
+    TNod* vault = root->CreateChild(TVault::StaticClass(), "Vault", true);
+    ASSERT_NE(vault, nullptr);
+    ASSERT_NE(vault->CreateChild(TNodVarBoolean::StaticClass(), "Key", true), nullptr);
+    (void)Edit(Scv(Obj(".", 25, 10, "620") + Obj(".FNCT.F0001", 3, 4, "605", ".In,0,136,,:Vault.Key,1,")));
+    EXPECT_EQ(LinkTarget(*block, "In"), ress->ChildByName("Witness")) << "the vault is the administrator's";
+}
+
+TEST_F(SchemaView, APinNamingANewBlockByItsPostedPathIsWiredToTheBlockMade)
+{
+    (void)Edit(Scv(Obj(".", 25, 10, "620", ".InFault,5,136,*NEW1,.Out,1,") + Obj("*NEW1", 3, 4, "605")));
+    TNod* made = blocks->ChildByName("F0001");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(LinkTarget(*ress, "InFault"), made->ChildByName("Out"));
+}
+
+TEST_F(SchemaView, AnObjectOutsideThePageIsNeitherMovedNorCreated)
+{
+    auto* other = Make<TNodRessDIY>("R9", site);
+    ASSERT_NE(other, nullptr);
+    const std::string before = ViewOf(*other)->GetValueText();
+    (void)Edit(Scv(self + Obj("..R9", 1, 1, "620") + Obj(":Site", 2, 2, "605") + Obj("..R9.FNCT", 2, 2, "605")));
+    EXPECT_EQ(ViewOf(*other)->GetValueText(), before);
+    EXPECT_EQ(blocks->ChildCount(), 0u);
+}
+
+TEST_F(SchemaView, ValidateLeavesTheEditPageAndTheToggleMakesTheLinksAbsolute)
+{
+    auto* block = Block<TNodFnctLogicNOT>("F0001");
+    ASSERT_NE(block, nullptr);
+    const std::string schema = Scv(self + Obj(".FNCT.F0001", 3, 4, "605", ".In,0,136,.,.Witness,1,"));
+    const std::string page = Edit(schema, "BP_12=1");
+    EXPECT_NE(page.find("gCanEdit=false"), std::string::npos) << "the read-only page";
+    EXPECT_EQ(LinkTarget(*block, "In"), ress->ChildByName("Witness")) << "the schema was applied first";
+    (void)Edit(schema, "BP_6=1");
+    EXPECT_EQ(LinkText(*block, "In").substr(0, 1), ":") << LinkText(*block, "In");
+}
+
+TEST_F(SchemaView, ThePagesOfTheViewFrameGridPaletteAndPinValues)
+{
+    auto* block = Block<TNodFnctLogicNOT>("F0001");
+    ASSERT_NE(block, nullptr);
+    const std::string frame = Page(Url(*view), 3);
+    EXPECT_NE(frame.find("name=\"IFViewSchema\""), std::string::npos);
+    EXPECT_NE(frame.find(Url(*view) + "-256"), std::string::npos);
+    EXPECT_NE(frame.find("name=\"IFViewParam\""), std::string::npos);
+
+    std::string schema = Page(Url(*view) + "-256", 1);
+    EXPECT_NE(schema.find("gDataTabWidth=70;var gDataTabHeigh=40;"), std::string::npos);
+    EXPECT_NE(schema.find("WAddNewObj(\".\""), std::string::npos);
+    EXPECT_NE(schema.find("WAddNewObj(\".FNCT.F0001\""), std::string::npos);
+    EXPECT_EQ(schema.find("Resource Conception"), std::string::npos) << "a guest may not edit";
+    EXPECT_NE(schema.find("LIB.js-1550068"), std::string::npos);
+    EXPECT_NE(Page(Url(*view) + "-256", 3).find("Resource Conception"), std::string::npos);
+    ResourcesContext().screenSize = 3;
+    schema = Page(Url(*view) + "-513", 3);
+    EXPECT_NE(schema.find("gDataTabWidth=100;var gDataTabHeigh=60;"), std::string::npos);
+    EXPECT_NE(schema.find("name=\"Blob\""), std::string::npos);
+    EXPECT_NE(schema.find("WPackSyn();"), std::string::npos);
+
+    const std::string palette = Page(Url(*view) + "-769", 3);
+    EXPECT_NE(palette.find("RESS^605"), std::string::npos) << "the NOT block in the palette";
+    EXPECT_EQ(palette.find("RESS^63\""), std::string::npos) << "not the blocks' base";
+
+    IOSetLabel(*static_cast<TNodPropIO*>(block->ChildByName("Out")), true, "<b>&");
+    const std::string values = Page(Url(*view) + "-4096", 1);
+    EXPECT_NE(values.find("class=\"WPinValue\""), std::string::npos);
+    EXPECT_NE(values.find("True"), std::string::npos) << "NOT of a false input";
+    EXPECT_EQ(values.find("<b>&"), std::string::npos) << "escaped";
+}
+
+TEST_F(SchemaView, ThePaletteListsAtMostAHundredBlockClassesSortedByGroupThenCaption)
+{
+    const std::string palette = Page(Url(*view) + "-769", 3);
+    std::size_t count = 0;
+    for (std::size_t at = palette.find("RESS^"); at != std::string::npos; at = palette.find("RESS^", at + 1)) ++count;
+    EXPECT_GT(count, 10u);
+    EXPECT_LE(count, 100u);
+}
+
+} // namespace
