@@ -15,7 +15,7 @@ void FuzzWebService(std::span<const std::uint8_t> bytes)
 
     std::string body(text);
     std::string content;
-    if (TagExtract(body, "QOR_ASCII", content, true)) body = content;
+    if (TagExtract(body, "QOR_ASCII", content, TTagTake::Move)) body = content;
     std::string decoded;
     if (Data64Read(body, decoded)) Check(decoded.size() <= text.size(), "more bytes than text");
     std::string value;

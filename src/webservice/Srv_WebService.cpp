@@ -173,7 +173,7 @@ std::string PutBlob(TNod& root, const TWebServiceQuery& query, std::string_view 
     if (!user.post) return "a PUT must be posted";
     std::string body(posted);
     std::string content;
-    if (!TagExtract(body, "QOR_ASCII", content, true)) return "no QOR_ASCII block";
+    if (!TagExtract(body, "QOR_ASCII", content, TTagTake::Move)) return "no QOR_ASCII block";
     std::string bytes;
     if (!Data64Read(content, bytes)) return "no DATA64 block";
     std::vector<std::string> names = PathNames(query.path);
@@ -221,32 +221,6 @@ void FieldWrite(std::string& out, std::string_view name, std::string_view value)
     out += kCrLf;
 }
 
-bool TagExtract(std::string& buffer, std::string_view tag, std::string& content, bool move)
-{
-    const std::string open = "<" + std::string(tag) + ">";
-    const std::string close = "</" + std::string(tag) + ">";
-    const std::size_t begin = buffer.find(open);
-    if (begin == std::string::npos) return false;
-    const std::size_t from = begin + open.size();
-    const std::size_t end = buffer.find(close, from);
-    if (end == std::string::npos) return false;
-    content = buffer.substr(from, end - from);
-    if (move) buffer.erase(begin, end + close.size() - begin);
-    return true;
-}
-
-bool FieldRead(std::string_view buffer, std::string_view name, std::size_t max, std::string& value)
-{
-    const std::string head = "<!" + std::string(name);
-    const std::size_t at = buffer.find(head);
-    if (at == std::string_view::npos) return false;
-    const std::size_t from = at + head.size();
-    const std::size_t end = buffer.find('>', from);
-    if (end == std::string_view::npos) return false;
-    value.assign(buffer.substr(from, std::min(end - from, max)));
-    return true;
-}
-
 void Data64Write(std::string& out, std::string_view bytes)
 {
     TagWrite(out, "BIN", false);
@@ -262,7 +236,7 @@ void Data64Write(std::string& out, std::string_view bytes)
 bool Data64Read(std::string& buffer, std::string& bytes)
 {
     std::string content;
-    if (!TagExtract(buffer, "DATA64", content, true)) return false;
+    if (!TagExtract(buffer, "DATA64", content, TTagTake::Move)) return false;
     std::string text;
     text.reserve(content.size());
     for (const char c : content)

@@ -17,6 +17,7 @@
 
 #include "kernel/K2Time.h"
 #include "tree/Nod.h"
+#include "web/WebTags.h"
 
 #include <cstdint>
 #include <string>
@@ -25,15 +26,9 @@
 class TNodFnctTrace;
 class THTMLRequest;
 
-// The tag writer and reader.
+// The tag writer (the reader is web/WebTags.h).
 void TagWrite(std::string& out, std::string_view word, bool closing);
 void FieldWrite(std::string& out, std::string_view name, std::string_view value);
-// The content between the first "<tag>" and the "</tag>" after it; false, and nothing changed, when either is
-// missing. With move the content and both tags leave the buffer.
-[[nodiscard]] bool TagExtract(std::string& buffer, std::string_view tag, std::string& content, bool move);
-// The value of the first field "<!name": from the character after the name (a written field's TAB included)
-// up to the next ">", cut to max; false when either is missing.
-[[nodiscard]] bool FieldRead(std::string_view buffer, std::string_view name, std::size_t max, std::string& value);
 // "<BIN>", "<DATA64>", the bytes in Base64 without "=" and without line breaks, "</DATA64>", "</BIN>".
 void Data64Write(std::string& out, std::string_view bytes);
 // The bytes of the "DATA64" block (taken out of the buffer), CR and LF ignored, padded or not; false without

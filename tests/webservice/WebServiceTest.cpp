@@ -66,7 +66,7 @@ protected:
     {
         std::string text = answer;
         std::string data;
-        EXPECT_TRUE(TagExtract(text, "DATA", data, false)) << answer;
+        EXPECT_TRUE(TagExtract(text, "DATA", data, TTagTake::Copy)) << answer;
         std::vector<std::string> lines;
         for (std::size_t at = 0; at < data.size();) {
             const std::size_t end = data.find("\r\n", at);
