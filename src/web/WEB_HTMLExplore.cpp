@@ -94,8 +94,8 @@ std::string OpenScript(THTMLBuffer& html, TNod* node, std::int32_t subPage, int 
 }
 
 // The drop icon of a picker: its id is the field's, dragging onto it fills the field "<id>_".
-void WriteDropIcon(THTMLBuffer& html, const std::string& id, std::int32_t icon, std::string_view title,
-    const std::string& script)
+void WriteDropIcon(
+    THTMLBuffer& html, const std::string& id, std::int32_t icon, std::string_view title, const std::string& script)
 {
     html.Tag("<img style=\"cursor:hand;\"");
     if (!title.empty()) html.Attr("title", title);
@@ -302,7 +302,8 @@ TExplorerView ExplorerView(const THTMLBuffer& html)
         return { prompt, asked };
     }
     case 2:
-        return { "Resources explorer", TExploreMask::Resources | TExploreMask::ResourceFolders | TExploreMask::ResourceIO };
+        return { "Resources explorer",
+            TExploreMask::Resources | TExploreMask::ResourceFolders | TExploreMask::ResourceIO };
     case 3:
         return { "Resources explorer", TExploreMask::Resources };
     case 4:
@@ -344,11 +345,10 @@ std::string FtpHost(const THTMLBuffer& html)
     std::string host = html.Host();
     if (const std::size_t colon = host.rfind(':'); colon != std::string::npos && host.find(']') == std::string::npos)
         host.resize(colon); // the web server's port is not the FTP server's
-    const bool sane = !host.empty() && host.size() <= 255
-        && std::all_of(host.begin(), host.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'
-                   || c == '-' || c == '[' || c == ']' || c == ':';
-           });
+    const bool sane = !host.empty() && host.size() <= 255 && std::all_of(host.begin(), host.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'
+            || c == '[' || c == ']' || c == ':';
+    });
     return sane ? host : std::string("127.0.0.1");
 }
 
@@ -439,8 +439,8 @@ void WritePictureExplorer(THTMLBuffer& html, TNodFolderExplore& explorer)
         }
         ++pictures;
         html.Tag("<td style=\"width:100px;height:100px;text-align:center;border-style:dotted;\">");
-        ExplorePictureImg(html, *picture, true, 100,
-            picture->GetDisplayName() + " = \"" + picture->GetWebName() + "\"");
+        ExplorePictureImg(
+            html, *picture, true, 100, picture->GetDisplayName() + " = \"" + picture->GetWebName() + "\"");
         html.Tag("</td>");
     }
     if (pictures > 0) html.Tag("</tr>");
@@ -621,8 +621,7 @@ void ExploreRenderObjPicker(THTMLBuffer& html, std::string_view label, std::int3
 void ExploreRenderRessPicker(THTMLBuffer& html, std::string_view label, std::int32_t childId)
 {
     const std::string_view shown = label.empty() ? "Resource explorer" : label;
-    ExploreRenderPicker(
-        html, shown, childId, 0, shown, 40, TExploreMask::Resources | TExploreMask::ResourceFolders);
+    ExploreRenderPicker(html, shown, childId, 0, shown, 40, TExploreMask::Resources | TExploreMask::ResourceFolders);
 }
 
 void ExploreRenderLibPicker(THTMLBuffer& html, std::string_view label, std::int32_t childId)
@@ -669,17 +668,16 @@ void ExploreUrlPickerField(THTMLBuffer& html, TNod& node)
     TNod* process = explorer != nullptr ? explorer->Parent() : nullptr;
     TNod* synoptics = process != nullptr ? process->ChildById(kProcessSyn) : nullptr;
     if (synoptics == nullptr) return;
-    WritePickerShape(html, node, 50, 0, "Explorateur d'URL", {},
-        OpenScript(html, synoptics, 6, 600, 600, kPickerWindow, {}));
+    WritePickerShape(
+        html, node, 50, 0, "Explorateur d'URL", {}, OpenScript(html, synoptics, 6, 600, 600, kPickerWindow, {}));
 }
 
 void ExploreLibPickerPreset(THTMLBuffer& html, TNod& node, std::int32_t size, std::int32_t animation,
     std::int32_t domains, std::int32_t kind, std::int32_t style)
 {
     if (ExplorerFolder() == nullptr) return;
-    const std::pair<std::string_view, std::int32_t> filters[] = {
-        { "WIFSize", size }, { "WIFMovie", animation }, { "WIFDomain", domains }, { "WIFKind", kind }, { "WIFQIZ", style }
-    };
+    const std::pair<std::string_view, std::int32_t> filters[] = { { "WIFSize", size }, { "WIFMovie", animation },
+        { "WIFDomain", domains }, { "WIFKind", kind }, { "WIFQIZ", style } };
     for (const auto& [name, value] : filters)
         if (value != 0) (void)html.SetSessionVar(name, std::to_string(value));
     ExploreLibPickerField(html, node);
@@ -701,8 +699,8 @@ void ExploreRenderLinkPicker(THTMLBuffer& html, TNod& link, bool grey, bool inve
     if (grey) html.Tag(" style=\"background-color:#C0C0C0;\"");
     html.Tag(" size=20></td><td><img Border=\"0\"").Attr("id", id).Attr("src", WebLibImageUrl(kIconExplorer));
     html.Tag(" style=\"cursor:hand;\" class=\"WDDIconDrop\" ondragover=\"WDD2();\" ondrop=\"WDD3();\"");
-    html.Attr("onclick",
-        OpenScript(html, explorer, 0, 400, 800, kLinkWindow, "ITEM=" + QueryValue(link.GetRootPath())));
+    html.Attr(
+        "onclick", OpenScript(html, explorer, 0, 400, 800, kLinkWindow, "ITEM=" + QueryValue(link.GetRootPath())));
     html.Tag("></td><td>");
     TNod* resource = target;
     while (resource != nullptr && !NodIsResource(resource)) resource = resource->Parent();
@@ -718,7 +716,8 @@ void ExploreRenderLinkPicker(THTMLBuffer& html, TNod& link, bool grey, bool inve
         TNod* flag = link.As<TNodLinkRCplDyn>() != nullptr ? link.ChildById(1) : nullptr;
         if (flag != nullptr) {
             const bool inverted = flag->GetBool();
-            html.Tag("<a").Attr("href", html.NodPageUrl(html.PageNod(), html.PageMode(), "Inv=" + QueryValue(flag->GetRootPath())));
+            html.Tag("<a").Attr(
+                "href", html.NodPageUrl(html.PageNod(), html.PageMode(), "Inv=" + QueryValue(flag->GetRootPath())));
             html.Attr("title", HTMLIntlText(kTextClickToReverse));
             html.Tag("><img border=0").Attr("src", WebLibImageUrl(inverted ? kIconInverted : kIconNotInverted));
             html.Tag("></a>");
@@ -773,7 +772,8 @@ void ExploreRenderConnectedRow(THTMLBuffer& html, TNod& node)
         html.Tag("<img style=\"cursor:hand;\"").Attr("src", WebLibImageUrl(kIconResource));
         html.Attr("title", HTMLIntlText(kTextConnected));
         html.Attr("onclick",
-            html.NodWindowOpenScript(resource, 15, TResizable::Yes, 0, 0, "WMain", "ITEM=" + QueryValue(node.GetRootPath())));
+            html.NodWindowOpenScript(
+                resource, 15, TResizable::Yes, 0, 0, "WMain", "ITEM=" + QueryValue(node.GetRootPath())));
         html.Tag(">");
     } else {
         html.WriteLibImage(kIconResource);

@@ -109,8 +109,8 @@ void ExploreRenderUrlPicker(THTMLBuffer& html, std::string_view label, std::int3
 
 // The field itself: a text input "WID_<n>_" named by the node's root path holding its value, and the drop
 // icon "WID_<n>" that opens the explorer window.
-void ExploreRenderPickerField(THTMLBuffer& html, TNod& node, std::int32_t icon, std::string_view shown,
-    std::int32_t size, std::uint32_t mask);
+void ExploreRenderPickerField(
+    THTMLBuffer& html, TNod& node, std::int32_t icon, std::string_view shown, std::int32_t size, std::uint32_t mask);
 void ExploreImagePickerField(THTMLBuffer& html, TNod& node, std::int32_t size);
 void ExploreLibPickerField(THTMLBuffer& html, TNod& node);
 void ExploreUrlPickerField(THTMLBuffer& html, TNod& node);

@@ -101,8 +101,8 @@ protected:
         return offered;
     }
     // The page's writer run by the server for a user of the level.
-    std::string Written(std::function<void(THTMLBuffer&)> writer, std::uint8_t level = kAdmin,
-        std::string_view body = {})
+    std::string Written(
+        std::function<void(THTMLBuffer&)> writer, std::uint8_t level = kAdmin, std::string_view body = {})
     {
         page->writer = std::move(writer);
         return ShellPage(*root, "/vexo/Page", level, body).bytes;
@@ -154,10 +154,10 @@ TEST_F(PickerTest, MasksChooseWhatCarriesAValue)
         bool io; // the public input is listed
         bool sets;
     };
-    for (const TCase& c : { TCase { 1, "", ":vexo.RESS.Area.Pump", false, false },
-             TCase { 2, ":vexo.RESS.Area", "", false, false },
-             TCase { 7, ":vexo.RESS.Area", ":vexo.RESS.Area.Pump", true, false },
-             TCase { 0x4000, "absent", "absent", false, true } }) {
+    for (const TCase& c :
+        { TCase { 1, "", ":vexo.RESS.Area.Pump", false, false }, TCase { 2, ":vexo.RESS.Area", "", false, false },
+            TCase { 7, ":vexo.RESS.Area", ":vexo.RESS.Area.Pump", true, false },
+            TCase { 0x4000, "absent", "absent", false, true } }) {
         const auto items = Items(c.mask);
         const auto value
             = [&items](const char* path) { return items.count(path) != 0 ? items.at(path) : std::string("absent"); };
@@ -184,16 +184,17 @@ TEST_F(PickerTest, TheWindowsTitleAndMaskFollowItsSubPage)
         const char* present;
         const char* absent;
     };
-    for (const TCase& c : {
-             TCase { "/vexo/Explore-1", "PROMPT=Pick%20one&SET=16384", "Pick one", ":vexo.Set.Pumps", ":vexo.Setpoint" },
-             TCase { "/vexo/Explore-1", "SET=16384", "Explorer", ":vexo.Set.Pumps", ":vexo.Setpoint" },
-             TCase { "/vexo/Explore-2", "", "Resources explorer", ":vexo.RESS.Area.Pump.Open", ":vexo.Set.Pumps" },
-             TCase { "/vexo/Explore-3", "", "Resources explorer", ":vexo.RESS.Area.Pump", ":vexo.RESS.Area.Pump.Open" },
-             TCase { "/vexo/Explore-4", "", "Resource folders explorer", ":vexo.RESS.Area", ":vexo.RESS.Area.Pump" },
-             TCase { "/vexo/Explore-6", "", "Sets explorer", ":vexo.Set.Pumps", ":vexo.Setpoint" },
-             TCase { "/vexo/Explore", "", "Variable Explorer", ":vexo.Setpoint", ":vexo.Explore\"" },
-             TCase { "/vexo/Explore-12", "ITEM=:vexo.Setpoint", "Variable Explorer", ":System.Clock", "Nod" },
-         }) {
+    for (const TCase& c :
+        {
+            TCase { "/vexo/Explore-1", "PROMPT=Pick%20one&SET=16384", "Pick one", ":vexo.Set.Pumps", ":vexo.Setpoint" },
+            TCase { "/vexo/Explore-1", "SET=16384", "Explorer", ":vexo.Set.Pumps", ":vexo.Setpoint" },
+            TCase { "/vexo/Explore-2", "", "Resources explorer", ":vexo.RESS.Area.Pump.Open", ":vexo.Set.Pumps" },
+            TCase { "/vexo/Explore-3", "", "Resources explorer", ":vexo.RESS.Area.Pump", ":vexo.RESS.Area.Pump.Open" },
+            TCase { "/vexo/Explore-4", "", "Resource folders explorer", ":vexo.RESS.Area", ":vexo.RESS.Area.Pump" },
+            TCase { "/vexo/Explore-6", "", "Sets explorer", ":vexo.Set.Pumps", ":vexo.Setpoint" },
+            TCase { "/vexo/Explore", "", "Variable Explorer", ":vexo.Setpoint", ":vexo.Explore\"" },
+            TCase { "/vexo/Explore-12", "ITEM=:vexo.Setpoint", "Variable Explorer", ":System.Clock", "Nod" },
+        }) {
         const std::string bytes = ShellPage(*root, c.path, kInstaller, {}, c.query).bytes;
         EXPECT_THAT(bytes, HasSubstr(c.title)) << c.path << "?" << c.query;
         EXPECT_THAT(bytes, HasSubstr(c.present)) << c.path << "?" << c.query;
@@ -300,11 +301,11 @@ TEST_F(PickerTest, ATypePickerShowsTheClassCaptionAndForgetsAnUnknownCode)
         const char* shown;
         std::int32_t after;
     };
-    for (const TCase& c : { TCase { 546, "(Kind: Explorer)", 546 }, TCase { 9999, "", 0 }, TCase { -3, "", 0 },
-             TCase { 0, "", 0 } }) {
+    for (const TCase& c :
+        { TCase { 546, "(Kind: Explorer)", 546 }, TCase { 9999, "", 0 }, TCase { -3, "", 0 }, TCase { 0, "", 0 } }) {
         ASSERT_TRUE(code->SetLong(c.value));
-        const std::string bytes = Written(
-            [&code](THTMLBuffer& html) { ExploreRenderObjTypePicker(html, "", code->ID()); });
+        const std::string bytes
+            = Written([&code](THTMLBuffer& html) { ExploreRenderObjTypePicker(html, "", code->ID()); });
         EXPECT_THAT(bytes, HasSubstr("Object type explorer")) << c.value;
         EXPECT_THAT(bytes, HasSubstr("size=5")) << c.value;
         if (*c.shown != 0)
