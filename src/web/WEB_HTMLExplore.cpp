@@ -329,7 +329,8 @@ void WriteVariableWindow(THTMLBuffer& html, TNodFolderExplore& folder)
     html.FocusWindowOnLoad();
     html.SetCompact();
     html.FormBeginPlain(view.title, &folder, 0, html.PageMode());
-    html.FieldsetBegin(view.title, 0);
+    // The header picture is a real one (a picture without source would ask for this page again).
+    html.FieldsetBegin(view.title, kIconExplorer);
     // Items are dragged out of this window onto the page that opened it; nothing moves inside it.
     auto& tree = html.MakeControl<THTMLPublicVarTree>(folder, view.mask, html.UserLevel());
     tree.Render();
@@ -408,7 +409,7 @@ void WritePictureExplorer(THTMLBuffer& html, TNodFolderExplore& explorer)
     html.ToolbarAdd(kIconFolder, HTMLIntlText(kTextFtpAccess), "window.open('" + JSStrEscape(ftp) + "','_blank');");
     const std::string title = HTMLIntlText(kTextPictureExplorer) + " \"" + FolderName(*folder) + "\"";
     html.FormBeginPlain(title, &explorer, 0, TExplorePage::Pictures);
-    html.FieldsetBegin(title, 0);
+    html.FieldsetBegin(title, kIconPictures);
     html.Tag("<table id=\"WPicFolders\" cellspacing=2 cellpadding=2>");
     int cells = 0;
     if (TNod* parent = folder->Parent(); parent != nullptr && (parent == web || parent->IsInside(web)))

@@ -199,6 +199,7 @@ TEST_F(PickerTest, TheWindowsTitleAndMaskFollowItsSubPage)
         EXPECT_THAT(bytes, HasSubstr(c.title)) << c.path << "?" << c.query;
         EXPECT_THAT(bytes, HasSubstr(c.present)) << c.path << "?" << c.query;
         EXPECT_THAT(bytes, Not(HasSubstr(c.absent))) << c.path << "?" << c.query;
+        EXPECT_THAT(bytes, Not(HasSubstr("src=\"\""))) << "every picture has a source: " << c.path;
     }
     // The set page's window keeps the kinds it names.
     EXPECT_THAT(ShellPage(*root, "/vexo/Explore", kAdmin, {}, "SET=196559").bytes, HasSubstr(":vexo.Set.Pumps"));
@@ -242,6 +243,7 @@ TEST_F(PictureExplorerTest, TwelvePicturesMakeTwoRowsOfTenAndTwo)
     EXPECT_THAT(bytes, HasSubstr("Picture Explorer &quot;IMG&quot;"));
     EXPECT_THAT(bytes, HasSubstr("value=\"/WEB/IMG/pic1.gif\"")) << bytes;
     EXPECT_THAT(bytes, HasSubstr("FTP server access"));
+    EXPECT_THAT(bytes, Not(HasSubstr("src=\"\"")));
 }
 
 TEST_F(PictureExplorerTest, AFolderOutsideTheWebFolderFallsBackToThePictures)
