@@ -14,6 +14,7 @@
 #include "tree/Nod_Property.h"
 #include "tree/Nod_Set.h"
 #include "web/K2QIL.h"
+#include "web/WEB_HTMLExplore.h"
 
 #include <algorithm>
 
@@ -354,8 +355,13 @@ void TNodRessFTP::WriteParameterTab(THTMLPage& html)
     html.WriteNodValueRow("User", 40, "", ChildById(TFtpRessProp::Login), true, false);
     html.WriteNodValueRow("Password", 20, "", ChildById(TFtpRessProp::PSW), true, true);
     html.WriteSectionRow("Data");
-    html.WriteNodValueRow(
-        HasReceive() ? "Folder in v@xo" : "Set in v@xo", 50, "", ChildById(TFtpRessProp::HoteRoot), true, false);
+    // The local folder (or set) by the explorer's picker: typed, or dragged from the picture explorer's
+    // folders; a tree without explorer keeps the plain box.
+    if (ExplorerFolder() != nullptr)
+        html.WritePickerRowIntl(HasReceive() ? kTextFolderInVaxo : kTextSetInVaxo, TFtpRessProp::HoteRoot, 50);
+    else
+        html.WriteNodValueRow(
+            HasReceive() ? "Folder in v@xo" : "Set in v@xo", 50, "", ChildById(TFtpRessProp::HoteRoot), true, false);
     html.WriteNodValueRow("Folder in server", 50, "", ChildById(TFtpRessProp::PeerRoot), true, false);
     html.WriteNodCheckBoxRow("Active data links (PORT)", true, ChildById(TFtpRessProp::Active));
     html.WriteSectionRow("Event");

@@ -32,6 +32,8 @@
 constexpr int kTextFtpFolderCaption = 85000; // "FTP Folder"
 constexpr int kTextFtpSetCaption = 85100; // "FTP Set"
 constexpr int kTextFtpConnection = 85200; // "FTP Connection"
+constexpr int kTextFolderInVaxo = 4690800; // "Folder in v@xo"
+constexpr int kTextSetInVaxo = 4691200; // "Set in v@xo"
 
 // Sub-pages and page commands of the resources.
 inline constexpr std::int32_t kFtpActionPage = 10;

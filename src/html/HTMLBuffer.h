@@ -506,6 +506,9 @@ public:
     void WriteChildValueRow(std::string_view label, std::int32_t childId, std::int32_t size);
     void WriteChildValueRowIntl(std::int32_t labelNumber, std::int32_t childId, std::int32_t size);
     void WriteChildEditRowIntl(std::int32_t labelNumber, std::int32_t childId, int pickerOption, std::int32_t size);
+    // The row of the web explorer's picker input for the page node's child (nothing without that child or
+    // without explorer).
+    void WritePickerRowIntl(std::int32_t labelNumber, std::int32_t childId, std::int32_t size);
     void WriteNodCheckBoxRow(std::string_view label, bool enabled, TNod* node);
     void WriteToggleRowIntl(std::int32_t labelNumber, std::int32_t image, bool enabled, std::int32_t childId);
     void WriteCommandCheckRowIntl(std::int32_t labelNumber, std::int32_t a, bool enabled, bool checked, std::int32_t b);

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+class THTMLBuffer;
+
 struct THTMLEnvironment {
     std::function<std::string()> siteIdentity; // default ""
     std::function<bool()> autoLanguage; // default false
@@ -22,7 +24,10 @@ struct THTMLEnvironment {
     std::function<std::int32_t()> nowSeconds; // default: the kernel's time
     // The link-target editor of the web explorer for an alias or a node with a link child; answers false
     // when it wrote nothing (no explorer, or the node has no link), and the plain value editor is written.
-    std::function<bool(TNod& node, std::int32_t size, int pickerOption)> linkedValueEditor;
+    std::function<bool(THTMLBuffer& html, TNod& node, std::int32_t size, int pickerOption)> linkedValueEditor;
+    // The picker input of the web explorer for a node (the form rows' picker); answers false when it wrote
+    // nothing (no explorer), and the row is left empty.
+    std::function<bool(THTMLBuffer& html, TNod& node, std::int32_t size)> pickerInput;
     std::function<std::string()> startPagePath; // default "/"
     // The class of the compact pages of small screens (a layer above makes it known); nil: none.
     const TNodClass* compactPageClass = nullptr;

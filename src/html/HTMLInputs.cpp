@@ -334,7 +334,7 @@ void THTMLBuffer::WriteNodLinkedValue(TNod* node, std::int32_t size, int pickerO
 {
     if (node == nullptr) return;
     const auto& editor = HTMLEnvironment().linkedValueEditor;
-    if (editor && editor(*node, size, pickerOption)) return;
+    if (editor && editor(*this, *node, size, pickerOption)) return;
     WriteNodValue(node, true, size);
 }
 

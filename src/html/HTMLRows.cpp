@@ -2,6 +2,7 @@
 // right, usually for a node or for a child of the page node chosen by its property ID.
 
 #include "html/HTMLBuffer.h"
+#include "html/HTMLEnvironment.h"
 #include "html/HTMLRaw.h"
 #include "html/HTMLStore.h"
 #include "html/HTMLTexts.h"
@@ -191,6 +192,17 @@ void THTMLBuffer::WriteChildEditRowIntl(
     else
         Tag("<tr>").Tag("<td>");
     WriteNodLinkedValue(child, size, pickerOption);
+    FieldRowEnd();
+}
+
+void THTMLBuffer::WritePickerRowIntl(std::int32_t labelNumber, std::int32_t childId, std::int32_t size)
+{
+    if (m_request.m_pageNod == nullptr) return;
+    TNod* child = m_request.m_pageNod->ChildById(childId);
+    const auto& picker = HTMLEnvironment().pickerInput;
+    if (child == nullptr || !picker) return;
+    FieldRowBegin(HTMLIntlText(labelNumber));
+    (void)picker(*this, *child, size);
     FieldRowEnd();
 }
 

@@ -70,12 +70,6 @@ enum class TNodImportStatus : std::uint8_t {
 // Writes the explorer page of the node (or answers one of its actions).
 void WriteNodExplorePage(THTMLPage& html, TNod& node);
 
-// The explorer window's tree of the sections a kind mask names (its "SET", as the set page passes it), for
-// a user of the level. Only the items of the kinds the mask names carry a value, their root path, and can
-// be dragged out of the window; section headings and the folders on the way to such items stay, without
-// value, so that the user can open them. Nothing the user may not read is listed.
-void FillExplorerKindTree(THTMLTree& tree, TNodFolder& explorer, std::uint32_t mask, std::uint8_t level);
-
 // Installs the explorer's page writer in the tree context (once; the writer is owned by the shell
 // context and forwards every other page to the writer installed before it).
 void InstallExplorerPages(TTreeContext& tree, TSystemContext& system);

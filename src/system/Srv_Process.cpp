@@ -17,6 +17,7 @@
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
 #include "tree/Nod_Set.h"
+#include "web/WEB_HTMLExplore.h"
 
 namespace {
 
@@ -46,10 +47,10 @@ struct TProcessChild {
     std::int32_t nameText;
 };
 
-// Made in this order. Stand-ins (a plain folder) until the classes come: explorer (546), key box (14),
+// Made in this order. Stand-ins (a plain folder) until the classes come: key box (14),
 // graphs, synoptics, publications (426) and subscriptions (427).
 constexpr TProcessChild kChildren[] = {
-    { TProcessProp::Explore, "Explore", &TNodFolder::StaticClass, kAttrService, 0 },
+    { TProcessProp::Explore, "Explore", &TNodFolderExplore::StaticClass, kAttrService, 0 },
     { TProcessProp::Link, "LINK", &TNodFolderLink::StaticClass, kAttrHidden, 0 },
     { TProcessProp::EKey, "EKey", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::Jrnl, "JRNL", &TNodJrnlBD::StaticClass, kAttrService, 0 },
@@ -195,4 +196,8 @@ void RegisterProcessClasses(TNodClassRegistry& registry)
 {
     // The link picker keeps the plain folder's code: saved trees know it as a folder made by the process.
     registry.Register(TNodProcess::StaticClass());
+    // The explorer window of the pickers (code 546). A saved tree of older versions holds a plain folder
+    // in its place: that record clashes with the one the process makes and is passed over with nothing
+    // below it.
+    RegisterExploreClasses(registry);
 }

@@ -20,6 +20,7 @@ class THTTPRequest;
 struct THttpDateLines;
 class TNodFolderUser;
 class TNodSessionFolder;
+class TNodFolderExplore;
 class TUserDiffusionAgents;
 
 // The web server's piece of the program context (see kernel/K2Context.h): the users folder and the
@@ -38,6 +39,8 @@ public:
 
     TNodSessionFolder* sessionFolder = nullptr;
     TNodFolderUser* usersFolder = nullptr;
+    // The explorer folder of the pickers (web/WEB_HTMLExplore.h), registered when made.
+    TNodFolderExplore* explorerFolder = nullptr;
     // The client of the request being served (TWebClientScope): its address text, or the socket it
     // is read from when first asked.
     std::string clientAddress;

@@ -14,6 +14,7 @@
 #include "system/Srv_FolderLink.h"
 #include "tree/Nod_BDClass.h"
 #include "web/Srv_User.h"
+#include "web/WEB_HTMLExplore.h"
 #include "windows/ShellFixtures.h"
 
 #include <gmock/gmock.h>
@@ -251,6 +252,37 @@ TEST_F(ProcessTest, TheJournalsSettingsComeBackAndATreeSavedWithTheFolderBeforeI
         ASSERT_NE(loaded->Journal(), nullptr) << "the journal stays what the program made";
         EXPECT_EQ(loaded->Journal()->EventMax(), buffer == &saved ? 250 : 1000);
         EXPECT_EQ(other->FindPath(":vexo.JRNL.Inside"), nullptr);
+        EXPECT_EQ(loaded->QNTrsIILF(), buffer == &older) << "the rest of the tree loads";
+    }
+}
+
+TEST_F(ProcessTest, TheExplorerIsItsOwnClassAndATreeSavedWithAPlainFolderThereLoads)
+{
+    TNodProcess& process = MakeProcess(9);
+    root->Command(TNodCommand::Start);
+    ASSERT_NE(process.ChildById(TProcessProp::Explore)->As<TNodFolderExplore>(), nullptr);
+    EXPECT_EQ(process.ChildById(TProcessProp::Explore)->GetClassCode(), 546);
+    TBuffer saved;
+    ASSERT_TRUE(root->WriteQOD(saved, true));
+    // Trees of older versions hold a plain folder (with whatever an installer put in it) under its name.
+    ASSERT_TRUE(process.DeleteChild(process.ChildById(TProcessProp::Explore)));
+    TNod* folder = TNod::Create(TNodFolder::StaticClass(), "Explore", process);
+    (void)TNod::Create(TNodFolder::StaticClass(), "Inside", *folder);
+    (void)process.ChildById(TProcessProp::QNTrsIILF)->SetBool(true);
+    TBuffer older;
+    ASSERT_TRUE(root->WriteQOD(older, true));
+
+    for (TBuffer* buffer : { &saved, &older }) {
+        TNodRootOwner other = TNodRoot::Create(false);
+        other->SetRegistry(&registry);
+        auto* loaded = static_cast<TNodProcess*>(TNod::Create(TNodProcess::StaticClass(), "vexo", *other));
+        buffer->Seek(0);
+        ASSERT_TRUE(other->LoadFromBuffer(*buffer));
+        TNod* explorer = loaded->ChildById(TProcessProp::Explore);
+        ASSERT_NE(explorer, nullptr);
+        EXPECT_NE(explorer->As<TNodFolderExplore>(), nullptr) << "the explorer stays what the program made";
+        EXPECT_EQ(ExplorerFolder(), explorer);
+        EXPECT_EQ(other->FindPath(":vexo.Explore.Inside"), nullptr);
         EXPECT_EQ(loaded->QNTrsIILF(), buffer == &older) << "the rest of the tree loads";
     }
 }

@@ -19,7 +19,8 @@ gWDragValue=v;if(e.dataTransfer)e.dataTransfer.setData("text/plain",v);}
 function WDD2(){var e=window.event;if(e)e.preventDefault();}
 function WDD3(u){var e=window.event;if(!e)return;e.preventDefault();var v=e.dataTransfer?e.dataTransfer.getData("text/plain"):gWDragValue;
 if(!v)v=gWDragValue;var t=e.target;if(u){var f=document.forms[0];if(!f)return;var i=document.createElement("input");
-i.type="hidden";i.name="WDDV";i.value=v;f.appendChild(i);f.action=u;f.submit();}else if(t&&"value"in t){t.value=v;}}
+i.type="hidden";i.name="WDDV";i.value=v;f.appendChild(i);f.action=u;f.submit();}else if(t){var b=t.id?document.getElementById(t.id+"_"):null;
+if(b&&"value"in b)b.value=v;else if("value"in t)t.value=v;}}
 // Pages with fields that depend on others call this every second; the server writes those fields
 // into the page itself, so there is nothing to redo in the browser.
 function WProcessDependent(){}

@@ -1,0 +1,412 @@
+// The pickers of a started program: the explorer window of the process folder ("Explore", class 546) by
+// sub-page and section mask, the picture explorer over the web folder, the field writers other pages call,
+// the linked-value editor of an input with a link, and what a posted picker value may change.
+
+#include "web/WEB_HTMLExplore.h"
+
+#include "html/HTMLBuffer.h"
+#include "html/HTMLStore.h"
+#include "html/HTMLTree.h"
+#include "kernel/K2Intl.h"
+#include "system/ShellPages.h"
+#include "tree/Nod_Alias.h"
+#include "tree/Nod_PropIO.h"
+#include "tree/Nod_Variable.h"
+#include "web/K2QIL.h"
+#include "windows/ShellFixtures.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr std::uint8_t kAdmin = 4;
+constexpr std::uint8_t kInstaller = 3;
+constexpr std::uint8_t kUser = 2;
+
+// A page whose writer the test gives (the field writers write into a page of the program).
+class TPickerPage : public TNodFolder {
+public:
+    static const TNodClass& StaticClass()
+    {
+        static const TNodClass cls { "TPickerPage", &TNodFolder::StaticClass(), ClassInfoDefault(0, 9411),
+            &MakeNod<TPickerPage> };
+        return cls;
+    }
+    const TNodClass& Class() const override { return StaticClass(); }
+    void WriteHTMLPage(THTMLPage& html) override
+    {
+        html.SetEditMode(true);
+        (void)html.ProcessPostedForm();
+        html.Clear();
+        if (writer) writer(html);
+    }
+    std::function<void(THTMLBuffer&)> writer;
+};
+
+class PickerTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        main = &StartMainForm();
+        root = main->Root();
+        ASSERT_NE(root, nullptr);
+        IntlSetLanguage(kLanguageEnglish);
+        explorer = ExplorerFolder();
+        ASSERT_NE(explorer, nullptr);
+        process = root->FindPath(":vexo");
+        // A resource folder holding a resource with a public and a private input, a set, a node of the
+        // process.
+        TNod* resources = process->ChildByName("RESS");
+        TNod* area = resources->CreateChild(TNodFolder::StaticClass(), "Area", true);
+        TNod* pump = area->CreateChild(TNodVarDouble::StaticClass(), "Pump", true);
+        TNod* open = pump->CreateChild(TNodPropIOInBoolean::StaticClass(), "Open", true);
+        TNod* hidden = pump->CreateChild(TNodPropIOInBoolean::StaticClass(), "Hidden", true);
+        open->SetAttrib(open->Attrib() | kAttrEnabled);
+        hidden->SetAttrib(hidden->Attrib() & static_cast<std::uint8_t>(~kAttrEnabled));
+        ASSERT_NE(process->ChildByName("Set")->CreateChild(TNodFolder::StaticClass(), "Pumps", true), nullptr);
+        setpoint = process->CreateChild(TNodVarDouble::StaticClass(), "Setpoint", true);
+        page = static_cast<TPickerPage*>(TNod::Create(TPickerPage::StaticClass(), "Page", *process));
+        ASSERT_NE(page, nullptr);
+    }
+
+    // Every item of the tree for the mask and level: its path of captions ("Sets/Pumps") and its value.
+    std::map<std::string, std::string> Items(std::uint32_t mask, std::uint8_t level = kAdmin)
+    {
+        THTMLPublicVarTree tree(*explorer, mask, level, "T");
+        std::map<std::string, std::string> items;
+        const std::function<void(const THTMLTreeItem*, const std::string&)> walk
+            = [&](const THTMLTreeItem* item, const std::string& above) {
+                  for (; item != nullptr; item = item->next) {
+                      const std::string path = above.empty() ? item->caption : above + "/" + item->caption;
+                      items[path] = item->value;
+                      walk(item->firstChild, path);
+                  }
+              };
+        walk(tree.FirstRoot(), "");
+        return items;
+    }
+    std::set<std::string> Offered(std::uint32_t mask, std::uint8_t level = kAdmin)
+    {
+        std::set<std::string> offered;
+        for (const auto& [path, value] : Items(mask, level))
+            if (!value.empty()) offered.insert(value);
+        return offered;
+    }
+    // The page's writer run by the server for a user of the level.
+    std::string Written(
+        std::function<void(THTMLBuffer&)> writer, std::uint8_t level = kAdmin, std::string_view body = {})
+    {
+        page->writer = std::move(writer);
+        return ShellPage(*root, "/vexo/Page", level, body).bytes;
+    }
+
+    TMainFiche* main = nullptr;
+    TNodRoot* root = nullptr;
+    TNodFolderExplore* explorer = nullptr;
+    TNod* process = nullptr;
+    TNod* setpoint = nullptr;
+    TPickerPage* page = nullptr;
+};
+
+// ---- The explorer folder and its tree
+
+TEST_F(PickerTest, TheProcessMakesTheExplorerFolderOfItsOwnClass)
+{
+    TNod* child = process->ChildByName("Explore");
+    EXPECT_EQ(child, explorer);
+    EXPECT_EQ(child->GetClassCode(), 546);
+    EXPECT_EQ(child->Class().Info().kind, 1);
+    EXPECT_EQ(HTMLIntlText(child->Class().Info().caption), "Explorer");
+}
+
+TEST_F(PickerTest, TheVariableExplorerLeavesOutTheTraceBlocksThatTheObjectPickerAdds)
+{
+    // The two masks differ by the trace blocks inside resources (0x8) only.
+    EXPECT_EQ(TExploreMask::ObjectPicker ^ TExploreMask::VariableExplorer, TExploreMask::ResourceTraces);
+    const auto variables = Items(TExploreMask::VariableExplorer);
+    for (const char* heading : { "Ressource", "Users", "System", "Network", "Sets", "Others" })
+        EXPECT_EQ(variables.count(heading), 1u) << heading;
+    EXPECT_EQ(variables.count("Nod"), 0u) << "no class tree";
+    EXPECT_EQ(variables.count("Histories"), 0u);
+    const std::set<std::string> offered = Offered(TExploreMask::VariableExplorer);
+    for (const char* path : { ":vexo.Set.Pumps", ":vexo.Setpoint", ":vexo.RESS.Area.Pump", ":vexo.RESS.Area.Pump.Open",
+             ":vexo.RESS.Area", ":System.Config", ":Net.LAN" })
+        EXPECT_EQ(offered.count(path), 1u) << path;
+    // The explorer itself and the folders the sections stand for are not offered.
+    for (const char* absent : { ":vexo.Explore", ":vexo.Set", ":vexo.RESS", ":vexo.RESS.Area.Pump.Hidden", ":vexo" })
+        EXPECT_EQ(offered.count(absent), 0u) << absent;
+}
+
+TEST_F(PickerTest, MasksChooseWhatCarriesAValue)
+{
+    struct TCase {
+        std::uint32_t mask;
+        const char* folder; // the value of the resource folder ("absent" when not listed)
+        const char* resource;
+        bool io; // the public input is listed
+        bool sets;
+    };
+    for (const TCase& c :
+        { TCase { 1, "", ":vexo.RESS.Area.Pump", false, false }, TCase { 2, ":vexo.RESS.Area", "", false, false },
+            TCase { 7, ":vexo.RESS.Area", ":vexo.RESS.Area.Pump", true, false },
+            TCase { 0x4000, "absent", "absent", false, true } }) {
+        const auto items = Items(c.mask);
+        const auto value
+            = [&items](const char* path) { return items.count(path) != 0 ? items.at(path) : std::string("absent"); };
+        EXPECT_EQ(value("Ressource/Area"), c.folder) << c.mask;
+        EXPECT_EQ(value("Ressource/Area/Pump"), c.resource) << c.mask;
+        EXPECT_EQ(items.count("Ressource/Area/Pump/Open") != 0, c.io) << c.mask;
+        EXPECT_EQ(items.count("Sets") != 0, c.sets) << c.mask;
+    }
+    const auto classes = Items(TExploreMask::ClassTree);
+    ASSERT_EQ(classes.count("Nod"), 1u);
+    bool explorerClass = false;
+    for (const auto& [path, value] : classes) explorerClass = explorerClass || value == "0546";
+    EXPECT_TRUE(explorerClass) << "the class tree lists the explorer's own class by its code";
+    // A guest reads no system section.
+    EXPECT_EQ(Items(TExploreMask::VariableExplorer, 1).count("System"), 0u);
+}
+
+TEST_F(PickerTest, TheWindowsTitleAndMaskFollowItsSubPage)
+{
+    struct TCase {
+        const char* path;
+        const char* query;
+        const char* title;
+        const char* present;
+        const char* absent;
+    };
+    for (const TCase& c :
+        {
+            TCase { "/vexo/Explore-1", "PROMPT=Pick%20one&SET=16384", "Pick one", ":vexo.Set.Pumps", ":vexo.Setpoint" },
+            TCase { "/vexo/Explore-1", "SET=16384", "Explorer", ":vexo.Set.Pumps", ":vexo.Setpoint" },
+            TCase { "/vexo/Explore-2", "", "Resources explorer", ":vexo.RESS.Area.Pump.Open", ":vexo.Set.Pumps" },
+            TCase { "/vexo/Explore-3", "", "Resources explorer", ":vexo.RESS.Area.Pump", ":vexo.RESS.Area.Pump.Open" },
+            TCase { "/vexo/Explore-4", "", "Resource folders explorer", ":vexo.RESS.Area", ":vexo.RESS.Area.Pump" },
+            TCase { "/vexo/Explore-6", "", "Sets explorer", ":vexo.Set.Pumps", ":vexo.Setpoint" },
+            TCase { "/vexo/Explore", "", "Variable Explorer", ":vexo.Setpoint", ":vexo.Explore\"" },
+            TCase { "/vexo/Explore-12", "ITEM=:vexo.Setpoint", "Variable Explorer", ":System.Clock", "Nod" },
+        }) {
+        const std::string bytes = ShellPage(*root, c.path, kInstaller, {}, c.query).bytes;
+        EXPECT_THAT(bytes, HasSubstr(c.title)) << c.path << "?" << c.query;
+        EXPECT_THAT(bytes, HasSubstr(c.present)) << c.path << "?" << c.query;
+        EXPECT_THAT(bytes, Not(HasSubstr(c.absent))) << c.path << "?" << c.query;
+        EXPECT_THAT(bytes, Not(HasSubstr("src=\"\""))) << "every picture has a source: " << c.path;
+    }
+    // The set page's window keeps the kinds it names.
+    EXPECT_THAT(ShellPage(*root, "/vexo/Explore", kAdmin, {}, "SET=196559").bytes, HasSubstr(":vexo.Set.Pumps"));
+    // Below the installers: an empty page, whatever the sub-page.
+    for (const char* path : { "/vexo/Explore", "/vexo/Explore-1", "/vexo/Explore-7" })
+        EXPECT_THAT(ShellPage(*root, path, kUser).bytes, Not(HasSubstr("WTreeExecute("))) << path;
+    EXPECT_THAT(ShellPage(*root, "/vexo/Explore-7", kUser).bytes, Not(HasSubstr("WPicFiles")));
+}
+
+// ---- The picture explorer
+
+class PictureExplorerTest : public PickerTest {
+protected:
+    void SetUp() override
+    {
+        PickerTest::SetUp();
+        images = root->FindPath(":WEB.IMG");
+        ASSERT_NE(images, nullptr);
+    }
+    std::string Pictures(std::string_view query = {}, std::uint8_t level = kInstaller)
+    {
+        return ShellPage(*root, "/vexo/Explore-7", level, {}, query).bytes;
+    }
+    static int Count(const std::string& text, const std::string& what)
+    {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+    TNod* images = nullptr;
+};
+
+TEST_F(PictureExplorerTest, TwelvePicturesMakeTwoRowsOfTenAndTwo)
+{
+    for (int i = 1; i <= 12; ++i) ASSERT_NE(WebFileCreate("pic" + std::to_string(i) + ".gif", *images), nullptr);
+    const std::string bytes = Pictures();
+    EXPECT_EQ(Count(bytes, "<tr class=\"WPicRow\">"), 2);
+    const std::size_t second = bytes.rfind("<tr class=\"WPicRow\">");
+    EXPECT_EQ(Count(bytes.substr(second), "ondragstart=\"WDD1()\""), 2) << "the second row holds two pictures";
+    EXPECT_EQ(Count(bytes, "ondragstart=\"WDD1()\" width=100"), 12);
+    EXPECT_THAT(bytes, HasSubstr("Picture Explorer &quot;IMG&quot;"));
+    EXPECT_THAT(bytes, HasSubstr("value=\"/WEB/IMG/pic1.gif\"")) << bytes;
+    EXPECT_THAT(bytes, HasSubstr("FTP server access"));
+    EXPECT_THAT(bytes, Not(HasSubstr("src=\"\"")));
+}
+
+TEST_F(PictureExplorerTest, AFolderOutsideTheWebFolderFallsBackToThePictures)
+{
+    TNodWEBFolder* sub = WebFolderCreate("Skins & <Logos>", *images);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_NE(WebFileCreate("logo.gif", *sub), nullptr);
+    ASSERT_NE(WebFileCreate("top.gif", *images), nullptr);
+    // The sub-folder is offered (escaped), its own page shows its picture and the way back up.
+    std::string bytes = Pictures();
+    EXPECT_THAT(bytes, HasSubstr("Skins &amp; &lt;Logos&gt;"));
+    EXPECT_THAT(bytes, Not(HasSubstr("<Logos>")));
+    bytes = Pictures("FOLDER=" + sub->GetRootPath());
+    EXPECT_THAT(bytes, HasSubstr("logo.gif"));
+    EXPECT_THAT(bytes, Not(HasSubstr("top.gif")));
+    EXPECT_THAT(bytes, HasSubstr("FOLDER=:WEB%2EIMG\"")) << "the parent cell";
+    // Outside the web folder, or no node at all: the pictures folder.
+    for (const char* outside : { "FOLDER=:System", "FOLDER=:vexo.Set", "FOLDER=:Nothing.Here", "FOLDER=" }) {
+        bytes = Pictures(outside);
+        EXPECT_THAT(bytes, HasSubstr("top.gif")) << outside;
+        EXPECT_THAT(bytes, HasSubstr("Picture Explorer &quot;IMG&quot;")) << outside;
+    }
+}
+
+TEST_F(PictureExplorerTest, TheFtpButtonOpensThePicturesOnTheFtpServerOfTheHost)
+{
+    // Without a Host that names a server, the loopback address; the URL is a script string.
+    EXPECT_THAT(Pictures(), HasSubstr("window.open('ftp:\\/\\/127.0.0.1\\/WEB\\/IMG\\/','_blank');"));
+}
+
+// ---- Field writers
+
+TEST_F(PickerTest, ThePickerFieldIsAnInputNamedByTheNodeAndADropIconThatOpensTheWindow)
+{
+    ASSERT_TRUE(setpoint->SetValueText("12"));
+    const std::string bytes = Written([this](THTMLBuffer& html) {
+        ExploreRenderPickerField(html, *setpoint, 0, "Pumps & <valves>", 30, TExploreMask::ObjectPicker);
+    });
+    const std::string id = ExploreFieldId(*setpoint);
+    EXPECT_THAT(bytes, HasSubstr("id=\"" + id + "_\" name=\":vexo.Setpoint\" value=\"12\" size=30"));
+    EXPECT_THAT(bytes, HasSubstr("id=\"" + id + "\""));
+    EXPECT_THAT(bytes, HasSubstr("class=\"WDDIconDrop\" ondragover=\"WDD2()\" ondrop=\"WDD3()\""));
+    EXPECT_THAT(bytes, HasSubstr("WFExplorateur"));
+    EXPECT_THAT(bytes, HasSubstr("SET=196559"));
+    EXPECT_THAT(bytes, HasSubstr("width=400,height=400"));
+    EXPECT_THAT(bytes, HasSubstr("(Kind: Pumps &amp; &lt;valves&gt;)"));
+    EXPECT_THAT(bytes, Not(HasSubstr("<valves>")));
+}
+
+TEST_F(PickerTest, ATypePickerShowsTheClassCaptionAndForgetsAnUnknownCode)
+{
+    TNod* code = page->CreateChild(TNodVarLong::StaticClass(), "Code", true);
+    ASSERT_NE(code, nullptr);
+    code->SetID(5);
+    struct TCase {
+        std::int32_t value;
+        const char* shown;
+        std::int32_t after;
+    };
+    for (const TCase& c :
+        { TCase { 546, "(Kind: Explorer)", 546 }, TCase { 9999, "", 0 }, TCase { -3, "", 0 }, TCase { 0, "", 0 } }) {
+        ASSERT_TRUE(code->SetLong(c.value));
+        const std::string bytes
+            = Written([&code](THTMLBuffer& html) { ExploreRenderObjTypePicker(html, "", code->ID()); });
+        EXPECT_THAT(bytes, HasSubstr("Object type explorer")) << c.value;
+        EXPECT_THAT(bytes, HasSubstr("size=5")) << c.value;
+        if (*c.shown != 0)
+            EXPECT_THAT(bytes, HasSubstr(c.shown)) << c.value;
+        else
+            EXPECT_THAT(bytes, Not(HasSubstr("(Kind:"))) << c.value;
+        EXPECT_EQ(code->GetLong(), c.after) << c.value;
+    }
+}
+
+TEST_F(PickerTest, WritersWriteNothingForAMissingChildOrWithoutExplorer)
+{
+    const std::string missing = Written([](THTMLBuffer& html) {
+        ExploreRenderObjPicker(html, "", 77);
+        ExploreRenderRessPicker(html, "", 77);
+        ExploreRenderLibPicker(html, "L", 77);
+        ExploreRenderTypePicker(html, "T", 77, 0, 1);
+        html.WritePickerRowIntl(93748, 77, 20);
+        html.Text("END");
+    });
+    EXPECT_EQ(missing, "END") << "a picker for a missing child writes nothing";
+    // The explorer gone (a tree without one): every writer writes nothing, the rows fall back.
+    ASSERT_TRUE(process->DeleteChild(explorer));
+    ASSERT_EQ(ExplorerFolder(), nullptr);
+    const std::string without = Written([this](THTMLBuffer& html) {
+        ExploreRenderPickerField(html, *setpoint, 0, "x", 10, 1);
+        ExploreToolbarButton(html, 0, "", 1);
+        ExploreIconImg(html, *setpoint, false, 0);
+        html.WriteNodLinkedValue(setpoint, 10, 0);
+    });
+    EXPECT_THAT(without, Not(HasSubstr("WID_")));
+    EXPECT_THAT(without, Not(HasSubstr("WFExplorateur")));
+}
+
+TEST_F(PickerTest, ToolbarButtonAndDraggableImagesCarryTheirValues)
+{
+    const std::string bytes = Written([this](THTMLBuffer& html) {
+        ExploreToolbarButton(html, 0, "", 0x4000);
+        html.FormBeginPlain("Picks", html.PageNod(), 0, 0);
+        ExploreIconImg(html, *setpoint, false, 0);
+        ExploreIconImg(html, *setpoint, true, 0);
+    });
+    EXPECT_THAT(bytes, HasSubstr("WFExplorateur"));
+    EXPECT_THAT(bytes, HasSubstr("width=400,height=800"));
+    EXPECT_THAT(bytes, HasSubstr("SET=16384"));
+    EXPECT_THAT(bytes, HasSubstr("value=\":vexo.Setpoint\""));
+    EXPECT_THAT(bytes, HasSubstr("value=\"/vexo/Setpoint\""));
+}
+
+// ---- The linked-value editor
+
+class LinkedValueTest : public PickerTest {
+protected:
+    void SetUp() override
+    {
+        PickerTest::SetUp();
+        input = page->CreateChild(TNodPropIOInAnalog::StaticClass(), "In", true);
+        ASSERT_NE(input, nullptr);
+        link = NodLinkOf(*input);
+        ASSERT_NE(link, nullptr);
+        ASSERT_TRUE(setpoint->SetValueText("42"));
+    }
+    std::string Editor(std::uint8_t level = kAdmin, std::string_view body = {})
+    {
+        return Written([this](THTMLBuffer& html) { html.WriteNodLinkedValue(input, 10, 0); }, level, body);
+    }
+    TNod* input = nullptr;
+    TNodAlias* link = nullptr;
+};
+
+TEST_F(LinkedValueTest, TheValueIsEditableOnlyWhileTheLinkHoldsNoTarget)
+{
+    std::string bytes = Editor();
+    const std::string linkId = ExploreFieldId(*link);
+    EXPECT_THAT(bytes, HasSubstr("id=\"" + linkId + "_\" name=\"" + link->GetRootPath() + "\""));
+    EXPECT_THAT(bytes, HasSubstr("name=\"" + input->GetRootPath() + "\"")) << "the free value is an input";
+    EXPECT_THAT(bytes, HasSubstr("_Explore"));
+    // Linked: the value is read-only, the target's path stands in the link's box.
+    ASSERT_TRUE(link->SetValueText(":vexo.Setpoint"));
+    bytes = Editor();
+    EXPECT_THAT(bytes, HasSubstr("value=\":vexo.Setpoint\""));
+    EXPECT_THAT(bytes, Not(HasSubstr("name=\"" + input->GetRootPath() + "\""))) << bytes;
+}
+
+TEST_F(LinkedValueTest, APostedTargetLinksOnlyForAWriterAndOnlyToWhatTheUserReads)
+{
+    // A user below the input's write level: nothing changes.
+    const std::string field = link->GetRootPath();
+    (void)Editor(1, field + "=:vexo.Setpoint");
+    EXPECT_EQ(link->GetTarget(), nullptr);
+    // A target the user may not read is refused: the system node is the installers'.
+    (void)Editor(kUser, field + "=:System.Config");
+    EXPECT_EQ(link->GetTarget(), nullptr);
+    (void)Editor(kAdmin, field + "=:vexo.Setpoint");
+    EXPECT_EQ(link->GetTarget(), setpoint);
+    EXPECT_DOUBLE_EQ(input->GetDouble(), 42);
+    // A GET changes nothing.
+    (void)ShellPage(*root, "/vexo/Page", kAdmin, {}, field + "=:vexo.RESS.Area.Pump");
+    EXPECT_EQ(link->GetTarget(), setpoint);
+}
+
+} // namespace
