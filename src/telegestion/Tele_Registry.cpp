@@ -2,10 +2,12 @@
 
 #include "telegestion/Tele_Folder.h"
 #include "telegestion/Tele_Mail.h"
+#include "telegestion/Tele_RTC.h"
 #include "tree/Nod_BDClass.h"
 
 void RegisterTeleClasses(TNodClassRegistry& registry)
 {
     registry.Register(TNodFolderTelegestion::StaticClass());
     RegisterTeleMailClasses(registry);
+    RegisterTeleRtcClasses(registry);
 }
