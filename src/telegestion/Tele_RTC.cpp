@@ -48,8 +48,10 @@ std::string DialCharacters(std::string_view text)
         const bool tone = c == '*' || c == '#' || c == '+' || (c >= 'A' && c <= 'D');
         const bool modifier
             = upper == ',' || upper == 'W' || upper == 'P' || upper == 'T' || upper == '!' || upper == '@';
-        if (digit || tone) dial += c;
-        else if (modifier) dial += upper;
+        if (digit || tone)
+            dial += c;
+        else if (modifier)
+            dial += upper;
     }
     return dial;
 }
@@ -81,10 +83,7 @@ TATAction* TNodAgentTARTC::CreateAlarmAction(TNodUser& user, TNodPropUserDiffArg
     return TATAction::Create<TATActionTeleAlarmRTC>(*this, user);
 }
 
-TProtocolSet TNodAgentTARTC::GetActionKinds() const
-{
-    return TProtocolSet { m_protocol };
-}
+TProtocolSet TNodAgentTARTC::GetActionKinds() const { return TProtocolSet { m_protocol }; }
 
 void TNodAgentTARTC::WritePageBody(THTMLPage& html)
 {
@@ -276,8 +275,7 @@ void TNodATARTCPC::WriteParameterRows(THTMLPage& html)
     std::string list;
     for (std::uint8_t protocol : kPcProtocols) {
         if (protocol == Protocol()) list += "#";
-        list += std::to_string(protocol) + "=" + (protocol == 0 ? std::string("---") : NetProtocolName(protocol))
-            + "|";
+        list += std::to_string(protocol) + "=" + (protocol == 0 ? std::string("---") : NetProtocolName(protocol)) + "|";
     }
     html.WriteNodOptionSelectRow(IntlText(kTextProtocol), list, ChildById(TAgentProp::PcProtocol), 0);
 }

@@ -3,6 +3,7 @@
 #include "telegestion/Tele_Folder.h"
 #include "telegestion/Tele_Mail.h"
 #include "telegestion/Tele_RTC.h"
+#include "telegestion/Tele_TCPIP.h"
 #include "tree/Nod_BDClass.h"
 
 void RegisterTeleClasses(TNodClassRegistry& registry)
@@ -10,4 +11,5 @@ void RegisterTeleClasses(TNodClassRegistry& registry)
     registry.Register(TNodFolderTelegestion::StaticClass());
     RegisterTeleMailClasses(registry);
     RegisterTeleRtcClasses(registry);
+    RegisterTeleTcpClasses(registry);
 }

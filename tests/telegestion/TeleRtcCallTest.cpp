@@ -50,10 +50,7 @@ protected:
             (void)m_loop.RunOnce(1);
         }
     }
-    TATActionTeleAlarmRTCPC* MakeCall()
-    {
-        return TATAction::Create<TATActionTeleAlarmRTCPC>(*agent, *target);
-    }
+    TATActionTeleAlarmRTCPC* MakeCall() { return TATAction::Create<TATActionTeleAlarmRTCPC>(*agent, *target); }
     // The texts a call showed, one per pass while it was pending.
     bool RunWatching(TATAction& call, const std::function<bool()>& done, int seconds = 30)
     {

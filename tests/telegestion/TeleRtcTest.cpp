@@ -15,10 +15,7 @@ protected:
         pc = MakeAgent<TNodATARTCPC>();
         ASSERT_NE(pc, nullptr);
     }
-    TATActionTeleAlarmRTCPC* MakeAction()
-    {
-        return TATAction::Create<TATActionTeleAlarmRTCPC>(*pc, *guest);
-    }
+    TATActionTeleAlarmRTCPC* MakeAction() { return TATAction::Create<TATActionTeleAlarmRTCPC>(*pc, *guest); }
     void SetNumber(std::int32_t id, std::string_view number) { ASSERT_TRUE(pc->SetPropText(id, number)); }
 
     TNodATARTCPC* pc = nullptr;
