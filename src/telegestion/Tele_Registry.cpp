@@ -2,6 +2,7 @@
 
 #include "telegestion/Tele_Folder.h"
 #include "telegestion/Tele_Mail.h"
+#include "telegestion/Tele_Pager.h"
 #include "telegestion/Tele_RTC.h"
 #include "telegestion/Tele_TCPIP.h"
 #include "tree/Nod_BDClass.h"
@@ -12,4 +13,5 @@ void RegisterTeleClasses(TNodClassRegistry& registry)
     RegisterTeleMailClasses(registry);
     RegisterTeleRtcClasses(registry);
     RegisterTeleTcpClasses(registry);
+    RegisterTelePagerClasses(registry);
 }
