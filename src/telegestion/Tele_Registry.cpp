@@ -4,6 +4,7 @@
 #include "telegestion/Tele_Mail.h"
 #include "telegestion/Tele_Pager.h"
 #include "telegestion/Tele_RTC.h"
+#include "telegestion/Tele_Releve.h"
 #include "telegestion/Tele_TCPIP.h"
 #include "tree/Nod_BDClass.h"
 
@@ -14,4 +15,5 @@ void RegisterTeleClasses(TNodClassRegistry& registry)
     RegisterTeleRtcClasses(registry);
     RegisterTeleTcpClasses(registry);
     RegisterTelePagerClasses(registry);
+    RegisterTeleReleveClasses(registry);
 }

@@ -3,7 +3,8 @@
 // one's page: the PC agent shows its numbers and its protocol list (a posted "TRSII Plus" is read back by the
 // console), its number keeps only the dial characters when it reaches a call; the TCP/IP agent shows its two
 // connection lists; the SMS agent's Format tab its template and tags; the pager's page its number, identity
-// and modes, a posted number "12-3 x4" read back as "1234". No script error, no answer of 400 or more.
+// and modes, a posted number "12-3 x4" read back as "1234"; the tele-reading agent its protocol (QOP posted and
+// read back), the link that calls every site and what is read. No script error, no answer of 400 or more.
 // Screenshots to DORVAN_SHOTS.
 //
 // Runs inside a network namespace of its own (run-e2e.sh callout.mjs).
@@ -47,9 +48,10 @@ runBrowserTest('browser callout', async ({ page, program, problems }) => {
     page.on('dialog', (dialog) => dialog.accept());
     const password = adminPassword(program);
     const session = await logIn(page, password);
-    const captions = ['Media Type -> To Computer', 'Media Type -> TCP/IP', 'Media Type -> GSM-SMS', 'Media Type -> DTMF Pager'];
+    const captions = ['Media Type -> To Computer', 'Media Type -> TCP/IP', 'Media Type -> GSM-SMS', 'Media Type -> DTMF Pager',
+        'PSTN TeleSupervision'];
     for (const caption of captions) await addAgent(page, session, caption, problems);
-    const [pc, tcp, sms, dtmf] = ['T001', 'T002', 'T003', 'T004'].map((name) => `${folder}.${name}`);
+    const [pc, tcp, sms, dtmf, releve] = ['T001', 'T002', 'T003', 'T004', 'T005'].map((name) => `${folder}.${name}`);
     const telnet = await Console.logIn(password);
     try {
         // The supervision PC: its numbers and protocol.
@@ -82,6 +84,14 @@ runBrowserTest('browser callout', async ({ page, program, problems }) => {
         text = await open(page, session, dtmf, '', problems);
         if ((await page.locator(`select[name="${dtmf}.Format"] option`).count()) !== 3) problems.push('the pager does not offer three modes');
         await shot(page, 'callout-dtmf.png');
+
+        // Tele-reading: its protocol, the link that calls every site, what is read.
+        text = await open(page, session, releve, '', problems);
+        expectRows(text, ['Protocol', 'Calling link of all sites', 'Statement', 'Log', 'Status', 'Historical'], 'the tele-reading agent', problems);
+        await post(page, `${releve}.Protocol`, 'QOP', problems);
+        if ((await nod(telnet, `${releve}.Protocol`)) !== '3') fail(`the tele-reading protocol reads ${await nod(telnet, `${releve}.Protocol`)}`);
+        await open(page, session, releve, '', problems);
+        await shot(page, 'callout-releve.png');
     } finally {
         telnet.close();
     }
