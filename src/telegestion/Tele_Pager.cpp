@@ -215,7 +215,11 @@ void TATActionTeleAlarmSMS::ActionStep()
     case TActionPhase::Init: {
         ReleaseHandle();
         TNodNetU* net = FindModem(TNodNetU::StaticClass());
-        if (net == nullptr) return; // no modem free: again at the next step
+        if (net == nullptr) {
+            // No modem free: looked for again a second later, never at every pass.
+            StepIn(1);
+            return;
+        }
         TakeModem(net);
         if (m_modem == nullptr) {
             End(StatusCode(TStatus::ErrorMemory));
@@ -240,6 +244,8 @@ void TATActionTeleAlarmSMS::ActionStep()
             End(static_cast<std::uint8_t>(verdict));
         else if (Uptime() >= m_deadline)
             End(StatusCode(TStatus::TimeOut));
+        else
+            StepIn(1);
         return;
     }
     case TActionPhase::WaitCall:

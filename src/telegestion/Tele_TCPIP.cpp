@@ -200,13 +200,19 @@ void TATActionTCPIP::ActionStep()
         switch (Part(0)) {
         case kPartToDo:
         case kPartRunning:
-            if (m_connexion == nullptr) Fail(TStatus::NoConnexion);
+            // Waiting for the handler: looked at again a second later (or at once when the route closes).
+            if (m_connexion == nullptr)
+                Fail(TStatus::NoConnexion);
+            else
+                StepIn(1);
             return;
         case kPartDone:
             if (m_connexion == nullptr)
                 MarkTransmitted();
             else if (ExchangeWatchdogExpired())
                 Succeed();
+            else
+                StepIn(1);
             return;
         case kPartFailed:
             Fail(TStatus::Refused);
