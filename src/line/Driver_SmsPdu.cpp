@@ -216,7 +216,9 @@ bool HayesDialText(std::string_view text, std::string& out)
             dial += c;
             continue;
         }
-        if (!DialCharacter(c)) return false;
+        // "&," waits for a pager service's invitation tone; "&" before anything else stays refused.
+        const bool invitation = c == '&' && i + 1 < text.size() && text[i + 1] == ',';
+        if (!DialCharacter(c) && !invitation) return false;
         dial += c;
     }
     if (dial.empty() || dial == ";") return false;

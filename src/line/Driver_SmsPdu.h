@@ -42,7 +42,8 @@ TSmsDecode SmsDeliverDecode(std::string_view hex, SmsRecord& record);
 // ---- the texts of AT commands
 
 // A dial string ("ATD" + prefixes + number): digits, "*", "#", "+", "A" to "D" and the dial modifiers
-// "," "W" "P" "T" "!" "@" (upper or lower case), and ";" as the last character (a voice call); blanks,
+// "," "W" "P" "T" "!" "@" (upper or lower case), "&" right before "," (a pager's wait for its invitation
+// tone), and ";" as the last character (a voice call); blanks,
 // "-", "." and brackets, which modems ignore, are removed. False (out untouched) for anything else or an
 // empty result.
 [[nodiscard]] bool HayesDialText(std::string_view text, std::string& out);

@@ -71,6 +71,9 @@ public:
 
 protected:
     void Release() override;
+    // The class of the networks the call searches (TNodNetU by default, set again at every WaitCall): a
+    // concrete action that needs another sets it in its StartPhase after the base's.
+    void SetNetClass(const TNodClass& netClass) { m_netClass = &netClass; }
 
 private:
     // The watch of the network in use.

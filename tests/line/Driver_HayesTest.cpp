@@ -76,8 +76,11 @@ TEST(HayesTexts, DialStringsKeepTheDialCharactersAndRefuseTheRest)
     EXPECT_EQ(out, "0W123P4T!@abcd");
     EXPECT_TRUE(HayesDialText("06 12 34 56 78;", out)) << "a voice call";
     EXPECT_EQ(out, "0612345678;");
+    EXPECT_TRUE(HayesDialText("T123&,1234*56*2#;", out)) << "a pager's wait for its invitation tone";
+    EXPECT_EQ(out, "T123&,1234*56*2#;");
     out = "unchanged";
-    for (const char* bad : { "0612;+CPIN=0000", "0612;;", ";", "0612\r", "06\"12", "06%12", "0612&F", "", " - " })
+    for (const char* bad :
+        { "0612;+CPIN=0000", "0612;;", ";", "0612\r", "06\"12", "06%12", "0612&F", "0612&", "", " - " })
         EXPECT_FALSE(HayesDialText(bad, out)) << bad;
     EXPECT_EQ(out, "unchanged");
 

@@ -7,7 +7,7 @@ kind: "gsm" (a GSM modem with a SIM, SMS storage and GPRS) or "pstn" (a switched
 Options:
     pin=1234         the SIM's PIN ("" : the SIM asks for none)
     puk=1            the SIM is blocked and asks for its PUK
-    dial=connect     answer to ATD: connect, busy, noanswer, silent
+    dial=connect     answer to ATD: connect (OK to a dial string ending with ";"), busy, noanswer, silent
     greeting=<text>  after CONNECT the far end sends this text, then writes what comes back as "DATA <bytes>"
     slow=1           answers go out in small pieces with pauses between them
     unsolicited=1    unsolicited lines (+CMTI, +CREG) come between answers
@@ -151,7 +151,11 @@ while time.time() < deadline:
             note("LEN " + upper.split("=")[-1])
             answer("+CMGS: 7", "OK")
         elif upper.startswith("ATD"):
-            if dial_answer == "connect":
+            if dial_answer == "connect" and upper.endswith(";"):
+                # A voice call (a pager's dial string): the digits are keyed and the modem is back in
+                # command state.
+                answer("OK")
+            elif dial_answer == "connect":
                 answer("CONNECT 9600")
                 if "greeting" in opts:
                     time.sleep(0.05)
