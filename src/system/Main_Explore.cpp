@@ -254,7 +254,6 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterScheduleClasses(registry);
     RegisterFnctClasses(registry);
     RegisterFnctTraceClasses(registry);
-    RegisterWebServiceClasses(registry);
     RegisterTeleClasses(registry);
     RegisterIEClasses(registry);
     RegisterDorvanClasses(registry);

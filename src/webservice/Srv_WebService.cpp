@@ -416,8 +416,10 @@ std::string WebServiceAnswer(
     return out;
 }
 
-// Built by the program in the web folder on every start; its code names it in saved trees.
-DORVAN_NOD_CLASS_DEF(TNodWebService, TNodFolder, ClassInfoFixed(0, 81, kDefaultIcon, 0))
+// Built by the base tree in the web folder on every start, and by nothing else: like the configuration node it
+// publishes code 0 and is not registered, so that its saved record meets the node the program made (code 81
+// is the interface skin's, and a second class under it would turn every saved skin into a web service).
+DORVAN_NOD_CLASS_DEF(TNodWebService, TNodFolder, ClassInfoFixed(0, 0, kDefaultIcon, 0))
 
 void TNodWebService::WriteHTMLPage(THTMLPage& html)
 {
@@ -435,5 +437,3 @@ void TNodWebService::WriteHTMLPage(THTMLPage& html)
     html.Clear();
     html.AppendRequestBytes(answer);
 }
-
-void RegisterWebServiceClasses(TNodClassRegistry& registry) { registry.Register(TNodWebService::StaticClass()); }

@@ -89,6 +89,3 @@ public:
     DORVAN_NOD_CLASS(TNodWebService);
     void WriteHTMLPage(THTMLPage& html) override;
 };
-
-class TNodClassRegistry;
-void RegisterWebServiceClasses(TNodClassRegistry& registry);

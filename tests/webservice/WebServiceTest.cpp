@@ -27,7 +27,6 @@ protected:
         SetProgramFolder(files.Path());
         TFnctTest::SetUp();
         RegisterFnctTraceClasses(registry);
-        RegisterWebServiceClasses(registry);
         block = MakeBlock<TNodFnctTraceAnalog>("T1");
         ASSERT_NE(block, nullptr);
         path = block->Trace()->GetPath();

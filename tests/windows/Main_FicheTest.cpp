@@ -2,6 +2,7 @@
 
 #include "comm/Net.h"
 #include "comm/Net_Com.h"
+#include "html/GUI_Skin.h"
 #include "ipnet/Net_Hard.h"
 #include "ipstack/Net_TCP.h"
 #include "ipstack/TCPIP.h"
@@ -19,6 +20,7 @@
 #include "web/K2QIL.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
+#include "webservice/Srv_WebService.h"
 #include "windows/ShellFixtures.h"
 
 #include <gmock/gmock.h>
@@ -564,6 +566,10 @@ protected:
             { ":vexo.DVCache.Counter", TNodVarLong::StaticClass(), 36 },
             // A code no class holds is read as its value type's variable and keeps its code.
             { ":vexo.DVCache.Foreign", TNodVarString::StaticClass(), kUnknownCode },
+            // The interface skin holds code 81; the web service, made by the base tree, is saved under 0 and
+            // stays the node the program made.
+            { ":vexo.GUI.Skins.Default", TNodGUISkin::StaticClass(), 81 },
+            { ":WEB.WebService", TNodWebService::StaticClass(), 0 },
         };
         for (const auto& e : expected) {
             TNod* node = root.FindPath(e.path);
@@ -656,6 +662,7 @@ TEST(ProgramRegistry, ReadsTheOlderCodesAsTheirClassesAndZeroAsThePlainNode)
         { 32, TNod::StaticClass() },
         { kUnknownCode, TNod::StaticClass() },
         { 36, TNodVarLong::StaticClass() },
+        { 81, TNodGUISkin::StaticClass() },
     };
     for (const auto& c : cases) EXPECT_EQ(registry.NodClassFromCode(c.code).Name(), c.cls.Name()) << c.code;
     EXPECT_EQ(registry.NodKindFromCode(0), 0);
