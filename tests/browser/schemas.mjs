@@ -107,7 +107,8 @@ runBrowserTest('browser schemas', async ({ page, program, problems }) => {
     await dragBetween(page, made.locator('div.WPin[data-pin=".Out"]'), owner.locator('div.WPin[data-pin=".InFault"]'), 'the second wire');
     if ((await schema.locator('polyline.WWire').count()) !== 2) fail('the two wires are not drawn');
     const before = await made.boundingBox();
-    const body = await centre(made.locator('div.WObjCaption'), 'the block');
+    // By its body: a small block's caption is written under it, outside what takes the mouse.
+    const body = await centre(made, 'the block');
     await page.mouse.move(body.x, body.y);
     await page.mouse.down();
     await page.mouse.move(body.x + 60, body.y + 40, { steps: 6 });
