@@ -224,15 +224,18 @@ struct TEditor {
         html.Tag("</tr></table>");
     }
 
-    void ManualSelect()
+    // The editors post the choice as their own code and arm their Validate on a change; the compact page
+    // (`field`: the Manual node's path) has neither the editors' script nor their codes, and posts the choice
+    // as the node's value with its own Enable.
+    void ManualSelect(const std::string& field = {})
     {
         const std::uint8_t manual = schedule.Manual();
         html.Tag("<select");
-        html.Attr("name", HTMLCtrlName(C::Manual, control));
-        if (editable)
-            html.Attr("onchange", "WAV('" + ValidateName() + "')");
-        else
+        html.Attr("name", field.empty() ? HTMLCtrlName(C::Manual, control) : field);
+        if (!editable)
             html.Tag(" disabled");
+        else if (field.empty())
+            html.Attr("onchange", "WAV('" + ValidateName() + "')");
         html.Tag("><option value=\"-1\"");
         if (manual == kPlanningAutomatic) html.Tag(" selected");
         html.Tag(">").Text(IntlText(TPlanningText::Automatic)).Tag("</option>");
@@ -547,8 +550,8 @@ void TNodPlanning::WriteCompact(THTMLPage& html)
         html.Text(StateText());
         return;
     }
-    if (editor.editable) {
-        editor.ManualSelect();
+    if (TNod* node = ChildById(TPlanningProp::Manual); editor.editable && node != nullptr) {
+        editor.ManualSelect(node->GetRootPath());
     } else {
         const std::uint8_t manual = Manual();
         html.Tag("<span");

@@ -131,6 +131,17 @@ runBrowserTest('browser schedules', async ({ page, program, problems }) => {
     });
     if (exported.text !== text) fail(`the export reads ${JSON.stringify(exported.text)}`);
     if (!/Export\.Txt/.test(exported.disposition ?? '')) fail(`the export comes as ${exported.disposition}`);
+
+    // The compact page's resource tab: the weekly planning's period forced from its choice with Enable.
+    await page.goto(`${base}${session}/vexo/GUI/PPC-2?ITEM=${weekly}&`);
+    await settle(page);
+    const manual = page.locator(`select[name="${weekly}.Index.Manual"]`);
+    if ((await manual.count()) !== 1) fail(`the compact tab shows no period choice:\n${await shownText(page)}`);
+    await manual.selectOption('1');
+    await posted(page, () => page.locator('input[name="BP_12"]').click());
+    await waitForNod(telnet, `${weekly}.Index.Manual`, '1', 5000);
+    if (!/\(Manual/.test(await shownText(page))) fail(`the compact tab after Enable:\n${await shownText(page)}`);
+    await shot(page, 'schedules-compact.png');
     telnet.close();
     return 'browser schedules: a week painted with the mouse, a year table, manual override and an action list that went out and back in';
 }, { watch: true });

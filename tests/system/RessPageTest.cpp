@@ -11,6 +11,9 @@
 #include "resources/Ress_BilanRecord.h"
 #include "resources/Ress_Folder.h"
 #include "resources/Ress_PPC.h"
+#include "schedule/Planning.h"
+#include "schedule/PlanningRanges.h"
+#include "schedule/Ress_Planning.h"
 #include "system/ShellPages.h"
 #include "tree/Nod_AttribSet.h"
 #include "tree/Nod_Set.h"
@@ -523,6 +526,48 @@ TEST_F(CompactPagesTest, DigitalResourceWritesItsForcedStateAsTextOrAsAChoice)
     EXPECT_THAT(select, HasSubstr("name=\"" + pump->GetRootPath() + ".Manual\""));
     EXPECT_THAT(select, HasSubstr("<option value=\"2\" selected>Forced in Manual Mode: OFF</option>"));
     EXPECT_THAT(select, HasSubstr(">Forced in Manual Mode: ON</option>"));
+}
+
+TEST_F(CompactPagesTest, AScheduleShowsItsPeriodOnItsResourceTabAndItsOverrideToWhoMayCommandIt)
+{
+    TNodRess* made = Make("Heating", TNodRessPlanningQ::StaticClass());
+    ASSERT_NE(made, nullptr);
+    TNodPlanning* schedule = made->As<TNodRessPlanning>()->Schedule();
+    ASSERT_NE(schedule, nullptr);
+    ASSERT_TRUE(schedule->SetPropSmall(TPlanningProp::Manual, 1));
+    ASSERT_TRUE(schedule->SetPropBool(TPlanningProp::ReturnAuto, true));
+    Run(200);
+    const std::string item = "ITEM=" + made->GetRootPath();
+    // A user who may command it: the manual choice with the forced period selected, and Return Auto.
+    const std::string edited = Blanks(Compact(2, item));
+    EXPECT_THAT(edited, HasSubstr("<b>Current Period: </b><select"));
+    const std::string manual = made->GetRootPath() + ".Index.Manual";
+    EXPECT_THAT(edited, HasSubstr("<select name=\"" + manual + "\"><option"))
+        << "named by its node, with no change script (the compact page has none)";
+    EXPECT_THAT(edited, HasSubstr("<option value=\"1\" style=\"background-color:#00FF00\" selected>Active</option>"));
+    EXPECT_THAT(edited, HasSubstr("Return to Automatic at next period"));
+    // One who may only look: the period as a coloured text, no choice.
+    const std::string shown = Blanks(Compact(2, item, 1));
+    EXPECT_THAT(shown, Not(HasSubstr("<b>Current Period: </b>"))) << "no parameters without the right to command";
+    EXPECT_THAT(shown, HasSubstr("Heating"));
+    // The schedule by time ranges has no override and no compact commands: its tab shows its state only.
+    TNodRess* ranges = Make("Ranges", TNodRessPlanningPA::StaticClass());
+    ASSERT_NE(ranges, nullptr);
+    Run(200);
+    const std::string rangesTab = Blanks(Compact(2, "ITEM=" + ranges->GetRootPath()));
+    EXPECT_THAT(rangesTab, HasSubstr("Ranges"));
+    EXPECT_THAT(rangesTab, Not(HasSubstr("<select")));
+    // Without a manual choice the select says Automatic.
+    ASSERT_TRUE(schedule->SetPropSmall(TPlanningProp::Manual, -1));
+    EXPECT_THAT(Blanks(Compact(2, item)), HasSubstr("<option value=\"-1\" selected>Automatic</option>"));
+    // The choice posted with Enable from the compact page forces the period; a looker's post changes nothing.
+    (void)Compact(2, item, 1, manual + "=0&BP_12=Enable");
+    EXPECT_EQ(schedule->Manual(), kPlanningAutomatic);
+    (void)Compact(2, item, 4, manual + "=0&BP_12=Enable");
+    EXPECT_EQ(schedule->Manual(), 0);
+    EXPECT_EQ(made->GetValueText(), "Period: Inactive (Manual, retour auto)");
+    (void)Compact(2, item, 4, manual + "=-1&BP_12=Enable");
+    EXPECT_EQ(schedule->Manual(), kPlanningAutomatic);
 }
 
 } // namespace
