@@ -299,6 +299,9 @@ void TNodPlanning::StateChanged(TNodCommand kind)
     }
     case TNodCommand::Start:
         MarkDirty();
+        // The last automatic period is not saved: a hold kept over a restart with ReturnAuto would otherwise
+        // return to the plan at the first evaluation instead of at the plan's next change.
+        if (HasManualControls() && Manual() != kPlanningAutomatic) AnchorLastAutomatic();
         TickEnable(true);
         NotifyProp(TPlanningProp::Advance);
         break;
@@ -317,6 +320,12 @@ void TNodPlanning::StateChanged(TNodCommand kind)
     }
 }
 
+void TNodPlanning::AnchorLastAutomatic()
+{
+    const TKernelTime t = LocalNow();
+    if (TNodPropPlanningDay* plan = DayPlanAt(t)) m_lastAutomatic = plan->Get(PlanningQuarterOf(t));
+}
+
 void TNodPlanning::PropChanged(TNod& node)
 {
     TNodPropIOOutAnalog::PropChanged(node);
@@ -331,8 +340,7 @@ void TNodPlanning::PropChanged(TNod& node)
     case TPlanningProp::ReturnAuto: {
         if (!HasManualControls()) return;
         // The return happens at the plan's next change after this moment, not at one before it.
-        const TKernelTime t = LocalNow();
-        if (TNodPropPlanningDay* plan = DayPlanAt(t)) m_lastAutomatic = plan->Get(PlanningQuarterOf(t));
+        AnchorLastAutomatic();
         return;
     }
     case TPlanningProp::Advance:

@@ -266,6 +266,9 @@ private:
     bool WriteAdvPeriod(const QodValue& value);
     bool WriteAdvMode(const QodValue& value);
     void SetManual(std::uint8_t manual);
+    // The last automatic period := the plan's period now, so that a hold with ReturnAuto returns to the plan at
+    // its next change after this moment.
+    void AnchorLastAutomatic();
 
     std::uint8_t m_state = 0;
     std::uint8_t m_lastAutomatic = kPlanningAutomatic;

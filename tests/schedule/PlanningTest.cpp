@@ -1,5 +1,6 @@
 #include "kernel/K2QOD.h"
 #include "schedule/PlanningFixture.h"
+#include "schedule/PlanningRanges.h"
 #include "support/PeerProcess.h"
 
 #include <map>
@@ -406,3 +407,65 @@ TEST_F(Planning, EvaluationFollowsTheSummerTimeSwitch)
 }
 
 } // namespace
+
+namespace {
+
+// Every node under a schedule as "relative path = value text", in tree order; the day of a schedule by time
+// ranges by its ranges (one never written reads "", and as its explicit empty ranges once loaded).
+void Describe(TNod& node, const std::string& prefix, std::vector<std::string>& out)
+{
+    std::string value = node.GetValueText();
+    if (const auto* day = node.As<TNodPlanningDayPlg>()) {
+        value.clear();
+        for (int i = 0; i < kPlanningRangesMax; ++i)
+            value += std::to_string(day->Range(i).first) + ";" + std::to_string(day->Range(i).second) + "|";
+    }
+    out.push_back(prefix + " = " + value);
+    for (TNod* child = node.FirstChild(); child != nullptr; child = child->NextSibling())
+        Describe(*child, prefix + "." + std::string(child->GetName()), out);
+}
+
+} // namespace
+
+TEST_F(Planning, SchedulesComeBackWholeFromASavedTree)
+{
+    auto* week = MakeSchedule<TNodPlanningWeek>("Week");
+    ASSERT_TRUE(week->WeekdayPlan(3)->SetValueText(PlanText(1, 33, 48)));
+    week->SetPeriodText(1, "Comfort=21");
+    week->AddOrRemovePeriod("Eco=17", true);
+    ASSERT_TRUE(week->WeekdayPlan(7)->SetValueText(PlanText(2, 1, 96)));
+    ASSERT_TRUE(week->SetPropSmall(P::Manual, 2));
+    ASSERT_TRUE(week->SetPropBool(P::ReturnAuto, true));
+    ASSERT_TRUE(week->SetPropBool(P::Advance, true));
+    ASSERT_TRUE(week->SetPropLong(P::AdvTimeStart, 45));
+    auto* year = MakeSchedule<TNodPlanningYear>("Year");
+    year->AddOrRemoveDayType("Holiday", true);
+    ASSERT_TRUE(year->DayTypeNode(2)->Day()->SetValueText(PlanText(1, 1, 96)));
+    ASSERT_TRUE(year->SetDayType(8, 60, 2)); // 29 February 2008
+    ASSERT_TRUE(year->SetDayType(49, 365, 1)); // the table's last year
+    ASSERT_TRUE(year->SetPropBool(P::YearSunday, true));
+    auto* ranges = MakeSchedule<TNodPlanningPlages>("Ranges");
+    ASSERT_TRUE(ranges->DayOf(0, 1)->SetValueText("08:00;10:00|14:00;16:30"));
+    Advance(1000);
+    std::vector<std::string> before;
+    Describe(*holder, "S", before);
+
+    TBuffer saved;
+    ASSERT_TRUE(root->WriteQOD(saved, true));
+    TNodRootOwner other = TNodRoot::Create(false);
+    other->SetRegistry(&registry);
+    saved.Seek(0);
+    ASSERT_TRUE(other->LoadFromBuffer(saved));
+    TNod* loaded = other->FindPath(":S");
+    ASSERT_NE(loaded, nullptr);
+    std::vector<std::string> after;
+    Describe(*loaded, "S", after);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]);
+    auto* back = other->FindPath(":S.Year")->As<TNodPlanningYear>();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Table(), year->Table()) << "the year table, byte for byte";
+    EXPECT_EQ(back->DayType(8, 60), 2);
+    EXPECT_EQ(back->DayType(49, 365), 1);
+    EXPECT_EQ(other->FindPath(":S.Week")->As<TNodPlanning>()->Manual(), 2);
+}
