@@ -178,8 +178,11 @@ void TNodPlanningDayPlg::ReadDayText(std::string_view text)
                 const std::optional<TRange> later = RangeOf(FieldOf(fields, static_cast<std::size_t>(k)));
                 if (later && later->first > start && later->first <= end) end = later->first - 1;
             }
+            // A range cut to less than a minute would be written with equal start and end, which a later
+            // reading refuses and so ends there, losing the ranges after it: it is left as an explicit empty
+            // range instead, and the reading goes on.
+            bool unset = end / 60 == start / 60;
             // An earlier range that starts at or after this one: this one is out of order.
-            bool unset = false;
             for (int k = 0; k < i && !unset; ++k) {
                 if (IsEmptyRange(FieldOf(fields, static_cast<std::size_t>(k)))) continue;
                 const std::optional<std::int32_t> earlier = PlanningTimeOfText(
