@@ -84,6 +84,8 @@ bool EndsWithL(std::string_view text) { return !text.empty() && (text.back() == 
 bool Usable(std::string_view field) { return field.size() > 2 && !StrExtractField(field, 1, ';').empty(); }
 
 // Reads one field into the point (step 3 of the parse).
+constexpr double kLTMaxX = 1e15;
+
 void ReadPoint(std::string_view field, double minLimit, double maxLimit, TLTPoint& point)
 {
     const std::string xText = StrExtractField(field, 1, ';');
@@ -91,6 +93,9 @@ void ReadPoint(std::string_view field, double minLimit, double maxLimit, TLTPoin
     point.present = true;
     point.x = StrToFloatS(xText);
     if (std::isnan(point.x)) point.x = 0;
+    // Within a span where one more is another number: the last point of a curve whose X comes out no greater
+    // than the first's is put one above it, which for a first X of 1e17 and beyond would be the same number.
+    point.x = std::clamp(point.x, -kLTMaxX, kLTMaxX);
     point.lockX = EndsWithL(xText);
     if (!yText.empty()) {
         double y = StrToFloatS(yText);

@@ -38,6 +38,13 @@ TEST(LTCurve, ParseKeepsOrderLocksAndLimits)
         { "abc;1|||||||12;3||10;4", "0;1|||||||||10;4" },
     };
     for (const TCase& c : cases) EXPECT_EQ(LTFormatCurve(LTParseCurve(c.text, -10, 20)), c.formatted) << c.text;
+    // A first X so large that one more is the same number (found by the fuzz target): the last point still
+    // lies above it.
+    for (const char* text :
+        { "7777777777777777777777777777;0|||||||||0;5", "1e308;0|||||||||1e308;5", "-1e300;0||||||||||" }) {
+        const TLTCurve huge = LTParseCurve(text, -10, 20);
+        EXPECT_GT(huge[9].x, huge[0].x) << text;
+    }
     const TLTCurve locked = LTParseCurve("0;0L|2L;1||||||||10;4", -10, 20);
     EXPECT_TRUE(locked[0].lockY);
     EXPECT_FALSE(locked[0].lockX);
