@@ -106,8 +106,8 @@ char UcpResult(std::string_view operation)
 // ---------------------------------------------------------------------------------------------------
 // The agent
 
-DORVAN_NOD_CLASS_DEF(TNodATARTCMessEMI_UCP, TNodATARTCMess,
-    ClassInfo(1, TNodATARTCMessEMI_UCP::kClassCode, kDefaultIcon, kTextCaption))
+DORVAN_NOD_CLASS_DEF(
+    TNodATARTCMessEMI_UCP, TNodATARTCMess, ClassInfo(1, TNodATARTCMessEMI_UCP::kClassCode, kDefaultIcon, kTextCaption))
 
 void TNodATARTCMessEMI_UCP::StateChanged(TNodCommand kind)
 {

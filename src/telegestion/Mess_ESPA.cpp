@@ -230,7 +230,8 @@ void TNodAgentTAESPA::WritePageBody(THTMLPage& html)
     static constexpr std::array<int, 7> kBeeps { 0, 1, 2, 3, 4, 5, 10 };
     for (int beep : kBeeps) {
         if (beep == m_infoBeep) beeps += "#";
-        beeps += std::to_string(beep) + "=" + (beep == 0 ? std::string("Sirène") : std::to_string(beep) + " Beep") + "|";
+        beeps
+            += std::to_string(beep) + "=" + (beep == 0 ? std::string("Sirène") : std::to_string(beep) + " Beep") + "|";
     }
     html.WriteNodOptionSelectRow(IntlText(kTextBeep), beeps, ChildById(TAgentProp::EspaInfoBeep), 0);
     html.WriteNodValueRow(IntlText(kTextCallType), 20, {}, ChildById(TAgentProp::EspaCall), true, false);
@@ -335,8 +336,8 @@ void TATActionTAESPA::Open()
 
 void TATActionTAESPA::StartPhase()
 {
-    if (Phase() == TActionPhase::Failed && (Result() == StatusCode(TStatus::NoConnexion) || Result() == StatusCode(TStatus::TimeOut))
-        && CanRetry()) {
+    if (Phase() == TActionPhase::Failed
+        && (Result() == StatusCode(TStatus::NoConnexion) || Result() == StatusCode(TStatus::TimeOut)) && CanRetry()) {
         ReleaseConnexion();
         Retry();
         StepIn(DelayTenta());
@@ -470,7 +471,8 @@ void TSocketESPA::OnUnit(const TEspaUnit& unit)
         if (waiting) Failure(true);
         return;
     }
-    const bool ack = unit.kind == TEspaUnit::TKind::Control && !unit.bytes.empty() && unit.bytes.back() == EspaByte::ACK;
+    const bool ack
+        = unit.kind == TEspaUnit::TKind::Control && !unit.bytes.empty() && unit.bytes.back() == EspaByte::ACK;
     if (ack) {
         Trace(TTraceKind::Received, "<Ack>");
         if (m_state == TEspaState::SelectionSent) {

@@ -59,7 +59,9 @@ inline constexpr char US = 0x1F;
 } // namespace EspaByte
 
 // The selection of the paging system: "1" ENQ "2" ENQ.
-inline constexpr std::string_view kEspaSelection { "1\x05" "2\x05", 4 };
+inline constexpr std::string_view kEspaSelection { "1\x05"
+                                                   "2\x05",
+    4 };
 
 // The message of an action: six fields joined by "|" (call address, text, beep coding, call type,
 // transmissions, priority), at most 255 characters; address and text cleared of "|" and control characters.
@@ -73,7 +75,10 @@ std::string EspaFrame(std::string_view record);
 
 // One unit of what the paging system sent.
 struct TEspaUnit {
-    enum class TKind : std::uint8_t { Record, Control };
+    enum class TKind : std::uint8_t {
+        Record,
+        Control
+    };
     TKind kind = TKind::Control;
     std::string bytes; // a record without SOH, ETX and BCC; a control unit through its terminator
 };

@@ -3,6 +3,7 @@
 #include "telegestion/Mess_EMI_UCP.h"
 #include "telegestion/Mess_ESPA.h"
 #include "telegestion/Mess_TAP.h"
+#include "telegestion/Ress_PrintJrnl.h"
 #include "telegestion/Tele_Folder.h"
 #include "telegestion/Tele_Mail.h"
 #include "telegestion/Tele_Pager.h"
@@ -22,4 +23,5 @@ void RegisterTeleClasses(TNodClassRegistry& registry)
     RegisterTeleEspaClasses(registry);
     RegisterTeleTapClasses(registry);
     RegisterTeleUcpClasses(registry);
+    RegisterTelePrinterClasses(registry);
 }

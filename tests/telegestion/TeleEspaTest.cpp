@@ -4,9 +4,9 @@
 // network on the near end. The tree runs on the fake clock, the bytes through a real event loop between
 // scheduler passes.
 
+#include "comm/CommContext.h"
 #include "comm/Net_Com.h"
 #include "comm/Net_Connexion.h"
-#include "comm/CommContext.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2Serial.h"
@@ -36,8 +36,19 @@ TEST(EspaCodec, TheCallRecordCarriesTheSixDataIdentifiers)
     const std::string message = EspaMessage("123", "Boiler <<Site>> Status: On", 2, 3, 4, 1);
     EXPECT_EQ(message, "123|Boiler <<Site>> Status: On|2|3|4|1");
     EXPECT_EQ(EspaCallRecord(message),
-        "1\x02" "1\x1F" "123\x1E" "2\x1F" "Boiler <<Site>> Status: On\x1E" "3\x1F" "2\x1E" "4\x1F" "3\x1E" "5\x1F"
-        "4\x1E" "6\x1F" "1"s);
+        "1\x02"
+        "1\x1F"
+        "123\x1E"
+        "2\x1F"
+        "Boiler <<Site>> Status: On\x1E"
+        "3\x1F"
+        "2\x1E"
+        "4\x1F"
+        "3\x1E"
+        "5\x1F"
+        "4\x1E"
+        "6\x1F"
+        "1"s);
     // The separators never come from the texts: a "|" or a control byte in the text would shift the fields.
     struct Case {
         std::string address, text, wanted;
@@ -60,17 +71,30 @@ TEST(EspaCodec, TheUnitsOfThePagingSystem)
         std::vector<std::string> units; // "R:" record, "C:" control
         std::string left;
     };
-    const std::string frame = EspaFrame("1\x02" "1\x1F" "12"s);
+    const std::string frame = EspaFrame("1\x02"
+                                        "1\x1F"
+                                        "12"s);
     std::string badFrame = frame;
     badFrame.back() = static_cast<char>(badFrame.back() ^ 1);
     for (const Case& c : {
              Case { "\x06"s, { "C:\x06"s }, "" },
              Case { "2\x15"s, { "C:2\x15"s }, "" },
              Case { "\x06\x15"s, { "C:\x06"s, "C:\x15"s }, "" },
-             Case { frame + "\x06"s, { "R:1\x02" "1\x1F" "12"s, "C:\x06"s }, "" },
+             Case { frame + "\x06"s,
+                 { "R:1\x02"
+                   "1\x1F"
+                   "12"s,
+                     "C:\x06"s },
+                 "" },
              Case { badFrame + "\x06"s, { "C:\x06"s }, "" },
              Case { "junk\x03\x00\x04"s, { "C:\x04"s }, "" },
-             Case { "\x01" "1\x02" "12\x03"s, {}, "\x01" "1\x02" "12\x03"s },
+             Case { "\x01"
+                    "1\x02"
+                    "12\x03"s,
+                 {},
+                 "\x01"
+                 "1\x02"
+                 "12\x03"s },
              Case { "xyz"s, {}, "xyz" },
          }) {
         std::string input = c.input;
@@ -268,10 +292,13 @@ TEST_F(TeleEspa, SilenceAfterTheSelectionEndsWithEotAndTimeOutThenTheConnectionI
     ASSERT_TRUE(agent->SetPropLong(TAgentProp::MaxTenta, 2));
     ASSERT_NE(AddEvent(p1, "On"), nullptr);
     TATActionTAESPA* action = nullptr;
-    ASSERT_TRUE(Pump([&] {
-        action = OnlyAction();
-        return action != nullptr && action->Phase() == TActionPhase::WaitRetry;
-    }, 60, 100)) << PeerOutput();
+    ASSERT_TRUE(Pump(
+        [&] {
+            action = OnlyAction();
+            return action != nullptr && action->Phase() == TActionPhase::WaitRetry;
+        },
+        60, 100))
+        << PeerOutput();
     EXPECT_EQ(action->Result(), 2) << "waiting for its next attempt";
     EXPECT_EQ(PeerLines("SELECT").size(), 3u) << PeerOutput();
     ASSERT_TRUE(Pump([&] { return PeerLines("EOT").size() == 1; }, 30, 100)) << PeerOutput();

@@ -20,7 +20,10 @@ using namespace std::string_literals;
 TEST(TapCodec, TheBlockItsChecksumAndTheParity)
 {
     EXPECT_EQ(TapChecksum("\x02\x31\x0D\x48\x45\x4C\x4C\x4F\x0D\x03"s), "\x31\x3C\x34"s);
-    EXPECT_EQ(TapBlock("1", "HELLO"), "\x02" "1\rHELLO\r\x03" "1<4\r"s);
+    EXPECT_EQ(TapBlock("1", "HELLO"),
+        "\x02"
+        "1\rHELLO\r\x03"
+        "1<4\r"s);
     // The texts lose what would end the block early or disconnect.
     EXPECT_EQ(TapBlock("1\x03", "HE\x02LL\x1B\x04O\r"), TapBlock("1", "HELLO"));
     const std::string longBlock = TapBlock("1", std::string(300, 'x'));
@@ -37,7 +40,9 @@ TEST(TapCodec, TheBlockItsChecksumAndTheParity)
 TEST(UcpCodec, TheOperationThirtyFrameAndTheResults)
 {
     EXPECT_EQ(UcpDataText("0612", "A"), "0612/////////41");
-    EXPECT_EQ(UcpFrame("0612/////////41"), "\x02" "01/00032/O/30/0612/////////41/C8\x03"s);
+    EXPECT_EQ(UcpFrame("0612/////////41"),
+        "\x02"
+        "01/00032/O/30/0612/////////41/C8\x03"s);
     // 127 characters at most are converted; a long recipient never leaves half a character.
     EXPECT_EQ(UcpDataText("1", std::string(200, 'a')).size(), 254u);
     for (std::size_t n = 1; n < 120; ++n) {
@@ -64,7 +69,9 @@ TEST(UcpCodec, TheOperationThirtyFrameAndTheResults)
              Case { "\x02" + result("N/02/x") + UcpChecksum(result("N/02/x")) + "\x03", true, false, 'N' },
              Case { "junk\x02" + ack + UcpChecksum(ack) + "\x03", true, false, 'A' },
              Case { "\x02" + ack + "00\x03", false, true, '\0' },
-             Case { "\x02" "ab\x03"s, false, false, '\0' },
+             Case { "\x02"
+                    "ab\x03"s,
+                 false, false, '\0' },
          }) {
         std::string input = c.input;
         const TUcpTake take = UcpNextOperation(input);
@@ -83,9 +90,12 @@ TEST(UcpCodec, TheOperationThirtyFrameAndTheResults)
         std::string input = "\x02" + ack + sum + "\x03";
         EXPECT_TRUE(UcpNextOperation(input).badChecksum);
     }
-    std::string partial = "\x02" "01/000";
+    std::string partial = "\x02"
+                          "01/000";
     EXPECT_FALSE(UcpNextOperation(partial).whole);
-    EXPECT_EQ(partial, "\x02" "01/000");
+    EXPECT_EQ(partial,
+        "\x02"
+        "01/000");
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -173,9 +183,9 @@ TEST_F(TelePagerLine, TapLogsInSendsOneBlockPerEventWithSoftwareParityAndEndsWit
     TJrnlEvent* third = AddEvent(p3, "Three");
     ASSERT_NE(third, nullptr);
     TATAction* action = nullptr;
-    ASSERT_TRUE(RunUntil([&] { return Ended(action != nullptr ? action : (action = OnlyAction())); }, 90)) << m_modem.Output();
-    EXPECT_EQ(action->Phase(), TActionPhase::Confirmed)
-        << int(action->Result()) << m_modem.Output() << Monitor();
+    ASSERT_TRUE(RunUntil([&] { return Ended(action != nullptr ? action : (action = OnlyAction())); }, 90))
+        << m_modem.Output();
+    EXPECT_EQ(action->Phase(), TActionPhase::Confirmed) << int(action->Result()) << m_modem.Output() << Monitor();
     EXPECT_EQ(Said("TAP LOGIN "), std::vector<std::string> { "Secr3t" });
     EXPECT_EQ(Said("TAP PAGE "), (std::vector<std::string> { "555|OnOff", "555|Two", "555|Three" }));
     EXPECT_EQ(Said("TAP EOT").size(), 1u);
@@ -193,7 +203,8 @@ TEST_F(TelePagerLine, TapRefusedThreeTimesEndsTheCallRefusedWithoutCommitting)
     ASSERT_TRUE(agent->SetPropBool(TAgentProp::TapParity, true));
     ASSERT_NE(AddEvent(p1, "On"), nullptr);
     TATAction* action = nullptr;
-    ASSERT_TRUE(RunUntil([&] { return Ended(action != nullptr ? action : (action = OnlyAction())); }, 90)) << m_modem.Output();
+    ASSERT_TRUE(RunUntil([&] { return Ended(action != nullptr ? action : (action = OnlyAction())); }, 90))
+        << m_modem.Output();
     EXPECT_EQ(action->Phase(), TActionPhase::Failed);
     EXPECT_EQ(action->Result(), StatusCode(TStatus::Refused));
     EXPECT_EQ(Said("TAP PAGE ").size(), 3u) << m_modem.Output();
@@ -207,7 +218,8 @@ TEST_F(TelePagerLine, UcpSendsOneMessagePerCallAndCommitsItOnA)
     TJrnlEvent* first = AddEvent(p1, "Fire");
     ASSERT_NE(AddEvent(p2, "Flood"), nullptr);
     TATAction* action = nullptr;
-    ASSERT_TRUE(RunUntil([&] { return Ended(action != nullptr ? action : (action = OnlyAction())); }, 90)) << m_modem.Output();
+    ASSERT_TRUE(RunUntil([&] { return Ended(action != nullptr ? action : (action = OnlyAction())); }, 90))
+        << m_modem.Output();
     EXPECT_EQ(action->Phase(), TActionPhase::Confirmed) << int(action->Result()) << m_modem.Output();
     EXPECT_EQ(Said("UCP MSG "), std::vector<std::string> { "555|Fire" }) << "one message per call";
     EXPECT_TRUE(Said("UCP BAD").empty()) << m_modem.Output();
@@ -219,7 +231,8 @@ TEST_F(TelePagerLine, UcpNegativeResultFailsAndABadChecksumIsResentAfterTwelveSe
     StartCall<TNodATARTCMessEMI_UCP>({ "pstn", "seconds=120", "centre=ucp", "lower=1" });
     ASSERT_NE(AddEvent(p1, "Fire"), nullptr);
     TATAction* action = nullptr;
-    ASSERT_TRUE(RunUntil([&] { return Ended(action != nullptr ? action : (action = OnlyAction())); }, 90)) << m_modem.Output();
+    ASSERT_TRUE(RunUntil([&] { return Ended(action != nullptr ? action : (action = OnlyAction())); }, 90))
+        << m_modem.Output();
     // Every result had a lower-case checksum: ignored, the operation went three times, the fourth try failed the call.
     EXPECT_EQ(action->Phase(), TActionPhase::Failed);
     EXPECT_EQ(action->Result(), StatusCode(TStatus::Refused));
