@@ -4,6 +4,7 @@
 #include "telegestion/Mess_EMI_UCP.h"
 #include "telegestion/Mess_ESPA.h"
 #include "telegestion/Mess_TAP.h"
+#include "telegestion/Mess_Virel.h"
 
 #include <string>
 #include <string_view>
@@ -54,6 +55,25 @@ void FuzzPager(std::span<const std::uint8_t> bytes)
             }
         }
         if (ucp.size() > kInputMax) ucp.erase(0, ucp.size() - kInputMax);
+    });
+
+    std::string virel;
+    Arrivals(bytes, [&](std::string_view arrival) {
+        for (char c : arrival) virel += static_cast<char>(c & 0x7F);
+        bool bad = false;
+        std::size_t before = virel.size();
+        while (auto record = VirelNextRecord(virel, bad)) {
+            Check(virel.size() < before, "FuzzPager: a Virel record was taken without shortening the input");
+            before = virel.size();
+            Check(record->bytes.size()
+                    == VirelRecordLength(record->letter, record->bytes.size() > 3 ? record->bytes[3] : 0),
+                "FuzzPager: a Virel record of another length than its letter's");
+            if (auto event = VirelReadEvent(record->bytes)) {
+                const std::string again = VirelEventRecord(&*event);
+                Check(again.size() == 140, "FuzzPager: a Virel event record is not 140 bytes");
+            }
+        }
+        if (virel.size() > kInputMax) virel.erase(0, virel.size() - kInputMax);
     });
 
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());

@@ -73,8 +73,8 @@ protected:
         const std::string programEnd = m_folder.Path() + "ttya";
         captured = m_folder.Path() + "printed.txt";
         // socat reads the line and writes every byte into the file.
-        capture = std::make_unique<TPeerProcess>(std::vector<std::string> {
-            "socat", "-u", "pty,raw,echo=0,link=" + programEnd, "CREATE:" + captured });
+        capture = std::make_unique<TPeerProcess>(
+            std::vector<std::string> { "socat", "-u", "pty,raw,echo=0,link=" + programEnd, "CREATE:" + captured });
         for (int i = 0; i < 500 && !std::ifstream(programEnd).good(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         m_hard->WriteString("TELECOM", "COM2", programEnd);
