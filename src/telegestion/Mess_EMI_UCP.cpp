@@ -206,7 +206,7 @@ void TSocketEMI_UCP::Event(TTeleEvent kind)
 
 void TSocketEMI_UCP::OnOperation(std::string_view operation)
 {
-    Trace(TTraceKind::Received, operation.substr(0, 63));
+    Trace(TTraceKind::Received, FramedText(operation.substr(0, 63)));
     ArmWatchdog();
     if (m_state != TUcpState::WaitResult) return;
     const char verdict = UcpResult(operation);

@@ -2,8 +2,22 @@
 
 #include "telegestion/Mess_Virel.h"
 
+#include "comm/Net_Connexion.h"
+#include "journal/JrnlContext.h"
+#include "journal/Nod_Jrnl.h"
+#include "kernel/K2Buffer.h"
+#include "kernel/K2Intl.h"
+#include "kernel/K2QOD.h"
+#include "kernel/K2Time.h"
+#include "resources/Ress.h"
 #include "telegestion/Mess_ESPA.h"
 #include "telegestion/Mess_TAP.h"
+#include "telegestion/Tele_Alarm.h"
+#include "telegestion/Tele_Folder.h"
+#include "tree/Nod_AttribSet.h"
+#include "web/Srv_User.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -138,4 +152,197 @@ int VirelSourceNumber(std::string_view source)
         number = number * 10 + (source[i] - '0');
     }
     return number;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The exchange
+
+TVirelEvent VirelEventOf(const TJrnlEvent& event)
+{
+    const JrnlEventRecord& record = event.Record();
+    TVirelEvent fields;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d", static_cast<int>(event.Id() % 10000));
+    fields.id = text;
+    const DateRec date = SecondsToDate(record.DateOrg != 0 ? record.DateOrg : record.DateRec);
+    std::snprintf(text, sizeof text, "%02d%02d%02d%02d%02d%02d", date.day % 100, date.month % 100, date.year % 100,
+        date.hour % 100, date.minute % 100, date.second % 100);
+    fields.date = text;
+    switch (record.Kind) {
+    case JrnlEventKind::None:
+        fields.kind = '?';
+        break;
+    case JrnlEventKind::Pulse:
+        fields.kind = '.';
+        break;
+    case JrnlEventKind::Appearance:
+        fields.kind = 'A';
+        break;
+    case JrnlEventKind::Disappearance:
+        fields.kind = 'D';
+        break;
+    case JrnlEventKind::System:
+        fields.kind = '#';
+        break;
+    }
+    fields.group = '0';
+    for (int g = 0; g < 16; ++g)
+        if (AttribSetHas(record.GroupSet, g)) {
+            fields.group = static_cast<char>('0' + g);
+            break;
+        }
+    const TNod* source = event.Source();
+    const std::string caption = source != nullptr && source->IsOfClass(TNodRess::StaticClass())
+        ? std::string(IntlText(source->Class().Info().caption))
+        : std::string("???");
+    fields.source = "000 " + caption;
+    fields.state = record.State;
+    fields.caption = record.Caption;
+    return fields;
+}
+
+bool TSocketVirel::ServerRole() const
+{
+    const TCnxKind kind = Params().Kind;
+    return kind == TCnxKind::MultiServer || kind == TCnxKind::MonoServer || kind == TCnxKind::Accepted;
+}
+
+TNodUser* TSocketVirel::ServedUser() const
+{
+    if (TNodFolderTelegestion* folder = TelegestionFolder(); folder != nullptr && Params().TeleActionId != 0)
+        if (TATAction* action = folder->FindAction(Params().TeleActionId))
+            if (action->Target() != nullptr) return action->Target()->As<TNodUser>();
+    // Without a call, the system user's events go out only where the installer gave that right.
+    TNod* owner = Owner();
+    QodValue right;
+    if (owner == nullptr || !owner->GetPropValue(TCnxProp::SYSAcces, right) || !QodGetBool(right)) return nullptr;
+    TNodFolderUser* users = UsersFolder();
+    return users != nullptr ? users->SystemUser() : nullptr;
+}
+
+void TSocketVirel::SendRecord(std::string_view bytes)
+{
+    Trace(TTraceKind::Sent, FramedText(bytes.substr(0, 80)));
+    TBuffer buffer;
+    buffer.AddStr(bytes);
+    // A line that takes nothing ends the wait in progress at the next tick.
+    if (Handler()->Send(buffer) != TStatus::Ok) m_deadline = Uptime();
+}
+
+void TSocketVirel::Event(TTeleEvent kind)
+{
+    if (kind == TTeleEvent::Opened) {
+        m_state = TVirelState::Start;
+        m_polls = 0;
+        m_pendingId = 0;
+        m_input.clear();
+        return;
+    }
+    if (kind != TTeleEvent::Tick) return;
+    const bool expired = Uptime() > m_deadline;
+    switch (m_state) {
+    case TVirelState::Start:
+        m_state = ServerRole() ? TVirelState::ServerWait : TVirelState::ClientPoll;
+        m_deadline = Uptime() + kServerSeconds;
+        return;
+    case TVirelState::ServerWait:
+        if (expired) Close(TStatus::TimeOut);
+        return;
+    case TVirelState::ClientPoll:
+        if (m_polls > 2) {
+            Close(TStatus::EndTenta);
+            return;
+        }
+        SendRecord(VirelFrame("PN"));
+        m_deadline = Uptime() + kPollSeconds;
+        ++m_polls;
+        m_state = TVirelState::ClientWait;
+        return;
+    case TVirelState::ClientWait:
+        if (expired) m_state = TVirelState::ClientPoll;
+        return;
+    case TVirelState::ClientEnd:
+        SendRecord("    \x1B"
+                   "9g");
+        m_deadline = Uptime() + 4;
+        m_state = TVirelState::Closing;
+        return;
+    case TVirelState::Closing:
+        if (expired) Close(TStatus::End);
+        return;
+    }
+}
+
+TStatus TSocketVirel::OnReceive(TBuffer& buffer)
+{
+    const bool reading = m_state == TVirelState::ServerWait || m_state == TVirelState::ClientWait;
+    if (!reading) {
+        buffer.Clear();
+        return TStatus::Ok;
+    }
+    for (char c : buffer.View()) m_input += static_cast<char>(c & 0x7F);
+    buffer.Clear();
+    if (m_input.size() > kInputMax) m_input.erase(0, m_input.size() - kInputMax);
+    if (m_input.size() <= 2) return TStatus::Wait;
+    if (TNodFolderTelegestion* folder = TelegestionFolder(); folder != nullptr && Params().TeleActionId != 0)
+        if (TATAction* action = folder->FindAction(Params().TeleActionId)) action->ArmExchangeWatchdog();
+    bool bad = false;
+    while (!IsClosed()) {
+        std::optional<TVirelRecord> record = VirelNextRecord(m_input, bad);
+        if (bad) Trace(TTraceKind::Error, "## Error Check");
+        if (!record) break;
+        Trace(TTraceKind::Received, FramedText(record->bytes.substr(0, 80)));
+        OnRecord(*record);
+    }
+    return m_input.empty() ? TStatus::Ok : TStatus::Wait;
+}
+
+void TSocketVirel::OnRecord(const TVirelRecord& record)
+{
+    if (m_state == TVirelState::ServerWait) {
+        m_deadline = Uptime() + kServerSeconds;
+        TNodUser* user = ServedUser();
+        TATAction* action = nullptr;
+        if (TNodFolderTelegestion* folder = TelegestionFolder(); folder != nullptr && Params().TeleActionId != 0)
+            action = folder->FindAction(Params().TeleActionId);
+        if (record.letter == 'P') {
+            TJrnlEvent* event = nullptr;
+            const TNodJrnl* journal = JrnlContext().journal;
+            if (user != nullptr && journal != nullptr)
+                event = journal->NewerEventSince(user->WorkingEventId(), 0, UserDiffGroups(*user), nullptr);
+            if (event != nullptr) {
+                const TVirelEvent fields = VirelEventOf(*event);
+                m_pendingId = event->Id();
+                if (action != nullptr) action->SetPart(0, 2);
+                const std::string q = VirelEventRecord(&fields);
+                SendRecord(VirelFrame(std::string_view(q).substr(2, q.size() - 3)));
+            } else {
+                if (action != nullptr) {
+                    action->SetPart(0, 3);
+                    action->Succeed();
+                }
+                const std::string q = VirelEventRecord(nullptr);
+                SendRecord(VirelFrame(std::string_view(q).substr(2, q.size() - 3)));
+            }
+        } else if (record.letter == 'R' || record.letter == 'X') {
+            if (user != nullptr && m_pendingId != 0) user->AdvanceLastEventId(m_pendingId);
+            SendRecord(std::string(1, '\x06'));
+        }
+        return;
+    }
+    if (m_state == TVirelState::ClientWait && record.letter == 'Q') {
+        m_polls = 0;
+        const std::optional<TVirelEvent> event = VirelReadEvent(record.bytes);
+        if (!event || event->id == "....") {
+            m_state = TVirelState::ClientEnd;
+            return;
+        }
+        SendRecord(VirelFrame("R"));
+        m_state = TVirelState::ClientPoll;
+    }
+}
+
+bool RegisterVirelProtocol(TProtocolRegistry& registry)
+{
+    return registry.Register(TProtocolClassOf<kProtocolVirel, TMessagerieVirel, TSocketVirel>::Instance());
 }

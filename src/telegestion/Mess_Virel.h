@@ -49,3 +49,68 @@ std::string VirelEventRecord(const TVirelEvent* event);
 std::optional<TVirelEvent> VirelReadEvent(std::string_view record);
 // The three-digit number of a source field ("123 Alarm" gives 123); -1 without one.
 int VirelSourceNumber(std::string_view source);
+
+// ---- the exchange
+//
+// TMessagerieVirel (protocol 14) gives a connection one TSocketVirel, which plays one of two roles chosen by
+// the connection's kind:
+//   server (a server connection or a link it accepted): the device polls (P) and gets the next journal
+//     event of the call's user as a Q record, or the record without event (which ends the call's delivery);
+//     its acknowledgement (R or X) raises the user's last-event ids and is answered with ACK. Without a
+//     call, the system user's events are served only when the connection's "Rights of user SYSTEM" is set.
+//     15 s without a valid record closes the link with 13.
+//   client: the program polls (ESC 5 P N) every 10 s, three polls without an event record close it with 15;
+//     the record without event ends the exchange with four blanks and ESC 9 g. Event records are
+//     acknowledged (ESC 5 R); they are not written into the journal yet.
+
+#include "comm/Net.h"
+#include "comm/Net_Protocol.h"
+
+class TNodUser;
+class TJrnlEvent;
+
+enum class TVirelState : std::uint8_t {
+    Start = 0,
+    ServerWait = 1,
+    ClientPoll = 2,
+    ClientWait = 3,
+    ClientEnd = 7,
+    Closing = 8,
+};
+
+// The fields of a journal event as the Q record carries them.
+TVirelEvent VirelEventOf(const TJrnlEvent& event);
+
+class TSocketVirel final : public TSocketMono {
+public:
+    static constexpr std::int32_t kServerSeconds = 15;
+    static constexpr std::int32_t kPollSeconds = 10;
+    static constexpr std::size_t kInputMax = 1024;
+
+    using TSocketMono::TSocketMono;
+
+    TVirelState State() const { return m_state; }
+    std::int32_t PendingId() const { return m_pendingId; }
+
+    void Event(TTeleEvent kind) override;
+    [[nodiscard]] TStatus OnReceive(TBuffer& buffer) override;
+
+private:
+    [[nodiscard]] bool ServerRole() const;
+    TNodUser* ServedUser() const;
+    void SendRecord(std::string_view bytes);
+    void OnRecord(const TVirelRecord& record);
+
+    TVirelState m_state = TVirelState::Start;
+    std::int32_t m_deadline = 0; // seconds since start
+    std::uint8_t m_polls = 0;
+    std::int32_t m_pendingId = 0;
+    std::string m_input;
+};
+
+class TMessagerieVirel final : public TMessagerieMono {
+public:
+    using TMessagerieMono::TMessagerieMono;
+};
+
+bool RegisterVirelProtocol(TProtocolRegistry& registry);

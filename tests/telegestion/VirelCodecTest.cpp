@@ -11,17 +11,27 @@ using namespace std::string_literals;
 
 TEST(VirelCodec, TheCheckByteMakesTheSumAMultipleOfSixtyFour)
 {
-    EXPECT_EQ(VirelCheck("\x1B" "5PN"s), 'R');
-    EXPECT_EQ(VirelCheck("\x1B" "5R"s), '\x5E');
+    EXPECT_EQ(VirelCheck("\x1B"
+                         "5PN"s),
+        'R');
+    EXPECT_EQ(VirelCheck("\x1B"
+                         "5R"s),
+        '\x5E');
     // The poll as it leaves: even parity in bit 7 of every byte, CR included.
-    EXPECT_EQ(VirelFrame("PN"), "\x1B" "5PN\xD2\x8D"s); // ESC, "5", "P", "N" have an even count of ones
-    EXPECT_EQ(VirelFrame("PN", false), "\x1B" "5PNR\r"s);
+    EXPECT_EQ(VirelFrame("PN"),
+        "\x1B"
+        "5PN\xD2\x8D"s); // ESC, "5", "P", "N" have an even count of ones
+    EXPECT_EQ(VirelFrame("PN", false),
+        "\x1B"
+        "5PNR\r"s);
 }
 
 TEST(VirelCodec, TheReaderTakesWholeRecordsByTheirLetter)
 {
-    const std::string poll = "\x1B" "5PNR"s;
-    const std::string ack = "\x1B" "5R\x5E"s;
+    const std::string poll = "\x1B"
+                             "5PNR"s;
+    const std::string ack = "\x1B"
+                            "5R\x5E"s;
     struct Case {
         std::string input;
         std::vector<std::string> records;
@@ -29,12 +39,26 @@ TEST(VirelCodec, TheReaderTakesWholeRecordsByTheirLetter)
         std::string left;
     };
     for (const Case& c : {
-             Case { poll + "\r" + ack + "\r", { poll, ack }, false, "" },
-             Case { "xx" + poll, { poll }, false, "" },
-             Case { "\x1B" "5\x06"s, { "\x1B" "5\x06"s }, false, "" }, // the bare acknowledgement
-             Case { "\x1B" "5PN"s, {}, false, "\x1B" "5PN"s }, // not whole yet
-             Case { "\x1B" "5PNS\r"s + ack, {}, true, "" }, // a bad check throws the data away
-             Case { "\x1B" "5Z123"s, {}, false, "\x1B" "5Z123"s }, // a letter outside the table waits
+             Case { poll + "\r" + ack + "\r", { poll, ack }, false, "" }, Case { "xx" + poll, { poll }, false, "" },
+             Case { "\x1B"
+                    "5\x06"s,
+                 { "\x1B"
+                   "5\x06"s },
+                 false, "" }, // the bare acknowledgement
+             Case { "\x1B"
+                    "5PN"s,
+                 {}, false,
+                 "\x1B"
+                 "5PN"s }, // not whole yet
+             Case { "\x1B"
+                    "5PNS\r"s
+                     + ack,
+                 {}, true, "" }, // a bad check throws the data away
+             Case { "\x1B"
+                    "5Z123"s,
+                 {}, false,
+                 "\x1B"
+                 "5Z123"s }, // a letter outside the table waits
          }) {
         std::string input = c.input;
         std::vector<std::string> records;
@@ -55,7 +79,9 @@ TEST(VirelCodec, TheEventRecordAndItsReading)
 {
     const std::string none = VirelEventRecord(nullptr);
     ASSERT_EQ(none.size(), 140u);
-    EXPECT_EQ(none.substr(0, 10), "\x1B" "5QN[....]"s);
+    EXPECT_EQ(none.substr(0, 10),
+        "\x1B"
+        "5QN[....]"s);
     EXPECT_EQ(none[139], VirelCheck(none.substr(0, 139)));
     const TVirelEvent event { "0042", "151226120304", 'A', '1', "007 Digital input", "On [x]", "Boiler \x03 pressure" };
     const std::string record = VirelEventRecord(&event);
