@@ -6,6 +6,10 @@
 #include "comm/CommContext.h"
 #include "comm/Net_Com.h"
 #include "comm/Net_Connexion.h"
+#include "ipnet/Net_TCPWin.h"
+#include "ipstack/Net_TCP.h"
+#include "ipstack/TCPIP.h"
+#include "ipstack/TcpipContext.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2Serial.h"
@@ -54,6 +58,7 @@ protected:
         RegisterAttribClasses(registry);
         RegisterRessClasses(registry);
         TCom::AttachLoop(&m_loop);
+        TNodNetIPWindows::AttachLoop(&m_loop);
         (void)RegisterTextPrinterProtocol(commContext.protocols);
         auto* attrib = TNod::Create(TNodAttribFolderSet::StaticClass(), "Attribute", *root);
         attrib->Command(TNodCommand::Start);
@@ -65,6 +70,7 @@ protected:
         TTeleTest::TearDown();
         capture.reset();
         TCom::AttachLoop(nullptr);
+        TNodNetIPWindows::AttachLoop(nullptr);
         m_hard.reset();
         SetProgramFolder("");
     }
@@ -89,6 +95,10 @@ protected:
         cnx->SetKind(TCnxKind::Customer);
         (void)cnx->SetBool(true);
         cnx->SetStatus(TRunState::Start);
+        MakePrinter();
+    }
+    void MakePrinter()
+    {
         printer = static_cast<TNodRessPrintJrnl*>(
             ressFolder->CreateResourceNamed(TNodRessPrintJrnl::StaticClass(), nullptr, "PRN"));
         ASSERT_NE(printer, nullptr);
@@ -99,6 +109,43 @@ protected:
         ASSERT_NE(groups, nullptr);
         ASSERT_TRUE(groups->Assign(Groups({ group })));
         Pump([] { return false; }, 3500);
+    }
+    // The print server: a python3 listener on 127.0.0.1 that writes every byte it gets into the capture file.
+    void StartTcpPrinter()
+    {
+        captured = m_folder.Path() + "printed.txt";
+        const std::string script = "import socket,sys\n"
+                                   "s=socket.socket(); s.bind(('127.0.0.1',0)); s.listen(1)\n"
+                                   "print('PORT %d' % s.getsockname()[1], flush=True)\n"
+                                   "c,_=s.accept(); f=open(sys.argv[1],'wb')\n"
+                                   "while True:\n"
+                                   "    d=c.recv(4096)\n"
+                                   "    if not d: break\n"
+                                   "    f.write(d); f.flush()\n";
+        capture
+            = std::make_unique<TPeerProcess>(std::vector<std::string> { "/usr/bin/python3", "-c", script, captured });
+        for (int i = 0; i < 500 && capture->Output().find("PORT ") == std::string::npos; ++i) {
+            (void)capture->Done();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const std::string said = capture->Output();
+        ASSERT_NE(said.find("PORT "), std::string::npos) << said;
+        const auto port = static_cast<std::uint16_t>(std::stoi(said.substr(said.find("PORT ") + 5)));
+        auto* stack = TNod::Create(TNodTCPIP::StaticClass(), "TCPIP", *root);
+        if (stack->State() != TNodState::Running) stack->Command(TNodCommand::Start);
+        auto* ip = static_cast<TNodNetIPWindows*>(TNod::Create(TNodNetIPWindows::StaticClass(), "IP", *root));
+        if (ip->State() != TNodState::Running) ip->Command(TNodCommand::Start);
+        (void)ip->SetBool(true);
+        Advance(20);
+        auto* tcp = static_cast<TNodConnexionTCP*>(TNod::Create(TNodConnexionTCP::StaticClass(), "PRINTSRV", *ip));
+        if (tcp->State() != TNodState::Running) tcp->Command(TNodCommand::Start);
+        tcp->Setup(false, 4, ":", "", "", kProtocolTextPrinter, TCnxKind::Customer);
+        tcp->SetDestPort(port);
+        tcp->SetDestIP("127.0.0.1");
+        (void)tcp->SetBool(true);
+        tcp->SetStatus(TRunState::Start);
+        cnx = tcp;
+        MakePrinter();
     }
     TJrnlEvent* Event(TNod* source, std::string_view state, JrnlEventKind kind = JrnlEventKind::Appearance)
     {
@@ -146,6 +193,7 @@ protected:
     TTempFolder m_folder;
     std::unique_ptr<THard_Win> m_hard;
     TCommContext commContext;
+    TTcpipContext tcpipContext;
     TPlatformLoopClock m_loopClock;
     TEventLoop m_loop { m_loopClock };
     std::unique_ptr<TPeerProcess> capture;
@@ -213,6 +261,19 @@ TEST_F(TelePrinter, NoConnectionPutsThePrinterInFault)
     EXPECT_TRUE(printer->Fault());
     cnx->SetStatus(TRunState::Start);
     ASSERT_TRUE(Pump([&] { return !printer->Fault(); }, 8000));
+}
+
+TEST_F(TelePrinter, PrintsOnATcpConnectionToAPrintServer)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTcpPrinter());
+    ASSERT_NE(Event(p1, "Old"), nullptr);
+    Pump([] { return false; }, 6000);
+    TJrnlEvent* a = Event(p1, "On");
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(Pump([&] { return printer->LastPrinted() == a->Id(); }, 10000))
+        << int(cnx->Status()) << " " << int(StatusCode(cnx->Error()));
+    const std::string wanted = a->Record().Caption + "=On\r\n";
+    EXPECT_EQ(Printed(wanted.size()), wanted);
 }
 
 } // namespace
