@@ -295,7 +295,7 @@ void TNodNetU::OnLineData(TSerial& port)
 {
     // A call the modem connected, with no sub-protocol after the driver to take the line over (no
     // auto-configuration, no PPP): the line is the direct channel's, byte for byte.
-    if (m_phase == TLinkPhase::Hayes && IsConnected()) {
+    if (LineIsDirect()) {
         TCvComDirect* direct = nullptr;
         for (const auto& channel : Channels())
             if (auto* candidate = dynamic_cast<TCvComDirect*>(channel.get());
@@ -317,6 +317,8 @@ void TNodNetU::OnLineData(TSerial& port)
     }
     port.ClearRx();
 }
+
+bool TNodNetU::LineIsDirect() const { return m_phase == TLinkPhase::Hayes && IsConnected(); }
 
 void TNodNetU::PurgeLine()
 {
@@ -886,6 +888,10 @@ TStatus TCvComDirect::Send(TBuffer& buffer, TMessagerie& /*handler*/)
         buffer.Clear();
         return TStatus::No;
     }
+    // The line is the channel's once a sub-protocol handed it over (Deliver), or at once on a connected
+    // call that none takes over: a protocol that speaks first (a pager terminal) need not wait for the
+    // far end's first byte.
+    if (!m_ready && network->LineIsDirect()) m_ready = true;
     if (!m_ready) return TStatus::Wait;
     const TStatus status = port->WriteBuffer(&buffer);
     (void)port->WritePort();

@@ -104,6 +104,9 @@ public:
     [[nodiscard]] bool Dial(std::string_view number);
     [[nodiscard]] bool CanDial() const;
     [[nodiscard]] bool IsConnected() const;
+    // A connected call that no sub-protocol takes over (no auto-configuration, no PPP): the line is the
+    // direct channel's, byte for byte, in both directions.
+    [[nodiscard]] bool LineIsDirect() const;
     void GetLineState(char& kind, char& result) const;
     void CloseLink(TStatus reason);
     void RequestClose(TStatus reason);

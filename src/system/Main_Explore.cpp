@@ -48,6 +48,11 @@
 #include "system/Nod_System.h"
 #include "system/Srv_Process.h"
 #include "system/SystemContext.h"
+#include "telegestion/Mess_EMI_UCP.h"
+#include "telegestion/Mess_ESPA.h"
+#include "telegestion/Mess_TAP.h"
+#include "telegestion/Mess_Virel.h"
+#include "telegestion/Ress_PrintJrnl.h"
 #include "telegestion/Tele_Registry.h"
 #include "trace/Fnct_Trace.h"
 #include "tree/Nod_Attrib.h"
@@ -288,6 +293,11 @@ void RegisterProgramProtocols()
     (void)RegisterLoaderProtocol(registry);
     (void)RegisterTrsIIProtocols(registry);
     (void)RegisterQopProtocols(registry);
+    (void)RegisterEspaProtocol(registry);
+    (void)RegisterTapProtocol(registry);
+    (void)RegisterUcpProtocol(registry);
+    (void)RegisterTextPrinterProtocol(registry);
+    (void)RegisterVirelProtocol(registry);
     (void)ReportRefusedProtocols(registry); // said on stderr; the rest of the program starts all the same
     // The console's login checks the users folder as the web login does (every user compared, passwords
     // in constant time), through the sessions folder's guard when there is one: failed logins of the

@@ -1,5 +1,9 @@
 #include "telegestion/Tele_Registry.h"
 
+#include "telegestion/Mess_EMI_UCP.h"
+#include "telegestion/Mess_ESPA.h"
+#include "telegestion/Mess_TAP.h"
+#include "telegestion/Ress_PrintJrnl.h"
 #include "telegestion/Tele_Folder.h"
 #include "telegestion/Tele_Mail.h"
 #include "telegestion/Tele_Pager.h"
@@ -16,4 +20,8 @@ void RegisterTeleClasses(TNodClassRegistry& registry)
     RegisterTeleTcpClasses(registry);
     RegisterTelePagerClasses(registry);
     RegisterTeleReleveClasses(registry);
+    RegisterTeleEspaClasses(registry);
+    RegisterTeleTapClasses(registry);
+    RegisterTeleUcpClasses(registry);
+    RegisterTelePrinterClasses(registry);
 }

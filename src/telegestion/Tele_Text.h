@@ -1,7 +1,7 @@
 #pragma once
 
 // Store texts of the telegestion pages and actions (numbers of src/store/texts.txt; the agents of this
-// folder keep 3510001 to 3529999).
+// folder keep 3510001 to 3539999).
 
 #include <cstdint>
 

@@ -9,6 +9,8 @@ Options:
     puk=1            the SIM is blocked and asks for its PUK
     dial=connect     answer to ATD: connect (OK to a dial string ending with ";"), busy, noanswer, silent
     greeting=<text>  after CONNECT the far end sends this text, then writes what comes back as "DATA <bytes>"
+    centre=tap|ucp   after CONNECT a paging centre (pager_centres.py) holds the conversation until the
+                     terminal's "+++"; its own options (password=, parity=, nak=, ...) come with the modem's
     slow=1           answers go out in small pieces with pauses between them
     unsolicited=1    unsolicited lines (+CMTI, +CREG) come between answers
     sms=<hex>,<hex>  PDUs stored on the SIM at indexes 1, 2, ... (an empty one leaves the slot empty)
@@ -157,6 +159,11 @@ while time.time() < deadline:
                 answer("OK")
             elif dial_answer == "connect":
                 answer("CONNECT 9600")
+                if "centre" in opts:
+                    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+                    import pager_centres
+                    buffer = pager_centres.serve(opts["centre"], fd, opts, note) + buffer
+                    continue
                 if "greeting" in opts:
                     time.sleep(0.05)
                     os.write(fd, opts["greeting"].encode("latin-1"))
