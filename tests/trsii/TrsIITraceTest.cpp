@@ -1,13 +1,15 @@
 // The trace item of a TRSII client session with a QOR-NET site, on the fake line and the fake clock: the
 // unit's histories copied into the site's imported trace blocks T_001..T_099, one request per block and pass,
 // the request by the unit's kind, the minute/second ("TRACE=") and dated ("T=") answers, nothing stored
-// twice, a full dated answer asked again at once.
+// twice, a full dated answer asked again at once; and the build item that makes the site's variables and trace
+// blocks from the unit's own lists.
 
 #include "blocks/Fnct_Registry.h"
 #include "platform/os/Files.h"
 #include "support/TempFolder.h"
 #include "trace/Fnct_Trace.h"
 #include "trsii/TrsIIFixtures.h"
+#include "trsii/TrsII_BrantBuild.h"
 #include "trsii/TrsII_Trace.h"
 
 #include <utility>
@@ -225,4 +227,73 @@ TEST_F(TraceItem, AnswersWithoutBlockOrDateStoreNothing)
         EXPECT_EQ(block->Trace()->RecordCount(), 0);
     }
     EXPECT_TRUE(Session()->Started());
+}
+
+TEST(BrantKind, TheResourceTypeSaysWhetherTheVariableIsAlsoWritten)
+{
+    auto bytes = [](std::initializer_list<std::pair<int, int>> set) {
+        std::string data(16, '\x01');
+        for (const auto& [at, value] : set) data[static_cast<std::size_t>(at - 1)] = static_cast<char>(value);
+        return data;
+    };
+    struct TCase {
+        int type;
+        std::string data;
+        int kind;
+    };
+    const TCase cases[] = {
+        { 2, bytes({}), 0 }, { 67, bytes({}), 0 }, { 1, bytes({}), 1 }, { 70, bytes({}), 1 }, { 0, bytes({}), 1 },
+        { 99, bytes({}), 1 }, { 5, bytes({ { 11, 0x01 } }), 0 }, { 5, bytes({ { 11, 0x02 } }), 1 },
+        { 4, bytes({ { 9, 0x02 } }), 0 }, { 4, bytes({ { 9, 0x01 } }), 1 }, { 4, bytes({ { 14, 0 }, { 15, 0 } }), 0 },
+        { 4, bytes({ { 14, 0 } }), 1 }, { 4, std::string(), 0 }, // bytes past the end read 0
+    };
+    for (const TCase& c : cases) EXPECT_EQ(BrantKindOfType(c.type, c.data), c.kind) << c.type;
+}
+
+TEST_F(TraceItem, BuildOfAPCUnitMakesVariablesFromItsListAndBlocksFromItsTraces)
+{
+    ASSERT_TRUE(site->SetPropBool(TIESiteProp::Build, true));
+    ASSERT_NO_FATAL_FAILURE(LogInAs("15"));
+    ASSERT_TRUE(RunUntilSent("RESS?\t0\t10"));
+    Answer("RESS=\t0\tClass\tA\t0\tPump\tClass\tA\t0\t\tClass\tA\t0\tValve");
+    ASSERT_TRUE(RunUntilSent("RESS?\t10\t10", 1));
+    Answer("STATUT\t001\tEnd");
+    // No records for a PC: the traces at once.
+    ASSERT_TRUE(RunUntilSent("TRACE?\t1", 1));
+    Answer("TRACE=\t001\tx\t0000");
+    ASSERT_TRUE(RunUntilSent("TRACE?\t2", 1));
+    Answer("TRACE=\t002\tx\t0015");
+    ASSERT_TRUE(RunUntilSent("TRACE?\t3", 1));
+    Answer("STATUT\t001\tEnd");
+    ASSERT_TRUE(RunUntilSent("TRACE?\t4", 1));
+    Answer("STATUT\t133\tErr.Parameter");
+    Run(100);
+    EXPECT_FALSE(site->Build());
+    EXPECT_EQ(SentCount(trsii_test::Request("TRACE?\t5")), 0u);
+    for (const auto& n : net->sent) EXPECT_EQ(WithoutParity(n).find("R?"), std::string::npos) << n;
+
+    auto* qorNet = site->As<TNodRessIESiteQN>();
+    TNodRessImportExport* pump = qorNet->FindByResourceNumber(0);
+    TNodRessImportExport* valve = qorNet->FindByResourceNumber(2);
+    ASSERT_NE(pump, nullptr);
+    ASSERT_NE(valve, nullptr);
+    EXPECT_EQ(qorNet->FindByResourceNumber(1), nullptr) << "a resource without caption";
+    EXPECT_EQ(pump->Title(), "Pump");
+    EXPECT_EQ(valve->Title(), "Valve");
+    EXPECT_EQ(pump->Kind(), 1);
+    EXPECT_EQ(fnct->ChildByName("T_001"), nullptr) << "a trace of zeros only does not exist";
+    TNod* block = fnct->ChildByName("T_002");
+    ASSERT_NE(block, nullptr);
+    EXPECT_NE(block->As<TNodFnctTraceIEDigital>(), nullptr);
+    EXPECT_EQ(block->As<TNodFnctTrace>()->Title(), "Historical 002");
+    EXPECT_EQ(block->GetPropText(TNodFnctTraceIE::kPropAddress), "002");
+    EXPECT_EQ(block->ChildById(TNodFnct::kPropView)->GetValueText(), "33|6");
+}
+
+TEST_F(TraceItem, AnEVirelUnitIsNeverBuilt)
+{
+    ASSERT_TRUE(site->SetPropBool(TIESiteProp::Build, true));
+    ASSERT_NO_FATAL_FAILURE(LogInAs("16"));
+    EXPECT_FALSE(RunUntilSent("RESS?\t0\t10", 5));
+    EXPECT_TRUE(site->Build());
 }
