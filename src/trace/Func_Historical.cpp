@@ -58,7 +58,10 @@ std::uint32_t TraceTimeOf(double qorTime)
     return ToTraceTime(static_cast<TKernelTime>(std::min(std::floor(qorTime), 4.0e9)));
 }
 
-double QorTimeOf(std::uint32_t traceTime) { return traceTime == 0 ? 0.0 : static_cast<double>(FromTraceTime(traceTime)); }
+double QorTimeOf(std::uint32_t traceTime)
+{
+    return traceTime == 0 ? 0.0 : static_cast<double>(FromTraceTime(traceTime));
+}
 
 // Start and end of the optional time arguments.
 void NextRange(TFuncCall& call, std::uint32_t& from, std::uint32_t& to)
@@ -215,8 +218,7 @@ bool FuncCallHistorical(TEvalFunction function, TFuncCall& call)
     case F::TraceLastDate: {
         const std::string path = TracePath(call.NextText());
         std::uint32_t date = 0;
-        if (!path.empty())
-            date = function == F::TraceFirstDate ? TraceFileFirstDate(path) : TraceFileLastDate(path);
+        if (!path.empty()) date = function == F::TraceFirstDate ? TraceFileFirstDate(path) : TraceFileLastDate(path);
         call.SetAnalog(QorTimeOf(date));
         break;
     }

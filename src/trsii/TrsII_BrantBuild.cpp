@@ -123,8 +123,7 @@ void TItemBuildBrant::BuildRequest(std::int32_t& parameter, TBuffer& buffer, std
     case TBuildRequest::Record:
         // A time-out asks the same record again; otherwise the next listed one.
         if (!m_repeat || m_record < 0) {
-            do
-                ++m_record;
+            do ++m_record;
             while (m_record <= kResourceMax && !Present(m_record));
         }
         m_repeat = false;
@@ -174,7 +173,8 @@ void TItemBuildBrant::ListAnswer(const std::vector<std::string>& fields, bool& k
 void TItemBuildBrant::RecordAnswer(const std::vector<std::string>& fields, std::string_view line)
 {
     const std::int32_t type = StrToIntS(Field(fields, 3));
-    TNodRessImportExport* variable = CreateVariable(Field(fields, 2), Field(fields, 8), (type >= 4 && type <= 7) || type == 19);
+    TNodRessImportExport* variable
+        = CreateVariable(Field(fields, 2), Field(fields, 8), (type >= 4 && type <= 7) || type == 19);
     if (variable == nullptr) return;
     const std::string data = QNHexBytes(Field(fields, 6), kRecordBytesMax);
     (void)variable->SetPropShort(TQNRessProp::QNKind, static_cast<std::int16_t>(std::clamp(type, -32768, 32767)));

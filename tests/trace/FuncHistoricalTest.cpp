@@ -87,7 +87,8 @@ TEST_F(FuncHistorical, SamplesAppendedAreReadBackByDate)
         { "TraceFirstDate('Site/None.TRA')", A(0) },
         { "TraceValue('Site/None.TRA';" + At(kT2) + ")", T("") },
     });
-    EXPECT_EQ(Run("TraceGetInfo(" + level + ")").TextView(), TraceFileStatisticsText(files.Path() + "Trace/Site/Level.TRA", 0, 0xFFFFFFFF));
+    EXPECT_EQ(Run("TraceGetInfo(" + level + ")").TextView(),
+        TraceFileStatisticsText(files.Path() + "Trace/Site/Level.TRA", 0, 0xFFFFFFFF));
     EXPECT_NE(std::string(Run("TraceGetInfo(" + level + ")").TextView()).find("|3"), std::string::npos);
     // Digital and text traces of their own; a sample of another kind never converts a file.
     Expect({
@@ -195,8 +196,8 @@ TEST_F(FuncHistorical, WritersAreKeptFromTableCellsAndFromUsersBelowTheBlocksLev
     const std::string name(Run("TraceFileName('" + block->GetRootPath() + "')").TextView());
     const std::uint8_t level = block->WriteLevel();
     ASSERT_GT(level, 1);
-    Expect({ { "TraceReal('" + name + "';1;" + At(kT1) + ")", D(false) },
-               { "TracePurge('Site/Level.TRA')", D(false) } },
+    Expect(
+        { { "TraceReal('" + name + "';1;" + At(kT1) + ")", D(false) }, { "TracePurge('Site/Level.TRA')", D(false) } },
         static_cast<std::uint8_t>(level - 1));
     Expect({ { "TraceReal('" + name + "';1;" + At(kT1) + ")", D(true) }, { "TracePurge('Site/Level.TRA')", D(false) },
                { "TraceLastDate('Site/Level.TRA')", A(kT3) } },
