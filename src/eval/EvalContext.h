@@ -38,9 +38,11 @@ public:
     std::string fileFolder;
     // The families of the layers above, each installed by its layer while the node that serves it exists:
     // the journal's events and the resources' status (the resource folder), the web folders (the web
-    // layer). Without them their functions answer false, 0 or an empty text.
+    // layer), the trace files (the data web service, which the base tree always holds). Without them their
+    // functions answer false, 0 or an empty text.
     TEvalFamily resourceFunctions = nullptr;
     TEvalFamily webFunctions = nullptr;
+    TEvalFamily traceFunctions = nullptr;
 };
 
 // The current evaluation context (a base one while none exists).

@@ -3,8 +3,8 @@
 //
 // The executor dispatches every number of the table: first to the families of the language's own layer,
 // then to those that the layers above installed (the journal's events, the resources' status, the web
-// folders). The groups still to come (Table, Historical, SQL) are found by name like the others and answer
-// the error item until they are built.
+// folders, the trace files). The groups still to come (Table, SQL) are found by name like the others and
+// answer the error item until they are built.
 
 #include "eval/Eval_Functions.h"
 
@@ -180,6 +180,7 @@ void EvalCallFunction(std::uint8_t number, TPileEvalArg& pending, int top, TEval
     const TEvalContext& layers = EvalContext();
     if (layers.resourceFunctions != nullptr && layers.resourceFunctions(function, call)) return;
     if (layers.webFunctions != nullptr && layers.webFunctions(function, call)) return;
+    if (layers.traceFunctions != nullptr && layers.traceFunctions(function, call)) return;
     AnswerWithoutService(function, call);
 }
 

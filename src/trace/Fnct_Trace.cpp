@@ -141,6 +141,7 @@ bool TTrace::SelectRange(TKernelTime from, TKernelTime to, bool extend, bool fro
     m_fromEnd = fromEnd;
     m_position = 0;
     m_remaining = 0;
+    m_aheadCount = 0;
     // The selection is read through the trace's own handle, kept open until it is read out or EndRead.
     TraceFileHandle& file = m_file;
     if (!TraceFileOpen(GetPath(), file)) return false;
@@ -166,7 +167,11 @@ bool TTrace::SelectRange(TKernelTime from, TKernelTime to, bool extend, bool fro
     return true;
 }
 
-void TTrace::EndRead() { TraceFileClose(m_file); }
+void TTrace::EndRead()
+{
+    TraceFileClose(m_file);
+    m_aheadCount = 0;
+}
 
 void TTrace::Skip(std::int64_t n)
 {
@@ -183,11 +188,23 @@ bool TTrace::ReadNext(TraceRecord& record)
         m_remaining = 0;
         return false;
     }
-    if (!TraceFileReadRecordKernel(m_file, m_position, record)) {
+    // The selection is read ahead in blocks of records, one read each, in the direction it is read.
+    if (m_position < m_aheadFirst || m_position >= m_aheadFirst + m_aheadCount) {
+        const std::int64_t count = std::min<std::int64_t>(m_remaining, kReadAhead);
+        const std::int64_t first = m_fromEnd ? m_position - count + 1 : m_position;
+        m_ahead.resize(static_cast<std::size_t>(count) * m_file.recordSize);
+        m_aheadCount = TraceFileReadRecordBytes(m_file, first, count, m_ahead.data()) ? count : 0;
+        m_aheadFirst = first;
+    }
+    if (m_aheadCount == 0
+        || !record.Decode(m_file.header.Kind(),
+            m_ahead.data() + static_cast<std::size_t>(m_position - m_aheadFirst) * m_file.recordSize,
+            m_file.recordSize)) {
         m_remaining = 0;
         EndRead();
         return false;
     }
+    record.date = static_cast<std::uint32_t>(FromTraceTime(record.date));
     m_lastRead = static_cast<TKernelTime>(record.date);
     m_position += m_fromEnd ? -1 : 1;
     if (--m_remaining == 0) EndRead();

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TBuffer;
 class TNodFnctTrace;
@@ -107,6 +108,11 @@ private:
     TKernelTime m_lastSample = 0;
     std::int64_t m_remaining = 0;
     bool m_fromEnd = false;
+    // Records of the selection read ahead (kReadAhead at most, from m_aheadFirst).
+    static constexpr std::int64_t kReadAhead = 512;
+    std::vector<std::uint8_t> m_ahead;
+    std::int64_t m_aheadFirst = 0;
+    std::int64_t m_aheadCount = 0;
 };
 
 class TTraceDigital : public TTrace {

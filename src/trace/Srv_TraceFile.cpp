@@ -322,14 +322,17 @@ bool TraceFileOpen(std::string_view name, TraceFileHandle& file)
     file.header = TraceHeader {};
     const int handle = OpenExisting(name);
     if (handle < 0) return false;
-    if (OsSizeHandle(handle) < kTraceHeaderSize || !OsReadAt(handle, 0, file.header.bytes.data(), kTraceHeaderSize)) {
+    const std::uint64_t size = OsSizeHandle(handle);
+    if (size < kTraceHeaderSize || !OsReadAt(handle, 0, file.header.bytes.data(), kTraceHeaderSize)) {
         (void)OsCloseHandle(handle);
         file.header = TraceHeader {};
         return false;
     }
     file.handle = handle;
     file.name.assign(name.substr(0, 255));
-    Settle(file);
+    // The size taken once: a search opens the file for every call.
+    file.size = size;
+    file.recordSize = TraceRecordSize(file.header.Kind());
     return true;
 }
 
@@ -402,33 +405,87 @@ bool TraceFileWriteRecord(const TraceFileHandle& file, std::int64_t index, const
     return n == file.recordSize && OsWriteAt(file.handle, RecordOffset(file, index), bytes, n);
 }
 
+bool TraceFileReadRecordBytes(const TraceFileHandle& file, std::int64_t first, std::int64_t count, std::uint8_t* bytes)
+{
+    if (!file.IsOpen() || file.recordSize == 0 || first < 0 || count <= 0 || first + count > TraceFileRecordCount(file))
+        return false;
+    return OsReadAt(file.handle, RecordOffset(file, first), bytes, static_cast<std::size_t>(count) * file.recordSize);
+}
+
+namespace {
+
+// The records one read of the search takes at once: about a page of the file.
+constexpr std::size_t kSearchWindowBytes = 4096;
+
+std::uint32_t DateAt(const std::uint8_t* record)
+{
+    return static_cast<std::uint32_t>(record[1]) | static_cast<std::uint32_t>(record[2]) << 8
+        | static_cast<std::uint32_t>(record[3]) << 16 | static_cast<std::uint32_t>(record[4]) << 24;
+}
+
+} // namespace
+
+// Dates never decrease: the search guesses where the time lies from the dates around it (samples are mostly
+// evenly spaced) and reads a window of records there in one go; a guess that misses narrows the range, and
+// after a few guesses the range is halved instead, so an uneven file costs no more than a bisection.
 bool TraceFileFindAtOrAfter(const TraceFileHandle& file, std::uint32_t time, std::int64_t& index)
 {
     index = -1;
     if (!file.IsOpen() || file.recordSize == 0) return false;
     const std::int64_t n = TraceFileRecordCount(file);
+    if (n <= 0) return false;
+    const std::int64_t window = std::max<std::int64_t>(kSearchWindowBytes / file.recordSize, 2);
+    std::uint8_t bytes[kSearchWindowBytes + kTraceRecordMax];
+    std::uint8_t one[kTraceRecordMax];
+    if (!TraceFileReadRecordBytes(file, 0, 1, one)) return false;
+    std::uint32_t dateLo = DateAt(one);
+    if (time <= dateLo) {
+        index = 0;
+        return true;
+    }
+    if (!TraceFileReadRecordBytes(file, n - 1, 1, one)) return false;
+    std::uint32_t dateHi = DateAt(one);
+    if (time > dateHi) return false;
+    // The record at lo is earlier than the time, the one at hi not: the answer lies in (lo, hi].
     std::int64_t lo = 0;
-    std::int64_t hi = n;
-    TraceRecord record;
-    while (hi - lo >= 2) {
-        const std::int64_t mid = (lo + hi) / 2;
-        if (!TraceFileReadRecord(file, mid, record)) {
-            lo = hi = 0;
-            break;
+    std::int64_t hi = n - 1;
+    for (int round = 0; hi - lo > 1; ++round) {
+        std::int64_t first = lo + 1;
+        std::int64_t count = hi - lo - 1;
+        if (count > window) {
+            std::int64_t guess = (lo + hi) / 2;
+            if (round < 3 && dateHi > dateLo)
+                guess = lo
+                    + static_cast<std::int64_t>(
+                        static_cast<long double>(time - dateLo) * (hi - lo) / (dateHi - dateLo));
+            first = std::clamp<std::int64_t>(guess - window / 2, lo + 1, hi - window);
+            count = window;
         }
-        if (time > record.date)
-            lo = mid;
-        else
-            hi = mid;
+        if (!TraceFileReadRecordBytes(file, first, count, bytes)) return false;
+        const std::uint8_t* last = bytes + (count - 1) * file.recordSize;
+        if (DateAt(bytes) >= time) {
+            hi = first;
+            dateHi = DateAt(bytes);
+        } else if (DateAt(last) < time) {
+            lo = first + count - 1;
+            dateLo = DateAt(last);
+        } else {
+            // Inside the window: its first record not earlier than the time.
+            std::int64_t a = 0;
+            std::int64_t b = count - 1;
+            while (b - a > 1) {
+                const std::int64_t mid = (a + b) / 2;
+                if (DateAt(bytes + mid * file.recordSize) >= time)
+                    b = mid;
+                else
+                    a = mid;
+            }
+            index = first + b;
+            return true;
+        }
     }
-    if (hi == n) {
-        if (n > 0 && TraceFileReadRecord(file, n - 1, record) && time <= record.date) index = n - 1;
-    } else if (hi == 1) {
-        if (TraceFileReadRecord(file, 0, record)) index = time <= record.date ? 0 : 1;
-    } else {
-        index = hi;
-    }
-    return index >= 0;
+    index = hi;
+    return true;
 }
 
 bool TraceFileFindAtOrBefore(const TraceFileHandle& file, std::uint32_t time, std::int64_t& index)

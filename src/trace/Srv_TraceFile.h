@@ -126,6 +126,9 @@ std::string TraceFilePath(std::string_view name);
 // Overwrites a record in place; never extends the file.
 [[nodiscard]] bool TraceFileWriteRecord(const TraceFileHandle& file, std::int64_t index, const TraceRecord& record);
 std::int64_t TraceFileRecordCount(const TraceFileHandle& file);
+// count records from first, their bytes as stored, in one read; false when they are not all in the file.
+[[nodiscard]] bool TraceFileReadRecordBytes(
+    const TraceFileHandle& file, std::int64_t first, std::int64_t count, std::uint8_t* bytes);
 // The lowest index whose date is at or after the time (-1 and false when every record is earlier).
 bool TraceFileFindAtOrAfter(const TraceFileHandle& file, std::uint32_t time, std::int64_t& index);
 // The highest index whose date is at or before the time (-1 and false when none).

@@ -11,9 +11,11 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "trsii/Ress_IEQorNet.h"
+#include "trsii/TrsII_BrantBuild.h"
 #include "trsii/TrsII_Etat.h"
 #include "trsii/TrsII_Jrnl.h"
 #include "trsii/TrsII_Start.h"
+#include "trsii/TrsII_Trace.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -733,8 +735,10 @@ void TSocketTrsII::LoadExchangeKinds()
 void TSocketTrsII::CreateExchangeItems()
 {
     LoadExchangeKinds();
+    if (m_kinds[7] != 0 && FindItem<TItemBuildBrant>() == nullptr) AddItem(std::make_unique<TItemBuildBrant>(*this));
     if (m_kinds[4] != 0 && FindItem<TItemEtat>() == nullptr) AddItem(std::make_unique<TItemEtat>(*this));
     if (m_kinds[0] != 0 && FindItem<TItemJrnl>() == nullptr) AddItem(std::make_unique<TItemJrnl>(*this));
+    if (m_kinds[2] != 0 && FindItem<TItemTrace>() == nullptr) AddItem(std::make_unique<TItemTrace>(*this));
 }
 
 TNodRessImportExport* TSocketTrsII::NextVariable()

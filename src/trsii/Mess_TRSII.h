@@ -265,7 +265,8 @@ public:
     // Four spaces, ETX, ESC "W" and n on two digits; the next action in 2 s.
     void SendWake(int n);
     void LoadExchangeKinds();
-    // Creates the items of the exchanges the site wants: states (kind 4), journal (kind 0).
+    // Creates the items of the exchanges the site wants: states (kind 4), journal (kind 0), traces (kind 2), the
+    // build (kind 7).
     void CreateExchangeItems();
     std::uint8_t ExchangeKind(std::size_t k) const { return k < m_kinds.size() ? m_kinds[k] : 0; }
     void SetExchangeKind(std::size_t k, std::uint8_t s)
@@ -332,7 +333,8 @@ class TMessagerieTrsII : public TMessagerie {
 public:
     static constexpr std::size_t kReceiveMax = 65536;
     static constexpr std::size_t kRelayMax = 1000000;
-    static constexpr std::size_t kLineMax = 4096;
+    // A full dated trace answer (200 records "YYYYMMDDHHMMSS=value") fits with room to spare.
+    static constexpr std::size_t kLineMax = 16384;
     static constexpr std::int32_t kAnswerLimit = 300;
     static constexpr std::int32_t kArrivingDelay = 12;
 

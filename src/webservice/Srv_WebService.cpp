@@ -1,5 +1,6 @@
 #include "webservice/Srv_WebService.h"
 
+#include "eval/EvalContext.h"
 #include "exchange/Ress_IE.h"
 #include "html/HTMLBuffer.h"
 #include "kernel/K2Base64.h"
@@ -7,6 +8,7 @@
 #include "kernel/K2QOD.h"
 #include "kernel/K2ToolStr.h"
 #include "trace/Fnct_Trace.h"
+#include "trace/Func_Historical.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Variable.h"
 
@@ -420,6 +422,19 @@ std::string WebServiceAnswer(
 // publishes code 0 and is not registered, so that its saved record meets the node the program made (code 81
 // is the interface skin's, and a second class under it would turn every saved skin into a web service).
 DORVAN_NOD_CLASS_DEF(TNodWebService, TNodFolder, ClassInfoFixed(0, 0, kDefaultIcon, 0))
+
+TNodWebService::~TNodWebService()
+{
+    if (EvalContext().traceFunctions == &FuncCallHistorical) EvalContext().traceFunctions = nullptr;
+}
+
+void TNodWebService::StateChanged(TNodCommand kind)
+{
+    if (kind == TNodCommand::Create) EvalContext().traceFunctions = &FuncCallHistorical;
+    if (kind == TNodCommand::Destroy && EvalContext().traceFunctions == &FuncCallHistorical)
+        EvalContext().traceFunctions = nullptr;
+    TNodFolder::StateChanged(kind);
+}
 
 void TNodWebService::WriteHTMLPage(THTMLPage& html)
 {

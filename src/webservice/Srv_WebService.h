@@ -84,8 +84,12 @@ struct TWebServiceUser {
 std::string WebServiceAnswer(
     TNod& root, const TWebServiceQuery& query, std::string_view posted, const TWebServiceUser& user);
 
+// The service node also gives expressions their Historical functions (trace/Func_Historical.h) while it
+// exists: the base tree always holds it.
 class TNodWebService : public TNodFolder {
 public:
     DORVAN_NOD_CLASS(TNodWebService);
+    ~TNodWebService() override;
+    void StateChanged(TNodCommand kind) override;
     void WriteHTMLPage(THTMLPage& html) override;
 };

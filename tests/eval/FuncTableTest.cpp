@@ -212,11 +212,13 @@ TEST(FuncTreeTest, GroupsSortedByCaptionFunctionsInTableOrder)
     ASSERT_NE(historical, nullptr);
     bool found = false;
     for (const THTMLTreeItem* leaf = historical->firstChild; leaf != nullptr; leaf = leaf->next)
-        if (leaf->value.rfind("TraceFullExport(", 0) == 0) {
+        if (leaf->value.rfind("TraceFnctExportBlob(", 0) == 0) {
             found = true;
-            EXPECT_EQ(leaf->value,
-                "TraceFullExport(\"TraceNameSrc\";FileNameDest[;QorTimeStart[;QorTimeEnd[;Info[;Append[;EndChar]]]]])");
+            EXPECT_EQ(leaf->value, "TraceFnctExportBlob(\"TraceFnct\"[;QorTimeStart[;QorTimeEnd[;YMDHMS]]])");
         }
+    // The Historical functions that change files are not offered to cells.
+    for (const THTMLTreeItem* leaf = historical->firstChild; leaf != nullptr; leaf = leaf->next)
+        EXPECT_NE(leaf->value.rfind("TraceFullExport(", 0), 0u) << leaf->value;
     EXPECT_TRUE(found);
     IntlSetLanguage(before);
 }

@@ -35,6 +35,15 @@ older than a date cursor; STATUT 001 End when none is left. "EVEN?" -> "EVEN=" t
 acknowledged, "EVEN!" -> acknowledges it; STATUT 001 End when none is left. Every stored write is reported
 as "STORE <n> <text>".
 
+With --traces N it records the traces 1..N (digital up to 16, analog above), each of --samples M samples one
+minute apart up to 2026-12-15 10:00:00 (digital "A" and "." in turn, analog "<i>,5"): "TRACE?" n ->
+"TRACE=" nnn "Trace<n>" "1" "00060" and the date of the newest sample in six fields, then every sample, the
+oldest first; "T?" n [index|""|"200"] [date] -> "T=" n "Trace<n>" "1" "0" and the date of the newest sample
+sent, then at most 200 samples "YYYYMMDDHHMMSS=value" (digital 1 or 0), newest first: those after the date given, or from the
+index on when the third field is a number other than 200; "TP?" n -> "TP=" n "1" "Trace<n>" ... with field 10
+"1" for a digital trace. "RESS?" first count -> "RESS=" first and a group (class, "A", "0", "Res<n>") per
+resource of --states from first on. A trace or list past the end is STATUT 001 End ("TP?": 133).
+
 Faults it injects, each on the answers it lists by their rank (1 the first answer, "1,3" the first and the
 third): --badsum (a wrong check character), --stale (a sequence number the client cannot expect), --escw
 (foreign bytes then ESC "W06" ahead of the answer); --refuse N answers status 132 to the first N "ACCES";
@@ -93,6 +102,15 @@ class Unit:
             kind = "A" if i % 2 else "D"
             self.events.append((i, when, number, kind, "ON" if kind == "A" else "OFF"))
         self.acked = 0
+        self.traces = {}
+        last = time.mktime((2026, 12, 15, 10, 0, 0, 0, 0, -1))
+        for n in range(1, args.traces + 1):
+            digital = n <= 16
+            samples = []
+            for i in range(args.samples):
+                when = time.localtime(last - 60 * (args.samples - 1 - i))
+                samples.append((time.strftime("%Y%m%d%H%M%S", when), ("A" if i % 2 == 0 else ".") if digital else "%d,5" % i))
+            self.traces[n] = (digital, samples)
 
     def feed(self, data):
         for b in data:
@@ -222,7 +240,41 @@ class Unit:
         if command == "EVEN!":
             self.acked = min(self.acked + 1, len(self.events))
             return ["STATUT", "000", "Ok"]
+        if command in ("TRACE?", "T?", "TP?"):
+            return self.trace(command, int(arg(1) or 0), arg(2), arg(3))
+        if command == "RESS?":
+            first, count = int(arg(1) or 0), int(arg(2) or 10)
+            if first >= a.states:
+                return ["STATUT", "001", "End"]
+            answer = ["RESS=", str(first)]
+            for n in range(first, min(first + count, a.states)):
+                answer += ["Class", "A", "0", "Res%d" % n]
+            return answer
         return ["STATUT", "131", "Err.Cmd"]
+
+    @staticmethod
+    def date_fields(stamp):
+        return [stamp[6:8], stamp[4:6], stamp[0:4], stamp[8:10], stamp[10:12], stamp[12:14]]
+
+    def trace(self, command, n, third, fourth):
+        if n not in self.traces:
+            return ["STATUT", "133", "Err.Parameter"] if command == "TP?" else ["STATUT", "001", "End"]
+        digital, samples = self.traces[n]
+        if command == "TP?":
+            return ["TP=", str(n), "1", "Trace%d" % n, "", "", "", "", "", "1" if digital else "0"]
+        if command == "TRACE?":
+            if not samples:
+                return ["STATUT", "001", "End"]
+            return ["TRACE=", "%03d" % n, "Trace%d" % n, "1", "00060"] + self.date_fields(samples[-1][0]) + [v for _, v in samples]
+        if third.isdigit() and third != "200":
+            todo = samples[int(third):]
+        else:
+            todo = [s for s in samples if s[0] > fourth]
+        if not todo:
+            return ["STATUT", "001", "End"]
+        todo = todo[:200]
+        dated = ["%s=%s" % (d, ("1" if v == "A" else "0") if digital else v) for d, v in reversed(todo)]
+        return ["T=", str(n), "Trace%d" % n, "1", "0"] + self.date_fields(todo[-1][0]) + dated
 
     def journal(self, cursor):
         if cursor.startswith("#"):
@@ -284,6 +336,8 @@ def options(argv):
     p.add_argument("--silent-after", type=int, default=-1)
     p.add_argument("--states", type=int, default=0)
     p.add_argument("--events", type=int, default=0)
+    p.add_argument("--traces", type=int, default=0)
+    p.add_argument("--samples", type=int, default=10)
     p.add_argument("--lifetime", type=float, default=120.0)
     return p.parse_args(argv)
 

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,43 @@ TEST_F(TraceFile, SearchesFindTheFirstAtOrAfterAndTheLastAtOrBefore)
     EXPECT_EQ(TraceFileDateAtOrBefore(name, 25), 20u);
     EXPECT_EQ(TraceFileFirstDate(name), 10u);
     EXPECT_EQ(TraceFileLastDate(name), 30u);
+}
+
+// The search guesses from the dates around it and reads windows of records: on files whose dates are uneven
+// (bursts, long gaps, runs of one date) and of each record size it finds what a plain lower bound finds.
+TEST_F(TraceFile, SearchOnUnevenFilesFindsWhatALowerBoundFinds)
+{
+    std::mt19937 random(11);
+    for (const std::uint8_t kind : { kTraceKindDigital, kTraceKindAnalog, kTraceKindText }) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const std::string name = Name("Uneven" + std::to_string(kind) + ".TRA");
+        const TraceHeader header = TraceHeader::Fresh(kind);
+        std::string bytes(reinterpret_cast<const char*>(header.bytes.data()), kTraceHeaderSize);
+        std::vector<std::uint32_t> dates;
+        std::uint32_t date = 1000;
+        std::uint8_t record[kTraceRecordMax];
+        for (int i = 0; i < 20000; ++i) {
+            const unsigned pick = random() % 100;
+            date += pick < 20 ? 0 : pick < 90 ? 1 + random() % 5 : pick < 99 ? 100 + random() % 1000 : 1000000;
+            dates.push_back(date);
+            TraceRecord r = TraceRecord::Text(date, "x");
+            r.digital = static_cast<std::uint8_t>(i % 2);
+            r.analog = i;
+            bytes.append(reinterpret_cast<const char*>(record), r.Encode(kind, record));
+        }
+        ASSERT_TRUE(OsWriteFile(name, bytes.data(), bytes.size(), TWriteMode::Replace, TMakeFolders::Yes));
+        TraceFileHandle file;
+        ASSERT_TRUE(TraceFileOpen(name, file));
+        std::vector<std::uint32_t> times { 0, 999, 1000, dates.back(), dates.back() + 1 };
+        for (int i = 0; i < 2000; ++i) times.push_back(dates[random() % dates.size()] + random() % 3 - 1);
+        for (const std::uint32_t time : times) {
+            const auto at = std::lower_bound(dates.begin(), dates.end(), time);
+            const std::int64_t expected = at == dates.end() ? -1 : at - dates.begin();
+            std::int64_t index = 99;
+            EXPECT_EQ(TraceFileFindAtOrAfter(file, time, index), expected >= 0) << time;
+            ASSERT_EQ(index, expected) << time;
+        }
+    }
 }
 
 TEST_F(TraceFile, BadFilesReadAsEmpty)

@@ -5,6 +5,7 @@
 // program; while the unit answers, the fake clock runs at most 20 times faster than the real one, and once
 // it has said that it answers nothing more, faster still, so that 15 s, 120 s and 300 s pass quickly.
 
+#include "blocks/Fnct_Registry.h"
 #include "comm/Net_Com.h"
 #include "ipnet/Net_TCPWin.h"
 #include "ipstack/TCPIP.h"
@@ -12,11 +13,13 @@
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2Serial.h"
+#include "kernel/K2ToolNumber.h"
 #include "platform/loop/EventLoop.h"
 #include "platform/os/Files.h"
 #include "support/PeerProcess.h"
 #include "support/PtyPair.h"
 #include "support/TempFolder.h"
+#include "trace/Fnct_Trace.h"
 #include "trsii/Ress_QNR.h"
 #include "trsii/TrsIIFixtures.h"
 
@@ -350,5 +353,116 @@ TEST_F(TrsIIPeerQN, UnitsJournalComesIntoTheLocalOneOnceOverTcp)
     ASSERT_TRUE(Pump([&] { return PeerCount("TX STATUT|001|End") >= 2; }, 40)) << PeerOutput();
     EXPECT_EQ(journal->EventCount(), 12);
     EXPECT_EQ(site->As<TNodRessIESiteQN>()->LastEventDate(), TextToSeconds("20261215081100", kDateCompactLong));
+    ExpectCleanLine();
+}
+
+// ---- traces and the build of a QOR-NET unit ----------------------------------------------------------------
+
+namespace {
+
+class TrsIIPeerTraces : public TrsIIPeerQN {
+protected:
+    void SetUp() override
+    {
+        RegisterFnctClasses(registry);
+        RegisterFnctTraceClasses(registry);
+        TrsIIPeerQN::SetUp();
+        ASSERT_TRUE(site->SetPropBool(TIETeleProp::RecordLine, true));
+        fnct = site->ChildById(TRessProp::FNCT);
+        ASSERT_NE(fnct, nullptr);
+        Seconds(11); // samples are recorded once the program has run 10 s
+    }
+    template <class T> TNodFnctTrace* Block(std::string_view name)
+    {
+        TNod* made = fnct->CreateChild(T::StaticClass(), name, true);
+        return made != nullptr ? made->As<TNodFnctTrace>() : nullptr;
+    }
+    static std::vector<std::string> Records(TNodFnctTrace& block)
+    {
+        std::vector<std::string> records;
+        TraceFileHandle file;
+        if (!TraceFileOpen(block.Trace()->GetPath(), file)) return records;
+        TraceRecord record;
+        for (std::int64_t i = 0; TraceFileReadRecordKernel(file, i, record); ++i)
+            records.push_back(SecondsToText(static_cast<TKernelTime>(record.date), kDateCompactLong) + "="
+                + TraceRecordValueText(file.header.Kind(), record));
+        return records;
+    }
+    TNod* fnct = nullptr;
+};
+
+} // namespace
+
+TEST_F(TrsIIPeerTraces, TracesOfAUnitComeIntoTheirBlocksOverASerialLine)
+{
+    TNodFnctTrace* pump = Block<TNodFnctTraceIEDigital>("T_001");
+    TNodFnctTrace* flow = Block<TNodFnctTraceIEAnalog>("T_020");
+    ASSERT_NE(pump, nullptr);
+    ASSERT_NE(flow, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartSerial(kProtocolTrsII, { "--traces=20", "--samples=10" }));
+    ASSERT_TRUE(Pump([&] { return Records(*pump).size() == 10 && Records(*flow).size() == 10; }))
+        << PeerOutput() << ::testing::PrintToString(monitor);
+    EXPECT_EQ(Records(*pump).front(), "20261215095100=True");
+    EXPECT_EQ(Records(*pump)[1], "20261215095200=False");
+    EXPECT_EQ(Records(*flow).back(), "20261215100000=9,5");
+    EXPECT_TRUE(PeerSaid("RX TRACE?|001")) << PeerOutput();
+    EXPECT_TRUE(PeerSaid("RX TRACE?|020")) << PeerOutput();
+    // The next pass brings the same samples again: none is stored twice.
+    ASSERT_TRUE(Pump([&] { return PeerCount("RX TRACE?|020") >= 2; })) << PeerOutput();
+    Run(100);
+    EXPECT_EQ(Records(*pump).size(), 10u);
+    EXPECT_EQ(Records(*flow).size(), 10u);
+    ExpectCleanLine();
+}
+
+TEST_F(TrsIIPeerTraces, DatedTracesOfAVexoUnitComeByTwoHundredOverTcp)
+{
+    TNodFnctTrace* level = Block<TNodFnctTraceIEAnalog>("T_017");
+    ASSERT_NE(level, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartTcp(kProtocolTrsII, { "--kind=2C", "--ref=1", "--traces=17", "--samples=250" }));
+    ASSERT_TRUE(Pump([&] { return Records(*level).size() == 250; }, 60))
+        << PeerOutput() << ::testing::PrintToString(monitor);
+    const std::vector<std::string> records = Records(*level);
+    EXPECT_EQ(records.front(), "20261215055100=0,5");
+    EXPECT_EQ(records.back(), "20261215100000=249,5");
+    EXPECT_TRUE(PeerSaid("RX T?|017|200|20000101000000")) << PeerOutput();
+    // The first answer was full: the rest is asked from its newest sample at once.
+    EXPECT_TRUE(PeerSaid("RX T?|017|200|20261215091000")) << PeerOutput();
+    ExpectCleanLine();
+}
+
+TEST_F(TrsIIPeerTraces, BrantUnitBuildsItsVariablesAndTraceBlocksOverTcp)
+{
+    ASSERT_TRUE(site->SetPropBool(TIESiteProp::Build, true));
+    ASSERT_NO_FATAL_FAILURE(
+        StartTcp(kProtocolTrsII, { "--kind=29", "--ref=1", "--states=25", "--traces=17", "--samples=3" }));
+    ASSERT_TRUE(Pump([&] { return !site->Build(); }, 60)) << PeerOutput() << ::testing::PrintToString(monitor);
+    for (const char* line : { "RX RESS?|0|10", "RX RESS?|10|10", "RX RESS?|20|10", "RX RESS?|30|10", "RX R?|000",
+             "RX R?|024", "RX TP?|1", "RX TP?|17", "RX TP?|18" })
+        EXPECT_TRUE(PeerSaid(line)) << line << PeerOutput();
+    EXPECT_FALSE(PeerSaid("RX R?|025")) << PeerOutput();
+    EXPECT_FALSE(PeerSaid("RX TP?|19")) << "a parameter error ends the traces";
+    auto* qorNet = site->As<TNodRessIESiteQN>();
+    for (int n : { 0, 13, 24 }) {
+        SCOPED_TRACE(n);
+        auto* variable = qorNet->FindByResourceNumber(n);
+        ASSERT_NE(variable, nullptr);
+        EXPECT_NE(variable->As<TNodRessIEQorNet>(), nullptr);
+        EXPECT_EQ(variable->Title(), "REC" + IntToStrZero(n, 3)); // the unit names it by the number asked
+        EXPECT_EQ(variable->As<TNodRessIEQorNet>()->QNKind(), 3);
+        EXPECT_EQ(variable->Kind(), 0) << "type 3 is exchanged both ways";
+    }
+    EXPECT_EQ(qorNet->FindByResourceNumber(25), nullptr);
+    auto* first = fnct->ChildByName("T_001");
+    auto* last = fnct->ChildByName("T_017");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(last, nullptr);
+    EXPECT_NE(first->As<TNodFnctTraceIEDigital>(), nullptr);
+    EXPECT_NE(last->As<TNodFnctTraceIEAnalog>(), nullptr);
+    EXPECT_EQ(last->As<TNodFnctTrace>()->Title(), "Historical Trace17");
+    EXPECT_EQ(fnct->ChildByName("T_018"), nullptr);
+    // Built, the traces are read: dated requests from the blocks' (empty) files.
+    ASSERT_TRUE(Pump([&] { return Records(*last->As<TNodFnctTrace>()).size() == 3; })) << PeerOutput();
+    EXPECT_TRUE(PeerSaid("RX T?|017|200|20000101000000")) << PeerOutput();
     ExpectCleanLine();
 }

@@ -7,6 +7,7 @@
 #include "blocks/FnctFixtures.h"
 #include "entries/FuzzSeeds.h"
 #include "entries/FuzzWebService.h"
+#include "eval/Eval.h"
 #include "platform/os/Files.h"
 #include "support/TempFolder.h"
 #include "trace/Fnct_Trace.h"
@@ -283,3 +284,21 @@ TEST(WebServiceFuzz, RandomQueriesAndBodiesReadWithoutHarm)
 }
 
 } // namespace
+
+// The service node, which the program's base tree always holds, gives expressions their Historical functions
+// while it exists: a script reads the block's trace by the name TraceFileName gives.
+TEST_F(WebService, ItsNodeGivesExpressionsTheHistoricalFunctions)
+{
+    const std::string name = "TraceFileName('" + block->GetRootPath() + "')";
+    const std::string last = "TraceLastDate(" + name + ")";
+    TNod* service = web->CreateChild(TNodWebService::StaticClass(), "WebService", true);
+    ASSERT_NE(service, nullptr);
+    TEval reading(last, block, kEvalFormulaCategories);
+    EXPECT_EQ(reading.Evaluate(nullptr, nullptr).Analog(), static_cast<double>(t0 + 60 * 999));
+    TEval appending("TraceReal(" + name + ";5;" + std::to_string(t0 + 60 * 1000) + ")", block, kEvalFormulaCategories);
+    EXPECT_TRUE(appending.Evaluate(nullptr, nullptr).Digital());
+    EXPECT_EQ(block->Trace()->RecordCount(), 1001);
+    web->FreeChild(*service);
+    TEval without(last, block, kEvalFormulaCategories);
+    EXPECT_TRUE(without.Evaluate(nullptr, nullptr).Is(TEvalKind::Error));
+}
