@@ -6,6 +6,8 @@
 #include "exchange/Ress_IESiteTele.h"
 #include "kernel/Hard.h"
 #include "kernel/K2Frame.h"
+#include "qop/Srv_QOPExport.h"
+#include "qop/Srv_QOPImport.h"
 #include "resources/Ress_Folder.h"
 #include "tree/Nod_BDClass.h"
 #include "web/Srv_User.h"
@@ -1165,7 +1167,9 @@ bool RegisterQopProtocols(TProtocolRegistry& registry)
     return plain && explore;
 }
 
-void RegisterQopClasses(TNodClassRegistry& /*registry*/)
+void RegisterQopClasses(TNodClassRegistry& registry)
 {
     // TNodQOPAgent has no class code: no saved tree names it, so it is never registered.
+    RegisterQOPExportClasses(registry);
+    RegisterQOPImportClasses(registry);
 }

@@ -260,6 +260,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterDorvanClasses(registry);
     RegisterFunctionClasses(registry);
     RegisterTableClasses(registry);
+    RegisterQopClasses(registry);
 }
 
 bool ReportRefusedProtocols(const TProtocolRegistry& registry)
