@@ -5,8 +5,8 @@
 #include "exchange/Ress_IE.h"
 #include "journal/JrnlContext.h"
 #include "journal/Nod_Jrnl.h"
-#include "kernel/K2Buffer.h"
 #include "kernel/Hard.h"
+#include "kernel/K2Buffer.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
@@ -17,8 +17,8 @@
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
-#include "tree/Nod_Property.h"
 #include "tree/Nod_PropIO.h"
+#include "tree/Nod_Property.h"
 #include "tree/Nod_Set.h"
 #include "web/Srv_User.h"
 #include "web/WebContext.h"
@@ -257,10 +257,7 @@ void TNodRessQOPExport::PropChanged(TNod& node)
 
 void TNodRessQOPExport::OnActivationChanged() { Restart(); }
 
-std::string TNodRessQOPExport::GetValueText()
-{
-    return IntlText(m_connected ? TText::Connected : TText::Unconnected);
-}
+std::string TNodRessQOPExport::GetValueText() { return IntlText(m_connected ? TText::Connected : TText::Unconnected); }
 
 std::string TNodRessQOPExport::Identity() const
 {
@@ -319,7 +316,8 @@ bool TNodRessQOPExport::MoveItem(TNod* node, int direction)
     auto it = std::find(m_items.begin(), m_items.end(), node);
     if (it == m_items.end()) return false;
     const auto at = static_cast<std::size_t>(it - m_items.begin());
-    if (direction < 0 && at > 0) std::swap(m_items[at], m_items[at - 1]);
+    if (direction < 0 && at > 0)
+        std::swap(m_items[at], m_items[at - 1]);
     else if (direction > 0 && at + 1 < m_items.size())
         std::swap(m_items[at], m_items[at + 1]);
     else
@@ -476,8 +474,7 @@ void TNodRessQOPExport::AddItemRecord(TNod& node, bool fromChange)
 {
     if (m_journal == nullptr) return;
     TNod* owner = node.As<TNodRess>() != nullptr ? &node : node.ParentOfClass(TNodRess::StaticClass());
-    if (auto* ress = owner != nullptr ? owner->As<TNodRess>() : nullptr; ress != nullptr && !ress->Enabled())
-        return;
+    if (auto* ress = owner != nullptr ? owner->As<TNodRess>() : nullptr; ress != nullptr && !ress->Enabled()) return;
     const std::uint8_t type = ItemType(node);
     if (type == 0) return;
     std::int32_t at = -1;
@@ -538,7 +535,8 @@ void TNodRessQOPExport::RouteValue(TNod& variable, std::string_view text, std::u
 void TNodRessQOPExport::Restart()
 {
     if (Enabled()) {
-        if (m_journal == nullptr) m_journal = std::make_unique<TExportIOJrnl>();
+        if (m_journal == nullptr)
+            m_journal = std::make_unique<TExportIOJrnl>();
         else
             m_journal->FreeAll();
         m_pushCount = 0;
@@ -646,11 +644,10 @@ void TNodRessQOPExport::RunBuild()
         }
         if (m_pushJrnl && m_walk != nullptr) {
             TNodFolderRessource* folder = ResourceFolder();
-            if (auto* ress = m_walk->As<TNodRess>();
-                ress != nullptr && ress != this && ress->Enabled() && ress->JrnlMode() != 0
-                && AttribSetIntersects(ress->GetAttribSet(), GetAttribSet())) {
-                AddText(ress->GetRootPath() + "|" + ress->GetCaption() + "|" + SecondsToText(NowLocal(), kDateCompactLong)
-                        + "|" + ress->GetDisplayValue() + "|#",
+            if (auto* ress = m_walk->As<TNodRess>(); ress != nullptr && ress != this && ress->Enabled()
+                && ress->JrnlMode() != 0 && AttribSetIntersects(ress->GetAttribSet(), GetAttribSet())) {
+                AddText(ress->GetRootPath() + "|" + ress->GetCaption() + "|"
+                        + SecondsToText(NowLocal(), kDateCompactLong) + "|" + ress->GetDisplayValue() + "|#",
                     true);
                 ++m_itemIndex;
             }
@@ -771,8 +768,8 @@ std::string TNodRessQOPExport::RecordPushText(std::int32_t i) const
     }
     if (r.origin == TExportRecord::FromText || r.source == nullptr) {
         const auto fields = SplitBar(r.Text());
-        return line + Clean(Field(fields, 0)) + "\t" + Clean(Field(fields, 1)) + "\t" + (r.date != 0 ? "E7.R." : "J7.R.")
-            + "\t" + Clean(FieldsFrom(fields, 2));
+        return line + Clean(Field(fields, 0)) + "\t" + Clean(Field(fields, 1)) + "\t"
+            + (r.date != 0 ? "E7.R." : "J7.R.") + "\t" + Clean(FieldsFrom(fields, 2));
     }
     TNod& source = *r.source;
     const bool isTrace = source.As<TNodFnctTrace>() != nullptr;
@@ -801,7 +798,8 @@ std::string TNodRessQOPExport::RecordPullText(std::int32_t i) const
     if (r.origin == TExportRecord::FromMarker) return text + "\tSITE." + Identity() + "\t" + Clean(r.Text());
     if (r.origin == TExportRecord::FromText || r.source == nullptr) {
         const auto fields = SplitBar(r.Text());
-        return text + "\t" + Clean(Field(fields, 1)) + "\t" + (r.source != nullptr ? r.source->GetRootPath() : std::string()) + "\t" + Clean(Field(fields, 2));
+        return text + "\t" + Clean(Field(fields, 1)) + "\t"
+            + (r.source != nullptr ? r.source->GetRootPath() : std::string()) + "\t" + Clean(Field(fields, 2));
     }
     TNod& source = *r.source;
     std::string where;
@@ -813,13 +811,15 @@ std::string TNodRessQOPExport::RecordPullText(std::int32_t i) const
     text += "\t" + SecondsToText(r.date != 0 ? r.date : Now(), kDateCompactLong) + "\t" + where + "Var.";
     std::string value = RecordValueText(r);
     if (r.type == 1 || r.type == 7) value = StrUpper(value);
-    if (auto* trace = source.As<TNodFnctTrace>()) text += Clean(trace->Title());
+    if (auto* trace = source.As<TNodFnctTrace>())
+        text += Clean(trace->Title());
     else
         text += Clean(source.GetCaption());
     return text + "\t" + Clean(value);
 }
 
-void TNodRessQOPExport::PullLines(std::int32_t fromRecord, std::uint32_t fromDate, std::string& reply, std::int32_t maxLines)
+void TNodRessQOPExport::PullLines(
+    std::int32_t fromRecord, std::uint32_t fromDate, std::string& reply, std::int32_t maxLines)
 {
     (void)fromDate; // a date selects nothing: the pull goes on from the last record handed out
     constexpr std::string_view kFin = "STATUT\t001\tFIN";
@@ -944,10 +944,7 @@ void TNodQOPExport::Register(TNodRessQOPExport& publication)
         m_publications.push_back(&publication);
 }
 
-void TNodQOPExport::Unregister(TNodRessQOPExport& publication)
-{
-    std::erase(m_publications, &publication);
-}
+void TNodQOPExport::Unregister(TNodRessQOPExport& publication) { std::erase(m_publications, &publication); }
 
 void TNodQOPExport::RouteJournalEvent(const TAttribSet& groups, std::string_view text)
 {
@@ -1017,7 +1014,8 @@ bool TNodQOPExport::WriteLegacy(std::int32_t id, const QodValue& value)
     TNodRessQOPExport* publication = FirstPublication(false);
     if (publication == nullptr) return true;
     if (TNod* child = publication->ChildById(target)) {
-        if (target == TQOPExportProp::PushCnx) (void)child->SetValueText(QodValueToText(value));
+        if (target == TQOPExportProp::PushCnx)
+            (void)child->SetValueText(QodValueToText(value));
         else
             (void)child->SetValue(value);
     }

@@ -58,7 +58,11 @@ inline constexpr std::int32_t PushAutoStart = 46;
 struct TExportRecord {
     static constexpr std::size_t kTextMax = 127;
     // What wrote the record (the source alone cannot tell: a journal text may come without a journal).
-    enum TOrigin : std::uint8_t { FromItem = 0, FromMarker = 1, FromText = 2 };
+    enum TOrigin : std::uint8_t {
+        FromItem = 0,
+        FromMarker = 1,
+        FromText = 2
+    };
     std::uint8_t used = 0;
     std::uint8_t origin = FromItem;
     std::uint8_t fault = 0;

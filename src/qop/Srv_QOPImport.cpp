@@ -17,8 +17,8 @@
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
-#include "tree/Nod_Property.h"
 #include "tree/Nod_PropIO.h"
+#include "tree/Nod_Property.h"
 
 #include <algorithm>
 #include <vector>
@@ -150,7 +150,8 @@ constinit const TNodPropDecl TNodRessIESiteQOP::kProps[] = {
     NodProp(TQOPSiteProp::QOPEvtEnable, "QOPEvtEnable", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
         .Member<&TNodRessIESiteQOP::m_eventsEnabled>(),
 };
-DORVAN_NOD_CLASS_DEF(TNodRessIESiteQOP, TNodRessIESiteTeleQOPImport, ClassInfo(1, 621, kDefaultIcon, TText::SiteCaption))
+DORVAN_NOD_CLASS_DEF(
+    TNodRessIESiteQOP, TNodRessIESiteTeleQOPImport, ClassInfo(1, 621, kDefaultIcon, TText::SiteCaption))
 
 namespace {
 constexpr std::uint8_t kOutput = 0x97;
@@ -170,8 +171,7 @@ constinit const TNodPropDecl TNodRessIEQOPEvent::kProps[] = {
         .Set<&TNodRessIEQOPEvent::WriteDateText>()
         .Io(10, 1),
 };
-DORVAN_NOD_CLASS_DEF(
-    TNodRessIEQOPEvent, TNodRessIEProcessClass, ClassInfo(1, 371, kDefaultIcon, TText::EventCaption))
+DORVAN_NOD_CLASS_DEF(TNodRessIEQOPEvent, TNodRessIEProcessClass, ClassInfo(1, 371, kDefaultIcon, TText::EventCaption))
 
 TNodRessIEQOPEvent::TNodRessIEQOPEvent() { AddClassOptions(TRessOption::NoJournal | TRessOption::NoDelays); }
 
@@ -296,8 +296,7 @@ std::uint8_t TNodQOPImport::Receive(TNodConnexion* connection, const QodValue& v
     const std::string_view block(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     TQopBlockHeader header;
     std::vector<TQopBlockLine> lines;
-    if (!QopParseBlock(block, header, [&lines](const TQopBlockLine& line) { lines.push_back(line); }))
-        return kBadValue;
+    if (!QopParseBlock(block, header, [&lines](const TQopBlockLine& line) { lines.push_back(line); })) return kBadValue;
     if (header.identity.empty()) return kBadValue;
     TNodRessIESiteTeleQOPImport* site = FindSite(header.identity);
     if (site == nullptr) {

@@ -55,8 +55,8 @@ struct TQopBlockLine {
 
 // Reads a block: false without a header line (nothing handed). Each complete line (ending with CR) after the
 // header is handed to `line`; a last line cut short (no CR) is dropped; lines of type 0 are skipped.
-[[nodiscard]] bool QopParseBlock(std::string_view block, TQopBlockHeader& header,
-    const std::function<void(const TQopBlockLine&)>& line);
+[[nodiscard]] bool QopParseBlock(
+    std::string_view block, TQopBlockHeader& header, const std::function<void(const TQopBlockLine&)>& line);
 
 // ---- the QOP site and its event resources --------------------------------------------------------------------
 

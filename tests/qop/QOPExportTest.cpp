@@ -128,7 +128,8 @@ TEST_F(QOPExport, FullRingDropsTheTwoOldestAndSaysOver)
         pub->Restart();
         pub->AddItem(number);
         for (int n = 0; n < 25000; ++n) {
-            if (c.kind == 0) pub->AddMarker("M" + std::to_string(n));
+            if (c.kind == 0)
+                pub->AddMarker("M" + std::to_string(n));
             else if (c.kind == 1)
                 ASSERT_TRUE(number->SetDouble(n));
             else
@@ -145,7 +146,8 @@ TEST_F(QOPExport, FullRingDropsTheTwoOldestAndSaysOver)
         ASSERT_GE(lines.size(), 2u);
         std::string newest = Fields(lines.back()).back();
         if (newest == "OVER") newest = Fields(lines[lines.size() - 2]).back();
-        EXPECT_TRUE(newest == "M24999" || newest == "24999" || newest == "20260101000000|t24999|A") << c.what << " " << newest;
+        EXPECT_TRUE(newest == "M24999" || newest == "24999" || newest == "20260101000000|t24999|A")
+            << c.what << " " << newest;
         EXPECT_EQ(pub->Pending(), 0);
         pub->RemoveItem(number);
     }
