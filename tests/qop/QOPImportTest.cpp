@@ -97,8 +97,8 @@ TEST_F(QOPImport, FirstBlockCreatesTheSiteAndItsLoginThenRequiresIt)
         std::uint8_t status;
     };
     // Identity ignoring case, password exactly.
-    const TCase cases[] = { { "OPS:Secret9", 0 }, { "ops:secret9", 3 }, { "ops:Secret", 3 }, { "ops", 3 },
-        { "", 3 }, { "other:Secret9", 3 } };
+    const TCase cases[] = { { "OPS:Secret9", 0 }, { "ops:secret9", 3 }, { "ops:Secret", 3 }, { "ops", 3 }, { "", 3 },
+        { "other:Secret9", 3 } };
     AutoCreate(false);
     for (const TCase& c : cases) EXPECT_EQ(Send(Header("Station-A", c.login)), c.status) << c.login;
 }
@@ -153,8 +153,8 @@ TEST_F(QOPImport, BadValuesAndCutBlocksLoseNothingAndApplyCompleteLines)
     TNodRessIESiteTeleQOPImport* site = TNodQOPImport::FindSite("STATION-A");
     ASSERT_NE(site, nullptr);
     ASSERT_TRUE(site->SetPropBool(TIESiteProp::Build, true));
-    ASSERT_EQ(Send(Header("STATION-A", "") + "20260101000000\t:P.A\tA\tV4WR.\t1\r20260101000000\t:P.B\tB\tV4WR.\t2"),
-        0);
+    ASSERT_EQ(
+        Send(Header("STATION-A", "") + "20260101000000\t:P.A\tA\tV4WR.\t1\r20260101000000\t:P.B\tB\tV4WR.\t2"), 0);
     ASSERT_EQ(Variables(*site).size(), 1u);
     EXPECT_EQ(Variables(*site)[0]->Title(), "A");
 }
@@ -164,7 +164,7 @@ TEST_F(QOPImport, EventLinesGoToTheJournalWithTheSiteLabel)
     AutoCreate(true);
     const std::size_t before = JournalStates().size();
     ASSERT_EQ(Send(Header("STATION-A", "") + "20260101000000\t:RESS.R00001\tPressure\tE7.R.\t20260101093000|High|A\r"
-                   + "20260101000000\t:RESS.R00001\tPressure\tJ7.R.\t20260101093000|Build|#\r"),
+                  + "20260101000000\t:RESS.R00001\tPressure\tJ7.R.\t20260101093000|Build|#\r"),
         0);
     const auto states = JournalStates();
     ASSERT_EQ(states.size(), before + 1) << "E goes to the journal, J does not";
