@@ -483,6 +483,7 @@ void TSocketQOP::SendReadValue(std::string_view path)
 
 void TSocketQOP::SendWriteValue(std::string_view path, TNod* node)
 {
+    m_pushPath.clear(); // a block that never got its status is no longer the request in flight
     if (node == nullptr) node = FindRequestNode(path);
     if (node == nullptr) return;
     QodValue value;
@@ -1065,6 +1066,8 @@ void TSocketQOP::TakeAnswer(std::uint8_t code, std::uint8_t sequence, TBuffer& m
         TraceLine(TTraceKind::Received, sequence, code, QopStatusName(status));
         BackToIdle();
         if (status == TQopStatus::NotPermiss && m_pingState == 1) {
+            // A refused block counts as a refusal all the same before the session logs in.
+            DeliverPushStatus(status);
             m_pendingCode = 0;
             (void)SendPing(true);
             return;
@@ -1078,7 +1081,9 @@ void TSocketQOP::TakeAnswer(std::uint8_t code, std::uint8_t sequence, TBuffer& m
     }
 }
 
-void TSocketQOP::OnStatus(std::uint8_t status)
+void TSocketQOP::OnStatus(std::uint8_t status) { DeliverPushStatus(status); }
+
+void TSocketQOP::DeliverPushStatus(std::uint8_t status)
 {
     // The peer's answer to a publication block: acknowledged (0), refused (3, counted), or kept for later.
     if (!m_pushPath.empty() && PendingCode() == TQopCode::WriteValue) {
@@ -1201,6 +1206,7 @@ void TSocketQOPExplore::OnAgentReply(std::string_view path)
 
 void TSocketQOPExplore::OnStatus(std::uint8_t status)
 {
+    DeliverPushStatus(status);
     if (status == TQopStatus::NotPermiss) {
         (void)SendPing(true);
         return;

@@ -173,6 +173,8 @@ public:
     template <class F> void ForEachPublication(F&& visit);
     // Sends the next block of the first publication with something to push; false when none has.
     [[nodiscard]] bool PushNextBlock();
+    // Hands the peer's status of the block in flight to its publication, once.
+    void DeliverPushStatus(std::uint8_t status);
 
     // ---- the session's own work and what its subclasses change
     virtual void IdleStep();

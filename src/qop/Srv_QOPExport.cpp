@@ -37,6 +37,8 @@ inline constexpr std::int32_t Unconnected = 4751200;
 namespace P = TQOPExportProp;
 
 constexpr std::uint8_t kReadOnly = 0x97;
+// A command written by path: nothing to read, nothing saved.
+constexpr std::uint8_t kCommand = kAttrMarker | kAttrReadable | kAttrWritable | kAttrByParent;
 constexpr std::int32_t kPushCountMax = 2'000'000'000;
 constexpr std::size_t kIdentityMax = 63;
 constexpr std::size_t kPullLineMax = 255;
@@ -157,11 +159,11 @@ constinit const TNodPropDecl TNodRessQOPExport::kProps[] = {
     NodProp(P::ItemList, "ItemList", TNodPropVirtualBLOB::StaticClass, kRessPropSaved)
         .Get<&TNodRessQOPExport::ReadItemList>()
         .Set<&TNodRessQOPExport::WriteItemList>(),
-    NodProp(P::ItemAdd, "ItemAdd", TNodPropVirtualPath::StaticClass, 0xA7)
-        .Get<&TNodRessQOPExport::EmptyText>()
+    NodProp(P::ItemAdd, "ItemAdd", TNodPropVirtualPath::StaticClass, kCommand)
+        .Get<&TNodRessQOPExport::NoValue>()
         .Set<&TNodRessQOPExport::WriteItemAdd>(),
-    NodProp(P::ItemSub, "ItemSub", TNodPropVirtualPath::StaticClass, 0xA7)
-        .Get<&TNodRessQOPExport::EmptyText>()
+    NodProp(P::ItemSub, "ItemSub", TNodPropVirtualPath::StaticClass, kCommand)
+        .Get<&TNodRessQOPExport::NoValue>()
         .Set<&TNodRessQOPExport::WriteItemSub>(),
     NodProp(P::ItemClear, "ItemClear", TNodPropIOInBoolean::StaticClass, kRessPropSaved).Io(16, 1),
     NodProp(P::PushAll, "PushAll", TNodPropIOInBoolean::StaticClass, kRessPropSaved).Io(8, 1),
@@ -402,20 +404,25 @@ void TNodRessQOPExport::ApplyPendingList()
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
         while (!line.empty() && (line.front() == '\n' || line.front() == ' ')) line.remove_prefix(1);
-        if (!line.empty()) AddItem(FindPath(line));
+        if (!line.empty()) {
+            TNod* node = FindPath(line);
+            if (node != this) AddItem(node);
+        }
         start = end + 1;
     }
 }
 
 bool TNodRessQOPExport::WriteItemAdd(const QodValue& value)
 {
-    AddItem(FindPath(QodValueToText(value)));
+    const std::string path = QodValueToText(value);
+    if (!path.empty()) AddItem(FindPath(path));
     return true;
 }
 
 bool TNodRessQOPExport::WriteItemSub(const QodValue& value)
 {
-    RemoveItem(FindPath(QodValueToText(value)));
+    const std::string path = QodValueToText(value);
+    if (!path.empty()) RemoveItem(FindPath(path));
     return true;
 }
 
@@ -869,7 +876,8 @@ namespace {
 namespace TDirText {
 inline constexpr std::int32_t Caption = 4751600;
 } // namespace TDirText
-constexpr std::uint8_t kLegacy = 0xA7; // loaded, never saved again: the values live in the publication
+// Loaded from older trees, never saved again (nothing to read): the values live in the publication.
+constexpr std::uint8_t kLegacy = kAttrMarker | kAttrReadable | kAttrWritable | kAttrByParent;
 
 // Every event the journal stores, as the publications carry it: source path, label, date, text, state letter.
 void RouteFromJournal(TNod& source, const JrnlEventRecord& record)

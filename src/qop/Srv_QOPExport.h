@@ -18,6 +18,7 @@
 //
 // Owns its ring and its pending item-list text; its items are subscribed (never owned).
 
+#include "kernel/K2QOD.h"
 #include "resources/Ress.h"
 #include "tree/Nod_Alias.h"
 
@@ -188,7 +189,11 @@ private:
     bool WriteItemList(const QodValue& value);
     bool WriteItemAdd(const QodValue& value);
     bool WriteItemSub(const QodValue& value);
-    std::string EmptyText() const { return {}; }
+    bool NoValue(QodValue& value)
+    {
+        QodClear(value);
+        return false;
+    }
     std::int32_t ItemCountValue() const { return static_cast<std::int32_t>(m_items.size()); }
     std::int32_t PendingValue() const { return m_waiting; }
 

@@ -1,6 +1,7 @@
 // The push publication: its ring of 10,000 records, blocks of at most 1,300 bytes, take and acknowledge,
 // refusals, hold, PushLast, the watchdog and the TRSII pull, on the resources' test tree and its fake clock.
 
+#include "comm/CommContext.h"
 #include "kernel/K2Buffer.h"
 #include "qop/Srv_QOPExport.h"
 #include "resources/RessFixtures.h"
@@ -309,6 +310,98 @@ TEST_F(QOPExport, ItemListTextAppliesAtTheNextCycle)
     ASSERT_TRUE(prop->SetValue(value));
     Advance(200);
     EXPECT_EQ(pub->Items().size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+class QOPExportDirectory : public QOPExport {
+protected:
+    void SetUp() override
+    {
+        QOPExport::SetUp();
+        directory = static_cast<TNodQOPExport*>(TNod::Create(TNodQOPExport::StaticClass(), "QOPExport", *root));
+        ASSERT_NE(directory, nullptr);
+        directory->Command(TNodCommand::Start);
+        Advance(200); // the publication finds the directory at its next cycle
+        ASSERT_EQ(directory->Publications().size(), 1u);
+        (void)Drain();
+    }
+    static TAttribSet Groups(std::initializer_list<int> ids)
+    {
+        TAttribSet set {};
+        for (const int id : ids) (void)AttribSetPut(set, id, true);
+        return set;
+    }
+    TNodQOPExport* directory = nullptr;
+    TCommContext commContext;
+};
+
+TEST_F(QOPExportDirectory, JournalEventsGoToPublicationsSharingAGroup)
+{
+    ASSERT_TRUE(static_cast<TNodPropAttribSet*>(pub->ChildById(TRessProp::Group))->Assign(Groups({ 2 })));
+    const TAttribSet mine = pub->GetAttribSet();
+    struct TCase {
+        const char* what;
+        bool pushJrnl;
+        bool directoryOn;
+        TAttribSet groups;
+        int recorded;
+    };
+    const TCase cases[] = {
+        { "shared group", true, true, mine, 1 },
+        { "no shared group", true, true, Groups({ 5 }), 0 },
+        { "PushJrnl clear", false, true, mine, 0 },
+        { "directory off", true, false, mine, 0 },
+    };
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(pub->SetPropBool(TQOPExportProp::PushJrnl, c.pushJrnl));
+        ASSERT_TRUE(directory->SetBool(c.directoryOn));
+        directory->RouteJournalEvent(c.groups, ":RESS.R00001|Pump|20260101093000|Fault|A");
+        EXPECT_EQ(pub->Pending(), c.recorded) << c.what;
+        const auto lines = Drain();
+        if (c.recorded == 1) {
+            ASSERT_EQ(lines.size(), 1u) << c.what;
+            const auto f = Fields(lines[0]);
+            ASSERT_EQ(f.size(), 5u);
+            EXPECT_EQ(f[1], ":RESS.R00001");
+            EXPECT_EQ(f[2], "Pump");
+            EXPECT_EQ(f[3], "E7.R.");
+            EXPECT_EQ(f[4], "20260101093000|Fault|A");
+        }
+    }
+    // Through the journal: the event it stores reaches the publication.
+    ASSERT_TRUE(pub->SetPropBool(TQOPExportProp::PushJrnl, true));
+    ASSERT_TRUE(directory->SetBool(true));
+    TNodJrnl* journal = MakeJournal();
+    Advance(200);
+    JrnlEventRecord record;
+    JrnlEventClear(record);
+    record.Caption = "Pump";
+    record.State = "Fault";
+    record.Kind = JrnlEventKind::Appearance;
+    record.GroupSet = mine;
+    ASSERT_NE(journal->AddEvent(variable, record), nullptr);
+    const auto lines = Drain();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(Fields(lines[0])[1], variable->GetRootPath());
+}
+
+TEST_F(QOPExportDirectory, OlderTreesPropertiesLandByName)
+{
+    struct TCase {
+        std::int32_t legacy;
+        std::int32_t target;
+    };
+    const TCase cases[] = { { 10, TQOPExportProp::PushJrnl }, { 11, TQOPExportProp::PushRoute } };
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(directory->SetPropBool(c.legacy, true)) << c.legacy;
+        EXPECT_TRUE(pub->GetPropBool(c.target)) << c.legacy;
+    }
+    ASSERT_TRUE(directory->SetPropLong(9, 45));
+    EXPECT_EQ(pub->GetPropLong(TQOPExportProp::PushWatchDog), 45);
+    EXPECT_EQ(pub->PushCountValue(), pub->GetPropLong(TQOPExportProp::PushCount)) << "the counter is left alone";
 }
 
 } // namespace
