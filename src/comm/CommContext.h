@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class TNod;
+
 // The communication layer's piece of the program context (see kernel/K2Context.h): the protocol
 // registry filled at start, the system-wide monitoring switch's reader, the monitor window's hook, and
 // what the monitor console reaches: its device registry and the user check of its login.
@@ -27,6 +29,10 @@ public:
     TConsoleLinkLogin consoleLogin; // empty: nobody logs in to the console
     // The sequence number the next QOP session starts from (0: none yet, taken from the clock).
     std::uint16_t qopNextSequence = 0;
+    // The push publication directory and the subscription directory of the running tree (the process
+    // folder's children 12 and 13), nil while none exists; each sets and clears its own.
+    TNod* qopExportDirectory = nullptr;
+    TNod* qopImportDirectory = nullptr;
 };
 
 // The current communication context (an empty base one while none exists).

@@ -2,8 +2,12 @@
 
 #include "platform/os/NestedContext.h"
 
+#include <functional>
+
 class THTMLBuffer;
+class TNod;
 class TNodJrnl;
+struct JrnlEventRecord;
 class TSQLDataBase;
 
 // Writes the journal's page: the event list and its table live above the journal, with the resources.
@@ -28,6 +32,9 @@ public:
     TJrnlPageWriter pageWriter = nullptr;
     // The writer of the journal's filter menu, likewise.
     TJrnlPageWriter menuWriter = nullptr;
+    // Told of every event the journal stores (the push publications' directory publishes them), empty while
+    // no layer above listens.
+    std::function<void(TNod& source, const JrnlEventRecord& record)> eventRoute;
 };
 
 // The current journal context (an empty base one while none exists).

@@ -815,6 +815,8 @@ TJrnlEvent* TNodJrnl::AddReadyEvent(TNod& sourceNode, const JrnlEventRecord& rec
     Trim();
     ChangedById(TJrnlProp::DateRecLast);
     if (otherSite) m_multiSite = true;
+    // Listeners (the push publications) read the spare record as it stands: they post no event themselves.
+    if (event != nullptr && JrnlContext().eventRoute) JrnlContext().eventRoute(*source, filled);
     return event;
 }
 

@@ -6,6 +6,8 @@
 #include "exchange/Ress_IESiteTele.h"
 #include "kernel/Hard.h"
 #include "kernel/K2Frame.h"
+#include "qop/Srv_QOPExport.h"
+#include "qop/Srv_QOPImport.h"
 #include "resources/Ress_Folder.h"
 #include "tree/Nod_BDClass.h"
 #include "web/Srv_User.h"
@@ -481,6 +483,7 @@ void TSocketQOP::SendReadValue(std::string_view path)
 
 void TSocketQOP::SendWriteValue(std::string_view path, TNod* node)
 {
+    m_pushPath.clear(); // a block that never got its status is no longer the request in flight
     if (node == nullptr) node = FindRequestNode(path);
     if (node == nullptr) return;
     QodValue value;
@@ -746,12 +749,18 @@ void TSocketQOP::ServeWriteValue(std::uint8_t sequence, TBuffer& message)
     std::string path;
     QodValue value;
     if (!message.ReadPStr(path) || !QodRead(message, value)) return SendStatus(sequence, TQopStatus::ErrTrame);
-    TraceLine(
-        TTraceKind::Received, sequence, TQopCode::WriteValue, Cut(path, kPathMax) + " <- " + QodValueToText(value));
-    if (path == "QOPImport") {
-        // The subscription directory that takes publication blocks is not part of this program yet: a
-        // block is refused, whoever sends it.
-        return SendStatus(sequence, TQopStatus::NotPermiss);
+    // A publication block's header carries the sender's login: the trace gives the block's size only.
+    const bool block = path == "QOPImport";
+    TraceLine(TTraceKind::Received, sequence, TQopCode::WriteValue,
+        Cut(path, kPathMax) + " <- "
+            + (block ? "block of " + std::to_string(value.blob != nullptr ? value.blob->Size() : 0) + " bytes"
+                     : QodValueToText(value)));
+    if (block) {
+        // A publication block: the subscription directory checks the sender's site and login itself.
+        TNodQOPImport* directory = TNodQOPImport::Current();
+        if (directory == nullptr) return SendStatus(sequence, TQopStatus::NotPermiss);
+        TNodConnexion* connection = Owner() != nullptr ? Owner()->As<TNodConnexion>() : nullptr;
+        return SendStatus(sequence, directory->Receive(connection, value));
     }
     if (m_access != 2) return SendStatus(sequence, TQopStatus::NotPermiss);
     TNod* node = FindRequestNode(path);
@@ -893,6 +902,9 @@ void TSocketQOP::ServePing(std::uint8_t sequence, TBuffer& message)
     else if (!Login(login))
         status = TQopStatus::NotPermiss;
     (void)message.ReadPStr(options);
+    // The parts the peer asks of the publications of this connection ("E", "T", "V", "B").
+    if (!options.empty())
+        ForEachPublication([&options](TNodRessQOPExport& publication) { publication.ApplyPingOptions(options); });
     TraceLine(TTraceKind::Received, sequence, TQopCode::Ping, name + "|" + MaskedLogin(login) + "|" + options);
     SendPong(sequence, status);
 }
@@ -1054,6 +1066,8 @@ void TSocketQOP::TakeAnswer(std::uint8_t code, std::uint8_t sequence, TBuffer& m
         TraceLine(TTraceKind::Received, sequence, code, QopStatusName(status));
         BackToIdle();
         if (status == TQopStatus::NotPermiss && m_pingState == 1) {
+            // A refused block counts as a refusal all the same before the session logs in.
+            DeliverPushStatus(status);
             m_pendingCode = 0;
             (void)SendPing(true);
             return;
@@ -1067,16 +1081,64 @@ void TSocketQOP::TakeAnswer(std::uint8_t code, std::uint8_t sequence, TBuffer& m
     }
 }
 
-void TSocketQOP::OnStatus(std::uint8_t /*status*/)
+void TSocketQOP::OnStatus(std::uint8_t status) { DeliverPushStatus(status); }
+
+void TSocketQOP::DeliverPushStatus(std::uint8_t status)
 {
-    // The variables of QOP sites and the push publications that wait for a status come with the
-    // subscription directory and the publications; until then a status closes nothing.
+    // The peer's answer to a publication block: acknowledged (0), refused (3, counted), or kept for later.
+    if (!m_pushPath.empty() && PendingCode() == TQopCode::WriteValue) {
+        TNod* owner = Owner();
+        TNod* node = owner != nullptr && owner->Root() != nullptr ? owner->Root()->FindPath(m_pushPath) : nullptr;
+        if (auto* publication = node != nullptr ? node->As<TNodRessQOPExport>() : nullptr)
+            publication->OnPushResult(status);
+    }
+    m_pushPath.clear();
+}
+
+template <class F> void TSocketQOP::ForEachPublication(F&& visit)
+{
+    TNodQOPExport* directory = TNodQOPExport::Current();
+    TNod* connection = Owner();
+    if (directory == nullptr || connection == nullptr) return;
+    const std::vector<TNodRessQOPExport*> publications = directory->Publications();
+    for (TNodRessQOPExport* publication : publications)
+        if (publication->Connection() == connection) visit(*publication);
+}
+
+bool TSocketQOP::PushNextBlock()
+{
+    TNodRessQOPExport* chosen = nullptr;
+    ForEachPublication([&](TNodRessQOPExport& publication) {
+        if (chosen != nullptr) return;
+        if (publication.BuildBlock(m_buffer)) chosen = &publication;
+    });
+    if (chosen == nullptr) return false;
+    if (!BeginRequest(TQopCode::WriteValue)) return false;
+    TBuffer& out = Qop()->Outgoing();
+    out.AddPStr("QOPImport");
+    QodValue value;
+    QodInitType(TQodType::Blob, value);
+    QodSetBlob(value, &m_buffer);
+    value.treeFlags = kQodFirstChild | kQodLastChild;
+    if (!QodAppend(out, value, TQodAttributes::Without)) {
+        out.Clear();
+        return false;
+    }
+    // The block's lines carry values and events, never the header's login: the trace shows its size only.
+    TraceLine(TTraceKind::Sent, Sequence(), TQopCode::WriteValue,
+        "QOPImport <- block of " + std::to_string(m_buffer.Size()) + " bytes");
+    m_pushPath = chosen->GetRootPath();
+    m_buffer.Clear();
+    AwaitAnswer(TQopCode::WriteValue);
+    return true;
 }
 
 void TSocketQOP::IdleStep()
 {
-    // The exchanges a session starts by itself (QOP sites' variables, the clock of a site that asked for
-    // it, push publication blocks) come with the subscription directory and the publications.
+    // The exchanges a session starts by itself: the blocks of the push publications of its connection (the
+    // QOP sites' variables and the clock of a site that asked for it come later).
+    if (IsClosed() || State() != TQopState::Idle) return;
+    (void)PushNextBlock();
 }
 
 // ---- explore session ----------------------------------------------------------------------------------------
@@ -1144,6 +1206,7 @@ void TSocketQOPExplore::OnAgentReply(std::string_view path)
 
 void TSocketQOPExplore::OnStatus(std::uint8_t status)
 {
+    DeliverPushStatus(status);
     if (status == TQopStatus::NotPermiss) {
         (void)SendPing(true);
         return;
@@ -1165,7 +1228,9 @@ bool RegisterQopProtocols(TProtocolRegistry& registry)
     return plain && explore;
 }
 
-void RegisterQopClasses(TNodClassRegistry& /*registry*/)
+void RegisterQopClasses(TNodClassRegistry& registry)
 {
     // TNodQOPAgent has no class code: no saved tree names it, so it is never registered.
+    RegisterQOPExportClasses(registry);
+    RegisterQOPImportClasses(registry);
 }

@@ -169,6 +169,13 @@ public:
     void Event(TTeleEvent kind) override;
     void Close(TStatus reason) override;
 
+    // The push publications whose PushCnx is this session's connection.
+    template <class F> void ForEachPublication(F&& visit);
+    // Sends the next block of the first publication with something to push; false when none has.
+    [[nodiscard]] bool PushNextBlock();
+    // Hands the peer's status of the block in flight to its publication, once.
+    void DeliverPushStatus(std::uint8_t status);
+
     // ---- the session's own work and what its subclasses change
     virtual void IdleStep();
     virtual void OnAgentRequest(std::string_view path, std::uint8_t sequence);
@@ -259,6 +266,8 @@ private:
     std::string m_ownName;
     std::string m_login;
     std::string m_options;
+    // The push publication whose block awaits the peer's status (its root path: it may go meanwhile).
+    std::string m_pushPath;
     std::string m_peerName;
     TQOD m_buffer { 1024, 1024 };
     bool m_answered = false;

@@ -264,6 +264,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterDorvanClasses(registry);
     RegisterFunctionClasses(registry);
     RegisterTableClasses(registry);
+    RegisterQopClasses(registry);
 }
 
 bool ReportRefusedProtocols(const TProtocolRegistry& registry)

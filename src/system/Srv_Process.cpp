@@ -9,6 +9,8 @@
 #include "journal/SQLDataBase.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
+#include "qop/Srv_QOPExport.h"
+#include "qop/Srv_QOPImport.h"
 #include "resources/Ress_Folder.h"
 #include "system/Srv_FolderLink.h"
 #include "system/SystemContext.h"
@@ -48,7 +50,7 @@ struct TProcessChild {
 };
 
 // Made in this order. Stand-ins (a plain folder) until the classes come: key box (14),
-// graphs, synoptics, publications (426) and subscriptions (427).
+// graphs, synoptics.
 constexpr TProcessChild kChildren[] = {
     { TProcessProp::Explore, "Explore", &TNodFolderExplore::StaticClass, kAttrService, 0 },
     { TProcessProp::Link, "LINK", &TNodFolderLink::StaticClass, kAttrHidden, 0 },
@@ -58,8 +60,8 @@ constexpr TProcessChild kChildren[] = {
     { TProcessProp::Ress, "RESS", &TNodFolderRessource::StaticClass, kAttrService, 0 },
     { TProcessProp::Set, "Set", &TNodFolderSet::StaticClass, kAttrService, kTextSetName },
     { TProcessProp::Syn, "SYN", &TNodFolder::StaticClass, kAttrService, 0 },
-    { TProcessProp::QOPExport, "QOPExport", &TNodFolder::StaticClass, kAttrService, 0 },
-    { TProcessProp::QOPImport, "QOPImport", &TNodFolder::StaticClass, kAttrService, 0 },
+    { TProcessProp::QOPExport, "QOPExport", &TNodQOPExport::StaticClass, kAttrService, 0 },
+    { TProcessProp::QOPImport, "QOPImport", &TNodQOPImport::StaticClass, kAttrService, 0 },
     { TProcessProp::Telegestion, "Telegestion", &TNodFolderTelegestion::StaticClass, kAttrService, 0 },
     { TProcessProp::Lib, "LIB", &TNodFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::DB, "DB", &TSQLDataBase::StaticClass, kAttrService, 0 },

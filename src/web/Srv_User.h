@@ -138,6 +138,9 @@ public:
     // Compared exactly, in constant time.
     [[nodiscard]] bool PasswordEquals(std::string_view password) const;
     void SetPassword(std::string_view password);
+    // The password as it goes to a peer that takes this station's login (a push publication's header); never
+    // for a page, a trace or an export.
+    const std::string& WirePassword() const { return m_password; }
     std::uint8_t Kind() const { return static_cast<std::uint8_t>(m_kind); }
     [[nodiscard]] bool Expert() const { return m_expert; }
     TUserRole Role() const { return m_role; }

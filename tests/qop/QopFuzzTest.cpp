@@ -2,6 +2,7 @@
 // seeds: the frame cutter, parser and reassembly, and every message reader of a logged-in session.
 
 #include "entries/FuzzQop.h"
+#include "entries/FuzzQopBlock.h"
 #include "entries/FuzzSeeds.h"
 
 #include <gtest/gtest.h>
@@ -14,4 +15,9 @@ TEST(QopFuzz, RandomFramesNeverBreakTheCutterNorTheReassembly)
 TEST(QopFuzz, RandomMessagesNeverBreakTheSession)
 {
     FuzzRandomRounds(FuzzQopSession, FuzzSeeds("fuzz_qop_session"), 20261216, 200);
+}
+
+TEST(QopFuzz, RandomBlocksNeverBreakTheSubscriptionDirectory)
+{
+    FuzzRandomRounds(FuzzQopBlock, FuzzSeeds("fuzz_qop_block"), 20261217, 300);
 }
