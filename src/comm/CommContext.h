@@ -3,6 +3,7 @@
 #include "comm/MonitorDevices.h"
 #include "comm/Net_Monitor.h"
 #include "comm/Net_Protocol.h"
+#include "comm/Net_TeleLink.h"
 #include "platform/os/NestedContext.h"
 
 #include <functional>
@@ -27,6 +28,8 @@ public:
     TConsoleLinkLogin consoleLogin; // empty: nobody logs in to the console
     // The sequence number the next QOP session starts from (0: none yet, taken from the clock).
     std::uint16_t qopNextSequence = 0;
+    // The tele actions as the line protocols reach them (comm/Net_TeleLink.h); nil while none answers.
+    TTeleActionLink* teleActions = nullptr;
 };
 
 // The current communication context (an empty base one while none exists).
