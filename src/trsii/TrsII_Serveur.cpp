@@ -1,5 +1,6 @@
 #include "trsii/TrsII_Serveur.h"
 
+#include "access/Srv_EKey.h"
 #include "comm/CommContext.h"
 #include "comm/Net_Connexion.h"
 #include "exchange/Ress_IE.h"
@@ -15,6 +16,7 @@
 #include "web/Srv_User.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -38,7 +40,8 @@ std::string Field(const std::vector<std::string>& f, std::size_t n) { return n <
 bool Number(const std::vector<std::string>& f, std::size_t n, std::int32_t& value)
 {
     const std::string text = StrTrim(Field(f, n));
-    if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (text.empty() || text.size() > 5
+        || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
     value = StrToIntS(text);
     return value <= 65535;
@@ -345,8 +348,7 @@ bool TItemTrsIIServeur::ServeCommand(std::string_view command, TBuffer& reply, s
         break;
     case TTrsIICommand::BadgeQ:
     case TTrsIICommand::BadgeSet:
-        // The key box's commands: refused while the station has no key box.
-        Status(reply, TTrsIICode::Refused);
+        Badge(which == TTrsIICommand::BadgeSet, f, reply);
         break;
     case TTrsIICommand::BaseClefQ:
     case TTrsIICommand::BaseClefSet:
@@ -388,11 +390,12 @@ void TItemTrsIIServeur::Acces(const std::vector<std::string>& f, TBuffer& reply)
     } else {
         TNodFolderUser* users = UsersFolder();
         const std::size_t colon = given.find(':');
-        TNodUser* target = Actions() != nullptr && ActionNumber() != 0 ? Actions()->TargetUser(ActionNumber())
-                                                                          : nullptr;
+        TNodUser* target
+            = Actions() != nullptr && ActionNumber() != 0 ? Actions()->TargetUser(ActionNumber()) : nullptr;
         if (colon != std::string::npos) {
             if (users != nullptr)
-                found = users->FindLogin(std::string_view(given).substr(0, colon), std::string_view(given).substr(colon + 1));
+                found = users->FindLogin(
+                    std::string_view(given).substr(0, colon), std::string_view(given).substr(colon + 1));
         } else if (target != nullptr) {
             if (target->Enabled() && target->PasswordEquals(given)) found = target;
         } else if (users != nullptr && Connexion() != nullptr && Connexion()->SYSAcces()) {
@@ -657,8 +660,9 @@ void TItemTrsIIServeur::ERess(TTrsIICommand command, const std::vector<std::stri
     const std::uint8_t level = m_user->Kind();
     // A property below the resource that this user may reach: never a secret, never above its levels.
     const auto property = [&](std::string_view name) -> TNod* {
-        TNod* node = root != nullptr && !name.empty() ? root->FindPath(resource->GetRootPath() + "." + std::string(name))
-                                                      : nullptr;
+        TNod* node = root != nullptr && !name.empty()
+            ? root->FindPath(resource->GetRootPath() + "." + std::string(name))
+            : nullptr;
         if (node == nullptr || node->IsSecret() || level < node->ReadLevel()) return nullptr;
         if (write && level < node->WriteLevel()) return nullptr;
         return node;
@@ -869,8 +873,8 @@ void TItemTrsIIServeur::ModemSet(const std::vector<std::string>& f, TBuffer& rep
         std::string number = Field(f, 3);
         if (const std::size_t star = number.find('*'); star != std::string::npos) number.resize(star);
         number = StrCut(number, kModemNumberMax);
-        ConnParams params = ConnParamsInit(TNod::ClassCode(m_modem->Class()), 7, TrsIIStationIdentity(),
-            static_cast<TCnxKind>(1), 2, "", "", "");
+        ConnParams params = ConnParamsInit(
+            TNod::ClassCode(m_modem->Class()), 7, TrsIIStationIdentity(), static_cast<TCnxKind>(1), 2, "", "", "");
         params.DialNumber = number;
         m_modem->SetError(TStatus::Ok);
         connection->OpenWithParams(10, params);
@@ -893,4 +897,66 @@ void TItemTrsIIServeur::ApplicSet(TBuffer& reply)
     // The relay's greeting waits in the incoming buffer for the application on the modem line.
     Session().Trs()->QueueRelayLine("\r     \x1bW06");
     Status(reply, TTrsIICode::Ok);
+}
+
+// ---- key box ------------------------------------------------------------------------------------------
+
+void TItemTrsIIServeur::Badge(bool write, const std::vector<std::string>& f, TBuffer& reply)
+{
+    TEKeyBox* box = KeyBox();
+    if (box == nullptr || !Administrator()) return Status(reply, TTrsIICode::Refused);
+    const std::string key = Field(f, 2);
+    if (key == "#CLEAR_ALL#") {
+        box->Clear();
+        return Status(reply, TTrsIICode::Ok);
+    }
+    std::int32_t slot = 0;
+    if (!key.empty() && key[0] == '#') {
+        const std::int32_t n = StrToIntS(key.substr(1));
+        slot = n >= 0 && n < box->Capacity() ? n + 1 : 0;
+    } else {
+        slot = box->FindKey(key);
+    }
+    if (write) {
+        const std::string label = Field(f, 3);
+        if (!label.empty() && static_cast<unsigned char>(label[0]) == 127) {
+            return Status(reply, slot != 0 && box->DeleteKey(slot) ? TTrsIICode::Ok : TTrsIICode::Refused);
+        }
+        TEKeyRecord* record = slot != 0 ? box->KeyByIndex(slot) : nullptr;
+        if (record == nullptr && !KeyCodeClean(key).empty() && key[0] != '#') {
+            // A new key for this user; a code that belongs to another owner is refused.
+            record = box->FindOrAddKey(key, m_user);
+            if (record != nullptr) record->KeyStatus = TKeyStatus::Enabled;
+        }
+        if (record == nullptr) return Status(reply, TTrsIICode::Refused);
+        if (const std::string clean = StrRemoveCtrl(label); !clean.empty())
+            record->Label = StrCut(clean, TEKeyRecord::kLabelMax);
+        if (!Field(f, 4).empty()) {
+            const std::uint32_t groups = static_cast<std::uint32_t>(std::strtoul(Field(f, 4).c_str(), nullptr, 16));
+            for (int id = 0; id < 32; ++id) (void)AttribSetPut(record->Group, id, (groups >> id) & 1u);
+        }
+        if (!Field(f, 5).empty())
+            record->KeyApplic
+                = KeyRightsFromMask(static_cast<std::uint32_t>(std::strtoul(Field(f, 5).c_str(), nullptr, 16)));
+        return Status(reply, TTrsIICode::Ok);
+    }
+    if (slot == 0) return Status(reply, TTrsIICode::Refused);
+    reply.AddStr("BDG=");
+    reply.AddByte('\t');
+    const std::int32_t count = std::max(NumberOr(f, 3, 1), 1);
+    for (std::int32_t n = slot; n < slot + count && n <= box->Capacity(); ++n) {
+        const TEKeyRecord* record = box->KeyByIndex(n);
+        if (record == nullptr) {
+            reply.AddStr("\t\t\t\t\t\t\t\t");
+            continue;
+        }
+        std::uint32_t groups = 0;
+        for (int id = 0; id < 32; ++id)
+            if (AttribSetHas(record->Group, id)) groups |= 1u << id;
+        for (const std::string& text : { StrRemoveCtrl(record->Code), StrRemoveCtrl(record->Label),
+                 IntToHexS(groups, 8), IntToHexS(KeyRightsToMask(record->KeyApplic), 8) }) {
+            reply.AddStr(text);
+            reply.AddByte('\t');
+        }
+    }
 }

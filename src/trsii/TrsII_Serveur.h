@@ -24,8 +24,8 @@
 //   - "D!", "DATE!" and "TIME!" never set the system clock on Linux: the platform layer refuses, the reply is
 //     "Err.Acces" and a trace line says why.
 
-#include "trsii/Mess_TRSII.h"
 #include "tree/Nod_AttribSet.h"
+#include "trsii/Mess_TRSII.h"
 
 #include <array>
 #include <cstdint>
@@ -101,7 +101,6 @@ const std::array<std::string_view, kTrsIICommandCount>& TrsIICommandNames();
 // The value field of a request: the text after its first double quote, or the field itself without one.
 std::string TrsIIUnquoted(std::string_view field);
 
-
 class TItemTrsIIServeur final : public TTrsIIItem {
 public:
     static constexpr std::int32_t kKeepAlive = 2; // s between two ENQ bytes to a Torvel receiver
@@ -152,6 +151,7 @@ private:
     void ApplicSet(TBuffer& reply);
     void ERessList(const std::vector<std::string>& f, TBuffer& reply);
     void ERess(TTrsIICommand command, const std::vector<std::string>& f, TBuffer& reply);
+    void Badge(bool write, const std::vector<std::string>& f, TBuffer& reply);
     static void Status(TBuffer& reply, std::uint8_t code);
 
     // The node of a path for "?" and "!" (the tree's path, or the site variable form "A.B.SITE.Var.12...");

@@ -2,13 +2,13 @@
 // never gets (another user's resources, a password, the clock on Linux). Lines are written and read with
 // the test's own codec (trsii/TrsIIFixtures.h).
 
-#include "trsii/TrsIIFixtures.h"
+#include "access/Srv_EKey.h"
 #include "kernel/K2ToolNumber.h"
-#include "trsii/TrsII_Serveur.h"
-#include "web/Srv_User.h"
-
 #include "resources/Ress_Basic.h"
 #include "tree/Nod_AttribSet.h"
+#include "trsii/TrsIIFixtures.h"
+#include "trsii/TrsII_Serveur.h"
+#include "web/Srv_User.h"
 
 namespace {
 
@@ -77,7 +77,10 @@ protected:
         ASSERT_NE(Session(), nullptr);
         ASSERT_NE(Item(), nullptr);
     }
-    TItemTrsIIServeur* Item() const { return Session() != nullptr ? Session()->FindItem<TItemTrsIIServeur>() : nullptr; }
+    TItemTrsIIServeur* Item() const
+    {
+        return Session() != nullptr ? Session()->FindItem<TItemTrsIIServeur>() : nullptr;
+    }
     // The reply to one request (fields with TAB), without its check character and terminator.
     std::string Ask(std::string_view body)
     {
@@ -187,7 +190,8 @@ TEST_F(TrsIIServeur, TheThirdRefusalEndsTheSessionAndNoPasswordReachesTheTraces)
     EXPECT_EQ(Session(), nullptr);
     EXPECT_EQ(cnx->Error(), TStatus::Refused);
     for (const std::string& line : monitor)
-        for (const char* secret : { "gus%1", "wrong1", "wrong5" }) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        for (const char* secret : { "gus%1", "wrong1", "wrong5" })
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
 }
 
 TEST_F(TrsIIServeur, ResourceListsFollowTheUsersViewGroups)
@@ -315,4 +319,37 @@ TEST_F(TrsIIServeur, JournalListsWalksAndAcknowledgesTheUsersEvents)
     EXPECT_EQ(Ask("JRNL?\t-").rfind("JRNL=\t-\t" + IntToStrZero(ids[1], 4), 0), 0u);
     EXPECT_EQ(Ask("JRNL?\t<").rfind("JRNL=\t<\t" + IntToStrZero(ids[0], 4), 0), 0u);
     EXPECT_EQ(Ask("JRNL?\t-"), kEnd);
+}
+
+TEST_F(TrsIIServeur, TheBadgeCommandsEditTheKeyBoxForAnAdministratorOnly)
+{
+    EXPECT_EQ(Ask("BDG?\t#0\t1"), kAcces) << "no key box, no user";
+    auto* keys = static_cast<TNodEKeyFolder*>(TNod::Create(TNodEKeyFolder::StaticClass(), "EKey", *root));
+    ASSERT_NE(keys, nullptr);
+    TEKeyBox* box = KeyBox();
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->AddKey("READER1", pump), nullptr) << "a badge of another owner";
+    LogInAs("Olga", "olga2");
+    EXPECT_EQ(Ask("BDG!\tAB12\tGate\t6\t18"), kAcces) << "level 2 is not an administrator";
+    cnx->SetStatus(TRunState::Stop);
+    Run(50);
+    OpenServer();
+    users->AdminUser()->SetPassword("adm4");
+    LogInAs(users->AdminUser()->Identity(), "adm4");
+    EXPECT_EQ(Ask("BDG!\tab 12\tGate\t6\t18"), kOk);
+    const TEKeyRecord* key = box->KeyByIndex(box->FindKey("AB12"));
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->KeyStatus, TKeyStatus::Enabled);
+    EXPECT_EQ(key->Label, "Gate");
+    EXPECT_EQ(KeyGroupRanges(key->Group, 1000), "1-2;");
+    EXPECT_EQ(key->KeyApplic, TKeyRight::Passing | TKeyRight::Zone);
+    EXPECT_EQ(key->KeyOwner, users->AdminUser());
+    EXPECT_EQ(Ask("BDG!\tREADER1\tMine"), kOk) << "an existing key is edited";
+    EXPECT_EQ(Ask("BDG?\t#0\t3"),
+        "BDG=\tREADER1\tMine\t00000000\t00000000\tAB12\tGate\t00000006\t00000018\t\t\t\t\t\t\t\t\t");
+    EXPECT_EQ(Ask("BDG?\tNOPE\t1"), kAcces) << "a code the box does not hold";
+    EXPECT_EQ(Ask("BDG!\tAB12\t\x7F"), kOk);
+    EXPECT_EQ(box->FindKey("AB12"), 0);
+    EXPECT_EQ(Ask("BDG!\t#CLEAR_ALL#"), kOk);
+    EXPECT_EQ(box->Count(), 0);
 }
