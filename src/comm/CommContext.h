@@ -3,6 +3,7 @@
 #include "comm/MonitorDevices.h"
 #include "comm/Net_Monitor.h"
 #include "comm/Net_Protocol.h"
+#include "comm/Net_TeleLink.h"
 #include "platform/os/NestedContext.h"
 
 #include <functional>
@@ -33,6 +34,8 @@ public:
     // folder's children 12 and 13), nil while none exists; each sets and clears its own.
     TNod* qopExportDirectory = nullptr;
     TNod* qopImportDirectory = nullptr;
+    // The tele actions as the line protocols reach them (comm/Net_TeleLink.h); nil while none answers.
+    TTeleActionLink* teleActions = nullptr;
 };
 
 // The current communication context (an empty base one while none exists).

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class TNodFolderRessource;
+class TNodEKeyFolder;
 
 // The resources layer's piece of the program context (see kernel/K2Context.h): the one resource folder of
 // the running tree, from its creation to its destruction (it registers itself and leaves). Current from its
@@ -23,6 +24,8 @@ public:
     std::uint32_t planningSerial = 0;
     // The screen-size preference ("ScSize" of the system node, 0..3) that sizes the schema grids.
     std::uint8_t screenSize = 0;
+    // The key box folder "EKey" (access/Srv_EKey.h), from its creation to its destruction.
+    TNodEKeyFolder* keyFolder = nullptr;
 };
 
 // The current resources context (an empty base one while none exists).

@@ -1,5 +1,6 @@
 #include "system/Main_Explore.h"
 
+#include "access/Srv_EKey.h"
 #include "blocks/Fnct_Registry.h"
 #include "clients/Mess_HTTPCustomer.h"
 #include "clients/Mess_SMTP.h"
@@ -240,6 +241,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterSnmpSiteClasses(registry);
     RegisterQorNetClasses(registry);
     RegisterKelbusClasses(registry);
+    RegisterEKeyClasses(registry);
     RegisterKelbusNetClasses(registry);
     RegisterWebClasses(registry);
     RegisterGUIClasses(registry);

@@ -2,11 +2,14 @@
 
 #include "telegestion/Tele_Folder.h"
 
+#include "comm/CommContext.h"
 #include "html/GUI_Menu.h"
 #include "telegestion/TeleContext.h"
 #include "telegestion/Tele_Alarm.h"
+#include "telegestion/Tele_RTC.h"
 #include "telegestion/Tele_Text.h"
 #include "tree/Nod_Alias.h"
+#include "web/Srv_User.h"
 #include "web/WebContext.h"
 
 #include <algorithm>
@@ -27,6 +30,7 @@ TNodFolderTelegestion::~TNodFolderTelegestion()
     FreeAll();
     if (TeleContext().folder == this) TeleContext().folder = nullptr;
     if (WebContext().diffusionAgents == this) WebContext().diffusionAgents = nullptr;
+    if (CommContext().teleActions == this) CommContext().teleActions = nullptr;
 }
 
 TATAction* TeleAdoptAction(std::unique_ptr<TATAction> action, TNodAgentTelegestion& agent, TNod& target)
@@ -180,6 +184,33 @@ void TNodFolderTelegestion::WriteAgentSelect(THTMLBuffer& html, TNodAlias& alias
     WriteAgentSelect(html, alias, TNodAgentTeleAlarm::StaticClass(), {});
 }
 
+// ---- the tele actions as the line protocols reach them
+
+TNodUser* TNodFolderTelegestion::TargetUser(std::uint32_t action)
+{
+    TATAction* found = FindAction(action);
+    TNod* target = found != nullptr ? found->Target() : nullptr;
+    return target != nullptr ? target->As<TNodUser>() : nullptr;
+}
+
+void TNodFolderTelegestion::KeepAlive(std::uint32_t action)
+{
+    if (TATAction* found = FindAction(action); found != nullptr && found->Pending()) found->ArmExchangeWatchdog();
+}
+
+bool TNodFolderTelegestion::IsTorvel(std::uint32_t action)
+{
+    return dynamic_cast<TATActionTeleAlarmRTCTorvel*>(FindAction(action)) != nullptr;
+}
+
+void TNodFolderTelegestion::SetPart(std::uint32_t action, int part, std::uint8_t mark)
+{
+    TATAction* found = FindAction(action);
+    if (found == nullptr || !found->Pending()) return;
+    found->SetPart(part, mark);
+    found->ArmExchangeWatchdog();
+}
+
 void TNodFolderTelegestion::StateChanged(TNodCommand kind)
 {
     TNodMajor::StateChanged(kind);
@@ -188,6 +219,7 @@ void TNodFolderTelegestion::StateChanged(TNodCommand kind)
         // One folder: the newest is the one agents and the users' pages reach.
         TeleContext().folder = this;
         WebContext().diffusionAgents = this;
+        CommContext().teleActions = this;
         break;
     case TNodCommand::Start:
         TickEnable(true);
@@ -201,6 +233,7 @@ void TNodFolderTelegestion::StateChanged(TNodCommand kind)
         FreeAll();
         if (TeleContext().folder == this) TeleContext().folder = nullptr;
         if (WebContext().diffusionAgents == this) WebContext().diffusionAgents = nullptr;
+        if (CommContext().teleActions == this) CommContext().teleActions = nullptr;
         break;
     default:
         break;

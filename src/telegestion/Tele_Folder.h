@@ -9,6 +9,7 @@
 // Freeing is marked, then done at the folder's next tick (its safe point): an action may ask for the
 // freeing of others, or of itself, from inside its own step.
 
+#include "comm/Net_TeleLink.h"
 #include "telegestion/Tele_Agent.h"
 #include "web/Srv_UserDiff.h"
 
@@ -19,7 +20,7 @@
 
 class TNodAlias;
 
-class TNodFolderTelegestion : public TNodMajor, public TUserDiffusionAgents {
+class TNodFolderTelegestion : public TNodMajor, public TUserDiffusionAgents, public TTeleActionLink {
 public:
     DORVAN_NOD_CLASS(TNodFolderTelegestion);
     ~TNodFolderTelegestion() override;
@@ -65,6 +66,12 @@ public:
     [[nodiscard]] bool IsAlarmAgentOn(TNod& node) override;
     [[nodiscard]] bool AsksParam(TNod& agent) override;
     void WriteAgentSelect(THTMLBuffer& html, TNodAlias& alias) override;
+
+    // ---- TTeleActionLink: what the line protocols (the TRSII server) ask of the action of a conversation
+    TNodUser* TargetUser(std::uint32_t action) override;
+    void KeepAlive(std::uint32_t action) override;
+    [[nodiscard]] bool IsTorvel(std::uint32_t action) override;
+    void SetPart(std::uint32_t action, int part, std::uint8_t mark) override;
 
     // ---- TNod
     // The agents and their actions are the installers' (level 3), as the folder's menu entry.

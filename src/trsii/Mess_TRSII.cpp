@@ -14,6 +14,7 @@
 #include "trsii/TrsII_BrantBuild.h"
 #include "trsii/TrsII_Etat.h"
 #include "trsii/TrsII_Jrnl.h"
+#include "trsii/TrsII_Serveur.h"
 #include "trsii/TrsII_Start.h"
 #include "trsii/TrsII_Trace.h"
 
@@ -71,12 +72,7 @@ TNodConnexion* ConnexionOf(const TNetSocket& socket)
     return socket.Owner() != nullptr ? socket.Owner()->As<TNodConnexion>() : nullptr;
 }
 
-// The station identity (the settings file's IDENTITY).
-std::string StationIdentity()
-{
-    THard* hard = HardPlatform();
-    return hard != nullptr ? hard->ReadString("SYSTEM", "IDENTITY", "") : std::string();
-}
+std::string StationIdentity() { return TrsIIStationIdentity(); }
 
 // "ACCES" TAB password ...: the password and the rest of its line (its check character tells something of
 // the password's bytes) never reach a trace.
@@ -96,6 +92,12 @@ std::string MaskAcces(std::string_view text, std::string_view secret)
 } // namespace
 
 // ---- wire helpers -------------------------------------------------------------------------------------
+
+std::string TrsIIStationIdentity()
+{
+    THard* hard = HardPlatform();
+    return hard != nullptr ? hard->ReadString("SYSTEM", "IDENTITY", "") : std::string();
+}
 
 std::uint8_t TrsIIAnswerCode(std::string_view statusField)
 {
@@ -450,14 +452,11 @@ void TSocketTrsII::Step()
     case TTrsIIState::Start:
         if (!TimerExpired(m_nextAction)) return;
         if (handler->IsServer()) {
-            // The commands a remote client may ask are served by the server's items; without one, every
-            // command is answered "Err.Parameter".
-            TimerSet(m_serverIdle, kServerIdle);
-            Enter(TTrsIIState::Serve);
-        } else {
-            AddItem(std::make_unique<TItemStart>(*this));
-            Enter(TTrsIIState::RunItems);
+            StartServing();
+            return;
         }
+        AddItem(std::make_unique<TItemStart>(*this));
+        Enter(TTrsIIState::RunItems);
         TickItems(TTrsIILife::Start);
         return;
     case TTrsIIState::RunItems:
@@ -692,8 +691,25 @@ void TSocketTrsII::HandleLine(std::string line)
     handler->ReleaseLine(*this);
 }
 
+void TSocketTrsII::StartServing()
+{
+    // The commands a remote client may ask are served by the server item; a command it does not know is
+    // answered "Err.Parameter".
+    FreeAllItems();
+    m_queue.clear();
+    m_pending = false;
+    m_work.Clear();
+    TimerSet(m_serverIdle, kServerIdle);
+    AddItem(std::make_unique<TItemTrsIIServeur>(*this));
+    Enter(TTrsIIState::Serve);
+    TickItems(TTrsIILife::Start);
+}
+
 void TSocketTrsII::ServeLine(std::string_view command, std::string_view line)
 {
+    // A client that asks at once, before the session's first steps: it is served all the same.
+    if (m_state != TTrsIIState::Serve) StartServing();
+    if (IsClosed()) return;
     if (m_site != nullptr) m_site->OnExchange();
     m_work.Clear();
     bool served = false;

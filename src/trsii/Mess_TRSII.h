@@ -87,6 +87,10 @@ std::uint8_t TrsIIAnswerCode(std::string_view statusField);
 // The body of the status line a server sends for an answer code ("STATUT\t000\tOk" ...).
 std::string TrsIIReply(std::uint8_t code);
 
+// The station identity (the settings file's IDENTITY in section SYSTEM): what a server answers to and
+// names itself with.
+std::string TrsIIStationIdentity();
+
 // A line cut into its TAB-separated fields (the trailing TAB before the check character gives no field).
 std::vector<std::string> TrsIIFields(std::string_view line);
 
@@ -300,6 +304,8 @@ private:
     void DeliverAnswer(std::string_view text, std::string_view line, bool keep, std::uint8_t code);
     [[nodiscard]] bool AnswerReceived(std::string_view text, std::uint8_t code, std::string_view line);
     void ServeLine(std::string_view command, std::string_view line);
+    // Makes the server item and serves (state 6).
+    void StartServing();
     void FreeItem(TTrsIIItem& item);
     void FreeAllItems();
     void CloseIdle();

@@ -10,9 +10,13 @@
 #include "ipstack/Net_TCP.h"
 #include "ipstack/TCPIP.h"
 #include "ipstack/TcpipContext.h"
+#include "kernel/K2ToolNumber.h"
 #include "platform/loop/EventLoop.h"
 #include "telegestion/TeleFixtures.h"
 #include "telegestion/Tele_TCPIP.h"
+#include "trsii/Mess_TRSII.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -172,3 +176,76 @@ TEST_F(TeleTcp, AnActionWithoutUserFailsWithParameterError)
 }
 
 } // namespace
+
+// ---- the supervision PC's acknowledgements over the station's TRSII server ------------------------------
+
+namespace {
+
+// A line as the PC sends it (CR, the sequence block, the fields, TAB, the check character, CR), summed
+// here with the test's own codec.
+std::string PcLine(std::string_view body)
+{
+    std::string text = std::string(body) + "\t";
+    unsigned sum = 0;
+    for (const char c : text) sum += static_cast<unsigned char>(c);
+    const unsigned rest = sum % 64;
+    return "\r" + text + static_cast<char>(rest == 0 ? 64 : 128 - rest) + "\r";
+}
+
+} // namespace
+
+TEST_F(TeleTcp, ThePcsAcknowledgementsOverTheTrsIIServerMarkTheDeliveryAndConfirmTheAction)
+{
+    ASSERT_TRUE(ProtocolRegistry().Register(
+        TProtocolClassOf<kProtocolTrsIIPlus, TMessagerieTrsIIPlus, TSocketTrsII>::Instance()));
+    // The station calls the PC and serves its requests there (the connection's protocol mode: server).
+    auto* cnx1 = AddRunning<TNodConnexionTCP>(*net, "CNX1");
+    cnx1->Setup(false, 4, ":", "", "", kProtocolTrsIIPlus, TCnxKind::Customer);
+    cnx1->SetDestPort(main.Port());
+    cnx1->SetDestIP("127.0.0.1");
+    ASSERT_TRUE(cnx1->SetPropSmall(TCnxProp::ProtocolMode, 2));
+    (void)cnx1->SetBool(true);
+    ASSERT_TRUE(agent->ChildById(TAgentProp::Cnx1)->SetValueText(cnx1->GetRootPath()));
+    Advance(100);
+    Diffuse(*operatorUser, 1, *agent, "");
+    const TJrnlEvent* first = AddEvent(p1, "ON", { 1 });
+    const TJrnlEvent* second = AddEvent(p2, "OFF", { 1 });
+    (void)AddEvent(p3, "OTHER GROUP", { 2 });
+    Advance(30'000, 100);
+    Advance(31'000, 100);
+    TATActionTCPIP* action = Action();
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(Until([&] { return action->Phase() == TActionPhase::Init; }));
+    int pc = -1;
+    ASSERT_TRUE(Until([&] { return (pc = main.AcceptOne()) >= 0; }));
+    int number = 0;
+    // One request of the PC and the station's answer (without number, check character and CR).
+    const auto ask = [&](std::string_view body) {
+        char block[16];
+        std::snprintf(block, sizeof block, "#%05d\t", number++);
+        const std::string line = PcLine(block + std::string(body));
+        EXPECT_EQ(::send(pc, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+        std::string got;
+        (void)Until([&] {
+            char chunk[4096];
+            const ssize_t n = ::recv(pc, chunk, sizeof chunk, 0);
+            if (n > 0) got.append(chunk, static_cast<std::size_t>(n));
+            return got.find('\r') != std::string::npos;
+        });
+        for (char& c : got) c = static_cast<char>(static_cast<unsigned char>(c) & 0x7F);
+        return got.size() >= 10 ? got.substr(7, got.size() - 10) : got;
+    };
+    const auto four = [](std::int32_t id) { return IntToStrZero(id, 4); };
+    const std::string firstAnswer = ask("EVEN?");
+    EXPECT_EQ(firstAnswer.rfind("EVEN=\t" + four(first->Id()) + "\t", 0), 0u) << firstAnswer;
+    EXPECT_EQ(action->Part(0), 2) << "the delivery is under way";
+    EXPECT_EQ(ask("EVEN!"), "STATUT\t000\tOk");
+    EXPECT_EQ(operatorUser->LastEventId(), first->Id());
+    EXPECT_EQ(ask("EVEN?").rfind("EVEN=\t" + four(second->Id()) + "\t", 0), 0u);
+    EXPECT_EQ(ask("EVEN!"), "STATUT\t000\tOk");
+    EXPECT_EQ(ask("EVEN?"), "STATUT\t001\tEnd") << "the event of another group is not the user's";
+    EXPECT_EQ(action->Part(0), 3) << "delivered";
+    EXPECT_EQ(operatorUser->LastEventId(), second->Id());
+    ASSERT_TRUE(Until([&] { return action->Phase() == TActionPhase::Confirmed; }));
+    ::close(pc);
+}

@@ -6,6 +6,7 @@
 #include "comm/Mess_Terminal.h"
 #include "entries/FuzzSeeds.h"
 #include "entries/FuzzTrsII.h"
+#include "entries/FuzzTrsIIServer.h"
 #include "kernel/K2Frame.h"
 #include "trsii/TrsIIFixtures.h"
 
@@ -356,7 +357,7 @@ TEST_F(TrsII, RelayBuffersAreBounded)
 
 // ---- the server side ----------------------------------------------------------------------------------
 
-// A connection in server mode answers what its unit asks; without a server item every command is answered
+// A connection in server mode answers what its unit asks; a command the server does not know is answered
 // "Err.Parameter", with the request's number and terminator.
 class TrsIIServer : public TTrsIITest {
 protected:
@@ -384,26 +385,26 @@ protected:
 TEST_F(TrsIIServer, AnswersWithTheRequestsNumberAndTerminator)
 {
     OpenServer(kProtocolTrsII, TCnxKind::Customer);
-    EXPECT_EQ(Served(trsii_test::Line("#00042\tDATE?")), trsii_test::Line("#00042\tSTATUT\t133\tErr.Parameter"));
-    EXPECT_EQ(Served(trsii_test::Line("DATE?", '\x03')), trsii_test::Line("STATUT\t133\tErr.Parameter", '\x03'))
+    EXPECT_EQ(Served(trsii_test::Line("#00042\tNOPE?")), trsii_test::Line("#00042\tSTATUT\t133\tErr.Parameter"));
+    EXPECT_EQ(Served(trsii_test::Line("NOPE?", '\x03')), trsii_test::Line("STATUT\t133\tErr.Parameter", '\x03'))
         << "an ETX line is answered with ETX";
     EXPECT_EQ(Served(trsii_test::Line("\"*\"\tBROADCAST")), "") << "a line for every station is never answered";
-    EXPECT_EQ(Served(trsii_test::Line("\"ST9\"\tDATE?")), "") << "a line for another station is not ours";
-    EXPECT_EQ(Served("DATE? \r"), trsii_test::Line("STATUT\t133\tErr.Parameter")) << "a blank stands for the check";
+    EXPECT_EQ(Served(trsii_test::Line("\"ST9\"\tNOPE?")), "") << "a line for another station is not ours";
+    EXPECT_EQ(Served("NOPE? \r"), trsii_test::Line("STATUT\t133\tErr.Parameter")) << "a blank stands for the check";
 }
 
 TEST_F(TrsIIServer, PlusAnswersARequestWithoutNumberWithZero)
 {
     OpenServer(kProtocolTrsIIPlus, TCnxKind::Customer);
-    EXPECT_EQ(Served(trsii_test::Line("DATE?")), trsii_test::Line("#00000\tSTATUT\t133\tErr.Parameter"));
+    EXPECT_EQ(Served(trsii_test::Line("NOPE?")), trsii_test::Line("#00000\tSTATUT\t133\tErr.Parameter"));
 }
 
 TEST_F(TrsIIServer, MonoServerNeverSendsAnAddressBlock)
 {
     OpenServer(kProtocolTrsII, TCnxKind::MonoServer);
-    EXPECT_EQ(Served(trsii_test::Line("\"ST12\"\tDATE?")), "") << "not the station's identity";
+    EXPECT_EQ(Served(trsii_test::Line("\"ST12\"\tNOPE?")), "") << "not the station's identity";
     Session()->SetAddress("ST12");
-    EXPECT_EQ(Served(trsii_test::Line("DATE?")), trsii_test::Line("STATUT\t133\tErr.Parameter"));
+    EXPECT_EQ(Served(trsii_test::Line("NOPE?")), trsii_test::Line("STATUT\t133\tErr.Parameter"));
 }
 
 // ---- the unit's clock ---------------------------------------------------------------------------------
@@ -460,6 +461,11 @@ TEST(TrsIIFuzz, RandomLinesNeverBreakTheSplitterNorTheSession)
     FuzzRandomRounds(FuzzTrsII, FuzzSeeds("fuzz_trsii"), 20261215, 300);
 }
 
+TEST(TrsIIFuzz, RandomRequestsNeverBreakTheServer)
+{
+    FuzzRandomRounds(FuzzTrsIIServer, FuzzSeeds("fuzz_trsii_server"), 20261216, 300);
+}
+
 // ---- handler modes ------------------------------------------------------------------------------------
 
 struct TModeCase {
@@ -508,5 +514,5 @@ TEST_F(TrsIIServer, TerminalSwitchHandsTheLineToTrsII)
     auto* handler = dynamic_cast<TMessagerieTrsII*>(Line()->FirstHandler());
     ASSERT_NE(handler, nullptr) << "the line went to TRSII";
     EXPECT_TRUE(handler->IsServer());
-    EXPECT_EQ(Served(trsii_test::Line("DATE?")), trsii_test::Line("STATUT\t133\tErr.Parameter"));
+    EXPECT_EQ(Served(trsii_test::Line("NOPE?")), trsii_test::Line("STATUT\t133\tErr.Parameter"));
 }

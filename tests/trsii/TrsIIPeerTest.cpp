@@ -16,12 +16,14 @@
 #include "kernel/K2ToolNumber.h"
 #include "platform/loop/EventLoop.h"
 #include "platform/os/Files.h"
+#include "resources/Ress_Basic.h"
 #include "support/PeerProcess.h"
 #include "support/PtyPair.h"
 #include "support/TempFolder.h"
 #include "trace/Fnct_Trace.h"
 #include "trsii/Ress_QNR.h"
 #include "trsii/TrsIIFixtures.h"
+#include "web/Srv_User.h"
 
 #include <chrono>
 #include <functional>
@@ -465,4 +467,104 @@ TEST_F(TrsIIPeerTraces, BrantUnitBuildsItsVariablesAndTraceBlocksOverTcp)
     ASSERT_TRUE(Pump([&] { return Records(*last->As<TNodFnctTrace>()).size() == 3; })) << PeerOutput();
     EXPECT_TRUE(PeerSaid("RX T?|017|200|20000101000000")) << PeerOutput();
     ExpectCleanLine();
+}
+
+// ---- the station's server asked by a python3 client over loopback ---------------------------------------
+
+namespace {
+
+class TrsIIPeerServer : public TrsIIPeer {
+protected:
+    void SetUp() override
+    {
+        TrsIIPeer::SetUp();
+        TNod* system = TNod::Create(TNodFolder::StaticClass(), "System", *root);
+        auto* users = static_cast<TNodFolderUser*>(TNod::Create(TNodFolderUser::StaticClass(), "User", *system));
+        TNodUser* olga = users->CreateUser("Olga", TUserLevel::User);
+        ASSERT_NE(olga, nullptr);
+        olga->SetPassword("olga2");
+        TAttribSet groups {};
+        (void)AttribSetPut(groups, 1, true);
+        for (std::int32_t id : { TUserProp::GroupView, TUserProp::GroupCmd })
+            ASSERT_TRUE(olga->ChildById(id)->As<TNodPropAttribSet>()->Assign(groups));
+        TNodRess* made = folder->CreateResourceNamed(TNodRessDigital::StaticClass(), nullptr, "PUMP");
+        ASSERT_NE(made, nullptr);
+        pump = made->As<TNodRessDigital>();
+        ASSERT_TRUE(pump->ChildById(TRessProp::QNVarLabel)->SetValueText("5"));
+        ASSERT_TRUE(pump->ChildById(TRessProp::Group)->As<TNodPropAttribSet>()->Assign(groups));
+        m_hard->WriteString("SYSTEM", "IDENTITY", "STATION9");
+    }
+    // The server connection of the program's IP network on 127.0.0.1, its port chosen by the system.
+    std::uint16_t StartServer(std::uint8_t protocol)
+    {
+        (void)Started<TNodTCPIP>("TCPIP");
+        ip = Started<TNodNetIPWindows>("IP");
+        ip->SetSystemChosenPorts(true);
+        (void)ip->SetBool(true);
+        (void)ip->SetPropBool(6, true); // Monitor
+        ip->SetMonitorHook(
+            [this](TNodNet&, TTraceKind, TNodConnexion*, int, std::string_view text) { monitor.emplace_back(text); });
+        Run(20);
+        auto* server = Started<TNodConnexionTCP>("CENTRE", ip);
+        server->Setup(true, 4, ":", "", "", protocol, TCnxKind::MultiServer);
+        server->SetHotePort(0);
+        server->SetDestIP("127.0.0.1");
+        (void)server->SetPropBool(TCnxProp::ParityEven, true);
+        (void)server->SetBool(true);
+        server->SetStatus(TRunState::Start);
+        std::uint16_t port = 0;
+        (void)Pump([&] {
+            for (const auto& channel : ip->Channels()) {
+                const auto* link = static_cast<const TCvTCPWin*>(channel.get());
+                if (!channel->IsClosed() && link->Opener() == server && channel->Kind() == TCnxKind::MultiServer)
+                    port = link->Local().port;
+            }
+            return port != 0;
+        });
+        return port;
+    }
+    // The client's answers ("RX ..." lines, in order) to the requests, once it said DONE.
+    std::vector<std::string> Ask(std::uint16_t port, const std::vector<std::string>& requests, bool plus = false)
+    {
+        std::vector<std::string> argv { "/usr/bin/python3", PeerScriptPath("trsii_client.py"), "tcp",
+            std::to_string(port), "--parity" };
+        if (plus) argv.emplace_back("--plus");
+        argv.insert(argv.end(), requests.begin(), requests.end());
+        peer = std::make_unique<TPeerProcess>(argv);
+        EXPECT_TRUE(Pump([&] { return PeerSaid("DONE") || PeerSaid("TIMEOUT"); })) << PeerOutput();
+        EXPECT_TRUE(PeerSaid("DONE")) << PeerOutput();
+        std::vector<std::string> answers;
+        std::string said = PeerOutput();
+        for (std::size_t at = 0; at < said.size();) {
+            std::size_t end = said.find('\n', at);
+            if (end == std::string::npos) end = said.size();
+            const std::string line = said.substr(at, end - at);
+            if (line.rfind("RX ", 0) == 0) answers.push_back(line.substr(3));
+            at = end + 1;
+        }
+        ExpectCleanLine();
+        return answers;
+    }
+
+    TNodRessDigital* pump = nullptr;
+};
+
+} // namespace
+
+TEST_F(TrsIIPeerServer, AClientLogsInReadsAndCommandsOverLoopback)
+{
+    const std::uint16_t port = StartServer(kProtocolTrsIIPlus);
+    ASSERT_NE(port, 0);
+    const std::string pumpClass = TNod::ClassCaption(pump->Class());
+    const std::vector<std::string> answers = Ask(port,
+        { "IDENT?", "RESS?|5|1", "ACCES|Olga:bad", "ACCES|Olga:olga2", "RESS?|5|2", "ACTIF!|5|1", "ACTIF?|5", "nope?",
+            "SERIE?" },
+        true);
+    const std::vector<std::string> expected { "IDENT=|STATION9       |4.3.0|15", "STATUT|132|Err.Acces",
+        "STATUT|132|Err.Acces", "STATUT|000|Ok", "RESS=|005|" + pumpClass + "|A|0|PUMP|Ressource Non Utilisee...|||",
+        "STATUT|000|Ok", "ACTIF=|005|" + pump->GetStateLine(1), "STATUT|133|Err.Parameter",
+        "SERIE=|" + IdToStr(KernelConfig().ID) };
+    EXPECT_EQ(answers, expected) << PeerOutput();
+    for (const std::string& line : monitor) EXPECT_EQ(line.find("olga2"), std::string::npos) << line;
+    EXPECT_TRUE(Logged("ACCES\t****")) << ::testing::PrintToString(monitor);
 }

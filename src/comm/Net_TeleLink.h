@@ -1,0 +1,23 @@
+#pragma once
+
+// What a protocol handler may ask of the tele action that owns its conversation (the action number of the
+// connection record, ConnParams::TeleActionId): the telegestion folder answers while it exists (it installs
+// itself in the communication context), so that the line protocols reach the actions without knowing the
+// telegestion layer. Without it, or for a number it does not know, a conversation has no tele action.
+
+#include <cstdint>
+
+class TNodUser;
+
+class TTeleActionLink {
+public:
+    virtual ~TTeleActionLink() = default;
+    // The user the action delivers to; nil when the action is unknown or targets no user.
+    virtual TNodUser* TargetUser(std::uint32_t action) = 0;
+    // Restarts the action's exchange time-out.
+    virtual void KeepAlive(std::uint32_t action) = 0;
+    // The action calls a Torvel receiver (which wants the keep-alive byte).
+    [[nodiscard]] virtual bool IsTorvel(std::uint32_t action) = 0;
+    // Marks part n of the action (0 the journal): 1 to do, 2 under way, 3 done, 4 failed.
+    virtual void SetPart(std::uint32_t action, int part, std::uint8_t mark) = 0;
+};
