@@ -356,22 +356,34 @@ class Peer:
             off = (h[12] >> 4) * 4
             return s, a, h[13], h[off:]
 
-        segment(0x02, seq, 0)
-        got = next_segment(timeout)
+        # The SYN, and the request below, go again every 2 s until answered, as a real stack would: on a
+        # loaded machine a frame can come while the program is busy elsewhere, and one lost frame must not
+        # fail the fetch.
+        end = time.time() + timeout
+        got = None
+        while time.time() < end and not (got and got[2] & 0x12 == 0x12):
+            segment(0x02, seq, 0)
+            got = next_segment(2.0)
         if not got or not (got[2] & 0x12 == 0x12):
             return None
         their = (got[0] + 1) & 0xFFFFFFFF
-        seq = (seq + 1) & 0xFFFFFFFF
+        first = seq = (seq + 1) & 0xFFFFFFFF
         request = ("GET %s HTTP/1.0\r\nHost: %s\r\n\r\n" % (path, ip_text(dst))).encode()
         segment(0x18, seq, their, request)
         seq = (seq + len(request)) & 0xFFFFFFFF
         page = b""
-        end = time.time() + timeout
+        acked = False
+        resend = time.time() + 2.0
         while time.time() < end:
             got = next_segment(1.0)
             if not got:
+                if not acked and not page and time.time() >= resend:
+                    segment(0x18, first, their, request)
+                    resend = time.time() + 2.0
                 continue
             s, a, flags, data = got
+            if a == seq:
+                acked = True
             if data and s == their:
                 page += data
                 their = (their + len(data)) & 0xFFFFFFFF
