@@ -83,9 +83,10 @@ bool EndsWithL(std::string_view text) { return !text.empty() && (text.back() == 
 // A usable field: longer than 2 characters, its X text not empty.
 bool Usable(std::string_view field) { return field.size() > 2 && !StrExtractField(field, 1, ';').empty(); }
 
-// Reads one field into the point (step 3 of the parse).
+// The largest X a point takes (see ReadPoint).
 constexpr double kLTMaxX = 1e15;
 
+// Reads one field into the point (step 3 of the parse).
 void ReadPoint(std::string_view field, double minLimit, double maxLimit, TLTPoint& point)
 {
     const std::string xText = StrExtractField(field, 1, ';');
