@@ -120,7 +120,9 @@ bool QopParseBlock(
             if (descriptor.size() > 4) {
                 current.kind = descriptor[0];
                 const int type = descriptor[1] - '0';
-                current.type = type >= 1 && type <= 7 ? static_cast<std::uint8_t>(type) : 0;
+                // A descriptor whose kind is a NUL byte is no descriptor: its lines are skipped like those of
+                // a type out of range.
+                current.type = type >= 1 && type <= 7 && current.kind != 0 ? static_cast<std::uint8_t>(type) : 0;
                 current.w = descriptor[2] == 'W';
                 current.r = descriptor[3] == 'R';
                 current.f = descriptor[4] == 'F';
