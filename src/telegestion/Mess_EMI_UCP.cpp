@@ -235,23 +235,7 @@ void TSocketEMI_UCP::OnOperation(std::string_view operation)
 void TMessagerieEMI_UCP::SendFrame(std::string_view frame)
 {
     if (m_output.empty()) m_output = frame;
-    TBuffer buffer;
-    buffer.AddStr(m_output);
-    if (Send(buffer) == TStatus::Ok) m_output.clear();
-}
-
-void TMessagerieEMI_UCP::Event(TTeleEvent kind)
-{
-    if (kind == TTeleEvent::Opened || kind == TTeleEvent::Closing) {
-        m_input.clear();
-        m_output.clear();
-    }
-    if (kind == TTeleEvent::Tick && !m_output.empty()) {
-        TBuffer buffer;
-        buffer.AddStr(m_output);
-        if (Send(buffer) == TStatus::Ok) m_output.clear();
-    }
-    TMessagerieMono::Event(kind);
+    FlushOutput();
 }
 
 TStatus TMessagerieEMI_UCP::Receive(TBuffer& buffer)

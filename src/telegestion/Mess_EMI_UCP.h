@@ -88,21 +88,15 @@ private:
     std::string m_error;
 };
 
-class TMessagerieEMI_UCP final : public TMessagerieMono {
+class TMessagerieEMI_UCP final : public TMessageriePagerLine {
 public:
     static constexpr std::size_t kInputMax = 1024;
 
-    using TMessagerieMono::TMessagerieMono;
+    using TMessageriePagerLine::TMessageriePagerLine;
 
-    [[nodiscard]] bool OutputEmpty() const { return m_output.empty(); }
     void SendFrame(std::string_view frame);
 
-    void Event(TTeleEvent kind) override;
     [[nodiscard]] TStatus Receive(TBuffer& buffer) override;
-
-private:
-    std::string m_input;
-    std::string m_output;
 };
 
 bool RegisterUcpProtocol(TProtocolRegistry& registry);

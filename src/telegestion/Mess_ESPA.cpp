@@ -542,23 +542,7 @@ void TSocketESPA::Event(TTeleEvent kind)
 void TMessagerieESPA::SendFrame(std::string_view record)
 {
     if (m_output.empty()) m_output = EspaFrame(record);
-    TBuffer buffer;
-    buffer.AddStr(m_output);
-    if (Send(buffer) == TStatus::Ok) m_output.clear();
-}
-
-void TMessagerieESPA::Event(TTeleEvent kind)
-{
-    if (kind == TTeleEvent::Opened || kind == TTeleEvent::Closing) {
-        m_input.clear();
-        m_output.clear();
-    }
-    if (kind == TTeleEvent::Tick && !m_output.empty()) {
-        TBuffer buffer;
-        buffer.AddStr(m_output);
-        if (Send(buffer) == TStatus::Ok) m_output.clear();
-    }
-    TMessagerieMono::Event(kind);
+    FlushOutput();
 }
 
 TStatus TMessagerieESPA::Receive(TBuffer& buffer)

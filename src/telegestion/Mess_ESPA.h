@@ -22,6 +22,7 @@
 #include "comm/Net.h"
 #include "comm/Net_Protocol.h"
 #include "kernel/K2Buffer.h"
+#include "telegestion/Mess_PagerLine.h"
 #include "telegestion/Tele_Alarm.h"
 
 #include <cstdint>
@@ -201,24 +202,17 @@ private:
     std::string m_message;
 };
 
-class TMessagerieESPA final : public TMessagerieMono {
+class TMessagerieESPA final : public TMessageriePagerLine {
 public:
     // What the handler keeps of a paging system that never ends a unit.
     static constexpr std::size_t kInputMax = 2048;
 
-    using TMessagerieMono::TMessagerieMono;
+    using TMessageriePagerLine::TMessageriePagerLine;
 
-    // The frame waiting to leave (sent again while the channel does not take it).
-    [[nodiscard]] bool OutputEmpty() const { return m_output.empty(); }
     // Frames the record into the output when it is empty, and hands it to the channel.
     void SendFrame(std::string_view record);
 
-    void Event(TTeleEvent kind) override;
     [[nodiscard]] TStatus Receive(TBuffer& buffer) override;
-
-private:
-    std::string m_input;
-    std::string m_output;
 };
 
 bool RegisterEspaProtocol(TProtocolRegistry& registry);

@@ -72,3 +72,21 @@ void TSocketPagerLine::ArmWatchdog()
 {
     if (TATAction* action = Action()) action->ArmExchangeWatchdog();
 }
+
+void TMessageriePagerLine::FlushOutput()
+{
+    if (m_output.empty()) return;
+    TBuffer buffer;
+    buffer.AddStr(m_output);
+    if (Send(buffer) == TStatus::Ok) m_output.clear();
+}
+
+void TMessageriePagerLine::Event(TTeleEvent kind)
+{
+    if (kind == TTeleEvent::Opened || kind == TTeleEvent::Closing) {
+        m_input.clear();
+        m_output.clear();
+    }
+    if (kind == TTeleEvent::Tick) FlushOutput();
+    TMessagerieMono::Event(kind);
+}

@@ -17,6 +17,24 @@ class TJrnlEvent;
 class TNodATARTCMess;
 class TNodUser;
 
+// The handler side the pager protocols share: what arrives is gathered in the input, and what is to leave waits
+// in the output until the channel takes it, tried again at each tick; both are emptied when the connection
+// opens or closes.
+class TMessageriePagerLine : public TMessagerieMono {
+public:
+    using TMessagerieMono::TMessagerieMono;
+
+    [[nodiscard]] bool OutputEmpty() const { return m_output.empty(); }
+    void Event(TTeleEvent kind) override;
+
+protected:
+    // Hands the waiting output to the channel; it is kept while the channel does not take it.
+    void FlushOutput();
+
+    std::string m_input;
+    std::string m_output;
+};
+
 class TSocketPagerLine : public TSocketMono {
 public:
     using TSocketMono::TSocketMono;

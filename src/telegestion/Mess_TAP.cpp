@@ -320,23 +320,7 @@ void TMessagerieTAP::SendBytes(std::string_view bytes, bool parity)
     if (parity)
         for (char& c : out) c = static_cast<char>(TapEvenParity(static_cast<std::uint8_t>(c)));
     m_output += out;
-    TBuffer buffer;
-    buffer.AddStr(m_output);
-    if (Send(buffer) == TStatus::Ok) m_output.clear();
-}
-
-void TMessagerieTAP::Event(TTeleEvent kind)
-{
-    if (kind == TTeleEvent::Opened || kind == TTeleEvent::Closing) {
-        m_input.clear();
-        m_output.clear();
-    }
-    if (kind == TTeleEvent::Tick && !m_output.empty()) {
-        TBuffer buffer;
-        buffer.AddStr(m_output);
-        if (Send(buffer) == TStatus::Ok) m_output.clear();
-    }
-    TMessagerieMono::Event(kind);
+    FlushOutput();
 }
 
 TStatus TMessagerieTAP::Receive(TBuffer& buffer)

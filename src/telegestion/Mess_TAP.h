@@ -100,22 +100,16 @@ private:
     std::string m_blockText;
 };
 
-class TMessagerieTAP final : public TMessagerieMono {
+class TMessagerieTAP final : public TMessageriePagerLine {
 public:
     static constexpr std::size_t kLineMax = 1024;
 
-    using TMessagerieMono::TMessagerieMono;
+    using TMessageriePagerLine::TMessageriePagerLine;
 
     // With even parity in software, every byte gets it; a block waits in the output until the line took it.
     void SendBytes(std::string_view bytes, bool parity);
-    [[nodiscard]] bool OutputEmpty() const { return m_output.empty(); }
 
-    void Event(TTeleEvent kind) override;
     [[nodiscard]] TStatus Receive(TBuffer& buffer) override;
-
-private:
-    std::string m_input;
-    std::string m_output;
 };
 
 bool RegisterTapProtocol(TProtocolRegistry& registry);
