@@ -12,37 +12,7 @@
 import {
     Console, adminPassword, checkedLoad, fail, gotoSettled, logIn, nod, nodeUrl, postAndLoad, runBrowserTest, settle, shot,
     shownText } from './program.mjs';
-
-const folder = ':vexo.Telegestion';
-
-async function addAgent(page, session, caption, problems) {
-    await checkedLoad(page, 'telegestion folder', () => gotoSettled(page, nodeUrl(session, folder)), problems);
-    const kinds = page.locator('#TeleAgentClass');
-    if ((await kinds.count()) !== 1) fail(`no list of agent kinds:\n${await shownText(page)}`);
-    await kinds.selectOption({ label: caption });
-    const add = page.locator('th').filter({ hasText: /^\s*\+\s*$/ }).first();
-    await checkedLoad(page, `add ${caption}`, () => postAndLoad(page, () => add.click()), problems);
-    await settle(page);
-}
-
-async function open(page, session, agent, mode, problems) {
-    await checkedLoad(page, `${agent} ${mode}`, () => gotoSettled(page, nodeUrl(session, agent, mode)), problems);
-    return shownText(page);
-}
-
-function expectRows(text, rows, where, problems) {
-    for (const row of rows) if (!text.includes(row)) problems.push(`${where} has no "${row}":\n${text}`);
-}
-
-// Fills the field the page writes for the property and posts its form.
-async function post(page, name, value, problems) {
-    const field = page.locator(`[name="${name}"]`).first();
-    if ((await field.count()) !== 1) fail(`no field ${name}:\n${await shownText(page)}`);
-    const tag = await field.evaluate((element) => element.tagName);
-    if (tag === 'SELECT') await field.selectOption({ label: value });
-    else await field.fill(value);
-    await checkedLoad(page, `post ${name}`, () => postAndLoad(page, () => field.evaluate((element) => element.form.submit())), problems);
-}
+import { addAgent, expectRows, open, post, telegestionFolder as folder } from './agents.mjs';
 
 runBrowserTest('browser callout', async ({ page, program, problems }) => {
     page.on('dialog', (dialog) => dialog.accept());
