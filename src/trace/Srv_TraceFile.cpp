@@ -62,16 +62,21 @@ TAppend AppendOn(TraceFileHandle& file, const TraceRecord& record)
     if (!file.IsOpen() || file.recordSize == 0) return TAppend::Failed;
     const std::uint8_t kind = file.header.Kind();
     const std::int64_t count = TraceFileRecordCount(file);
+    // The last two records in one read: the last for the order and the run, the one before for the run.
+    const std::int64_t tail = std::min<std::int64_t>(count, 2);
+    std::uint8_t tailBytes[2 * kTraceRecordMax];
+    const bool tailRead = tail > 0 && TraceFileReadRecordBytes(file, count - tail, tail, tailBytes);
     TraceRecord last;
-    if (count == 0 || !TraceFileReadRecord(file, count - 1, last)) last = DifferentFrom(kind, record);
+    if (!tailRead || !last.Decode(kind, tailBytes + (tail - 1) * file.recordSize, file.recordSize))
+        last = DifferentFrom(kind, record);
     const bool same = TraceRecordSameValue(kind, last, record);
     if (last.date == record.date && same) return TAppend::Refused;
     if (last.date > record.date) return TAppend::Refused;
     // Records are placed on whole-record boundaries: a trailing partial record is overwritten.
     std::int64_t index = count;
-    if (same && file.header.Period() != 0 && count >= 2) {
+    if (same && file.header.Period() != 0 && tailRead && tail == 2) {
         TraceRecord before;
-        if (TraceFileReadRecord(file, count - 2, before) && TraceRecordSameValue(kind, before, record))
+        if (before.Decode(kind, tailBytes, file.recordSize) && TraceRecordSameValue(kind, before, record))
             index = count - 1;
     }
     std::uint8_t bytes[kTraceRecordMax] {};
@@ -340,8 +345,8 @@ bool TraceFileOpenCreate(std::string_view name, std::uint8_t kind, TraceFileHand
 {
     TraceFileClose(file);
     file.header = TraceHeader {};
-    const std::string path = TraceFilePath(name);
-    int handle = OpenExisting(path);
+    // The folders are made only for a file that is not there yet: an append to an existing file costs one open.
+    int handle = OpenExisting(name);
     if (handle >= 0) {
         const std::uint64_t size = OsSizeHandle(handle);
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, kTraceHeaderSize));
@@ -361,7 +366,7 @@ bool TraceFileOpenCreate(std::string_view name, std::uint8_t kind, TraceFileHand
         }
     } else {
         if (kind == 0) return false;
-        handle = OsOpenHandle(path, true, false);
+        handle = OsOpenHandle(TraceFilePath(name), true, false);
         if (handle < 0) return false;
         file.header = TraceHeader::Fresh(kind);
         if (!OsResizeHandle(handle, 0) || !OsWriteAt(handle, 0, file.header.bytes.data(), kTraceHeaderSize)) {
@@ -371,7 +376,7 @@ bool TraceFileOpenCreate(std::string_view name, std::uint8_t kind, TraceFileHand
         }
     }
     file.handle = handle;
-    file.name.assign(path.substr(0, 255));
+    file.name.assign(name.substr(0, 255));
     Settle(file);
     return true;
 }
@@ -567,11 +572,10 @@ std::int64_t TraceFilePeriodsSinceLast(std::string_view name, std::uint32_t& per
 bool TraceFileAppend(std::string_view name, std::uint8_t kind, const TraceRecord& record, TTraceConvert convert)
 {
     TraceFileHandle file;
-    if (convert == TTraceConvert::Refuse) {
-        TraceHeader header;
-        if (TraceFileReadHeader(name, header) && header.Kind() != kind) return false;
-    }
-    if (!TraceFileOpenCreate(name, kind, file)) return false;
+    // Refused: a whole file of another kind keeps its records. A file without a whole header is made anew.
+    const bool open = convert == TTraceConvert::Refuse && TraceFileOpen(name, file);
+    if (open && file.header.Kind() != kind) return false;
+    if (!open && !TraceFileOpenCreate(name, kind, file)) return false;
     return AppendOn(file, record) == TAppend::Written;
 }
 
