@@ -40,6 +40,7 @@
 #include "platform/os/Files.h"
 #include "qop/Mess_QOP.h"
 #include "resources/Ress.h"
+#include "resources/Ress_Folder.h"
 #include "resources/Ress_PPC.h"
 #include "schedule/Ress_Planning.h"
 #include "script/Nod_Script.h"
@@ -68,6 +69,7 @@
 #include "web/Srv_PppLogin.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
+#include "web/WEB_HTMLExplore.h"
 #include "webservice/Srv_WebService.h"
 
 #include <algorithm>
@@ -399,6 +401,23 @@ void TakeMachineTimeZone()
     (void)clock->SetPropValue(TClockProp::WinSum, value);
 }
 
+// The explorer's tree tells resources and trace blocks from the other nodes, and offers the resource
+// folder's catalogue of types.
+void InstallExploreHooks()
+{
+    TExploreHooks hooks;
+    hooks.isResource = [](const TNod& node) { return node.IsOfClass(TNodRess::StaticClass()); };
+    hooks.isTraceBlock = [](const TNod& node) { return node.IsOfClass(TNodFnctTrace::StaticClass()); };
+    hooks.resourceTypes = [] {
+        std::vector<TExploreResourceType> types;
+        if (TNodFolderRessource* folder = ResourceFolder())
+            for (const TRessCatalogEntry& entry : folder->Catalogue())
+                types.push_back({ entry.family, entry.code, entry.caption, entry.icon });
+        return types;
+    };
+    ExploreInstallHooks(std::move(hooks));
+}
+
 } // namespace
 
 TNodRootOwner CreateExploreRoot(const TNodClassRegistry& registry, TExploreMode mode)
@@ -408,6 +427,7 @@ TNodRootOwner CreateExploreRoot(const TNodClassRegistry& registry, TExploreMode 
     InstallExplorerPages(*SystemContext().programTree, SystemContext());
     InstallAttribPages(*SystemContext().programTree);
     InstallCompactPages();
+    InstallExploreHooks();
     TNod* hardware = nullptr;
     TNodRootOwner root = BuildSkeleton(registry, hardware);
     auto* hard = dynamic_cast<THard_Win*>(HardPlatform());

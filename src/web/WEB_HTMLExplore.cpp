@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -139,6 +140,7 @@ public:
         : m_tree(tree)
         , m_mask(mask)
         , m_level(level)
+        , m_hooks(WebContext().exploreHooks)
     { }
 
     void Fill(TNod& explorer)
@@ -151,7 +153,9 @@ public:
         auto* sets = attributes != nullptr ? attributes->As<TNodAttribFolderSet>() : nullptr;
         TNod* users = system != nullptr ? system->ChildById(kSystemUsers) : nullptr;
 
-        if (Has(TExploreMask::Resources | TExploreMask::ResourceFolders)) Resources(process->ChildById(kProcessRess));
+        TNod* resources = process->ChildById(kProcessRess);
+        if (Has(TExploreMask::Resources | TExploreMask::ResourceFolders)) Resources(resources);
+        if (Has(TExploreMask::Histories)) Histories(resources);
         if (sets != nullptr) {
             if (Has(TExploreMask::Groups)) Children({}, sets->GroupFolder(), {});
             if (Has(TExploreMask::Classes)) Children({}, sets->ClassFolder(), {});
@@ -163,11 +167,13 @@ public:
         if (Has(TExploreMask::System)) Children("System", system, { attributes, users });
         if (Has(TExploreMask::Network)) Children("Network", root->ChildByName("Net"), {});
         if (Has(TExploreMask::Sets)) Children("Sets", process->ChildById(kProcessSet), {});
+        // "Custom graph" (0x20000) lists the graph preparations, which this program does not make yet.
         if (Has(TExploreMask::Others)) {
             Children("Others", process,
                 { process->ChildById(kProcessSyn), process->ChildById(kProcessRess), process->ChildById(kProcessSet),
                     &explorer, process->ChildById(kProcessGraph) });
         }
+        if (Has(TExploreMask::ResourceTypes)) ResourceTypes();
         if (Has(TExploreMask::ClassTree)) ClassTree(*explorer.Root());
     }
 
@@ -233,12 +239,96 @@ private:
                 ResourceLevel(Add(item, *child, Has(TExploreMask::ResourceFolders)), *child);
                 continue;
             }
+            if (IsResource(*child)) ResourceContent(Add(item, *child, Has(TExploreMask::Resources)), *child);
+        }
+    }
+    // Under a resource: its public inputs and outputs, its trace blocks and the resources it holds, as the
+    // mask asks. Without the hooks every other child is taken for a resource, as the folders' children are.
+    void ResourceContent(THTMLTreeItem* item, TNod& resource)
+    {
+        if (item == nullptr) return;
+        TNod* child = nullptr;
+        while (resource.NextChild(child)) {
+            if (!Shows(*child)) continue;
             if (child->IsOfClass(TNodPropIO::StaticClass())) {
                 if (Has(TExploreMask::ResourceIO) && (child->Attrib() & kAttrEnabled) != 0)
                     (void)Add(item, *child, true);
                 continue;
             }
-            ResourceLevel(Add(item, *child, Has(TExploreMask::Resources)), *child);
+            if (IsResource(*child)) ResourceContent(Add(item, *child, Has(TExploreMask::Resources)), *child);
+        }
+        if (Has(TExploreMask::ResourceTraces))
+            for (TNod* block : TraceBlocks(resource)) (void)Add(item, *block, true);
+    }
+    bool IsResource(const TNod& node) const
+    {
+        return m_hooks == nullptr || !m_hooks->isResource || m_hooks->isResource(node);
+    }
+    // The trace blocks of a resource: in its folders (its blocks' folder), not in the resources it holds.
+    std::vector<TNod*> TraceBlocks(TNod& resource) const
+    {
+        std::vector<TNod*> blocks;
+        if (m_hooks == nullptr || !m_hooks->isTraceBlock) return blocks;
+        const std::function<void(TNod&)> look = [&](TNod& node) {
+            TNod* child = nullptr;
+            while (node.NextChild(child)) {
+                if (!Shows(*child)) continue;
+                if (m_hooks->isTraceBlock(*child))
+                    blocks.push_back(child);
+                else if (child->IsOfClass(TNodFolder::StaticClass()) && !IsResource(*child))
+                    look(*child);
+            }
+        };
+        look(resource);
+        return blocks;
+    }
+
+    // "Histories": every trace block of the resources, under its resource (which is not chosen itself).
+    void Histories(TNod* folder)
+    {
+        if (folder == nullptr || !Shows(*folder) || m_hooks == nullptr || !m_hooks->isTraceBlock) return;
+        THTMLTreeItem* heading = nullptr;
+        const std::function<void(TNod&)> walk = [&](TNod& node) {
+            TNod* child = nullptr;
+            while (node.NextChild(child)) {
+                if (!Shows(*child)) continue;
+                const bool resource = &child->Class() != &TNodFolder::StaticClass() && IsResource(*child);
+                if (!resource) {
+                    if (&child->Class() == &TNodFolder::StaticClass()) walk(*child);
+                    continue;
+                }
+                const std::vector<TNod*> blocks = TraceBlocks(*child);
+                if (!blocks.empty()) {
+                    if (heading == nullptr) heading = Heading("Histories", folder);
+                    THTMLTreeItem* item = heading != nullptr ? Add(heading, *child, false) : nullptr;
+                    if (item == nullptr) return;
+                    for (TNod* block : blocks) (void)Add(item, *block, true);
+                }
+                walk(*child);
+            }
+        };
+        walk(*folder);
+    }
+
+    // The resource type catalogue: each family a heading, its types under it (a type of no family stands
+    // alone); the value of a type is its class code.
+    void ResourceTypes()
+    {
+        if (m_hooks == nullptr || !m_hooks->resourceTypes) return;
+        THTMLTreeItem* family = nullptr;
+        std::int32_t familyText = -1;
+        for (const TExploreResourceType& type : m_hooks->resourceTypes()) {
+            if (type.family == 0) {
+                family = nullptr;
+                familyText = 0;
+            } else if (family == nullptr || type.family != familyText) {
+                familyText = type.family;
+                family = m_tree.AddItem(nullptr, HTMLIntlText(type.family).substr(0, THTMLTree::kCaptionMax), {}, {},
+                    TStoreItem::IconDefault, THTMLTreeStyle::Bold, false, false);
+                if (family == nullptr) return;
+            }
+            (void)m_tree.AddItem(family, HTMLIntlText(type.caption).substr(0, THTMLTree::kCaptionMax),
+                std::to_string(type.code), {}, ShownIcon(type.icon), 0, false, false);
         }
     }
 
@@ -281,6 +371,7 @@ private:
     THTMLTree& m_tree;
     std::uint32_t m_mask;
     std::uint8_t m_level;
+    std::shared_ptr<const TExploreHooks> m_hooks;
 };
 
 // ---- The explorer window
@@ -497,6 +588,11 @@ std::uint32_t Fnv1a(std::string_view text)
 DORVAN_NOD_CLASS_DEF(TNodFolderExplore, TNodFolder, ClassInfo(1, 546, TStoreItem::IconDefault, kTextExplorer))
 
 TNodFolderExplore* ExplorerFolder() { return ExplorerRef(); }
+
+void ExploreInstallHooks(TExploreHooks hooks)
+{
+    WebContext().exploreHooks = std::make_shared<const TExploreHooks>(std::move(hooks));
+}
 
 TNodFolderExplore::~TNodFolderExplore()
 {

@@ -29,8 +29,10 @@
 #include "tree/Nod.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class THTMLBuffer;
 class TNodClassRegistry;
@@ -77,6 +79,26 @@ public:
 
 // The explorer folder of the running tree; nil while there is none.
 TNodFolderExplore* ExplorerFolder();
+
+// A resource type of the catalogue the explorer offers: the caption text of its family, its class code, its
+// caption text and icon.
+struct TExploreResourceType {
+    std::int32_t family = 0;
+    std::int32_t code = 0;
+    std::int32_t caption = 0;
+    std::int32_t icon = 0;
+};
+
+// What the layers above the pages make known to the explorer's tree. Without a hook: every node under the
+// resource folder that is neither a plain folder nor an input or output counts as a resource, no trace
+// block is listed, and the resource type catalogue is empty.
+struct TExploreHooks {
+    std::function<bool(const TNod& node)> isResource;
+    std::function<bool(const TNod& node)> isTraceBlock;
+    // The catalogue, the types of one family next to each other.
+    std::function<std::vector<TExploreResourceType>()> resourceTypes;
+};
+void ExploreInstallHooks(TExploreHooks hooks);
 
 // The tree of the sections the mask names, as a user of the level may read them. Only the items of the
 // kinds the mask names carry a value (a root path, or a class code on four digits for the class tree) and

@@ -21,6 +21,7 @@ struct THttpDateLines;
 class TNodFolderUser;
 class TNodSessionFolder;
 class TNodFolderExplore;
+struct TExploreHooks;
 class TUserDiffusionAgents;
 
 // The web server's piece of the program context (see kernel/K2Context.h): the users folder and the
@@ -39,8 +40,10 @@ public:
 
     TNodSessionFolder* sessionFolder = nullptr;
     TNodFolderUser* usersFolder = nullptr;
-    // The explorer folder of the pickers (web/WEB_HTMLExplore.h), registered when made.
+    // The explorer folder of the pickers (web/WEB_HTMLExplore.h), registered when made, and what the layers
+    // above make known to its tree.
     TNodFolderExplore* explorerFolder = nullptr;
+    std::shared_ptr<const TExploreHooks> exploreHooks;
     // The client of the request being served (TWebClientScope): its address text, or the socket it
     // is read from when first asked.
     std::string clientAddress;

@@ -8,7 +8,10 @@
 #include "html/HTMLStore.h"
 #include "html/HTMLTree.h"
 #include "kernel/K2Intl.h"
+#include "resources/Ress.h"
+#include "resources/Ress_Basic.h"
 #include "system/ShellPages.h"
+#include "trace/Fnct_Trace.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_PropIO.h"
 #include "tree/Nod_Variable.h"
@@ -66,7 +69,8 @@ protected:
         // process.
         TNod* resources = process->ChildByName("RESS");
         TNod* area = resources->CreateChild(TNodFolder::StaticClass(), "Area", true);
-        TNod* pump = area->CreateChild(TNodVarDouble::StaticClass(), "Pump", true);
+        pump = area->CreateChild(TNodRessAnalog::StaticClass(), "Pump", true);
+        ASSERT_NE(pump, nullptr);
         TNod* open = pump->CreateChild(TNodPropIOInBoolean::StaticClass(), "Open", true);
         TNod* hidden = pump->CreateChild(TNodPropIOInBoolean::StaticClass(), "Hidden", true);
         open->SetAttrib(open->Attrib() | kAttrEnabled);
@@ -113,6 +117,7 @@ protected:
     TNodFolderExplore* explorer = nullptr;
     TNod* process = nullptr;
     TNod* setpoint = nullptr;
+    TNod* pump = nullptr;
     TPickerPage* page = nullptr;
 };
 
@@ -173,6 +178,63 @@ TEST_F(PickerTest, MasksChooseWhatCarriesAValue)
     EXPECT_TRUE(explorerClass) << "the class tree lists the explorer's own class by its code";
     // A guest reads no system section.
     EXPECT_EQ(Items(TExploreMask::VariableExplorer, 1).count("System"), 0u);
+}
+
+TEST_F(PickerTest, TraceBlocksHistoriesAndResourceTypesHaveTheirPlaces)
+{
+    TNod* fnct = pump->ChildById(TRessProp::FNCT);
+    ASSERT_NE(fnct, nullptr);
+    TNod* trace = fnct->CreateChild(TNodFnctTraceAnalog::StaticClass(), "T1", true);
+    ASSERT_NE(trace, nullptr);
+    const std::string tracePath = trace->GetRootPath();
+    const auto hasValue
+        = [](const std::map<std::string, std::string>& items, const std::string& prefix, const std::string& value) {
+              for (const auto& [path, v] : items)
+                  if (v == value && path.rfind(prefix, 0) == 0 && path.find('/', prefix.size()) == std::string::npos)
+                      return true;
+              return false;
+          };
+    // Under a resource: its inputs and, for the object picker, its trace blocks; never the resource's own
+    // folders (its blocks, its notes) as if they were resources.
+    const auto variables = Items(TExploreMask::VariableExplorer);
+    const auto objects = Items(TExploreMask::ObjectPicker);
+    EXPECT_FALSE(hasValue(variables, "Ressource/Area/Pump/", tracePath));
+    EXPECT_TRUE(hasValue(objects, "Ressource/Area/Pump/", tracePath));
+    for (const auto* items : { &variables, &objects })
+        for (const auto& [path, value] : *items)
+            EXPECT_TRUE(value.empty() || value == tracePath || value.rfind(":vexo.RESS.Area.Pump.FNCT", 0) != 0)
+                << path << " = " << value;
+    EXPECT_EQ(Offered(TExploreMask::ObjectPicker).count(pump->GetRootPath() + ".Info"), 0u);
+    // "Histories": the trace block under its resource, which is not chosen itself.
+    const auto histories = Items(TExploreMask::Histories);
+    bool grouped = false;
+    for (const auto& [path, value] : histories)
+        if (value == tracePath)
+            grouped = path.rfind("Histories/", 0) == 0 && histories.at(path.substr(0, path.rfind('/'))).empty();
+    EXPECT_TRUE(grouped);
+    EXPECT_EQ(Items(TExploreMask::Histories | TExploreMask::Sets).count("Histories"), 1u);
+    // The resource type catalogue: class codes, the analog resource under its family.
+    const auto types = Items(TExploreMask::ResourceTypes);
+    std::string analog;
+    for (const auto& [path, value] : types)
+        if (value == std::to_string(TNodRessAnalog::StaticClass().Code())) analog = path;
+    EXPECT_NE(analog.find('/'), std::string::npos) << analog;
+    EXPECT_EQ(types.count(""), 0u) << "no heading without a caption";
+    // The sections in their order.
+    THTMLPublicVarTree tree(*explorer, 0xFFFFFFFF, kAdmin, "T");
+    std::vector<std::string> headings;
+    for (const THTMLTreeItem* item = tree.FirstRoot(); item != nullptr; item = item->next)
+        headings.push_back(item->caption);
+    const auto at = [&headings](const std::string& caption) {
+        return std::find(headings.begin(), headings.end(), caption) - headings.begin();
+    };
+    ASSERT_EQ(headings.front(), "Ressource");
+    EXPECT_EQ(headings.back(), "Nod");
+    EXPECT_LT(at("Ressource"), at("Histories"));
+    EXPECT_LT(at("Histories"), at("Users"));
+    EXPECT_LT(at("Sets"), at("Others"));
+    EXPECT_LT(at("Others"), static_cast<std::ptrdiff_t>(headings.size()) - 1);
+    EXPECT_GT(headings.size() - at("Others"), 2u) << "the resource type families stand between Others and Nod";
 }
 
 TEST_F(PickerTest, TheWindowsTitleAndMaskFollowItsSubPage)
