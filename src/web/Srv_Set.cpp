@@ -13,6 +13,7 @@
 #include "web/Srv_Attrib.h"
 #include "web/Srv_Drop.h"
 #include "web/Srv_SetGrid.h"
+#include "web/WEB_HTMLExplore.h"
 
 #include <algorithm>
 #include <string>
@@ -29,6 +30,10 @@ constexpr std::int32_t kImageRunning = 37888;
 constexpr std::int32_t kImageKill = 27062;
 // The link icon, as the link pickers that open the explorer show it.
 constexpr std::int32_t kImageExplorer = 24591;
+// The resource search tab's texts.
+constexpr int kTextResourceFilter = 4900000;
+constexpr int kTextRootResource = 4900400;
+constexpr int kTextResourceType = 4900800;
 
 // The explorer window: its name, size and the kinds of nodes it offers (objects and variables).
 constexpr std::string_view kExplorerWindow = "WFExplorateur";
@@ -238,12 +243,25 @@ void WriteSetPage(THTMLPage& html, TNodSet& set)
     case TSetPage::ObjectSearch:
     case TSetPage::ResourceSearch: {
         const bool resources = page == TSetPage::ResourceSearch;
-        html.TitleBoxBegin(resources ? T(TAttribText::ResourceSearch) : T(TAttribText::ObjectFilter),
+        html.TitleBoxBegin(resources ? T(kTextResourceFilter) : T(TAttribText::ObjectFilter),
             resources ? kImageResourceFilter : kImageObjectFilter);
         html.FormTableBeginDefault();
-        html.WriteNodValueRow(T(TAttribText::RootObject), 50, "", set.ChildById(TNodSet::kPropFilterRoot), true, false);
-        html.WriteNodValueRow(
-            T(TAttribText::ObjectType), 10, "", set.ChildById(TNodSet::kPropFilterClass), true, false);
+        const std::string rootLabel = resources ? T(kTextRootResource) : T(TAttribText::RootObject);
+        const std::string typeLabel = resources ? T(kTextResourceType) : T(TAttribText::ObjectType);
+        if (ExplorerFolder() != nullptr) {
+            // The root is chosen in the explorer, the type in the resource catalogue or the class tree; the
+            // type's caption is shown beside its code.
+            if (resources) {
+                ExploreRenderRessPicker(html, rootLabel, TNodSet::kPropFilterRoot);
+                ExploreRenderRessTypePicker(html, typeLabel, TNodSet::kPropFilterClass);
+            } else {
+                ExploreRenderObjPicker(html, rootLabel, TNodSet::kPropFilterRoot);
+                ExploreRenderObjTypePicker(html, typeLabel, TNodSet::kPropFilterClass);
+            }
+        } else {
+            html.WriteNodValueRow(rootLabel, 50, "", set.ChildById(TNodSet::kPropFilterRoot), true, false);
+            html.WriteNodValueRow(typeLabel, 10, "", set.ChildById(TNodSet::kPropFilterClass), true, false);
+        }
         html.WriteNodValueRow(T(kTextLegend), 50, "", set.ChildById(TNodSet::kPropFilterLabel), true, false);
         if (resources) {
             WriteTriStateSelect(html, T(kTextEnabled), set.ChildById(TNodSet::kPropFilterRessEnabled));

@@ -138,6 +138,49 @@ runBrowserTest('browser sets', async ({ context, page, program, problems }) => {
     if ((await dropNote(page)) !== 'Already there') fail('a set of the folder dropped on it says: ' + (await dropNote(page)));
     await shot(page, 'sets-folder-drop.png');
 
+    // ---- The search tabs' type pickers: the resource type picker opens the catalogue of resource types,
+    // a type dropped on its icon fills the field with its class code, and once posted the tab shows the
+    // type's caption beside it; the object type picker opens the class tree.
+    const pickerIcon = (label) =>
+        page.locator('tr', { has: page.locator('td', { hasText: new RegExp(`^\\s*${label.split(' ').join('\\s+')}\\s*:?\\s*$`) }) }).last().locator('img.WDDIconDrop');
+    await visit('/vexo/Set/SET3-3');
+    if ((await pickerIcon('Resource type').count()) !== 1) fail('no picker beside "Resource type":\n' + (await shownText(page)));
+    const typeIcon = pickerIcon('Resource type');
+    const typeField = page.locator(`#${await typeIcon.getAttribute('id')}_`);
+    const [types] = await Promise.all([context.waitForEvent('page'), typeIcon.click()]);
+    watchPage(types, problems, { accept: true });
+    await settle(types);
+    if (!/\/vexo\/Explore-1\?.*SET=16(&|$)/.test(types.url())) fail('the resource type picker opened ' + types.url());
+    const analog = types.locator('.WTreeLine[data-value="559"]');
+    if ((await analog.count()) !== 1 || (await analog.getAttribute('draggable')) !== 'true')
+        fail('the resource type catalogue offers no analog resource (559):\n' + (await shownText(types)));
+    await analog.evaluate((line) => line.scrollIntoView());
+    await shot(types, 'sets-resource-types.png');
+    await types.close();
+    await page.evaluate(
+        ([target, value]) => {
+            const data = new DataTransfer();
+            data.setData('text/plain', value);
+            const element = document.querySelector(target);
+            for (const type of ['dragenter', 'dragover', 'drop'])
+                element.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
+        },
+        [`#${await typeIcon.getAttribute('id')}`, '559'],
+    );
+    if ((await typeField.inputValue()) !== '559') fail('the drop left the type field at ' + (await typeField.inputValue()));
+    await postAndLoad(page, () => typeField.evaluate((input) => input.form.submit()));
+    await visit('/vexo/Set/SET3-3');
+    text = await shownText(page);
+    if (!/\(Kind: Analog[^)]*\)/.test(text)) fail('the posted type shows no caption:\n' + text);
+    await shot(page, 'sets-resource-type-picked.png');
+    await visit('/vexo/Set/SET3-2');
+    const [classes] = await Promise.all([context.waitForEvent('page'), pickerIcon('Object type').click()]);
+    watchPage(classes, problems, { accept: true });
+    await settle(classes);
+    if (!/SET=65536(&|$)/.test(classes.url())) fail('the object type picker opened ' + classes.url());
+    if ((await classes.locator('.WTreeLine', { hasText: /^\s*Nod\s*$/ }).count()) !== 1) fail('the class tree has no "Nod":\n' + (await shownText(classes)));
+    await classes.close();
+
     // ---- Zones: two made on the zone folder, then its summary and a zone's page.
     await visit('/System/Attribute/Zone');
     for (let i = 0; i < 2; ++i) await postAndLoad(page, () => page.locator('input[name="BP_13"]').first().click());
