@@ -1,6 +1,7 @@
 // bench-libs: dorvan_webservice dorvan_trace PkgConfig::DORVAN_SQLITE
 // The trace file store beside SQLite doing the same work in the same run:
-// - appends: TraceFileAppend by name (open, the append rule, close) of samples a second apart, with changing
+// - appends: TraceFileAppend by name (the file held open between appends and checked against the file under
+//   its name each time, the append rule) of samples a second apart, with changing
 //   values and as a run of equal values kept as two records (period 60), without and with an fsync every 100
 //   appends; beside single-row INSERTs into an indexed SQLite table (autocommit, WAL) without and with
 //   synchronous=FULL (goal: appends at least 5x the INSERTs);

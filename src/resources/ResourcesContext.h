@@ -3,9 +3,11 @@
 #include "platform/os/NestedContext.h"
 
 #include <cstdint>
+#include <memory>
 
 class TNodFolderRessource;
 class TNodEKeyFolder;
+struct TTraceAppendCache;
 
 // The resources layer's piece of the program context (see kernel/K2Context.h): the one resource folder of
 // the running tree, from its creation to its destruction (it registers itself and leaves). Current from its
@@ -26,6 +28,8 @@ public:
     std::uint8_t screenSize = 0;
     // The key box folder "EKey" (access/Srv_EKey.h), from its creation to its destruction.
     TNodEKeyFolder* keyFolder = nullptr;
+    // The trace files kept open for appends by name (trace/Srv_TraceFile.cpp); made at the first append.
+    std::shared_ptr<TTraceAppendCache> traceAppends;
 };
 
 // The current resources context (an empty base one while none exists).

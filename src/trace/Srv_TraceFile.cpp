@@ -4,10 +4,15 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "platform/os/Files.h"
+#include "resources/ResourcesContext.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -56,19 +61,32 @@ enum class TAppend : std::uint8_t {
     Failed
 };
 
-// Appends on an open file by the append rule; the handle's size follows.
-TAppend AppendOn(TraceFileHandle& file, const TraceRecord& record)
+// The last records of a file (up to two) as they stand on the disk, kept by a file held open for appends
+// between two of them.
+struct TTraceTail {
+    std::uint8_t bytes[2 * kTraceRecordMax] {};
+    std::int64_t records = 0;
+    bool known = false;
+};
+
+// Appends on an open file by the append rule; the handle's size follows, and the kept tail when one is given.
+TAppend AppendOn(TraceFileHandle& file, const TraceRecord& record, TTraceTail* kept = nullptr)
 {
     if (!file.IsOpen() || file.recordSize == 0) return TAppend::Failed;
     const std::uint8_t kind = file.header.Kind();
     const std::int64_t count = TraceFileRecordCount(file);
+    const std::size_t size = file.recordSize;
     // The last two records in one read: the last for the order and the run, the one before for the run.
     const std::int64_t tail = std::min<std::int64_t>(count, 2);
-    std::uint8_t tailBytes[2 * kTraceRecordMax];
-    const bool tailRead = tail > 0 && TraceFileReadRecordBytes(file, count - tail, tail, tailBytes);
+    TTraceTail read;
+    TTraceTail& t = kept != nullptr ? *kept : read;
+    if (!t.known || t.records != tail) {
+        t.records = tail;
+        t.known = tail == 0 || TraceFileReadRecordBytes(file, count - tail, tail, t.bytes);
+    }
+    const bool tailRead = tail > 0 && t.known;
     TraceRecord last;
-    if (!tailRead || !last.Decode(kind, tailBytes + (tail - 1) * file.recordSize, file.recordSize))
-        last = DifferentFrom(kind, record);
+    if (!tailRead || !last.Decode(kind, t.bytes + (tail - 1) * size, size)) last = DifferentFrom(kind, record);
     const bool same = TraceRecordSameValue(kind, last, record);
     if (last.date == record.date && same) return TAppend::Refused;
     if (last.date > record.date) return TAppend::Refused;
@@ -76,13 +94,19 @@ TAppend AppendOn(TraceFileHandle& file, const TraceRecord& record)
     std::int64_t index = count;
     if (same && file.header.Period() != 0 && tailRead && tail == 2) {
         TraceRecord before;
-        if (before.Decode(kind, tailBytes, file.recordSize) && TraceRecordSameValue(kind, before, record))
-            index = count - 1;
+        if (before.Decode(kind, t.bytes, size) && TraceRecordSameValue(kind, before, record)) index = count - 1;
     }
     std::uint8_t bytes[kTraceRecordMax] {};
     const std::size_t n = record.Encode(kind, bytes);
-    if (n != file.recordSize || !OsWriteAt(file.handle, RecordOffset(file, index), bytes, n)) return TAppend::Failed;
+    if (n != size || !OsWriteAt(file.handle, RecordOffset(file, index), bytes, n)) {
+        t.known = false;
+        return TAppend::Failed;
+    }
     file.size = std::max<std::uint64_t>(file.size, RecordOffset(file, index + 1));
+    // The tail after the write: the new record last, after the one before it.
+    if (index == count && tail == 2) std::memmove(t.bytes, t.bytes + size, size);
+    std::memcpy(t.bytes + (index == count ? std::min<std::int64_t>(tail, 1) : 1) * size, bytes, size);
+    t.records = std::min<std::int64_t>(count - index + tail + (index == count ? 1 : 0), 2);
     return TAppend::Written;
 }
 
@@ -319,9 +343,9 @@ int OpenExisting(std::string_view name)
     return handle;
 }
 
-} // namespace
+void TraceFilesWritten();
 
-bool TraceFileOpen(std::string_view name, TraceFileHandle& file)
+bool OpenForReading(std::string_view name, TraceFileHandle& file)
 {
     TraceFileClose(file);
     file.header = TraceHeader {};
@@ -341,7 +365,7 @@ bool TraceFileOpen(std::string_view name, TraceFileHandle& file)
     return true;
 }
 
-bool TraceFileOpenCreate(std::string_view name, std::uint8_t kind, TraceFileHandle& file)
+bool OpenForWriting(std::string_view name, std::uint8_t kind, TraceFileHandle& file)
 {
     TraceFileClose(file);
     file.header = TraceHeader {};
@@ -379,6 +403,22 @@ bool TraceFileOpenCreate(std::string_view name, std::uint8_t kind, TraceFileHand
     file.name.assign(name.substr(0, 255));
     Settle(file);
     return true;
+}
+
+} // namespace
+
+// A handle may be written through: the files held open for appends are looked at again before their next
+// append.
+bool TraceFileOpen(std::string_view name, TraceFileHandle& file)
+{
+    TraceFilesWritten();
+    return OpenForReading(name, file);
+}
+
+bool TraceFileOpenCreate(std::string_view name, std::uint8_t kind, TraceFileHandle& file)
+{
+    TraceFilesWritten();
+    return OpenForWriting(name, kind, file);
 }
 
 std::int64_t TraceFileRecordCount(const TraceFileHandle& file)
@@ -528,7 +568,7 @@ bool TraceFileFindAtOrBefore(const TraceFileHandle& file, std::uint32_t time, st
 bool TraceFileReadHeader(std::string_view name, TraceHeader& header)
 {
     TraceFileHandle file;
-    if (!TraceFileOpen(name, file)) {
+    if (!OpenForReading(name, file)) {
         header = TraceHeader {};
         return false;
     }
@@ -558,7 +598,7 @@ std::int64_t TraceFilePeriodsSinceLast(std::string_view name, std::uint32_t& per
 {
     period = 0;
     TraceFileHandle file;
-    if (!TraceFileOpen(name, file)) return -1;
+    if (!OpenForReading(name, file)) return -1;
     const std::int64_t count = TraceFileRecordCount(file);
     TraceRecord last;
     if (count == 0 || !TraceFileReadRecord(file, count - 1, last)) return -1;
@@ -569,14 +609,109 @@ std::int64_t TraceFilePeriodsSinceLast(std::string_view name, std::uint32_t& per
     return (now - last.date) / period;
 }
 
+// ---------------------------------------------------------------- appends by name
+
+// A block appends to its file at every sample, and a script may append to a few files in turn: the files
+// appended to by name are kept open, at most kHeld of them. Before each append the file under the name is
+// compared with the one held (the same file on the disk, of the same size, changed last by our own append):
+// a file replaced, cut, removed or written by anyone else is opened anew, and so is every held file once
+// this module hands out a handle that may be written through.
+struct TTraceAppendCache {
+    struct THeld {
+        std::string name;
+        TraceFileHandle file;
+        TTraceTail tail;
+        TFileStamp stamp;
+        std::uint64_t generation = 0;
+        std::uint64_t used = 0;
+    };
+    static constexpr std::size_t kHeld = 16;
+    std::vector<std::unique_ptr<THeld>> held;
+    std::uint64_t generation = 1;
+    std::uint64_t clock = 0;
+};
+
+namespace {
+
+TTraceAppendCache& AppendCache()
+{
+    std::shared_ptr<TTraceAppendCache>& cache = ResourcesContext().traceAppends;
+    if (cache == nullptr) cache = std::make_shared<TTraceAppendCache>();
+    return *cache;
+}
+
+// The held file of the name when it is still the file under that name; one that is not is let go.
+TTraceAppendCache::THeld* HeldFile(TTraceAppendCache& cache, std::string_view name)
+{
+    for (auto it = cache.held.begin(); it != cache.held.end(); ++it) {
+        if ((*it)->name != name) continue;
+        const std::optional<TFileStamp> now = OsFileStamp(name);
+        if ((*it)->generation == cache.generation && now && *now == (*it)->stamp) return it->get();
+        cache.held.erase(it);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void Forget(TTraceAppendCache& cache, const TTraceAppendCache::THeld* held)
+{
+    std::erase_if(cache.held, [held](const auto& one) { return one.get() == held; });
+}
+
+// Keeps the file just appended to open, in place of the one used longest ago when all places are taken.
+void Hold(TTraceAppendCache& cache, std::string_view name, TraceFileHandle& file)
+{
+    const std::optional<TFileStamp> stamp = OsFileStampHandle(file.handle);
+    if (!stamp) return;
+    if (cache.held.size() >= TTraceAppendCache::kHeld) {
+        const auto oldest = std::min_element(
+            cache.held.begin(), cache.held.end(), [](const auto& a, const auto& b) { return a->used < b->used; });
+        cache.held.erase(oldest);
+    }
+    auto held = std::make_unique<TTraceAppendCache::THeld>();
+    held->name.assign(name);
+    held->file.handle = std::exchange(file.handle, -1);
+    held->file.header = file.header;
+    held->file.size = file.size;
+    held->file.recordSize = file.recordSize;
+    held->file.name = std::move(file.name);
+    held->stamp = *stamp;
+    held->generation = cache.generation;
+    held->used = ++cache.clock;
+    cache.held.push_back(std::move(held));
+}
+
+void TraceFilesWritten()
+{
+    if (const std::shared_ptr<TTraceAppendCache>& cache = ResourcesContext().traceAppends) ++cache->generation;
+}
+
+} // namespace
+
 bool TraceFileAppend(std::string_view name, std::uint8_t kind, const TraceRecord& record, TTraceConvert convert)
 {
+    TTraceAppendCache& cache = AppendCache();
+    if (TTraceAppendCache::THeld* held = HeldFile(cache, name); held != nullptr && held->file.header.Kind() == kind) {
+        const TAppend result = AppendOn(held->file, record, &held->tail);
+        const std::optional<TFileStamp> stamp = OsFileStampHandle(held->file.handle);
+        if (result == TAppend::Failed || !stamp) {
+            Forget(cache, held);
+        } else {
+            held->stamp = *stamp;
+            held->used = ++cache.clock;
+        }
+        return result == TAppend::Written;
+    }
+    // Another kind under the name, or a file not held: opened by name.
+    std::erase_if(cache.held, [name](const auto& one) { return one->name == name; });
     TraceFileHandle file;
     // Refused: a whole file of another kind keeps its records. A file without a whole header is made anew.
-    const bool open = convert == TTraceConvert::Refuse && TraceFileOpen(name, file);
+    const bool open = convert == TTraceConvert::Refuse && OpenForReading(name, file);
     if (open && file.header.Kind() != kind) return false;
-    if (!open && !TraceFileOpenCreate(name, kind, file)) return false;
-    return AppendOn(file, record) == TAppend::Written;
+    if (!open && !OpenForWriting(name, kind, file)) return false;
+    if (AppendOn(file, record) != TAppend::Written) return false;
+    Hold(cache, name, file);
+    return true;
 }
 
 bool TraceFileAppendDigital(std::string_view name, bool value, std::int64_t kernelTime)
@@ -594,13 +729,13 @@ bool TraceFileAppendAnalog(std::string_view name, std::int64_t kernelTime, doubl
 bool TraceFileReadFirst(std::string_view name, TraceRecord& record)
 {
     TraceFileHandle file;
-    return TraceFileOpen(name, file) && TraceFileReadRecord(file, 0, record);
+    return OpenForReading(name, file) && TraceFileReadRecord(file, 0, record);
 }
 
 bool TraceFileReadLast(std::string_view name, TraceRecord& record)
 {
     TraceFileHandle file;
-    return TraceFileOpen(name, file) && TraceFileReadRecord(file, TraceFileRecordCount(file) - 1, record);
+    return OpenForReading(name, file) && TraceFileReadRecord(file, TraceFileRecordCount(file) - 1, record);
 }
 
 std::uint32_t TraceFileFirstDate(std::string_view name)
@@ -620,7 +755,7 @@ std::uint32_t TraceFileNextDate(std::string_view name, std::uint32_t time)
     TraceFileHandle file;
     std::int64_t index;
     TraceRecord record;
-    if (time == UINT32_MAX || !TraceFileOpen(name, file) || !TraceFileFindAtOrAfter(file, time + 1, index)
+    if (time == UINT32_MAX || !OpenForReading(name, file) || !TraceFileFindAtOrAfter(file, time + 1, index)
         || !TraceFileReadRecord(file, index, record))
         return 0;
     return record.date;
@@ -631,7 +766,7 @@ std::uint32_t TraceFileDateAtOrBefore(std::string_view name, std::uint32_t time)
     TraceFileHandle file;
     std::int64_t index;
     TraceRecord record;
-    if (!TraceFileOpen(name, file) || !TraceFileFindAtOrBefore(file, time, index)
+    if (!OpenForReading(name, file) || !TraceFileFindAtOrBefore(file, time, index)
         || !TraceFileReadRecord(file, index, record))
         return 0;
     return record.date;
@@ -643,7 +778,7 @@ bool TraceFileValueTextAt(std::string_view name, std::uint32_t time, std::string
     TraceFileHandle file;
     std::int64_t index;
     TraceRecord record;
-    if (!TraceFileOpen(name, file) || !TraceFileFindAtOrBefore(file, time, index)
+    if (!OpenForReading(name, file) || !TraceFileFindAtOrBefore(file, time, index)
         || !TraceFileReadRecord(file, index, record))
         return false;
     text = TraceRecordValueText(file.header.Kind(), record);
@@ -669,7 +804,7 @@ bool TraceFileExportText(std::string_view name, std::string& text, std::uint32_t
 {
     text.clear();
     TraceFileHandle file;
-    if (!TraceFileOpen(name, file)) return false;
+    if (!OpenForReading(name, file)) return false;
     text.reserve(kExportGrowth);
     std::string ending;
     if (!info.empty()) {
@@ -791,7 +926,7 @@ bool TraceFileImport(
 bool TraceFileCopyRange(std::string_view name, std::string_view target, std::uint32_t from, std::uint32_t to)
 {
     TraceFileHandle source;
-    if (!TraceFileOpen(name, source)) return false;
+    if (!OpenForReading(name, source)) return false;
     if (!TraceFileWriteHeader(target, source.header)) return false;
     TraceFileHandle out;
     if (!TraceFileOpenCreate(target, source.header.Kind(), out)) return false;
@@ -845,7 +980,7 @@ bool TraceFileStatistics(std::string_view name, std::uint32_t from, std::uint32_
 {
     statistics = TraceStatistics {};
     TraceFileHandle file;
-    if (!TraceFileOpen(name, file)) return false;
+    if (!OpenForReading(name, file)) return false;
     std::int64_t index;
     if (!TraceFileFindAtOrAfter(file, from, index)) return false;
     const std::uint8_t kind = file.header.Kind();

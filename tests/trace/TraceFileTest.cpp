@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -184,6 +185,71 @@ TEST_F(TraceFile, AnotherKindEmptiesTheFileOnlyWhenAllowed)
     ASSERT_TRUE(TraceFileReadHeader(name, header));
     EXPECT_EQ(header.Kind(), kTraceKindDigital);
     EXPECT_EQ(TraceFileSize(name), 518u);
+}
+
+// Appends by name keep the file open between them; whatever happens to the file under the name in between
+// (removed, replaced, grown or rewritten by another writer, its header changed) the next append goes to the file
+// that is there now and follows its records.
+TEST_F(TraceFile, AppendsByNameFollowTheFileUnderTheNameWhateverHappensBetween)
+{
+    // The file's dates read straight from its bytes (opening it through the store would let the held file go).
+    const auto dates = [this](const std::string& file) {
+        std::vector<std::uint32_t> out;
+        const std::string bytes = folder.Read(file);
+        for (std::size_t at = kTraceHeaderSize; at + 13 <= bytes.size(); at += 13) {
+            TraceRecord record;
+            if (record.Decode(kTraceKindAnalog, reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, 13))
+                out.push_back(record.date);
+        }
+        return out;
+    };
+    const auto append = [](const std::string& name, std::uint32_t date, double value) {
+        return TraceFileAppend(name, kTraceKindAnalog, TraceRecord::Analog(date, value));
+    };
+    ASSERT_EQ(TraceRecordSize(kTraceKindAnalog), 13u);
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& name)> between;
+        std::vector<std::pair<std::uint32_t, double>> then;
+        std::vector<std::uint32_t> dates;
+    };
+    const std::vector<Case> cases {
+        { "removed", [](const std::string& name) { ASSERT_TRUE(OsDeleteFile(name)); }, { { 300, 3 } }, { 300 } },
+        { "replaced by another trace",
+            [this, &append](const std::string& name) {
+                const std::string other = Name("Other.TRA");
+                ASSERT_TRUE(append(other, 150, 7));
+                const std::string bytes = folder.Read("Other.TRA");
+                ASSERT_TRUE(OsReplaceFile(name, bytes.data(), bytes.size(), TFlush::None));
+            },
+            { { 300, 3 } }, { 150, 300 } },
+        { "grown by another writer",
+            [](const std::string& name) {
+                std::uint8_t record[kTraceRecordMax];
+                const std::size_t n = TraceRecord::Analog(250, 9).Encode(kTraceKindAnalog, record);
+                ASSERT_TRUE(OsWriteFile(name, record, n, TWriteMode::Append, TMakeFolders::No));
+            },
+            { { 240, 3 }, { 300, 3 } }, { 100, 200, 250, 300 } },
+        { "given a period in place", [](const std::string& name) { ASSERT_TRUE(TraceFileSetPeriod(name, 60)); },
+            { { 300, 5 }, { 360, 5 }, { 420, 5 } }, { 100, 200, 300, 420 } },
+        { "its last record rewritten",
+            [](const std::string& name) { ASSERT_TRUE(TraceFileSetValueAt(name, 200, "5")); },
+            { { 200, 5 }, { 300, 5 } }, { 100, 200, 300 } },
+    };
+    for (const Case& c : cases) {
+        const std::string file = std::string("Held-") + std::to_string(&c - cases.data()) + ".TRA";
+        const std::string name = Name(file);
+        ASSERT_TRUE(append(name, 100, 1));
+        ASSERT_TRUE(append(name, 200, 2));
+        c.between(name);
+        for (const auto& [date, value] : c.then) (void)append(name, date, value);
+        EXPECT_EQ(dates(file), c.dates) << c.what;
+    }
+    // More files in turn than are held open: every append lands in its own file.
+    for (int round = 1; round <= 3; ++round)
+        for (int i = 0; i < 20; ++i) ASSERT_TRUE(append(Name("Turn" + std::to_string(i) + ".TRA"), round * 10, round));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(dates("Turn" + std::to_string(i) + ".TRA"), (std::vector<std::uint32_t> { 10, 20, 30 })) << i;
 }
 
 TEST_F(TraceFile, SearchesFindTheFirstAtOrAfterAndTheLastAtOrBefore)

@@ -330,6 +330,31 @@ std::optional<std::int64_t> OsModificationTime(std::string_view name)
     return static_cast<std::int64_t>(info.st_mtim.tv_sec);
 }
 
+namespace {
+
+TFileStamp StampOf(const struct stat& info)
+{
+    return { static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+        static_cast<std::uint64_t>(info.st_size),
+        static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec };
+}
+
+} // namespace
+
+std::optional<TFileStamp> OsFileStamp(std::string_view name)
+{
+    struct stat info { };
+    if (::stat(NativePath(name).c_str(), &info) != 0) return std::nullopt;
+    return StampOf(info);
+}
+
+std::optional<TFileStamp> OsFileStampHandle(int handle)
+{
+    struct stat info { };
+    if (handle < 0 || ::fstat(handle, &info) != 0) return std::nullopt;
+    return StampOf(info);
+}
+
 std::int64_t OsLocalOffsetSeconds(std::int64_t unixSeconds)
 {
     const time_t when = static_cast<time_t>(unixSeconds);

@@ -92,6 +92,21 @@ int OsTryLockFile(std::string_view name, bool& busy);
 [[nodiscard]] bool OsDeleteFile(std::string_view name);
 // Last modification, in seconds since 1970 UTC; nothing when the file is missing.
 std::optional<std::int64_t> OsModificationTime(std::string_view name);
+
+// What tells one state of a file from another: the file itself on its disk, its size and the time of its last
+// change (in nanoseconds, as fine as the file system keeps it). A file replaced under its name, cut, grown or
+// written to has another stamp (a write of the same size within the same clock tick of the file system
+// excepted).
+struct TFileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t changed = 0;
+    bool operator==(const TFileStamp&) const = default;
+};
+// The stamp of the file under the name (links followed), or of an open handle; nothing when there is none.
+std::optional<TFileStamp> OsFileStamp(std::string_view name);
+std::optional<TFileStamp> OsFileStampHandle(int handle);
 // Offset of the machine's local time from UTC at that instant, in seconds.
 std::int64_t OsLocalOffsetSeconds(std::int64_t unixSeconds);
 // Copies in blocks of 2048 bytes, creating the target's folders. With Replace the target then
