@@ -1,7 +1,8 @@
 // bench-libs: dorvan_windows
 // Prepares a program folder for the page benchmark (bench/http_links.py): the saved tree of the folder (or
-// the default tree when there is none yet) with 10,000 digital resources R00001.. under :vexo.RESS, the
-// journal's EventMax at 100,000 and the Admin's journal groups at 1, a new Admin password, and the journal
+// the default tree when there is none yet) with 10,000 digital resources R00001.. under :vexo.RESS, 500
+// pictures pic001.gif.. in the web folder's IMG (for the picture explorer), the journal's EventMax at 100,000
+// and the Admin's journal groups at 1, a new Admin password, and the journal
 // file Param/Dorvan-Tool.JRNL with 100,000 events of group 1 a second apart, the newest now. The program
 // must not run on the folder. Prints "password <password>".
 //
@@ -16,6 +17,7 @@
 #include "resources/Ress_Basic.h"
 #include "system/Main_Explore.h"
 #include "tree/Nod_BDClass.h"
+#include "web/K2QIL.h"
 #include "windows/ProgramContext.h"
 
 #include <cstdio>
@@ -26,6 +28,7 @@ namespace {
 
 constexpr int kResources = 10'000;
 constexpr std::int32_t kEvents = 100'000;
+constexpr int kPictures = 500;
 
 bool Fail(const char* what)
 {
@@ -43,6 +46,19 @@ bool AddResources(TNod& root)
         if (folder->ChildByName(name) == nullptr
             && TNod::Create(TNodRessDigital::StaticClass(), name, *folder) == nullptr)
             return Fail("a resource could not be made");
+    }
+    return true;
+}
+
+bool AddPictures(TNod& root)
+{
+    TNod* folder = root.FindPath(":WEB.IMG");
+    if (folder == nullptr) return Fail("the tree has no web picture folder");
+    char name[16];
+    for (int i = 1; i <= kPictures; ++i) {
+        std::snprintf(name, sizeof name, "pic%03d.gif", i);
+        if (WebFileFind(name, *folder) == nullptr && WebFileCreate(name, *folder) == nullptr)
+            return Fail("a picture could not be made");
     }
     return true;
 }
@@ -95,7 +111,7 @@ int main(int argc, char** argv)
     RegisterProgramClasses(registry);
     TNodRootOwner root = CreateExploreRoot(registry, TExploreMode::Tool);
     if (root == nullptr) return Fail("the saved tree cannot be read") ? 0 : 1;
-    if (!AddResources(*root) || !WriteJournal(*root)) return 1;
+    if (!AddResources(*root) || !AddPictures(*root) || !WriteJournal(*root)) return 1;
     const std::string password = ResetAdminPassword(*root);
     if (password.empty()) return Fail("the tree holds no Admin account") ? 0 : 1;
     if (!SaveRootConfig(root.get())) return Fail("the tree could not be saved") ? 0 : 1;

@@ -6,9 +6,11 @@
 #   2. the server's CPU while 5,000 keep-alive links that each asked one page sit idle (after a settling
 #      time, over a steady window);
 #   3. the server's memory (resident set) before the links, with them, and after they closed;
-#   4. the operator's big pages, first page of 50 rows, on keep-alive links: the resource status page over
-#      10,000 resources and the journal's grid over 100,000 events (a folder prepared by bench_PagesTree, the
-#      Monitor off), their bytes, requests per second and server CPU per page beside nginx serving a copy.
+#   4. the operator's big pages on keep-alive links: the resource status page over 10,000 resources and the
+#      journal's grid over 100,000 events (first page of 50 rows), the resources explorer window over the
+#      10,000 resources and the picture explorer over 500 pictures (a folder prepared by bench_PagesTree, the
+#      Monitor off), their bytes, requests per second and server CPU per page beside nginx serving a copy
+#      (goal for the explorer windows: at least 0.5 of nginx's rate).
 #
 # Ours is the program as a user runs it (bench/program_server.py: its default tree, a logged-in session,
 # the node page "/WSID<n>/Net/LAN"), first with the LAN's Monitor on as shipped, then with it off; both
@@ -254,19 +256,21 @@ def prepare_pages(folder):
 
 def pages(work, html, nginx_port, worker):
     """The status page over 10,000 resources and the journal's grid over 100,000 events, first page of 50
-    rows, kept alive, beside nginx serving the same bytes."""
+    rows, and the two explorer windows, kept alive, beside nginx serving the same bytes."""
     ours, session = program_server.start(build, os.path.join(work, "program-pages"), "off", prepare_pages)
     try:
         pin(ours.pid)
         # The status grid fits its rows to the window the page says (50 rows of 26 px under the header, the
         # grid's frame and its pager); the journal's takes its rows from ITEM.
         window = "1280,%d" % (50 * 26 + 22 + 25 + 28)
-        print("4. pages of 50 rows, keep-alive (wrk -c4, %d s per run): server CPU per page (goal under 2,000 us)"
-              % seconds)
+        print("4. big pages, keep-alive (wrk -c4, %d s per run): server CPU per page (goal under 2,000 us for the"
+              " grids of 50 rows, 0.5 of nginx's rate for the explorers)" % seconds)
         print("   %-26s %9s %12s %12s %7s %14s %14s" % ("page", "bytes", "ours req/s", "nginx req/s", "ratio",
                                                        "ours us/page", "nginx us/page"))
         for name, path, static in (("status, 10,000 resources", "/vexo/RESS-33?SCD=" + window, "status.html"),
-                                   ("journal, 100,000 events", "/vexo/JRNL?ITEM=50", "journal.html")):
+                                   ("journal, 100,000 events", "/vexo/JRNL?ITEM=50", "journal.html"),
+                                   ("explorer, 10,000 resources", "/vexo/Explore-3", "explorer.html"),
+                                   ("pictures, 500 in IMG", "/vexo/Explore-7", "pictures.html")):
             page = fetch(program_server.PORT, session + path)
             open(os.path.join(html, static), "wb").write(page)
             rows = []
