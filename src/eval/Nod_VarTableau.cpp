@@ -156,6 +156,7 @@ void TNodVarTableau::BuildMarks() const
 {
     m_marks.clear();
     const std::size_t records = static_cast<std::size_t>(m_xCount) * static_cast<std::size_t>(m_yCount);
+    m_marks.reserve(records / kMarkStep + 1);
     std::size_t at = 0;
     for (std::size_t index = 0; index < records; ++index) {
         if (at + kRecordHead > m_cells.size()) break;
@@ -283,8 +284,40 @@ bool TNodVarTableau::FillRange(
     // Only the cells the table has: a range beyond it costs nothing.
     x2 = std::min(x2, m_xCount);
     y2 = std::min(y2, m_yCount);
-    for (std::int32_t x = x1; x <= x2; ++x)
-        for (std::int32_t y = y1; y <= y2; ++y) (void)SetCell(x, y, value);
+    if (x1 > x2 || y1 > y2 || m_cells.empty()) return true;
+    TCellData cell;
+    if (!Encode(value, cell)) return false;
+    // The records made anew in one pass, in their order: a cell at a time would move every record after it
+    // for each one (a whole table filled would take hours). Records missing from a damaged table stay missing.
+    std::vector<std::uint8_t> out;
+    out.reserve(m_cells.size());
+    const std::size_t columns = static_cast<std::size_t>(m_xCount);
+    const std::size_t records = columns * static_cast<std::size_t>(m_yCount);
+    std::size_t at = 0;
+    for (std::size_t index = 0; index < records && at + kRecordHead <= m_cells.size(); ++index) {
+        const std::size_t next = at + kRecordHead + Read16(m_cells.data() + at);
+        if (next > m_cells.size()) break;
+        const auto x = static_cast<std::int32_t>(index % columns) + 1;
+        const auto y = static_cast<std::int32_t>(index / columns) + 1;
+        if (x >= x1 && x <= x2 && y >= y1 && y <= y2) {
+            const std::size_t head = out.size();
+            out.resize(head + kRecordHead + cell.length);
+            Write16(out.data() + head, static_cast<std::uint16_t>(cell.length));
+            Write16(out.data() + head + 2, cell.flags);
+            if (cell.length > 0) std::memcpy(out.data() + head + kRecordHead, cell.data, cell.length);
+        } else {
+            out.insert(out.end(), m_cells.begin() + static_cast<std::ptrdiff_t>(at),
+                m_cells.begin() + static_cast<std::ptrdiff_t>(next));
+        }
+        at = next;
+    }
+    out.insert(out.end(), m_cells.begin() + static_cast<std::ptrdiff_t>(at), m_cells.end());
+    // All or nothing: a fill that would grow the table past its bound changes no cell.
+    if (out.size() > m_cells.size() && out.size() > kMaxCellBytes) return false;
+    if (out.capacity() - out.size() > out.size() / 8) out.shrink_to_fit();
+    m_cells.swap(out);
+    m_marksValid = false;
+    Changed();
     return true;
 }
 

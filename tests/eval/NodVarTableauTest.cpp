@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -163,6 +164,51 @@ TEST_F(NodVarTableau, RecordsAreResizedInPlace)
                 : "5/" + std::to_string(x * 100 + y);
             ASSERT_EQ(Cell(x, y), expected) << x << "," << y;
         }
+}
+
+// A fill rebuilds the records in one pass: the table it leaves is the one cell-by-cell writes leave, the
+// largest table fills at once, and a fill past the bound of the cells changes nothing.
+TEST_F(NodVarTableau, AFillIsTheSameAsCellWritesAndTheLargestTableFillsAtOnce)
+{
+    TNod* other = site->CreateChild(TNodVarTableau::StaticClass(), "Other", true);
+    auto* byCells = other->As<TNodVarTableau>();
+    for (TNodVarTableau* t : { table, byCells }) {
+        ASSERT_TRUE(t->Create(6, 9));
+        for (int y = 1; y <= 9; ++y)
+            for (int x = 1; x <= 6; ++x)
+                if ((x * y) % 4 == 0) {
+                    ASSERT_TRUE(t->SetCell(x, y, TEvalItem::MakeText(std::string(x + y, 'q'))));
+                }
+    }
+    struct Fill {
+        int x1, y1, x2, y2;
+        TEvalItem value;
+    };
+    for (const Fill& f :
+        { Fill { 2, 3, 5, 7, TEvalItem::MakeAnalog(2) }, Fill { 1, 1, 6, 1, TEvalItem::MakeDigital(true) },
+            Fill { 4, 8, 40, 90, TEvalItem::MakeText("far") }, Fill { 3, 3, 3, 3, TEvalItem::MakeNothing() } }) {
+        ASSERT_TRUE(table->FillRange(f.x1, f.y1, f.x2, f.y2, f.value));
+        for (int y = f.y1; y <= std::min(f.y2, 9); ++y)
+            for (int x = f.x1; x <= std::min(f.x2, 6); ++x) ASSERT_TRUE(byCells->SetCell(x, y, f.value));
+        QodValue a;
+        QodValue b;
+        ASSERT_TRUE(table->GetValue(a));
+        const std::string mine(QodValueToBuffer(a)->View());
+        ASSERT_TRUE(byCells->GetValue(b));
+        EXPECT_EQ(mine, std::string(QodValueToBuffer(b)->View())) << f.x1 << "," << f.y1;
+    }
+    EXPECT_EQ(Cell(5, 7), "5/2");
+    EXPECT_EQ(Cell(4, 9), "6/far");
+    EXPECT_FALSE(table->FillRange(3, 2, 2, 2, TEvalItem::MakeDigital(true)));
+
+    ASSERT_TRUE(table->Create(TNodVarTableau::kMaxX, TNodVarTableau::kMaxY));
+    ASSERT_TRUE(table->FillRange(1, 1, TNodVarTableau::kMaxX, TNodVarTableau::kMaxY, TEvalItem::MakeDigital(true)));
+    EXPECT_EQ(Cell(TNodVarTableau::kMaxX, TNodVarTableau::kMaxY), "4/True");
+    EXPECT_EQ(table->Size(), 5 * TNodVarTableau::kMaxX * TNodVarTableau::kMaxY);
+    // Floats everywhere would take 120 MB: refused whole.
+    EXPECT_FALSE(table->FillRange(1, 1, TNodVarTableau::kMaxX, TNodVarTableau::kMaxY, TEvalItem::MakeAnalog(1)));
+    EXPECT_EQ(Cell(1, 1), "4/True");
+    EXPECT_EQ(table->Size(), 5 * TNodVarTableau::kMaxX * TNodVarTableau::kMaxY);
 }
 
 TEST_F(NodVarTableau, CountsMakeTheTableAnew)
