@@ -19,6 +19,7 @@
 class TBuffer;
 class TNod;
 class TNodSet;
+class TNodVarTableau;
 class TScript;
 
 constexpr int kEvalFunctionCount = 255;
@@ -50,6 +51,9 @@ public:
     [[nodiscard]] virtual bool SelectSet(TNod* /*set*/) { return false; }
     virtual TNodSet* CurrentSet() { return nullptr; }
     virtual std::int32_t TakeSetScan() { return 0; }
+    // The table variable that TABLE made current (nil when none); a node of another class selects nothing.
+    [[nodiscard]] virtual bool SelectTable(TNod* /*table*/) { return false; }
+    virtual TNodVarTableau* CurrentTable() { return nullptr; }
 };
 
 // What the event tests (OnDrawBack to OnClick) ask of the context node: a synoptic script node implements

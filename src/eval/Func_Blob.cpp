@@ -1,12 +1,15 @@
-// The functions on the running script's objects: its current BLOB (group "Blob") and the set it scans
-// (group "Set"). A script selects the object first (BLOB, SETScanInit) and then works on it with short
-// calls; without a running script or without the object they answer false, 0, an empty text, or -1
-// (BLOBFind), except BLOB itself outside a script, which is the error item.
+// The functions on the running script's objects: its current BLOB (group "Blob"), its current table (group
+// "Table") and the set it scans (group "Set"). A script selects the object first (BLOB, TABLE, SETScanInit)
+// and then works on it with short calls; without a running script or without the object they answer false,
+// 0, an empty text, or -1 (BLOBFind), except BLOB itself outside a script, which is the error item, and the
+// table functions, which give the error item without a script or a current table. A table is changed only
+// with the evaluation's right to write the table variable.
 //
 // No BLOB grows past kEvalBlobMax (10 MiB): a write, an insert, a fill or a size beyond it answers false
 // and leaves the BLOB as it was. Offsets count from 0; texts read out are at most 255 characters.
 
 #include "eval/Func_Call.h"
+#include "eval/Nod_VarTableau.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Frame.h"
 #include "kernel/K2Kernel.h"
@@ -373,6 +376,96 @@ bool Blob(TEvalFunction function, TFuncCall& call)
     return true;
 }
 
+// A range of cells from x1, y1 to x2, y2: false unless 1 <= x1 <= x2 and 1 <= y1 <= y2.
+bool CellRange(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2)
+{
+    return x1 >= 1 && y1 >= 1 && x1 <= x2 && y1 <= y2;
+}
+
+bool Table(TEvalFunction function, TFuncCall& call)
+{
+    TEvalScript* script = call.Script();
+    if (script == nullptr) return true; // the error item
+    if (function == TEvalFunction::TABLE) {
+        TNod* node = call.NextNode();
+        if (node != nullptr && call.Arguments().readLevel < node->ReadLevel()) node = nullptr;
+        call.SetDigital(script->SelectTable(node));
+        return true;
+    }
+    TNodVarTableau* table = script->CurrentTable();
+    if (table == nullptr) return true;
+    const bool changes = function == TEvalFunction::TABLEDim || function == TEvalFunction::TABLEClear
+        || function == TEvalFunction::CELLClear || function == TEvalFunction::CELLFill
+        || function == TEvalFunction::CELLWrite;
+    if (changes && !call.MayWrite(*table)) {
+        call.SetDigital(false);
+        return true;
+    }
+    switch (function) {
+    case TEvalFunction::TABLEDim: {
+        const std::int32_t x = call.NextInteger();
+        const std::int32_t y = call.NextInteger();
+        // Outside the bounds the table stays as it is.
+        const bool fits
+            = x >= 1 && x <= TNodVarTableau::kMaxX && y >= 1 && y <= TNodVarTableau::kMaxY && table->Create(x, y);
+        call.SetDigital(fits);
+        break;
+    }
+    case TEvalFunction::TABLEClear:
+        table->Clear();
+        call.SetDigital(true);
+        break;
+    case TEvalFunction::TABLESize:
+        call.SetAnalog(static_cast<double>(table->Size()));
+        break;
+    case TEvalFunction::CELLValid: {
+        const std::int32_t x = call.NextInteger();
+        const std::int32_t y = call.NextInteger();
+        call.SetDigital(table->CellIsSet(x, y));
+        break;
+    }
+    case TEvalFunction::CELLClear: {
+        const std::int32_t x1 = call.NextInteger();
+        const std::int32_t y1 = call.NextInteger();
+        bool present = false;
+        std::int32_t x2 = call.NextInteger(&present);
+        if (!present) x2 = x1;
+        std::int32_t y2 = call.NextInteger(&present);
+        if (!present) y2 = y1;
+        call.SetDigital(CellRange(x1, y1, x2, y2) && table->ClearRange(x1, y1, x2, y2));
+        break;
+    }
+    case TEvalFunction::CELLFill: {
+        const std::int32_t x1 = call.NextInteger();
+        const std::int32_t y1 = call.NextInteger();
+        const std::int32_t x2 = call.NextInteger();
+        const std::int32_t y2 = call.NextInteger();
+        const bool value = call.Next();
+        call.SetDigital(value && CellRange(x1, y1, x2, y2) && table->FillRange(x1, y1, x2, y2, call.Arg()));
+        break;
+    }
+    case TEvalFunction::CELLRead: {
+        const std::int32_t x = call.NextInteger();
+        const std::int32_t y = call.NextInteger();
+        const bool formula = call.NextDigital();
+        TEvalItem value;
+        // An empty or missing cell gives nothing, which ends the evaluation with nothing.
+        call.SetItem(table->GetCell(x, y, formula, value) ? value : TEvalItem::MakeNothing());
+        break;
+    }
+    case TEvalFunction::CELLWrite: {
+        const std::int32_t x = call.NextInteger();
+        const std::int32_t y = call.NextInteger();
+        const bool value = call.Next();
+        call.SetDigital(value && table->SetCell(x, y, call.Arg()));
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
+}
+
 bool Set(TEvalFunction function, TFuncCall& call)
 {
     if (function == TEvalFunction::SETScanNext)
@@ -438,6 +531,7 @@ bool Set(TEvalFunction function, TFuncCall& call)
 bool FuncCallBlob(TEvalFunction function, TFuncCall& call)
 {
     if (function >= TEvalFunction::BLOB && function <= TEvalFunction::BLOBTestCRC) return Blob(function, call);
+    if (function >= TEvalFunction::TABLE && function <= TEvalFunction::CELLWrite) return Table(function, call);
     if (function >= TEvalFunction::SETScanInit && function <= TEvalFunction::SETCountObject) return Set(function, call);
     return false;
 }

@@ -74,7 +74,7 @@ private:
 [[nodiscard]] bool FuncCallMath(TEvalFunction function, TFuncCall& call); // Trigonometry, Logarithmic
 [[nodiscard]] bool FuncCallDate(TEvalFunction function, TFuncCall& call);
 [[nodiscard]] bool FuncCallComm(TEvalFunction function, TFuncCall& call); // Communication
-[[nodiscard]] bool FuncCallBlob(TEvalFunction function, TFuncCall& call); // Blob, Set
+[[nodiscard]] bool FuncCallBlob(TEvalFunction function, TFuncCall& call); // Blob, Table, Set
 [[nodiscard]] bool FuncCallTree(TEvalFunction function, TFuncCall& call); // Object, QOD
 [[nodiscard]] bool FuncCallFile(TEvalFunction function, TFuncCall& call); // File
 [[nodiscard]] bool FuncCallSession(TEvalFunction function, TFuncCall& call); // Session

@@ -1,5 +1,6 @@
 #include "script/Script.h"
 
+#include "eval/Nod_VarTableau.h"
 #include "html/HTMLText.h"
 #include "html/HTMLTree.h"
 #include "kernel/K2Intl.h"
@@ -153,12 +154,18 @@ void TScript::BlobRelease()
     m_blobVariable = nullptr;
 }
 
-bool TScript::TableSelect(TNod* /*node*/)
+bool TScript::TableSelect(TNod* node)
 {
-    // The tree has no table variables yet: nothing can be selected.
     m_table.reset();
     m_tableNode = nullptr;
-    return false;
+    if (node == nullptr || !node->IsOfClass(TNodVarTableau::StaticClass())) return false;
+    m_table = std::make_unique<TSelection>(m_tableNode, *node);
+    return m_tableNode != nullptr;
+}
+
+TNodVarTableau* TScript::CurrentTable()
+{
+    return m_tableNode != nullptr ? static_cast<TNodVarTableau*>(m_tableNode) : nullptr;
 }
 
 bool TScript::SetSelect(TNod* node)

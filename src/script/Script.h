@@ -186,6 +186,8 @@ public:
     [[nodiscard]] bool SelectSet(TNod* set) override { return SetSelect(set); }
     TNodSet* CurrentSet() override { return SelectedSet(); }
     std::int32_t TakeSetScan() override { return m_setScan++; }
+    [[nodiscard]] bool SelectTable(TNod* table) override { return TableSelect(table); }
+    TNodVarTableau* CurrentTable() override;
 
     // Selections of the BLOB, table and set functions.
     [[nodiscard]] bool BlobSelect(TNod* node);

@@ -1,6 +1,6 @@
-// The Blob and Set groups: the current BLOB of a running script (selection, reads, writes, fields, fills,
-// check values against python3's zlib and a CRC-16/MODBUS of our own, the 10 MiB cap) and the scan of a set
-// of the folder of sets.
+// The Blob, Table and Set groups: the current BLOB of a running script (selection, reads, writes, fields,
+// fills, check values against python3's zlib and a CRC-16/MODBUS of our own, the 10 MiB cap), the current
+// table's cells and the scan of a set of the folder of sets.
 
 #include "eval/FuncObjectsSupport.h"
 #include "kernel/K2Buffer.h"
@@ -255,6 +255,81 @@ TEST_F(FuncBlobTest, RandomArgumentsKeepTheBLOBBounded)
         (void)Call(text);
         ASSERT_LE(Call("BLOBSize").Analog(), 10485760.0) << text;
     }
+}
+
+class FuncCellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        site = root->CreateChild(TNodFolder::StaticClass(), "Site", true);
+        table = static_cast<TNodVarTableau*>(site->CreateChild(TNodVarTableau::StaticClass(), "T", true));
+        ASSERT_NE(table, nullptr);
+    }
+    void Expect(std::initializer_list<TTextCase> cases, std::uint8_t reader = kEvalTreeReader)
+    {
+        ExpectRuns(cases, site, &script, nullptr, reader);
+    }
+
+    TNodRootOwner root = TNodRoot::Create(false);
+    TNod* site = nullptr;
+    TNodVarTableau* table = nullptr;
+    TObjectScript script;
+};
+
+TEST_F(FuncCellTest, CellsAreWrittenFilledReadAndClearedOnTheCurrentTable)
+{
+    // No script, or no current table: the error item.
+    EXPECT_EQ(RunAs("TABLE('.T')", site, nullptr).kind, TEvalKind::Error);
+    Expect({
+        { "CELLRead(1;1)", Error() },
+        { "TABLE('.Nope')", D(false) },
+        { "TABLE('.T')", D(true) },
+        { "TABLEDim(1001;1)", D(false) },
+        { "TABLEDim(3;0)", D(false) },
+        { "TABLEDim(3;2)", D(true) },
+        { "TABLEDim(1001;1)", D(false) }, // the table stays as it is
+        { "CELLWrite(1;1;5)", D(true) },
+        { "CELLWrite(2;1;'pump')", D(true) },
+        { "CELLWrite(3;1;1=1)", D(true) },
+        { "CELLWrite(1;2;'=1+1')", D(true) },
+        { "CELLWrite(4;1;5)", D(false) }, // no column 4
+        { "CELLRead(1;1)", A(5) },
+        { "CELLRead(2;1)", T("pump") },
+        { "CELLRead(3;1)", D(true) },
+        { "CELLRead(1;2)", A(2) }, // the formula evaluated
+        { "CELLRead(1;2;1=1)", T("=1+1") }, // or its text
+        { "CELLRead(2;2)", TEvalItem::MakeNothing() }, // an empty cell gives nothing
+        { "CELLValid(1;1)", D(true) },
+        { "CELLValid(2;2)", D(false) },
+        { "CELLValid(9;9)", D(false) },
+        { "CELLClear(1;1)", D(true) },
+        { "CELLValid(1;1)", D(false) },
+        { "CELLClear(2;1;1;1)", D(false) }, // X1 past X2
+        { "CELLClear(0;1)", D(false) },
+        { "CELLFill(2;1;3;2;'x')", D(true) },
+        { "CELLRead(3;2)", T("x") },
+        { "CELLRead(1;2)", A(2) }, // outside the fill
+        { "CELLFill(2;2;1;2;'x')", D(false) },
+    });
+    EXPECT_EQ(table->XCount(), 3);
+    EXPECT_EQ(table->YCount(), 2);
+    const double size = RunAs("TABLESize", site, &script).Analog();
+    EXPECT_EQ(size, static_cast<double>(table->Size()));
+    EXPECT_GT(size, 0.0);
+    Expect(
+        { { "TABLEClear", D(true) }, { "CELLValid(3;2)", D(false) }, { "CELLRead(1;2)", TEvalItem::MakeNothing() } });
+    EXPECT_EQ(table->XCount(), 3) << "a clear keeps the dimensions";
+}
+
+TEST_F(FuncCellTest, AReaderBelowTheTablesWriteLevelReadsButChangesNothing)
+{
+    Expect({ { "TABLE('.T')", D(true) }, { "TABLEDim(2;2)", D(true) }, { "CELLWrite(1;1;7)", D(true) } });
+    const std::uint8_t reader = static_cast<std::uint8_t>(table->WriteLevel() - 1);
+    Expect({ { "CELLRead(1;1)", A(7) }, { "CELLWrite(1;1;8)", D(false) }, { "CELLFill(1;1;2;2;0)", D(false) },
+               { "CELLClear(1;1)", D(false) }, { "TABLEClear", D(false) }, { "TABLEDim(5;5)", D(false) } },
+        reader);
+    EXPECT_EQ(table->XCount(), 2);
+    Expect({ { "CELLRead(1;1)", A(7) } });
 }
 
 class FuncSetTest : public ::testing::Test {

@@ -1,10 +1,11 @@
 #pragma once
 
 // What the tests of the functions on the script's objects share: a running script that keeps its
-// selections the way a compiled script does (a BLOB node or variable, a set and its scan), and a small tree
+// selections the way a compiled script does (a BLOB node or variable, a table, a set and its scan), and a small tree
 // with BLOB variables, a folder of sets and a few folders and values.
 
 #include "eval/FuncTestSupport.h"
+#include "eval/Nod_VarTableau.h"
 #include "kernel/K2Buffer.h"
 #include "tree/Nod.h"
 #include "tree/Nod_Property.h"
@@ -44,11 +45,18 @@ public:
     }
     TNodSet* CurrentSet() override { return set; }
     std::int32_t TakeSetScan() override { return scan++; }
+    bool SelectTable(TNod* node) override
+    {
+        table = node != nullptr ? node->As<TNodVarTableau>() : nullptr;
+        return table != nullptr;
+    }
+    TNodVarTableau* CurrentTable() override { return table; }
 
     TNod* blobNode = nullptr;
     TMathArg* blobVariable = nullptr;
     TNodSet* set = nullptr;
     std::int32_t scan = 0;
+    TNodVarTableau* table = nullptr;
 };
 
 // Evaluates with the script and the context, every function admitted, as the reader given.

@@ -3,6 +3,7 @@
 // raises a journal event and copies a subtree as QOD beside the original, in slices of the task's cycles.
 
 #include "eval/EvalContext.h"
+#include "eval/Nod_VarTableau.h"
 #include "kernel/K2Frame.h"
 #include "platform/os/Files.h"
 #include "resources/RessFixtures.h"
@@ -24,6 +25,7 @@ protected:
         resource = Make<TNodRessDigital>("Station");
         ASSERT_NE(resource, nullptr);
         data = TNod::Create(TNodVarBLOB::StaticClass(), "Data", *plant);
+        sheet = static_cast<TNodVarTableau*>(TNod::Create(TNodVarTableau::StaticClass(), "Sheet", *plant));
         (void)TNod::Create(TNodFolder::StaticClass(), "Backup", *root);
         TNod* sets = TNod::Create(TNodFolderSet::StaticClass(), "SET", *root);
         pumps = static_cast<TNodSet*>(TNod::Create(TNodSet::StaticClass(), "Pumps", *sets));
@@ -58,6 +60,7 @@ protected:
     TNodJrnl* journal = nullptr;
     TNodRessDigital* resource = nullptr;
     TNod* data = nullptr;
+    TNodVarTableau* sheet = nullptr;
     TNodSet* pumps = nullptr;
 };
 
@@ -70,12 +73,16 @@ constexpr std::string_view kRoad = "var Digital Ok\r"
                                    "FileToObject('record.bin';':Plant.Data')\r"
                                    "BLOB(':Plant.Data')\r"
                                    "MyOk = BLOBTestCRC(32)\r"
+                                   "TABLE(':Plant.Sheet')\r"
+                                   "TABLEDim(2;3)\r"
                                    "SETScanInit('Pumps')\r"
                                    "MyMember = SETScanNext\r"
                                    "while (MyMember <> '') do\r"
                                    "MyCount = MyCount + 1\r"
+                                   "CELLWrite(1;MyCount;MyMember)\r"
                                    "MyMember = SETScanNext\r"
                                    "end\r"
+                                   "CELLWrite(2;1;'=1+2')\r"
                                    "if (MyOk) then\r"
                                    "MyEvent = EventNew('Record ' && BLOBRead && ' read';1;'A')\r"
                                    "end\r"
@@ -95,6 +102,16 @@ TEST_F(FuncScriptRoad, ATaskReadsChecksWalksRaisesAndCopies)
     EXPECT_EQ(Var(*script, "MyOk"), "True");
     EXPECT_EQ(data->GetBLOB()->ToString(), "meter=42"); // the trailer went with the test
     EXPECT_EQ(Var(*script, "MyCount"), "3");
+    // The table holds the members, one a row, and the formula cell its result.
+    ASSERT_EQ(sheet->XCount(), 2);
+    for (int row = 1; row <= 3; ++row) {
+        TEvalItem cell;
+        ASSERT_TRUE(sheet->GetCell(1, row, false, cell));
+        EXPECT_EQ(cell.TextView(), ":Plant.P" + std::to_string(row)) << row;
+    }
+    TEvalItem formula;
+    ASSERT_TRUE(sheet->GetCell(2, 1, false, formula));
+    EXPECT_EQ(formula.Analog(), 3.0);
     const std::int32_t id = std::stoi(Var(*script, "MyEvent"));
     const TJrnlEvent* event = journal->FindEvent(id);
     ASSERT_NE(event, nullptr);
