@@ -3,8 +3,12 @@
 // same run: BLOBCRC of a 1 MB BLOB beside zlib's crc32 of the same bytes (the kernel's CRC-32 below it; goal
 // at least 0.8 of zlib's speed), and QODCopyToBLOB of a subtree of 10,000 nodes beside the tree's own save of
 // the same subtree (goal: within 1.5 times its time). zlib is a yardstick only; the program never links it.
+// And the table variable at its largest, 1,000 x 10,000 cells, each a Boolean: its bytes a cell beside the
+// saved layout's (goal: within 1.2 times), and CELLRead of a cell anywhere in it through the evaluator (goal:
+// under 100 ns).
 #include "eval/Eval.h"
 #include "eval/Eval_Functions.h"
+#include "eval/Nod_VarTableau.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2QOD.h"
 #include "tree/Nod.h"
@@ -14,7 +18,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,7 +36,9 @@ class TBenchScript : public TEvalScript {
 public:
     bool TakeFirstInit() override { return false; }
     TBuffer* CurrentBLOB() override { return blob != nullptr ? blob->GetBLOB() : nullptr; }
+    TNodVarTableau* CurrentTable() override { return table; }
     TNod* blob = nullptr;
+    TNodVarTableau* table = nullptr;
 };
 
 // A tree with a 1 MB BLOB of random bytes and a folder of 10,000 nodes (100 folders of 99 values each).
@@ -114,6 +122,52 @@ void BM_QodTreeSave(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 BENCHMARK(BM_QodTreeSave)->Unit(benchmark::kMillisecond);
+
+// The largest table, every cell a Boolean (5 bytes in the saved layout: a 4-byte head and the value).
+TNodVarTableau& BigTable()
+{
+    static TNodVarTableau* table = [] {
+        TBenchTree& tree = Tree();
+        auto* made = static_cast<TNodVarTableau*>(tree.site->CreateChild(TNodVarTableau::StaticClass(), "Sheet", true));
+        if (made == nullptr || !made->Create(TNodVarTableau::kMaxX, TNodVarTableau::kMaxY)
+            || !made->FillRange(1, 1, TNodVarTableau::kMaxX, TNodVarTableau::kMaxY, TEvalItem::MakeDigital(true)))
+            std::abort();
+        tree.script.table = made;
+        return made;
+    }();
+    return *table;
+}
+
+void BM_TableBytesPerCell(benchmark::State& state)
+{
+    TNodVarTableau& table = BigTable();
+    constexpr double kCells = static_cast<double>(TNodVarTableau::kMaxX) * TNodVarTableau::kMaxY;
+    for (auto _ : state) benchmark::DoNotOptimize(table.Size());
+    // What the table holds in memory (the records and the index of their places) beside the layout.
+    (void)table.CellIsSet(1, 1); // the index made
+    const double held = static_cast<double>(table.HeldBytes());
+    state.counters["bytes_per_cell"] = held / kCells;
+    state.counters["layout_bytes_per_cell"] = 5;
+    state.counters["ratio"] = held / kCells / 5;
+}
+BENCHMARK(BM_TableBytesPerCell)->Iterations(1);
+
+void BM_TableCellRead(benchmark::State& state)
+{
+    TBenchTree& tree = Tree();
+    (void)BigTable();
+    std::mt19937 random(80);
+    std::vector<std::unique_ptr<TEval>> reads;
+    for (int i = 0; i < 64; ++i) {
+        const int x = static_cast<int>(random() % TNodVarTableau::kMaxX) + 1;
+        const int y = static_cast<int>(random() % TNodVarTableau::kMaxY) + 1;
+        reads.push_back(std::make_unique<TEval>(
+            "CELLRead(" + std::to_string(x) + ";" + std::to_string(y) + ")", tree.site, kEvalFormulaCategories));
+    }
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(reads[i++ & 63]->Evaluate(nullptr, &tree.script));
+}
+BENCHMARK(BM_TableCellRead);
 
 // The console report, then each script function's speed as a fraction of its yardstick's, same run.
 class TRatioReporter : public benchmark::ConsoleReporter {

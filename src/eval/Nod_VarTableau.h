@@ -18,7 +18,7 @@
 // nothing, a write that would grow past it is refused). Reading a formula cell evaluates it with the
 // evaluator's nesting bound, so a formula that reads its own cell ends in the error item.
 //
-// Owns its cell records and an index of every 32nd record's place (rebuilt after a load, moved by writes).
+// Owns its cell records and an index of every 8th record's place (rebuilt after a load, moved by writes).
 
 #include "eval/Eval_Item.h"
 #include "tree/Nod_Variable.h"
@@ -51,6 +51,8 @@ public:
     void Clear() { (void)Create(m_xCount, m_yCount); }
     // The byte size of the cell records; 0 without a table.
     std::int32_t Size() const { return static_cast<std::int32_t>(m_cells.size()); }
+    // What the table holds in memory: its records and the index of their places.
+    std::size_t HeldBytes() const { return m_cells.capacity() + m_marks.capacity() * sizeof(std::uint32_t); }
     std::int32_t XCount() const { return m_xCount; }
     std::int32_t YCount() const { return m_yCount; }
     std::uint32_t Header() const { return m_header; }
@@ -62,8 +64,9 @@ public:
     // Writes a cell: nothing (empty), a digital, an analog or a text value ("=..." a formula); false when the
     // cell does not exist, the value is of another kind, or the table would grow past kMaxCellBytes.
     [[nodiscard]] bool SetCell(std::int32_t x, std::int32_t y, const TEvalItem& value);
-    // Sets the cells of columns x1..x2 and rows y1..y2 to the value; false when x1 or y1 is below 1 or a
-    // range is empty.
+    // Sets the cells of columns x1..x2 and rows y1..y2 (those the table has) to the value, in one pass over the
+    // records; false, and no cell changed, when x1 or y1 is below 1, a range is empty, the value is of another
+    // kind or the table would grow past kMaxCellBytes.
     [[nodiscard]] bool FillRange(
         std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, const TEvalItem& value);
     [[nodiscard]] bool ClearRange(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2)
@@ -81,7 +84,9 @@ public:
     void PropChanged(TNod& node) override;
 
 private:
-    static constexpr std::size_t kMarkStep = 32;
+    // A read walks at most kMarkStep - 1 records from the nearest mark (each step waits for the length read
+    // before): 8 keeps a read of the largest table under 100 ns for half a byte a cell.
+    static constexpr std::size_t kMarkStep = 8;
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     std::int32_t SizeValue() const { return Size(); }
