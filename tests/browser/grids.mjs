@@ -10,7 +10,7 @@
 
 import { execFileSync, spawnSync } from 'node:child_process';
 import path from 'node:path';
-import { Console, adminPassword, fail, logIn, runBrowserTest, settle, shot, shownText, sleep, watchPage } from './program.mjs';
+import { Console, adminPassword, dropText, fail, logIn, runBrowserTest, settle, shot, shownText, sleep, watchPage } from './program.mjs';
 
 const base = 'http://127.0.0.1';
 const maker = process.env.DORVAN_GRIDS_TREE;
@@ -265,13 +265,7 @@ runBrowserTest(
         for (const ress of [valve, pump]) {
             await Promise.all([
                 page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
-                main.evaluate((text) => {
-                    const data = new DataTransfer();
-                    data.setData('text/plain', text);
-                    const element = document.querySelector('#WListDrop');
-                    for (const type of ['dragenter', 'dragover', 'drop'])
-                        element.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
-                }, ress),
+                dropText(main, '#WListDrop', ress),
             ]);
             await settle(main);
         }

@@ -8,27 +8,13 @@
 //    the input's own value is shown read-only.
 // No page may raise a script error or miss a script, style or picture. Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, checkedLoad, fail, gotoSettled, logIn, postAndLoad, runBrowserTest, settle, shot, shownText, watchPage } from './program.mjs';
+import { adminPassword, checkedLoad, dropText, fail, gotoSettled, logIn, postAndLoad, runBrowserTest, settle, shot, shownText, watchPage } from './program.mjs';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 
 const work = process.env.DORVAN_WORK;
 const maker = process.env.DORVAN_FTP_TREE;
 const base = 'http://127.0.0.1';
-
-// Drops a text on an element of the page as a drag from another window ends.
-async function dropText(page, selector, text) {
-    await page.evaluate(
-        ([target, value]) => {
-            const data = new DataTransfer();
-            data.setData('text/plain', value);
-            const element = document.querySelector(target);
-            for (const type of ['dragenter', 'dragover', 'drop'])
-                element.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
-        },
-        [selector, text],
-    );
-}
 
 // The row of a form by its label, and the picker's parts in it.
 function row(page, label) {

@@ -242,6 +242,21 @@ export async function posted(page, action) {
 }
 
 // A node's page (":vexo.RESS.R00001" gives /vexo/RESS/R00001), with a query if given, and that page opened.
+// Drops a text on an element of the page (or frame) as a drag from another window ends: dragenter, dragover
+// and drop, with the text as the dragged plain text, handled by the page's own script.
+export async function dropText(pageOrFrame, selector, text) {
+    await pageOrFrame.evaluate(
+        ([target, value]) => {
+            const data = new DataTransfer();
+            data.setData('text/plain', value);
+            const element = document.querySelector(target);
+            for (const type of ['dragenter', 'dragover', 'drop'])
+                element.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
+        },
+        [selector, text],
+    );
+}
+
 export function nodeUrl(session, nodePath, query = '') {
     return `${base}${session}/${nodePath.slice(1).replace(/\./g, '/')}${query}`;
 }

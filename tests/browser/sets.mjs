@@ -7,23 +7,12 @@
 // Runs inside a network namespace of its own (run-e2e.sh sets.mjs). No page may raise a script error or
 // miss a script, style or picture. Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, fail, gotoSettled, logIn, postAndLoad, runBrowserTest, shot, shownText, watchPage, settle } from './program.mjs';
+import { adminPassword, dropText, fail, gotoSettled, logIn, postAndLoad, runBrowserTest, shot, shownText, watchPage, settle } from './program.mjs';
 
 // Drops a node's path on a drop target of the page as a drag from another window ends: the drop event
 // with the path as the dragged text, handled by the page's own script (which posts the page's form).
 async function dropPath(page, selector, path) {
-    await postAndLoad(page, () =>
-        page.evaluate(
-            ([target, text]) => {
-                const data = new DataTransfer();
-                data.setData('text/plain', text);
-                const element = document.querySelector(target);
-                for (const type of ['dragenter', 'dragover', 'drop'])
-                    element.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
-            },
-            [selector, path],
-        ),
-    );
+    await postAndLoad(page, () => dropText(page, selector, path));
     await settle(page);
 }
 
@@ -157,16 +146,7 @@ runBrowserTest('browser sets', async ({ context, page, program, problems }) => {
     await analog.evaluate((line) => line.scrollIntoView());
     await shot(types, 'sets-resource-types.png');
     await types.close();
-    await page.evaluate(
-        ([target, value]) => {
-            const data = new DataTransfer();
-            data.setData('text/plain', value);
-            const element = document.querySelector(target);
-            for (const type of ['dragenter', 'dragover', 'drop'])
-                element.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
-        },
-        [`#${await typeIcon.getAttribute('id')}`, '559'],
-    );
+    await dropText(page, `#${await typeIcon.getAttribute('id')}`, '559');
     if ((await typeField.inputValue()) !== '559') fail('the drop left the type field at ' + (await typeField.inputValue()));
     await postAndLoad(page, () => typeField.evaluate((input) => input.form.submit()));
     await visit('/vexo/Set/SET3-3');
