@@ -286,6 +286,9 @@ void TNodGUISkin::WriteHTMLPage(THTMLPage& html)
 
 namespace {
 
+// The field of the picture page that names a picture of the web folder by its path.
+constexpr std::string_view kFromWebField = "WSkinFrom";
+
 // The uploaded file's name as it may be shown: printable characters only, at most 63 of them.
 std::string CleanFileName(std::string_view name)
 {
@@ -351,9 +354,24 @@ void TNodGUISkin::WritePicturePage(THTMLPage& html, std::int32_t id)
     if (picture != nullptr && html.IsPostRequest()) {
         std::string fileName;
         std::unique_ptr<TBuffer> file = html.ExtractUploadedFile(fileName, 255);
+        // Or a picture of the web folder, dragged from the picture explorer: its path.
+        std::string webPath;
+        const bool fromWeb = file == nullptr && html.FindPostedField(kFromWebField, webPath, 255) && !webPath.empty();
         const int button = file == nullptr ? html.ProcessPostedForm() : 0;
+        if (fromWeb) {
+            std::string bytes;
+            const auto& find = HTMLEnvironment().webPictureBytes;
+            if (find && find(webPath, html.UserLevel(), bytes)) {
+                file = std::make_unique<TBuffer>(bytes.size() + 1, 0);
+                file->AddStr(bytes);
+            }
+            fileName = webPath;
+        }
         if (!html.MayWrite(*picture)) {
             message = "Your level is too low to change this picture";
+            failed = true;
+        } else if (fromWeb && file == nullptr) {
+            message = "No picture \"" + CleanFileName(webPath) + "\" in the web folder";
             failed = true;
         } else if (file != nullptr) {
             const std::string shown = CleanFileName(fileName);
@@ -409,6 +427,19 @@ void TNodGUISkin::WritePicturePage(THTMLPage& html, std::int32_t id)
         THTMLWriter::Attr(html, "action", action);
         html.Tag("><input type=\"file\" name=\"UpLoad\" accept=\"image/gif,image/jpeg,image/png\"> ");
         html.Tag("<input type=\"submit\" name=\"BP_12\" value=\"Load a picture\"></form>");
+        // A picture of the web folder: dragged from the picture explorer onto the icon, then taken.
+        if (const auto& icon = HTMLEnvironment().pictureDropIcon) {
+            html.Tag("<form method=\"post\" id=\"WSkinFromWeb\"");
+            THTMLWriter::Attr(html, "action", action);
+            html.Tag("><table cellspacing=0 cellpadding=0><tr><td>From the web folder:&nbsp;</td><td>");
+            html.Tag("<input type=\"text\" size=40");
+            THTMLWriter::Attr(html, "name", kFromWebField);
+            THTMLWriter::Attr(html, "id", std::string(kFromWebField) + "_");
+            html.Tag("></td><td>");
+            icon(html, kFromWebField);
+            html.Tag("</td><td>&nbsp;<input type=\"submit\" name=\"BP_13\" value=\"Take this picture\">");
+            html.Tag("</td></tr></table></form>");
+        }
         if (picture->Picture() != nullptr) {
             html.Tag("<form method=\"post\"");
             THTMLWriter::Attr(html, "action", action);

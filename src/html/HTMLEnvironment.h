@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 class THTMLBuffer;
 
@@ -28,6 +29,12 @@ struct THTMLEnvironment {
     // The picker input of the web explorer for a node (the form rows' picker); answers false when it wrote
     // nothing (no explorer), and the row is left empty.
     std::function<bool(THTMLBuffer& html, TNod& node, std::int32_t size)> pickerInput;
+    // The picture explorer's drop icon beside the page's text input of id "<id>_" (a picture dragged onto it
+    // puts its path there); nothing without explorer.
+    std::function<void(THTMLBuffer& html, std::string_view id)> pictureDropIcon;
+    // The bytes of a picture of the web file store named by its path ("/WEB/IMG/a.gif") that a reader of the
+    // level may read; false when there is none.
+    std::function<bool(std::string_view path, std::uint8_t level, std::string& bytes)> webPictureBytes;
     std::function<std::string()> startPagePath; // default "/"
     // The class of the compact pages of small screens (a layer above makes it known); nil: none.
     const TNodClass* compactPageClass = nullptr;

@@ -13,6 +13,7 @@
 #include "tree/Nod_PropIO.h"
 #include "tree/Nod_Property.h"
 #include "web/K2QIL.h"
+#include "web/Srv_SecretFields.h"
 #include "web/WebContext.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace {
@@ -570,6 +572,31 @@ bool PickerInput(THTMLBuffer& html, TNod& node, std::int32_t size)
     return true;
 }
 
+void PictureDropIcon(THTMLBuffer& html, std::string_view id)
+{
+    TNodFolderExplore* explorer = ExplorerFolder();
+    if (explorer == nullptr) return;
+    const std::string title = HTMLIntlText(kTextPictureExplorer);
+    WriteDropIcon(html, std::string(id), 0, title,
+        OpenScript(html, explorer, TExplorePage::Pictures, 800, 600, kPickerWindow, "PROMPT=" + QueryValue(title)));
+}
+
+// Only a picture file of the web folder, by its path there, for a reader of its level.
+bool WebPictureBytes(std::string_view path, std::uint8_t level, std::string& bytes)
+{
+    bytes.clear();
+    TNodFolderExplore* explorer = ExplorerFolder();
+    TNod* root = explorer != nullptr ? explorer->Root() : nullptr;
+    TNod* web = root != nullptr ? root->ChildByName("WEB") : nullptr;
+    if (web == nullptr || !path.starts_with("/WEB/")) return false;
+    TNod* node = WebFindPageNod(*web, path);
+    auto* picture = node != nullptr ? node->As<TNodWEBFileImg>() : nullptr;
+    if (picture == nullptr || level < picture->ReadLevel()) return false;
+    const std::span<const std::uint8_t> content = picture->Bytes();
+    bytes.assign(reinterpret_cast<const char*>(content.data()), content.size());
+    return true;
+}
+
 std::uint32_t Fnv1a(std::string_view text)
 {
     std::uint32_t hash = 2166136261u;
@@ -594,12 +621,24 @@ void ExploreInstallHooks(TExploreHooks hooks)
     WebContext().exploreHooks = std::make_shared<const TExploreHooks>(std::move(hooks));
 }
 
+namespace {
+
+void ForgetHooks()
+{
+    THTMLEnvironment& environment = HTMLEnvironment();
+    environment.linkedValueEditor = nullptr;
+    environment.pickerInput = nullptr;
+    environment.pictureDropIcon = nullptr;
+    environment.webPictureBytes = nullptr;
+}
+
+} // namespace
+
 TNodFolderExplore::~TNodFolderExplore()
 {
     if (ExplorerRef() == this) {
         ExplorerRef() = nullptr;
-        HTMLEnvironment().linkedValueEditor = nullptr;
-        HTMLEnvironment().pickerInput = nullptr;
+        ForgetHooks();
     }
 }
 
@@ -613,13 +652,14 @@ void TNodFolderExplore::StateChanged(TNodCommand kind)
         THTMLEnvironment& environment = HTMLEnvironment();
         environment.linkedValueEditor = LinkedValueEditor;
         environment.pickerInput = PickerInput;
+        environment.pictureDropIcon = PictureDropIcon;
+        environment.webPictureBytes = WebPictureBytes;
         break;
     }
     case TNodCommand::Destroy:
         if (ExplorerRef() == this) {
             ExplorerRef() = nullptr;
-            HTMLEnvironment().linkedValueEditor = nullptr;
-            HTMLEnvironment().pickerInput = nullptr;
+            ForgetHooks();
         }
         break;
     default:

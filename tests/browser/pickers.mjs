@@ -5,11 +5,14 @@
 //  - opens the Variable Explorer window, takes the local folder's item from its tree and drags it onto the
 //    picker icon: the field takes its path, and Validate links the resource's folder to it;
 //  - on a digital resource's diagram links its input to a variable by the link editor's icon: once linked,
-//    the input's own value is shown read-only.
+//    the input's own value is shown read-only;
+//  - sends a GIF to the web folder's pictures and takes it as the skin's welcome picture from the picture
+//    explorer opened on the skin picture page.
 // No page may raise a script error or miss a script, style or picture. Screenshots go to DORVAN_SHOTS.
 
 import { adminPassword, checkedLoad, dropText, fail, gotoSettled, logIn, postAndLoad, runBrowserTest, settle, shot, shownText, watchPage } from './program.mjs';
 import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 
 const work = process.env.DORVAN_WORK;
@@ -116,6 +119,35 @@ runBrowserTest('browser pickers', async ({ context, page, program, problems, pre
     console.log(`the input ${holderPath} had ${freeBefore} editor(s) before its link, none after`);
     await shot(page, 'pickers-linked-readonly.png');
 
+    // ---- The picture explorer sets a skin picture: a GIF sent to the web folder's pictures is dragged from
+    // the picture explorer onto the welcome picture's icon and taken.
+    const gif = Buffer.from(await (await fetch(base + '/WEB/LIB.gif-127552')).arrayBuffer());
+    const gifFile = path.join(work, 'welcome.gif');
+    fs.writeFileSync(gifFile, gif);
+    await checkedLoad(page, 'picture library', () => gotoSettled(page, base + session + '/WEB/QIL~GIF'), problems);
+    await page.locator('form[name="upform"] input[type="file"]').setInputFiles(gifFile);
+    await Promise.all([page.waitForNavigation({ timeout: 10000 }), page.locator('form[name="upform"] button').click()]);
+    await settle(page);
+    await checkedLoad(page, 'skin picture', () => gotoSettled(page, base + session + '/vexo/GUI/Skins/Default-103'), problems);
+    const skinIcon = page.locator('#WSkinFromWeb img.WDDIconDrop');
+    if ((await skinIcon.count()) !== 1) fail('the skin picture page has no picture explorer icon:\n' + (await shownText(page)));
+    const [skinPictures] = await Promise.all([context.waitForEvent('page'), skinIcon.click()]);
+    watchPage(skinPictures, problems, { accept: true });
+    await settle(skinPictures);
+    if (!/\/vexo\/Explore-7\?/.test(skinPictures.url())) fail('the skin picture icon opened ' + skinPictures.url());
+    const sent = skinPictures.locator('img[value="/WEB/IMG/welcome.gif"]');
+    if ((await sent.count()) !== 1) fail('the picture explorer does not show the picture sent:\n' + (await shownText(skinPictures)));
+    await shot(skinPictures, 'pickers-skin-pictures.png');
+    await dropText(page, '#WSkinFrom', await sent.getAttribute('value'));
+    if ((await page.locator('#WSkinFrom_').inputValue()) !== '/WEB/IMG/welcome.gif') fail('the drop left the skin field at ' + (await page.locator('#WSkinFrom_').inputValue()));
+    await checkedLoad(page, 'skin picture taken', () => postAndLoad(page, () => page.locator('#WSkinFromWeb input[type="submit"]').click()), problems);
+    await settle(page);
+    const taken = (await page.locator('#WSkinMessage').innerText()).replace(/\u00a0/g, ' ');
+    if (!taken.includes(`recorded (${gif.length} bytes)`)) fail('taking the picture says: ' + taken);
+    if (!(await page.locator('#WSkinPicture').getAttribute('src')).endsWith(`/Welcome-${gif.length}`)) fail('the skin does not show the picture taken');
+    await shot(page, 'pickers-skin-taken.png');
+    await skinPictures.close();
+
     if (problems.length) fail(problems.join('\n'));
-    console.log('browser pickers: picture explorer opened from the folder picker, a folder dragged from the Variable Explorer linked by Validate, a linked input read-only');
+    console.log('browser pickers: picture explorer opened from the folder picker, a folder dragged from the Variable Explorer linked by Validate, a linked input read-only, a skin picture taken from the picture explorer');
 }, { prepare });

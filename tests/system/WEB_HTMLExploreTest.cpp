@@ -4,6 +4,7 @@
 
 #include "web/WEB_HTMLExplore.h"
 
+#include "html/GUI_Skin.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
 #include "html/HTMLTree.h"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <span>
 
 namespace {
 
@@ -334,6 +336,46 @@ TEST_F(PictureExplorerTest, TheFtpButtonOpensThePicturesOnTheFtpServerOfTheHost)
 {
     // Without a Host that names a server, the loopback address; the URL is a script string.
     EXPECT_THAT(Pictures(), HasSubstr("window.open('ftp:\\/\\/127.0.0.1\\/WEB\\/IMG\\/','_blank');"));
+}
+
+// A skin picture taken from the web folder by the path the picture explorer drags: a picture of the web
+// folder only, for a user who may change the skin.
+TEST_F(PictureExplorerTest, ASkinPictureIsTakenFromAPictureOfTheWebFolder)
+{
+    TNodWEBFile* gif = WebFileCreate("pump.gif", *images);
+    ASSERT_NE(gif, nullptr);
+    const std::string bytes = std::string("GIF89a\x10\x00\x0c\x00\x00\x00\x00", 13) + ",;";
+    ASSERT_TRUE(gif->SetBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+    TNodWEBFile* text = WebFileCreate("notes.txt", *root->FindPath(":WEB"));
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(text->SetBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+    auto* welcome = root->FindPath(":vexo.GUI.Skins.Default.Welcome") != nullptr
+        ? root->FindPath(":vexo.GUI.Skins.Default.Welcome")->As<TNodVarSkinImg>()
+        : nullptr;
+    ASSERT_NE(welcome, nullptr);
+    const auto post = [this](std::string_view path, std::uint8_t level) {
+        return ShellPage(*root, "/vexo/GUI/Skins/Default-103", level, "WSkinFrom=" + std::string(path) + "&BP_13=1")
+            .bytes;
+    };
+    // The page offers the field with the picture explorer's icon.
+    const std::string page = ShellPage(*root, "/vexo/GUI/Skins/Default-103", kAdmin).bytes;
+    EXPECT_THAT(page, HasSubstr("id=\"WSkinFrom_\""));
+    EXPECT_THAT(page, HasSubstr("Explore-7"));
+    struct TCase {
+        const char* path;
+        std::uint8_t level;
+        const char* said;
+    };
+    for (const TCase& c : { TCase { "%2FWEB%2Fnotes.txt", kAdmin, "No picture" },
+             TCase { "%2FWEB%2FIMG%2Fnone.gif", kAdmin, "No picture" },
+             TCase { "%2Fvexo%2FGUI%2FSkins%2FDefault%2FTitle", kAdmin, "No picture" },
+             TCase { "%2FWEB%2FIMG%2Fpump.gif", kUser, "Your level is too low" } }) {
+        EXPECT_THAT(post(c.path, c.level), HasSubstr(c.said)) << c.path;
+        EXPECT_EQ(welcome->Picture(), nullptr) << c.path;
+    }
+    EXPECT_THAT(post("%2FWEB%2FIMG%2Fpump.gif", kAdmin), HasSubstr("recorded (15 bytes)"));
+    ASSERT_NE(welcome->Picture(), nullptr);
+    EXPECT_EQ(welcome->Picture()->ToString(), bytes);
 }
 
 // ---- Field writers
