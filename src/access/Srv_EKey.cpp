@@ -1,11 +1,13 @@
 #include "access/Srv_EKey.h"
 
+#include "html/GUI_Menu.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "resources/ResourcesContext.h"
 #include "tree/NodPropTable.h"
+#include "tree/Nod_AttribZone.h"
 #include "tree/Nod_BDClass.h"
 #include "web/Srv_User.h"
 
@@ -20,6 +22,9 @@ constexpr std::int32_t kTextCode = 3526601;
 constexpr std::int32_t kTextLegend = 48969;
 constexpr std::int32_t kTextGroup = 71133;
 constexpr std::int32_t kTextKeysBox = 4691600; // "Keys Box"
+// The entry of the third top menu, for managers.
+constexpr std::uint16_t kMenuEntry = 3 * 256;
+constexpr std::uint8_t kMenuLevel = 4;
 
 void PutU32(std::string& out, std::uint32_t v)
 {
@@ -230,6 +235,7 @@ TEKeyBox::TEKeyBox(std::int32_t capacity)
 
 void TEKeyBox::Clear()
 {
+    m_index.clear();
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         m_slots[i] = TEKeyRecord {};
         m_slots[i].Slot = static_cast<std::int32_t>(i + 1);
@@ -247,6 +253,32 @@ void TEKeyBox::Recount()
             ++m_count;
             m_high = key.Slot;
         }
+    Reindex();
+}
+
+void TEKeyBox::Reindex()
+{
+    m_index.clear();
+    for (std::int32_t n = 1; n <= m_high; ++n) IndexAdd(m_slots[static_cast<std::size_t>(n - 1)]);
+}
+
+void TEKeyBox::IndexAdd(const TEKeyRecord& key)
+{
+    if (!key.InUse()) return;
+    // Codes are kept cleaned (upper case), so that the index compares them as FindKey does, ignoring case.
+    const auto [at, added] = m_index.emplace(KeyCodeClean(key.Code), key.Slot);
+    if (!added && key.Slot < at->second) at->second = key.Slot;
+}
+
+bool TEKeyBox::SetKeyCode(TEKeyRecord& key, std::string_view code)
+{
+    const std::string clean = KeyCodeClean(code);
+    if (clean.empty() || !key.InUse()) return false;
+    if (clean == key.Code) return true;
+    if (FindKey(clean) != 0) return false;
+    key.Code = clean;
+    Reindex();
+    return true;
 }
 
 TEKeyRecord* TEKeyBox::KeyByIndex(std::int32_t n)
@@ -273,6 +305,7 @@ TEKeyRecord* TEKeyBox::AddKey(std::string_view code, TNod* owner)
         key.KeyOwner = owner;
         ++m_count;
         m_high = std::max(m_high, slot);
+        IndexAdd(key);
         return &key;
     }
     return nullptr;
@@ -298,7 +331,7 @@ TEKeyRecord* TEKeyBox::DuplicateKey(std::string_view newCode, std::int32_t model
     const std::int32_t slot = key->Slot;
     *key = copy;
     key->Slot = slot;
-    key->Code = KeyCodeClean(newCode);
+    key->Code = KeyCodeClean(newCode); // the code the index holds for this slot already
     key->KeyApplic &= static_cast<std::uint8_t>(~(TKeyRight::Duplicate | TKeyRight::Suppress));
     key->KeyUseCount = 0;
     key->LastZone = nullptr;
@@ -309,12 +342,8 @@ TEKeyRecord* TEKeyBox::DuplicateKey(std::string_view newCode, std::int32_t model
 
 std::int32_t TEKeyBox::FindKey(std::string_view code) const
 {
-    const std::string clean = KeyCodeClean(code);
-    for (std::int32_t n = 1; n <= m_high; ++n) {
-        const TEKeyRecord& key = m_slots[static_cast<std::size_t>(n - 1)];
-        if (key.InUse() && StrSameText(key.Code, clean)) return n;
-    }
-    return 0;
+    const auto at = m_index.find(KeyCodeClean(code));
+    return at != m_index.end() ? at->second : 0;
 }
 
 bool TEKeyBox::DeleteKey(std::int32_t slot)
@@ -502,8 +531,15 @@ void TNodEKeyFolder::StateChanged(TNodCommand kind)
     case TNodCommand::Create:
         ResourcesContext().keyFolder = this;
         m_box = std::make_unique<TEKeyBox>();
+        // The keys hold the zone they were last let in: a zone that goes, or whose CancelKey is set, is
+        // forgotten by every key (never a dangling zone).
+        SetZoneForgetHook([](const TNodAttribZone& zone) {
+            if (TEKeyBox* box = KeyBox()) (void)box->ForgetZone(&zone);
+        });
         break;
     case TNodCommand::Start:
+        if (GUIMenuFindEntryByTarget(this, 0) == nullptr)
+            (void)GUIMenuAddEntry(kMenuEntry, kMenuLevel, 0, nullptr, false, 0, this, kTextKeysBox);
         TickEnable(true);
         break;
     case TNodCommand::Tick:
@@ -512,7 +548,10 @@ void TNodEKeyFolder::StateChanged(TNodCommand kind)
         TickEnable(false);
         break;
     case TNodCommand::Destroy:
-        if (ResourcesContext().keyFolder == this) ResourcesContext().keyFolder = nullptr;
+        if (ResourcesContext().keyFolder == this) {
+            ResourcesContext().keyFolder = nullptr;
+            SetZoneForgetHook(nullptr);
+        }
         m_box.reset();
         break;
     default:

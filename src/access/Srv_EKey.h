@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace TKeyStatus {
@@ -111,8 +112,12 @@ public:
     // Nil for a code of another owner: a code is never held twice.
     TEKeyRecord* FindOrAddKey(std::string_view code, TNod* owner);
     TEKeyRecord* DuplicateKey(std::string_view newCode, std::int32_t modelSlot);
-    // The slot of the code (cleaned, ignoring case), 0 when none.
+    // The slot of the code (cleaned, ignoring case), 0 when none. Answered from an index of the codes in use
+    // (the lowest slot of a code), kept by every operation of the box that adds, frees or renames a key.
     std::int32_t FindKey(std::string_view code) const;
+    // Gives the key another code (cleaned); false, nothing changed, when the code is empty or another key in
+    // use holds it already.
+    [[nodiscard]] bool SetKeyCode(TEKeyRecord& key, std::string_view code);
     [[nodiscard]] bool DeleteKey(std::int32_t slot);
     [[nodiscard]] bool DeleteOwnerKeys(const TNod* owner);
     [[nodiscard]] bool ForgetZone(const TNod* zone);
@@ -128,7 +133,10 @@ private:
     {
         return n >= 1 && n <= Capacity() ? &m_slots[static_cast<std::size_t>(n - 1)] : nullptr;
     }
+    void Reindex();
+    void IndexAdd(const TEKeyRecord& key);
     std::vector<TEKeyRecord> m_slots;
+    std::unordered_map<std::string, std::int32_t> m_index; // cleaned code -> lowest slot in use
     std::int32_t m_count = 0;
     std::int32_t m_high = 0;
 };
@@ -145,6 +153,8 @@ public:
     TEKeyBox* Box() const { return m_box.get(); }
 
     void StateChanged(TNodCommand kind) override;
+    // The key box pages (see access/Srv_EKeyPage.h).
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     bool ReadExport(QodValue& value);

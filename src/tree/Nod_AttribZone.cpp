@@ -21,6 +21,8 @@ constexpr std::uint8_t kStateFlags = 0x97; // published, never saved: the evalua
 constexpr std::uint8_t kCancelKeyFlags = 0xB7;
 constexpr std::uint8_t kZoneFolderReadLevel = 1;
 
+TZoneForgetHook g_forgetHook = nullptr;
+
 TAttribPageWriter* PagesOf(const TNod& node)
 {
     const TTreeContext* context = node.TreeContext();
@@ -72,10 +74,23 @@ void TNodAttribZone::StateChanged(TNodCommand kind)
     case TNodCommand::Start:
         SetAttrib(Attrib() | kAttrEnabled);
         break;
+    case TNodCommand::Destroy:
+        if (g_forgetHook != nullptr) g_forgetHook(*this);
+        break;
     default:
         break;
     }
 }
+
+void TNodAttribZone::PropChanged(TNod& node)
+{
+    TNodAliasBoolean::PropChanged(node);
+    if (&node != this && node.Parent() == this && node.ID() == kPropCancelKey && g_forgetHook != nullptr
+        && node.GetBool())
+        g_forgetHook(*this);
+}
+
+void SetZoneForgetHook(TZoneForgetHook hook) { g_forgetHook = hook; }
 
 std::string TNodAttribZone::Title() const
 {

@@ -69,6 +69,7 @@ public:
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
+    void PropChanged(TNod& node) override;
     std::string GetCaption() const override;
     std::string GetPropCaption(std::int32_t id) const override;
     std::int32_t GetCaptionId() const override;
@@ -101,6 +102,12 @@ public:
     [[nodiscard]] bool GetValue(QodValue& value) override;
     void WriteHTMLPage(THTMLPage& html) override;
 };
+
+// What keeps a zone by reference (the key box's anti-passback: the zone each key was last let in) is told
+// when the zone's CancelKey input becomes true and when the zone goes, and forgets it. One listener, set by
+// the key box while it exists (nil: none).
+using TZoneForgetHook = void (*)(const TNodAttribZone& zone);
+void SetZoneForgetHook(TZoneForgetHook hook);
 
 // Evaluates every zone of the folder (the attribute node calls it every second).
 void ZoneFolderRefresh(TNodFolderAttribZone* folder);
