@@ -291,7 +291,7 @@ void THTMLGridEKey::RenderRow(void* row, std::size_t /*index*/)
         switch (column.key) {
         case TEKeyColumn::Tool:
             html->WriteToolCellImageLink(
-                &m_folder, TEKeyPage::Key, T(TEKeyText::Key), TStoreItem::Edit, IdQuery(key->Slot));
+                &m_folder, TEKeyPage::Key, T(TEKeyText::Key), TStoreItem::SlideDetails, IdQuery(key->Slot));
             break;
         case TEKeyColumn::Status:
             html->Tag("<td align=center>");
@@ -595,15 +595,15 @@ void TEKeyPages::WriteMain(std::int32_t tab)
     const bool editor = m_html.UserLevel() >= kEditLevel && m_html.MayWrite(m_folder);
     TEKeyRecord* selected = SelectedKey();
     m_html.Clear();
-    std::string title = m_folder.GetCaption();
+    std::string title = TNod::ClassCaption(m_folder.Class());
     if (m_box != nullptr)
         title += " (" + std::to_string(m_box->Count()) + "/" + std::to_string(m_box->Capacity()) + ")";
     THeaderButtons buttons = HeaderButtons({ THTMLButton::Refresh });
     if (editor && tab == TEKeyPage::Key) buttons |= HeaderButtons({ THTMLButton::Validate });
-    m_html.FormBeginHeader(title, m_folder.GetIcon(), buttons, tab, &m_folder);
     if (editor) m_html.ToolbarAddPost(TStoreItem::ButtonAdd, T(TEKeyText::NewKey), TEKeyButton::NewKey);
     if (editor && tab == TEKeyPage::OldKeys && selected != nullptr)
         m_html.ToolbarAddPost(TStoreItem::ButtonDelete, T(TEKeyText::UnselectAll), TEKeyButton::Unselect);
+    m_html.FormBeginHeader(title, m_folder.GetIcon(), buttons, tab, &m_folder);
     m_html.TabStripBegin();
     const std::string query = selected != nullptr ? IdQuery(selected->Slot) : std::string();
     m_html.WriteNodTabIntl(TEKeyText::Activated, &m_folder, 0, query, TEKeyPage::Activated);

@@ -559,7 +559,7 @@ void TNodRessKBKeyReader::WriteToolbar(THTMLPage& html)
         if (Learning()) html.SetRefreshInterval(4);
     }
     if (html.UserLevel() >= 3 && KeyFolder() != nullptr)
-        html.ToolbarAddWindow(TStoreItem::Edit, TKeyReaderText::KeysBox, TResizable::Yes, 700, 1000, "frEKey", "", 0,
+        html.ToolbarAddWindow(TStoreItem::SlideDetails, TKeyReaderText::KeysBox, TResizable::Yes, 700, 1000, "frEKey", "", 0,
             KeyFolder());
 }
 
