@@ -5,6 +5,8 @@
 
 #include "access/Srv_EKey.h"
 #include "comm/CommContext.h"
+#include "entries/FuzzKeyReader.h"
+#include "entries/FuzzSeeds.h"
 #include "html/HTMLContext.h"
 #include "journal/JrnlContext.h"
 #include "journal/Nod_Jrnl.h"
@@ -414,4 +416,9 @@ TEST_F(KeyReader, WitnessPulseByMode)
         Run(200);
         EXPECT_EQ(reader->Witness(), c.pulse) << c.mode << c.code;
     }
+}
+
+TEST(KeyReaderFuzz, RandomReaderBlocksDecodeToCleanCodes)
+{
+    FuzzRandomRounds(FuzzKeyReader, FuzzSeeds("fuzz_key_reader"), 20261219, 500);
 }
