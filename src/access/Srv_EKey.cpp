@@ -10,6 +10,7 @@
 #include "tree/Nod_AttribZone.h"
 #include "tree/Nod_BDClass.h"
 #include "web/Srv_User.h"
+#include "web/Srv_UserForget.h"
 
 #include <algorithm>
 
@@ -515,6 +516,9 @@ constinit const TNodPropDecl TNodEKeyFolder::kProps[] = {
     NodProp(kPropKeyExport, "KeyExport", TNodPropVirtualBLOB::StaticClass, 0x9F)
         .Get<&TNodEKeyFolder::ReadExport>()
         .Set<&TNodEKeyFolder::WriteImport>(),
+    NodProp(kPropUserKeys, "UserKeys", TNodPropVirtualBLOB::StaticClass, 0xBF)
+        .Get<&TNodEKeyFolder::ReadUserKeys>()
+        .Set<&TNodEKeyFolder::WriteUserKeys>(),
 };
 DORVAN_NOD_CLASS_DEF(
     TNodEKeyFolder, TNodVarBoolean, ClassInfo(1, TNodEKeyFolder::kClassCode, kDefaultIcon, kTextKeysBox))
@@ -536,6 +540,9 @@ void TNodEKeyFolder::StateChanged(TNodCommand kind)
         SetZoneForgetHook([](const TNodAttribZone& zone) {
             if (TEKeyBox* box = KeyBox()) (void)box->ForgetZone(&zone);
         });
+        SetUserForgetHook([](const TNod& user) {
+            if (TEKeyBox* box = KeyBox()) (void)box->DeleteOwnerKeys(&user);
+        });
         break;
     case TNodCommand::Start:
         if (GUIMenuFindEntryByTarget(this, 0) == nullptr)
@@ -551,6 +558,7 @@ void TNodEKeyFolder::StateChanged(TNodCommand kind)
         if (ResourcesContext().keyFolder == this) {
             ResourcesContext().keyFolder = nullptr;
             SetZoneForgetHook(nullptr);
+            SetUserForgetHook(nullptr);
         }
         m_box.reset();
         break;
@@ -575,6 +583,59 @@ bool TNodEKeyFolder::WriteImport(const QodValue& value)
     TBuffer* text = QodValueToBuffer(value);
     if (m_box == nullptr || users == nullptr || text == nullptr || State() != TNodState::Running) return false;
     return m_box->ImportText(users->AdminUser(), *text);
+}
+
+bool TNodEKeyFolder::ReadUserKeys(QodValue& value)
+{
+    TBuffer* shared = QodBlobBuffer();
+    TNodFolderUser* users = UsersFolder();
+    if (shared == nullptr) return false;
+    shared->Clear();
+    if (m_box != nullptr && users != nullptr)
+        for (TNod* child = users->FirstChild(); child != nullptr; child = child->NextSibling()) {
+            if (!child->IsOfClass(TNodUser::StaticClass())) continue;
+            TBuffer image(0, 0);
+            (void)m_box->SaveOwnerKeys(child, &image);
+            if (image.Size() <= 2) continue; // the version word alone: no key
+            const std::string path = child->GetRootPath().substr(0, 255);
+            std::string part;
+            part += static_cast<char>(path.size());
+            part += path;
+            PutU32(part, static_cast<std::uint32_t>(image.Size()));
+            shared->AddStr(part);
+            shared->AddStr(image.View());
+        }
+    QodSetBlob(value, shared);
+    return true;
+}
+
+bool TNodEKeyFolder::WriteUserKeys(const QodValue& value)
+{
+    TBuffer* data = QodValueToBuffer(value);
+    TNodFolderUser* users = UsersFolder();
+    // The users are looked for in the tree of the users folder (the program has one tree).
+    TNod* top = users != nullptr && users->Root() != nullptr ? users->Root() : Root();
+    if (m_box == nullptr || data == nullptr || top == nullptr) return false;
+    const std::string_view all = data->View();
+    bool sound = true;
+    for (std::size_t at = 0; at < all.size();) {
+        const std::size_t pathSize = static_cast<unsigned char>(all[at]);
+        if (at + 1 + pathSize + 4 > all.size()) return false;
+        const std::string path(all.substr(at + 1, pathSize));
+        const std::uint32_t size = GetU32(all, at + 1 + pathSize);
+        at += 1 + pathSize + 4;
+        if (size > all.size() - at) return false;
+        TNod* user = top->FindPath(path);
+        if (user != nullptr && user->IsOfClass(TNodUser::StaticClass())) {
+            TBuffer image(0, 0);
+            image.AddStr(all.substr(at, size));
+            sound = m_box->LoadOwnerKeys(user, &image) && sound;
+        } else {
+            sound = false;
+        }
+        at += size;
+    }
+    return sound;
 }
 
 TNodEKeyFolder* KeyFolder() { return ResourcesContext().keyFolder; }

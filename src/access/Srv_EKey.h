@@ -142,12 +142,17 @@ private:
 };
 
 // The key box folder "EKey": owns the one box; property 1 "KeyExport" (a BLOB, not saved) reads the text
-// export of the keys and imports a text written to it, both for the built-in user "Admin".
+// export of the keys and imports a text written to it, both for the built-in user "Admin". Property 2
+// "UserKeys" (a BLOB, saved) holds the keys the users own, so that they outlive a restart as the badge
+// readers' keys do through the readers: for each user owning keys, the length and the bytes of its root path,
+// a 32-bit length (little-endian) and the user's image of SaveOwnerKeys; a part that names no user, or runs
+// past the end, loads nothing. A user that goes takes its keys out of the box.
 class TNodEKeyFolder : public TNodVarBoolean {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodEKeyFolder);
     static constexpr std::int32_t kClassCode = 14;
     static constexpr std::int32_t kPropKeyExport = 1;
+    static constexpr std::int32_t kPropUserKeys = 2;
     ~TNodEKeyFolder() override;
 
     TEKeyBox* Box() const { return m_box.get(); }
@@ -159,6 +164,8 @@ public:
 private:
     bool ReadExport(QodValue& value);
     bool WriteImport(const QodValue& value);
+    bool ReadUserKeys(QodValue& value);
+    bool WriteUserKeys(const QodValue& value);
     std::unique_ptr<TEKeyBox> m_box;
 };
 
