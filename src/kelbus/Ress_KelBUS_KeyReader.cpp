@@ -586,8 +586,10 @@ void TNodRessKBKeyReader::ParameterPage(THTMLPage& html)
         if (folder == nullptr) return;
         namespace C = TEKeyColumn;
         std::uint32_t columns = C::Bit(C::Id) | C::Bit(C::Tool) | C::Bit(C::Legend) | C::Bit(C::LastZone)
-            | C::Bit(C::ValidationDate) | C::Bit(C::ValidationCount) | C::Bit(C::Status) | C::Bit(C::Delete);
+            | C::Bit(C::ValidationDate) | C::Bit(C::ValidationCount) | C::Bit(C::Status);
         if (html.UserLevel() >= 3) columns |= C::Bit(C::Code);
+        // Deleting is the key box's action, for its managers.
+        if (html.UserLevel() >= 4) columns |= C::Bit(C::Delete);
         auto& grid = html.MakeControl<THTMLGridEKey>(
             this, *folder, kStatusOfTab[page - kTabKeysFirst], this, nullptr, columns, html.UserLevel(), 8);
         grid.Prepare();
