@@ -324,14 +324,16 @@ TEKeyRecord* TEKeyBox::FindOrAddKey(std::string_view code, TNod* owner)
 
 TEKeyRecord* TEKeyBox::DuplicateKey(std::string_view newCode, std::int32_t modelSlot)
 {
-    TEKeyRecord* model = KeyByIndex(modelSlot);
+    // The slots never move (the box's capacity is fixed): the model stays where it is while the copy is made.
+    const TEKeyRecord* model = KeyByIndex(modelSlot);
     if (model == nullptr) return nullptr;
-    const TEKeyRecord copy = *model;
-    TEKeyRecord* key = FindOrAddKey(newCode, copy.KeyOwner);
+    TEKeyRecord* key = FindOrAddKey(newCode, model->KeyOwner);
     if (key == nullptr) return nullptr;
-    const std::int32_t slot = key->Slot;
-    *key = copy;
-    key->Slot = slot;
+    if (key != model) {
+        const std::int32_t slot = key->Slot;
+        *key = *model;
+        key->Slot = slot;
+    }
     key->Code = KeyCodeClean(newCode); // the code the index holds for this slot already
     key->KeyApplic &= static_cast<std::uint8_t>(~(TKeyRight::Duplicate | TKeyRight::Suppress));
     key->KeyUseCount = 0;
