@@ -107,8 +107,8 @@ std::uint8_t TabStatus(std::int32_t tab)
 
 // A picture that posts an empty form of its own to the URL (after the question, when there is one): what a
 // link would have done, without a GET that changes anything.
-void WritePostImage(THTMLBuffer& html, std::string_view url, std::int32_t image, std::string_view title,
-    std::string_view question)
+void WritePostImage(
+    THTMLBuffer& html, std::string_view url, std::int32_t image, std::string_view title, std::string_view question)
 {
     html.WriteLibImageBegin(image);
     html.Attr("title", title);
@@ -209,10 +209,8 @@ THTMLGridEKey::THTMLGridEKey(TNod* node, TNodEKeyFolder& folder, std::uint8_t st
     if (on(Code)) AddColumn(0, TGridAlign::Left, T(TEKeyText::Code), true, false, Code);
     if (on(Legend)) AddColumn(-30, TGridAlign::Left, T(TEKeyText::Legend), true, false, Legend);
     if (on(Owner) && owner == nullptr) AddColumn(0, TGridAlign::Left, T(TEKeyText::Owner), true, false, Owner);
-    if (on(LastZone) && zone == nullptr)
-        AddColumn(0, TGridAlign::Left, T(TEKeyText::LastZone), true, false, LastZone);
-    if (on(ValidationDate))
-        AddColumn(0, TGridAlign::Left, T(TEKeyText::ValidationDate), true, false, ValidationDate);
+    if (on(LastZone) && zone == nullptr) AddColumn(0, TGridAlign::Left, T(TEKeyText::LastZone), true, false, LastZone);
+    if (on(ValidationDate)) AddColumn(0, TGridAlign::Left, T(TEKeyText::ValidationDate), true, false, ValidationDate);
     if (on(ValidationCount))
         AddColumn(0, TGridAlign::Right, T(TEKeyText::ValidationCount), true, false, ValidationCount);
     if (on(Status)) AddColumn(20, TGridAlign::Center, T(TEKeyText::Status), true, false, Status);
@@ -348,8 +346,7 @@ public:
         : m_html(html)
         , m_folder(folder)
         , m_box(folder.Box())
-    {
-    }
+    { }
 
     void Write();
 
@@ -447,8 +444,9 @@ void TEKeyPages::Write()
 void TEKeyPages::WriteFrames()
 {
     m_html.Clear();
-    m_html.Tag("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Frameset//EN\" "
-               "\"http://www.w3.org/TR/html4/frameset.dtd\">\r<html><head><title>")
+    m_html
+        .Tag("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Frameset//EN\" "
+             "\"http://www.w3.org/TR/html4/frameset.dtd\">\r<html><head><title>")
         .Text(T(TEKeyText::KeysBox))
         .Tag("</title></head>\r");
     m_html.Tag("<frameset cols=\"*,200\" frameborder=\"0\" framespacing=\"0\" border=\"0\">\r");
@@ -474,7 +472,8 @@ void TEKeyPages::WriteSide()
     m_html.SlideBoxBegin(-100, -100, 0);
     m_html.SlideGroupBeginIntl(TEKeyText::ListOfKeys, m_folder.GetIcon(), 0, true);
     auto& keys = m_html.MakeControl<THTMLTreeEKey>(&m_folder, "FrEKeyMain", true, false, "WEKeyTree");
-    for (const std::uint8_t status : { TKeyStatus::Enabled, TKeyStatus::Disabled, TKeyStatus::New, TKeyStatus::Obsolete })
+    for (const std::uint8_t status :
+        { TKeyStatus::Enabled, TKeyStatus::Disabled, TKeyStatus::New, TKeyStatus::Obsolete })
         (void)keys.AddStatusFolder(nullptr, m_folder, selected, nullptr, nullptr, status, true);
     keys.Render();
     m_html.SlideGroupEnd();
@@ -510,8 +509,7 @@ void TEKeyPages::WriteUpload()
 {
     m_html.Clear();
     if (m_html.UserLevel() < kEditLevel) return;
-    m_html.WriteUploadForm(
-        TEKeyText::ImportFolder, &m_folder, true, 0, TEKeyText::Import, 0, 0, TEKeyPage::Management);
+    m_html.WriteUploadForm(TEKeyText::ImportFolder, &m_folder, true, 0, TEKeyText::Import, 0, 0, TEKeyPage::Management);
 }
 
 bool TEKeyPages::DoAction(std::int32_t action, TEKeyRecord& key)
@@ -649,7 +647,8 @@ void TEKeyPages::WriteEditor(TEKeyRecord& key)
     m_html.FormTableBeginDefault();
     m_html.FieldRowBegin(T(TEKeyText::Status));
     m_html.SelectBegin(1, 0, false, Field(kFieldStatus));
-    for (const std::uint8_t status : { TKeyStatus::Enabled, TKeyStatus::Disabled, TKeyStatus::New, TKeyStatus::Obsolete })
+    for (const std::uint8_t status :
+        { TKeyStatus::Enabled, TKeyStatus::Disabled, TKeyStatus::New, TKeyStatus::Obsolete })
         m_html.WriteOption(std::to_string(status), EKeyStatusCaption(status), key.KeyStatus == status);
     m_html.WriteOption(std::to_string(kInitialization), T(TEKeyText::Initialization), false);
     m_html.SelectEnd();
@@ -709,8 +708,8 @@ void TEKeyPages::WriteEditor(TEKeyRecord& key)
     m_html.WriteDateInput(Field(kFieldDeath), local(key.GMTDeadTime), true, true);
     m_html.FieldRowEnd();
     m_html.FieldRowBegin(T(TEKeyText::UseLimit));
-    m_html.WriteTextInput(
-        10, false, key.KeyUseLimit == 0 ? std::string() : std::to_string(key.KeyUseLimit), Field(kFieldLimit), {}, !editor);
+    m_html.WriteTextInput(10, false, key.KeyUseLimit == 0 ? std::string() : std::to_string(key.KeyUseLimit),
+        Field(kFieldLimit), {}, !editor);
     m_html.FieldRowEnd();
     m_html.WriteTextRow(T(TEKeyText::UseCount), std::to_string(key.KeyUseCount));
     m_html.TableEnd();
@@ -737,7 +736,8 @@ void TEKeyPages::WriteEditor(TEKeyRecord& key)
         m_html.Tag("<tr><td>").Text(group != nullptr ? group->GetCaption() : std::to_string(id)).Tag("</td><td>");
         if (editor)
             WritePostImage(m_html,
-                m_html.NodPageUrl(&m_folder, TEKeyPage::RemoveGroup, slotUrlQuery + "GROUPID=" + std::to_string(id) + "&"),
+                m_html.NodPageUrl(
+                    &m_folder, TEKeyPage::RemoveGroup, slotUrlQuery + "GROUPID=" + std::to_string(id) + "&"),
                 TStoreItem::ButtonDelete, T(TEKeyText::Cancel), {});
         m_html.Tag("</td></tr>");
     }

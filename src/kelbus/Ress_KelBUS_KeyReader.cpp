@@ -12,8 +12,8 @@
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_AttribZone.h"
 #include "tree/Nod_BDClass.h"
-#include "tree/Nod_Property.h"
 #include "tree/Nod_PropIO.h"
+#include "tree/Nod_Property.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -111,7 +111,8 @@ std::string ChoiceList(int current, std::initializer_list<std::string> captions)
     return list;
 }
 
-constexpr std::uint8_t kStatusOfTab[] = { TKeyStatus::Enabled, TKeyStatus::Disabled, TKeyStatus::New, TKeyStatus::Obsolete };
+constexpr std::uint8_t kStatusOfTab[]
+    = { TKeyStatus::Enabled, TKeyStatus::Disabled, TKeyStatus::New, TKeyStatus::Obsolete };
 
 } // namespace
 
@@ -359,8 +360,8 @@ void TNodRessKBKeyReader::Decide()
                     break;
                 case 1:
                     if (zone != nullptr) {
-                        const bool inside = key->LastZone != nullptr
-                            && (key->LastZone == zone || key->LastZone->IsInside(zone));
+                        const bool inside
+                            = key->LastZone != nullptr && (key->LastZone == zone || key->LastZone->IsInside(zone));
                         if (!inside) {
                             key->LastZone = zone;
                             passed = true;
@@ -559,8 +560,8 @@ void TNodRessKBKeyReader::WriteToolbar(THTMLPage& html)
         if (Learning()) html.SetRefreshInterval(4);
     }
     if (html.UserLevel() >= 3 && KeyFolder() != nullptr)
-        html.ToolbarAddWindow(TStoreItem::SlideDetails, TKeyReaderText::KeysBox, TResizable::Yes, 700, 1000, "frEKey", "", 0,
-            KeyFolder());
+        html.ToolbarAddWindow(TStoreItem::SlideDetails, TKeyReaderText::KeysBox, TResizable::Yes, 700, 1000, "frEKey",
+            "", 0, KeyFolder());
 }
 
 void TNodRessKBKeyReader::OnWebCommand(THTMLPage& html, std::string_view text, int code)

@@ -6,8 +6,8 @@
 #include "kernel/K2ToolStr.h"
 #include "resources/Ress_Folder.h"
 #include "trace/Fnct_Trace.h"
-#include "trsii/Mess_TRSII.h"
 #include "tree/Nod_Alias.h"
+#include "trsii/Mess_TRSII.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +23,8 @@ std::string Field(const std::vector<std::string>& f, std::size_t n) { return n <
 std::int64_t NumberOr(const std::vector<std::string>& f, std::size_t n, std::int64_t fallback)
 {
     const std::string text = StrTrim(Field(f, n));
-    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (text.empty() || text.size() > 9
+        || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return fallback;
     return std::stoll(text);
 }
@@ -34,8 +35,10 @@ std::vector<TNodFnctTrace*> TraceBlocks()
     std::vector<TNodFnctTrace*> blocks;
     TNodFolderRessource* folder = ResourceFolder();
     if (folder == nullptr) return blocks;
-    for (TNod* node = TNod::NextInTree(folder, folder, false); node != nullptr; node = TNod::NextInTree(node, folder, false))
-        if (auto* block = dynamic_cast<TNodFnctTrace*>(node); block != nullptr && !block->IsDoomed()) blocks.push_back(block);
+    for (TNod* node = TNod::NextInTree(folder, folder, false); node != nullptr;
+         node = TNod::NextInTree(node, folder, false))
+        if (auto* block = dynamic_cast<TNodFnctTrace*>(node); block != nullptr && !block->IsDoomed())
+            blocks.push_back(block);
     return blocks;
 }
 
@@ -94,7 +97,8 @@ std::uint8_t TraceData(const std::vector<std::string>& f, TBuffer& reply)
         const std::int64_t asked = std::min(NumberOr(f, 3, 0), kRecordLimit);
         count = asked != 0 && records >= asked ? asked : std::clamp<std::int64_t>(records, 1, kRecordLimit);
     }
-    if (count == 0 || !trace->SelectRange(std::max<TKernelTime>(start, 0), std::numeric_limits<TKernelTime>::max(), false))
+    if (count == 0
+        || !trace->SelectRange(std::max<TKernelTime>(start, 0), std::numeric_limits<TKernelTime>::max(), false))
         return TTrsIICode::End;
     const bool digital = IsDigital(*block);
     std::vector<std::string> read;
@@ -114,8 +118,8 @@ std::uint8_t TraceData(const std::vector<std::string>& f, TBuffer& reply)
     reply.AddTabStr("M");
     reply.AddTabStr(std::to_string(std::lround(static_cast<double>(trace->Step()))));
     const DateRec when = SecondsToDate(last);
-    for (const int part : { int(when.day), int(when.month), 2000 + int(when.year), int(when.hour), int(when.minute),
-             int(when.second) })
+    for (const int part :
+        { int(when.day), int(when.month), 2000 + int(when.year), int(when.hour), int(when.minute), int(when.second) })
         reply.AddTabStr(IntToStrZero(part, part >= 2000 ? 4 : 2));
     for (auto at = read.rbegin(); at != read.rend(); ++at) reply.AddTabStr(*at);
     return TTrsIICode::Data;

@@ -4,8 +4,8 @@
 
 #include "access/Srv_EKey.h"
 #include "access/Srv_EKeyPage.h"
-#include "kelbus/Ress_KelBUS_KeyReader.h"
 #include "html/HTMLText.h"
+#include "kelbus/Ress_KelBUS_KeyReader.h"
 #include "resources/RessPageFixture.h"
 
 #include <gtest/gtest.h>

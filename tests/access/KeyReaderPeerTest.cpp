@@ -56,7 +56,8 @@ protected:
         keys = static_cast<TNodEKeyFolder*>(TNod::Create(TNodEKeyFolder::StaticClass(), "EKey", *root));
         keys->Command(TNodCommand::Start);
         owner = TNod::Create(TNod::StaticClass(), "Owner", *root);
-        auto* folder = static_cast<TNodFolderRessource*>(TNod::Create(TNodFolderRessource::StaticClass(), "RESS", *root));
+        auto* folder
+            = static_cast<TNodFolderRessource*>(TNod::Create(TNodFolderRessource::StaticClass(), "RESS", *root));
         folder->Command(TNodCommand::Start);
         root->Run();
         Run(3000);
@@ -94,8 +95,8 @@ protected:
     bool PeerSaid(std::string_view text) { return PeerOutput().find(text) != std::string::npos; }
     TNodRessKBKeyReader* Reader(std::uint32_t id)
     {
-        TNodRessKelBusSite* site = net != nullptr && net->ModuleFolder() != nullptr ? net->ModuleFolder()->SiteById(id)
-                                                                                    : nullptr;
+        TNodRessKelBusSite* site
+            = net != nullptr && net->ModuleFolder() != nullptr ? net->ModuleFolder()->SiteById(id) : nullptr;
         return site != nullptr ? dynamic_cast<TNodRessKBKeyReader*>(site->ChildByName("KeyReader")) : nullptr;
     }
 

@@ -18,8 +18,8 @@
 #include "resources/ResourcesContext.h"
 #include "resources/Ress_Folder.h"
 #include "support/FakeClock.h"
-#include "tree/Nod_Attrib.h"
 #include "tree/Nod_Alias.h"
+#include "tree/Nod_Attrib.h"
 #include "tree/Nod_AttribZone.h"
 #include "tree/Nod_BDClass.h"
 
@@ -163,8 +163,8 @@ TEST(KeyReaderEncode, CodesOfTheBadgeBytes)
     };
     for (const auto& c : cases) {
         std::string second = "x";
-        EXPECT_EQ(KeyReaderEncode(static_cast<std::uint8_t>(c.encode), static_cast<std::uint8_t>(c.format), c.bytes,
-                      &second),
+        EXPECT_EQ(
+            KeyReaderEncode(static_cast<std::uint8_t>(c.encode), static_cast<std::uint8_t>(c.format), c.bytes, &second),
             c.code)
             << c.encode << "/" << c.format;
         EXPECT_EQ(second, c.second);

@@ -616,8 +616,8 @@ TEST_F(TrsIIPeerServerTraces, TracesAreListedAndReadNewestFirst)
     const std::string step = std::to_string(flow->Trace()->Step());
     const std::string stateStep = std::to_string(state->Trace()->Step());
     const std::vector<std::string> answers = Ask(port,
-        { "T?|7", "ACCES|Olga:olga2", "TP?|0", "TP?|7", "T?|7", "T?|7|2|20261215090100", "T?|3|5", "T?|7|0|20300101000000",
-            "T?|9", "TP?|4", "T?|7|999999" },
+        { "T?|7", "ACCES|Olga:olga2", "TP?|0", "TP?|7", "T?|7", "T?|7|2|20261215090100", "T?|3|5",
+            "T?|7|0|20300101000000", "T?|9", "TP?|4", "T?|7|999999" },
         true);
     const std::string f = FloatToStrS(2.25);
     const std::vector<std::string> expected { "STATUT|132|Err.Acces", "STATUT|000|Ok",
