@@ -537,16 +537,18 @@ void TNodEKeyFolder::StateChanged(TNodCommand kind)
     case TNodCommand::Create:
         ResourcesContext().keyFolder = this;
         m_box = std::make_unique<TEKeyBox>();
-        // The keys hold the zone they were last let in: a zone that goes, or whose CancelKey is set, is
-        // forgotten by every key (never a dangling zone).
-        SetZoneForgetHook([](const TNodAttribZone& zone) {
-            if (TEKeyBox* box = KeyBox()) (void)box->ForgetZone(&zone);
-        });
+        // A user that goes takes its keys with it (never a dangling owner).
         SetUserForgetHook([](const TNod& user) {
             if (TEKeyBox* box = KeyBox()) (void)box->DeleteOwnerKeys(&user);
         });
         break;
     case TNodCommand::Start:
+        // The keys hold the zone they were last let in: a zone that goes, or whose CancelKey is set, is
+        // forgotten by every key (never a dangling zone).
+        if (TNodFolderAttribZone* zones = AttribZoneFolder(this))
+            zones->SetForgetHook([](const TNodAttribZone& zone) {
+                if (TEKeyBox* box = KeyBox()) (void)box->ForgetZone(&zone);
+            });
         if (GUIMenuFindEntryByTarget(this, 0) == nullptr)
             (void)GUIMenuAddEntry(kMenuEntry, kMenuLevel, 0, nullptr, false, 0, this, kTextKeysBox);
         TickEnable(true);
@@ -559,7 +561,6 @@ void TNodEKeyFolder::StateChanged(TNodCommand kind)
     case TNodCommand::Destroy:
         if (ResourcesContext().keyFolder == this) {
             ResourcesContext().keyFolder = nullptr;
-            SetZoneForgetHook(nullptr);
             SetUserForgetHook(nullptr);
         }
         m_box.reset();

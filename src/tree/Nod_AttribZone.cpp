@@ -21,8 +21,6 @@ constexpr std::uint8_t kStateFlags = 0x97; // published, never saved: the evalua
 constexpr std::uint8_t kCancelKeyFlags = 0xB7;
 constexpr std::uint8_t kZoneFolderReadLevel = 1;
 
-TZoneForgetHook g_forgetHook = nullptr;
-
 TAttribPageWriter* PagesOf(const TNod& node)
 {
     const TTreeContext* context = node.TreeContext();
@@ -75,7 +73,7 @@ void TNodAttribZone::StateChanged(TNodCommand kind)
         SetAttrib(Attrib() | kAttrEnabled);
         break;
     case TNodCommand::Destroy:
-        if (g_forgetHook != nullptr) g_forgetHook(*this);
+        Forgotten();
         break;
     default:
         break;
@@ -85,12 +83,18 @@ void TNodAttribZone::StateChanged(TNodCommand kind)
 void TNodAttribZone::PropChanged(TNod& node)
 {
     TNodAliasBoolean::PropChanged(node);
-    if (&node != this && node.Parent() == this && node.ID() == kPropCancelKey && g_forgetHook != nullptr
-        && node.GetBool())
-        g_forgetHook(*this);
+    if (&node != this && node.Parent() == this && node.ID() == kPropCancelKey && node.GetBool()) Forgotten();
 }
 
-void SetZoneForgetHook(TZoneForgetHook hook) { g_forgetHook = hook; }
+void TNodAttribZone::Forgotten()
+{
+    // The folder above, by the parents (they outlive their children).
+    for (TNod* up = Parent(); up != nullptr; up = up->Parent())
+        if (auto* folder = up->As<TNodFolderAttribZone>()) {
+            if (folder->ForgetHook() != nullptr) folder->ForgetHook()(*this);
+            return;
+        }
+}
 
 std::string TNodAttribZone::Title() const
 {

@@ -160,11 +160,7 @@ std::string RandomPassword(std::size_t length)
 // ---------------------------------------------------------------------------------------------------
 // TNodUser
 
-namespace {
-TUserForgetHook g_userForgetHook = nullptr;
-} // namespace
-
-void SetUserForgetHook(TUserForgetHook hook) { g_userForgetHook = hook; }
+void SetUserForgetHook(TUserForgetHook hook) { WebContext().userForgetHook = hook; }
 
 TNodUser::~TNodUser() = default;
 
@@ -212,7 +208,7 @@ void TNodUser::StateChanged(TNodCommand kind)
         m_recording.reset();
         if (TNodSessionFolder* sessions = SessionFolder()) sessions->KillUserSessions(this);
         m_sessionCount = 0;
-        if (g_userForgetHook != nullptr) g_userForgetHook(*this);
+        if (WebContext().userForgetHook != nullptr) WebContext().userForgetHook(*this);
         break;
     default:
         break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/os/NestedContext.h"
+#include "web/Srv_UserForget.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,8 @@ public:
 
     TNodSessionFolder* sessionFolder = nullptr;
     TNodFolderUser* usersFolder = nullptr;
+    // The listener told when a user goes (web/Srv_UserForget.h): the key box, while it exists.
+    TUserForgetHook userForgetHook = nullptr;
     // The explorer folder of the pickers (web/WEB_HTMLExplore.h), registered when made.
     TNodFolderExplore* explorerFolder = nullptr;
     // The client of the request being served (TWebClientScope): its address text, or the socket it
