@@ -549,13 +549,15 @@ void TNodEKeyFolder::StateChanged(TNodCommand kind)
             zones->SetForgetHook([](const TNodAttribZone& zone) {
                 if (TEKeyBox* box = KeyBox()) (void)box->ForgetZone(&zone);
             });
-        if (GUIMenuFindEntryByTarget(this, 0) == nullptr)
-            (void)GUIMenuAddEntry(kMenuEntry, kMenuLevel, 0, nullptr, false, 0, this, kTextKeysBox);
         TickEnable(true);
         break;
     case TNodCommand::Tick:
         // The owners have loaded their keys by now.
         if (m_box != nullptr) m_box->Recount();
+        // The menu entry after the station's own (a rebuilt process makes its menus again before the system
+        // gives its entries): the menu keeps one order.
+        if (GUIMenuFindEntryByTarget(this, 0) == nullptr)
+            (void)GUIMenuAddEntry(kMenuEntry, kMenuLevel, 0, nullptr, false, 0, this, kTextKeysBox);
         TickEnable(false);
         break;
     case TNodCommand::Destroy:
