@@ -1,13 +1,16 @@
 #include "access/Srv_EKey.h"
 
+#include "html/GUI_Menu.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "resources/ResourcesContext.h"
 #include "tree/NodPropTable.h"
+#include "tree/Nod_AttribZone.h"
 #include "tree/Nod_BDClass.h"
 #include "web/Srv_User.h"
+#include "web/Srv_UserForget.h"
 
 #include <algorithm>
 
@@ -20,6 +23,9 @@ constexpr std::int32_t kTextCode = 3526601;
 constexpr std::int32_t kTextLegend = 48969;
 constexpr std::int32_t kTextGroup = 71133;
 constexpr std::int32_t kTextKeysBox = 4691600; // "Keys Box"
+// The entry of the third top menu, for managers.
+constexpr std::uint16_t kMenuEntry = 3 * 256;
+constexpr std::uint8_t kMenuLevel = 4;
 
 void PutU32(std::string& out, std::uint32_t v)
 {
@@ -230,6 +236,7 @@ TEKeyBox::TEKeyBox(std::int32_t capacity)
 
 void TEKeyBox::Clear()
 {
+    m_index.clear();
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         m_slots[i] = TEKeyRecord {};
         m_slots[i].Slot = static_cast<std::int32_t>(i + 1);
@@ -247,6 +254,32 @@ void TEKeyBox::Recount()
             ++m_count;
             m_high = key.Slot;
         }
+    Reindex();
+}
+
+void TEKeyBox::Reindex()
+{
+    m_index.clear();
+    for (std::int32_t n = 1; n <= m_high; ++n) IndexAdd(m_slots[static_cast<std::size_t>(n - 1)]);
+}
+
+void TEKeyBox::IndexAdd(const TEKeyRecord& key)
+{
+    if (!key.InUse()) return;
+    // Codes are kept cleaned (upper case), so that the index compares them as FindKey does, ignoring case.
+    const auto [at, added] = m_index.emplace(KeyCodeClean(key.Code), key.Slot);
+    if (!added && key.Slot < at->second) at->second = key.Slot;
+}
+
+bool TEKeyBox::SetKeyCode(TEKeyRecord& key, std::string_view code)
+{
+    const std::string clean = KeyCodeClean(code);
+    if (clean.empty() || !key.InUse()) return false;
+    if (clean == key.Code) return true;
+    if (FindKey(clean) != 0) return false;
+    key.Code = clean;
+    Reindex();
+    return true;
 }
 
 TEKeyRecord* TEKeyBox::KeyByIndex(std::int32_t n)
@@ -273,6 +306,7 @@ TEKeyRecord* TEKeyBox::AddKey(std::string_view code, TNod* owner)
         key.KeyOwner = owner;
         ++m_count;
         m_high = std::max(m_high, slot);
+        IndexAdd(key);
         return &key;
     }
     return nullptr;
@@ -290,15 +324,17 @@ TEKeyRecord* TEKeyBox::FindOrAddKey(std::string_view code, TNod* owner)
 
 TEKeyRecord* TEKeyBox::DuplicateKey(std::string_view newCode, std::int32_t modelSlot)
 {
-    TEKeyRecord* model = KeyByIndex(modelSlot);
+    // The slots never move (the box's capacity is fixed): the model stays where it is while the copy is made.
+    const TEKeyRecord* model = KeyByIndex(modelSlot);
     if (model == nullptr) return nullptr;
-    const TEKeyRecord copy = *model;
-    TEKeyRecord* key = FindOrAddKey(newCode, copy.KeyOwner);
+    TEKeyRecord* key = FindOrAddKey(newCode, model->KeyOwner);
     if (key == nullptr) return nullptr;
-    const std::int32_t slot = key->Slot;
-    *key = copy;
-    key->Slot = slot;
-    key->Code = KeyCodeClean(newCode);
+    if (key != model) {
+        const std::int32_t slot = key->Slot;
+        *key = *model;
+        key->Slot = slot;
+    }
+    key->Code = KeyCodeClean(newCode); // the code the index holds for this slot already
     key->KeyApplic &= static_cast<std::uint8_t>(~(TKeyRight::Duplicate | TKeyRight::Suppress));
     key->KeyUseCount = 0;
     key->LastZone = nullptr;
@@ -309,12 +345,8 @@ TEKeyRecord* TEKeyBox::DuplicateKey(std::string_view newCode, std::int32_t model
 
 std::int32_t TEKeyBox::FindKey(std::string_view code) const
 {
-    const std::string clean = KeyCodeClean(code);
-    for (std::int32_t n = 1; n <= m_high; ++n) {
-        const TEKeyRecord& key = m_slots[static_cast<std::size_t>(n - 1)];
-        if (key.InUse() && StrSameText(key.Code, clean)) return n;
-    }
-    return 0;
+    const auto at = m_index.find(KeyCodeClean(code));
+    return at != m_index.end() ? at->second : 0;
 }
 
 bool TEKeyBox::DeleteKey(std::int32_t slot)
@@ -486,6 +518,9 @@ constinit const TNodPropDecl TNodEKeyFolder::kProps[] = {
     NodProp(kPropKeyExport, "KeyExport", TNodPropVirtualBLOB::StaticClass, 0x9F)
         .Get<&TNodEKeyFolder::ReadExport>()
         .Set<&TNodEKeyFolder::WriteImport>(),
+    NodProp(kPropUserKeys, "UserKeys", TNodPropVirtualBLOB::StaticClass, 0xBF)
+        .Get<&TNodEKeyFolder::ReadUserKeys>()
+        .Set<&TNodEKeyFolder::WriteUserKeys>(),
 };
 DORVAN_NOD_CLASS_DEF(
     TNodEKeyFolder, TNodVarBoolean, ClassInfo(1, TNodEKeyFolder::kClassCode, kDefaultIcon, kTextKeysBox))
@@ -502,17 +537,34 @@ void TNodEKeyFolder::StateChanged(TNodCommand kind)
     case TNodCommand::Create:
         ResourcesContext().keyFolder = this;
         m_box = std::make_unique<TEKeyBox>();
+        // A user that goes takes its keys with it (never a dangling owner).
+        SetUserForgetHook([](const TNod& user) {
+            if (TEKeyBox* box = KeyBox()) (void)box->DeleteOwnerKeys(&user);
+        });
         break;
     case TNodCommand::Start:
+        // The keys hold the zone they were last let in: a zone that goes, or whose CancelKey is set, is
+        // forgotten by every key (never a dangling zone).
+        if (TNodFolderAttribZone* zones = AttribZoneFolder(this))
+            zones->SetForgetHook([](const TNodAttribZone& zone) {
+                if (TEKeyBox* box = KeyBox()) (void)box->ForgetZone(&zone);
+            });
         TickEnable(true);
         break;
     case TNodCommand::Tick:
         // The owners have loaded their keys by now.
         if (m_box != nullptr) m_box->Recount();
+        // The menu entry after the station's own (a rebuilt process makes its menus again before the system
+        // gives its entries): the menu keeps one order.
+        if (GUIMenuFindEntryByTarget(this, 0) == nullptr)
+            (void)GUIMenuAddEntry(kMenuEntry, kMenuLevel, 0, nullptr, false, 0, this, kTextKeysBox);
         TickEnable(false);
         break;
     case TNodCommand::Destroy:
-        if (ResourcesContext().keyFolder == this) ResourcesContext().keyFolder = nullptr;
+        if (ResourcesContext().keyFolder == this) {
+            ResourcesContext().keyFolder = nullptr;
+            SetUserForgetHook(nullptr);
+        }
         m_box.reset();
         break;
     default:
@@ -536,6 +588,59 @@ bool TNodEKeyFolder::WriteImport(const QodValue& value)
     TBuffer* text = QodValueToBuffer(value);
     if (m_box == nullptr || users == nullptr || text == nullptr || State() != TNodState::Running) return false;
     return m_box->ImportText(users->AdminUser(), *text);
+}
+
+bool TNodEKeyFolder::ReadUserKeys(QodValue& value)
+{
+    TBuffer* shared = QodBlobBuffer();
+    TNodFolderUser* users = UsersFolder();
+    if (shared == nullptr) return false;
+    shared->Clear();
+    if (m_box != nullptr && users != nullptr)
+        for (TNod* child = users->FirstChild(); child != nullptr; child = child->NextSibling()) {
+            if (!child->IsOfClass(TNodUser::StaticClass())) continue;
+            TBuffer image(0, 0);
+            (void)m_box->SaveOwnerKeys(child, &image);
+            if (image.Size() <= 2) continue; // the version word alone: no key
+            const std::string path = child->GetRootPath().substr(0, 255);
+            std::string part;
+            part += static_cast<char>(path.size());
+            part += path;
+            PutU32(part, static_cast<std::uint32_t>(image.Size()));
+            shared->AddStr(part);
+            shared->AddStr(image.View());
+        }
+    QodSetBlob(value, shared);
+    return true;
+}
+
+bool TNodEKeyFolder::WriteUserKeys(const QodValue& value)
+{
+    TBuffer* data = QodValueToBuffer(value);
+    TNodFolderUser* users = UsersFolder();
+    // The users are looked for in the tree of the users folder (the program has one tree).
+    TNod* top = users != nullptr && users->Root() != nullptr ? users->Root() : Root();
+    if (m_box == nullptr || data == nullptr || top == nullptr) return false;
+    const std::string_view all = data->View();
+    bool sound = true;
+    for (std::size_t at = 0; at < all.size();) {
+        const std::size_t pathSize = static_cast<unsigned char>(all[at]);
+        if (at + 1 + pathSize + 4 > all.size()) return false;
+        const std::string path(all.substr(at + 1, pathSize));
+        const std::uint32_t size = GetU32(all, at + 1 + pathSize);
+        at += 1 + pathSize + 4;
+        if (size > all.size() - at) return false;
+        TNod* user = top->FindPath(path);
+        if (user != nullptr && user->IsOfClass(TNodUser::StaticClass())) {
+            TBuffer image(0, 0);
+            image.AddStr(all.substr(at, size));
+            sound = m_box->LoadOwnerKeys(user, &image) && sound;
+        } else {
+            sound = false;
+        }
+        at += size;
+    }
+    return sound;
 }
 
 TNodEKeyFolder* KeyFolder() { return ResourcesContext().keyFolder; }

@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace TKeyStatus {
@@ -111,8 +112,12 @@ public:
     // Nil for a code of another owner: a code is never held twice.
     TEKeyRecord* FindOrAddKey(std::string_view code, TNod* owner);
     TEKeyRecord* DuplicateKey(std::string_view newCode, std::int32_t modelSlot);
-    // The slot of the code (cleaned, ignoring case), 0 when none.
+    // The slot of the code (cleaned, ignoring case), 0 when none. Answered from an index of the codes in use
+    // (the lowest slot of a code), kept by every operation of the box that adds, frees or renames a key.
     std::int32_t FindKey(std::string_view code) const;
+    // Gives the key another code (cleaned); false, nothing changed, when the code is empty or another key in
+    // use holds it already.
+    [[nodiscard]] bool SetKeyCode(TEKeyRecord& key, std::string_view code);
     [[nodiscard]] bool DeleteKey(std::int32_t slot);
     [[nodiscard]] bool DeleteOwnerKeys(const TNod* owner);
     [[nodiscard]] bool ForgetZone(const TNod* zone);
@@ -128,27 +133,39 @@ private:
     {
         return n >= 1 && n <= Capacity() ? &m_slots[static_cast<std::size_t>(n - 1)] : nullptr;
     }
+    void Reindex();
+    void IndexAdd(const TEKeyRecord& key);
     std::vector<TEKeyRecord> m_slots;
+    std::unordered_map<std::string, std::int32_t> m_index; // cleaned code -> lowest slot in use
     std::int32_t m_count = 0;
     std::int32_t m_high = 0;
 };
 
 // The key box folder "EKey": owns the one box; property 1 "KeyExport" (a BLOB, not saved) reads the text
-// export of the keys and imports a text written to it, both for the built-in user "Admin".
+// export of the keys and imports a text written to it, both for the built-in user "Admin". Property 2
+// "UserKeys" (a BLOB, saved) holds the keys the users own, so that they outlive a restart as the badge
+// readers' keys do through the readers: for each user owning keys, the length and the bytes of its root path,
+// a 32-bit length (little-endian) and the user's image of SaveOwnerKeys; a part that names no user, or runs
+// past the end, loads nothing. A user that goes takes its keys out of the box.
 class TNodEKeyFolder : public TNodVarBoolean {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodEKeyFolder);
     static constexpr std::int32_t kClassCode = 14;
     static constexpr std::int32_t kPropKeyExport = 1;
+    static constexpr std::int32_t kPropUserKeys = 2;
     ~TNodEKeyFolder() override;
 
     TEKeyBox* Box() const { return m_box.get(); }
 
     void StateChanged(TNodCommand kind) override;
+    // The key box pages (see access/Srv_EKeyPage.h).
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     bool ReadExport(QodValue& value);
     bool WriteImport(const QodValue& value);
+    bool ReadUserKeys(QodValue& value);
+    bool WriteUserKeys(const QodValue& value);
     std::unique_ptr<TEKeyBox> m_box;
 };
 

@@ -2,6 +2,7 @@
 
 #include "kelbus/KelBUS_BD.h"
 #include "kelbus/Ress_KelBUS_FP.h"
+#include "kelbus/Ress_KelBUS_KeyReader.h"
 #include "kelbus/Ress_KelBUS_Nexa.h"
 #include "kelbus/Ress_KelBUS_PID.h"
 #include "kelbus/Ress_Nexa.h"
@@ -265,7 +266,10 @@ void TNodRessKelBusSite::MakeGroup(
             if (node != nullptr) FreeChild(*node);
         }
         if (folder == nullptr) continue;
-        TNodRess* resource = folder->CreateResource(made, this, index, std::string(group) + std::to_string(n));
+        // A channel alone of its kind (the badge reader) takes the group's name without a number.
+        const bool alone = &cls == &TNodRessKBKeyReader::StaticClass();
+        TNodRess* resource
+            = folder->CreateResource(made, this, index, std::string(group) + (alone ? "" : std::to_string(n)));
         // A channel made again in place of another keeps its place among the channels.
         if (TKelbusChannel* following = ChannelAt(index + 1); resource != nullptr && following != nullptr)
             (void)resource->MoveBefore(dynamic_cast<TNod*>(following));
@@ -325,6 +329,8 @@ void TNodRessKelBusSite::CreateChannels()
         }
         MakeGroup(TNodRessKelBus_AI::StaticClass(), "AI", m_identity.ai, index, 5);
         MakeGroup(TNodRessKelBus_AO::StaticClass(), "AO", m_identity.ao, index, 5);
+        // A badge reader's block comes after every other channel's: the reader reads to the answer's end.
+        if (m_row == kKelbusRowKeyReader) MakeGroup(TNodRessKBKeyReader::StaticClass(), "KeyReader", 1, index, 5);
     }
     m_channelCount = index - 1;
     // Items beyond the last index used go.
@@ -839,6 +845,7 @@ void RegisterKelbusClasses(TNodClassRegistry& registry)
     registry.Register(TNodRessKelBus_AO::StaticClass());
     RegisterKelbusPIDClasses(registry);
     RegisterKelbusFPClasses(registry);
+    RegisterKelbusKeyReaderClasses(registry);
     RegisterNexaClasses(registry);
     RegisterNexa507Classes(registry);
 }

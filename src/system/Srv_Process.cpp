@@ -1,5 +1,6 @@
 #include "system/Srv_Process.h"
 
+#include "access/Srv_EKey.h"
 #include "html/GUI.h"
 #include "html/HTMLBuffer.h"
 #include "ipnet/Net_Hard.h"
@@ -49,12 +50,11 @@ struct TProcessChild {
     std::int32_t nameText;
 };
 
-// Made in this order. Stand-ins (a plain folder) until the classes come: key box (14),
-// graphs, synoptics.
+// Made in this order. Stand-ins (a plain folder) until the classes come: graphs, synoptics.
 constexpr TProcessChild kChildren[] = {
     { TProcessProp::Explore, "Explore", &TNodFolderExplore::StaticClass, kAttrService, 0 },
     { TProcessProp::Link, "LINK", &TNodFolderLink::StaticClass, kAttrHidden, 0 },
-    { TProcessProp::EKey, "EKey", &TNodFolder::StaticClass, kAttrService, 0 },
+    { TProcessProp::EKey, "EKey", &TNodEKeyFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::Jrnl, "JRNL", &TNodJrnlBD::StaticClass, kAttrService, 0 },
     { TProcessProp::Graph, "GRAPH", &TNodFolder::StaticClass, kAttrHidden, 0 },
     { TProcessProp::Ress, "RESS", &TNodFolderRessource::StaticClass, kAttrService, 0 },

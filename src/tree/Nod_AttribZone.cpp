@@ -72,9 +72,28 @@ void TNodAttribZone::StateChanged(TNodCommand kind)
     case TNodCommand::Start:
         SetAttrib(Attrib() | kAttrEnabled);
         break;
+    case TNodCommand::Destroy:
+        Forgotten();
+        break;
     default:
         break;
     }
+}
+
+void TNodAttribZone::PropChanged(TNod& node)
+{
+    TNodAliasBoolean::PropChanged(node);
+    if (&node != this && node.Parent() == this && node.ID() == kPropCancelKey && node.GetBool()) Forgotten();
+}
+
+void TNodAttribZone::Forgotten()
+{
+    // The folder above, by the parents (they outlive their children).
+    for (TNod* up = Parent(); up != nullptr; up = up->Parent())
+        if (auto* folder = up->As<TNodFolderAttribZone>()) {
+            if (folder->ForgetHook() != nullptr) folder->ForgetHook()(*this);
+            return;
+        }
 }
 
 std::string TNodAttribZone::Title() const

@@ -42,6 +42,13 @@ enum class TZoneStatus : std::uint8_t {
     DisabledDefect = 5,
 };
 
+class TNodAttribZone;
+
+// What keeps a zone by reference (the key box's anti-passback: the zone each key was last let in) is told
+// when the zone's CancelKey input becomes true and when the zone goes, and forgets it. One listener a zone
+// folder, set by the key box (nil: none).
+using TZoneForgetHook = void (*)(const TNodAttribZone& zone);
+
 class TNodAttribZone : public TNodAliasBoolean {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodAttribZone);
@@ -69,6 +76,7 @@ public:
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
+    void PropChanged(TNod& node) override;
     std::string GetCaption() const override;
     std::string GetPropCaption(std::int32_t id) const override;
     std::int32_t GetCaptionId() const override;
@@ -76,6 +84,8 @@ public:
 
 private:
     void SetFlag(std::int32_t id, bool value, bool& field);
+    // Tells the listener of the zone's folder that the zone is to be forgotten.
+    void Forgotten();
     std::int8_t StatusID() const { return static_cast<std::int8_t>(m_status); }
 
     bool m_alarm = false;
@@ -94,12 +104,17 @@ public:
     TNodAttribZone* CreateZone(TNod& parent);
     // Every zone of the folder, in pre-order.
     std::vector<TNodAttribZone*> Zones() const;
+    void SetForgetHook(TZoneForgetHook hook) { m_forgetHook = hook; }
+    TZoneForgetHook ForgetHook() const { return m_forgetHook; }
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     std::uint8_t ReadLevel() const override;
     [[nodiscard]] bool GetValue(QodValue& value) override;
     void WriteHTMLPage(THTMLPage& html) override;
+
+private:
+    TZoneForgetHook m_forgetHook = nullptr;
 };
 
 // Evaluates every zone of the folder (the attribute node calls it every second).

@@ -13,6 +13,7 @@
 #include "resources/Ress.h"
 #include "resources/Ress_Folder.h"
 #include "tree/Nod_BDClass.h"
+#include "trsii/TrsII_ServeurTrace.h"
 #include "web/Srv_User.h"
 
 #include <algorithm>
@@ -300,8 +301,11 @@ bool TItemTrsIIServeur::ServeCommand(std::string_view command, TBuffer& reply, s
         break;
     case TTrsIICommand::Trace:
     case TTrsIICommand::TraceList:
-        // The trace blocks are not reachable from this server: as for a trace that does not exist.
-        Status(reply, m_user == nullptr ? TTrsIICode::Refused : TTrsIICode::Parameter);
+        if (m_user == nullptr) {
+            Status(reply, TTrsIICode::Refused);
+        } else if (const std::uint8_t code = TrsIIServeTrace(which == TTrsIICommand::TraceList, f, reply); code != 0) {
+            Status(reply, code);
+        }
         break;
     case TTrsIICommand::ValueQ:
         Value(false, false, f, reply);

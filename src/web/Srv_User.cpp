@@ -21,6 +21,7 @@
 #include "web/Srv_Attrib.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_UserDiff.h"
+#include "web/Srv_UserForget.h"
 #include "web/Srv_UserGrid.h"
 #include "web/Srv_UserGroups.h"
 #include "web/WebContext.h"
@@ -159,6 +160,8 @@ std::string RandomPassword(std::size_t length)
 // ---------------------------------------------------------------------------------------------------
 // TNodUser
 
+void SetUserForgetHook(TUserForgetHook hook) { WebContext().userForgetHook = hook; }
+
 TNodUser::~TNodUser() = default;
 
 void TNodUser::SetIdentityDirect(std::string_view identity)
@@ -205,6 +208,7 @@ void TNodUser::StateChanged(TNodCommand kind)
         m_recording.reset();
         if (TNodSessionFolder* sessions = SessionFolder()) sessions->KillUserSessions(this);
         m_sessionCount = 0;
+        if (WebContext().userForgetHook != nullptr) WebContext().userForgetHook(*this);
         break;
     default:
         break;

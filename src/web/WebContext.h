@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/os/NestedContext.h"
+#include "web/Srv_UserForget.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,8 @@ public:
 
     TNodSessionFolder* sessionFolder = nullptr;
     TNodFolderUser* usersFolder = nullptr;
+    // The listener told when a user goes (web/Srv_UserForget.h): the key box, while it exists.
+    TUserForgetHook userForgetHook = nullptr;
     // The explorer folder of the pickers (web/WEB_HTMLExplore.h), registered when made, and what the layers
     // above make known to its tree.
     TNodFolderExplore* explorerFolder = nullptr;

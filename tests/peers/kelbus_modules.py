@@ -33,6 +33,13 @@ modes ("OUT" as for the outputs).
     code 27, 28          wink on, off; status 1
     anything else        status 5 (code)
 
+A key reader module (kind 1) has its reader block after every channel: a poll gives the reader's two bytes
+(the station's state byte, then the configuration byte; "KEYSTATE <id> <state> <config>" each time they
+change), and its answer ends with the reader's header (bit 0 a badge, bits 2-4 --reader-format, bit 7 the echo
+bit) and the badge's bytes. The badges of --badge ID:HEX (in order, several allowed) are read from the
+--badge-after th poll on, each once ("BADGE <id> <hex>"), the echo bit toggled; the next waits until the
+station's state byte echoes it back with the decision made (bit 1 clear).
+
 A module's DI 1 toggles every --toggle polls (default 3), each change adding one to its pulse counter; its
 AI channels read --ai (default 0x0123). Each line on stdout tells what happened:
     READY                       the port is open
@@ -177,6 +184,12 @@ class Module:
             self.do = 0
         if self.zones:
             self.ao = 0
+        self.reader = self.kind == 1
+        self.badges = list(args.badges.get(self.ident, []))
+        self.echo = 0
+        self.reader_format = args.reader_format
+        self.badge_after = args.badge_after
+        self.key_state = None
         self.motion = [0] * self.valves
         self.moved_at = time.monotonic()
         self.modes = [3] * self.zones
@@ -229,7 +242,23 @@ class Module:
             self.run_valves()
             for v in self.motion:
                 out += (v & 0xFFFF).to_bytes(2, "big")
+        if self.reader:
+            out += self.reader_block(data[at:at + 2])
         return bytes(out)
+
+    def reader_block(self, request):
+        state, config = (request[0], request[1]) if len(request) >= 2 else (0, 0)
+        if (state, config) != self.key_state:
+            self.key_state = (state, config)
+            say("KEYSTATE %d %02X %02X" % (self.ident, state, config))
+        header = (self.reader_format & 7) << 2
+        decided = (state >> 7) & 1 == self.echo and not state & 0x02
+        if self.badges and self.polls >= self.badge_after and decided:
+            badge = self.badges.pop(0)
+            self.echo ^= 1
+            say("BADGE %d %s" % (self.ident, hexs(badge)))
+            return bytes([header | 1 | (self.echo << 7)]) + badge
+        return bytes([header | (self.echo << 7)])
 
     NEXA_REPLY = {4: (23, "di", 4), 10: (23, "di", 4), 3: (38, "di", 7), 5: (7, "do", 4), 12: (7, "do", 4),
                   11: (10, "do", 7), 6: (23, "ai", 4), 9: (15, "ai2ao2", 4), 2: (8, "power", 0),
@@ -478,8 +507,15 @@ def main():
     p.add_argument("--master-com", default="")
     p.add_argument("--period", type=int, default=100)
     p.add_argument("--nexa", action="append", default=[])
+    p.add_argument("--badge", action="append", default=[])
+    p.add_argument("--reader-format", type=int, default=0)
+    p.add_argument("--badge-after", type=int, default=3)
     args = p.parse_args()
     args.status = {number(s.split(":")[0]): number(s.split(":")[1]) for s in args.status}
+    args.badges = {}
+    for spec in args.badge:
+        ident, badge = spec.split(":")
+        args.badges.setdefault(number(ident), []).append(bytes.fromhex(badge))
     args.nexa = {number(s.split("=")[0]): [number(t) for t in s.split("=")[1].split(",")] for s in args.nexa}
     fd = os.open(args.device, os.O_RDWR | os.O_NOCTTY)
     tty.setraw(fd)

@@ -417,8 +417,9 @@ TEST_F(SystemNodeTest, TheStationsEntriesAreInTheConfigurationMenu)
         { 0x0304, 3, 0, false, 0, TcpipContext().hard },
         { 0x0305, 3, 0, false, 4, SystemNode() },
         { 0x0306, 4, 2, true, -1, root },
-        // The database node's page, after the station's entries.
-        { 0x0307, 4, 2, false, 0, Prop(":vexo.DB") },
+        // The key box and the database node's page, after the station's entries.
+        { 0x0307, 4, 0, false, 0, Prop(":vexo.EKey") },
+        { 0x0308, 4, 2, false, 0, Prop(":vexo.DB") },
     };
     for (const auto& e : entries) {
         TNodGUIMenuAbstract* entry = GUIMenuFindEntry(e.id);
@@ -429,9 +430,9 @@ TEST_F(SystemNodeTest, TheStationsEntriesAreInTheConfigurationMenu)
         EXPECT_EQ(entry->TargetPageMode(), e.pageMode) << e.id;
         EXPECT_EQ(entry->Target(), e.target) << e.id;
     }
-    EXPECT_EQ(GUIMenuFindEntry(0x0308), nullptr);
+    EXPECT_EQ(GUIMenuFindEntry(0x0309), nullptr);
     SystemNode()->AddMenuEntries();
-    EXPECT_EQ(GUIMenuFindEntry(0x0308), nullptr) << "made once";
+    EXPECT_EQ(GUIMenuFindEntry(0x0309), nullptr) << "made once";
     EXPECT_EQ(GUIMenuFindEntry(0x0300)->Level(), 3);
     // The administrator's shell and menu.
     EXPECT_THAT(Page("/", 4), HasSubstr("<frame name=\"WTopMenu\""));

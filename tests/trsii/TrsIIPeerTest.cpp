@@ -568,3 +568,66 @@ TEST_F(TrsIIPeerServer, AClientLogsInReadsAndCommandsOverLoopback)
     for (const std::string& line : monitor) EXPECT_EQ(line.find("olga2"), std::string::npos) << line;
     EXPECT_TRUE(Logged("ACCES\t****")) << ::testing::PrintToString(monitor);
 }
+
+namespace {
+
+// Two trace blocks below the resource folder: the pump's state (digital, id 3) and a flow (analog, id 7) with
+// three samples each.
+class TrsIIPeerServerTraces : public TrsIIPeerServer {
+protected:
+    void SetUp() override
+    {
+        RegisterFnctClasses(registry);
+        RegisterFnctTraceClasses(registry);
+        TrsIIPeerServer::SetUp();
+        Seconds(11); // samples are recorded once the program has run 10 s
+        TNod* fnct = pump->ChildById(TRessProp::FNCT);
+        ASSERT_NE(fnct, nullptr);
+        state = Block<TNodFnctTraceIEDigital>(*fnct, "T_003", 3, "Pump");
+        flow = Block<TNodFnctTraceIEAnalog>(*fnct, "T_007", 7, "Flow");
+        ASSERT_NE(state, nullptr);
+        ASSERT_NE(flow, nullptr);
+        const char* values[][2] = { { "1", "1.5" }, { "0", "2.25" }, { "1", "3" } };
+        for (int i = 0; i < 3; ++i) {
+            const TKernelTime at = TextToSeconds("2026121509" + IntToStrZero(i, 2) + "00", kDateCompactLong);
+            state->ReceiveRemoteSamples(values[i][0], {}, at);
+            flow->ReceiveRemoteSamples(values[i][1], {}, at);
+        }
+    }
+    template <class T> TNodFnctTraceIE* Block(TNod& fnct, std::string_view name, int id, std::string_view title)
+    {
+        TNod* made = fnct.CreateChild(T::StaticClass(), name, true);
+        if (made == nullptr) return nullptr;
+        EXPECT_TRUE(made->ChildById(TNodFnctTrace::kPropId)->SetValueText(std::to_string(id)));
+        EXPECT_TRUE(made->ChildById(TNodFnctTrace::kPropTitle)->SetValueText(title));
+        return made->As<TNodFnctTraceIE>();
+    }
+
+    TNodFnctTraceIE* state = nullptr;
+    TNodFnctTraceIE* flow = nullptr;
+};
+
+} // namespace
+
+TEST_F(TrsIIPeerServerTraces, TracesAreListedAndReadNewestFirst)
+{
+    const std::uint16_t port = StartServer(kProtocolTrsIIPlus);
+    ASSERT_NE(port, 0);
+    const std::string step = std::to_string(flow->Trace()->Step());
+    const std::string stateStep = std::to_string(state->Trace()->Step());
+    const std::vector<std::string> answers = Ask(port,
+        { "T?|7", "ACCES|Olga:olga2", "TP?|0", "TP?|7", "T?|7", "T?|7|2|20261215090100", "T?|3|5",
+            "T?|7|0|20300101000000", "T?|9", "TP?|4", "T?|7|999999" },
+        true);
+    const std::string f = FloatToStrS(2.25);
+    const std::vector<std::string> expected { "STATUT|132|Err.Acces", "STATUT|000|Ok",
+        "TP=|03|M|Pump|0|5|0||1|Pump|07|M|Flow|0|5|0||2|Flow", "TP=|07|M|Flow|0|5|0||2|Flow",
+        "T=|07|2|M|" + step + "|15|12|2026|09|02|00|20261215090200=" + FloatToStrS(3) + "|20261215090100=" + f
+            + "|20261215090000=" + FloatToStrS(1.5),
+        "T=|07|2|M|" + step + "|15|12|2026|09|02|00|20261215090200=" + FloatToStrS(3) + "|20261215090100=" + f,
+        "T=|03|1|M|" + stateStep + "|15|12|2026|09|02|00|20261215090200=1|20261215090100=0|20261215090000=1",
+        "STATUT|001|End", "STATUT|133|Err.Parameter", "STATUT|001|End",
+        "T=|07|2|M|" + step + "|15|12|2026|09|02|00|20261215090200=" + FloatToStrS(3) + "|20261215090100=" + f
+            + "|20261215090000=" + FloatToStrS(1.5) };
+    EXPECT_EQ(answers, expected) << PeerOutput();
+}
