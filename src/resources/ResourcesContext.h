@@ -6,6 +6,7 @@
 
 class TNodFolderRessource;
 class TNodEKeyFolder;
+class TNodFolderRessModel;
 
 // The resources layer's piece of the program context (see kernel/K2Context.h): the one resource folder of
 // the running tree, from its creation to its destruction (it registers itself and leaves). Current from its
@@ -26,6 +27,8 @@ public:
     std::uint8_t screenSize = 0;
     // The key box folder "EKey" (access/Srv_EKey.h), from its creation to its destruction.
     TNodEKeyFolder* keyFolder = nullptr;
+    // The resource model folder "RModel" (resources/Ress_Model.h), from its creation to its destruction.
+    TNodFolderRessModel* modelFolder = nullptr;
 };
 
 // The current resources context (an empty base one while none exists).
