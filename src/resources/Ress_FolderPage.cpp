@@ -15,6 +15,7 @@
 #include "resources/Ress.h"
 #include "resources/RessToolStatus.h"
 #include "resources/Ress_Folder.h"
+#include "resources/Ress_Model.h"
 #include "resources/Ress_Page.h"
 #include "tree/NodText.h"
 #include "tree/Nod_AttribZone.h"
@@ -37,6 +38,7 @@ constexpr int kMenuModel = 2;
 constexpr int kMenuSelect = 3;
 constexpr std::string_view kCatalogField = "WRessCatalog";
 constexpr std::string_view kTreeField = "WRessTree";
+constexpr std::string_view kModelField = "WRessModel";
 constexpr int kSiblingUp = 1;
 constexpr int kSiblingDown = 2;
 
@@ -359,6 +361,41 @@ void THTMLTreeRess::AddNodesOfClass(
 
 // ---- folder actions ------------------------------------------------------------------------------------
 
+namespace {
+
+// A resource made under the node from the model named by "M:" and its name; nil when none was made.
+TNod* InstantiateModel(std::string_view value, TNod& node)
+{
+    TNodFolderRessModel* models = ResourceModelFolder();
+    const std::size_t colon = value.find(':');
+    if (models == nullptr || colon == std::string_view::npos || value.front() != 'M') return nullptr;
+    TNod* child = models->ChildByName(value.substr(colon + 1));
+    auto* model = child != nullptr ? child->As<TNodRessModel>() : nullptr;
+    return model != nullptr ? RessModelInstantiate(models, model, &node) : nullptr;
+}
+
+// The models of the model folder, each valued "M:" + its name, and the button that adds a resource made from
+// the chosen one.
+void WriteModelsBox(THTMLPage& html, TNodFolderRessource& folder)
+{
+    TNodFolderRessModel* models = ResourceModelFolder();
+    html.Tag("<div><b>").Text(T(TRessPageText::Models)).Tag("</b></div>");
+    if (models == nullptr) return;
+    auto& tree = html.MakeControl<THTMLTree>(&folder, "", false, false, kModelField);
+    for (TNod* child = models->FirstChild(); child != nullptr; child = child->NextSibling())
+        if (auto* model = child->As<TNodRessModel>())
+            (void)tree.AddItem(nullptr, model->GetCaption(), "M:" + model->GetName(), "", TNodRessModel::kIcon, 0,
+                false, false);
+    tree.Render();
+    html.FreeControl(tree);
+    html.Tag("<input type=\"submit\" id=\"WRessAddModel\"");
+    html.Attr("name", HTMLCtrlName(0, kMenuModel));
+    html.Attr("value", T(TRessPageText::Add));
+    html.Tag(">");
+}
+
+} // namespace
+
 std::int32_t RessDoFolderActions(THTMLPage& html, TNod& node, std::int32_t subPage)
 {
     if (subPage >= TRessPage::MoveUp && subPage <= TRessPage::Delete) {
@@ -405,8 +442,10 @@ std::int32_t RessDoFolderActions(THTMLPage& html, TNod& node, std::int32_t subPa
             if (value.front() == ':') {
                 if (TNod* root = node.Root())
                     (void)TreeDropMoveChecked(*root, value + "^" + node.GetRootPath(), html.UserLevel());
-            } else if (value.front() != 'M') {
-                // Models come with the resource models; any other text is a class code.
+            } else if (value.front() == 'M') {
+                // "M:" and a model's name: a resource made from the model under this node.
+                (void)InstantiateModel(value, node);
+            } else {
                 (void)folder->CreateByCode(StrToIntS(value), &node);
             }
         }
@@ -538,6 +577,7 @@ std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder, bo
         int code = 0;
         std::string catalog;
         std::string treeValue;
+        bool modelMade = false; // once per request
         (void)html.FindPostedField(kCatalogField, catalog, kFieldMax);
         (void)html.FindPostedField(kTreeField, treeValue, kFieldMax);
         (void)html.BeginFormRead();
@@ -551,9 +591,17 @@ std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder, bo
                         answer = "#";
                     }
                 break;
-            case kMenuModel:
-                // The resource models come with their own folder; nothing to instantiate yet.
+            case kMenuModel: {
+                std::string model;
+                if (!modelMade && html.IsPostRequest() && html.UserLevel() >= 3
+                    && html.UserLevel() >= folder.WriteLevel() && html.FindPostedField(kModelField, model, kFieldMax))
+                    if (TNod* made = InstantiateModel(model, folder)) {
+                        modelMade = true;
+                        selected = made;
+                        answer = "#";
+                    }
                 break;
+            }
             case kMenuSelect: {
                 const std::string path = StrExtractField(treeValue, 1, '^');
                 TNod* node = path.empty() ? nullptr : folder.FindPath(path);
@@ -595,11 +643,11 @@ std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder, bo
         (void)catalogue.AddItem(
             nullptr, T(TRessText::FolderCaption), std::to_string(kFolderClassCode), "", kFolderIcon, 0, false, false);
         catalogue.Render();
-        html.Tag("<div><b>").Text(T(TRessPageText::Models)).Tag("</b></div>");
         html.Tag("<input type=\"submit\" id=\"WRessAdd\"");
         html.Attr("name", HTMLCtrlName(0, kMenuCreate));
         html.Attr("value", T(TRessPageText::Add));
         html.Tag(">");
+        WriteModelsBox(html, folder);
         html.SlideGroupEnd();
     }
     html.SlideBoxEnd();

@@ -11,6 +11,7 @@
 #include "resources/ResourcesContext.h"
 #include "resources/Ress.h"
 #include "resources/Ress_Folder.h"
+#include "resources/Ress_Model.h"
 #include "resources/Ress_ViewSchema.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Alias.h"
@@ -503,6 +504,14 @@ void TNodRView::WriteSchemaPage(THTMLPage& html, bool edit, std::string_view sel
             palette = (mode & 0xFF) == 0x12 ? TViewPage::PaletteBlocks : TViewPage::PaletteResources;
         } else {
             html.ToolbarAddPost(TViewItem::ToggleLinks, "Path Relatif/Absolue", TViewButton::ToggleLinks);
+            // A model is taken from the resource in a small window of the model folder.
+            TNodFolderRessModel* models = ResourceModelFolder();
+            TNod* folder = ResourceFolder();
+            if (owner != nullptr && !owner->IsBuiltIn() && models != nullptr && folder != nullptr)
+                html.ToolbarAdd(TViewItem::CreateModel, "Create a model",
+                    GUIOpenSubWindowScript(WebNodUrl(models, TModelPage::Dialog) + "?"
+                            + UrlParam("NOD", folder->GetRelativePath(owner)),
+                        "WMain", 750, 150, true, false));
         }
         html.AddOnLoadScriptLine(GUISlideAddGroupScript({}, label, {}, WebNodUrl(this, palette), true));
         html.AddScriptTo(TScriptSection::OnSubmit, "WPackSyn();");
